@@ -1,0 +1,101 @@
+# One helper adds an area library, another its test binary.
+#
+# Every area lives in its own folder with a CMakeLists.txt of one call:
+#   kv_add_area(<name> [DIRS <extra source dirs>] [DEPS <libs>] [SYSTEM <system libs>])
+# The library is kv_<name>; its sources are the .cpp/.c files of its folder
+# (and DIRS), picked up by glob so that adding a file needs no edit here.
+
+set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set_property(GLOBAL PROPERTY KV_AREAS "")
+
+# Adds every immediate subfolder of <dir> that has a CMakeLists.txt.
+function(kv_add_subdirectories dir)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir})
+    return()
+  endif()
+  file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${child} ${CMAKE_BINARY_DIR}/${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+function(kv_glob_sources out)
+  set(files "")
+  foreach(d ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(kv_add_area name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;SYSTEM" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(d ${A_DIRS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  kv_glob_sources(srcs ${dirs})
+  if(NOT srcs)
+    # An area whose first files are still to come.
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/kv_${name}_empty.cpp)
+    file(WRITE ${srcs} "")
+  endif()
+  add_library(kv_${name} STATIC ${srcs})
+  target_include_directories(kv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR})
+  target_compile_options(kv_${name} PRIVATE ${KV_WARNINGS})
+  if(KV_HEAP_MALLOC)
+    target_compile_definitions(kv_${name} PUBLIC KV_HEAP_MALLOC=1)
+  endif()
+  target_link_libraries(kv_${name} PUBLIC ${A_DEPS} ${A_SYSTEM})
+  set_property(GLOBAL APPEND PROPERTY KV_AREAS kv_${name})
+endfunction()
+
+# Links area libraries whole, so that the static registration records
+# (script functions, classes, console types) of every object file are kept.
+function(kv_link_whole target)
+  set(files "")
+  foreach(lib ${ARGN})
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${files} -Wl,--no-whole-archive ${ARGN})
+endfunction()
+
+# Links every area library (the game executable and whole-program tests).
+function(kv_link_engine target)
+  get_property(areas GLOBAL PROPERTY KV_AREAS)
+  kv_link_whole(${target} ${areas})
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS})
+endfunction()
+
+# kv_add_test(<area> DEPS <area libs> [LABELS ...])
+# One GoogleTest binary per area, built from the .cpp files of its folder.
+function(kv_add_test area)
+  cmake_parse_arguments(T "" "" "DEPS;LABELS;ENV" ${ARGN})
+  kv_glob_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(test_${area} ${srcs})
+  target_compile_options(test_${area} PRIVATE ${KV_WARNINGS})
+  target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  kv_link_whole(test_${area} ${T_DEPS})
+  target_link_libraries(test_${area} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(test_${area} PRIVATE KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(labels unit ${area} ${T_LABELS})
+  gtest_discover_tests(test_${area}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV}")
+endfunction()
+
+# kv_add_benchmark(<name> DEPS <libs>): a Google Benchmark binary, never run as a test.
+function(kv_add_benchmark name)
+  cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  kv_glob_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(bench_${name} ${srcs})
+  target_compile_options(bench_${name} PRIVATE ${KV_WARNINGS})
+  kv_link_whole(bench_${name} ${B_DEPS})
+  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark)
+endfunction()

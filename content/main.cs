@@ -1,0 +1,2 @@
+// Entry script of the bundled demo content.
+echo("kvgame demo content");
