@@ -1,0 +1,154 @@
+#include "core/stringTable.h"
+
+#include "platform/platform.h"
+
+_StringTable *StringTable = nullptr;
+
+namespace {
+const U32 kInitialBuckets = 29;
+
+// W[b] = L(b)^2 mod 256, L folding A..Z to a..z, so spellings that differ only
+// in letter case hash alike.
+struct HashWeights {
+  U8 w[256];
+  HashWeights()
+  {
+    for (U32 b = 0; b < 256; ++b) {
+      U32 l = (b >= 'A' && b <= 'Z') ? b + 32 : b;
+      w[b] = static_cast<U8>((l * l) & 0xFF);
+    }
+  }
+};
+const U8 *weights()
+{
+  static const HashWeights table;
+  return table.w;
+}
+
+bool equalN(const char *a, const char *b, S32 n, bool caseSens)
+{
+  return caseSens ? dStrncmp(a, b, static_cast<dsize_t>(n)) == 0 : dStrnicmp(a, b, static_cast<dsize_t>(n)) == 0;
+}
+} // namespace
+
+void _StringTable::create()
+{
+  if (!StringTable)
+    StringTable = new _StringTable;
+}
+
+void _StringTable::destroy()
+{
+  delete StringTable;
+  StringTable = nullptr;
+}
+
+U32 _StringTable::hashString(const char *str)
+{
+  const U8 *w = weights();
+  U32 h = 0;
+  for (const U8 *p = reinterpret_cast<const U8 *>(str); *p; ++p)
+    h = (h * 2) ^ w[*p];
+  return h;
+}
+
+U32 _StringTable::hashStringn(const char *str, S32 len)
+{
+  const U8 *w = weights();
+  U32 h = 0;
+  const U8 *p = reinterpret_cast<const U8 *>(str);
+  for (S32 i = 0; i < len && p[i]; ++i)
+    h = (h * 2) ^ w[p[i]];
+  return h;
+}
+
+_StringTable::_StringTable()
+{
+  mNumBuckets = kInitialBuckets;
+  mBuckets = static_cast<Node **>(dMalloc(sizeof(Node *) * mNumBuckets));
+  for (U32 i = 0; i < mNumBuckets; ++i)
+    mBuckets[i] = nullptr;
+}
+
+_StringTable::~_StringTable() { dFree(mBuckets); }
+
+StringTableEntry _StringTable::insert(const char *str, bool caseSens)
+{
+  if (!str)
+    str = "";
+  Node **walk = &mBuckets[hashString(str) % mNumBuckets];
+  while (*walk) {
+    if (caseSens ? dStrcmp((*walk)->val, str) == 0 : dStricmp((*walk)->val, str) == 0)
+      return (*walk)->val;
+    walk = &(*walk)->next;
+  }
+  S32 len = static_cast<S32>(dStrlen(str)) + 1;
+  Node *node = static_cast<Node *>(mMempool.alloc(sizeof(Node)));
+  node->val = static_cast<char *>(mMempool.alloc(len));
+  node->next = nullptr;
+  dMemcpy(node->val, str, static_cast<dsize_t>(len));
+  *walk = node;
+  StringTableEntry ret = node->val;
+  ++mItemCount;
+  if (mItemCount > 2 * mNumBuckets)
+    resize(4 * mNumBuckets - 1);
+  return ret;
+}
+
+StringTableEntry _StringTable::insertn(const char *src, S32 len, bool caseSens)
+{
+  char val[256];
+  if (len > 255)
+    len = 255;
+  dStrncpy(val, src, static_cast<dsize_t>(len));
+  val[len] = 0;
+  return insert(val, caseSens);
+}
+
+StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
+{
+  for (Node *walk = mBuckets[hashString(str) % mNumBuckets]; walk; walk = walk->next) {
+    if (caseSens ? dStrcmp(walk->val, str) == 0 : dStricmp(walk->val, str) == 0)
+      return walk->val;
+  }
+  return nullptr;
+}
+
+StringTableEntry _StringTable::lookupn(const char *str, S32 len, bool caseSens) const
+{
+  for (Node *walk = mBuckets[hashStringn(str, len) % mNumBuckets]; walk; walk = walk->next) {
+    if (equalN(walk->val, str, len, caseSens) && walk->val[len] == 0)
+      return walk->val;
+  }
+  return nullptr;
+}
+
+void _StringTable::resize(U32 newSize)
+{
+  // Gather every node onto one list (reversing the visiting order), then
+  // push each onto the head of its new bucket.
+  Node *head = nullptr;
+  for (U32 i = 0; i < mNumBuckets; ++i) {
+    Node *walk = mBuckets[i];
+    while (walk) {
+      Node *next = walk->next;
+      walk->next = head;
+      head = walk;
+      walk = next;
+    }
+  }
+  dFree(mBuckets);
+  mBuckets = static_cast<Node **>(dMalloc(sizeof(Node *) * newSize));
+  for (U32 i = 0; i < newSize; ++i)
+    mBuckets[i] = nullptr;
+  mNumBuckets = newSize;
+  while (head) {
+    Node *next = head->next;
+    U32 key = hashString(head->val) % mNumBuckets;
+    head->next = mBuckets[key];
+    mBuckets[key] = head;
+    head = next;
+  }
+}
+
+StringTableEntry emptyStringEntry() { return StringTable->insert(""); }
