@@ -1,0 +1,5 @@
+#include "console/consoleLog.h"
+
+namespace Con {
+void clearUserLogDirectory() {}
+} // namespace Con
