@@ -84,7 +84,10 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
   }
   S32 len = static_cast<S32>(dStrlen(str)) + 1;
   Node *node = static_cast<Node *>(mMempool.alloc(sizeof(Node)));
-  node->val = static_cast<char *>(mMempool.alloc(len));
+  // The chunker steps in 4 bytes; nodes hold pointers, so every piece taken
+  // from this pool is kept a multiple of the node alignment.
+  const S32 align = static_cast<S32>(alignof(Node));
+  node->val = static_cast<char *>(mMempool.alloc((len + align - 1) & ~(align - 1)));
   node->next = nullptr;
   dMemcpy(node->val, str, static_cast<dsize_t>(len));
   *walk = node;
@@ -100,6 +103,8 @@ StringTableEntry _StringTable::insertn(const char *src, S32 len, bool caseSens)
   char val[256];
   if (len > 255)
     len = 255;
+  if (len < 0)
+    len = 0;
   dStrncpy(val, src, static_cast<dsize_t>(len));
   val[len] = 0;
   return insert(val, caseSens);
@@ -117,7 +122,8 @@ StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
 StringTableEntry _StringTable::lookupn(const char *str, S32 len, bool caseSens) const
 {
   for (Node *walk = mBuckets[hashStringn(str, len) % mNumBuckets]; walk; walk = walk->next) {
-    if (equalN(walk->val, str, len, caseSens) && walk->val[len] == 0)
+    // Length first: an entry shorter than len has no byte at val[len].
+    if (dStrlen(walk->val) == static_cast<dsize_t>(len) && equalN(walk->val, str, len, caseSens))
       return walk->val;
   }
   return nullptr;
