@@ -27,7 +27,7 @@ TEST(Crc, RegisterCarriesAcrossPieces)
   EXPECT_EQ(whole, part);
 }
 
-TEST(DataChunker, AllocationsStepByFourAndChainBlocks)
+TEST(DataChunker, AllocationsStepByEightAndChainBlocks)
 {
   DataChunker chunker(64);
   U8 *a = static_cast<U8 *>(chunker.alloc(5));
@@ -40,5 +40,5 @@ TEST(DataChunker, AllocationsStepByFourAndChainBlocks)
   for (int i = 0; i < 1000; ++i)
     big[i] = static_cast<U8>(i);
   U8 *d = static_cast<U8 *>(chunker.alloc(4)); // still served by the current block
-  EXPECT_EQ(d - c, 60);
+  EXPECT_EQ(d - c, 56);
 }
