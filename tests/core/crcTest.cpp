@@ -33,7 +33,7 @@ TEST(DataChunker, AllocationsStepByEightAndChainBlocks)
   U8 *a = static_cast<U8 *>(chunker.alloc(5));
   U8 *b = static_cast<U8 *>(chunker.alloc(3));
   EXPECT_EQ(b - a, 8);
-  U8 *c = static_cast<U8 *>(chunker.alloc(60)); // does not fit: new block
+  U8 *c = static_cast<U8 *>(chunker.alloc(56)); // does not fit: new block
   EXPECT_TRUE(c < a || c >= a + 64);
   U8 *big = static_cast<U8 *>(chunker.alloc(1000)); // larger than a block
   ASSERT_NE(big, nullptr);
