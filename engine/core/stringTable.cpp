@@ -84,10 +84,7 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
   }
   S32 len = static_cast<S32>(dStrlen(str)) + 1;
   Node *node = static_cast<Node *>(mMempool.alloc(sizeof(Node)));
-  // The chunker steps in 4 bytes; nodes hold pointers, so every piece taken
-  // from this pool is kept a multiple of the node alignment.
-  const S32 align = static_cast<S32>(alignof(Node));
-  node->val = static_cast<char *>(mMempool.alloc((len + align - 1) & ~(align - 1)));
+  node->val = static_cast<char *>(mMempool.alloc(len));
   node->next = nullptr;
   dMemcpy(node->val, str, static_cast<dsize_t>(len));
   *walk = node;
