@@ -27,7 +27,8 @@ void StringBuffer::setEmpty()
 void StringBuffer::setUnits(const UTF16 *units, U32 count)
 {
   mBuffer.setSize(count + 1);
-  dMemmove(mBuffer.address(), units, count * sizeof(UTF16));
+  if (count)
+    dMemmove(mBuffer.address(), units, count * sizeof(UTF16));
   mBuffer[count] = 0;
   mBuffer.compact();
 }

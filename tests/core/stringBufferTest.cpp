@@ -38,6 +38,11 @@ TEST_F(StringBufferTest, ConstructsFromUtf8AndUtf16)
   EXPECT_EQ(wide.length(), 2u);
   EXPECT_EQ(utf8(wide), "a\xC3\xA9");
 
+  StringBuffer none(static_cast<const UTF16 *>(nullptr));
+  EXPECT_EQ(none.length(), 0u);
+  none.set(static_cast<const UTF8 *>(nullptr));
+  EXPECT_EQ(none.getChar(0), 0);
+
   StringBuffer copy(text);
   copy.set("");
   EXPECT_EQ(copy.length(), 0u);
