@@ -110,7 +110,7 @@ void *Heap::allocBlock(dsize_t size, bool array)
   block->node = nullptr;
 
   if (mBreakAt != -1 && mAllocCount == static_cast<U32>(mBreakAt))
-    Platform_debugBreak();
+    Platform::debugBreak();
   ++mAllocCount;
   return payloadOf(block);
 }

@@ -319,19 +319,28 @@ TEST(Heap, CountsAllocations)
   EXPECT_EQ(heap.allocationCount(), 4u);
 }
 
-TEST(HeapDeathTest, BreakAtNumberBreaksOnThatAllocation)
+namespace {
+S32 gBreaksSeen = 0;
+S32 gAllocationsDone = 0;
+S32 gBreakAfter = -1;
+void recordBreak()
 {
-  auto run = [](S32 allocations) {
-    Heap heap;
-    heap.setBreakAtNumber(3);
-    for (S32 i = 0; i < allocations; ++i) {
-      std::fprintf(stderr, "allocation %d\n", i);
-      heap.allocBlock(16, false);
-    }
-    std::_Exit(0);
-  };
-  EXPECT_EXIT(run(3), testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(run(4), testing::KilledBySignal(SIGTRAP), "allocation 3");
+  ++gBreaksSeen;
+  gBreakAfter = gAllocationsDone;
+}
+} // namespace
+
+TEST(Heap, BreakAtNumberBreaksOnThatAllocation)
+{
+  Platform::DebugBreakRoutine old = Platform::setDebugBreakRoutine(recordBreak);
+  Heap heap;
+  heap.setBreakAtNumber(3);
+  gBreaksSeen = 0;
+  for (gAllocationsDone = 0; gAllocationsDone < 6; ++gAllocationsDone)
+    heap.allocBlock(16, false);
+  Platform::setDebugBreakRoutine(old);
+  EXPECT_EQ(gBreaksSeen, 1);
+  EXPECT_EQ(gBreakAfter, 3); // the fourth allocation (counter value 3)
 }
 
 TEST(HeapDeathTest, OversizedRequestEndsTheProcess)
