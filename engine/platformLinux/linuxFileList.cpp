@@ -15,14 +15,13 @@ static constexpr U32 SystemPathLimit = 260;
 
 // ---- excluded directory names -----------------------------------------------------
 
-// Stand-in until the platform's exclusion list is wired in: nothing is excluded.
-static bool standInIsExcludedDirectory(const char *) { return false; }
+// Directory scans skip the names of the platform exclusion list; tests may swap the test.
 
-static Platform::ExcludedDirectoryTest gExcludedDirectoryTest = standInIsExcludedDirectory;
+static Platform::ExcludedDirectoryTest gExcludedDirectoryTest = Platform::isExcludedDirectory;
 
 void Platform::setExcludedDirectoryTest(ExcludedDirectoryTest test)
 {
-  gExcludedDirectoryTest = test ? test : standInIsExcludedDirectory;
+  gExcludedDirectoryTest = test ? test : Platform::isExcludedDirectory;
 }
 
 static bool isExcluded(const char *name) { return gExcludedDirectoryTest(name); }
