@@ -83,8 +83,11 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
     walk = &(*walk)->next;
   }
   S32 len = static_cast<S32>(dStrlen(str)) + 1;
-  Node *node = static_cast<Node *>(mMempool.alloc(sizeof(Node)));
-  node->val = static_cast<char *>(mMempool.alloc(len));
+  // Node and text in one piece of a multiple of 8 bytes: the pool steps by 4,
+  // and a Node holds pointers that need 8-byte alignment.
+  dsize_t piece = (sizeof(Node) + static_cast<dsize_t>(len) + 7) & ~dsize_t(7);
+  Node *node = static_cast<Node *>(mMempool.alloc(static_cast<S32>(piece)));
+  node->val = reinterpret_cast<char *>(node + 1);
   node->next = nullptr;
   dMemcpy(node->val, str, static_cast<dsize_t>(len));
   *walk = node;
