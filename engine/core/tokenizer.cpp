@@ -1,6 +1,7 @@
 #include "core/tokenizer.h"
 
 #include "console/console.h"
+#include "core/stream.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,14 +16,35 @@ Tokenizer::Tokenizer()
 
 Tokenizer::~Tokenizer() { dFree(mpBuffer); }
 
-bool Tokenizer::openBuffer(const char *text, U32 size)
+void Tokenizer::adoptText(char *text, U32 size)
 {
   dFree(mpBuffer);
-  mpBuffer = static_cast<char *>(dMalloc(size ? size : 1));
-  if (size)
-    dMemcpy(mpBuffer, text, size);
+  mpBuffer = text;
   mBufferSize = size;
-  return reset();
+  reset();
+}
+
+bool Tokenizer::openFile(Stream *stream)
+{
+  U32 size = stream ? stream->getStreamSize() : 0;
+  char *text = static_cast<char *>(dMalloc(size ? size : 1));
+  if (!stream || (size && !stream->read(size, text))) {
+    // A short read would leave part of the text undefined: keep none of it.
+    dFree(text);
+    adoptText(nullptr, 0);
+    return false;
+  }
+  adoptText(text, size);
+  return true;
+}
+
+bool Tokenizer::openBuffer(const char *text, U32 size)
+{
+  char *copy = static_cast<char *>(dMalloc(size ? size : 1));
+  if (size)
+    dMemcpy(copy, text, size);
+  adoptText(copy, size);
+  return true;
 }
 
 bool Tokenizer::reset()

@@ -4,6 +4,8 @@
 
 #include "platform/types.h"
 
+class Stream;
+
 class Tokenizer {
 public:
   enum { MaxTokenLength = 1023 };
@@ -13,6 +15,9 @@ public:
   Tokenizer(const Tokenizer &) = delete;
   Tokenizer &operator=(const Tokenizer &) = delete;
 
+  // Reads the whole stream and rewinds. False (with no text) when the stream
+  // cannot deliver all of its bytes.
+  bool openFile(Stream *stream);
   // Takes a copy of size bytes of text (no terminator needed) and rewinds.
   bool openBuffer(const char *text, U32 size);
   bool reset();
@@ -31,6 +36,8 @@ public:
   U32 getCurrentLine() const { return mCurrLine; }
 
 private:
+  // Takes ownership of text (size bytes, from the engine heap) and rewinds.
+  void adoptText(char *text, U32 size);
   void appendChar(char c);
 
   char mFileName[1024];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/memStream.h"
 #include "core/tokenizer.h"
 
 namespace {
@@ -161,4 +162,28 @@ TEST_F(TokenizerTest, OverlongTokenIsCutWithOneError)
   EXPECT_EQ(gErrors.size(), 1u);
   tok.advanceToken(true);
   EXPECT_STREQ(tok.getToken(), "next");
+}
+
+TEST_F(TokenizerTest, OpensAWholeStream)
+{
+  char text[] = "first \"second one\"\nthird";
+  MemStream stream(sizeof(text) - 1, text, true, false);
+  ASSERT_TRUE(tok.openFile(&stream));
+  std::vector<std::string> got;
+  while (!tok.endOfFile()) {
+    tok.advanceToken(true);
+    got.push_back(tok.getToken());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"first", "second one", "third"}));
+
+  // A stream that cannot deliver its bytes leaves no text behind.
+  MemStream writeOnly(sizeof(text) - 1, text, false, true);
+  EXPECT_FALSE(tok.openFile(&writeOnly));
+  EXPECT_TRUE(tok.endOfFile());
+  EXPECT_FALSE(tok.advanceToken(true));
+  EXPECT_STREQ(tok.getToken(), "");
+
+  MemStream empty(0, text);
+  EXPECT_TRUE(tok.openFile(&empty));
+  EXPECT_TRUE(tok.endOfFile());
 }
