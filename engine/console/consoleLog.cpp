@@ -2,7 +2,7 @@
 // logging.
 #include "console/consoleLog.h"
 
-#include "console/textFile.h"
+#include "core/fileStream.h"
 #include "platform/platform.h"
 
 namespace {
@@ -10,19 +10,22 @@ const char *const kLogFileName = "console.log";
 
 S32 gLogMode = Con::LogOff;
 bool gNewLogFile = false;
-TextFile &logFile()
+// Closed (and flushed) at exit when shut-down never came.
+FileStream &logFile()
 {
-  static TextFile *file = new TextFile;
-  return *file;
+  static FileStream stream;
+  return stream;
 }
 
-void writeLine(TextFile &file, const char *text)
+bool usable(const Stream &stream) { return stream.getStatus() == Stream::Ok || stream.getStatus() == Stream::EOS; }
+
+void writeLine(FileStream &file, const char *text)
 {
-  file.write(text, static_cast<U32>(dStrlen(text)));
-  file.write("\r\n", 2);
+  file.write(static_cast<U32>(dStrlen(text)), text);
+  file.write(2, "\r\n");
 }
 
-void writeHeader(TextFile &file)
+void writeHeader(FileStream &file)
 {
   Platform::LocalTime lt;
   Platform::getLocalTime(lt);
@@ -33,7 +36,7 @@ void writeHeader(TextFile &file)
 }
 
 // Writes every buffered line, holding the buffer lock meanwhile.
-void writeLogBuffer(TextFile &file)
+void writeLogBuffer(FileStream &file)
 {
   bool wasLocked = Con::isLogBufferLocked();
   const LogBufferEntry *entries;
@@ -56,12 +59,12 @@ void writeToLogFile(const char *line)
   S32 mode = gLogMode & 3;
   if (mode == LogOff)
     return;
-  TextFile &file = logFile();
+  FileStream &file = logFile();
   if (mode == LogAppendPerLine)
-    file.open(kLogFileName, TextFile::ReadWrite);
+    file.open(kLogFileName, File::ReadWrite);
   // A file that cannot be opened or written loses the line silently.
-  if (file.isOk()) {
-    file.seekEnd();
+  if (usable(file)) {
+    file.setPosition(file.getStreamSize());
     if (gNewLogFile) {
       writeHeader(file);
       gNewLogFile = false;
@@ -87,7 +90,7 @@ void setLogMode(S32 mode)
   if ((gLogMode & 3) == LogKeptOpen) {
     logFile().close();
   } else if ((mode & 3) == LogKeptOpen) {
-    logFile().open(kLogFileName, TextFile::Write);
+    logFile().open(kLogFileName, File::Write);
     clearUserLogDirectory();
   }
   gLogMode = mode;

@@ -3,21 +3,13 @@
 
 #include "console/simHooks.h"
 #include "core/stringTable.h"
+#include "math/mColor.h"
+#include "math/mPoint.h"
 #include "platform/platform.h"
 
 namespace {
 const U32 kTextBuffer = 256;
 
-// Stored forms of the colour and point types.
-struct StoredColorF {
-  F32 red, green, blue, alpha;
-};
-struct StoredColorI {
-  U8 red, green, blue, alpha;
-};
-struct StoredPoint2I {
-  S32 x, y;
-};
 } // namespace
 
 // ---- texts -------------------------------------------------------------------
@@ -200,11 +192,11 @@ ConsoleSetType(TypeFlag)
 
 // ---- colours and points ------------------------------------------------------------
 
-ConsoleType(ColorF, TypeColorF, sizeof(StoredColorF))
+ConsoleType(ColorF, TypeColorF, sizeof(ColorF))
 
 ConsoleGetType(TypeColorF)
 {
-  const StoredColorF *c = static_cast<StoredColorF *>(dptr);
+  const ColorF *c = static_cast<ColorF *>(dptr);
   char *ret = Con::getReturnBuffer(kTextBuffer);
   dSprintf(ret, kTextBuffer, "%g %g %g %g", static_cast<F64>(c->red), static_cast<F64>(c->green),
            static_cast<F64>(c->blue), static_cast<F64>(c->alpha));
@@ -213,26 +205,26 @@ ConsoleGetType(TypeColorF)
 
 ConsoleSetType(TypeColorF)
 {
-  StoredColorF *c = static_cast<StoredColorF *>(dptr);
+  ColorF *c = static_cast<ColorF *>(dptr);
   if (argc == 1) {
     // Components the text does not give keep these defaults.
     F32 v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     dSscanf(argv[0], "%g %g %g %g", &v[0], &v[1], &v[2], &v[3]);
-    *c = {v[0], v[1], v[2], v[3]};
+    c->set(v[0], v[1], v[2], v[3]);
   } else if (argc == 3) {
-    *c = {dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]), 1.0f};
+    c->set(dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]), 1.0f);
   } else if (argc == 4) {
-    *c = {dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3])};
+    c->set(dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3]));
   } else {
     Con::printf("Color must be set as { r, g, b [,a] }");
   }
 }
 
-ConsoleType(ColorI, TypeColorI, sizeof(StoredColorI))
+ConsoleType(ColorI, TypeColorI, sizeof(ColorI))
 
 ConsoleGetType(TypeColorI)
 {
-  const StoredColorI *c = static_cast<StoredColorI *>(dptr);
+  const ColorI *c = static_cast<ColorI *>(dptr);
   char *ret = Con::getReturnBuffer(kTextBuffer);
   dSprintf(ret, kTextBuffer, "%d %d %d %d", c->red, c->green, c->blue, c->alpha);
   return ret;
@@ -240,7 +232,7 @@ ConsoleGetType(TypeColorI)
 
 ConsoleSetType(TypeColorI)
 {
-  StoredColorI *c = static_cast<StoredColorI *>(dptr);
+  ColorI *c = static_cast<ColorI *>(dptr);
   S32 v[4] = {0, 0, 0, 255};
   if (argc == 1) {
     dSscanf(argv[0], "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]);
@@ -252,14 +244,14 @@ ConsoleSetType(TypeColorI)
     return;
   }
   // The low 8 bits of each number; no clamping.
-  *c = {static_cast<U8>(v[0]), static_cast<U8>(v[1]), static_cast<U8>(v[2]), static_cast<U8>(v[3])};
+  c->set(static_cast<U8>(v[0]), static_cast<U8>(v[1]), static_cast<U8>(v[2]), static_cast<U8>(v[3]));
 }
 
-ConsoleType(point2I, TypeP2I, sizeof(StoredPoint2I))
+ConsoleType(point2I, TypeP2I, sizeof(Point2I))
 
 ConsoleGetType(TypeP2I)
 {
-  const StoredPoint2I *p = static_cast<StoredPoint2I *>(dptr);
+  const Point2I *p = static_cast<Point2I *>(dptr);
   char *ret = Con::getReturnBuffer(kTextBuffer);
   dSprintf(ret, kTextBuffer, "(%d,%d)", p->x, p->y);
   return ret;
@@ -269,7 +261,7 @@ ConsoleSetType(TypeP2I)
 {
   if (argc == 1) {
     // A component the text does not give keeps its value.
-    StoredPoint2I *p = static_cast<StoredPoint2I *>(dptr);
+    Point2I *p = static_cast<Point2I *>(dptr);
     dSscanf(argv[0], "(%d,%d)", &p->x, &p->y);
   } else {
     Con::printf("Point2I must be set as (x, y)");

@@ -3,8 +3,8 @@
 // Stored forms: TypeString, TypeCaseString and TypeFilename an interned text
 // pointer; TypeS8 a byte; TypeS32 an S32; TypeS64 an S64; TypeF32 an F32;
 // TypeBool a bool; TypeEnum and TypeFlag an S32; TypeColorF four F32 (red,
-// green, blue, alpha); TypeColorI four bytes; TypeP2I two S32 (x, y); the
-// vector types a Vector of S32, of points (two S32), of F32 and of bool;
+// green, blue, alpha: ColorF); TypeColorI four bytes (ColorI); TypeP2I a
+// Point2I; the vector types a Vector of S32, Point2I, F32 and bool;
 // TypeSimObjectPtr and TypeSimObjectName a SimObject pointer.
 #pragma once
 

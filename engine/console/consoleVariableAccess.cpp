@@ -80,7 +80,8 @@ void setLocalVariable(const char *name, const char *value)
 
 const char *getVariable(const char *name)
 {
-  if (!name)
+  // Nothing can be stored before the string table exists.
+  if (!name || !StringTable)
     return "";
   if (name[0] != '$' && dStrchr(name, '.') && !isFunction(name))
     return getObjectPathValue(name);

@@ -2,7 +2,8 @@
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
 #include "console/escapeSequences.h"
-#include "console/textFile.h"
+#include "core/fileStream.h"
+#include "core/findMatch.h"
 #include "platform/platform.h"
 
 constinit ScriptEvalState gEvalState;
@@ -10,31 +11,6 @@ constinit ScriptEvalState gEvalState;
 namespace {
 // The text of every entry that holds no private buffer.
 char gEmptyVariableText[1] = {0};
-
-// Wildcard match ignoring case: "*" any run, "?" one character. Backtracks
-// only to the last "*", so no pattern costs more than length x length.
-bool wildcardMatch(const char *pattern, const char *text)
-{
-  const char *starPattern = nullptr;
-  const char *starText = nullptr;
-  while (*text) {
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starText = text;
-    } else if (*pattern && (*pattern == '?' || dTolower(static_cast<U8>(*pattern)) == dTolower(static_cast<U8>(*text)))) {
-      ++pattern;
-      ++text;
-    } else if (starPattern) {
-      pattern = starPattern;
-      text = ++starText;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*')
-    ++pattern;
-  return *pattern == 0;
-}
 
 S32 compareEntryNames(const void *a, const void *b)
 {
@@ -46,6 +22,8 @@ S32 compareEntryNames(const void *a, const void *b)
 
 StringTableEntry prefixedName(const char *name, char prefix)
 {
+  // Variables may be set before Con::init.
+  _StringTable::create();
   if (!name)
     name = "";
   if (name[0] == prefix)
@@ -307,7 +285,7 @@ void VariableDictionary::collect(const char *pattern, Vector<VariableEntry *> &o
     return;
   for (S32 i = 0; i < hashTable->size; ++i)
     for (VariableEntry *walk = hashTable->data[i]; walk; walk = walk->nextEntry)
-      if (wildcardMatch(pattern, walk->name))
+      if (FindMatch::isMatch(pattern, walk->name, false))
         out.push_back(walk);
 }
 
@@ -319,14 +297,14 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     return;
   dQsort(sortList.address(), static_cast<U32>(sortList.size()), sizeof(VariableEntry *), compareEntryNames);
 
-  TextFile file;
+  FileStream file;
   if (fileName) {
-    if (!file.open(fileName, append ? TextFile::ReadWrite : TextFile::Write)) {
+    if (!file.open(fileName, append ? File::ReadWrite : File::Write)) {
       Con::errorf("Unable to open file '%s for writing.", fileName);
       return;
     }
     if (append)
-      file.seekEnd();
+      file.setPosition(file.getStreamSize());
   }
   const char *lineEnd = fileName ? "\r\n" : "";
   char line[1024];
@@ -349,7 +327,7 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     }
     }
     if (fileName)
-      file.write(line, static_cast<U32>(dStrlen(line)));
+      file.write(static_cast<U32>(dStrlen(line)), line);
     else
       Con::printf("%s", line);
   }

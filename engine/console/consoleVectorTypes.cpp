@@ -4,14 +4,10 @@
 // run of spaces; several texts give one element each.
 #include "console/consoleTypes.h"
 #include "core/tVector.h"
+#include "math/mPoint.h"
 #include "platform/platform.h"
 
 namespace {
-// Element of the point vector: two S32, laid out as the engine's Point2I.
-struct StoredPoint2I {
-  S32 x, y;
-};
-
 // Calls scan(position) for each element of a one-text set until it reads
 // nothing or no further space-separated element follows.
 template <class Scan> void scanElements(const char *text, Scan scan)
@@ -79,30 +75,30 @@ ConsoleSetType(TypeS32Vector)
 
 // ---- Point2I ---------------------------------------------------------------------
 
-ConsoleType(point2iList, TypePoint2IVector, sizeof(Vector<StoredPoint2I>))
+ConsoleType(point2iList, TypePoint2IVector, sizeof(Vector<Point2I>))
 
 ConsoleGetType(TypePoint2IVector)
 {
-  Vector<StoredPoint2I> *vec = static_cast<Vector<StoredPoint2I> *>(dptr);
+  Vector<Point2I> *vec = static_cast<Vector<Point2I> *>(dptr);
   U32 size = static_cast<U32>(vec->size()) * 120 + 16;
   char *ret = Con::getReturnBuffer(size);
   ret[0] = 0;
   U32 used = 0;
-  for (const StoredPoint2I &p : *vec)
+  for (const Point2I &p : *vec)
     used += static_cast<U32>(dSprintf(ret + used, size - used, "(%d,%d) ", p.x, p.y));
   return finishList(ret);
 }
 
 ConsoleSetType(TypePoint2IVector)
 {
-  Vector<StoredPoint2I> *vec = static_cast<Vector<StoredPoint2I> *>(dptr);
+  Vector<Point2I> *vec = static_cast<Vector<Point2I> *>(dptr);
   vec->clear();
   if (argc != 1) {
     Con::printf("Vector<Point2I> must be set as { (x1,y1), (x2,y2), ... } ");
     return;
   }
   scanElements(argv[0], [vec](const char *at) {
-    StoredPoint2I p;
+    Point2I p;
     if (dSscanf(at, "(%d,%d)", &p.x, &p.y) != 2)
       return false;
     vec->push_back(p);

@@ -85,13 +85,14 @@ TEST_F(ConsoleLogFile, KeptOpenWithDumpTruncatesAndWritesBufferedLinesAfterHeade
   Con::setLogMode(6);
   EXPECT_EQ(readLog(), "");
   Con::printf("live");
-  std::string log = readLog();
-  EXPECT_TRUE(std::regex_match(log, std::regex(std::string(kHeader) + "buffered one\r\nbuffered two\r\nlive\r\n")))
-      << log;
   // The dump bit is used up.
   EXPECT_EQ(Con::getLogMode(), 2);
   Con::printf("more");
-  EXPECT_TRUE(readLog().ends_with("live\r\nmore\r\n"));
+  Con::setLogMode(0); // closes the file
+  std::string log = readLog();
+  EXPECT_TRUE(
+      std::regex_match(log, std::regex(std::string(kHeader) + "buffered one\r\nbuffered two\r\nlive\r\nmore\r\n")))
+      << log;
 }
 
 TEST_F(ConsoleLogFile, SwitchingFromKeptOpenToAppendKeepsWriting)

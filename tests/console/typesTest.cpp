@@ -9,6 +9,7 @@
 #include "consoleTestUtil.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
+#include "math/mPoint.h"
 
 namespace {
 struct ConsoleTypes : ::testing::Test {
@@ -190,10 +191,7 @@ TEST_F(ConsoleTypes, VectorsSetFromOneTextOrManyAndGetSpaceSeparated)
   set(TypeBoolVector, &bools, {"true", "false"});
   EXPECT_EQ(get(TypeBoolVector, &bools), "1 0");
 
-  struct P {
-    S32 x, y;
-  };
-  Vector<P> points;
+  Vector<Point2I> points;
   set(TypePoint2IVector, &points, {"(1,2) (-3,4)"});
   ASSERT_EQ(points.size(), 2);
   EXPECT_EQ(points[1].x, -3);
