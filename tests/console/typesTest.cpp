@@ -9,6 +9,7 @@
 #include "consoleTestUtil.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
+#include "math/mColor.h"
 #include "math/mPoint.h"
 
 namespace {
@@ -75,6 +76,20 @@ TEST_F(ConsoleTypes, ScalarSetThenGetTable)
     EXPECT_EQ(get(*c.type, s.bytes), c.text) << ConsoleBaseType::getTypeById(*c.type)->getTypeName() << " "
                                              << c.args[0];
   }
+}
+
+TEST_F(ConsoleTypes, IndexStepsByTheTypeSize)
+{
+  S32 ints[3] = {0, 0, 0};
+  const char *argv[] = {"42"};
+  Con::setData(TypeS32, ints, 2, 1, argv);
+  EXPECT_EQ(ints[2], 42);
+  EXPECT_STREQ(Con::getData(TypeS32, ints, 2), "42");
+  ColorI colours[2] = {};
+  const char *rgb[] = {"1 2 3"};
+  Con::setData(TypeColorI, colours, 1, 1, rgb);
+  EXPECT_EQ(colours[1].blue, 3);
+  EXPECT_EQ(colours[0].blue, 0);
 }
 
 TEST_F(ConsoleTypes, StringsAreInternedWithOrWithoutCase)
