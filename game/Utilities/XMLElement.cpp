@@ -235,10 +235,16 @@ void XMLElement::InheritChildren(const XMLElement *source)
   // Counted first: the source may be this element.
   S32 count = source->mChildren.GetCount();
   ListNode *node = source->mChildren.GetFirst();
-  for (S32 i = 0; i < count && node; i++, node = node->next) {
-    mChildren.PushBack(node->value);
-    mInherited.PushBack(node->value);
-  }
+  for (S32 i = 0; i < count && node; i++, node = node->next)
+    InheritChild(static_cast<XMLElement *>(node->value));
+}
+
+void XMLElement::InheritChild(XMLElement *child)
+{
+  if (!child)
+    return;
+  mChildren.PushBack(child);
+  mInherited.PushBack(child);
 }
 
 } // namespace KVG

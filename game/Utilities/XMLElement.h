@@ -84,6 +84,8 @@ public:
   void RemoveChild(XMLElement *child);
   // Appends each of the source's children (own and inherited) to both lists.
   void InheritChildren(const XMLElement *source);
+  // Appends one child of another element to both lists.
+  void InheritChild(XMLElement *child);
 
 private:
   void ParseHeader(XMLDocument &document);

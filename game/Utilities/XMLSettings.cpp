@@ -91,8 +91,7 @@ bool XMLSettings::ResolveExtends(XMLElement *element)
     return true;
   element->SetResolving(true);
   if (mStack.size() >= kMaxResolveDepth) {
-    // Failed like a missing target: the flag stays, so the element is never
-    // resolved later and its link, which others may have inherited, stays.
+    // Failed like a missing target: the flag stays set.
     Report(KVString("_extends nested too deeply:\n") + element->GetPath());
     return false;
   }
@@ -102,6 +101,19 @@ bool XMLSettings::ResolveExtends(XMLElement *element)
   if (resolved)
     element->SetResolving(false);
   return resolved;
+}
+
+void XMLSettings::InheritFrom(XMLElement *element, const XMLElement *target)
+{
+  // As XMLElement::InheritChildren, but links are not taken over: a link left
+  // in a target (a second link, or one whose resolution failed) is deleted
+  // by its own element when that element is resolved again.
+  XMLElement::ChildIterator children(target);
+  while (children.HasMore()) {
+    XMLElement *child = children.Next();
+    if (child->GetName() != "_extends")
+      element->InheritChild(child);
+  }
 }
 
 bool XMLSettings::OnStack(const XMLElement *element) const
@@ -147,7 +159,7 @@ bool XMLSettings::ResolveLinks(XMLElement *element)
   element->RemoveChild(link);
   delete link;
   if (usable)
-    element->InheritChildren(target);
+    InheritFrom(element, target);
   return true;
 }
 

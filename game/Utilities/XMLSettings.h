@@ -4,8 +4,9 @@
 //
 //   <building><_extends>/base/house</_extends><size>4</size></building>
 //
-// gains every child of /base/house after its own children, so its own <size>
-// hides an inherited one. Links are resolved once, after the last file.
+// gains every child of /base/house after its own children (links excepted), so
+// its own <size> hides an inherited one. Links are resolved once, after the
+// last file.
 #pragma once
 
 #include <vector>
@@ -44,6 +45,7 @@ private:
   // Steps 2 and 3 of a resolution: the children, then the element's own link.
   bool ResolveLinks(XMLElement *element);
   bool OnStack(const XMLElement *element) const;
+  void InheritFrom(XMLElement *element, const XMLElement *target);
 
   XMLElement *mRoot;
   ErrorHandler *mOwner;

@@ -302,3 +302,14 @@ TEST_F(SettingsTest, ResolvingTwiceChangesNothing)
   EXPECT_TRUE(settings.ResolveExtends(settings.GetRoot()));
   EXPECT_EQ(ChildTexts(settings.FindElement("d")), (std::vector<std::string>{"x=1"}));
 }
+
+TEST_F(SettingsTest, LinksLeftInATargetAreNotInherited)
+{
+  // b's second link is still there when a inherits from b; b deletes it later.
+  Load("<r><a><_extends>r/b</_extends></a>"
+       "<b><_extends>r/a</_extends><_extends>/r</_extends><q>2</q></b></r>");
+  EXPECT_TRUE(settings.ResolveExtends(settings.GetRoot()));
+  EXPECT_EQ(sink.alerts, (std::vector<std::string>{"Cyclic _extends:\nr/a", "Cyclic _extends:\n/r"}));
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/a")), (std::vector<std::string>{"q=2"}));
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/b")), (std::vector<std::string>{"q=2"}));
+}

@@ -102,7 +102,8 @@ TEST(List, CopiesHoldTheSameValuesInOrder)
   List assigned;
   assigned.PushBack(V(9));
   assigned = list;
-  list = list;
+  const List &same = list;
+  list = same;
   EXPECT_EQ(Values(copy), (std::vector<std::intptr_t>{3, 1, 2}));
   EXPECT_EQ(Values(assigned), (std::vector<std::intptr_t>{3, 1, 2}));
   EXPECT_EQ(Values(list), (std::vector<std::intptr_t>{3, 1, 2}));

@@ -128,7 +128,8 @@ TEST(KVString, ConcatenationLeavesOperandsUnchanged)
 TEST(KVString, AssignmentFromItself)
 {
   KVString s("hello world");
-  s = s;
+  const KVString &same = s;
+  s = same;
   EXPECT_STREQ(s.CStr(), "hello world");
   // A text inside the string's own buffer is copied before the buffer goes.
   s = s.CStr() + 6;
@@ -193,7 +194,8 @@ TEST(KVWString, EqualityConcatenationAndAssignment)
 
   a += u'!';
   EXPECT_TRUE(a == "ab!");
-  a = a;
+  const KVWString &same = a;
+  a = same;
   EXPECT_TRUE(a == "ab!");
   a = u"new";
   EXPECT_TRUE(a == "new");
