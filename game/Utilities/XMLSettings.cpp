@@ -105,13 +105,19 @@ bool XMLSettings::ResolveExtends(XMLElement *element)
 
 void XMLSettings::InheritFrom(XMLElement *element, const XMLElement *target)
 {
-  // As XMLElement::InheritChildren, but links are not taken over: a link left
-  // in a target (a second link, or one whose resolution failed) is deleted
-  // by its own element when that element is resolved again.
+  // As XMLElement::InheritChildren, but links are not taken over (a link left
+  // in a target, a second link or one whose resolution failed, is deleted by
+  // its own element when that element is resolved again), and nor is a child
+  // the element already lists: a target that inherited from this element
+  // through an earlier link hands back the element's own children.
+  std::unordered_set<const XMLElement *> present;
+  XMLElement::ChildIterator mine(element);
+  while (mine.HasMore())
+    present.insert(mine.Next());
   XMLElement::ChildIterator children(target);
   while (children.HasMore()) {
     XMLElement *child = children.Next();
-    if (child->GetName() != "_extends")
+    if (child->GetName() != "_extends" && present.insert(child).second)
       element->InheritChild(child);
   }
 }

@@ -313,3 +313,16 @@ TEST_F(SettingsTest, LinksLeftInATargetAreNotInherited)
   EXPECT_EQ(ChildTexts(settings.FindElement("r/a")), (std::vector<std::string>{"q=2"}));
   EXPECT_EQ(ChildTexts(settings.FindElement("r/b")), (std::vector<std::string>{"q=2"}));
 }
+
+TEST_F(SettingsTest, ChildrenHandedBackByATargetAreNotListedTwice)
+{
+  // a takes b's children through the first pass; b's second link then points
+  // back at a, which holds b's own children.
+  Load("<r><a><_extends>r/b</_extends></a>"
+       "<b><_extends>r/a</_extends><p>1</p><_extends>r/a</_extends></b></r>");
+  EXPECT_TRUE(settings.ResolveExtends(settings.GetRoot()));
+  EXPECT_EQ(sink.alerts, (std::vector<std::string>{"Cyclic _extends:\nr/a"}));
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/a")), (std::vector<std::string>{"p=1"}));
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/b")), (std::vector<std::string>{"p=1"}));
+  EXPECT_FALSE(settings.FindElement("r/b")->IsInherited(settings.FindElement("r/b/p")));
+}
