@@ -78,9 +78,10 @@ U32 AssignExprNode::precompile(TypeReq type)
     subType = type;
   if (subType == TypeReqNone)
     subType = TypeReqString;
-  precompileIdent(varName);
 
-  U32 size = expr->precompile(subType) + selectVarSize(arrayIndex) + 1;
+  U32 size = expr->precompile(subType);
+  precompileIdent(varName);
+  size += selectVarSize(arrayIndex) + 1;
   if (arrayIndex && subType == TypeReqString)
     size += 2; // keep the value below the element name
   return size + conversionSize(subType, type);
@@ -104,8 +105,9 @@ TypeReq AssignExprNode::getPreferredType() { return expr->getPreferredType(); }
 U32 AssignOpExprNode::precompile(TypeReq type)
 {
   assignOpTypeOp(op, subType, operand);
+  U32 size = expr->precompile(subType);
   precompileIdent(varName);
-  U32 size = expr->precompile(subType) + selectVarSize(arrayIndex) + 3;
+  size += selectVarSize(arrayIndex) + 3;
   return size + conversionSize(subType, type);
 }
 
@@ -134,10 +136,9 @@ U32 SlotAccessNode::precompile(TypeReq type)
 {
   if (type == TypeReqNone)
     return 0;
+  U32 size = arrayExpr ? arrayExpr->precompile(TypeReqString) + 1 + 2 : 0;
+  size += objectExpr->precompile(TypeReqString) + 1 + 2 + 1;
   precompileIdent(slotName);
-  U32 size = objectExpr->precompile(TypeReqString) + 1 + 2 + 1;
-  if (arrayExpr)
-    size += arrayExpr->precompile(TypeReqString) + 1 + 2;
   return size;
 }
 
@@ -165,11 +166,11 @@ TypeReq SlotAccessNode::getPreferredType() { return TypeReqNone; }
 
 U32 SlotAssignNode::precompile(TypeReq type)
 {
-  precompileIdent(slotName);
   U32 size = valueExpr->precompile(TypeReqString) + 1;
   if (arrayExpr)
     size += arrayExpr->precompile(TypeReqString) + 1 + 2;
   size += objectExpr ? objectExpr->precompile(TypeReqString) + 1 : 1;
+  precompileIdent(slotName);
   size += 2 + 1 + 1;
   return size + conversionSize(TypeReqString, type);
 }
@@ -204,11 +205,11 @@ TypeReq SlotAssignNode::getPreferredType() { return TypeReqString; }
 U32 SlotAssignOpNode::precompile(TypeReq type)
 {
   assignOpTypeOp(op, subType, operand);
-  precompileIdent(slotName);
   U32 size = valueExpr->precompile(subType);
   if (arrayExpr)
     size += arrayExpr->precompile(TypeReqString) + 1 + 2;
   size += objectExpr->precompile(TypeReqString) + 1 + 2 + 3;
+  precompileIdent(slotName);
   return size + conversionSize(subType, type);
 }
 
@@ -244,11 +245,11 @@ TypeReq SlotAssignOpNode::getPreferredType()
 
 U32 FuncCallExprNode::precompile(TypeReq type)
 {
-  precompileIdent(funcName);
-  precompileIdent(nameSpace);
   U32 size = 1;
   for (StmtNode *walk = args; walk; walk = walk->next)
     size += static_cast<ExprNode *>(walk)->precompile(TypeReqString) + 1;
+  precompileIdent(funcName);
+  precompileIdent(nameSpace);
   return size + 4 + conversionSize(TypeReqString, type);
 }
 
@@ -276,10 +277,10 @@ TypeReq FuncCallExprNode::getPreferredType() { return TypeReqString; }
 
 U32 ObjectDeclNode::precompileSubObject(bool)
 {
-  precompileIdent(parentObject);
   U32 size = 1 + classNameExpr->precompile(TypeReqString) + 1 + objectNameExpr->precompile(TypeReqString) + 1;
   for (StmtNode *walk = argList; walk; walk = walk->next)
     size += static_cast<ExprNode *>(walk)->precompile(TypeReqString) + 1;
+  precompileIdent(parentObject);
   size += 4;
   for (StmtNode *walk = slotDecls; walk; walk = walk->next)
     size += static_cast<ExprNode *>(walk)->precompile(TypeReqNone);

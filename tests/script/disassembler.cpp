@@ -17,7 +17,9 @@ std::string quoted(const char *text, char quote)
 std::string name(CodeWord word)
 {
   const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(word));
-  return text ? text : "-";
+  if (!text)
+    return "-";
+  return *text ? text : "\"\"";
 }
 
 std::string number(F64 value)

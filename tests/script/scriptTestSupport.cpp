@@ -61,9 +61,9 @@ std::string ScriptTest::tree(const char *text)
   return dumpTree(Compiler::getStatementList());
 }
 
-std::string ScriptTest::listing(const char *text)
+std::string ScriptTest::listing(const char *text, const char *fileName)
 {
-  S32 result = parse(text);
+  S32 result = parse(text, fileName);
   EXPECT_EQ(result, 0) << text;
   Compiler::GeneratedCode code;
   Compiler::generateCode(Compiler::getStatementList(), code);

@@ -27,7 +27,7 @@ protected:
   // The tree of text (which must parse) as one line of S-expressions.
   std::string tree(const char *text);
   // The listing of the code text compiles to, names written into the words.
-  std::string listing(const char *text);
+  std::string listing(const char *text, const char *fileName = nullptr);
 
   // Captured console lines, oldest first, and the texts only.
   static std::vector<ConsoleLine> &lines();
