@@ -1,11 +1,19 @@
 #include "console/escapeSequences.h"
 
-namespace {
-// Colour escapes \c0..\c9 stand for these bytes (8, 9, 10 and 13 are taken by
-// backspace, tab, newline and carriage return).
-const U8 kColourBytes[10] = {1, 2, 3, 4, 5, 6, 7, 11, 12, 14};
+#include "platform/platform.h"
 
-S32 hexValue(char c)
+namespace {
+// Colour code digit of the bytes 1-7, 11, 12 and 14, or -1.
+int colourDigit(unsigned char c)
+{
+  static const signed char digits[15] = {-1, 0, 1, 2, 3, 4, 5, 6, -1, -1, -1, 7, 8, -1, 9};
+  return c < 15 ? digits[c] : -1;
+}
+
+// The bytes of the colour codes \c0 to \c9.
+const unsigned char kColourBytes[10] = {1, 2, 3, 4, 5, 6, 7, 11, 12, 14};
+
+int hexValue(char c)
 {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -17,39 +25,39 @@ S32 hexValue(char c)
 }
 } // namespace
 
-void expandEscapeSequences(char *dst, const char *src)
+void expandEscapeSequences(char *dest, const char *src)
 {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const U8 *p = reinterpret_cast<const U8 *>(src); *p; ++p) {
-    U8 c = *p;
+  static const char hex[] = "0123456789ABCDEF";
+  for (; *src; ++src) {
+    unsigned char c = static_cast<unsigned char>(*src);
     switch (c) {
-    case '\t': *dst++ = '\\'; *dst++ = 't'; continue;
-    case '\n': *dst++ = '\\'; *dst++ = 'n'; continue;
-    case '\r': *dst++ = '\\'; *dst++ = 'r'; continue;
+    case '\t': *dest++ = '\\'; *dest++ = 't'; continue;
+    case '\n': *dest++ = '\\'; *dest++ = 'n'; continue;
+    case '\r': *dest++ = '\\'; *dest++ = 'r'; continue;
     case '"':
     case '\'':
-    case '\\': *dst++ = '\\'; *dst++ = static_cast<char>(c); continue;
-    case 15: *dst++ = '\\'; *dst++ = 'c'; *dst++ = 'r'; continue;
+    case '\\': *dest++ = '\\'; *dest++ = static_cast<char>(c); continue;
     default: break;
     }
-    S32 colour = -1;
-    for (S32 i = 0; i < 10; ++i)
-      if (kColourBytes[i] == c)
-        colour = i;
-    if (colour >= 0) {
-      *dst++ = '\\';
-      *dst++ = 'c';
-      *dst++ = static_cast<char>('0' + colour);
+    int digit = colourDigit(c);
+    if (digit >= 0) {
+      *dest++ = '\\';
+      *dest++ = 'c';
+      *dest++ = static_cast<char>('0' + digit);
+    } else if (c == 15) {
+      *dest++ = '\\';
+      *dest++ = 'c';
+      *dest++ = 'r';
     } else if (c < 32) {
-      *dst++ = '\\';
-      *dst++ = 'x';
-      *dst++ = kHex[c >> 4];
-      *dst++ = kHex[c & 15];
+      *dest++ = '\\';
+      *dest++ = 'x';
+      *dest++ = hex[c >> 4];
+      *dest++ = hex[c & 0xF];
     } else {
-      *dst++ = static_cast<char>(c);
+      *dest++ = static_cast<char>(c);
     }
   }
-  *dst = 0;
+  *dest = 0;
 }
 
 bool collapseEscapeSequences(char *text)
@@ -66,8 +74,8 @@ bool collapseEscapeSequences(char *text)
     case 'r': *out++ = '\r'; in += 2; break;
     case 't': *out++ = '\t'; in += 2; break;
     case 'x': {
-      S32 hi = hexValue(in[2]);
-      S32 lo = hi < 0 ? -1 : hexValue(in[3]);
+      int hi = hexValue(in[2]);
+      int lo = hi < 0 ? -1 : hexValue(in[3]);
       if (lo < 0)
         return false;
       *out++ = static_cast<char>(hi * 16 + lo);
@@ -79,7 +87,6 @@ bool collapseEscapeSequences(char *text)
       if (k == 'r' || k == 'p' || k == 'o') {
         *out++ = static_cast<char>(k == 'r' ? 15 : k == 'p' ? 16 : 17);
       } else if (k >= '0' && k <= '9') {
-        // A text may not start with byte 1: that marks a tagged string.
         if (k == '0' && in == text)
           *out++ = 2;
         *out++ = static_cast<char>(kColourBytes[k - '0']);

@@ -1,16 +1,14 @@
-// Backslash escapes of script text: the scanner collapses them inside string
-// literals, and the console writes texts back out with them (object dumps,
-// the expandEscape script function).
+// Escape sequences of script string literals.
 #pragma once
 
-#include "platform/types.h"
+// Writes src with escapes: \t \n \r, quotes and backslash escaped, colour
+// codes as \c0-\c9 and \cr, other control bytes as \xHH. dest must hold four
+// bytes per byte of src plus the terminator.
+void expandEscapeSequences(char *dest, const char *src);
 
-// Writes src with escapes: \t \n \r, \" \' and \\, the colour bytes 1-7, 11,
-// 12 and 14 as \c0 to \c9, byte 15 as \cr, every other byte below 32 as \xHH.
-// dst must hold 4 * strlen(src) + 1 bytes.
-void expandEscapeSequences(char *dst, const char *src);
-
-// Turns escapes back into bytes, in place. \c0 at the very start becomes the
-// two bytes 2, 1 (a leading byte 1 marks a tagged string). Returns false for
-// a malformed escape ("\c" with no valid letter, "\x" without two hex digits).
+// Turns escapes back into bytes, in place: \n \r \t, \xHH, \cr \cp \co,
+// \c0-\c9, and a backslash before any other byte gives that byte. \c0 at the
+// very start becomes the two bytes 2, 1 (a leading byte 1 marks a tagged
+// string). False for a malformed escape ("\c" without a valid letter, "\x"
+// without two hexadecimal digits).
 bool collapseEscapeSequences(char *text);

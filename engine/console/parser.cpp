@@ -650,7 +650,7 @@ S32 parse()
   return parser.run();
 }
 
-void restart() { gScanner.restart(); }
+void restart(void *) { gScanner.restart(); }
 
 void setScanBuffer(const char *text, const char *fileName) { gScanner.setScanBuffer(text, fileName); }
 

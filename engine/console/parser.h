@@ -13,7 +13,9 @@ S32 getCurrentLine();
 // the compiler's statement list: 0 accepted, 1 syntax error, 2 nesting too
 // deep ("parser stack overflow").
 S32 parse();
-void restart();
+// Back to the start of the scan buffer; the input argument is unused (the
+// text is always the scan buffer).
+void restart(void *input = nullptr);
 void setScanBuffer(const char *text, const char *fileName);
 
 // Deepest nesting of blocks, parentheses, operator chains and the like that a

@@ -10,3 +10,6 @@ class Stream;
 static constexpr U32 InitialCRC = 0xFFFFFFFFu;
 
 U32 calculateCrc(const void *buffer, S32 len, U32 crcVal = InitialCRC);
+// The register over the whole stream, read from position 0 in 4096-byte
+// pieces; the stream is left at position 0. A failed read ends the sum there.
+U32 calculateCrcStream(Stream *stream, U32 crcVal = InitialCRC);

@@ -40,7 +40,8 @@ void *DataChunker::alloc(S32 size)
     mCurBlock = block;
   }
   void *ret = mCurBlock->data + mCurBlock->curIndex;
-  mCurBlock->curIndex += (size + 3) & ~3;
+  // 8-byte steps keep pointer-holding records aligned on 64-bit.
+  mCurBlock->curIndex += (size + 7) & ~7;
   return ret;
 }
 

@@ -13,7 +13,7 @@ public:
   DataChunker(const DataChunker &) = delete;
   DataChunker &operator=(const DataChunker &) = delete;
 
-  // Memory of size bytes, 4-byte aligned steps. A request larger than the block
+  // Memory of size bytes, 8-byte aligned steps. A request larger than the block
   // size gets a block of its own.
   void *alloc(S32 size);
   void freeBlocks();

@@ -83,8 +83,11 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
     walk = &(*walk)->next;
   }
   S32 len = static_cast<S32>(dStrlen(str)) + 1;
-  Node *node = static_cast<Node *>(mMempool.alloc(sizeof(Node)));
-  node->val = static_cast<char *>(mMempool.alloc(len));
+  // Node and text in one piece of a multiple of 8 bytes: the pool steps by 4,
+  // and a Node holds pointers that need 8-byte alignment.
+  dsize_t piece = (sizeof(Node) + static_cast<dsize_t>(len) + 7) & ~dsize_t(7);
+  Node *node = static_cast<Node *>(mMempool.alloc(static_cast<S32>(piece)));
+  node->val = reinterpret_cast<char *>(node + 1);
   node->next = nullptr;
   dMemcpy(node->val, str, static_cast<dsize_t>(len));
   *walk = node;
@@ -100,6 +103,8 @@ StringTableEntry _StringTable::insertn(const char *src, S32 len, bool caseSens)
   char val[256];
   if (len > 255)
     len = 255;
+  if (len < 0)
+    len = 0;
   dStrncpy(val, src, static_cast<dsize_t>(len));
   val[len] = 0;
   return insert(val, caseSens);
@@ -117,7 +122,8 @@ StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
 StringTableEntry _StringTable::lookupn(const char *str, S32 len, bool caseSens) const
 {
   for (Node *walk = mBuckets[hashStringn(str, len) % mNumBuckets]; walk; walk = walk->next) {
-    if (equalN(walk->val, str, len, caseSens) && walk->val[len] == 0)
+    // Length first: an entry shorter than len has no byte at val[len].
+    if (dStrlen(walk->val) == static_cast<dsize_t>(len) && equalN(walk->val, str, len, caseSens))
       return walk->val;
   }
   return nullptr;

@@ -7,6 +7,10 @@
 #include "platform/types.h"
 #include "platform/platformMemory.h"
 #include "platform/platformAssert.h"
+#include "platform/platformAlert.h"
+#include "platform/platformThread.h"
+#include "platform/platformSemaphore.h"
+#include "platform/platformMutex.h"
 
 // ---- library wrappers -------------------------------------------------------
 void dMemcpy(void *dst, const void *src, dsize_t size);
@@ -72,6 +76,10 @@ template <class T> inline void dSwap(T &a, T &b) { T t = a; a = b; b = t; }
 // text stays valid until that thread's next call.
 const char *formatTempString(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Name of a font character set (0 "ansi" to 18 "baltic"); any other index is
+// a fatal assertion and gives "".
+const char *getCharSetName(S32 charSet);
+
 // ---- time ---------------------------------------------------------------------
 namespace Platform {
 
@@ -93,5 +101,10 @@ U32 getTime();
 U32 getRealMilliseconds();
 U32 getVirtualMilliseconds();
 void advanceTime(U32 delta);
+
+// ---- directories that scans skip (whole names, case-sensitive) ------------
+void addExcludedDirectory(const char *name);
+void clearExcludedDirectories();
+bool isExcludedDirectory(const char *name);
 
 } // namespace Platform

@@ -26,8 +26,12 @@ char *dStrcatl(char *buf, dsize_t size, ...)
 {
   if (size == 0)
     return buf;
-  dsize_t len = 0;
+  // Appends after what the buffer already holds; the whole text stays below
+  // size characters.
   dsize_t room = size - 1;
+  dsize_t len = 0;
+  while (len < room && buf[len])
+    ++len;
   va_list args;
   va_start(args, size);
   while (const char *text = va_arg(args, const char *)) {
@@ -55,16 +59,8 @@ S32 dStrncmp(const char *a, const char *b, dsize_t n) { return sign(std::strncmp
 S32 dStrnicmp(const char *a, const char *b, dsize_t n) { return sign(strncasecmp(a, b, n)); }
 char *dStrcpy(char *dst, const char *src) { return std::strcpy(dst, src); }
 
-char *dStrncpy(char *dst, const char *src, dsize_t n)
-{
-  // Copies at most n characters and adds no terminator of its own.
-  dsize_t i = 0;
-  for (; i < n && src[i]; ++i)
-    dst[i] = src[i];
-  if (i < n)
-    dst[i] = 0;
-  return dst;
-}
+// Adds no terminator when src has n characters or more.
+char *dStrncpy(char *dst, const char *src, dsize_t n) { return std::strncpy(dst, src, n); }
 
 dsize_t dStrlen(const char *s) { return std::strlen(s); }
 
@@ -109,7 +105,7 @@ F32 dAtof(const char *s) { return static_cast<F32>(std::atof(s)); }
 
 bool dAtob(const char *s)
 {
-  return !dStricmp(s, "true") || dAtof(s) != 0.0f;
+  return !dStricmp(s, "true") || std::strtod(s, nullptr) != 0.0;
 }
 
 S32 dIsAlnum(S32 c) { return std::isalnum(static_cast<unsigned char>(c)) ? 1 : 0; }
@@ -146,16 +142,11 @@ S32 dVsprintf(char *buf, dsize_t size, const char *format, va_list args)
 
 S32 dSscanf(const char *text, const char *format, ...)
 {
-  // Count the conversions: every "%" not followed by a second "%".
+  // Count the conversions: every "%" that is not followed by another "%".
   S32 count = 0;
   for (const char *p = format; *p; ++p) {
-    if (*p != '%')
-      continue;
-    if (p[1] == '%') {
-      ++p;
-      continue;
-    }
-    ++count;
+    if (p[0] == '%' && p[1] != '%')
+      ++count;
   }
   if (count > 20)
     return 0;
@@ -179,4 +170,19 @@ const char *formatTempString(const char *format, ...)
   dVsprintf(buffer, sizeof(buffer), format, args);
   va_end(args);
   return buffer;
+}
+
+// ORDER: the character-set numbers of the font layer.
+static const char *const kCharSetNames[] = {
+    "ansi",  "symbol", "shiftjis", "hangeul", "hangul",     "gb2312",     "chinesebig5",
+    "oem",   "johab",  "hebrew",   "arabic",  "greek",      "turkish",    "vietnamese",
+    "thai",  "easteurope", "russian", "mac",  "baltic",
+};
+
+const char *getCharSetName(S32 charSet)
+{
+  if (charSet >= 0 && charSet < S32(KV_ARRAY_COUNT(kCharSetNames)))
+    return kCharSetNames[charSet];
+  AssertFatal(false, "getCharSetName - unknown charset! Update table in platformString!");
+  return "";
 }

@@ -1,6 +1,7 @@
 // Clocks over clock_gettime; the virtual clock advances only by advanceTime.
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <ctime>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@ static U32 gVirtualMs = 0;
 void sleep(U32 ms)
 {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
+  // A signal cuts the sleep short; sleep on for what is left.
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
 }
 
 void getLocalTime(LocalTime &out)

@@ -27,18 +27,18 @@ TEST(Crc, RegisterCarriesAcrossPieces)
   EXPECT_EQ(whole, part);
 }
 
-TEST(DataChunker, AllocationsStepByFourAndChainBlocks)
+TEST(DataChunker, AllocationsStepByEightAndChainBlocks)
 {
   DataChunker chunker(64);
   U8 *a = static_cast<U8 *>(chunker.alloc(5));
   U8 *b = static_cast<U8 *>(chunker.alloc(3));
   EXPECT_EQ(b - a, 8);
-  U8 *c = static_cast<U8 *>(chunker.alloc(60)); // does not fit: new block
+  U8 *c = static_cast<U8 *>(chunker.alloc(56)); // does not fit: new block
   EXPECT_TRUE(c < a || c >= a + 64);
   U8 *big = static_cast<U8 *>(chunker.alloc(1000)); // larger than a block
   ASSERT_NE(big, nullptr);
   for (int i = 0; i < 1000; ++i)
     big[i] = static_cast<U8>(i);
   U8 *d = static_cast<U8 *>(chunker.alloc(4)); // still served by the current block
-  EXPECT_EQ(d - c, 60);
+  EXPECT_EQ(d - c, 56);
 }

@@ -52,6 +52,12 @@ TEST_F(StringTableFixture, InsertnAndLookupnMatchWholeEntries)
   table.insert("abcd");
   EXPECT_EQ(table.lookupn("abcXYZ", 3), abc);
   EXPECT_EQ(table.lookupn("abXYZ", 2), nullptr);
+  // An entry shorter than n never matches, nor does a text shorter than n.
+  table.insert("ab");
+  EXPECT_EQ(table.lookupn("ab", 5), nullptr);
+  EXPECT_EQ(table.lookupn("abc", 5), nullptr);
+  EXPECT_STREQ(table.insertn("xy", 5), "xy");
+  EXPECT_STREQ(table.insertn("xyz", -1), "");
 }
 
 TEST(StringTableHash, IgnoresCaseAndStopsAtN)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/parserRegistry.h"
+#include "console/consoleParser.h"
 
 namespace {
 const char *fileA() { return "a"; }
@@ -8,7 +8,7 @@ const char *fileB() { return "b"; }
 const char *fileC() { return "c"; }
 S32 line() { return 0; }
 S32 parse() { return 0; }
-void restart() {}
+void restart(void *) {}
 void setScanBuffer(const char *, const char *) {}
 
 // The registered parser, told apart by its getCurrentFile.
@@ -38,7 +38,7 @@ TEST_F(ParserRegistry, PicksByExtensionIgnoringCaseElseTheDefault)
   };
   for (const auto &c : cases)
     EXPECT_STREQ(which(c.file), c.parser) << (c.file ? c.file : "(null)");
-  EXPECT_STREQ(getParserForFile("a.cs")->extension, "cs");
+  EXPECT_STREQ(getParserForFile("a.cs")->ext, "cs");
 }
 
 TEST_F(ParserRegistry, NewestRegistrationWinsAndTheLastDefault)

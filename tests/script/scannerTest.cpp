@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "console/scanner.h"
 #include "core/stringTable.h"
 #include "scriptTestSupport.h"
@@ -260,14 +259,4 @@ TEST_F(ScannerTest, ReadsWholeLinesAhead)
   scanner.setScanBuffer(wide.c_str(), nullptr);
   EXPECT_EQ(scanner.scan().type, Tok::Ident);
   EXPECT_EQ(scanner.getReadPosition(), wide.size());
-}
-
-TEST_F(ScannerTest, UnterminatedBlockCommentIsReportedAndEndsTheInput)
-{
-  EXPECT_EQ(parse("foo();\n/* open\n\n", "c.cs"), 0);
-  EXPECT_TRUE(Compiler::gSyntaxError);
-  ASSERT_FALSE(lines().empty());
-  EXPECT_EQ(lines()[0].text, "c.cs Line: 4 - unexpected end of file found in comment");
-  EXPECT_EQ(lines()[0].level, ConsoleLogEntry::Error);
-  EXPECT_NE(Compiler::getStatementList(), nullptr);
 }

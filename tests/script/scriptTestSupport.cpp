@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "console/parser.h"
-#include "console/parserRegistry.h"
+#include "console/consoleParser.h"
 #include "core/stringTable.h"
 #include "script/disassembler.h"
 #include "script/treeDump.h"
@@ -15,13 +15,25 @@ std::vector<ConsoleLine> &capturedLines()
 }
 
 void captureLine(ConsoleLogEntry::Level level, const char *line) { capturedLines().push_back({level, line}); }
+
+// The console (and with it the string table) comes up once for the binary;
+// names keep the spelling they were first interned with across tests.
+class ConsoleEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { Con::init(); }
+  void TearDown() override { Con::shutdown(); }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 } // namespace
 
 std::vector<ConsoleLine> &ScriptTest::lines() { return capturedLines(); }
 
 void ScriptTest::SetUp()
 {
-  _StringTable::create();
+  if (mFreshNames) {
+    mSavedTable = StringTable;
+    StringTable = new _StringTable;
+  }
   addConsoleParser("cs", CmdParser::getCurrentFile, CmdParser::getCurrentLine, CmdParser::parse,
                    CmdParser::restart, CmdParser::setScanBuffer, true);
   Con::addConsumer(captureLine);
@@ -39,8 +51,10 @@ void ScriptTest::TearDown()
   Compiler::resetTables();
   Compiler::consoleAllocReset();
   freeConsoleParserList();
-  // Each test interns its own first spellings.
-  _StringTable::destroy();
+  if (mFreshNames) {
+    delete StringTable;
+    StringTable = mSavedTable;
+  }
 }
 
 S32 ScriptTest::parse(const char *text, const char *fileName)
@@ -50,7 +64,7 @@ S32 ScriptTest::parse(const char *text, const char *fileName)
   Compiler::gSyntaxError = false;
   ConsoleParser *parser = getParserForFile(fileName);
   parser->setScanBuffer(text, fileName);
-  parser->restart();
+  parser->restart(nullptr);
   return parser->parse();
 }
 

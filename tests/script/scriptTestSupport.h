@@ -10,6 +10,7 @@
 
 #include "console/ast.h"
 #include "console/compiler.h"
+#include "core/stringTable.h"
 
 struct ConsoleLine {
   S32 level;
@@ -18,6 +19,10 @@ struct ConsoleLine {
 
 class ScriptTest : public ::testing::Test {
 protected:
+  // With fresh names a test interns into a string table of its own, so each
+  // test sees the first spellings of its own texts. Tests that touch console
+  // variables keep the console's table (it holds their names).
+  explicit ScriptTest(bool freshNames = true) : mFreshNames(freshNames) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -35,4 +40,8 @@ protected:
   // The tree of the statement list of the last parse.
   std::string dumpTreeOfProgram() const;
   void clearLines() { lines().clear(); }
+
+private:
+  bool mFreshNames;
+  _StringTable *mSavedTable = nullptr;
 };

@@ -6,6 +6,7 @@
 namespace {
 class SyntaxErrorTest : public ScriptTest {
 protected:
+  SyntaxErrorTest() : ScriptTest(false) {}
   void SetUp() override
   {
     ScriptTest::SetUp();
@@ -126,7 +127,7 @@ TEST_F(SyntaxErrorTest, TooDeepNestingIsAStackOverflow)
 
 TEST_F(SyntaxErrorTest, NestingWithinTheLimitCompiles)
 {
-  const U32 depth = CmdParser::kMaxDepth / 4;
+  const U32 depth = CmdParser::kMaxDepth - 10;
   std::string text = "%a = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";";
   for (U32 i = 0; i < depth; ++i)
     text += "if (1) ";

@@ -11,7 +11,7 @@
 #include "console/compilerOpcodes.h"
 #include "console/console.h"
 #include "console/parser.h"
-#include "console/parserRegistry.h"
+#include "console/consoleParser.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
@@ -20,7 +20,9 @@ void discardLine(ConsoleLogEntry::Level, const char *) {}
 
 bool setUp()
 {
-  _StringTable::create();
+  Con::init();
+  // Error reports would pile up in the log buffer over millions of inputs.
+  Con::setBoolVariable("Con::logBufferEnabled", false);
   addConsoleParser("cs", CmdParser::getCurrentFile, CmdParser::getCurrentLine, CmdParser::parse,
                    CmdParser::restart, CmdParser::setScanBuffer, true);
   Con::addConsumer(discardLine);
@@ -59,7 +61,7 @@ void compile(const std::string &text, Compiler::NameMode mode)
   Compiler::setNameMode(mode);
   ConsoleParser *parser = getParserForFile("fuzz.cs");
   parser->setScanBuffer(text.c_str(), "fuzz.cs");
-  parser->restart();
+  parser->restart(nullptr);
   parser->parse();
 
   Compiler::GeneratedCode out;

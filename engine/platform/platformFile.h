@@ -1,0 +1,108 @@
+// Files and directories of the platform: File, one open file with a status,
+// and the Platform file functions (existence and size tests, file times,
+// directory creation, recursive listings, tree copy, the current and
+// executable folders).
+//
+// Engine paths are "/"-separated UTF-8. When an exact name is not found,
+// opening for reading and the existence, size and time queries look the path
+// up again without regard to letter case, one component at a time: engine
+// data is named with mixed case.
+#pragma once
+
+#include "platform/types.h"
+
+template <class T> class Vector;
+
+class File {
+public:
+  // The same six values as Stream::Status.
+  enum Status { Ok = 0, IOError = 1, EOS = 2, IllegalCall = 3, Closed = 4, UnknownError = 5 };
+  enum AccessMode { Read = 0, Write = 1, ReadWrite = 2, WriteAppend = 3 };
+  enum Capability { FileRead = 1 << 0, FileWrite = 1 << 1 };
+
+  File();
+  virtual ~File();
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+
+  // Read opens an existing file; Write creates or truncates; ReadWrite and
+  // WriteAppend open or create. The position starts at 0 in every mode.
+  Status open(const char *path, AccessMode mode);
+  Status close();
+  Status getStatus() const { return mStatus; }
+  bool hasCapability(Capability cap) const { return (mCapability & cap) != 0; }
+
+  // Reading fewer bytes than asked gives EOS. Once the status is neither Ok
+  // nor EOS, reads and position changes return it without touching the file.
+  Status read(U32 size, char *dst, U32 *bytesRead = nullptr);
+  Status write(U32 size, const char *src, U32 *bytesWritten = nullptr);
+
+  U32 getPosition() const;
+  // From the start (absolute) or from the current position (signed offset);
+  // a final position at or past the end gives EOS.
+  Status setPosition(S32 position, bool absolute = true);
+  // 0 unless the status is Ok or EOS.
+  U32 getSize() const;
+
+private:
+  Status setStatus(); // from the last system error
+  Status setStatus(Status status) { return mStatus = status; }
+
+  int mHandle = -1;
+  Status mStatus = Closed;
+  U32 mCapability = 0;
+};
+
+namespace Platform {
+
+// A file time: nanoseconds since 1970, compared as one unsigned 64-bit value.
+typedef U64 FileTime;
+
+// One file of a listing; both strings are interned.
+struct FileInfo {
+  StringTableEntry pFullPath; // the directory holding the file
+  StringTableEntry pFileName;
+  U32 fileSize; // low 32 bits
+};
+
+// Refuses null paths and paths of 260 characters or more.
+bool deleteFile(const char *path);
+// Sets the access and modification times to now.
+bool touchFile(const char *path);
+// 1 when a is later, -1 when earlier, 0 when equal.
+S32 compareFileTimes(const FileTime &a, const FileTime &b);
+// False when the path does not exist. Either output may be null.
+bool getFileTimes(const char *path, FileTime *createTime, FileTime *modifyTime);
+// Creates every directory named by a prefix of the path that ends at a "/"
+// (a/b/c creates a and a/b). Existing directories and failures are ignored.
+bool createPath(const char *path);
+
+// Both are read once and kept, interned, for the rest of the run.
+StringTableEntry getCurrentDirectory();
+StringTableEntry getExecutableName();
+
+bool isFile(const char *path);
+// Size of a plain file; -1 when the path is null, empty, missing or not a plain file.
+S32 getFileSize(const char *path);
+bool isDirectory(const char *path);
+// The directory holds a subdirectory whose name is not excluded.
+bool hasSubdirectory(const char *path);
+
+// Appends every plain file below path. depth -1 is unlimited, 0 lists only
+// the directory itself; excluded directory names are not entered. False when
+// the directory cannot be searched.
+bool listFiles(const char *path, Vector<FileInfo> &files, S32 depth);
+// Appends path and its subdirectories (pre-order), with paths relative to the
+// base when noBasePath is set. depth -1 is unlimited, 0 lists the base and its
+// immediate subdirectories.
+bool dumpDirectories(const char *path, Vector<StringTableEntry> &directories, S32 depth, bool noBasePath);
+// Copies a file, or a directory tree into to. With noOverwrite an existing
+// target fails. Stops at the first failing file copy; what was copied stays.
+bool copyPath(const char *from, const char *to, bool noOverwrite);
+
+// The listings skip directories whose whole name passes this test. It starts
+// out excluding nothing until the platform's exclusion list takes its place.
+typedef bool (*ExcludedDirectoryTest)(const char *name);
+void setExcludedDirectoryTest(ExcludedDirectoryTest test);
+
+} // namespace Platform

@@ -1,0 +1,100 @@
+// Processor detection over the identification instruction and the
+// time-stamp counter.
+#include "platform/platformProcessor.h"
+
+#include "console/console.h"
+#include "platform/platform.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define KV_HAVE_CPUID 1
+#endif
+
+namespace {
+
+struct Detection {
+  bool identified = false;
+  char vendor[13] = {};
+  U32 signature = 0;
+  U32 features = 0;
+};
+
+Detection detect()
+{
+  Detection d;
+#ifdef KV_HAVE_CPUID
+  unsigned eax, ebx, ecx, edx;
+  // Zero when the identification flag cannot be toggled.
+  if (__get_cpuid_max(0, nullptr) == 0)
+    return d;
+  __cpuid(0, eax, ebx, ecx, edx);
+  dMemcpy(d.vendor + 0, &ebx, 4);
+  dMemcpy(d.vendor + 4, &edx, 4);
+  dMemcpy(d.vendor + 8, &ecx, 4);
+  d.identified = true;
+  if (eax >= 1) {
+    __cpuid(1, eax, ebx, ecx, edx);
+    d.signature = eax & 0xFF0;
+    d.features = edx;
+  }
+  if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+    __cpuid(0x80000001, eax, ebx, ecx, edx);
+    d.features |= edx & 0x80000000u;
+  }
+#endif
+  return d;
+}
+
+// MHz counted over one second of the tick clock (busy wait).
+U32 timeSpeed()
+{
+#ifdef KV_HAVE_CPUID
+  const U32 start = Platform::getRealMilliseconds();
+  const U64 startCycles = __rdtsc();
+  while (Platform::getRealMilliseconds() - start < 1000) {
+  }
+  return Processor::timedSpeedFromCycles(__rdtsc() - startCycles);
+#else
+  return 0;
+#endif
+}
+
+} // namespace
+
+void Processor::init()
+{
+  Con::printf("Processor Init:");
+  ProcessorInfo &cpu = PlatformSystemInfo.processor;
+  cpu = ProcessorInfo();
+
+  const Detection d = detect();
+  if (d.identified) {
+    cpu.properties = propertiesFromFeatures(d.vendor, d.features);
+    const Identity id = identify(d.vendor, d.signature);
+    cpu.type = id.type;
+    cpu.name = id.name;
+  }
+
+  U32 timed = 0;
+  if ((cpu.properties & TimeStampCounter) && (cpu.properties & FPU))
+    timed = timeSpeed();
+  const SpeedReport report = describeSpeed(cpu.name, timed);
+  cpu.mhz = report.mhz;
+  Con::printf("%s", report.speedLine);
+  if (report.timedLine[0])
+    Con::printf("%s", report.timedLine);
+
+  if (cpu.properties & FPU)
+    Con::printf("   FPU detected");
+  if (cpu.properties & MMX)
+    Con::printf("   MMX detected");
+  if (cpu.properties & ThreeDNow)
+    Con::printf("   3DNow detected");
+  if (cpu.properties & SSE)
+    Con::printf("   SSE detected");
+  Con::printf(" ");
+
+  if (installBitmapDownSamplers)
+    installBitmapDownSamplers(cpu.properties);
+}
