@@ -98,6 +98,33 @@ U32 cubicRoots_C(F32 a, F32 b, F32 c, F32 d, F32 *x)
   return n;
 }
 
+// The roots of y^4 + p y^2 + q y + r as those of two quadratics, from the
+// resolvent cubic's root z; false when z gives no real split.
+bool splitQuartic(F32 z, F32 p, F32 q, F32 r, F32 *x, U32 &n)
+{
+  F32 u = z * z - r;
+  F32 v = 2.0f * z - p;
+  // u and v are exactly 0 for some quartics (v for every one without a y
+  // term) but come out of the rounded z a little off it, often below 0,
+  // which would lose every root; so near zero is relative here.
+  if (nearZeroAgainst(u, z * z + std::fabs(r)))
+    u = 0.0f;
+  else if (u > 0.0f)
+    u = std::sqrt(u);
+  else
+    return false;
+  if (nearZeroAgainst(v, 2.0f * std::fabs(z) + std::fabs(p)))
+    v = 0.0f;
+  else if (v > 0.0f)
+    v = std::sqrt(v);
+  else
+    return false;
+  F32 sign = q < 0.0f ? -1.0f : 1.0f;
+  n = mQuadraticRoots(1.0f, sign * v, z - u, x);
+  n += mQuadraticRoots(1.0f, -sign * v, z + u, x + n);
+  return true;
+}
+
 U32 quarticRoots_C(F32 a, F32 b, F32 c, F32 d, F32 e, F32 *x)
 {
   if (nearZero(a))
@@ -118,28 +145,12 @@ U32 quarticRoots_C(F32 a, F32 b, F32 c, F32 d, F32 e, F32 *x)
     x[n++] = 0.0f;
   } else {
     F32 z3[3] = {0.0f, 0.0f, 0.0f};
-    mCubicRoots(1.0f, -0.5f * p, -r, 0.5f * r * p - 0.125f * q * q, z3);
-    F32 z = z3[0];
-    F32 u = z * z - r;
-    F32 v = 2.0f * z - p;
-    // u and v are exactly 0 for some quartics (v for every one without a y
-    // term) but come out of the rounded z a little off it, often below 0,
-    // which would lose every root; so near zero is relative here.
-    if (nearZeroAgainst(u, z * z + std::fabs(r)))
-      u = 0.0f;
-    else if (u > 0.0f)
-      u = std::sqrt(u);
-    else
+    U32 nz = mCubicRoots(1.0f, -0.5f * p, -r, 0.5f * r * p - 0.125f * q * q, z3);
+    // The smallest root of the resolvent as a rule. It can leave u or v
+    // below 0 for quartics that do have real roots; the largest root never
+    // does (it is never below p/2), so that one is tried next.
+    if (!splitQuartic(z3[0], p, q, r, x, n) && !(nz > 1 && splitQuartic(z3[nz - 1], p, q, r, x, n)))
       return 0;
-    if (nearZeroAgainst(v, 2.0f * std::fabs(z) + std::fabs(p)))
-      v = 0.0f;
-    else if (v > 0.0f)
-      v = std::sqrt(v);
-    else
-      return 0;
-    F32 sign = q < 0.0f ? -1.0f : 1.0f;
-    n = mQuadraticRoots(1.0f, sign * v, z - u, x);
-    n += mQuadraticRoots(1.0f, -sign * v, z + u, x + n);
   }
 
   F32 shift = s * 0.25f;

@@ -12,6 +12,25 @@ void expectQuatNear(const QuatF &a, const QuatF &b, F32 tol = 1e-5f)
   EXPECT_NEAR(a.w, b.w, tol);
 }
 
+// Both signs of a quaternion give the same rotation.
+void expectSameRotation(QuatF a, const QuatF &b)
+{
+  if (a.dot(b) < 0.0f)
+    a.set(-a.x, -a.y, -a.z, -a.w);
+  expectQuatNear(a, b);
+}
+
+// The branch of QuatF::setFromMatrix that a matrix takes: the trace branch,
+// or the diagonal element it starts from.
+const S32 kTrace = -1;
+S32 fromMatrixBranch(const MatrixF &m)
+{
+  if (m.m[0] + m.m[5] + m.m[10] > 0.0f)
+    return kTrace;
+  S32 i = m.m[5] > m.m[0] ? 1 : 0;
+  return m.m[10] > m.m[5 * i] ? 2 : i;
+}
+
 QuatF unitQuat(F32 ax, F32 ay, F32 az, F32 angle)
 {
   Point3F axis(ax, ay, az);
@@ -23,27 +42,60 @@ QuatF unitQuat(F32 ax, F32 ay, F32 az, F32 angle)
 
 TEST(MathQuat, MatrixRoundTripInEveryBranch)
 {
+  const F32 h = 0.70710678f;
   struct Case {
-    const char *branch;
+    const char *what;
     QuatF q;
+    S32 branch;
   } cases[] = {
-    {"trace positive", unitQuat(1, 2, 3, 0.7f)},
-    {"identity", QuatF(0, 0, 0, 1)},
-    {"x largest", unitQuat(1, 0.1f, 0.05f, 3.0f)},
-    {"y largest", unitQuat(0.1f, 1, 0.05f, 3.0f)},
-    {"z largest", unitQuat(0.05f, 0.1f, 1, 3.0f)},
-    {"half turn about x", QuatF(1, 0, 0, 0)},
-    {"half turn about z", QuatF(0, 0, 1, 0)},
+    {"trace positive", unitQuat(1, 2, 3, 0.7f), kTrace},
+    {"identity", QuatF(0, 0, 0, 1), kTrace},
+    {"x largest", unitQuat(1, 0.1f, 0.05f, 3.0f), 0},
+    {"y largest", unitQuat(0.1f, 1, 0.05f, 3.0f), 1},
+    {"z largest", unitQuat(0.05f, 0.1f, 1, 3.0f), 2},
+    {"half turn about x", QuatF(1, 0, 0, 0), 0},
+    {"half turn about z", QuatF(0, 0, 1, 0), 2},
+    {"x and y tie", QuatF(h, h, 0, 0), 0},
+    {"trace 0, all three tie", QuatF(0.5f, 0.5f, 0.5f, 0.5f), 0},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.branch);
+    SCOPED_TRACE(c.what);
     MatrixF m;
     c.q.setMatrix(m);
+    EXPECT_EQ(fromMatrixBranch(m), c.branch);
     QuatF back;
     back.setFromMatrix(m);
-    if (back.dot(c.q) < 0.0f)
-      back.set(-back.x, -back.y, -back.z, -back.w);
-    expectQuatNear(back, c.q);
+    expectSameRotation(back, c.q);
+  }
+}
+
+TEST(MathQuat, EulerRoundTripsThroughMatrixAndQuaternionInEveryBranch)
+{
+  struct Case {
+    const char *what;
+    EulerF e;
+    S32 branch;
+  } cases[] = {
+    {"trace positive", EulerF(0.3f, -0.7f, 0.9f), kTrace},
+    {"x largest", EulerF(3.0f, 0.2f, -0.1f), 0},
+    {"y largest", EulerF(0.1f, 3.0f, 0.2f), 1},
+    {"z largest", EulerF(0.1f, 0.2f, 3.0f), 2},
+    {"half turn about x", EulerF(M_PI_F, 0, 0), 0},
+    {"half turn about y", EulerF(0, M_PI_F, 0), 1},
+    {"half turn about z", EulerF(0, 0, M_PI_F), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MatrixF m(c.e);
+    EXPECT_EQ(fromMatrixBranch(m), c.branch);
+    QuatF q(m);
+    MatrixF back(false);
+    q.setMatrix(back);
+    expectMatrixNear(back, m, 2e-6f);
+    // The Euler quaternion turns the other way.
+    QuatF opposite(c.e);
+    opposite.inverse();
+    expectSameRotation(q, opposite);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "mathTestUtil.h"
 
+#include <random>
 #include <set>
 
 TEST(MathRandom, ParkMillerSequences)
@@ -18,6 +19,18 @@ TEST(MathRandom, ParkMillerSequences)
     for (S32 v : c.values)
       EXPECT_EQ(gen.randI(), v) << "seed " << c.seed;
     EXPECT_EQ(gen.getSeed(), c.values.back());
+  }
+}
+
+TEST(MathRandom, ParkMillerMatchesTheStandardMinimalGenerator)
+{
+  // Both sides of Schrage's split (127773) and the ends of the seed range.
+  for (S32 seed : {1, 2, 127773, 127774, 123456789, 2147483646}) {
+    MRandomLCG gen(seed);
+    std::minstd_rand0 reference(static_cast<std::minstd_rand0::result_type>(seed));
+    for (S32 n = 0; n < 10000; n++)
+      ASSERT_EQ(static_cast<std::minstd_rand0::result_type>(gen.randI()), reference())
+          << "seed " << seed << " draw " << n;
   }
 }
 

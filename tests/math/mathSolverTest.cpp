@@ -55,7 +55,9 @@ TEST(MathSolver, Cubic)
     {"quadratic", {0, 1, -3, 2}, {1, 2}},
     {"scaled three roots", {2, -4, -22, 24}, {-3, 1, 4}},
     {"one real root", {1, 0, 0, -8}, {2}},
+    {"one real root, complex pair", {1, -3, 1, -3}, {3}},
     {"double root", {1, 0, -3, 2}, {-2, 1}},
+    {"triple root", {1, -6, 12, -8}, {2}},
   };
   for (const Case &c : cases) {
     F32 x[3] = {-99, -99, -99};
@@ -77,6 +79,13 @@ TEST(MathSolver, Quartic)
     {"biquadratic, shifted", {1, -4, 1, 6, 0}, {-1, 0, 2, 3}},
     {"root at the shift", {1, 0, -1, 0, 0}, {-1, 0, 0, 1}},
     {"two real roots", {1, -3, 3, -3, 2}, {1, 2}},
+    {"two complex pairs", {1, 0, 5, 0, 4}, {}},
+    {"two double roots, one from each quadratic", {1, -6, 13, -12, 4}, {1, 1, 2, 2}},
+    // Double roots give the resolvent a double root as well; its smallest
+    // root splits these into no real quadratics, exactly (the first) or after
+    // rounding (the second), where the largest one does.
+    {"double root and a complex pair", {1, 2, -2, -6, 5}, {1}},
+    {"two double roots", {1, 0, -2, 0, 1}, {-1, 1}},
     {"scaled", {2, -22, 82, -122, 60}, {1, 2, 3, 5}},
   };
   for (const Case &c : cases) {

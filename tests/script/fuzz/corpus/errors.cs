@@ -1,0 +1,4 @@
+/* comment
+ */ %a = 1 +;
+// unterminated
+%b = "abc

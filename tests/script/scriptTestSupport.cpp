@@ -1,0 +1,98 @@
+#include "scriptTestSupport.h"
+
+#include "console/console.h"
+#include "console/parser.h"
+#include "console/consoleParser.h"
+#include "core/stringTable.h"
+#include "script/disassembler.h"
+#include "script/treeDump.h"
+
+namespace {
+std::vector<ConsoleLine> &capturedLines()
+{
+  static std::vector<ConsoleLine> captured;
+  return captured;
+}
+
+void captureLine(ConsoleLogEntry::Level level, const char *line) { capturedLines().push_back({level, line}); }
+
+// The console (and with it the string table) comes up once for the binary;
+// names keep the spelling they were first interned with across tests.
+class ConsoleEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { Con::init(); }
+  void TearDown() override { Con::shutdown(); }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
+} // namespace
+
+std::vector<ConsoleLine> &ScriptTest::lines() { return capturedLines(); }
+
+void ScriptTest::SetUp()
+{
+  if (mFreshNames) {
+    mSavedTable = StringTable;
+    StringTable = new _StringTable;
+  }
+  addConsoleParser("cs", CmdParser::getCurrentFile, CmdParser::getCurrentLine, CmdParser::parse,
+                   CmdParser::restart, CmdParser::setScanBuffer, true);
+  Con::addConsumer(captureLine);
+  lines().clear();
+  Compiler::consoleAllocReset();
+  Compiler::clearStatementList();
+  Compiler::setNameMode(Compiler::NamesInline);
+  Compiler::gSyntaxError = false;
+}
+
+void ScriptTest::TearDown()
+{
+  Con::removeConsumer(captureLine);
+  Compiler::clearStatementList();
+  Compiler::resetTables();
+  Compiler::consoleAllocReset();
+  freeConsoleParserList();
+  if (mFreshNames) {
+    delete StringTable;
+    StringTable = mSavedTable;
+  }
+}
+
+S32 ScriptTest::parse(const char *text, const char *fileName)
+{
+  Compiler::consoleAllocReset();
+  Compiler::clearStatementList();
+  Compiler::gSyntaxError = false;
+  ConsoleParser *parser = getParserForFile(fileName);
+  parser->setScanBuffer(text, fileName);
+  parser->restart(nullptr);
+  return parser->parse();
+}
+
+std::string ScriptTest::tree(const char *text)
+{
+  S32 result = parse(text);
+  EXPECT_EQ(result, 0) << text;
+  return dumpTree(Compiler::getStatementList());
+}
+
+std::string ScriptTest::listing(const char *text, const char *fileName)
+{
+  S32 result = parse(text, fileName);
+  EXPECT_EQ(result, 0) << text;
+  Compiler::GeneratedCode code;
+  Compiler::generateCode(Compiler::getStatementList(), code);
+  EXPECT_FALSE(code.sizeMismatch) << text;
+  std::string out = disassemble(code);
+  code.release();
+  return out;
+}
+
+std::vector<std::string> ScriptTest::texts() const
+{
+  std::vector<std::string> out;
+  for (const ConsoleLine &l : capturedLines())
+    out.push_back(l.text);
+  return out;
+}
+
+std::string ScriptTest::dumpTreeOfProgram() const { return dumpTree(Compiler::getStatementList()); }
