@@ -55,6 +55,12 @@ with zipfile.ZipFile("python.zip", "w") as z:
     z.writestr(info("dir/top.txt", zipfile.ZIP_DEFLATED, b"a file comment"), top)
     z.writestr(info("dir\\noise.bin", zipfile.ZIP_STORED, b"another comment"), noise)
     z.writestr(info("root.txt", zipfile.ZIP_DEFLATED), b"at the root\n")
+# layer-outer.zip and layer-inner.zip: placed as S/a.zip and S/a/b.zip they
+# both give the member S/a/b/z.txt.
+with zipfile.ZipFile("layer-outer.zip", "w") as z:
+    z.writestr(info("b/z.txt", zipfile.ZIP_DEFLATED), b"outer volume\n")
+with zipfile.ZipFile("layer-inner.zip", "w") as z:
+    z.writestr(info("z.txt", zipfile.ZIP_STORED), b"inner volume\n")
 with zipfile.ZipFile("method12.zip", "w") as z:
     z.writestr(info("bzip2.txt", zipfile.ZIP_BZIP2), top)
     z.writestr(info("plain.txt", zipfile.ZIP_STORED), b"stored beside it\n")
