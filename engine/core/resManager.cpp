@@ -341,10 +341,11 @@ void ResManager::setModPaths(U32 numPaths, const char **paths)
 
 void ResManager::rescanPath(const char *path)
 {
-  if (!path)
+  char expanded[PathBufferSize];
+  if (!path || !Con::expandScriptFilename(expanded, sizeof(expanded), path))
     return;
   Vector<Platform::FileInfo> files;
-  Platform::listFiles(path, files, -1);
+  Platform::listFiles(expanded, files, -1);
   for (const Platform::FileInfo &info : files)
     if (!mDictionary.find(info.pFullPath, info.pFileName))
       addFoundFile(info);
