@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include "console/console.h"
-#include "core/crc.h"
 #include "platform/platform.h"
 
 static constexpr U32 SkipBufferSize = 2048;
@@ -21,7 +20,7 @@ bool ZipSubRStream::attachStream(Stream *stream)
   mUncompressedSize = 0;
   mEOS = false;
   mInputDone = false;
-  mCrc = InitialCRC;
+  mCrc = crc32(0L, Z_NULL, 0);
 
   mZipStream = new z_stream;
   dMemset(mZipStream, 0, sizeof(z_stream));
@@ -122,12 +121,12 @@ bool ZipSubRStream::_read(U32 size, void *buffer)
   }
 
   if (produced) {
-    mCrc = calculateCrc(out, static_cast<S32>(produced), mCrc);
+    mCrc = static_cast<U32>(crc32(mCrc, out, produced)); // zlib's: the final, inverted value
     mCurrentPosition += produced;
   }
   if (produced < want)
     return fail("the deflate data ends before the member does");
-  if (mCurrentPosition == mUncompressedSize && mCheckCrc && (mCrc ^ 0xFFFFFFFFu) != mExpectedCrc) {
+  if (mCurrentPosition == mUncompressedSize && mCheckCrc && mCrc != mExpectedCrc) {
     mCheckCrc = false; // reported once; a restart checks again
     return fail("CRC-32 does not match the zip directory");
   }

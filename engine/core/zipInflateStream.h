@@ -56,7 +56,7 @@ private:
   z_stream_s *mZipStream = nullptr;
   U8 *mInputBuffer = nullptr;
   U32 mOriginalSlavePosition = 0;
-  U32 mCrc = 0xFFFFFFFFu;
+  U32 mCrc = 0; // CRC-32 of what was delivered so far
   U32 mExpectedCrc = 0;
   bool mCheckCrc = false;
   StringTableEntry mMemberName = nullptr;

@@ -1,7 +1,8 @@
 #include "core/zipVolume.h"
 
+#include <zlib.h>
+
 #include "console/console.h"
-#include "core/crc.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "core/zipHeaders.h"
@@ -102,14 +103,14 @@ void ZipStoredRStream::setExpectedCrc(U32 crc)
 {
   mExpectedCrc = crc;
   mCheckCrc = true;
-  mCrc = InitialCRC;
+  mCrc = 0;
   mCrcPosition = 0;
 }
 
 bool ZipStoredRStream::setPosition(U32 position)
 {
   if (position == 0) {
-    mCrc = InitialCRC;
+    mCrc = 0;
     mCrcPosition = 0;
   }
   return ResizeFilterStream::setPosition(position);
@@ -122,9 +123,9 @@ bool ZipStoredRStream::_read(U32 size, void *buffer)
   U32 moved = getPosition() - before;
   if (!mCheckCrc || before != mCrcPosition || moved == 0)
     return ok;
-  mCrc = calculateCrc(buffer, static_cast<S32>(moved), mCrc);
+  mCrc = static_cast<U32>(crc32(mCrc, static_cast<const Bytef *>(buffer), moved));
   mCrcPosition += moved;
-  if (mCrcPosition == getStreamSize() && (mCrc ^ 0xFFFFFFFFu) != mExpectedCrc) {
+  if (mCrcPosition == getStreamSize() && mCrc != mExpectedCrc) {
     Con::errorf("ZipStoredRStream: error reading '%s': CRC-32 does not match the zip directory",
                 mMemberName ? mMemberName : "zip member");
     setStatus(IOError);

@@ -57,7 +57,7 @@ protected:
   bool _read(U32 size, void *buffer) override;
 
 private:
-  U32 mCrc = 0xFFFFFFFFu;
+  U32 mCrc = 0;          // CRC-32 of the bytes summed so far
   U32 mCrcPosition = 0; // bytes summed so far, read in order from 0
   U32 mExpectedCrc = 0;
   bool mCheckCrc = false;
