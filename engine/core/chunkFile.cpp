@@ -1,7 +1,7 @@
 #include "core/chunkFile.h"
 
 #include "console/console.h"
-#include "core/chunkBitStream.h"
+#include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
@@ -83,13 +83,46 @@ ChunkObject *createChunkFromFourCC(U32 fourCC, bool *isUnknown)
   return gUnknownCreate ? gUnknownCreate() : nullptr;
 }
 
+// ---- compressed values --------------------------------------------------------------
+
+namespace {
+// Value ranges 0–15, 0–255, 0–65535, 0–16777215 and the rest.
+constexpr struct {
+  U32 max;
+  S32 bits;
+} CompressedWidths[] = {{15, 4}, {255, 8}, {65535, 16}, {16777215, 24}};
+} // namespace
+
+void writeCompressedU32(BitStream &stream, U32 value)
+{
+  if (stream.writeFlag(value == 0))
+    return;
+  for (const auto &w : CompressedWidths) {
+    if (stream.writeFlag(value <= w.max)) {
+      stream.writeInt(static_cast<S32>(value), w.bits);
+      return;
+    }
+  }
+  stream.writeInt(static_cast<S32>(value), 31);
+}
+
+U32 readCompressedU32(BitStream &stream)
+{
+  if (stream.readFlag())
+    return 0;
+  for (const auto &w : CompressedWidths)
+    if (stream.readFlag())
+      return static_cast<U32>(stream.readInt(w.bits));
+  return static_cast<U32>(stream.readInt(31));
+}
+
 // ---- saving ------------------------------------------------------------------------
 
 // One record and, after it, the records of its chunk children. Children that
 // are not chunks are reported and neither counted nor written.
 static bool saveChunk(Stream &out, ChunkObject *chunk)
 {
-  ChunkBitStream data;
+  InfiniteBitStream data;
   chunk->writeChunk(data);
   U32 length = data.getPosition();
 
@@ -102,12 +135,12 @@ static bool saveChunk(Stream &out, ChunkObject *chunk)
                   chunk->getChunkChildClassName(i), static_cast<S32>(chunk->getChunkId()));
   }
 
-  ChunkBitStream header;
+  InfiniteBitStream header;
   writeCompressedU32(header, chunk->getChunkVersion());
   writeCompressedU32(header, length);
   header.writeString(chunk->getChunkFourCCString(), 4);
   writeCompressedU32(header, children);
-  header.writeInt(calculateCrc(data.getBuffer(), static_cast<S32>(length), InitialCRC), 32);
+  header.writeInt(static_cast<S32>(calculateCrc(data.getBuffer(), static_cast<S32>(length), InitialCRC)), 32);
   U32 headerLength = header.getPosition(); // at most 27 bytes
 
   bool ok = out.write(static_cast<U8>(headerLength)) && out.write(headerLength, header.getBuffer()) &&
@@ -145,14 +178,14 @@ static ChunkObject *loadChunk(Stream &in, U32 *childCount)
     Con::errorf("ChunkFile::loadInner - the file ends inside the chunk header at byte %u.", at);
     return nullptr;
   }
-  ChunkBitStream header(headerBytes, headerLength);
+  BitStream header(headerBytes, headerLength);
   U32 version = readCompressedU32(header);
   U32 length = readCompressedU32(header);
   char code[256];
   header.readString(code);
   *childCount = readCompressedU32(header);
-  U32 storedCrc = header.readInt(32);
-  if (header.isError()) {
+  U32 storedCrc = static_cast<U32>(header.readInt(32));
+  if (header.getErrorFlag()) {
     Con::errorf("ChunkFile::loadInner - damaged chunk header at byte %u.", at);
     return nullptr;
   }
@@ -195,7 +228,7 @@ static ChunkObject *loadChunk(Stream &in, U32 *childCount)
     return nullptr;
   }
 
-  ChunkBitStream dataStream(data, length);
+  BitStream dataStream(data, static_cast<S32>(length));
   chunk->readChunk(dataStream, length, version, storedCrc, fourCC);
   dFree(data);
   if (!chunk->registerChunk()) {

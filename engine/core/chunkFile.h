@@ -22,6 +22,7 @@
 #include "core/resManager.h"
 #include "platform/types.h"
 
+class BitStream;
 class Stream;
 
 // Four-character codes: the low byte is the first character.
@@ -101,6 +102,12 @@ void setChunkFileRootHandler(void (*adopt)(ChunkObject *root));
 // A new chunk of the class mapped to the code; without one, a warning and a
 // new unknown chunk (*isUnknown set). Null when no unknown class is set.
 ChunkObject *createChunkFromFourCC(U32 fourCC, bool *isUnknown = nullptr);
+
+// The header's compressed 32-bit value: a run of flags picks one of the
+// widths 0, 4, 8, 16, 24 and 31 bits (values of 2^31 and above lose their
+// top bit).
+void writeCompressedU32(BitStream &stream, U32 value);
+U32 readCompressedU32(BitStream &stream);
 
 // ---- the file -----------------------------------------------------------------------
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <utility>
 #include <string>
 #include <vector>
 
-#include "core/chunkBitStream.h"
+#include "core/bitStream.h"
 #include "core/chunkFile.h"
 #include "core/crc.h"
 #include "core/memStream.h"
@@ -175,15 +174,16 @@ Record parseRecord(const std::string &b, size_t at)
 {
   Record r;
   r.headerLength = U8(b[at]);
-  ChunkBitStream h(b.data() + at + 1, r.headerLength);
+  std::string bytes = b.substr(at + 1, r.headerLength);
+  BitStream h(bytes.data(), static_cast<S32>(bytes.size()));
   r.version = readCompressedU32(h);
   r.length = readCompressedU32(h);
   char code[256];
   h.readString(code);
   r.code = code;
   r.children = readCompressedU32(h);
-  r.crc = h.readInt(32);
-  EXPECT_FALSE(h.isError());
+  r.crc = static_cast<U32>(h.readInt(32));
+  EXPECT_FALSE(h.getErrorFlag());
   return r;
 }
 
@@ -431,9 +431,9 @@ TEST_F(ChunkFileFixture, LoadsAsAResourceAndReportsFailedSaves)
   EXPECT_TRUE(console.contains("ChunkFile::save - cannot open 'nowhere.chunk' for write."));
 }
 
-// ---- the header's bit forms ------------------------------------------------------------
+// ---- the header's compressed values ------------------------------------------------------------
 
-TEST(ChunkBits, CompressedValuesTakeTheirWidths)
+TEST(ChunkFileHeader, CompressedValuesTakeTheirWidths)
 {
   const struct {
     U32 value, bits, back;
@@ -452,76 +452,11 @@ TEST(ChunkBits, CompressedValuesTakeTheirWidths)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.value);
-    ChunkBitStream out;
+    InfiniteBitStream out;
     writeCompressedU32(out, c.value);
     EXPECT_EQ(out.getBitPosition(), static_cast<S32>(c.bits));
-    ChunkBitStream in(out.getBuffer(), out.getPosition());
+    BitStream in(out.getBuffer(), static_cast<S32>(out.getPosition()));
     EXPECT_EQ(readCompressedU32(in), c.back);
-    EXPECT_FALSE(in.isError());
+    EXPECT_FALSE(in.getErrorFlag());
   }
-}
-
-TEST(ChunkBits, BitsGoLeastSignificantFirst)
-{
-  ChunkBitStream out;
-  out.writeInt(5, 3);
-  out.writeFlag(true);
-  EXPECT_EQ(out.getBuffer()[0], 0x0D);
-  EXPECT_EQ(out.getBitPosition(), 4);
-  out.writeInt(0x12345678u, 32);
-  ChunkBitStream in(out.getBuffer(), out.getPosition());
-  EXPECT_EQ(in.readInt(3), 5u);
-  EXPECT_TRUE(in.readFlag());
-  EXPECT_EQ(in.readInt(32), 0x12345678u);
-  EXPECT_EQ(in.readInt(4), 0u); // the rest of the last byte
-  EXPECT_FALSE(in.isError());
-  EXPECT_FALSE(in.readFlag()); // past the end
-  EXPECT_TRUE(in.isError());
-}
-
-TEST(ChunkBits, StringsAreHuffmanCodedWhenShorter)
-{
-  const struct {
-    const char *text;
-    S32 bits;
-  } cases[] = {
-      {"hello", 1 + 8 + 24},
-      {"", 1 + 8},
-      {"e", 1 + 8 + 4},
-      {"t", 1 + 8 + 4},
-      {" ", 1 + 8 + 4},
-      {"A", 1 + 8 + 8},
-      {"\xff", 1 + 8 + 8}, // 15 code bits: raw is shorter
-      {"TEXT", 0},
-      {"SCHK", 0},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    ChunkBitStream out;
-    out.writeString(c.text);
-    if (c.bits) {
-      EXPECT_EQ(out.getBitPosition(), c.bits);
-    }
-    ChunkBitStream in(out.getBuffer(), out.getPosition());
-    char back[256];
-    in.readString(back);
-    EXPECT_STREQ(back, c.text);
-    EXPECT_FALSE(in.isError());
-  }
-  // The code paths of e and t are four 1 bits and four 0 bits (after the
-  // flag and the 8-bit length).
-  for (const auto &[text, code] : {std::pair{"e", 0xF}, std::pair{"t", 0x0}}) {
-    ChunkBitStream out;
-    out.writeString(text);
-    EXPECT_EQ((out.getBuffer()[1] >> 1) & 0xF, code) << text;
-  }
-  ChunkBitStream null;
-  null.writeString(nullptr);
-  EXPECT_EQ(null.getBitPosition(), 9);
-  ChunkBitStream cut;
-  cut.writeString("abcdefgh", 4);
-  ChunkBitStream in(cut.getBuffer(), cut.getPosition());
-  char back[256];
-  in.readString(back);
-  EXPECT_STREQ(back, "abcd");
 }
