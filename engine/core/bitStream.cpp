@@ -2,6 +2,7 @@
 #include "core/bitStream.h"
 
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 
 namespace {
 
@@ -65,6 +66,12 @@ BitStream *BitStream::getPacketStream(U32 size)
   s.setLimits(S32(size) * 8, S32(PacketBufferSize) * 8);
   s.setStatus(Ok);
   return &s;
+}
+
+void BitStream::sendPacketStream(const NetAddress *address)
+{
+  BitStream &s = gSharedPacketStream;
+  Net::sendto(address, s.mData, S32(s.getPosition()));
 }
 
 bool BitStream::setPosition(U32 position)

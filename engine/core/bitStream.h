@@ -17,6 +17,7 @@
 
 class MatrixF;
 class StringHuffmanCoder;
+struct NetAddress;
 
 class BitStream : public Stream {
 public:
@@ -41,6 +42,8 @@ public:
   // held to it) and a write limit of the whole buffer. A caller finishes with
   // it before anything else asks for it again.
   static BitStream *getPacketStream(U32 size = 0);
+  // Sends the bytes written to the shared packet stream so far.
+  static void sendPacketStream(const NetAddress *address);
 
   // ---- Stream ----
   bool hasCapability(Capability) const override { return true; }
@@ -80,6 +83,12 @@ public:
   // value - min in just enough bits for max - min + 1 values.
   void writeRangedU32(U32 value, U32 min, U32 max);
   U32 readRangedU32(U32 min, U32 max);
+
+  // ---- class ids (bitStreamClassId.cpp) ----
+  // In the width the class registry fixed for the group and type.
+  void writeClassId(U32 classId, U32 classType, U32 classGroup);
+  // -1 when the value names no class of that group and type.
+  S32 readClassId(U32 classType, U32 classGroup);
 
   // ---- floats and vectors (bitStreamMath.cpp); n is 1..31 ----
   // f in [0, 1] as trunc(f * (2^n - 1)).

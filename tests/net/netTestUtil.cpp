@@ -1,0 +1,152 @@
+#include "netTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "sim/netStringTable.h"
+
+namespace {
+
+std::vector<std::string> gLines;
+std::vector<std::vector<U8>> gRecords;
+
+void captureLine(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
+
+void captureRecord(const void *record)
+{
+  U16 size;
+  std::memcpy(&size, static_cast<const U8 *>(record) + 2, sizeof(size));
+  const U8 *bytes = static_cast<const U8 *>(record);
+  gRecords.emplace_back(bytes, bytes + size);
+}
+
+template <class T> const T *as(const std::vector<U8> &record) { return reinterpret_cast<const T *>(record.data()); }
+U16 typeOf(const std::vector<U8> &record) { return *reinterpret_cast<const U16 *>(record.data()); }
+
+// The console and the tagged-string table come up once for the whole binary.
+class NetEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    Con::init();
+    NetStringTable::create();
+    Net::init();
+  }
+  void TearDown() override
+  {
+    NetStringTable::destroy();
+    Con::shutdown();
+  }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new NetEnvironment);
+
+} // namespace
+
+LineCapture::LineCapture()
+{
+  gLines.clear();
+  Con::addConsumer(captureLine);
+}
+LineCapture::~LineCapture() { Con::removeConsumer(captureLine); }
+bool LineCapture::contains(const std::string &text) const
+{
+  for (const std::string &line : gLines)
+    if (line == text)
+      return true;
+  return false;
+}
+const std::vector<std::string> &LineCapture::lines() const { return gLines; }
+void LineCapture::clear() { gLines.clear(); }
+
+PostedEvents::PostedEvents()
+{
+  gRecords.clear();
+  Net::setEventSink(captureRecord);
+}
+PostedEvents::~PostedEvents() { Net::setEventSink(nullptr); }
+const std::vector<std::vector<U8>> &PostedEvents::records() const { return gRecords; }
+void PostedEvents::clear() { gRecords.clear(); }
+
+bool PostedEvents::pumpUntil(const std::function<bool()> &done)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    Net::process();
+    if (done())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+  }
+}
+
+std::vector<const DatagramEvent *> PostedEvents::datagrams() const
+{
+  std::vector<const DatagramEvent *> out;
+  for (const auto &r : gRecords)
+    if (typeOf(r) == Net::DatagramEventType)
+      out.push_back(as<DatagramEvent>(r));
+  return out;
+}
+
+std::vector<const SocketStateEvent *> PostedEvents::states(S32 socket) const
+{
+  std::vector<const SocketStateEvent *> out;
+  for (const auto &r : gRecords)
+    if (typeOf(r) == Net::SocketStateEventType && as<SocketStateEvent>(r)->tag == U32(socket))
+      out.push_back(as<SocketStateEvent>(r));
+  return out;
+}
+
+std::vector<const SocketAcceptEvent *> PostedEvents::accepts() const
+{
+  std::vector<const SocketAcceptEvent *> out;
+  for (const auto &r : gRecords)
+    if (typeOf(r) == Net::SocketAcceptEventType)
+      out.push_back(as<SocketAcceptEvent>(r));
+  return out;
+}
+
+std::vector<U8> PostedEvents::dataOf(S32 socket) const
+{
+  std::vector<U8> out;
+  for (const auto &r : gRecords) {
+    if (typeOf(r) != Net::SocketDataEventType)
+      continue;
+    const SocketDataEvent *e = as<SocketDataEvent>(r);
+    if (e->tag == U32(socket))
+      out.insert(out.end(), e->data, e->data + (e->size - SocketDataEvent::HeaderSize));
+  }
+  return out;
+}
+
+std::vector<S32> PostedEvents::dataSizesOf(S32 socket) const
+{
+  std::vector<S32> out;
+  for (const auto &r : gRecords) {
+    if (typeOf(r) != Net::SocketDataEventType)
+      continue;
+    const SocketDataEvent *e = as<SocketDataEvent>(r);
+    if (e->tag == U32(socket))
+      out.push_back(e->size - SocketDataEvent::HeaderSize);
+  }
+  return out;
+}
+
+U16 findFreePort(bool tcp)
+{
+  int s = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+  socklen_t len = sizeof(a);
+  ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
