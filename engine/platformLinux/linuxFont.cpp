@@ -157,9 +157,12 @@ const char *PlatformFont::platformFallbackFace() { return "DejaVu Sans"; }
 
 void createFontInit() { ensureLibrary(); }
 
+// Every platform font must be gone by now. fontconfig keeps its
+// configuration from the first match until it is finished here.
 void createFontShutdown()
 {
   if (gLibrary)
     FT_Done_FreeType(gLibrary);
   gLibrary = nullptr;
+  FcFini();
 }

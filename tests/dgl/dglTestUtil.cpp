@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/stringTable.h"
+#include "platform/platformFont.h"
 
 namespace {
 struct Line {
@@ -29,6 +30,7 @@ void consume(ConsoleLogEntry::Level level, const char *line)
 class DglEnvironment : public ::testing::Environment {
 public:
   void SetUp() override { _StringTable::create(); }
+  void TearDown() override { createFontShutdown(); }
 };
 const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new DglEnvironment), true);
 } // namespace
