@@ -1,58 +1,140 @@
-// Console output and variables. This is the least the platform layer needs
-// before the script console proper is built: lines go to the consumers and to
-// standard output, variables live in one table.
+// Console start-up and shut-down, output to consumers and the log buffer,
+// and the settings variables.
 #include "console/console.h"
 
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
+#include <thread>
 
+#include "console/consoleInternal.h"
+#include "console/consoleLog.h"
+#include "console/consoleObject.h"
+#include "console/consoleParser.h"
+#include "console/consoleRegistration.h"
+#include "console/consoleTypes.h"
+#include "console/simHooks.h"
+#include "core/dataChunker.h"
+#include "core/stringTable.h"
 #include "platform/platform.h"
 
 namespace {
 bool gActive = false;
-std::vector<ConsumerCallback> &consumers()
+std::thread::id gMainThreadId;
+bool gHaveMainThread = false;
+
+Vector<ConsumerCallback> gConsumers;
+
+// The log buffer: entries in order, texts in chunked storage.
+Vector<LogBufferEntry> gLogBuffer;
+bool gLogBufferLocked = false;
+DataChunker &logBufferText()
 {
-  static std::vector<ConsumerCallback> list;
-  return list;
+  static DataChunker *chunker = new DataChunker(DataChunker::ChunkSize);
+  return *chunker;
 }
-std::map<std::string, std::string> &variables()
+
+// Bound settings.
+bool gLogBufferEnabled = true;
+S32 gPrintLevel = 10;
+
+Con::SimHooks gSimHooks;
+
+void appendToLogBuffer(S32 level, S32 type, const char *text)
 {
-  static std::map<std::string, std::string> table;
-  return table;
-}
-std::string variableKey(const char *name)
-{
-  std::string key = name[0] == '$' ? name : std::string("$") + name;
-  for (char &c : key)
-    c = static_cast<char>(dTolower(c));
-  return key;
+  dsize_t len = dStrlen(text) + 1;
+  char *copy = static_cast<char *>(logBufferText().alloc(static_cast<S32>(len)));
+  dMemcpy(copy, text, len);
+  gLogBuffer.push_back(LogBufferEntry{level, type, copy});
 }
 } // namespace
 
 namespace Con {
 
-void init() { gActive = true; }
-void shutdown() { gActive = false; }
-bool isActive() { return gActive; }
+bool gWarnUndefinedVariables = false;
+StringTableEntry gCurrentFile = "";
+StringTableEntry gCurrentRoot = "";
 
-void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, ConsoleLogEntry::Type)
+// ---- start-up and shut-down -----------------------------------------------------
+
+void init()
 {
-  char buffer[4096];
-  dVsprintf(buffer, sizeof(buffer), format, args);
-  if (consumers().empty()) {
-    std::fputs(buffer, stdout);
-    std::fputc('\n', stdout);
-  }
-  for (ConsumerCallback cb : consumers())
-    cb(level, buffer);
+  _StringTable::create();
+  gActive = true;
+  startNewLogFile();
+  gWarnUndefinedVariables = false;
+  gMainThreadId = std::this_thread::get_id();
+  gHaveMainThread = true;
+
+  Namespace::init();
+  ConsoleRegistration::setupAll();
+  // FIXME: the script syntaxes register here ("cs" as the default, then
+  // "bas") once the compiler is part of the build.
+
+  setVariable("Con::prompt", "% ");
+  addVariable("Con::logBufferEnabled", TypeBool, &gLogBufferEnabled);
+  addVariable("Con::printLevel", TypeS32, &gPrintLevel);
+  addVariable("Con::warnUndefinedVariables", TypeBool, &gWarnUndefinedVariables);
+  addVariable("Con::File", TypeString, &gCurrentFile);
+  addVariable("Con::Root", TypeString, &gCurrentRoot);
+
+  ConsoleBaseType::buildTypeTable();
+  AbstractClassRep::initialize();
 }
 
-#define KV_CON_LINE(level, type)          \
-  va_list args;                           \
-  va_start(args, format);                 \
-  printLine(format, args, level, type);   \
+void shutdown()
+{
+  gActive = false;
+  AbstractClassRep::freeClassTables();
+  closeLogFile();
+  freeConsoleParserList();
+  Namespace::shutdown();
+}
+
+bool isActive() { return gActive; }
+
+bool isMainThread() { return !gHaveMainThread || std::this_thread::get_id() == gMainThreadId; }
+
+// ---- output -------------------------------------------------------------------
+
+void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, ConsoleLogEntry::Type type)
+{
+  char buffer[4096];
+  U32 offset = 0;
+  if (gEvalState.traceOn && !gEvalState.stack.empty()) {
+    offset = static_cast<U32>(gEvalState.stack.size()) * 3;
+    if (offset > sizeof(buffer) - 1)
+      offset = sizeof(buffer) - 1;
+    dMemset(buffer, ' ', offset);
+  }
+  dVsprintf(buffer + offset, sizeof(buffer) - offset, format, args);
+
+  for (S32 i = 0; i < gConsumers.size(); ++i)
+    gConsumers[static_cast<U32>(i)](level, buffer);
+
+  if (!gLogBufferEnabled && !getLogMode())
+    return;
+
+  for (char *p = buffer; *p; ++p)
+    if (*p == '\t')
+      *p = '^';
+
+  // Every piece between line feeds is one logged line.
+  char *piece = buffer;
+  for (;;) {
+    char *lineFeed = dStrchr(piece, '\n');
+    if (lineFeed)
+      *lineFeed = 0;
+    writeToLogFile(piece);
+    if (gLogBufferEnabled && !gLogBufferLocked)
+      appendToLogBuffer(level, type, piece);
+    if (!lineFeed)
+      break;
+    piece = lineFeed + 1;
+  }
+}
+
+#define KV_CON_LINE(level, type)        \
+  va_list args;                         \
+  va_start(args, format);               \
+  printLine(format, args, level, type); \
   va_end(args)
 
 void printf(const char *format, ...) { KV_CON_LINE(ConsoleLogEntry::Normal, ConsoleLogEntry::General); }
@@ -62,25 +144,46 @@ void warnfWithType(ConsoleLogEntry::Type type, const char *format, ...) { KV_CON
 void errorfWithType(ConsoleLogEntry::Type type, const char *format, ...) { KV_CON_LINE(ConsoleLogEntry::Error, type); }
 #undef KV_CON_LINE
 
-void addConsumer(ConsumerCallback cb) { consumers().push_back(cb); }
+void addConsumer(ConsumerCallback cb) { gConsumers.push_back(cb); }
 
 void removeConsumer(ConsumerCallback cb)
 {
-  for (auto it = consumers().begin(); it != consumers().end(); ++it) {
-    if (*it == cb) {
-      consumers().erase(it);
+  for (U32 i = 0; i < static_cast<U32>(gConsumers.size()); ++i) {
+    if (gConsumers[i] == cb) {
+      gConsumers.erase(i);
       return;
     }
   }
 }
 
+// ---- log buffer ---------------------------------------------------------------
+
+void getLogBuffer(const LogBufferEntry **entries, U32 *count)
+{
+  gLogBufferLocked = true;
+  *entries = gLogBuffer.address();
+  *count = static_cast<U32>(gLogBuffer.size());
+}
+
+void unlockLogBuffer() { gLogBufferLocked = false; }
+
+void clearLogBuffer()
+{
+  if (gLogBufferLocked)
+    return;
+  gLogBuffer.clear();
+  logBufferText().freeBlocks();
+}
+
+bool isLogBufferLocked() { return gLogBufferLocked; }
+
+void setLogBufferLocked(bool locked) { gLogBufferLocked = locked; }
+
 void stripColorCodes(char *text)
 {
-  // Colour codes are the control bytes 1 to 17 other than backspace, tab,
-  // line feed and carriage return.
   char *out = text;
   for (char *in = text; *in; ++in) {
-    unsigned char c = static_cast<unsigned char>(*in);
+    U8 c = static_cast<U8>(*in);
     bool colour = c >= 1 && c <= 17 && c != 8 && c != 9 && c != 10 && c != 13;
     if (!colour)
       *out++ = *in;
@@ -88,33 +191,27 @@ void stripColorCodes(char *text)
   *out = 0;
 }
 
-void setVariable(const char *name, const char *value) { variables()[variableKey(name)] = value ? value : ""; }
-void setBoolVariable(const char *name, bool value) { setVariable(name, value ? "1" : "0"); }
-void setIntVariable(const char *name, S32 value) { setVariable(name, formatTempString("%d", value)); }
-void setFloatVariable(const char *name, F32 value) { setVariable(name, formatTempString("%g", value)); }
+// ---- sim hooks ----------------------------------------------------------------
 
-const char *getVariable(const char *name)
-{
-  auto it = variables().find(variableKey(name));
-  return it == variables().end() ? "" : it->second.c_str();
-}
+void setSimHooks(const SimHooks &hooks) { gSimHooks = hooks; }
+const SimHooks &getSimHooks() { return gSimHooks; }
 
-bool getBoolVariable(const char *name, bool def)
+SimObject *findObject(const char *path) { return gSimHooks.findObject && path ? gSimHooks.findObject(path) : nullptr; }
+U32 getObjectId(SimObject *obj) { return gSimHooks.getId && obj ? gSimHooks.getId(obj) : 0; }
+StringTableEntry getObjectName(SimObject *obj) { return gSimHooks.getName && obj ? gSimHooks.getName(obj) : nullptr; }
+Namespace *getObjectNamespace(SimObject *obj)
 {
-  const char *v = getVariable(name);
-  return *v ? dAtob(v) : def;
+  return gSimHooks.getNamespace && obj ? gSimHooks.getNamespace(obj) : nullptr;
 }
-S32 getIntVariable(const char *name, S32 def)
+AbstractClassRep *getObjectClassRep(SimObject *obj)
 {
-  const char *v = getVariable(name);
-  return *v ? dAtoi(v) : def;
+  return gSimHooks.getClassRep && obj ? gSimHooks.getClassRep(obj) : nullptr;
 }
-F32 getFloatVariable(const char *name, F32 def)
+const char *getObjectIdText(SimObject *obj)
 {
-  const char *v = getVariable(name);
-  return *v ? dAtof(v) : def;
+  static char idText[12];
+  dSprintf(idText, sizeof(idText), "%u", getObjectId(obj));
+  return idText;
 }
-
-S32 tabComplete(char *, S32 cursorPos, S32, bool) { return cursorPos; }
 
 } // namespace Con

@@ -1,0 +1,74 @@
+// ScriptStringStack: the interpreter's string stack and argument frames, and
+// the space in which native functions write their results and arguments.
+//
+// One growable buffer holds the strings; `start` is the offset of the current
+// string. Results up to ReturnBufferSpace bytes are written at the current
+// top, larger ones into a separate buffer.
+#pragma once
+
+#include "platform/types.h"
+
+class ScriptStringStack {
+public:
+  enum {
+    MaxStackDepth = 1024,
+    MaxArgs = 20,
+    ReturnBufferSpace = 512,
+    GrowStep = 2048,
+  };
+
+  char *mBuffer = nullptr;
+  U32 mBufferSize = 0;
+  const char *mArgV[MaxArgs + 1] = {};
+  U32 mFrameOffsets[MaxStackDepth] = {};
+  U32 mStartOffsets[MaxStackDepth] = {};
+  U32 mNumFrames = 0;
+  U32 mArgc = 0;
+  U32 mStart = 0;
+  U32 mLen = 0;
+  U32 mStartStackSize = 0;
+  // Running offset of argument space behind the top; restarts at every exec.
+  U32 mFunctionOffset = 0;
+  char *mArgBuffer = nullptr;
+  U32 mArgBufferSize = 0;
+
+  constexpr ScriptStringStack() = default;
+  ~ScriptStringStack();
+  ScriptStringStack(const ScriptStringStack &) = delete;
+  ScriptStringStack &operator=(const ScriptStringStack &) = delete;
+
+  void validateBufferSize(U32 size);
+  void validateArgBufferSize(U32 size);
+
+  void setIntValue(S32 i);
+  void setFloatValue(F64 v);
+  void setStringValue(const char *s);
+  const char *getStringValue() { return mBuffer ? mBuffer + mStart : ""; }
+
+  char *getReturnBuffer(U32 size);
+  char *getArgBuffer(U32 size);
+  void clearFunctionOffset() { mFunctionOffset = 0; }
+
+  // The next string is written right after the current one.
+  void advance();
+  // As advance, with c and a terminator between the two.
+  void advanceChar(char c);
+  // Ends an argument.
+  void push() { advanceChar(0); }
+  // The string top becomes the earlier string joined with what followed.
+  void rewind();
+  // Restores the earlier string unchanged.
+  void rewindTerminate();
+  // Compares the top with the string below ignoring case and drops both.
+  bool compare();
+
+  void pushFrame();
+  void popFrame();
+  // Pops the innermost frame into (name, arguments...).
+  void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
+
+private:
+  void pushStart(U32 offset);
+};
+
+extern ScriptStringStack gStringStack;

@@ -1,0 +1,171 @@
+#include "game/Utilities/XMLReader.h"
+
+#include "platform/platform.h"
+
+namespace KVG {
+
+KVString &XMLFilePrefix()
+{
+  static KVString prefix;
+  return prefix;
+}
+
+// ---- decoder ------------------------------------------------------------------
+
+XMLDecoder::XMLDecoder(DataStream *stream, ErrorHandler *sink, const KVString &fileName)
+    : mStream(stream), mSink(sink), mFileName(fileName), mCharWidth(0), mMarkSize(0)
+{
+  if (!mStream && mSink)
+    mSink->Error("Received NULL stufffile in XMLDecoder");
+}
+
+void XMLDecoder::DetectEncoding()
+{
+  if (!mStream)
+    return;
+  U8 b[3] = {0, 0, 0};
+  mStream->Seek(0, DataStream::Start);
+  mStream->Read(b, 1, 3);
+  mStream->Seek(0, DataStream::Start);
+  if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    mCharWidth = 1;
+    mMarkSize = 3;
+  } else if (b[0] == 0xFF && b[1] == 0xFE) {
+    mCharWidth = 2;
+    mMarkSize = 2;
+  } else if (b[0] == 0xEF || b[0] == 0xFF) {
+    mCharWidth = 0;
+    mMarkSize = 0;
+    if (mSink)
+      mSink->Error(KVString("Unknown XML encoding type encountered while decoding ") + mFileName + "." +
+                   "  Aborting process.");
+  } else {
+    mCharWidth = b[1] == 0 ? 2 : 1;
+    mMarkSize = 0;
+  }
+}
+
+// ---- reader -------------------------------------------------------------------
+
+XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fileName)
+    : mText(nullptr), mLength(0), mCharCount(0), mPosition(0), mLine(0), mSink(sink), mDecoder(nullptr),
+      mCurrent(0), mPastEnd(false), mStopped(false), mDepth(0)
+{
+  if (!stream) {
+    if (mSink)
+      mSink->Error(KVString("Unable to read StuffFile: ") + fileName);
+    return;
+  }
+  mDecoder = new XMLDecoder(stream, sink, fileName);
+  mDecoder->DetectEncoding();
+
+  S32 mark = mDecoder->GetMarkSize();
+  stream->Seek(mark, DataStream::Start);
+  S32 count = 0;
+  U8 byte;
+  while (count < S32_MAX && stream->Read(&byte, 1, 1) == 1)
+    count++;
+  stream->Seek(mark, DataStream::Start);
+  if (count > 0) {
+    mText = static_cast<U8 *>(dMalloc(count));
+    S32 got = stream->Read(mText, 1, count);
+    mLength = got > 0 ? got : 0;
+  }
+  // An unrecognised encoding is read as 16-bit text.
+  S32 width = mDecoder->GetCharWidth() == 1 ? 1 : 2;
+  mCharCount = mLength / width;
+}
+
+XMLReader::~XMLReader()
+{
+  dFree(mText);
+  delete mDecoder;
+}
+
+char16_t XMLReader::CharAt(S32 index) const
+{
+  if (mDecoder && mDecoder->GetCharWidth() == 1)
+    return mText[index];
+  return static_cast<char16_t>(mText[2 * index] | mText[2 * index + 1] << 8);
+}
+
+void XMLReader::Advance(bool skipWhite)
+{
+  do {
+    if (AtEnd()) {
+      mPastEnd = true;
+      mCurrent = 0;
+      return;
+    }
+    mCurrent = CharAt(mPosition++);
+    if (mCurrent == '\n' || (mCurrent == '\r' && (AtEnd() || CharAt(mPosition) != '\n')))
+      mLine++;
+  } while (skipWhite && IsWhite(mCurrent) && !AtEnd());
+}
+
+void XMLReader::Report(const KVString &text)
+{
+  if (mSink && !mStopped)
+    mSink->Alert(XMLFilePrefix() + text);
+}
+
+void XMLReader::Expect(char c, const char *description, bool skipWhite)
+{
+  if (!Is(c))
+    Report(KVString(description) + " expecting " + c + ", line " + mLine);
+  Advance(skipWhite);
+}
+
+KVString XMLReader::ReadName()
+{
+  mName.clear();
+  for (;;) {
+    if (mPastEnd)
+      break;
+    U8 low = static_cast<U8>(mCurrent & 0xFF);
+    bool asciiAlnum = (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9');
+    if (!asciiAlnum && mCurrent != '_' && mCurrent != ':')
+      break;
+    mName += static_cast<char>(low);
+    Advance(false);
+  }
+  if (!mPastEnd && IsWhite(mCurrent))
+    Advance(true);
+  return KVString(mName.data(), static_cast<S32>(mName.size()));
+}
+
+KVWString XMLReader::ReadQuotedString()
+{
+  Expect('"', "quoted string", false);
+  std::u16string value;
+  while (!mPastEnd && mCurrent != u'"') {
+    value += mCurrent;
+    Advance(false);
+  }
+  if (mPastEnd) {
+    Report("unchecked quoted string");
+  } else {
+    Expect('"', "quoted string");
+  }
+  return KVWString(value.data(), static_cast<S32>(value.size()));
+}
+
+bool XMLReader::EnterElement()
+{
+  if (++mDepth <= kMaxDepth)
+    return true;
+  Report(KVString("elements nested deeper than ") + kMaxDepth + ", line " + mLine);
+  StopReading();
+  return false;
+}
+
+void XMLReader::StopReading()
+{
+  // What is already parsed stays; the open elements close without further reports.
+  mStopped = true;
+  mPosition = mCharCount;
+  mPastEnd = true;
+  mCurrent = 0;
+}
+
+} // namespace KVG

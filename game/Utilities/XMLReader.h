@@ -1,0 +1,92 @@
+// The reader of the game's XML dialect: KVG::XMLDecoder finds the character
+// width from the first bytes, KVG::XMLReader holds the whole text and walks it
+// one character at a time, counting lines. Syntax errors go to the error
+// sink as Alerts that begin with the current file prefix; reading goes on.
+#pragma once
+
+#include <string>
+
+#include "game/Utilities/DataStream.h"
+#include "game/Utilities/ErrorHandler.h"
+#include "src/kvg/KVWString.h"
+
+namespace KVG {
+
+// The name of the file being parsed followed by "\n"; every parser message
+// begins with it.
+KVString &XMLFilePrefix();
+
+class XMLDecoder {
+public:
+  XMLDecoder(DataStream *stream, ErrorHandler *sink, const KVString &fileName);
+
+  // Reads the first three bytes, decides the width and seeks back to the start.
+  void DetectEncoding();
+  // 1 or 2; 0 when the encoding was not recognised.
+  S32 GetCharWidth() const { return mCharWidth; }
+  S32 GetMarkSize() const { return mMarkSize; }
+
+private:
+  DataStream *mStream;
+  ErrorHandler *mSink;
+  KVString mFileName;
+  S32 mCharWidth;
+  S32 mMarkSize;
+};
+
+class XMLReader {
+public:
+  // Elements nest at most this deep; deeper input is reported and not read.
+  static constexpr S32 kMaxDepth = 256;
+
+  XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fileName);
+  ~XMLReader();
+  XMLReader(const XMLReader &) = delete;
+  XMLReader &operator=(const XMLReader &) = delete;
+
+  // Reads the next character; with skipWhite, goes on while it is white space
+  // and the text lasts. Reading at the end consumes the current character
+  // and leaves the 0 character current (PastEnd).
+  void Advance(bool skipWhite);
+  // Reports a current character other than c, then advances in every case.
+  void Expect(char c, const char *description, bool skipWhite = true);
+  KVString ReadName();
+  KVWString ReadQuotedString();
+
+  // The position has reached the end of the text.
+  bool AtEnd() const { return mPosition >= mCharCount; }
+  // The last character has been consumed as well: nothing is left to parse.
+  bool PastEnd() const { return mPastEnd; }
+  char16_t GetCurrent() const { return mCurrent; }
+  // Markup characters are recognised by their low byte.
+  bool Is(char c) const { return (mCurrent & 0xFF) == static_cast<U8>(c); }
+  static bool IsWhite(char16_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+  S32 GetLine() const { return mLine; }
+  ErrorHandler *GetSink() const { return mSink; }
+
+  // Alerts the sink with the file prefix followed by text.
+  void Report(const KVString &text);
+
+  // Element nesting; false (reported, reading stopped) past kMaxDepth.
+  bool EnterElement();
+  void LeaveElement() { mDepth--; }
+
+private:
+  char16_t CharAt(S32 index) const;
+  void StopReading();
+
+  U8 *mText;
+  S32 mLength;
+  S32 mCharCount;
+  S32 mPosition;
+  S32 mLine;
+  ErrorHandler *mSink;
+  XMLDecoder *mDecoder;
+  char16_t mCurrent;
+  bool mPastEnd;
+  bool mStopped;
+  S32 mDepth;
+  std::string mName;
+};
+
+} // namespace KVG

@@ -1,0 +1,176 @@
+#include "game/Utilities/XMLSettings.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "game/Utilities/ErrorHandler.h"
+#include "game/Utilities/XMLDocument.h"
+
+namespace KVG {
+
+XMLSettings *gXMLSettings = nullptr;
+
+namespace {
+
+// True when `to` can be reached from `from` through children lists (own and
+// inherited), so that `to` inheriting from `from` would make a loop.
+bool Reaches(const XMLElement *from, const XMLElement *to)
+{
+  std::vector<const XMLElement *> pending{from};
+  std::unordered_set<const XMLElement *> seen;
+  while (!pending.empty()) {
+    const XMLElement *e = pending.back();
+    pending.pop_back();
+    if (e == to)
+      return true;
+    if (!seen.insert(e).second)
+      continue;
+    XMLElement::ChildIterator children(e);
+    while (children.HasMore())
+      pending.push_back(children.Next());
+  }
+  return false;
+}
+
+// True for an "_extends" element or anything inside one: those are deleted
+// when their link is resolved.
+bool InsideExtendsLink(const XMLElement *e)
+{
+  for (; e; e = e->GetParent())
+    if (e->GetName() == "_extends")
+      return true;
+  return false;
+}
+
+// The first of the own children named "_extends"; inherited links belong to
+// (and are deleted by) the element they came from.
+XMLElement *OwnLink(const std::vector<XMLElement *> &own)
+{
+  for (XMLElement *child : own)
+    if (child->GetName() == "_extends")
+      return child;
+  return nullptr;
+}
+
+} // namespace
+
+XMLSettings::XMLSettings(ErrorHandler *owner) : mRoot(new XMLElement("")), mOwner(owner)
+{
+  mRoot->SetLine(-1);
+  mRoot->SetOwner(owner);
+  gXMLSettings = this;
+}
+
+XMLSettings::~XMLSettings()
+{
+  delete mRoot;
+  if (gXMLSettings == this)
+    gXMLSettings = nullptr;
+}
+
+void XMLSettings::Report(const KVString &text) const
+{
+  if (mOwner)
+    mOwner->Alert(text);
+}
+
+bool XMLSettings::AddDocument(XMLDocument &document)
+{
+  XMLElement *top = document.TakeTopElement();
+  if (!top)
+    return false;
+  top->SetOwnerOfTree(mOwner);
+  mRoot->AddChild(top);
+  return true;
+}
+
+bool XMLSettings::ResolveExtends(XMLElement *element)
+{
+  if (!element || element->IsResolving())
+    return true;
+  element->SetResolving(true);
+  if (mStack.size() >= kMaxResolveDepth) {
+    // Failed like a missing target: the flag stays set.
+    Report(KVString("_extends nested too deeply:\n") + element->GetPath());
+    return false;
+  }
+  mStack.push_back(element);
+  bool resolved = ResolveLinks(element);
+  mStack.pop_back();
+  if (resolved)
+    element->SetResolving(false);
+  return resolved;
+}
+
+void XMLSettings::InheritFrom(XMLElement *element, const XMLElement *target)
+{
+  // As XMLElement::InheritChildren, but links are not taken over (a link left
+  // in a target, a second link or one whose resolution failed, is deleted by
+  // its own element when that element is resolved again), and nor is a child
+  // the element already lists: a target that inherited from this element
+  // through an earlier link hands back the element's own children.
+  std::unordered_set<const XMLElement *> present;
+  XMLElement::ChildIterator mine(element);
+  while (mine.HasMore())
+    present.insert(mine.Next());
+  XMLElement::ChildIterator children(target);
+  while (children.HasMore()) {
+    XMLElement *child = children.Next();
+    if (child->GetName() != "_extends" && present.insert(child).second)
+      element->InheritChild(child);
+  }
+}
+
+bool XMLSettings::OnStack(const XMLElement *element) const
+{
+  return std::find(mStack.begin(), mStack.end(), element) != mStack.end();
+}
+
+bool XMLSettings::ResolveLinks(XMLElement *element)
+{
+  // Own children only: inherited ones are resolved through their owner (a
+  // target is always resolved before it is inherited), and walking them again
+  // from every element that inherited them grows without bound.
+  std::vector<XMLElement *> own;
+  element->GetOwnChildren(own);
+  for (XMLElement *child : own)
+    if (!ResolveExtends(child))
+      return false;
+
+  XMLElement *link = OwnLink(own);
+  if (!link)
+    return true;
+  KVString path = link->GetText();
+  if (OnStack(link)) {
+    // Only when a resolution started inside this very link: it stays.
+    Report(KVString("Cyclic _extends:\n") + path);
+    return true;
+  }
+  XMLElement *target = mRoot->FindByPath(path);
+  if (!target) {
+    Report(KVString("Cannot find:\n") + path);
+    return false;
+  }
+  // A target still being resolved (the element itself, an element it lies in,
+  // or one whose resolution led here) or one that contains the element would
+  // make the tree loop; a target inside an "_extends" link is deleted with
+  // the link. Such a link is reported and dropped.
+  bool cyclic = OnStack(target) || Reaches(target, element);
+  bool usable = !cyclic && !InsideExtendsLink(target);
+  if (usable)
+    ResolveExtends(target);
+  else
+    Report(KVString(cyclic ? "Cyclic _extends:\n" : "Cannot extend from:\n") + path);
+  element->RemoveChild(link);
+  delete link;
+  if (usable)
+    InheritFrom(element, target);
+  return true;
+}
+
+XMLElement *XMLSettings::GetElement(const KVString &path) const { return mRoot->FindByPathOrReport(path); }
+
+XMLElement *XMLSettings::FindElement(const KVString &path) const { return mRoot->FindByPath(path); }
+
+} // namespace KVG

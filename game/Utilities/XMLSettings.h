@@ -1,0 +1,59 @@
+// KVG::XMLSettings: the global settings tree. An unnamed root whose children
+// are the top elements of the loaded files in load order, looked up by
+// "/"-separated paths, with "_extends" inheritance:
+//
+//   <building><_extends>/base/house</_extends><size>4</size></building>
+//
+// gains every child of /base/house after its own children (links excepted), so
+// its own <size> hides an inherited one. Links are resolved once, after the
+// last file.
+#pragma once
+
+#include <vector>
+
+#include "game/Utilities/XMLElement.h"
+
+namespace KVG {
+
+class ErrorHandler;
+class XMLDocument;
+
+class XMLSettings {
+public:
+  // Resolutions nest at most this deep (element depth plus "_extends" chains).
+  static constexpr dsize_t kMaxResolveDepth = 1024;
+
+  // The owner (the game data application) receives the tree's reports.
+  explicit XMLSettings(ErrorHandler *owner);
+  ~XMLSettings();
+  XMLSettings(const XMLSettings &) = delete;
+  XMLSettings &operator=(const XMLSettings &) = delete;
+
+  // Moves the document's top element into the tree; false when it has none.
+  bool AddDocument(XMLDocument &document);
+  // Resolves the "_extends" links at and below the element.
+  bool ResolveExtends(XMLElement *element);
+  // FindByPathOrReport from the root.
+  XMLElement *GetElement(const KVString &path) const;
+  // FindByPath from the root, silent.
+  XMLElement *FindElement(const KVString &path) const;
+  XMLElement *GetRoot() const { return mRoot; }
+  ErrorHandler *GetOwner() const { return mOwner; }
+
+private:
+  void Report(const KVString &text) const;
+  // Steps 2 and 3 of a resolution: the children, then the element's own link.
+  bool ResolveLinks(XMLElement *element);
+  bool OnStack(const XMLElement *element) const;
+  void InheritFrom(XMLElement *element, const XMLElement *target);
+
+  XMLElement *mRoot;
+  ErrorHandler *mOwner;
+  // The elements being resolved, outermost first.
+  std::vector<XMLElement *> mStack;
+};
+
+// The one settings tree, set by its constructor.
+extern XMLSettings *gXMLSettings;
+
+} // namespace KVG

@@ -1,0 +1,180 @@
+#include "src/kvg/FileStream.h"
+
+#include "platform/platform.h"
+
+namespace KVG {
+
+FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(0), mFile(nullptr), mFailed(false)
+{
+  if (mode == Read)
+    mFile = std::fopen(path.CStr(), "rb");
+  else if (mode == Write)
+    mFile = std::fopen(path.CStr(), "wb");
+}
+
+FileStream::~FileStream() { Close(); }
+
+bool FileStream::Close()
+{
+  if (!mFile)
+    return false;
+  bool flushed = std::fclose(mFile) == 0;
+  mFile = nullptr;
+  return flushed && !mFailed;
+}
+
+void FileStream::Advance(S64 count)
+{
+  // Wraps rather than overflows on files past 2 GB.
+  mPosition = static_cast<S32>(static_cast<U32>(mPosition) + static_cast<U32>(count));
+}
+
+void FileStream::Put(const void *bytes, S32 count)
+{
+  if (!CanWrite() || count <= 0)
+    return;
+  if (std::fwrite(bytes, 1, static_cast<size_t>(count), mFile) != static_cast<size_t>(count))
+    mFailed = true;
+  Advance(count);
+}
+
+bool FileStream::Get(void *bytes, S32 count)
+{
+  if (count <= 0)
+    return true;
+  bool whole = std::fread(bytes, 1, static_cast<size_t>(count), mFile) == static_cast<size_t>(count);
+  if (!whole)
+    mFailed = true;
+  Advance(count);
+  return whole;
+}
+
+void FileStream::WriteByte(U8 value) { Put(&value, 1); }
+
+void FileStream::WriteInt(S32 value)
+{
+  U32 v = static_cast<U32>(value);
+  U8 bytes[4] = {U8(v), U8(v >> 8), U8(v >> 16), U8(v >> 24)};
+  Put(bytes, 4);
+}
+
+void FileStream::WriteString(const KVString &text) { Put(text.CStr(), text.Length() + 1); }
+
+void FileStream::WriteWString(const KVWString &text)
+{
+  if (!CanWrite())
+    return;
+  S32 n = text.Length() + 1;
+  WriteInt(n);
+  const char16_t *chars = text.CStr();
+  for (S32 i = 0; i < n; i++) {
+    U8 bytes[2] = {U8(chars[i]), U8(chars[i] >> 8)};
+    Put(bytes, 2);
+  }
+}
+
+void FileStream::WriteRaw(const void *bytes, S32 count) { Put(bytes, count); }
+
+U8 FileStream::ReadByte()
+{
+  U8 value = 0;
+  if (CanRead() && !Get(&value, 1))
+    value = 0;
+  return value;
+}
+
+S32 FileStream::ReadInt()
+{
+  U8 b[4] = {0, 0, 0, 0};
+  if (!CanRead() || !Get(b, 4))
+    return 0;
+  return static_cast<S32>(U32(b[0]) | U32(b[1]) << 8 | U32(b[2]) << 16 | U32(b[3]) << 24);
+}
+
+F32 FileStream::ReadFloat()
+{
+  U32 bits = static_cast<U32>(ReadInt());
+  F32 value;
+  dMemcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+KVString FileStream::ReadString()
+{
+  if (!CanRead())
+    return KVString();
+  // Gathered in a growing buffer: the text ends only at a 0 or 0xFF byte.
+  S32 size = 64;
+  S32 length = 0;
+  char *buffer = static_cast<char *>(dMalloc(size));
+  for (;;) {
+    U8 c = 0;
+    if (!Get(&c, 1)) {
+      length = 0;
+      break;
+    }
+    if (c == 0 || c == 0xFF)
+      break;
+    if (length == size) {
+      size *= 2;
+      buffer = static_cast<char *>(dRealloc(buffer, size));
+    }
+    buffer[length++] = static_cast<char>(c);
+  }
+  KVString text(buffer, length);
+  dFree(buffer);
+  return text;
+}
+
+KVWString FileStream::ReadWString()
+{
+  if (!CanRead())
+    return KVWString();
+  S32 n = ReadInt();
+  if (!IsGood())
+    return KVWString();
+  if (n < 1) {
+    // The count comes from the file: a bad one marks the stream bad.
+    mFailed = true;
+    return KVWString();
+  }
+  // Read in bounded chunks, so a large count from a damaged file allocates no
+  // more than the file really holds.
+  const S32 chunk = 4096;
+  S64 total = static_cast<S64>(n) * 2;
+  S64 done = 0;
+  char16_t *chars = nullptr;
+  S32 length = -1;
+  while (done < total) {
+    S32 want = static_cast<S32>(total - done < chunk ? total - done : chunk);
+    chars = static_cast<char16_t *>(dRealloc(chars, static_cast<dsize_t>(done + want)));
+    U8 *bytes = reinterpret_cast<U8 *>(chars) + done;
+    size_t got = std::fread(bytes, 1, static_cast<size_t>(want), mFile);
+    done += static_cast<S64>(got);
+    if (got != static_cast<size_t>(want))
+      break;
+  }
+  Advance(total);
+  if (done < total) {
+    mFailed = true;
+    dFree(chars);
+    return KVWString();
+  }
+  for (S32 i = 0; i < n; i++) {
+    const U8 *b = reinterpret_cast<const U8 *>(chars) + 2 * i;
+    chars[i] = static_cast<char16_t>(b[0] | b[1] << 8);
+    if (!chars[i] && length < 0)
+      length = i;
+  }
+  KVWString text(chars, length < 0 ? n : length);
+  dFree(chars);
+  return text;
+}
+
+void FileStream::ReadRaw(void *buffer, S32 count)
+{
+  if (CanRead())
+    Get(buffer, count);
+}
+
+} // namespace KVG

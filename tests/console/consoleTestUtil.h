@@ -1,0 +1,61 @@
+// Helpers of the console tests: a consumer that records lines, and a small
+// stand-in for the sim that answers the console's object hooks.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/simHooks.h"
+
+struct CapturedLine {
+  ConsoleLogEntry::Level level;
+  std::string text;
+};
+
+// Records every console line while it lives.
+class LineCapture {
+public:
+  LineCapture();
+  ~LineCapture();
+  const std::vector<CapturedLine> &lines() const;
+  bool contains(const std::string &text) const;
+  void clear();
+};
+
+// Objects of the stand-in sim; the console sees them as SimObject pointers.
+struct FakeObject {
+  U32 id = 0;
+  StringTableEntry name = nullptr;
+  Namespace *ns = nullptr;
+  AbstractClassRep *rep = nullptr;
+  std::map<std::string, std::string> fields; // lower-case field names
+};
+
+class FakeSim {
+public:
+  FakeSim();
+  ~FakeSim();
+  FakeObject &add(U32 id, const char *name, const char *nsName = nullptr);
+  static SimObject *asSim(FakeObject &obj) { return reinterpret_cast<SimObject *>(&obj); }
+  // By name (the newest first) or id text.
+  SimObject *find(const char *path) const;
+  // Hook of calls from other threads; records the call and answers "posted".
+  static std::vector<std::string> threadCalls;
+
+private:
+  std::vector<FakeObject *> mObjects;
+};
+
+// Evaluation state and settings restored around a test.
+class ConsoleStateGuard {
+public:
+  ConsoleStateGuard();
+  ~ConsoleStateGuard();
+
+private:
+  bool mWarnUndefined;
+  S32 mLogMode;
+};
