@@ -19,6 +19,11 @@ namespace {
 constexpr U32 c_maxReadRows = 2048;
 constexpr U32 c_maxWriteRows = 4096;
 constexpr U32 c_exhaustiveBufferSize = 4 * 1024 * 1024;
+// Ancillary chunks other than tRNS carry nothing the bitmap keeps. They are
+// skipped unread, so that a damaged length in one (text, a colour profile)
+// is never trusted with an allocation.
+const png_byte c_ignoredChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                   "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
 
 void pngReadData(png_structp png, png_bytep data, png_size_t length)
 {
@@ -102,6 +107,7 @@ bool pngReadImage(GBitmap *bitmap, Stream *stream)
   png_set_read_fn(png, stream, pngReadData);
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, GBitmap::c_maxReadDimension, 0x7FFFFFFF);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, c_ignoredChunks, int(sizeof(c_ignoredChunks) / 5));
   png_read_info(png, info);
   bitmap->deleteImage();
 

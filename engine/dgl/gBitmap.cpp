@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "core/bitOps.h"
 #include "dgl/bitmapMips.h"
+#include "math/bitmapExtrude.h"
 #include "platform/platform.h"
 
 GBitmap::GBitmap()
@@ -135,26 +136,27 @@ void GBitmap::extrudeMipLevels(bool clearBorders)
   if (numMipLevels == 1)
     allocateBitmap(width, height, true, getFormat());
 
-  ExtrudeMipFn routine = nullptr;
-  switch (format) {
-  case FormatPaletted8:
-    routine = extrudeMipPaletted;
-    break;
-  case FormatRGB24:
-    routine = extrudeMipRGB;
-    break;
-  case FormatRGBA32:
-    routine = extrudeMipRGBA;
-    break;
-  case FormatRGB5551:
-    routine = extrudeMip5551;
-    break;
-  default:
-    break; // the other formats keep their fill
-  }
-  if (routine) {
-    for (U32 i = 0; i + 1 < numMipLevels; i++)
-      routine(getBits(i), getWritableBits(i + 1), getMipHeight(i), getMipWidth(i));
+  for (U32 i = 0; i + 1 < numMipLevels; i++) {
+    const U8 *src = getBits(i);
+    U8 *dst = getWritableBits(i + 1);
+    const U32 h = getMipHeight(i), w = getMipWidth(i);
+    switch (format) {
+    case FormatPaletted8:
+      extrudeMipPaletted_C(src, dst, h, w);
+      break;
+    case FormatRGB24:
+      bitmapExtrudeRGB(src, dst, h, w);
+      break;
+    case FormatRGBA32:
+      extrudeMipRGBA_C(src, dst, h, w);
+      break;
+    case FormatRGB5551:
+      bitmapExtrude5551(reinterpret_cast<const U16 *>(src), reinterpret_cast<U16 *>(dst), h, w);
+      extrudeMip5551Alpha(reinterpret_cast<const U16 *>(src), reinterpret_cast<U16 *>(dst), h, w);
+      break;
+    default:
+      break; // the other formats keep their fill
+    }
   }
 
   if (!clearBorders)

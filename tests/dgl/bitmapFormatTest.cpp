@@ -201,6 +201,7 @@ TEST(BitmapFormats, RefusedFilesSayWhy)
   const Case cases[] = {
       {"jpg_cmyk.jpg", "GBitmap::readJPEG - colour space"},
       {"png_tall2049.png", "Error, cannot load pngs taller than 2048 pixels!"},
+      {"regress/png_huge_chunk.png", "Error reading PNG file:"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);

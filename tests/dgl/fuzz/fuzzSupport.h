@@ -13,16 +13,24 @@
 
 inline void fuzzDiscardLine(ConsoleLogEntry::Level, const char *) {}
 
-inline void fuzzSetUp()
-{
-  static bool ready = [] {
-    _StringTable::create();
-    Con::addConsumer(fuzzDiscardLine);
-    atexit(createFontShutdown);
-    return true;
-  }();
-  (void)ready;
-}
+// Made at the top of each input: sets up once, and drops the console's
+// buffered lines when the input is done so that they do not pile up.
+class FuzzRun {
+public:
+  FuzzRun()
+  {
+    static bool ready = [] {
+      _StringTable::create();
+      Con::addConsumer(fuzzDiscardLine);
+      atexit(createFontShutdown);
+      return true;
+    }();
+    (void)ready;
+  }
+  ~FuzzRun() { Con::clearLogBuffer(); }
+  FuzzRun(const FuzzRun &) = delete;
+  FuzzRun &operator=(const FuzzRun &) = delete;
+};
 
 // A read-only stream over the fuzzer's bytes.
 class FuzzStream : public MemStream {

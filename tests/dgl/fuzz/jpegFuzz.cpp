@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  fuzzSetUp();
+  FuzzRun run;
   FuzzStream stream(data, size);
   GBitmap bitmap;
   if (bitmap.readJPEG(stream)) {

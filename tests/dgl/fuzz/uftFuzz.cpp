@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  fuzzSetUp();
+  FuzzRun run;
   FuzzStream stream(data, size);
   GFont *font = GFont::loadCacheFile(stream);
   if (!font)
