@@ -1,0 +1,196 @@
+#include "console/simDictionary.h"
+
+#include "console/consoleInternal.h"
+#include "console/simLock.h"
+#include "console/simObject.h"
+#include "platform/platform.h"
+
+// Both name dictionaries share these steps; they differ only in the link
+// that chains their objects.
+namespace {
+typedef SimObject *SimObject::*ChainLink;
+
+SimObject **makeTable(S32 size)
+{
+  SimObject **table = new SimObject *[size];
+  for (S32 i = 0; i < size; ++i)
+    table[i] = nullptr;
+  return table;
+}
+
+U32 bucketOf(StringTableEntry name, S32 size) { return hashInternedString(name) % static_cast<U32>(size); }
+
+// Re-enters every object in a table of twice the size plus one. Each object
+// goes to the tail of its new chain, so objects of one name keep their order.
+void growTable(SimObject **&table, S32 &size, ChainLink link)
+{
+  S32 newSize = size * 2 + 1;
+  SimObject **newTable = makeTable(newSize);
+  for (S32 i = 0; i < size; ++i) {
+    for (SimObject *walk = table[i]; walk;) {
+      SimObject *next = walk->*link;
+      SimObject **tail = &newTable[bucketOf(walk->getName(), newSize)];
+      while (*tail)
+        tail = &((*tail)->*link);
+      *tail = walk;
+      walk->*link = nullptr;
+      walk = next;
+    }
+  }
+  delete[] table;
+  table = newTable;
+  size = newSize;
+}
+
+void insertChained(SimObject **&table, S32 &size, S32 &count, SimObject *obj, ChainLink link)
+{
+  U32 index = bucketOf(obj->getName(), size);
+  obj->*link = table[index];
+  table[index] = obj;
+  if (++count > size)
+    growTable(table, size, link);
+}
+
+SimObject *findChained(SimObject **table, S32 size, StringTableEntry name, ChainLink link)
+{
+  for (SimObject *walk = table[bucketOf(name, size)]; walk; walk = walk->*link)
+    if (walk->getName() == name)
+      return walk;
+  return nullptr;
+}
+
+void removeChained(SimObject **table, S32 size, S32 &count, SimObject *obj, ChainLink link, SimObject *notInChain)
+{
+  SimObject **walk = &table[bucketOf(obj->getName(), size)];
+  while (*walk && *walk != obj)
+    walk = &((*walk)->*link);
+  if (!*walk)
+    return;
+  *walk = obj->*link;
+  obj->*link = notInChain;
+  count--;
+}
+} // namespace
+
+// The chain links of SimObject, which is a friend of this.
+struct SimChainLinks {
+  static ChainLink group() { return &SimObject::nextNameObject; }
+  static ChainLink manager() { return &SimObject::nextManagerNameObject; }
+  static ChainLink id() { return &SimObject::nextIdObject; }
+  static SimObject *notLinked() { return SimObject::notInChain(); }
+};
+
+// ---- one group's names ------------------------------------------------------------
+
+SimNameDictionary::SimNameDictionary() : mutex(Mutex::create()) {}
+
+SimNameDictionary::~SimNameDictionary()
+{
+  delete[] hashTable;
+  Mutex::destroy(mutex);
+}
+
+void SimNameDictionary::insert(SimObject *obj)
+{
+  if (!obj->getName())
+    return;
+  MutexHandleLock hold(mutex);
+  if (!hashTable) {
+    hashTableSize = DefaultTableSize;
+    hashEntryCount = 0;
+    hashTable = makeTable(hashTableSize);
+  }
+  insertChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::group());
+}
+
+SimObject *SimNameDictionary::find(StringTableEntry name)
+{
+  if (!hashTable || !name)
+    return nullptr;
+  MutexHandleLock hold(mutex);
+  return findChained(hashTable, hashTableSize, name, SimChainLinks::group());
+}
+
+void SimNameDictionary::remove(SimObject *obj)
+{
+  if (!obj->getName() || !hashTable)
+    return;
+  MutexHandleLock hold(mutex);
+  removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::group(), SimChainLinks::notLinked());
+}
+
+// ---- global names ------------------------------------------------------------------
+
+SimManagerNameDictionary::SimManagerNameDictionary() : hashTable(makeTable(DefaultTableSize)), mutex(Mutex::create())
+{
+}
+
+SimManagerNameDictionary::~SimManagerNameDictionary()
+{
+  delete[] hashTable;
+  Mutex::destroy(mutex);
+}
+
+void SimManagerNameDictionary::insert(SimObject *obj)
+{
+  if (!obj->getName())
+    return;
+  MutexHandleLock hold(mutex);
+  insertChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::manager());
+}
+
+SimObject *SimManagerNameDictionary::find(StringTableEntry name)
+{
+  if (!name)
+    return nullptr;
+  MutexHandleLock hold(mutex);
+  return findChained(hashTable, hashTableSize, name, SimChainLinks::manager());
+}
+
+void SimManagerNameDictionary::remove(SimObject *obj)
+{
+  if (!obj->getName())
+    return;
+  MutexHandleLock hold(mutex);
+  removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::manager(),
+                SimChainLinks::notLinked());
+}
+
+// ---- ids -------------------------------------------------------------------------------
+
+SimIdDictionary::SimIdDictionary() : mutex(Mutex::create())
+{
+  for (SimObject *&bucket : table)
+    bucket = nullptr;
+}
+
+SimIdDictionary::~SimIdDictionary() { Mutex::destroy(mutex); }
+
+void SimIdDictionary::insert(SimObject *obj)
+{
+  MutexHandleLock hold(mutex);
+  SimObject *&bucket = table[obj->getId() & TableBitMask];
+  obj->*SimChainLinks::id() = bucket;
+  bucket = obj;
+}
+
+SimObject *SimIdDictionary::find(SimObjectId id)
+{
+  MutexHandleLock hold(mutex);
+  for (SimObject *walk = table[id & TableBitMask]; walk; walk = walk->*SimChainLinks::id())
+    if (walk->getId() == id)
+      return walk;
+  return nullptr;
+}
+
+void SimIdDictionary::remove(SimObject *obj)
+{
+  MutexHandleLock hold(mutex);
+  SimObject **walk = &table[obj->getId() & TableBitMask];
+  while (*walk && *walk != obj)
+    walk = &((*walk)->*SimChainLinks::id());
+  if (*walk) {
+    *walk = obj->*SimChainLinks::id();
+    obj->*SimChainLinks::id() = nullptr;
+  }
+}

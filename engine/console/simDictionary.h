@@ -1,0 +1,78 @@
+// The sim's dictionaries: objects by id (global), by name (global) and by
+// name within one group. Objects chain through links of their own, so entry
+// costs no allocation. Each dictionary locks its own mutex.
+//
+// Names are interned and hashed by address; a name finds the object entered
+// under it most recently.
+#pragma once
+
+#include "platform/types.h"
+
+class SimObject;
+typedef U32 SimObjectId;
+
+// One group's member names; chained through SimObject::nextNameObject. The
+// bucket array is made on the first insertion and grows with the count.
+class SimNameDictionary {
+public:
+  enum { DefaultTableSize = 29 };
+
+  SimNameDictionary();
+  ~SimNameDictionary();
+  SimNameDictionary(const SimNameDictionary &) = delete;
+  SimNameDictionary &operator=(const SimNameDictionary &) = delete;
+
+  void insert(SimObject *obj);
+  SimObject *find(StringTableEntry name);
+  void remove(SimObject *obj);
+
+private:
+  void grow();
+
+  SimObject **hashTable = nullptr;
+  S32 hashTableSize = DefaultTableSize;
+  S32 hashEntryCount = 0;
+  void *mutex;
+};
+
+// The global names; chained through SimObject::nextManagerNameObject.
+class SimManagerNameDictionary {
+public:
+  enum { DefaultTableSize = 29 };
+
+  SimManagerNameDictionary();
+  ~SimManagerNameDictionary();
+  SimManagerNameDictionary(const SimManagerNameDictionary &) = delete;
+  SimManagerNameDictionary &operator=(const SimManagerNameDictionary &) = delete;
+
+  void insert(SimObject *obj);
+  SimObject *find(StringTableEntry name);
+  void remove(SimObject *obj);
+
+private:
+  void grow();
+
+  SimObject **hashTable;
+  S32 hashTableSize = DefaultTableSize;
+  S32 hashEntryCount = 0;
+  void *mutex;
+};
+
+// Objects by id, in buckets of the id's low 12 bits.
+class SimIdDictionary {
+public:
+  enum { DefaultTableSize = 4096, TableBitMask = 4095 };
+
+  SimIdDictionary();
+  ~SimIdDictionary();
+  SimIdDictionary(const SimIdDictionary &) = delete;
+  SimIdDictionary &operator=(const SimIdDictionary &) = delete;
+
+  void insert(SimObject *obj);
+  SimObject *find(SimObjectId id);
+  void remove(SimObject *obj);
+
+private:
+  SimObject *table[DefaultTableSize];
+  void *mutex;
+};
