@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/Utilities/ErrorHandler.h"
+#include "game/Utilities/GameApp.h"
 #include "game/Utilities/XMLDocument.h"
 
 namespace KVG {
@@ -82,6 +83,19 @@ bool XMLSettings::AddDocument(XMLDocument &document)
     return false;
   top->SetOwnerOfTree(mOwner);
   mRoot->AddChild(top);
+  return true;
+}
+
+bool XMLSettings::LoadFile(const KVString &fileName, const KVString &key)
+{
+  GameApp *app = dynamic_cast<GameApp *>(mOwner);
+  if (!app)
+    return false;
+  XMLDocument *document = key.Length() ? app->GetDocument(fileName, key) : app->GetDocumentPlain(fileName);
+  if (!document)
+    return false;
+  AddDocument(*document);
+  app->FreeDocument(document);
   return true;
 }
 

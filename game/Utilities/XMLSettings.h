@@ -31,6 +31,10 @@ public:
 
   // Moves the document's top element into the tree; false when it has none.
   bool AddDocument(XMLDocument &document);
+  // Loads one data file through the owning game data application (keyed
+  // unless the key is empty) and frees its document; false when the
+  // document cannot be had or the owner is no application.
+  bool LoadFile(const KVString &fileName, const KVString &key);
   // Resolves the "_extends" links at and below the element. A link whose
   // target is missing is reported and dropped and the rest is resolved all
   // the same; the result is then false.
