@@ -97,6 +97,12 @@ public:
   {
     S64 bytes = RequestedBytes(unitSize, unitCount);
     U8 *out = static_cast<U8 *>(buffer);
+    // Most reads are small and lie in the buffer.
+    if (bytes > 0 && mPosition >= mBufferStart && mPosition + bytes <= mBufferStart + mBufferLength) {
+      dMemcpy(out, mBuffer + (mPosition - mBufferStart), static_cast<dsize_t>(bytes));
+      mPosition += bytes;
+      return unitCount;
+    }
     S64 done = 0;
     while (done < bytes) {
       S64 got;

@@ -149,21 +149,16 @@ S32 StuffFileSet::Mount(const KVString &archive)
     }
     mEntries.Insert(name.CStr(), new StuffFileEntry{archive, name, item.offset, item.size});
   }
+  mMounted.push_back(archive);
   return kStuffMounted;
 }
 
 bool StuffFileSet::IsMounted(const KVString &archive) const
 {
-  DataStream *stream = OpenLooseFileStream(mFolder + archive);
-  if (!stream)
-    return false;
-  std::vector<StuffIndexEntry> index;
-  StuffFileResult result = ReadStuffIndex(stream, index);
-  stream->Close();
-  if (result != kStuffMounted)
-    return false;
-  for (const StuffIndexEntry &item : index)
-    if (mEntries.Find(item.name.ToLower().CStr()))
+  // By name, not by whether one of its entry names is in the table: an
+  // archive that replaces entries of another (a patch) must still mount.
+  for (const KVString &name : mMounted)
+    if (name == archive)
       return true;
   return false;
 }

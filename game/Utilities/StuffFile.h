@@ -60,7 +60,7 @@ public:
   // wrong, 4 when its index is damaged (nothing of it is mounted then). An
   // entry already in the table is replaced: the archive mounted later wins.
   S32 Mount(const KVString &archive);
-  // True when any entry name of the archive is in the table.
+  // True when the archive (by its file name) has been mounted.
   bool IsMounted(const KVString &archive) const;
   // A stream over the entry named exactly so (lower case, "/"), or null.
   DataStream *OpenEntry(const KVString &name) const;
@@ -75,6 +75,7 @@ public:
 private:
   KVString mFolder;
   Hashtable mEntries;
+  std::vector<KVString> mMounted;
 };
 
 } // namespace KVG
