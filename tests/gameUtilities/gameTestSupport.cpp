@@ -11,15 +11,6 @@ namespace {
 std::vector<std::string> gLines;
 void Record(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
-// The console comes up once for the whole binary (it binds the script
-// functions on start).
-class ConsoleEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { Con::init(); }
-  void TearDown() override { Con::shutdown(); }
-};
-const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
-
 } // namespace
 
 ConsoleLines::ConsoleLines()

@@ -1,6 +1,6 @@
-// Shared pieces of the game foundation tests: the console for the whole
-// binary, a recorder of console lines, a temporary working folder, and a
-// settings tree made from text.
+// Shared pieces of the game foundation tests: a recorder of console lines, a
+// temporary working folder, and a settings tree made from text. The console
+// runs for the whole binary (the environment of gameDataSupport.cpp).
 #pragma once
 
 #include <gtest/gtest.h>
