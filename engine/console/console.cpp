@@ -10,6 +10,7 @@
 #include "console/consoleParser.h"
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
+#include "console/mapTaskLog.h"
 #include "console/simHooks.h"
 #include "core/dataChunker.h"
 #include "core/stringTable.h"
@@ -84,6 +85,7 @@ void shutdown()
   gActive = false;
   AbstractClassRep::freeClassTables();
   closeLogFile();
+  closeAllTaskLogs();
   freeConsoleParserList();
   Namespace::shutdown();
 }
