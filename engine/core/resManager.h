@@ -162,6 +162,9 @@ public:
   // False for a path without "/", a path outside the game and user data
   // folders (reported) or a file that cannot be opened.
   bool openFileForWrite(FileStream &stream, const char *path, File::AccessMode mode = File::Write);
+  // The folder rule of openFileForWrite alone: a relative path without a ".."
+  // component, or an absolute one below the game or the user data folder.
+  static bool isValidWriteFileName(const char *path);
 
   // The first entry after `after` (from the head when null) whose joined name
   // matches; the name in a shared buffer.
@@ -198,7 +201,7 @@ private:
   bool addModZip(const char *mod);
   void initExcludedDirectories();
   ResourceInstance *construct(ResourceObject *obj, bool computeCrc);
-  bool isWritablePath(const char *path) const;
+  static bool isWritablePath(const char *path);
   template <class Test> ResourceObject *findMatchWith(Test test, const char **fileName, ResourceObject *after);
 
   char *mModPaths = nullptr;

@@ -32,7 +32,7 @@ static bool isBelow(const char *path, const char *root)
 
 // No ".." component may climb out; an absolute path must lie below one of the
 // two folders, a relative one is taken below the game folder.
-bool ResManager::isWritablePath(const char *path) const
+bool ResManager::isWritablePath(const char *path)
 {
   for (const char *p = path; *p;) {
     const char *end = dStrchr(p, '/');
@@ -47,6 +47,8 @@ bool ResManager::isWritablePath(const char *path) const
     return true;
   return isBelow(path, Platform::getCurrentDirectory()) || isBelow(path, getUserDataDirectory());
 }
+
+bool ResManager::isValidWriteFileName(const char *path) { return path && isWritablePath(path); }
 
 bool ResManager::openFileForWrite(FileStream &stream, const char *path, File::AccessMode mode)
 {

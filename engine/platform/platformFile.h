@@ -67,6 +67,8 @@ struct FileInfo {
 
 // Refuses null paths and paths of 260 characters or more.
 bool deleteFile(const char *path);
+// Removes a directory that is empty; false otherwise.
+bool removeDirectory(const char *path);
 // Sets the access and modification times to now.
 bool touchFile(const char *path);
 // 1 when a is later, -1 when earlier, 0 when equal.

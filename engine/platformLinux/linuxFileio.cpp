@@ -281,6 +281,13 @@ bool deleteFile(const char *path)
   return unlink(path) == 0;
 }
 
+bool removeDirectory(const char *path)
+{
+  if (!path || dStrlen(path) >= SystemPathLimit)
+    return false;
+  return rmdir(path) == 0;
+}
+
 bool touchFile(const char *path)
 {
   return path && utimensat(AT_FDCWD, path, nullptr, 0) == 0;
