@@ -1,2 +1,6 @@
-// Entry script of the bundled demo content.
+// Entry script of the bundled demo content. The console window shows every
+// console line on standard output.
+enableWinConsole(true);
 echo("kvgame demo content");
+echo("Build " @ $BuildVersion @ ", " @ getVersionString() @ " (" @ getCompileTimeString() @ ")");
+quit();

@@ -1,5 +1,6 @@
 // Script functions of program control: quitting, fatal errors, the build
 // check, the web browser, the input devices and the clipboard.
+#include "console/buildIdentity.h"
 #include "console/builtinPlatform.h"
 #include "console/builtinSupport.h"
 #include "console/consoleRegistration.h"
@@ -8,12 +9,6 @@
 #include "platform/platformAssert.h"
 #include "platform/platformFile.h"
 
-// The identity of the task scripts this program runs; the shipped scripts
-// pass the same 21 characters to validateBuild.
-#ifndef KV_BUILD_IDENTITY
-#define KV_BUILD_IDENTITY "KV-TOWN-SCRIPTS-00001"
-#endif
-static_assert(sizeof(KV_BUILD_IDENTITY) == 22, "the build identity has 21 characters");
 
 namespace {
 const char *const kErrorTitle = "A Brookfen: Tarrowin Error";

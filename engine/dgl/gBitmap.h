@@ -6,6 +6,7 @@
 // stream form) are members too; they live in the bitmap*.cpp files.
 #pragma once
 
+#include "core/resManager.h"
 #include "dgl/gPalette.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
@@ -14,7 +15,8 @@
 
 class Stream;
 
-class GBitmap {
+// A resource of the resource manager (its loaders by extension).
+class GBitmap : public ResourceInstance {
 public:
   // The values are stored in files and compared in code.
   enum BitmapFormat {

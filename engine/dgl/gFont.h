@@ -8,6 +8,7 @@
 // The sheets are bitmaps owned by the font; the texture layer uploads them.
 #pragma once
 
+#include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gBitmap.h"
 #include "platform/platformFont.h"
@@ -15,7 +16,8 @@
 
 class Stream;
 
-class GFont {
+// A resource of the resource manager (its loaders by extension).
+class GFont : public ResourceInstance {
 public:
   static constexpr U32 c_sheetSize = 256;
   static constexpr U32 c_codeMapSize = 65536;

@@ -3,13 +3,15 @@
 // and cannot add glyphs; no drawing path uses it.
 #pragma once
 
+#include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gBitmap.h"
 #include "platform/types.h"
 
 class Stream;
 
-class GOldFont {
+// A resource of the resource manager (its loaders by extension).
+class GOldFont : public ResourceInstance {
 public:
   // Nine bytes in the file: the sheet number, then seven values kept as read.
   struct OldGlyph {

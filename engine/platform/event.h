@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "platform/platformNet.h" // NetAddress, 16 bytes as events carry it
 #include "platform/types.h"
 
 static_assert(std::endian::native == std::endian::little, "event records are the memory image of little-endian data");
@@ -37,13 +38,6 @@ struct Event {
   U16 size; // of the whole record, header included
 };
 
-// Network address as events carry it: 16 bytes.
-struct NetAddress {
-  U32 type;
-  U8 netNum[4];  // IP address, or IPX network number
-  U8 nodeNum[6]; // IPX node
-  U16 port;
-};
 
 // ---- input events ----------------------------------------------------------------
 namespace InputDevice {

@@ -109,6 +109,8 @@ bool compareAddresses(const NetAddress *a, const NetAddress *b);
 
 // ---- the UDP game socket --------------------------------------------------
 bool init();
+// Cancels the pending host look-ups and closes the UDP socket.
+void shutdown();
 // Closes the socket if open and opens one on the port (0: the system picks).
 bool openPort(S32 port);
 // Drains the UDP socket into DatagramEvents and serves the event-driven TCP

@@ -136,6 +136,15 @@ bool init()
   return true;
 }
 
+void shutdown()
+{
+  Internal::cancelAllLookups();
+  closeUdpSocket();
+  if (gIpxSocket != -1)
+    ::close(gIpxSocket);
+  gIpxSocket = -1;
+}
+
 // ---- UDP ----------------------------------------------------------------------
 
 bool openPort(S32 port)

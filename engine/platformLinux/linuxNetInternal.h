@@ -37,6 +37,8 @@ void dropQueue(S32 socket);
 void processTcp();
 // Stops watching a socket and cancels its host look-up.
 void forgetSocket(S32 socket);
+// Cancels every pending host look-up (Net::shutdown).
+void cancelAllLookups();
 
 } // namespace Internal
 } // namespace Net

@@ -303,6 +303,14 @@ void forgetSocket(S32 socket)
     cancelLookup(lookup);
 }
 
+void cancelAllLookups()
+{
+  while (HostLookup *lookup = gLookups) {
+    gLookups = lookup->next;
+    cancelLookup(lookup);
+  }
+}
+
 void processTcp()
 {
   processLookups();

@@ -14,6 +14,11 @@ public:
 
   // The per-tick upkeep of the AI; step in seconds.
   virtual void Update(F32 step);
+  // Game shutdown: empties the actions, components, nodes, pathing grids and
+  // state machines (before the script's "onExit").
+  virtual void Clear();
+  // Game shutdown: empties the run-time lists; the tables stay.
+  virtual void Destroy();
 };
 
 } // namespace KVG

@@ -6,4 +6,7 @@ CombatMan::~CombatMan() = default;
 
 void CombatMan::Update(F32) {}
 
+// No battle is held yet.
+void CombatMan::Destroy() {}
+
 } // namespace KVG

@@ -14,6 +14,8 @@ public:
 
   // Handles the queued messages and advances the battles; step in seconds.
   virtual void Update(F32 step);
+  // Game shutdown: leaves the combat messages and deletes the battles.
+  virtual void Destroy();
 };
 
 } // namespace KVG

@@ -6,4 +6,7 @@ KVMsgRouter::~KVMsgRouter() = default;
 
 void KVMsgRouter::DispatchPostedMsgs() {}
 
+// No message is posted and no handler listens yet.
+void KVMsgRouter::Shutdown() {}
+
 } // namespace KVG

@@ -14,6 +14,12 @@ public:
 
   // Routes the messages posted since the last call, in posting order.
   virtual void DispatchPostedMsgs();
+  // Releases the posted messages and the handler lists; the router stops.
+  virtual void Shutdown();
 };
+
+// Defines "$MRT_LOCAL", "$MRT_NETWORK", "$MSG_INVALID", "$MSG_COUNT" and the
+// 32 message-type constants (game start-up).
+void RegisterMessageConstants();
 
 } // namespace KVG

@@ -14,6 +14,11 @@ public:
 
   // Advances the active task graphs; step in milliseconds.
   virtual void Update(F32 step);
+  // Game shutdown: frees the task system.
+  virtual void Shutdown();
 };
+
+// Defines the task-system script constants (game start-up).
+void RegisterTaskSystemConstants();
 
 } // namespace KVG

@@ -15,6 +15,11 @@ public:
   // Handles the queued messages and advances the command state machine;
   // step in milliseconds.
   virtual void Update(F32 step);
+  // Game shutdown: frees the command system.
+  virtual void Shutdown();
 };
+
+// Defines the command script constants (game start-up).
+void RegisterCommandConstants();
 
 } // namespace KVG

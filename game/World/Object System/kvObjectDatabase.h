@@ -16,6 +16,14 @@ public:
   virtual void Update(F32 step);
   // Rebuilds the detail-grid cells under the objects.
   virtual void RebuildObjectCells();
+  // Game start-up: the eleven per-component flags, all on.
+  virtual void SetAllComponentFlags();
+  bool GetComponentFlag(S32 componentId) const;
+  // Game shutdown: releases the object lists.
+  virtual void ReleaseObjectLists();
+
+private:
+  bool mComponentFlags[11] = {};
 };
 
 } // namespace KVG

@@ -1,0 +1,4 @@
+#include "dgl/dgl.h"
+
+// The base state belongs to the drawing layer, which sets nothing yet.
+void dglResetRenderState() {}

@@ -1,0 +1,5 @@
+#include "dgl/materialPropertyMap.h"
+
+IMPLEMENT_CONOBJECT(MaterialPropertyMap);
+
+MaterialPropertyMap::MaterialPropertyMap() = default;

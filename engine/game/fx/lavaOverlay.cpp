@@ -1,0 +1,4 @@
+#include "game/fx/lavaOverlay.h"
+
+// The overlay's textures come with the effects; until then nothing is drawn.
+void renderLavaOverlay() {}

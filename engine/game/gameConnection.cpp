@@ -1,0 +1,9 @@
+#include "game/gameConnection.h"
+
+GameConnection *GameConnection::smConnectionToServer = nullptr;
+
+GameConnection::~GameConnection()
+{
+  if (smConnectionToServer == this)
+    smConnectionToServer = nullptr;
+}

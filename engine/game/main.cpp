@@ -1,0 +1,297 @@
+// The engine main: the start-up of the libraries and of the game, the main
+// loop, and the shutdown in reverse order.
+#include "console/buildIdentity.h"
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "console/simChunk.h"
+#include "core/chunkFile.h"
+#include "core/fileStream.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "dgl/gTexManager.h"
+#include "dgl/materialPropertyMap.h"
+#include "game/AI/aiMan.h"
+#include "game/AI/combatMan.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Task/taskManager.h"
+#include "game/Utilities/DataKey.h"
+#include "game/Utilities/Exception.h"
+#include "game/Utilities/GameApp.h"
+#include "game/Utilities/componentIds.h"
+#include "game/Utilities/exceptionHandler.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/badWordFilter.h"
+#include "game/demoGame.h"
+#include "game/fx/particleEngine.h"
+#include "game/game.h"
+#include "game/mainInternal.h"
+#include "game/moveManager.h"
+#include "game/net/serverQuery.h"
+#include "game/showTSShape.h"
+#include "gui/guiCanvas.h"
+#include "interior/interiorLMManager.h"
+#include "math/mMath.h"
+#include "platform/platform.h"
+#include "platform/platformAlert.h"
+#include "platform/platformAssert.h"
+#include "platform/platformNet.h"
+#include "platform/platformProcessor.h"
+#include "platform/platformTimeManager.h"
+#include "platform/platformVideo.h"
+#include "platform/platformWindow.h"
+#include "platformLinux/linuxWindow.h"
+#include "sceneGraph/detailManager.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/decalManager.h"
+#include "sim/netStringTable.h"
+#include "sim/pathManager.h"
+#include "terrain/terGrid.h"
+#include "terrain/terrRender.h"
+#include "ts/tsShapeInstance.h"
+#include "vfx/vfx.h"
+
+namespace {
+
+constexpr U32 kFrameAllocatorSize = 3 * 1024 * 1024;
+const char *const kEntryScript = "main.cs";
+
+} // namespace
+
+DemoGame *DemoGame::get() { return dynamic_cast<DemoGame *>(Game); }
+
+// ---- main -----------------------------------------------------------------------------
+
+S32 DemoGame::main(S32 argc, const char **argv)
+{
+  if (!initLibraries())
+    return 0;
+
+  Con::setIntVariable("Game::argc", argc);
+  for (S32 i = 0; i < argc; ++i) {
+    char name[32];
+    dSprintf(name, sizeof(name), "Game::argv%d", i);
+    Con::setVariable(name, argv[i]);
+  }
+
+  if (!initGame(argc, argv)) {
+    Platform::alertOk("Error", "Failed to initialize game, shutting down.");
+  } else {
+    while (isRunning()) {
+      journalProcess();
+      Net::process();
+      Platform::process();
+      TimeManager::process();
+      processEvents();
+
+      // On the Direct3D device in a window the cursor is drawn after a
+      // second pump and dispatch.
+      if (Video::isD3D() && Canvas && !Video::isFullScreen()) {
+        if (!LinuxWindow::pumpMessages()) {
+          QuitEvent quit;
+          postEvent(quit.header);
+        }
+        processEvents();
+        if (Canvas && !Video::isFullScreen() && mFrame.renderEnabled)
+          Canvas->paintCursor();
+      }
+    }
+  }
+
+  shutdownGame();
+  shutdownLibraries();
+  return 0;
+}
+
+// ---- libraries ----------------------------------------------------------------------
+
+bool DemoGame::initLibraries()
+{
+  if (!Net::init()) {
+    Platform::alertOk("Network Error", "Unable to initialize the network... aborting.");
+    return false;
+  }
+  PlatformAssert::create();
+  FrameAllocator::init(kFrameAllocatorSize);
+  _StringTable::create();
+  TextureManager::create();
+  ResManager::create();
+  EngineMain::registerResourceLoaders();
+  Con::init();
+  NetStringTable::create();
+  Processor::init();
+  Math::init();
+  EngineMain::installEngineServices();
+  Platform::init();
+  InteriorLMManager::registerTextureCallback();
+  TSShapeInstance::consoleInit();
+  GameInterface::registerPrefs();
+  return true;
+}
+
+void DemoGame::shutdownLibraries()
+{
+  if (ResourceManager)
+    ResourceManager->purge();
+  TSShapeInstance::releaseFogTexture();
+  InteriorLMManager::unregisterTextureCallback();
+  TextureManager::preDestroy();
+  Platform::shutdown();
+  NetStringTable::destroy();
+  Con::shutdown();
+  ResManager::destroy();
+  TextureManager::destroy();
+  _StringTable::destroy();
+  FrameAllocator::destroy();
+  PlatformAssert::destroy();
+  Net::shutdown();
+}
+
+// ---- the game -----------------------------------------------------------------------
+
+bool DemoGame::initGame(S32 argc, const char **argv)
+{
+  Con::setVariable("$BuildVersion", KV_BUILD_IDENTITY);
+  Con::setFloatVariable("Video::texResidentPercentage", -1.0f);
+  Con::setIntVariable("Video::textureCacheMisses", -1);
+  bindFrameVariables();
+  EngineMain::registerScriptConstants();
+  Con::addVariable("Video::numTexelsLoaded", TypeS32, &mFrame.texelsLoaded);
+
+  initTerrainRender();
+  registerMasterServerAddress();
+  GameInit::consoleInit();
+  showToolConsoleInit();
+  initMoveVariables();
+  Sim::init();
+
+  MaterialPropertyMap *materials = new MaterialPropertyMap;
+  if (materials->registerObjectWithName("MaterialPropertyMap"))
+    Sim::getRootGroup()->addObject(materials);
+  else
+    delete materials;
+
+  gClientSceneGraph = new SceneGraph(true);
+  gClientSceneRoot = new SceneRoot;
+  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+  gServerSceneGraph = new SceneGraph(false);
+  gServerSceneRoot = new SceneRoot;
+  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+  gDecalManager = new DecalManager;
+  gClientContainer.addObject(gDecalManager);
+  gClientSceneGraph->addObjectToScene(gDecalManager);
+
+  SceneState::resetRenderImagePool();
+  vfx::init();
+
+  new KVG::GameApp(KVG::KVString("game/xml"), KVG::KVString(KVG::kDefaultDataKey));
+
+  KVG::KVObjectDatabase::GetSingleton()->SetAllComponentFlags();
+  KVG::RegisterTaskSystemConstants();
+  KVG::RegisterMessageConstants();
+  KVG::RegisterCommandConstants();
+  KVG::RegisterComponentIdConstants();
+
+  Con::setLogMode(0);
+
+  DetailManager::create();
+  PathManager::create();
+  ParticleEngine::init();
+  BadWordFilter::create();
+  initChunkMappings();
+
+  return runEntryScript(argc, argv);
+}
+
+bool DemoGame::runEntryScript(S32 argc, const char **argv)
+{
+  FileStream stream;
+  const char *name = nullptr;
+  if (argc > 1 && stream.open(argv[1], File::Read))
+    name = argv[1];
+  else if (stream.open(kEntryScript, File::Read))
+    name = kEntryScript;
+  if (!name) {
+    char message[1024];
+    dSprintf(message, sizeof(message), "Failed to open \"%s\".", kEntryScript);
+    Con::errorf("%s", message);
+    Platform::alertOk("Error", message);
+    return false;
+  }
+
+  const U32 size = stream.getStreamSize();
+  char *script = new char[size + 1];
+  const bool read = size == 0 || stream.read(size, script);
+  stream.close();
+  if (!read) {
+    Con::errorf("Failed to read \"%s\".", name);
+    delete[] script;
+    return false;
+  }
+  script[size] = 0;
+  Con::evaluate(script, false, name);
+  delete[] script;
+  return true;
+}
+
+void DemoGame::shutdownGameManagers()
+{
+  try {
+    KVG::KVObjectDatabase::GetSingleton()->ReleaseObjectLists();
+    KVG::KVMsgRouter::GetSingleton()->Shutdown();
+    KVG::AIMan::GetSingleton()->Destroy();
+    KVG::CmdManager::GetSingleton()->Shutdown();
+    KVG::TaskManager::GetSingleton()->Shutdown();
+    KVG::CombatMan::GetSingleton()->Destroy();
+  } catch (KVG::Exception *exception) {
+    KVG::ExceptionHandler::GetSingleton()->InterpretException(
+        KVG::NewWrappedException("shutdownGame", EngineMain::kSourceFile, exception));
+  }
+}
+
+void DemoGame::shutdownGame()
+{
+  KVG::AIMan::GetSingleton()->Clear();
+  Con::executeFunctionV(1, "onExit");
+
+  clearChunkMappings();
+  BadWordFilter::destroy();
+  ParticleEngine::destroy();
+  PathManager::destroy();
+  delete DetailManager::get();
+
+  shutdownGameManagers();
+
+  destroyTerrainGrid();
+  destroyObjectGrid();
+  destroyDetailGrid();
+  delete KVG::gGameApp;
+
+  vfx::shutdown();
+  Sim::shutdown();
+  SceneState::freeRenderImagePool();
+
+  if (gClientSceneGraph) {
+    gClientSceneGraph->removeObjectFromScene(gDecalManager);
+    gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+  }
+  gClientContainer.removeObject(gDecalManager);
+  if (gServerSceneGraph)
+    gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+  delete gClientSceneRoot;
+  delete gServerSceneRoot;
+  delete gClientSceneGraph;
+  delete gServerSceneGraph;
+  delete gDecalManager;
+  gClientSceneRoot = nullptr;
+  gServerSceneRoot = nullptr;
+  gClientSceneGraph = nullptr;
+  gServerSceneGraph = nullptr;
+  gDecalManager = nullptr;
+
+  clearTerrainTextureCache();
+}

@@ -1,0 +1,231 @@
+// The game object's event handlers: one frame per time event, input, console
+// lines, TCP notifications, and the focus changes of the window.
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "dgl/gTexManager.h"
+#include "game/Utilities/Exception.h"
+#include "game/Utilities/exceptionHandler.h"
+#include "game/Utilities/gameUpdate.h"
+#include "game/World/Timer/kvgPause.h"
+#include "game/demoGame.h"
+#include "game/game.h"
+#include "game/mainInternal.h"
+#include "game/net/tcpObject.h"
+#include "game/shapeBase.h"
+#include "gui/guiCanvas.h"
+#include "lightingSystem/sceneLighting.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr U32 kMaxFrameTime = 1024;
+
+// The frame's delta in milliseconds: the fixed advance when one is set, else
+// the capped time scaled. A negative or overlarge result (a negative or huge
+// scale or advance) is held to 0 or S32_MAX; time never runs backwards.
+U32 frameDelta(U32 elapsed, F32 timeScale, S32 timeAdvance)
+{
+  if (timeAdvance)
+    return timeAdvance > 0 ? U32(timeAdvance) : 0;
+  const F64 scaled = F64(elapsed) * F64(timeScale);
+  if (!(scaled > 0.0))
+    return 0;
+  if (scaled >= F64(S32_MAX))
+    return U32(S32_MAX);
+  return U32(scaled);
+}
+
+} // namespace
+
+void DemoGame::bindFrameVariables()
+{
+  Con::addVariable("timeScale", TypeF32, &mFrame.timeScale);
+  Con::addVariable("timeAdvance", TypeS32, &mFrame.timeAdvance);
+  Con::addVariable("frameSkip", TypeS32, &mFrame.frameSkip);
+}
+
+// ---- one frame ------------------------------------------------------------------------
+
+void DemoGame::processTimeEvent(TimeEvent *event)
+{
+  const U32 elapsed = event->elapsedTime > kMaxFrameTime ? kMaxFrameTime : event->elapsedTime;
+  const U32 delta = frameDelta(elapsed, mFrame.timeScale, mFrame.timeAdvance);
+  const F32 step = KVGIsPaused() ? 0.0f : F32(delta);
+
+  try {
+    KVG::UpdateGameManagers(step, F32(delta));
+  } catch (KVG::Exception *exception) {
+    KVG::ExceptionHandler::GetSingleton()->InterpretException(
+        KVG::NewWrappedException("DemoGame::processTimeEvent", EngineMain::kSourceFile, exception));
+  }
+
+  // The virtual clock follows the capped real time, not the delta.
+  Platform::advanceTime(elapsed);
+  serverProcess(delta);
+  Sim::advanceTime(delta);
+  clientProcess(delta);
+  lkObjectShadows::purgeUnused();
+
+  if (Canvas && mFrame.renderEnabled) {
+    const bool preRenderOnly = mFrame.frameSkip && (mFrame.frameCounter % U32(mFrame.frameSkip));
+    ++renderFrameNumber;
+    Canvas->renderFrame(preRenderOnly, true);
+    ++mFrame.frameCounter;
+  }
+
+  updateFrameRates();
+  Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
+}
+
+void DemoGame::updateFrameRates()
+{
+  FrameRate &rate = mFrameRate;
+  const F32 real = F32(Platform::getRealMilliseconds()) * 0.001f;
+  const F32 virt = F32(Platform::getVirtualMilliseconds()) * 0.001f;
+  if (!rate.initialized) {
+    rate = FrameRate();
+    rate.initialized = true;
+    rate.startReal = real;
+    rate.startVirtual = virt;
+    rate.nextPublish = real + 0.25f;
+  }
+
+  rate.frames += 1.0f;
+  if (rate.frames > 1.0f) {
+    rate.smoothedReal = rate.smoothedReal * 0.93f + (real - rate.lastReal) * 0.07f;
+    rate.smoothedVirtual = rate.smoothedVirtual * 0.93f + (virt - rate.lastVirtual) * 0.07f;
+  }
+  rate.lastReal = real;
+  rate.lastVirtual = virt;
+
+  if (real - rate.nextPublish > 0.5f) {
+    char text[64];
+    dSprintf(text, sizeof(text), "%4.1f", 1.0f / rate.smoothedReal);
+    Con::setVariable("fps::real", StringTable->insert(text));
+    dSprintf(text, sizeof(text), "%4.1f", 1.0f / rate.smoothedVirtual);
+    Con::setVariable("fps::virtual", text);
+    rate.nextPublish = rate.lastReal + 0.25f;
+    if (Con::getBoolVariable("MenuFramerateChange"))
+      Con::executeFunctionV(2, "MenuFramerateChange", Con::getVariable("fps::real"));
+  }
+}
+
+// ---- input and console lines ------------------------------------------------------------
+
+void DemoGame::processInputEvent(InputEvent *event)
+{
+  if (!Canvas || !Canvas->processInputEvent(event)) {
+    if (Canvas)
+      Canvas->setConsumeLastInputEvent(true);
+  }
+}
+
+void DemoGame::processMouseMoveEvent(MouseMoveEvent *event)
+{
+  if (Canvas)
+    Canvas->processMouseMoveEvent(event);
+}
+
+void DemoGame::processConsoleEvent(ConsoleEvent *event)
+{
+  // The text ends within the record: a record without its terminator is cut
+  // at its end.
+  const U32 room = event->header.size > ConsoleEvent::HeaderSize ? event->header.size - ConsoleEvent::HeaderSize : 0;
+  char line[ConsoleEvent::MaxDataSize + 1];
+  U32 length = 0;
+  while (length < room && event->data[length])
+    ++length;
+  dMemcpy(line, event->data, length);
+  line[length] = 0;
+
+  const char *argv[2] = {"eval", line};
+  Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+}
+
+void DemoGame::processQuitEvent() { setRunning(false); }
+
+// The network interface's packet dispatch comes with the net interface.
+void DemoGame::processPacketReceiveEvent(PacketReceiveEvent *) {}
+
+// ---- TCP notifications -------------------------------------------------------------------
+
+void DemoGame::processConnectedAcceptEvent(ConnectedAcceptEvent *event)
+{
+  if (TCPObject *object = TCPObject::find(S32(event->portTag)))
+    object->onConnectRequest(&event->address, S32(event->connectionTag));
+}
+
+void DemoGame::processConnectedReceiveEvent(ConnectedReceiveEvent *event)
+{
+  TCPObject *object = TCPObject::find(S32(event->tag));
+  if (!object) {
+    Con::printf("Got bad connected receive event.");
+    return;
+  }
+  U32 size = event->header.size > ConnectedReceiveEvent::HeaderSize
+                 ? event->header.size - ConnectedReceiveEvent::HeaderSize
+                 : 0;
+  const U8 *bytes = event->data;
+  // An object that takes nothing (or claims more than it was given) ends the
+  // hand-over rather than be called without end.
+  while (size) {
+    const U32 taken = object->onReceive(bytes, size);
+    if (taken == 0 || taken > size)
+      break;
+    bytes += taken;
+    size -= taken;
+  }
+}
+
+void DemoGame::processConnectedNotifyEvent(ConnectedNotifyEvent *event)
+{
+  TCPObject *object = TCPObject::find(S32(event->tag));
+  if (!object)
+    return;
+  switch (event->state) {
+  case 0:
+    object->onDNSResolved();
+    break;
+  case 1:
+    object->onDNSFailed();
+    break;
+  case 2:
+    object->onConnected();
+    break;
+  case 3:
+    object->onConnectFailed();
+    break;
+  case 4:
+    object->onDisconnect();
+    break;
+  default:
+    break;
+  }
+}
+
+// ---- textures and the window -------------------------------------------------------------
+
+void DemoGame::textureKill() { TextureManager::makeZombie(); }
+void DemoGame::textureResurrect() { TextureManager::resurrect(); }
+
+void DemoGame::refreshWindow()
+{
+  if (Canvas)
+    Canvas->paint();
+}
+
+void appActivate()
+{
+  if (DemoGame *game = DemoGame::get())
+    game->getFrameState().renderEnabled = true;
+  if (Canvas)
+    Canvas->paint();
+}
+
+void appDeactivate(bool stopRendering)
+{
+  if (DemoGame *game = DemoGame::get(); game && stopRendering)
+    game->getFrameState().renderEnabled = false;
+}

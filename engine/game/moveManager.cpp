@@ -1,0 +1,4 @@
+#include "game/moveManager.h"
+
+// The move variables come with the moves.
+void initMoveVariables() {}

@@ -1,0 +1,10 @@
+#include "game/net/serverQuery.h"
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+
+namespace {
+StringTableEntry gMasterServerAddress = "";
+}
+
+void registerMasterServerAddress() { Con::addVariable("MasterServerAddress", TypeString, &gMasterServerAddress); }

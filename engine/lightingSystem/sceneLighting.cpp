@@ -1,0 +1,12 @@
+#include "lightingSystem/sceneLighting.h"
+
+#include "console/console.h"
+
+bool SceneLighting::lightScene(StringTableEntry, S32)
+{
+  Con::errorf("SceneLighting::lightScene: there is no lighting pass yet.");
+  return false;
+}
+
+// No shadow is cached yet.
+void lkObjectShadows::purgeUnused() {}

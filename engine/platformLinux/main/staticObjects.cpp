@@ -1,0 +1,31 @@
+// The program's static objects: the game object and the game's single-
+// instance managers. They exist before the entry point runs and live until
+// the process ends. Only the program has them; tests make their own.
+#include "game/AI/aiMan.h"
+#include "game/AI/aiStimulusList.h"
+#include "game/AI/combatMan.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Task/taskManager.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/World/Object System/objectMan.h"
+#include "game/World/Timer/kvTimerManager.h"
+#include "game/World/Trains/trainMan.h"
+#include "game/demoGame.h"
+
+namespace {
+
+KVG::KVMsgRouter gMsgRouter;
+KVG::ObjectMan gObjectMan;
+KVG::KVObjectDatabase gObjectDatabase;
+KVG::TaskManager gTaskManager;
+KVG::CmdManager gCmdManager;
+KVG::AIMan gAIMan;
+KVG::CombatMan gCombatMan;
+KVG::AIStimulusList gStimulusList;
+KVG::TrainMan gTrainMan;
+KVG::KVTimerManager gTimerManager;
+
+DemoGame gDemoGame;
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "sim/decalManager.h"
+
+IMPLEMENT_CONOBJECT(DecalManager);
+
+DecalManager *gDecalManager = nullptr;
+
+DecalManager::DecalManager() { mTypeMask = 8; } // $TypeMasks::DecalManagerObjectType

@@ -1,0 +1,3 @@
+#include "terrain/fogScene.h"
+
+void FogScene::render() {}

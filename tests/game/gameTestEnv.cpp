@@ -1,0 +1,96 @@
+#include "gameTestEnv.h"
+
+#include "console/simBase.h"
+#include "core/resManager.h"
+#include "game/Utilities/Exception.h"
+#include "game/Utilities/XMLSettings.h"
+#include "game/Utilities/exceptionHandler.h"
+#include "gameUtilities/xmlTestSupport.h"
+
+#include <new>
+#include "game/game.h"
+#include "platform/gameInterface.h"
+#include "sim/netStringTable.h"
+
+namespace {
+std::vector<std::string> gLines;
+void keep(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
+
+class GameEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    Con::init();
+    NetStringTable::create();
+    ResManager::create();
+    Sim::init();
+    GameInit::consoleInit();
+    GameInterface::registerPrefs();
+  }
+  void TearDown() override
+  {
+    Sim::shutdown();
+    ResManager::destroy();
+    NetStringTable::destroy();
+    Con::shutdown();
+  }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new GameEnvironment);
+} // namespace
+
+LineCapture::LineCapture()
+{
+  gLines.clear();
+  Con::addConsumer(keep);
+}
+LineCapture::~LineCapture() { Con::removeConsumer(keep); }
+const std::vector<std::string> &LineCapture::lines() const { return gLines; }
+bool LineCapture::contains(const std::string &line) const
+{
+  for (const std::string &l : gLines)
+    if (l == line)
+      return true;
+  return false;
+}
+bool LineCapture::mentions(const std::string &text) const
+{
+  for (const std::string &l : gLines)
+    if (l.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string call(std::vector<std::string> args)
+{
+  std::vector<const char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
+  return Con::executeFunction(static_cast<S32>(argv.size()), argv.data());
+}
+
+void StandInTrains::Update(F32)
+{
+  if (derail)
+    throw KVG::NewException("KVG::TrainMan::Update", "trainMan.cpp", 1, "derailed", 3);
+}
+
+namespace {
+void restartHandler()
+{
+  KVG::ExceptionHandler *handler = KVG::ExceptionHandler::GetSingleton();
+  handler->~ExceptionHandler();
+  new (handler) KVG::ExceptionHandler;
+}
+} // namespace
+
+ShownErrors::ShownErrors()
+{
+  restartHandler();
+  RecordingSink sink;
+  KVG::XMLSettings settings(&sink);
+  auto document = ParseText("<application><exceptionhandler><final></final></exceptionhandler></application>", sink);
+  EXPECT_TRUE(settings.AddDocument(*document));
+  KVG::ExceptionHandler::GetSingleton()->LoadSettings(false);
+}
+
+ShownErrors::~ShownErrors() { restartHandler(); }

@@ -1,0 +1,73 @@
+// Helpers of the engine main's tests: the console, the sim and the game's
+// variables for the whole binary, a record of console lines, script calls,
+// and the game's managers as stand-ins that record their steps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "game/AI/aiMan.h"
+#include "game/AI/aiStimulusList.h"
+#include "game/AI/combatMan.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Task/taskManager.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/World/Object System/objectMan.h"
+#include "game/World/Timer/kvTimerManager.h"
+#include "game/World/Trains/trainMan.h"
+
+// Records every console line while it lives.
+class LineCapture {
+public:
+  LineCapture();
+  ~LineCapture();
+  const std::vector<std::string> &lines() const;
+  bool contains(const std::string &line) const;
+  // True when some line holds the text.
+  bool mentions(const std::string &text) const;
+};
+
+// Calls a global script function; the result as a string.
+std::string call(std::vector<std::string> args);
+
+// The timer manager sees both steps of every game update.
+struct RecordingTimers : KVG::KVTimerManager {
+  struct Steps {
+    F32 game;
+    F32 frame;
+  };
+  std::vector<Steps> steps;
+  void Update(F32 gameStep, F32 frameStep) override { steps.push_back({gameStep, frameStep}); }
+};
+
+// While it lives, the game's exception handler shows every error (as a
+// console line, without a display); afterwards it is as at start-up.
+class ShownErrors {
+public:
+  ShownErrors();
+  ~ShownErrors();
+};
+
+// The train manager can throw from its update, as a failing manager would.
+struct StandInTrains : KVG::TrainMan {
+  bool derail = false;
+  void Update(F32 step) override;
+};
+
+// Every manager the game update and the game shutdown reach.
+struct StandInManagers {
+  KVG::KVMsgRouter router;
+  KVG::ObjectMan objects;
+  KVG::KVObjectDatabase database;
+  KVG::TaskManager tasks;
+  KVG::CmdManager commands;
+  KVG::AIMan ai;
+  KVG::CombatMan combat;
+  KVG::AIStimulusList stimuli;
+  StandInTrains trains;
+  RecordingTimers timers;
+};
