@@ -3,4 +3,11 @@
 enableWinConsole(true);
 echo("kvgame demo content");
 echo("Build " @ $BuildVersion @ ", " @ getVersionString() @ " (" @ getCompileTimeString() @ ")");
+
+// Called by the engine when it shuts the game down.
+function onExit()
+{
+   echo("kvgame demo content: goodbye");
+}
+
 quit();

@@ -1,0 +1,101 @@
+# Runs the game executable for one CTest case.
+#   -D EXE=<kvgame> -D CASE=<case> -D DATA=<test data> -D WORK=<scratch folder>
+# Every run must end by itself with exit status 0.
+
+function(run_game out)
+  cmake_parse_arguments(R "" "EXE;INPUT" "ARGS" ${ARGN})
+  if(NOT R_EXE)
+    set(R_EXE ${EXE})
+  endif()
+  if(NOT R_INPUT)
+    set(R_INPUT ${WORK}/empty-input)
+    file(WRITE ${R_INPUT} "")
+  endif()
+  execute_process(COMMAND ${R_EXE} ${R_ARGS}
+    INPUT_FILE ${R_INPUT}
+    OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
+    TIMEOUT 120)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "kvgame ${R_ARGS} ended with ${status}\nstdout:\n${stdout}\nstderr:\n${stderr}")
+  endif()
+  set(${out}_stdout "${stdout}" PARENT_SCOPE)
+  set(${out}_stderr "${stderr}" PARENT_SCOPE)
+endfunction()
+
+function(expect text pattern)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "expected /${pattern}/ in:\n${text}")
+  endif()
+endfunction()
+
+# The console lines that begin with the prefix, in order. The console window
+# draws each line after a carriage return and then redraws the prompt and
+# the input being typed, which is no console line.
+function(lines_of out text prefix)
+  string(REGEX MATCHALL "\r${prefix}[^\r\n]*" found "${text}")
+  string(REPLACE "\r" "" found "${found}")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/runtime)
+# A lock folder of its own, so that runs in parallel do not meet.
+set(ENV{XDG_RUNTIME_DIR} ${WORK}/runtime)
+set(ENV{CI} 1)
+
+if(CASE STREQUAL "bundled")
+  run_game(run)
+  expect("${run_stdout}" "kvgame demo content")
+  expect("${run_stdout}" "Build KV-TOWN-SCRIPTS-00001")
+
+elseif(CASE STREQUAL "missing-argument")
+  # A first word that names no file falls back to the bundled main.cs.
+  run_game(run ARGS no-such-entry.cs)
+  expect("${run_stdout}" "kvgame demo content")
+
+elseif(CASE STREQUAL "no-entry-script")
+  # The executable alone, in a folder without any main.cs.
+  file(MAKE_DIRECTORY ${WORK}/alone)
+  file(COPY ${EXE} DESTINATION ${WORK}/alone)
+  get_filename_component(name ${EXE} NAME)
+  run_game(run EXE ${WORK}/alone/${name})
+  expect("${run_stderr}" "Error: Failed to open \"main.cs\"\\.\nError: Failed to initialize game, shutting down\\.")
+
+elseif(CASE STREQUAL "entry-argument")
+  run_game(run ARGS ${DATA}/entry.cs one two)
+  expect("${run_stdout}" "E: argc 4 script [^\n]*/entry.cs first one second two\n")
+  expect("${run_stdout}" "E: build KV-TOWN-SCRIPTS-00001")
+  expect("${run_stdout}" "E: portrait 16777216 cave-in 10 building 4 timer fire 29")
+  expect("${run_stdout}" "E: materials 1 timeScale 1 fov 90")
+
+elseif(CASE STREQUAL "journal")
+  set(journal ${WORK}/run.journal)
+  run_game(record ARGS ${DATA}/journal.cs record ${journal} INPUT ${DATA}/journalInput.txt)
+  run_game(play ARGS ${DATA}/journal.cs play ${journal})
+  lines_of(recorded "${record_stdout}" "T: ")
+  lines_of(played "${play_stdout}" "T: ")
+  list(LENGTH recorded count)
+  if(count LESS 15)
+    message(FATAL_ERROR "the recorded run printed too little:\n${record_stdout}")
+  endif()
+  if(NOT recorded STREQUAL played)
+    string(REPLACE ";" "\n" recorded "${recorded}")
+    string(REPLACE ";" "\n" played "${played}")
+    message(FATAL_ERROR "the playback differs\nrecorded:\n${recorded}\nplayed:\n${played}")
+  endif()
+  expect("${played}" "T: typed first at [0-9]+ clock [0-9.]+")
+
+elseif(CASE STREQUAL "screenshot")
+  set(shot ${WORK}/window.png)
+  run_game(run ARGS ${DATA}/screenshot.cs ${shot})
+  expect("${run_stdout}" "Video Init:")
+  expect("${run_stdout}" "S: shot ")
+  file(READ ${shot} header LIMIT 24 HEX)
+  # The signature, the IHDR chunk, then 800 x 600.
+  if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000032000000258")
+    message(FATAL_ERROR "not an 800 x 600 PNG: ${header}")
+  endif()
+
+else()
+  message(FATAL_ERROR "unknown case ${CASE}")
+endif()
