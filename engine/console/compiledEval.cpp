@@ -9,6 +9,7 @@
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
+#include "console/scriptNumbers.h"
 #include "console/simBase.h"
 #include "console/simHooks.h"
 #include "console/stringStack.h"
@@ -490,9 +491,9 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
         gStringStack.setStringValue(text);
       } else if (op == Op::LoadFieldInt) {
         if (intRoom(run))
-          ints[++gIntTop & kMask] = static_cast<U32>(dAtoi(text));
+          ints[++gIntTop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(text));
       } else if (floatRoom(run)) {
-        flts[++gFloatTop & kMask] = dAtof(text);
+        flts[++gFloatTop & kMask] = ScriptNumbers::textToFloat(text);
       }
       break;
     }
@@ -511,12 +512,12 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     case Op::StrToInt:
       if (!intRoom(run))
         break;
-      ints[++gIntTop & kMask] = static_cast<U32>(dAtoi(gStringStack.getStringValue()));
+      ints[++gIntTop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(gStringStack.getStringValue()));
       break;
     case Op::StrToFloat:
       if (!floatRoom(run))
         break;
-      flts[++gFloatTop & kMask] = dAtof(gStringStack.getStringValue());
+      flts[++gFloatTop & kMask] = ScriptNumbers::textToFloat(gStringStack.getStringValue());
       break;
     case Op::StrToNone:
       break;

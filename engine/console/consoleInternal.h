@@ -111,6 +111,9 @@ public:
   VariableDictionary globalVars;
   // Call frames, innermost last.
   Vector<VariableDictionary *> stack;
+  // Emptied frames kept for reuse: a call then costs no table allocation.
+  Vector<VariableDictionary *> spareFrames;
+  enum { MaxSpareFrames = 64 };
 
   constexpr ScriptEvalState() = default;
   ~ScriptEvalState();

@@ -2,6 +2,7 @@
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
 #include "console/escapeSequences.h"
+#include "console/scriptNumbers.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "platform/platform.h"
@@ -73,15 +74,18 @@ F32 VariableEntry::getFloatValue()
 
 const char *VariableEntry::getStringValue()
 {
-  const char *text;
   if (type == TypeInternalString)
     return sval;
-  if (type == TypeInternalFloat)
-    text = Con::getData(TypeF32, &fval, 0);
-  else if (type == TypeInternalInt)
-    text = Con::getData(TypeS32, &ival, 0);
-  else
-    text = Con::getData(type, dataPtr, 0);
+  if (type == TypeInternalFloat || type == TypeInternalInt) {
+    // The "TypeF32" / "TypeS32" texts, made here on the short path.
+    char *buffer = Con::getReturnBuffer(32);
+    if (type == TypeInternalFloat)
+      ScriptNumbers::formatFloat(buffer, fval);
+    else
+      ScriptNumbers::formatInt(buffer, ival);
+    return buffer;
+  }
+  const char *text = Con::getData(type, dataPtr, 0);
   return text ? text : "";
 }
 
@@ -99,8 +103,8 @@ void VariableEntry::setStringValue(const char *value)
     ival = 0;
     fval = 0.0f;
   } else {
-    fval = dAtof(value);
-    ival = dAtoi(value);
+    fval = ScriptNumbers::textToFloat(value);
+    ival = ScriptNumbers::textToInt(value);
   }
   type = TypeInternalString;
   // Buffers grow in 16-byte steps and are reused for shorter texts.
@@ -136,7 +140,8 @@ void VariableEntry::setFloatValue(F32 value)
     return;
   }
   fval = value;
-  ival = static_cast<S32>(value);
+  // NaN and values beyond the integer range read as the lowest integer.
+  ival = value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
   freeBuffer();
   type = TypeInternalFloat;
 }
@@ -360,11 +365,22 @@ ScriptEvalState::~ScriptEvalState()
 {
   while (!stack.empty())
     popFrame();
+  for (VariableDictionary *frame : spareFrames)
+    delete frame;
+  spareFrames.clear();
 }
 
 void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace *ns)
 {
-  VariableDictionary *frame = new VariableDictionary(this);
+  VariableDictionary *frame;
+  if (!spareFrames.empty()) {
+    frame = spareFrames.last();
+    spareFrames.pop_back();
+  } else {
+    frame = new VariableDictionary(this);
+  }
+  frame->code = nullptr;
+  frame->ip = 0;
   frame->scopeName = frameName;
   frame->scopeNamespace = ns;
   stack.push_back(frame);
@@ -376,6 +392,11 @@ void ScriptEvalState::popFrame()
     return;
   VariableDictionary *frame = stack.last();
   stack.pop_back();
+  if (frame->hashTable && frame->hashTable->owner == frame && spareFrames.size() < MaxSpareFrames) {
+    frame->reset();
+    spareFrames.push_back(frame);
+    return;
+  }
   delete frame;
 }
 
