@@ -12,6 +12,8 @@ constinit ScriptEvalState gEvalState;
 namespace {
 // The text of every entry that holds no private buffer.
 char gEmptyVariableText[1] = {0};
+// Emptied entries with larger buffers than this are freed rather than kept.
+const U32 kMaxSpareBuffer = 256;
 
 S32 compareEntryNames(const void *a, const void *b)
 {
@@ -49,6 +51,17 @@ void VariableEntry::freeBuffer()
     dFree(sval);
   sval = gEmptyVariableText;
   bufferLen = 0;
+}
+
+void VariableEntry::recycle(StringTableEntry newName)
+{
+  name = newName;
+  nextEntry = nullptr;
+  type = TypeInternalString;
+  ival = 0;
+  fval = 0.0f;
+  dataPtr = nullptr;
+  sval[0] = 0;
 }
 
 void VariableEntry::bind(S32 typeId, void *address)
@@ -159,6 +172,11 @@ VariableDictionary::~VariableDictionary()
 {
   if (hashTable && hashTable->owner == this) {
     reset();
+    while (spareEntries) {
+      VariableEntry *next = spareEntries->nextEntry;
+      delete spareEntries;
+      spareEntries = next;
+    }
     dFree(hashTable->data);
     dFree(hashTable);
   }
@@ -217,7 +235,14 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     hashTable->data = newData;
     hashTable->size = newSize;
   }
-  VariableEntry *ret = new VariableEntry(name);
+  VariableEntry *ret;
+  if (spareEntries) {
+    ret = spareEntries;
+    spareEntries = ret->nextEntry;
+    ret->recycle(name);
+  } else {
+    ret = new VariableEntry(name);
+  }
   U32 idx = hashInternedString(name) % hashTable->size;
   ret->nextEntry = hashTable->data[idx];
   hashTable->data[idx] = ret;
@@ -270,7 +295,12 @@ void VariableDictionary::reset()
     VariableEntry *walk = hashTable->data[i];
     while (walk) {
       VariableEntry *next = walk->nextEntry;
-      delete walk;
+      if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
+        delete walk;
+      } else {
+        walk->nextEntry = spareEntries;
+        spareEntries = walk;
+      }
       walk = next;
     }
     hashTable->data[i] = nullptr;
