@@ -124,7 +124,7 @@ void traceExit(const char *functionName, Namespace *ns, StringTableEntry package
 struct LocalCache {
   enum { Slots = 8 };
   StringTableEntry names[Slots] = {};
-  VariableEntry *entries[Slots] = {};
+  VariableEntry *entries[Slots]; // valid where names[] is set
 
   static U32 slot(StringTableEntry name)
   {
