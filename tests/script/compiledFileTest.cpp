@@ -192,7 +192,9 @@ TEST_F(CompiledFileTest, AHandBuiltFileLoadsAndRuns)
 TEST_F(CompiledFileTest, EveryTruncatedFileIsRefused)
 {
   std::vector<U8> full = compiled("function f(%a) { if (%a) return \"yes\" @ %a; return 2.5; } $t = f(3) @ f(0);");
-  ASSERT_NE(load(full, "trunc.cs"), nullptr);
+  CodeBlock *whole = load(full, "trunc.cs");
+  ASSERT_NE(whole, nullptr);
+  delete whole;
   for (size_t len = 4; len < full.size(); ++len) {
     clearLines();
     std::vector<U8> cut(full.begin(), full.begin() + static_cast<long>(len));
