@@ -11,7 +11,9 @@ PACKAGES=(
   libogg-dev libvorbis-dev libtheora-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri
-  zip unzip python3
+  zip unzip python3 imagemagick
+  clang libclang-rt-14-dev
+  libtinyxml2-dev
   lua5.4
 )
 

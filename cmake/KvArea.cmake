@@ -100,21 +100,21 @@ function(kv_add_benchmark name)
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark)
 endfunction()
 
-# libFuzzer targets, built only with KV_FUZZ=ON under clang. The reader's own
-# sources are compiled into the target with coverage, AddressSanitizer and
-# UBSan; the area libraries stay as they are, except that the engine heap is
-# routed to malloc so that the sanitizer sees every allocation.
+# libFuzzer targets, built only with KV_FUZZ=ON under clang: every library is
+# then compiled for fuzzing with AddressSanitizer and UBSan (engine heap
+# routed to malloc).
 option(KV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(KV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KV_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
   endif()
   set(KV_HEAP_MALLOC ON CACHE BOOL "" FORCE)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # kv_add_fuzzer(<name> SOURCES <files> DEPS <libs> [CORPUS <seed dir>] [SECONDS <n>])
-# A libFuzzer binary fuzz_<name> from SOURCES (the target and the reader's
-# sources), linked against DEPS, and a CTest entry (label "fuzz") that runs it
+# A libFuzzer binary fuzz_<name>, and a CTest entry (label "fuzz") that runs it
 # for a bounded time from the seed corpus; new inputs go to the build folder.
 function(kv_add_fuzzer name)
   if(NOT KV_FUZZ)
@@ -125,10 +125,10 @@ function(kv_add_fuzzer name)
     set(F_SECONDS 60)
   endif()
   add_executable(fuzz_${name} ${F_SOURCES})
-  target_compile_options(fuzz_${name} PRIVATE ${KV_WARNINGS} -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+  target_compile_options(fuzz_${name} PRIVATE ${KV_WARNINGS})
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR})
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  kv_link_whole(fuzz_${name} ${F_DEPS})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}_corpus)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME fuzz_${name} COMMAND fuzz_${name} -max_total_time=${F_SECONDS} ${work} ${F_CORPUS})

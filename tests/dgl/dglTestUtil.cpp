@@ -1,0 +1,108 @@
+#include "dglTestUtil.h"
+
+#include <cstdio>
+
+#include "core/stringTable.h"
+#include "platform/platformFont.h"
+
+namespace {
+struct Line {
+  ConsoleLogEntry::Level level;
+  std::string text;
+};
+std::vector<Line> &captured()
+{
+  static std::vector<Line> lines;
+  return lines;
+}
+std::vector<std::string> &capturedText()
+{
+  static std::vector<std::string> lines;
+  return lines;
+}
+void consume(ConsoleLogEntry::Level level, const char *line)
+{
+  captured().push_back({level, line});
+  capturedText().push_back(line);
+}
+
+// The string table lives for the whole test program.
+class DglEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { _StringTable::create(); }
+  void TearDown() override { createFontShutdown(); }
+};
+const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new DglEnvironment), true);
+} // namespace
+
+std::vector<U8> readWholeFile(const std::string &path)
+{
+  std::vector<U8> bytes;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    ADD_FAILURE() << "cannot open " << path;
+    return bytes;
+  }
+  U8 buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  return bytes;
+}
+
+std::vector<U8> readFixture(const char *name) { return readWholeFile(std::string(KV_TEST_DATA_DIR) + "/" + name); }
+
+void writeWholeFile(const std::string &path, const std::vector<U8> &bytes)
+{
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string testFilePath(const char *suffix)
+{
+  const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("dgltest_") + info->test_suite_name() + "_" + info->name();
+  for (char &c : name) {
+    if (c == '/')
+      c = '_';
+  }
+  return name + suffix;
+}
+
+GBitmap *readBitmapBytes(const char *extension, std::vector<U8> bytes)
+{
+  const GBitmap::Loader *loader = GBitmap::findLoader(extension);
+  EXPECT_NE(loader, nullptr) << extension;
+  if (!loader)
+    return nullptr;
+  ByteStream stream(bytes);
+  return loader->create(stream);
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+  captured().clear();
+  capturedText().clear();
+  Con::addConsumer(consume);
+}
+ConsoleCapture::~ConsoleCapture() { Con::removeConsumer(consume); }
+const std::vector<std::string> &ConsoleCapture::lines() const { return capturedText(); }
+bool ConsoleCapture::contains(const std::string &text) const
+{
+  for (const std::string &line : capturedText()) {
+    if (line.find(text) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+bool ConsoleCapture::hasError() const
+{
+  for (const Line &line : captured()) {
+    if (line.level == ConsoleLogEntry::Error)
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/fileStream.h"
+#include "platform/gameInterface.h"
+#include "platform/platform.h"
+#include "recordingGame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> gLines;
+void keepLine(ConsoleLogEntry::Level level, const char *line)
+{
+  if (level == ConsoleLogEntry::Error)
+    gLines.push_back(line);
+}
+
+int gBreaks = 0;
+void countBreak() { ++gBreaks; }
+
+struct Journal : ::testing::Test {
+  std::string dir;
+  Platform::DebugBreakRoutine previousBreak = nullptr;
+
+  void SetUp() override
+  {
+    std::string pattern = (fs::temp_directory_path() / "kvjournal-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    gLines.clear();
+    gBreaks = 0;
+    Con::addConsumer(keepLine);
+    previousBreak = Platform::setDebugBreakRoutine(countBreak);
+  }
+  void TearDown() override
+  {
+    GameInterface::getJournalStream().close();
+    Platform::setDebugBreakRoutine(previousBreak);
+    Con::removeConsumer(keepLine);
+    fs::remove_all(dir);
+  }
+
+  std::string path(const char *name) const { return dir + "/" + name; }
+  std::string read(const char *name) const
+  {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void write(const char *name, const std::string &bytes) const
+  {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+};
+
+TimeEvent timeEvent(U32 ms)
+{
+  TimeEvent e;
+  e.elapsedTime = ms;
+  return e;
+}
+
+InputEvent keyEvent(U16 key, U8 action)
+{
+  InputEvent e;
+  e.deviceType = InputDevice::Keyboard;
+  e.objectType = InputObject::Key;
+  e.objectInstance = key;
+  e.action = action;
+  e.value = action == InputAction::Break ? 0.0f : 1.0f;
+  e.character = 'q';
+  return e;
+}
+
+ConsoleEvent consoleEvent(const char *text)
+{
+  ConsoleEvent e;
+  std::strcpy(e.data, text);
+  e.header.size = static_cast<U16>(ConsoleEvent::HeaderSize + std::strlen(text) + 1);
+  return e;
+}
+
+// A session: time, a key, a typed line, time, quit.
+std::vector<std::string> session()
+{
+  return {bytesOf(timeEvent(16)), bytesOf(keyEvent(KeyCode::LetterA, InputAction::Make)),
+          bytesOf(consoleEvent("echo(1);")), bytesOf(timeEvent(33)), bytesOf(QuitEvent())};
+}
+
+void postAll(GameInterface &game, const std::vector<std::string> &records)
+{
+  for (const std::string &r : records)
+    game.postEvent(*reinterpret_cast<const Event *>(r.data()));
+}
+
+std::string header(U16 type, U16 size)
+{
+  const Event e{type, size};
+  return std::string(reinterpret_cast<const char *>(&e), sizeof(e));
+}
+
+} // namespace
+
+TEST_F(Journal, RecordsEveryPostedEventAndValueAsTheBytesThatAreQueued)
+{
+  RecordingGame game;
+  ASSERT_TRUE(game.saveJournal(path("j").c_str()));
+  EXPECT_EQ(game.getJournalMode(), GameInterface::JournalSave);
+  const std::vector<std::string> records = session();
+  postAll(game, {records[0], records[1]});
+  ASSERT_TRUE(game.journalWriteU32(0xCAFEBABE));
+  postAll(game, {records[2], records[3], records[4]});
+
+  EXPECT_EQ(game.drain(), records);
+  std::string expected = records[0] + records[1] + std::string("\xbe\xba\xfe\xca", 4) + records[2] + records[3] +
+                         records[4];
+  EXPECT_EQ(read("j"), expected) << "events are written and flushed as they are posted";
+}
+
+TEST_F(Journal, PlaybackReplaysOneRecordPerRoundThenGoesLive)
+{
+  const std::vector<std::string> records = session();
+  {
+    RecordingGame recorder;
+    ASSERT_TRUE(recorder.saveJournal(path("j").c_str()));
+    postAll(recorder, {records[0], records[1], records[2]});
+    recorder.journalWriteU32(1234567);
+    postAll(recorder, {records[3], records[4]});
+    recorder.drain();
+    GameInterface::getJournalStream().close();
+  }
+
+  RecordingGame player;
+  ASSERT_TRUE(player.playJournal(path("j").c_str()));
+  for (size_t i = 0; i < records.size(); ++i) {
+    player.journalProcess();
+    ASSERT_EQ(player.records.size(), i + 1) << "one record per round";
+    EXPECT_EQ(player.records[i], records[i]) << "record " << i;
+    if (i == 2) {
+      U32 value = 0;
+      ASSERT_TRUE(player.journalReadU32(&value));
+      EXPECT_EQ(value, 1234567u) << "values come back where they were written";
+    }
+  }
+  player.take();
+  EXPECT_TRUE(player.drain().empty()) << "played records bypass the queue";
+  EXPECT_EQ(player.getJournalMode(), GameInterface::JournalPlay);
+
+  player.journalProcess();
+  EXPECT_EQ(player.getJournalMode(), GameInterface::JournalOff) << "the end of the journal ends playback";
+  EXPECT_TRUE(player.isRunning());
+  EXPECT_EQ(gBreaks, 0);
+  player.postEvent(timeEvent(5).header);
+  EXPECT_EQ(player.drain().size(), 1u) << "live input flows again";
+}
+
+TEST_F(Journal, PlaybackAcceptsOnlyQuitEventsFromLiveInput)
+{
+  write("j", bytesOf(timeEvent(1)));
+  RecordingGame game;
+  ASSERT_TRUE(game.playJournal(path("j").c_str()));
+  game.postEvent(keyEvent(KeyCode::Space, InputAction::Make).header);
+  game.postEvent(timeEvent(40).header);
+  game.postEvent(QuitEvent().header);
+  const std::vector<std::string> got = game.drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], bytesOf(QuitEvent()));
+}
+
+TEST_F(Journal, WithTheBreakFlagTheLastRecordBreaksAndTheEndStopsTheGame)
+{
+  write("j", bytesOf(timeEvent(1)) + bytesOf(timeEvent(2)));
+  RecordingGame game;
+  ASSERT_TRUE(game.playJournal(path("j").c_str(), true));
+  game.journalProcess();
+  EXPECT_EQ(gBreaks, 0);
+  game.journalProcess();
+  EXPECT_EQ(gBreaks, 1) << "the break comes with the last record";
+  EXPECT_EQ(game.records.size(), 2u);
+  EXPECT_TRUE(game.isRunning());
+  game.journalProcess();
+  EXPECT_FALSE(game.isRunning());
+  EXPECT_EQ(gBreaks, 1);
+}
+
+TEST_F(Journal, DamagedRecordSizesStopPlaybackWithAnError)
+{
+  const U16 sizes[] = {0, 3, MaxEventSize + 1, 0xFFFF};
+  for (U16 size : sizes) {
+    for (bool breakAtEnd : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << (breakAtEnd ? " with break" : ""));
+      gLines.clear();
+      // A good record, then the damaged header with enough bytes after it
+      // that a read of the stated size would succeed.
+      write("j", bytesOf(timeEvent(8)) + header(EventType::Input, size) + std::string(70000, 'x'));
+      RecordingGame game;
+      ASSERT_TRUE(game.playJournal(path("j").c_str(), breakAtEnd));
+      game.journalProcess();
+      game.journalProcess();
+      ASSERT_EQ(game.records.size(), 1u) << "the damaged record is not dispatched";
+      ASSERT_EQ(gLines.size(), 1u);
+      EXPECT_EQ(gLines[0], "Journal: damaged record at byte 8 (type 0, size " + std::to_string(size) +
+                               "); playback stopped.");
+      if (breakAtEnd) {
+        EXPECT_FALSE(game.isRunning());
+      } else {
+        EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
+        EXPECT_TRUE(game.isRunning());
+      }
+      GameInterface::getJournalStream().close();
+    }
+  }
+}
+
+TEST_F(Journal, ATruncatedRecordEndsPlaybackLikeTheEnd)
+{
+  write("j", header(EventType::Input, 24) + std::string(10, '\1'));
+  RecordingGame game;
+  ASSERT_TRUE(game.playJournal(path("j").c_str()));
+  game.journalProcess();
+  EXPECT_TRUE(game.records.empty());
+  EXPECT_TRUE(gLines.empty());
+  EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
+}
+
+TEST_F(Journal, HandlersSeeOnlyTheBytesOfTheRecordTheyAreGiven)
+{
+  struct Checking : RecordingGame {
+    std::vector<size_t> consoleLengths;
+    std::vector<InputEvent> inputs;
+    void processConsoleEvent(ConsoleEvent *e) override { consoleLengths.push_back(std::strlen(e->data)); }
+    void processInputEvent(InputEvent *e) override { inputs.push_back(*e); }
+  } game;
+  // A full-size line with no terminator, then an input event cut to its
+  // header after one with every field set.
+  const std::string unterminated = header(EventType::Console, MaxEventSize) + std::string(MaxEventSize - 4, 'z');
+  InputEvent full = keyEvent(KeyCode::Tab, InputAction::Make);
+  full.deviceInstance = 9;
+  full.modifier = 0x3F;
+  write("j", unterminated + bytesOf(full) + header(EventType::Input, 4));
+  ASSERT_TRUE(game.playJournal(path("j").c_str()));
+  for (int i = 0; i < 3; ++i)
+    game.journalProcess();
+  ASSERT_EQ(game.consoleLengths.size(), 1u);
+  EXPECT_EQ(game.consoleLengths[0], MaxEventSize - 4u) << "the text ends inside the buffer";
+  ASSERT_EQ(game.inputs.size(), 2u);
+  const InputEvent &cut = game.inputs[1];
+  EXPECT_EQ(cut.deviceInstance, 0u);
+  EXPECT_EQ(cut.objectInstance, 0u);
+  EXPECT_EQ(cut.modifier, 0u);
+}
+
+TEST_F(Journal, AJournalThatDoesNotOpenKeepsItsMode)
+{
+  RecordingGame game;
+  EXPECT_FALSE(game.playJournal(path("missing").c_str()));
+  EXPECT_EQ(game.getJournalMode(), GameInterface::JournalPlay);
+  game.journalProcess();
+  EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
+
+  EXPECT_FALSE(game.saveJournal(path("no/such/dir/j").c_str()));
+  EXPECT_EQ(game.getJournalMode(), GameInterface::JournalSave);
+  game.postEvent(timeEvent(3).header);
+  EXPECT_EQ(game.drain().size(), 1u) << "events still reach the game";
+}
+
+TEST(JournalPrefs, RegisterGivesTheDefaultsAndTheScriptsCanChangeThem)
+{
+  GameInterface::registerPrefs();
+  EXPECT_EQ(GameInterface::getBackgroundSleepTime(), 3000);
+  EXPECT_EQ(GameInterface::getTimeManagerProcessInterval(), 0);
+  Con::setVariable("$pref::timeManagerProcessInterval", "10");
+  EXPECT_EQ(GameInterface::getTimeManagerProcessInterval(), 10);
+  GameInterface::registerPrefs();
+}
