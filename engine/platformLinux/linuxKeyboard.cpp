@@ -47,6 +47,10 @@ namespace Input {
 void buildCharTable()
 {
   dMemset(gCharTable, 0, sizeof(gCharTable));
+  // The layout comes with SDL's video: the input layer may start first.
+  const bool startVideo = !SDL_WasInit(SDL_INIT_VIDEO);
+  if (startVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return;
   for (S32 scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
     const U16 key = LinuxWindow::scancodeToKeyCode(scancode);
     if (key < 9 || key >= kKeyCount)
@@ -60,6 +64,8 @@ void buildCharTable()
     entry.character[LowerState] = U16(code);
     entry.character[UpperState] = shifted(U16(code));
   }
+  if (startVideo)
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 U16 keyToChar(U16 keyCode, U32 state)
