@@ -114,8 +114,6 @@ NetConnection::~NetConnection()
   delete[] mLocalGhosts;
 }
 
-bool NetConnection::onAdd() { return Parent::onAdd(); }
-
 void NetConnection::onRemove()
 {
   // Ghost-always objects never registered die with the connection.

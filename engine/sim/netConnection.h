@@ -131,7 +131,6 @@ public:
   virtual void onConnectionError(const char *errorString) {}
   virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
 
-  bool onAdd() override;
   void onRemove() override;
 
   // ---- flags and accessors ----

@@ -16,7 +16,31 @@ bool TestConnection::logged(const std::string &entry)
   return false;
 }
 
-void TestConnection::onConnectionError(const char *errorString) { log.push_back(std::string("error ") + errorString); }
+bool TestConnection::smDropOnError = false;
+
+namespace {
+class DropEvent : public SimEvent {
+public:
+  explicit DropEvent(const char *reason) : mReason(reason) {}
+  void process(SimObject *object) override
+  {
+    NetConnection *connection = static_cast<NetConnection *>(object);
+    if (connection->isNetworkConnection())
+      connection->sendDisconnectPacket(mReason.c_str());
+    connection->deleteObject();
+  }
+
+private:
+  std::string mReason;
+};
+} // namespace
+
+void TestConnection::onConnectionError(const char *errorString)
+{
+  log.push_back(std::string("error ") + errorString);
+  if (smDropOnError)
+    Sim::postEvent(this, new DropEvent(errorString), Sim::getCurrentTime());
+}
 void TestConnection::onConnectionTimedOut() { log.push_back("timed out"); }
 void TestConnection::onConnectionDropped(const char *reason) { log.push_back(std::string("dropped ") + reason); }
 void TestConnection::onConnectRequestRejected(const char *reason) { log.push_back(std::string("rejected ") + reason); }
@@ -55,6 +79,7 @@ void NetSimTest::SetUp()
   Sim::init();
   mNet = new NetInterface;
   TestConnection::log.clear();
+  TestConnection::smDropOnError = false;
 }
 
 void NetSimTest::TearDown()

@@ -50,6 +50,10 @@ public:
   // "rejected <reason>", "request timed out", "removed".
   static std::vector<std::string> log;
   static bool logged(const std::string &entry);
+  // As the game does: a connection whose packet could not be read is
+  // dropped (told so, when it is a network connection) once the packet is
+  // done with.
+  static bool smDropOnError;
 };
 
 // Sim, net interface and tagged-string table around each test.

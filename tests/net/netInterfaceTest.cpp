@@ -282,8 +282,9 @@ TEST_F(HandshakeTest, TheChallengeSecretIsRandomNotTheClock)
   EXPECT_NE(std::vector<U32>(ours, ours + 4), std::vector<U32>(theirs, theirs + 4));
 }
 
-TEST_F(HandshakeTest, AMalformedPacketFromAnEstablishedPeerIsAConnectionError)
+TEST_F(HandshakeTest, AMalformedPacketFromAnEstablishedPeerDropsIt)
 {
+  TestConnection::smDropOnError = true;
   connect(5);
   // A data packet whose event section names an event class that is not there.
   U8 buffer[32] = {};
@@ -300,6 +301,16 @@ TEST_F(HandshakeTest, AMalformedPacketFromAnEstablishedPeerIsAConnectionError)
   s.writeInt(-1, 31); // class id past every class
   deliver(Packet(buffer, buffer + s.getPosition()));
   EXPECT_TRUE(TestConnection::logged("error Invalid packet."));
+  Sim::advanceTime(0);
+  EXPECT_EQ(established(), nullptr);
+  // The peer is told why; packets of the connection may come before.
+  Reply reply;
+  do
+    reply = receive();
+  while (reply.type() & 1);
+  EXPECT_EQ(reply.type(), NetInterface::Disconnect);
+  EXPECT_EQ(reply.word(0), 5u);
+  EXPECT_EQ(reply.text(1), "Invalid packet.");
 }
 
 // ---- the client side ----------------------------------------------------------------------
