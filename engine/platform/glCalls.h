@@ -379,6 +379,7 @@
 #define gluUnProject gGL.gluUnProject_.active
 #define gluScaleImage gGL.gluScaleImage_.active
 #define gluBuild1DMipmaps gGL.gluBuild1DMipmaps_.active
+#define gluBuild2DMipmaps gGL.gluBuild2DMipmaps_.active
 #define wglCreateContext gGL.wglCreateContext_.active
 #define wglDeleteContext gGL.wglDeleteContext_.active
 #define wglGetCurrentContext gGL.wglGetCurrentContext_.active

@@ -89,8 +89,7 @@ TEST_F(ConsoleEvaluate, EvaluateEchoesWithThePrompt)
 
 TEST_F(ConsoleEvaluate, TabCompletesGlobalFunctionsInOrderBothWays)
 {
-  // "ecT": the built-in echo shares the shorter prefix.
-  char line[64] = "ecT";
+  char line[64] = "ecT"; // "ec" alone also finds echoInputState
   S32 cursor = Con::tabComplete(line, 3, sizeof(line), true);
   EXPECT_STREQ(line, "ecTabOne");
   EXPECT_EQ(cursor, 8);
