@@ -15,6 +15,7 @@
 #include "console/stringStack.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
+#include "platform/platformThread.h"
 #include "console/taggedStringHook.h"
 
 namespace ScriptEval {
@@ -216,7 +217,9 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
   incRefCount();
-  if (gExecDepth >= MaxExecDepth) {
+  // Nesting is bounded by count and by the stack left, whichever ends first
+  // (frames are larger in sanitizer builds).
+  if (gExecDepth >= MaxExecDepth || Platform::getStackBytesLeft() < MinStackBytesLeft) {
     Con::errorf("%s: too many nested script runs (%d); not run.", functionName ? functionName : "<input>",
                 static_cast<S32>(MaxExecDepth));
     decRefCount();
