@@ -39,6 +39,7 @@
 #include "platform/platformAssert.h"
 #include "platform/platformNet.h"
 #include "platform/platformProcessor.h"
+#include "platform/platformRedBook.h"
 #include "platform/platformTimeManager.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
@@ -47,6 +48,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sceneState.h"
+#include "sim/actionMap.h"
 #include "sim/decalManager.h"
 #include "sim/netStringTable.h"
 #include "sim/pathManager.h"
@@ -137,6 +139,7 @@ void DemoGame::shutdownLibraries()
 {
   if (ResourceManager)
     ResourceManager->purge();
+  RedBook::close();
   TSShapeInstance::releaseFogTexture();
   InteriorLMManager::unregisterTextureCallback();
   TextureManager::preDestroy();
@@ -168,6 +171,13 @@ bool DemoGame::initGame(S32 argc, const char **argv)
   showToolConsoleInit();
   initMoveVariables();
   Sim::init();
+
+  // The bottom map of the active set: it sees every input event.
+  ActionMap *globalMap = new ActionMap;
+  if (globalMap->registerObjectWithName("GlobalActionMap"))
+    Sim::getActiveActionMapSet()->pushObject(globalMap);
+  else
+    delete globalMap;
 
   MaterialPropertyMap *materials = new MaterialPropertyMap;
   if (materials->registerObjectWithName("MaterialPropertyMap"))

@@ -17,6 +17,9 @@
 #include "gui/guiCanvas.h"
 #include "lightingSystem/sceneLighting.h"
 #include "platform/platform.h"
+#include "platform/platformInput.h"
+#include "sim/actionMap.h"
+#include "sim/netInterface.h"
 
 namespace {
 
@@ -63,9 +66,12 @@ void DemoGame::processTimeEvent(TimeEvent *event)
 
   // The virtual clock follows the capped real time, not the delta.
   Platform::advanceTime(elapsed);
-  serverProcess(delta);
+  NetInterface *net = NetInterface::getInterface();
+  if (serverProcess(delta) && net)
+    net->processServerConnections();
   Sim::advanceTime(delta);
-  clientProcess(delta);
+  if (clientProcess(delta) && net)
+    net->processClientConnections();
   lkObjectShadows::purgeUnused();
 
   if (Canvas && mFrame.renderEnabled) {
@@ -75,6 +81,8 @@ void DemoGame::processTimeEvent(TimeEvent *event)
     ++mFrame.frameCounter;
   }
 
+  if (net)
+    net->checkTimeouts();
   updateFrameRates();
   Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
 }
@@ -117,9 +125,11 @@ void DemoGame::updateFrameRates()
 void DemoGame::processInputEvent(InputEvent *event)
 {
   if (!Canvas || !Canvas->processInputEvent(event)) {
+    ActionMap::handleEvent(event);
     if (Canvas)
       Canvas->setConsumeLastInputEvent(true);
   }
+  ActionMap::handleEventGlobal(event);
 }
 
 void DemoGame::processMouseMoveEvent(MouseMoveEvent *event)
@@ -146,8 +156,16 @@ void DemoGame::processConsoleEvent(ConsoleEvent *event)
 
 void DemoGame::processQuitEvent() { setRunning(false); }
 
-// The network interface's packet dispatch comes with the net interface.
-void DemoGame::processPacketReceiveEvent(PacketReceiveEvent *) {}
+// The record is the sockets' datagram record, byte for byte.
+static_assert(sizeof(PacketReceiveEvent) <= sizeof(DatagramEvent) &&
+                  offsetof(PacketReceiveEvent, data) == offsetof(DatagramEvent, data),
+              "packet events are datagram records");
+
+void DemoGame::processPacketReceiveEvent(PacketReceiveEvent *event)
+{
+  if (NetInterface *net = NetInterface::getInterface())
+    net->processPacketReceive(reinterpret_cast<const DatagramEvent *>(event));
+}
 
 // ---- TCP notifications -------------------------------------------------------------------
 
@@ -218,6 +236,8 @@ void DemoGame::refreshWindow()
 
 void appActivate()
 {
+  if (!Input::isEnabled())
+    Input::enable();
   if (DemoGame *game = DemoGame::get())
     game->getFrameState().renderEnabled = true;
   if (Canvas)
@@ -226,6 +246,10 @@ void appActivate()
 
 void appDeactivate(bool stopRendering)
 {
+  if (Input::isActive())
+    Input::deactivate();
+  if (Input::isEnabled())
+    Input::disable();
   if (DemoGame *game = DemoGame::get(); game && stopRendering)
     game->getFrameState().renderEnabled = false;
 }

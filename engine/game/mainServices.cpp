@@ -13,6 +13,7 @@
 #include "game/demoGame.h"
 #include "game/mainInternal.h"
 #include "interior/interiorRes.h"
+#include "platform/platformInput.h"
 #include "platform/platformNet.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
@@ -52,6 +53,10 @@ void journalWriteU32(U32 value)
 // ---- built-in script functions --------------------------------------------------------
 
 Stream *builtinJournalStream() { return &GameInterface::getJournalStream(); }
+
+// ---- the window layer ----------------------------------------------------------------
+
+void callScriptFunction(const char *function) { Con::executeFunctionV(1, function); }
 
 // ---- resource loaders -------------------------------------------------------------------
 
@@ -114,11 +119,18 @@ void installEngineServices()
   calls.postQuitMessage = Platform::postQuitMessage;
   calls.exitProcess = Platform::exitProcess;
   calls.openWebBrowser = Platform::openWebBrowser;
+  calls.getClipboard = Platform::getClipboard;
+  calls.setClipboard = Platform::setClipboard;
+  calls.isInputActive = Input::isActive;
+  calls.activateInput = Input::activate;
+  calls.deactivateInput = Input::deactivate;
   calls.journalMode = journalMode;
   calls.journalStream = builtinJournalStream;
   Con::setBuiltinPlatform(calls);
 
   Video::installWindowHooks();
+  Input::installWindowHooks();
+  Platform::windowHooks().callScript = callScriptFunction;
   Video::appHooks().appActivate = appActivate;
   Video::appHooks().appDeactivate = appDeactivate;
 }

@@ -11,6 +11,7 @@
 #include "core/unicode.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "platform/platformRedBook.h"
 #include "platformLinux/winConsole.h"
 
 using namespace LinuxWindow;
@@ -140,6 +141,7 @@ void init()
 
   S32 width, height, bits;
   getDesktopResolution(width, height, bits);
+  installRedBookDevices();
   ws.recording = true;
 }
 

@@ -9,6 +9,7 @@
 #include "game/net/tcpObject.h"
 #include "gameTestEnv.h"
 #include "gui/guiCanvas.h"
+#include "sim/actionMap.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ TEST_F(EventsTest, AQuitEventStopsTheGameAndNothingAfterItRuns)
   EXPECT_EQ(Sim::getCurrentTime(), before);
 }
 
-TEST_F(EventsTest, InputTheCanvasLeavesIsMarkedAsGoneToTheActionMaps)
+TEST_F(EventsTest, InputGoesToTheCanvasThenTheActionMapsAndAlwaysToTheGlobalMap)
 {
-  struct Canvas2 : GuiCanvas {
+  struct ConsumingCanvas : GuiCanvas {
     bool consume = false;
     S32 seen = 0;
     bool processInputEvent(const InputEvent *) override
@@ -81,23 +82,53 @@ TEST_F(EventsTest, InputTheCanvasLeavesIsMarkedAsGoneToTheActionMaps)
       return consume;
     }
   } canvas;
+
+  // The bottom map and one above it, both bound to the key a.
+  ActionMap *global = new ActionMap;
+  ActionMap *top = new ActionMap;
+  ASSERT_TRUE(global->registerObjectWithName("TestGlobalMap"));
+  ASSERT_TRUE(top->registerObjectWithName("TestTopMap"));
+  Sim::getActiveActionMapSet()->pushObject(global);
+  Sim::getActiveActionMapSet()->pushObject(top);
+  Con::evaluate("function globalKey(%v) { $globalSaw++; } function topKey(%v) { $topSaw++; }"
+                "TestGlobalMap.bind(keyboard, \"a\", globalKey); TestTopMap.bind(keyboard, \"a\", topKey);"
+                "$globalSaw = 0; $topSaw = 0;");
+
+  InputEvent key;
+  key.deviceType = InputDevice::Keyboard;
+  key.objectType = InputObject::Key;
+  key.objectInstance = KeyCode::LetterA;
+  key.action = InputAction::Make;
+  key.value = 1.0f;
+  auto press = [&] {
+    game.postEvent(key.header);
+    game.processEvents();
+  };
+
+  press(); // no canvas: the maps, then the bottom map
+  EXPECT_EQ(Con::getIntVariable("$topSaw"), 1);
+  EXPECT_EQ(Con::getIntVariable("$globalSaw"), 1);
+
   Canvas = &canvas;
-  InputEvent input;
-  game.postEvent(input.header);
-  game.processEvents();
+  press(); // the canvas leaves it
   EXPECT_EQ(canvas.seen, 1);
   EXPECT_TRUE(canvas.getConsumeLastInputEvent());
+  EXPECT_EQ(Con::getIntVariable("$topSaw"), 2);
+  EXPECT_EQ(Con::getIntVariable("$globalSaw"), 2);
 
   canvas.setConsumeLastInputEvent(false);
   canvas.consume = true;
-  game.postEvent(input.header);
-  game.processEvents();
+  press(); // the canvas takes it: only the bottom map still sees it
   EXPECT_EQ(canvas.seen, 2);
   EXPECT_FALSE(canvas.getConsumeLastInputEvent());
+  EXPECT_EQ(Con::getIntVariable("$topSaw"), 2);
+  EXPECT_EQ(Con::getIntVariable("$globalSaw"), 3);
 
   // A repaint request reaches the canvas.
   game.refreshWindow();
   EXPECT_TRUE(canvas.isRepaintPending());
+  top->deleteObject();
+  global->deleteObject();
 }
 
 // ---- TCP notifications -------------------------------------------------------------------

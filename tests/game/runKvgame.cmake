@@ -86,6 +86,10 @@ elseif(CASE STREQUAL "journal")
   expect("${played}" "T: typed first at [0-9]+ clock [0-9.]+")
 
 elseif(CASE STREQUAL "screenshot")
+  # SDL loads and unloads the EGL library with the window; held for the whole
+  # run, the graphics stack's own blocks stay traceable for the leak checker
+  # of the sanitizer build (and its suppressions).
+  set(ENV{LD_PRELOAD} libEGL.so.1)
   set(shot ${WORK}/window.png)
   run_game(run ARGS ${DATA}/screenshot.cs ${shot})
   expect("${run_stdout}" "Video Init:")

@@ -7,4 +7,6 @@ namespace {
 StringTableEntry gMasterServerAddress = "";
 }
 
+void DemoNetInterface::handleInfoPacket(const NetAddress *, U8, BitStream *) {}
+
 void registerMasterServerAddress() { Con::addVariable("MasterServerAddress", TypeString, &gMasterServerAddress); }

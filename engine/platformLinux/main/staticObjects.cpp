@@ -1,5 +1,5 @@
-// The program's static objects: the game object and the game's single-
-// instance managers. They exist before the entry point runs and live until
+// The program's static objects: the game object, its network interface and
+// the game's single-instance managers. They exist before the entry point runs and live until
 // the process ends. Only the program has them; tests make their own.
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
@@ -12,6 +12,7 @@
 #include "game/World/Timer/kvTimerManager.h"
 #include "game/World/Trains/trainMan.h"
 #include "game/demoGame.h"
+#include "game/net/serverQuery.h"
 
 namespace {
 
@@ -27,5 +28,6 @@ KVG::TrainMan gTrainMan;
 KVG::KVTimerManager gTimerManager;
 
 DemoGame gDemoGame;
+DemoNetInterface gDemoNetInterface;
 
 } // namespace
