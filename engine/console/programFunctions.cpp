@@ -7,6 +7,7 @@
 #include "platform/platformAlert.h"
 #include "platform/platformAssert.h"
 #include "platform/platformFile.h"
+#include "platform/platformWindow.h"
 
 // The identity of the task scripts this program runs; the shipped scripts
 // pass the same 21 characters to validateBuild.
@@ -19,14 +20,14 @@ namespace {
 const char *const kErrorTitle = "A Brookfen: Tarrowin Error";
 } // namespace
 
-ConsoleFunction(quit, void, 1, 1, "") { Con::postQuitMessage(0); }
+ConsoleFunction(quit, void, 1, 1, "") { Platform::postQuitMessage(0); }
 
 ConsoleFunction(quitWithErrorMessage, void, 2, 2, "") { AssertFatal(false, argv[1]); }
 
 ConsoleFunction(quitWithErrorMessageSimple, void, 2, 2, "")
 {
   Platform::alertOk(kErrorTitle, argv[1]);
-  Con::exitProcess(1);
+  Platform::exitProcess(1);
 }
 
 ConsoleFunction(validateBuild, void, 2, 2, "")
@@ -35,10 +36,10 @@ ConsoleFunction(validateBuild, void, 2, 2, "")
     return;
   Platform::alertOk(kErrorTitle,
                     "This executable cannot identify the task scripts it was given and cannot recover.");
-  Con::exitProcess(1);
+  Platform::exitProcess(1);
 }
 
-ConsoleFunction(restartInstance, void, 1, 1, "") { Con::postQuitMessage(0); }
+ConsoleFunction(restartInstance, void, 1, 1, "") { Platform::postQuitMessage(0); }
 
 // An address without "://" is a file or folder (opened as a file address
 // below the working directory) or else a web address.
@@ -64,7 +65,7 @@ ConsoleFunction(gotoWebPage, void, 2, 2, "")
       return;
     }
   }
-  if (!Con::openWebBrowser(url))
+  if (!Platform::openWebBrowser(url))
     Con::errorf("gotoWebPage: could not open %s in the web browser.", url);
 }
 

@@ -12,16 +12,12 @@
 // Exit status: 0 when the script ran, 1 when it had a syntax error or its
 // compiled file could not be written or loaded, 2 for a bad command line or
 // an unreadable file.
-//
-// The built-in script functions are not part of the engine yet; the runner
-// registers the one it needs, echo.
 #include <cstdio>
 #include <string>
 
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
-#include "console/consoleRegistration.h"
 #include "console/simBase.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
@@ -29,14 +25,6 @@
 #include "sim/netStringTable.h"
 
 namespace {
-
-ConsoleFunction(echo, void, 2, 0, "")
-{
-  std::string text;
-  for (S32 i = 1; i < argc; ++i)
-    text += argv[i];
-  Con::printf("%s", text.c_str());
-}
 
 void printToStdout(ConsoleLogEntry::Level, const char *line)
 {
