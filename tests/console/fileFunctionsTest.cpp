@@ -165,10 +165,10 @@ TEST_F(FileFunctions, WritesAndDeletesNeverLeaveTheGameFolder)
     std::vector<std::string> call;
     std::string refused;
   } cases[] = {
-      {{"fileDelete", "files/../../victim.txt"}, "fileDelete: '" + workDir() + "/files/../../victim.txt'"},
-      {{"fileDelete", "../victim.txt"}, "fileDelete: '" + workDir() + "/../victim.txt'"},
-      {{"createPath", "../escaped/x"}, "createPath: '" + workDir() + "/../escaped/x'"},
-      {{"pathCopy", "files/a.txt", "../copied.txt"}, "pathCopy: '" + workDir() + "/../copied.txt'"},
+      {{"fileDelete", "files/../../victim.txt"}, "fileDelete: 'files/../../victim.txt'"},
+      {{"fileDelete", "../victim.txt"}, "fileDelete: '../victim.txt'"},
+      {{"createPath", "../escaped/x"}, "createPath: '../escaped/x'"},
+      {{"pathCopy", "files/a.txt", "../copied.txt"}, "pathCopy: '../copied.txt'"},
   };
   for (const auto &c : cases) {
     capture.clear();

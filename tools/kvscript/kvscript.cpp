@@ -9,6 +9,10 @@
 //   kvscript --dso dir script.cs   compile to dir/script.cs.dso, then load
 //                                  and run that file under the source's name
 //
+// A plain run has the resource manager, so that the script can exec other
+// files and read and write through it; the compile modes write their output
+// wherever they are told.
+//
 // Exit status: 0 when the script ran, 1 when it had a syntax error or its
 // compiled file could not be written or loaded, 2 for a bad command line or
 // an unreadable file.
@@ -20,6 +24,7 @@
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "sim/netStringTable.h"
@@ -94,6 +99,8 @@ int run(int argc, const char **argv)
   if (at + 1 != argc)
     return usage();
   std::string script = argv[at];
+  if (mode.empty())
+    ResManager::create();
 
   if (mode.empty() && (endsWith(script, ".dso") || endsWith(script, ".edso"))) {
     std::string name = script.substr(0, script.rfind('.'));
@@ -130,6 +137,7 @@ int main(int argc, const char **argv)
   Sim::init();
   int status = run(argc, argv);
   Sim::shutdown();
+  ResManager::destroy();
   NetStringTable::destroy();
   Con::shutdown();
   std::fflush(stdout);
