@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   zip unzip python3 imagemagick
   clang libclang-rt-14-dev
+  libtinyxml2-dev
 )
 
 missing=()

@@ -44,7 +44,7 @@ namespace {
 struct ChunkMapping {
   U32 fourCC;
   const char *className;
-  ChunkCreateFn create;
+  ChunkClassCreateFn create;
 };
 Vector<ChunkMapping> &mappings()
 {
@@ -57,7 +57,7 @@ void (*gAdoptRoot)(ChunkObject *) = nullptr;
 char printable(U32 c) { return c >= 32 && c < 127 ? static_cast<char>(c) : '?'; }
 } // namespace
 
-void addChunkMapping(U32 fourCC, const char *className, ChunkCreateFn create)
+void addChunkMapping(U32 fourCC, const char *className, ChunkClassCreateFn create)
 {
   mappings().push_back(ChunkMapping{fourCC, className, create});
 }
@@ -72,7 +72,7 @@ ChunkObject *createChunkFromFourCC(U32 fourCC, bool *isUnknown)
     if (m.fourCC == fourCC) {
       if (isUnknown)
         *isUnknown = false;
-      return m.create();
+      return m.create(m.className);
     }
   }
   // Most significant byte first, as the code reads in a little-endian dump.
@@ -151,16 +151,31 @@ static bool saveChunk(Stream &out, ChunkObject *chunk)
   return ok;
 }
 
+void ChunkFile::setRoot(ChunkObject *root)
+{
+  SimObject *object = dynamic_cast<SimObject *>(root);
+  mRootObject = object;
+  mRoot = object ? nullptr : root;
+}
+
+ChunkObject *ChunkFile::getRoot() const
+{
+  if (SimObject *object = mRootObject)
+    return dynamic_cast<ChunkObject *>(object);
+  return mRoot;
+}
+
 bool ChunkFile::save(const char *path)
 {
-  if (!mRoot)
+  ChunkObject *root = getRoot();
+  if (!root)
     return false;
   FileStream out;
   if (!ResourceManager || !ResourceManager->openFileForWrite(out, path)) {
     Con::errorf("ChunkFile::save - cannot open '%s' for write.", path);
     return false;
   }
-  bool ok = out.write(Signature) && out.write(FileVersion) && saveChunk(out, mRoot);
+  bool ok = out.write(Signature) && out.write(FileVersion) && saveChunk(out, root);
   out.close();
   return ok;
 }
@@ -288,7 +303,7 @@ bool ChunkFile::load(Stream &stream)
     root->deleteChunk();
     return false;
   }
-  mRoot = root;
+  setRoot(root);
   if (gAdoptRoot)
     gAdoptRoot(root);
   return true;

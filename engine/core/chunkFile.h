@@ -16,9 +16,11 @@
 //
 // The chunks themselves are objects of the sim (groups that read and write
 // their own data); this file knows them only through ChunkObject and through
-// the creation hooks below, which the sim fills at start-up.
+// the creation hooks below, which the sim fills at start-up, and holds a
+// loaded root through a sim-object pointer.
 #pragma once
 
+#include "console/simObject.h"
 #include "core/resManager.h"
 #include "platform/types.h"
 
@@ -90,9 +92,11 @@ private:
 // ---- the chunk mappings (filled by the sim at start-up) ---------------------------
 
 typedef ChunkObject *(*ChunkCreateFn)();
+// Makes a chunk of the named class.
+typedef ChunkObject *(*ChunkClassCreateFn)(const char *className);
 
 // The first record of a code wins.
-void addChunkMapping(U32 fourCC, const char *className, ChunkCreateFn create);
+void addChunkMapping(U32 fourCC, const char *className, ChunkClassCreateFn create);
 void clearChunkMappings();
 // The class that keeps chunks no other class reads.
 void setUnknownChunkCreate(ChunkCreateFn create);
@@ -118,9 +122,11 @@ public:
 
   ChunkFile() = default;
 
-  // The root is not owned: the sim owns the chunks.
-  void setRoot(ChunkObject *root) { mRoot = root; }
-  ChunkObject *getRoot() const { return mRoot; }
+  // The root is not owned: the sim owns the chunks. A root that is a sim
+  // object is held through an object pointer and reads as null once the
+  // object is deleted.
+  void setRoot(ChunkObject *root);
+  ChunkObject *getRoot() const;
 
   // Writes through the resource manager; false when the file cannot be
   // opened or written (what was written so far stays).
@@ -133,5 +139,6 @@ public:
   static void registerResourceType();
 
 private:
-  ChunkObject *mRoot = nullptr;
+  ChunkObject *mRoot = nullptr;        // a root that is not a sim object
+  SimObjectPtr<SimObject> mRootObject; // a root that is
 };

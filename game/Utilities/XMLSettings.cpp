@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/Utilities/ErrorHandler.h"
+#include "game/Utilities/GameApp.h"
 #include "game/Utilities/XMLDocument.h"
 
 namespace KVG {
@@ -80,27 +81,46 @@ bool XMLSettings::AddDocument(XMLDocument &document)
   XMLElement *top = document.TakeTopElement();
   if (!top)
     return false;
-  top->SetOwnerOfTree(mOwner);
+  // A document parsed for this owner has it on every element already.
+  if (document.GetSink() != mOwner)
+    top->SetOwnerOfTree(mOwner);
   mRoot->AddChild(top);
   return true;
 }
 
-bool XMLSettings::ResolveExtends(XMLElement *element)
+bool XMLSettings::LoadFile(const KVString &fileName, const KVString &key)
 {
-  if (!element || element->IsResolving())
-    return true;
+  GameApp *app = dynamic_cast<GameApp *>(mOwner);
+  if (!app)
+    return false;
+  XMLDocument *document = key.Length() ? app->GetDocument(fileName, key) : app->GetDocumentPlain(fileName);
+  if (!document)
+    return false;
+  AddDocument(*document);
+  app->FreeDocument(document);
+  return true;
+}
+
+bool XMLSettings::ResolveExtends(XMLElement *element) { return Resolve(element) == Resolved; }
+
+XMLSettings::Result XMLSettings::Resolve(XMLElement *element)
+{
+  // An element without children has nothing to resolve (most are such).
+  if (!element || element->IsResolving() || element->GetChildCount() == 0)
+    return Resolved;
   element->SetResolving(true);
   if (mStack.size() >= kMaxResolveDepth) {
-    // Failed like a missing target: the flag stays set.
+    // The resolution stops here and the flags on the way stay set: every
+    // element below would be as deep.
     Report(KVString("_extends nested too deeply:\n") + element->GetPath());
-    return false;
+    return TooDeep;
   }
   mStack.push_back(element);
-  bool resolved = ResolveLinks(element);
+  Result result = ResolveLinks(element);
   mStack.pop_back();
-  if (resolved)
+  if (result != TooDeep)
     element->SetResolving(false);
-  return resolved;
+  return result;
 }
 
 void XMLSettings::InheritFrom(XMLElement *element, const XMLElement *target)
@@ -127,30 +147,40 @@ bool XMLSettings::OnStack(const XMLElement *element) const
   return std::find(mStack.begin(), mStack.end(), element) != mStack.end();
 }
 
-bool XMLSettings::ResolveLinks(XMLElement *element)
+XMLSettings::Result XMLSettings::ResolveLinks(XMLElement *element)
 {
   // Own children only: inherited ones are resolved through their owner (a
   // target is always resolved before it is inherited), and walking them again
   // from every element that inherited them grows without bound.
+  //
+  // A missing target is reported and its link dropped; the resolution goes
+  // on with the rest of the tree, and the result tells that something failed.
   std::vector<XMLElement *> own;
   element->GetOwnChildren(own);
-  for (XMLElement *child : own)
-    if (!ResolveExtends(child))
-      return false;
+  Result resolved = Resolved;
+  for (XMLElement *child : own) {
+    Result r = Resolve(child);
+    if (r == TooDeep)
+      return TooDeep;
+    if (r == TargetMissing)
+      resolved = TargetMissing;
+  }
 
   XMLElement *link = OwnLink(own);
   if (!link)
-    return true;
+    return resolved;
   KVString path = link->GetText();
   if (OnStack(link)) {
     // Only when a resolution started inside this very link: it stays.
     Report(KVString("Cyclic _extends:\n") + path);
-    return true;
+    return resolved;
   }
   XMLElement *target = mRoot->FindByPath(path);
   if (!target) {
     Report(KVString("Cannot find:\n") + path);
-    return false;
+    element->RemoveChild(link);
+    delete link;
+    return TargetMissing;
   }
   // A target still being resolved (the element itself, an element it lies in,
   // or one whose resolution led here) or one that contains the element would
@@ -159,14 +189,14 @@ bool XMLSettings::ResolveLinks(XMLElement *element)
   bool cyclic = OnStack(target) || Reaches(target, element);
   bool usable = !cyclic && !InsideExtendsLink(target);
   if (usable)
-    ResolveExtends(target);
+    Resolve(target);
   else
     Report(KVString(cyclic ? "Cyclic _extends:\n" : "Cannot extend from:\n") + path);
   element->RemoveChild(link);
   delete link;
   if (usable)
     InheritFrom(element, target);
-  return true;
+  return resolved;
 }
 
 XMLElement *XMLSettings::GetElement(const KVString &path) const { return mRoot->FindByPathOrReport(path); }

@@ -31,7 +31,13 @@ public:
 
   // Moves the document's top element into the tree; false when it has none.
   bool AddDocument(XMLDocument &document);
-  // Resolves the "_extends" links at and below the element.
+  // Loads one data file through the owning game data application (keyed
+  // unless the key is empty) and frees its document; false when the
+  // document cannot be had or the owner is no application.
+  bool LoadFile(const KVString &fileName, const KVString &key);
+  // Resolves the "_extends" links at and below the element. A link whose
+  // target is missing is reported and dropped and the rest is resolved all
+  // the same; the result is then false.
   bool ResolveExtends(XMLElement *element);
   // FindByPathOrReport from the root.
   XMLElement *GetElement(const KVString &path) const;
@@ -41,9 +47,12 @@ public:
   ErrorHandler *GetOwner() const { return mOwner; }
 
 private:
+  enum Result { Resolved, TargetMissing, TooDeep };
+
   void Report(const KVString &text) const;
+  Result Resolve(XMLElement *element);
   // Steps 2 and 3 of a resolution: the children, then the element's own link.
-  bool ResolveLinks(XMLElement *element);
+  Result ResolveLinks(XMLElement *element);
   bool OnStack(const XMLElement *element) const;
   void InheritFrom(XMLElement *element, const XMLElement *target);
 

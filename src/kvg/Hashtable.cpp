@@ -1,8 +1,24 @@
 #include "src/kvg/Hashtable.h"
 
 #include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
 
 namespace KVG {
+
+namespace {
+
+// Orders (key, name) pairs: by key, then a null name first, then by bytes.
+S32 CompareEntry(U32 keyA, const char *nameA, U32 keyB, const char *nameB)
+{
+  if (keyA != keyB)
+    return keyA < keyB ? -1 : 1;
+  if (!nameA || !nameB)
+    return nameA ? 1 : (nameB ? -1 : 0);
+  return dStrcmp(nameA, nameB);
+}
+
+} // namespace
 
 Hashtable::Hashtable(S32 growthStep, S32 capacity)
     : mNodes(nullptr), mCount(0), mGrowthStep(growthStep > 0 ? growthStep : 1),
@@ -14,8 +30,10 @@ Hashtable::Hashtable(S32 growthStep, S32 capacity)
 
 Hashtable::~Hashtable()
 {
-  for (S32 i = 0; i < mCount; i++)
+  for (S32 i = 0; i < mCount; i++) {
+    dFree(mNodes[i]->name);
     delete mNodes[i];
+  }
   delete[] mNodes;
 }
 
@@ -32,29 +50,25 @@ U32 Hashtable::HashString(const char *text)
   return h & 0x7FFFFFFFu;
 }
 
-S32 Hashtable::Search(U32 key, S32 *insertAt) const
+S32 Hashtable::Search(U32 key, const char *name, S32 *insertAt) const
 {
   S32 lo = 0;
   S32 hi = mCount;
   while (lo < hi) {
     S32 mid = lo + (hi - lo) / 2;
-    U32 k = mNodes[mid]->key;
-    if (k == key) {
-      if (insertAt)
-        *insertAt = mid;
-      return mid;
-    }
-    if (k < key)
+    if (CompareEntry(mNodes[mid]->key, mNodes[mid]->name, key, name) < 0)
       lo = mid + 1;
     else
       hi = mid;
   }
   if (insertAt)
     *insertAt = lo;
+  if (lo < mCount && CompareEntry(mNodes[lo]->key, mNodes[lo]->name, key, name) == 0)
+    return lo;
   return -1;
 }
 
-void Hashtable::Insert(U32 key, void *value)
+void Hashtable::InsertNode(U32 key, const char *name, void *value)
 {
   if (mCount == mCapacity) {
     S32 capacity = mCapacity + mGrowthStep;
@@ -66,36 +80,65 @@ void Hashtable::Insert(U32 key, void *value)
     mCapacity = capacity;
   }
   S32 at = 0;
-  S32 found = Search(key, &at);
+  S32 found = Search(key, name, &at);
+  // By key, any node under the key counts as present.
+  if (!name && found == -1 && at < mCount && mNodes[at]->key == key)
+    found = at;
   AssertFatal(found == -1, "insert != -1");
   if (found != -1)
     return;
   dMemmove(mNodes + at + 1, mNodes + at, sizeof(Node *) * (mCount - at));
-  mNodes[at] = new Node{value, key};
+  mNodes[at] = new Node{value, key, name ? dStrdup(name) : nullptr};
   mCount++;
 }
 
+void Hashtable::RemoveAt(S32 index)
+{
+  dFree(mNodes[index]->name);
+  delete mNodes[index];
+  dMemmove(mNodes + index, mNodes + index + 1, sizeof(Node *) * (mCount - index - 1));
+  mCount--;
+}
+
+void Hashtable::Insert(U32 key, void *value) { InsertNode(key, nullptr, value); }
+
 void *Hashtable::Find(U32 key) const
 {
-  S32 i = Search(key, nullptr);
-  return i < 0 ? nullptr : mNodes[i]->value;
+  S32 at = 0;
+  Search(key, nullptr, &at);
+  return at < mCount && mNodes[at]->key == key ? mNodes[at]->value : nullptr;
 }
 
 void Hashtable::Remove(U32 key)
 {
-  S32 i = Search(key, nullptr);
+  S32 at = 0;
+  Search(key, nullptr, &at);
+  if (at >= mCount || mNodes[at]->key != key)
+    throw S32(-1);
+  RemoveAt(at);
+}
+
+void Hashtable::Insert(const char *name, void *value) { InsertNode(HashString(name), name ? name : "", value); }
+
+void *Hashtable::Find(const char *name) const
+{
+  S32 i = Search(HashString(name), name ? name : "", nullptr);
+  return i < 0 ? nullptr : mNodes[i]->value;
+}
+
+void Hashtable::Remove(const char *name)
+{
+  S32 i = Search(HashString(name), name ? name : "", nullptr);
   if (i < 0)
     throw S32(-1);
-  delete mNodes[i];
-  dMemmove(mNodes + i, mNodes + i + 1, sizeof(Node *) * (mCount - i - 1));
-  mCount--;
+  RemoveAt(i);
 }
 
 void Hashtable::RemoveValue(const void *value)
 {
   for (S32 i = 0; i < mCount; i++) {
     if (mNodes[i]->value == value) {
-      Remove(mNodes[i]->key);
+      RemoveAt(i);
       return;
     }
   }

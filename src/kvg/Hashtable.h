@@ -1,7 +1,11 @@
 // KVG::Hashtable: a map from a 32-bit key (usually the hash of a name) to a
-// pointer, kept as an array of nodes sorted by ascending unsigned key. Keys
-// are unique, so names with the same hash share one entry, and iteration runs
-// in key order. The table never owns its values.
+// pointer, kept as an array of nodes sorted by ascending unsigned key, so
+// iteration runs in key order. The table never owns its values.
+//
+// Entries made by name keep a copy of the name: two names with the same hash
+// are two entries (next to each other, in byte order of their names), and the
+// name operations compare the whole name. Entries made by key alone have no
+// name; a key must not be inserted twice.
 #pragma once
 
 #include "platform/types.h"
@@ -18,19 +22,23 @@ public:
   // The 31-bit key of a name.
   static U32 HashString(const char *text);
 
-  // The key must not be present.
+  // The key must not be present (by key or by a name that hashes to it).
   void Insert(U32 key, void *value);
+  // The first value under the key, or null.
   void *Find(U32 key) const;
-  // The key must be present; an absent key throws the integer -1.
+  // Removes the first node under the key; an absent key throws the integer -1.
   void Remove(U32 key);
   // Removes the first node, in key order, holding the value.
   void RemoveValue(const void *value);
   // The value with the smallest key, or null.
   void *First() const;
 
-  void Insert(const char *name, void *value) { Insert(HashString(name), value); }
-  void *Find(const char *name) const { return Find(HashString(name)); }
-  void Remove(const char *name) { Remove(HashString(name)); }
+  // The name must not be present; another name with the same hash may be.
+  void Insert(const char *name, void *value);
+  // The value entered under exactly this name, or null.
+  void *Find(const char *name) const;
+  // An absent name throws the integer -1.
+  void Remove(const char *name);
 
   S32 GetCount() const { return mCount; }
   // The value at an index in key order, or null outside the table.
@@ -40,10 +48,14 @@ private:
   struct Node {
     void *value;
     U32 key;
+    char *name; // owned; null for an entry made by key
   };
 
-  // Index of the key's node, or -1; `insertAt` gets where it would go.
-  S32 Search(U32 key, S32 *insertAt) const;
+  // Index of the node of (key, name), or -1; `insertAt` gets where it would
+  // go. A null name stands before every name of its key.
+  S32 Search(U32 key, const char *name, S32 *insertAt) const;
+  void InsertNode(U32 key, const char *name, void *value);
+  void RemoveAt(S32 index);
 
   Node **mNodes;
   S32 mCount;

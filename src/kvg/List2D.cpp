@@ -10,11 +10,10 @@ void List2D::Add(void *item, const KVString &name)
 {
   if (!item || name.Length() == 0)
     return;
-  U32 key = Hashtable::HashString(name.CStr());
-  Entry *entry = static_cast<Entry *>(mEntries.Find(key));
+  Entry *entry = static_cast<Entry *>(mEntries.Find(name.CStr()));
   if (!entry) {
     entry = new Entry{name, List()};
-    mEntries.Insert(key, entry);
+    mEntries.Insert(name.CStr(), entry);
   }
   entry->items.PushBack(item);
 }

@@ -1,5 +1,5 @@
-// KVG::List2D: a map from a name to a list of items. Entries are keyed by the
-// name's hash (names that hash alike share one list) and kept in key order.
+// KVG::List2D: a map from a name to a list of items. Entries are kept in the
+// order of the names' hashes; names that hash alike keep lists of their own.
 // The items are not owned.
 #pragma once
 

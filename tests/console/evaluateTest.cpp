@@ -89,7 +89,7 @@ TEST_F(ConsoleEvaluate, EvaluateEchoesWithThePrompt)
 
 TEST_F(ConsoleEvaluate, TabCompletesGlobalFunctionsInOrderBothWays)
 {
-  char line[64] = "ecT"; // "ec" alone would also find echo
+  char line[64] = "ecT"; // "ec" alone also finds echoInputState
   S32 cursor = Con::tabComplete(line, 3, sizeof(line), true);
   EXPECT_STREQ(line, "ecTabOne");
   EXPECT_EQ(cursor, 8);

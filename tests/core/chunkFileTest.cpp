@@ -106,10 +106,10 @@ struct ChunkFileFixture : ScratchFolder {
     ResManager::create();
     ChunkFile::registerResourceType();
     clearChunkMappings();
-    addChunkMapping(TextTestChunk::Code, "TextChunk", [] { return static_cast<ChunkObject *>(new TextTestChunk); });
+    addChunkMapping(TextTestChunk::Code, "TextChunk", [](const char *) { return static_cast<ChunkObject *>(new TextTestChunk); });
     addChunkMapping(makeFourCC('N', 'O', 'N', 'E'), "EmptyChunk",
-                    [] { return static_cast<ChunkObject *>(new EmptyTestChunk); });
-    addChunkMapping(TextTestChunk::Code, "Shadowed", [] { return static_cast<ChunkObject *>(nullptr); });
+                    [](const char *) { return static_cast<ChunkObject *>(new EmptyTestChunk); });
+    addChunkMapping(TextTestChunk::Code, "Shadowed", [](const char *) { return static_cast<ChunkObject *>(nullptr); });
     setUnknownChunkCreate([] { return static_cast<ChunkObject *>(new UnknownTestChunk); });
     setChunkFileRootHandler([](ChunkObject *root) { gAdopted.push_back(root); });
     gAdopted.clear();

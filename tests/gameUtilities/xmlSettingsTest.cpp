@@ -253,15 +253,24 @@ TEST_F(SettingsTest, MutualExtendsGivesTheOuterElementTheInnerOnesChildren)
   EXPECT_EQ(ChildTexts(settings.FindElement("r/b")), (std::vector<std::string>{"q=2"}));
 }
 
-TEST_F(SettingsTest, MissingTargetStopsTheResolution)
+TEST_F(SettingsTest, MissingTargetIsReportedAndTheRestResolves)
 {
-  Load("<r><a><_extends>/nowhere</_extends></a><b><_extends>/r/c</_extends></b><c><x>1</x></c></r>");
+  Load("<r><a><_extends>/nowhere</_extends><p>1</p></a><b><_extends>/r/c</_extends></b>"
+       "<c><_extends>/r/gone</_extends><x>1</x></c><d><_extends>/r/c</_extends></d></r>");
   EXPECT_FALSE(settings.ResolveExtends(settings.GetRoot()));
-  EXPECT_EQ(sink.alerts, (std::vector<std::string>{"Cannot find:\n/nowhere"}));
-  // Nothing after the failure is resolved, and the flags on the way stay set.
-  EXPECT_NE(settings.FindElement("r/b/_extends"), nullptr);
-  EXPECT_TRUE(settings.FindElement("r/a")->IsResolving());
-  EXPECT_TRUE(settings.GetRoot()->IsResolving());
+  // Each missing target is reported once, in the order met.
+  EXPECT_EQ(sink.alerts, (std::vector<std::string>{"Cannot find:\n/nowhere", "Cannot find:\n/r/gone"}));
+  // The dead links are gone; the element keeps its own children.
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/a")), (std::vector<std::string>{"p=1"}));
+  // Links after a failure, and links to an element whose own link failed, resolve.
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/b")), (std::vector<std::string>{"x=1"}));
+  EXPECT_EQ(ChildTexts(settings.FindElement("r/d")), (std::vector<std::string>{"x=1"}));
+  EXPECT_FALSE(settings.FindElement("r/a")->IsResolving());
+  EXPECT_FALSE(settings.GetRoot()->IsResolving());
+  // Nothing is left to report on a second pass.
+  sink.alerts.clear();
+  EXPECT_TRUE(settings.ResolveExtends(settings.GetRoot()));
+  EXPECT_TRUE(sink.alerts.empty());
 }
 
 TEST_F(SettingsTest, TargetInsideALinkIsRefused)

@@ -210,20 +210,45 @@ TEST(Hashtable, IteratesInAscendingKeyOrderAcrossGrowth)
   EXPECT_EQ(table.Find(12345u), nullptr);
 }
 
-TEST(Hashtable, NamesWithTheSameHashShareOneEntry)
+TEST(Hashtable, NamesWithTheSameHashStayApart)
 {
   // "ab" and "`r" both hash to 0x672.
   ASSERT_EQ(Hashtable::HashString("ab"), Hashtable::HashString("`r"));
   Hashtable table;
   table.Insert("ab", V(1));
-  EXPECT_EQ(table.Find("`r"), V(1));
-
-  ScopedAssertCapture asserts;
+  table.Insert(0x10u, V(16));
+  EXPECT_EQ(table.Find("`r"), nullptr);
   table.Insert("`r", V(2));
-  ASSERT_EQ(asserts.messages().size(), 1u);
-  EXPECT_EQ(asserts.messages()[0], "insert != -1");
-  EXPECT_EQ(table.GetCount(), 1);
+  table.Insert(0x700u, V(7));
+  ASSERT_EQ(table.GetCount(), 4);
   EXPECT_EQ(table.Find("ab"), V(1));
+  EXPECT_EQ(table.Find("`r"), V(2));
+  // Key order, then the names' byte order within one key.
+  EXPECT_EQ(Values(table), (std::vector<std::intptr_t>{16, 2, 1, 7}));
+  EXPECT_EQ(table.Find(0x672u), V(2));
+
+  // The same name twice is still refused, and nothing changes.
+  {
+    ScopedAssertCapture asserts;
+    table.Insert("ab", V(3));
+    ASSERT_EQ(asserts.messages().size(), 1u);
+    EXPECT_EQ(asserts.messages()[0], "insert != -1");
+  }
+  // So is a bare key that a name already holds.
+  {
+    ScopedAssertCapture asserts;
+    table.Insert(0x672u, V(4));
+    EXPECT_EQ(asserts.messages().size(), 1u);
+  }
+  EXPECT_EQ(table.GetCount(), 4);
+
+  table.Remove("ab");
+  EXPECT_EQ(table.Find("ab"), nullptr);
+  EXPECT_EQ(table.Find("`r"), V(2));
+  EXPECT_THROW(table.Remove("ab"), S32);
+  table.RemoveValue(V(2));
+  EXPECT_EQ(table.Find("`r"), nullptr);
+  EXPECT_EQ(Values(table), (std::vector<std::intptr_t>{16, 7}));
 }
 
 TEST(Hashtable, RemoveShiftsLaterNodesAndRejectsAbsentKeys)
@@ -285,10 +310,12 @@ TEST(List2D, GroupsItemsByName)
   void *pick = lists.GetRandom("b");
   EXPECT_TRUE(pick == V(1) || pick == V(3));
 
-  // Names that hash alike share a list.
+  // Names that hash alike keep lists of their own.
   lists.Add(V(5), "ab");
   lists.Add(V(6), "`r");
-  EXPECT_EQ(lists.GetCount(), 3);
+  EXPECT_EQ(lists.GetCount(), 4);
+  EXPECT_EQ(lists.GetRandom("ab"), V(5));
+  EXPECT_EQ(lists.GetRandom("`r"), V(6));
 
   lists.Clear();
   EXPECT_EQ(lists.GetCount(), 0);

@@ -1,0 +1,41 @@
+#include "game/Utilities/gameUpdate.h"
+
+#include "game/AI/aiMan.h"
+#include "game/AI/aiStimulusList.h"
+#include "game/AI/combatMan.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Task/taskManager.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/World/Object System/objectMan.h"
+#include "game/World/Timer/kvTimerManager.h"
+#include "game/World/Timer/kvgPause.h"
+#include "game/World/Trains/trainMan.h"
+
+namespace KVG {
+
+void UpdateGameManagers(F32 gameStep, F32 frameStep)
+{
+  if (gWaitFlag == 1)
+    gameStep = 0.0f;
+  const F32 seconds = gameStep * 0.001f;
+
+  KVMsgRouter::GetSingleton()->DispatchPostedMsgs();
+  ObjectMan::GetSingleton()->Update(seconds);
+  KVObjectDatabase::GetSingleton()->Update(seconds);
+  TaskManager::GetSingleton()->Update(gameStep);
+  CmdManager::GetSingleton()->Update(gameStep);
+  AIMan::GetSingleton()->Update(seconds);
+  CombatMan::GetSingleton()->Update(seconds);
+  AIStimulusList::GetSingleton()->Update(seconds);
+  TrainMan::GetSingleton()->Update(seconds);
+  // The cells follow the objects after everything that moves them.
+  KVObjectDatabase::GetSingleton()->RebuildObjectCells();
+
+  // No timer advances while the game waits.
+  if (gWaitFlag)
+    return;
+  KVTimerManager::GetSingleton()->Update(gameStep, frameStep);
+}
+
+} // namespace KVG

@@ -1,0 +1,21 @@
+// KVG::KVObjectDatabase: the registry of live game objects. Only the entry
+// points of the per-tick game update exist so far; they are virtual so that a
+// stand-in can take the manager's place.
+#pragma once
+
+#include "game/Utilities/singleton.h"
+
+namespace KVG {
+
+class KVObjectDatabase : public Singleton<KVObjectDatabase> {
+public:
+  KVObjectDatabase() = default;
+  ~KVObjectDatabase() override;
+
+  // Advances the game objects of the object lists; step in seconds.
+  virtual void Update(F32 step);
+  // Rebuilds the detail-grid cells under the objects.
+  virtual void RebuildObjectCells();
+};
+
+} // namespace KVG

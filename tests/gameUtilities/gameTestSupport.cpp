@@ -1,0 +1,80 @@
+#include "gameTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "console/console.h"
+
+namespace {
+
+std::vector<std::string> gLines;
+void Record(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
+
+} // namespace
+
+ConsoleLines::ConsoleLines()
+{
+  gLines.clear();
+  Con::addConsumer(Record);
+}
+ConsoleLines::~ConsoleLines() { Con::removeConsumer(Record); }
+const std::vector<std::string> &ConsoleLines::lines() const { return gLines; }
+std::vector<std::string> ConsoleLines::startingWith(const std::string &prefix) const
+{
+  std::vector<std::string> out;
+  for (const std::string &l : gLines)
+    if (l.rfind(prefix, 0) == 0)
+      out.push_back(l);
+  return out;
+}
+void ConsoleLines::clear() { gLines.clear(); }
+
+TempFolder::TempFolder() : mPrevious(std::filesystem::current_path())
+{
+  char pattern[] = "/tmp/kv_game_test_XXXXXX";
+  const char *made = mkdtemp(pattern);
+  EXPECT_NE(made, nullptr);
+  mPath = made ? made : std::filesystem::temp_directory_path();
+  std::filesystem::current_path(mPath);
+}
+
+TempFolder::~TempFolder()
+{
+  std::filesystem::current_path(mPrevious);
+  std::error_code ignored;
+  std::filesystem::remove_all(mPath, ignored);
+}
+
+std::string TempFolder::read(const std::string &name) const
+{
+  std::ifstream in(mPath / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void TempFolder::write(const std::string &name, const std::string &bytes) const
+{
+  std::ofstream out(mPath / name, std::ios::binary);
+  out << bytes;
+}
+
+bool TempFolder::exists(const std::string &name) const { return std::filesystem::exists(mPath / name); }
+
+TextSettings::TextSettings(const std::vector<std::string> &files)
+{
+  for (const std::string &text : files) {
+    auto doc = ParseText(text, sink);
+    EXPECT_TRUE(settings.AddDocument(*doc));
+  }
+  EXPECT_TRUE(sink.alerts.empty() && sink.errors.empty());
+}
+
+std::string CallFunction(std::vector<std::string> args)
+{
+  std::vector<const char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
+  return Con::executeFunction(static_cast<S32>(argv.size()), argv.data());
+}
