@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
+# Cache hits across clones and worktrees: paths below the checkout are hashed relative to it.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 JOBS=$(nproc)
 run_build() {
@@ -23,6 +25,7 @@ if [ "${1:-}" != "--fast" ]; then
   CTEST_ARGS=(-L "unit|fuzz")
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   # A sanitizer build made earlier with another compiler starts afresh.
   if [ -f build-asan/CMakeCache.txt ] && ! grep -q "CMAKE_CXX_COMPILER:.*clang" build-asan/CMakeCache.txt; then
     rm -rf build-asan

@@ -5,13 +5,13 @@ release build.
 
     benchmarks/script/run.py [path/to/kvscript]   (default build/tools/kvscript/kvscript)
 
-Each program is run three times; the best wall time counts (process start-up
-included on both sides).
+Each program is run five times; the least processor time (user and system, of
+the whole process, start-up included on both sides) counts, which a busy
+machine disturbs less than wall time.
 """
 import os
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -26,11 +26,14 @@ WORKLOADS = [
 def best_time(command):
     best = None
     output = ""
-    for _ in range(3):
-        start = time.perf_counter()
-        result = subprocess.run(command, cwd=HERE, capture_output=True, text=True, check=True)
-        elapsed = time.perf_counter() - start
-        output = result.stdout.strip().splitlines()[-1] if result.stdout.strip() else ""
+    for _ in range(5):
+        proc = subprocess.Popen(command, cwd=HERE, stdout=subprocess.PIPE, text=True)
+        out = proc.stdout.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        if status != 0:
+            raise RuntimeError(f"{command} failed")
+        elapsed = usage.ru_utime + usage.ru_stime
+        output = out.strip().splitlines()[-1] if out.strip() else ""
         best = elapsed if best is None else min(best, elapsed)
     return best, output
 

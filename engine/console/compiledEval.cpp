@@ -488,23 +488,41 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       break;
     case Op::LoadVarInt:
       KV_INT_ROOM();
-      ints[++gIntTop & kMask] = curVar ? curVar->getIntValue() : 0;
+      // Unbound entries hold their numbers; bound ones read the native variable.
+      ints[++gIntTop & kMask] = !curVar ? 0 : curVar->type < 0 ? curVar->ival : curVar->getIntValue();
       break;
     case Op::LoadVarFloat:
       KV_FLOAT_ROOM();
-      flts[++gFloatTop & kMask] = curVar ? curVar->getFloatValue() : 0.0;
+      flts[++gFloatTop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
       break;
     case Op::LoadVarStr:
       gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
       break;
-    case Op::SaveVarInt:
-      if (curVar)
-        curVar->setIntValue(static_cast<S32>(ints[gIntTop & kMask]));
+    case Op::SaveVarInt: {
+      if (!curVar)
+        break;
+      S32 value = static_cast<S32>(ints[gIntTop & kMask]);
+      // An integer entry has no text buffer: only its numbers change.
+      if (curVar->type == VariableEntry::TypeInternalInt) {
+        curVar->ival = value;
+        curVar->fval = static_cast<F32>(value);
+      } else {
+        curVar->setIntValue(value);
+      }
       break;
-    case Op::SaveVarFloat:
-      if (curVar)
-        curVar->setFloatValue(static_cast<F32>(flts[gFloatTop & kMask]));
+    }
+    case Op::SaveVarFloat: {
+      if (!curVar)
+        break;
+      F32 value = static_cast<F32>(flts[gFloatTop & kMask]);
+      if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+        curVar->fval = value;
+        curVar->ival = static_cast<S32>(value);
+      } else {
+        curVar->setFloatValue(value);
+      }
       break;
+    }
     case Op::SaveVarStr:
       if (curVar)
         curVar->setStringValue(gStringStack.getStringValue());

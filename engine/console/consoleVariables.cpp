@@ -116,8 +116,7 @@ void VariableEntry::setStringValue(const char *value)
     ival = 0;
     fval = 0.0f;
   } else {
-    fval = ScriptNumbers::textToFloat(value);
-    ival = ScriptNumbers::textToInt(value);
+    ScriptNumbers::textToNumbers(value, ival, fval);
   }
   type = TypeInternalString;
   // Buffers grow in 16-byte steps and are reused for shorter texts.
@@ -291,7 +290,8 @@ void VariableDictionary::reset()
 {
   if (!hashTable)
     return;
-  for (S32 i = 0; i < hashTable->size; ++i) {
+  S32 left = hashTable->count;
+  for (S32 i = 0; i < hashTable->size && left > 0; ++i) {
     VariableEntry *walk = hashTable->data[i];
     while (walk) {
       VariableEntry *next = walk->nextEntry;
@@ -301,6 +301,7 @@ void VariableDictionary::reset()
         walk->nextEntry = spareEntries;
         spareEntries = walk;
       }
+      left--;
       walk = next;
     }
     hashTable->data[i] = nullptr;

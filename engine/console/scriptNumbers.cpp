@@ -64,6 +64,27 @@ S32 textToInt(const char *text)
   return plainInteger(text, value) ? value : dAtoi(text);
 }
 
+void textToNumbers(const char *text, S32 &intValue, F32 &floatValue)
+{
+  S32 value;
+  if (plainInteger(text, value)) {
+    intValue = value;
+    floatValue = static_cast<F32>(static_cast<F64>(value));
+    return;
+  }
+  // A text that starts with a letter reads as 0 both ways, except the float
+  // words "inf", "infinity" and "nan".
+  char c = text[0];
+  bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (letter && c != 'i' && c != 'I' && c != 'n' && c != 'N') {
+    intValue = 0;
+    floatValue = 0.0f;
+    return;
+  }
+  intValue = dAtoi(text);
+  floatValue = dAtof(text);
+}
+
 F32 textToFloat(const char *text)
 {
   S32 value;

@@ -14,4 +14,6 @@ U32 formatFloat(char *buffer, F64 value);
 // dAtoi and dAtof.
 S32 textToInt(const char *text);
 F32 textToFloat(const char *text);
+// Both readings of one text.
+void textToNumbers(const char *text, S32 &intValue, F32 &floatValue);
 } // namespace ScriptNumbers

@@ -22,7 +22,9 @@ protected:
   // The bytes compile writes for the text.
   std::vector<U8> compiled(const char *text, const char *fileName = "t.cs")
   {
-    std::string path = ::testing::TempDir() + "compiled_file_test.dso";
+    // Test cases run as parallel processes: one file name each.
+    std::string path = ::testing::TempDir() + "compiled_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dso";
     CodeBlock block;
     EXPECT_TRUE(block.compile(path.c_str(), StringTable->insert(fileName), text)) << text;
     std::vector<U8> bytes;
