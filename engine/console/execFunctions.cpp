@@ -144,7 +144,10 @@ bool execScript(const char *fileName, bool noCalls, bool journalArg, bool fullPa
       dStrcpy(compiledFile, scriptName);
     else
       compiled = nullptr;
-  } else if (useCompiled && compiledName(compiledFile, scriptName)) {
+  } else if (useCompiled && !compiledName(compiledFile, scriptName)) {
+    // No room for the compiled name: the source runs as it is.
+    useCompiled = false;
+  } else if (useCompiled) {
     compiled = ResourceManager->find(compiledFile);
     if (compiled)
       compiledTime = modifyTime(compiled, fullPath);
@@ -164,16 +167,18 @@ bool execScript(const char *fileName, bool noCalls, bool journalArg, bool fullPa
   char *text = nullptr;
   if (source && !compiledStream) {
     Stream *stream = ResourceManager->openStream(scriptName);
-    if (journalOut)
-      journalOut->write(stream != nullptr);
     U32 size = stream ? ResourceManager->getSize(scriptName) : 0;
     if (stream) {
       text = readWholeText(stream, size);
-      if (journalOut && text) {
+      ResourceManager->closeStream(stream);
+    }
+    // A source that opened but could not be read is journaled as not opened.
+    if (journalOut) {
+      journalOut->write(text != nullptr);
+      if (text) {
         journalOut->write(size);
         journalOut->write(size, text);
       }
-      ResourceManager->closeStream(stream);
     }
     if (!text || !size) {
       dFree(text);

@@ -121,6 +121,18 @@ TEST_F(Exec, Failures)
   EXPECT_FALSE(fileExists("scripts/empty.cs.dso"));
 }
 
+// A compiled name that would not fit its buffer is never cut short: the
+// source runs as it is.
+TEST_F(Exec, SourceWhoseCompiledNameIsTooLongRunsFromSource)
+{
+  std::string name = "scripts/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
+                     std::string(100, 'f') + ".cs";
+  writeFile(name, "echo(\"long name\");");
+  EXPECT_EQ(exec(name), (Lines{"Executing " + name + ".", "long name"}));
+  EXPECT_EQ(result, "1");
+  EXPECT_FALSE(fileExists(name + ".dso"));
+}
+
 // A source that no longer compiles must not run its older compiled file.
 TEST_F(Exec, SyntaxErrorDoesNotRunTheStaleCompiledFile)
 {
