@@ -139,7 +139,9 @@ TEST_F(FileObjects, WritesStayInsideTheGameFolder)
 
 TEST_F(FileObjects, ReadsMembersOfZipVolumes)
 {
-  std::filesystem::path zip = std::filesystem::path(__FILE__).parent_path() / "../core/data/zip/infozip.zip";
+  // The zip fixtures of the core tests, made by Info-ZIP.
+  std::filesystem::path zip =
+      std::filesystem::path(KV_TEST_DATA_DIR).parent_path() / "../core/data/zip/infozip.zip";
   ASSERT_TRUE(std::filesystem::exists(zip));
   std::filesystem::create_directories("fo/mod");
   std::filesystem::copy_file(zip, "fo/mod/infozip.zip");
