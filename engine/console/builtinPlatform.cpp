@@ -1,7 +1,5 @@
-// The slots of the platform services that the built-in functions call.
+// The slots of the clipboard and input services that built-in functions call.
 #include "console/builtinPlatform.h"
-
-#include <cstdlib>
 
 #include "console/console.h"
 
@@ -15,30 +13,6 @@ namespace Con {
 
 void setBuiltinPlatform(const BuiltinPlatform &calls) { gCalls = calls; }
 const BuiltinPlatform &getBuiltinPlatform() { return gCalls; }
-
-void postQuitMessage(U32 code)
-{
-  if (gCalls.postQuitMessage)
-    gCalls.postQuitMessage(code);
-  else
-    missing("the quit message");
-}
-
-void exitProcess(U32 code)
-{
-  if (gCalls.exitProcess)
-    gCalls.exitProcess(code);
-  // A slot that returns, or none: the process ends here all the same.
-  std::exit(static_cast<int>(code));
-}
-
-bool openWebBrowser(const char *url)
-{
-  if (gCalls.openWebBrowser)
-    return gCalls.openWebBrowser(url);
-  missing("the web browser");
-  return false;
-}
 
 const char *getClipboard()
 {
@@ -75,9 +49,5 @@ void deactivateInput()
   else
     missing("input devices");
 }
-
-S32 getJournalMode() { return gCalls.journalMode && gCalls.journalStream ? gCalls.journalMode() : 0; }
-
-Stream *getJournalStream() { return getJournalMode() ? gCalls.journalStream() : nullptr; }
 
 } // namespace Con

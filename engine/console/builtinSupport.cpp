@@ -21,11 +21,13 @@ char *returnText(const char *text, dsize_t len)
   return ret;
 }
 
-bool checkScriptWritePath(const char *caller, const char *path)
+bool checkScriptWritePath(const char *caller, const char *path, const char *name)
 {
   if (ResManager::isValidWriteFileName(path))
     return true;
-  errorf("%s: '%s' is outside the game and user data folders.", caller, path ? path : "");
+  if (!name)
+    name = path ? path : "";
+  errorf("%s: '%s' is outside the game and user data folders.", caller, name);
   return false;
 }
 

@@ -12,7 +12,8 @@ char *returnText(const char *text);
 
 // Whether scripts may write or delete at path: below the game folder or the
 // user's data folder, never above them. Refusals print
-// "<caller>: '<path>' is outside the game and user data folders."
-bool checkScriptWritePath(const char *caller, const char *path);
+// "<caller>: '<name>' is outside the game and user data folders.", with the
+// name as the script gave it (the path when none is given).
+bool checkScriptWritePath(const char *caller, const char *path, const char *name = nullptr);
 
 } // namespace Con

@@ -136,19 +136,28 @@ S32 lastIndex(S32 argc, const char **argv) { return argc == 4 ? dAtoi(argv[3]) :
 } // namespace
 
 // Three names per operation: the word, field and record forms.
-#define KV_UNIT_FUNCTIONS(Unit, Units, set)                                                                   \
-  ConsoleFunction(get##Unit, const char *, 3, 3, "") { return getUnit(argv[1], dAtoi(argv[2]), set); }        \
-  ConsoleFunction(get##Units, const char *, 3, 4, "")                                                         \
-  {                                                                                                           \
-    S32 last = lastIndex(argc, argv);                                                                         \
-    /* An explicit last index below 0 selects nothing. */                                                     \
-    if (argc == 4 && last < 0)                                                                                \
-      return "";                                                                                              \
-    return getUnits(argv[1], dAtoi(argv[2]), last, set);                                                      \
-  }                                                                                                           \
-  ConsoleFunction(set##Unit, const char *, 4, 4, "") { return setUnit(argv[1], dAtoi(argv[2]), argv[3], set); } \
-  ConsoleFunction(remove##Unit, const char *, 3, 3, "") { return removeUnit(argv[1], dAtoi(argv[2]), set); }  \
-  ConsoleFunction(get##Unit##Count, S32, 2, 2, "") { return getUnitCount(argv[1], set); }
+#define KV_UNIT_FUNCTIONS(Unit, Units, separators)                                               \
+  ConsoleFunction(get##Unit, const char *, 3, 3, "")                                             \
+  {                                                                                              \
+    return getUnit(argv[1], dAtoi(argv[2]), separators);                                         \
+  }                                                                                              \
+  ConsoleFunction(get##Units, const char *, 3, 4, "")                                            \
+  {                                                                                              \
+    S32 last = lastIndex(argc, argv);                                                            \
+    /* An explicit last index below 0 selects nothing. */                                        \
+    if (argc == 4 && last < 0)                                                                   \
+      return "";                                                                                 \
+    return getUnits(argv[1], dAtoi(argv[2]), last, separators);                                  \
+  }                                                                                              \
+  ConsoleFunction(set##Unit, const char *, 4, 4, "")                                             \
+  {                                                                                              \
+    return setUnit(argv[1], dAtoi(argv[2]), argv[3], separators);                                \
+  }                                                                                              \
+  ConsoleFunction(remove##Unit, const char *, 3, 3, "")                                          \
+  {                                                                                              \
+    return removeUnit(argv[1], dAtoi(argv[2]), separators);                                      \
+  }                                                                                              \
+  ConsoleFunction(get##Unit##Count, S32, 2, 2, "") { return getUnitCount(argv[1], separators); }
 
 KV_UNIT_FUNCTIONS(Word, Words, kWordSeparators)
 KV_UNIT_FUNCTIONS(Field, Fields, kFieldSeparators)

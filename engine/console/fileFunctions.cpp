@@ -50,13 +50,14 @@ bool makeFullPath(char (&out)[kNameSize], const char *name)
   return n > 0 && static_cast<U32>(n) < kNameSize;
 }
 
-// The expanded name made full, checked as a place scripts may write.
+// The expanded name made full, checked as a place scripts may write; a
+// refusal names the expanded name.
 bool writablePath(char (&out)[kNameSize], const char *caller, const char *name)
 {
   char expanded[kNameSize];
   if (!expand(expanded, name) || !makeFullPath(out, expanded))
     return false;
-  return Con::checkScriptWritePath(caller, out);
+  return Con::checkScriptWritePath(caller, out, expanded);
 }
 
 typedef ResourceObject *(ResManager::*MatchFunction)(const char *, const char **, ResourceObject *);

@@ -11,7 +11,6 @@
 #include "core/tVector.h"
 #include "platform/platform.h"
 #include "platform/platformFile.h"
-#include "platform/platformMemory.h"
 
 namespace {
 enum LogKind { MapLog = 0, TaskLog = 1 };
@@ -34,7 +33,8 @@ bool gOutputOpen = false;
 // Once map output is turned off nothing turns it on again.
 bool gMapOutput = true;
 bool gTaskOutput = true;
-Vector<char *> gRedirects;
+// Kept in their own spelling; compared case-sensitively.
+Vector<StringTableEntry> gRedirects;
 
 StringTableEntry intern(const char *name) { return StringTable->insert(name); }
 
@@ -122,6 +122,9 @@ void writeText(FileStream &stream, const char *text) { stream.write(static_cast<
 
 void writeEntry(FileStream &stream, S32 kind, const char *text)
 {
+  // A log whose file could not be opened loses its entries.
+  if (stream.getStatus() != Stream::Ok && stream.getStatus() != Stream::EOS)
+    return;
   if (stream.getStreamSize() == 0) {
     writeText(stream, "hh:mm:ss\tFile Messages\r\n");
     char rule[70];
@@ -310,7 +313,7 @@ void taskPrintf(const char *taskName, S32 kind, const char *format, ...)
 void redirectTaskToMap(const char *taskName)
 {
   if (taskName)
-    gRedirects.push_back(dStrdup(taskName));
+    gRedirects.push_back(StringTable->insert(taskName, true));
 }
 
 bool isTaskRedirectedToMap(const char *taskName)

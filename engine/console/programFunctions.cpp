@@ -8,20 +8,21 @@
 #include "platform/platformAlert.h"
 #include "platform/platformAssert.h"
 #include "platform/platformFile.h"
+#include "platform/platformWindow.h"
 
 
 namespace {
 const char *const kErrorTitle = "A Brookfen: Tarrowin Error";
 } // namespace
 
-ConsoleFunction(quit, void, 1, 1, "") { Con::postQuitMessage(0); }
+ConsoleFunction(quit, void, 1, 1, "") { Platform::postQuitMessage(0); }
 
 ConsoleFunction(quitWithErrorMessage, void, 2, 2, "") { AssertFatal(false, argv[1]); }
 
 ConsoleFunction(quitWithErrorMessageSimple, void, 2, 2, "")
 {
   Platform::alertOk(kErrorTitle, argv[1]);
-  Con::exitProcess(1);
+  Platform::exitProcess(1);
 }
 
 ConsoleFunction(validateBuild, void, 2, 2, "")
@@ -30,10 +31,10 @@ ConsoleFunction(validateBuild, void, 2, 2, "")
     return;
   Platform::alertOk(kErrorTitle,
                     "This executable cannot identify the task scripts it was given and cannot recover.");
-  Con::exitProcess(1);
+  Platform::exitProcess(1);
 }
 
-ConsoleFunction(restartInstance, void, 1, 1, "") { Con::postQuitMessage(0); }
+ConsoleFunction(restartInstance, void, 1, 1, "") { Platform::postQuitMessage(0); }
 
 // An address without "://" is a file or folder (opened as a file address
 // below the working directory) or else a web address.
@@ -59,7 +60,7 @@ ConsoleFunction(gotoWebPage, void, 2, 2, "")
       return;
     }
   }
-  if (!Con::openWebBrowser(url))
+  if (!Platform::openWebBrowser(url))
     Con::errorf("gotoWebPage: could not open %s in the web browser.", url);
 }
 

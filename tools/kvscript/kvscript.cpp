@@ -9,34 +9,27 @@
 //   kvscript --dso dir script.cs   compile to dir/script.cs.dso, then load
 //                                  and run that file under the source's name
 //
+// A plain run has the resource manager, so that the script can exec other
+// files and read and write through it; the compile modes write their output
+// wherever they are told.
+//
 // Exit status: 0 when the script ran, 1 when it had a syntax error or its
 // compiled file could not be written or loaded, 2 for a bad command line or
 // an unreadable file.
-//
-// The built-in script functions are not part of the engine yet; the runner
-// registers the one it needs, echo.
 #include <cstdio>
 #include <string>
 
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
-#include "console/consoleRegistration.h"
 #include "console/simBase.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "sim/netStringTable.h"
 
 namespace {
-
-ConsoleFunction(echo, void, 2, 0, "")
-{
-  std::string text;
-  for (S32 i = 1; i < argc; ++i)
-    text += argv[i];
-  Con::printf("%s", text.c_str());
-}
 
 void printToStdout(ConsoleLogEntry::Level, const char *line)
 {
@@ -106,6 +99,8 @@ int run(int argc, const char **argv)
   if (at + 1 != argc)
     return usage();
   std::string script = argv[at];
+  if (mode.empty())
+    ResManager::create();
 
   if (mode.empty() && (endsWith(script, ".dso") || endsWith(script, ".edso"))) {
     std::string name = script.substr(0, script.rfind('.'));
@@ -142,6 +137,7 @@ int main(int argc, const char **argv)
   Sim::init();
   int status = run(argc, argv);
   Sim::shutdown();
+  ResManager::destroy();
   NetStringTable::destroy();
   Con::shutdown();
   std::fflush(stdout);

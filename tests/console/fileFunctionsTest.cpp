@@ -1,0 +1,191 @@
+// File search over the resource catalogue, name parts, and the functions
+// that write, copy or delete, which stay inside the game folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "builtinTestUtil.h"
+#include "consoleTestUtil.h"
+#include "core/crc.h"
+#include "core/resManager.h"
+
+namespace {
+struct FileFunctions : ::testing::Test {
+  ResourceScope resources;
+  void SetUp() override
+  {
+    removeAll("files");
+    writeFile("files/a.txt", "alpha");
+    writeFile("files/b.cs", "echo(1);");
+    writeFile("files/sub/c.txt", "gamma");
+    writeFile("files/sub/deeper/d.bin", "");
+    const char *paths[] = {"files"};
+    ResourceManager->setModPaths(1, paths);
+  }
+  void TearDown() override { removeAll("files"); }
+
+  // Every name a search gives, from its first to its empty result.
+  std::set<std::string> search(const char *first, const char *next, const std::string &pattern)
+  {
+    std::set<std::string> names;
+    for (std::string n = call({first, pattern}); !n.empty(); n = call({next, pattern}))
+      EXPECT_TRUE(names.insert(n).second) << n << " found twice";
+    return names;
+  }
+};
+
+const std::string kOutside = " is outside the game and user data folders.";
+} // namespace
+
+TEST_F(FileFunctions, SearchesWalkTheCatalogue)
+{
+  EXPECT_EQ(search("findFirstFile", "findNextFile", "files/*.txt"),
+            (std::set<std::string>{"files/a.txt", "files/sub/c.txt"}));
+  EXPECT_EQ(search("findFirstFileMultiExpr", "findNextFileMultiExpr", "files/*.cs files/sub/*"),
+            (std::set<std::string>{"files/b.cs", "files/sub/c.txt", "files/sub/deeper/d.bin"}));
+  EXPECT_EQ(call({"findFirstFile", "files/*.none"}), "");
+  EXPECT_EQ(call({"getFileCount", "files/*.txt"}), "2");
+  EXPECT_EQ(call({"getFileCount", "files/*.none"}), "0");
+  EXPECT_EQ(call({"getFileCountMultiExpr", "files/*.txt files/*.cs"}), "3");
+}
+
+TEST_F(FileFunctions, TheTwoSearchPositionsAreIndependent)
+{
+  std::string firstText = call({"findFirstFile", "files/*.txt"});
+  EXPECT_EQ(call({"findFirstFile", "files/*.cs", "true"}), "files/b.cs");
+  std::string secondText = call({"findNextFile", "files/*.txt"});
+  EXPECT_EQ(call({"findNextFile", "files/*.cs", "1"}), "");
+  EXPECT_EQ((std::set<std::string>{firstText, secondText}),
+            (std::set<std::string>{"files/a.txt", "files/sub/c.txt"}));
+  EXPECT_EQ(call({"findNextFile", "files/*.txt"}), "");
+  // Counting leaves the chosen position cleared: the next search restarts.
+  call({"getFileCount", "files/*.txt"});
+  EXPECT_NE(call({"findNextFile", "files/*.txt"}), "");
+}
+
+TEST_F(FileFunctions, UpdateResourcesFindsNewFiles)
+{
+  writeFile("files/late.txt", "late");
+  EXPECT_EQ(call({"getFileCount", "files/late.txt"}), "0");
+  EXPECT_EQ(call({"UpdateResources", "files"}), "1");
+  EXPECT_EQ(call({"getFileCount", "files/late.txt"}), "1");
+}
+
+TEST_F(FileFunctions, CrcSizeAndExistence)
+{
+  EXPECT_EQ(call({"getFileCRC", "files/a.txt"}), std::to_string(static_cast<S32>(calculateCrc("alpha", 5))));
+  EXPECT_EQ(call({"getFileCRC", "files/missing.txt"}), "-1");
+  EXPECT_EQ(call({"isFile", "files/a.txt"}), "1");
+  EXPECT_EQ(call({"isFile", "files/missing.txt"}), "0");
+  EXPECT_EQ(call({"fileSize", "files/a.txt"}), "5");
+  EXPECT_EQ(call({"fileSize", "files/missing.txt"}), "-1");
+  EXPECT_EQ(call({"fileSize", "files/sub"}), "-1");
+  EXPECT_EQ(call({"getWorkingDirectory"}), workDir());
+  EXPECT_EQ(call({"getExecutableName"}), "test_console");
+}
+
+TEST_F(FileFunctions, WriteableNames)
+{
+  EXPECT_EQ(call({"isWriteableFileName", "files/a.txt"}), "1");
+  EXPECT_EQ(call({"isWriteableFileName", "files/new/none.txt"}), "1"); // not there yet
+  EXPECT_EQ(call({"isWriteableFileName", "../a.txt"}), "0");
+  EXPECT_EQ(call({"isWriteableFileName", "files/../../a.txt"}), "0");
+  EXPECT_EQ(call({"isWriteableFileName", "/etc/hostname"}), "0");
+  EXPECT_EQ(call({"isWriteableFileName", workDir() + "/files/a.txt"}), "1");
+  if (geteuid() != 0) { // the superuser writes read-only files too
+    writeFile("files/locked.txt", "x");
+    chmod("files/locked.txt", 0444);
+    EXPECT_EQ(call({"isWriteableFileName", "files/locked.txt"}), "0");
+  }
+}
+
+TEST(FileNameParts, Table)
+{
+  const struct {
+    const char *function, *name, *expected;
+  } cases[] = {
+      {"fileExt", "dir/file.tar.gz", ".gz"},
+      {"fileExt", "a.b/c", ".b/c"}, // the last dot, even in a folder name
+      {"fileExt", "noext", ""},
+      {"fileBase", "d/x.y.z", "x.y"},
+      {"fileBase", "plain", "plain"},
+      {"fileBase", "a.b/c", "c"},
+      {"fileBase", "dir/.hidden", ""},
+      {"fileName", "a/b/c.cs", "c.cs"},
+      {"fileName", "c.cs", "c.cs"},
+      {"fileName", "a/b/", ""},
+      {"filePath", "a/b/c.cs", "a/b"},
+      {"filePath", "c.cs", ""},
+      {"filePath", "/c.cs", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(call({c.function, c.name}), c.expected) << c.function << "(" << c.name << ")";
+}
+
+TEST(FileNameParts, NamesExpandRelativeToTheRunningScript)
+{
+  Con::evaluate("$expanded1 = expandFilename(\"~/x.cs\");"
+                "$expanded2 = expandFilename(\"./x.cs\");"
+                "$expanded3 = filePath(\"./x.cs\");",
+                false, "mods/game/main.cs");
+  EXPECT_STREQ(Con::getVariable("$expanded1"), "mods/x.cs");
+  EXPECT_STREQ(Con::getVariable("$expanded2"), "mods/game/x.cs");
+  EXPECT_STREQ(Con::getVariable("$expanded3"), "mods/game");
+  EXPECT_EQ(call({"expandFilename", "plain/name.cs"}), "plain/name.cs");
+}
+
+TEST_F(FileFunctions, CopyCreateAndDelete)
+{
+  EXPECT_EQ(call({"pathCopy", "files/a.txt", "files/a-copy.txt"}), "1");
+  EXPECT_EQ(readFile("files/a-copy.txt"), "alpha");
+  EXPECT_EQ(call({"pathCopy", "files/b.cs", "files/a-copy.txt"}), "0"); // no overwrite by default
+  EXPECT_EQ(call({"pathCopy", "files/b.cs", "files/a-copy.txt", "false"}), "1");
+  EXPECT_EQ(readFile("files/a-copy.txt"), "echo(1);");
+
+  EXPECT_EQ(call({"createPath", "files/made/deep/name.txt"}), "1");
+  EXPECT_TRUE(fileExists("files/made/deep"));
+  EXPECT_FALSE(fileExists("files/made/deep/name.txt"));
+
+  EXPECT_EQ(call({"fileDelete", "files/a-copy.txt"}), "1");
+  EXPECT_FALSE(fileExists("files/a-copy.txt"));
+  EXPECT_EQ(call({"fileDelete", "files/a-copy.txt"}), "0");
+  // An absolute name is taken below the working directory too.
+  EXPECT_EQ(call({"fileDelete", workDir() + "/files/a.txt"}), "0");
+  EXPECT_TRUE(fileExists("files/a.txt"));
+}
+
+TEST_F(FileFunctions, WritesAndDeletesNeverLeaveTheGameFolder)
+{
+  writeFile("victim.txt", "keep");
+  LineCapture capture;
+  const struct {
+    std::vector<std::string> call;
+    std::string refused;
+  } cases[] = {
+      {{"fileDelete", "files/../../victim.txt"}, "fileDelete: 'files/../../victim.txt'"},
+      {{"fileDelete", "../victim.txt"}, "fileDelete: '../victim.txt'"},
+      {{"createPath", "../escaped/x"}, "createPath: '../escaped/x'"},
+      {{"pathCopy", "files/a.txt", "../copied.txt"}, "pathCopy: '../copied.txt'"},
+  };
+  for (const auto &c : cases) {
+    capture.clear();
+    EXPECT_EQ(call(c.call), "0") << c.call[0];
+    EXPECT_TRUE(capture.contains(c.refused + kOutside)) << c.refused;
+  }
+  EXPECT_EQ(readFile("victim.txt"), "keep");
+  EXPECT_FALSE(fileExists("../escaped"));
+  EXPECT_FALSE(fileExists("../copied.txt"));
+  removeAll("victim.txt");
+}
+
+TEST_F(FileFunctions, DirectoryLists)
+{
+  EXPECT_EQ(call({"getDirectoryList", "files"}), "sub");
+  EXPECT_EQ(call({"getDirectoryList", "files/"}), "sub");
+  EXPECT_EQ(call({"getDirectoryList", "files", "1"}), "sub sub/deeper");
+  EXPECT_EQ(call({"getDirectoryList", "files/sub/deeper"}), "");
+  EXPECT_EQ(call({"getDirectoryList", "files/missing"}), "");
+}

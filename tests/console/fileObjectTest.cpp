@@ -1,0 +1,180 @@
+// FileObject: lines read from CR LF, LF and CR files (loose or in a zip
+// volume), lines written with CR LF, appending, and object definitions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "builtinTestUtil.h"
+#include "consoleTestUtil.h"
+#include "console/fileObject.h"
+#include "console/scriptObject.h"
+#include "core/resManager.h"
+
+namespace {
+struct FileObjects : ::testing::Test {
+  ResourceScope resources;
+  SimScope sim;
+  FileObject *file = nullptr;
+
+  void SetUp() override
+  {
+    removeAll("fo");
+    file = new FileObject;
+    ASSERT_TRUE(file->registerObject());
+  }
+  void TearDown() override
+  {
+    file->deleteObject();
+    removeAll("fo");
+  }
+
+  std::string method(std::vector<std::string> args)
+  {
+    // [method, object id, arguments...]
+    args.insert(args.begin() + 1, "");
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+      argv.push_back(a.c_str());
+    return Con::execute(file, static_cast<S32>(argv.size()), argv.data());
+  }
+
+  // Every line until isEOF, and whether a read after it gives "".
+  std::vector<std::string> readAll(const std::string &name)
+  {
+    std::vector<std::string> lines;
+    EXPECT_EQ(method({"openForRead", name}), "1") << name;
+    while (method({"isEOF"}) == "0" && lines.size() < 100)
+      lines.push_back(method({"readLine"}));
+    EXPECT_EQ(method({"readLine"}), "");
+    return lines;
+  }
+};
+
+using Lines = std::vector<std::string>;
+} // namespace
+
+TEST_F(FileObjects, LineEndsOfEveryKind)
+{
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"a\r\nb\r\n", {"a", "b"}}, // a final line end adds no empty line
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"", {}},
+      {"no end", {"no end"}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    std::string name = "fo/lines" + std::to_string(n++) + ".txt";
+    writeFile(name, c.bytes);
+    EXPECT_EQ(readAll(name), c.lines) << name;
+  }
+}
+
+TEST_F(FileObjects, NothingLoadedReadsAsTheEnd)
+{
+  EXPECT_EQ(method({"isEOF"}), "1");
+  EXPECT_EQ(method({"readLine"}), "");
+  LineCapture capture;
+  EXPECT_EQ(method({"openForRead", "fo/missing.txt"}), "0");
+  EXPECT_TRUE(capture.lines().empty()); // opens report only through the result
+  EXPECT_EQ(method({"isEOF"}), "1");
+}
+
+TEST_F(FileObjects, WritesCrLfLinesAndAppendsAfterOldContent)
+{
+  EXPECT_EQ(method({"openForWrite", "fo/out/w.txt"}), "1"); // folders are made
+  method({"writeLine", "one"});
+  method({"writeLine", ""});
+  method({"writeLine", "two"});
+  method({"close"});
+  EXPECT_EQ(readFile("fo/out/w.txt"), "one\r\n\r\ntwo\r\n");
+  EXPECT_EQ(readAll("fo/out/w.txt"), (Lines{"one", "", "two"}));
+
+  EXPECT_EQ(method({"openForAppend", "fo/out/w.txt"}), "1");
+  method({"writeLine", "three"});
+  method({"close"});
+  EXPECT_EQ(readFile("fo/out/w.txt"), "one\r\n\r\ntwo\r\nthree\r\n");
+
+  // An LF file gains CR LF lines after its own.
+  writeFile("fo/lf.txt", "x\ny\n");
+  EXPECT_EQ(method({"openForAppend", "fo/lf.txt"}), "1");
+  method({"writeLine", "z"});
+  method({"close"});
+  EXPECT_EQ(readFile("fo/lf.txt"), "x\ny\nz\r\n");
+  EXPECT_EQ(readAll("fo/lf.txt"), (Lines{"x", "y", "z"}));
+
+  EXPECT_EQ(method({"openForAppend", "fo/new/created.txt"}), "1");
+  method({"writeLine", "first"});
+  method({"close"});
+  EXPECT_EQ(readFile("fo/new/created.txt"), "first\r\n");
+
+  // Truncates what was there.
+  EXPECT_EQ(method({"openForWrite", "fo/out/w.txt"}), "1");
+  method({"close"});
+  EXPECT_EQ(readFile("fo/out/w.txt"), "");
+}
+
+TEST_F(FileObjects, WritesStayInsideTheGameFolder)
+{
+  LineCapture capture;
+  EXPECT_EQ(method({"openForWrite", "../fo-escape.txt"}), "0");
+  EXPECT_EQ(method({"openForAppend", "fo/../../fo-escape.txt"}), "0");
+  EXPECT_EQ(method({"openForWrite", "/tmp/kvbuiltins-fo-escape.txt"}), "0");
+  EXPECT_EQ(capture.lines().size(), 3u);
+  for (const CapturedLine &l : capture.lines())
+    EXPECT_NE(l.text.find("is outside the game and user data folders."), std::string::npos) << l.text;
+  EXPECT_FALSE(fileExists("../fo-escape.txt"));
+  EXPECT_FALSE(fileExists("/tmp/kvbuiltins-fo-escape.txt"));
+  // Writing after a failed open goes nowhere.
+  method({"writeLine", "lost"});
+}
+
+TEST_F(FileObjects, ReadsMembersOfZipVolumes)
+{
+  // The zip fixtures of the core tests, made by Info-ZIP.
+  std::filesystem::path zip =
+      std::filesystem::path(KV_TEST_DATA_DIR).parent_path() / "../core/data/zip/infozip.zip";
+  ASSERT_TRUE(std::filesystem::exists(zip));
+  std::filesystem::create_directories("fo/mod");
+  std::filesystem::copy_file(zip, "fo/mod/infozip.zip");
+  const char *paths[] = {"fo/mod"};
+  ResourceManager->setModPaths(1, paths);
+  EXPECT_FALSE(fileExists("fo/mod/infozip/dir/mixed case.txt"));
+  EXPECT_EQ(readAll("fo/mod/infozip/dir/mixed case.txt"), (Lines{"Mixed case name"}));
+}
+
+TEST_F(FileObjects, WriteObjectWritesTheDefinitionAfterThePrefix)
+{
+  ScriptObject *obj = new ScriptObject;
+  obj->assignName("FoSample");
+  ASSERT_TRUE(obj->registerObject());
+  obj->setDataField(StringTable->insert("colour"), nullptr, "green");
+
+  ASSERT_EQ(method({"openForWrite", "fo/obj.cs"}), "1");
+  method({"writeObject", "FoSample"});
+  method({"writeObject", "FoSample", "// saved\r\n"});
+  LineCapture capture;
+  method({"writeObject", "NoSuchObject"});
+  EXPECT_TRUE(capture.contains("FileObject::writeObject - Invalid Object!"));
+  method({"close"});
+
+  std::string text = readFile("fo/obj.cs");
+  size_t second = text.find("// saved\r\n");
+  ASSERT_NE(second, std::string::npos);
+  std::string first = text.substr(0, second);
+  EXPECT_EQ(first.substr(0, 2), "\r\n");
+  EXPECT_NE(first.find("new ScriptObject(FoSample)"), std::string::npos) << first;
+  EXPECT_NE(first.find("colour = \"green\";"), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+  // The prefix takes the place of the leading line end.
+  EXPECT_EQ(text.substr(second + 10, first.size() - 2), first.substr(2));
+  obj->deleteObject();
+}
