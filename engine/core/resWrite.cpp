@@ -1,27 +1,14 @@
 // Files the program writes: opened through the manager so that they join the
 // catalogue, and kept inside the game folder (the working directory) and the
 // user's data folder.
-#include <cstdlib>
-
 #include "console/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
+#include "platform/platformFile.h"
 
-const char *ResManager::getUserDataDirectory()
-{
-  static char folder[1024];
-  if (!folder[0]) {
-    const char *dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/')
-      dSprintf(folder, sizeof(folder), "%s/%s", dataHome, Platform::getExecutableName());
-    else
-      dSprintf(folder, sizeof(folder), "%s/.local/share/%s", std::getenv("HOME") ? std::getenv("HOME") : "",
-               Platform::getExecutableName());
-  }
-  return folder;
-}
+const char *ResManager::getUserDataDirectory() { return Platform::getUserDataDirectory(); }
 
 // path lies below root: root itself followed by "/".
 static bool isBelow(const char *path, const char *root)

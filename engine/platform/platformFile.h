@@ -1,7 +1,7 @@
 // Files and directories of the platform: File, one open file with a status,
 // and the Platform file functions (existence and size tests, file times,
 // directory creation, recursive listings, tree copy, the current and
-// executable folders).
+// executable folders, the user's data folder).
 //
 // Engine paths are "/"-separated UTF-8. When an exact name is not found,
 // opening for reading and the existence, size and time queries look the path
@@ -82,6 +82,10 @@ bool createPath(const char *path);
 // Both are read once and kept, interned, for the rest of the run.
 StringTableEntry getCurrentDirectory();
 StringTableEntry getExecutableName();
+// The program's folder for the user's own files: $XDG_DATA_HOME (else
+// ~/.local/share) followed by "/" and the executable name; "" when neither
+// variable names an absolute folder. Read once and kept.
+const char *getUserDataDirectory();
 
 bool isFile(const char *path);
 // Size of a plain file; -1 when the path is null, empty, missing or not a plain file.

@@ -2,6 +2,7 @@
 #include "platform/platformFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -364,6 +365,26 @@ StringTableEntry getExecutableName()
     name = StringTable->insert(slash ? slash + 1 : buf);
   }
   return name;
+}
+
+const char *getUserDataDirectory()
+{
+  static char folder[QueryPathSize];
+  static bool known = false;
+  if (!known) {
+    known = true;
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    S32 length = 0;
+    if (dataHome && dataHome[0] == '/')
+      length = dSprintf(folder, sizeof(folder), "%s/%s", dataHome, getExecutableName());
+    else if (home && home[0] == '/')
+      length = dSprintf(folder, sizeof(folder), "%s/.local/share/%s", home, getExecutableName());
+    // A cut-off path would name some other folder.
+    if (length <= 0 || length >= S32(sizeof(folder)))
+      folder[0] = 0;
+  }
+  return folder;
 }
 
 bool isFile(const char *path)

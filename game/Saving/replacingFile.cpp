@@ -1,0 +1,45 @@
+#include "game/Saving/replacingFile.h"
+
+#include <cstdio>
+
+namespace KVG {
+
+ReplacingFile::ReplacingFile(const KVString &path)
+    : mPath(path), mTempPath(path + ".tmp"), mStream(new FileStream(mTempPath, FileStream::Write)),
+      mOpened(mStream->IsGood()), mDone(false)
+{
+}
+
+ReplacingFile::~ReplacingFile()
+{
+  if (!mDone)
+    Discard();
+  delete mStream;
+}
+
+bool ReplacingFile::Commit()
+{
+  if (mDone)
+    return false;
+  mDone = true;
+  if (!mOpened)
+    return false;
+  bool written = mStream->Close();
+  if (written && std::rename(mTempPath.CStr(), mPath.CStr()) == 0)
+    return true;
+  std::remove(mTempPath.CStr());
+  return false;
+}
+
+void ReplacingFile::Discard()
+{
+  if (mDone)
+    return;
+  mDone = true;
+  if (!mOpened)
+    return;
+  mStream->Close();
+  std::remove(mTempPath.CStr());
+}
+
+} // namespace KVG

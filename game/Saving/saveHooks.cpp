@@ -1,0 +1,37 @@
+#include "game/Saving/saveHooks.h"
+
+namespace KVG {
+
+// ORDER SECTION
+const char *const kSaveSectionNames[kSaveSectionCount] = {
+    "building data", "terrain grid", "timer",     "spawn point", "combat",        "stimulus",
+    "AI",            "component",    "task",      "free water",  "shallow water", "deep water",
+};
+
+namespace {
+
+SaveSectionHandler gSections[kSaveSectionCount];
+SaveSectionHandler gBadgeDatabase;
+MissionLoadHooks gMissionLoadHooks;
+ComponentLookup gComponentLookup = nullptr;
+
+} // namespace
+
+void SetSaveSectionHandler(SaveSection section, const SaveSectionHandler &handler)
+{
+  if (section >= 0 && section < kSaveSectionCount)
+    gSections[section] = handler;
+}
+
+const SaveSectionHandler &GetSaveSectionHandler(SaveSection section) { return gSections[section]; }
+
+void SetBadgeDatabaseHandler(const SaveSectionHandler &handler) { gBadgeDatabase = handler; }
+const SaveSectionHandler &GetBadgeDatabaseHandler() { return gBadgeDatabase; }
+
+void SetMissionLoadHooks(const MissionLoadHooks &hooks) { gMissionLoadHooks = hooks; }
+const MissionLoadHooks &GetMissionLoadHooks() { return gMissionLoadHooks; }
+
+void SetComponentLookup(ComponentLookup lookup) { gComponentLookup = lookup; }
+ComponentLookup GetComponentLookup() { return gComponentLookup; }
+
+} // namespace KVG
