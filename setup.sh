@@ -14,6 +14,7 @@ PACKAGES=(
   zip unzip python3 imagemagick
   clang libclang-rt-14-dev
   libtinyxml2-dev
+  lua5.4
 )
 
 missing=()

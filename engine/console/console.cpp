@@ -8,6 +8,7 @@
 #include "console/consoleLog.h"
 #include "console/consoleObject.h"
 #include "console/consoleParser.h"
+#include "console/parser.h"
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
 #include "console/simHooks.h"
@@ -65,8 +66,8 @@ void init()
 
   Namespace::init();
   ConsoleRegistration::setupAll();
-  // FIXME: the script syntaxes register here ("cs" as the default, then
-  // "bas") once the compiler is part of the build.
+  addConsoleParser("cs", CmdParser::getCurrentFile, CmdParser::getCurrentLine, CmdParser::parse, CmdParser::restart,
+                   CmdParser::setScanBuffer, true);
 
   setVariable("Con::prompt", "% ");
   addVariable("Con::logBufferEnabled", TypeBool, &gLogBufferEnabled);

@@ -67,6 +67,10 @@ public:
   ScriptEvalState *exprState = nullptr;
   StringTableEntry scopeName = nullptr;
   Namespace *scopeNamespace = nullptr;
+  // Where the frame's code stands: the block and instruction of the call it
+  // is making or of its breakpoint (the debugger's call stack).
+  CodeBlock *code = nullptr;
+  U32 ip = 0;
 
   constexpr VariableDictionary() = default;
   explicit VariableDictionary(ScriptEvalState *state);
@@ -200,6 +204,9 @@ public:
   static void init();
   static void shutdown();
   static void trashCache();
+  // Moves whenever a function is defined or a package switched: lookups
+  // cached under an older number may be stale.
+  static U32 getCacheSequence();
 
   static void activatePackage(StringTableEntry name);
   static void deactivatePackage(StringTableEntry name);

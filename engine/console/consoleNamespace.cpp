@@ -119,6 +119,8 @@ NamespaceEntry *Namespace::lookup(StringTableEntry name)
   return nullptr;
 }
 
+U32 Namespace::getCacheSequence() { return gCacheSequence; }
+
 void Namespace::trashCache()
 {
   gCacheSequence++;

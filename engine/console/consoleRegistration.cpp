@@ -99,7 +99,7 @@ const char *NamespaceEntry::execute(S32 argc, const char **argv, ScriptEvalState
 {
   if (mType == ScriptFunctionType) {
     if (mFunctionOffset && mCode)
-      return mCode->exec(mFunctionOffset, argv[0], mNamespace, static_cast<U32>(argc), argv, false, mPackage, -1);
+      return mCode->exec(mFunctionOffset, mFunctionName, mNamespace, static_cast<U32>(argc), argv, false, mPackage, -1);
     return "";
   }
   if (mType < StringCallbackType || mType > BoolCallbackType)

@@ -2,6 +2,7 @@
 #include "sim/netStringTable.h"
 
 #include "console/console.h"
+#include "console/taggedStringHook.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
@@ -11,10 +12,13 @@ void NetStringTable::create()
 {
   if (!gNetStringTable)
     gNetStringTable = new NetStringTable;
+  // Tag literals of scripts get their ids here.
+  Con::setAddTaggedStringHook(&NetStringTable::internString);
 }
 
 void NetStringTable::destroy()
 {
+  Con::setAddTaggedStringHook(nullptr);
   delete gNetStringTable;
   gNetStringTable = nullptr;
 }

@@ -19,6 +19,8 @@ const char *which(const char *fileName)
 }
 
 struct ParserRegistry : ::testing::Test {
+  // Con::init has registered the main syntax; these tests start empty.
+  void SetUp() override { freeConsoleParserList(); }
   void TearDown() override { freeConsoleParserList(); }
 };
 } // namespace

@@ -1,0 +1,327 @@
+// Compiled script files: the layout compile writes, loading, and the refusal
+// of short or damaged files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/codeBlock.h"
+#include "console/compilerOpcodes.h"
+#include "console/console.h"
+#include "core/fileStream.h"
+#include "core/memStream.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "scriptTestSupport.h"
+
+namespace {
+class CompiledFileTest : public ScriptTest {
+protected:
+  CompiledFileTest() : ScriptTest(false) {}
+
+  // The bytes compile writes for the text.
+  std::vector<U8> compiled(const char *text, const char *fileName = "t.cs")
+  {
+    std::string path = ::testing::TempDir() + "compiled_file_test.dso";
+    CodeBlock block;
+    EXPECT_TRUE(block.compile(path.c_str(), StringTable->insert(fileName), text)) << text;
+    std::vector<U8> bytes;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+      U8 buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+      std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return bytes;
+  }
+
+  // Loads bytes (version word included) into a new block; null when refused.
+  CodeBlock *load(std::vector<U8> bytes, const char *fileName = "t.cs")
+  {
+    if (bytes.size() < 4)
+      return nullptr;
+    MemStream stream(static_cast<U32>(bytes.size()), bytes.data(), true, false);
+    U32 version = 0;
+    EXPECT_TRUE(stream.read(&version));
+    CodeBlock *block = new CodeBlock;
+    if (!block->read(StringTable->insert(fileName), stream)) {
+      EXPECT_EQ(block->code, nullptr);
+      delete block;
+      return nullptr;
+    }
+    return block;
+  }
+
+  bool damagedReported()
+  {
+    for (const ConsoleLine &l : lines())
+      if (l.text.find("is damaged or truncated") != std::string::npos)
+        return true;
+    return false;
+  }
+};
+
+// A compiled file built field by field, for files the compiler never writes.
+struct FileImage {
+  std::string globalStrings, functionStrings; // NULs included
+  std::vector<F64> globalFloats, functionFloats;
+  std::vector<U32> code;
+  std::vector<U32> pairs; // line, position, ...
+  struct Ident {
+    U32 offset;
+    std::vector<U32> positions;
+  };
+  std::vector<Ident> idents;
+
+  std::vector<U8> bytes() const
+  {
+    std::vector<U8> out;
+    auto u32 = [&](U32 v) {
+      for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<U8>(v >> (8 * i)));
+    };
+    auto block = [&](const std::string &s) {
+      u32(static_cast<U32>(s.size()));
+      out.insert(out.end(), s.begin(), s.end());
+    };
+    auto floats = [&](const std::vector<F64> &f) {
+      u32(static_cast<U32>(f.size()));
+      const U8 *p = reinterpret_cast<const U8 *>(f.data());
+      out.insert(out.end(), p, p + f.size() * sizeof(F64));
+    };
+    u32(CodeBlock::Version);
+    block(globalStrings);
+    block(functionStrings);
+    floats(globalFloats);
+    floats(functionFloats);
+    u32(static_cast<U32>(code.size()));
+    u32(static_cast<U32>(pairs.size() / 2));
+    for (U32 w : code) {
+      if (w < 255) {
+        out.push_back(static_cast<U8>(w));
+      } else {
+        out.push_back(255);
+        u32(w);
+      }
+    }
+    for (U32 p : pairs)
+      u32(p);
+    u32(static_cast<U32>(idents.size()));
+    for (const Ident &id : idents) {
+      u32(id.offset);
+      u32(static_cast<U32>(id.positions.size()));
+      for (U32 p : id.positions)
+        u32(p);
+    }
+    return out;
+  }
+};
+
+// $v = "s"; jump over nothing; a function with one parameter; Return.
+FileImage validImage()
+{
+  FileImage f;
+  f.globalStrings = std::string("s\0$v\0f\0%p\0", 10);
+  f.functionStrings = std::string("t\0", 2);
+  f.globalFloats = {2.5};
+  f.code = {
+    Op::LoadImmStr, 0,                  // 0
+    Op::SetCurVarCreate, 0,             // 2: $v
+    Op::SaveVarStr,                     // 4
+    Op::StrToNone,                      // 5
+    Op::Jump, 8,                        // 6
+    Op::FuncDecl, 0, 0, 0, 1, 19, 1, 0, // 8: f(%p), body 16..18
+    Op::LoadImmStr, 0,                  // 16 (function string "t")
+    Op::Return,                         // 18
+    Op::LoadImmFloat, 0,                // 19
+    Op::FloatToNone,                    // 21
+    Op::Return,                         // 22
+  };
+  f.pairs = {1, 0, 2, 6, 3, 18, 4, 19};
+  f.idents = {{2, {3}}, {5, {9}}, {7, {15}}};
+  return f;
+}
+} // namespace
+
+TEST_F(CompiledFileTest, AnEmptyScriptIsOneReturnWord)
+{
+  std::vector<U8> bytes = compiled("");
+  // Version, four absent tables, code size 1, no pairs, Return, no identifiers.
+  const U8 expected[] = {36, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 0};
+  EXPECT_EQ(bytes, std::vector<U8>(expected, expected + sizeof(expected)));
+}
+
+TEST_F(CompiledFileTest, CodeWordsBelow255TakeOneByteLargerOnesFive)
+{
+  std::vector<U8> small = compiled("%x = 254;");
+  std::vector<U8> large = compiled("%x = 255;");
+  std::vector<U8> larger = compiled("%x = 256;");
+  // The only difference is the immediate's encoding (and the text of the value
+  // in the string table, which the integer request does not use).
+  EXPECT_EQ(large.size(), small.size() + 4);
+  EXPECT_EQ(larger.size(), large.size());
+}
+
+TEST_F(CompiledFileTest, ALoadedFileRunsLikeItsSource)
+{
+  const char *text = "function twice(%v) { return %v @ %v; } $cfResult = twice(\"ab\") @ 'x' @ 1.5;";
+  CodeBlock *block = load(compiled(text, "game/cf.cs"), "game/cf.cs");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(CodeBlock::find(StringTable->insert("game/cf.cs")), block);
+  EXPECT_STREQ(block->modPath, "game");
+  block->exec(0, block->name, nullptr, 0, nullptr, false, nullptr, -1);
+  EXPECT_EQ(Con::getVariable("$cfResult"), std::string("abab") + "x1.5");
+  // The function keeps the block alive; the top-level tables are gone.
+  EXPECT_EQ(CodeBlock::find(StringTable->insert("game/cf.cs")), block);
+  EXPECT_EQ(block->globalStrings, nullptr);
+  Con::evaluate("function twice() {}");
+  EXPECT_EQ(CodeBlock::find(StringTable->insert("game/cf.cs")), nullptr);
+}
+
+TEST_F(CompiledFileTest, AHandBuiltFileLoadsAndRuns)
+{
+  CodeBlock *block = load(validImage().bytes(), "hand.cs");
+  ASSERT_NE(block, nullptr) << (lines().empty() ? "" : lines().back().text);
+  block->exec(0, block->name, nullptr, 0, nullptr, false, nullptr, -1);
+  EXPECT_EQ(Con::getVariable("$v"), std::string("s"));
+  EXPECT_EQ(Con::evaluate("return f(1);"), std::string("t"));
+}
+
+TEST_F(CompiledFileTest, EveryTruncatedFileIsRefused)
+{
+  std::vector<U8> full = compiled("function f(%a) { if (%a) return \"yes\" @ %a; return 2.5; } $t = f(3) @ f(0);");
+  ASSERT_NE(load(full, "trunc.cs"), nullptr);
+  for (size_t len = 4; len < full.size(); ++len) {
+    clearLines();
+    std::vector<U8> cut(full.begin(), full.begin() + static_cast<long>(len));
+    EXPECT_EQ(load(cut, "trunc.cs"), nullptr) << len;
+    EXPECT_TRUE(damagedReported()) << len;
+  }
+}
+
+TEST_F(CompiledFileTest, DamagedFilesAreRefused)
+{
+  struct Case {
+    const char *what;
+    void (*damage)(FileImage &);
+  } cases[] = {
+    {"identifier position past the code", [](FileImage &f) { f.idents[0].positions[0] = 99; }},
+    {"identifier position on an opcode", [](FileImage &f) { f.idents[0].positions[0] = 2; }},
+    {"identifier position on a string offset", [](FileImage &f) { f.idents[0].positions[0] = 1; }},
+    {"name missing for a variable", [](FileImage &f) { f.idents[0].positions.clear(); }},
+    {"jump past the code", [](FileImage &f) { f.code[7] = 40; }},
+    {"jump into an operand", [](FileImage &f) { f.code[7] = 9; }},
+    {"jump into a function body", [](FileImage &f) { f.code[7] = 16; }},
+    {"string offset past the table", [](FileImage &f) { f.code[1] = 10; }},
+    {"function string offset past its table", [](FileImage &f) { f.code[17] = 2; }},
+    {"float index past the table", [](FileImage &f) { f.code[20] = 1; }},
+    {"unknown opcode", [](FileImage &f) { f.code[5] = 81; }},
+    {"breakpoint in the file", [](FileImage &f) { f.code[5] = Op::Break; }},
+    {"code not ending with Return", [](FileImage &f) { f.code[22] = Op::StrToNone; }},
+    {"instruction cut off at the end", [](FileImage &f) { f.code.resize(20); }},
+    {"function end past the code", [](FileImage &f) { f.code[13] = 30; }},
+    {"function body without its Return", [](FileImage &f) { f.code[18] = Op::StrToNone; }},
+    {"parameter count past the code", [](FileImage &f) { f.code[14] = 1000; }},
+    {"string block not terminated", [](FileImage &f) { f.globalStrings.back() = 'x'; }},
+    {"call type out of range",
+     [](FileImage &f) {
+       f.code = {Op::PushFrame, Op::CallFunc, 0, 0, 7, Op::StrToNone, Op::Return};
+       f.pairs.clear();
+       f.idents = {{5, {2}}};
+     }},
+    {"line-break position on an operand", [](FileImage &f) { f.pairs[3] = 7; }},
+    {"line number too large", [](FileImage &f) { f.pairs[0] = 0x7FFFFFFF; }},
+    {"no code", [](FileImage &f) {
+       f.code.clear();
+       f.pairs.clear();
+       f.idents.clear();
+     }},
+  };
+  for (const Case &c : cases) {
+    clearLines();
+    FileImage image = validImage();
+    c.damage(image);
+    EXPECT_EQ(load(image.bytes(), "bad.cs"), nullptr) << c.what;
+    EXPECT_TRUE(damagedReported()) << c.what;
+    EXPECT_EQ(CodeBlock::find(StringTable->insert("bad.cs")), nullptr) << c.what;
+  }
+}
+
+TEST_F(CompiledFileTest, HugeCountsAreRefusedBeforeAnyAllocation)
+{
+  FileImage image = validImage();
+  std::vector<U8> bytes = image.bytes();
+  // The global string block size, then the code size, set far beyond the file.
+  for (size_t at : {size_t(4), size_t(4 + 4 + 10 + 4 + 2 + 4 + 8 + 4)}) {
+    clearLines();
+    std::vector<U8> bad = bytes;
+    bad[at] = bad[at + 1] = bad[at + 2] = 0xFF;
+    bad[at + 3] = 0x7F;
+    EXPECT_EQ(load(bad, "huge.cs"), nullptr) << at;
+    EXPECT_TRUE(damagedReported()) << at;
+  }
+}
+
+TEST_F(CompiledFileTest, ASecondBlockOfTheSameNameReplacesTheFirstInTheList)
+{
+  CodeBlock *first = load(compiled("function keepOne() {}"), "same.cs");
+  ASSERT_NE(first, nullptr);
+  first->exec(0, first->name, nullptr, 0, nullptr, false, nullptr, -1);
+  CodeBlock *second = load(compiled("function keepTwo() {}"), "same.cs");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(CodeBlock::find(StringTable->insert("same.cs")), second);
+  second->exec(0, second->name, nullptr, 0, nullptr, false, nullptr, -1);
+  // The first lives on while its function refers to it.
+  EXPECT_EQ(first->refCount, 1u);
+  Con::evaluate("function keepOne() {} function keepTwo() {}");
+}
+
+TEST_F(CompiledFileTest, BreakListAndBreakpoints)
+{
+  CodeBlock *block = load(compiled("$a = 1;\n$b = 2;\n$c = 3;\n\n$e = 5;\n"), "breaks.cs");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::vector<U32>(block->breakList, block->breakList + block->breakListSize),
+            (std::vector<U32>{0, 3, 1, 1}));
+  EXPECT_EQ(block->findFirstBreakLine(4), 5u);
+  EXPECT_EQ(block->findFirstBreakLine(6), 0u);
+  U32 line, op;
+  block->findBreakLine(block->lineBreakPairs[3], line, op);
+  EXPECT_EQ(line, 2u);
+  EXPECT_EQ(op, static_cast<U32>(block->code[block->lineBreakPairs[3]]));
+  block->findBreakLine(block->codeSize - 1, line, op);
+  EXPECT_EQ(line, 0u);
+  EXPECT_EQ(op, static_cast<U32>(Op::Invalid));
+
+  U32 pos = block->lineBreakPairs[5];
+  CodeWord saved = block->code[pos];
+  EXPECT_TRUE(block->setBreakpoint(3));
+  EXPECT_EQ(block->code[pos], static_cast<CodeWord>(Op::Break));
+  EXPECT_FALSE(block->setBreakpoint(4));
+  // A breakpoint runs the instruction it stands for.
+  block->exec(0, block->name, nullptr, 0, nullptr, false, nullptr, -1);
+  EXPECT_EQ(Con::getVariable("$c"), std::string("3"));
+  EXPECT_EQ(Con::getVariable("$e"), std::string("5"));
+  block = load(compiled("$a = 1;\n$b = 2;\n$c = 3;\n\n$e = 5;\n"), "breaks.cs");
+  ASSERT_NE(block, nullptr);
+  block->setAllBreaks();
+  block->clearBreakpoint(3);
+  EXPECT_EQ(block->code[pos], saved);
+  block->clearAllBreaks();
+  for (U32 i = 0; i < block->lineBreakPairCount; ++i)
+    EXPECT_NE(block->code[block->lineBreakPairs[i * 2 + 1]], static_cast<CodeWord>(Op::Break));
+  delete block;
+}
+
+TEST_F(CompiledFileTest, FunctionArgsAndPositionsForMessages)
+{
+  CodeBlock *block = load(compiled("\nfunction f(%first, $second, %t) {\n}\n", "args.cs"), "args.cs");
+  ASSERT_NE(block, nullptr);
+  char buffer[1024];
+  block->getFunctionArgs(buffer, 1);
+  EXPECT_STREQ(buffer, "var first, var second, var t");
+  EXPECT_STREQ(block->getFileLine(0), "args.cs (0)");
+  EXPECT_STREQ(block->getFileLine(block->codeSize - 1), "args.cs (3)");
+  delete block;
+}

@@ -1,0 +1,194 @@
+// The interpreter's rules that the transcript cases do not show: code block
+// lifetimes, the no-calls mode, tagged literals, results of native functions
+// and the stacks after a run that ended early.
+#include <string>
+
+#include "console/codeBlock.h"
+#include "console/compiledEval.h"
+#include "console/consoleInternal.h"
+#include "console/consoleRegistration.h"
+#include "console/simBase.h"
+#include "console/stringStack.h"
+#include "console/taggedStringHook.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "scriptTestSupport.h"
+
+namespace {
+S32 gNativeCalls = 0;
+
+ConsoleFunction(interpTestInt, S32, 2, 2, "") { return dAtoi(argv[1]); }
+ConsoleFunction(interpTestFloat, F32, 2, 2, "") { return dAtof(argv[1]); }
+ConsoleFunction(interpTestBool, bool, 2, 2, "") { return dAtoi(argv[1]) != 0; }
+ConsoleFunction(interpTestCount, void, 1, 1, "") { gNativeCalls++; }
+ConsoleFunction(interpTestReturnBuffer, const char *, 2, 2, "")
+{
+  char *ret = Con::getReturnBuffer(64);
+  dSprintf(ret, 64, "<%s>", argv[1]);
+  return ret;
+}
+
+class InterpreterTest : public ScriptTest {
+protected:
+  InterpreterTest() : ScriptTest(false) {}
+  void SetUp() override
+  {
+    ScriptTest::SetUp();
+    Sim::init();
+  }
+  void TearDown() override
+  {
+    Sim::shutdown();
+    ScriptTest::TearDown();
+  }
+
+  std::string eval(const char *text, const char *fileName = nullptr)
+  {
+    return Con::evaluate(text, false, fileName);
+  }
+  bool contains(const std::string &text) const
+  {
+    for (const ConsoleLine &l : lines())
+      if (l.text.find(text) != std::string::npos)
+        return true;
+    return false;
+  }
+};
+} // namespace
+
+TEST_F(InterpreterTest, AnEvaluationResultIsItsLastValue)
+{
+  EXPECT_EQ(eval("return 2 + 3;"), "5");
+  EXPECT_EQ(eval("return \"a\" @ \"b\";"), "ab");
+  EXPECT_EQ(eval(""), "");
+  EXPECT_EQ(eval("%local = 4; return %local * 2;", "result.cs"), "8");
+}
+
+TEST_F(InterpreterTest, ABlockThatOnlyDefinesFunctionsLivesUntilTheyAreRedefined)
+{
+  StringTableEntry name = StringTable->insert("lifetime/a.cs");
+  eval("function lifeA() { return 1; } function lifeB() { return 2; }", name);
+  CodeBlock *block = CodeBlock::find(name);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->refCount, 2u);
+  EXPECT_STREQ(block->modPath, "lifetime");
+  eval("function lifeA() { return 3; }");
+  EXPECT_EQ(block->refCount, 1u);
+  EXPECT_EQ(eval("return lifeA() + lifeB();"), "5");
+  eval("function lifeB() { return 4; }");
+  EXPECT_EQ(CodeBlock::find(name), nullptr);
+  // A block without functions goes when its run ends.
+  eval("$x = 1;", "lifetime/b.cs");
+  EXPECT_EQ(CodeBlock::find(StringTable->insert("lifetime/b.cs")), nullptr);
+}
+
+TEST_F(InterpreterTest, TheRunningFileIsConFile)
+{
+  eval("function whereAmI() { return $Con::File @ \"|\" @ $Con::Root; }", "mod/scripts/where.cs");
+  eval("$where = whereAmI();", "other/x.cs");
+  EXPECT_EQ(std::string(Con::getVariable("$where")), "mod/scripts/where.cs|mod");
+  EXPECT_EQ(eval("return $Con::File;", "other/y.cs"), "other/y.cs");
+}
+
+TEST_F(InterpreterTest, NoCallsModeBuildsOnlyTerrainInsideTheMissionGroup)
+{
+  const char *text = "function noCallsFn() {}\n"
+                     "interpTestCount();\n"
+                     "new ScriptObject(NoCallsLoose);\n"
+                     "new SimGroup(MissionGroup) { new ScriptObject(NoCallsChild); };\n";
+  gNativeCalls = 0;
+  CodeBlock *block = new CodeBlock;
+  block->compileExec(StringTable->insert("nocalls.cs"), text, true, -1);
+  EXPECT_FALSE(Con::isFunction("noCallsFn"));
+  EXPECT_EQ(gNativeCalls, 0);
+  EXPECT_EQ(Sim::findObject("NoCallsLoose"), nullptr);
+  EXPECT_EQ(Sim::findObject("NoCallsChild"), nullptr);
+  EXPECT_EQ(Sim::findObject("MissionGroup"), nullptr);
+  // The same text with calls allowed.
+  eval(text, "calls.cs");
+  EXPECT_TRUE(Con::isFunction("noCallsFn"));
+  EXPECT_EQ(gNativeCalls, 1);
+  EXPECT_NE(Sim::findObject("NoCallsLoose"), nullptr);
+  EXPECT_NE(Sim::findObject("NoCallsChild"), nullptr);
+}
+
+TEST_F(InterpreterTest, NativeResultsFeedTheConversionThatFollows)
+{
+  EXPECT_EQ(eval("return interpTestInt(-7) % 4;"), "-3");
+  EXPECT_EQ(eval("return interpTestInt(-7) * 2;"), "-14");
+  EXPECT_EQ(eval("return interpTestFloat(2.5) * 2;"), "5");
+  EXPECT_EQ(eval("return interpTestFloat(2.9) | 0;"), "2");
+  EXPECT_EQ(eval("return interpTestBool(3) + interpTestBool(0);"), "1");
+  EXPECT_EQ(eval("return interpTestInt(12) @ \"|\" @ interpTestFloat(0.5) @ \"|\" @ interpTestBool(5);"), "12|0.5|1");
+  EXPECT_EQ(eval("return interpTestReturnBuffer(\"x\") @ interpTestReturnBuffer(\"y\");"), "<x><y>");
+  clearLines();
+  eval("interpTestCount();");
+  EXPECT_TRUE(lines().empty());
+  eval("%v = interpTestCount();");
+  EXPECT_TRUE(contains("<input> (1): Call to interpTestCount in  uses result of void function call."));
+}
+
+TEST_F(InterpreterTest, TaggedLiteralsStayInsideTheirSlots)
+{
+  static U32 nextId;
+  Con::setAddTaggedStringHook([](const char *) { return nextId; });
+  struct Case {
+    U32 id;
+    const char *expected;
+  } cases[] = {{42, "\x01" "42"}, {99999, "\x01" "99999"}, {123456, "\x01" "123456"}, {4000000000u, "\x01" "4000000000"}};
+  for (const Case &c : cases) {
+    nextId = c.id;
+    // The tagged slot of "a" has 7 bytes and "zz" follows it.
+    std::string result = eval("function tagTest() { %t = 'a'; return %t @ \"|\" @ \"zz\"; } return tagTest() @ tagTest();");
+    EXPECT_EQ(result, std::string(c.expected) + "|zz" + c.expected + "|zz") << c.id;
+  }
+  Con::setAddTaggedStringHook(nullptr);
+  EXPECT_EQ(eval("return 'plain';"), "plain");
+}
+
+TEST_F(InterpreterTest, AnOverflowLeavesTheStacksAsTheRunFoundThem)
+{
+  std::string chain = "1";
+  for (int i = 0; i < 1500; ++i)
+    chain += "|1";
+  std::string deepArgs = "echoArgs(1";
+  for (int i = 0; i < 1100; ++i)
+    deepArgs += ",1";
+  deepArgs += ")";
+  const U32 ints = ScriptEval::gIntTop, floats = ScriptEval::gFloatTop;
+  const U32 starts = gStringStack.mStartStackSize, frames = gStringStack.mNumFrames;
+  for (std::string text : {"return " + chain + ";", "return " + deepArgs + ";"}) {
+    clearLines();
+    EXPECT_EQ(eval(("$pre = 1; " + text).c_str()), "") << text.substr(0, 40);
+    EXPECT_TRUE(contains("stack overflow; the run of <input> ends.")) << text.substr(0, 40);
+    EXPECT_EQ(ScriptEval::gIntTop, ints);
+    EXPECT_EQ(ScriptEval::gFloatTop, floats);
+    EXPECT_EQ(gStringStack.mStartStackSize, starts);
+    EXPECT_EQ(gStringStack.mNumFrames, frames);
+    EXPECT_EQ(gEvalState.stack.size(), 0);
+    EXPECT_EQ(eval("return 1 + 1;"), "2");
+  }
+}
+
+TEST_F(InterpreterTest, UndefinedVariablesWarnWhenAskedTo)
+{
+  Con::setBoolVariable("Con::warnUndefinedVariables", true);
+  clearLines();
+  eval("%y = %neverSet + 1;");
+  EXPECT_TRUE(contains("Variable referenced before assignment: %neverSet"));
+  Con::setBoolVariable("Con::warnUndefinedVariables", false);
+  clearLines();
+  eval("%a = 1;");
+  EXPECT_TRUE(contains("Accessing local variable in global scope... failed: %a"));
+}
+
+TEST_F(InterpreterTest, TraceShowsEntriesAndResults)
+{
+  eval("function traced(%a, %b) { return %a + %b; }");
+  gEvalState.traceOn = true;
+  clearLines();
+  eval("traced(2, 3);");
+  gEvalState.traceOn = false;
+  EXPECT_TRUE(contains("Entering traced(2, 3)"));
+  EXPECT_TRUE(contains("Leaving traced() - return 5"));
+}
