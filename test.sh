@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the unit tests again in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer (engine heap
-# routed to malloc). `./test.sh --fast` runs only the normal build.
+# Builds and runs every test: the normal build (GCC), then the unit tests again
+# in a clang build with AddressSanitizer and UndefinedBehaviorSanitizer (engine
+# heap routed to malloc), where the libFuzzer targets are built too and each
+# runs for a bounded time from its seed corpus. `./test.sh --fast` runs only
+# the normal build; KV_FUZZ_SECONDS sets the time per fuzz target (default 10).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
+# Cache hits across clones and worktrees: paths below the checkout are hashed relative to it.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 JOBS=$(nproc)
 run_build() {
@@ -18,8 +22,14 @@ CTEST_ARGS=()
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${1:-}" != "--fast" ]; then
-  CTEST_ARGS=(-L unit)
+  CTEST_ARGS=(-L "unit|fuzz")
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCHMARKS=OFF
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  # A sanitizer build made earlier with another compiler starts afresh.
+  if [ -f build-asan/CMakeCache.txt ] && ! grep -q "CMAKE_CXX_COMPILER:.*clang" build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+  fi
+  CC=clang CXX=clang++ run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_FUZZ=ON \
+    -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-10}" -DKV_BENCHMARKS=OFF
 fi

@@ -5,7 +5,8 @@
 # The library is kv_<name>; its sources are the .cpp/.c files of its folder
 # (and DIRS), picked up by glob so that adding a file needs no edit here.
 
-set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Field registration takes member offsets of classes with virtual functions.
+set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-invalid-offsetof)
 set_property(GLOBAL PROPERTY KV_AREAS "")
 
 # Adds every immediate subfolder of <dir> that has a CMakeLists.txt.
@@ -104,6 +105,7 @@ endfunction()
 # then compiled for fuzzing with AddressSanitizer and UBSan (engine heap
 # routed to malloc).
 option(KV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+set(KV_FUZZ_SECONDS 60 CACHE STRING "Longest run of one fuzz target under CTest, in seconds")
 if(KV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KV_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
@@ -122,7 +124,10 @@ function(kv_add_fuzzer name)
   endif()
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
   if(NOT F_SECONDS)
-    set(F_SECONDS 60)
+    set(F_SECONDS ${KV_FUZZ_SECONDS})
+  endif()
+  if(F_SECONDS GREATER KV_FUZZ_SECONDS)
+    set(F_SECONDS ${KV_FUZZ_SECONDS})
   endif()
   add_executable(fuzz_${name} ${F_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE ${KV_WARNINGS})

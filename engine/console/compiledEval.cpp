@@ -9,11 +9,13 @@
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
+#include "console/scriptNumbers.h"
 #include "console/simBase.h"
 #include "console/simHooks.h"
 #include "console/stringStack.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
+#include "platform/platformThread.h"
 #include "console/taggedStringHook.h"
 
 namespace ScriptEval {
@@ -117,34 +119,55 @@ void traceExit(const char *functionName, Namespace *ns, StringTableEntry package
     Con::printf("Leaving %s%s%s%s() - return %s", pkgOpen, pkg, pkgClose, functionName ? functionName : "", result);
 }
 
+// The locals a run has found in its frame. Entries of a frame stay where
+// they are until the frame goes, and while the run's own instructions run its
+// frame is the innermost one, so a found entry can be kept for the run.
+struct LocalCache {
+  enum { Slots = 8 };
+  StringTableEntry names[Slots] = {};
+  VariableEntry *entries[Slots]; // valid where names[] is set
+
+  static U32 slot(StringTableEntry name)
+  {
+    uintptr_t bits = reinterpret_cast<uintptr_t>(name);
+    return static_cast<U32>((bits ^ (bits >> 5)) & (Slots - 1));
+  }
+
+  VariableEntry *find(StringTableEntry name, bool create)
+  {
+    U32 at = slot(name);
+    if (names[at] == name)
+      return entries[at];
+    VariableDictionary *frame = gEvalState.getCurrentFrame();
+    VariableEntry *var = nullptr;
+    if (frame)
+      var = create ? frame->add(name) : frame->lookup(name);
+    if (var) {
+      names[at] = name;
+      entries[at] = var;
+    }
+    return var;
+  }
+};
+
 // The variable of that name: "$" names in the global table, others in the
 // innermost frame.
-VariableEntry *lookupVariable(StringTableEntry name)
+VariableEntry *findVariable(StringTableEntry name, LocalCache &locals)
 {
-  if (name[0] == '$')
-    return gEvalState.globalVars.lookup(name);
-  VariableDictionary *frame = gEvalState.getCurrentFrame();
-  return frame ? frame->lookup(name) : nullptr;
-}
-
-VariableEntry *findVariable(StringTableEntry name)
-{
-  VariableEntry *var = lookupVariable(name);
+  VariableEntry *var = name[0] == '$' ? gEvalState.globalVars.lookup(name) : locals.find(name, false);
   if (!var && Con::gWarnUndefinedVariables)
     Con::warnf("Variable referenced before assignment: %s", name);
   return var;
 }
 
-VariableEntry *createVariable(StringTableEntry name)
+VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
 {
   if (name[0] == '$')
     return gEvalState.globalVars.add(name);
-  VariableDictionary *frame = gEvalState.getCurrentFrame();
-  if (!frame) {
+  VariableEntry *var = locals.find(name, true);
+  if (!var)
     Con::errorf("Accessing local variable in global scope... failed: %s", name);
-    return nullptr;
-  }
-  return frame->add(name);
+  return var;
 }
 
 // TagToStr: the tagged text of the current string table as byte 1 and the
@@ -194,7 +217,9 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
   incRefCount();
-  if (gExecDepth >= MaxExecDepth) {
+  // Nesting is bounded by count and by the stack left, whichever ends first
+  // (frames are larger in sanitizer builds).
+  if (gExecDepth >= MaxExecDepth || Platform::getStackBytesLeft() < MinStackBytesLeft) {
     Con::errorf("%s: too many nested script runs (%d); not run.", functionName ? functionName : "<input>",
                 static_cast<S32>(MaxExecDepth));
     decRefCount();
@@ -260,6 +285,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   gExecDepth++;
 
   VariableEntry *curVar = nullptr;
+  LocalCache locals;
   SimObject *curObject = nullptr;
   StringTableEntry curField = nullptr;
   char curFieldIndex[256];
@@ -267,16 +293,34 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // Indexes are masked so that code that pops more than it pushed (only a
   // damaged compiled file could) stays inside the stacks.
   const U32 kMask = MaxStackSize - 1;
+  U32 pc = run.ip;
+  U32 opStart = pc;
+#define KV_OVERFLOW(what)          \
+  do {                             \
+    run.opStart = opStart;         \
+    reportOverflow(run, what);     \
+    goto exitRun;                  \
+  } while (0)
+#define KV_INT_ROOM()                      \
+  if (gIntTop + 1 >= MaxStackSize)         \
+  KV_OVERFLOW("Integer")
+#define KV_FLOAT_ROOM()                    \
+  if (gFloatTop + 1 >= MaxStackSize)       \
+  KV_OVERFLOW("Float")
+#define KV_STRING_ROOM(frames)                                                      \
+  if (gStringStack.mStartStackSize + 1 > ScriptStringStack::MaxStackDepth ||        \
+      gStringStack.mNumFrames + (frames) > ScriptStringStack::MaxStackDepth)        \
+  KV_OVERFLOW("String")
   S64 *const ints = gIntStack;
   F64 *const flts = gFloatStack;
 
   for (;;) {
-    run.opStart = run.ip;
-    U32 op = static_cast<U32>(code[run.ip++]);
+    opStart = pc;
+    U32 op = static_cast<U32>(code[pc++]);
   dispatch:
     switch (op) {
     case Op::FuncDecl: {
-      U32 at = run.ip;
+      U32 at = pc;
       if (!noCalls) {
         StringTableEntry fnName = wordName(code[at]);
         StringTableEntry fnNamespace = wordName(code[at + 1]);
@@ -287,50 +331,60 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
         ns->addScriptFunction(fnName, this, hasBody ? at : 0);
         Namespace::relinkPackages();
       }
-      run.ip = static_cast<U32>(code[at + 4]);
+      pc = static_cast<U32>(code[at + 4]);
       break;
     }
     case Op::CreateObject:
+      run.ip = pc;
+      run.opStart = opStart;
       createObject(run);
+      pc = run.ip;
+      if (run.abort)
+        goto exitRun;
       break;
     case Op::AddObject:
+      run.ip = pc;
+      run.opStart = opStart;
       addObject(run);
+      pc = run.ip;
+      if (run.abort)
+        goto exitRun;
       break;
     case Op::EndObject:
-      if (!code[run.ip++] && gIntTop)
+      if (!code[pc++] && gIntTop)
         gIntTop--;
       break;
 
     case Op::JumpIfFloatNot:
-      run.ip = flts[gFloatTop-- & kMask] == 0 ? static_cast<U32>(code[run.ip]) : run.ip + 1;
+      pc = flts[gFloatTop-- & kMask] == 0 ? static_cast<U32>(code[pc]) : pc + 1;
       break;
     case Op::JumpIfNot:
-      run.ip = ints[gIntTop-- & kMask] == 0 ? static_cast<U32>(code[run.ip]) : run.ip + 1;
+      pc = ints[gIntTop-- & kMask] == 0 ? static_cast<U32>(code[pc]) : pc + 1;
       break;
     case Op::JumpIfFloat:
-      run.ip = flts[gFloatTop-- & kMask] != 0 ? static_cast<U32>(code[run.ip]) : run.ip + 1;
+      pc = flts[gFloatTop-- & kMask] != 0 ? static_cast<U32>(code[pc]) : pc + 1;
       break;
     case Op::JumpIf:
-      run.ip = ints[gIntTop-- & kMask] != 0 ? static_cast<U32>(code[run.ip]) : run.ip + 1;
+      pc = ints[gIntTop-- & kMask] != 0 ? static_cast<U32>(code[pc]) : pc + 1;
       break;
     case Op::JumpIfNotKeep:
       if (ints[gIntTop & kMask] == 0) {
-        run.ip = static_cast<U32>(code[run.ip]);
+        pc = static_cast<U32>(code[pc]);
       } else {
         gIntTop--;
-        run.ip++;
+        pc++;
       }
       break;
     case Op::JumpIfKeep:
       if (ints[gIntTop & kMask] != 0) {
-        run.ip = static_cast<U32>(code[run.ip]);
+        pc = static_cast<U32>(code[pc]);
       } else {
         gIntTop--;
-        run.ip++;
+        pc++;
       }
       break;
     case Op::Jump:
-      run.ip = static_cast<U32>(code[run.ip]);
+      pc = static_cast<U32>(code[pc]);
       break;
 
     case Op::CmpEq:
@@ -351,8 +405,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     case Op::CmpNe:
       ints[(gIntTop + 1) & kMask] = !(flts[gFloatTop & kMask] == flts[(gFloatTop - 1) & kMask]);
     compared:
-      if (!intRoom(run))
-        break;
+      KV_INT_ROOM();
       gIntTop++;
       gFloatTop -= 2;
       break;
@@ -380,8 +433,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       ints[gIntTop & kMask] = ints[gIntTop & kMask] == 0;
       break;
     case Op::NotFloat:
-      if (!intRoom(run))
-        break;
+      KV_INT_ROOM();
       ints[++gIntTop & kMask] = flts[gFloatTop-- & kMask] == 0;
       break;
     case Op::Complement:
@@ -426,38 +478,54 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       break;
 
     case Op::SetCurVar:
-      curVar = findVariable(wordName(code[run.ip++]));
+      curVar = findVariable(wordName(code[pc++]), locals);
       break;
     case Op::SetCurVarCreate:
-      curVar = createVariable(wordName(code[run.ip++]));
+      curVar = createVariable(wordName(code[pc++]), locals);
       break;
     case Op::SetCurVarArray:
-      curVar = findVariable(StringTable->insert(gStringStack.getStringValue()));
+      curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
       break;
     case Op::SetCurVarArrayCreate:
-      curVar = createVariable(StringTable->insert(gStringStack.getStringValue()));
+      curVar = createVariable(StringTable->insert(gStringStack.getStringValue()), locals);
       break;
     case Op::LoadVarInt:
-      if (!intRoom(run))
-        break;
-      ints[++gIntTop & kMask] = curVar ? curVar->getIntValue() : 0;
+      KV_INT_ROOM();
+      // Unbound entries hold their numbers; bound ones read the native variable.
+      ints[++gIntTop & kMask] = !curVar ? 0 : curVar->type < 0 ? curVar->ival : curVar->getIntValue();
       break;
     case Op::LoadVarFloat:
-      if (!floatRoom(run))
-        break;
-      flts[++gFloatTop & kMask] = curVar ? curVar->getFloatValue() : 0.0;
+      KV_FLOAT_ROOM();
+      flts[++gFloatTop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
       break;
     case Op::LoadVarStr:
       gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
       break;
-    case Op::SaveVarInt:
-      if (curVar)
-        curVar->setIntValue(static_cast<S32>(ints[gIntTop & kMask]));
+    case Op::SaveVarInt: {
+      if (!curVar)
+        break;
+      S32 value = static_cast<S32>(ints[gIntTop & kMask]);
+      // An integer entry has no text buffer: only its numbers change.
+      if (curVar->type == VariableEntry::TypeInternalInt) {
+        curVar->ival = value;
+        curVar->fval = static_cast<F32>(value);
+      } else {
+        curVar->setIntValue(value);
+      }
       break;
-    case Op::SaveVarFloat:
-      if (curVar)
-        curVar->setFloatValue(static_cast<F32>(flts[gFloatTop & kMask]));
+    }
+    case Op::SaveVarFloat: {
+      if (!curVar)
+        break;
+      F32 value = static_cast<F32>(flts[gFloatTop & kMask]);
+      if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+        curVar->fval = value;
+        curVar->ival = static_cast<S32>(value);
+      } else {
+        curVar->setFloatValue(value);
+      }
       break;
+    }
     case Op::SaveVarStr:
       if (curVar)
         curVar->setStringValue(gStringStack.getStringValue());
@@ -470,7 +538,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       curObject = run.newObject;
       break;
     case Op::SetCurField:
-      curField = wordName(code[run.ip++]);
+      curField = wordName(code[pc++]);
       curFieldIndex[0] = 0;
       break;
     case Op::SetCurFieldArray:
@@ -489,10 +557,11 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       if (op == Op::LoadFieldStr) {
         gStringStack.setStringValue(text);
       } else if (op == Op::LoadFieldInt) {
-        if (intRoom(run))
-          ints[++gIntTop & kMask] = static_cast<U32>(dAtoi(text));
-      } else if (floatRoom(run)) {
-        flts[++gFloatTop & kMask] = dAtof(text);
+        KV_INT_ROOM();
+        ints[++gIntTop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(text));
+      } else {
+        KV_FLOAT_ROOM();
+        flts[++gFloatTop & kMask] = ScriptNumbers::textToFloat(text);
       }
       break;
     }
@@ -509,21 +578,18 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       break;
 
     case Op::StrToInt:
-      if (!intRoom(run))
-        break;
-      ints[++gIntTop & kMask] = static_cast<U32>(dAtoi(gStringStack.getStringValue()));
+      KV_INT_ROOM();
+      ints[++gIntTop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(gStringStack.getStringValue()));
       break;
     case Op::StrToFloat:
-      if (!floatRoom(run))
-        break;
-      flts[++gFloatTop & kMask] = dAtof(gStringStack.getStringValue());
+      KV_FLOAT_ROOM();
+      flts[++gFloatTop & kMask] = ScriptNumbers::textToFloat(gStringStack.getStringValue());
       break;
     case Op::StrToNone:
       break;
     case Op::FloatToInt:
       ints[(gIntTop + 1) & kMask] = truncateToS64(flts[gFloatTop & kMask]);
-      if (!intRoom(run))
-        break;
+      KV_INT_ROOM();
       gIntTop++;
       gFloatTop--;
       break;
@@ -535,8 +601,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       break;
     case Op::IntToFloat:
       flts[(gFloatTop + 1) & kMask] = static_cast<F64>(ints[gIntTop & kMask]);
-      if (!floatRoom(run))
-        break;
+      KV_FLOAT_ROOM();
       gFloatTop++;
       gIntTop--;
       break;
@@ -548,46 +613,49 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       break;
 
     case Op::LoadImmInt:
-      if (!intRoom(run))
-        break;
-      ints[++gIntTop & kMask] = static_cast<U32>(code[run.ip++]);
+      KV_INT_ROOM();
+      ints[++gIntTop & kMask] = static_cast<U32>(code[pc++]);
       break;
     case Op::LoadImmFloat:
-      if (!floatRoom(run))
-        break;
-      flts[++gFloatTop & kMask] = floats[code[run.ip++]];
+      KV_FLOAT_ROOM();
+      flts[++gFloatTop & kMask] = floats[code[pc++]];
       break;
     case Op::TagToStr:
-      tagToString(code, run.opStart, strings, stringsSize);
-      run.ip++;
+      tagToString(code, opStart, strings, stringsSize);
+      pc++;
       break;
     case Op::LoadImmStr:
-      gStringStack.setStringValue(strings + code[run.ip++]);
+      gStringStack.setStringValue(strings + code[pc++]);
       break;
     case Op::LoadImmIdent:
-      gStringStack.setStringValue(wordName(code[run.ip++]));
+      gStringStack.setStringValue(wordName(code[pc++]));
       break;
 
     case Op::CallFuncResolve:
     case Op::CallFunc:
+      run.ip = pc;
+      run.opStart = opStart;
       callFunction(run);
+      pc = run.ip;
+      if (run.abort)
+        goto exitRun;
       break;
 
     case Op::AdvanceStr:
-      if (stringRoom(run))
+      KV_STRING_ROOM(0);
         gStringStack.advance();
       break;
     case Op::AdvanceStrAppendChar:
-      if (stringRoom(run))
-        gStringStack.advanceChar(static_cast<char>(code[run.ip]));
-      run.ip++;
+      KV_STRING_ROOM(0);
+        gStringStack.advanceChar(static_cast<char>(code[pc]));
+      pc++;
       break;
     case Op::AdvanceStrComma:
-      if (stringRoom(run))
+      KV_STRING_ROOM(0);
         gStringStack.advanceChar('_');
       break;
     case Op::AdvanceStrNul:
-      if (stringRoom(run))
+      KV_STRING_ROOM(0);
         gStringStack.advanceChar(0);
       break;
     case Op::RewindStr:
@@ -597,26 +665,25 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       gStringStack.rewindTerminate();
       break;
     case Op::CompareStr:
-      if (!intRoom(run))
-        break;
+      KV_INT_ROOM();
       ints[++gIntTop & kMask] = gStringStack.compare() ? 1 : 0;
       break;
     case Op::Push:
-      if (stringRoom(run))
+      KV_STRING_ROOM(0);
         gStringStack.push();
       break;
     case Op::PushFrame:
-      if (stringRoom(run, 1, 1))
+      KV_STRING_ROOM(1);
         gStringStack.pushFrame();
       break;
 
     case Op::Break: {
       if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
         frame->code = this;
-        frame->ip = run.opStart;
+        frame->ip = opStart;
       }
       U32 line, saved;
-      findBreakLine(run.opStart, line, saved);
+      findBreakLine(opStart, line, saved);
       if (line && debugger.executionStopped)
         debugger.executionStopped(this, line);
       op = saved;
@@ -629,11 +696,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     default: // Return, Invalid and anything above
       goto exitRun;
     }
-    if (run.abort)
-      break;
   }
 
 exitRun:
+#undef KV_STRING_ROOM
+#undef KV_FLOAT_ROOM
+#undef KV_INT_ROOM
+#undef KV_OVERFLOW
   if (run.abort) {
     // Leave the stacks as the run found them; the result is empty.
     gIntTop = entryIntTop;

@@ -18,6 +18,9 @@ enum {
   // Nested runs (script calls and evaluations inside native functions); past
   // it a run is refused with an error, long before the thread's stack ends.
   MaxExecDepth = 1000,
+  // Stack a nested run needs left before it starts (native calls in between
+  // take their share too).
+  MinStackBytesLeft = 256 * 1024,
 };
 
 static_assert((MaxStackSize & (MaxStackSize - 1)) == 0, "stack indexes are masked");

@@ -46,6 +46,8 @@ public:
   void setFloatValue(F32 value);
   void setStringValue(const char *value);
   void bind(S32 typeId, void *address);
+  // Back to a new entry of that name, keeping its private buffer for reuse.
+  void recycle(StringTableEntry newName);
 
 private:
   void freeBuffer();
@@ -67,6 +69,9 @@ public:
   ScriptEvalState *exprState = nullptr;
   StringTableEntry scopeName = nullptr;
   Namespace *scopeNamespace = nullptr;
+  // Entries emptied by reset, reused by add (a frame reused for another
+  // call allocates nothing for locals it had before).
+  VariableEntry *spareEntries = nullptr;
   // Where the frame's code stands: the block and instruction of the call it
   // is making or of its breakpoint (the debugger's call stack).
   CodeBlock *code = nullptr;
@@ -111,6 +116,9 @@ public:
   VariableDictionary globalVars;
   // Call frames, innermost last.
   Vector<VariableDictionary *> stack;
+  // Emptied frames kept for reuse: a call then costs no table allocation.
+  Vector<VariableDictionary *> spareFrames;
+  enum { MaxSpareFrames = 64 };
 
   constexpr ScriptEvalState() = default;
   ~ScriptEvalState();

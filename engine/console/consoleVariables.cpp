@@ -2,6 +2,7 @@
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
 #include "console/escapeSequences.h"
+#include "console/scriptNumbers.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "platform/platform.h"
@@ -11,6 +12,8 @@ constinit ScriptEvalState gEvalState;
 namespace {
 // The text of every entry that holds no private buffer.
 char gEmptyVariableText[1] = {0};
+// Emptied entries with larger buffers than this are freed rather than kept.
+const U32 kMaxSpareBuffer = 256;
 
 S32 compareEntryNames(const void *a, const void *b)
 {
@@ -50,6 +53,17 @@ void VariableEntry::freeBuffer()
   bufferLen = 0;
 }
 
+void VariableEntry::recycle(StringTableEntry newName)
+{
+  name = newName;
+  nextEntry = nullptr;
+  type = TypeInternalString;
+  ival = 0;
+  fval = 0.0f;
+  dataPtr = nullptr;
+  sval[0] = 0;
+}
+
 void VariableEntry::bind(S32 typeId, void *address)
 {
   freeBuffer();
@@ -73,15 +87,18 @@ F32 VariableEntry::getFloatValue()
 
 const char *VariableEntry::getStringValue()
 {
-  const char *text;
   if (type == TypeInternalString)
     return sval;
-  if (type == TypeInternalFloat)
-    text = Con::getData(TypeF32, &fval, 0);
-  else if (type == TypeInternalInt)
-    text = Con::getData(TypeS32, &ival, 0);
-  else
-    text = Con::getData(type, dataPtr, 0);
+  if (type == TypeInternalFloat || type == TypeInternalInt) {
+    // The "TypeF32" / "TypeS32" texts, made here on the short path.
+    char *buffer = Con::getReturnBuffer(32);
+    if (type == TypeInternalFloat)
+      ScriptNumbers::formatFloat(buffer, fval);
+    else
+      ScriptNumbers::formatInt(buffer, ival);
+    return buffer;
+  }
+  const char *text = Con::getData(type, dataPtr, 0);
   return text ? text : "";
 }
 
@@ -99,8 +116,7 @@ void VariableEntry::setStringValue(const char *value)
     ival = 0;
     fval = 0.0f;
   } else {
-    fval = dAtof(value);
-    ival = dAtoi(value);
+    ScriptNumbers::textToNumbers(value, ival, fval);
   }
   type = TypeInternalString;
   // Buffers grow in 16-byte steps and are reused for shorter texts.
@@ -136,7 +152,8 @@ void VariableEntry::setFloatValue(F32 value)
     return;
   }
   fval = value;
-  ival = static_cast<S32>(value);
+  // NaN and values beyond the integer range read as the lowest integer.
+  ival = value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
   freeBuffer();
   type = TypeInternalFloat;
 }
@@ -154,6 +171,11 @@ VariableDictionary::~VariableDictionary()
 {
   if (hashTable && hashTable->owner == this) {
     reset();
+    while (spareEntries) {
+      VariableEntry *next = spareEntries->nextEntry;
+      delete spareEntries;
+      spareEntries = next;
+    }
     dFree(hashTable->data);
     dFree(hashTable);
   }
@@ -212,7 +234,14 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     hashTable->data = newData;
     hashTable->size = newSize;
   }
-  VariableEntry *ret = new VariableEntry(name);
+  VariableEntry *ret;
+  if (spareEntries) {
+    ret = spareEntries;
+    spareEntries = ret->nextEntry;
+    ret->recycle(name);
+  } else {
+    ret = new VariableEntry(name);
+  }
   U32 idx = hashInternedString(name) % hashTable->size;
   ret->nextEntry = hashTable->data[idx];
   hashTable->data[idx] = ret;
@@ -261,11 +290,18 @@ void VariableDictionary::reset()
 {
   if (!hashTable)
     return;
-  for (S32 i = 0; i < hashTable->size; ++i) {
+  S32 left = hashTable->count;
+  for (S32 i = 0; i < hashTable->size && left > 0; ++i) {
     VariableEntry *walk = hashTable->data[i];
     while (walk) {
       VariableEntry *next = walk->nextEntry;
-      delete walk;
+      if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
+        delete walk;
+      } else {
+        walk->nextEntry = spareEntries;
+        spareEntries = walk;
+      }
+      left--;
       walk = next;
     }
     hashTable->data[i] = nullptr;
@@ -360,11 +396,22 @@ ScriptEvalState::~ScriptEvalState()
 {
   while (!stack.empty())
     popFrame();
+  for (VariableDictionary *frame : spareFrames)
+    delete frame;
+  spareFrames.clear();
 }
 
 void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace *ns)
 {
-  VariableDictionary *frame = new VariableDictionary(this);
+  VariableDictionary *frame;
+  if (!spareFrames.empty()) {
+    frame = spareFrames.last();
+    spareFrames.pop_back();
+  } else {
+    frame = new VariableDictionary(this);
+  }
+  frame->code = nullptr;
+  frame->ip = 0;
   frame->scopeName = frameName;
   frame->scopeNamespace = ns;
   stack.push_back(frame);
@@ -376,6 +423,11 @@ void ScriptEvalState::popFrame()
     return;
   VariableDictionary *frame = stack.last();
   stack.pop_back();
+  if (frame->hashTable && frame->hashTable->owner == frame && spareFrames.size() < MaxSpareFrames) {
+    frame->reset();
+    spareFrames.push_back(frame);
+    return;
+  }
   delete frame;
 }
 

@@ -90,7 +90,7 @@ public:
   SimDataBlockGroup() = default;
 
 private:
-  S32 mLastModifiedKey = 0;
+  [[maybe_unused]] S32 mLastModifiedKey = 0;
 };
 
 // Depth-first walk of a set and every set nested in it, a set before its

@@ -1,6 +1,7 @@
 #include "console/stringStack.h"
 
 #include "console/console.h"
+#include "console/scriptNumbers.h"
 #include "platform/platform.h"
 
 constinit ScriptStringStack gStringStack;
@@ -30,15 +31,13 @@ void ScriptStringStack::validateArgBufferSize(U32 size)
 void ScriptStringStack::setIntValue(S32 i)
 {
   validateBufferSize(mStart + 32);
-  dSprintf(mBuffer + mStart, 32, "%d", i);
-  mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
+  mLen = ScriptNumbers::formatInt(mBuffer + mStart, i);
 }
 
 void ScriptStringStack::setFloatValue(F64 v)
 {
   validateBufferSize(mStart + 32);
-  dSprintf(mBuffer + mStart, 32, "%g", v);
-  mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
+  mLen = ScriptNumbers::formatFloat(mBuffer + mStart, v);
 }
 
 void ScriptStringStack::setStringValue(const char *s)

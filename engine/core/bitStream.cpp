@@ -71,6 +71,9 @@ BitStream *BitStream::getPacketStream(U32 size)
 void BitStream::sendPacketStream(const NetAddress *address)
 {
   BitStream &s = gSharedPacketStream;
+  // The bits after the last one written still hold an earlier packet's.
+  if (s.mBitPosition & 7)
+    s.mData[s.mBitPosition >> 3] &= U8((1u << (s.mBitPosition & 7)) - 1);
   Net::sendto(address, s.mData, S32(s.getPosition()));
 }
 

@@ -15,7 +15,8 @@ static Platform::DebugBreakRoutine gDebugBreakRoutine = nullptr;
 static const char *typeName(PlatformAssert::Type type)
 {
   static const char *const names[] = {"Unknown", "Fatal-ISV", "Fatal", "Warning"};
-  return type >= 0 && type < S32(KV_ARRAY_COUNT(names)) ? names[type] : names[0];
+  S32 index = static_cast<S32>(type);
+  return index >= 0 && index < S32(KV_ARRAY_COUNT(names)) ? names[index] : names[0];
 }
 
 [[noreturn]] static void endProcess()

@@ -32,3 +32,9 @@ public:
 private:
   PlatformThreadData *mData;
 };
+
+namespace Platform {
+// Bytes of stack the calling thread has left below the caller's frame; deep
+// recursions (the script interpreter) check it to stop before the stack ends.
+dsize_t getStackBytesLeft();
+} // namespace Platform

@@ -309,8 +309,9 @@ void LinuxWindow::drainRecordedEvents()
     }
     default:
       // Mouse events, and text input events that no key carried, which the
-      // window procedure handles with the mouse.
-      if (!inputReadsMouse())
+      // window procedure handles with the mouse; while the input layer reads
+      // the keyboard its key events carry the characters.
+      if (e.type == SDL_TEXTINPUT ? !inputReadsKeyboard() : !inputReadsMouse())
         translateMouse(e);
       break;
     }

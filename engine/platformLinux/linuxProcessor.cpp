@@ -38,7 +38,7 @@ Detection detect()
     d.signature = eax & 0xFF0;
     d.features = edx;
   }
-  if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000, nullptr)) >= 0x80000001u) {
     __cpuid(0x80000001, eax, ebx, ecx, edx);
     d.features |= edx & 0x80000000u;
   }

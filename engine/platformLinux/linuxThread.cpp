@@ -60,3 +60,24 @@ void Thread::start()
     Con::errorf("Thread::start - unable to create a thread (error %d)", err);
   }
 }
+
+dsize_t Platform::getStackBytesLeft()
+{
+  // The lowest address of this thread's stack, found once per thread.
+  static thread_local const char *low = nullptr;
+  if (!low) {
+    pthread_attr_t attr;
+    void *addr = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &addr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    low = static_cast<const char *>(addr);
+    if (!low)
+      return static_cast<dsize_t>(-1);
+  }
+  char here;
+  const char *mark = &here;
+  return mark > low ? static_cast<dsize_t>(mark - low) : 0;
+}

@@ -20,6 +20,11 @@ XMLElement::XMLElement(const KVString &name)
 
 XMLElement::~XMLElement()
 {
+  if (mInherited.GetCount() == 0) {
+    for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
+      delete static_cast<XMLElement *>(node->value);
+    return;
+  }
   std::vector<XMLElement *> own;
   GetOwnChildren(own);
   for (XMLElement *child : own)
@@ -33,6 +38,11 @@ void XMLElement::GetOwnChildren(std::vector<XMLElement *> &out) const
   out.clear();
   S32 ownCount = mChildren.GetCount() - mInherited.GetCount();
   out.reserve(ownCount > 0 ? ownCount : 0);
+  if (mInherited.GetCount() == 0) {
+    for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
+      out.push_back(static_cast<XMLElement *>(node->value));
+    return;
+  }
   std::unordered_set<const void *> inherited;
   for (ListNode *node = mInherited.GetFirst(); node; node = node->next)
     inherited.insert(node->value);
@@ -112,9 +122,10 @@ void XMLElement::ParseComment(XMLDocument &document)
 void XMLElement::ParseContent(XMLDocument &document)
 {
   XMLReader &reader = *document.GetReader();
-  // Gathered here and stored once: appending to the string one character at
-  // a time would copy it every time.
-  std::u16string text;
+  // Gathered in the reader's buffer and stored once: appending to the string
+  // one character at a time would copy it every time.
+  std::u16string &text = reader.TextScratch();
+  const size_t start = text.size();
   for (;;) {
     if (reader.PastEnd()) {
       reader.Report(KVString("missing end tag for <") + mName + ">");
@@ -138,7 +149,8 @@ void XMLElement::ParseContent(XMLDocument &document)
     child->Parse(document, false);
     AddChild(child);
   }
-  mText = KVWString(text.data(), static_cast<S32>(text.size()));
+  mText = KVWString(text.data() + start, static_cast<S32>(text.size() - start));
+  text.resize(start);
 }
 
 // ---- look-up ------------------------------------------------------------------

@@ -61,10 +61,17 @@ XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fil
 
   S32 mark = mDecoder->GetMarkSize();
   stream->Seek(mark, DataStream::Start);
+  // Counted by whole chunks: the same count as one byte at a time (a read
+  // that gives less than asked ends it), in far fewer calls.
   S32 count = 0;
-  U8 byte;
-  while (count < S32_MAX && stream->Read(&byte, 1, 1) == 1)
-    count++;
+  U8 chunk[4096];
+  for (;;) {
+    S32 got = stream->Read(chunk, 1, sizeof(chunk));
+    if (got > 0)
+      count = got > S32_MAX - count ? S32_MAX : count + got;
+    if (got != static_cast<S32>(sizeof(chunk)) || count == S32_MAX)
+      break;
+  }
   stream->Seek(mark, DataStream::Start);
   if (count > 0) {
     mText = static_cast<U8 *>(dMalloc(count));
@@ -137,7 +144,9 @@ KVString XMLReader::ReadName()
 KVWString XMLReader::ReadQuotedString()
 {
   Expect('"', "quoted string", false);
-  std::u16string value;
+  // In the text buffer past what the enclosing elements have gathered.
+  std::u16string &value = mText16;
+  const size_t start = value.size();
   while (!mPastEnd && mCurrent != u'"') {
     value += mCurrent;
     Advance(false);
@@ -147,7 +156,9 @@ KVWString XMLReader::ReadQuotedString()
   } else {
     Expect('"', "quoted string");
   }
-  return KVWString(value.data(), static_cast<S32>(value.size()));
+  KVWString text(value.data() + start, static_cast<S32>(value.size() - start));
+  value.resize(start);
+  return text;
 }
 
 bool XMLReader::EnterElement()

@@ -67,6 +67,10 @@ public:
   // Alerts the sink with the file prefix followed by text.
   void Report(const KVString &text);
 
+  // Where elements gather their text: an element appends from its own start,
+  // its children append after it and cut the buffer back when they are done.
+  std::u16string &TextScratch() { return mText16; }
+
   // Element nesting; false (reported, reading stopped) past kMaxDepth.
   bool EnterElement();
   void LeaveElement() { mDepth--; }
@@ -87,6 +91,7 @@ private:
   bool mStopped;
   S32 mDepth;
   std::string mName;
+  std::u16string mText16;
 };
 
 } // namespace KVG

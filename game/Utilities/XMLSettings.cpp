@@ -81,7 +81,9 @@ bool XMLSettings::AddDocument(XMLDocument &document)
   XMLElement *top = document.TakeTopElement();
   if (!top)
     return false;
-  top->SetOwnerOfTree(mOwner);
+  // A document parsed for this owner has it on every element already.
+  if (document.GetSink() != mOwner)
+    top->SetOwnerOfTree(mOwner);
   mRoot->AddChild(top);
   return true;
 }
@@ -103,7 +105,8 @@ bool XMLSettings::ResolveExtends(XMLElement *element) { return Resolve(element) 
 
 XMLSettings::Result XMLSettings::Resolve(XMLElement *element)
 {
-  if (!element || element->IsResolving())
+  // An element without children has nothing to resolve (most are such).
+  if (!element || element->IsResolving() || element->GetChildCount() == 0)
     return Resolved;
   element->SetResolving(true);
   if (mStack.size() >= kMaxResolveDepth) {

@@ -91,6 +91,13 @@ KVString &KVString::operator=(const KVString &other)
   return *this;
 }
 
+KVString &KVString::operator=(KVString &&other)
+{
+  if (&other != this)
+    Swap(other);
+  return *this;
+}
+
 bool KVString::operator==(const KVString &other) const
 {
   return mLength == other.mLength && dMemcmp(mChars, other.mChars, mLength) == 0;

@@ -23,6 +23,8 @@ public:
 
   KVString &operator=(const char *text);
   KVString &operator=(const KVString &other);
+  // Takes the other's buffer and leaves it ours: no copy, and both keep one.
+  KVString &operator=(KVString &&other);
 
   S32 Length() const { return mLength; }
   const char *CStr() const { return mChars; }

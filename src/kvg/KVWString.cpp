@@ -92,6 +92,13 @@ KVWString &KVWString::operator=(const KVWString &other)
   return *this;
 }
 
+KVWString &KVWString::operator=(KVWString &&other)
+{
+  if (&other != this)
+    Swap(other);
+  return *this;
+}
+
 KVWString &KVWString::operator=(const char16_t *text)
 {
   if (text != mChars) {

@@ -22,6 +22,8 @@ public:
   ~KVWString();
 
   KVWString &operator=(const KVWString &other);
+  // Takes the other's buffer and leaves it ours: no copy, and both keep one.
+  KVWString &operator=(KVWString &&other);
   KVWString &operator=(const char16_t *text);
 
   S32 Length() const { return mLength; }

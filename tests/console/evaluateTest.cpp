@@ -89,8 +89,8 @@ TEST_F(ConsoleEvaluate, EvaluateEchoesWithThePrompt)
 
 TEST_F(ConsoleEvaluate, TabCompletesGlobalFunctionsInOrderBothWays)
 {
-  char line[64] = "ec";
-  S32 cursor = Con::tabComplete(line, 2, sizeof(line), true);
+  char line[64] = "ecT"; // "ec" alone also finds echoInputState
+  S32 cursor = Con::tabComplete(line, 3, sizeof(line), true);
   EXPECT_STREQ(line, "ecTabOne");
   EXPECT_EQ(cursor, 8);
   cursor = Con::tabComplete(line, cursor, sizeof(line), true);

@@ -94,7 +94,8 @@ TEST(KVStringTable, InsertKeyReplacesAndRemoveForgets)
   EXPECT_EQ(Text(copy, "Mill"), "");
   EXPECT_EQ(Text(assigned, "Mill"), "");
   EXPECT_EQ(Text(assigned, "Other"), "<absent>");
-  assigned = assigned;
+  KVG::KVStringTable &same = assigned;
+  assigned = same;
   EXPECT_EQ(assigned.GetCount(), 1);
   const char *text = nullptr;
   EXPECT_FALSE(table.GetText(KVG::HashString("Mill"), text));

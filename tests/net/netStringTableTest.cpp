@@ -118,7 +118,8 @@ TEST(NetStringHandle, HoldsOneReferencePerHandle)
       NetStringHandle byId(id);
       NetStringHandle assigned;
       assigned = copy;
-      assigned = assigned; // keeps its reference
+      NetStringHandle &same = assigned;
+      assigned = same; // keeps its reference
       EXPECT_EQ(assigned, first);
       EXPECT_EQ(byId, first);
       EXPECT_STREQ(assigned.getString(), "handle text");

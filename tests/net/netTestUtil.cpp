@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "sim/remoteCommand.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ public:
   void SetUp() override
   {
     Con::init();
+    NetConnection::consoleInit();
+    RemoteCommandEvent::consoleInit();
     NetStringTable::create();
     Net::init();
   }

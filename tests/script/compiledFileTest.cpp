@@ -22,7 +22,9 @@ protected:
   // The bytes compile writes for the text.
   std::vector<U8> compiled(const char *text, const char *fileName = "t.cs")
   {
-    std::string path = ::testing::TempDir() + "compiled_file_test.dso";
+    // Test cases run as parallel processes: one file name each.
+    std::string path = ::testing::TempDir() + "compiled_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dso";
     CodeBlock block;
     EXPECT_TRUE(block.compile(path.c_str(), StringTable->insert(fileName), text)) << text;
     std::vector<U8> bytes;
@@ -192,7 +194,9 @@ TEST_F(CompiledFileTest, AHandBuiltFileLoadsAndRuns)
 TEST_F(CompiledFileTest, EveryTruncatedFileIsRefused)
 {
   std::vector<U8> full = compiled("function f(%a) { if (%a) return \"yes\" @ %a; return 2.5; } $t = f(3) @ f(0);");
-  ASSERT_NE(load(full, "trunc.cs"), nullptr);
+  CodeBlock *whole = load(full, "trunc.cs");
+  ASSERT_NE(whole, nullptr);
+  delete whole;
   for (size_t len = 4; len < full.size(); ++len) {
     clearLines();
     std::vector<U8> cut(full.begin(), full.begin() + static_cast<long>(len));

@@ -1,0 +1,358 @@
+// NetConnection: one end of a client/server connection. It joins the packet
+// protocol (ConnectionProtocol) with a sim group that owns the client-side
+// ghosts, decides when a data packet goes out and how big it may be, and
+// fills it: the rate fields, the event section, the ghost section. Every data
+// packet sent keeps a PacketNotifyRecord so that, when the peer acknowledges
+// or loses that very packet, its events and ghost updates are confirmed or
+// owed again.
+//
+// Data packet body after the protocol header:
+//   flag, [10 bits update delay, 10 bits packet size]   current rate
+//   flag, [10 bits update delay, 10 bits packet size]   maximum rate
+//   event section (netEvent.h), ghost section (netGhost.cpp)
+//
+// Established connections sit in one global list; network connections also
+// in a 127-bucket hash by peer address. connectLocal builds the in-process
+// pair through which the game's client and server talk: each packet one end
+// sends is read by the other inside the send.
+//
+// Main thread only.
+#pragma once
+
+#include "console/simBase.h"
+#include "core/tVector.h"
+#include "platform/platformNet.h"
+#include "sim/connectionProtocol.h"
+#include "sim/netEvent.h"
+#include "sim/netStringTable.h"
+
+class BitStream;
+class ConnectionStringTable;
+class NetObject;
+struct GhostPacketRef;
+struct GhostRecord;
+struct ScopeQuery;
+
+class NetConnection : public ConnectionProtocol, public SimGroup {
+  typedef SimGroup Parent;
+  friend class NetInterface;
+  friend class NetObject;
+
+public:
+  // Bits of the type flags.
+  enum TypeFlags {
+    ConnectionToServer = 1,    // this end is a client
+    LocalClientConnection = 4, // the server end of an in-process pair
+    NetworkConnection = 8,     // talks over sockets
+  };
+
+  // Handshake states.
+  enum ConnectionState {
+    NotConnected = 0,
+    AwaitingChallengeResponse = 1,
+    AwaitingConnectResponse = 3,
+  };
+
+  enum {
+    MaxGhostCount = 4096,
+    GhostIndexBitSize = 12,
+    GhostLookupTableSize = 4096,
+    AddressHashSize = 127,
+    PingRetryCount = 15,
+    PingTimeout = 4500,  // ms of silence before a ping
+    MaxSendDelayCredit = 1000,
+    MinPacketSize = 100, // no peer may shrink our packets below this
+    MaxPacketSize = 450,
+  };
+
+  // Connection messages (ConnectionMessageEvent).
+  enum ConnectionMessage {
+    GhostAlwaysDone = 0,     // server to client: all ghost-always objects sent
+    ReadyForNormalGhosts = 1, // client to server: they are loaded
+    EndGhosting = 2,         // server to client: delete every ghost
+    GhostAlwaysStarting = 3, // server to client: count of ghost-always objects
+    SendNextDownloadRequest = 4,
+    FileDownloadSizeMessage = 5,
+  };
+
+  struct PacketRate {
+    U32 updateDelay; // ms between data packets
+    U32 packetSize;  // bytes
+    bool changed;    // must be sent to the peer
+  };
+
+  // One per data packet sent and not yet acknowledged.
+  struct PacketNotifyRecord {
+    bool rateChanged = false;
+    bool maxRateChanged = false;
+    U32 sendTime = 0;
+    EventNote *eventList = nullptr;
+    GhostPacketRef *ghostList = nullptr;
+    PacketNotifyRecord *nextPacket = nullptr;
+    virtual ~PacketNotifyRecord() = default;
+  };
+
+  NetConnection();
+  ~NetConnection() override;
+
+  DECLARE_CONOBJECT(NetConnection);
+  // Binds the rate preferences and the packet statistics.
+  static void consoleInit();
+
+  // ---- protocol side ----
+  void sendPacket(BitStream *stream) override;
+  void keepAlive() override;
+  void handleConnectionEstablished() override {}
+  void handleNotify(bool delivered) override;
+  void handlePacket(BitStream *stream) override;
+
+  // ---- virtual operations the game connection overrides ----
+  virtual bool canBeCreatedRemotely() { return false; }
+  virtual void onConnectionTimedOut() {}
+  virtual void onConnectRequestTimedOut() {}
+  virtual void onConnectionDropped(const char *reason) {}
+  virtual void onConnectRequestRejected(const char *reason) {}
+  virtual void onConnectionEstablished(bool isInitiator) {}
+  virtual void onConnectRejected(const char *reason) {}
+  // Request data: the net class group and its class checksum.
+  virtual void writeConnectRequest(BitStream *stream);
+  // False with *errorString set when the peer's classes differ from ours.
+  virtual bool readConnectRequest(BitStream *stream, const char **errorString);
+  virtual void writeConnectAccept(BitStream *stream) {}
+  virtual bool readConnectAccept(BitStream *stream, const char **errorString) { return true; }
+  virtual void setEstablished();
+  virtual PacketNotifyRecord *allocNotify() { return new PacketNotifyRecord; }
+  // Events, then ghosts.
+  virtual void readPacket(BitStream *stream);
+  virtual void writePacket(BitStream *stream, PacketNotifyRecord *note);
+  virtual void onPacketDelivered(PacketNotifyRecord *note);
+  virtual void onPacketDropped(PacketNotifyRecord *note);
+  // A packet from the peer could not be read; the text says why.
+  virtual void onConnectionError(const char *errorString) {}
+  virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
+
+  void onRemove() override;
+
+  // ---- flags and accessors ----
+  U32 getTypeFlags() const { return mTypeFlags; }
+  bool isConnectionToServer() const { return (mTypeFlags & ConnectionToServer) != 0; }
+  bool isLocalClientConnection() const { return (mTypeFlags & LocalClientConnection) != 0; }
+  bool isNetworkConnection() const { return (mTypeFlags & NetworkConnection) != 0; }
+  void setIsConnectionToServer() { mTypeFlags |= ConnectionToServer; }
+  void setIsLocalClientConnection() { mTypeFlags |= LocalClientConnection; }
+  void setNetworkConnection(bool net);
+  bool isEstablished() const { return mEstablished; }
+
+  U32 getNetClassGroup() const { return mNetClassGroup; }
+  void setNetClassGroup(U32 group) { mNetClassGroup = group < NetClassGroupsCount ? group : 0; }
+
+  const NetAddress *getNetAddress() const { return &mNetAddress; }
+  void setNetAddress(const NetAddress *address) { mNetAddress = *address; }
+  U32 getConnectSequence() const { return mConnectSequence; }
+  void setConnectSequence(U32 sequence) { mConnectSequence = sequence; }
+  const U32 *getConnectChallenge() const { return mConnectChallenge; }
+  void setConnectChallenge(const U32 challenge[4]);
+
+  NetConnection *getRemoteConnection() const { return mRemoteConnection; }
+  void setRemoteConnection(NetConnection *other) { mRemoteConnection = other; }
+  static NetConnection *getLocalClientConnection() { return smLocalClientConnection; }
+  static void setLocalClientConnection(NetConnection *connection) { smLocalClientConnection = connection; }
+  // The first established connection flagged as a connection to a server.
+  static NetConnection *getConnectionToServer();
+
+  static NetConnection *getConnectionList() { return smConnectionList; }
+  NetConnection *getNext() const { return mNextConnection; }
+  static NetConnection *findByAddress(const NetAddress *address);
+
+  // ---- rates and sending ----
+  const PacketRate &getCurrentRate() const { return mCurRate; }
+  const PacketRate &getMaxRate() const { return mMaxRate; }
+  // Clamps the rate preferences in place and takes them as this side's
+  // maximum rate; a change is sent to the peer with the next packet.
+  void checkMaxRate();
+  // Builds and sends a data packet when the rate allows (or at once when
+  // forced) and the send window has room.
+  void checkPacketSend(bool force);
+  // True when a network connection has stayed silent through every ping.
+  bool checkTimeout(U32 time);
+  void setSimulatedNetParams(F32 packetLoss, U32 latency);
+  F32 getRoundTripTime() const { return mRoundTripTime; }
+  F32 getPacketLoss() const { return mPacketLoss; }
+
+  // ---- handshake ----
+  // Parses the address and starts the handshake through the net interface.
+  void connect(const char *addressText);
+  // Builds the in-process pair with this connection as the client end.
+  // "" on success; otherwise the error text, and both ends are deleted
+  // (this one too).
+  const char *connectLocal();
+  void sendDisconnectPacket(const char *reason);
+  U32 getConnectionState() const { return mConnectionState; }
+
+  // ---- errors while reading a packet (the shared error buffer) ----
+  static void setLastError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+  static const char *getLastError() { return getNetLastError(); }
+
+  // ---- events ----
+  bool postNetEvent(NetEvent *event) { return mEventQueue.postNetEvent(event); }
+  void setSendingEvents(bool sending) { mEventQueue.setSendingEvents(sending); }
+  bool isSendingEvents() const { return mEventQueue.isSendingEvents(); }
+  void postConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
+  void writeEvents(BitStream *stream, PacketNotifyRecord *note);
+  void readEvents(BitStream *stream);
+  void onEventsDelivered(PacketNotifyRecord *note);
+  void onEventsDropped(PacketNotifyRecord *note);
+  void releaseEventQueues() { mEventQueue.releaseEventQueues(); }
+  NetEventQueue &getEventQueue() { return mEventQueue; }
+
+  // ---- tagged strings (connectionStringTable.cpp) ----
+  void setTranslatesStrings(bool translates);
+  bool translatesStrings() const { return mTranslateStrings; }
+  ConnectionStringTable *getStringTable() const { return mStringTable; }
+  void packTaggedString(BitStream *stream, const NetStringHandle &handle);
+  NetStringHandle unpackTaggedString(BitStream *stream);
+  // A script argument in 2 bits of kind and its payload.
+  void packString(BitStream *stream, const char *text);
+  // Into a buffer of 1024 characters.
+  void unpackString(BitStream *stream, char buffer[1024]);
+  // Makes sure the peer learns a tagged string before a command uses it.
+  void validateSendString(const char *text);
+  // The local id of the peer's slot, with a reference.
+  NetStringHandle translateRemoteString(U32 slot);
+
+  // ---- ghosting (netGhost.cpp) ----
+  void enableGhostSend(bool enable);
+  void enableGhostReceive(bool enable);
+  bool isGhostSending() const { return mGhostArray != nullptr; }
+  bool isGhostReceiving() const { return mLocalGhosts != nullptr; }
+  bool isGhosting() const { return mGhosting; }
+  bool isScoping() const { return mScoping; }
+  U32 getGhostingSequence() const { return mGhostingSequence; }
+  void setScopeObject(NetObject *object);
+  NetObject *getScopeObject() const;
+  void objectInScope(NetObject *object);
+  void scopeObjectToClient(NetObject *object);
+  void clearScopeLocalAlways(NetObject *object);
+  void killGhost(GhostRecord *record);
+  void detachObject(NetObject *object);
+  S32 getGhostIndex(NetObject *object);
+  NetObject *resolveGhost(S32 index);
+  NetObject *resolveObjectFromGhostIndex(S32 index);
+  S32 getGhostsActive() const { return mGhostsActive; }
+  void activateGhosting();
+  void resetGhosting();
+  void writeGhosts(BitStream *stream, PacketNotifyRecord *note);
+  void readGhosts(BitStream *stream);
+  void onGhostsDelivered(PacketNotifyRecord *note);
+  void onGhostsDropped(PacketNotifyRecord *note);
+  void releaseGhosts();
+  void clearGhostRecords();
+  void queueGhostAlwaysObject(NetObject *object, S32 index);
+  void loadPendingGhostAlwaysObjects(bool afterDownload);
+  // Counts of the ghost array's ranges (server end).
+  U32 getGhostUpdatingCount() const { return mGhostZeroUpdateIndex; }
+  U32 getGhostUsedCount() const { return mGhostFreeIndex; }
+  const GhostRecord *getGhostRecord(U32 index) const;
+
+  // Packet statistics and preferences.
+  static S32 smBitsSent;
+  static S32 smGhostUpdates;
+  static S32 smPacketRateToServer;
+  static S32 smPacketRateToClient;
+  static S32 smPacketSize;
+
+protected:
+  // Ghost array moves; each keeps the records' array positions right.
+  void moveFreeToIdle(GhostRecord *record);
+  void moveIdleToUpdating(GhostRecord *record);
+  void moveUpdatingToIdle(GhostRecord *record);
+  void moveIdleToFree(GhostRecord *record);
+  void freeGhostRecord(GhostRecord *record);
+
+  void unlinkFromAddressHash();
+
+  NetConnection *mNextConnection = nullptr;
+  NetConnection *mPrevConnection = nullptr;
+  U32 mTypeFlags = 0;
+  U32 mNetClassGroup = NetClassGroupGame;
+  U32 mLastUpdateTime = 0;
+  F32 mRoundTripTime = 0.0f;
+  F32 mPacketLoss = 0.0f;
+  U32 mSimulatedPing = 0;
+  F32 mSimulatedPacketLoss = 0.0f;
+  U32 mProtocolVersion = 0;
+  U32 mSendDelayCredit = 0;
+  U32 mConnectSequence = 0;
+  U32 mConnectChallenge[4] = {};
+  bool mEstablished = false;
+  PacketRate mCurRate = {102, 200, false};
+  PacketRate mMaxRate = {102, 200, false};
+  SimObjectPtr<NetConnection> mRemoteConnection;
+  NetAddress mNetAddress = {};
+  U32 mPingSendCount = 0;
+  U32 mPingRetryCount = PingRetryCount;
+  U32 mLastPingSendTime;
+  NetConnection *mNextTableHash = nullptr;
+  bool mInAddressHash = false;
+  U32 mConnectSendCount = 0;
+  U32 mConnectLastSendTime = 0;
+  U32 mConnectionState = NotConnected;
+  PacketNotifyRecord *mNotifyQueueHead = nullptr;
+  PacketNotifyRecord *mNotifyQueueTail = nullptr;
+
+  NetEventQueue mEventQueue;
+
+  bool mTranslateStrings = false;
+  ConnectionStringTable *mStringTable = nullptr;
+
+  // Ghost state. Server end: the array of record pointers holds updating
+  // records in [0, mGhostZeroUpdateIndex), idle ones up to mGhostFreeIndex,
+  // free ones after. Client end: the local ghost table.
+  GhostRecord **mGhostArray = nullptr;
+  U32 mGhostZeroUpdateIndex = 0;
+  U32 mGhostFreeIndex = 0;
+  S32 mGhostsActive = 0;
+  bool mGhosting = false;
+  bool mScoping = false;
+  U32 mGhostingSequence = 0;
+  NetObject **mLocalGhosts = nullptr;
+  GhostRecord *mGhostRefs = nullptr;
+  GhostRecord **mGhostLookupTable = nullptr;
+  SimObjectPtr<NetObject> mScopeObject;
+
+  struct GhostSave {
+    NetObject *object;
+    S32 ghostIndex;
+  };
+  Vector<GhostSave> mGhostAlwaysSaveList;
+
+  static NetConnection *smConnectionList;
+  static NetConnection *smHashTable[AddressHashSize];
+  static SimObjectPtr<NetConnection> smLocalClientConnection;
+  static U32 smSendDelayToServer;
+};
+
+// Ghosting and download control messages.
+class ConnectionMessageEvent : public NetEvent {
+public:
+  typedef NetEvent Parent;
+  ConnectionMessageEvent(U32 message = 0, U32 sequence = 0, U32 ghostCount = 0)
+      : mSequence(sequence), mMessage(message), mGhostCount(ghostCount)
+  {
+  }
+  DECLARE_CONOBJECT(ConnectionMessageEvent);
+
+  void write(NetConnection *connection, BitStream *stream) override { pack(connection, stream); }
+  void pack(NetConnection *connection, BitStream *stream) override;
+  void unpack(NetConnection *connection, BitStream *stream) override;
+  void process(NetConnection *connection) override;
+
+private:
+  U32 mSequence;
+  U32 mMessage;
+  U32 mGhostCount;
+};
+
+// The class checksum of a class group: both ends of a connection must number
+// the same network classes the same way.
+U32 getNetClassChecksum(U32 classGroup);

@@ -1,0 +1,156 @@
+// Net objects: dirty bits, scope always, the default scope query and the
+// script methods.
+#include "sim/netObject.h"
+
+#include "console/console.h"
+#include "console/consoleRegistration.h"
+#include "sim/netConnection.h"
+#include "sim/netGhost.h"
+
+IMPLEMENT_CONOBJECT(NetObject);
+
+NetObject *NetObject::smDirtyList = nullptr;
+
+NetObject::NetObject() = default;
+
+NetObject::~NetObject()
+{
+  if (mDirtyMaskBits) {
+    if (mPrevDirtyList)
+      mPrevDirtyList->mNextDirtyList = mNextDirtyList;
+    else
+      smDirtyList = mNextDirtyList;
+    if (mNextDirtyList)
+      mNextDirtyList->mPrevDirtyList = mPrevDirtyList;
+  }
+  // A ghost record must not outlive its object, registered or not.
+  while (mFirstObjectRef)
+    mFirstObjectRef->connection->killGhost(mFirstObjectRef);
+}
+
+bool NetObject::onAdd()
+{
+  if (mNetFlags & ScopeAlways)
+    setScopeAlways();
+  return Parent::onAdd();
+}
+
+void NetObject::onRemove()
+{
+  while (mFirstObjectRef)
+    mFirstObjectRef->connection->killGhost(mFirstObjectRef);
+  Parent::onRemove();
+}
+
+F32 NetObject::getUpdatePriority(ScopeQuery *, U32, S32 updateSkips) { return F32(updateSkips) * 0.1f; }
+
+U32 NetObject::packUpdate(NetConnection *, U32, BitStream *) { return 0; }
+
+void NetObject::unpackUpdate(NetConnection *, BitStream *) {}
+
+void NetObject::onScopeQuery(NetConnection *connection, ScopeQuery *)
+{
+  SimSetIterator walk(Sim::getRootGroup());
+  for (SimObject *object = *walk; object; object = walk.next()) {
+    NetObject *netObject = dynamic_cast<NetObject *>(object);
+    if (netObject && netObject->isScopeable())
+      connection->objectInScope(netObject);
+  }
+}
+
+// ---- dirty bits -----------------------------------------------------------------------
+
+void NetObject::setDirtyBits(U32 bits)
+{
+  if (!bits)
+    return;
+  if (!mDirtyMaskBits) {
+    mPrevDirtyList = nullptr;
+    mNextDirtyList = smDirtyList;
+    if (smDirtyList)
+      smDirtyList->mPrevDirtyList = this;
+    smDirtyList = this;
+  }
+  mDirtyMaskBits |= bits;
+}
+
+void NetObject::flushDirtyBits()
+{
+  while (NetObject *object = smDirtyList) {
+    smDirtyList = object->mNextDirtyList;
+    if (smDirtyList)
+      smDirtyList->mPrevDirtyList = nullptr;
+    const U32 mask = object->mDirtyMaskBits;
+    object->mDirtyMaskBits = 0;
+    object->mNextDirtyList = object->mPrevDirtyList = nullptr;
+    if (object->isDeleted() || !mask)
+      continue;
+    for (GhostRecord *record = object->mFirstObjectRef; record; record = record->nextObjectRef) {
+      if (!record->updateMask) {
+        record->updateMask = mask;
+        record->connection->moveIdleToUpdating(record);
+      } else {
+        record->updateMask |= mask;
+      }
+    }
+  }
+}
+
+// ---- scope always ------------------------------------------------------------------------
+
+void NetObject::setScopeAlways()
+{
+  if ((mNetFlags & (Ghostable | IsGhost)) != Ghostable)
+    return;
+  mNetFlags |= ScopeAlways;
+  if (SimSet *ghostAlways = Sim::getGhostAlwaysSet())
+    ghostAlways->addObject(this);
+  if (SimGroup *clients = Sim::getClientGroup()) {
+    for (SimObject *member : *clients) {
+      NetConnection *connection = dynamic_cast<NetConnection *>(member);
+      if (connection && connection->isGhosting())
+        connection->objectInScope(this);
+    }
+  }
+}
+
+void NetObject::clearScopeAlways()
+{
+  if (isGhost())
+    return;
+  mNetFlags &= ~U32(ScopeAlways);
+  if (SimSet *ghostAlways = Sim::getGhostAlwaysSet())
+    ghostAlways->removeObject(this);
+  while (mFirstObjectRef)
+    mFirstObjectRef->connection->killGhost(mFirstObjectRef);
+}
+
+// ---- script methods ----------------------------------------------------------------------
+
+ConsoleMethod(NetObject, scopeToClient, void, 3, 3, "")
+{
+  NetConnection *connection;
+  if (!Sim::findObject(argv[2], connection)) {
+    Con::errorf("NetObject::scopeToClient: Couldn't find connection %s", argv[2]);
+    return;
+  }
+  connection->scopeObjectToClient(object);
+}
+
+ConsoleMethod(NetObject, clearScopeToClient, void, 3, 3, "")
+{
+  NetConnection *connection;
+  if (!Sim::findObject(argv[2], connection)) {
+    Con::errorf("NetObject::clearScopeToClient: Couldn't find connection %s", argv[2]);
+    return;
+  }
+  connection->clearScopeLocalAlways(object);
+}
+
+ConsoleMethod(NetObject, setScopeAlways, void, 2, 2, "") { object->setScopeAlways(); }
+
+ConsoleMethod(NetObject, getGhostID, S32, 2, 2, "") { return object->getNetIndex(); }
+
+ConsoleMethod(NetObject, IsServerObject, bool, 2, 2, "") { return object->isServerObject(); }
+
+ConsoleMethod(NetObject, IsClientObject, bool, 2, 2, "") { return object->isClientObject(); }

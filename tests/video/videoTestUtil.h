@@ -1,0 +1,37 @@
+// Helpers of the display tests: the console for the whole binary, a record
+// of console lines, script calls through their registrations, and a game
+// object that counts texture kills and resurrections.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/gameInterface.h"
+
+// Records every console line while it lives.
+class LineCapture {
+public:
+  LineCapture();
+  ~LineCapture();
+  const std::vector<std::string> &lines() const;
+  bool contains(const std::string &line) const;
+  // The lines from the first equal to `from` up to (not including) the first
+  // after it equal to `to`.
+  std::vector<std::string> between(const std::string &from, const std::string &to) const;
+  void clear();
+};
+
+// Calls a global script function; the result as a string.
+std::string call(std::vector<std::string> args);
+
+struct TextureGame : GameInterface {
+  std::vector<std::string> calls;
+  void textureKill() override { calls.push_back("kill"); }
+  void textureResurrect() override { calls.push_back("resurrect"); }
+};
+
+// Gives the named variables empty values.
+void clearVariables(std::initializer_list<const char *> names);
