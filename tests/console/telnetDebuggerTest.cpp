@@ -235,6 +235,14 @@ TEST_F(TelnetDebuggerTest, StepInOutAndOver)
   EXPECT_EQ(runWithAnswers(client, {"STEPOVER\n", "CONTINUE\n"}, "outer(1);"),
             "BREAK dbg/steps.cs 10 outer\r\nRUNNING\r\n"
             "BREAK dbg/steps.cs 11 outer\r\nRUNNING\r\n");
+
+  // BRKNEXT stops at the next statement run, with no breakpoint there.
+  client.clear();
+  client.send("BRKCLRALL\nBRKNEXT\nFILELIST\n");
+  ASSERT_TRUE(receive(client, "FILELISTOUT"));
+  ASSERT_TRUE(receive(client, "\r\n"));
+  client.clear();
+  EXPECT_EQ(runWithAnswers(client, {"CONTINUE\n"}, "inner(1);"), "BREAK dbg/steps.cs 4 inner\r\nRUNNING\r\n");
 }
 
 TEST_F(TelnetDebuggerTest, PassCountsAndBreakpointsClearedOnHit)
