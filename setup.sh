@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libtinyxml2-dev
   lua5.4
+  netcat-openbsd
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "console/consoleLog.h"
 #include "console/consoleObject.h"
 #include "console/consoleParser.h"
+#include "console/basParser.h"
 #include "console/parser.h"
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
@@ -69,6 +70,8 @@ void init()
   ConsoleRegistration::setupAll();
   addConsoleParser("cs", CmdParser::getCurrentFile, CmdParser::getCurrentLine, CmdParser::parse, CmdParser::restart,
                    CmdParser::setScanBuffer, true);
+  addConsoleParser("bas", BasParser::getCurrentFile, BasParser::getCurrentLine, BasParser::parse, BasParser::restart,
+                   BasParser::setScanBuffer, false);
 
   setVariable("Con::prompt", "% ");
   addVariable("Con::logBufferEnabled", TypeBool, &gLogBufferEnabled);

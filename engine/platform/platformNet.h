@@ -122,8 +122,10 @@ NetError sendto(const NetAddress *address, const U8 *buffer, S32 bufferSize);
 // ---- TCP on caller-managed sockets -----------------------------------------
 S32 openSocket();
 NetError closeSocket(S32 socket);
-// Binds to the address in $Pref::Net::BindAddress, else to any address.
-NetError bindAddress(S32 socket, U16 port);
+// Binds to the address in $Pref::Net::BindAddress, else to any address (to
+// 127.0.0.1 with loopbackByDefault, for listeners that must not be reachable
+// from elsewhere unless the preference says so).
+NetError bindAddress(S32 socket, U16 port, bool loopbackByDefault = false);
 NetError listen(S32 socket, S32 backlog);
 // The new socket has the blocking mode of the listening one; -1 on failure.
 S32 accept(S32 acceptSocket, NetAddress *remoteAddress);

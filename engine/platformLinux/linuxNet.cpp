@@ -215,16 +215,16 @@ NetError closeSocket(S32 socket)
   return ::close(socket) == 0 ? Ok : Internal::lastError();
 }
 
-NetError bindAddress(S32 socket, U16 port)
+NetError bindAddress(S32 socket, U16 port, bool loopbackByDefault)
 {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_addr.s_addr = htonl(loopbackByDefault ? INADDR_LOOPBACK : INADDR_ANY);
 
   const char *bindText = Con::getVariable("Pref::Net::BindAddress");
   if (!bindText || !bindText[0]) {
-    Con::printf("Binding server port to default IP");
+    Con::printf(loopbackByDefault ? "Binding server port to 127.0.0.1" : "Binding server port to default IP");
   } else {
     in_addr parsed;
     if (inet_aton(bindText, &parsed)) {
