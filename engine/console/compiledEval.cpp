@@ -77,7 +77,8 @@ void Con::setAddTaggedStringHook(AddTaggedStringFn fn) { gAddTaggedString = fn; 
 Con::AddTaggedStringFn Con::getAddTaggedStringHook() { return gAddTaggedString; }
 
 namespace {
-void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packageName, U32 argc, const char **argv)
+// Kept out of line: their buffers must not enlarge every run's frame.
+__attribute__((noinline)) void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packageName, U32 argc, const char **argv)
 {
   char buffer[4096];
   U32 len = 0;
@@ -107,7 +108,7 @@ void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packag
   Con::printf("%s", buffer);
 }
 
-void traceExit(const char *functionName, Namespace *ns, StringTableEntry packageName, const char *result)
+__attribute__((noinline)) void traceExit(const char *functionName, Namespace *ns, StringTableEntry packageName, const char *result)
 {
   const char *pkgOpen = packageName ? "[" : "";
   const char *pkg = packageName ? packageName : "";
@@ -173,7 +174,7 @@ VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
 // network string table id. The id goes into the text's own slot when it fits
 // in the 7 bytes a tagged slot is sure to have; otherwise (an id of six or
 // more digits) the instruction keeps it in its operand word.
-void tagToString(CodeWord *code, U32 opStart, char *strings, U32 stringsSize)
+__attribute__((noinline)) void tagToString(CodeWord *code, U32 opStart, char *strings, U32 stringsSize)
 {
   CodeWord &operand = code[opStart + 1];
   if (operand >> 32) {
@@ -216,9 +217,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
   incRefCount();
-  if (gExecDepth >= MaxExecDepth) {
-    Con::errorf("%s: too many nested script runs (%d); not run.", functionName ? functionName : "<input>",
-                static_cast<S32>(MaxExecDepth));
+  static uintptr_t stackBase = 0;
+  char stackMark = 0;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(&stackMark);
+  if (!gExecDepth)
+    stackBase = here;
+  if (gExecDepth >= MaxExecDepth || (stackBase > here && stackBase - here > MaxExecStackBytes)) {
+    Con::errorf("%s: too many nested script runs; not run.", functionName ? functionName : "<input>");
     decRefCount();
     gStringStack.setStringValue("");
     return gStringStack.getStringValue();

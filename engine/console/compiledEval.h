@@ -16,9 +16,13 @@ enum {
   // Entries of the integer and float stacks.
   MaxStackSize = 1024,
   // Nested runs (script calls and evaluations inside native functions); past
-  // it a run is refused with an error, long before the thread's stack ends.
+  // it a run is refused with an error.
   MaxExecDepth = 1000,
 };
+// Machine stack that nested runs may take below the outermost one (the main
+// thread has 8 MB); a run that would go deeper is refused like one past
+// MaxExecDepth, so builds with large frames stay inside the stack too.
+constexpr uintptr_t MaxExecStackBytes = 4u << 20;
 
 static_assert((MaxStackSize & (MaxStackSize - 1)) == 0, "stack indexes are masked");
 
