@@ -78,7 +78,8 @@ void Con::setAddTaggedStringHook(AddTaggedStringFn fn) { gAddTaggedString = fn; 
 Con::AddTaggedStringFn Con::getAddTaggedStringHook() { return gAddTaggedString; }
 
 namespace {
-void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packageName, U32 argc, const char **argv)
+// Kept out of line: their buffers must not enlarge every run's frame.
+__attribute__((noinline)) void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packageName, U32 argc, const char **argv)
 {
   char buffer[4096];
   U32 len = 0;
@@ -108,7 +109,7 @@ void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packag
   Con::printf("%s", buffer);
 }
 
-void traceExit(const char *functionName, Namespace *ns, StringTableEntry packageName, const char *result)
+__attribute__((noinline)) void traceExit(const char *functionName, Namespace *ns, StringTableEntry packageName, const char *result)
 {
   const char *pkgOpen = packageName ? "[" : "";
   const char *pkg = packageName ? packageName : "";
@@ -174,7 +175,7 @@ VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
 // network string table id. The id goes into the text's own slot when it fits
 // in the 7 bytes a tagged slot is sure to have; otherwise (an id of six or
 // more digits) the instruction keeps it in its operand word.
-void tagToString(CodeWord *code, U32 opStart, char *strings, U32 stringsSize)
+__attribute__((noinline)) void tagToString(CodeWord *code, U32 opStart, char *strings, U32 stringsSize)
 {
   CodeWord &operand = code[opStart + 1];
   if (operand >> 32) {

@@ -65,7 +65,8 @@ void namespaceChain(Namespace *ns, char *buffer, U32 size)
   }
 }
 
-void reportUnknown(RunState &run, StringTableEntry fnName, SimObject *object)
+// Out of line: its buffer must not enlarge the frame of every call.
+__attribute__((noinline)) void reportUnknown(RunState &run, StringTableEntry fnName, SimObject *object)
 {
   const char *position = run.block->getFileLine(run.opStart);
   Con::warnf("%s: Unknown command %s.", position, fnName);
