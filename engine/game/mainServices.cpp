@@ -50,10 +50,6 @@ void journalWriteU32(U32 value)
     Game->journalWriteU32(value);
 }
 
-// ---- built-in script functions --------------------------------------------------------
-
-Stream *builtinJournalStream() { return &GameInterface::getJournalStream(); }
-
 // ---- the window layer ----------------------------------------------------------------
 
 void callScriptFunction(const char *function) { Con::executeFunctionV(1, function); }
@@ -116,16 +112,11 @@ void installEngineServices()
   Net::setJournalHooks(journal);
 
   Con::BuiltinPlatform calls = Con::getBuiltinPlatform();
-  calls.postQuitMessage = Platform::postQuitMessage;
-  calls.exitProcess = Platform::exitProcess;
-  calls.openWebBrowser = Platform::openWebBrowser;
   calls.getClipboard = Platform::getClipboard;
   calls.setClipboard = Platform::setClipboard;
   calls.isInputActive = Input::isActive;
   calls.activateInput = Input::activate;
   calls.deactivateInput = Input::deactivate;
-  calls.journalMode = journalMode;
-  calls.journalStream = builtinJournalStream;
   Con::setBuiltinPlatform(calls);
 
   Video::installWindowHooks();
