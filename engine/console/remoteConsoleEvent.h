@@ -1,7 +1,6 @@
 // How the telnet console and the script debugger hand a command line to the
 // main loop: as a platform console event, which the game evaluates later on
-// the main thread. Kept in a file of its own because the event records and the
-// socket layer each declare their own NetAddress.
+// the main thread.
 #pragma once
 
 namespace RemoteConsole {

@@ -160,6 +160,18 @@ struct ConsoleEvent {
   static constexpr U32 MaxDataSize = MaxEventSize - HeaderSize;
   Event header{EventType::Console, HeaderSize + 1};
   char data[MaxDataSize]; // the command line, zero-terminated
+
+  // Takes the line (cut to what one record holds) and sizes the record.
+  void setLine(const char *line)
+  {
+    std::size_t length = 0;
+    while (line && line[length] && length < MaxDataSize - 1) {
+      data[length] = line[length];
+      ++length;
+    }
+    data[length] = 0;
+    header.size = static_cast<U16>(HeaderSize + length + 1);
+  }
 };
 
 struct ConnectedReceiveEvent {

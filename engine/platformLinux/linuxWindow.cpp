@@ -39,9 +39,7 @@ Platform::WindowHooks &Platform::windowHooks()
 static void postConsoleLine(const WinConsole::ConsoleEventRecord &record)
 {
   ConsoleEvent event;
-  const dsize_t length = dStrlen(record.data);
-  dMemcpy(event.data, record.data, length + 1);
-  event.header.size = static_cast<U16>(ConsoleEvent::HeaderSize + length + 1);
+  event.setLine(record.data);
   post(event.header);
 }
 
