@@ -360,9 +360,11 @@ TEST_F(TelnetDebuggerTest, LinesThatDoNotParseAreRefused)
 TEST_F(TelnetDebuggerTest, WaitingForTheClientReturnsOnceItRuns)
 {
   std::atomic<bool> sent{false};
+  std::atomic<bool> returned{false};
   std::thread clientThread([&] {
-    // The listener opens inside setDebugParameters below.
-    for (int attempt = 0; attempt < 100000 && !sent; ++attempt) {
+    // The listener opens inside setDebugParameters below, however late a
+    // loaded machine gets to it; the client tries until it is served.
+    while (!sent && !returned) {
       LoopbackClient client(port);
       if (!client.connected()) {
         std::this_thread::yield();
@@ -375,6 +377,7 @@ TEST_F(TelnetDebuggerTest, WaitingForTheClientReturnsOnceItRuns)
   });
   TelDebugger->setDebugParameters(0, "", false);
   TelDebugger->setDebugParameters(port, "pw", true);
+  returned = true;
   EXPECT_TRUE(TelDebugger->isConnected());
   TelDebugger->disconnect();
   clientThread.join();
