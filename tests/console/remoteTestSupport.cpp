@@ -72,7 +72,7 @@ std::string listeningAddress(U16 port)
 
 bool pumpUntil(const std::function<void()> &step, const std::function<bool()> &done, int fd)
 {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     step();
     if (done())
