@@ -47,6 +47,8 @@ if(CASE STREQUAL "bundled")
   run_game(run)
   expect("${run_stdout}" "kvgame demo content")
   expect("${run_stdout}" "Build KV-TOWN-SCRIPTS-00001")
+  # The shutdown calls the script's onExit.
+  expect("${run_stdout}" "kvgame demo content: goodbye")
 
 elseif(CASE STREQUAL "missing-argument")
   # A first word that names no file falls back to the bundled main.cs.
