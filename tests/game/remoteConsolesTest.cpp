@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ protected:
       debugPort = findFreeTcpPort();
     while (debugPort == telnetPort);
   }
-  void TearDown() override { ::rmdir(runtimeDir.c_str()); }
+  void TearDown() override { std::filesystem::remove_all(runtimeDir); }
 
   // Reads the game and the clients until done holds; false when the game
   // ends first or a minute passes.
