@@ -5,6 +5,8 @@
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "console/simChunk.h"
+#include "console/telnetConsole.h"
+#include "console/telnetDebugger.h"
 #include "core/chunkFile.h"
 #include "core/fileStream.h"
 #include "core/frameAllocator.h"
@@ -15,12 +17,14 @@
 #include "game/AI/aiMan.h"
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgRouter.h"
+#include "game/Profiles/profileMan.h"
 #include "game/Task/taskManager.h"
 #include "game/Utilities/DataKey.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/GameApp.h"
 #include "game/Utilities/componentIds.h"
 #include "game/Utilities/exceptionHandler.h"
+#include "game/Utilities/randomTextGenerator.h"
 #include "game/World/Command/cmdManager.h"
 #include "game/World/Object System/kvObjectDatabase.h"
 #include "game/badWordFilter.h"
@@ -86,6 +90,8 @@ S32 DemoGame::main(S32 argc, const char **argv)
     while (isRunning()) {
       journalProcess();
       Net::process();
+      TelConsole->process();
+      TelDebugger->process();
       Platform::process();
       TimeManager::process();
       processEvents();
@@ -125,6 +131,8 @@ bool DemoGame::initLibraries()
   EngineMain::registerResourceLoaders();
   Con::init();
   NetStringTable::create();
+  TelnetConsole::create();
+  TelnetDebugger::create();
   Processor::init();
   Math::init();
   EngineMain::installEngineServices();
@@ -144,6 +152,8 @@ void DemoGame::shutdownLibraries()
   InteriorLMManager::unregisterTextureCallback();
   TextureManager::preDestroy();
   Platform::shutdown();
+  TelnetDebugger::destroy();
+  TelnetConsole::destroy();
   NetStringTable::destroy();
   Con::shutdown();
   ResManager::destroy();
@@ -256,7 +266,9 @@ void DemoGame::shutdownGameManagers()
     KVG::AIMan::GetSingleton()->Destroy();
     KVG::CmdManager::GetSingleton()->Shutdown();
     KVG::TaskManager::GetSingleton()->Shutdown();
+    KVG::ProfileMan::GetSingleton()->FreeProfiles();
     KVG::CombatMan::GetSingleton()->Destroy();
+    KVG::RandomTextGenerator::GetSingleton()->Clear();
   } catch (KVG::Exception *exception) {
     KVG::ExceptionHandler::GetSingleton()->InterpretException(
         KVG::NewWrappedException("shutdownGame", EngineMain::kSourceFile, exception));

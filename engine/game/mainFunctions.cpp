@@ -2,6 +2,7 @@
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "console/simBase.h"
+#include "game/Utilities/kvgConsoleUtils.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
@@ -28,5 +29,9 @@ ConsoleFunction(getSimTime, S32, 1, 1, "") { return S32(Sim::getCurrentTime()); 
 ConsoleFunction(getRealTime, S32, 1, 1, "") { return S32(Platform::getRealMilliseconds()); }
 
 ConsoleFunction(KVGEditorMode, bool, 1, 1, "") { return false; }
+
+ConsoleFunction(KVGGameMode, bool, 1, 1, "") { return !KVG::IsBuildMode(); }
+
+ConsoleFunction(KVGBuildMode, bool, 1, 1, "") { return KVG::IsBuildMode(); }
 
 ConsoleFunction(isDebugBuild, bool, 1, 1, "") { return false; }

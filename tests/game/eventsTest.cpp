@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "console/simBase.h"
+#include "game/Profiles/profileMan.h"
 #include "game/Utilities/Exception.h"
+#include "game/Utilities/randomTextGenerator.h"
 #include "game/demoGame.h"
 #include "game/net/tcpObject.h"
 #include "gameTestEnv.h"
@@ -255,20 +257,40 @@ struct ShutdownManagers {
   ShutdownCombat combat;
 };
 
+// A profile and a text list that the shutdown's last two steps free.
+void fillProfilesAndTexts()
+{
+  KVG::ProfileMan::GetSingleton()->CreateProfile(KVG::KVWString("Ada"), false);
+  KVG::RandomTextGenerator::GetSingleton()->AddTemplate(KVG::KVString("town"), KVG::KVString("Brookfen"));
+}
+
+bool profilesAndTextsRemain()
+{
+  return KVG::ProfileMan::GetSingleton()->GetProfileCount() == 1 &&
+         KVG::RandomTextGenerator::GetSingleton()->FindList(KVG::KVString("town"));
+}
+
 TEST(ShutdownGameManagers, RunInOrderAndAnExceptionSkipsTheRest)
 {
   ShutdownManagers managers;
   gShutdownCalls.clear();
+  fillProfilesAndTexts();
   DemoGame::shutdownGameManagers();
   EXPECT_EQ(gShutdownCalls, (std::vector<std::string>{"lists", "router", "ai", "commands", "tasks", "combat"}));
+  EXPECT_EQ(KVG::ProfileMan::GetSingleton()->GetProfileCount(), 0);
+  EXPECT_FALSE(KVG::RandomTextGenerator::GetSingleton()->FindList(KVG::KVString("town")));
 
   ShownErrors shown;
   LineCapture lines;
   gShutdownCalls.clear();
+  fillProfilesAndTexts();
   managers.ai.fail = true;
   DemoGame::shutdownGameManagers();
   EXPECT_EQ(gShutdownCalls, (std::vector<std::string>{"lists", "router", "ai"}));
   EXPECT_TRUE(lines.mentions("Call Stack: shutdownGame->KVG::AIMan::Destroy"));
+  EXPECT_TRUE(profilesAndTextsRemain());
+  KVG::ProfileMan::GetSingleton()->FreeProfiles();
+  KVG::RandomTextGenerator::GetSingleton()->Clear();
 }
 
 } // namespace

@@ -248,6 +248,17 @@ TEST(GameScriptFunctions, VersionTexts)
   EXPECT_EQ(compiled[17], ':');
 }
 
+TEST(GameScriptFunctions, GameAndBuildModeFollowTheBuildModeSwitch)
+{
+  for (const char *mode : {"true", "0", "1", "false"}) {
+    SCOPED_TRACE(mode);
+    const bool build = std::string(mode) == "true" || std::string(mode) == "1";
+    call({"KVGSetBuildMode", mode});
+    EXPECT_EQ(call({"KVGBuildMode"}), build ? "1" : "0");
+    EXPECT_EQ(call({"KVGGameMode"}), build ? "0" : "1");
+  }
+}
+
 TEST(GameScriptConstants, TypeMasksAreDistinctSingleBitsAndTheFamiliesHaveTheirValues)
 {
   EngineMain::registerScriptConstants();

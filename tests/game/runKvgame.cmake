@@ -3,7 +3,7 @@
 # Every run must end by itself with exit status 0.
 
 function(run_game out)
-  cmake_parse_arguments(R "" "EXE;INPUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(R "" "EXE;INPUT" "LAUNCHER;ARGS" ${ARGN})
   if(NOT R_EXE)
     set(R_EXE ${EXE})
   endif()
@@ -11,7 +11,7 @@ function(run_game out)
     set(R_INPUT ${WORK}/empty-input)
     file(WRITE ${R_INPUT} "")
   endif()
-  execute_process(COMMAND ${R_EXE} ${R_ARGS}
+  execute_process(COMMAND ${R_LAUNCHER} ${R_EXE} ${R_ARGS}
     INPUT_FILE ${R_INPUT}
     OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
     TIMEOUT 120)
@@ -47,6 +47,8 @@ if(CASE STREQUAL "bundled")
   run_game(run)
   expect("${run_stdout}" "kvgame demo content")
   expect("${run_stdout}" "Build KV-TOWN-SCRIPTS-00001")
+  # The shutdown calls the script's onExit.
+  expect("${run_stdout}" "kvgame demo content: goodbye")
 
 elseif(CASE STREQUAL "missing-argument")
   # A first word that names no file falls back to the bundled main.cs.
@@ -85,13 +87,23 @@ elseif(CASE STREQUAL "journal")
   endif()
   expect("${played}" "T: typed first at [0-9]+ clock [0-9.]+")
 
-elseif(CASE STREQUAL "screenshot")
-  # SDL loads and unloads the EGL library with the window; held for the whole
-  # run, the graphics stack's own blocks stay traceable for the leak checker
-  # of the sanitizer build (and its suppressions).
-  set(ENV{LD_PRELOAD} libEGL.so.1)
+elseif(CASE MATCHES "^screenshot")
   set(shot ${WORK}/window.png)
-  run_game(run ARGS ${DATA}/screenshot.cs ${shot})
+  if(CASE STREQUAL "screenshot")
+    # SDL loads and unloads the EGL library with the window; held for the whole
+    # run, the graphics stack's own blocks stay traceable for the leak checker
+    # of the sanitizer build (and its suppressions).
+    set(ENV{LD_PRELOAD} libEGL.so.1)
+    run_game(run ARGS ${DATA}/screenshot.cs ${shot})
+  else()
+    # A window on an X server of its own. xvfb-run -a takes the first free
+    # display from its start number: a random one keeps apart from other runs
+    # at the same moment. The GL library is held as the EGL one above.
+    string(RANDOM LENGTH 3 ALPHABET 0123456789 display)
+    math(EXPR display "100 + ${display}")
+    set(ENV{SDL_VIDEODRIVER} x11)
+    run_game(run LAUNCHER xvfb-run -a -n ${display} env LD_PRELOAD=libGL.so.1 ARGS ${DATA}/screenshot.cs ${shot})
+  endif()
   expect("${run_stdout}" "Video Init:")
   expect("${run_stdout}" "S: shot ")
   file(READ ${shot} header LIMIT 24 HEX)
