@@ -359,6 +359,9 @@ TEST_F(TelnetDebuggerTest, LinesThatDoNotParseAreRefused)
 
 TEST_F(TelnetDebuggerTest, WaitingForTheClientReturnsOnceItRuns)
 {
+  // The fixture's listener closes first: a client queued on it would be
+  // dropped with it and never reach the waiting one.
+  TelDebugger->setDebugParameters(0, "", false);
   std::atomic<bool> sent{false};
   std::atomic<bool> returned{false};
   std::thread clientThread([&] {
@@ -375,7 +378,6 @@ TEST_F(TelnetDebuggerTest, WaitingForTheClientReturnsOnceItRuns)
       pumpUntil([&] { client.poll(); }, [&] { return client.peerClosed(); }, client.fd());
     }
   });
-  TelDebugger->setDebugParameters(0, "", false);
   TelDebugger->setDebugParameters(port, "pw", true);
   returned = true;
   EXPECT_TRUE(TelDebugger->isConnected());
