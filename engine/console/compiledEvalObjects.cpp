@@ -68,8 +68,11 @@ void createObject(RunState &run)
     return;
   }
 
-  if (isDataBlock && objectName[0]) {
-    if (SimObject *existing = Sim::getDataBlockGroup()->findObject(objectName)) {
+  // Scripts may have deleted "DataBlockGroup": then each declaration makes a
+  // new block.
+  SimDataBlockGroup *dataBlocks = Sim::getDataBlockGroup();
+  if (isDataBlock && objectName[0] && dataBlocks) {
+    if (SimObject *existing = dataBlocks->findObject(objectName)) {
       if (dStricmp(existing->getClassName(), className)) {
         Con::errorf("%s: Cannot re-declare data block %s with a different class.", position, objectName);
         run.ip = run.failJump;
