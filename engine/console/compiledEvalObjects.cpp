@@ -97,7 +97,6 @@ void createObject(RunState &run)
       run.ip = run.failJump;
       return;
     }
-    block->assignId();
   }
   SimObject *object = dynamic_cast<SimObject *>(made);
   if (!object) {
@@ -115,6 +114,13 @@ void createObject(RunState &run)
   }
   if (objectName[0])
     object->assignName(objectName);
+  // After the name, which a refused id reports; a refused block is never
+  // registered, so it takes no object id either.
+  if (isDataBlock && !static_cast<SimDataBlock *>(object)->assignId()) {
+    delete object;
+    run.ip = run.failJump;
+    return;
+  }
   if (!object->processArguments(static_cast<S32>(argc > 3 ? argc - 3 : 0), argv + 3)) {
     delete object;
     run.ip = run.failJump;
