@@ -228,8 +228,25 @@ void SimFieldDictionary::writeFields(SimObject *obj, Stream &stream, U32 tabStop
   }
 }
 
+namespace {
+// The sets whose text is being written, outermost first.
+Vector<SimSet *> gSetsBeingWritten;
+
+class SetWriteScope {
+public:
+  explicit SetWriteScope(SimSet *set) { gSetsBeingWritten.push_back(set); }
+  ~SetWriteScope() { gSetsBeingWritten.pop_back(); }
+};
+} // namespace
+
 void SimSet::write(Stream &stream, U32 tabStop, U32 flags)
 {
+  // A set that holds itself, directly or through other sets, is written once.
+  if (gSetsBeingWritten.contains(this)) {
+    Con::warnf("SimSet::write - %d is a member of itself; written once.", static_cast<S32>(getId()));
+    return;
+  }
+  SetWriteScope scope(this);
   MutexHandleLock hold(mMutex);
   // An unselected set still writes its selected members, in its place.
   if ((flags & SelectedOnly) && !isSelected()) {

@@ -147,6 +147,23 @@ TEST_F(WriteTest, GroupsNestTheirMembersOneTabStopDeeper)
             "      canSaveDynamicFields = \"1\";\r\n"
             "   };\r\n"
             "};\r\n");
+
+  // A set that holds itself, here through another set, is written once.
+  SimSet *outer = make<SimSet>("Ring");
+  SimSet *inner = make<SimSet>("Link");
+  outer->addObject(inner);
+  inner->addObject(outer);
+  LineCapture capture;
+  EXPECT_EQ(written(outer, SimObject::AllClasses), "new SimSet(Ring) {\r\n"
+                                                   "   canSaveDynamicFields = \"1\";\r\n"
+                                                   "\r\n"
+                                                   "   new SimSet(Link) {\r\n"
+                                                   "      canSaveDynamicFields = \"1\";\r\n"
+                                                   "\r\n"
+                                                   "   };\r\n"
+                                                   "};\r\n");
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{"SimSet::write - " + std::to_string(outer->getId()) +
+                                                      " is a member of itself; written once."});
 }
 
 TEST_F(WriteTest, SelectedOnlyWritesSelectedMembersInPlaceOfTheirSet)
