@@ -9,6 +9,7 @@
 #include "console/simFieldDictionary.h"
 #include "console/simLock.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "math/mBox.h"
 #include "math/mRect.h"
@@ -268,6 +269,11 @@ bool SimObject::saveObjectToFile(const char *fileName, bool datablockForm, bool 
 {
   if (!fileName || !dStrchr(fileName, '/'))
     return false;
+  // The folder rule of every write through the resource manager.
+  if (!ResManager::isValidWriteFileName(fileName)) {
+    Con::errorf("ResourceManager::openFileForWrite: '%s' is outside the game and user data folders.", fileName);
+    return false;
+  }
   U32 flags = (datablockForm ? DatablockForm : 0) | (selectedOnly ? SelectedOnly : 0) | (allClasses ? AllClasses : 0);
 
   Vector<char> oldText;

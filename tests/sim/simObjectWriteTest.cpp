@@ -256,8 +256,16 @@ TEST_F(WriteTest, AFailedSaveLeavesTheOldFileAlone)
   EXPECT_FALSE(obj->saveObjectToFile(path.c_str(), false, true, false));
   EXPECT_EQ(readFile(path), "precious\r\n");
   rmdir((path + ".tmp").c_str());
-  // A bare file name is refused.
+  // A bare file name is refused, and so is a file outside the game folder.
   EXPECT_FALSE(obj->saveObjectToFile("bare.cs", false, true, false));
+  LineCapture capture;
+  for (const std::string &outside : {std::string("../outside.cs"), std::string("/tmp/outside.cs")}) {
+    EXPECT_FALSE(obj->saveObjectToFile(outside.c_str(), false, true, false)) << outside;
+    EXPECT_FALSE(Platform::isFile(outside.c_str())) << outside;
+    EXPECT_TRUE(capture.contains("ResourceManager::openFileForWrite: '" + outside +
+                                 "' is outside the game and user data folders."))
+        << outside;
+  }
 }
 
 TEST_F(WriteTest, SaveMethodTakesTheFlagsInOrder)
@@ -276,7 +284,9 @@ TEST_F(WriteTest, SaveMethodTakesTheFlagsInOrder)
 
 TEST_F(WriteTest, FileNamesInsideTheSavedFilesFoldersAreShortened)
 {
-  std::string folder = tempPath("mod/missions/");
+  // The saved file's first folder is the temporary folder.
+  std::string root = tempPath("");
+  std::string folder = root + "mod/missions/";
   WriteObject *obj = make<WriteObject>();
   struct Case {
     std::string value;
@@ -284,7 +294,7 @@ TEST_F(WriteTest, FileNamesInsideTheSavedFilesFoldersAreShortened)
   };
   const Case cases[] = {
       {folder + "art/a.png", "   file = \"./art/a.png\";\r\n"},
-      {"/elsewhere/b.png", "   file = \"~/elsewhere/b.png\";\r\n"}, // the first folder is "/"
+      {root + "elsewhere/b.png", "   file = \"~/elsewhere/b.png\";\r\n"},
       {"relative/c.png", "   file = \"relative/c.png\";\r\n"},
   };
   for (const Case &c : cases) {
