@@ -17,7 +17,7 @@ echo("ids " @ Town.getId() SPC Street.getId() SPC House.getId() SPC Shed.getId()
 echo("paths: " @ (nameToID("/Town/Street/House") == House.getId()) @ (nameToID("Town/Street/Shed") == Shed.getId())
      @ (nameToID(Town.getId() @ "/Street/House") == House.getId()) SPC "missing: " @ isObject("/Street/House")
      @ isObject("/Town/Nothing") @ isObject("Town/Street/House/Deeper") @ isObject("/"));
-echo("groups: House in Street " @ (House.getGroup() == Street.getId()) SPC "Town in root " @ (Town.getGroup() == RootGroup.getId())
+echo("groups: House in Street " @ (House.getGroup() == Street.getId()) SPC "Town in root " @ RootGroup.isMember(Town)
      SPC "RootGroup's group " @ RootGroup.getGroup());
 echo("isChildOfGroup by id " @ House.isChildOfGroup(Town.getId()) @ House.isChildOfGroup(Street.getId())
      @ Well.isChildOfGroup(Street.getId()) SPC "by name " @ House.isChildOfGroup(Town));

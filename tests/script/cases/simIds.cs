@@ -6,7 +6,7 @@ echo("first named set " @ nameToID(ActiveActionMapSet) SPC "data block group " @
      SPC "last named set " @ nameToID(lkMissionLightingFilterSet));
 %a = new ScriptObject();
 %b = new ScriptObject();
-echo("new objects " @ %a SPC %b SPC "in root group: " @ (%a.getGroup() == RootGroup.getId()));
+echo("new objects " @ %a SPC %b SPC "in root group: " @ RootGroup.isMember(%a) SPC "whose id reads as getGroup " @ %a.getGroup());
 %b.delete();
 %a.delete();
 %c = new SimObject();

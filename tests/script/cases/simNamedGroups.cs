@@ -9,7 +9,7 @@ echo("Late " @ isObject(Late));
 DataBlockGroup.delete();
 datablock SimDataBlock(Loose) { note = "first"; };
 datablock SimDataBlock(Loose) { note = "second"; };
-echo("without their group a name is declared anew, the newest has id " @ nameToID(Loose) SPC Loose.note SPC "in the root group " @ (Loose.getGroup() == RootGroup.getId()));
+echo("without their group a name is declared anew, the newest has id " @ nameToID(Loose) SPC Loose.note SPC "in the root group " @ RootGroup.isMember(Loose));
 deleteDataBlocks();
 echo("deleteDataBlocks leaves them: " @ isObject(Loose));
 
@@ -17,7 +17,7 @@ echo("deleteDataBlocks leaves them: " @ isObject(Loose));
 new SimGroup(Outer) { new SimGroup(Inner); };
 Inner.add(Outer);
 Outer.add(RootGroup);
-echo("Outer in root " @ (Outer.getGroup() == RootGroup.getId()) SPC "Inner in Outer " @ (Inner.getGroup() == Outer.getId()));
+echo("Outer in root " @ RootGroup.isMember(Outer) SPC "RootGroup in Outer " @ Outer.isMember(RootGroup) SPC "Inner in Outer " @ (Inner.getGroup() == Outer.getId()));
 
 // Without the root group the sim makes nothing more.
 function Last::onRemove(%this) { echo("  Last::onRemove"); }
