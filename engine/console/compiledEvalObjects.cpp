@@ -68,8 +68,11 @@ void createObject(RunState &run)
     return;
   }
 
-  if (isDataBlock && objectName[0]) {
-    if (SimObject *existing = Sim::getDataBlockGroup()->findObject(objectName)) {
+  // Scripts may have deleted "DataBlockGroup": then each declaration makes a
+  // new block.
+  SimDataBlockGroup *dataBlocks = Sim::getDataBlockGroup();
+  if (isDataBlock && objectName[0] && dataBlocks) {
+    if (SimObject *existing = dataBlocks->findObject(objectName)) {
       if (dStricmp(existing->getClassName(), className)) {
         Con::errorf("%s: Cannot re-declare data block %s with a different class.", position, objectName);
         run.ip = run.failJump;
@@ -94,7 +97,6 @@ void createObject(RunState &run)
       run.ip = run.failJump;
       return;
     }
-    block->assignId();
   }
   SimObject *object = dynamic_cast<SimObject *>(made);
   if (!object) {
@@ -112,6 +114,13 @@ void createObject(RunState &run)
   }
   if (objectName[0])
     object->assignName(objectName);
+  // After the name, which a refused id reports; a refused block is never
+  // registered, so it takes no object id either.
+  if (isDataBlock && !static_cast<SimDataBlock *>(object)->assignId()) {
+    delete object;
+    run.ip = run.failJump;
+    return;
+  }
   if (!object->processArguments(static_cast<S32>(argc > 3 ? argc - 3 : 0), argv + 3)) {
     delete object;
     run.ip = run.failJump;

@@ -20,8 +20,9 @@ SimTime gCurrentTime = 0;
 SimTime gTargetTime = 0;
 U32 gEventSequence = 1;
 
-SimGroup *gRootGroup = nullptr;
-// Scripts may delete these; the pointers then read null.
+// Scripts may delete these, the root group included; the pointers then read
+// null, and without a root group the sim makes no more objects.
+SimObjectPtr<SimGroup> gRootGroup;
 #define KV_SIM_DEFINE_POINTER(type, name) SimObjectPtr<type> g##name;
 KV_SIM_NAMED_OBJECTS(KV_SIM_DEFINE_POINTER)
 #undef KV_SIM_DEFINE_POINTER
@@ -103,10 +104,11 @@ void initRoot()
 {
   gIdDictionary = new SimIdDictionary;
   gNameDictionary = new SimManagerNameDictionary;
-  gRootGroup = new SimGroup;
-  gRootGroup->setId(RootGroupId);
-  gRootGroup->assignName("RootGroup");
-  gRootGroup->registerObject();
+  SimGroup *root = new SimGroup;
+  root->setId(RootGroupId);
+  root->assignName("RootGroup");
+  root->registerObject();
+  gRootGroup = root;
   gNextObjectId = DynamicObjectIdFirst;
 }
 
@@ -139,10 +141,11 @@ void init()
 
 void shutdown()
 {
-  if (!gRootGroup)
+  if (!gIdDictionary)
     return;
   // The hooks stay while objects go: their onRemove may still call scripts.
-  gRootGroup->deleteObject();
+  if (gRootGroup)
+    gRootGroup->deleteObject();
   gRootGroup = nullptr;
 #define KV_SIM_CLEAR_POINTER(type, name) g##name = nullptr;
   KV_SIM_NAMED_OBJECTS(KV_SIM_CLEAR_POINTER)

@@ -9,6 +9,7 @@
 #include "console/simFieldDictionary.h"
 #include "console/simLock.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "math/mBox.h"
 #include "math/mRect.h"
@@ -228,8 +229,25 @@ void SimFieldDictionary::writeFields(SimObject *obj, Stream &stream, U32 tabStop
   }
 }
 
+namespace {
+// The sets whose text is being written, outermost first.
+Vector<SimSet *> gSetsBeingWritten;
+
+class SetWriteScope {
+public:
+  explicit SetWriteScope(SimSet *set) { gSetsBeingWritten.push_back(set); }
+  ~SetWriteScope() { gSetsBeingWritten.pop_back(); }
+};
+} // namespace
+
 void SimSet::write(Stream &stream, U32 tabStop, U32 flags)
 {
+  // A set that holds itself, directly or through other sets, is written once.
+  if (gSetsBeingWritten.contains(this)) {
+    Con::warnf("SimSet::write - %d is a member of itself; written once.", static_cast<S32>(getId()));
+    return;
+  }
+  SetWriteScope scope(this);
   MutexHandleLock hold(mMutex);
   // An unselected set still writes its selected members, in its place.
   if ((flags & SelectedOnly) && !isSelected()) {
@@ -251,6 +269,11 @@ bool SimObject::saveObjectToFile(const char *fileName, bool datablockForm, bool 
 {
   if (!fileName || !dStrchr(fileName, '/'))
     return false;
+  // The folder rule of every write through the resource manager.
+  if (!ResManager::isValidWriteFileName(fileName)) {
+    Con::errorf("ResourceManager::openFileForWrite: '%s' is outside the game and user data folders.", fileName);
+    return false;
+  }
   U32 flags = (datablockForm ? DatablockForm : 0) | (selectedOnly ? SelectedOnly : 0) | (allClasses ? AllClasses : 0);
 
   Vector<char> oldText;

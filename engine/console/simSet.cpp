@@ -221,6 +221,13 @@ void SimGroup::addObject(SimObject *object)
     Con::errorf("SimGroup::addObject - (%d) can't add self!", static_cast<S32>(getId()));
     return;
   }
+  // A group this one is in would end up inside itself.
+  SimGroup *group = dynamic_cast<SimGroup *>(object);
+  if (group && isInGroup(group)) {
+    Con::errorf("SimGroup::addObject - (%d) can't add %d, a group it is in!", static_cast<S32>(getId()),
+                static_cast<S32>(group->getId()));
+    return;
+  }
   if (object->mGroup == this)
     return;
   if (object->mGroup)
@@ -317,22 +324,26 @@ SimObject *SimSetIterator::step()
   return **this;
 }
 
+bool SimSetIterator::descend(SimSet *set)
+{
+  if (!set || set->empty())
+    return false;
+  // A set that holds itself, directly or through others, is walked once.
+  for (const Entry &entry : stack)
+    if (entry.set == set)
+      return false;
+  stack.push_back(Entry{set, 0});
+  return true;
+}
+
 SimObject *SimSetIterator::next()
 {
   SimSet *set = dynamic_cast<SimSet *>(**this);
-  if (set && !set->empty()) {
-    stack.push_back(Entry{set, 0});
-    return set->first();
-  }
-  return step();
+  return descend(set) ? set->first() : step();
 }
 
 SimObject *SimGroupIterator::next()
 {
   SimGroup *group = dynamic_cast<SimGroup *>(**this);
-  if (group && !group->empty()) {
-    stack.push_back(Entry{group, 0});
-    return group->first();
-  }
-  return step();
+  return descend(group) ? group->first() : step();
 }

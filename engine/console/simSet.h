@@ -110,6 +110,8 @@ protected:
   Vector<Entry> stack;
   // Moves the top position on, dropping finished sets.
   SimObject *step();
+  // Pushes a set with members that is not being walked already.
+  bool descend(SimSet *set);
 };
 
 // The same walk, descending only into groups.

@@ -147,6 +147,23 @@ TEST_F(WriteTest, GroupsNestTheirMembersOneTabStopDeeper)
             "      canSaveDynamicFields = \"1\";\r\n"
             "   };\r\n"
             "};\r\n");
+
+  // A set that holds itself, here through another set, is written once.
+  SimSet *outer = make<SimSet>("Ring");
+  SimSet *inner = make<SimSet>("Link");
+  outer->addObject(inner);
+  inner->addObject(outer);
+  LineCapture capture;
+  EXPECT_EQ(written(outer, SimObject::AllClasses), "new SimSet(Ring) {\r\n"
+                                                   "   canSaveDynamicFields = \"1\";\r\n"
+                                                   "\r\n"
+                                                   "   new SimSet(Link) {\r\n"
+                                                   "      canSaveDynamicFields = \"1\";\r\n"
+                                                   "\r\n"
+                                                   "   };\r\n"
+                                                   "};\r\n");
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{"SimSet::write - " + std::to_string(outer->getId()) +
+                                                      " is a member of itself; written once."});
 }
 
 TEST_F(WriteTest, SelectedOnlyWritesSelectedMembersInPlaceOfTheirSet)
@@ -239,8 +256,16 @@ TEST_F(WriteTest, AFailedSaveLeavesTheOldFileAlone)
   EXPECT_FALSE(obj->saveObjectToFile(path.c_str(), false, true, false));
   EXPECT_EQ(readFile(path), "precious\r\n");
   rmdir((path + ".tmp").c_str());
-  // A bare file name is refused.
+  // A bare file name is refused, and so is a file outside the game folder.
   EXPECT_FALSE(obj->saveObjectToFile("bare.cs", false, true, false));
+  LineCapture capture;
+  for (const std::string &outside : {std::string("../outside.cs"), std::string("/tmp/outside.cs")}) {
+    EXPECT_FALSE(obj->saveObjectToFile(outside.c_str(), false, true, false)) << outside;
+    EXPECT_FALSE(Platform::isFile(outside.c_str())) << outside;
+    EXPECT_TRUE(capture.contains("ResourceManager::openFileForWrite: '" + outside +
+                                 "' is outside the game and user data folders."))
+        << outside;
+  }
 }
 
 TEST_F(WriteTest, SaveMethodTakesTheFlagsInOrder)
@@ -259,7 +284,9 @@ TEST_F(WriteTest, SaveMethodTakesTheFlagsInOrder)
 
 TEST_F(WriteTest, FileNamesInsideTheSavedFilesFoldersAreShortened)
 {
-  std::string folder = tempPath("mod/missions/");
+  // The saved file's first folder is the temporary folder.
+  std::string root = tempPath("");
+  std::string folder = root + "mod/missions/";
   WriteObject *obj = make<WriteObject>();
   struct Case {
     std::string value;
@@ -267,7 +294,7 @@ TEST_F(WriteTest, FileNamesInsideTheSavedFilesFoldersAreShortened)
   };
   const Case cases[] = {
       {folder + "art/a.png", "   file = \"./art/a.png\";\r\n"},
-      {"/elsewhere/b.png", "   file = \"~/elsewhere/b.png\";\r\n"}, // the first folder is "/"
+      {root + "elsewhere/b.png", "   file = \"~/elsewhere/b.png\";\r\n"},
       {"relative/c.png", "   file = \"relative/c.png\";\r\n"},
   };
   for (const Case &c : cases) {

@@ -312,6 +312,15 @@ TEST_F(SimTest, IteratorsWalkDepthFirstSetsBeforeTheirMembers)
     walked.push_back(*it);
   EXPECT_EQ(walked, (std::vector<SimObject *>{a, set, group, c}));
 
+  // A set that holds itself, and one reached again through another, are
+  // walked into once: the walk ends.
+  set->addObject(set);
+  set->addObject(top);
+  walked.clear();
+  for (SimSetIterator it(top); *it && walked.size() < 20; it.next())
+    walked.push_back(*it);
+  EXPECT_EQ(walked, (std::vector<SimObject *>{a, set, b, set, top, group, c}));
+
   SimSet emptySet;
   SimSetIterator empty(&emptySet);
   EXPECT_EQ(*empty, nullptr);

@@ -72,7 +72,8 @@ std::string callFunction(std::vector<std::string> args)
 std::string tempPath(const std::string &name)
 {
   if (gTempDir.empty()) {
-    char pattern[] = "/tmp/kv_sim_test_XXXXXX";
+    // Below the working directory: saves write only inside the game folder.
+    char pattern[] = "kv_sim_test_XXXXXX";
     const char *made = mkdtemp(pattern);
     gTempDir = made ? made : "";
   }

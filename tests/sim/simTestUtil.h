@@ -44,7 +44,8 @@ public:
 std::string callMethod(SimObject *obj, std::vector<std::string> args);
 std::string callFunction(std::vector<std::string> args);
 
-// A path in a fresh temporary folder of the test run.
+// A relative path in a fresh temporary folder of the test run, made in the
+// working directory.
 std::string tempPath(const std::string &name);
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &text);

@@ -13,6 +13,10 @@
 // files and read and write through it; the compile modes write their output
 // wherever they are told.
 //
+// There is no main loop: the sim clock stands at 0 until the script moves it
+// with kvscriptAdvanceTime(ms), which runs the events that fall due, as one
+// frame of the game does.
+//
 // Exit status: 0 when the script ran, 1 when it had a syntax error or its
 // compiled file could not be written or loaded, 2 for a bad command line or
 // an unreadable file.
@@ -22,6 +26,7 @@
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
+#include "console/consoleRegistration.h"
 #include "console/simBase.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
@@ -128,6 +133,12 @@ int run(int argc, const char **argv)
 }
 
 } // namespace
+
+ConsoleFunction(kvscriptAdvanceTime, void, 2, 2, "")
+{
+  S32 delta = dAtoi(argv[1]);
+  Sim::advanceTime(delta > 0 ? static_cast<SimTime>(delta) : 0);
+}
 
 int main(int argc, const char **argv)
 {
