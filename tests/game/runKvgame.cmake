@@ -96,13 +96,10 @@ elseif(CASE MATCHES "^screenshot")
     set(ENV{LD_PRELOAD} libEGL.so.1)
     run_game(run ARGS ${DATA}/screenshot.cs ${shot})
   else()
-    # A window on an X server of its own. xvfb-run -a takes the first free
-    # display from its start number: a random one keeps apart from other runs
-    # at the same moment. The GL library is held as the EGL one above.
-    string(RANDOM LENGTH 3 ALPHABET 0123456789 display)
-    math(EXPR display "100 + ${display}")
+    # A window on an X server of its own, on a display the server picks
+    # itself. The GL library is held as the EGL one above.
     set(ENV{SDL_VIDEODRIVER} x11)
-    run_game(run LAUNCHER xvfb-run -a -n ${display} env LD_PRELOAD=libGL.so.1 ARGS ${DATA}/screenshot.cs ${shot})
+    run_game(run LAUNCHER ${WITH_XVFB} env LD_PRELOAD=libGL.so.1 ARGS ${DATA}/screenshot.cs ${shot})
   endif()
   expect("${run_stdout}" "Video Init:")
   expect("${run_stdout}" "S: shot ")
