@@ -1,7 +1,7 @@
 #include "console/telnetConsole.h"
 
 #include "console/consoleRegistration.h"
-#include "console/remoteConsoleEvent.h"
+#include "console/remoteAccess.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
 
@@ -89,13 +89,7 @@ void TelnetConsole::setTelnetParameters(S32 port, const char *consolePassword, c
   closeListenSocket();
   mListenPort = port;
   if (mListenPort != -1 && mListenPort != 0) {
-    mListenSocket = Net::openSocket();
-    bool listening = mListenSocket != -1 && Net::bindAddress(mListenSocket, static_cast<U16>(mListenPort), true) == Net::Ok &&
-                     Net::listen(mListenSocket, 4) == Net::Ok && Net::setBlocking(mListenSocket, false) == Net::Ok;
-    if (!listening) {
-      Con::errorf("Telnet console: unable to listen on port %d.", mListenPort);
-      closeListenSocket();
-    }
+    mListenSocket = RemoteConsole::openListenSocket(mListenPort, "Telnet console");
   }
   copyPassword(mTelnetPassword, consolePassword);
   copyPassword(mListenPassword, listenPassword);

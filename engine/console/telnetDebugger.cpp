@@ -2,6 +2,7 @@
 // interpreter's hooks and the break loop. The commands and the breakpoint
 // records are in telnetDebuggerCommands.cpp.
 #include "console/telnetDebugger.h"
+#include "console/remoteAccess.h"
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
@@ -84,13 +85,7 @@ void TelnetDebugger::setDebugParameters(S32 port, const char *password, bool wai
   closeListenSocket();
   mListenPort = port;
   if (mListenPort != -1 && mListenPort != 0) {
-    mListenSocket = Net::openSocket();
-    bool listening = mListenSocket != -1 && Net::bindAddress(mListenSocket, static_cast<U16>(mListenPort), true) == Net::Ok &&
-                     Net::listen(mListenSocket, 4) == Net::Ok && Net::setBlocking(mListenSocket, false) == Net::Ok;
-    if (!listening) {
-      Con::errorf("Debugger: unable to listen on port %d.", mListenPort);
-      closeListenSocket();
-    }
+    mListenSocket = RemoteConsole::openListenSocket(mListenPort, "Debugger");
   }
   dStrncpy(mDebuggerPassword, password ? password : "", PasswordLength);
   mDebuggerPassword[PasswordLength] = 0;

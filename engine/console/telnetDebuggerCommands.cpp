@@ -6,7 +6,7 @@
 // refused like an unknown command.
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
-#include "console/remoteConsoleEvent.h"
+#include "console/remoteAccess.h"
 #include "console/telnetDebugger.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
