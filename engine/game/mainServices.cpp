@@ -9,6 +9,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "dgl/gOldFont.h"
+#include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "game/demoGame.h"
 #include "game/mainInternal.h"
@@ -53,6 +54,14 @@ void journalWriteU32(U32 value)
 // ---- the window layer ----------------------------------------------------------------
 
 void callScriptFunction(const char *function) { Con::executeFunctionV(1, function); }
+
+// ---- the texture manager ------------------------------------------------------------
+
+bool renderingEnabled()
+{
+  DemoGame *game = DemoGame::get();
+  return !game || game->getFrameState().renderEnabled;
+}
 
 // ---- resource loaders -------------------------------------------------------------------
 
@@ -124,6 +133,7 @@ void installEngineServices()
   Platform::windowHooks().callScript = callScriptFunction;
   Video::appHooks().appActivate = appActivate;
   Video::appHooks().appDeactivate = appDeactivate;
+  TextureManager::hooks().renderingEnabled = renderingEnabled;
 }
 
 } // namespace EngineMain
