@@ -5,6 +5,7 @@
 #include "core/resManager.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "platform/platform.h"
 
 TheoraTexture::TickSource TheoraTexture::smTickSource = &Platform::getRealMilliseconds;
@@ -32,7 +33,7 @@ TheoraTexture::TheoraTexture()
 TheoraTexture::~TheoraTexture()
 {
   closeFile(false);
-  delete mBitmap;
+  delete texture;
 }
 
 // Clears the named library states that are open, in dependency order.
@@ -109,14 +110,17 @@ bool TheoraTexture::setFile(const char *path, bool start, bool keep, const Audio
   // image of the engine could have.
   const U32 bitmapW = maxU32(theoraInfo.width, theoraInfo.frame_width);
   const U32 bitmapH = maxU32(theoraInfo.height, theoraInfo.frame_height);
-  if (!GBitmap::checkReadSize(bitmapW, bitmapH, "TheoraTexture::setFile") ||
-      theora_decode_init(&theoraDecoder, &theoraInfo) != 0) {
+  const bool usable = GBitmap::checkReadSize(bitmapW, bitmapH, "TheoraTexture::setFile");
+  if (usable && theora_decode_init(&theoraDecoder, &theoraInfo) == 0) {
+    mOpen |= OpenTheoraDecoder;
+  } else {
+    if (usable)
+      Con::errorf("TheoraTexture::setFile - Could not start the Theora decoder.");
     clearParts(~0u);
     closeStream();
     hasVorbis = false;
     return false;
   }
-  mOpen |= OpenTheoraDecoder;
 
   const F64 fps = theoraInfo.fps_denominator ? F64(theoraInfo.fps_numerator) / theoraInfo.fps_denominator : 0.0;
   Con::printf("   Ogg logical stream %x is Theora %dx%d %.02f fps video", U32(theoraStream.serialno),
@@ -140,7 +144,7 @@ bool TheoraTexture::setFile(const char *path, bool start, bool keep, const Audio
   if (!hasVorbis)
     clearParts(OpenVorbisHeaders | OpenVorbisStream);
 
-  if (!ready) {
+  if (!ready || !getBitmap()) {
     if (!makeTexture()) {
       clearParts(~0u);
       closeStream();
@@ -150,7 +154,8 @@ bool TheoraTexture::setFile(const char *path, bool start, bool keep, const Audio
     ready = true;
   } else {
     // The kept texture: frames of its size, black until the first one.
-    mFrames.allocate(mBitmap->getWidth(), mBitmap->getHeight());
+    const GBitmap *kept = getBitmap();
+    mFrames.allocate(kept->getWidth(), kept->getHeight());
   }
 
   if (start)
@@ -171,17 +176,29 @@ bool TheoraTexture::makeTexture()
 {
   const U32 w = maxU32(theoraInfo.width, theoraInfo.frame_width);
   const U32 h = maxU32(theoraInfo.height, theoraInfo.frame_height);
-  delete mBitmap;
-  mBitmap = new GBitmap(w, h, false, GBitmap::FormatRGB24);
-  dMemset(mBitmap->bits, 0, mBitmap->byteSize);
+  GBitmap *bitmap = new GBitmap(w, h, false, GBitmap::FormatRGB24);
+  dMemset(bitmap->bits, 0, bitmap->byteSize);
+  TextureHandle *handle = new TextureHandle;
+  if (!handle->set(nullptr, bitmap, true)) {
+    delete handle;
+    delete bitmap;
+    Con::errorf("TheoraTexture::setFile - Could not make the video texture.");
+    return false;
+  }
+  // The texture now keeps the bitmap; an older texture goes.
+  delete texture;
+  texture = handle;
   mFrames.allocate(w, h);
   return true;
 }
 
+const GBitmap *TheoraTexture::getBitmap() const { return texture ? texture->getBitmap() : nullptr; }
+
 void TheoraTexture::refreshTexture()
 {
-  if (mBitmap)
-    mFrames.copyNewFrame(*mBitmap);
+  GBitmap *bitmap = texture ? texture->getBitmap() : nullptr;
+  if (bitmap && mFrames.copyNewFrame(*bitmap))
+    texture->refresh();
 }
 
 F32 TheoraTexture::getCurrentTime()

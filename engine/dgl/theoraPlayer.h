@@ -23,6 +23,7 @@
 class GBitmap;
 class Stream;
 class Thread;
+class TextureHandle;
 struct AudioDescription;
 
 class TheoraTexture {
@@ -49,12 +50,13 @@ public:
 
   bool isReady() const { return ready; }
   bool isPlaying() const { return playing.load(); }
-  // The bitmap the texture shows: the newest frame refreshTexture took.
-  // Null before the first file.
-  const GBitmap *getBitmap() const { return mBitmap; }
+  // The video texture (clamped, unnamed), null before the first file.
+  const TextureHandle *getTexture() const { return texture; }
+  // The bitmap it keeps: the newest frame refreshTexture took.
+  const GBitmap *getBitmap() const;
 
-  // The decode thread's steps, which can also be run without it (after
-  // setFile without start). getNextFrame decodes packets until a frame is
+  // The decode thread's steps, which can also be run without it: after
+  // setFile without start, never while the thread plays. getNextFrame decodes packets until a frame is
   // due: one not earlier than the current time, or any once the current time
   // is a second past lastShown; false at the end of the stream.
   // convertFrame converts the decoded frame for the next refreshTexture.
@@ -115,7 +117,7 @@ private:
   F32 audioTime = 0.0f;
   U32 startTick = 0;
   MagicalPlinth clock;
-  GBitmap *mBitmap = nullptr;
+  TextureHandle *texture = nullptr;
 
   U32 mOpen = 0;
   F32 nextFrameTime = 0.0f;

@@ -11,11 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/resManager.h"
 #include "dglTestUtil.h"
-#include "oggPages.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "dgl/theoraPlayer.h"
+#include "oggPages.h"
+#include "texTestUtil.h"
 
 namespace {
 
@@ -45,11 +46,13 @@ void collect(ConsoleLogEntry::Level level, const char *line)
     gLines->errors.push_back(line);
 }
 
-struct TheoraTextureTest : ::testing::Test {
+// The texture tests' fixture: the resource and texture managers over the
+// recording OpenGL table.
+struct TheoraTextureTest : TextureTest {
   Lines lines;
   void SetUp() override
   {
-    ResManager::create();
+    TextureTest::SetUp();
     gTicks = 0;
     gTickStep = 0;
     TheoraTexture::smTickSource = testTicks;
@@ -61,7 +64,25 @@ struct TheoraTextureTest : ::testing::Test {
     Con::removeConsumer(collect);
     gLines = nullptr;
     TheoraTexture::smTickSource = &Platform::getRealMilliseconds;
-    ResManager::destroy();
+    TextureTest::TearDown();
+  }
+  // The last image uploaded into the video's texture holds its bitmap at the
+  // top left (the texture is padded to powers of two).
+  void expectUploaded(const TheoraTexture &video)
+  {
+    const TextureHandle &texture = *video.getTexture();
+    ASSERT_NE(texture.getGLTexture(), 0u);
+    const std::vector<FakeGL::Image> images = gl.imagesOf(texture.getGLTexture());
+    ASSERT_FALSE(images.empty());
+    const FakeGL::Image &last = images.back();
+    const GBitmap &bitmap = *video.getBitmap();
+    EXPECT_EQ(last.level, 0);
+    EXPECT_EQ(last.format, GLenum(GL_RGB));
+    ASSERT_EQ(last.width, S32(texture.getTexWidth()));
+    ASSERT_EQ(last.height, S32(texture.getTexHeight()));
+    const U32 rowBytes = bitmap.getWidth() * 3;
+    for (U32 y = 0; y < bitmap.getHeight(); ++y)
+      ASSERT_EQ(0, dMemcmp(&last.pixels[y * last.width * 3], bitmap.getAddress(0, y), rowBytes)) << "row " << y;
   }
   bool printed(const std::string &text) const
   {
@@ -140,17 +161,31 @@ TEST_F(TheoraTextureTest, DecodesEveryFrameInOrderWithItsColours)
     streamLine |= l.find("   Ogg logical stream ") == 0 && l.find(" is Theora 64x48 25.00 fps video") != std::string::npos;
   EXPECT_TRUE(streamLine);
 
+  // An unnamed, clamped texture that keeps its bitmap.
+  const TextureHandle *texture = video.getTexture();
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(texture->isValid());
+  EXPECT_EQ(texture->getName(), nullptr);
+  EXPECT_EQ(texture->getRecord()->kind, U32(TexFromBitmap));
+  EXPECT_TRUE(texture->getRecord()->clamp);
+  EXPECT_EQ(texture->getWidth(), 64u);
+  EXPECT_EQ(texture->getHeight(), 48u);
   const GBitmap *bitmap = video.getBitmap();
   ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap, texture->getBitmap());
   EXPECT_EQ(bitmap->getWidth(), 64u);
   EXPECT_EQ(bitmap->getHeight(), 48u);
   EXPECT_EQ(bitmap->getFormat(), GBitmap::FormatRGB24);
+  EXPECT_EQ(bitmap->getNumMipLevels(), 1u);
 
   std::vector<S32> seen;
   std::vector<F32> times;
   while (video.getNextFrame(0.0f)) {
     video.convertFrame();
+    const size_t uploads = gl.images.size();
     video.refreshTexture();
+    EXPECT_EQ(gl.images.size(), uploads + 1);
+    expectUploaded(video);
     seen.push_back(frameNumber(*bitmap));
     times.push_back(video.getNextFrameTime());
     expectPattern(*bitmap, seen.back(), 64, 48);
@@ -160,7 +195,9 @@ TEST_F(TheoraTextureTest, DecodesEveryFrameInOrderWithItsColours)
   for (size_t k = 0; k < times.size(); ++k)
     EXPECT_NEAR(times[k], 0.04 * (k + 1), 1e-4) << k;
   // Nothing new to upload after the end.
+  const size_t uploads = gl.images.size();
   video.refreshTexture();
+  EXPECT_EQ(gl.images.size(), uploads);
   EXPECT_EQ(frameNumber(*bitmap), 24);
 }
 
@@ -270,8 +307,10 @@ TEST_F(TheoraTextureTest, NewFileStartsAgainAndKeepReusesTheTexture)
 
   // The same file again starts at its first frame; keep shows it in the same bitmap.
   const GBitmap *kept = video.getBitmap();
+  const U32 name = video.getTexture()->getGLTexture();
   ASSERT_TRUE(video.setFile(dataPath("theora_50x38.ogv").c_str(), false, true));
   EXPECT_EQ(video.getBitmap(), kept);
+  EXPECT_EQ(video.getTexture()->getGLTexture(), name);
   ASSERT_TRUE(video.getNextFrame(0.0f));
   video.convertFrame();
   video.refreshTexture();
@@ -280,9 +319,11 @@ TEST_F(TheoraTextureTest, NewFileStartsAgainAndKeepReusesTheTexture)
   // The new picture is smaller: what the last clip showed around it is gone.
   EXPECT_EQ(pixel(*kept, 56, 8), kBlack);
 
-  // Without keep a new texture is made.
+  // Without keep a new texture is made, and the old one goes.
   ASSERT_TRUE(video.setFile(dataPath("theora_64x48.ogv").c_str(), false, false));
   ASSERT_NE(video.getBitmap(), nullptr);
+  EXPECT_NE(video.getTexture()->getGLTexture(), name);
+  EXPECT_FALSE(gl.isLive(name));
   ASSERT_TRUE(video.getNextFrame(0.0f));
   video.convertFrame();
   video.refreshTexture();
@@ -362,6 +403,7 @@ TEST_F(TheoraTextureTest, PlaysOnTheDecodeThreadIntoTheBitmap)
   EXPECT_FALSE(video.isPlaying());
   EXPECT_GT(video.getCurrentTime(), 0.9f);
   EXPECT_TRUE(lines.errors.empty());
+  expectUploaded(video);
 }
 
 TEST_F(TheoraTextureTest, StopsAndStartsAgain)
@@ -468,6 +510,7 @@ TEST_F(TheoraTextureTest, DamagedFilesAreRefusedWithAnError)
     EXPECT_EQ(lines.errors, c.errors);
     EXPECT_FALSE(video.isReady());
     EXPECT_FALSE(video.isPlaying());
+    EXPECT_EQ(video.getTexture(), nullptr);
     EXPECT_EQ(video.getBitmap(), nullptr);
     EXPECT_FALSE(video.getNextFrame(0.0f));
     std::remove(path.c_str());
@@ -543,4 +586,29 @@ TEST_F(TheoraTextureTest, CorruptBytesNeverCrash)
     }
   }
   std::remove(path.c_str());
+}
+
+TEST_F(TheoraTextureTest, ResurrectedTextureShowsTheLastFrame)
+{
+  TheoraTexture video;
+  ASSERT_TRUE(video.setFile(dataPath("theora_64x48.ogv").c_str(), false));
+  for (S32 k = 0; k < 6; ++k)
+    ASSERT_TRUE(video.getNextFrame(0.0f));
+  video.convertFrame();
+  video.refreshTexture();
+  TextureManager::makeZombie();
+  TextureManager::resurrect();
+  expectUploaded(video);
+  EXPECT_EQ(frameNumber(*video.getBitmap()), 5);
+}
+
+TEST_F(TheoraTextureTest, NoTextureManagerNoVideo)
+{
+  TextureManager::destroy();
+  TheoraTexture video;
+  EXPECT_FALSE(video.setFile(dataPath("theora_64x48.ogv").c_str(), true));
+  EXPECT_EQ(lines.errors, (std::vector<std::string>{"TheoraTexture::setFile - Could not make the video texture."}));
+  EXPECT_FALSE(video.isReady());
+  EXPECT_FALSE(video.isPlaying());
+  EXPECT_EQ(video.getTexture(), nullptr);
 }

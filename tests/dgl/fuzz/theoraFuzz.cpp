@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "dgl/gTexManager.h"
 #include "dgl/theoraPlayer.h"
 #include "fuzzSupport.h"
 #include "tests/dgl/oggPages.h"
@@ -20,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   FuzzRun run;
   static const std::string path = [] {
+    // The texture goes to the manager over the silent OpenGL stubs.
+    Con::init();
     ResManager::create();
+    TextureManager::create();
     TheoraTexture::smTickSource = fixedTicks;
     return "/tmp/fuzz_theora_" + std::to_string(getpid()) + ".ogv";
   }();
