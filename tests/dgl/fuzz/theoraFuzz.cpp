@@ -2,6 +2,8 @@
 // header phases, the page and packet pump, the frame decoding and the
 // conversion of the picture rectangle. The page checksums of each input are
 // made valid first, so that changed bytes reach the decoders.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +18,8 @@
 
 namespace {
 U32 fixedTicks() { return 0; }
+std::string gPath;
+void removeInputFile() { std::remove(gPath.c_str()); }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -27,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ResManager::create();
     TextureManager::create();
     TheoraTexture::smTickSource = fixedTicks;
-    return "/tmp/fuzz_theora_" + std::to_string(getpid()) + ".ogv";
+    gPath = "/tmp/fuzz_theora_" + std::to_string(getpid()) + ".ogv";
+    atexit(removeInputFile);
+    return gPath;
   }();
 
   std::vector<uint8_t> bytes(data, data + size);
