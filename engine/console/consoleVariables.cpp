@@ -291,21 +291,26 @@ void VariableDictionary::reset()
   if (!hashTable)
     return;
   S32 left = hashTable->count;
-  for (S32 i = 0; i < hashTable->size && left > 0; ++i) {
-    VariableEntry *walk = hashTable->data[i];
+  VariableEntry **data = hashTable->data;
+  VariableEntry *spare = spareEntries;
+  for (S32 i = 0, size = hashTable->size; i < size && left > 0; ++i) {
+    VariableEntry *walk = data[i];
+    if (!walk)
+      continue;
+    data[i] = nullptr;
     while (walk) {
       VariableEntry *next = walk->nextEntry;
       if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
         delete walk;
       } else {
-        walk->nextEntry = spareEntries;
-        spareEntries = walk;
+        walk->nextEntry = spare;
+        spare = walk;
       }
       left--;
       walk = next;
     }
-    hashTable->data[i] = nullptr;
   }
+  spareEntries = spare;
   if (hashTable->size != InitialBuckets) {
     dFree(hashTable->data);
     hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
