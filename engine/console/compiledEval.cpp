@@ -141,17 +141,21 @@ struct LocalCache {
     return names[at] == name ? entries[at] : nullptr;
   }
 
+  void remember(StringTableEntry name, VariableEntry *var)
+  {
+    U32 at = slot(name);
+    names[at] = name;
+    entries[at] = var;
+  }
+
   VariableEntry *find(StringTableEntry name, bool create)
   {
     VariableDictionary *frame = gEvalState.getCurrentFrame();
     VariableEntry *var = nullptr;
     if (frame)
       var = create ? frame->add(name) : frame->lookup(name);
-    if (var) {
-      U32 at = slot(name);
-      names[at] = name;
-      entries[at] = var;
-    }
+    if (var)
+      remember(name, var);
     return var;
   }
 };
@@ -257,6 +261,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   U32 stringsSize;
   const F64 *floats;
   bool pushedFrame = false, debuggerFrame = false;
+  LocalCache locals;
   const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
 
   if (argv) {
@@ -270,7 +275,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     pushedFrame = true;
     for (U32 i = 0; i < used; ++i) {
       StringTableEntry param = wordName(code[ip + 6 + i]);
-      VariableEntry *var = param[0] == '$' ? gEvalState.globalVars.add(param) : gEvalState.getCurrentFrame()->add(param);
+      VariableEntry *var;
+      if (param[0] == '$') {
+        var = gEvalState.globalVars.add(param);
+      } else {
+        var = gEvalState.getCurrentFrame()->add(param);
+        locals.remember(param, var);
+      }
       var->setStringValue(argv[i + 1]);
     }
     run.ip = ip + paramCount + 6;
@@ -304,7 +315,6 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   gExecDepth++;
 
   VariableEntry *curVar = nullptr;
-  LocalCache locals;
   SimObject *curObject = nullptr;
   StringTableEntry curField = nullptr;
   char curFieldIndex[256];

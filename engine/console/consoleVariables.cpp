@@ -190,6 +190,7 @@ void VariableDictionary::ensureTable()
   hashTable->owner = this;
   hashTable->size = InitialBuckets;
   hashTable->count = 0;
+  hashTable->usedBuckets = 0;
   hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
   dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
 }
@@ -220,6 +221,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     S32 newSize = oldSize * 4 - 1;
     VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
     dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
+    U64 used = 0;
     for (S32 i = 0; i < oldSize; ++i) {
       VariableEntry *walk = oldData[i];
       while (walk) {
@@ -227,12 +229,14 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
         U32 idx = hashInternedString(walk->name) % newSize;
         walk->nextEntry = newData[idx];
         newData[idx] = walk;
+        used |= U64(1) << (idx & 63);
         walk = next;
       }
     }
     dFree(oldData);
     hashTable->data = newData;
     hashTable->size = newSize;
+    hashTable->usedBuckets = used;
   }
   VariableEntry *ret;
   if (spareEntries) {
@@ -245,6 +249,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
   U32 idx = hashInternedString(name) % hashTable->size;
   ret->nextEntry = hashTable->data[idx];
   hashTable->data[idx] = ret;
+  hashTable->usedBuckets |= U64(1) << (idx & 63);
   return ret;
 }
 
@@ -293,24 +298,26 @@ void VariableDictionary::reset()
   S32 left = hashTable->count;
   VariableEntry **data = hashTable->data;
   VariableEntry *spare = spareEntries;
-  for (S32 i = 0, size = hashTable->size; i < size && left > 0; ++i) {
-    VariableEntry *walk = data[i];
-    if (!walk)
-      continue;
-    data[i] = nullptr;
-    while (walk) {
-      VariableEntry *next = walk->nextEntry;
-      if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
-        delete walk;
-      } else {
-        walk->nextEntry = spare;
-        spare = walk;
+  const S32 size = hashTable->size;
+  for (U64 used = hashTable->usedBuckets; used && left > 0; used &= used - 1) {
+    for (S32 i = __builtin_ctzll(used); i < size && left > 0; i += 64) {
+      VariableEntry *walk = data[i];
+      data[i] = nullptr;
+      while (walk) {
+        VariableEntry *next = walk->nextEntry;
+        if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
+          delete walk;
+        } else {
+          walk->nextEntry = spare;
+          spare = walk;
+        }
+        left--;
+        walk = next;
       }
-      left--;
-      walk = next;
     }
   }
   spareEntries = spare;
+  hashTable->usedBuckets = 0;
   if (hashTable->size != InitialBuckets) {
     dFree(hashTable->data);
     hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
