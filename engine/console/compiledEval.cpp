@@ -358,6 +358,14 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     op = static_cast<U32>(words[pc++]);     \
     KV_DISPATCH();                         \
   } while (0)
+  // The instruction that usually follows runs without the table jump (a
+  // breakpoint's Break word never matches, so it still stops there).
+#define KV_FUSE(name)                                   \
+  if (words[pc] == Op::name) {                          \
+    opStart = pc++;                                     \
+    op = Op::name;                                      \
+    goto KV_OP(name);                                   \
+  }
   static const void *const kLabels[Op::Count] = {
 #define KV_OP_LABEL(name, operands) &&op_##name,
       KV_SCRIPT_OPCODES(KV_OP_LABEL)
@@ -455,6 +463,8 @@ compared:
   KV_INT_ROOM();
   itop++;
   ftop -= 2;
+  KV_FUSE(JumpIfNot);
+  KV_FUSE(JumpIf);
   KV_NEXT();
 
 KV_OP(Xor) :
@@ -526,9 +536,16 @@ KV_OP(Neg) :
 
 KV_OP(SetCurVar) :
   curVar = findVariable(wordName(words[pc++]), locals);
+  KV_FUSE(LoadVarFloat);
+  KV_FUSE(LoadVarStr);
+  KV_FUSE(LoadVarInt);
   KV_NEXT();
 KV_OP(SetCurVarCreate) :
   curVar = createVariable(wordName(words[pc++]), locals);
+  KV_FUSE(SaveVarFloat);
+  KV_FUSE(SaveVarStr);
+  KV_FUSE(SaveVarInt);
+  KV_FUSE(LoadVarFloat);
   KV_NEXT();
 KV_OP(SetCurVarArray) :
   curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
@@ -559,6 +576,7 @@ KV_OP(SaveVarInt) :
       curVar->setIntValue(value);
     }
   }
+  KV_FUSE(IntToNone);
   KV_NEXT();
 KV_OP(SaveVarFloat) :
   if (curVar) {
@@ -570,10 +588,12 @@ KV_OP(SaveVarFloat) :
       curVar->setFloatValue(value);
     }
   }
+  KV_FUSE(FloatToNone);
   KV_NEXT();
 KV_OP(SaveVarStr) :
   if (curVar)
     curVar->setStringValue(gStringStack.getStringValue());
+  KV_FUSE(StrToNone);
   KV_NEXT();
 
 KV_OP(SetCurObject) :
@@ -669,6 +689,7 @@ KV_OP(LoadImmInt) :
 KV_OP(LoadImmFloat) :
   KV_FLOAT_ROOM();
   flts[++ftop & kMask] = floats[words[pc++]];
+  KV_FUSE(SetCurVar);
   KV_NEXT();
 KV_OP(TagToStr) :
   tagToString(words, opStart, strings, stringsSize);
@@ -754,6 +775,7 @@ KV_OP(Invalid) :
 
 exitRun:
   KV_STORE_TOPS();
+#undef KV_FUSE
 #undef KV_NEXT
 #undef KV_DISPATCH
 #undef KV_OP
