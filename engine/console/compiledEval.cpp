@@ -348,33 +348,60 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   if (gStringStack.mStartStackSize + 1 > ScriptStringStack::MaxStackDepth ||        \
       gStringStack.mNumFrames + (frames) > ScriptStringStack::MaxStackDepth)        \
   KV_OVERFLOW("String")
-  // Threaded dispatch: every instruction ends in its own jump to the next
-  // one's code. Words that are no opcode end the run as Return does.
+  // Optimised builds dispatch threaded: every instruction ends in its own
+  // jump to the next one's code. Unoptimised builds use a switch, whose frame
+  // stays small enough for deep script recursion. Words that are no opcode
+  // end the run as Return does.
+#if defined(__OPTIMIZE__)
+#define KV_THREADED_DISPATCH 1
 #define KV_OP(name) op_##name
-#define KV_DISPATCH() goto *kLabels[op < Op::Count ? op : static_cast<U32>(Op::Invalid)]
+#define KV_GOTO_OP(name) goto op_##name
+#define KV_DISPATCH()                      \
+  do {                                     \
+    if (op >= Op::Count)                   \
+      op = Op::Invalid;                    \
+    goto *kLabels[op];                     \
+  } while (0)
 #define KV_NEXT()                          \
   do {                                     \
     opStart = pc;                          \
-    op = static_cast<U32>(words[pc++]);     \
+    op = static_cast<U32>(words[pc++]);    \
     KV_DISPATCH();                         \
   } while (0)
+#else
+#define KV_THREADED_DISPATCH 0
+#define KV_OP(name) case Op::name
+#define KV_GOTO_OP(name) goto dispatch
+#define KV_DISPATCH() goto dispatch
+#define KV_NEXT() goto next
+#endif
   // The instruction that usually follows runs without the table jump (a
   // breakpoint's Break word never matches, so it still stops there).
 #define KV_FUSE(name)                                   \
   if (words[pc] == Op::name) {                          \
     opStart = pc++;                                     \
     op = Op::name;                                      \
-    goto KV_OP(name);                                   \
+    KV_GOTO_OP(name);                                   \
   }
+  S64 *const ints = gIntStack;
+  F64 *const flts = gFloatStack;
+
+#if KV_THREADED_DISPATCH
   static const void *const kLabels[Op::Count] = {
 #define KV_OP_LABEL(name, operands) &&op_##name,
       KV_SCRIPT_OPCODES(KV_OP_LABEL)
 #undef KV_OP_LABEL
   };
-  S64 *const ints = gIntStack;
-  F64 *const flts = gFloatStack;
-
   KV_NEXT();
+#else
+next:
+  opStart = pc;
+  op = static_cast<U32>(words[pc++]);
+dispatch:
+  switch (op) {
+  default:
+    goto exitRun;
+#endif
 
 KV_OP(FuncDecl) : {
   U32 at = pc;
@@ -772,11 +799,16 @@ KV_OP(Break) : {
 KV_OP(Return) :
 KV_OP(Invalid) :
   goto exitRun;
+#if !KV_THREADED_DISPATCH
+  }
+#endif
 
 exitRun:
   KV_STORE_TOPS();
 #undef KV_FUSE
+#undef KV_GOTO_OP
 #undef KV_NEXT
+#undef KV_THREADED_DISPATCH
 #undef KV_DISPATCH
 #undef KV_OP
 #undef KV_STRING_ROOM

@@ -210,9 +210,11 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 
 VariableEntry *VariableDictionary::add(StringTableEntry name)
 {
-  if (VariableEntry *found = lookup(name))
-    return found;
   ensureTable();
+  U32 idx = hashInternedString(name) % hashTable->size;
+  for (VariableEntry *walk = hashTable->data[idx]; walk; walk = walk->nextEntry)
+    if (walk->name == name)
+      return walk;
   hashTable->count++;
   if (hashTable->count > hashTable->size * 2) {
     // Rehash into 4 * size - 1 buckets: 15, 59, 235, 939, ...
@@ -226,10 +228,10 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
       VariableEntry *walk = oldData[i];
       while (walk) {
         VariableEntry *next = walk->nextEntry;
-        U32 idx = hashInternedString(walk->name) % newSize;
-        walk->nextEntry = newData[idx];
-        newData[idx] = walk;
-        used |= U64(1) << (idx & 63);
+        U32 at = hashInternedString(walk->name) % newSize;
+        walk->nextEntry = newData[at];
+        newData[at] = walk;
+        used |= U64(1) << (at & 63);
         walk = next;
       }
     }
@@ -237,6 +239,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     hashTable->data = newData;
     hashTable->size = newSize;
     hashTable->usedBuckets = used;
+    idx = hashInternedString(name) % newSize;
   }
   VariableEntry *ret;
   if (spareEntries) {
@@ -246,7 +249,6 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
   } else {
     ret = new VariableEntry(name);
   }
-  U32 idx = hashInternedString(name) % hashTable->size;
   ret->nextEntry = hashTable->data[idx];
   hashTable->data[idx] = ret;
   hashTable->usedBuckets |= U64(1) << (idx & 63);
