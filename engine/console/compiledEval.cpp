@@ -122,7 +122,8 @@ __attribute__((noinline)) void traceExit(const char *functionName, Namespace *ns
 
 // The locals a run has found in its frame. Entries of a frame stay where
 // they are until the frame goes, and while the run's own instructions run its
-// frame is the innermost one, so a found entry can be kept for the run.
+// frame is the innermost one, so a found entry can be kept for the run. Only
+// "%" names are kept.
 struct LocalCache {
   enum { Slots = 8 };
   StringTableEntry names[Slots] = {};
@@ -134,26 +135,34 @@ struct LocalCache {
     return static_cast<U32>((bits ^ (bits >> 5)) & (Slots - 1));
   }
 
-  VariableEntry *find(StringTableEntry name, bool create)
+  VariableEntry *cached(StringTableEntry name) const
   {
     U32 at = slot(name);
-    if (names[at] == name)
-      return entries[at];
+    return names[at] == name ? entries[at] : nullptr;
+  }
+
+  void remember(StringTableEntry name, VariableEntry *var)
+  {
+    U32 at = slot(name);
+    names[at] = name;
+    entries[at] = var;
+  }
+
+  VariableEntry *find(StringTableEntry name, bool create)
+  {
     VariableDictionary *frame = gEvalState.getCurrentFrame();
     VariableEntry *var = nullptr;
     if (frame)
       var = create ? frame->add(name) : frame->lookup(name);
-    if (var) {
-      names[at] = name;
-      entries[at] = var;
-    }
+    if (var)
+      remember(name, var);
     return var;
   }
 };
 
 // The variable of that name: "$" names in the global table, others in the
 // innermost frame.
-VariableEntry *findVariable(StringTableEntry name, LocalCache &locals)
+__attribute__((noinline)) VariableEntry *lookupVariable(StringTableEntry name, LocalCache &locals)
 {
   VariableEntry *var = name[0] == '$' ? gEvalState.globalVars.lookup(name) : locals.find(name, false);
   if (!var && Con::gWarnUndefinedVariables)
@@ -161,7 +170,7 @@ VariableEntry *findVariable(StringTableEntry name, LocalCache &locals)
   return var;
 }
 
-VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
+__attribute__((noinline)) VariableEntry *addVariable(StringTableEntry name, LocalCache &locals)
 {
   if (name[0] == '$')
     return gEvalState.globalVars.add(name);
@@ -169,6 +178,19 @@ VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
   if (!var)
     Con::errorf("Accessing local variable in global scope... failed: %s", name);
   return var;
+}
+
+// A local found before is taken from the cache, without leaving the loop.
+inline VariableEntry *findVariable(StringTableEntry name, LocalCache &locals)
+{
+  VariableEntry *var = locals.cached(name);
+  return var ? var : lookupVariable(name, locals);
+}
+
+inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
+{
+  VariableEntry *var = locals.cached(name);
+  return var ? var : addVariable(name, locals);
 }
 
 // TagToStr: the tagged text of the current string table as byte 1 and the
@@ -239,6 +261,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   U32 stringsSize;
   const F64 *floats;
   bool pushedFrame = false, debuggerFrame = false;
+  LocalCache locals;
   const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
 
   if (argv) {
@@ -252,7 +275,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     pushedFrame = true;
     for (U32 i = 0; i < used; ++i) {
       StringTableEntry param = wordName(code[ip + 6 + i]);
-      VariableEntry *var = param[0] == '$' ? gEvalState.globalVars.add(param) : gEvalState.getCurrentFrame()->add(param);
+      VariableEntry *var;
+      if (param[0] == '$') {
+        var = gEvalState.globalVars.add(param);
+      } else {
+        var = gEvalState.getCurrentFrame()->add(param);
+        locals.remember(param, var);
+      }
       var->setStringValue(argv[i + 1]);
     }
     run.ip = ip + paramCount + 6;
@@ -286,7 +315,6 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   gExecDepth++;
 
   VariableEntry *curVar = nullptr;
-  LocalCache locals;
   SimObject *curObject = nullptr;
   StringTableEntry curField = nullptr;
   char curFieldIndex[256];
@@ -294,8 +322,16 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // Indexes are masked so that code that pops more than it pushed (only a
   // damaged compiled file could) stays inside the stacks.
   const U32 kMask = MaxStackSize - 1;
+  // Kept local: the member would be read again after every store.
+  CodeWord *const words = code;
   U32 pc = run.ip;
   U32 opStart = pc;
+  U32 op;
+  // The stack tops live in registers while the run's own instructions run;
+  // they are stored before anything that may run other code or read them.
+  U32 itop = gIntTop, ftop = gFloatTop;
+#define KV_STORE_TOPS() (gIntTop = itop, gFloatTop = ftop)
+#define KV_LOAD_TOPS() (itop = gIntTop, ftop = gFloatTop)
 #define KV_OVERFLOW(what)          \
   do {                             \
     run.opStart = opStart;         \
@@ -303,407 +339,484 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     goto exitRun;                  \
   } while (0)
 #define KV_INT_ROOM()                      \
-  if (gIntTop + 1 >= MaxStackSize)         \
+  if (itop + 1 >= MaxStackSize)            \
   KV_OVERFLOW("Integer")
 #define KV_FLOAT_ROOM()                    \
-  if (gFloatTop + 1 >= MaxStackSize)       \
+  if (ftop + 1 >= MaxStackSize)            \
   KV_OVERFLOW("Float")
 #define KV_STRING_ROOM(frames)                                                      \
   if (gStringStack.mStartStackSize + 1 > ScriptStringStack::MaxStackDepth ||        \
       gStringStack.mNumFrames + (frames) > ScriptStringStack::MaxStackDepth)        \
   KV_OVERFLOW("String")
+  // Optimised builds dispatch threaded: every instruction ends in its own
+  // jump to the next one's code. Unoptimised builds use a switch, whose frame
+  // stays small enough for deep script recursion. Words that are no opcode
+  // end the run as Return does.
+#if defined(__OPTIMIZE__)
+#define KV_THREADED_DISPATCH 1
+#define KV_OP(name) op_##name
+#define KV_GOTO_OP(name) goto op_##name
+#define KV_DISPATCH()                      \
+  do {                                     \
+    if (op >= Op::Count)                   \
+      op = Op::Invalid;                    \
+    goto *kLabels[op];                     \
+  } while (0)
+#define KV_NEXT()                          \
+  do {                                     \
+    opStart = pc;                          \
+    op = static_cast<U32>(words[pc++]);    \
+    KV_DISPATCH();                         \
+  } while (0)
+#else
+#define KV_THREADED_DISPATCH 0
+#define KV_OP(name) case Op::name
+#define KV_GOTO_OP(name) goto dispatch
+#define KV_DISPATCH() goto dispatch
+#define KV_NEXT() goto next
+#endif
+  // The instruction that usually follows runs without the table jump (a
+  // breakpoint's Break word never matches, so it still stops there).
+#define KV_FUSE(name)                                   \
+  if (words[pc] == Op::name) {                          \
+    opStart = pc++;                                     \
+    op = Op::name;                                      \
+    KV_GOTO_OP(name);                                   \
+  }
   S64 *const ints = gIntStack;
   F64 *const flts = gFloatStack;
 
-  for (;;) {
-    opStart = pc;
-    U32 op = static_cast<U32>(code[pc++]);
-  dispatch:
-    switch (op) {
-    case Op::FuncDecl: {
-      U32 at = pc;
-      if (!noCalls) {
-        StringTableEntry fnName = wordName(code[at]);
-        StringTableEntry fnNamespace = wordName(code[at + 1]);
-        StringTableEntry fnPackage = wordName(code[at + 2]);
-        bool hasBody = code[at + 3] != 0;
-        Namespace::unlinkPackages();
-        Namespace *ns = Namespace::find(fnNamespace, fnPackage);
-        ns->addScriptFunction(fnName, this, hasBody ? at : 0);
-        Namespace::relinkPackages();
-      }
-      pc = static_cast<U32>(code[at + 4]);
-      break;
-    }
-    case Op::CreateObject:
-      run.ip = pc;
-      run.opStart = opStart;
-      createObject(run);
-      pc = run.ip;
-      if (run.abort)
-        goto exitRun;
-      break;
-    case Op::AddObject:
-      run.ip = pc;
-      run.opStart = opStart;
-      addObject(run);
-      pc = run.ip;
-      if (run.abort)
-        goto exitRun;
-      break;
-    case Op::EndObject:
-      if (!code[pc++] && gIntTop)
-        gIntTop--;
-      break;
+#if KV_THREADED_DISPATCH
+  static const void *const kLabels[Op::Count] = {
+#define KV_OP_LABEL(name, operands) &&op_##name,
+      KV_SCRIPT_OPCODES(KV_OP_LABEL)
+#undef KV_OP_LABEL
+  };
+  KV_NEXT();
+#else
+next:
+  opStart = pc;
+  op = static_cast<U32>(words[pc++]);
+dispatch:
+  switch (op) {
+  default:
+    goto exitRun;
+#endif
 
-    case Op::JumpIfFloatNot:
-      pc = flts[gFloatTop-- & kMask] == 0 ? static_cast<U32>(code[pc]) : pc + 1;
-      break;
-    case Op::JumpIfNot:
-      pc = ints[gIntTop-- & kMask] == 0 ? static_cast<U32>(code[pc]) : pc + 1;
-      break;
-    case Op::JumpIfFloat:
-      pc = flts[gFloatTop-- & kMask] != 0 ? static_cast<U32>(code[pc]) : pc + 1;
-      break;
-    case Op::JumpIf:
-      pc = ints[gIntTop-- & kMask] != 0 ? static_cast<U32>(code[pc]) : pc + 1;
-      break;
-    case Op::JumpIfNotKeep:
-      if (ints[gIntTop & kMask] == 0) {
-        pc = static_cast<U32>(code[pc]);
-      } else {
-        gIntTop--;
-        pc++;
-      }
-      break;
-    case Op::JumpIfKeep:
-      if (ints[gIntTop & kMask] != 0) {
-        pc = static_cast<U32>(code[pc]);
-      } else {
-        gIntTop--;
-        pc++;
-      }
-      break;
-    case Op::Jump:
-      pc = static_cast<U32>(code[pc]);
-      break;
+KV_OP(FuncDecl) : {
+  U32 at = pc;
+  if (!noCalls) {
+    StringTableEntry fnName = wordName(words[at]);
+    StringTableEntry fnNamespace = wordName(words[at + 1]);
+    StringTableEntry fnPackage = wordName(words[at + 2]);
+    bool hasBody = words[at + 3] != 0;
+    Namespace::unlinkPackages();
+    Namespace *ns = Namespace::find(fnNamespace, fnPackage);
+    ns->addScriptFunction(fnName, this, hasBody ? at : 0);
+    Namespace::relinkPackages();
+  }
+  pc = static_cast<U32>(words[at + 4]);
+  KV_NEXT();
+}
+KV_OP(CreateObject) :
+KV_OP(AddObject) :
+  run.ip = pc;
+  run.opStart = opStart;
+  KV_STORE_TOPS();
+  if (op == Op::CreateObject)
+    createObject(run);
+  else
+    addObject(run);
+  KV_LOAD_TOPS();
+  pc = run.ip;
+  if (run.abort)
+    goto exitRun;
+  KV_NEXT();
+KV_OP(EndObject) :
+  if (!words[pc++] && itop)
+    itop--;
+  KV_NEXT();
 
-    case Op::CmpEq:
-      ints[(gIntTop + 1) & kMask] = !(flts[gFloatTop & kMask] != flts[(gFloatTop - 1) & kMask]);
-      goto compared;
-    case Op::CmpGt:
-      ints[(gIntTop + 1) & kMask] = flts[gFloatTop & kMask] > flts[(gFloatTop - 1) & kMask];
-      goto compared;
-    case Op::CmpGe:
-      ints[(gIntTop + 1) & kMask] = flts[gFloatTop & kMask] >= flts[(gFloatTop - 1) & kMask];
-      goto compared;
-    case Op::CmpLt:
-      ints[(gIntTop + 1) & kMask] = flts[gFloatTop & kMask] < flts[(gFloatTop - 1) & kMask];
-      goto compared;
-    case Op::CmpLe:
-      ints[(gIntTop + 1) & kMask] = flts[gFloatTop & kMask] <= flts[(gFloatTop - 1) & kMask];
-      goto compared;
-    case Op::CmpNe:
-      ints[(gIntTop + 1) & kMask] = !(flts[gFloatTop & kMask] == flts[(gFloatTop - 1) & kMask]);
-    compared:
-      KV_INT_ROOM();
-      gIntTop++;
-      gFloatTop -= 2;
-      break;
+KV_OP(JumpIfFloatNot) :
+  pc = flts[ftop-- & kMask] == 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIfNot) :
+  pc = ints[itop-- & kMask] == 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIfFloat) :
+  pc = flts[ftop-- & kMask] != 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIf) :
+  pc = ints[itop-- & kMask] != 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIfNotKeep) :
+  if (ints[itop & kMask] == 0) {
+    pc = static_cast<U32>(words[pc]);
+  } else {
+    itop--;
+    pc++;
+  }
+  KV_NEXT();
+KV_OP(JumpIfKeep) :
+  if (ints[itop & kMask] != 0) {
+    pc = static_cast<U32>(words[pc]);
+  } else {
+    itop--;
+    pc++;
+  }
+  KV_NEXT();
+KV_OP(Jump) :
+  pc = static_cast<U32>(words[pc]);
+  KV_NEXT();
 
-    case Op::Xor:
-      ints[(gIntTop - 1) & kMask] = ints[gIntTop & kMask] ^ ints[(gIntTop - 1) & kMask];
-      gIntTop--;
-      break;
-    case Op::Mod: {
-      S64 left = ints[gIntTop & kMask], right = ints[(gIntTop - 1) & kMask];
-      // The lowest value modulo -1 would trap; its remainder is 0.
-      ints[(gIntTop - 1) & kMask] = (right == 0 || right == -1) ? 0 : left % right;
-      gIntTop--;
-      break;
-    }
-    case Op::BitAnd:
-      ints[(gIntTop - 1) & kMask] = ints[gIntTop & kMask] & ints[(gIntTop - 1) & kMask];
-      gIntTop--;
-      break;
-    case Op::BitOr:
-      ints[(gIntTop - 1) & kMask] = ints[gIntTop & kMask] | ints[(gIntTop - 1) & kMask];
-      gIntTop--;
-      break;
-    case Op::Not:
-      ints[gIntTop & kMask] = ints[gIntTop & kMask] == 0;
-      break;
-    case Op::NotFloat:
-      KV_INT_ROOM();
-      ints[++gIntTop & kMask] = flts[gFloatTop-- & kMask] == 0;
-      break;
-    case Op::Complement:
-      ints[gIntTop & kMask] = ~ints[gIntTop & kMask];
-      break;
-    case Op::Shr:
-      // Shift counts are taken modulo 64, as the processor does.
-      ints[(gIntTop - 1) & kMask] = ints[gIntTop & kMask] >> (ints[(gIntTop - 1) & kMask] & 63);
-      gIntTop--;
-      break;
-    case Op::Shl:
-      ints[(gIntTop - 1) & kMask] = static_cast<S64>(static_cast<U64>(ints[gIntTop & kMask]) << (ints[(gIntTop - 1) & kMask] & 63));
-      gIntTop--;
-      break;
-    case Op::And:
-      ints[(gIntTop - 1) & kMask] = ints[gIntTop & kMask] && ints[(gIntTop - 1) & kMask];
-      gIntTop--;
-      break;
-    case Op::Or:
-      ints[(gIntTop - 1) & kMask] = ints[gIntTop & kMask] || ints[(gIntTop - 1) & kMask];
-      gIntTop--;
-      break;
+KV_OP(CmpEq) :
+  ints[(itop + 1) & kMask] = !(flts[ftop & kMask] != flts[(ftop - 1) & kMask]);
+  goto compared;
+KV_OP(CmpGt) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] > flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpGe) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] >= flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpLt) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] < flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpLe) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] <= flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpNe) :
+  ints[(itop + 1) & kMask] = !(flts[ftop & kMask] == flts[(ftop - 1) & kMask]);
+compared:
+  KV_INT_ROOM();
+  itop++;
+  ftop -= 2;
+  KV_FUSE(JumpIfNot);
+  KV_FUSE(JumpIf);
+  KV_NEXT();
 
-    case Op::Add:
-      flts[(gFloatTop - 1) & kMask] = flts[gFloatTop & kMask] + flts[(gFloatTop - 1) & kMask];
-      gFloatTop--;
-      break;
-    case Op::Sub:
-      flts[(gFloatTop - 1) & kMask] = flts[gFloatTop & kMask] - flts[(gFloatTop - 1) & kMask];
-      gFloatTop--;
-      break;
-    case Op::Mul:
-      flts[(gFloatTop - 1) & kMask] = flts[gFloatTop & kMask] * flts[(gFloatTop - 1) & kMask];
-      gFloatTop--;
-      break;
-    case Op::Div:
-      flts[(gFloatTop - 1) & kMask] = flts[gFloatTop & kMask] / flts[(gFloatTop - 1) & kMask];
-      gFloatTop--;
-      break;
-    case Op::Neg:
-      flts[gFloatTop & kMask] = -flts[gFloatTop & kMask];
-      break;
+KV_OP(Xor) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] ^ ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(Mod) : {
+  S64 left = ints[itop & kMask], right = ints[(itop - 1) & kMask];
+  // The lowest value modulo -1 would trap; its remainder is 0.
+  ints[(itop - 1) & kMask] = (right == 0 || right == -1) ? 0 : left % right;
+  itop--;
+  KV_NEXT();
+}
+KV_OP(BitAnd) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] & ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(BitOr) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] | ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(Not) :
+  ints[itop & kMask] = ints[itop & kMask] == 0;
+  KV_NEXT();
+KV_OP(NotFloat) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = flts[ftop-- & kMask] == 0;
+  KV_NEXT();
+KV_OP(Complement) :
+  ints[itop & kMask] = ~ints[itop & kMask];
+  KV_NEXT();
+KV_OP(Shr) :
+  // Shift counts are taken modulo 64, as the processor does.
+  ints[(itop - 1) & kMask] = ints[itop & kMask] >> (ints[(itop - 1) & kMask] & 63);
+  itop--;
+  KV_NEXT();
+KV_OP(Shl) :
+  ints[(itop - 1) & kMask] = static_cast<S64>(static_cast<U64>(ints[itop & kMask]) << (ints[(itop - 1) & kMask] & 63));
+  itop--;
+  KV_NEXT();
+KV_OP(And) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] && ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(Or) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] || ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
 
-    case Op::SetCurVar:
-      curVar = findVariable(wordName(code[pc++]), locals);
-      break;
-    case Op::SetCurVarCreate:
-      curVar = createVariable(wordName(code[pc++]), locals);
-      break;
-    case Op::SetCurVarArray:
-      curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
-      break;
-    case Op::SetCurVarArrayCreate:
-      curVar = createVariable(StringTable->insert(gStringStack.getStringValue()), locals);
-      break;
-    case Op::LoadVarInt:
-      KV_INT_ROOM();
-      // Unbound entries hold their numbers; bound ones read the native variable.
-      ints[++gIntTop & kMask] = !curVar ? 0 : curVar->type < 0 ? curVar->ival : curVar->getIntValue();
-      break;
-    case Op::LoadVarFloat:
-      KV_FLOAT_ROOM();
-      flts[++gFloatTop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
-      break;
-    case Op::LoadVarStr:
-      gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
-      break;
-    case Op::SaveVarInt: {
-      if (!curVar)
-        break;
-      S32 value = static_cast<S32>(ints[gIntTop & kMask]);
-      // An integer entry has no text buffer: only its numbers change.
-      if (curVar->type == VariableEntry::TypeInternalInt) {
-        curVar->ival = value;
-        curVar->fval = static_cast<F32>(value);
-      } else {
-        curVar->setIntValue(value);
-      }
-      break;
-    }
-    case Op::SaveVarFloat: {
-      if (!curVar)
-        break;
-      F32 value = static_cast<F32>(flts[gFloatTop & kMask]);
-      if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
-        curVar->fval = value;
-        curVar->ival = static_cast<S32>(value);
-      } else {
-        curVar->setFloatValue(value);
-      }
-      break;
-    }
-    case Op::SaveVarStr:
-      if (curVar)
-        curVar->setStringValue(gStringStack.getStringValue());
-      break;
+KV_OP(Add) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] + flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Sub) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] - flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Mul) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] * flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Div) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] / flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Neg) :
+  flts[ftop & kMask] = -flts[ftop & kMask];
+  KV_NEXT();
 
-    case Op::SetCurObject:
-      curObject = Con::findObject(gStringStack.getStringValue());
-      break;
-    case Op::SetCurObjectNew:
-      curObject = run.newObject;
-      break;
-    case Op::SetCurField:
-      curField = wordName(code[pc++]);
-      curFieldIndex[0] = 0;
-      break;
-    case Op::SetCurFieldArray:
-      dStrncpy(curFieldIndex, gStringStack.getStringValue(), sizeof(curFieldIndex) - 1);
-      curFieldIndex[sizeof(curFieldIndex) - 1] = 0;
-      break;
-    case Op::LoadFieldInt:
-    case Op::LoadFieldFloat:
-    case Op::LoadFieldStr: {
-      const char *text = "";
-      if (curObject && curField) {
-        text = curObject->getDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr);
-        if (!text)
-          text = "";
-      }
-      if (op == Op::LoadFieldStr) {
-        gStringStack.setStringValue(text);
-      } else if (op == Op::LoadFieldInt) {
-        KV_INT_ROOM();
-        ints[++gIntTop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(text));
-      } else {
-        KV_FLOAT_ROOM();
-        flts[++gFloatTop & kMask] = ScriptNumbers::textToFloat(text);
-      }
-      break;
-    }
-    case Op::SaveFieldInt:
-      gStringStack.setIntValue(static_cast<S32>(ints[gIntTop & kMask]));
-      goto saveField;
-    case Op::SaveFieldFloat:
-      gStringStack.setFloatValue(flts[gFloatTop & kMask]);
-      goto saveField;
-    case Op::SaveFieldStr:
-    saveField:
-      if (curObject && curField)
-        curObject->setDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr, gStringStack.getStringValue());
-      break;
-
-    case Op::StrToInt:
-      KV_INT_ROOM();
-      ints[++gIntTop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(gStringStack.getStringValue()));
-      break;
-    case Op::StrToFloat:
-      KV_FLOAT_ROOM();
-      flts[++gFloatTop & kMask] = ScriptNumbers::textToFloat(gStringStack.getStringValue());
-      break;
-    case Op::StrToNone:
-      break;
-    case Op::FloatToInt:
-      ints[(gIntTop + 1) & kMask] = truncateToS64(flts[gFloatTop & kMask]);
-      KV_INT_ROOM();
-      gIntTop++;
-      gFloatTop--;
-      break;
-    case Op::FloatToStr:
-      gStringStack.setFloatValue(flts[gFloatTop-- & kMask]);
-      break;
-    case Op::FloatToNone:
-      gFloatTop--;
-      break;
-    case Op::IntToFloat:
-      flts[(gFloatTop + 1) & kMask] = static_cast<F64>(ints[gIntTop & kMask]);
-      KV_FLOAT_ROOM();
-      gFloatTop++;
-      gIntTop--;
-      break;
-    case Op::IntToStr:
-      gStringStack.setIntValue(static_cast<S32>(ints[gIntTop-- & kMask]));
-      break;
-    case Op::IntToNone:
-      gIntTop--;
-      break;
-
-    case Op::LoadImmInt:
-      KV_INT_ROOM();
-      ints[++gIntTop & kMask] = static_cast<U32>(code[pc++]);
-      break;
-    case Op::LoadImmFloat:
-      KV_FLOAT_ROOM();
-      flts[++gFloatTop & kMask] = floats[code[pc++]];
-      break;
-    case Op::TagToStr:
-      tagToString(code, opStart, strings, stringsSize);
-      pc++;
-      break;
-    case Op::LoadImmStr:
-      gStringStack.setStringValue(strings + code[pc++]);
-      break;
-    case Op::LoadImmIdent:
-      gStringStack.setStringValue(wordName(code[pc++]));
-      break;
-
-    case Op::CallFuncResolve:
-    case Op::CallFunc:
-      run.ip = pc;
-      run.opStart = opStart;
-      callFunction(run);
-      pc = run.ip;
-      if (run.abort)
-        goto exitRun;
-      break;
-
-    case Op::AdvanceStr:
-      KV_STRING_ROOM(0);
-        gStringStack.advance();
-      break;
-    case Op::AdvanceStrAppendChar:
-      KV_STRING_ROOM(0);
-        gStringStack.advanceChar(static_cast<char>(code[pc]));
-      pc++;
-      break;
-    case Op::AdvanceStrComma:
-      KV_STRING_ROOM(0);
-        gStringStack.advanceChar('_');
-      break;
-    case Op::AdvanceStrNul:
-      KV_STRING_ROOM(0);
-        gStringStack.advanceChar(0);
-      break;
-    case Op::RewindStr:
-      gStringStack.rewind();
-      break;
-    case Op::TerminateRewindStr:
-      gStringStack.rewindTerminate();
-      break;
-    case Op::CompareStr:
-      KV_INT_ROOM();
-      ints[++gIntTop & kMask] = gStringStack.compare() ? 1 : 0;
-      break;
-    case Op::Push:
-      KV_STRING_ROOM(0);
-        gStringStack.push();
-      break;
-    case Op::PushFrame:
-      KV_STRING_ROOM(1);
-        gStringStack.pushFrame();
-      break;
-
-    case Op::Break: {
-      if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-        frame->code = this;
-        frame->ip = opStart;
-      }
-      U32 line, saved;
-      findBreakLine(opStart, line, saved);
-      if (line && debugger.executionStopped)
-        debugger.executionStopped(this, line);
-      op = saved;
-      // The saved opcode runs in place of the breakpoint.
-      if (op == Op::Break)
-        op = Op::Invalid;
-      goto dispatch;
-    }
-
-    default: // Return, Invalid and anything above
-      goto exitRun;
+KV_OP(SetCurVar) :
+  curVar = findVariable(wordName(words[pc++]), locals);
+  KV_FUSE(LoadVarFloat);
+  KV_FUSE(LoadVarStr);
+  KV_FUSE(LoadVarInt);
+  KV_NEXT();
+KV_OP(SetCurVarCreate) :
+  curVar = createVariable(wordName(words[pc++]), locals);
+  KV_FUSE(SaveVarFloat);
+  KV_FUSE(SaveVarStr);
+  KV_FUSE(SaveVarInt);
+  KV_FUSE(LoadVarFloat);
+  KV_NEXT();
+KV_OP(SetCurVarArray) :
+  curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  KV_NEXT();
+KV_OP(SetCurVarArrayCreate) :
+  curVar = createVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  KV_NEXT();
+KV_OP(LoadVarInt) :
+  KV_INT_ROOM();
+  // Unbound entries hold their numbers; bound ones read the native variable.
+  ints[++itop & kMask] = !curVar ? 0 : curVar->type < 0 ? curVar->ival : curVar->getIntValue();
+  KV_NEXT();
+KV_OP(LoadVarFloat) :
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
+  KV_NEXT();
+KV_OP(LoadVarStr) :
+  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
+  KV_NEXT();
+KV_OP(SaveVarInt) :
+  if (curVar) {
+    S32 value = static_cast<S32>(ints[itop & kMask]);
+    // An integer entry has no text buffer: only its numbers change.
+    if (curVar->type == VariableEntry::TypeInternalInt) {
+      curVar->ival = value;
+      curVar->fval = static_cast<F32>(value);
+    } else {
+      curVar->setIntValue(value);
     }
   }
+  KV_FUSE(IntToNone);
+  KV_NEXT();
+KV_OP(SaveVarFloat) :
+  if (curVar) {
+    F32 value = static_cast<F32>(flts[ftop & kMask]);
+    if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+      curVar->fval = value;
+      curVar->ival = static_cast<S32>(value);
+    } else {
+      curVar->setFloatValue(value);
+    }
+  }
+  KV_FUSE(FloatToNone);
+  KV_NEXT();
+KV_OP(SaveVarStr) :
+  if (curVar)
+    curVar->setStringValue(gStringStack.getStringValue());
+  KV_FUSE(StrToNone);
+  KV_NEXT();
+
+KV_OP(SetCurObject) :
+  curObject = Con::findObject(gStringStack.getStringValue());
+  KV_NEXT();
+KV_OP(SetCurObjectNew) :
+  curObject = run.newObject;
+  KV_NEXT();
+KV_OP(SetCurField) :
+  curField = wordName(words[pc++]);
+  curFieldIndex[0] = 0;
+  KV_NEXT();
+KV_OP(SetCurFieldArray) :
+  dStrncpy(curFieldIndex, gStringStack.getStringValue(), sizeof(curFieldIndex) - 1);
+  curFieldIndex[sizeof(curFieldIndex) - 1] = 0;
+  KV_NEXT();
+KV_OP(LoadFieldInt) :
+KV_OP(LoadFieldFloat) :
+KV_OP(LoadFieldStr) : {
+  const char *text = "";
+  if (curObject && curField) {
+    KV_STORE_TOPS();
+    text = curObject->getDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr);
+    KV_LOAD_TOPS();
+    if (!text)
+      text = "";
+  }
+  if (op == Op::LoadFieldStr) {
+    gStringStack.setStringValue(text);
+  } else if (op == Op::LoadFieldInt) {
+    KV_INT_ROOM();
+    ints[++itop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(text));
+  } else {
+    KV_FLOAT_ROOM();
+    flts[++ftop & kMask] = ScriptNumbers::textToFloat(text);
+  }
+  KV_NEXT();
+}
+KV_OP(SaveFieldInt) :
+  gStringStack.setIntValue(static_cast<S32>(ints[itop & kMask]));
+  goto saveField;
+KV_OP(SaveFieldFloat) :
+  gStringStack.setFloatValue(flts[ftop & kMask]);
+  goto saveField;
+KV_OP(SaveFieldStr) :
+saveField:
+  if (curObject && curField) {
+    KV_STORE_TOPS();
+    curObject->setDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr, gStringStack.getStringValue());
+    KV_LOAD_TOPS();
+  }
+  KV_NEXT();
+
+KV_OP(StrToInt) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(gStringStack.getStringValue()));
+  KV_NEXT();
+KV_OP(StrToFloat) :
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = ScriptNumbers::textToFloat(gStringStack.getStringValue());
+  KV_NEXT();
+KV_OP(StrToNone) :
+  KV_NEXT();
+KV_OP(FloatToInt) :
+  ints[(itop + 1) & kMask] = truncateToS64(flts[ftop & kMask]);
+  KV_INT_ROOM();
+  itop++;
+  ftop--;
+  KV_NEXT();
+KV_OP(FloatToStr) :
+  gStringStack.setFloatValue(flts[ftop-- & kMask]);
+  KV_NEXT();
+KV_OP(FloatToNone) :
+  ftop--;
+  KV_NEXT();
+KV_OP(IntToFloat) :
+  flts[(ftop + 1) & kMask] = static_cast<F64>(ints[itop & kMask]);
+  KV_FLOAT_ROOM();
+  ftop++;
+  itop--;
+  KV_NEXT();
+KV_OP(IntToStr) :
+  gStringStack.setIntValue(static_cast<S32>(ints[itop-- & kMask]));
+  KV_NEXT();
+KV_OP(IntToNone) :
+  itop--;
+  KV_NEXT();
+
+KV_OP(LoadImmInt) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = static_cast<U32>(words[pc++]);
+  KV_NEXT();
+KV_OP(LoadImmFloat) :
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = floats[words[pc++]];
+  KV_FUSE(SetCurVar);
+  KV_NEXT();
+KV_OP(TagToStr) :
+  tagToString(words, opStart, strings, stringsSize);
+  pc++;
+  KV_NEXT();
+KV_OP(LoadImmStr) :
+  gStringStack.setStringValue(strings + words[pc++]);
+  KV_NEXT();
+KV_OP(LoadImmIdent) :
+  gStringStack.setStringValue(wordName(words[pc++]));
+  KV_NEXT();
+
+KV_OP(CallFuncResolve) :
+KV_OP(CallFunc) :
+  run.ip = pc;
+  run.opStart = opStart;
+  KV_STORE_TOPS();
+  callFunction(run);
+  KV_LOAD_TOPS();
+  pc = run.ip;
+  if (run.abort)
+    goto exitRun;
+  KV_NEXT();
+
+KV_OP(AdvanceStr) :
+  KV_STRING_ROOM(0);
+  gStringStack.advance();
+  KV_NEXT();
+KV_OP(AdvanceStrAppendChar) :
+  KV_STRING_ROOM(0);
+  gStringStack.advanceChar(static_cast<char>(words[pc]));
+  pc++;
+  KV_NEXT();
+KV_OP(AdvanceStrComma) :
+  KV_STRING_ROOM(0);
+  gStringStack.advanceChar('_');
+  KV_NEXT();
+KV_OP(AdvanceStrNul) :
+  KV_STRING_ROOM(0);
+  gStringStack.advanceChar(0);
+  KV_NEXT();
+KV_OP(RewindStr) :
+  gStringStack.rewind();
+  KV_NEXT();
+KV_OP(TerminateRewindStr) :
+  gStringStack.rewindTerminate();
+  KV_NEXT();
+KV_OP(CompareStr) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = gStringStack.compare() ? 1 : 0;
+  KV_NEXT();
+KV_OP(Push) :
+  KV_STRING_ROOM(0);
+  gStringStack.push();
+  KV_NEXT();
+KV_OP(PushFrame) :
+  KV_STRING_ROOM(1);
+  gStringStack.pushFrame();
+  KV_NEXT();
+
+KV_OP(Break) : {
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = this;
+    frame->ip = opStart;
+  }
+  U32 line, saved;
+  findBreakLine(opStart, line, saved);
+  if (line && debugger.executionStopped) {
+    KV_STORE_TOPS();
+    debugger.executionStopped(this, line);
+    KV_LOAD_TOPS();
+  }
+  op = saved;
+  // The saved opcode runs in place of the breakpoint.
+  if (op == Op::Break)
+    op = Op::Invalid;
+  KV_DISPATCH();
+}
+
+KV_OP(Return) :
+KV_OP(Invalid) :
+  goto exitRun;
+#if !KV_THREADED_DISPATCH
+  }
+#endif
 
 exitRun:
+  KV_STORE_TOPS();
+#undef KV_FUSE
+#undef KV_GOTO_OP
+#undef KV_NEXT
+#undef KV_THREADED_DISPATCH
+#undef KV_DISPATCH
+#undef KV_OP
 #undef KV_STRING_ROOM
 #undef KV_FLOAT_ROOM
 #undef KV_INT_ROOM
 #undef KV_OVERFLOW
+#undef KV_LOAD_TOPS
+#undef KV_STORE_TOPS
   if (run.abort) {
     // Leave the stacks as the run found them; the result is empty.
     gIntTop = entryIntTop;

@@ -63,6 +63,9 @@ public:
     S32 size;
     S32 count;
     VariableEntry **data;
+    // Bit (i % 64) is set once bucket i has held an entry: emptying a table
+    // visits only those buckets.
+    U64 usedBuckets;
   };
 
   HashTableData *hashTable = nullptr;

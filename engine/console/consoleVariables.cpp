@@ -190,6 +190,7 @@ void VariableDictionary::ensureTable()
   hashTable->owner = this;
   hashTable->size = InitialBuckets;
   hashTable->count = 0;
+  hashTable->usedBuckets = 0;
   hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
   dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
 }
@@ -209,9 +210,11 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 
 VariableEntry *VariableDictionary::add(StringTableEntry name)
 {
-  if (VariableEntry *found = lookup(name))
-    return found;
   ensureTable();
+  U32 idx = hashInternedString(name) % hashTable->size;
+  for (VariableEntry *walk = hashTable->data[idx]; walk; walk = walk->nextEntry)
+    if (walk->name == name)
+      return walk;
   hashTable->count++;
   if (hashTable->count > hashTable->size * 2) {
     // Rehash into 4 * size - 1 buckets: 15, 59, 235, 939, ...
@@ -220,19 +223,23 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     S32 newSize = oldSize * 4 - 1;
     VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
     dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
+    U64 used = 0;
     for (S32 i = 0; i < oldSize; ++i) {
       VariableEntry *walk = oldData[i];
       while (walk) {
         VariableEntry *next = walk->nextEntry;
-        U32 idx = hashInternedString(walk->name) % newSize;
-        walk->nextEntry = newData[idx];
-        newData[idx] = walk;
+        U32 at = hashInternedString(walk->name) % newSize;
+        walk->nextEntry = newData[at];
+        newData[at] = walk;
+        used |= U64(1) << (at & 63);
         walk = next;
       }
     }
     dFree(oldData);
     hashTable->data = newData;
     hashTable->size = newSize;
+    hashTable->usedBuckets = used;
+    idx = hashInternedString(name) % newSize;
   }
   VariableEntry *ret;
   if (spareEntries) {
@@ -242,9 +249,9 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
   } else {
     ret = new VariableEntry(name);
   }
-  U32 idx = hashInternedString(name) % hashTable->size;
   ret->nextEntry = hashTable->data[idx];
   hashTable->data[idx] = ret;
+  hashTable->usedBuckets |= U64(1) << (idx & 63);
   return ret;
 }
 
@@ -291,21 +298,28 @@ void VariableDictionary::reset()
   if (!hashTable)
     return;
   S32 left = hashTable->count;
-  for (S32 i = 0; i < hashTable->size && left > 0; ++i) {
-    VariableEntry *walk = hashTable->data[i];
-    while (walk) {
-      VariableEntry *next = walk->nextEntry;
-      if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
-        delete walk;
-      } else {
-        walk->nextEntry = spareEntries;
-        spareEntries = walk;
+  VariableEntry **data = hashTable->data;
+  VariableEntry *spare = spareEntries;
+  const S32 size = hashTable->size;
+  for (U64 used = hashTable->usedBuckets; used && left > 0; used &= used - 1) {
+    for (S32 i = __builtin_ctzll(used); i < size && left > 0; i += 64) {
+      VariableEntry *walk = data[i];
+      data[i] = nullptr;
+      while (walk) {
+        VariableEntry *next = walk->nextEntry;
+        if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
+          delete walk;
+        } else {
+          walk->nextEntry = spare;
+          spare = walk;
+        }
+        left--;
+        walk = next;
       }
-      left--;
-      walk = next;
     }
-    hashTable->data[i] = nullptr;
   }
+  spareEntries = spare;
+  hashTable->usedBuckets = 0;
   if (hashTable->size != InitialBuckets) {
     dFree(hashTable->data);
     hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));

@@ -30,18 +30,31 @@ bool plainInteger(const char *text, S32 &value)
 
 U32 formatInt(char *buffer, S32 value)
 {
+  // Digits are made two at a time from the end of a scratch buffer.
+  static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
   char digits[12];
-  U32 count = 0;
+  char *end = digits + sizeof(digits);
+  char *p = end;
   U32 magnitude = value < 0 ? 0u - static_cast<U32>(value) : static_cast<U32>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  U32 len = 0;
+  while (magnitude >= 100) {
+    U32 pair = (magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    *--p = kPairs[magnitude * 2 + 1];
+    *--p = kPairs[magnitude * 2];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
   if (value < 0)
-    buffer[len++] = '-';
-  while (count)
-    buffer[len++] = digits[--count];
+    *--p = '-';
+  U32 len = static_cast<U32>(end - p);
+  for (U32 i = 0; i < len; ++i)
+    buffer[i] = p[i];
   buffer[len] = 0;
   return len;
 }

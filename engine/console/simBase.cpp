@@ -15,10 +15,42 @@ SimObjectId gNextObjectId = DynamicObjectIdFirst;
 
 SimObject *findObjectById(SimObjectId id) { return gIdDictionary ? gIdDictionary->find(id) : nullptr; }
 
+namespace {
+// The last plain name or id text looked up on this thread and the object it
+// found, good while no object has entered or left the global tables since.
+// Paths are not remembered (group membership does not move the sequence).
+struct LookupMemo {
+  enum { MaxText = 32 };
+  SimObject *object = nullptr;
+  U32 sequence = 0;
+  char text[MaxText];
+};
+thread_local LookupMemo tLookupMemo;
+
+SimObject *findUnremembered(const char *name);
+} // namespace
+
 SimObject *findObject(const char *name)
 {
   if (!name)
     return nullptr;
+  LookupMemo &memo = tLookupMemo;
+  U32 sequence = getDictionarySequence();
+  if (memo.object && memo.sequence == sequence && !dStrcmp(memo.text, name))
+    return memo.object;
+  SimObject *obj = findUnremembered(name);
+  U32 len = static_cast<U32>(dStrlen(name));
+  if (obj && len < LookupMemo::MaxText && !dStrchr(name, '/')) {
+    dMemcpy(memo.text, name, len + 1);
+    memo.object = obj;
+    memo.sequence = sequence;
+  }
+  return obj;
+}
+
+namespace {
+SimObject *findUnremembered(const char *name)
+{
   if (*name == '/') {
     SimGroup *root = getRootGroup();
     return root ? root->findObject(name + 1) : nullptr;
@@ -43,6 +75,7 @@ SimObject *findObject(const char *name)
     return obj;
   return obj->findObject(slash + 1);
 }
+} // namespace
 
 } // namespace Sim
 

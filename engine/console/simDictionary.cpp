@@ -1,5 +1,7 @@
 #include "console/simDictionary.h"
 
+#include <atomic>
+
 #include "console/consoleInternal.h"
 #include "console/simLock.h"
 #include "console/simObject.h"
@@ -9,6 +11,9 @@
 // that chains their objects.
 namespace {
 typedef SimObject *SimObject::*ChainLink;
+
+std::atomic<U32> gDictionarySequence{0};
+void dictionaryChanged() { gDictionarySequence.fetch_add(1, std::memory_order_relaxed); }
 
 SimObject **makeTable(S32 size)
 {
@@ -119,14 +124,18 @@ void SimNameDictionary::remove(SimObject *obj)
   removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::group(), SimChainLinks::notLinked());
 }
 
+U32 Sim::getDictionarySequence() { return gDictionarySequence.load(std::memory_order_relaxed); }
+
 // ---- global names ------------------------------------------------------------------
 
 SimManagerNameDictionary::SimManagerNameDictionary() : hashTable(makeTable(DefaultTableSize)), mutex(Mutex::create())
 {
+  dictionaryChanged();
 }
 
 SimManagerNameDictionary::~SimManagerNameDictionary()
 {
+  dictionaryChanged();
   delete[] hashTable;
   Mutex::destroy(mutex);
 }
@@ -137,6 +146,7 @@ void SimManagerNameDictionary::insert(SimObject *obj)
     return;
   MutexHandleLock hold(mutex);
   insertChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::manager());
+  dictionaryChanged();
 }
 
 SimObject *SimManagerNameDictionary::find(StringTableEntry name)
@@ -154,6 +164,7 @@ void SimManagerNameDictionary::remove(SimObject *obj)
   MutexHandleLock hold(mutex);
   removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::manager(),
                 SimChainLinks::notLinked());
+  dictionaryChanged();
 }
 
 // ---- ids -------------------------------------------------------------------------------
@@ -162,9 +173,14 @@ SimIdDictionary::SimIdDictionary() : mutex(Mutex::create())
 {
   for (SimObject *&bucket : table)
     bucket = nullptr;
+  dictionaryChanged();
 }
 
-SimIdDictionary::~SimIdDictionary() { Mutex::destroy(mutex); }
+SimIdDictionary::~SimIdDictionary()
+{
+  dictionaryChanged();
+  Mutex::destroy(mutex);
+}
 
 void SimIdDictionary::insert(SimObject *obj)
 {
@@ -172,6 +188,7 @@ void SimIdDictionary::insert(SimObject *obj)
   SimObject *&bucket = table[obj->getId() & TableBitMask];
   obj->*SimChainLinks::id() = bucket;
   bucket = obj;
+  dictionaryChanged();
 }
 
 SimObject *SimIdDictionary::find(SimObjectId id)
@@ -193,4 +210,5 @@ void SimIdDictionary::remove(SimObject *obj)
     *walk = obj->*SimChainLinks::id();
     obj->*SimChainLinks::id() = nullptr;
   }
+  dictionaryChanged();
 }

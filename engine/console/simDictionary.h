@@ -11,6 +11,13 @@
 class SimObject;
 typedef U32 SimObjectId;
 
+namespace Sim {
+// Moves whenever an object enters or leaves the global id or name tables (or
+// a table comes or goes): a lookup remembered under an older number may be
+// stale.
+U32 getDictionarySequence();
+} // namespace Sim
+
 // One group's member names; chained through SimObject::nextNameObject. The
 // bucket array is made on the first insertion and grows with the count.
 class SimNameDictionary {

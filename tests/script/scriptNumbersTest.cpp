@@ -20,12 +20,13 @@ TEST(ScriptNumbers, TextsMatchPrintf)
     EXPECT_STREQ(actual, expected) << v;
     EXPECT_EQ(len, dStrlen(expected)) << v;
   }
-  const S32 ints[] = {0, 1, -1, 42, -42, 2147483647, -2147483647 - 1, 1000000000};
+  const S32 ints[] = {0, 1, -1, 9, 10, -10, 42, -42, 99, 100, -101, 12345, 2147483647, -2147483647 - 1, 1000000000};
   for (S32 v : ints) {
     char expected[32], actual[12];
     std::snprintf(expected, sizeof(expected), "%d", v);
-    ScriptNumbers::formatInt(actual, v);
+    U32 len = ScriptNumbers::formatInt(actual, v);
     EXPECT_STREQ(actual, expected) << v;
+    EXPECT_EQ(len, dStrlen(expected)) << v;
   }
 }
 

@@ -125,6 +125,32 @@ TEST_F(SimTest, NewestNameWinsAndTheOlderReturnsAfterDelete)
   EXPECT_EQ(Sim::findObject("Twin"), first);
 }
 
+// The same text looked up again and again (as a script's method calls do)
+// follows every change of the tables between the lookups.
+TEST_F(SimTest, RepeatedLookupsOfOneTextFollowEveryChange)
+{
+  SimObject *first = make<SimObject>("Again");
+  EXPECT_EQ(Sim::findObject("Again"), first);
+  EXPECT_EQ(Sim::findObject("Again"), first);
+  first->deleteObject();
+  EXPECT_EQ(Sim::findObject("Again"), nullptr);
+  SimObject *second = make<SimObject>("Again");
+  EXPECT_EQ(Sim::findObject("Again"), second);
+  second->assignName("Moved");
+  EXPECT_EQ(Sim::findObject("Again"), nullptr);
+  EXPECT_EQ(Sim::findObject("Moved"), second);
+
+  char idText[16];
+  dSprintf(idText, sizeof(idText), "%u", second->getId());
+  EXPECT_EQ(Sim::findObject(idText), second);
+  second->setId(60000);
+  EXPECT_EQ(Sim::findObject(idText), nullptr);
+  EXPECT_EQ(Sim::findObject("60000"), second);
+  second->deleteObject();
+  EXPECT_EQ(Sim::findObject("60000"), nullptr);
+  EXPECT_EQ(Sim::findObject("Moved"), nullptr);
+}
+
 TEST_F(SimTest, SetIdOfARegisteredObjectMovesItInTheIdDictionary)
 {
   SimObject *obj = make<SimObject>();
