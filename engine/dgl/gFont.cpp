@@ -1,7 +1,6 @@
 #include "dgl/gFont.h"
 
 #include "console/console.h"
-#include "core/fileStream.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"
@@ -51,31 +50,32 @@ void GFont::getCacheFileName(char *out, U32 size, const char *cacheDirectory, co
   dSprintf(out, size, "%s/%s %d (%s).uft", cacheDirectory, faceName, S32(pointSize), getCharSetName(S32(charset)));
 }
 
-GFont *GFont::create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset)
+Resource<GFont> GFont::create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset)
 {
   if (!faceName || charset >= c_charsetCount) {
     Con::errorf("GFont::create - no face name or an unknown character set (%u).", charset);
-    return nullptr;
+    return Resource<GFont>();
   }
   char path[256];
   getCacheFileName(path, sizeof(path), cacheDirectory ? cacheDirectory : "", faceName, size, charset);
 
-  if (Platform::isFile(path)) {
-    FileStream stream;
-    if (stream.open(path, File::Read)) {
-      if (GFont *font = loadCacheFile(stream)) {
-        font->mCacheFile = StringTable->insert(path);
-        return font;
-      }
-    }
+  Resource<GFont> font = ResourceManager->load(path);
+  if (font.isValid()) {
+    font->mCacheFile = StringTable->insert(path);
+    return font;
   }
 
   PlatformFont *platformFont = PlatformFont::createWithFallbacks(faceName, size, charset);
   if (!platformFont)
-    return nullptr;
-  GFont *font = createWithPlatformFont(platformFont, faceName, size, charset);
-  font->mCacheFile = StringTable->insert(path);
-  return font;
+    return Resource<GFont>();
+  GFont *made = createWithPlatformFont(platformFont, faceName, size, charset);
+  made->mCacheFile = StringTable->insert(path);
+  if (!ResourceManager->add(path, made)) {
+    Con::errorf("GFont::create - the font '%s' cannot be shared.", path);
+    delete made;
+    return Resource<GFont>();
+  }
+  return Resource<GFont>(ResourceManager->load(path));
 }
 
 GFont *GFont::createWithPlatformFont(PlatformFont *platformFont, const char *faceName, U32 size, U32 charset)

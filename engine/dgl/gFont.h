@@ -28,10 +28,12 @@ public:
   GFont(const GFont &) = delete;
   GFont &operator=(const GFont &) = delete;
 
-  // The cache file "<cacheDirectory>/<face> <size> (<charset name>).uft" when
-  // it reads, else a new font over the platform font (with its fall-backs).
-  // The caller owns the font; null when no platform font can be made.
-  static GFont *create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset = 0);
+  // The font of "<cacheDirectory>/<face> <size> (<charset name>).uft" from
+  // the resource manager: its cache file, or a font created earlier under
+  // that name; else a new font over the platform font (with its fall-backs),
+  // added to the resource manager under the name (in memory, not written).
+  // Empty when no platform font can be made.
+  static Resource<GFont> create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset = 0);
   // The ".uft" loader: the cache data, then the platform font of its face,
   // size and charset if the system has it. Null, with a console error, for
   // a file that does not read.

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "dgl/gFont.h"
 #include "platform/platform.h"
 
@@ -49,7 +50,7 @@ bool GFont::exportStrip(const char *fileName, U32 padding, U32 kerning)
   }
 
   FileStream out;
-  if (!out.open(fileName, File::Write)) {
+  if (!ResourceManager->openFileForWrite(out, fileName)) {
     Con::errorf("GFont::exportStrip - failed to open '%s' for writing.", fileName);
     return false;
   }

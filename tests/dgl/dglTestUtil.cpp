@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "core/resManager.h"
 #include "core/stringTable.h"
+#include "dgl/gFont.h"
 #include "platform/platformFont.h"
 
 namespace {
@@ -26,11 +28,24 @@ void consume(ConsoleLogEntry::Level level, const char *line)
   capturedText().push_back(line);
 }
 
-// The string table lives for the whole test program.
+ResourceInstance *readFontCache(Stream &stream) { return GFont::loadCacheFile(stream); }
+
+// The console (with the script functions), the string table and the
+// resource manager (with the font cache loader) live for the whole program.
 class DglEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override { _StringTable::create(); }
-  void TearDown() override { createFontShutdown(); }
+  void SetUp() override
+  {
+    Con::init();
+    ResManager::create();
+    ResourceManager->registerExtension(".uft", readFontCache);
+  }
+  void TearDown() override
+  {
+    ResManager::destroy();
+    createFontShutdown();
+    Con::shutdown();
+  }
 };
 const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new DglEnvironment), true);
 } // namespace
@@ -69,7 +84,8 @@ std::string testFilePath(const char *suffix)
     if (c == '/')
       c = '_';
   }
-  return name + suffix;
+  // Relative with a folder, as the resource manager writes files.
+  return "./" + name + suffix;
 }
 
 GBitmap *readBitmapBytes(const char *extension, std::vector<U8> bytes)

@@ -23,7 +23,7 @@ std::vector<U8> readFixture(const char *name);
 std::vector<U8> readWholeFile(const std::string &path);
 void writeWholeFile(const std::string &path, const std::vector<U8> &bytes);
 
-// A file name unique to the running test, in the working folder.
+// A file name unique to the running test, in the working folder ("./...").
 std::string testFilePath(const char *suffix);
 
 // A read-only stream over a byte vector that must outlive it.

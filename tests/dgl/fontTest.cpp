@@ -449,8 +449,10 @@ TEST(FontStrip, FailuresChangeNothing)
   EXPECT_TRUE(console.contains("could not load file"));
   EXPECT_FALSE(font->importStrip((std::string(KV_TEST_DATA_DIR) + "/png_rgb.png").c_str(), 0, 0));
   EXPECT_FALSE(font->importStrip((std::string(KV_TEST_DATA_DIR) + "/png_grey.png").c_str(), 200, 0));
-  EXPECT_FALSE(font->exportStrip("no/such/folder/strip.png", 0, 0));
-  EXPECT_TRUE(console.contains("for writing"));
+  // Written through the resource manager, which keeps writes inside the game
+  // and user data folders.
+  EXPECT_FALSE(font->exportStrip("../outside/strip.png", 0, 0));
+  EXPECT_TRUE(console.contains("GFont::exportStrip - failed to open '../outside/strip.png' for writing."));
   EXPECT_EQ(font->getCharInfo('a').sheetX, 0u);
   EXPECT_EQ(font->getCharInfo('a').width, 16u);
   EXPECT_EQ(font->getNumSheets(), 1u);
