@@ -4,14 +4,14 @@
 
 #include "dgl/dgl.h"
 #include "dglTestUtil.h"
-#include "fakeGL.h"
+#include "drawRecorder.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
 
 namespace {
 
 struct DglDraw : ::testing::Test {
-  FakeGL gl;
+  DrawRecorder gl;
   void SetUp() override
   {
     Platform::setWindowSize(800, 600);

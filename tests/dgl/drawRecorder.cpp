@@ -1,11 +1,11 @@
-#include "fakeGL.h"
+#include "drawRecorder.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/platformGL.h"
 
-FakeGL *FakeGL::current = nullptr;
+DrawRecorder *DrawRecorder::current = nullptr;
 
 namespace {
 std::string number(double v);
@@ -28,7 +28,7 @@ std::string number(double v)
   return text;
 }
 
-void log(const char *name, std::initializer_list<double> args = {}) { FakeGL::current->calls.push_back(glLine(name, args)); }
+void log(const char *name, std::initializer_list<double> args = {}) { DrawRecorder::current->calls.push_back(glLine(name, args)); }
 
 struct Arrays {
   const U8 *vertex = nullptr, *texCoord = nullptr, *color = nullptr;
@@ -64,7 +64,12 @@ void GLAPIENTRY fTexEnvfv(GLenum target, GLenum name, const GLfloat *v)
 {
   log("glTexEnvfv", {double(target), double(name), v[0], v[1], v[2], v[3]});
 }
-void GLAPIENTRY fBindTexture(GLenum target, GLuint name) { log("glBindTexture", {double(target), double(name)}); }
+void(GLAPIENTRY *gBindBelow)(GLenum, GLuint) = nullptr;
+void GLAPIENTRY fBindTexture(GLenum target, GLuint name)
+{
+  log("glBindTexture", {double(target), double(name)});
+  gBindBelow(target, name);
+}
 void GLAPIENTRY fActiveTexture(GLenum unit) { log("glActiveTextureARB", {double(unit)}); }
 void GLAPIENTRY fMatrixMode(GLenum mode) { log("glMatrixMode", {double(mode)}); }
 void GLAPIENTRY fLoadIdentity() { log("glLoadIdentity"); }
@@ -86,18 +91,18 @@ void matrixLine(const char *name, const GLfloat *m)
   std::string line = name;
   for (int i = 0; i < 16; i++)
     line += " " + number(m[i]);
-  FakeGL::current->calls.push_back(line);
+  DrawRecorder::current->calls.push_back(line);
 }
 void GLAPIENTRY fMultMatrixf(const GLfloat *m) { matrixLine("glMultMatrixf", m); }
 void GLAPIENTRY fLoadMatrixf(const GLfloat *m) { matrixLine("glLoadMatrixf", m); }
 void GLAPIENTRY fGetFloatv(GLenum name, GLfloat *out)
 {
-  const F32 *m = name == GL_MODELVIEW_MATRIX ? FakeGL::current->modelview : FakeGL::current->projection;
+  const F32 *m = name == GL_MODELVIEW_MATRIX ? DrawRecorder::current->modelview : DrawRecorder::current->projection;
   std::memcpy(out, m, 16 * sizeof(F32));
 }
 void GLAPIENTRY fGetDoublev(GLenum name, GLdouble *out)
 {
-  const F32 *m = name == GL_MODELVIEW_MATRIX ? FakeGL::current->modelview : FakeGL::current->projection;
+  const F32 *m = name == GL_MODELVIEW_MATRIX ? DrawRecorder::current->modelview : DrawRecorder::current->projection;
   for (int i = 0; i < 16; i++)
     out[i] = m[i];
 }
@@ -106,7 +111,7 @@ GLint GLAPIENTRY fProject(GLdouble x, GLdouble y, GLdouble z, const GLdouble *, 
 {
   log("gluProject", {x, y, z, double(view[0]), double(view[1]), double(view[2]), double(view[3])});
   *wx = x + 1, *wy = y + 2, *wz = z + 3;
-  return FakeGL::current->projectSucceeds ? GL_TRUE : GL_FALSE;
+  return DrawRecorder::current->projectSucceeds ? GL_TRUE : GL_FALSE;
 }
 void GLAPIENTRY fVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p)
 {
@@ -126,23 +131,22 @@ void GLAPIENTRY fColorPointer(GLint size, GLenum type, GLsizei stride, const GLv
 void GLAPIENTRY fDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
   log("glDrawArrays", {double(mode), double(first), double(count)});
-  std::vector<FakeVertex> vertices;
+  std::vector<RecordedVertex> vertices;
   for (GLint i = first; i < first + count; i++) {
-    FakeVertex v;
+    RecordedVertex v;
     std::memcpy(&v.x, gArrays.vertex + i * gArrays.vertexStride, 2 * sizeof(F32));
     std::memcpy(&v.u, gArrays.texCoord + i * gArrays.texStride, 2 * sizeof(F32));
     std::memcpy(v.rgba, gArrays.color + i * gArrays.colorStride, 4);
     vertices.push_back(v);
   }
-  FakeGL::current->draws.push_back(vertices);
+  DrawRecorder::current->draws.push_back(vertices);
 }
 
 } // namespace
 
-FakeGL::FakeGL()
+DrawRecorder::DrawRecorder() : mSaved(gGL), mSavedCaps(gGLCaps)
 {
-  OpenGL::resetFunctionTable();
-  gGLCaps = GLCaps();
+  gBindBelow = gGL.glBindTexture_.active;
   gArrays = Arrays();
   current = this;
   for (int i = 0; i < 16; i++)
@@ -183,14 +187,14 @@ FakeGL::FakeGL()
   gGL.glDrawArrays_.active = fDrawArrays;
 }
 
-FakeGL::~FakeGL()
+DrawRecorder::~DrawRecorder()
 {
-  OpenGL::resetFunctionTable();
-  gGLCaps = GLCaps();
+  gGL = mSaved;
+  gGLCaps = mSavedCaps;
   current = nullptr;
 }
 
-std::vector<std::string> FakeGL::starting(const std::string &prefix) const
+std::vector<std::string> DrawRecorder::starting(const std::string &prefix) const
 {
   std::vector<std::string> out;
   for (const std::string &line : calls) {
@@ -200,7 +204,7 @@ std::vector<std::string> FakeGL::starting(const std::string &prefix) const
   return out;
 }
 
-bool FakeGL::has(const std::string &line) const
+bool DrawRecorder::has(const std::string &line) const
 {
   for (const std::string &l : calls) {
     if (l == line)
@@ -209,7 +213,7 @@ bool FakeGL::has(const std::string &line) const
   return false;
 }
 
-void FakeGL::clear()
+void DrawRecorder::clear()
 {
   calls.clear();
   draws.clear();

@@ -1,15 +1,17 @@
-// A recording OpenGL function table for the drawing-layer tests: the entries
+// A recorder of the drawing layer's OpenGL calls: while it lives, the entries
 // the layer calls write one line each ("glVertex2f 10.5 10.5"), vertex-array
 // draws keep their vertices, and the matrix queries answer set matrices.
+// It goes over whatever the table held (the texture recorder of FakeGL may
+// lie below; glBindTexture is passed on to it) and puts that back after.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/platformGL.h"
 
-struct FakeVertex {
+struct RecordedVertex {
   F32 x, y, u, v;
   U8 rgba[4];
 };
@@ -17,18 +19,18 @@ struct FakeVertex {
 // A line as the recorder writes it, numbers in "%g".
 std::string glLine(const char *name, std::initializer_list<double> args = {});
 
-class FakeGL {
+class DrawRecorder {
 public:
-  // Installs the recorders over a reset table and clears the capabilities.
-  FakeGL();
-  // Puts the silent stubs back.
-  ~FakeGL();
-  FakeGL(const FakeGL &) = delete;
-  FakeGL &operator=(const FakeGL &) = delete;
+  // Installs the recorders.
+  DrawRecorder();
+  // Puts the table and the capabilities back as they were.
+  ~DrawRecorder();
+  DrawRecorder(const DrawRecorder &) = delete;
+  DrawRecorder &operator=(const DrawRecorder &) = delete;
 
   std::vector<std::string> calls;
   // The vertices of each glDrawArrays, as the arrays held them at the call.
-  std::vector<std::vector<FakeVertex>> draws;
+  std::vector<std::vector<RecordedVertex>> draws;
   // Answered by glGetFloatv / glGetDoublev (OpenGL column order).
   F32 modelview[16];
   F32 projection[16];
@@ -40,5 +42,9 @@ public:
   bool has(const std::string &line) const;
   void clear();
 
-  static FakeGL *current;
+  static DrawRecorder *current;
+
+private:
+  GLFunctionTable mSaved;
+  GLCaps mSavedCaps;
 };
