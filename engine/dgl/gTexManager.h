@@ -1,18 +1,226 @@
-// TextureManager: the OpenGL textures of the engine, reference-counted and
-// rebuilt when the rendering context changes. So far only the entry points
-// of the engine main's start-up and shutdown and of the video mode change.
+// TextureManager: the engine's one cache of OpenGL textures. One record per
+// (name, kind, clamp), shared by every user through counted TextureHandles;
+// every texture can be re-made after the rendering context changes, from the
+// bitmap it keeps or from its file (makeZombie before, resurrect after).
+//
+// Main thread only. Every OpenGL call goes through the function table of
+// platform/platformGL.h.
 #pragma once
+
+#include "platform/types.h"
+
+class GBitmap;
+class SimObject;
+struct ChunkedTexture;
+
+// Fixed per texture when it is made. What each kind uploads and keeps:
+//   kind               levels uploaded            reduction  bitmap kept  other
+//   TexPlain           level 0                    -          no
+//   TexKeepBitmap      level 0                    -          yes
+//   TexBitmapOnly      none until refresh         -          yes          not zombified
+//   TexFromBitmap      all present                -          yes          registerBitmapTexture
+//   TexModel           all, mips made             normal     no           held; small texture
+//   TexCallerBitmap    level 0                    -          caller's
+//   TexSky             all, mips made             sky        no
+//   TexInterior        all, mips made             interior   no           small texture
+//   TexBump            all, mips made             -          no           bytes halved
+//   TexInvertedBump    all, mips made             -          no           inverted, halved
+//   TexDetail          all, mips made             -          no
+//   TexZeroBorder      all, mips, borders cleared normal     no
+// Other values act as TexZeroBorder without the cleared borders.
+enum TextureKind : U32 {
+  TexPlain = 0,
+  TexKeepBitmap = 1,
+  TexBitmapOnly = 2,
+  TexFromBitmap = 3,
+  TexModel = 4,
+  TexCallerBitmap = 5,
+  TexSky = 6,
+  TexInterior = 7,
+  TexBump = 8,
+  TexInvertedBump = 9,
+  TexDetail = 10,
+  TexZeroBorder = 11,
+};
+
+// One cached texture, owned by the manager.
+struct TextureRecord {
+  TextureRecord *next = nullptr; // list of all records, newest first
+  TextureRecord *prev = nullptr;
+  TextureRecord *hashNext = nullptr;
+  U32 glName = 0;
+  U32 smallGLName = 0; // the levels from the fifth on, for distant objects
+  StringTableEntry name = nullptr; // unnamed records are listed, not hashed
+  GBitmap *bitmap = nullptr;       // kept in memory, or null
+  U32 texWidth = 0, texHeight = 0; // next powers of two
+  U32 bitmapWidth = 0, bitmapHeight = 0;
+  U32 downloadedWidth = 0, downloadedHeight = 0; // the first uploaded level
+  U32 kind = TexPlain;
+  bool filterNearest = false;
+  bool clamp = false;
+  bool holding = false; // kept when no handle refers to it
+  S32 refCount = 0;
+};
+
+// A counted reference to a texture record; empty when nothing loaded.
+// Copying locks the record again; destroying or reassigning unlocks it.
+class TextureHandle {
+public:
+  TextureHandle() = default;
+  // Loads by name (TextureManager::loadTexture).
+  TextureHandle(const char *name, U32 kind = TexPlain, bool clamp = false);
+  // Registers the bitmap; the manager owns it from here (but TexCallerBitmap).
+  TextureHandle(const char *name, GBitmap *bitmap, U32 kind = TexPlain, bool clamp = false);
+  explicit TextureHandle(TextureRecord *record);
+  TextureHandle(const TextureHandle &other);
+  ~TextureHandle();
+  TextureHandle &operator=(const TextureHandle &other);
+
+  // Loads as the name constructor does; true when the handle is not empty.
+  bool assignTexture(const char *name, U32 kind = TexPlain, bool clamp = false);
+  // A TexFromBitmap texture of a bitmap the texture keeps.
+  bool set(const char *name, GBitmap *bitmap, bool clamp = false);
+
+  void lock();
+  // Drops the reference; the record goes when its count reaches 0 unless it
+  // is held. Nothing happens while the manager is not created.
+  void unlock();
+
+  // 0 when empty; the small texture while TextureManager::useSmallTextures
+  // is on and the record has one.
+  U32 getGLTexture() const;
+  void setFilterNearest();
+  void setClamp(bool clamp);
+  // Uploads the kept bitmap again, or a caller's bitmap of the same size.
+  void refresh();
+  void refreshFromBitmap(GBitmap *bitmap);
+
+  bool isValid() const { return mObject != nullptr; }
+  explicit operator bool() const { return mObject != nullptr; }
+  TextureRecord *getRecord() const { return mObject; }
+  StringTableEntry getName() const { return mObject ? mObject->name : nullptr; }
+  GBitmap *getBitmap() const { return mObject ? mObject->bitmap : nullptr; }
+  // The size to draw; texture coordinates run over getTexWidth/Height.
+  U32 getWidth() const { return mObject ? mObject->bitmapWidth : 0; }
+  U32 getHeight() const { return mObject ? mObject->bitmapHeight : 0; }
+  U32 getTexWidth() const { return mObject ? mObject->texWidth : 0; }
+  U32 getTexHeight() const { return mObject ? mObject->texHeight : 0; }
+  bool operator==(const TextureHandle &other) const { return mObject == other.mObject; }
+
+private:
+  // Locks the new record before dropping the old, so that taking the record
+  // already held never frees it.
+  void take(TextureRecord *record);
+
+  TextureRecord *mObject = nullptr;
+};
 
 class TextureManager {
 public:
-  static void create();
-  // Before the platform stops.
-  static void preDestroy();
-  // After the console stops.
-  static void destroy();
+  // Event codes of the callbacks.
+  enum { EventZombify = 0, EventResurrect = 1 };
+  typedef void (*EventCallback)(U32 eventCode, void *userData);
 
-  // Drops every OpenGL texture name before the rendering context goes.
+  // What the manager asks of the layers above it, which fill the slots they
+  // have; an empty slot acts as if that layer were absent.
+  struct Hooks {
+    // The game's global rendering flag; without it rendering counts as on.
+    bool (*renderingEnabled)() = nullptr;
+    // The minimap keeps its fog-of-war pixels and drops its textures, and
+    // rebuilds them afterwards.
+    void (*zombifyFogOfWar)() = nullptr;
+    void (*resurrectFogOfWar)() = nullptr;
+    // The terrain block named "Terrain", or null; its texture cache size;
+    // its material refresh.
+    SimObject *(*findTerrain)() = nullptr;
+    void (*setTerrainTextureCacheSize)(U32 size) = nullptr;
+    void (*refreshTerrainMaterials)(SimObject *terrain) = nullptr;
+  };
+  static Hooks &hooks();
+
+  // ---- lifecycle ----
+  static void create();
+  // Before the platform stops: every OpenGL name goes, records stay.
+  static void preDestroy();
+  // Last: every record and chunked texture goes.
+  static void destroy();
+  static bool isCreated();
+
+  // ---- records ----
+  static TextureRecord *findTexture(StringTableEntry name, U32 kind, bool clamp);
+  // Makes or refills the record of (name, kind, clamp); the bitmap passes to
+  // the manager.
+  static TextureRecord *registerTexture(const char *name, GBitmap *bitmap, U32 kind, bool clamp);
+  // A TexFromBitmap texture; the record keeps the bitmap.
+  static TextureRecord *registerBitmapTexture(const char *name, GBitmap *bitmap, bool clamp);
+  // The cached record, or the texture loaded by name with the low-detail
+  // names and the folder fall-backs; null when nothing loads.
+  static TextureRecord *loadTexture(const char *name, U32 kind, bool clamp, bool recursing = false);
+  static void freeRecord(TextureRecord *record);
+  // Held records in use stop being held; unused ones are freed. The count freed.
+  static U32 clearHolds();
+  // The first record of the list (the newest), for walks and tests.
+  static TextureRecord *getFirstRecord();
+
+  // ---- uploads ----
+  // Makes the record's OpenGL names from level firstLevel on; true when it
+  // has a name afterwards.
+  static bool createGLName(GBitmap *bitmap, bool clamp, U32 firstLevel, U32 kind, TextureRecord *record);
+  static void uploadKeptBitmap(TextureRecord *record);
+  static void uploadBitmap(TextureRecord *record, GBitmap *bitmap);
+  // Whether OpenGL work is allowed now (rendering on, or a resurrection).
+  static bool canUpload();
+
+  // ---- files ----
+  // A new bitmap of base + the first extension that loads, with an ".alpha"
+  // image merged into a 24-bit one; with fallBack the innermost folder is
+  // dropped and the lookup repeated. The caller owns the result.
+  static GBitmap *loadBitmapFile(const char *base, bool fallBack);
+  // The path with the terrain's low-detail prefix added or removed.
+  static StringTableEntry getTerrainTexturePath(const char *path);
+
+  // ---- rendering context changes ----
   static void makeZombie();
-  // Recreates the textures in the new context.
   static void resurrect();
+  static void flush();
+  static bool isZombie();
+  static bool isResurrecting();
+
+  static S32 registerEventCallback(EventCallback callback, void *userData);
+  static void unregisterEventCallback(S32 key);
+  static void postEvent(U32 eventCode);
+
+  // ---- modes and reductions ----
+  static void setModelMode(S32 mode);
+  static void setTerrainMode(S32 mode);
+  static S32 getModelMode();
+  static S32 getTerrainMode();
+  // 0 to 5 levels left out of mipped uploads.
+  static void setMipReduction(S32 levels);
+  static void setSkyMipReduction(S32 levels);
+  static void setInteriorMipReduction(S32 levels);
+  static S32 getMipReduction();
+
+  // ---- chunked textures (gChunkedTexture.cpp) ----
+  static ChunkedTexture *loadChunkedTexture(const char *name);
+  static ChunkedTexture *registerChunkedTexture(const char *name, GBitmap *bitmap, bool keep);
+
+  // The play view draws distant objects with their small textures.
+  static bool useSmallTextures;
+
+  // The play view's resurrection latch and textures-resurrected flag: the
+  // first zombification after the latch was cleared sets it and arms a
+  // signal; the next resurrection raises the flag, which the play view
+  // lowers together with the latch.
+  static bool resurrectionLatch;
+  static bool texturesResurrected;
 };
+
+// Upload helpers shared by the manager's files.
+namespace TextureUpload {
+// OpenGL's anisotropy for a factor: maxAnisotropy x factor (+ bias), kept
+// inside what the card allows (1 .. maxAnisotropy).
+F32 anisotropyFor(F32 factor, F32 bias);
+// The wrap mode of a clamp flag.
+S32 wrapModeFor(bool clamp);
+} // namespace TextureUpload
