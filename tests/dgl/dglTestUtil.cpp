@@ -30,21 +30,15 @@ void consume(ConsoleLogEntry::Level level, const char *line)
 
 ResourceInstance *readFontCache(Stream &stream) { return GFont::loadCacheFile(stream); }
 
-// The console (with the script functions), the string table and the
-// resource manager (with the font cache loader) live for the whole program.
+// The string table lives for the whole program (the console comes up in
+// texTestUtil.cpp).
 class DglEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override
-  {
-    Con::init();
-    ResManager::create();
-    ResourceManager->registerExtension(".uft", readFontCache);
-  }
+  void SetUp() override { _StringTable::create(); }
   void TearDown() override
   {
     ResManager::destroy();
     createFontShutdown();
-    Con::shutdown();
   }
 };
 const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new DglEnvironment), true);
@@ -122,3 +116,12 @@ bool ConsoleCapture::hasError() const
   }
   return false;
 }
+
+void FontResourceTest::SetUp()
+{
+  ResManager::destroy();
+  ResManager::create();
+  ResourceManager->registerExtension(".uft", readFontCache);
+}
+
+void FontResourceTest::TearDown() { ResManager::destroy(); }

@@ -44,3 +44,11 @@ public:
   bool contains(const std::string &text) const;
   bool hasError() const;
 };
+
+// Tests of fonts as resources: a resource manager of their own with the
+// ".uft" loader (the known fonts are its "*.uft" resources).
+class FontResourceTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};

@@ -1,6 +1,4 @@
-// The font cache's script functions over DejaVu Sans and cache files, each
-// test with a resource manager of its own (the known fonts are its "*.uft"
-// resources).
+// The font cache's script functions over DejaVu Sans and cache files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,8 +13,6 @@
 
 namespace {
 
-ResourceInstance *readFontCache(Stream &stream) { return GFont::loadCacheFile(stream); }
-
 void callScript(std::vector<std::string> args)
 {
   std::vector<const char *> argv;
@@ -25,23 +21,15 @@ void callScript(std::vector<std::string> args)
   Con::executeFunction(S32(argv.size()), argv.data());
 }
 
-struct FontScript : ::testing::Test {
+struct FontScript : FontResourceTest {
   std::string dir;
 
   void SetUp() override
   {
-    ResManager::destroy();
-    ResManager::create();
-    ResourceManager->registerExtension(".uft", readFontCache);
+    FontResourceTest::SetUp();
     dir = testFilePath("_fonts");
     Platform::createPath((dir + "/").c_str());
     Con::setVariable("$GUI::fontCacheDirectory", dir.c_str());
-  }
-  void TearDown() override
-  {
-    ResManager::destroy();
-    ResManager::create();
-    ResourceManager->registerExtension(".uft", readFontCache);
   }
 
   std::string cachePath(const char *face, U32 size) const

@@ -402,7 +402,10 @@ TEST(FontCache, AFailedReadLeavesTheFontAsItWas)
 
 // Strips and the report -----------------------------------------------------------
 
-TEST(FontStrip, ExportThenImportKeepsEveryGlyphImage)
+// Strips are written through the resource manager.
+using FontStrip = FontResourceTest;
+
+TEST_F(FontStrip, ExportThenImportKeepsEveryGlyphImage)
 {
   GFont *font = makeFont();
   for (UTF16 ch : {UTF16('a'), UTF16(' '), UTF16('b'), UTF16('c')})
@@ -440,7 +443,7 @@ TEST(FontStrip, ExportThenImportKeepsEveryGlyphImage)
   delete font;
 }
 
-TEST(FontStrip, FailuresChangeNothing)
+TEST_F(FontStrip, FailuresChangeNothing)
 {
   GFont *font = makeFont();
   font->cacheGlyph('a');

@@ -73,10 +73,8 @@ TEST(PlatformFont, TheChainEndsWithTheNullFace)
   EXPECT_TRUE(console.contains("Font fallback utterly failed."));
 }
 
-// Fonts made by GFont::create are resources: released and purged, they go.
-struct FontFromPlatform : ::testing::Test {
-  void TearDown() override { ResourceManager->purge(); }
-};
+// Fonts made by GFont::create are resources of the resource manager.
+using FontFromPlatform = FontResourceTest;
 
 TEST_F(FontFromPlatform, CreateMeasuresAndCachesThroughTheCacheFile)
 {
