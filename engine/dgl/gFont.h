@@ -5,12 +5,15 @@
 // records and code map can be written to a ".uft" cache file and read back,
 // so that cached glyphs draw where the system lacks the face.
 //
-// The sheets are bitmaps owned by the font; the texture layer uploads them.
+// Each sheet is a texture that keeps its bitmap (TexFromBitmap, nearest
+// filtering), locked by the font; glyphs are copied into the bitmap and the
+// texture refreshed.
 #pragma once
 
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "platform/platformFont.h"
 #include "platform/types.h"
 
@@ -83,7 +86,8 @@ public:
   U32 getAscent() const { return mAscent; }
   U32 getDescent() const { return mDescent; }
   U32 getNumSheets() const { return mSheets.size(); }
-  const GBitmap *getSheet(U32 index) const { return mSheets[index]; }
+  const GBitmap *getSheet(U32 index) const { return mSheets[index].getBitmap(); }
+  const TextureHandle &getSheetTexture(U32 index) const { return mSheets[index]; }
   U32 getNumGlyphs() const { return mGlyphs.size(); }
   const GlyphInfo &getGlyph(U32 index) const { return mGlyphs[index]; }
   S32 getCodeMapEntry(UTF16 ch) const { return mCodeMap[ch]; }
@@ -93,12 +97,16 @@ public:
 
 private:
   void placeGlyph(GlyphInfo &glyph);
+  // Registers a sheet bitmap as "<prefix>_<n>" (n from one counter for all
+  // fonts); the texture owns the bitmap. Empty, the bitmap freed, when the
+  // texture manager does not run.
+  static TextureHandle makeSheet(GBitmap *bitmap, const char *prefix);
   void newSheet();
   void clearSheets();
   void clearGlyphs();
 
   PlatformFont *mPlatformFont = nullptr;
-  Vector<GBitmap *> mSheets;
+  Vector<TextureHandle> mSheets;
   S32 mPackX = -1;
   S32 mPackY = -1;
   S32 mPackSheet = -1;

@@ -5,6 +5,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
 #include "platform/platformFont.h"
 
 namespace {
@@ -117,11 +118,20 @@ bool ConsoleCapture::hasError() const
   return false;
 }
 
+void FontTest::SetUp() { TextureManager::create(); }
+
+void FontTest::TearDown() { TextureManager::destroy(); }
+
 void FontResourceTest::SetUp()
 {
+  FontTest::SetUp();
   ResManager::destroy();
   ResManager::create();
   ResourceManager->registerExtension(".uft", readFontCache);
 }
 
-void FontResourceTest::TearDown() { ResManager::destroy(); }
+void FontResourceTest::TearDown()
+{
+  ResManager::destroy();
+  FontTest::TearDown();
+}

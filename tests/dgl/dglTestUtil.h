@@ -45,9 +45,17 @@ public:
   bool hasError() const;
 };
 
-// Tests of fonts as resources: a resource manager of their own with the
-// ".uft" loader (the known fonts are its "*.uft" resources).
-class FontResourceTest : public ::testing::Test {
+// Font tests: a texture manager of their own for the sheets (over whatever
+// OpenGL table is in place). Fonts are to be gone before TearDown.
+class FontTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Fonts as resources: also a resource manager of their own with the ".uft"
+// loader (the known fonts are its "*.uft" resources).
+class FontResourceTest : public FontTest {
 protected:
   void SetUp() override;
   void TearDown() override;
