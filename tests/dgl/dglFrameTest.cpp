@@ -29,6 +29,10 @@
 
 namespace {
 
+#ifndef KV_MESA_SWRAST_DRIVER
+#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
+#endif
+
 constexpr S32 c_width = 800, c_height = 600;
 // A pixel differs when a channel is off by more than this; at most
 // c_maxDiffering of all pixels may differ (edges of lines and glyphs where
@@ -118,11 +122,13 @@ class DglFrame : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    // SDL loads and unloads the OpenGL libraries with every window; held for
-    // the whole run, their blocks stay traceable for the leak checker.
+    // SDL loads and unloads the OpenGL libraries with every window, and the
+    // GLX vendor library Mesa's software driver; held for the whole run,
+    // their blocks stay traceable for the leak checker.
     static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    (void)glx, (void)egl;
+    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
+    (void)glx, (void)egl, (void)driver;
     Platform::windowHooks() = Platform::WindowHooks();
     Platform::init();
     Video::installWindowHooks();
