@@ -109,6 +109,7 @@ void readLowDetailState()
 
 bool lowDetailCandidates(const char *name, char modelPath[c_maxPath], char terrainPath[c_maxPath])
 {
+  readLowDetailState();
   const State &s = state();
   // A name without a folder keeps none.
   const char *slash = dStrrchr(name, '/');

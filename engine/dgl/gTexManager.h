@@ -149,7 +149,8 @@ public:
   // ---- records ----
   static TextureRecord *findTexture(StringTableEntry name, U32 kind, bool clamp);
   // Makes or refills the record of (name, kind, clamp); the bitmap passes to
-  // the manager.
+  // the manager. Both registrations answer null, and take no bitmap, while
+  // the manager is not created.
   static TextureRecord *registerTexture(const char *name, GBitmap *bitmap, U32 kind, bool clamp);
   // A TexFromBitmap texture; the record keeps the bitmap.
   static TextureRecord *registerBitmapTexture(const char *name, GBitmap *bitmap, bool clamp);

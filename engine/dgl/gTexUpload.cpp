@@ -79,7 +79,11 @@ GBitmap *makePaddedCopy(const GBitmap *src, U32 texWidth, U32 texHeight)
     *padded->palette = *src->palette;
   }
   const U32 bpp = src->getBytesPerPixel();
-  const U32 w = src->getWidth(), h = src->getHeight();
+  const U32 w = src->width, h = src->height;
+  if (w == 0 || h == 0) {
+    dMemset(padded->getWritableBits(), 0, padded->getByteSize());
+    return padded;
+  }
   for (U32 y = 0; y < texHeight; y++) {
     U8 *dst = padded->getAddress(0, y);
     if (y >= h) {

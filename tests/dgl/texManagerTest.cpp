@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
+#include "platform/platformAssert.h"
 #include "texTestUtil.h"
 
 namespace {
@@ -349,6 +350,31 @@ TEST_F(TexManager, NoOpenGLWorkWhileRenderingIsOff)
   // A resurrection uploads what was registered meanwhile, even with rendering off.
   TextureManager::flush();
   EXPECT_NE(handle.getGLTexture(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using TexManagerDeathTest = TextureTest;
+
+TEST_F(TexManagerDeathTest, AHeldTextureUnlockedTooOftenStops)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TextureHandle handle("held", filled(8, 8), TexModel, false);
+  // A second handle on the record without a lock of its own.
+  TextureHandle extra(handle.getRecord());
+  TextureRecord *record = handle.getRecord();
+  record->refCount = 1;
+  handle.unlock();
+  EXPECT_EQ(record->refCount, 0);
+  EXPECT_DEATH(
+      {
+        PlatformAssert::create();
+        extra.unlock();
+      },
+      "Texture holding out of balance: -1 \\(0xffffffff\\)");
+  record->refCount = 1; // what the second handle's destructor takes back
 }
 
 } // namespace

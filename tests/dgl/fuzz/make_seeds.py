@@ -43,3 +43,9 @@ levels = bytes(range(8)) + bytes([8, 9]) + bytes([10])
 dbm = u32(3, 0, len(levels)) + levels + u32(4, 2, 3) + u32(0, 8, 10) + u32(*[0xFFFFFFFF] * 9)
 dbm += u32(1, 0) + b"".join(bytes((i, 255 - i, i // 2, 255)) for i in range(256))
 open("seeds/seed.dbm", "wb").write(dbm)
+
+# Material lists: the text form of a ".dml" file and the binary form.
+open("seeds/seed.dml", "wb").write(b"data/bark\r\nleaf\n\nignored\n")
+names = [b"a/b/grass", b"rock"]
+open("seeds/seed_binary.dml", "wb").write(
+    b"\x01" + u32(len(names)) + b"".join(bytes([len(n)]) + n for n in names))
