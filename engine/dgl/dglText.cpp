@@ -22,9 +22,9 @@ static_assert(sizeof(TextVertex) == 20, "the vertex arrays take a stride of 20")
 // The colour-table index of a colour code, or -1 (codes 1-7, 11, 12, 14).
 S32 colorIndexOf(UTF16 code)
 {
-  switch (code) {
-  case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+  if (code >= 1 && code <= 7)
     return S32(code) - 1;
+  switch (code) {
   case 11:
     return 7;
   case 12:
@@ -72,7 +72,8 @@ U32 dglDrawText16(GFont *font, const Point2I &start, const UTF16 *text, U32 n, c
   const MatrixF turn(EulerF(0.0f, 0.0f, mDegToRad(angle)));
   const Point3F origin(F32(start.x), F32(start.y), 0.0f);
   FrameAllocatorMarker marker;
-  TextVertex *vertices = static_cast<TextVertex *>(FrameAllocator::alloc((length ? length : 1) * 4 * sizeof(TextVertex)));
+  const U32 bufferSize = (length ? length : 1) * 4 * sizeof(TextVertex);
+  TextVertex *vertices = static_cast<TextVertex *>(FrameAllocator::alloc(bufferSize));
 
   glDisable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);

@@ -186,8 +186,9 @@ TEST_F(DglDraw, TheResetTouchesUnitOneAndFogOnlyWhereUsable)
   Con::setBoolVariable("$pref::OpenGL::disableEXTFogCoord", false);
   gl.clear();
   dglResetRenderState();
-  EXPECT_EQ(gl.starting("glActiveTextureARB"), (std::vector<std::string>{glLine("glActiveTextureARB", {GL_TEXTURE1_ARB}),
-                                                                         glLine("glActiveTextureARB", {GL_TEXTURE0_ARB})}));
+  const std::vector<std::string> units = {glLine("glActiveTextureARB", {GL_TEXTURE1_ARB}),
+                                           glLine("glActiveTextureARB", {GL_TEXTURE0_ARB})};
+  EXPECT_EQ(gl.starting("glActiveTextureARB"), units);
   EXPECT_EQ(gl.starting("glTexEnvi").size(), 2u);
   EXPECT_EQ(gl.calls.back(), glLine("glDisableClientState", {GL_FOG_COORDINATE_ARRAY_EXT}));
 

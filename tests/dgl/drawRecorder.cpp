@@ -28,7 +28,10 @@ std::string number(double v)
   return text;
 }
 
-void log(const char *name, std::initializer_list<double> args = {}) { DrawRecorder::current->calls.push_back(glLine(name, args)); }
+void log(const char *name, std::initializer_list<double> args = {})
+{
+  DrawRecorder::current->calls.push_back(glLine(name, args));
+}
 
 struct Arrays {
   const U8 *vertex = nullptr, *texCoord = nullptr, *color = nullptr;
