@@ -1,7 +1,6 @@
 #include "dgl/gFont.h"
 
 #include "console/console.h"
-#include "core/fileStream.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"
@@ -38,12 +37,7 @@ void GFont::clearGlyphs()
   mGlyphs.clear();
 }
 
-void GFont::clearSheets()
-{
-  for (GBitmap *sheet : mSheets)
-    delete sheet;
-  mSheets.clear();
-}
+void GFont::clearSheets() { mSheets.clear(); }
 
 void GFont::getCacheFileName(char *out, U32 size, const char *cacheDirectory, const char *faceName, U32 pointSize,
                              U32 charset)
@@ -51,31 +45,32 @@ void GFont::getCacheFileName(char *out, U32 size, const char *cacheDirectory, co
   dSprintf(out, size, "%s/%s %d (%s).uft", cacheDirectory, faceName, S32(pointSize), getCharSetName(S32(charset)));
 }
 
-GFont *GFont::create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset)
+Resource<GFont> GFont::create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset)
 {
   if (!faceName || charset >= c_charsetCount) {
     Con::errorf("GFont::create - no face name or an unknown character set (%u).", charset);
-    return nullptr;
+    return Resource<GFont>();
   }
   char path[256];
   getCacheFileName(path, sizeof(path), cacheDirectory ? cacheDirectory : "", faceName, size, charset);
 
-  if (Platform::isFile(path)) {
-    FileStream stream;
-    if (stream.open(path, File::Read)) {
-      if (GFont *font = loadCacheFile(stream)) {
-        font->mCacheFile = StringTable->insert(path);
-        return font;
-      }
-    }
+  Resource<GFont> font = ResourceManager->load(path);
+  if (font.isValid()) {
+    font->mCacheFile = StringTable->insert(path);
+    return font;
   }
 
   PlatformFont *platformFont = PlatformFont::createWithFallbacks(faceName, size, charset);
   if (!platformFont)
-    return nullptr;
-  GFont *font = createWithPlatformFont(platformFont, faceName, size, charset);
-  font->mCacheFile = StringTable->insert(path);
-  return font;
+    return Resource<GFont>();
+  GFont *made = createWithPlatformFont(platformFont, faceName, size, charset);
+  made->mCacheFile = StringTable->insert(path);
+  if (!ResourceManager->add(path, made)) {
+    Con::errorf("GFont::create - the font '%s' cannot be shared.", path);
+    delete made;
+    return Resource<GFont>();
+  }
+  return Resource<GFont>(ResourceManager->load(path));
 }
 
 GFont *GFont::createWithPlatformFont(PlatformFont *platformFont, const char *faceName, U32 size, U32 charset)
@@ -133,11 +128,26 @@ bool GFont::cacheGlyph(UTF16 ch)
   return true;
 }
 
+TextureHandle GFont::makeSheet(GBitmap *bitmap, const char *prefix)
+{
+  static U32 sheetCounter = 0;
+  char name[32];
+  dSprintf(name, sizeof(name), "%s_%d", prefix, S32(sheetCounter++));
+  TextureHandle sheet;
+  if (!sheet.set(name, bitmap, false)) {
+    Con::errorf("GFont - no texture manager to hold the sheet '%s'.", name);
+    delete bitmap;
+    return sheet;
+  }
+  sheet.setFilterNearest();
+  return sheet;
+}
+
 void GFont::newSheet()
 {
-  GBitmap *sheet = new GBitmap(c_sheetSize, c_sheetSize, false, GBitmap::FormatAlpha8);
-  dMemset(sheet->bits, 0, sheet->byteSize);
-  mSheets.push_back(sheet);
+  GBitmap *bitmap = new GBitmap(c_sheetSize, c_sheetSize, false, GBitmap::FormatAlpha8);
+  dMemset(bitmap->bits, 0, bitmap->byteSize);
+  mSheets.push_back(makeSheet(bitmap, "newfont"));
   mPackX = mPackY = 0;
   mPackSheet = mSheets.size() - 1;
 }
@@ -163,7 +173,9 @@ void GFont::placeGlyph(GlyphInfo &glyph)
   // Copied clipped to the sheet. A glyph taller than the row at the bottom of
   // a sheet (or wider than a sheet) keeps only the part that lies on it, so
   // that its record never points outside the sheet.
-  GBitmap *sheet = mSheets[U32(mPackSheet)];
+  GBitmap *sheet = mSheets[U32(mPackSheet)].getBitmap();
+  if (!sheet)
+    return;
   const U32 copyW = glyph.sheetX + glyph.width > c_sheetSize ? c_sheetSize - glyph.sheetX : glyph.width;
   const U32 copyH = glyph.sheetY + glyph.height > c_sheetSize ? c_sheetSize - glyph.sheetY : glyph.height;
   U8 *pixels = glyph.pixels;
@@ -178,6 +190,7 @@ void GFont::placeGlyph(GlyphInfo &glyph)
   }
   for (U32 y = 0; y < copyH; y++)
     dMemcpy(sheet->getAddress(glyph.sheetX, glyph.sheetY + y), pixels + dsize_t(y) * copyW, copyW);
+  mSheets[U32(mPackSheet)].refresh();
 }
 
 U32 GFont::getStrNWidthUTF16(const UTF16 *text, U32 n)

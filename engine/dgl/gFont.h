@@ -5,12 +5,15 @@
 // records and code map can be written to a ".uft" cache file and read back,
 // so that cached glyphs draw where the system lacks the face.
 //
-// The sheets are bitmaps owned by the font; the texture layer uploads them.
+// Each sheet is a texture that keeps its bitmap (TexFromBitmap, nearest
+// filtering), locked by the font; glyphs are copied into the bitmap and the
+// texture refreshed.
 #pragma once
 
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "platform/platformFont.h"
 #include "platform/types.h"
 
@@ -28,10 +31,12 @@ public:
   GFont(const GFont &) = delete;
   GFont &operator=(const GFont &) = delete;
 
-  // The cache file "<cacheDirectory>/<face> <size> (<charset name>).uft" when
-  // it reads, else a new font over the platform font (with its fall-backs).
-  // The caller owns the font; null when no platform font can be made.
-  static GFont *create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset = 0);
+  // The font of "<cacheDirectory>/<face> <size> (<charset name>).uft" from
+  // the resource manager: its cache file, or a font created earlier under
+  // that name; else a new font over the platform font (with its fall-backs),
+  // added to the resource manager under the name (in memory, not written).
+  // Empty when no platform font can be made.
+  static Resource<GFont> create(const char *faceName, U32 size, const char *cacheDirectory, U32 charset = 0);
   // The ".uft" loader: the cache data, then the platform font of its face,
   // size and charset if the system has it. Null, with a console error, for
   // a file that does not read.
@@ -81,7 +86,8 @@ public:
   U32 getAscent() const { return mAscent; }
   U32 getDescent() const { return mDescent; }
   U32 getNumSheets() const { return mSheets.size(); }
-  const GBitmap *getSheet(U32 index) const { return mSheets[index]; }
+  const GBitmap *getSheet(U32 index) const { return mSheets[index].getBitmap(); }
+  const TextureHandle &getSheetTexture(U32 index) const { return mSheets[index]; }
   U32 getNumGlyphs() const { return mGlyphs.size(); }
   const GlyphInfo &getGlyph(U32 index) const { return mGlyphs[index]; }
   S32 getCodeMapEntry(UTF16 ch) const { return mCodeMap[ch]; }
@@ -91,12 +97,16 @@ public:
 
 private:
   void placeGlyph(GlyphInfo &glyph);
+  // Registers a sheet bitmap as "<prefix>_<n>" (n from one counter for all
+  // fonts); the texture owns the bitmap. Empty, the bitmap freed, when the
+  // texture manager does not run.
+  static TextureHandle makeSheet(GBitmap *bitmap, const char *prefix);
   void newSheet();
   void clearSheets();
   void clearGlyphs();
 
   PlatformFont *mPlatformFont = nullptr;
-  Vector<GBitmap *> mSheets;
+  Vector<TextureHandle> mSheets;
   S32 mPackX = -1;
   S32 mPackY = -1;
   S32 mPackSheet = -1;

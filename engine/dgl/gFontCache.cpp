@@ -157,6 +157,8 @@ bool readCache(Stream &s, CacheData &d, S32 *codeMap)
 
 bool GFont::read(Stream &stream)
 {
+  if (!TextureManager::isCreated())
+    return refuse("the texture manager is not running.");
   CacheData data;
   S32 *codeMap = new S32[c_codeMapSize];
   for (U32 i = 0; i < c_codeMapSize; i++)
@@ -176,7 +178,8 @@ bool GFont::read(Stream &stream)
   mAscent = data.ascent;
   mDescent = data.descent;
   mGlyphs = data.glyphs;
-  mSheets = data.sheets;
+  for (GBitmap *sheet : data.sheets)
+    mSheets.push_back(makeSheet(sheet, "font"));
   data.sheets.clear();
   mPackX = S32(data.packX);
   mPackY = S32(data.packY);
@@ -199,8 +202,8 @@ bool GFont::writeCache(Stream &stream)
          stream.write(g.advance);
   }
   ok = ok && stream.write(U32(mSheets.size()));
-  for (const GBitmap *sheet : mSheets)
-    ok = ok && sheet->writePNG(stream, false);
+  for (const TextureHandle &sheet : mSheets)
+    ok = ok && sheet.getBitmap() && sheet.getBitmap()->writePNG(stream, false);
   ok = ok && stream.write(U32(mPackX)) && stream.write(U32(mPackY)) && stream.write(U32(mPackSheet));
 
   U32 first = c_noCode, last = 0;

@@ -4,14 +4,15 @@
 
 #include "console/console.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "dgl/gFont.h"
 #include "platform/platform.h"
 
 namespace {
 
-bool hasImage(const GlyphInfo &g, U32 sheetCount)
+bool hasImage(const GlyphInfo &g, const GFont &font)
 {
-  return g.sheet >= 0 && U32(g.sheet) < sheetCount && g.width && g.height;
+  return g.sheet >= 0 && U32(g.sheet) < font.getNumSheets() && font.getSheet(U32(g.sheet)) && g.width && g.height;
 }
 
 // The PNG writer's row limit bounds the strip's height.
@@ -41,15 +42,15 @@ bool GFont::exportStrip(const char *fileName, U32 padding, U32 kerning)
   dMemset(strip.bits, 0, strip.byteSize);
   S64 x = p + k;
   for (const GlyphInfo &g : mGlyphs) {
-    if (!hasImage(g, mSheets.size()))
+    if (!hasImage(g, *this))
       continue;
     const RectI from(S32(g.sheetX), S32(g.sheetY), S32(g.width), S32(g.height));
-    strip.copyRect(mSheets[U32(g.sheet)], from, Point2I(S32(x), S32(S64(mBaseline) + p - g.originY)));
+    strip.copyRect(getSheet(U32(g.sheet)), from, Point2I(S32(x), S32(S64(mBaseline) + p - g.originY)));
     x += S64(g.width) + 2 * p + k;
   }
 
   FileStream out;
-  if (!out.open(fileName, File::Write)) {
+  if (!ResourceManager->openFileForWrite(out, fileName)) {
     Con::errorf("GFont::exportStrip - failed to open '%s' for writing.", fileName);
     return false;
   }
@@ -71,7 +72,7 @@ bool GFont::importStrip(const char *fileName, U32 padding, U32 kerning)
   // Every cut image must fit on a sheet, or the packing below could not end.
   const S64 p = padding, k = kerning;
   for (const GlyphInfo &g : mGlyphs) {
-    if (!hasImage(g, mSheets.size()))
+    if (!hasImage(g, *this))
       continue;
     if (S64(g.width) + 2 * p + k > S64(c_sheetSize) || S64(g.height) + 2 * p > S64(c_sheetSize)) {
       Con::errorf("GFont::importStrip - a padded glyph would not fit on a sheet.");
@@ -88,7 +89,7 @@ bool GFont::importStrip(const char *fileName, U32 padding, U32 kerning)
   S32 x = 0;
   for (U32 i = 0; i < U32(mGlyphs.size()); i++) {
     GlyphInfo &g = mGlyphs[i];
-    if (!hasImage(g, mSheets.size()))
+    if (!hasImage(g, *this))
       continue;
     const U32 w = g.width + 2 * padding + kerning, h = g.height + 2 * padding;
     GBitmap *image = new GBitmap(w, h, false, GBitmap::FormatAlpha8);
@@ -140,10 +141,12 @@ bool GFont::importStrip(const char *fileName, U32 padding, U32 kerning)
   }
   for (const Cut &cut : cuts) {
     const GlyphInfo &g = mGlyphs[cut.glyph];
-    mSheets[U32(g.sheet)]->copyRect(cut.image, RectI(0, 0, S32(g.width), S32(g.height)),
-                                    Point2I(S32(g.sheetX), S32(g.sheetY)));
+    if (GBitmap *sheet = mSheets[U32(g.sheet)].getBitmap())
+      sheet->copyRect(cut.image, RectI(0, 0, S32(g.width), S32(g.height)), Point2I(S32(g.sheetX), S32(g.sheetY)));
     delete cut.image;
   }
+  for (TextureHandle &sheet : mSheets)
+    sheet.refresh();
   // Glyphs added later start a sheet of their own rather than cover these.
   mPackX = mPackY = mPackSheet = -1;
   return true;

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "core/resManager.h"
 #include "core/stringTable.h"
+#include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
 #include "platform/platformFont.h"
 
 namespace {
@@ -26,11 +29,18 @@ void consume(ConsoleLogEntry::Level level, const char *line)
   capturedText().push_back(line);
 }
 
-// The string table lives for the whole test program.
+ResourceInstance *readFontCache(Stream &stream) { return GFont::loadCacheFile(stream); }
+
+// The string table lives for the whole program (the console comes up in
+// texTestUtil.cpp).
 class DglEnvironment : public ::testing::Environment {
 public:
   void SetUp() override { _StringTable::create(); }
-  void TearDown() override { createFontShutdown(); }
+  void TearDown() override
+  {
+    ResManager::destroy();
+    createFontShutdown();
+  }
 };
 const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new DglEnvironment), true);
 } // namespace
@@ -69,7 +79,8 @@ std::string testFilePath(const char *suffix)
     if (c == '/')
       c = '_';
   }
-  return name + suffix;
+  // Relative with a folder, as the resource manager writes files.
+  return "./" + name + suffix;
 }
 
 GBitmap *readBitmapBytes(const char *extension, std::vector<U8> bytes)
@@ -105,4 +116,22 @@ bool ConsoleCapture::hasError() const
       return true;
   }
   return false;
+}
+
+void FontTest::SetUp() { TextureManager::create(); }
+
+void FontTest::TearDown() { TextureManager::destroy(); }
+
+void FontResourceTest::SetUp()
+{
+  FontTest::SetUp();
+  ResManager::destroy();
+  ResManager::create();
+  ResourceManager->registerExtension(".uft", readFontCache);
+}
+
+void FontResourceTest::TearDown()
+{
+  ResManager::destroy();
+  FontTest::TearDown();
 }

@@ -23,7 +23,7 @@ std::vector<U8> readFixture(const char *name);
 std::vector<U8> readWholeFile(const std::string &path);
 void writeWholeFile(const std::string &path, const std::vector<U8> &bytes);
 
-// A file name unique to the running test, in the working folder.
+// A file name unique to the running test, in the working folder ("./...").
 std::string testFilePath(const char *suffix);
 
 // A read-only stream over a byte vector that must outlive it.
@@ -43,4 +43,20 @@ public:
   const std::vector<std::string> &lines() const;
   bool contains(const std::string &text) const;
   bool hasError() const;
+};
+
+// Font tests: a texture manager of their own for the sheets (over whatever
+// OpenGL table is in place). Fonts are to be gone before TearDown.
+class FontTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Fonts as resources: also a resource manager of their own with the ".uft"
+// loader (the known fonts are its "*.uft" resources).
+class FontResourceTest : public FontTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
 };

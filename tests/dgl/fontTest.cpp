@@ -11,39 +11,15 @@
 #include "core/stringTable.h"
 #include "dgl/gFont.h"
 #include "dglTestUtil.h"
+#include "fakeFont.h"
+#include "fakeGL.h"
 
 namespace {
 
-// Every glyph is glyphWidth x glyphHeight, its pixels all (code & 0xFF); the
-// advance is the width unless set per code. Code 0, the codes in `missing`
-// and (unless tabValid) the tab do not exist.
-class FakeFont : public PlatformFont {
-public:
-  U32 height = 14, baseline = 11, glyphWidth = 16, glyphHeight = 10;
-  std::set<UTF16> missing = {'\t'};
-  S32 advanceOf(UTF16 ch) const { return ch == 'W' ? 20 : ch == 'j' ? 12 : S32(glyphWidth); }
-
-  bool isValidChar(UTF16 ch) const override { return ch != 0 && !missing.count(ch); }
-  U32 fontHeight() const override { return height; }
-  U32 fontBaseline() const override { return baseline; }
-  GlyphInfo getCharInfo(UTF16 ch) const override
-  {
-    GlyphInfo g;
-    g.advance = advanceOf(ch);
-    g.originX = 1;
-    g.originY = S32(glyphHeight) - 2;
-    if (ch == ' ')
-      return g; // no image
-    g.width = glyphWidth;
-    g.height = glyphHeight;
-    g.pixels = new U8[glyphWidth * glyphHeight];
-    dMemset(g.pixels, ch & 0xFF, glyphWidth * glyphHeight);
-    return g;
-  }
-  bool open(const char *, U32, U32) override { return true; }
-  using PlatformFont::getCharInfo;
-  using PlatformFont::isValidChar;
-};
+using FontGlyphs = FontTest;
+using FontWidths = FontTest;
+using FontCache = FontTest;
+using FontReport = FontTest;
 
 GFont *makeFont(FakeFont *platform = new FakeFont) { return GFont::createWithPlatformFont(platform, "Fake", 14, 0); }
 
@@ -53,7 +29,7 @@ U8 sheetPixel(const GFont &font, const GlyphInfo &g, U32 x, U32 y)
   return *font.getSheet(U32(g.sheet))->getAddress(g.sheetX + x, g.sheetY + y);
 }
 
-TEST(FontGlyphs, RowsAndSheetsFillAt255Pixels)
+TEST_F(FontGlyphs, RowsAndSheetsFillAt255Pixels)
 {
   GFont *font = makeFont();
   EXPECT_EQ(font->getHeight(), 14u);
@@ -87,7 +63,7 @@ TEST(FontGlyphs, RowsAndSheetsFillAt255Pixels)
   delete font;
 }
 
-TEST(FontGlyphs, EachCharacterIsRasterisedOnce)
+TEST_F(FontGlyphs, EachCharacterIsRasterisedOnce)
 {
   GFont *font = makeFont();
   EXPECT_TRUE(font->cacheGlyph('a'));
@@ -107,7 +83,7 @@ TEST(FontGlyphs, EachCharacterIsRasterisedOnce)
   delete font;
 }
 
-TEST(FontWidths, AdvancesTabsAndCounts)
+TEST_F(FontWidths, AdvancesTabsAndCounts)
 {
   GFont *font = makeFont();
   const UTF16 tabbed[] = {'a', '\t', 'b', 0};
@@ -130,7 +106,7 @@ TEST(FontWidths, AdvancesTabsAndCounts)
   delete font;
 }
 
-TEST(FontWidths, BreakPositions)
+TEST_F(FontWidths, BreakPositions)
 {
   GFont *font = makeFont();
   const U32 eightChars = 8 * 16;
@@ -149,7 +125,7 @@ TEST(FontWidths, BreakPositions)
   delete font;
 }
 
-TEST(FontGlyphs, GlyphsTallerThanTheRowAreClippedToTheSheet)
+TEST_F(FontGlyphs, GlyphsTallerThanTheRowAreClippedToTheSheet)
 {
   FakeFont *platform = new FakeFont;
   platform->glyphHeight = 30; // taller than the 14-pixel rows
@@ -161,6 +137,47 @@ TEST(FontGlyphs, GlyphsTallerThanTheRowAreClippedToTheSheet)
   EXPECT_EQ(bottom.height, 256u - 238u);
   EXPECT_EQ(sheetPixel(*font, bottom, 15, 17), U8(0x100 + 15 * 18 - 1));
   delete font;
+}
+
+// Each sheet is a texture keeping its bitmap, filtered nearest; a glyph placed
+// refreshes it, and the font's end frees it.
+struct FontSheets : FontTest {
+  FakeGL gl;
+};
+
+TEST_F(FontSheets, AreNearestTexturesRefreshedAsGlyphsArrive)
+{
+  GFont *font = makeFont();
+  const TextureHandle &sheet = font->getSheetTexture(0);
+  const U32 name = sheet.getGLTexture();
+  ASSERT_NE(name, 0u);
+  EXPECT_EQ(sheet.getRecord()->kind, U32(TexFromBitmap));
+  EXPECT_EQ(sheet.getBitmap(), font->getSheet(0));
+  EXPECT_EQ(std::string(sheet.getName()).rfind("newfont_", 0), 0u) << sheet.getName();
+  EXPECT_EQ(gl.param(name, GL_TEXTURE_MAG_FILTER), F32(GL_NEAREST));
+  EXPECT_EQ(gl.param(name, GL_TEXTURE_MIN_FILTER), F32(GL_NEAREST));
+
+  const size_t uploads = gl.imagesOf(name).size();
+  font->cacheGlyph('a');
+  const std::vector<FakeGL::Image> images = gl.imagesOf(name);
+  ASSERT_EQ(images.size(), uploads + 1);
+  EXPECT_EQ(images.back().format, GLenum(GL_ALPHA));
+  EXPECT_EQ(images.back().pixels[0], 'a'); // the glyph's top-left at (0, 0)
+
+  // Sheets read from a cache file are "font_<n>", numbered on from the same count.
+  std::vector<U8> bytes(1 << 20);
+  MemStream out(U32(bytes.size()), bytes.data());
+  ASSERT_TRUE(font->writeCache(out));
+  ByteStream in(bytes);
+  GFont *back = GFont::loadCacheFile(in);
+  ASSERT_NE(back, nullptr);
+  const char *backName = back->getSheetTexture(0).getName();
+  EXPECT_EQ(std::string(backName).rfind("font_", 0), 0u) << backName;
+  EXPECT_GT(dAtoi(backName + 5), dAtoi(sheet.getName() + 8));
+  EXPECT_EQ(gl.param(back->getSheetTexture(0).getGLTexture(), GL_TEXTURE_MAG_FILTER), F32(GL_NEAREST));
+  delete back;
+  delete font;
+  EXPECT_FALSE(gl.isLive(name));
 }
 
 // The cache file ---------------------------------------------------------------
@@ -210,7 +227,7 @@ void expectSameFont(const GFont &a, const GFont &b)
     EXPECT_EQ(dMemcmp(a.getSheet(i)->bits, b.getSheet(i)->bits, a.getSheet(i)->byteSize), 0);
 }
 
-TEST(FontCache, WriteThenReadGivesTheSameFont)
+TEST_F(FontCache, WriteThenReadGivesTheSameFont)
 {
   GFont *font = makeFont();
   for (UTF16 ch : {UTF16('A'), UTF16(' '), UTF16('z'), UTF16(0x4E2D), UTF16(0xFFFF)})
@@ -230,7 +247,7 @@ TEST(FontCache, WriteThenReadGivesTheSameFont)
   delete font;
 }
 
-TEST(FontCache, AFontWithoutCodesWritesNoMap)
+TEST_F(FontCache, AFontWithoutCodesWritesNoMap)
 {
   GFont *font = makeFont();
   const std::vector<U8> bytes = writeCache(*font);
@@ -247,7 +264,7 @@ TEST(FontCache, AFontWithoutCodesWritesNoMap)
   delete font;
 }
 
-TEST(FontCache, ALoadedFontGoesOnPackingWhereItStopped)
+TEST_F(FontCache, ALoadedFontGoesOnPackingWhereItStopped)
 {
   FakeFont *platform = new FakeFont;
   GFont *font = makeFont(platform);
@@ -330,7 +347,7 @@ GlyphInfo glyphAt(S16 sheet, U32 x, U32 y, U32 w, U32 h)
   return g;
 }
 
-TEST(FontCache, DamagedFilesAreRefused)
+TEST_F(FontCache, DamagedFilesAreRefused)
 {
   UftFields good;
   good.glyphs = {glyphAt(0, 0, 0, 16, 10)};
@@ -384,7 +401,7 @@ TEST(FontCache, DamagedFilesAreRefused)
   }
 }
 
-TEST(FontCache, AFailedReadLeavesTheFontAsItWas)
+TEST_F(FontCache, AFailedReadLeavesTheFontAsItWas)
 {
   GFont *font = makeFont();
   font->cacheGlyph('q');
@@ -402,7 +419,10 @@ TEST(FontCache, AFailedReadLeavesTheFontAsItWas)
 
 // Strips and the report -----------------------------------------------------------
 
-TEST(FontStrip, ExportThenImportKeepsEveryGlyphImage)
+// Strips are written through the resource manager.
+using FontStrip = FontResourceTest;
+
+TEST_F(FontStrip, ExportThenImportKeepsEveryGlyphImage)
 {
   GFont *font = makeFont();
   for (UTF16 ch : {UTF16('a'), UTF16(' '), UTF16('b'), UTF16('c')})
@@ -440,7 +460,7 @@ TEST(FontStrip, ExportThenImportKeepsEveryGlyphImage)
   delete font;
 }
 
-TEST(FontStrip, FailuresChangeNothing)
+TEST_F(FontStrip, FailuresChangeNothing)
 {
   GFont *font = makeFont();
   font->cacheGlyph('a');
@@ -449,15 +469,17 @@ TEST(FontStrip, FailuresChangeNothing)
   EXPECT_TRUE(console.contains("could not load file"));
   EXPECT_FALSE(font->importStrip((std::string(KV_TEST_DATA_DIR) + "/png_rgb.png").c_str(), 0, 0));
   EXPECT_FALSE(font->importStrip((std::string(KV_TEST_DATA_DIR) + "/png_grey.png").c_str(), 200, 0));
-  EXPECT_FALSE(font->exportStrip("no/such/folder/strip.png", 0, 0));
-  EXPECT_TRUE(console.contains("for writing"));
+  // Written through the resource manager, which keeps writes inside the game
+  // and user data folders.
+  EXPECT_FALSE(font->exportStrip("../outside/strip.png", 0, 0));
+  EXPECT_TRUE(console.contains("GFont::exportStrip - failed to open '../outside/strip.png' for writing."));
   EXPECT_EQ(font->getCharInfo('a').sheetX, 0u);
   EXPECT_EQ(font->getCharInfo('a').width, 16u);
   EXPECT_EQ(font->getNumSheets(), 1u);
   delete font;
 }
 
-TEST(FontReport, ListsSheetsCodesAndPlatformFont)
+TEST_F(FontReport, ListsSheetsCodesAndPlatformFont)
 {
   GFont *font = makeFont();
   {
@@ -476,7 +498,7 @@ TEST(FontReport, ListsSheetsCodesAndPlatformFont)
   delete font;
 }
 
-TEST(FontCache, CacheFileNames)
+TEST(FontCacheNames, CacheFileNames)
 {
   char name[256];
   GFont::getCacheFileName(name, sizeof(name), "cache", "Arial", 14, 0);

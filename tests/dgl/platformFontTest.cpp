@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "dgl/gFont.h"
 #include "dglTestUtil.h"
 #include "platform/platformFile.h"
@@ -72,40 +73,51 @@ TEST(PlatformFont, TheChainEndsWithTheNullFace)
   EXPECT_TRUE(console.contains("Font fallback utterly failed."));
 }
 
-TEST(FontFromPlatform, CreateMeasuresAndCachesThroughTheCacheFile)
+// Fonts made by GFont::create are resources of the resource manager.
+using FontFromPlatform = FontResourceTest;
+
+TEST_F(FontFromPlatform, CreateMeasuresAndCachesThroughTheCacheFile)
 {
   const std::string dir = testFilePath("_cache");
   Platform::createPath((dir + "/").c_str());
   Platform::deleteFile((dir + "/DejaVu Sans 14 (ansi).uft").c_str()); // from an earlier run
-  GFont *font = GFont::create("DejaVu Sans", 14, dir.c_str(), 0);
-  ASSERT_NE(font, nullptr);
-  ASSERT_NE(font->getPlatformFont(), nullptr);
-  EXPECT_EQ(std::string(font->getCacheFile()), dir + "/DejaVu Sans 14 (ansi).uft");
-  const U32 width = font->getStrWidth("Hello, world");
-  EXPECT_GT(width, 50u);
-  EXPECT_LT(width, 140u);
-  EXPECT_GT(font->getNumGlyphs(), 8u);
-  const GlyphInfo &h = font->getCharInfo('H');
-  ASSERT_EQ(h.sheet, 0);
-  EXPECT_GT(h.width, 0u);
+  U32 width = 0, glyphs = 0, hX = 0;
+  {
+    Resource<GFont> font = GFont::create("DejaVu Sans", 14, dir.c_str(), 0);
+    ASSERT_TRUE(font.isValid());
+    ASSERT_NE(font->getPlatformFont(), nullptr);
+    EXPECT_EQ(std::string(font->getCacheFile()), dir + "/DejaVu Sans 14 (ansi).uft");
+    width = font->getStrWidth("Hello, world");
+    EXPECT_GT(width, 50u);
+    EXPECT_LT(width, 140u);
+    glyphs = font->getNumGlyphs();
+    EXPECT_GT(glyphs, 8u);
+    const GlyphInfo &h = font->getCharInfo('H');
+    ASSERT_EQ(h.sheet, 0);
+    EXPECT_GT(h.width, 0u);
+    hX = h.sheetX;
 
-  FileStream out;
-  ASSERT_TRUE(out.open(font->getCacheFile(), File::Write));
-  ASSERT_TRUE(font->writeCache(out));
-  out.close();
+    // Asked again, the same font is shared.
+    Resource<GFont> again = GFont::create("DejaVu Sans", 14, dir.c_str(), 0);
+    EXPECT_EQ(static_cast<GFont *>(again), static_cast<GFont *>(font));
+    EXPECT_EQ(font.getObject()->lockCount, 2);
 
-  GFont *cached = GFont::create("DejaVu Sans", 14, dir.c_str(), 0);
-  ASSERT_NE(cached, nullptr);
-  EXPECT_EQ(cached->getNumGlyphs(), font->getNumGlyphs());
+    FileStream out;
+    ASSERT_TRUE(ResourceManager->openFileForWrite(out, font->getCacheFile()));
+    ASSERT_TRUE(font->writeCache(out));
+  }
+  // Purged, the font is read back from its cache file.
+  ResourceManager->purge();
+  Resource<GFont> cached = GFont::create("DejaVu Sans", 14, dir.c_str(), 0);
+  ASSERT_TRUE(cached.isValid());
+  EXPECT_EQ(cached->getNumGlyphs(), glyphs);
   EXPECT_EQ(cached->getStrWidth("Hello, world"), width);
-  EXPECT_EQ(cached->getCharInfo('H').sheetX, h.sheetX);
+  EXPECT_EQ(cached->getCharInfo('H').sheetX, hX);
   // The face is on the system, so more glyphs can still be made.
   EXPECT_TRUE(cached->cacheGlyph('Q'));
-  delete cached;
-  delete font;
 }
 
-TEST(FontFromPlatform, ADamagedCacheFileIsMadeAnew)
+TEST_F(FontFromPlatform, ADamagedCacheFileIsMadeAnew)
 {
   const std::string dir = testFilePath("_cache");
   Platform::createPath((dir + "/").c_str());
@@ -113,13 +125,12 @@ TEST(FontFromPlatform, ADamagedCacheFileIsMadeAnew)
   GFont::getCacheFileName(name, sizeof(name), dir.c_str(), "DejaVu Sans", 11, 0);
   writeWholeFile(name, {2, 0, 0, 0, 4, 'J', 'u', 'n', 'k'});
   ConsoleCapture console;
-  GFont *font = GFont::create("DejaVu Sans", 11, dir.c_str(), 0);
-  ASSERT_NE(font, nullptr);
+  Resource<GFont> font = GFont::create("DejaVu Sans", 11, dir.c_str(), 0);
+  ASSERT_TRUE(font.isValid());
   EXPECT_TRUE(console.contains("GFont::read - cache version 2"));
   EXPECT_NE(font->getPlatformFont(), nullptr);
   EXPECT_EQ(font->getNumGlyphs(), 0u);
-  delete font;
-  EXPECT_EQ(GFont::create("DejaVu Sans", 11, dir.c_str(), 99), nullptr);
+  EXPECT_FALSE(GFont::create("DejaVu Sans", 11, dir.c_str(), 99).isValid());
 }
 
 } // namespace

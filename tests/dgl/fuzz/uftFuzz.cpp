@@ -1,11 +1,15 @@
 // Fuzz target over the ".uft" font cache reader; a font that reads is then
 // measured, which walks its glyph records and code map.
 #include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
 #include "fuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   FuzzRun run;
+  // The sheets become textures (no OpenGL library: no names are made).
+  static const bool textures = (TextureManager::create(), true);
+  (void)textures;
   FuzzStream stream(data, size);
   GFont *font = GFont::loadCacheFile(stream);
   if (!font)
