@@ -156,6 +156,7 @@ bool loadOpenGL(const char *name)
   if (!system && !symbols)
     return false;
   if (SDL_GL_LoadLibrary(system ? nullptr : name) != 0) {
+    Con::warnf("OpenGL: cannot load %s: %s", name, SDL_GetError());
     if (symbols)
       dlclose(symbols);
     return false;
@@ -169,6 +170,8 @@ bool loadOpenGL(const char *name)
 bool loadGLU(const char *name)
 {
   gLibraries.glu = dlopen(dStrcmp(name, kSystemGLU) == 0 ? kGLUPath : name, RTLD_NOW | RTLD_LOCAL);
+  if (!gLibraries.glu)
+    Con::warnf("OpenGL: cannot load %s: %s", name, dlerror());
   return gLibraries.glu != nullptr;
 }
 

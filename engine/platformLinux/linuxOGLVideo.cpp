@@ -81,6 +81,8 @@ DisplayDevice *OpenGLDevice::create()
     }
     SDL_DestroyWindow(probe);
   }
+  if (!found)
+    Con::warnf("OpenGL probe failed: %s", SDL_GetError());
   OpenGL::unloadLibraries();
   return found ? new OpenGLDevice : nullptr;
 }
