@@ -57,35 +57,38 @@ void populateRange(GFont &font, S32 first, S32 last, const char *function)
 
 void populateString(GFont &font, const char *text) { font.getStrNWidthPrecise(text, dStrlen(text)); }
 
+// The font of the face and size that can make more glyphs, or an invalid
+// handle after the caller's error line.
+Resource<GFont> openFontToPopulate(const char *caller, const char *face, const char *size)
+{
+  Resource<GFont> font = openFont(face, size);
+  if (!font.isValid()) {
+    Con::errorf("%s - could not load font '%s %d'!", caller, face, dAtoi(size));
+    return Resource<GFont>();
+  }
+  if (!font->getPlatformFont()) {
+    Con::errorf("%s - font '%s %d' has no platform font! Cannot generate more characters.", caller, face,
+                dAtoi(size));
+    return Resource<GFont>();
+  }
+  return font;
+}
+
 } // namespace
 
 ConsoleFunction(populateFontCacheString, void, 4, 4, "")
 {
-  Resource<GFont> font = openFont(argv[1], argv[2]);
-  if (!font.isValid()) {
-    Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+  Resource<GFont> font = openFontToPopulate("populateFontCacheString", argv[1], argv[2]);
+  if (!font.isValid())
     return;
-  }
-  if (!font->getPlatformFont()) {
-    Con::errorf("populateFontCacheString - font '%s %d' has no platform font! Cannot generate more characters.",
-                argv[1], dAtoi(argv[2]));
-    return;
-  }
   populateString(*font, argv[3]);
 }
 
 ConsoleFunction(populateFontCacheRange, void, 5, 5, "")
 {
-  Resource<GFont> font = openFont(argv[1], argv[2]);
-  if (!font.isValid()) {
-    Con::errorf("populateFontCacheRange - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+  Resource<GFont> font = openFontToPopulate("populateFontCacheRange", argv[1], argv[2]);
+  if (!font.isValid())
     return;
-  }
-  if (!font->getPlatformFont()) {
-    Con::errorf("populateFontCacheRange - font '%s %d' has no platform font! Cannot generate more characters.",
-                argv[1], dAtoi(argv[2]));
-    return;
-  }
   const S32 first = dAtoi(argv[3]), last = dAtoi(argv[4]);
   if (last < first) {
     Con::errorf("populateFontCacheRange - range start is after end!");
