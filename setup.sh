@@ -16,6 +16,7 @@ PACKAGES=(
   libtinyxml2-dev
   lua5.4
   netcat-openbsd
+  libassimp-dev vorbis-tools xdotool ffmpeg
 )
 
 missing=()
