@@ -16,7 +16,7 @@ namespace {
 struct FileSpec {
   U32 version = 9;
   U32 sizeX = 100, sizeY = 60; // squares
-  std::vector<std::string> names = {"A", "B", "", "", "", "", "", ""};
+  std::vector<std::string> names = {"Aloe", "Birch", "", "", "", "", "", ""};
   S32 usedSlots = 2;
   std::string textureScript = "tex";
 };
@@ -91,8 +91,8 @@ TEST_F(TerrainFileFormat, AVersion9MapStoresOneMorePointASideAndRoundTripsByteFo
   EXPECT_EQ(file->materialMap[5 * 256 + 3].flags, MaterialMapEntry::MaterialKeep);
   EXPECT_EQ(file->baseMaterialMap[0 * 256 + 101], 0);
   ASSERT_TRUE(file->materialNames[0] && file->materialNames[1]);
-  EXPECT_STREQ(file->materialNames[0], "A");
-  EXPECT_STREQ(file->materialNames[1], "B");
+  EXPECT_STREQ(file->materialNames[0], "Aloe");
+  EXPECT_STREQ(file->materialNames[1], "Birch");
   EXPECT_EQ(file->materialNames[2], nullptr);
   EXPECT_EQ(file->materialAlphaMaps[2], nullptr);
   EXPECT_EQ(file->materialAlphaMaps[1][60 * 256 + 100], alphaAt(1, 100, 60));
@@ -182,12 +182,12 @@ TEST_F(TerrainFileFormat, AVersion8FileSavesAsVersion9WithOneMoreRowAndColumn)
 TEST_F(TerrainFileFormat, EmptyNamesTakeNoSlotAndOnlyUsedSlotsHaveAlphaMaps)
 {
   FileSpec spec;
-  spec.names = {"", "A", "", "B", "", "", "", ""};
+  spec.names = {"", "Aloe", "", "Birch", "", "", "", ""};
   std::unique_ptr<TerrainFile> file = loadBytes(buildFile(spec));
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->materialNames[0] && file->materialNames[1]);
-  EXPECT_STREQ(file->materialNames[0], "A");
-  EXPECT_STREQ(file->materialNames[1], "B");
+  EXPECT_STREQ(file->materialNames[0], "Aloe");
+  EXPECT_STREQ(file->materialNames[1], "Birch");
   for (S32 k = 2; k < 8; ++k) {
     EXPECT_EQ(file->materialNames[k], nullptr);
     EXPECT_EQ(file->materialAlphaMaps[k], nullptr);

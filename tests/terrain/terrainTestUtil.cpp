@@ -88,3 +88,20 @@ size_t TerrainTest::countPrinted(const std::string &text)
 }
 
 std::string TerrainTest::outDir() { return "terrainOut"; }
+
+std::string callMethod(SimObject *object, std::vector<std::string> args)
+{
+  args.insert(args.begin() + 1, "");
+  std::vector<const char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
+  return Con::execute(object, S32(argv.size()), argv.data());
+}
+
+std::string callFunction(std::vector<std::string> args)
+{
+  std::vector<const char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
+  return Con::executeFunction(S32(argv.size()), argv.data());
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,3 +61,8 @@ protected:
   // A folder below the working directory for files the test writes.
   static std::string outDir();
 };
+
+class SimObject;
+// A script method (method name, then its arguments) or a global function.
+std::string callMethod(SimObject *object, std::vector<std::string> args);
+std::string callFunction(std::vector<std::string> args);
