@@ -7,6 +7,8 @@
 #include "console/simBase.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
+#include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 
 std::unique_ptr<TerrainFile> loadBytes(const std::vector<U8> &bytes)
 {
@@ -43,15 +45,21 @@ std::vector<ConsoleLine> &TerrainTestLines()
   return lines;
 }
 
-void TerrainTest::SetUpTestSuite()
-{
-  static bool ready = [] {
+// The console and the tagged-string table come up once for the whole binary.
+class TerrainEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
     Con::init();
+    NetConnection::consoleInit();
+    NetStringTable::create();
     Con::addConsumer(capture);
-    return true;
-  }();
-  (void)ready;
-}
+  }
+  void TearDown() override { NetStringTable::destroy(); }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new TerrainEnvironment);
+
+void TerrainTest::SetUpTestSuite() {}
 
 void TerrainTest::SetUp()
 {
@@ -89,19 +97,3 @@ size_t TerrainTest::countPrinted(const std::string &text)
 
 std::string TerrainTest::outDir() { return "terrainOut"; }
 
-std::string callMethod(SimObject *object, std::vector<std::string> args)
-{
-  args.insert(args.begin() + 1, "");
-  std::vector<const char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(a.c_str());
-  return Con::execute(object, S32(argv.size()), argv.data());
-}
-
-std::string callFunction(std::vector<std::string> args)
-{
-  std::vector<const char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(a.c_str());
-  return Con::executeFunction(S32(argv.size()), argv.data());
-}

@@ -62,7 +62,5 @@ protected:
   static std::string outDir();
 };
 
-class SimObject;
-// A script method (method name, then its arguments) or a global function.
-std::string callMethod(SimObject *object, std::vector<std::string> args);
-std::string callFunction(std::vector<std::string> args);
+// Script calls: callMethod (object, method name, arguments) and callFunction.
+#include "net/netConnectionTestUtil.h"

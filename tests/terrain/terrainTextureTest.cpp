@@ -16,7 +16,7 @@ namespace {
 
 class TerrainTextureMode : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { Con::init(); }
+  static void SetUpTestSuite() {}
   void SetUp() override
   {
     Sim::init();
