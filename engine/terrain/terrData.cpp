@@ -20,7 +20,7 @@ TerrainBlock::TerrainBlock()
   mCliffSkin = StringTable->insert("rock");
 }
 
-TerrainBlock::~TerrainBlock() = default;
+TerrainBlock::~TerrainBlock() { delete[] mLightMap; }
 
 void TerrainBlock::initPersistFields()
 {

@@ -78,6 +78,16 @@ public:
   const Vector<S32> &getEmptySquareRuns() const { return mEmptySquareRuns; }
   Vector<S32> &emptySquareRuns() { return mEmptySquareRuns; }
 
+  // The 512 x 512 light map (u16 texels, see packLightMapTexel), made on
+  // first use; null until then.
+  U16 *getLightMap() const { return mLightMap; }
+  U16 *createLightMap();
+  // Rewrites the light map from one directional light; nothing without a
+  // light map or without a horizontal part of the direction.
+  void lightTerrain(const F32 *sunColor, const F32 *ambientColor, const F32 *sunDirection);
+  // The normal at a grid point from the heights around it.
+  Point3F getGridNormal(S32 x, S32 y) const;
+
   // `save`'s name rule: ".ter" appended unless the last extension is ".ter".
   static void terrainFileName(const char *name, char out[260]);
 
@@ -117,7 +127,12 @@ protected:
   StringTableEntry mNativePropSkin = nullptr;
 
   F32 mFloatSquareSize = 4.0f;
+  U16 *mLightMap = nullptr;
 };
+
+// A light-map texel: bit 0 set, red at bits 1-5, green 6-10, blue 11-15, each
+// truncate(min(c, 1) x 31); alpha is ignored.
+U16 packLightMapTexel(F32 red, F32 green, F32 blue, F32 alpha);
 
 // Writes the hills test terrain (four round hills of radius 64 points and
 // peak 625 world units) under fileName (".ter" appended as `save` does),
