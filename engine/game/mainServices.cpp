@@ -18,7 +18,7 @@
 #include "platform/platformNet.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
-#include "terrain/terrData.h"
+#include "terrain/terrFile.h"
 #include "ts/tsShape.h"
 
 namespace {
@@ -105,7 +105,7 @@ void registerResourceLoaders()
   ResourceManager->registerExtension(".uft", readFontCache);
   ResourceManager->registerExtension(".gft", readOldFont);
   ResourceManager->registerExtension(".dif", interiorResourceLoader);
-  ResourceManager->registerExtension(".ter", terrainFileLoader);
+  ResourceManager->registerExtension(".ter", loadTerrainFile);
   ResourceManager->registerExtension(".dts", TSShape::createFromStream);
   ResourceManager->registerExtension(".dml", materialListLoader);
   ResourceManager->registerExtension(".map", brushMapLoader);

@@ -1,20 +1,501 @@
 #include "terrain/terrData.h"
 
-#include "console/console.h"
-#include "terrain/terrRender.h"
+#include <cmath>
 
-ResourceInstance *terrainFileLoader(Stream &)
-{
-  Con::errorf("terrainFileLoader: terrain files cannot be read yet.");
-  return nullptr;
-}
+#include "console/console.h"
+#include "console/consoleRegistration.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "terrain/terrRender.h"
+#include "terrain/zone.h"
 
 IMPLEMENT_CONOBJECT(TerrainBlock);
 
-TerrainBlock::TerrainBlock() { mTypeMask = 32; } // $TypeMasks::TerrainObjectType
+TerrainBlock::TerrainBlock()
+{
+  mTypeMask = 0x21 | 0x400; // Static | Terrain | ShadowCaster
+  mBorderDatablock = StringTable->insert("DefaultBorder");
+  mCliffSkin = StringTable->insert("rock");
+}
+
+TerrainBlock::~TerrainBlock() { delete[] mLightMap; }
+
+void TerrainBlock::initPersistFields()
+{
+  Parent::initPersistFields();
+  removeField("position");
+  addGroup("Map");
+  addField("mapSizeX", TypeS32, Offset(mapSizeX, TerrainBlock));
+  addField("mapSizeY", TypeS32, Offset(mapSizeY, TerrainBlock));
+  addField("portraitRadius", TypeF32, Offset(mPortraitRadius, TerrainBlock));
+  endGroup("Map");
+  addGroup("Border");
+  addField("borderRadius", TypeF32, Offset(mBorderRadius, TerrainBlock));
+  addField("borderDiff", TypeF32, Offset(mBorderDiff, TerrainBlock));
+  addField("borderDatablock", TypeString, Offset(mBorderDatablock, TerrainBlock));
+  addField("borderRandomRotate", TypeBool, Offset(mBorderRandomRotate, TerrainBlock));
+  endGroup("Border");
+  addGroup("Big Grid");
+  addField("BigGridcolor", TypeColorF, Offset(mBigGridColor, TerrainBlock));
+  addField("BigVisible", TypeBool, Offset(mBigVisible, TerrainBlock));
+  addField("BigMaxRenderDistance", TypeF32, Offset(mBigMaxRenderDistance, TerrainBlock));
+  endGroup("Big Grid");
+  addGroup("Terrain Grid");
+  addField("TerrGridcolor", TypeColorF, Offset(mTerrGridColor, TerrainBlock));
+  addField("TerrVisible", TypeBool, Offset(mTerrVisible, TerrainBlock));
+  addField("TerrMaxRenderDistance", TypeF32, Offset(mTerrMaxRenderDistance, TerrainBlock));
+  endGroup("Terrain Grid");
+  addGroup("Object Grid");
+  addField("ObjGridcolor", TypeColorF, Offset(mObjGridColor, TerrainBlock));
+  addField("ObjVisible", TypeBool, Offset(mObjVisible, TerrainBlock));
+  addField("ObjMaxRenderDistance", TypeF32, Offset(mObjMaxRenderDistance, TerrainBlock));
+  endGroup("Object Grid");
+  addGroup("Footprint Grid");
+  addField("FootGridcolor", TypeColorF, Offset(mFootGridColor, TerrainBlock));
+  addField("FootVisible", TypeBool, Offset(mFootVisible, TerrainBlock));
+  addField("FootMaxRenderDistance", TypeF32, Offset(mFootMaxRenderDistance, TerrainBlock));
+  addField("FootRender", TypeBool, Offset(mFootRender, TerrainBlock));
+  endGroup("Footprint Grid");
+  addGroup("Media");
+  addField("detailTexture", TypeFilename, Offset(mDetailTextureName, TerrainBlock));
+  addField("terrainFile", TypeFilename, Offset(mTerrFileName, TerrainBlock));
+  addField("bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock));
+  addField("ambientMusic", TypeString, Offset(mAmbientMusic, TerrainBlock));
+  endGroup("Media");
+  addGroup("Misc");
+  addField("squareSize", TypeS32, Offset(mSquareSize, TerrainBlock));
+  addField("emptySquares", TypeS32Vector, Offset(mEmptySquareRuns, TerrainBlock));
+  addField("bumpScale", TypeF32, Offset(mBumpScale, TerrainBlock));
+  addField("bumpOffset", TypeF32, Offset(mBumpOffset, TerrainBlock));
+  addField("zeroBumpScale", TypeS32, Offset(mZeroBumpScale, TerrainBlock));
+  addField("tile", TypeBool, Offset(mTile, TerrainBlock));
+  addField("waterDepth", TypeF32, Offset(mWaterDepth, TerrainBlock));
+  addField("waterHeight", TypeF32, Offset(mWaterHeight, TerrainBlock));
+  addField("cliffSkin", TypeString, Offset(mCliffSkin, TerrainBlock));
+  addField("nativeTreeData", TypeString, Offset(mNativeTreeData, TerrainBlock), 1, nullptr,
+           "List of trees native to this terrain. Each tree must be preceded by a percentage chance");
+  addField("nativePropSkin", TypeString, Offset(mNativePropSkin, TerrainBlock), 1, nullptr,
+           "List of prop skins associated by their prop type. i.e. type skin chance");
+  endGroup("Misc");
+}
+
+bool TerrainBlock::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  MatrixF transform(true);
+  transform.setColumn(3, getOrigin());
+  setTransform(transform);
+
+  ResourceObject *loaded = mTerrFileName ? ResourceManager->load(mTerrFileName, true) : nullptr;
+  if (!loaded || !loaded->mInstance) {
+    if (loaded)
+      ResourceManager->unlock(loaded);
+    Con::errorf("TerrainBlock::onAdd: cannot load the terrain file '%s'.", mTerrFileName ? mTerrFileName : "");
+    return false;
+  }
+  Resource<TerrainFile> file(loaded);
+  setFile(file);
+  mCRC = loaded->crc;
+
+  mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
+  resetWorldBox();
+  return unpackEmpties();
+}
+
+void TerrainBlock::onRemove()
+{
+  Parent::onRemove();
+}
+
+void TerrainBlock::setFile(const Resource<TerrainFile> &file)
+{
+  mFile = file;
+  if (!mFile)
+    return;
+  mapSizeX = mFile->sizeX;
+  mapSizeY = mFile->sizeY;
+}
+
+// ---- heights ----
+
+F32 TerrainBlock::getHeight(F32 x, F32 y) const
+{
+  Point3F normal;
+  F32 height;
+  getNormalAndHeight(x, y, normal, height, false);
+  return height;
+}
+
+void TerrainBlock::getNormalAndHeight(F32 x, F32 y, Point3F &normal, F32 &height, bool normalize) const
+{
+  const F32 s = F32(mSquareSize);
+  const F32 gx = x / s, gy = y / s;
+  const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));
+  const F32 fx = gx - F32(xs), fy = gy - F32(ys);
+  const TerrainFile &f = *mFile;
+  const F32 h00 = f.getHeight(xs, ys) / 32.0f, h10 = f.getHeight(xs + 1, ys) / 32.0f;
+  const F32 h01 = f.getHeight(xs, ys + 1) / 32.0f, h11 = f.getHeight(xs + 1, ys + 1) / 32.0f;
+  if (f.findSquare(0, xs, ys)->flags & TerrainSquare::SquareSplit) {
+    if (fy < fx) {
+      height = h00 + fx * (h10 - h00) + fy * (h11 - h10);
+      normal.set(h00 - h10, h10 - h11, s);
+    } else {
+      height = h00 + fx * (h11 - h01) + fy * (h01 - h00);
+      normal.set(h01 - h11, h00 - h01, s);
+    }
+  } else {
+    if (fy < 1.0f - fx) {
+      height = h10 + fy * (h01 - h00) + (1.0f - fx) * (h00 - h10);
+      normal.set(h00 - h10, h00 - h01, s);
+    } else {
+      height = h10 + fy * (h11 - h10) + (1.0f - fx) * (h01 - h11);
+      normal.set(h01 - h11, h10 - h11, s);
+    }
+  }
+  if (normalize)
+    normal.normalize();
+}
+
+bool TerrainBlock::clampGridPoint(Point2I &point)
+{
+  const bool inside = point.x >= 0 && point.x < 256 && point.y >= 0 && point.y < 256;
+  point.x &= TerrainFile::BlockMask;
+  point.y &= TerrainFile::BlockMask;
+  return inside;
+}
+
+bool TerrainBlock::gridToWorld(const Point2I &grid, Point3F &world) const
+{
+  Point2I p = grid;
+  const bool inside = clampGridPoint(p);
+  const Point3F origin = getOrigin();
+  world.set(origin.x + F32(mSquareSize) * F32(grid.x), origin.y + F32(mSquareSize) * F32(grid.y),
+            mFile->getHeight(p.x, p.y) / 32.0f);
+  return inside;
+}
+
+bool TerrainBlock::worldToGridPoint(const Point2F &world, Point2I &grid) const
+{
+  const F32 s = F32(mSquareSize);
+  const Point3F origin = getOrigin();
+  grid.x = S32(std::floor((world.x - origin.x + s / 2) / s));
+  grid.y = S32(std::floor((world.y - origin.y + s / 2) / s));
+  return grid.x >= 0 && grid.x < 256 && grid.y >= 0 && grid.y < 256;
+}
+
+void TerrainBlock::setHeight(const Point2I &grid, F32 height)
+{
+  F32 units = height * 32.0f;
+  units = units < 0.0f ? 0.0f : (units > 65535.0f ? 65535.0f : units);
+  mFile->heightMap[TerrainFile::pointIndex(grid.x, grid.y)] = U16(units);
+}
+
+F32 TerrainBlock::getHeightAtGridPoint(const Point2I &grid) const
+{
+  return mFile->getHeight(grid.x, grid.y) / 32.0f;
+}
+
+// ---- materials ----
+
+void TerrainBlock::getMaterialAlphas(S32 x, S32 y, U8 alphas[TerrainFile::MaterialSlots]) const
+{
+  const S32 p = TerrainFile::pointIndex(x, y);
+  for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+    alphas[k] = mFile->materialAlphaMaps[k] ? mFile->materialAlphaMaps[k][p] : 0;
+}
+
+void TerrainBlock::setMaterialAlphas(S32 x, S32 y, const U8 alphas[TerrainFile::MaterialSlots])
+{
+  const S32 p = TerrainFile::pointIndex(x, y);
+  for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+    if (mFile->materialAlphaMaps[k])
+      mFile->materialAlphaMaps[k][p] = alphas[k];
+}
+
+S32 TerrainBlock::getMaterialIndex(const char *name)
+{
+  for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+    if (mFile->materialNames[k] && dStricmp(mFile->materialNames[k], name) == 0)
+      return k;
+  for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+    if (!mFile->materialNames[k]) {
+      mFile->materialNames[k] = StringTable->insert(name);
+      mFile->getMaterialAlphaMap(k);
+      refreshMaterials();
+      return k;
+    }
+  return -1;
+}
+
+void TerrainBlock::setMaterialNames(S32 count, const char **names)
+{
+  for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+    mFile->materialNames[k] = k < count && names[k] ? StringTable->insert(names[k]) : nullptr;
+}
+
+void TerrainBlock::getMaterialSettings(U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants]) const
+{
+  dMemcpy(settings, mFile->tileProbabilities, sizeof(mFile->tileProbabilities));
+}
+
+void TerrainBlock::setMaterialSettings(const U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants])
+{
+  dMemcpy(mFile->tileProbabilities, settings, sizeof(mFile->tileProbabilities));
+}
+
+S32 TerrainBlock::getFirstMaterialAt(S32 x, S32 y) const
+{
+  const S32 p = TerrainFile::pointIndex(x, y);
+  for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+    if (mFile->materialAlphaMaps[k] && mFile->materialAlphaMaps[k][p] > 0)
+      return k;
+  return 0;
+}
 
 void TerrainBlock::refreshMaterials()
 {
   mMaterialDirty = true;
   clearTerrainTextureCache();
+}
+
+void TerrainBlock::updateGridMaterials(S32 x0, S32 y0, S32 x1, S32 y1)
+{
+  TerrainFile &f = *mFile;
+  for (S32 y = y0 - 1 < 0 ? 0 : y0 - 1; y <= y1; ++y)
+    for (S32 x = x0 - 1 < 0 ? 0 : x0 - 1; x <= x1; ++x) {
+      TerrainSquare *sq = f.findSquare(0, x, y);
+      sq->flags &= ~TerrainSquare::MaterialMask;
+      const S32 corners[4] = {TerrainFile::pointIndex(x, y), TerrainFile::pointIndex(x + 1, y),
+                              TerrainFile::pointIndex(x, y + 1), TerrainFile::pointIndex(x + 1, y + 1)};
+      S32 sums[TerrainFile::MaterialSlots] = {};
+      S32 used = 0;
+      for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k) {
+        if (!f.materialAlphaMaps[k])
+          continue;
+        for (S32 c : corners)
+          sums[k] += f.materialAlphaMaps[k][c];
+        if (sums[k] > 0) {
+          sq->flags |= U16(TerrainSquare::SquareMaterial0 << k);
+          ++used;
+        }
+      }
+      // At most four materials a square: the weakest go (the lowest slot on a tie).
+      for (; used > 4; --used) {
+        S32 weakest = -1;
+        for (S32 k = 0; k < TerrainFile::MaterialSlots; ++k)
+          if (sums[k] > 0 && (weakest < 0 || sums[k] < sums[weakest]))
+            weakest = k;
+        for (S32 c : corners)
+          f.materialAlphaMaps[weakest][c] = 0;
+        sums[weakest] = 0;
+        sq->flags &= ~U16(TerrainSquare::SquareMaterial0 << weakest);
+      }
+    }
+  for (S32 y = (y0 - 1 < 0 ? 0 : y0 - 1) >> 1; y <= (y1 >> 1) && y < 128; ++y)
+    for (S32 x = (x0 - 1 < 0 ? 0 : x0 - 1) >> 1; x <= (x1 >> 1) && x < 128; ++x) {
+      TerrainSquare &sq = f.gridMap[1][y * 128 + x];
+      sq.flags &= ~TerrainSquare::MaterialMask;
+      for (S32 c = 0; c < 4; ++c)
+        sq.flags |= f.gridMap[0][(y * 2 + (c >> 1)) * 256 + x * 2 + (c & 1)].flags & ~7;
+      f.flagMap[y * 128 + x] = sq.flags;
+    }
+  clearTerrainTextureCache();
+}
+
+void TerrainBlock::rebuildRegion(S32 x0, S32 y0, S32 x1, S32 y1)
+{
+  TerrainFile &f = *mFile;
+  for (S32 cy = (y0 - 1) >> 2; cy <= (y1 + 3) >> 2; ++cy)
+    for (S32 cx = (x0 - 1) >> 2; cx <= (x1 + 3) >> 2; ++cx)
+      f.buildChunkInfo(cx & 63, cy & 63);
+  for (S32 y = y0 - 1; y <= y1 + 1; ++y)
+    for (S32 x = x0 - 1; x <= x1 + 1; ++x) {
+      TerrainSquare *sq = f.findSquare(0, x, y);
+      sq->minHeight = 65535;
+      sq->maxHeight = 0;
+      for (S32 c = 0; c < 4; ++c) {
+        const U16 h = f.getHeight(x + (c & 1), y + (c >> 1));
+        sq->minHeight = std::min(sq->minHeight, h);
+        sq->maxHeight = std::max(sq->maxHeight, h);
+      }
+    }
+  for (S32 level = 1; level <= TerrainFile::MaxLevel; ++level) {
+    const S32 lx0 = (x0 - 1) >> level, ly0 = (y0 - 1) >> level;
+    const S32 lx1 = (x1 + 1) >> level, ly1 = (y1 + 1) >> level;
+    for (S32 y = ly0; y <= ly1; ++y)
+      for (S32 x = lx0; x <= lx1; ++x) {
+        TerrainSquare *sq = f.findSquare(level, x << level, y << level);
+        sq->minHeight = 65535;
+        sq->maxHeight = 0;
+        for (S32 c = 0; c < 4; ++c) {
+          const TerrainSquare *child =
+              f.findSquare(level - 1, (x << level) + ((c & 1) << (level - 1)), (y << level) + ((c >> 1) << (level - 1)));
+          sq->minHeight = std::min(sq->minHeight, child->minHeight);
+          sq->maxHeight = std::max(sq->maxHeight, child->maxHeight);
+        }
+      }
+  }
+}
+
+void TerrainBlock::rebuildSquareTree() { mFile->buildSquareTree(); }
+
+// ---- hole runs ----
+
+void TerrainBlock::packEmptySquares()
+{
+  mEmptySquareRuns.clear();
+  const MaterialMapEntry *map = mFile->materialMap;
+  for (S32 p = 0; p < TerrainFile::PointCount;) {
+    if (!(map[p].flags & MaterialMapEntry::MaterialEmpty)) {
+      ++p;
+      continue;
+    }
+    if (mEmptySquareRuns.size() >= MaxEmptyRuns) {
+      Con::warnf("TerrainBlock::packEmptySquares: More than %d run pairs encountered.  Extras will not persist.",
+                 MaxEmptyRuns);
+      break;
+    }
+    const S32 start = p;
+    while (p < TerrainFile::PointCount && (map[p].flags & MaterialMapEntry::MaterialEmpty))
+      ++p;
+    mEmptySquareRuns.push_back(start | ((p - start) << 16));
+  }
+}
+
+bool TerrainBlock::unpackEmpties()
+{
+  MaterialMapEntry *map = mFile->materialMap;
+  for (S32 p = 0; p < TerrainFile::PointCount; ++p)
+    map[p].flags &= ~MaterialMapEntry::MaterialEmpty;
+  for (S32 entry : mEmptySquareRuns) {
+    const U32 start = U32(entry) & 0xffff, length = U32(entry) >> 16;
+    if (start + length > U32(TerrainFile::PointCount)) {
+      Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
+      return false;
+    }
+    for (U32 p = start; p < start + length; ++p)
+      map[p].flags |= MaterialMapEntry::MaterialEmpty;
+  }
+  buildEmptyMasks();
+  return true;
+}
+
+void TerrainBlock::buildEmptyMasks() { mFile->buildEmptyMasks(); }
+
+// ---- file names and scripts ----
+
+void TerrainBlock::terrainFileName(const char *name, char out[260])
+{
+  dStrncpy(out, name, 255);
+  out[255] = 0;
+  const char *dot = dStrrchr(out, '.');
+  const char *slash = dStrrchr(out, '/');
+  if (!dot || (slash && slash > dot) || dStricmp(dot, ".ter") != 0)
+    dStrcat(out, ".ter");
+}
+
+bool makeTestTerrain(const char *fileName, S32 materialCount, const char **materials)
+{
+  TerrainFile *file = new TerrainFile;
+  S32 count = 1;
+  if (materialCount >= 2) {
+    count = materialCount > TerrainFile::MaterialSlots ? TerrainFile::MaterialSlots : materialCount;
+    for (S32 k = 0; k < count; ++k) {
+      char name[256];
+      dStrncpy(name, materials[k], 255);
+      name[255] = 0;
+      if (char *dot = dStrrchr(name, '.'))
+        *dot = 0;
+      file->materialNames[k] = StringTable->insert(name);
+    }
+  } else {
+    file->materialNames[0] = StringTable->insert("Default");
+  }
+  // The largest map a file can hold; each material weighs fully on one band
+  // of heights, so that every named one is kept when saved.
+  file->sizeX = file->sizeY = 255;
+  for (S32 k = 0; k < count; ++k)
+    file->getMaterialAlphaMap(k);
+  for (S32 y = 0; y < 256; ++y)
+    for (S32 x = 0; x < 256; ++x) {
+      const F32 dx = F32((64 - x) % 128), dy = F32((64 - y) % 128);
+      const F32 d = std::sqrt(dx * dx + dy * dy);
+      const F32 t = 1.0f - std::min(1.0f, d / 64.0f);
+      const U16 h = U16(t * t * 20000.0f);
+      const S32 p = y * 256 + x;
+      file->heightMap[p] = h;
+      file->baseMaterialMap[p] = 0;
+      file->materialAlphaMaps[std::min(count - 1, S32(h) * count / 20001)][p] = 255;
+    }
+  file->zones = new ZoneList;
+  file->buildSquareTree();
+  char name[260];
+  TerrainBlock::terrainFileName(fileName, name);
+  const bool ok = file->save(name);
+  delete file;
+  return ok;
+}
+
+ConsoleFunction(makeTestTerrain, void, 2, 10, "")
+{
+  makeTestTerrain(argv[1], argc - 2, argv + 2);
+}
+
+ConsoleMethod(TerrainBlock, save, bool, 3, 3, "")
+{
+  if (!object->getFile())
+    return false;
+  char name[260];
+  TerrainBlock::terrainFileName(argv[2], name);
+  return object->getFile()->save(name);
+}
+
+ConsoleMethod(TerrainBlock, getSquareSize, F32, 2, 2, "") { return object->getSquareSize(); }
+
+ConsoleFunction(getTerrainHeight, F32, 2, 2, "")
+{
+  F32 x = 0.0f, y = 0.0f;
+  dSscanf(argv[1], "%g %g", &x, &y);
+  TerrainBlock *terrain = nullptr;
+  if (!Sim::findObject("Terrain", terrain) || !terrain || !terrain->getFile())
+    return 0.0f;
+  const Point3F origin = terrain->getOrigin();
+  return terrain->getHeight(x - origin.x, y - origin.y);
+}
+
+ConsoleMethod(TerrainBlock, setTextureScript, void, 3, 3, "")
+{
+  if (object->getFile())
+    object->getFile()->setTextureScript(argv[2]);
+}
+
+ConsoleMethod(TerrainBlock, setHeightfieldScript, void, 3, 3, "")
+{
+  if (object->getFile())
+    object->getFile()->setHeightfieldScript(argv[2]);
+}
+
+ConsoleMethod(TerrainBlock, getTextureScript, const char *, 2, 2, "")
+{
+  const TerrainFile *file = object->getFile();
+  return file && file->textureScript ? file->textureScript : "";
+}
+
+ConsoleMethod(TerrainBlock, getHeightfieldScript, const char *, 2, 2, "")
+{
+  const TerrainFile *file = object->getFile();
+  return file && file->heightfieldScript ? file->heightfieldScript : "";
+}
+
+ConsoleMethod(TerrainBlock, showAllZones, void, 3, 3, "")
+{
+  TerrainFile *file = object->getFile();
+  if (!file || !file->zones)
+    return;
+  const U8 shown = dAtob(argv[2]) ? 1 : 0;
+  for (S32 z = 0; z < file->zones->size(); ++z)
+    (*file->zones)[z]->visible = shown;
 }

@@ -1,28 +1,140 @@
-// Terrain files (".ter") and the terrain block. So far the resource loader
-// the engine main registers, and the block's material refresh that the
-// texture manager asks for when the terrain texture mode changes.
+// TerrainBlock: the scene object that puts a terrain file into the world.
+// One per mission, named "Terrain". Grid point (x, y) lies at world
+// (origin + squareSize * (x, y)); the origin is (-512, -512, 0) and the grid
+// wraps every 256 squares. Heights from the file are u16 / 32.
 #pragma once
 
+#include "core/resManager.h"
+#include "core/tVector.h"
+#include "math/mColor.h"
+#include "math/mPoint.h"
 #include "sim/sceneObject.h"
+#include "terrain/terrFile.h"
 
-class ResourceInstance;
 class Stream;
-
-// A new terrain resource read from the stream, or null.
-ResourceInstance *terrainFileLoader(Stream &stream);
 
 class TerrainBlock : public SceneObject {
   typedef SceneObject Parent;
 
 public:
+  enum {
+    InitMask = 0x01,
+    EmptyMask = 0x04, // hole runs
+    MaterialMask = 0x100,
+  };
+  static constexpr S32 MaxEmptyRuns = 65536;
+
   DECLARE_CONOBJECT(TerrainBlock);
   TerrainBlock();
+  ~TerrainBlock() override;
+  static void initPersistFields();
 
-  // Marks the material dirty and flushes the terrain texture cache (the
-  // material blender comes with the terrain renderer).
+  bool onAdd() override;
+  void onRemove() override;
+
+  // Attaches a locked terrain file: caches its pointers and takes the map
+  // size from it.
+  void setFile(const Resource<TerrainFile> &file);
+  TerrainFile *getFile() const { return mFile; }
+  const Resource<TerrainFile> &getFileResource() const { return mFile; }
+
+  F32 getSquareSize() const { return mFloatSquareSize; }
+  S32 getSquareSizeField() const { return mSquareSize; }
+  Point3F getOrigin() const { return Point3F(-128.0f * mFloatSquareSize, -128.0f * mFloatSquareSize, 0.0f); }
+  bool isTiling() const { return mTile; }
+  void setTiling(bool tile) { mTile = tile; }
+
+  // Height at a point given relative to the block origin; always succeeds.
+  F32 getHeight(F32 x, F32 y) const;
+  // The normal (dx, dy, squareSize) of the triangle under the point and its
+  // height.
+  void getNormalAndHeight(F32 x, F32 y, Point3F &normal, F32 &height, bool normalize = true) const;
+
+  bool gridToWorld(const Point2I &grid, Point3F &world) const;
+  bool worldToGridPoint(const Point2F &world, Point2I &grid) const;
+  static bool clampGridPoint(Point2I &point);
+  void setHeight(const Point2I &grid, F32 height);
+  F32 getHeightAtGridPoint(const Point2I &grid) const;
+
+  void getMaterialAlphas(S32 x, S32 y, U8 alphas[TerrainFile::MaterialSlots]) const;
+  void setMaterialAlphas(S32 x, S32 y, const U8 alphas[TerrainFile::MaterialSlots]);
+  S32 getMaterialIndex(const char *name);
+  void setMaterialNames(S32 count, const char **names);
+  void getMaterialSettings(U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants]) const;
+  void setMaterialSettings(const U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants]);
+  U8 getBaseMaterial(S32 x, S32 y) const { return mFile->baseMaterialMap[TerrainFile::pointIndex(x, y)]; }
+  S32 getFirstMaterialAt(S32 x, S32 y) const;
+  // Marks the materials changed and flushes the terrain texture cache.
   void refreshMaterials();
   bool isMaterialDirty() const { return mMaterialDirty; }
+  void updateGridMaterials(S32 x0, S32 y0, S32 x1, S32 y1);
+  void rebuildRegion(S32 x0, S32 y0, S32 x1, S32 y1);
+  void rebuildSquareTree();
 
-private:
+  // Hole runs: entries start | (length << 16) over the point index.
+  void packEmptySquares();
+  bool unpackEmpties();
+  void buildEmptyMasks();
+  const Vector<S32> &getEmptySquareRuns() const { return mEmptySquareRuns; }
+  Vector<S32> &emptySquareRuns() { return mEmptySquareRuns; }
+
+  // The 512 x 512 light map (u16 texels, see packLightMapTexel), made on
+  // first use; null until then.
+  U16 *getLightMap() const { return mLightMap; }
+  U16 *createLightMap();
+  // Rewrites the light map from one directional light; nothing without a
+  // light map or without a horizontal part of the direction.
+  void lightTerrain(const F32 *sunColor, const F32 *ambientColor, const F32 *sunDirection);
+  // The normal at a grid point from the heights around it.
+  Point3F getGridNormal(S32 x, S32 y) const;
+
+  // `save`'s name rule: ".ter" appended unless the last extension is ".ter".
+  static void terrainFileName(const char *name, char out[260]);
+
+  S32 mapSizeX = 0, mapSizeY = 0;
+
+protected:
+  Resource<TerrainFile> mFile;
+  U32 mCRC = 0;
   bool mMaterialDirty = false;
+
+  // Fields.
+  F32 mPortraitRadius = 300.0f;
+  F32 mBorderRadius = 250.0f;
+  F32 mBorderDiff = 10.0f;
+  StringTableEntry mBorderDatablock = nullptr;
+  bool mBorderRandomRotate = true;
+  ColorF mBigGridColor{1, 1, 1, 1}, mTerrGridColor{0, 0, 1, 1}, mObjGridColor{1, 0, 0, 1},
+      mFootGridColor{0, 1, 0, 1};
+  bool mBigVisible = false, mTerrVisible = false, mObjVisible = false, mFootVisible = false;
+  F32 mBigMaxRenderDistance = 44000.0f, mTerrMaxRenderDistance = 44000.0f, mObjMaxRenderDistance = 44000.0f,
+      mFootMaxRenderDistance = 44000.0f;
+  bool mFootRender = false;
+  StringTableEntry mDetailTextureName = nullptr;
+  StringTableEntry mTerrFileName = nullptr;
+  StringTableEntry mBumpTextureName = nullptr;
+  StringTableEntry mAmbientMusic = nullptr;
+  S32 mSquareSize = 4;
+  Vector<S32> mEmptySquareRuns;
+  F32 mBumpScale = 1.0f;
+  F32 mBumpOffset = 0.01f;
+  S32 mZeroBumpScale = 8;
+  bool mTile = true;
+  F32 mWaterDepth = 1.0f;
+  F32 mWaterHeight = 6.0f;
+  StringTableEntry mCliffSkin = nullptr;
+  StringTableEntry mNativeTreeData = nullptr;
+  StringTableEntry mNativePropSkin = nullptr;
+
+  F32 mFloatSquareSize = 4.0f;
+  U16 *mLightMap = nullptr;
 };
+
+// A light-map texel: bit 0 set, red at bits 1-5, green 6-10, blue 11-15, each
+// truncate(min(c, 1) x 31); alpha is ignored.
+U16 packLightMapTexel(F32 red, F32 green, F32 blue, F32 alpha);
+
+// Writes the hills test terrain (four round hills of radius 64 points and
+// peak 625 world units) under fileName (".ter" appended as `save` does),
+// with the given materials ("Default" when fewer than two are given).
+bool makeTestTerrain(const char *fileName, S32 materialCount, const char **materials);

@@ -1,5 +1,6 @@
-// The terrain renderer's state. So far only what the engine main calls at
-// start-up and shutdown, and the texture cache size.
+// The terrain renderer's state: the texture size of the terrain texture
+// cache (2^shift texels a side, 256 at start) and the calls the engine main
+// makes at start-up and shutdown.
 #pragma once
 
 #include "platform/types.h"
@@ -8,7 +9,9 @@
 void initTerrainRender();
 // Frees the terrain texture cache and its light-map bitmap.
 void clearTerrainTextureCache();
-// Frees the cache and its light-map bitmap, then takes the new size (a power
-// of two: 128 or 256).
+// Frees the cache, then takes the largest power of two not above the size,
+// held to 64-512 (below 64 a blender tile would be under a texel), and
+// re-initialises the renderer.
 void setTerrainTextureCacheSize(U32 size);
 U32 getTerrainTextureCacheSize();
+U32 getTerrainTextureShift();

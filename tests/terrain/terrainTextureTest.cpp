@@ -2,8 +2,12 @@
 // "Terrain" gets its texture cache sized and its materials refreshed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console/console.h"
 #include "console/simBase.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
 #include "dgl/gTexManager.h"
 #include "terrain/terrData.h"
 #include "terrain/terrRender.h"
@@ -12,22 +16,30 @@ namespace {
 
 class TerrainTextureMode : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { Con::init(); }
+  static void SetUpTestSuite() {}
   void SetUp() override
   {
     Sim::init();
     TextureManager::create();
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".ter", loadTerrainFile);
+    std::filesystem::create_directories("terrainOut");
+    ASSERT_TRUE(makeTestTerrain("terrainOut/textureMode", 0, nullptr));
   }
   void TearDown() override
   {
+    Sim::shutdown(); // the blocks hold their files
+    ResManager::destroy();
     TextureManager::destroy();
-    Sim::shutdown();
   }
 
+  // A terrain block is added with a terrain file to attach.
   template <class T> T *make(const char *name)
   {
     T *obj = new T;
     obj->assignName(name);
+    obj->setDataField(StringTable->insert("terrainFile"), nullptr, "terrainOut/textureMode.ter");
     EXPECT_TRUE(obj->registerObject());
     Sim::getRootGroup()->addObject(obj);
     return obj;

@@ -1,0 +1,168 @@
+#include "terrain/zone.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/console.h"
+#include "core/stream.h"
+#include "math/mRandom.h"
+#include "platform/platform.h"
+
+void Zone::setName(const char *text)
+{
+  dMemset(name, 0, sizeof(name));
+  if (!text)
+    return;
+  S32 length = S32(dStrlen(text));
+  if (length > MaxNameLength)
+    length = MaxNameLength;
+  dMemcpy(name, text, length);
+}
+
+bool Zone::contains(S32 x, S32 y) const
+{
+  for (const Point2I &tile : tiles)
+    if (tile.x == x && tile.y == y)
+      return true;
+  return false;
+}
+
+void Zone::addTile(S32 x, S32 y)
+{
+  if (!contains(x, y))
+    tiles.push_back(Point2I(x, y));
+}
+
+void Zone::removeTile(S32 x, S32 y)
+{
+  for (S32 i = 0; i < tiles.size(); ++i)
+    if (tiles[i].x == x && tiles[i].y == y) {
+      tiles.erase(U32(i));
+      return;
+    }
+}
+
+bool Zone::getTile(S32 index, S32 &x, S32 &y) const
+{
+  if (index < 0 || index >= tiles.size())
+    return false;
+  x = tiles[index].x;
+  y = tiles[index].y;
+  return true;
+}
+
+bool Zone::write(Stream &stream) const
+{
+  bool ok = stream.write(id) && stream.write(U32(StoredName), name) && stream.write(U32(tiles.size()));
+  for (const Point2I &tile : tiles)
+    ok = ok && stream.write(U8(tile.x)) && stream.write(U8(tile.y));
+  return ok;
+}
+
+ZoneList::~ZoneList()
+{
+  for (Zone *zone : mZones)
+    delete zone;
+}
+
+Zone *ZoneList::findById(S32 id) const
+{
+  for (Zone *zone : mZones)
+    if (zone->id == id)
+      return zone;
+  return nullptr;
+}
+
+Zone *ZoneList::findByName(const char *name) const
+{
+  if (!name)
+    return nullptr;
+  for (Zone *zone : mZones)
+    if (dStricmp(zone->name, name) == 0)
+      return zone;
+  return nullptr;
+}
+
+Zone *ZoneList::addZone()
+{
+  S32 candidate = 0;
+  S32 at = 0;
+  while (at < mZones.size() && mZones[at]->id <= candidate) {
+    if (mZones[at]->id == candidate)
+      ++candidate;
+    ++at;
+  }
+  Zone *zone = new Zone;
+  zone->id = candidate;
+  for (F32 &channel : zone->color)
+    channel = gGlobalRandom.randF();
+  mZones.insert(U32(at), zone);
+  return zone;
+}
+
+Zone *ZoneList::addNamedZone(const char *name)
+{
+  Zone *zone = addZone();
+  zone->setName(name);
+  return zone;
+}
+
+void ZoneList::removeZone(S32 id)
+{
+  for (S32 i = 0; i < mZones.size(); ++i)
+    if (mZones[i]->id == id) {
+      delete mZones[i];
+      mZones.erase(U32(i));
+      return;
+    }
+}
+
+bool ZoneList::write(Stream &stream) const
+{
+  bool ok = stream.write(U32(mZones.size()));
+  for (const Zone *zone : mZones)
+    ok = ok && zone->write(stream);
+  return ok;
+}
+
+ZoneList *ZoneList::read(Stream &stream)
+{
+  ZoneList *list = new ZoneList;
+  U32 count = 0;
+  bool ok = stream.read(&count);
+  for (U32 i = 0; ok && i < count; ++i) {
+    Zone *zone = new Zone;
+    for (F32 &channel : zone->color)
+      channel = gGlobalRandom.randF();
+    U32 tileCount = 0;
+    ok = stream.read(&zone->id) && stream.read(U32(Zone::StoredName), zone->name) && stream.read(&tileCount);
+    zone->name[Zone::StoredName] = zone->name[Zone::StoredName + 1] = 0;
+    std::vector<bool> seen(256 * 256); // duplicates are dropped without a quadratic scan
+    for (U32 t = 0; ok && t < tileCount; ++t) {
+      U8 x = 0, y = 0;
+      ok = stream.read(&x) && stream.read(&y);
+      if (ok && !seen[y * 256 + x]) {
+        seen[y * 256 + x] = true;
+        zone->tiles.push_back(Point2I(x, y));
+      }
+    }
+    if (!ok) {
+      delete zone;
+      break;
+    }
+    if (list->findById(zone->id)) {
+      Con::errorf("ZoneList::read: zone id %d appears twice; the second is dropped.", zone->id);
+      delete zone;
+      continue;
+    }
+    list->mZones.push_back(zone);
+  }
+  if (!ok) {
+    Con::errorf("ZoneList::read: the zone list ends early.");
+    delete list;
+    return nullptr;
+  }
+  std::stable_sort(list->mZones.begin(), list->mZones.end(),
+                   [](const Zone *a, const Zone *b) { return a->id < b->id; });
+  return list;
+}

@@ -1,0 +1,106 @@
+// The terrain light map: texel packing, shading and the wrapping shadow sweep.
+#include <gtest/gtest.h>
+
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "terrain/terrData.h"
+#include "terrain/zone.h"
+#include "terrainTestUtil.h"
+
+namespace {
+
+class LightMap : public TerrainTest {
+protected:
+  TerrainBlock *addBlock(const std::function<void(TerrainFile &)> &edit)
+  {
+    TerrainFile file;
+    file.zones = new ZoneList;
+    file.sizeX = file.sizeY = 255;
+    file.materialNames[0] = StringTable->insert("grass");
+    dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    edit(file);
+    file.buildSquareTree();
+    const std::string path = outDir() + "/light.ter";
+    EXPECT_TRUE(file.save(path.c_str()));
+    TerrainBlock *block = new TerrainBlock;
+    block->setDataField(StringTable->insert("terrainFile"), nullptr, path.c_str());
+    EXPECT_TRUE(block->registerObject());
+    Sim::getRootGroup()->addObject(block);
+    block->createLightMap();
+    return block;
+  }
+  static U16 grey(F32 c) { return packLightMapTexel(c, c, c, 1.0f); }
+  const F32 mSun[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+  const F32 mAmbient[4] = {0.35f, 0.35f, 0.35f, 1.0f};
+};
+
+TEST_F(LightMap, TexelsPackFiveBitsAChannelAboveASetLowBit)
+{
+  EXPECT_EQ(packLightMapTexel(0, 0, 0, 0), 0x0001);
+  EXPECT_EQ(packLightMapTexel(1, 1, 1, 0), 0xffff);
+  EXPECT_EQ(packLightMapTexel(2.0f, 0.5f, -1.0f, 1.0f), U16(1 | 31 << 1 | 15 << 6));
+  EXPECT_EQ(packLightMapTexel(0, 0, 0.999f, 0), U16(1 | 30 << 11));
+}
+
+TEST_F(LightMap, AFlatTerrainTakesAmbientPlusTheSunsShareOnItsNormal)
+{
+  TerrainBlock *block = addBlock([](TerrainFile &f) { dMemset(f.heightMap, 0, sizeof(f.heightMap)); });
+  const F32 direction[3] = {0.5f, 0.5f, -0.5f};
+  block->lightTerrain(mSun, mAmbient, direction);
+  for (S32 p : {0, 777, 512 * 512 - 1})
+    EXPECT_EQ(block->getLightMap()[p], grey(0.35f + 0.8f * 0.5f)) << p;
+
+  // A fully facing sun clamps each channel at 31.
+  const F32 overhead[3] = {0.001f, 0.0f, -1.0f};
+  block->lightTerrain(mSun, mAmbient, overhead);
+  EXPECT_EQ(block->getLightMap()[1000], 0xffff);
+
+  // No horizontal part: nothing changes.
+  block->getLightMap()[5] = 0x1234;
+  const F32 straightDown[3] = {0.0f, 0.0f, -1.0f};
+  block->lightTerrain(mSun, mAmbient, straightDown);
+  EXPECT_EQ(block->getLightMap()[5], 0x1234);
+}
+
+TEST_F(LightMap, ShadowsSweepAlongTheSunAndWrapAroundTheBlock)
+{
+  struct Case {
+    F32 direction[3];
+    bool wallAlongX; // a wall of 100 units on grid column 250 (else on row 5)
+    S32 shadowX, shadowY, litX, litY; // grid points in shadow and lit
+  };
+  const Case cases[] = {
+      // Along +x, dropping 0.4 a sample: the shadow runs 125 squares past the wall, over the wrap.
+      {{1.0f, 0.0f, -0.2f}, true, 10, 40, 200, 40},
+      {{1.0f, 0.0f, -0.2f}, true, 253, 99, 130, 99},
+      // Along -y from row 5: rows 4 down to 0 and on from 255.
+      {{0.0f, -1.0f, -0.2f}, false, 30, 200, 30, 100},
+      // Exactly diagonal sweeps along x; the shadow still lies behind the wall.
+      {{1.0f, 1.0f, -0.2f}, true, 20, 20, 200, 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.direction[0] << " " << c.direction[1] << " at " << c.shadowX << ","
+                                    << c.shadowY);
+    TerrainBlock *block = addBlock([&](TerrainFile &f) {
+      dMemset(f.heightMap, 0, sizeof(f.heightMap));
+      for (S32 i = 0; i < 256; ++i)
+        f.heightMap[c.wallAlongX ? TerrainFile::pointIndex(250, i) : TerrainFile::pointIndex(i, 5)] = 100 * 32;
+    });
+    block->lightTerrain(mSun, mAmbient, c.direction);
+    const U16 *map = block->getLightMap();
+    EXPECT_EQ(map[(2 * c.shadowY) * 512 + 2 * c.shadowX], grey(0.35f));
+    EXPECT_EQ(map[(2 * c.litY) * 512 + 2 * c.litX], grey(0.35f + 0.8f * 0.2f));
+    block->deleteObject();
+  }
+}
+
+TEST_F(LightMap, ASunBelowTheHorizonLeavesOnlyAmbient)
+{
+  TerrainBlock *block = addBlock([](TerrainFile &f) { dMemset(f.heightMap, 0, sizeof(f.heightMap)); });
+  const F32 below[3] = {1.0f, 0.0f, 0.5f};
+  block->lightTerrain(mSun, mAmbient, below);
+  for (S32 p : {0, 513, 100000, 512 * 512 - 1})
+    EXPECT_EQ(block->getLightMap()[p], grey(0.35f)) << p;
+}
+
+} // namespace

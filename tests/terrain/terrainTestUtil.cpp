@@ -1,0 +1,99 @@
+#include "terrainTestUtil.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/simBase.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "sim/netConnection.h"
+#include "sim/netStringTable.h"
+
+std::unique_ptr<TerrainFile> loadBytes(const std::vector<U8> &bytes)
+{
+  std::vector<U8> copy = bytes;
+  MemStream stream(U32(copy.size()), copy.data(), true, false);
+  return std::unique_ptr<TerrainFile>(static_cast<TerrainFile *>(loadTerrainFile(stream)));
+}
+
+std::vector<U8> writeBytes(TerrainFile &file)
+{
+  std::vector<U8> buffer(1 << 20);
+  MemStream stream(U32(buffer.size()), buffer.data(), false, true);
+  EXPECT_TRUE(file.write(stream));
+  buffer.resize(stream.getPosition());
+  return buffer;
+}
+
+std::vector<U8> readWholeFile(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<U8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+void capture(ConsoleLogEntry::Level level, const char *text)
+{
+  TerrainTestLines().push_back({level, text});
+}
+} // namespace
+
+std::vector<ConsoleLine> &TerrainTestLines()
+{
+  static std::vector<ConsoleLine> lines;
+  return lines;
+}
+
+// The console and the tagged-string table come up once for the whole binary.
+class TerrainEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    Con::init();
+    NetConnection::consoleInit();
+    NetStringTable::create();
+    Con::addConsumer(capture);
+  }
+  void TearDown() override { NetStringTable::destroy(); }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new TerrainEnvironment);
+
+void TerrainTest::SetUpTestSuite() {}
+
+void TerrainTest::SetUp()
+{
+  lines().clear();
+  Sim::init();
+  ResManager::destroy();
+  ResManager::create();
+  ResourceManager->registerExtension(".ter", loadTerrainFile);
+  std::filesystem::create_directories(outDir());
+}
+
+void TerrainTest::TearDown()
+{
+  Sim::shutdown(); // the blocks hold their files
+  ResManager::destroy();
+}
+
+std::vector<ConsoleLine> &TerrainTest::lines() { return TerrainTestLines(); }
+
+bool TerrainTest::printed(const std::string &text, ConsoleLogEntry::Level level)
+{
+  for (const ConsoleLine &line : lines())
+    if (line.level == level && line.text == text)
+      return true;
+  return false;
+}
+
+size_t TerrainTest::countPrinted(const std::string &text)
+{
+  size_t n = 0;
+  for (const ConsoleLine &line : lines())
+    n += line.text == text;
+  return n;
+}
+
+std::string TerrainTest::outDir() { return "terrainOut"; }
+
