@@ -9,15 +9,7 @@
 #include "math/mRect.h"
 #include "platform/types.h"
 
-class GameBase;
-
-struct CameraQuery {
-  GameBase *object = nullptr;
-  F32 nearPlane = 0.0f;
-  F32 farPlane = 0.0f;
-  F32 fov = 0.0f; // radians
-  MatrixF cameraMatrix{true};
-};
+#include "gui/core/guiTSControl.h"
 
 namespace GameInit {
 // Binds the game's preference and frame variables.

@@ -10,7 +10,7 @@
 #include "dgl/gBitmap.h"
 #include "game/game.h"
 #include "game/gameBase.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "gui/guiMLTextCtrl.h"
 #include "lightingSystem/sceneLighting.h"
 #include "platform/platform.h"

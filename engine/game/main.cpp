@@ -35,7 +35,7 @@
 #include "game/moveManager.h"
 #include "game/net/serverQuery.h"
 #include "game/showTSShape.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "interior/interiorLMManager.h"
 #include "math/mMath.h"
 #include "platform/platform.h"

@@ -14,7 +14,7 @@
 #include "game/mainInternal.h"
 #include "game/net/tcpObject.h"
 #include "game/shapeBase.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "lightingSystem/sceneLighting.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"

@@ -10,7 +10,7 @@
 #include "game/demoGame.h"
 #include "game/net/tcpObject.h"
 #include "gameTestEnv.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "sim/actionMap.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "game/demoGame.h"
 #include "game/shapeBase.h"
 #include "gameTestEnv.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "platform/platform.h"
 #include "platform/platformTimeManager.h"
 

@@ -12,7 +12,7 @@
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "gameTestEnv.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"

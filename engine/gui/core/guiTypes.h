@@ -1,0 +1,135 @@
+// The GUI's shared records: the control event, the script-defined control
+// profile (look, font, bitmap array, focus rules), the script-defined mouse
+// cursor, and the console type through which fields name a profile.
+// Profiles and cursors live in "GuiDataGroup".
+#pragma once
+
+#include "console/simBase.h"
+#include "core/resManager.h"
+#include "core/tVector.h"
+#include "dgl/gTexManager.h"
+#include "math/mColor.h"
+#include "math/mPoint.h"
+#include "math/mRect.h"
+
+class GBitmap;
+class GFont;
+
+// What the canvas hands to every control handler.
+struct GuiEvent {
+  U16 ascii = 0;
+  U8 modifier = 0; // shift 3, ctrl 12, alt 48 (both keys of a pair)
+  U8 keyCode = 0;
+  Point2I mousePoint;
+  U8 mouseClickCount = 0;
+};
+
+class GuiCursor : public SimObject {
+  typedef SimObject Parent;
+
+public:
+  GuiCursor();
+  DECLARE_CONOBJECT(GuiCursor);
+  static void initPersistFields();
+  bool onAdd() override;
+
+  // Draws the bitmap with its render offset at the position (the caller has
+  // taken the hot spot off); nothing when the bitmap does not load.
+  void render(const Point2I &position);
+  // Where render draws for that position.
+  Point2I renderPosition(const Point2I &position) const;
+
+  Point2I getHotSpot() const { return mHotSpot; }
+  Point2I getExtent() const { return mExtent; }
+  void setExtent(const Point2I &extent) { mExtent = extent; }
+
+  Point2I mHotSpot;
+  Point2F mRenderOffset;
+  StringTableEntry mBitmapName;
+
+private:
+  Point2I mExtent;
+  TextureHandle mTextureObject;
+};
+
+class GuiControlProfile : public SimObject {
+  typedef SimObject Parent;
+
+public:
+  enum Alignment { LeftJustify = 0, RightJustify = 1, CenterJustify = 2 };
+  static constexpr U32 FontColorCount = 10;
+
+  GuiControlProfile();
+  ~GuiControlProfile() override;
+  DECLARE_CONOBJECT(GuiControlProfile);
+  static void initPersistFields();
+  bool onAdd() override;
+
+  // The first reference loads the font and the bitmap; the last releases
+  // them (the bitmap array stays).
+  void incRefCount();
+  void decRefCount();
+  U32 getRefCount() const { return mRefCount; }
+  // The pieces of the bitmap (cut once); 0 without a bitmap.
+  S32 constructBitmapArray();
+  // Cuts a bitmap into the rectangles that separator-coloured rows and
+  // columns bound, row by row, left to right; the colour of pixel (0, 0)
+  // separates. False when that colour cannot be read.
+  static bool cutBitmapArray(const GBitmap *bitmap, Vector<RectI> &rects);
+  // Loads the font of that size (and the bitmap again) without counting a
+  // reference.
+  void setFontSize(S32 size);
+
+  bool mTabable = false;
+  bool mCanKeyFocus = false;
+  bool mMouseOverSelected = false;
+  bool mModal = false;
+  bool mOpaque = false;
+  bool mTextWrap = false;
+  bool mTextShadow = false;
+  bool mTextResize = true;
+  Point2I mTextShadowOffset{1, 1};
+  ColorI mTextShadowColor{0, 0, 0, 255};
+  ColorI mFillColor{0, 0, 0, 0}, mFillColorHL{0, 0, 0, 0}, mFillColorNA{0, 0, 0, 0};
+  S32 mBorder = 0;
+  S32 mBorderThickness = 1;
+  ColorI mBorderColor{0, 0, 0, 0}, mBorderColorHL{0, 0, 0, 0}, mBorderColorNA{0, 0, 0, 0};
+  ColorI mBevelColorHL{0, 0, 0, 0}, mBevelColorLL{0, 0, 0, 0};
+  StringTableEntry mFontType;
+  S32 mFontSize = 0;
+  S32 mFontCharset = 0;
+  ColorI mFontColors[FontColorCount];
+  S32 mAlignment = LeftJustify;
+  Point2I mTextOffset;
+  bool mAutoSizeWidth = false;
+  bool mAutoSizeHeight = false;
+  bool mReturnTab = false;
+  bool mNumbersOnly = false;
+  ColorI mCursorColor{0, 0, 0, 255};
+  StringTableEntry mBitmapName;
+  SimObject *mSoundButtonDown = nullptr;
+  SimObject *mSoundButtonOver = nullptr;
+  GuiControlProfile *mProfileForChildren = nullptr;
+
+  ColorI &fontColor() { return mFontColors[0]; }
+  ColorI &fontColorHL() { return mFontColors[1]; }
+  ColorI &fontColorNA() { return mFontColors[2]; }
+  ColorI &fontColorSEL() { return mFontColors[3]; }
+
+  Resource<GFont> mFont;
+  TextureHandle mTextureHandle;
+  Vector<RectI> mBitmapArrayRects;
+
+private:
+  void loadFont();
+  void loadBitmap();
+  U32 mRefCount = 0;
+};
+
+// The profile "GuiDefaultProfile", or null.
+GuiControlProfile *findDefaultProfile();
+
+// Fields that hold a GuiControlProfile pointer. Setting one references the
+// new profile and releases the old; an unknown name gives
+// "GuiDefaultProfile".
+DefineConsoleType(TypeGuiProfile)

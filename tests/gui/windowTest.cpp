@@ -1,0 +1,212 @@
+// The GUI in a real window: kvgame runs data/window.cs on data/menu.gui
+// under an X server of its own (CMakeLists.txt runs this suite through
+// tests/support/withXvfb.sh on Mesa's software renderer), writes a
+// screenshot, takes a click from xdotool on the second button, reports the
+// button's onClick and writes a second screenshot. Both are compared with
+// stored images within a small tolerance. Without a display the suite is
+// skipped.
+//
+// To make the stored images again (after a deliberate change to what the
+// menu draws), run from the build folder:
+//   KV_GUI_WRITE_REFERENCE=1 ../tests/support/withXvfb.sh tests/gui/test_gui --gtest_filter='GuiWindow.*'
+// which writes data/menu_before.png and data/menu_after.png; check them by
+// eye before committing them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dgl/gBitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A pixel differs when a channel is off by more than this; at most
+// c_maxDiffering of all pixels may differ (glyph edges rounded otherwise
+// by another rasteriser version).
+constexpr int c_channelTolerance = 24;
+constexpr double c_maxDiffering = 0.002;
+
+// A child process with its standard output (and error) on a pipe.
+class Child {
+public:
+  explicit Child(const std::vector<std::string> &args)
+  {
+    int out[2];
+    if (::pipe(out) != 0)
+      return;
+    mPid = ::fork();
+    if (mPid == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char *> argv;
+      for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    mFd = out[0];
+  }
+  ~Child()
+  {
+    if (mPid > 0 && !mExited) {
+      ::kill(mPid, SIGKILL);
+      ::waitpid(mPid, nullptr, 0);
+    }
+    if (mFd >= 0)
+      ::close(mFd);
+  }
+
+  // Reads until the output holds text, for at most the given seconds.
+  bool waitFor(const std::string &text, int seconds)
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (mOutput.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || mFd < 0)
+        return false;
+      pollfd p{mFd, POLLIN, 0};
+      if (::poll(&p, 1, int(left.count())) <= 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = ::read(mFd, buffer, sizeof(buffer));
+      if (n <= 0)
+        return mOutput.find(text) != std::string::npos;
+      mOutput.append(buffer, size_t(n));
+    }
+    return true;
+  }
+  // The exit status, waiting at most the given seconds; -1 on time-out.
+  int wait(int seconds)
+  {
+    for (int i = 0; i < seconds * 100; i++) {
+      int status = 0;
+      if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+        mExited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      waitFor("\x01never", 0);
+      ::usleep(10000);
+    }
+    return -1;
+  }
+  const std::string &output() const { return mOutput; }
+
+private:
+  pid_t mPid = -1;
+  int mFd = -1;
+  bool mExited = false;
+  std::string mOutput;
+};
+
+int run(const std::vector<std::string> &args)
+{
+  Child child(args);
+  return child.wait(30);
+}
+
+// Compares a screenshot with its stored image; writes the stored image
+// instead when asked to.
+void compareWithStored(const std::string &shot, const std::string &stored)
+{
+  if (std::getenv("KV_GUI_WRITE_REFERENCE")) {
+    fs::copy_file(shot, stored, fs::copy_options::overwrite_existing);
+    return;
+  }
+  GBitmap *got = GBitmap::loadFile(shot.c_str());
+  GBitmap *want = GBitmap::loadFile(stored.c_str());
+  ASSERT_NE(got, nullptr) << shot;
+  ASSERT_NE(want, nullptr) << stored;
+  ASSERT_EQ(got->getWidth(), want->getWidth());
+  ASSERT_EQ(got->getHeight(), want->getHeight());
+  U64 differing = 0;
+  for (U32 y = 0; y < got->getHeight(); y++)
+    for (U32 x = 0; x < got->getWidth(); x++) {
+      ColorI a, b;
+      got->getColor(x, y, a);
+      want->getColor(x, y, b);
+      if (std::abs(a.red - b.red) > c_channelTolerance || std::abs(a.green - b.green) > c_channelTolerance ||
+          std::abs(a.blue - b.blue) > c_channelTolerance)
+        differing++;
+    }
+  EXPECT_LE(double(differing) / (double(got->getWidth()) * got->getHeight()), c_maxDiffering)
+      << differing << " pixels differ; the screenshot is " << shot;
+  delete got;
+  delete want;
+}
+
+ColorI pixel(const std::string &file, U32 x, U32 y)
+{
+  ColorI color(0, 0, 0, 0);
+  if (GBitmap *bitmap = GBitmap::loadFile(file.c_str())) {
+    bitmap->getColor(x, y, color);
+    delete bitmap;
+  }
+  return color;
+}
+
+TEST(GuiWindow, AMenuRendersAndAClickReachesItsButton)
+{
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display";
+  const fs::path work = fs::temp_directory_path() / ("kv_gui_window_" + std::to_string(getpid()));
+  fs::create_directories(work / "runtime");
+  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const std::string data = KV_TEST_DATA_DIR;
+
+  Child game({KV_GAME_EXE, data + "/window.cs", data + "/menu.gui", work.string()});
+  ASSERT_TRUE(game.waitFor("W: ready", 60)) << game.output();
+
+  const std::string before = (work / "before.png").string();
+  compareWithStored(before, data + "/menu_before.png");
+  // What the screen shows, whatever the stored image holds: the backdrop,
+  // the panel, the title bar and the buttons' fill (the panel is centred).
+  struct Probe {
+    U32 x, y;
+    ColorI color;
+  } const probes[] = {
+      {20, 20, ColorI(30, 40, 60)},     {210, 300, ColorI(200, 200, 190)},
+      {400, 145, ColorI(90, 20, 20)},   {305, 230, ColorI(120, 160, 220)},
+      {305, 330, ColorI(120, 160, 220)},
+  };
+  for (const Probe &p : probes) {
+    const ColorI got = pixel(before, p.x, p.y);
+    EXPECT_NEAR(got.red, p.color.red, c_channelTolerance) << p.x << ", " << p.y;
+    EXPECT_NEAR(got.green, p.color.green, c_channelTolerance) << p.x << ", " << p.y;
+    EXPECT_NEAR(got.blue, p.color.blue, c_channelTolerance) << p.x << ", " << p.y;
+  }
+
+  // The second button lies at 300..500 x 320..370 of the window.
+  ASSERT_EQ(run({"xdotool", "search", "--sync", "--name", "kvgame gui window", "mousemove",
+                 "--window", "%1", "400", "345", "click", "1"}),
+            0);
+  ASSERT_TRUE(game.waitFor("W: shot after", 60)) << game.output();
+  EXPECT_NE(game.output().find("W: clicked MenuButtonB"), std::string::npos) << game.output();
+  EXPECT_EQ(game.output().find("W: clicked MenuButtonA"), std::string::npos) << game.output();
+  EXPECT_EQ(game.wait(30), 0) << game.output();
+
+  const std::string after = (work / "after.png").string();
+  compareWithStored(after, data + "/menu_after.png");
+  // The pointer rests over the second button: its caption turns white; the
+  // first keeps its look.
+  const ColorI first = pixel(after, 305, 230);
+  EXPECT_NEAR(first.blue, 220, c_channelTolerance);
+  fs::remove_all(work);
+}
+
+} // namespace
