@@ -2,6 +2,7 @@
 #include "math/mRandom.h"
 
 #include "platform/gameInterface.h"
+#include "platform/platformWindow.h"
 
 S32 gSeedSequence = 1376312589; // 0x5208DD0D
 
@@ -15,6 +16,9 @@ S32 mNextSeedInSequence()
 MRandomLCG gGlobalRandom;
 S32 gJournalSeed = 1376312589;
 MRandomLCG gDirectionRandom(S32(0xDEADBEEF));
+static MRandomLCG sPlatformRandom;
+
+F32 Platform::getRandom() { return sPlatformRandom.randF(); }
 
 // ---- Park-Miller ---------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "core/fileStream.h"
 #include "platform/gameInterface.h"
+#include "platform/platformWindow.h"
 
 TEST(MathRandom, ParkMillerSequences)
 {
@@ -157,4 +158,24 @@ TEST(MathRandom, TheJournalHoldsTheSeed)
   }
   EXPECT_EQ(played, recorded);
   std::filesystem::remove(path);
+}
+
+// The platform generator is one of its own: its draws lie in [0, 1), spread
+// over it, and leave the global generator alone.
+TEST(MathRandom, ThePlatformGeneratorIsSeparate)
+{
+  GlobalRandomGuard guard;
+  mSeedGlobalRandom(1);
+  std::set<F32> seen;
+  double sum = 0;
+  for (S32 n = 0; n < 1000; n++) {
+    const F32 f = Platform::getRandom();
+    EXPECT_GE(f, 0.0f);
+    EXPECT_LT(f, 1.0f);
+    seen.insert(f);
+    sum += f;
+  }
+  EXPECT_GT(seen.size(), 990u);
+  EXPECT_NEAR(sum / 1000, 0.5, 0.05);
+  EXPECT_EQ(gGlobalRandom.getSeed(), 1);
 }
