@@ -34,13 +34,14 @@ bool FileObject::readMemory(const char *fileName)
   U32 size = ResourceManager->getSize(name);
   mFileBuffer = static_cast<char *>(dMalloc(size + 1));
   mFileBuffer[size] = 0;
-  // A short read keeps what arrived; the rest reads as the end of the text.
-  if (size && !stream->read(size, mFileBuffer)) {
-    U32 got = stream->getPosition();
-    size = got < size ? got : size;
-    mFileBuffer[size] = 0;
-  }
+  // A failed read (a damaged or cut member) is a failed open: nothing of it
+  // is delivered.
+  bool read = !size || stream->read(size, mFileBuffer);
   ResourceManager->closeStream(stream);
+  if (!read) {
+    close();
+    return false;
+  }
   mBufferSize = size;
   mCurPos = 0;
   return true;

@@ -1,6 +1,7 @@
 // png2jpg: converts a 24- or 32-bit PNG into a JPEG colour file and, for
 // 32-bit input, a JPEG alpha file beside it.
 #include "console/console.h"
+#include "console/builtinSupport.h"
 #include "console/consoleRegistration.h"
 #include "core/fileStream.h"
 #include "dgl/bitmapConvert.h"
@@ -99,5 +100,8 @@ S32 bitmapPngToJpg(const char *fileName, S32 quality)
 
 ConsoleFunction(png2jpg, S32, 2, 3, "")
 {
+  // The pictures are written beside the source.
+  if (!Con::checkScriptWritePath("png2jpg", argv[1]))
+    return -1;
   return bitmapPngToJpg(argv[1], argc > 2 ? dAtoi(argv[2]) : 90);
 }

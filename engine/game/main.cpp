@@ -47,7 +47,6 @@
 #include "platform/platformTimeManager.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
-#include "platformLinux/linuxWindow.h"
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
@@ -99,10 +98,7 @@ S32 DemoGame::main(S32 argc, const char **argv)
       // On the Direct3D device in a window the cursor is drawn after a
       // second pump and dispatch.
       if (Video::isD3D() && Canvas && !Video::isFullScreen()) {
-        if (!LinuxWindow::pumpMessages()) {
-          QuitEvent quit;
-          postEvent(quit.header);
-        }
+        Platform::process();
         processEvents();
         if (Canvas && !Video::isFullScreen() && mFrame.renderEnabled)
           Canvas->paintCursor();

@@ -5,22 +5,15 @@
 #include "console/consoleRegistration.h"
 #include "math/mMathInternal.h"
 #include "platform/platform.h"
+#include "platform/platformProcessor.h"
 
 namespace Math {
 
 U32 detectProperties()
 {
-  // FIXME: take the bits from processor detection once it lands.
-  U32 props = PropC;
-#if defined(__x86_64__) || defined(__i386__)
-  props |= PropFPU;
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("mmx"))
-    props |= PropMMX;
-  if (__builtin_cpu_supports("sse"))
-    props |= PropSSE;
-#endif
-  return props;
+  // The bits the processor detection recorded, which share the values.
+  const U32 recorded = PlatformSystemInfo.processor.properties;
+  return PropC | (recorded & (PropFPU | PropMMX | Prop3DNow | PropSSE));
 }
 
 void init(U32 properties, U32 processorProperties)

@@ -1,6 +1,9 @@
 // Random generators.
 #include "math/mRandom.h"
 
+#include "platform/gameInterface.h"
+#include "platform/platformWindow.h"
+
 S32 gSeedSequence = 1376312589; // 0x5208DD0D
 
 S32 mNextSeedInSequence()
@@ -13,6 +16,9 @@ S32 mNextSeedInSequence()
 MRandomLCG gGlobalRandom;
 S32 gJournalSeed = 1376312589;
 MRandomLCG gDirectionRandom(S32(0xDEADBEEF));
+static MRandomLCG sPlatformRandom;
+
+F32 Platform::getRandom() { return sPlatformRandom.randF(); }
 
 // ---- Park-Miller ---------------------------------------------------------------
 
@@ -79,9 +85,18 @@ S32 MRandomR250::randI()
 
 void mSeedGlobalRandom(S32 seed)
 {
-  // FIXME: read the seed from a playing journal, and write it to a recording
-  // one, once the journal exists.
-  gJournalSeed = seed;
+  // A played journal gives the seed the recording used.
+  GameInterface::JournalMode mode = Game ? Game->getJournalMode() : GameInterface::JournalOff;
+  if (mode == GameInterface::JournalPlay) {
+    // A journal that ends here leaves the given seed.
+    U32 recorded = U32(seed);
+    Game->journalReadU32(&recorded);
+    gJournalSeed = S32(recorded);
+  } else {
+    gJournalSeed = seed;
+    if (mode == GameInterface::JournalSave)
+      Game->journalWriteU32(U32(seed));
+  }
   gGlobalRandom.setSeed(gJournalSeed);
 }
 

@@ -40,7 +40,7 @@ enum Property : U32 {
 };
 
 // Detects the processor into PlatformSystemInfo.processor and prints the
-// "Processor Init:" report. Times the clock with a one-second busy wait.
+// "Processor Init:" report. Times the counter over a short sleep.
 void init();
 
 // ---- the rules of detection, free of the hardware -------------------------

@@ -88,6 +88,9 @@ void closeSingleInstance();
 // Starts the desktop's opener with the address as its one argument; http,
 // https and file addresses only. True when the opener started.
 bool openWebBrowser(const char *url);
+// The platform generator's next 31-bit value times 2^-31: [0, 1). The
+// generator lives with the other random generators (kv_math).
+F32 getRandom();
 
 // ---- hooks into the layers above ----------------------------------------------------
 enum DisplayDeviceKind { OpenGLDisplay = 0, D3DDisplay = 1, Voodoo2Display = 2 };

@@ -49,7 +49,7 @@ void buildCharTable()
   dMemset(gCharTable, 0, sizeof(gCharTable));
   // The layout comes with SDL's video: the input layer may start first.
   const bool startVideo = !SDL_WasInit(SDL_INIT_VIDEO);
-  if (startVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+  if (startVideo && !LinuxWindow::startSdlVideo())
     return;
   for (S32 scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
     const U16 key = LinuxWindow::scancodeToKeyCode(scancode);

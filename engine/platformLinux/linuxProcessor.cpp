@@ -5,6 +5,9 @@
 #include "console/console.h"
 #include "platform/platform.h"
 
+#include <cerrno>
+#include <ctime>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -46,15 +49,24 @@ Detection detect()
   return d;
 }
 
-// MHz counted over one second of the tick clock (busy wait).
+// MHz from the counter cycles over a short sleep measured on the monotonic
+// clock, scaled to one second: a few milliseconds and no busy wait.
 U32 timeSpeed()
 {
 #ifdef KV_HAVE_CPUID
-  const U32 start = Platform::getRealMilliseconds();
+  constexpr long kWindowNs = 10000000; // 10 ms
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC_RAW, &start);
   const U64 startCycles = __rdtsc();
-  while (Platform::getRealMilliseconds() - start < 1000) {
+  timespec wait{0, kWindowNs};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
-  return Processor::timedSpeedFromCycles(__rdtsc() - startCycles);
+  const U64 cycles = __rdtsc() - startCycles;
+  clock_gettime(CLOCK_MONOTONIC_RAW, &end);
+  const S64 ns = S64(end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
+  if (ns <= 0)
+    return 0;
+  return Processor::timedSpeedFromCycles(U64(static_cast<long double>(cycles) * 1e9L / ns));
 #else
   return 0;
 #endif

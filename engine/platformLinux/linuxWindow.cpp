@@ -4,7 +4,10 @@
 #include "platformLinux/linuxWindow.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "console/console.h"
 #include "console/consoleRegistration.h"
@@ -113,6 +116,17 @@ void LinuxWindow::processActivation()
 
 // ---- start, stop, step ----------------------------------------------------------------
 
+bool LinuxWindow::startSdlVideo()
+{
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  struct stat info {};
+  const bool haveRuntime = runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode);
+  const char *drivers = getenv("SDL_VIDEODRIVER");
+  if (!haveRuntime && !(drivers && drivers[0]))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM,offscreen");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 namespace Platform {
 
 void init()
@@ -133,7 +147,7 @@ void init()
   // may keep it open), not straight to a quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   ws.sdlEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-  ws.sdlVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  ws.sdlVideo = startSdlVideo();
   if (!ws.sdlVideo)
     Con::warnf("Platform: no display, running without a window (%s)", SDL_GetError());
 

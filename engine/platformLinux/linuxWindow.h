@@ -75,6 +75,10 @@ void drainRecordedEvents();
 // Polls every waiting SDL event through the window procedure; false when the
 // quit message was seen (it is consumed).
 bool pumpMessages();
+// Starts SDL's video. Without a runtime folder no Wayland session can be
+// reached: its probe is left out (it would print an error) unless the user
+// named the drivers.
+bool startSdlVideo();
 // Engine key code of an SDL scan code; 0 for keys without one.
 U16 scancodeToKeyCode(S32 scancode);
 // A character as a make and a break event of key 0 (key 1 for backspace).

@@ -1,6 +1,7 @@
 // Script functions of the profiles and save slots.
 #include <cstdio>
 
+#include "console/builtinSupport.h"
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "core/stringTable.h"
@@ -164,6 +165,9 @@ ConsoleFunction(kvgGetProfileSaveGameLocation, const char *, 1, 1, "")
   PlayerProfile *record = Manager()->GetCurrentProfile();
   if (!record)
     return "";
+  // Without a profile folder (no save root yet) there is no place to name.
+  if (!Manager()->GetProfileRoot().Length())
+    return "";
   KVWString folder = Manager()->GetProfileFolder(record);
   ProfileMan::MakeDirectory(folder, true);
   location = KVG::UTF8FromWide(folder).Replace('\\', '/');
@@ -198,7 +202,7 @@ ConsoleFunction(kvgGetSaveGameName, const char *, 3, 4, "")
 ConsoleFunction(kvgSaveGameToSlot, bool, 2, 2, "")
 {
   PlayerProfile *record = Manager()->GetCurrentProfile();
-  if (!record)
+  if (!record || !Manager()->GetProfileRoot().Length())
     return false;
   S32 slot = dAtoi(argv[1]);
   if (slot == record->GetLastSlot())
@@ -217,10 +221,16 @@ ConsoleFunction(KVGGetMaxSaveFileCount, S32, 1, 1, "") { return kMaxSaveFileCoun
 
 // ---- files --------------------------------------------------------------------------
 
-ConsoleFunction(kvgDeleteFile, bool, 2, 2, "") { return ProfileMan::DeleteMatchingFiles(KVG::WideFromUTF8(argv[1])); }
+ConsoleFunction(kvgDeleteFile, bool, 2, 2, "")
+{
+  return Con::checkScriptWritePath("kvgDeleteFile", argv[1]) &&
+         ProfileMan::DeleteMatchingFiles(KVG::WideFromUTF8(argv[1]));
+}
 
 ConsoleFunction(kvgCopyFile, bool, 3, 3, "")
 {
+  if (!Con::checkScriptWritePath("kvgCopyFile", argv[2]))
+    return false;
   return ProfileMan::CopyMatchingFiles(KVG::WideFromUTF8(argv[1]), KVG::WideFromUTF8(argv[2]));
 }
 

@@ -1,4 +1,5 @@
 // Script functions of the save manager.
+#include "console/builtinSupport.h"
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "core/stringTable.h"
@@ -24,6 +25,8 @@ void WriteFloat(FileStream &stream, F32 value)
 
 ConsoleFunction(kvgStartSaveGame, bool, 2, 3, "")
 {
+  if (!Con::checkScriptWritePath("kvgStartSaveGame", argv[1]))
+    return false;
   return KVSaveManager::StartSave(argv[1], argc > 2, argc > 2 ? dAtoi(argv[2]) : -1);
 }
 
@@ -108,12 +111,16 @@ ConsoleFunction(kvgLoadString, const char *, 1, 1, "")
 
 ConsoleFunction(kvgSaveProfile, bool, 2, 2, "")
 {
+  if (!Con::checkScriptWritePath("kvgSaveProfile", argv[1]))
+    return false;
   KVSaveManager::SetProfileProgressPath(argv[1]);
   return KVSaveManager::SaveProfileFile();
 }
 
 ConsoleFunction(kvgLoadProfile, bool, 2, 2, "")
 {
+  if (!Con::checkScriptWritePath("kvgLoadProfile", argv[1]))
+    return false;
   KVSaveManager::SetProfileProgressPath(argv[1]);
   return KVSaveManager::LoadProfileFile();
 }

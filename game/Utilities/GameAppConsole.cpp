@@ -1,4 +1,5 @@
 // Script functions of the game data application.
+#include "console/builtinSupport.h"
 #include "console/consoleRegistration.h"
 #include "game/Utilities/GameApp.h"
 #include "platform/platformFile.h"
@@ -9,6 +10,8 @@
 ConsoleFunction(SaveBackupFile, void, 2, 2, "")
 {
   KVG::KVString backup = KVG::KVString(argv[1]) + ".backup";
+  if (!Con::checkScriptWritePath("SaveBackupFile", backup.CStr()))
+    return;
   if (!Platform::isFile(argv[1]) || !Platform::copyPath(argv[1], backup.CStr(), false))
     Con::warnf("SaveBackupFile: cannot copy %s to %s", argv[1], backup.CStr());
 }

@@ -103,16 +103,15 @@ KVString FileStream::ReadString()
 {
   if (!CanRead())
     return KVString();
-  // Gathered in a growing buffer: the text ends only at a 0 or 0xFF byte.
+  // Gathered in a growing buffer: the text ends at a 0 or 0xFF byte or at
+  // the end of the file (which leaves the stream at its end).
   S32 size = 64;
   S32 length = 0;
   char *buffer = static_cast<char *>(dMalloc(size));
   for (;;) {
     U8 c = 0;
-    if (!Get(&c, 1)) {
-      length = 0;
+    if (!Get(&c, 1))
       break;
-    }
     if (c == 0 || c == 0xFF)
       break;
     if (length == size) {

@@ -151,6 +151,45 @@ TEST_F(FileObjects, ReadsMembersOfZipVolumes)
   EXPECT_EQ(readAll("fo/mod/infozip/dir/mixed case.txt"), (Lines{"Mixed case name"}));
 }
 
+// A member whose read fails (its CRC-32 does not match, its deflated data is
+// damaged) does not open, and nothing of it is delivered.
+TEST_F(FileObjects, ZipMembersThatFailToReadDoNotOpen)
+{
+  const std::filesystem::path data = std::filesystem::path(KV_TEST_DATA_DIR).parent_path() / "../core/data/zip";
+  struct Case {
+    const char *volume;
+    void (*damage)(std::string &bytes, size_t data);
+  };
+  const Case cases[] = {
+      // Stored: one changed byte, so only the CRC-32 tells.
+      {"stored.zip", [](std::string &bytes, size_t at) { bytes[at + 5] ^= 0x01; }},
+      // Deflated: the middle of the compressed data overwritten.
+      {"infozip.zip", [](std::string &bytes, size_t at) {
+         for (size_t i = at + 40; i < at + 120; i++)
+           bytes[i] = static_cast<char>(0xA5);
+       }},
+  };
+  std::filesystem::create_directories("fo/bad");
+  const char *paths[] = {"fo/bad"};
+  for (const Case &c : cases) {
+    std::string bytes = readFile((data / c.volume).string());
+    ASSERT_FALSE(bytes.empty()) << c.volume;
+    // The data of the local header naming "top.txt".
+    size_t header = bytes.find(std::string("PK\x03\x04", 4));
+    while (header != std::string::npos && bytes.compare(header + 30, 7, "top.txt") != 0)
+      header = bytes.find(std::string("PK\x03\x04", 4), header + 4);
+    ASSERT_NE(header, std::string::npos) << c.volume;
+    auto u16 = [&](size_t at) { return size_t(U8(bytes[at])) | size_t(U8(bytes[at + 1])) << 8; };
+    c.damage(bytes, header + 30 + u16(header + 26) + u16(header + 28));
+    writeFile("fo/bad/v.zip", bytes);
+    ResourceManager->setModPaths(1, paths);
+
+    EXPECT_EQ(method({"openForRead", "fo/bad/v/top.txt"}), "0") << c.volume;
+    EXPECT_EQ(method({"isEOF"}), "1") << c.volume;
+    EXPECT_EQ(method({"readLine"}), "") << c.volume;
+  }
+}
+
 TEST_F(FileObjects, WriteObjectWritesTheDefinitionAfterThePrefix)
 {
   ScriptObject *obj = new ScriptObject;

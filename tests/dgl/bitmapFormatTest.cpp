@@ -3,9 +3,13 @@
 // files, write-read round trips and png2jpg.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
+#include "console/console.h"
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "dgl/bitmapConvert.h"
@@ -475,6 +479,22 @@ TEST(PngToJpg, WritesColourAndAlphaAndKeepsTheQuality)
   EXPECT_NEAR(*alpha->getAddress(7, 3), patternAlpha(7, 3), 12);
   delete colour;
   delete alpha;
+}
+
+TEST(PngToJpg, TheScriptFunctionWritesOnlyInsideTheGameFolders)
+{
+  const std::string outside = ::testing::TempDir() + "/kv_png2jpg_outside.png";
+  writeWholeFile(outside, readFixture("png_rgba.png"));
+  const std::string jpg = outside.substr(0, outside.size() - 4) + ".jpg";
+  std::remove(jpg.c_str());
+  for (const std::string &name : {outside, std::string("../kv_png2jpg_up.png")}) {
+    ConsoleCapture console;
+    const char *argv[] = {"png2jpg", name.c_str()};
+    EXPECT_STREQ(Con::executeFunction(2, argv), "-1") << name;
+    EXPECT_TRUE(console.contains("is outside the game and user data folders")) << name;
+  }
+  EXPECT_NE(access(jpg.c_str(), F_OK), 0);
+  std::remove(outside.c_str());
 }
 
 TEST(PngToJpg, FailuresReturnMinusOne)

@@ -12,6 +12,7 @@
 #include "game/Utilities/DataStream.h"
 #include "game/Utilities/XMLDocument.h"
 #include "game/Utilities/XMLSettings.h"
+#include "platform/platformFile.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ void SaveRootTest::SetUp()
 {
   gScripts = ScriptCallbacks();
   mPrevious = fs::current_path();
-  std::string pattern = (fs::path(::testing::TempDir()) / "kvprofiles_XXXXXX").string();
+  // Below the game folder, where the game's file functions may write.
+  std::string pattern = (fs::path(Platform::getCurrentDirectory()) / "kvprofiles_XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   ASSERT_NE(mkdtemp(buffer.data()), nullptr);

@@ -52,7 +52,7 @@ public:
 // inside "application/profileman".
 std::string ProfileSettings(int maxProfiles = 6, const std::string &extra = "");
 
-// A fresh temporary folder (the current folder while the fixture lives)
+// A fresh temporary folder below the game folder (the current folder while the fixture lives)
 // holding the save root "Saved Games"; a game data application whose
 // settings tree holds the given documents; the profile manager pointed at
 // the save root.

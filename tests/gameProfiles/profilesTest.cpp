@@ -453,3 +453,21 @@ TEST_F(SaveRootTest, TheSaveRootIsTheUserDataFolderUnlessSetElsewhere)
             std::string(Platform::getUserDataDirectory()) + "/Saved Games");
   EXPECT_NE(std::string(Platform::getUserDataDirectory()).find(Platform::getExecutableName()), std::string::npos);
 }
+
+// Built before the save root stands: there is no profile folder, and nothing
+// is made from the empty folder text (that would be the filesystem root).
+TEST_F(Profiles, WithoutASaveRootNoFolderIsMade)
+{
+  fs::remove_all(root());
+  ASSERT_TRUE(LoadProfiles());
+  const char *name = "KvNoRootProbe";
+  Call({"kvgCreateProfile", name});
+  EXPECT_EQ(Call({"kvgGetProfileSaveGameLocation"}), "");
+  Call({"kvgGetSaveGameName", "0", "1"});
+  EXPECT_FALSE(fs::exists(fs::path("/") / name));
+  EXPECT_FALSE(fs::exists(fs::path("/") / (std::string(name) + ".prf")));
+  EXPECT_FALSE(fs::exists(root()));
+  std::error_code ignored;
+  fs::remove_all(fs::path("/") / name, ignored);
+  fs::remove(fs::path("/") / (std::string(name) + ".prf"), ignored);
+}

@@ -523,3 +523,50 @@ TEST(MissionLoad, TheChainsAndTheCliffsAreTold)
   EXPECT_EQ(gMissionCalls, (std::vector<std::string>{"begin", "cliff", "end"}));
   KVG::SetMissionLoadHooks(KVG::MissionLoadHooks{});
 }
+
+// ---- where the scripts may write ----------------------------------------------------
+
+TEST_F(Progress, ScriptPathsOutsideTheGameAndUserFoldersAreRefused)
+{
+  KVG::SetBadgeDatabaseHandler(KVG::SaveSectionHandler{SaveBadges, LoadBadges});
+  // A folder outside the game folder, reached by ".." and by its absolute path.
+  fs::path outside = fs::path(::testing::TempDir()) / (folder().filename().string() + "_outside");
+  fs::create_directories(outside);
+  WriteBytes(outside / "victim.sav", "keep");
+  WriteBytes(folder() / "mine.sav", "mine");
+  const std::string up = fs::relative(outside, folder()).string();
+  struct Case {
+    std::vector<std::string> call;
+    const char *result;
+    fs::path mustNotExist;
+  };
+  const Case cases[] = {
+      {{"kvgStartSaveGame", up + "/evil.sav"}, "0", outside / "evil.sav"},
+      {{"kvgStartSaveGame", (outside / "abs.sav").string()}, "0", outside / "abs.sav"},
+      {{"kvgDeleteFile", (outside / "*.sav").string()}, "0", {}},
+      {{"kvgDeleteFile", up + "/victim.?av"}, "0", {}},
+      {{"kvgCopyFile", (folder() / "*.sav").string(), outside.string()}, "0", outside / "mine.sav"},
+      {{"kvgSaveProfile", (outside / "progress.dat").string()}, "0", outside / "progress.dat"},
+      {{"kvgLoadProfile", (outside / "victim.sav").string()}, "0", {}},
+      {{"SaveBackupFile", (outside / "victim.sav").string()}, "", outside / "victim.sav.backup"},
+  };
+  for (const Case &c : cases) {
+    ConsoleLines console;
+    EXPECT_EQ(Call(c.call), c.result) << c.call[0] << " " << c.call[1];
+    EXPECT_EQ(console.containing("is outside the game and user data folders").size(), 1u)
+        << c.call[0] << " " << c.call[1];
+    if (!c.mustNotExist.empty()) {
+      EXPECT_FALSE(fs::exists(c.mustNotExist)) << c.mustNotExist;
+    }
+    EXPECT_EQ(ReadBytes(outside / "victim.sav"), "keep");
+    Call({"kvgStopSaveGame"});
+  }
+  fs::remove_all(outside);
+
+  // Inside the game folder they still work.
+  EXPECT_EQ(Call({"kvgSaveProfile", "progress.dat"}), "1");
+  EXPECT_EQ(Call({"kvgLoadProfile", (folder() / "progress.dat").string()}), "1");
+  EXPECT_EQ(Call({"kvgStartSaveGame", "inside.sav"}), "1");
+  EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
+  EXPECT_TRUE(fs::exists(folder() / "inside.sav"));
+}

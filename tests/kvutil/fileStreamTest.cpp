@@ -123,7 +123,9 @@ TEST(FileStream, ShortReadsGiveZerosAndTurnTheStreamBad)
       {"int with two bytes left", {1, 2}, [](FileStream &f) { EXPECT_EQ(f.ReadInt(), 0); }, 4},
       {"float with none left", {}, [](FileStream &f) { EXPECT_EQ(f.ReadFloat(), 0.0f); }, 4},
       {"byte at the end", {}, [](FileStream &f) { EXPECT_EQ(f.ReadByte(), 0); }, 1},
-      {"string without terminator", {'a', 'b'}, [](FileStream &f) { EXPECT_STREQ(f.ReadString().CStr(), ""); }, 3},
+      // The bytes up to the end are the text; the end still turns the stream bad.
+      {"string without terminator", {'a', 'b'}, [](FileStream &f) { EXPECT_STREQ(f.ReadString().CStr(), "ab"); }, 3},
+      {"empty string at the end", {}, [](FileStream &f) { EXPECT_STREQ(f.ReadString().CStr(), ""); }, 1},
       {"wide string cut short", {3, 0, 0, 0, 'a', 0}, [](FileStream &f) { EXPECT_EQ(f.ReadWString().Length(), 0); },
        10},
       {"wide string count missing", {3, 0}, [](FileStream &f) { EXPECT_EQ(f.ReadWString().Length(), 0); }, 4},

@@ -2,6 +2,9 @@
 
 #include "math/mMath.h"
 #include "math/mPlane.h"
+#include "platform/platformProcessor.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,7 +20,15 @@ struct PlainKernelsAfter {
   ~PlainKernelsAfter() { Math::init(Math::PropC, Math::PropC); }
 };
 
-bool haveSSE() { return (Math::detectProperties() & Math::PropSSE) != 0; }
+// What this processor has, from its detection (run once).
+U32 detectedProperties()
+{
+  static const bool detected = (Processor::init(), true);
+  (void)detected;
+  return Math::detectProperties();
+}
+
+bool haveSSE() { return (detectedProperties() & Math::PropSSE) != 0; }
 
 } // namespace
 
@@ -108,7 +119,7 @@ TEST(MathKernel, SSEVersionsMatchThePlainOnes)
 TEST(MathKernel, MathInitScriptFunctionReadsExtensionNames)
 {
   PlainKernelsAfter restore;
-  U32 detected = Math::detectProperties();
+  U32 detected = detectedProperties();
   {
     ConsoleCapture capture;
     callScript({"mathInit", "c", "bogus"});
@@ -211,4 +222,32 @@ TEST(MathKernel, BulkDotsFollowTheStrideAndIndices)
   mBulkDot3FIndexed(ref, &verts[0].pos, 6, sizeof(Vertex), index, outIndexed);
   for (S32 i = 0; i < 6; i++)
     EXPECT_FLOAT_EQ(outIndexed[i], out[index[i]]) << i;
+}
+
+// The processor record decides which kernels the detecting init installs.
+TEST(MathKernel, DetectionTakesTheProcessorRecord)
+{
+  PlainKernelsAfter restore;
+  const ProcessorInfo saved = PlatformSystemInfo.processor;
+  struct Case {
+    U32 record;
+    bool fpu, sse;
+  } cases[] = {
+      {Processor::PortableCode, false, false},
+      {Processor::PortableCode | Processor::FPU | Processor::TimeStampCounter, true, false},
+      {Processor::PortableCode | Processor::FPU | Processor::SSE, true, true},
+  };
+  for (const Case &c : cases) {
+    PlatformSystemInfo.processor.properties = c.record;
+    Math::init(Math::PropC, Math::PropC);
+    auto plainMul = mMatrixMul;
+    ConsoleCapture capture;
+    Math::init();
+    const std::vector<std::string> &lines = capture.get();
+    auto has = [&](const char *line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_EQ(has("   Installing FPU extensions"), c.fpu) << c.record;
+    EXPECT_EQ(has("   Installing SSE extensions"), c.sse) << c.record;
+    EXPECT_EQ(mMatrixMul != plainMul, c.sse) << c.record;
+  }
+  PlatformSystemInfo.processor = saved;
 }

@@ -1,7 +1,14 @@
 #include "mathTestUtil.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <random>
 #include <set>
+
+#include "core/fileStream.h"
+#include "platform/gameInterface.h"
+#include "platform/platformWindow.h"
 
 TEST(MathRandom, ParkMillerSequences)
 {
@@ -52,9 +59,8 @@ TEST(MathRandom, DefaultGeneratorsTakeTheSeedSequence)
   gSeedSequence = 1376312589;
   EXPECT_EQ(mNextSeedInSequence(), 29377);
   EXPECT_EQ(gSeedSequence, 29377);
-  S32 following = (S32((U32(29377) * 22695477u + 1u) >> 16)) & 0x7FFF;
   MRandomLCG gen;
-  EXPECT_EQ(gen.getSeed(), following);
+  EXPECT_EQ(gen.getSeed(), 15336);
   gSeedSequence = saved;
 }
 
@@ -127,4 +133,49 @@ TEST(MathRandom, SeedingTheGlobalGenerator)
   // min + draw mod span with the draw 16807
   EXPECT_EQ(mRandomInt(0, 99), 7);
   EXPECT_EQ(gGlobalRandom.getSeed(), 16807);
+}
+
+// A run recorded with a seed from the clock draws the same numbers when the
+// journal plays it back, whatever seed the playback asks for.
+TEST(MathRandom, TheJournalHoldsTheSeed)
+{
+  GlobalRandomGuard guard;
+  const std::string path = (std::filesystem::temp_directory_path() / ("kvseed-" + std::to_string(getpid()))).string();
+  std::vector<S32> recorded, played;
+  {
+    GameInterface game;
+    ASSERT_TRUE(game.saveJournal(path.c_str()));
+    callScript({"setRandomSeed"});
+    const S32 seed = gJournalSeed;
+    recorded = {mRandomInt(0, 1000000), mRandomInt(0, 1000000)};
+    GameInterface::getJournalStream().close();
+
+    ASSERT_TRUE(game.playJournal(path.c_str()));
+    mSeedGlobalRandom(seed + 12345);
+    EXPECT_EQ(gJournalSeed, seed);
+    played = {mRandomInt(0, 1000000), mRandomInt(0, 1000000)};
+    GameInterface::getJournalStream().close();
+  }
+  EXPECT_EQ(played, recorded);
+  std::filesystem::remove(path);
+}
+
+// The platform generator is one of its own: its draws lie in [0, 1), spread
+// over it, and leave the global generator alone.
+TEST(MathRandom, ThePlatformGeneratorIsSeparate)
+{
+  GlobalRandomGuard guard;
+  mSeedGlobalRandom(1);
+  std::set<F32> seen;
+  double sum = 0;
+  for (S32 n = 0; n < 1000; n++) {
+    const F32 f = Platform::getRandom();
+    EXPECT_GE(f, 0.0f);
+    EXPECT_LT(f, 1.0f);
+    seen.insert(f);
+    sum += f;
+  }
+  EXPECT_GT(seen.size(), 990u);
+  EXPECT_NEAR(sum / 1000, 0.5, 0.05);
+  EXPECT_EQ(gGlobalRandom.getSeed(), 1);
 }
