@@ -218,7 +218,7 @@ bool DemoGame::initGame(S32 argc, const char **argv)
 
   Con::setLogMode(0);
 
-  DetailManager::create();
+  DetailManager::init();
   PathManager::create();
   ParticleEngine::init();
   BadWordFilter::create();
@@ -284,7 +284,7 @@ void DemoGame::shutdownGame()
   BadWordFilter::destroy();
   ParticleEngine::destroy();
   PathManager::destroy();
-  delete DetailManager::get();
+  DetailManager::shutdown();
 
   shutdownGameManagers();
 
