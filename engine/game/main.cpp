@@ -214,7 +214,7 @@ bool DemoGame::initGame(S32 argc, const char **argv)
 
   Con::setLogMode(0);
 
-  DetailManager::create();
+  DetailManager::init();
   PathManager::create();
   ParticleEngine::init();
   BadWordFilter::create();
@@ -280,7 +280,7 @@ void DemoGame::shutdownGame()
   BadWordFilter::destroy();
   ParticleEngine::destroy();
   PathManager::destroy();
-  delete DetailManager::get();
+  DetailManager::shutdown();
 
   shutdownGameManagers();
 

@@ -2,18 +2,74 @@
 
 #include "platform/platformAssert.h"
 
-DetailManager *DetailManager::smDetailManager = nullptr;
-
-DetailManager::DetailManager() = default;
+DetailManager *gDetailManager = nullptr;
 
 DetailManager::~DetailManager()
 {
-  if (smDetailManager == this)
-    smDetailManager = nullptr;
+  for (DetailData *record : mActive)
+    delete record;
+  for (DetailData *record : mFree)
+    delete record;
 }
 
-void DetailManager::create()
+void DetailManager::init()
 {
-  AssertFatal(!smDetailManager, "DetailManager::create: the manager exists already");
-  smDetailManager = new DetailManager;
+  AssertFatal(!gDetailManager, "DetailManager::init: the manager exists already");
+  gDetailManager = new DetailManager;
+}
+
+void DetailManager::shutdown()
+{
+  delete gDetailManager;
+  gDetailManager = nullptr;
+}
+
+DetailData *DetailManager::allocDetailData()
+{
+  DetailData *record;
+  if (!mFree.empty()) {
+    record = mFree.last();
+    mFree.pop_back();
+  } else {
+    record = new DetailData;
+  }
+  mActive.push_back(record);
+  return record;
+}
+
+void DetailManager::recordSelection(DetailData *&slot, TSShapeInstance *shape, TSPartInstance *part, S32 level,
+                                    F32 intraDetail)
+{
+  if (level < 0)
+    return;
+  if (!chosenDetail(slot, shape, part))
+    slot = allocDetailData();
+  slot->tag = mFrameTag;
+  slot->shapeInstance = shape;
+  slot->partInstance = part;
+  slot->level = level;
+  slot->intraDetail = intraDetail;
+}
+
+const DetailData *DetailManager::chosenDetail(const DetailData *slot, const TSShapeInstance *shape,
+                                              const TSPartInstance *part)
+{
+  if (!slot)
+    return nullptr;
+  if (shape ? slot->shapeInstance != shape : slot->partInstance != part || !part)
+    return nullptr;
+  return slot;
+}
+
+void DetailManager::end()
+{
+  for (S32 i = S32(mActive.size()) - 1; i >= 0; i--) {
+    DetailData *record = mActive[i];
+    if (record->tag == mFrameTag)
+      continue;
+    record->shapeInstance = nullptr;
+    record->partInstance = nullptr;
+    mActive.erase(U32(i));
+    mFree.push_back(record);
+  }
 }

@@ -1,18 +1,63 @@
-// DetailManager: chooses the detail levels of the shapes in view within a
-// polygon budget. So far only the one manager the engine main makes.
+// DetailManager: which detail level every shape instance and part instance
+// was given for the frame being rendered. Objects select the level of their
+// shape while the scene is prepared and apply the chosen one when they draw;
+// records of instances not selected in a frame are recycled at its end.
+//
+// Each instance keeps a pointer to its record; the record belongs to it only
+// while the record points back at that same instance. Records move between
+// the active and the free list and are deleted only with the manager.
+// Main thread only.
 #pragma once
+
+#include "core/tVector.h"
+#include "platform/types.h"
+
+class TSShapeInstance;
+class TSPartInstance;
+
+struct DetailData {
+  U32 tag = 0; // frame tag of the last selection
+  TSShapeInstance *shapeInstance = nullptr;
+  TSPartInstance *partInstance = nullptr;
+  S32 level = 0;
+  F32 intraDetail = 0.0f;
+};
 
 class DetailManager {
 public:
-  DetailManager();
+  DetailManager() = default;
   ~DetailManager();
   DetailManager(const DetailManager &) = delete;
   DetailManager &operator=(const DetailManager &) = delete;
 
-  // A new manager becomes the global one.
-  static void create();
-  static DetailManager *get() { return smDetailManager; }
+  // gDetailManager (game start-up); shutdown deletes it.
+  static void init();
+  static void shutdown();
+
+  // A new frame.
+  void begin() { mFrameTag++; }
+  // Recycles the records whose instances were not selected this frame.
+  void end();
+
+  // Records the level an instance chose for this frame in the record its
+  // slot names (when that still belongs to the instance) or in a new one.
+  // A negative level (too small to draw) touches nothing. Exactly one of
+  // shape and part is set.
+  void recordSelection(DetailData *&slot, TSShapeInstance *shape, TSPartInstance *part, S32 level, F32 intraDetail);
+  // The record of the slot when it still belongs to the instance, else null.
+  static const DetailData *chosenDetail(const DetailData *slot, const TSShapeInstance *shape,
+                                        const TSPartInstance *part);
+
+  U32 getFrameTag() const { return mFrameTag; }
+  U32 getActiveCount() const { return U32(mActive.size()); }
+  U32 getFreeCount() const { return U32(mFree.size()); }
 
 private:
-  static DetailManager *smDetailManager;
+  DetailData *allocDetailData();
+
+  U32 mFrameTag = 0;
+  Vector<DetailData *> mActive;
+  Vector<DetailData *> mFree;
 };
+
+extern DetailManager *gDetailManager;

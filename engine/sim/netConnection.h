@@ -205,6 +205,11 @@ public:
   void releaseEventQueues() { mEventQueue.releaseEventQueues(); }
   NetEventQueue &getEventQueue() { return mEventQueue; }
 
+  // ---- paths (pathManager.cpp) ----
+  // Set once the connection has all paths: it then gets every later update.
+  bool getPathsTransmitted() const { return mPathsTransmitted; }
+  void setPathsTransmitted(bool transmitted) { mPathsTransmitted = transmitted; }
+
   // ---- tagged strings (connectionStringTable.cpp) ----
   void setTranslatesStrings(bool translates);
   bool translatesStrings() const { return mTranslateStrings; }
@@ -301,6 +306,7 @@ protected:
   PacketNotifyRecord *mNotifyQueueTail = nullptr;
 
   NetEventQueue mEventQueue;
+  bool mPathsTransmitted = false;
 
   bool mTranslateStrings = false;
   ConnectionStringTable *mStringTable = nullptr;
