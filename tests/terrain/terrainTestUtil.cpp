@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "console/simBase.h"
 #include "core/memStream.h"
@@ -75,6 +76,8 @@ void TerrainTest::TearDown()
 {
   Sim::shutdown(); // the blocks hold their files
   ResManager::destroy();
+  std::error_code ignored;
+  std::filesystem::remove_all(outDir(), ignored);
 }
 
 std::vector<ConsoleLine> &TerrainTest::lines() { return TerrainTestLines(); }
@@ -95,5 +98,6 @@ size_t TerrainTest::countPrinted(const std::string &text)
   return n;
 }
 
-std::string TerrainTest::outDir() { return "terrainOut"; }
+// One folder per process: CTest runs the cases of this binary side by side.
+std::string TerrainTest::outDir() { return "terrainOut/" + std::to_string(getpid()); }
 
