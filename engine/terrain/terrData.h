@@ -88,6 +88,17 @@ public:
   // The normal at a grid point from the heights around it.
   Point3F getGridNormal(S32 x, S32 y) const;
 
+  // The terrain ray cast over terrain-local points: true on a hit, with t
+  // (0-1 along the segment) and the unit normal. Holes let rays through
+  // unless collideEmpty; the repeats of the block outside 0-255 collide only
+  // while tiling.
+  bool castRayTerrain(const Point3F &start, const Point3F &end, F32 &t, Point3F &normal,
+                      bool collideEmpty = false) const;
+  // One 256 x 256 block, start and end in block units (z in world units)
+  // over [startT, endT]; the normal is in block units.
+  bool castRayBlock(const Point3F &start, const Point3F &end, const Point2I &blockCorner, S32 level, F32 invDeltaX,
+                    F32 invDeltaY, F32 startT, F32 endT, F32 &t, Point3F &normal, bool collideEmpty) const;
+
   // `save`'s name rule: ".ter" appended unless the last extension is ".ter".
   static void terrainFileName(const char *name, char out[260]);
 
