@@ -8,6 +8,9 @@
 #include "console/simBase.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "terrain/blender.h"
 #include "terrain/terrRender.h"
 #include "terrain/zone.h"
 
@@ -20,7 +23,11 @@ TerrainBlock::TerrainBlock()
   mCliffSkin = StringTable->insert("rock");
 }
 
-TerrainBlock::~TerrainBlock() { delete[] mLightMap; }
+TerrainBlock::~TerrainBlock()
+{
+  delete mBlender;
+  delete[] mLightMap;
+}
 
 void TerrainBlock::initPersistFields()
 {
@@ -253,6 +260,99 @@ S32 TerrainBlock::getFirstMaterialAt(S32 x, S32 y) const
     if (mFile->materialAlphaMaps[k] && mFile->materialAlphaMaps[k][p] > 0)
       return k;
   return 0;
+}
+
+namespace {
+
+// A material bitmap as the blender takes it: 2^T texels a side (resampled to
+// the nearest texel when the file is another size), 24 or 32 bits, with its
+// mip levels.
+GBitmap *blenderBitmap(GBitmap *bitmap)
+{
+  const U32 side = getTerrainTextureCacheSize();
+  const bool alpha = bitmap && bitmap->getFormat() == GBitmap::FormatRGBA32;
+  GBitmap *out = new GBitmap(side, side, false, alpha ? GBitmap::FormatRGBA32 : GBitmap::FormatRGB24);
+  const U32 bpp = out->getBytesPerPixel();
+  const bool usable = bitmap && (bitmap->getFormat() == GBitmap::FormatRGB24 || alpha);
+  for (U32 y = 0; y < side; ++y)
+    for (U32 x = 0; x < side; ++x) {
+      U8 *dst = out->getAddress(x, y);
+      if (usable) {
+        const U8 *src = bitmap->getAddress(x * bitmap->getWidth() / side, y * bitmap->getHeight() / side);
+        dMemcpy(dst, src, bpp);
+      } else {
+        dMemset(dst, 255, bpp);
+      }
+    }
+  out->extrudeMipLevels();
+  return out;
+}
+
+} // namespace
+
+bool TerrainBlock::buildMaterials()
+{
+  delete mBlender;
+  mBlender = nullptr;
+  if (!mFile)
+    return false;
+  TerrainFile &f = *mFile;
+  S32 count = 0;
+  while (count < TerrainFile::MaterialSlots && f.materialNames[count])
+    ++count;
+  U8 *alphaMaps[TerrainFile::MaterialSlots];
+  for (S32 k = 0; k < count; ++k)
+    alphaMaps[k] = f.getMaterialAlphaMap(k);
+  mBlender = new Blender(count, 5, alphaMaps, &f);
+
+  char folder[256] = "";
+  if (mTerrFileName) {
+    dStrncpy(folder, mTerrFileName, 255);
+    folder[255] = 0;
+    if (char *slash = dStrrchr(folder, '/'))
+      *slash = 0;
+    else
+      folder[0] = 0;
+  }
+  bool ok = true;
+  for (S32 k = 0; k < count; ++k) {
+    const char *name = f.materialNames[k];
+    GBitmap *bitmap = TextureManager::loadBitmapFile(TextureManager::getTerrainTexturePath(name), false);
+    if (!bitmap)
+      bitmap = TextureManager::loadBitmapFile(name, false);
+    if (!bitmap && folder[0]) {
+      char path[512];
+      dSprintf(path, sizeof(path), "%s/%s", folder, name);
+      if ((bitmap = TextureManager::loadBitmapFile(path, false)))
+        f.materialNames[k] = StringTable->insert(path);
+    }
+    if (!bitmap) {
+      Con::errorf("Missing terrain texture: %s", name);
+      ok = false;
+      char path[512];
+      dSprintf(path, sizeof(path), "%s/default", folder);
+      bitmap = TextureManager::loadBitmapFile(path, false);
+    }
+    GBitmap *source = blenderBitmap(bitmap);
+    delete bitmap;
+    const U8 *levels[5];
+    for (S32 l = 0; l < 5; ++l)
+      levels[l] = source->getBits(U32(l));
+    mBlender->addSourceTexture(k, levels, S32(source->getBytesPerPixel()));
+    delete source;
+
+    char detailName[512];
+    dSprintf(detailName, sizeof(detailName), "%s.detail", f.materialNames[k]);
+    if (GBitmap *detail = TextureManager::loadBitmapFile(detailName, false)) {
+      GBitmap *variant = blenderBitmap(detail);
+      delete detail;
+      for (S32 l = 0; l < 5; ++l)
+        levels[l] = variant->getBits(U32(l));
+      mBlender->addVariantTexture(k, levels, S32(variant->getBytesPerPixel()), S32(variant->getWidth()));
+      delete variant;
+    }
+  }
+  return ok;
 }
 
 void TerrainBlock::refreshMaterials()

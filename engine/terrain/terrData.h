@@ -12,6 +12,8 @@
 #include "terrain/terrFile.h"
 
 class Stream;
+class Blender;
+class GBitmap;
 
 class TerrainBlock : public SceneObject {
   typedef SceneObject Parent;
@@ -64,6 +66,10 @@ public:
   void setMaterialSettings(const U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants]);
   U8 getBaseMaterial(S32 x, S32 y) const { return mFile->baseMaterialMap[TerrainFile::pointIndex(x, y)]; }
   S32 getFirstMaterialAt(S32 x, S32 y) const;
+  // Makes the blender with every used material's texture (and ".detail"
+  // variant); false when a texture was missing (a substitute is used).
+  bool buildMaterials();
+  Blender *getBlender() const { return mBlender; }
   // Marks the materials changed and flushes the terrain texture cache.
   void refreshMaterials();
   bool isMaterialDirty() const { return mMaterialDirty; }
@@ -139,6 +145,7 @@ protected:
 
   F32 mFloatSquareSize = 4.0f;
   U16 *mLightMap = nullptr;
+  Blender *mBlender = nullptr;
 };
 
 // A light-map texel: bit 0 set, red at bits 1-5, green 6-10, blue 11-15, each
