@@ -6,7 +6,9 @@
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "sim/netConnection.h"
 #include "platform/platform.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
@@ -110,6 +112,155 @@ bool TerrainBlock::onAdd()
   mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
   resetWorldBox();
   return unpackEmpties();
+}
+
+void TerrainBlock::markDirty(U32) {}
+bool TerrainBlock::isClientCopy() const { return false; }
+
+void TerrainBlock::inspectPostApply()
+{
+  Parent::inspectPostApply();
+  markDirty(InitMask);
+}
+
+U32 TerrainBlock::packUpdate(NetConnection *, U32 mask, BitStream *stream)
+{
+  stream->writeFlag((mask & MaterialMask) && mask != U32(FullInitialMask));
+  if (stream->writeFlag(mask & InitMask)) {
+    stream->write(mapSizeX);
+    stream->write(mapSizeY);
+    stream->write(mPortraitRadius);
+    stream->write(mWaterDepth);
+    stream->write(mWaterHeight);
+    stream->write(mBorderRadius);
+    stream->write(mBorderDiff);
+    stream->writeString(mBorderDatablock ? mBorderDatablock : "");
+    stream->write(U8(mBorderRandomRotate));
+    auto grid = [&](const ColorF &color, bool visible, F32 distance) {
+      const ColorI bytes(U8(color.red * 255.0f), U8(color.green * 255.0f), U8(color.blue * 255.0f),
+                         U8(color.alpha * 255.0f));
+      stream->write(bytes.red);
+      stream->write(bytes.green);
+      stream->write(bytes.blue);
+      stream->write(bytes.alpha);
+      stream->write(U8(visible));
+      stream->write(distance);
+    };
+    grid(mTerrGridColor, mTerrVisible, mTerrMaxRenderDistance);
+    grid(mObjGridColor, mObjVisible, mObjMaxRenderDistance);
+    grid(mFootGridColor, mFootVisible, mFootMaxRenderDistance);
+    stream->write(U8(mFootRender));
+    grid(mBigGridColor, mBigVisible, mBigMaxRenderDistance);
+    stream->write(mCRC);
+    stream->writeFlag(mTile);
+    stream->writeString(mTerrFileName ? mTerrFileName : "");
+    stream->writeString(mDetailTextureName ? mDetailTextureName : "");
+    stream->writeString(mBumpTextureName ? mBumpTextureName : "");
+    if (mBumpScale <= 0.0f) {
+      Con::errorf("Bump scale cannot be less than or equal to 0.  Setting to 0.0001.");
+      mBumpScale = 0.0001f;
+    }
+    stream->write(mBumpScale);
+    stream->write(mBumpOffset);
+    stream->write(mZeroBumpScale);
+    stream->write(mSquareSize);
+    stream->write(S32(mEmptySquareRuns.size()));
+    for (S32 run : mEmptySquareRuns)
+      stream->write(run);
+  } else if (stream->writeFlag(mask & EmptyMask)) {
+    stream->write(S32(mEmptySquareRuns.size()));
+    for (S32 run : mEmptySquareRuns)
+      stream->write(run);
+  }
+  return 0;
+}
+
+namespace {
+
+// Hole runs from a packet: a count beyond what the block can hold, or a
+// stream that ends early, is a bad packet.
+bool readEmptyRuns(BitStream *stream, Vector<S32> &runs)
+{
+  S32 count = 0;
+  stream->read(&count);
+  if (count < 0 || count > TerrainBlock::MaxEmptyRuns || stream->getErrorFlag()) {
+    NetConnection::setLastError("Invalid packet.");
+    return false;
+  }
+  runs.setSize(U32(count));
+  for (S32 i = 0; i < count; ++i)
+    stream->read(&runs[i]);
+  if (stream->getErrorFlag()) {
+    NetConnection::setLastError("Invalid packet.");
+    return false;
+  }
+  return true;
+}
+
+void readGrid(BitStream *stream, ColorF &color, bool &visible, F32 &distance)
+{
+  U8 bytes[4] = {};
+  for (U8 &b : bytes)
+    stream->read(&b);
+  color = ColorF(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
+  U8 v = 0;
+  stream->read(&v);
+  visible = v != 0;
+  stream->read(&distance);
+}
+
+} // namespace
+
+void TerrainBlock::unpackUpdate(NetConnection *, BitStream *stream)
+{
+  if (stream->readFlag() && mFile) {
+    clearTerrainTextureCache();
+    buildMaterials();
+  }
+  if (stream->readFlag()) {
+    const S32 oldX = mapSizeX, oldY = mapSizeY, oldSquare = mSquareSize;
+    stream->read(&mapSizeX);
+    stream->read(&mapSizeY);
+    stream->read(&mPortraitRadius);
+    stream->read(&mWaterDepth);
+    stream->read(&mWaterHeight);
+    stream->read(&mBorderRadius);
+    stream->read(&mBorderDiff);
+    char text[256];
+    stream->readString(text);
+    mBorderDatablock = StringTable->insert(text);
+    U8 byte = 0;
+    stream->read(&byte);
+    mBorderRandomRotate = byte != 0;
+    readGrid(stream, mTerrGridColor, mTerrVisible, mTerrMaxRenderDistance);
+    readGrid(stream, mObjGridColor, mObjVisible, mObjMaxRenderDistance);
+    readGrid(stream, mFootGridColor, mFootVisible, mFootMaxRenderDistance);
+    stream->read(&byte);
+    mFootRender = byte != 0;
+    readGrid(stream, mBigGridColor, mBigVisible, mBigMaxRenderDistance);
+    stream->read(&mCRC);
+    mTile = stream->readFlag();
+    stream->readString(text);
+    mTerrFileName = StringTable->insert(text, true);
+    stream->readString(text);
+    mDetailTextureName = text[0] ? StringTable->insert(text, true) : nullptr;
+    stream->readString(text);
+    mBumpTextureName = text[0] ? StringTable->insert(text, true) : nullptr;
+    stream->read(&mBumpScale);
+    stream->read(&mBumpOffset);
+    stream->read(&mZeroBumpScale);
+    stream->read(&mSquareSize);
+    if (mSquareSize < 1)
+      mSquareSize = 1; // a square size of 0 would divide every query by zero
+    if (!readEmptyRuns(stream, mEmptySquareRuns))
+      return;
+    (void)oldX, (void)oldY, (void)oldSquare;
+  } else if (stream->readFlag()) {
+    if (!readEmptyRuns(stream, mEmptySquareRuns))
+      return;
+    if (mFile)
+      unpackEmpties();
+  }
 }
 
 void TerrainBlock::onRemove()
@@ -463,6 +614,7 @@ void TerrainBlock::packEmptySquares()
       ++p;
     mEmptySquareRuns.push_back(start | ((p - start) << 16));
   }
+  markDirty(EmptyMask);
 }
 
 bool TerrainBlock::unpackEmpties()

@@ -12,6 +12,8 @@
 #include "terrain/terrFile.h"
 
 class Stream;
+class BitStream;
+class NetConnection;
 class Blender;
 class GBitmap;
 
@@ -23,6 +25,7 @@ public:
     InitMask = 0x01,
     EmptyMask = 0x04, // hole runs
     MaterialMask = 0x100,
+    FullInitialMask = 0xffffffff,
   };
   static constexpr S32 MaxEmptyRuns = 65536;
 
@@ -33,6 +36,11 @@ public:
 
   bool onAdd() override;
   void onRemove() override;
+  void inspectPostApply() override;
+  // The update: bit 8 (materials changed), bit 1 (every setting and the
+  // hole runs) or bit 4 (the hole runs alone); see packUpdate.
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream);
+  void unpackUpdate(NetConnection *connection, BitStream *stream);
 
   // Attaches a locked terrain file: caches its pointers and takes the map
   // size from it.
@@ -111,6 +119,11 @@ public:
   S32 mapSizeX = 0, mapSizeY = 0;
 
 protected:
+  // Marks update bits once the block can ghost; until then a no-op.
+  void markDirty(U32 bits);
+  // Whether the block is the client's copy.
+  bool isClientCopy() const;
+
   Resource<TerrainFile> mFile;
   U32 mCRC = 0;
   bool mMaterialDirty = false;
