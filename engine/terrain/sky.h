@@ -57,7 +57,7 @@ public:
   static void consoleInit();
 
   bool onAdd() override;
-  virtual void inspectPostApply();
+  void inspectPostApply() override;
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream);
   void unpackUpdate(NetConnection *connection, BitStream *stream);
 

@@ -25,7 +25,7 @@ public:
   static void initPersistFields();
 
   bool onAdd() override;
-  virtual void inspectPostApply();
+  void inspectPostApply() override;
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
 

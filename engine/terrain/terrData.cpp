@@ -6,8 +6,13 @@
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "sim/netConnection.h"
 #include "platform/platform.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "terrain/blender.h"
 #include "terrain/terrRender.h"
 #include "terrain/zone.h"
 
@@ -20,7 +25,11 @@ TerrainBlock::TerrainBlock()
   mCliffSkin = StringTable->insert("rock");
 }
 
-TerrainBlock::~TerrainBlock() { delete[] mLightMap; }
+TerrainBlock::~TerrainBlock()
+{
+  delete mBlender;
+  delete[] mLightMap;
+}
 
 void TerrainBlock::initPersistFields()
 {
@@ -103,6 +112,155 @@ bool TerrainBlock::onAdd()
   mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
   resetWorldBox();
   return unpackEmpties();
+}
+
+void TerrainBlock::markDirty(U32) {}
+bool TerrainBlock::isClientCopy() const { return false; }
+
+void TerrainBlock::inspectPostApply()
+{
+  Parent::inspectPostApply();
+  markDirty(InitMask);
+}
+
+U32 TerrainBlock::packUpdate(NetConnection *, U32 mask, BitStream *stream)
+{
+  stream->writeFlag((mask & MaterialMask) && mask != U32(FullInitialMask));
+  if (stream->writeFlag(mask & InitMask)) {
+    stream->write(mapSizeX);
+    stream->write(mapSizeY);
+    stream->write(mPortraitRadius);
+    stream->write(mWaterDepth);
+    stream->write(mWaterHeight);
+    stream->write(mBorderRadius);
+    stream->write(mBorderDiff);
+    stream->writeString(mBorderDatablock ? mBorderDatablock : "");
+    stream->write(U8(mBorderRandomRotate));
+    auto grid = [&](const ColorF &color, bool visible, F32 distance) {
+      const ColorI bytes(U8(color.red * 255.0f), U8(color.green * 255.0f), U8(color.blue * 255.0f),
+                         U8(color.alpha * 255.0f));
+      stream->write(bytes.red);
+      stream->write(bytes.green);
+      stream->write(bytes.blue);
+      stream->write(bytes.alpha);
+      stream->write(U8(visible));
+      stream->write(distance);
+    };
+    grid(mTerrGridColor, mTerrVisible, mTerrMaxRenderDistance);
+    grid(mObjGridColor, mObjVisible, mObjMaxRenderDistance);
+    grid(mFootGridColor, mFootVisible, mFootMaxRenderDistance);
+    stream->write(U8(mFootRender));
+    grid(mBigGridColor, mBigVisible, mBigMaxRenderDistance);
+    stream->write(mCRC);
+    stream->writeFlag(mTile);
+    stream->writeString(mTerrFileName ? mTerrFileName : "");
+    stream->writeString(mDetailTextureName ? mDetailTextureName : "");
+    stream->writeString(mBumpTextureName ? mBumpTextureName : "");
+    if (mBumpScale <= 0.0f) {
+      Con::errorf("Bump scale cannot be less than or equal to 0.  Setting to 0.0001.");
+      mBumpScale = 0.0001f;
+    }
+    stream->write(mBumpScale);
+    stream->write(mBumpOffset);
+    stream->write(mZeroBumpScale);
+    stream->write(mSquareSize);
+    stream->write(S32(mEmptySquareRuns.size()));
+    for (S32 run : mEmptySquareRuns)
+      stream->write(run);
+  } else if (stream->writeFlag(mask & EmptyMask)) {
+    stream->write(S32(mEmptySquareRuns.size()));
+    for (S32 run : mEmptySquareRuns)
+      stream->write(run);
+  }
+  return 0;
+}
+
+namespace {
+
+// Hole runs from a packet: a count beyond what the block can hold, or a
+// stream that ends early, is a bad packet.
+bool readEmptyRuns(BitStream *stream, Vector<S32> &runs)
+{
+  S32 count = 0;
+  stream->read(&count);
+  if (count < 0 || count > TerrainBlock::MaxEmptyRuns || stream->getErrorFlag()) {
+    NetConnection::setLastError("Invalid packet.");
+    return false;
+  }
+  runs.setSize(U32(count));
+  for (S32 i = 0; i < count; ++i)
+    stream->read(&runs[i]);
+  if (stream->getErrorFlag()) {
+    NetConnection::setLastError("Invalid packet.");
+    return false;
+  }
+  return true;
+}
+
+void readGrid(BitStream *stream, ColorF &color, bool &visible, F32 &distance)
+{
+  U8 bytes[4] = {};
+  for (U8 &b : bytes)
+    stream->read(&b);
+  color = ColorF(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
+  U8 v = 0;
+  stream->read(&v);
+  visible = v != 0;
+  stream->read(&distance);
+}
+
+} // namespace
+
+void TerrainBlock::unpackUpdate(NetConnection *, BitStream *stream)
+{
+  if (stream->readFlag() && mFile) {
+    clearTerrainTextureCache();
+    buildMaterials();
+  }
+  if (stream->readFlag()) {
+    const S32 oldX = mapSizeX, oldY = mapSizeY, oldSquare = mSquareSize;
+    stream->read(&mapSizeX);
+    stream->read(&mapSizeY);
+    stream->read(&mPortraitRadius);
+    stream->read(&mWaterDepth);
+    stream->read(&mWaterHeight);
+    stream->read(&mBorderRadius);
+    stream->read(&mBorderDiff);
+    char text[256];
+    stream->readString(text);
+    mBorderDatablock = StringTable->insert(text);
+    U8 byte = 0;
+    stream->read(&byte);
+    mBorderRandomRotate = byte != 0;
+    readGrid(stream, mTerrGridColor, mTerrVisible, mTerrMaxRenderDistance);
+    readGrid(stream, mObjGridColor, mObjVisible, mObjMaxRenderDistance);
+    readGrid(stream, mFootGridColor, mFootVisible, mFootMaxRenderDistance);
+    stream->read(&byte);
+    mFootRender = byte != 0;
+    readGrid(stream, mBigGridColor, mBigVisible, mBigMaxRenderDistance);
+    stream->read(&mCRC);
+    mTile = stream->readFlag();
+    stream->readString(text);
+    mTerrFileName = StringTable->insert(text, true);
+    stream->readString(text);
+    mDetailTextureName = text[0] ? StringTable->insert(text, true) : nullptr;
+    stream->readString(text);
+    mBumpTextureName = text[0] ? StringTable->insert(text, true) : nullptr;
+    stream->read(&mBumpScale);
+    stream->read(&mBumpOffset);
+    stream->read(&mZeroBumpScale);
+    stream->read(&mSquareSize);
+    if (mSquareSize < 1)
+      mSquareSize = 1; // a square size of 0 would divide every query by zero
+    if (!readEmptyRuns(stream, mEmptySquareRuns))
+      return;
+    (void)oldX, (void)oldY, (void)oldSquare;
+  } else if (stream->readFlag()) {
+    if (!readEmptyRuns(stream, mEmptySquareRuns))
+      return;
+    if (mFile)
+      unpackEmpties();
+  }
 }
 
 void TerrainBlock::onRemove()
@@ -255,6 +413,99 @@ S32 TerrainBlock::getFirstMaterialAt(S32 x, S32 y) const
   return 0;
 }
 
+namespace {
+
+// A material bitmap as the blender takes it: 2^T texels a side (resampled to
+// the nearest texel when the file is another size), 24 or 32 bits, with its
+// mip levels.
+GBitmap *blenderBitmap(GBitmap *bitmap)
+{
+  const U32 side = getTerrainTextureCacheSize();
+  const bool alpha = bitmap && bitmap->getFormat() == GBitmap::FormatRGBA32;
+  GBitmap *out = new GBitmap(side, side, false, alpha ? GBitmap::FormatRGBA32 : GBitmap::FormatRGB24);
+  const U32 bpp = out->getBytesPerPixel();
+  const bool usable = bitmap && (bitmap->getFormat() == GBitmap::FormatRGB24 || alpha);
+  for (U32 y = 0; y < side; ++y)
+    for (U32 x = 0; x < side; ++x) {
+      U8 *dst = out->getAddress(x, y);
+      if (usable) {
+        const U8 *src = bitmap->getAddress(x * bitmap->getWidth() / side, y * bitmap->getHeight() / side);
+        dMemcpy(dst, src, bpp);
+      } else {
+        dMemset(dst, 255, bpp);
+      }
+    }
+  out->extrudeMipLevels();
+  return out;
+}
+
+} // namespace
+
+bool TerrainBlock::buildMaterials()
+{
+  delete mBlender;
+  mBlender = nullptr;
+  if (!mFile)
+    return false;
+  TerrainFile &f = *mFile;
+  S32 count = 0;
+  while (count < TerrainFile::MaterialSlots && f.materialNames[count])
+    ++count;
+  U8 *alphaMaps[TerrainFile::MaterialSlots];
+  for (S32 k = 0; k < count; ++k)
+    alphaMaps[k] = f.getMaterialAlphaMap(k);
+  mBlender = new Blender(count, 5, alphaMaps, &f);
+
+  char folder[256] = "";
+  if (mTerrFileName) {
+    dStrncpy(folder, mTerrFileName, 255);
+    folder[255] = 0;
+    if (char *slash = dStrrchr(folder, '/'))
+      *slash = 0;
+    else
+      folder[0] = 0;
+  }
+  bool ok = true;
+  for (S32 k = 0; k < count; ++k) {
+    const char *name = f.materialNames[k];
+    GBitmap *bitmap = TextureManager::loadBitmapFile(TextureManager::getTerrainTexturePath(name), false);
+    if (!bitmap)
+      bitmap = TextureManager::loadBitmapFile(name, false);
+    if (!bitmap && folder[0]) {
+      char path[512];
+      dSprintf(path, sizeof(path), "%s/%s", folder, name);
+      if ((bitmap = TextureManager::loadBitmapFile(path, false)))
+        f.materialNames[k] = StringTable->insert(path);
+    }
+    if (!bitmap) {
+      Con::errorf("Missing terrain texture: %s", name);
+      ok = false;
+      char path[512];
+      dSprintf(path, sizeof(path), "%s/default", folder);
+      bitmap = TextureManager::loadBitmapFile(path, false);
+    }
+    GBitmap *source = blenderBitmap(bitmap);
+    delete bitmap;
+    const U8 *levels[5];
+    for (S32 l = 0; l < 5; ++l)
+      levels[l] = source->getBits(U32(l));
+    mBlender->addSourceTexture(k, levels, S32(source->getBytesPerPixel()));
+    delete source;
+
+    char detailName[512];
+    dSprintf(detailName, sizeof(detailName), "%s.detail", f.materialNames[k]);
+    if (GBitmap *detail = TextureManager::loadBitmapFile(detailName, false)) {
+      GBitmap *variant = blenderBitmap(detail);
+      delete detail;
+      for (S32 l = 0; l < 5; ++l)
+        levels[l] = variant->getBits(U32(l));
+      mBlender->addVariantTexture(k, levels, S32(variant->getBytesPerPixel()), S32(variant->getWidth()));
+      delete variant;
+    }
+  }
+  return ok;
+}
+
 void TerrainBlock::refreshMaterials()
 {
   mMaterialDirty = true;
@@ -363,6 +614,7 @@ void TerrainBlock::packEmptySquares()
       ++p;
     mEmptySquareRuns.push_back(start | ((p - start) << 16));
   }
+  markDirty(EmptyMask);
 }
 
 bool TerrainBlock::unpackEmpties()

@@ -12,6 +12,10 @@
 #include "terrain/terrFile.h"
 
 class Stream;
+class BitStream;
+class NetConnection;
+class Blender;
+class GBitmap;
 
 class TerrainBlock : public SceneObject {
   typedef SceneObject Parent;
@@ -21,6 +25,7 @@ public:
     InitMask = 0x01,
     EmptyMask = 0x04, // hole runs
     MaterialMask = 0x100,
+    FullInitialMask = 0xffffffff,
   };
   static constexpr S32 MaxEmptyRuns = 65536;
 
@@ -31,6 +36,11 @@ public:
 
   bool onAdd() override;
   void onRemove() override;
+  void inspectPostApply() override;
+  // The update: bit 8 (materials changed), bit 1 (every setting and the
+  // hole runs) or bit 4 (the hole runs alone); see packUpdate.
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream);
+  void unpackUpdate(NetConnection *connection, BitStream *stream);
 
   // Attaches a locked terrain file: caches its pointers and takes the map
   // size from it.
@@ -64,6 +74,10 @@ public:
   void setMaterialSettings(const U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants]);
   U8 getBaseMaterial(S32 x, S32 y) const { return mFile->baseMaterialMap[TerrainFile::pointIndex(x, y)]; }
   S32 getFirstMaterialAt(S32 x, S32 y) const;
+  // Makes the blender with every used material's texture (and ".detail"
+  // variant); false when a texture was missing (a substitute is used).
+  bool buildMaterials();
+  Blender *getBlender() const { return mBlender; }
   // Marks the materials changed and flushes the terrain texture cache.
   void refreshMaterials();
   bool isMaterialDirty() const { return mMaterialDirty; }
@@ -88,12 +102,28 @@ public:
   // The normal at a grid point from the heights around it.
   Point3F getGridNormal(S32 x, S32 y) const;
 
+  // The terrain ray cast over terrain-local points: true on a hit, with t
+  // (0-1 along the segment) and the unit normal. Holes let rays through
+  // unless collideEmpty; the repeats of the block outside 0-255 collide only
+  // while tiling.
+  bool castRayTerrain(const Point3F &start, const Point3F &end, F32 &t, Point3F &normal,
+                      bool collideEmpty = false) const;
+  // One 256 x 256 block, start and end in block units (z in world units)
+  // over [startT, endT]; the normal is in block units.
+  bool castRayBlock(const Point3F &start, const Point3F &end, const Point2I &blockCorner, S32 level, F32 invDeltaX,
+                    F32 invDeltaY, F32 startT, F32 endT, F32 &t, Point3F &normal, bool collideEmpty) const;
+
   // `save`'s name rule: ".ter" appended unless the last extension is ".ter".
   static void terrainFileName(const char *name, char out[260]);
 
   S32 mapSizeX = 0, mapSizeY = 0;
 
 protected:
+  // Marks update bits once the block can ghost; until then a no-op.
+  void markDirty(U32 bits);
+  // Whether the block is the client's copy.
+  bool isClientCopy() const;
+
   Resource<TerrainFile> mFile;
   U32 mCRC = 0;
   bool mMaterialDirty = false;
@@ -128,6 +158,7 @@ protected:
 
   F32 mFloatSquareSize = 4.0f;
   U16 *mLightMap = nullptr;
+  Blender *mBlender = nullptr;
 };
 
 // A light-map texel: bit 0 set, red at bits 1-5, green 6-10, blue 11-15, each

@@ -3,15 +3,19 @@
 #include "console/consoleRegistration.h"
 #include "platform/platform.h"
 #include "terrain/sky.h"
+#include "terrain/terrTexCache.h"
 
 namespace {
 U32 gTextureShift = 8;
 } // namespace
 
-void initTerrainRender() { Sky::consoleInit(); }
+void initTerrainRender()
+{
+  Sky::consoleInit();
+  TerrainDraw::initTextureCache();
+}
 
-// The renderer keeps no cache yet.
-void clearTerrainTextureCache() {}
+void clearTerrainTextureCache() { TerrainDraw::freeTextureCache(); }
 
 void setTerrainTextureCacheSize(U32 size)
 {
@@ -34,6 +38,8 @@ ConsoleFunction(changeTerrainTextureSize, bool, 2, 2, "")
 
 ConsoleFunction(clearTerrainTextures, void, 1, 1, "")
 {
+  TerrainDraw::emptyTextureCache();
   clearTerrainTextureCache();
+  TerrainDraw::emptyTextureCache();
   initTerrainRender();
 }

@@ -1,13 +1,85 @@
-// WaterBlock: the water surfaces of a mission. So far only the liquid kinds
-// the game's screen filters tell apart: water 0 to 3, lava 4 to 6,
-// quicksand 7.
+// WaterBlock: a large body of liquid, an axis-aligned box whose top face is
+// the fluid's animated surface over the terrain. The liquid kinds the game's
+// screen filters tell apart: water 0 to 3, lava 4 to 6, quicksand 7.
 #pragma once
 
+#include "math/mColor.h"
+#include "math/mPoint.h"
 #include "platform/types.h"
+#include "sim/sceneObject.h"
+#include "terrain/fluid.h"
 
-class WaterBlock {
+class TerrainBlock;
+
+class WaterBlock : public SceneObject {
+  typedef SceneObject Parent;
+
 public:
+  enum LiquidType {
+    Water = 0,
+    OceanWater,
+    RiverWater,
+    StagnantWater,
+    Lava,
+    HotLava,
+    CrustyLava,
+    Quicksand,
+  };
+  static constexpr S32 DepthTextureSize = 512;
+
   static bool isWater(S32 liquidType) { return liquidType >= 0 && liquidType <= 3; }
   static bool isLava(S32 liquidType) { return liquidType >= 4 && liquidType <= 6; }
   static bool isQuicksand(S32 liquidType) { return liquidType == 7; }
+
+  DECLARE_CONOBJECT(WaterBlock);
+  WaterBlock();
+  static void initPersistFields();
+
+  void setTransform(const MatrixF &transform) override;
+  void inspectPostApply() override;
+
+  // Binds the terrain the block lies on (null: none, half size 1024 and
+  // square size 8) and updates the surface.
+  void setTerrain(TerrainBlock *terrain);
+  TerrainBlock *getTerrain() const { return mTerrain; }
+  void setScale(const Point3F &scale);
+  // Hands the block's area and settings to the fluid and snaps the block to
+  // the fluid's grid.
+  void updateSurface();
+
+  F32 getSurfaceHeight() const { return mSurfaceHeight; }
+  S32 getTerrainHalfSize() const { return mTerrainHalfSize; }
+  S32 getLiquidType() const { return mLiquidType; }
+  Fluid &getFluid() { return mFluid; }
+
+  bool isUnderwater(const Point3F &point, bool offset = true) const;
+  bool isPointSubmerged(const Point3F &point) const { return isUnderwater(point, true); }
+  // Object-space ray against the surface plane z = 1.
+  bool castRayLocal(const Point3F &start, const Point3F &end, F32 &t, Point3F &point) const;
+  // The two 512 x 512 depth textures (alpha in the top byte over white).
+  void buildDepthTextures(U32 *first, U32 *second) const;
+  void toggleWireFrame();
+
+protected:
+  bool mUseDepthMask = true;
+  StringTableEntry mSurfaceName = nullptr, mShoreName = nullptr, mEnvMapOverName = nullptr,
+                   mEnvMapUnderName = nullptr, mSubmergeName[2] = {}, mSpecMaskName = nullptr;
+  S32 mLiquidType = OceanWater;
+  F32 mDensity = 1.0f, mViscosity = 15.0f;
+  F32 mWaveMagnitude = 1.0f, mSurfaceOpacity = 0.75f, mEnvMapIntensity = 0.4f;
+  F32 mTessSurface = 50.0f, mTessShore = 60.0f, mSurfaceParallax = 0.5f;
+  F32 mFlowAngle = 0.0f, mFlowRate = 0.0f;
+  F32 mDistortGridScale = 0.1f, mDistortMag = 0.05f, mDistortTime = 0.5f;
+  F32 mShoreDepth = 20.0f, mDepthGradient = 1.0f, mMinAlpha = 0.03f, mMaxAlpha = 1.0f;
+  bool mTile = true;
+  bool mRemoveWetEdges = false;
+  ColorF mSpecColor{1, 1, 1, 1};
+  F32 mSpecPower = 6.0f;
+
+  Fluid mFluid;
+  TerrainBlock *mTerrain = nullptr;
+  S32 mTerrainHalfSize = 1024;
+  S32 mTerrainSquareSize = 8;
+  F32 mSurfaceHeight = 0.0f;
+  bool mEdited = false;
 };

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "console/simBase.h"
+#include "core/bitStream.h"
+#include "sim/netConnection.h"
 #include "core/stringTable.h"
 #include "terrain/terrData.h"
 #include "terrain/zone.h"
@@ -221,6 +223,52 @@ TEST_F(TerrainBlockTest, MadeTerrainsSaveAndReloadToIdenticalBytes)
   EXPECT_EQ(hills->getHeight(192, 64), 20000);
   EXPECT_EQ(hills->getHeight(0, 0), 0);
   EXPECT_EQ(hills->getHeight(96, 64), U16(0.25f * 20000)); // half way down: (1 - 1/2)^2
+}
+
+} // namespace
+
+namespace {
+
+class TerrainBlockUpdate : public TerrainBlockTest {};
+
+TEST_F(TerrainBlockUpdate, SettingsAndHoleRunsTravelAndBadCountsAreRefused)
+{
+  const std::string path = writeFile([](TerrainFile &) {});
+  TerrainBlock *server = addBlock(path);
+  ASSERT_TRUE(server);
+  server->setDataField(StringTable->insert("bumpScale"), nullptr, "0");
+  server->setDataField(StringTable->insert("tile"), nullptr, "0");
+  server->setDataField(StringTable->insert("ObjGridcolor"), nullptr, "1 0.5 0 1");
+  server->getFile()->materialMap[77].flags |= MaterialMapEntry::MaterialEmpty;
+  server->packEmptySquares();
+
+  TerrainBlock client;
+  std::vector<U8> buffer(1 << 16);
+  BitStream out(buffer.data(), S32(buffer.size()));
+  server->packUpdate(nullptr, TerrainBlock::InitMask, &out);
+  EXPECT_TRUE(printed("Bump scale cannot be less than or equal to 0.  Setting to 0.0001.", ConsoleLogEntry::Error));
+  BitStream in(buffer.data(), S32(buffer.size()));
+  client.unpackUpdate(nullptr, &in);
+  EXPECT_FALSE(in.getErrorFlag());
+  EXPECT_EQ(client.mapSizeX, 255);
+  EXPECT_FALSE(client.isTiling());
+  EXPECT_EQ(client.getEmptySquareRuns().size(), 1);
+  EXPECT_EQ(client.getEmptySquareRuns()[0], 77 | 1 << 16);
+  EXPECT_STREQ(client.getDataField(StringTable->insert("terrainFile"), nullptr), path.c_str());
+  EXPECT_STREQ(client.getDataField(StringTable->insert("bumpScale"), nullptr), "0.0001");
+  EXPECT_STREQ(client.getDataField(StringTable->insert("ObjGridcolor"), nullptr), "1 0.498039 0 1");
+
+  // A hole-run update whose count is beyond any block.
+  std::vector<U8> bad(64);
+  BitStream forged(bad.data(), S32(bad.size()));
+  forged.writeFlag(false);
+  forged.writeFlag(false);
+  forged.writeFlag(true);
+  forged.write(S32(1 << 20));
+  BitStream read(bad.data(), S32(bad.size()));
+  client.unpackUpdate(nullptr, &read);
+  EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+  EXPECT_EQ(client.getEmptySquareRuns().size(), 1);
 }
 
 } // namespace

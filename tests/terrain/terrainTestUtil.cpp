@@ -8,6 +8,10 @@
 #include "console/simBase.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "terrain/terrData.h"
+#include "terrain/zone.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 
@@ -101,3 +105,26 @@ size_t TerrainTest::countPrinted(const std::string &text)
 // One folder per process: CTest runs the cases of this binary side by side.
 std::string TerrainTest::outDir() { return "terrainOut/" + std::to_string(getpid()); }
 
+
+TerrainBlock *TerrainTest::addTerrain(const std::function<void(TerrainFile &)> &edit, const char *name)
+{
+  TerrainFile file;
+  file.zones = new ZoneList;
+  file.sizeX = file.sizeY = 255;
+  file.materialNames[0] = StringTable->insert("grass");
+  dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+  edit(file);
+  file.buildSquareTree();
+  const std::string path = outDir() + "/terrain" + std::to_string(mTerrainFiles++) + ".ter";
+  EXPECT_TRUE(file.save(path.c_str()));
+  TerrainBlock *block = new TerrainBlock;
+  if (name)
+    block->assignName(name);
+  block->setDataField(StringTable->insert("terrainFile"), nullptr, path.c_str());
+  if (!block->registerObject()) {
+    delete block;
+    return nullptr;
+  }
+  Sim::getRootGroup()->addObject(block);
+  return block;
+}

@@ -13,6 +13,8 @@
 #include "console/console.h"
 #include "terrain/terrFile.h"
 
+class TerrainBlock;
+
 // Little-endian bytes in the order a test lays them out.
 struct TerBytes {
   std::vector<U8> bytes;
@@ -60,6 +62,10 @@ protected:
   static size_t countPrinted(const std::string &text);
   // A folder below the working directory for files the test writes.
   static std::string outDir();
+  // A registered terrain block over a new file: flat at 0 with one material,
+  // changed by edit before the square tree is built.
+  TerrainBlock *addTerrain(const std::function<void(TerrainFile &)> &edit, const char *name = "Terrain");
+  S32 mTerrainFiles = 0;
 };
 
 // Script calls: callMethod (object, method name, arguments) and callFunction.

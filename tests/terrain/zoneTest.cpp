@@ -1,7 +1,11 @@
 // The zone list: free ids, look-ups, its stream form inside the terrain file.
 #include <gtest/gtest.h>
 
+#include "console/simBase.h"
 #include "core/memStream.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "terrain/terrData.h"
 #include "terrain/zone.h"
 #include "terrainTestUtil.h"
 
@@ -139,6 +143,40 @@ TEST_F(Zones, TheStreamFormRoundTripsAndTheLoadedListIsSortedWithoutDuplicates)
 
   std::vector<U8> cut(b.bytes.begin(), b.bytes.end() - 3);
   EXPECT_FALSE(readZones(cut));
+}
+
+TEST_F(Zones, ScriptsCountAndPlaceTheSquaresOfAZoneOnTheTerrain)
+{
+  EXPECT_EQ(callFunction({"KVGGetZonePointCount", "Pond"}), "0"); // no terrain yet
+  TerrainFile file;
+  file.zones = new ZoneList;
+  file.sizeX = file.sizeY = 255;
+  file.materialNames[0] = StringTable->insert("grass");
+  dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+  file.heightMap[TerrainFile::pointIndex(3, 4)] = 2 * 32;
+  Zone *pond = file.zones->addNamedZone("Pond");
+  pond->addTile(3, 4);
+  pond->addTile(5, 6);
+  file.buildSquareTree();
+  const std::string path = outDir() + "/zones.ter";
+  ASSERT_TRUE(file.save(path.c_str()));
+  TerrainBlock *block = new TerrainBlock;
+  block->assignName("Terrain");
+  block->setDataField(StringTable->insert("terrainFile"), nullptr, path.c_str());
+  ASSERT_TRUE(block->registerObject());
+  Sim::getRootGroup()->addObject(block);
+
+  EXPECT_EQ(callFunction({"KVGGetZonePointCount", "pond"}), "2");
+  EXPECT_EQ(callFunction({"KVGGetZonePointCount", "lake"}), "0");
+  // Square (3, 4) runs from (-500, -496) to (-496, -492).
+  EXPECT_EQ(callFunction({"KVGGetZonePoint", "Pond", "0"}), "-498.000000 -494.000000 2.000000");
+  EXPECT_EQ(callFunction({"KVGGetZonePoint", "Pond", "2"}), "");
+  EXPECT_EQ(callFunction({"KVGGetZonePoint", "Lake", "0"}), "");
+  ASSERT_EQ(block->getFile()->findSquare(0, 5, 6)->zoneList.size(), 1);
+  EXPECT_EQ(block->getFile()->findSquare(0, 5, 6)->zoneList[0], block->getFile()->zones->findByName("Pond"));
+
+  callMethod(block, {"showAllZones", "1"});
+  EXPECT_EQ(block->getFile()->zones->findByName("Pond")->visible, 1);
 }
 
 } // namespace

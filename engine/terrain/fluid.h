@@ -1,0 +1,89 @@
+// Fluid: the liquid surface behind a water block. It works in fluid space
+// (world x, y plus the terrain half size, so the terrain's low corner is at
+// 0) and measures its area in terrain squares of edge S. It decides where
+// there is liquid (a mask from the terrain heights), and computes the
+// animated surface: waves, the eye clamp, flow and the distance morph.
+#pragma once
+
+#include "core/tVector.h"
+#include "math/mColor.h"
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+struct FluidInfo {
+  F32 x = 0.0f, y = 0.0f;          // area corner, fluid space
+  F32 width = 0.0f, height = 0.0f; // area size, world units
+  F32 surfaceHeight = 0.0f;
+  F32 waveMagnitude = 1.0f;
+  F32 opacity = 0.75f;
+  F32 envMapIntensity = 0.4f;
+  bool removeWetEdges = false;
+  bool useDepthMask = true;
+  F32 tessSurface = 50.0f, tessShore = 60.0f, parallax = 0.5f;
+  F32 flowAngle = 0.0f, flowRate = 0.0f; // degrees, units a second
+  F32 distortGridScale = 0.1f, distortMag = 0.05f, distortTime = 0.5f;
+  ColorF specularColor{1, 1, 1, 1};
+  F32 specularPower = 6.0f;
+  S32 worldSize = 2048;
+  S32 squareSize = 8;
+};
+
+class Fluid {
+public:
+  static constexpr S32 Levels = 6;    // quad-tree levels 0 (whole) to 5 (one block)
+  static constexpr S32 BlockMask = 32; // blocks a side at most
+
+  Fluid() = default;
+
+  // Stores the values and snaps the area to whole squares and blocks.
+  void setInfo(const FluidInfo &info);
+  // The terrain's 256 x 256 heights (1/32 units; not copied), or null for
+  // liquid everywhere; rebuilds the mask.
+  void setHeightMap(const U16 *heights);
+  void setTiling(bool tile) { mTile = tile; }
+
+  // Whether there is liquid over fluid point (x, y).
+  bool isInWater(F32 x, F32 y) const;
+  // The wave height at a fluid point at animation time t (seconds).
+  F32 waveHeight(F32 x, F32 y, F32 t) const;
+  // A vertex height held off the eye: b the block edge, d its distance.
+  F32 clampToEye(F32 height, F32 d, F32 eyeZ, F32 waveAtEye, F32 b) const;
+  // The texture offset of the flow at time t.
+  Point2F flowOffset(F32 t) const;
+  // Full detail (1) near the eye, a single quad (0) beyond 150 units.
+  static F32 morphFactor(F32 distance);
+
+  S32 getCornerX() const { return mCornerX; }
+  S32 getCornerY() const { return mCornerY; }
+  S32 getSquaresX() const { return mSquaresX; }
+  S32 getSquaresY() const { return mSquaresY; }
+  bool usesLargeBlocks() const { return mLargeBlocks; }
+  S32 getBlocksX() const { return mBlocksX; }
+  S32 getBlocksY() const { return mBlocksY; }
+  // Mask point (i, j) of the area: liquid or not.
+  bool isLiquidPoint(S32 i, S32 j) const;
+  // Whether quad-tree node (x, y) of a level holds any liquid / only liquid.
+  bool nodeHasLiquid(S32 level, S32 x, S32 y) const;
+  bool nodeAllLiquid(S32 level, S32 x, S32 y) const;
+  F32 getWaveAmplitude() const { return mWaveAmplitude; }
+
+  bool toggleWireFrame() { return mWireFrame = !mWireFrame; }
+  bool isWireFrame() const { return mWireFrame; }
+
+private:
+  void buildMask();
+
+  FluidInfo mInfo;
+  S32 mCornerX = 0, mCornerY = 0;
+  S32 mSquaresX = 4, mSquaresY = 4;
+  bool mLargeBlocks = false;
+  S32 mBlocksX = 1, mBlocksY = 1;
+  F32 mWaveAmplitude = 0.25f;
+  const U16 *mHeights = nullptr;
+  bool mTile = true;
+  bool mWireFrame = false;
+  Vector<U8> mMask; // (squares + 1) points a side, row by row
+  // Per level: bit per node (nodes a side = 1 << level).
+  U32 mHasLiquid[Levels][BlockMask] = {};
+  U32 mAllLiquid[Levels][BlockMask] = {};
+};
