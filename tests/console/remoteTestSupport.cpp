@@ -157,81 +157,12 @@ void LoopbackClient::shutdown()
 // ---- nc -------------------------------------------------------------------------
 
 NetcatClient::NetcatClient(U16 port)
+    : mProcess({"nc", "127.0.0.1", std::to_string(port)}, ChildOptions{true, false, {}})
 {
-  int in[2], out[2];
-  if (::pipe(in) != 0)
-    return;
-  if (::pipe(out) != 0) {
-    ::close(in[0]);
-    ::close(in[1]);
-    return;
-  }
-  std::string portText = std::to_string(port);
-  mPid = ::fork();
-  if (mPid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execlp("nc", "nc", "127.0.0.1", portText.c_str(), static_cast<char *>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  mIn = in[1];
-  mOut = out[0];
-  setNonBlocking(mOut);
-  // nc writing to a pipe we closed must not end the test.
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
-NetcatClient::~NetcatClient()
-{
-  kill();
-  exited();
-  if (mPid > 0 && !mExited)
-    ::waitpid(mPid, nullptr, 0);
-  if (mIn != -1)
-    ::close(mIn);
-  if (mOut != -1)
-    ::close(mOut);
-}
-
-void NetcatClient::write(const std::string &bytes)
-{
-  if (mIn != -1 && ::write(mIn, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-    closeInput();
-}
-
-void NetcatClient::closeInput()
-{
-  if (mIn != -1)
-    ::close(mIn);
-  mIn = -1;
-}
-
-void NetcatClient::poll()
-{
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(mOut, buffer, sizeof(buffer))) > 0)
-    mOutput.append(buffer, size_t(n));
-}
-
-bool NetcatClient::exited()
-{
-  if (mPid > 0 && !mExited && ::waitpid(mPid, nullptr, WNOHANG) == mPid)
-    mExited = true;
-  return mExited;
-}
-
-void NetcatClient::kill()
-{
-  if (mPid > 0 && !mExited)
-    ::kill(mPid, SIGTERM);
-}
+// nc quits on SIGTERM; the destructor kills what is left.
+void NetcatClient::kill() { mProcess.kill(SIGTERM); }
 
 // ---- watchdog ---------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "support/childProcess.h"
 
 // A port that was free a moment ago.
 U16 findFreeTcpPort();
@@ -59,26 +60,22 @@ private:
 class NetcatClient {
 public:
   explicit NetcatClient(U16 port);
-  ~NetcatClient();
-  bool started() const { return mPid > 0; }
-  int outputFd() const { return mOut; }
-  void write(const std::string &bytes);
+  bool started() const { return mProcess.started(); }
+  int outputFd() const { return mProcess.outputFd(); }
+  void write(const std::string &bytes) { mProcess.write(bytes); }
   // Ends nc's input; nc then quits when the server closes the connection.
-  void closeInput();
+  void closeInput() { mProcess.closeInput(); }
   // Reads what nc printed so far.
-  void poll();
+  void poll() { mProcess.readAvailable(mOutput); }
   const std::string &output() const { return mOutput; }
   // True once nc has ended (the connection is over).
-  bool exited();
+  bool exited() { return mProcess.exited(); }
   // Ends nc from any thread.
   void kill();
 
 private:
-  pid_t mPid = -1;
-  int mIn = -1;
-  int mOut = -1;
+  ChildProcess mProcess;
   std::string mOutput;
-  bool mExited = false;
 };
 
 // Calls onTimeout from its own thread unless destroyed within the limit.

@@ -9,26 +9,6 @@
 #include "platform/platformFont.h"
 
 namespace {
-struct Line {
-  ConsoleLogEntry::Level level;
-  std::string text;
-};
-std::vector<Line> &captured()
-{
-  static std::vector<Line> lines;
-  return lines;
-}
-std::vector<std::string> &capturedText()
-{
-  static std::vector<std::string> lines;
-  return lines;
-}
-void consume(ConsoleLogEntry::Level level, const char *line)
-{
-  captured().push_back({level, line});
-  capturedText().push_back(line);
-}
-
 ResourceInstance *readFontCache(Stream &stream) { return GFont::loadCacheFile(stream); }
 
 // The string table lives for the whole program (the console comes up in
@@ -91,31 +71,6 @@ GBitmap *readBitmapBytes(const char *extension, std::vector<U8> bytes)
     return nullptr;
   ByteStream stream(bytes);
   return loader->create(stream);
-}
-
-ConsoleCapture::ConsoleCapture()
-{
-  captured().clear();
-  capturedText().clear();
-  Con::addConsumer(consume);
-}
-ConsoleCapture::~ConsoleCapture() { Con::removeConsumer(consume); }
-const std::vector<std::string> &ConsoleCapture::lines() const { return capturedText(); }
-bool ConsoleCapture::contains(const std::string &text) const
-{
-  for (const std::string &line : capturedText()) {
-    if (line.find(text) != std::string::npos)
-      return true;
-  }
-  return false;
-}
-bool ConsoleCapture::hasError() const
-{
-  for (const Line &line : captured()) {
-    if (line.level == ConsoleLogEntry::Error)
-      return true;
-  }
-  return false;
 }
 
 void FontTest::SetUp() { TextureManager::create(); }

@@ -12,6 +12,7 @@
 #include "dgl/gBitmap.h"
 #include "math/mColor.h"
 #include "platform/platform.h"
+#include "support/consoleRecorder.h"
 
 // The patterns of make_fixtures.sh.
 inline ColorI patternColor(U32 x, U32 y) { return ColorI(U8(20 + 30 * x), U8(40 + 50 * y), U8(200 - 20 * x - 10 * y)); }
@@ -36,13 +37,10 @@ public:
 GBitmap *readBitmapBytes(const char *extension, std::vector<U8> bytes);
 
 // Collects the console lines printed while it lives.
-class ConsoleCapture {
+class ConsoleCapture : public ConsoleRecorder {
 public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  const std::vector<std::string> &lines() const;
-  bool contains(const std::string &text) const;
-  bool hasError() const;
+  // A line holding the text.
+  bool contains(const std::string &text) const { return mentions(text); }
 };
 
 // Font tests: a texture manager of their own for the sheets (over whatever

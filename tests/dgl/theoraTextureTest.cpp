@@ -566,25 +566,39 @@ TEST_F(TheoraTextureTest, CutFilesPlayWhatTheyHold)
   std::remove(path.c_str());
 }
 
-TEST_F(TheoraTextureTest, CorruptBytesNeverCrash)
+TEST_F(TheoraTextureTest, CorruptBytesAreRefusedWithAnErrorOrPlayWithinTheirPicture)
 {
   // Changed bytes in pages whose checksums are made valid again, so that
-  // they reach the header and frame decoders.
+  // they reach the header and frame decoders: a refused file says why, an
+  // accepted one keeps its bitmap the size of its texture.
   const std::vector<U8> clip = readFixture("theora_64x48.ogv");
   const std::string path = testFilePath(".ogv");
+  S32 refused = 0;
   for (size_t at = 0; at < clip.size(); at += 47) {
+    SCOPED_TRACE(testing::Message() << "byte " << at);
     std::vector<U8> f = clip;
     f[at] ^= U8(0x80 >> (at % 8));
     fixOggCrcs(f);
     writeWholeFile(path, f);
+    lines.errors.clear();
     TheoraTexture video;
-    if (!video.setFile(path.c_str(), false))
+    if (!video.setFile(path.c_str(), false)) {
+      EXPECT_FALSE(lines.errors.empty());
+      ++refused;
       continue;
+    }
+    const TextureHandle *texture = video.getTexture();
+    ASSERT_NE(texture, nullptr);
     while (video.getNextFrame(0.0f)) {
       video.convertFrame();
       video.refreshTexture();
+      ASSERT_NE(video.getBitmap(), nullptr);
+      EXPECT_EQ(video.getBitmap()->getWidth(), texture->getWidth());
+      EXPECT_EQ(video.getBitmap()->getHeight(), texture->getHeight());
     }
   }
+  // The headers sit in the first pages: some of the changes break them.
+  EXPECT_GT(refused, 0);
   std::remove(path.c_str());
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/remoteTestSupport.h"
+#include "support/childProcess.h"
 
 namespace {
 
@@ -27,70 +28,36 @@ namespace {
 class GameProcess {
 public:
   GameProcess(const std::vector<std::string> &args, const std::string &runtimeDir)
-  {
-    int out[2];
-    if (::pipe(out) != 0)
-      return;
-    mPid = ::fork();
-    if (mPid == 0) {
       // A lock folder of its own, apart from the other runs of the game.
-      ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-      int input = ::open("/dev/null", O_RDONLY);
-      ::dup2(input, 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(KV_GAME_EXE));
-      for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-      argv.push_back(nullptr);
-      ::execv(KV_GAME_EXE, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    mOut = out[0];
-    ::fcntl(mOut, F_SETFL, ::fcntl(mOut, F_GETFL) | O_NONBLOCK);
-  }
-
-  ~GameProcess()
+      : mProcess(withExe(args), ChildOptions{false, true, {{"XDG_RUNTIME_DIR", runtimeDir}}})
   {
-    if (mPid > 0 && !mExited) {
-      ::kill(mPid, SIGKILL);
-      ::waitpid(mPid, nullptr, 0);
-    }
-    if (mOut != -1)
-      ::close(mOut);
   }
 
-  bool started() const { return mPid > 0; }
-  int outputFd() const { return mOut; }
+  bool started() const { return mProcess.started(); }
+  int outputFd() const { return mProcess.outputFd(); }
   const std::string &output() const { return mOutput; }
 
   void poll()
   {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(mOut, buffer, sizeof(buffer))) > 0)
-      mOutput.append(buffer, size_t(n));
-    int status = 0;
-    if (mPid > 0 && !mExited && ::waitpid(mPid, &status, WNOHANG) == mPid) {
-      mExited = true;
-      mStatus = status;
-    }
+    mProcess.readAvailable(mOutput);
+    mExited = mProcess.exited();
   }
 
   bool exited() const { return mExited; }
   // The exit code, or -1 when the game ended by a signal.
-  int exitCode() const { return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1; }
+  int exitCode() const { return mProcess.exitCode(); }
 
 private:
-  pid_t mPid = -1;
-  int mOut = -1;
+  static std::vector<std::string> withExe(const std::vector<std::string> &args)
+  {
+    std::vector<std::string> argv{KV_GAME_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  ChildProcess mProcess;
   std::string mOutput;
   bool mExited = false;
-  int mStatus = 0;
 };
 
 class RemoteConsolesTest : public ::testing::Test {

@@ -23,14 +23,6 @@ public:
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 
-// The recorders alive, each with its own lines.
-std::vector<std::vector<std::string> *> gRecorders;
-void Record(ConsoleLogEntry::Level, const char *line)
-{
-  for (std::vector<std::string> *lines : gRecorders)
-    lines->push_back(line);
-}
-
 ScriptCallbacks gScripts;
 
 } // namespace
@@ -57,28 +49,6 @@ ConsoleFunction(LoadDisasterManager, bool, 1, 1, "")
 {
   gScripts.calls.push_back("LoadDisasterManager");
   return gScripts.disasterLoadResult;
-}
-
-ConsoleLines::ConsoleLines()
-{
-  if (gRecorders.empty())
-    Con::addConsumer(Record);
-  gRecorders.push_back(&mLines);
-}
-ConsoleLines::~ConsoleLines()
-{
-  gRecorders.erase(std::find(gRecorders.begin(), gRecorders.end(), &mLines));
-  if (gRecorders.empty())
-    Con::removeConsumer(Record);
-}
-const std::vector<std::string> &ConsoleLines::lines() const { return mLines; }
-std::vector<std::string> ConsoleLines::containing(const std::string &text) const
-{
-  std::vector<std::string> out;
-  for (const std::string &l : mLines)
-    if (l.find(text) != std::string::npos)
-      out.push_back(l);
-  return out;
 }
 
 std::string ProfileSettings(int maxProfiles, const std::string &extra)

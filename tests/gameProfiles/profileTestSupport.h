@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "game/Utilities/GameApp.h"
+#include "support/consoleRecorder.h"
 
 namespace fs = std::filesystem;
 
 // Records every console line while it lives.
-class ConsoleLines {
-public:
-  ConsoleLines();
-  ~ConsoleLines();
-  const std::vector<std::string> &lines() const;
-  // Lines holding the text.
-  std::vector<std::string> containing(const std::string &text) const;
-
-private:
-  std::vector<std::string> mLines;
-};
+using ConsoleLines = ConsoleRecorder;
 
 // The script functions the profile and save code calls, as the tests set
 // them up: each call is recorded by name; the results are settable.

@@ -6,30 +6,6 @@
 
 #include "console/console.h"
 
-namespace {
-
-std::vector<std::string> gLines;
-void Record(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
-
-} // namespace
-
-ConsoleLines::ConsoleLines()
-{
-  gLines.clear();
-  Con::addConsumer(Record);
-}
-ConsoleLines::~ConsoleLines() { Con::removeConsumer(Record); }
-const std::vector<std::string> &ConsoleLines::lines() const { return gLines; }
-std::vector<std::string> ConsoleLines::startingWith(const std::string &prefix) const
-{
-  std::vector<std::string> out;
-  for (const std::string &l : gLines)
-    if (l.rfind(prefix, 0) == 0)
-      out.push_back(l);
-  return out;
-}
-void ConsoleLines::clear() { gLines.clear(); }
-
 TempFolder::TempFolder() : mPrevious(std::filesystem::current_path())
 {
   char pattern[] = "/tmp/kv_game_test_XXXXXX";

@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "game/Utilities/XMLSettings.h"
+#include "support/consoleRecorder.h"
 #include "xmlTestSupport.h"
 
 // Records every console line while it lives.
-class ConsoleLines {
-public:
-  ConsoleLines();
-  ~ConsoleLines();
-  const std::vector<std::string> &lines() const;
-  // The lines that begin with the prefix.
-  std::vector<std::string> startingWith(const std::string &prefix) const;
-  void clear();
-};
+using ConsoleLines = ConsoleRecorder;
 
 // Makes a fresh temporary folder the current folder while it lives.
 class TempFolder {

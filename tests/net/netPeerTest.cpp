@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "netTestUtil.h"
+#include "support/childProcess.h"
 
 namespace {
 
@@ -23,43 +24,10 @@ typedef std::chrono::steady_clock Clock;
 // A running peer program whose output is read line by line.
 class PeerProcess {
 public:
-  explicit PeerProcess(const std::vector<std::string> &args)
-  {
-    int fds[2];
-    if (::pipe(fds) != 0)
-      return;
-    mPid = ::fork();
-    if (mPid == 0) {
-      ::dup2(fds[1], 1);
-      ::dup2(fds[1], 2);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char *> argv;
-      static std::string path = KV_NETPEER_PATH;
-      argv.push_back(path.data());
-      std::vector<std::string> copies = args;
-      for (std::string &a : copies)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(path.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    mFd = fds[0];
-    ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
-  }
-  ~PeerProcess()
-  {
-    if (mPid > 0 && !mExited) {
-      ::kill(mPid, SIGKILL);
-      ::waitpid(mPid, nullptr, 0);
-    }
-    if (mFd >= 0)
-      ::close(mFd);
-  }
+  explicit PeerProcess(const std::vector<std::string> &args) : mProcess(withPath(args)) {}
 
-  bool started() const { return mPid > 0 && mFd >= 0; }
-  int fd() const { return mFd; }
+  bool started() const { return mProcess.started(); }
+  int fd() const { return mProcess.outputFd(); }
   const std::vector<std::string> &lines() const { return mLines; }
   bool exited() const { return mExited; }
   int exitCode() const { return mExitCode; }
@@ -78,28 +46,27 @@ public:
   // Takes whatever output is there and notes an exit.
   void drain()
   {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(mFd, buffer, sizeof(buffer));
-      if (n <= 0)
-        break;
-      mPartial.append(buffer, size_t(n));
-    }
+    mProcess.readAvailable(mPartial);
     size_t end;
     while ((end = mPartial.find('\n')) != std::string::npos) {
       mLines.push_back(mPartial.substr(0, end));
       mPartial.erase(0, end + 1);
     }
-    int status = 0;
-    if (!mExited && ::waitpid(mPid, &status, WNOHANG) == mPid) {
+    if (!mExited && mProcess.exited()) {
       mExited = true;
-      mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      mExitCode = mProcess.exitCode();
     }
   }
 
 private:
-  pid_t mPid = -1;
-  int mFd = -1;
+  static std::vector<std::string> withPath(const std::vector<std::string> &args)
+  {
+    std::vector<std::string> argv{KV_NETPEER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  ChildProcess mProcess;
   std::string mPartial;
   std::vector<std::string> mLines;
   bool mExited = false;
