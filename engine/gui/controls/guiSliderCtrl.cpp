@@ -101,7 +101,7 @@ void GuiSliderCtrl::onMouseDown(const GuiEvent &event)
   setFirstResponderSelf();
   mDepressed = true;
   updateThumb(valueAt(event.mousePoint), false);
-  Con::executeMethodV(this, 2, "onMouseDown", getIdString());
+  Con::executeMethodV(this, 1, "onMouseDown");
 }
 
 void GuiSliderCtrl::onMouseDragged(const GuiEvent &event)
@@ -112,7 +112,7 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent &event)
   value = value < mRange.x ? mRange.x : (value > mRange.y ? mRange.y : value);
   if (event.modifier & (InputModifier::LShift | InputModifier::RShift))
     value = snap(value);
-  Con::executeMethodV(this, 2, "onMouseDragged", getIdString());
+  Con::executeMethodV(this, 1, "onMouseDragged");
   updateThumb(value, false);
 }
 

@@ -98,7 +98,7 @@ void GuiCanvas::setContent(GuiControl *gui)
   }
   refreshMouseControl();
   maintainSizing();
-  Con::executeMethodV(gui, 2, "onStart", gui->getIdString());
+  Con::executeMethodV(gui, 1, "onStart");
 }
 
 void GuiCanvas::pushDialog(GuiControl *gui, S32 layer)
