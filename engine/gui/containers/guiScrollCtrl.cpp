@@ -143,6 +143,7 @@ void GuiScrollCtrl::calcScrollRects()
 {
   const S32 t = borderThickness(), T = mScrollBarThickness, L = mScrollBarArrowBtnLength;
   const S32 W = getExtent().x, H = getExtent().y;
+  mLeftArrowRect = mRightArrowRect = mHTrackRect = mUpArrowRect = mDownArrowRect = mVTrackRect = RectI(0, 0, 0, 0);
   if (mHasHScrollBar) {
     mLeftArrowRect.set(t, H - t - T - 1, L, T);
     mRightArrowRect.set(W - t - (mHasVScrollBar ? T : 0) - L, H - t - T - 1, L, T);

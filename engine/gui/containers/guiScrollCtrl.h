@@ -91,7 +91,9 @@ protected:
   U32 mLastUpdated = 0;
   S32 mHThumbSize = 0, mHThumbPos = 0, mVThumbSize = 0, mVThumbPos = 0;
   S32 mBaseThumbSize = 0;
-  RectI mUpArrowRect, mDownArrowRect, mLeftArrowRect, mRightArrowRect, mHTrackRect, mVTrackRect;
+  // Empty while their bar is not shown.
+  RectI mUpArrowRect{0, 0, 0, 0}, mDownArrowRect{0, 0, 0, 0}, mLeftArrowRect{0, 0, 0, 0};
+  RectI mRightArrowRect{0, 0, 0, 0}, mHTrackRect{0, 0, 0, 0}, mVTrackRect{0, 0, 0, 0};
   bool mDepressed = false;
   Region mCurRegion = None;
 };

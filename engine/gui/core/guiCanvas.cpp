@@ -164,6 +164,13 @@ void GuiCanvas::addAcceleratorKey(GuiControl *ctrl, U32 index, U32 keyCode, U32 
   mAcceleratorMap.push_back(AccKeyMap{ctrl, index, keyCode, modifier});
 }
 
+void GuiCanvas::removeAccelerators(GuiControl *control)
+{
+  for (S32 i = S32(mAcceleratorMap.size()) - 1; i >= 0; i--)
+    if (mAcceleratorMap[U32(i)].ctrl == control)
+      mAcceleratorMap.erase(U32(i));
+}
+
 // ---- script interface ----------------------------------------------------------------------------
 
 namespace {

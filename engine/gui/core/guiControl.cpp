@@ -146,6 +146,8 @@ void GuiControl::onRemove()
 
   clearFirstResponder();
   GuiControl *parent = getParent();
+  if (GuiCanvas *root = getRoot())
+    root->removeAccelerators(this);
   if (mAwake)
     sleep();
   Parent::onRemove();
