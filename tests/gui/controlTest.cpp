@@ -164,6 +164,23 @@ TEST_F(GuiControlTest, AFailedWakeLeavesTheControlAsleepInItsPlace)
   EXPECT_EQ(Sim::findObjectById(late->getId()), late);
 }
 
+TEST_F(GuiControlTest, DeletedProfilesAndControlsLeaveNoDanglingReferences)
+{
+  eval("new GuiControlProfile(DoomedProfile) { modal = true; };"
+       "new GuiControl(DoomedLayer) { Profile = \"ModalProfile\";"
+       "  new GuiControl(DoomedCtrl) { Profile = \"DoomedProfile\"; tooltipprofile = \"DoomedProfile\";"
+       "    Accelerator = \"ctrl d\"; Command = \"$doomed++;\"; }; };");
+  GuiControl *control = find<GuiControl>("DoomedCtrl");
+  mCanvas->pushDialog(find<GuiControl>("DoomedLayer"), 1);
+  ASSERT_EQ(mCanvas->getAcceleratorMap().size(), 1);
+  find<GuiControlProfile>("DoomedProfile")->deleteObject();
+  EXPECT_EQ(control->getControlProfile(), nullptr);
+  EXPECT_EQ(control->mTooltipProfile.getObject(), nullptr);
+  control->deleteObject(); // sleeps without the profile
+  EXPECT_EQ(mCanvas->getAcceleratorMap().size(), 0);
+  EXPECT_FALSE(key(KeyCode::LetterA + 3, InputAction::Make, InputModifier::LCtrl));
+}
+
 TEST_F(GuiControlTest, ClassNamesPickTheirProfile)
 {
   char name[64];

@@ -1,8 +1,8 @@
 // The GUI in a real window: kvgame runs data/window.cs on data/menu.gui
 // under an X server of its own (CMakeLists.txt runs this suite through
 // tests/support/withXvfb.sh on Mesa's software renderer), writes a
-// screenshot, takes a click from xdotool on the second button, reports the
-// button's onClick and writes a second screenshot. Both are compared with
+// screenshot, takes a click from xdotool on the second button and a drag of
+// its slider, reports both and writes a second screenshot. Both are compared with
 // stored images within a small tolerance. Without a display the suite is
 // skipped.
 //
@@ -195,17 +195,29 @@ TEST(GuiWindow, AMenuRendersAndAClickReachesItsButton)
   ASSERT_EQ(run({"xdotool", "search", "--sync", "--name", "kvgame gui window", "mousemove",
                  "--window", "%1", "400", "345", "click", "1"}),
             0);
-  ASSERT_TRUE(game.waitFor("W: shot after", 60)) << game.output();
-  EXPECT_NE(game.output().find("W: clicked MenuButtonB"), std::string::npos) << game.output();
+  ASSERT_TRUE(game.waitFor("W: clicked MenuButtonB", 60)) << game.output();
   EXPECT_EQ(game.output().find("W: clicked MenuButtonA"), std::string::npos) << game.output();
+
+  // Drag the slider (300..500 x 405..425) from its left end to its middle:
+  // (400 - 300 - 5) / 190 of the range.
+  ASSERT_EQ(run({"xdotool", "search", "--sync", "--name", "kvgame gui window", "mousemove", "--window", "%1", "310",
+                 "415", "mousedown", "1", "mousemove", "--window", "%1", "350", "415", "mousemove", "--window", "%1",
+                 "400", "415", "mouseup", "1"}),
+            0);
+  ASSERT_TRUE(game.waitFor("W: shot after", 60)) << game.output();
+  const size_t slider = game.output().find("W: slider ");
+  ASSERT_NE(slider, std::string::npos) << game.output();
+  EXPECT_NEAR(std::atof(game.output().c_str() + slider + 10), 0.5, 0.01) << game.output();
   EXPECT_EQ(game.wait(30), 0) << game.output();
 
   const std::string after = (work / "after.png").string();
   compareWithStored(after, data + "/menu_after.png");
-  // The pointer rests over the second button: its caption turns white; the
-  // first keeps its look.
+  // The first button keeps its look; the progress bar (300..500 x 435..451)
+  // follows the slider to its middle.
   const ColorI first = pixel(after, 305, 230);
   EXPECT_NEAR(first.blue, 220, c_channelTolerance);
+  EXPECT_NEAR(pixel(after, 350, 443).green, 160, c_channelTolerance);
+  EXPECT_NEAR(pixel(after, 450, 443).green, 200, c_channelTolerance) << "the panel shows beyond the bar";
   fs::remove_all(work);
 }
 

@@ -150,7 +150,7 @@ void GuiCheckBoxCtrl::onAction()
   }
   setUpdate();
   if (hasMethod("onClick"))
-    Con::executeMethodV(this, 2, "onClick", getIdString());
+    Con::executeMethodV(this, 1, "onClick");
 }
 
 void GuiCheckBoxCtrl::setStateFromText(const char *text)

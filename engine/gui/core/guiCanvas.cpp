@@ -98,7 +98,7 @@ void GuiCanvas::setContent(GuiControl *gui)
   }
   refreshMouseControl();
   maintainSizing();
-  Con::executeMethodV(gui, 2, "onStart", gui->getIdString());
+  Con::executeMethodV(gui, 1, "onStart");
 }
 
 void GuiCanvas::pushDialog(GuiControl *gui, S32 layer)
@@ -162,6 +162,13 @@ void GuiCanvas::addAcceleratorKey(GuiControl *ctrl, U32 index, U32 keyCode, U32 
   if (!keyCode || !ctrl)
     return;
   mAcceleratorMap.push_back(AccKeyMap{ctrl, index, keyCode, modifier});
+}
+
+void GuiCanvas::removeAccelerators(GuiControl *control)
+{
+  for (S32 i = S32(mAcceleratorMap.size()) - 1; i >= 0; i--)
+    if (mAcceleratorMap[U32(i)].ctrl == control)
+      mAcceleratorMap.erase(U32(i));
 }
 
 // ---- script interface ----------------------------------------------------------------------------

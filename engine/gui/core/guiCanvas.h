@@ -102,6 +102,8 @@ public:
   // The height of the default cursor (1 before its bitmap loads).
   S32 getDefaultCursorHeight() const;
   const Vector<AccKeyMap> &getAcceleratorMap() const { return mAcceleratorMap; }
+  // Drops the accelerator entries of a control that goes.
+  void removeAccelerators(GuiControl *control);
   // Re-fits the canvas and its layers to the window.
   void maintainSizing();
   // The tooltip box for a cursor: below the cursor, moved left to end 5

@@ -126,13 +126,13 @@ bool GuiControl::onAdd()
   mNameSpace = Con::lookupNamespace(parent);
 
   Sim::getGuiGroup()->addObject(this);
-  Con::executeMethodV(this, 2, "onAdd", getIdString());
+  Con::executeMethodV(this, 1, "onAdd");
   return true;
 }
 
 void GuiControl::onRemove()
 {
-  Con::executeMethodV(this, 2, "onRemove", getIdString());
+  Con::executeMethodV(this, 1, "onRemove");
   bool changed = false;
   while (mLinks.count) {
     mLinks.count--;
@@ -146,6 +146,8 @@ void GuiControl::onRemove()
 
   clearFirstResponder();
   GuiControl *parent = getParent();
+  if (GuiCanvas *root = getRoot())
+    root->removeAccelerators(this);
   if (mAwake)
     sleep();
   Parent::onRemove();
@@ -372,7 +374,7 @@ bool GuiControl::onWake()
     setFirstResponderSelf();
   if (mProfile)
     mProfile->incRefCount();
-  Con::executeMethodV(this, 2, "onWake", getIdString());
+  Con::executeMethodV(this, 1, "onWake");
   return true;
 }
 
@@ -384,7 +386,7 @@ void GuiControl::onSleep()
     mProfile->decRefCount();
   clearFirstResponder();
   mouseUnlock();
-  Con::executeMethodV(this, 2, "onSleep", getIdString());
+  Con::executeMethodV(this, 1, "onSleep");
   mAwake = false;
 }
 
@@ -500,12 +502,12 @@ void GuiControl::onAction()
     Con::setVariable("$ThisControl", getIdText());
     Con::evaluate(mConsoleCommand, false);
   } else {
-    Con::executeMethodV(this, 2, "onAction", getIdString());
+    Con::executeMethodV(this, 1, "onAction");
   }
 }
 
-void GuiControl::onDialogPush() { Con::executeMethodV(this, 2, "onDialogPush", getIdString()); }
-void GuiControl::onDialogPop() { Con::executeMethodV(this, 2, "onDialogPop", getIdString()); }
+void GuiControl::onDialogPush() { Con::executeMethodV(this, 1, "onDialogPush"); }
+void GuiControl::onDialogPop() { Con::executeMethodV(this, 1, "onDialogPop"); }
 
 void GuiControl::onMouseMove(const GuiEvent &event)
 {

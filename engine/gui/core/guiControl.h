@@ -155,15 +155,16 @@ public:
   void setBoundsDirect(const RectI &bounds) { mBounds = bounds; }
   S32 getLayer() const { return mLayer; }
   void setLayer(S32 layer) { mLayer = layer; }
-  GuiControlProfile *getControlProfile() const { return mProfile; }
+  GuiControlProfile *getControlProfile() const { return mProfile.getObject(); }
   StringTableEntry getConsoleCommand() const { return mConsoleCommand; }
 
   // The profile a control of that class takes without a Profile field:
   // the class name cut before "Ctrl", then "Profile".
   static void classProfileName(const char *className, char *buffer, U32 size);
 
-  GuiControlProfile *mProfile = nullptr;
-  GuiControlProfile *mTooltipProfile = nullptr;
+  // Safe references: a profile deleted while a control names it leaves none.
+  SimObjectPtr<GuiControlProfile> mProfile;
+  SimObjectPtr<GuiControlProfile> mTooltipProfile;
   S32 mTipHoverTime = 1000;
   StringTableEntry mTooltip;
   bool mCanSave = true;

@@ -288,7 +288,7 @@ ConsoleMethod(GuiControlProfile, dynamicTextSize, void, 3, 3, "")
 
 // ---- TypeGuiProfile ----------------------------------------------------------------------
 
-ConsoleType(GuiProfile, TypeGuiProfile, sizeof(GuiControlProfile *))
+ConsoleType(GuiProfile, TypeGuiProfile, sizeof(SimObjectPtr<GuiControlProfile>))
 
 ConsoleSetType(TypeGuiProfile)
 {
@@ -297,19 +297,19 @@ ConsoleSetType(TypeGuiProfile)
     profile = dynamic_cast<GuiControlProfile *>(Sim::findObject(argv[0]));
   if (!profile)
     profile = findDefaultProfile();
-  GuiControlProfile **slot = static_cast<GuiControlProfile **>(dptr);
-  if (profile == *slot)
+  SimObjectPtr<GuiControlProfile> &slot = *static_cast<SimObjectPtr<GuiControlProfile> *>(dptr);
+  if (profile == slot.getObject())
     return;
-  if (*slot)
-    (*slot)->decRefCount();
-  *slot = profile;
+  if (slot)
+    slot->decRefCount();
+  slot = profile;
   if (profile)
     profile->incRefCount();
 }
 
 ConsoleGetType(TypeGuiProfile)
 {
-  GuiControlProfile *profile = *static_cast<GuiControlProfile **>(dptr);
+  GuiControlProfile *profile = *static_cast<SimObjectPtr<GuiControlProfile> *>(dptr);
   char *buffer = Con::getReturnBuffer(256);
   buffer[0] = 0;
   if (profile)

@@ -129,7 +129,7 @@ private:
 // The profile "GuiDefaultProfile", or null.
 GuiControlProfile *findDefaultProfile();
 
-// Fields that hold a GuiControlProfile pointer. Setting one references the
-// new profile and releases the old; an unknown name gives
+// Fields that hold a SimObjectPtr<GuiControlProfile>. Setting one
+// references the new profile and releases the old; an unknown name gives
 // "GuiDefaultProfile".
 DefineConsoleType(TypeGuiProfile)

@@ -1,7 +1,8 @@
 // Opens the window on the menu screen of the ".gui" file named by the
 // second command-line word, writes a screenshot into the folder named by
-// the third once it is up ("W: ready"), reports the button clicks it gets
-// and writes a second screenshot after the first click, then quits.
+// the third once it is up ("W: ready"), reports the button clicks and the
+// slider value it gets, writes a second screenshot after the slider's
+// release, then quits.
 enableWinConsole(true);
 $pref::Video::displayDevice = "OpenGL";
 $pref::Video::resolution = "800 600 32";
@@ -29,12 +30,24 @@ new GuiControlProfile(MenuButtonProfile) {
    canKeyFocus = false;
 };
 
+new GuiControlProfile(MenuLabelProfile) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "20 20 20"; };
+new GuiControlProfile(MenuSliderProfile) { fontColor = "20 20 80"; fillColor = "160 160 200";
+   bevelColorHL = "255 255 255"; bevelColorLL = "40 40 40"; borderColor = "90 90 90"; };
+new GuiControlProfile(MenuProgressProfile) { fontType = "DejaVu Sans"; fontSize = 12; fillColor = "40 160 60";
+   border = 1; borderColor = "0 0 0"; };
+
 function MenuButtonA::onClick(%this) { clicked(%this); }
 function MenuButtonB::onClick(%this) { clicked(%this); }
 
 function clicked(%button)
 {
    echo("W: clicked " @ %button.getName());
+}
+
+// The slider's release: its value, then the second screenshot.
+function volumeSet()
+{
+   echo("W: slider " @ MenuVolume.getValue());
    if (!$shotAfter)
    {
       $shotAfter = true;
