@@ -10,6 +10,7 @@
 #include "game/Utilities/gameUpdate.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/demoGame.h"
+#include "game/fx/cameraFXMgr.h"
 #include "game/game.h"
 #include "game/mainInternal.h"
 #include "game/net/tcpObject.h"
@@ -73,6 +74,7 @@ void DemoGame::processTimeEvent(TimeEvent *event)
   if (clientProcess(delta) && net)
     net->processClientConnections();
   lkObjectShadows::purgeUnused();
+  gCamFXMgr.update(F32(delta) * 0.001f);
 
   if (Canvas && mFrame.renderEnabled) {
     const bool preRenderOnly = mFrame.frameSkip && (mFrame.frameCounter % U32(mFrame.frameSkip));
