@@ -30,7 +30,9 @@ ResourceInstance *ResManager::construct(ResourceObject *obj, bool computeCrc)
     closeStream(stream);
     return nullptr;
   }
+  mLoadingObject = obj;
   ResourceInstance *instance = createFunction(*stream);
+  mLoadingObject = nullptr;
   if (instance)
     instance->mSourceResource = obj;
   closeStream(stream);

@@ -180,6 +180,9 @@ public:
   // $XDG_DATA_HOME (else ~/.local/share) / executable name.
   static const char *getUserDataDirectory();
 
+  // The entry whose loader is running, so that a loader can name its file.
+  const ResourceObject *getLoadingObject() const { return mLoadingObject; }
+
   // For tests and tools: the dictionary in use.
   const ResDictionary &getDictionary() const { return mDictionary; }
 
@@ -213,6 +216,7 @@ private:
   bool mLoggingMissingFiles = false;
   Vector<char *> mMissingFileList; // owned copies
   RegisteredExtension *mRegisteredList = nullptr;
+  const ResourceObject *mLoadingObject = nullptr;
 };
 
 extern ResManager *ResourceManager;

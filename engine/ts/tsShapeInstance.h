@@ -1,11 +1,237 @@
-// TSShapeInstance: an animated instance of a shape. So far only the render
-// state the engine main sets up and releases.
+// TSShapeInstance: one animatable, renderable copy of a shared TSShape:
+// node transforms after animation, object visibility and frames, animation
+// threads (tsThread.cpp), the current detail level, a material list that may
+// be private (skins), fog, and per-subtree dirty flags (tsAnimate.cpp).
+// Collision queries are in tsShapeInstanceCollision.cpp. Main thread only:
+// animation and queries share class-wide work arrays.
 #pragma once
+
+#include "core/resManager.h"
+#include "core/tVector.h"
+#include "dgl/gTexManager.h"
+#include "math/mColor.h"
+#include "math/mMatrix.h"
+#include "ts/tsIntegerSet.h"
+#include "ts/tsShape.h"
+
+class TSMaterialList;
+class TSThread;
+class TSMesh;
+class AbstractPolyList;
+class ConvexFeature;
+class GBitmap;
+struct RayHit;
+class Stream;
 
 class TSShapeInstance {
 public:
-  // Resets the shape render state and registers the "$pref::TS::" variables.
+  enum DirtyFlags : U32 {
+    TransformDirty = 0x01,
+    VisDirty = 0x02,
+    FrameDirty = 0x04,
+    MatFrameDirty = 0x08,
+    DecalDirty = 0x10,
+    IflDirty = 0x20,
+    ThreadDirty = 0x40,
+    AllDirtyMask = 0x7F,
+  };
+
+  struct ObjectInstance {
+    S32 nodeIndex = -1;
+    TSMesh **meshList = nullptr;
+    const TSShape::Object *object = nullptr;
+
+    virtual ~ObjectInstance() = default;
+    TSMesh *getMesh(S32 od) const
+    {
+      return meshList && object && od >= 0 && od < object->numMeshes ? meshList[od] : nullptr;
+    }
+    virtual void render(S32 od, TSMaterialList *materials) {}
+    virtual bool buildPolyList(S32 od, AbstractPolyList *list, U32 &surfaceKey) { return false; }
+    virtual bool getFeatures(S32 od, const MatrixF &mat, const Point3F &n, ConvexFeature *f, U32 &surfaceKey)
+    {
+      return false;
+    }
+    virtual void support(S32 od, const Point3F &v, F32 *currentMaxDot, Point3F *currentSupport) {}
+    virtual bool castRay(S32 od, const Point3F &start, const Point3F &end, RayHit *info) { return false; }
+  };
+
+  struct MeshObjectInstance : ObjectInstance {
+    S32 frame = 0;
+    S32 matFrame = 0;
+    F32 visible = 1.0f;
+
+    void render(S32 od, TSMaterialList *materials) override;
+    bool buildPolyList(S32 od, AbstractPolyList *list, U32 &surfaceKey) override;
+    bool getFeatures(S32 od, const MatrixF &mat, const Point3F &n, ConvexFeature *f, U32 &surfaceKey) override;
+    void support(S32 od, const Point3F &v, F32 *currentMaxDot, Point3F *currentSupport) override;
+    bool castRay(S32 od, const Point3F &start, const Point3F &end, RayHit *info) override;
+  };
+
+  struct DecalObjectInstance : ObjectInstance {
+    MeshObjectInstance *targetObject = nullptr;
+    const TSShape::Decal *decal = nullptr;
+    S32 frame = -1;
+  };
+
+  struct IflMaterialInstance {
+    const TSShape::IflMaterial *iflMaterial = nullptr;
+    S32 frame = -1;
+  };
+
+  TSShapeInstance(const Resource<TSShape> &shape, bool loadMaterials = true);
+  virtual ~TSShapeInstance();
+  TSShapeInstance(const TSShapeInstance &) = delete;
+  TSShapeInstance &operator=(const TSShapeInstance &) = delete;
+
+  TSShape *getShape() const { return mShape; }
+  const Resource<TSShape> &getShapeResource() const { return mShapeResource; }
+
+  // ---- materials ----
+  void setMaterialList(TSMaterialList *list);
+  TSMaterialList *getMaterialList() const { return mMaterialList; }
+  void cloneMaterialList();
+  // New texture root for every material whose name contains "base.".
+  void reSkin(const char *skin);
+  void setAlphaAlways(F32 alpha)
+  {
+    mAlphaAlwaysValue = alpha;
+    mAlphaAlways = alpha < 0.99f;
+  }
+
+  // ---- detail selection ----
+  S32 getCurrentDetail() const { return mCurrentDetail; }
+  F32 getCurrentIntraDetail() const { return mCurrentIntraDetail; }
+  void setCurrentDetail(S32 dl, F32 intra = 1.0f);
+  S32 selectCurrentDetail(bool ignoreScale = false);
+  S32 selectCurrentDetail(const MatrixF &modelView, bool ignoreScale = false);
+  S32 selectCurrentDetailScaled(F32 distance);
+  S32 selectDetailForPixelSize(F32 pixelSize);
+  S32 selectDetailByError(F32 tolerance);
+  void setupFog(F32 amount, const ColorF &colour);
+  bool hasTranslucency() const;
+  bool hasSolid() const;
+  S32 getUseCount() const { return mUseCount; }
+  void decUseCount()
+  {
+    if (mUseCount > 0)
+      mUseCount--;
+  }
+
+  // ---- rendering (tsShapeInstanceRender.cpp) ----
+  virtual void render();
+  virtual void renderDetail(S32 dl);
+
+  // ---- animation (tsAnimate.cpp) ----
+  void animate() { animate(mCurrentDetail); }
+  void animate(S32 dl);
+  void animateCurrentDetail() { animate(mCurrentDetail); }
+  void animateSubtrees(bool forceAll = true);
+  void animateNodeSubtrees(bool forceTransforms = true);
+  void setDirty(U32 flags);
+  void clearDirty(U32 flags);
+  void animateGround();
+  const MatrixF &getGroundTransform() const { return mGroundTransform; }
+
+  // ---- threads (tsThread.cpp) ----
+  TSThread *addThread();
+  void destroyThread(TSThread *thread);
+  S32 threadCount() const { return mThreadList.size(); }
+  TSThread *getThread(S32 i) const { return mThreadList[i]; }
+  void setSequence(TSThread *thread, S32 seq, F32 pos);
+  void transitionToSequence(TSThread *thread, S32 seq, F32 pos, F32 duration, bool continuePlay);
+  void clearTransition(TSThread *thread);
+  void advanceTime(F32 delta, TSThread *thread);
+  void advanceTime(F32 delta);
+  void setPos(TSThread *thread, F32 pos);
+  F32 getPos(TSThread *thread) const;
+  F32 getTime(TSThread *thread) const;
+  F32 getDuration(TSThread *thread) const;
+  F32 getScaledDuration(TSThread *thread) const;
+  F32 getTimeScale(TSThread *thread) const;
+  void setTimeScale(TSThread *thread, F32 scale);
+  S32 getSequence(TSThread *thread) const;
+  bool getTriggerState(U32 stateNum, bool clearState = true);
+  void setTriggerState(U32 stateNum, bool on);
+  void setTriggerStateBit(U32 stateBit, bool on);
+  U32 getTriggerStates() const { return mTriggerStates; }
+
+  // ---- collision (tsShapeInstanceCollision.cpp) ----
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info, S32 dl);
+  bool buildPolyList(AbstractPolyList *list, S32 dl);
+  void computeBounds(S32 dl, Box3F &bounds);
+
   static void consoleInit();
-  // Frees the shape renderer's fog texture (game shutdown).
-  static void releaseFogTexture();
+  static void destroyStatics();
+  static void releaseFogTexture() { destroyStatics(); }
+  // The game's pause: while it answers true instances do not animate.
+  static bool (*smIsPaused)();
+
+  // ---- state (public for the renderers, owners and tests) ----
+  Vector<MeshObjectInstance> mMeshObjects;
+  Vector<DecalObjectInstance> mDecalObjects;
+  Vector<IflMaterialInstance> mIflMaterialInstances;
+  Vector<MatrixF> mNodeTransforms;
+  Vector<Quat16> mNodeReferenceRotations;
+  Vector<Point3F> mNodeReferenceTranslations;
+  Vector<F32> mNodeReferenceUniformScales;
+  Vector<Point3F> mNodeReferenceScaleFactors;
+  Vector<Quat16> mNodeReferenceArbitraryScaleRots;
+  MatrixF mGroundTransform{true};
+  TSThread *mGroundThread = nullptr;
+  bool mScaleAnimated = false;
+  S32 mCurrentDetail = 0;
+  S32 mForcedAnimationPasses = 2;
+  F32 mCurrentIntraDetail = 1.0f;
+  bool mEnvironmentMapOn = false;
+  F32 mEnvironmentMapAlpha = 0.0f;
+  bool mAllowEnvironmentMapPass = false;
+  bool mAlphaIsReflectanceMap = true;
+  bool mAllowDetailMapPass = true;
+  S32 mMaxEnvironmentMapDetail = 1;
+  S32 mMaxDetailMapDetail = -1;
+  bool mAlphaAlways = false;
+  F32 mAlphaAlwaysValue = 1.0f;
+  S32 mUseCount = 0;
+  Vector<TSThread *> mThreadList;
+  Vector<TSThread *> mTransitionThreads;
+  TSIntegerSet mTransitionRotationNodes, mTransitionTranslationNodes, mTransitionScaleNodes;
+  U32 mTriggerStates = 0;
+  Vector<U32> mDirtyFlags;
+
+  // Console preferences.
+  static bool smFogTexture;
+  static F32 smDetailAdjust;
+  static S32 smNumSkipRenderDetails;
+  static bool smSkipFirstFog;
+  static F32 smScreenError;
+
+private:
+  friend class TSThread;
+  void buildInstanceData(bool loadMaterials);
+  void checkCollisionNames();
+  void applyCutoff();
+  F32 pixelSizeFor(F32 distance) const;
+
+  void animateNodes(S32 ss);
+  void animateVisibility(S32 ss);
+  void animateFrame(S32 ss);
+  void animateMatFrame(S32 ss);
+  void animateDecals(S32 ss);
+  void animateIfls();
+  void sortThreads();
+  void updateTransitions();
+  void handleTransitionNodes(S32 a, S32 b);
+  void handleDefaultScale(S32 a, S32 b, TSIntegerSet &scaleBeenSet);
+  void handleAnimatedScale(TSThread *thread, S32 a, S32 b, TSIntegerSet &scaleBeenSet);
+  void handleMaskedPositionNode(TSThread *th, S32 nodeIndex, S32 offset);
+  void handleBlendSequence(TSThread *thread, S32 a, S32 b);
+  void checkScaleCurrentlyAnimated();
+  void setStatics(S32 dl);
+  void clearStatics();
+
+  Resource<TSShape> mShapeResource;
+  TSShape *mShape = nullptr;
+  TSMaterialList *mMaterialList = nullptr;
+  bool mOwnMaterialList = false;
 };

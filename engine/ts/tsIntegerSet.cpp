@@ -1,0 +1,171 @@
+#include "ts/tsIntegerSet.h"
+
+#include <cstring>
+
+#include "core/stream.h"
+
+void TSIntegerSet::clearAll(S32 upto)
+{
+  for (S32 m = 0; m < upto && m < MaxMembers; m++)
+    clear(m);
+}
+
+void TSIntegerSet::setAll(S32 upto)
+{
+  for (S32 m = 0; m < upto && m < MaxMembers; m++)
+    set(m);
+}
+
+bool TSIntegerSet::testAll(S32 upto) const
+{
+  for (S32 m = 0; m < upto && m < MaxMembers; m++)
+    if (test(m))
+      return true;
+  return false;
+}
+
+void TSIntegerSet::takeUnion(const TSIntegerSet &other)
+{
+  for (S32 i = 0; i < MaxWords; i++)
+    bits[i] |= other.bits[i];
+}
+
+void TSIntegerSet::difference(const TSIntegerSet &other)
+{
+  for (S32 i = 0; i < MaxWords; i++)
+    bits[i] &= ~other.bits[i];
+}
+
+void TSIntegerSet::intersect(const TSIntegerSet &other)
+{
+  for (S32 i = 0; i < MaxWords; i++)
+    bits[i] &= other.bits[i];
+}
+
+S32 TSIntegerSet::start() const
+{
+  for (S32 m = 0; m < MaxMembers; m++)
+    if (test(m))
+      return m;
+  return MaxMembers;
+}
+
+S32 TSIntegerSet::end() const
+{
+  for (S32 m = MaxMembers - 1; m >= 0; m--)
+    if (test(m))
+      return m + 1;
+  return 0;
+}
+
+void TSIntegerSet::next(S32 &position) const
+{
+  position++;
+  while (position < MaxMembers) {
+    U32 word = bits[position >> 5] >> (position & 31);
+    if (word == 0) {
+      position = (position | 31) + 1; // rest of this word is empty
+      continue;
+    }
+    if (word & 1)
+      return;
+    position++;
+  }
+}
+
+S32 TSIntegerSet::count(S32 upto) const
+{
+  S32 n = 0;
+  for (S32 m = 0; m < upto && m < MaxMembers; m++)
+    n += test(m);
+  return n;
+}
+
+bool TSIntegerSet::operator==(const TSIntegerSet &o) const { return std::memcmp(bits, o.bits, sizeof(bits)) == 0; }
+
+bool TSIntegerSet::read(Stream &stream)
+{
+  clearAll();
+  S32 ignored = 0, words = 0;
+  stream.read(&ignored);
+  if (!stream.read(&words) || words < 0 || words > MaxWords)
+    return false;
+  for (S32 i = 0; i < words; i++)
+    if (!stream.read(&bits[i])) {
+      clearAll();
+      return false;
+    }
+  return true;
+}
+
+void TSIntegerSet::write(Stream &stream) const
+{
+  S32 words = (end() + 31) / 32;
+  stream.write(S32(0));
+  stream.write(words);
+  for (S32 i = 0; i < words; i++)
+    stream.write(bits[i]);
+}
+
+QuatF Quat16::getQuatF() const
+{
+  QuatF q;
+  return getQuatF(&q);
+}
+
+QuatF &Quat16::getQuatF(QuatF *out) const
+{
+  const F32 k = 1.0f / 32767.0f;
+  out->set(F32(x) * k, F32(y) * k, F32(z) * k, F32(w) * k);
+  return *out;
+}
+
+Quat16 &Quat16::set(const QuatF &q)
+{
+  x = S16(q.x * 32767.0f);
+  y = S16(q.y * 32767.0f);
+  z = S16(q.z * 32767.0f);
+  w = S16(q.w * 32767.0f);
+  return *this;
+}
+
+namespace TSTransform {
+
+QuatF &interpolate(const QuatF &q1In, const QuatF &q2, F32 t, QuatF *out)
+{
+  QuatF q1 = q1In;
+  if (q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w < 0.0f)
+    q1.set(-q1.x, -q1.y, -q1.z, -q1.w);
+  F32 x = q1.x + t * (q2.x - q1.x), y = q1.y + t * (q2.y - q1.y);
+  F32 z = q1.z + t * (q2.z - q1.z), w = q1.w + t * (q2.w - q1.w);
+  F32 m = x * x + y * y + z * z + w * w;
+  // Fast 1/sqrt(m) near 1: the blend of two unit quaternions stays close.
+  F32 f = m < 0.857f ? m * (0.699368f * m - 1.819985f) + 2.126369f : m * (0.454012f * m - 1.403517f) + 1.949542f;
+  out->set(x * f, y * f, z * f, w * f);
+  return *out;
+}
+
+void setMatrix(const QuatF &q, MatrixF *out) { q.setMatrix(*out); }
+
+void setMatrix(const QuatF &q, const Point3F &p, MatrixF *out)
+{
+  q.setMatrix(*out);
+  out->setPosition(p);
+}
+
+void applyScale(F32 scale, MatrixF *mat) { mat->scale(Point3F(scale, scale, scale)); }
+
+void applyScale(const Point3F &scale, MatrixF *mat) { mat->scale(scale); }
+
+void applyScale(const TSScale &scale, MatrixF *mat)
+{
+  MatrixF rot, inv;
+  scale.rotate.setMatrix(rot);
+  inv = rot;
+  inv.inverse();
+  rot.scale(scale.scale);
+  rot.mul(inv);
+  mat->mul(rot);
+}
+
+} // namespace TSTransform

@@ -1,0 +1,501 @@
+// Reading a ".dts" file: the header, the three-section memory buffer, the
+// sequences and the material list; then the two assembly passes that size
+// and fill the shape's single memory block. Every count is checked against
+// what its section holds and every index against what it names.
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "console/console.h"
+#include "core/stream.h"
+#include "ts/tsMaterialList.h"
+#include "ts/tsMesh.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeAlloc.h"
+
+namespace {
+
+const char *loadingName()
+{
+  const ResourceObject *obj = ResourceManager ? ResourceManager->getLoadingObject() : nullptr;
+  static char buffer[1024];
+  if (!obj || !obj->name)
+    return "(stream)";
+  dSprintf(buffer, sizeof(buffer), "%s%s%s", obj->path ? obj->path : "", obj->path ? "/" : "", obj->name);
+  return buffer;
+}
+
+} // namespace
+
+ResourceInstance *TSShape::createFromStream(Stream &stream)
+{
+  TSShape *shape = new TSShape;
+  if (!shape->read(stream)) {
+    Con::errorf("TSShape: could not read shape %s.", loadingName());
+    delete shape;
+    return nullptr;
+  }
+  return shape;
+}
+
+bool TSShape::Sequence::read(Stream &s, S32 v, bool readNameIndex)
+{
+  if (readNameIndex)
+    s.read(&nameIndex);
+  flags = 0;
+  if (v >= 22)
+    s.read(&flags);
+  if (v >= 17)
+    s.read(&numKeyframes);
+  else {
+    S32 first = 0, last = 0;
+    s.read(&first);
+    s.read(&last);
+    numKeyframes = last - first;
+    baseRotation = first; // old key-frame table entry, resolved by the converter
+  }
+  s.read(&duration);
+  if (v < 22) {
+    U8 blend = 0, cyclic = 0, makePath = 0;
+    s.read(&blend), s.read(&cyclic), s.read(&makePath);
+    flags |= (blend ? U32(Blend) : 0u) | (cyclic ? U32(Cyclic) : 0u) | (makePath ? U32(MakePath) : 0u);
+  }
+  s.read(&priority);
+  s.read(&firstGroundFrame);
+  s.read(&numGroundFrames);
+  if (v >= 22) {
+    s.read(&baseRotation), s.read(&baseTranslation), s.read(&baseScale);
+    s.read(&baseObjectState), s.read(&baseDecalState);
+  } else if (v >= 17) {
+    s.read(&baseRotation);
+    baseTranslation = baseRotation;
+    s.read(&baseObjectState), s.read(&baseDecalState);
+  }
+  firstTrigger = numTriggers = 0;
+  if (v >= 9)
+    s.read(&firstTrigger), s.read(&numTriggers);
+  toolBegin = 0;
+  if (v >= 8)
+    s.read(&toolBegin);
+  bool ok = rotationMatters.read(s);
+  if (v >= 22) {
+    ok = ok && translationMatters.read(s) && scaleMatters.read(s);
+  } else {
+    translationMatters = rotationMatters;
+    scaleMatters.clearAll();
+  }
+  TSIntegerSet discard;
+  if (v < 17)
+    ok = ok && discard.read(s);
+  if (v >= 11)
+    ok = ok && decalMatters.read(s);
+  if (v >= 6)
+    ok = ok && iflMatters.read(s);
+  ok = ok && visMatters.read(s) && frameMatters.read(s) && matFrameMatters.read(s);
+  if (v < 17)
+    ok = ok && discard.read(s);
+  computeDirtyFlags();
+  return ok && s.getStatus() == Stream::Ok;
+}
+
+bool TSShape::read(Stream &stream)
+{
+  S32 word = 0;
+  stream.read(&word);
+  exporterVersion = word >> 16;
+  const S32 v = word & 0xFF;
+  if (v > smVersion) {
+    Con::errorf("Error: attempt to load a version %i dts-shape, can currently only load version %i and before.", v,
+                smVersion);
+    return false;
+  }
+  readVersion = v;
+  smReadVersion = v;
+  struct Restore {
+    ~Restore() { TSShape::smReadVersion = -1; }
+  } restore;
+
+  if (v < 19) {
+    Con::errorf("Error: shape version %i is older than this program reads (19 to %i).", v, smVersion);
+    return false;
+  }
+
+  S32 sizeMemBuffer = 0, startU16 = 0, startU8 = 0;
+  stream.read(&sizeMemBuffer);
+  stream.read(&startU16);
+  stream.read(&startU8);
+  const U32 left = stream.getStreamSize() > stream.getPosition() ? stream.getStreamSize() - stream.getPosition() : 0;
+  if (stream.getStatus() != Stream::Ok || sizeMemBuffer < 0 || startU16 < 0 || startU16 > startU8 ||
+      startU8 > sizeMemBuffer || U64(sizeMemBuffer) * 4 > left) {
+    Con::errorf("Error: bad shape file.");
+    return false;
+  }
+  std::vector<S32> buffer(size_t(sizeMemBuffer) + 1);
+  if (sizeMemBuffer && !stream.read(U32(sizeMemBuffer) * 4, buffer.data())) {
+    Con::errorf("Error: bad shape file.");
+    return false;
+  }
+
+  S32 numSequences = 0;
+  stream.read(&numSequences);
+  const U32 rest = stream.getStreamSize() > stream.getPosition() ? stream.getStreamSize() - stream.getPosition() : 0;
+  if (numSequences < 0 || U32(numSequences) > rest / 64) {
+    Con::errorf("Error: bad shape file (%d sequences).", numSequences);
+    return false;
+  }
+  sequences.setSize(U32(numSequences));
+  for (S32 i = 0; i < numSequences; i++) {
+    sequences[i] = Sequence();
+    if (!sequences[i].read(stream, v)) {
+      Con::errorf("Error: bad shape file (sequence %d).", i);
+      return false;
+    }
+  }
+  delete materialList;
+  materialList = new TSMaterialList;
+  if (!materialList->read(stream, v)) {
+    Con::errorf("Error: bad shape file (material list).");
+    return false;
+  }
+
+  const S32 *mem32 = buffer.data();
+  const S16 *mem16 = reinterpret_cast<const S16 *>(buffer.data() + startU16);
+  const S8 *mem8 = reinterpret_cast<const S8 *>(buffer.data() + startU8);
+  TSShapeAlloc alloc;
+  alloc.setRead(mem32, startU16, mem16, (startU8 - startU16) * 2, mem8, (sizeMemBuffer - startU8) * 4, true);
+  if (!assembleShape(alloc) || alloc.failed()) {
+    Con::errorf("Error: bad shape file (its counts or indices do not fit its data).");
+    return false;
+  }
+  memoryBlock = alloc.doAlloc();
+  alloc.setRead(mem32, startU16, mem16, (startU8 - startU16) * 2, mem8, (sizeMemBuffer - startU8) * 4, false);
+  if (!memoryBlock || !assembleShape(alloc) || alloc.failed() || !validate()) {
+    Con::errorf("Error: bad shape file (its counts or indices do not fit its data).");
+    return false;
+  }
+  if (smInitOnRead)
+    init();
+  return true;
+}
+
+bool TSShape::assembleShape(TSShapeAlloc &alloc)
+{
+  const S32 v = smReadVersion;
+  // Meshes of the last pass are scratch or block objects: forget them.
+  if (!alloc.counting())
+    meshes.set(nullptr, 0);
+
+  S32 numNodes = alloc.get32(), numObjects = alloc.get32(), numDecals = alloc.get32();
+  S32 numSubShapes = alloc.get32(), numIflMaterials = alloc.get32();
+  S32 numNodeRots, numNodeTrans, numUniform = 0, numAligned = 0, numArbitrary = 0;
+  if (v >= 22) {
+    numNodeRots = alloc.get32(), numNodeTrans = alloc.get32();
+    numUniform = alloc.get32(), numAligned = alloc.get32(), numArbitrary = alloc.get32();
+  } else {
+    S32 w = alloc.get32();
+    numNodeRots = numNodeTrans = w - numNodes;
+  }
+  S32 numGroundFrames = v >= 24 ? alloc.get32() : 0;
+  S32 numObjectStates = alloc.get32(), numDecalStates = alloc.get32(), numTriggers = alloc.get32();
+  S32 numDetails = alloc.get32(), numMeshes = alloc.get32();
+  S32 numSkins = v < 23 ? alloc.get32() : 0;
+  S32 numNames = alloc.get32();
+  smallestVisibleSize = F32(alloc.get32());
+  smallestVisibleDL = alloc.get32();
+  alloc.checkGuard();
+  if (alloc.failed())
+    return false;
+  const S32 counts[] = {numNodes,       numObjects,      numDecals,       numSubShapes, numIflMaterials,
+                        numNodeRots,    numNodeTrans,    numUniform,      numAligned,   numArbitrary,
+                        numGroundFrames, numObjectStates, numDecalStates, numTriggers,  numDetails,
+                        numMeshes,      numSkins,        numNames};
+  for (S32 c : counts)
+    if (c < 0)
+      return false;
+  if (numSkins > 0)
+    return false; // old skins come from version 22 files and below: not read here
+
+  radius = alloc.getFloat();
+  tubeRadius = alloc.getFloat();
+  center.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  bounds.min.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  bounds.max.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  alloc.checkGuard();
+
+  nodes.set(alloc.copyToShape32(numNodes * 5), numNodes);
+  alloc.checkGuard();
+  objects.set(alloc.copyToShape32(numObjects * 6, true), numObjects);
+  alloc.checkGuard();
+  decals.set(alloc.copyToShape32(numDecals * 5, true), numDecals);
+  alloc.checkGuard();
+  iflMaterials.set(alloc.copyToShape32(numIflMaterials * 5), numIflMaterials);
+  alloc.checkGuard();
+  subShapeFirstNode.set(alloc.copyToShape32(numSubShapes, true), numSubShapes);
+  subShapeFirstObject.set(alloc.copyToShape32(numSubShapes, true), numSubShapes);
+  subShapeFirstDecal.set(alloc.copyToShape32(numSubShapes, true), numSubShapes);
+  alloc.checkGuard();
+  subShapeNumNodes.set(alloc.copyToShape32(numSubShapes), numSubShapes);
+  subShapeNumObjects.set(alloc.copyToShape32(numSubShapes), numSubShapes);
+  subShapeNumDecals.set(alloc.copyToShape32(numSubShapes), numSubShapes);
+  alloc.checkGuard();
+  subShapeFirstTranslucentObject.set(alloc.allocShape32(numSubShapes), numSubShapes);
+  if (alloc.failed())
+    return false;
+
+  defaultRotations.set(alloc.copyToShape16(numNodes * 4), numNodes);
+  defaultTranslations.set(alloc.copyToShape32(numNodes * 3), numNodes);
+  if (alloc.failed() || !alloc.has32(numNodeTrans * 3) || !alloc.has16(numNodeRots * 4))
+    return false;
+  if (!alloc.counting()) {
+    nodeTranslations.setSize(U32(numNodeTrans));
+    alloc.get32(reinterpret_cast<S32 *>(nodeTranslations.address()), numNodeTrans * 3);
+    nodeRotations.setSize(U32(numNodeRots));
+    alloc.get16(reinterpret_cast<S16 *>(nodeRotations.address()), numNodeRots * 4);
+  } else {
+    alloc.getPointer32(numNodeTrans * 3);
+    alloc.getPointer16(numNodeRots * 4);
+  }
+  alloc.checkGuard();
+
+  if (v >= 22) {
+    if (!alloc.has32(numUniform + numAligned * 3 + numArbitrary * 3 * 2) || !alloc.has16(numArbitrary * 4))
+      return false;
+    if (!alloc.counting()) {
+      nodeUniformScales.setSize(U32(numUniform));
+      alloc.get32(reinterpret_cast<S32 *>(nodeUniformScales.address()), numUniform);
+      nodeAlignedScales.setSize(U32(numAligned));
+      alloc.get32(reinterpret_cast<S32 *>(nodeAlignedScales.address()), numAligned * 3);
+      nodeArbitraryScaleFactors.setSize(U32(numArbitrary));
+      alloc.get32(reinterpret_cast<S32 *>(nodeArbitraryScaleFactors.address()), numArbitrary * 3);
+      nodeArbitraryScaleRots.setSize(U32(numArbitrary));
+      alloc.get16(reinterpret_cast<S16 *>(nodeArbitraryScaleRots.address()), numArbitrary * 4);
+    } else {
+      alloc.getPointer32(numUniform + numAligned * 3 + numArbitrary * 3);
+      alloc.getPointer16(numArbitrary * 4);
+    }
+    alloc.checkGuard();
+  }
+  if (v >= 24) {
+    if (!alloc.has32(numGroundFrames * 3) || !alloc.has16(numGroundFrames * 4))
+      return false;
+    if (!alloc.counting()) {
+      groundTranslations.setSize(U32(numGroundFrames));
+      alloc.get32(reinterpret_cast<S32 *>(groundTranslations.address()), numGroundFrames * 3);
+      groundRotations.setSize(U32(numGroundFrames));
+      alloc.get16(reinterpret_cast<S16 *>(groundRotations.address()), numGroundFrames * 4);
+    } else {
+      alloc.getPointer32(numGroundFrames * 3);
+      alloc.getPointer16(numGroundFrames * 4);
+    }
+    alloc.checkGuard();
+  }
+  if (alloc.failed())
+    return false;
+
+  objectStates.set(alloc.copyToShape32(numObjectStates * 3), numObjectStates);
+  alloc.checkGuard();
+  decalStates.set(alloc.copyToShape32(numDecalStates), numDecalStates);
+  alloc.checkGuard();
+  if (!alloc.has32(numTriggers * 2))
+    return false;
+  if (!alloc.counting()) {
+    triggers.setSize(U32(numTriggers));
+    alloc.get32(reinterpret_cast<S32 *>(triggers.address()), numTriggers * 2);
+  } else {
+    alloc.getPointer32(numTriggers * 2);
+  }
+  alloc.checkGuard();
+  details.set(alloc.copyToShape32(numDetails * 7, true), numDetails);
+  alloc.checkGuard();
+  if (alloc.failed())
+    return false;
+
+  // Versions 19-21 keep the ground frames inside the node pools.
+  if (v < 22 && !alloc.counting()) {
+    for (Sequence &seq : sequences) {
+      const S32 first = S32(groundTranslations.size());
+      for (S32 f = 0; f < seq.numGroundFrames; f++) {
+        S32 at = seq.firstGroundFrame + f - numNodes;
+        if (at < 0 || at >= S32(nodeTranslations.size()) || at >= S32(nodeRotations.size()))
+          return false;
+        groundTranslations.push_back(nodeTranslations[at]);
+        groundRotations.push_back(nodeRotations[at]);
+      }
+      seq.firstGroundFrame = first;
+      seq.baseRotation -= numNodes;
+      seq.baseTranslation -= numNodes;
+      seq.baseScale = 0;
+    }
+  }
+
+  // Meshes: one word of type each at least.
+  if (!alloc.has32(numMeshes))
+    return false;
+  const S32 skipDL = smallestVisibleDL < smNumSkipLoadDetails ? smallestVisibleDL : smNumSkipLoadDetails;
+  TSMesh::resetAssembly(numMeshes);
+  TSMesh **meshList = static_cast<TSMesh **>(alloc.allocObject(U32(numMeshes) * sizeof(TSMesh *), alignof(TSMesh *)));
+  S32 curObject = 0;
+  for (S32 i = 0; i < numMeshes; i++) {
+    const bool skip = checkSkip(i, curObject, skipDL);
+    const U32 type = U32(alloc.get32());
+    TSMesh::setAssemblyIndex(i);
+    TSMesh *mesh = TSMesh::assembleMesh(alloc, type, skip);
+    if (alloc.failed())
+      return false;
+    if (meshList)
+      meshList[i] = (skip || alloc.counting()) ? nullptr : mesh;
+    if (mesh)
+      TSMesh::recordAssembly(i, mesh, !skip);
+  }
+  if (!alloc.counting()) {
+    meshes.set(meshList, numMeshes);
+    mMeshesOnHeap = false;
+  }
+  alloc.checkGuard();
+  if (alloc.failed())
+    return false;
+
+  // Names: numNames zero-terminated strings, each inside the section.
+  if (!alloc.counting())
+    names.clear();
+  for (S32 i = 0; i < numNames; i++) {
+    const S8 *start = alloc.getPointer8(0);
+    S32 length = 0;
+    while (alloc.has8(length + 1) && start[length] != 0)
+      length++;
+    if (!alloc.has8(length + 1))
+      return false;
+    alloc.getPointer8(length + 1);
+    if (!alloc.counting())
+      names.push_back(StringTable->insert(reinterpret_cast<const char *>(start), false));
+  }
+  alloc.checkGuard();
+
+  alphaIn.set(alloc.allocShape32(numDetails), numDetails);
+  alphaOut.set(alloc.allocShape32(numDetails), numDetails);
+  if (!alloc.counting()) {
+    previousMerge.setSize(U32(numObjects));
+    for (S32 i = 0; i < numObjects; i++)
+      previousMerge[i] = -1;
+    exportMerge = v >= 23;
+  }
+  return !alloc.failed();
+}
+
+bool TSShape::checkSkip(S32 meshIndex, S32 &curObject, S32 skipDL) const
+{
+  if (skipDL <= 0 || skipDL >= details.size())
+    return false;
+  const S32 ss = details[skipDL].subShapeNum, od = details[skipDL].objectDetailNum;
+  if (ss < 0 || ss >= subShapeFirstObject.size())
+    return false;
+  while (curObject < objects.size() && objects[curObject].startMeshIndex <= meshIndex) {
+    const Object &o = objects[curObject];
+    if (meshIndex < o.startMeshIndex + o.numMeshes) {
+      if (curObject < subShapeFirstObject[ss])
+        return true;
+      if (ss + 1 < subShapeFirstObject.size() && curObject >= subShapeFirstObject[ss + 1])
+        return false;
+      return meshIndex - o.startMeshIndex < od;
+    }
+    curObject++;
+  }
+  return false;
+}
+
+bool TSShape::validate() const
+{
+  const S32 numNodes = nodes.size(), numObjects = objects.size(), numMeshes = meshes.size();
+  const S32 numNames = S32(names.size());
+  auto nameOk = [&](S32 n) { return n >= -1 && n < numNames; };
+  if (numNodes > TSIntegerSet::MaxMembers || numObjects > TSIntegerSet::MaxMembers ||
+      decals.size() > TSIntegerSet::MaxMembers || iflMaterials.size() > TSIntegerSet::MaxMembers)
+    return false;
+  for (S32 i = 0; i < numNodes; i++)
+    if (!nameOk(nodes[i].nameIndex) || nodes[i].parentIndex < -1 || nodes[i].parentIndex >= i)
+      return false;
+  for (const Object &o : objects)
+    if (!nameOk(o.nameIndex) || o.nodeIndex < -1 || o.nodeIndex >= numNodes || o.numMeshes < 0 ||
+        o.startMeshIndex < 0 || S64(o.startMeshIndex) + o.numMeshes > numMeshes)
+      return false;
+  for (const Decal &d : decals)
+    if (!nameOk(d.nameIndex) || d.objectIndex < 0 || d.objectIndex >= numObjects || d.numMeshes < 0 ||
+        d.startMeshIndex < 0 || S64(d.startMeshIndex) + d.numMeshes > numMeshes)
+      return false;
+  const S32 numMaterials = materialList ? S32(materialList->size()) : 0;
+  for (const IflMaterial &ifl : iflMaterials)
+    if (!nameOk(ifl.nameIndex) || ifl.materialSlot < 0 || ifl.materialSlot >= numMaterials)
+      return false;
+  for (S32 ss = 0; ss < subShapeFirstNode.size(); ss++) {
+    if (subShapeFirstNode[ss] < 0 || subShapeNumNodes[ss] < 0 ||
+        S64(subShapeFirstNode[ss]) + subShapeNumNodes[ss] > numNodes)
+      return false;
+    if (subShapeFirstObject[ss] < 0 || subShapeNumObjects[ss] < 0 ||
+        S64(subShapeFirstObject[ss]) + subShapeNumObjects[ss] > numObjects)
+      return false;
+    if (subShapeFirstDecal[ss] < 0 || subShapeNumDecals[ss] < 0 ||
+        S64(subShapeFirstDecal[ss]) + subShapeNumDecals[ss] > decals.size())
+      return false;
+  }
+  for (const Detail &d : details)
+    if (!nameOk(d.nameIndex) || d.subShapeNum >= subShapeFirstNode.size())
+      return false;
+  if (objectStates.size() < numObjects || decalStates.size() < decals.size())
+    return false;
+  for (const Trigger &t : triggers)
+    if (!std::isfinite(t.pos))
+      return false;
+  if (!validateSequences(0))
+    return false;
+  for (TSMesh *mesh : meshes) {
+    if (!mesh || mesh->getMeshType() != TSMesh::SkinMeshType)
+      continue;
+    for (S32 n : static_cast<TSSkinMesh *>(mesh)->nodeIndex)
+      if (n < 0 || n >= numNodes)
+        return false;
+  }
+  return true;
+}
+
+bool TSShape::validateSequences(U32 first) const
+{
+  const S32 numNodes = nodes.size(), numObjects = objects.size();
+  const S32 numNames = S32(names.size());
+  auto nameOk = [&](S32 n) { return n >= -1 && n < numNames; };
+  for (S32 i = S32(first); i < sequences.size(); i++) {
+    const Sequence &s = sequences[i];
+    if (!nameOk(s.nameIndex) || s.numKeyframes < 1 || !std::isfinite(s.duration) || s.duration < 0)
+      return false;
+    if (s.rotationMatters.end() > numNodes || s.translationMatters.end() > numNodes ||
+        s.scaleMatters.end() > numNodes ||
+        s.visMatters.end() > numObjects || s.frameMatters.end() > numObjects ||
+        s.matFrameMatters.end() > numObjects || s.decalMatters.end() > decals.size() ||
+        s.iflMatters.end() > iflMaterials.size())
+      return false;
+    const S64 k = s.numKeyframes;
+    auto within = [&](S64 base, S64 members, S64 pool) { return members == 0 || (base >= 0 && base + members * k <= pool); };
+    if (!within(s.baseRotation, s.rotationMatters.count(), S64(nodeRotations.size())) ||
+        !within(s.baseTranslation, s.translationMatters.count(), S64(nodeTranslations.size())))
+      return false;
+    S64 scalePool = s.testFlags(Sequence::UniformScale)   ? S64(nodeUniformScales.size())
+                    : s.testFlags(Sequence::AlignedScale) ? S64(nodeAlignedScales.size())
+                                                          : S64(nodeArbitraryScaleFactors.size());
+    if (s.testFlags(Sequence::AnyScale) && !within(s.baseScale, s.scaleMatters.count(), scalePool))
+      return false;
+    if (!s.testFlags(Sequence::AnyScale) && s.scaleMatters.testAll())
+      return false;
+    TSIntegerSet objs = s.visMatters;
+    objs.takeUnion(s.frameMatters);
+    objs.takeUnion(s.matFrameMatters);
+    if (!within(s.baseObjectState, objs.count(), objectStates.size()) ||
+        !within(s.baseDecalState, s.decalMatters.count(), decalStates.size()))
+      return false;
+    if (s.numGroundFrames < 0 || s.firstGroundFrame < 0 ||
+        S64(s.firstGroundFrame) + s.numGroundFrames > S64(groundTranslations.size()) ||
+        S64(s.firstGroundFrame) + s.numGroundFrames > S64(groundRotations.size()))
+      return false;
+    if (s.numTriggers < 0 || s.firstTrigger < 0 || S64(s.firstTrigger) + s.numTriggers > S64(triggers.size()))
+      return false;
+  }
+  return true;
+}
