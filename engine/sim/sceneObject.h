@@ -9,6 +9,7 @@
 #pragma once
 
 #include "console/simObject.h"
+#include "sim/netObject.h"
 #include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
@@ -16,8 +17,8 @@
 
 class Container;
 
-class SceneObject : public SimObject {
-  typedef SimObject Parent;
+class SceneObject : public NetObject {
+  typedef NetObject Parent;
 
 public:
   DECLARE_CONOBJECT(SceneObject);
@@ -34,6 +35,9 @@ public:
   const Box3F &getObjBox() const { return mObjBox; }
   const Box3F &getWorldBox() const { return mWorldBox; }
   Container *getContainer() const { return mContainer; }
+  // Bit 0 selected, bit 1 under the mouse.
+  U8 getSelectionFlags() const { return mSelectionFlags; }
+  void setSelectionFlags(U8 flags) { mSelectionFlags = flags; }
 
 protected:
   friend class Container;
@@ -45,6 +49,7 @@ protected:
   Box3F mObjBox{-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
   Box3F mWorldBox{-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
   Container *mContainer = nullptr;
+  U8 mSelectionFlags = 0;
 };
 
 class Container {
