@@ -8,7 +8,7 @@
 
 ConsoleMethod(GameConnection, setJoinPassword, void, 3, 3, "(password)") { object->setJoinPassword(argv[2]); }
 
-ConsoleMethod(GameConnection, setConnectArgs, void, 3, 17, "(args...)")
+ConsoleMethod(GameConnection, setConnectArgs, void, 2, 22, "(args...)")
 {
   object->setConnectArgs(U32(argc - 2), argv + 2);
 }
