@@ -115,6 +115,7 @@ void GameInit::consoleInit()
   Con::addVariable("$pref::visibleDistanceMod", TypeF32, &gVisibleDistanceMod);
 
   CollisionTest::consoleInit();
+  GameConnection::consoleInit();
 }
 
 // ---- the halves of a frame ------------------------------------------------------------

@@ -1,40 +1,134 @@
-// GameBase: the scene objects that tick on the server's and the client's
-// process lists. ProcessList: one side's list, advanced in 32 ms ticks.
+// GameBase: the base of every object that lives in the game world and takes
+// part in the fixed-step simulation: a scene object with a data block
+// (GameBaseData), a place in the server or client process list (32 ms
+// ticks), an optional controlling connection and two constant-rate
+// animations of its own (a growing scale, a rising height).
 //
-// So far no object is on a list: the lists only keep their tick clocks.
+// Update form after the scene object's part (mask bits):
+//   flag (1):  scale rate F32, scale 3 x F32
+//   flag (8, with a data block): data block id - 3 in 12 bits
+//   flag (16): flag vertical-rate changed, [vertical rate F32]
 #pragma once
 
+#include "console/simDatablock.h"
+#include "console/dynamicTypes.h"
+#include "game/processList.h"
 #include "sim/sceneObject.h"
 
-class GameBase : public SceneObject {
+class GameConnection;
+struct Move;
+
+class GameBaseData : public SimDataBlock {
+  typedef SimDataBlock Parent;
+
+public:
+  GameBaseData();
+  DECLARE_CONOBJECT(GameBaseData);
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void unpackData(BitStream *stream) override;
+  bool preload(bool server, char errorBuffer[256]) override;
+
+  bool wasUnpacked() const { return mUnpacked; }
+
+  StringTableEntry category;
+  StringTableEntry className;
+  bool receiveLMLighting = false;
+
+protected:
+  bool mUnpacked = false;
+};
+
+DefineConsoleType(TypeGameBaseDataPtr)
+
+class GameBase : public SceneObject, public ProcessObject {
   typedef SceneObject Parent;
+  friend class ProcessList;
 
 public:
-  DECLARE_CONOBJECT(GameBase);
+  enum {
+    GameBaseObjectType = 0x2,
+    PlayerObjectType = 0x100,
+  };
+  enum MaskBits {
+    ScaleMask = 0x1,
+    DataBlockMask = 0x8,
+    ExtendedInfoMask = 0x10,
+  };
+
   GameBase();
+  ~GameBase() override;
+  DECLARE_CONOBJECT(GameBase);
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void onRemove() override;
+  void inspectPostApply() override;
+  F32 getUpdatePriority(ScopeQuery *focus, U32 updateMask, S32 updateSkips) override;
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+
+  // ---- virtual operations added to those of the scene object ----
+  virtual bool onNewDataBlock(GameBaseData *dataBlock);
+  // One 32 ms tick; the move of the controlling connection, or null.
+  virtual void processTick(const Move *move);
+  // Delta in ticks from the last full tick (client control object only).
+  virtual void interpolateTick(F32 delta);
+  // Once per client frame, dt in seconds.
+  virtual void advanceTime(F32 dt);
+  virtual void unusedHook(S32) {}
+  // Control-object state for the controlling connection.
+  virtual void writePacketData(GameConnection *connection, BitStream *stream) {}
+  virtual void readPacketData(GameConnection *connection, BitStream *stream) {}
+  virtual U32 getPacketDataChecksum(GameConnection *connection) { return 0; }
+  virtual void setControllingClient(GameConnection *connection);
+  virtual void setScaleRate(F32 rate);
+  virtual void setVerticalRate(F32 rate);
+
+  bool setDataBlock(GameBaseData *dataBlock);
+  // By name, id or path; reports a missing block.
+  bool setDataBlockByName(const char *name);
+  GameBaseData *getDataBlock() const { return mDataBlock; }
+  GameConnection *getControllingClient() const { return mControllingClient; }
+  F32 getScaleRate() const { return mScaleRate; }
+  F32 getVerticalRate() const { return mVerticalRate; }
+  F32 getLastDelta() const { return mLastDelta; }
+  bool getProcessTick() const { return mProcessTick; }
+  void setProcessTick(bool on) { mProcessTick = on; }
+  StringTableEntry getNameTag() const { return mNameTag; }
+  bool getReceiveLMLighting() const { return mReceiveLMLighting; }
+
+  // Ticks after the other object (never two objects after each other).
+  void processAfter(GameBase *object);
+  void clearProcessAfter();
+  GameBase *getProcessAfter() const { return mAfterObject; }
+
+  // Call the data block's script method of that name with the object's id
+  // (server objects only).
+  void scriptOnAdd();
+  void scriptOnNewDataBlock();
+  void scriptOnRemove();
+
+  GameBase *plGameBase() override { return this; }
+  // The list this object belongs on.
+  ProcessList &getProcessList() { return isGhost() ? gClientProcessList : gServerProcessList; }
+
+protected:
+  // Scale and position changes of the constant-rate animations.
+  void applyScale(const Point3F &scale);
+  void applyPosition(const Point3F &position);
+
+  GameBaseData *mDataBlock = nullptr;
+  StringTableEntry mNameTag;
+  U32 mProcessTag = 0;
+  SimObjectPtr<GameBase> mAfterObject;
+  GameConnection *mControllingClient = nullptr;
+  bool mVerticalRateChanged = true;
+  bool mProcessTick = true;
+  F32 mLastDelta = 0.0f;
+  F32 mScaleRate = 0.0f;
+  F32 mVerticalRate = 0.0f;
+  // Copied from the data block on server objects.
+  bool mReceiveLMLighting = false;
 };
-
-class ProcessList {
-public:
-  static constexpr U32 TickMs = 32;
-
-  explicit ProcessList(bool isServer);
-  ProcessList(const ProcessList &) = delete;
-  ProcessList &operator=(const ProcessList &) = delete;
-
-  bool isServer() const { return mIsServer; }
-  // The side's time moves on by the delta (milliseconds); true when a tick
-  // fell due, which lets the connections of that side send.
-  bool advanceServerTime(U32 timeDelta);
-  bool advanceClientTime(U32 timeDelta);
-
-private:
-  bool advanceTime(U32 timeDelta);
-
-  bool mIsServer;
-  U32 mLastTick = 0; // a multiple of TickMs
-  U32 mLastTime = 0;
-};
-
-extern ProcessList gServerProcessList;
-extern ProcessList gClientProcessList;

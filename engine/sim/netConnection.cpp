@@ -107,6 +107,7 @@ NetConnection::~NetConnection()
   unlinkFromAddressHash();
   if (NetInterface *net = NetInterface::getInterface())
     net->removePendingConnection(this);
+  closeDemoStreams();
   delete mStringTable;
   delete[] mGhostArray;
   delete[] mGhostRefs;
@@ -120,6 +121,7 @@ void NetConnection::onRemove()
   for (GhostSave &save : mGhostAlwaysSaveList)
     delete save.object;
   mGhostAlwaysSaveList.clear();
+  closeDemoStreams();
 
   if (mPrevConnection)
     mPrevConnection->mNextConnection = mNextConnection;
@@ -241,6 +243,7 @@ void NetConnection::checkPacketSend(bool force)
     const S64 credit = S64(now) - due;
     mSendDelayCredit = U32(credit > S64(MaxSendDelayCredit) ? S64(MaxSendDelayCredit) : credit);
   }
+  recordBlock(1, 0, nullptr);
   if (windowFull())
     return;
 
@@ -281,6 +284,9 @@ void NetConnection::checkPacketSend(bool force)
 
 void NetConnection::sendPacket(BitStream *stream)
 {
+  // A demo plays back into a connection without a peer.
+  if (mDemoReadStream)
+    return;
   smBitsSent = S32(stream->getStreamSize());
   const U32 bytes = stream->getPosition();
   // The shared buffer's bits after the last one written belong to an

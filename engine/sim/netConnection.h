@@ -28,6 +28,8 @@
 
 class BitStream;
 class ConnectionStringTable;
+class FileStream;
+class Stream;
 class NetObject;
 struct GhostPacketRef;
 struct GhostRecord;
@@ -259,6 +261,33 @@ public:
   U32 getGhostUsedCount() const { return mGhostFreeIndex; }
   const GhostRecord *getGhostRecord(U32 index) const;
 
+  // ---- demos (netConnectionDemo.cpp) ----
+  // A demo file: U32 protocol version, U32 start-block size (bytes used + 1),
+  // the start block (writeState), then blocks of a U16 header type x 4096 +
+  // size and size bytes. Type 0 a received packet, 1 a send slot; the game
+  // layer adds its own.
+  enum { DemoBlockTypeLimit = 16, DemoBlockSizeLimit = 4096 };
+  void writeState(BitStream *stream) override;
+  bool readState(BitStream *stream) override;
+  // Records the packet (type 0) while recording, then processes it.
+  void processRawPacket(BitStream *stream) override;
+  bool startDemoRecord(const char *fileName);
+  bool replayDemoRecord(const char *fileName);
+  void stopRecording();
+  void recordBlock(U32 type, U32 size, const void *data);
+  // Plays the pending block and reads the next header; at the end of the
+  // file onDemoPlaybackComplete runs, the connection is deleted and the
+  // answer is false.
+  bool playNextBlock();
+  virtual void handleDemoBlock(U32 type, U32 size, const void *data);
+  virtual void onDemoPlaybackComplete() {}
+  bool isRecording() const { return mDemoWriteStream != nullptr; }
+  bool isPlayingBack() const { return mDemoReadStream != nullptr; }
+  // The type of the block playNextBlock played last.
+  U32 getLastDemoBlockType() const { return mDemoLastBlockType; }
+  U32 getProtocolVersion() const { return mProtocolVersion; }
+  void setProtocolVersion(U32 version) { mProtocolVersion = version; }
+
   // Packet statistics and preferences.
   static S32 smBitsSent;
   static S32 smGhostUpdates;
@@ -275,6 +304,19 @@ protected:
   void freeGhostRecord(GhostRecord *record);
 
   void unlinkFromAddressHash();
+  void closeDemoStreams();
+  void writeDemoStringTable(BitStream *stream);
+  void readDemoStringTable(BitStream *stream);
+  void writeGhostStartBlock(BitStream *stream);
+  bool readGhostStartBlock(BitStream *stream);
+  bool readDemoBlockHeader();
+
+  FileStream *mDemoWriteStream = nullptr;
+  Stream *mDemoReadStream = nullptr;
+  bool mDemoHasNextBlock = false;
+  U32 mDemoNextBlockType = 0;
+  U32 mDemoNextBlockSize = 0;
+  U32 mDemoLastBlockType = 0;
 
   NetConnection *mNextConnection = nullptr;
   NetConnection *mPrevConnection = nullptr;

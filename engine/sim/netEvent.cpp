@@ -271,6 +271,52 @@ void NetEventQueue::readEvents(BitStream *stream, U32 classGroup, bool connectio
   }
 }
 
+void NetEventQueue::writeDemoStartBlock(BitStream *stream, U32 classGroup)
+{
+  stream->write(U32(mNextRecvEventSeq));
+  for (EventNote *note = mWaitSeqEvents; note; note = note->mNextEvent) {
+    AbstractClassRep *rep = note->mEvent->getClassRep();
+    if (!rep || classGroup >= NetClassGroupsCount)
+      continue;
+    stream->writeFlag(true);
+    stream->writeClassId(U32(rep->getClassId(classGroup)), NetClassTypeEvent, classGroup);
+    note->mEvent->write(mConnection, stream);
+  }
+  stream->writeFlag(false);
+}
+
+bool NetEventQueue::readDemoStartBlock(BitStream *stream, U32 classGroup)
+{
+  U32 sequence = 0;
+  stream->read(&sequence);
+  mNextRecvEventSeq = S32(sequence & 0x7FFFFFFF);
+  S32 next = mNextRecvEventSeq + 1;
+  EventNote **tail = &mWaitSeqEvents;
+  while (*tail)
+    tail = &(*tail)->mNextEvent;
+  while (stream->readFlag()) {
+    const S32 classId = stream->readClassId(NetClassTypeEvent, classGroup);
+    if (classId < 0 || stream->getErrorFlag())
+      return false;
+    ConsoleObject *created = AbstractClassRep::createByClassId(classGroup, NetClassTypeEvent, U32(classId));
+    NetEvent *event = dynamic_cast<NetEvent *>(created);
+    if (!event) {
+      delete created;
+      return false;
+    }
+    event->incRef();
+    event->unpack(mConnection, stream);
+    if (hasError() || stream->getErrorFlag()) {
+      event->decRef();
+      return false;
+    }
+    EventNote *note = allocNote(event, next++);
+    *tail = note;
+    tail = &note->mNextEvent;
+  }
+  return !stream->getErrorFlag();
+}
+
 void NetEventQueue::onEventsDelivered(EventNote *packetNotes)
 {
   EventNote *resume = nullptr;

@@ -118,6 +118,12 @@ public:
   // turn are dropped unprocessed.
   void releaseEventQueues();
 
+  // Demo start block: U32 next receive sequence; per received ordered event
+  // still waiting flag 1, class id, NetEvent::write; flag 0. Read events
+  // queue in order after the next receive sequence.
+  void writeDemoStartBlock(BitStream *stream, U32 classGroup);
+  bool readDemoStartBlock(BitStream *stream, U32 classGroup);
+
   S32 getNextReceiveSequence() const { return mNextRecvEventSeq; }
   S32 getLastDeliveredSequence() const { return mLastAckedEventSeq; }
 

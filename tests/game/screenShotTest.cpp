@@ -11,6 +11,7 @@
 #include "dgl/gBitmap.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
+#include "game/shapeBase.h"
 #include "gameTestEnv.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/platformGL.h"
@@ -126,8 +127,8 @@ TEST_F(ScreenShotTest, AFileThatCannotBeOpenedIsReported)
 
 // The camera of the controlled object, looking along y with a 90-degree FOV.
 struct PanoramaCamera : GameConnection {
-  GameBase object;
-  GameBase *getControlObject() override { return &object; }
+  ShapeBase object;
+  ShapeBase *getControlObject() override { return &object; }
   bool getControlCameraTransform(F32, MatrixF *out) override
   {
     out->identity();

@@ -1,0 +1,300 @@
+// Demo recording and playback of a connection: the start block with the
+// connection's whole network state, the block framing, and the recording
+// points (received packets, send slots).
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "core/fileStream.h"
+#include "core/resManager.h"
+#include "sim/connectionStringTable.h"
+#include "sim/netConnection.h"
+#include "sim/netGhost.h"
+#include "sim/netObject.h"
+
+namespace {
+
+bool hasError() { return getNetLastError()[0] != 0; }
+
+void setInvalid()
+{
+  if (!hasError())
+    NetConnection::setLastError("Invalid packet.");
+}
+
+} // namespace
+
+void NetConnection::closeDemoStreams()
+{
+  stopRecording();
+  if (mDemoReadStream) {
+    ResourceManager->closeStream(mDemoReadStream);
+    mDemoReadStream = nullptr;
+  }
+  mDemoHasNextBlock = false;
+}
+
+// ---- the start block ---------------------------------------------------------------------
+
+void NetConnection::writeState(BitStream *stream)
+{
+  ConnectionProtocol::writeState(stream);
+  stream->write(mRoundTripTime);
+  stream->write(mPacketLoss);
+  // The path manager's state: no paths travel.
+  stream->write(U32(0));
+  writeDemoStringTable(stream);
+
+  U32 notifyCount = 0;
+  for (PacketNotifyRecord *walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
+    notifyCount++;
+  stream->write(notifyCount);
+
+  mEventQueue.writeDemoStartBlock(stream, mNetClassGroup);
+  writeGhostStartBlock(stream);
+}
+
+bool NetConnection::readState(BitStream *stream)
+{
+  if (!ConnectionProtocol::readState(stream))
+    return false;
+  stream->read(&mRoundTripTime);
+  stream->read(&mPacketLoss);
+  U32 pathCount = 0;
+  stream->read(&pathCount);
+  if (pathCount != 0 || stream->getErrorFlag())
+    return false;
+  readDemoStringTable(stream);
+
+  U32 notifyCount = 0;
+  stream->read(&notifyCount);
+  // At most a send window's worth of packets can wait for their ack.
+  if (stream->getErrorFlag() || notifyCount > 32)
+    return false;
+  for (U32 i = 0; i < notifyCount; ++i) {
+    PacketNotifyRecord *note = allocNotify();
+    if (mNotifyQueueTail)
+      mNotifyQueueTail->nextPacket = note;
+    else
+      mNotifyQueueHead = note;
+    mNotifyQueueTail = note;
+  }
+
+  if (!mEventQueue.readDemoStartBlock(stream, mNetClassGroup))
+    return false;
+  return readGhostStartBlock(stream) && !stream->getErrorFlag();
+}
+
+void NetConnection::writeDemoStringTable(BitStream *stream)
+{
+  for (U32 slot = 0; slot < ConnectionStringTable::EntryCount; ++slot) {
+    NetStringHandle string = mStringTable ? mStringTable->getRemoteString(slot) : NetStringHandle();
+    if (stream->writeFlag(string.isValidString()))
+      stream->writeString(string.getString());
+  }
+}
+
+void NetConnection::readDemoStringTable(BitStream *stream)
+{
+  if (!mStringTable)
+    setTranslatesStrings(true);
+  for (U32 slot = 0; slot < ConnectionStringTable::EntryCount; ++slot) {
+    if (!stream->readFlag())
+      continue;
+    char text[256];
+    stream->readString(text);
+    if (mStringTable)
+      mStringTable->mapString(slot, NetStringHandle(text));
+  }
+}
+
+void NetConnection::writeGhostStartBlock(BitStream *stream)
+{
+  stream->write(mGhostingSequence);
+  if (mLocalGhosts) {
+    for (U32 index = 0; index < MaxGhostCount; ++index) {
+      NetObject *ghost = mLocalGhosts[index];
+      AbstractClassRep *rep = ghost ? ghost->getClassRep() : nullptr;
+      if (!rep || mNetClassGroup >= NetClassGroupsCount)
+        continue;
+      stream->writeFlag(true);
+      stream->writeInt(S32(index), GhostIndexBitSize);
+      stream->writeClassId(U32(rep->getClassId(mNetClassGroup)), NetClassTypeObject, mNetClassGroup);
+    }
+  }
+  stream->writeFlag(false);
+  if (mLocalGhosts) {
+    for (U32 index = 0; index < MaxGhostCount; ++index) {
+      NetObject *ghost = mLocalGhosts[index];
+      if (ghost && ghost->getClassRep())
+        ghost->packUpdate(this, 0xFFFFFFFFu, stream);
+    }
+  }
+}
+
+bool NetConnection::readGhostStartBlock(BitStream *stream)
+{
+  stream->read(&mGhostingSequence);
+  while (stream->readFlag()) {
+    const U32 index = U32(stream->readInt(GhostIndexBitSize));
+    const S32 classId = stream->readClassId(NetClassTypeObject, mNetClassGroup);
+    if (stream->getErrorFlag() || classId < 0) {
+      setInvalid();
+      return false;
+    }
+    if (!mLocalGhosts)
+      enableGhostReceive(true);
+    ConsoleObject *created = AbstractClassRep::createByClassId(mNetClassGroup, NetClassTypeObject, U32(classId));
+    NetObject *object = dynamic_cast<NetObject *>(created);
+    if (!object || mLocalGhosts[index]) {
+      delete created;
+      setInvalid();
+      return false;
+    }
+    object->mNetFlags = NetObject::IsGhost;
+    object->mNetIndex = S32(index);
+    mLocalGhosts[index] = object;
+    mGhostsActive++;
+  }
+  if (!mLocalGhosts)
+    return !stream->getErrorFlag();
+  for (U32 index = 0; index < MaxGhostCount; ++index) {
+    NetObject *object = mLocalGhosts[index];
+    if (!object || object->isProperlyAdded())
+      continue;
+    object->unpackUpdate(this, stream);
+    if (hasError() || stream->getErrorFlag() || !object->registerObject()) {
+      mLocalGhosts[index] = nullptr;
+      delete object;
+      setInvalid();
+      return false;
+    }
+    addObject(object);
+  }
+  return true;
+}
+
+// ---- recording ---------------------------------------------------------------------------
+
+bool NetConnection::startDemoRecord(const char *fileName)
+{
+  stopRecording();
+  FileStream *file = new FileStream;
+  if (!ResourceManager || !ResourceManager->openFileForWrite(*file, fileName)) {
+    delete file;
+    return false;
+  }
+  file->write(mProtocolVersion);
+
+  InfiniteBitStream block;
+  writeState(&block);
+  const U32 size = block.getPosition() + 1;
+  // The byte after the used ones is counted too; it reads as 0.
+  block.writeInt(0, 8);
+  file->write(size);
+  file->write(size, block.getBuffer());
+  mDemoWriteStream = file;
+  return file->getStatus() == Stream::Ok;
+}
+
+void NetConnection::stopRecording()
+{
+  if (!mDemoWriteStream)
+    return;
+  mDemoWriteStream->close();
+  delete mDemoWriteStream;
+  mDemoWriteStream = nullptr;
+}
+
+void NetConnection::recordBlock(U32 type, U32 size, const void *data)
+{
+  if (!mDemoWriteStream || type >= DemoBlockTypeLimit || size >= DemoBlockSizeLimit)
+    return;
+  mDemoWriteStream->write(U16(type << 12 | size));
+  if (size)
+    mDemoWriteStream->write(size, data);
+}
+
+void NetConnection::processRawPacket(BitStream *stream)
+{
+  if (mDemoWriteStream) {
+    const U32 size = stream->getStreamSize();
+    if (size < DemoBlockSizeLimit)
+      recordBlock(0, size, stream->getBuffer());
+  }
+  ConnectionProtocol::processRawPacket(stream);
+}
+
+// ---- playback ----------------------------------------------------------------------------
+
+bool NetConnection::replayDemoRecord(const char *fileName)
+{
+  closeDemoStreams();
+  Stream *stream = ResourceManager ? ResourceManager->openStream(fileName) : nullptr;
+  if (!stream)
+    return false;
+  mDemoReadStream = stream;
+
+  U32 size = 0;
+  stream->read(&mProtocolVersion);
+  stream->read(&size);
+  // A start block is the whole network state, never more than a few
+  // megabytes; a larger size is a damaged file.
+  if (stream->getStatus() != Stream::Ok || size == 0 || size > 64u * 1024u * 1024u) {
+    closeDemoStreams();
+    return false;
+  }
+  U8 *bytes = static_cast<U8 *>(dMalloc(size));
+  const bool read = stream->read(size, bytes);
+  bool ok = false;
+  if (read) {
+    BitStream block(bytes, S32(size));
+    clearNetLastError();
+    ok = readState(&block) && !block.getErrorFlag() && !hasError();
+  }
+  dFree(bytes);
+  if (!ok) {
+    closeDemoStreams();
+    return false;
+  }
+  readDemoBlockHeader();
+  return true;
+}
+
+bool NetConnection::readDemoBlockHeader()
+{
+  U16 header = 0;
+  mDemoHasNextBlock = mDemoReadStream && mDemoReadStream->read(&header);
+  mDemoNextBlockType = header >> 12;
+  mDemoNextBlockSize = header & 0xFFF;
+  return mDemoHasNextBlock;
+}
+
+bool NetConnection::playNextBlock()
+{
+  if (mDemoHasNextBlock) {
+    U8 buffer[DemoBlockSizeLimit];
+    if (mDemoNextBlockSize == 0 || mDemoReadStream->read(mDemoNextBlockSize, buffer)) {
+      mDemoLastBlockType = mDemoNextBlockType;
+      SimObjectPtr<NetConnection> alive(this);
+      handleDemoBlock(mDemoNextBlockType, mDemoNextBlockSize, buffer);
+      // A played packet may end the connection (a packet error).
+      if (!alive)
+        return false;
+      if (readDemoBlockHeader())
+        return true;
+    }
+  }
+  mDemoHasNextBlock = false;
+  onDemoPlaybackComplete();
+  deleteObject();
+  return false;
+}
+
+void NetConnection::handleDemoBlock(U32 type, U32 size, const void *data)
+{
+  if (type == 0) {
+    BitStream stream(const_cast<void *>(data), S32(size));
+    processRawPacket(&stream);
+  } else if (type == 1) {
+    checkPacketSend(true);
+  }
+}

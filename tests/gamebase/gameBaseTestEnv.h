@@ -1,0 +1,74 @@
+// Helpers of the game layer's tests: the console and string tables for the
+// whole binary, a fresh sim and net interface around each test, script
+// calls, and small game objects that record their ticks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "game/gameBase.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "sim/netInterface.h"
+
+// Records every tick: its own name and whether it had a move.
+class TickObject : public ShapeBase {
+  typedef ShapeBase Parent;
+
+public:
+  DECLARE_CONOBJECT(TickObject);
+  static void initPersistFields();
+  void processTick(const Move *move) override;
+  void advanceTime(F32 dt) override;
+  void writePacketData(GameConnection *connection, BitStream *stream) override;
+  void readPacketData(GameConnection *connection, BitStream *stream) override;
+  U32 getPacketDataChecksum(GameConnection *connection) override;
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+
+  // Moves add their axes to the position, one tick each.
+  Point3F position{0.0f, 0.0f, 0.0f};
+  U32 ticks = 0;
+  U32 moveTicks = 0;
+  F32 frameTime = 0.0f;
+  bool deleteSelfOnTick = false;
+  GameBase *deleteOnTick = nullptr;
+  bool spawnOnTick = false;
+  TickObject *spawned = nullptr;
+
+  static std::vector<std::string> order;
+};
+
+class GameSimTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A registered data block, named.
+  ShapeBaseData *makeDataBlock(const char *name);
+  // A registered server object in the root group.
+  TickObject *makeObject(const char *name, GameBaseData *dataBlock);
+  // Client connection in the root group, connected in-process.
+  GameConnection *connectLocal();
+  // One frame of the engine main: server list, net, sim time, client list.
+  void frame(U32 ms);
+
+  NetInterface *mNet = nullptr;
+};
+
+std::string callMethod(SimObject *object, std::vector<std::string> args);
+std::string callFunction(std::vector<std::string> args);
+std::string eval(const std::string &script);
+
+// Records every console line while it lives.
+class Lines {
+public:
+  Lines();
+  ~Lines();
+  bool contains(const std::string &line) const;
+  bool mentions(const std::string &text) const;
+};
