@@ -2,6 +2,7 @@
 // thread.
 #include "console/console.h"
 #include "core/stream.h"
+#include "dgl/theoraAudio.h"
 #include "dgl/theoraConvert.h"
 #include "dgl/theoraPlayer.h"
 #include "platform/platform.h"
@@ -215,24 +216,93 @@ U32 TheoraTexture::decodeThreadEntry(void *arg)
   return 0;
 }
 
+bool TheoraTexture::fillAudio()
+{
+  TheoraAudioHooks &audio = theoraAudioHooks();
+  if (!audio.getAvailableBuffer || !audio.bufferData || !audio.queueBuffer)
+    return false;
+  const S32 channels = vorbisInfo.channels;
+  const long rate = vorbisInfo.rate;
+  if (channels < 1 || rate <= 0)
+    return false;
+  // Interleaved stereo at most: further channels are dropped.
+  const S32 outChannels = channels == 1 ? 1 : 2;
+  for (;;) {
+    const U32 buffer = audio.getAvailableBuffer(audioHandle);
+    if (buffer == 0)
+      return true;
+    float **pcm = nullptr;
+    int frames;
+    while ((frames = vorbis_synthesis_pcmout(&vorbisDsp, &pcm)) <= 0) {
+      ogg_packet packet;
+      const int got = ogg_stream_packetout(&vorbisStream, &packet);
+      if (got < 0)
+        continue;
+      if (got == 0) {
+        if (!readPage())
+          return false;
+        continue;
+      }
+      if (vorbis_synthesis(&vorbisBlock, &packet) == 0)
+        vorbis_synthesis_blockin(&vorbisDsp, &vorbisBlock);
+    }
+    const S32 maxFrames = S32(AudioBufferSamples) / outChannels;
+    const S32 used = frames < maxFrames ? frames : maxFrames;
+    S16 *out = mAudioSamples;
+    for (S32 i = 0; i < used; ++i) {
+      for (S32 c = 0; c < outChannels; ++c) {
+        S32 v = S32(pcm[c][i] * 32767.0f);
+        v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+        *out++ = S16(v);
+      }
+    }
+    vorbis_synthesis_read(&vorbisDsp, used);
+    audio.bufferData(buffer, outChannels == 2, mAudioSamples, U32(used * outChannels) * 2, U32(rate));
+    clock.addBuffer(buffer, F64(used) / F64(rate));
+    audio.queueBuffer(audioHandle, buffer);
+  }
+}
+
 void TheoraTexture::decodeLoop()
 {
+  TheoraAudioHooks &audio = theoraAudioHooks();
   clock.lock();
   audioTime = 0.0f;
   startTick = smTickSource();
   clock.unlock();
   F32 lastShown = 0.0f;
   nextFrameTime = 0.0f;
+  bool audioActive = hasVorbis && audioHandle != 0;
+  bool videoActive = true;
+  bool firstPass = true;
 
-  // Audio would keep the loop going after the last frame; without it the
-  // loop ends with the video.
   while (playing.load()) {
-    if (!getNextFrame(lastShown))
-      break;
+    if (audioActive)
+      audioActive = fillAudio();
+    if (videoActive && !getNextFrame(lastShown)) {
+      videoActive = false;
+      if (!audioActive)
+        break;
+    }
+    if (firstPass && hasVorbis && audioHandle != 0 && audio.play)
+      audio.play(audioHandle);
+    firstPass = false;
     for (U32 i = 0; i < kWaitSteps && nextFrameTime > getCurrentTime(); ++i)
       Platform::sleep(kWaitStepMs);
-    convertFrame();
+    if (videoActive)
+      convertFrame();
+    else
+      Platform::sleep(kWaitStepMs);
     lastShown = getCurrentTime();
+  }
+
+  if (hasVorbis && audioHandle != 0) {
+    // The sound track plays out what is queued unless playback was stopped.
+    if (audio.isPlaying)
+      for (U32 i = 0; i < kWaitSteps * 10 && playing.load() && audio.isPlaying(audioHandle); ++i)
+        Platform::sleep(kWaitStepMs);
+    stopAudio();
+    clock.clear();
   }
   playing = false;
 }

@@ -6,6 +6,7 @@
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
+#include "dgl/theoraAudio.h"
 #include "platform/platform.h"
 
 TheoraTexture::TickSource TheoraTexture::smTickSource = &Platform::getRealMilliseconds;
@@ -146,6 +147,7 @@ bool TheoraTexture::setFile(const char *path, bool start, bool keep, const Audio
 
   if (!ready || !getBitmap()) {
     if (!makeTexture()) {
+      stopAudio();
       clearParts(~0u);
       closeStream();
       hasVorbis = false;
@@ -163,13 +165,34 @@ bool TheoraTexture::setFile(const char *path, bool start, bool keep, const Audio
   return true;
 }
 
+TheoraAudioHooks &theoraAudioHooks()
+{
+  static TheoraAudioHooks hooks;
+  return hooks;
+}
+
 bool TheoraTexture::openAudio(const AudioDescription *desc)
 {
-  (void)desc;
   clock.clear();
-  // The audio layer makes no mixed Ogg stream sources yet.
-  Con::errorf("Could not alxCreateSource for oggMixedStream.\n");
-  return false;
+  TheoraAudioHooks &audio = theoraAudioHooks();
+  audioHandle = audio.createMixedStream ? audio.createMixedStream(desc) : 0;
+  if (audioHandle == 0) {
+    Con::errorf("Could not alxCreateSource for oggMixedStream.\n");
+    return false;
+  }
+  if (!audio.isMixedStream || !audio.isMixedStream(audioHandle)) {
+    stopAudio();
+    Con::errorf("Could not find oggMixedStreamSource ptr.");
+    return false;
+  }
+  return true;
+}
+
+void TheoraTexture::stopAudio()
+{
+  if (audioHandle != 0 && theoraAudioHooks().stop)
+    theoraAudioHooks().stop(audioHandle);
+  audioHandle = 0;
 }
 
 bool TheoraTexture::makeTexture()
@@ -203,8 +226,15 @@ void TheoraTexture::refreshTexture()
 
 F32 TheoraTexture::getCurrentTime()
 {
+  TheoraAudioHooks &audio = theoraAudioHooks();
   clock.lock();
-  const F32 seconds = F32(smTickSource() - startTick) * 0.001f;
+  F32 seconds;
+  if (hasVorbis && audioHandle != 0 && audio.playingBuffer) {
+    audioTime += F32(clock.advancetime(audio.playingBuffer(audioHandle)));
+    seconds = audioTime;
+  } else {
+    seconds = F32(smTickSource() - startTick) * 0.001f;
+  }
   clock.unlock();
   return seconds;
 }
@@ -220,6 +250,10 @@ void TheoraTexture::closeFile(bool keep)
 {
   if (decodeThread)
     stopPlayback();
+  if (audioHandle != 0) {
+    stopAudio();
+    clock.clear();
+  }
   if (hasVorbis) {
     clearParts(OpenVorbisStream | OpenVorbisDsp | OpenVorbisBlock | OpenVorbisHeaders);
     hasVorbis = false;

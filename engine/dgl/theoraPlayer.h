@@ -2,9 +2,10 @@
 // texture. A decode thread reads the file, decodes the frames and converts
 // each shown frame to RGB; the main thread uploads the newest frame when it
 // draws (refreshTexture). A file's Vorbis stream is recognised and its
-// headers are read; its samples go to the audio layer's mixed Ogg stream
-// source, and while no such source can be made the video is paced by the
-// real-time clock.
+// headers are read; its samples are decoded on the decode thread and go to
+// the audio layer's mixed Ogg stream source (through theoraAudioHooks), whose
+// progress is the clock that paces the frames. While no such source can be
+// made the video is paced by the real-time clock.
 //
 // Ogg framing, Theora decoding (the legacy decoder interface) and Vorbis
 // header decoding are done by libogg, libtheora and libvorbis.
@@ -97,6 +98,10 @@ private:
   // streams; false at the end of the file.
   bool readPage();
   void queuePage();
+  // Fills every buffer the audio source offers with decoded samples; false
+  // at the end of the file.
+  bool fillAudio();
+  void stopAudio();
 
   Thread *decodeThread = nullptr;
   ogg_sync_state syncState;
@@ -114,6 +119,7 @@ private:
   bool ready = false;
   std::atomic<bool> playing{false};
   bool hasVorbis = false;
+  U32 audioHandle = 0;
   F32 audioTime = 0.0f;
   U32 startTick = 0;
   MagicalPlinth clock;
@@ -124,4 +130,7 @@ private:
   // A packet has been decoded since the file was opened.
   bool mDecodedFrame = false;
   TheoraFrameBuffer mFrames;
+  // Interleaved 16-bit samples of one audio buffer.
+  static constexpr U32 AudioBufferSamples = 8192;
+  S16 mAudioSamples[AudioBufferSamples];
 };
