@@ -42,7 +42,8 @@ TEST_F(GameBaseTest, UpdatesCarryTheirFlagsAndRejectUnknownBlocks)
   box->GameBase::packUpdate(nullptr, GameBase::ExtendedInfoMask | GameBase::DataBlockMask, &out);
   const S32 afterFirst = out.getBitPosition();
   box->GameBase::packUpdate(nullptr, GameBase::ExtendedInfoMask, &out);
-  EXPECT_EQ(out.getBitPosition() - afterFirst, 1 + 1 + 1 + 1);
+  // The scene object's mesh flag comes first.
+  EXPECT_EQ(out.getBitPosition() - afterFirst, 1 + 1 + 1 + 1 + 1);
 
   // A ghost that reads the first update takes the block; an unknown id is
   // a bad packet.
@@ -56,6 +57,7 @@ TEST_F(GameBaseTest, UpdatesCarryTheirFlagsAndRejectUnknownBlocks)
 
   U8 bad[16] = {};
   BitStream forge(bad, sizeof(bad));
+  forge.writeFlag(false); // no mesh change
   forge.writeFlag(false);
   forge.writeFlag(true);
   forge.writeInt(4000, 12);
