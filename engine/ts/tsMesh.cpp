@@ -193,9 +193,9 @@ void TSMesh::assembleStandard(TSShapeAlloc &alloc, bool skip)
   parentMesh = alloc.get32();
   const AssemblyRecord *parent = parentRecord(alloc, parentMesh);
 
-  bounds.min.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  bounds.max.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  center.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  bounds.min = alloc.getPoint();
+  bounds.max = alloc.getPoint();
+  center = alloc.getPoint();
   radius = F32(alloc.get32());
 
   S32 numVerts = alloc.get32();

@@ -217,9 +217,9 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
 
   radius = alloc.getFloat();
   tubeRadius = alloc.getFloat();
-  center.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  bounds.min.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  bounds.max.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  center = alloc.getPoint();
+  bounds.min = alloc.getPoint();
+  bounds.max = alloc.getPoint();
   alloc.checkGuard();
 
   nodes.set(alloc.copyToShape32(numNodes * 5), numNodes);
@@ -258,7 +258,7 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
   alloc.checkGuard();
 
   if (v >= 22) {
-    if (!alloc.has32(numUniform + numAligned * 3 + numArbitrary * 3 * 2) || !alloc.has16(numArbitrary * 4))
+    if (!alloc.has32(numUniform + numAligned * 3 + numArbitrary * 3) || !alloc.has16(numArbitrary * 4))
       return false;
     if (!alloc.counting()) {
       nodeUniformScales.setSize(U32(numUniform));
