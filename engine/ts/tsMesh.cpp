@@ -38,7 +38,9 @@ void sharedArray(TSShapeAlloc &alloc, TSArray<T> &out, S32 n, S32 parent, const 
                  bool skip)
 {
   constexpr S32 words = S32(sizeof(T) / 4);
-  if (n < 0 || n > (1 << 24)) {
+  if (alloc.failed())
+    return;
+  if (n < 0 || n > (1 << 24) || parent >= S32(gAssembly.size())) {
     alloc.fail();
     return;
   }

@@ -228,7 +228,7 @@ TEST(Skinning, WeightsOfOneVertexMustBeConsecutive)
   EXPECT_NEAR((skin.verts[7] - Point3F(0.05f, 0, 0.05f)).len(), 0, 1e-6f);
   EXPECT_NEAR((skin.verts[8] - Point3F(1, 0, 0)).len(), 0, 1e-6f);
   // Normals are renormalised when their squared length passes 0.01; 0.0025 stays.
-  EXPECT_NEAR(skin.norms[8].len(), 1.0f, 1e-3f);
+  EXPECT_NEAR(skin.norms[8].len(), 1.0f, 3e-3f); // one Newton step of the fast inverse root
   EXPECT_NEAR(skin.norms[7].len(), 0.05f, 1e-6f);
 }
 
