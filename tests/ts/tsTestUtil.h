@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,15 @@ protected:
     if (!StringTable)
       _StringTable::create();
   }
+  // Each test process works in a folder of its own: CTest runs cases side by side.
   void SetUp() override
   {
     namespace fs = std::filesystem;
-    fs::remove_all("shapes");
+    mHome = fs::current_path();
+    mScratch = mHome / ("ts_scratch_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
     fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
     ResManager::create();
     ResourceManager->registerExtension(".dts", TSShape::createFromStream);
@@ -101,8 +107,10 @@ protected:
   void TearDown() override
   {
     ResManager::destroy();
-    std::filesystem::remove_all("shapes");
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
   }
+  std::filesystem::path mHome, mScratch;
   static Resource<TSShape> load(const char *path) { return Resource<TSShape>(ResourceManager->load(path)); }
 };
 
