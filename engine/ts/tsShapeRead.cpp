@@ -209,8 +209,9 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
                         numNodeRots,    numNodeTrans,    numUniform,      numAligned,   numArbitrary,
                         numGroundFrames, numObjectStates, numDecalStates, numTriggers,  numDetails,
                         numMeshes,      numSkins,        numNames};
+  // No count can pass the words of the file (this also keeps products in range).
   for (S32 c : counts)
-    if (c < 0)
+    if (c < 0 || c > (1 << 24))
       return false;
   if (numSkins > 0)
     return false; // old skins come from version 22 files and below: not read here
