@@ -23,6 +23,7 @@
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/GameApp.h"
 #include "game/Utilities/componentIds.h"
+#include "game/World/Timer/kvgPause.h"
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/randomTextGenerator.h"
 #include "game/World/Command/cmdManager.h"
@@ -135,6 +136,7 @@ bool DemoGame::initLibraries()
   Platform::init();
   InteriorLMManager::registerTextureCallback();
   TSShapeInstance::consoleInit();
+  TSShapeInstance::smIsPaused = KVGIsPaused; // shapes hold their pose while the game is paused
   GameInterface::registerPrefs();
   return true;
 }

@@ -120,12 +120,20 @@ QuatF &Quat16::getQuatF(QuatF *out) const
   return *out;
 }
 
+// Truncated toward zero; values just past unit length (the blend's fast
+// normaliser overshoots slightly) are held at the end of the range.
+static S16 packComponent(F32 v)
+{
+  F32 s = v * 32767.0f;
+  return S16(s >= 32767.0f ? 32767.0f : s <= -32767.0f ? -32767.0f : s != s ? 0.0f : s);
+}
+
 Quat16 &Quat16::set(const QuatF &q)
 {
-  x = S16(q.x * 32767.0f);
-  y = S16(q.y * 32767.0f);
-  z = S16(q.z * 32767.0f);
-  w = S16(q.w * 32767.0f);
+  x = packComponent(q.x);
+  y = packComponent(q.y);
+  z = packComponent(q.z);
+  w = packComponent(q.w);
   return *this;
 }
 

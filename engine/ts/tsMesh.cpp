@@ -38,7 +38,9 @@ void sharedArray(TSShapeAlloc &alloc, TSArray<T> &out, S32 n, S32 parent, const 
                  bool skip)
 {
   constexpr S32 words = S32(sizeof(T) / 4);
-  if (n < 0 || n > (1 << 24)) {
+  if (alloc.failed())
+    return;
+  if (n < 0 || n > (1 << 24) || parent >= S32(gAssembly.size())) {
     alloc.fail();
     return;
   }
@@ -187,15 +189,18 @@ void TSMesh::assemble(TSShapeAlloc &alloc, bool skip)
 void TSMesh::assembleStandard(TSShapeAlloc &alloc, bool skip)
 {
   const S32 v = TSShape::smReadVersion;
+  // A scratch mesh still points at the last file read: forget it first.
+  verts.set(nullptr, 0), norms.set(nullptr, 0), tverts.set(nullptr, 0);
+  primitives.set(nullptr, 0), indices.set(nullptr, 0), mergeIndices.set(nullptr, 0);
   alloc.checkGuard();
   numFrames = alloc.get32();
   numMatFrames = alloc.get32();
   parentMesh = alloc.get32();
   const AssemblyRecord *parent = parentRecord(alloc, parentMesh);
 
-  bounds.min.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  bounds.max.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  center.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  bounds.min = alloc.getPoint();
+  bounds.max = alloc.getPoint();
+  center = alloc.getPoint();
   radius = F32(alloc.get32());
 
   S32 numVerts = alloc.get32();
@@ -209,19 +214,21 @@ void TSMesh::assembleStandard(TSShapeAlloc &alloc, bool skip)
     return;
 
   S32 numPrims = alloc.get32();
-  if (numPrims < 0 || !alloc.has16(2 * numPrims) || !alloc.has32(numPrims)) {
+  if (numPrims < 0 || numPrims > (1 << 24) || !alloc.has16(2 * numPrims) || !alloc.has32(numPrims)) {
     alloc.fail();
     return;
   }
   const S16 *prim16 = alloc.getPointer16(2 * numPrims);
   const S32 *prim32 = alloc.getPointer32(numPrims);
   S32 numIndices = alloc.get32();
-  if (numIndices < 0 || !alloc.has16(numIndices)) {
+  if (numIndices < 0 || numIndices > (1 << 24) || !alloc.has16(numIndices)) {
     alloc.fail();
     return;
   }
   const S16 *ind16 = alloc.getPointer16(numIndices);
   convertPrimitives(alloc, prim16, prim32, numPrims, ind16, numIndices);
+  if (alloc.failed())
+    return;
 
   S32 numMerge = alloc.get32();
   if (numMerge < 0 || !alloc.has16(numMerge)) {
@@ -315,7 +322,7 @@ void TSMesh::convertPrimitives(TSShapeAlloc &alloc, const S16 *prim16, const S32
     return;
   }
   primitives.set(alloc.allocShape32(S32(prims.size()) * 2), S32(prims.size()));
-  if (primitives.address())
+  if (primitives.address() && !prims.empty())
     std::memcpy(primitives.address(), prims.data(), prims.size() * sizeof(Primitive));
   indices.set(alloc.copyExternal16(inds.data(), S32(inds.size())), S32(inds.size()));
 }
@@ -466,6 +473,8 @@ U8 TSMesh::encodeNormal(const Point3F &n)
 void TSSkinMesh::assemble(TSShapeAlloc &alloc, bool skip)
 {
   const S32 v = TSShape::smReadVersion;
+  weight.set(nullptr, 0), boneIndex.set(nullptr, 0), vertexIndex.set(nullptr, 0), nodeIndex.set(nullptr, 0);
+  initialTransforms.set(nullptr, 0), initialVerts.set(nullptr, 0), initialNorms.set(nullptr, 0);
   assembleStandard(alloc, skip);
   if (alloc.failed())
     return;
@@ -605,6 +614,8 @@ void TSSkinMesh::computeBounds(const MatrixF &transform, Box3F &box, S32 frame, 
 
 void TSSortedMesh::assemble(TSShapeAlloc &alloc, bool skip)
 {
+  clusters.set(nullptr, 0), startCluster.set(nullptr, 0), firstVerts.set(nullptr, 0);
+  numVerts.set(nullptr, 0), firstTVerts.set(nullptr, 0);
   bool savedTriangles = smUseTriangles;
   smUseTriangles = false;
   assembleStandard(alloc, skip);
@@ -612,7 +623,7 @@ void TSSortedMesh::assemble(TSShapeAlloc &alloc, bool skip)
   if (alloc.failed())
     return;
   S32 n = alloc.get32();
-  if (n < 0 || !alloc.has32(n * 8))
+  if (n < 0 || n > (1 << 24) || !alloc.has32(n * 8))
     return alloc.fail();
   clusters.set(alloc.copyToShape32(n * 8, true), n);
   TSArray<S32> *arrays[4] = {&startCluster, &firstVerts, &numVerts, &firstTVerts};
@@ -670,7 +681,7 @@ void TSDecalMesh::assemble(TSShapeAlloc &alloc, bool skip)
     alloc.getPointer32(15);
   }
   S32 n = alloc.get32();
-  if (n < 0 || !alloc.has16(2 * n) || !alloc.has32(n))
+  if (n < 0 || n > (1 << 24) || !alloc.has16(2 * n) || !alloc.has32(n))
     return alloc.fail();
   const S16 *p16 = alloc.getPointer16(2 * n);
   const S32 *p32 = alloc.getPointer32(n);
@@ -685,6 +696,8 @@ void TSDecalMesh::assemble(TSShapeAlloc &alloc, bool skip)
     alloc.checkGuard();
   }
   S32 ns = alloc.get32();
+  if (ns < 0 || ns > (1 << 24))
+    return alloc.fail();
   startPrimitive.set(alloc.copyToShape32(ns, true), ns);
   if (v >= 19) {
     texgenS.set(alloc.copyToShape32(ns * 4, true), ns);

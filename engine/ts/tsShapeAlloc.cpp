@@ -60,7 +60,8 @@ bool TSShapeAlloc::get32(S32 *dest, S32 n)
     mFailed = true;
     return false;
   }
-  std::memcpy(dest, mMem32 + mIndex32, size_t(n) * 4);
+  if (n > 0)
+    std::memcpy(dest, mMem32 + mIndex32, size_t(n) * 4);
   mIndex32 += n;
   return true;
 }
@@ -71,7 +72,8 @@ bool TSShapeAlloc::get16(S16 *dest, S32 n)
     mFailed = true;
     return false;
   }
-  std::memcpy(dest, mMem16 + mIndex16, size_t(n) * 2);
+  if (n > 0)
+    std::memcpy(dest, mMem16 + mIndex16, size_t(n) * 2);
   mIndex16 += n;
   return true;
 }
@@ -132,7 +134,8 @@ void *TSShapeAlloc::copyToShape32(S32 n, bool returnSource)
   align32();
   void *dst = reserve(U32(n) * 4 * mMult);
   if (mDest && dst && mMult) {
-    std::memcpy(dst, src, size_t(n) * 4);
+    if (n > 0)
+      std::memcpy(dst, src, size_t(n) * 4);
     return dst;
   }
   return returnSource || (mDest && !mMult) ? const_cast<S32 *>(src) : nullptr;
@@ -146,7 +149,8 @@ void *TSShapeAlloc::copyToShape16(S32 n, bool returnSource)
   alignTo(2);
   void *dst = reserve(U32(n) * 2 * mMult);
   if (mDest && dst && mMult) {
-    std::memcpy(dst, src, size_t(n) * 2);
+    if (n > 0)
+      std::memcpy(dst, src, size_t(n) * 2);
     return dst;
   }
   return returnSource || (mDest && !mMult) ? const_cast<S16 *>(src) : nullptr;
@@ -159,7 +163,8 @@ void *TSShapeAlloc::copyToShape8(S32 n, bool returnSource)
     return nullptr;
   void *dst = reserve(U32(n) * mMult);
   if (mDest && dst && mMult) {
-    std::memcpy(dst, src, size_t(n));
+    if (n > 0)
+      std::memcpy(dst, src, size_t(n));
     return dst;
   }
   return returnSource || (mDest && !mMult) ? const_cast<S8 *>(src) : nullptr;
@@ -264,7 +269,8 @@ void *TSShapeAlloc::copyExternal32(const void *src, S32 n)
   align32();
   void *dst = reserve(U32(n) * 4 * mMult);
   if (mDest && dst && mMult) {
-    std::memcpy(dst, src, size_t(n) * 4);
+    if (n > 0)
+      std::memcpy(dst, src, size_t(n) * 4);
     return dst;
   }
   return const_cast<void *>(src);
@@ -277,7 +283,8 @@ void *TSShapeAlloc::copyExternal16(const void *src, S32 n)
   alignTo(2);
   void *dst = reserve(U32(n) * 2 * mMult);
   if (mDest && dst && mMult) {
-    std::memcpy(dst, src, size_t(n) * 2);
+    if (n > 0)
+      std::memcpy(dst, src, size_t(n) * 2);
     return dst;
   }
   return const_cast<void *>(src);

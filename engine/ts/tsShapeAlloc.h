@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "math/mPoint.h"
 #include "platform/types.h"
 
 class TSShapeAlloc {
@@ -23,6 +24,14 @@ public:
   S16 get16();
   S8 get8();
   F32 getFloat();
+  // Three floats in order (x, y, z).
+  Point3F getPoint()
+  {
+    F32 x = getFloat();
+    F32 y = getFloat();
+    F32 z = getFloat();
+    return Point3F(x, y, z);
+  }
   // Copies n values out of a section (not into the shape).
   bool get32(S32 *dest, S32 n);
   bool get16(S16 *dest, S32 n);

@@ -209,17 +209,18 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
                         numNodeRots,    numNodeTrans,    numUniform,      numAligned,   numArbitrary,
                         numGroundFrames, numObjectStates, numDecalStates, numTriggers,  numDetails,
                         numMeshes,      numSkins,        numNames};
+  // No count can pass the words of the file (this also keeps products in range).
   for (S32 c : counts)
-    if (c < 0)
+    if (c < 0 || c > (1 << 24))
       return false;
   if (numSkins > 0)
     return false; // old skins come from version 22 files and below: not read here
 
   radius = alloc.getFloat();
   tubeRadius = alloc.getFloat();
-  center.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  bounds.min.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
-  bounds.max.set(alloc.getFloat(), alloc.getFloat(), alloc.getFloat());
+  center = alloc.getPoint();
+  bounds.min = alloc.getPoint();
+  bounds.max = alloc.getPoint();
   alloc.checkGuard();
 
   nodes.set(alloc.copyToShape32(numNodes * 5), numNodes);
@@ -258,7 +259,7 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
   alloc.checkGuard();
 
   if (v >= 22) {
-    if (!alloc.has32(numUniform + numAligned * 3 + numArbitrary * 3 * 2) || !alloc.has16(numArbitrary * 4))
+    if (!alloc.has32(numUniform + numAligned * 3 + numArbitrary * 3) || !alloc.has16(numArbitrary * 4))
       return false;
     if (!alloc.counting()) {
       nodeUniformScales.setSize(U32(numUniform));

@@ -135,6 +135,18 @@ private:
   std::map<const aiNode *, S32> mMeshParent;
   std::vector<MeshPiece> mPieces;
 
+  // The materials the meshes use, numbered in the order of first use.
+  S32 materialSlot(unsigned material)
+  {
+    if (mMaterialSlot.size() < mScene->mNumMaterials)
+      mMaterialSlot.assign(mScene->mNumMaterials, -1);
+    if (mMaterialSlot[material] < 0)
+      mMaterialSlot[material] = mNextSlot++;
+    return mMaterialSlot[material];
+  }
+  std::vector<S32> mMaterialSlot;
+  S32 mNextSlot = 0;
+
   std::vector<TSShape::Node> mNodes;
   std::vector<TSShape::Object> mObjects;
   std::vector<TSMesh *> mMeshes;
@@ -255,7 +267,7 @@ TSMesh *Builder::makeMesh(const MeshPiece &piece, S32 objectNode)
       return nullptr;
     }
     prim.numElements = S16(indices.size() - size_t(prim.start));
-    prim.matIndex = TSMesh::Primitive::Triangles | (mesh->mMaterialIndex & TSMesh::Primitive::MaterialMask);
+    prim.matIndex = TSMesh::Primitive::Triangles | U32(materialSlot(mesh->mMaterialIndex));
     prims.push_back(prim);
 
     if (skinned) {
@@ -356,6 +368,24 @@ MatrixF Builder::sampleLocal(const aiNodeAnim *ch, S32 node, double t, bool &has
   return conjugate(toMatrix(m));
 }
 
+// Importers fill the tracks an animation leaves out with the rest value:
+// only a track that changes animates.
+bool animatesRotation(const aiNodeAnim *ch)
+{
+  for (unsigned i = 1; i < ch->mNumRotationKeys; i++)
+    if (!(ch->mRotationKeys[i].mValue == ch->mRotationKeys[0].mValue))
+      return true;
+  return false;
+}
+
+bool animatesPosition(const aiNodeAnim *ch)
+{
+  for (unsigned i = 1; i < ch->mNumPositionKeys; i++)
+    if ((ch->mPositionKeys[i].mValue - ch->mPositionKeys[0].mValue).SquareLength() > 1e-12f)
+      return true;
+  return false;
+}
+
 void splitRigid(const MatrixF &m, Quat16 &q, Point3F &p)
 {
   QuatF rot;
@@ -403,9 +433,9 @@ bool Builder::makeSequence(const aiAnimation *anim)
     if (it == mNodeIndex.end())
       return fail(std::string("animation ") + name + " moves " + ch->mNodeName.C_Str() + ", no node of the shape");
     channels[it->second] = ch;
-    if (ch->mNumRotationKeys)
+    if (animatesRotation(ch))
       seq.rotationMatters.set(it->second);
-    if (ch->mNumPositionKeys)
+    if (animatesPosition(ch))
       seq.translationMatters.set(it->second);
   }
   // Node-major pools: every frame of one node, then the next node.
@@ -414,6 +444,8 @@ bool Builder::makeSequence(const aiAnimation *anim)
       double t = (cyclic ? double(k) / frames : double(k) / (frames - 1)) * anim->mDuration;
       bool hasRot, hasPos;
       MatrixF local = sampleLocal(ch, node, t, hasRot, hasPos);
+      hasRot = seq.rotationMatters.test(node);
+      hasPos = seq.translationMatters.test(node);
       if (flags & TSShape::Sequence::Blend) {
         MatrixF inv = mLocal[size_t(node)], delta;
         inv.inverse();
@@ -563,7 +595,10 @@ TSShape *Builder::build()
 
   // Materials: the texture's base name, else the material's name.
   s.materialList = new TSMaterialList;
-  for (unsigned i = 0; i < mScene->mNumMaterials; i++) {
+  std::vector<std::string> materialNames(static_cast<size_t>(mNextSlot), std::string());
+  for (unsigned i = 0; i < mMaterialSlot.size(); i++) {
+    if (mMaterialSlot[i] < 0)
+      continue;
     const aiMaterial *mat = mScene->mMaterials[i];
     aiString path;
     std::string name;
@@ -581,8 +616,10 @@ TSShape *Builder::build()
       mat->Get(AI_MATKEY_NAME, matName);
       name = matName.length ? matName.C_Str() : "material" + std::to_string(i);
     }
-    s.materialList->push(name.c_str(), TSMaterialList::WrapS | TSMaterialList::WrapT);
+    materialNames[size_t(mMaterialSlot[i])] = name;
   }
+  for (const std::string &name : materialNames)
+    s.materialList->push(name.c_str(), TSMaterialList::WrapS | TSMaterialList::WrapT);
 
   if (mOptions.withSequences)
     for (unsigned a = 0; a < mScene->mNumAnimations; a++)

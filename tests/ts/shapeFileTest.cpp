@@ -1,0 +1,232 @@
+// Shapes made by kvshape read back field by field, survive a write and a
+// second read unchanged, and damaged or foreign files are refused.
+#include <cstring>
+
+#include "tsTestUtil.h"
+#include "ts/tsMaterialList.h"
+#include "ts/tsMesh.h"
+
+using namespace tstest;
+
+namespace {
+
+class ShapeFile : public ShapeTest {};
+
+std::string nodeName(const TSShape &s, S32 node) { return s.getName(s.nodes[node].nameIndex); }
+
+TEST_F(ShapeFile, TheBoxReadsBackWithItsNodesObjectsDetailsAndSequences)
+{
+  Resource<TSShape> shape = load("shapes/box/box.dts");
+  ASSERT_TRUE(shape.isValid());
+  const TSShape &s = *shape;
+  EXPECT_EQ(s.readVersion, 24);
+
+  ASSERT_EQ(s.nodes.size(), 5);
+  const char *names[] = {"box", "lid", "eye", "cam", "mount0"};
+  const S32 parents[] = {-1, 0, 0, 0, 0};
+  // glTF's (x, y, z) is the engine's (-x, z, y).
+  const Point3F translations[] = {{0, 0, 0}, {0, 0, 2}, {0, 0.5f, 1.5f}, {0, -4, 3}, {0, 0, 2.5f}};
+  for (S32 i = 0; i < 5; i++) {
+    EXPECT_EQ(nodeName(s, i), names[i]);
+    EXPECT_EQ(s.nodes[i].parentIndex, parents[i]);
+    EXPECT_NEAR((s.defaultTranslations[i] - translations[i]).len(), 0, 1e-5f) << names[i];
+  }
+  EXPECT_EQ(s.nodes[0].firstChild, 1);
+  EXPECT_EQ(s.nodes[1].nextSibling, 2);
+
+  // Details: visible ones largest first, then the collision level.
+  ASSERT_EQ(s.details.size(), 3);
+  EXPECT_STREQ(s.getName(s.details[0].nameIndex), "detail-64");
+  EXPECT_EQ(s.details[0].size, 64.0f);
+  EXPECT_EQ(s.details[1].size, 16.0f);
+  EXPECT_EQ(s.findDetail("Collision-1"), 2);
+  EXPECT_LT(s.details[2].size, 0.0f);
+  EXPECT_EQ(s.smallestVisibleDL, 1);
+  EXPECT_EQ(s.smallestVisibleSize, 16.0f);
+  EXPECT_EQ(s.details[0].polyCount, 24); // box and lid, 12 triangles each
+  EXPECT_EQ(s.details[1].polyCount, 12);
+  EXPECT_EQ(s.alphaOut[1], -1.0f);
+
+  ASSERT_EQ(s.objects.size(), 3);
+  EXPECT_STREQ(s.getName(s.objects[0].nameIndex), "box");
+  EXPECT_EQ(s.objects[0].numMeshes, 2);
+  EXPECT_STREQ(s.getName(s.objects[1].nameIndex), "Col");
+  EXPECT_EQ(s.objects[1].numMeshes, 3);
+  EXPECT_EQ(s.meshes[s.objects[1].startMeshIndex], nullptr);
+  EXPECT_NE(s.meshes[s.objects[1].startMeshIndex + 2], nullptr);
+  EXPECT_EQ(s.objects[2].nodeIndex, 1); // the lid hangs on its node
+
+  const TSMesh *box = s.meshes[s.objects[0].startMeshIndex];
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getNumPolys(), 12);
+  EXPECT_NEAR(box->bounds.min.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(box->bounds.max.z, 2.0f, 1e-5f);
+  EXPECT_EQ(box->tverts.size(), box->verts.size());
+
+  ASSERT_EQ(s.sequences.size(), 2);
+  const TSShape::Sequence &spin = s.sequences[s.findSequence("spin")];
+  EXPECT_TRUE(spin.isCyclic());
+  EXPECT_FALSE(spin.isBlend());
+  EXPECT_TRUE(spin.rotationMatters.test(1));
+  EXPECT_FALSE(spin.translationMatters.testAll());
+  EXPECT_EQ(spin.dirtyFlags, 1u);
+  const TSShape::Sequence &lift = s.sequences[s.findSequence("LIFT")];
+  EXPECT_TRUE(lift.isBlend());
+  EXPECT_TRUE(lift.translationMatters.test(1));
+  EXPECT_NEAR(lift.duration, 1.0f, 1e-4f);
+
+  ASSERT_NE(s.materialList, nullptr);
+  ASSERT_EQ(s.materialList->size(), 1u);
+  EXPECT_STREQ(s.materialList->getMaterialName(0), "box");
+  EXPECT_EQ(s.materialList->getFlags(0), U32(TSMaterialList::WrapS | TSMaterialList::WrapT));
+}
+
+TEST_F(ShapeFile, TheCharacterHasASkinOnTwoBones)
+{
+  Resource<TSShape> shape = load("shapes/character/character.dts");
+  ASSERT_TRUE(shape.isValid());
+  const TSShape &s = *shape;
+  ASSERT_EQ(s.objects.size(), 1);
+  EXPECT_EQ(s.objects[0].nodeIndex, -1);
+  const TSMesh *mesh = s.meshes[s.objects[0].startMeshIndex];
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->getMeshType(), U32(TSMesh::SkinMeshType));
+  const TSSkinMesh *skin = static_cast<const TSSkinMesh *>(mesh);
+  ASSERT_EQ(skin->nodeIndex.size(), 2);
+  EXPECT_EQ(nodeName(s, skin->nodeIndex[0]), "hip");
+  EXPECT_EQ(nodeName(s, skin->nodeIndex[1]), "leg");
+  EXPECT_EQ(skin->weight.size(), skin->initialVerts.size()); // one bone per vertex
+  EXPECT_NEAR(skin->initialTransforms[0](2, 3), -1.0f, 1e-5f); // bind pose one unit up
+  const TSShape::Sequence &walk = s.sequences[s.findSequence("walk")];
+  EXPECT_TRUE(walk.isCyclic());
+  EXPECT_EQ(walk.numKeyframes, 30);
+}
+
+TEST_F(ShapeFile, EveryMadeShapeSurvivesAWriteAndASecondRead)
+{
+  for (const char *path : {"box/box.dts", "character/character.dts", "cliff/wedge.dts", "cliff/wedgeTall.dts",
+                           "house/house.dts", "tree/tree.dts"}) {
+    SCOPED_TRACE(path);
+    std::vector<U8> original = readBytes(shapeFile(path));
+    TSShape *shape = readShape(original);
+    ASSERT_NE(shape, nullptr);
+    // The writer gives back the bytes the maker wrote.
+    EXPECT_EQ(writeShape(*shape), original);
+    delete shape;
+  }
+}
+
+TEST_F(ShapeFile, TheTallWedgeIsTheWedgeScaledUp)
+{
+  Resource<TSShape> wedge = load("shapes/cliff/wedge.dts");
+  Resource<TSShape> tall = load("shapes/cliff/wedgeTall.dts");
+  ASSERT_TRUE(wedge.isValid() && tall.isValid());
+  EXPECT_NEAR(wedge->bounds.max.z, 4.0f, 1e-5f);
+  EXPECT_NEAR(tall->bounds.max.z, 8.0f, 1e-5f);
+  EXPECT_NEAR(tall->bounds.max.y - tall->bounds.min.y, 4.0f, 1e-5f);
+}
+
+TEST_F(ShapeFile, TheVersionWordKeepsTheExporterInItsHighHalf)
+{
+  std::vector<U8> bytes = readBytes(shapeFile("box/box.dts"));
+  struct Case {
+    S32 word;
+    bool accepted;
+    const char *message;
+  } cases[] = {
+      {65560, true, nullptr},
+      {25, false, "attempt to load a version 25 dts-shape, can currently only load version 24 and before."},
+      {18, false, "older than this program reads"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.word);
+    std::memcpy(bytes.data(), &c.word, 4);
+    ConsoleCapture capture;
+    TSShape *shape = readShape(bytes);
+    EXPECT_EQ(shape != nullptr, c.accepted);
+    if (shape) {
+      EXPECT_EQ(shape->exporterVersion, 1);
+      EXPECT_EQ(shape->readVersion, 24);
+    } else {
+      EXPECT_TRUE(capture.contains(c.message));
+    }
+    delete shape;
+  }
+}
+
+// The header word at a byte offset of the memory buffer (after the 16-byte header).
+void patch32(std::vector<U8> &bytes, U32 word, S32 value) { std::memcpy(bytes.data() + 16 + 4 * word, &value, 4); }
+
+TEST_F(ShapeFile, CountsAndIndicesThatDoNotFitTheirDataAreRefused)
+{
+  const std::vector<U8> original = readBytes(shapeFile("box/box.dts"));
+  // Header words of a version 24 buffer: 0 nodes, 1 objects, 2 decals, 3 sub-shapes,
+  // 4 IFLs, 5 rotations, 6 translations, 7-9 scales, 10 ground frames,
+  // 11 object states, 12 decal states, 13 triggers, 14 details, 15 meshes, 16 names.
+  struct Case {
+    U32 word;
+    S32 value;
+  } cases[] = {{0, 100000}, {0, -1}, {1, 1 << 29}, {3, 7}, {5, 1 << 28}, {11, 1}, {14, 5000},
+               {15, 1 << 30}, {16, 70000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "word " << c.word << " = " << c.value);
+    std::vector<U8> bytes = original;
+    patch32(bytes, c.word, c.value);
+    ConsoleCapture capture;
+    TSShape *shape = readShape(bytes);
+    EXPECT_EQ(shape, nullptr);
+    EXPECT_TRUE(capture.contains("Error: bad shape file"));
+    delete shape;
+  }
+  // Every cut short of the whole file is refused, none crashes.
+  for (size_t cut : {size_t(3), size_t(12), size_t(20), original.size() / 2, original.size() - 40, original.size() - 1}) {
+    SCOPED_TRACE(cut);
+    ConsoleCapture capture;
+    TSShape *shape = readShape(std::vector<U8>(original.begin(), original.begin() + long(cut)));
+    EXPECT_EQ(shape, nullptr);
+    delete shape;
+  }
+}
+
+TEST_F(ShapeFile, TheLoaderNamesTheFileItRefuses)
+{
+  std::vector<U8> bytes = readBytes(shapeFile("box/box.dts"));
+  patch32(bytes, 0, 100000);
+  std::ofstream("shapes/box/broken.dts", std::ios::binary).write(reinterpret_cast<char *>(bytes.data()), long(bytes.size()));
+  const char *paths[] = {"shapes"};
+  ResourceManager->setModPaths(1, paths);
+  ConsoleCapture capture;
+  Resource<TSShape> shape = load("shapes/box/broken.dts");
+  EXPECT_FALSE(shape.isValid());
+  EXPECT_TRUE(capture.contains("shapes/box/broken.dts"));
+}
+
+TEST_F(ShapeFile, SkippedDetailLevelsLeaveTheirMeshesOutAndDrawTheNextLevel)
+{
+  std::vector<U8> bytes = readBytes(shapeFile("box/box.dts"));
+  TSShape::smNumSkipLoadDetails = 1;
+  TSShape *shape = readShape(bytes);
+  TSShape::smNumSkipLoadDetails = 0;
+  ASSERT_NE(shape, nullptr);
+  const TSShape::Object &box = shape->objects[0];
+  EXPECT_EQ(shape->meshes[box.startMeshIndex], nullptr);
+  EXPECT_NE(shape->meshes[box.startMeshIndex + 1], nullptr);
+  EXPECT_EQ(shape->details[0].objectDetailNum, 1);
+  shape->init(); // a second init changes nothing
+  EXPECT_EQ(shape->details[0].objectDetailNum, 1);
+  EXPECT_EQ(shape->details[0].polyCount, 12);
+  delete shape;
+}
+
+TEST_F(ShapeFile, NamesAreFoundWithoutCase)
+{
+  Resource<TSShape> shape = load("shapes/box/box.dts");
+  ASSERT_TRUE(shape.isValid());
+  EXPECT_EQ(shape->findName("MOUNT0"), shape->findName("mount0"));
+  EXPECT_EQ(shape->findNode("Eye"), 2);
+  EXPECT_EQ(shape->findNode("nothing"), -1);
+  EXPECT_EQ(shape->getSequenceDuration(shape->findName("spin")), shape->sequences[0].duration);
+  EXPECT_EQ(shape->getSequenceDuration(-1), 0.0f);
+}
+
+} // namespace
