@@ -8,6 +8,7 @@
 #include "console/simDatablock.h"
 #include "core/bitStream.h"
 #include "game/gameBase.h"
+#include "game/gameConnectionEvents.h"
 #include "game/shapeBase.h"
 #include "platform/platform.h"
 
@@ -294,9 +295,10 @@ void GameConnection::onConnectionError(const char *errorString)
 
 void GameConnection::onRemove()
 {
-  if (isNetworkConnection())
+  if (isNetworkConnection() && isEstablished())
     sendDisconnectPacket(mDisconnectReason);
-  if (!isConnectionToServer())
+  // A request that was refused never connected: nothing to drop.
+  if (!isConnectionToServer() && isEstablished())
     Con::executeMethodV(this, 2, "onDrop", mDisconnectReason);
   if (mControlObject)
     mControlObject->setControllingClient(nullptr);
@@ -334,6 +336,22 @@ void GameConnection::transmitDataBlocks(S32 sequence)
   mDataBlockSequence = U32(sequence);
   const S32 key = mMaxDataBlockModifiedKey;
   SimDataBlockGroup *group = Sim::getDataBlockGroup();
+
+  // A client in another process gets the blocks as events; it answers with
+  // the downloaded message, which runs onDataBlocksDone.
+  if (isNetworkConnection()) {
+    const U32 total = U32(group->size());
+    U32 index = 0;
+    for (SimObject *member : *group) {
+      SimDataBlock *block = dynamic_cast<SimDataBlock *>(member);
+      if (block && key < S32(block->getModifiedKey()))
+        postNetEvent(new SimDataBlockEvent(block, index, total, mDataBlockSequence));
+      index++;
+    }
+    postConnectionMessage(DataBlocksDone, mDataBlockSequence, 0);
+    return;
+  }
+
   // A stream that grows with the block: no block is too large to hand over.
   InfiniteBitStream stream;
   for (SimObject *member : *group) {
@@ -367,7 +385,7 @@ void GameConnection::addDataBlockToLoad(SimDataBlock *block)
 
 void GameConnection::loadDataBlocks(bool hadNewFiles) { loadNextDataBlock(hadNewFiles); }
 
-bool GameConnection::loadNextDataBlock(bool hadNewFiles)
+bool GameConnection::loadNextDataBlock(bool)
 {
   while (mDataBlockLoadList.size()) {
     SimDataBlock *block = mDataBlockLoadList[0];
@@ -379,7 +397,6 @@ bool GameConnection::loadNextDataBlock(bool hadNewFiles)
     char errorBuffer[256] = {};
     if (block->preload(false, errorBuffer)) {
       mDataBlockLoadList.erase(U32(0));
-      hadNewFiles = true;
       continue;
     }
     // There is no file download: a block that cannot load ends the

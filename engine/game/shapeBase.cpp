@@ -1,6 +1,8 @@
 #include "game/shapeBase.h"
 
 #include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "core/crc.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(ShapeBaseData);
 IMPLEMENT_CO_NETOBJECT_V1(ShapeBase);
@@ -30,3 +32,14 @@ bool ShapeBase::onNewDataBlock(GameBaseData *dataBlock)
 }
 
 void ShapeBase::getCameraTransform(F32 *, MatrixF *transform) { *transform = getTransform(); }
+
+U32 ShapeBase::getPacketDataChecksum(GameConnection *connection)
+{
+  static U8 buffer[1500];
+  BitStream stream(buffer, sizeof(buffer));
+  writePacketData(connection, &stream);
+  const U32 bytes = stream.getPosition();
+  const U32 crc = calculateCrc(buffer, S32(bytes), 0xFFFFFFFFu);
+  dMemset(buffer, 0, bytes);
+  return crc;
+}

@@ -30,6 +30,8 @@ public:
   ShapeBase();
 
   bool onNewDataBlock(GameBaseData *dataBlock) override;
+  // CRC-32 of what writePacketData writes.
+  U32 getPacketDataChecksum(GameConnection *connection) override;
   ShapeBaseData *getShapeData() const { return mShapeData; }
 
   // The camera at the position factor (0 first person .. 1 third person).

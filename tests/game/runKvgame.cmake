@@ -109,6 +109,26 @@ elseif(CASE MATCHES "^screenshot")
     message(FATAL_ERROR "not an 800 x 600 PNG: ${header}")
   endif()
 
+elseif(CASE STREQUAL "udp-pair")
+  # Two game processes over UDP on the loopback address: the server runs in
+  # the background, its output into a file; the client in the foreground.
+  set(port 28731)
+  set(server_log ${WORK}/server.txt)
+  execute_process(COMMAND sh -c "\"$0\" \"$1\" $2 > \"$3\" 2>&1 & sleep 0; \"$0\" \"$4\" $2; status=$?; wait; exit $status"
+      ${EXE} ${DATA}/netServer.cs ${port} ${server_log} ${DATA}/netClient.cs
+    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
+    TIMEOUT 120)
+  file(READ ${server_log} server_stdout)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
+  endif()
+  lines_of(server "${server_stdout}" "S: ")
+  lines_of(client "${client_stdout}" "C: ")
+  string(REPLACE ";" "\n" server "${server}")
+  string(REPLACE ";" "\n" client "${client}")
+  expect("${server}" "^S: request eve from IP:127.0.0.1\nS: request bob from IP:127.0.0.1\nS: connect bob\nS: data blocks done 5\nS: control 1\nS: drop client done$")
+  expect("${client}" "^C: rejected CHR_NAME\nC: accepted\nC: control 1 data ShapeBaseData$")
+
 else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()

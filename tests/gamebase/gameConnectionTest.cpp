@@ -14,6 +14,27 @@ public:
 };
 IMPLEMENT_CONOBJECT(ScriptedConnection);
 
+// A data block far larger than a packet, that checks what it gets back.
+class BigData : public SimDataBlock {
+public:
+  typedef SimDataBlock Parent;
+  DECLARE_CONOBJECT(BigData);
+  void packData(BitStream *stream) override
+  {
+    for (U32 i = 0; i < kSize; ++i)
+      stream->writeInt(S32(i & 0xFF), 8);
+  }
+  void unpackData(BitStream *stream) override
+  {
+    intact = 0;
+    for (U32 i = 0; i < kSize; ++i)
+      intact += U32(stream->readInt(8)) == (i & 0xFF) && !stream->getErrorFlag();
+  }
+  static constexpr U32 kSize = 6000;
+  U32 intact = 0;
+};
+IMPLEMENT_CO_DATABLOCK_V1(BigData);
+
 namespace {
 
 class GameConnectionTest : public GameSimTest {
@@ -171,6 +192,38 @@ TEST_F(GameConnectionTest, TheClientAcceptsOnlyItsProtocol)
       EXPECT_STREQ(reason, "CHR_PROTOCOL");
     }
   }
+}
+
+TEST_F(GameConnectionTest, ABlockLargerThanAPacketIsHandedOverWhole)
+{
+  BigData *big = new BigData;
+  ASSERT_TRUE(big->assignId());
+  ASSERT_TRUE(big->registerObject());
+  GameConnection *client = connectLocal();
+  GameConnection::getLocalClientConnection()->transmitDataBlocks(1);
+  EXPECT_EQ(big->intact, BigData::kSize);
+  client->deleteObject();
+}
+
+TEST_F(GameConnectionTest, AnUnknownControlGhostIsABadPacketNotACrash)
+{
+  GameConnection *client = connectLocal();
+  for (S32 index : {100, 4095}) {
+    U8 buffer[64] = {};
+    BitStream out(buffer, sizeof(buffer));
+    out.writeInt(0, 32);         // move ack
+    out.writeFlag(false);        // selection
+    out.writeFlag(true);         // control
+    out.writeFlag(true);         // with its data
+    out.writeInt(index, 12);
+    BitStream in(buffer, sizeof(buffer));
+    clearNetLastError();
+    client->readPacket(&in);
+    EXPECT_STREQ(getNetLastError(), "Invalid packet.") << index;
+    EXPECT_EQ(client->getControlObject(), nullptr);
+  }
+  clearNetLastError();
+  client->deleteObject();
 }
 
 TEST_F(GameConnectionTest, ConnectArgumentsBeyondSixteenAreDropped)

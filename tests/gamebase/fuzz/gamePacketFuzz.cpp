@@ -19,6 +19,7 @@
 
 class FuzzGameConnection : public GameConnection {
 public:
+  typedef GameConnection Parent;
   DECLARE_CONOBJECT(FuzzGameConnection);
   void sendRaw(const uint8_t *body, size_t size)
   {
