@@ -25,7 +25,7 @@ class GBitmap;
 class Stream;
 class Thread;
 class TextureHandle;
-struct AudioDescription;
+class AudioDescription;
 
 class TheoraTexture {
 public:

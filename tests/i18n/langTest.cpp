@@ -69,6 +69,7 @@ struct LangTest : ::testing::Test {
     LangTable *t = new LangTable;
     t->assignName(name);
     EXPECT_TRUE(t->registerObject());
+    Sim::getRootGroup()->addObject(t); // deleted with the sim
     return t;
   }
   static std::string call(SimObject *obj, std::vector<std::string> args)
