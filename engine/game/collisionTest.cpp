@@ -106,12 +106,13 @@ void CollisionTest::collide(const MatrixF &cameraTransform)
   t.chunker.freeBlocks();
 
   t.clipped.clear();
-  t.clipped.addPlane(PlaneF(t.box.min, Point3F(-1, 0, 0)));
-  t.clipped.addPlane(PlaneF(t.box.min, Point3F(0, -1, 0)));
-  t.clipped.addPlane(PlaneF(t.box.min, Point3F(0, 0, -1)));
-  t.clipped.addPlane(PlaneF(t.box.max, Point3F(1, 0, 0)));
-  t.clipped.addPlane(PlaneF(t.box.max, Point3F(0, 1, 0)));
-  t.clipped.addPlane(PlaneF(t.box.max, Point3F(0, 0, 1)));
+  t.clipped.mPlaneList.clear();
+  t.clipped.mPlaneList.push_back(PlaneF(t.box.min, Point3F(-1, 0, 0)));
+  t.clipped.mPlaneList.push_back(PlaneF(t.box.min, Point3F(0, -1, 0)));
+  t.clipped.mPlaneList.push_back(PlaneF(t.box.min, Point3F(0, 0, -1)));
+  t.clipped.mPlaneList.push_back(PlaneF(t.box.max, Point3F(1, 0, 0)));
+  t.clipped.mPlaneList.push_back(PlaneF(t.box.max, Point3F(0, 1, 0)));
+  t.clipped.mPlaneList.push_back(PlaneF(t.box.max, Point3F(0, 0, 1)));
 
   if (gTestDepthSortList) {
     t.depth.clear();
