@@ -1,5 +1,8 @@
-// The collision debug tool: selected collision tests run around the camera
-// and their results are drawn over the world. So far only its entry points.
+// The collision debug tool: around the camera, every client frame, the
+// collision primitives selected by the "Collision::" variables run against
+// every object of the client container (a box polytope against collision
+// trees, a poly list clipped to a box, a depth-sorted view volume, a box
+// swept along the view) and their results are drawn over the world.
 #pragma once
 
 class MatrixF;
@@ -12,4 +15,13 @@ public:
   static void collide(const MatrixF &cameraTransform);
   // Draws the results.
   static void render();
+
+  // What the last collide found (tests and tools).
+  struct Counts {
+    unsigned polytopeVolumes;
+    unsigned clippedPolys;
+    unsigned depthPolys;
+    int sweptCollisions;
+  };
+  static Counts getCounts();
 };

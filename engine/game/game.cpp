@@ -192,7 +192,7 @@ void renderWorld(const RectI &viewport)
   FrameAllocator::setWaterMark(0);
   setupWorldRender();
   if (gClientSceneGraph)
-    gClientSceneGraph->renderScene(viewport, 0xFEFFFFFFu);
+    gClientSceneGraph->renderScene(nullptr, 0xFEFFFFFFu);
   FogScene::GetSingleton()->render();
   glDisable(GL_DEPTH_TEST);
   CollisionTest::render();
@@ -203,7 +203,7 @@ void renderPortraitObjects(const RectI &viewport)
 {
   setupWorldRender();
   if (gClientSceneGraph)
-    gClientSceneGraph->renderScene(viewport, 0x1000000u);
+    gClientSceneGraph->renderScene(nullptr, 0x1000000u);
 }
 
 void renderFilters(const CameraQuery &query)

@@ -53,7 +53,7 @@
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/actionMap.h"
-#include "sim/decalManager.h"
+#include "sceneGraph/decalManager.h"
 #include "sim/netStringTable.h"
 #include "sim/pathManager.h"
 #include "terrain/terGrid.h"
@@ -199,6 +199,7 @@ bool DemoGame::initGame(S32 argc, const char **argv)
   gServerSceneGraph = new SceneGraph(false);
   gServerSceneRoot = new SceneRoot;
   gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+  DecalManager::consoleInit();
   gDecalManager = new DecalManager;
   gClientContainer.addObject(gDecalManager);
   gClientSceneGraph->addObjectToScene(gDecalManager);

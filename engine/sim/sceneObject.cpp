@@ -144,6 +144,10 @@ void SceneObject::setTransform(const MatrixF &mat)
   mObjToWorld = mat;
   mWorldToObj.inverse();
   resetWorldBox();
+  if (mSceneManager && mNumCurrZones != 0) {
+    mSceneManager->removeFromZones(this);
+    mSceneManager->rezone(this);
+  }
   // Re-filed whether or not the object is zoned, so searches see the move.
   if (mContainer)
     mContainer->updateBins(this);
@@ -255,11 +259,14 @@ bool SceneObject::prepRenderImage(SceneState *, U32, U32, bool) { return false; 
 bool SceneObject::onSceneAdd(SceneGraph *graph)
 {
   mSceneManager = graph;
+  graph->rezone(this);
   return true;
 }
 
 void SceneObject::onSceneRemove()
 {
+  if (mSceneManager)
+    mSceneManager->removeFromZones(this);
   mSceneManager = nullptr;
 }
 
@@ -281,7 +288,7 @@ void SceneObject::closePortal(U32, SceneState *, SceneState *) { AssertISV(false
 
 void SceneObject::getPortalPlane(U32, PlaneF *) { AssertISV(false, PurePortalMessage); }
 
-void SceneObject::sampleGroundLight(ColorF &out) { out = mGroundLightCurrent; }
+// sampleGroundLight: groundLight.cpp
 
 LightInfo *SceneObject::getLightingCategory(LightManager *manager) { return manager->getSpecialLight(1); }
 

@@ -1,7 +1,0 @@
-#include "sim/decalManager.h"
-
-IMPLEMENT_CONOBJECT(DecalManager);
-
-DecalManager *gDecalManager = nullptr;
-
-DecalManager::DecalManager() { mTypeMask = 8; } // $TypeMasks::DecalManagerObjectType

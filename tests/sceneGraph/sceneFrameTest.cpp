@@ -1,0 +1,196 @@
+// One frame of the scene graph in a real OpenGL window (Mesa's software
+// renderer; SDL's offscreen driver, see CMakeLists.txt): test objects file
+// opaque and translucent render images in the outdoor zone, the frame runs
+// through SceneGraph::renderScene with distance fog, and the picture is
+// compared with a stored image within a small tolerance. Without a display
+// the test is skipped.
+//
+// The stored image is data/scene_frame_reference.png. To make it again
+// (after a deliberate change to what the frame draws), from the build folder:
+//   KV_SCENE_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/sceneGraph/test_sceneGraph
+//     --gtest_filter='SceneFrame.*'
+// which writes the frame over the stored image; check it by eye first.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "core/fileStream.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "platform/platformWindow.h"
+#include "sceneTestUtil.h"
+
+namespace {
+
+#ifndef KV_MESA_SWRAST_DRIVER
+#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
+#endif
+
+constexpr S32 c_width = 800, c_height = 600;
+// A pixel differs when a channel is off by more than this; at most
+// c_maxDiffering of the pixels may differ (edges of the quads).
+constexpr S32 c_channelTolerance = 12;
+constexpr F64 c_maxDiffering = 0.002;
+
+GBitmap *readFrame()
+{
+  GBitmap *frame = new GBitmap(c_width, c_height, false, GBitmap::FormatRGB24);
+  U8 *rows = new U8[size_t(c_width) * c_height * 3];
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, c_width, c_height, GL_RGB, GL_UNSIGNED_BYTE, rows);
+  for (S32 y = 0; y < c_height; y++)
+    dMemcpy(frame->getAddress(0, U32(y)), rows + size_t(c_height - 1 - y) * c_width * 3, size_t(c_width) * 3);
+  delete[] rows;
+  return frame;
+}
+
+bool writePng(const GBitmap &bitmap, const std::string &path)
+{
+  FileStream out;
+  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
+}
+
+class SceneFrame : public SceneGraphTest {
+protected:
+  void SetUp() override
+  {
+    SceneGraphTest::SetUp();
+    // Held for the whole run, the GL libraries' blocks stay traceable for
+    // the leak checker.
+    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
+    (void)glx, (void)egl, (void)driver;
+    Platform::windowHooks() = Platform::WindowHooks();
+    Platform::init();
+    Video::installWindowHooks();
+    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
+    Con::setVariable("$pref::Video::resolution", "800 600 32");
+    Con::setVariable("$pref::Video::fullScreen", "0");
+    Con::setBoolVariable("$DisableSystemProfiling", true);
+    if (!Platform::initWindow(c_width, c_height, "scene frame"))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    S32 width = 0, height = 0;
+    Platform::getWindowSize(width, height);
+    ASSERT_EQ(width, c_width);
+    ASSERT_EQ(height, c_height);
+    TextureManager::create();
+  }
+  void TearDown() override
+  {
+    if (TextureManager::isCreated())
+      TextureManager::destroy();
+    Platform::shutdown();
+    Platform::windowHooks() = Platform::WindowHooks();
+    Video::init();
+    SceneGraphTest::TearDown();
+  }
+
+  TestSceneObject *quad(const char *name, const Point3F &p, F32 h, const ColorF &color, bool translucent,
+                        U32 textureKey = 0)
+  {
+    TestSceneObject *o = add<TestSceneObject>(true);
+    o->place(p, h);
+    o->drawsQuad = true;
+    o->color = color;
+    ImageSpec spec;
+    spec.name = name;
+    spec.translucent = translucent;
+    spec.sortType = translucent ? SceneRenderImage::Point : SceneRenderImage::Normal;
+    spec.poly[0] = p;
+    spec.textureKey = textureKey;
+    o->images.push_back(spec);
+    addToScene(o);
+    return o;
+  }
+};
+
+TEST_F(SceneFrame, MatchesTheStoredImage)
+{
+  // Haze from 20 to 100 units, grey.
+  gClientSceneGraph->setFogDistance(20);
+  gClientSceneGraph->setVisibleDistance(100);
+  gClientSceneGraph->setFogColor(ColorF(0.6f, 0.6f, 0.7f, 1));
+  quad("near red", Point3F(-3, 10, 0), 2, ColorF(0.9f, 0.1f, 0.1f, 1), false, 2);
+  quad("far green", Point3F(8, 60, 2), 12, ColorF(0.1f, 0.8f, 0.2f, 1), false, 1);
+  quad("blue glass", Point3F(-1, 8, -0.5f), 1.5f, ColorF(0.1f, 0.2f, 1.0f, 0.5f), true);
+  quad("yellow glass", Point3F(2, 9, 1), 1.5f, ColorF(1.0f, 0.9f, 0.1f, 0.5f), true);
+  quad("behind the camera", Point3F(0, -10, 0), 5, ColorF(1, 1, 1, 1), false);
+
+  glViewport(0, 0, c_width, c_height);
+  glClearColor(0.6f, 0.6f, 0.7f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  dglSetViewport(RectI(0, 0, c_width, c_height));
+  dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 1, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity(); // the camera at the origin looking along +y
+  gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  const std::vector<std::string> want = {"far green", "near red", "yellow glass", "blue glass"};
+  EXPECT_EQ(gDrawLog, want) << "opaque by texture key, then the glass farthest first";
+
+  GBitmap *frame = readFrame();
+  Video::swapBuffers();
+  const std::string reference = std::string(KV_TEST_DATA_DIR) + "/scene_frame_reference.png";
+  if (std::getenv("KV_SCENE_WRITE_REFERENCE")) {
+    EXPECT_TRUE(writePng(*frame, reference));
+    delete frame;
+    GTEST_SKIP() << "wrote " << reference;
+  }
+  const std::string shot = "scene_frame.png";
+  writePng(*frame, shot);
+  GBitmap *expected = GBitmap::loadFile(reference.c_str());
+  ASSERT_NE(expected, nullptr) << reference;
+  ASSERT_EQ(expected->getWidth(), U32(c_width));
+  ASSERT_EQ(expected->getHeight(), U32(c_height));
+  U64 differing = 0;
+  for (S32 y = 0; y < c_height; y++) {
+    for (S32 x = 0; x < c_width; x++) {
+      ColorI want, got;
+      ASSERT_TRUE(expected->getColor(U32(x), U32(y), want));
+      ASSERT_TRUE(frame->getColor(U32(x), U32(y), got));
+      if (std::abs(want.red - got.red) > c_channelTolerance || std::abs(want.green - got.green) > c_channelTolerance ||
+          std::abs(want.blue - got.blue) > c_channelTolerance)
+        differing++;
+    }
+  }
+  EXPECT_LE(F64(differing) / (F64(c_width) * c_height), c_maxDiffering) << differing << " pixels differ; see " << shot;
+
+  // Pixels worked out by hand, whatever the stored image holds.
+  struct Probe {
+    U32 x, y;
+    ColorI color;
+  };
+  const Probe probes[] = {
+      {780, 580, ColorI(153, 153, 178)}, // the cleared background, the fog colour
+      {40, 300, ColorI(230, 26, 26)},    // near red, nearer than the haze
+      {600, 400, ColorI(122, 166, 148)}, // far green at 60.6 units: haze 0.76
+      {250, 300, ColorI(128, 38, 140)},  // blue glass over red, half and half
+      {400, 480, ColorI(89, 102, 217)},  // blue glass over the background
+  };
+  for (const Probe &probe : probes) {
+    ColorI got;
+    ASSERT_TRUE(frame->getColor(probe.x, probe.y, got));
+    EXPECT_NEAR(got.red, probe.color.red, c_channelTolerance) << probe.x << ", " << probe.y;
+    EXPECT_NEAR(got.green, probe.color.green, c_channelTolerance) << probe.x << ", " << probe.y;
+    EXPECT_NEAR(got.blue, probe.color.blue, c_channelTolerance) << probe.x << ", " << probe.y;
+  }
+  delete expected;
+  delete frame;
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// Render images: how a state files them and the order it draws them in; fog
+// bands and fog amounts; the image pool.
+#include <gtest/gtest.h>
+
+#include "sceneTestUtil.h"
+
+namespace {
+
+// A state of one zone at the origin, looking along +y.
+SceneState *makeState(F32 fogDistance = 1000.0f, F32 visibleDistance = 2000.0f, U32 volumeCount = 0,
+                      FogVolume *volumes = nullptr, const Point3F &camera = Point3F(0, 0, 0))
+{
+  MatrixF modelview(true);
+  modelview.setPosition(-camera);
+  return new SceneState(nullptr, 1, -1, 1, -0.75, 0.75, 1, visibleDistance, RectI(0, 0, 800, 600), camera,
+                        modelview, fogDistance, visibleDistance, ColorF(0.5f, 0.5f, 0.5f, 1.0f), volumeCount,
+                        volumes, TextureHandle(), 1.0f);
+}
+
+ImageSpec opaque(const char *name, S32 sortType, U32 key = 0)
+{
+  ImageSpec spec;
+  spec.name = name;
+  spec.sortType = sortType;
+  spec.textureKey = key;
+  return spec;
+}
+
+ImageSpec translucent(const char *name, S32 sortType)
+{
+  ImageSpec spec = opaque(name, sortType);
+  spec.translucent = true;
+  return spec;
+}
+
+// A translucent square facing the camera at distance y; bigger area first.
+ImageSpec planeAt(const char *name, F32 y, F32 area, F32 z0 = -1, F32 z1 = 1)
+{
+  ImageSpec spec = translucent(name, SceneRenderImage::Plane);
+  spec.plane = PlaneF(0, -1, 0, y);
+  spec.area = area;
+  spec.poly[0].set(-1, y, z0);
+  spec.poly[1].set(1, y, z0);
+  spec.poly[2].set(1, y, z1);
+  spec.poly[3].set(-1, y, z1);
+  return spec;
+}
+
+ImageSpec pointAt(const char *name, F32 y, bool tie = false)
+{
+  ImageSpec spec = translucent(name, SceneRenderImage::Point);
+  spec.poly[0].set(0, y, 0);
+  spec.tieBreaker = tie;
+  return spec;
+}
+
+// Files every spec through one object and draws the state.
+std::vector<std::string> drawOrder(const std::vector<ImageSpec> &specs)
+{
+  gDrawLog.clear();
+  SceneState::rewindRenderImagePool();
+  TestSceneObject object;
+  object.images = specs;
+  SceneState *state = makeState();
+  for (size_t i = 0; i < specs.size(); i++) {
+    SceneRenderImage *image = SceneState::allocRenderImage();
+    image->obj = &object;
+    image->isTranslucent = specs[i].translucent;
+    image->sortType = specs[i].sortType;
+    image->textureSortKey = specs[i].textureKey;
+    image->polyArea = specs[i].area;
+    image->plane = specs[i].plane;
+    for (S32 c = 0; c < 4; c++)
+      image->poly[c] = specs[i].poly[c];
+    image->tieBreaker = specs[i].tieBreaker;
+    image->ownerIndex = S32(i);
+    state->insertRenderImage(image);
+  }
+  state->renderImages();
+  delete state;
+  return gDrawLog;
+}
+
+class SceneStateTest : public ::testing::Test {
+protected:
+  void SetUp() override { SceneState::resetRenderImagePool(); }
+  void TearDown() override { SceneState::freeRenderImagePool(); }
+};
+
+TEST_F(SceneStateTest, OpaqueByKindThenTextureThenTheTranslucentKindsInTheirOrder)
+{
+  typedef SceneRenderImage R;
+  const std::vector<ImageSpec> specs = {
+      translucent("end", R::End),
+      opaque("normal key 5", R::Normal, 5),
+      translucent("deep water", R::DeepWater),
+      opaque("terrain", R::Terrain),
+      translucent("decals", R::Begin),
+      opaque("normal key 2", R::Normal, 2),
+      translucent("free water", R::FreeWater),
+      translucent("not drawn: translucent normal", R::Normal),
+      opaque("sky", R::Sky),
+      translucent("shallow water", R::ShallowWater),
+      translucent("not drawn: no kind", 12),
+      opaque("opaque point counts as opaque", R::Point, 9),
+      pointAt("point", 10),
+  };
+  const std::vector<std::string> want = {"sky",         "terrain",       "normal key 2", "normal key 5",
+                                         "opaque point counts as opaque", "decals",       "free water",
+                                         "shallow water", "deep water",  "point",        "end"};
+  EXPECT_EQ(drawOrder(specs), want);
+}
+
+TEST_F(SceneStateTest, TranslucentPlanesAndPointsBackToFront)
+{
+  // Camera at the origin looking along +y: A at y 10, B at y 20.
+  const std::vector<ImageSpec> specs = {pointAt("p between", 15), planeAt("B", 20, 50), pointAt("p near", 5),
+                                        planeAt("A", 10, 100), pointAt("p far", 25)};
+  const std::vector<std::string> want = {"p far", "B", "p between", "A", "p near"};
+  EXPECT_EQ(drawOrder(specs), want);
+}
+
+TEST_F(SceneStateTest, PlaneStraddlingAnEarlierPlaneIsDrawnOnceFromItsMainSide)
+{
+  // C leans across A (y 10): three corners in front of A (nearer), one behind.
+  ImageSpec c = planeAt("C", 8, 10);
+  c.poly[2].set(1, 14, 1);
+  c.plane = PlaneF(c.poly[0], c.poly[1], c.poly[2]);
+  const std::vector<ImageSpec> specs = {planeAt("A", 10, 100), c, pointAt("p far", 30)};
+  const std::vector<std::string> want = {"p far", "A", "C"};
+  EXPECT_EQ(drawOrder(specs), want);
+}
+
+TEST_F(SceneStateTest, EqualDistancePointsDrawTheTieBreakerFirst)
+{
+  for (bool tieFirst : {false, true}) {
+    const std::vector<ImageSpec> specs = {pointAt("a", 10, tieFirst), pointAt("b", 10, !tieFirst), pointAt("far", 20)};
+    const std::vector<std::string> want = {"far", tieFirst ? "a" : "b", tieFirst ? "b" : "a"};
+    EXPECT_EQ(drawOrder(specs), want) << tieFirst;
+  }
+}
+
+TEST_F(SceneStateTest, PoolGrowsBy256AndIsReusedNextFrame)
+{
+  EXPECT_EQ(SceneState::getRenderImagePoolSize(), 256u);
+  std::vector<SceneRenderImage *> first;
+  for (S32 i = 0; i < 300; i++)
+    first.push_back(SceneState::allocRenderImage());
+  EXPECT_EQ(SceneState::getRenderImagePoolSize(), 512u);
+  first[3]->isTranslucent = true;
+  first[3]->sortType = SceneRenderImage::End;
+  first[3]->ownerIndex = 7;
+  SceneState::rewindRenderImagePool();
+  for (S32 i = 0; i < 300; i++) {
+    SceneRenderImage *image = SceneState::allocRenderImage();
+    EXPECT_EQ(image, first[size_t(i)]);
+    if (i == 3) {
+      EXPECT_FALSE(image->isTranslucent);
+      EXPECT_EQ(image->sortType, S32(SceneRenderImage::Normal));
+      EXPECT_EQ(image->ownerIndex, -1);
+    }
+  }
+  EXPECT_EQ(SceneState::getRenderImagePoolSize(), 512u);
+}
+
+TEST_F(SceneStateTest, HazeBetweenFogAndVisibleDistance)
+{
+  struct Case {
+    F32 fogDistance, visibleDistance, distance, heightDifference, fog;
+  };
+  const Case cases[] = {
+      {100, 200, 50, 0, 0.0f},    {100, 200, 100, 0, 0.0f},   {100, 200, 150, 0, 0.75f},
+      {100, 200, 200, 0, 1.0f},   {100, 200, 250, -80, 1.0f}, {200, 200, 200, 0, 0.0f},
+      {200, 200, 200.5f, 0, 1.0f},
+  };
+  for (const Case &c : cases) {
+    SceneState *state = makeState(c.fogDistance, c.visibleDistance);
+    EXPECT_NEAR(state->computeFogFactor(c.distance, c.heightDifference), c.fog, 1e-5f)
+        << c.fogDistance << " " << c.visibleDistance << " at " << c.distance;
+    delete state;
+  }
+  SceneState *equal = makeState(300, 300);
+  EXPECT_FLOAT_EQ(equal->getFogScale(), 1000.0f);
+  delete equal;
+}
+
+TEST_F(SceneStateTest, HeightFogBandsAndFactors)
+{
+  FogVolume volumes[2];
+  volumes[0] = {100, 0, 50, 1.0f, ColorF(1, 0, 0, 1)};
+  volumes[1] = {200, 80, 100, 1.0f, ColorF(0, 0, 1, 1)};
+
+  // Inside the lower volume at height 20.
+  SceneState *inside = makeState(1000, 2000, 2, volumes, Point3F(0, 0, 20));
+  ASSERT_EQ(inside->getUpFogBands().size(), 3u);
+  EXPECT_TRUE(inside->getUpFogBands()[0].isFog);
+  EXPECT_FLOAT_EQ(inside->getUpFogBands()[0].cap, 30.0f) << "the first band starts at the camera";
+  EXPECT_FALSE(inside->getUpFogBands()[1].isFog);
+  EXPECT_FLOAT_EQ(inside->getUpFogBands()[1].cap, 30.0f);
+  EXPECT_FLOAT_EQ(inside->getUpFogBands()[2].cap, 20.0f);
+  EXPECT_FLOAT_EQ(inside->getUpFogBands()[2].factor, 1.0f / 200.0f);
+  ASSERT_EQ(inside->getDownFogBands().size(), 1u);
+  EXPECT_FLOAT_EQ(inside->getDownFogBands()[0].cap, 20.0f);
+
+  struct Case {
+    F32 distance, heightDifference, fog;
+  };
+  const Case cases[] = {
+      {10, 0, 0.1f},    // level, inside: 10 units at 0.01
+      {10, 60, 0.05f},  // rises out after half of the path
+      {40, -40, 0.2f},  // half of it below the volume's floor
+      {100, 70, 0.5f},  // 3/7 of the path in the lower volume, 3/7 clear, the rest in the upper
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(inside->computeFogFactor(c.distance, c.heightDifference), c.fog, 1e-5f)
+        << c.distance << " " << c.heightDifference;
+  delete inside;
+
+  // Below everything: a clear band first.
+  SceneState *below = makeState(1000, 2000, 2, volumes, Point3F(0, 0, -10));
+  ASSERT_GE(below->getUpFogBands().size(), 2u);
+  EXPECT_FALSE(below->getUpFogBands()[0].isFog);
+  EXPECT_FLOAT_EQ(below->getUpFogBands()[0].cap, 10.0f);
+  // 10 clear, 50 at 0.01, 30 clear, 10 at 0.005.
+  EXPECT_NEAR(below->computeFogFactor(100, 100), 0.55f, 1e-5f);
+  EXPECT_TRUE(below->getDownFogBands().empty());
+  delete below;
+}
+
+} // namespace

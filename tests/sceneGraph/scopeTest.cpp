@@ -1,0 +1,104 @@
+// Scoping: which objects a connection must know about from a point. The
+// traversal-root chain is in scope whatever the distance; zone members by
+// the distance to their bounding sphere.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "sceneTestUtil.h"
+#include "sim/netConnection.h"
+
+namespace {
+std::set<SimObjectId> gInScope;
+} // namespace
+
+// A ghostable object that notes being put in scope.
+class ScopeProbe : public TestSceneObject {
+  typedef TestSceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(ScopeProbe);
+  ScopeProbe() { mNetFlags |= Ghostable; }
+  void onInScope(NetConnection *) override { gInScope.insert(getId()); }
+};
+
+// A ghostable room: a zone manager that marks its own zone and passes the
+// chain on to the zone it lies in.
+class ScopeRoom : public TestZoneManager {
+  typedef TestZoneManager Parent;
+
+public:
+  DECLARE_CONOBJECT(ScopeRoom);
+  ScopeRoom() { mNetFlags |= Ghostable; }
+  void onInScope(NetConnection *) override { gInScope.insert(getId()); }
+  bool scopeObject(const Point3F &, F32, bool *zoneScopeState) override
+  {
+    zoneScopeState[mZoneRangeStart] = true;
+    return true;
+  }
+};
+
+IMPLEMENT_CO_NETOBJECT_V1(ScopeProbe);
+IMPLEMENT_CO_NETOBJECT_V1(ScopeRoom);
+
+namespace {
+
+class SceneScope : public SceneGraphTest {
+protected:
+  void SetUp() override
+  {
+    SceneGraphTest::SetUp();
+    gInScope.clear();
+    mConnection = new NetConnection;
+    ASSERT_TRUE(mConnection->registerObject());
+    mConnection->enableGhostSend(true);
+    mConnection->activateGhosting();
+  }
+  void TearDown() override
+  {
+    mConnection->deleteObject();
+    SceneGraphTest::TearDown();
+  }
+  ScopeProbe *probe(const Point3F &p, F32 h = 1)
+  {
+    ScopeProbe *o = add<ScopeProbe>();
+    o->place(p, h);
+    addToScene(o);
+    return o;
+  }
+  bool inScope(SimObject *o) const { return gInScope.count(o->getId()) != 0; }
+  NetConnection *mConnection = nullptr;
+};
+
+TEST_F(SceneScope, ZoneMembersByDistanceTheChainAlways)
+{
+  ScopeRoom *room = add<ScopeRoom>();
+  room->place(Point3F(-10, -10, -10), Point3F(10, 10, 10));
+  room->reachesOutside = false;
+  addToScene(room);
+  ScopeProbe *inRoom = probe(Point3F(5, 5, 0));
+  ScopeProbe *near = probe(Point3F(40, 0, 0));
+  ScopeProbe *touching = probe(Point3F(0, 54, 0), 5); // centre 54 away, reaches to 49.x
+  ScopeProbe *far = probe(Point3F(0, 200, 0));
+  TestSceneObject *plain = add<TestSceneObject>(); // not ghostable
+  plain->place(Point3F(1, 1, 1), 1);
+  addToScene(plain);
+
+  gServerSceneGraph->scopeScene(Point3F(0, 0, 0), 50.0f, mConnection);
+  EXPECT_TRUE(inScope(room)) << "the room starts the chain";
+  EXPECT_TRUE(inScope(inRoom));
+  EXPECT_TRUE(inScope(near));
+  EXPECT_TRUE(inScope(touching)) << "its sphere reaches within the distance";
+  EXPECT_FALSE(inScope(far));
+  EXPECT_FALSE(inScope(plain));
+
+  // From far outside the room the chain is the root alone: the room is a
+  // member of zone 0 like any other object, scoped by distance.
+  gInScope.clear();
+  gServerSceneGraph->scopeScene(Point3F(0, 200, 0), 20.0f, mConnection);
+  EXPECT_TRUE(inScope(far));
+  EXPECT_FALSE(inScope(room));
+  EXPECT_FALSE(inScope(inRoom)) << "its zone is not marked from outside";
+}
+
+} // namespace
