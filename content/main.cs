@@ -4,12 +4,14 @@
 // Words on the command line (after an optional entry script):
 //   -demo   start the demo mission at once instead of waiting on the menu
 //   -quit   end once the menu (or, with -demo, the mission) is up
+//   -prefs <file>   read and write the preferences there
 enableWinConsole(true);
 echo("kvgame demo content");
 echo("Build " @ $BuildVersion @ ", " @ getVersionString() @ " (" @ getCompileTimeString() @ ")");
 
 $Demo::autoStart = false;
 $Demo::quitWhenReady = false;
+$Demo::prefsFile = "client/prefs.cs";
 for (%i = 1; %i < $Game::argc; %i++)
 {
    %word = $Game::argv[%i];
@@ -17,6 +19,8 @@ for (%i = 1; %i < $Game::argc; %i++)
       $Demo::autoStart = true;
    else if (%word $= "-quit")
       $Demo::quitWhenReady = true;
+   else if (%word $= "-prefs" && %i + 1 < $Game::argc)
+      $Demo::prefsFile = $Game::argv[%i++];
 }
 
 // True when the engine has the class: makes (and drops) one object of it.
@@ -30,8 +34,8 @@ function classExists(%class)
 }
 
 exec("client/defaults.cs");
-if (isFile("client/prefs.cs"))
-   exec("client/prefs.cs");
+if (isFile($Demo::prefsFile))
+   exec($Demo::prefsFile);
 exec("server/init.cs");
 exec("client/init.cs");
 
@@ -42,7 +46,7 @@ function onExit()
       destroyServer();
    if (isObject(moveMap))
       moveMap.delete();
-   export("$pref::*", "client/prefs.cs", false);
+   export("$pref::*", $Demo::prefsFile, false);
    echo("kvgame demo content: goodbye");
 }
 
