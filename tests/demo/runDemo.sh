@@ -46,9 +46,11 @@ check_loading() {
 
 case $case in
 offscreen)
+  # SDL loads and unloads the EGL (or GL) library with the window; held for the
+  # whole run, the graphics stack's blocks stay traceable for the leak checker.
   export SDL_VIDEODRIVER=offscreen
   status=0
-  timeout 120 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: mission loaded$'
   check_loading
@@ -58,7 +60,7 @@ offscreen)
 menu)
   export SDL_VIDEODRIVER=offscreen
   status=0
-  timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: main menu$'
   lines | grep -q '^Demo: starting' && fail "the demo started without being asked"
