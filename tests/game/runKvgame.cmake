@@ -44,7 +44,8 @@ set(ENV{XDG_RUNTIME_DIR} ${WORK}/runtime)
 set(ENV{CI} 1)
 
 if(CASE STREQUAL "bundled")
-  run_game(run)
+  # -quit: the demo ends once its menu is up.
+  run_game(run ARGS -quit)
   expect("${run_stdout}" "kvgame demo content")
   expect("${run_stdout}" "Build KV-TOWN-SCRIPTS-00001")
   # The shutdown calls the script's onExit.
@@ -52,7 +53,7 @@ if(CASE STREQUAL "bundled")
 
 elseif(CASE STREQUAL "missing-argument")
   # A first word that names no file falls back to the bundled main.cs.
-  run_game(run ARGS no-such-entry.cs)
+  run_game(run ARGS no-such-entry.cs -quit)
   expect("${run_stdout}" "kvgame demo content")
 
 elseif(CASE STREQUAL "no-entry-script")

@@ -1,0 +1,31 @@
+// Sound: the menu click and the volumes, where the engine has an audio layer.
+
+function initAudio()
+{
+   $Client::haveAudio = isFunction("alxCreateSource") && isFunction("alxPlay");
+   if (!$Client::haveAudio)
+   {
+      echo("Demo: the engine has no audio layer; sounds are silent");
+      return;
+   }
+   applyVolumes();
+}
+
+function applyVolumes()
+{
+   if (!$Client::haveAudio)
+      return;
+   if (isFunction("alxListenerf"))
+      alxListenerf(AL_GAIN_LINEAR, $pref::Audio::masterVolume);
+   if (isFunction("alxSetChannelVolume"))
+   {
+      alxSetChannelVolume(1, $pref::Audio::channelVolume1);
+      alxSetChannelVolume(2, $pref::Audio::channelVolume2);
+   }
+}
+
+function playClick()
+{
+   if ($Client::haveAudio && isObject(AudioClick))
+      alxPlay(AudioClick);
+}

@@ -1,0 +1,134 @@
+// The client: the window, the menus, the loading screen and the bindings.
+
+function initClient()
+{
+   echo("--- Starting the client");
+   if (!createCanvas("kvgame demo"))
+   {
+      echo("Demo: no window could be opened");
+      quit();
+      return;
+   }
+   $Client::haveControls = classExists("GuiControlProfile");
+   if ($Client::haveControls)
+   {
+      exec("client/ui/profiles.cs");
+      exec("client/ui/mainMenu.gui");
+      exec("client/ui/optionsDlg.gui");
+      exec("client/ui/loadingGui.gui");
+      exec("client/ui/playGui.gui");
+   }
+   else
+      echo("Demo: the engine has no GUI controls; the menus are not drawn");
+   exec("client/audio.cs");
+   exec("client/actionMap.cs");
+   exec("client/missionLoad.cs");
+   initAudio();
+   showMainMenu();
+   if ($Demo::autoStart)
+      startDemo();
+}
+
+// Called by the engine once the window is (re)made.
+function resetCanvas()
+{
+   if (isObject(Canvas) && Canvas.isMethod("repaint"))
+      Canvas.repaint();
+}
+
+// Puts a control on the canvas when both exist.
+function setCanvasContent(%gui)
+{
+   if (isObject(%gui) && Canvas.isMethod("setContent"))
+      Canvas.setContent(%gui);
+}
+
+function showMainMenu()
+{
+   if (isObject(moveMap))
+      moveMap.pop();
+   setCanvasContent(MainMenuGui);
+   if (Canvas.isMethod("setCursor"))
+      Canvas.setCursor(DefaultCursor);
+   $Client::screen = "menu";
+   echo("Demo: main menu");
+   if (!$Demo::autoStart && $Demo::quitWhenReady)
+      quit();
+}
+
+// The menu's buttons.
+function MainMenuGui::onStart()
+{
+   playClick();
+   startDemo();
+}
+
+function MainMenuGui::onOptions()
+{
+   playClick();
+   if (isObject(OptionsDlg) && Canvas.isMethod("pushDialog"))
+      Canvas.pushDialog(OptionsDlg);
+}
+
+function MainMenuGui::onQuit()
+{
+   playClick();
+   quit();
+}
+
+// Starts the demo mission on a server of this process, then joins it.
+function startDemo()
+{
+   if ($Client::screen $= "loading" || $Client::screen $= "mission")
+      return;
+   $Client::screen = "loading";
+   echo("Demo: starting " @ $pref::Demo::mission);
+   setLoadingProgress(0, "Starting the server");
+   setCanvasContent(LoadingGui);
+   if (!createServer($pref::Demo::mission))
+   {
+      echo("Demo: the mission could not be started");
+      showMainMenu();
+      return;
+   }
+   connectToLocalServer();
+}
+
+// Escape in the mission: leave it and go back to the menu.
+function leaveMission(%down)
+{
+   if (%down && $Client::screen $= "mission")
+   {
+      disconnectFromServer();
+      destroyServer();
+      showMainMenu();
+   }
+}
+
+// Options: the screen mode and the volumes.
+function OptionsDlg::onApply(%this)
+{
+   playClick();
+   %full = isObject(OptionsFullScreen) ? OptionsFullScreen.getValue() : $pref::Video::fullScreen;
+   if (isObject(OptionsMasterVolume))
+      $pref::Audio::masterVolume = OptionsMasterVolume.getValue();
+   if (isObject(OptionsEffectsVolume))
+      $pref::Audio::channelVolume1 = OptionsEffectsVolume.getValue();
+   if (isObject(OptionsAmbientVolume))
+      $pref::Audio::channelVolume2 = OptionsAmbientVolume.getValue();
+   applyVolumes();
+   if (%full != $pref::Video::fullScreen)
+   {
+      $pref::Video::fullScreen = %full;
+      toggleFullScreen();
+   }
+   if (Canvas.isMethod("popDialog"))
+      Canvas.popDialog(OptionsDlg);
+}
+
+function OptionsDlg::onCancel(%this)
+{
+   playClick();
+   if (Canvas.isMethod("popDialog"))
+      Canvas.popDialog(OptionsDlg);
+}

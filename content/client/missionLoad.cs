@@ -1,0 +1,77 @@
+// The client's half of joining the mission over the local connection, in
+// phases that move the loading screen's progress bar.
+
+function setLoadingProgress(%value, %text)
+{
+   $Client::loadProgress = %value;
+   if (isObject(LoadingProgress))
+      LoadingProgress.setValue(%value);
+   if (isObject(LoadingProgressText))
+      LoadingProgressText.setValue(%text);
+   echo("Demo: loading " @ mFloor(%value * 100) @ "% " @ %text);
+}
+
+function connectToLocalServer()
+{
+   setLoadingProgress(0.25, "Mission objects");
+   // A connection of the game's own class where the engine has one.
+   %class = classExists("GameConnection") ? "GameConnection" : "NetConnection";
+   %conn = eval("return new " @ %class @ "(ServerConnection);");
+   if (!isObject(%conn))
+   {
+      error("Demo: no connection could be made");
+      onMissionLoadFailed();
+      return;
+   }
+   %result = %conn.connectLocal();
+   if (%result !$= "")
+      echo("Demo: no local connection (" @ %result @ "); the client sees the server's objects as they are");
+   setLoadingProgress(0.5, "Data blocks");
+   schedule(50, 0, clientLoadPhase, 2);
+}
+
+function clientLoadPhase(%phase)
+{
+   if ($Client::screen !$= "loading")
+      return;
+   if (%phase == 2)
+   {
+      setLoadingProgress(0.75, "Ghosting");
+      if (isObject(LocalClientConnection))
+         serverJoinLocal(LocalClientConnection);
+      schedule(50, 0, clientLoadPhase, 3);
+   }
+   else if (%phase == 3)
+   {
+      setLoadingProgress(1, "Done");
+      schedule(50, 0, onMissionLoaded);
+   }
+}
+
+function onMissionLoadFailed()
+{
+   destroyServer();
+   showMainMenu();
+}
+
+// The mission is up: the play view, the camera bindings.
+function onMissionLoaded()
+{
+   if ($Client::screen !$= "loading")
+      return;
+   $Client::screen = "mission";
+   setCanvasContent(PlayGui);
+   if (Canvas.isMethod("setCursor"))
+      Canvas.setCursor("");
+   moveMap.push();
+   echo("Demo: mission loaded");
+   if ($Demo::quitWhenReady)
+      quit();
+}
+
+function disconnectFromServer()
+{
+   moveMap.pop();
+   if (isObject(ServerConnection))
+      ServerConnection.delete();
+}

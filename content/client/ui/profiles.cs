@@ -1,0 +1,36 @@
+// Profiles of the menu controls.
+new GuiControlProfile(GuiDefaultProfile) {
+   opaque = false;
+   fillColor = "40 48 56 255";
+   fontType = "Arial";
+   fontSize = 14;
+   fontColor = "230 230 230";
+   soundButtonDown = AudioClick;
+};
+new GuiControlProfile(GuiMenuBackProfile : GuiDefaultProfile) {
+   opaque = true;
+   fillColor = "30 44 60 255";
+};
+new GuiControlProfile(GuiTitleProfile : GuiDefaultProfile) {
+   fontSize = 32;
+   justify = "center";
+};
+new GuiControlProfile(GuiTextProfile : GuiDefaultProfile) {
+   justify = "left";
+};
+new GuiControlProfile(GuiButtonProfile : GuiDefaultProfile) {
+   opaque = true;
+   border = true;
+   fillColor = "70 90 110 255";
+   fillColorHL = "100 125 150 255";
+   fontSize = 18;
+   justify = "center";
+   canKeyFocus = true;
+};
+new GuiControlProfile(GuiProgressProfile : GuiDefaultProfile) {
+   opaque = false;
+   border = true;
+   fillColor = "90 170 90 255";
+};
+new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {};
+new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {};

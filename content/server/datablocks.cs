@@ -1,0 +1,11 @@
+// The data blocks of the demo mission: the static shapes, the walker, the
+// sounds. Each is skipped with a console line where its class is missing.
+datablock AudioDescription(AudioLooping2D) { volume = 1.0; isLooping = true; is3D = false; type = 2; };
+datablock AudioDescription(AudioGui) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
+datablock AudioProfile(AudioWind) { filename = "sounds/wind.ogg"; description = AudioLooping2D; preload = true; };
+datablock AudioProfile(AudioClick) { filename = "sounds/click.wav"; description = AudioGui; preload = true; };
+
+datablock StaticShapeData(HouseData) { shapeFile = "shapes/house.dts"; };
+datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree.dts"; };
+datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff.dts"; };
+datablock PlayerData(WalkerData) { shapeFile = "shapes/settler.dts"; maxForwardSpeed = 2; };

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Runs the game on its bundled demo content for one CTest case.
+#   runDemo.sh <kvgame> <case> <scratch folder> <stored images folder>
+# Cases:
+#   offscreen  without a display: -demo -quit loads the mission and ends with 0
+#   menu       -quit ends with 0 once the main menu is up
+#   xvfb       (run under withXvfb.sh) the menu, Enter/the start button, the
+#              mission's first frame against a stored image, a held key
+#              flying the camera, Escape back to the menu, quit with 0
+set -euo pipefail
+exe=$1; case=$2; work=$3; images=$4
+rm -rf "$work"; mkdir -p "$work/runtime"
+# The preferences go to a user data folder of the run's own.
+mkdir -p "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
+prefs=$work/data/$(basename "$exe")/prefs.cs
+cd "$(dirname "$exe")"
+out=$work/stdout.txt
+
+fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+
+# Console lines (the console window draws each after a carriage return).
+lines() { tr '\r' '\n' <"$out"; }
+
+# Bounded wait for the n-th console line matching a pattern.
+wait_line() {
+  local pattern=$1 count=${2:-1} i
+  for ((i = 0; i < 600; i++)); do
+    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
+    sleep 0.1
+  done
+  fail "no console line /$pattern/ within 60 s"
+}
+
+# The loading lines come in order with a growing progress.
+check_loading() {
+  local last=-1 p
+  for p in $(lines | sed -n 's/^Demo: loading \([0-9]*\)% .*/\1/p'); do
+    [ "$p" -gt "$last" ] || fail "progress went from $last to $p"
+    last=$p
+  done
+  [ "$last" = 100 ] || fail "the progress ended at $last"
+  lines | grep -q '^Demo: mission objects [1-9]' || fail "the mission made no objects"
+}
+
+case $case in
+offscreen)
+  # SDL loads and unloads the EGL (or GL) library with the window; held for the
+  # whole run, the graphics stack's blocks stay traceable for the leak checker.
+  export SDL_VIDEODRIVER=offscreen
+  status=0
+  LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  wait_line '^Demo: mission loaded$'
+  check_loading
+  wait_line '^kvgame demo content: goodbye$'
+  grep -q '^\$pref::Video::resolution = "800 600 32";' "$prefs" || fail "the preferences were not written"
+  ;;
+menu)
+  export SDL_VIDEODRIVER=offscreen
+  status=0
+  LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  wait_line '^Demo: main menu$'
+  lines | grep -q '^Demo: starting' && fail "the demo started without being asked"
+  wait_line '^kvgame demo content: goodbye$'
+  ;;
+xvfb)
+  export SDL_VIDEODRIVER=x11
+  mkfifo "$work/input"
+  LD_PRELOAD=libGL.so.1 timeout 200 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+  pid=$!
+  exec 3>"$work/input"
+  trap 'kill "$pid" 2>/dev/null || true' EXIT
+  type_line() { printf '%s\n' "$1" >&3; }
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  # The start button sits at 300,240 (200 x 40); where the engine has no GUI
+  # controls, Enter does the same on the menu.
+  type_line 'echo("T: start button " @ isObject(MainMenuStart));'
+  wait_line '^T: start button [01]$'
+  if lines | grep -q '^T: start button 1$'; then
+    xdotool mousemove --window "$window" 400 260 click 1
+  else
+    xdotool key --window "$window" Return
+  fi
+  wait_line '^Demo: mission loaded$'
+  check_loading
+  type_line "screenShot(\"$work/first.png\", \"PNG\"); echo(\"T: first shot\");"
+  wait_line '^T: first shot$'
+  # The stored image: tests/demo/data/mission.png, remade by
+  #   cp build/tests/demo/demo-xvfb/first.png tests/demo/data/mission.png
+  # after a run of this case. Tolerance: at most 1% of the pixels may differ
+  # by more than 10% of the range (llvmpipe's rounding between versions).
+  total=$((800 * 600))
+  differ=$(compare -metric AE -fuzz 10% "$work/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
+  [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+  [ $((differ * 100)) -le "$total" ] || fail "$differ of $total pixels differ from the stored image"
+  # Fly forward with the key held.
+  xdotool keydown --window "$window" w
+  type_line 'echo("T: forward " @ $mvForwardAction);'
+  wait_line '^T: forward 1$'
+  type_line 'schedule(500, 0, eval, "screenShot(\"'"$work"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
+  wait_line '^T: second shot$'
+  xdotool keyup --window "$window" w
+  type_line 'echo("T: forward " @ $mvForwardAction);'
+  wait_line '^T: forward 0$'
+  # Where the scene is drawn (the stored image is not of one colour), the
+  # terrain in the lower half must have moved.
+  colours=$(convert "$images/mission.png" -format '%k' info:)
+  if [ "$colours" -gt 1 ]; then
+    moved=$(compare -metric AE -fuzz 5% <(convert "$work/first.png" -crop 800x300+0+300 png:-) \
+      <(convert "$work/second.png" -crop 800x300+0+300 png:-) null: 2>&1 || true)
+    [[ "$moved" =~ ^[0-9]+$ ]] || fail "compare: $moved"
+    [ "$moved" -ge $((800 * 300 / 20)) ] || fail "flying forward moved only $moved pixels of the terrain"
+  else
+    echo "the scene is not drawn yet: the flight leaves the picture unchanged"
+  fi
+  # Escape: back to the menu; then quit.
+  xdotool key --window "$window" Escape
+  wait_line '^Demo: main menu$' 2
+  type_line 'quit();'
+  status=0; wait "$pid" || status=$?
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  wait_line '^kvgame demo content: goodbye$'
+  ;;
+*) fail "unknown case $case" ;;
+esac
+echo "demo $case: ok"
