@@ -161,6 +161,17 @@ Box3F TerrainConvex::getWorldBox() const { return box; }
 
 // ---- the block's queries ----
 
+void TerrainBlock::releaseConvexes()
+{
+  Convex &list = terrainConvexList();
+  for (Convex *piece = list.mNext; piece != &list;) {
+    Convex *next = piece->mNext;
+    if (piece->getObject() == this)
+      delete piece;
+    piece = next;
+  }
+}
+
 bool TerrainBlock::beginBoxQuery(const Box3F &worldBox, bool clampToBlock, BoxQuery &q) const
 {
   if (!mFile || worldBox.max.z < -0.5f ||

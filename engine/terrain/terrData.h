@@ -125,6 +125,9 @@ public:
   bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override;
   bool castRayOnBox(const Point3F &start, const Point3F &end, RayHit *info) override { return castRay(start, end, info); }
 
+  // Deletes the block's pooled convex pieces, dropping them from any
+  // working list that still holds them.
+  void releaseConvexes();
   // The square range and height window (1/32 units) of one box query.
   struct BoxQuery {
     S32 x0 = 0, y0 = 0, x1 = 0, y1 = 0; // end exclusive

@@ -203,6 +203,11 @@ TEST_F(TerrainBoxQuery, PiecesAreReusedAndAnswerSupportAndFeatures)
   EXPECT_EQ(list.mPolyList.size(), 2u);
   for (const Point3F &p : list.mVertexList)
     EXPECT_NEAR(p.z, 10.0f, 1e-4f);
+
+  // A removed block takes its pieces out of the working lists.
+  mBlock->deleteObject();
+  mBlock = nullptr;
+  EXPECT_TRUE(pieces().empty());
 }
 
 } // namespace
