@@ -265,6 +265,7 @@ void TerrainBlock::unpackUpdate(NetConnection *, BitStream *stream)
 
 void TerrainBlock::onRemove()
 {
+  releaseConvexes();
   Parent::onRemove();
 }
 

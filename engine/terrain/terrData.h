@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/resManager.h"
+#include "collision/convex.h"
 #include "core/tVector.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
@@ -113,6 +114,31 @@ public:
   bool castRayBlock(const Point3F &start, const Point3F &end, const Point2I &blockCorner, S32 level, F32 invDeltaX,
                     F32 invDeltaY, F32 startT, F32 endT, F32 &t, Point3F &normal, bool collideEmpty) const;
 
+  // Box queries over the level-0 squares (terrConvex.cpp): convex pieces per
+  // square or half square, and the triangles under a box.
+  void buildConvex(const Box3F &box, Convex *convex) override;
+  bool buildPolyList(AbstractPolyList *polyList, const Box3F &box, const SphereF &sphere) override;
+  // A plane tree over the box in terrain space (solid below the surface),
+  // null where no square is used.
+  CollisionTreeNode *buildCollisionTree(DataChunker *allocator, const Box3F &box) override;
+  // castRayTerrain with holes letting rays through.
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override;
+  bool castRayOnBox(const Point3F &start, const Point3F &end, RayHit *info) override { return castRay(start, end, info); }
+
+  // Deletes the block's pooled convex pieces, dropping them from any
+  // working list that still holds them.
+  void releaseConvexes();
+  // The square range and height window (1/32 units) of one box query.
+  struct BoxQuery {
+    S32 x0 = 0, y0 = 0, x1 = 0, y1 = 0; // end exclusive
+    U16 heightMin = 0, heightMax = 0;
+  };
+  // False when the box misses the terrain's height range or the range is
+  // empty; clampToBlock keeps a non-tiling block's range to 0-256.
+  bool beginBoxQuery(const Box3F &worldBox, bool clampToBlock, BoxQuery &query) const;
+  // The level-0 square at (x, y) when the query uses it, else null.
+  const TerrainSquare *usedSquare(const BoxQuery &query, S32 x, S32 y) const;
+
   // `save`'s name rule: ".ter" appended unless the last extension is ".ter".
   static void terrainFileName(const char *name, char out[260]);
 
@@ -159,6 +185,34 @@ protected:
   F32 mFloatSquareSize = 4.0f;
   U16 *mLightMap = nullptr;
   Blender *mBlender = nullptr;
+};
+
+// A convex piece of the terrain surface: a whole square (four points) or,
+// where the square folds concave, one of its two triangles.
+class TerrainConvex : public Convex {
+public:
+  TerrainConvex();
+  TerrainConvex(const TerrainConvex &other);
+
+  Box3F getTransformedBox(const MatrixF &mat, const Point3F &scale) const override;
+  Box3F getWorldBox() const override;
+  Point3F support(const Point3F &direction) const override;
+  void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
+  void getPolyList(AbstractPolyList *list) override;
+
+  // Corner indices of the piece's vertex set; returns how many.
+  S32 vertexSet(const S32 *&indices) const;
+  // The piece's triangles as corner indices with their normals.
+  S32 triangles(S32 out[2][3], Point3F normals[2]) const;
+
+  TerrainConvex *alternate = nullptr;
+  bool halfA = true; // the half holding corners 0 and 1
+  bool split45 = false;
+  U32 squareId = 0; // (x << 16) + (y & 0xffff), unwrapped
+  U32 material = 0;
+  Point3F point[4]; // (x, y), (x, y+1), (x+1, y+1), (x+1, y), terrain space
+  Point3F normal[2];
+  Box3F box; // world
 };
 
 // A light-map texel: bit 0 set, red at bits 1-5, green 6-10, blue 11-15, each
