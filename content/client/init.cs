@@ -59,6 +59,9 @@ function showMainMenu()
 // The menu's buttons.
 function MainMenuGui::onStart()
 {
+   // Only a press on the menu that is up starts the demo.
+   if ($Client::screen !$= "menu")
+      return;
    playClick();
    startDemo();
 }
