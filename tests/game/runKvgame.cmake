@@ -109,6 +109,18 @@ elseif(CASE MATCHES "^screenshot")
     message(FATAL_ERROR "not an 800 x 600 PNG: ${header}")
   endif()
 
+elseif(CASE STREQUAL "view-loading")
+  # The 3-D view with no connection yet draws frames and stays up.
+  set(shot ${WORK}/view.png)
+  set(ENV{LD_PRELOAD} libEGL.so.1)
+  run_game(run ARGS ${DATA}/viewLoading.cs ${shot})
+  expect("${run_stdout}" "V: GameTSCtrl")
+  expect("${run_stdout}" "V: shot after")
+  file(READ ${shot} header LIMIT 24 HEX)
+  if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000032000000258")
+    message(FATAL_ERROR "not an 800 x 600 PNG: ${header}")
+  endif()
+
 else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
