@@ -51,10 +51,10 @@ bool TSShapeConstructor::preload(bool server, char errorBuffer[256])
     if (mImported[i])
       continue;
     // "file [alias]": the name ends at the first space or tab.
-    char spec[256];
-    dStrncpy(spec, mSequence[i], sizeof(spec) - 1);
-    spec[sizeof(spec) - 1] = 0;
-    char *space = dStrchr(spec, ' '), *tab = dStrchr(spec, '\t');
+    char entry[256];
+    dStrncpy(entry, mSequence[i], sizeof(entry) - 1);
+    entry[sizeof(entry) - 1] = 0;
+    char *space = dStrchr(entry, ' '), *tab = dStrchr(entry, '\t');
     char *end = !space ? tab : !tab ? space : (space < tab ? space : tab);
     char *later = space > tab ? space : tab;
     const char *alias = nullptr;
@@ -66,7 +66,7 @@ bool TSShapeConstructor::preload(bool server, char errorBuffer[256])
       if (!*alias)
         alias = nullptr;
     }
-    Stream *stream = ResourceManager->openStream(spec);
+    Stream *stream = ResourceManager->openStream(entry);
     if (!stream || stream->getStatus() != Stream::Ok) {
       if (stream)
         ResourceManager->closeStream(stream);

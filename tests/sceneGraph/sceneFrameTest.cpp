@@ -102,13 +102,13 @@ protected:
     o->place(p, h);
     o->drawsQuad = true;
     o->color = color;
-    ImageSpec spec;
-    spec.name = name;
-    spec.translucent = translucent;
-    spec.sortType = translucent ? SceneRenderImage::Point : SceneRenderImage::Normal;
-    spec.poly[0] = p;
-    spec.textureKey = textureKey;
-    o->images.push_back(spec);
+    ImageDesc desc;
+    desc.name = name;
+    desc.translucent = translucent;
+    desc.sortType = translucent ? SceneRenderImage::Point : SceneRenderImage::Normal;
+    desc.poly[0] = p;
+    desc.textureKey = textureKey;
+    o->images.push_back(desc);
     addToScene(o);
     return o;
   }

@@ -156,7 +156,7 @@ protected:
   {
     TestSceneObject *o = add<TestSceneObject>(true);
     o->place(p, 1);
-    o->images.push_back(ImageSpec());
+    o->images.push_back(ImageDesc());
     o->images.back().name = name;
     addToScene(o);
     return o;

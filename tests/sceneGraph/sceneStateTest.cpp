@@ -17,45 +17,45 @@ SceneState *makeState(F32 fogDistance = 1000.0f, F32 visibleDistance = 2000.0f, 
                         volumes, TextureHandle(), 1.0f);
 }
 
-ImageSpec opaque(const char *name, S32 sortType, U32 key = 0)
+ImageDesc opaque(const char *name, S32 sortType, U32 key = 0)
 {
-  ImageSpec spec;
-  spec.name = name;
-  spec.sortType = sortType;
-  spec.textureKey = key;
-  return spec;
+  ImageDesc desc;
+  desc.name = name;
+  desc.sortType = sortType;
+  desc.textureKey = key;
+  return desc;
 }
 
-ImageSpec translucent(const char *name, S32 sortType)
+ImageDesc translucent(const char *name, S32 sortType)
 {
-  ImageSpec spec = opaque(name, sortType);
-  spec.translucent = true;
-  return spec;
+  ImageDesc desc = opaque(name, sortType);
+  desc.translucent = true;
+  return desc;
 }
 
 // A translucent square facing the camera at distance y; bigger area first.
-ImageSpec planeAt(const char *name, F32 y, F32 area, F32 z0 = -1, F32 z1 = 1)
+ImageDesc planeAt(const char *name, F32 y, F32 area, F32 z0 = -1, F32 z1 = 1)
 {
-  ImageSpec spec = translucent(name, SceneRenderImage::Plane);
-  spec.plane = PlaneF(0, -1, 0, y);
-  spec.area = area;
-  spec.poly[0].set(-1, y, z0);
-  spec.poly[1].set(1, y, z0);
-  spec.poly[2].set(1, y, z1);
-  spec.poly[3].set(-1, y, z1);
-  return spec;
+  ImageDesc desc = translucent(name, SceneRenderImage::Plane);
+  desc.plane = PlaneF(0, -1, 0, y);
+  desc.area = area;
+  desc.poly[0].set(-1, y, z0);
+  desc.poly[1].set(1, y, z0);
+  desc.poly[2].set(1, y, z1);
+  desc.poly[3].set(-1, y, z1);
+  return desc;
 }
 
-ImageSpec pointAt(const char *name, F32 y, bool tie = false)
+ImageDesc pointAt(const char *name, F32 y, bool tie = false)
 {
-  ImageSpec spec = translucent(name, SceneRenderImage::Point);
-  spec.poly[0].set(0, y, 0);
-  spec.tieBreaker = tie;
-  return spec;
+  ImageDesc desc = translucent(name, SceneRenderImage::Point);
+  desc.poly[0].set(0, y, 0);
+  desc.tieBreaker = tie;
+  return desc;
 }
 
-// Files every spec through one object and draws the state.
-std::vector<std::string> drawOrder(const std::vector<ImageSpec> &specs)
+// Files every desc through one object and draws the state.
+std::vector<std::string> drawOrder(const std::vector<ImageDesc> &specs)
 {
   gDrawLog.clear();
   SceneState::rewindRenderImagePool();
@@ -90,7 +90,7 @@ protected:
 TEST_F(SceneStateTest, OpaqueByKindThenTextureThenTheTranslucentKindsInTheirOrder)
 {
   typedef SceneRenderImage R;
-  const std::vector<ImageSpec> specs = {
+  const std::vector<ImageDesc> specs = {
       translucent("end", R::End),
       opaque("normal key 5", R::Normal, 5),
       translucent("deep water", R::DeepWater),
@@ -114,7 +114,7 @@ TEST_F(SceneStateTest, OpaqueByKindThenTextureThenTheTranslucentKindsInTheirOrde
 TEST_F(SceneStateTest, TranslucentPlanesAndPointsBackToFront)
 {
   // Camera at the origin looking along +y: A at y 10, B at y 20.
-  const std::vector<ImageSpec> specs = {pointAt("p between", 15), planeAt("B", 20, 50), pointAt("p near", 5),
+  const std::vector<ImageDesc> specs = {pointAt("p between", 15), planeAt("B", 20, 50), pointAt("p near", 5),
                                         planeAt("A", 10, 100), pointAt("p far", 25)};
   const std::vector<std::string> want = {"p far", "B", "p between", "A", "p near"};
   EXPECT_EQ(drawOrder(specs), want);
@@ -123,10 +123,10 @@ TEST_F(SceneStateTest, TranslucentPlanesAndPointsBackToFront)
 TEST_F(SceneStateTest, PlaneStraddlingAnEarlierPlaneIsDrawnOnceFromItsMainSide)
 {
   // C leans across A (y 10): three corners in front of A (nearer), one behind.
-  ImageSpec c = planeAt("C", 8, 10);
+  ImageDesc c = planeAt("C", 8, 10);
   c.poly[2].set(1, 14, 1);
   c.plane = PlaneF(c.poly[0], c.poly[1], c.poly[2]);
-  const std::vector<ImageSpec> specs = {planeAt("A", 10, 100), c, pointAt("p far", 30)};
+  const std::vector<ImageDesc> specs = {planeAt("A", 10, 100), c, pointAt("p far", 30)};
   const std::vector<std::string> want = {"p far", "A", "C"};
   EXPECT_EQ(drawOrder(specs), want);
 }
@@ -134,7 +134,7 @@ TEST_F(SceneStateTest, PlaneStraddlingAnEarlierPlaneIsDrawnOnceFromItsMainSide)
 TEST_F(SceneStateTest, EqualDistancePointsDrawTheTieBreakerFirst)
 {
   for (bool tieFirst : {false, true}) {
-    const std::vector<ImageSpec> specs = {pointAt("a", 10, tieFirst), pointAt("b", 10, !tieFirst), pointAt("far", 20)};
+    const std::vector<ImageDesc> specs = {pointAt("a", 10, tieFirst), pointAt("b", 10, !tieFirst), pointAt("far", 20)};
     const std::vector<std::string> want = {"far", tieFirst ? "a" : "b", tieFirst ? "b" : "a"};
     EXPECT_EQ(drawOrder(specs), want) << tieFirst;
   }

@@ -39,17 +39,17 @@ bool TestSceneObject::prepRenderImage(SceneState *state, U32 stateKey, U32, bool
   if (!state->isObjectRendered(this))
     return false;
   for (size_t i = 0; i < images.size(); i++) {
-    const ImageSpec &spec = images[i];
+    const ImageDesc &desc = images[i];
     SceneRenderImage *image = SceneState::allocRenderImage();
     image->obj = this;
-    image->isTranslucent = spec.translucent;
-    image->sortType = spec.sortType;
-    image->textureSortKey = spec.textureKey;
-    image->polyArea = spec.area;
-    image->plane = spec.plane;
+    image->isTranslucent = desc.translucent;
+    image->sortType = desc.sortType;
+    image->textureSortKey = desc.textureKey;
+    image->polyArea = desc.area;
+    image->plane = desc.plane;
     for (S32 c = 0; c < 4; c++)
-      image->poly[c] = spec.poly[c];
-    image->tieBreaker = spec.tieBreaker;
+      image->poly[c] = desc.poly[c];
+    image->tieBreaker = desc.tieBreaker;
     image->ownerIndex = S32(i);
     state->insertRenderImage(image);
   }

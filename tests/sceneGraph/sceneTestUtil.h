@@ -14,7 +14,7 @@
 #include "sim/sceneObject.h"
 
 // One image a test object files when it is prepared.
-struct ImageSpec {
+struct ImageDesc {
   std::string name;
   bool translucent = false;
   S32 sortType = SceneRenderImage::Normal;
@@ -41,7 +41,7 @@ public:
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
 
-  std::vector<ImageSpec> images;
+  std::vector<ImageDesc> images;
   U32 prepared = 0;
   // Drawn in the GL frame test: a flat quad of this colour, lit by fog.
   ColorF color{1.0f, 1.0f, 1.0f, 1.0f};

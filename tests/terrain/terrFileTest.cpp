@@ -13,7 +13,7 @@ namespace {
 
 // A file of any version laid out by the format table, with values that tell
 // the points apart.
-struct FileSpec {
+struct FileLayout {
   U32 version = 9;
   U32 sizeX = 100, sizeY = 60; // squares
   std::vector<std::string> names = {"Aloe", "Birch", "", "", "", "", "", ""};
@@ -25,31 +25,31 @@ U16 heightAt(S32 x, S32 y) { return U16(x + y * 7 + 1); }
 U8 materialAt(S32 x, S32 y) { return U8(((x + y) & 7) | (x == 3 ? 0x80 : 0)); }
 U8 alphaAt(S32 slot, S32 x, S32 y) { return U8(10 * (slot + 1) + ((x * y) & 3)); }
 
-std::vector<U8> buildFile(const FileSpec &spec)
+std::vector<U8> buildFile(const FileLayout &layout)
 {
-  const U32 v = spec.version;
-  const S32 w = v >= 9 ? spec.sizeX + 1 : (v >= 4 ? spec.sizeX : 256);
-  const S32 h = v >= 9 ? spec.sizeY + 1 : (v >= 4 ? spec.sizeY : 256);
+  const U32 v = layout.version;
+  const S32 w = v >= 9 ? layout.sizeX + 1 : (v >= 4 ? layout.sizeX : 256);
+  const S32 h = v >= 9 ? layout.sizeY + 1 : (v >= 4 ? layout.sizeY : 256);
   TerBytes b;
   b.u8(v);
   if (v >= 4)
-    b.u8(spec.sizeX & 0xff).u8(spec.sizeY & 0xff);
+    b.u8(layout.sizeX & 0xff).u8(layout.sizeY & 0xff);
   for (S32 y = 0; y < h; ++y)
     for (S32 x = 0; x < w; ++x)
       b.u16(heightAt(x, y));
   for (S32 y = 0; y < h; ++y)
     for (S32 x = 0; x < w; ++x)
       b.u8(materialAt(x, y));
-  for (const std::string &name : spec.names)
+  for (const std::string &name : layout.names)
     b.str(name);
   if (v != 1)
-    for (S32 k = 0; k < spec.usedSlots; ++k)
+    for (S32 k = 0; k < layout.usedSlots; ++k)
       for (S32 y = 0; y < h; ++y)
         for (S32 x = 0; x < w; ++x)
           b.u8(alphaAt(k, x, y));
   if (v >= 3) {
-    b.u32(U32(spec.textureScript.size()));
-    for (char c : spec.textureScript)
+    b.u32(U32(layout.textureScript.size()));
+    for (char c : layout.textureScript)
       b.u8(U8(c));
     b.u32(0);
   }
@@ -79,7 +79,7 @@ class TerrainFileFormat : public TerrainTest {};
 
 TEST_F(TerrainFileFormat, AVersion9MapStoresOneMorePointASideAndRoundTripsByteForByte)
 {
-  const std::vector<U8> bytes = buildFile(FileSpec{});
+  const std::vector<U8> bytes = buildFile(FileLayout{});
   std::unique_ptr<TerrainFile> file = loadBytes(bytes);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->sizeX, 100);
@@ -130,11 +130,11 @@ TEST_F(TerrainFileFormat, OlderVersionsLoadTheirSectionsWithTheBannerAndDefaultT
   for (const VersionCase &c : cases) {
     SCOPED_TRACE(c.version);
     lines().clear();
-    FileSpec spec;
-    spec.version = c.version;
-    spec.sizeX = 30;
-    spec.sizeY = 20;
-    std::unique_ptr<TerrainFile> file = loadBytes(buildFile(spec));
+    FileLayout layout;
+    layout.version = c.version;
+    layout.sizeX = 30;
+    layout.sizeY = 20;
+    std::unique_ptr<TerrainFile> file = loadBytes(buildFile(layout));
     ASSERT_TRUE(file);
     EXPECT_EQ(countPrinted(" ****************************************************"), 6u);
     EXPECT_TRUE(printed(" PLEASE RESAVE THE TERRAIN FILE FOR THIS MISSION!  THANKS!", ConsoleLogEntry::Error));
@@ -160,11 +160,11 @@ TEST_F(TerrainFileFormat, OlderVersionsLoadTheirSectionsWithTheBannerAndDefaultT
 
 TEST_F(TerrainFileFormat, AVersion8FileSavesAsVersion9WithOneMoreRowAndColumn)
 {
-  FileSpec spec;
-  spec.version = 8;
-  spec.sizeX = 3;
-  spec.sizeY = 2;
-  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(spec));
+  FileLayout layout;
+  layout.version = 8;
+  layout.sizeX = 3;
+  layout.sizeY = 2;
+  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(layout));
   ASSERT_TRUE(file);
   const std::vector<U8> saved = writeBytes(*file);
   ASSERT_GT(saved.size(), 3u + 4 * 3 * 2);
@@ -181,9 +181,9 @@ TEST_F(TerrainFileFormat, AVersion8FileSavesAsVersion9WithOneMoreRowAndColumn)
 
 TEST_F(TerrainFileFormat, EmptyNamesTakeNoSlotAndOnlyUsedSlotsHaveAlphaMaps)
 {
-  FileSpec spec;
-  spec.names = {"", "Aloe", "", "Birch", "", "", "", ""};
-  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(spec));
+  FileLayout layout;
+  layout.names = {"", "Aloe", "", "Birch", "", "", "", ""};
+  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(layout));
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->materialNames[0] && file->materialNames[1]);
   EXPECT_STREQ(file->materialNames[0], "Aloe");
@@ -198,9 +198,9 @@ TEST_F(TerrainFileFormat, EmptyNamesTakeNoSlotAndOnlyUsedSlotsHaveAlphaMaps)
 
 TEST_F(TerrainFileFormat, VersionOneGivesEachBaseMaterialItsOwnFullAlphaMap)
 {
-  FileSpec spec;
-  spec.version = 1;
-  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(spec));
+  FileLayout layout;
+  layout.version = 1;
+  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(layout));
   ASSERT_TRUE(file);
   for (S32 k = 0; k < 8; ++k) {
     ASSERT_NE(file->materialAlphaMaps[k], nullptr) << k;
@@ -211,7 +211,7 @@ TEST_F(TerrainFileFormat, VersionOneGivesEachBaseMaterialItsOwnFullAlphaMap)
 
 TEST_F(TerrainFileFormat, BadFilesLoadNothing)
 {
-  FileSpec tooNew;
+  FileLayout tooNew;
   tooNew.version = 10;
   EXPECT_FALSE(loadBytes(buildFile(tooNew)));
   EXPECT_TRUE(lines().empty());
@@ -221,7 +221,7 @@ TEST_F(TerrainFileFormat, BadFilesLoadNothing)
   EXPECT_FALSE(loadBytes(TerBytes().u8(9).u8(0).u8(10).fill(300000, 0).bytes));
   EXPECT_FALSE(loadBytes(TerBytes().u8(9).u8(10).u8(0).fill(300000, 0).bytes));
 
-  const std::vector<U8> good = buildFile(FileSpec{});
+  const std::vector<U8> good = buildFile(FileLayout{});
   for (size_t cut : {size_t(0), size_t(2), size_t(100), good.size() / 2, good.size() - 1}) {
     SCOPED_TRACE(cut);
     EXPECT_FALSE(loadBytes(std::vector<U8>(good.begin(), good.begin() + cut)));
@@ -246,7 +246,7 @@ TEST_F(TerrainFileFormat, TheMaterialByteKeepsOnlyItsMaterialAndKeepBits)
 
 TEST_F(TerrainFileFormat, SavingForgetsMaterialsWithoutWeightAndRefusesSizesItCannotStore)
 {
-  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(FileSpec{}));
+  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(FileLayout{}));
   ASSERT_TRUE(file);
   file->materialNames[2] = StringTable->insert("C");
   file->getMaterialAlphaMap(2); // zero everywhere
@@ -334,7 +334,7 @@ TEST_F(TerrainFileFormat, HeightBoundsAndDevianceComeFromThePointsOfEachSquare)
 
 TEST_F(TerrainFileFormat, ARebuildKeepsTileVariantsAndStartsTheZoneListsAfresh)
 {
-  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(FileSpec{}));
+  std::unique_ptr<TerrainFile> file = loadBytes(buildFile(FileLayout{}));
   ASSERT_TRUE(file);
   const U8 variant = file->findSquare(0, 7, 1)->tileVariant;
   ASSERT_NE(variant, 0);
