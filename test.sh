@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 ./setup.sh
 # Cache hits across clones and worktrees: paths below the checkout are hashed relative to it.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+# Debug builds would otherwise hash the build folder too, and miss in every fresh clone.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 JOBS=$(nproc)
 run_build() {
