@@ -48,8 +48,11 @@ function showMainMenu()
    if (isObject(moveMap))
       moveMap.pop();
    setCanvasContent(MainMenuGui);
-   if (Canvas.isMethod("setCursor"))
+   if (isObject(DefaultCursor) && Canvas.isMethod("setCursor"))
       Canvas.setCursor(DefaultCursor);
+   // The canvas hands mouse events to the controls only while its cursor is on.
+   if (Canvas.isMethod("cursorOn"))
+      Canvas.cursorOn();
    $Client::screen = "menu";
    echo("Demo: main menu");
    if (!$Demo::autoStart && $Demo::quitWhenReady)

@@ -61,8 +61,8 @@ function onMissionLoaded()
       return;
    $Client::screen = "mission";
    setCanvasContent(PlayGui);
-   if (Canvas.isMethod("setCursor"))
-      Canvas.setCursor("");
+   if (Canvas.isMethod("cursorOff"))
+      Canvas.cursorOff();
    moveMap.push();
    echo("Demo: mission loaded");
    if ($Demo::quitWhenReady)
