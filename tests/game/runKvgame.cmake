@@ -100,6 +100,12 @@ elseif(CASE MATCHES "^screenshot")
     # A window on an X server of its own, on a display the server picks
     # itself. The GL library is held as the EGL one above.
     set(ENV{SDL_VIDEODRIVER} x11)
+    # A system library the X11 window layer loads is unloaded before the leak
+    # checker runs, and its blocks can no longer be told from ours: in the
+    # sanitizer build this run is checked for errors, not leaks.
+    if(DEFINED ENV{ASAN_OPTIONS})
+      set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+    endif()
     run_game(run LAUNCHER ${WITH_XVFB} env LD_PRELOAD=libGL.so.1 ARGS ${DATA}/screenshot.cs ${shot})
   endif()
   expect("${run_stdout}" "Video Init:")

@@ -167,6 +167,11 @@ TEST(GuiWindow, AMenuRendersAndAClickReachesItsButton)
   fs::create_directories(work / "runtime");
   ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  // Under X11 a system library the window layer loads is unloaded before the
+  // leak checker runs, and its blocks can no longer be told from ours: the
+  // sanitizer build checks this game run for errors, not leaks.
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
   const std::string data = KV_TEST_DATA_DIR;
 
   Child game({KV_GAME_EXE, data + "/window.cs", data + "/menu.gui", work.string()});
