@@ -55,24 +55,24 @@ ImageDesc pointAt(const char *name, F32 y, bool tie = false)
 }
 
 // Files every desc through one object and draws the state.
-std::vector<std::string> drawOrder(const std::vector<ImageDesc> &specs)
+std::vector<std::string> drawOrder(const std::vector<ImageDesc> &descs)
 {
   gDrawLog.clear();
   SceneState::rewindRenderImagePool();
   TestSceneObject object;
-  object.images = specs;
+  object.images = descs;
   SceneState *state = makeState();
-  for (size_t i = 0; i < specs.size(); i++) {
+  for (size_t i = 0; i < descs.size(); i++) {
     SceneRenderImage *image = SceneState::allocRenderImage();
     image->obj = &object;
-    image->isTranslucent = specs[i].translucent;
-    image->sortType = specs[i].sortType;
-    image->textureSortKey = specs[i].textureKey;
-    image->polyArea = specs[i].area;
-    image->plane = specs[i].plane;
+    image->isTranslucent = descs[i].translucent;
+    image->sortType = descs[i].sortType;
+    image->textureSortKey = descs[i].textureKey;
+    image->polyArea = descs[i].area;
+    image->plane = descs[i].plane;
     for (S32 c = 0; c < 4; c++)
-      image->poly[c] = specs[i].poly[c];
-    image->tieBreaker = specs[i].tieBreaker;
+      image->poly[c] = descs[i].poly[c];
+    image->tieBreaker = descs[i].tieBreaker;
     image->ownerIndex = S32(i);
     state->insertRenderImage(image);
   }
@@ -90,7 +90,7 @@ protected:
 TEST_F(SceneStateTest, OpaqueByKindThenTextureThenTheTranslucentKindsInTheirOrder)
 {
   typedef SceneRenderImage R;
-  const std::vector<ImageDesc> specs = {
+  const std::vector<ImageDesc> descs = {
       translucent("end", R::End),
       opaque("normal key 5", R::Normal, 5),
       translucent("deep water", R::DeepWater),
@@ -108,16 +108,16 @@ TEST_F(SceneStateTest, OpaqueByKindThenTextureThenTheTranslucentKindsInTheirOrde
   const std::vector<std::string> want = {"sky",         "terrain",       "normal key 2", "normal key 5",
                                          "opaque point counts as opaque", "decals",       "free water",
                                          "shallow water", "deep water",  "point",        "end"};
-  EXPECT_EQ(drawOrder(specs), want);
+  EXPECT_EQ(drawOrder(descs), want);
 }
 
 TEST_F(SceneStateTest, TranslucentPlanesAndPointsBackToFront)
 {
   // Camera at the origin looking along +y: A at y 10, B at y 20.
-  const std::vector<ImageDesc> specs = {pointAt("p between", 15), planeAt("B", 20, 50), pointAt("p near", 5),
+  const std::vector<ImageDesc> descs = {pointAt("p between", 15), planeAt("B", 20, 50), pointAt("p near", 5),
                                         planeAt("A", 10, 100), pointAt("p far", 25)};
   const std::vector<std::string> want = {"p far", "B", "p between", "A", "p near"};
-  EXPECT_EQ(drawOrder(specs), want);
+  EXPECT_EQ(drawOrder(descs), want);
 }
 
 TEST_F(SceneStateTest, PlaneStraddlingAnEarlierPlaneIsDrawnOnceFromItsMainSide)
@@ -126,17 +126,17 @@ TEST_F(SceneStateTest, PlaneStraddlingAnEarlierPlaneIsDrawnOnceFromItsMainSide)
   ImageDesc c = planeAt("C", 8, 10);
   c.poly[2].set(1, 14, 1);
   c.plane = PlaneF(c.poly[0], c.poly[1], c.poly[2]);
-  const std::vector<ImageDesc> specs = {planeAt("A", 10, 100), c, pointAt("p far", 30)};
+  const std::vector<ImageDesc> descs = {planeAt("A", 10, 100), c, pointAt("p far", 30)};
   const std::vector<std::string> want = {"p far", "A", "C"};
-  EXPECT_EQ(drawOrder(specs), want);
+  EXPECT_EQ(drawOrder(descs), want);
 }
 
 TEST_F(SceneStateTest, EqualDistancePointsDrawTheTieBreakerFirst)
 {
   for (bool tieFirst : {false, true}) {
-    const std::vector<ImageDesc> specs = {pointAt("a", 10, tieFirst), pointAt("b", 10, !tieFirst), pointAt("far", 20)};
+    const std::vector<ImageDesc> descs = {pointAt("a", 10, tieFirst), pointAt("b", 10, !tieFirst), pointAt("far", 20)};
     const std::vector<std::string> want = {"far", tieFirst ? "a" : "b", tieFirst ? "b" : "a"};
-    EXPECT_EQ(drawOrder(specs), want) << tieFirst;
+    EXPECT_EQ(drawOrder(descs), want) << tieFirst;
   }
 }
 
