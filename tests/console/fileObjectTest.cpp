@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "builtinTestUtil.h"
 #include "consoleTestUtil.h"
@@ -12,20 +15,22 @@
 
 namespace {
 struct FileObjects : ::testing::Test {
+  // Cases run as parallel processes: each keeps its files in its own folder.
+  const std::string dir = "fo" + std::to_string(getpid());
   ResourceScope resources;
   SimScope sim;
   FileObject *file = nullptr;
 
   void SetUp() override
   {
-    removeAll("fo");
+    removeAll(dir);
     file = new FileObject;
     ASSERT_TRUE(file->registerObject());
   }
   void TearDown() override
   {
     file->deleteObject();
-    removeAll("fo");
+    removeAll(dir);
   }
 
   std::string method(std::vector<std::string> args)
@@ -72,7 +77,7 @@ TEST_F(FileObjects, LineEndsOfEveryKind)
   };
   int n = 0;
   for (const auto &c : cases) {
-    std::string name = "fo/lines" + std::to_string(n++) + ".txt";
+    std::string name = dir + "/lines" + std::to_string(n++) + ".txt";
     writeFile(name, c.bytes);
     EXPECT_EQ(readAll(name), c.lines) << name;
   }
@@ -83,50 +88,50 @@ TEST_F(FileObjects, NothingLoadedReadsAsTheEnd)
   EXPECT_EQ(method({"isEOF"}), "1");
   EXPECT_EQ(method({"readLine"}), "");
   LineCapture capture;
-  EXPECT_EQ(method({"openForRead", "fo/missing.txt"}), "0");
+  EXPECT_EQ(method({"openForRead", dir + "/missing.txt"}), "0");
   EXPECT_TRUE(capture.lines().empty()); // opens report only through the result
   EXPECT_EQ(method({"isEOF"}), "1");
 }
 
 TEST_F(FileObjects, WritesCrLfLinesAndAppendsAfterOldContent)
 {
-  EXPECT_EQ(method({"openForWrite", "fo/out/w.txt"}), "1"); // folders are made
+  EXPECT_EQ(method({"openForWrite", dir + "/out/w.txt"}), "1"); // folders are made
   method({"writeLine", "one"});
   method({"writeLine", ""});
   method({"writeLine", "two"});
   method({"close"});
-  EXPECT_EQ(readFile("fo/out/w.txt"), "one\r\n\r\ntwo\r\n");
-  EXPECT_EQ(readAll("fo/out/w.txt"), (Lines{"one", "", "two"}));
+  EXPECT_EQ(readFile(dir + "/out/w.txt"), "one\r\n\r\ntwo\r\n");
+  EXPECT_EQ(readAll(dir + "/out/w.txt"), (Lines{"one", "", "two"}));
 
-  EXPECT_EQ(method({"openForAppend", "fo/out/w.txt"}), "1");
+  EXPECT_EQ(method({"openForAppend", dir + "/out/w.txt"}), "1");
   method({"writeLine", "three"});
   method({"close"});
-  EXPECT_EQ(readFile("fo/out/w.txt"), "one\r\n\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(readFile(dir + "/out/w.txt"), "one\r\n\r\ntwo\r\nthree\r\n");
 
   // An LF file gains CR LF lines after its own.
-  writeFile("fo/lf.txt", "x\ny\n");
-  EXPECT_EQ(method({"openForAppend", "fo/lf.txt"}), "1");
+  writeFile(dir + "/lf.txt", "x\ny\n");
+  EXPECT_EQ(method({"openForAppend", dir + "/lf.txt"}), "1");
   method({"writeLine", "z"});
   method({"close"});
-  EXPECT_EQ(readFile("fo/lf.txt"), "x\ny\nz\r\n");
-  EXPECT_EQ(readAll("fo/lf.txt"), (Lines{"x", "y", "z"}));
+  EXPECT_EQ(readFile(dir + "/lf.txt"), "x\ny\nz\r\n");
+  EXPECT_EQ(readAll(dir + "/lf.txt"), (Lines{"x", "y", "z"}));
 
-  EXPECT_EQ(method({"openForAppend", "fo/new/created.txt"}), "1");
+  EXPECT_EQ(method({"openForAppend", dir + "/new/created.txt"}), "1");
   method({"writeLine", "first"});
   method({"close"});
-  EXPECT_EQ(readFile("fo/new/created.txt"), "first\r\n");
+  EXPECT_EQ(readFile(dir + "/new/created.txt"), "first\r\n");
 
   // Truncates what was there.
-  EXPECT_EQ(method({"openForWrite", "fo/out/w.txt"}), "1");
+  EXPECT_EQ(method({"openForWrite", dir + "/out/w.txt"}), "1");
   method({"close"});
-  EXPECT_EQ(readFile("fo/out/w.txt"), "");
+  EXPECT_EQ(readFile(dir + "/out/w.txt"), "");
 }
 
 TEST_F(FileObjects, WritesStayInsideTheGameFolder)
 {
   LineCapture capture;
   EXPECT_EQ(method({"openForWrite", "../fo-escape.txt"}), "0");
-  EXPECT_EQ(method({"openForAppend", "fo/../../fo-escape.txt"}), "0");
+  EXPECT_EQ(method({"openForAppend", dir + "/../../fo-escape.txt"}), "0");
   EXPECT_EQ(method({"openForWrite", "/tmp/kvbuiltins-fo-escape.txt"}), "0");
   EXPECT_EQ(capture.lines().size(), 3u);
   for (const CapturedLine &l : capture.lines())
@@ -143,12 +148,13 @@ TEST_F(FileObjects, ReadsMembersOfZipVolumes)
   std::filesystem::path zip =
       std::filesystem::path(KV_TEST_DATA_DIR).parent_path() / "../core/data/zip/infozip.zip";
   ASSERT_TRUE(std::filesystem::exists(zip));
-  std::filesystem::create_directories("fo/mod");
-  std::filesystem::copy_file(zip, "fo/mod/infozip.zip");
-  const char *paths[] = {"fo/mod"};
+  std::filesystem::create_directories(dir + "/mod");
+  std::filesystem::copy_file(zip, dir + "/mod/infozip.zip");
+  const std::string mod = dir + "/mod";
+  const char *paths[] = {mod.c_str()};
   ResourceManager->setModPaths(1, paths);
-  EXPECT_FALSE(fileExists("fo/mod/infozip/dir/mixed case.txt"));
-  EXPECT_EQ(readAll("fo/mod/infozip/dir/mixed case.txt"), (Lines{"Mixed case name"}));
+  EXPECT_FALSE(fileExists(dir + "/mod/infozip/dir/mixed case.txt"));
+  EXPECT_EQ(readAll(dir + "/mod/infozip/dir/mixed case.txt"), (Lines{"Mixed case name"}));
 }
 
 // A member whose read fails (its CRC-32 does not match, its deflated data is
@@ -169,8 +175,9 @@ TEST_F(FileObjects, ZipMembersThatFailToReadDoNotOpen)
            bytes[i] = static_cast<char>(0xA5);
        }},
   };
-  std::filesystem::create_directories("fo/bad");
-  const char *paths[] = {"fo/bad"};
+  std::filesystem::create_directories(dir + "/bad");
+  const std::string bad = dir + "/bad";
+  const char *paths[] = {bad.c_str()};
   for (const Case &c : cases) {
     std::string bytes = readFile((data / c.volume).string());
     ASSERT_FALSE(bytes.empty()) << c.volume;
@@ -181,10 +188,10 @@ TEST_F(FileObjects, ZipMembersThatFailToReadDoNotOpen)
     ASSERT_NE(header, std::string::npos) << c.volume;
     auto u16 = [&](size_t at) { return size_t(U8(bytes[at])) | size_t(U8(bytes[at + 1])) << 8; };
     c.damage(bytes, header + 30 + u16(header + 26) + u16(header + 28));
-    writeFile("fo/bad/v.zip", bytes);
+    writeFile(dir + "/bad/v.zip", bytes);
     ResourceManager->setModPaths(1, paths);
 
-    EXPECT_EQ(method({"openForRead", "fo/bad/v/top.txt"}), "0") << c.volume;
+    EXPECT_EQ(method({"openForRead", dir + "/bad/v/top.txt"}), "0") << c.volume;
     EXPECT_EQ(method({"isEOF"}), "1") << c.volume;
     EXPECT_EQ(method({"readLine"}), "") << c.volume;
   }
@@ -197,7 +204,7 @@ TEST_F(FileObjects, WriteObjectWritesTheDefinitionAfterThePrefix)
   ASSERT_TRUE(obj->registerObject());
   obj->setDataField(StringTable->insert("colour"), nullptr, "green");
 
-  ASSERT_EQ(method({"openForWrite", "fo/obj.cs"}), "1");
+  ASSERT_EQ(method({"openForWrite", dir + "/obj.cs"}), "1");
   method({"writeObject", "FoSample"});
   method({"writeObject", "FoSample", "// saved\r\n"});
   LineCapture capture;
@@ -205,7 +212,7 @@ TEST_F(FileObjects, WriteObjectWritesTheDefinitionAfterThePrefix)
   EXPECT_TRUE(capture.contains("FileObject::writeObject - Invalid Object!"));
   method({"close"});
 
-  std::string text = readFile("fo/obj.cs");
+  std::string text = readFile(dir + "/obj.cs");
   size_t second = text.find("// saved\r\n");
   ASSERT_NE(second, std::string::npos);
   std::string first = text.substr(0, second);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "console/console.h"
 #include "console/simBase.h"
@@ -16,7 +19,6 @@ namespace {
 
 class TerrainTextureMode : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {}
   void SetUp() override
   {
     Sim::init();
@@ -24,22 +26,27 @@ protected:
     ResManager::destroy();
     ResManager::create();
     ResourceManager->registerExtension(".ter", loadTerrainFile);
-    std::filesystem::create_directories("terrainOut");
-    ASSERT_TRUE(makeTestTerrain("terrainOut/textureMode", 0, nullptr));
+    // Cases run as parallel processes: each writes its own terrain file.
+    mDir = "terrainOut/mode" + std::to_string(getpid());
+    std::filesystem::create_directories(mDir);
+    ASSERT_TRUE(makeTestTerrain((mDir + "/textureMode").c_str(), 0, nullptr));
   }
   void TearDown() override
   {
     Sim::shutdown(); // the blocks hold their files
     ResManager::destroy();
     TextureManager::destroy();
+    std::filesystem::remove_all(mDir);
   }
+
+  std::string mDir;
 
   // A terrain block is added with a terrain file to attach.
   template <class T> T *make(const char *name)
   {
     T *obj = new T;
     obj->assignName(name);
-    obj->setDataField(StringTable->insert("terrainFile"), nullptr, "terrainOut/textureMode.ter");
+    obj->setDataField(StringTable->insert("terrainFile"), nullptr, (mDir + "/textureMode.ter").c_str());
     EXPECT_TRUE(obj->registerObject());
     Sim::getRootGroup()->addObject(obj);
     return obj;
