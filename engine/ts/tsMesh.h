@@ -9,6 +9,8 @@
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "dgl/gTexManager.h"
+#include "math/mColor.h"
 #include "ts/tsArray.h"
 
 class TSShapeAlloc;
@@ -59,6 +61,9 @@ public:
   void clearFlags(U32 mask) { meshType &= ~mask; }
 
   // ---- the mesh's virtual operations ----
+  virtual void fillVB(S32 vb, S32 frame, S32 matFrame, TSMaterialList *materials);
+  virtual void morphVB(S32 vb, S32 count, S32 frame, S32 matFrame, TSMaterialList *materials);
+  virtual void renderVB(S32 frame, S32 matFrame, TSMaterialList *materials);
   virtual void render(S32 frame, S32 matFrame, TSMaterialList *materials);
   virtual void renderShadow(S32 frame, const MatrixF &mat, S32 dim, U32 *bits, TSMaterialList *materials);
   virtual bool buildPolyList(S32 frame, AbstractPolyList *list, U32 &surfaceKey);
@@ -72,6 +77,67 @@ public:
   virtual S32 getNumPolys() const;
   virtual void assemble(TSShapeAlloc &alloc, bool skip);
   virtual void disassemble(TSShapeAlloc &alloc) const;
+
+  // ---- drawing passes (tsMeshRender.cpp) ----
+  // The state every mesh draw shares; the shape instance writes the inputs
+  // before a render. Pass method numbers: environment map 0-3, detail map
+  // 4-7, fog 8, 9 and 11.
+  struct RenderState {
+    S32 detailMapMethod = 4;
+    S32 environmentMapMethod = 0;
+    S32 fogMethod = 8;
+    S32 baseTE = 0, detailMapTE = 0, environmentMapTE = 0, fogTE = 0;
+    U32 environmentMapGLName = 0;
+    U32 fogMapGLName = 0;
+    F32 detailMapStrength = 1.0f;
+    F32 environmentMapStrength = 1.0f;
+    ColorF fogColor{0, 0, 0, 0}; // alpha: the fog amount
+    F32 globalFade = 1.0f;
+    F32 overrideFade = 1.0f;
+    F32 mergeFactor = 1.0f;
+    bool fogTexture = false;           // $pref::TS::fogTexture
+    U32 overrideTexture = 0;           // GL name; 0 for none
+    bool selfIlluminationOverride = false; // the lighting kit's switch
+    ColorF selfIlluminationColor{0.5f, 0.5f, 0.5f, 1.0f};
+    // what initRender found
+    bool lockArrays = false;
+    bool combineAllowed = false;
+    // kept between primitives
+    U32 materialFlags = 3;
+    U32 materialIndex = Primitive::NoMaterial;
+    F32 fadeValue = 1.0f, reflectionFactor = 1.0f, globalFadeFactor = 1.0f, fogAlphaFactor = 1.0f;
+    F32 currentAlpha = 1.0f;
+    F32 currentDetailScale = 1.0f;
+    bool lightingWasOn = false;
+    bool fading = false;
+    bool alwaysAlpha = false;
+    bool textureMatrixPushed = false;
+  };
+  static RenderState smRender;
+
+  static void initRender();
+  static void resetRender();
+  static void setMaterial(U32 matIndex, TSMaterialList *materials);
+  static void setFade(F32 fade);
+  static void clearFade();
+  static void initEnvironmentMapMaterials();
+  static void resetEnvironmentMapMaterials();
+  static void initDetailMapMaterials();
+  static void resetDetailMapMaterials();
+  static void initFog();
+  static void resetFog();
+  void renderEnvironmentMap(S32 frame, TSMaterialList *materials);
+  void renderDetailMap(S32 frame, S32 matFrame, TSMaterialList *materials);
+  void renderFog(S32 frame, TSMaterialList *materials);
+  // Merge blend of the last numMergeIndices vertices toward their targets
+  // by the merge factor; the saved copies go to (and come back from) buf.
+  void saveMergeVerts(Point3F *vertBuf, Point2F *tvertBuf);
+  void restoreMergeVerts(const Point3F *vertBuf, const Point2F *tvertBuf);
+  // The normals of the frame.
+  const Point3F *getNormals(S32 frame);
+  // The model-view matrix turned to face the viewer (billboards).
+  void forceFaceCamera();
+  static F32 *smObjectScale; // instance scale of the draw, or null
 
   void computeMeshBounds();
   bool addToHull(U32 i0, U32 i1, U32 i2);
@@ -206,6 +272,11 @@ struct TSDecalMesh {
   TSArray<Point4F> texgenS;
   TSArray<Point4F> texgenT;
   S32 materialIndex = 0;
+
+  // Draws decal frame decalFrame over frame of the target mesh.
+  void render(S32 frame, S32 decalFrame, TSMaterialList *materials);
+  static void initDecalMaterials();
+  static void resetDecalMaterials();
 
   void assemble(TSShapeAlloc &alloc, bool skip);
   void disassemble(TSShapeAlloc &alloc) const;

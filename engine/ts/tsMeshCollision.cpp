@@ -18,8 +18,6 @@ void TSMesh::support(S32, const Point3F &, F32 *, Point3F *) {}
 bool TSMesh::castRay(S32, const Point3F &, const Point3F &, RayHit *) { return false; }
 bool TSMesh::buildConvexHull() { return false; }
 bool TSMesh::addToHull(U32, U32, U32) { return false; }
-void TSMesh::renderShadow(S32, const MatrixF &, S32, U32 *, TSMaterialList *) {}
 bool TSSkinMesh::buildPolyList(S32, AbstractPolyList *, U32 &) { return false; }
-void TSSkinMesh::renderShadow(S32, const MatrixF &, S32, U32 *, TSMaterialList *) {}
 
 ConvexHullAccelerator *TSShape::getAccelerator(S32) { return nullptr; }

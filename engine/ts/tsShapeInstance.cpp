@@ -19,6 +19,7 @@ S32 TSShapeInstance::smNumSkipRenderDetails = 0;
 bool TSShapeInstance::smSkipFirstFog = false;
 F32 TSShapeInstance::smScreenError = 5.0f;
 bool (*TSShapeInstance::smIsPaused)() = nullptr;
+bool TSShapeInstance::smSkipFog = false;
 
 namespace {
 GBitmap *gFogBitmap = nullptr;
@@ -393,6 +394,9 @@ void TSShapeInstance::setupFog(F32 amount, const ColorF &colour)
 // The fog texture's bitmap, for the renderer and tests (null before setupFog).
 GBitmap *tsFogBitmap() { return gFogBitmap; }
 bool tsFogOn() { return gFogOn; }
+U32 tsFogGLTexture() { return gFogTexture ? gFogTexture->getGLTexture() : 0; }
+F32 tsFogAmount() { return gFogOn ? gLastFogAmount : 0.0f; }
+ColorF tsFogColour() { return gLastFogColour; }
 
 bool TSShapeInstance::hasTranslucency() const
 {

@@ -47,6 +47,9 @@ public:
       return meshList && object && od >= 0 && od < object->numMeshes ? meshList[od] : nullptr;
     }
     virtual void render(S32 od, TSMaterialList *materials) {}
+    virtual void renderEnvironmentMap(S32 od, TSMaterialList *materials) {}
+    virtual void renderDetailMap(S32 od, TSMaterialList *materials) {}
+    virtual void renderFog(S32 od, TSMaterialList *materials) {}
     virtual bool buildPolyList(S32 od, AbstractPolyList *list, U32 &surfaceKey) { return false; }
     virtual bool getFeatures(S32 od, const MatrixF &mat, const Point3F &n, ConvexFeature *f, U32 &surfaceKey)
     {
@@ -62,6 +65,9 @@ public:
     F32 visible = 1.0f;
 
     void render(S32 od, TSMaterialList *materials) override;
+    void renderEnvironmentMap(S32 od, TSMaterialList *materials) override;
+    void renderDetailMap(S32 od, TSMaterialList *materials) override;
+    void renderFog(S32 od, TSMaterialList *materials) override;
     bool buildPolyList(S32 od, AbstractPolyList *list, U32 &surfaceKey) override;
     bool getFeatures(S32 od, const MatrixF &mat, const Point3F &n, ConvexFeature *f, U32 &surfaceKey) override;
     void support(S32 od, const Point3F &v, F32 *currentMaxDot, Point3F *currentSupport) override;
@@ -72,6 +78,8 @@ public:
     MeshObjectInstance *targetObject = nullptr;
     const TSShape::Decal *decal = nullptr;
     S32 frame = -1;
+
+    void render(S32 od, TSMaterialList *materials) override;
   };
 
   struct IflMaterialInstance {
@@ -119,8 +127,45 @@ public:
   }
 
   // ---- rendering (tsShapeInstanceRender.cpp) ----
-  virtual void render();
-  virtual void renderDetail(S32 dl);
+  // The texturing passes of one detail level: what the GL layer offers and
+  // the instance allows, in; method numbers and texture units, out.
+  struct PassInputs {
+    bool envOn = false;         // environment map wanted and allowed at this level
+    bool envAllowed = false;    // the level may carry the environment map
+    bool detailAllowed = false; // the level is at or below maxDetailMapDetail
+    bool fogOn = false;
+    F32 detailFade = 1.0f;
+    bool multitexture = false; // offered and not switched off
+    bool texEnvCombine = false;
+    S32 textureUnits = 1;
+    bool alphaIsReflectanceMap = true;
+    bool allowEnvironmentMapPass = false;
+    bool allowDetailMapPass = true;
+  };
+  struct PassSelection {
+    S32 environmentMapMethod = 0, detailMapMethod = 4, fogMethod = 8;
+    S32 baseTE = 0, environmentMapTE = 0, detailMapTE = 0, fogTE = 0;
+    S32 numTextureUnits = 1; // units in use
+  };
+  static PassSelection selectPasses(const PassInputs &in);
+  // The pass inputs of this instance at a detail level.
+  PassInputs passInputs(S32 dl, F32 intraDL) const;
+
+  // Renderers that draw solids and translucents apart.
+  static bool smRenderSolidOnly;
+  static bool smRenderTranslucentOnly;
+  static bool smDecalsOn;
+  // Set by the scene graph for a frame drawn without shape fog.
+  static bool smSkipFog;
+
+  virtual void render(const Point3F *objectScale = nullptr);
+  virtual void renderDetail(S32 dl, F32 intraDL = 1.0f, const Point3F *objectScale = nullptr);
+  // Rasterises the level into a dim x dim bit mask through mat.
+  void renderShadow(S32 dl, const MatrixF &mat, S32 dim, U32 *bits);
+  // Pictures of the instance (tsLastDetail.cpp).
+  GBitmap *renderSnapshot(U32 width, U32 height, bool mips, const MatrixF &viewMatrix, bool highQuality);
+  GBitmap *renderSnapshotAtDetail(U32 width, U32 height, bool mips, const MatrixF &viewMatrix, S32 dl, F32 intraDL,
+                                  bool highQuality);
 
   // ---- animation (tsAnimate.cpp) ----
   void animate() { animate(mCurrentDetail); }
@@ -183,6 +228,7 @@ public:
   S32 mCurrentDetail = 0;
   S32 mForcedAnimationPasses = 2;
   F32 mCurrentIntraDetail = 1.0f;
+  TextureHandle mEnvironmentMap;
   bool mEnvironmentMapOn = false;
   F32 mEnvironmentMapAlpha = 0.0f;
   bool mAllowEnvironmentMapPass = false;

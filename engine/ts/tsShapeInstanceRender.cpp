@@ -1,6 +1,492 @@
-// Drawing a shape instance.
+// Drawing a shape instance: pass selection by texture units, the cross-fade
+// between detail levels, the object passes, the vertex-buffer path and the
+// shadow mask.
+#include <algorithm>
+
+#include "console/console.h"
+#include "dgl/dgl.h"
+#include "platform/platformGL.h"
+#include "ts/tsLastDetail.h"
+#include "ts/tsMaterialList.h"
+#include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
 
-void TSShapeInstance::render() { renderDetail(mCurrentDetail); }
-void TSShapeInstance::renderDetail(S32) {}
-void TSShapeInstance::MeshObjectInstance::render(S32, TSMaterialList *) {}
+bool TSShapeInstance::smRenderSolidOnly = false;
+bool TSShapeInstance::smRenderTranslucentOnly = false;
+bool TSShapeInstance::smDecalsOn = true;
+
+// The fog set-up of the last setupFog (tsShapeInstance.cpp).
+bool tsFogOn();
+U32 tsFogGLTexture();
+F32 tsFogAmount();
+ColorF tsFogColour();
+
+namespace {
+
+// The node whose transform is on the GL matrix stack (-1 for none).
+S32 gPushedNode = -1;
+const MatrixF *gNodeTransforms = nullptr;
+Point3F gObjectScale(1, 1, 1);
+Vector<Point3F> gMergeVerts;
+Vector<Point2F> gMergeTVerts;
+
+// Skin vertices are posed in shape space already.
+S32 nodeFor(const TSMesh *mesh, S32 node) { return mesh->getMeshType() == TSMesh::SkinMeshType ? -1 : node; }
+
+void placeNode(S32 node)
+{
+  if (node == gPushedNode)
+    return;
+  glMatrixMode(GL_MODELVIEW);
+  if (gPushedNode >= 0)
+    glPopMatrix();
+  gPushedNode = -1;
+  if (node >= 0 && gNodeTransforms) {
+    glPushMatrix();
+    dglMultMatrix(&gNodeTransforms[node]);
+    gPushedNode = node;
+  }
+}
+
+void popNode()
+{
+  if (gPushedNode >= 0) {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  }
+  gPushedNode = -1;
+}
+
+void freeVertexBuffer(U32 eventCode, void *userData)
+{
+  if (eventCode != 0)
+    return;
+  TSShape *shape = static_cast<TSShape *>(userData);
+  if (gGLCaps.hasVertexBuffer && shape->vertexBuffer >= 0)
+    glFreeVertexBufferEXT(shape->vertexBuffer);
+  shape->vertexBuffer = -1;
+  for (TSMesh *mesh : shape->meshes)
+    if (mesh)
+      mesh->vbOffset = -1;
+}
+
+} // namespace
+
+// ---- pass selection ----
+
+TSShapeInstance::PassSelection TSShapeInstance::selectPasses(const PassInputs &in)
+{
+  PassSelection out;
+  if (!in.multitexture) {
+    out.environmentMapMethod = 0;
+    out.detailMapMethod = in.detailAllowed && in.allowDetailMapPass ? 7 : 4;
+    out.fogMethod = in.fogOn ? 11 : 8;
+    return out;
+  }
+  const S32 units = in.textureUnits > 0 ? in.textureUnits : 1;
+  if (!in.texEnvCombine) {
+    out.environmentMapMethod = in.envOn && in.allowEnvironmentMapPass ? 3 : 0;
+    out.detailMapMethod = in.detailAllowed && in.allowDetailMapPass ? 7 : 4;
+    out.fogMethod = in.fogOn ? 11 : 8;
+    return out;
+  }
+  S32 n = 1;
+  if (!in.envOn) {
+    out.environmentMapMethod = 0;
+  } else if (in.alphaIsReflectanceMap) {
+    out.environmentMapMethod = 1;
+    out.environmentMapTE = 1;
+    n = 2;
+  } else if (units >= 4) {
+    out.environmentMapMethod = 2;
+    out.environmentMapTE = 1;
+    out.baseTE = 2;
+    n = 4;
+  } else {
+    out.environmentMapMethod = in.allowEnvironmentMapPass ? 3 : 0;
+  }
+
+  if (!in.detailAllowed) {
+    out.detailMapMethod = 4;
+  } else if (in.detailFade > 0.99f && units >= n + 1) {
+    out.detailMapMethod = 5;
+    out.detailMapTE = n;
+    n += 1;
+  } else if (in.detailFade <= 0.9f && units >= n + 2) {
+    out.detailMapMethod = 6;
+    out.detailMapTE = 0;
+    out.baseTE += 1;
+    if (out.environmentMapMethod == 1 || out.environmentMapMethod == 2)
+      out.environmentMapTE += 1;
+    n += 2;
+  } else {
+    out.detailMapMethod = in.allowDetailMapPass ? 7 : 4;
+  }
+
+  if (!in.fogOn) {
+    out.fogMethod = 8;
+  } else if (units >= n + 1 && out.environmentMapMethod != 3) {
+    out.fogMethod = 9;
+    out.fogTE = n;
+    n += 1;
+  } else {
+    out.fogMethod = 11;
+  }
+  out.numTextureUnits = n;
+  return out;
+}
+
+TSShapeInstance::PassInputs TSShapeInstance::passInputs(S32 dl, F32 intraDL) const
+{
+  PassInputs in;
+  in.envAllowed = dl <= mMaxEnvironmentMapDetail;
+  in.envOn = in.envAllowed && mEnvironmentMapOn && mEnvironmentMap.getGLTexture() != 0 &&
+             mEnvironmentMapAlpha > 0.01f;
+  in.detailAllowed = dl <= mMaxDetailMapDetail;
+  in.fogOn = tsFogOn() && !smSkipFog;
+  in.detailFade = dl < mMaxDetailMapDetail || intraDL > 0.5f ? 1.0f : 2.0f * intraDL;
+  in.multitexture = gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture");
+  in.texEnvCombine = gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+  in.textureUnits = gGLCaps.maxTextureUnits > 0 ? gGLCaps.maxTextureUnits : 1;
+  in.alphaIsReflectanceMap = mAlphaIsReflectanceMap;
+  in.allowEnvironmentMapPass = mAllowEnvironmentMapPass;
+  in.allowDetailMapPass = mAllowDetailMapPass;
+  return in;
+}
+
+// ---- the cross-fade between levels ----
+
+void TSShapeInstance::render(const Point3F *objectScale)
+{
+  if (mCurrentDetail < 0)
+    return;
+  gGLCaps.metricsBucket = 3;
+  const S32 d = mCurrentDetail;
+  const F32 t = mCurrentIntraDetail;
+  const F32 aIn = d < mShape->alphaIn.size() ? mShape->alphaIn[d] : 0.0f;
+  const F32 aOut = d < mShape->alphaOut.size() ? mShape->alphaOut[d] : 0.0f;
+  const F32 a = mAlphaAlways ? mAlphaAlwaysValue : 1.0f;
+  const bool hasNext = d + 1 < mShape->details.size() && mShape->details[d + 1].size > 0;
+
+  if (t > aIn + aOut || aIn + aOut <= 0.0f) {
+    renderDetail(d, t, objectScale);
+  } else if (t > aOut) {
+    if (hasNext) {
+      setAlphaAlways(aIn > 0 ? a * (aIn + aOut - t) / aIn : a);
+      renderDetail(d + 1, 0.0f, objectScale);
+    }
+    setAlphaAlways(a);
+    renderDetail(d, t, objectScale);
+  } else {
+    if (hasNext)
+      renderDetail(d + 1, 0.0f, objectScale);
+    setAlphaAlways(aOut > 0 ? a * t / aOut : a);
+    renderDetail(d, t, objectScale);
+    setAlphaAlways(a);
+  }
+  gGLCaps.metricsBucket = 0;
+}
+
+// ---- one level ----
+
+void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectScale)
+{
+  if (dl < 0 || dl >= mShape->details.size())
+    return;
+  const TSShape::Detail &detail = mShape->details[dl];
+  const S32 ss = detail.subShapeNum;
+  const S32 od = detail.objectDetailNum;
+
+  gNodeTransforms = mNodeTransforms.address();
+  TSSkinMesh::smNodeTransforms = gNodeTransforms;
+  static F32 scale[3];
+  if (objectScale) {
+    scale[0] = objectScale->x, scale[1] = objectScale->y, scale[2] = objectScale->z;
+    gObjectScale = *objectScale;
+    TSMesh::smObjectScale = scale;
+  } else {
+    TSMesh::smObjectScale = nullptr;
+  }
+  TSMesh::RenderState &r = TSMesh::smRender;
+  r.alwaysAlpha = mAlphaAlways;
+  r.globalFade = mAlphaAlways ? mAlphaAlwaysValue : 1.0f;
+  r.mergeFactor = intraDL;
+  const F32 fogAmount = tsFogAmount();
+  const ColorF fogColour = tsFogColour();
+  r.fogColor.set(fogColour.red, fogColour.green, fogColour.blue, fogAmount);
+  r.fogTexture = smFogTexture;
+
+  if (ss < 0) {
+    if (!smRenderSolidOnly && dl < mShape->billboardDetails.size() && mShape->billboardDetails[dl])
+      mShape->billboardDetails[dl]->render(r.globalFade, tsFogOn() && !smSkipFog);
+    TSMesh::smObjectScale = nullptr;
+    TSSkinMesh::smNodeTransforms = nullptr;
+    return;
+  }
+  if (ss >= mShape->subShapeFirstObject.size())
+    return;
+  S32 start = mShape->subShapeFirstObject[ss];
+  S32 end = start + mShape->subShapeNumObjects[ss];
+  if (start < 0 || end > mMeshObjects.size())
+    return;
+
+  // merge vertices toward their targets by the intra-detail
+  const S32 mergeSize = mShape->mergeBufferSize;
+  if (gMergeVerts.size() < mergeSize) {
+    gMergeVerts.setSize(U32(mergeSize));
+    gMergeTVerts.setSize(U32(mergeSize));
+  }
+  auto mergeFits = [mergeSize](const TSMesh *mesh) {
+    return mesh && mesh->mergeIndices.size() > 0 && mesh->mergeBufferStart >= 0 &&
+           mesh->mergeBufferStart + mesh->mergeIndices.size() <= mergeSize;
+  };
+  for (S32 o = start; o < end; o++) {
+    TSMesh *mesh = mMeshObjects[o].getMesh(od);
+    if (mergeFits(mesh))
+      mesh->saveMergeVerts(gMergeVerts.address() + mesh->mergeBufferStart,
+                           gMergeTVerts.address() + mesh->mergeBufferStart);
+  }
+
+  if (mMaterialList)
+    for (const IflMaterialInstance &ifl : mIflMaterialInstances)
+      if (ifl.iflMaterial && ifl.frame >= 0)
+        mMaterialList->remap(U32(ifl.iflMaterial->materialSlot), U32(ifl.iflMaterial->firstFrame + ifl.frame));
+
+  const PassInputs in = passInputs(dl, intraDL);
+  const PassSelection pass = selectPasses(in);
+  r.environmentMapMethod = pass.environmentMapMethod;
+  r.detailMapMethod = pass.detailMapMethod;
+  r.fogMethod = pass.fogMethod;
+  r.baseTE = pass.baseTE;
+  r.environmentMapTE = pass.environmentMapTE;
+  r.detailMapTE = pass.detailMapTE;
+  r.fogTE = pass.fogTE;
+  r.detailMapStrength = in.detailFade;
+  r.environmentMapStrength =
+      pass.environmentMapMethod == 0
+          ? 1.0f
+          : mEnvironmentMapAlpha * (in.envAllowed || intraDL > 0.5f ? 1.0f : 2.0f * intraDL);
+  r.environmentMapGLName = in.envOn ? mEnvironmentMap.getGLTexture() : 0;
+  r.fogMapGLName = tsFogGLTexture();
+
+  TSMesh::initRender();
+
+  const S32 firstTranslucent = ss < mShape->subShapeFirstTranslucentObject.size()
+                                   ? mShape->subShapeFirstTranslucentObject[ss]
+                                   : end;
+  if (smRenderSolidOnly)
+    end = std::min(end, firstTranslucent);
+  if (smRenderTranslucentOnly)
+    start = std::max(start, firstTranslucent);
+
+  gPushedNode = -1;
+  bool drawn = false;
+  if (gGLCaps.hasVertexBuffer && !mAlphaAlways && ss == 0) {
+    TSShape &shape = *mShape;
+    if (shape.vertexBuffer < 0 && glAvailableVertexBufferEXT()) {
+      S32 total = 0;
+      shape.vertexBufferHasMerge = false;
+      for (S32 o = shape.subShapeFirstObject[0]; o < shape.subShapeFirstObject[0] + shape.subShapeNumObjects[0];
+           o++) {
+        TSMesh *mesh = mMeshObjects[o].getMesh(0);
+        if (!mesh || mesh->getMeshType() != TSMesh::StandardMeshType || mesh->vertsPerFrame <= 0)
+          continue;
+        mesh->vbOffset = total;
+        total += mesh->vertsPerFrame * mesh->numFrames * mesh->numMatFrames;
+        if (!mesh->mergeIndices.empty())
+          shape.vertexBufferHasMerge = true;
+      }
+      const S32 vb = total > 0 ? glAllocateVertexBufferEXT(total, 0x8703, GL_TRUE) : -1;
+      if (vb >= 0) {
+        shape.vertexBuffer = vb;
+        if (shape.callbackKey < 0)
+          shape.callbackKey = S32(TextureManager::registerEventCallback(freeVertexBuffer, &shape));
+        glLockVertexBufferEXT(vb, total);
+        for (S32 o = shape.subShapeFirstObject[0];
+             o < shape.subShapeFirstObject[0] + shape.subShapeNumObjects[0]; o++) {
+          TSMesh *mesh = mMeshObjects[o].getMesh(0);
+          if (!mesh || mesh->getMeshType() != TSMesh::StandardMeshType || mesh->vertsPerFrame <= 0)
+            continue;
+          for (S32 f = 0; f < mesh->numFrames; f++)
+            for (S32 m = 0; m < mesh->numMatFrames; m++) {
+              glOffsetVertexBufferEXT(vb, GLuint(mesh->vbOffset + (mesh->numMatFrames * f + m) * mesh->vertsPerFrame));
+              mesh->fillVB(vb, f, m, mMaterialList);
+            }
+        }
+        glUnlockVertexBufferEXT(vb);
+      }
+    }
+    if (shape.vertexBuffer >= 0) {
+      if (shape.vertexBufferHasMerge) {
+        glLockVertexBufferEXT(shape.vertexBuffer, 0);
+        for (S32 o = start; o < end; o++) {
+          MeshObjectInstance &mo = mMeshObjects[o];
+          TSMesh *mesh = mo.getMesh(od);
+          if (mesh && mesh->vbOffset >= 0 && !mesh->mergeIndices.empty()) {
+            glOffsetVertexBufferEXT(shape.vertexBuffer,
+                                    GLuint(mesh->vbOffset + (mesh->numMatFrames * mo.frame + mo.matFrame) *
+                                                                mesh->vertsPerFrame));
+            mesh->morphVB(shape.vertexBuffer, mesh->mergeIndices.size(), mo.frame, mo.matFrame, mMaterialList);
+          }
+        }
+        glUnlockVertexBufferEXT(shape.vertexBuffer);
+      }
+      for (S32 o = start; o < end; o++) {
+        MeshObjectInstance &mo = mMeshObjects[o];
+        TSMesh *mesh = mo.getMesh(od);
+        if (!mesh || mo.visible <= 0.01f)
+          continue;
+        if (mesh->vbOffset < 0 || mesh->getMeshType() != TSMesh::StandardMeshType) {
+          mo.render(od, mMaterialList);
+          continue;
+        }
+        placeNode(nodeFor(mesh, mo.nodeIndex));
+        glSetVertexBufferEXT(shape.vertexBuffer);
+        glOffsetVertexBufferEXT(shape.vertexBuffer,
+                                GLuint(mesh->vbOffset + (mesh->numMatFrames * mo.frame + mo.matFrame) *
+                                                            mesh->vertsPerFrame));
+        if (mo.visible > 0.99f) {
+          mesh->renderVB(mo.frame, mo.matFrame, mMaterialList);
+        } else {
+          TSMesh::setFade(mo.visible);
+          mesh->renderVB(mo.frame, mo.matFrame, mMaterialList);
+          TSMesh::clearFade();
+        }
+      }
+      drawn = true;
+    }
+  }
+  if (!drawn)
+    for (S32 o = start; o < end; o++)
+      mMeshObjects[o].render(od, mMaterialList);
+  popNode();
+  TSMesh::resetRender();
+
+  if (r.detailMapMethod == 7) {
+    TSMesh::initDetailMapMaterials();
+    for (S32 o = start; o < end; o++)
+      mMeshObjects[o].renderDetailMap(od, mMaterialList);
+    popNode();
+    TSMesh::resetDetailMapMaterials();
+  }
+  if (r.environmentMapMethod == 3) {
+    TSMesh::initEnvironmentMapMaterials();
+    for (S32 o = start; o < end; o++)
+      mMeshObjects[o].renderEnvironmentMap(od, mMaterialList);
+    popNode();
+    TSMesh::resetEnvironmentMapMaterials();
+  }
+  if (smDecalsOn && !smRenderSolidOnly && ss < mShape->subShapeNumDecals.size() &&
+      mShape->subShapeNumDecals[ss] > 0) {
+    TSDecalMesh::initDecalMaterials();
+    const S32 first = mShape->subShapeFirstDecal[ss];
+    for (S32 i = first; i < first + mShape->subShapeNumDecals[ss] && i < mDecalObjects.size(); i++)
+      mDecalObjects[i].render(od, mMaterialList);
+    popNode();
+    TSDecalMesh::resetDecalMaterials();
+  }
+  if (r.fogMethod == 11) {
+    TSMesh::initFog();
+    for (S32 o = start; o < end; o++)
+      mMeshObjects[o].renderFog(od, mMaterialList);
+    popNode();
+    TSMesh::resetFog();
+  }
+  TSMesh::resetRender();
+
+  for (S32 o = mShape->subShapeFirstObject[ss]; o < mShape->subShapeFirstObject[ss] + mShape->subShapeNumObjects[ss];
+       o++) {
+    TSMesh *mesh = mMeshObjects[o].getMesh(od);
+    if (mergeFits(mesh))
+      mesh->restoreMergeVerts(gMergeVerts.address() + mesh->mergeBufferStart,
+                              gMergeTVerts.address() + mesh->mergeBufferStart);
+  }
+  r.alwaysAlpha = false;
+  r.globalFade = 1.0f;
+  TSMesh::smObjectScale = nullptr;
+  TSSkinMesh::smNodeTransforms = nullptr;
+  gNodeTransforms = nullptr;
+}
+
+// ---- the object passes ----
+
+void TSShapeInstance::MeshObjectInstance::render(S32 od, TSMaterialList *materials)
+{
+  if (visible <= 0.01f)
+    return;
+  TSMesh *mesh = getMesh(od);
+  if (!mesh)
+    return;
+  placeNode(nodeFor(mesh, nodeIndex));
+  if (visible > 0.99f) {
+    mesh->render(frame, matFrame, materials);
+  } else {
+    TSMesh::setFade(visible);
+    mesh->render(frame, matFrame, materials);
+    TSMesh::clearFade();
+  }
+}
+
+void TSShapeInstance::MeshObjectInstance::renderEnvironmentMap(S32 od, TSMaterialList *materials)
+{
+  TSMesh *mesh = visible > 0.01f ? getMesh(od) : nullptr;
+  if (!mesh)
+    return;
+  placeNode(nodeFor(mesh, nodeIndex));
+  mesh->renderEnvironmentMap(frame, materials);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderDetailMap(S32 od, TSMaterialList *materials)
+{
+  TSMesh *mesh = visible > 0.01f ? getMesh(od) : nullptr;
+  if (!mesh || !mesh->getFlags(TSMesh::HasDetailTexture))
+    return;
+  placeNode(nodeFor(mesh, nodeIndex));
+  mesh->renderDetailMap(frame, matFrame, materials);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderFog(S32 od, TSMaterialList *materials)
+{
+  TSMesh *mesh = visible > 0.01f ? getMesh(od) : nullptr;
+  if (!mesh)
+    return;
+  placeNode(nodeFor(mesh, nodeIndex));
+  mesh->renderFog(frame, materials);
+}
+
+// Decal meshes are kept apart from the shape's mesh list (old files only),
+// so a decal object has no mesh to draw here.
+void TSShapeInstance::DecalObjectInstance::render(S32 od, TSMaterialList *)
+{
+  if (!targetObject || targetObject->visible <= 0.01f || frame < 0 || !getMesh(od))
+    return;
+}
+
+// ---- the shadow mask ----
+
+void TSShapeInstance::renderShadow(S32 dl, const MatrixF &mat, S32 dim, U32 *bits)
+{
+  if (dl < 0 || dl >= mShape->details.size() || !bits)
+    return;
+  const TSShape::Detail &detail = mShape->details[dl];
+  const S32 ss = detail.subShapeNum;
+  if (ss < 0 || ss >= mShape->subShapeFirstObject.size())
+    return;
+  TSSkinMesh::smNodeTransforms = mNodeTransforms.address();
+  const S32 start = mShape->subShapeFirstObject[ss];
+  const S32 end = std::min(start + mShape->subShapeNumObjects[ss], S32(mMeshObjects.size()));
+  for (S32 o = start; o < end; o++) {
+    MeshObjectInstance &mo = mMeshObjects[o];
+    TSMesh *mesh = mo.visible > 0.01f ? mo.getMesh(detail.objectDetailNum) : nullptr;
+    if (!mesh)
+      continue;
+    if (mo.nodeIndex >= 0 && mesh->getMeshType() != TSMesh::SkinMeshType) {
+      MatrixF m(true);
+      m.mul(mat, mNodeTransforms[mo.nodeIndex]);
+      mesh->renderShadow(mo.frame, m, dim, bits, mMaterialList);
+    } else {
+      mesh->renderShadow(mo.frame, mat, dim, bits, mMaterialList);
+    }
+  }
+  TSSkinMesh::smNodeTransforms = nullptr;
+}

@@ -1,0 +1,438 @@
+// Projected bitmap shadows and the global shadow detail level.
+#include "game/shadow.h"
+
+#include <cmath>
+
+#include "collision/depthSortList.h"
+#include "console/console.h"
+#include "console/consoleRegistration.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "math/bitRender.h"
+#include "math/mSphere.h"
+#include "platform/platform.h"
+#include "platform/platformGL.h"
+#include "sim/sceneObject.h"
+#include "ts/tsMesh.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+const Shadow::DistanceRow Shadow::smDistanceTable[4] = {
+    {0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f}, {500.0f, 1.0f, 0.5f}, {1000.0f, 1.0f, 0.7f}};
+
+#define KV_GENERIC {0.0f, 0, 0, 0, 1}
+const Shadow::DetailRow Shadow::smDetailTables[NumQualityLevels][4] = {
+    {{130, 5, 256, 1, 0}, {25, 10, 128, 1, 0}, {5, 20, 64, 1, 0}, KV_GENERIC},
+    {{130, 10, 256, 1, 0}, {25, 20, 128, 1, 0}, {7, 50, 64, 0, 0}, KV_GENERIC},
+    {{130, 10, 128, 1, 0}, {25, 20, 128, 1, 0}, {7, 50, 64, 0, 0}, KV_GENERIC},
+    {{130, 20, 64, 1, 0}, {25, 40, 64, 1, 0}, {7, 100, 32, 1, 0}, KV_GENERIC},
+    {{130, 25, 64, 1, 0}, {25, 50, 64, 1, 0}, {10, 100, 32, 1, 0}, KV_GENERIC},
+    {{130, 25, 64, 1, 0}, {25, 75, 32, 1, 0}, {10, 0, 0, 0, 1}, KV_GENERIC},
+    {{130, 0, 0, 0, 1}, {25, 0, 0, 0, 1}, {10, 0, 0, 0, 1}, KV_GENERIC},
+};
+#undef KV_GENERIC
+
+F32 Shadow::smGlobalLevel = 1.0f;
+Shadow::DetailValues Shadow::smValues = Shadow::deriveDetailValues(1.0f);
+F32 Shadow::smLightStrength = 1.0f;
+
+namespace {
+
+S32 gShadowCount = 0;
+GBitmap *gGenericBitmap = nullptr;
+TextureHandle *gGenericTexture = nullptr;
+DepthSortList *gPolyList = nullptr;
+Vector<U32> gBits;
+Box3F gShadowBox;
+SphereF gShadowSphere(Point3F(0, 0, 0), 0);
+Point3F gCorners[4];
+
+GBitmap *makeGenericBitmap()
+{
+  GBitmap *bitmap = new GBitmap(Shadow::GenericShadowSize, Shadow::GenericShadowSize, false, GBitmap::FormatAlpha8);
+  U8 *bits = bitmap->getWritableBits();
+  const S32 half = Shadow::GenericShadowSize / 2;
+  for (S32 j = 0; j < Shadow::GenericShadowSize; j++)
+    for (S32 i = 0; i < Shadow::GenericShadowSize; i++) {
+      const F32 d = F32((i - half) * (i - half) + (j - half) * (j - half)) / F32(half * half);
+      bits[j * Shadow::GenericShadowSize + i] = d > 0.99f ? 0 : U8(S32(180.0f - 180.0f * d));
+    }
+  return bitmap;
+}
+
+struct ReceiverQuery {
+  DepthSortList *list;
+};
+
+void addReceiver(SceneObject *object, void *key)
+{
+  DepthSortList *list = static_cast<ReceiverQuery *>(key)->list;
+  const bool interior = (object->getTypeMask() & 0x80) != 0;
+  const bool saved = ClippedPolyList::polysOcclude;
+  ClippedPolyList::polysOcclude = interior;
+  object->buildPolyList(list, gShadowBox, gShadowSphere);
+  ClippedPolyList::polysOcclude = saved;
+}
+
+} // namespace
+
+// ---- the global level ----
+
+Shadow::DetailValues Shadow::deriveDetailValues(F32 level)
+{
+  DetailValues v;
+  v.minShadowDetail = level <= 0.49f ? 3 : 2;
+  v.detailScale = (level + 1.0f) * 0.5f;
+  v.minPixelSize = level > 0.7f ? 6.0f : level > 0.4f ? 7.0f : level > 0.3f ? 8.0f : level > 0.2f ? 9.0f : 10.0f;
+  v.lightBend = (1.0f - level) * 0.85f;
+  v.lengthShrink = (1.0f - level) * 0.5f;
+  return v;
+}
+
+void Shadow::setGlobalShadowDetailLevel(F32 level)
+{
+  level = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+  if (std::fabs(level - smGlobalLevel) < 0.001f)
+    return;
+  smGlobalLevel = level;
+  smValues = deriveDetailValues(level);
+  Con::setFloatVariable("$pref::Shadows", level);
+}
+
+ConsoleFunction(setShadowDetailLevel, void, 2, 2, "(level)")
+{
+  Shadow::setGlobalShadowDetailLevel(F32(dAtof(argv[1])));
+}
+
+void Shadow::lookupDistance(F32 distance, F32 &lightBend, F32 &length)
+{
+  const DistanceRow *t = smDistanceTable;
+  if (distance <= t[0].distance) {
+    lightBend = t[0].lightBend, length = t[0].length;
+    return;
+  }
+  for (S32 i = 1; i < 4; i++) {
+    if (distance <= t[i].distance) {
+      const F32 k = (distance - t[i - 1].distance) / (t[i].distance - t[i - 1].distance);
+      lightBend = t[i - 1].lightBend + k * (t[i].lightBend - t[i - 1].lightBend);
+      length = t[i - 1].length + k * (t[i].length - t[i - 1].length);
+      return;
+    }
+  }
+  lightBend = t[3].lightBend, length = t[3].length;
+}
+
+const Shadow::DetailRow &Shadow::lookupDetail(const DetailRow *table, F32 pixelSize)
+{
+  for (S32 i = 0; i < 3; i++)
+    if (table[i].minPixelSize <= pixelSize)
+      return table[i];
+  return table[3];
+}
+
+const Vector<U32> &Shadow::bits() { return gBits; }
+GBitmap *Shadow::genericBitmap() { return gGenericBitmap; }
+
+// ---- lifecycle ----
+
+Shadow::Shadow()
+{
+  if (gShadowCount++ == 0) {
+    gGenericBitmap = makeGenericBitmap();
+    gGenericTexture = TextureManager::isCreated() ? new TextureHandle(nullptr, gGenericBitmap, TexKeepBitmap, true)
+                                                  : nullptr;
+    if (gGenericTexture && !gGenericTexture->isValid()) {
+      delete gGenericTexture;
+      gGenericTexture = nullptr;
+    }
+    gPolyList = new DepthSortList;
+  }
+}
+
+Shadow::~Shadow()
+{
+  delete mTexture; // the texture keeps the bitmap
+  if (!mTexture)
+    delete mBitmap;
+  if (--gShadowCount == 0) {
+    if (gGenericTexture)
+      delete gGenericTexture;
+    else
+      delete gGenericBitmap;
+    gGenericTexture = nullptr;
+    gGenericBitmap = nullptr;
+    delete gPolyList;
+    gPolyList = nullptr;
+    gBits.clear();
+  }
+}
+
+void Shadow::setRadius(TSShapeInstance *instance, const Point3F &scale)
+{
+  const Box3F &b = instance->getShape()->bounds;
+  const Point3F e((b.max.x - b.min.x) * 0.5f * scale.x, (b.max.y - b.min.y) * 0.5f * scale.y,
+                  (b.max.z - b.min.z) * 0.5f * scale.z);
+  mRadius = e.len();
+}
+
+// ---- per frame ----
+
+bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const Point3F &scale, F32 dist, F32 fog,
+                     TSShapeInstance *instance)
+{
+  const S32 wanted = Con::getIntVariable("$pref::LightManager::lkDynamicShadowQuality");
+  if (wanted != mQualityIndex) {
+    S32 q = wanted < 0 ? 0 : wanted > NumQualityLevels - 1 ? NumQualityLevels - 1 : wanted;
+    if (q != wanted)
+      Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", q);
+    mQualityIndex = q;
+    mDetailTable = smDetailTables[q];
+    mDistanceTable = smDistanceTable;
+  }
+
+  const TSShape *shape = instance->getShape();
+  F32 m = scale.x > scale.y ? scale.x : scale.y;
+  m = m > scale.z ? m : scale.z;
+  if (m <= 0.0f)
+    m = 1.0f;
+  F32 d = dist / m;
+  if (d < 0.001f)
+    d = 0.001f;
+  const F32 pixelSize = dglProjectRadius(d, shape->radius) * dglGetPixelScale() * TSShapeInstance::smDetailAdjust;
+  const F32 minSize = shape->smallestVisibleSize > smValues.minPixelSize ? shape->smallestVisibleSize
+                                                                         : smValues.minPixelSize;
+  const F32 scaled = pixelSize * smValues.detailScale;
+  if (minSize > scaled)
+    return false;
+  const F32 k = minSize / scaled;
+  const F32 fade = k > 0.5f ? (k - 0.5f) * 2.0f : 0.0f;
+  if (fade > fog) {
+    if (fade >= 0.99f)
+      return false;
+    fog = fade;
+  }
+
+  F32 bend, lengthFactor;
+  lookupDistance(mNoMove ? 0.0f : dist, bend, lengthFactor);
+  const DetailRow &row = lookupDetail(mDetailTable, pixelSize);
+  const bool generic = row.generic || mSimple;
+
+  if (!mNoMove || mPolys.empty()) {
+    const F32 f = (1.0f - smValues.lightBend) * (1.0f - bend);
+    if (f < 0.99f) {
+      lightDir.z = lightDir.z * f - (1.0f - f);
+      lightDir.normalizeSafe();
+    }
+    const F32 length = (1.0f - smValues.lengthShrink) * (1.0f - lengthFactor) * shadowLen;
+    const F32 r = generic ? mRadius * GenericRadiusFactor : mRadius;
+    buildPartition(pos, lightDir, r, length);
+  }
+  computeColors(fog);
+
+  if (mPolys.empty())
+    return false;
+  mRegenerate = false;
+  if (generic) {
+    if (mTexture)
+      delete mTexture;
+    else
+      delete mBitmap;
+    mTexture = nullptr;
+    mBitmap = nullptr;
+    mBitmapSize = 0;
+    return true;
+  }
+  const U32 now = Platform::getVirtualMilliseconds();
+  const bool due = now - mLastUpdate >= U32(row.updateInterval) && !mNoAnimate;
+  if (!mBitmap || row.bitmapSize != mBitmapSize || row.blur != mBlur || due) {
+    mBlur = row.blur;
+    mLastUpdate = now;
+    mRegenerate = true;
+    if (!mBitmap || row.bitmapSize != mBitmapSize) {
+      if (mTexture)
+        delete mTexture;
+      else
+        delete mBitmap;
+      mTexture = nullptr;
+      mBitmapSize = row.bitmapSize;
+      mBitmap = new GBitmap(U32(mBitmapSize), U32(mBitmapSize), false, GBitmap::FormatAlpha8);
+      dMemset(mBitmap->getWritableBits(), 0, size_t(mBitmapSize) * size_t(mBitmapSize));
+      if (TextureManager::isCreated()) {
+        mTexture = new TextureHandle(nullptr, mBitmap, TexKeepBitmap, true);
+        if (!mTexture->isValid()) {
+          delete mTexture;
+          mTexture = nullptr;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void Shadow::buildPartition(const Point3F &pos, const Point3F &lightDir, F32 r, F32 length)
+{
+  const Point3F ref = std::fabs(lightDir.z) > 0.001f ? Point3F(1, 0, 0) : Point3F(0, 0, 1);
+  Point3F x = mCross(lightDir, ref);
+  x.normalizeSafe();
+  Point3F z = mCross(x, lightDir);
+  z.normalizeSafe();
+  mLightMatrix.identity();
+  mLightMatrix.setColumn(0, x);
+  mLightMatrix.setColumn(1, lightDir);
+  mLightMatrix.setColumn(2, z);
+  mLightMatrix.setPosition(pos);
+  mInverseLightMatrix = mLightMatrix;
+  mInverseLightMatrix.inverse();
+
+  DepthSortList &list = *gPolyList;
+  list.clear();
+  list.setExtent(mInverseLightMatrix, Point3F(2.0f * r, length, 2.0f * r));
+  list.setInterestNormal(lightDir);
+  mInverseLength = 1.0f / (length > 1.0f ? length : 1.0f);
+
+  // the shadow volume in the world
+  gShadowBox.min.set(1e30f, 1e30f, 1e30f);
+  gShadowBox.max.set(-1e30f, -1e30f, -1e30f);
+  for (S32 i = 0; i < 8; i++) {
+    Point3F p((i & 1) ? r : -r, (i & 2) ? length : 0.0f, (i & 4) ? r : -r);
+    mLightMatrix.mulP(p);
+    gShadowBox.min.setMin(p);
+    gShadowBox.max.setMax(p);
+  }
+  Point3F centre(0, length * 0.5f, 0);
+  mLightMatrix.mulP(centre);
+  gShadowSphere.set(centre, std::sqrt(2.0f * r * r + length * length * 0.25f));
+
+  ReceiverQuery query{&list};
+  gClientContainer.findObjects(gShadowBox, ReceiverTypeMask, addReceiver, &query);
+
+  gCorners[0].set(-r, 0, -r);
+  gCorners[1].set(-r, 0, r);
+  gCorners[2].set(r, 0, r);
+  gCorners[3].set(r, 0, -r);
+  mPolys.clear();
+  mVertices.clear();
+  list.depthPartition(gCorners, 4, mPolys, mVertices);
+
+  mTexCoords.setSize(mVertices.size());
+  const F32 inv = r > 0 ? 1.0f / r : 0.0f;
+  for (S32 i = 0; i < mVertices.size(); i++)
+    mTexCoords[i].set((mVertices[i].x * inv + 1.0f) * 0.5f, (mVertices[i].z * inv + 1.0f) * 0.5f);
+}
+
+void Shadow::computeColors(F32 fog)
+{
+  mColors.setSize(mVertices.size() * 4);
+  for (S32 i = 0; i < mVertices.size(); i++) {
+    const F32 c = (1.0f - fog) * 0.5f * smLightStrength * (1.0f - 0.1f * mVertices[i].y);
+    for (S32 k = 0; k < 4; k++)
+      mColors[i * 4 + k] = c;
+  }
+}
+
+void Shadow::clearBits()
+{
+  const S32 dim = mBitmapSize > 0 ? mBitmapSize : GenericShadowSize;
+  gBits.setSize(U32(dim * dim / 32));
+  for (U32 &w : gBits)
+    w = 0;
+}
+
+S32 Shadow::selectShadowDetail(TSShapeInstance *instance, F32 dist, F32 scale, S32 cap)
+{
+  if (cap == -1)
+    cap = smValues.minShadowDetail;
+  const TSShape *shape = instance->getShape();
+  if (dist < 0.001f)
+    dist = 0.001f;
+  const F32 size = dglProjectRadius(dist, shape->radius) * dglGetPixelScale() * smValues.detailScale *
+                   TSShapeInstance::smDetailAdjust * scale;
+  const S32 dl = instance->selectDetailForPixelSize(size);
+  if (dl >= 0 && dl < cap)
+    instance->setCurrentDetail(cap < shape->smallestVisibleDL ? cap : shape->smallestVisibleDL);
+  return instance->getCurrentDetail();
+}
+
+void Shadow::renderToBits(TSShapeInstance *instance, const MatrixF &transform, const Point3F &scale)
+{
+  const S32 dim = mBitmapSize;
+  if (dim <= 0 || mRadius <= 0 || gBits.size() < dim * dim / 32)
+    return;
+  MatrixF m;
+  m.mul(mInverseLightMatrix, transform);
+  m.scale(scale);
+  const F32 k = F32(dim) / (2.0f * mRadius);
+  for (S32 row = 0; row < 3; row++)
+    for (S32 col = 0; col < 4; col++)
+      m(row, col) *= k;
+  m(0, 3) += F32(dim) * 0.5f;
+  m(2, 3) += F32(dim) * 0.5f;
+  instance->animate();
+  instance->renderShadow(instance->getCurrentDetail(), m, dim, gBits.address());
+}
+
+void Shadow::finishBitmap()
+{
+  if (!mBitmap || mBitmapSize <= 0 || gBits.size() < mBitmapSize * mBitmapSize / 32)
+    return;
+  if (mBlur == 1)
+    BitRender::bitTo8BitBlurred(reinterpret_cast<const U8 *>(gBits.address()), mBitmap->getWritableBits(),
+                                mBitmapSize);
+  else
+    BitRender::bitTo8Bit(gBits.address(), mBitmap->getWritableBits(), mBitmapSize);
+  if (mTexture)
+    mTexture->refresh();
+}
+
+void Shadow::render()
+{
+  if (mPolys.empty() || mVertices.empty())
+    return;
+  const bool lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  dglMultMatrix(&mLightMatrix);
+
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const TextureHandle *texture = mBitmap ? mTexture : gGenericTexture;
+  glBindTexture(GL_TEXTURE_2D, texture ? texture->getGLTexture() : 0);
+
+  const F32 alpha = TSMesh::smRender.overrideFade;
+  if (alpha >= 1.0f) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, mColors.address());
+  } else {
+    glColor4f(alpha, alpha, alpha, alpha);
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, mVertices.address());
+  glTexCoordPointer(2, GL_FLOAT, 0, mTexCoords.address());
+  const bool lock =
+      gGLCaps.hasCompiledVertexArray && !Con::getBoolVariable("$pref::OpenGL::disableEXTCompiledVertexArray");
+  if (lock)
+    glLockArraysEXT(0, GLsizei(mVertices.size()));
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2, -2);
+  for (const ClippedPolyList::Poly &poly : mPolys)
+    if (poly.vertexStart + poly.vertexCount <= U32(mVertices.size()))
+      glDrawArrays(GL_POLYGON, GLint(poly.vertexStart), GLsizei(poly.vertexCount));
+  if (lock)
+    glUnlockArraysEXT();
+  glPopMatrix();
+
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (lighting)
+    glEnable(GL_LIGHTING);
+}
