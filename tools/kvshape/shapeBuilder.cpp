@@ -17,7 +17,8 @@
 namespace {
 
 // glTF's axes (+Y up, +Z forward) to the engine's (+Z up, +Y forward): a
-// proper rotation, so handedness and winding are kept.
+// proper rotation, so handedness is kept. glTF's front faces wind
+// counter-clockwise, a shape's clockwise: each triangle is written reversed.
 const MatrixF &axisChange()
 {
   static MatrixF c = [] {
@@ -259,7 +260,7 @@ TSMesh *Builder::makeMesh(const MeshPiece &piece, S32 objectNode)
       const aiFace &face = mesh->mFaces[f];
       if (face.mNumIndices != 3)
         continue;
-      for (unsigned c = 0; c < 3; c++)
+      for (unsigned c : {0u, 2u, 1u})
         indices.push_back(U16(base + face.mIndices[c]));
     }
     if (indices.size() > 32767) {
