@@ -19,7 +19,9 @@
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
 #include "terrain/terrFile.h"
+#include "sceneGraph/sceneGraph.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
 
 namespace {
 
@@ -134,6 +136,8 @@ void installEngineServices()
   Video::appHooks().appActivate = appActivate;
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;
+  SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
+  SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
 }
 
 } // namespace EngineMain
