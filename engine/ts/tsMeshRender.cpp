@@ -143,18 +143,44 @@ bool primitiveFits(const TSMesh::Primitive &prim, S32 indexCount)
 
 // ---- fade and alpha ----
 
+// The colour of the current material with the current alpha: unlit and
+// self-illuminating materials take half intensity (the texture stage doubles it).
+static void sendCurrentColor()
+{
+  const TSMesh::RenderState &r = TSMesh::smRender;
+  const bool self = (r.materialFlags & TSMaterialList::SelfIlluminating) != 0;
+  if (self && r.selfIlluminationOverride)
+    sendColor(r.selfIlluminationColor.red, r.selfIlluminationColor.green, r.selfIlluminationColor.blue,
+              r.currentAlpha);
+  else if (self || !r.lightingWasOn)
+    sendColor(0.5f, 0.5f, 0.5f, r.currentAlpha);
+  else
+    sendColor(1, 1, 1, r.currentAlpha);
+}
+
 static void updateAlpha(bool force)
 {
   TSMesh::RenderState &r = TSMesh::smRender;
   const F32 alpha = r.fadeValue * r.reflectionFactor * r.globalFadeFactor * r.fogAlphaFactor;
   if (force || std::fabs(alpha - r.currentAlpha) > 0.001f) {
     r.currentAlpha = alpha;
-    sendColor(1, 1, 1, alpha);
+    sendCurrentColor();
   }
+}
+
+// Makes the next primitive set its material again (the fade turns every
+// material translucent).
+static void refreshMaterial()
+{
+  TSMesh::RenderState &r = TSMesh::smRender;
+  if (!(r.materialIndex & TSMesh::Primitive::NoMaterial))
+    r.materialIndex = TSMesh::Primitive::MaterialMask;
 }
 
 void TSMesh::setFade(F32 fade)
 {
+  if (!smRender.fading)
+    refreshMaterial();
   smRender.fadeValue = fade;
   updateAlpha(false);
   smRender.fading = true;
@@ -164,6 +190,7 @@ void TSMesh::clearFade()
 {
   setFade(1.0f);
   smRender.fading = false;
+  refreshMaterial();
 }
 
 // ---- the main pass ----
@@ -314,7 +341,6 @@ void TSMesh::resetRender()
     r.textureMatrixPushed = false;
   }
   disableTexEnvScale2();
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -486,20 +512,11 @@ void TSMesh::setMaterial(U32 matIndex, TSMaterialList *materials)
     sourceAlpha(0, GL_CONSTANT);
   }
 
-  if (flags & TSMaterialList::SelfIlluminating) {
-    if (r.selfIlluminationOverride) {
-      glDisable(GL_LIGHTING);
-      sendColor(r.selfIlluminationColor.red, r.selfIlluminationColor.green, r.selfIlluminationColor.blue,
-                r.currentAlpha);
-    } else {
-      sendColor(0.5f, 0.5f, 0.5f, r.currentAlpha);
-    }
-  } else if (!r.lightingWasOn) {
-    sendColor(0.5f, 0.5f, 0.5f, r.currentAlpha);
-  }
+  if ((flags & TSMaterialList::SelfIlluminating) && r.selfIlluminationOverride)
+    glDisable(GL_LIGHTING);
+  sendCurrentColor();
 }
 
-// The float normals are always kept (the reader never turns encoded normals on).
 const Point3F *TSMesh::getNormals(S32 frame)
 {
   const S32 first = frame * vertsPerFrame;

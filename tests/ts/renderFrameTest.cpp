@@ -253,17 +253,21 @@ TEST_F(ShapeFrame, FadeAndFogBlendWithTheBackground)
     const char *name;
     F32 alpha, fog;
     bool passes; // multitexture switched off: the fog as a pass of its own
+    F32 visible; // of every object
   };
   const Case cases[] = {
-      {"half faded", 0.5f, 0, false},
-      {"fogged on a texture unit", 1, 0.5f, false},
-      {"fogged in a pass of its own", 1, 0.5f, true},
+      {"half faded", 0.5f, 0, false, 1},
+      {"the object half visible", 1, 0, false, 0.5f},
+      {"fogged on a texture unit", 1, 0.5f, false, 1},
+      {"fogged in a pass of its own", 1, 0.5f, true, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Con::setBoolVariable("$pref::OpenGL::disableARBMultitexture", c.passes);
     box->setAlphaAlways(c.alpha);
     box->setupFog(c.fog, fogColour);
+    for (TSShapeInstance::MeshObjectInstance &object : box->mMeshObjects)
+      object.visible = c.visible;
     beginFrame();
     draw(*box, Point3F(0, 0, 0));
     GBitmap *frame = readFrame();
@@ -275,8 +279,9 @@ TEST_F(ShapeFrame, FadeAndFogBlendWithTheBackground)
       const F32 b[3] = {F32(base.red), F32(base.green), F32(base.blue)};
       const F32 k[3] = {F32(bg.red), F32(bg.green), F32(bg.blue)};
       const F32 f[3] = {fogColour.red * 255, fogColour.green * 255, fogColour.blue * 255};
+      const F32 a = c.alpha * c.visible;
       for (S32 i = 0; i < 3; i++)
-        want[i] = (b[i] * (1 - c.fog) + f[i] * c.fog) * c.alpha + k[i] * (1 - c.alpha);
+        want[i] = (b[i] * (1 - c.fog) + f[i] * c.fog) * a + k[i] * (1 - a);
       if (std::abs(got.red - want[0]) > 6 || std::abs(got.green - want[1]) > 6 || std::abs(got.blue - want[2]) > 6) {
         if (bad++ < 3)
           ADD_FAILURE() << p.first << ", " << p.second << ": got " << S32(got.red) << " " << S32(got.green) << " "
