@@ -40,6 +40,7 @@ WaterBlock::WaterBlock()
 {
   mTypeMask = 0x40; // WaterObjectType
   mNetFlags |= Ghostable | ScopeAlways;
+  mObjBox = Box3F(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f); // the scale makes the box
 }
 
 bool WaterBlock::onAdd()

@@ -99,7 +99,7 @@ std::string EnvironmentTest::makeTerrainFiles()
   if (std::system(command.c_str()) != 0)
     return "";
   if (!writeTexture(outDir() + "/sand.png", 200, 180, 120) || !writeTexture(outDir() + "/grass.png", 70, 130, 50) ||
-      !writeTexture(outDir() + "/rock.png", 120, 115, 110))
+      !writeTexture(outDir() + "/rock.png", 120, 115, 110) || !writeTexture(outDir() + "/water.png", 30, 70, 120))
     return "";
   return path;
 }
@@ -135,8 +135,8 @@ Sun *EnvironmentTest::addSun()
   Sun *sun = new Sun;
   sun->setDataField(StringTable->insert("openGLAzimuth"), nullptr, "225");
   sun->setDataField(StringTable->insert("openGLElevation"), nullptr, "40");
-  sun->setDataField(StringTable->insert("openGLColor"), nullptr, "0.8 0.8 0.75 1");
-  sun->setDataField(StringTable->insert("openGLAmbient"), nullptr, "0.35 0.35 0.4 1");
+  sun->setDataField(StringTable->insert("openGLColor"), nullptr, "0.5 0.5 0.45 1");
+  sun->setDataField(StringTable->insert("openGLAmbient"), nullptr, "0.2 0.2 0.25 1");
   return registered(sun, "Sun");
 }
 
@@ -144,8 +144,9 @@ WaterBlock *EnvironmentTest::addLake()
 {
   WaterBlock *lake = new WaterBlock;
   lake->setDataField(StringTable->insert("position"), nullptr, "-512 -512 0");
-  lake->setDataField(StringTable->insert("scale"), nullptr, "1024 1024 14");
+  lake->setDataField(StringTable->insert("scale"), nullptr, "1024 1024 30");
   lake->setDataField(StringTable->insert("surfaceOpacity"), nullptr, "0.7");
+  lake->setDataField(StringTable->insert("surfaceTexture"), nullptr, (outDir() + "/water.png").c_str());
   lake->setDataField(StringTable->insert("waveMagnitude"), nullptr, "0");
   return registered(lake, "Lake");
 }
