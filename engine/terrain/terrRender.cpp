@@ -103,7 +103,7 @@ void updateFogTexture(SceneState *state)
   if (gFogTexture && key[0] == gFogKey[0] && key[1] == gFogKey[1] && key[2] == gFogKey[2])
     return;
   dMemcpy(gFogKey, key, sizeof(key));
-  if (!gFogBitmap)
+  if (!gFogBitmap || !gFogTexture)
     gFogBitmap = new GBitmap(64, 4, false, GBitmap::FormatRGBA32);
   for (U32 i = 0; i < 64; ++i) {
     const F32 s = (F32(i) + 0.5f) / 64.0f;
@@ -120,6 +120,8 @@ void updateFogTexture(SceneState *state)
     gFogTexture.refresh();
   else
     gFogTexture = TextureHandle(nullptr, gFogBitmap, TexKeepBitmap, true);
+  if (!gFogTexture)
+    gFogBitmap = nullptr; // not taken: made again next frame
 }
 
 F32 squareDistance(const Point3F &camera, F32 x0, F32 y0, F32 x1, F32 y1, F32 z0, F32 z1)
@@ -634,8 +636,7 @@ void initTerrainRender()
 void clearTerrainTextureCache()
 {
   TerrainDraw::freeTextureCache();
-  gFogTexture = TextureHandle();
-  delete gFogBitmap;
+  gFogTexture = TextureHandle(); // the texture manager owns the bitmap
   gFogBitmap = nullptr;
   gPoolFilled = false;
 }
