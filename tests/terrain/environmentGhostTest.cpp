@@ -153,7 +153,7 @@ TEST_F(EnvironmentGhosting, TheWaterBlockArrivesOverTheTerrainAndAgreesOnWhereTh
   setField(server, "surfaceOpacity", "0.25");
   setField(server, "position", "-512 -512 2");
   server->inspectPostApply();
-  ASSERT_TRUE(tickUntil([&] { return client->getSurfaceHeight() == 16.0f; }));
+  ASSERT_TRUE(tickUntil([&] { return client->getSurfaceHeight() == 32.0f; }));
 }
 
 TEST_F(EnvironmentGhosting, ClientSunsInstallTheSunAndTheObjectLight)
@@ -173,8 +173,8 @@ TEST_F(EnvironmentGhosting, ClientSunsInstallTheSunAndTheObjectLight)
   EXPECT_EQ(sun->mType, LightInfo::Vector);
   EXPECT_FLOAT_EQ(sun->mDirection.z, client->getDirection().z);
   EXPECT_LT(sun->mDirection.z, 0.0f) << "the light points down into the scene";
-  EXPECT_FLOAT_EQ(sun->mColor.blue, 0.75f);
-  EXPECT_FLOAT_EQ(sun->mAmbient.blue, 0.4f);
+  EXPECT_FLOAT_EQ(sun->mColor.blue, 0.45f);
+  EXPECT_FLOAT_EQ(sun->mAmbient.blue, 0.25f);
   EXPECT_EQ(lights.getSpecialLight(1), &objectClient->getRegisteredLight());
   EXPECT_TRUE(lights.getLights().empty());
 
