@@ -52,16 +52,18 @@ void EnvironmentFrameTest::TearDown()
   Video::init();
 }
 
-bool EnvironmentFrameTest::buildScene()
+bool EnvironmentFrameTest::buildScene(bool withLake)
 {
   const std::string path = makeTerrainFiles();
   if (path.empty())
     return false;
   Sun *sun = addSun();
   Sky *sky = addSky();
-  TerrainBlock *terrain = addTerrain(path);
+  TerrainBlock *terrain = mTerrain = addTerrain(path);
   if (!ghostOf(sun) || !ghostOf(sky) || !ghostOf(terrain))
     return false;
+  if (!withLake)
+    return true;
   WaterBlock *lake = addLake();
   return ghostOf(lake) != nullptr;
 }

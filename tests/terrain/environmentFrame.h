@@ -18,11 +18,12 @@ protected:
 
   // Makes the terrain, sky, sun and lake on the server and waits for their
   // ghosts.
-  bool buildScene();
+  bool buildScene(bool withLake = true);
   // Draws one frame from the fixed camera and reads it back (null when
   // nothing could be read); the caller owns the bitmap.
   GBitmap *renderFrame(bool readBack = true);
   static bool writePng(const GBitmap &bitmap, const std::string &path);
 
   bool mWindowOpen = false;
+  TerrainBlock *mTerrain = nullptr; // the server's
 };

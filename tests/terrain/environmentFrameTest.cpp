@@ -16,6 +16,7 @@
 #include <string>
 
 #include "environmentFrame.h"
+#include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/sky.h"
 #include "terrain/sun.h"
@@ -83,6 +84,52 @@ TEST_F(EnvironmentFrame, MatchesTheStoredImage)
   EXPECT_GT(notSky, 200u * 50u * 9 / 10) << "the lower part of the frame is ground";
   delete expected;
   delete frame;
+}
+
+TEST_F(EnvironmentFrame, HolesDropTheirTrianglesAndShowTheBackdrop)
+{
+  ASSERT_TRUE(buildScene(false));
+  auto frameOf = [&](U32 &triangles, U64 &backdrop) {
+    GBitmap *frame = renderFrame();
+    ASSERT_NE(frame, nullptr);
+    triangles = gGLCaps.triCount[1];
+    backdrop = 0;
+    for (U32 y = 300; y < 600; ++y)
+      for (U32 x = 0; x < 800; ++x) {
+        ColorI c;
+        frame->getColor(x, y, c);
+        backdrop += c.red == 153 && c.green == 179 && c.blue == 204;
+      }
+    delete frame;
+  };
+  auto setHoles = [&](S32 x0, S32 y0, S32 x1, S32 y1) {
+    TerrainFile *file = mTerrain->getFile();
+    for (S32 p = 0; p < TerrainFile::PointCount; ++p)
+      file->materialMap[p].flags &= ~MaterialMapEntry::MaterialEmpty;
+    for (S32 y = y0; y < y1; ++y)
+      for (S32 x = x0; x < x1; ++x)
+        file->materialMap[TerrainFile::pointIndex(x, y)].flags |= MaterialMapEntry::MaterialEmpty;
+    mTerrain->packEmptySquares(); // the runs reach the client's copy
+    tick(4);
+  };
+  U32 whole = 0, oneSquare = 0, oneChunk = 0, bigHole = 0;
+  U64 wholeBackdrop = 0, ignored = 0, bigBackdrop = 0;
+  frameOf(whole, wholeBackdrop);
+  ASSERT_GT(whole, 0u);
+  // One square of a chunk in view: its quadrant turns from a fan of 8
+  // triangles into three squares of 2.
+  setHoles(117, 62, 118, 63);
+  frameOf(oneSquare, ignored);
+  EXPECT_EQ(oneSquare, whole - 2);
+  // The whole chunk: its 32 triangles go.
+  setHoles(116, 60, 120, 64);
+  frameOf(oneChunk, ignored);
+  EXPECT_EQ(oneChunk, whole - 32);
+  // A wide hole before the camera shows the backdrop through the ground.
+  setHoles(96, 52, 144, 100);
+  frameOf(bigHole, bigBackdrop);
+  EXPECT_LT(bigHole, oneChunk);
+  EXPECT_GT(bigBackdrop, wholeBackdrop + 2000);
 }
 
 } // namespace
