@@ -230,7 +230,7 @@ bool Fluid::render(const View &view)
   const F32 t = view.time;
   const F32 S = F32(mInfo.squareSize);
   const S32 blockSquares = mLargeBlocks ? 8 : 4;
-  const F32 b = S * F32(blockSquares) / 4.0f * (mLargeBlocks ? 2.0f : 1.0f);
+  const F32 b = mLargeBlocks ? 2.0f * S : S; // the eye clamp's block edge
   const F32 waveAtEye = waveHeight(view.eye.x, view.eye.y, t);
   const bool submerged = view.eye.z < waveAtEye && isInWater(view.eye.x, view.eye.y);
   const Point2F flow = flowOffset(t);

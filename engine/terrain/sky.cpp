@@ -237,7 +237,9 @@ void Sky::renderObject(SceneState *state, SceneRenderImage *)
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
   glColor4ub(GLubyte(mFogColorBytes.red), GLubyte(mFogColorBytes.green), GLubyte(mFogColorBytes.blue), 255);
-  // The whole screen at the far plane; depth 1 still passes a cleared buffer.
+  // The whole screen at the far plane, under everything drawn after it.
+  const bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+  glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glBegin(GL_QUADS);
   glVertex3f(-1, -1, 1);
@@ -246,6 +248,8 @@ void Sky::renderObject(SceneState *state, SceneRenderImage *)
   glVertex3f(1, -1, 1);
   glEnd();
   glDepthMask(GL_TRUE);
+  if (depthTest)
+    glEnable(GL_DEPTH_TEST);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);

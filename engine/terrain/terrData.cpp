@@ -599,7 +599,10 @@ bool TerrainBlock::buildMaterials()
 void TerrainBlock::refreshMaterials()
 {
   mMaterialDirty = true;
+  markDirty(MaterialMask);
   clearTerrainTextureCache();
+  if (isClientObject())
+    buildMaterials();
 }
 
 void TerrainBlock::updateGridMaterials(S32 x0, S32 y0, S32 x1, S32 y1)

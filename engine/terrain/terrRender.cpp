@@ -120,8 +120,10 @@ void updateFogTexture(SceneState *state)
     gFogTexture.refresh();
   else
     gFogTexture = TextureHandle(nullptr, gFogBitmap, TexKeepBitmap, true);
-  if (!gFogTexture)
-    gFogBitmap = nullptr; // not taken: made again next frame
+  if (!gFogTexture) { // not taken (no texture manager): made again next frame
+    delete gFogBitmap;
+    gFogBitmap = nullptr;
+  }
 }
 
 F32 squareDistance(const Point3F &camera, F32 x0, F32 y0, F32 x1, F32 y1, F32 z0, F32 z1)
@@ -223,6 +225,67 @@ void pushRecord(GLenum mode, const U16 *points, S32 count)
     f.indices[f.indexCount++] = points[i];
 }
 
+// A new vertex where the edge from a (inside) to b (beyond) crosses the far
+// distance; position and fog coordinates are interpolated by distance.
+U16 farCrossing(U16 a, U16 b)
+{
+  Frame &f = frame();
+  const Vertex &va = f.vertices[a], &vb = f.vertices[b];
+  const F32 k = (f.farDistance - va.t) / (vb.t - va.t);
+  Vertex &v = f.vertices[f.vertexCount];
+  v.x = va.x + (vb.x - va.x) * k;
+  v.y = va.y + (vb.y - va.y) * k;
+  v.z = va.z + (vb.z - va.z) * k;
+  v.spare = 0.0f;
+  v.s = 0.0f;
+  v.t = f.farDistance;
+  v.hazeCoord = va.hazeCoord + (vb.hazeCoord - va.hazeCoord) * k;
+  v.heightCoord = va.heightCoord + (vb.heightCoord - va.heightCoord) * k;
+  return U16(f.vertexCount++);
+}
+
+// Cuts the parts of a fan or triangle list beyond the far distance away;
+// what remains goes out as a triangle list (or as it was when nothing is
+// beyond).
+void pushClippedRecord(GLenum mode, const U16 *points, S32 count)
+{
+  Frame &f = frame();
+  bool beyond = false;
+  for (S32 i = 0; i < count && !beyond; ++i)
+    beyond = f.vertices[points[i]].t > f.farDistance;
+  if (!beyond) {
+    pushRecord(mode, points, count);
+    return;
+  }
+  U16 out[96];
+  S32 n = 0;
+  const S32 triangles = mode == GL_TRIANGLE_FAN ? count - 2 : count / 3;
+  for (S32 t = 0; t < triangles; ++t) {
+    U16 tri[3];
+    if (mode == GL_TRIANGLE_FAN)
+      tri[0] = points[0], tri[1] = points[t + 1], tri[2] = points[t + 2];
+    else
+      tri[0] = points[3 * t], tri[1] = points[3 * t + 1], tri[2] = points[3 * t + 2];
+    U16 poly[4];
+    S32 m = 0;
+    for (S32 e = 0; e < 3; ++e) {
+      const U16 a = tri[e], b = tri[(e + 1) % 3];
+      const bool aIn = f.vertices[a].t <= f.farDistance, bIn = f.vertices[b].t <= f.farDistance;
+      if (aIn)
+        poly[m++] = a;
+      if (aIn != bIn)
+        poly[m++] = aIn ? farCrossing(a, b) : farCrossing(b, a);
+    }
+    for (S32 k = 1; k + 1 < m && n + 3 <= 96; ++k) {
+      out[n++] = poly[0];
+      out[n++] = poly[k];
+      out[n++] = poly[k + 1];
+    }
+  }
+  if (n > 0)
+    pushRecord(GL_TRIANGLES, out, n);
+}
+
 // The chunk's 5 x 5 points as four quadrant fans (or triangle pairs where
 // some squares are holes). Front faces are clockwise seen from above.
 void buildChunkGeometry(const Chunk &chunk)
@@ -244,7 +307,7 @@ void buildChunkGeometry(const Chunk &chunk)
       fan[0] = batchPoint(bx + 1, by + 1);
       for (S32 i = 0; i < 9; ++i)
         fan[i + 1] = batchPoint(bx + rim[i][0], by + rim[i][1]);
-      pushRecord(GL_TRIANGLE_FAN, fan, 10);
+      (chunk.farClip ? pushClippedRecord : pushRecord)(GL_TRIANGLE_FAN, fan, 10);
       continue;
     }
     U16 list[24];
@@ -264,7 +327,7 @@ void buildChunkGeometry(const Chunk &chunk)
       }
       n += 6;
     }
-    pushRecord(GL_TRIANGLES, list, n);
+    (chunk.farClip ? pushClippedRecord : pushRecord)(GL_TRIANGLES, list, n);
   }
 }
 
@@ -523,8 +586,10 @@ void drawBlock(TerrainBlock *block, SceneState *state)
 {
   Frame &f = frame();
   TerrainFile *file = block->getFile();
-  if (!file || !TerrainDraw::getScratchBitmap())
+  if (!file)
     return;
+  if (!TerrainDraw::getScratchBitmap())
+    initTerrainRender(); // the cache was cleared (materials or texture size changed)
   // The light map is blended into every texture (no separate light-map
   // unit), so the blended-lighting switch never changes here.
   lightFromSun(block);

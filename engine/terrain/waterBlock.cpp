@@ -76,7 +76,7 @@ void WaterBlock::loadTextures()
 
 void WaterBlock::rebuildDepthTextures()
 {
-  if (!mTerrain || !isClientObject())
+  if (!mTerrain || !isClientObject() || !TextureManager::isCreated())
     return;
   U32 *texels[2] = {new U32[DepthTextureSize * DepthTextureSize], new U32[DepthTextureSize * DepthTextureSize]};
   buildDepthTextures(texels[0], texels[1]);
