@@ -27,3 +27,37 @@ bool LightManager::isLightObject(SimObject *object)
   }
   return false;
 }
+
+void LightManager::addLight(LightInfo *light)
+{
+  if (light)
+    mLights.push_back(light);
+}
+
+void LightManager::addToLightSet(LightSource *source)
+{
+  removeFromLightSet(source);
+  mLightSet.push_back(source);
+}
+
+void LightManager::removeFromLightSet(LightSource *source)
+{
+  for (size_t i = 0; i < mLightSet.size(); ++i)
+    if (mLightSet[i] == source) {
+      mLightSet.erase(mLightSet.begin() + std::ptrdiff_t(i));
+      return;
+    }
+}
+
+void LightManager::registerLights(bool lightingPass)
+{
+  resetLights();
+  for (LightSource *source : mLightSet)
+    source->registerLights(this, lightingPass);
+}
+
+LightManager &gClientLightManager()
+{
+  static LightManager manager;
+  return manager;
+}

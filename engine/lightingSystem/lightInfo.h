@@ -1,11 +1,14 @@
 // LightInfo: one light as the light manager and the lighting code see it.
-// LightManager: so far only the special lights (0 the sun) and the built-in
-// default light they fall back to.
+// LightManager: the special lights (0 the sun, 1 the light for objects) with
+// the built-in default light they fall back to, the frame's light list and
+// the light set (objects asked for their lights every frame).
 #pragma once
 
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
+
+#include <vector>
 
 class SimObject;
 
@@ -19,6 +22,18 @@ public:
   ColorF mColor{0.5f, 0.5f, 0.5f, 1.0f};
   ColorF mAmbient{0.3f, 0.3f, 0.3f, 1.0f};
   F32 mRadius = 1.0f;
+  bool mCastsShadows = false;
+  bool mAffectTerrain = false;
+};
+
+class LightManager;
+
+// A member of the light set: adds its lights when the manager collects them.
+class LightSource {
+public:
+  virtual ~LightSource() = default;
+  // lightingPass: the mission lighting pass collects, not a frame.
+  virtual void registerLights(LightManager *manager, bool lightingPass) = 0;
 };
 
 class LightManager {
@@ -31,8 +46,22 @@ public:
   // Whether the object is a light object (class lkLightObject or below).
   static bool isLightObject(SimObject *object);
 
+  // The frame's lights (a null light is ignored).
+  void addLight(LightInfo *light);
+  void resetLights() { mLights.clear(); }
+  const std::vector<LightInfo *> &getLights() const { return mLights; }
+  void addToLightSet(LightSource *source);
+  void removeFromLightSet(LightSource *source);
+  // Clears the light list and asks every member of the light set.
+  void registerLights(bool lightingPass);
+
   static LightInfo smDefaultLight;
 
 private:
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
+  std::vector<LightInfo *> mLights;
+  std::vector<LightSource *> mLightSet;
 };
+
+// The client's light manager.
+LightManager &gClientLightManager();

@@ -1,5 +1,7 @@
 #include "terrain/fluid.h"
 
+#include "platform/platformGL.h"
+
 #include <cmath>
 
 #include "math/mMathFn.h"
@@ -187,4 +189,173 @@ F32 Fluid::morphFactor(F32 distance)
   if (distance > 150.0f)
     return 0.0f;
   return (150.0f - distance) * 0.013333334f;
+}
+
+namespace {
+
+struct FluidVertex {
+  F32 x, y, z;
+  F32 u, v;
+  U8 color[4];
+  U8 fog[4];
+  U8 specular[4];
+};
+
+// 5 x 5 patch, two triangles a quad with alternating diagonals:
+// (0, 1, 6), (6, 5, 0), (2, 7, 6), (6, 1, 2), ... (counter-clockwise seen
+// from above).
+void patchIndices(U16 out[96])
+{
+  S32 n = 0;
+  for (S32 j = 0; j < 4; ++j)
+    for (S32 i = 0; i < 4; ++i) {
+      const U16 a = U16(j * 5 + i), b = U16(a + 1), c = U16(a + 5), d = U16(a + 6);
+      if (((i + j) & 1) == 0) {
+        const U16 t[6] = {a, b, d, d, c, a};
+        for (U16 x : t)
+          out[n++] = x;
+      } else {
+        const U16 t[6] = {b, d, c, c, a, b};
+        for (U16 x : t)
+          out[n++] = x;
+      }
+    }
+}
+
+} // namespace
+
+bool Fluid::render(const View &view)
+{
+  mDrawnBlocks = 0;
+  const F32 t = view.time;
+  const F32 S = F32(mInfo.squareSize);
+  const S32 blockSquares = mLargeBlocks ? 8 : 4;
+  const F32 b = mLargeBlocks ? 2.0f * S : S; // the eye clamp's block edge
+  const F32 waveAtEye = waveHeight(view.eye.x, view.eye.y, t);
+  const bool submerged = view.eye.z < waveAtEye && isInWater(view.eye.x, view.eye.y);
+  const Point2F flow = flowOffset(t);
+  Point3F sun = view.sunDirection;
+  sun.normalize();
+
+  static U16 indices[96];
+  static bool indicesMade = false;
+  if (!indicesMade) {
+    patchIndices(indices);
+    indicesMade = true;
+  }
+  Vector<FluidVertex> vertices;
+  Vector<U16> all;
+  for (S32 by = 0; by < mBlocksY && by < BlockMask; ++by)
+    for (S32 bx = 0; bx < mBlocksX && bx < BlockMask; ++bx) {
+      if (!nodeHasLiquid(Levels - 1, bx, by))
+        continue;
+      const F32 x0 = (F32(mCornerX) + F32(bx * blockSquares)) * S, y0 = (F32(mCornerY) + F32(by * blockSquares)) * S;
+      const F32 edge = F32(blockSquares) * S;
+      F32 corner[4];
+      const Point2F corners[4] = {{x0, y0}, {x0 + edge, y0}, {x0, y0 + edge}, {x0 + edge, y0 + edge}};
+      for (S32 c = 0; c < 4; ++c)
+        corner[c] = morphFactor((Point3F(corners[c].x, corners[c].y, mInfo.surfaceHeight) - view.eye).len());
+      const U16 base = U16(vertices.size());
+      for (S32 j = 0; j < 5; ++j)
+        for (S32 i = 0; i < 5; ++i) {
+          const F32 x = x0 + edge * F32(i) / 4.0f, y = y0 + edge * F32(j) / 4.0f;
+          // Morph toward the plane of the block's corners where the detail
+          // is low.
+          const F32 fi = F32(i) / 4.0f, fj = F32(j) / 4.0f;
+          const F32 m = corner[0] * (1 - fi) * (1 - fj) + corner[1] * fi * (1 - fj) + corner[2] * (1 - fi) * fj +
+                        corner[3] * fi * fj;
+          const F32 flat = (waveHeight(x0, y0, t) * (1 - fi) + waveHeight(x0 + edge, y0, t) * fi) * (1 - fj) +
+                           (waveHeight(x0, y0 + edge, t) * (1 - fi) + waveHeight(x0 + edge, y0 + edge, t) * fi) * fj;
+          F32 h = m * waveHeight(x, y, t) + (1 - m) * flat;
+          const F32 d = (Point3F(x, y, h) - view.eye).len();
+          h = clampToEye(h, d, view.eye.z, waveAtEye, b);
+          FluidVertex v;
+          v.x = x - view.offsetX;
+          v.y = y - view.offsetY;
+          v.z = h;
+          v.u = x / (S * 8.0f) + flow.x;
+          v.v = y / (S * 8.0f) + flow.y;
+          v.color[0] = v.color[1] = v.color[2] = 255;
+          v.color[3] = U8(mInfo.opacity * 255.0f + 0.5f);
+          const F32 fog = view.fogAmount ? view.fogAmount(view.fogData, d, mInfo.surfaceHeight - view.eye.z) : 0.0f;
+          v.fog[0] = U8(view.fogColor.red * 255.0f);
+          v.fog[1] = U8(view.fogColor.green * 255.0f);
+          v.fog[2] = U8(view.fogColor.blue * 255.0f);
+          v.fog[3] = U8(mClampF(fog, 0.0f, 1.0f) * 255.0f);
+          // Specular: the half vector of the eye direction and the light.
+          Point3F toEye = view.eye - Point3F(x, y, h);
+          if (toEye.len() > 0.001f)
+            toEye.normalize();
+          Point3F half = toEye - sun;
+          if (half.len() > 0.001f)
+            half.normalize();
+          const F32 spec = std::pow(half.z > 0.0f ? half.z : 0.0f, mInfo.specularPower) * (1.0f - fog);
+          v.specular[0] = U8(mClampF(spec * mInfo.specularColor.red, 0, 1) * 255.0f);
+          v.specular[1] = U8(mClampF(spec * mInfo.specularColor.green, 0, 1) * 255.0f);
+          v.specular[2] = U8(mClampF(spec * mInfo.specularColor.blue, 0, 1) * 255.0f);
+          v.specular[3] = 255;
+          vertices.push_back(v);
+        }
+      for (U16 index : indices)
+        all.push_back(U16(base + index));
+      ++mDrawnBlocks;
+      if (vertices.size() > 60000)
+        break;
+    }
+  if (all.empty())
+    return submerged;
+
+  glDepthMask(GL_FALSE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(submerged ? GL_FRONT : GL_BACK);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(FluidVertex), &vertices[0].x);
+  const GLsizei count = GLsizei(all.size());
+  if (mWireFrame) {
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+    glEnable(GL_DEPTH_TEST);
+    glColor4f(1, 1, 0, 1);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnableClientState(GL_COLOR_ARRAY);
+  }
+  // Base surface.
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].color);
+  if (view.surfaceTexture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, view.surfaceTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(FluidVertex), &vertices[0].u);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  // Specular, additive.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].specular);
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+  // Fog over it.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].fog);
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  return submerged;
 }

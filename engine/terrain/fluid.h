@@ -67,6 +67,25 @@ public:
   bool nodeAllLiquid(S32 level, S32 x, S32 y) const;
   F32 getWaveAmplitude() const { return mWaveAmplitude; }
 
+  // What one frame draws with: the eye in fluid space, the animation time,
+  // the fog, the sun's direction and the textures (empty: skipped).
+  struct View {
+    Point3F eye;
+    F32 time = 0.0f;
+    F32 (*fogAmount)(void *data, F32 distance, F32 heightDifference) = nullptr;
+    void *fogData = nullptr;
+    ColorF fogColor{0.5f, 0.5f, 0.5f, 1.0f};
+    Point3F sunDirection{0.5f, 0.5f, -0.5f};
+    U32 surfaceTexture = 0; // GL names
+    U32 specularMask = 0;
+    F32 offsetX = 0.0f, offsetY = 0.0f; // fluid space to world: subtract
+  };
+  // Draws the surface blocks that hold liquid; true when the eye is below
+  // the wave height over liquid.
+  bool render(const View &view);
+  // How many blocks and triangles the last render drew.
+  S32 getDrawnBlocks() const { return mDrawnBlocks; }
+
   bool toggleWireFrame() { return mWireFrame = !mWireFrame; }
   bool isWireFrame() const { return mWireFrame; }
 
@@ -82,6 +101,7 @@ private:
   const U16 *mHeights = nullptr;
   bool mTile = true;
   bool mWireFrame = false;
+  S32 mDrawnBlocks = 0;
   Vector<U8> mMask; // (squares + 1) points a side, row by row
   // Per level: bit per node (nodes a side = 1 << level).
   U32 mHasLiquid[Levels][BlockMask] = {};

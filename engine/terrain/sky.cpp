@@ -10,15 +10,22 @@
 #include "core/stringTable.h"
 #include "math/mathTypes.h"
 #include "platform/platform.h"
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/materialList.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
-IMPLEMENT_CONOBJECT(Sky);
+IMPLEMENT_CO_NETOBJECT_V1(Sky);
 
 Point3F Sky::smGlobalWind(0.0f, 0.0f, 0.0f);
 
 Sky::Sky()
 {
   mTypeMask = 0x10; // EnvironmentObjectType
+  mNetFlags |= Ghostable | ScopeAlways;
 }
 
 void Sky::initPersistFields()
@@ -63,7 +70,11 @@ void Sky::initPersistFields()
   endGroup("Misc");
 }
 
-void Sky::markDirty(U32) {}
+void Sky::markDirty(U32 bits)
+{
+  if (isServerObject())
+    setDirtyBits(bits);
+}
 
 bool Sky::onAdd()
 {
@@ -74,12 +85,26 @@ bool Sky::onAdd()
   countFogVolumes();
   for (S32 i = 0; i < mNumFogVolumes; ++i)
     mFogVolumes[i].percentage = mStormVolumes[i].storm ? 0.0f : 1.0f;
-  smGlobalWind = mWindVelocity;
-  markDirty(WindMask);
-  if (!getName())
-    assignName("Sky");
+  if (isClientObject()) {
+    if (!loadMaterialList())
+      return false;
+  } else {
+    smGlobalWind = mWindVelocity;
+    markDirty(WindMask);
+    if (!getName())
+      assignName("Sky");
+  }
+  addToScene();
   applyToSceneGraph();
   return true;
+}
+
+void Sky::onRemove()
+{
+  removeFromScene();
+  delete mMaterialList;
+  mMaterialList = nullptr;
+  Parent::onRemove();
 }
 
 void Sky::countFogVolumes()
@@ -118,6 +143,121 @@ void Sky::applyToSceneGraph()
   auto byteDown = [](F32 v) { return U8(S32(v * 255.0f) & 0xff); };
   mSolidColorBytes.set(byteDown(mSkySolidColor.red), byteDown(mSkySolidColor.green), byteDown(mSkySolidColor.blue),
                        byteDown(mSkySolidColor.alpha));
+  mApplied16Bit = Con::getBoolVariable("$pref::OpenGL::force16BitTexture");
+  mAppliedPaletted = Con::getBoolVariable("$pref::OpenGL::forcePalettedTexture");
+  SceneGraph *graph = getSceneManager();
+  if (!graph)
+    return;
+  graph->setFogColor(mApplied16Bit ? ColorF(mFogColorBytes.red / 255.0f, mFogColorBytes.green / 255.0f,
+                                            mFogColorBytes.blue / 255.0f, 1.0f)
+                                   : mFogColor);
+  graph->setFogDistance(mFogDistance);
+  graph->setVisibleDistance(mVisibleDistance);
+  ::FogVolume volumes[MaxFogVolumes];
+  for (S32 i = 0; i < MaxFogVolumes; ++i) {
+    volumes[i].visibleDistance = mFogVolumes[i].visibleDistance;
+    volumes[i].minHeight = mFogVolumes[i].minHeight;
+    volumes[i].maxHeight = mFogVolumes[i].maxHeight;
+    volumes[i].percentage = mFogVolumes[i].percentage;
+    volumes[i].color = mFogVolumes[i].color;
+  }
+  graph->setFogVolumes(U32(mNumFogVolumes), volumes);
+}
+
+bool Sky::loadMaterialList()
+{
+  if (!mMaterialListName || !mMaterialListName[0])
+    return true; // nothing named: the backdrop alone
+  Stream *stream = ResourceManager->openStream(mMaterialListName);
+  if (!stream) {
+    Con::errorf("Sky::onAdd: cannot open the material list '%s'.", mMaterialListName);
+    return false;
+  }
+  MaterialList *list = new MaterialList;
+  const bool read = list->read(*stream);
+  ResourceManager->closeStream(stream);
+  char folder[1024];
+  dStrncpy(folder, mMaterialListName, sizeof(folder) - 1);
+  folder[sizeof(folder) - 1] = 0;
+  if (char *slash = dStrrchr(folder, '/'))
+    *slash = 0;
+  else
+    folder[0] = 0;
+  list->setTextureKind(TexSky);
+  list->setClamp(true);
+  if (!read || !list->load(folder[0] ? folder : nullptr)) {
+    Con::errorf("Sky::onAdd: the textures of the material list '%s' do not all load.", mMaterialListName);
+    delete list;
+    return false;
+  }
+  mMaterialList = list;
+  mCloudLayerCount = 0;
+  for (U32 i = 0; i < list->size() && i < 6; ++i)
+    if (list->getMaterial(i))
+      list->getMaterial(i).setClamp(true);
+  for (U32 i = 7; i < list->size() && mCloudLayerCount < CloudLayers; ++i) {
+    if (list->getMaterial(i))
+      list->getMaterial(i).setClamp(false);
+    ++mCloudLayerCount;
+  }
+  return true;
+}
+
+bool Sky::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  if (mLastRenderState == state && mLastStateKey == stateKey)
+    return false;
+  mLastRenderState = state;
+  mLastStateKey = stateKey;
+  if (!state->isObjectRendered(this))
+    return false;
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = this;
+  image->sortType = SceneRenderImage::Sky;
+  state->insertRenderImage(image);
+  return false;
+}
+
+void Sky::renderObject(SceneState *state, SceneRenderImage *)
+{
+  if (mApplied16Bit != Con::getBoolVariable("$pref::OpenGL::force16BitTexture") ||
+      mAppliedPaletted != Con::getBoolVariable("$pref::OpenGL::forcePalettedTexture"))
+    applyToSceneGraph();
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  state->setupObjectProjection(this);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glColor4ub(GLubyte(mFogColorBytes.red), GLubyte(mFogColorBytes.green), GLubyte(mFogColorBytes.blue), 255);
+  // The whole screen at the far plane, under everything drawn after it.
+  const bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glBegin(GL_QUADS);
+  glVertex3f(-1, -1, 1);
+  glVertex3f(-1, 1, 1);
+  glVertex3f(1, 1, 1);
+  glVertex3f(1, -1, 1);
+  glEnd();
+  glDepthMask(GL_TRUE);
+  if (depthTest)
+    glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  dglSetViewport(viewport);
 }
 
 // ---- storms ----
@@ -223,8 +363,9 @@ void Sky::joinStormFog(F32 start, F32 duration, U32 direction, U32 elapsed, F32 
 
 // ---- network ----
 
-U32 Sky::packUpdate(NetConnection *, U32 mask, BitStream *stream)
+U32 Sky::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 {
+  Parent::packUpdate(connection, mask, stream);
   const U32 now = Sim::getCurrentTime();
   if (stream->writeFlag(mask & InitMask)) {
     stream->writeString(mMaterialListName ? mMaterialListName : "");
@@ -306,8 +447,9 @@ U32 Sky::packUpdate(NetConnection *, U32 mask, BitStream *stream)
   return 0;
 }
 
-void Sky::unpackUpdate(NetConnection *, BitStream *stream)
+void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
+  Parent::unpackUpdate(connection, stream);
   if (stream->readFlag()) {
     char name[256];
     stream->readString(name);

@@ -15,6 +15,7 @@
 #include "sim/sceneObject.h"
 
 class BitStream;
+class MaterialList;
 class NetConnection;
 
 class Sky : public SceneObject {
@@ -57,12 +58,19 @@ public:
   static void consoleInit();
 
   bool onAdd() override;
+  void onRemove() override;
   void inspectPostApply() override;
-  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream);
-  void unpackUpdate(NetConnection *connection, BitStream *stream);
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+  // One image of sort kind Sky: the backdrop, drawn before everything else.
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
 
-  // Marks dirty bits once the sky can ghost; until then a no-op.
+  // Marks dirty bits on the server object.
   void markDirty(U32 bits);
+  // The box and cloud textures the client loaded (null without a list).
+  MaterialList *getMaterialList() const { return mMaterialList; }
+  S32 getCloudLayerCount() const { return mCloudLayerCount; }
 
   F32 getVisibleDistance() const { return mVisibleDistance; }
   F32 getFogDistance() const { return mFogDistance; }
@@ -100,6 +108,9 @@ public:
   static Point3F smGlobalWind;
 
 protected:
+  // The client's material list: six box textures (clamped), then, from
+  // material 7 on, up to three cloud textures.
+  bool loadMaterialList();
   void startClientStormFog();
   void joinStormFog(F32 start, F32 duration, U32 direction, U32 elapsed, F32 target);
 
@@ -138,6 +149,9 @@ protected:
   U32 mStormFogStartTime = 0;
   U32 mStormFogCurrentVolume = 0;
   bool mStormFogShown = false;
+  MaterialList *mMaterialList = nullptr;
+  S32 mCloudLayerCount = 0;
+  bool mApplied16Bit = false, mAppliedPaletted = false;
   // Real fog.
   S32 mRealFogOn = 0;
   F32 mRealFogA = 0.0f, mRealFogB = 0.0f, mRealFogSpeed = 0.0f;

@@ -111,8 +111,43 @@ bool Sun::onAdd()
     return false;
   if (isServerObject())
     applyDeviceSettings();
+  else
+    gClientLightManager().addToLightSet(this);
   return true;
 }
+
+void Sun::onRemove()
+{
+  if (isClientObject()) {
+    LightManager &manager = gClientLightManager();
+    manager.removeFromLightSet(this);
+    for (U32 i = 0; i < LightManager::SpecialLightCount; ++i)
+      if (manager.getSpecialLight(i) == &mRegistered)
+        manager.setSpecialLight(i, nullptr);
+    manager.resetLights();
+  }
+  Parent::onRemove();
+}
+
+void Sun::registerLights(LightManager *manager, bool lightingPass)
+{
+  mRegistered.mType = LightInfo::Vector;
+  mRegistered.mDirection = mLightDirection;
+  mRegistered.mColor = mLightColor;
+  mRegistered.mAmbient = mLightAmbient;
+  mRegistered.mCastsShadows = mCastsShadows;
+  mRegistered.mAffectTerrain = mAffectTerrain;
+  if (lightingPass) {
+    mRegistered.mCastsShadows = true;
+    manager->addLight(&mRegistered);
+  } else {
+    installSpecialLight(manager);
+  }
+}
+
+void Sun::installSpecialLight(LightManager *manager) { manager->setSpecialLight(0, &mRegistered); }
+
+void ObjectSun::installSpecialLight(LightManager *manager) { manager->setSpecialLight(1, &mRegistered); }
 
 void Sun::inspectPostApply() { applyDeviceSettings(); }
 

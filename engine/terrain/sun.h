@@ -10,11 +10,12 @@
 // affectTerrain.
 #pragma once
 
+#include "lightingSystem/lightInfo.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "sim/netObject.h"
 
-class Sun : public NetObject {
+class Sun : public NetObject, public LightSource {
   typedef NetObject Parent;
 
 public:
@@ -25,9 +26,18 @@ public:
   static void initPersistFields();
 
   bool onAdd() override;
+  void onRemove() override;
   void inspectPostApply() override;
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+
+  // Copies the light into the record handed to the manager: into its light
+  // list during the mission lighting pass (always casting shadows), else as
+  // its special light.
+  void registerLights(LightManager *manager, bool lightingPass) override;
+  // Sun: special light 0 (the sun); ObjectSun: special light 1.
+  virtual void installSpecialLight(LightManager *manager);
+  const LightInfo &getRegisteredLight() const { return mRegistered; }
 
   // Takes the setup of the current display device into the light and marks
   // the update.
@@ -61,6 +71,7 @@ protected:
   Point3F mLightDirection{0.0f, 0.707f, -0.707f};
   ColorF mLightColor{0, 0, 0, 0};
   ColorF mLightAmbient{0, 0, 0, 0};
+  LightInfo mRegistered; // the copy the light manager holds
 };
 
 class ObjectSun : public Sun {
@@ -69,4 +80,5 @@ class ObjectSun : public Sun {
 public:
   DECLARE_CONOBJECT(ObjectSun);
   ObjectSun();
+  void installSpecialLight(LightManager *manager) override;
 };

@@ -14,13 +14,18 @@
 #include "dgl/gTexManager.h"
 #include "terrain/blender.h"
 #include "terrain/terrRender.h"
+#include "dgl/dgl.h"
+#include "lightingSystem/lightInfo.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
 #include "terrain/zone.h"
 
-IMPLEMENT_CONOBJECT(TerrainBlock);
+IMPLEMENT_CO_NETOBJECT_V1(TerrainBlock);
 
 TerrainBlock::TerrainBlock()
 {
   mTypeMask = 0x21 | 0x400; // Static | Terrain | ShadowCaster
+  mNetFlags |= Ghostable | ScopeAlways;
   mBorderDatablock = StringTable->insert("DefaultBorder");
   mCliffSkin = StringTable->insert("rock");
 }
@@ -102,20 +107,95 @@ bool TerrainBlock::onAdd()
   if (!loaded || !loaded->mInstance) {
     if (loaded)
       ResourceManager->unlock(loaded);
+    if (isClientObject())
+      NetConnection::setLastError("You are missing a file needed to play this mission: %s",
+                                  mTerrFileName ? mTerrFileName : "");
     Con::errorf("TerrainBlock::onAdd: cannot load the terrain file '%s'.", mTerrFileName ? mTerrFileName : "");
     return false;
   }
   Resource<TerrainFile> file(loaded);
   setFile(file);
-  mCRC = loaded->crc;
 
   mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
   resetWorldBox();
+  setRenderTransform(mObjToWorld);
+
+  if (isClientObject()) {
+    if (mCRC != loaded->crc) {
+      NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
+      return false;
+    }
+    loadSurfaceTextures();
+    createLightMap();
+    mMaterialDirty = true;
+    initTerrainRender();
+    if (!buildMaterials())
+      return false;
+  } else {
+    mCRC = loaded->crc;
+  }
+  addToScene();
   return unpackEmpties();
 }
 
-void TerrainBlock::markDirty(U32) {}
-bool TerrainBlock::isClientCopy() const { return false; }
+void TerrainBlock::loadSurfaceTextures()
+{
+  mDetailTexture = TextureHandle();
+  mBumpTexture = TextureHandle();
+  mInvertedBumpTexture = TextureHandle();
+  if (mDetailTextureName && mDetailTextureName[0])
+    mDetailTexture = TextureHandle(mDetailTextureName, TexDetail, false);
+  if (mBumpTextureName && mBumpTextureName[0]) {
+    mBumpTexture = TextureHandle(mBumpTextureName, TexBump, false);
+    if (mBumpTexture)
+      mInvertedBumpTexture = TextureHandle(mBumpTextureName, TexInvertedBump, false);
+    else
+      Con::errorf("Error: missing bump map texture\n%s", mBumpTextureName);
+  }
+}
+
+void TerrainBlock::markDirty(U32 bits)
+{
+  if (isServerObject())
+    setDirtyBits(bits);
+}
+
+bool TerrainBlock::isClientCopy() const { return isClientObject(); }
+
+bool TerrainBlock::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  if (mLastRenderState == state && mLastStateKey == stateKey)
+    return false;
+  mLastRenderState = state;
+  mLastStateKey = stateKey;
+  if (!state->isObjectRendered(this))
+    return false;
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = this;
+  image->sortType = SceneRenderImage::Terrain;
+  state->insertRenderImage(image);
+  return false;
+}
+
+void TerrainBlock::renderObject(SceneState *state, SceneRenderImage *)
+{
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  state->setupObjectProjection(this);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  dglMultMatrix(&mObjToWorld);
+  gClientLightManager().registerLights(false);
+  TerrainDraw::drawBlock(this, state);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  dglSetViewport(viewport);
+}
 
 void TerrainBlock::inspectPostApply()
 {
@@ -123,8 +203,9 @@ void TerrainBlock::inspectPostApply()
   markDirty(InitMask);
 }
 
-U32 TerrainBlock::packUpdate(NetConnection *, U32 mask, BitStream *stream)
+U32 TerrainBlock::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 {
+  Parent::packUpdate(connection, mask, stream);
   stream->writeFlag((mask & MaterialMask) && mask != U32(FullInitialMask));
   if (stream->writeFlag(mask & InitMask)) {
     stream->write(mapSizeX);
@@ -211,8 +292,9 @@ void readGrid(BitStream *stream, ColorF &color, bool &visible, F32 &distance)
 
 } // namespace
 
-void TerrainBlock::unpackUpdate(NetConnection *, BitStream *stream)
+void TerrainBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
+  Parent::unpackUpdate(connection, stream);
   if (stream->readFlag() && mFile) {
     clearTerrainTextureCache();
     buildMaterials();
@@ -255,6 +337,8 @@ void TerrainBlock::unpackUpdate(NetConnection *, BitStream *stream)
     if (!readEmptyRuns(stream, mEmptySquareRuns))
       return;
     (void)oldX, (void)oldY, (void)oldSquare;
+    if (isProperlyAdded())
+      loadSurfaceTextures();
   } else if (stream->readFlag()) {
     if (!readEmptyRuns(stream, mEmptySquareRuns))
       return;
@@ -266,6 +350,11 @@ void TerrainBlock::unpackUpdate(NetConnection *, BitStream *stream)
 void TerrainBlock::onRemove()
 {
   releaseConvexes();
+  delete mBlender;
+  mBlender = nullptr;
+  removeFromScene();
+  if (isClientObject())
+    clearTerrainTextureCache();
   Parent::onRemove();
 }
 
@@ -510,7 +599,10 @@ bool TerrainBlock::buildMaterials()
 void TerrainBlock::refreshMaterials()
 {
   mMaterialDirty = true;
+  markDirty(MaterialMask);
   clearTerrainTextureCache();
+  if (isClientObject())
+    buildMaterials();
 }
 
 void TerrainBlock::updateGridMaterials(S32 x0, S32 y0, S32 x1, S32 y1)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/resManager.h"
+#include "dgl/gTexManager.h"
 #include "collision/convex.h"
 #include "core/tVector.h"
 #include "math/mColor.h"
@@ -40,8 +41,19 @@ public:
   void inspectPostApply() override;
   // The update: bit 8 (materials changed), bit 1 (every setting and the
   // hole runs) or bit 4 (the hole runs alone); see packUpdate.
-  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream);
-  void unpackUpdate(NetConnection *connection, BitStream *stream);
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+  // One image of sort kind Terrain; drawing goes to TerrainDraw::drawBlock.
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
+  const TextureHandle &getDetailTexture() const { return mDetailTexture; }
+  const TextureHandle &getBumpTexture() const { return mBumpTexture; }
+  const TextureHandle &getInvertedBumpTexture() const { return mInvertedBumpTexture; }
+  F32 getBumpScale() const { return mBumpScale; }
+  S32 getZeroBumpScale() const { return mZeroBumpScale; }
+  // Whether the light map was lit since it was made (the renderer lights
+  // it once from the sun otherwise).
+  bool mLightMapLit = false;
 
   // Attaches a locked terrain file: caches its pointers and takes the map
   // size from it.
@@ -145,8 +157,10 @@ public:
   S32 mapSizeX = 0, mapSizeY = 0;
 
 protected:
-  // Marks update bits once the block can ghost; until then a no-op.
+  // Marks update bits on the server object.
   void markDirty(U32 bits);
+  // The client's detail, bump and inverted bump textures.
+  void loadSurfaceTextures();
   // Whether the block is the client's copy.
   bool isClientCopy() const;
 
@@ -185,6 +199,7 @@ protected:
   F32 mFloatSquareSize = 4.0f;
   U16 *mLightMap = nullptr;
   Blender *mBlender = nullptr;
+  TextureHandle mDetailTexture, mBumpTexture, mInvertedBumpTexture;
 };
 
 // A convex piece of the terrain surface: a whole square (four points) or,

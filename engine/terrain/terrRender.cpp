@@ -1,21 +1,710 @@
 #include "terrain/terrRender.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "console/console.h"
 #include "console/consoleRegistration.h"
+#include "console/consoleTypes.h"
+#include "core/frameAllocator.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "lightingSystem/lightInfo.h"
+#include "math/mMatrix.h"
 #include "platform/platform.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneState.h"
 #include "terrain/sky.h"
+#include "terrain/terrData.h"
 #include "terrain/terrTexCache.h"
 
 namespace {
+
 U32 gTextureShift = 8;
+
+// Variables and preferences.
+F32 gScreenSize = 45.0f;
+F32 gFarDistance = 500.0f;
+bool gEnableDetails = true;
+bool gEnableEmbossBumps = true;
+bool gDynamicLights = true;
+F32 gScreenError = 4.0f;
+
+constexpr S32 MaxVertices = 5225;
+constexpr S32 IndexBytes = 32 * 1024;
+constexpr S32 BatchThreshold = 100;
+constexpr S32 GridSide = 257; // unwrapped grid points 0-256 a side
+
+struct Vertex {
+  F32 x, y, z, spare;
+  F32 s, t;
+  F32 hazeCoord, heightCoord;
+};
+static_assert(sizeof(Vertex) == 32, "the vertex array has a 32-byte stride");
+
+struct Chunk {
+  S32 x = 0, y = 0; // grid, unwrapped (0-252)
+  U16 emptyMask = 0;
+  bool farClip = false, detail = false, bump = false;
+  Chunk *next = nullptr;
+};
+
+struct StackEntry {
+  U32 clipMask;
+  S32 x, y, level;
+  TerrainTextureEntry *texture; // the entry covering the square, if any
+};
+
+// Frame state.
+struct Frame {
+  TerrainBlock *block = nullptr;
+  const TerrainFile *file = nullptr;
+  SceneState *state = nullptr;
+  Point3F camera;
+  F32 farDistance = 0.0f;
+  F32 errorScale = 0.0f;
+  F32 detailDistance = 0.0f, bumpDistance = 0.0f;
+  F32 worldToScreen = 1.0f;
+  PlaneF planes[4];
+  S32 squareSize = 4;
+  F32 floatSquare = 4.0f;
+  F32 hazeScale = 0.0f, visibleDistance = 0.0f;
+  F32 detailS[4] = {1, 0, 0, 0}, detailT[4] = {0, 1, 0, 0};
+  // Batch.
+  Vertex *vertices = nullptr;
+  U8 *colors = nullptr;
+  U16 *indices = nullptr;
+  S32 vertexCount = 0, indexCount = 0;
+  bool batchDetail = false, batchBump = false;
+  U32 batchKey = 0;
+  U32 pointKey[GridSide * GridSide] = {};
+  U16 pointIndex[GridSide * GridSide] = {};
+};
+
+Frame &frame()
+{
+  static Frame f;
+  return f;
+}
+
+TextureHandle gFogTexture;
+GBitmap *gFogBitmap = nullptr;
+F32 gFogKey[3] = {-1, -1, -1};
+
+bool gPoolFilled = false;
+
+// The haze texture: alpha = the fog amount at the distance its s stands for
+// (s = (visible distance - distance) / visible distance).
+void updateFogTexture(SceneState *state)
+{
+  const ColorF &c = state->getFogColor();
+  const F32 key[3] = {state->getFogDistance(), state->getVisibleDistance(), c.red + 2 * c.green + 4 * c.blue};
+  if (gFogTexture && key[0] == gFogKey[0] && key[1] == gFogKey[1] && key[2] == gFogKey[2])
+    return;
+  dMemcpy(gFogKey, key, sizeof(key));
+  if (!gFogBitmap || !gFogTexture)
+    gFogBitmap = new GBitmap(64, 4, false, GBitmap::FormatRGBA32);
+  for (U32 i = 0; i < 64; ++i) {
+    const F32 s = (F32(i) + 0.5f) / 64.0f;
+    const F32 fog = state->computeFogFactor(state->getVisibleDistance() * (1.0f - s), 0.0f);
+    for (U32 j = 0; j < 4; ++j) {
+      U8 *p = gFogBitmap->getAddress(i, j);
+      p[0] = U8(c.red * 255.0f + 0.5f);
+      p[1] = U8(c.green * 255.0f + 0.5f);
+      p[2] = U8(c.blue * 255.0f + 0.5f);
+      p[3] = U8(mClampF(fog, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+  }
+  if (gFogTexture)
+    gFogTexture.refresh();
+  else
+    gFogTexture = TextureHandle(nullptr, gFogBitmap, TexKeepBitmap, true);
+  if (!gFogTexture) { // not taken (no texture manager): made again next frame
+    delete gFogBitmap;
+    gFogBitmap = nullptr;
+  }
+}
+
+F32 squareDistance(const Point3F &camera, F32 x0, F32 y0, F32 x1, F32 y1, F32 z0, F32 z1)
+{
+  auto axis = [](F32 c, F32 lo, F32 hi) { return c < lo ? lo - c : (c > hi ? c - hi : 0.0f); };
+  const F32 dx = axis(camera.x, x0, x1), dy = axis(camera.y, y0, y1), dz = axis(camera.z, z0, z1);
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void walkSquares()
+{
+  Frame &f = frame();
+  StackEntry stack[40];
+  S32 top = 0;
+  stack[top++] = StackEntry{0x8000000Fu, 0, 0, 8, nullptr};
+  while (top > 0) {
+    StackEntry e = stack[--top];
+    const TerrainSquare *square = f.file->findSquare(e.level, e.x, e.y);
+    if (square->flags & TerrainSquare::SquareEmpty)
+      continue;
+    const F32 width = F32(f.squareSize << e.level);
+    const F32 x0 = F32(e.x * f.squareSize), y0 = F32(e.y * f.squareSize);
+    const F32 z0 = square->minHeight / 32.0f, z1 = square->maxHeight / 32.0f;
+    const F32 d = squareDistance(f.camera, x0, y0, x0 + width, y0 + width, z0, z1);
+    if (e.clipMask & 0x80000000u) {
+      if (d >= f.farDistance)
+        continue;
+      if (!(f.farDistance < d + (z1 - z0) + 2.0f * width))
+        e.clipMask &= ~0x80000000u;
+    }
+    const F32 grow = d * f.errorScale;
+    bool dropped = false;
+    for (S32 p = 0; p < 4 && !dropped; ++p) {
+      if (!(e.clipMask & (1u << p)))
+        continue;
+      const PlaneF &plane = f.planes[p];
+      const Point3F far(plane.x >= 0 ? x0 + width : x0, plane.y >= 0 ? y0 + width : y0,
+                        plane.z >= 0 ? z1 + grow : z0 - grow);
+      const Point3F near(plane.x >= 0 ? x0 : x0 + width, plane.y >= 0 ? y0 : y0 + width,
+                         plane.z >= 0 ? z0 - grow : z1 + grow);
+      if (mDot(far, Point3F(plane.x, plane.y, plane.z)) + plane.d + f.floatSquare <= 0.0f)
+        dropped = true;
+      else if (mDot(near, Point3F(plane.x, plane.y, plane.z)) + plane.d > 0.0f)
+        e.clipMask &= ~(1u << p);
+    }
+    if (dropped)
+      continue;
+    if (!e.texture && e.level <= 6 && TerrainDraw::takesTextureAt(U32(e.level), d, f.squareSize, f.worldToScreen))
+      e.texture = TerrainDraw::useSquareTexture(e.x, e.y, U32(e.level), d);
+    if (e.level == 2) {
+      if (!e.texture)
+        continue;
+      Chunk *chunk = static_cast<Chunk *>(FrameAllocator::alloc(sizeof(Chunk)));
+      *chunk = Chunk();
+      chunk->x = e.x;
+      chunk->y = e.y;
+      chunk->emptyMask = f.file->chunkMap[((e.y >> 2) & 63) * 64 + ((e.x >> 2) & 63)].emptyMask;
+      chunk->farClip = (e.clipMask & 0x80000000u) != 0;
+      chunk->detail = gEnableDetails && d < f.detailDistance;
+      chunk->bump = gEnableEmbossBumps && d < f.bumpDistance;
+      chunk->next = static_cast<Chunk *>(e.texture->chunks);
+      e.texture->chunks = chunk;
+      continue;
+    }
+    const S32 half = 1 << (e.level - 1);
+    for (S32 c = 3; c >= 0; --c)
+      stack[top++] = StackEntry{e.clipMask, e.x + (c & 1) * half, e.y + (c >> 1) * half, e.level - 1, e.texture};
+  }
+}
+
+// The batch index of an unwrapped grid point, copied in on first use.
+U16 batchPoint(S32 gx, S32 gy)
+{
+  Frame &f = frame();
+  const S32 key = gy * GridSide + gx;
+  if (f.pointKey[key] == f.batchKey)
+    return f.pointIndex[key];
+  Vertex &v = f.vertices[f.vertexCount];
+  v.x = F32(gx * f.squareSize);
+  v.y = F32(gy * f.squareSize);
+  v.z = f.file->getHeight(gx, gy) / 32.0f;
+  v.spare = 0.0f;
+  const F32 distance = (Point3F(v.x, v.y, v.z) - f.camera).len();
+  v.s = 0.0f;
+  v.t = distance;
+  v.hazeCoord = (f.visibleDistance - distance) * f.hazeScale;
+  v.heightCoord = 0.5f;
+  f.pointKey[key] = f.batchKey;
+  f.pointIndex[key] = U16(f.vertexCount);
+  return U16(f.vertexCount++);
+}
+
+void pushRecord(GLenum mode, const U16 *points, S32 count)
+{
+  Frame &f = frame();
+  f.indices[f.indexCount++] = U16(mode);
+  f.indices[f.indexCount++] = U16(count);
+  for (S32 i = 0; i < count; ++i)
+    f.indices[f.indexCount++] = points[i];
+}
+
+// A new vertex where the edge from a (inside) to b (beyond) crosses the far
+// distance; position and fog coordinates are interpolated by distance.
+U16 farCrossing(U16 a, U16 b)
+{
+  Frame &f = frame();
+  const Vertex &va = f.vertices[a], &vb = f.vertices[b];
+  const F32 k = (f.farDistance - va.t) / (vb.t - va.t);
+  Vertex &v = f.vertices[f.vertexCount];
+  v.x = va.x + (vb.x - va.x) * k;
+  v.y = va.y + (vb.y - va.y) * k;
+  v.z = va.z + (vb.z - va.z) * k;
+  v.spare = 0.0f;
+  v.s = 0.0f;
+  v.t = f.farDistance;
+  v.hazeCoord = va.hazeCoord + (vb.hazeCoord - va.hazeCoord) * k;
+  v.heightCoord = va.heightCoord + (vb.heightCoord - va.heightCoord) * k;
+  return U16(f.vertexCount++);
+}
+
+// Cuts the parts of a fan or triangle list beyond the far distance away;
+// what remains goes out as a triangle list (or as it was when nothing is
+// beyond).
+void pushClippedRecord(GLenum mode, const U16 *points, S32 count)
+{
+  Frame &f = frame();
+  bool beyond = false;
+  for (S32 i = 0; i < count && !beyond; ++i)
+    beyond = f.vertices[points[i]].t > f.farDistance;
+  if (!beyond) {
+    pushRecord(mode, points, count);
+    return;
+  }
+  U16 out[96];
+  S32 n = 0;
+  const S32 triangles = mode == GL_TRIANGLE_FAN ? count - 2 : count / 3;
+  for (S32 t = 0; t < triangles; ++t) {
+    U16 tri[3];
+    if (mode == GL_TRIANGLE_FAN)
+      tri[0] = points[0], tri[1] = points[t + 1], tri[2] = points[t + 2];
+    else
+      tri[0] = points[3 * t], tri[1] = points[3 * t + 1], tri[2] = points[3 * t + 2];
+    U16 poly[4];
+    S32 m = 0;
+    for (S32 e = 0; e < 3; ++e) {
+      const U16 a = tri[e], b = tri[(e + 1) % 3];
+      const bool aIn = f.vertices[a].t <= f.farDistance, bIn = f.vertices[b].t <= f.farDistance;
+      if (aIn)
+        poly[m++] = a;
+      if (aIn != bIn)
+        poly[m++] = aIn ? farCrossing(a, b) : farCrossing(b, a);
+    }
+    for (S32 k = 1; k + 1 < m && n + 3 <= 96; ++k) {
+      out[n++] = poly[0];
+      out[n++] = poly[k];
+      out[n++] = poly[k + 1];
+    }
+  }
+  if (n > 0)
+    pushRecord(GL_TRIANGLES, out, n);
+}
+
+// The chunk's 5 x 5 points as four quadrant fans (or triangle pairs where
+// some squares are holes). Front faces are clockwise seen from above.
+void buildChunkGeometry(const Chunk &chunk)
+{
+  static const S32 rim[9][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}, {0, 0}};
+  for (S32 q = 0; q < 4; ++q) {
+    const S32 qx = (q & 1) * 2, qy = (q >> 1) * 2;
+    const S32 bx = chunk.x + qx, by = chunk.y + qy;
+    U32 empty = 0;
+    for (S32 s = 0; s < 4; ++s) {
+      const S32 sx = qx + (s & 1), sy = qy + (s >> 1);
+      if (chunk.emptyMask & (1u << (sy * 4 + sx)))
+        empty |= 1u << s;
+    }
+    if (empty == 0xF)
+      continue;
+    if (empty == 0) {
+      U16 fan[10];
+      fan[0] = batchPoint(bx + 1, by + 1);
+      for (S32 i = 0; i < 9; ++i)
+        fan[i + 1] = batchPoint(bx + rim[i][0], by + rim[i][1]);
+      (chunk.farClip ? pushClippedRecord : pushRecord)(GL_TRIANGLE_FAN, fan, 10);
+      continue;
+    }
+    U16 list[24];
+    S32 n = 0;
+    for (S32 s = 0; s < 4; ++s) {
+      if (empty & (1u << s))
+        continue;
+      const S32 x = bx + (s & 1), y = by + (s >> 1);
+      const U16 p00 = batchPoint(x, y), p10 = batchPoint(x + 1, y), p01 = batchPoint(x, y + 1),
+                p11 = batchPoint(x + 1, y + 1);
+      if (((x + y) & 1) == 0) { // cut along (x, y)-(x + 1, y + 1)
+        const U16 t[6] = {p00, p01, p11, p00, p11, p10};
+        dMemcpy(list + n, t, sizeof(t));
+      } else { // cut along (x + 1, y)-(x, y + 1)
+        const U16 t[6] = {p00, p01, p10, p10, p01, p11};
+        dMemcpy(list + n, t, sizeof(t));
+      }
+      n += 6;
+    }
+    (chunk.farClip ? pushClippedRecord : pushRecord)(GL_TRIANGLES, list, n);
+  }
+}
+
+void drawRecords()
+{
+  Frame &f = frame();
+  for (S32 i = 0; i < f.indexCount;) {
+    const GLenum mode = f.indices[i];
+    const S32 count = f.indices[i + 1];
+    glDrawElements(mode, count, GL_UNSIGNED_SHORT, f.indices + i + 2);
+    gGLCaps.primCount[1]++;
+    gGLCaps.triCount[1] += U32(mode == GL_TRIANGLE_FAN ? count - 2 : count / 3);
+    i += 2 + count;
+  }
+}
+
+void writeTexCoords(const F32 *sPlane, const F32 *tPlane)
+{
+  Frame &f = frame();
+  for (S32 i = 0; i < f.vertexCount; ++i) {
+    Vertex &v = f.vertices[i];
+    v.s = sPlane[0] * v.x + sPlane[1] * v.y + sPlane[2] * v.z + sPlane[3];
+    v.t = tPlane[0] * v.x + tPlane[1] * v.y + tPlane[2] * v.z + tPlane[3];
+  }
+}
+
+bool useMultitexture()
+{
+  return gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture") &&
+         gGLCaps.maxTextureUnits >= 2;
+}
+
+bool useCombine()
+{
+  return gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+}
+
+void drawBatch(TerrainTextureEntry *entry)
+{
+  Frame &f = frame();
+  if (f.vertexCount == 0)
+    return;
+  const F32 scale = 1.0f / F32(f.squareSize << entry->level);
+  const F32 side = F32(1 << entry->level);
+  const F32 sPlane[4] = {scale, 0, 0, -F32(entry->x) / side};
+  const F32 tPlane[4] = {0, scale, 0, -F32(entry->y) / side};
+  const bool multi = useMultitexture();
+  const TerrainBlock *block = f.block;
+
+  // Emboss bumps.
+  const bool bump = f.batchBump && block->getBumpTexture() && block->getInvertedBumpTexture();
+  if (bump) {
+    TerrainDraw::fillBatchColors(TerrainDraw::BumpFade, &f.vertices[0].t, sizeof(Vertex), f.vertexCount,
+                                 f.bumpDistance, f.colors);
+    const F32 b = 32.0f / block->getBumpScale();
+    const F32 bs[4] = {sPlane[0] * b, 0, 0, sPlane[3] * b}, bt[4] = {0, tPlane[1] * b, 0, tPlane[3] * b};
+    // The t slot holds the distances the fade colours were made from; the
+    // planes overwrite it now.
+    writeTexCoords(bs, bt);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, block->getBumpTexture().getGLTexture());
+    drawRecords();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glBindTexture(GL_TEXTURE_2D, block->getInvertedBumpTexture().getGLTexture());
+    drawRecords();
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, f.colors);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawRecords();
+    glDisableClientState(GL_COLOR_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+  }
+
+  // The distances are needed by the detail fade; keep them before the base
+  // planes overwrite the t slot.
+  const bool detail = f.batchDetail && block->getDetailTexture();
+  if (detail && !bump)
+    TerrainDraw::fillBatchColors(TerrainDraw::DetailFade, &f.vertices[0].t, sizeof(Vertex), f.vertexCount,
+                                 f.detailDistance, f.colors);
+  else if (detail) {
+    // The bump fade filled the colours; the detail pass needs its own.
+    Vector<F32> distances;
+    distances.setSize(U32(f.vertexCount));
+    for (S32 i = 0; i < f.vertexCount; ++i) {
+      const Vertex &v = f.vertices[i];
+      distances[i] = (Point3F(v.x, v.y, v.z) - f.camera).len();
+    }
+    TerrainDraw::fillBatchColors(TerrainDraw::DetailFade, distances.address(), sizeof(F32), f.vertexCount,
+                                 f.detailDistance, f.colors);
+  }
+
+  // Base texture, fogged on unit 1.
+  writeTexCoords(sPlane, tPlane);
+  glBindTexture(GL_TEXTURE_2D, entry->handle.getGLTexture());
+  const bool lock = gGLCaps.hasCompiledVertexArray;
+  if (lock)
+    glLockArraysEXT(0, f.vertexCount);
+  drawRecords();
+  if (!bump && !multi && gFogTexture) {
+    // One unit: the fog as a second, blended pass.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &f.vertices[0].hazeCoord);
+    glBindTexture(GL_TEXTURE_2D, gFogTexture.getGLTexture());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, 1);
+    drawRecords();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &f.vertices[0].s);
+    glDisable(GL_BLEND);
+  }
+  if (bump)
+    glDisable(GL_BLEND);
+
+  // Detail texture.
+  if (detail) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, f.colors);
+    glBindTexture(GL_TEXTURE_2D, block->getDetailTexture().getGLTexture());
+    writeTexCoords(f.detailS, f.detailT);
+    glEnable(GL_BLEND);
+    if (useCombine()) {
+      static const F32 grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_INTERPOLATE_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_CONSTANT_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_ARB, GL_PRIMARY_COLOR_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_ARB, GL_SRC_ALPHA);
+      glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, grey);
+    }
+    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    if (multi) {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glDisable(GL_TEXTURE_2D);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    drawRecords();
+    if (multi && gFogTexture) {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glEnable(GL_TEXTURE_2D);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    glDisable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  if (lock)
+    glUnlockArraysEXT();
+}
+
+void drawEntry(TerrainTextureEntry *entry, void *)
+{
+  Frame &f = frame();
+  if (!entry->handle)
+    TerrainDraw::fillSquareTexture(entry, f.block);
+  Chunk *chunk = static_cast<Chunk *>(entry->chunks);
+  while (chunk) {
+    f.vertexCount = f.indexCount = 0;
+    f.batchDetail = f.batchBump = false;
+    ++f.batchKey;
+    while (chunk && f.vertexCount < BatchThreshold) {
+      buildChunkGeometry(*chunk);
+      f.batchDetail |= chunk->detail;
+      f.batchBump |= chunk->bump;
+      chunk = chunk->next;
+    }
+    drawBatch(entry);
+  }
+  entry->chunks = nullptr;
+}
+
+// Side planes in block space, facing inward, from the stored frustum and
+// the camera matrix (the camera looks along +y with +z up).
+void computeSidePlanes(const MatrixF &camera, bool flip)
+{
+  Frame &f = frame();
+  F64 l, r, b, t, n, farPlane;
+  dglGetFrustum(&l, &r, &b, &t, &n, &farPlane);
+  const Point3F normals[4] = {Point3F(F32(n), F32(-l), 0), Point3F(F32(-n), F32(r), 0), Point3F(0, F32(-b), F32(n)),
+                              Point3F(0, F32(t), F32(-n))};
+  for (S32 i = 0; i < 4; ++i) {
+    Point3F world;
+    camera.mulV(normals[i], world);
+    world.normalize();
+    PlaneF &p = f.planes[i];
+    p.x = world.x;
+    p.y = world.y;
+    p.z = world.z;
+    p.d = -mDot(world, f.camera);
+    if (flip) {
+      p.x = -p.x, p.y = -p.y, p.z = -p.z, p.d = -p.d;
+    }
+  }
+}
+
+// Lights the light map once from the sun, where the mission lighting has
+// not lit it.
+void lightFromSun(TerrainBlock *block)
+{
+  if (block->mLightMapLit || !block->getLightMap())
+    return;
+  LightInfo *sun = gClientLightManager().getSpecialLight(0);
+  if (sun == &LightManager::smDefaultLight)
+    return;
+  const F32 color[4] = {sun->mColor.red, sun->mColor.green, sun->mColor.blue, 1.0f};
+  const F32 ambient[4] = {sun->mAmbient.red, sun->mAmbient.green, sun->mAmbient.blue, 1.0f};
+  const F32 direction[3] = {sun->mDirection.x, sun->mDirection.y, sun->mDirection.z};
+  block->lightTerrain(color, ambient, direction);
+  block->mLightMapLit = true;
+  TerrainDraw::emptyTextureCache();
+}
+
 } // namespace
+
+namespace TerrainDraw {
+
+U8 fadeAlpha(FadeKind kind, F32 distance, F32 fadeDistance)
+{
+  if (fadeDistance <= 0.0f)
+    return kind == BumpFade ? 255 : 0;
+  const F32 q = distance / fadeDistance;
+  if (kind == BumpFade) {
+    if (q <= 0.75f)
+      return 0;
+    if (q > 1.0f)
+      return 255;
+    return U8(S32((q - 0.75f) * 1020.0f + 0.5f));
+  }
+  // The detail shows fully up to half the detail distance, then fades out.
+  if (q <= 0.5f)
+    return 255;
+  if (q >= 1.0f)
+    return 0;
+  return U8(S32((1.0f - q) * 510.0f + 0.5f));
+}
+
+void fillBatchColors(FadeKind kind, const F32 *distances, U32 stride, S32 count, F32 fadeDistance, U8 *colors)
+{
+  const U8 *p = reinterpret_cast<const U8 *>(distances);
+  for (S32 i = 0; i < count; ++i, p += stride) {
+    F32 d;
+    dMemcpy(&d, p, sizeof(d));
+    U8 *c = colors + 4 * i;
+    c[0] = c[1] = c[2] = 127;
+    c[3] = fadeAlpha(kind, d, fadeDistance);
+  }
+}
+
+void drawBlock(TerrainBlock *block, SceneState *state)
+{
+  Frame &f = frame();
+  TerrainFile *file = block->getFile();
+  if (!file)
+    return;
+  if (!TerrainDraw::getScratchBitmap())
+    initTerrainRender(); // the cache was cleared (materials or texture size changed)
+  // The light map is blended into every texture (no separate light-map
+  // unit), so the blended-lighting switch never changes here.
+  lightFromSun(block);
+  FrameAllocatorMarker marker;
+  if (!gPoolFilled) {
+    gPoolFilled = true;
+    TerrainDraw::fillTexturePool(32);
+  }
+
+  f.block = block;
+  f.file = file;
+  f.state = state;
+  f.squareSize = block->getSquareSizeField() > 0 ? block->getSquareSizeField() : 1;
+  f.floatSquare = block->getSquareSize();
+  f.farDistance = state->getVisibleDistance();
+  gFarDistance = f.farDistance;
+  MatrixF modelview, camera;
+  dglGetModelview(&modelview);
+  camera = modelview;
+  camera.inverse();
+  camera.getColumn(3, f.camera);
+
+  if (gEnableDetails && block->getDetailTexture()) {
+    const F32 w = F32(block->getDetailTexture().getWidth()), h = F32(block->getDetailTexture().getHeight());
+    const F32 s[4] = {62.0f / w, 0, 0, -std::floor(62.0f / w * f.camera.x)};
+    const F32 t[4] = {0, 62.0f / h, 0, -std::floor(62.0f / h * f.camera.y)};
+    dMemcpy(f.detailS, s, sizeof(s));
+    dMemcpy(f.detailT, t, sizeof(t));
+  }
+  f.errorScale = gScreenError >= 0.001f ? 1.0f / dglProjectRadius(gScreenError, 1.0f) : 0.000001f;
+  f.worldToScreen = dglProjectRadius(1.0f, 1.0f);
+  computeSidePlanes(camera, state->isFlipCull());
+  f.bumpDistance = f.worldToScreen * F32(f.squareSize) / F32(1 << std::clamp(block->getZeroBumpScale(), 0, 30)) -
+                   F32(f.squareSize) / 2.0f;
+  f.detailDistance = f.worldToScreen * F32(f.squareSize) / 64.0f - F32(f.squareSize) / 2.0f;
+  f.visibleDistance = state->getVisibleDistance() * Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f);
+  f.hazeScale = f.visibleDistance > 0.0f ? 1.0f / f.visibleDistance : 0.0f;
+  updateFogTexture(state);
+
+  walkSquares();
+  TerrainDraw::trimTextureCache();
+
+  f.vertices = static_cast<Vertex *>(FrameAllocator::alloc(MaxVertices * sizeof(Vertex)));
+  f.colors = static_cast<U8 *>(FrameAllocator::alloc(MaxVertices * 4));
+  f.indices = static_cast<U16 *>(FrameAllocator::alloc(IndexBytes));
+  gGLCaps.metricsBucket = 1;
+
+  glFrontFace(GL_CW);
+  glEnable(GL_CULL_FACE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &f.vertices[0].x);
+  const bool multi = useMultitexture();
+  if (multi && gFogTexture) {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, gFogTexture.getGLTexture());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &f.vertices[0].hazeCoord);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &f.vertices[0].s);
+  glDisable(GL_BLEND);
+
+  TerrainDraw::drawRenderList(drawEntry, nullptr);
+
+  if (multi && gFogTexture) {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
+  gGLCaps.metricsBucket = 0;
+  f.vertices = nullptr;
+  f.colors = nullptr;
+  f.indices = nullptr;
+  f.block = nullptr;
+}
+
+} // namespace TerrainDraw
 
 void initTerrainRender()
 {
   Sky::consoleInit();
   TerrainDraw::initTextureCache();
+  gPoolFilled = false;
+  Con::addVariable("screenSize", TypeF32, &gScreenSize);
+  Con::addVariable("farDistance", TypeF32, &gFarDistance);
+  Con::addVariable("pref::Terrain::enableDetails", TypeBool, &gEnableDetails);
+  Con::addVariable("pref::Terrain::enableEmbossBumps", TypeBool, &gEnableEmbossBumps);
+  Con::addVariable("pref::Terrain::dynamicLights", TypeBool, &gDynamicLights);
+  Con::addVariable("pref::Terrain::screenError", TypeF32, &gScreenError);
 }
 
-void clearTerrainTextureCache() { TerrainDraw::freeTextureCache(); }
+void clearTerrainTextureCache()
+{
+  TerrainDraw::freeTextureCache();
+  gFogTexture = TextureHandle(); // the texture manager owns the bitmap
+  gFogBitmap = nullptr;
+  gPoolFilled = false;
+}
 
 void setTerrainTextureCacheSize(U32 size)
 {

@@ -5,6 +5,24 @@
 
 #include "platform/types.h"
 
+class SceneState;
+class TerrainBlock;
+
+namespace TerrainDraw {
+// Draws the client's block for the scene state (the block's render image
+// calls it with the block transform applied).
+void drawBlock(TerrainBlock *block, SceneState *state);
+
+// The per-vertex colours of a batch's fade: grey with an alpha from the
+// vertex distance. BumpFade: 0 up to 3/4 of the bump distance, rising to
+// 255 at it (the bump result fades to mid-grey). DetailFade: 255 up to half
+// the detail distance, falling to 0 at it (the detail fades out).
+enum FadeKind { BumpFade, DetailFade };
+U8 fadeAlpha(FadeKind kind, F32 distance, F32 fadeDistance);
+// Fills count RGBA colours from distances read every stride bytes.
+void fillBatchColors(FadeKind kind, const F32 *distances, U32 stride, S32 count, F32 fadeDistance, U8 *colors);
+} // namespace TerrainDraw
+
 // Resets the render state and registers the renderer's script variables.
 void initTerrainRender();
 // Frees the terrain texture cache and its light-map bitmap.

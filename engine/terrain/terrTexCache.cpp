@@ -161,6 +161,15 @@ void releaseTextureEntry(TerrainTextureEntry *entry)
   delete entry;
 }
 
+void fillTexturePool(S32 count)
+{
+  Cache &c = cache();
+  if (!c.scratch)
+    return;
+  for (S32 i = 0; i < count; ++i)
+    c.pool.push_back(TextureHandle(nullptr, c.scratch, TexCallerBitmap, true));
+}
+
 void emptyTextureCache()
 {
   Cache &c = cache();

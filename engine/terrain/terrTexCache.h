@@ -47,6 +47,8 @@ void trimTextureCache();
 // entry's texture (a pooled one when there is one).
 void fillSquareTexture(TerrainTextureEntry *entry, TerrainBlock *block);
 void releaseTextureEntry(TerrainTextureEntry *entry);
+// Puts count textures made from the scratch bitmap into the free pool.
+void fillTexturePool(S32 count);
 void emptyTextureCache();
 // Deletes, texture and all, the entries whose square touches the grid
 // rectangle grown by one square.

@@ -6,9 +6,17 @@
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
 #include "console/dynamicTypes.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "lightingSystem/lightInfo.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/netConnection.h"
 #include "terrain/terrData.h"
 
-IMPLEMENT_CONOBJECT(WaterBlock);
+IMPLEMENT_CO_NETOBJECT_V1(WaterBlock);
 
 namespace {
 
@@ -28,7 +36,266 @@ U32 alphaTexel(F32 v)
 
 } // namespace
 
-WaterBlock::WaterBlock() { mTypeMask = 0x40; } // WaterObjectType
+WaterBlock::WaterBlock()
+{
+  mTypeMask = 0x40; // WaterObjectType
+  mNetFlags |= Ghostable | ScopeAlways;
+  mObjBox = Box3F(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f); // the scale makes the box
+}
+
+bool WaterBlock::onAdd()
+{
+  if (isServerObject())
+    updateSurface();
+  if (!Parent::onAdd())
+    return false;
+  if (isClientObject())
+    loadTextures();
+  resetWorldBox();
+  addToScene();
+  return true;
+}
+
+void WaterBlock::onRemove()
+{
+  removeFromScene();
+  for (TextureHandle &handle : mTextures)
+    handle = TextureHandle();
+  mDepthTextures[0] = mDepthTextures[1] = TextureHandle();
+  mTerrain = nullptr;
+  Parent::onRemove();
+}
+
+void WaterBlock::loadTextures()
+{
+  const StringTableEntry names[TextureCount] = {mSurfaceName,    mShoreName,       mEnvMapOverName, mEnvMapUnderName,
+                                                mSubmergeName[0], mSubmergeName[1], mSpecMaskName};
+  for (S32 i = 0; i < TextureCount; ++i)
+    mTextures[i] = names[i] && names[i][0] ? TextureHandle(names[i], TexModel, false) : TextureHandle();
+}
+
+void WaterBlock::rebuildDepthTextures()
+{
+  if (!mTerrain || !isClientObject() || !TextureManager::isCreated())
+    return;
+  U32 *texels[2] = {new U32[DepthTextureSize * DepthTextureSize], new U32[DepthTextureSize * DepthTextureSize]};
+  buildDepthTextures(texels[0], texels[1]);
+  for (S32 k = 0; k < 2; ++k) {
+    GBitmap *bitmap = new GBitmap(DepthTextureSize, DepthTextureSize, false, GBitmap::FormatRGBA32);
+    for (S32 j = 0; j < DepthTextureSize; ++j)
+      for (S32 i = 0; i < DepthTextureSize; ++i) {
+        const U32 t = texels[k][j * DepthTextureSize + i];
+        U8 *p = bitmap->getAddress(U32(i), U32(j));
+        p[0] = U8(t >> 16), p[1] = U8(t >> 8), p[2] = U8(t), p[3] = U8(t >> 24);
+      }
+    mDepthTextures[k] = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
+    delete[] texels[k];
+  }
+}
+
+bool WaterBlock::onSceneAdd(SceneGraph *graph)
+{
+  if (!Parent::onSceneAdd(graph))
+    return false;
+  bindTerrain();
+  return true;
+}
+
+void WaterBlock::bindTerrain()
+{
+  if (mTerrain)
+    return;
+  TerrainBlock *found = nullptr;
+  Container &container = isClientObject() ? gClientContainer : gServerContainer;
+  container.findAllObjects(0x20, [](SceneObject *object, void *data) {
+    TerrainBlock **out = static_cast<TerrainBlock **>(data);
+    if (!*out)
+      *out = dynamic_cast<TerrainBlock *>(object);
+  }, &found);
+  if (found) {
+    setTerrain(found);
+    rebuildDepthTextures();
+  }
+}
+
+U32 WaterBlock::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
+{
+  const U32 rest = Parent::packUpdate(connection, mask, stream);
+  stream->writeFlag(mTile);
+  stream->writeAffineTransform(mObjToWorld);
+  stream->write(mObjScale.x);
+  stream->write(mObjScale.y);
+  stream->write(mObjScale.z);
+  const StringTableEntry names[7] = {mSurfaceName,    mSpecMaskName,    mEnvMapOverName, mEnvMapUnderName,
+                                     mShoreName,      mSubmergeName[0], mSubmergeName[1]};
+  for (StringTableEntry name : names)
+    stream->writeString(name ? name : "");
+  stream->write(mLiquidType);
+  stream->write(mDensity);
+  stream->write(mViscosity);
+  stream->write(mWaveMagnitude);
+  stream->write(mSurfaceOpacity);
+  stream->write(mEnvMapIntensity);
+  stream->writeFlag(mRemoveWetEdges);
+  if (stream->writeFlag(mAudioEnvironment != nullptr))
+    stream->writeInt(S32(mAudioEnvironment->getId()) - 3, 12);
+  stream->writeFlag(mUseDepthMask);
+  const F32 values[12] = {mShoreDepth, mMinAlpha,  mMaxAlpha, mDepthGradient,    mTessSurface, mTessShore,
+                          mSurfaceParallax, mFlowAngle, mFlowRate, mDistortGridScale, mDistortMag, mDistortTime};
+  for (F32 v : values)
+    stream->write(v);
+  auto byte = [](F32 v) { return U8(mClampF(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  const ColorI spec(byte(mSpecColor.red), byte(mSpecColor.green), byte(mSpecColor.blue), byte(mSpecColor.alpha));
+  stream->write(spec.red);
+  stream->write(spec.green);
+  stream->write(spec.blue);
+  stream->write(spec.alpha);
+  stream->write(mSpecPower);
+  stream->writeFlag(mEdited);
+  mEdited = false;
+  return rest;
+}
+
+void WaterBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
+{
+  Parent::unpackUpdate(connection, stream);
+  mTile = stream->readFlag();
+  MatrixF transform;
+  stream->readAffineTransform(transform);
+  Point3F scale;
+  stream->read(&scale.x);
+  stream->read(&scale.y);
+  stream->read(&scale.z);
+  StringTableEntry *names[7] = {&mSurfaceName,    &mSpecMaskName,    &mEnvMapOverName, &mEnvMapUnderName,
+                                &mShoreName,      &mSubmergeName[0], &mSubmergeName[1]};
+  char text[256];
+  for (StringTableEntry *name : names) {
+    stream->readString(text);
+    *name = text[0] ? StringTable->insert(text, true) : nullptr;
+  }
+  stream->read(&mLiquidType);
+  if (mLiquidType < Water || mLiquidType > Quicksand) {
+    NetConnection::setLastError("Invalid packet.");
+    return;
+  }
+  stream->read(&mDensity);
+  stream->read(&mViscosity);
+  stream->read(&mWaveMagnitude);
+  stream->read(&mSurfaceOpacity);
+  stream->read(&mEnvMapIntensity);
+  mRemoveWetEdges = stream->readFlag();
+  mAudioEnvironment = nullptr;
+  if (stream->readFlag()) {
+    const S32 id = stream->readInt(12) + 3;
+    mAudioEnvironment = Sim::findObjectById(SimObjectId(id));
+  }
+  mUseDepthMask = stream->readFlag();
+  F32 *values[12] = {&mShoreDepth,      &mMinAlpha,  &mMaxAlpha, &mDepthGradient,    &mTessSurface, &mTessShore,
+                     &mSurfaceParallax, &mFlowAngle, &mFlowRate, &mDistortGridScale, &mDistortMag,  &mDistortTime};
+  for (F32 *v : values)
+    stream->read(v);
+  ColorI spec;
+  stream->read(&spec.red);
+  stream->read(&spec.green);
+  stream->read(&spec.blue);
+  stream->read(&spec.alpha);
+  mSpecColor = ColorF(spec.red / 255.0f, spec.green / 255.0f, spec.blue / 255.0f, spec.alpha / 255.0f);
+  stream->read(&mSpecPower);
+  mEdited = stream->readFlag();
+  if (stream->getErrorFlag()) {
+    NetConnection::setLastError("Invalid packet.");
+    return;
+  }
+  mObjScale = scale;
+  Parent::setTransform(transform);
+  if (isProperlyAdded()) {
+    loadTextures();
+    rebuildDepthTextures();
+  }
+  updateSurface();
+}
+
+bool WaterBlock::castRay(const Point3F &start, const Point3F &end, RayHit *info)
+{
+  F32 t;
+  Point3F point;
+  if (!castRayLocal(start, end, t, point))
+    return false;
+  info->object = this;
+  info->t = t;
+  info->point = point;
+  info->normal.set(0, 0, 1);
+  info->material = 0;
+  return true;
+}
+
+bool WaterBlock::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  bindTerrain();
+  if (mLastRenderState == state && mLastStateKey == stateKey)
+    return false;
+  mLastRenderState = state;
+  mLastStateKey = stateKey;
+  if (!state->isObjectRendered(this))
+    return false;
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = this;
+  image->isTranslucent = true;
+  image->sortType = SceneRenderImage::Plane;
+  image->plane = PlaneF(0.0f, 0.0f, 1.0f, -mSurfaceHeight);
+  const Box3F &box = getWorldBox();
+  image->poly[0].set(box.min.x, box.min.y, mSurfaceHeight);
+  image->poly[1].set(box.min.x, box.max.y, mSurfaceHeight);
+  image->poly[2].set(box.max.x, box.max.y, mSurfaceHeight);
+  image->poly[3].set(box.max.x, box.min.y, mSurfaceHeight);
+  image->polyArea = (box.max.x - box.min.x) * (box.max.y - box.min.y);
+  state->insertRenderImage(image);
+  return false;
+}
+
+namespace {
+F32 stateFog(void *data, F32 distance, F32 heightDifference)
+{
+  return static_cast<SceneState *>(data)->computeFogFactor(distance, heightDifference);
+}
+} // namespace
+
+bool WaterBlock::smCameraSubmerged = false;
+S32 WaterBlock::smSubmergedType = 0;
+
+void WaterBlock::renderObject(SceneState *state, SceneRenderImage *)
+{
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  state->setupObjectProjection(this);
+  glMatrixMode(GL_MODELVIEW);
+
+  Fluid::View view;
+  const F32 h = F32(mTerrainHalfSize);
+  view.eye = state->getCameraPosition() + Point3F(h, h, 0.0f);
+  view.offsetX = view.offsetY = h;
+  view.time = F32(Sim::getCurrentTime()) * 0.001f;
+  view.fogAmount = stateFog;
+  view.fogData = state;
+  view.fogColor = state->getFogColor();
+  gClientLightManager().registerLights(false);
+  LightInfo *sun = gClientLightManager().getSpecialLight(0);
+  if (sun != &LightManager::smDefaultLight)
+    view.sunDirection = sun->mDirection;
+  view.surfaceTexture = mTextures[SurfaceTexture].getGLTexture();
+  view.specularMask = mTextures[SpecularMaskTexture].getGLTexture();
+  const bool submerged = mFluid.render(view);
+  if (submerged) {
+    smCameraSubmerged = true;
+    smSubmergedType = mLiquidType;
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  dglSetViewport(viewport);
+}
 
 void WaterBlock::initPersistFields()
 {
@@ -95,6 +362,8 @@ void WaterBlock::inspectPostApply()
   Parent::inspectPostApply();
   mEdited = true;
   resetWorldBox();
+  if (isServerObject())
+    setDirtyBits(1);
 }
 
 void WaterBlock::setTerrain(TerrainBlock *terrain)
@@ -141,6 +410,8 @@ void WaterBlock::updateSurface()
   snapped.setColumn(3, Point3F(F32(mFluid.getCornerX() * mTerrainSquareSize - mTerrainHalfSize),
                                F32(mFluid.getCornerY() * mTerrainSquareSize - mTerrainHalfSize), position.z));
   Parent::setTransform(snapped);
+  if (isServerObject() && isProperlyAdded())
+    setDirtyBits(1);
 }
 
 bool WaterBlock::isUnderwater(const Point3F &point, bool offset) const

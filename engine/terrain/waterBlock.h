@@ -3,6 +3,7 @@
 // screen filters tell apart: water 0 to 3, lava 4 to 6, quicksand 7.
 #pragma once
 
+#include "dgl/gTexManager.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
@@ -35,14 +36,29 @@ public:
   WaterBlock();
   static void initPersistFields();
 
+  bool onAdd() override;
+  void onRemove() override;
   void setTransform(const MatrixF &transform) override;
   void inspectPostApply() override;
+  // The update is the whole block, whatever the mask (see packUpdate).
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+  bool onSceneAdd(SceneGraph *graph) override;
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override;
+  // One translucent plane image at the surface; the fluid draws it.
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
+  // Set by the drawing when the camera is under a block's liquid.
+  static bool smCameraSubmerged;
+  static S32 smSubmergedType;
 
   // Binds the terrain the block lies on (null: none, half size 1024 and
   // square size 8) and updates the surface.
   void setTerrain(TerrainBlock *terrain);
   TerrainBlock *getTerrain() const { return mTerrain; }
-  void setScale(const Point3F &scale);
+  void setScale(const Point3F &scale) override;
+  // Binds the first terrain of the side's container when none is bound.
+  void bindTerrain();
   // Hands the block's area and settings to the fluid and snaps the block to
   // the fluid's grid.
   void updateSurface();
@@ -60,7 +76,26 @@ public:
   void buildDepthTextures(U32 *first, U32 *second) const;
   void toggleWireFrame();
 
+  enum Textures {
+    SurfaceTexture,
+    ShoreTexture,
+    EnvMapOverTexture,
+    EnvMapUnderTexture,
+    SubmergeTexture0,
+    SubmergeTexture1,
+    SpecularMaskTexture,
+    TextureCount
+  };
+  const TextureHandle &getTexture(S32 which) const { return mTextures[which]; }
+  const TextureHandle &getDepthTexture(S32 k) const { return mDepthTextures[k]; }
+
 protected:
+  void loadTextures();
+  void rebuildDepthTextures();
+
+  TextureHandle mTextures[TextureCount];
+  TextureHandle mDepthTextures[2];
+  SimObject *mAudioEnvironment = nullptr;
   bool mUseDepthMask = true;
   StringTableEntry mSurfaceName = nullptr, mShoreName = nullptr, mEnvMapOverName = nullptr,
                    mEnvMapUnderName = nullptr, mSubmergeName[2] = {}, mSpecMaskName = nullptr;

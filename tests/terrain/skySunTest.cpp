@@ -208,6 +208,7 @@ TEST_F(SkyUpdate, AFogVolumeCountAboveThreeIsAnInvalidPacket)
 {
   U8 buffer[256] = {};
   BitStream out(buffer, sizeof(buffer));
+  out.writeFlag(false); // the scene object's part: nothing
   out.writeFlag(true);
   out.writeString("");
   out.write(0.5f), out.write(0.5f), out.write(0.5f);
