@@ -116,6 +116,7 @@ void GameInit::consoleInit()
 
   CollisionTest::consoleInit();
   GameConnection::consoleInit();
+  ShapeBase::consoleInit();
 }
 
 // ---- the halves of a frame ------------------------------------------------------------
