@@ -12,6 +12,7 @@
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "game/tsCliff.h"
 #include "game/showTSShape.h"
 #include "math/mMathFn.h"
 #include "platform/platform.h"
@@ -117,6 +118,7 @@ void GameInit::consoleInit()
   CollisionTest::consoleInit();
   GameConnection::consoleInit();
   ShapeBase::consoleInit();
+  TSCliff::consoleInit();
 }
 
 // ---- the halves of a frame ------------------------------------------------------------

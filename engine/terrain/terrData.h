@@ -20,6 +20,7 @@ class GBitmap;
 
 class TerrainBlock : public SceneObject {
   typedef SceneObject Parent;
+  friend class TerrainGameData;
 
 public:
   enum {
