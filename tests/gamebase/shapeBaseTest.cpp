@@ -200,6 +200,19 @@ TEST_F(ShapeSimTest, StaticShapeGhostsWithThreadsFadesSkinsAndPower)
   client->deleteObject();
 }
 
+TEST_F(ShapeSimTest, ScopeAlwaysShapesReachClientsWithoutBeingInView)
+{
+  makeBox("Box");
+  eval("new ScopeAlwaysShape(Far) { dataBlock = BoxData; position = \"5000 5000 0\"; };");
+  ScopeAlwaysShape *far = dynamic_cast<ScopeAlwaysShape *>(Sim::findObject("Far"));
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->getTypeMask() & 0x405u, 0x405u);
+  GameConnection *client = connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  EXPECT_NE(waitForGhost(far), nullptr);
+  client->deleteObject();
+}
+
 TEST_F(ShapeSimTest, ThreadSequencesAboveTheWireLimitAreRefused)
 {
   StaticShape *box = makeBox("Box");
@@ -386,10 +399,8 @@ TEST_F(ImageStateTest, MountedImagesReachTheClientWithTheirFireCount)
   EXPECT_EQ(ghost->getScriptThread(2).sequence, box->getScriptThread(2).sequence);
   for (U32 slot : {0u, 1u, 3u})
     EXPECT_EQ(ghost->getScriptThread(slot).sequence, -1);
-  for (U32 slot = 0; slot < 8; slot++) {
-    if (slot != 5)
-      EXPECT_EQ(ghost->getMountedImageData(slot), nullptr);
-  }
+  for (U32 slot : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
+    EXPECT_EQ(ghost->getMountedImageData(slot), nullptr);
   frames(30);
   // The count the server last sent arrives within a frame or two.
   for (U32 i = 0; i < 4 && ghost->getImageSlot(5).fireCounter != box->getImageSlot(5).fireCounter; i++)

@@ -201,6 +201,41 @@ TEST_F(StaticObjectTest, CliffsMarkOnlyCellsInsideTheGridAndOnlyWhenAdded)
   Sim::findObject("NoGrid")->deleteObject();
 }
 
+TEST_F(StaticObjectTest, TerrainBlockMakesLockedCliffPiecesInTheirGroup)
+{
+  namespace fs = std::filesystem;
+  fs::copy_file("shapes/cliff/wedge.dts", "shapes/cliff/rock_cliffCorner.dts");
+  const char *paths[] = {"shapes"};
+  ResourceManager->setModPaths(1, paths);
+  Con::setVariable("CliffModelPath", "shapes/cliff");
+  eval("new SimGroup(MissionGroup);");
+  TerrainBlock block;
+  block.setDataField(StringTable->insert("cliffSkin"), nullptr, "rock");
+  SimObject *piece = TerrainGameData::addCliff(&block, Point2I(130, 131), 1, "cliff130131");
+  ASSERT_NE(piece, nullptr);
+  TSCliff *cliff = dynamic_cast<TSCliff *>(piece);
+  ASSERT_NE(cliff, nullptr);
+  EXPECT_EQ(cliff->getCliffKind(), 1);
+  EXPECT_TRUE(cliff->isLocked());
+  EXPECT_STREQ(cliff->getShapeName(), "shapes/cliff/rock_cliffCorner.dts");
+  EXPECT_EQ(cliff->getPosition(), Point3F(10, 14, 0)); // -512 + 4 x 130 + 2, -512 + 4 x 131 + 2
+  EXPECT_EQ(cliff->getScale(), Point3F(1, 1, 1));
+  SimGroup *group = dynamic_cast<SimGroup *>(Sim::findObject("CliffGroup"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(cliff->getGroup(), group);
+  EXPECT_EQ(group->getGroup(), Sim::findObject("MissionGroup"));
+
+  Lines lines;
+  EXPECT_EQ(TerrainGameData::addCliff(&block, Point2I(0, 0), 8, "cliff000000"), nullptr);
+  EXPECT_TRUE(lines.contains("addTSCliff: could not register addTSCliff"));
+  // A skin name too long for the piece's shape name is refused with an error.
+  block.setDataField(StringTable->insert("cliffSkin"), nullptr, std::string(1100, 's').c_str());
+  EXPECT_EQ(TerrainGameData::addCliff(&block, Point2I(0, 0), 0, "cliff000001"), nullptr);
+  EXPECT_TRUE(lines.mentions("addTSCliff: shape name too long"));
+  Con::setVariable("CliffModelPath", "game/data/shapes/cliff");
+  TerrainGameData::release(&block);
+}
+
 TEST(TerrainGameDataTest, BorderPieceCounts)
 {
   EXPECT_EQ(TerrainGameData::borderPieceCount(250.0f, 10.0f), 157);
