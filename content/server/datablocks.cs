@@ -5,7 +5,7 @@ datablock AudioDescription(AudioGui) { volume = 1.0; isLooping = false; is3D = f
 datablock AudioProfile(AudioWind) { filename = "sounds/wind.ogg"; description = AudioLooping2D; preload = true; };
 datablock AudioProfile(AudioClick) { filename = "sounds/click.wav"; description = AudioGui; preload = true; };
 
-datablock StaticShapeData(HouseData) { shapeFile = "shapes/house.dts"; };
-datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree.dts"; };
-datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff.dts"; };
+datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; };
+datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree/tree.dts"; };
+datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff/wedge.dts"; };
 datablock PlayerData(WalkerData) { shapeFile = "shapes/settler.dts"; maxForwardSpeed = 2; };

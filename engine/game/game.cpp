@@ -13,6 +13,7 @@
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "game/tsCliff.h"
 #include "game/showTSShape.h"
 #include "math/mMathFn.h"
 #include "platform/platform.h"
@@ -117,6 +118,8 @@ void GameInit::consoleInit()
 
   CollisionTest::consoleInit();
   GameConnection::consoleInit();
+  ShapeBase::consoleInit();
+  TSCliff::consoleInit();
 
   // The ambient audio listens from the control camera of the connection to the server.
   AmbientAudioManager::smCameraTransform = [](MatrixF *transform) {

@@ -21,6 +21,7 @@ class GBitmap;
 
 class TerrainBlock : public SceneObject {
   typedef SceneObject Parent;
+  friend class TerrainGameData;
 
 public:
   enum {

@@ -1,0 +1,157 @@
+// ShapeBase in the scene traversal: detail choice and render images for the
+// shape and each mounted image, then drawing with fog, fade, environment
+// map and polygon offset. Client objects only.
+#include "dgl/dgl.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "game/shapeImage.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+#include "ts/tsShapeInstance.h"
+
+bool gRenderEnvironmentMaps = true;
+
+namespace {
+bool isControlObject(ShapeBase *object)
+{
+  GameConnection *connection = GameConnection::getConnectionToServer();
+  return connection && connection->getControlObject() == object;
+}
+
+void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 fade, S32 slot, U32 key,
+                 S32 sortType)
+{
+  if (si->hasSolid() && fade == 1.0f) {
+    SceneRenderImage *image = SceneState::allocRenderImage();
+    image->obj = object;
+    image->isTranslucent = false;
+    image->textureSortKey = key;
+    image->ownerIndex = slot;
+    state->insertRenderImage(image);
+  }
+  if (fade != 1.0f || si->hasTranslucency()) {
+    SceneRenderImage *image = SceneState::allocRenderImage();
+    image->obj = object;
+    image->isTranslucent = true;
+    image->sortType = sortType;
+    image->textureSortKey = key;
+    image->ownerIndex = slot;
+    state->setImageSortPoint(object, image);
+    state->insertRenderImage(image);
+  }
+}
+} // namespace
+
+bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  if (mLastPrepState == state && mLastPrepKey == stateKey)
+    return false;
+  mLastPrepState = state;
+  mLastPrepKey = stateKey;
+  const bool control = isControlObject(this);
+  const F32 savedError = TSShapeInstance::smScreenError;
+  if (control)
+    TSShapeInstance::smScreenError = 0.001f;
+  if (!state->isObjectRendered(this)) {
+    TSShapeInstance::smScreenError = savedError;
+    return false;
+  }
+  mLastRenderFrame = renderFrameNumber;
+  Point3F offset = getRenderPosition() - state->getCameraPosition();
+  F32 dist = offset.len();
+  if (dist < 0.01f)
+    dist = 0.01f;
+  const F32 fog = state->computeFogFactor(dist, getRenderPosition().z - state->getCameraPosition().z);
+  const F32 largest = getMax(mObjScale.x, getMax(mObjScale.y, mObjScale.z));
+  const F32 invScale = largest > 0.0f ? 1.0f / largest : 1.0f;
+  if (mShapeInstance) {
+    mShapeInstance->selectCurrentDetailScaled(dist * invScale);
+    mShapeInstance->animate();
+  }
+  if ((fog > 0.99f && !control) || !mShapeInstance || mShapeInstance->getCurrentDetail() < 0) {
+    TSShapeInstance::smScreenError = savedError;
+    return false;
+  }
+  for (U32 i = 0; i < MaxMountedImages; i++) {
+    MountedImage &image = mMountedImageList[i];
+    if (!image.dataBlock || !image.shapeInstance)
+      continue;
+    image.shapeInstance->selectCurrentDetailScaled(dist * invScale);
+    queueImages(this, state, image.shapeInstance, mFadeValue, S32(i), U32(uintptr_t(image.dataBlock)),
+                getSortType());
+  }
+  TSShapeInstance::smScreenError = savedError;
+  queueImages(this, state, mShapeInstance, mFadeValue, -1, mSkinHash ^ U32(uintptr_t(mShapeData)), getSortType());
+  onPrepRenderImageDone();
+  return false;
+}
+
+void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
+{
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  state->setupObjectProjection(this);
+  glMatrixMode(GL_MODELVIEW);
+  const F32 alpha = mFadeValue;
+  if (mShapeData && mShapeData->renderPolygonOffset) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(mShapeData->polygonOffsetLevel, mShapeData->polygonOffsetLevel);
+  }
+  if (alpha != 1.0f && mShapeInstance)
+    mShapeInstance->setAlphaAlways(alpha);
+  if (image->ownerIndex < 0)
+    renderShape(state, image);
+  else
+    renderMountedImage(state, image);
+  if (mShapeInstance)
+    mShapeInstance->setAlphaAlways(1.0f);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  dglSetViewport(viewport);
+  dglResetRenderState();
+}
+
+void ShapeBase::renderShape(SceneState *state, SceneRenderImage *image)
+{
+  if (!mShapeInstance)
+    return;
+  glPushMatrix();
+  dglMultMatrix(&getRenderTransform());
+  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  const bool emap = mShapeData && mShapeData->emap && gRenderEnvironmentMaps;
+  mShapeInstance->mEnvironmentMapOn = emap;
+  mShapeInstance->mEnvironmentMapAlpha = 1.0f;
+  const Point3F offset = getRenderPosition() - state->getCameraPosition();
+  const F32 fog = state->computeFogFactor(offset.len(), offset.z);
+  mShapeInstance->setupFog(fog, state->getFogColor());
+  mShapeInstance->animate();
+  mShapeInstance->render();
+  mShapeInstance->mEnvironmentMapOn = false;
+  glPopMatrix();
+  if (image->isTranslucent)
+    renderShadow(offset.len(), fog);
+}
+
+void ShapeBase::renderMountedImage(SceneState *state, SceneRenderImage *image)
+{
+  const U32 slot = U32(image->ownerIndex);
+  MountedImage &mounted = mMountedImageList[slot];
+  if (!mounted.dataBlock || !mounted.shapeInstance)
+    return;
+  const Point3F offset = getRenderPosition() - state->getCameraPosition();
+  const F32 fog = state->computeFogFactor(offset.len(), offset.z);
+  MatrixF mat;
+  getImageTransform(slot, &mat);
+  glPushMatrix();
+  dglMultMatrix(&mat);
+  mounted.shapeInstance->mEnvironmentMapOn = mounted.dataBlock->emap && gRenderEnvironmentMaps;
+  mounted.shapeInstance->setupFog(fog, state->getFogColor());
+  mounted.shapeInstance->animate();
+  mounted.shapeInstance->render();
+  mounted.shapeInstance->mEnvironmentMapOn = false;
+  glPopMatrix();
+}

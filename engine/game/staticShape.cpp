@@ -1,0 +1,240 @@
+#include "console/consoleRegistration.h"
+#include "game/staticShape.h"
+
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "game/gameConnection.h"
+#include "terrain/terrData.h"
+#include "ts/tsShapeInstance.h"
+
+IMPLEMENT_CO_DATABLOCK_V1(StaticShapeData);
+IMPLEMENT_CO_NETOBJECT_V1(StaticShape);
+IMPLEMENT_CO_DATABLOCK_V1(ScopeAlwaysShapeData);
+IMPLEMENT_CO_NETOBJECT_V1(ScopeAlwaysShape);
+
+StaticShapeData::StaticShapeData()
+{
+  shadowEnable = true;
+  shadowCanMove = false;
+  shadowCanAnimate = true;
+  shadowSimpleLevel = 0.7f;
+  shadowCutoffLevel = 0.2f;
+}
+
+void StaticShapeData::initPersistFields()
+{
+  Parent::initPersistFields();
+  addField("noIndividualDamage", TypeBool, Offset(noIndividualDamage, StaticShapeData));
+  addField("dynamicType", TypeS32, Offset(dynamicTypeField, StaticShapeData));
+  addGroup("Prop");
+  addField("reloadProduce", TypeBool, Offset(reloadProduce, StaticShapeData));
+  addField("animationOffset", TypeF32, Offset(animationOffset, StaticShapeData));
+  addField("animationLowTime", TypeF32, Offset(animationLowTime, StaticShapeData));
+  addField("animationHighTime", TypeF32, Offset(animationHighTime, StaticShapeData));
+  addField("idleTime", TypeF32, Offset(idleTime, StaticShapeData));
+  endGroup("Prop");
+}
+
+void StaticShapeData::packData(BitStream *stream)
+{
+  Parent::packData(stream);
+  stream->writeFlag(noIndividualDamage);
+  stream->write(dynamicTypeField);
+}
+
+void StaticShapeData::unpackData(BitStream *stream)
+{
+  Parent::unpackData(stream);
+  noIndividualDamage = stream->readFlag();
+  stream->read(&dynamicTypeField);
+}
+
+StaticShape::StaticShape()
+{
+  mTypeMask |= StaticObjectType;
+  mDirectionalGroundLight = false;
+}
+
+StaticShape::~StaticShape()
+{
+  if (mPropTimerId) {
+    SimObject *timer = Sim::findObjectById(SimObjectId(mPropTimerId));
+    if (timer && !dStrcmp(timer->getClassName(), "KVPropTimer"))
+      timer->deleteObject();
+  }
+}
+
+void StaticShape::initPersistFields()
+{
+  Parent::initPersistFields();
+  addGroup("Lighting");
+  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, StaticShape));
+  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, StaticShape));
+  addField("useAdaptiveSelfIllumination", TypeBool, Offset(useAdaptiveSelfIllumination, StaticShape));
+  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, StaticShape));
+  addField("customAmbientSelfIllumination", TypeBool, Offset(customAmbientSelfIllumination, StaticShape));
+  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, StaticShape));
+  addField("lightGroupName", TypeString, Offset(lightGroupName, StaticShape));
+  endGroup("Lighting");
+  addGroup("Prop");
+  addField("startTime", TypeF32, Offset(mStartTime, StaticShape));
+  addField("endTime", TypeF32, Offset(mEndTime, StaticShape));
+  addField("fadeTime", TypeF32, Offset(mFadeTimeField, StaticShape));
+  addField("fading", TypeBool, Offset(mPropFading, StaticShape));
+  addField("animationOffset", TypeF32, Offset(mAnimationOffset, StaticShape));
+  endGroup("Prop");
+}
+
+bool StaticShape::onAdd()
+{
+  if (!Parent::onAdd() || !mDataBlock)
+    return false;
+  if (mStaticData)
+    mTypeMask |= U32(mStaticData->dynamicTypeField) & 0xFFFFFFu;
+  addToScene();
+  scriptOnAdd();
+  return true;
+}
+
+bool StaticShape::onNewDataBlock(GameBaseData *dataBlock)
+{
+  mStaticData = dynamic_cast<StaticShapeData *>(dataBlock);
+  if (!mStaticData || !Parent::onNewDataBlock(dataBlock))
+    return false;
+  scriptOnNewDataBlock();
+  return true;
+}
+
+void StaticShape::onRemove()
+{
+  scriptOnRemove();
+  removeFromScene();
+  Parent::onRemove();
+}
+
+void StaticShape::inspectPostApply()
+{
+  if (isServerObject())
+    setDirtyBits(0xFFFFFFFFu);
+}
+
+void StaticShape::setTransform(const MatrixF &mat)
+{
+  Parent::setTransform(mat);
+  if (isClientObject())
+    return;
+  if (!mTransformViaNetwork) {
+    NetConnection *toClient = NetConnection::getLocalClientConnection();
+    NetConnection *toServer = NetConnection::getConnectionToServer();
+    if (toClient && toServer) {
+      const S32 index = toClient->getGhostIndex(this);
+      StaticShape *ghost = index >= 0 ? dynamic_cast<StaticShape *>(toServer->resolveGhost(index)) : nullptr;
+      if (ghost) {
+        ghost->setScale(getScale());
+        ghost->SceneObject::setTransform(mat);
+        ghost->setRenderTransform(mat);
+        return;
+      }
+    }
+  }
+  setDirtyBits(PositionMask);
+}
+
+U32 StaticShape::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
+{
+  const U32 retMask = Parent::packUpdate(connection, mask, stream);
+  if (stream->writeFlag(mask & PositionMask)) {
+    stream->writeAffineTransform(mObjToWorld);
+    stream->write(mObjScale.x);
+    stream->write(mObjScale.y);
+    stream->write(mObjScale.z);
+  }
+  stream->writeFlag(mPowered);
+  if (stream->writeFlag(mask & LightingMask)) {
+    stream->writeFlag(receiveSunLight);
+    stream->writeFlag(useAdaptiveSelfIllumination);
+    stream->writeFlag(useCustomAmbientLighting);
+    stream->writeFlag(customAmbientSelfIllumination);
+    const ColorF &c = customAmbientLighting;
+    for (F32 channel : {c.red, c.green, c.blue, c.alpha})
+      stream->write(U8(mClampF(channel, 0.0f, 1.0f) * 255.0f));
+    stream->writeFlag(receiveLMLighting);
+    if (isServerObject())
+      resolveLightGroupGhosts(connection);
+    const U32 count = getMin(U32(mLightIds.size()), U32(MaxLightGroups));
+    stream->writeInt(S32(count), 3);
+    for (U32 i = 0; i < count; i++)
+      stream->writeInt(mLightIds[i], NetConnection::GhostIndexBitSize);
+  }
+  return retMask;
+}
+
+void StaticShape::unpackUpdate(NetConnection *connection, BitStream *stream)
+{
+  Parent::unpackUpdate(connection, stream);
+  if (stream->readFlag()) {
+    MatrixF mat;
+    stream->readAffineTransform(mat);
+    Point3F scale;
+    stream->read(&scale.x);
+    stream->read(&scale.y);
+    stream->read(&scale.z);
+    SceneObject::setTransform(mat);
+    setRenderTransform(mat);
+    setScale(scale);
+  }
+  mPowered = stream->readFlag();
+  if (stream->readFlag()) {
+    receiveSunLight = stream->readFlag();
+    useAdaptiveSelfIllumination = stream->readFlag();
+    useCustomAmbientLighting = stream->readFlag();
+    customAmbientSelfIllumination = stream->readFlag();
+    U8 channels[4];
+    for (U8 &channel : channels)
+      stream->read(&channel);
+    customAmbientLighting = ColorF(channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f,
+                                   channels[3] / 255.0f);
+    receiveLMLighting = stream->readFlag();
+    mLightIds.clear();
+    const S32 count = stream->readInt(3);
+    for (S32 i = 0; i < count; i++)
+      mLightIds.push_back(stream->readInt(NetConnection::GhostIndexBitSize));
+  }
+}
+
+void StaticShape::renderShadow(F32, F32)
+{
+  // Shadows are drawn by the lighting system's shadow sets once it has them.
+}
+
+ScopeAlwaysShape::ScopeAlwaysShape()
+{
+  mNetFlags |= ScopeAlways | Ghostable;
+  mTypeMask |= ShadowCasterObjectType;
+}
+
+ConsoleMethod(StaticShape, setPoweredState, void, 3, 3, "(powered)")
+{
+  if (object->isServerObject())
+    object->setPowered(dAtob(argv[2]));
+}
+
+ConsoleMethod(StaticShape, getPoweredState, bool, 2, 2, "()")
+{
+  return object->isServerObject() && object->getPowered();
+}
+
+ConsoleMethod(StaticShape, setPosition, void, 4, 5, "(x, y, [z])")
+{
+  Point3F pos(F32(dAtof(argv[2])), F32(dAtof(argv[3])), 0.0f);
+  if (argc == 5) {
+    pos.z = F32(dAtof(argv[4]));
+  } else {
+    TerrainBlock *terrain = nullptr;
+    if (Sim::findObject("Terrain", terrain) && terrain) {
+      const Point3F origin = terrain->getPosition();
+      pos.z = terrain->getHeight(pos.x - origin.x, pos.y - origin.y);
+    }
+  }
+  object->setPosition(pos);
+}

@@ -1,0 +1,408 @@
+#include "game/tsStatic.h"
+
+#include "collision/abstractPolyList.h"
+#include "console/consoleRegistration.h"
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
+#include "dgl/dgl.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/netConnection.h"
+#include "ts/tsShapeInstance.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(TSStatic);
+
+// ---------------------------------------------------------------------------
+// TSStaticConvex
+
+TSStaticConvex::TSStaticConvex() { mType = TSStaticConvexType; }
+
+const MatrixF &TSStaticConvex::getTransform() const
+{
+  static MatrixF shared;
+  if (nodeTransform)
+    shared.mul(pStatic->getTransform(), *nodeTransform);
+  else
+    shared = pStatic->getTransform();
+  return shared;
+}
+
+Box3F TSStaticConvex::getTransformedBox(const MatrixF &mat, const Point3F &) const
+{
+  Box3F scaled = box;
+  scaled.min.convolve(pStatic->getScale());
+  scaled.max.convolve(pStatic->getScale());
+  mat.mul(scaled);
+  return scaled;
+}
+
+Box3F TSStaticConvex::getWorldBox() const { return getTransformedBox(getTransform(), pStatic->getScale()); }
+
+namespace {
+template <class F> void eachDetailObject(TSShapeInstance *si, S32 dl, F f)
+{
+  const TSShape *shape = si->getShape();
+  const TSShape::Detail &detail = shape->details[dl];
+  const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
+  const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
+  for (S32 i = start; i < end; i++)
+    if (f(si->mMeshObjects[i], detail.objectDetailNum))
+      return;
+}
+} // namespace
+
+Point3F TSStaticConvex::support(const Point3F &direction) const
+{
+  F32 best = -1e30f;
+  Point3F result = box.getCenter();
+  TSShapeInstance *si = pStatic->mShapeInstance;
+  if (si && hullId >= 0 && hullId < pStatic->mCollisionDetails.size())
+    eachDetailObject(si, pStatic->mCollisionDetails[hullId], [&](TSShapeInstance::MeshObjectInstance &o, S32 od) {
+      o.support(od, direction, &best, &result);
+      return false;
+    });
+  return result;
+}
+
+void TSStaticConvex::getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature)
+{
+  feature->material = 0;
+  feature->object = mObject;
+  TSShapeInstance *si = pStatic->mShapeInstance;
+  U32 surfaceKey = 0;
+  if (si && hullId >= 0 && hullId < pStatic->mCollisionDetails.size())
+    eachDetailObject(si, pStatic->mCollisionDetails[hullId], [&](TSShapeInstance::MeshObjectInstance &o, S32 od) {
+      return o.getFeatures(od, mat, direction, feature, surfaceKey);
+    });
+}
+
+void TSStaticConvex::getPolyList(AbstractPolyList *list)
+{
+  list->setTransform(&pStatic->getTransform(), pStatic->getScale());
+  list->setObject(pStatic);
+  TSShapeInstance *si = pStatic->mShapeInstance;
+  if (si && hullId >= 0 && hullId < pStatic->mCollisionDetails.size()) {
+    si->animate(pStatic->mCollisionDetails[hullId]);
+    si->buildPolyList(list, pStatic->mCollisionDetails[hullId]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TSStatic
+
+TSStatic::TSStatic()
+{
+  mNetFlags |= Ghostable | ScopeAlways;
+  mTypeMask |= StaticObjectType;
+  mShapeName = StringTable->insert("");
+}
+
+TSStatic::~TSStatic()
+{
+  mConvexList.deleteList();
+  delete mShapeInstance;
+}
+
+void TSStatic::initPersistFields()
+{
+  Parent::initPersistFields();
+  addGroup("Media");
+  addField("shapeName", TypeFilename, Offset(mShapeName, TSStatic));
+  endGroup("Media");
+  addGroup("Lighting");
+  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, TSStatic));
+  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, TSStatic));
+  addField("useAdaptiveSelfIllumination", TypeBool, Offset(useAdaptiveSelfIllumination, TSStatic));
+  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, TSStatic));
+  addField("customAmbientSelfIllumination", TypeBool, Offset(customAmbientSelfIllumination, TSStatic));
+  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, TSStatic));
+  addField("lightGroupName", TypeString, Offset(lightGroupName, TSStatic));
+  endGroup("Lighting");
+}
+
+bool TSStatic::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  if (!mShapeName || !mShapeName[0]) {
+    Con::errorf("TSStatic::onAdd: no shape name!");
+    return false;
+  }
+  mShapeNameHash = _StringTable::hashString(mShapeName);
+  mShapeHandle.assign(ResourceManager->load(mShapeName));
+  if (!mShapeHandle.isValid() || !(TSShape *)mShapeHandle) {
+    Con::errorf("TSStatic::onAdd: unable to load shape: %s", mShapeName);
+    return false;
+  }
+  mObjBox = mShapeHandle->bounds;
+  resetWorldBox();
+  setRenderTransform(mObjToWorld);
+  mShapeInstance = new TSShapeInstance(mShapeHandle, isClientObject());
+  if (!mSkinNameHandle.isNull()) {
+    if (mSkinNameHandle.getString())
+      mShapeInstance->reSkin(mSkinNameHandle.getString());
+    mSkinNameHandle = NetStringHandle();
+  }
+  findCollisionDetails(mShapeHandle, mCollisionDetails, mLOSDetails);
+  for (S32 dl : mCollisionDetails)
+    mShapeHandle->getAccelerator(dl);
+  addToScene();
+  setDataField(StringTable->insert("receiveLMLighting"), nullptr, "0");
+  return true;
+}
+
+void TSStatic::onRemove()
+{
+  mConvexList.collectGarbage();
+  removeFromScene();
+  delete mShapeInstance;
+  mShapeInstance = nullptr;
+  Parent::onRemove();
+}
+
+void TSStatic::inspectPostApply()
+{
+  if (isServerObject())
+    setDirtyBits(0xFFFFFFFFu);
+  clampToMissionArea();
+}
+
+void TSStatic::setTransform(const MatrixF &mat)
+{
+  Parent::setTransform(mat);
+  setRenderTransform(mat);
+}
+
+void TSStatic::setSkinName(const char *name)
+{
+  if (isGhost())
+    return;
+  if (name && name[0] == 1) {
+    const U32 id = U32(dAtoi(name + 1));
+    mSkinNameHandle = id && gNetStringTable->lookupString(id) ? NetStringHandle(id) : NetStringHandle();
+  } else if (name && name[0]) {
+    mSkinNameHandle = NetStringHandle(name);
+  } else {
+    mSkinNameHandle = NetStringHandle();
+  }
+  setDirtyBits(SkinMask);
+}
+
+U32 TSStatic::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
+{
+  const U32 retMask = Parent::packUpdate(connection, mask, stream);
+  for (U32 i = 0; i < 16; i++)
+    stream->write(mObjToWorld.m[i]);
+  stream->write(mObjScale.x);
+  stream->write(mObjScale.y);
+  stream->write(mObjScale.z);
+  stream->writeString(mShapeName);
+  if (stream->writeFlag(mask & LightingMask)) {
+    stream->writeFlag(receiveSunLight);
+    stream->writeFlag(useAdaptiveSelfIllumination);
+    stream->writeFlag(useCustomAmbientLighting);
+    stream->writeFlag(customAmbientSelfIllumination);
+    const ColorF &c = customAmbientLighting;
+    for (F32 channel : {c.red, c.green, c.blue, c.alpha})
+      stream->write(U8(mClampF(channel, 0.0f, 1.0f) * 255.0f));
+    stream->writeFlag(receiveLMLighting);
+    if (isServerObject())
+      resolveLightGroupGhosts(connection);
+    const U32 count = getMin(U32(mLightIds.size()), 7u);
+    stream->writeInt(S32(count), 3);
+    for (U32 i = 0; i < count; i++)
+      stream->writeInt(mLightIds[i], NetConnection::GhostIndexBitSize);
+  }
+  if (stream->writeFlag(mask & SkinMask))
+    connection->packTaggedString(stream, mSkinNameHandle);
+  return retMask;
+}
+
+void TSStatic::unpackUpdate(NetConnection *connection, BitStream *stream)
+{
+  Parent::unpackUpdate(connection, stream);
+  MatrixF mat;
+  for (U32 i = 0; i < 16; i++)
+    stream->read(&mat.m[i]);
+  Point3F scale;
+  stream->read(&scale.x);
+  stream->read(&scale.y);
+  stream->read(&scale.z);
+  char buffer[256];
+  stream->readString(buffer);
+  mShapeName = StringTable->insert(buffer);
+  setScale(scale);
+  setTransform(mat);
+  if (stream->readFlag()) {
+    receiveSunLight = stream->readFlag();
+    useAdaptiveSelfIllumination = stream->readFlag();
+    useCustomAmbientLighting = stream->readFlag();
+    customAmbientSelfIllumination = stream->readFlag();
+    U8 channels[4];
+    for (U8 &channel : channels)
+      stream->read(&channel);
+    customAmbientLighting = ColorF(channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f,
+                                   channels[3] / 255.0f);
+    receiveLMLighting = stream->readFlag();
+    mLightIds.clear();
+    const S32 count = stream->readInt(3);
+    for (S32 i = 0; i < count; i++)
+      mLightIds.push_back(stream->readInt(NetConnection::GhostIndexBitSize));
+  }
+  if (stream->readFlag()) {
+    mSkinNameHandle = connection->unpackTaggedString(stream);
+    if (isProperlyAdded() && mShapeInstance) {
+      if (mSkinNameHandle.getString())
+        mShapeInstance->reSkin(mSkinNameHandle.getString());
+      mSkinNameHandle = NetStringHandle();
+    }
+  }
+}
+
+bool TSStatic::castRay(const Point3F &start, const Point3F &end, RayHit *info)
+{
+  if (!mShapeInstance)
+    return false;
+  RayHit best;
+  best.t = 1e8f;
+  bool hit = false;
+  for (S32 dl : mLOSDetails) {
+    mShapeInstance->animate(dl);
+    RayHit local;
+    if (mShapeInstance->castRay(start, end, &local, dl) && local.t < best.t) {
+      best = local;
+      hit = true;
+    }
+  }
+  if (hit) {
+    *info = best;
+    info->object = this;
+  }
+  return hit;
+}
+
+bool TSStatic::buildPolyList(AbstractPolyList *polyList, const Box3F &, const SphereF &)
+{
+  if (!mShapeInstance)
+    return false;
+  polyList->setTransform(&mObjToWorld, mObjScale);
+  polyList->setObject(this);
+  for (S32 dl : mCollisionDetails)
+    mShapeInstance->buildPolyList(polyList, dl);
+  return !mCollisionDetails.empty();
+}
+
+void TSStatic::buildConvex(const Box3F &box, Convex *convex)
+{
+  if (!mShapeInstance)
+    return;
+  mConvexList.collectGarbage();
+  Box3F local = box;
+  mWorldToObj.mul(local);
+  local.min.convolveInverse(mObjScale);
+  local.max.convolveInverse(mObjScale);
+  if (!local.isOverlapped(mObjBox))
+    return;
+  const TSShape *shape = mShapeInstance->getShape();
+  for (S32 i = 0; i < mCollisionDetails.size(); i++) {
+    const S32 dl = mCollisionDetails[i];
+    if (dl >= shape->detailCollisionAccelerators.size() || !shape->detailCollisionAccelerators[dl])
+      continue;
+    bool listed = false;
+    CollisionWorkingList &wl = convex->getWorkingList();
+    for (CollisionWorkingList *itr = wl.wLink[0]; itr != &wl; itr = itr->wLink[0])
+      if (itr->mConvex->getType() == TSStaticConvexType && itr->mConvex->getObject() == this &&
+          static_cast<TSStaticConvex *>(itr->mConvex)->hullId == i) {
+        listed = true;
+        break;
+      }
+    if (listed)
+      continue;
+    TSStaticConvex *hull = new TSStaticConvex;
+    hull->mObject = this;
+    hull->pStatic = this;
+    hull->hullId = i;
+    hull->box = mObjBox;
+    mConvexList.linkConvex(hull);
+    convex->addToWorkingList(hull);
+    const TSShape::Detail &detail = shape->details[dl];
+    const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
+    const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
+    for (S32 o = start; o < end; o++)
+      if (shape->objects[o].numMeshes > detail.objectDetailNum) {
+        const S32 node = shape->objects[o].nodeIndex;
+        if (node >= 0 && node < mShapeInstance->mNodeTransforms.size())
+          hull->nodeTransform = &mShapeInstance->mNodeTransforms[node];
+        break;
+      }
+  }
+}
+
+bool TSStatic::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  if (mLastRenderState == state && mLastStateKey == stateKey)
+    return false;
+  mLastRenderState = state;
+  mLastStateKey = stateKey;
+  if (!mShapeInstance || !state->isObjectRendered(this))
+    return false;
+  const Point3F offset = getPosition() - state->getCameraPosition();
+  F32 dist = offset.len();
+  if (dist < 0.01f)
+    dist = 0.01f;
+  if (state->computeFogFactor(dist, offset.z) > 0.99f)
+    return false;
+  const F32 largest = getMax(mObjScale.x, getMax(mObjScale.y, mObjScale.z));
+  mShapeInstance->selectCurrentDetailScaled(dist * (largest > 0.0f ? 1.0f / largest : 1.0f));
+  if (mShapeInstance->getCurrentDetail() < 0)
+    return false;
+  if (mShapeInstance->hasSolid()) {
+    SceneRenderImage *image = SceneState::allocRenderImage();
+    image->obj = this;
+    image->textureSortKey = mShapeNameHash;
+    state->insertRenderImage(image);
+  }
+  if (mShapeInstance->hasTranslucency()) {
+    SceneRenderImage *image = SceneState::allocRenderImage();
+    image->obj = this;
+    image->isTranslucent = true;
+    image->sortType = SceneRenderImage::Point;
+    image->textureSortKey = mShapeNameHash;
+    state->setImageSortPoint(this, image);
+    state->insertRenderImage(image);
+  }
+  return false;
+}
+
+void TSStatic::renderObject(SceneState *state, SceneRenderImage *)
+{
+  if (!mShapeInstance)
+    return;
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  state->setupObjectProjection(this);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  dglMultMatrix(&mObjToWorld);
+  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  mShapeInstance->mEnvironmentMapOn = true;
+  mShapeInstance->mEnvironmentMapAlpha = 1.0f;
+  mShapeInstance->setAlphaAlways(1.0f);
+  const Point3F offset = getPosition() - state->getCameraPosition();
+  mShapeInstance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
+  mShapeInstance->animate();
+  mShapeInstance->render();
+  glPopMatrix();
+  dglResetRenderState();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  dglSetViewport(viewport);
+}
+
+ConsoleMethod(TSStatic, setSkinName, void, 3, 3, "(name)") { object->setSkinName(argv[2]); }

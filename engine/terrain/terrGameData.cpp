@@ -1,0 +1,306 @@
+#include "terrain/terrGameData.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "console/console.h"
+#include "console/consoleRegistration.h"
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "math/mRandom.h"
+#include "sim/sceneObject.h"
+#include "terrain/terGrid.h"
+#include "terrain/terrData.h"
+
+SceneObject *(*TerrainGameData::smCliffFactory)(S32 kind) = nullptr;
+
+namespace {
+struct BlockLists {
+  std::vector<TerrainGameData::BorderPiece> border;
+  std::vector<TerrainGameData::NativeTree> trees;
+  F32 treeWeightSum = 0.0f;
+  std::vector<TerrainGameData::NativePropSkin> propSkins;
+};
+
+std::map<const TerrainBlock *, BlockLists> &lists()
+{
+  static std::map<const TerrainBlock *, BlockLists> all;
+  return all;
+}
+
+BlockLists &listsOf(const TerrainBlock *block) { return lists()[block]; }
+
+const char *kindName(S32 kind)
+{
+  static const char *const names[30] = {
+      "cliffCorner.dts",        "cliffCorner.dts",        "cliffCorner.dts",        "cliffCorner.dts",
+      nullptr,                  nullptr,                  nullptr,                  nullptr,
+      "cliffReverseCorner.dts", "cliffReverseCorner.dts", "cliffReverseCorner.dts", "cliffReverseCorner.dts",
+      "cliffDoubleCorner.dts",  "cliffDoubleCorner.dts",  "rampBottomLeft.dts",     "rampBottomRight.dts",
+      "rampTopLeft.dts",        "rampTopRight.dts",       "rampBottomRight.dts",    "rampTopRight.dts",
+      "rampBottomLeft.dts",     "rampTopLeft.dts",        "rampTopRight.dts",       "rampTopLeft.dts",
+      "rampBottomRight.dts",    "rampBottomLeft.dts",     "rampTopLeft.dts",        "rampBottomLeft.dts",
+      "rampTopRight.dts",       "rampBottomRight.dts",
+  };
+  return kind >= 0 && kind < 30 ? names[kind] : nullptr;
+}
+
+bool inList(S32 kind, std::initializer_list<S32> kinds)
+{
+  for (S32 k : kinds)
+    if (k == kind)
+      return true;
+  return false;
+}
+
+SimGroup *missionSubGroup(const char *name)
+{
+  SimGroup *group = dynamic_cast<SimGroup *>(Sim::findObject(name));
+  if (group)
+    return group;
+  SimGroup *mission = dynamic_cast<SimGroup *>(Sim::findObject("MissionGroup"));
+  if (!mission)
+    return nullptr;
+  group = new SimGroup;
+  if (!group->registerObjectWithName(name)) {
+    delete group;
+    return nullptr;
+  }
+  mission->addObject(group);
+  return group;
+}
+} // namespace
+
+S32 TerrainGameData::borderPieceCount(F32 radius, F32 spacing)
+{
+  if (spacing == 0.0f)
+    spacing = 1.0f;
+  return S32((radius / spacing) * 6.2831855f + 0.5f);
+}
+
+void TerrainGameData::layoutBorder(TerrainBlock *block)
+{
+  if (!block)
+    return;
+  BlockLists &l = listsOf(block);
+  const S32 count = borderPieceCount(block->mBorderRadius, block->mBorderDiff);
+  if (count < 0 || count == S32(l.border.size()))
+    return;
+  while (S32(l.border.size()) > count)
+    l.border.pop_back();
+  while (S32(l.border.size()) < count) {
+    BorderPiece piece;
+    piece.turn = block->mBorderRandomRotate ? gGlobalRandom.randF() * 360.0f : 0.0f;
+    l.border.push_back(piece);
+  }
+  const F32 square = block->getSquareSize();
+  const Point3F origin = block->getOrigin();
+  const F32 cx = origin.x + square * F32(block->mapSizeX) * 0.5f;
+  const F32 cy = origin.y + square * F32(block->mapSizeY) * 0.5f;
+  for (S32 i = 0; i < count; i++) {
+    const F32 angle = F32(i) * 6.2831855f / F32(count);
+    BorderPiece &piece = l.border[size_t(i)];
+    piece.x = cx + block->mBorderRadius * std::cos(angle);
+    piece.y = cy + block->mBorderRadius * std::sin(angle);
+    piece.z = getTerrainHeightAt(piece.x, piece.y);
+  }
+}
+
+void TerrainGameData::turnBorderPieces(TerrainBlock *block)
+{
+  if (!block)
+    return;
+  std::vector<BorderPiece> &pieces = listsOf(block).border;
+  const F32 count = F32(pieces.size());
+  for (size_t i = 0; i < pieces.size(); i++)
+    pieces[i].turn = block->mBorderRandomRotate ? gGlobalRandom.randF() * 360.0f : F32(i + 1) * 360.0f / count;
+}
+
+const std::vector<TerrainGameData::BorderPiece> &TerrainGameData::getBorderPieces(const TerrainBlock *block)
+{
+  return listsOf(block).border;
+}
+
+void TerrainGameData::parseNativeTrees(TerrainBlock *block, const char *text)
+{
+  if (!block || !text)
+    return;
+  BlockLists &l = listsOf(block);
+  std::istringstream words{std::string(text)};
+  std::string weight, first, second;
+  while (words >> weight >> first >> second) {
+    const F32 w = F32(std::atof(weight.c_str()));
+    l.trees.push_back({first, second, w});
+    l.treeWeightSum += w;
+  }
+}
+
+std::string TerrainGameData::chooseNativeTree(const TerrainBlock *block)
+{
+  const BlockLists &l = listsOf(block);
+  if (l.trees.empty())
+    return "";
+  const F32 r = gGlobalRandom.randF() * l.treeWeightSum;
+  F32 sum = 0.0f;
+  const NativeTree *chosen = &l.trees.front();
+  for (const NativeTree &tree : l.trees) {
+    sum += tree.weight;
+    if (sum >= r) {
+      chosen = &tree;
+      break;
+    }
+  }
+  return chosen->first + " " + chosen->second;
+}
+
+bool TerrainGameData::parseNativePropSkins(TerrainBlock *block, const char *text)
+{
+  if (!block)
+    return false;
+  BlockLists &l = listsOf(block);
+  l.propSkins.clear();
+  if (!text)
+    return true;
+  if (std::strlen(text) > 511) {
+    Con::errorf("TerrainBlock: nativePropSkin text of %u characters is longer than 511; ignored",
+                U32(std::strlen(text)));
+    return false;
+  }
+  std::istringstream words{std::string(text)};
+  std::string word;
+  S32 position = 0;
+  while (words >> word) {
+    if (position == 0)
+      l.propSkins.insert(l.propSkins.begin(), NativePropSkin{word, "", 0.0f});
+    else if (position == 1)
+      l.propSkins.front().skin = word;
+    else
+      l.propSkins.front().chance = F32(std::atof(word.c_str()));
+    position = (position + 1) % 3;
+  }
+  return true;
+}
+
+std::string TerrainGameData::chooseNativePropSkin(const TerrainBlock *block, const char *propType)
+{
+  std::vector<const NativePropSkin *> matching;
+  F32 sum = 0.0f;
+  for (const NativePropSkin &entry : listsOf(block).propSkins)
+    if (propType && entry.propType == propType) {
+      matching.push_back(&entry);
+      sum += entry.chance;
+    }
+  F32 r = gGlobalRandom.randF() * sum;
+  for (const NativePropSkin *entry : matching) {
+    if (entry->chance >= r)
+      return entry->skin;
+    r -= entry->chance;
+  }
+  return "";
+}
+
+const std::vector<TerrainGameData::NativePropSkin> &TerrainGameData::getNativePropSkins(const TerrainBlock *block)
+{
+  return listsOf(block).propSkins;
+}
+
+const char *TerrainGameData::cliffPieceFile(S32 kind)
+{
+  if (kind >= 4 && kind <= 7) {
+    const S32 pick = mRandomInt(0, 4);
+    return pick <= 1 ? "cliffEdge1.dts" : pick <= 3 ? "cliffEdge2.dts" : "cliffEdge3.dts";
+  }
+  const char *name = kindName(kind);
+  return name ? name : "";
+}
+
+F32 TerrainGameData::cliffTurn(S32 kind)
+{
+  if (inList(kind, {0, 4, 8, 12, 14, 15, 16, 17}))
+    return 0.0f;
+  if (inList(kind, {1, 5, 9, 13, 18, 19, 20, 21}))
+    return 90.0f;
+  if (inList(kind, {2, 6, 10, 22, 23, 24, 25}))
+    return 180.0f;
+  return 270.0f;
+}
+
+Point2I TerrainGameData::cliffHeightCorner(S32 kind)
+{
+  if (inList(kind, {2, 3, 6, 10, 13, 21, 22}))
+    return Point2I(0, 1);
+  if (inList(kind, {7, 11, 12, 23, 25, 28, 29}))
+    return Point2I(1, 1);
+  if (inList(kind, {8, 17, 26}))
+    return Point2I(1, 0);
+  return Point2I(0, 0);
+}
+
+SimObject *TerrainGameData::addCliff(TerrainBlock *block, const Point2I &grid, S32 kind, const char *name)
+{
+  if (kind < 0 || kind > 29)
+    return nullptr;
+  return addTSCliff(block, grid, kind, cliffTurn(kind), name, false);
+}
+
+SimObject *TerrainGameData::addTSCliff(TerrainBlock *block, const Point2I &grid, S32 kind, F32 turn,
+                                       const char *name, bool raiseCorner)
+{
+  if (!block || kind < 0 || kind > 29 || !smCliffFactory)
+    return nullptr;
+  const char *path = Con::getVariable("CliffModelPath");
+  const char *skin = block->mCliffSkin ? block->mCliffSkin : "rock";
+  char shapeName[1024];
+  const S32 written = dSprintf(shapeName, sizeof(shapeName), "%s/%s_%s", path, skin, cliffPieceFile(kind));
+  if (written < 0 || written >= S32(sizeof(shapeName))) {
+    Con::errorf("addTSCliff: shape name too long for cliff skin \"%s\"", skin);
+    return nullptr;
+  }
+  Point2I corner = grid + cliffHeightCorner(kind);
+  if (raiseCorner)
+    corner.y += 1;
+  const F32 square = block->getSquareSize();
+  const Point3F origin = block->getOrigin();
+  const F32 height = block->getFile() ? block->getHeightAtGridPoint(corner) : 0.0f;
+  SceneObject *cliff = smCliffFactory(kind);
+  char text[256];
+  cliff->setDataField(StringTable->insert("shapeName"), nullptr, shapeName);
+  dSprintf(text, sizeof(text), "%f %f %f", origin.x + square * F32(grid.x) + square * 0.5f,
+           origin.y + square * F32(grid.y) + square * 0.5f, height);
+  cliff->setDataField(StringTable->insert("position"), nullptr, text);
+  dSprintf(text, sizeof(text), "%f %f %f", square * 0.25f, square * 0.25f, square * 0.25f);
+  cliff->setDataField(StringTable->insert("scale"), nullptr, text);
+  dSprintf(text, sizeof(text), "0 0 1 %f", turn);
+  cliff->setDataField(StringTable->insert("rotation"), nullptr, text);
+  cliff->setLocked(true);
+  if (!(name && name[0] ? cliff->registerObjectWithName(name) : cliff->registerObject())) {
+    Con::errorf("addTSCliff: could not register addTSCliff");
+    delete cliff;
+    return nullptr;
+  }
+  if (SimGroup *group = missionSubGroup("CliffGroup"))
+    group->addObject(cliff);
+  return cliff;
+}
+
+void TerrainGameData::release(const TerrainBlock *block) { lists().erase(block); }
+
+ConsoleMethod(TerrainBlock, chooseNativeTree, const char *, 2, 2, "()")
+{
+  const std::string tree = TerrainGameData::chooseNativeTree(object);
+  return StringTable->insert(tree.c_str());
+}
+
+ConsoleMethod(TerrainBlock, chooseNativePropSkin, const char *, 3, 3, "(propType)")
+{
+  const std::string skin = TerrainGameData::chooseNativePropSkin(object, argv[2]);
+  return StringTable->insert(skin.c_str());
+}
+
+ConsoleMethod(TerrainBlock, ParseNativePropSkinStr, void, 3, 3, "(text)")
+{
+  TerrainGameData::parseNativePropSkins(object, argv[2]);
+}

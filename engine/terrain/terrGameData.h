@@ -1,0 +1,66 @@
+// The game's additions to the terrain block: the ring of border pieces
+// round the map, the cliff pieces it creates in "CliffGroup", and the lists
+// of native trees and prop skins that scripts draw from at random. The
+// per-block lists live here, keyed by the block.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+class SceneObject;
+class SimObject;
+class TerrainBlock;
+
+class TerrainGameData {
+public:
+  struct BorderPiece {
+    F32 x = 0.0f, y = 0.0f, z = 0.0f;
+    F32 turn = 0.0f;
+    F32 scale = 1.0f;
+  };
+  struct NativeTree {
+    std::string first, second;
+    F32 weight;
+  };
+  struct NativePropSkin {
+    std::string propType, skin;
+    F32 chance;
+  };
+
+  // (radius / spacing) x 2 pi + 0.5, truncated; a spacing of 0 counts as 1.
+  static S32 borderPieceCount(F32 radius, F32 spacing);
+  // Lays the block's pieces on the circle round the map's centre (an
+  // unchanged count keeps them), and turns them.
+  static void layoutBorder(TerrainBlock *block);
+  static void turnBorderPieces(TerrainBlock *block);
+  static const std::vector<BorderPiece> &getBorderPieces(const TerrainBlock *block);
+
+  // Appends the complete (weight, first, second) triples of a text.
+  static void parseNativeTrees(TerrainBlock *block, const char *text);
+  static std::string chooseNativeTree(const TerrainBlock *block);
+  // Replaces the list by the (type, skin, chance) triples of a text, last
+  // first. Texts of 512 characters or more are refused with an error.
+  static bool parseNativePropSkins(TerrainBlock *block, const char *text);
+  static std::string chooseNativePropSkin(const TerrainBlock *block, const char *propType);
+  static const std::vector<NativePropSkin> &getNativePropSkins(const TerrainBlock *block);
+
+  // The piece file of a cliff kind 0-29 ("" for others), the turn of its kind
+  // and the corner whose height it takes (offsets from the grid point).
+  static const char *cliffPieceFile(S32 kind);
+  static F32 cliffTurn(S32 kind);
+  static Point2I cliffHeightCorner(S32 kind);
+  // Creates, registers and files a cliff piece of a kind 0-29; null for other
+  // kinds or when it cannot be registered.
+  static SimObject *addCliff(TerrainBlock *block, const Point2I &grid, S32 kind, const char *name);
+  static SimObject *addTSCliff(TerrainBlock *block, const Point2I &grid, S32 kind, F32 turn, const char *name,
+                               bool raiseCorner);
+
+  // Forgets the lists of a block that goes away.
+  static void release(const TerrainBlock *block);
+
+  // Makes a cliff piece of a kind; filled by the game layer at start-up.
+  static SceneObject *(*smCliffFactory)(S32 kind);
+};

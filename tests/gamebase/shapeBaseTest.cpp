@@ -1,0 +1,435 @@
+// Shape base objects, static shapes and mounted images over the local
+// connection, on the shapes the build makes (box: eye, cam and mount0 nodes,
+// a "spin" cycle, detail "Collision-1").
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/bitStream.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "gameBaseTestEnv.h"
+#include "game/shapeImage.h"
+#include "game/staticShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace {
+
+class ShapeSimTest : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    GameSimTest::SetUp();
+    mHome = fs::current_path();
+    mScratch = mHome / ("shapebase_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
+    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
+    const char *paths[] = {"shapes"};
+    ResourceManager->setModPaths(1, paths);
+  }
+  void TearDown() override
+  {
+    GameSimTest::TearDown();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+
+  // A box on the server, named, with its data block "BoxData".
+  StaticShape *makeBox(const char *name)
+  {
+    if (!Sim::findObject("BoxData"))
+      eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; };");
+    eval(std::string("new StaticShape(") + name + ") { dataBlock = BoxData; position = \"10 20 30\"; };");
+    return dynamic_cast<StaticShape *>(Sim::findObject(name));
+  }
+
+  // Connects a client and runs frames until the server object has a ghost.
+  template <class T> T *ghostOf(T *object, GameConnection *&client)
+  {
+    client = connectLocal();
+    GameConnection::getLocalClientConnection()->setScopeObject(object);
+    GameConnection::getLocalClientConnection()->activateGhosting();
+    return waitForGhost(object);
+  }
+  template <class T> T *waitForGhost(T *object)
+  {
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    for (U32 i = 0; i < 200; ++i) {
+      frame(32);
+      const S32 index = server->getGhostIndex(object);
+      if (index >= 0)
+        if (T *ghost = dynamic_cast<T *>(client->resolveGhost(index)))
+          return ghost;
+    }
+    return nullptr;
+  }
+  void frames(U32 count)
+  {
+    for (U32 i = 0; i < count; ++i)
+      frame(32);
+  }
+
+  std::filesystem::path mHome, mScratch;
+};
+
+TEST_F(ShapeSimTest, DataBlockFindsNodesAndDetailsWithoutChangingShapeNames)
+{
+  StaticShape *box = makeBox("Box");
+  ASSERT_NE(box, nullptr);
+  ShapeBaseData *data = box->getShapeData();
+  ASSERT_NE(box->getShapeInstance(), nullptr);
+  TSShape *shape = box->getShape();
+  EXPECT_EQ(data->eyeNodeIndex, shape->findNode("eye"));
+  EXPECT_EQ(data->cameraNodeIndex, shape->findNode("cam"));
+  EXPECT_NE(data->cameraNodeIndex, data->eyeNodeIndex);
+  EXPECT_EQ(data->mountNodeIndices[0], shape->findNode("mount0"));
+  EXPECT_EQ(data->mountNodeIndices[1], -1);
+  const S32 collision = shape->findDetail("Collision-1");
+  ASSERT_GE(collision, 0);
+  ASSERT_EQ(data->collisionDetailIndices.size(), 1);
+  EXPECT_EQ(data->collisionDetailIndices[0], collision);
+  ASSERT_EQ(data->losDetailIndices.size(), 1);
+  EXPECT_EQ(data->losDetailIndices[0], collision); // no "LOS-<n + 9>": the detail serves both
+  EXPECT_STREQ(shape->names[shape->details[collision].nameIndex], "Collision-1");
+  // The camera reaches at least half the shape's depth.
+  EXPECT_GE(data->cameraMaxDist, (shape->bounds.max.y - shape->bounds.min.y) * 0.5f);
+  // Static shapes are static, shape base objects and what dynamicType adds (low 24 bits only).
+  EXPECT_EQ(box->getTypeMask() & 0x5u, 0x5u);
+  eval("datablock StaticShapeData(Typed : BoxData) { dynamicType = 0x1008000; };");
+  eval("new StaticShape(TypedBox) { dataBlock = Typed; };");
+  StaticShape *typed = dynamic_cast<StaticShape *>(Sim::findObject("TypedBox"));
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->getTypeMask() & 0x1008000u, 0x8000u);
+}
+
+TEST_F(ShapeSimTest, DataBlockNetworkFormClampsTheFieldOfView)
+{
+  eval("datablock StaticShapeData(Wide) { cameraDefaultFov = 150; mass = 3; useEyePoint = true; };");
+  StaticShapeData *sent = dynamic_cast<StaticShapeData *>(Sim::findObject("Wide"));
+  ASSERT_NE(sent, nullptr);
+  U8 buffer[2000];
+  BitStream out(buffer, sizeof(buffer));
+  sent->packData(&out);
+  EXPECT_FLOAT_EQ(sent->cameraDefaultFov, 120.0f);
+  BitStream in(buffer, sizeof(buffer));
+  StaticShapeData received;
+  received.mass = 99.0f;
+  received.unpackData(&in);
+  EXPECT_FLOAT_EQ(received.cameraDefaultFov, 120.0f);
+  EXPECT_FLOAT_EQ(received.mass, 3.0f);
+  EXPECT_FLOAT_EQ(received.drag, 0.0f);
+  EXPECT_TRUE(received.useEyePoint);
+  EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+}
+
+TEST_F(ShapeSimTest, DeployTransformAndPositionChecks)
+{
+  makeBox("Box");
+  EXPECT_EQ(eval("return BoxData.getDeployTransform(\"1 2 3\", \"0 0 1\");"), "1 2 3 1 0 0 0");
+  eval("datablock StaticShapeData(NoShape) { mass = 2; };");
+  EXPECT_EQ(eval("return NoShape.checkDeployPos(\"0 0 0 0 0 1 0\");"), "0");
+}
+
+TEST_F(ShapeSimTest, StaticShapeGhostsWithThreadsFadesSkinsAndPower)
+{
+  StaticShape *box = makeBox("Box");
+  ASSERT_NE(box, nullptr);
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_NE(ghost->getShapeInstance(), nullptr);
+  EXPECT_EQ(ghost->getPosition(), Point3F(10, 20, 30));
+  EXPECT_EQ(ghost->getObjBox().max, box->getObjBox().max);
+
+  const S32 spin = box->getShape()->findSequence("spin");
+  EXPECT_EQ(callMethod(box, {"playThread", "0", "spin"}), "1");
+  box->setDirtyBits(0); // nothing marked by the repeat below
+  EXPECT_EQ(callMethod(box, {"playThread", "0", "spin"}), "1");
+  EXPECT_EQ(callMethod(box, {"playThread", "0", "noSuchSequence"}), "0");
+  EXPECT_EQ(callMethod(box, {"stopThread", "4"}), "0");
+  callMethod(box, {"setSkinName", "red"});
+  callMethod(box, {"setShapeName", "Hut"});
+  callMethod(box, {"setPoweredState", "1"});
+  frames(4);
+  EXPECT_EQ(ghost->getScriptThread(0).sequence, spin);
+  EXPECT_EQ(ghost->getScriptThread(0).state, U32(ShapeBase::Play));
+  EXPECT_NE(ghost->getScriptThread(0).thread, nullptr);
+  EXPECT_EQ(callMethod(ghost, {"getSkinName"}), "red");
+  EXPECT_EQ(callMethod(ghost, {"getShapeName"}), "Hut");
+  EXPECT_NE(ghost->getSkinHash(), 0u);
+  EXPECT_TRUE(ghost->getPowered());
+  EXPECT_EQ(callMethod(ghost, {"getPoweredState"}), "0"); // clients always answer false
+  EXPECT_EQ(callMethod(box, {"getPoweredState"}), "1");
+
+  callMethod(box, {"pauseThread", "0"});
+  frames(2);
+  EXPECT_EQ(ghost->getScriptThread(0).state, U32(ShapeBase::Pause));
+  callMethod(box, {"endThread", "0"});
+  EXPECT_EQ(box->getScriptThread(0).sequence, -1);
+
+  // A fade out of 1 s after 0.5 s: clients start it only once the delay is over.
+  callMethod(box, {"startFade", "1000", "500", "1"});
+  frames(8);
+  EXPECT_FALSE(ghost->isFading());
+  EXPECT_FLOAT_EQ(ghost->getFadeValue(), 1.0f);
+  frames(12);
+  EXPECT_TRUE(ghost->isFading());
+  EXPECT_LT(ghost->getFadeValue(), 1.0f);
+  frames(40);
+  EXPECT_FALSE(box->isFading());
+  EXPECT_FLOAT_EQ(box->getFadeValue(), 0.0f);
+  EXPECT_FALSE(ghost->isFading());
+  EXPECT_FLOAT_EQ(ghost->getFadeValue(), 0.0f);
+
+  // A transform change travels with the position bit; with the direct path it is there at once.
+  MatrixF moved(true);
+  moved.setPosition(Point3F(1, 2, 3));
+  box->setTransform(moved);
+  frames(2);
+  EXPECT_EQ(ghost->getPosition(), Point3F(1, 2, 3));
+  box->setTransformViaNetwork(false);
+  const U32 before = box->getDirtyBits();
+  moved.setPosition(Point3F(4, 5, 6));
+  box->setTransform(moved);
+  EXPECT_EQ(ghost->getPosition(), Point3F(4, 5, 6));
+  EXPECT_EQ(box->getDirtyBits() & StaticShape::PositionMask, before & StaticShape::PositionMask);
+  client->deleteObject();
+}
+
+TEST_F(ShapeSimTest, ScopeAlwaysShapesReachClientsWithoutBeingInView)
+{
+  makeBox("Box");
+  eval("new ScopeAlwaysShape(Far) { dataBlock = BoxData; position = \"5000 5000 0\"; };");
+  ScopeAlwaysShape *far = dynamic_cast<ScopeAlwaysShape *>(Sim::findObject("Far"));
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->getTypeMask() & 0x405u, 0x405u);
+  GameConnection *client = connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  EXPECT_NE(waitForGhost(far), nullptr);
+  client->deleteObject();
+}
+
+TEST_F(ShapeSimTest, ThreadSequencesAboveTheWireLimitAreRefused)
+{
+  StaticShape *box = makeBox("Box");
+  EXPECT_FALSE(box->setThreadSequence(0, 63));
+  EXPECT_EQ(box->getScriptThread(0).sequence, -1);
+  EXPECT_EQ(box->getScriptThread(0).thread, nullptr);
+  EXPECT_EQ(callMethod(box, {"getSequenceDuration", "spin"}), "1");
+  EXPECT_EQ(callMethod(box, {"getSequenceDuration", "none"}), "0");
+}
+
+TEST_F(ShapeSimTest, SavedThreadRecords)
+{
+  StaticShape *box = makeBox("Box");
+  // Four empty threads: four records of 15 bytes, each starting with 0.
+  U8 buffer[256];
+  MemStream out(sizeof(buffer), buffer);
+  ASSERT_TRUE(box->saveState(out));
+  ASSERT_EQ(out.getPosition(), 60u);
+  for (U32 i = 0; i < 4; i++) {
+    EXPECT_EQ(buffer[i * 15], 0);
+    S32 sequence;
+    dMemcpy(&sequence, buffer + i * 15 + 5, 4);
+    EXPECT_EQ(sequence, -1);
+  }
+
+  // A playing thread in slot 1 adds its 20-byte record and comes back.
+  ASSERT_EQ(callMethod(box, {"playThread", "1", "spin"}), "1");
+  MemStream second(sizeof(buffer), buffer);
+  ASSERT_TRUE(box->saveState(second));
+  ASSERT_EQ(second.getPosition(), 80u);
+  EXPECT_EQ(buffer[15], 1);
+
+  StaticShape *other = makeBox("Other");
+  MemStream in(second.getPosition(), buffer, true, false);
+  other->setDirtyBits(0);
+  ASSERT_TRUE(other->loadState(in));
+  EXPECT_EQ(other->getScriptThread(1).sequence, box->getScriptThread(1).sequence);
+  EXPECT_EQ(other->getScriptThread(1).state, U32(ShapeBase::Play));
+  EXPECT_NE(other->getScriptThread(1).thread, nullptr);
+  EXPECT_EQ(other->getDirtyBits() & ShapeBase::ThreadMask, U32(ShapeBase::ThreadMask));
+
+  // Cut short, the read fails.
+  MemStream truncated(30, buffer, true, false);
+  EXPECT_FALSE(makeBox("Third")->loadState(truncated));
+}
+
+// The image state table: state 0 waits its timeout and goes to state 1, which fires and goes back.
+class ImageStateTest : public ShapeSimTest {
+protected:
+  ShapeBaseImageData *makeImage(F32 idle, F32 fire)
+  {
+    char script[512];
+    dSprintf(script, sizeof(script),
+             "datablock ShapeBaseImageData(Gun) { shapeFile = \"shapes/box/box.dts\";"
+             " stateName[0] = \"Ready\"; stateTimeoutValue[0] = %g; stateTransitionOnTimeout[0] = \"Fire\";"
+             " stateName[1] = \"Fire\"; stateFire[1] = true; stateTimeoutValue[1] = %g;"
+             " stateTransitionOnTimeout[1] = \"Ready\"; stateAllowImageChange[1] = false; };",
+             idle, fire);
+    eval(script);
+    return dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Gun"));
+  }
+};
+
+TEST_F(ImageStateTest, StatesLastWholeTicksAndTheFireCounterWraps)
+{
+  struct Case {
+    F32 idle, fire, timeScale;
+    U32 idleTicks, fireTicks;
+  };
+  const Case cases[] = {
+      {0.5f, 0.2f, 1.0f, 16, 7},
+      {0.1f, 0.3f, 1.0f, 4, 10},
+      {0.5f, 0.2f, 2.0f, 8, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.idle);
+    StaticShape *box = makeBox("Box");
+    ShapeBaseImageData *gun = makeImage(c.idle, c.fire);
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->firingState, 1);
+    box->setAnimationTimeScale(c.timeScale);
+    ASSERT_EQ(callMethod(box, {"mountImage", "Gun", "0"}), "1");
+    EXPECT_EQ(box->getFileMount(0), StringTable->insert("Gun"));
+    for (U32 cycle = 1; cycle <= 9; cycle++) {
+      U32 ticks = 0;
+      while (!dStrcmp(box->getImageState(0), "Ready") && ticks < 100) {
+        box->updateImageState(0, 0.032f);
+        ticks++;
+      }
+      EXPECT_EQ(ticks, c.idleTicks);
+      EXPECT_EQ(box->getImageSlot(0).fireCounter, cycle % 8);
+      EXPECT_TRUE(box->isImageFiring(0));
+      ticks = 0;
+      while (!dStrcmp(box->getImageState(0), "Fire") && ticks < 100) {
+        box->updateImageState(0, 0.032f);
+        ticks++;
+      }
+      EXPECT_EQ(ticks, c.fireTicks);
+    }
+    box->deleteObject();
+    Sim::findObject("Gun")->deleteObject();
+  }
+}
+
+TEST_F(ImageStateTest, AChangeWaitsForAStateThatAllowsIt)
+{
+  StaticShape *box = makeBox("Box");
+  ShapeBaseImageData *gun = makeImage(0.1f, 0.3f);
+  eval("datablock ShapeBaseImageData(Other : Gun) { mountPoint = 1; };");
+  ShapeBaseImageData *other = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Other"));
+  ASSERT_NE(other, nullptr);
+  box->mountImage(gun, 0, true, NetStringHandle());
+  for (U32 i = 0; i < 4; i++)
+    box->updateImageState(0, 0.032f);
+  ASSERT_STREQ(box->getImageState(0), "Fire");
+  box->mountImage(other, 0, true, NetStringHandle());
+  EXPECT_EQ(box->getMountedImageData(0), gun);
+  EXPECT_EQ(box->getPendingImage(0), other);
+  // The same image again cancels the pending change.
+  box->mountImage(gun, 0, true, NetStringHandle());
+  EXPECT_EQ(box->getPendingImage(0), nullptr);
+  box->mountImage(other, 0, true, NetStringHandle());
+  for (U32 i = 0; i < 10; i++)
+    box->updateImageState(0, 0.032f);
+  EXPECT_EQ(box->getMountedImageData(0), other);
+  EXPECT_EQ(callMethod(box, {"getImageState", "9"}), "Error");
+  EXPECT_EQ(callMethod(box, {"getImageState", "3"}), "");
+  EXPECT_EQ(callMethod(box, {"getMountSlot", "Other"}), "0");
+  EXPECT_EQ(callMethod(box, {"unmountImage", "0"}), "1");
+  EXPECT_EQ(box->getMountedImageData(0), nullptr);
+}
+
+TEST_F(ImageStateTest, UnknownTransitionsResolveToTheFirstStateWithAnError)
+{
+  Lines lines;
+  eval("datablock ShapeBaseImageData(Lost) { shapeFile = \"shapes/box/box.dts\"; stateName[0] = \"A\";"
+       " stateTransitionOnTimeout[0] = \"Nowhere\"; };");
+  ShapeBaseImageData *lost = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Lost"));
+  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost->states[0].onTimeout, 0);
+  EXPECT_EQ(lost->states[0].onLoaded, -1);
+  EXPECT_TRUE(lines.contains("ShapeBaseImageData:: Could not resolve state \"Nowhere\" for image \"Lost\""));
+  // Named states only travel; the others stay unnamed with no transitions.
+  U8 buffer[2000];
+  BitStream out(buffer, sizeof(buffer));
+  lost->packData(&out);
+  BitStream in(buffer, sizeof(buffer));
+  ShapeBaseImageData received;
+  received.unpackData(&in);
+  EXPECT_STREQ(received.states[0].name, "A");
+  EXPECT_EQ(received.states[0].onTimeout, 0);
+  EXPECT_EQ(received.states[1].name, nullptr);
+  EXPECT_EQ(received.states[1].onTimeout, -1);
+  EXPECT_TRUE(received.stateDataFromNetwork);
+  EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+}
+
+TEST_F(ImageStateTest, FileMountsMountByNameAndRememberWhatWasAssigned)
+{
+  StaticShape *box = makeBox("Box");
+  ShapeBaseImageData *gun = makeImage(0.5f, 0.2f);
+  eval("Box.fileMount3 = \"Gun\";");
+  EXPECT_EQ(box->getMountedImageData(3), gun);
+  eval("Box.fileMount3 = \"\";");
+  EXPECT_EQ(box->getMountedImageData(3), nullptr);
+  EXPECT_EQ(box->getAppliedMountName(3), StringTable->insert(""));
+  eval("Box.fileMount2 = \"Gun\";");
+  eval("Box.fileMount2 = \"NoSuchImage\";");
+  EXPECT_EQ(box->getMountedImageData(2), nullptr);
+  EXPECT_EQ(box->getFileMount(2), StringTable->insert(""));
+  EXPECT_EQ(box->getAppliedMountName(2), StringTable->insert("NoSuchImage"));
+}
+
+TEST_F(ImageStateTest, MountedImagesReachTheClientWithTheirFireCount)
+{
+  StaticShape *box = makeBox("Box");
+  ShapeBaseImageData *gun = makeImage(0.1f, 0.3f);
+  box->mountImage(gun, 5, true, NetStringHandle());
+  callMethod(box, {"playThread", "2", "spin"});
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->getMountedImageData(5), gun);
+  EXPECT_EQ(ghost->getScriptThread(2).sequence, box->getScriptThread(2).sequence);
+  for (U32 slot : {0u, 1u, 3u})
+    EXPECT_EQ(ghost->getScriptThread(slot).sequence, -1);
+  for (U32 slot : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
+    EXPECT_EQ(ghost->getMountedImageData(slot), nullptr);
+  frames(30);
+  // The count the server last sent arrives within a frame or two.
+  for (U32 i = 0; i < 4 && ghost->getImageSlot(5).fireCounter != box->getImageSlot(5).fireCounter; i++)
+    frame(32);
+  EXPECT_EQ(ghost->getImageSlot(5).fireCounter, box->getImageSlot(5).fireCounter);
+  EXPECT_GT(box->getImageSlot(5).fireCounter, 0u);
+  box->unmountImage(5);
+  for (U32 i = 0; i < 10 && ghost->getMountedImageData(5); i++)
+    frame(32);
+  EXPECT_EQ(ghost->getMountedImageData(5), nullptr);
+  client->deleteObject();
+}
+
+TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)
+{
+  StaticShape *box = makeBox("Box");
+  MatrixF eye, camera;
+  box->getEyeTransform(&eye);
+  box->getShapeInstance()->animate();
+  box->getEyeTransform(&eye);
+  EXPECT_NE(eye.getPosition(), box->getPosition());
+  F32 pos = 0.0f;
+  box->getCameraTransform(&pos, &camera);
+  MatrixF renderEye;
+  box->getRenderEyeTransform(&renderEye);
+  EXPECT_EQ(camera.getPosition(), renderEye.getPosition());
+  EXPECT_EQ(eval("return Box.getSlotTransform(9);"), "0 0 0 1 0 0 0");
+  EXPECT_EQ(eval("return Box.getAIRepairPoint();"), "0 0 0");
+  EXPECT_EQ(eval("return Box.getCameraFov();"), "90");
+}
+
+} // namespace
