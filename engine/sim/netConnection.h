@@ -265,13 +265,17 @@ public:
   // A demo file: U32 protocol version, U32 start-block size (bytes used + 1),
   // the start block (writeState), then blocks of a U16 header type x 4096 +
   // size and size bytes. Type 0 a received packet, 1 a send slot; the game
-  // layer adds its own.
-  enum { DemoBlockTypeLimit = 16, DemoBlockSizeLimit = 4096 };
+  // layer adds its own. A packet too large for one block travels as pieces
+  // of 4095 bytes (type 15), the last piece as the type-0 block.
+  enum { DemoBlockTypeLimit = 16, DemoBlockSizeLimit = 4096, DemoPacketPieceBlock = 15 };
   void writeState(BitStream *stream) override;
   bool readState(BitStream *stream) override;
-  // Records the packet (type 0) while recording, then processes it.
+  // Records the packet (type 0, after pieces when large) while recording,
+  // then processes it.
   void processRawPacket(BitStream *stream) override;
   bool startDemoRecord(const char *fileName);
+  // False (and a console error) for a file that is missing, damaged or cut
+  // short: a demo is played whole or not at all.
   bool replayDemoRecord(const char *fileName);
   void stopRecording();
   void recordBlock(U32 type, U32 size, const void *data);
@@ -310,6 +314,8 @@ protected:
   void writeGhostStartBlock(BitStream *stream);
   bool readGhostStartBlock(BitStream *stream);
   bool readDemoBlockHeader();
+  // True when every block after the start block is whole.
+  bool checkDemoBlocks();
 
   FileStream *mDemoWriteStream = nullptr;
   Stream *mDemoReadStream = nullptr;
@@ -317,6 +323,7 @@ protected:
   U32 mDemoNextBlockType = 0;
   U32 mDemoNextBlockSize = 0;
   U32 mDemoLastBlockType = 0;
+  Vector<U8> mDemoPacketPieces; // playback: the pieces of a large packet so far
 
   NetConnection *mNextConnection = nullptr;
   NetConnection *mPrevConnection = nullptr;
