@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,10 @@ protected:
     tick(6);
     client->stopRecording();
     ASSERT_EQ(gSeen.size(), 3u);
+    // The seed of the demo reader's fuzz target is this recording:
+    //   KV_DEMO_SEED=$PWD/tests/sim/fuzz/demo_corpus/run.dem build/tests/net/test_net --gtest_filter='NetDemoTest.ALarge*'
+    if (const char *seed = std::getenv("KV_DEMO_SEED"))
+      std::filesystem::copy_file(mFile, seed, std::filesystem::copy_options::overwrite_existing);
   }
 
   std::vector<char> fileBytes() const
