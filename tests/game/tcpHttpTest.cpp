@@ -210,13 +210,17 @@ TEST_F(TcpHttpTest, LinesBothWaysWithNcAndALongLineDropsOnlyThatConnection)
   }));
   EXPECT_EQ(out, "echo hello\necho world\n");
 
-  // A megabyte without a line end: that connection is closed, nc ends.
+  // A megabyte without a line end: that connection is closed.
   LineCapture lines;
   std::thread writer([&] { nc.write(std::string(1 << 20, 'z')); });
   ASSERT_TRUE(logHas("[disconnect]"));
   writer.join();
   EXPECT_TRUE(lines.mentions("a line of more than 65536 bytes"));
-  ASSERT_TRUE(pumpUntil([&] { return nc.exited(); }));
+  TCPObject *conn = nullptr;
+  ASSERT_TRUE(Sim::findObject("Conn", conn));
+  EXPECT_EQ(conn->getSocket(), -1);
+  EXPECT_EQ(conn->getState(), TCPObject::Disconnected);
+  conn->deleteObject();
 
   // The listener goes on: the next peer is served.
   Con::setVariable("log", "");
