@@ -190,12 +190,15 @@ void DemoGame::processConnectedReceiveEvent(ConnectedReceiveEvent *event)
   const U8 *bytes = event->data;
   // An object that takes nothing (or claims more than it was given) ends the
   // hand-over rather than be called without end.
-  while (size) {
+  // A line's script may delete the object or close its socket: it is found
+  // again before each call.
+  while (size && object) {
     const U32 taken = object->onReceive(bytes, size);
     if (taken == 0 || taken > size)
       break;
     bytes += taken;
     size -= taken;
+    object = TCPObject::find(S32(event->tag));
   }
 }
 

@@ -35,6 +35,21 @@ void postSocketRecord(const void *record)
   const Event *event = static_cast<const Event *>(record);
   if (!Game)
     return;
+  // Received TCP bytes go on as several records, in order: none is lost.
+  if (event->type == Net::SocketDataEventType && event->size > MaxEventSize &&
+      event->size >= SocketDataEvent::HeaderSize) {
+    const SocketDataEvent *data = static_cast<const SocketDataEvent *>(record);
+    ConnectedReceiveEvent part;
+    part.tag = data->tag;
+    for (U32 at = 0, total = data->size - SocketDataEvent::HeaderSize; at < total;) {
+      const U32 length = total - at < ConnectedReceiveEvent::MaxDataSize ? total - at : ConnectedReceiveEvent::MaxDataSize;
+      dMemcpy(part.data, data->data + at, length);
+      part.header.size = U16(ConnectedReceiveEvent::HeaderSize + length);
+      Game->postEvent(part.header);
+      at += length;
+    }
+    return;
+  }
   if (event->size < sizeof(Event) || event->size > MaxEventSize) {
     Con::warnf("Net: dropped a record of type %u and %u bytes (at most %u fit an event).", event->type, event->size,
                MaxEventSize);

@@ -108,6 +108,7 @@ NetConnection::~NetConnection()
   if (NetInterface *net = NetInterface::getInterface())
     net->removePendingConnection(this);
   closeDemoStreams();
+  closeUploadStream();
   delete mStringTable;
   delete[] mGhostArray;
   delete[] mGhostRefs;

@@ -19,6 +19,9 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/simBase.h"
 #include "core/tVector.h"
 #include "platform/platformNet.h"
@@ -265,13 +268,17 @@ public:
   // A demo file: U32 protocol version, U32 start-block size (bytes used + 1),
   // the start block (writeState), then blocks of a U16 header type x 4096 +
   // size and size bytes. Type 0 a received packet, 1 a send slot; the game
-  // layer adds its own.
-  enum { DemoBlockTypeLimit = 16, DemoBlockSizeLimit = 4096 };
+  // layer adds its own. A packet too large for one block travels as pieces
+  // of 4095 bytes (type 15), the last piece as the type-0 block.
+  enum { DemoBlockTypeLimit = 16, DemoBlockSizeLimit = 4096, DemoPacketPieceBlock = 15 };
   void writeState(BitStream *stream) override;
   bool readState(BitStream *stream) override;
-  // Records the packet (type 0) while recording, then processes it.
+  // Records the packet (type 0, after pieces when large) while recording,
+  // then processes it.
   void processRawPacket(BitStream *stream) override;
   bool startDemoRecord(const char *fileName);
+  // False (and a console error) for a file that is missing, damaged or cut
+  // short: a demo is played whole or not at all.
   bool replayDemoRecord(const char *fileName);
   void stopRecording();
   void recordBlock(U32 type, U32 size, const void *data);
@@ -287,6 +294,27 @@ public:
   U32 getLastDemoBlockType() const { return mDemoLastBlockType; }
   U32 getProtocolVersion() const { return mProtocolVersion; }
   void setProtocolVersion(U32 version) { mProtocolVersion = version; }
+
+  // ---- file download (netDownload.cpp) ----
+  enum { MaxDownloadSize = 64 * 1024 * 1024 };
+  // Client: a file to fetch, then startNextFileDownload to ask for the
+  // missing ones (31 names per request) or resume when none is missing.
+  void addMissingFile(const char *name);
+  void startNextFileDownload();
+  virtual void resumeAfterDownload();
+  void handleDownloadMessage(U32 message, U32 sequence);
+  // A chunk of the current file; length 0 (not an empty file) drops it.
+  void receiveChunk(const U8 *bytes, U32 length, bool emptyFile);
+  U32 getDownloadedFileCount() const { return mDownloadedFileCount; }
+  U32 getMissingFileCount() const { return U32(mMissingFiles.size()); }
+  // Server: starts the file's size message and its first chunks.
+  bool startSendingFile(const char *fileName);
+  void sendNextChunk();
+  // A name either end may transfer: relative, no "..", below a mod path,
+  // not a script unless $NetConnection::downloadScripts.
+  static bool isTransferableName(const char *name);
+  // Set while objects register after a download pass that saved files.
+  static bool filesWereDownloaded() { return smFilesWereDownloaded; }
 
   // Packet statistics and preferences.
   static S32 smBitsSent;
@@ -310,6 +338,8 @@ protected:
   void writeGhostStartBlock(BitStream *stream);
   bool readGhostStartBlock(BitStream *stream);
   bool readDemoBlockHeader();
+  // True when every block after the start block is whole.
+  bool checkDemoBlocks();
 
   FileStream *mDemoWriteStream = nullptr;
   Stream *mDemoReadStream = nullptr;
@@ -317,6 +347,18 @@ protected:
   U32 mDemoNextBlockType = 0;
   U32 mDemoNextBlockSize = 0;
   U32 mDemoLastBlockType = 0;
+  Vector<U8> mDemoPacketPieces; // playback: the pieces of a large packet so far
+
+  void closeUploadStream();
+  std::vector<std::string> mMissingFiles; // client, in order
+  Stream *mUploadStream = nullptr;        // server: the file being sent
+  std::vector<U8> mDownloadBuffer;        // client: the file being received
+  bool mDownloading = false;
+  U32 mFileSize = 0;
+  U32 mFilePosition = 0;
+  U32 mDownloadedFileCount = 0;
+  char mSavedDownloadError[256] = {};
+  static bool smFilesWereDownloaded;
 
   NetConnection *mNextConnection = nullptr;
   NetConnection *mPrevConnection = nullptr;
@@ -399,6 +441,38 @@ private:
   U32 mSequence;
   U32 mMessage;
   U32 mGhostCount;
+};
+
+// Client to server: up to 31 names of files to send.
+class FileDownloadRequestEvent : public NetEvent {
+public:
+  typedef NetEvent Parent;
+  enum { MaxFiles = 31 };
+  DECLARE_CONOBJECT(FileDownloadRequestEvent);
+  void write(NetConnection *connection, BitStream *stream) override { pack(connection, stream); }
+  void pack(NetConnection *connection, BitStream *stream) override;
+  void unpack(NetConnection *connection, BitStream *stream) override;
+  void process(NetConnection *connection) override;
+
+  U32 mFileCount = 0;
+  char mFileNames[MaxFiles][256] = {};
+};
+
+// Server to client: up to 63 bytes of the file being sent.
+class FileChunkEvent : public NetEvent {
+public:
+  typedef NetEvent Parent;
+  DECLARE_CONOBJECT(FileChunkEvent);
+  FileChunkEvent(const U8 *bytes = nullptr, U32 length = 0);
+  void write(NetConnection *connection, BitStream *stream) override { pack(connection, stream); }
+  void pack(NetConnection *connection, BitStream *stream) override;
+  void unpack(NetConnection *connection, BitStream *stream) override;
+  void process(NetConnection *connection) override;
+  void notifyDelivered(NetConnection *connection, bool delivered) override;
+
+private:
+  U8 mData[64] = {};
+  U32 mLength = 0;
 };
 
 // The class checksum of a class group: both ends of a connection must number

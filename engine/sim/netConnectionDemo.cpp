@@ -216,9 +216,16 @@ void NetConnection::recordBlock(U32 type, U32 size, const void *data)
 void NetConnection::processRawPacket(BitStream *stream)
 {
   if (mDemoWriteStream) {
-    const U32 size = stream->getStreamSize();
-    if (size < DemoBlockSizeLimit)
-      recordBlock(0, size, stream->getBuffer());
+    // Every packet is recorded, or playback would part from what was seen.
+    U32 size = stream->getStreamSize();
+    const U8 *bytes = stream->getBuffer();
+    const U32 piece = DemoBlockSizeLimit - 1;
+    while (size >= DemoBlockSizeLimit) {
+      recordBlock(DemoPacketPieceBlock, piece, bytes);
+      bytes += piece;
+      size -= piece;
+    }
+    recordBlock(0, size, bytes);
   }
   ConnectionProtocol::processRawPacket(stream);
 }
@@ -229,8 +236,10 @@ bool NetConnection::replayDemoRecord(const char *fileName)
 {
   closeDemoStreams();
   Stream *stream = ResourceManager ? ResourceManager->openStream(fileName) : nullptr;
-  if (!stream)
+  if (!stream) {
+    Con::errorf("Demo file %s could not be opened.", fileName);
     return false;
+  }
   mDemoReadStream = stream;
 
   U32 size = 0;
@@ -238,7 +247,9 @@ bool NetConnection::replayDemoRecord(const char *fileName)
   stream->read(&size);
   // A start block is the whole network state, never more than a few
   // megabytes; a larger size is a damaged file.
-  if (stream->getStatus() != Stream::Ok || size == 0 || size > 64u * 1024u * 1024u) {
+  if (stream->getStatus() != Stream::Ok || size == 0 || size > 64u * 1024u * 1024u ||
+      size > stream->getStreamSize() - stream->getPosition()) {
+    Con::errorf("Demo file %s has a damaged start block.", fileName);
     closeDemoStreams();
     return false;
   }
@@ -252,11 +263,40 @@ bool NetConnection::replayDemoRecord(const char *fileName)
   }
   dFree(bytes);
   if (!ok) {
+    Con::errorf("Demo file %s has a damaged start block.", fileName);
     closeDemoStreams();
     return false;
   }
+  if (!checkDemoBlocks()) {
+    Con::errorf("Demo file %s is cut short.", fileName);
+    closeDemoStreams();
+    return false;
+  }
+  mDemoPacketPieces.clear();
   readDemoBlockHeader();
   return true;
+}
+
+bool NetConnection::checkDemoBlocks()
+{
+  Stream *stream = mDemoReadStream;
+  const U32 start = stream->getPosition();
+  const U32 end = stream->getStreamSize();
+  U32 position = start;
+  bool whole = true;
+  while (position < end) {
+    U16 header = 0;
+    if (end - position < sizeof(header) || !stream->setPosition(position) || !stream->read(&header)) {
+      whole = false;
+      break;
+    }
+    position += sizeof(header) + (header & 0xFFFu);
+    if (position > end) {
+      whole = false;
+      break;
+    }
+  }
+  return stream->setPosition(start) && whole;
 }
 
 bool NetConnection::readDemoBlockHeader()
@@ -291,8 +331,25 @@ bool NetConnection::playNextBlock()
 
 void NetConnection::handleDemoBlock(U32 type, U32 size, const void *data)
 {
-  if (type == 0) {
-    BitStream stream(const_cast<void *>(data), S32(size));
+  if (type == DemoPacketPieceBlock) {
+    const U8 *bytes = static_cast<const U8 *>(data);
+    const U32 had = mDemoPacketPieces.size();
+    mDemoPacketPieces.setSize(had + size);
+    dMemcpy(mDemoPacketPieces.address() + had, bytes, size);
+  } else if (type == 0) {
+    if (mDemoPacketPieces.empty()) {
+      BitStream stream(const_cast<void *>(data), S32(size));
+      processRawPacket(&stream);
+      return;
+    }
+    // The last piece of a large packet: the packet is whole.
+    Vector<U8> packet;
+    packet.setSize(mDemoPacketPieces.size() + size);
+    dMemcpy(packet.address(), mDemoPacketPieces.address(), mDemoPacketPieces.size());
+    if (size)
+      dMemcpy(packet.address() + mDemoPacketPieces.size(), data, size);
+    mDemoPacketPieces.clear();
+    BitStream stream(packet.address(), S32(packet.size()));
     processRawPacket(&stream);
   } else if (type == 1) {
     checkPacketSend(true);

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "platform/platform.h"
 #include "sim/netObject.h"
 
@@ -580,8 +581,11 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
   case GhostAlwaysStarting:
     Con::executeFunctionV(2, "onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
     break;
+  case SendNextDownloadRequest:
+  case FileDownloadSizeMessage:
+    handleDownloadMessage(message, sequence);
+    break;
   default:
-    // The file download messages and unknown types.
     break;
   }
 }
@@ -604,9 +608,11 @@ void NetConnection::queueGhostAlwaysObject(NetObject *object, S32 index)
     loadPendingGhostAlwaysObjects(true);
 }
 
-// Files missing on the client would be downloaded between the objects; this
-// end has no download, so a failure stands as the packet's error.
-void NetConnection::loadPendingGhostAlwaysObjects(bool afterDownload)
+// An object that fails to load while files are missing starts a download
+// pass; the pass ends in resumeAfterDownload, which comes back here with
+// hadNewFiles telling whether it saved any. A failure with nothing missing,
+// or after a pass that saved nothing, stands as the error.
+void NetConnection::loadPendingGhostAlwaysObjects(bool hadNewFiles)
 {
   while (!mGhostAlwaysSaveList.empty()) {
     GhostSave save = mGhostAlwaysSaveList[0];
@@ -615,8 +621,34 @@ void NetConnection::loadPendingGhostAlwaysObjects(bool afterDownload)
       postConnectionMessage(ReadyForNormalGhosts, mGhostingSequence, 0);
       return;
     }
+    if (ResourceManager)
+      ResourceManager->setMissingFileLogging(true);
+    smFilesWereDownloaded = hadNewFiles && mDownloadedFileCount != 0;
+    const bool added = save.object->registerObject();
+    smFilesWereDownloaded = false;
+    Vector<char *> missing;
+    const bool anyMissing = !added && ResourceManager && ResourceManager->getMissingFileList(missing);
+    if (ResourceManager)
+      ResourceManager->setMissingFileLogging(false);
     // A failed object stays queued; it goes with the connection.
-    if (!save.object->registerObject()) {
+    if (!added) {
+      if (anyMissing && hadNewFiles) {
+        dStrncpy(mSavedDownloadError, getNetLastError()[0] ? getNetLastError() : "Invalid packet.",
+                 sizeof(mSavedDownloadError) - 1);
+        clearNetLastError();
+        mDownloadedFileCount = 0;
+        mMissingFiles.clear();
+        for (char *name : missing) {
+          mMissingFiles.push_back(name);
+          dFree(name);
+        }
+        startNextFileDownload();
+        return;
+      }
+      for (char *name : missing)
+        dFree(name);
+      if (mSavedDownloadError[0] && !getNetLastError()[0])
+        setLastError("%s", mSavedDownloadError);
       setInvalid();
       return;
     }

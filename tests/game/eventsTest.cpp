@@ -217,6 +217,9 @@ TEST_F(EventsTest, SocketStatesAndAcceptsReachTheirObjects)
                                                       "disconnected", "request 28000 12"}));
   EXPECT_TRUE(other.calls.empty());
   EXPECT_EQ(TCPObject::find(263), &other);
+  // Made-up sockets: nothing to close.
+  listener.linkSocket(-1);
+  other.linkSocket(-1);
 }
 
 // ---- the managers' shutdown ---------------------------------------------------------------

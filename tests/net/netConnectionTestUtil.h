@@ -41,6 +41,8 @@ public:
     mCurRate.packetSize = size;
     mCurRate.changed = true;
   }
+  // Packets of this size from now on, larger than any rate allows.
+  void setPacketSize(U32 size) { mCurRate.packetSize = size; }
   bool maxRateChanged() const { return mMaxRate.changed; }
   U32 pingsSent() const { return mPingSendCount; }
   U32 notifyQueueLength() const;

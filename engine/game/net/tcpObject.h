@@ -1,11 +1,19 @@
 // TCPObject: a script object that owns one event-driven TCP socket. The
 // platform events of its socket reach it through the game object's event
-// handlers, which find it by socket in the socket table.
+// handlers, which find it by socket in the socket table. Received bytes are
+// split into lines (line feed or zero byte; a carriage return before it is
+// dropped) and raised as "onLine"; progress arrives as "onDNSResolved",
+// "onDNSFailed", "onConnected", "onConnectFailed", "onDisconnect" and, on a
+// listening object, "onConnectRequest"(address, socket).
 //
-// So far only the socket table and the operations those handlers call; the
-// line splitting, the script callbacks and the socket methods come with the
-// TCP objects' own code, and until then no object takes a socket.
+// A peer that sends more than MaxLineLength bytes without a line end loses
+// the connection: it is closed and "onDisconnect" raised.
+//
+// Script: new TCPObject(name [, socket]); send(text...), listen(port),
+// connect(address), disconnect().
 #pragma once
+
+#include <string>
 
 #include "console/simObject.h"
 #include "platform/platformNet.h"
@@ -14,25 +22,52 @@ class TCPObject : public SimObject {
   typedef SimObject Parent;
 
 public:
+  enum State { Disconnected = 0, DNSResolved = 1, Connected = 2, Listening = 3 };
+  enum { MaxLineLength = 64 * 1024 };
+
   DECLARE_CONOBJECT(TCPObject);
   TCPObject();
   ~TCPObject() override;
+
+  // No argument, or one: an accepted socket the object takes over.
+  bool processArguments(S32 argc, const char **argv) override;
+  bool onAdd() override;
 
   // The object of a socket, or null.
   static TCPObject *find(S32 socket);
   // Files the object under the socket (-1: under none).
   void linkSocket(S32 socket);
   S32 getSocket() const { return mSocket; }
+  S32 getState() const { return mState; }
+
+  // ---- socket methods ----
+  void send(const U8 *bytes, U32 length);
+  void listen(U16 port);
+  void connect(const char *address);
+  void disconnect();
 
   // ---- virtual operations the event handlers call ----
-  // Takes bytes from the front of the data; returns how many.
+  // Takes at most one line from the front of the data; returns the bytes
+  // taken.
   virtual U32 onReceive(const U8 *bytes, U32 length);
-  virtual void onDNSResolved() {}
-  virtual void onDNSFailed() {}
-  virtual void onConnected() {}
-  virtual void onConnectFailed() {}
-  virtual void onConnectRequest(const NetAddress *peer, S32 socket) {}
-  virtual void onDisconnect() {}
+  virtual bool onLine(const char *line);
+  virtual void onDNSResolved();
+  virtual void onDNSFailed();
+  virtual void onConnected();
+  virtual void onConnectFailed();
+  virtual void onConnectRequest(const NetAddress *peer, S32 socket);
+  virtual void onDisconnect();
+
+protected:
+  // The line splitting of onReceive.
+  U32 splitLine(const U8 *bytes, U32 length);
+  // Closes the connection of a peer whose line grew past MaxLineLength.
+  void dropOverlongLine();
+
+  S32 mState = Disconnected;
+  // The incomplete line received so far.
+  bool mHasLine = false;
+  std::string mLineBuffer;
 
 private:
   void unlinkSocket();

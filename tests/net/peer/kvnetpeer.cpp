@@ -4,6 +4,8 @@
 //   kvnetpeer server <port> [--drop-challenges n] [--exit-after-drops n]
 //   kvnetpeer client <server port>
 //   common options: [--time-scale n] (virtual ms per real ms) [--deadline ms]
+//                   [--dir folder] (works there, with the mod path "data")
+//   client option:  [--download name,name...] (fetches the files, then ends)
 //
 // The server answers handshakes (dropping the first n challenge requests)
 // and echoes the command "Hello" back as "Echo"; it ends after n connections
@@ -14,14 +16,18 @@
 // Exit codes: 0 done, 1 bad arguments or start-up, 2 deadline passed.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "console/simBase.h"
+#include "core/resManager.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
 #include "sim/netConnection.h"
@@ -84,11 +90,18 @@ public:
     Con::printf("peer: removed");
     Parent::onRemove();
   }
+  void resumeAfterDownload() override
+  {
+    Con::printf("peer: download done %u", getDownloadedFileCount());
+    smDownloadDone = true;
+  }
 
   static S32 smDrops;
+  static bool smDownloadDone;
 };
 IMPLEMENT_CONOBJECT(PeerConnection);
 S32 PeerConnection::smDrops = 0;
+bool PeerConnection::smDownloadDone = false;
 
 namespace {
 
@@ -172,12 +185,24 @@ int runServer(S32 dropsToEnd)
   return 0;
 }
 
-int runClient(U16 serverPort)
+int runClient(U16 serverPort, const std::vector<std::string> &downloads)
 {
   const std::string address = "127.0.0.1:" + std::to_string(serverPort);
   SimObjectPtr<NetConnection> first = connectTo(address);
   if (!runUntil([&] { return first.isNull() || first->isEstablished(); }) || first.isNull())
     return 2;
+
+  if (!downloads.empty()) {
+    for (const std::string &name : downloads)
+      first->addMissingFile(name.c_str());
+    first->startNextFileDownload();
+    if (!runUntil([&] { return first.isNull() || PeerConnection::smDownloadDone; }) || first.isNull())
+      return 2;
+    first->sendDisconnectPacket("client done");
+    first->deleteObject();
+    Con::printf("peer: client done");
+    return 0;
+  }
 
   const std::string hello = tag("Hello");
   const char *command[] = {"commandToServer", hello.c_str(), "x"};
@@ -228,10 +253,22 @@ int main(int argc, char **argv)
   const U16 port = U16(std::atoi(argv[2]));
   S32 dropsToEnd = 1;
   U32 deadline = 20000;
+  std::string folder;
+  std::vector<std::string> downloads;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const S32 value = std::atoi(argv[i + 1]);
-    if (option == "--drop-challenges")
+    if (option == "--dir")
+      folder = argv[i + 1];
+    else if (option == "--download") {
+      std::string list = argv[i + 1];
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at)
+          downloads.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+    } else if (option == "--drop-challenges")
       gChallengesToDrop = value;
     else if (option == "--exit-after-drops")
       dropsToEnd = value;
@@ -241,8 +278,15 @@ int main(int argc, char **argv)
       deadline = U32(value);
   }
 
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "kvnetpeer: no folder %s\n", folder.c_str());
+    return 1;
+  }
   Con::init();
   Con::addConsumer(printLine);
+  ResManager::create();
+  const char *modPaths[] = {"data"};
+  ResourceManager->setModPaths(1, modPaths);
   NetConnection::consoleInit();
   RemoteCommandEvent::consoleInit();
   NetStringTable::create();
@@ -253,12 +297,13 @@ int main(int argc, char **argv)
   if (Net::init() && Net::openPort(server ? port : 0)) {
     gLastReal = Platform::getRealMilliseconds();
     gDeadline = gLastReal + deadline;
-    result = server ? runServer(dropsToEnd) : runClient(port);
+    result = server ? runServer(dropsToEnd) : runClient(port, downloads);
   }
   Net::setEventSink(nullptr);
   Sim::shutdown();
   delete gNet;
   NetStringTable::destroy();
+  ResManager::destroy();
   Con::shutdown();
   return result;
 }
