@@ -26,10 +26,10 @@ protected:
     mDir = fs::temp_directory_path() / ("kv_richtext_" + std::to_string(getpid()));
     fs::create_directories(mDir);
     Con::setVariable("$GUI::fontCacheDirectory", mDir.c_str());
-    eval("if (!isObject(MonoProfile)) new GuiControlProfile(MonoProfile) { fontType = \"DejaVu Sans Mono\"; "
+    eval("if (!isObject(RichMonoProfile)) new GuiControlProfile(RichMonoProfile) { fontType = \"DejaVu Sans Mono\"; "
          "fontSize = 14; fontColor = \"10 20 30\"; fontColorLink = \"0 0 200\"; fontColorLinkHL = \"200 0 0\"; };"
          "new GuiControl(RichScreen) { Profile = \"ModalProfile\"; Extent = \"800 600\";"
-         "  new GuiMLTextCtrl(Rich) { Profile = \"MonoProfile\"; Extent = \"200 20\"; }; };"
+         "  new GuiMLTextCtrl(Rich) { Profile = \"RichMonoProfile\"; Extent = \"200 20\"; }; };"
          "function Rich::onResize(%this, %w, %h) { $resized = %w @ \"x\" @ %h; }"
          "function Rich::onURL(%this, %url) { $url = %url; }");
     mCanvas->setContent(find<GuiControl>("RichScreen"));
