@@ -12,6 +12,7 @@
 #include "dgl/gTexManager.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/controls/guiMLTextCtrl.h"
+#include "gui/controls/guiMLTextEditCtrl.h"
 #include "guiTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -285,4 +286,79 @@ TEST_F(RichTextTest, StripMLControlCharsKeepsTextAndOtherTags)
     EXPECT_EQ(eval(std::string("return StripMLControlChars(\"") + c.in + "\");"), c.want) << c.in;
   const std::string longText(100, 'x');
   EXPECT_EQ(eval("return StripMLControlChars(\"" + longText + "\");"), std::string(63, 'x'));
+}
+
+class RichEditTest : public RichTextTest {
+protected:
+  void SetUp() override
+  {
+    RichTextTest::SetUp();
+    eval("new GuiMLTextEditCtrl(RichEdit) { Profile = \"RichMonoProfile\"; Extent = \"200 20\"; };"
+         "RichScreen.add(RichEdit);");
+    edit = find<GuiMLTextEditCtrl>("RichEdit");
+  }
+  bool type(U8 keyCode, U16 ascii = 0, U8 modifier = 0)
+  {
+    GuiEvent event;
+    event.keyCode = keyCode;
+    event.ascii = ascii;
+    event.modifier = modifier;
+    return edit->onKeyDown(event);
+  }
+  std::string text() { return eval("return RichEdit.getText();"); }
+  GuiMLTextEditCtrl *edit = nullptr;
+};
+
+TEST_F(RichEditTest, TypingDeletingAndTheCharacterLimit)
+{
+  eval("RichEdit.setText(\"abc\");");
+  edit->setCursorPosition(3);
+  type(KeyCode::LetterA + 3, 'd');
+  type(KeyCode::Return);
+  type(KeyCode::LetterA + 4, 'e');
+  EXPECT_EQ(text(), "abcd\ne");
+  type(KeyCode::Home);
+  type(KeyCode::Delete);
+  EXPECT_EQ(text(), "abcd\n") << "Home goes to the start of the line's first atom";
+  type(KeyCode::Backspace);
+  EXPECT_EQ(text(), "abcd");
+  edit->setSelection(1, 2);
+  type(KeyCode::LetterA + 23, 'X');
+  EXPECT_EQ(text(), "aXd") << "typing replaces the whole selection, its last character too";
+
+  eval("RichEdit.maxChars = 10; RichEdit.setText(\"123456789\");");
+  edit->setCursorPosition(9);
+  type(KeyCode::Digit0, '0');
+  EXPECT_EQ(text(), "123456789") << "no room under maxChars - 1";
+  eval("RichEdit.setText(\"12345678\");");
+  edit->setCursorPosition(8);
+  EXPECT_TRUE(edit->insertText("abc", 3, 8));
+  EXPECT_EQ(text(), "12345678a") << "a paste is cut to the room";
+  eval("$escaped = 0; RichEdit.escapeCommand = \"$escaped = 1;\";");
+  type(KeyCode::Escape);
+  EXPECT_EQ(eval("return $escaped;"), "1");
+}
+
+TEST_F(RichEditTest, CaretMovesAcrossLinesKeepTheColumn)
+{
+  eval("RichEdit.setText(\"abcdef\\nab\\nabcdef\");");
+  edit->reflow();
+  edit->setCursorPosition(4);
+  type(KeyCode::Up);
+  EXPECT_EQ(edit->getCursorPosition(), 4u) << "Up on the first line leaves the cursor";
+  type(KeyCode::Down);
+  EXPECT_EQ(edit->getCursorPosition(), 9u) << "the short line's end";
+  type(KeyCode::Down);
+  EXPECT_EQ(edit->getCursorPosition(), 14u) << "back in the remembered column";
+  type(KeyCode::Down);
+  EXPECT_EQ(edit->getCursorPosition(), 14u) << "Down on the last line leaves the cursor";
+  type(KeyCode::Up);
+  type(KeyCode::Up);
+  EXPECT_EQ(edit->getCursorPosition(), 4u);
+  type(KeyCode::End);
+  EXPECT_EQ(edit->getCursorPosition(), 6u);
+  type(KeyCode::Right);
+  type(KeyCode::Left);
+  type(KeyCode::Left);
+  EXPECT_EQ(edit->getCursorPosition(), 5u);
 }
