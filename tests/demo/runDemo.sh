@@ -68,6 +68,10 @@ menu)
   ;;
 xvfb)
   export SDL_VIDEODRIVER=x11
+  # The X11 GL library is unloaded with the window before the leak checker
+  # runs, and its blocks can no longer be told from ours: in the sanitizer
+  # build this run is checked for errors, not leaks.
+  if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
   mkfifo "$work/input"
   LD_PRELOAD=libGL.so.1 timeout 200 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
   pid=$!

@@ -1,8 +1,10 @@
 // Profiles of the menu controls.
+// Controls of a modal profile stop hit tests; every profile copies this one.
 new GuiControlProfile(GuiDefaultProfile) {
+   modal = true;
    opaque = false;
    fillColor = "40 48 56 255";
-   fontType = "Arial";
+   fontType = "DejaVu Sans";
    fontSize = 14;
    fontColor = "230 230 230";
    soundButtonDown = AudioClick;
