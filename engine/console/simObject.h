@@ -36,6 +36,7 @@ public:
     Selected = 1 << 4,         // selected in an editor
     ModStaticFields = 1 << 6,  // scripts may read and write member fields
     ModDynamicFields = 1 << 7, // scripts may read and write dynamic fields
+    Expanded = 1 << 8,         // shown open in a tree view
   };
 
   // Bits of the word passed down a write.
@@ -114,6 +115,8 @@ public:
   bool isRemoved() const { return (mFlags & (Deleted | Removed)) != 0; }
   bool isSelected() const { return (mFlags & Selected) != 0; }
   void setSelected(bool selected) { mFlags = selected ? (mFlags | Selected) : (mFlags & ~Selected); }
+  bool isExpanded() const { return (mFlags & Expanded) != 0; }
+  void setExpanded(bool expanded) { mFlags = expanded ? (mFlags | Expanded) : (mFlags & ~Expanded); }
   void setModStaticFields(bool on) { mFlags = on ? (mFlags | ModStaticFields) : (mFlags & ~ModStaticFields); }
   void setModDynamicFields(bool on) { mFlags = on ? (mFlags | ModDynamicFields) : (mFlags & ~ModDynamicFields); }
 

@@ -139,6 +139,8 @@ public:
   const char *getModZipExtension() const { return mModZipExtension; }
   void setModPaths(U32 numPaths, const char **paths);
   const char *getModPaths() const { return mModPaths ? mModPaths : ""; }
+  // Reloads the folder-scan exclusion list from $Pref::ResourceManager::excludedDirectories.
+  void initExcludedDirectories();
   void rescanPath(const char *path);
 
   ResourceObject *find(const char *path);
@@ -202,7 +204,6 @@ private:
   void addFoundFile(const Platform::FileInfo &info);
   bool scanZip(ResourceObject *zipObject, bool reportFailure);
   bool addModZip(const char *mod);
-  void initExcludedDirectories();
   ResourceInstance *construct(ResourceObject *obj, bool computeCrc);
   static bool isWritablePath(const char *path);
   template <class Test> ResourceObject *findMatchWith(Test test, const char **fileName, ResourceObject *after);

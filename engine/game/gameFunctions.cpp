@@ -11,7 +11,7 @@
 #include "game/game.h"
 #include "game/gameBase.h"
 #include "gui/core/guiCanvas.h"
-#include "gui/guiMLTextCtrl.h"
+#include "gui/controls/guiMLTextCtrl.h"
 #include "lightingSystem/sceneLighting.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"

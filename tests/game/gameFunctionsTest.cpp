@@ -9,7 +9,7 @@
 #include "game/gameConnection.h"
 #include "game/mainInternal.h"
 #include "gameTestEnv.h"
-#include "gui/guiMLTextCtrl.h"
+#include "gui/controls/guiMLTextCtrl.h"
 #include "platform/platform.h"
 #include "sim/sceneObject.h"
 

@@ -6,11 +6,14 @@
 // stored images within a small tolerance. Without a display the suite is
 // skipped.
 //
+// A second run shows data/richtext.cs: the console view over live console
+// lines beside a rich-text page, compared with data/richtext.png.
+//
 // To make the stored images again (after a deliberate change to what the
-// menu draws), run from the build folder:
+// screens draw), run from the build folder:
 //   KV_GUI_WRITE_REFERENCE=1 ../tests/support/withXvfb.sh tests/gui/test_gui --gtest_filter='GuiWindow.*'
-// which writes data/menu_before.png and data/menu_after.png; check them by
-// eye before committing them.
+// which writes data/menu_before.png, data/menu_after.png and
+// data/richtext.png; check them by eye before committing them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -223,6 +226,41 @@ TEST(GuiWindow, AMenuRendersAndAClickReachesItsButton)
   EXPECT_NEAR(first.blue, 220, c_channelTolerance);
   EXPECT_NEAR(pixel(after, 350, 443).green, 160, c_channelTolerance);
   EXPECT_NEAR(pixel(after, 450, 443).green, 200, c_channelTolerance) << "the panel shows beyond the bar";
+  fs::remove_all(work);
+}
+
+TEST(GuiWindow, ConsoleViewAndRichTextPageRender)
+{
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display";
+  const fs::path work = fs::temp_directory_path() / ("kv_gui_richtext_" + std::to_string(getpid()));
+  fs::create_directories(work / "runtime");
+  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  const std::string data = KV_TEST_DATA_DIR;
+
+  Child game({KV_GAME_EXE, data + "/richtext.cs", work.string()});
+  ASSERT_TRUE(game.waitFor("W: ready", 60)) << game.output();
+  EXPECT_EQ(game.wait(30), 0) << game.output();
+  const std::string shot = (work / "richtext.png").string();
+  compareWithStored(shot, data + "/richtext.png");
+  // The log's dark panel, the backdrop below the page (which took its
+  // text's height), the page's white fill and its highlighted line.
+  struct Probe {
+    U32 x, y;
+    ColorI color;
+  } const probes[] = {{370, 570, ColorI(20, 20, 30)},
+                      {790, 500, ColorI(230, 230, 220)},
+                      {770, 160, ColorI(255, 255, 255)},
+                      {770, 91, ColorI(200, 220, 255)}};
+  for (const Probe &p : probes) {
+    const ColorI got = pixel(shot, p.x, p.y);
+    EXPECT_NEAR(got.red, p.color.red, c_channelTolerance) << p.x << ", " << p.y;
+    EXPECT_NEAR(got.green, p.color.green, c_channelTolerance) << p.x << ", " << p.y;
+    EXPECT_NEAR(got.blue, p.color.blue, c_channelTolerance) << p.x << ", " << p.y;
+  }
   fs::remove_all(work);
 }
 

@@ -1,4 +1,6 @@
-#include "gui/guiMLTextCtrl.h"
+// GuiMLTextCtrl mark-up removal: the text without the tags that change the
+// look or the layout.
+#include "gui/controls/guiMLTextCtrl.h"
 
 #include "platform/platform.h"
 #include "platform/types.h"
