@@ -2,6 +2,7 @@
 #include "platform/platformFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -365,6 +366,55 @@ StringTableEntry getExecutableName()
     name = StringTable->insert(slash ? slash + 1 : buf);
   }
   return name;
+}
+
+bool resolvePath(const char *path, char *out, U32 size)
+{
+  if (!path || path[0] != '/' || !size)
+    return false;
+  dsize_t len = dStrlen(path);
+  char probe[OpenPathSize];
+  if (len >= sizeof(probe))
+    return false;
+  dStrcpy(probe, path);
+  // Walk up until a prefix exists; realpath follows every link in it.
+  dsize_t cut = len;
+  char real[PATH_MAX];
+  for (;;) {
+    probe[cut] = 0;
+    if (cut == 0) {
+      dStrcpy(real, "/");
+      break;
+    }
+    if (realpath(probe, real))
+      break;
+    // A dangling final link: resolve the folder it names.
+    char target[OpenPathSize];
+    ssize_t n = cut == len ? readlink(probe, target, sizeof(target) - 1) : -1;
+    if (n > 0) {
+      target[n] = 0;
+      char joined[OpenPathSize];
+      if (target[0] == '/')
+        dStrcpy(joined, target);
+      else {
+        const char *slash = dStrrchr(probe, '/');
+        S32 w = dSprintf(joined, sizeof(joined), "%.*s/%s", S32(slash - probe), probe, target);
+        if (w <= 0 || U32(w) >= sizeof(joined))
+          return false;
+      }
+      if (dStrcmp(joined, path) != 0)
+        return resolvePath(joined, out, size);
+    }
+    while (cut > 0 && probe[cut - 1] != '/')
+      --cut;
+    if (cut > 0)
+      --cut; // drop the "/"
+  }
+  const char *rest = path + cut; // empty or from a "/"
+  if (real[1] == 0 && rest[0])
+    real[0] = 0; // "/" plus "/rest"
+  S32 n = dSprintf(out, size, "%s%s", real, rest);
+  return n > 0 && U32(n) < size;
 }
 
 const char *getUserDataDirectory()
