@@ -368,9 +368,13 @@ StringTableEntry getExecutableName()
   return name;
 }
 
-bool resolvePath(const char *path, char *out, U32 size)
+// A chain of dangling links is followed at most this far (a loop of links
+// ends here too).
+static constexpr S32 MaxLinkHops = 40;
+
+static bool resolvePathFrom(const char *path, char *out, U32 size, S32 hops)
 {
-  if (!path || path[0] != '/' || !size)
+  if (!path || path[0] != '/' || !size || hops > MaxLinkHops)
     return false;
   dsize_t len = dStrlen(path);
   char probe[OpenPathSize];
@@ -403,7 +407,7 @@ bool resolvePath(const char *path, char *out, U32 size)
           return false;
       }
       if (dStrcmp(joined, path) != 0)
-        return resolvePath(joined, out, size);
+        return resolvePathFrom(joined, out, size, hops + 1);
     }
     while (cut > 0 && probe[cut - 1] != '/')
       --cut;
@@ -416,6 +420,8 @@ bool resolvePath(const char *path, char *out, U32 size)
   S32 n = dSprintf(out, size, "%s%s", real, rest);
   return n > 0 && U32(n) < size;
 }
+
+bool resolvePath(const char *path, char *out, U32 size) { return resolvePathFrom(path, out, size, 0); }
 
 const char *getUserDataDirectory()
 {

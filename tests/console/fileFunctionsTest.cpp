@@ -207,6 +207,9 @@ TEST(WritePathLinks, NothingIsWrittenOrDeletedThroughALinkOut)
   ASSERT_EQ(symlink(outside.c_str(), (base + "/out").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/target.txt").c_str(), (base + "/linked.txt").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/target.txt").c_str(), (base + "/a.cs.dso").c_str()), 0);
+  // A loop of links leads nowhere: refused, never followed for ever.
+  ASSERT_EQ(symlink("loop2", (base + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (base + "/loop2").c_str()), 0);
   const char *paths[] = {base.c_str()};
   ResourceManager->setModPaths(1, paths);
 
@@ -225,6 +228,7 @@ TEST(WritePathLinks, NothingIsWrittenOrDeletedThroughALinkOut)
       {"new ConsoleLogger(linkLog, \"B/out/log.txt\");", "ConsoleLogger"},
       {"new SimChunk(linkChunk); saveChunkFile(linkChunk, \"B/out/c.chunk\");", "openFileForWrite"},
       {"compile(\"B/a.cs\");", "openFileForWrite"},
+      {"pathCopy(\"B/a.cs\", \"B/loop1\", false);", "pathCopy"},
   };
   for (const auto &c : cases) {
     capture.clear();
