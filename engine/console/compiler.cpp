@@ -74,16 +74,23 @@ char *consoleStrdup(const char *text)
 
 U32 CompilerStringTable::add(const char *str, bool caseSens, bool tag)
 {
-  Entry **walk = &list;
-  for (; *walk; walk = &(*walk)->next) {
-    Entry *e = *walk;
-    if (e->tag != tag)
-      continue;
-    if (caseSens ? !dStrcmp(e->string, str) : !dStricmp(e->string, str))
-      return e->start;
+  dsize_t textLen = dStrlen(str);
+  if (caseSens) {
+    auto hit = exact[tag].find(std::string_view(str, textLen));
+    if (hit != exact[tag].end())
+      return hit->second;
+  }
+  char *lower = static_cast<char *>(consoleAlloc(static_cast<U32>(textLen) + 1));
+  for (dsize_t i = 0; i <= textLen; ++i)
+    lower[i] = static_cast<char>(dTolower(static_cast<U8>(str[i])));
+  std::string_view lowerKey(lower, textLen);
+  if (!caseSens) {
+    auto hit = folded[tag].find(lowerKey);
+    if (hit != folded[tag].end())
+      return hit->second;
   }
   Entry *e = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
-  U32 len = static_cast<U32>(dStrlen(str)) + 1;
+  U32 len = static_cast<U32>(textLen) + 1;
   if (tag && len < 7)
     len = 7; // room for byte 1 and the network string id written over it
   e->string = consoleStrdup(str);
@@ -91,8 +98,15 @@ U32 CompilerStringTable::add(const char *str, bool caseSens, bool tag)
   e->len = len;
   e->tag = tag;
   e->next = nullptr;
-  *walk = e;
+  if (tail)
+    tail->next = e;
+  else
+    list = e;
+  tail = e;
   totalLen += len;
+  // Earlier entries keep their keys: lookups answer the first match.
+  exact[tag].emplace(std::string_view(e->string, textLen), e->start);
+  folded[tag].emplace(lowerKey, e->start);
   return e->start;
 }
 
@@ -112,8 +126,12 @@ U32 CompilerStringTable::addFloatString(F64 value)
 
 void CompilerStringTable::reset()
 {
-  list = nullptr;
+  list = tail = nullptr;
   totalLen = 0;
+  for (S32 t = 0; t < 2; ++t) {
+    exact[t].clear();
+    folded[t].clear();
+  }
 }
 
 char *CompilerStringTable::build() const
@@ -129,22 +147,27 @@ char *CompilerStringTable::build() const
 
 U32 CompilerFloatTable::add(F64 value)
 {
-  U32 index = 0;
-  Entry **walk = &list;
-  for (; *walk; walk = &(*walk)->next, ++index)
-    if (!dMemcmp(&(*walk)->val, &value, sizeof(F64)))
-      return index;
+  U64 bits;
+  dMemcpy(&bits, &value, sizeof(bits));
+  auto [hit, added] = index.emplace(bits, count);
+  if (!added)
+    return hit->second;
   Entry *e = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
   e->val = value;
   e->next = nullptr;
-  *walk = e;
+  if (tail)
+    tail->next = e;
+  else
+    list = e;
+  tail = e;
   return count++;
 }
 
 void CompilerFloatTable::reset()
 {
-  list = nullptr;
+  list = tail = nullptr;
   count = 0;
+  index.clear();
 }
 
 F64 *CompilerFloatTable::build() const
@@ -160,11 +183,10 @@ F64 *CompilerFloatTable::build() const
 
 void CompilerIdentTable::add(StringTableEntry name, U32 ip)
 {
-  Entry *e = list;
-  while (e && e->name != name)
-    e = e->next;
+  Entry *&slot = byName[name];
+  Entry *e = slot;
   if (!e) {
-    e = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
+    e = slot = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
     e->name = name;
     e->offset = gGlobalStrings.add(name, false);
     e->count = 0;
@@ -192,6 +214,7 @@ void CompilerIdentTable::reset()
 {
   list = tail = nullptr;
   entryCount = 0;
+  byName.clear();
 }
 
 CompilerStringTable &getGlobalStringTable() { return gGlobalStrings; }

@@ -8,6 +8,9 @@
 // and code, consoleAllocReset.
 #pragma once
 
+#include <string_view>
+#include <unordered_map>
+
 #include "console/compilerOpcodes.h"
 #include "platform/types.h"
 
@@ -40,6 +43,10 @@ struct CompilerStringTable {
   };
   U32 totalLen = 0;
   Entry *list = nullptr;
+  Entry *tail = nullptr;
+  // First entry per text, exact and folded to lower case, for each tag flag;
+  // keys point into the arena copies.
+  std::unordered_map<std::string_view, U32> exact[2], folded[2];
 
   // Offset of an entry with the same tag flag and equal text (exactly, or
   // ignoring case when caseSens is false), else of a new entry at the end.
@@ -59,6 +66,8 @@ struct CompilerFloatTable {
   };
   U32 count = 0;
   Entry *list = nullptr;
+  Entry *tail = nullptr;
+  std::unordered_map<U64, U32> index; // by the value's bits
 
   // Index of a bit-identical value, else of a new entry.
   U32 add(F64 value);
@@ -84,6 +93,7 @@ struct CompilerIdentTable {
   Entry *list = nullptr;
   Entry *tail = nullptr;
   U32 entryCount = 0;
+  std::unordered_map<StringTableEntry, Entry *> byName;
 
   void add(StringTableEntry name, U32 ip);
   void reset();

@@ -102,18 +102,46 @@ bool isMainThread() { return !gHaveMainThread || std::this_thread::get_id() == g
 
 void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, ConsoleLogEntry::Type type)
 {
-  char buffer[4096];
+  char local[4096];
+  char *buffer = local;
+  U32 size = sizeof(local);
   U32 offset = 0;
   if (gEvalState.traceOn && !gEvalState.stack.empty()) {
     offset = static_cast<U32>(gEvalState.stack.size()) * 3;
-    if (offset > sizeof(buffer) - 1)
-      offset = sizeof(buffer) - 1;
+    if (offset > size - 1)
+      offset = size - 1;
     dMemset(buffer, ' ', offset);
   }
-  dVsprintf(buffer + offset, sizeof(buffer) - offset, format, args);
+  va_list again;
+  va_copy(again, args);
+  S32 length = dVsprintf(buffer + offset, size - offset, format, args);
+  // A longer line is kept whole for the log; consumers see the line buffer's
+  // worth of it.
+  if (length > 0 && U32(length) >= size - offset) {
+    size = offset + U32(length) + 1;
+    buffer = static_cast<char *>(dMalloc(size));
+    dMemset(buffer, ' ', offset);
+    dVsprintf(buffer + offset, size - offset, format, again);
+  }
+  va_end(again);
+  struct Release {
+    char *buffer, *local;
+    ~Release()
+    {
+      if (buffer != local)
+        dFree(buffer);
+    }
+  } release{buffer, local};
 
+  char cutAt = 0;
+  if (buffer != local) {
+    cutAt = buffer[sizeof(local) - 1];
+    buffer[sizeof(local) - 1] = 0;
+  }
   for (S32 i = 0; i < gConsumers.size(); ++i)
     gConsumers[static_cast<U32>(i)](level, buffer);
+  if (buffer != local)
+    buffer[sizeof(local) - 1] = cutAt;
 
   if (!gLogBufferEnabled && !getLogMode())
     return;

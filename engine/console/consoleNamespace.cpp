@@ -6,7 +6,9 @@
 // however deep the chain. The tables live in one pool that is thrown away
 // whenever a function is defined or a package switched; each table is
 // rebuilt at its next lookup.
+#include <functional>
 #include <new>
+#include <unordered_map>
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
@@ -15,6 +17,24 @@
 
 namespace {
 Namespace *gNamespaceList = nullptr;
+
+// Every namespace by its name and package, so that finding one (each named
+// object links one) does not walk the list.
+struct NamespaceKey {
+  StringTableEntry name, package;
+  bool operator==(const NamespaceKey &o) const { return name == o.name && package == o.package; }
+};
+struct NamespaceKeyHash {
+  size_t operator()(const NamespaceKey &k) const
+  {
+    return std::hash<const void *>()(k.name) * 31u ^ std::hash<const void *>()(k.package);
+  }
+};
+std::unordered_map<NamespaceKey, Namespace *, NamespaceKeyHash> &namespaceIndex()
+{
+  static auto *index = new std::unordered_map<NamespaceKey, Namespace *, NamespaceKeyHash>;
+  return *index;
+}
 Namespace *gGlobalNamespace = nullptr;
 // Tables built under an older number are stale. Starts above the value of a
 // new namespace so that a new namespace builds its table first.
@@ -156,15 +176,14 @@ Namespace *Namespace::create(StringTableEntry name, StringTableEntry package)
   ns->mPackage = package;
   ns->mNext = gNamespaceList;
   gNamespaceList = ns;
+  namespaceIndex().emplace(NamespaceKey{name, package}, ns);
   return ns;
 }
 
 Namespace *Namespace::find(StringTableEntry name, StringTableEntry package)
 {
-  for (Namespace *walk = gNamespaceList; walk; walk = walk->mNext)
-    if (walk->mName == name && walk->mPackage == package)
-      return walk;
-  return create(name, package);
+  auto hit = namespaceIndex().find(NamespaceKey{name, package});
+  return hit != namespaceIndex().end() ? hit->second : create(name, package);
 }
 
 Namespace *Namespace::global()

@@ -119,12 +119,16 @@ void VariableEntry::setStringValue(const char *value)
     ScriptNumbers::textToNumbers(value, ival, fval);
   }
   type = TypeInternalString;
-  // Buffers grow in 16-byte steps and are reused for shorter texts.
+  // Buffers are 16-byte multiples, reused for shorter texts; a growing one
+  // takes at least half its size again, so appends cost amortised O(1).
   U32 need = (len + 16) & ~15u;
   if (sval == gEmptyVariableText) {
     sval = static_cast<char *>(dMalloc(need));
     bufferLen = need;
   } else if (need > bufferLen) {
+    U32 grown = (bufferLen + bufferLen / 2 + 15) & ~15u;
+    if (grown > need && bufferLen >= 1024)
+      need = grown;
     sval = static_cast<char *>(dRealloc(sval, need));
     bufferLen = need;
   }

@@ -326,19 +326,35 @@ bool isTaskRedirectedToMap(const char *taskName)
   return false;
 }
 
+namespace {
+// No link on the way to path: it leads where its text says.
+bool isLinkFree(const char *path)
+{
+  char real[kPathSize];
+  return Platform::resolvePath(path, real, sizeof(real)) && !dStrcmp(real, path);
+}
+} // namespace
+
 // Every file below the log folder goes; its immediate sub-folders and the
 // folder itself go when that leaves them empty. Then the map and task
-// folders are made again for the switches that are on.
+// folders are made again for the switches that are on. Links are never
+// followed: a log folder that is one is left alone, and so is every entry
+// reached through one.
 void clearUserLogDirectory()
 {
   char directory[kPathSize];
   dStrcpy(directory, getUserLogDirectory());
+  if (!isLinkFree(directory)) {
+    warnf("Log folder %s is a link; not cleared.", directory);
+    return;
+  }
 
   Vector<Platform::FileInfo> files;
   Platform::listFiles(directory, files, -1);
   char path[kPathSize];
   for (const Platform::FileInfo &file : files)
-    if (dSprintf(path, sizeof(path), "%s/%s", file.pFullPath, file.pFileName) < S32(sizeof(path)))
+    if (dSprintf(path, sizeof(path), "%s/%s", file.pFullPath, file.pFileName) < S32(sizeof(path)) &&
+        isLinkFree(path))
       Platform::deleteFile(path);
 
   char base[kPathSize];

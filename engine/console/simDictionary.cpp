@@ -171,21 +171,44 @@ void SimManagerNameDictionary::remove(SimObject *obj)
 
 SimIdDictionary::SimIdDictionary() : mutex(Mutex::create())
 {
-  for (SimObject *&bucket : table)
-    bucket = nullptr;
+  table = static_cast<SimObject **>(dMalloc(sizeof(SimObject *) * DefaultTableSize));
+  for (U32 i = 0; i < DefaultTableSize; ++i)
+    table[i] = nullptr;
   dictionaryChanged();
 }
 
 SimIdDictionary::~SimIdDictionary()
 {
   dictionaryChanged();
+  dFree(table);
   Mutex::destroy(mutex);
+}
+
+void SimIdDictionary::grow()
+{
+  U32 size = (tableMask + 1) * 2;
+  SimObject **grown = static_cast<SimObject **>(dMalloc(sizeof(SimObject *) * size));
+  for (U32 i = 0; i < size; ++i)
+    grown[i] = nullptr;
+  for (U32 i = 0; i <= tableMask; ++i)
+    for (SimObject *walk = table[i]; walk;) {
+      SimObject *next = walk->*SimChainLinks::id();
+      SimObject *&bucket = grown[walk->getId() & (size - 1)];
+      walk->*SimChainLinks::id() = bucket;
+      bucket = walk;
+      walk = next;
+    }
+  dFree(table);
+  table = grown;
+  tableMask = size - 1;
 }
 
 void SimIdDictionary::insert(SimObject *obj)
 {
   MutexHandleLock hold(mutex);
-  SimObject *&bucket = table[obj->getId() & TableBitMask];
+  if (++count > (tableMask + 1) * 2)
+    grow();
+  SimObject *&bucket = table[obj->getId() & tableMask];
   obj->*SimChainLinks::id() = bucket;
   bucket = obj;
   dictionaryChanged();
@@ -194,7 +217,7 @@ void SimIdDictionary::insert(SimObject *obj)
 SimObject *SimIdDictionary::find(SimObjectId id)
 {
   MutexHandleLock hold(mutex);
-  for (SimObject *walk = table[id & TableBitMask]; walk; walk = walk->*SimChainLinks::id())
+  for (SimObject *walk = table[id & tableMask]; walk; walk = walk->*SimChainLinks::id())
     if (walk->getId() == id)
       return walk;
   return nullptr;
@@ -203,12 +226,13 @@ SimObject *SimIdDictionary::find(SimObjectId id)
 void SimIdDictionary::remove(SimObject *obj)
 {
   MutexHandleLock hold(mutex);
-  SimObject **walk = &table[obj->getId() & TableBitMask];
+  SimObject **walk = &table[obj->getId() & tableMask];
   while (*walk && *walk != obj)
     walk = &((*walk)->*SimChainLinks::id());
   if (*walk) {
     *walk = obj->*SimChainLinks::id();
     obj->*SimChainLinks::id() = nullptr;
+    --count;
   }
   dictionaryChanged();
 }

@@ -65,7 +65,7 @@ private:
   void *mutex;
 };
 
-// Objects by id, in buckets of the id's low 12 bits.
+// Objects by id, in buckets of the id's low bits (12 at first).
 class SimIdDictionary {
 public:
   enum { DefaultTableSize = 4096, TableBitMask = 4095 };
@@ -80,6 +80,12 @@ public:
   void remove(SimObject *obj);
 
 private:
-  SimObject *table[DefaultTableSize];
+  void grow();
+
+  // Starts at DefaultTableSize buckets and doubles once the count passes
+  // twice the bucket count, so chains stay short.
+  SimObject **table;
+  U32 tableMask = TableBitMask;
+  U32 count = 0;
   void *mutex;
 };

@@ -15,7 +15,30 @@ DataChunker &entryChunker()
 }
 } // namespace
 
-U32 SimFieldDictionary::bucketOf(StringTableEntry slotName) { return hashInternedString(slotName) % HashTableSize; }
+U32 SimFieldDictionary::bucketOf(StringTableEntry slotName) const
+{
+  return hashInternedString(slotName) % mTableSize;
+}
+
+void SimFieldDictionary::grow()
+{
+  U32 size = mTableSize * 2 + 1;
+  Entry **table = static_cast<Entry **>(dMalloc(sizeof(Entry *) * size));
+  for (U32 i = 0; i < size; ++i)
+    table[i] = nullptr;
+  for (U32 i = 0; i < mTableSize; ++i)
+    for (Entry *walk = mHashTable[i]; walk;) {
+      Entry *next = walk->next;
+      Entry *&bucket = table[hashInternedString(walk->slotName) % size];
+      walk->next = bucket;
+      bucket = walk;
+      walk = next;
+    }
+  if (mHashTable != mInlineTable)
+    dFree(mHashTable);
+  mHashTable = table;
+  mTableSize = size;
+}
 
 SimFieldDictionary::Entry *SimFieldDictionary::allocEntry()
 {
@@ -35,30 +58,21 @@ void SimFieldDictionary::freeEntry(Entry *entry)
 
 SimFieldDictionary::SimFieldDictionary()
 {
-  for (Entry *&bucket : mHashTable)
+  for (Entry *&bucket : mInlineTable)
     bucket = nullptr;
 }
 
 SimFieldDictionary::~SimFieldDictionary()
 {
-  for (Entry *&bucket : mHashTable) {
-    for (Entry *walk = bucket; walk;) {
+  for (U32 i = 0; i < mTableSize; ++i)
+    for (Entry *walk = mHashTable[i]; walk;) {
       Entry *next = walk->next;
       dFree(walk->value);
       freeEntry(walk);
       walk = next;
     }
-    bucket = nullptr;
-  }
-}
-
-U32 SimFieldDictionary::getCount() const
-{
-  U32 count = 0;
-  for (Entry *bucket : mHashTable)
-    for (Entry *walk = bucket; walk; walk = walk->next)
-      count++;
-  return count;
+  if (mHashTable != mInlineTable)
+    dFree(mHashTable);
 }
 
 void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *value)
@@ -75,6 +89,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *va
       dFree(entry->value);
       *link = entry->next;
       freeEntry(entry);
+      mCount--;
     } else {
       // Copied before the old value goes: the new one may be the old one.
       char *copy = dStrdup(value);
@@ -86,6 +101,13 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *va
   if (empty)
     return;
   mVersion++;
+  if (mCount >= mTableSize * 2) {
+    grow();
+    link = &mHashTable[bucketOf(slotName)];
+    while (*link)
+      link = &(*link)->next;
+  }
+  mCount++;
   Entry *entry = allocEntry();
   entry->slotName = slotName;
   entry->value = dStrdup(value);
@@ -122,7 +144,7 @@ SimFieldDictionary::Entry *SimFieldDictionaryIterator::advance()
     return nullptr;
   if (mEntry)
     mEntry = mEntry->next;
-  while (!mEntry && mHashIndex < SimFieldDictionary::HashTableSize - 1)
+  while (!mEntry && mHashIndex + 1 < S32(mDictionary->mTableSize))
     mEntry = mDictionary->mHashTable[++mHashIndex];
   return mEntry;
 }

@@ -35,13 +35,20 @@ public:
   void writeFields(SimObject *obj, Stream &stream, U32 tabStop);
 
   U32 getVersion() const { return mVersion; }
-  U32 getCount() const;
+  U32 getCount() const { return mCount; }
 
 private:
-  Entry *mHashTable[HashTableSize];
+  // The buckets: the inline ones until the count passes twice their number,
+  // then a heap table that doubles, so lookups stay short however many
+  // fields an object holds.
+  Entry *mInlineTable[HashTableSize];
+  Entry **mHashTable = mInlineTable;
+  U32 mTableSize = HashTableSize;
+  U32 mCount = 0;
   U32 mVersion = 0;
 
-  static U32 bucketOf(StringTableEntry slotName);
+  U32 bucketOf(StringTableEntry slotName) const;
+  void grow();
   static Entry *allocEntry();
   static void freeEntry(Entry *entry);
 };

@@ -10,9 +10,47 @@
 #include "core/tVector.h"
 #include "platform/platform.h"
 
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
 namespace {
-// The queue, ordered by time; equal times keep their posting order.
-SimEvent *gEventQueue = nullptr;
+// The queue, ordered by time; equal times keep their posting order (the
+// sequence numbers grow). Indexed by sequence number and by destination so
+// that posting, cancelling and an object's removal cost O(log n).
+struct EventQueue {
+  std::map<std::pair<SimTime, U32>, SimEvent *> byTime;
+  std::unordered_map<U32, SimEvent *> bySequence;
+  std::set<std::pair<SimObject *, U32>> byObject;
+
+  bool empty() const { return byTime.empty(); }
+  SimEvent *first() const { return byTime.empty() ? nullptr : byTime.begin()->second; }
+  void add(SimEvent *event)
+  {
+    byTime.emplace(std::make_pair(event->time, event->sequenceCount), event);
+    bySequence.emplace(event->sequenceCount, event);
+    byObject.emplace(event->destObject, event->sequenceCount);
+  }
+  void remove(SimEvent *event)
+  {
+    byTime.erase(std::make_pair(event->time, event->sequenceCount));
+    bySequence.erase(event->sequenceCount);
+    byObject.erase(std::make_pair(event->destObject, event->sequenceCount));
+  }
+  SimEvent *find(U32 sequence) const
+  {
+    auto hit = bySequence.find(sequence);
+    return hit == bySequence.end() ? nullptr : hit->second;
+  }
+  void clear()
+  {
+    byTime.clear();
+    bySequence.clear();
+    byObject.clear();
+  }
+};
+EventQueue *gEventQueue = nullptr;
 // Guards the queue, the clock and the sequence counter; held through a whole
 // advance, events included.
 void *gEventQueueMutex = nullptr;
@@ -28,13 +66,7 @@ KV_SIM_NAMED_OBJECTS(KV_SIM_DEFINE_POINTER)
 #undef KV_SIM_DEFINE_POINTER
 
 // The queued event with that number, or null; under the queue mutex.
-SimEvent *findEvent(U32 sequence)
-{
-  for (SimEvent *walk = gEventQueue; walk; walk = walk->nextEvent)
-    if (walk->sequenceCount == sequence)
-      return walk;
-  return nullptr;
-}
+SimEvent *findEvent(U32 sequence) { return gEventQueue ? gEventQueue->find(sequence) : nullptr; }
 
 void freeEventQueue()
 {
@@ -42,10 +74,13 @@ void freeEventQueue()
     return;
   {
     MutexHandleLock hold(gEventQueueMutex);
-    while (gEventQueue) {
-      SimEvent *event = gEventQueue;
-      gEventQueue = event->nextEvent;
-      delete event;
+    if (gEventQueue) {
+      while (SimEvent *event = gEventQueue->first()) {
+        gEventQueue->remove(event);
+        delete event;
+      }
+      delete gEventQueue;
+      gEventQueue = nullptr;
     }
   }
   Mutex::destroy(gEventQueueMutex);
@@ -115,7 +150,7 @@ void initRoot()
 void init()
 {
   freeEventQueue();
-  gEventQueue = nullptr;
+  gEventQueue = new EventQueue;
   gCurrentTime = 0;
   gTargetTime = 0;
   gEventSequence = 1;
@@ -183,11 +218,7 @@ U32 postEvent(SimObject *destObject, SimEvent *event, SimTime time)
     return 0;
   }
   event->sequenceCount = gEventSequence++;
-  SimEvent **walk = &gEventQueue;
-  while (*walk && (*walk)->time <= time)
-    walk = &(*walk)->nextEvent;
-  event->nextEvent = *walk;
-  *walk = event;
+  gEventQueue->add(event);
   return event->sequenceCount;
 }
 
@@ -196,13 +227,9 @@ void cancelEvent(U32 eventSequence)
   if (!gEventQueueMutex)
     return;
   MutexHandleLock hold(gEventQueueMutex);
-  for (SimEvent **walk = &gEventQueue; *walk; walk = &(*walk)->nextEvent) {
-    if ((*walk)->sequenceCount == eventSequence) {
-      SimEvent *event = *walk;
-      *walk = event->nextEvent;
-      delete event;
-      return;
-    }
+  if (SimEvent *event = findEvent(eventSequence)) {
+    gEventQueue->remove(event);
+    delete event;
   }
 }
 
@@ -211,14 +238,14 @@ void cancelPendingEvents(SimObject *object)
   if (!gEventQueueMutex)
     return;
   MutexHandleLock hold(gEventQueueMutex);
-  for (SimEvent **walk = &gEventQueue; *walk;) {
-    SimEvent *event = *walk;
-    if (event->destObject == object) {
-      *walk = event->nextEvent;
-      delete event;
-    } else {
-      walk = &event->nextEvent;
-    }
+  if (!gEventQueue)
+    return;
+  auto &byObject = gEventQueue->byObject;
+  for (auto it = byObject.lower_bound(std::make_pair(object, 0u)); it != byObject.end() && it->first == object;) {
+    SimEvent *event = gEventQueue->find(it->second);
+    ++it;
+    gEventQueue->remove(event);
+    delete event;
   }
 }
 
@@ -263,9 +290,10 @@ void advanceToTime(SimTime targetTime)
     return;
   MutexHandleLock hold(gEventQueueMutex);
   gTargetTime = targetTime;
-  while (gEventQueue && gEventQueue->time <= targetTime) {
-    SimEvent *event = gEventQueue;
-    gEventQueue = event->nextEvent;
+  while (SimEvent *event = gEventQueue ? gEventQueue->first() : nullptr) {
+    if (event->time > targetTime)
+      break;
+    gEventQueue->remove(event);
     // An event posted for a past time runs at the present one: the clock
     // only moves forward.
     if (event->time > gCurrentTime)

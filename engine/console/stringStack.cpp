@@ -15,7 +15,8 @@ ScriptStringStack::~ScriptStringStack()
 void ScriptStringStack::validateBufferSize(U32 size)
 {
   if (size > mBufferSize) {
-    mBufferSize = size + GrowStep;
+    // Geometric growth: a string grown by many appends is copied O(log n) times.
+    mBufferSize = size + GrowStep + mBufferSize / 2;
     mBuffer = static_cast<char *>(dRealloc(mBuffer, mBufferSize));
   }
 }
@@ -23,7 +24,7 @@ void ScriptStringStack::validateBufferSize(U32 size)
 void ScriptStringStack::validateArgBufferSize(U32 size)
 {
   if (size > mArgBufferSize) {
-    mArgBufferSize = size + GrowStep;
+    mArgBufferSize = size + GrowStep + mArgBufferSize / 2;
     mArgBuffer = static_cast<char *>(dRealloc(mArgBuffer, mArgBufferSize));
   }
 }

@@ -17,8 +17,16 @@ static bool isBelow(const char *path, const char *root)
   return n && dStrncmp(path, root, n) == 0 && path[n] == '/';
 }
 
-// No ".." component may climb out; an absolute path must lie below one of the
-// two folders, a relative one is taken below the game folder.
+// path lies below the real folder of root.
+static bool isBelowResolved(const char *path, const char *root)
+{
+  char real[2048];
+  return root && root[0] == '/' && Platform::resolvePath(root, real, sizeof(real)) && isBelow(path, real);
+}
+
+// No ".." component may climb out; a relative path is taken below the game
+// folder. The place is decided where the path leads: every link on the way,
+// a final one included, is followed before the folders are compared.
 bool ResManager::isWritablePath(const char *path)
 {
   for (const char *p = path; *p;) {
@@ -30,9 +38,15 @@ bool ResManager::isWritablePath(const char *path)
       break;
     p = end + 1;
   }
-  if (path[0] != '/')
-    return true;
-  return isBelow(path, Platform::getCurrentDirectory()) || isBelow(path, getUserDataDirectory());
+  const char *cwd = Platform::getCurrentDirectory();
+  // Stated outside both folders: refused before anything is resolved.
+  if (path[0] == '/' && !isBelow(path, cwd) && !isBelow(path, getUserDataDirectory()))
+    return false;
+  char full[2048], real[2048];
+  S32 n = path[0] == '/' ? dSprintf(full, sizeof(full), "%s", path) : dSprintf(full, sizeof(full), "%s/%s", cwd, path);
+  if (n <= 0 || n >= S32(sizeof(full)) || !Platform::resolvePath(full, real, sizeof(real)))
+    return false;
+  return isBelowResolved(real, cwd) || isBelowResolved(real, getUserDataDirectory());
 }
 
 bool ResManager::isValidWriteFileName(const char *path) { return path && isWritablePath(path); }

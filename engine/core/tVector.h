@@ -1,7 +1,7 @@
 // Vector: the engine's growable array. Every instantiation grows through one
-// routine, vectorResize, in steps of 16 elements. Elements are moved by byte
-// copy when the array is reallocated, so element types must not hold pointers
-// into themselves.
+// routine, vectorResize, in steps of 16 elements (by half its size again past
+// 1024). Elements are moved by byte copy when the array is reallocated, so
+// element types must not hold pointers into themselves.
 #pragma once
 
 #include <new>

@@ -86,6 +86,11 @@ StringTableEntry getExecutableName();
 // ~/.local/share) followed by "/" and the executable name; "" when neither
 // variable names an absolute folder. Read once and kept.
 const char *getUserDataDirectory();
+// Where an absolute path leads once every link on the way is followed: the
+// real folder of its deepest existing ancestor with the missing rest
+// appended. A final name that is a link is followed too. False when the
+// result does not fit.
+bool resolvePath(const char *path, char *out, U32 size);
 
 bool isFile(const char *path);
 // Size of a plain file; -1 when the path is null, empty, missing or not a plain file.

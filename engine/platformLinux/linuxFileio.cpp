@@ -2,6 +2,7 @@
 #include "platform/platformFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -366,6 +367,61 @@ StringTableEntry getExecutableName()
   }
   return name;
 }
+
+// A chain of dangling links is followed at most this far (a loop of links
+// ends here too).
+static constexpr S32 MaxLinkHops = 40;
+
+static bool resolvePathFrom(const char *path, char *out, U32 size, S32 hops)
+{
+  if (!path || path[0] != '/' || !size || hops > MaxLinkHops)
+    return false;
+  dsize_t len = dStrlen(path);
+  char probe[OpenPathSize];
+  if (len >= sizeof(probe))
+    return false;
+  dStrcpy(probe, path);
+  // Walk up until a prefix exists; realpath follows every link in it.
+  dsize_t cut = len;
+  char real[PATH_MAX];
+  for (;;) {
+    probe[cut] = 0;
+    if (cut == 0) {
+      dStrcpy(real, "/");
+      break;
+    }
+    if (realpath(probe, real))
+      break;
+    // A dangling final link: resolve the folder it names.
+    char target[OpenPathSize];
+    ssize_t n = cut == len ? readlink(probe, target, sizeof(target) - 1) : -1;
+    if (n > 0) {
+      target[n] = 0;
+      char joined[OpenPathSize];
+      if (target[0] == '/')
+        dStrcpy(joined, target);
+      else {
+        const char *slash = dStrrchr(probe, '/');
+        S32 w = dSprintf(joined, sizeof(joined), "%.*s/%s", S32(slash - probe), probe, target);
+        if (w <= 0 || U32(w) >= sizeof(joined))
+          return false;
+      }
+      if (dStrcmp(joined, path) != 0)
+        return resolvePathFrom(joined, out, size, hops + 1);
+    }
+    while (cut > 0 && probe[cut - 1] != '/')
+      --cut;
+    if (cut > 0)
+      --cut; // drop the "/"
+  }
+  const char *rest = path + cut; // empty or from a "/"
+  if (real[1] == 0 && rest[0])
+    real[0] = 0; // "/" plus "/rest"
+  S32 n = dSprintf(out, size, "%s%s", real, rest);
+  return n > 0 && U32(n) < size;
+}
+
+bool resolvePath(const char *path, char *out, U32 size) { return resolvePathFrom(path, out, size, 0); }
 
 const char *getUserDataDirectory()
 {

@@ -85,8 +85,14 @@ void WinConsole::consumer(ConsoleLogEntry::Level, const char *line)
 void WinConsole::printLine(const char *line)
 {
   // The line being typed is drawn again below the new line.
+  // A long line is cut to what the buffer holds; its line end is kept.
   char buffer[4096];
-  dSprintf(buffer, sizeof(buffer), "%c%s\n%s%s", '\r', line, Con::getVariable("Con::Prompt"), mEditor.input());
+  const char *prompt = Con::getVariable("Con::Prompt");
+  const char *input = mEditor.input();
+  S32 room = S32(sizeof(buffer)) - S32(dStrlen(prompt) + dStrlen(input)) - 3;
+  if (room < 0)
+    room = 0;
+  dSprintf(buffer, sizeof(buffer), "%c%.*s\n%s%s", '\r', room, line, prompt, input);
   for (char *p = buffer; *p; ++p) {
     if (*p == '\t')
       *p = '^';

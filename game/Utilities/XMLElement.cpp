@@ -163,10 +163,7 @@ XMLElement *XMLElement::FindByPath(const KVString &path) const
   const XMLElement *current = this;
   while (names.HasMore()) {
     KVString name = names.Next();
-    const XMLElement *found = nullptr;
-    for (ListNode *node = current->mChildren.GetFirst(); node && !found; node = node->next)
-      if (static_cast<const XMLElement *>(node->value)->mName == name)
-        found = static_cast<const XMLElement *>(node->value);
+    const XMLElement *found = current->FindChildByName(name);
     if (!found)
       return nullptr;
     if (found->mChildren.GetCount() == 0 && names.HasMore())
@@ -223,10 +220,42 @@ void XMLElement::SetOwnerOfTree(ErrorHandler *owner)
   }
 }
 
+namespace {
+// Moves whenever an element is renamed: every child index made before is stale.
+U32 gRenameStamp = 0;
+const S32 kIndexedChildCount = 32;
+} // namespace
+
+void XMLElement::SetName(const KVString &name)
+{
+  mName = name;
+  ++gRenameStamp;
+}
+
+const XMLElement *XMLElement::FindChildByName(const KVString &name) const
+{
+  if (mChildren.GetCount() < kIndexedChildCount) {
+    for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
+      if (static_cast<const XMLElement *>(node->value)->mName == name)
+        return static_cast<const XMLElement *>(node->value);
+    return nullptr;
+  }
+  if (!mIndex || mIndex->renameStamp != gRenameStamp) {
+    mIndex.reset(new ChildIndex{{}, gRenameStamp});
+    for (ListNode *node = mChildren.GetFirst(); node; node = node->next) {
+      const XMLElement *child = static_cast<const XMLElement *>(node->value);
+      mIndex->first.emplace(std::string_view(child->mName.CStr(), size_t(child->mName.Length())), child);
+    }
+  }
+  auto hit = mIndex->first.find(std::string_view(name.CStr(), size_t(name.Length())));
+  return hit == mIndex->first.end() ? nullptr : hit->second;
+}
+
 void XMLElement::AddChild(XMLElement *child)
 {
   if (!child)
     return;
+  mIndex.reset();
   child->mParent = this;
   mChildren.PushBack(child);
 }
@@ -235,6 +264,7 @@ void XMLElement::RemoveChild(XMLElement *child)
 {
   if (!child || !mChildren.Remove(child))
     return;
+  mIndex.reset();
   if (mInherited.Remove(child))
     return;
   child->mParent = nullptr;
@@ -255,6 +285,7 @@ void XMLElement::InheritChild(XMLElement *child)
 {
   if (!child)
     return;
+  mIndex.reset();
   mChildren.PushBack(child);
   mInherited.PushBack(child);
 }

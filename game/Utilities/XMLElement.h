@@ -9,6 +9,9 @@
 // name, so an element's own child hides an inherited one.
 #pragma once
 
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "src/kvg/KVString.h"
@@ -41,7 +44,7 @@ public:
   KVString GetPath() const;
 
   const KVString &GetName() const { return mName; }
-  void SetName(const KVString &name) { mName = name; }
+  void SetName(const KVString &name);
   // The text narrowed to the low byte of each character.
   KVString GetText() const;
   const KVWString &GetValueRef() const { return mText; }
@@ -95,8 +98,18 @@ private:
   KVString mName;
   KVWString mText;
   XMLElement *mParent;
+  // The first child of each name, made for elements with many children on
+  // their first lookup; dropped when the children change, and stale once any
+  // element is renamed.
+  struct ChildIndex {
+    std::unordered_map<std::string_view, const XMLElement *> first;
+    U32 renameStamp;
+  };
+  const XMLElement *FindChildByName(const KVString &name) const;
+
   List mChildren;
   List mInherited;
+  mutable std::unique_ptr<ChildIndex> mIndex;
   ErrorHandler *mOwner;
   S32 mLine;
   bool mResolving;

@@ -111,8 +111,12 @@ XMLSettings::Result XMLSettings::Resolve(XMLElement *element)
   element->SetResolving(true);
   if (mStack.size() >= kMaxResolveDepth) {
     // The resolution stops here and the flags on the way stay set: every
-    // element below would be as deep.
-    Report(KVString("_extends nested too deeply:\n") + element->GetPath());
+    // element below would be as deep. Reported once per file.
+    const XMLElement *top = element;
+    while (top->GetParent() && top->GetParent() != mRoot)
+      top = top->GetParent();
+    if (mReportedTooDeep.insert(top).second)
+      Report(KVString("_extends nested too deeply:\n") + element->GetPath());
     return TooDeep;
   }
   mStack.push_back(element);

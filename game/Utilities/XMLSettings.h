@@ -9,6 +9,7 @@
 // last file.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "game/Utilities/XMLElement.h"
@@ -60,6 +61,9 @@ private:
   ErrorHandler *mOwner;
   // The elements being resolved, outermost first.
   std::vector<XMLElement *> mStack;
+  // The documents (top elements) whose over-deep chain was reported already:
+  // once per file.
+  std::unordered_set<const XMLElement *> mReportedTooDeep;
 };
 
 // The one settings tree, set by its constructor.

@@ -6,8 +6,14 @@ namespace KVG {
 
 FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(0), mFile(nullptr), mFailed(false)
 {
-  if (mode == Read)
+  if (mode == Read) {
     mFile = std::fopen(path.CStr(), "rb");
+    if (mFile && std::fseek(mFile, 0, SEEK_END) == 0) {
+      long size = std::ftell(mFile);
+      mSize = size > 0 ? static_cast<S64>(size) : 0;
+      std::rewind(mFile);
+    }
+  }
   else if (mode == Write)
     mFile = std::fopen(path.CStr(), "wb");
 }
@@ -137,28 +143,23 @@ KVWString FileStream::ReadWString()
     mFailed = true;
     return KVWString();
   }
-  // Read in bounded chunks, so a large count from a damaged file allocates no
-  // more than the file really holds.
-  const S32 chunk = 4096;
+  // The count comes from the file: one that needs more bytes than the file
+  // has left is refused before anything is allocated.
   S64 total = static_cast<S64>(n) * 2;
-  S64 done = 0;
+  S64 left = mSize - static_cast<S64>(static_cast<U32>(mPosition));
   char16_t *chars = nullptr;
-  S32 length = -1;
-  while (done < total) {
-    S32 want = static_cast<S32>(total - done < chunk ? total - done : chunk);
-    chars = static_cast<char16_t *>(dRealloc(chars, static_cast<dsize_t>(done + want)));
-    U8 *bytes = reinterpret_cast<U8 *>(chars) + done;
-    size_t got = std::fread(bytes, 1, static_cast<size_t>(want), mFile);
-    done += static_cast<S64>(got);
-    if (got != static_cast<size_t>(want))
-      break;
+  bool whole = total <= left;
+  if (whole) {
+    chars = static_cast<char16_t *>(dMalloc(static_cast<dsize_t>(total)));
+    whole = std::fread(chars, 1, static_cast<size_t>(total), mFile) == static_cast<size_t>(total);
   }
   Advance(total);
-  if (done < total) {
+  if (!whole) {
     mFailed = true;
     dFree(chars);
     return KVWString();
   }
+  S32 length = -1;
   for (S32 i = 0; i < n; i++) {
     const U8 *b = reinterpret_cast<const U8 *>(chars) + 2 * i;
     chars[i] = static_cast<char16_t>(b[0] | b[1] << 8);

@@ -58,6 +58,7 @@ private:
 
   S32 mMode;
   S32 mPosition;
+  S64 mSize = 0; // of a file opened for reading
   std::FILE *mFile;
   bool mFailed;
 };

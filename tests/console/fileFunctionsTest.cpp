@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "builtinTestUtil.h"
@@ -188,4 +189,70 @@ TEST_F(FileFunctions, DirectoryLists)
   EXPECT_EQ(call({"getDirectoryList", "files", "1"}), "sub sub/deeper");
   EXPECT_EQ(call({"getDirectoryList", "files/sub/deeper"}), "");
   EXPECT_EQ(call({"getDirectoryList", "files/missing"}), "");
+}
+
+// Links inside the game folder that lead outside it: every writer and
+// deleter decides on where the path leads, not on its text.
+TEST(WritePathLinks, NothingIsWrittenOrDeletedThroughALinkOut)
+{
+  ResourceScope resources;
+  SimScope sim;
+  const std::string base = "links" + std::to_string(getpid());
+  char pattern[] = "/tmp/kvoutsideXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string outside = pattern;
+  writeFile(outside + "/victim.txt", "keep");
+  writeFile(outside + "/target.txt", "keep");
+  writeFile(base + "/a.cs", "echo(1);");
+  ASSERT_EQ(symlink(outside.c_str(), (base + "/out").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/target.txt").c_str(), (base + "/linked.txt").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/target.txt").c_str(), (base + "/a.cs.dso").c_str()), 0);
+  // A loop of links leads nowhere: refused, never followed for ever.
+  ASSERT_EQ(symlink("loop2", (base + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (base + "/loop2").c_str()), 0);
+  const char *paths[] = {base.c_str()};
+  ResourceManager->setModPaths(1, paths);
+
+  LineCapture capture;
+  const struct {
+    std::string script, refusedBy; // the refusal names its caller
+  } cases[] = {
+      {"fileDelete(\"B/out/victim.txt\");", "fileDelete"},
+      {"createPath(\"B/out/made/x\");", "createPath"},
+      {"pathCopy(\"B/a.cs\", \"B/linked.txt\", false);", "pathCopy"},
+      {"pathCopy(\"B/a.cs\", \"B/out/copy.txt\");", "pathCopy"},
+      {"new FileObject(linkFo); linkFo.openForWrite(\"B/out/fo.txt\");", "openFileForWrite"},
+      {"new FileObject(linkFa); linkFa.openForAppend(\"B/linked.txt\");", "openFileForWrite"},
+      {"$linkVar = 1; export(\"$linkVar\", \"B/out/exported.cs\");", "export"},
+      {"new ScriptObject(linkObj); linkObj.save(\"B/out/obj.cs\");", "openFileForWrite"},
+      {"new ConsoleLogger(linkLog, \"B/out/log.txt\");", "ConsoleLogger"},
+      {"new SimChunk(linkChunk); saveChunkFile(linkChunk, \"B/out/c.chunk\");", "openFileForWrite"},
+      {"compile(\"B/a.cs\");", "openFileForWrite"},
+      {"pathCopy(\"B/a.cs\", \"B/loop1\", false);", "pathCopy"},
+  };
+  for (const auto &c : cases) {
+    capture.clear();
+    std::string script = c.script;
+    for (size_t at; (at = script.find("B/")) != std::string::npos;)
+      script.replace(at, 1, base);
+    evalScript(script);
+    bool refused = false;
+    for (const CapturedLine &l : capture.lines())
+      refused |= l.text.find(c.refusedBy) != std::string::npos &&
+                 l.text.find("is outside the game and user data folders.") != std::string::npos;
+    EXPECT_TRUE(refused) << script;
+  }
+  std::set<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(outside))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"victim.txt", "target.txt"}));
+  EXPECT_EQ(readFile(outside + "/victim.txt"), "keep");
+  EXPECT_EQ(readFile(outside + "/target.txt"), "keep");
+  // Links that stay inside are still followed.
+  ASSERT_EQ(symlink("sub", (base + "/in").c_str()), 0);
+  std::filesystem::create_directories(base + "/sub");
+  EXPECT_EQ(call({"pathCopy", base + "/a.cs", base + "/in/copy.cs"}), "1");
+  EXPECT_EQ(readFile(base + "/sub/copy.cs"), "echo(1);");
+  removeAll(base);
+  removeAll(outside);
 }

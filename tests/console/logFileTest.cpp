@@ -119,3 +119,17 @@ TEST_F(ConsoleLogFile, UnopenableLogSkipsLinesButBufferAndConsumersGetThem)
   EXPECT_STREQ(entries[count - 1].text, "still seen");
   Con::unlockLogBuffer();
 }
+
+// The log keeps a line longer than the console's line buffer whole.
+TEST_F(ConsoleLogFile, LongLinesAreLoggedWhole)
+{
+  const std::string huge(20000, 'z');
+  Con::setLogMode(2);
+  Con::printf("%s", huge.c_str());
+  Con::printf("after");
+  Con::setLogMode(0);
+  std::string log = readLog();
+  size_t headerEnd = log.find("-----\r\n");
+  ASSERT_NE(headerEnd, std::string::npos);
+  EXPECT_EQ(log.substr(headerEnd + 7), huge + "\r\nafter\r\n");
+}

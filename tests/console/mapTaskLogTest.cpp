@@ -3,6 +3,8 @@
 // log folder when the console log is kept open.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 
@@ -164,6 +166,41 @@ TEST_F(MapTaskLogs, KeptOpenLoggingClearsTheLogFolder)
   EXPECT_FALSE(fileExists("log/map/test.log"));
   removeAll("log/other");
   removeAll("log/task/deep");
+}
+
+// Clearing never follows a link: neither a linked folder inside the log
+// folder nor a log folder that is itself a link to somewhere else.
+TEST_F(MapTaskLogs, ClearingNeverFollowsLinksOut)
+{
+  char pattern[] = "/tmp/kvlogoutsideXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string outside = pattern;
+  writeFile(outside + "/keep.txt", "keep");
+  writeFile(outside + "/sub/deep.txt", "deep");
+  ASSERT_EQ(symlink(outside.c_str(), "log/ext"), 0);
+  ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), "log/file-link"), 0);
+  writeFile("log/own.txt", "own");
+  Con::setLogMode(2);
+  Con::setLogMode(0);
+  EXPECT_FALSE(fileExists("log/own.txt"));
+  EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+  EXPECT_EQ(readFile(outside + "/sub/deep.txt"), "deep");
+  removeAll("log/ext");
+  removeAll("log/file-link");
+
+  removeAll("log");
+  ASSERT_EQ(symlink(outside.c_str(), "log"), 0);
+  LineCapture capture;
+  Con::setLogMode(2);
+  Con::setLogMode(0);
+  EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+  EXPECT_EQ(readFile(outside + "/sub/deep.txt"), "deep");
+  EXPECT_FALSE(fileExists(outside + "/map"));
+  EXPECT_TRUE(capture.contains("Log folder " + workDir() + "/log is a link; not cleared."));
+  ASSERT_EQ(unlink("log"), 0);
+  removeAll(outside);
+  Con::setLogMode(2); // the log folder back as the other cases expect it
+  Con::setLogMode(0);
 }
 
 // Turning map output off lasts for the rest of the run: checked in a child

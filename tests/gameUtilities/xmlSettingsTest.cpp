@@ -303,6 +303,24 @@ TEST_F(SettingsTest, LongChainsAreCutOff)
     ASSERT_NE(settings.FindElement(("r/e" + std::to_string(i)).c_str()), nullptr) << i;
 }
 
+// A chain far past the depth limit: reported once for the file, and the
+// rest of the tree still resolves.
+TEST_F(SettingsTest, AVeryLongChainIsReportedOnce)
+{
+  std::string text = "<r>";
+  const int n = 100000;
+  for (int i = 0; i < n; i++)
+    text += "<e" + std::to_string(i) + "><_extends>/r/e" + std::to_string(i + 1) + "</_extends></e" +
+            std::to_string(i) + ">";
+  text += "<e" + std::to_string(n) + "><v>end</v></e" + std::to_string(n) + "><w><v>own</v></w></r>";
+  Load(text);
+  settings.ResolveExtends(settings.GetRoot());
+  ASSERT_EQ(sink.alerts.size(), 1u);
+  EXPECT_EQ(sink.alerts[0].rfind("_extends nested too deeply:\n/r/e", 0), 0u) << sink.alerts[0];
+  EXPECT_EQ(Text(settings.FindElement("r/w/v")), "own");
+  EXPECT_EQ(Text(settings.FindElement(("r/e" + std::to_string(n - 1) + "/v").c_str())), "end");
+}
+
 TEST_F(SettingsTest, ResolvingTwiceChangesNothing)
 {
   Load("<base><x>1</x></base>");

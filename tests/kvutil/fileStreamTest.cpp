@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/platformHeap.h"
+#include "platform/platformMemory.h"
 #include "src/kvg/FileStream.h"
 
 using KVG::FileStream;
@@ -192,4 +195,23 @@ TEST(FileStream, FailedWritesAreReported)
   ASSERT_TRUE(out.IsGood());
   out.WriteString("saved game");
   EXPECT_FALSE(out.Close());
+}
+
+// A wide-string count that needs more bytes than the file has left is
+// refused at once: nothing is allocated for it and nothing is read.
+TEST(FileStream, WideStringCountBeyondTheFileAllocatesNothing)
+{
+  std::string path = TempPath(("bigcount" + std::to_string(getpid()) + ".bin").c_str());
+  std::vector<U8> bytes = {0x41, 0x41, 0x41, 0x41};
+  bytes.resize(4 + (8u << 20), 'A');
+  WriteBytes(path, bytes);
+  FileStream in(path.c_str(), FileStream::Read);
+  const Memory::Heap &heap = Memory::globalHeap();
+  U32 before = heap.allocationCount();
+  U64 pagesBefore = heap.pageBytes();
+  EXPECT_EQ(in.ReadWString().Length(), 0);
+  EXPECT_LE(heap.allocationCount() - before, 2u);
+  EXPECT_EQ(heap.pageBytes(), pagesBefore);
+  EXPECT_FALSE(in.IsGood());
+  std::remove(path.c_str());
 }

@@ -366,6 +366,25 @@ TEST_F(WindowConsole, ConsoleLinesAreDrawnAboveTheTypedInput)
   EXPECT_EQ(shown, "% ab\rtab^here red\n% ab");
 }
 
+// A line longer than the window's line buffer is cut, never glued to the
+// next one: its line end and the prompt follow it.
+TEST_F(WindowConsole, LongLinesAreCutWithTheirLineEndKept)
+{
+  std::string shown;
+  {
+    StdioPipes pipes;
+    WindowsConsole->enable(true);
+    std::string huge(100000, 'y');
+    Con::printf("%s", huge.c_str());
+    Con::printf("next");
+    shown = pipes.output();
+  }
+  size_t end = shown.find("\n% \rnext\n% ");
+  ASSERT_NE(end, std::string::npos) << shown.substr(shown.size() > 64 ? shown.size() - 64 : 0);
+  EXPECT_GT(end, 4000u);
+  EXPECT_EQ(shown.find_first_not_of('y', 3), end);
+}
+
 TEST_F(WindowConsole, DisabledWindowShowsAndReadsNothing)
 {
   std::string shown;

@@ -1,0 +1,95 @@
+// Script work that grows with its size, from 10,000 to 400,000 items: each
+// row should cost about its item count times the same time per item.
+// compile: a script of N assignments of distinct strings and numbers;
+// objects: N named objects made, then deleted; fields: N dynamic fields on
+// one object; events: N scheduled calls posted (then cancelled, untimed);
+// append: a string grown by N appends of 100 bytes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+
+namespace {
+
+void run(const std::string &script) { Con::evaluate(script.c_str(), false, nullptr); }
+
+void Compile(benchmark::State &state)
+{
+  const S64 n = state.range(0);
+  std::string script = "if (0) {\n";
+  for (S64 i = 0; i < n; ++i)
+    script += "$c = \"text" + std::to_string(i) + "\" @ " + std::to_string(i) + ".5;\n";
+  script += "}\n";
+  for (auto _ : state)
+    run(script);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void NamedObjects(benchmark::State &state)
+{
+  const std::string n = std::to_string(state.range(0));
+  for (auto _ : state) {
+    run("for (%i = 0; %i < " + n + "; %i++) new ScriptObject(\"growthObj\" @ %i);");
+    run("for (%i = 0; %i < " + n + "; %i++) (\"growthObj\" @ %i).delete();");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void DynamicFields(benchmark::State &state)
+{
+  const std::string n = std::to_string(state.range(0));
+  for (auto _ : state) {
+    run("%o = new ScriptObject(); for (%i = 0; %i < " + n + "; %i++) %o.f[%i] = %i; %o.delete();");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ScheduledEvents(benchmark::State &state)
+{
+  const std::string n = std::to_string(state.range(0));
+  for (auto _ : state) {
+    run("for (%i = 0; %i < " + n + "; %i++) $growthEvent[%i] = schedule(1000000 - %i % 1000, 0, \"echo\", %i);");
+    state.PauseTiming();
+    run("for (%i = 0; %i < " + n + "; %i++) cancel($growthEvent[%i]);");
+    run("deleteVariables(\"$growthEvent*\");");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void StringAppends(benchmark::State &state)
+{
+  const std::string n = std::to_string(state.range(0));
+  for (auto _ : state)
+    run("%s = \"\"; %p = \"" + std::string(100, 'x') + "\"; for (%i = 0; %i < " + n + "; %i++) %s = %s @ %p;");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+#define KV_GROWTH_RANGE ->RangeMultiplier(2)->Range(10000, 400000)->Unit(benchmark::kMillisecond)
+BENCHMARK(Compile) KV_GROWTH_RANGE;
+BENCHMARK(NamedObjects) KV_GROWTH_RANGE;
+BENCHMARK(DynamicFields) KV_GROWTH_RANGE;
+BENCHMARK(ScheduledEvents) KV_GROWTH_RANGE;
+// Quadratic by nature (each append copies the string): kept small.
+BENCHMARK(StringAppends)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  _StringTable::create();
+  Con::init();
+  ResManager::create();
+  Sim::init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Sim::shutdown();
+  ResManager::destroy();
+  Con::shutdown();
+  return 0;
+}

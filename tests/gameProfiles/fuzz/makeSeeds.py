@@ -1,0 +1,30 @@
+#!/usr/bin/env python3
+# Writes the seed profile files of the profile fuzz target in the layout the
+# game writes (little-endian): version, wide-string name (count with the
+# terminator, then 2-byte characters), last slot, ten slots (sandbox byte,
+# name with its 0 byte), four unlock bytes.
+#   python3 tests/gameProfiles/fuzz/makeSeeds.py
+import os
+import struct
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "profile_corpus")
+
+
+def profile(name, last_slot, slots, unlocks):
+    out = struct.pack("<i", 0)
+    wide = name + "\0"
+    out += struct.pack("<i", len(wide)) + wide.encode("utf-16-le")
+    out += struct.pack("<i", last_slot)
+    for sandbox, slot_name in slots:
+        out += bytes([sandbox]) + slot_name.encode() + b"\0"
+    return out + bytes(unlocks)
+
+
+seeds = {
+    "alice.pro": profile("Alice", 0, [(0, "")] * 10, [0, 0, 0, 0]),
+    "bob.pro": profile("Bob \u00e9", 3, [(i % 2, "slot%d" % i) for i in range(10)], [1, 0, 1, 1]),
+}
+os.makedirs(here, exist_ok=True)
+for name, data in seeds.items():
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(data)
