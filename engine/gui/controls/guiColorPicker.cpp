@@ -274,7 +274,11 @@ void GuiColorPickerCtrl::onRender(Point2I offset, const RectI &updateRect)
       GuiCanvas *root = getRoot();
       const S32 height = root ? root->getHeight() : 0;
       GLfloat rgba[4] = {0, 0, 0, 1};
-      glReadBuffer(GL_BACK);
+      // The buffer this frame is drawn into: the back buffer, or the front
+      // one while the canvas draws there.
+      GLint drawBuffer = GL_BACK;
+      glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+      glReadBuffer(GLenum(drawBuffer));
       glReadPixels(offset.x + mSelectorPos.x + 1, height - offset.y - mSelectorPos.y - 1, 1, 1, GL_RGBA, GL_FLOAT,
                    rgba);
       mPickColor.set(rgba[0], rgba[1], rgba[2], rgba[3]);
