@@ -13,7 +13,8 @@
 // screens draw), run from the build folder:
 //   KV_GUI_WRITE_REFERENCE=1 ../tests/support/withXvfb.sh tests/gui/test_gui --gtest_filter='GuiWindow.*'
 // which writes data/menu_before.png, data/menu_after.png and
-// data/richtext.png; check them by eye before committing them.
+// data/richtext.png (and the dialog's data/dialog_before.png and
+// data/dialog_after.png); check them by eye before committing them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,11 +24,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/fileStream.h"
 #include "dgl/gBitmap.h"
 
 namespace fs = std::filesystem;
@@ -263,5 +266,109 @@ TEST(GuiWindow, ConsoleViewAndRichTextPageRender)
   }
   fs::remove_all(work);
 }
+
+// The window frame pieces of the dialog: 23 pieces of 16 x 16 in a row
+// from column 0, a separator line above and one after each piece, of the
+// colour of pixel (0, 0).
+void writeWindowPieces(const std::string &file)
+{
+  const U32 pieces = 23, size = 16;
+  GBitmap bitmap(pieces * (size + 1), size + 2, false, GBitmap::FormatRGB24);
+  for (U32 y = 0; y < bitmap.getHeight(); y++)
+    for (U32 x = 0; x < bitmap.getWidth(); x++) {
+      U8 *p = bitmap.getAddress(x, y);
+      ColorI c(255, 0, 255); // separator
+      const U32 piece = x / (size + 1);
+      if (y > 0 && y <= size && x % (size + 1) < size) {
+        if (piece < 12) // buttons: red, pressed darker
+          c = piece % 3 == 1 ? ColorI(120, 20, 20) : ColorI(200, 60, 50);
+        else if (piece < 15)
+          c = ColorI(40, 70, 140); // title with the focus
+        else if (piece < 18)
+          c = ColorI(90, 90, 110); // title without
+        else
+          c = ColorI(60, 60, 70); // edges
+      }
+      p[0] = c.red;
+      p[1] = c.green;
+      p[2] = c.blue;
+    }
+  FileStream out;
+  ASSERT_TRUE(out.open(file.c_str(), File::Write));
+  ASSERT_TRUE(bitmap.writePNG(out));
+}
+
+TEST(GuiWindow, ADialogTakesTypedTextAndPicksFromItsHueBars)
+{
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display";
+  const fs::path work = fs::temp_directory_path() / ("kv_gui_dialog_" + std::to_string(getpid()));
+  fs::create_directories(work / "runtime");
+  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  const std::string data = KV_TEST_DATA_DIR;
+  // Bitmaps load from inside the game's folder: the pieces go to a folder
+  // of this process there.
+  const std::string pieces = "kv_gui_dialog_" + std::to_string(getpid());
+  const fs::path piecesDir = fs::path(KV_GAME_EXE).parent_path() / pieces;
+  fs::create_directories(piecesDir);
+  writeWindowPieces((piecesDir / "window.png").string());
+
+  Child game({KV_GAME_EXE, data + "/dialog.cs", work.string(), pieces + "/window"});
+  ASSERT_TRUE(game.waitFor("D: ready", 60)) << game.output();
+
+  // The pickers read the hue bar's second and fourth colours: blue, green.
+  auto picked = [&](const char *which) {
+    const size_t at = game.output().find(std::string("D: picked ") + which + " ");
+    EXPECT_NE(at, std::string::npos) << game.output();
+    float r = -1, g = -1, b = -1, a = -1;
+    if (at != std::string::npos)
+      std::sscanf(game.output().c_str() + at + 12, "%f %f %f %f", &r, &g, &b, &a);
+    return std::vector<float>{r, g, b};
+  };
+  const std::vector<float> a = picked("A"), b = picked("B");
+  const float tolerance = 0.06f;
+  EXPECT_NEAR(a[0], 0.0f, tolerance);
+  EXPECT_NEAR(a[1], 0.0f, tolerance);
+  EXPECT_NEAR(a[2], 1.0f, tolerance);
+  EXPECT_NEAR(b[0], 0.0f, tolerance);
+  EXPECT_NEAR(b[1], 1.0f, tolerance);
+  EXPECT_NEAR(b[2], 0.0f, tolerance);
+
+  const std::string before = (work / "before.png").string();
+  compareWithStored(before, data + "/dialog_before.png");
+  // The backdrop, the window's frame, the page and the edit field.
+  struct Probe {
+    U32 x, y;
+    ColorI color;
+  } const probes[] = {
+      {20, 20, ColorI(40, 60, 50)},
+      {152, 300, ColorI(255, 255, 255)},
+      {400, 300, ColorI(230, 230, 240)},
+      {400, 212, ColorI(255, 255, 255)},
+  };
+  for (const Probe &p : probes) {
+    const ColorI got = pixel(before, p.x, p.y);
+    EXPECT_NEAR(got.red, p.color.red, c_channelTolerance) << p.x << ", " << p.y;
+    EXPECT_NEAR(got.green, p.color.green, c_channelTolerance) << p.x << ", " << p.y;
+    EXPECT_NEAR(got.blue, p.color.blue, c_channelTolerance) << p.x << ", " << p.y;
+  }
+
+  // A click into the edit field (it keeps the focus), then the keys.
+  ASSERT_EQ(run({"xdotool", "search", "--sync", "--name", "kvgame gui dialog", "mousemove", "--window", "%1", "400",
+                 "212", "click", "1"}),
+            0);
+  ASSERT_EQ(run({"xdotool", "type", "--delay", "30", "Brookfen Mill"}), 0);
+  ASSERT_EQ(run({"xdotool", "key", "Return"}), 0);
+  ASSERT_TRUE(game.waitFor("D: shot after", 60)) << game.output();
+  EXPECT_NE(game.output().find("D: typed [Brookfen Mill]"), std::string::npos) << game.output();
+  EXPECT_EQ(game.wait(30), 0) << game.output();
+  compareWithStored((work / "after.png").string(), data + "/dialog_after.png");
+  fs::remove_all(work);
+  fs::remove_all(piecesDir);
+}
+
 
 } // namespace
