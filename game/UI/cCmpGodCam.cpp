@@ -463,7 +463,9 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
   if (!flying)
     mMoveToPos = mTarget;
 
-  SetPosition(mTarget - forward * distance);
+  // The position reaches the component through its camera object, which
+  // takes the render transform (and hands it back with SetTransform).
+  const Point3F position = mTarget - forward * distance;
 
   if (mSnapping && yaw == level.yaw) {
     mSnapping = false;
@@ -482,7 +484,7 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
     }
   }
 
-  mRenderPosition = mPosition + mShakeOffset;
+  mRenderPosition = position + mShakeOffset;
   mRenderRotation.set(pitch, 0.0f, yaw);
 }
 

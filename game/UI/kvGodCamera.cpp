@@ -304,6 +304,10 @@ ConsoleFunction(LoadGodCameras, bool, 2, 2, "")
       continue;
     camera->SetCameraMode(2);
     connection->scopeObjectToClient(camera);
+    // Its component too: a scope-always object made while the connection's
+    // ghosting is still starting would otherwise wait for the next start.
+    if (CCmpGodCam *component = camera->GetGodCamera())
+      connection->scopeObjectToClient(component);
     camera->Load();
   }
   return true;

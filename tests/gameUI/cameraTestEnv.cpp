@@ -124,4 +124,7 @@ void CameraTest::tick(KVG::CCmpGodCam *camera, F32 x, F32 y, F32 yaw)
   move.y = y;
   move.yaw = yaw;
   camera->Update(0.032f, &move);
+  // As the camera object does with the tick's result.
+  if (camera->GetPosition() != camera->GetRenderPosition() || camera->GetRotation() != camera->GetRenderRotation())
+    camera->SetTransform(camera->GetRenderPosition(), camera->GetRenderRotation());
 }

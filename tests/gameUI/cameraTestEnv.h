@@ -40,7 +40,8 @@ protected:
   KVG::KVCameraData *makeCameraData();
   KVG::KVGodCamera *makeGodCamera(const char *name);
 
-  // One tick of the component with a move of those pan and yaw inputs.
+  // One tick of the component with a move of those pan and yaw inputs; the
+  // render transform is taken back as the camera object takes it.
   static void tick(KVG::CCmpGodCam *camera, F32 x, F32 y, F32 yaw = 0.0f);
 
   KVG::ObjectMan *mObjects = nullptr;

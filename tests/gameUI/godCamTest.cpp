@@ -103,15 +103,18 @@ TEST_F(CameraTest, AnEmptyListOrAMissingMoveLeavesTheTickWithoutEffect)
 {
   CCmpGodCam *camera = makeGodCam();
   camera->SetPosition(Point3F(1.0f, 2.0f, 3.0f));
-  tick(camera, 1.0f, 1.0f);
+  Move move;
+  move.x = move.y = 1.0f;
+  camera->Update(0.032f, &move);
+  EXPECT_EQ(camera->GetRenderPosition(), Point3F(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(camera->GetPosition(), Point3F(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(camera->GetTarget(), Point3F(0.0f, 0.0f, 0.0f));
 
   threeLevels(camera);
   const Point3F position = camera->GetPosition();
   camera->Update(0.032f, nullptr);
-  Move move;
   camera->Update(0.0f, &move);
+  EXPECT_EQ(camera->GetRenderPosition(), position);
   EXPECT_EQ(camera->GetPosition(), position);
 }
 
@@ -270,11 +273,8 @@ TEST_F(CameraTest, TurningSnapsBackToTheLevelsYawAndTheMinimapFollowsAgainAfterw
   makeGround(0.0f);
   CCmpGodCam *camera = threeLevels(makeGodCam());
   camera->SetSnapSpeed(3.0f);
-  // The tick's render rotation reaches the component through its object.
-  for (S32 i = 0; i < 5; ++i) {
+  for (S32 i = 0; i < 5; ++i)
     tick(camera, 0.0f, 0.0f, 0.01f);
-    camera->SetRotation(camera->GetRenderRotation());
-  }
   callMethod(camera, {"updateMinimap", "0"});
   EXPECT_FALSE(camera->GetMinimapFollow());
   const F32 turned = camera->GetRotation().z;
@@ -285,7 +285,6 @@ TEST_F(CameraTest, TurningSnapsBackToTheLevelsYawAndTheMinimapFollowsAgainAfterw
   S32 ticks = 0;
   while (camera->IsSnapping() && ticks < 100) {
     tick(camera, 0.0f, 0.0f);
-    camera->SetRotation(camera->GetRenderRotation());
     ++ticks;
     EXPECT_FALSE(camera->GetMinimapFollow()) << ticks;
   }
@@ -307,7 +306,9 @@ TEST_F(CameraTest, AShakeOffsetsTheRenderPositionUntilItsTimeIsUp)
     EXPECT_GE(axis, -2.0f);
     EXPECT_LT(axis, 2.0f);
   }
-  EXPECT_EQ(camera->GetRenderPosition(), camera->GetPosition() + offset);
+  // The offset rides on the unshaken place, 100 units from the target.
+  EXPECT_NEAR((camera->GetTarget() - (camera->GetRenderPosition() - offset)).len(), 100.0f, 0.01f);
+  EXPECT_GT((camera->GetRenderPosition() - camera->GetTarget()).len(), 0.0f);
   for (S32 i = 0; i < 3; ++i)
     tick(camera, 0.0f, 0.0f);
   EXPECT_FALSE(camera->IsShaking());
@@ -317,7 +318,7 @@ TEST_F(CameraTest, AShakeOffsetsTheRenderPositionUntilItsTimeIsUp)
   camera->Shake(0.0f, 5.0f);
   tick(camera, 0.0f, 0.0f);
   EXPECT_FALSE(camera->IsShaking());
-  EXPECT_EQ(camera->GetRenderPosition(), camera->GetPosition());
+  EXPECT_NEAR((camera->GetTarget() - camera->GetRenderPosition()).len(), 100.0f, 0.01f);
 }
 
 TEST_F(CameraTest, AddZoomDataAppendsALevelInRadians)
