@@ -29,3 +29,15 @@ function playClick()
    if ($Client::haveAudio && isObject(AudioClick))
       alxPlay(AudioClick);
 }
+
+// The window's activation calls these: sound is muted while the game is in
+// the background.
+function MuteSound(%mute)
+{
+   if ($Client::haveAudio && isFunction("alxListenerf"))
+      alxListenerf(AL_GAIN_LINEAR, %mute ? 0 : $pref::Audio::masterVolume);
+}
+
+// The demo has no looping effect sounds and no delayed menu start.
+function MuteSoundFXLoop(%mute) {}
+function stopDelayStartGameMenu() {}

@@ -90,3 +90,15 @@ function disconnectFromServer()
    if (isObject(ServerConnection))
       ServerConnection.delete();
 }
+
+// The connection counts the objects that are always ghosted as they arrive.
+function onGhostAlwaysStarted(%count)
+{
+   $Client::ghostsTotal = %count;
+   $Client::ghostsReceived = 0;
+}
+
+function onGhostAlwaysObjectReceived()
+{
+   $Client::ghostsReceived++;
+}

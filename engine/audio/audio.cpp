@@ -906,8 +906,6 @@ bool alxSetChannelVolume(S32 channel, F32 volume)
   return true;
 }
 
-void AmbientAudioManager::update() {}
-
 namespace {
 struct ChannelVolumeInit {
   ChannelVolumeInit()

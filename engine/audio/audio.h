@@ -122,8 +122,3 @@ F32 alxLinearFromGain(F32 gain);
 // The length of an OpenAL buffer in milliseconds; 0 for -1 and invalid buffers.
 U32 alxGetWaveLenMs(S32 buffer);
 
-class AmbientAudioManager {
-public:
-  // Adjusts the ambient sources to the listener.
-  static void update();
-};

@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include "audio/ambientAudio.h"
 #include "audio/audio.h"
 #include "console/console.h"
 #include "console/consoleRegistration.h"
@@ -116,6 +117,12 @@ void GameInit::consoleInit()
 
   CollisionTest::consoleInit();
   GameConnection::consoleInit();
+
+  // The ambient audio listens from the control camera of the connection to the server.
+  AmbientAudioManager::smCameraTransform = [](MatrixF *transform) {
+    GameConnection *connection = GameConnection::getConnectionToServer();
+    return connection && connection->getControlCameraTransform(0.032f, transform);
+  };
 }
 
 // ---- the halves of a frame ------------------------------------------------------------
@@ -154,7 +161,7 @@ bool clientProcess(U32 delta)
   const U32 now = Platform::getRealMilliseconds();
   if (now - gLastAudioUpdate > 124) {
     alxUpdate();
-    AmbientAudioManager::update();
+    gAmbientAudioManager.update();
     gLastAudioUpdate = now;
   }
   return result;

@@ -250,7 +250,7 @@ F32 GameBase::getUpdatePriority(ScopeQuery *camInfo, U32, S32 updateSkips)
   const bool inView = mDot(offset, camInfo->orientation) > camInfo->cosFov;
   F32 wVelocity = 0.0f;
   if (inView) {
-    const Point3F velocity(0.0f, 0.0f, 0.0f);
+    const Point3F velocity = getVelocity();
     const Point3F cross = mCross(camInfo->orientation, velocity);
     const F32 denominator = camInfo->fov * camInfo->visibleDistance;
     wVelocity = denominator != 0.0f ? cross.len() * camInfo->fov / denominator : 0.0f;

@@ -15,6 +15,7 @@
 IMPLEMENT_CONOBJECT(GameConnection);
 
 S32 GameConnection::smLagThreshold = 0;
+bool (*GameConnection::smControlReady)(ShapeBase *control) = nullptr;
 
 namespace {
 

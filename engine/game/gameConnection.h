@@ -172,6 +172,9 @@ public:
   virtual void updateLagIcon();
 
   static S32 smLagThreshold;
+  // Whether a new control object may be announced ("initialControlSet"): the
+  // play view's cameras wait for their camera component. Null: always.
+  static bool (*smControlReady)(ShapeBase *control);
 
 protected:
   void clearConnectArgs();

@@ -390,7 +390,7 @@ void GameConnection::readServerPacket(BitStream *stream)
       if (control != mControlObject)
         setControlObject(control);
       control->readPacketData(this, stream);
-      if (!mInitialControlSet) {
+      if (!mInitialControlSet && (!smControlReady || smControlReady(control))) {
         Con::executeMethodV(this, 1, "initialControlSet");
         mInitialControlSet = true;
       }

@@ -1,12 +1,107 @@
 #include "game/gameConnectionEvents.h"
 
+#include <cmath>
+
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "console/consoleRegistration.h"
 #include "console/simDatablock.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "math/mQuat.h"
 
 IMPLEMENT_CO_SERVEREVENT_V1(SimDataBlockEvent);
 IMPLEMENT_CO_SERVEREVENT_V1(SetMissionCRCEvent);
+IMPLEMENT_CO_SERVEREVENT_V1(Sim2DAudioEvent);
+IMPLEMENT_CO_SERVEREVENT_V1(Sim3DAudioEvent);
+
+namespace {
+// Profiles are data blocks: their ids travel as id - 3 in 12 bits.
+constexpr S32 kProfileIdBits = 12;
+constexpr S32 kOrientationBits = 8;
+constexpr F32 kPositionAccuracy = 0.5f;
+
+void writeProfile(BitStream *stream, AudioProfile *profile)
+{
+  const S32 id = profile ? S32(profile->getId()) - S32(Sim::DataBlockObjectIdFirst) : 0;
+  stream->writeInt(id, kProfileIdBits);
+}
+
+AudioProfile *readProfile(BitStream *stream)
+{
+  const SimObjectId id = SimObjectId(stream->readInt(kProfileIdBits)) + Sim::DataBlockObjectIdFirst;
+  return dynamic_cast<AudioProfile *>(Sim::findObjectById(id));
+}
+} // namespace
+
+// ---- the sound events ----------------------------------------------------------------------
+
+void Sim2DAudioEvent::pack(NetConnection *, BitStream *stream) { writeProfile(stream, mProfile); }
+
+void Sim2DAudioEvent::unpack(NetConnection *, BitStream *stream) { mProfile = readProfile(stream); }
+
+void Sim2DAudioEvent::process(NetConnection *)
+{
+  if (mProfile)
+    alxPlayProfile(mProfile);
+}
+
+Sim3DAudioEvent::Sim3DAudioEvent(AudioProfile *profile, const MatrixF *transform)
+    : mProfile(profile), mTransform(true)
+{
+  if (transform)
+    mTransform = *transform;
+}
+
+void Sim3DAudioEvent::pack(NetConnection *, BitStream *stream)
+{
+  writeProfile(stream, mProfile);
+  const AudioDescription *description = mProfile ? mProfile->getDescription() : nullptr;
+  const bool oriented =
+      description && (description->getValues().coneInsideAngle || description->getValues().coneOutsideAngle);
+  if (stream->writeFlag(oriented)) {
+    QuatF q(mTransform);
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f)
+      q = QuatF(0.0f, 0.0f, 0.0f, 1.0f);
+    q.normalize();
+    // Signed: negative components keep their sign.
+    stream->writeSignedFloat(q.x, kOrientationBits);
+    stream->writeSignedFloat(q.y, kOrientationBits);
+    stream->writeSignedFloat(q.z, kOrientationBits);
+    stream->writeFlag(q.w < 0.0f);
+  }
+  Point3F position;
+  mTransform.getColumn(3, position);
+  stream->writeCompressedPoint(position, kPositionAccuracy);
+}
+
+void Sim3DAudioEvent::unpack(NetConnection *, BitStream *stream)
+{
+  mProfile = readProfile(stream);
+  mTransform.identity();
+  if (stream->readFlag()) {
+    QuatF q;
+    q.x = stream->readSignedFloat(kOrientationBits);
+    q.y = stream->readSignedFloat(kOrientationBits);
+    q.z = stream->readSignedFloat(kOrientationBits);
+    const F32 s = std::min(q.x * q.x + q.y * q.y + q.z * q.z, 1.0f);
+    q.w = std::sqrt(1.0f - s);
+    if (stream->readFlag())
+      q.w = -q.w;
+    q.setMatrix(mTransform);
+  }
+  Point3F position;
+  stream->readCompressedPoint(position, kPositionAccuracy);
+  mTransform.setColumn(3, position);
+}
+
+void Sim3DAudioEvent::process(NetConnection *)
+{
+  if (mProfile)
+    alxPlayProfile(mProfile, &mTransform);
+}
 
 // ---- SimDataBlockEvent --------------------------------------------------------------------
 
@@ -119,4 +214,56 @@ void SetMissionCRCEvent::process(NetConnection *connection)
 {
   if (GameConnection *game = dynamic_cast<GameConnection *>(connection))
     game->setMissionCRC(mCrc);
+}
+
+// ---- posting sounds ------------------------------------------------------------------------
+
+void GameConnection::play2D(SimDataBlock *profile)
+{
+  postNetEvent(new Sim2DAudioEvent(dynamic_cast<AudioProfile *>(profile)));
+}
+
+void GameConnection::play3D(SimDataBlock *profile, const MatrixF *transform)
+{
+  if (!transform) {
+    play2D(profile);
+    return;
+  }
+  AudioProfile *sound = dynamic_cast<AudioProfile *>(profile);
+  if (ShapeBase *control = getControlObject()) {
+    // Only sounds the player can hear travel.
+    Point3F here, there;
+    control->getTransform().getColumn(3, here);
+    transform->getColumn(3, there);
+    const AudioDescription *description = sound ? sound->getDescription() : nullptr;
+    const F32 reach = description ? description->getValues().maxDistance : 0.0f;
+    if (!((there - here).len() < reach))
+      return;
+  }
+  postNetEvent(new Sim3DAudioEvent(sound, transform));
+}
+
+ConsoleMethod(GameConnection, play2D, bool, 3, 3, "(profile)")
+{
+  AudioProfile *profile = dynamic_cast<AudioProfile *>(Sim::findObject(argv[2]));
+  if (!profile)
+    return false;
+  object->play2D(profile);
+  return true;
+}
+
+ConsoleMethod(GameConnection, play3D, bool, 4, 4, "(profile, transform)")
+{
+  AudioProfile *profile = dynamic_cast<AudioProfile *>(Sim::findObject(argv[2]));
+  if (!profile)
+    return false;
+  Point3F position(0.0f, 0.0f, 0.0f);
+  AngAxisF rotation(Point3F(0.0f, 0.0f, 1.0f), 0.0f);
+  dSscanf(argv[3], "%g %g %g %g %g %g %g", &position.x, &position.y, &position.z, &rotation.axis.x,
+          &rotation.axis.y, &rotation.axis.z, &rotation.angle);
+  MatrixF transform;
+  rotation.setMatrix(transform);
+  transform.setColumn(3, position);
+  object->play3D(profile, &transform);
+  return true;
 }

@@ -1,13 +1,19 @@
 // The game connection's events from the server to a client: a data block
 // with its packed description (demo start blocks, or a server that sends
-// data blocks as events) and the mission CRC.
+// data blocks as events), a 2-D and a 3-D sound, and the mission CRC.
 //
 // SimDataBlockEvent: flag, [id - 3 in 12 bits, class id, index 12 bits,
-// total 13 bits, the block's packData]. SetMissionCRCEvent: 32 bits.
+// total 13 bits, the block's packData]. Sim2DAudioEvent: profile id - 3 in
+// 12 bits. Sim3DAudioEvent: the same, flag [orientation x, y, z as signed
+// 8-bit floats, flag w < 0], the position compressed to 0.5.
+// SetMissionCRCEvent: 32 bits.
 #pragma once
 
 #include "sim/netEvent.h"
 
+#include "math/mMatrix.h"
+
+class AudioProfile;
 class SimDataBlock;
 
 class SimDataBlockEvent : public NetEvent {
@@ -53,4 +59,42 @@ public:
 
 private:
   U32 mCrc;
+};
+
+class Sim2DAudioEvent : public NetEvent {
+  typedef NetEvent Parent;
+
+public:
+  explicit Sim2DAudioEvent(AudioProfile *profile = nullptr) : mProfile(profile) {}
+  DECLARE_CONOBJECT(Sim2DAudioEvent);
+
+  void write(NetConnection *connection, BitStream *stream) override { pack(connection, stream); }
+  void pack(NetConnection *connection, BitStream *stream) override;
+  void unpack(NetConnection *connection, BitStream *stream) override;
+  void process(NetConnection *connection) override;
+
+  AudioProfile *getProfile() const { return mProfile; }
+
+private:
+  AudioProfile *mProfile;
+};
+
+class Sim3DAudioEvent : public NetEvent {
+  typedef NetEvent Parent;
+
+public:
+  explicit Sim3DAudioEvent(AudioProfile *profile = nullptr, const MatrixF *transform = nullptr);
+  DECLARE_CONOBJECT(Sim3DAudioEvent);
+
+  void write(NetConnection *connection, BitStream *stream) override { pack(connection, stream); }
+  void pack(NetConnection *connection, BitStream *stream) override;
+  void unpack(NetConnection *connection, BitStream *stream) override;
+  void process(NetConnection *connection) override;
+
+  AudioProfile *getProfile() const { return mProfile; }
+  const MatrixF &getTransform() const { return mTransform; }
+
+private:
+  AudioProfile *mProfile;
+  MatrixF mTransform;
 };

@@ -4,7 +4,7 @@ new GuiControlProfile(GuiDefaultProfile) {
    modal = true;
    opaque = false;
    fillColor = "40 48 56 255";
-   fontType = "Arial";
+   fontType = "DejaVu Sans";
    fontSize = 14;
    fontColor = "230 230 230";
    soundButtonDown = AudioClick;
