@@ -1,5 +1,6 @@
-// Key and mouse bindings of the mission: fly and turn the camera, Escape back
-// to the menu. The move functions set the move manager's variables.
+// Key and mouse bindings of the mission: pan, turn and zoom the camera,
+// Escape back to the menu. The move functions set the move manager's
+// variables, which the god camera reads each tick.
 if (isObject(moveMap))
    moveMap.delete();
 new ActionMap(moveMap);
@@ -8,14 +9,26 @@ function moveforward(%val)  { $mvForwardAction = %val; }
 function movebackward(%val) { $mvBackwardAction = %val; }
 function moveleft(%val)     { $mvLeftAction = %val; }
 function moveright(%val)    { $mvRightAction = %val; }
-function moveup(%val)       { $mvUpAction = %val; }
-function movedown(%val)     { $mvDownAction = %val; }
 function turnLeft(%val)     { $mvYawRightSpeed = %val ? $pref::Camera::turnSpeed : 0; }
 function turnRight(%val)    { $mvYawLeftSpeed = %val ? $pref::Camera::turnSpeed : 0; }
-function turnUp(%val)       { $mvPitchDownSpeed = %val ? $pref::Camera::turnSpeed : 0; }
-function turnDown(%val)     { $mvPitchUpSpeed = %val ? $pref::Camera::turnSpeed : 0; }
+
+// The god camera zooms between its levels; the server's camera is in this
+// process, so the client asks its component directly.
+function cameraZoom(%out)
+{
+   if (!isObject(DemoCamera))
+      return;
+   %cmp = DemoCamera.getCameraCmp();
+   if (!isObject(%cmp))
+      return;
+   if (%out)
+      %cmp.zoomOut();
+   else
+      %cmp.zoomIn();
+}
+function zoomIn(%val)       { if (%val) cameraZoom(false); }
+function zoomOut(%val)      { if (%val) cameraZoom(true); }
 function yaw(%val)          { $mvYaw += %val * $pref::Input::mouseSensitivity; }
-function pitch(%val)        { $mvPitch += %val * $pref::Input::mouseSensitivity; }
 
 moveMap.bind(keyboard, "w", moveforward);
 moveMap.bind(keyboard, "up", moveforward);
@@ -23,16 +36,15 @@ moveMap.bind(keyboard, "s", movebackward);
 moveMap.bind(keyboard, "down", movebackward);
 moveMap.bind(keyboard, "a", moveleft);
 moveMap.bind(keyboard, "d", moveright);
-moveMap.bind(keyboard, "e", moveup);
-moveMap.bind(keyboard, "space", moveup);
-moveMap.bind(keyboard, "q", movedown);
-moveMap.bind(keyboard, "c", movedown);
+moveMap.bind(keyboard, "e", zoomIn);
+moveMap.bind(keyboard, "space", zoomIn);
+moveMap.bind(keyboard, "pageup", zoomIn);
+moveMap.bind(keyboard, "q", zoomOut);
+moveMap.bind(keyboard, "c", zoomOut);
+moveMap.bind(keyboard, "pagedown", zoomOut);
 moveMap.bind(keyboard, "left", turnLeft);
 moveMap.bind(keyboard, "right", turnRight);
-moveMap.bind(keyboard, "pageup", turnUp);
-moveMap.bind(keyboard, "pagedown", turnDown);
 moveMap.bind(mouse, "xaxis", yaw);
-moveMap.bind(mouse, "yaxis", pitch);
 moveMap.bind(keyboard, "escape", leaveMission);
 
 // On the menu, Enter starts the demo as the Start button does.

@@ -30,7 +30,7 @@ function connectToLocalServer()
    schedule(50, 0, clientLoadPhase, 2);
 }
 
-function clientLoadPhase(%phase)
+function clientLoadPhase(%phase, %tries)
 {
    if ($Client::screen !$= "loading")
       return;
@@ -43,9 +43,24 @@ function clientLoadPhase(%phase)
    }
    else if (%phase == 3)
    {
+      // The mission is shown once the camera is the control object (the
+      // server hands it over when the normal ghosting runs).
+      if (!clientHasCamera() && %tries < 200)
+      {
+         schedule(50, 0, clientLoadPhase, 3, %tries + 1);
+         return;
+      }
+      if (!clientHasCamera())
+         error("Demo: no camera after " @ %tries @ " tries");
       setLoadingProgress(1, "Done");
       schedule(50, 0, onMissionLoaded);
    }
+}
+
+function clientHasCamera()
+{
+   return isObject(ServerConnection) && ServerConnection.isMethod("getControlObject") &&
+      ServerConnection.getControlObject() != 0;
 }
 
 function onMissionLoadFailed()

@@ -9,3 +9,6 @@ datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; };
 datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree/tree.dts"; };
 datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff/wedge.dts"; };
 datablock PlayerData(WalkerData) { shapeFile = "shapes/settler.dts"; maxForwardSpeed = 2; };
+
+// The player's camera: its default field of view until the god camera sets its own.
+datablock KVCameraData(GodCameraData) { defaultFov = 45; };

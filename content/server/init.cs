@@ -12,6 +12,7 @@ function createServer(%missionFile)
    $Server::running = true;
    $Server::missionFile = %missionFile;
    new SimGroup(ServerGroup);
+   setGodCameraSettings();
    exec("server/datablocks.cs");
    // The mission's objects go into the server's group.
    exec(%missionFile);
@@ -66,17 +67,40 @@ function startAiPaths()
       Walker.setMoveDestination(WalkerPath.getObject(0).position);
 }
 
-// The server half of the local join: ghosting, the camera as control object.
+// The god camera's settings, read by each camera the mission adds: field of
+// view and yaw in degrees, and the zoom levels (height, pitch in degrees,
+// pan speed), nearest first. Zooming in stops at level 1.
+function setGodCameraSettings()
+{
+   $KVGodCamera::FOV = 45;
+   $KVGodCamera::Yaw = 0;
+   $KVGodCamera::RotationSpeed = 20;
+   $KVGodCamera::SnapSpeed = 3;
+   $KVGodCamera::ZoomSpeed = 150;
+   $KVGodCamera::ZoomLevel0 = "60 35 30";
+   $KVGodCamera::ZoomLevel1 = "110 45 45";
+   $KVGodCamera::ZoomLevel2 = "170 50 60";
+   $KVGodCamera::ZoomLevel3 = "240 60 80";
+   for (%i = 4; %i < 10; %i++)
+      $KVGodCamera::ZoomLevel[%i] = "0 0 0";
+}
+
+// The server half of the local join: data blocks and ghosting; the god
+// camera becomes the control object once the normal ghosting runs.
 function serverJoinLocal(%client)
 {
    if (%client.isMethod("transmitDataBlocks"))
       %client.transmitDataBlocks(0);
    if (%client.isMethod("activateGhosting"))
       %client.activateGhosting();
-   %camera = "";
-   if (isObject(DemoCamera))
-      %camera = DemoCamera;
-   if (isObject(%camera) && %client.isMethod("setControlObject"))
-      %client.setControlObject(%camera);
-   return %camera;
+}
+
+function GameConnection::onGhostAlwaysObjectsReceived(%client)
+{
+   if (%client.getId() != LocalClientConnection.getId())
+      return;
+   if (isFunction("LoadGodCameras") && LoadGodCameras(%client))
+      echo("Demo: camera " @ %client.getControlObject());
+   else
+      error("Demo: the mission has no god camera");
 }

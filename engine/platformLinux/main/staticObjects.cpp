@@ -13,6 +13,7 @@
 #include "game/World/Trains/trainMan.h"
 #include "game/demoGame.h"
 #include "game/net/serverQuery.h"
+#include "terrain/fogScene.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ KVG::CombatMan gCombatMan;
 KVG::AIStimulusList gStimulusList;
 KVG::TrainMan gTrainMan;
 KVG::KVTimerManager gTimerManager;
+// The world render draws its fog bands each frame.
+FogScene gFogScene;
 
 DemoGame gDemoGame;
 DemoNetInterface gDemoNetInterface;

@@ -1,0 +1,679 @@
+#include "game/UI/cCmpGodCam.h"
+
+#include <cmath>
+
+#include "console/console.h"
+#include "console/consoleRegistration.h"
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
+#include "game/UI/mapInfo.h"
+#include "game/World/Timer/kvgPause.h"
+#include "game/moveManager.h"
+#include "gui/core/guiCanvas.h"
+#include "gui/core/guiTSControl.h"
+#include "math/mMathFn.h"
+#include "math/mMatrix.h"
+#include "math/mPlane.h"
+#include "math/mQuat.h"
+#include "math/mRandom.h"
+#include "math/mathTypes.h"
+#include "sim/sceneObject.h"
+
+namespace KVG {
+
+IMPLEMENT_CO_NETOBJECT_V1(CCmpGodCam);
+
+CCmpGodCam::ZoomValidator CCmpGodCam::zoomValidator;
+
+namespace {
+
+MRandomLCG gShakeRandom;
+
+void writeLevel(BitStream *stream, const ZoomLevel &level)
+{
+  writeFloatBits(stream, level.height);
+  writeFloatBits(stream, level.pitch);
+  writeFloatBits(stream, level.yaw);
+  writeFloatBits(stream, level.speed);
+}
+
+ZoomLevel readLevel(BitStream *stream)
+{
+  ZoomLevel level;
+  level.height = readFloatBits(stream);
+  level.pitch = readFloatBits(stream);
+  level.yaw = readFloatBits(stream);
+  level.speed = readFloatBits(stream);
+  return level;
+}
+
+// The play view's cursor follows the end of a fly.
+void updateCursor()
+{
+  if (Con::isFunction("CSUpdateCursor"))
+    Con::executeFunctionV(2, "CSUpdateCursor", "0");
+}
+
+// Where the line from a to b crosses the plane z = height; false when the
+// line runs parallel to it.
+bool cutAtHeight(const Point3F &a, const Point3F &b, F32 height, Point3F *out)
+{
+  const F32 dz = b.z - a.z;
+  if (dz == 0.0f)
+    return false;
+  const F32 t = (height - a.z) / dz;
+  *out = a + (b - a) * t;
+  return true;
+}
+
+} // namespace
+
+CCmpGodCam::CCmpGodCam() { mNetFlags |= ScopeAlways; }
+
+void CCmpGodCam::initPersistFields()
+{
+  Parent::initPersistFields();
+  // The kind joins the object manager's registry with the class records.
+  RegisterComponent();
+  addField("rotationSpeed", TypeF32, Offset(mRotationSpeed, CCmpGodCam), 1, nullptr,
+           "Sets the camera's rotational speed (when not zooming).");
+  addField("zoomSpeed", TypeF32, Offset(mZoomSpeed, CCmpGodCam), 1, nullptr,
+           "Sets the camera's speed when it zooms in and out.");
+  addField("snapSpeed", TypeF32, Offset(mSnapSpeed, CCmpGodCam), 1, nullptr,
+           "Sets the camera's rotational speed when it snaps into place.");
+  addFieldWithValidator("addZoomData", TypePoint4F, Offset(mZoomLevelInput, CCmpGodCam), &zoomValidator,
+                        "Adds a zoom position to the list of possible zoom spots. (x, y, z) = (terrain offset, pitch, "
+                        "yaw)");
+}
+
+void CCmpGodCam::ZoomValidator::validateType(SimObject *object, void *typePtr)
+{
+  CCmpGodCam *camera = dynamic_cast<CCmpGodCam *>(object);
+  if (!camera) {
+    Con::errorf("CCmpGodCam::zoomValidator::validateType - error: object data is not an CCmpGodCam.");
+    return;
+  }
+  const Point4F &input = *static_cast<const Point4F *>(typePtr);
+  ZoomLevel level;
+  level.height = input.x;
+  level.pitch = input.y * M_PI_F * (1.0f / 180.0f);
+  level.yaw = input.z * M_PI_F * (1.0f / 180.0f);
+  level.speed = input.w;
+  camera->AddZoomLevel(level);
+}
+
+// ---- registration -----------------------------------------------------------------------
+
+namespace {
+
+IComponent *createGodCamera()
+{
+  CCmpGodCam *camera = new CCmpGodCam;
+  if (!camera->registerObject()) {
+    delete camera;
+    return nullptr;
+  }
+  if (SimGroup *root = Sim::getRootGroup())
+    root->addObject(camera);
+  return camera;
+}
+
+void destroyGodCamera(IComponent *component)
+{
+  if (component && component->GetComponentId() == CID_GODCAM)
+    if (SimObject *object = component->GetSimObject())
+      object->deleteObject();
+}
+
+} // namespace
+
+void CCmpGodCam::RegisterComponent()
+{
+  ObjectMan::RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
+  ObjectMan::RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, StringTable->insert("GodCamera"));
+}
+
+// ---- state --------------------------------------------------------------------------------
+
+Point3F CCmpGodCam::Forward(F32 pitch, F32 yaw)
+{
+  Point3F forward;
+  QuatF(EulerF(-pitch, 0.0f, -yaw)).rotatePoint(Point3F(0.0f, 1.0f, 0.0f), forward);
+  return forward;
+}
+
+bool CCmpGodCam::GroundRay(const Point3F &start, const Point3F &end, Point3F *hit) const
+{
+  return castGroundRay(isGhost(), start, end, hit);
+}
+
+void CCmpGodCam::ClearZoomList()
+{
+  mZoomList.clear();
+  setDirtyBits(ZoomListMask);
+}
+
+void CCmpGodCam::AddZoomLevel(const ZoomLevel &level)
+{
+  mZoomList.push_back(level);
+  setDirtyBits(ZoomListMask);
+}
+
+void CCmpGodCam::SetMinimapFollow(bool follow)
+{
+  mMinimapFollow = follow;
+  mSnapRequested = false;
+  if (isServerObject())
+    setDirtyBits(MinimapMask);
+}
+
+void CCmpGodCam::SetSnapSpeed(F32 speed)
+{
+  mSnapSpeed = speed;
+  setDirtyBits(SnapMask);
+}
+
+void CCmpGodCam::SetRotationSpeed(F32 speed)
+{
+  mRotationSpeed = speed;
+  setDirtyBits(SnapMask);
+}
+
+void CCmpGodCam::SetZoomSpeed(F32 speed)
+{
+  mZoomSpeed = speed;
+  setDirtyBits(ZoomMask);
+}
+
+void CCmpGodCam::Shake(F32 duration, F32 magnitude)
+{
+  mShaking = true;
+  mShakeElapsed = 0.0f;
+  mShakeDuration = duration;
+  mShakeMagnitude = magnitude;
+}
+
+void CCmpGodCam::SetTarget(const Point3F &target)
+{
+  mTarget = target;
+  if (isServerObject())
+    setDirtyBits(TargetMask);
+}
+
+void CCmpGodCam::SetZoomLevel(S32 index)
+{
+  if (index < 0 || index >= S32(mZoomList.size()))
+    return;
+  mZoomIndex = index;
+  const ZoomLevel level = mZoomList[index];
+  const Point3F rotation(level.pitch, 0.0f, level.yaw);
+  SetRotation(rotation);
+  mRenderRotation = rotation;
+  mZoomFrom = level;
+  setDirtyBits(ZoomMask);
+
+  Point3F hit;
+  const F32 x = mPosition.x, y = mPosition.y;
+  if (!GroundRay(Point3F(x, y, level.height), Point3F(x, y, 3.0f * level.height), &hit) &&
+      !GroundRay(Point3F(x, y, level.height), Point3F(x, y, -level.height), &hit))
+    return;
+  mTarget.set(x, y, hit.z);
+  if (isServerObject())
+    setDirtyBits(TargetMask);
+  mMoveToPos = mTarget;
+
+  const Point3F position = mTarget - Forward(level.pitch, level.yaw) * level.height;
+  SetPosition(position);
+  mSpeed = level.speed;
+  mRenderPosition = position;
+  setDirtyBits(SpeedMask);
+}
+
+void CCmpGodCam::ZoomIn()
+{
+  if (mZoomList.empty() || mZoomIndex <= mMinZoomIn || mZooming)
+    return;
+  mZooming = true;
+  mZoomFrom = mZoomList[mZoomIndex];
+  mZoomIndex--;
+  setDirtyBits(ZoomMask);
+}
+
+void CCmpGodCam::ZoomOut()
+{
+  if (mZoomList.empty() || mZoomIndex >= S32(mZoomList.size()) - 1 || mZooming)
+    return;
+  mZooming = true;
+  mZoomFrom = mZoomList[mZoomIndex];
+  mZoomIndex++;
+  setDirtyBits(ZoomMask);
+}
+
+void CCmpGodCam::StartSnapRotation()
+{
+  mSnapRequested = true;
+  if (isGhost() || mSnapping)
+    return;
+  if (mZoomIndex >= 0 && mZoomIndex < S32(mZoomList.size())) {
+    const F64 levelYaw = mZoomList[mZoomIndex].yaw;
+    F64 yaw = mRotation.z;
+    while (yaw < levelYaw - M_PI)
+      yaw += 2.0 * M_PI;
+    while (yaw > levelYaw + M_PI)
+      yaw -= 2.0 * M_PI;
+    SetRotation(Point3F(mRotation.x, mRotation.y, F32(yaw)));
+  }
+  mSnapping = true;
+  setDirtyBits(SnapMask);
+}
+
+void CCmpGodCam::MoveToPos(const Point2F &point, bool fly)
+{
+  const Point2F centre = getWorldRect().centre();
+  const F32 radius = getTerrainBorderRadius() - mRadiusOffset;
+  Point2F goal = point;
+  const Point2F offset(goal.x - centre.x, goal.y - centre.y);
+  const F32 distance = std::sqrt(offset.x * offset.x + offset.y * offset.y);
+  // Without a border (no terrain) the point is taken as it is.
+  if (radius > 0.0f && distance > radius)
+    goal.set(centre.x + offset.x * (radius / distance), centre.y + offset.y * (radius / distance));
+
+  const F32 height = GetViewHeight();
+  Point3F hit;
+  if (GroundRay(Point3F(goal.x, goal.y, mTarget.z - height), Point3F(goal.x, goal.y, mTarget.z + height), &hit))
+    mMoveToPos = hit;
+  else
+    mMoveToPos.set(goal.x, goal.y, mTarget.z);
+
+  if (fly) {
+    mMovingToPos = true;
+    updateCursor();
+  } else {
+    mTarget = mMoveToPos;
+  }
+  if (isServerObject())
+    setDirtyBits(TargetMask);
+}
+
+// ---- the tick -----------------------------------------------------------------------------
+
+Point3F CCmpGodCam::ClampToBorder(const Point3F &candidate, const ZoomLevel &level, const Move *move, F32 dt,
+                                  F32 speed) const
+{
+  const Point2F centre = getWorldRect().centre();
+  const F32 radius = getTerrainBorderRadius() - mRadiusOffset;
+  if (radius <= 0.0f)
+    return candidate;
+  const F32 cx = candidate.x - centre.x, cy = candidate.y - centre.y;
+  const F32 ox = mTarget.x - centre.x, oy = mTarget.y - centre.y;
+  const F32 candidateSq = cx * cx + cy * cy, oldSq = ox * ox + oy * oy;
+  if (candidateSq <= radius * radius || candidateSq <= oldSq)
+    return candidate;
+
+  // The old target's angle about the centre, in the level's turned frame.
+  Point3F relative(ox, oy, 0.0f);
+  MatrixF(EulerF(0.0f, 0.0f, -level.yaw)).mulVInPlace(relative);
+  relative.z = 0.0f;
+  const F32 length = std::sqrt(relative.x * relative.x + relative.y * relative.y);
+  const F32 u = length > 0.0f ? relative.x / length : 1.0f, v = length > 0.0f ? relative.y / length : 0.0f;
+  F32 a = std::acos(mClampF(u, -1.0f, 1.0f));
+  if (std::asin(mClampF(v, -1.0f, 1.0f)) < 0.0f)
+    a = M_2PI_F - a;
+  if (std::fabs(a) < 0.0001f || std::fabs(a - M_2PI_F) < 0.0001f)
+    a = 0.0f;
+
+  const F32 mx = move->x, my = move->y;
+  const F32 tangent = std::cos(a) * my - std::sin(a) * mx;
+  F32 arc = dt * std::max(std::fabs(mx), std::fabs(my)) * speed;
+  if (tangent < 0.0f)
+    arc = -arc;
+  else if (tangent == 0.0f)
+    arc = 0.0f;
+
+  F32 goal = a;
+  if (mx > 0.0f && my > 0.0f)
+    goal = M_PI_F / 4.0f;
+  else if (mx > 0.0f && my < 0.0f)
+    goal = 5.4977875f;
+  else if (mx < 0.0f && my > 0.0f)
+    goal = 2.3561945f;
+  else if (mx < 0.0f && my < 0.0f)
+    goal = 3.926991f;
+  else if (mx > 0.0f)
+    goal = 0.0f;
+  else if (mx < 0.0f)
+    goal = M_PI_F;
+  else if (my > 0.0f)
+    goal = M_PI_F / 2.0f;
+  else if (my < 0.0f)
+    goal = 4.712389f;
+
+  F32 angle = a + arc / radius;
+  if ((a - goal) * (angle - goal) <= 0.0f)
+    angle = goal;
+  angle -= level.yaw;
+
+  Point3F result(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0.0f);
+  const F32 ground = getTerrainHeightAt(result.x, result.y);
+  Point3F hit;
+  if (GroundRay(Point3F(result.x, result.y, ground - level.height), Point3F(result.x, result.y, ground + level.height),
+                &hit))
+    result.z = hit.z;
+  else
+    result.z = mTarget.z;
+  return result;
+}
+
+void CCmpGodCam::Update(F32 dt, const Move *move)
+{
+  if (KVGIsPaused() || dt == 0.0f || isGhost() || mZoomList.empty() || !move)
+    return;
+  const S32 count = S32(mZoomList.size());
+  if (mZoomIndex >= count)
+    mZoomIndex = count - 1;
+  if (mZoomIndex < 0)
+    mZoomIndex = 0;
+
+  const Point3F base = mPosition - mShakeOffset;
+  F32 pitch = mRotation.x, yaw = mRotation.z;
+  const ZoomLevel level = mZoomList[mZoomIndex];
+  bool flying = mMoveToPos != mTarget;
+
+  if (mMovingToPos && (!flying || mFlySpeed == 0.0f)) {
+    mMovingToPos = false;
+    updateCursor();
+  }
+
+  F32 distance = (mZooming || mZoomFrom.height != level.height) ? (mTarget - base).len() : level.height;
+
+  // Snap back to the level's yaw.
+  const bool wasSnapping = mSnapping;
+  if (mSnapping) {
+    while (yaw < level.yaw - M_PI_F)
+      yaw += M_2PI_F;
+    while (yaw > level.yaw + M_PI_F)
+      yaw -= M_2PI_F;
+    const F32 step = dt * mSnapSpeed;
+    if (yaw < level.yaw)
+      yaw = yaw + step >= level.yaw ? level.yaw : yaw + step;
+    else if (yaw > level.yaw)
+      yaw = yaw - step <= level.yaw ? level.yaw : yaw - step;
+  }
+  if (mSnapRequested && !wasSnapping) {
+    mSnapRequested = false;
+    mMinimapFollow = true;
+    setDirtyBits(MinimapMask);
+  }
+
+  // Zoom toward the level's height, blending speed, pitch and yaw.
+  if (mZooming) {
+    const F32 span = level.height - mZoomFrom.height;
+    const F32 step = dt * mZoomSpeed;
+    bool arrived;
+    if (span < 0.0f) {
+      distance -= step;
+      arrived = distance <= level.height;
+    } else {
+      distance += step;
+      arrived = distance >= level.height;
+    }
+    if (arrived) {
+      mZooming = false;
+      mZoomFrom = level;
+      distance = level.height;
+      setDirtyBits(ZoomMask);
+    }
+    // Two levels of one height blend at once.
+    const F32 f = span != 0.0f ? (distance - mZoomFrom.height) / span : 1.0f;
+    const ZoomLevel &from = mZoomFrom;
+    SetSpeed(from.speed + f * (level.speed - from.speed));
+    pitch = from.pitch + f * (level.pitch - from.pitch);
+    yaw = from.yaw + f * (level.yaw - from.yaw);
+  }
+
+  if (move->pitch != 0.0f || move->yaw != 0.0f)
+    yaw += dt * move->yaw * mRotationSpeed;
+
+  // Pan in the camera's own frame.
+  const F32 speed = GetSpeed();
+  const F32 c = std::cos(yaw), s = std::sin(yaw);
+  Point3F candidate = mTarget + Point3F(dt * speed * (move->x * c + move->y * s),
+                                        dt * speed * (move->y * c - move->x * s), 0.0f);
+
+  const Point3F forward = Forward(pitch, yaw);
+  Point3F hit;
+  if (GroundRay(candidate - forward * level.height, candidate + forward * level.height, &hit))
+    candidate = hit;
+
+  if (flying) {
+    Point3F direction = mMoveToPos - candidate;
+    if (direction.len() > 0.0f)
+      direction.normalize();
+    candidate += direction * (dt * mFlySpeed);
+    if (mDot(mMoveToPos - candidate, direction) <= 0.0f) {
+      candidate = mMoveToPos;
+      flying = false;
+    }
+  }
+
+  candidate = ClampToBorder(candidate, level, move, dt, speed);
+
+  SetTarget(candidate);
+  if (!flying)
+    mMoveToPos = mTarget;
+
+  // The position reaches the component through its camera object, which
+  // takes the render transform (and hands it back with SetTransform).
+  const Point3F position = mTarget - forward * distance;
+
+  if (mSnapping && yaw == level.yaw) {
+    mSnapping = false;
+    setDirtyBits(SnapMask);
+  }
+
+  if (mShaking) {
+    mShakeElapsed += dt;
+    if (mShakeElapsed >= mShakeDuration) {
+      mShaking = false;
+      mShakeOffset.set(0.0f, 0.0f, 0.0f);
+    } else {
+      const F32 m = mShakeMagnitude;
+      mShakeOffset.set((gShakeRandom.randF() * 2.0f - 1.0f) * m, (gShakeRandom.randF() * 2.0f - 1.0f) * m,
+                       (gShakeRandom.randF() * 2.0f - 1.0f) * m);
+    }
+  }
+
+  mRenderPosition = position + mShakeOffset;
+  mRenderRotation.set(pitch, 0.0f, yaw);
+}
+
+// ---- what the play view sees ------------------------------------------------------------
+
+bool CCmpGodCam::GetViewCorners(Point3F &c1, Point3F &c2, Point3F &c3, Point3F &c4)
+{
+  // The canvas's content when it is a 3-D view, else the one used last.
+  GuiTSCtrl *view = nullptr;
+  if (GuiCanvas *canvas = dynamic_cast<GuiCanvas *>(Sim::findObject("Canvas")))
+    view = dynamic_cast<GuiTSCtrl *>(canvas->getContent());
+  if (!view)
+    view = mLastPlayView;
+  if (!view)
+    return false;
+  mLastPlayView = view;
+
+  const F32 w = F32(view->getExtent().x), h = F32(view->getExtent().y);
+  const F32 windowCorners[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
+  Point3F *out[4] = {&c1, &c2, &c3, &c4};
+  for (U32 i = 0; i < 4; ++i) {
+    Point3F far;
+    if (!view->unproject(Point3F(windowCorners[i][0], windowCorners[i][1], 1.0f), &far))
+      return false;
+    const F32 plane = i < 2 ? 0.0f : mPosition.z - GetViewHeight();
+    if (!cutAtHeight(mPosition, far, plane, out[i]))
+      *out[i] = far;
+  }
+  return true;
+}
+
+bool CCmpGodCam::IsObjectInView(SceneObject *object)
+{
+  Point3F corners[4];
+  if (!object || !GetViewCorners(corners[0], corners[1], corners[2], corners[3]))
+    return false;
+  const Box3F &box = object->getWorldBox();
+  const Point3F centre = box.getCenter();
+  const Point3F half = (box.max - box.min) * 0.5f;
+  for (U32 i = 0; i < 4; ++i) {
+    Point3F normal = corners[(i + 1) % 4] - corners[i];
+    normal.z = 0.0f;
+    if (normal.len() == 0.0f)
+      continue;
+    normal.normalize();
+    // Wholly behind the plane: every corner of the box has a negative distance.
+    const F32 reach = std::fabs(normal.x) * half.x + std::fabs(normal.y) * half.y;
+    if (mDot(centre - corners[i], normal) + reach < 0.0f)
+      return false;
+  }
+  return true;
+}
+
+// ---- network ------------------------------------------------------------------------------
+
+U32 CCmpGodCam::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
+{
+  const U32 retry = Parent::packUpdate(connection, mask, stream);
+  if (stream->writeFlag(mask & SnapMask)) {
+    stream->write(U8(mSnapping));
+    writeFloatBits(stream, mSnapSpeed);
+    writeFloatBits(stream, mRotationSpeed);
+  }
+  if (stream->writeFlag(mask & ZoomMask)) {
+    stream->write(U32(mZoomIndex));
+    stream->write(U8(mZooming));
+    writeFloatBits(stream, mZoomSpeed);
+    writeLevel(stream, mZoomFrom);
+  }
+  if (stream->writeFlag(mask & ZoomListMask)) {
+    stream->write(U32(mZoomList.size()));
+    if (!mZoomList.empty())
+      writeLevel(stream, mZoomList.last());
+  }
+  if (stream->writeFlag(mask & MinimapMask))
+    stream->write(U8(mMinimapFollow));
+  if (stream->writeFlag(mask & TargetMask)) {
+    for (F32 value : {mTarget.x, mTarget.y, mTarget.z, mMoveToPos.x, mMoveToPos.y, mMoveToPos.z})
+      writeFloatBits(stream, value);
+  }
+  return retry;
+}
+
+void CCmpGodCam::unpackUpdate(NetConnection *connection, BitStream *stream)
+{
+  Parent::unpackUpdate(connection, stream);
+  if (stream->readFlag()) {
+    U8 snapping = 0;
+    stream->read(&snapping);
+    const bool wasSnapping = mSnapping;
+    mSnapping = snapping != 0;
+    mSnapSpeed = readFloatBits(stream);
+    mRotationSpeed = readFloatBits(stream);
+    // The rollover is found again once the turn has ended (the play view
+    // keeps no mouse position yet: its corner stands in).
+    if (wasSnapping && !mSnapping)
+      if (GuiControl *view = dynamic_cast<GuiControl *>(Sim::findObject("playGui"))) {
+        char text[64];
+        dSprintf(text, sizeof(text), "%d %d %d %d", 0, 0, view->getExtent().x, view->getExtent().y);
+        if (Con::isFunction("onMouseMove"))
+          Con::executeFunctionV(2, "onMouseMove", text);
+      }
+  }
+  if (stream->readFlag()) {
+    U32 index = 0;
+    stream->read(&index);
+    mZoomIndex = S32(index);
+    U8 zooming = 0;
+    stream->read(&zooming);
+    mZooming = zooming != 0;
+    mZoomSpeed = readFloatBits(stream);
+    mZoomFrom = readLevel(stream);
+  }
+  if (stream->readFlag()) {
+    U32 count = 0;
+    stream->read(&count);
+    // Levels added in one packet arrive as the last of them: the list keeps
+    // the sender's count.
+    if (count == 0) {
+      mZoomList.clear();
+    } else {
+      const ZoomLevel level = readLevel(stream);
+      while (!mZoomList.empty() && U32(mZoomList.size()) >= count)
+        mZoomList.pop_back();
+      mZoomList.push_back(level);
+    }
+  }
+  if (stream->readFlag()) {
+    U8 follow = 0;
+    stream->read(&follow);
+    mMinimapFollow = follow != 0;
+  }
+  if (stream->readFlag()) {
+    mTarget.x = readFloatBits(stream);
+    mTarget.y = readFloatBits(stream);
+    mTarget.z = readFloatBits(stream);
+    mMoveToPos.x = readFloatBits(stream);
+    mMoveToPos.y = readFloatBits(stream);
+    mMoveToPos.z = readFloatBits(stream);
+  }
+}
+
+// ---- script methods -----------------------------------------------------------------------
+
+ConsoleMethod(CCmpGodCam, startSnapRotation, void, 2, 2, "") { object->StartSnapRotation(); }
+
+ConsoleMethod(CCmpGodCam, getSnapRotation, bool, 2, 2, "") { return object->IsSnapping(); }
+
+ConsoleMethod(CCmpGodCam, setZoomPos, void, 3, 3, "")
+{
+  object->SetPosition(Point3F(object->GetTarget().x, object->GetTarget().y, 0.0f));
+  object->SetZoomLevel(dAtoi(argv[2]));
+}
+
+ConsoleMethod(CCmpGodCam, getZoomPos, S32, 2, 2, "") { return object->GetZoomIndex(); }
+
+ConsoleMethod(CCmpGodCam, zoomIn, void, 2, 2, "") { object->ZoomIn(); }
+
+ConsoleMethod(CCmpGodCam, zoomOut, void, 2, 2, "") { object->ZoomOut(); }
+
+ConsoleMethod(CCmpGodCam, moveToPos, void, 5, 5, "")
+{
+  object->MoveToPos(Point2F(F32(dAtof(argv[2])), F32(dAtof(argv[3]))), dAtob(argv[4]));
+}
+
+ConsoleMethod(CCmpGodCam, updateMinimap, void, 3, 3, "") { object->SetMinimapFollow(dAtob(argv[2])); }
+
+ConsoleMethod(CCmpGodCam, shake, void, 4, 4, "") { object->Shake(F32(dAtof(argv[2])), F32(dAtof(argv[3]))); }
+
+ConsoleMethod(CCmpGodCam, isMovingToPos, bool, 2, 2, "") { return object->IsMovingToPos(); }
+
+ConsoleMethod(CCmpGodCam, GetMoveToPos, const char *, 2, 2, "")
+{
+  char *buffer = Con::getReturnBuffer(64);
+  dSprintf(buffer, 64, "%g %g", object->GetMoveToPos().x, object->GetMoveToPos().y);
+  return buffer;
+}
+
+ConsoleMethod(CCmpGodCam, GetTargetPos, const char *, 2, 2, "")
+{
+  char *buffer = Con::getReturnBuffer(64);
+  dSprintf(buffer, 64, "%g %g", object->GetTarget().x, object->GetTarget().y);
+  return buffer;
+}
+
+ConsoleMethod(CCmpGodCam, isVisible, bool, 3, 3, "")
+{
+  SceneObject *target = dynamic_cast<SceneObject *>(Sim::findObject(argv[2]));
+  return target && object->IsObjectInView(target);
+}
+
+} // namespace KVG
