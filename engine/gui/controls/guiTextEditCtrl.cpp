@@ -11,7 +11,7 @@
 #include "dgl/gFont.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiDefaultControlRender.h"
-#include "gui/guiMLTextCtrl.h"
+#include "gui/controls/guiMLTextCtrl.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"
 
