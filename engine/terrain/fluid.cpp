@@ -289,10 +289,10 @@ bool Fluid::render(const View &view)
           Point3F half = toEye - sun;
           if (half.len() > 0.001f)
             half.normalize();
-          const F32 spec = std::pow(half.z > 0.0f ? half.z : 0.0f, mInfo.specularPower) * (1.0f - fog);
-          v.specular[0] = U8(mClampF(spec * mInfo.specularColor.red, 0, 1) * 255.0f);
-          v.specular[1] = U8(mClampF(spec * mInfo.specularColor.green, 0, 1) * 255.0f);
-          v.specular[2] = U8(mClampF(spec * mInfo.specularColor.blue, 0, 1) * 255.0f);
+          const F32 shine = std::pow(half.z > 0.0f ? half.z : 0.0f, mInfo.specularPower) * (1.0f - fog);
+          v.specular[0] = U8(mClampF(shine * mInfo.specularColor.red, 0, 1) * 255.0f);
+          v.specular[1] = U8(mClampF(shine * mInfo.specularColor.green, 0, 1) * 255.0f);
+          v.specular[2] = U8(mClampF(shine * mInfo.specularColor.blue, 0, 1) * 255.0f);
           v.specular[3] = 255;
           vertices.push_back(v);
         }

@@ -145,11 +145,11 @@ U32 WaterBlock::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
   for (F32 v : values)
     stream->write(v);
   auto byte = [](F32 v) { return U8(mClampF(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  const ColorI spec(byte(mSpecColor.red), byte(mSpecColor.green), byte(mSpecColor.blue), byte(mSpecColor.alpha));
-  stream->write(spec.red);
-  stream->write(spec.green);
-  stream->write(spec.blue);
-  stream->write(spec.alpha);
+  const ColorI shine(byte(mSpecColor.red), byte(mSpecColor.green), byte(mSpecColor.blue), byte(mSpecColor.alpha));
+  stream->write(shine.red);
+  stream->write(shine.green);
+  stream->write(shine.blue);
+  stream->write(shine.alpha);
   stream->write(mSpecPower);
   stream->writeFlag(mEdited);
   mEdited = false;
@@ -194,12 +194,12 @@ void WaterBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
                      &mSurfaceParallax, &mFlowAngle, &mFlowRate, &mDistortGridScale, &mDistortMag,  &mDistortTime};
   for (F32 *v : values)
     stream->read(v);
-  ColorI spec;
-  stream->read(&spec.red);
-  stream->read(&spec.green);
-  stream->read(&spec.blue);
-  stream->read(&spec.alpha);
-  mSpecColor = ColorF(spec.red / 255.0f, spec.green / 255.0f, spec.blue / 255.0f, spec.alpha / 255.0f);
+  ColorI shine;
+  stream->read(&shine.red);
+  stream->read(&shine.green);
+  stream->read(&shine.blue);
+  stream->read(&shine.alpha);
+  mSpecColor = ColorF(shine.red / 255.0f, shine.green / 255.0f, shine.blue / 255.0f, shine.alpha / 255.0f);
   stream->read(&mSpecPower);
   mEdited = stream->readFlag();
   if (stream->getErrorFlag()) {
