@@ -290,7 +290,9 @@ bool NetEventQueue::readDemoStartBlock(BitStream *stream, U32 classGroup)
   U32 sequence = 0;
   stream->read(&sequence);
   mNextRecvEventSeq = S32(sequence & 0x7FFFFFFF);
-  S32 next = mNextRecvEventSeq + 1;
+  // Sequences stay within 31 bits, whatever a demo file says.
+  auto after = [](S32 seq) { return S32((U32(seq) + 1u) & 0x7FFFFFFFu); };
+  S32 next = after(mNextRecvEventSeq);
   EventNote **tail = &mWaitSeqEvents;
   while (*tail)
     tail = &(*tail)->mNextEvent;
@@ -310,7 +312,8 @@ bool NetEventQueue::readDemoStartBlock(BitStream *stream, U32 classGroup)
       event->decRef();
       return false;
     }
-    EventNote *note = allocNote(event, next++);
+    EventNote *note = allocNote(event, next);
+    next = after(next);
     *tail = note;
     tail = &note->mNextEvent;
   }

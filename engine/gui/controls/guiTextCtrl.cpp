@@ -2,6 +2,8 @@
 // autosizing.
 #include "gui/controls/guiTextCtrl.h"
 
+#include <string>
+
 #include "console/consoleRegistration.h"
 #include "console/consoleTypes.h"
 #include "core/stringTable.h"
@@ -97,11 +99,13 @@ void GuiTextCtrl::setText(const char *text)
   if (!mProfile)
     return;
   if (text) {
-    const U32 length = dStrlen(text);
-    dStrncpy(mText, text, MaxLength);
+    // The text may be this control's own (setText(getWholeText())).
+    const std::string copy(text);
+    const U32 length = U32(copy.size());
+    dStrncpy(mText, copy.c_str(), MaxLength);
     if (length > MaxLength) {
       mLongText.setSize(length + 1);
-      dMemcpy(mLongText.address(), text, length + 1);
+      dMemcpy(mLongText.address(), copy.c_str(), length + 1);
     } else {
       mLongText.clear();
     }

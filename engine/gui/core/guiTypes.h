@@ -100,7 +100,7 @@ public:
   S32 mFontCharset = 0;
   ColorI mFontColors[FontColorCount];
   S32 mAlignment = LeftJustify;
-  Point2I mTextOffset;
+  Point2I mTextOffset{0, 0};
   bool mAutoSizeWidth = false;
   bool mAutoSizeHeight = false;
   bool mReturnTab = false;
