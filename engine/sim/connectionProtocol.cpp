@@ -94,7 +94,9 @@ void ConnectionProtocol::processRawPacket(BitStream *stream)
     return;
 
   const U32 sequence = widenSequence(wireSequence, mLastSeqRecvd);
-  if (sequence > mLastSeqRecvd + 31)
+  // Older than the last received, or more than 31 ahead (a state read from a
+  // demo may sit near the top of the range, where the sum would wrap).
+  if (sequence < mLastSeqRecvd || sequence - mLastSeqRecvd > 31)
     return;
   const U32 highestAck = widenSequence(wireHighestAck, mHighestAckedSeq);
   if (highestAck > mLastSendSeq)
