@@ -53,7 +53,15 @@ KVCamera::KVCamera() : mCameraComponentId(CID_INVALID)
   mObjToWorld = transform;
 }
 
-void KVCamera::initPersistFields() { Parent::initPersistFields(); }
+void KVCamera::initPersistFields()
+{
+  Parent::initPersistFields();
+  // A camera becomes the announced control object only with its component.
+  GameConnection::smControlReady = [](ShapeBase *control) {
+    const KVCamera *camera = dynamic_cast<KVCamera *>(control);
+    return !camera || camera->GetCameraComponent() != nullptr;
+  };
+}
 
 bool KVCamera::onAdd()
 {

@@ -318,6 +318,10 @@ TEST_F(CameraTest, AGodCameraDrivesTheLocalClientsView)
   KVGodCamera *camera = makeGodCamera("GodCam");
   setField(camera, "targetPos", "20 30");
 
+  // The client announces its control object once, when its camera works.
+  Con::evaluate("function GameConnection::initialControlSet(%this)"
+                "{ $controlSets++; $controlSetCmp = %this.getControlObject().getCameraCmp(); }");
+  Con::setIntVariable("controlSets", 0);
   GameConnection *client = connectLocal();
   GameConnection *server = GameConnection::getLocalClientConnection();
   callMethod(server, {"transmitDataBlocks", "0"});
@@ -344,6 +348,8 @@ TEST_F(CameraTest, AGodCameraDrivesTheLocalClientsView)
   EXPECT_TRUE(GameTSCtrl::canRenderWorld(client));
   for (S32 i = 0; i < 5; ++i)
     frame(32);
+  EXPECT_EQ(Con::getIntVariable("controlSets"), 1);
+  EXPECT_NE(Con::getIntVariable("controlSetCmp"), 0);
   EXPECT_EQ(ghostGod()->GetTarget(), god->GetTarget());
   EXPECT_FLOAT_EQ(ghostGod()->GetFov(), 10.0f);
   EXPECT_EQ(ghostGod()->GetZoomList().size(), 1);
