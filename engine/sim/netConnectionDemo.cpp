@@ -132,22 +132,31 @@ void NetConnection::writeGhostStartBlock(BitStream *stream)
 
 bool NetConnection::readGhostStartBlock(BitStream *stream)
 {
+  // A bad block: the ghosts made from it but not yet added go with it.
+  auto refuse = [this]() {
+    if (mLocalGhosts)
+      for (U32 i = 0; i < MaxGhostCount; ++i)
+        if (NetObject *made = mLocalGhosts[i]; made && !made->isProperlyAdded()) {
+          mLocalGhosts[i] = nullptr;
+          mGhostsActive--;
+          delete made;
+        }
+    setInvalid();
+    return false;
+  };
   stream->read(&mGhostingSequence);
   while (stream->readFlag()) {
     const U32 index = U32(stream->readInt(GhostIndexBitSize));
     const S32 classId = stream->readClassId(NetClassTypeObject, mNetClassGroup);
-    if (stream->getErrorFlag() || classId < 0) {
-      setInvalid();
-      return false;
-    }
+    if (stream->getErrorFlag() || classId < 0)
+      return refuse();
     if (!mLocalGhosts)
       enableGhostReceive(true);
     ConsoleObject *created = AbstractClassRep::createByClassId(mNetClassGroup, NetClassTypeObject, U32(classId));
     NetObject *object = dynamic_cast<NetObject *>(created);
     if (!object || mLocalGhosts[index]) {
       delete created;
-      setInvalid();
-      return false;
+      return refuse();
     }
     object->mNetFlags = NetObject::IsGhost;
     object->mNetIndex = S32(index);
@@ -161,12 +170,8 @@ bool NetConnection::readGhostStartBlock(BitStream *stream)
     if (!object || object->isProperlyAdded())
       continue;
     object->unpackUpdate(this, stream);
-    if (hasError() || stream->getErrorFlag() || !object->registerObject()) {
-      mLocalGhosts[index] = nullptr;
-      delete object;
-      setInvalid();
-      return false;
-    }
+    if (hasError() || stream->getErrorFlag() || !object->registerObject())
+      return refuse();
     addObject(object);
   }
   return true;
