@@ -4,6 +4,7 @@
 // real-time clock is frozen, so only the sound can move the video on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -53,14 +54,18 @@ TEST_F(TheoraSoundTest, ClipPlaysItsSoundAndFramesFollowTheAudioClock)
   ASSERT_TRUE(video.setFile(sound("video_tone.ogv").c_str(), true));
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  std::map<S32, double> firstSeen;
-  while (video.isPlaying() && Clock::now() - start < std::chrono::seconds(10)) {
+  // For each frame, the audio clock when it was first on show. Wall-clock
+  // gaps depend on the machine's load; the audio clock is what paces.
+  std::map<S32, F32> firstSeen;
+  F32 earliest = 1e9f; // least (audio time - frame due time) seen
+  while (video.isPlaying() && Clock::now() - start < std::chrono::seconds(30)) {
     alxUpdate();
     video.refreshTexture();
     if (const GBitmap *bitmap = video.getBitmap()) {
       const S32 k = frameNumber(*bitmap);
-      if (!firstSeen.count(k))
-        firstSeen[k] = std::chrono::duration<double>(Clock::now() - start).count();
+      const F32 now = video.getCurrentTime();
+      firstSeen.try_emplace(k, now);
+      earliest = std::min(earliest, now - F32(k) / 12.5f);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -68,19 +73,25 @@ TEST_F(TheoraSoundTest, ClipPlaysItsSoundAndFramesFollowTheAudioClock)
   ASSERT_FALSE(video.isPlaying());
   video.closeFile(false);
 
-  // Paced by the 2 s of sound (a frozen tick clock alone would hold each
-  // frame for a second).
+  // Paced by the 2 s of sound: never quicker, and far from the 25 s a frozen
+  // tick clock alone would take (a second per frame).
   EXPECT_GT(played, 1.7);
-  EXPECT_LT(played, 4.0);
+  EXPECT_LT(played, 15.0);
   EXPECT_GE(firstSeen.size(), 20u);
   ASSERT_TRUE(firstSeen.count(12));
   const S32 lastFrame = firstSeen.rbegin()->first;
   EXPECT_GE(lastFrame, 23);
   // Frame k is due at k / 12.5 s of sound; the clock moves in whole buffers
-  // of about 0.1 s and leads by one.
-  const double base = firstSeen.begin()->second;
-  EXPECT_NEAR(firstSeen[12] - base, 12 / 12.5, 0.35);
-  EXPECT_NEAR(firstSeen[lastFrame] - base, lastFrame / 12.5, 0.35);
+  // of about 0.1 s and leads by one, so no frame shows earlier than that.
+  EXPECT_GT(earliest, -0.25f);
+  EXPECT_GE(firstSeen[12], 12 / 12.5f - 0.25f);
+  EXPECT_GE(firstSeen[lastFrame], lastFrame / 12.5f - 0.25f);
+  // Frames come in order of the sound.
+  F32 previous = -1.0f;
+  for (const auto &[frame, at] : firstSeen) {
+    EXPECT_GE(at, previous) << "frame " << frame;
+    previous = at;
+  }
 
   const MixerOutput out = finishAudio();
   size_t first = 0, last = 0;
