@@ -13,6 +13,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "terrain/blender.h"
+#include "terrain/terGrid.h"
 #include "terrain/terrRender.h"
 #include "dgl/dgl.h"
 #include "lightingSystem/lightInfo.h"
@@ -365,6 +366,10 @@ void TerrainBlock::setFile(const Resource<TerrainFile> &file)
     return;
   mapSizeX = mFile->sizeX;
   mapSizeY = mFile->sizeY;
+  if (isServerObject()) {
+    resizeTerrainGrids(mapSizeX, mapSizeY);
+    clearTerrainGrids();
+  }
 }
 
 // ---- heights ----
@@ -492,6 +497,19 @@ void TerrainBlock::getMaterialSettings(U8 settings[TerrainFile::MaterialSlots][T
 void TerrainBlock::setMaterialSettings(const U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants])
 {
   dMemcpy(mFile->tileProbabilities, settings, sizeof(mFile->tileProbabilities));
+}
+
+U8 TerrainBlock::getTileVariant(S32 x, S32 y) const
+{
+  return mBlender ? mBlender->getTileVariant(x, y) : mFile->findSquare(0, x, y)->tileVariant;
+}
+
+void TerrainBlock::setTileVariant(S32 x, S32 y, U8 variant)
+{
+  if (mBlender)
+    mBlender->setTileVariant(x, y, variant);
+  else
+    mFile->findSquare(0, x, y)->tileVariant = variant;
 }
 
 S32 TerrainBlock::getFirstMaterialAt(S32 x, S32 y) const

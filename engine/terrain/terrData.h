@@ -57,7 +57,8 @@ public:
   bool mLightMapLit = false;
 
   // Attaches a locked terrain file: caches its pointers and takes the map
-  // size from it.
+  // size from it; on the server the tile grids are sized to the map and
+  // cleared.
   void setFile(const Resource<TerrainFile> &file);
   TerrainFile *getFile() const { return mFile; }
   const Resource<TerrainFile> &getFileResource() const { return mFile; }
@@ -88,6 +89,15 @@ public:
   void setMaterialSettings(const U8 settings[TerrainFile::MaterialSlots][TerrainFile::TileVariants]);
   U8 getBaseMaterial(S32 x, S32 y) const { return mFile->baseMaterialMap[TerrainFile::pointIndex(x, y)]; }
   S32 getFirstMaterialAt(S32 x, S32 y) const;
+  // A grid point's tile variant: the blender's where there is one, else the
+  // level-0 square's.
+  U8 getTileVariant(S32 x, S32 y) const;
+  void setTileVariant(S32 x, S32 y, U8 variant);
+  F32 getBorderRadius() const { return mBorderRadius; }
+  F32 getPortraitRadius() const { return mPortraitRadius; }
+  // The round world's radius (the border ring's outer edge).
+  F32 getWorldRadius() const { return mWorldRadius; }
+  void setWorldRadius(F32 radius) { mWorldRadius = radius; }
   // Makes the blender with every used material's texture (and ".detail"
   // variant); false when a texture was missing (a substitute is used).
   bool buildMaterials();
@@ -198,6 +208,7 @@ protected:
   StringTableEntry mNativePropSkin = nullptr;
 
   F32 mFloatSquareSize = 4.0f;
+  F32 mWorldRadius = 0.0f;
   U16 *mLightMap = nullptr;
   Blender *mBlender = nullptr;
   TextureHandle mDetailTexture, mBumpTexture, mInvertedBumpTexture;

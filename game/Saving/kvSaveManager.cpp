@@ -231,7 +231,11 @@ bool KVSaveManager::LoadGame(bool flag)
   // Their results do not count; the marker after them does.
   LoadSectionOf(kSectionBuildingData, stream, flag);
   LoadSectionOf(kSectionTerrainGrid, stream, flag);
-  if (!CheckMarker(stream, kSaveSectionNames[kSectionTerrainGrid]))
+  const bool gridsAccepted = CheckMarker(stream, kSaveSectionNames[kSectionTerrainGrid]);
+  for (SaveSection section : {kSectionBuildingData, kSectionTerrainGrid})
+    if (const auto finish = GetSaveSectionHandler(section).finish)
+      finish(gridsAccepted);
+  if (!gridsAccepted)
     return false;
 
   Con::executeFunctionV(1, "InitializeMapSystems");

@@ -38,9 +38,13 @@ extern const char *const kSaveSectionNames[kSaveSectionCount];
 
 // A section's writer and reader; false stops the save or the load (for the
 // sections whose result counts). The flag is kvgLoadGame's argument.
+// A reader that only takes its section in may apply it in finish, which the
+// load calls once the marker closing the section has been checked (accepted
+// false: the marker did not match, and what was read is dropped).
 struct SaveSectionHandler {
   bool (*save)(FileStream &stream) = nullptr;
   bool (*load)(FileStream &stream, bool flag) = nullptr;
+  void (*finish)(bool accepted) = nullptr;
 };
 
 void SetSaveSectionHandler(SaveSection section, const SaveSectionHandler &handler);
