@@ -17,6 +17,7 @@
 #include "sceneGraph/sceneState.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
+#include "terrain/terrGameData.h"
 
 IMPLEMENT_CONOBJECT(TSWater);
 IMPLEMENT_CONOBJECT(TSShallowWater);
@@ -386,9 +387,25 @@ bool loadSettings(S32 kind, KVG::FileStream &stream)
 template <S32 Kind> bool saveKind(KVG::FileStream &stream) { return saveSettings(Kind, stream); }
 template <S32 Kind> bool loadKind(KVG::FileStream &stream, bool) { return loadSettings(Kind, stream); }
 
+SceneObject *makeWater(S32 kind, F32 squareSize)
+{
+  TSWater::smSquareSize = squareSize;
+  switch (kind) {
+  case TSWater::Shallow:
+    return new TSShallowWater;
+  case TSWater::Deep:
+    return new TSDeepWater;
+  case TSWater::Free:
+    return new TSFreeWater;
+  default:
+    return nullptr;
+  }
+}
+
 struct Registration {
   Registration()
   {
+    TerrainGameData::smWaterFactory = makeWater;
     WaterRenderHooks &hooks = waterRenderHooks();
     hooks.setupRender[0] = setupKind<TSWater::Free>;
     hooks.setupRender[1] = setupKind<TSWater::Shallow>;

@@ -16,6 +16,7 @@
 #include "terrain/terrData.h"
 
 SceneObject *(*TerrainGameData::smCliffFactory)(S32 kind) = nullptr;
+SceneObject *(*TerrainGameData::smWaterFactory)(S32 kind, F32 squareSize) = nullptr;
 
 namespace {
 struct BlockLists {
@@ -284,6 +285,31 @@ SimObject *TerrainGameData::addTSCliff(TerrainBlock *block, const Point2I &grid,
   if (SimGroup *group = missionSubGroup("CliffGroup"))
     group->addObject(cliff);
   return cliff;
+}
+
+SimObject *TerrainGameData::addWater(TerrainBlock *block, const Point2I &grid, F32 height, S32 kind,
+                                     const char *name, bool mark)
+{
+  if (!block || kind < 1 || kind > 3 || !smWaterFactory)
+    return nullptr;
+  const F32 z = kind == 3 ? block->mWaterHeight : height + block->mWaterDepth;
+  SceneObject *water = smWaterFactory(kind, block->getSquareSize());
+  if (!water)
+    return nullptr;
+  const Point3F origin = block->getOrigin();
+  const F32 square = block->getSquareSize();
+  char text[256];
+  dSprintf(text, sizeof(text), "%f %f %f", origin.x + square * F32(grid.x), origin.y + square * F32(grid.y), z);
+  water->setDataField(StringTable->insert("position"), nullptr, text);
+  water->setDataField(StringTable->insert("mark"), nullptr, mark ? "1" : "0");
+  if (!(name && name[0] ? water->registerObjectWithName(name) : water->registerObject())) {
+    Con::errorf("addWater: could not register TSWater");
+    delete water;
+    return nullptr;
+  }
+  if (SimGroup *group = missionSubGroup("WaterGroup"))
+    group->addObject(water);
+  return water;
 }
 
 void TerrainGameData::release(const TerrainBlock *block) { lists().erase(block); }

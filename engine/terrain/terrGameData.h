@@ -58,9 +58,18 @@ public:
   static SimObject *addTSCliff(TerrainBlock *block, const Point2I &grid, S32 kind, F32 turn, const char *name,
                                bool raiseCorner);
 
+  // Creates, registers and files a water tile of kind 1 (shallow) or 2
+  // (deep) at height + waterDepth, or 3 (free) at waterHeight; mark is the
+  // tile's value. Null for other kinds or when it cannot be registered.
+  static SimObject *addWater(TerrainBlock *block, const Point2I &grid, F32 height, S32 kind, const char *name,
+                             bool mark);
+
   // Forgets the lists of a block that goes away.
   static void release(const TerrainBlock *block);
 
   // Makes a cliff piece of a kind; filled by the game layer at start-up.
   static SceneObject *(*smCliffFactory)(S32 kind);
+  // Makes a water tile of a kind 1-3 for squares of the given size; filled
+  // by the game layer at start-up.
+  static SceneObject *(*smWaterFactory)(S32 kind, F32 squareSize);
 };

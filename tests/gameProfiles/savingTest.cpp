@@ -60,7 +60,7 @@ template <int N> bool LoadRecording(FileStream &stream, bool flag)
 
 template <size_t... N> void RegisterRecording(std::index_sequence<N...>)
 {
-  (KVG::SetSaveSectionHandler(KVG::SaveSection(N), KVG::SaveSectionHandler{SaveRecording<N>, LoadRecording<N>}),
+  (KVG::SetSaveSectionHandler(KVG::SaveSection(N), KVG::SaveSectionHandler{SaveRecording<N>, LoadRecording<N>, nullptr}),
    ...);
 }
 
@@ -269,6 +269,28 @@ TEST_F(SavedGames, CutOffOrDamagedGamesAreRefusedWithAnError)
 
   // A file that is not there does not open.
   EXPECT_EQ(Call({"kvgStartLoadGame", path + ".missing"}), "0");
+}
+
+TEST_F(SavedGames, TheTerrainGridIsAppliedOnlyOnceItsMarkerChecksOut)
+{
+  static int accepted = -1;
+  KVG::SaveSectionHandler grid = KVG::GetSaveSectionHandler(KVG::kSectionTerrainGrid);
+  grid.finish = [](bool ok) { accepted = ok ? 1 : 0; };
+  KVG::SetSaveSectionHandler(KVG::kSectionTerrainGrid, grid);
+  ASSERT_EQ(Save(false), "1");
+  const std::string whole = ReadBytes(path);
+  ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
+  Call({"kvgLoadGame", "0"});
+  Call({"kvgStopLoadGame"});
+  EXPECT_EQ(accepted, 1);
+
+  std::string shortGrid = whole;
+  shortGrid.erase(shortGrid.find("terrain grid"), 1);
+  WriteBytes(path, shortGrid);
+  ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
+  EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0");
+  Call({"kvgStopLoadGame"});
+  EXPECT_EQ(accepted, 0);
 }
 
 TEST_F(SavedGames, StartingRecordsTheSlotAndOneStreamOfEachKindIsOpen)

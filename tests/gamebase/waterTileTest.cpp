@@ -1,0 +1,136 @@
+// Water tiles: the detail cells they restrict and give back, their kinds'
+// shared colours with the script functions, and the saved water records.
+#include <filesystem>
+#include <unistd.h>
+
+#include "gameBaseTestEnv.h"
+#include "game/Saving/saveHooks.h"
+#include "game/tsWater.h"
+#include "src/kvg/FileStream.h"
+#include "terrain/terGrid.h"
+#include "terrain/terrData.h"
+#include "terrain/terrGameData.h"
+
+namespace {
+
+class WaterTileTest : public GameSimTest {
+protected:
+  void TearDown() override
+  {
+    destroyDetailGrid();
+    GameSimTest::TearDown();
+  }
+};
+
+TEST_F(WaterTileTest, TilesRestrictTheirCellsAndGiveThemBackOnRemoval)
+{
+  createDetailGrid(16, 16);
+  detGrid *grid = getDetailGrid();
+  grid->getTile(3, 3)->state = 0;                  // under a cliff
+  grid->getTile(4, 4)->occupants.push_back({7, 1}); // someone stands here
+  eval("new TSShallowWater(Pond) { position = \"2 2 0\"; };");
+  TSWater *pond = dynamic_cast<TSWater *>(Sim::findObject("Pond"));
+  ASSERT_NE(pond, nullptr);
+  EXPECT_TRUE(pond->isClientObject());
+  EXPECT_EQ(pond->getTypeMask() & 0x41u, 0x41u);
+  EXPECT_EQ(pond->getRenderSortType(), 7);
+  for (S32 y = 0; y < 16; ++y)
+    for (S32 x = 0; x < 16; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      const bool under = x >= 2 && x < 6 && y >= 2 && y < 6;
+      const bf2terr::detailTile *t = grid->getTile(x, y);
+      EXPECT_EQ(t->water, under ? 1 : 0);
+      const bool closed = x == 3 && y == 3;
+      EXPECT_EQ(t->state, closed ? 0 : (under ? 1 : 3));
+      EXPECT_EQ(t->walkOnly, under && !closed ? 1 : 0);
+    }
+  // At the grid's edge only the cells inside are marked.
+  eval("new TSDeepWater(Edge) { position = \"14 14 0\"; };");
+  EXPECT_EQ(grid->getTile(15, 15)->water, 1);
+
+  pond->deleteObject();
+  EXPECT_EQ(grid->getTile(2, 2)->state, 3);
+  EXPECT_EQ(grid->getTile(2, 2)->walkOnly, 0);
+  EXPECT_EQ(grid->getTile(2, 2)->water, 0);
+  EXPECT_EQ(grid->getTile(3, 3)->state, 0);
+  EXPECT_EQ(grid->getTile(3, 3)->water, 0);
+  EXPECT_EQ(grid->getTile(4, 4)->state, 1); // the occupant keeps it restricted
+  EXPECT_EQ(grid->getTile(4, 4)->walkOnly, 1);
+}
+
+TEST_F(WaterTileTest, KindColoursOutliveNewTilesAndTakeScriptValues)
+{
+  eval("KVGSetWaterAlpha(1, 0.25);");
+  eval("new TSShallowWater(Later) { position = \"40 40 0\"; };");
+  EXPECT_EQ(callFunction({"KVGGetWaterAlpha", "1"}), "0.25");
+  eval("KVGSetWaterColor(2, 0.1, 0.2, 0.3);");
+  const TSWater::KindState *deep = TSWater::kindState(TSWater::Deep);
+  EXPECT_FLOAT_EQ(deep->color.red, 0.1f);
+  EXPECT_FLOAT_EQ(deep->color.alpha, 1.0f);
+  eval("KVGSetWaterColor(3, 0.5, 0.5, 0.5, 0.75);");
+  EXPECT_FLOAT_EQ(TSWater::kindState(TSWater::Free)->color.alpha, 0.75f);
+  eval("KVGSetWaterAlpha(4, 0.1);");
+  EXPECT_EQ(callFunction({"KVGGetWaterAlpha", "4"}), "0");
+  EXPECT_EQ(TSWater::kindState(4), nullptr);
+}
+
+TEST_F(WaterTileTest, SavedRecordsBringBackColourAndBaseName)
+{
+  const std::string path = "water_" + std::to_string(::getpid()) + ".sav";
+  eval("KVGSetWaterColor(3, 0.5, 0.25, 0.125, 0.5);");
+  TSWater::KindState *free = TSWater::kindState(TSWater::Free);
+  free->baseName = StringTable->insert("game/data/water/B_Water");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(KVG::GetSaveSectionHandler(KVG::kSectionFreeWater).save(out));
+    ASSERT_TRUE(out.Close());
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 16u + sizeof("game/data/water/B_Water"));
+  free->color.set(1.0f, 1.0f, 1.0f, 1.0f);
+  free->baseName = nullptr;
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(KVG::GetSaveSectionHandler(KVG::kSectionFreeWater).load(in, false));
+  }
+  EXPECT_FLOAT_EQ(free->color.green, 0.25f);
+  EXPECT_FLOAT_EQ(free->color.alpha, 0.5f);
+  EXPECT_STREQ(free->baseName, "game/data/water/B_Water");
+  {
+    // A record cut short is refused.
+    KVG::FileStream cut(path.c_str(), KVG::FileStream::Write);
+    cut.WriteInt(0);
+    cut.Close();
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    EXPECT_FALSE(KVG::GetSaveSectionHandler(KVG::kSectionFreeWater).load(in, false));
+  }
+  std::filesystem::remove(path);
+}
+
+TEST_F(WaterTileTest, TheTerrainMakesMarkedTilesOfEachKindInTheirGroup)
+{
+  eval("new SimGroup(MissionGroup);");
+  TerrainBlock block; // waterDepth 1, waterHeight 6
+  struct Case {
+    S32 kind;
+    S32 type;
+    F32 z;
+  };
+  const Case cases[] = {{1, TSWater::Shallow, 3.0f}, {2, TSWater::Deep, 3.0f}, {3, TSWater::Free, 6.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string name = "water13013" + std::to_string(c.kind);
+    SimObject *made = TerrainGameData::addWater(&block, Point2I(130, 131), 2.0f, c.kind, name.c_str(), true);
+    TSWater *water = dynamic_cast<TSWater *>(made);
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->getWaterType(), c.type);
+    EXPECT_TRUE(water->mark);
+    EXPECT_EQ(water->getPosition(), Point3F(8.0f, 12.0f, c.z)); // -512 + 4 x 130, -512 + 4 x 131
+    EXPECT_EQ(water->getGroup(), Sim::findObject("WaterGroup"));
+    EXPECT_EQ(Sim::findObject(name.c_str()), water);
+  }
+  EXPECT_EQ(TerrainGameData::addWater(&block, Point2I(0, 0), 0.0f, 4, "water000000", true), nullptr);
+  EXPECT_EQ(TerrainGameData::addWater(&block, Point2I(0, 0), 0.0f, 0, "water000000", true), nullptr);
+  TerrainGameData::release(&block);
+}
+
+} // namespace
