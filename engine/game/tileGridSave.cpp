@@ -1,9 +1,12 @@
-// The tile grids' section of a saved game through the save manager: the
-// bytes are read whole and applied only after the marker that closes them.
+// The tile grids' section of a saved game through the save manager (the
+// bytes are read whole and applied only after the marker that closes them),
+// and the save manager's mission-load flag for placement.
 #include <vector>
 
+#include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
 #include "src/kvg/FileStream.h"
+#include "terrain/gridObject.h"
 #include "terrain/terGridSection.h"
 
 namespace {
@@ -57,6 +60,7 @@ struct Registration {
     handler.load = loadGrids;
     handler.finish = finishGrids;
     KVG::SetSaveSectionHandler(KVG::kSectionTerrainGrid, handler);
+    bf2terr::gGridGameHooks.missionLoading = KVG::KVSaveManager::IsMissionLoading;
   }
 } gRegistration;
 

@@ -1,5 +1,6 @@
 // Water tiles: the detail cells they restrict and give back, their kinds'
-// shared colours with the script functions, and the saved water records.
+// shared colours with the script functions, and the saved water records;
+// the tile grids' saved section through the save manager's handler.
 #include <filesystem>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
+#include "terrain/terrFile.h"
+#include "terrain/zone.h"
 #include "terrain/terrGameData.h"
 
 namespace {
@@ -131,6 +134,64 @@ TEST_F(WaterTileTest, TheTerrainMakesMarkedTilesOfEachKindInTheirGroup)
   EXPECT_EQ(TerrainGameData::addWater(&block, Point2I(0, 0), 0.0f, 4, "water000000", true), nullptr);
   EXPECT_EQ(TerrainGameData::addWater(&block, Point2I(0, 0), 0.0f, 0, "water000000", true), nullptr);
   TerrainGameData::release(&block);
+}
+
+TEST_F(WaterTileTest, TheGridSectionIsTakenInWholeAndAppliedOnlyWhenAccepted)
+{
+  const std::string folder = "grid_" + std::to_string(::getpid()), base = folder + "/map";
+  std::filesystem::create_directories(folder);
+  const char *paths[] = {folder.c_str()};
+  ResourceManager->setModPaths(1, paths);
+  ResourceManager->registerExtension(".ter", loadTerrainFile);
+  {
+    TerrainFile file;
+    file.zones = new ZoneList;
+    file.sizeX = file.sizeY = 8;
+    file.materialNames[0] = StringTable->insert("grass");
+    dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    file.buildSquareTree();
+    ASSERT_TRUE(file.save((base + ".ter").c_str()));
+  }
+  TerrainBlock *terrain = new TerrainBlock;
+  terrain->assignName("Terrain");
+  terrain->setDataField(StringTable->insert("terrainFile"), nullptr, (base + ".ter").c_str());
+  ASSERT_TRUE(terrain->registerObject());
+  ASSERT_EQ(getDetailGridRect(), RectI(0, 0, 32, 32));
+  const KVG::SaveSectionHandler &handler = KVG::GetSaveSectionHandler(KVG::kSectionTerrainGrid);
+  const std::string path = base + ".sav";
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(handler.save(out));
+    ASSERT_TRUE(out.Close());
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 8u + 8 * 8 * 24 + 32 * 32 * 4);
+
+  detGrid *grid = getDetailGrid();
+  auto load = [&](bool accepted) {
+    grid->getTile(5, 5)->weight = 40.0f;
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    EXPECT_TRUE(handler.load(in, false));
+    EXPECT_FLOAT_EQ(grid->getTile(5, 5)->weight, 40.0f); // nothing applied yet
+    handler.finish(accepted);
+  };
+  load(false);
+  EXPECT_FLOAT_EQ(grid->getTile(5, 5)->weight, 40.0f);
+  load(true);
+  EXPECT_FLOAT_EQ(grid->getTile(5, 5)->weight, 1.0f);
+
+  // A section for another map size is refused before its body is read.
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    out.WriteInt(255);
+    out.WriteInt(255);
+    out.Close();
+  }
+  Lines lines;
+  KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+  EXPECT_FALSE(handler.load(in, false));
+  EXPECT_TRUE(lines.mentions("is not the map's 8 x 8"));
+  terrain->deleteObject();
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace
