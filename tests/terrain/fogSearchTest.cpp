@@ -43,6 +43,7 @@ protected:
     for (footPrintCell &cell : object->footprint.cells)
       cell.value = value;
     EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
     return object;
   }
   static std::string run(const std::string &script) { return Con::evaluate(script.c_str()); }
@@ -134,6 +135,7 @@ TEST_F(FogSearchTest, SphereSearchLooksAtTheObjectCellsBelowItsMaxCorner)
   FakeObjectList *list = new FakeObjectList;
   list->assignName("Found");
   ASSERT_TRUE(list->registerObject());
+  Sim::getRootGroup()->addObject(list);
   // Centre in object cell 10 (local x 21): x - 3 is cell 9, x + 3 cell 12.
   const Point3F centre = detailCellToWorld(21, 21);
   run("GetObjects(\"" + std::to_string(centre.x) + " " + std::to_string(centre.y) + " 0\", 3, Found);");
@@ -156,12 +158,14 @@ TEST_F(FogSearchTest, TargetSearchReachesObjectsOverWalkableGround)
     placeObjectOnGrids(o, false);
   FakeObjectList *list = new FakeObjectList;
   ASSERT_TRUE(list->registerObject());
+  Sim::getRootGroup()->addObject(list);
   getTargetObjectsInRadius(mill, 4.0f, list);
   EXPECT_EQ(list->ids, std::vector<S32>{S32(field->getId())});
 
   // Below one cell the search finds nothing (and reads no row outside its table).
   FakeObjectList *none = new FakeObjectList;
   ASSERT_TRUE(none->registerObject());
+  Sim::getRootGroup()->addObject(none);
   getTargetObjectsInRadius(mill, 0.5f, none);
   getTargetObjectsInRadius(mill, 0.0f, none);
   EXPECT_TRUE(none->ids.empty());

@@ -60,6 +60,7 @@ protected:
     for (footPrintCell &cell : object->footprint.cells)
       cell.value = value;
     EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
     return object;
   }
   static detailTile *tile(S32 x, S32 y) { return getDetailGrid()->getTile(x, y); }
@@ -443,6 +444,7 @@ TEST_F(TileGridTest, PaintingAGridPointSetsItsTextureAtFullStrength)
   SimObject *water = new SimObject;
   water->assignName("water007007");
   ASSERT_TRUE(water->registerObject());
+  Sim::getRootGroup()->addObject(water);
   water->setDataField(StringTable->insert("mark"), nullptr, "1");
   const U8 grass[8] = {255, 0, 0, 0, 0, 0, 0, 0};
   terrain->setMaterialAlphas(7, 7, grass);
