@@ -16,6 +16,9 @@
 class TSShape;
 class TSShapeInstance;
 class TSThread;
+class SimSet;
+class SceneState;
+class SceneRenderImage;
 
 class ShowTSShape : public SceneObject {
   typedef SceneObject Parent;
@@ -26,6 +29,13 @@ public:
 
   bool onAdd() override;
   void onRemove() override;
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
+  // Lights and draws the instance under the current matrices.
+  void drawShape(const Point3F &cameraPos);
+  // Places the object at p (on the terrain when it sticks to the ground).
+  void placeAt(const Point3F &p);
+  const Point3F &getCentre() const { return mCentre; }
 
   bool shapeLoaded() const { return mShapeInstance != nullptr; }
   const char *getShapeName() const { return mShapeName; }
@@ -58,7 +68,14 @@ private:
   Vector<TSThread *> mThreads;
   Vector<bool> mPlay;
   Vector<F32> mScale;
+  MatrixF mMat{true};
+  Point3F mCentre{0.0f, 0.0f, 0.0f};
+  SceneState *mLastPrepState = nullptr;
+  U32 mLastPrepKey = 0;
 };
+
+// The viewer's set of loaded shapes, made when missing.
+SimSet *showToolSet(bool create);
 
 void showToolConsoleInit();
 // Advances the viewed shapes by the delta (milliseconds).

@@ -1,6 +1,12 @@
 // The shape viewer's script functions on a shape the build makes (the
 // character with its walk cycle): loading, threads that play, stop and
-// scrub, and names that stay names.
+// scrub, names that stay names, the orbit camera, and the viewer's frame in a
+// real OpenGL window (SDL's offscreen driver on Mesa) against a stored image.
+//
+// The stored image is data/show_frame_reference.png. To make it again (after
+// a deliberate change to what the viewer draws), from the build folder:
+//   KV_SHOW_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/game/test_game --gtest_filter='ShowToolFrame.*'
+// which writes the frame over the stored image; check it by eye first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +14,14 @@
 #include <unistd.h>
 
 #include "console/simBase.h"
+#include "core/fileStream.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "game/showTSCtrl.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "support/glFrame.h"
 #include "core/resManager.h"
 #include "game/showTSShape.h"
 #include "gameTestEnv.h"
@@ -30,9 +44,12 @@ protected:
     ResourceManager->registerExtension(".dts", TSShape::createFromStream);
     const char *paths[] = {"shapes"};
     ResourceManager->setModPaths(1, paths);
+    showToolConsoleInit();
   }
   void TearDown() override
   {
+    Con::setFloatVariable("showForwardAction", 0.0f);
+    gShowViewer = ShowViewer();
     while (ShowTSShape *shape = ShowTSShape::smCurrent)
       shape->deleteObject();
     if (SimObject *set = Sim::findObject("showSet"))
@@ -122,4 +139,94 @@ TEST_F(ShowToolTest, SequenceNamesStayData)
   call({"showSequenceLoad", "x\"; $injected = 1; //", "name"});
   call({"showSequenceLoad", "x\"; };$injected = 1;new TSShapeConstructor() {sequence0=\""});
   EXPECT_STREQ(Con::getVariable("$injected"), "0");
+}
+
+TEST_F(ShowToolTest, TheOrbitCameraCirclesTheShapeAndStopsAtItsRadius)
+{
+  call({"showSetCamera", "t"});
+  EXPECT_EQ(gShowViewer.orbitTarget, nullptr) << "no shape yet: the camera stays free";
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  // Placed 20 units ahead of the camera at (10, 10, 10), which looks along +y.
+  EXPECT_EQ(shape->getTransform().getPosition(), Point3F(10, 30, 10));
+  call({"showSetCamera", "T"});
+  EXPECT_EQ(gShowViewer.orbitTarget, shape);
+  const F32 radius = shape->getShapeInstance()->getShape()->radius;
+  EXPECT_FLOAT_EQ(gShowViewer.minOrbitDist, radius);
+
+  // Flying forward for ten seconds would pass the shape: the orbit stops at its radius.
+  Con::setFloatVariable("showForwardAction", 1.0f);
+  for (U32 i = 0; i < 100; i++)
+    showToolAdvanceTime(100);
+  EXPECT_FLOAT_EQ(gShowViewer.orbitDist, radius);
+  EXPECT_NEAR((gShowViewer.cameraPos - shape->getCentre()).len(), radius, 1e-3f);
+  call({"showSetCamera", "free"});
+  EXPECT_EQ(gShowViewer.orbitTarget, nullptr);
+}
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+// A pixel differs when a channel is off by more than this; at most
+// c_maxDiffering of the pixels may differ (edges of the triangles).
+constexpr S32 c_channelTolerance = 12;
+constexpr F64 c_maxDiffering = 0.002;
+
+ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
+
+class ShowToolFrame : public ShowToolTest {
+protected:
+  void SetUp() override
+  {
+    ShowToolTest::SetUp();
+    ResourceManager->registerExtension(".png", readPng);
+    if (!glFrame::openWindow(c_width, c_height, "shape viewer"))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    TextureManager::create();
+    TSShapeInstance::consoleInit();
+  }
+  void TearDown() override
+  {
+    ShowToolTest::TearDown();
+    TSShapeInstance::destroyStatics();
+    if (TextureManager::isCreated())
+      TextureManager::destroy();
+    glFrame::closeWindow();
+  }
+};
+
+} // namespace
+
+TEST_F(ShowToolFrame, TheWalkingCharacterMatchesTheStoredImage)
+{
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  TSShapeInstance *instance = shape->getShapeInstance();
+  instance->setSequence(shape->getThread(0), instance->getShape()->findSequence("walk"), 0.0f);
+  // Orbit at 4 units, a little from above, and walk for a quarter second.
+  call({"showSetCamera", "t"});
+  gShowViewer.orbitDist = 4.0f;
+  gShowViewer.pitch = -0.3f;
+  gShowViewer.yaw = 0.6f;
+  showToolAdvanceTime(250);
+  EXPECT_GT(instance->getPos(shape->getThread(0)), 0.0f);
+
+  ShowTSCtrl view;
+  view.resize(Point2I(0, 0), Point2I(c_width, c_height));
+  const RectI whole(0, 0, c_width, c_height);
+  dglSetClipRect(whole);
+  view.onRender(Point2I(0, 0), whole);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+  Video::swapBuffers();
+
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*frame, std::string(KV_TEST_DATA_DIR) + "/show_frame_reference.png",
+                                        "show_frame.png", c_channelTolerance, c_maxDiffering,
+                                        "KV_SHOW_WRITE_REFERENCE", &wrote));
+  delete frame;
+  if (wrote)
+    GTEST_SKIP();
 }
