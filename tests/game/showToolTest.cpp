@@ -25,6 +25,8 @@
 #include "core/resManager.h"
 #include "game/showTSShape.h"
 #include "gameTestEnv.h"
+#include "gui/controls/guiTextListCtrl.h"
+#include "ts/tsThread.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -163,6 +165,46 @@ TEST_F(ShowToolTest, TheOrbitCameraCirclesTheShapeAndStopsAtItsRadius)
   EXPECT_NEAR((gShowViewer.cameraPos - shape->getCentre()).len(), radius, 1e-3f);
   call({"showSetCamera", "free"});
   EXPECT_EQ(gShowViewer.orbitTarget, nullptr);
+}
+
+TEST_F(ShowToolTest, TheThreadAndSequenceListsFollowTheShape)
+{
+  Con::evaluate("new GuiTextListCtrl(threadList); new GuiTextListCtrl(sequenceList);", false, nullptr);
+  GuiTextListCtrl *threads = dynamic_cast<GuiTextListCtrl *>(Sim::findObject("threadList"));
+  GuiTextListCtrl *sequences = dynamic_cast<GuiTextListCtrl *>(Sim::findObject("sequenceList"));
+  ASSERT_NE(threads, nullptr);
+  ASSERT_NE(sequences, nullptr);
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  const TSShape *tsShape = shape->getShapeInstance()->getShape();
+  ASSERT_EQ(threads->getRowCount(), 1u);
+  EXPECT_STREQ(threads->getEntry(0).text, "0");
+  EXPECT_EQ(threads->getSelectedCell().y, 0) << "a filled list selects its first row";
+  ASSERT_EQ(sequences->getRowCount(), U32(tsShape->sequences.size()));
+  const S32 walk = tsShape->findSequence("walk");
+  ASSERT_GE(walk, 0);
+  EXPECT_STREQ(sequences->getEntry(U32(walk)).text, "walk");
+
+  // Picking a sequence sets it on the selected thread; with transitions on
+  // it blends into it.
+  call({"showNewThread"});
+  EXPECT_EQ(threads->getRowCount(), 2u);
+  threads->setSelectedCell(Point2I(0, 1));
+  sequences->setSelectedCell(Point2I(0, walk));
+  Con::setBoolVariable("$showTransition", true);
+  call({"showSelectSequence"});
+  Con::setBoolVariable("$showTransition", false);
+  TSThread *second = shape->getThread(1);
+  EXPECT_EQ(shape->getShapeInstance()->getSequence(second), walk);
+  EXPECT_TRUE(second->isInTransition());
+  EXPECT_EQ(sequences->getSelectedCell().y, walk);
+
+  shape->deleteObject();
+  EXPECT_EQ(threads->getRowCount(), 0u) << "without a current shape the lists empty";
+  EXPECT_EQ(sequences->getRowCount(), 0u);
+  threads->deleteObject();
+  sequences->deleteObject();
 }
 
 namespace {
