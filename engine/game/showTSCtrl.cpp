@@ -85,16 +85,8 @@ void ShowViewer::update(U32 ms)
   camera.getColumn(2, zAxis);
 
   ShowTSShape *shape = ShowTSShape::smCurrent;
-  if (shape) {
-    MatrixF turn(EulerF(0.0f, 0.0f, (turnRight - turnLeft) * v * 0.1f));
-    MatrixF mat = shape->getTransform();
-    const Point3F pos = mat.getPosition();
-    mat.setPosition(Point3F(0, 0, 0));
-    MatrixF turned;
-    turned.mul(mat, turn);
-    turned.setPosition(pos);
-    shape->setTransform(turned);
-  }
+  if (shape)
+    shape->turnBy((turnRight - turnLeft) * v * 0.1f);
   if (shape && keyboardMovesShape) {
     const Point3F step = (flattened(xAxis) * right + flattened(yAxis) * forward + Point3F(0, 0, up)) * v;
     shape->placeAt(shape->getTransform().getPosition() + step);

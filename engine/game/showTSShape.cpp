@@ -91,6 +91,17 @@ void ShowTSShape::placeAt(const Point3F &p)
   setRenderTransform(mMat);
 }
 
+void ShowTSShape::turnBy(F32 angle)
+{
+  if (angle == 0.0f)
+    return;
+  const Point3F pos = mMat.getPosition();
+  MatrixF turned;
+  turned.mul(mMat, MatrixF(EulerF(0.0f, 0.0f, angle)));
+  mMat = turned;
+  placeAt(pos);
+}
+
 bool ShowTSShape::onAdd()
 {
   setRenderTransform(mMat);

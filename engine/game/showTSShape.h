@@ -35,6 +35,8 @@ public:
   void drawShape(const Point3F &cameraPos);
   // Places the object at p (on the terrain when it sticks to the ground).
   void placeAt(const Point3F &p);
+  // Turns the shape about its own z axis.
+  void turnBy(F32 angle);
   const Point3F &getCentre() const { return mCentre; }
 
   bool shapeLoaded() const { return mShapeInstance != nullptr; }

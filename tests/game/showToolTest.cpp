@@ -9,6 +9,7 @@
 // which writes the frame over the stored image; check it by eye first.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -152,6 +153,16 @@ TEST_F(ShowToolTest, TheOrbitCameraCirclesTheShapeAndStopsAtItsRadius)
   ASSERT_NE(shape, nullptr);
   // Placed 20 units ahead of the camera at (10, 10, 10), which looks along +y.
   EXPECT_EQ(shape->getTransform().getPosition(), Point3F(10, 30, 10));
+  // Turning: 0.1 x the movement step (speed 1 x 100 ms x 0.025) a frame, about the shape's own z.
+  call({"showTurnRight", "1"});
+  showToolAdvanceTime(100);
+  call({"showTurnRight", "0"});
+  Point3F xAxis;
+  shape->getTransform().getColumn(0, xAxis);
+  EXPECT_NEAR(xAxis.x, std::cos(0.25f), 1e-5f);
+  EXPECT_NEAR(std::fabs(xAxis.y), std::sin(0.25f), 1e-5f);
+  EXPECT_EQ(shape->getTransform().getPosition(), Point3F(10, 30, 10));
+
   call({"showSetCamera", "T"});
   EXPECT_EQ(gShowViewer.orbitTarget, shape);
   const F32 radius = shape->getShapeInstance()->getShape()->radius;
