@@ -332,9 +332,12 @@ ConsoleFunction(showSequenceLoad, void, 2, 3, "(sequence file [, sequence name])
     delete ctor;
     return;
   }
+  Sim::getRootGroup()->addObject(ctor);
   char error[256] = "";
-  if (!ctor->preload(false, error))
+  if (!ctor->preload(false, error)) {
     Con::errorf("showSequenceLoad: %s", error);
+    ctor->deleteObject();
+  }
 }
 
 namespace {

@@ -142,6 +142,13 @@ TEST_F(ShowToolTest, SequenceNamesStayData)
   call({"showSequenceLoad", "x\"; $injected = 1; //", "name"});
   call({"showSequenceLoad", "x\"; };$injected = 1;new TSShapeConstructor() {sequence0=\""});
   EXPECT_STREQ(Con::getVariable("$injected"), "0");
+
+  // A real sequence file joins the shape under the given name.
+  const TSShape *shape = ShowTSShape::smCurrent->getShapeInstance()->getShape();
+  const size_t before = shape->sequences.size();
+  call({"showSequenceLoad", "shapes/character/walk.dsq", "stride"});
+  EXPECT_EQ(shape->sequences.size(), before + 1);
+  EXPECT_GE(shape->findSequence("stride"), 0);
 }
 
 TEST_F(ShowToolTest, TheOrbitCameraCirclesTheShapeAndStopsAtItsRadius)
