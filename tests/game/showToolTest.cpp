@@ -1,0 +1,292 @@
+// The shape viewer's script functions on a shape the build makes (the
+// character with its walk cycle): loading, threads that play, stop and
+// scrub, names that stay names, the orbit camera, and the viewer's frame in a
+// real OpenGL window (SDL's offscreen driver on Mesa) against a stored image.
+//
+// The stored image is data/show_frame_reference.png. To make it again (after
+// a deliberate change to what the viewer draws), from the build folder:
+//   KV_SHOW_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/game/test_game --gtest_filter='ShowToolFrame.*'
+// which writes the frame over the stored image; check it by eye first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "console/simBase.h"
+#include "core/fileStream.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "game/showTSCtrl.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "support/glFrame.h"
+#include "core/resManager.h"
+#include "game/showTSShape.h"
+#include "gameTestEnv.h"
+#include "gui/controls/guiTextListCtrl.h"
+#include "ts/tsThread.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace {
+
+class ShowToolTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    mHome = fs::current_path();
+    mScratch = mHome / ("show_scratch_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
+    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
+    const char *paths[] = {"shapes"};
+    ResourceManager->setModPaths(1, paths);
+    showToolConsoleInit();
+  }
+  void TearDown() override
+  {
+    Con::setFloatVariable("showForwardAction", 0.0f);
+    gShowViewer = ShowViewer();
+    while (ShowTSShape *shape = ShowTSShape::smCurrent)
+      shape->deleteObject();
+    if (SimObject *set = Sim::findObject("showSet"))
+      set->deleteObject();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+  std::filesystem::path mHome, mScratch;
+};
+
+} // namespace
+
+TEST_F(ShowToolTest, LoadingAShapeMakesItCurrentWithOnePlayingThread)
+{
+  // A companion script beside the shape is not run by loading it.
+  std::ofstream("shapes/character/character.cs") << "$companionRan = 1;\n";
+  Con::setVariable("$companionRan", "0");
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  EXPECT_STREQ(Con::getVariable("$companionRan"), "0");
+  ASSERT_EQ(shape->getThreadCount(), 1);
+  EXPECT_TRUE(shape->isPlaying(0));
+  SimSet *set = dynamic_cast<SimSet *>(Sim::findObject("showSet"));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->size(), 1);
+
+  LineCapture lines;
+  call({"showShapeLoad", "shapes/none.dts"});
+  EXPECT_EQ(ShowTSShape::smCurrent, shape) << "a missing file leaves the current shape";
+  EXPECT_TRUE(lines.mentions("shapes/none.dts"));
+  EXPECT_EQ(set->size(), 1);
+}
+
+TEST_F(ShowToolTest, ThreadsPlayStopAndIgnoreIndicesOutOfRange)
+{
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  TSShapeInstance *instance = shape->getShapeInstance();
+  const S32 walk = instance->getShape()->findSequence("walk");
+  ASSERT_GE(walk, 0);
+  instance->setSequence(shape->getThread(0), walk, 0.0f);
+  call({"showNewThread"});
+  ASSERT_EQ(shape->getThreadCount(), 2);
+
+  call({"showStop"});
+  call({"showPlay", "5"});
+  EXPECT_FALSE(shape->isPlaying(0));
+  EXPECT_FALSE(shape->isPlaying(1));
+  showToolAdvanceTime(250);
+  EXPECT_FLOAT_EQ(instance->getPos(shape->getThread(0)), 0.0f) << "stopped threads keep their place";
+
+  call({"showPlay", "0"});
+  call({"showSetScale", "0", "2"});
+  call({"showSetScale", "9", "2"});
+  EXPECT_TRUE(shape->isPlaying(0));
+  EXPECT_FALSE(shape->isPlaying(1));
+  EXPECT_FLOAT_EQ(shape->getThreadScale(0), 2.0f);
+  showToolAdvanceTime(100);
+  const F32 moved = instance->getPos(shape->getThread(0));
+  EXPECT_GT(moved, 0.0f);
+  showToolAdvanceTime(0);
+  EXPECT_FLOAT_EQ(instance->getPos(shape->getThread(0)), moved) << "a zero step does nothing";
+
+  call({"showSetPos", "0", "0.25"});
+  EXPECT_FLOAT_EQ(instance->getPos(shape->getThread(0)), 0.25f);
+  call({"showDeleteThread", "7"});
+  EXPECT_EQ(shape->getThreadCount(), 2);
+  call({"showDeleteThread", "1"});
+  EXPECT_EQ(shape->getThreadCount(), 1);
+  EXPECT_EQ(instance->threadCount(), 1);
+
+  call({"showToggleStick"});
+  call({"showToggleRoot"});
+  EXPECT_FALSE(shape->mStickToGround);
+  EXPECT_TRUE(shape->mRootMotion);
+}
+
+TEST_F(ShowToolTest, SequenceNamesStayData)
+{
+  call({"showSequenceLoad", "shapes/character/walk.dsq"}); // no current shape: nothing
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ASSERT_NE(ShowTSShape::smCurrent, nullptr);
+  Con::setVariable("$injected", "0");
+  LineCapture lines;
+  call({"showSequenceLoad", "x\"; $injected = 1; //", "name"});
+  call({"showSequenceLoad", "x\"; };$injected = 1;new TSShapeConstructor() {sequence0=\""});
+  EXPECT_STREQ(Con::getVariable("$injected"), "0");
+
+  // A real sequence file joins the shape under the given name.
+  const TSShape *shape = ShowTSShape::smCurrent->getShapeInstance()->getShape();
+  const size_t before = shape->sequences.size();
+  call({"showSequenceLoad", "shapes/character/walk.dsq", "stride"});
+  EXPECT_EQ(shape->sequences.size(), before + 1);
+  EXPECT_GE(shape->findSequence("stride"), 0);
+}
+
+TEST_F(ShowToolTest, TheOrbitCameraCirclesTheShapeAndStopsAtItsRadius)
+{
+  call({"showSetCamera", "t"});
+  EXPECT_EQ(gShowViewer.orbitTarget, nullptr) << "no shape yet: the camera stays free";
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  // Placed 20 units ahead of the camera at (10, 10, 10), which looks along +y.
+  EXPECT_EQ(shape->getTransform().getPosition(), Point3F(10, 30, 10));
+  // Turning: 0.1 x the movement step (speed 1 x 100 ms x 0.025) a frame, about the shape's own z.
+  call({"showTurnRight", "1"});
+  showToolAdvanceTime(100);
+  call({"showTurnRight", "0"});
+  Point3F xAxis;
+  shape->getTransform().getColumn(0, xAxis);
+  EXPECT_NEAR(xAxis.x, std::cos(0.25f), 1e-5f);
+  EXPECT_NEAR(std::fabs(xAxis.y), std::sin(0.25f), 1e-5f);
+  EXPECT_EQ(shape->getTransform().getPosition(), Point3F(10, 30, 10));
+
+  call({"showSetCamera", "T"});
+  EXPECT_EQ(gShowViewer.orbitTarget, shape);
+  const F32 radius = shape->getShapeInstance()->getShape()->radius;
+  EXPECT_FLOAT_EQ(gShowViewer.minOrbitDist, radius);
+
+  // Flying forward for ten seconds would pass the shape: the orbit stops at its radius.
+  Con::setFloatVariable("showForwardAction", 1.0f);
+  for (U32 i = 0; i < 100; i++)
+    showToolAdvanceTime(100);
+  EXPECT_FLOAT_EQ(gShowViewer.orbitDist, radius);
+  EXPECT_NEAR((gShowViewer.cameraPos - shape->getCentre()).len(), radius, 1e-3f);
+  call({"showSetCamera", "free"});
+  EXPECT_EQ(gShowViewer.orbitTarget, nullptr);
+}
+
+TEST_F(ShowToolTest, TheThreadAndSequenceListsFollowTheShape)
+{
+  Con::evaluate("new GuiTextListCtrl(threadList); new GuiTextListCtrl(sequenceList);", false, nullptr);
+  GuiTextListCtrl *threads = dynamic_cast<GuiTextListCtrl *>(Sim::findObject("threadList"));
+  GuiTextListCtrl *sequences = dynamic_cast<GuiTextListCtrl *>(Sim::findObject("sequenceList"));
+  ASSERT_NE(threads, nullptr);
+  ASSERT_NE(sequences, nullptr);
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  const TSShape *tsShape = shape->getShapeInstance()->getShape();
+  ASSERT_EQ(threads->getRowCount(), 1u);
+  EXPECT_STREQ(threads->getEntry(0).text, "0");
+  EXPECT_EQ(threads->getSelectedCell().y, 0) << "a filled list selects its first row";
+  ASSERT_EQ(sequences->getRowCount(), U32(tsShape->sequences.size()));
+  const S32 walk = tsShape->findSequence("walk");
+  ASSERT_GE(walk, 0);
+  EXPECT_STREQ(sequences->getEntry(U32(walk)).text, "walk");
+
+  // Picking a sequence sets it on the selected thread; with transitions on
+  // it blends into it.
+  call({"showNewThread"});
+  EXPECT_EQ(threads->getRowCount(), 2u);
+  threads->setSelectedCell(Point2I(0, 1));
+  sequences->setSelectedCell(Point2I(0, walk));
+  Con::setBoolVariable("$showTransition", true);
+  call({"showSelectSequence"});
+  Con::setBoolVariable("$showTransition", false);
+  TSThread *second = shape->getThread(1);
+  EXPECT_EQ(shape->getShapeInstance()->getSequence(second), walk);
+  EXPECT_TRUE(second->isInTransition());
+  EXPECT_EQ(sequences->getSelectedCell().y, walk);
+
+  shape->deleteObject();
+  EXPECT_EQ(threads->getRowCount(), 0u) << "without a current shape the lists empty";
+  EXPECT_EQ(sequences->getRowCount(), 0u);
+  threads->deleteObject();
+  sequences->deleteObject();
+}
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+// A pixel differs when a channel is off by more than this; at most
+// c_maxDiffering of the pixels may differ (edges of the triangles).
+constexpr S32 c_channelTolerance = 12;
+constexpr F64 c_maxDiffering = 0.002;
+
+ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
+
+class ShowToolFrame : public ShowToolTest {
+protected:
+  void SetUp() override
+  {
+    ShowToolTest::SetUp();
+    ResourceManager->registerExtension(".png", readPng);
+    if (!glFrame::openWindow(c_width, c_height, "shape viewer"))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    TextureManager::create();
+    TSShapeInstance::consoleInit();
+  }
+  void TearDown() override
+  {
+    ShowToolTest::TearDown();
+    TSShapeInstance::destroyStatics();
+    if (TextureManager::isCreated())
+      TextureManager::destroy();
+    glFrame::closeWindow();
+  }
+};
+
+} // namespace
+
+TEST_F(ShowToolFrame, TheWalkingCharacterMatchesTheStoredImage)
+{
+  call({"showShapeLoad", "shapes/character/character.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  TSShapeInstance *instance = shape->getShapeInstance();
+  instance->setSequence(shape->getThread(0), instance->getShape()->findSequence("walk"), 0.0f);
+  // Orbit at 4 units, a little from above, and walk for a quarter second.
+  call({"showSetCamera", "t"});
+  gShowViewer.orbitDist = 4.0f;
+  gShowViewer.pitch = -0.3f;
+  gShowViewer.yaw = 0.6f;
+  showToolAdvanceTime(250);
+  EXPECT_GT(instance->getPos(shape->getThread(0)), 0.0f);
+
+  ShowTSCtrl view;
+  view.resize(Point2I(0, 0), Point2I(c_width, c_height));
+  const RectI whole(0, 0, c_width, c_height);
+  dglSetClipRect(whole);
+  view.onRender(Point2I(0, 0), whole);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+  Video::swapBuffers();
+
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*frame, std::string(KV_TEST_DATA_DIR) + "/show_frame_reference.png",
+                                        "show_frame.png", c_channelTolerance, c_maxDiffering,
+                                        "KV_SHOW_WRITE_REFERENCE", &wrote));
+  delete frame;
+  if (wrote)
+    GTEST_SKIP();
+}
