@@ -18,7 +18,30 @@ class TSShapeInstance;
 class TSLastDetail;
 class TSShapeAlloc;
 class Stream;
-struct ConvexHullAccelerator;
+class ConvexFeature;
+class MatrixF;
+
+// The welded vertices of one collision detail in the default pose, with the
+// faces around each: per vertex one byte string of nv, nv vertex indices,
+// ne, ne pairs of positions in that list, nf, nf groups of (face index,
+// three positions). Built by TSShape::getAccelerator on first use.
+struct ConvexHullAccelerator {
+  S32 numVerts = 0;
+  S32 numFaces = 0;
+  Point3F *vertexList = nullptr;
+  Point3F *normalList = nullptr; // one per face
+  U8 **emitStrings = nullptr;
+
+  ConvexHullAccelerator() = default;
+  ~ConvexHullAccelerator();
+  ConvexHullAccelerator(const ConvexHullAccelerator &) = delete;
+  ConvexHullAccelerator &operator=(const ConvexHullAccelerator &) = delete;
+
+  // The vertex with the largest dot product with v (the first of equal ones); -1 when empty.
+  S32 findSupport(const Point3F &v) const;
+  // The vertices, edges and faces around vertex, transformed by mat, appended to the feature.
+  void emitFeatures(S32 vertex, const MatrixF &mat, ConvexFeature *feature) const;
+};
 
 class TSShape : public ResourceInstance {
 public:
@@ -208,6 +231,8 @@ private:
   bool validateSequences(U32 first) const;
   void destroyMeshes();
   void computeAccelerator(S32 dl);
+  // Details whose accelerator could not be built (so it is not tried again).
+  Vector<U8> mAcceleratorRefused;
 
   Vector<void *> mAdopted;
   bool mMeshesOnHeap = false;
