@@ -5,6 +5,8 @@
 // shape maker builds one in memory and writes it (tsShapeWrite.cpp).
 #pragma once
 
+#include <vector>
+
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
@@ -155,6 +157,9 @@ public:
   // Writes every sequence of the shape as a sequence file.
   bool exportSequences(Stream &stream) const;
   S32 readName(Stream &stream, bool addName);
+  // Versions 18 and below: the stream after the version word into the three
+  // sections of the current layout; also reads the sequences and materials.
+  bool readOldShape(Stream &stream, std::vector<S32> &mem32, std::vector<S16> &mem16, std::vector<S8> &mem8);
 
   // ---- shapes built in memory (the shape maker and tests) ----
   // Memory the shape frees with itself.
@@ -227,6 +232,8 @@ public:
 private:
   bool assembleShape(TSShapeAlloc &alloc);
   bool checkSkip(S32 meshIndex, S32 &curObject, S32 skipDL) const;
+  // The skins of files below version 23, turned into objects of their own.
+  bool assembleOldSkins(TSShapeAlloc &alloc, S32 numSkins, S32 skipDL);
   bool validate() const;
   bool validateSequences(U32 first) const;
   void destroyMeshes();
