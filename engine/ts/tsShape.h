@@ -234,6 +234,10 @@ private:
   bool checkSkip(S32 meshIndex, S32 &curObject, S32 skipDL) const;
   // The skins of files below version 23, turned into objects of their own.
   bool assembleOldSkins(TSShapeAlloc &alloc, S32 numSkins, S32 skipDL);
+  // Sequence files below version 17: bases from the key-frame table and
+  // the file's node states regrouped to member order.
+  bool rebuildKeyframes(Sequence &seq, const std::vector<S32> &keyframes, S32 rotOffset, S32 transOffset,
+                        S32 objectStateOffset);
   bool validate() const;
   bool validateSequences(U32 first) const;
   void destroyMeshes();

@@ -170,6 +170,44 @@ TEST_F(OldShape, OldSkinsBecomeObjectsThatPoseLikeTheOriginal)
     EXPECT_LT((a.mVertexList[i] - b.mVertexList[i]).len(), 1e-5f);
 }
 
+TEST_F(OldShape, OldSequenceFilesImportSequencesThatPoseLikeTheOriginals)
+{
+  Resource<TSShape> box = load("shapes/box/box.dts");
+  ASSERT_TRUE(box.isValid());
+  // 21: one pool of states after the pose; 16: frame order behind a key-frame table.
+  for (S32 version : {21, 16}) {
+    SCOPED_TRACE(version);
+    std::vector<U8> file(1 << 16);
+    MemStream out(U32(file.size()), file.data());
+    ASSERT_TRUE(OldShapeWriter(*box, out, version, 0, false).writeSequenceFile());
+    file.resize(out.getPosition());
+
+    Resource<TSShape> target = loadBytes(readBytes(shapeFile("box/box.dts")), "shapes/box/target" + std::to_string(version) + ".dts");
+    ASSERT_TRUE(target.isValid());
+    const S32 own = target->sequences.size(), rotations = target->nodeRotations.size();
+    MemStream in(U32(file.size()), file.data(), true, false);
+    ConsoleCapture capture;
+    ASSERT_TRUE(target->importSequences(in)) << (capture.lines().empty() ? "" : capture.lines().front());
+    ASSERT_EQ(target->sequences.size(), own * 2);
+    EXPECT_GE(target->sequences[own].baseRotation, rotations);
+    for (S32 q = 0; q < own; q++) {
+      SCOPED_TRACE(q);
+      const TSShape::Sequence &a = box->sequences[q], &b = target->sequences[own + q];
+      EXPECT_EQ(b.numKeyframes, a.numKeyframes);
+      EXPECT_EQ(b.flags & (TSShape::Sequence::Cyclic | TSShape::Sequence::Blend), a.flags);
+      // The imported copy poses the lid as the shape's own sequence does.
+      TSShapeInstance ia(box, false), ib(target, false);
+      TSThread *ta = ia.addThread(), *tb = ib.addThread();
+      ia.setSequence(ta, q, 0.3f);
+      ib.setSequence(tb, own + q, 0.3f);
+      ia.animate(0);
+      ib.animate(0);
+      for (S32 i = 0; i < 16; i++)
+        EXPECT_NEAR(ia.mNodeTransforms[1].m[i], ib.mNodeTransforms[1].m[i], 1e-5f);
+    }
+  }
+}
+
 TEST_F(OldShape, DamagedOldFilesAreRefusedByName)
 {
   Resource<TSShape> box = load("shapes/box/box.dts");

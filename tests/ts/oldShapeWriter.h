@@ -24,6 +24,39 @@ public:
   {
   }
 
+  // A sequence file of the version with every sequence of the shape.
+  bool writeSequenceFile()
+  {
+    buildStates();
+    o.write(v);
+    o.write(s.nodes.size());
+    for (const TSShape::Node &n : s.nodes)
+      writeName(s.getName(n.nameIndex));
+    o.write(S32(0));
+    o.write(s.objects.size());
+    if (v < 17) {
+      o.write(S32(keyframes.size() / 3));
+      writeWords(keyframes.data(), S32(keyframes.size()));
+    }
+    o.write(S32(rots.size()));
+    for (size_t i = 0; i < rots.size(); i++) {
+      o.write(rots[i].x), o.write(rots[i].y), o.write(rots[i].z), o.write(rots[i].w);
+      writeFloats(&trans[i].x, 3);
+    }
+    o.write(S32(0));
+    o.write(S32(s.sequences.size()));
+    for (S32 i = 0; i < s.sequences.size(); i++) {
+      writeName(s.getName(s.sequences[i].nameIndex));
+      writeSequence(i, false);
+    }
+    if (v > 8) {
+      o.write(S32(s.triggers.size()));
+      for (const TSShape::Trigger &t : s.triggers)
+        o.write(t.state), o.write(t.pos);
+    }
+    return o.getStatus() == Stream::Ok;
+  }
+
   bool write()
   {
     // Objects that hold skins only (they come last in the made shapes).
@@ -183,12 +216,21 @@ private:
     }
   }
 
-  void writeSequence(S32 i)
+  void writeName(const char *name)
+  {
+    const S32 length = name ? S32(strlen(name)) : 0;
+    o.write(length);
+    if (length)
+      o.write(U32(length), name);
+  }
+
+  void writeSequence(S32 i, bool withNameIndex = true)
   {
     const TSShape::Sequence &seq = s.sequences[i];
     TSIntegerSet members = seq.rotationMatters;
     members.takeUnion(seq.translationMatters);
-    o.write(seq.nameIndex);
+    if (withNameIndex)
+      o.write(seq.nameIndex);
     if (v >= 17) {
       o.write(seq.numKeyframes);
     } else {
