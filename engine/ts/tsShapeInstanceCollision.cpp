@@ -14,6 +14,23 @@ S32 queryNode(const TSShapeInstance::MeshObjectInstance &mo, S32 od)
   return mesh && mesh->getMeshType() == TSMesh::SkinMeshType ? -1 : mo.nodeIndex;
 }
 
+// The object detail and the object range of a detail with meshes (false
+// for -1, a billboard or a bad index).
+bool detailObjects(const TSShapeInstance *si, S32 dl, S32 &od, S32 &first, S32 &last)
+{
+  const TSShape *shape = si->getShape();
+  if (dl < 0 || dl >= shape->details.size())
+    return false;
+  const TSShape::Detail &detail = shape->details[dl];
+  const S32 ss = detail.subShapeNum;
+  if (ss < 0 || ss >= shape->subShapeFirstObject.size())
+    return false;
+  od = detail.objectDetailNum;
+  first = shape->subShapeFirstObject[ss];
+  last = getMin(first + shape->subShapeNumObjects[ss], S32(si->mMeshObjects.size()));
+  return true;
+}
+
 } // namespace
 
 // ---- object slots ----
@@ -53,14 +70,9 @@ void TSShapeInstance::clearStatics() { TSSkinMesh::smNodeTransforms = nullptr; }
 
 bool TSShapeInstance::castRay(const Point3F &start, const Point3F &end, RayHit *info, S32 dl)
 {
-  if (dl < 0 || dl >= mShape->details.size())
+  S32 od, first, last;
+  if (!detailObjects(this, dl, od, first, last))
     return false;
-  const TSShape::Detail &detail = mShape->details[dl];
-  const S32 ss = detail.subShapeNum, od = detail.objectDetailNum;
-  if (ss < 0 || ss >= mShape->subShapeFirstObject.size())
-    return false;
-  const S32 first = mShape->subShapeFirstObject[ss];
-  const S32 last = getMin(first + mShape->subShapeNumObjects[ss], S32(mMeshObjects.size()));
 
   setStatics(dl);
   RayHit best;
@@ -112,14 +124,9 @@ bool TSShapeInstance::castRay(const Point3F &start, const Point3F &end, RayHit *
 
 bool TSShapeInstance::buildPolyList(AbstractPolyList *list, S32 dl)
 {
-  if (!list || dl < 0 || dl >= mShape->details.size())
+  S32 od, first, last;
+  if (!list || !detailObjects(this, dl, od, first, last))
     return false;
-  const TSShape::Detail &detail = mShape->details[dl];
-  const S32 ss = detail.subShapeNum, od = detail.objectDetailNum;
-  if (ss < 0 || ss >= mShape->subShapeFirstObject.size())
-    return false;
-  const S32 first = mShape->subShapeFirstObject[ss];
-  const S32 last = getMin(first + mShape->subShapeNumObjects[ss], S32(mMeshObjects.size()));
 
   setStatics(dl);
   MatrixF listTransform;
@@ -156,14 +163,9 @@ bool TSShapeInstance::buildPolyList(AbstractPolyList *list, S32 dl)
 
 void TSShapeInstance::computeBounds(S32 dl, Box3F &bounds)
 {
-  if (dl < 0 || dl >= mShape->details.size())
+  S32 od, first, last;
+  if (!detailObjects(this, dl, od, first, last))
     return;
-  const TSShape::Detail &detail = mShape->details[dl];
-  const S32 ss = detail.subShapeNum, od = detail.objectDetailNum;
-  if (ss < 0 || ss >= mShape->subShapeFirstObject.size())
-    return;
-  const S32 first = mShape->subShapeFirstObject[ss];
-  const S32 last = getMin(first + mShape->subShapeNumObjects[ss], S32(mMeshObjects.size()));
   setStatics(dl);
   bounds.min.set(1e31f, 1e31f, 1e31f);
   bounds.max.set(-1e31f, -1e31f, -1e31f);

@@ -38,11 +38,7 @@ public:
       o.write(S32(keyframes.size() / 3));
       writeWords(keyframes.data(), S32(keyframes.size()));
     }
-    o.write(S32(rots.size()));
-    for (size_t i = 0; i < rots.size(); i++) {
-      o.write(rots[i].x), o.write(rots[i].y), o.write(rots[i].z), o.write(rots[i].w);
-      writeFloats(&trans[i].x, 3);
-    }
+    writeStates();
     o.write(S32(0));
     o.write(S32(s.sequences.size()));
     for (S32 i = 0; i < s.sequences.size(); i++) {
@@ -98,11 +94,7 @@ public:
       o.write(S32(keyframes.size() / 3));
       writeWords(keyframes.data(), S32(keyframes.size()));
     }
-    o.write(S32(rots.size()));
-    for (size_t i = 0; i < rots.size(); i++) {
-      o.write(rots[i].x), o.write(rots[i].y), o.write(rots[i].z), o.write(rots[i].w);
-      writeFloats(&trans[i].x, 3);
-    }
+    writeStates();
     // Object states without those of the skin objects.
     const S32 dropped = s.objects.size() - keptObjects;
     o.write(s.objectStates.size() - dropped);
@@ -129,10 +121,8 @@ public:
         writeMesh(*mesh);
     }
     o.write(S32(s.names.size()));
-    for (StringTableEntry name : s.names) {
-      o.write(S32(strlen(name)));
-      o.write(U32(strlen(name)), name);
-    }
+    for (StringTableEntry name : s.names)
+      writeName(name);
     writeMaterials();
     // Skins, detail by detail.
     std::vector<const TSMesh *> skins;
@@ -213,6 +203,15 @@ private:
         for (S32 f = 0; f < k; f++)
           keyframes.insert(keyframes.end(), {stateBase.back() + f * n, seq.baseObjectState, 0});
       }
+    }
+  }
+
+  void writeStates()
+  {
+    o.write(S32(rots.size()));
+    for (size_t i = 0; i < rots.size(); i++) {
+      o.write(rots[i].x), o.write(rots[i].y), o.write(rots[i].z), o.write(rots[i].w);
+      writeFloats(&trans[i].x, 3);
     }
   }
 
