@@ -83,15 +83,6 @@ void CollisionWorkingList::free()
   wLinkAfter(&pool().freeList);
 }
 
-ConvexFeature::ConvexFeature()
-{
-  mVertexList.reserve(64);
-  mEdgeList.reserve(128);
-  mFaceList.reserve(64);
-}
-
-ConvexFeature::~ConvexFeature() = default;
-
 Convex::Convex() : mNext(this), mPrev(this) {}
 
 Convex::~Convex()

@@ -54,8 +54,15 @@ public:
     S32 vertex[3];
   };
 
-  ConvexFeature();
-  ~ConvexFeature();
+  // Inline, so that geometry producers (shapes) use features without the
+  // scene-object code of the convexes.
+  ConvexFeature()
+  {
+    mVertexList.reserve(64);
+    mEdgeList.reserve(128);
+    mFaceList.reserve(64);
+  }
+  ~ConvexFeature() = default;
 
   Vector<Point3F> mVertexList;
   Vector<Edge> mEdgeList;

@@ -129,6 +129,9 @@ public:
   void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
   void getPolyList(AbstractPolyList *list) override;
 
+  // The collision detail of the hull (-1 for none).
+  S32 detail() const;
+
   ShapeBase *shapeBase = nullptr;
   const MatrixF *nodeTransform = nullptr;
   const MatrixF *transformOverride = nullptr;

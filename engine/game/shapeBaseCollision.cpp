@@ -7,6 +7,7 @@
 #include "console/consoleRegistration.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "game/shapeCollision.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/sky.h"
 #include "ts/tsShapeInstance.h"
@@ -18,72 +19,38 @@ ShapeBaseConvex::ShapeBaseConvex() { mType = ShapeBaseConvexType; }
 
 const MatrixF &ShapeBaseConvex::getTransform() const
 {
-  static MatrixF shared;
-  const MatrixF &base = transformOverride ? *transformOverride : mObject->getTransform();
-  if (nodeTransform)
-    shared.mul(base, *nodeTransform);
-  else
-    shared = base;
-  return shared;
+  return ShapeCollision::hullTransform(transformOverride ? *transformOverride : mObject->getTransform(),
+                                       nodeTransform);
 }
 
 Box3F ShapeBaseConvex::getTransformedBox(const MatrixF &mat, const Point3F &) const
 {
-  Box3F scaled = box;
-  const Point3F &scale = mObject->getScale();
-  scaled.min.convolve(scale);
-  scaled.max.convolve(scale);
-  mat.mul(scaled);
-  return scaled;
+  return ShapeCollision::hullBox(box, mObject->getScale(), mat);
 }
 
 Box3F ShapeBaseConvex::getWorldBox() const { return getTransformedBox(getTransform(), mObject->getScale()); }
 
+S32 ShapeBaseConvex::detail() const
+{
+  const ShapeBaseData *data = shapeBase->getShapeData();
+  return data && hullIndex >= 0 && hullIndex < data->collisionDetailIndices.size()
+             ? data->collisionDetailIndices[hullIndex]
+             : -1;
+}
+
 Point3F ShapeBaseConvex::support(const Point3F &direction) const
 {
-  TSShapeInstance *si = shapeBase->getShapeInstance();
-  F32 best = -1e30f;
-  Point3F result = box.getCenter();
-  if (!si || hullIndex < 0 || hullIndex >= shapeBase->getShapeData()->collisionDetailIndices.size())
-    return result;
-  const S32 dl = shapeBase->getShapeData()->collisionDetailIndices[hullIndex];
-  const TSShape *shape = si->getShape();
-  const TSShape::Detail &detail = shape->details[dl];
-  const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
-  const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
-  for (S32 i = start; i < end; i++)
-    si->mMeshObjects[i].support(detail.objectDetailNum, direction, &best, &result);
-  return result;
+  return ShapeCollision::hullSupport(shapeBase->getShapeInstance(), detail(), direction, box.getCenter());
 }
 
 void ShapeBaseConvex::getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature)
 {
-  feature->material = 0;
-  feature->object = mObject;
-  TSShapeInstance *si = shapeBase->getShapeInstance();
-  if (!si || hullIndex < 0 || hullIndex >= shapeBase->getShapeData()->collisionDetailIndices.size())
-    return;
-  const S32 dl = shapeBase->getShapeData()->collisionDetailIndices[hullIndex];
-  const TSShape *shape = si->getShape();
-  const TSShape::Detail &detail = shape->details[dl];
-  const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
-  const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
-  U32 surfaceKey = 0;
-  for (S32 i = start; i < end; i++)
-    if (si->mMeshObjects[i].getFeatures(detail.objectDetailNum, mat, direction, feature, surfaceKey))
-      break;
+  ShapeCollision::hullFeatures(shapeBase->getShapeInstance(), detail(), mat, direction, feature, mObject);
 }
 
 void ShapeBaseConvex::getPolyList(AbstractPolyList *list)
 {
-  list->setTransform(&mObject->getTransform(), mObject->getScale());
-  list->setObject(mObject);
-  TSShapeInstance *si = shapeBase->getShapeInstance();
-  if (!si || hullIndex < 0 || hullIndex >= shapeBase->getShapeData()->collisionDetailIndices.size())
-    return;
-  const S32 dl = shapeBase->getShapeData()->collisionDetailIndices[hullIndex];
-  si->animate(dl);
-  si->buildPolyList(list, dl);
+  ShapeCollision::hullPolyList(shapeBase->getShapeInstance(), detail(), list, mObject);
 }
 
 // ---------------------------------------------------------------------------
@@ -91,35 +58,16 @@ void ShapeBaseConvex::getPolyList(AbstractPolyList *list)
 
 bool ShapeBase::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 {
-  if (!mShapeInstance || !mShapeData)
+  if (!mShapeData)
     return false;
-  RayHit best;
-  best.t = 1e8f;
-  bool hit = false;
-  for (S32 dl : mShapeData->losDetailIndices) {
-    mShapeInstance->animate(dl);
-    RayHit local;
-    if (mShapeInstance->castRay(start, end, &local, dl) && local.t < best.t) {
-      best = local;
-      hit = true;
-    }
-  }
-  if (hit) {
-    *info = best;
-    info->object = this;
-  }
-  return hit;
+  return ShapeCollision::castRay(mShapeInstance, mShapeData->losDetailIndices, start, end, info, this);
 }
 
 bool ShapeBase::buildPolyList(AbstractPolyList *polyList, const Box3F &, const SphereF &)
 {
-  if (!mShapeInstance || !mShapeData)
+  if (!mShapeData)
     return false;
-  polyList->setTransform(&mObjToWorld, mObjScale);
-  polyList->setObject(this);
-  for (S32 dl : mShapeData->collisionDetailIndices)
-    mShapeInstance->buildPolyList(polyList, dl);
-  return !mShapeData->collisionDetailIndices.empty();
+  return ShapeCollision::buildPolyList(mShapeInstance, mShapeData->collisionDetailIndices, polyList, this);
 }
 
 void ShapeBase::buildConvex(const Box3F &box, Convex *convex)
@@ -127,47 +75,24 @@ void ShapeBase::buildConvex(const Box3F &box, Convex *convex)
   if (!mShapeInstance || !mShapeData)
     return;
   mConvexList.collectGarbage();
-  Box3F local = box;
-  mWorldToObj.mul(local);
-  local.min.x /= mObjScale.x, local.min.y /= mObjScale.y, local.min.z /= mObjScale.z;
-  local.max.x /= mObjScale.x, local.max.y /= mObjScale.y, local.max.z /= mObjScale.z;
-  if (!local.isOverlapped(mObjBox))
+  if (!ShapeCollision::queryBoxOverlaps(this, box))
     return;
-  const TSShape *shape = mShapeInstance->getShape();
   for (S32 i = 0; i < mShapeData->collisionDetailIndices.size(); i++) {
     Box3F world = mShapeData->collisionDetailBounds[i];
     world.min.convolve(mObjScale);
     world.max.convolve(mObjScale);
     mObjToWorld.mul(world);
-    if (!world.isOverlapped(box))
-      continue;
-    bool listed = false;
-    CollisionWorkingList &wl = convex->getWorkingList();
-    for (CollisionWorkingList *itr = wl.wLink[0]; itr != &wl; itr = itr->wLink[0])
-      if (itr->mConvex->getType() == ShapeBaseConvexType && itr->mConvex->getObject() == this &&
-          static_cast<ShapeBaseConvex *>(itr->mConvex)->hullIndex == i) {
-        listed = true;
-        break;
-      }
-    if (listed)
+    if (!world.isOverlapped(box) ||
+        ShapeCollision::inWorkingList(convex, ShapeBaseConvexType, this, &ShapeBaseConvex::hullIndex, i))
       continue;
     ShapeBaseConvex *hull = new ShapeBaseConvex;
     hull->mObject = this;
     hull->shapeBase = this;
     hull->hullIndex = i;
     hull->box = mShapeData->collisionDetailBounds[i];
+    hull->nodeTransform = ShapeCollision::hullNodeTransform(mShapeInstance, mShapeData->collisionDetailIndices[i]);
     mConvexList.linkConvex(hull);
     convex->addToWorkingList(hull);
-    const TSShape::Detail &detail = shape->details[mShapeData->collisionDetailIndices[i]];
-    const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
-    const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
-    for (S32 o = start; o < end; o++)
-      if (shape->objects[o].numMeshes > detail.objectDetailNum) {
-        const S32 node = shape->objects[o].nodeIndex;
-        if (node >= 0 && node < mShapeInstance->mNodeTransforms.size())
-          hull->nodeTransform = &mShapeInstance->mNodeTransforms[node];
-        break;
-      }
   }
 }
 

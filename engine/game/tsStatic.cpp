@@ -8,6 +8,7 @@
 #include "dgl/dgl.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "game/shapeCollision.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -22,72 +23,34 @@ TSStaticConvex::TSStaticConvex() { mType = TSStaticConvexType; }
 
 const MatrixF &TSStaticConvex::getTransform() const
 {
-  static MatrixF shared;
-  if (nodeTransform)
-    shared.mul(pStatic->getTransform(), *nodeTransform);
-  else
-    shared = pStatic->getTransform();
-  return shared;
+  return ShapeCollision::hullTransform(pStatic->getTransform(), nodeTransform);
 }
 
 Box3F TSStaticConvex::getTransformedBox(const MatrixF &mat, const Point3F &) const
 {
-  Box3F scaled = box;
-  scaled.min.convolve(pStatic->getScale());
-  scaled.max.convolve(pStatic->getScale());
-  mat.mul(scaled);
-  return scaled;
+  return ShapeCollision::hullBox(box, pStatic->getScale(), mat);
 }
 
 Box3F TSStaticConvex::getWorldBox() const { return getTransformedBox(getTransform(), pStatic->getScale()); }
 
-namespace {
-template <class F> void eachDetailObject(TSShapeInstance *si, S32 dl, F f)
+S32 TSStaticConvex::detail() const
 {
-  const TSShape *shape = si->getShape();
-  const TSShape::Detail &detail = shape->details[dl];
-  const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
-  const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
-  for (S32 i = start; i < end; i++)
-    if (f(si->mMeshObjects[i], detail.objectDetailNum))
-      return;
+  return hullId >= 0 && hullId < pStatic->mCollisionDetails.size() ? pStatic->mCollisionDetails[hullId] : -1;
 }
-} // namespace
 
 Point3F TSStaticConvex::support(const Point3F &direction) const
 {
-  F32 best = -1e30f;
-  Point3F result = box.getCenter();
-  TSShapeInstance *si = pStatic->mShapeInstance;
-  if (si && hullId >= 0 && hullId < pStatic->mCollisionDetails.size())
-    eachDetailObject(si, pStatic->mCollisionDetails[hullId], [&](TSShapeInstance::MeshObjectInstance &o, S32 od) {
-      o.support(od, direction, &best, &result);
-      return false;
-    });
-  return result;
+  return ShapeCollision::hullSupport(pStatic->mShapeInstance, detail(), direction, box.getCenter());
 }
 
 void TSStaticConvex::getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature)
 {
-  feature->material = 0;
-  feature->object = mObject;
-  TSShapeInstance *si = pStatic->mShapeInstance;
-  U32 surfaceKey = 0;
-  if (si && hullId >= 0 && hullId < pStatic->mCollisionDetails.size())
-    eachDetailObject(si, pStatic->mCollisionDetails[hullId], [&](TSShapeInstance::MeshObjectInstance &o, S32 od) {
-      return o.getFeatures(od, mat, direction, feature, surfaceKey);
-    });
+  ShapeCollision::hullFeatures(pStatic->mShapeInstance, detail(), mat, direction, feature, mObject);
 }
 
 void TSStaticConvex::getPolyList(AbstractPolyList *list)
 {
-  list->setTransform(&pStatic->getTransform(), pStatic->getScale());
-  list->setObject(pStatic);
-  TSShapeInstance *si = pStatic->mShapeInstance;
-  if (si && hullId >= 0 && hullId < pStatic->mCollisionDetails.size()) {
-    si->animate(pStatic->mCollisionDetails[hullId]);
-    si->buildPolyList(list, pStatic->mCollisionDetails[hullId]);
-  }
+  ShapeCollision::hullPolyList(pStatic->mShapeInstance, detail(), list, pStatic);
 }
 
 // ---------------------------------------------------------------------------
@@ -264,35 +227,12 @@ void TSStatic::unpackUpdate(NetConnection *connection, BitStream *stream)
 
 bool TSStatic::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 {
-  if (!mShapeInstance)
-    return false;
-  RayHit best;
-  best.t = 1e8f;
-  bool hit = false;
-  for (S32 dl : mLOSDetails) {
-    mShapeInstance->animate(dl);
-    RayHit local;
-    if (mShapeInstance->castRay(start, end, &local, dl) && local.t < best.t) {
-      best = local;
-      hit = true;
-    }
-  }
-  if (hit) {
-    *info = best;
-    info->object = this;
-  }
-  return hit;
+  return ShapeCollision::castRay(mShapeInstance, mLOSDetails, start, end, info, this);
 }
 
 bool TSStatic::buildPolyList(AbstractPolyList *polyList, const Box3F &, const SphereF &)
 {
-  if (!mShapeInstance)
-    return false;
-  polyList->setTransform(&mObjToWorld, mObjScale);
-  polyList->setObject(this);
-  for (S32 dl : mCollisionDetails)
-    mShapeInstance->buildPolyList(polyList, dl);
-  return !mCollisionDetails.empty();
+  return ShapeCollision::buildPolyList(mShapeInstance, mCollisionDetails, polyList, this);
 }
 
 void TSStatic::buildConvex(const Box3F &box, Convex *convex)
@@ -300,44 +240,22 @@ void TSStatic::buildConvex(const Box3F &box, Convex *convex)
   if (!mShapeInstance)
     return;
   mConvexList.collectGarbage();
-  Box3F local = box;
-  mWorldToObj.mul(local);
-  local.min.convolveInverse(mObjScale);
-  local.max.convolveInverse(mObjScale);
-  if (!local.isOverlapped(mObjBox))
+  if (!ShapeCollision::queryBoxOverlaps(this, box))
     return;
   const TSShape *shape = mShapeInstance->getShape();
   for (S32 i = 0; i < mCollisionDetails.size(); i++) {
     const S32 dl = mCollisionDetails[i];
-    if (dl >= shape->detailCollisionAccelerators.size() || !shape->detailCollisionAccelerators[dl])
-      continue;
-    bool listed = false;
-    CollisionWorkingList &wl = convex->getWorkingList();
-    for (CollisionWorkingList *itr = wl.wLink[0]; itr != &wl; itr = itr->wLink[0])
-      if (itr->mConvex->getType() == TSStaticConvexType && itr->mConvex->getObject() == this &&
-          static_cast<TSStaticConvex *>(itr->mConvex)->hullId == i) {
-        listed = true;
-        break;
-      }
-    if (listed)
+    if (dl >= shape->detailCollisionAccelerators.size() || !shape->detailCollisionAccelerators[dl] ||
+        ShapeCollision::inWorkingList(convex, TSStaticConvexType, this, &TSStaticConvex::hullId, i))
       continue;
     TSStaticConvex *hull = new TSStaticConvex;
     hull->mObject = this;
     hull->pStatic = this;
     hull->hullId = i;
     hull->box = mObjBox;
+    hull->nodeTransform = ShapeCollision::hullNodeTransform(mShapeInstance, dl);
     mConvexList.linkConvex(hull);
     convex->addToWorkingList(hull);
-    const TSShape::Detail &detail = shape->details[dl];
-    const S32 start = shape->subShapeFirstObject[detail.subShapeNum];
-    const S32 end = start + shape->subShapeNumObjects[detail.subShapeNum];
-    for (S32 o = start; o < end; o++)
-      if (shape->objects[o].numMeshes > detail.objectDetailNum) {
-        const S32 node = shape->objects[o].nodeIndex;
-        if (node >= 0 && node < mShapeInstance->mNodeTransforms.size())
-          hull->nodeTransform = &mShapeInstance->mNodeTransforms[node];
-        break;
-      }
   }
 }
 

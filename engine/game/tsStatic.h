@@ -28,6 +28,9 @@ public:
   void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
   void getPolyList(AbstractPolyList *list) override;
 
+  // The collision detail of the hull (-1 for none).
+  S32 detail() const;
+
   TSStatic *pStatic = nullptr;
   const MatrixF *nodeTransform = nullptr;
   S32 hullId = -1;

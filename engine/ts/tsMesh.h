@@ -140,7 +140,9 @@ public:
   static F32 *smObjectScale; // instance scale of the draw, or null
 
   void computeMeshBounds();
-  bool addToHull(U32 i0, U32 i1, U32 i2);
+  // Adds the plane of the triangle unless degenerate or already among the
+  // planes from firstPlane on; true when it was added.
+  bool addToHull(U32 i0, U32 i1, U32 i2, S32 firstPlane = 0);
 
   // Reads one mesh of the kind (null for the null kind or an unknown one).
   static TSMesh *assembleMesh(TSShapeAlloc &alloc, U32 meshType, bool skip);

@@ -70,6 +70,38 @@ void writeName(Stream &stream, const char *name)
 
 } // namespace
 
+bool TSShape::rebuildKeyframes(Sequence &seq, const std::vector<S32> &keyframes, S32 rotOffset, S32 transOffset,
+                               S32 objectStateOffset)
+{
+  // The record reader left the first key frame in baseRotation.
+  const S32 k = seq.baseRotation;
+  if (k < 0 || S64(k) * 3 + 2 >= S64(keyframes.size()))
+    return false;
+  TSIntegerSet objs = seq.visMatters;
+  objs.takeUnion(seq.frameMatters);
+  objs.takeUnion(seq.matFrameMatters);
+  const S64 members = seq.rotationMatters.count(), frames = seq.numKeyframes;
+  seq.baseRotation = members ? keyframes[size_t(k) * 3] + rotOffset : 0;
+  seq.baseTranslation = members ? keyframes[size_t(k) * 3] + transOffset : 0;
+  seq.baseObjectState = objs.count() ? keyframes[size_t(k) * 3 + 1] + objectStateOffset : 0;
+  seq.baseDecalState = seq.decalMatters.count() ? keyframes[size_t(k) * 3 + 2] : 0;
+  if (!members)
+    return true;
+  // The file's own node states: frame order to member order.
+  const S64 rotBase = seq.baseRotation, transBase = seq.baseTranslation, n = frames * members;
+  if (rotBase < 0 || transBase < 0 || rotBase + n > S64(nodeRotations.size()) ||
+      transBase + n > S64(nodeTranslations.size()))
+    return false;
+  std::vector<Quat16> rots(nodeRotations.address() + rotBase, nodeRotations.address() + rotBase + n);
+  std::vector<Point3F> trans(nodeTranslations.address() + transBase, nodeTranslations.address() + transBase + n);
+  for (S64 f = 0; f < frames; f++)
+    for (S64 m = 0; m < members; m++) {
+      nodeRotations[U32(rotBase + m * frames + f)] = rots[size_t(f * members + m)];
+      nodeTranslations[U32(transBase + m * frames + f)] = trans[size_t(f * members + m)];
+    }
+  return true;
+}
+
 S32 TSShape::readName(Stream &stream, bool add)
 {
   char name[256];
@@ -99,8 +131,6 @@ bool TSShape::importSequences(Stream &stream)
   stream.read(&version);
   if (version > smVersion)
     return failWith("Sequence import failed:  shape exporter newer than running executable.", nullptr);
-  if (version < 22)
-    return failWith("Sequence import failed:  sequence file version is older than this program reads.", nullptr);
   smReadVersion = version;
 
   S32 numNodes = 0;
@@ -142,20 +172,52 @@ bool TSShape::importSequences(Stream &stream)
   S32 ignored = 0, oldShapeNumObjects = 0;
   stream.read(&ignored);
   stream.read(&oldShapeNumObjects);
+  // Versions below 17: the old key-frame table (first node, object and decal state of each key frame).
+  std::vector<S32> keyframes;
+  if (version < 17) {
+    S32 count = -1;
+    const U32 left = stream.getStreamSize() - stream.getPosition();
+    if (!stream.read(&count) || count < 0 || U64(count) * 12 > left)
+      return failWith("Sequence import failed:  the file is truncated or damaged.", nullptr);
+    keyframes.resize(size_t(count) * 3);
+    for (S32 &word : keyframes)
+      stream.read(&word);
+  }
 
-  const S32 rotOffset = S32(nodeRotations.size()), transOffset = S32(nodeTranslations.size());
+  // Files below version 22 store the default pose ahead of their states.
+  const S32 poseStates = version < 22 ? numNodes : 0;
+  const S32 rotOffset = S32(nodeRotations.size()) - poseStates, transOffset = S32(nodeTranslations.size()) - poseStates;
   const S32 uniformOffset = S32(nodeUniformScales.size()), alignedOffset = S32(nodeAlignedScales.size());
   const S32 arbitraryOffset = S32(nodeArbitraryScaleFactors.size());
-  const S32 groundOffset = S32(groundTranslations.size()), triggerOffset = S32(triggers.size());
+  const S32 groundOffset = version < 22 ? 0 : S32(groundTranslations.size()), triggerOffset = S32(triggers.size());
+  const S32 objectStateOffset = objectStates.size() - oldShapeNumObjects;
 
   S32 n = -1;
-  bool ok = stream.read(&n) && readPool(stream, nodeRotations, n, 8);
-  ok = ok && stream.read(&n) && readPool(stream, nodeTranslations, n, 12);
-  ok = ok && stream.read(&n) && readPool(stream, nodeUniformScales, n, 4);
-  ok = ok && stream.read(&n) && readPool(stream, nodeAlignedScales, n, 12);
-  ok = ok && stream.read(&n) && readPool(stream, nodeArbitraryScaleRots, n, 8) &&
-       readPool(stream, nodeArbitraryScaleFactors, n, 12);
-  ok = ok && stream.read(&n) && readPool(stream, groundTranslations, n, 12) && readPool(stream, groundRotations, n, 8);
+  bool ok = true;
+  if (version >= 22) {
+    ok = stream.read(&n) && readPool(stream, nodeRotations, n, 8);
+    ok = ok && stream.read(&n) && readPool(stream, nodeTranslations, n, 12);
+    ok = ok && stream.read(&n) && readPool(stream, nodeUniformScales, n, 4);
+    ok = ok && stream.read(&n) && readPool(stream, nodeAlignedScales, n, 12);
+    ok = ok && stream.read(&n) && readPool(stream, nodeArbitraryScaleRots, n, 8) &&
+         readPool(stream, nodeArbitraryScaleFactors, n, 12);
+    ok = ok && stream.read(&n) && readPool(stream, groundTranslations, n, 12) &&
+         readPool(stream, groundRotations, n, 8);
+  } else {
+    // One pool of (rotation, translation) states; the pose ahead is not kept.
+    const U32 left = stream.getStreamSize() - stream.getPosition();
+    ok = stream.read(&n) && n >= poseStates && U64(n) * 20 <= left;
+    for (S32 i = 0; ok && i < n; i++) {
+      Quat16 q;
+      Point3F t;
+      ok = stream.read(&q.x) && stream.read(&q.y) && stream.read(&q.z) && stream.read(&q.w) && stream.read(&t.x) &&
+           stream.read(&t.y) && stream.read(&t.z);
+      if (i >= poseStates) {
+        nodeRotations.push_back(q);
+        nodeTranslations.push_back(t);
+      }
+    }
+  }
   S32 numSequences = 0;
   ok = ok && stream.read(&ignored) && stream.read(&numSequences);
   if (!ok || numSequences < 0 || U32(numSequences) > (stream.getStreamSize() - stream.getPosition()) / 64)
@@ -166,8 +228,10 @@ bool TSShape::importSequences(Stream &stream)
     seq.nameIndex = readName(stream, true);
     if (!seq.read(stream, version, false))
       return failWith("Sequence import failed:  the file is truncated or damaged.", nullptr);
-    seq.baseRotation += rotOffset;
-    seq.baseTranslation += transOffset;
+    if (version >= 17) {
+      seq.baseRotation += rotOffset;
+      seq.baseTranslation += transOffset;
+    }
     if (seq.flags & Sequence::UniformScale)
       seq.baseScale += uniformOffset;
     else if (seq.flags & Sequence::AlignedScale)
@@ -186,12 +250,27 @@ bool TSShape::importSequences(Stream &stream)
     }
     seq.firstTrigger += triggerOffset;
     seq.firstGroundFrame += groundOffset;
+    if (version < 17 && !rebuildKeyframes(seq, keyframes, rotOffset, transOffset, objectStateOffset))
+      return failWith("Sequence import failed:  the file is truncated or damaged.", nullptr);
+    if (version < 22) {
+      // Ground frames sit in the node pool: copy them out.
+      const S32 first = S32(groundTranslations.size());
+      for (S32 f = 0; f < seq.numGroundFrames; f++) {
+        const S64 r = S64(seq.firstGroundFrame) + f + rotOffset, t = S64(seq.firstGroundFrame) + f + transOffset;
+        if (r < 0 || t < 0 || r >= S64(nodeRotations.size()) || t >= S64(nodeTranslations.size()))
+          return failWith("Sequence import failed:  the file is truncated or damaged.", nullptr);
+        groundTranslations.push_back(nodeTranslations[U32(t)]);
+        groundRotations.push_back(nodeRotations[U32(r)]);
+      }
+      seq.firstGroundFrame = first;
+      seq.baseScale = 0;
+    }
     seq.computeDirtyFlags();
     sequences.push_back(seq);
   }
 
   S32 numTriggers = 0;
-  if (!stream.read(&numTriggers) || !readPool(stream, triggers, numTriggers, 8))
+  if (version > 8 && (!stream.read(&numTriggers) || !readPool(stream, triggers, numTriggers, 8)))
     return failWith("Sequence import failed:  the file is truncated or damaged.", nullptr);
   smReadVersion = -1;
 

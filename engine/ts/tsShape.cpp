@@ -264,6 +264,7 @@ void TSShape::init()
   detailCollisionAccelerators.setSize(U32(numDetails));
   for (S32 i = 0; i < numDetails; i++)
     detailCollisionAccelerators[i] = nullptr;
+  mAcceleratorRefused.clear();
 
   S32 offset = 0;
   for (const Object &o : objects) {

@@ -5,6 +5,8 @@
 // shape maker builds one in memory and writes it (tsShapeWrite.cpp).
 #pragma once
 
+#include <vector>
+
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
@@ -18,7 +20,30 @@ class TSShapeInstance;
 class TSLastDetail;
 class TSShapeAlloc;
 class Stream;
-struct ConvexHullAccelerator;
+class ConvexFeature;
+class MatrixF;
+
+// The welded vertices of one collision detail in the default pose, with the
+// faces around each: per vertex one byte string of nv, nv vertex indices,
+// ne, ne pairs of positions in that list, nf, nf groups of (face index,
+// three positions). Built by TSShape::getAccelerator on first use.
+struct ConvexHullAccelerator {
+  S32 numVerts = 0;
+  S32 numFaces = 0;
+  Point3F *vertexList = nullptr;
+  Point3F *normalList = nullptr; // one per face
+  U8 **emitStrings = nullptr;
+
+  ConvexHullAccelerator() = default;
+  ~ConvexHullAccelerator();
+  ConvexHullAccelerator(const ConvexHullAccelerator &) = delete;
+  ConvexHullAccelerator &operator=(const ConvexHullAccelerator &) = delete;
+
+  // The vertex with the largest dot product with v (the first of equal ones); -1 when empty.
+  S32 findSupport(const Point3F &v) const;
+  // The vertices, edges and faces around vertex, transformed by mat, appended to the feature.
+  void emitFeatures(S32 vertex, const MatrixF &mat, ConvexFeature *feature) const;
+};
 
 class TSShape : public ResourceInstance {
 public:
@@ -132,6 +157,9 @@ public:
   // Writes every sequence of the shape as a sequence file.
   bool exportSequences(Stream &stream) const;
   S32 readName(Stream &stream, bool addName);
+  // Versions 18 and below: the stream after the version word into the three
+  // sections of the current layout; also reads the sequences and materials.
+  bool readOldShape(Stream &stream, std::vector<S32> &mem32, std::vector<S16> &mem16, std::vector<S8> &mem8);
 
   // ---- shapes built in memory (the shape maker and tests) ----
   // Memory the shape frees with itself.
@@ -204,10 +232,18 @@ public:
 private:
   bool assembleShape(TSShapeAlloc &alloc);
   bool checkSkip(S32 meshIndex, S32 &curObject, S32 skipDL) const;
+  // The skins of files below version 23, turned into objects of their own.
+  bool assembleOldSkins(TSShapeAlloc &alloc, S32 numSkins, S32 skipDL);
+  // Sequence files below version 17: bases from the key-frame table and
+  // the file's node states regrouped to member order.
+  bool rebuildKeyframes(Sequence &seq, const std::vector<S32> &keyframes, S32 rotOffset, S32 transOffset,
+                        S32 objectStateOffset);
   bool validate() const;
   bool validateSequences(U32 first) const;
   void destroyMeshes();
   void computeAccelerator(S32 dl);
+  // Details whose accelerator could not be built (so it is not tried again).
+  Vector<U8> mAcceleratorRefused;
 
   Vector<void *> mAdopted;
   bool mMeshesOnHeap = false;

@@ -2,8 +2,10 @@
 // sequences and the material list; then the two assembly passes that size
 // and fill the shape's single memory block. Every count is checked against
 // what its section holds and every index against what it names.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "console/console.h"
@@ -115,60 +117,75 @@ bool TSShape::read(Stream &stream)
     ~Restore() { TSShape::smReadVersion = -1; }
   } restore;
 
+  std::vector<S32> buffer, old32;
+  std::vector<S16> old16;
+  std::vector<S8> old8;
+  const S32 *mem32;
+  const S16 *mem16;
+  const S8 *mem8;
+  S32 size32, size16, size8;
   if (v < 19) {
-    Con::errorf("Error: shape version %i is older than this program reads (19 to %i).", v, smVersion);
-    return false;
-  }
-
-  S32 sizeMemBuffer = 0, startU16 = 0, startU8 = 0;
-  stream.read(&sizeMemBuffer);
-  stream.read(&startU16);
-  stream.read(&startU8);
-  const U32 left = stream.getStreamSize() > stream.getPosition() ? stream.getStreamSize() - stream.getPosition() : 0;
-  if (stream.getStatus() != Stream::Ok || sizeMemBuffer < 0 || startU16 < 0 || startU16 > startU8 ||
-      startU8 > sizeMemBuffer || U64(sizeMemBuffer) * 4 > left) {
-    Con::errorf("Error: bad shape file.");
-    return false;
-  }
-  std::vector<S32> buffer(size_t(sizeMemBuffer) + 1);
-  if (sizeMemBuffer && !stream.read(U32(sizeMemBuffer) * 4, buffer.data())) {
-    Con::errorf("Error: bad shape file.");
-    return false;
-  }
-
-  S32 numSequences = 0;
-  stream.read(&numSequences);
-  const U32 rest = stream.getStreamSize() > stream.getPosition() ? stream.getStreamSize() - stream.getPosition() : 0;
-  if (numSequences < 0 || U32(numSequences) > rest / 64) {
-    Con::errorf("Error: bad shape file (%d sequences).", numSequences);
-    return false;
-  }
-  sequences.setSize(U32(numSequences));
-  for (S32 i = 0; i < numSequences; i++) {
-    sequences[i] = Sequence();
-    if (!sequences[i].read(stream, v)) {
-      Con::errorf("Error: bad shape file (sequence %d).", i);
+    Con::printf("... Shape with old version.");
+    if (!readOldShape(stream, old32, old16, old8)) {
+      Con::errorf("Error: bad shape file (version %i).", v);
       return false;
     }
-  }
-  delete materialList;
-  materialList = new TSMaterialList;
-  if (!materialList->read(stream, v)) {
-    Con::errorf("Error: bad shape file (material list).");
-    return false;
+    // Never empty, so that every section has an address.
+    old32.push_back(0), old16.push_back(0), old8.push_back(0);
+    mem32 = old32.data(), size32 = S32(old32.size()) - 1;
+    mem16 = old16.data(), size16 = S32(old16.size()) - 1;
+    mem8 = old8.data(), size8 = S32(old8.size()) - 1;
+  } else {
+    S32 sizeMemBuffer = 0, startU16 = 0, startU8 = 0;
+    stream.read(&sizeMemBuffer);
+    stream.read(&startU16);
+    stream.read(&startU8);
+    const U32 left = stream.getStreamSize() > stream.getPosition() ? stream.getStreamSize() - stream.getPosition() : 0;
+    if (stream.getStatus() != Stream::Ok || sizeMemBuffer < 0 || startU16 < 0 || startU16 > startU8 ||
+        startU8 > sizeMemBuffer || U64(sizeMemBuffer) * 4 > left) {
+      Con::errorf("Error: bad shape file.");
+      return false;
+    }
+    buffer.resize(size_t(sizeMemBuffer) + 1);
+    if (sizeMemBuffer && !stream.read(U32(sizeMemBuffer) * 4, buffer.data())) {
+      Con::errorf("Error: bad shape file.");
+      return false;
+    }
+
+    S32 numSequences = 0;
+    stream.read(&numSequences);
+    const U32 rest = stream.getStreamSize() > stream.getPosition() ? stream.getStreamSize() - stream.getPosition() : 0;
+    if (numSequences < 0 || U32(numSequences) > rest / 64) {
+      Con::errorf("Error: bad shape file (%d sequences).", numSequences);
+      return false;
+    }
+    sequences.setSize(U32(numSequences));
+    for (S32 i = 0; i < numSequences; i++) {
+      sequences[i] = Sequence();
+      if (!sequences[i].read(stream, v)) {
+        Con::errorf("Error: bad shape file (sequence %d).", i);
+        return false;
+      }
+    }
+    delete materialList;
+    materialList = new TSMaterialList;
+    if (!materialList->read(stream, v)) {
+      Con::errorf("Error: bad shape file (material list).");
+      return false;
+    }
+    mem32 = buffer.data(), size32 = startU16;
+    mem16 = reinterpret_cast<const S16 *>(buffer.data() + startU16), size16 = (startU8 - startU16) * 2;
+    mem8 = reinterpret_cast<const S8 *>(buffer.data() + startU8), size8 = (sizeMemBuffer - startU8) * 4;
   }
 
-  const S32 *mem32 = buffer.data();
-  const S16 *mem16 = reinterpret_cast<const S16 *>(buffer.data() + startU16);
-  const S8 *mem8 = reinterpret_cast<const S8 *>(buffer.data() + startU8);
   TSShapeAlloc alloc;
-  alloc.setRead(mem32, startU16, mem16, (startU8 - startU16) * 2, mem8, (sizeMemBuffer - startU8) * 4, true);
+  alloc.setRead(mem32, size32, mem16, size16, mem8, size8, true);
   if (!assembleShape(alloc) || alloc.failed()) {
     Con::errorf("Error: bad shape file (its counts or indices do not fit its data).");
     return false;
   }
   memoryBlock = alloc.doAlloc();
-  alloc.setRead(mem32, startU16, mem16, (startU8 - startU16) * 2, mem8, (sizeMemBuffer - startU8) * 4, false);
+  alloc.setRead(mem32, size32, mem16, size16, mem8, size8, false);
   if (!memoryBlock || !assembleShape(alloc) || alloc.failed() || !validate()) {
     Con::errorf("Error: bad shape file (its counts or indices do not fit its data).");
     return false;
@@ -213,8 +230,6 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
   for (S32 c : counts)
     if (c < 0 || c > (1 << 24))
       return false;
-  if (numSkins > 0)
-    return false; // old skins come from version 22 files and below: not read here
 
   radius = alloc.getFloat();
   tubeRadius = alloc.getFloat();
@@ -372,15 +387,85 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
   }
   alloc.checkGuard();
 
+  if (numSkins > 0 && !assembleOldSkins(alloc, numSkins, skipDL))
+    return false;
+
   alphaIn.set(alloc.allocShape32(numDetails), numDetails);
   alphaOut.set(alloc.allocShape32(numDetails), numDetails);
   if (!alloc.counting()) {
-    previousMerge.setSize(U32(numObjects));
-    for (S32 i = 0; i < numObjects; i++)
+    previousMerge.setSize(U32(objects.size()));
+    for (S32 i = 0; i < objects.size(); i++)
       previousMerge[i] = -1;
     exportMerge = v >= 23;
   }
   return !alloc.failed();
+}
+
+bool TSShape::assembleOldSkins(TSShapeAlloc &alloc, S32 numSkins, S32 skipDL)
+{
+  const S32 numDetails = details.size();
+  if (!alloc.has32(numDetails * 2))
+    return false;
+  const S32 *firstSkin = alloc.getPointer32(numDetails);
+  const S32 *numDetailSkins = alloc.getPointer32(numDetails);
+  alloc.checkGuard();
+  for (S32 d = 0; d < numDetails; d++)
+    if (firstSkin[d] < 0 || numDetailSkins[d] < 0 || S64(firstSkin[d]) + numDetailSkins[d] > numSkins)
+      return false;
+  // Skins below the first skin of the skip level take no room.
+  const S32 skipBelow = skipDL > 0 && skipDL < numDetails ? firstSkin[skipDL] : 0;
+  TSMesh::resetAssembly(numSkins);
+  std::vector<TSMesh *> skins(size_t(numSkins), nullptr);
+  for (S32 i = 0; i < numSkins; i++) {
+    const bool skip = i < skipBelow;
+    TSMesh::setAssemblyIndex(i);
+    TSMesh *mesh = TSMesh::assembleMesh(alloc, TSMesh::SkinMeshType, skip);
+    if (alloc.failed() || !mesh)
+      return false;
+    if (!skip && !alloc.counting())
+      skins[size_t(i)] = mesh;
+    TSMesh::recordAssembly(i, mesh, !skip);
+  }
+  if (alloc.counting())
+    return true;
+
+  // Each new object takes, detail by detail, the first unplaced skin of
+  // that detail's range (a null mesh where none is left).
+  std::vector<TSMesh *> allMeshes(meshes.begin(), meshes.end());
+  std::vector<Object> allObjects(objects.begin(), objects.end());
+  std::vector<bool> placed(static_cast<size_t>(numSkins));
+  for (S32 i = 0; i < numSkins; i++)
+    placed[size_t(i)] = skins[size_t(i)] == nullptr;
+  for (;;) {
+    std::vector<TSMesh *> run;
+    for (S32 d = 0; d < numDetails; d++) {
+      TSMesh *take = nullptr;
+      for (S32 k = firstSkin[d]; k < firstSkin[d] + numDetailSkins[d] && !take; k++)
+        if (!placed[size_t(k)]) {
+          take = skins[size_t(k)];
+          placed[size_t(k)] = true;
+        }
+      run.push_back(take);
+    }
+    while (!run.empty() && !run.back())
+      run.pop_back();
+    if (run.empty())
+      break;
+    allObjects.push_back(Object{names.empty() ? -1 : 0, S32(run.size()), S32(allMeshes.size()), -1, -1, -1});
+    allMeshes.insert(allMeshes.end(), run.begin(), run.end());
+  }
+  const S32 oldObjects = objects.size(), added = S32(allObjects.size()) - oldObjects;
+  adoptArray(meshes, allMeshes.data(), S32(allMeshes.size()));
+  adoptArray(objects, allObjects.data(), S32(allObjects.size()));
+  if (subShapeNumObjects.size() == 1)
+    subShapeNumObjects[0] += added;
+  // One default state per new object after the old objects' own.
+  std::vector<ObjectState> states(objectStates.begin(), objectStates.end());
+  states.insert(states.begin() + std::min<S64>(oldObjects, S64(states.size())), size_t(added), ObjectState{1.0f, 0, 0});
+  adoptArray(objectStates, states.data(), S32(states.size()));
+  for (Sequence &seq : sequences)
+    seq.baseObjectState += added;
+  return true;
 }
 
 bool TSShape::checkSkip(S32 meshIndex, S32 &curObject, S32 skipDL) const

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "collision/concretePolyList.h"
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
@@ -412,6 +413,24 @@ TEST_F(ImageStateTest, MountedImagesReachTheClientWithTheirFireCount)
     frame(32);
   EXPECT_EQ(ghost->getMountedImageData(5), nullptr);
   client->deleteObject();
+}
+
+TEST_F(ShapeSimTest, RaysAndPolyListsReachAStaticShapesCollisionDetail)
+{
+  StaticShape *box = makeBox("Box");
+  ASSERT_NE(box, nullptr);
+  RayHit hit;
+  // The collision box (-1 -1 0, 1 1 2) at (10, 20, 30).
+  ASSERT_TRUE(gServerContainer.castRay(Point3F(10, 20, 40), Point3F(10, 20, 20), 0xFFFFFFFFu, &hit));
+  EXPECT_EQ(hit.object, box);
+  EXPECT_NEAR(hit.t, 0.4f, 1e-4f);
+  EXPECT_LT((hit.point - Point3F(10, 20, 32)).len(), 1e-3f);
+  EXPECT_FALSE(gServerContainer.castRay(Point3F(13, 20, 40), Point3F(13, 20, 20), 0xFFFFFFFFu, &hit));
+  ConcretePolyList list;
+  ASSERT_TRUE(box->buildPolyList(&list, box->getWorldBox(), SphereF(box->getPosition(), 5)));
+  EXPECT_EQ(list.mPolyList.size(), 12u);
+  for (const Point3F &p : list.mVertexList)
+    EXPECT_TRUE(p.z == 30 || p.z == 32) << p.z;
 }
 
 TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "collision/concretePolyList.h"
 #include "gameBaseTestEnv.h"
 #include "game/shapeBase.h"
 #include "game/tsCliff.h"
@@ -132,11 +133,70 @@ TEST_F(StaticObjectTest, TSStaticLoadsGhostsAndReskinsFromTheServer)
     frame(32);
   EXPECT_TRUE(ghost->getSkinNameHandle().isNull());
 
-  // A ray misses an object whose collision meshes answer no hits, and never names another.
-  RayHit hit;
-  EXPECT_FALSE(crate->castRay(Point3F(0, -10, 1), Point3F(0, 10, 1), &hit));
-  EXPECT_EQ(hit.object, nullptr);
   client->deleteObject();
+}
+
+TEST_F(StaticObjectTest, RaysPolyListsAndHullsOfAScaledTSStaticFollowItsShape)
+{
+  eval("new TSStatic(Crate) { shapeName = \"shapes/box/box.dts\"; position = \"5 6 7\"; scale = \"2 2 2\"; };");
+  TSStatic *crate = dynamic_cast<TSStatic *>(Sim::findObject("Crate"));
+  ASSERT_NE(crate, nullptr);
+  // The collision box (-1 -1 0, 1 1 2) doubled round (5, 6, 7): x 3-7, y 4-8, z 7-11.
+  struct Case {
+    Point3F start, end;
+    bool hit;
+    F32 t;
+    Point3F point, normal;
+  } cases[] = {
+      {{5, 6, 20}, {5, 6, 0}, true, 0.45f, {5, 6, 11}, {0, 0, 1}},
+      {{0, 6, 9}, {10, 6, 9}, true, 0.3f, {3, 6, 9}, {-1, 0, 0}},
+      {{0, 0, 20}, {0, 0, 0}, false, 0, {}, {}},   // beside it
+      {{5, 6, 20}, {5, 6, 12}, false, 0, {}, {}},  // short of it
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << " " << c.start.z);
+    RayHit hit;
+    ASSERT_EQ(gServerContainer.castRay(c.start, c.end, 0xFFFFFFFFu, &hit), c.hit);
+    if (!c.hit)
+      continue;
+    EXPECT_EQ(hit.object, crate);
+    EXPECT_NEAR(hit.t, c.t, 1e-4f);
+    EXPECT_LT((hit.point - c.point).len(), 1e-3f);
+    EXPECT_LT((hit.normal - c.normal).len(), 1e-3f);
+  }
+
+  // Its polygons in the world, and one hull for the collision detail.
+  ConcretePolyList list;
+  const Box3F query(Point3F(0, 0, 0), Point3F(10, 10, 20));
+  ASSERT_TRUE(crate->buildPolyList(&list, query, SphereF(Point3F(5, 5, 10), 20)));
+  ASSERT_EQ(list.mPolyList.size(), 12u);
+  for (const Point3F &p : list.mVertexList) {
+    EXPECT_TRUE(p.x == 3 || p.x == 7) << p.x;
+    EXPECT_TRUE(p.z == 7 || p.z == 11) << p.z;
+  }
+  {
+    Convex querier;
+    crate->buildConvex(query, &querier);
+    crate->buildConvex(query, &querier); // listed once
+    CollisionWorkingList &wl = querier.getWorkingList();
+    ASSERT_NE(wl.wLink[0], &wl);
+    EXPECT_EQ(wl.wLink[0]->wLink[0], &wl);
+    Convex *hull = wl.wLink[0]->mConvex;
+    ASSERT_EQ(hull->getType(), TSStaticConvexType);
+    const Box3F world = hull->getWorldBox(); // the object box: the lid reaches 2.5 up
+    EXPECT_LT((world.min - Point3F(3, 4, 7)).len(), 1e-4f);
+    EXPECT_LT((world.max - Point3F(7, 8, 12)).len(), 1e-4f);
+    EXPECT_EQ(hull->support(Point3F(1, 1, 1)), Point3F(1, 1, 2));
+    ConvexFeature feature;
+    hull->getFeatures(hull->getTransform(), Point3F(1, 1, 1), &feature);
+    EXPECT_EQ(feature.object, crate);
+    EXPECT_EQ(feature.mVertexList.size(), 7u);
+    EXPECT_EQ(feature.mFaceList.size(), 6u);
+    ConcretePolyList hullList;
+    hull->getPolyList(&hullList);
+    EXPECT_EQ(hullList.mPolyList.size(), 12u);
+  }
+  crate->deleteObject();
 }
 
 TEST_F(StaticObjectTest, CliffClosesItsCellsAndReopensThemOnRemoval)

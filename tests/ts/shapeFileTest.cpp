@@ -136,7 +136,7 @@ TEST_F(ShapeFile, TheVersionWordKeepsTheExporterInItsHighHalf)
   } cases[] = {
       {65560, true, nullptr},
       {25, false, "attempt to load a version 25 dts-shape, can currently only load version 24 and before."},
-      {18, false, "older than this program reads"},
+      {18, false, "Error: bad shape file (version 18)."}, // a current body read as the old stream
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.word);
