@@ -15,6 +15,8 @@
 #include "dgl/materialList.h"
 #include "game/demoGame.h"
 #include "game/mainInternal.h"
+#include "game/Saving/saveHooks.h"
+#include "game/tsCliff.h"
 #include "gui/controls/guiTextEditCtrl.h"
 #include "interior/interiorRes.h"
 #include "platform/platformInput.h"
@@ -164,6 +166,10 @@ void installEngineServices()
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;
   GuiTextEditCtrl::smDeniedSoundHook = playDeniedSound;
+  // A mission load measures its cliffs afresh.
+  KVG::MissionLoadHooks missionLoad = KVG::GetMissionLoadHooks();
+  missionLoad.resetCliffHeight = [] { gCliffMaxHeight = 0.0f; };
+  KVG::SetMissionLoadHooks(missionLoad);
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
 }
