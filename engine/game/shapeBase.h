@@ -245,6 +245,16 @@ public:
   void updateImageState(U32 slot, F32 dt);
   void updateImageAnimation(U32 slot, F32 dt);
   void getImageTransform(U32 slot, MatrixF *mat);
+  // The image transform times the image's node (-1: the image transform);
+  // an empty slot gives the object transform.
+  void getImageNodeTransform(U32 slot, S32 node, MatrixF *mat);
+  void getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat);
+  void getMuzzleTransform(U32 slot, MatrixF *mat);
+  void getRetractionTransform(U32 slot, MatrixF *mat);
+  // The muzzle's forward axis, aimed at what the eye looks at when the
+  // image corrects it and the controlling client looks in first person.
+  virtual void getMuzzleVector(U32 slot, Point3F *vec);
+  void getMuzzlePoint(U32 slot, Point3F *point);
 
   // ---- names, skins, threads, fade ----
   virtual void setSkinName(const char *name);

@@ -414,6 +414,52 @@ TEST_F(ImageStateTest, MountedImagesReachTheClientWithTheirFireCount)
   client->deleteObject();
 }
 
+TEST_F(ImageStateTest, TheMuzzleAimsWhereTheFirstPersonEyeLooks)
+{
+  StaticShape *box = makeBox("Box");
+  eval("Box.setTransform(\"10 20 30 0 0 1 0.7\");");
+  ASSERT_NE(makeImage(0.5f, 0.2f), nullptr);
+  eval("datablock ShapeBaseImageData(StraightGun : Gun) { correctMuzzleVector = false; };");
+  ASSERT_EQ(callMethod(box, {"mountImage", "Gun", "0"}), "1");
+  ASSERT_EQ(callMethod(box, {"mountImage", "StraightGun", "1"}), "1");
+  box->getShapeInstance()->animate();
+
+  MatrixF muzzle;
+  Point3F forward, muzzlePoint;
+  box->getMuzzleTransform(1, &muzzle);
+  muzzle.getColumn(1, forward);
+  muzzle.getColumn(3, muzzlePoint);
+  Point3F vec;
+  box->getMuzzleVector(1, &vec);
+  EXPECT_LT((vec - forward).len(), 1e-5f) << "no correction: the muzzle's own axis";
+  box->getMuzzleVector(0, &vec);
+  EXPECT_LT((vec - forward).len(), 1e-5f) << "no first-person client: no correction";
+  EXPECT_EQ(callMethod(box, {"getMuzzleVector", "9"}), "0 1 0");
+  EXPECT_EQ(callMethod(box, {"getMuzzlePoint", "9"}), "0 0 0");
+  Point3F point;
+  box->getMuzzlePoint(1, &point);
+  EXPECT_LT((point - muzzlePoint).len(), 1e-5f);
+
+  // A first-person client aims the corrected image at the far end of the
+  // eye's 500-unit ray when it meets nothing.
+  MatrixF eye;
+  box->getEyeTransform(&eye);
+  Point3F eyePoint, eyeForward;
+  eye.getColumn(3, eyePoint);
+  eye.getColumn(1, eyeForward);
+  connectLocal();
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  server->setControlObject(box);
+  ASSERT_TRUE(server->isFirstPerson());
+  box->getMuzzleVector(0, &vec);
+  Point3F aim = eyePoint + eyeForward * 500.0f - muzzlePoint;
+  aim.normalize();
+  EXPECT_LT((vec - aim).len(), 1e-5f);
+  EXPECT_GT((vec - forward).len(), 1e-4f) << "the eye sits off the muzzle";
+  box->getMuzzleVector(1, &vec);
+  EXPECT_LT((vec - forward).len(), 1e-5f) << "an image that does not correct keeps its axis";
+}
+
 TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)
 {
   StaticShape *box = makeBox("Box");
