@@ -19,6 +19,7 @@
 #include "core/resManager.h"
 #include "dgl/gTexManager.h"
 #include "game/gameBase.h"
+#include "lightingSystem/lightInfo.h"
 #include "sim/netStringTable.h"
 #include "ts/tsShape.h"
 
@@ -190,6 +191,7 @@ public:
     TSThread *spinAnimThread = nullptr;
     bool soundLooping = false;
     ImageEmitter emitters[3];
+    LightInfo light; // the image's light, while it has a light type
 
     static ShapeBaseImageData *noPending() { return reinterpret_cast<ShapeBaseImageData *>(-1); }
   };
@@ -255,6 +257,9 @@ public:
   // image corrects it and the controlling client looks in first person.
   virtual void getMuzzleVector(U32 slot, Point3F *vec);
   void getMuzzlePoint(U32 slot, Point3F *point);
+  // Adds the lights of the lit images (constant, pulsing or after a shot);
+  // none in the mission lighting pass.
+  void registerImageLights(LightManager *manager, bool lightingPass);
 
   // ---- names, skins, threads, fade ----
   virtual void setSkinName(const char *name);
@@ -343,6 +348,19 @@ protected:
   StringTableEntry mSkin;
   NetStringHandle mShapeNameHandle;
   U32 mImageLightStart = 0;
+  // In the client's light set while an image with a light is mounted.
+  class ImageLights : public LightSource {
+  public:
+    explicit ImageLights(ShapeBase *owner) : mOwner(owner) {}
+    ~ImageLights() override;
+    void registerLights(LightManager *manager, bool lightingPass) override;
+    void update();
+
+  private:
+    ShapeBase *mOwner;
+    bool mInLightSet = false;
+  };
+  ImageLights mImageLights{this};
   TSShapeInstance *mShapeInstance = nullptr;
   bool mFadeOut = true;
   bool mFadeRunning = false;

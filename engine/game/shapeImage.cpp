@@ -1,6 +1,8 @@
 #include "console/consoleRegistration.h"
 #include "game/shapeImage.h"
 
+#include <cmath>
+
 #include "console/consoleTypes.h"
 #include "math/mathTypes.h"
 #include "core/bitStream.h"
@@ -585,8 +587,10 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHand
     if (isServerObject() && image.dataBlock)
       imageScript(slot, "onUnmount");
     resetImageSlot(slot);
-    if (!data)
+    if (!data) {
+      mImageLights.update();
       return;
+    }
     image.dataBlock = data;
     image.state = &data->states[0];
     image.skinNameHandle = skin;
@@ -623,6 +627,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHand
     enterImageState(slot, 0, true);
     if (isServerObject())
       imageScript(slot, "onMount");
+    mImageLights.update();
     return;
   }
   image.pendingImage = data;
@@ -856,6 +861,69 @@ void ShapeBase::getMuzzleVector(U32 slot, Point3F *vec)
     return;
   direction.normalize();
   *vec = direction;
+}
+
+// ---- image lights ------------------------------------------------------------------------
+
+ShapeBase::ImageLights::~ImageLights()
+{
+  if (mInLightSet)
+    gClientLightManager().removeFromLightSet(this);
+}
+
+void ShapeBase::ImageLights::registerLights(LightManager *manager, bool lightingPass)
+{
+  mOwner->registerImageLights(manager, lightingPass);
+}
+
+// Client objects join the light set while one of their images is lit.
+void ShapeBase::ImageLights::update()
+{
+  bool lit = false;
+  if (mOwner->isClientObject())
+    for (const MountedImage &image : mOwner->mMountedImageList)
+      lit = lit || (image.dataBlock && image.dataBlock->lightType != ShapeBaseImageData::NoLight);
+  if (lit == mInLightSet)
+    return;
+  if (lit)
+    gClientLightManager().addToLightSet(this);
+  else
+    gClientLightManager().removeFromLightSet(this);
+  mInLightSet = lit;
+}
+
+void ShapeBase::registerImageLights(LightManager *manager, bool lightingPass)
+{
+  if (lightingPass)
+    return;
+  for (U32 slot = 0; slot < MaxMountedImages; slot++) {
+    MountedImage &image = mMountedImageList[slot];
+    const ShapeBaseImageData *data = image.dataBlock;
+    if (!data || data->lightType == ShapeBaseImageData::NoLight)
+      continue;
+    const F32 elapsed = F32(Sim::getCurrentTime() - mImageLightStart);
+    const F32 period = data->lightTime > 0 ? F32(data->lightTime) : 1.0f;
+    F32 intensity = 1.0f;
+    if (data->lightType == ShapeBaseImageData::PulsingLight)
+      intensity = (std::sin(elapsed * F32(M_PI) / period) + 1.0f) * 0.5f * 0.85f + 0.15f;
+    else if (data->lightType == ShapeBaseImageData::WeaponFireLight) {
+      if (elapsed > period)
+        continue;
+      intensity = 1.0f - elapsed / period;
+    }
+    MatrixF mount;
+    getRenderMountTransform(U32(data->mountPoint), &mount);
+    Point3F position, offset;
+    mount.getColumn(3, position);
+    data->imageMountMatrix.getColumn(3, offset);
+    image.light.mType = LightInfo::Point;
+    image.light.mPos = position + offset;
+    const ColorF &c = data->lightColor;
+    auto unit = [intensity](F32 v) { return mClampF(v * intensity, 0.0f, 1.0f); };
+    image.light.mColor.set(unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha));
+    image.light.mRadius = data->lightRadius;
+    manager->addLight(&image.light);
+  }
 }
 
 // ---------------------------------------------------------------------------

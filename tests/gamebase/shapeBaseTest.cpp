@@ -414,6 +414,48 @@ TEST_F(ImageStateTest, MountedImagesReachTheClientWithTheirFireCount)
   client->deleteObject();
 }
 
+TEST_F(ImageStateTest, ALitImageLightsTheClientSceneWhileMounted)
+{
+  StaticShape *box = makeBox("Box");
+  eval("datablock ShapeBaseImageData(Lamp) { shapeFile = \"shapes/box/box.dts\"; lightType = \"ConstantLight\";"
+       " lightColor = \"1 0.5 0.25 1\"; lightRadius = 7; };");
+  ShapeBaseImageData *lamp = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Lamp"));
+  ASSERT_NE(lamp, nullptr);
+  box->mountImage(lamp, 2, true, NetStringHandle());
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_EQ(ghost->getMountedImageData(2), lamp);
+
+  LightManager &lights = gClientLightManager();
+  auto lampLights = [&]() {
+    std::vector<const LightInfo *> found;
+    for (const LightInfo *light : lights.getLights())
+      if (light->mRadius == 7.0f)
+        found.push_back(light);
+    return found;
+  };
+  lights.registerLights(false);
+  ASSERT_EQ(lampLights().size(), 1u) << "the client's copy lights the scene, the server's does not";
+  const LightInfo *light = lampLights()[0];
+  EXPECT_EQ(light->mType, LightInfo::Point);
+  EXPECT_FLOAT_EQ(light->mColor.green, 0.5f);
+  EXPECT_FLOAT_EQ(light->mColor.blue, 0.25f);
+  MatrixF mount;
+  ghost->getRenderMountTransform(0, &mount);
+  EXPECT_LT((light->mPos - mount.getPosition()).len(), 1e-4f);
+  lights.registerLights(true);
+  EXPECT_TRUE(lampLights().empty()) << "the mission lighting pass takes no image light";
+
+  box->unmountImage(2);
+  for (U32 i = 0; i < 10 && ghost->getMountedImageData(2); i++)
+    frame(32);
+  ASSERT_EQ(ghost->getMountedImageData(2), nullptr);
+  lights.registerLights(false);
+  EXPECT_TRUE(lampLights().empty());
+  client->deleteObject();
+}
+
 TEST_F(ImageStateTest, TheMuzzleAimsWhereTheFirstPersonEyeLooks)
 {
   StaticShape *box = makeBox("Box");
