@@ -5,6 +5,7 @@
 #include "dgl/dgl.h"
 #include "dgl/dglState.h"
 #include "dgl/gTexManager.h"
+#include "dgl/gTexManagerInternal.h"
 #include "math/mMathFn.h"
 #include "platform/platformGL.h"
 
@@ -22,7 +23,13 @@ void dglDrawBitmapStretchRegion(const TextureHandle &texture, const RectI &dstRe
 
   glDisable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture.getRecord()->glName);
+  // A texture loaded before there was an OpenGL context (a profile's bitmap
+  // held from script start) gets its name from the bitmap it keeps.
+  TextureRecord *record = texture.getRecord();
+  if (!record->glName && record->kind != TexBitmapOnly && record->bitmap && TextureManager::canUpload())
+    TextureManager::createGLName(record->bitmap, record->clamp, TexManagerInternal::reductionFor(record->kind, record->bitmap),
+                                 record->kind, record);
+  glBindTexture(GL_TEXTURE_2D, record->glName);
   if (modulateByEnv) {
     const ColorF env = modulation.toColorF();
     const GLfloat envColor[4] = {env.red, env.green, env.blue, env.alpha};

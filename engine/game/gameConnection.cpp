@@ -7,6 +7,7 @@
 #include "console/consoleTypes.h"
 #include "console/simDatablock.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/shapeBase.h"
@@ -386,26 +387,74 @@ void GameConnection::addDataBlockToLoad(SimDataBlock *block)
 
 void GameConnection::loadDataBlocks(bool hadNewFiles) { loadNextDataBlock(hadNewFiles); }
 
-bool GameConnection::loadNextDataBlock(bool)
+// A block that fails to preload while files are missing starts a download
+// pass; the pass ends in resumeAfterDownload, which comes back here with
+// hadNewFiles telling whether it saved any. A failure with nothing missing,
+// or after a pass that saved nothing, ends the connection with its reason.
+bool GameConnection::loadNextDataBlock(bool hadNewFiles)
 {
   while (mDataBlockLoadList.size()) {
+    if (hadNewFiles && ResourceManager) {
+      // Switching the log off empties it.
+      ResourceManager->setMissingFileLogging(false);
+      ResourceManager->setMissingFileLogging(true);
+    }
     SimDataBlock *block = mDataBlockLoadList[0];
     if (!block) {
       mDataBlockLoadList.erase(U32(0));
       postConnectionMessage(DataBlocksDownloadDone, mDataBlockSequence, 0);
+      if (ResourceManager)
+        ResourceManager->setMissingFileLogging(false);
       return true;
     }
     char errorBuffer[256] = {};
-    if (block->preload(false, errorBuffer)) {
+    smFilesWereDownloaded = hadNewFiles;
+    const bool loaded = block->preload(false, errorBuffer);
+    smFilesWereDownloaded = false;
+    if (loaded) {
+      if (ResourceManager)
+        ResourceManager->setMissingFileLogging(false);
       mDataBlockLoadList.erase(U32(0));
+      hadNewFiles = true;
       continue;
     }
-    // There is no file download: a block that cannot load ends the
-    // connection with its reason.
-    setLastError("%s", errorBuffer[0] ? errorBuffer : "Invalid packet.");
-    return false;
+
+    char reason[256];
+    dStrncpy(reason, errorBuffer[0] ? errorBuffer : "Invalid packet.", sizeof(reason) - 1);
+    reason[sizeof(reason) - 1] = 0;
+    Vector<char *> missing;
+    const bool anyMissing = hadNewFiles && ResourceManager && ResourceManager->getMissingFileList(missing);
+    if (ResourceManager)
+      ResourceManager->setMissingFileLogging(false);
+    if (!anyMissing) {
+      // After a pass that saved nothing the reason is the one that started it.
+      setLastError("%s", !hadNewFiles && mSavedDownloadError[0] ? mSavedDownloadError : reason);
+      return false;
+    }
+    dStrncpy(mSavedDownloadError, reason, sizeof(mSavedDownloadError) - 1);
+    mSavedDownloadError[sizeof(mSavedDownloadError) - 1] = 0;
+    clearNetLastError();
+    mDownloadedFileCount = 0;
+    mMissingFiles.clear();
+    for (char *name : missing) {
+      mMissingFiles.push_back(name);
+      dFree(name);
+    }
+    startNextFileDownload();
+    return true;
   }
   return true;
+}
+
+void GameConnection::resumeAfterDownload()
+{
+  if (mDataBlockLoadList.size()) {
+    loadNextDataBlock(mDownloadedFileCount != 0);
+    // Blocks still waiting (another pass, or an error): ghosts wait too.
+    if (mDataBlockLoadList.size())
+      return;
+  }
+  Parent::resumeAfterDownload();
 }
 
 void GameConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount)

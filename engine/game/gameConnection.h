@@ -84,6 +84,9 @@ public:
   void onPacketDropped(PacketNotifyRecord *note) override;
   void onConnectionError(const char *errorString) override;
   void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount) override;
+  // After a download pass: the data blocks go on loading, then the
+  // ghost-always objects.
+  void resumeAfterDownload() override;
   void handleDemoBlock(U32 type, U32 size, const void *data) override;
   void onDemoPlaybackComplete() override;
   void onRemove() override;
@@ -102,7 +105,9 @@ public:
   void transmitDataBlocks(S32 sequence);
   // A data block that arrived as an event (client side).
   void addDataBlockToLoad(SimDataBlock *block);
-  // Works through the load list; false when loading stopped with an error.
+  // Works through the load list; a block that misses files asks the server
+  // for them and loading goes on after the download. False when loading
+  // stopped with an error.
   bool loadNextDataBlock(bool hadNewFiles);
   U32 getDataBlockSequence() const { return mDataBlockSequence; }
   S32 getDataBlockModifiedKey() const { return mDataBlockModifiedKey; }

@@ -2,6 +2,8 @@
 // platform event queue and read and write its journal, the built-in script
 // functions reach the platform, the window layer reaches the display layer,
 // and the resource manager gets its loaders.
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
 #include "console/builtinPlatform.h"
 #include "console/console.h"
 #include "core/fileStream.h"
@@ -13,6 +15,9 @@
 #include "dgl/materialList.h"
 #include "game/demoGame.h"
 #include "game/mainInternal.h"
+#include "game/Saving/saveHooks.h"
+#include "game/tsCliff.h"
+#include "gui/controls/guiTextEditCtrl.h"
 #include "interior/interiorRes.h"
 #include "platform/platformInput.h"
 #include "platform/platformNet.h"
@@ -71,6 +76,15 @@ void journalWriteU32(U32 value)
 // ---- the window layer ----------------------------------------------------------------
 
 void callScriptFunction(const char *function) { Con::executeFunctionV(1, function); }
+
+// ---- the GUI ------------------------------------------------------------------------------
+
+// A text edit's refused input: its audio profile, played once.
+void playDeniedSound(SimObject *profile)
+{
+  if (const AudioProfile *sound = dynamic_cast<AudioProfile *>(profile))
+    alxPlaySource(alxCreateSourceFromProfile(sound));
+}
 
 // ---- the texture manager ------------------------------------------------------------
 
@@ -151,6 +165,11 @@ void installEngineServices()
   Video::appHooks().appActivate = appActivate;
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;
+  GuiTextEditCtrl::smDeniedSoundHook = playDeniedSound;
+  // A mission load measures its cliffs afresh.
+  KVG::MissionLoadHooks missionLoad = KVG::GetMissionLoadHooks();
+  missionLoad.resetCliffHeight = [] { gCliffMaxHeight = 0.0f; };
+  KVG::SetMissionLoadHooks(missionLoad);
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
 }

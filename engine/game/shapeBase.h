@@ -19,6 +19,7 @@
 #include "core/resManager.h"
 #include "dgl/gTexManager.h"
 #include "game/gameBase.h"
+#include "lightingSystem/lightInfo.h"
 #include "sim/netStringTable.h"
 #include "ts/tsShape.h"
 
@@ -193,6 +194,7 @@ public:
     TSThread *spinAnimThread = nullptr;
     bool soundLooping = false;
     ImageEmitter emitters[3];
+    LightInfo light; // the image's light, while it has a light type
 
     static ShapeBaseImageData *noPending() { return reinterpret_cast<ShapeBaseImageData *>(-1); }
   };
@@ -248,6 +250,19 @@ public:
   void updateImageState(U32 slot, F32 dt);
   void updateImageAnimation(U32 slot, F32 dt);
   void getImageTransform(U32 slot, MatrixF *mat);
+  // The image transform times the image's node (-1: the image transform);
+  // an empty slot gives the object transform.
+  void getImageNodeTransform(U32 slot, S32 node, MatrixF *mat);
+  void getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat);
+  void getMuzzleTransform(U32 slot, MatrixF *mat);
+  void getRetractionTransform(U32 slot, MatrixF *mat);
+  // The muzzle's forward axis, aimed at what the eye looks at when the
+  // image corrects it and the controlling client looks in first person.
+  virtual void getMuzzleVector(U32 slot, Point3F *vec);
+  void getMuzzlePoint(U32 slot, Point3F *point);
+  // Adds the lights of the lit images (constant, pulsing or after a shot);
+  // none in the mission lighting pass.
+  void registerImageLights(LightManager *manager, bool lightingPass);
 
   // ---- names, skins, threads, fade ----
   virtual void setSkinName(const char *name);
@@ -336,6 +351,19 @@ protected:
   StringTableEntry mSkin;
   NetStringHandle mShapeNameHandle;
   U32 mImageLightStart = 0;
+  // In the client's light set while an image with a light is mounted.
+  class ImageLights : public LightSource {
+  public:
+    explicit ImageLights(ShapeBase *owner) : mOwner(owner) {}
+    ~ImageLights() override;
+    void registerLights(LightManager *manager, bool lightingPass) override;
+    void update();
+
+  private:
+    ShapeBase *mOwner;
+    bool mInLightSet = false;
+  };
+  ImageLights mImageLights{this};
   TSShapeInstance *mShapeInstance = nullptr;
   bool mFadeOut = true;
   bool mFadeRunning = false;

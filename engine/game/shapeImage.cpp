@@ -1,10 +1,15 @@
 #include "console/consoleRegistration.h"
 #include "game/shapeImage.h"
 
+#include <cmath>
+
 #include "console/consoleTypes.h"
 #include "math/mathTypes.h"
 #include "core/bitStream.h"
+#include "collision/collision.h"
+#include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "sim/sceneObject.h"
 #include "math/mQuat.h"
 #include "sim/netConnection.h"
 #include "ts/tsShapeInstance.h"
@@ -582,8 +587,10 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHand
     if (isServerObject() && image.dataBlock)
       imageScript(slot, "onUnmount");
     resetImageSlot(slot);
-    if (!data)
+    if (!data) {
+      mImageLights.update();
       return;
+    }
     image.dataBlock = data;
     image.state = &data->states[0];
     image.skinNameHandle = skin;
@@ -620,6 +627,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHand
     enterImageState(slot, 0, true);
     if (isServerObject())
       imageScript(slot, "onMount");
+    mImageLights.update();
     return;
   }
   image.pendingImage = data;
@@ -768,6 +776,156 @@ void ShapeBase::getImageTransform(U32 slot, MatrixF *mat)
   mat->mul(mount, image.dataBlock->imageMountMatrix);
 }
 
+void ShapeBase::getImageNodeTransform(U32 slot, S32 node, MatrixF *mat)
+{
+  const MountedImage &image = mMountedImageList[slot];
+  if (!image.dataBlock || !image.shapeInstance || node < 0 ||
+      node >= S32(image.shapeInstance->mNodeTransforms.size())) {
+    getImageTransform(slot, mat);
+    return;
+  }
+  MatrixF imageTransform;
+  getImageTransform(slot, &imageTransform);
+  mat->mul(imageTransform, image.shapeInstance->mNodeTransforms[node]);
+}
+
+void ShapeBase::getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat)
+{
+  const MountedImage &image = mMountedImageList[slot];
+  const S32 node = image.dataBlock && image.shapeInstance && nodeName
+                       ? image.shapeInstance->getShape()->findNode(nodeName)
+                       : -1;
+  getImageNodeTransform(slot, node, mat);
+}
+
+void ShapeBase::getMuzzleTransform(U32 slot, MatrixF *mat)
+{
+  const MountedImage &image = mMountedImageList[slot];
+  if (!image.dataBlock) {
+    *mat = getTransform();
+    return;
+  }
+  getImageNodeTransform(slot, image.dataBlock->muzzlePointNode, mat);
+}
+
+void ShapeBase::getRetractionTransform(U32 slot, MatrixF *mat)
+{
+  const MountedImage &image = mMountedImageList[slot];
+  if (!image.dataBlock) {
+    *mat = getTransform();
+    return;
+  }
+  const S32 node = image.dataBlock->retractionPointNode != -1 ? image.dataBlock->retractionPointNode
+                                                              : image.dataBlock->muzzlePointNode;
+  getImageNodeTransform(slot, node, mat);
+}
+
+void ShapeBase::getMuzzlePoint(U32 slot, Point3F *point)
+{
+  MatrixF muzzle;
+  getMuzzleTransform(slot, &muzzle);
+  muzzle.getColumn(3, *point);
+}
+
+void ShapeBase::getMuzzleVector(U32 slot, Point3F *vec)
+{
+  MatrixF muzzle;
+  getMuzzleTransform(slot, &muzzle);
+  muzzle.getColumn(1, *vec);
+
+  const MountedImage &image = mMountedImageList[slot];
+  GameConnection *client = getControllingClient();
+  if (!image.dataBlock || !image.dataBlock->correctMuzzleVector || !client || !client->isFirstPerson() ||
+      !getContainer())
+    return;
+  // Aim where the eye looks: what a 500-unit ray from it hits, no nearer
+  // than 6 units.
+  MatrixF eye;
+  getEyeTransform(&eye);
+  Point3F eyePoint, eyeForward;
+  eye.getColumn(3, eyePoint);
+  eye.getColumn(1, eyeForward);
+  const Point3F rayEnd = eyePoint + eyeForward * 500.0f;
+  RayHit hit;
+  disableCollision();
+  const bool struck = getContainer()->castRay(eyePoint, rayEnd, 0xFFFFFFFF, &hit);
+  enableCollision();
+  Point3F aim = struck ? hit.point : rayEnd;
+  const F32 distance = (aim - eyePoint).len();
+  if (distance > 0.2f && distance < 6.0f)
+    aim = eyePoint + eyeForward * 6.0f;
+  Point3F muzzlePoint;
+  muzzle.getColumn(3, muzzlePoint);
+  Point3F direction = aim - muzzlePoint;
+  if (direction.lenSquared() <= 0.04f)
+    return;
+  direction.normalize();
+  *vec = direction;
+}
+
+// ---- image lights ------------------------------------------------------------------------
+
+ShapeBase::ImageLights::~ImageLights()
+{
+  if (mInLightSet)
+    gClientLightManager().removeFromLightSet(this);
+}
+
+void ShapeBase::ImageLights::registerLights(LightManager *manager, bool lightingPass)
+{
+  mOwner->registerImageLights(manager, lightingPass);
+}
+
+// Client objects join the light set while one of their images is lit.
+void ShapeBase::ImageLights::update()
+{
+  bool lit = false;
+  if (mOwner->isClientObject())
+    for (const MountedImage &image : mOwner->mMountedImageList)
+      lit = lit || (image.dataBlock && image.dataBlock->lightType != ShapeBaseImageData::NoLight);
+  if (lit == mInLightSet)
+    return;
+  if (lit)
+    gClientLightManager().addToLightSet(this);
+  else
+    gClientLightManager().removeFromLightSet(this);
+  mInLightSet = lit;
+}
+
+void ShapeBase::registerImageLights(LightManager *manager, bool lightingPass)
+{
+  if (lightingPass)
+    return;
+  for (U32 slot = 0; slot < MaxMountedImages; slot++) {
+    MountedImage &image = mMountedImageList[slot];
+    const ShapeBaseImageData *data = image.dataBlock;
+    if (!data || data->lightType == ShapeBaseImageData::NoLight)
+      continue;
+    const F32 elapsed = F32(Sim::getCurrentTime() - mImageLightStart);
+    const F32 period = data->lightTime > 0 ? F32(data->lightTime) : 1.0f;
+    F32 intensity = 1.0f;
+    if (data->lightType == ShapeBaseImageData::PulsingLight)
+      intensity = (std::sin(elapsed * F32(M_PI) / period) + 1.0f) * 0.5f * 0.85f + 0.15f;
+    else if (data->lightType == ShapeBaseImageData::WeaponFireLight) {
+      if (elapsed > period)
+        continue;
+      intensity = 1.0f - elapsed / period;
+    }
+    MatrixF mount;
+    getRenderMountTransform(U32(data->mountPoint), &mount);
+    Point3F position, offset;
+    mount.getColumn(3, position);
+    data->imageMountMatrix.getColumn(3, offset);
+    image.light.mType = LightInfo::Point;
+    image.light.mPos = position + offset;
+    const ColorF &c = data->lightColor;
+    auto unit = [intensity](F32 v) { return mClampF(v * intensity, 0.0f, 1.0f); };
+    image.light.mColor.set(unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha));
+    image.light.mRadius = data->lightRadius;
+    manager->addLight(&image.light);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Script methods
 
@@ -862,4 +1020,26 @@ ConsoleMethod(ShapeBase, setImageLoaded, bool, 4, 4, "(slot, loaded)")
   if (imageSlot(argv[2], slot))
     object->setImageLoaded(slot, loaded);
   return loaded;
+}
+
+ConsoleMethod(ShapeBase, getMuzzleVector, const char *, 3, 3, "(slot)")
+{
+  U32 slot;
+  Point3F vec(0.0f, 1.0f, 0.0f);
+  if (imageSlot(argv[2], slot))
+    object->getMuzzleVector(slot, &vec);
+  char *buffer = Con::getReturnBuffer(100);
+  dSprintf(buffer, 100, "%g %g %g", vec.x, vec.y, vec.z);
+  return buffer;
+}
+
+ConsoleMethod(ShapeBase, getMuzzlePoint, const char *, 3, 3, "(slot)")
+{
+  U32 slot;
+  Point3F point(0.0f, 0.0f, 0.0f);
+  if (imageSlot(argv[2], slot))
+    object->getMuzzlePoint(slot, &point);
+  char *buffer = Con::getReturnBuffer(100);
+  dSprintf(buffer, 100, "%g %g %g", point.x, point.y, point.z);
+  return buffer;
 }

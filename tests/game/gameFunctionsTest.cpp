@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/gameConnection.h"
 #include "game/mainInternal.h"
+#include "game/tsCliff.h"
 #include "gameTestEnv.h"
 #include "gui/controls/guiMLTextCtrl.h"
 #include "platform/platform.h"
@@ -257,6 +258,15 @@ TEST(GameScriptFunctions, GameAndBuildModeFollowTheBuildModeSwitch)
     EXPECT_EQ(call({"KVGBuildMode"}), build ? "1" : "0");
     EXPECT_EQ(call({"KVGGameMode"}), build ? "0" : "1");
   }
+}
+
+TEST(GameScriptFunctions, AMissionLoadMeasuresItsCliffsAfresh)
+{
+  EngineMain::installEngineServices();
+  gCliffMaxHeight = 57.5f;
+  call({"KVGStartMissionLoad"});
+  EXPECT_EQ(gCliffMaxHeight, 0.0f);
+  call({"KVGStopMissionLoad"});
 }
 
 TEST(GameScriptConstants, TypeMasksAreDistinctSingleBitsAndTheFamiliesHaveTheirValues)

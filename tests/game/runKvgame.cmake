@@ -135,6 +135,41 @@ elseif(CASE STREQUAL "udp-pair")
   string(REPLACE ";" "\n" client "${client}")
   expect("${server}" "^S: request eve from IP:127.0.0.1\nS: request bob from IP:127.0.0.1\nS: connect bob\nS: data blocks done 5\nS: control 1\nS: drop client done$")
   expect("${client}" "^C: rejected CHR_NAME\nC: accepted\nC: control 1 data ShapeBaseData$")
+elseif(CASE STREQUAL "udp-download")
+  # A server and a client over UDP, each in a folder of its own (the game
+  # works in its executable's folder): the client lacks the shape of the
+  # server's data block and fetches it before the block loads.
+  get_filename_component(run_dir ${EXE} DIRECTORY)
+  get_filename_component(exe_name ${EXE} NAME)
+  foreach(side server client)
+    file(MAKE_DIRECTORY ${WORK}/${side}/dl)
+    file(CREATE_LINK ${EXE} ${WORK}/${side}/${exe_name} COPY_ON_ERROR)
+  endforeach()
+  file(COPY ${run_dir}/shapes/box DESTINATION ${WORK}/server/dl)
+  set(port 28733)
+  set(server_log ${WORK}/server.txt)
+  execute_process(COMMAND sh -c "\"$0\" \"$1\" $2 > \"$3\" 2>&1 & sleep 0; \"$4\" \"$5\" $2; status=$?; wait; exit $status"
+      ${WORK}/server/${exe_name} ${DATA}/downloadServer.cs ${port} ${server_log}
+      ${WORK}/client/${exe_name} ${DATA}/downloadClient.cs
+    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
+    TIMEOUT 120)
+  file(READ ${server_log} server_stdout)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
+  endif()
+  lines_of(server "${server_stdout}" "S: ")
+  lines_of(client "${client_stdout}" "C: ")
+  string(REPLACE ";" "\n" server "${server}")
+  string(REPLACE ";" "\n" client "${client}")
+  expect("${server}" "^S: connect first\nS: drop [^\n]*\nS: connect second\nS: data blocks done 3\nS: drop client done$")
+  expect("${client}" "^C: error ShapeBaseData: Couldn't load shape \"dl/box/box.dts\"\nC: control shape dl/box/box.dts chunks 1$")
+  expect("${client_stdout}" "Saving file dl/box/box.dts\\.")
+  file(SHA256 ${WORK}/server/dl/box/box.dts want)
+  file(SHA256 ${WORK}/client/dl/box/box.dts got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "the downloaded shape differs from the server's")
+  endif()
+
 elseif(CASE STREQUAL "view-loading")
   # The 3-D view with no connection yet draws frames and stays up.
   set(shot ${WORK}/view.png)

@@ -433,6 +433,94 @@ TEST_F(ShapeSimTest, RaysAndPolyListsReachAStaticShapesCollisionDetail)
     EXPECT_TRUE(p.z == 30 || p.z == 32) << p.z;
 }
 
+TEST_F(ImageStateTest, ALitImageLightsTheClientSceneWhileMounted)
+{
+  StaticShape *box = makeBox("Box");
+  eval("datablock ShapeBaseImageData(Lamp) { shapeFile = \"shapes/box/box.dts\"; lightType = \"ConstantLight\";"
+       " lightColor = \"1 0.5 0.25 1\"; lightRadius = 7; };");
+  ShapeBaseImageData *lamp = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Lamp"));
+  ASSERT_NE(lamp, nullptr);
+  box->mountImage(lamp, 2, true, NetStringHandle());
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_EQ(ghost->getMountedImageData(2), lamp);
+
+  LightManager &lights = gClientLightManager();
+  auto lampLights = [&]() {
+    std::vector<const LightInfo *> found;
+    for (const LightInfo *light : lights.getLights())
+      if (light->mRadius == 7.0f)
+        found.push_back(light);
+    return found;
+  };
+  lights.registerLights(false);
+  ASSERT_EQ(lampLights().size(), 1u) << "the client's copy lights the scene, the server's does not";
+  const LightInfo *light = lampLights()[0];
+  EXPECT_EQ(light->mType, LightInfo::Point);
+  EXPECT_FLOAT_EQ(light->mColor.green, 0.5f);
+  EXPECT_FLOAT_EQ(light->mColor.blue, 0.25f);
+  MatrixF mount;
+  ghost->getRenderMountTransform(0, &mount);
+  EXPECT_LT((light->mPos - mount.getPosition()).len(), 1e-4f);
+  lights.registerLights(true);
+  EXPECT_TRUE(lampLights().empty()) << "the mission lighting pass takes no image light";
+
+  box->unmountImage(2);
+  for (U32 i = 0; i < 10 && ghost->getMountedImageData(2); i++)
+    frame(32);
+  ASSERT_EQ(ghost->getMountedImageData(2), nullptr);
+  lights.registerLights(false);
+  EXPECT_TRUE(lampLights().empty());
+  client->deleteObject();
+}
+
+TEST_F(ImageStateTest, TheMuzzleAimsWhereTheFirstPersonEyeLooks)
+{
+  StaticShape *box = makeBox("Box");
+  eval("Box.setTransform(\"10 20 30 0 0 1 0.7\");");
+  ASSERT_NE(makeImage(0.5f, 0.2f), nullptr);
+  eval("datablock ShapeBaseImageData(StraightGun : Gun) { correctMuzzleVector = false; };");
+  ASSERT_EQ(callMethod(box, {"mountImage", "Gun", "0"}), "1");
+  ASSERT_EQ(callMethod(box, {"mountImage", "StraightGun", "1"}), "1");
+  box->getShapeInstance()->animate();
+
+  MatrixF muzzle;
+  Point3F forward, muzzlePoint;
+  box->getMuzzleTransform(1, &muzzle);
+  muzzle.getColumn(1, forward);
+  muzzle.getColumn(3, muzzlePoint);
+  Point3F vec;
+  box->getMuzzleVector(1, &vec);
+  EXPECT_LT((vec - forward).len(), 1e-5f) << "no correction: the muzzle's own axis";
+  box->getMuzzleVector(0, &vec);
+  EXPECT_LT((vec - forward).len(), 1e-5f) << "no first-person client: no correction";
+  EXPECT_EQ(callMethod(box, {"getMuzzleVector", "9"}), "0 1 0");
+  EXPECT_EQ(callMethod(box, {"getMuzzlePoint", "9"}), "0 0 0");
+  Point3F point;
+  box->getMuzzlePoint(1, &point);
+  EXPECT_LT((point - muzzlePoint).len(), 1e-5f);
+
+  // A first-person client aims the corrected image at the far end of the
+  // eye's 500-unit ray when it meets nothing.
+  MatrixF eye;
+  box->getEyeTransform(&eye);
+  Point3F eyePoint, eyeForward;
+  eye.getColumn(3, eyePoint);
+  eye.getColumn(1, eyeForward);
+  connectLocal();
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  server->setControlObject(box);
+  ASSERT_TRUE(server->isFirstPerson());
+  box->getMuzzleVector(0, &vec);
+  Point3F aim = eyePoint + eyeForward * 500.0f - muzzlePoint;
+  aim.normalize();
+  EXPECT_LT((vec - aim).len(), 1e-5f);
+  EXPECT_GT((vec - forward).len(), 1e-4f) << "the eye sits off the muzzle";
+  box->getMuzzleVector(1, &vec);
+  EXPECT_LT((vec - forward).len(), 1e-5f) << "an image that does not correct keeps its axis";
+}
+
 TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)
 {
   StaticShape *box = makeBox("Box");

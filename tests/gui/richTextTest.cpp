@@ -284,8 +284,13 @@ TEST_F(RichTextTest, StripMLControlCharsKeepsTextAndOtherTags)
   };
   for (const Case &c : cases)
     EXPECT_EQ(eval(std::string("return StripMLControlChars(\"") + c.in + "\");"), c.want) << c.in;
-  const std::string longText(100, 'x');
-  EXPECT_EQ(eval("return StripMLControlChars(\"" + longText + "\");"), std::string(63, 'x'));
+  // A long text is stripped whole, not cut.
+  std::string longText, plain;
+  for (int i = 0; i < 200; i++) {
+    longText += "<color:00ff00>word" + std::to_string(i) + " ";
+    plain += "word" + std::to_string(i) + " ";
+  }
+  EXPECT_EQ(eval("return StripMLControlChars(\"" + longText + "\");"), plain);
 }
 
 class RichEditTest : public RichTextTest {

@@ -6,6 +6,8 @@
 
 #include "console/consoleRegistration.h"
 #include "dgl/gFont.h"
+#include "gui/containers/guiScrollCtrl.h"
+#include "gui/controls/guiConsole.h"
 #include "gui/controls/guiTextEditCtrl.h"
 #include "gui/controls/guiTextEditSliderCtrl.h"
 #include "guiTestUtil.h"
@@ -377,6 +379,61 @@ TEST_F(GuiTextEditTest, TabCompleteCallsBackWithTheDirection)
   type(0, KeyCode::Tab, c_shift);
   EXPECT_EQ(eval("return $tabs;"), "01");
   EXPECT_EQ(mCanvas->getFirstResponder(), edit);
+}
+
+TEST_F(GuiTextEditTest, TheConsoleInputCompletesNamesAndPagesTheLogBesideIt)
+{
+  eval("function zzCompleteAlpha() {} function zzCompleteBeta() {}"
+       "if (!isObject(LogProfile)) new GuiControlProfile(LogProfile) { fontType = \"DejaVu Sans Mono\"; fontSize = 14; };"
+       "new GuiControl(ConsoleDlg) { Profile = \"ModalProfile\"; Extent = \"400 300\";"
+       "  new GuiScrollCtrl(LogScroll) { Profile = \"ModalProfile\"; Extent = \"400 100\"; willFirstRespond = true;"
+       "    vScrollBar = \"alwaysOff\"; hScrollBar = \"alwaysOff\";"
+       "    new GuiConsole(LogView) { Profile = \"LogProfile\"; }; };"
+       "  new GuiConsoleEditCtrl(ConsoleInput) { Profile = \"EditProfile\"; Position = \"0 280\"; Extent = \"400 20\"; }; };"
+       "EditScreen.add(ConsoleDlg);"
+       "new GuiControl(Lone) { Profile = \"ModalProfile\"; Extent = \"400 20\";"
+       "  new GuiConsoleEditCtrl(LoneInput) { Profile = \"EditProfile\"; Extent = \"400 20\"; }; };"
+       "EditScreen.add(Lone);");
+  GuiConsoleEditCtrl *input = find<GuiConsoleEditCtrl>("ConsoleInput");
+  ASSERT_NE(input, nullptr);
+  input->setFirstResponderSelf();
+  for (int i = 0; i < 40; i++)
+    Con::printf("log line %d", i);
+  GuiConsole *view = find<GuiConsole>("LogView");
+  GuiScrollCtrl *scroll = find<GuiScrollCtrl>("LogScroll");
+  view->preRender();
+  scroll->scrollTo(0, 1 << 30);
+  const S32 bottom = scroll->getChildRelPos().y;
+  ASSERT_GT(bottom, 0);
+
+  // Tab completes forwards, Shift+Tab backwards; the caret ends the name.
+  typeText("zzComp");
+  struct Step {
+    U8 modifier;
+    const char *want;
+  } const steps[] = {{0, "zzCompleteAlpha"}, {0, "zzCompleteBeta"}, {c_shift, "zzCompleteAlpha"}};
+  for (const Step &step : steps) {
+    EXPECT_TRUE(type(0, KeyCode::Tab, step.modifier));
+    EXPECT_EQ(input->getEditText(100), step.want);
+    EXPECT_EQ(input->getCursorPos(), S32(dStrlen(step.want)));
+  }
+  EXPECT_EQ(mCanvas->getFirstResponder(), input) << "Tab does not move the focus";
+
+  // Page keys scroll the log beside the input.
+  EXPECT_TRUE(type(0, KeyCode::PageUp));
+  EXPECT_LT(scroll->getChildRelPos().y, bottom);
+  EXPECT_TRUE(type(0, KeyCode::PageDown));
+  EXPECT_EQ(scroll->getChildRelPos().y, bottom);
+  EXPECT_TRUE(input->usesSiblingScroller());
+  // A key without a character is kept by the input line.
+  EXPECT_TRUE(type(0, KeyCode::F1));
+
+  // With no scroll control beside it the page keys stay with the text edit.
+  GuiConsoleEditCtrl *lone = find<GuiConsoleEditCtrl>("LoneInput");
+  lone->setFirstResponderSelf();
+  type(0, KeyCode::PageUp);
+  EXPECT_FALSE(lone->usesSiblingScroller());
+  EXPECT_EQ(scroll->getChildRelPos().y, bottom);
 }
 
 TEST_F(GuiTextEditTest, ADoubleClickSelectsAllAndADragOutsideScrollsTheCaret)

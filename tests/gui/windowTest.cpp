@@ -339,13 +339,16 @@ TEST(GuiWindow, ADialogTakesTypedTextAndPicksFromItsHueBars)
 
   const std::string before = (work / "before.png").string();
   compareWithStored(before, data + "/dialog_before.png");
-  // The backdrop, the window's frame, the page and the edit field.
+  // The backdrop, the window's left edge, title bar and close button (its
+  // frame pieces), the page and the edit field.
   struct Probe {
     U32 x, y;
     ColorI color;
   } const probes[] = {
       {20, 20, ColorI(40, 60, 50)},
-      {152, 300, ColorI(255, 255, 255)},
+      {152, 300, ColorI(60, 60, 70)},
+      {400, 104, ColorI(40, 70, 140)},
+      {636, 110, ColorI(200, 60, 50)},
       {400, 300, ColorI(230, 230, 240)},
       {400, 212, ColorI(255, 255, 255)},
   };

@@ -1,5 +1,6 @@
-// GuiConsole and GuiConsoleTextCtrl: following the console log, drawing its
-// rows, and the expression read-out.
+// GuiConsole, GuiConsoleEditCtrl and GuiConsoleTextCtrl: following the
+// console log and drawing its rows, the input line, and the expression
+// read-out.
 #include "gui/controls/guiConsole.h"
 
 #include "console/consoleRegistration.h"
@@ -10,6 +11,7 @@
 #include "gui/containers/guiScrollCtrl.h"
 
 IMPLEMENT_CONOBJECT(GuiConsole);
+IMPLEMENT_CONOBJECT(GuiConsoleEditCtrl);
 IMPLEMENT_CONOBJECT(GuiConsoleTextCtrl);
 
 GuiConsole::GuiConsole()
@@ -184,4 +186,66 @@ void GuiConsoleTextCtrl::onRender(Point2I offset, const RectI &updateRect)
     dglDrawText(font, Point2I(offset.x + x, offset.y), reinterpret_cast<const UTF8 *>(mResult), mProfile->mFontColors);
   }
   renderChildControls(offset, updateRect);
+}
+
+// ---- GuiConsoleEditCtrl ------------------------------------------------------------------
+
+namespace {
+constexpr U8 c_shiftKeys = InputModifier::LShift | InputModifier::RShift;
+// Room of the line handed to the completion, with its terminator.
+constexpr U32 c_completionRoom = 1025;
+
+GuiScrollCtrl *findScroller(GuiControl *parent)
+{
+  for (U32 i = 0; i < parent->size(); i++) {
+    GuiControl *child = parent->getChildControl(i);
+    if (GuiScrollCtrl *scroll = dynamic_cast<GuiScrollCtrl *>(child))
+      return scroll;
+    if (GuiScrollCtrl *scroll = findScroller(child))
+      return scroll;
+  }
+  return nullptr;
+}
+} // namespace
+
+GuiConsoleEditCtrl::GuiConsoleEditCtrl() { mSinkAllKeyEvents = true; }
+
+GuiConsoleEditCtrl::~GuiConsoleEditCtrl() = default;
+
+void GuiConsoleEditCtrl::initPersistFields()
+{
+  Parent::initPersistFields();
+  addGroup("Misc");
+  addField("useSiblingScroller", TypeBool, Offset(mUseSiblingScroller, GuiConsoleEditCtrl));
+  endGroup("Misc");
+}
+
+GuiScrollCtrl *GuiConsoleEditCtrl::findSiblingScroller()
+{
+  if (!mSiblingScroller && getParent())
+    mSiblingScroller = findScroller(getParent());
+  return mSiblingScroller;
+}
+
+bool GuiConsoleEditCtrl::onKeyDown(const GuiEvent &event)
+{
+  setUpdate();
+  if (event.keyCode == KeyCode::Tab) {
+    char line[c_completionRoom];
+    const std::string text = getEditText(sizeof(line));
+    dStrcpy(line, text.c_str());
+    S32 cursor = getCursorPos();
+    if (cursor > S32(dStrlen(line)))
+      cursor = S32(dStrlen(line));
+    cursor = Con::tabComplete(line, cursor, S32(sizeof(line)), !(event.modifier & c_shiftKeys));
+    setText(line);
+    setCursorPos(cursor);
+    return true;
+  }
+  if ((event.keyCode == KeyCode::PageUp || event.keyCode == KeyCode::PageDown) && mUseSiblingScroller) {
+    if (GuiScrollCtrl *scroll = findSiblingScroller())
+      return scroll->onKeyDown(event);
+    mUseSiblingScroller = false;
+  }
+  return Parent::onKeyDown(event);
 }

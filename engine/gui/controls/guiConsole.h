@@ -1,10 +1,14 @@
 // The in-game console's views: GuiConsole shows the console's in-memory
 // log as one column of rows coloured by level (normal, warning, error);
-// GuiConsoleTextCtrl shows the value of a script expression, evaluated
-// every frame, in a white box.
+// GuiConsoleEditCtrl is its input line, with tab completion of script names
+// and page keys that scroll the log; GuiConsoleTextCtrl shows the value of a
+// script expression, evaluated every frame, in a white box.
 #pragma once
 
 #include "gui/containers/guiArrayCtrl.h"
+#include "gui/controls/guiTextEditCtrl.h"
+
+class GuiScrollCtrl;
 
 class GuiConsole : public GuiArrayCtrl {
   typedef GuiArrayCtrl Parent;
@@ -23,6 +27,28 @@ public:
 
 private:
   S32 getMaxWidth(S32 startIndex, S32 endIndex);
+};
+
+class GuiConsoleEditCtrl : public GuiTextEditCtrl {
+  typedef GuiTextEditCtrl Parent;
+
+public:
+  GuiConsoleEditCtrl();
+  ~GuiConsoleEditCtrl() override;
+  DECLARE_CONOBJECT(GuiConsoleEditCtrl);
+  static void initPersistFields();
+
+  // Tab completes (Shift+Tab backwards); Page Up and Page Down go to the
+  // scroll control beside it; the rest is the text edit's.
+  bool onKeyDown(const GuiEvent &event) override;
+
+  bool usesSiblingScroller() const { return mUseSiblingScroller; }
+
+private:
+  GuiScrollCtrl *findSiblingScroller();
+
+  bool mUseSiblingScroller = true;
+  SimObjectPtr<GuiScrollCtrl> mSiblingScroller;
 };
 
 class GuiConsoleTextCtrl : public GuiControl {

@@ -510,13 +510,11 @@ ConsoleMethod(GuiMLTextCtrl, forceReflow, void, 2, 2, "")
 }
 ConsoleMethod(GuiMLTextCtrl, setAlpha, void, 3, 3, "(alpha)") { object->setAlpha(dAtof(argv[2])); }
 
+// Stripped whole, however long: remote text (chat) loses only its mark-up.
 ConsoleFunction(StripMLControlChars, const char *, 2, 2, "(string)")
 {
-  char *copy = dStrdup(argv[1]);
-  GuiMLTextCtrl::stripControlChars(copy);
-  char *result = Con::getReturnBuffer(64);
-  dStrncpy(result, copy, 63);
-  result[63] = 0;
-  dFree(copy);
+  char *result = Con::getReturnBuffer(dStrlen(argv[1]) + 1);
+  dStrcpy(result, argv[1]);
+  GuiMLTextCtrl::stripControlChars(result);
   return result;
 }
