@@ -34,6 +34,7 @@ TerrainBlock::~TerrainBlock()
 {
   delete mBlender;
   delete[] mLightMap;
+  delete[] mGreyLightMap;
 }
 
 void TerrainBlock::initPersistFields()
