@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "collision/depthSortList.h"
+#include "game/shapeBase.h"
+#include "lightingSystem/objectShadows.h"
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "dgl/dgl.h"
@@ -49,7 +51,7 @@ Point3F gCorners[4];
 
 GBitmap *makeGenericBitmap()
 {
-  GBitmap *bitmap = new GBitmap(Shadow::GenericShadowSize, Shadow::GenericShadowSize, false, GBitmap::FormatAlpha8);
+  GBitmap *bitmap = new GBitmap(Shadow::GenericShadowSize, Shadow::GenericShadowSize, false, GBitmap::FormatIntensity8);
   U8 *bits = bitmap->getWritableBits();
   const S32 half = Shadow::GenericShadowSize / 2;
   for (S32 j = 0; j < Shadow::GenericShadowSize; j++)
@@ -255,7 +257,7 @@ bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const 
         delete mBitmap;
       mTexture = nullptr;
       mBitmapSize = row.bitmapSize;
-      mBitmap = new GBitmap(U32(mBitmapSize), U32(mBitmapSize), false, GBitmap::FormatAlpha8);
+      mBitmap = new GBitmap(U32(mBitmapSize), U32(mBitmapSize), false, GBitmap::FormatIntensity8);
       dMemset(mBitmap->getWritableBits(), 0, size_t(mBitmapSize) * size_t(mBitmapSize));
       if (TextureManager::isCreated()) {
         mTexture = new TextureHandle(nullptr, mBitmap, TexKeepBitmap, true);
@@ -435,4 +437,63 @@ void Shadow::render()
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   if (lighting)
     glEnable(GL_LIGHTING);
+}
+
+// ---- the drawer of the lighting kit's shadow sets ----
+
+namespace {
+
+void *createShadow() { return new Shadow; }
+void destroyShadow(void *shadow) { delete static_cast<Shadow *>(shadow); }
+F32 shadowDetailLevel() { return Shadow::getGlobalShadowDetailLevel(); }
+
+// One frame of one object's shadow from one light. The shadow starts at the
+// centre of the object's box and reaches past the ground below it.
+void drawShadow(void *p, const lkShadowRequest &r)
+{
+  Shadow *shadow = static_cast<Shadow *>(p);
+  SceneObject *object = r.object;
+  TSShapeInstance *instance = r.instance;
+  shadow->mSimple = r.simple;
+  shadow->mNoMove = !r.canMove;
+  shadow->mNoAnimate = !r.canAnimate;
+  Shadow::smLightStrength = r.lightStrength;
+  const Point3F &scale = object->getScale();
+  shadow->setRadius(instance, scale);
+  const Point3F position = object->getRenderWorldBox().getCenter();
+  const F32 down = std::fabs(r.lightDirection.z) > 0.25f ? std::fabs(r.lightDirection.z) : 0.25f;
+  const F32 length = 2.0f * shadow->mRadius / down + 2.0f;
+  if (!shadow->prepare(position, r.lightDirection, length, scale, r.distance, r.fog, instance))
+    return;
+  if (shadow->mRegenerate) {
+    shadow->clearBits();
+    F32 largest = scale.x > scale.y ? scale.x : scale.y;
+    largest = largest > scale.z ? largest : scale.z;
+    shadow->selectShadowDetail(instance, r.distance, largest);
+    shadow->renderToBits(instance, object->getRenderTransform(), scale);
+    if (ShapeBase *shape = dynamic_cast<ShapeBase *>(object)) {
+      for (U32 slot = 0; slot < ShapeBase::MaxMountedImages; slot++) {
+        TSShapeInstance *image = shape->getImageSlot(slot).shapeInstance;
+        if (!shape->getImageSlot(slot).dataBlock || !image)
+          continue;
+        MatrixF transform;
+        shape->getImageTransform(slot, &transform);
+        shadow->selectShadowDetail(image, r.distance, 1.0f);
+        shadow->renderToBits(image, transform, Point3F(1, 1, 1));
+      }
+    }
+    shadow->finishBitmap();
+  }
+  shadow->render();
+}
+
+} // namespace
+
+void Shadow::installShadowDrawer()
+{
+  lkShadowHooks &h = lkObjectShadows::hooks();
+  h.create = createShadow;
+  h.destroy = destroyShadow;
+  h.draw = drawShadow;
+  h.detailLevel = shadowDetailLevel;
 }

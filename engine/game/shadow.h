@@ -72,6 +72,9 @@ public:
   void finishBitmap();
   void render();
 
+  // Makes the lighting kit's shadow sets draw through this class.
+  static void installShadowDrawer();
+
   bool isGeneric() const { return mBitmap == nullptr; }
   // The shared one-bit mask (bitmapSize x bitmapSize bits) and the generic texture.
   static const Vector<U32> &bits();

@@ -20,6 +20,7 @@
 #include "dgl/gTexManager.h"
 #include "game/gameBase.h"
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/objectShadows.h"
 #include "sim/netStringTable.h"
 #include "ts/tsShape.h"
 
@@ -326,7 +327,10 @@ public:
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   virtual void renderShape(SceneState *state, SceneRenderImage *image);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);
-  virtual void renderShadow(F32 dist, F32 fogAmount) {}
+  // Draws the object's dynamic shadow through its shadow set when the data
+  // block enables shadows.
+  virtual void renderShadow(F32 dist, F32 fogAmount);
+  lkObjectShadows &getShadowSet() { return mShadowSet; }
 
   U32 getLastRenderFrame() const { return mLastRenderFrame; }
 
@@ -343,6 +347,7 @@ protected:
   ShapeBaseData *mShapeData = nullptr;
   ScriptThread mScriptThread[MaxScriptThreads];
   MountedImage mMountedImageList[MaxMountedImages];
+  lkObjectShadows mShadowSet;
   StringTableEntry mFileMount[MaxMountedImages];
   bool mPropagateMnt = false;
   StringTableEntry mAppliedMountNames[MaxMountedImages];

@@ -1,9 +1,10 @@
 // ShapeBase in the scene traversal: detail choice and render images for the
 // shape and each mounted image, then drawing with fog, fade, environment
-// map and polygon offset. Client objects only.
+// map and polygon offset, and the dynamic shadow. Client objects only.
 #include "dgl/dgl.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "game/shadow.h"
 #include "game/shapeImage.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
@@ -18,8 +19,10 @@ bool isControlObject(ShapeBase *object)
   return connection && connection->getControlObject() == object;
 }
 
+// castsShadow: the object's own shape queues a translucent image even when
+// it is opaque, because the shadow is drawn with the translucent image.
 void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 fade, S32 slot, U32 key,
-                 S32 sortType)
+                 S32 sortType, bool castsShadow = false)
 {
   if (si->hasSolid() && fade == 1.0f) {
     SceneRenderImage *image = SceneState::allocRenderImage();
@@ -29,7 +32,7 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->ownerIndex = slot;
     state->insertRenderImage(image);
   }
-  if (fade != 1.0f || si->hasTranslucency()) {
+  if (fade != 1.0f || si->hasTranslucency() || castsShadow) {
     SceneRenderImage *image = SceneState::allocRenderImage();
     image->obj = object;
     image->isTranslucent = true;
@@ -81,7 +84,8 @@ bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
                 getSortType());
   }
   TSShapeInstance::smScreenError = savedError;
-  queueImages(this, state, mShapeInstance, mFadeValue, -1, mSkinHash ^ U32(uintptr_t(mShapeData)), getSortType());
+  queueImages(this, state, mShapeInstance, mFadeValue, -1, mSkinHash ^ U32(uintptr_t(mShapeData)), getSortType(),
+              mShapeData && mShapeData->shadowEnable);
   onPrepRenderImageDone();
   return false;
 }
@@ -99,6 +103,12 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(mShapeData->polygonOffsetLevel, mShapeData->polygonOffsetLevel);
   }
+  // Unfaded, the opaque image draws the opaque parts and the translucent
+  // image the translucent ones; fading draws everything at once.
+  if (alpha == 1.0f) {
+    TSShapeInstance::smRenderTranslucentOnly = image->isTranslucent;
+    TSShapeInstance::smRenderSolidOnly = !image->isTranslucent;
+  }
   if (alpha != 1.0f && mShapeInstance)
     mShapeInstance->setAlphaAlways(alpha);
   if (image->ownerIndex < 0)
@@ -107,6 +117,8 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     renderMountedImage(state, image);
   if (mShapeInstance)
     mShapeInstance->setAlphaAlways(1.0f);
+  TSShapeInstance::smRenderTranslucentOnly = false;
+  TSShapeInstance::smRenderSolidOnly = false;
   glDisable(GL_POLYGON_OFFSET_FILL);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
@@ -154,4 +166,15 @@ void ShapeBase::renderMountedImage(SceneState *state, SceneRenderImage *image)
   mounted.shapeInstance->render();
   mounted.shapeInstance->mEnvironmentMapOn = false;
   glPopMatrix();
+}
+
+void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
+{
+  if (!mShapeData || !mShapeData->shadowEnable || !mShapeInstance)
+    return;
+  static const bool installed = (Shadow::installShadowDrawer(), true);
+  (void)installed;
+  mShadowSet.render(this, mShapeInstance, dist, fogAmount, mShapeData->shadowSimpleLevel,
+                    mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, mShapeData->shadowCanMove,
+                    mShapeData->shadowCanAnimate);
 }

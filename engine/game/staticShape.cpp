@@ -4,6 +4,7 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
+#include "game/shadow.h"
 #include "terrain/terrData.h"
 #include "ts/tsShapeInstance.h"
 
@@ -202,9 +203,18 @@ void StaticShape::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
 }
 
-void StaticShape::renderShadow(F32, F32)
+void StaticShape::renderShadow(F32 dist, F32 fogAmount)
 {
-  // Shadows are drawn by the lighting system's shadow sets once it has them.
+  if (!mShapeData || !mShapeData->shadowEnable || !mShapeInstance)
+    return;
+  static const bool installed = (Shadow::installShadowDrawer(), true);
+  (void)installed;
+  // A static shape's shadow never follows movement; it animates only when
+  // the shape has sequences.
+  const TSShape *shape = mShapeInstance->getShape();
+  const bool animates = mShapeData->shadowCanAnimate && (!shape || shape->sequences.size() > 0);
+  mShadowSet.render(this, mShapeInstance, dist, fogAmount, mShapeData->shadowSimpleLevel,
+                    mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, false, animates);
 }
 
 ScopeAlwaysShape::ScopeAlwaysShape()

@@ -1,6 +1,8 @@
 #include "lightingSystem/lightInfo.h"
 
+#include "console/console.h"
 #include "console/simObject.h"
+#include "platform/platformGL.h"
 
 #include <cstring>
 
@@ -60,4 +62,41 @@ LightManager &gClientLightManager()
 {
   static LightManager manager;
   return manager;
+}
+
+bool LightManager::isBlendedTerrainLighting()
+{
+  return Con::getBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting") && gGLCaps.hasMultitexture &&
+         !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture") && gGLCaps.maxTextureUnits > 2;
+}
+
+static bool combineAllowed()
+{
+  return gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+}
+
+void LightManager::enableTexEnvScale2()
+{
+  if (!combineAllowed())
+    return;
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+}
+
+void LightManager::disableTexEnvScale2()
+{
+  if (!combineAllowed())
+    return;
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }

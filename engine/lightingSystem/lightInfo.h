@@ -57,6 +57,16 @@ public:
 
   static LightInfo smDefaultLight;
 
+  // Whether the terrain keeps its light map as a texture of its own:
+  // $pref::LightManager::lkBlendedTerrainDynamicLighting with multitexture
+  // there, not disabled, and more than 2 texture units.
+  static bool isBlendedTerrainLighting();
+  // The active unit's environment: texture x previous with an RGB scale of
+  // 2 (when texture combine is there and allowed), and back to scale 1 and
+  // replace.
+  static void enableTexEnvScale2();
+  static void disableTexEnvScale2();
+
 private:
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
   std::vector<LightInfo *> mLights;

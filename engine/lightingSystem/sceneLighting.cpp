@@ -7,6 +7,3 @@ bool SceneLighting::lightScene(StringTableEntry, S32)
   Con::errorf("SceneLighting::lightScene: there is no lighting pass yet.");
   return false;
 }
-
-// No shadow is cached yet.
-void lkObjectShadows::purgeUnused() {}

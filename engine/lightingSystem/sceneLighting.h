@@ -1,7 +1,8 @@
-// The mission lighting pass and the object shadows. So far only the calls
-// of the game's frame and script functions.
+// The mission lighting pass. So far only the call of the game's script
+// functions; the object shadows are in objectShadows.h.
 #pragma once
 
+#include "lightingSystem/objectShadows.h"
 #include "platform/types.h"
 
 class SceneLighting {
@@ -10,10 +11,4 @@ public:
   // Starts the lighting pass; the callback (a script function) runs when it
   // ends. False when it cannot start.
   static bool lightScene(StringTableEntry callback, S32 mode);
-};
-
-class lkObjectShadows {
-public:
-  // Drops the shadows unused for a while (at most every 2000 ms).
-  static void purgeUnused();
 };

@@ -130,8 +130,10 @@ DecalManager::DecalManager()
 {
   mTypeMask = 0x8; // $TypeMasks::DecalManagerObjectType
   mObjBox = Box3F(-1e7f, -1e7f, -1e7f, 1e7f, 1e7f, 1e7f);
-  mWorldBox = mObjBox;
-  mRenderWorldBox = mObjBox;
+  // The bounding spheres too: the scene's frustum test reads them, and a
+  // sphere left empty at the origin drops the decals from every view.
+  resetWorldBox();
+  resetRenderWorldBox();
 }
 
 DecalManager::~DecalManager()

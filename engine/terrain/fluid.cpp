@@ -2,8 +2,10 @@
 
 #include "platform/platformGL.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "console/console.h"
 #include "math/mMathFn.h"
 
 void Fluid::setInfo(const FluidInfo &info)
@@ -195,8 +197,10 @@ namespace {
 
 struct FluidVertex {
   F32 x, y, z;
-  F32 u, v;
+  F32 u, v;   // surface, shore and specular mask (with the flow)
+  F32 eu, ev; // environment map
   U8 color[4];
+  U8 env[4];
   U8 fog[4];
   U8 specular[4];
 };
@@ -222,139 +226,315 @@ void patchIndices(U16 out[96])
     }
 }
 
+// The single quad: corners x0y0, x1y0, x0y1, x1y1, then the centre.
+const U16 c_quadIndices[12] = {0, 1, 4, 1, 3, 4, 3, 2, 4, 2, 0, 4};
+
+// The planes a point lies outside of.
+U32 outsideCode(const Fluid::View &view, F32 x, F32 y, F32 z)
+{
+  U32 code = 0;
+  for (S32 p = 0; p < view.planeCount; ++p) {
+    const PlaneF &plane = view.planes[p];
+    if (plane.x * x + plane.y * y + plane.z * z + plane.d < 0.0f)
+      code |= 1u << p;
+  }
+  return code;
+}
+
 } // namespace
+
+void Fluid::collectBlocks(const View &view, Vector<Block> &blocks) const
+{
+  blocks.clear();
+  const F32 S = F32(mInfo.squareSize);
+  const S32 blockSquares = mLargeBlocks ? 8 : 4;
+  const F32 blockEdge = F32(blockSquares) * S;
+  const F32 W = F32(mInfo.worldSize > 0 ? mInfo.worldSize : 2048);
+  const F32 z = mInfo.surfaceHeight;
+  struct Node {
+    S32 level, x, y;
+  };
+  const S32 tiles = mTile ? 1 : 0;
+  const S32 eyeTileX = S32(std::floor(view.eye.x / W)), eyeTileY = S32(std::floor(view.eye.y / W));
+  for (S32 ty = -tiles; ty <= tiles; ++ty)
+    for (S32 tx = -tiles; tx <= tiles; ++tx) {
+      const F32 offX = mTile ? F32(eyeTileX + tx) * W : 0.0f, offY = mTile ? F32(eyeTileY + ty) * W : 0.0f;
+      const F32 baseX = F32(mCornerX) * S + offX, baseY = F32(mCornerY) * S + offY;
+      Node stack[4 * Levels + 4];
+      S32 top = 0;
+      stack[top++] = Node{0, 0, 0};
+      while (top > 0) {
+        const Node n = stack[--top];
+        const S32 span = BlockMask >> n.level; // blocks a side
+        if (n.x * span >= mBlocksX || n.y * span >= mBlocksY || !nodeHasLiquid(n.level, n.x, n.y))
+          continue;
+        const F32 x0 = baseX + F32(n.x * span) * blockEdge, y0 = baseY + F32(n.y * span) * blockEdge;
+        const F32 x1 = x0 + F32(span) * blockEdge, y1 = y0 + F32(span) * blockEdge;
+        const U32 codes[4] = {outsideCode(view, x0, y0, z), outsideCode(view, x1, y0, z),
+                              outsideCode(view, x0, y1, z), outsideCode(view, x1, y1, z)};
+        if (codes[0] & codes[1] & codes[2] & codes[3])
+          continue;
+        const bool crosses = (codes[0] | codes[1] | codes[2] | codes[3]) != 0;
+        if (n.level < Levels - 1 && (crosses || !nodeAllLiquid(n.level, n.x, n.y))) {
+          for (S32 c = 3; c >= 0; --c)
+            stack[top++] = Node{n.level + 1, n.x * 2 + (c & 1), n.y * 2 + (c >> 1)};
+          continue;
+        }
+        for (S32 by = n.y * span; by < (n.y + 1) * span && by < mBlocksY; ++by)
+          for (S32 bx = n.x * span; bx < (n.x + 1) * span && bx < mBlocksX; ++bx) {
+            if (!nodeHasLiquid(Levels - 1, bx, by))
+              continue;
+            Block block;
+            block.x = baseX + F32(bx) * blockEdge;
+            block.y = baseY + F32(by) * blockEdge;
+            block.edge = blockEdge;
+            for (S32 c = 0; c < 4; ++c) {
+              const Point3F corner(block.x + ((c & 1) ? blockEdge : 0.0f), block.y + ((c >> 1) ? blockEdge : 0.0f), z);
+              block.factor[c] = morphFactor((corner - view.eye).len());
+            }
+            blocks.push_back(block);
+          }
+      }
+    }
+}
+
+S32 Fluid::blockSamples(const View &view, const Block &block, Sample *out) const
+{
+  const F32 t = view.time;
+  const F32 b = mLargeBlocks ? 2.0f * F32(mInfo.squareSize) : F32(mInfo.squareSize);
+  const F32 waveAtEye = waveHeight(view.eye.x, view.eye.y, t);
+  auto sample = [&](F32 x, F32 y) {
+    Sample s;
+    s.x = x, s.y = y;
+    const F32 wave = waveHeight(x, y, t);
+    s.h = clampToEye(wave, (Point3F(x, y, wave) - view.eye).len(), view.eye.z, waveAtEye, b);
+    const F32 d = (Point3F(x, y, s.h) - view.eye).len();
+    if (d < 0.001f) {
+      s.u = s.v = 0.5f;
+    } else {
+      const F32 dz = std::fabs(s.h - view.eye.z) > 0.001f ? std::fabs(s.h - view.eye.z) : 0.001f;
+      const F32 k = (d - dz) / (d * d);
+      s.u = ((x - view.eye.x) * k + 1.0f) * 0.5f;
+      s.v = ((view.eye.y - y) * k + 1.0f) * 0.5f;
+    }
+    return s;
+  };
+  const F32 *f = block.factor;
+  if (f[0] == 0.0f && f[1] == 0.0f && f[2] == 0.0f && f[3] == 0.0f) {
+    out[0] = sample(block.x, block.y);
+    out[1] = sample(block.x + block.edge, block.y);
+    out[2] = sample(block.x, block.y + block.edge);
+    out[3] = sample(block.x + block.edge, block.y + block.edge);
+    out[4] = sample(block.x + block.edge * 0.5f, block.y + block.edge * 0.5f);
+    return 5;
+  }
+  for (S32 j = 0; j < 5; ++j)
+    for (S32 i = 0; i < 5; ++i)
+      out[j * 5 + i] = sample(block.x + block.edge * F32(i) * 0.25f, block.y + block.edge * F32(j) * 0.25f);
+  if (f[0] == 1.0f && f[1] == 1.0f && f[2] == 1.0f && f[3] == 1.0f)
+    return 25;
+  // Morph toward the coarse quad: edge vertices between their corners by the
+  // factors along the edge, inner vertices by the smallest factor toward the
+  // coarse surface (corners and centre).
+  Sample own[25];
+  for (S32 k = 0; k < 25; ++k)
+    own[k] = out[k];
+  auto blend = [](Sample &s, F32 m, F32 h, F32 u, F32 v) {
+    s.h = m * s.h + (1.0f - m) * h;
+    s.u = m * s.u + (1.0f - m) * u;
+    s.v = m * s.v + (1.0f - m) * v;
+  };
+  struct Edge {
+    S32 a, b; // corner indices into the factors
+    S32 first, step;
+  } edges[4] = {{0, 1, 0, 1}, {2, 3, 20, 1}, {0, 2, 0, 5}, {1, 3, 4, 5}};
+  for (const Edge &e : edges) {
+    const Sample &A = own[e.first], &B = own[e.first + 4 * e.step];
+    for (S32 k = 1; k <= 3; ++k) {
+      const F32 w = F32(k) * 0.25f;
+      const F32 m = f[e.a] + (f[e.b] - f[e.a]) * w;
+      blend(out[e.first + k * e.step], m, A.h + (B.h - A.h) * w, A.u + (B.u - A.u) * w, A.v + (B.v - A.v) * w);
+    }
+  }
+  const F32 tMin = std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+  const Sample &centre = own[12];
+  for (S32 j = 1; j <= 3; ++j)
+    for (S32 i = 1; i <= 3; ++i) {
+      if (i == 2 && j == 2)
+        continue;
+      // The mean of the two coarse points it lies between: the centre and
+      // the corner (diagonals) or the edge midpoint of the coarse quad.
+      const S32 ci = i < 2 ? 0 : 4, cj = j < 2 ? 0 : 4;
+      Sample toward;
+      if (i != 2 && j != 2) {
+        toward = own[cj * 5 + ci];
+      } else {
+        const Sample &p = own[(j == 2 ? 0 : cj) * 5 + (i == 2 ? 0 : ci)];
+        const Sample &q = own[(j == 2 ? 4 : cj) * 5 + (i == 2 ? 4 : ci)];
+        toward.h = (p.h + q.h) * 0.5f, toward.u = (p.u + q.u) * 0.5f, toward.v = (p.v + q.v) * 0.5f;
+      }
+      blend(out[j * 5 + i], tMin, (toward.h + centre.h) * 0.5f, (toward.u + centre.u) * 0.5f,
+            (toward.v + centre.v) * 0.5f);
+    }
+  return 25;
+}
 
 bool Fluid::render(const View &view)
 {
-  mDrawnBlocks = 0;
+  mDrawnBlocks = mFullBlocks = mQuadBlocks = 0;
   const F32 t = view.time;
   const F32 S = F32(mInfo.squareSize);
-  const S32 blockSquares = mLargeBlocks ? 8 : 4;
-  const F32 b = mLargeBlocks ? 2.0f * S : S; // the eye clamp's block edge
   const F32 waveAtEye = waveHeight(view.eye.x, view.eye.y, t);
   const bool submerged = view.eye.z < waveAtEye && isInWater(view.eye.x, view.eye.y);
   const Point2F flow = flowOffset(t);
   Point3F sun = view.sunDirection;
+  if (sun.lenSquared() < 1e-12f)
+    sun.set(0.5f, 0.5f, -0.5f);
   sun.normalize();
 
-  static U16 indices[96];
+  static U16 patch[96];
   static bool indicesMade = false;
   if (!indicesMade) {
-    patchIndices(indices);
+    patchIndices(patch);
     indicesMade = true;
   }
-  Vector<FluidVertex> vertices;
-  Vector<U16> all;
-  for (S32 by = 0; by < mBlocksY && by < BlockMask; ++by)
-    for (S32 bx = 0; bx < mBlocksX && bx < BlockMask; ++bx) {
-      if (!nodeHasLiquid(Levels - 1, bx, by))
-        continue;
-      const F32 x0 = (F32(mCornerX) + F32(bx * blockSquares)) * S, y0 = (F32(mCornerY) + F32(by * blockSquares)) * S;
-      const F32 edge = F32(blockSquares) * S;
-      F32 corner[4];
-      const Point2F corners[4] = {{x0, y0}, {x0 + edge, y0}, {x0, y0 + edge}, {x0 + edge, y0 + edge}};
-      for (S32 c = 0; c < 4; ++c)
-        corner[c] = morphFactor((Point3F(corners[c].x, corners[c].y, mInfo.surfaceHeight) - view.eye).len());
-      const U16 base = U16(vertices.size());
-      for (S32 j = 0; j < 5; ++j)
-        for (S32 i = 0; i < 5; ++i) {
-          const F32 x = x0 + edge * F32(i) / 4.0f, y = y0 + edge * F32(j) / 4.0f;
-          // Morph toward the plane of the block's corners where the detail
-          // is low.
-          const F32 fi = F32(i) / 4.0f, fj = F32(j) / 4.0f;
-          const F32 m = corner[0] * (1 - fi) * (1 - fj) + corner[1] * fi * (1 - fj) + corner[2] * (1 - fi) * fj +
-                        corner[3] * fi * fj;
-          const F32 flat = (waveHeight(x0, y0, t) * (1 - fi) + waveHeight(x0 + edge, y0, t) * fi) * (1 - fj) +
-                           (waveHeight(x0, y0 + edge, t) * (1 - fi) + waveHeight(x0 + edge, y0 + edge, t) * fi) * fj;
-          F32 h = m * waveHeight(x, y, t) + (1 - m) * flat;
-          const F32 d = (Point3F(x, y, h) - view.eye).len();
-          h = clampToEye(h, d, view.eye.z, waveAtEye, b);
-          FluidVertex v;
-          v.x = x - view.offsetX;
-          v.y = y - view.offsetY;
-          v.z = h;
-          v.u = x / (S * 8.0f) + flow.x;
-          v.v = y / (S * 8.0f) + flow.y;
-          v.color[0] = v.color[1] = v.color[2] = 255;
-          v.color[3] = U8(mInfo.opacity * 255.0f + 0.5f);
-          const F32 fog = view.fogAmount ? view.fogAmount(view.fogData, d, mInfo.surfaceHeight - view.eye.z) : 0.0f;
-          v.fog[0] = U8(view.fogColor.red * 255.0f);
-          v.fog[1] = U8(view.fogColor.green * 255.0f);
-          v.fog[2] = U8(view.fogColor.blue * 255.0f);
-          v.fog[3] = U8(mClampF(fog, 0.0f, 1.0f) * 255.0f);
-          // Specular: the half vector of the eye direction and the light.
-          Point3F toEye = view.eye - Point3F(x, y, h);
-          if (toEye.len() > 0.001f)
-            toEye.normalize();
-          Point3F half = toEye - sun;
-          if (half.len() > 0.001f)
-            half.normalize();
-          const F32 shine = std::pow(half.z > 0.0f ? half.z : 0.0f, mInfo.specularPower) * (1.0f - fog);
-          v.specular[0] = U8(mClampF(shine * mInfo.specularColor.red, 0, 1) * 255.0f);
-          v.specular[1] = U8(mClampF(shine * mInfo.specularColor.green, 0, 1) * 255.0f);
-          v.specular[2] = U8(mClampF(shine * mInfo.specularColor.blue, 0, 1) * 255.0f);
-          v.specular[3] = 255;
-          vertices.push_back(v);
-        }
-      for (U16 index : indices)
-        all.push_back(U16(base + index));
-      ++mDrawnBlocks;
-      if (vertices.size() > 60000)
-        break;
+  // Shared pools, reset every frame.
+  static Vector<FluidVertex> vertices;
+  static Vector<U16> indices;
+  static Vector<Block> blocks;
+  vertices.clear();
+  indices.clear();
+  collectBlocks(view, blocks);
+
+  const F32 envAlpha = mClampF(mInfo.envMapIntensity, 0.0f, 1.0f);
+  for (const Block &block : blocks) {
+    if (vertices.size() + 25 > 65000)
+      break;
+    Sample samples[25];
+    const S32 count = blockSamples(view, block, samples);
+    const U16 base = U16(vertices.size());
+    for (S32 k = 0; k < count; ++k) {
+      const Sample &s = samples[k];
+      const F32 d = (Point3F(s.x, s.y, s.h) - view.eye).len();
+      FluidVertex v;
+      v.x = s.x - view.offsetX;
+      v.y = s.y - view.offsetY;
+      v.z = s.h;
+      v.u = s.x / (S * 8.0f) + flow.x;
+      v.v = s.y / (S * 8.0f) + flow.y;
+      v.eu = s.u;
+      v.ev = s.v;
+      const F32 fog = view.fogAmount ? mClampF(view.fogAmount(view.fogData, d, mInfo.surfaceHeight - view.eye.z), 0, 1)
+                                     : 0.0f;
+      v.color[0] = v.color[1] = v.color[2] = 255;
+      v.color[3] = U8(mInfo.opacity * 255.0f + 0.5f);
+      v.env[0] = v.env[1] = v.env[2] = 255;
+      v.env[3] = U8(envAlpha * (1.0f - fog) * 255.0f + 0.5f);
+      v.fog[0] = U8(view.fogColor.red * 255.0f);
+      v.fog[1] = U8(view.fogColor.green * 255.0f);
+      v.fog[2] = U8(view.fogColor.blue * 255.0f);
+      v.fog[3] = U8(fog * 255.0f);
+      // Specular: the half vector of the eye direction and the light.
+      Point3F toEye = view.eye - Point3F(s.x, s.y, s.h);
+      if (toEye.len() > 0.001f)
+        toEye.normalize();
+      Point3F half = toEye - sun;
+      if (half.len() > 0.001f)
+        half.normalize();
+      const F32 shine = std::pow(half.z > 0.0f ? half.z : 0.0f, mInfo.specularPower) * (1.0f - fog);
+      v.specular[0] = U8(mClampF(shine * mInfo.specularColor.red, 0, 1) * 255.0f);
+      v.specular[1] = U8(mClampF(shine * mInfo.specularColor.green, 0, 1) * 255.0f);
+      v.specular[2] = U8(mClampF(shine * mInfo.specularColor.blue, 0, 1) * 255.0f);
+      v.specular[3] = 255;
+      vertices.push_back(v);
     }
-  if (all.empty())
+    if (count == 5) {
+      for (U16 index : c_quadIndices)
+        indices.push_back(U16(base + index));
+      ++mQuadBlocks;
+    } else {
+      for (U16 index : patch)
+        indices.push_back(U16(base + index));
+      if (block.factor[0] == 1.0f && block.factor[1] == 1.0f && block.factor[2] == 1.0f && block.factor[3] == 1.0f)
+        ++mFullBlocks;
+    }
+    ++mDrawnBlocks;
+  }
+  if (indices.empty())
     return submerged;
+
+  // The environment and specular-mask passes need the depth mask and the
+  // texture-combining units.
+  const bool multi = mInfo.useDepthMask && gGLCaps.hasMultitexture && gGLCaps.hasTexEnvCombine &&
+                     gGLCaps.maxTextureUnits >= 2 && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture");
 
   glDepthMask(GL_FALSE);
   glEnable(GL_CULL_FACE);
-  glCullFace(submerged ? GL_FRONT : GL_BACK);
+  glCullFace(submerged ? GL_BACK : GL_FRONT);
+  glFrontFace(GL_CW);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(3, GL_FLOAT, sizeof(FluidVertex), &vertices[0].x);
-  const GLsizei count = GLsizei(all.size());
+  const GLsizei count = GLsizei(indices.size());
+  auto draw = [&] { glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices.address()); };
   if (mWireFrame) {
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_COLOR_ARRAY);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glDisable(GL_DEPTH_TEST);
     glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+    draw();
     glEnable(GL_DEPTH_TEST);
     glColor4f(1, 1, 0, 1);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+    draw();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnableClientState(GL_COLOR_ARRAY);
   }
-  // Base surface.
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].color);
-  if (view.surfaceTexture) {
+  // A texture pass modulated by the vertex colours.
+  auto texturePass = [&](U32 texture, const F32 *coords, const U8 *colors) {
+    if (!texture)
+      return;
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), colors);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, view.surfaceTexture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(FluidVertex), &vertices[0].u);
-  } else {
+    glTexCoordPointer(2, GL_FLOAT, sizeof(FluidVertex), coords);
+    draw();
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
+  };
+  // Base surface (untextured when it has no texture).
+  if (view.surfaceTexture) {
+    texturePass(view.surfaceTexture, &vertices[0].u, vertices[0].color);
+  } else {
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].color);
+    draw();
   }
-  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisable(GL_TEXTURE_2D);
-  // Specular, additive.
+  // Environment map: the under-surface map seen from below.
+  if (multi)
+    texturePass(submerged ? view.envMapUnder : view.envMapOver, &vertices[0].eu, vertices[0].env);
+  // Specular, additive, through its mask.
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].specular);
-  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+  if (multi && view.specularMask) {
+    texturePass(view.specularMask, &vertices[0].u, vertices[0].specular);
+  } else {
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].specular);
+    draw();
+  }
   // Fog over it.
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].fog);
-  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, all.address());
+  draw();
 
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDisable(GL_CULL_FACE);
   glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   return submerged;

@@ -7,6 +7,7 @@
 
 #include "core/tVector.h"
 #include "math/mColor.h"
+#include "math/mPlane.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
 
@@ -78,13 +79,39 @@ public:
     Point3F sunDirection{0.5f, 0.5f, -0.5f};
     U32 surfaceTexture = 0; // GL names
     U32 specularMask = 0;
+    U32 envMapOver = 0, envMapUnder = 0;
     F32 offsetX = 0.0f, offsetY = 0.0f; // fluid space to world: subtract
+    // The view's side planes in fluid space (inside: n . p + d >= 0); none
+    // means nothing is culled.
+    PlaneF planes[6];
+    S32 planeCount = 0;
   };
   // Draws the surface blocks that hold liquid; true when the eye is below
   // the wave height over liquid.
   bool render(const View &view);
-  // How many blocks and triangles the last render drew.
+  // How many blocks the last render drew, and how many at full detail and
+  // as a single quad.
   S32 getDrawnBlocks() const { return mDrawnBlocks; }
+  S32 getFullBlocks() const { return mFullBlocks; }
+  S32 getQuadBlocks() const { return mQuadBlocks; }
+
+  // One block the quad-tree walk chose: its low corner in fluid space and
+  // the morph factors of its corners (x0y0, x1y0, x0y1, x1y1).
+  struct Block {
+    F32 x, y, edge;
+    F32 factor[4];
+  };
+  // The walk from the eye: the 3 x 3 repeats of the fluid around the eye's
+  // (only the fluid itself when it does not tile), nodes outside a plane or
+  // without liquid skipped.
+  void collectBlocks(const View &view, Vector<Block> &blocks) const;
+  // A block's vertex heights and environment coordinates before drawing:
+  // 25 for a morphed or full patch (rows of 5), 5 for a single quad (the
+  // corners, then the centre).
+  struct Sample {
+    F32 x, y, h, u, v;
+  };
+  S32 blockSamples(const View &view, const Block &block, Sample *out) const;
 
   bool toggleWireFrame() { return mWireFrame = !mWireFrame; }
   bool isWireFrame() const { return mWireFrame; }
@@ -101,7 +128,7 @@ private:
   const U16 *mHeights = nullptr;
   bool mTile = true;
   bool mWireFrame = false;
-  S32 mDrawnBlocks = 0;
+  S32 mDrawnBlocks = 0, mFullBlocks = 0, mQuadBlocks = 0;
   Vector<U8> mMask; // (squares + 1) points a side, row by row
   // Per level: bit per node (nodes a side = 1 << level).
   U32 mHasLiquid[Levels][BlockMask] = {};

@@ -35,6 +35,7 @@ TerrainBlock::~TerrainBlock()
 {
   delete mBlender;
   delete[] mLightMap;
+  delete[] mGreyLightMap;
 }
 
 void TerrainBlock::initPersistFields()

@@ -120,6 +120,15 @@ public:
   // first use; null until then.
   U16 *getLightMap() const { return mLightMap; }
   U16 *createLightMap();
+  // With the light map kept as a texture of its own: a grey map for the
+  // blender (every texel 0x7BDF) and the light map as a texture, both made
+  // on first use; releaseBlendedLightMap drops them.
+  const U16 *getGreyLightMap();
+  const TextureHandle &getLightMapTexture() const { return mLightMapTexture; }
+  void releaseBlendedLightMap();
+  // A light-map texel with its red and blue fields swapped (the 5-5-5-1
+  // layout of a texture).
+  static U16 lightMapTexelToTexture(U16 texel);
   // Rewrites the light map from one directional light; nothing without a
   // light map or without a horizontal part of the direction.
   void lightTerrain(const F32 *sunColor, const F32 *ambientColor, const F32 *sunDirection);
@@ -210,6 +219,8 @@ protected:
   F32 mFloatSquareSize = 4.0f;
   F32 mWorldRadius = 0.0f;
   U16 *mLightMap = nullptr;
+  U16 *mGreyLightMap = nullptr;
+  TextureHandle mLightMapTexture; // keeps its bitmap
   Blender *mBlender = nullptr;
   TextureHandle mDetailTexture, mBumpTexture, mInvertedBumpTexture;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "dgl/gBitmap.h"
 #include "terrain/terrData.h"
 
 U16 packLightMapTexel(F32 red, F32 green, F32 blue, F32)
@@ -19,6 +20,37 @@ U16 *TerrainBlock::createLightMap()
   if (!mLightMap)
     mLightMap = new U16[512 * 512]();
   return mLightMap;
+}
+
+U16 TerrainBlock::lightMapTexelToTexture(U16 texel)
+{
+  return U16((texel & 0x07C1u) | ((texel >> 10) & 0x003Eu) | ((texel & 0x003Eu) << 10));
+}
+
+const U16 *TerrainBlock::getGreyLightMap()
+{
+  if (!mGreyLightMap) {
+    mGreyLightMap = new U16[512 * 512];
+    for (S32 i = 0; i < 512 * 512; ++i)
+      mGreyLightMap[i] = 0x7BDF;
+  }
+  if (!mLightMapTexture && mLightMap && TextureManager::isCreated()) {
+    GBitmap *bitmap = new GBitmap(512, 512, false, GBitmap::FormatRGB5551);
+    U16 *bits = reinterpret_cast<U16 *>(bitmap->getWritableBits());
+    for (S32 i = 0; i < 512 * 512; ++i)
+      bits[i] = lightMapTexelToTexture(mLightMap[i]);
+    mLightMapTexture = TextureHandle(nullptr, bitmap, TexKeepBitmap, false);
+    if (!mLightMapTexture)
+      delete bitmap;
+  }
+  return mGreyLightMap;
+}
+
+void TerrainBlock::releaseBlendedLightMap()
+{
+  delete[] mGreyLightMap;
+  mGreyLightMap = nullptr;
+  mLightMapTexture = TextureHandle(); // the texture manager owns the bitmap
 }
 
 Point3F TerrainBlock::getGridNormal(S32 x, S32 y) const
@@ -35,6 +67,7 @@ void TerrainBlock::lightTerrain(const F32 *sunColor, const F32 *ambientColor, co
 {
   if (!mFile || !mLightMap || (sunDirection[0] == 0.0f && sunDirection[1] == 0.0f))
     return;
+  mLightMapTexture = TextureHandle(); // made again from the new texels
   S32 level = Con::getIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0);
   level = level < 0 ? 0 : (level > 4 ? 4 : level);
   const S32 group = 1 << level;   // samples per texel side

@@ -71,6 +71,10 @@ struct Frame {
   F32 floatSquare = 4.0f;
   F32 hazeScale = 0.0f, visibleDistance = 0.0f;
   F32 detailS[4] = {1, 0, 0, 0}, detailT[4] = {0, 1, 0, 0};
+  // The light map on a texture unit of its own (unit 1), the fog then on
+  // unit 2 and switched on only while a batch draws.
+  bool blendedLighting = false;
+  S32 fogUnit = 1;
   // Batch.
   Vertex *vertices = nullptr;
   U8 *colors = nullptr;
@@ -93,6 +97,44 @@ GBitmap *gFogBitmap = nullptr;
 F32 gFogKey[3] = {-1, -1, -1};
 
 bool gPoolFilled = false;
+bool gLastBlendedLighting = false;
+
+void setUnit(S32 unit)
+{
+  glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
+  glClientActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
+}
+
+// Unit 1 in blended-lighting mode: the block's light map over the whole
+// block by object-linear coordinates, multiplied in with an RGB scale of 2.
+void enableLightMapUnit(const TerrainBlock *block, bool on)
+{
+  Frame &f = frame();
+  setUnit(1);
+  if (on) {
+    const F32 k = 1.0f / (F32(f.squareSize) * 256.0f);
+    const F32 sPlane[4] = {k, 0, 0, 0}, tPlane[4] = {0, k, 0, 0};
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, block->getLightMapTexture().getGLTexture());
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    LightManager::enableTexEnvScale2();
+    setUnit(2);
+    glEnable(GL_TEXTURE_2D);
+  } else {
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    LightManager::disableTexEnvScale2();
+    glDisable(GL_TEXTURE_2D);
+    setUnit(2);
+    glDisable(GL_TEXTURE_2D);
+  }
+  setUnit(0);
+}
 
 // The haze texture: alpha = the fog amount at the distance its s stands for
 // (s = (visible distance - distance) / visible distance).
@@ -426,9 +468,14 @@ void drawBatch(TerrainTextureEntry *entry)
   writeTexCoords(sPlane, tPlane);
   glBindTexture(GL_TEXTURE_2D, entry->handle.getGLTexture());
   const bool lock = gGLCaps.hasCompiledVertexArray;
+  const bool lightUnit = f.blendedLighting && block->getLightMapTexture();
+  if (lightUnit)
+    enableLightMapUnit(block, true);
   if (lock)
     glLockArraysEXT(0, f.vertexCount);
   drawRecords();
+  if (lightUnit)
+    enableLightMapUnit(block, false);
   if (!bump && !multi && gFogTexture) {
     // One unit: the fog as a second, blended pass.
     glEnable(GL_BLEND);
@@ -465,13 +512,15 @@ void drawBatch(TerrainTextureEntry *entry)
       glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, grey);
     }
     glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-    if (multi) {
+    // The fog unit stays off for the detail (in blended-lighting mode it is
+    // off outside the base pass anyway).
+    if (multi && !f.blendedLighting) {
       glActiveTextureARB(GL_TEXTURE1_ARB);
       glDisable(GL_TEXTURE_2D);
       glActiveTextureARB(GL_TEXTURE0_ARB);
     }
     drawRecords();
-    if (multi && gFogTexture) {
+    if (multi && gFogTexture && !f.blendedLighting) {
       glActiveTextureARB(GL_TEXTURE1_ARB);
       glEnable(GL_TEXTURE_2D);
       glActiveTextureARB(GL_TEXTURE0_ARB);
@@ -590,9 +639,17 @@ void drawBlock(TerrainBlock *block, SceneState *state)
     return;
   if (!TerrainDraw::getScratchBitmap())
     initTerrainRender(); // the cache was cleared (materials or texture size changed)
-  // The light map is blended into every texture (no separate light-map
-  // unit), so the blended-lighting switch never changes here.
+  // Switching between the light map blended into the textures and the light
+  // map on a unit of its own: the textures made the other way go too.
+  const bool blended = LightManager::isBlendedTerrainLighting();
+  if (blended != gLastBlendedLighting) {
+    block->releaseBlendedLightMap();
+    gLastBlendedLighting = blended;
+    TerrainDraw::emptyTextureCache();
+  }
   lightFromSun(block);
+  if (blended)
+    block->getGreyLightMap(); // makes the light-map texture
   FrameAllocatorMarker marker;
   if (!gPoolFilled) {
     gPoolFilled = true;
@@ -642,10 +699,12 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &f.vertices[0].x);
   const bool multi = useMultitexture();
+  f.blendedLighting = blended && multi;
+  f.fogUnit = f.blendedLighting ? 2 : 1;
   if (multi && gFogTexture) {
-    glActiveTextureARB(GL_TEXTURE1_ARB);
-    glClientActiveTextureARB(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
+    setUnit(f.fogUnit);
+    if (!f.blendedLighting)
+      glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, gFogTexture.getGLTexture());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -662,8 +721,7 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   TerrainDraw::drawRenderList(drawEntry, nullptr);
 
   if (multi && gFogTexture) {
-    glActiveTextureARB(GL_TEXTURE1_ARB);
-    glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    setUnit(f.fogUnit);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -1,5 +1,7 @@
 #include "terrain/terrTexCache.h"
 
+#include "lightingSystem/lightInfo.h"
+
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "dgl/gBitmap.h"
@@ -205,7 +207,10 @@ void fillSquareTexture(TerrainTextureEntry *entry, TerrainBlock *block)
 {
   Cache &c = cache();
   Blender *blender = block ? block->getBlender() : nullptr;
-  const U16 *lightMap = block ? block->getLightMap() : nullptr;
+  // With the light map drawn separately the blender takes the grey map.
+  const U16 *lightMap = !block ? nullptr
+                        : LightManager::isBlendedTerrainLighting() ? block->getGreyLightMap()
+                                                                   : block->getLightMap();
   if (!c.scratch || !blender || !lightMap)
     return;
   U16 *levels[16];

@@ -258,6 +258,32 @@ F32 stateFog(void *data, F32 distance, F32 heightDifference)
 {
   return static_cast<SceneState *>(data)->computeFogFactor(distance, heightDifference);
 }
+
+// The four side planes of the stored frustum, facing inward, moved into
+// fluid space (world plus the offset).
+void sidePlanes(Fluid::View &view, const Point3F &offset)
+{
+  F64 l, r, b, t, n, farPlane;
+  dglGetFrustum(&l, &r, &b, &t, &n, &farPlane);
+  MatrixF camera;
+  dglGetModelview(&camera);
+  camera.inverse();
+  Point3F eye;
+  camera.getColumn(3, eye);
+  const Point3F normals[4] = {Point3F(F32(n), F32(-l), 0), Point3F(F32(-n), F32(r), 0), Point3F(0, F32(-b), F32(n)),
+                              Point3F(0, F32(t), F32(-n))};
+  for (S32 i = 0; i < 4; ++i) {
+    Point3F world;
+    camera.mulV(normals[i], world);
+    if (world.lenSquared() < 1e-12f)
+      return;
+    world.normalize();
+    PlaneF &p = view.planes[i];
+    p.x = world.x, p.y = world.y, p.z = world.z;
+    p.d = -mDot(world, eye + offset);
+  }
+  view.planeCount = 4;
+}
 } // namespace
 
 bool WaterBlock::smCameraSubmerged = false;
@@ -286,6 +312,9 @@ void WaterBlock::renderObject(SceneState *state, SceneRenderImage *)
     view.sunDirection = sun->mDirection;
   view.surfaceTexture = mTextures[SurfaceTexture].getGLTexture();
   view.specularMask = mTextures[SpecularMaskTexture].getGLTexture();
+  view.envMapOver = mTextures[EnvMapOverTexture].getGLTexture();
+  view.envMapUnder = mTextures[EnvMapUnderTexture].getGLTexture();
+  sidePlanes(view, Point3F(h, h, 0.0f));
   const bool submerged = mFluid.render(view);
   if (submerged) {
     smCameraSubmerged = true;

@@ -455,6 +455,8 @@ static const Point3F *encodedNormalTable()
   return table;
 }
 
+const Point3F &TSMesh::decodeNormal(U8 code) { return encodedNormalTable()[code]; }
+
 U8 TSMesh::encodeNormal(const Point3F &n)
 {
   const Point3F *table = encodedNormalTable();

@@ -189,8 +189,10 @@ public:
   static bool smUseTriangles;    // $pref::TS::UseTriangles
   static bool smUseOneStrip;     // merge strips of one material (off)
   static S32 smMinStripSize;     // strips shorter than this plus 2 become lists
-  static const Point3F smEncodedNormals[256];
+  // The 256 directions of encoded normals: the byte of the closest one, and
+  // the direction of a byte.
   static U8 encodeNormal(const Point3F &n);
+  static const Point3F &decodeNormal(U8 code);
 
 protected:
   void assembleStandard(TSShapeAlloc &alloc, bool skip);

@@ -22,6 +22,7 @@ constexpr U32 c_matBits = 0x1FFFFFFFu; // material index with the no-material bi
 
 Vector<Point3F> gSavedNormals;
 bool gNormalsSaved = false;
+Vector<Point3F> gDecodedNormals;
 
 void activeUnit(S32 unit)
 {
@@ -520,6 +521,16 @@ void TSMesh::setMaterial(U32 matIndex, TSMaterialList *materials)
 const Point3F *TSMesh::getNormals(S32 frame)
 {
   const S32 first = frame * vertsPerFrame;
+  if (getFlags(UseEncodedNormals) && vertsPerFrame > 0) {
+    // Decoded into scratch memory that lives until the next call.
+    const S32 start = encodedNorms.size() >= first + vertsPerFrame ? first : 0;
+    if (encodedNorms.size() >= start + vertsPerFrame) {
+      gDecodedNormals.setSize(U32(vertsPerFrame));
+      for (S32 i = 0; i < vertsPerFrame; i++)
+        gDecodedNormals[i] = decodeNormal(encodedNorms[start + i]);
+      return gDecodedNormals.address();
+    }
+  }
   if (norms.size() >= first + vertsPerFrame)
     return norms.address() + first;
   return norms.address();

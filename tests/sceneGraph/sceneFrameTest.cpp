@@ -22,6 +22,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
+#include "sceneGraph/decalManager.h"
 #include "sceneTestUtil.h"
 #include "support/glFrame.h"
 
@@ -133,6 +134,88 @@ TEST_F(SceneFrame, MatchesTheStoredImage)
     EXPECT_NEAR(got.blue, probe.color.blue, c_channelTolerance) << probe.x << ", " << probe.y;
   }
   delete frame;
+}
+
+// A decal on a red wall in front of the camera: the client's decal manager
+// files its image and draws the textured square over the wall, modulated by
+// its texture and blended by the texture's alpha (a clear border stays red).
+TEST_F(SceneFrame, DecalsDrawOverTheSurfaceTheyLieOn)
+{
+  gClientSceneGraph->setFogDistance(50);
+  gClientSceneGraph->setVisibleDistance(100);
+  quad("red wall", Point3F(0, 10, 0), 3, ColorF(0.9f, 0.1f, 0.1f, 1), false);
+  DecalManager manager;
+  gClientContainer.addObject(&manager);
+  gClientSceneGraph->addObjectToScene(&manager);
+
+  // 16 x 16: opaque yellow inside, clear in the outer ring of 4 texels.
+  GBitmap *bitmap = new GBitmap(16, 16, false, GBitmap::FormatRGBA32);
+  for (U32 y = 0; y < 16; y++)
+    for (U32 x = 0; x < 16; x++) {
+      U8 *p = bitmap->getAddress(x, y);
+      const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+      p[0] = 240, p[1] = 220, p[2] = 20, p[3] = inside ? 255 : 0;
+    }
+  DecalData data;
+  data.sizeX = data.sizeY = 1.0f; // half sizes: a 2 x 2 square
+  data.lifeSpan = 1000000;
+  data.textureHandle = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
+  ASSERT_TRUE(data.textureHandle);
+  const Point3F onWall(0, 10, 0);
+  manager.addSimpleDecal(&onWall, Point3F(0, -1, 0), &data);
+  ASSERT_EQ(manager.getDecalCount(), 1u);
+
+  auto render = [&] {
+    glViewport(0, 0, c_width, c_height);
+    glClearColor(0.6f, 0.6f, 0.7f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  };
+  // The 2 x 2 decal 10 units away spans 160 pixels (320-480): its opaque
+  // middle 80 (360-440).
+  struct Probe {
+    U32 x, y;
+    ColorI color;
+  };
+  const Probe withDecal[] = {
+      {400, 300, ColorI(240, 220, 20)}, // the opaque middle
+      {385, 315, ColorI(240, 220, 20)},
+      {340, 300, ColorI(230, 26, 26)}, // the clear ring: the wall
+      {300, 300, ColorI(230, 26, 26)}, // the wall beside the decal
+  };
+  GBitmap *frame = render();
+  for (const Probe &probe : withDecal) {
+    ColorI got;
+    ASSERT_TRUE(frame->getColor(probe.x, probe.y, got));
+    EXPECT_NEAR(got.red, probe.color.red, c_channelTolerance) << probe.x << ", " << probe.y;
+    EXPECT_NEAR(got.green, probe.color.green, c_channelTolerance) << probe.x << ", " << probe.y;
+    EXPECT_NEAR(got.blue, probe.color.blue, c_channelTolerance) << probe.x << ", " << probe.y;
+  }
+  delete frame;
+
+  // Decals off: the wall alone.
+  DecalManager::smDecalsOn = false;
+  frame = render();
+  DecalManager::smDecalsOn = true;
+  ColorI middle;
+  ASSERT_TRUE(frame->getColor(400, 300, middle));
+  EXPECT_NEAR(middle.red, 230, c_channelTolerance);
+  EXPECT_NEAR(middle.green, 26, c_channelTolerance);
+  delete frame;
+  gClientSceneGraph->removeObjectFromScene(&manager);
+  gClientContainer.removeObject(&manager);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "terrain/terrData.h"
 #include "terrain/terrTexCache.h"
 #include "terrain/waterBlock.h"
+#include "terrain/terrRender.h"
 
 namespace {
 
@@ -114,6 +115,42 @@ TEST_F(EnvironmentFrame, HolesDropTheirTrianglesAndShowTheBackdrop)
   frameOf(bigHole, bigBackdrop);
   EXPECT_LT(bigHole, oneChunk);
   EXPECT_GT(bigBackdrop, wholeBackdrop + 2000);
+}
+
+// The light map on a texture unit of its own (over grey-lit textures, with
+// an RGB scale of 2) draws the same ground as the light map blended into
+// the textures.
+TEST_F(EnvironmentFrame, TheSeparateLightMapUnitDrawsTheSameGround)
+{
+  if (gGLCaps.maxTextureUnits <= 2 || !gGLCaps.hasTexEnvCombine)
+    GTEST_SKIP() << "fewer than three texture units";
+  ASSERT_TRUE(buildScene(false));
+  TerrainBlock *client = ghostOf(mTerrain);
+  GBitmap *blendedIn = renderFrame();
+  ASSERT_NE(blendedIn, nullptr);
+  EXPECT_FALSE(client->getLightMapTexture());
+  Con::setBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting", true);
+  GBitmap *ownUnit = renderFrame();
+  Con::setBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting", false);
+  ASSERT_NE(ownUnit, nullptr);
+  EXPECT_TRUE(client->getLightMapTexture());
+  U64 differing = 0, dark = 0;
+  for (U32 y = 300; y < 600; y++)
+    for (U32 x = 0; x < 800; x++) {
+      ColorI a, b;
+      blendedIn->getColor(x, y, a);
+      ownUnit->getColor(x, y, b);
+      differing += std::abs(a.red - b.red) > 24 || std::abs(a.green - b.green) > 24 || std::abs(a.blue - b.blue) > 24;
+      dark += b.red + b.green + b.blue < 30;
+    }
+  EXPECT_LT(F64(differing) / (800.0 * 300.0), 0.02) << differing << " pixels differ";
+  EXPECT_LT(dark, 800u * 3) << "the ground is lit, not black";
+  // Back to the blended textures: the separate texture goes.
+  GBitmap *again = renderFrame();
+  EXPECT_FALSE(client->getLightMapTexture());
+  delete again;
+  delete blendedIn;
+  delete ownUnit;
 }
 
 } // namespace

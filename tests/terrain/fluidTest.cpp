@@ -137,4 +137,105 @@ TEST(Fluid, FlowFollowsItsAngleWithTheDepthMaskAndDriftsWithout)
   EXPECT_NEAR(drift.y, std::cos(F32(M_PI)) * 0.03f, 1e-6f);
 }
 
+// The walk over a 16 x 16-square area (four blocks of 32 units a side) in
+// a world of 2048: liquid blocks only, the plane tests, the repeats around
+// the eye, and the detail of each block from its corners' distances.
+TEST(Fluid, TheWalkDrawsTheLiquidBlocksInViewAtTheirDetail)
+{
+  const std::vector<U16> heights = basin(false);
+  auto walk = [](Fluid &fluid, const Point3F &eye, std::vector<PlaneF> planes) {
+    Fluid::View view;
+    view.eye = eye;
+    view.planeCount = S32(planes.size());
+    for (size_t i = 0; i < planes.size(); ++i)
+      view.planes[i] = planes[i];
+    Vector<Fluid::Block> blocks;
+    fluid.collectBlocks(view, blocks);
+    return blocks;
+  };
+  Fluid everywhere;
+  everywhere.setInfo(area(0, 0, 16 * 8, 16 * 8));
+  everywhere.setTiling(false);
+  const Point3F above(64, 64, 40);
+  EXPECT_EQ(walk(everywhere, above, {}).size(), 16u);
+  // x >= 40: the blocks starting at 0 end at 32, outside; the rest cross or lie inside.
+  EXPECT_EQ(walk(everywhere, above, {PlaneF(1, 0, 0, -40)}).size(), 12u);
+  EXPECT_EQ(walk(everywhere, above, {PlaneF(1, 0, 0, -40), PlaneF(0, -1, 0, 90)}).size(), 9u);
+  EXPECT_EQ(walk(everywhere, above, {PlaneF(0, 0, 1, -20)}).size(), 0u) << "the surface at 10 is below the plane";
+  everywhere.setTiling(true);
+  EXPECT_EQ(walk(everywhere, above, {}).size(), 9u * 16u) << "the repeats around the eye's";
+
+  Fluid lake;
+  lake.setInfo(area(0, 0, 16 * 8, 16 * 8));
+  lake.setHeightMap(heights.data());
+  lake.setTiling(false);
+  // Liquid in points 4-11: blocks (0-2, 0-2) hold some.
+  const Vector<Fluid::Block> blocks = walk(lake, above, {});
+  EXPECT_EQ(blocks.size(), 9u);
+  for (const Fluid::Block &b : blocks) {
+    EXPECT_LT(b.x, 96.0f);
+    EXPECT_LT(b.y, 96.0f);
+    EXPECT_EQ(b.edge, 32.0f);
+  }
+
+  struct Case {
+    const char *name;
+    Point3F eye;
+    S32 samples;
+    bool full;
+  } cases[] = {
+      {"near corner 74 units away: full detail", Point3F(-74, 0, 10), 25, true},
+      {"every corner beyond 150: one quad", Point3F(-200, 0, 10), 5, false},
+      {"between: a morphed patch", Point3F(-100, 0, 10), 25, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vector<Fluid::Block> all = walk(everywhere, c.eye, {});
+    const Fluid::Block *first = nullptr;
+    for (const Fluid::Block &b : all)
+      if (b.x == 0.0f && b.y == 0.0f)
+        first = &b;
+    ASSERT_NE(first, nullptr);
+    Fluid::View view;
+    view.eye = c.eye;
+    Fluid::Sample samples[25];
+    EXPECT_EQ(everywhere.blockSamples(view, *first, samples), c.samples);
+    EXPECT_EQ(first->factor[0] == 1.0f, c.full);
+    if (c.samples == 5) {
+      EXPECT_FLOAT_EQ(samples[4].x, 16.0f) << "the centre last";
+      EXPECT_FLOAT_EQ(samples[4].y, 16.0f);
+    }
+  }
+}
+
+TEST(Fluid, AMorphedEdgeBlendsTowardItsCornersLine)
+{
+  Fluid fluid;
+  FluidInfo info = area(0, 0, 16 * 8, 16 * 8);
+  info.waveMagnitude = 8.0f; // amplitude 2
+  fluid.setInfo(info);
+  Fluid::View view;
+  view.eye.set(1000, 1000, 500); // far: no eye clamp
+  view.time = 0.7f;
+  Fluid::Block block{0, 0, 32, {1, 0, 1, 0}}; // full at x = 0, coarse at x = 32
+  Fluid::Sample morphed[25], own[25];
+  ASSERT_EQ(fluid.blockSamples(view, block, morphed), 25);
+  Fluid::Block full{0, 0, 32, {1, 1, 1, 1}};
+  ASSERT_EQ(fluid.blockSamples(view, full, own), 25);
+  // Along the bottom edge the factor falls from 1 to 0: the vertex k
+  // quarters along keeps 1 - k / 4 of its own height.
+  for (S32 k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const F32 m = 1.0f - F32(k) * 0.25f;
+    const F32 line = own[0].h + (own[4].h - own[0].h) * F32(k) * 0.25f;
+    EXPECT_NEAR(morphed[k].h, m * own[k].h + (1 - m) * line, 1e-4f);
+  }
+  // The left edge is full on both ends: unchanged; so are the corners.
+  for (S32 j = 0; j < 5; ++j)
+    EXPECT_FLOAT_EQ(morphed[j * 5].h, own[j * 5].h) << j;
+  EXPECT_FLOAT_EQ(morphed[4].h, own[4].h);
+  // Inner vertices with the smallest factor 0 lie on the coarse surface.
+  EXPECT_NEAR(morphed[6].h, (own[0].h + own[12].h) * 0.5f, 1e-4f);
+}
+
 } // namespace

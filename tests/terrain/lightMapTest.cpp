@@ -42,6 +42,30 @@ TEST_F(LightMap, TexelsPackFiveBitsAChannelAboveASetLowBit)
   EXPECT_EQ(packLightMapTexel(0, 0, 0.999f, 0), U16(1 | 30 << 11));
 }
 
+TEST_F(LightMap, TheSeparateTextureSwapsRedAndBlueAndTheBlenderGetsGrey)
+{
+  struct Case {
+    F32 r, g, b;
+    U16 texture; // 5-5-5-1: red in bits 11-15, green 6-10, blue 1-5
+  } cases[] = {
+      {1, 0, 0, 0xF801}, {0, 1, 0, 0x07C1}, {0, 0, 1, 0x003F}, {0, 0, 0, 0x0001}, {1, 1, 1, 0xFFFF},
+      {0.5f, 0.25f, 0.75f, U16(15 << 11 | 7 << 6 | 23 << 1 | 1)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
+    EXPECT_EQ(TerrainBlock::lightMapTexelToTexture(packLightMapTexel(c.r, c.g, c.b, 1)), c.texture);
+  }
+  // Without a texture manager only the grey map is made.
+  TerrainBlock *block = addBlock([](TerrainFile &) {});
+  const U16 *greyMap = block->getGreyLightMap();
+  ASSERT_NE(greyMap, nullptr);
+  EXPECT_EQ(greyMap[0], 0x7BDF);
+  EXPECT_EQ(greyMap[512 * 512 - 1], 0x7BDF);
+  EXPECT_EQ(block->getGreyLightMap(), greyMap) << "made once";
+  EXPECT_FALSE(block->getLightMapTexture());
+  block->releaseBlendedLightMap();
+}
+
 TEST_F(LightMap, AFlatTerrainTakesAmbientPlusTheSunsShareOnItsNormal)
 {
   TerrainBlock *block = addBlock([](TerrainFile &f) { dMemset(f.heightMap, 0, sizeof(f.heightMap)); });

@@ -295,3 +295,54 @@ TEST(Billboard, SnapshotAlphaFromTheTwoBackgrounds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EncodedNormals, AreDecodedForTheFrameWhenTheMeshUsesThem)
+{
+  // Each direction encodes to the byte of its closest table entry, and the
+  // byte decodes to a unit direction close to it.
+  const Point3F directions[] = {Point3F(0, 0, 1), Point3F(0, 0, -1), Point3F(1, 0, 0), Point3F(0, -1, 0),
+                                Point3F(0.6f, 0.0f, 0.8f), Point3F(-0.48f, 0.6f, 0.64f)};
+  for (const Point3F &d : directions) {
+    SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+    const Point3F &decoded = TSMesh::decodeNormal(TSMesh::encodeNormal(d));
+    EXPECT_NEAR(decoded.len(), 1.0f, 1e-4f);
+    EXPECT_GT(mDot(decoded, d), 0.9f);
+    for (S32 b = 0; b < 256; b++)
+      EXPECT_LE(mDot(TSMesh::decodeNormal(U8(b)), d), mDot(decoded, d) + 1e-6f);
+  }
+
+  // Two frames of two vertices; the float normals all point up.
+  TSMesh mesh;
+  mesh.vertsPerFrame = 2;
+  mesh.numFrames = 2;
+  static Point3F floats[4] = {Point3F(0, 0, 1), Point3F(0, 0, 1), Point3F(0, 0, 1), Point3F(0, 0, 1)};
+  static U8 codes[4];
+  codes[0] = TSMesh::encodeNormal(Point3F(1, 0, 0));
+  codes[1] = TSMesh::encodeNormal(Point3F(0, 1, 0));
+  codes[2] = TSMesh::encodeNormal(Point3F(0, 0, -1));
+  codes[3] = TSMesh::encodeNormal(Point3F(-1, 0, 0));
+  mesh.norms.set(floats, 4);
+  mesh.encodedNorms.set(codes, 4);
+
+  struct Case {
+    const char *name;
+    bool encoded;
+    S32 frame;
+    Point3F first, second;
+  } cases[] = {
+      {"float normals", false, 1, Point3F(0, 0, 1), Point3F(0, 0, 1)},
+      {"encoded, frame 0", true, 0, Point3F(1, 0, 0), Point3F(0, 1, 0)},
+      {"encoded, frame 1", true, 1, Point3F(0, 0, -1), Point3F(-1, 0, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mesh.meshType = c.encoded ? U32(TSMesh::UseEncodedNormals) : 0u;
+    const Point3F *n = mesh.getNormals(c.frame);
+    EXPECT_GT(mDot(n[0], c.first), 0.9f);
+    EXPECT_GT(mDot(n[1], c.second), 0.9f);
+  }
+}
+
+} // namespace

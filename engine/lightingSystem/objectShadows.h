@@ -1,0 +1,79 @@
+// lkObjectShadows: the dynamic shadows of one shape-bearing object, one per
+// directional light that casts shadows (the sun first). Each frame the owner
+// asks it to render; it picks the casting lights and their strength and
+// hands each (light, shadow) pair to the shadow drawer that the game layer
+// installs in hooks(). Client side, main thread only.
+#pragma once
+
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+#include <vector>
+
+class LightInfo;
+class LightManager;
+class SceneObject;
+class TSShapeInstance;
+
+// One shadow to draw this frame.
+struct lkShadowRequest {
+  SceneObject *object = nullptr;
+  TSShapeInstance *instance = nullptr;
+  Point3F lightDirection{0.0f, 0.0f, -1.0f}; // unit, from the light toward the ground
+  F32 lightStrength = 1.0f;                  // 0..1, darkens the shadow
+  F32 distance = 0.0f, fog = 0.0f;
+  bool simple = false;   // the reduced (generic) form is wanted
+  bool canMove = false;  // the shadow follows movement
+  bool canAnimate = false;
+  S32 nodeIndex = -1;
+};
+
+struct lkShadowHooks {
+  void *(*create)() = nullptr;
+  void (*destroy)(void *shadow) = nullptr;
+  // One frame of one shadow, in the shadow's own call order.
+  void (*draw)(void *shadow, const lkShadowRequest &request) = nullptr;
+  // The global shadow detail level (0..1).
+  F32 (*detailLevel)() = nullptr;
+};
+
+class lkObjectShadows {
+public:
+  enum { MaxCastingLights = 4, PurgeInterval = 2000 };
+
+  lkObjectShadows();
+  ~lkObjectShadows();
+  lkObjectShadows(const lkObjectShadows &) = delete;
+  lkObjectShadows &operator=(const lkObjectShadows &) = delete;
+
+  // Draws the object's shadows; nothing while
+  // $pref::LightManager::lkUseDynamicShadows is off (on when unset) or the
+  // cutoff level exceeds the global shadow detail level. Below the simple
+  // level the shadows take their reduced form.
+  void render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel, F32 cutoffLevel,
+              S32 nodeIndex, bool canMove, bool canAnimate);
+
+  // The directional lights that cast shadows this frame: the sun (special
+  // light 0) when it is set and casts, then the frame's directional lights
+  // that cast, at most MaxCastingLights.
+  static U32 castingLights(LightManager &manager, const LightInfo **lights);
+  // A light's strength: its brightest colour channel, held to 0..1.
+  static F32 lightStrength(const LightInfo &light);
+
+  // Drops the shadows not drawn for PurgeInterval ms (checked at most every
+  // PurgeInterval ms).
+  static void purgeUnused();
+  static lkShadowHooks &hooks();
+
+  U32 getShadowCount() const { return U32(mShadows.size()); }
+
+private:
+  struct Entry {
+    const LightInfo *light;
+    void *shadow;
+    U32 lastRender;
+  };
+  void dropShadow(size_t index);
+
+  std::vector<Entry> mShadows;
+};

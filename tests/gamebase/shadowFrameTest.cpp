@@ -1,0 +1,284 @@
+// Dynamic shadows in a real OpenGL window (Mesa's software renderer, SDL's
+// offscreen driver): a kvshape box stands as a StaticShape on a
+// kvterrain-made terrain under the sun, all made on the server and drawn
+// from their ghosts through SceneGraph::renderScene from a fixed camera. The
+// box's shadow darkens the ground beside it. The frame is compared with a
+// stored image within a tolerance; without a display the test is skipped.
+//
+// The stored image is data/shadow_frame_reference.png. To make it again
+// (after a deliberate change to what the frame draws), from the build folder:
+//   KV_SHADOW_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/gamebase/test_gamebase
+//     --gtest_filter='ShadowFrame.*'
+// which writes the frame over the stored image; check it by eye first.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/fileStream.h"
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "gameBaseTestEnv.h"
+#include "game/staticShape.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneState.h"
+#include "terrain/sky.h"
+#include "terrain/sun.h"
+#include "terrain/terrData.h"
+#include "terrain/terrFile.h"
+#include "terrain/terrRender.h"
+
+#ifndef KV_MESA_SWRAST_DRIVER
+#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
+#endif
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+// A pixel differs when a channel is off by more than this; at most
+// c_maxDiffering of the pixels may differ (edges, rounding of the software
+// rasteriser).
+constexpr S32 c_channelTolerance = 16;
+constexpr F64 c_maxDiffering = 0.01;
+
+ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
+
+bool writePng(const GBitmap &bitmap, const std::string &path)
+{
+  FileStream out;
+  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
+}
+
+// A 64 x 64 texture of one colour with a gentle checker.
+bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
+{
+  GBitmap bitmap(64, 64, false, GBitmap::FormatRGB24);
+  for (U32 y = 0; y < 64; ++y)
+    for (U32 x = 0; x < 64; ++x) {
+      U8 *p = bitmap.getAddress(x, y);
+      const S32 shade = ((x / 8 + y / 8) & 1) ? 10 : -10;
+      p[0] = U8(std::clamp(S32(r) + shade, 0, 255));
+      p[1] = U8(std::clamp(S32(g) + shade, 0, 255));
+      p[2] = U8(std::clamp(S32(b) + shade, 0, 255));
+    }
+  return writePng(bitmap, path);
+}
+
+class ShadowFrame : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    GameSimTest::SetUp();
+    mHome = fs::current_path();
+    mScratch = mHome / ("shadowframe_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
+    ResourceManager->registerExtension(".ter", loadTerrainFile);
+    ResourceManager->registerExtension(".png", readPng);
+
+    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
+    (void)glx, (void)egl, (void)driver;
+    Platform::windowHooks() = Platform::WindowHooks();
+    Platform::init();
+    Video::installWindowHooks();
+    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
+    Con::setVariable("$pref::Video::resolution", "800 600 32");
+    Con::setVariable("$pref::Video::fullScreen", "0");
+    Con::setBoolVariable("$DisableSystemProfiling", true);
+    if (!Platform::initWindow(c_width, c_height, "shadow frame"))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    mWindowOpen = true;
+    TextureManager::create();
+
+    gServerSceneGraph = new SceneGraph(false);
+    gClientSceneGraph = new SceneGraph(true);
+    gServerSceneRoot = new SceneRoot;
+    gClientSceneRoot = new SceneRoot;
+    gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+    gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+    SceneState::resetRenderImagePool();
+  }
+  void TearDown() override
+  {
+    if (mWindowOpen) {
+      GameSimTest::TearDown(); // the ghosts leave their scenes and give their textures back
+      gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+      gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+      delete gServerSceneRoot;
+      delete gClientSceneRoot;
+      delete gServerSceneGraph;
+      delete gClientSceneGraph;
+      gServerSceneRoot = gClientSceneRoot = nullptr;
+      gServerSceneGraph = gClientSceneGraph = nullptr;
+      SceneState::freeRenderImagePool();
+      clearTerrainTextureCache();
+      TextureManager::destroy();
+    } else {
+      GameSimTest::TearDown();
+    }
+    Platform::shutdown();
+    Platform::windowHooks() = Platform::WindowHooks();
+    Video::init();
+    ResManager::destroy();
+    ResManager::create();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+
+  // The terrain, the sun and a box on a slope, ghosted to a local client.
+  bool buildScene()
+  {
+    const std::string command = std::string(KV_KVTERRAIN_PATH) +
+                                " --seed 7 --size 255 --scale 20 --base 18 --roughness 0.3"
+                                " --material grass --material sand scene.ter > /dev/null";
+    if (std::system(command.c_str()) != 0 || !writeTexture("grass.png", 90, 150, 70) ||
+        !writeTexture("sand.png", 200, 180, 120))
+      return false;
+    eval("new TerrainBlock(Terrain) { terrainFile = \"scene.ter\"; };");
+    eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0.6 0.7 0.8 1\"; };");
+    eval("new Sun() { openGLAzimuth = 120; openGLElevation = 35; openGLColor = \"0.6 0.6 0.55 1\";"
+         " openGLAmbient = \"0.3 0.3 0.35 1\"; };");
+    TerrainBlock *terrain = dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
+    if (!terrain)
+      return false;
+    const Point3F origin = terrain->getOrigin();
+    mGround = terrain->getHeight(c_boxX - origin.x, c_boxY - origin.y);
+    eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; };");
+    eval("new StaticShape(Box) { dataBlock = BoxData; position = \"" + std::to_string(c_boxX) + " " +
+         std::to_string(c_boxY) + " " + std::to_string(mGround) + "\"; scale = \"2 2 2\"; };");
+    StaticShape *box = dynamic_cast<StaticShape *>(Sim::findObject("Box"));
+    if (!box)
+      return false;
+    connectLocal();
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    server->setScopeObject(box);
+    server->activateGhosting();
+    for (U32 i = 0; i < 300 && !(mBox = resolve<StaticShape>(server, client, box)); ++i)
+      frame(32);
+    for (U32 i = 0; i < 300 && !resolve<TerrainBlock>(server, client, terrain); ++i)
+      frame(32);
+    frame(32);
+    return mBox && resolve<TerrainBlock>(server, client, terrain);
+  }
+  template <class T> static T *resolve(GameConnection *server, GameConnection *client, NetObject *object)
+  {
+    const S32 index = server->getGhostIndex(object);
+    return index >= 0 ? dynamic_cast<T *>(client->resolveGhost(index)) : nullptr;
+  }
+
+  GBitmap *renderFrame()
+  {
+    glViewport(0, 0, c_width, c_height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    // South of the box, looking north and down at it.
+    MatrixF camera(EulerF(0.6f, 0.0f, 0.0f));
+    camera.setColumn(3, Point3F(c_boxX, c_boxY - 22.0f, mGround + 16.0f));
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = new GBitmap(c_width, c_height, false, GBitmap::FormatRGB24);
+    std::vector<U8> rows(size_t(c_width) * c_height * 3);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, c_width, c_height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    for (S32 y = 0; y < c_height; y++)
+      dMemcpy(frame->getAddress(0, U32(y)), rows.data() + size_t(c_height - 1 - y) * c_width * 3,
+              size_t(c_width) * 3);
+    Video::swapBuffers();
+    return frame;
+  }
+
+  static constexpr F32 c_boxX = 40.0f, c_boxY = -60.0f;
+  std::filesystem::path mHome, mScratch;
+  bool mWindowOpen = false;
+  F32 mGround = 0.0f;
+  StaticShape *mBox = nullptr; // the client's
+};
+
+// Pixels darker in a than in b by more than 20 in each channel.
+U64 darkerPixels(const GBitmap &a, const GBitmap &b)
+{
+  U64 count = 0;
+  for (U32 y = 0; y < U32(c_height); y++)
+    for (U32 x = 0; x < U32(c_width); x++) {
+      ColorI p, q;
+      a.getColor(x, y, p);
+      b.getColor(x, y, q);
+      if (q.red - p.red > 20 && q.green - p.green > 20 && q.blue - p.blue > 20)
+        ++count;
+    }
+  return count;
+}
+
+TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
+{
+  ASSERT_TRUE(buildScene());
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", false);
+  GBitmap *plain = renderFrame();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 0u) << "shadows off: none made";
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  GBitmap *shadowed = renderFrame();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 1u) << "one shadow, from the sun";
+  const U64 darker = darkerPixels(*shadowed, *plain);
+  EXPECT_GT(darker, 400u) << "the shadow darkens the ground";
+  EXPECT_EQ(darkerPixels(*plain, *shadowed), 0u) << "a shadow only darkens";
+
+  const std::string reference = std::string(KV_TEST_DATA_DIR) + "/shadow_frame_reference.png";
+  if (std::getenv("KV_SHADOW_WRITE_REFERENCE")) {
+    EXPECT_TRUE(writePng(*shadowed, reference));
+    delete plain;
+    delete shadowed;
+    GTEST_SKIP() << "wrote " << reference;
+  }
+  const std::string shot = (mHome / "shadow_frame.png").string();
+  writePng(*shadowed, shot);
+  GBitmap *expected = GBitmap::loadFile(reference.c_str());
+  ASSERT_NE(expected, nullptr) << reference;
+  ASSERT_EQ(expected->getWidth(), U32(c_width));
+  ASSERT_EQ(expected->getHeight(), U32(c_height));
+  U64 differing = 0;
+  for (U32 y = 0; y < U32(c_height); y++)
+    for (U32 x = 0; x < U32(c_width); x++) {
+      ColorI want, got;
+      expected->getColor(x, y, want);
+      shadowed->getColor(x, y, got);
+      if (std::abs(want.red - got.red) > c_channelTolerance || std::abs(want.green - got.green) > c_channelTolerance ||
+          std::abs(want.blue - got.blue) > c_channelTolerance)
+        differing++;
+    }
+  EXPECT_LE(F64(differing) / (F64(c_width) * c_height), c_maxDiffering) << differing << " pixels differ; see " << shot;
+  delete expected;
+  delete plain;
+  delete shadowed;
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The per-object shadow sets: which lights cast, how strong, when nothing is
+// drawn, one shadow per light kept across frames, and the purge of unused
+// ones. The drawer is a recording stand-in for the game's shadows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/stringTable.h"
+#include "lightingSystem/lightInfo.h"
+#include "lightingSystem/objectShadows.h"
+#include "platform/platform.h"
+
+namespace {
+
+class ConsoleEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    _StringTable::create();
+    Con::init();
+  }
+  void TearDown() override { Con::shutdown(); }
+};
+const bool gEnvironment = (::testing::AddGlobalTestEnvironment(new ConsoleEnvironment), true);
+
+struct Drawn {
+  S32 shadow;
+  Point3F direction;
+  F32 strength;
+  bool simple, canMove, canAnimate;
+};
+std::vector<Drawn> gDrawn;
+S32 gNextShadow = 0, gLiveShadows = 0;
+F32 gLevel = 1.0f;
+
+class ObjectShadows : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    lkShadowHooks &h = lkObjectShadows::hooks();
+    mSaved = h;
+    h.create = [] {
+      ++gLiveShadows;
+      return static_cast<void *>(new S32(gNextShadow++));
+    };
+    h.destroy = [](void *shadow) {
+      --gLiveShadows;
+      delete static_cast<S32 *>(shadow);
+    };
+    h.draw = [](void *shadow, const lkShadowRequest &r) {
+      gDrawn.push_back({*static_cast<S32 *>(shadow), r.lightDirection, r.lightStrength, r.simple, r.canMove,
+                        r.canAnimate});
+    };
+    h.detailLevel = [] { return gLevel; };
+    gDrawn.clear();
+    gNextShadow = gLiveShadows = 0;
+    gLevel = 1.0f;
+    mSun.mDirection.set(0, 3, -4);
+    mSun.mColor.set(0.6f, 0.8f, 0.4f, 1);
+    mSun.mCastsShadows = true;
+    gClientLightManager().setSpecialLight(0, &mSun);
+    gClientLightManager().resetLights();
+    Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "");
+  }
+  void TearDown() override
+  {
+    gClientLightManager().setSpecialLight(0, nullptr);
+    gClientLightManager().resetLights();
+    lkObjectShadows::hooks() = mSaved;
+  }
+  // Any non-null object and instance: the stand-in drawer reads neither.
+  void render(lkObjectShadows &set, F32 simpleLevel = 2.0f, F32 cutoffLevel = 0.0f)
+  {
+    set.render(reinterpret_cast<SceneObject *>(&mSun), reinterpret_cast<TSShapeInstance *>(&mSun), 10, 0,
+               simpleLevel, cutoffLevel, -1, false, true);
+  }
+
+  lkShadowHooks mSaved;
+  LightInfo mSun;
+};
+
+TEST_F(ObjectShadows, TheSunAndTheFramesDirectionalCastersCast)
+{
+  LightInfo point, quiet, second;
+  point.mType = LightInfo::Point;
+  point.mCastsShadows = true;
+  quiet.mCastsShadows = false;
+  second.mCastsShadows = true;
+  second.mColor.set(2, 2, 2, 1);
+  struct Case {
+    const char *name;
+    bool sunSet, sunCasts;
+    std::vector<LightInfo *> frame;
+    std::vector<const LightInfo *> casting;
+  } cases[] = {
+      {"the sun", true, true, {}, {&mSun}},
+      {"no sun: the default light never casts", false, true, {}, {}},
+      {"a sun that casts no shadows", true, false, {}, {}},
+      {"point lights and quiet lights do not cast", true, true, {&point, &quiet, &second}, {&mSun, &second}},
+      {"the sun in the frame's list counts once", true, true, {&mSun}, {&mSun}},
+      {"at most four", true, true, {&second, &second, &second, &second, &second}, {&mSun, &second, &second, &second}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LightManager manager;
+    mSun.mCastsShadows = c.sunCasts;
+    if (c.sunSet)
+      manager.setSpecialLight(0, &mSun);
+    for (LightInfo *light : c.frame)
+      manager.addLight(light);
+    const LightInfo *lights[lkObjectShadows::MaxCastingLights];
+    const U32 count = lkObjectShadows::castingLights(manager, lights);
+    ASSERT_EQ(count, c.casting.size());
+    for (U32 i = 0; i < count; i++)
+      EXPECT_EQ(lights[i], c.casting[i]) << i;
+  }
+  EXPECT_FLOAT_EQ(lkObjectShadows::lightStrength(mSun), 0.8f);
+  EXPECT_FLOAT_EQ(lkObjectShadows::lightStrength(second), 1.0f);
+}
+
+TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
+{
+  LightInfo lamp;
+  lamp.mCastsShadows = true;
+  lamp.mDirection.set(0, 0, -2);
+  {
+    lkObjectShadows set;
+    render(set);
+    render(set);
+    ASSERT_EQ(gDrawn.size(), 2u);
+    EXPECT_EQ(gDrawn[0].shadow, gDrawn[1].shadow) << "the same shadow next frame";
+    EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f) << "unit direction";
+    EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
+    EXPECT_FLOAT_EQ(gDrawn[0].strength, 0.8f);
+    EXPECT_FALSE(gDrawn[0].canMove);
+    EXPECT_TRUE(gDrawn[0].canAnimate);
+    gClientLightManager().addLight(&lamp);
+    render(set);
+    EXPECT_EQ(set.getShadowCount(), 2u);
+    EXPECT_EQ(gLiveShadows, 2);
+  }
+  EXPECT_EQ(gLiveShadows, 0) << "the set frees its shadows";
+}
+
+TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
+{
+  struct Case {
+    const char *name;
+    const char *pref;
+    F32 level, simpleLevel, cutoffLevel;
+    bool drawn, simple;
+  } cases[] = {
+      {"unset preference: on", "", 1.0f, 2.0f, 0.2f, true, true},
+      {"switched off", "0", 1.0f, 0.7f, 0.2f, false, false},
+      {"level above both", "1", 0.8f, 0.7f, 0.2f, true, false},
+      {"level below the simple level", "1", 0.5f, 0.7f, 0.2f, true, true},
+      {"level at the cutoff", "1", 0.2f, 0.7f, 0.2f, true, true},
+      {"level below the cutoff", "1", 0.1f, 0.7f, 0.2f, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Con::setVariable("$pref::LightManager::lkUseDynamicShadows", c.pref);
+    gLevel = c.level;
+    gDrawn.clear();
+    lkObjectShadows set;
+    render(set, c.simpleLevel, c.cutoffLevel);
+    ASSERT_EQ(gDrawn.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      EXPECT_EQ(gDrawn[0].simple, c.simple);
+    }
+    EXPECT_EQ(set.getShadowCount(), c.drawn ? 1u : 0u) << "no shadow is made for nothing";
+  }
+}
+
+TEST_F(ObjectShadows, ShadowsUnusedForTwoSecondsArePurged)
+{
+  lkObjectShadows drawnEveryFrame, drawnOnce;
+  render(drawnOnce);
+  // Drive the virtual clock in steps below the purge interval.
+  for (S32 step = 0; step < 5; step++) {
+    Platform::advanceTime(700);
+    render(drawnEveryFrame);
+    lkObjectShadows::purgeUnused();
+  }
+  EXPECT_EQ(drawnEveryFrame.getShadowCount(), 1u);
+  EXPECT_EQ(drawnOnce.getShadowCount(), 0u);
+  EXPECT_EQ(gLiveShadows, 1);
+}
+
+} // namespace
