@@ -14,7 +14,8 @@ rm -rf "$work"; mkdir -p "$work/runtime"
 mkdir -p "$work/data/$(basename "$exe")"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
 # Sound goes to OpenAL Soft's wave back end, into a file of the run's own.
-printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
+# Mono at a low rate: the file grows for as long as the game runs.
+printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
 export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
 prefs=$work/data/$(basename "$exe")/prefs.cs
 cd "$(dirname "$exe")"
@@ -100,6 +101,12 @@ xvfb)
   check_loading
   type_line "screenShot(\"$work/first.png\", \"PNG\"); echo(\"T: first shot\");"
   wait_line '^T: first shot$'
+  # The shapes stand on the ground; the settler walks.
+  type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground " @ $T::off);'
+  wait_line '^T: off the ground '
+  lines | grep -q '^T: off the ground 0$' || fail "shapes are off the ground: $(lines | grep -m1 '^T: off the ground')"
+  type_line 'echo("T: walker at " @ Walker.getPosition());'
+  wait_line '^T: walker at '
   # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
   # and the walking settler from the start camera), remade by
   #   cp build/tests/demo/demo-xvfb/first.png tests/demo/data/mission.png
@@ -117,6 +124,9 @@ xvfb)
   type_line 'schedule(500, 0, eval, "screenShot(\"'"$work"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
   wait_line '^T: second shot$'
   xdotool keyup --window "$window" w
+  type_line 'echo("T: walker at " @ Walker.getPosition());'
+  wait_line '^T: walker at ' 2
+  [ "$(lines | grep '^T: walker at ' | sort -u | wc -l)" = 2 ] || fail "the settler stood still"
   type_line 'echo("T: forward " @ $mvForwardAction);'
   wait_line '^T: forward 0$'
   # The terrain in the lower half must have moved.
