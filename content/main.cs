@@ -46,6 +46,8 @@ function onExit()
       destroyServer();
    if (isObject(moveMap))
       moveMap.delete();
+   if ($Client::haveAudio && isFunction("OpenALShutdownDriver"))
+      OpenALShutdownDriver();
    export("$pref::*", $Demo::prefsFile, false);
    echo("kvgame demo content: goodbye");
 }

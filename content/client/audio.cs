@@ -8,6 +8,13 @@ function initAudio()
       echo("Demo: the engine has no audio layer; sounds are silent");
       return;
    }
+   // The sound device opens before the mission's emitters ask for sources.
+   if (isFunction("OpenALInitDriver") && !OpenALInitDriver())
+   {
+      $Client::haveAudio = false;
+      echo("Demo: no sound device could be opened; sounds are silent");
+      return;
+   }
    applyVolumes();
 }
 

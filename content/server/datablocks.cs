@@ -1,5 +1,6 @@
-// The data blocks of the demo mission: the static shapes, the walker, the
-// sounds. Each is skipped with a console line where its class is missing.
+// The data blocks of the demo mission: the static shapes (the walker among
+// them), the sounds. Each is skipped with a console line where its class is
+// missing.
 datablock AudioDescription(AudioLooping2D) { volume = 1.0; isLooping = true; is3D = false; type = 2; };
 datablock AudioDescription(AudioGui) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
 datablock AudioProfile(AudioWind) { filename = "sounds/wind.ogg"; description = AudioLooping2D; preload = true; };
@@ -8,7 +9,7 @@ datablock AudioProfile(AudioClick) { filename = "sounds/click.wav"; description 
 datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; };
 datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree/tree.dts"; };
 datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff/wedge.dts"; };
-datablock PlayerData(WalkerData) { shapeFile = "shapes/settler.dts"; maxForwardSpeed = 2; };
+datablock StaticShapeData(WalkerData) { shapeFile = "shapes/character/character.dts"; };
 
 // The player's camera: its default field of view until the god camera sets its own.
 datablock KVCameraData(GodCameraData) { defaultFov = 45; };

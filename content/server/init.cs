@@ -23,6 +23,7 @@ function createServer(%missionFile)
       return false;
    }
    ServerGroup.add(MissionGroup);
+   placeOnTerrain(MissionGroup);
    $Server::objectCount = countObjects(MissionGroup);
    echo("Demo: mission objects " @ $Server::objectCount);
    startAiPaths();
@@ -56,15 +57,81 @@ function destroyServer()
    echo("--- Server stopped");
 }
 
-// The walker: each character with a "path" field walks the markers of its path.
+// Puts the shapes and path markers of the group (and of its groups) on the
+// terrain: each keeps its x, y and turn and takes the ground's height.
+function placeOnTerrain(%group)
+{
+   if (!isObject(Terrain))
+      return;
+   for (%i = 0; %i < %group.getCount(); %i++)
+   {
+      %obj = %group.getObject(%i);
+      if (%obj.isMemberOfClass("SimGroup") || %obj.isMemberOfClass("Path"))
+         placeOnTerrain(%obj);
+      else if (%obj.isMemberOfClass("StaticShape") || %obj.isMemberOfClass("TSStatic") ||
+               %obj.isMemberOfClass("Marker"))
+      {
+         %t = %obj.getTransform();
+         %x = getWord(%t, 0);
+         %y = getWord(%t, 1);
+         %obj.setTransform(%x SPC %y SPC getTerrainHeight(%x SPC %y) SPC getWords(%t, 3, 6));
+      }
+   }
+}
+
+// The walker: a shape with a "path" field plays its walk and goes round the
+// markers of its path, msToNext milliseconds from each to the next, facing
+// where it goes, on the ground.
 function startAiPaths()
 {
-   if (!isObject(WalkerPath) || !isObject(Walker))
+   if (!isObject(Walker) || !isObject(Walker.path) || Walker.path.getCount() < 2)
       return;
-   if (Walker.isMethod("followPath"))
-      Walker.followPath(WalkerPath, -1);
-   else if (Walker.isMethod("setMoveDestination") && WalkerPath.getCount() > 0)
-      Walker.setMoveDestination(WalkerPath.getObject(0).position);
+   if (Walker.isMethod("playThread"))
+      Walker.playThread(0, "walk");
+   Walker.walkStart = getSimTime();
+   walkerStep(Walker);
+}
+
+function walkerStep(%walker)
+{
+   %path = %walker.path;
+   if (!isObject(%path))
+      return;
+   %count = %path.getCount();
+   %legs = %path.isLooping ? %count : %count - 1;
+   %total = 0;
+   for (%i = 0; %i < %legs; %i++)
+      %total += legTime(%path.getObject(%i));
+   %t = (getSimTime() - %walker.walkStart) % %total;
+   for (%i = 0; %i < %legs - 1; %i++)
+   {
+      %ms = legTime(%path.getObject(%i));
+      if (%t < %ms)
+         break;
+      %t -= %ms;
+   }
+   %from = %path.getObject(%i).getPosition();
+   %to = %path.getObject((%i + 1) % %count).getPosition();
+   %f = %t / legTime(%path.getObject(%i));
+   if (%f > 1)
+      %f = 1;
+   %x = getWord(%from, 0) + (getWord(%to, 0) - getWord(%from, 0)) * %f;
+   %y = getWord(%from, 1) + (getWord(%to, 1) - getWord(%from, 1)) * %f;
+   %heading = mAtan(getWord(%from, 0) - getWord(%to, 0), getWord(%to, 1) - getWord(%from, 1));
+   %walker.setTransform(%x SPC %y SPC getTerrainHeight(%x SPC %y) SPC "0 0 1" SPC %heading);
+   // Bound to the walker: its deletion ends the walk.
+   %walker.schedule(32, "walkStep");
+}
+
+// Milliseconds from the marker to the next (at least 1).
+function legTime(%marker)
+{
+   return %marker.msToNext > 1 ? %marker.msToNext : 1;
+}
+
+function StaticShape::walkStep(%this)
+{
+   walkerStep(%this);
 }
 
 // The god camera's settings, read by each camera the mission adds: field of
@@ -73,14 +140,14 @@ function startAiPaths()
 function setGodCameraSettings()
 {
    $KVGodCamera::FOV = 45;
-   $KVGodCamera::Yaw = 0;
+   $KVGodCamera::Yaw = -90;
    $KVGodCamera::RotationSpeed = 20;
    $KVGodCamera::SnapSpeed = 3;
    $KVGodCamera::ZoomSpeed = 150;
-   $KVGodCamera::ZoomLevel0 = "60 35 30";
-   $KVGodCamera::ZoomLevel1 = "110 45 45";
-   $KVGodCamera::ZoomLevel2 = "170 50 60";
-   $KVGodCamera::ZoomLevel3 = "240 60 80";
+   $KVGodCamera::ZoomLevel0 = "50 15 30";
+   $KVGodCamera::ZoomLevel1 = "80 16 45";
+   $KVGodCamera::ZoomLevel2 = "120 18 60";
+   $KVGodCamera::ZoomLevel3 = "240 50 80";
    for (%i = 4; %i < 10; %i++)
       $KVGodCamera::ZoomLevel[%i] = "0 0 0";
 }

@@ -21,9 +21,12 @@ namespace {
 
 // ---- screenshots ------------------------------------------------------------------------
 
-// The front buffer over the canvas as an RGB image, top row first (the frame
-// buffer's rows run bottom up). Null without a canvas.
-GBitmap *readFrontBuffer()
+// The canvas's frame as an RGB image, top row first (the frame buffer's rows
+// run bottom up). A canvas that draws into the front buffer is read there;
+// otherwise the back buffer holds nothing defined after a swap, so the
+// current frame is drawn into it once more, unshown, and read from there.
+// Null without a canvas.
+GBitmap *readShownFrame()
 {
   if (!Canvas)
     return nullptr;
@@ -31,11 +34,14 @@ GBitmap *readFrontBuffer()
   const S32 height = Canvas->getHeight();
   if (width <= 0 || height <= 0)
     return nullptr;
+  const bool front = Canvas->isRenderFront();
+  if (!front)
+    Canvas->renderFrame(false, false);
   const U32 rowBytes = U32(width) * 3;
   Vector<U8> pixels;
   pixels.setSize(rowBytes * U32(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_FRONT);
+  glReadBuffer(front ? GL_FRONT : GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.address());
 
   GBitmap *bitmap = new GBitmap(U32(width), U32(height), false, GBitmap::FormatRGB24);
@@ -55,7 +61,7 @@ bool writeShot(const char *fileName, const char *format)
     Con::printf("Failed to open file '%s'.", fileName);
     return false;
   }
-  GBitmap *bitmap = readFrontBuffer();
+  GBitmap *bitmap = readShownFrame();
   if (!bitmap) {
     Con::errorf("screenShot: there is no canvas to read.");
     stream.close();
@@ -115,7 +121,8 @@ ConsoleFunction(panoramaScreenShot, void, 3, 4, "")
     MatrixF turned;
     turned.mul(query.cameraMatrix, rotation);
     query.object->setTransform(turned);
-    if (Canvas)
+    // A canvas drawing into its back buffer is drawn by the shot itself.
+    if (Canvas && Canvas->isRenderFront())
       Canvas->renderFrame(false, true);
 
     char fileName[1024];

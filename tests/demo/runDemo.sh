@@ -13,6 +13,10 @@ rm -rf "$work"; mkdir -p "$work/runtime"
 # The preferences go to a user data folder of the run's own.
 mkdir -p "$work/data/$(basename "$exe")"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
+# Sound goes to OpenAL Soft's wave back end, into a file of the run's own.
+# Mono at a low rate: the file grows for as long as the game runs.
+printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
 prefs=$work/data/$(basename "$exe")/prefs.cs
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
@@ -42,6 +46,9 @@ check_loading() {
   done
   [ "$last" = 100 ] || fail "the progress ended at $last"
   lines | grep -q '^Demo: mission objects [1-9]' || fail "the mission made no objects"
+  # Every sound source of the mission (the wind) could be made.
+  lines | grep -q '^AudioEmitter::' && fail "an emitter has no sound: $(lines | grep -m1 '^AudioEmitter::')"
+  return 0
 }
 
 case $case in
@@ -94,10 +101,18 @@ xvfb)
   check_loading
   type_line "screenShot(\"$work/first.png\", \"PNG\"); echo(\"T: first shot\");"
   wait_line '^T: first shot$'
-  # The stored image: tests/demo/data/mission.png, remade by
+  # The shapes stand on the ground; the settler walks.
+  type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground " @ $T::off);'
+  wait_line '^T: off the ground '
+  lines | grep -q '^T: off the ground 0$' || fail "shapes are off the ground: $(lines | grep -m1 '^T: off the ground')"
+  type_line 'echo("T: walker at " @ Walker.getPosition());'
+  wait_line '^T: walker at '
+  # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
+  # and the walking settler from the start camera), remade by
   #   cp build/tests/demo/demo-xvfb/first.png tests/demo/data/mission.png
   # after a run of this case. Tolerance: at most 1% of the pixels may differ
-  # by more than 10% of the range (llvmpipe's rounding between versions).
+  # by more than 10% of the range (llvmpipe's rounding between versions, and
+  # the settler, who is somewhere else along its path at each run).
   total=$((800 * 600))
   differ=$(compare -metric AE -fuzz 10% "$work/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
   [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
@@ -109,19 +124,17 @@ xvfb)
   type_line 'schedule(500, 0, eval, "screenShot(\"'"$work"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
   wait_line '^T: second shot$'
   xdotool keyup --window "$window" w
+  type_line 'echo("T: walker at " @ Walker.getPosition());'
+  wait_line '^T: walker at ' 2
+  [ "$(lines | grep '^T: walker at ' | sort -u | wc -l)" = 2 ] || fail "the settler stood still"
   type_line 'echo("T: forward " @ $mvForwardAction);'
   wait_line '^T: forward 0$'
-  # Where the scene is drawn (the stored image is not of one colour), the
-  # terrain in the lower half must have moved.
-  colours=$(convert "$images/mission.png" -format '%k' info:)
-  if [ "$colours" -gt 1 ]; then
-    moved=$(compare -metric AE -fuzz 5% <(convert "$work/first.png" -crop 800x300+0+300 png:-) \
-      <(convert "$work/second.png" -crop 800x300+0+300 png:-) null: 2>&1 || true)
-    [[ "$moved" =~ ^[0-9]+$ ]] || fail "compare: $moved"
-    [ "$moved" -ge $((800 * 300 / 20)) ] || fail "flying forward moved only $moved pixels of the terrain"
-  else
-    echo "the scene is not drawn yet: the flight leaves the picture unchanged"
-  fi
+  # The terrain in the lower half must have moved.
+  convert "$work/first.png" -crop 800x300+0+300 +repage "$work/first-low.png"
+  convert "$work/second.png" -crop 800x300+0+300 +repage "$work/second-low.png"
+  moved=$(compare -metric AE -fuzz 5% "$work/first-low.png" "$work/second-low.png" null: 2>&1 || true)
+  [[ "$moved" =~ ^[0-9]+$ ]] || fail "compare: $moved"
+  [ "$moved" -ge $((800 * 300 / 20)) ] || fail "flying forward moved only $moved pixels of the terrain"
   # Escape: back to the menu; then quit.
   xdotool key --window "$window" Escape
   wait_line '^Demo: main menu$' 2

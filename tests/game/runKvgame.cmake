@@ -115,6 +115,12 @@ elseif(CASE MATCHES "^screenshot")
   if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000032000000258")
     message(FATAL_ERROR "not an 800 x 600 PNG: ${header}")
   endif()
+  # What the window showed: the canvas's fill, not an empty buffer.
+  execute_process(COMMAND convert ${shot} -format "%[pixel:p{400,300}]" info:
+    OUTPUT_VARIABLE pixel RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT pixel MATCHES "^srgb\\(200,40,40\\)$")
+    message(FATAL_ERROR "the shot's centre is '${pixel}', not the canvas's fill srgb(200,40,40)")
+  endif()
 
 elseif(CASE STREQUAL "udp-pair")
   # Two game processes over UDP on the loopback address: the server runs in

@@ -2,6 +2,7 @@
 // connection, and the lights the client's suns install.
 #include <gtest/gtest.h>
 
+#include "console/simBase.h"
 #include "core/stringTable.h"
 #include "environmentTestUtil.h"
 #include "lightingSystem/lightInfo.h"
@@ -67,6 +68,35 @@ TEST_F(EnvironmentGhosting, TheTerrainBlockArrivesOnTheSameFileAndFollowsItsSett
   ASSERT_TRUE(tickUntil([&] { return client->getEmptySquareRuns().size() == 1; }));
   EXPECT_EQ(client->getEmptySquareRuns()[0], server->getEmptySquareRuns()[0]);
   EXPECT_EQ(client->getEmptySquareRuns()[0], (20 * 256 + 10) | (4 << 16));
+}
+
+// A mission's square size (set before the block is added, as a mission file
+// does) reaches the ghost: the client places the block where the server does
+// and answers the same heights over the whole span.
+TEST_F(EnvironmentGhosting, TheTerrainGhostKeepsTheMissionsSquareSize)
+{
+  const std::string path = makeTerrainFiles();
+  ASSERT_FALSE(path.empty());
+  for (const char *size : {"2", "4", "8"}) {
+    SCOPED_TRACE(size);
+    TerrainBlock *server = new TerrainBlock;
+    setField(server, "terrainFile", path.c_str());
+    setField(server, "squareSize", size);
+    ASSERT_TRUE(server->registerObject());
+    Sim::getRootGroup()->addObject(server);
+    TerrainBlock *client = ghostOf(server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->getSquareSizeField(), dAtoi(size));
+    EXPECT_EQ(client->getPosition(), server->getPosition());
+    const F32 span = 256.0f * F32(dAtoi(size));
+    const Point3F origin = server->getPosition();
+    for (F32 f = 0.05f; f < 1.0f; f += 0.15f) {
+      const F32 x = origin.x + span * f, y = origin.y + span * (1.0f - f);
+      EXPECT_FLOAT_EQ(client->getHeight(x, y), server->getHeight(x, y)) << x << ", " << y;
+    }
+    server->deleteObject();
+    ASSERT_TRUE(tickUntil([&] { return gClientSceneGraph->getCurrentTerrain() == nullptr; }));
+  }
 }
 
 TEST_F(EnvironmentGhosting, AClientTerrainWithoutItsTexturesIsNotAdded)

@@ -48,6 +48,7 @@ public:
   virtual void popDialog(GuiControl *gui = nullptr);
   virtual void popLayer(S32 layer);
   virtual void setRenderFront(bool front) { mRenderFront = front; }
+  bool isRenderFront() const { return mRenderFront; }
   virtual void setCursor(GuiCursor *cursor) { mDefaultCursor = cursor; }
   virtual bool isCursorOn() const { return mCursorEnabled; }
   virtual void setCursorOn(bool onOff);

@@ -1,5 +1,6 @@
-// Opens the window, lets a few frames pass and writes a screenshot of it to
-// the file named by the second command-line word.
+// Opens the window, shows a canvas filled with one colour for a few frames
+// and writes a screenshot of it to the file named by the second command-line
+// word.
 enableWinConsole(true);
 $pref::Video::displayDevice = "OpenGL";
 $pref::Video::resolution = "800 600 32";
@@ -13,7 +14,12 @@ function shoot()
 }
 
 if (createCanvas("kvgame screenshot"))
+{
+   new GuiControlProfile(ShotProfile) { opaque = true; fillColor = "200 40 40"; };
+   new GuiControl(ShotContent) { profile = ShotProfile; extent = "800 600"; };
+   Canvas.setContent(ShotContent);
    schedule(100, 0, shoot);
+}
 else
 {
    echo("S: no window");
