@@ -14,6 +14,8 @@ rm -rf "$work"; mkdir -p "$work/runtime"
 mkdir -p "$work/data/$(basename "$exe")"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
 prefs=$work/data/$(basename "$exe")/prefs.cs
+# Screenshots go there too: scripts write only inside the game and user data folders.
+shots=$work/data/$(basename "$exe")
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
 
@@ -92,21 +94,21 @@ xvfb)
   fi
   wait_line '^Demo: mission loaded$'
   check_loading
-  type_line "screenShot(\"$work/first.png\", \"PNG\"); echo(\"T: first shot\");"
+  type_line "screenShot(\"$shots/first.png\", \"PNG\"); echo(\"T: first shot\");"
   wait_line '^T: first shot$'
   # The stored image: tests/demo/data/mission.png, remade by
-  #   cp build/tests/demo/demo-xvfb/first.png tests/demo/data/mission.png
+  #   cp build/tests/demo/demo-xvfb/data/kvgame/first.png tests/demo/data/mission.png
   # after a run of this case. Tolerance: at most 1% of the pixels may differ
   # by more than 10% of the range (llvmpipe's rounding between versions).
   total=$((800 * 600))
-  differ=$(compare -metric AE -fuzz 10% "$work/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
+  differ=$(compare -metric AE -fuzz 10% "$shots/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
   [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
   [ $((differ * 100)) -le "$total" ] || fail "$differ of $total pixels differ from the stored image"
   # Fly forward with the key held.
   xdotool keydown --window "$window" w
   type_line 'echo("T: forward " @ $mvForwardAction);'
   wait_line '^T: forward 1$'
-  type_line 'schedule(500, 0, eval, "screenShot(\"'"$work"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
+  type_line 'schedule(500, 0, eval, "screenShot(\"'"$shots"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
   wait_line '^T: second shot$'
   xdotool keyup --window "$window" w
   type_line 'echo("T: forward " @ $mvForwardAction);'
@@ -115,8 +117,8 @@ xvfb)
   # terrain in the lower half must have moved.
   colours=$(convert "$images/mission.png" -format '%k' info:)
   if [ "$colours" -gt 1 ]; then
-    moved=$(compare -metric AE -fuzz 5% <(convert "$work/first.png" -crop 800x300+0+300 png:-) \
-      <(convert "$work/second.png" -crop 800x300+0+300 png:-) null: 2>&1 || true)
+    moved=$(compare -metric AE -fuzz 5% <(convert "$shots/first.png" -crop 800x300+0+300 png:-) \
+      <(convert "$shots/second.png" -crop 800x300+0+300 png:-) null: 2>&1 || true)
     [[ "$moved" =~ ^[0-9]+$ ]] || fail "compare: $moved"
     [ "$moved" -ge $((800 * 300 / 20)) ] || fail "flying forward moved only $moved pixels of the terrain"
   else
