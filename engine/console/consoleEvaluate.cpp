@@ -22,9 +22,10 @@ const char *evaluate(const char *text, bool echo, const char *fileName)
     printf("%s%s", getVariable("$Con::Prompt"), text);
   StringTableEntry name = fileName ? StringTable->insert(fileName) : nullptr;
   // With a file name the code runs in a fresh call frame; without one it
-  // shares the innermost frame.
+  // shares the innermost frame, and outside every call it has a fresh one too,
+  // so that its locals hold their values (a loop over one ends).
   CodeBlock *block = new CodeBlock;
-  return block->compileExec(name, text, false, name ? -1 : 0);
+  return block->compileExec(name, text, false, name || gEvalState.stack.empty() ? -1 : 0);
 }
 
 const char *evaluateFormatted(const char *format, ...)

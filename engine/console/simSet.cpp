@@ -56,11 +56,8 @@ bool SimSet::isMember(SimObject *object)
 void SimSet::moveToBack(SimObject *object)
 {
   MutexHandleLock hold(mMutex);
-  S32 index = objectList.indexOf(object);
-  if (index < 0)
-    return;
-  objectList.erase(static_cast<U32>(index));
-  objectList.push_back(object);
+  if (objectList.remove(object))
+    objectList.push_back(object);
 }
 
 void SimSet::addObject(SimObject *object)
@@ -74,18 +71,14 @@ void SimSet::addObject(SimObject *object)
 void SimSet::removeObject(SimObject *object)
 {
   MutexHandleLock hold(mMutex);
-  S32 index = objectList.indexOf(object);
-  if (index >= 0)
-    objectList.erase(static_cast<U32>(index));
+  objectList.remove(object);
   clearNotify(object);
 }
 
 void SimSet::pushObject(SimObject *object)
 {
   MutexHandleLock hold(mMutex);
-  S32 index = objectList.indexOf(object);
-  if (index >= 0)
-    objectList.erase(static_cast<U32>(index));
+  objectList.remove(object);
   objectList.push_back(object);
   deleteNotify(object);
 }
@@ -251,9 +244,7 @@ void SimGroup::removeObject(SimObject *object)
     return;
   object->onGroupRemove();
   nameDictionary.remove(object);
-  S32 index = objectList.indexOf(object);
-  if (index >= 0)
-    objectList.erase(static_cast<U32>(index));
+  objectList.remove(object);
   object->mGroup = nullptr;
 }
 

@@ -6,13 +6,14 @@
 
 #include "console/simDictionary.h"
 #include "console/simObject.h"
+#include "console/simObjectList.h"
 #include "core/tVector.h"
 
 class SimSet : public SimObject {
   typedef SimObject Parent;
 
 public:
-  typedef Vector<SimObject *> ObjectList;
+  typedef SimObjectList ObjectList;
   typedef ObjectList::iterator iterator;
 
   SimSet();

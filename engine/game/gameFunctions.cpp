@@ -2,6 +2,7 @@
 // player names, container searches and the version texts.
 #include <cmath>
 
+#include "console/builtinSupport.h"
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "core/fileStream.h"
@@ -95,7 +96,11 @@ const char *nextSearchResult()
 
 } // namespace
 
-ConsoleFunction(screenShot, void, 3, 3, "") { writeShot(argv[1], argv[2]); }
+ConsoleFunction(screenShot, void, 3, 3, "")
+{
+  if (Con::checkScriptWritePath("screenShot", argv[1]))
+    writeShot(argv[1], argv[2]);
+}
 
 // (file name, format[, count]): the count apart from the format, so that
 // JPEG panoramas can be taken; without a count the format read as a number
@@ -127,7 +132,7 @@ ConsoleFunction(panoramaScreenShot, void, 3, 4, "")
 
     char fileName[1024];
     dSprintf(fileName, sizeof(fileName), "%s-%d.%s", argv[1], i, isJpeg(format) ? "jpg" : "png");
-    if (!writeShot(fileName, format))
+    if (!Con::checkScriptWritePath("panoramaScreenShot", fileName) || !writeShot(fileName, format))
       return;
   }
 }

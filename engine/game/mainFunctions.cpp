@@ -1,4 +1,5 @@
 // The engine main's script functions.
+#include "console/builtinSupport.h"
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "console/simBase.h"
@@ -14,6 +15,8 @@ ConsoleFunction(setNetPort, bool, 2, 2, "") { return Net::openPort(dAtoi(argv[1]
 
 ConsoleFunction(saveJournal, void, 2, 2, "")
 {
+  if (!Con::checkScriptWritePath("saveJournal", argv[1]))
+    return;
   if (Game && !Game->saveJournal(argv[1]))
     Con::errorf("saveJournal: cannot open %s.", argv[1]);
 }

@@ -18,6 +18,8 @@ export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
 printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
 export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
 prefs=$work/data/$(basename "$exe")/prefs.cs
+# Screenshots go there too: scripts write only inside the game and user data folders.
+shots=$work/data/$(basename "$exe")
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
 
@@ -99,7 +101,7 @@ xvfb)
   fi
   wait_line '^Demo: mission loaded$'
   check_loading
-  type_line "screenShot(\"$work/first.png\", \"PNG\"); echo(\"T: first shot\");"
+  type_line "screenShot(\"$shots/first.png\", \"PNG\"); echo(\"T: first shot\");"
   wait_line '^T: first shot$'
   # The shapes stand on the ground; the settler walks.
   type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground " @ $T::off);'
@@ -109,19 +111,19 @@ xvfb)
   wait_line '^T: walker at '
   # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
   # and the walking settler from the start camera), remade by
-  #   cp build/tests/demo/demo-xvfb/first.png tests/demo/data/mission.png
+  #   cp build/tests/demo/demo-xvfb/data/kvgame/first.png tests/demo/data/mission.png
   # after a run of this case. Tolerance: at most 1% of the pixels may differ
   # by more than 10% of the range (llvmpipe's rounding between versions, and
   # the settler, who is somewhere else along its path at each run).
   total=$((800 * 600))
-  differ=$(compare -metric AE -fuzz 10% "$work/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
+  differ=$(compare -metric AE -fuzz 10% "$shots/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
   [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
   [ $((differ * 100)) -le "$total" ] || fail "$differ of $total pixels differ from the stored image"
   # Fly forward with the key held.
   xdotool keydown --window "$window" w
   type_line 'echo("T: forward " @ $mvForwardAction);'
   wait_line '^T: forward 1$'
-  type_line 'schedule(500, 0, eval, "screenShot(\"'"$work"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
+  type_line 'schedule(500, 0, eval, "screenShot(\"'"$shots"'/second.png\", \"PNG\"); echo(\"T: second shot\");");'
   wait_line '^T: second shot$'
   xdotool keyup --window "$window" w
   type_line 'echo("T: walker at " @ Walker.getPosition());'
@@ -130,8 +132,8 @@ xvfb)
   type_line 'echo("T: forward " @ $mvForwardAction);'
   wait_line '^T: forward 0$'
   # The terrain in the lower half must have moved.
-  convert "$work/first.png" -crop 800x300+0+300 +repage "$work/first-low.png"
-  convert "$work/second.png" -crop 800x300+0+300 +repage "$work/second-low.png"
+  convert "$shots/first.png" -crop 800x300+0+300 +repage "$work/first-low.png"
+  convert "$shots/second.png" -crop 800x300+0+300 +repage "$work/second-low.png"
   moved=$(compare -metric AE -fuzz 5% "$work/first-low.png" "$work/second-low.png" null: 2>&1 || true)
   [[ "$moved" =~ ^[0-9]+$ ]] || fail "compare: $moved"
   [ "$moved" -ge $((800 * 300 / 20)) ] || fail "flying forward moved only $moved pixels of the terrain"

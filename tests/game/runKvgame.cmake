@@ -41,6 +41,9 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/runtime)
 # A lock folder of its own, so that runs in parallel do not meet.
 set(ENV{XDG_RUNTIME_DIR} ${WORK}/runtime)
+# The user data folder, where scripts may write beside the game folder.
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+file(MAKE_DIRECTORY ${WORK}/data/kvgame)
 set(ENV{CI} 1)
 
 if(CASE STREQUAL "bundled")
@@ -72,7 +75,7 @@ elseif(CASE STREQUAL "entry-argument")
   expect("${run_stdout}" "E: materials 1 timeScale 1 fov 90")
 
 elseif(CASE STREQUAL "journal")
-  set(journal ${WORK}/run.journal)
+  set(journal ${WORK}/data/kvgame/run.journal)
   run_game(record ARGS ${DATA}/journal.cs record ${journal} INPUT ${DATA}/journalInput.txt)
   run_game(play ARGS ${DATA}/journal.cs play ${journal})
   lines_of(recorded "${record_stdout}" "T: ")
@@ -89,7 +92,7 @@ elseif(CASE STREQUAL "journal")
   expect("${played}" "T: typed first at [0-9]+ clock [0-9.]+")
 
 elseif(CASE MATCHES "^screenshot")
-  set(shot ${WORK}/window.png)
+  set(shot ${WORK}/data/kvgame/window.png)
   if(CASE STREQUAL "screenshot")
     # SDL loads and unloads the EGL library with the window; held for the whole
     # run, the graphics stack's own blocks stay traceable for the leak checker
@@ -178,7 +181,7 @@ elseif(CASE STREQUAL "udp-download")
 
 elseif(CASE STREQUAL "view-loading")
   # The 3-D view with no connection yet draws frames and stays up.
-  set(shot ${WORK}/view.png)
+  set(shot ${WORK}/data/kvgame/view.png)
   set(ENV{LD_PRELOAD} libEGL.so.1)
   run_game(run ARGS ${DATA}/viewLoading.cs ${shot})
   expect("${run_stdout}" "V: GameTSCtrl")

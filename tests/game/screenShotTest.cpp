@@ -8,12 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "core/fileStream.h"
 #include "dgl/gBitmap.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "gameTestEnv.h"
 #include "gui/core/guiCanvas.h"
+#include "platform/gameInterface.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
@@ -42,7 +44,8 @@ protected:
     // for the whole run, Mesa's blocks stay traceable for the leak checker.
     static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     (void)egl;
-    folder = fs::temp_directory_path() / ("kv_shots_" + std::to_string(getpid()));
+    // Inside the game folder (the working directory): scripts write nowhere else.
+    folder = fs::current_path() / ("kv_shots_" + std::to_string(getpid()));
     fs::create_directories(folder);
     Platform::windowHooks() = Platform::WindowHooks();
     Platform::init();
@@ -178,6 +181,58 @@ TEST_F(ScreenShotTest, APanoramaWithoutACameraTakesNoShot)
   call({"panoramaScreenShot", path("pan"), "PNG", "2"});
   EXPECT_FALSE(fs::exists(folder / "pan-0.png"));
   EXPECT_TRUE(lines.mentions("panoramaScreenShot"));
+}
+
+// Screenshots and journals go through the rule of every script writer: a
+// path out of the game and user data folders, stated or reached through a
+// link inside the game folder, is refused with its message and nothing is
+// written there.
+TEST_F(ScreenShotTest, ShotsAndJournalsStayInsideTheGameAndUserDataFolders)
+{
+  PanoramaCamera camera;
+  GameConnection::setConnectionToServer(&camera);
+  GameInterface game;
+  drawHalves();
+  const fs::path outside = fs::temp_directory_path() / ("kv_outside_" + std::to_string(getpid()));
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, folder / "out");
+  const std::string viaLink = path("out/x");
+  const std::string above = "../kv_above_" + std::to_string(getpid());
+  const std::string stated = (outside / "x").string();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused; // the name in the message
+    fs::path target;
+  };
+  const Case cases[] = {
+      {{"screenShot", viaLink + ".png", "PNG"}, viaLink + ".png", outside / "x.png"},
+      {{"screenShot", stated + ".png", "PNG"}, stated + ".png", outside / "x.png"},
+      {{"screenShot", above + ".png", "PNG"}, above + ".png", fs::current_path().parent_path() / (above.substr(3) + ".png")},
+      {{"panoramaScreenShot", viaLink, "PNG", "1"}, viaLink + "-0.png", outside / "x-0.png"},
+      {{"panoramaScreenShot", stated, "JPEG", "1"}, stated + "-0.jpg", outside / "x-0.jpg"},
+      {{"saveJournal", viaLink + ".jrn"}, viaLink + ".jrn", outside / "x.jrn"},
+      {{"saveJournal", stated + ".jrn"}, stated + ".jrn", outside / "x.jrn"},
+      {{"saveJournal", above + ".jrn"}, above + ".jrn", fs::current_path().parent_path() / (above.substr(3) + ".jrn")},
+  };
+  for (const Case &c : cases) {
+    LineCapture lines;
+    call(c.args);
+    EXPECT_TRUE(lines.contains(c.args[0] + ": '" + c.refused + "' is outside the game and user data folders."))
+        << c.args[0] << " " << c.args[1];
+    EXPECT_FALSE(fs::exists(c.target)) << c.target;
+  }
+  GameInterface::getJournalStream().close();
+
+  // Inside the folder all three still write.
+  call({"screenShot", path("in.png"), "PNG"});
+  call({"panoramaScreenShot", path("in"), "PNG", "1"});
+  call({"saveJournal", path("in.jrn")});
+  GameInterface::getJournalStream().close();
+  EXPECT_EQ(firstBytes(folder / "in.png", 4), kPngSignature);
+  EXPECT_EQ(firstBytes(folder / "in-0.png", 4), kPngSignature);
+  EXPECT_TRUE(fs::exists(folder / "in.jrn"));
+  fs::remove_all(outside);
 }
 
 } // namespace

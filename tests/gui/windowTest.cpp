@@ -165,13 +165,24 @@ ColorI pixel(const std::string &file, U32 x, U32 y)
   return color;
 }
 
+// The game's user data folder for one run, where its scripts may write the
+// shots: <tmp>/<prefix><pid>/kvgame, with the lock folder beside it.
+fs::path userDataFolder(const std::string &prefix)
+{
+  const fs::path base = fs::temp_directory_path() / (prefix + std::to_string(getpid()));
+  const fs::path work = base / fs::path(KV_GAME_EXE).filename();
+  fs::create_directories(work);
+  fs::create_directories(base / "runtime");
+  ::setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+  return work;
+}
+
 TEST(GuiWindow, AMenuRendersAndAClickReachesItsButton)
 {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "no X display";
-  const fs::path work = fs::temp_directory_path() / ("kv_gui_window_" + std::to_string(getpid()));
-  fs::create_directories(work / "runtime");
-  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+  const fs::path work = userDataFolder("kv_gui_window_");
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   // Under X11 a system library the window layer loads is unloaded before the
   // leak checker runs, and its blocks can no longer be told from ours: the
@@ -229,16 +240,14 @@ TEST(GuiWindow, AMenuRendersAndAClickReachesItsButton)
   EXPECT_NEAR(first.blue, 220, c_channelTolerance);
   EXPECT_NEAR(pixel(after, 350, 443).green, 160, c_channelTolerance);
   EXPECT_NEAR(pixel(after, 450, 443).green, 200, c_channelTolerance) << "the panel shows beyond the bar";
-  fs::remove_all(work);
+  fs::remove_all(work.parent_path());
 }
 
 TEST(GuiWindow, ConsoleViewAndRichTextPageRender)
 {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "no X display";
-  const fs::path work = fs::temp_directory_path() / ("kv_gui_richtext_" + std::to_string(getpid()));
-  fs::create_directories(work / "runtime");
-  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+  const fs::path work = userDataFolder("kv_gui_richtext_");
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
@@ -264,7 +273,7 @@ TEST(GuiWindow, ConsoleViewAndRichTextPageRender)
     EXPECT_NEAR(got.green, p.color.green, c_channelTolerance) << p.x << ", " << p.y;
     EXPECT_NEAR(got.blue, p.color.blue, c_channelTolerance) << p.x << ", " << p.y;
   }
-  fs::remove_all(work);
+  fs::remove_all(work.parent_path());
 }
 
 // The window frame pieces of the dialog: 23 pieces of 16 x 16 in a row
@@ -302,9 +311,7 @@ TEST(GuiWindow, ADialogTakesTypedTextAndPicksFromItsHueBars)
 {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "no X display";
-  const fs::path work = fs::temp_directory_path() / ("kv_gui_dialog_" + std::to_string(getpid()));
-  fs::create_directories(work / "runtime");
-  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+  const fs::path work = userDataFolder("kv_gui_dialog_");
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
@@ -369,7 +376,7 @@ TEST(GuiWindow, ADialogTakesTypedTextAndPicksFromItsHueBars)
   EXPECT_NE(game.output().find("D: typed [Brookfen Mill]"), std::string::npos) << game.output();
   EXPECT_EQ(game.wait(30), 0) << game.output();
   compareWithStored((work / "after.png").string(), data + "/dialog_after.png");
-  fs::remove_all(work);
+  fs::remove_all(work.parent_path());
   fs::remove_all(piecesDir);
 }
 

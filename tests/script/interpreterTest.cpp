@@ -177,9 +177,24 @@ TEST_F(InterpreterTest, UndefinedVariablesWarnWhenAskedTo)
   eval("%y = %neverSet + 1;");
   EXPECT_TRUE(contains("Variable referenced before assignment: %neverSet"));
   Con::setBoolVariable("Con::warnUndefinedVariables", false);
+  // Code run without any call frame (evaluated text has one of its own).
   clearLines();
-  eval("%a = 1;");
+  (new CodeBlock)->compileExec(nullptr, "%a = 1;", false, 0);
   EXPECT_TRUE(contains("Accessing local variable in global scope... failed: %a"));
+}
+
+TEST_F(InterpreterTest, EvaluatedTextOutsideEveryCallKeepsItsLocals)
+{
+  // A loop over a local ends (it once ran for ever, its counter never kept).
+  EXPECT_EQ(eval("%n = 0; for (%i = 0; %i < 5; %i++) %n += %i; return %n @ \" \" @ %i;"), "10 5");
+  clearLines();
+  EXPECT_EQ(eval("%s = \"a\"; %s = %s @ \"b\"; return %s;"), "ab");
+  EXPECT_FALSE(contains("Accessing local variable"));
+  // Each evaluation has a frame of its own: nothing is left for the next.
+  EXPECT_EQ(eval("return %n;"), "");
+  // Inside a call, evaluated text shares the caller's frame.
+  eval("function evalInside() { %x = 3; eval(\"%y = %x + 1;\"); return %y; }");
+  EXPECT_EQ(eval("return evalInside();"), "4");
 }
 
 TEST_F(InterpreterTest, TraceShowsEntriesAndResults)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,127 @@ TEST_F(SimTest, ReorderMethodsMoveMembers)
   EXPECT_EQ(ids(set), (std::vector<SimObjectId>{B, A, C}));
   EXPECT_FALSE(set->reorderObject(outsider, a));
   EXPECT_TRUE(set->reorderObject(a, a));
+}
+
+// Long member lists (found through a hash, their removals leaving holes that
+// the next ordered read closes) keep exactly the order of a plain list
+// through every kind of change, read between changes or not at all.
+TEST_F(SimTest, LongSetsAndGroupsKeepTheirOrderThroughRemovals)
+{
+  SimSet *set = make<SimSet>();
+  SimGroup *group = make<SimGroup>();
+  std::vector<SimObject *> objects;
+  for (int i = 0; i < 300; ++i)
+    objects.push_back(make<SimObject>());
+  std::vector<SimObject *> setModel, groupModel;
+  auto erase = [](std::vector<SimObject *> &model, SimObject *obj) {
+    for (auto it = model.begin(); it != model.end(); ++it)
+      if (*it == obj) {
+        model.erase(it);
+        return;
+      }
+  };
+  auto idsOf = [](const std::vector<SimObject *> &model) {
+    std::vector<SimObjectId> out;
+    for (SimObject *obj : model)
+      out.push_back(obj->getId());
+    return out;
+  };
+  auto groupIds = [&] {
+    std::vector<SimObjectId> out;
+    for (U32 i = 0; i < group->size(); ++i)
+      out.push_back(group->at(i)->getId());
+    return out;
+  };
+  for (SimObject *obj : objects) {
+    set->addObject(obj);
+    group->addObject(obj);
+    setModel.push_back(obj);
+    groupModel.push_back(obj);
+  }
+  U32 seed = 12345;
+  auto pick = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return size_t((seed >> 8) % n);
+  };
+  for (int step = 0; step < 2000 && !setModel.empty(); ++step) {
+    SimObject *obj = objects[pick(objects.size())];
+    const bool inSet = std::find(setModel.begin(), setModel.end(), obj) != setModel.end();
+    switch (pick(8)) {
+    case 0:
+    case 1:
+      set->removeObject(obj);
+      erase(setModel, obj);
+      break;
+    case 2:
+      set->addObject(obj);
+      if (!inSet)
+        setModel.push_back(obj);
+      break;
+    case 3:
+      set->pushObject(obj);
+      erase(setModel, obj);
+      setModel.push_back(obj);
+      break;
+    case 4:
+      set->moveToBack(obj);
+      if (inSet) {
+        erase(setModel, obj);
+        setModel.push_back(obj);
+      }
+      break;
+    case 5:
+      if (inSet && !setModel.empty()) {
+        SimObject *target = setModel[pick(setModel.size())];
+        EXPECT_TRUE(set->reorderObject(obj, target));
+        if (obj != target) {
+          erase(setModel, obj);
+          setModel.insert(std::find(setModel.begin(), setModel.end(), target), obj);
+        }
+      }
+      break;
+    case 6:
+      // Out of the group into the root group and back to its end.
+      group->removeObject(obj);
+      erase(groupModel, obj);
+      group->addObject(obj);
+      groupModel.push_back(obj);
+      break;
+    case 7:
+      set->popObject();
+      if (!setModel.empty())
+        setModel.pop_back();
+      break;
+    }
+    // Reads only now and then: runs of removals meet no ordered access.
+    if (step % 7 == 0) {
+      ASSERT_EQ(ids(set), idsOf(setModel)) << "step " << step;
+      ASSERT_EQ(groupIds(), idsOf(groupModel)) << "step " << step;
+      for (size_t i = 0; i < setModel.size(); i += 13)
+        ASSERT_TRUE(set->isMember(setModel[i]));
+    }
+  }
+  EXPECT_EQ(ids(set), idsOf(setModel));
+  // Deleting members front first, then every other one from the back.
+  for (size_t i = 0; i < 100; ++i) {
+    SimObject *obj = groupModel.front();
+    erase(setModel, obj);
+    erase(groupModel, obj);
+    erase(objects, obj);
+    obj->deleteObject();
+  }
+  for (size_t i = groupModel.size(); i-- > 0;)
+    if (i % 2) {
+      SimObject *obj = groupModel[i];
+      erase(setModel, obj);
+      erase(objects, obj);
+      groupModel.erase(groupModel.begin() + long(i));
+      obj->deleteObject();
+    }
+  EXPECT_EQ(ids(set), idsOf(setModel));
+  EXPECT_EQ(groupIds(), idsOf(groupModel));
+  EXPECT_EQ(set->size(), setModel.size());
+  EXPECT_EQ(group->last(), groupModel.back());
 }
 
 TEST_F(SimTest, SetScriptMethodsAddRemoveCountAndReport)
