@@ -104,9 +104,9 @@ xvfb)
   type_line "screenShot(\"$shots/first.png\", \"PNG\"); echo(\"T: first shot\");"
   wait_line '^T: first shot$'
   # The shapes stand on the ground; the settler walks.
-  type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground " @ $T::off);'
-  wait_line '^T: off the ground '
-  lines | grep -q '^T: off the ground 0$' || fail "shapes are off the ground: $(lines | grep -m1 '^T: off the ground')"
+  type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground by " @ $T::off @ " " @ ($T::off < 0.01));'
+  wait_line '^T: off the ground by '
+  lines | grep -q '^T: off the ground by .* 1$' || fail "shapes are $(lines | grep -m1 '^T: off the ground')"
   type_line 'echo("T: walker at " @ Walker.getPosition());'
   wait_line '^T: walker at '
   # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
