@@ -10,6 +10,15 @@
 namespace {
 // Slots of the argument tables of the V forms.
 const S32 kMaxVarArgs = 128;
+
+// Whether the text names a local variable: "%" and a name.
+bool namesLocal(const char *text)
+{
+  for (const char *p = dStrchr(text, '%'); p; p = dStrchr(p + 1, '%'))
+    if (dIsAlpha(p[1]) || p[1] == '_')
+      return true;
+  return false;
+}
 } // namespace
 
 namespace Con {
@@ -22,10 +31,12 @@ const char *evaluate(const char *text, bool echo, const char *fileName)
     printf("%s%s", getVariable("$Con::Prompt"), text);
   StringTableEntry name = fileName ? StringTable->insert(fileName) : nullptr;
   // With a file name the code runs in a fresh call frame; without one it
-  // shares the innermost frame, and outside every call it has a fresh one too,
-  // so that its locals hold their values (a loop over one ends).
+  // shares the innermost frame. Outside every call, text that names locals
+  // gets a fresh frame too, so that they hold their values (a loop over one
+  // ends).
+  const bool freshFrame = name || (gEvalState.stack.empty() && namesLocal(text));
   CodeBlock *block = new CodeBlock;
-  return block->compileExec(name, text, false, name || gEvalState.stack.empty() ? -1 : 0);
+  return block->compileExec(name, text, false, freshFrame ? -1 : 0);
 }
 
 const char *evaluateFormatted(const char *format, ...)

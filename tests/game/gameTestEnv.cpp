@@ -13,8 +13,6 @@
 #include "sim/netStringTable.h"
 
 namespace {
-std::vector<std::string> gLines;
-void keep(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
 class GameEnvironment : public ::testing::Environment {
 public:
@@ -38,27 +36,6 @@ public:
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new GameEnvironment);
 } // namespace
 
-LineCapture::LineCapture()
-{
-  gLines.clear();
-  Con::addConsumer(keep);
-}
-LineCapture::~LineCapture() { Con::removeConsumer(keep); }
-const std::vector<std::string> &LineCapture::lines() const { return gLines; }
-bool LineCapture::contains(const std::string &line) const
-{
-  for (const std::string &l : gLines)
-    if (l == line)
-      return true;
-  return false;
-}
-bool LineCapture::mentions(const std::string &text) const
-{
-  for (const std::string &l : gLines)
-    if (l.find(text) != std::string::npos)
-      return true;
-  return false;
-}
 
 std::string call(std::vector<std::string> args)
 {

@@ -19,16 +19,12 @@
 #include "game/World/Object System/objectMan.h"
 #include "game/World/Timer/kvTimerManager.h"
 #include "game/World/Trains/trainMan.h"
+#include "support/consoleRecorder.h"
 
-// Records every console line while it lives.
-class LineCapture {
+// Records every console line while it lives (the shared recorder).
+class LineCapture : public ConsoleRecorder {
 public:
-  LineCapture();
-  ~LineCapture();
-  const std::vector<std::string> &lines() const;
-  bool contains(const std::string &line) const;
-  // True when some line holds the text.
-  bool mentions(const std::string &text) const;
+  bool contains(const std::string &line) const { return has(line); }
 };
 
 // Calls a global script function; the result as a string.

@@ -20,9 +20,6 @@ public:
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 
-std::vector<std::string> gLines;
-
-void CaptureLine(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
 // The 16-bit text with \n, \r and \t escaped and characters outside
 // printable ASCII as \u{hex}.
@@ -158,24 +155,6 @@ std::string Drain(KVG::DataStream *stream)
   }
   stream->Close();
   return out;
-}
-
-ConsoleCapture::ConsoleCapture()
-{
-  gLines.clear();
-  Con::addConsumer(CaptureLine);
-}
-
-ConsoleCapture::~ConsoleCapture() { Con::removeConsumer(CaptureLine); }
-
-const std::vector<std::string> &ConsoleCapture::lines() const { return gLines; }
-
-bool ConsoleCapture::Contains(const std::string &text) const
-{
-  for (const std::string &line : gLines)
-    if (line.find(text) != std::string::npos)
-      return true;
-  return false;
 }
 
 const char *Call(std::initializer_list<const char *> argv)

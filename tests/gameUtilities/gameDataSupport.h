@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "game/Utilities/GameApp.h"
 #include "game/Utilities/XMLElement.h"
+#include "support/consoleRecorder.h"
 
 namespace gamedata {
 
@@ -73,13 +74,11 @@ public:
   std::vector<std::string> alerts;
 };
 
-// The console lines printed while it lives.
-class ConsoleCapture {
+// The console lines printed while it lives (the shared recorder).
+class ConsoleCapture : public ConsoleRecorder {
 public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  const std::vector<std::string> &lines() const;
-  bool Contains(const std::string &text) const;
+  // Some line holds the text.
+  bool Contains(const std::string &text) const { return mentions(text); }
 };
 
 // Calls a script function through the console.

@@ -10,8 +10,6 @@
 
 namespace {
 std::vector<std::string> gCalls;
-std::vector<std::string> gLines;
-void keep(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
 class ConsoleEnvironment : public ::testing::Environment {
 public:
@@ -71,21 +69,6 @@ ActionMap *InputTest::makeMap(const char *name)
   Sim::getActiveActionMapSet()->pushObject(map);
   return map;
 }
-
-LineCapture::LineCapture()
-{
-  gLines.clear();
-  Con::addConsumer(keep);
-}
-LineCapture::~LineCapture() { Con::removeConsumer(keep); }
-bool LineCapture::contains(const std::string &line) const
-{
-  for (const std::string &l : gLines)
-    if (l == line)
-      return true;
-  return false;
-}
-const std::vector<std::string> &LineCapture::lines() const { return gLines; }
 
 std::string callMethod(SimObject *object, std::vector<std::string> args)
 {

@@ -15,6 +15,7 @@
 #include "console/simBase.h"
 #include "platform/gameInterface.h"
 #include "sim/actionMap.h"
+#include "support/consoleRecorder.h"
 
 // The input events dispatched, and handed to the action maps.
 struct DispatchGame : GameInterface {
@@ -43,13 +44,10 @@ public:
   ActionMap *makeMap(const char *name);
 };
 
-// Records every console line while it lives.
-class LineCapture {
+// Records every console line while it lives (the shared recorder).
+class LineCapture : public ConsoleRecorder {
 public:
-  LineCapture();
-  ~LineCapture();
-  bool contains(const std::string &line) const;
-  const std::vector<std::string> &lines() const;
+  bool contains(const std::string &line) const { return has(line); }
 };
 
 std::string callMethod(SimObject *object, std::vector<std::string> args);

@@ -13,6 +13,7 @@
 #include "math/mMatrix.h"
 #include "math/mRandom.h"
 #include "platform/platform.h"
+#include "support/consoleRecorder.h"
 
 // Calls the global script function args[0] with the given arguments (the
 // name counts) and returns its result text as the console would.
@@ -58,24 +59,10 @@ inline std::vector<F32> parseNumbers(const std::string &text)
   return out;
 }
 
-// Collects the console lines printed while it lives.
-class ConsoleCapture {
+// Collects the console lines printed while it lives (the shared recorder).
+class ConsoleCapture : public ConsoleRecorder {
 public:
-  ConsoleCapture()
-  {
-    lines().clear();
-    Con::addConsumer(consume);
-  }
-  ~ConsoleCapture() { Con::removeConsumer(consume); }
   const std::vector<std::string> &get() const { return lines(); }
-
-private:
-  static std::vector<std::string> &lines()
-  {
-    static std::vector<std::string> l;
-    return l;
-  }
-  static void consume(ConsoleLogEntry::Level, const char *line) { lines().push_back(line); }
 };
 
 inline void expectNear(const Point3F &a, const Point3F &b, F32 tol = 1e-5f)

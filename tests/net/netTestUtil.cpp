@@ -15,10 +15,7 @@
 
 namespace {
 
-std::vector<std::string> gLines;
 std::vector<std::vector<U8>> gRecords;
-
-void captureLine(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
 void captureRecord(const void *record)
 {
@@ -51,22 +48,6 @@ public:
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new NetEnvironment);
 
 } // namespace
-
-LineCapture::LineCapture()
-{
-  gLines.clear();
-  Con::addConsumer(captureLine);
-}
-LineCapture::~LineCapture() { Con::removeConsumer(captureLine); }
-bool LineCapture::contains(const std::string &text) const
-{
-  for (const std::string &line : gLines)
-    if (line == text)
-      return true;
-  return false;
-}
-const std::vector<std::string> &LineCapture::lines() const { return gLines; }
-void LineCapture::clear() { gLines.clear(); }
 
 PostedEvents::PostedEvents()
 {

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "platform/platformNet.h"
+#include "support/consoleRecorder.h"
 
-// Records every console line while it lives.
-class LineCapture {
+// Records every console line while it lives (the shared recorder).
+class LineCapture : public ConsoleRecorder {
 public:
-  LineCapture();
-  ~LineCapture();
-  bool contains(const std::string &text) const;
-  const std::vector<std::string> &lines() const;
-  void clear();
+  bool contains(const std::string &line) const { return has(line); }
 };
 
 // Collects the records posted through the socket layer's event sink while it

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 namespace {
-std::vector<std::string> gCaptured;
 std::string gTempDir;
-void captureConsumer(ConsoleLogEntry::Level, const char *line) { gCaptured.push_back(line); }
 
 // The console comes up once for the whole test binary.
 class ConsoleEnvironment : public ::testing::Environment {
@@ -38,22 +36,6 @@ std::vector<const char *> pointers(const std::vector<std::string> &args)
 
 void SimTest::SetUp() { Sim::init(); }
 void SimTest::TearDown() { Sim::shutdown(); }
-
-LineCapture::LineCapture()
-{
-  gCaptured.clear();
-  Con::addConsumer(captureConsumer);
-}
-LineCapture::~LineCapture() { Con::removeConsumer(captureConsumer); }
-const std::vector<std::string> &LineCapture::lines() const { return gCaptured; }
-bool LineCapture::contains(const std::string &text) const
-{
-  for (const std::string &l : gCaptured)
-    if (l == text)
-      return true;
-  return false;
-}
-void LineCapture::clear() { gCaptured.clear(); }
 
 std::string callMethod(SimObject *obj, std::vector<std::string> args)
 {

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "support/consoleRecorder.h"
 
 // Sim::init before each test, Sim::shutdown after it.
 class SimTest : public ::testing::Test {
@@ -29,14 +30,10 @@ protected:
   }
 };
 
-// Records every console line while it lives.
-class LineCapture {
+// Records every console line while it lives (the shared recorder).
+class LineCapture : public ConsoleRecorder {
 public:
-  LineCapture();
-  ~LineCapture();
-  const std::vector<std::string> &lines() const;
-  bool contains(const std::string &text) const;
-  void clear();
+  bool contains(const std::string &line) const { return has(line); }
 };
 
 // Calls a script method (method name, then its arguments) or a global
