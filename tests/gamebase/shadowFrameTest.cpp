@@ -10,13 +10,11 @@
 //   KV_SHADOW_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/gamebase/test_gamebase
 //     --gtest_filter='ShadowFrame.*'
 // which writes the frame over the stored image; check it by eye first.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
@@ -33,11 +31,8 @@
 #include "terrain/sun.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
+#include "support/glFrame.h"
 #include "terrain/terrRender.h"
-
-#ifndef KV_MESA_SWRAST_DRIVER
-#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
-#endif
 
 namespace {
 
@@ -49,12 +44,6 @@ constexpr S32 c_channelTolerance = 16;
 constexpr F64 c_maxDiffering = 0.01;
 
 ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
-
-bool writePng(const GBitmap &bitmap, const std::string &path)
-{
-  FileStream out;
-  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
-}
 
 // A 64 x 64 texture of one colour with a gentle checker.
 bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
@@ -68,7 +57,7 @@ bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
       p[1] = U8(std::clamp(S32(g) + shade, 0, 255));
       p[2] = U8(std::clamp(S32(b) + shade, 0, 255));
     }
-  return writePng(bitmap, path);
+  return glFrame::writePng(bitmap, path);
 }
 
 class ShadowFrame : public GameSimTest {
@@ -89,18 +78,7 @@ protected:
     ResourceManager->registerExtension(".ter", loadTerrainFile);
     ResourceManager->registerExtension(".png", readPng);
 
-    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
-    (void)glx, (void)egl, (void)driver;
-    Platform::windowHooks() = Platform::WindowHooks();
-    Platform::init();
-    Video::installWindowHooks();
-    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-    Con::setVariable("$pref::Video::resolution", "800 600 32");
-    Con::setVariable("$pref::Video::fullScreen", "0");
-    Con::setBoolVariable("$DisableSystemProfiling", true);
-    if (!Platform::initWindow(c_width, c_height, "shadow frame"))
+    if (!glFrame::openWindow(c_width, c_height, "shadow frame"))
       GTEST_SKIP() << "no display to open an OpenGL window on";
     mWindowOpen = true;
     TextureManager::create();
@@ -131,9 +109,7 @@ protected:
     } else {
       GameSimTest::TearDown();
     }
-    Platform::shutdown();
-    Platform::windowHooks() = Platform::WindowHooks();
-    Video::init();
+    glFrame::closeWindow();
     ResManager::destroy();
     ResManager::create();
     std::filesystem::current_path(mHome);
@@ -203,15 +179,7 @@ protected:
     dglMultMatrix(&camera);
     gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    GBitmap *frame = new GBitmap(c_width, c_height, false, GBitmap::FormatRGB24);
-    std::vector<U8> rows(size_t(c_width) * c_height * 3);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, c_width, c_height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    for (S32 y = 0; y < c_height; y++)
-      dMemcpy(frame->getAddress(0, U32(y)), rows.data() + size_t(c_height - 1 - y) * c_width * 3,
-              size_t(c_width) * 3);
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
     Video::swapBuffers();
     return frame;
   }
@@ -252,33 +220,14 @@ TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
   EXPECT_GT(darker, 400u) << "the shadow darkens the ground";
   EXPECT_EQ(darkerPixels(*plain, *shadowed), 0u) << "a shadow only darkens";
 
-  const std::string reference = std::string(KV_TEST_DATA_DIR) + "/shadow_frame_reference.png";
-  if (std::getenv("KV_SHADOW_WRITE_REFERENCE")) {
-    EXPECT_TRUE(writePng(*shadowed, reference));
-    delete plain;
-    delete shadowed;
-    GTEST_SKIP() << "wrote " << reference;
-  }
-  const std::string shot = (mHome / "shadow_frame.png").string();
-  writePng(*shadowed, shot);
-  GBitmap *expected = GBitmap::loadFile(reference.c_str());
-  ASSERT_NE(expected, nullptr) << reference;
-  ASSERT_EQ(expected->getWidth(), U32(c_width));
-  ASSERT_EQ(expected->getHeight(), U32(c_height));
-  U64 differing = 0;
-  for (U32 y = 0; y < U32(c_height); y++)
-    for (U32 x = 0; x < U32(c_width); x++) {
-      ColorI want, got;
-      expected->getColor(x, y, want);
-      shadowed->getColor(x, y, got);
-      if (std::abs(want.red - got.red) > c_channelTolerance || std::abs(want.green - got.green) > c_channelTolerance ||
-          std::abs(want.blue - got.blue) > c_channelTolerance)
-        differing++;
-    }
-  EXPECT_LE(F64(differing) / (F64(c_width) * c_height), c_maxDiffering) << differing << " pixels differ; see " << shot;
-  delete expected;
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*shadowed, std::string(KV_TEST_DATA_DIR) + "/shadow_frame_reference.png",
+                                        (mHome / "shadow_frame.png").string(), c_channelTolerance, c_maxDiffering,
+                                        "KV_SHADOW_WRITE_REFERENCE", &wrote));
   delete plain;
   delete shadowed;
+  if (wrote)
+    GTEST_SKIP();
 }
 
 } // namespace
