@@ -1,5 +1,7 @@
 #include "collision/clippedPolyList.h"
 
+#include "collision/polyClip.h"
+
 #include "platform/platformGL.h"
 #include "platform/glCalls.h"
 
@@ -96,12 +98,8 @@ void ClippedPolyList::end()
     return;
   }
 
-  U32 orMask = 0, andMask = ~0u;
-  for (U32 i = start; i < end; i++) {
-    const U32 mask = mVertexList[mIndexList[i]].mask;
-    orMask |= mask;
-    andMask &= mask;
-  }
+  U32 orMask, andMask;
+  PolyClip::outsideMasks(mVertexList, mIndexList, start, end, ~0u, orMask, andMask);
   if (orMask == 0) {
     poly.vertexCount = end - start;
     return;
@@ -112,48 +110,11 @@ void ClippedPolyList::end()
   }
 
   const U32 planeCount = U32(mPlaneList.size()) < MaxClipPlanes ? U32(mPlaneList.size()) : MaxClipPlanes;
-  const U32 clipMask = orMask & ~andMask;
-  for (U32 k = 0; k < planeCount; k++) {
-    const U32 bit = 1u << k;
-    if (!(clipMask & bit))
-      continue;
-    const PlaneF &plane = mPlaneList[k];
-    U32 prev = mIndexList[end - 1];
-    for (U32 i = start; i < end; i++) {
-      const U32 curr = mIndexList[i];
-      const U32 prevMask = mVertexList[prev].mask, currMask = mVertexList[curr].mask;
-      if ((prevMask ^ currMask) & bit) {
-        const Point3F from = mVertexList[prev].point, to = mVertexList[curr].point;
-        const F32 t = -plane.distToPlane(from) / mDot(plane, to - from);
-        Vertex crossing;
-        crossing.point = from + (to - from) * t;
-        crossing.mask = 0;
-        for (U32 j = k + 1; j < planeCount; j++) {
-          if (mPlaneList[j].distToPlane(crossing.point) > 0.0f) {
-            crossing.mask = 1u << j;
-            break;
-          }
-        }
-        mVertexList.push_back(crossing);
-        mIndexList.push_back(U32(mVertexList.size() - 1));
-      }
-      if (!(currMask & bit))
-        mIndexList.push_back(curr);
-      prev = curr;
-    }
-    if (U32(mIndexList.size()) - end < 3) {
-      dropLastPoly();
-      return;
-    }
-    start = end;
-    end = U32(mIndexList.size());
+  if (!PolyClip::clip(mVertexList, mIndexList, mPlaneList, planeCount, orMask & ~andMask, ~0u, start, end)) {
+    dropLastPoly();
+    return;
   }
-
-  const U32 count = end - start;
-  for (U32 i = 0; i < count; i++)
-    mIndexList[first + i] = mIndexList[start + i];
-  mPolyList.last().vertexCount = count;
-  mIndexList.setSize(first + count);
+  mPolyList.last().vertexCount = PolyClip::compact(mIndexList, first, start, end);
 }
 
 const PlaneF &ClippedPolyList::getIndexedPlane(U32 index) { return mPolyPlaneList[index]; }

@@ -1,5 +1,6 @@
 #include "collision/extrudedPolyList.h"
 
+#include "collision/polyClip.h"
 #include "collision/polyhedron.h"
 #include "platform/platformGL.h"
 #include "platform/glCalls.h"
@@ -209,53 +210,17 @@ bool ExtrudedPolyList::testFace(ExtrudedFace &face)
   };
 
   U32 start = 0, end = indexCount;
-  U32 orMask = 0, andMask = ~0u;
-  for (U32 i = start; i < end; i++) {
-    const U32 mask = mVertexList[mIndexList[i]].mask & face.planeMask;
-    orMask |= mask;
-    andMask &= mask;
-  }
+  U32 orMask, andMask;
+  PolyClip::outsideMasks(mVertexList, mIndexList, start, end, face.planeMask, orMask, andMask);
   if (end == 0)
     andMask = 0;
   if (orMask != 0) {
     if (andMask != 0)
       return false;
-    const U32 clipMask = orMask & ~andMask;
-    const U32 planeCount = U32(mPlaneList.size());
-    for (U32 k = 0; k < planeCount; k++) {
-      const U32 bit = 1u << k;
-      if (!(clipMask & bit))
-        continue;
-      const PlaneF &plane = mPlaneList[k];
-      U32 prev = mIndexList[end - 1];
-      for (U32 i = start; i < end; i++) {
-        const U32 curr = mIndexList[i];
-        const U32 prevMask = mVertexList[prev].mask, currMask = mVertexList[curr].mask;
-        if ((prevMask ^ currMask) & bit) {
-          const Point3F from = mVertexList[prev].point, to = mVertexList[curr].point;
-          const F32 t = -plane.distToPlane(from) / mDot(plane, to - from);
-          Vertex crossing;
-          crossing.point = from + (to - from) * t;
-          crossing.mask = 0;
-          for (U32 j = k + 1; j < planeCount; j++) {
-            if ((face.planeMask & (1u << j)) && mPlaneList[j].distToPlane(crossing.point) > 0.0f) {
-              crossing.mask = 1u << j;
-              break;
-            }
-          }
-          mVertexList.push_back(crossing);
-          mIndexList.push_back(U32(mVertexList.size() - 1));
-        }
-        if (!(currMask & bit))
-          mIndexList.push_back(curr);
-        prev = curr;
-      }
-      if (U32(mIndexList.size()) - end < 3) {
-        restore();
-        return false;
-      }
-      start = end;
-      end = U32(mIndexList.size());
+    if (!PolyClip::clip(mVertexList, mIndexList, mPlaneList, U32(mPlaneList.size()), orMask & ~andMask,
+                        face.planeMask, start, end)) {
+      restore();
+      return false;
     }
   }
 

@@ -88,13 +88,8 @@ void D3DDevice::initDevice()
 bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
 {
   bool killedTextures = false;
-  if (gVideoState.context) {
-    Con::printf("Killing the texture manager...");
-    Video::killTextures();
-    killedTextures = true;
-    if (!LinuxVideo::dropContext(true, "Deleting the rendering context ..."))
-      return false;
-  }
+  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context ...", killedTextures))
+    return false;
   LinuxVideo::destroyWindow();
   if (OpenGL::librariesLoaded())
     OpenGL::unloadLibraries();
@@ -104,10 +99,7 @@ bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
     return false;
   mGammaSaved = LinuxVideo::readGammaRamp(mSavedGammaRamp);
   LinuxVideo::printDriverInfo();
-  if (killedTextures) {
-    Con::printf("Resurrecting the texture manager...");
-    Video::resurrectTextures();
-  }
+  LinuxVideo::resurrectKilledTextures(killedTextures);
   OpenGL::initExtensions();
   Con::setVariable("$pref::Video::displayDevice", "D3D");
   Con::setBoolVariable("$SwapIntervalSupported", false);

@@ -97,13 +97,8 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
 {
   Con::printf("Activating the OpenGL display device...");
   bool killedTextures = false;
-  if (gVideoState.context) {
-    Con::printf("Killing the texture manager...");
-    Video::killTextures();
-    killedTextures = true;
-    if (!LinuxVideo::dropContext(true, "Deleting the rendering context ..."))
-      return false;
-  }
+  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context ...", killedTextures))
+    return false;
   LinuxVideo::destroyWindow();
 
   if (OpenGL::librariesLoaded())
@@ -120,10 +115,7 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
     return false;
   mGammaSaved = LinuxVideo::readGammaRamp(mSavedGammaRamp);
   LinuxVideo::printDriverInfo();
-  if (killedTextures) {
-    Con::printf("Resurrecting the texture manager...");
-    Video::resurrectTextures();
-  }
+  LinuxVideo::resurrectKilledTextures(killedTextures);
 
   OpenGL::initExtensions();
   Con::setVariable("$pref::Video::displayDevice", mDeviceName);

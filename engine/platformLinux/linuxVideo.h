@@ -122,6 +122,12 @@ bool changeScreenMode(DisplayDevice *device, const ModeRules &rules, U32 width, 
 bool dropContext(bool deleteIt, const char *deletingLine);
 // Releases the device context and destroys the game window.
 void destroyWindow();
+// With a rendering context: kills the textures and drops the context
+// (deleting it, the device's line printed); killed says whether textures
+// went. False when the context could not be dropped.
+bool killTexturesAndContext(const char *deletingLine, bool &killed);
+// Brings back the textures killTexturesAndContext killed.
+void resurrectKilledTextures(bool killed);
 
 // "OpenGL driver information:" and the vendor, renderer and version lines.
 void printDriverInfo();

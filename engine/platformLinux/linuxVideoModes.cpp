@@ -98,6 +98,25 @@ bool dropContext(bool deleteIt, const char *deletingLine)
   return true;
 }
 
+bool killTexturesAndContext(const char *deletingLine, bool &killed)
+{
+  killed = false;
+  if (!gVideoState.context)
+    return true;
+  Con::printf("Killing the texture manager...");
+  Video::killTextures();
+  killed = true;
+  return dropContext(true, deletingLine);
+}
+
+void resurrectKilledTextures(bool killed)
+{
+  if (!killed)
+    return;
+  Con::printf("Resurrecting the texture manager...");
+  Video::resurrectTextures();
+}
+
 void destroyWindow()
 {
   SDL_Window *window = Platform::getWindow();
@@ -235,10 +254,7 @@ bool changeScreenMode(DisplayDevice *device, const ModeRules &rules, U32 width, 
   }
   if (rules.setupContext)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (killedTextures) {
-    Con::printf("Resurrecting the texture manager...");
-    Video::resurrectTextures();
-  }
+  resurrectKilledTextures(killedTextures);
   if (rules.setupContext) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (gGLCaps.hasSwapControl)

@@ -110,13 +110,8 @@ void Voodoo2Device::initDevice()
 bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
 {
   bool killedTextures = false;
-  if (gVideoState.context) {
-    Con::printf("Killing the texture manager...");
-    Video::killTextures();
-    killedTextures = true;
-    if (!LinuxVideo::dropContext(true, "Deleting the rendering context..."))
-      return false;
-  }
+  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context...", killedTextures))
+    return false;
   LinuxVideo::destroyWindow();
   if (OpenGL::librariesLoaded())
     OpenGL::unloadLibraries();
@@ -161,10 +156,7 @@ bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
     Con::setBoolVariable("$pref::TS::skipFirstFog", false);
     Con::setBoolVariable("$pref::OpenGL::noDrawArraysAlpha", true);
   }
-  if (killedTextures) {
-    Con::printf("Resurrecting the texture manager...");
-    Video::resurrectTextures();
-  }
+  LinuxVideo::resurrectKilledTextures(killedTextures);
   window = Platform::getWindow();
   if (window) {
     if (gWindowState.minimized)
@@ -207,13 +199,8 @@ bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScree
   }
   Con::printf("Setting screen mode to %dx%dx16 (fs)...", S32(width), S32(height));
   bool killedTextures = false;
-  if (gVideoState.context) {
-    Con::printf("Killing the texture manager...");
-    Video::killTextures();
-    killedTextures = true;
-    if (!LinuxVideo::dropContext(true, "Deleting the rendering context..."))
-      return false;
-  }
+  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context...", killedTextures))
+    return false;
   if (gVideoState.deviceContext) {
     Con::printf("Releasing the device context...");
     gVideoState.deviceContext = false;
@@ -253,10 +240,7 @@ bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScree
   Con::printf("Making the new rendering context current...");
   if (!wglMakeCurrent(window, gVideoState.context))
     return false;
-  if (killedTextures) {
-    Con::printf("Resurrecting the texture manager...");
-    Video::resurrectTextures();
-  }
+  LinuxVideo::resurrectKilledTextures(killedTextures);
   Video::setCurrentResolution(entry);
   Platform::setWindowSize(S32(width), S32(height));
   char text[64];

@@ -11,12 +11,9 @@
 // committing it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "core/fileStream.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
@@ -26,12 +23,9 @@
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
+#include "support/glFrame.h"
 
 namespace {
-
-#ifndef KV_MESA_SWRAST_DRIVER
-#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
-#endif
 
 constexpr S32 c_width = 800, c_height = 600;
 // A pixel differs when a channel is off by more than this; at most
@@ -97,46 +91,11 @@ void drawFrame(GFont *font, GFont *bigFont, const TextureHandle &texture)
   dglClearBitmapModulation();
 }
 
-// The frame as an RGB image, top row first.
-GBitmap *readFrame()
-{
-  GBitmap *frame = new GBitmap(c_width, c_height, false, GBitmap::FormatRGB24);
-  U8 *rows = new U8[size_t(c_width) * c_height * 3];
-  glFinish();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, c_width, c_height, GL_RGB, GL_UNSIGNED_BYTE, rows);
-  for (S32 y = 0; y < c_height; y++)
-    dMemcpy(frame->getAddress(0, U32(y)), rows + size_t(c_height - 1 - y) * c_width * 3, size_t(c_width) * 3);
-  delete[] rows;
-  return frame;
-}
-
-bool writePng(const GBitmap &bitmap, const std::string &path)
-{
-  FileStream out;
-  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
-}
-
 class DglFrame : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    // SDL loads and unloads the OpenGL libraries with every window, and the
-    // GLX vendor library Mesa's software driver; held for the whole run,
-    // their blocks stay traceable for the leak checker.
-    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
-    (void)glx, (void)egl, (void)driver;
-    Platform::windowHooks() = Platform::WindowHooks();
-    Platform::init();
-    Video::installWindowHooks();
-    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-    Con::setVariable("$pref::Video::resolution", "800 600 32");
-    Con::setVariable("$pref::Video::fullScreen", "0");
-    Con::setBoolVariable("$DisableSystemProfiling", true);
-    if (!Platform::initWindow(c_width, c_height, "dgl frame"))
+    if (!glFrame::openWindow(c_width, c_height, "dgl frame"))
       GTEST_SKIP() << "no display to open an OpenGL window on";
     mOpened = true;
     TextureManager::create();
@@ -145,9 +104,7 @@ protected:
   {
     if (TextureManager::isCreated())
       TextureManager::destroy();
-    Platform::shutdown();
-    Platform::windowHooks() = Platform::WindowHooks();
-    Video::init();
+    glFrame::closeWindow();
   }
 
   bool mOpened = false;
@@ -170,16 +127,16 @@ TEST_F(DglFrame, MatchesTheStoredImage)
     drawFrame(font, bigFont, texture);
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  GBitmap *frame = readFrame();
+  GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
   Video::swapBuffers();
   delete font;
   delete bigFont;
 
   const std::string shot = testFilePath(".png");
-  EXPECT_TRUE(writePng(*frame, shot));
+  EXPECT_TRUE(glFrame::writePng(*frame, shot));
   const std::string reference = std::string(KV_TEST_DATA_DIR) + "/frame_reference.png";
   if (std::getenv("KV_DGL_WRITE_REFERENCE")) {
-    EXPECT_TRUE(writePng(*frame, reference));
+    EXPECT_TRUE(glFrame::writePng(*frame, reference));
     delete frame;
     GTEST_SKIP() << "wrote " << reference;
   }

@@ -12,13 +12,10 @@
 // which writes the frame over the stored image; check it by eye first.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "console/console.h"
-#include "core/fileStream.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
@@ -26,12 +23,9 @@
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
 #include "sceneTestUtil.h"
+#include "support/glFrame.h"
 
 namespace {
-
-#ifndef KV_MESA_SWRAST_DRIVER
-#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
-#endif
 
 constexpr S32 c_width = 800, c_height = 600;
 // A pixel differs when a channel is off by more than this; at most
@@ -39,45 +33,12 @@ constexpr S32 c_width = 800, c_height = 600;
 constexpr S32 c_channelTolerance = 12;
 constexpr F64 c_maxDiffering = 0.002;
 
-GBitmap *readFrame()
-{
-  GBitmap *frame = new GBitmap(c_width, c_height, false, GBitmap::FormatRGB24);
-  U8 *rows = new U8[size_t(c_width) * c_height * 3];
-  glFinish();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, c_width, c_height, GL_RGB, GL_UNSIGNED_BYTE, rows);
-  for (S32 y = 0; y < c_height; y++)
-    dMemcpy(frame->getAddress(0, U32(y)), rows + size_t(c_height - 1 - y) * c_width * 3, size_t(c_width) * 3);
-  delete[] rows;
-  return frame;
-}
-
-bool writePng(const GBitmap &bitmap, const std::string &path)
-{
-  FileStream out;
-  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
-}
-
 class SceneFrame : public SceneGraphTest {
 protected:
   void SetUp() override
   {
     SceneGraphTest::SetUp();
-    // Held for the whole run, the GL libraries' blocks stay traceable for
-    // the leak checker.
-    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
-    (void)glx, (void)egl, (void)driver;
-    Platform::windowHooks() = Platform::WindowHooks();
-    Platform::init();
-    Video::installWindowHooks();
-    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-    Con::setVariable("$pref::Video::resolution", "800 600 32");
-    Con::setVariable("$pref::Video::fullScreen", "0");
-    Con::setBoolVariable("$DisableSystemProfiling", true);
-    if (!Platform::initWindow(c_width, c_height, "scene frame"))
+    if (!glFrame::openWindow(c_width, c_height, "scene frame"))
       GTEST_SKIP() << "no display to open an OpenGL window on";
     S32 width = 0, height = 0;
     Platform::getWindowSize(width, height);
@@ -89,9 +50,7 @@ protected:
   {
     if (TextureManager::isCreated())
       TextureManager::destroy();
-    Platform::shutdown();
-    Platform::windowHooks() = Platform::WindowHooks();
-    Video::init();
+    glFrame::closeWindow();
     SceneGraphTest::TearDown();
   }
 
@@ -143,32 +102,16 @@ TEST_F(SceneFrame, MatchesTheStoredImage)
   const std::vector<std::string> want = {"far green", "near red", "yellow glass", "blue glass"};
   EXPECT_EQ(gDrawLog, want) << "opaque by texture key, then the glass farthest first";
 
-  GBitmap *frame = readFrame();
+  GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
   Video::swapBuffers();
-  const std::string reference = std::string(KV_TEST_DATA_DIR) + "/scene_frame_reference.png";
-  if (std::getenv("KV_SCENE_WRITE_REFERENCE")) {
-    EXPECT_TRUE(writePng(*frame, reference));
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*frame, std::string(KV_TEST_DATA_DIR) + "/scene_frame_reference.png",
+                                        "scene_frame.png", c_channelTolerance, c_maxDiffering,
+                                        "KV_SCENE_WRITE_REFERENCE", &wrote));
+  if (wrote) {
     delete frame;
-    GTEST_SKIP() << "wrote " << reference;
+    GTEST_SKIP();
   }
-  const std::string shot = "scene_frame.png";
-  writePng(*frame, shot);
-  GBitmap *expected = GBitmap::loadFile(reference.c_str());
-  ASSERT_NE(expected, nullptr) << reference;
-  ASSERT_EQ(expected->getWidth(), U32(c_width));
-  ASSERT_EQ(expected->getHeight(), U32(c_height));
-  U64 differing = 0;
-  for (S32 y = 0; y < c_height; y++) {
-    for (S32 x = 0; x < c_width; x++) {
-      ColorI want, got;
-      ASSERT_TRUE(expected->getColor(U32(x), U32(y), want));
-      ASSERT_TRUE(frame->getColor(U32(x), U32(y), got));
-      if (std::abs(want.red - got.red) > c_channelTolerance || std::abs(want.green - got.green) > c_channelTolerance ||
-          std::abs(want.blue - got.blue) > c_channelTolerance)
-        differing++;
-    }
-  }
-  EXPECT_LE(F64(differing) / (F64(c_width) * c_height), c_maxDiffering) << differing << " pixels differ; see " << shot;
 
   // Pixels worked out by hand, whatever the stored image holds.
   struct Probe {
@@ -189,7 +132,6 @@ TEST_F(SceneFrame, MatchesTheStoredImage)
     EXPECT_NEAR(got.green, probe.color.green, c_channelTolerance) << probe.x << ", " << probe.y;
     EXPECT_NEAR(got.blue, probe.color.blue, c_channelTolerance) << probe.x << ", " << probe.y;
   }
-  delete expected;
   delete frame;
 }
 

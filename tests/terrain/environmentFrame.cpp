@@ -1,9 +1,6 @@
 #include "environmentFrame.h"
 
-#include <dlfcn.h>
-
 #include "console/console.h"
-#include "core/fileStream.h"
 #include "dgl/dgl.h"
 #include "dgl/gTexManager.h"
 #include "math/mMatrix.h"
@@ -11,32 +8,16 @@
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
+#include "support/glFrame.h"
 #include "terrain/sky.h"
 #include "terrain/sun.h"
 #include "terrain/terrData.h"
 #include "terrain/waterBlock.h"
 
-#ifndef KV_MESA_SWRAST_DRIVER
-#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
-#endif
-
 void EnvironmentFrameTest::SetUp()
 {
   EnvironmentTest::SetUp();
-  // Held for the whole run, the GL libraries' blocks stay traceable for the
-  // leak checker.
-  static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-  static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-  static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
-  (void)glx, (void)egl, (void)driver;
-  Platform::windowHooks() = Platform::WindowHooks();
-  Platform::init();
-  Video::installWindowHooks();
-  Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-  Con::setVariable("$pref::Video::resolution", "800 600 32");
-  Con::setVariable("$pref::Video::fullScreen", "0");
-  Con::setBoolVariable("$DisableSystemProfiling", true);
-  if (!Platform::initWindow(c_frameWidth, c_frameHeight, "environment frame"))
+  if (!glFrame::openWindow(c_frameWidth, c_frameHeight, "environment frame"))
     GTEST_SKIP() << "no display to open an OpenGL window on";
   mWindowOpen = true;
   TextureManager::create();
@@ -47,9 +28,7 @@ void EnvironmentFrameTest::TearDown()
   EnvironmentTest::TearDown(); // the ghosts give their textures back
   if (TextureManager::isCreated())
     TextureManager::destroy();
-  Platform::shutdown();
-  Platform::windowHooks() = Platform::WindowHooks();
-  Video::init();
+  glFrame::closeWindow();
 }
 
 bool EnvironmentFrameTest::buildScene(bool withLake)
@@ -93,22 +72,7 @@ GBitmap *EnvironmentFrameTest::renderFrame(bool readBack)
     Video::swapBuffers();
     return nullptr;
   }
-  GBitmap *frame = new GBitmap(c_frameWidth, c_frameHeight, false, GBitmap::FormatRGB24);
-  U8 *rows = new U8[size_t(c_frameWidth) * c_frameHeight * 3];
-  glFinish();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, c_frameWidth, c_frameHeight, GL_RGB, GL_UNSIGNED_BYTE, rows);
-  for (S32 y = 0; y < c_frameHeight; y++)
-    dMemcpy(frame->getAddress(0, U32(y)), rows + size_t(c_frameHeight - 1 - y) * c_frameWidth * 3,
-            size_t(c_frameWidth) * 3);
-  delete[] rows;
+  GBitmap *frame = glFrame::readBackBuffer(c_frameWidth, c_frameHeight);
   Video::swapBuffers();
   return frame;
-}
-
-bool EnvironmentFrameTest::writePng(const GBitmap &bitmap, const std::string &path)
-{
-  FileStream out;
-  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
 }

@@ -22,7 +22,6 @@ protected:
   // Draws one frame from the fixed camera and reads it back (null when
   // nothing could be read); the caller owns the bitmap.
   GBitmap *renderFrame(bool readBack = true);
-  static bool writePng(const GBitmap &bitmap, const std::string &path);
 
   bool mWindowOpen = false;
   TerrainBlock *mTerrain = nullptr; // the server's

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "environmentFrame.h"
+#include "support/glFrame.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/sky.h"
@@ -41,30 +42,14 @@ TEST_F(EnvironmentFrame, MatchesTheStoredImage)
   ASSERT_NE(frame, nullptr);
   EXPECT_GT(TerrainDraw::getDynamicCount() + TerrainDraw::getStaticCount(), 0) << "terrain textures were drawn";
 
-  const std::string reference = std::string(KV_TERRAIN_TEST_DATA_DIR) + "/environment_frame_reference.png";
-  if (std::getenv("KV_ENVIRONMENT_WRITE_REFERENCE")) {
-    EXPECT_TRUE(writePng(*frame, reference));
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*frame, std::string(KV_TERRAIN_TEST_DATA_DIR) + "/environment_frame_reference.png",
+                                        outDir() + "/../environment_frame.png", c_channelTolerance, c_maxDiffering,
+                                        "KV_ENVIRONMENT_WRITE_REFERENCE", &wrote));
+  if (wrote) {
     delete frame;
-    GTEST_SKIP() << "wrote " << reference;
+    GTEST_SKIP();
   }
-  const std::string shot = outDir() + "/../environment_frame.png";
-  writePng(*frame, shot);
-  GBitmap *expected = GBitmap::loadFile(reference.c_str());
-  ASSERT_NE(expected, nullptr) << reference;
-  ASSERT_EQ(expected->getWidth(), U32(c_frameWidth));
-  ASSERT_EQ(expected->getHeight(), U32(c_frameHeight));
-  U64 differing = 0;
-  for (S32 y = 0; y < c_frameHeight; y++)
-    for (S32 x = 0; x < c_frameWidth; x++) {
-      ColorI want, got;
-      ASSERT_TRUE(expected->getColor(U32(x), U32(y), want));
-      ASSERT_TRUE(frame->getColor(U32(x), U32(y), got));
-      if (std::abs(want.red - got.red) > c_channelTolerance || std::abs(want.green - got.green) > c_channelTolerance ||
-          std::abs(want.blue - got.blue) > c_channelTolerance)
-        differing++;
-    }
-  EXPECT_LE(F64(differing) / (F64(c_frameWidth) * c_frameHeight), c_maxDiffering)
-      << differing << " pixels differ; see " << shot;
 
   // What the frame must show whatever the stored image holds: the backdrop
   // in the sky's fog colour at the top, terrain and water below it.
@@ -82,7 +67,6 @@ TEST_F(EnvironmentFrame, MatchesTheStoredImage)
         ++notSky;
     }
   EXPECT_GT(notSky, 200u * 50u * 9 / 10) << "the lower part of the frame is ground";
-  delete expected;
   delete frame;
 }
 

@@ -10,8 +10,6 @@
 // (after a deliberate change to what the frame draws), from the build folder:
 //   KV_TS_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/ts/test_ts --gtest_filter='ShapeFrame.*'
 // which writes the frame over the stored image; check it by eye first.
-#include <dlfcn.h>
-
 #include <cstdlib>
 
 #include "core/fileStream.h"
@@ -25,15 +23,12 @@
 #include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
 #include "ts/tsThread.h"
+#include "support/glFrame.h"
 #include "tsTestUtil.h"
 
 using namespace tstest;
 
 namespace {
-
-#ifndef KV_MESA_SWRAST_DRIVER
-#define KV_MESA_SWRAST_DRIVER "swrast_dri.so"
-#endif
 
 constexpr S32 c_width = 800, c_height = 600;
 // A pixel differs when a channel is off by more than this; at most
@@ -43,26 +38,6 @@ constexpr F64 c_maxDiffering = 0.002;
 const ColorI c_background(40, 60, 90);
 
 ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
-
-GBitmap *readFrame()
-{
-  GBitmap *frame = new GBitmap(c_width, c_height, false, GBitmap::FormatRGB24);
-  U8 *rows = new U8[size_t(c_width) * c_height * 3];
-  glFinish();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, c_width, c_height, GL_RGB, GL_UNSIGNED_BYTE, rows);
-  for (S32 y = 0; y < c_height; y++)
-    dMemcpy(frame->getAddress(0, U32(y)), rows + size_t(c_height - 1 - y) * c_width * 3, size_t(c_width) * 3);
-  delete[] rows;
-  return frame;
-}
-
-bool writePng(const GBitmap &bitmap, const std::string &path)
-{
-  FileStream out;
-  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
-}
 
 ColorI pixel(const GBitmap &bitmap, S32 x, S32 y)
 {
@@ -77,18 +52,7 @@ protected:
   {
     ShapeTest::SetUp();
     ResourceManager->registerExtension(".png", readPng);
-    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    static void *driver = dlopen(KV_MESA_SWRAST_DRIVER, RTLD_NOW | RTLD_LOCAL);
-    (void)glx, (void)egl, (void)driver;
-    Platform::windowHooks() = Platform::WindowHooks();
-    Platform::init();
-    Video::installWindowHooks();
-    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-    Con::setVariable("$pref::Video::resolution", "800 600 32");
-    Con::setVariable("$pref::Video::fullScreen", "0");
-    Con::setBoolVariable("$DisableSystemProfiling", true);
-    if (!Platform::initWindow(c_width, c_height, "shape frame"))
+    if (!glFrame::openWindow(c_width, c_height, "shape frame"))
       GTEST_SKIP() << "no display to open an OpenGL window on";
     TextureManager::create();
     TSShapeInstance::consoleInit();
@@ -98,9 +62,7 @@ protected:
     TSShapeInstance::destroyStatics();
     if (TextureManager::isCreated())
       TextureManager::destroy();
-    Platform::shutdown();
-    Platform::windowHooks() = Platform::WindowHooks();
-    Video::init();
+    glFrame::closeWindow();
     ShapeTest::TearDown();
   }
 
@@ -171,33 +133,18 @@ TEST_F(ShapeFrame, MatchesTheStoredImage)
   draw(*box, Point3F(0, 0, 0));
   draw(character, Point3F(-1.5f, -2.0f, 0));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  GBitmap *frame = readFrame();
+  GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
   Video::swapBuffers();
 
-  const std::string reference = std::string(KV_TEST_DATA_DIR) + "/shape_frame_reference.png";
-  if (std::getenv("KV_TS_WRITE_REFERENCE")) {
-    EXPECT_TRUE(writePng(*frame, reference));
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*frame, std::string(KV_TEST_DATA_DIR) + "/shape_frame_reference.png",
+                                        "shape_frame.png", c_channelTolerance, c_maxDiffering, "KV_TS_WRITE_REFERENCE",
+                                        &wrote));
+  if (wrote) {
     delete frame;
     delete box;
-    GTEST_SKIP() << "wrote " << reference;
+    GTEST_SKIP();
   }
-  const std::string shot = "shape_frame.png";
-  writePng(*frame, shot);
-  GBitmap *expected = GBitmap::loadFile(reference.c_str());
-  ASSERT_NE(expected, nullptr) << reference;
-  ASSERT_EQ(expected->getWidth(), U32(c_width));
-  ASSERT_EQ(expected->getHeight(), U32(c_height));
-  U64 differing = 0;
-  for (S32 y = 0; y < c_height; y++)
-    for (S32 x = 0; x < c_width; x++) {
-      const ColorI want = pixel(*expected, x, y), got = pixel(*frame, x, y);
-      if (std::abs(want.red - got.red) > c_channelTolerance || std::abs(want.green - got.green) > c_channelTolerance ||
-          std::abs(want.blue - got.blue) > c_channelTolerance)
-        differing++;
-    }
-  EXPECT_LE(F64(differing) / (F64(c_width) * c_height), c_maxDiffering) << differing << " pixels differ; see "
-                                                                         << shot;
-  delete expected;
   delete frame;
   delete box;
 }
@@ -231,7 +178,7 @@ TEST_F(ShapeFrame, FadeAndFogBlendWithTheBackground)
   box->setCurrentDetail(1);
   beginFrame();
   draw(*box, Point3F(0, 0, 0));
-  GBitmap *plain = readFrame();
+  GBitmap *plain = glFrame::readBackBuffer(c_width, c_height);
   const std::vector<std::pair<S32, S32>> inside = boxPixels(*plain);
   ASSERT_GT(inside.size(), 100u);
   // The texture shows unchanged: its palette colours.
@@ -270,7 +217,7 @@ TEST_F(ShapeFrame, FadeAndFogBlendWithTheBackground)
       object.visible = c.visible;
     beginFrame();
     draw(*box, Point3F(0, 0, 0));
-    GBitmap *frame = readFrame();
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
     S32 bad = 0;
     for (const auto &p : inside) {
       const ColorI base = pixel(*plain, p.first, p.second), got = pixel(*frame, p.first, p.second);

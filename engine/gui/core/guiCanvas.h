@@ -115,6 +115,8 @@ public:
   static bool smRender;
 
 protected:
+  void routeMouseEvent(void (GuiControl::*handler)(const GuiEvent &), const GuiEvent &event, bool checksLock);
+  bool routeWheelEvent(bool (GuiControl::*handler)(const GuiEvent &), const GuiEvent &event);
   void rebuildAcceleratorsFromTop();
   void tooltipPass();
 

@@ -133,135 +133,87 @@ void GuiCanvas::rootMouseDown(const GuiEvent &event)
   }
 }
 
+// The captured control gets the event, otherwise the control under the
+// cursor (entered and left as it changes); moves while captured first check
+// the mouse lock.
+void GuiCanvas::routeMouseEvent(void (GuiControl::*handler)(const GuiEvent &), const GuiEvent &event,
+                                bool checksLock)
+{
+  if (mMouseCapturedControl) {
+    if (checksLock)
+      checkLockMouseMove(event);
+    (mMouseCapturedControl->*handler)(event);
+    return;
+  }
+  findMouseControl(event);
+  if (mMouseControl)
+    (mMouseControl->*handler)(event);
+}
+
+bool GuiCanvas::routeWheelEvent(bool (GuiControl::*handler)(const GuiEvent &), const GuiEvent &event)
+{
+  if (mMouseCapturedControl)
+    return (mMouseCapturedControl->*handler)(event);
+  findMouseControl(event);
+  return mMouseControl && (mMouseControl->*handler)(event);
+}
+
 void GuiCanvas::rootMouseUp(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
   mMouseButtonDown = false;
-  if (mMouseCapturedControl) {
-    mMouseCapturedControl->onMouseUp(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onMouseUp(event);
+  routeMouseEvent(&GuiControl::onMouseUp, event, false);
 }
 
-void GuiCanvas::rootMouseMove(const GuiEvent &event)
-{
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    mMouseCapturedControl->onMouseMove(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onMouseMove(event);
-}
+void GuiCanvas::rootMouseMove(const GuiEvent &event) { routeMouseEvent(&GuiControl::onMouseMove, event, true); }
 
-void GuiCanvas::rootMouseDragged(const GuiEvent &event)
-{
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    mMouseCapturedControl->onMouseDragged(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onMouseDragged(event);
-}
+void GuiCanvas::rootMouseDragged(const GuiEvent &event) { routeMouseEvent(&GuiControl::onMouseDragged, event, true); }
 
 void GuiCanvas::rootRightMouseDown(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
   mMouseRightButtonDown = true;
-  if (mMouseCapturedControl) {
-    mMouseCapturedControl->onRightMouseDown(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onRightMouseDown(event);
+  routeMouseEvent(&GuiControl::onRightMouseDown, event, false);
 }
 
 void GuiCanvas::rootRightMouseUp(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
   mMouseRightButtonDown = false;
-  if (mMouseCapturedControl) {
-    mMouseCapturedControl->onRightMouseUp(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onRightMouseUp(event);
+  routeMouseEvent(&GuiControl::onRightMouseUp, event, false);
 }
 
 void GuiCanvas::rootRightMouseDragged(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    mMouseCapturedControl->onRightMouseDragged(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onRightMouseDragged(event);
+  routeMouseEvent(&GuiControl::onRightMouseDragged, event, true);
 }
 
 void GuiCanvas::rootMiddleMouseDown(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
   mMouseMiddleButtonDown = true;
-  if (mMouseCapturedControl) {
-    mMouseCapturedControl->onMiddleMouseDown(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onMiddleMouseDown(event);
+  routeMouseEvent(&GuiControl::onMiddleMouseDown, event, false);
 }
 
 void GuiCanvas::rootMiddleMouseUp(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
   mMouseMiddleButtonDown = false;
-  if (mMouseCapturedControl) {
-    mMouseCapturedControl->onMiddleMouseUp(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onMiddleMouseUp(event);
+  routeMouseEvent(&GuiControl::onMiddleMouseUp, event, false);
 }
 
 void GuiCanvas::rootMiddleMouseDragged(const GuiEvent &event)
 {
   mLastMouseDownTime = Platform::getVirtualMilliseconds();
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    mMouseCapturedControl->onMiddleMouseDragged(event);
-    return;
-  }
-  findMouseControl(event);
-  if (mMouseControl)
-    mMouseControl->onMiddleMouseDragged(event);
+  routeMouseEvent(&GuiControl::onMiddleMouseDragged, event, true);
 }
 
-bool GuiCanvas::rootMouseWheelUp(const GuiEvent &event)
-{
-  if (mMouseCapturedControl)
-    return mMouseCapturedControl->onMouseWheelUp(event);
-  findMouseControl(event);
-  return mMouseControl && mMouseControl->onMouseWheelUp(event);
-}
+bool GuiCanvas::rootMouseWheelUp(const GuiEvent &event) { return routeWheelEvent(&GuiControl::onMouseWheelUp, event); }
 
 bool GuiCanvas::rootMouseWheelDown(const GuiEvent &event)
 {
-  if (mMouseCapturedControl)
-    return mMouseCapturedControl->onMouseWheelDown(event);
-  findMouseControl(event);
-  return mMouseControl && mMouseControl->onMouseWheelDown(event);
+  return routeWheelEvent(&GuiControl::onMouseWheelDown, event);
 }
 
 // ---- focus ----------------------------------------------------------------------------------
