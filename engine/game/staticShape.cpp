@@ -4,6 +4,7 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
+#include "game/objectLighting.h"
 #include "game/shadow.h"
 #include "terrain/terrData.h"
 #include "ts/tsShapeInstance.h"
@@ -68,15 +69,7 @@ StaticShape::~StaticShape()
 void StaticShape::initPersistFields()
 {
   Parent::initPersistFields();
-  addGroup("Lighting");
-  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, StaticShape));
-  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, StaticShape));
-  addField("useAdaptiveSelfIllumination", TypeBool, Offset(useAdaptiveSelfIllumination, StaticShape));
-  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, StaticShape));
-  addField("customAmbientSelfIllumination", TypeBool, Offset(customAmbientSelfIllumination, StaticShape));
-  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, StaticShape));
-  addField("lightGroupName", TypeString, Offset(lightGroupName, StaticShape));
-  endGroup("Lighting");
+  ObjectLighting::addFields<StaticShape>();
   addGroup("Prop");
   addField("startTime", TypeF32, Offset(mStartTime, StaticShape));
   addField("endTime", TypeF32, Offset(mEndTime, StaticShape));
@@ -152,20 +145,7 @@ U32 StaticShape::packUpdate(NetConnection *connection, U32 mask, BitStream *stre
   }
   stream->writeFlag(mPowered);
   if (stream->writeFlag(mask & LightingMask)) {
-    stream->writeFlag(receiveSunLight);
-    stream->writeFlag(useAdaptiveSelfIllumination);
-    stream->writeFlag(useCustomAmbientLighting);
-    stream->writeFlag(customAmbientSelfIllumination);
-    const ColorF &c = customAmbientLighting;
-    for (F32 channel : {c.red, c.green, c.blue, c.alpha})
-      stream->write(U8(mClampF(channel, 0.0f, 1.0f) * 255.0f));
-    stream->writeFlag(receiveLMLighting);
-    if (isServerObject())
-      resolveLightGroupGhosts(connection);
-    const U32 count = getMin(U32(mLightIds.size()), U32(MaxLightGroups));
-    stream->writeInt(S32(count), 3);
-    for (U32 i = 0; i < count; i++)
-      stream->writeInt(mLightIds[i], NetConnection::GhostIndexBitSize);
+    ObjectLighting::pack(*this, mLightIds, connection, stream);
   }
   return retMask;
 }
@@ -186,20 +166,7 @@ void StaticShape::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
   mPowered = stream->readFlag();
   if (stream->readFlag()) {
-    receiveSunLight = stream->readFlag();
-    useAdaptiveSelfIllumination = stream->readFlag();
-    useCustomAmbientLighting = stream->readFlag();
-    customAmbientSelfIllumination = stream->readFlag();
-    U8 channels[4];
-    for (U8 &channel : channels)
-      stream->read(&channel);
-    customAmbientLighting = ColorF(channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f,
-                                   channels[3] / 255.0f);
-    receiveLMLighting = stream->readFlag();
-    mLightIds.clear();
-    const S32 count = stream->readInt(3);
-    for (S32 i = 0; i < count; i++)
-      mLightIds.push_back(stream->readInt(NetConnection::GhostIndexBitSize));
+    ObjectLighting::unpack(*this, mLightIds, stream);
   }
 }
 

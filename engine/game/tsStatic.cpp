@@ -7,6 +7,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "game/gameConnection.h"
+#include "game/objectLighting.h"
 #include "game/shapeBase.h"
 #include "game/shapeCollision.h"
 #include "platform/platformGL.h"
@@ -75,15 +76,7 @@ void TSStatic::initPersistFields()
   addGroup("Media");
   addField("shapeName", TypeFilename, Offset(mShapeName, TSStatic));
   endGroup("Media");
-  addGroup("Lighting");
-  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, TSStatic));
-  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, TSStatic));
-  addField("useAdaptiveSelfIllumination", TypeBool, Offset(useAdaptiveSelfIllumination, TSStatic));
-  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, TSStatic));
-  addField("customAmbientSelfIllumination", TypeBool, Offset(customAmbientSelfIllumination, TSStatic));
-  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, TSStatic));
-  addField("lightGroupName", TypeString, Offset(lightGroupName, TSStatic));
-  endGroup("Lighting");
+  ObjectLighting::addFields<TSStatic>();
 }
 
 bool TSStatic::onAdd()
@@ -164,20 +157,7 @@ U32 TSStatic::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
   stream->write(mObjScale.z);
   stream->writeString(mShapeName);
   if (stream->writeFlag(mask & LightingMask)) {
-    stream->writeFlag(receiveSunLight);
-    stream->writeFlag(useAdaptiveSelfIllumination);
-    stream->writeFlag(useCustomAmbientLighting);
-    stream->writeFlag(customAmbientSelfIllumination);
-    const ColorF &c = customAmbientLighting;
-    for (F32 channel : {c.red, c.green, c.blue, c.alpha})
-      stream->write(U8(mClampF(channel, 0.0f, 1.0f) * 255.0f));
-    stream->writeFlag(receiveLMLighting);
-    if (isServerObject())
-      resolveLightGroupGhosts(connection);
-    const U32 count = getMin(U32(mLightIds.size()), 7u);
-    stream->writeInt(S32(count), 3);
-    for (U32 i = 0; i < count; i++)
-      stream->writeInt(mLightIds[i], NetConnection::GhostIndexBitSize);
+    ObjectLighting::pack(*this, mLightIds, connection, stream);
   }
   if (stream->writeFlag(mask & SkinMask))
     connection->packTaggedString(stream, mSkinNameHandle);
@@ -200,20 +180,7 @@ void TSStatic::unpackUpdate(NetConnection *connection, BitStream *stream)
   setScale(scale);
   setTransform(mat);
   if (stream->readFlag()) {
-    receiveSunLight = stream->readFlag();
-    useAdaptiveSelfIllumination = stream->readFlag();
-    useCustomAmbientLighting = stream->readFlag();
-    customAmbientSelfIllumination = stream->readFlag();
-    U8 channels[4];
-    for (U8 &channel : channels)
-      stream->read(&channel);
-    customAmbientLighting = ColorF(channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f,
-                                   channels[3] / 255.0f);
-    receiveLMLighting = stream->readFlag();
-    mLightIds.clear();
-    const S32 count = stream->readInt(3);
-    for (S32 i = 0; i < count; i++)
-      mLightIds.push_back(stream->readInt(NetConnection::GhostIndexBitSize));
+    ObjectLighting::unpack(*this, mLightIds, stream);
   }
   if (stream->readFlag()) {
     mSkinNameHandle = connection->unpackTaggedString(stream);
