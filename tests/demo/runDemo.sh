@@ -112,13 +112,15 @@ xvfb)
   # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
   # and the walking settler from the start camera), remade by
   #   cp build/tests/demo/demo-xvfb/data/kvgame/first.png tests/demo/data/mission.png
-  # after a run of this case. Tolerance: at most 1% of the pixels may differ
+  # after a run of this case. Tolerance: at most 4% of the pixels may differ
   # by more than 10% of the range (llvmpipe's rounding between versions, and
-  # the settler, who is somewhere else along its path at each run).
+  # the settler, who is somewhere else along its path at each run, and the
+  # lake's shore line, which its waves move; the scene without its lake is
+  # some 20% off).
   total=$((800 * 600))
   differ=$(compare -metric AE -fuzz 10% "$shots/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
   [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
-  [ $((differ * 100)) -le "$total" ] || fail "$differ of $total pixels differ from the stored image"
+  [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels differ from the stored image"
   # Fly forward with the key held.
   xdotool keydown --window "$window" w
   type_line 'echo("T: forward " @ $mvForwardAction);'
