@@ -222,6 +222,48 @@ void TerrainGameData::applyMapSize(TerrainBlock *block)
   block->setTransform(block->getTransform());
 }
 
+Point3F TerrainGameData::getNormalFromDetailGrid(const TerrainBlock *block, F32 x, F32 y, bool normalize)
+{
+  Point3F normal(0.0f, 0.0f, 1.0f);
+  const TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file)
+    return normal;
+  const S32 square = block->mSquareSize;
+  const F32 s = F32(square);
+  const F32 gx = x / s, gy = y / s;
+  const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));
+  const F32 fx = gx - F32(xs), fy = gy - F32(ys);
+  const Point3F origin = block->getOrigin();
+  const Point2I cell = worldToDetailCell(origin.x + s * F32(xs), origin.y + s * F32(ys));
+  const Point2I centre(cell.x + square / 2, cell.y + square / 2);
+  const S32 step = square / 4;
+  const F32 centreHeight = detailCellToWorld(centre.x, centre.y).z;
+  const Point2I offsets[4] = {{-step, -step}, {step, -step}, {-step, step}, {step, step}};
+  F32 heights[4];
+  detGrid *grid = getDetailGrid();
+  bool flatFound = false;
+  for (U32 i = 0; i < 4; i++) {
+    const Point2I at(centre.x + offsets[i].x, centre.y + offsets[i].y);
+    if (grid && grid->contains(at.x, at.y) && grid->getTile(at.x, at.y)->blocked == 1) {
+      if (flatFound)
+        return normal;
+      flatFound = true;
+      heights[i] = centreHeight;
+    } else {
+      heights[i] = detailCellToWorld(at.x, at.y).z;
+    }
+  }
+  const F32 h00 = heights[0], h10 = heights[1], h01 = heights[2], h11 = heights[3];
+  const TerrainSquare *sq = file->findSquare(0, xs & TerrainFile::BlockMask, ys & TerrainFile::BlockMask);
+  if (sq && (sq->flags & TerrainSquare::SquareSplit))
+    normal = fy < fx ? Point3F(h00 - h10, h10 - h11, s) : Point3F(h01 - h11, h00 - h01, s);
+  else
+    normal = fy < 1.0f - fx ? Point3F(h00 - h10, h00 - h01, s) : Point3F(h01 - h11, h10 - h11, s);
+  if (normalize)
+    normal.normalize();
+  return normal;
+}
+
 S32 TerrainGameData::borderPieceCount(F32 radius, F32 spacing)
 {
   if (spacing == 0.0f)

@@ -57,6 +57,11 @@ public:
   // The `nativeTreeData` field: parses the text and keeps it.
   static bool setNativeTreeData(void *object, const char *data);
 
+  // The surface normal of the level-0 square under a terrain-local point from
+  // four detail cells round the square's centre; a cell under a cliff takes
+  // the centre's height, and two such cells give straight up.
+  static Point3F getNormalFromDetailGrid(const TerrainBlock *block, F32 x, F32 y, bool normalize);
+
   // Appends the complete (weight, first, second) triples of a text.
   static void parseNativeTrees(TerrainBlock *block, const char *text);
   static std::string chooseNativeTree(const TerrainBlock *block);

@@ -141,7 +141,7 @@ TEST_F(WaterTileTest, TheTerrainMakesMarkedTilesOfEachKindInTheirGroup)
 
 // A registered terrain named "Terrain" on a file of that map size, in a
 // folder of this process.
-TerrainBlock *makeTerrain(const std::string &folder, S32 size)
+TerrainBlock *makeTerrain(const std::string &folder, S32 size, U16 (*height)(S32 x, S32 y) = nullptr)
 {
   std::filesystem::create_directories(folder);
   const char *paths[] = {folder.c_str()};
@@ -154,6 +154,10 @@ TerrainBlock *makeTerrain(const std::string &folder, S32 size)
     file.sizeX = file.sizeY = size;
     file.materialNames[0] = StringTable->insert("grass");
     dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    if (height)
+      for (S32 y = 0; y < 256; y++)
+        for (S32 x = 0; x < 256; x++)
+          file.heightMap[x + y * 256] = height(x, y);
     file.buildSquareTree();
     if (!file.save(path.c_str()))
       return nullptr;
@@ -275,6 +279,48 @@ TEST_F(WaterTileTest, ANewMapSizeReachesTheAreaFileGridsBorderAndDropsTilesOutsi
   EXPECT_TRUE(lines.mentions("does not fit"));
   terrain->deleteObject();
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(WaterTileTest, DetailGridNormalsFollowTheSlopeAndFlattenUnderCliffs)
+{
+  struct Case {
+    const char *name;
+    U16 (*height)(S32, S32);
+    std::vector<Point2I> blocked;
+    Point3F split, plain; // by the square's cut
+  };
+  // Heights rise a quarter unit per unit (one per grid point of 4 units).
+  auto alongX = [](S32 x, S32) { return U16(x * 32); };
+  auto alongY = [](S32, S32 y) { return U16(y * 32); };
+  auto level = [](S32, S32) { return U16(5 * 32); };
+  const Case cases[] = {
+      {"level", level, {}, {0, 0, 4}, {0, 0, 4}},
+      {"along x", alongX, {}, {-0.5f, 0, 4}, {-0.5f, 0, 4}},
+      {"along y", alongY, {}, {0, -0.5f, 4}, {0, -0.5f, 4}},
+      // One cliff cell takes the centre's height.
+      {"one cliff cell", alongX, {{41, 43}}, {-0.25f, -0.25f, 4}, {-0.25f, 0, 4}},
+      // A second one makes the normal straight up.
+      {"two cliff cells", alongX, {{41, 43}, {43, 41}}, {0, 0, 1}, {0, 0, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "normal_" + std::to_string(::getpid());
+    TerrainBlock *terrain = makeTerrain(folder, 64, c.height);
+    ASSERT_NE(terrain, nullptr);
+    for (const Point2I &cell : c.blocked)
+      getDetailGrid()->getTile(cell.x, cell.y)->blocked = 1;
+    const bool split = terrain->getFile()->findSquare(0, 10, 10)->flags & TerrainSquare::SquareSplit;
+    Point3F expected = split ? c.split : c.plain;
+    const Point3F raw = TerrainGameData::getNormalFromDetailGrid(terrain, 42.0f, 42.0f, false);
+    EXPECT_NEAR(raw.x, expected.x, 1e-4f);
+    EXPECT_NEAR(raw.y, expected.y, 1e-4f);
+    EXPECT_NEAR(raw.z, expected.z, 1e-4f);
+    expected.normalize();
+    const Point3F unit = TerrainGameData::getNormalFromDetailGrid(terrain, 42.0f, 42.0f, true);
+    EXPECT_NEAR((unit - expected).len(), 0.0f, 1e-4f);
+    terrain->deleteObject();
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST_F(WaterTileTest, TheGridSectionIsTakenInWholeAndAppliedOnlyWhenAccepted)
