@@ -488,6 +488,10 @@ bool ShapeBase::onAdd()
 void ShapeBase::onRemove()
 {
   mConvexList.deleteList();
+  // A looping state sound would outlive the object.
+  for (MountedImage &image : mMountedImageList)
+    if (image.soundLooping)
+      stopImageSound(image);
   Parent::onRemove();
 }
 

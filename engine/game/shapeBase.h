@@ -194,6 +194,7 @@ public:
     TSThread *flashVisThread = nullptr;
     TSThread *spinAnimThread = nullptr;
     bool soundLooping = false;
+    U32 soundHandle = 0; // the state sound on a client (an audio handle, 0 = none)
     ImageEmitter emitters[3];
     LightInfo light; // the image's light, while it has a light type
 
@@ -338,6 +339,8 @@ protected:
   static bool setSkinField(void *object, const char *data);
   template <U32 Slot> static bool setFileMountField(void *object, const char *data);
   void resetImageSlot(U32 slot);
+  void startImageSound(MountedImage &image, const ImageState &state);
+  static void stopImageSound(MountedImage &image);
   void enterImageState(U32 slot, S32 state, bool force = false);
   U32 fireStateOf(U32 slot) const;
   void imageScript(U32 slot, const char *name);

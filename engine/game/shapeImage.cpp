@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
+#include "audio/openal.h"
 #include "console/consoleTypes.h"
 #include "math/mathTypes.h"
 #include "core/bitStream.h"
@@ -158,7 +161,7 @@ void ShapeBaseImageData::initPersistFields()
   addField("stateSequenceRandomFlash", TypeBool, Offset(stateSequenceRandomFlash, ShapeBaseImageData), MaxStates);
   addField("stateIgnoreLoadedForReady", TypeBool, Offset(stateIgnoreLoadedForReady, ShapeBaseImageData),
            MaxStates);
-  addField("stateSound", TypeGameBaseDataPtr, Offset(stateSound, ShapeBaseImageData), MaxStates);
+  addField("stateSound", TypeAudioProfilePtr, Offset(stateSound, ShapeBaseImageData), MaxStates);
   addField("stateScript", TypeCaseString, Offset(stateScript, ShapeBaseImageData), MaxStates);
   addField("stateEmitter", TypeGameBaseDataPtr, Offset(stateEmitter, ShapeBaseImageData), MaxStates);
   addField("stateEmitterTime", TypeF32, Offset(stateEmitterTime, ShapeBaseImageData), MaxStates);
@@ -561,7 +564,31 @@ void ShapeBase::resetImageSlot(U32 slot)
   image.loaded = image.pendingLoaded = false;
   image.stateTimeLeft = 0.0f;
   image.ambientAnimThread = image.sequenceThread = image.flashVisThread = image.spinAnimThread = nullptr;
+  stopImageSound(image);
+}
+
+void ShapeBase::stopImageSound(MountedImage &image)
+{
+  if (image.soundHandle != NULL_AUDIOHANDLE)
+    alxStopSource(image.soundHandle);
+  image.soundHandle = NULL_AUDIOHANDLE;
   image.soundLooping = false;
+}
+
+void ShapeBase::startImageSound(MountedImage &image, const ImageState &state)
+{
+  const AudioProfile *profile = state.sound;
+  if (!profile)
+    return;
+  // A one-shot sound of the last state plays on; only its handle is let go.
+  if (image.soundLooping)
+    stopImageSound(image);
+  image.soundHandle = alxPlayProfile(profile, &getRenderTransform());
+  image.soundLooping = profile->getDescription() && profile->getDescription()->getValues().isLooping;
+  if (image.soundHandle != NULL_AUDIOHANDLE) {
+    const Point3F velocity = getVelocity();
+    alxSourceSetFloat3(image.soundHandle, AL_VELOCITY, velocity.x, velocity.y, velocity.z);
+  }
 }
 
 void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHandle &skin, bool loaded)
@@ -655,7 +682,8 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
     const ImageState *lastState = image.state;
     const F32 lastDelay = image.stateTimeLeft;
     image.state = &stateData;
-    image.soundLooping = false;
+    if (image.soundLooping)
+      stopImageSound(image);
     if (image.pendingImage != MountedImage::noPending() && stateData.allowImageChange) {
       ShapeBaseImageData *pending = image.pendingImage;
       const NetStringHandle skin = image.pendingSkinHandle;
@@ -688,6 +716,8 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
     }
     if (stateData.recoil != ShapeBaseImageData::NoRecoil)
       onImageRecoil(slot, stateData.recoil);
+    if (isClientObject() && stateData.sound)
+      startImageSound(image, stateData);
     if (si && image.sequenceThread && stateData.sequence != -1) {
       si->setSequence(image.sequenceThread, stateData.sequence, stateData.direction ? 0.0f : 1.0f);
       F32 timeScale = 1.0f;
@@ -750,6 +780,8 @@ void ShapeBase::updateImageState(U32 slot, F32 dt)
 void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
 {
   MountedImage &image = mMountedImageList[slot];
+  if (image.soundHandle != NULL_AUDIOHANDLE)
+    alxSetSourceTransform(image.soundHandle, getRenderTransform());
   if (!image.shapeInstance)
     return;
   const F32 step = mAnimationTimeScale * dt;

@@ -10,6 +10,8 @@
 #include "math/mColor.h"
 #include "ts/tsShape.h"
 
+class AudioProfile;
+
 struct ImageState {
   StringTableEntry name = nullptr;
   S32 onNotLoaded = -1;
@@ -32,7 +34,7 @@ struct ImageState {
   S32 visSequence = -1;
   StringTableEntry script = nullptr;
   SimDataBlock *emitter = nullptr;
-  SimDataBlock *sound = nullptr;
+  AudioProfile *sound = nullptr;
   F32 emitterTime = 0.0f;
   S32 emitterNode = -1;
 };
@@ -108,7 +110,7 @@ public:
   StringTableEntry stateSequence[MaxStates];
   bool stateSequenceRandomFlash[MaxStates];
   bool stateIgnoreLoadedForReady[MaxStates];
-  SimDataBlock *stateSound[MaxStates];
+  AudioProfile *stateSound[MaxStates];
   StringTableEntry stateScript[MaxStates];
   SimDataBlock *stateEmitter[MaxStates];
   F32 stateEmitterTime[MaxStates];

@@ -14,6 +14,7 @@
 #include "dgl/gTexManager.h"
 #include "terrain/blender.h"
 #include "terrain/terGrid.h"
+#include "terrain/terrGameData.h"
 #include "terrain/terrRender.h"
 #include "dgl/dgl.h"
 #include "lightingSystem/lightInfo.h"
@@ -36,6 +37,7 @@ TerrainBlock::~TerrainBlock()
   delete mBlender;
   delete[] mLightMap;
   delete[] mGreyLightMap;
+  TerrainGameData::release(this);
 }
 
 void TerrainBlock::initPersistFields()
@@ -48,10 +50,13 @@ void TerrainBlock::initPersistFields()
   addField("portraitRadius", TypeF32, Offset(mPortraitRadius, TerrainBlock));
   endGroup("Map");
   addGroup("Border");
-  addField("borderRadius", TypeF32, Offset(mBorderRadius, TerrainBlock));
-  addField("borderDiff", TypeF32, Offset(mBorderDiff, TerrainBlock));
-  addField("borderDatablock", TypeString, Offset(mBorderDatablock, TerrainBlock));
-  addField("borderRandomRotate", TypeBool, Offset(mBorderRandomRotate, TerrainBlock));
+  addFieldWithValidator("borderRadius", TypeF32, Offset(mBorderRadius, TerrainBlock),
+                        TerrainGameData::borderValidator(0));
+  addFieldWithValidator("borderDiff", TypeF32, Offset(mBorderDiff, TerrainBlock), TerrainGameData::borderValidator(1));
+  addFieldWithValidator("borderDatablock", TypeString, Offset(mBorderDatablock, TerrainBlock),
+                        TerrainGameData::borderValidator(2));
+  addFieldWithValidator("borderRandomRotate", TypeBool, Offset(mBorderRandomRotate, TerrainBlock),
+                        TerrainGameData::borderValidator(3));
   endGroup("Border");
   addGroup("Big Grid");
   addField("BigGridcolor", TypeColorF, Offset(mBigGridColor, TerrainBlock));
@@ -90,10 +95,12 @@ void TerrainBlock::initPersistFields()
   addField("waterDepth", TypeF32, Offset(mWaterDepth, TerrainBlock));
   addField("waterHeight", TypeF32, Offset(mWaterHeight, TerrainBlock));
   addField("cliffSkin", TypeString, Offset(mCliffSkin, TerrainBlock));
-  addField("nativeTreeData", TypeString, Offset(mNativeTreeData, TerrainBlock), 1, nullptr,
-           "List of trees native to this terrain. Each tree must be preceded by a percentage chance");
-  addField("nativePropSkin", TypeString, Offset(mNativePropSkin, TerrainBlock), 1, nullptr,
-           "List of prop skins associated by their prop type. i.e. type skin chance");
+  addProtectedField("nativeTreeData", TypeString, Offset(mNativeTreeData, TerrainBlock),
+                    &TerrainGameData::setNativeTreeData, nullptr, 1, nullptr,
+                    "List of trees native to this terrain. Each tree must be preceded by a percentage chance");
+  addFieldWithValidator("nativePropSkin", TypeString, Offset(mNativePropSkin, TerrainBlock),
+                        TerrainGameData::propSkinValidator(),
+                        "List of prop skins associated by their prop type. i.e. type skin chance");
   endGroup("Misc");
 }
 
@@ -137,7 +144,10 @@ bool TerrainBlock::onAdd()
     mCRC = loaded->crc;
   }
   addToScene();
-  return unpackEmpties();
+  if (!unpackEmpties())
+    return false;
+  TerrainGameData::onBlockAdd(this);
+  return true;
 }
 
 void TerrainBlock::loadSurfaceTextures()
@@ -303,6 +313,8 @@ void TerrainBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
   if (stream->readFlag()) {
     const S32 oldX = mapSizeX, oldY = mapSizeY, oldSquare = mSquareSize;
+    const F32 oldRadius = mBorderRadius, oldDiff = mBorderDiff;
+    const bool oldRandom = mBorderRandomRotate;
     stream->read(&mapSizeX);
     stream->read(&mapSizeY);
     stream->read(&mPortraitRadius);
@@ -338,9 +350,12 @@ void TerrainBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
       mSquareSize = 1; // a square size of 0 would divide every query by zero
     if (!readEmptyRuns(stream, mEmptySquareRuns))
       return;
-    (void)oldX, (void)oldY, (void)oldSquare;
-    if (isProperlyAdded())
+    if (isProperlyAdded()) {
       loadSurfaceTextures();
+      TerrainGameData::onBlockUpdate(this, oldX != mapSizeX || oldY != mapSizeY || oldSquare != mSquareSize,
+                                     oldRadius != mBorderRadius || oldDiff != mBorderDiff,
+                                     oldRandom != mBorderRandomRotate);
+    }
   } else if (stream->readFlag()) {
     if (!readEmptyRuns(stream, mEmptySquareRuns))
       return;

@@ -176,6 +176,11 @@ public:
 
   S32 mapSizeX = 0, mapSizeY = 0;
 
+  // The border fields' validator (radius, spacing, data block, random turn
+  // by index 0-3) and that of `nativePropSkin`.
+  class BorderValidator;
+  class PropSkinValidator;
+
 protected:
   // Marks update bits on the server object.
   void markDirty(U32 bits);

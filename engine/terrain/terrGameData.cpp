@@ -9,6 +9,8 @@
 #include "console/console.h"
 #include "console/consoleRegistration.h"
 #include "console/simBase.h"
+#include "console/simDatablock.h"
+#include "console/typeValidators.h"
 #include "core/stringTable.h"
 #include "math/mRandom.h"
 #include "sim/sceneObject.h"
@@ -24,6 +26,7 @@ struct BlockLists {
   std::vector<TerrainGameData::NativeTree> trees;
   F32 treeWeightSum = 0.0f;
   std::vector<TerrainGameData::NativePropSkin> propSkins;
+  SimObjectPtr<SimObject> borderDatablock;
 };
 
 std::map<const TerrainBlock *, BlockLists> &lists()
@@ -75,6 +78,192 @@ SimGroup *missionSubGroup(const char *name)
 }
 } // namespace
 
+class TerrainBlock::BorderValidator : public TypeValidator {
+public:
+  explicit BorderValidator(S32 index) : mIndex(index) {}
+  void validateType(SimObject *object, void *) override
+  {
+    TerrainBlock *block = dynamic_cast<TerrainBlock *>(object);
+    if (!block)
+      return;
+    if (mIndex <= 1)
+      TerrainGameData::layoutBorder(block);
+    else if (mIndex == 2)
+      TerrainGameData::findBorderDatablock(block);
+    else
+      TerrainGameData::turnBorderPieces(block);
+  }
+
+private:
+  S32 mIndex;
+};
+
+class TerrainBlock::PropSkinValidator : public TypeValidator {
+public:
+  void validateType(SimObject *object, void *) override
+  {
+    if (TerrainBlock *block = dynamic_cast<TerrainBlock *>(object))
+      TerrainGameData::parseNativePropSkins(block, block->mNativePropSkin);
+  }
+};
+
+TypeValidator *TerrainGameData::borderValidator(S32 index)
+{
+  static TerrainBlock::BorderValidator validators[4] = {TerrainBlock::BorderValidator(0),
+                                                        TerrainBlock::BorderValidator(1),
+                                                        TerrainBlock::BorderValidator(2),
+                                                        TerrainBlock::BorderValidator(3)};
+  return index >= 0 && index < 4 ? &validators[index] : nullptr;
+}
+
+TypeValidator *TerrainGameData::propSkinValidator()
+{
+  static TerrainBlock::PropSkinValidator validator;
+  return &validator;
+}
+
+bool TerrainGameData::setNativeTreeData(void *object, const char *data)
+{
+  TerrainBlock *block = dynamic_cast<TerrainBlock *>(static_cast<SimObject *>(object));
+  if (block && data)
+    parseNativeTrees(block, data);
+  return true;
+}
+
+void TerrainGameData::findBorderDatablock(TerrainBlock *block)
+{
+  if (!block)
+    return;
+  SimObject *found = nullptr;
+  if (block->mBorderDatablock && block->mBorderDatablock[0]) {
+    SimDataBlock *candidate = dynamic_cast<SimDataBlock *>(Sim::findObject(block->mBorderDatablock));
+    for (AbstractClassRep *rep = candidate ? candidate->getClassRep() : nullptr; rep; rep = rep->getParentClass())
+      if (!dStrcmp(rep->getClassName(), "ShapeBaseImageData")) {
+        found = candidate;
+        break;
+      }
+  }
+  listsOf(block).borderDatablock = found;
+}
+
+SimObject *TerrainGameData::getBorderDatablock(const TerrainBlock *block)
+{
+  return listsOf(block).borderDatablock;
+}
+
+void TerrainGameData::onBlockAdd(TerrainBlock *block)
+{
+  findBorderDatablock(block);
+  layoutBorder(block);
+  turnBorderPieces(block);
+  if (block->isServerObject() && listsOf(block).trees.empty())
+    parseNativeTrees(block, Con::getVariable("$PlantTool::DefaultNativeTreeData"));
+}
+
+void TerrainGameData::onBlockUpdate(TerrainBlock *block, bool mapSizeChanged, bool borderMoved, bool turnChanged)
+{
+  if (mapSizeChanged)
+    applyMapSize(block);
+  findBorderDatablock(block);
+  if (borderMoved)
+    layoutBorder(block);
+  if (turnChanged)
+    turnBorderPieces(block);
+}
+
+void TerrainGameData::applyMapSize(TerrainBlock *block)
+{
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file)
+    return;
+  const S32 sizeX = block->mapSizeX, sizeY = block->mapSizeY;
+  if (sizeX < 1 || sizeY < 1 || sizeX > 256 || sizeY > 256) {
+    Con::errorf("TerrainBlock: a map of %d x %d squares does not fit the 256 x 256 block", sizeX, sizeY);
+    return;
+  }
+  const S32 square = S32(block->getSquareSize());
+  const Point3F origin = block->getOrigin();
+  const F32 areaX = F32(S32(origin.x)), areaY = F32(S32(origin.y));
+  const F32 areaW = F32(square * sizeX), areaH = F32(square * sizeY);
+  if (SimObject *area = Sim::findObject("MissionArea")) {
+    char x[32], y[32], w[32], h[32];
+    dSprintf(x, sizeof(x), "%d", S32(origin.x));
+    dSprintf(y, sizeof(y), "%d", S32(origin.y));
+    dSprintf(w, sizeof(w), "%d", square * sizeX);
+    dSprintf(h, sizeof(h), "%d", square * sizeY);
+    Con::executeMethodV(area, 5, "setArea", x, y, w, h);
+  }
+  file->sizeX = sizeX;
+  file->sizeY = sizeY;
+  resizeTerrainGrids(sizeX, sizeY);
+  for (const char *name : {"WaterGroup", "CliffGroup"}) {
+    SimGroup *group = dynamic_cast<SimGroup *>(Sim::findObject(name));
+    if (!group)
+      continue;
+    std::vector<SimObject *> outside;
+    for (SimObject *member : *group) {
+      const SceneObject *placed = dynamic_cast<SceneObject *>(member);
+      if (!placed)
+        continue;
+      // The mission-area test: the object's box within the rectangle.
+      const Box3F &box = placed->getWorldBox();
+      const F32 slack = 0.01f;
+      if (box.min.x < areaX - slack || box.max.x > areaX + areaW + slack || box.min.y < areaY - slack ||
+          box.max.y > areaY + areaH + slack)
+        outside.push_back(member);
+    }
+    for (SimObject *member : outside)
+      member->deleteObject();
+  }
+  BlockLists &l = listsOf(block);
+  l.border.clear();
+  layoutBorder(block);
+  turnBorderPieces(block);
+  block->setTransform(block->getTransform());
+}
+
+Point3F TerrainGameData::getNormalFromDetailGrid(const TerrainBlock *block, F32 x, F32 y, bool normalize)
+{
+  Point3F normal(0.0f, 0.0f, 1.0f);
+  const TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file)
+    return normal;
+  const S32 square = block->mSquareSize;
+  const F32 s = F32(square);
+  const F32 gx = x / s, gy = y / s;
+  const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));
+  const F32 fx = gx - F32(xs), fy = gy - F32(ys);
+  const Point3F origin = block->getOrigin();
+  const Point2I cell = worldToDetailCell(origin.x + s * F32(xs), origin.y + s * F32(ys));
+  const Point2I centre(cell.x + square / 2, cell.y + square / 2);
+  const S32 step = square / 4;
+  const F32 centreHeight = detailCellToWorld(centre.x, centre.y).z;
+  const Point2I offsets[4] = {{-step, -step}, {step, -step}, {-step, step}, {step, step}};
+  F32 heights[4];
+  detGrid *grid = getDetailGrid();
+  bool flatFound = false;
+  for (U32 i = 0; i < 4; i++) {
+    const Point2I at(centre.x + offsets[i].x, centre.y + offsets[i].y);
+    if (grid && grid->contains(at.x, at.y) && grid->getTile(at.x, at.y)->blocked == 1) {
+      if (flatFound)
+        return normal;
+      flatFound = true;
+      heights[i] = centreHeight;
+    } else {
+      heights[i] = detailCellToWorld(at.x, at.y).z;
+    }
+  }
+  const F32 h00 = heights[0], h10 = heights[1], h01 = heights[2], h11 = heights[3];
+  const TerrainSquare *sq = file->findSquare(0, xs & TerrainFile::BlockMask, ys & TerrainFile::BlockMask);
+  if (sq && (sq->flags & TerrainSquare::SquareSplit))
+    normal = fy < fx ? Point3F(h00 - h10, h10 - h11, s) : Point3F(h01 - h11, h00 - h01, s);
+  else
+    normal = fy < 1.0f - fx ? Point3F(h00 - h10, h00 - h01, s) : Point3F(h01 - h11, h10 - h11, s);
+  if (normalize)
+    normal.normalize();
+  return normal;
+}
+
 S32 TerrainGameData::borderPieceCount(F32 radius, F32 spacing)
 {
   if (spacing == 0.0f)
@@ -84,7 +273,7 @@ S32 TerrainGameData::borderPieceCount(F32 radius, F32 spacing)
 
 void TerrainGameData::layoutBorder(TerrainBlock *block)
 {
-  if (!block)
+  if (!block || !getTerrainBlock())
     return;
   BlockLists &l = listsOf(block);
   const S32 count = borderPieceCount(block->mBorderRadius, block->mBorderDiff);

@@ -13,6 +13,7 @@
 class SceneObject;
 class SimObject;
 class TerrainBlock;
+class TypeValidator;
 
 class TerrainGameData {
 public:
@@ -37,6 +38,29 @@ public:
   static void layoutBorder(TerrainBlock *block);
   static void turnBorderPieces(TerrainBlock *block);
   static const std::vector<BorderPiece> &getBorderPieces(const TerrainBlock *block);
+
+  // Gives the mission area, the terrain file and the tile grids the block's
+  // map size, drops cliff pieces and water tiles left outside, and lays the
+  // border out anew. Only with a file attached.
+  static void applyMapSize(TerrainBlock *block);
+  // The `borderDatablock` when it names an image data block, else null.
+  static void findBorderDatablock(TerrainBlock *block);
+  static SimObject *getBorderDatablock(const TerrainBlock *block);
+  // What the block does when added: find, lay out and turn the border; a
+  // server fills an empty tree list from the plant tool's default.
+  static void onBlockAdd(TerrainBlock *block);
+  // The client's side of an update: what changed since the last one.
+  static void onBlockUpdate(TerrainBlock *block, bool mapSizeChanged, bool borderMoved, bool turnChanged);
+  // The validators of the border fields (index 0-3) and of `nativePropSkin`.
+  static TypeValidator *borderValidator(S32 index);
+  static TypeValidator *propSkinValidator();
+  // The `nativeTreeData` field: parses the text and keeps it.
+  static bool setNativeTreeData(void *object, const char *data);
+
+  // The surface normal of the level-0 square under a terrain-local point from
+  // four detail cells round the square's centre; a cell under a cliff takes
+  // the centre's height, and two such cells give straight up.
+  static Point3F getNormalFromDetailGrid(const TerrainBlock *block, F32 x, F32 y, bool normalize);
 
   // Appends the complete (weight, first, second) triples of a text.
   static void parseNativeTrees(TerrainBlock *block, const char *text);

@@ -1,9 +1,15 @@
 // Shape base objects, static shapes and mounted images over the local
 // connection, on the shapes the build makes (box: eye, cam and mount0 nodes,
 // a "spin" cycle, detail "Collision-1").
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
+#include <AL/al.h>
+
+#include "audio/audio.h"
 #include "collision/concretePolyList.h"
 #include "core/bitStream.h"
 #include "core/memStream.h"
@@ -413,6 +419,119 @@ TEST_F(ImageStateTest, MountedImagesReachTheClientWithTheirFireCount)
     frame(32);
   EXPECT_EQ(ghost->getMountedImageData(5), nullptr);
   client->deleteObject();
+}
+
+// A mono 16-bit tone of that many seconds as a WAV file.
+void writeTone(const std::string &path, F32 seconds)
+{
+  const U32 rate = 22050, frames = U32(seconds * F32(rate)), bytes = frames * 2;
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&](U32 value, int size) {
+    for (int i = 0; i < size; i++)
+      out.put(char(value >> (8 * i)));
+  };
+  out << "RIFF";
+  put(36 + bytes, 4);
+  out << "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+  out << "data";
+  put(bytes, 4);
+  for (U32 i = 0; i < frames; i++)
+    put(U32(S32(8000.0 * std::sin(i * 2.0 * 3.14159265 * 440.0 / rate))) & 0xFFFF, 2);
+}
+
+// State sounds on the client through OpenAL Soft's wave back end: a looping
+// hum stops when its state is left; a one-shot click plays on past its state.
+TEST_F(ImageStateTest, StateSoundsStartOnEntryAndOnlyLoopingOnesStopOnExit)
+{
+  const std::string conf = std::filesystem::absolute("alsoft.conf").string();
+  std::ofstream(conf) << "[general]\ndrivers = wave\n[wave]\nfile = "
+                      << std::filesystem::absolute("mixer.wav").string() << "\n";
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  setenv("ALSOFT_DRIVERS", "wave", 1);
+  ASSERT_EQ(callFunction({"OpenALInitDriver"}), "1") << "the wave back end did not open";
+  writeTone("shapes/tone.wav", 5.0f);
+  ResourceManager->rescanPath("shapes");
+  eval("datablock AudioDescription(LoopDesc) { is3D = 1; isLooping = 1; maxDistance = 1000; };"
+       "datablock AudioDescription(OnceDesc) { is3D = 1; maxDistance = 1000; };"
+       "datablock AudioProfile(Hum) { filename = \"shapes/tone.wav\"; description = LoopDesc; };"
+       "datablock AudioProfile(Click) { filename = \"shapes/tone.wav\"; description = OnceDesc; };"
+       "datablock ShapeBaseImageData(Tool) { shapeFile = \"shapes/box/box.dts\";"
+       " stateName[0] = \"Hum\"; stateSound[0] = Hum; stateTimeoutValue[0] = 0.064;"
+       " stateTransitionOnTimeout[0] = \"Click\";"
+       " stateName[1] = \"Click\"; stateSound[1] = Click; stateTimeoutValue[1] = 0.064;"
+       " stateTransitionOnTimeout[1] = \"Quiet\";"
+       " stateName[2] = \"Quiet\"; stateTimeoutValue[2] = 0.064; stateTransitionOnTimeout[2] = \"Hum\"; };");
+  ShapeBaseImageData *tool = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Tool"));
+  ASSERT_NE(tool, nullptr);
+  StaticShape *box = makeBox("Box");
+  box->mountImage(tool, 0, true, NetStringHandle());
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_EQ(ghost->getMountedImageData(0), tool);
+  // Only clients play state sounds.
+  EXPECT_EQ(box->getImageSlot(0).soundHandle, 0u);
+
+  struct Step {
+    const char *state;
+    bool newSound, looping;
+  };
+  const Step steps[] = {{"Hum", true, true}, {"Click", true, false}, {"Quiet", false, false}};
+  const ShapeBase::MountedImage &slot = ghost->getImageSlot(0);
+  auto stepOf = [&](const char *name) -> const Step * {
+    for (const Step &s : steps)
+      if (!dStrcmp(s.state, name))
+        return &s;
+    return nullptr;
+  };
+  // Walk the cycle twice from wherever the ghost stands.
+  for (U32 i = 0; i < 6; i++) {
+    const char *before = ghost->getImageState(0);
+    const AUDIOHANDLE oldHandle = slot.soundHandle;
+    const bool wasLooping = slot.soundLooping;
+    ghost->updateImageState(0, 0.064f);
+    const char *now = ghost->getImageState(0);
+    SCOPED_TRACE(testing::Message() << before << " -> " << now);
+    const Step *step = stepOf(now);
+    ASSERT_NE(step, nullptr);
+    ASSERT_STRNE(before, now);
+    EXPECT_EQ(slot.soundLooping, step->looping);
+    if (step->newSound) {
+      EXPECT_NE(slot.soundHandle, 0u);
+      EXPECT_NE(slot.soundHandle, oldHandle);
+      EXPECT_TRUE(alxSourceIsPlaying(slot.soundHandle));
+    } else {
+      EXPECT_EQ(slot.soundHandle, oldHandle);
+    }
+    if (oldHandle && wasLooping) {
+      EXPECT_FALSE(alxSourceIsPlaying(oldHandle)) << "a looping sound outlived its state";
+    }
+    if (oldHandle && !wasLooping && i > 0) {
+      EXPECT_TRUE(alxSourceIsPlaying(oldHandle)) << "a one-shot sound was cut at its state's end";
+    }
+  }
+  // The sound follows the object.
+  while (dStrcmp(ghost->getImageState(0), "Hum"))
+    ghost->updateImageState(0, 0.064f);
+  ghost->updateImageAnimation(0, 0.032f);
+  F32 x = 0, y = 0, z = 0;
+  alxSourceGetFloat3(slot.soundHandle, AL_POSITION, &x, &y, &z);
+  const Point3F at = ghost->getRenderTransform().getPosition();
+  EXPECT_NEAR(x, at.x, 0.01f);
+  EXPECT_NEAR(y, at.y, 0.01f);
+  EXPECT_NEAR(z, at.z, 0.01f);
+  // Unmounting, and the ghost's removal, stop a looping sound.
+  AUDIOHANDLE hum = slot.soundHandle;
+  ghost->unmountImage(0);
+  EXPECT_FALSE(alxSourceIsPlaying(hum));
+  EXPECT_EQ(slot.soundHandle, 0u);
+  ghost->mountImage(tool, 0, true, NetStringHandle());
+  hum = slot.soundHandle;
+  EXPECT_TRUE(alxSourceIsPlaying(hum));
+  client->deleteObject();
+  EXPECT_FALSE(alxSourceIsPlaying(hum));
+  alxTeardown();
 }
 
 TEST_F(ShapeSimTest, RaysAndPolyListsReachAStaticShapesCollisionDetail)

@@ -1,11 +1,14 @@
 // Water tiles: the detail cells they restrict and give back, their kinds'
 // shared colours with the script functions, and the saved water records;
 // the tile grids' saved section through the save manager's handler.
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
 #include "gameBaseTestEnv.h"
 #include "game/Saving/saveHooks.h"
+#include "game/missionArea.h"
+#include "game/shapeImage.h"
 #include "game/tsWater.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
@@ -134,6 +137,190 @@ TEST_F(WaterTileTest, TheTerrainMakesMarkedTilesOfEachKindInTheirGroup)
   EXPECT_EQ(TerrainGameData::addWater(&block, Point2I(0, 0), 0.0f, 4, "water000000", true), nullptr);
   EXPECT_EQ(TerrainGameData::addWater(&block, Point2I(0, 0), 0.0f, 0, "water000000", true), nullptr);
   TerrainGameData::release(&block);
+}
+
+// A registered terrain named "Terrain" on a file of that map size, in a
+// folder of this process.
+TerrainBlock *makeTerrain(const std::string &folder, S32 size, U16 (*height)(S32 x, S32 y) = nullptr)
+{
+  std::filesystem::create_directories(folder);
+  const char *paths[] = {folder.c_str()};
+  ResourceManager->setModPaths(1, paths);
+  ResourceManager->registerExtension(".ter", loadTerrainFile);
+  const std::string path = folder + "/map.ter";
+  {
+    TerrainFile file;
+    file.zones = new ZoneList;
+    file.sizeX = file.sizeY = size;
+    file.materialNames[0] = StringTable->insert("grass");
+    dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    if (height)
+      for (S32 y = 0; y < 256; y++)
+        for (S32 x = 0; x < 256; x++)
+          file.heightMap[x + y * 256] = height(x, y);
+    file.buildSquareTree();
+    if (!file.save(path.c_str()))
+      return nullptr;
+  }
+  TerrainBlock *terrain = new TerrainBlock;
+  terrain->assignName("Terrain");
+  terrain->setDataField(StringTable->insert("terrainFile"), nullptr, path.c_str());
+  if (!terrain->registerObject()) {
+    delete terrain;
+    return nullptr;
+  }
+  return terrain;
+}
+
+TEST_F(WaterTileTest, BorderAndListFieldsTakeEffectWhenSet)
+{
+  const std::string folder = "border_" + std::to_string(::getpid());
+  TerrainBlock *terrain = makeTerrain(folder, 64);
+  ASSERT_NE(terrain, nullptr);
+  const auto &pieces = TerrainGameData::getBorderPieces(terrain);
+  EXPECT_EQ(pieces.size(), 157u); // radius 250, spacing 10
+  struct Case {
+    const char *field, *value;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"borderDiff", "0", 1571}, {"borderDiff", "25", 63}, {"borderRadius", "100", 25}, {"borderRadius", "0", 0},
+      {"borderRadius", "50", 13},
+  };
+  const F32 cx = -512.0f + 4.0f * 32.0f, cy = cx;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field << " = " << c.value);
+    terrain->setDataField(StringTable->insert(c.field), nullptr, c.value);
+    ASSERT_EQ(pieces.size(), c.count);
+    if (c.count) {
+      const F32 radius = terrain->getBorderRadius();
+      EXPECT_NEAR(pieces[0].x, cx + radius, 0.01f);
+      EXPECT_NEAR(pieces[0].y, cy, 0.01f);
+      EXPECT_NEAR(std::hypot(pieces.back().x - cx, pieces.back().y - cy), radius, 0.01f);
+    }
+  }
+  // Without random turns piece i turns (i + 1) x 360 / count.
+  terrain->setDataField(StringTable->insert("borderRandomRotate"), nullptr, "0");
+  for (size_t i = 0; i < pieces.size(); i++)
+    EXPECT_FLOAT_EQ(pieces[i].turn, F32(i + 1) * 360.0f / 13.0f) << i;
+
+  // The border data block must be an image data block.
+  ShapeBaseImageData *image = new ShapeBaseImageData;
+  ASSERT_TRUE(image->registerObjectWithName("BorderImage"));
+  eval("datablock AudioDescription(NotAnImage) {};");
+  terrain->setDataField(StringTable->insert("borderDatablock"), nullptr, "BorderImage");
+  EXPECT_EQ(TerrainGameData::getBorderDatablock(terrain), image);
+  terrain->setDataField(StringTable->insert("borderDatablock"), nullptr, "NotAnImage");
+  EXPECT_EQ(TerrainGameData::getBorderDatablock(terrain), nullptr);
+  terrain->setDataField(StringTable->insert("borderDatablock"), nullptr, "BorderImage");
+  image->deleteObject();
+  EXPECT_EQ(TerrainGameData::getBorderDatablock(terrain), nullptr);
+
+  // The list fields parse what they are given.
+  terrain->setDataField(StringTable->insert("nativePropSkin"), nullptr, "rock grey 1 tree autumn 2");
+  ASSERT_EQ(TerrainGameData::getNativePropSkins(terrain).size(), 2u);
+  EXPECT_EQ(callMethod(terrain, {"chooseNativePropSkin", "tree"}), "autumn");
+  EXPECT_EQ(callMethod(terrain, {"chooseNativeTree"}), "");
+  terrain->setDataField(StringTable->insert("nativeTreeData"), nullptr, "1 oak tall");
+  EXPECT_EQ(callMethod(terrain, {"chooseNativeTree"}), "oak tall");
+  terrain->setDataField(StringTable->insert("nativeTreeData"), nullptr, "0 pine small");
+  EXPECT_EQ(callMethod(terrain, {"chooseNativeTree"}), "oak tall"); // appended, weight 0
+  EXPECT_STREQ(terrain->getDataField(StringTable->insert("nativeTreeData"), nullptr), "0 pine small");
+  terrain->deleteObject();
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(WaterTileTest, ANewMapSizeReachesTheAreaFileGridsBorderAndDropsTilesOutside)
+{
+  eval("new SimGroup(MissionGroup);");
+  eval("new MissionArea(MissionArea) { area = \"-512 -512 256 256\"; };");
+  const std::string folder = "mapsize_" + std::to_string(::getpid());
+  TerrainBlock *terrain = makeTerrain(folder, 64);
+  ASSERT_NE(terrain, nullptr);
+  struct Case {
+    S32 sizeX, sizeY;
+    const char *area;
+    bool keepNear, keepFar;
+  };
+  // Free water tiles at grid x 70 (inside 80 columns) and 100 (outside both).
+  const Case cases[] = {
+      {80, 64, "-512 -512 320 256", true, false},
+      {128, 128, "-512 -512 512 512", true, true},
+      {40, 40, "-512 -512 160 160", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sizeX << " x " << c.sizeY);
+    SimObject *nearTile = TerrainGameData::addWater(terrain, Point2I(70, 10), 0.0f, 3, "nearTile", false);
+    SimObject *farTile = TerrainGameData::addWater(terrain, Point2I(100, 10), 0.0f, 3, "farTile", false);
+    ASSERT_TRUE(nearTile && farTile);
+    terrain->mapSizeX = c.sizeX;
+    terrain->mapSizeY = c.sizeY;
+    TerrainGameData::applyMapSize(terrain);
+    EXPECT_EQ(terrain->getFile()->sizeX, c.sizeX);
+    EXPECT_EQ(terrain->getFile()->sizeY, c.sizeY);
+    EXPECT_EQ(callMethod(Sim::findObject("MissionArea"), {"getArea"}), c.area);
+    EXPECT_EQ(getDetailGridRect(), RectI(0, 0, c.sizeX * 4, c.sizeY * 4));
+    EXPECT_EQ(Sim::findObject("nearTile") != nullptr, c.keepNear);
+    EXPECT_EQ(Sim::findObject("farTile") != nullptr, c.keepFar);
+    for (const char *name : {"nearTile", "farTile"})
+      if (SimObject *left = Sim::findObject(name))
+        left->deleteObject();
+    // The border is laid round the new map's centre.
+    const auto &pieces = TerrainGameData::getBorderPieces(terrain);
+    ASSERT_EQ(pieces.size(), 157u);
+    EXPECT_NEAR(pieces[0].x, -512.0f + 2.0f * F32(c.sizeX) + 250.0f, 0.01f);
+    EXPECT_NEAR(pieces[0].y, -512.0f + 2.0f * F32(c.sizeY), 0.01f);
+  }
+  // Sizes the block cannot hold are refused.
+  Lines lines;
+  terrain->mapSizeX = 300;
+  TerrainGameData::applyMapSize(terrain);
+  EXPECT_EQ(terrain->getFile()->sizeX, 40);
+  EXPECT_TRUE(lines.mentions("does not fit"));
+  terrain->deleteObject();
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(WaterTileTest, DetailGridNormalsFollowTheSlopeAndFlattenUnderCliffs)
+{
+  struct Case {
+    const char *name;
+    U16 (*height)(S32, S32);
+    std::vector<Point2I> blocked;
+    Point3F split, plain; // by the square's cut
+  };
+  // Heights rise a quarter unit per unit (one per grid point of 4 units).
+  auto alongX = [](S32 x, S32) { return U16(x * 32); };
+  auto alongY = [](S32, S32 y) { return U16(y * 32); };
+  auto level = [](S32, S32) { return U16(5 * 32); };
+  const Case cases[] = {
+      {"level", level, {}, {0, 0, 4}, {0, 0, 4}},
+      {"along x", alongX, {}, {-0.5f, 0, 4}, {-0.5f, 0, 4}},
+      {"along y", alongY, {}, {0, -0.5f, 4}, {0, -0.5f, 4}},
+      // One cliff cell takes the centre's height.
+      {"one cliff cell", alongX, {{41, 43}}, {-0.25f, -0.25f, 4}, {-0.25f, 0, 4}},
+      // A second one makes the normal straight up.
+      {"two cliff cells", alongX, {{41, 43}, {43, 41}}, {0, 0, 1}, {0, 0, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "normal_" + std::to_string(::getpid());
+    TerrainBlock *terrain = makeTerrain(folder, 64, c.height);
+    ASSERT_NE(terrain, nullptr);
+    for (const Point2I &cell : c.blocked)
+      getDetailGrid()->getTile(cell.x, cell.y)->blocked = 1;
+    const bool split = terrain->getFile()->findSquare(0, 10, 10)->flags & TerrainSquare::SquareSplit;
+    Point3F expected = split ? c.split : c.plain;
+    const Point3F raw = TerrainGameData::getNormalFromDetailGrid(terrain, 42.0f, 42.0f, false);
+    EXPECT_NEAR(raw.x, expected.x, 1e-4f);
+    EXPECT_NEAR(raw.y, expected.y, 1e-4f);
+    EXPECT_NEAR(raw.z, expected.z, 1e-4f);
+    expected.normalize();
+    const Point3F unit = TerrainGameData::getNormalFromDetailGrid(terrain, 42.0f, 42.0f, true);
+    EXPECT_NEAR((unit - expected).len(), 0.0f, 1e-4f);
+    terrain->deleteObject();
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST_F(WaterTileTest, TheGridSectionIsTakenInWholeAndAppliedOnlyWhenAccepted)

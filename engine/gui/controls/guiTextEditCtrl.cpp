@@ -14,6 +14,7 @@
 #include "gui/controls/guiMLTextCtrl.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"
+#include "platform/platformWindow.h"
 
 IMPLEMENT_CONOBJECT(GuiTextEditCtrl);
 
@@ -280,10 +281,16 @@ void GuiTextEditCtrl::historyForward()
 
 // ---- focus and validation --------------------------------------------------------------------
 
-void GuiTextEditCtrl::setFirstResponderSelf() { Parent::setFirstResponderSelf(); }
+// Composed characters reach the control while it holds the keyboard focus.
+void GuiTextEditCtrl::setFirstResponderSelf()
+{
+  Parent::setFirstResponderSelf();
+  Platform::enableIME();
+}
 
 void GuiTextEditCtrl::validationFlow()
 {
+  Platform::disableIME();
   storeHistory(true);
   runValidate();
   Con::executeMethodV(this, 1, "onValidate");
