@@ -27,6 +27,9 @@ fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^
 
 # Console lines (the console window draws each after a carriage return).
 lines() { tr '\r' '\n' <"$out"; }
+# Whether a console line matches. grep reads to the end: with -q it would stop
+# early, and under pipefail the writer's broken pipe would fail the test.
+has_line() { lines | grep -e "$1" >/dev/null; }
 
 # Bounded wait for the n-th console line matching a pattern.
 wait_line() {
@@ -47,9 +50,9 @@ check_loading() {
     last=$p
   done
   [ "$last" = 100 ] || fail "the progress ended at $last"
-  lines | grep -q '^Demo: mission objects [1-9]' || fail "the mission made no objects"
+  has_line '^Demo: mission objects [1-9]' || fail "the mission made no objects"
   # Every sound source of the mission (the wind) could be made.
-  lines | grep -q '^AudioEmitter::' && fail "an emitter has no sound: $(lines | grep -m1 '^AudioEmitter::')"
+  has_line '^AudioEmitter::' && fail "an emitter has no sound: $(lines | grep -m1 '^AudioEmitter::')"
   return 0
 }
 
@@ -72,7 +75,7 @@ menu)
   LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: main menu$'
-  lines | grep -q '^Demo: starting' && fail "the demo started without being asked"
+  has_line '^Demo: starting' && fail "the demo started without being asked"
   wait_line '^kvgame demo content: goodbye$'
   ;;
 xvfb)
@@ -94,7 +97,7 @@ xvfb)
   # controls, Enter does the same on the menu.
   type_line 'echo("T: start button " @ isObject(MainMenuStart));'
   wait_line '^T: start button [01]$'
-  if lines | grep -q '^T: start button 1$'; then
+  if has_line '^T: start button 1$'; then
     xdotool mousemove --window "$window" 400 260 click 1
   else
     xdotool key --window "$window" Return
@@ -106,7 +109,7 @@ xvfb)
   # The shapes stand on the ground; the settler walks.
   type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground by " @ $T::off @ " " @ ($T::off < 0.01));'
   wait_line '^T: off the ground by '
-  lines | grep -q '^T: off the ground by .* 1$' || fail "shapes are $(lines | grep -m1 '^T: off the ground')"
+  has_line '^T: off the ground by .* 1$' || fail "shapes are $(lines | grep -m1 '^T: off the ground')"
   type_line 'echo("T: walker at " @ Walker.getPosition());'
   wait_line '^T: walker at '
   # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
