@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,20 +10,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "console/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "support/consoleRecorder.h"
 
 namespace {
-std::vector<std::string> gLines;
-void collect(ConsoleLogEntry::Level, const char *line)
-{
-  gLines.push_back(line);
-  if (getenv("KV_AUDIO_TEST_ECHO"))
-    std::printf("console: %s\n", line);
-}
+// The console lines of the binary's life; each test starts with none.
+std::unique_ptr<ConsoleRecorder> gConsole;
 
 std::string gWork;       // this process's folder below the working directory
 std::string gOutputPath; // the wave back end's output file
@@ -42,13 +40,13 @@ public:
     setenv("ALSOFT_DRIVERS", "wave", 1);
     _StringTable::create();
     Con::init();
-    Con::addConsumer(collect);
+    gConsole = std::make_unique<ConsoleRecorder>();
   }
   void TearDown() override
   {
     alxTeardown();
     ResManager::destroy();
-    Con::removeConsumer(collect);
+    gConsole.reset();
     Con::shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(gWork, ignored);
@@ -120,7 +118,7 @@ void AudioTest::SetUp()
   const char *paths[] = {gWork.c_str()};
   ResourceManager->setModPaths(1, paths);
   alxSetTickSource(nullptr);
-  gLines.clear();
+  gConsole->clear();
 }
 
 void AudioTest::TearDown()
@@ -222,13 +220,10 @@ bool AudioTest::hasLine(const std::string &text) { return countLines(text) > 0; 
 
 int AudioTest::countLines(const std::string &text)
 {
-  int n = 0;
-  for (const std::string &l : gLines)
-    n += l == text;
-  return n;
+  return int(std::count(gConsole->lines().begin(), gConsole->lines().end(), text));
 }
 
-void AudioTest::clearLines() { gLines.clear(); }
+void AudioTest::clearLines() { gConsole->clear(); }
 
 std::vector<U8> makeWav(U32 rate, U16 channels, U16 bits, const std::vector<U8> &data, U16 tag, U32 fmtSize)
 {

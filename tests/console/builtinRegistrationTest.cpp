@@ -119,13 +119,13 @@ TEST(ConsoleDoc, FunctionDumpListsEveryGlobalFunction)
   call({"dumpConsoleFunctions"});
   const auto &lines = capture.lines();
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front().text, "namespace Global {");
-  EXPECT_EQ(lines[lines.size() - 2].text, "};");
-  EXPECT_EQ(lines.back().text, "");
+  EXPECT_EQ(lines.front(), "namespace Global {");
+  EXPECT_EQ(lines[lines.size() - 2], "};");
+  EXPECT_EQ(lines.back(), "");
 
   std::set<std::string> printed;
-  for (const CapturedLine &l : lines)
-    printed.insert(l.text);
+  for (const std::string &l : lines)
+    printed.insert(l);
   for (const Registration &r : kBuiltins) {
     if (r.ns)
       continue;
@@ -138,8 +138,8 @@ TEST(ConsoleDoc, FunctionDumpListsEveryGlobalFunction)
       continue;
     std::string start = std::string("   virtual ") + kKindNames[e->mType] + " " + e->mFunctionName + "(";
     bool found = false;
-    for (const CapturedLine &l : lines)
-      found = found || l.text.rfind(start, 0) == 0;
+    for (const std::string &l : lines)
+      found = found || l.rfind(start, 0) == 0;
     EXPECT_TRUE(found) << start;
   }
 }
@@ -173,14 +173,14 @@ TEST(ConsoleDoc, UsageTextsGiveArgumentsAndComments)
     SCOPED_TRACE(c.name);
     std::string declaration = c.expected.back();
     size_t at = 0;
-    while (at < lines.size() && lines[at].text != declaration)
+    while (at < lines.size() && lines[at] != declaration)
       at++;
     ASSERT_LT(at, lines.size());
     if (c.expected.size() == 2) {
       ASSERT_GT(at, 0u);
-      EXPECT_EQ(lines[at - 1].text, c.expected[0]);
+      EXPECT_EQ(lines[at - 1], c.expected[0]);
     } else if (at > 0) {
-      EXPECT_EQ(lines[at - 1].text.rfind("   /*!", 0), std::string::npos) << lines[at - 1].text;
+      EXPECT_EQ(lines[at - 1].rfind("   /*!", 0), std::string::npos) << lines[at - 1];
     }
   }
 }
@@ -197,9 +197,9 @@ TEST(ConsoleDoc, ActivePackagePrintsItsFunctionsBeforeTheOverriddenOnes)
   std::vector<size_t> fn;
   size_t only = 0;
   for (size_t i = 0; i < capture.lines().size(); ++i) {
-    if (capture.lines()[i].text == "   virtual Script docPkgFn() {}")
+    if (capture.lines()[i] == "   virtual Script docPkgFn() {}")
       fn.push_back(i);
-    if (capture.lines()[i].text == "   virtual Script docPkgOnly() {}")
+    if (capture.lines()[i] == "   virtual Script docPkgOnly() {}")
       only = i;
   }
   ASSERT_EQ(fn.size(), 2u);
@@ -217,7 +217,7 @@ TEST(ConsoleDoc, ClassDumpPutsParentsFirstWithFieldsAndStubs)
   const auto &lines = capture.lines();
   auto find = [&](const std::string &text) {
     for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].text == text)
+      if (lines[i] == text)
         return i;
     return lines.size();
   };
@@ -229,24 +229,24 @@ TEST(ConsoleDoc, ClassDumpPutsParentsFirstWithFieldsAndStubs)
   ASSERT_LT(fileObject, lines.size());
   EXPECT_LT(simObject, logger);
   EXPECT_LT(simObject, fileObject);
-  EXPECT_EQ(lines[logger + 1].text, "  public:");
+  EXPECT_EQ(lines[logger + 1], "  public:");
 
   // The logger's level field in its group, typed by the console type's class.
   size_t group = find("   /*! @name Logging");
   ASSERT_LT(group, lines.size());
   EXPECT_GT(group, logger);
-  EXPECT_EQ(lines[group - 1].text, "");
-  EXPECT_EQ(lines[group + 1].text, "   @{ */");
-  EXPECT_EQ(lines[group + 2].text, "   /*!");
-  EXPECT_EQ(lines[group + 3].text, "    */");
-  EXPECT_EQ(lines[group + 4].text, "   enumval level;");
-  EXPECT_EQ(lines[group + 5].text, "   /// @}");
+  EXPECT_EQ(lines[group - 1], "");
+  EXPECT_EQ(lines[group + 1], "   @{ */");
+  EXPECT_EQ(lines[group + 2], "   /*!");
+  EXPECT_EQ(lines[group + 3], "    */");
+  EXPECT_EQ(lines[group + 4], "   enumval level;");
+  EXPECT_EQ(lines[group + 5], "   /// @}");
 
   size_t stub = find("class  DocStubClass : public SimObject {");
   ASSERT_LT(stub, lines.size());
-  EXPECT_EQ(lines[stub - 4].text, "/// Stub class");
-  EXPECT_EQ(lines[stub - 3].text, "/// ");
-  EXPECT_EQ(lines[stub + 1].text, "  public:");
-  EXPECT_EQ(lines[stub + 2].text, "};");
+  EXPECT_EQ(lines[stub - 4], "/// Stub class");
+  EXPECT_EQ(lines[stub - 3], "/// ");
+  EXPECT_EQ(lines[stub + 1], "  public:");
+  EXPECT_EQ(lines[stub + 2], "};");
   EXPECT_EQ(find("class  (null) {"), lines.size());
 }

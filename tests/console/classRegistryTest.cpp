@@ -260,8 +260,8 @@ TEST_F(TypeValidators, RangeValidatorsClampAndNameTheField)
     F32 v = 2.0f;
     gSpeedRange.validateType(FakeSim::asSim(unnamed), &v);
     ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Warning);
-    EXPECT_EQ(capture.lines()[0].text, "RegObject - unnamed(4501) - invalid value for speed: Must be between 0 and 1");
+    EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Warning);
+    EXPECT_EQ(capture.lines()[0], "RegObject - unnamed(4501) - invalid value for speed: Must be between 0 and 1");
   }
 
   struct ICase {
@@ -277,7 +277,7 @@ TEST_F(TypeValidators, RangeValidatorsClampAndNameTheField)
     EXPECT_EQ(v, c.out) << c.in;
     ASSERT_EQ(capture.lines().size(), c.warns ? 1u : 0u) << c.in;
     if (c.warns) {
-      EXPECT_EQ(capture.lines()[0].text,
+      EXPECT_EQ(capture.lines()[0],
                 "RegObject - valObj(4500) - invalid value for scaled: Scaled value must be between 0 and 5");
     }
   }

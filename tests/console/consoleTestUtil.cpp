@@ -9,10 +9,7 @@
 #include "platform/platform.h"
 
 namespace {
-std::vector<CapturedLine> gCaptured;
 FakeSim *gSim = nullptr;
-
-void captureConsumer(ConsoleLogEntry::Level level, const char *line) { gCaptured.push_back({level, line}); }
 
 std::string lower(const char *s)
 {
@@ -52,22 +49,6 @@ const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment
 } // namespace
 
 std::vector<std::string> FakeSim::threadCalls;
-
-LineCapture::LineCapture()
-{
-  gCaptured.clear();
-  Con::addConsumer(captureConsumer);
-}
-LineCapture::~LineCapture() { Con::removeConsumer(captureConsumer); }
-const std::vector<CapturedLine> &LineCapture::lines() const { return gCaptured; }
-bool LineCapture::contains(const std::string &text) const
-{
-  for (const CapturedLine &l : gCaptured)
-    if (l.text == text)
-      return true;
-  return false;
-}
-void LineCapture::clear() { gCaptured.clear(); }
 
 namespace {
 SimObject *hookFind(const char *path)

@@ -1,4 +1,4 @@
-// Helpers of the console tests: a consumer that records lines, and a small
+// Helpers of the console tests: a recorder of console lines, and a small
 // stand-in for the sim that answers the console's object hooks.
 #pragma once
 
@@ -9,20 +9,12 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/simHooks.h"
+#include "support/consoleRecorder.h"
 
-struct CapturedLine {
-  ConsoleLogEntry::Level level;
-  std::string text;
-};
-
-// Records every console line while it lives.
-class LineCapture {
+// Records every console line while it lives (the shared recorder).
+class LineCapture : public ConsoleRecorder {
 public:
-  LineCapture();
-  ~LineCapture();
-  const std::vector<CapturedLine> &lines() const;
-  bool contains(const std::string &text) const;
-  void clear();
+  bool contains(const std::string &text) const { return has(text); }
 };
 
 // Objects of the stand-in sim; the console sees them as SimObject pointers.

@@ -80,11 +80,11 @@ TEST_F(ConsoleEvaluate, EvaluateEchoesWithThePrompt)
   LineCapture capture;
   Con::evaluate("echo(1);", true);
   ASSERT_FALSE(capture.lines().empty());
-  EXPECT_EQ(capture.lines()[0].text, "% echo(1);");
+  EXPECT_EQ(capture.lines()[0], "% echo(1);");
   capture.clear();
   Con::evaluate("quiet();", false);
-  for (const CapturedLine &l : capture.lines())
-    EXPECT_NE(l.text, "% quiet();");
+  for (const std::string &l : capture.lines())
+    EXPECT_NE(l, "% quiet();");
 }
 
 TEST_F(ConsoleEvaluate, TabCompletesGlobalFunctionsInOrderBothWays)

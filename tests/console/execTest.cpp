@@ -30,8 +30,8 @@ struct Exec : ::testing::Test {
     callArgs.insert(callArgs.end(), args.begin(), args.end());
     result = call(callArgs);
     std::vector<std::string> out;
-    for (const CapturedLine &l : capture.lines())
-      out.push_back(l.text);
+    for (const std::string &l : capture.lines())
+      out.push_back(l);
     return out;
   }
   std::vector<std::string> exec(const std::string &name) { return run({name}); }
@@ -77,7 +77,7 @@ TEST_F(Exec, CompiledFileOfAnotherVersionIsIgnored)
   setModifyTime("scripts/old.cs", 1000000);
   EXPECT_EQ(exec("scripts/old.cs"), (Lines{"exec: Found an old DSO (scripts/old.cs.dso, ver 35 < 36), ignoring.",
                                            "Compiling scripts/old.cs...", "from source"}));
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Warning);
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Warning);
 }
 
 TEST_F(Exec, IgnoringCompiledFilesRunsTheSource)
@@ -116,7 +116,7 @@ TEST_F(Exec, Failures)
   for (const auto &c : cases) {
     EXPECT_EQ(exec(c.name), c.lines) << c.name;
     EXPECT_EQ(result, "0") << c.name;
-    EXPECT_EQ(capture.lines()[0].level, c.level) << c.name;
+    EXPECT_EQ(capture.levels()[0], c.level) << c.name;
   }
   EXPECT_FALSE(fileExists("scripts/empty.cs.dso"));
 }

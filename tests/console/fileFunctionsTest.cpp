@@ -237,9 +237,9 @@ TEST(WritePathLinks, NothingIsWrittenOrDeletedThroughALinkOut)
       script.replace(at, 1, base);
     evalScript(script);
     bool refused = false;
-    for (const CapturedLine &l : capture.lines())
-      refused |= l.text.find(c.refusedBy) != std::string::npos &&
-                 l.text.find("is outside the game and user data folders.") != std::string::npos;
+    for (const std::string &l : capture.lines())
+      refused |= l.find(c.refusedBy) != std::string::npos &&
+                 l.find("is outside the game and user data folders.") != std::string::npos;
     EXPECT_TRUE(refused) << script;
   }
   std::set<std::string> left;

@@ -134,8 +134,8 @@ TEST_F(FileObjects, WritesStayInsideTheGameFolder)
   EXPECT_EQ(method({"openForAppend", dir + "/../../fo-escape.txt"}), "0");
   EXPECT_EQ(method({"openForWrite", "/tmp/kvbuiltins-fo-escape.txt"}), "0");
   EXPECT_EQ(capture.lines().size(), 3u);
-  for (const CapturedLine &l : capture.lines())
-    EXPECT_NE(l.text.find("is outside the game and user data folders."), std::string::npos) << l.text;
+  for (const std::string &l : capture.lines())
+    EXPECT_NE(l.find("is outside the game and user data folders."), std::string::npos) << l;
   EXPECT_FALSE(fileExists("../fo-escape.txt"));
   EXPECT_FALSE(fileExists("/tmp/kvbuiltins-fo-escape.txt"));
   // Writing after a failed open goes nowhere.

@@ -146,7 +146,7 @@ TEST_F(MapTaskLogs, ATaskLogThatCannotOpenIsReported)
   LineCapture capture;
   Con::taskPrintf("unopenable", 0, "lost");
   EXPECT_TRUE(capture.contains("Failed to send map output: could not open file for map reportMap."));
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Error);
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
 }
 
 TEST_F(MapTaskLogs, KeptOpenLoggingClearsTheLogFolder)

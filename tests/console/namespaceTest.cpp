@@ -220,7 +220,7 @@ TEST_F(ConsoleNamespaces, BacktraceNamesEveryFrameOutermostFirst)
   const char *argv[] = {"backtrace"};
   Con::executeFunction(1, argv);
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, "BackTrace: ->->outerFn->BtClass::method");
+  EXPECT_EQ(capture.lines()[0], "BackTrace: ->->outerFn->BtClass::method");
 }
 
 TEST_F(ConsoleNamespaces, IsFunctionNeverInternsAName)

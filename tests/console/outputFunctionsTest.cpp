@@ -16,8 +16,8 @@ TEST(OutputFunctions, EchoWarnAndErrorJoinTheirArgumentsAtTheirLevels)
     LineCapture capture;
     call({c.function, "a", " b", "", "%d%s"});
     ASSERT_EQ(capture.lines().size(), 1u) << c.function;
-    EXPECT_EQ(capture.lines()[0].text, "a b%d%s") << c.function; // no second formatting
-    EXPECT_EQ(capture.lines()[0].level, c.level) << c.function;
+    EXPECT_EQ(capture.lines()[0], "a b%d%s") << c.function; // no second formatting
+    EXPECT_EQ(capture.levels()[0], c.level) << c.function;
   }
 }
 
@@ -44,8 +44,8 @@ TEST(OutputFunctions, TraceSwitchesAndSays)
   call({"trace", "0"});
   EXPECT_FALSE(gEvalState.traceOn);
   ASSERT_EQ(capture.lines().size(), 2u);
-  EXPECT_EQ(capture.lines()[0].text, "Console trace is on.");
-  EXPECT_EQ(capture.lines()[1].text, "Console trace is off.");
+  EXPECT_EQ(capture.lines()[0], "Console trace is on.");
+  EXPECT_EQ(capture.lines()[1], "Console trace is off.");
 }
 
 TEST(VariableFunctions, EvalCallAndVariables)

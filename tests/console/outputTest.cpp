@@ -55,8 +55,8 @@ TEST_F(ConsoleOutput, EachCallReachesConsumersAtItsLevelAndType)
   Con::getLogBuffer(&entries, &count);
   ASSERT_EQ(count, KV_ARRAY_COUNT(expected));
   for (U32 i = 0; i < count; ++i) {
-    EXPECT_EQ(capture.lines()[i].level, expected[i].level);
-    EXPECT_EQ(capture.lines()[i].text, expected[i].text);
+    EXPECT_EQ(capture.levels()[i], expected[i].level);
+    EXPECT_EQ(capture.lines()[i], expected[i].text);
     EXPECT_EQ(entries[i].level, expected[i].level);
     EXPECT_EQ(entries[i].type, expected[i].type);
     EXPECT_STREQ(entries[i].text, expected[i].text);
@@ -69,7 +69,7 @@ TEST_F(ConsoleOutput, ConsumersSeeTextUnchangedWhileTheLogSplitsLines)
   LineCapture capture;
   Con::printf("a\tb\n");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, "a\tb\n");
+  EXPECT_EQ(capture.lines()[0], "a\tb\n");
   EXPECT_EQ(logBufferTexts(), (std::vector<std::string>{"a^b", ""}));
 
   Con::clearLogBuffer();
@@ -133,7 +133,7 @@ TEST_F(ConsoleOutput, TraceIndentsByThreeSpacesPerFrame)
   LineCapture capture;
   Con::printf("deep");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, "      deep");
+  EXPECT_EQ(capture.lines()[0], "      deep");
 }
 
 TEST_F(ConsoleOutput, OverlongLinesAreCutToTheLineBuffer)
@@ -142,7 +142,7 @@ TEST_F(ConsoleOutput, OverlongLinesAreCutToTheLineBuffer)
   LineCapture capture;
   Con::printf("%s", longText.c_str());
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text.size(), 4095u);
+  EXPECT_EQ(capture.lines()[0].size(), 4095u);
 }
 
 TEST(ConsoleStripColorCodes, RemovesOnlyColourControlCodes)

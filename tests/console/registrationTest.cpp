@@ -83,9 +83,9 @@ TEST_F(ConsoleRegistrationTest, TooFewArgumentsWarnWithNamespaceAndUsage)
   EXPECT_STREQ(call("regEcho"), "");
   EXPECT_EQ(gRegEchoCalls, 0);
   ASSERT_EQ(capture.lines().size(), 2u);
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Warning);
-  EXPECT_EQ(capture.lines()[0].text, "(null)::regEcho - wrong number of arguments.");
-  EXPECT_EQ(capture.lines()[1].text, "usage: ");
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Warning);
+  EXPECT_EQ(capture.lines()[0], "(null)::regEcho - wrong number of arguments.");
+  EXPECT_EQ(capture.lines()[1], "usage: ");
 
   const LogBufferEntry *entries;
   U32 count;
@@ -149,8 +149,8 @@ TEST_F(ConsoleRegistrationTest, UnknownCommandWarnsAndYieldsNothing)
   LineCapture capture;
   EXPECT_STREQ(call("regNoSuchFunction", "a"), "");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Warning);
-  EXPECT_EQ(capture.lines()[0].text, "regNoSuchFunction: Unknown command.");
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Warning);
+  EXPECT_EQ(capture.lines()[0], "regNoSuchFunction: Unknown command.");
 }
 
 TEST_F(ConsoleRegistrationTest, ExecuteOnObjectsChecksArgcNamespaceAndMethod)
@@ -169,7 +169,7 @@ TEST_F(ConsoleRegistrationTest, ExecuteOnObjectsChecksArgcNamespaceAndMethod)
   const char *args[] = {"regMethod", "", "x"};
   EXPECT_STREQ(Con::execute(FakeSim::asSim(plain), 3, args), "");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, "Con::execute - 4400 has no namespace: regMethod");
+  EXPECT_EQ(capture.lines()[0], "Con::execute - 4400 has no namespace: regMethod");
 
   capture.clear();
   const char *missing[] = {"regNoSuchMethod", "", "x"};
@@ -219,5 +219,5 @@ TEST_F(ConsoleRegistrationTest, CallsFromOtherThreadsGoThroughTheSim)
   worker.join();
   EXPECT_EQ(result, "");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Error);
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
 }

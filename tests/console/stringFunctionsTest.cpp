@@ -94,10 +94,10 @@ TEST(StringFunctions, NegativeSubStringBoundsAreAScriptError)
   EXPECT_EQ(call({"getSubStr", "hello", "-1", "2"}), "");
   EXPECT_EQ(call({"getSubStr", "hello", "1", "-2"}), "");
   ASSERT_EQ(capture.lines().size(), 2u);
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Error);
-  EXPECT_EQ(capture.lines()[0].text,
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
+  EXPECT_EQ(capture.lines()[0],
             "getSubStr(...): error, starting position and desired length must be >= 0: (-1, 2)");
-  EXPECT_EQ(capture.lines()[1].text,
+  EXPECT_EQ(capture.lines()[1],
             "getSubStr(...): error, starting position and desired length must be >= 0: (1, -2)");
 }
 

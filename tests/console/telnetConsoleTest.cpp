@@ -119,8 +119,8 @@ TEST_F(TelnetConsoleTest, FullAccessRunsCommandsAndSeesTheConsole)
   ASSERT_TRUE(receive(client, withNul("frame 7")));
   EXPECT_EQ(client.received(), withNul("frame 7"));
 
-  for (const CapturedLine &line : log.lines())
-    EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
+  for (const std::string &line : log.lines())
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST_F(TelnetConsoleTest, ReadOnlyClientsWatchButTheirLinesAreNotRun)

@@ -141,8 +141,8 @@ TEST_F(ConsoleTypes, WrongArgumentCountsLeaveFieldsAndSayWhy)
     LineCapture capture;
     set(*c.type, s.bytes, c.args);
     ASSERT_EQ(capture.lines().size(), 1u) << c.message;
-    EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Normal);
-    EXPECT_EQ(capture.lines()[0].text, c.message);
+    EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Normal);
+    EXPECT_EQ(capture.lines()[0], c.message);
     for (U8 b : s.bytes)
       ASSERT_EQ(b, 0x5A) << c.message;
   }

@@ -141,7 +141,7 @@ TEST_F(ConsoleVariables, LocalsLiveInTheInnermostFrameAndFrameRefsShareThem)
   LineCapture capture;
   Con::setLocalVariable("z", "nowhere");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Error);
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
 }
 
 TEST_F(ConsoleVariables, UndefinedVariableWarnsOnlyWhenAsked)
@@ -154,8 +154,8 @@ TEST_F(ConsoleVariables, UndefinedVariableWarnsOnlyWhenAsked)
   EXPECT_STREQ(Con::getVariable("$VarTest::undefinedB"), "");
   Con::setBoolVariable("$Con::warnUndefinedVariables", false);
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].level, ConsoleLogEntry::Warning);
-  EXPECT_EQ(capture.lines()[0].text, " *** Accessed undefined variable '$VarTest::undefinedB'");
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Warning);
+  EXPECT_EQ(capture.lines()[0], " *** Accessed undefined variable '$VarTest::undefinedB'");
 }
 
 TEST_F(ConsoleVariables, BoundNativeVariablesAreTheirOnlyStorage)
@@ -259,7 +259,7 @@ TEST_F(ConsoleVariables, ExportWritesSortedAssignmentsAndDeleteRemovesMatches)
   LineCapture capture;
   dict.exportVariables("$Other", nullptr, false);
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, "$Other = \"x\";");
+  EXPECT_EQ(capture.lines()[0], "$Other = \"x\";");
 
   dict.deleteVariables("$exp::*");
   EXPECT_EQ(dict.lookup(name("$Exp::a")), nullptr);

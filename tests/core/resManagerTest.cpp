@@ -485,17 +485,12 @@ TEST_F(ResManagerFixture, AccessLoggingPrintsEachOpen)
 {
   put("mod/a.txt", "");
   scan("mod");
-  std::vector<std::string> lines;
-  static std::vector<std::string> *sink;
-  sink = &lines;
-  ConsumerCallback record = [](ConsoleLogEntry::Level, const char *line) { sink->push_back(line); };
-  Con::addConsumer(record);
+  ConsoleRecorder console;
   ResourceManager->setFileAccessLogging(true);
   content("mod/a.txt");
   ResourceManager->setFileAccessLogging(false);
   content("mod/a.txt");
-  Con::removeConsumer(record);
-  EXPECT_EQ(lines, std::vector<std::string>{"FILE ACCESS: " + path("mod") + "/a.txt"});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"FILE ACCESS: " + path("mod") + "/a.txt"});
 }
 
 // ---- the dictionary ------------------------------------------------------------------

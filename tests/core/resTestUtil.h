@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "core/stringTable.h"
+#include "support/consoleRecorder.h"
 
 namespace restest {
 
@@ -32,36 +33,18 @@ inline void writeFile(const std::string &path, const std::string &bytes)
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Error and warning lines printed while it lives.
-class ConsoleCapture {
+// Records every console line while it lives; asks about the warning and
+// error lines.
+class ConsoleCapture : public ConsoleRecorder {
 public:
-  ConsoleCapture()
-  {
-    lines().clear();
-    Con::addConsumer(&record);
-  }
-  ~ConsoleCapture() { Con::removeConsumer(&record); }
-
-  static std::vector<std::string> &lines()
-  {
-    static std::vector<std::string> all;
-    return all;
-  }
   bool contains(const std::string &text) const
   {
-    for (const std::string &line : lines())
+    for (const std::string &line : atLeast(ConsoleLogEntry::Warning))
       if (line.find(text) != std::string::npos)
         return true;
     return false;
   }
-  size_t count() const { return lines().size(); }
-
-private:
-  static void record(ConsoleLogEntry::Level level, const char *line)
-  {
-    if (level != ConsoleLogEntry::Normal)
-      lines().push_back(line);
-  }
+  size_t count() const { return atLeast(ConsoleLogEntry::Warning).size(); }
 };
 
 // A fresh folder below the working directory (relative paths, as mod paths

@@ -6,23 +6,13 @@
 #include "console/console.h"
 #include "core/memStream.h"
 #include "core/tokenizer.h"
+#include "support/consoleRecorder.h"
 
 namespace {
-std::vector<std::string> gErrors;
-void collectErrors(ConsoleLogEntry::Level level, const char *line)
-{
-  if (level == ConsoleLogEntry::Error)
-    gErrors.push_back(line);
-}
-
 struct TokenizerTest : ::testing::Test {
   Tokenizer tok;
-  void SetUp() override
-  {
-    gErrors.clear();
-    Con::addConsumer(collectErrors);
-  }
-  void TearDown() override { Con::removeConsumer(collectErrors); }
+  ConsoleRecorder console;
+  std::vector<std::string> errors() const { return console.atLeast(ConsoleLogEntry::Error); }
   void open(const std::string &text) { ASSERT_TRUE(tok.openBuffer(text.data(), static_cast<U32>(text.size()))); }
 };
 } // namespace
@@ -40,7 +30,7 @@ TEST_F(TokenizerTest, QuotedTokensAndCommentsAcrossLines)
   EXPECT_FALSE(tok.advanceToken(true));
   EXPECT_STREQ(tok.getToken(), "");
   EXPECT_TRUE(tok.endOfFile());
-  EXPECT_TRUE(gErrors.empty());
+  EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(TokenizerTest, SplitsTable)
@@ -132,25 +122,25 @@ TEST_F(TokenizerTest, ReportsUnterminatedQuotesAndMissingTokens)
   tok.advanceToken(true);
   EXPECT_TRUE(tok.advanceToken(true));
   EXPECT_EQ(std::string(tok.getToken()), "a\r\nb"); // the line end stays in the token
-  ASSERT_EQ(gErrors.size(), 1u);                    // CR LF is one line end
-  EXPECT_EQ(gErrors[0], "End of line reached before end of quote.  Quote started: (: 1)");
+  ASSERT_EQ(errors().size(), 1u);                    // CR LF is one line end
+  EXPECT_EQ(errors()[0], "End of line reached before end of quote.  Quote started: (: 1)");
   EXPECT_FALSE(tok.advanceToken(true));
   EXPECT_STREQ(tok.getToken(), "c");
 
-  gErrors.clear();
+  console.clear();
   open("\"abc");
   EXPECT_FALSE(tok.advanceToken(true));
   EXPECT_STREQ(tok.getToken(), "abc");
-  ASSERT_EQ(gErrors.size(), 1u);
-  EXPECT_EQ(gErrors[0], "End of file before quote closed.  Quote started: (: 0)");
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "End of file before quote closed.  Quote started: (: 0)");
 
-  gErrors.clear();
+  console.clear();
   open("a\n  \n");
   tok.advanceToken(true, true);
-  EXPECT_TRUE(gErrors.empty());
+  EXPECT_TRUE(errors().empty());
   tok.advanceToken(true, true);
-  ASSERT_EQ(gErrors.size(), 1u);
-  EXPECT_EQ(gErrors[0], "Error parsing:  at or around line: 2");
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0], "Error parsing:  at or around line: 2");
 }
 
 TEST_F(TokenizerTest, OverlongTokenIsCutWithOneError)
@@ -159,7 +149,7 @@ TEST_F(TokenizerTest, OverlongTokenIsCutWithOneError)
   open(text + " next");
   EXPECT_TRUE(tok.advanceToken(true));
   EXPECT_EQ(std::string(tok.getToken()), std::string(Tokenizer::MaxTokenLength, 'q'));
-  EXPECT_EQ(gErrors.size(), 1u);
+  EXPECT_EQ(errors().size(), 1u);
   tok.advanceToken(true);
   EXPECT_STREQ(tok.getToken(), "next");
 }

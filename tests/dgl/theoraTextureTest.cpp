@@ -7,6 +7,7 @@
 // their own, and play them on the decode thread with the real-time clock.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "dgl/gTexManager.h"
 #include "dgl/theoraPlayer.h"
 #include "oggPages.h"
+#include "support/consoleRecorder.h"
 #include "texTestUtil.h"
 
 namespace {
@@ -33,36 +35,22 @@ U32 testTicks()
   return now;
 }
 
-struct Lines {
-  std::vector<std::string> errors, all;
-};
-Lines *gLines = nullptr;
-void collect(ConsoleLogEntry::Level level, const char *line)
-{
-  if (!gLines)
-    return;
-  gLines->all.push_back(line);
-  if (level == ConsoleLogEntry::Error && *line)
-    gLines->errors.push_back(line);
-}
-
 // The texture tests' fixture: the resource and texture managers over the
 // recording OpenGL table.
 struct TheoraTextureTest : TextureTest {
-  Lines lines;
+  // The console lines from SetUp to TearDown.
+  std::optional<ConsoleRecorder> console;
   void SetUp() override
   {
     TextureTest::SetUp();
     gTicks = 0;
     gTickStep = 0;
     TheoraTexture::smTickSource = testTicks;
-    gLines = &lines;
-    Con::addConsumer(collect);
+    console.emplace();
   }
   void TearDown() override
   {
-    Con::removeConsumer(collect);
-    gLines = nullptr;
+    console.reset();
     TheoraTexture::smTickSource = &Platform::getRealMilliseconds;
     TextureTest::TearDown();
   }
@@ -84,12 +72,15 @@ struct TheoraTextureTest : TextureTest {
     for (U32 y = 0; y < bitmap.getHeight(); ++y)
       ASSERT_EQ(0, dMemcmp(&last.pixels[y * last.width * 3], bitmap.getAddress(0, y), rowBytes)) << "row " << y;
   }
-  bool printed(const std::string &text) const
+  bool printed(const std::string &text) const { return console->has(text); }
+  // The error lines that say something.
+  std::vector<std::string> errors() const
   {
-    for (const std::string &l : lines.all)
-      if (l == text)
-        return true;
-    return false;
+    std::vector<std::string> out;
+    for (const std::string &line : console->atLeast(ConsoleLogEntry::Error))
+      if (!line.empty())
+        out.push_back(line);
+    return out;
   }
 };
 
@@ -151,13 +142,13 @@ TEST_F(TheoraTextureTest, DecodesEveryFrameInOrderWithItsColours)
 {
   TheoraTexture video;
   ASSERT_TRUE(video.setFile(dataPath("theora_64x48.ogv").c_str(), false));
-  EXPECT_TRUE(lines.errors.empty());
+  EXPECT_TRUE(errors().empty());
   EXPECT_TRUE(video.isReady());
   EXPECT_FALSE(video.isPlaying());
   EXPECT_TRUE(printed("TheoraTexture - Loading file '" + dataPath("theora_64x48.ogv") + "'"));
   EXPECT_TRUE(printed("      - Frame content is 64x48 with offset (0,0)."));
   bool streamLine = false;
-  for (const std::string &l : lines.all)
+  for (const std::string &l : console->lines())
     streamLine |= l.find("   Ogg logical stream ") == 0 && l.find(" is Theora 64x48 25.00 fps video") != std::string::npos;
   EXPECT_TRUE(streamLine);
 
@@ -336,11 +327,11 @@ TEST_F(TheoraTextureTest, VorbisTrackIsReadButPlaysAsVideoOnly)
   TheoraTexture video;
   ASSERT_TRUE(video.setFile(dataPath("theora_vorbis.ogv").c_str(), false));
   bool vorbisLine = false;
-  for (const std::string &l : lines.all)
+  for (const std::string &l : console->lines())
     vorbisLine |= l.find("   Ogg logical stream ") == 0 && l.find(" is Vorbis 1 channel 8000 Hz audio.") != std::string::npos;
   EXPECT_TRUE(vorbisLine);
   // No mixed Ogg stream source to play it: the clip goes on without audio.
-  EXPECT_EQ(lines.errors, (std::vector<std::string>{"Could not alxCreateSource for oggMixedStream.\n"}));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"Could not alxCreateSource for oggMixedStream.\n"}));
   std::vector<S32> seen;
   while (video.getNextFrame(0.0f)) {
     video.convertFrame();
@@ -402,7 +393,7 @@ TEST_F(TheoraTextureTest, PlaysOnTheDecodeThreadIntoTheBitmap)
   EXPECT_TRUE(ascendingWithin(seen, 25));
   EXPECT_FALSE(video.isPlaying());
   EXPECT_GT(video.getCurrentTime(), 0.9f);
-  EXPECT_TRUE(lines.errors.empty());
+  EXPECT_TRUE(errors().empty());
   expectUploaded(video);
 }
 
@@ -504,10 +495,10 @@ TEST_F(TheoraTextureTest, DamagedFilesAreRefusedWithAnError)
     SCOPED_TRACE(c.name);
     const std::string path = testFilePath(".ogv");
     writeWholeFile(path, c.bytes);
-    lines.errors.clear();
+    console->clear();
     TheoraTexture video;
     EXPECT_FALSE(video.setFile(path.c_str(), true));
-    EXPECT_EQ(lines.errors, c.errors);
+    EXPECT_EQ(errors(), c.errors);
     EXPECT_FALSE(video.isReady());
     EXPECT_FALSE(video.isPlaying());
     EXPECT_EQ(video.getTexture(), nullptr);
@@ -516,10 +507,10 @@ TEST_F(TheoraTextureTest, DamagedFilesAreRefusedWithAnError)
     std::remove(path.c_str());
   }
 
-  lines.errors.clear();
+  console->clear();
   TheoraTexture missing;
   EXPECT_FALSE(missing.setFile("no_such_clip.ogv"));
-  EXPECT_EQ(lines.errors, (std::vector<std::string>{"TheoraTexture::setFile - Theora file 'no_such_clip.ogv' not found."}));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"TheoraTexture::setFile - Theora file 'no_such_clip.ogv' not found."}));
 }
 
 TEST_F(TheoraTextureTest, FailedFileKeepsTheTexture)
@@ -545,14 +536,14 @@ TEST_F(TheoraTextureTest, CutFilesPlayWhatTheyHold)
   for (size_t cut = 0; cut < clip.size(); cut += 61) {
     SCOPED_TRACE(testing::Message() << "cut at " << cut);
     writeWholeFile(path, std::vector<U8>(clip.begin(), clip.begin() + cut));
-    lines.errors.clear();
+    console->clear();
     TheoraTexture video;
     if (!video.setFile(path.c_str(), false)) {
-      EXPECT_EQ(lines.errors.size(), 2u);
+      EXPECT_EQ(errors().size(), 2u);
       continue;
     }
     ++opened;
-    EXPECT_TRUE(lines.errors.empty());
+    EXPECT_TRUE(errors().empty());
     // The whole pages before the cut: the first frames, in order.
     std::vector<S32> seen;
     while (video.getNextFrame(0.0f)) {
@@ -580,10 +571,10 @@ TEST_F(TheoraTextureTest, CorruptBytesAreRefusedWithAnErrorOrPlayWithinTheirPict
     f[at] ^= U8(0x80 >> (at % 8));
     fixOggCrcs(f);
     writeWholeFile(path, f);
-    lines.errors.clear();
+    console->clear();
     TheoraTexture video;
     if (!video.setFile(path.c_str(), false)) {
-      EXPECT_FALSE(lines.errors.empty());
+      EXPECT_FALSE(errors().empty());
       ++refused;
       continue;
     }
@@ -621,7 +612,7 @@ TEST_F(TheoraTextureTest, NoTextureManagerNoVideo)
   TextureManager::destroy();
   TheoraTexture video;
   EXPECT_FALSE(video.setFile(dataPath("theora_64x48.ogv").c_str(), true));
-  EXPECT_EQ(lines.errors, (std::vector<std::string>{"TheoraTexture::setFile - Could not make the video texture."}));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"TheoraTexture::setFile - Could not make the video texture."}));
   EXPECT_FALSE(video.isReady());
   EXPECT_FALSE(video.isPlaying());
   EXPECT_EQ(video.getTexture(), nullptr);

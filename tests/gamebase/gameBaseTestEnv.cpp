@@ -36,8 +36,6 @@ public:
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-std::vector<std::string> gLines;
-void keep(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 } // namespace
 
 void TickObject::initPersistFields() { Parent::initPersistFields(); }
@@ -201,24 +199,3 @@ std::string callFunction(std::vector<std::string> args)
 }
 
 std::string eval(const std::string &script) { return Con::evaluate(script.c_str(), false, nullptr); }
-
-Lines::Lines()
-{
-  gLines.clear();
-  Con::addConsumer(keep);
-}
-Lines::~Lines() { Con::removeConsumer(keep); }
-bool Lines::contains(const std::string &line) const
-{
-  for (const std::string &l : gLines)
-    if (l == line)
-      return true;
-  return false;
-}
-bool Lines::mentions(const std::string &text) const
-{
-  for (const std::string &l : gLines)
-    if (l.find(text) != std::string::npos)
-      return true;
-  return false;
-}

@@ -14,6 +14,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "sim/netInterface.h"
+#include "support/consoleRecorder.h"
 
 // Records every tick: its own name and whether it had a move.
 class TickObject : public ShapeBase {
@@ -64,11 +65,8 @@ std::string callMethod(SimObject *object, std::vector<std::string> args);
 std::string callFunction(std::vector<std::string> args);
 std::string eval(const std::string &script);
 
-// Records every console line while it lives.
-class Lines {
+// Records every console line while it lives (the shared recorder).
+class Lines : public ConsoleRecorder {
 public:
-  Lines();
-  ~Lines();
-  bool contains(const std::string &line) const;
-  bool mentions(const std::string &text) const;
+  bool contains(const std::string &line) const { return has(line); }
 };

@@ -59,7 +59,7 @@ TEST_F(GuiFrameSetTest, ChildrenFillTheFramesRowByRow)
   eval("Frames.removeColumn(); Frames.removeColumn();");
   for (int i = 0; i < 5; i++)
     EXPECT_EQ(bounds(i).point, Point2I(300, 100)) << i;
-  mLines.clear();
+  mConsole.clear();
   eval("Frames.removeColumn();");
   EXPECT_TRUE(printed("No columns exist to remove"));
 }
@@ -82,12 +82,12 @@ TEST_F(GuiFrameSetTest, ScriptMethodsCheckTheirArguments)
       {"Frames.removeRow(); Frames.removeRow(); return Frames.getRowCount();", "No rows exist to remove", "0"},
   };
   for (const Case &c : cases) {
-    mLines.clear();
+    mConsole.clear();
     EXPECT_EQ(eval(c.script), c.result) << c.script;
     if (c.error)
       EXPECT_TRUE(printed(c.error)) << c.script;
     else
-      EXPECT_TRUE(mLines.empty()) << c.script << ": " << (mLines.empty() ? "" : mLines[0]);
+      EXPECT_TRUE(mConsole.lines().empty()) << c.script << ": " << (mConsole.lines().empty() ? "" : mConsole.lines()[0]);
   }
 }
 

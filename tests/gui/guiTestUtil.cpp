@@ -5,13 +5,6 @@
 #include "platform/platform.h"
 
 namespace {
-std::vector<std::string> *gCapture = nullptr;
-void capture(ConsoleLogEntry::Level, const char *line)
-{
-  if (gCapture)
-    gCapture->push_back(line);
-}
-
 class GuiEnvironment : public ::testing::Environment {
 public:
   void SetUp() override
@@ -19,11 +12,9 @@ public:
     Con::init();
     ResManager::create();
     Sim::init();
-    Con::addConsumer(capture);
   }
   void TearDown() override
   {
-    Con::removeConsumer(capture);
     Sim::shutdown();
     ResManager::destroy();
     Con::shutdown();
@@ -34,7 +25,6 @@ const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment
 
 void GuiTest::SetUp()
 {
-  gCapture = &mLines;
   // Profiles without fonts or bitmaps: nothing here draws.
   eval("if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile) { fontType = \"\"; };"
        "if (!isObject(ModalProfile)) new GuiControlProfile(ModalProfile) { modal = true; };"
@@ -54,18 +44,11 @@ void GuiTest::TearDown()
   SimGroup *group = Sim::getGuiGroup();
   while (group->size())
     group->at(group->size() - 1)->deleteObject();
-  gCapture = nullptr;
 }
 
 std::string GuiTest::eval(const std::string &script) { return Con::evaluate(script.c_str()); }
 
-bool GuiTest::printed(const std::string &text) const
-{
-  for (const std::string &line : mLines)
-    if (line.find(text) != std::string::npos)
-      return true;
-  return false;
-}
+bool GuiTest::printed(const std::string &text) const { return mConsole.mentions(text); }
 
 bool GuiTest::key(U16 code, U8 action, U8 modifier)
 {

@@ -12,6 +12,7 @@
 #include "core/stringTable.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/event.h"
+#include "support/consoleRecorder.h"
 
 class GuiTest : public ::testing::Test {
 protected:
@@ -31,7 +32,8 @@ protected:
   // Lets the virtual clock run.
   static void advance(U32 milliseconds);
 
-  std::vector<std::string> mLines;
+  // Every console line the test printed.
+  ConsoleRecorder mConsole;
   bool printed(const std::string &text) const;
 
   GuiCanvas *mCanvas = nullptr;

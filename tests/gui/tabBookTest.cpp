@@ -115,7 +115,7 @@ TEST_F(GuiTabBookTest, PagesComeAndGo)
   EXPECT_EQ(book->getActivePage(), nullptr);
 
   // With no page a plain control goes to the book's parent.
-  mLines.clear();
+  mConsole.clear();
   eval("new GuiControl(Stray2) { Profile = \"ModalProfile\"; }; Book.add(Stray2);");
   EXPECT_TRUE(printed("unable to find active page"));
   EXPECT_EQ(find<GuiControl>("Stray2")->getParent(), find<GuiControl>("BookScreen"));

@@ -581,7 +581,7 @@ TEST_F(GuiNumberEditTest, HostileFormatsAreRefused)
 {
   for (const char *format : {"%s", "%n", "%f %f", "%d", "%x", "%p", "%*f", "%.*f", "%Lf", "%lf", "plain", "",
                              "%", "%5", "%999999f", "%f%n", "%c"}) {
-    mLines.clear();
+    mConsole.clear();
     number->setDataField(StringTable->insert("format"), nullptr, "%4.1f");
     number->setDataField(StringTable->insert("format"), nullptr, format);
     EXPECT_TRUE(printed("GuiTextEditSliderCtrl::format")) << format;

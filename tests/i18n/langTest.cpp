@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,10 +16,9 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "i18n/lang.h"
+#include "support/consoleRecorder.h"
 
 namespace {
-std::vector<std::string> gLines;
-void collect(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 std::string gDir;
 
 class LangEnvironment : public ::testing::Environment {
@@ -27,13 +27,11 @@ public:
   {
     _StringTable::create();
     Con::init();
-    Con::addConsumer(collect);
     gDir = "langtest_" + std::to_string(getpid());
     std::filesystem::create_directories(gDir);
   }
   void TearDown() override
   {
-    Con::removeConsumer(collect);
     Con::shutdown();
     std::filesystem::remove_all(gDir);
   }
@@ -45,7 +43,6 @@ struct LangTest : ::testing::Test {
   {
     Sim::init();
     ResManager::create();
-    gLines.clear();
   }
   void TearDown() override
   {
@@ -80,13 +77,11 @@ struct LangTest : ::testing::Test {
       argv.push_back(a.c_str());
     return Con::execute(obj, S32(argv.size()), argv.data());
   }
-  static int count(const std::string &line)
+  int count(const std::string &line) const
   {
-    int n = 0;
-    for (const std::string &l : gLines)
-      n += l == line;
-    return n;
+    return int(std::count(console.lines().begin(), console.lines().end(), line));
   }
+  ConsoleRecorder console;
 };
 } // namespace
 
@@ -130,7 +125,7 @@ TEST_F(LangTest, LanguagesLoadOnlyWhileTheyHaveARole)
   EXPECT_TRUE(t->getLanguage(0)->isLoaded());
   EXPECT_FALSE(t->getLanguage(1)->isLoaded());
 
-  gLines.clear();
+  console.clear();
   t->setCurrentLanguage(1);
   EXPECT_TRUE(t->getLanguage(1)->isLoaded());
   EXPECT_TRUE(t->getLanguage(0)->isLoaded()); // still the default
@@ -142,10 +137,10 @@ TEST_F(LangTest, LanguagesLoadOnlyWhileTheyHaveARole)
   EXPECT_FALSE(t->getLanguage(0)->isLoaded());
   // Both roles on one language: a missing number finds nothing.
   EXPECT_EQ(t->getStringById(1), nullptr);
-  gLines.clear();
+  console.clear();
   t->setCurrentLanguage(2);
   EXPECT_EQ(count("Language C [" + c + "] activated."), 1);
-  EXPECT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(console.lines().size(), 1u);
   t->setCurrentLanguage(7); // outside the list: nothing
   EXPECT_EQ(t->getCurrentLanguage(), 2);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "netConnectionTestUtil.h"
+#include "support/consoleRecorder.h"
 
 namespace {
 
@@ -67,13 +69,6 @@ IMPLEMENT_CO_NETEVENT_V1(DemoPayloadEvent);
 
 namespace {
 
-std::vector<std::string> gErrors;
-void keepErrors(ConsoleLogEntry::Level level, const char *line)
-{
-  if (level == ConsoleLogEntry::Error)
-    gErrors.push_back(line);
-}
-
 class NetDemoTest : public NetSimTest {
 protected:
   void SetUp() override
@@ -86,15 +81,17 @@ protected:
     std::filesystem::create_directories(mFolder);
     mFile = mFolder + "/run.dem";
     gSeen.clear();
-    gErrors.clear();
-    Con::addConsumer(keepErrors);
+    mConsole.emplace();
   }
   void TearDown() override
   {
-    Con::removeConsumer(keepErrors);
+    mConsole.reset();
     NetSimTest::TearDown();
     std::filesystem::remove_all(mFolder);
   }
+  // The error lines printed from SetUp on.
+  std::vector<std::string> errors() const { return mConsole->atLeast(ConsoleLogEntry::Error); }
+  std::optional<ConsoleRecorder> mConsole;
 
   // A local pair, the client recording from its first tick; the server
   // sends small events around one of 5,000 bytes in a packet of its own.
@@ -188,15 +185,15 @@ TEST_F(NetDemoTest, MissingDamagedAndCutShortFilesAreRefusedWhole)
   };
   for (const Case &c : cases) {
     writeBytes(std::vector<char>(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep)));
-    gErrors.clear();
+    mConsole->clear();
     gSeen.clear();
     TestConnection *player = make<TestConnection>();
     player->onConnectionEstablished(true);
     EXPECT_FALSE(player->replayDemoRecord(mFile.c_str())) << c.what;
     EXPECT_FALSE(player->isPlayingBack()) << c.what;
     EXPECT_TRUE(gSeen.empty()) << c.what;
-    ASSERT_EQ(gErrors.size(), 1u) << c.what;
-    EXPECT_NE(gErrors[0].find(c.message), std::string::npos) << c.what << ": " << gErrors[0];
+    ASSERT_EQ(errors().size(), 1u) << c.what;
+    EXPECT_NE(errors()[0].find(c.message), std::string::npos) << c.what << ": " << errors()[0];
     player->deleteObject();
   }
 
@@ -209,11 +206,11 @@ TEST_F(NetDemoTest, MissingDamagedAndCutShortFilesAreRefusedWhole)
   EXPECT_FALSE(player->playNextBlock());
   EXPECT_FALSE(alive);
 
-  gErrors.clear();
+  mConsole->clear();
   TestConnection *missing = make<TestConnection>();
   EXPECT_FALSE(missing->replayDemoRecord((mFolder + "/none.dem").c_str()));
-  ASSERT_EQ(gErrors.size(), 1u);
-  EXPECT_NE(gErrors[0].find("could not be opened"), std::string::npos);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("could not be opened"), std::string::npos);
   missing->deleteObject();
 }
 

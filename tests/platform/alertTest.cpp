@@ -6,29 +6,25 @@
 #include "console/console.h"
 #include "platform/platform.h"
 #include "platformTestUtil.h"
+#include "support/consoleRecorder.h"
 
 namespace {
-
-std::vector<std::string> gLines;
-void keepLine(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
 // Each box with its default answer; the text reaches stderr and the console.
 void expectDefaults()
 {
-  gLines.clear();
   Con::init();
-  Con::addConsumer(keepLine);
+  ConsoleRecorder console;
   testing::internal::CaptureStderr();
   Platform::alertOk("Error", "Failed to open \"main.cs\".");
   EXPECT_FALSE(Platform::alertOKCancel("Quit", "Leave the town?"));
   EXPECT_FALSE(Platform::alertRetry("Assert", "Retry?"));
   EXPECT_FALSE(Platform::alertYesNo("Save", "Save first?"));
   const std::string err = testing::internal::GetCapturedStderr();
-  Con::removeConsumer(keepLine);
   Con::shutdown();
   EXPECT_EQ(err, "Error: Failed to open \"main.cs\".\nQuit: Leave the town?\nAssert: Retry?\nSave: Save first?\n");
-  EXPECT_EQ(gLines, (std::vector<std::string>{"Error: Failed to open \"main.cs\".", "Quit: Leave the town?",
-                                              "Assert: Retry?", "Save: Save first?"}));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Error: Failed to open \"main.cs\".", "Quit: Leave the town?",
+                                                       "Assert: Retry?", "Save: Save first?"}));
 }
 
 } // namespace

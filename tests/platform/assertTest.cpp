@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "platform/platform.h"
+#include "support/consoleRecorder.h"
 
 namespace {
 
@@ -180,17 +181,15 @@ TEST(AssertHandlerBare, WithoutAnObjectPrintsAndAsksForABreak)
 
 TEST(Alerts, GiveTheirDefaultAnswersWithoutBlocking)
 {
-  gEvents.clear();
   Con::init();
-  Con::addConsumer(recordLine);
+  ConsoleRecorder console;
   ::testing::internal::CaptureStderr();
   Platform::alertOk("Error", "one");
   EXPECT_FALSE(Platform::alertOKCancel("Ask", "two"));
   EXPECT_FALSE(Platform::alertRetry("Retry", "three"));
   EXPECT_FALSE(Platform::alertYesNo("Choose", "four"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: one\nAsk: two\nRetry: three\nChoose: four\n");
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"normal:Error: one", "normal:Ask: two", "normal:Retry: three",
-                                               "normal:Choose: four"}));
-  Con::removeConsumer(recordLine);
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Error: one", "Ask: two", "Retry: three", "Choose: four"}));
+  EXPECT_TRUE(console.atLeast(ConsoleLogEntry::Warning).empty()) << "plain lines";
   Con::shutdown();
 }

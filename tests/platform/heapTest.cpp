@@ -18,6 +18,7 @@
 #include "console/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platform/platformHeap.h"
+#include "support/consoleRecorder.h"
 
 using Memory::Heap;
 
@@ -363,16 +364,11 @@ TEST(HeapDeathTest, OversizedRequestEndsTheProcess)
 
 namespace {
 
-std::vector<std::string> gLines;
-void collect(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
-
 std::vector<std::string> dumpOf(const Heap &heap)
 {
-  gLines.clear();
-  Con::addConsumer(collect);
+  ConsoleRecorder console;
   heap.dumpFreeMemory();
-  Con::removeConsumer(collect);
-  return gLines;
+  return console.lines();
 }
 
 } // namespace
@@ -424,13 +420,11 @@ TEST(Heap, FreeMemoryDumpIsAScriptFunction)
   EXPECT_EQ(reg->maxa, 1);
   EXPECT_STREQ(reg->usage, "");
 
-  gLines.clear();
-  Con::addConsumer(collect);
+  ConsoleRecorder console;
   const char *argv[] = {"FreeMemoryDump"};
   reg->vc(nullptr, 1, argv);
-  Con::removeConsumer(collect);
-  ASSERT_FALSE(gLines.empty());
-  EXPECT_EQ(gLines.back().rfind("Total free blocks: ", 0), 0u);
+  ASSERT_FALSE(console.lines().empty());
+  EXPECT_EQ(console.lines().back().rfind("Total free blocks: ", 0), 0u);
 }
 
 // Random allocations, frees and reallocations checked against a shadow list of

@@ -12,17 +12,11 @@
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "recordingGame.h"
+#include "support/consoleRecorder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> gLines;
-void keepLine(ConsoleLogEntry::Level level, const char *line)
-{
-  if (level == ConsoleLogEntry::Error)
-    gLines.push_back(line);
-}
 
 int gBreaks = 0;
 void countBreak() { ++gBreaks; }
@@ -30,22 +24,20 @@ void countBreak() { ++gBreaks; }
 struct Journal : ::testing::Test {
   std::string dir;
   Platform::DebugBreakRoutine previousBreak = nullptr;
+  ConsoleRecorder console;
 
   void SetUp() override
   {
     std::string pattern = (fs::temp_directory_path() / "kvjournal-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    gLines.clear();
     gBreaks = 0;
-    Con::addConsumer(keepLine);
     previousBreak = Platform::setDebugBreakRoutine(countBreak);
   }
   void TearDown() override
   {
     GameInterface::getJournalStream().close();
     Platform::setDebugBreakRoutine(previousBreak);
-    Con::removeConsumer(keepLine);
     fs::remove_all(dir);
   }
 
@@ -197,7 +189,7 @@ TEST_F(Journal, DamagedRecordSizesStopPlaybackWithAnError)
   for (U16 size : sizes) {
     for (bool breakAtEnd : {false, true}) {
       SCOPED_TRACE(testing::Message() << "size " << size << (breakAtEnd ? " with break" : ""));
-      gLines.clear();
+      console.clear();
       // A good record, then the damaged header with enough bytes after it
       // that a read of the stated size would succeed.
       write("j", bytesOf(timeEvent(8)) + header(EventType::Input, size) + std::string(70000, 'x'));
@@ -206,9 +198,9 @@ TEST_F(Journal, DamagedRecordSizesStopPlaybackWithAnError)
       game.journalProcess();
       game.journalProcess();
       ASSERT_EQ(game.records.size(), 1u) << "the damaged record is not dispatched";
-      ASSERT_EQ(gLines.size(), 1u);
-      EXPECT_EQ(gLines[0], "Journal: damaged record at byte 8 (type 0, size " + std::to_string(size) +
-                               "); playback stopped.");
+      EXPECT_EQ(console.atLeast(ConsoleLogEntry::Error),
+                std::vector<std::string>{"Journal: damaged record at byte 8 (type 0, size " + std::to_string(size) +
+                                         "); playback stopped."});
       if (breakAtEnd) {
         EXPECT_FALSE(game.isRunning());
       } else {
@@ -227,7 +219,7 @@ TEST_F(Journal, ATruncatedRecordEndsPlaybackLikeTheEnd)
   ASSERT_TRUE(game.playJournal(path("j").c_str()));
   game.journalProcess();
   EXPECT_TRUE(game.records.empty());
-  EXPECT_TRUE(gLines.empty());
+  EXPECT_TRUE(console.atLeast(ConsoleLogEntry::Error).empty());
   EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
 }
 

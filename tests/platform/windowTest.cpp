@@ -5,12 +5,11 @@
 #include "console/console.h"
 #include "platform/pixelFormat.h"
 #include "platformTestUtil.h"
+#include "support/consoleRecorder.h"
 
 namespace {
 
 std::vector<std::string> gCalls;
-std::vector<std::string> gLines;
-void keepLine(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
 
 // A display layer in which only the devices named in gWorking can be set.
 std::vector<std::string> gWorking;
@@ -37,7 +36,6 @@ struct Window : PlatformFixture {
   {
     PlatformFixture::SetUp();
     gCalls.clear();
-    gLines.clear();
     gWorking.clear();
     Platform::WindowHooks &hooks = Platform::windowHooks();
     hooks.videoInit = videoInit;
@@ -46,11 +44,6 @@ struct Window : PlatformFixture {
     hooks.setDevice = setDevice;
     for (const char *name : {"$pref::Video::resolution", "$pref::Video::fullScreen", "$pref::Video::displayDevice"})
       Con::setVariable(name, "");
-  }
-  void TearDown() override
-  {
-    Con::removeConsumer(keepLine);
-    PlatformFixture::TearDown();
   }
 };
 
@@ -98,7 +91,7 @@ TEST_F(Window, TheGameWindowIsAnOpenGLWindowWithTheStoredTitle)
 
 TEST_F(Window, InitWindowProbesTheDevicesAndFallsBackByName)
 {
-  Con::addConsumer(keepLine);
+  ConsoleRecorder console;
   gFound[0] = true;
   gFound[1] = gFound[2] = false;
   gWorking = {"D3D"};
@@ -109,7 +102,7 @@ TEST_F(Window, InitWindowProbesTheDevicesAndFallsBackByName)
   EXPECT_EQ(gCalls, (std::vector<std::string>{"init", "probe 0", "probe 1", "probe 2", "clear",
                                               "set Voodoo2 1024x768x16 windowed", "set OpenGL 1024x768x16 windowed",
                                               "set D3D 1024x768x16 windowed"}));
-  EXPECT_EQ(gLines, (std::vector<std::string>{"Video Init:", "   Accelerated OpenGL display device detected.",
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{"Video Init:", "   Accelerated OpenGL display device detected.",
                                               "   Accelerated D3D device not detected.",
                                               "   Voodoo 2 display device not detected.", ""}));
   EXPECT_STREQ(Platform::getWindowTitle(), "Town");

@@ -165,8 +165,8 @@ TEST_F(BasSyntaxTest, SyntaxErrorsAreOneLineWithoutContext)
   clearLines();
   EXPECT_EQ(parse("x()\n\nif %a then\n  y(\nend", "scripts/t.bas"), 1);
   ASSERT_EQ(lines().size(), 1u);
-  EXPECT_EQ(lines()[0].level, ConsoleLogEntry::Error);
-  EXPECT_EQ(lines()[0].text, "scripts/t.bas Line: 5 - Syntax error.");
+  EXPECT_EQ(levels()[0], ConsoleLogEntry::Error);
+  EXPECT_EQ(lines()[0], "scripts/t.bas Line: 5 - Syntax error.");
 
   // Without a file name (the registry would pick the main syntax for that).
   clearLines();
@@ -175,7 +175,7 @@ TEST_F(BasSyntaxTest, SyntaxErrorsAreOneLineWithoutContext)
   BasParser::restart();
   EXPECT_EQ(BasParser::parse(), 1);
   ASSERT_EQ(lines().size(), 1u);
-  EXPECT_EQ(lines()[0].text, "Syntax error in input.");
+  EXPECT_EQ(lines()[0], "Syntax error in input.");
 
   EXPECT_STREQ(Con::getVariable("$ScriptError"), "");
   EXPECT_STREQ(Con::getVariable("$ScriptErrorHash"), "7");

@@ -58,10 +58,7 @@ protected:
 
   bool damagedReported()
   {
-    for (const ConsoleLine &l : lines())
-      if (l.text.find("is damaged or truncated") != std::string::npos)
-        return true;
-    return false;
+    return mConsole.mentions("is damaged or truncated");
   }
 };
 
@@ -185,7 +182,7 @@ TEST_F(CompiledFileTest, ALoadedFileRunsLikeItsSource)
 TEST_F(CompiledFileTest, AHandBuiltFileLoadsAndRuns)
 {
   CodeBlock *block = load(validImage().bytes(), "hand.cs");
-  ASSERT_NE(block, nullptr) << (lines().empty() ? "" : lines().back().text);
+  ASSERT_NE(block, nullptr) << (lines().empty() ? "" : lines().back());
   block->exec(0, block->name, nullptr, 0, nullptr, false, nullptr, -1);
   EXPECT_EQ(Con::getVariable("$v"), std::string("s"));
   EXPECT_EQ(Con::evaluate("return f(1);"), std::string("t"));

@@ -48,10 +48,7 @@ protected:
   }
   bool contains(const std::string &text) const
   {
-    for (const ConsoleLine &l : lines())
-      if (l.text.find(text) != std::string::npos)
-        return true;
-    return false;
+    return mConsole.mentions(text);
   }
 };
 } // namespace

@@ -8,14 +8,6 @@
 #include "script/treeDump.h"
 
 namespace {
-std::vector<ConsoleLine> &capturedLines()
-{
-  static std::vector<ConsoleLine> captured;
-  return captured;
-}
-
-void captureLine(ConsoleLogEntry::Level level, const char *line) { capturedLines().push_back({level, line}); }
-
 // The console (and with it the string table) comes up once for the binary;
 // names keep the spelling they were first interned with across tests.
 class ConsoleEnvironment : public ::testing::Environment {
@@ -26,8 +18,6 @@ public:
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 } // namespace
 
-std::vector<ConsoleLine> &ScriptTest::lines() { return capturedLines(); }
-
 void ScriptTest::SetUp()
 {
   if (mFreshNames) {
@@ -36,8 +26,7 @@ void ScriptTest::SetUp()
   }
   addConsoleParser("cs", CmdParser::getCurrentFile, CmdParser::getCurrentLine, CmdParser::parse,
                    CmdParser::restart, CmdParser::setScanBuffer, true);
-  Con::addConsumer(captureLine);
-  lines().clear();
+  mConsole.clear();
   Compiler::consoleAllocReset();
   Compiler::clearStatementList();
   Compiler::setNameMode(Compiler::NamesInline);
@@ -46,7 +35,6 @@ void ScriptTest::SetUp()
 
 void ScriptTest::TearDown()
 {
-  Con::removeConsumer(captureLine);
   Compiler::clearStatementList();
   Compiler::resetTables();
   Compiler::consoleAllocReset();
@@ -84,14 +72,6 @@ std::string ScriptTest::listing(const char *text, const char *fileName)
   EXPECT_FALSE(code.sizeMismatch) << text;
   std::string out = disassemble(code);
   code.release();
-  return out;
-}
-
-std::vector<std::string> ScriptTest::texts() const
-{
-  std::vector<std::string> out;
-  for (const ConsoleLine &l : capturedLines())
-    out.push_back(l.text);
   return out;
 }
 

@@ -1,5 +1,5 @@
 // Shared set-up of the script compiler tests: a string table, the main
-// syntax registered as the default parser, console lines captured, and
+// syntax registered as the default parser, console lines recorded, and
 // helpers that parse and compile a text.
 #pragma once
 
@@ -11,11 +11,7 @@
 #include "console/ast.h"
 #include "console/compiler.h"
 #include "core/stringTable.h"
-
-struct ConsoleLine {
-  S32 level;
-  std::string text;
-};
+#include "support/consoleRecorder.h"
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -34,12 +30,14 @@ protected:
   // The listing of the code text compiles to, names written into the words.
   std::string listing(const char *text, const char *fileName = nullptr);
 
-  // Captured console lines, oldest first, and the texts only.
-  static std::vector<ConsoleLine> &lines();
-  std::vector<std::string> texts() const;
+  // Console lines printed since SetUp, oldest first, and their levels.
+  const std::vector<std::string> &lines() const { return mConsole.lines(); }
+  const std::vector<ConsoleLogEntry::Level> &levels() const { return mConsole.levels(); }
+  std::vector<std::string> texts() const { return mConsole.lines(); }
   // The tree of the statement list of the last parse.
   std::string dumpTreeOfProgram() const;
-  void clearLines() { lines().clear(); }
+  void clearLines() { mConsole.clear(); }
+  ConsoleRecorder mConsole;
 
 private:
   bool mFreshNames;

@@ -26,8 +26,8 @@ TEST_F(SyntaxErrorTest, WithoutAFileNameOnlyTheMessageIsPrinted)
 {
   EXPECT_EQ(parse("foo(;"), 1);
   ASSERT_EQ(lines().size(), 1u);
-  EXPECT_EQ(lines()[0].level, ConsoleLogEntry::Error);
-  EXPECT_EQ(lines()[0].text, "parse error");
+  EXPECT_EQ(levels()[0], ConsoleLogEntry::Error);
+  EXPECT_EQ(lines()[0], "parse error");
   EXPECT_STREQ(Con::getVariable("$ScriptError"), "");
 }
 
@@ -35,7 +35,10 @@ TEST_F(SyntaxErrorTest, ReportQuotesTheTextAroundTheReadPosition)
 {
   EXPECT_EQ(parse("function f()\n{\n   %a = 1 +;\n}\n", "scripts/t.cs"), 1);
   ASSERT_EQ(lines().size(), 5u);
-  const ConsoleLine expected[] = {
+  const struct {
+    ConsoleLogEntry::Level level;
+    std::string text;
+  } expected[] = {
     {ConsoleLogEntry::Error, "scripts/t.cs Line: 3 - parse error"},
     {ConsoleLogEntry::Warning, ">>> Advanced script error report.  Line 3."},
     {ConsoleLogEntry::Warning, ">>> Some error context, with ## on sides of error halt:"},
@@ -43,8 +46,8 @@ TEST_F(SyntaxErrorTest, ReportQuotesTheTextAroundTheReadPosition)
     {ConsoleLogEntry::Warning, ">>> Error report complete.\n"},
   };
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(lines()[i].level, expected[i].level) << i;
-    EXPECT_EQ(lines()[i].text, expected[i].text) << i;
+    EXPECT_EQ(levels()[i], expected[i].level) << i;
+    EXPECT_EQ(lines()[i], expected[i].text) << i;
   }
   EXPECT_STREQ(Con::getVariable("$ScriptError"), "scripts/t.cs Line: 3 - Syntax error.");
 }
@@ -56,8 +59,8 @@ TEST_F(SyntaxErrorTest, ErrorsAccumulateInScriptErrorAndCountTheHash)
   EXPECT_GE(first, 1000);
   clearLines();
   parse("\n\n)", "b.cs");
-  EXPECT_EQ(lines()[0].text, "b.cs Line: 3 - parse error");
-  EXPECT_EQ(lines()[3].text, "\n\n)####");
+  EXPECT_EQ(lines()[0], "b.cs Line: 3 - parse error");
+  EXPECT_EQ(lines()[3], "\n\n)####");
   EXPECT_STREQ(Con::getVariable("$ScriptError"), "a.cs Line: 1 - Syntax error.\nb.cs Line: 3 - Syntax error.");
   EXPECT_EQ(Con::getIntVariable("$ScriptErrorHash"), first + 1);
 }
@@ -65,8 +68,8 @@ TEST_F(SyntaxErrorTest, ErrorsAccumulateInScriptErrorAndCountTheHash)
 TEST_F(SyntaxErrorTest, ErrorAtTheEndOfTheText)
 {
   EXPECT_EQ(parse("x();\nfoo(", "e.cs"), 1);
-  EXPECT_EQ(lines()[0].text, "e.cs Line: 2 - parse error");
-  EXPECT_EQ(lines()[3].text, "x();\nfoo(####");
+  EXPECT_EQ(lines()[0], "e.cs Line: 2 - parse error");
+  EXPECT_EQ(lines()[3], "x();\nfoo(####");
 }
 
 TEST_F(SyntaxErrorTest, UnterminatedCommentUsesTheSameReport)
@@ -74,8 +77,8 @@ TEST_F(SyntaxErrorTest, UnterminatedCommentUsesTheSameReport)
   EXPECT_EQ(parse("/* never closed\n", "c.cs"), 0);
   EXPECT_TRUE(Compiler::gSyntaxError);
   ASSERT_EQ(lines().size(), 5u);
-  EXPECT_EQ(lines()[0].text, "c.cs Line: 2 - unexpected end of file found in comment");
-  EXPECT_EQ(lines()[3].text, "/* never closed\n####");
+  EXPECT_EQ(lines()[0], "c.cs Line: 2 - unexpected end of file found in comment");
+  EXPECT_EQ(lines()[3], "/* never closed\n####");
   EXPECT_STREQ(Con::getVariable("$ScriptError"), "c.cs Line: 2 - Syntax error.");
 }
 
@@ -121,7 +124,7 @@ TEST_F(SyntaxErrorTest, TooDeepNestingIsAStackOverflow)
     clearLines();
     EXPECT_EQ(parse(text.c_str()), 2) << text.substr(0, 20);
     ASSERT_FALSE(lines().empty());
-    EXPECT_EQ(lines()[0].text, "parser stack overflow");
+    EXPECT_EQ(lines()[0], "parser stack overflow");
   }
 }
 

@@ -61,6 +61,15 @@ std::vector<std::string> ConsoleRecorder::startingWith(const std::string &prefix
   return out;
 }
 
+std::vector<std::string> ConsoleRecorder::atLeast(ConsoleLogEntry::Level level) const
+{
+  std::vector<std::string> out;
+  for (size_t i = 0; i < mLines.size(); ++i)
+    if (mLevels[i] >= level)
+      out.push_back(mLines[i]);
+  return out;
+}
+
 bool ConsoleRecorder::hasError() const
 {
   return std::find(mLevels.begin(), mLevels.end(), ConsoleLogEntry::Error) != mLevels.end();

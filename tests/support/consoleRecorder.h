@@ -22,6 +22,8 @@ public:
   bool mentions(const std::string &text) const;
   std::vector<std::string> containing(const std::string &text) const;
   std::vector<std::string> startingWith(const std::string &prefix) const;
+  // The lines at the level or above (warnings and errors, or errors only).
+  std::vector<std::string> atLeast(ConsoleLogEntry::Level level) const;
   bool hasError() const;
   void clear();
 

@@ -129,7 +129,7 @@ TEST_F(TerrainFileFormat, OlderVersionsLoadTheirSectionsWithTheBannerAndDefaultT
   };
   for (const VersionCase &c : cases) {
     SCOPED_TRACE(c.version);
-    lines().clear();
+    console().clear();
     FileLayout layout;
     layout.version = c.version;
     layout.sizeX = 30;
@@ -214,7 +214,7 @@ TEST_F(TerrainFileFormat, BadFilesLoadNothing)
   FileLayout tooNew;
   tooNew.version = 10;
   EXPECT_FALSE(loadBytes(buildFile(tooNew)));
-  EXPECT_TRUE(lines().empty());
+  EXPECT_TRUE(console().lines().empty());
 
   // A version-9 size byte of 0 stands for 256 squares: 257 points a row
   // cannot fit the grid.

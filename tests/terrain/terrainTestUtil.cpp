@@ -1,5 +1,6 @@
 #include "terrainTestUtil.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,17 +39,8 @@ std::vector<U8> readWholeFile(const std::string &path)
 }
 
 namespace {
-void capture(ConsoleLogEntry::Level level, const char *text)
-{
-  TerrainTestLines().push_back({level, text});
-}
+std::unique_ptr<ConsoleRecorder> gConsole;
 } // namespace
-
-std::vector<ConsoleLine> &TerrainTestLines()
-{
-  static std::vector<ConsoleLine> lines;
-  return lines;
-}
 
 // The console and the tagged-string table come up once for the whole binary.
 class TerrainEnvironment : public ::testing::Environment {
@@ -58,9 +50,13 @@ public:
     Con::init();
     NetConnection::consoleInit();
     NetStringTable::create();
-    Con::addConsumer(capture);
+    gConsole = std::make_unique<ConsoleRecorder>();
   }
-  void TearDown() override { NetStringTable::destroy(); }
+  void TearDown() override
+  {
+    gConsole.reset();
+    NetStringTable::destroy();
+  }
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new TerrainEnvironment);
 
@@ -68,7 +64,7 @@ void TerrainTest::SetUpTestSuite() {}
 
 void TerrainTest::SetUp()
 {
-  lines().clear();
+  console().clear();
   Sim::init();
   ResManager::destroy();
   ResManager::create();
@@ -84,22 +80,20 @@ void TerrainTest::TearDown()
   std::filesystem::remove_all(outDir(), ignored);
 }
 
-std::vector<ConsoleLine> &TerrainTest::lines() { return TerrainTestLines(); }
+ConsoleRecorder &TerrainTest::console() { return *gConsole; }
 
 bool TerrainTest::printed(const std::string &text, ConsoleLogEntry::Level level)
 {
-  for (const ConsoleLine &line : lines())
-    if (line.level == level && line.text == text)
+  const ConsoleRecorder &c = console();
+  for (size_t i = 0; i < c.lines().size(); ++i)
+    if (c.levels()[i] == level && c.lines()[i] == text)
       return true;
   return false;
 }
 
 size_t TerrainTest::countPrinted(const std::string &text)
 {
-  size_t n = 0;
-  for (const ConsoleLine &line : lines())
-    n += line.text == text;
-  return n;
+  return size_t(std::count(console().lines().begin(), console().lines().end(), text));
 }
 
 // One folder per process: CTest runs the cases of this binary side by side.

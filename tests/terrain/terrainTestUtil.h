@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/consoleRecorder.h"
 #include "terrain/terrFile.h"
 
 class TerrainBlock;
@@ -42,14 +43,6 @@ std::unique_ptr<TerrainFile> loadBytes(const std::vector<U8> &bytes);
 std::vector<U8> writeBytes(TerrainFile &file);
 std::vector<U8> readWholeFile(const std::string &path);
 
-struct ConsoleLine;
-std::vector<ConsoleLine> &TerrainTestLines();
-
-struct ConsoleLine {
-  ConsoleLogEntry::Level level;
-  std::string text;
-};
-
 class TerrainTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
@@ -57,7 +50,7 @@ protected:
   void TearDown() override;
 
   // Lines printed since the test began.
-  static std::vector<ConsoleLine> &lines();
+  static ConsoleRecorder &console();
   static bool printed(const std::string &text, ConsoleLogEntry::Level level);
   static size_t countPrinted(const std::string &text);
   // A folder below the working directory for files the test writes.

@@ -97,11 +97,7 @@ TEST_F(Water, TheWireFrameSwitchSaysWhatItBecame)
   WaterBlock *water = addWater(nullptr);
   callMethod(water, {"toggleWireFrame"});
   callMethod(water, {"toggleWireFrame"});
-  std::vector<std::string> said;
-  for (const ConsoleLine &line : lines())
-    if (line.text.find("wire frame") != std::string::npos)
-      said.push_back(line.text);
-  EXPECT_EQ(said, (std::vector<std::string>{"WaterBlock wire frame ENABLED", "WaterBlock wire frame DISABLED"}));
+  EXPECT_EQ(console().containing("wire frame"), (std::vector<std::string>{"WaterBlock wire frame ENABLED", "WaterBlock wire frame DISABLED"}));
   EXPECT_EQ(water->getTerrainHalfSize(), 1024);
 }
 

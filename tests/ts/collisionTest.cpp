@@ -260,9 +260,9 @@ TEST_F(Collision, ADetailTooLargeForTheByteStringsGetsNoHull)
   fan.finish(1);
   TSMesh *original = shape->meshes[slot];
   shape->meshes[slot] = &fan.mesh;
-  ConsoleCapture capture;
+  ConsoleRecorder capture;
   EXPECT_EQ(shape->getAccelerator(dl), nullptr);
-  EXPECT_TRUE(capture.contains("more than 256"));
+  EXPECT_TRUE(complained(capture, "more than 256"));
   shape->meshes[slot] = original;
   delete shape;
 }

@@ -51,7 +51,7 @@ TEST_F(Constructor, AFailedImportIsReportedAndRolledBack)
   ctor.mBaseShape = StringTable->insert("shapes/character/character.dts");
   ctor.mSequence[0] = StringTable->insert("shapes/character/cut.dsq");
   char error[256] = "";
-  ConsoleCapture capture;
+  ConsoleRecorder capture;
   EXPECT_FALSE(ctor.preload(true, error));
   EXPECT_STREQ(error, "Load sequence shapes/character/cut.dsq failed for shapes/character/character.dts");
   EXPECT_EQ(ctor.getShape()->sequences.size(), 1);

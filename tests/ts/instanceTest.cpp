@@ -98,10 +98,10 @@ TEST_F(Instance, AFailedImportLeavesTheShapeAsItWas)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cut);
-    ConsoleCapture capture;
+    ConsoleRecorder capture;
     MemStream stream(U32(c.cut), walk.data(), true, false);
     EXPECT_FALSE(s.importSequences(stream));
-    EXPECT_TRUE(capture.contains(c.message));
+    EXPECT_TRUE(complained(capture, c.message));
     EXPECT_EQ(s.names.size(), names);
     EXPECT_EQ(s.sequences.size(), sequences);
     EXPECT_EQ(s.nodeRotations.size(), rotations);

@@ -60,7 +60,7 @@ TEST_F(OldShape, OldVersionsReadAsTheShapeTheyWereWrittenFrom)
   // 18: 16-bit primitives; 17: 32-bit ones; 16: key-frame table; 15: mesh index list.
   for (S32 version : {18, 17, 16, 15}) {
     SCOPED_TRACE(version);
-    ConsoleCapture capture;
+    ConsoleRecorder capture;
     Resource<TSShape> oldShape = loadBytes(oldBytes(s, version), "shapes/box/old" + std::to_string(version) + ".dts");
     ASSERT_TRUE(oldShape.isValid());
     TSShape *old = oldShape;
@@ -108,7 +108,7 @@ TEST_F(OldShape, OldVersionsReadAsTheShapeTheyWereWrittenFrom)
       EXPECT_EQ(old->sequences[q].flags, s.sequences[q].flags);
     }
     EXPECT_EQ(old->materialList->getFlags(0), s.materialList->getFlags(0));
-    EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
+    EXPECT_TRUE(complaints(capture).empty()) << complaints(capture).front();
     expectSamePose(box, oldShape, "spin", 0.3f);
     expectSamePose(box, oldShape, "LIFT", 0.6f);
   }
@@ -134,9 +134,9 @@ TEST_F(OldShape, OldSkinsBecomeObjectsThatPoseLikeTheOriginal)
 {
   Resource<TSShape> character = load("shapes/character/character.dts");
   ASSERT_TRUE(character.isValid());
-  ConsoleCapture capture;
+  ConsoleRecorder capture;
   Resource<TSShape> converted = loadBytes(oldBytes(*character, 18, 116, true), "shapes/character/old.dts");
-  ASSERT_TRUE(converted.isValid()) << (capture.lines().empty() ? "" : capture.lines().front());
+  ASSERT_TRUE(converted.isValid()) << (complaints(capture).empty() ? "" : complaints(capture).front());
   TSShape *old = converted;
   ASSERT_EQ(old->objects.size(), 1);
   EXPECT_EQ(old->objects[0].nodeIndex, -1);
@@ -186,8 +186,8 @@ TEST_F(OldShape, OldSequenceFilesImportSequencesThatPoseLikeTheOriginals)
     ASSERT_TRUE(target.isValid());
     const S32 own = target->sequences.size(), rotations = target->nodeRotations.size();
     MemStream in(U32(file.size()), file.data(), true, false);
-    ConsoleCapture capture;
-    ASSERT_TRUE(target->importSequences(in)) << (capture.lines().empty() ? "" : capture.lines().front());
+    ConsoleRecorder capture;
+    ASSERT_TRUE(target->importSequences(in)) << (complaints(capture).empty() ? "" : complaints(capture).front());
     ASSERT_EQ(target->sequences.size(), own * 2);
     EXPECT_GE(target->sequences[own].baseRotation, rotations);
     for (S32 q = 0; q < own; q++) {
@@ -216,9 +216,9 @@ TEST_F(OldShape, DamagedOldFilesAreRefusedByName)
   // Cut anywhere: refused, never read past the end.
   for (size_t cut : {size_t(4), size_t(30), size_t(60), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
     SCOPED_TRACE(cut);
-    ConsoleCapture capture;
+    ConsoleRecorder capture;
     EXPECT_EQ(readShape(std::vector<U8>(bytes.begin(), bytes.begin() + long(cut))), nullptr);
-    EXPECT_TRUE(capture.contains("Error: bad shape file"));
+    EXPECT_TRUE(complained(capture, "Error: bad shape file"));
   }
   // Counts the stream cannot hold: the node count (after 48 bytes), and a node's parent.
   struct Case {
@@ -236,9 +236,9 @@ TEST_F(OldShape, DamagedOldFilesAreRefusedByName)
   std::ofstream("shapes/box/old.dts", std::ios::binary).write(reinterpret_cast<char *>(cut.data()), long(cut.size()));
   const char *paths[] = {"shapes"};
   ResourceManager->setModPaths(1, paths);
-  ConsoleCapture capture;
+  ConsoleRecorder capture;
   EXPECT_FALSE(load("shapes/box/old.dts").isValid());
-  EXPECT_TRUE(capture.contains("shapes/box/old.dts"));
+  EXPECT_TRUE(complained(capture, "shapes/box/old.dts"));
 }
 
 } // namespace

@@ -141,14 +141,14 @@ TEST_F(ShapeFile, TheVersionWordKeepsTheExporterInItsHighHalf)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.word);
     std::memcpy(bytes.data(), &c.word, 4);
-    ConsoleCapture capture;
+    ConsoleRecorder capture;
     TSShape *shape = readShape(bytes);
     EXPECT_EQ(shape != nullptr, c.accepted);
     if (shape) {
       EXPECT_EQ(shape->exporterVersion, 1);
       EXPECT_EQ(shape->readVersion, 24);
     } else {
-      EXPECT_TRUE(capture.contains(c.message));
+      EXPECT_TRUE(complained(capture, c.message));
     }
     delete shape;
   }
@@ -172,16 +172,16 @@ TEST_F(ShapeFile, CountsAndIndicesThatDoNotFitTheirDataAreRefused)
     SCOPED_TRACE(testing::Message() << "word " << c.word << " = " << c.value);
     std::vector<U8> bytes = original;
     patch32(bytes, c.word, c.value);
-    ConsoleCapture capture;
+    ConsoleRecorder capture;
     TSShape *shape = readShape(bytes);
     EXPECT_EQ(shape, nullptr);
-    EXPECT_TRUE(capture.contains("Error: bad shape file"));
+    EXPECT_TRUE(complained(capture, "Error: bad shape file"));
     delete shape;
   }
   // Every cut short of the whole file is refused, none crashes.
   for (size_t cut : {size_t(3), size_t(12), size_t(20), original.size() / 2, original.size() - 40, original.size() - 1}) {
     SCOPED_TRACE(cut);
-    ConsoleCapture capture;
+    ConsoleRecorder capture;
     TSShape *shape = readShape(std::vector<U8>(original.begin(), original.begin() + long(cut)));
     EXPECT_EQ(shape, nullptr);
     delete shape;
@@ -195,10 +195,10 @@ TEST_F(ShapeFile, TheLoaderNamesTheFileItRefuses)
   std::ofstream("shapes/box/broken.dts", std::ios::binary).write(reinterpret_cast<char *>(bytes.data()), long(bytes.size()));
   const char *paths[] = {"shapes"};
   ResourceManager->setModPaths(1, paths);
-  ConsoleCapture capture;
+  ConsoleRecorder capture;
   Resource<TSShape> shape = load("shapes/box/broken.dts");
   EXPECT_FALSE(shape.isValid());
-  EXPECT_TRUE(capture.contains("shapes/box/broken.dts"));
+  EXPECT_TRUE(complained(capture, "shapes/box/broken.dts"));
 }
 
 TEST_F(ShapeFile, SkippedDetailLevelsLeaveTheirMeshesOutAndDrawTheNextLevel)

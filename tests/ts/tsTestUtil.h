@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/consoleRecorder.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -48,35 +49,19 @@ inline std::vector<U8> writeShape(const TSShape &shape)
   return buffer;
 }
 
-// Error lines printed while it lives.
-class ConsoleCapture {
-public:
-  ConsoleCapture()
-  {
-    lines().clear();
-    Con::addConsumer(&record);
-  }
-  ~ConsoleCapture() { Con::removeConsumer(&record); }
-  static std::vector<std::string> &lines()
-  {
-    static std::vector<std::string> all;
-    return all;
-  }
-  bool contains(const std::string &text) const
-  {
-    for (const std::string &line : lines())
-      if (line.find(text) != std::string::npos)
-        return true;
-    return false;
-  }
-
-private:
-  static void record(ConsoleLogEntry::Level level, const char *line)
-  {
-    if (level != ConsoleLogEntry::Normal)
-      lines().push_back(line);
-  }
-};
+// The warning and error lines a recorder holds, and whether one of them
+// holds the text.
+inline std::vector<std::string> complaints(const ConsoleRecorder &console)
+{
+  return console.atLeast(ConsoleLogEntry::Warning);
+}
+inline bool complained(const ConsoleRecorder &console, const std::string &text)
+{
+  for (const std::string &line : complaints(console))
+    if (line.find(text) != std::string::npos)
+      return true;
+  return false;
+}
 
 // The made shapes below the working directory as "shapes/...", loaded
 // through the resource manager as the game loads them.

@@ -54,7 +54,7 @@ struct GLTable : ::testing::Test {
 
 TEST_F(GLTable, EveryEntryHasItsCallMacroAndAStub)
 {
-  LineCapture lines;
+  ConsoleRecorder lines;
 #define KV_CHECK_ENTRY(ret, name, params)                                                                      \
   EXPECT_EQ(reinterpret_cast<void *>(&(name)), reinterpret_cast<void *>(&gGL.name##_.active)) << #name;      \
   EXPECT_EQ(reinterpret_cast<void *>(gGL.name##_.active), reinterpret_cast<void *>(gGL.name##_.real)) << #name;
@@ -83,7 +83,7 @@ TEST_F(GLTable, BindingReportsMissingEntriesButTheOptionalOnes)
   U32 count;
   OpenGL::getGroupEntries(OpenGL::CoreGroup, entries, count);
   ASSERT_EQ(count, 345u);
-  LineCapture lines;
+  ConsoleRecorder lines;
   // A library with nothing but glLockArraysEXT's stand-in for every name.
   EXPECT_FALSE(OpenGL::bindEntries(entries, count, [](const char *name) -> void * {
     return dStrncmp(name, "gl", 2) == 0 ? reinterpret_cast<void *>(&fakeLockArrays) : nullptr;
@@ -100,7 +100,7 @@ TEST_F(GLTable, ExtensionsFoundKeepTheirFlagEvenWithoutEntries)
   gGL.wglGetProcAddress_.active = fakeProcAddress;
   gExtensions = "GL_ARB_multitexture GL_EXT_compiled_vertex_array GL_EXT_texture_env_add";
   gGLCaps.maxAnisotropy = 3.0f;
-  LineCapture lines;
+  ConsoleRecorder lines;
   EXPECT_TRUE(OpenGL::initExtensions());
   EXPECT_TRUE(gGLCaps.hasMultitexture);
   EXPECT_TRUE(gGLCaps.hasCompiledVertexArray);
@@ -108,11 +108,11 @@ TEST_F(GLTable, ExtensionsFoundKeepTheirFlagEvenWithoutEntries)
   EXPECT_FALSE(gGLCaps.hasFogCoord);
   EXPECT_EQ(gGLCaps.maxTextureUnits, 4);
   EXPECT_EQ(gGLCaps.maxAnisotropy, 3.0f) << "read only when the extension is there";
-  EXPECT_TRUE(lines.contains(" Missing OpenGL extension 'glActiveTextureARB'"));
-  EXPECT_TRUE(lines.contains("You are missing some OpenGL Extensions.  This is bad."));
-  EXPECT_FALSE(lines.contains(" Missing OpenGL extension 'glLockArraysEXT'"));
+  EXPECT_TRUE(lines.has(" Missing OpenGL extension 'glActiveTextureARB'"));
+  EXPECT_TRUE(lines.has("You are missing some OpenGL Extensions.  This is bad."));
+  EXPECT_FALSE(lines.has(" Missing OpenGL extension 'glLockArraysEXT'"));
   const std::vector<std::string> enabled =
-      lines.between("OpenGL Init: Enabled Extensions", "OpenGL Init: Disabled Extensions");
+      linesBetween(lines, "OpenGL Init: Enabled Extensions", "OpenGL Init: Disabled Extensions");
   EXPECT_EQ(enabled, (std::vector<std::string>{"  ARB_multitexture (Max Texture Units: 4)",
                                                "  EXT_compiled_vertex_array", "  (ARB|EXT)_texture_env_add"}));
   EXPECT_STREQ(Con::getVariable("$FogCoordSupported"), "0");

@@ -69,22 +69,22 @@ struct OpenGLDeviceTest : ::testing::Test {
 
 TEST_F(OpenGLDeviceTest, TheWindowOpensAt800x600AndClearsAFrame)
 {
-  LineCapture lines;
+  ConsoleRecorder lines;
   ASSERT_TRUE(Platform::initWindow(800, 600, "Brookfen"));
-  EXPECT_TRUE(lines.contains("   Accelerated OpenGL display device detected."));
-  EXPECT_TRUE(lines.contains("   Accelerated D3D device not detected."));
-  EXPECT_TRUE(lines.contains("   Voodoo 2 display device not detected."));
-  EXPECT_TRUE(lines.contains("Activating the OpenGL display device..."));
-  EXPECT_TRUE(lines.contains("Creating a new window..."));
-  EXPECT_TRUE(lines.contains("OpenGL driver information:"));
+  EXPECT_TRUE(lines.has("   Accelerated OpenGL display device detected."));
+  EXPECT_TRUE(lines.has("   Accelerated D3D device not detected."));
+  EXPECT_TRUE(lines.has("   Voodoo 2 display device not detected."));
+  EXPECT_TRUE(lines.has("Activating the OpenGL display device..."));
+  EXPECT_TRUE(lines.has("Creating a new window..."));
+  EXPECT_TRUE(lines.has("OpenGL driver information:"));
   // A plain OpenGL library lacks the translation library's own entry.
-  EXPECT_TRUE(lines.contains(" Missing OpenGL function 'dxLostSurface'"));
-  EXPECT_TRUE(lines.contains("You are missing some OpenGL functions.  That's bad."));
-  EXPECT_FALSE(lines.contains(" Missing GLU function 'gluOrtho2D'"));
+  EXPECT_TRUE(lines.has(" Missing OpenGL function 'dxLostSurface'"));
+  EXPECT_TRUE(lines.has("You are missing some OpenGL functions.  That's bad."));
+  EXPECT_FALSE(lines.has(" Missing GLU function 'gluOrtho2D'"));
 
   // The report of the extensions found on the software renderer.
   const std::vector<std::string> enabled =
-      lines.between("OpenGL Init: Enabled Extensions", "OpenGL Init: Disabled Extensions");
+      linesBetween(lines, "OpenGL Init: Enabled Extensions", "OpenGL Init: Disabled Extensions");
   ASSERT_FALSE(enabled.empty());
   GLint units = 0;
   glGetIntegerv(0x84E2, &units);
@@ -144,11 +144,11 @@ TEST_F(OpenGLDeviceTest, ScriptFunctionsListAndChangeTheModes)
   expectClearedFrame(0.0f, 1.0f, 0.0f, 0, 255, 0);
 
   // The same mode again changes nothing.
-  LineCapture lines;
+  ConsoleRecorder lines;
   EXPECT_EQ(call({"setScreenMode", "800", "600", "32", "0"}), "1");
-  EXPECT_FALSE(lines.contains("Creating a new window..."));
+  EXPECT_FALSE(lines.has("Creating a new window..."));
   EXPECT_EQ(call({"setScreenMode", "640", "480", "32", "1"}), "0");
-  EXPECT_TRUE(lines.contains("OpenGLDevice::setScreenMode -- can't go smaller than 800x600!"));
+  EXPECT_TRUE(lines.has("OpenGLDevice::setScreenMode -- can't go smaller than 800x600!"));
 
   // The driver texts: vendor, renderer, version and extensions.
   const std::string info = call({"getVideoDriverInfo"});
@@ -165,7 +165,7 @@ TEST_F(OpenGLDeviceTest, UnloadingPutsTheStubsBack)
   EXPECT_FALSE(OpenGL::librariesLoaded());
   EXPECT_EQ(glGetString(GL_VENDOR), nullptr);
   EXPECT_FALSE(gGLCaps.hasSwapControl);
-  LineCapture lines;
+  ConsoleRecorder lines;
   EXPECT_FALSE(wglSwapBuffers(nullptr));
-  EXPECT_TRUE(lines.contains("Could not load this WGL function: wglSwapBuffers"));
+  EXPECT_TRUE(lines.has("Could not load this WGL function: wglSwapBuffers"));
 }

@@ -118,9 +118,9 @@ TEST_F(VideoRules, AnotherDeviceDropsTheOneNotAllowed)
   EXPECT_EQ(call({"getDisplayDeviceList"}), "Voodoo2");
   EXPECT_EQ(gActivations, (std::vector<std::string>{"Voodoo2 800x600x16 fs"}));
 
-  LineCapture lines;
+  ConsoleRecorder lines;
   EXPECT_FALSE(Video::setDevice("Glide", 800, 600, 16, true));
-  EXPECT_TRUE(lines.contains("\"Glide\" display device not found!"));
+  EXPECT_TRUE(lines.has("\"Glide\" display device not found!"));
   EXPECT_EQ(call({"getResolutionList", "Glide"}), "");
   EXPECT_EQ(call({"isDeviceFullScreenOnly", "Glide"}), "0");
 }

@@ -1,9 +1,6 @@
 #include "videoTestUtil.h"
 
 namespace {
-std::vector<std::string> gLines;
-void keep(ConsoleLogEntry::Level, const char *line) { gLines.push_back(line); }
-
 class ConsoleEnvironment : public ::testing::Environment {
 public:
   void SetUp() override { Con::init(); }
@@ -12,25 +9,11 @@ public:
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 } // namespace
 
-LineCapture::LineCapture()
-{
-  gLines.clear();
-  Con::addConsumer(keep);
-}
-LineCapture::~LineCapture() { Con::removeConsumer(keep); }
-const std::vector<std::string> &LineCapture::lines() const { return gLines; }
-bool LineCapture::contains(const std::string &line) const
-{
-  for (const std::string &l : gLines)
-    if (l == line)
-      return true;
-  return false;
-}
-std::vector<std::string> LineCapture::between(const std::string &from, const std::string &to) const
+std::vector<std::string> linesBetween(const ConsoleRecorder &console, const std::string &from, const std::string &to)
 {
   std::vector<std::string> out;
   bool in = false;
-  for (const std::string &l : gLines) {
+  for (const std::string &l : console.lines()) {
     if (!in && l == from) {
       in = true;
       continue;
@@ -42,7 +25,6 @@ std::vector<std::string> LineCapture::between(const std::string &from, const std
   }
   return out;
 }
-void LineCapture::clear() { gLines.clear(); }
 
 std::string call(std::vector<std::string> args)
 {

@@ -1,5 +1,5 @@
-// Helpers of the display tests: the console for the whole binary, a record
-// of console lines, script calls through their registrations, and a game
+// Helpers of the display tests: the console for the whole binary, a slice
+// of recorded console lines, script calls through their registrations, and a game
 // object that counts texture kills and resurrections.
 #pragma once
 
@@ -10,19 +10,11 @@
 
 #include "console/console.h"
 #include "platform/gameInterface.h"
+#include "support/consoleRecorder.h"
 
-// Records every console line while it lives.
-class LineCapture {
-public:
-  LineCapture();
-  ~LineCapture();
-  const std::vector<std::string> &lines() const;
-  bool contains(const std::string &line) const;
-  // The lines from the first equal to `from` up to (not including) the first
-  // after it equal to `to`.
-  std::vector<std::string> between(const std::string &from, const std::string &to) const;
-  void clear();
-};
+// The recorded lines from the first equal to `from` up to (not including)
+// the first after it equal to `to`.
+std::vector<std::string> linesBetween(const ConsoleRecorder &console, const std::string &from, const std::string &to);
 
 // Calls a global script function; the result as a string.
 std::string call(std::vector<std::string> args);
