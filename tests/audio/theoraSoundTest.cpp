@@ -58,12 +58,16 @@ TEST_F(TheoraSoundTest, ClipPlaysItsSoundAndFramesFollowTheAudioClock)
   // gaps depend on the machine's load; the audio clock is what paces.
   std::map<S32, F32> firstSeen;
   F32 earliest = 1e9f; // least (audio time - frame due time) seen
+  F32 audioClock = 0.0f;
   while (video.isPlaying() && Clock::now() - start < std::chrono::seconds(30)) {
     alxUpdate();
     video.refreshTexture();
     if (const GBitmap *bitmap = video.getBitmap()) {
       const S32 k = frameNumber(*bitmap);
-      const F32 now = video.getCurrentTime();
+      // Once the sound has ended the clock falls back to the frozen ticks:
+      // the audio clock is the furthest it reached.
+      audioClock = std::max(audioClock, video.getCurrentTime());
+      const F32 now = audioClock;
       firstSeen.try_emplace(k, now);
       earliest = std::min(earliest, now - F32(k) / 12.5f);
     }
