@@ -6,10 +6,17 @@ datablock AudioDescription(AudioGui) { volume = 1.0; isLooping = false; is3D = f
 datablock AudioProfile(AudioWind) { filename = "sounds/wind.ogg"; description = AudioLooping2D; preload = true; };
 datablock AudioProfile(AudioClick) { filename = "sounds/click.wav"; description = AudioGui; preload = true; };
 
-datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; };
-datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree/tree.dts"; };
+// Houses, trees and the walker cast their shadows from the sun.
+datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; shadowEnable = true; };
+datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree/tree.dts"; shadowEnable = true; };
 datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff/wedge.dts"; };
-datablock StaticShapeData(WalkerData) { shapeFile = "shapes/character/character.dts"; };
+datablock StaticShapeData(WalkerData)
+{
+  shapeFile = "shapes/character/character.dts";
+  shadowEnable = true;
+  shadowCanMove = true;
+  shadowCanAnimate = true;
+};
 
 // The player's camera: its default field of view until the god camera sets its own.
 datablock KVCameraData(GodCameraData) { defaultFov = 45; };

@@ -3,8 +3,8 @@
 void SimObjectList::rehash() const
 {
   mSlotOf.clear();
-  mSlotOf.reserve(mSlots.size());
-  for (U32 i = 0; i < mSlots.size(); ++i)
+  mSlotOf.reserve(U32(mSlots.size()));
+  for (U32 i = 0; i < U32(mSlots.size()); ++i)
     if (mSlots[i])
       mSlotOf[mSlots[i]] = i;
   mHashed = true;
@@ -14,8 +14,8 @@ S32 SimObjectList::findSlot(SimObject *object) const
 {
   if (!object)
     return -1;
-  if (mSlots.size() <= HashFrom && !mHashed) {
-    for (U32 i = mSlots.size(); i-- > 0;)
+  if (U32(mSlots.size()) <= HashFrom && !mHashed) {
+    for (U32 i = U32(mSlots.size()); i-- > 0;)
       if (mSlots[i] == object)
         return S32(i);
     return -1;
@@ -25,7 +25,7 @@ S32 SimObjectList::findSlot(SimObject *object) const
   auto found = mSlotOf.find(object);
   if (found == mSlotOf.end())
     return -1;
-  if (found->second < mSlots.size() && mSlots[found->second] == object)
+  if (found->second < U32(mSlots.size()) && mSlots[found->second] == object)
     return S32(found->second);
   // Reordered since the table was made.
   rehash();
@@ -42,7 +42,7 @@ S32 SimObjectList::indexOf(SimObject *object) const
 void SimObjectList::closeHoles() const
 {
   U32 kept = 0;
-  for (U32 i = 0; i < mSlots.size(); ++i) {
+  for (U32 i = 0; i < U32(mSlots.size()); ++i) {
     SimObject *object = mSlots[i];
     if (!object)
       continue;
@@ -61,7 +61,7 @@ void SimObjectList::dropSlot(U32 slot)
 {
   if (mHashed)
     mSlotOf.erase(mSlots[slot]);
-  if (slot + 1 == mSlots.size()) {
+  if (slot + 1 == U32(mSlots.size())) {
     mSlots.pop_back();
     // Holes at the end go with it.
     while (!mSlots.empty() && !mSlots.last()) {
@@ -77,18 +77,18 @@ void SimObjectList::dropSlot(U32 slot)
 void SimObjectList::push_back(SimObject *object)
 {
   // Holes outnumbering members are closed before the list grows on.
-  if (mHoles > mSlots.size() / 2)
+  if (mHoles > U32(mSlots.size()) / 2)
     closeHoles();
   mSlots.push_back(object);
   if (mHashed)
-    mSlotOf[object] = mSlots.size() - 1;
+    mSlotOf[object] = U32(mSlots.size()) - 1;
 }
 
 void SimObjectList::pop_back()
 {
   pack();
   if (!mSlots.empty())
-    dropSlot(mSlots.size() - 1);
+    dropSlot(U32(mSlots.size()) - 1);
 }
 
 void SimObjectList::insert(U32 index, SimObject *object)
@@ -103,7 +103,7 @@ void SimObjectList::insert(U32 index, SimObject *object)
 void SimObjectList::erase(U32 index)
 {
   pack();
-  if (index < mSlots.size())
+  if (index < U32(mSlots.size()))
     dropSlot(index);
 }
 

@@ -256,7 +256,7 @@ void SimGroup::onRemove()
   // take itself out of this group's list; it stays there to be deleted.
   for (S32 i = objectList.size() - 1; i >= 0; --i) {
     // A member's callbacks may have deleted others meanwhile.
-    if (i >= objectList.size())
+    if (U32(i) >= objectList.size())
       continue;
     SimObject *member = objectList[static_cast<U32>(i)];
     member->onGroupRemove();

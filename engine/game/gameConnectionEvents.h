@@ -39,7 +39,7 @@ private:
   SimDataBlock *mObj = nullptr;
   U32 mIndex;
   U32 mTotal;
-  U32 mMissionSequence;
+  [[maybe_unused]] U32 mMissionSequence;
   bool mProcess = false;
 };
 

@@ -53,6 +53,7 @@ public:
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
 
+  using ShapeBase::setPosition;
   void setPosition(F32 pos);
   void setTarget(F32 pos);
   void setState(State state);

@@ -172,7 +172,7 @@ void SDLInputManager::disable()
 
 void SDLInputManager::process()
 {
-  for (S32 i = 0; i < objectList.size(); ++i)
+  for (U32 i = 0; i < objectList.size(); ++i)
     if (SDLInputDevice *device = dynamic_cast<SDLInputDevice *>(objectList[i]))
       device->process();
 }

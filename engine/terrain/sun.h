@@ -34,6 +34,7 @@ public:
   // Copies the light into the record handed to the manager: into its light
   // list during the mission lighting pass (always casting shadows), else as
   // its special light.
+  using NetObject::registerLights;
   void registerLights(LightManager *manager, bool lightingPass) override;
   // Sun: special light 0 (the sun); ObjectSun: special light 1.
   virtual void installSpecialLight(LightManager *manager);

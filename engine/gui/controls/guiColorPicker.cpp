@@ -29,7 +29,6 @@ const ColorI gBrightnessRange[9] = {{255, 255, 255, 255}, {255, 255, 255, 255}, 
                                     {0, 0, 255, 255},     {0, 255, 255, 255},   {0, 255, 0, 255},
                                     {255, 255, 0, 255},   {255, 0, 0, 255},     {0, 0, 0, 255}};
 const ColorF gWhite(1.0f, 1.0f, 1.0f, 1.0f);
-const ColorF gSelectorWhite(1.0f, 1.0f, 1.0f, 0.75f);
 const ColorF gBlack(0.0f, 0.0f, 0.0f, 1.0f);
 const ColorF gClear(0.0f, 0.0f, 0.0f, 0.0f);
 

@@ -92,7 +92,7 @@ private:
     return 0;
   }
   const UTF16 *mText;
-  U32 mStart;
+  [[maybe_unused]] U32 mStart;
   U32 mLimit;
 };
 
