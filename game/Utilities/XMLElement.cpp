@@ -132,8 +132,7 @@ void XMLElement::ParseContent(XMLDocument &document)
       break;
     }
     if (!reader.Is('<')) {
-      text += reader.GetCurrent();
-      reader.Advance(false);
+      reader.ReadTextUntil('<', text);
       continue;
     }
     reader.Expect('<', "tag start");

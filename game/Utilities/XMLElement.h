@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/kvg/BlockPool.h"
 #include "src/kvg/KVString.h"
 #include "src/kvg/KVWString.h"
 #include "src/kvg/List.h"
@@ -30,6 +31,11 @@ public:
   ~XMLElement();
   XMLElement(const XMLElement &) = delete;
   XMLElement &operator=(const XMLElement &) = delete;
+
+  // Trees hold many elements: they come from the block pool, not one heap
+  // allocation each.
+  static void *operator new(std::size_t size) { return BlockPool::Alloc(size); }
+  static void operator delete(void *block, std::size_t size) { BlockPool::Free(block, size); }
 
   // Parses one element (or attribute) at the document reader's position.
   void Parse(XMLDocument &document, bool isAttribute);

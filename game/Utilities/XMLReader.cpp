@@ -1,5 +1,7 @@
 #include "game/Utilities/XMLReader.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace KVG {
@@ -49,7 +51,7 @@ void XMLDecoder::DetectEncoding()
 
 XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fileName)
     : mText(nullptr), mLength(0), mCharCount(0), mPosition(0), mLine(0), mSink(sink), mDecoder(nullptr),
-      mCurrent(0), mPastEnd(false), mStopped(false), mDepth(0)
+      mCurrent(0), mWide(true), mPastEnd(false), mStopped(false), mDepth(0)
 {
   if (!stream) {
     if (mSink)
@@ -79,7 +81,8 @@ XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fil
     mLength = got > 0 ? got : 0;
   }
   // An unrecognised encoding is read as 16-bit text.
-  S32 width = mDecoder->GetCharWidth() == 1 ? 1 : 2;
+  mWide = mDecoder->GetCharWidth() != 1;
+  S32 width = mWide ? 2 : 1;
   mCharCount = mLength / width;
 }
 
@@ -91,7 +94,7 @@ XMLReader::~XMLReader()
 
 char16_t XMLReader::CharAt(S32 index) const
 {
-  if (mDecoder && mDecoder->GetCharWidth() == 1)
+  if (!mWide)
     return mText[index];
   return static_cast<char16_t>(mText[2 * index] | mText[2 * index + 1] << 8);
 }
@@ -159,6 +162,31 @@ KVWString XMLReader::ReadQuotedString()
   KVWString text(value.data() + start, static_cast<S32>(value.size() - start));
   value.resize(start);
   return text;
+}
+
+void XMLReader::ReadTextUntil(char stop, std::u16string &out)
+{
+  if (mWide) {
+    while (!mPastEnd && !Is(stop)) {
+      out += mCurrent;
+      Advance(false);
+    }
+    return;
+  }
+  // Byte text: whole runs up to the next stop byte at once.
+  while (!mPastEnd && !Is(stop)) {
+    out += mCurrent;
+    const U8 *from = mText + mPosition;
+    const U8 *end = mText + mCharCount;
+    const U8 *hit = static_cast<const U8 *>(std::memchr(from, static_cast<U8>(stop), static_cast<size_t>(end - from)));
+    const U8 *upto = hit ? hit : end;
+    out.append(from, upto);
+    for (const U8 *p = from; p < upto; p++)
+      if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n')))
+        mLine++;
+    mPosition = static_cast<S32>(upto - mText);
+    Advance(false);
+  }
 }
 
 bool XMLReader::EnterElement()

@@ -52,6 +52,10 @@ public:
   void Expect(char c, const char *description, bool skipWhite = true);
   KVString ReadName();
   KVWString ReadQuotedString();
+  // Appends the current character and those after it to out until one with
+  // the low byte stop is current or the text is used up, as Advance(false)
+  // one at a time would.
+  void ReadTextUntil(char stop, std::u16string &out);
 
   // The position has reached the end of the text.
   bool AtEnd() const { return mPosition >= mCharCount; }
@@ -87,6 +91,7 @@ private:
   ErrorHandler *mSink;
   XMLDecoder *mDecoder;
   char16_t mCurrent;
+  bool mWide;
   bool mPastEnd;
   bool mStopped;
   S32 mDepth;

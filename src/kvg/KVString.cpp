@@ -1,6 +1,7 @@
 #include "src/kvg/KVString.h"
 
 #include "platform/platform.h"
+#include "src/kvg/BlockPool.h"
 
 namespace KVG {
 
@@ -9,16 +10,13 @@ char *StringPoolAlloc(S32 len)
   AssertFatal(len > 0, "len > 0");
   if (len < 1)
     len = 1;
-  char *buffer = static_cast<char *>(Memory::allocBlock(static_cast<dsize_t>(len), true));
-  if (!buffer)
-    Memory::outOfMemory();
-  return buffer;
+  return static_cast<char *>(BlockPool::Alloc(static_cast<dsize_t>(len)));
 }
 
 void StringPoolFree(char *buffer, S32 len)
 {
   AssertFatal(len > 0, "len > 0");
-  Memory::freeBlock(buffer);
+  BlockPool::Free(buffer, static_cast<dsize_t>(len < 1 ? 1 : len));
 }
 
 namespace {

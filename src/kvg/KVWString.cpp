@@ -1,6 +1,7 @@
 #include "src/kvg/KVWString.h"
 
 #include "platform/platform.h"
+#include "src/kvg/BlockPool.h"
 
 namespace KVG {
 
@@ -24,10 +25,7 @@ S32 wideLength(const char16_t *text)
 
 char16_t *allocChars(S32 count)
 {
-  char16_t *chars = static_cast<char16_t *>(dMalloc(static_cast<dsize_t>(count) * sizeof(char16_t)));
-  if (!chars)
-    Memory::outOfMemory();
-  return chars;
+  return static_cast<char16_t *>(BlockPool::Alloc(static_cast<dsize_t>(count) * sizeof(char16_t)));
 }
 
 } // namespace
@@ -72,7 +70,7 @@ KVWString::KVWString(Joined, const char16_t *a, S32 na, const char16_t *b, S32 n
 
 KVWString::~KVWString()
 {
-  dFree(mChars);
+  BlockPool::Free(mChars, static_cast<dsize_t>(mLength + 1) * sizeof(char16_t));
   mChars = nullptr;
   mLength = 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "src/kvg/BlockPool.h"
 
 namespace KVG {
 
@@ -10,6 +11,9 @@ struct ListNode {
   void *value;
   ListNode *next;
   ListNode *prev;
+
+  static void *operator new(std::size_t size) { return BlockPool::Alloc(size); }
+  static void operator delete(void *block, std::size_t size) { BlockPool::Free(block, size); }
 };
 
 class List {

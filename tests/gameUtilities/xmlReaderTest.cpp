@@ -148,6 +148,44 @@ TEST(XMLReader, ElementsRecordTheLineTheyBeginOn)
   EXPECT_EQ(a->FindChild("c")->GetLine(), 3);
 }
 
+// Texts between tags are read in runs for byte text and one character at a
+// time for 16-bit text: both must give the same texts, lines and reports.
+TEST(XMLReader, ByteAndSixteenBitTextsReadAlike)
+{
+  const char *texts[] = {
+      "<a>one\r\ntwo\rthree\n<b/>four\r</a>",
+      "<a>\r<b>\n\n</b>\r\n\r\n<c x=\"1\"/>tail</a>",
+      "<a>text to the end\r\n",
+      "<a>ends in cr\r",
+      "<a><b>x</b>y<c/>z\n</a>\n",
+      "<a>no\n<b>close</c></a>",
+  };
+  for (const char *text : texts) {
+    RecordingSink byteSink, wideSink;
+    auto byteDoc = ParseText(text, byteSink);
+    auto wideDoc = ParseText(Bytes({0xFF, 0xFE}) + Wide(text), wideSink);
+    EXPECT_EQ(byteSink.alerts, wideSink.alerts) << text;
+    std::vector<const XMLElement *> bytePending{byteDoc->GetTopElement()}, widePending{wideDoc->GetTopElement()};
+    while (!bytePending.empty() && !widePending.empty()) {
+      const XMLElement *b = bytePending.back(), *w = widePending.back();
+      bytePending.pop_back();
+      widePending.pop_back();
+      ASSERT_EQ(b->GetName(), w->GetName()) << text;
+      EXPECT_EQ(b->GetValueRef(), w->GetValueRef()) << text << " in " << b->GetName().CStr();
+      EXPECT_EQ(b->GetLine(), w->GetLine()) << text << " in " << b->GetName().CStr();
+      ASSERT_EQ(b->GetChildCount(), w->GetChildCount()) << text;
+      for (S32 i = 0; i < b->GetChildCount(); i++) {
+        bytePending.push_back(b->GetChildAt(i));
+        widePending.push_back(w->GetChildAt(i));
+      }
+    }
+  }
+  RecordingSink sink;
+  auto doc = ParseText("<a>one\r\ntwo\rthree\n<b/>four\r</a>", sink);
+  EXPECT_EQ(Text(doc->GetTopElement()), "one\r\ntwo\rthree\nfour\r");
+  EXPECT_EQ(doc->GetTopElement()->FindChild("b")->GetLine(), 3);
+}
+
 TEST(XMLReader, SyntaxErrorsAreReportedAndParsingGoesOn)
 {
   const char *p = "test.xml\n";
