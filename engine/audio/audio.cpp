@@ -8,7 +8,7 @@
 #include "audio/audioDataBlock.h"
 #include "audio/audioInternal.h"
 #include "audio/openal.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "math/mMatrix.h"
 #include "platform/platform.h"
 

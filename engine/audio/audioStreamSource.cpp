@@ -2,7 +2,7 @@
 #include "audio/audioStreamSource.h"
 
 #include "audio/openal.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/resManager.h"
 #include "core/stream.h"
 #include "platform/platform.h"

@@ -1,8 +1,8 @@
 // The tab book's layout, selection, drawing and mouse; the tab page.
 #include "gui/containers/guiTabBookCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"

@@ -2,8 +2,8 @@
 // cursors, Ctrl+Tab and the frame drawing.
 #include "gui/containers/guiWindowCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"

@@ -6,7 +6,7 @@
 // keyboard focus record of its subtree, and writes itself as ".gui" text.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "gui/core/guiTypes.h"
 #include "math/mRect.h"
 #include "platform/event.h"

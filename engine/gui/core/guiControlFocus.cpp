@@ -1,6 +1,6 @@
 // GuiControl: the keyboard focus chain, Tab order, key forwarding, the
 // accelerator key, the control side of the mouse lock and the tooltip box.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/core/guiCanvas.h"
