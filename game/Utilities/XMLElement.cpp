@@ -22,6 +22,9 @@ XMLName *NoName()
   return name;
 }
 
+// Elements about to be parsed: Parse gives the name.
+XMLName *const kUnnamed = nullptr;
+
 } // namespace
 
 XMLElement::XMLElement() : XMLElement(NoName()) {}
@@ -47,7 +50,15 @@ XMLElement::~XMLElement()
     child = next;
   }
   FreeText();
-  mName->Release();
+  if (mName)
+    mName->Release();
+}
+
+void XMLElement::SetSharedName(XMLName *name)
+{
+  if (mName)
+    mName->Release();
+  mName = name;
 }
 
 void XMLElement::GetOwnChildren(std::vector<XMLElement *> &out) const
@@ -196,9 +207,7 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
   mOwner = document.GetSink();
 
   if (isAttribute) {
-    XMLName *name = reader.ReadSharedName();
-    mName->Release();
-    mName = name;
+    SetSharedName(reader.ReadSharedName());
     reader.Expect('=', "property");
     const size_t mark = reader.TextMark();
     reader.ReadQuotedString();
@@ -207,18 +216,19 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
     return;
   }
 
-  if (!reader.EnterElement())
+  if (!reader.EnterElement()) {
+    if (!mName)
+      mName = NoName();
     return;
+  }
   if (reader.Is('?'))
     ParseHeader(document);
   else if (reader.Is('!'))
     ParseComment(document);
 
-  XMLName *name = reader.ReadSharedName();
-  mName->Release();
-  mName = name;
+  SetSharedName(reader.ReadSharedName());
   while (!reader.PastEnd() && !reader.Is('>') && !reader.Is('/')) {
-    XMLElement *attribute = new XMLElement;
+    XMLElement *attribute = new XMLElement(kUnnamed);
     attribute->Parse(document, true);
     AddChild(attribute);
   }
@@ -239,7 +249,7 @@ void XMLElement::ParseHeader(XMLDocument &document)
   reader.Expect('?', "xml settings start");
   header->SetName(reader.ReadName());
   while (!reader.PastEnd() && !reader.Is('?')) {
-    XMLElement *attribute = new XMLElement;
+    XMLElement *attribute = new XMLElement(kUnnamed);
     attribute->Parse(document, true);
     header->AddChild(attribute);
   }
@@ -287,7 +297,7 @@ void XMLElement::ParseContent(XMLDocument &document)
       reader.Expect('>', "tag ending", false);
       break;
     }
-    XMLElement *child = new XMLElement;
+    XMLElement *child = new XMLElement(kUnnamed);
     child->Parse(document, false);
     AddChild(child);
   }

@@ -126,8 +126,10 @@ private:
     KVWString wide;
   };
 
-  // Parsed elements start with their name given.
+  // Takes over the caller's reference; parsed elements start with none and
+  // get theirs from Parse.
   explicit XMLElement(XMLName *name);
+  void SetSharedName(XMLName *name);
 
   void ParseHeader(XMLDocument &document);
   void ParseComment(XMLDocument &document);
