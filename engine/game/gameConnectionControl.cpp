@@ -1,7 +1,7 @@
 // The half of the game connection that ties it to objects in the world:
 // control and camera objects, the first-person blend and camera FOV, the
 // chase camera, the selection, and the connection's own packet data.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "game/game.h"
 #include "game/gameConnection.h"

@@ -13,7 +13,7 @@
 // lower level.
 #include <SDL2/SDL.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/unicode.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"
