@@ -20,8 +20,10 @@ XMLNameTable::~XMLNameTable()
 
 XMLName *XMLNameTable::Share(std::string_view text)
 {
-  // Siblings often repeat a name: the last one is tried first.
-  XMLName *name = mLast;
+  const size_t slot = text.empty() ? 0
+                                   : (text.size() * 7 + static_cast<U8>(text.front()) * 3 + static_cast<U8>(text.back())) %
+                                         kRecent;
+  XMLName *name = mRecent[slot];
   if (!name || name->View() != text) {
     auto hit = mNames.find(text);
     if (hit != mNames.end()) {
@@ -30,7 +32,7 @@ XMLName *XMLNameTable::Share(std::string_view text)
       name = XMLName::Make(text);
       mNames.emplace(name->View(), name);
     }
-    mLast = name;
+    mRecent[slot] = name;
   }
   name->Retain();
   return name;

@@ -47,7 +47,9 @@ public:
 private:
   // Keys view the names' own text.
   std::unordered_map<std::string_view, XMLName *> mNames;
-  XMLName *mLast = nullptr;
+  // The last name seen of each length and end letters: most look-ups end here.
+  static constexpr size_t kRecent = 64;
+  XMLName *mRecent[kRecent] = {};
 };
 
 } // namespace KVG
