@@ -18,6 +18,7 @@
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "dgl/gTexManager.h"
+#include "game/fx/particleEmitter.h"
 #include "game/gameBase.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/objectShadows.h"
@@ -177,7 +178,7 @@ public:
     struct ImageEmitter {
       S32 node = -1;
       F32 time = 0.0f;
-      SimObject *emitter = nullptr;
+      SimObjectPtr<ParticleEmitter> emitter;
     };
     ShapeBaseImageData *dataBlock = nullptr;
     const ImageState *state = nullptr;
@@ -236,7 +237,8 @@ public:
   // ---- mounted images (shapeImage.cpp) ----
   virtual void setImage(U32 slot, ShapeBaseImageData *data, const NetStringHandle &skin, bool loaded);
   virtual void onImageRecoil(U32, S32) {}
-  virtual void ejectShellCasing(U32) {}
+  // A client throws the image's casing debris out of its eject node.
+  virtual void ejectShellCasing(U32 slot);
   virtual bool mountImage(ShapeBaseImageData *data, U32 slot, bool loaded, const NetStringHandle &skin);
   virtual bool unmountImage(U32 slot);
   ShapeBaseImageData *getMountedImageData(U32 slot) const;
@@ -256,6 +258,9 @@ public:
   // an empty slot gives the object transform.
   void getImageNodeTransform(U32 slot, S32 node, MatrixF *mat);
   void getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat);
+  // The same from the render transforms.
+  void getRenderImageTransform(U32 slot, MatrixF *mat);
+  void getRenderImageNodeTransform(U32 slot, S32 node, MatrixF *mat);
   void getMuzzleTransform(U32 slot, MatrixF *mat);
   void getRetractionTransform(U32 slot, MatrixF *mat);
   // The muzzle's forward axis, aimed at what the eye looks at when the
@@ -340,6 +345,7 @@ protected:
   template <U32 Slot> static bool setFileMountField(void *object, const char *data);
   void resetImageSlot(U32 slot);
   void startImageSound(MountedImage &image, const ImageState &state);
+  void startImageEmitter(MountedImage &image, const ImageState &state);
   static void stopImageSound(MountedImage &image);
   void enterImageState(U32 slot, S32 state, bool force = false);
   U32 fireStateOf(U32 slot) const;
