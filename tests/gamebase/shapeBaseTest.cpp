@@ -743,6 +743,34 @@ TEST_F(ImageStateTest, TheMuzzleAimsWhereTheFirstPersonEyeLooks)
   EXPECT_GT((vec - forward).len(), 1e-4f) << "the eye sits off the muzzle";
   box->getMuzzleVector(1, &vec);
   EXPECT_LT((vec - forward).len(), 1e-5f) << "an image that does not correct keeps its axis";
+
+  // Something in the way: the aim is the point the eye's ray meets, pushed
+  // out to 6 units when it is nearer than that.
+  struct Case {
+    F32 distance;
+    bool pushedOut;
+  };
+  const Case cases[] = {{100.0f, false}, {3.5f, true}};
+  U32 count = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.distance);
+    const Point3F at = eyePoint + eyeForward * c.distance;
+    eval("new StaticShape(Wall" + std::to_string(count) + ") { dataBlock = BoxData; position = \"" +
+         std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z - 1.0f) + "\"; };");
+    SceneObject *wall = dynamic_cast<SceneObject *>(Sim::findObject(("Wall" + std::to_string(count++)).c_str()));
+    ASSERT_NE(wall, nullptr);
+    RayHit hit;
+    box->disableCollision();
+    ASSERT_TRUE(gServerContainer.castRay(eyePoint, eyePoint + eyeForward * 500.0f, 0xFFFFFFFFu, &hit));
+    box->enableCollision();
+    ASSERT_EQ(hit.object, wall);
+    const Point3F target = c.pushedOut ? eyePoint + eyeForward * 6.0f : hit.point;
+    aim = target - muzzlePoint;
+    aim.normalize();
+    box->getMuzzleVector(0, &vec);
+    EXPECT_LT((vec - aim).len(), 1e-4f);
+    wall->deleteObject();
+  }
 }
 
 TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)
