@@ -350,6 +350,9 @@ protected:
   void enterImageState(U32 slot, S32 state, bool force = false);
   U32 fireStateOf(U32 slot) const;
   void imageScript(U32 slot, const char *name);
+  // The image (or its node's) transform from the object's or its render transforms.
+  void imageTransform(U32 slot, bool render, MatrixF *mat);
+  void imageNodeTransform(U32 slot, S32 node, bool render, MatrixF *mat);
   void replaceHandle(NetStringHandle &handle, const char *text);
   void resetThread(ScriptThread &thread);
 

@@ -873,66 +873,44 @@ void ShapeBase::ejectShellCasing(U32 slot)
   casing->setPositionAndVelocity(position, dir * data->shellVelocity);
 }
 
-void ShapeBase::getImageTransform(U32 slot, MatrixF *mat)
+void ShapeBase::imageTransform(U32 slot, bool render, MatrixF *mat)
 {
   const MountedImage &image = mMountedImageList[slot];
   if (!image.dataBlock) {
-    *mat = getTransform();
+    *mat = render ? getRenderTransform() : getTransform();
     return;
   }
   if (image.dataBlock->followsEye && isFirstPerson()) {
     MatrixF eye;
-    getEyeTransform(&eye);
+    render ? getRenderEyeTransform(&eye) : getEyeTransform(&eye);
     mat->mul(eye, image.dataBlock->eyeOffset);
     return;
   }
   MatrixF mount;
-  getMountTransform(U32(image.dataBlock->mountPoint), &mount);
+  const U32 mountPoint = U32(image.dataBlock->mountPoint);
+  render ? getRenderMountTransform(mountPoint, &mount) : getMountTransform(mountPoint, &mount);
   mat->mul(mount, image.dataBlock->imageMountMatrix);
 }
 
-void ShapeBase::getRenderImageTransform(U32 slot, MatrixF *mat)
+void ShapeBase::imageNodeTransform(U32 slot, S32 node, bool render, MatrixF *mat)
 {
   const MountedImage &image = mMountedImageList[slot];
-  if (!image.dataBlock) {
-    *mat = getRenderTransform();
+  MatrixF transform;
+  imageTransform(slot, render, &transform);
+  if (!image.dataBlock || !image.shapeInstance || node < 0 ||
+      node >= S32(image.shapeInstance->mNodeTransforms.size())) {
+    *mat = transform;
     return;
   }
-  if (image.dataBlock->followsEye && isFirstPerson()) {
-    MatrixF eye;
-    getRenderEyeTransform(&eye);
-    mat->mul(eye, image.dataBlock->eyeOffset);
-    return;
-  }
-  MatrixF mount;
-  getRenderMountTransform(U32(image.dataBlock->mountPoint), &mount);
-  mat->mul(mount, image.dataBlock->imageMountMatrix);
+  mat->mul(transform, image.shapeInstance->mNodeTransforms[node]);
 }
 
+void ShapeBase::getImageTransform(U32 slot, MatrixF *mat) { imageTransform(slot, false, mat); }
+void ShapeBase::getRenderImageTransform(U32 slot, MatrixF *mat) { imageTransform(slot, true, mat); }
+void ShapeBase::getImageNodeTransform(U32 slot, S32 node, MatrixF *mat) { imageNodeTransform(slot, node, false, mat); }
 void ShapeBase::getRenderImageNodeTransform(U32 slot, S32 node, MatrixF *mat)
 {
-  const MountedImage &image = mMountedImageList[slot];
-  MatrixF imageTransform;
-  getRenderImageTransform(slot, &imageTransform);
-  if (!image.dataBlock || !image.shapeInstance || node < 0 ||
-      node >= S32(image.shapeInstance->mNodeTransforms.size())) {
-    *mat = imageTransform;
-    return;
-  }
-  mat->mul(imageTransform, image.shapeInstance->mNodeTransforms[node]);
-}
-
-void ShapeBase::getImageNodeTransform(U32 slot, S32 node, MatrixF *mat)
-{
-  const MountedImage &image = mMountedImageList[slot];
-  if (!image.dataBlock || !image.shapeInstance || node < 0 ||
-      node >= S32(image.shapeInstance->mNodeTransforms.size())) {
-    getImageTransform(slot, mat);
-    return;
-  }
-  MatrixF imageTransform;
-  getImageTransform(slot, &imageTransform);
-  mat->mul(imageTransform, image.shapeInstance->mNodeTransforms[node]);
+  imageNodeTransform(slot, node, true, mat);
 }
 
 void ShapeBase::getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat)
