@@ -1095,3 +1095,19 @@ ConsoleMethod(ShapeBase, getSkinName, const char *, 2, 2, "()")
   const char *name = object->getSkinName();
   return name ? name : "";
 }
+
+void ShapeBase::writeTransformAndScale(BitStream *stream, const MatrixF &mat, const Point3F &scale)
+{
+  stream->writeAffineTransform(mat);
+  stream->write(scale.x);
+  stream->write(scale.y);
+  stream->write(scale.z);
+}
+
+void ShapeBase::readTransformAndScale(BitStream *stream, MatrixF &mat, Point3F &scale)
+{
+  stream->readAffineTransform(mat);
+  stream->read(&scale.x);
+  stream->read(&scale.y);
+  stream->read(&scale.z);
+}

@@ -20,6 +20,7 @@
 #include "dgl/gTexManager.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameBase.h"
+#include "game/shapeCollision.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/objectShadows.h"
 #include "sim/netStringTable.h"
@@ -122,24 +123,13 @@ public:
 void findCollisionDetails(const TSShape *shape, Vector<S32> &collision, Vector<S32> &los);
 
 // One collision hull of one collision detail.
-class ShapeBaseConvex : public Convex {
+class ShapeBaseConvex : public ShapeHullConvex {
 public:
   ShapeBaseConvex();
-  const MatrixF &getTransform() const override;
-  Box3F getTransformedBox(const MatrixF &mat, const Point3F &scale) const override;
-  Box3F getWorldBox() const override;
-  Point3F support(const Point3F &direction) const override;
-  void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
-  void getPolyList(AbstractPolyList *list) override;
-
-  // The collision detail of the hull (-1 for none).
-  S32 detail() const;
+  TSShapeInstance *shapeInstance() const override;
+  S32 detail() const override;
 
   ShapeBase *shapeBase = nullptr;
-  const MatrixF *nodeTransform = nullptr;
-  const MatrixF *transformOverride = nullptr;
-  S32 hullIndex = -1;
-  Box3F box;
 };
 
 class ShapeBase : public GameBase {
@@ -341,6 +331,9 @@ public:
   U32 getLastRenderFrame() const { return mLastRenderFrame; }
 
 protected:
+  // The affine transform and the scale (three F32) of an update.
+  static void writeTransformAndScale(BitStream *stream, const MatrixF &mat, const Point3F &scale);
+  static void readTransformAndScale(BitStream *stream, MatrixF &mat, Point3F &scale);
   static bool setSkinField(void *object, const char *data);
   template <U32 Slot> static bool setFileMountField(void *object, const char *data);
   void resetImageSlot(U32 slot);
