@@ -1015,13 +1015,18 @@ bool ShapeBase::loadState(Stream &stream)
 // ---------------------------------------------------------------------------
 // Script methods
 
-static bool threadSlot(const char *text, U32 &slot)
+bool ShapeBase::parseSlot(const char *text, U32 count, U32 &slot)
 {
   const S32 s = dAtoi(text);
-  if (s < 0 || s >= ShapeBase::MaxScriptThreads)
+  if (s < 0 || s >= S32(count))
     return false;
   slot = U32(s);
   return true;
+}
+
+static bool threadSlot(const char *text, U32 &slot)
+{
+  return ShapeBase::parseSlot(text, ShapeBase::MaxScriptThreads, slot);
 }
 
 ConsoleMethod(ShapeBase, getSequenceDuration, F32, 3, 3, "(sequenceName)")

@@ -198,6 +198,9 @@ public:
   static void initPersistFields();
   static void consoleInit();
 
+  // A script's slot argument: true for 0 .. count - 1.
+  static bool parseSlot(const char *text, U32 count, U32 &slot);
+
   bool onAdd() override;
   void onRemove() override;
   void onSceneRemove() override;

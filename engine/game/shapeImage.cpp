@@ -1055,11 +1055,14 @@ void ShapeBase::registerImageLights(LightManager *manager, bool lightingPass)
 
 static bool imageSlot(const char *text, U32 &slot)
 {
-  const S32 s = dAtoi(text);
-  if (s < 0 || s >= ShapeBase::MaxMountedImages)
-    return false;
-  slot = U32(s);
-  return true;
+  return ShapeBase::parseSlot(text, ShapeBase::MaxMountedImages, slot);
+}
+
+static const char *pointText(const Point3F &p)
+{
+  char *buffer = Con::getReturnBuffer(100);
+  dSprintf(buffer, 100, "%g %g %g", p.x, p.y, p.z);
+  return buffer;
 }
 
 ConsoleMethod(ShapeBase, mountImage, bool, 4, 6, "(image, slot, [loaded], [skinTag])")
@@ -1152,9 +1155,7 @@ ConsoleMethod(ShapeBase, getMuzzleVector, const char *, 3, 3, "(slot)")
   Point3F vec(0.0f, 1.0f, 0.0f);
   if (imageSlot(argv[2], slot))
     object->getMuzzleVector(slot, &vec);
-  char *buffer = Con::getReturnBuffer(100);
-  dSprintf(buffer, 100, "%g %g %g", vec.x, vec.y, vec.z);
-  return buffer;
+  return pointText(vec);
 }
 
 ConsoleMethod(ShapeBase, getMuzzlePoint, const char *, 3, 3, "(slot)")
@@ -1163,7 +1164,5 @@ ConsoleMethod(ShapeBase, getMuzzlePoint, const char *, 3, 3, "(slot)")
   Point3F point(0.0f, 0.0f, 0.0f);
   if (imageSlot(argv[2], slot))
     object->getMuzzlePoint(slot, &point);
-  char *buffer = Con::getReturnBuffer(100);
-  dSprintf(buffer, 100, "%g %g %g", point.x, point.y, point.z);
-  return buffer;
+  return pointText(point);
 }

@@ -137,7 +137,8 @@ void ParticleEmitter::addParticle(const Point3F &position, U32 age)
   mParticles.push_back(particle);
 }
 
-void ParticleEmitter::emitParticles(const Point3F &point, bool useLastPosition, const Point3F &, const Point3F &, U32 ms)
+void ParticleEmitter::emitParticles(const Point3F &point, bool useLastPosition, const Point3F &, const Point3F &,
+                                    U32 ms)
 {
   if (!mEmitterData || lifetimeOver() || ms == 0)
     return;
