@@ -488,10 +488,17 @@ bool ShapeBase::onAdd()
 void ShapeBase::onRemove()
 {
   mConvexList.deleteList();
-  // A looping state sound would outlive the object.
-  for (MountedImage &image : mMountedImageList)
+  // A looping state sound would outlive the object; the state emitters
+  // finish their particles and go.
+  for (MountedImage &image : mMountedImageList) {
     if (image.soundLooping)
       stopImageSound(image);
+    for (MountedImage::ImageEmitter &e : image.emitters) {
+      if (e.emitter)
+        e.emitter->deleteWhenEmpty();
+      e = MountedImage::ImageEmitter();
+    }
+  }
   Parent::onRemove();
 }
 

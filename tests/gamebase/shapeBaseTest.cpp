@@ -635,6 +635,20 @@ TEST_F(ImageStateTest, StateEmittersAndShellCasingsLiveOnTheClientOnly)
   ghost->unmountImage(0);
   ASSERT_TRUE(emitter);
   EXPECT_TRUE(emitter->isDeletingWhenEmpty());
+  // So does the ghost's removal.
+  ghost->mountImage(smoker, 0, true, NetStringHandle());
+  frame(32);
+  emitters = childrenOf((ParticleEmitter *)nullptr);
+  ASSERT_FALSE(emitters.empty());
+  emitter = emitters.back();
+  ASSERT_FALSE(emitter->isDeletingWhenEmpty());
+  box->deleteObject();
+  for (U32 i = 0; i < 20 && emitter; i++)
+    frame(32);
+  EXPECT_FALSE(emitter) << "an emitter outlived its object";
+  emitter = new ParticleEmitter;
+  emitter->setDataBlock(smoker->states[0].emitter);
+  ASSERT_TRUE(emitter->registerObject());
   client->deleteObject();
   EXPECT_FALSE(emitter) << "client-side effects go with their connection";
 }
