@@ -1,6 +1,6 @@
 #include "editor/terrainEditor.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 
 IMPLEMENT_CONOBJECT(TerrainEditor);
 

@@ -4,7 +4,7 @@
 // words) and rebuilds the rectangle that its writes touched.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "math/mRect.h"
 #include "terrain/terrData.h"
 #include "terrain/terrGameData.h"

@@ -1,7 +1,7 @@
 #include "game/fx/debris.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "game/fx/fxDataBlockPtr.h"
 #include "game/gameConnection.h"
 #include "game/World/Timer/kvgPause.h"

@@ -4,7 +4,7 @@
 // it, so it goes with the connection. Only the data block travels.
 #pragma once
 
-#include "console/dynamicTypes.h"
+#include "console/core/dynamicTypes.h"
 #include "game/gameBase.h"
 
 class DebrisData : public GameBaseData {

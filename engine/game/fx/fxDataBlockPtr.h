@@ -2,9 +2,9 @@
 // of a block of that class, or "" for none.
 #pragma once
 
-#include "console/console.h"
-#include "console/dynamicTypes.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/dynamicTypes.h"
+#include "console/sim/simBase.h"
 
 template <class T> class FxDataBlockPtrType : public ConsoleBaseType {
 public:

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "math/mRandom.h"
 #include "game/fx/fxDataBlockPtr.h"
 #include "game/gameConnection.h"

@@ -7,8 +7,8 @@
 // dies. Only the data blocks travel; emitters are never ghosted.
 #pragma once
 
-#include "console/dynamicTypes.h"
-#include "console/simDatablock.h"
+#include "console/core/dynamicTypes.h"
+#include "console/sim/simDatablock.h"
 #include "core/tVector.h"
 #include "game/gameBase.h"
 
