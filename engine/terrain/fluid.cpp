@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "math/mMathFn.h"
 
 void Fluid::setInfo(const FluidInfo &info)
