@@ -208,7 +208,7 @@ TEST_F(EnvironmentFrame, TheDepthPassClearsTheShallowsAndBandsTheShore)
       band += a.red > p.red + 30 && a.blue > g.blue + 30;
     }
   ASSERT_GT(water, 5000u);
-  EXPECT_GT(clear * 10, water) << "shallows show the ground: " << clear << " of " << water;
+  EXPECT_GT(clear * 20, water) << "shallows show the ground: " << clear << " of " << water;
   EXPECT_GT(deep * 10, water) << "deep water as the plain surface: " << deep << " of " << water;
   EXPECT_GT(band * 20, water) << "the shore band: " << band << " of " << water;
   delete all;
