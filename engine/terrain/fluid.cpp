@@ -407,6 +407,7 @@ void Fluid::buildGeometry(const View &view)
   const F32 envAlpha = mClampF(mInfo.envMapIntensity, 0.0f, 1.0f);
   const F32 depthU = view.depthWidth > 0.0f ? 1.0f / view.depthWidth : 0.0f;
   const F32 depthV = view.depthHeight > 0.0f ? 1.0f / view.depthHeight : 0.0f;
+  const F32 halfTexel = view.depthTexels > 0 ? 0.5f / F32(view.depthTexels) : 0.0f;
   for (const Block &block : blocks) {
     Sample samples[25];
     const S32 count = blockSamples(view, block, samples);
@@ -428,8 +429,8 @@ void Fluid::buildGeometry(const View &view)
       v.eu = s.u;
       v.ev = s.v;
       // Depth texels sample the terrain at their low corners: half a texel on.
-      v.du = (s.x - block.tileX - view.depthX) * depthU + 0.5f / 512.0f;
-      v.dv = (s.y - block.tileY - view.depthY) * depthV + 0.5f / 512.0f;
+      v.du = (s.x - block.tileX - view.depthX) * depthU + halfTexel;
+      v.dv = (s.y - block.tileY - view.depthY) * depthV + halfTexel;
       const F32 fog = view.fogAmount ? mClampF(view.fogAmount(view.fogData, d, mInfo.surfaceHeight - view.eye.z), 0, 1)
                                      : 0.0f;
       v.color[0] = v.color[1] = v.color[2] = 255;

@@ -84,6 +84,7 @@ public:
     // The owner's two depth textures (alpha: 0 the surface's, 1 the shore's)
     // and the fluid-space rectangle of one repeat they cover.
     U32 depthTexture[2] = {0, 0};
+    S32 depthTexels = 512; // a side
     F32 depthX = 0.0f, depthY = 0.0f, depthWidth = 0.0f, depthHeight = 0.0f;
     F32 offsetX = 0.0f, offsetY = 0.0f; // fluid space to world: subtract
     // The view's side planes in fluid space (inside: n . p + d >= 0); none

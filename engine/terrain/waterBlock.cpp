@@ -320,6 +320,7 @@ void WaterBlock::renderObject(SceneState *state, SceneRenderImage *)
   const Point3F corner = getPosition();
   view.depthX = corner.x + h;
   view.depthY = corner.y + h;
+  view.depthTexels = DepthTextureSize;
   view.depthWidth = mObjScale.x;
   view.depthHeight = mObjScale.y;
   sidePlanes(view, Point3F(h, h, 0.0f));
