@@ -33,6 +33,7 @@
 #include "terrain/terrFile.h"
 #include "support/glFrame.h"
 #include "terrain/terrRender.h"
+#include "ts/tsShapeInstance.h"
 #include "lightingSystem/lightInfo.h"
 
 namespace {
@@ -106,6 +107,7 @@ protected:
       gServerSceneGraph = gClientSceneGraph = nullptr;
       SceneState::freeRenderImagePool();
       clearTerrainTextureCache();
+      TSShapeInstance::releaseFogTexture(); // the shapes' fog texture goes with the manager
       TextureManager::destroy();
     } else {
       GameSimTest::TearDown();
