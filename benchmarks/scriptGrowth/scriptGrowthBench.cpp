@@ -18,6 +18,12 @@ namespace {
 
 void run(const std::string &script) { Con::evaluate(script.c_str(), false, nullptr); }
 
+// Every row first does its work once untimed. The largest rows run a single
+// timed iteration; without this it would also pay for the first touch of
+// the heap pages (page faults) that the small rows take once and then reuse
+// over many iterations.
+template <class Work> void warmUp(Work work) { work(); }
+
 void Compile(benchmark::State &state)
 {
   const S64 n = state.range(0);
@@ -25,6 +31,7 @@ void Compile(benchmark::State &state)
   for (S64 i = 0; i < n; ++i)
     script += "$c = \"text" + std::to_string(i) + "\" @ " + std::to_string(i) + ".5;\n";
   script += "}\n";
+  warmUp([&] { run(script); });
   for (auto _ : state)
     run(script);
   state.SetItemsProcessed(state.iterations() * n);
@@ -44,6 +51,7 @@ void NamedObjects(benchmark::State &state)
 {
   const std::string make = withCount(kMakeObjects, state.range(0));
   const std::string remove = withCount(kDeleteObjects, state.range(0));
+  warmUp([&] { run(make); run(remove); });
   for (auto _ : state) {
     run(make);
     state.PauseTiming();
@@ -57,6 +65,7 @@ void ObjectDeletion(benchmark::State &state)
 {
   const std::string make = withCount(kMakeObjects, state.range(0));
   const std::string remove = withCount(kDeleteObjects, state.range(0));
+  warmUp([&] { run(make); run(remove); });
   for (auto _ : state) {
     state.PauseTiming();
     run(make);
@@ -71,6 +80,7 @@ void ObjectDeletionOtherOrders(benchmark::State &state)
 {
   const std::string n = std::to_string(state.range(0));
   const std::string make = withCount(kMakeObjects, state.range(0));
+  warmUp([&] { run(make); run(withCount(kDeleteObjects, state.range(0))); });
   for (auto _ : state) {
     state.PauseTiming();
     run(make);
@@ -87,20 +97,23 @@ void ObjectDeletionOtherOrders(benchmark::State &state)
 void DynamicFields(benchmark::State &state)
 {
   const std::string n = std::to_string(state.range(0));
-  for (auto _ : state) {
-    run("%o = new ScriptObject(); for (%i = 0; %i < " + n + "; %i++) %o.f[%i] = %i; %o.delete();");
-  }
+  const std::string fields = "%o = new ScriptObject(); for (%i = 0; %i < " + n + "; %i++) %o.f[%i] = %i; %o.delete();";
+  warmUp([&] { run(fields); });
+  for (auto _ : state)
+    run(fields);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void ScheduledEvents(benchmark::State &state)
 {
   const std::string n = std::to_string(state.range(0));
+  const std::string post = "for (%i = 0; %i < " + n + "; %i++) $growthEvent[%i] = schedule(1000000 - %i % 1000, 0, \"echo\", %i);";
+  const std::string cancel = "for (%i = 0; %i < " + n + "; %i++) cancel($growthEvent[%i]); deleteVariables(\"$growthEvent*\");";
+  warmUp([&] { run(post); run(cancel); });
   for (auto _ : state) {
-    run("for (%i = 0; %i < " + n + "; %i++) $growthEvent[%i] = schedule(1000000 - %i % 1000, 0, \"echo\", %i);");
+    run(post);
     state.PauseTiming();
-    run("for (%i = 0; %i < " + n + "; %i++) cancel($growthEvent[%i]);");
-    run("deleteVariables(\"$growthEvent*\");");
+    run(cancel);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -25,6 +25,29 @@ const U8 *weights()
   return table.w;
 }
 
+// Bucket of a text: FNV-1a over the lower-case bytes with a final mix.
+// hashString keeps its published values but spreads names that differ
+// only in a few trailing digits over a few thousand values, too few for
+// a large table.
+U32 bucketHash(const char *str, S32 len)
+{
+  U32 h = 2166136261u;
+  const U8 *p = reinterpret_cast<const U8 *>(str);
+  for (S32 i = 0; i < len && p[i]; ++i) {
+    U8 b = p[i];
+    if (b >= 'A' && b <= 'Z')
+      b = static_cast<U8>(b + 32);
+    h = (h ^ b) * 16777619u;
+  }
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
+}
+U32 bucketHash(const char *str) { return bucketHash(str, S32_MAX); }
+
 bool equalN(const char *a, const char *b, S32 n, bool caseSens)
 {
   return caseSens ? dStrncmp(a, b, static_cast<dsize_t>(n)) == 0 : dStrnicmp(a, b, static_cast<dsize_t>(n)) == 0;
@@ -76,7 +99,7 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
 {
   if (!str)
     str = "";
-  Node **walk = &mBuckets[hashString(str) % mNumBuckets];
+  Node **walk = &mBuckets[bucketHash(str) % mNumBuckets];
   while (*walk) {
     if (caseSens ? dStrcmp((*walk)->val, str) == 0 : dStricmp((*walk)->val, str) == 0)
       return (*walk)->val;
@@ -112,7 +135,7 @@ StringTableEntry _StringTable::insertn(const char *src, S32 len, bool caseSens)
 
 StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
 {
-  for (Node *walk = mBuckets[hashString(str) % mNumBuckets]; walk; walk = walk->next) {
+  for (Node *walk = mBuckets[bucketHash(str) % mNumBuckets]; walk; walk = walk->next) {
     if (caseSens ? dStrcmp(walk->val, str) == 0 : dStricmp(walk->val, str) == 0)
       return walk->val;
   }
@@ -121,7 +144,7 @@ StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
 
 StringTableEntry _StringTable::lookupn(const char *str, S32 len, bool caseSens) const
 {
-  for (Node *walk = mBuckets[hashStringn(str, len) % mNumBuckets]; walk; walk = walk->next) {
+  for (Node *walk = mBuckets[bucketHash(str, len) % mNumBuckets]; walk; walk = walk->next) {
     // Length first: an entry shorter than len has no byte at val[len].
     if (dStrlen(walk->val) == static_cast<dsize_t>(len) && equalN(walk->val, str, len, caseSens))
       return walk->val;
@@ -150,11 +173,24 @@ void _StringTable::resize(U32 newSize)
   mNumBuckets = newSize;
   while (head) {
     Node *next = head->next;
-    U32 key = hashString(head->val) % mNumBuckets;
+    U32 key = bucketHash(head->val) % mNumBuckets;
     head->next = mBuckets[key];
     mBuckets[key] = head;
     head = next;
   }
+}
+
+U32 _StringTable::getLongestChain() const
+{
+  U32 longest = 0;
+  for (U32 i = 0; i < mNumBuckets; ++i) {
+    U32 length = 0;
+    for (Node *walk = mBuckets[i]; walk; walk = walk->next)
+      ++length;
+    if (length > longest)
+      longest = length;
+  }
+  return longest;
 }
 
 StringTableEntry emptyStringEntry() { return StringTable->insert(""); }

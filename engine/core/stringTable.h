@@ -22,6 +22,8 @@ public:
 
   U32 getBucketCount() const { return mNumBuckets; }
   U32 getItemCount() const { return mItemCount; }
+  // Entries in the fullest bucket.
+  U32 getLongestChain() const;
 
   _StringTable();
   ~_StringTable();

@@ -45,6 +45,20 @@ TEST_F(StringTableFixture, GrowsPastTwiceTheBucketsAndFindsEverything)
     EXPECT_EQ(table.lookup(names[i].c_str()), entries[i]) << names[i];
 }
 
+// Names that differ only in their trailing digits (objects, array
+// variables) share few values of hashString; they still spread evenly.
+TEST_F(StringTableFixture, NumberedNamesSpreadOverTheBuckets)
+{
+  for (const char *prefix : {"growthObj", "$item", "F"}) {
+    for (int i = 0; i < 100000; ++i)
+      table.insert((prefix + std::to_string(i)).c_str());
+  }
+  EXPECT_EQ(table.getItemCount(), 300000u);
+  EXPECT_LE(table.getLongestChain(), 16u);
+  EXPECT_STREQ(table.lookup("GROWTHOBJ99999"), "growthObj99999");
+  EXPECT_STREQ(table.lookupn("$ITEM123456", 8), "$item123");
+}
+
 TEST_F(StringTableFixture, InsertnAndLookupnMatchWholeEntries)
 {
   StringTableEntry abc = table.insertn("abcdef", 3);

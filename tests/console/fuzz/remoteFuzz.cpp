@@ -2,8 +2,10 @@
 // bytes go to the script debugger, otherwise to the telnet console, each
 // input over a fresh connection from 127.0.0.1 that then closes its side.
 // Lines the telnet console accepts are posted to a recording game, never
-// run; debugger inputs that name its evaluation commands are passed over
-// (they would run any script at all, endless loops included).
+// run. The debugger evaluates its expressions in a sandbox: every function
+// and method but a few pure string ones answers nothing, so an evaluated
+// script cannot touch files, quit, start other scripts or loop (a statement
+// after the expression is never reached: it follows a return).
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "console/core/console.h"
+#include "console/core/consoleInternal.h"
 #include "console/remote/telnetConsole.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/stringTable.h"
@@ -26,6 +29,55 @@ namespace {
 void discard(ConsoleLogEntry::Level, const char *) {}
 
 U16 gPort = 0;
+
+#ifdef KV_FUZZ_DEBUGGER
+const char *answerNothing(SimObject *, S32, const char **) { return ""; }
+S32 answerZero(SimObject *, S32, const char **) { return 0; }
+F32 answerZeroF(SimObject *, S32, const char **) { return 0.0f; }
+void answerVoid(SimObject *, S32, const char **) {}
+bool answerFalse(SimObject *, S32, const char **) { return false; }
+
+bool isPure(const Namespace *ns, StringTableEntry name)
+{
+  static const char *const pure[] = {"strlen", "strstr", "strpos", "strcmp", "strlwr", "strupr", "trim", "getSubStr"};
+  if (ns != Namespace::global())
+    return false;
+  for (const char *allowed : pure) {
+    if (!dStricmp(name, allowed))
+      return true;
+  }
+  return false;
+}
+
+void sandboxFunctions()
+{
+  for (Namespace *ns = Namespace::getNamespaceList(); ns; ns = ns->mNext) {
+    for (NamespaceEntry *entry = ns->mEntryList; entry; entry = entry->mNext) {
+      if (isPure(ns, entry->mFunctionName))
+        continue;
+      switch (entry->mType) {
+      case NamespaceEntry::StringCallbackType:
+        entry->cb.mStringCallbackFunc = answerNothing;
+        break;
+      case NamespaceEntry::IntCallbackType:
+        entry->cb.mIntCallbackFunc = answerZero;
+        break;
+      case NamespaceEntry::FloatCallbackType:
+        entry->cb.mFloatCallbackFunc = answerZeroF;
+        break;
+      case NamespaceEntry::VoidCallbackType:
+        entry->cb.mVoidCallbackFunc = answerVoid;
+        break;
+      case NamespaceEntry::BoolCallbackType:
+        entry->cb.mBoolCallbackFunc = answerFalse;
+        break;
+      default:
+        break;
+      }
+    }
+  }
+}
+#endif
 
 void step()
 {
@@ -53,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #ifdef KV_FUZZ_DEBUGGER
     TelnetDebugger::create();
     TelDebugger->setDebugParameters(gPort, "fuzz", false);
+    sandboxFunctions();
 #else
     TelnetConsole::create();
     TelConsole->setTelnetParameters(gPort, "fuzz", "watch", true);
@@ -60,11 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return true;
   }();
   (void)ready;
-#ifdef KV_FUZZ_DEBUGGER
-  if (memmem(data, size, "EVAL", 4))
-    return 0;
-#endif
-
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
     return 0;
