@@ -138,9 +138,11 @@ void LightManager::resetLights()
 void LightManager::installGLLights()
 {
   const U32 count = std::min<U32>(U32(mBestLights.size()), 8);
-  static const F32 none[4] = {0, 0, 0, 0};
+  static const F32 none[4] = {0, 0, 0, 0}, white[4] = {1, 1, 1, 1};
   glEnable(GL_LIGHTING);
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  // The lights' ambient reaches the object (resetLights takes it away).
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
   for (U32 i = 0; i < count; ++i) {
     glEnable(GLenum(GL_LIGHT0 + i));
     LightingModel::initGLLight(*mBestLights[i], i);
@@ -152,8 +154,11 @@ void LightManager::setupObjectLights(SceneObject *object)
   resetLights();
   if (!object)
     return;
-  // Without ground samples every object takes the object sun as it is.
+  // Without ground samples every object takes the object sun as it is; a
+  // mission without one lights its objects by the sun.
   const LightInfo *sun = getSpecialLight(1);
+  if (sun == &smDefaultLight)
+    sun = getSpecialLight(0);
   mObjectSunLight = LightInfo();
   mObjectSunLight.mType = LightInfo::Vector;
   mObjectSunLight.mDirection = sun->mDirection;
