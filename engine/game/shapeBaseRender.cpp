@@ -105,7 +105,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   RectI viewport;
   dglGetViewport(&viewport);
   LightManager &lights = gClientLightManager();
-  lights.setupObjectLights(this);
+  lights.setupObjectLights(getWorldBox());
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   state->setupObjectProjection(this);

@@ -3,7 +3,6 @@
 #include "console/console.h"
 #include "console/simObject.h"
 #include "platform/platformGL.h"
-#include "sim/sceneObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,11 +148,9 @@ void LightManager::installGLLights()
   }
 }
 
-void LightManager::setupObjectLights(SceneObject *object)
+void LightManager::setupObjectLights(const Box3F &worldBox)
 {
   resetLights();
-  if (!object)
-    return;
   // Without ground samples every object takes the object sun as it is; a
   // mission without one lights its objects by the sun.
   const LightInfo *sun = getSpecialLight(1);
@@ -168,7 +165,7 @@ void LightManager::setupObjectLights(SceneObject *object)
   mObjectSunLight.mPos = sun->mDirection * -10000.0f;
   addObjectLight(&mObjectSunLight);
   const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
-  getBestLights(object->getWorldBox(), maxLights > 0 ? U32(maxLights) : 0, false);
+  getBestLights(worldBox, maxLights > 0 ? U32(maxLights) : 0, false);
   installGLLights();
 }
 

@@ -11,7 +11,6 @@
 
 #include <vector>
 
-class SceneObject;
 class SimObject;
 
 class LightInfo {
@@ -81,7 +80,7 @@ public:
   // Before an object draws: its sun (the object sun, special light 1) and
   // the frame's lights that reach its world box, at most
   // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7.
-  void setupObjectLights(SceneObject *object);
+  void setupObjectLights(const Box3F &worldBox);
   // After the draw: the object's lights go, GL lights and lighting off.
   // The frame's lights stay.
   void resetLights();
