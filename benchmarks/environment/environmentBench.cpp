@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"

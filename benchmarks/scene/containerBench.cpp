@@ -3,7 +3,7 @@
 //   build/benchmarks/scene/bench_scene
 #include <benchmark/benchmark.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "sim/sceneObject.h"
 
 #include <random>

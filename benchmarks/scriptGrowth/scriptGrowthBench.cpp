@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 

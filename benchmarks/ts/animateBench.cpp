@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "ts/tsMesh.h"

@@ -5,8 +5,8 @@
 
 #include "audio/audioDataBlock.h"
 #include "audio/audioEmitter.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "sim/sceneObject.h"
 
 AmbientAudioManager gAmbientAudioManager;

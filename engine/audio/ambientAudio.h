@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "console/simObject.h"
+#include "console/sim/simObject.h"
 #include "math/mMatrix.h"
 
 class AudioEmitter;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "audio/openal.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "math/mathTypes.h"

@@ -6,8 +6,8 @@
 
 #include "audio/audio.h"
 #include "audio/audioBuffer.h"
-#include "console/dynamicTypes.h"
-#include "console/simDatablock.h"
+#include "console/core/dynamicTypes.h"
+#include "console/sim/simDatablock.h"
 
 DefineConsoleType(TypeAudioDescriptionPtr)
 DefineConsoleType(TypeAudioProfilePtr)

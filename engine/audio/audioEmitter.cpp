@@ -8,7 +8,7 @@
 #include "audio/audioDataBlock.h"
 #include "audio/audioInternal.h"
 #include "audio/openal.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"

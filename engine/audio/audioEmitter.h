@@ -5,7 +5,7 @@
 #pragma once
 
 #include "audio/audio.h"
-#include "console/simEvent.h"
+#include "console/sim/simEvent.h"
 #include "math/mRandom.h"
 #include "sim/sceneObject.h"
 

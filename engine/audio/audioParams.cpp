@@ -2,7 +2,7 @@
 // the wave length of buffers.
 #include "audio/audioInternal.h"
 #include "audio/openal.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "math/mMatrix.h"
 
 using namespace OpenAL;

@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "collision/convexBrush.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platformGL.h"
 #include "platform/glCalls.h"
 

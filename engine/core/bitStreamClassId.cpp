@@ -1,5 +1,5 @@
 // Class ids of the class registry in bit streams.
-#include "console/consoleObject.h"
+#include "console/core/consoleObject.h"
 #include "core/bitStream.h"
 #include "platform/platformAssert.h"
 

@@ -1,6 +1,6 @@
 #include "core/chunkFile.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/fileStream.h"

@@ -20,7 +20,7 @@
 // loaded root through a sim-object pointer.
 #pragma once
 
-#include "console/simObject.h"
+#include "console/sim/simObject.h"
 #include "core/resManager.h"
 #include "platform/types.h"
 

@@ -1,7 +1,7 @@
 // The resource manager's loaded objects: construction through the create
 // functions, sharing with lock counts, the purge list, objects added from
 // memory and file CRCs.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/crc.h"
 #include "core/resManager.h"
 #include "core/stream.h"

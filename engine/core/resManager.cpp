@@ -2,7 +2,7 @@
 // finding entries, opening their streams, and the entry lists.
 #include "core/resManager.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "core/zipVolume.h"

@@ -1,5 +1,5 @@
 // Script functions of the resource manager.
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "platform/platform.h"

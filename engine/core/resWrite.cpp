@@ -1,7 +1,7 @@
 // Files the program writes: opened through the manager so that they join the
 // catalogue, and kept inside the game folder (the working directory) and the
 // user's data folder.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"

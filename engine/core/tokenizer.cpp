@@ -1,6 +1,6 @@
 #include "core/tokenizer.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "platform/platform.h"
 

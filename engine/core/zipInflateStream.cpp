@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 static constexpr U32 SkipBufferSize = 2048;

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "core/zipHeaders.h"

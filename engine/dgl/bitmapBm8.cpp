@@ -1,7 +1,7 @@
 // ".bm8": the engine's 8-bit paletted files with their own mip levels:
 // byte size, width, height, bytes per pixel, level count, level offsets,
 // palette, pixel bytes.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/bitmapIO.h"
 #include "dgl/gBitmap.h"

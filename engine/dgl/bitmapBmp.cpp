@@ -1,7 +1,7 @@
 // BMP reading: uncompressed 8-bit paletted and 24-bit files. Rows are padded
 // to four bytes in the file and start at the header's pixel offset; they run
 // from the bottom up unless the height is negative.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
 #include "platform/platform.h"

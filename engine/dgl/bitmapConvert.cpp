@@ -1,8 +1,8 @@
 // png2jpg: converts a 24- or 32-bit PNG into a JPEG colour file and, for
 // 32-bit input, a JPEG alpha file beside it.
-#include "console/console.h"
-#include "console/builtinSupport.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/builtins/builtinSupport.h"
+#include "console/core/consoleRegistration.h"
 #include "core/fileStream.h"
 #include "dgl/bitmapConvert.h"
 #include "dgl/gBitmap.h"

@@ -1,7 +1,7 @@
 // The bitmap's own stream form, the ".dbm" file: version, format, byte size,
 // the pixel bytes of every level, width, height, level count, the twelve level
 // offsets, and the palette of a paletted image.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/bitmapIO.h"
 #include "dgl/gBitmap.h"

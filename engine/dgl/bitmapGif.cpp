@@ -3,7 +3,7 @@
 // bitmap is RGBA and pixels of that index are transparent black.
 #include <gif_lib.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/bitmapIO.h"
 #include "dgl/gBitmap.h"

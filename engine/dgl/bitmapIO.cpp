@@ -1,6 +1,6 @@
 #include "dgl/bitmapIO.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
 

@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/bitmapIO.h"
 #include "dgl/gBitmap.h"

@@ -6,7 +6,7 @@
 // libpng's errors leave them by longjmp.
 #include <png.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
 #include "core/stream.h"

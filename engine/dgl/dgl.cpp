@@ -2,7 +2,7 @@
 // to the engine's base state.
 #include "dgl/dgl.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dglState.h"
 #include "platform/platformGL.h"
 

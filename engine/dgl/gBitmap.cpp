@@ -1,6 +1,6 @@
 #include "dgl/gBitmap.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitOps.h"
 #include "dgl/bitmapMips.h"
 #include "math/bitmapExtrude.h"

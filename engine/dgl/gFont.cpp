@@ -1,6 +1,6 @@
 #include "dgl/gFont.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"

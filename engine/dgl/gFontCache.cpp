@@ -7,7 +7,7 @@
 // the font takes anything from it.
 #include <zlib.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stream.h"
 #include "core/stringTable.h"

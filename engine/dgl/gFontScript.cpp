@@ -4,8 +4,8 @@
 // open it with GFont::create in $GUI::fontCacheDirectory (charset 0); the
 // others visit every known font, the resources named "*.uft" (loaded files
 // and fonts made in memory alike). Each font is released afterwards.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"

@@ -2,7 +2,7 @@
 // by hand, and the way back into freshly packed sheets.
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/gFont.h"

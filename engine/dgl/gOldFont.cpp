@@ -2,7 +2,7 @@
 // the sheets as PNG images, and 256 S16 character-map entries.
 #include "dgl/gOldFont.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/bitmapIO.h"
 #include "platform/platform.h"

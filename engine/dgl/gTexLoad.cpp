@@ -1,6 +1,6 @@
 // Textures by name: the low-detail names, the extension orders, the ".alpha"
 // merge and the parent-folder fall-backs.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"

@@ -2,7 +2,7 @@
 // holds, event callbacks and the low-detail modes.
 #include "dgl/gTexManager.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitOps.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"

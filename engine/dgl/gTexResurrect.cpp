@@ -1,7 +1,7 @@
 // Around a change of the rendering context: every OpenGL name is dropped
 // (makeZombie) and every texture is made again from its kept bitmap or its
 // file (resurrect).
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"

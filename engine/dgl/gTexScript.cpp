@@ -1,7 +1,7 @@
 // The texture manager's preferences and script functions.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/gTexManager.h"
 #include "dgl/gTexManagerInternal.h"
 #include "math/mMathFn.h"

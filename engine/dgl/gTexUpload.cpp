@@ -1,7 +1,7 @@
 // Uploads of the texture manager: the OpenGL formats of each bitmap format,
 // padded copies of sizes that are not powers of two, the level ranges, the
 // small second texture, filtering and wrapping.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitOps.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"

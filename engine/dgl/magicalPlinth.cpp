@@ -1,6 +1,6 @@
 #include "dgl/magicalPlinth.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 MagicalPlinth::MagicalPlinth() : mChunker(DataChunker::ChunkSize), mMutex(Mutex::create()) {}

@@ -1,6 +1,6 @@
 #include "dgl/materialList.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "platform/platform.h"
 #include "platform/platformMemory.h"

@@ -1,7 +1,7 @@
 #include "dgl/materialPropertyMap.h"
 
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "math/mMathFn.h"
 #include "platform/platform.h"

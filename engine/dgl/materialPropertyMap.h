@@ -5,7 +5,7 @@
 // an entry decide what its values mean.
 #pragma once
 
-#include "console/simObject.h"
+#include "console/sim/simObject.h"
 #include "core/tVector.h"
 #include "math/mColor.h"
 

@@ -1,6 +1,6 @@
 // TheoraTexture: the Ogg headers, the page and packet pump, and the decode
 // thread.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/theoraAudio.h"
 #include "dgl/theoraConvert.h"

@@ -1,7 +1,7 @@
 // TheoraTexture: opening and closing files, the texture, the clock.
 #include "dgl/theoraPlayer.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/resManager.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"

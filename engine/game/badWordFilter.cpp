@@ -1,8 +1,8 @@
 #include "game/badWordFilter.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 
 BadWordFilter *gBadWordFilter = nullptr;
 

@@ -1,8 +1,8 @@
 #include "game/banList.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/escapeSequences.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/escapeSequences.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 // escaped string literals, so no address can become script code.
 #pragma once
 
-#include "console/simObject.h"
+#include "console/sim/simObject.h"
 #include "core/tVector.h"
 
 class BanList : public SimObject {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 void CameraSpline::push_back(Knot *knot)
 {

@@ -1,6 +1,6 @@
 #include "game/debugView.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/core/guiTypes.h"

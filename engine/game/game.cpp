@@ -2,9 +2,9 @@
 
 #include "audio/ambientAudio.h"
 #include "audio/audio.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/frameAllocator.h"
 #include "core/iTickable.h"
 #include "dgl/dgl.h"

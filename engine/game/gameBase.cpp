@@ -1,9 +1,9 @@
 #include "game/gameBase.h"
 
-#include "console/console.h"
-#include "console/consoleInternal.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/World/Timer/kvgPause.h"

@@ -10,8 +10,8 @@
 //   flag (16): flag vertical-rate changed, [vertical rate F32]
 #pragma once
 
-#include "console/simDatablock.h"
-#include "console/dynamicTypes.h"
+#include "console/sim/simDatablock.h"
+#include "console/core/dynamicTypes.h"
 #include "game/processList.h"
 #include "sim/sceneObject.h"
 

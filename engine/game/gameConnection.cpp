@@ -2,10 +2,10 @@
 // hand-over, the lag icon and the black-out fade.
 #include "game/gameConnection.h"
 
-#include "console/console.h"
-#include "console/consoleInternal.h"
-#include "console/consoleTypes.h"
-#include "console/simDatablock.h"
+#include "console/core/console.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simDatablock.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/gameBase.h"

@@ -7,9 +7,9 @@
 // dynamic field flag 1, name without "demo", value; flag 0; the
 // NetConnection state; S32 control ghost index [its packet data]; S32
 // camera ghost index [its packet data].
-#include "console/console.h"
-#include "console/simDatablock.h"
-#include "console/simFieldDictionary.h"
+#include "console/core/console.h"
+#include "console/sim/simDatablock.h"
+#include "console/sim/simFieldDictionary.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"

@@ -4,9 +4,9 @@
 
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simDatablock.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simDatablock.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"

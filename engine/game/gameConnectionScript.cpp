@@ -1,6 +1,6 @@
 // Script methods and functions of the game connection.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "game/gameConnection.h"
 #include "game/gameConnectionEvents.h"
 #include "game/shapeBase.h"

@@ -2,9 +2,9 @@
 // player names, container searches and the version texts.
 #include <cmath>
 
-#include "console/builtinSupport.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/builtins/builtinSupport.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"

@@ -1,8 +1,8 @@
 // GameTSCtrl and GuiNoMouseCtrl, and the "snapToggle" script function.
 #include "game/gameTSCtrl.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
 #include "game/game.h"
 #include "game/gameConnection.h"

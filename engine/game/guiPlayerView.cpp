@@ -1,6 +1,6 @@
 #include "game/guiPlayerView.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gTexManager.h"

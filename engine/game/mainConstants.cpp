@@ -1,7 +1,7 @@
 // The script constants the game's start-up defines, in their order.
 #include <initializer_list>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/mainInternal.h"
 #include "platform/platform.h"
 

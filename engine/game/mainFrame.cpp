@@ -1,8 +1,8 @@
 // The game object's event handlers: one frame per time event, input, console
 // lines, TCP notifications, and the focus changes of the window.
-#include "console/console.h"
-#include "console/consoleTypes.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
 #include "game/Utilities/Exception.h"

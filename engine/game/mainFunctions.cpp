@@ -1,8 +1,8 @@
 // The engine main's script functions.
-#include "console/builtinSupport.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/builtins/builtinSupport.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "game/Utilities/kvgConsoleUtils.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"

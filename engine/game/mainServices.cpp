@@ -4,8 +4,8 @@
 // and the resource manager gets its loaders.
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
-#include "console/builtinPlatform.h"
-#include "console/console.h"
+#include "console/builtins/builtinPlatform.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"

@@ -1,6 +1,6 @@
 #include "game/missionMarker.h"
 
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 
 bool gEditingMission = false;

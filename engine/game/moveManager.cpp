@@ -1,7 +1,7 @@
 #include "game/moveManager.h"
 
-#include "console/console.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 
 namespace {

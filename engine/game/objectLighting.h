@@ -4,8 +4,8 @@
 // then up to seven light-group ghosts (3-bit count, 12 bits each).
 #pragma once
 
-#include "console/consoleObject.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleObject.h"
+#include "console/core/consoleTypes.h"
 #include "sim/sceneObject.h"
 
 class BitStream;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/missionMarker.h"

@@ -1,6 +1,6 @@
 #include "game/processList.h"
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/moveManager.h"

@@ -1,9 +1,9 @@
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "game/shapeBase.h"
 
 #include <cmath>
 
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/stream.h"

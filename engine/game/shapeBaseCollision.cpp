@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "collision/abstractPolyList.h"
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "game/shapeCollision.h"

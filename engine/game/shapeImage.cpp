@@ -1,4 +1,4 @@
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "game/shapeImage.h"
 
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
 #include "audio/openal.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "math/mathTypes.h"
 #include "core/bitStream.h"
 #include "collision/collision.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
 #include "game/game.h"
 #include "game/gameConnection.h"

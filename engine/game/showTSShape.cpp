@@ -1,7 +1,7 @@
 #include "game/showTSShape.h"
 
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "game/showTSCtrl.h"

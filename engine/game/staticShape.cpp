@@ -1,7 +1,7 @@
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "game/staticShape.h"
 
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/objectLighting.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"

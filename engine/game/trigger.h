@@ -15,7 +15,7 @@
 #include "collision/clippedPolyList.h"
 #include "collision/convex.h"
 #include "collision/polyhedron.h"
-#include "console/dynamicTypes.h"
+#include "console/core/dynamicTypes.h"
 #include "game/gameBase.h"
 
 DefineConsoleType(TypeTriggerPolyhedron)

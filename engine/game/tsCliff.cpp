@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "lightingSystem/lightInfo.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrGameData.h"

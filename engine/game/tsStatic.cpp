@@ -1,8 +1,8 @@
 #include "game/tsStatic.h"
 
 #include "collision/abstractPolyList.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"

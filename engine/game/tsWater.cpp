@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "collision/collision.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"

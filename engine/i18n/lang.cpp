@@ -2,8 +2,8 @@
 // interface.
 #include "i18n/lang.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/resManager.h"
 #include "core/stream.h"
 #include "platform/platform.h"

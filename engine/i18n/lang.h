@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 
 class Stream;
 

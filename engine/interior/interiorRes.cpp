@@ -1,6 +1,6 @@
 #include "interior/interiorRes.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 ResourceInstance *interiorResourceLoader(Stream &)
 {

@@ -1,7 +1,7 @@
 #include "lightingSystem/lightInfo.h"
 
-#include "console/console.h"
-#include "console/simObject.h"
+#include "console/core/console.h"
+#include "console/sim/simObject.h"
 #include "platform/platformGL.h"
 
 #include <algorithm>

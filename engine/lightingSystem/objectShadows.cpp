@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 #include "lightingSystem/sceneLighting.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 bool SceneLighting::lightScene(StringTableEntry, S32)
 {

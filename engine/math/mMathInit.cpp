@@ -1,8 +1,8 @@
 // Kernel selection and the mathInit script function.
 #include "math/mMath.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "math/mMathInternal.h"
 #include "platform/platform.h"
 #include "platform/platformProcessor.h"

@@ -1,7 +1,7 @@
 // Script functions of random numbers, polynomial roots and scalar math.
 #include <cmath>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "math/mMathFn.h"
 #include "math/mRandom.h"
 #include "math/mSolver.h"

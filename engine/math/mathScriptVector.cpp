@@ -1,7 +1,7 @@
 // Script functions of vector, matrix and box math on texts. Vectors are
 // "x y z"; a transform is "px py pz ax ay az angle" (angle in radians).
 // Missing numbers read as 0.
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mQuat.h"

@@ -8,7 +8,7 @@
 // m[15]), the second its rotation block as "axis x, y, z, angle in degrees".
 #pragma once
 
-#include "console/dynamicTypes.h"
+#include "console/core/dynamicTypes.h"
 
 DefineConsoleType(TypePoint2I)
 DefineConsoleType(TypePoint2F)

@@ -2,8 +2,8 @@
 // one profiling pass.
 #include "platform/cardProfile.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/fileStream.h"
 #include "core/tVector.h"
 #include "platform/platform.h"

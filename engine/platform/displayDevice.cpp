@@ -1,6 +1,6 @@
 // The device-independent operations of a display device and the mode rules
 // the devices share.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/displayDevice.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"

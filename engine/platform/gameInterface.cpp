@@ -1,7 +1,7 @@
 // The platform event queue, the event dispatch and the journal.
 #include "platform/gameInterface.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "platform/platform.h"
 

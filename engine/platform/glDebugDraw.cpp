@@ -2,9 +2,9 @@
 // function table: outline (every filled primitive drawn as its edges, the
 // frame cleared after each swap) and metrics (draw calls and triangles
 // counted per renderer bucket). They exclude each other.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "platform/platformGL.h"
 
 namespace {

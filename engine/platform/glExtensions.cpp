@@ -1,7 +1,7 @@
 // Extension detection of the current rendering context: the capability
 // record, the extension entries of the features found, the report and the
 // support variables.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 

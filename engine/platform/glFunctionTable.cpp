@@ -2,7 +2,7 @@
 // group and the binding of a group through a lookup function.
 #include <type_traits>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 static PlatformAssert *gAssert = nullptr;
 static Platform::DebugBreakRoutine gDebugBreakRoutine = nullptr;

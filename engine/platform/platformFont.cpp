@@ -2,7 +2,7 @@
 // chain of fall-back faces.
 #include "platform/platformFont.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/unicode.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // Pages, blocks, splitting and merging of the engine heap.
 #include "platform/platformHeap.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 namespace Memory {

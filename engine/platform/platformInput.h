@@ -7,7 +7,7 @@
 // Main thread only.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 
 // A device of the input manager (named apart from the InputDevice kinds of
 // event.h); "keyboard0", "mouse1", "joystick0" and the

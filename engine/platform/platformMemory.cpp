@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platform/platformHeap.h"
 

@@ -1,8 +1,8 @@
 // The CD-audio registry and the redbook script functions.
 #include "platform/platformRedBook.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platform/platformMemory.h"
 

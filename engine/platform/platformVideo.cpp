@@ -1,6 +1,6 @@
 // The Video module: device registry, selection under the preferences, mode
 // changes, gamma and the focus handling.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"

@@ -1,6 +1,6 @@
 // The script functions of the Video module.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"

@@ -9,7 +9,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platformLinux/linuxWindow.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // that exports the OpenGL, GLU and window-system entry points, so the engine
 // keeps drawing through the function table. Linux has no such library: the
 // probe's load fails and the device is never installed.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"

@@ -2,7 +2,7 @@
 // engine's input events.
 #include "platformLinux/linuxWindow.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/unicode.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"

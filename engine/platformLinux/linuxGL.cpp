@@ -10,7 +10,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 

@@ -1,7 +1,7 @@
 // The input manager over SDL, the Input module and their script functions.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "platform/platform.h"
 #include "platform/platformWindow.h"
 #include "platformLinux/linuxInput.h"

@@ -1,6 +1,6 @@
 // One input device over SDL: its objects, acquisition, the buffered and the
 // polled reads, and the events an object's change posts.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformMemory.h"
 #include "platform/platformWindow.h"

@@ -8,7 +8,7 @@
 // key is flagged as a dead key.
 #include <SDL2/SDL.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"
 #include "platform/platformWindow.h"

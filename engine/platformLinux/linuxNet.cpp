@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platformLinux/linuxNetInternal.h"
 

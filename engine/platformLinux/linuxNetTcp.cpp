@@ -15,7 +15,7 @@
 
 #include <arpa/inet.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/tVector.h"
 #include "platform/platform.h"
 #include "platformLinux/linuxNetInternal.h"

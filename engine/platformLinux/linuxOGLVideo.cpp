@@ -1,5 +1,5 @@
 // The OpenGL display device over the system's OpenGL library.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/cardProfile.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"

@@ -2,7 +2,7 @@
 // time-stamp counter.
 #include "platform/platformProcessor.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 #include <cerrno>

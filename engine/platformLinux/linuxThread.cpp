@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 struct PlatformThreadData {
   ThreadRunFunction func;

@@ -3,7 +3,7 @@
 // driver texts and the gamma ramp.
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformAlert.h"
 #include "platform/platformVideo.h"

@@ -4,7 +4,7 @@
 // the probe finds no board and the device is never installed.
 #include <dlfcn.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"

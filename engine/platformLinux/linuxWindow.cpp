@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/unicode.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"

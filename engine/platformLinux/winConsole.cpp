@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 
 WinConsole *WindowsConsole = nullptr;

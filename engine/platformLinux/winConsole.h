@@ -5,7 +5,7 @@
 
 #include <termios.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platformLinux/consoleLineEditor.h"
 
 class WinConsole {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/console.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"

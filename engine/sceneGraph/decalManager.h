@@ -9,7 +9,7 @@
 // at most 255), SelfIlluminated 1 byte, LifeSpan 4 bytes.
 #pragma once
 
-#include "console/simDatablock.h"
+#include "console/sim/simDatablock.h"
 #include "dgl/gTexManager.h"
 #include "sim/sceneObject.h"
 

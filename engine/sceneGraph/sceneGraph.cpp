@@ -1,7 +1,7 @@
 #include "sceneGraph/sceneGraph.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/decalManager.h"

@@ -2,7 +2,7 @@
 // camera's zone outward, the frustum query of the client container, each
 // found object prepared after the managers of its zones, and transform
 // portals followed into child states.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "math/mQuat.h"

@@ -6,7 +6,7 @@
 // objects drawn as small green wire glyphs.
 #pragma once
 
-#include "console/simSet.h"
+#include "console/sim/simSet.h"
 #include "sim/sceneObject.h"
 
 class Path : public SimGroup {

@@ -2,7 +2,7 @@
 // dispatch through the active maps.
 #include "sim/actionMap.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "platform/platformMemory.h"

@@ -6,7 +6,7 @@
 // bottom map "GlobalActionMap". Main thread only.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/tVector.h"
 #include "platform/event.h"
 

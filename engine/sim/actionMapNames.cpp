@@ -1,6 +1,6 @@
 // The texts of action maps: event names, character names, modifier words
 // and texts, device names, and the parsing and printing of event texts.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"
 #include "sim/actionMap.h"

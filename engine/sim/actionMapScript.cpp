@@ -1,8 +1,8 @@
 // Action maps seen from script: the queries, saving a map as script text and
 // the script methods.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/escapeSequences.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/escapeSequences.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "platform/platform.h"

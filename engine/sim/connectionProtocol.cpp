@@ -1,8 +1,8 @@
 // Packet headers, acknowledgements and the protocol state of a connection.
 #include "sim/connectionProtocol.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,9 @@
 // Container ray casts: the bins along the segment plus the overflow bin; each
 // candidate casts the segment in its own object space and the nearest hit
 // wins. Also the object-box cast and "containerRayCast".
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "math/mMatrix.h"
 #include "sim/sceneObject.h"
 

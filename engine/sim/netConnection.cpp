@@ -4,8 +4,8 @@
 
 #include <cstdarg>
 
-#include "console/console.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "math/mRandom.h"

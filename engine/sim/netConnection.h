@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/tVector.h"
 #include "platform/platformNet.h"
 #include "sim/connectionProtocol.h"

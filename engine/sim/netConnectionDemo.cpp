@@ -1,7 +1,7 @@
 // Demo recording and playback of a connection: the start block with the
 // connection's whole network state, the block framing, and the recording
 // points (received packets, send slots).
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"

@@ -1,6 +1,6 @@
 // Script methods of NetConnection.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "sim/netConnection.h"
 #include "sim/netObject.h"

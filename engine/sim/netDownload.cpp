@@ -6,7 +6,7 @@
 // one of the mod paths, of files the resource manager knows (server) or that
 // do not exist yet (client); script and compiled script files (".cs",
 // ".dso", ".gui", ".mis") only with $NetConnection::downloadScripts.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"

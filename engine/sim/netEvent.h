@@ -19,7 +19,7 @@
 // sequence always falls into the receiver's window.
 #pragma once
 
-#include "console/consoleObject.h"
+#include "console/core/consoleObject.h"
 #include "platform/types.h"
 
 class BitStream;

@@ -3,7 +3,7 @@
 // end, and the ghost-always hand-over with its connection messages.
 #include "sim/netGhost.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "platform/platform.h"

@@ -2,8 +2,8 @@
 // script methods.
 #include "sim/netObject.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "sim/netConnection.h"
 #include "sim/netGhost.h"
 

@@ -9,7 +9,7 @@
 // connection, objects flagged scope local only on in-process connections.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "math/mPoint.h"
 
 class BitStream;

@@ -1,8 +1,8 @@
 // The process-wide tagged-string table and its handles.
 #include "sim/netStringTable.h"
 
-#include "console/console.h"
-#include "console/taggedStringHook.h"
+#include "console/core/console.h"
+#include "console/core/taggedStringHook.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 

@@ -1,8 +1,8 @@
 // The network test classes and the script function "msg".
 #include "sim/netTest.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
 #include "platform/platform.h"
 #include "sim/netConnection.h"

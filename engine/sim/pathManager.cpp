@@ -1,8 +1,8 @@
 #include "sim/pathManager.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "core/stream.h"
 #include "platform/platformAssert.h"

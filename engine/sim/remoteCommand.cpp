@@ -1,9 +1,9 @@
 // Remote commands and the script functions of tagged strings.
 #include "sim/remoteCommand.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"

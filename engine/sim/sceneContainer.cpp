@@ -3,8 +3,8 @@
 // their script functions.
 #include "collision/abstractPolyList.h"
 #include "collision/earlyOutPolyList.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "sim/sceneObject.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "sim/sceneObject.h"
 
-#include "console/consoleTypes.h"
-#include "console/simBase.h"
-#include "console/typeValidators.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simBase.h"
+#include "console/core/typeValidators.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "lightingSystem/lightInfo.h"

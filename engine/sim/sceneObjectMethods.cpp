@@ -1,6 +1,6 @@
 // Script methods of SceneObject.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "math/mQuat.h"
 #include "sim/sceneObject.h"
 

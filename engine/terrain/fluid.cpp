@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "math/mMathFn.h"
 
 void Fluid::setInfo(const FluidInfo &info)

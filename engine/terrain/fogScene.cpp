@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 #include "terrain/gridObject.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "collision/collision.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "platform/platform.h"
 #include "sim/netConnection.h"
 #include "sim/sceneObject.h"

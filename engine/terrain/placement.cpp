@@ -4,9 +4,9 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "platform/platform.h"
 #include "terrain/fogScene.h"
 #include "terrain/footPrint.h"

@@ -1,7 +1,7 @@
 #include "terrain/sun.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "math/mMathFn.h"
 #include "math/mathUtils.h"

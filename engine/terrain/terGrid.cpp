@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "platform/platform.h"
 #include "sim/netConnection.h"
 #include "terrain/terrData.h"

@@ -1,6 +1,6 @@
 #include "terrain/terGridSection.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"

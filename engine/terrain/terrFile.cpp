@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/stream.h"
 #include "core/stringTable.h"

@@ -6,11 +6,11 @@
 #include <map>
 #include <sstream>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
-#include "console/simDatablock.h"
-#include "console/typeValidators.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
+#include "console/sim/simDatablock.h"
+#include "console/core/typeValidators.h"
 #include "core/stringTable.h"
 #include "math/mRandom.h"
 #include "sim/sceneObject.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "terrain/terrData.h"
 

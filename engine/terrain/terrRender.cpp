@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/frameAllocator.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"

@@ -2,8 +2,8 @@
 
 #include "lightingSystem/lightInfo.h"
 
-#include "console/console.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/gBitmap.h"
 #include "terrain/blender.h"
 #include "terrain/terrData.h"

@@ -1,6 +1,6 @@
 // What the texture manager asks of the terrain when the terrain texture mode
 // changes: the block named "Terrain", its cache size and its materials.
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "dgl/gTexManager.h"
 #include "terrain/terrData.h"
 #include "terrain/terrRender.h"

@@ -1,8 +1,8 @@
 #include "terrain/texFootprint.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "math/mRandom.h"
 #include "platform/platform.h"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
-#include "console/dynamicTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
+#include "console/core/dynamicTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"

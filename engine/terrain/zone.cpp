@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "math/mRandom.h"
 #include "platform/platform.h"

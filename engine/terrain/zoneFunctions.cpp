@@ -1,7 +1,7 @@
 // The zone queries of the game's scripts that need only the terrain.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "platform/platform.h"
 #include "terrain/terrData.h"
 #include "terrain/zone.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "platform/platformGL.h"

@@ -8,7 +8,7 @@
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
 #include "collision/convex.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "ts/tsMesh.h"
 #include "ts/tsShape.h"
 

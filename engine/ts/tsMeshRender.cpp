@@ -3,7 +3,7 @@
 // vertex-buffer path and the shadow mask.
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "dgl/dgl.h"
 #include "math/bitRender.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "ts/tsShape.h"
 

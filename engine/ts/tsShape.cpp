@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "platform/platform.h"
 #include "ts/tsMaterialList.h"

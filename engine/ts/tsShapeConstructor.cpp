@@ -1,6 +1,6 @@
 #include "ts/tsShapeConstructor.h"
 
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stream.h"
 #include "platform/platform.h"

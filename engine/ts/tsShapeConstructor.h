@@ -3,7 +3,7 @@
 // once per shape resource, so every later user of the same file sees them.
 #pragma once
 
-#include "console/simDatablock.h"
+#include "console/sim/simDatablock.h"
 #include "core/resManager.h"
 #include "ts/tsShape.h"
 

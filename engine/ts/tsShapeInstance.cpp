@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "console/console.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 // shadow mask.
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"
 #include "ts/tsLastDetail.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"

@@ -1,5 +1,5 @@
 // The script constants of the message routes and the message types.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Message/kvMsgRouter.h"
 
 namespace KVG {

@@ -1,9 +1,9 @@
 // Script functions of the profiles and save slots.
 #include <cstdio>
 
-#include "console/builtinSupport.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/builtins/builtinSupport.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "game/Profiles/profileFolders.h"
 #include "game/Profiles/profileMan.h"

@@ -1,7 +1,7 @@
 // The profile file and the selection file.
 #include <unistd.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Profiles/profileFolders.h"
 #include "game/Profiles/profileMan.h"
 #include "game/Profiles/profileText.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Profiles/profileMan.h"
 #include "game/Profiles/profileText.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Profiles/profileFolders.h"
 #include "game/Profiles/profileText.h"
 #include "game/Utilities/Exception.h"

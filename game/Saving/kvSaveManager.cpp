@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/Profiles/playerProfile.h"
 #include "game/Profiles/profileMan.h"

@@ -26,7 +26,7 @@
 // where it stopped.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {

@@ -1,7 +1,7 @@
 // Script functions of the save manager.
-#include "console/builtinSupport.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/builtins/builtinSupport.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Object System/kvGameObj.h"

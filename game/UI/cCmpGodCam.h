@@ -15,7 +15,7 @@
 //   1024: target x, y, z and move-to position x, y, z
 #pragma once
 
-#include "console/typeValidators.h"
+#include "console/core/typeValidators.h"
 #include "core/tVector.h"
 #include "game/UI/iCmpCamera.h"
 #include "math/mPoint.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/game.h"

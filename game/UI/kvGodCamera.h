@@ -8,7 +8,7 @@
 // which "LoadGodCameras" loads them for a connection.
 #pragma once
 
-#include "console/typeValidators.h"
+#include "console/core/typeValidators.h"
 #include "core/tVector.h"
 #include "game/UI/kvCamera.h"
 

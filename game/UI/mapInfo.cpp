@@ -1,6 +1,6 @@
 #include "game/UI/mapInfo.h"
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "sim/sceneObject.h"
 

@@ -1,6 +1,6 @@
 // Script functions of the game data application.
-#include "console/builtinSupport.h"
-#include "console/consoleRegistration.h"
+#include "console/builtins/builtinSupport.h"
+#include "console/core/consoleRegistration.h"
 #include "game/Utilities/GameApp.h"
 #include "platform/platformFile.h"
 #include "src/kvg/KVString.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Utilities/DataFolder.h"
 #include "game/Utilities/StuffFile.h"
 

@@ -1,6 +1,6 @@
 #include "game/Utilities/componentIds.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 namespace KVG {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "game/Utilities/XMLSettings.h"
 #include "platform/platform.h"
 #include "platform/platformAlert.h"

@@ -1,6 +1,6 @@
 #include "game/Utilities/kvListener.h"
 
-#include "console/simObject.h"
+#include "console/sim/simObject.h"
 #include "platform/platform.h"
 #include "platform/platformMemory.h"
 

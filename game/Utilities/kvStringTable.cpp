@@ -1,6 +1,6 @@
 #include "game/Utilities/kvStringTable.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/Utilities/GameApp.h"
 #include "game/Utilities/XMLElement.h"

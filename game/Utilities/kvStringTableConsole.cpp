@@ -1,6 +1,6 @@
 // Script functions of the user-interface strings.
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "game/Utilities/kvStringTable.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 #include "game/Utilities/kvgConsoleUtils.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/tVector.h"
 #include "platform/platform.h"
 #include "platform/platformFile.h"

@@ -1,7 +1,7 @@
 #include "game/Utilities/namespaceLink.h"
 
-#include "console/consoleInternal.h"
-#include "console/simObject.h"
+#include "console/core/consoleInternal.h"
+#include "console/sim/simObject.h"
 #include "core/stringTable.h"
 
 namespace KVG {

@@ -1,6 +1,6 @@
 #include "game/Utilities/randomTextGenerator.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Utilities/XMLElement.h"
 #include "game/Utilities/XMLSettings.h"
 #include "src/kvg/Random.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/platform.h"

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 
 class Thread;
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "support/consoleRecorder.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "console/console.h"
+#include "console/core/console.h"
 
 // What the mixer wrote: float stereo frames.
 struct MixerOutput {

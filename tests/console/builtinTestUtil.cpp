@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platformFile.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/consoleInternal.h"
-#include "console/simHooks.h"
+#include "console/core/console.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/simHooks.h"
 #include "support/consoleRecorder.h"
 
 // Records every console line while it lives (the shared recorder).

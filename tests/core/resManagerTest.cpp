@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "core/crc.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"

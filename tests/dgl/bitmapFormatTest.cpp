@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "dgl/bitmapConvert.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
 #include "math/mColor.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "core/resManager.h"

@@ -1,6 +1,6 @@
 // Textures by name: the low-detail names, the extension orders, the ".alpha"
 // merge, the folder fall-backs, and chunked textures.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "dgl/gChunkedTexture.h"
 #include "dgl/gTexManager.h"

@@ -1,6 +1,6 @@
 // The texture manager over the recording OpenGL table: sharing and counts,
 // what each kind uploads, holds, formats and the handle operations.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
 #include "platform/platformAssert.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gDynamicTexture.h"
 #include "dgl/gTexManager.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/resManager.h"
 #include "dglTestUtil.h"
 

@@ -1,6 +1,6 @@
 // Zombify and resurrect, the event callbacks, the modes and the script
 // functions of the texture manager.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "dgl/gChunkedTexture.h"
 #include "dgl/gTexManager.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/banList.h"
 #include "gameTestEnv.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/cameraSpline.h"
 #include "game/fx/cameraFXMgr.h"
 

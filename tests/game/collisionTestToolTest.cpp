@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/abstractPolyList.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/collisionTest.h"
 #include "gameTestEnv.h"
 #include "sim/sceneObject.h"

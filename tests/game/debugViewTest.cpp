@@ -1,7 +1,7 @@
 // The debug view's text lines and segments as scripts fill them.
 #include <gtest/gtest.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "game/debugView.h"
 #include "gameTestEnv.h"
 

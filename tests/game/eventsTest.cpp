@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "game/Profiles/profileMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/randomTextGenerator.h"

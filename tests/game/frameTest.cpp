@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/iTickable.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/demoGame.h"

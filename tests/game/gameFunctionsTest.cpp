@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "game/demoGame.h"
 #include "game/game.h"
 #include "game/gameConnection.h"

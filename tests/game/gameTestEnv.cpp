@@ -1,6 +1,6 @@
 #include "gameTestEnv.h"
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLSettings.h"

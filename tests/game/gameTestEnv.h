@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/combatMan.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "game/demoGame.h"
 #include "game/mainInternal.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "collision/abstractPolyList.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"

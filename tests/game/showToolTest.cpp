@@ -14,7 +14,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/fileStream.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"

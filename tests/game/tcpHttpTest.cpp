@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "game/demoGame.h"
 #include "game/mainInternal.h"
 #include "game/net/httpObject.h"

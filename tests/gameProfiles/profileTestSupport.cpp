@@ -6,8 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "game/Profiles/profileMan.h"
 #include "game/Utilities/DataStream.h"
 #include "game/Utilities/XMLDocument.h"

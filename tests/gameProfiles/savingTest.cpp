@@ -2,7 +2,7 @@
 #include <map>
 #include <utility>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Profiles/profileMan.h"
 #include "game/Profiles/profileText.h"
 #include "game/Saving/kvSaveManager.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/game.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/UI/mapInfo.h"
 

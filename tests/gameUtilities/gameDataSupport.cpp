@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "game/Utilities/XMLReader.h"
 
 namespace gamedata {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "game/Utilities/GameApp.h"
 #include "game/Utilities/XMLElement.h"
 #include "support/consoleRecorder.h"

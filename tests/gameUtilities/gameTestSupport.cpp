@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/console.h"
+#include "console/core/console.h"
 
 TempFolder::TempFolder() : mPrevious(std::filesystem::current_path())
 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/consoleInternal.h"
+#include "console/core/consoleInternal.h"
 #include "game/Utilities/kvgConsoleUtils.h"
 #include "gameTestSupport.h"
 #include "platform/platformFile.h"

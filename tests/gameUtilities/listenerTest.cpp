@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/consoleInternal.h"
-#include "console/simBase.h"
+#include "console/core/consoleInternal.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "game/Utilities/charStream.h"
 #include "game/Utilities/kvListener.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "game/Utilities/scriptThread.h"
 #include "gameTestSupport.h"
 

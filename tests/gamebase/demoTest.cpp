@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 namespace {

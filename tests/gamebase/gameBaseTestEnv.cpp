@@ -1,7 +1,7 @@
 #include "gameBaseTestEnv.h"
 
-#include "console/console.h"
-#include "console/consoleTypes.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/game.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"

@@ -1,6 +1,6 @@
 #include "gameBaseTestEnv.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "game/gameConnectionEvents.h"
 #include "platform/platform.h"

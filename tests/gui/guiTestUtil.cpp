@@ -1,6 +1,6 @@
 #include "guiTestUtil.h"
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/event.h"

@@ -4,7 +4,7 @@
 // arrows, drag rate and format checks.
 #include <SDL2/SDL.h>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/gFont.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/controls/guiConsole.h"

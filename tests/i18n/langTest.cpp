@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "i18n/lang.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platformInput.h"
 #include "platform/platformWindow.h"
 #include "platformLinux/linuxWindow.h"

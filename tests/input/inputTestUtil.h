@@ -11,8 +11,8 @@
 
 #include <SDL2/SDL.h>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "platform/gameInterface.h"
 #include "sim/actionMap.h"
 #include "support/consoleRecorder.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "netTestUtil.h"
 #include "sim/connectionProtocol.h"

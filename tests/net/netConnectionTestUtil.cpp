@@ -1,6 +1,6 @@
 #include "netConnectionTestUtil.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "sim/netObject.h"
 

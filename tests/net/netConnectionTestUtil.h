@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "sim/netConnection.h"
 #include "sim/netInterface.h"
 

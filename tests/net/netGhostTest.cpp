@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "netConnectionTestUtil.h"
 #include "netTestUtil.h"

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 #include "sim/remoteCommand.h"

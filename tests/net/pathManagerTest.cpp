@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "netConnectionTestUtil.h"

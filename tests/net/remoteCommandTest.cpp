@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "sim/connectionStringTable.h"
 #include "core/bitStream.h"
 #include "netConnectionTestUtil.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 #include "platformTestUtil.h"
 #include "support/consoleRecorder.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platform/platformHeap.h"
 #include "support/consoleRecorder.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/platformTimeManager.h"
 #include "recordingGame.h"
 

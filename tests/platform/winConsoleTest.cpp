@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 #include "platformLinux/consoleLineEditor.h"
 #include "platformLinux/winConsole.h"

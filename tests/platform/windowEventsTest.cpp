@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platformTestUtil.h"
 #include "platformLinux/winConsole.h"
 

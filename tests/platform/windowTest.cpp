@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/pixelFormat.h"
 #include "platformTestUtil.h"
 #include "support/consoleRecorder.h"

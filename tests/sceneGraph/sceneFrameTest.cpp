@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"

@@ -2,7 +2,7 @@
 // zone of a point; the environment objects; the traversal of a frame.
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "sceneGraph/decalManager.h"
 #include "sceneTestUtil.h"
 

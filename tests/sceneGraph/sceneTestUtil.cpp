@@ -1,7 +1,7 @@
 #include "sceneTestUtil.h"
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "platform/platformGL.h"
 
 std::vector<std::string> gDrawLog;

@@ -2,8 +2,8 @@
 // by "pathOnMissionLoadDone", and republishing on membership changes.
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "sceneGraph/simPath.h"
 #include "sceneTestUtil.h"
 #include "sim/pathManager.h"

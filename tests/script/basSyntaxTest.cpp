@@ -3,10 +3,10 @@
 // refuses, and its one-line syntax-error report.
 #include <cstdio>
 
-#include "console/basParser.h"
-#include "console/basScanner.h"
-#include "console/console.h"
-#include "console/consoleParser.h"
+#include "console/compiler/basParser.h"
+#include "console/compiler/basScanner.h"
+#include "console/core/console.h"
+#include "console/compiler/consoleParser.h"
 #include "script/treeDump.h"
 #include "scriptTestSupport.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/codeBlock.h"
-#include "console/compilerOpcodes.h"
-#include "console/console.h"
+#include "console/interpreter/codeBlock.h"
+#include "console/compiler/compilerOpcodes.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "console/compilerOpcodes.h"
-#include "console/escapeSequences.h"
+#include "console/compiler/compilerOpcodes.h"
+#include "console/core/escapeSequences.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/compiler.h"
+#include "console/compiler/compiler.h"
 
 // Code whose ident words hold names (compiled for immediate execution).
 // Instructions inside a function body read the function tables.

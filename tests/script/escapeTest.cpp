@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/escapeSequences.h"
+#include "console/core/escapeSequences.h"
 
 namespace {
 std::string expand(const std::string &text)

@@ -3,13 +3,13 @@
 // and the stacks after a run that ended early.
 #include <string>
 
-#include "console/codeBlock.h"
-#include "console/compiledEval.h"
-#include "console/consoleInternal.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
-#include "console/stringStack.h"
-#include "console/taggedStringHook.h"
+#include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
+#include "console/core/stringStack.h"
+#include "console/core/taggedStringHook.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "scriptTestSupport.h"

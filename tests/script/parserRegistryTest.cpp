@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/consoleParser.h"
+#include "console/compiler/consoleParser.h"
 
 namespace {
 const char *fileA() { return "a"; }

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/scanner.h"
+#include "console/compiler/scanner.h"
 #include "core/stringTable.h"
 #include "scriptTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "console/scriptNumbers.h"
+#include "console/core/scriptNumbers.h"
 #include "platform/platform.h"
 
 TEST(ScriptNumbers, TextsMatchPrintf)

@@ -1,8 +1,8 @@
 #include "scriptTestSupport.h"
 
-#include "console/console.h"
-#include "console/parser.h"
-#include "console/consoleParser.h"
+#include "console/core/console.h"
+#include "console/compiler/parser.h"
+#include "console/compiler/consoleParser.h"
 #include "core/stringTable.h"
 #include "script/disassembler.h"
 #include "script/treeDump.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/ast.h"
-#include "console/compiler.h"
+#include "console/compiler/ast.h"
+#include "console/compiler/compiler.h"
 #include "core/stringTable.h"
 #include "support/consoleRecorder.h"
 

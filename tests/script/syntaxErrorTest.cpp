@@ -1,6 +1,6 @@
-#include "console/console.h"
-#include "console/parser.h"
-#include "console/syntaxError.h"
+#include "console/core/console.h"
+#include "console/compiler/parser.h"
+#include "console/compiler/syntaxError.h"
 #include "scriptTestSupport.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "console/ast.h"
-#include "console/escapeSequences.h"
-#include "console/scriptTokens.h"
+#include "console/compiler/ast.h"
+#include "console/core/escapeSequences.h"
+#include "console/compiler/scriptTokens.h"
 
 namespace {
 std::string dump(StmtNode *node);

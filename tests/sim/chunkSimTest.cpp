@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simChunk.h"
+#include "console/sim/simChunk.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/memStream.h"

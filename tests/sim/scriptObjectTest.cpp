@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "console/consoleInternal.h"
-#include "console/scriptObject.h"
+#include "console/core/consoleInternal.h"
+#include "console/sim/scriptObject.h"
 #include "core/stringTable.h"
 #include "simTestUtil.h"
 

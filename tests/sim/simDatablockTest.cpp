@@ -1,5 +1,5 @@
-#include "console/consoleTypes.h"
-#include "console/simDatablock.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simDatablock.h"
 #include "core/stringTable.h"
 #include "simTestUtil.h"
 

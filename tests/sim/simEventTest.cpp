@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/consoleInternal.h"
+#include "console/core/consoleInternal.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "simTestUtil.h"

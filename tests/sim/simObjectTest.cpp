@@ -1,8 +1,8 @@
 #include <stdexcept>
 
-#include "console/consoleTypes.h"
-#include "console/simFieldDictionary.h"
-#include "console/typeValidators.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simFieldDictionary.h"
+#include "console/core/typeValidators.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "simTestUtil.h"

@@ -1,8 +1,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "console/consoleTypes.h"
-#include "console/scriptObject.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/scriptObject.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "math/mBox.h"

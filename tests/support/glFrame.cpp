@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"

@@ -1,6 +1,6 @@
 #include "environmentFrame.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/gTexManager.h"
 #include "math/mMatrix.h"

@@ -2,7 +2,7 @@
 // connection, and the lights the client's suns install.
 #include <gtest/gtest.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "environmentTestUtil.h"
 #include "lightingSystem/lightInfo.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "terrain/fogScene.h"
 #include "terrain/footPrint.h"
 #include "terrain/gridObject.h"

@@ -1,7 +1,7 @@
 // The terrain light map: texel packing, shading and the wrapping shadow sweep.
 #include <gtest/gtest.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "terrain/terrData.h"
 #include "terrain/zone.h"

@@ -2,7 +2,7 @@
 // with and without tiling.
 #include <gtest/gtest.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "terrain/terrData.h"
 #include "terrain/zone.h"

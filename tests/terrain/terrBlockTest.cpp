@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
 #include "core/stringTable.h"

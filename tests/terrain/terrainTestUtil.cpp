@@ -6,7 +6,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"

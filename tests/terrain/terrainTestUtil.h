@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "support/consoleRecorder.h"
 #include "terrain/terrFile.h"
 

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"

@@ -2,7 +2,7 @@
 // order, trimming and the rectangle drop.
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "terrain/terrRender.h"
 #include "terrain/terrTexCache.h"
 #include "terrainTestUtil.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "gridTestObjects.h"
 #include "terrain/placement.h"

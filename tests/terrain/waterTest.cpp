@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "terrain/terrData.h"
 #include "terrain/waterBlock.h"

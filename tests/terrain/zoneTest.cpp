@@ -1,7 +1,7 @@
 // The zone list: free ids, look-ups, its stream form inside the terrain file.
 #include <gtest/gtest.h>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"

@@ -2,7 +2,7 @@
 // missing file reported and retried without importing the others again,
 // and the hand-over to the client side with folder-relative entries.
 #include "tsTestUtil.h"
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "ts/tsShapeConstructor.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "support/consoleRecorder.h"
 #include "core/memStream.h"
 #include "core/resManager.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "platform/gameInterface.h"
 #include "support/consoleRecorder.h"
 

@@ -23,11 +23,11 @@
 #include <cstdio>
 #include <string>
 
-#include "console/codeBlock.h"
-#include "console/compiler.h"
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/interpreter/codeBlock.h"
+#include "console/compiler/compiler.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"

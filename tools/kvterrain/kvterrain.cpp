@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "terrain/terrFile.h"

@@ -1,7 +1,7 @@
 #include "game/net/httpObject.h"
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
 
 IMPLEMENT_CONOBJECT(HTTPObject);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "game/net/serverQuery.h"
 #include "platform/platform.h"

@@ -3,10 +3,10 @@
 #include <map>
 #include <string>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "platform/platform.h"
 #include "platform/platformProcessor.h"

@@ -1,9 +1,9 @@
 #include "game/net/tcpObject.h"
 
-#include "console/console.h"
-#include "console/consoleInternal.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "platform/platform.h"
 
 IMPLEMENT_CONOBJECT(TCPObject);

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "console/simObject.h"
+#include "console/sim/simObject.h"
 #include "platform/platformNet.h"
 
 class TCPObject : public SimObject {

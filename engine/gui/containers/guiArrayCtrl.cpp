@@ -1,7 +1,7 @@
 // GuiArrayCtrl: selection, keys, mouse and the visible-cells drawing.
 #include "gui/containers/guiArrayCtrl.h"
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "gui/containers/guiScrollCtrl.h"
 

@@ -2,8 +2,8 @@
 // the script methods and the drawing.
 #include "gui/containers/guiFrameCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"

@@ -1,8 +1,8 @@
 // GuiScrollCtrl: layout of the content and bars, scrolling, input, drawing.
 #include "gui/containers/guiScrollCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiDefaultControlRender.h"
 #include "math/mathTypes.h"

@@ -1,8 +1,8 @@
 // GuiButtonBaseCtrl: input, states, radio groups and the caption.
 #include "gui/controls/guiButtonBaseCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 
 IMPLEMENT_CONOBJECT(GuiButtonBaseCtrl);

@@ -1,7 +1,7 @@
 // The looks of the button family: push button, check box, radio button and
 // border button.
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "gui/controls/guiButtonBaseCtrl.h"

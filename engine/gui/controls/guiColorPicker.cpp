@@ -1,8 +1,8 @@
 // GuiColorPickerCtrl: the colour boxes, the selector and the pixel read.
 #include "gui/controls/guiColorPicker.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/platformGL.h"

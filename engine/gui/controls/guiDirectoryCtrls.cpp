@@ -2,7 +2,7 @@
 // filter, the tree of mod folders and its script interface.
 #include "gui/controls/guiDirectoryCtrls.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "core/findMatch.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"

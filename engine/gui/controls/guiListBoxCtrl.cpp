@@ -1,8 +1,8 @@
 // GuiListBoxCtrl: items, selection, sizing, drawing, clicks and script methods.
 #include "gui/controls/guiListBoxCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"

@@ -2,8 +2,8 @@
 // scrolling and the script interface. The layout is guiMLTextLayout.cpp.
 #include "gui/controls/guiMLTextCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"

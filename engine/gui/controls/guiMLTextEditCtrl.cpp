@@ -2,8 +2,8 @@
 // caret moves and the caret.
 #include "gui/controls/guiMLTextEditCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"
 #include "dgl/dgl.h"

@@ -3,7 +3,7 @@
 // that the text flows around.
 #include <new>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/unicode.h"
 #include "dgl/gFont.h"
 #include "gui/controls/guiMLTextCtrl.h"

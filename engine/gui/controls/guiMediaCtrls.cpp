@@ -1,8 +1,8 @@
 // The chunked bitmap, the fade-in splash and the placeholder video control.
 #include "gui/controls/guiMediaCtrls.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "platform/platform.h"

@@ -1,8 +1,8 @@
 // The slider and the progress bar.
 #include "gui/controls/guiSliderCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/core/guiDefaultControlRender.h"

@@ -1,8 +1,8 @@
 // GuiTextEditSliderCtrl: the range, the format, the arrows and the drag.
 #include "gui/controls/guiTextEditSliderCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"

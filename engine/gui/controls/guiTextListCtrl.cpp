@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/containers/guiScrollCtrl.h"

@@ -2,8 +2,8 @@
 // and the script interface.
 #include "gui/controls/guiTreeViewCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/gFont.h"
 #include "gui/containers/guiScrollCtrl.h"

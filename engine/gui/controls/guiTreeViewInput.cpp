@@ -1,6 +1,6 @@
 // GuiTreeViewCtrl: row drawing, hit testing, the selection lists and their
 // callbacks, mouse and keyboard.
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/controls/guiTreeViewCtrl.h"

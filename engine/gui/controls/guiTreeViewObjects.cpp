@@ -4,8 +4,8 @@
 // or with Alt and the arrow keys.
 #include <unordered_set>
 
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "gui/controls/guiTreeViewCtrl.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // interface (createCanvas and the canvas methods).
 #include "gui/core/guiCanvas.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platformAssert.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"

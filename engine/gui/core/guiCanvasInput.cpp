@@ -1,7 +1,7 @@
 // GuiCanvas: input routing. Keys go to the focus, then Tab, then the
 // accelerator table; the mouse goes to the locked control or the control
 // under the cursor, with enter and leave as it moves between controls.
-#include "console/console.h"
+#include "console/core/console.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/platform.h"
 #include "platform/platformInput.h"

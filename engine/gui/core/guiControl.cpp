@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "console/consoleInternal.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"

@@ -1,5 +1,5 @@
 // The script methods of GuiControl.
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiControl.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "console/consoleTypes.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "math/mMath.h"
 #include "platform/platformGL.h"

@@ -1,8 +1,8 @@
 // GuiControlProfile, GuiCursor and the console type TypeGuiProfile.
 #include "gui/core/guiTypes.h"
 
-#include "console/consoleTypes.h"
-#include "console/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"

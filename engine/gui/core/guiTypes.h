@@ -4,7 +4,7 @@
 // Profiles and cursors live in "GuiDataGroup".
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"

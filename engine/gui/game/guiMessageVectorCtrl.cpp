@@ -2,8 +2,8 @@
 // attachment to a message vector.
 #include "gui/game/guiMessageVectorCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"

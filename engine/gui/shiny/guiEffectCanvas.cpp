@@ -1,7 +1,7 @@
 // GuiEffectCanvas: the frame capture and its warped redraw.
 #include "gui/shiny/guiEffectCanvas.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "dgl/gDynamicTexture.h"
 #include "dgl/gVectorField.h"
 #include "platform/platformAssert.h"

@@ -1,8 +1,8 @@
 // GuiTheoraCtrl: starting, stopping and drawing the video.
 #include "gui/shiny/guiTheoraCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 
 IMPLEMENT_CONOBJECT(GuiTheoraCtrl);

@@ -1,6 +1,6 @@
 #include "gui/shiny/guiTickCtrl.h"
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 
 IMPLEMENT_CONOBJECT(GuiTickCtrl);
 

@@ -1,8 +1,8 @@
 // The input-forwarding controls.
 #include "gui/utility/guiInputCtrl.h"
 
-#include "console/consoleRegistration.h"
-#include "console/consoleTypes.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "gui/core/guiCanvas.h"
 #include "sim/actionMap.h"

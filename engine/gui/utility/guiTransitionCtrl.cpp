@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "console/consoleRegistration.h"
+#include "console/core/consoleRegistration.h"
 #include "platform/platformGL.h"
 
 IMPLEMENT_CONOBJECT(GuiVectorFieldCtrl);

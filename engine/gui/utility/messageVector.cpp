@@ -1,9 +1,9 @@
 // MessageVector: lines, spectators, the dump file and script methods.
 #include "gui/utility/messageVector.h"
 
-#include "console/consoleRegistration.h"
-#include "console/escapeSequences.h"
-#include "console/fileObject.h"
+#include "console/core/consoleRegistration.h"
+#include "console/core/escapeSequences.h"
+#include "console/builtins/fileObject.h"
 
 IMPLEMENT_CONOBJECT(MessageVector);
 

@@ -3,7 +3,7 @@
 // views) hear of every insertion and deletion.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "core/tVector.h"
 
 class MessageVector : public SimObject {

@@ -4,7 +4,7 @@
 // map, and its registration with the save manager when it is added.
 #pragma once
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 
 namespace KVG {
 

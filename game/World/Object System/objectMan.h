@@ -13,7 +13,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "console/simBase.h"
+#include "console/sim/simBase.h"
 #include "game/Utilities/componentIds.h"
 #include "game/Utilities/singleton.h"
 #include "sim/netObject.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "audio/audioBuffer.h"
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 

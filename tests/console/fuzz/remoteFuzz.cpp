@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/console.h"
-#include "console/telnetConsole.h"
-#include "console/telnetDebugger.h"
+#include "console/core/console.h"
+#include "console/remote/telnetConsole.h"
+#include "console/remote/telnetDebugger.h"
 #include "core/stringTable.h"
 #include "platform/platformNet.h"
 #include "remoteTestSupport.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "core/zipVolume.h"

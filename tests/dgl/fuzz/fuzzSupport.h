@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "platform/platformFont.h"

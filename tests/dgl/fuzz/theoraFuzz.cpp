@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/gTexManager.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/Profiles/playerProfile.h"
 #include "game/Profiles/profileMan.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"

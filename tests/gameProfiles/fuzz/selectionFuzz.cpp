@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "game/Profiles/playerProfile.h"
 #include "game/Profiles/profileMan.h"

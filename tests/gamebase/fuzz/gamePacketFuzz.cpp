@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/game.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "dgl/gTexManager.h"
 #include "gui/core/guiCanvas.h"

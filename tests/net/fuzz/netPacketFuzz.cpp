@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
 #include "sim/netObject.h"

@@ -24,9 +24,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/console.h"
-#include "console/consoleRegistration.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "platform/event.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/basParser.h"
-#include "console/compiler.h"
-#include "console/compilerOpcodes.h"
-#include "console/console.h"
+#include "console/compiler/basParser.h"
+#include "console/compiler/compiler.h"
+#include "console/compiler/compilerOpcodes.h"
+#include "console/core/console.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/codeBlock.h"
-#include "console/compilerOpcodes.h"
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/interpreter/codeBlock.h"
+#include "console/compiler/compilerOpcodes.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 

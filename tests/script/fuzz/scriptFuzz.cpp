@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/ast.h"
-#include "console/compiler.h"
-#include "console/compilerOpcodes.h"
-#include "console/console.h"
-#include "console/parser.h"
-#include "console/consoleParser.h"
+#include "console/compiler/ast.h"
+#include "console/compiler/compiler.h"
+#include "console/compiler/compilerOpcodes.h"
+#include "console/core/console.h"
+#include "console/compiler/parser.h"
+#include "console/compiler/consoleParser.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
-#include "console/simBase.h"
-#include "console/simChunk.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
+#include "console/sim/simChunk.h"
 #include "core/chunkFile.h"
 #include "core/memStream.h"
 #include "core/resManager.h"

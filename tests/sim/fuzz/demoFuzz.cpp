@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console.h"
-#include "console/simBase.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "terrain/terrFile.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/core/console.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "oldShapeWriter.h"

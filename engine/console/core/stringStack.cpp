@@ -1,0 +1,181 @@
+#include "console/core/stringStack.h"
+
+#include "console/core/console.h"
+#include "console/core/scriptNumbers.h"
+#include "platform/platform.h"
+
+constinit ScriptStringStack gStringStack;
+
+ScriptStringStack::~ScriptStringStack()
+{
+  dFree(mBuffer);
+  dFree(mArgBuffer);
+}
+
+void ScriptStringStack::validateBufferSize(U32 size)
+{
+  if (size > mBufferSize) {
+    // Geometric growth: a string grown by many appends is copied O(log n) times.
+    mBufferSize = size + GrowStep + mBufferSize / 2;
+    mBuffer = static_cast<char *>(dRealloc(mBuffer, mBufferSize));
+  }
+}
+
+void ScriptStringStack::validateArgBufferSize(U32 size)
+{
+  if (size > mArgBufferSize) {
+    mArgBufferSize = size + GrowStep + mArgBufferSize / 2;
+    mArgBuffer = static_cast<char *>(dRealloc(mArgBuffer, mArgBufferSize));
+  }
+}
+
+void ScriptStringStack::setIntValue(S32 i)
+{
+  validateBufferSize(mStart + 32);
+  mLen = ScriptNumbers::formatInt(mBuffer + mStart, i);
+}
+
+void ScriptStringStack::setFloatValue(F64 v)
+{
+  validateBufferSize(mStart + 32);
+  mLen = ScriptNumbers::formatFloat(mBuffer + mStart, v);
+}
+
+void ScriptStringStack::setStringValue(const char *s)
+{
+  if (!s)
+    s = "";
+  mLen = static_cast<U32>(dStrlen(s));
+  validateBufferSize(mStart + mLen + 2);
+  // The text may already lie in the buffer.
+  dMemmove(mBuffer + mStart, s, mLen + 1);
+}
+
+char *ScriptStringStack::getReturnBuffer(U32 size)
+{
+  if (size > ReturnBufferSpace) {
+    validateArgBufferSize(size);
+    return mArgBuffer;
+  }
+  validateBufferSize(mStart + size);
+  return mBuffer + mStart;
+}
+
+char *ScriptStringStack::getArgBuffer(U32 size)
+{
+  validateBufferSize(mStart + mFunctionOffset + size);
+  char *ret = mBuffer + mStart + mFunctionOffset;
+  mFunctionOffset += size;
+  return ret;
+}
+
+void ScriptStringStack::pushStart(U32 offset)
+{
+  AssertFatal(mStartStackSize < MaxStackDepth, "ScriptStringStack - string stack overflow");
+  if (mStartStackSize < MaxStackDepth)
+    mStartOffsets[mStartStackSize++] = offset;
+}
+
+void ScriptStringStack::advance()
+{
+  pushStart(mStart);
+  mStart += mLen;
+  mLen = 0;
+}
+
+void ScriptStringStack::advanceChar(char c)
+{
+  pushStart(mStart);
+  mStart += mLen;
+  validateBufferSize(mStart + 2);
+  mBuffer[mStart] = c;
+  mBuffer[mStart + 1] = 0;
+  mStart += 1;
+  mLen = 0;
+}
+
+void ScriptStringStack::rewind()
+{
+  if (!mStartStackSize)
+    return;
+  mStart = mStartOffsets[--mStartStackSize];
+  mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
+}
+
+void ScriptStringStack::rewindTerminate()
+{
+  if (!mStartStackSize)
+    return;
+  validateBufferSize(mStart + 1);
+  mBuffer[mStart] = 0;
+  mStart = mStartOffsets[--mStartStackSize];
+  mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
+}
+
+bool ScriptStringStack::compare()
+{
+  if (!mStartStackSize)
+    return false;
+  U32 oldStart = mStart;
+  mStart = mStartOffsets[--mStartStackSize];
+  bool equal = !dStricmp(mBuffer + mStart, mBuffer + oldStart);
+  mLen = 0;
+  mBuffer[mStart] = 0;
+  return equal;
+}
+
+void ScriptStringStack::pushFrame()
+{
+  AssertFatal(mNumFrames < MaxStackDepth, "ScriptStringStack - frame stack overflow");
+  if (mNumFrames >= MaxStackDepth)
+    return;
+  mFrameOffsets[mNumFrames++] = mStartStackSize;
+  pushStart(mStart);
+  mStart += ReturnBufferSpace;
+  validateBufferSize(mStart + 1);
+}
+
+void ScriptStringStack::popFrame()
+{
+  if (!mNumFrames)
+    return;
+  mStartStackSize = mFrameOffsets[--mNumFrames];
+  mStart = mStartOffsets[mStartStackSize];
+  mLen = 0;
+}
+
+void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv)
+{
+  U32 argCount = 0;
+  if (mNumFrames) {
+    U32 first = mFrameOffsets[mNumFrames - 1] + 1;
+    argCount = mStartStackSize > first ? mStartStackSize - first : 0;
+    if (argCount > MaxArgs)
+      argCount = MaxArgs;
+    for (U32 i = 0; i < argCount; ++i)
+      mArgV[i + 1] = mBuffer + mStartOffsets[first + i];
+  }
+  mArgV[0] = name;
+  *argc = argCount + 1;
+  *argv = mArgV;
+  popFrame();
+  if (mBuffer)
+    mBuffer[mStart] = 0;
+}
+
+namespace Con {
+char *getReturnBuffer(U32 bufferSize) { return gStringStack.getReturnBuffer(bufferSize); }
+char *getArgBuffer(U32 bufferSize) { return gStringStack.getArgBuffer(bufferSize); }
+char *getFloatArg(F64 arg)
+{
+  char *ret = getArgBuffer(32);
+  dSprintf(ret, 32, "%g", arg);
+  return ret;
+}
+char *getIntArg(S32 arg)
+{
+  char *ret = getArgBuffer(32);
+  dSprintf(ret, 32, "%d", arg);
+  return ret;
+}
+} // namespace Con

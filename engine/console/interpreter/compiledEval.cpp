@@ -1,0 +1,858 @@
+// The bytecode interpreter: CodeBlock::exec runs the top-level code of a
+// block or one of its functions over the integer, float and string stacks.
+// Calls are in compiledEvalCalls.cpp, object declarations in
+// compiledEvalObjects.cpp.
+//
+// The fixed stacks are checked before every push: an overflow ends the run
+// with a console error and leaves the stacks as the run found them.
+#include "console/interpreter/compiledEval.h"
+
+#include "console/interpreter/codeBlock.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/scriptNumbers.h"
+#include "console/sim/simBase.h"
+#include "console/core/simHooks.h"
+#include "console/core/stringStack.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "platform/platformThread.h"
+#include "console/core/taggedStringHook.h"
+
+namespace ScriptEval {
+
+S64 gIntStack[MaxStackSize];
+F64 gFloatStack[MaxStackSize];
+U32 gIntTop = 0;
+U32 gFloatTop = 0;
+U32 gExecDepth = 0;
+
+void reportOverflow(RunState &run, const char *what)
+{
+  if (!run.abort)
+    Con::errorf("%s: %s stack overflow; the run of %s ends.", run.block->getFileLine(run.opStart), what,
+                run.functionName ? run.functionName : "<input>");
+  run.abort = true;
+}
+
+bool intRoom(RunState &run, U32 entries)
+{
+  if (gIntTop + entries < MaxStackSize)
+    return true;
+  reportOverflow(run, "Integer");
+  return false;
+}
+
+bool floatRoom(RunState &run, U32 entries)
+{
+  if (gFloatTop + entries < MaxStackSize)
+    return true;
+  reportOverflow(run, "Float");
+  return false;
+}
+
+bool stringRoom(RunState &run, U32 starts, U32 frames)
+{
+  if (gStringStack.mStartStackSize + starts <= ScriptStringStack::MaxStackDepth &&
+      gStringStack.mNumFrames + frames <= ScriptStringStack::MaxStackDepth)
+    return true;
+  reportOverflow(run, "String");
+  return false;
+}
+
+S64 truncateToS64(F64 value)
+{
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+    return INT64_MIN;
+  return static_cast<S64>(value);
+}
+
+} // namespace ScriptEval
+
+using namespace ScriptEval;
+
+namespace {
+Con::AddTaggedStringFn gAddTaggedString = nullptr;
+} // namespace
+
+void Con::setAddTaggedStringHook(AddTaggedStringFn fn) { gAddTaggedString = fn; }
+Con::AddTaggedStringFn Con::getAddTaggedStringHook() { return gAddTaggedString; }
+
+namespace {
+// Kept out of line: their buffers must not enlarge every run's frame.
+__attribute__((noinline)) void traceEntry(const char *functionName, Namespace *ns, StringTableEntry packageName, U32 argc, const char **argv)
+{
+  char buffer[4096];
+  U32 len = 0;
+  auto put = [&](const char *text) {
+    for (; *text && len < sizeof(buffer) - 1; ++text)
+      buffer[len++] = *text;
+  };
+  put("Entering ");
+  if (packageName) {
+    put("[");
+    put(packageName);
+    put("]");
+  }
+  if (ns && ns->mName) {
+    put(ns->mName);
+    put("::");
+  }
+  put(functionName ? functionName : "");
+  put("(");
+  for (U32 i = 0; i < argc; ++i) {
+    if (i)
+      put(", ");
+    put(argv[i + 1]);
+  }
+  put(")");
+  buffer[len] = 0;
+  Con::printf("%s", buffer);
+}
+
+__attribute__((noinline)) void traceExit(const char *functionName, Namespace *ns, StringTableEntry packageName, const char *result)
+{
+  const char *pkgOpen = packageName ? "[" : "";
+  const char *pkg = packageName ? packageName : "";
+  const char *pkgClose = packageName ? "]" : "";
+  if (ns && ns->mName)
+    Con::printf("Leaving %s%s%s%s::%s() - return %s", pkgOpen, pkg, pkgClose, ns->mName, functionName, result);
+  else
+    Con::printf("Leaving %s%s%s%s() - return %s", pkgOpen, pkg, pkgClose, functionName ? functionName : "", result);
+}
+
+// The locals a run has found in its frame. Entries of a frame stay where
+// they are until the frame goes, and while the run's own instructions run its
+// frame is the innermost one, so a found entry can be kept for the run. Only
+// "%" names are kept.
+struct LocalCache {
+  enum { Slots = 8 };
+  StringTableEntry names[Slots] = {};
+  VariableEntry *entries[Slots]; // valid where names[] is set
+
+  static U32 slot(StringTableEntry name)
+  {
+    uintptr_t bits = reinterpret_cast<uintptr_t>(name);
+    return static_cast<U32>((bits ^ (bits >> 5)) & (Slots - 1));
+  }
+
+  VariableEntry *cached(StringTableEntry name) const
+  {
+    U32 at = slot(name);
+    return names[at] == name ? entries[at] : nullptr;
+  }
+
+  void remember(StringTableEntry name, VariableEntry *var)
+  {
+    U32 at = slot(name);
+    names[at] = name;
+    entries[at] = var;
+  }
+
+  VariableEntry *find(StringTableEntry name, bool create)
+  {
+    VariableDictionary *frame = gEvalState.getCurrentFrame();
+    VariableEntry *var = nullptr;
+    if (frame)
+      var = create ? frame->add(name) : frame->lookup(name);
+    if (var)
+      remember(name, var);
+    return var;
+  }
+};
+
+// The variable of that name: "$" names in the global table, others in the
+// innermost frame.
+__attribute__((noinline)) VariableEntry *lookupVariable(StringTableEntry name, LocalCache &locals)
+{
+  VariableEntry *var = name[0] == '$' ? gEvalState.globalVars.lookup(name) : locals.find(name, false);
+  if (!var && Con::gWarnUndefinedVariables)
+    Con::warnf("Variable referenced before assignment: %s", name);
+  return var;
+}
+
+__attribute__((noinline)) VariableEntry *addVariable(StringTableEntry name, LocalCache &locals)
+{
+  if (name[0] == '$')
+    return gEvalState.globalVars.add(name);
+  VariableEntry *var = locals.find(name, true);
+  if (!var)
+    Con::errorf("Accessing local variable in global scope... failed: %s", name);
+  return var;
+}
+
+// A local found before is taken from the cache, without leaving the loop.
+inline VariableEntry *findVariable(StringTableEntry name, LocalCache &locals)
+{
+  VariableEntry *var = locals.cached(name);
+  return var ? var : lookupVariable(name, locals);
+}
+
+inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
+{
+  VariableEntry *var = locals.cached(name);
+  return var ? var : addVariable(name, locals);
+}
+
+// TagToStr: the tagged text of the current string table as byte 1 and the
+// network string table id. The id goes into the text's own slot when it fits
+// in the 7 bytes a tagged slot is sure to have; otherwise (an id of six or
+// more digits) the instruction keeps it in its operand word.
+__attribute__((noinline)) void tagToString(CodeWord *code, U32 opStart, char *strings, U32 stringsSize)
+{
+  CodeWord &operand = code[opStart + 1];
+  if (operand >> 32) {
+    char text[16];
+    dSprintf(text, sizeof(text), "\x01%u", static_cast<U32>(operand >> 32));
+    gStringStack.setStringValue(text);
+    return;
+  }
+  U32 offset = static_cast<U32>(operand);
+  char *slot = strings + offset;
+  if (slot[0] != 1) {
+    Con::AddTaggedStringFn addTagged = Con::getAddTaggedStringHook();
+    U32 id = addTagged ? addTagged(slot) : 0;
+    if (!id) {
+      // No table to register with: the text stands for itself.
+      gStringStack.setStringValue(slot);
+      return;
+    }
+    char text[16];
+    dSprintf(text, sizeof(text), "\x01%u", id);
+    U32 room = static_cast<U32>(dStrlen(slot)) + 1;
+    if (room < 7)
+      room = 7;
+    if (room > stringsSize - offset)
+      room = stringsSize - offset;
+    if (dStrlen(text) + 1 > room) {
+      operand |= static_cast<CodeWord>(id) << 32;
+      gStringStack.setStringValue(text);
+      return;
+    }
+    dStrcpy(slot, text);
+  }
+  if (code[opStart] == Op::TagToStr)
+    code[opStart] = Op::LoadImmStr;
+  gStringStack.setStringValue(slot);
+}
+} // namespace
+
+const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNamespace, U32 argc, const char **argv,
+                            bool noCalls, StringTableEntry packageName, S32 setFrame)
+{
+  incRefCount();
+  // Nesting is bounded by count and by the stack left, whichever ends first
+  // (frames are larger in sanitizer builds).
+  if (gExecDepth >= MaxExecDepth || Platform::getStackBytesLeft() < MinStackBytesLeft) {
+    Con::errorf("%s: too many nested script runs (%d); not run.", functionName ? functionName : "<input>",
+                static_cast<S32>(MaxExecDepth));
+    decRefCount();
+    gStringStack.setStringValue("");
+    return gStringStack.getStringValue();
+  }
+  gStringStack.clearFunctionOffset();
+
+  // The stacks as this run found them, for a run that ends early.
+  const U32 entryIntTop = gIntTop, entryFloatTop = gFloatTop;
+  const U32 entryStart = gStringStack.mStart, entryStarts = gStringStack.mStartStackSize;
+  const U32 entryFrames = gStringStack.mNumFrames;
+
+  RunState run{this, code, ip, ip, noCalls, functionName, thisNamespace};
+  char *strings;
+  U32 stringsSize;
+  const F64 *floats;
+  bool pushedFrame = false, debuggerFrame = false;
+  LocalCache locals;
+  const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
+
+  if (argv) {
+    U32 paramCount = static_cast<U32>(code[ip + 5]);
+    U32 used = argc ? argc - 1 : 0;
+    if (used > paramCount)
+      used = paramCount;
+    if (gEvalState.traceOn)
+      traceEntry(functionName, thisNamespace, packageName, used, argv);
+    gEvalState.pushFrame(functionName, thisNamespace);
+    pushedFrame = true;
+    for (U32 i = 0; i < used; ++i) {
+      StringTableEntry param = wordName(code[ip + 6 + i]);
+      VariableEntry *var;
+      if (param[0] == '$') {
+        var = gEvalState.globalVars.add(param);
+      } else {
+        var = gEvalState.getCurrentFrame()->add(param);
+        locals.remember(param, var);
+      }
+      var->setStringValue(argv[i + 1]);
+    }
+    run.ip = ip + paramCount + 6;
+    strings = functionStrings;
+    stringsSize = functionStringsSize;
+    floats = functionFloats;
+  } else {
+    strings = globalStrings;
+    stringsSize = globalStringsSize;
+    floats = globalFloats;
+    if (setFrame < 0) {
+      gEvalState.pushFrame(nullptr, nullptr);
+      pushedFrame = true;
+    } else if (!gEvalState.stack.empty()) {
+      S32 index = gEvalState.stack.size() - 1 - setFrame;
+      gEvalState.pushFrameRef(index < 0 ? 0 : index);
+      pushedFrame = true;
+    }
+  }
+  if (setFrame < 0 && debugger.pushStackFrame) {
+    debugger.pushStackFrame();
+    debuggerFrame = true;
+  }
+
+  CodeBlock *previousBlock = smCurrentCodeBlock;
+  smCurrentCodeBlock = this;
+  if (name) {
+    Con::gCurrentFile = name;
+    Con::gCurrentRoot = modPath;
+  }
+  gExecDepth++;
+
+  VariableEntry *curVar = nullptr;
+  SimObject *curObject = nullptr;
+  StringTableEntry curField = nullptr;
+  char curFieldIndex[256];
+  curFieldIndex[0] = 0;
+  // Indexes are masked so that code that pops more than it pushed (only a
+  // damaged compiled file could) stays inside the stacks.
+  const U32 kMask = MaxStackSize - 1;
+  // Kept local: the member would be read again after every store.
+  CodeWord *const words = code;
+  U32 pc = run.ip;
+  U32 opStart = pc;
+  U32 op;
+  // The stack tops live in registers while the run's own instructions run;
+  // they are stored before anything that may run other code or read them.
+  U32 itop = gIntTop, ftop = gFloatTop;
+#define KV_STORE_TOPS() (gIntTop = itop, gFloatTop = ftop)
+#define KV_LOAD_TOPS() (itop = gIntTop, ftop = gFloatTop)
+#define KV_OVERFLOW(what)          \
+  do {                             \
+    run.opStart = opStart;         \
+    reportOverflow(run, what);     \
+    goto exitRun;                  \
+  } while (0)
+#define KV_INT_ROOM()                      \
+  if (itop + 1 >= MaxStackSize)            \
+  KV_OVERFLOW("Integer")
+#define KV_FLOAT_ROOM()                    \
+  if (ftop + 1 >= MaxStackSize)            \
+  KV_OVERFLOW("Float")
+#define KV_STRING_ROOM(frames)                                                      \
+  if (gStringStack.mStartStackSize + 1 > ScriptStringStack::MaxStackDepth ||        \
+      gStringStack.mNumFrames + (frames) > ScriptStringStack::MaxStackDepth)        \
+  KV_OVERFLOW("String")
+  // Optimised builds dispatch threaded: every instruction ends in its own
+  // jump to the next one's code. Unoptimised builds use a switch, whose frame
+  // stays small enough for deep script recursion. Words that are no opcode
+  // end the run as Return does.
+#if defined(__OPTIMIZE__)
+#define KV_THREADED_DISPATCH 1
+#define KV_OP(name) op_##name
+#define KV_GOTO_OP(name) goto op_##name
+#define KV_DISPATCH()                      \
+  do {                                     \
+    if (op >= Op::Count)                   \
+      op = Op::Invalid;                    \
+    goto *kLabels[op];                     \
+  } while (0)
+#define KV_NEXT()                          \
+  do {                                     \
+    opStart = pc;                          \
+    op = static_cast<U32>(words[pc++]);    \
+    KV_DISPATCH();                         \
+  } while (0)
+#else
+#define KV_THREADED_DISPATCH 0
+#define KV_OP(name) case Op::name
+#define KV_GOTO_OP(name) goto dispatch
+#define KV_DISPATCH() goto dispatch
+#define KV_NEXT() goto next
+#endif
+  // The instruction that usually follows runs without the table jump (a
+  // breakpoint's Break word never matches, so it still stops there).
+#define KV_FUSE(name)                                   \
+  if (words[pc] == Op::name) {                          \
+    opStart = pc++;                                     \
+    op = Op::name;                                      \
+    KV_GOTO_OP(name);                                   \
+  }
+  S64 *const ints = gIntStack;
+  F64 *const flts = gFloatStack;
+
+#if KV_THREADED_DISPATCH
+  static const void *const kLabels[Op::Count] = {
+#define KV_OP_LABEL(name, operands) &&op_##name,
+      KV_SCRIPT_OPCODES(KV_OP_LABEL)
+#undef KV_OP_LABEL
+  };
+  KV_NEXT();
+#else
+next:
+  opStart = pc;
+  op = static_cast<U32>(words[pc++]);
+dispatch:
+  switch (op) {
+  default:
+    goto exitRun;
+#endif
+
+KV_OP(FuncDecl) : {
+  U32 at = pc;
+  if (!noCalls) {
+    StringTableEntry fnName = wordName(words[at]);
+    StringTableEntry fnNamespace = wordName(words[at + 1]);
+    StringTableEntry fnPackage = wordName(words[at + 2]);
+    bool hasBody = words[at + 3] != 0;
+    Namespace::unlinkPackages();
+    Namespace *ns = Namespace::find(fnNamespace, fnPackage);
+    ns->addScriptFunction(fnName, this, hasBody ? at : 0);
+    Namespace::relinkPackages();
+  }
+  pc = static_cast<U32>(words[at + 4]);
+  KV_NEXT();
+}
+KV_OP(CreateObject) :
+KV_OP(AddObject) :
+  run.ip = pc;
+  run.opStart = opStart;
+  KV_STORE_TOPS();
+  if (op == Op::CreateObject)
+    createObject(run);
+  else
+    addObject(run);
+  KV_LOAD_TOPS();
+  pc = run.ip;
+  if (run.abort)
+    goto exitRun;
+  KV_NEXT();
+KV_OP(EndObject) :
+  if (!words[pc++] && itop)
+    itop--;
+  KV_NEXT();
+
+KV_OP(JumpIfFloatNot) :
+  pc = flts[ftop-- & kMask] == 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIfNot) :
+  pc = ints[itop-- & kMask] == 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIfFloat) :
+  pc = flts[ftop-- & kMask] != 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIf) :
+  pc = ints[itop-- & kMask] != 0 ? static_cast<U32>(words[pc]) : pc + 1;
+  KV_NEXT();
+KV_OP(JumpIfNotKeep) :
+  if (ints[itop & kMask] == 0) {
+    pc = static_cast<U32>(words[pc]);
+  } else {
+    itop--;
+    pc++;
+  }
+  KV_NEXT();
+KV_OP(JumpIfKeep) :
+  if (ints[itop & kMask] != 0) {
+    pc = static_cast<U32>(words[pc]);
+  } else {
+    itop--;
+    pc++;
+  }
+  KV_NEXT();
+KV_OP(Jump) :
+  pc = static_cast<U32>(words[pc]);
+  KV_NEXT();
+
+KV_OP(CmpEq) :
+  ints[(itop + 1) & kMask] = !(flts[ftop & kMask] != flts[(ftop - 1) & kMask]);
+  goto compared;
+KV_OP(CmpGt) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] > flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpGe) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] >= flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpLt) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] < flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpLe) :
+  ints[(itop + 1) & kMask] = flts[ftop & kMask] <= flts[(ftop - 1) & kMask];
+  goto compared;
+KV_OP(CmpNe) :
+  ints[(itop + 1) & kMask] = !(flts[ftop & kMask] == flts[(ftop - 1) & kMask]);
+compared:
+  KV_INT_ROOM();
+  itop++;
+  ftop -= 2;
+  KV_FUSE(JumpIfNot);
+  KV_FUSE(JumpIf);
+  KV_NEXT();
+
+KV_OP(Xor) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] ^ ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(Mod) : {
+  S64 left = ints[itop & kMask], right = ints[(itop - 1) & kMask];
+  // The lowest value modulo -1 would trap; its remainder is 0.
+  ints[(itop - 1) & kMask] = (right == 0 || right == -1) ? 0 : left % right;
+  itop--;
+  KV_NEXT();
+}
+KV_OP(BitAnd) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] & ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(BitOr) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] | ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(Not) :
+  ints[itop & kMask] = ints[itop & kMask] == 0;
+  KV_NEXT();
+KV_OP(NotFloat) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = flts[ftop-- & kMask] == 0;
+  KV_NEXT();
+KV_OP(Complement) :
+  ints[itop & kMask] = ~ints[itop & kMask];
+  KV_NEXT();
+KV_OP(Shr) :
+  // Shift counts are taken modulo 64, as the processor does.
+  ints[(itop - 1) & kMask] = ints[itop & kMask] >> (ints[(itop - 1) & kMask] & 63);
+  itop--;
+  KV_NEXT();
+KV_OP(Shl) :
+  ints[(itop - 1) & kMask] = static_cast<S64>(static_cast<U64>(ints[itop & kMask]) << (ints[(itop - 1) & kMask] & 63));
+  itop--;
+  KV_NEXT();
+KV_OP(And) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] && ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+KV_OP(Or) :
+  ints[(itop - 1) & kMask] = ints[itop & kMask] || ints[(itop - 1) & kMask];
+  itop--;
+  KV_NEXT();
+
+KV_OP(Add) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] + flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Sub) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] - flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Mul) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] * flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Div) :
+  flts[(ftop - 1) & kMask] = flts[ftop & kMask] / flts[(ftop - 1) & kMask];
+  ftop--;
+  KV_NEXT();
+KV_OP(Neg) :
+  flts[ftop & kMask] = -flts[ftop & kMask];
+  KV_NEXT();
+
+KV_OP(SetCurVar) :
+  curVar = findVariable(wordName(words[pc++]), locals);
+  KV_FUSE(LoadVarFloat);
+  KV_FUSE(LoadVarStr);
+  KV_FUSE(LoadVarInt);
+  KV_NEXT();
+KV_OP(SetCurVarCreate) :
+  curVar = createVariable(wordName(words[pc++]), locals);
+  KV_FUSE(SaveVarFloat);
+  KV_FUSE(SaveVarStr);
+  KV_FUSE(SaveVarInt);
+  KV_FUSE(LoadVarFloat);
+  KV_NEXT();
+KV_OP(SetCurVarArray) :
+  curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  KV_NEXT();
+KV_OP(SetCurVarArrayCreate) :
+  curVar = createVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  KV_NEXT();
+KV_OP(LoadVarInt) :
+  KV_INT_ROOM();
+  // Unbound entries hold their numbers; bound ones read the native variable.
+  ints[++itop & kMask] = !curVar ? 0 : curVar->type < 0 ? curVar->ival : curVar->getIntValue();
+  KV_NEXT();
+KV_OP(LoadVarFloat) :
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
+  KV_NEXT();
+KV_OP(LoadVarStr) :
+  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
+  KV_NEXT();
+KV_OP(SaveVarInt) :
+  if (curVar) {
+    S32 value = static_cast<S32>(ints[itop & kMask]);
+    // An integer entry has no text buffer: only its numbers change.
+    if (curVar->type == VariableEntry::TypeInternalInt) {
+      curVar->ival = value;
+      curVar->fval = static_cast<F32>(value);
+    } else {
+      curVar->setIntValue(value);
+    }
+  }
+  KV_FUSE(IntToNone);
+  KV_NEXT();
+KV_OP(SaveVarFloat) :
+  if (curVar) {
+    F32 value = static_cast<F32>(flts[ftop & kMask]);
+    if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+      curVar->fval = value;
+      curVar->ival = static_cast<S32>(value);
+    } else {
+      curVar->setFloatValue(value);
+    }
+  }
+  KV_FUSE(FloatToNone);
+  KV_NEXT();
+KV_OP(SaveVarStr) :
+  if (curVar)
+    curVar->setStringValue(gStringStack.getStringValue());
+  KV_FUSE(StrToNone);
+  KV_NEXT();
+
+KV_OP(SetCurObject) :
+  curObject = Con::findObject(gStringStack.getStringValue());
+  KV_NEXT();
+KV_OP(SetCurObjectNew) :
+  curObject = run.newObject;
+  KV_NEXT();
+KV_OP(SetCurField) :
+  curField = wordName(words[pc++]);
+  curFieldIndex[0] = 0;
+  KV_NEXT();
+KV_OP(SetCurFieldArray) :
+  dStrncpy(curFieldIndex, gStringStack.getStringValue(), sizeof(curFieldIndex) - 1);
+  curFieldIndex[sizeof(curFieldIndex) - 1] = 0;
+  KV_NEXT();
+KV_OP(LoadFieldInt) :
+KV_OP(LoadFieldFloat) :
+KV_OP(LoadFieldStr) : {
+  const char *text = "";
+  if (curObject && curField) {
+    KV_STORE_TOPS();
+    text = curObject->getDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr);
+    KV_LOAD_TOPS();
+    if (!text)
+      text = "";
+  }
+  if (op == Op::LoadFieldStr) {
+    gStringStack.setStringValue(text);
+  } else if (op == Op::LoadFieldInt) {
+    KV_INT_ROOM();
+    ints[++itop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(text));
+  } else {
+    KV_FLOAT_ROOM();
+    flts[++ftop & kMask] = ScriptNumbers::textToFloat(text);
+  }
+  KV_NEXT();
+}
+KV_OP(SaveFieldInt) :
+  gStringStack.setIntValue(static_cast<S32>(ints[itop & kMask]));
+  goto saveField;
+KV_OP(SaveFieldFloat) :
+  gStringStack.setFloatValue(flts[ftop & kMask]);
+  goto saveField;
+KV_OP(SaveFieldStr) :
+saveField:
+  if (curObject && curField) {
+    KV_STORE_TOPS();
+    curObject->setDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr, gStringStack.getStringValue());
+    KV_LOAD_TOPS();
+  }
+  KV_NEXT();
+
+KV_OP(StrToInt) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(gStringStack.getStringValue()));
+  KV_NEXT();
+KV_OP(StrToFloat) :
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = ScriptNumbers::textToFloat(gStringStack.getStringValue());
+  KV_NEXT();
+KV_OP(StrToNone) :
+  KV_NEXT();
+KV_OP(FloatToInt) :
+  ints[(itop + 1) & kMask] = truncateToS64(flts[ftop & kMask]);
+  KV_INT_ROOM();
+  itop++;
+  ftop--;
+  KV_NEXT();
+KV_OP(FloatToStr) :
+  gStringStack.setFloatValue(flts[ftop-- & kMask]);
+  KV_NEXT();
+KV_OP(FloatToNone) :
+  ftop--;
+  KV_NEXT();
+KV_OP(IntToFloat) :
+  flts[(ftop + 1) & kMask] = static_cast<F64>(ints[itop & kMask]);
+  KV_FLOAT_ROOM();
+  ftop++;
+  itop--;
+  KV_NEXT();
+KV_OP(IntToStr) :
+  gStringStack.setIntValue(static_cast<S32>(ints[itop-- & kMask]));
+  KV_NEXT();
+KV_OP(IntToNone) :
+  itop--;
+  KV_NEXT();
+
+KV_OP(LoadImmInt) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = static_cast<U32>(words[pc++]);
+  KV_NEXT();
+KV_OP(LoadImmFloat) :
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = floats[words[pc++]];
+  KV_FUSE(SetCurVar);
+  KV_NEXT();
+KV_OP(TagToStr) :
+  tagToString(words, opStart, strings, stringsSize);
+  pc++;
+  KV_NEXT();
+KV_OP(LoadImmStr) :
+  gStringStack.setStringValue(strings + words[pc++]);
+  KV_NEXT();
+KV_OP(LoadImmIdent) :
+  gStringStack.setStringValue(wordName(words[pc++]));
+  KV_NEXT();
+
+KV_OP(CallFuncResolve) :
+KV_OP(CallFunc) :
+  run.ip = pc;
+  run.opStart = opStart;
+  KV_STORE_TOPS();
+  callFunction(run);
+  KV_LOAD_TOPS();
+  pc = run.ip;
+  if (run.abort)
+    goto exitRun;
+  KV_NEXT();
+
+KV_OP(AdvanceStr) :
+  KV_STRING_ROOM(0);
+  gStringStack.advance();
+  KV_NEXT();
+KV_OP(AdvanceStrAppendChar) :
+  KV_STRING_ROOM(0);
+  gStringStack.advanceChar(static_cast<char>(words[pc]));
+  pc++;
+  KV_NEXT();
+KV_OP(AdvanceStrComma) :
+  KV_STRING_ROOM(0);
+  gStringStack.advanceChar('_');
+  KV_NEXT();
+KV_OP(AdvanceStrNul) :
+  KV_STRING_ROOM(0);
+  gStringStack.advanceChar(0);
+  KV_NEXT();
+KV_OP(RewindStr) :
+  gStringStack.rewind();
+  KV_NEXT();
+KV_OP(TerminateRewindStr) :
+  gStringStack.rewindTerminate();
+  KV_NEXT();
+KV_OP(CompareStr) :
+  KV_INT_ROOM();
+  ints[++itop & kMask] = gStringStack.compare() ? 1 : 0;
+  KV_NEXT();
+KV_OP(Push) :
+  KV_STRING_ROOM(0);
+  gStringStack.push();
+  KV_NEXT();
+KV_OP(PushFrame) :
+  KV_STRING_ROOM(1);
+  gStringStack.pushFrame();
+  KV_NEXT();
+
+KV_OP(Break) : {
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = this;
+    frame->ip = opStart;
+  }
+  U32 line, saved;
+  findBreakLine(opStart, line, saved);
+  if (line && debugger.executionStopped) {
+    KV_STORE_TOPS();
+    debugger.executionStopped(this, line);
+    KV_LOAD_TOPS();
+  }
+  op = saved;
+  // The saved opcode runs in place of the breakpoint.
+  if (op == Op::Break)
+    op = Op::Invalid;
+  KV_DISPATCH();
+}
+
+KV_OP(Return) :
+KV_OP(Invalid) :
+  goto exitRun;
+#if !KV_THREADED_DISPATCH
+  }
+#endif
+
+exitRun:
+  KV_STORE_TOPS();
+#undef KV_FUSE
+#undef KV_GOTO_OP
+#undef KV_NEXT
+#undef KV_THREADED_DISPATCH
+#undef KV_DISPATCH
+#undef KV_OP
+#undef KV_STRING_ROOM
+#undef KV_FLOAT_ROOM
+#undef KV_INT_ROOM
+#undef KV_OVERFLOW
+#undef KV_LOAD_TOPS
+#undef KV_STORE_TOPS
+  if (run.abort) {
+    // Leave the stacks as the run found them; the result is empty.
+    gIntTop = entryIntTop;
+    gFloatTop = entryFloatTop;
+    gStringStack.mNumFrames = entryFrames;
+    gStringStack.mStartStackSize = entryStarts;
+    gStringStack.mStart = entryStart;
+    gStringStack.setStringValue("");
+    if (run.newObject && !run.newObject->isProperlyAdded() && run.newObject != run.noCallsObject)
+      delete run.newObject;
+  }
+  gExecDepth--;
+  if (debuggerFrame && debugger.popStackFrame)
+    debugger.popStackFrame();
+  if (pushedFrame)
+    gEvalState.popFrame();
+
+  if (!argv) {
+    // Top-level code runs once.
+    dFree(globalStrings);
+    dFree(globalFloats);
+    globalStrings = nullptr;
+    globalFloats = nullptr;
+    globalStringsSize = 0;
+    globalFloatsCount = 0;
+  } else if (gEvalState.traceOn) {
+    traceExit(functionName, thisNamespace, packageName, gStringStack.getStringValue());
+  }
+
+  smCurrentCodeBlock = previousBlock;
+  if (previousBlock && previousBlock->name) {
+    Con::gCurrentFile = previousBlock->name;
+    Con::gCurrentRoot = previousBlock->modPath;
+  }
+  if (noCalls)
+    dropNoCallsObject(run);
+  decRefCount();
+  return gStringStack.getStringValue();
+}

@@ -1,0 +1,78 @@
+// The interpreter's shared state and the pieces of CodeBlock::exec that live
+// in their own files: calls (compiledEvalCalls.cpp) and object declarations
+// (compiledEvalObjects.cpp). Internal to the console.
+#pragma once
+
+#include "console/compiler/compilerOpcodes.h"
+#include "platform/types.h"
+
+class CodeBlock;
+class Namespace;
+class SimObject;
+
+namespace ScriptEval {
+
+enum {
+  // Entries of the integer and float stacks.
+  MaxStackSize = 1024,
+  // Nested runs (script calls and evaluations inside native functions); past
+  // it a run is refused with an error, long before the thread's stack ends.
+  MaxExecDepth = 1000,
+  // Stack a nested run needs left before it starts (native calls in between
+  // take their share too).
+  MinStackBytesLeft = 256 * 1024,
+};
+
+static_assert((MaxStackSize & (MaxStackSize - 1)) == 0, "stack indexes are masked");
+
+// Slot 0 is never used: the top index names the top entry.
+extern S64 gIntStack[MaxStackSize];
+extern F64 gFloatStack[MaxStackSize];
+extern U32 gIntTop;
+extern U32 gFloatTop;
+extern U32 gExecDepth;
+
+inline CodeWord nameWord(StringTableEntry name) { return static_cast<CodeWord>(reinterpret_cast<uintptr_t>(name)); }
+inline StringTableEntry wordName(CodeWord word) { return reinterpret_cast<StringTableEntry>(static_cast<uintptr_t>(word)); }
+
+// A call type word whose call site is resolved: the namespace word then
+// points at the block's CallSite record.
+enum : CodeWord { CallSiteResolved = 0x100 };
+
+// What one run keeps while it goes.
+struct RunState {
+  CodeBlock *block;
+  CodeWord *code;
+  U32 ip;          // the next word
+  U32 opStart;     // the running instruction, for messages
+  bool noCalls;
+  const char *functionName; // of the running function, or the file name
+  Namespace *thisNamespace;
+  // Object declarations.
+  SimObject *newObject = nullptr;
+  U32 failJump = 0;
+  // No-calls mode: the first object built that is no TerrainBlock.
+  SimObject *noCallsObject = nullptr;
+  // Set when the run must end now (stack overflow, refused object).
+  bool abort = false;
+};
+
+// Stack room: false after reporting an overflow (the run ends).
+bool intRoom(RunState &run, U32 entries = 1);
+bool floatRoom(RunState &run, U32 entries = 1);
+bool stringRoom(RunState &run, U32 starts = 1, U32 frames = 0);
+void reportOverflow(RunState &run, const char *what);
+
+// CallFuncResolve and CallFunc; run.ip at the operands.
+void callFunction(RunState &run);
+// CreateObject and AddObject; run.ip at the operands.
+void createObject(RunState &run);
+void addObject(RunState &run);
+// No-calls mode: the run is over, its object goes.
+void dropNoCallsObject(RunState &run);
+
+// The result of truncating a float toward zero into 64 bits; NaN and values
+// out of range give the lowest value (as the processor's conversion does).
+S64 truncateToS64(F64 value);
+
+} // namespace ScriptEval

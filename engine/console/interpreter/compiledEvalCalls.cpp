@@ -1,0 +1,239 @@
+// Calls from script code: plain calls resolved once per call site, method
+// calls on objects, calls of the parent namespace's function; native entries
+// with their argument check and result forms, script entries by a nested run.
+//
+// A resolved call site keeps its lookup with the namespace cache number it
+// was made under; after a function definition or a package switch the site
+// looks the name up again, so an activated package's function is found from
+// sites that ran before it.
+#include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
+#include "console/core/consoleInternal.h"
+#include "console/sim/simObject.h"
+#include "console/core/simHooks.h"
+#include "console/core/stringStack.h"
+#include "platform/platform.h"
+
+namespace ScriptEval {
+namespace {
+
+Namespace *namespaceOf(StringTableEntry nsName) { return nsName ? Namespace::find(nsName) : Namespace::global(); }
+
+// The entry of a plain call; resolves and caches the call site.
+NamespaceEntry *plainCallEntry(RunState &run, U32 at, StringTableEntry fnName, bool *reportedMissing)
+{
+  CodeWord *code = run.code;
+  if (code[at + 2] & CallSiteResolved) {
+    CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
+    U32 sequence = Namespace::getCacheSequence();
+    if (site->sequence != sequence) {
+      site->entry = namespaceOf(site->nsName)->lookup(fnName);
+      site->sequence = sequence;
+    }
+    return site->entry;
+  }
+
+  StringTableEntry nsName = wordName(code[at + 1]);
+  NamespaceEntry *entry = namespaceOf(nsName)->lookup(fnName);
+  if (!entry) {
+    Con::warnf("%s: Unable to find function %s%s%s", run.block->getFileLine(run.opStart), nsName ? nsName : "",
+               nsName ? "::" : "", fnName);
+    *reportedMissing = true;
+    return nullptr;
+  }
+  CodeBlock::CallSite *site = run.block->newCallSite();
+  site->nsName = nsName;
+  site->entry = entry;
+  site->sequence = Namespace::getCacheSequence();
+  code[at + 1] = static_cast<CodeWord>(reinterpret_cast<uintptr_t>(site));
+  code[at + 2] |= CallSiteResolved;
+  if (code[run.opStart] == Op::CallFuncResolve)
+    code[run.opStart] = Op::CallFunc;
+  return entry;
+}
+
+// "A -> B -> C": the namespace chain of an object.
+void namespaceChain(Namespace *ns, char *buffer, U32 size)
+{
+  U32 len = 0;
+  buffer[0] = 0;
+  for (; ns; ns = ns->mParent) {
+    S32 wrote = dSprintf(buffer + len, size - len, "%s%s", len ? " -> " : "", ns->mName ? ns->mName : "");
+    if (wrote < 0 || len + static_cast<U32>(wrote) >= size - 1)
+      break;
+    len += static_cast<U32>(wrote);
+  }
+}
+
+// Out of line: its buffer must not enlarge the frame of every call.
+__attribute__((noinline)) void reportUnknown(RunState &run, StringTableEntry fnName, SimObject *object)
+{
+  const char *position = run.block->getFileLine(run.opStart);
+  Con::warnf("%s: Unknown command %s.", position, fnName);
+  if (object) {
+    char chain[1024];
+    namespaceChain(object->getNamespace(), chain, sizeof(chain));
+    Con::warnf("  Object %s(%d) %s", object->getName() ? object->getName() : "", static_cast<S32>(object->getId()),
+               chain);
+  }
+}
+
+// The result of a nested run becomes the string top at start.
+void takeResult(const char *ret, U32 start)
+{
+  if (!ret)
+    ret = "";
+  if (gStringStack.mStart == start && ret == gStringStack.getStringValue()) {
+    gStringStack.mLen = static_cast<U32>(dStrlen(ret));
+    return;
+  }
+  bool inBuffer = gStringStack.mBuffer && ret >= gStringStack.mBuffer && ret < gStringStack.mBuffer + gStringStack.mBufferSize;
+  U32 offset = inBuffer ? static_cast<U32>(ret - gStringStack.mBuffer) : 0;
+  U32 len = static_cast<U32>(dStrlen(ret));
+  gStringStack.mStart = start;
+  gStringStack.validateBufferSize(start + len + 2);
+  if (inBuffer)
+    ret = gStringStack.mBuffer + offset;
+  dMemmove(gStringStack.mBuffer + start, ret, len + 1);
+  gStringStack.mLen = len;
+}
+
+// Integer, float and bool results feed the conversion that follows the call
+// directly; any other next instruction gets their text.
+void numericResult(RunState &run, S64 asInt, F64 asFloat, bool isFloat)
+{
+  CodeWord next = run.code[run.ip];
+  if (next == Op::StrToInt) {
+    if (!intRoom(run))
+      return;
+    gIntStack[++gIntTop & (MaxStackSize - 1)] = asInt;
+    run.ip++;
+  } else if (next == Op::StrToFloat) {
+    if (!floatRoom(run))
+      return;
+    gFloatStack[++gFloatTop & (MaxStackSize - 1)] = asFloat;
+    run.ip++;
+  } else if (next == Op::StrToNone) {
+    run.ip++;
+  } else if (isFloat) {
+    gStringStack.setFloatValue(asFloat);
+  } else {
+    gStringStack.setIntValue(static_cast<S32>(asInt));
+  }
+}
+
+void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S32 argc, const char **argv)
+{
+  if ((entry->mMinArgs && argc < entry->mMinArgs) || (entry->mMaxArgs && argc > entry->mMaxArgs)) {
+    const char *position = run.block->getFileLine(run.opStart);
+    Con::warnf("%s: %s::%s - wrong number of arguments.", position,
+               entry->mNamespace && entry->mNamespace->mName ? entry->mNamespace->mName : "", fnName);
+    position = run.block->getFileLine(run.opStart);
+    Con::warnf("%s: usage: %s", position, entry->mUsage ? entry->mUsage : "");
+    return;
+  }
+  SimObject *self = gEvalState.thisObject;
+  switch (entry->mType) {
+  case NamespaceEntry::StringCallbackType: {
+    U32 start = gStringStack.mStart;
+    takeResult(entry->cb.mStringCallbackFunc(self, argc, argv), start);
+    break;
+  }
+  case NamespaceEntry::IntCallbackType: {
+    S32 value = entry->cb.mIntCallbackFunc(self, argc, argv);
+    numericResult(run, value, value, false);
+    break;
+  }
+  case NamespaceEntry::FloatCallbackType: {
+    F32 value = entry->cb.mFloatCallbackFunc(self, argc, argv);
+    numericResult(run, truncateToS64(value), value, true);
+    break;
+  }
+  case NamespaceEntry::BoolCallbackType: {
+    bool value = entry->cb.mBoolCallbackFunc(self, argc, argv);
+    numericResult(run, value ? 1 : 0, value ? 1.0 : 0.0, false);
+    break;
+  }
+  case NamespaceEntry::VoidCallbackType:
+    entry->cb.mVoidCallbackFunc(self, argc, argv);
+    gStringStack.setStringValue("");
+    if (run.code[run.ip] != Op::StrToNone)
+      Con::warnf("%s: Call to %s in %s uses result of void function call.", run.block->getFileLine(run.opStart),
+                 fnName, run.functionName ? run.functionName : "");
+    break;
+  default:
+    break;
+  }
+}
+
+} // namespace
+
+void callFunction(RunState &run)
+{
+  CodeWord *code = run.code;
+  const U32 at = run.ip;
+  run.ip = at + 3;
+  StringTableEntry fnName = wordName(code[at]);
+  const U32 callType = static_cast<U32>(code[at + 2] & 0xFF);
+
+  NamespaceEntry *entry = nullptr;
+  if (callType == 0) {
+    bool reportedMissing = false;
+    entry = plainCallEntry(run, at, fnName, &reportedMissing);
+    if (reportedMissing) {
+      U32 argc;
+      const char **argv;
+      gStringStack.getArgcArgv(fnName, &argc, &argv);
+      return;
+    }
+  }
+
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = run.block;
+    frame->ip = run.opStart;
+  }
+  U32 callArgc;
+  const char **callArgv;
+  gStringStack.getArgcArgv(fnName, &callArgc, &callArgv);
+  const U32 start = gStringStack.mStart;
+
+  SimObject *savedThis = gEvalState.thisObject;
+  SimObject *object = nullptr;
+  if (callType == 1) {
+    object = callArgc > 1 ? Con::findObject(callArgv[1]) : nullptr;
+    gEvalState.thisObject = object;
+    if (!object) {
+      Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
+                 run.block->getFileLine(run.opStart), callArgc > 1 ? callArgv[1] : "", fnName);
+      gEvalState.thisObject = savedThis;
+      return;
+    }
+    Namespace *ns = object->getNamespace();
+    entry = ns ? ns->lookup(fnName) : nullptr;
+  } else if (callType == 2) {
+    entry = run.thisNamespace && run.thisNamespace->mParent ? run.thisNamespace->mParent->lookup(fnName) : nullptr;
+  }
+
+  if (!entry || run.noCalls) {
+    if (!entry && !run.noCalls)
+      reportUnknown(run, fnName, object);
+    gStringStack.setStringValue("");
+  } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
+    if (entry->mFunctionOffset && entry->mCode) {
+      const char *ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, callArgc, callArgv,
+                                           false, entry->mPackage, -1);
+      takeResult(ret, start);
+    } else {
+      gStringStack.setStringValue("");
+    }
+  } else if (entry->mType >= NamespaceEntry::StringCallbackType) {
+    callNative(run, entry, fnName, static_cast<S32>(callArgc), callArgv);
+  } else {
+    gStringStack.setStringValue("");
+  }
+
+  if (callType == 1)
+    gEvalState.thisObject = savedThis;
+}
+
+} // namespace ScriptEval

@@ -1,0 +1,221 @@
+// Object declarations ("new" and "datablock"): CreateObject makes the object
+// from its class name, AddObject registers it and puts it in its group. A
+// failure jumps past the whole declaration (fields and children included).
+//
+// No-calls mode builds only TerrainBlock objects inside the SimGroup named
+// "MissionGroup": each terrain block is registered (which loads it) and
+// deleted again, and the group goes when the run ends.
+#include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
+#include "console/sim/simDatablock.h"
+#include "console/core/stringStack.h"
+#include "platform/platform.h"
+
+namespace ScriptEval {
+namespace {
+
+void deleteMade(SimObject *object)
+{
+  if (object->isProperlyAdded())
+    object->deleteObject();
+  else
+    delete object;
+}
+
+bool buildInNoCallsMode(const char *className, const char *objectName)
+{
+  if (!dStricmp(className, "TerrainBlock"))
+    return true;
+  return !dStricmp(className, "SimGroup") && !dStricmp(objectName, "MissionGroup");
+}
+
+SimGroup *instantGroup()
+{
+  SimGroup *group = nullptr;
+  const char *name = Con::getVariable("instantGroup");
+  if (name[0] && Sim::findObject(name, group))
+    return group;
+  return Sim::getRootGroup();
+}
+
+} // namespace
+
+void createObject(RunState &run)
+{
+  CodeWord *code = run.code;
+  StringTableEntry parentName = wordName(code[run.ip]);
+  bool isDataBlock = code[run.ip + 1] != 0;
+  run.failJump = static_cast<U32>(code[run.ip + 2]);
+  run.ip += 3;
+  run.newObject = nullptr;
+
+  U32 argc;
+  const char **argv;
+  gStringStack.getArgcArgv(nullptr, &argc, &argv);
+  const char *className = argc > 1 ? argv[1] : "";
+  const char *objectName = argc > 2 ? argv[2] : "";
+  const char *position = run.block->getFileLine(run.opStart);
+
+  if (!Sim::isInitialized()) {
+    Con::errorf("%s: Unable to instantiate %s: the sim is not running.", position, className);
+    run.ip = run.failJump;
+    return;
+  }
+  if (run.noCalls && !buildInNoCallsMode(className, objectName)) {
+    run.ip = run.failJump;
+    return;
+  }
+
+  // Scripts may have deleted "DataBlockGroup": then each declaration makes a
+  // new block.
+  SimDataBlockGroup *dataBlocks = Sim::getDataBlockGroup();
+  if (isDataBlock && objectName[0] && dataBlocks) {
+    if (SimObject *existing = dataBlocks->findObject(objectName)) {
+      if (dStricmp(existing->getClassName(), className)) {
+        Con::errorf("%s: Cannot re-declare data block %s with a different class.", position, objectName);
+        run.ip = run.failJump;
+        return;
+      }
+      run.newObject = existing;
+      return;
+    }
+  }
+
+  ConsoleObject *made = AbstractClassRep::createByName(className);
+  if (!made) {
+    Con::errorf("%s: Unable to instantiate non-conobject class %s.", position, className);
+    run.ip = run.failJump;
+    return;
+  }
+  if (isDataBlock) {
+    SimDataBlock *block = dynamic_cast<SimDataBlock *>(made);
+    if (!block) {
+      Con::errorf("%s: Unable to instantiate non-datablock class %s.", position, className);
+      delete made;
+      run.ip = run.failJump;
+      return;
+    }
+  }
+  SimObject *object = dynamic_cast<SimObject *>(made);
+  if (!object) {
+    Con::errorf("%s: Unable to instantiate non-SimObject class %s.", position, className);
+    delete made;
+    run.ip = run.failJump;
+    return;
+  }
+
+  if (parentName && parentName[0]) {
+    if (SimObject *parent = Sim::findObject(parentName))
+      object->assignFieldsFrom(parent);
+    else
+      Con::errorf("%s: Unable to find parent object %s for %s.", position, parentName, className);
+  }
+  if (objectName[0])
+    object->assignName(objectName);
+  // After the name, which a refused id reports; a refused block is never
+  // registered, so it takes no object id either.
+  if (isDataBlock && !static_cast<SimDataBlock *>(object)->assignId()) {
+    delete object;
+    run.ip = run.failJump;
+    return;
+  }
+  if (!object->processArguments(static_cast<S32>(argc > 3 ? argc - 3 : 0), argv + 3)) {
+    delete object;
+    run.ip = run.failJump;
+    return;
+  }
+  if (!isDataBlock) {
+    object->setModStaticFields(true);
+    object->setModDynamicFields(true);
+  }
+  if (run.noCalls && !run.noCallsObject && dStricmp(className, "TerrainBlock"))
+    run.noCallsObject = object;
+  run.newObject = object;
+}
+
+void addObject(RunState &run)
+{
+  bool root = run.code[run.ip++] != 0;
+  SimObject *object = run.newObject;
+  const U32 mask = MaxStackSize - 1;
+  if (!object) {
+    // Only a damaged compiled file reaches here without an object.
+    if (root)
+      gIntStack[gIntTop & mask] = 0;
+    else if (intRoom(run))
+      gIntStack[++gIntTop & mask] = 0;
+    return;
+  }
+
+  if (run.noCalls) {
+    if (!object->isProperlyAdded() && !object->registerObject()) {
+      if (object != run.noCallsObject)
+        delete object;
+      dropNoCallsObject(run);
+      run.newObject = nullptr;
+      run.abort = true;
+      return;
+    }
+    if (object != run.noCallsObject) {
+      object->deleteObject();
+      run.newObject = nullptr;
+      run.ip = run.failJump;
+      return;
+    }
+  }
+
+  if (!object->isProperlyAdded() && !object->registerObject()) {
+    Con::warnf("%s: Register object failed for object %s of class %s.", run.block->getFileLine(run.opStart),
+               object->getName() ? object->getName() : "", object->getClassName());
+    delete object;
+    run.newObject = nullptr;
+    run.ip = run.failJump;
+    return;
+  }
+
+  if (SimDataBlock *block = dynamic_cast<SimDataBlock *>(object)) {
+    char errorBuffer[256];
+    errorBuffer[0] = 0;
+    if (!block->preload(true, errorBuffer)) {
+      Con::errorf("%s: preload failed for %s: %s.", run.block->getFileLine(run.opStart),
+                  object->getName() ? object->getName() : "", errorBuffer);
+      object->deleteObject();
+      run.newObject = nullptr;
+      run.ip = run.failJump;
+      return;
+    }
+  }
+
+  if (root) {
+    if (!object->getGroup())
+      instantGroup()->addObject(object);
+    gIntStack[gIntTop & mask] = object->getId();
+    return;
+  }
+  U32 parentId = static_cast<U32>(gIntStack[gIntTop & mask]);
+  SimObject *parent = Sim::findObjectById(parentId);
+  if (SimGroup *group = dynamic_cast<SimGroup *>(parent)) {
+    group->addObject(object);
+  } else {
+    Sim::getRootGroup()->addObject(object);
+    if (SimSet *set = dynamic_cast<SimSet *>(parent))
+      set->addObject(object);
+  }
+  if (intRoom(run))
+    gIntStack[++gIntTop & mask] = object->getId();
+}
+
+void dropNoCallsObject(RunState &run)
+{
+  if (!run.noCallsObject)
+    return;
+  SimObject *object = run.noCallsObject;
+  run.noCallsObject = nullptr;
+  if (run.newObject == object)
+    run.newObject = nullptr;
+  deleteMade(object);
+}
+
+} // namespace ScriptEval

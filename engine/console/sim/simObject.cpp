@@ -1,0 +1,312 @@
+// SimObject: registration, ids and names, delete notification and object
+// references.
+#include "console/sim/simObject.h"
+
+#include "console/core/consoleInternal.h"
+#include "console/core/consoleTypes.h"
+#include "console/sim/simBase.h"
+#include "console/sim/simFieldDictionary.h"
+#include "console/sim/simInternal.h"
+#include "core/dataChunker.h"
+#include "platform/platform.h"
+
+IMPLEMENT_CONOBJECT(SimObject);
+
+namespace {
+// Notify entries are shared by all objects and never go back to the heap:
+// freed ones wait on this list.
+SimObject::Notify *gNotifyFreeList = nullptr;
+
+DataChunker &notifyChunker()
+{
+  static DataChunker *chunker = new DataChunker(128000);
+  return *chunker;
+}
+} // namespace
+
+SimObject::SimObject() : nextNameObject(notInChain()), nextManagerNameObject(notInChain()) {}
+
+SimObject::~SimObject() { delete mFieldDictionary; }
+
+void SimObject::initPersistFields()
+{
+  addGroup("SimBase");
+  addField("canSaveDynamicFields", TypeBool, Offset(mCanSaveFieldDictionary, SimObject));
+  addField("internalName", TypeString, Offset(mInternalName, SimObject));
+  endGroup("SimBase");
+}
+
+// ---- registration ------------------------------------------------------------------
+
+bool SimObject::registerObject()
+{
+  if (!Sim::gIdDictionary) {
+    Con::errorf("SimObject::registerObject - the sim is not running; %s not registered.", getClassName());
+    return false;
+  }
+  mFlags &= ~(Deleted | Removed);
+  if (!mId)
+    mId = Sim::gNextObjectId++;
+  Sim::gIdDictionary->insert(this);
+  Sim::gNameDictionary->insert(this);
+
+  bool ret = onAdd();
+  if (!ret)
+    unregisterObject();
+  return ret;
+}
+
+bool SimObject::registerObjectWithId(SimObjectId id)
+{
+  setId(id);
+  return registerObject();
+}
+
+bool SimObject::registerObjectWithName(const char *name)
+{
+  assignName(name);
+  return registerObject();
+}
+
+void SimObject::runUnregistration()
+{
+  mFlags |= Removed;
+  onRemove();
+  clearAllNotifications();
+  if (mGroup)
+    mGroup->removeObject(this);
+  processDeleteNotifies();
+  if (Sim::gNameDictionary)
+    Sim::gNameDictionary->remove(this);
+  if (Sim::gIdDictionary)
+    Sim::gIdDictionary->remove(this);
+  Sim::cancelPendingEvents(this);
+}
+
+void SimObject::unregisterObject() { runUnregistration(); }
+
+void SimObject::deleteObject()
+{
+  mFlags |= Deleted | Removed;
+  runUnregistration();
+  delete this;
+}
+
+bool SimObject::onAdd()
+{
+  mFlags |= Added;
+  if (AbstractClassRep *rep = getClassRep())
+    mNameSpace = rep->getNameSpace();
+  return true;
+}
+
+void SimObject::onRemove() { mFlags &= ~Added; }
+
+bool SimObject::processArguments(S32 argc, const char **) { return argc == 0; }
+
+// ---- ids and names ---------------------------------------------------------------------
+
+void SimObject::setId(SimObjectId newId)
+{
+  if (!(mFlags & Added) || !Sim::gIdDictionary) {
+    mId = newId;
+    return;
+  }
+  Sim::gIdDictionary->remove(this);
+  mId = newId ? newId : Sim::gNextObjectId++;
+  Sim::gIdDictionary->insert(this);
+}
+
+const char *SimObject::getIdText() const
+{
+  static char idText[12];
+  dSprintf(idText, sizeof(idText), "%u", mId);
+  return idText;
+}
+
+const char *SimObject::getIdString() const { return Con::getIntArg(static_cast<S32>(mId)); }
+
+void SimObject::assignName(const char *name)
+{
+  StringTableEntry newName = name && *name ? StringTable->insert(name) : nullptr;
+  bool inGlobal = (mFlags & Added) && Sim::gNameDictionary;
+  if (mGroup)
+    mGroup->nameDictionary.remove(this);
+  if (inGlobal)
+    Sim::gNameDictionary->remove(this);
+  objectName = newName;
+  if (mGroup)
+    mGroup->nameDictionary.insert(this);
+  if (inGlobal)
+    Sim::gNameDictionary->insert(this);
+}
+
+void SimObject::assignInternalName(const char *name)
+{
+  if (name)
+    mInternalName = StringTable->insert(name);
+}
+
+// ---- notify entries ----------------------------------------------------------------
+
+SimObject::Notify *SimObject::allocNotify()
+{
+  if (gNotifyFreeList) {
+    Notify *note = gNotifyFreeList;
+    gNotifyFreeList = note->next;
+    return note;
+  }
+  return static_cast<Notify *>(notifyChunker().alloc(sizeof(Notify)));
+}
+
+void SimObject::freeNotify(Notify *note)
+{
+  note->type = Notify::Invalid;
+  note->next = gNotifyFreeList;
+  gNotifyFreeList = note;
+}
+
+SimObject::Notify *SimObject::removeNotify(void *ptr, Notify::Type type)
+{
+  for (Notify **link = &mNotifyList; *link;) {
+    Notify *note = *link;
+    if (note->ptr == ptr && note->type == type) {
+      *link = note->next;
+      return note;
+    }
+    // A damaged list must not hang the search.
+    if (note->next == note)
+      break;
+    link = &note->next;
+  }
+  return nullptr;
+}
+
+void SimObject::deleteNotify(SimObject *object)
+{
+  Notify *note = allocNotify();
+  note->ptr = this;
+  note->type = Notify::DeleteNotify;
+  note->next = object->mNotifyList;
+  object->mNotifyList = note;
+
+  note = allocNotify();
+  note->ptr = object;
+  note->type = Notify::ClearNotify;
+  note->next = mNotifyList;
+  mNotifyList = note;
+}
+
+void SimObject::clearNotify(SimObject *object)
+{
+  if (Notify *note = object->removeNotify(this, Notify::DeleteNotify))
+    freeNotify(note);
+  if (Notify *note = removeNotify(object, Notify::ClearNotify))
+    freeNotify(note);
+}
+
+void SimObject::registerReference(SimObject **ref)
+{
+  Notify *note = allocNotify();
+  note->ptr = ref;
+  note->type = Notify::ObjectRef;
+  note->next = mNotifyList;
+  mNotifyList = note;
+}
+
+void SimObject::unregisterReference(SimObject **ref)
+{
+  if (Notify *note = removeNotify(ref, Notify::ObjectRef))
+    freeNotify(note);
+}
+
+void SimObject::clearAllNotifications()
+{
+  for (Notify **link = &mNotifyList; *link;) {
+    Notify *note = *link;
+    if (note->type != Notify::ClearNotify) {
+      link = &note->next;
+      continue;
+    }
+    *link = note->next;
+    Notify *partner = static_cast<SimObject *>(note->ptr)->removeNotify(this, Notify::DeleteNotify);
+    freeNotify(note);
+    if (partner)
+      freeNotify(partner);
+  }
+}
+
+void SimObject::processDeleteNotifies()
+{
+  while (mNotifyList) {
+    Notify *note = mNotifyList;
+    mNotifyList = note->next;
+    if (note->type == Notify::DeleteNotify) {
+      SimObject *watcher = static_cast<SimObject *>(note->ptr);
+      Notify *partner = watcher->removeNotify(this, Notify::ClearNotify);
+      // A watcher that throws must not stop the unregistration.
+      try {
+        watcher->onDeleteNotify(this);
+      } catch (...) {
+      }
+      if (partner)
+        freeNotify(partner);
+    } else if (note->type == Notify::ClearNotify) {
+      // Watched during the notifications themselves: undo it like the rest.
+      if (Notify *partner = static_cast<SimObject *>(note->ptr)->removeNotify(this, Notify::DeleteNotify))
+        freeNotify(partner);
+    } else if (note->type == Notify::ObjectRef) {
+      *static_cast<SimObject **>(note->ptr) = nullptr;
+    }
+    freeNotify(note);
+  }
+}
+
+// ---- queries --------------------------------------------------------------------------
+
+bool SimObject::isInGroup(SimGroup *group) const
+{
+  if (!group)
+    return false;
+  if (static_cast<const SimObject *>(group) == this)
+    return true;
+  for (SimGroup *walk = mGroup; walk; walk = walk->getGroup())
+    if (walk == group)
+      return true;
+  return false;
+}
+
+bool SimObject::hasMethod(const char *methodName)
+{
+  if (!methodName || !*methodName || !mNameSpace)
+    return false;
+  return mNameSpace->lookup(StringTable->insert(methodName)) != nullptr;
+}
+
+const char *SimObject::tabComplete(const char *prevText, S32 baseLen, bool forward)
+{
+  return mNameSpace ? mNameSpace->tabComplete(prevText, baseLen, forward) : nullptr;
+}
+
+void SimObject::printClassHierarchy()
+{
+  for (AbstractClassRep *rep = getClassRep(); rep; rep = rep->getParentClass())
+    Con::warnf("%s ->", rep->getClassName());
+}
+
+// ---- locked and hidden ------------------------------------------------------------------
+
+namespace {
+bool readFlagField(SimFieldDictionary *dictionary, const char *name)
+{
+  if (!dictionary)
+    return false;
+  const char *value = dictionary->getFieldValue(StringTable->insert(name));
+  return value && dAtob(value);
+}
+} // namespace
+
+void SimObject::setLocked(bool locked) { setDataField(StringTable->insert("locked"), nullptr, locked ? "true" : "false"); }
+void SimObject::setHidden(bool hidden) { setDataField(StringTable->insert("hidden"), nullptr, hidden ? "true" : "false"); }
+bool SimObject::isLocked() { return readFlagField(mFieldDictionary, "locked"); }
+bool SimObject::isHidden() { return readFlagField(mFieldDictionary, "hidden"); }

@@ -1,0 +1,152 @@
+// SimObject fields: member fields through the class's field list and console
+// types, dynamic fields in the object's field dictionary.
+#include "console/core/consoleTypes.h"
+#include "console/sim/simFieldDictionary.h"
+#include "console/sim/simObject.h"
+#include "console/core/typeValidators.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+
+namespace {
+const U32 kMaxFieldNameLength = 255;
+const U32 kPrepBufferSize = 2048;
+
+bool isMarkerOrDeprecated(const AbstractClassRep::Field *field)
+{
+  return field->type == AbstractClassRep::StartGroupFieldType || field->type == AbstractClassRep::EndGroupFieldType ||
+         field->type == AbstractClassRep::DeprecatedFieldType;
+}
+
+// The dynamic field key: the name, or the name joined with the index text.
+StringTableEntry dynamicKey(StringTableEntry slotName, const char *array)
+{
+  if (!array)
+    return slotName;
+  char buffer[kMaxFieldNameLength + 1];
+  dSprintf(buffer, sizeof(buffer), "%s%s", slotName, array);
+  return StringTable->insert(buffer);
+}
+} // namespace
+
+const char *SimObject::getDataField(StringTableEntry slotName, const char *array)
+{
+  if (mFlags & ModStaticFields) {
+    AbstractClassRep *rep = getClassRep();
+    const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr;
+    if (field) {
+      S32 index = -1;
+      if (!array) {
+        if (field->elementCount == 1)
+          index = 0;
+      } else {
+        S32 requested = dAtoi(array);
+        if (requested >= 0 && requested < field->elementCount)
+          index = requested;
+      }
+      if (index < 0 || isMarkerOrDeprecated(field))
+        return "";
+      const char *text = Con::getData(field->type, reinterpret_cast<char *>(this) + field->offset, index, field->table,
+                                      field->flag);
+      return field->getDataFn ? field->getDataFn(this, text) : text;
+    }
+  }
+  if ((mFlags & ModDynamicFields) && mFieldDictionary) {
+    if (const char *value = mFieldDictionary->getFieldValue(dynamicKey(slotName, array)))
+      return value;
+  }
+  return "";
+}
+
+void SimObject::setDataField(StringTableEntry slotName, const char *array, const char *value)
+{
+  if (!value)
+    value = "";
+  if (mFlags & ModStaticFields) {
+    AbstractClassRep *rep = getClassRep();
+    const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr;
+    if (field) {
+      if (isMarkerOrDeprecated(field))
+        return;
+      S32 index = array ? dAtoi(array) : 0;
+      void *base = reinterpret_cast<char *>(this) + field->offset;
+      if (index >= 0 && index < field->elementCount) {
+        FrameAllocatorMarker marker;
+        const char *prepared = value;
+        if (ConsoleBaseType *type = ConsoleBaseType::getTypeById(field->type)) {
+          char *scratch = static_cast<char *>(FrameAllocator::alloc(kPrepBufferSize));
+          prepared = type->prepData(value, scratch, kPrepBufferSize);
+        }
+        char *copy = static_cast<char *>(FrameAllocator::alloc(kPrepBufferSize));
+        dMemset(copy, 0, kPrepBufferSize);
+        dStrncpy(copy, prepared ? prepared : "", kPrepBufferSize - 1);
+        if (!field->setDataFn || field->setDataFn(this, copy))
+          Con::setData(field->type, base, index, 1, &value, field->table, field->flag);
+      }
+      if (field->validator)
+        field->validator->validateType(this, base);
+      onStaticModified(slotName);
+      return;
+    }
+  }
+  if (mFlags & ModDynamicFields) {
+    if (!mFieldDictionary)
+      mFieldDictionary = new SimFieldDictionary;
+    mFieldDictionary->setFieldValue(dynamicKey(slotName, array), value);
+  }
+}
+
+bool SimObject::setStaticField(const char *slotName, const char *value)
+{
+  AbstractClassRep *rep = getClassRep();
+  if (!slotName || !*slotName || !value || !rep)
+    return false;
+  const AbstractClassRep::Field *field = rep->findField(StringTable->insert(slotName));
+  if (!field || isMarkerOrDeprecated(field))
+    return false;
+  Con::setData(field->type, reinterpret_cast<char *>(this) + field->offset, 0, 1, &value, field->table, field->flag);
+  return true;
+}
+
+void SimObject::assignFieldsFrom(SimObject *other)
+{
+  if (!other)
+    return;
+  AbstractClassRep *rep = getClassRep();
+  if (rep && rep == other->getClassRep()) {
+    for (const AbstractClassRep::Field &field : rep->mFieldList) {
+      if (field.elementCount < 1 || isMarkerOrDeprecated(&field))
+        continue;
+      void *from = reinterpret_cast<char *>(other) + field.offset;
+      void *to = reinterpret_cast<char *>(this) + field.offset;
+      for (S32 j = 0; j < field.elementCount; ++j) {
+        const char *text = Con::getData(field.type, from, j, field.table, field.flag);
+        if (text)
+          Con::setData(field.type, to, j, 1, &text, field.table, field.flag);
+      }
+    }
+  }
+  if (other->mFieldDictionary) {
+    if (!mFieldDictionary)
+      mFieldDictionary = new SimFieldDictionary;
+    mFieldDictionary->assignFrom(other->mFieldDictionary);
+  }
+}
+
+U32 SimObject::countDynamicFields() const { return mFieldDictionary ? mFieldDictionary->getCount() : 0; }
+
+const char *SimObject::getDynamicFieldText(const char *indexText)
+{
+  S32 index = dAtoi(indexText ? indexText : "0");
+  SimFieldDictionaryIterator it(mFieldDictionary);
+  for (S32 i = 0; *it && i < index; ++i)
+    it.advance();
+  if (!*it) {
+    Con::warnf("Invalid dynamic field index passed to SimObject::getDynamicField!");
+    return nullptr;
+  }
+  const U32 size = 256;
+  char *buffer = Con::getReturnBuffer(size);
+  dSprintf(buffer, size, "%s\t%s", (*it)->slotName, (*it)->value);
+  return buffer;
+}

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "console/core/consoleTypes.h"
+#include "consoleTestUtil.h"
+#include "core/stringTable.h"
+
+namespace {
+struct ConsoleVariables : ::testing::Test {
+  ConsoleStateGuard guard;
+};
+
+StringTableEntry name(const char *n) { return StringTable->insert(n); }
+} // namespace
+
+TEST_F(ConsoleVariables, GlobalNamesGainDollarAndIgnoreCase)
+{
+  Con::setVariable("VarTest::alpha", "one");
+  EXPECT_STREQ(Con::getVariable("$vartest::ALPHA"), "one");
+  Con::setVariable("$VarTest::alpha", nullptr);
+  EXPECT_STREQ(Con::getVariable("VarTest::alpha"), "");
+
+  Con::setBoolVariable("VarTest::b", true);
+  Con::setIntVariable("VarTest::i", -42);
+  Con::setFloatVariable("VarTest::f", 0.25f);
+  EXPECT_STREQ(Con::getVariable("VarTest::b"), "1");
+  EXPECT_STREQ(Con::getVariable("VarTest::i"), "-42");
+  EXPECT_STREQ(Con::getVariable("VarTest::f"), "0.25");
+}
+
+TEST_F(ConsoleVariables, TypedGettersUseDefaultOnlyForEmptyText)
+{
+  struct Case {
+    const char *text;
+    bool b;
+    S32 i;
+    F32 f;
+  };
+  const Case cases[] = {
+      {"", true, 7, 1.5f},        {"TRUE", true, 0, 0.0f}, {"0", false, 0, 0.0f},
+      {"12abc", true, 12, 12.0f}, {"2.75", true, 2, 2.75f}, {"word", false, 0, 0.0f},
+  };
+  for (const Case &c : cases) {
+    Con::setVariable("VarTest::typed", c.text);
+    EXPECT_EQ(Con::getBoolVariable("VarTest::typed", true), c.b) << c.text;
+    EXPECT_EQ(Con::getIntVariable("VarTest::typed", 7), c.i) << c.text;
+    EXPECT_FLOAT_EQ(Con::getFloatVariable("VarTest::typed", 1.5f), c.f) << c.text;
+  }
+  EXPECT_EQ(Con::getIntVariable("VarTest::neverSet", 99), 99);
+}
+
+TEST_F(ConsoleVariables, EntryNumberFormsFollowTheirText)
+{
+  VariableDictionary dict(&gEvalState);
+  VariableEntry *e = dict.add(name("%num"));
+  std::string longText(256, '7');
+  e->setStringValue(longText.c_str());
+  EXPECT_EQ(e->getIntValue(), 0);
+  EXPECT_EQ(e->getFloatValue(), 0.0f);
+  std::string text255 = std::string(254, ' ') + "5";
+  e->setStringValue(text255.c_str());
+  EXPECT_EQ(e->getIntValue(), 5);
+  EXPECT_EQ(e->getFloatValue(), 5.0f);
+
+  e->setStringValue("12abc");
+  EXPECT_EQ(e->getIntValue(), 12);
+  EXPECT_EQ(e->getFloatValue(), 12.0f);
+
+  e->setFloatValue(2.9f);
+  EXPECT_EQ(e->getIntValue(), 2);
+  EXPECT_STREQ(e->getStringValue(), "2.9");
+  e->setIntValue(-3);
+  EXPECT_EQ(e->getFloatValue(), -3.0f);
+  EXPECT_STREQ(e->getStringValue(), "-3");
+}
+
+TEST_F(ConsoleVariables, BuffersGrowInSixteenByteStepsAndAreReused)
+{
+  VariableDictionary dict(&gEvalState);
+  VariableEntry *e = dict.add(name("%buf"));
+  EXPECT_EQ(e->bufferLen, 0u);
+  e->setStringValue("short");
+  EXPECT_EQ(e->bufferLen, 16u);
+  e->setStringValue("exactly sixteen!");
+  EXPECT_EQ(e->bufferLen, 32u);
+  e->setStringValue("x");
+  EXPECT_EQ(e->bufferLen, 32u);
+  EXPECT_STREQ(e->getStringValue(), "x");
+  e->setIntValue(1);
+  EXPECT_EQ(e->bufferLen, 0u);
+}
+
+TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
+{
+  VariableDictionary dict(&gEvalState);
+  EXPECT_EQ(dict.getBucketCount(), 15);
+  for (int i = 1; i <= 119; ++i) {
+    std::string n = "$grow" + std::to_string(i);
+    dict.setVariable(name(n.c_str()), n.c_str());
+    if (i == 30) {
+      EXPECT_EQ(dict.getBucketCount(), 15);
+    }
+    if (i == 31) {
+      EXPECT_EQ(dict.getBucketCount(), 59);
+    }
+    if (i == 118) {
+      EXPECT_EQ(dict.getBucketCount(), 59);
+    }
+  }
+  EXPECT_EQ(dict.getBucketCount(), 235);
+  for (int i = 1; i <= 119; ++i) {
+    std::string n = "$grow" + std::to_string(i);
+    EXPECT_STREQ(dict.getVariable(name(n.c_str())), n.c_str());
+  }
+  dict.reset();
+  EXPECT_EQ(dict.getBucketCount(), 15);
+  EXPECT_EQ(dict.getCount(), 0);
+}
+
+TEST_F(ConsoleVariables, LocalsLiveInTheInnermostFrameAndFrameRefsShareThem)
+{
+  gEvalState.pushFrame(name("outer"), nullptr);
+  Con::setLocalVariable("x", "outerValue");
+  EXPECT_STREQ(gEvalState.getCurrentFrame()->getVariable(name("%x")), "outerValue");
+
+  gEvalState.pushFrame(name("inner"), nullptr);
+  EXPECT_EQ(gEvalState.getCurrentFrame()->lookup(name("%x")), nullptr);
+  gEvalState.popFrame();
+
+  gEvalState.pushFrameRef(0);
+  Con::setLocalVariable("%y", "shared");
+  gEvalState.popFrame();
+  EXPECT_STREQ(gEvalState.getCurrentFrame()->getVariable(name("%y")), "shared");
+  EXPECT_STREQ(gEvalState.getCurrentFrame()->getVariable(name("%x")), "outerValue");
+  gEvalState.popFrame();
+
+  LineCapture capture;
+  Con::setLocalVariable("z", "nowhere");
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
+}
+
+TEST_F(ConsoleVariables, UndefinedVariableWarnsOnlyWhenAsked)
+{
+  LineCapture capture;
+  EXPECT_STREQ(Con::getVariable("$VarTest::undefinedA"), "");
+  EXPECT_TRUE(capture.lines().empty());
+  Con::setBoolVariable("$Con::warnUndefinedVariables", true);
+  EXPECT_TRUE(Con::gWarnUndefinedVariables);
+  EXPECT_STREQ(Con::getVariable("$VarTest::undefinedB"), "");
+  Con::setBoolVariable("$Con::warnUndefinedVariables", false);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Warning);
+  EXPECT_EQ(capture.lines()[0], " *** Accessed undefined variable '$VarTest::undefinedB'");
+}
+
+TEST_F(ConsoleVariables, BoundNativeVariablesAreTheirOnlyStorage)
+{
+  static bool b = false;
+  static S32 i = 0;
+  static F32 f = 0.0f;
+  static const char *s = "";
+  Con::addVariable("VarTest::boundBool", TypeBool, &b);
+  Con::addVariable("$VarTest::boundInt", TypeS32, &i);
+  Con::addVariable("VarTest::boundFloat", TypeF32, &f);
+  Con::addVariable("VarTest::boundString", TypeString, &s);
+
+  struct Case {
+    const char *var;
+    const char *set;
+    const char *get;
+  };
+  const Case cases[] = {
+      {"VarTest::boundBool", "true", "1"},     {"VarTest::boundBool", "0", "0"},
+      {"VarTest::boundInt", "-12", "-12"},     {"VarTest::boundInt", "7.9", "7"},
+      {"VarTest::boundFloat", "1.5", "1.5"},   {"VarTest::boundString", "Hello", "Hello"},
+  };
+  for (const Case &c : cases) {
+    Con::setVariable(c.var, c.set);
+    EXPECT_STREQ(Con::getVariable(c.var), c.get) << c.var << " = " << c.set;
+  }
+  EXPECT_EQ(i, 7);
+  EXPECT_FLOAT_EQ(f, 1.5f);
+  EXPECT_STREQ(s, "Hello");
+
+  // Native writes show through at once; number setters go through the type.
+  i = 55;
+  EXPECT_STREQ(Con::getVariable("VarTest::boundInt"), "55");
+  VariableEntry *e = gEvalState.globalVars.lookup(name("$VarTest::boundInt"));
+  ASSERT_NE(e, nullptr);
+  e->setFloatValue(3.75f);
+  EXPECT_EQ(i, 3);
+  e->setIntValue(9);
+  EXPECT_EQ(i, 9);
+  EXPECT_EQ(e->getIntValue(), 9);
+}
+
+TEST_F(ConsoleVariables, DottedNamesReadObjectFields)
+{
+  FakeSim sim;
+  FakeObject &obj = sim.add(4100, "obj");
+  obj.fields["field"] = "objField";
+  FakeObject &a = sim.add(4101, "a");
+  a.fields["b"] = "aB";
+  FakeObject &c = sim.add(4102, "c");
+  c.fields["c"] = "cC";
+
+  EXPECT_STREQ(Con::getVariable("obj.field"), "objField");
+  EXPECT_STREQ(Con::getVariable("4100.field"), "objField");
+  EXPECT_STREQ(Con::getVariable("obj.missing"), "");
+  EXPECT_STREQ(Con::getVariable("nobody.field"), "");
+  EXPECT_STREQ(Con::getVariable("obj."), "");
+  // a.b.c: field b of a, then field c of the object named c.
+  EXPECT_STREQ(Con::getVariable("a.b.c"), "cC");
+  EXPECT_STREQ(Con::getVariable("a.b.nobody"), "");
+  // "$" names never go to objects.
+  Con::setVariable("$obj.field", "global");
+  EXPECT_STREQ(Con::getVariable("$obj.field"), "global");
+}
+
+TEST_F(ConsoleVariables, DottedFunctionNameReadsTheGlobalVariable)
+{
+  Con::addCommand(nullptr, "varTest.fn", static_cast<VoidCallback>([](SimObject *, S32, const char **) {}), "", 1,
+                  1);
+  Con::setVariable("varTest.fn", "asVariable");
+  EXPECT_STREQ(Con::getVariable("varTest.fn"), "asVariable");
+}
+
+TEST_F(ConsoleVariables, ExportWritesSortedAssignmentsAndDeleteRemovesMatches)
+{
+  VariableDictionary dict(&gEvalState);
+  dict.setVariable(name("$Exp::b"), "two\t\"q\"");
+  dict.add(name("$Exp::a"))->setIntValue(5);
+  dict.add(name("$Exp::C"))->setFloatValue(0.5f);
+  dict.setVariable(name("$Other"), "x");
+
+  char pattern[] = "/tmp/kvexportXXXXXX";
+  int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(pattern);
+  std::string path = pattern;
+
+  dict.exportVariables("$nomatch*", path.c_str(), false);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file for no match";
+
+  dict.exportVariables("$EXP::*", path.c_str(), false);
+  dict.exportVariables("$Oth?r", path.c_str(), true);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "$Exp::a = 5;\r\n$Exp::b = \"two\\t\\\"q\\\"\";\r\n$Exp::C = 0.5;\r\n$Other = \"x\";\r\n");
+  unlink(path.c_str());
+
+  LineCapture capture;
+  dict.exportVariables("$Other", nullptr, false);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0], "$Other = \"x\";");
+
+  dict.deleteVariables("$exp::*");
+  EXPECT_EQ(dict.lookup(name("$Exp::a")), nullptr);
+  EXPECT_EQ(dict.lookup(name("$Exp::b")), nullptr);
+  EXPECT_NE(dict.lookup(name("$Other")), nullptr);
+  EXPECT_EQ(dict.getCount(), 1);
+}
+
+TEST_F(ConsoleVariables, ExportToUnwritablePathReportsError)
+{
+  VariableDictionary dict(&gEvalState);
+  dict.setVariable(name("$Unw"), "x");
+  LineCapture capture;
+  dict.exportVariables("$Unw", "/nonexistent-dir/out.cs", false);
+  EXPECT_TRUE(capture.contains("Unable to open file '/nonexistent-dir/out.cs for writing."));
+}
