@@ -324,6 +324,9 @@ public:
   virtual void onPrepRenderImageDone() {}
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
+  // Whether an object of the box seen from the camera is small enough on
+  // screen to draw with the small textures.
+  static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera);
   virtual void renderShape(SceneState *state, SceneRenderImage *image);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);
   // Draws the object's dynamic shadow through its shadow set when the data

@@ -2,15 +2,25 @@
 // shape and each mounted image, then drawing with fog, fade, environment
 // map and polygon offset, and the dynamic shadow. Client objects only.
 #include "dgl/dgl.h"
+#include "dgl/gTexManager.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "game/shadow.h"
 #include "game/shapeImage.h"
+#include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
 #include "ts/tsShapeInstance.h"
 
 bool gRenderEnvironmentMaps = true;
+
+bool ShapeBase::usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera)
+{
+  const Point3F size = objBox.max - objBox.min;
+  const F32 radius = (size.x + size.y + size.z) / 3.0f;
+  const F32 dist = (renderWorldBox.getClosestPoint(camera) - camera).len();
+  return dist != 0.0f && dglProjectRadius(dist, radius) * 0.04f < 0.0625f;
+}
 
 namespace {
 bool isControlObject(ShapeBase *object)
@@ -94,10 +104,14 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
 {
   RectI viewport;
   dglGetViewport(&viewport);
+  LightManager &lights = gClientLightManager();
+  lights.setupObjectLights(getWorldBox());
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   state->setupObjectProjection(this);
   glMatrixMode(GL_MODELVIEW);
+  if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
+    TextureManager::useSmallTextures = true;
   const F32 alpha = mFadeValue;
   if (mShapeData && mShapeData->renderPolygonOffset) {
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -124,7 +138,9 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   dglSetViewport(viewport);
+  lights.resetLights();
   dglResetRenderState();
+  TextureManager::useSmallTextures = false;
 }
 
 void ShapeBase::renderShape(SceneState *state, SceneRenderImage *image)

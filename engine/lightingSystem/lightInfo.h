@@ -4,6 +4,7 @@
 // the light set (objects asked for their lights every frame).
 #pragma once
 
+#include "math/mBox.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
@@ -24,7 +25,20 @@ public:
   F32 mRadius = 1.0f;
   bool mCastsShadows = false;
   bool mAffectTerrain = false;
+  bool mAttachedToObject = false;
+  S32 mScore = 0; // of the last best-light selection
 };
+
+// The stock lighting model: a quadratic falloff of 1 / r^2 (no constant or
+// linear part), directional and ambient lights unattenuated.
+namespace LightingModel {
+// The attenuation at the point (0.5 for directional and ambient lights).
+F32 getAttenuation(const LightInfo &light, const Point3F &point);
+// Where the attenuation falls to 1/10 (lowThreshold) or 1/255.
+F32 getMaxRadius(const LightInfo &light, bool lowThreshold);
+// Loads the light into GL light `index`.
+void initGLLight(const LightInfo &light, U32 index);
+} // namespace LightingModel
 
 class LightManager;
 
@@ -48,8 +62,30 @@ public:
 
   // The frame's lights (a null light is ignored).
   void addLight(LightInfo *light);
-  void resetLights() { mLights.clear(); }
+  void clearFrameLights() { mLights.clear(); }
   const std::vector<LightInfo *> &getLights() const { return mLights; }
+  // Lights for the object now being set up only.
+  void addObjectLight(LightInfo *light);
+
+  // The frame's and the object's lights, each once, null dropped.
+  void getAllLights(std::vector<LightInfo *> &out) const;
+  // Scores the lights for the box and keeps those above 0, best first, at
+  // most maxLights. Static mode ranks by distance within each light's reach
+  // (the terrain's choice); dynamic mode by attenuation and colour.
+  void getBestLights(const Box3F &box, U32 maxLights, bool staticMode);
+  const std::vector<LightInfo *> &getBestLightList() const { return mBestLights; }
+  // The best lights within radius of the point, in static mode; no GL light
+  // is touched.
+  void setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights);
+  // Before an object draws: its sun (the object sun, special light 1) and
+  // the frame's lights that reach its world box, at most
+  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7.
+  void setupObjectLights(const Box3F &worldBox);
+  // After the draw: the object's lights go, GL lights and lighting off.
+  // The frame's lights stay.
+  void resetLights();
+  // Loads the best lights (at most 8) into GL lights with lighting on.
+  void installGLLights();
   void addToLightSet(LightSource *source);
   void removeFromLightSet(LightSource *source);
   // Clears the light list and asks every member of the light set.
@@ -68,8 +104,13 @@ public:
   static void disableTexEnvScale2();
 
 private:
+  S32 scoreLight(const LightInfo &light, const Box3F &box, bool staticMode) const;
+
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
   std::vector<LightInfo *> mLights;
+  std::vector<LightInfo *> mObjectLights;
+  std::vector<LightInfo *> mBestLights;
+  LightInfo mObjectSunLight; // rebuilt for each object set up
   std::vector<LightSource *> mLightSet;
 };
 

@@ -124,7 +124,7 @@ void Sun::onRemove()
     for (U32 i = 0; i < LightManager::SpecialLightCount; ++i)
       if (manager.getSpecialLight(i) == &mRegistered)
         manager.setSpecialLight(i, nullptr);
-    manager.resetLights();
+    manager.clearFrameLights();
   }
   Parent::onRemove();
 }

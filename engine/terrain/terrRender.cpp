@@ -18,6 +18,7 @@
 #include "terrain/sky.h"
 #include "terrain/terrData.h"
 #include "terrain/terrTexCache.h"
+#include "vfx/vfxZodiac.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ constexpr S32 MaxVertices = 5225;
 constexpr S32 IndexBytes = 32 * 1024;
 constexpr S32 BatchThreshold = 100;
 constexpr S32 GridSide = 257; // unwrapped grid points 0-256 a side
+constexpr S32 MaskWords = vfxZodiacRenderer::MaskWords;
+constexpr U32 MaxDynamicLights = 31;
 
 struct Vertex {
   F32 x, y, z, spare;
@@ -47,13 +50,32 @@ struct Chunk {
   S32 x = 0, y = 0; // grid, unwrapped (0-252)
   U16 emptyMask = 0;
   bool farClip = false, detail = false, bump = false;
+  bool underZodiac = false;
   Chunk *next = nullptr;
+  U32 zodiacs[MaskWords]; // bit n: zodiac n may touch the chunk
 };
 
 struct StackEntry {
   U32 clipMask;
   S32 x, y, level;
   TerrainTextureEntry *texture; // the entry covering the square, if any
+  U32 zodiacs[MaskWords];
+};
+
+bool anyBit(const U32 *mask)
+{
+  for (S32 i = 0; i < MaskWords; ++i)
+    if (mask[i])
+      return true;
+  return false;
+}
+
+// A light the dynamic-light pass splats on the terrain, in block space: its
+// reach over the ground (the radius left at the ground's height under it).
+struct DynamicLight {
+  Point3F position;
+  F32 groundRadius;
+  ColorF color;
 };
 
 // Frame state.
@@ -82,6 +104,9 @@ struct Frame {
   S32 vertexCount = 0, indexCount = 0;
   bool batchDetail = false, batchBump = false;
   U32 batchKey = 0;
+  const U32 *zodiacs = nullptr; // of the chunk being built, when under one
+  DynamicLight lights[MaxDynamicLights];
+  U32 lightCount = 0;
   U32 pointKey[GridSide * GridSide] = {};
   U16 pointIndex[GridSide * GridSide] = {};
 };
@@ -98,6 +123,29 @@ F32 gFogKey[3] = {-1, -1, -1};
 
 bool gPoolFilled = false;
 bool gLastBlendedLighting = false;
+
+// The dynamic lights' falloff: white at the centre, (1 - d)^2 out to black
+// at the rim (d the distance from the centre over the radius).
+TextureHandle gFalloffTexture;
+
+void makeFalloffTexture()
+{
+  if (gFalloffTexture)
+    return;
+  constexpr U32 Side = 64;
+  GBitmap *bitmap = new GBitmap(Side, Side, false, GBitmap::FormatRGBA32);
+  for (U32 y = 0; y < Side; ++y)
+    for (U32 x = 0; x < Side; ++x) {
+      const F32 dx = (F32(x) + 0.5f) / (Side / 2) - 1.0f, dy = (F32(y) + 0.5f) / (Side / 2) - 1.0f;
+      const F32 k = 1.0f - mClampF(std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+      U8 *p = bitmap->getAddress(x, y);
+      p[0] = p[1] = p[2] = U8(k * k * 255.0f + 0.5f);
+      p[3] = 255;
+    }
+  gFalloffTexture = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
+  if (!gFalloffTexture)
+    delete bitmap;
+}
 
 void setUnit(S32 unit)
 {
@@ -180,7 +228,11 @@ void walkSquares()
   Frame &f = frame();
   StackEntry stack[40];
   S32 top = 0;
-  stack[top++] = StackEntry{0x8000000Fu, 0, 0, 8, nullptr};
+  StackEntry &root = stack[top++];
+  root = StackEntry{0x8000000Fu, 0, 0, 8, nullptr, {}};
+  const U32 zodiacCount = vfxZodiacRenderer::getTerrainZodiacCount();
+  for (U32 i = 0; i < zodiacCount; ++i)
+    root.zodiacs[i >> 5] |= 1u << (i & 31);
   while (top > 0) {
     StackEntry e = stack[--top];
     const TerrainSquare *square = f.file->findSquare(e.level, e.x, e.y);
@@ -215,6 +267,9 @@ void walkSquares()
       continue;
     if (!e.texture && e.level <= 6 && TerrainDraw::takesTextureAt(U32(e.level), d, f.squareSize, f.worldToScreen))
       e.texture = TerrainDraw::useSquareTexture(e.x, e.y, U32(e.level), d);
+    const bool underZodiac = anyBit(e.zodiacs);
+    if (underZodiac)
+      vfxZodiacRenderer::cullTerrainSquare(U32(e.level), e.x, e.y, e.zodiacs);
     if (e.level == 2) {
       if (!e.texture)
         continue;
@@ -226,13 +281,23 @@ void walkSquares()
       chunk->farClip = (e.clipMask & 0x80000000u) != 0;
       chunk->detail = gEnableDetails && d < f.detailDistance;
       chunk->bump = gEnableEmbossBumps && d < f.bumpDistance;
+      chunk->underZodiac = underZodiac && anyBit(e.zodiacs);
+      if (chunk->underZodiac)
+        dMemcpy(chunk->zodiacs, e.zodiacs, sizeof(e.zodiacs));
       chunk->next = static_cast<Chunk *>(e.texture->chunks);
       e.texture->chunks = chunk;
       continue;
     }
     const S32 half = 1 << (e.level - 1);
-    for (S32 c = 3; c >= 0; --c)
-      stack[top++] = StackEntry{e.clipMask, e.x + (c & 1) * half, e.y + (c >> 1) * half, e.level - 1, e.texture};
+    for (S32 c = 3; c >= 0; --c) {
+      StackEntry &child = stack[top++];
+      child.clipMask = e.clipMask;
+      child.x = e.x + (c & 1) * half;
+      child.y = e.y + (c >> 1) * half;
+      child.level = e.level - 1;
+      child.texture = e.texture;
+      dMemcpy(child.zodiacs, e.zodiacs, sizeof(e.zodiacs));
+    }
   }
 }
 
@@ -258,6 +323,29 @@ U16 batchPoint(S32 gx, S32 gy)
   return U16(f.vertexCount++);
 }
 
+// The record's triangles to each zodiac over the chunk, in zodiac order.
+void handToZodiacs(GLenum mode, const U16 *points, S32 count)
+{
+  Frame &f = frame();
+  const S32 triangles = mode == GL_TRIANGLE_FAN ? count - 2 : count / 3;
+  if (triangles <= 0)
+    return;
+  auto position = [&](U16 i) { return Point3F(f.vertices[i].x, f.vertices[i].y, f.vertices[i].z); };
+  for (S32 word = 0; word < MaskWords; ++word)
+    for (U32 bits = f.zodiacs[word]; bits; bits &= bits - 1) {
+      const U32 zodiac = U32(word) * 32 + U32(__builtin_ctz(bits));
+      vfxZodiacRenderer::allocTerrainTriangles(U32(triangles));
+      for (S32 t = 0; t < triangles; ++t) {
+        if (mode == GL_TRIANGLE_FAN)
+          vfxZodiacRenderer::addTerrainTriangle(position(points[0]), position(points[t + 1]), position(points[t + 2]),
+                                                zodiac);
+        else
+          vfxZodiacRenderer::addTerrainTriangle(position(points[3 * t]), position(points[3 * t + 1]),
+                                                position(points[3 * t + 2]), zodiac);
+      }
+    }
+}
+
 void pushRecord(GLenum mode, const U16 *points, S32 count)
 {
   Frame &f = frame();
@@ -265,6 +353,8 @@ void pushRecord(GLenum mode, const U16 *points, S32 count)
   f.indices[f.indexCount++] = U16(count);
   for (S32 i = 0; i < count; ++i)
     f.indices[f.indexCount++] = points[i];
+  if (f.zodiacs)
+    handToZodiacs(mode, points, count);
 }
 
 // A new vertex where the edge from a (inside) to b (beyond) crosses the far
@@ -407,6 +497,57 @@ bool useCombine()
   return gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
 }
 
+// Each light reaching the batch adds its colour through the falloff
+// texture laid flat over the ground around it.
+void drawDynamicLights()
+{
+  Frame &f = frame();
+  if (f.lightCount == 0 || !gFalloffTexture || f.vertexCount == 0)
+    return;
+  F32 x0 = f.vertices[0].x, x1 = x0, y0 = f.vertices[0].y, y1 = y0;
+  for (S32 i = 1; i < f.vertexCount; ++i) {
+    x0 = std::min(x0, f.vertices[i].x), x1 = std::max(x1, f.vertices[i].x);
+    y0 = std::min(y0, f.vertices[i].y), y1 = std::max(y1, f.vertices[i].y);
+  }
+  const bool multi = useMultitexture();
+  bool started = false;
+  for (U32 l = 0; l < f.lightCount; ++l) {
+    const DynamicLight &light = f.lights[l];
+    const F32 dx = std::max(0.0f, std::max(x0 - light.position.x, light.position.x - x1));
+    const F32 dy = std::max(0.0f, std::max(y0 - light.position.y, light.position.y - y1));
+    if (dx * dx + dy * dy >= light.groundRadius * light.groundRadius)
+      continue;
+    if (!started) {
+      started = true;
+      if (multi && !f.blendedLighting) {
+        glActiveTextureARB(GL_TEXTURE1_ARB);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+      }
+      glBindTexture(GL_TEXTURE_2D, gFalloffTexture.getGLTexture());
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
+    const F32 k = 0.5f / light.groundRadius;
+    const F32 sPlane[4] = {k, 0, 0, 0.5f - light.position.x * k}, tPlane[4] = {0, k, 0, 0.5f - light.position.y * k};
+    writeTexCoords(sPlane, tPlane);
+    glColor4f(light.color.red, light.color.green, light.color.blue, 1.0f);
+    drawRecords();
+  }
+  if (!started)
+    return;
+  glColor4f(1, 1, 1, 1);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  if (multi && gFogTexture && !f.blendedLighting) {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+}
+
 void drawBatch(TerrainTextureEntry *entry)
 {
   Frame &f = frame();
@@ -531,6 +672,42 @@ void drawBatch(TerrainTextureEntry *entry)
   }
   if (lock)
     glUnlockArraysEXT();
+  drawDynamicLights();
+}
+
+// The frame's point and spot lights that reach the block, in block space,
+// each with the radius it still has at the ground under it.
+void collectDynamicLights(TerrainBlock *block)
+{
+  Frame &f = frame();
+  f.lightCount = 0;
+  if (!gDynamicLights)
+    return;
+  LightManager &manager = gClientLightManager();
+  const F32 w = 256.0f * F32(f.squareSize);
+  const TerrainSquare *root = f.file->findSquare(8, 0, 0);
+  const Point3F half(w * 0.5f, w * 0.5f, root->maxHeight / 64.0f);
+  Point3F centre;
+  block->getRenderTransform().mulP(half, centre);
+  manager.setupLightsForPoint(centre, half.len(), MaxDynamicLights);
+  const MatrixF &toBlock = block->getRenderWorldTransform();
+  for (const LightInfo *light : manager.getBestLightList()) {
+    if ((light->mType != LightInfo::Point && light->mType != LightInfo::Spot) || light->mRadius <= 0.0f)
+      continue;
+    DynamicLight &d = f.lights[f.lightCount];
+    toBlock.mulP(light->mPos, d.position);
+    const S32 gx = S32(std::floor(d.position.x / F32(f.squareSize))) & 255;
+    const S32 gy = S32(std::floor(d.position.y / F32(f.squareSize))) & 255;
+    const F32 dz = d.position.z - f.file->getHeight(gx, gy) / 32.0f;
+    if (std::fabs(dz) >= light->mRadius)
+      continue;
+    d.groundRadius = std::sqrt(light->mRadius * light->mRadius - dz * dz);
+    d.color = light->mColor;
+    if (++f.lightCount == MaxDynamicLights)
+      break;
+  }
+  if (f.lightCount)
+    makeFalloffTexture();
 }
 
 void drawEntry(TerrainTextureEntry *entry, void *)
@@ -544,7 +721,9 @@ void drawEntry(TerrainTextureEntry *entry, void *)
     f.batchDetail = f.batchBump = false;
     ++f.batchKey;
     while (chunk && f.vertexCount < BatchThreshold) {
+      f.zodiacs = chunk->underZodiac ? chunk->zodiacs : nullptr;
       buildChunkGeometry(*chunk);
+      f.zodiacs = nullptr;
       f.batchDetail |= chunk->detail;
       f.batchBump |= chunk->bump;
       chunk = chunk->next;
@@ -685,6 +864,8 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   f.visibleDistance = state->getVisibleDistance() * Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f);
   f.hazeScale = f.visibleDistance > 0.0f ? 1.0f / f.visibleDistance : 0.0f;
   updateFogTexture(state);
+  vfxZodiacRenderer::prepTerrainBlock(block->getRenderWorldTransform(), f.squareSize, Point2F(0.0f, 0.0f));
+  collectDynamicLights(block);
 
   walkSquares();
   TerrainDraw::trimTextureCache();
@@ -732,6 +913,7 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   glDisableClientState(GL_VERTEX_ARRAY);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDisable(GL_TEXTURE_2D);
+  vfxZodiacRenderer::renderTerrainZodiacs();
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   gGLCaps.metricsBucket = 0;
@@ -761,6 +943,7 @@ void clearTerrainTextureCache()
   TerrainDraw::freeTextureCache();
   gFogTexture = TextureHandle(); // the texture manager owns the bitmap
   gFogBitmap = nullptr;
+  gFalloffTexture = TextureHandle();
   gPoolFilled = false;
 }
 

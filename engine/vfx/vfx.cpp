@@ -1,8 +1,10 @@
 #include "vfx/vfx.h"
 
-// The framework has no state and no running effect yet.
+#include "vfx/vfxZodiac.h"
+
 namespace vfx {
 void init() {}
-void shutdown() {}
-void advanceClient() {}
+void shutdown() { vfxZodiacRenderer::clearZodiacs(); }
+// The zodiacs of the last frame go before the effects add this frame's.
+void advanceClient() { vfxZodiacRenderer::clearZodiacs(); }
 } // namespace vfx

@@ -61,13 +61,13 @@ protected:
     mSun.mColor.set(0.6f, 0.8f, 0.4f, 1);
     mSun.mCastsShadows = true;
     gClientLightManager().setSpecialLight(0, &mSun);
-    gClientLightManager().resetLights();
+    gClientLightManager().clearFrameLights();
     Con::setVariable("$pref::LightManager::lkUseDynamicShadows", "");
   }
   void TearDown() override
   {
     gClientLightManager().setSpecialLight(0, nullptr);
-    gClientLightManager().resetLights();
+    gClientLightManager().clearFrameLights();
     lkObjectShadows::hooks() = mSaved;
   }
   // Any non-null object and instance: the stand-in drawer reads neither.

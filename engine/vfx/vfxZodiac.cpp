@@ -1,0 +1,171 @@
+#include "vfx/vfxZodiac.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/frameAllocator.h"
+#include "dgl/gTexManager.h"
+#include "platform/platformGL.h"
+
+namespace {
+
+std::vector<vfxZodiacRenderer::Zodiac> gTerrainZodiacs, gInteriorZodiacs;
+
+S32 gSquareSize = 4;
+Point2F gOrigin(0.0f, 0.0f);
+
+// The block's triangles: one list of the filled records, taken run by run
+// from the frame allocator.
+vfxZodiacRenderer::TerrainTriangle *gHead = nullptr, *gTail = nullptr;
+vfxZodiacRenderer::TerrainTriangle *gRun = nullptr;
+U32 gRunUsed = 0, gRunSize = 0;
+
+U8 toByte(F32 c) { return U8(mClampF(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+} // namespace
+
+void vfxZodiacRenderer::addZodiac(const Point3F &centre, F32 radius, const ColorF &color, F32 angle,
+                                  const TextureHandle &texture, U32 flags)
+{
+  Zodiac z{};
+  z.centre = centre;
+  z.radius = radius;
+  z.color.set(toByte(color.red), toByte(color.green), toByte(color.blue), toByte(color.alpha));
+  z.angle = angle * F32(M_PI) / 180.0f;
+  z.flags = flags;
+  z.texture = &texture;
+  if ((flags & ShowOnTerrain) && gTerrainZodiacs.size() < MaxZodiacs)
+    gTerrainZodiacs.push_back(z);
+  if ((flags & ShowOnInteriors) && gInteriorZodiacs.size() < MaxZodiacs)
+    gInteriorZodiacs.push_back(z);
+}
+
+void vfxZodiacRenderer::clearZodiacs()
+{
+  gTerrainZodiacs.clear();
+  gInteriorZodiacs.clear();
+}
+
+U32 vfxZodiacRenderer::getTerrainZodiacCount() { return U32(gTerrainZodiacs.size()); }
+
+const vfxZodiacRenderer::Zodiac &vfxZodiacRenderer::getTerrainZodiac(U32 index) { return gTerrainZodiacs[index]; }
+
+void vfxZodiacRenderer::prepTerrainBlock(const MatrixF &worldToTerrain, S32 squareSize, const Point2F &origin)
+{
+  gSquareSize = squareSize;
+  gOrigin = origin;
+  F32 blockAngle = std::atan2(worldToTerrain.m[1], worldToTerrain.m[5]);
+  while (blockAngle < 0.0f)
+    blockAngle += 6.2831855f;
+  for (Zodiac &z : gTerrainZodiacs) {
+    worldToTerrain.mulP(z.centre, z.localCentre);
+    z.cosAngle = std::cos(blockAngle + z.angle);
+    z.sinAngle = std::sin(blockAngle + z.angle);
+  }
+  gHead = gTail = gRun = nullptr;
+  gRunUsed = gRunSize = 0;
+}
+
+void vfxZodiacRenderer::cullTerrainSquare(U32 level, S32 x, S32 y, U32 *mask)
+{
+  const F32 x0 = F32(x * gSquareSize) + gOrigin.x, y0 = F32(y * gSquareSize) + gOrigin.y;
+  const F32 side = F32(gSquareSize << level);
+  const U32 count = U32(gTerrainZodiacs.size());
+  for (U32 word = 0; word < MaskWords && word * 32 < count; ++word) {
+    for (U32 bits = mask[word]; bits;) {
+      const U32 bit = U32(__builtin_ctz(bits));
+      bits &= bits - 1;
+      const U32 index = word * 32 + bit;
+      if (index >= count) {
+        mask[word] &= ~(1u << bit);
+        continue;
+      }
+      const Point3F &c = gTerrainZodiacs[index].localCentre;
+      const F32 dx = x0 > c.x ? x0 - c.x : (x0 + side < c.x ? c.x - (x0 + side) : 0.0f);
+      const F32 dy = y0 > c.y ? y0 - c.y : (y0 + side < c.y ? c.y - (y0 + side) : 0.0f);
+      if (std::sqrt(dx * dx + dy * dy) > gTerrainZodiacs[index].radius)
+        mask[word] &= ~(1u << bit);
+    }
+  }
+}
+
+void vfxZodiacRenderer::allocTerrainTriangles(U32 n)
+{
+  if (n == 0) {
+    gRun = nullptr;
+    gRunUsed = gRunSize = 0;
+    return;
+  }
+  gRun = static_cast<TerrainTriangle *>(FrameAllocator::alloc(U32(n * sizeof(TerrainTriangle))));
+  gRunUsed = 0;
+  gRunSize = n;
+}
+
+void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac)
+{
+  if (!gRun || gRunUsed >= gRunSize || zodiac >= gTerrainZodiacs.size())
+    return;
+  const Zodiac &z = gTerrainZodiacs[zodiac];
+  TerrainTriangle &t = gRun[gRunUsed++];
+  t.next = nullptr;
+  if (gTail)
+    gTail->next = &t;
+  else
+    gHead = &t;
+  gTail = &t;
+  t.color = z.color;
+  t.flags = z.flags;
+  t.texture = z.texture;
+  const Point3F *points[3] = {&a, &b, &c};
+  const F32 invRadius = z.radius != 0.0f ? 1.0f / z.radius : 0.0f;
+  for (U32 i = 0; i < 3; ++i) {
+    Vertex &v = t.vertices[i];
+    v.position = *points[i];
+    const F32 dx = (v.position.x - z.localCentre.x) * invRadius, dy = (v.position.y - z.localCentre.y) * invRadius;
+    v.u = (dx * z.cosAngle - dy * z.sinAngle + 1.0f) * 0.5f;
+    v.v = 1.0f - (dx * z.sinAngle + dy * z.cosAngle + 1.0f) * 0.5f;
+  }
+}
+
+const vfxZodiacRenderer::TerrainTriangle *vfxZodiacRenderer::getTerrainTriangles() { return gHead; }
+
+void vfxZodiacRenderer::renderTerrainZodiacs()
+{
+  if (!gHead)
+    return;
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_BLEND);
+  bool open = false;
+  const TextureHandle *texture = nullptr;
+  U32 blend = 0;
+  for (const TerrainTriangle *t = gHead; t; t = t->next) {
+    const U32 mode = t->flags & BlendMask;
+    if (!open || t->texture != texture || mode != blend) {
+      if (open)
+        glEnd();
+      switch (mode) {
+      case 0: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+      case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+      case 2: glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR); break;
+      default: break;
+      }
+      glBindTexture(GL_TEXTURE_2D, t->texture ? t->texture->getGLTexture() : 0);
+      glBegin(GL_TRIANGLES);
+      open = true;
+      texture = t->texture;
+      blend = mode;
+    }
+    glColor4ub(t->color.red, t->color.green, t->color.blue, t->color.alpha);
+    for (const Vertex &v : t->vertices) {
+      glTexCoord2f(v.u, v.v);
+      glVertex3f(v.position.x, v.position.y, v.position.z);
+    }
+  }
+  if (open)
+    glEnd();
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_BLEND);
+}

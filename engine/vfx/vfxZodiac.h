@@ -1,0 +1,77 @@
+// The zodiac renderer: textured discs painted onto the ground. Whoever shows
+// a zodiac this frame adds it to the renderer's list; the terrain renderer
+// then culls each square it visits against the list (one bit per zodiac in
+// a 32-word mask), hands over the triangles of the squares it emits under a
+// zodiac, and draws them after its own passes. Client only, main thread.
+#pragma once
+
+#include "math/mColor.h"
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+class TextureHandle;
+
+class vfxZodiacRenderer {
+public:
+  enum {
+    MaxZodiacs = 1024,
+    MaskWords = MaxZodiacs / 32,
+  };
+  // The zodiac flag word.
+  enum Flags : U32 {
+    BlendMask = 0x3, // 0 normal, 1 additive, 2 subtractive
+    ShowOnTerrain = 0x4,
+    ShowOnInteriors = 0x8,
+  };
+
+  struct Zodiac {
+    Point3F centre;
+    F32 radius;
+    ColorI color;
+    F32 angle; // radians
+    U32 flags;
+    const TextureHandle *texture;
+    // Set for the terrain block being drawn.
+    Point3F localCentre;
+    F32 cosAngle, sinAngle;
+  };
+
+  struct Vertex {
+    F32 u, v;
+    Point3F position; // terrain space
+  };
+  struct TerrainTriangle {
+    ColorI color;
+    Vertex vertices[3];
+    U32 flags;
+    const TextureHandle *texture;
+    TerrainTriangle *next;
+  };
+
+  // Angle in degrees; the colour becomes 8-bit. A zodiac beyond the 1024th
+  // of a list is dropped; one shown on neither terrain nor interiors is
+  // drawn nowhere.
+  static void addZodiac(const Point3F &centre, F32 radius, const ColorF &color, F32 angle,
+                        const TextureHandle &texture, U32 flags);
+  // Empties the lists; once per client frame.
+  static void clearZodiacs();
+  static U32 getTerrainZodiacCount();
+  static const Zodiac &getTerrainZodiac(U32 index);
+
+  // At the start of a terrain block: its world-to-terrain transform, its
+  // integer square size and its origin in terrain space. Empties the
+  // block's triangle list.
+  static void prepTerrainBlock(const MatrixF &worldToTerrain, S32 squareSize, const Point2F &origin);
+  // Clears the mask bits of the zodiacs whose circle misses the square of
+  // 2^level squares at grid (x, y). A circle that just touches it stays.
+  static void cullTerrainSquare(U32 level, S32 x, S32 y, U32 *mask);
+  // Takes room for n triangles (the next addTerrainTriangle calls fill it).
+  static void allocTerrainTriangles(U32 n);
+  // Dropped when the current room is full.
+  static void addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac);
+  static const TerrainTriangle *getTerrainTriangles();
+  // Draws the block's triangles, blended over the ground, texture and blend
+  // mode changed only where consecutive triangles differ.
+  static void renderTerrainZodiacs();
+};

@@ -1,0 +1,202 @@
+// The lights an object is drawn with, in a real OpenGL window (Mesa's
+// software renderer, SDL's offscreen driver): a kvshape box stands as a
+// StaticShape over nothing, ghosted to a local client and drawn through
+// SceneGraph::renderScene. A point light beside it brightens the side that
+// faces it; the light's colour shows there. Without a display the test is
+// skipped.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "gameBaseTestEnv.h"
+#include "game/staticShape.h"
+#include "lightingSystem/lightInfo.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneState.h"
+#include "support/glFrame.h"
+#include "terrain/sky.h"
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+
+class PointLight : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool lightingPass) override
+  {
+    if (!lightingPass)
+      manager->addLight(&mLight);
+  }
+  LightInfo mLight;
+};
+
+class ObjectLightsFrame : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    GameSimTest::SetUp();
+    mHome = fs::current_path();
+    mScratch = mHome / ("objectlights_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
+    if (!glFrame::openWindow(c_width, c_height, "object lights"))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    mWindowOpen = true;
+    TextureManager::create();
+    gServerSceneGraph = new SceneGraph(false);
+    gClientSceneGraph = new SceneGraph(true);
+    gServerSceneRoot = new SceneRoot;
+    gClientSceneRoot = new SceneRoot;
+    gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+    gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+    SceneState::resetRenderImagePool();
+  }
+  void TearDown() override
+  {
+    GameSimTest::TearDown();
+    if (mWindowOpen) {
+      gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+      gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+      delete gServerSceneRoot;
+      delete gClientSceneRoot;
+      delete gServerSceneGraph;
+      delete gClientSceneGraph;
+      gServerSceneRoot = gClientSceneRoot = nullptr;
+      gServerSceneGraph = gClientSceneGraph = nullptr;
+      SceneState::freeRenderImagePool();
+      TextureManager::destroy();
+    }
+    glFrame::closeWindow();
+    ResManager::destroy();
+    ResManager::create();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+
+  bool buildScene()
+  {
+    eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };");
+    eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; };");
+    eval("new StaticShape(Box) { dataBlock = BoxData; position = \"0 0 0\"; scale = \"2 2 2\"; };");
+    StaticShape *box = dynamic_cast<StaticShape *>(Sim::findObject("Box"));
+    if (!box)
+      return false;
+    connectLocal();
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    server->setScopeObject(box);
+    server->activateGhosting();
+    for (U32 i = 0; i < 300 && !mBox; ++i) {
+      frame(32);
+      const S32 index = server->getGhostIndex(box);
+      mBox = index >= 0 ? dynamic_cast<StaticShape *>(client->resolveGhost(index)) : nullptr;
+    }
+    for (U32 i = 0; i < 10; ++i)
+      frame(32); // the sky follows
+    return mBox != nullptr;
+  }
+
+  // From the south, a little above: the box's south face fills the middle
+  // of the frame, its top shows above it.
+  GBitmap *renderFrame()
+  {
+    glViewport(0, 0, c_width, c_height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
+    glMatrixMode(GL_MODELVIEW);
+    const Point3F centre = mBox->getWorldBox().getCenter();
+    MatrixF camera(EulerF(0.3f, 0.0f, 0.0f));
+    camera.setColumn(3, centre + Point3F(0.0f, -8.0f, 3.0f));
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  }
+
+  std::filesystem::path mHome, mScratch;
+  bool mWindowOpen = false;
+  StaticShape *mBox = nullptr; // the client's
+};
+
+// The mean colour of the pixels of the south face (the middle of the frame).
+ColorF southFace(const GBitmap &frame)
+{
+  F64 r = 0, g = 0, b = 0;
+  U32 n = 0;
+  for (U32 y = 320; y < 460; ++y)
+    for (U32 x = 320; x < 480; ++x) {
+      ColorI c;
+      frame.getColor(x, y, c);
+      r += c.red, g += c.green, b += c.blue, ++n;
+    }
+  return ColorF(F32(r / n), F32(g / n), F32(b / n), 1.0f);
+}
+
+TEST_F(ObjectLightsFrame, APointLightLightsTheSideOfTheBoxFacingIt)
+{
+  ASSERT_TRUE(buildScene());
+  GBitmap *plain = renderFrame();
+  ASSERT_NE(plain, nullptr);
+  const ColorF before = southFace(*plain);
+  ASSERT_GT(before.red, 20.0f) << "the box is in view, lit by the default light";
+
+  // A blue light close to the south face, then the same light north of the
+  // box, behind it.
+  PointLight light;
+  light.mLight.mType = LightInfo::Point;
+  light.mLight.mRadius = 3.0f;
+  light.mLight.mColor.set(0.0f, 0.2f, 1.0f, 1.0f);
+  const Point3F centre = mBox->getWorldBox().getCenter();
+  auto frameWithLightAt = [&](const Point3F &offset) {
+    light.mLight.mPos = centre + offset;
+    gClientLightManager().addToLightSet(&light);
+    gClientLightManager().registerLights(false);
+    GBitmap *frame = renderFrame();
+    gClientLightManager().removeFromLightSet(&light);
+    gClientLightManager().registerLights(false);
+    return frame;
+  };
+  GBitmap *south = frameWithLightAt(Point3F(0.0f, -3.0f, 0.0f));
+  GBitmap *north = frameWithLightAt(Point3F(0.0f, 3.0f, 0.0f));
+  GBitmap *after = renderFrame();
+  ASSERT_NE(south, nullptr);
+  ASSERT_NE(north, nullptr);
+  ASSERT_NE(after, nullptr);
+
+  const ColorF lit = southFace(*south), behind = southFace(*north), again = southFace(*after);
+  EXPECT_GT(lit.blue, before.blue + 40.0f) << "the south face turns blue";
+  EXPECT_NEAR(lit.red, before.red, 3.0f) << "a light without red adds none";
+  EXPECT_NEAR(behind.blue, before.blue, 3.0f) << "a light behind the box does not reach its south face";
+  // The lights go with each object: the next frame is as before.
+  EXPECT_NEAR(again.blue, before.blue, 1.0f);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting is off after the frame";
+  delete plain;
+  delete south;
+  delete north;
+  delete after;
+}
+
+} // namespace

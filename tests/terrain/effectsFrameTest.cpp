@@ -1,0 +1,153 @@
+// What lights and zodiacs add to the terrain in a real frame (Mesa's
+// software renderer on SDL's offscreen driver): the same camera over the
+// same ground drawn with and without them, compared pixel by pixel. Without
+// a display the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "dgl/gTexManager.h"
+#include "environmentFrame.h"
+#include "lightingSystem/lightInfo.h"
+#include "terrain/terrData.h"
+#include "vfx/vfxZodiac.h"
+
+namespace {
+
+// Where the effects go: ground before the camera, 180 units north of it.
+constexpr F32 c_x = -60.0f, c_y = -150.0f;
+
+struct Change {
+  U64 brighter = 0, darker = 0, redder = 0;
+  S32 x0 = 800, y0 = 600, x1 = -1, y1 = -1; // box of the changed pixels
+};
+
+Change compare(const GBitmap &before, const GBitmap &after)
+{
+  Change c;
+  for (S32 y = 0; y < c_frameHeight; ++y)
+    for (S32 x = 0; x < c_frameWidth; ++x) {
+      ColorI a, b;
+      before.getColor(U32(x), U32(y), a);
+      after.getColor(U32(x), U32(y), b);
+      const S32 d = (b.red + b.green + b.blue) - (a.red + a.green + a.blue);
+      if (std::abs(d) <= 12 && std::abs(b.red - a.red) <= 12)
+        continue;
+      c.brighter += d > 12;
+      c.darker += d < -12;
+      c.redder += b.red - a.red > 40 && b.red > b.green + 40 && b.red > b.blue + 40;
+      c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x);
+      c.y0 = std::min(c.y0, y), c.y1 = std::max(c.y1, y);
+    }
+  return c;
+}
+
+// A light source of the client's light set: one point light.
+class PointLight : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool lightingPass) override
+  {
+    if (!lightingPass)
+      manager->addLight(&mLight);
+  }
+  LightInfo mLight;
+};
+
+class EnvironmentFrameEffects : public EnvironmentFrameTest {
+protected:
+  F32 groundHeight() { return ghostOf(mTerrain)->getHeight(c_x + 512.0f, c_y + 512.0f); }
+};
+
+TEST_F(EnvironmentFrameEffects, APointLightBrightensTheGroundUnderIt)
+{
+  ASSERT_TRUE(buildScene(false));
+  GBitmap *unlit = renderFrame();
+  ASSERT_NE(unlit, nullptr);
+
+  PointLight light;
+  light.mLight.mType = LightInfo::Point;
+  light.mLight.mPos.set(c_x, c_y, groundHeight() + 4.0f);
+  light.mLight.mRadius = 20.0f;
+  light.mLight.mColor.set(0.8f, 0.6f, 0.2f, 1.0f);
+  gClientLightManager().addToLightSet(&light);
+  GBitmap *lit = renderFrame();
+  Con::setBoolVariable("$pref::Terrain::dynamicLights", false);
+  GBitmap *switchedOff = renderFrame();
+  Con::setBoolVariable("$pref::Terrain::dynamicLights", true);
+  // Beyond its reach over the ground it adds nothing.
+  light.mLight.mPos.z += 25.0f;
+  GBitmap *tooHigh = renderFrame();
+  gClientLightManager().removeFromLightSet(&light);
+  ASSERT_NE(lit, nullptr);
+  ASSERT_NE(switchedOff, nullptr);
+  ASSERT_NE(tooHigh, nullptr);
+
+  const Change c = compare(*unlit, *lit);
+  EXPECT_GT(c.brighter, 500u) << "the ground round the light is brighter";
+  EXPECT_EQ(c.darker, 0u);
+  // A disc of radius under 20 units seen from 180 units away: a patch, not
+  // the whole frame.
+  EXPECT_LT(c.x1 - c.x0, 300);
+  EXPECT_LT(c.y1 - c.y0, 200);
+  EXPECT_GT(c.x0, 150);
+  EXPECT_LT(c.x1, 650);
+  EXPECT_EQ(compare(*unlit, *switchedOff).brighter, 0u) << "$pref::Terrain::dynamicLights off";
+  EXPECT_EQ(compare(*unlit, *tooHigh).brighter, 0u) << "a light 29 units up with a radius of 20";
+  delete unlit;
+  delete lit;
+  delete switchedOff;
+  delete tooHigh;
+}
+
+TEST_F(EnvironmentFrameEffects, AZodiacIsPaintedOnTheGround)
+{
+  ASSERT_TRUE(buildScene(false));
+  GBitmap *plain = renderFrame();
+  ASSERT_NE(plain, nullptr);
+
+  // A red disc texture: opaque inside the circle, clear outside it.
+  GBitmap *disc = new GBitmap(32, 32, false, GBitmap::FormatRGBA32);
+  for (U32 y = 0; y < 32; ++y)
+    for (U32 x = 0; x < 32; ++x) {
+      const F32 dx = F32(x) - 15.5f, dy = F32(y) - 15.5f;
+      U8 *p = disc->getAddress(x, y);
+      p[0] = 255, p[1] = p[2] = 0;
+      p[3] = dx * dx + dy * dy < 15.0f * 15.0f ? 255 : 0;
+    }
+  const TextureHandle texture(nullptr, disc, TexKeepBitmap, true);
+  ASSERT_TRUE(texture);
+  const Point3F centre(c_x, c_y, groundHeight());
+  vfxZodiacRenderer::addZodiac(centre, 12.0f, ColorF(1, 1, 1, 1), 0.0f, texture, vfxZodiacRenderer::ShowOnTerrain);
+  GBitmap *painted = renderFrame();
+  vfxZodiacRenderer::clearZodiacs();
+  // Twice the radius: the disc covers more of the frame.
+  vfxZodiacRenderer::addZodiac(centre, 24.0f, ColorF(1, 1, 1, 1), 0.0f, texture, vfxZodiacRenderer::ShowOnTerrain);
+  GBitmap *larger = renderFrame();
+  vfxZodiacRenderer::clearZodiacs();
+  // Interiors only: nothing on the terrain.
+  vfxZodiacRenderer::addZodiac(centre, 12.0f, ColorF(1, 1, 1, 1), 0.0f, texture, vfxZodiacRenderer::ShowOnInteriors);
+  GBitmap *elsewhere = renderFrame();
+  vfxZodiacRenderer::clearZodiacs();
+  GBitmap *cleared = renderFrame();
+  ASSERT_NE(painted, nullptr);
+  ASSERT_NE(larger, nullptr);
+  ASSERT_NE(elsewhere, nullptr);
+  ASSERT_NE(cleared, nullptr);
+
+  const Change c = compare(*plain, *painted);
+  EXPECT_GT(c.redder, 300u) << "red pixels where the disc lies";
+  EXPECT_LT(c.x1 - c.x0, 250);
+  EXPECT_LT(c.y1 - c.y0, 150);
+  EXPECT_GT(c.x0, 150);
+  EXPECT_LT(c.x1, 650);
+  const Change big = compare(*plain, *larger);
+  EXPECT_GT(big.redder, c.redder * 3) << "four times the area, less what the far side hides";
+  EXPECT_EQ(compare(*plain, *elsewhere).redder, 0u);
+  const Change after = compare(*plain, *cleared);
+  EXPECT_EQ(after.redder + after.brighter + after.darker, 0u) << "the ground is as it was";
+  for (GBitmap *b : {plain, painted, larger, elsewhere, cleared})
+    delete b;
+}
+
+} // namespace
