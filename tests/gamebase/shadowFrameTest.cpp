@@ -256,7 +256,7 @@ TEST_F(ShadowFrame, APointLampCastsTheShadowAwayFromItself)
   ASSERT_TRUE(buildScene("castsShadows = false;"));
   Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
   Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
-  GBitmap *plain = renderFrame();
+  delete renderFrame();
   EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 0u) << "the sun casts nothing";
   Lamp lamp;
   lamp.light.mType = LightInfo::Point;
@@ -266,6 +266,10 @@ TEST_F(ShadowFrame, APointLampCastsTheShadowAwayFromItself)
   lamp.light.mAmbient.set(0, 0, 0, 1);
   lamp.light.mCastsShadows = true;
   gClientLightManager().addToLightSet(&lamp);
+  // The lamp also lights the ground: the shadow is what it takes from that.
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", false);
+  GBitmap *plain = renderFrame();
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
   GBitmap *lit = renderFrame();
   gClientLightManager().removeFromLightSet(&lamp);
   gClientLightManager().resetLights();
