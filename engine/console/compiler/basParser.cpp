@@ -36,13 +36,15 @@ bool startsExpression(S32 type)
   }
 }
 
-class BasSyntax : public ParserBase {
+class BasSyntax : public ParserBase<BasSyntax> {
 public:
   BasSyntax() : ParserBase(gScanner) {}
 
-protected:
+private:
+  friend class ParserBase<BasSyntax>;
+
   // Every error, nesting too deep too, is the one line.
-  void reportError(bool) override
+  void reportError(bool)
   {
     Compiler::gSyntaxError = true;
     if (const char *fileName = gScanner.getFileName())
@@ -50,37 +52,36 @@ protected:
     else
       Con::errorfWithType(ConsoleLogEntry::Script, "Syntax error in input.");
   }
-  void tookToken(const Token &tok) override { gLastTokenLine = tok.line; }
-  bool endsStmtList(S32 type) override
+  void tookToken(const Token &tok) { gLastTokenLine = tok.line; }
+  bool endsStmtList(S32 type)
   {
     return type == BasTok::EndBlock || type == Tok::Else || type == Tok::Case || type == Tok::Default ||
            type == Tok::End;
   }
-  ExprNode *parseCondition() override { return parseExpr(); }
-  void openBody() override {}
-  void closeBody() override { expect(BasTok::EndBlock); }
-  void closeDeclaration() override { expect(BasTok::EndBlock); }
-  bool openObjectBody() override { return true; }
+  ExprNode *parseCondition() { return parseExpr(); }
+  void openBody() {}
+  void closeBody() { expect(BasTok::EndBlock); }
+  void closeDeclaration() { expect(BasTok::EndBlock); }
+  bool openObjectBody() { return true; }
   // Any run of semicolons, none included.
-  void endStatement() override
+  void endStatement()
   {
     while (accept(';')) {
     }
   }
-  bool returnHasValue() override { return startsExpression(peek().type); }
+  bool returnHasValue() { return startsExpression(peek().type); }
   // "break" is also a bare word: followed by "." it starts a field or method
   // statement.
-  bool breakStandsAlone() override { return !at('.'); }
+  bool breakStandsAlone() { return !at('.'); }
 
   // "then" opens an if's block, "do" (or "begin") a loop's; "end" closes
   // either.
-  void openBlock(S32 keyword) override { expect(keyword == Tok::If ? S32(BasTok::Then) : S32(Tok::Do)); }
-  StmtNode *parseBlock() override { return parseStmtList(); }
-  void closeBlock() override { expect(BasTok::EndBlock); }
+  void openBlock(S32 keyword) { expect(keyword == Tok::If ? S32(BasTok::Then) : S32(Tok::Do)); }
+  StmtNode *parseBlock() { return parseStmtList(); }
+  void closeBlock() { expect(BasTok::EndBlock); }
 
-  StmtNode *parseSyntaxStatement() override { return at(Tok::For) ? parseFor() : nullptr; }
+  StmtNode *parseSyntaxStatement() { return at(Tok::For) ? parseFor() : nullptr; }
 
-private:
   // for init, test, end do ... end -- all three parts are required.
   StmtNode *parseFor()
   {

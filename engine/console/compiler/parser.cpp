@@ -14,43 +14,45 @@ namespace {
 
 CmdScanner gScanner;
 
-class CmdSyntax : public ParserBase {
+class CmdSyntax : public ParserBase<CmdSyntax> {
 public:
   CmdSyntax() : ParserBase(gScanner) {}
 
-protected:
-  void reportError(bool overflow) override
+private:
+  friend class ParserBase<CmdSyntax>;
+
+  void reportError(bool overflow)
   {
     reportSyntaxError(gScanner, "%s", overflow ? "parser stack overflow" : "parse error");
   }
-  bool endsStmtList(S32 type) override
+  bool endsStmtList(S32 type)
   {
     return type == '}' || type == Tok::Case || type == Tok::Default || type == Tok::End;
   }
-  ExprNode *parseCondition() override
+  ExprNode *parseCondition()
   {
     expect('(');
     ExprNode *test = parseExpr();
     expect(')');
     return test;
   }
-  void openBody() override { expect('{'); }
-  void closeBody() override { expect('}'); }
-  void closeDeclaration() override
+  void openBody() { expect('{'); }
+  void closeBody() { expect('}'); }
+  void closeDeclaration()
   {
     expect('}');
     expect(';');
   }
-  bool openObjectBody() override { return accept('{'); }
-  void endStatement() override { expect(';'); }
-  bool returnHasValue() override { return !at(';'); }
-  bool breakStandsAlone() override { return at(';'); }
+  bool openObjectBody() { return accept('{'); }
+  void endStatement() { expect(';'); }
+  bool returnHasValue() { return !at(';'); }
+  bool breakStandsAlone() { return at(';'); }
 
   // No word opens or closes a block; braces are a statement of their own.
-  void openBlock(S32) override {}
-  void closeBlock() override {}
+  void openBlock(S32) {}
+  void closeBlock() {}
   // { statements } or a single statement
-  StmtNode *parseBlock() override
+  StmtNode *parseBlock()
   {
     if (!accept('{'))
       return parseStatement();
@@ -59,7 +61,7 @@ protected:
     return list;
   }
 
-  StmtNode *parseSyntaxStatement() override
+  StmtNode *parseSyntaxStatement()
   {
     switch (peek().type) {
     case Tok::Do: return parseDo();
@@ -68,7 +70,6 @@ protected:
     }
   }
 
-private:
   // do block while (test) -- no ";" follows.
   StmtNode *parseDo()
   {

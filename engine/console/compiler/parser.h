@@ -11,7 +11,7 @@ const char *getCurrentFile();
 S32 getCurrentLine();
 // Parses the scan buffer, appending each completed top-level declaration to
 // the compiler's statement list: 0 accepted, 1 syntax error, 2 nesting too
-// deep (ParserBase::kMaxDepth, "parser stack overflow").
+// deep (kMaxParseDepth, "parser stack overflow").
 S32 parse();
 // Back to the start of the scan buffer; the input argument is unused (the
 // text is always the scan buffer).
