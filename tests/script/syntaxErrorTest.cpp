@@ -1,5 +1,6 @@
 #include "console/core/console.h"
 #include "console/compiler/parser.h"
+#include "console/compiler/parserBase.h"
 #include "console/compiler/syntaxError.h"
 #include "scriptTestSupport.h"
 
@@ -109,7 +110,7 @@ TEST_F(SyntaxErrorTest, ExcerptEdges)
 
 TEST_F(SyntaxErrorTest, TooDeepNestingIsAStackOverflow)
 {
-  const U32 deep = CmdParser::kMaxDepth + 10;
+  const U32 deep = kMaxParseDepth + 10;
   std::string parens = "%a = " + std::string(deep, '(') + "1" + std::string(deep, ')') + ";";
   std::string chain = "%a = 1";
   for (U32 i = 0; i < deep; ++i)
@@ -130,7 +131,7 @@ TEST_F(SyntaxErrorTest, TooDeepNestingIsAStackOverflow)
 
 TEST_F(SyntaxErrorTest, NestingWithinTheLimitCompiles)
 {
-  const U32 depth = CmdParser::kMaxDepth - 10;
+  const U32 depth = kMaxParseDepth - 10;
   std::string text = "%a = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";";
   for (U32 i = 0; i < depth; ++i)
     text += "if (1) ";

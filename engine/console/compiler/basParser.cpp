@@ -1,24 +1,17 @@
-// The alternate script syntax: a recursive-descent parser with precedence
-// climbing for the binary operators, as for the main syntax.
-//
-// Expressions, operators, calls, field references and assignments are those
-// of the main syntax; statements differ: "if" expr "then" ... ["else" ...]
-// "end", "while" expr "do" ... "end", "for" expr "," expr "," expr "do" ...
-// "end", "switch" expr case... "end", and functions, packages, objects and
-// data blocks closed by "end". A statement may be followed by any number of
-// semicolons. Where a statement could end or go on (after "return", after an
-// expression), it goes on, as a table-driven parser shifting would. Nodes
-// take the line of the last token taken.
-//
-// A syntax error ends the parse through a C++ exception caught in parse().
+// The alternate script syntax over the shared parser. Statements differ from
+// the main syntax: "if" expr "then" ... ["else" ...] "end", "while" expr "do"
+// ... "end", "for" expr "," expr "," expr "do" ... "end", "switch" expr
+// case... "end", and functions, packages, objects and data blocks closed by
+// "end". A statement may be followed by any number of semicolons. Where a
+// statement could end or go on (after "return", after an expression), it
+// goes on, as a table-driven parser shifting would. Nodes take the line of
+// the last token taken.
 #include "console/compiler/basParser.h"
 
-#include "console/compiler/ast.h"
 #include "console/compiler/basScanner.h"
 #include "console/compiler/compiler.h"
+#include "console/compiler/parserBase.h"
 #include "console/core/console.h"
-#include "console/compiler/parser.h"
-#include "core/stringTable.h"
 
 namespace {
 
@@ -29,47 +22,6 @@ BasScanner gScanner;
 S32 gLastTokenLine = 1;
 
 S32 nodeLine() { return gLastTokenLine; }
-
-struct ParseAbort {
-  S32 code;
-};
-
-// Binary operators by precedence, lowest 2 ("||") to highest 12 ("*").
-S32 binaryLevel(S32 type)
-{
-  switch (type) {
-  case Tok::OrOr: return 2;
-  case Tok::AndAnd: return 3;
-  case '|': return 4;
-  case '^': return 5;
-  case '&': return 6;
-  case Tok::Eq: case Tok::Ne: return 7;
-  case '<': case '>': case Tok::Le: case Tok::Ge: return 8;
-  case Tok::Cat: case Tok::StrEq: case Tok::StrNe: return 9;
-  case Tok::Shl: case Tok::Shr: return 10;
-  case '+': case '-': return 11;
-  case '*': case '/': case '%': return 12;
-  default: return 0;
-  }
-}
-
-// The operator an op-assignment applies, or 0 for other tokens.
-S32 assignOperator(S32 type)
-{
-  switch (type) {
-  case Tok::PlusPlus: case Tok::PlusAsn: return '+';
-  case Tok::MinusMinus: case Tok::MinusAsn: return '-';
-  case Tok::MulAsn: return '*';
-  case Tok::DivAsn: return '/';
-  case Tok::ModAsn: return '%';
-  case Tok::AndAsn: return '&';
-  case Tok::XorAsn: return '^';
-  case Tok::OrAsn: return '|';
-  case Tok::ShlAsn: return Tok::Shl;
-  case Tok::ShrAsn: return Tok::Shr;
-  default: return 0;
-  }
-}
 
 // Tokens an expression can begin with.
 bool startsExpression(S32 type)
@@ -84,230 +36,51 @@ bool startsExpression(S32 type)
   }
 }
 
-bool isStmtExpr(ExprNode *e)
-{
-  return dynamic_cast<FuncCallExprNode *>(e) || dynamic_cast<ObjectDeclNode *>(e) ||
-         dynamic_cast<AssignExprNode *>(e) || dynamic_cast<AssignOpExprNode *>(e) ||
-         dynamic_cast<SlotAssignNode *>(e) || dynamic_cast<SlotAssignOpNode *>(e);
-}
-
-void reportSyntaxError()
-{
-  Compiler::gSyntaxError = true;
-  if (const char *fileName = gScanner.getFileName())
-    Con::errorfWithType(ConsoleLogEntry::Script, "%s Line: %d - Syntax error.", fileName, gScanner.getLine());
-  else
-    Con::errorfWithType(ConsoleLogEntry::Script, "Syntax error in input.");
-}
-
-// Head and tail of a list being built.
-struct List {
-  StmtNode *head = nullptr;
-  StmtNode *tail = nullptr;
-  void add(StmtNode *node)
-  {
-    if (!node)
-      return;
-    if (tail)
-      tail->next = node;
-    else
-      head = node;
-    tail = node->getTail();
-  }
-};
-
-class Parser {
+class BasSyntax : public ParserBase<BasSyntax> {
 public:
-  S32 run()
-  {
-    try {
-      while (peek().type != Tok::End)
-        Compiler::appendStatement(parseTopDecl());
-      return 0;
-    } catch (const ParseAbort &abort) {
-      return abort.code;
-    }
-  }
+  BasSyntax() : ParserBase(gScanner) {}
 
 private:
-  Token mTok;
-  bool mHaveTok = false;
-  U32 mDepth = 0;
-  ExprNode *mParenExpr = nullptr; // the last expression closed by ")"
+  friend class ParserBase<BasSyntax>;
 
-  const Token &peek()
+  // Every error, nesting too deep too, is the one line.
+  void reportError(bool)
   {
-    if (!mHaveTok) {
-      mTok = gScanner.scan();
-      mHaveTok = true;
-    }
-    return mTok;
+    Compiler::gSyntaxError = true;
+    if (const char *fileName = gScanner.getFileName())
+      Con::errorfWithType(ConsoleLogEntry::Script, "%s Line: %d - Syntax error.", fileName, gScanner.getLine());
+    else
+      Con::errorfWithType(ConsoleLogEntry::Script, "Syntax error in input.");
   }
-  Token take()
+  void tookToken(const Token &tok) { gLastTokenLine = tok.line; }
+  bool endsStmtList(S32 type)
   {
-    peek();
-    mHaveTok = false;
-    gLastTokenLine = mTok.line;
-    return mTok;
+    return type == BasTok::EndBlock || type == Tok::Else || type == Tok::Case || type == Tok::Default ||
+           type == Tok::End;
   }
-  bool at(S32 type) { return peek().type == type; }
-  bool accept(S32 type)
-  {
-    if (!at(type))
-      return false;
-    take();
-    return true;
-  }
-  Token expect(S32 type)
-  {
-    if (!at(type))
-      fail();
-    return take();
-  }
-  [[noreturn]] void fail()
-  {
-    reportSyntaxError();
-    throw ParseAbort{1};
-  }
-  void deeper()
-  {
-    if (++mDepth > CmdParser::kMaxDepth) {
-      reportSyntaxError();
-      throw ParseAbort{2};
-    }
-  }
-  // stmt_end: any run of semicolons, none included.
-  void skipSemicolons()
+  ExprNode *parseCondition() { return parseExpr(); }
+  void openBody() {}
+  void closeBody() { expect(BasTok::EndBlock); }
+  void closeDeclaration() { expect(BasTok::EndBlock); }
+  bool openObjectBody() { return true; }
+  // Any run of semicolons, none included.
+  void endStatement()
   {
     while (accept(';')) {
     }
   }
+  bool returnHasValue() { return startsExpression(peek().type); }
+  // "break" is also a bare word: followed by "." it starts a field or method
+  // statement.
+  bool breakStandsAlone() { return !at('.'); }
 
-  // ---- declarations --------------------------------------------------------------
+  // "then" opens an if's block, "do" (or "begin") a loop's; "end" closes
+  // either.
+  void openBlock(S32 keyword) { expect(keyword == Tok::If ? S32(BasTok::Then) : S32(Tok::Do)); }
+  StmtNode *parseBlock() { return parseStmtList(); }
+  void closeBlock() { expect(BasTok::EndBlock); }
 
-  StmtNode *parseTopDecl()
-  {
-    if (at(Tok::Function))
-      return parseFunctionDecl();
-    if (at(Tok::Package))
-      return parsePackageDecl();
-    return parseStatement();
-  }
-
-  FunctionDeclStmtNode *parseFunctionDecl()
-  {
-    expect(Tok::Function);
-    StringTableEntry nameSpace = nullptr;
-    StringTableEntry name = expect(Tok::Ident).value.name;
-    if (accept(Tok::ColonColon)) {
-      nameSpace = name;
-      name = expect(Tok::Ident).value.name;
-    }
-    expect('(');
-    List params;
-    if (!at(')')) {
-      do
-        params.add(VarNode::alloc(expect(Tok::Var).value.name, nullptr));
-      while (accept(','));
-    }
-    expect(')');
-    StmtNode *body = parseStmtList();
-    expect(BasTok::EndBlock);
-    return FunctionDeclStmtNode::alloc(name, nameSpace, static_cast<VarNode *>(params.head), body);
-  }
-
-  StmtNode *parsePackageDecl()
-  {
-    expect(Tok::Package);
-    StringTableEntry name = expect(Tok::Ident).value.name;
-    List functions;
-    do {
-      FunctionDeclStmtNode *fn = parseFunctionDecl();
-      fn->setPackage(name);
-      functions.add(fn);
-    } while (at(Tok::Function));
-    expect(BasTok::EndBlock);
-    return functions.head;
-  }
-
-  // ---- statements --------------------------------------------------------------
-
-  StmtNode *parseStmtList()
-  {
-    List list;
-    while (!at(BasTok::EndBlock) && !at(Tok::Else) && !at(Tok::Case) && !at(Tok::Default) && !at(Tok::End))
-      list.add(parseStatement());
-    return list.head;
-  }
-
-  StmtNode *parseStatement()
-  {
-    deeper();
-    StmtNode *stmt;
-    switch (peek().type) {
-    case Tok::If: stmt = parseIf(); break;
-    case Tok::While: stmt = parseWhile(); break;
-    case Tok::For: stmt = parseFor(); break;
-    case Tok::Datablock: stmt = parseDatablock(); break;
-    case Tok::Switch:
-    case Tok::SwitchStr: stmt = parseSwitch(); break;
-    case Tok::Continue:
-      take();
-      skipSemicolons();
-      stmt = ContinueStmtNode::alloc();
-      break;
-    case Tok::Return: {
-      take();
-      ExprNode *value = startsExpression(peek().type) ? parseExpr() : nullptr;
-      skipSemicolons();
-      stmt = ReturnStmtNode::alloc(value);
-      break;
-    }
-    case Tok::Break:
-      take();
-      // "break" is also a bare word: followed by "." it starts a field or
-      // method statement.
-      if (!at('.')) {
-        skipSemicolons();
-        stmt = BreakStmtNode::alloc();
-        break;
-      }
-      stmt = finishStmtExpr(parseExpr(ConstantNode::alloc(StringTable->insert("break"))));
-      break;
-    default: stmt = finishStmtExpr(parseExpr()); break;
-    }
-    --mDepth;
-    return stmt;
-  }
-
-  StmtNode *finishStmtExpr(ExprNode *expr)
-  {
-    if (!isStmtExpr(expr) || expr == mParenExpr)
-      fail();
-    skipSemicolons();
-    return expr;
-  }
-
-  StmtNode *parseIf()
-  {
-    S32 line = take().line;
-    ExprNode *test = parseExpr();
-    expect(BasTok::Then);
-    StmtNode *thenBlock = parseStmtList();
-    StmtNode *elseBlock = accept(Tok::Else) ? parseStmtList() : nullptr;
-    expect(BasTok::EndBlock);
-    return IfStmtNode::alloc(line, test, thenBlock, elseBlock, false);
-  }
-
-  StmtNode *parseWhile()
-  {
-    S32 line = take().line;
-    ExprNode *test = parseExpr();
-    expect(Tok::Do);
-    StmtNode *body = parseStmtList();
-    expect(BasTok::EndBlock);
-    return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, false);
-  }
+  StmtNode *parseSyntaxStatement() { return at(Tok::For) ? parseFor() : nullptr; }
 
   // for init, test, end do ... end -- all three parts are required.
   StmtNode *parseFor()
@@ -318,317 +91,10 @@ private:
     ExprNode *test = parseExpr();
     expect(',');
     ExprNode *end = parseExpr();
-    expect(Tok::Do);
-    StmtNode *body = parseStmtList();
-    expect(BasTok::EndBlock);
+    openBlock(Tok::For);
+    StmtNode *body = parseBlock();
+    closeBlock();
     return LoopStmtNode::alloc(line, init, test, end, body, false);
-  }
-
-  StmtNode *parseSwitch()
-  {
-    bool string = take().type == Tok::SwitchStr;
-    ExprNode *value = parseExpr();
-    IfStmtNode *cases = parseCaseBlock();
-    expect(BasTok::EndBlock);
-    cases->propagateSwitchExpr(value, string);
-    return cases;
-  }
-
-  // case values: stmts [case ... | default: stmts]
-  IfStmtNode *parseCaseBlock()
-  {
-    deeper();
-    S32 line = expect(Tok::Case).line;
-    List values;
-    U32 saved = mDepth;
-    values.add(parseExpr());
-    while (accept(Tok::CaseOr)) {
-      deeper();
-      values.add(parseExpr());
-    }
-    mDepth = saved;
-    expect(':');
-    StmtNode *body = parseStmtList();
-    IfStmtNode *node;
-    if (accept(Tok::Default)) {
-      expect(':');
-      StmtNode *otherwise = parseStmtList();
-      node = IfStmtNode::alloc(line, static_cast<ExprNode *>(values.head), body, otherwise, false);
-    } else if (at(Tok::Case)) {
-      IfStmtNode *next = parseCaseBlock();
-      node = IfStmtNode::alloc(line, static_cast<ExprNode *>(values.head), body, next, true);
-    } else {
-      node = IfStmtNode::alloc(line, static_cast<ExprNode *>(values.head), body, nullptr, false);
-    }
-    --mDepth;
-    return node;
-  }
-
-  StmtNode *parseDatablock()
-  {
-    take();
-    StringTableEntry className = expect(Tok::Ident).value.name;
-    expect('(');
-    StringTableEntry objectName = expect(Tok::Ident).value.name;
-    StringTableEntry parent = accept(':') ? expect(Tok::Ident).value.name : nullptr;
-    expect(')');
-    if (!at(Tok::Ident) && !at(Tok::Datablock))
-      fail(); // at least one field
-    SlotAssignNode *fields = parseFieldList();
-    expect(BasTok::EndBlock);
-    return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr, parent,
-                                 fields, nullptr, true);
-  }
-
-  // field = value ... (fields of an object or data block; no object)
-  SlotAssignNode *parseFieldList()
-  {
-    List fields;
-    while (at(Tok::Ident) || at(Tok::Datablock)) {
-      StringTableEntry name;
-      ExprNode *index = nullptr;
-      if (accept(Tok::Datablock)) {
-        name = StringTable->insert("datablock");
-      } else {
-        name = take().value.name;
-        if (accept('[')) {
-          index = parseIndexList();
-          expect(']');
-        }
-      }
-      expect('=');
-      ExprNode *value = parseExpr();
-      skipSemicolons();
-      fields.add(SlotAssignNode::alloc(nullptr, index, name, value));
-    }
-    return static_cast<SlotAssignNode *>(fields.head);
-  }
-
-  // new class(name : parent, args) fields children end
-  ObjectDeclNode *parseObjectDecl()
-  {
-    deeper();
-    expect(Tok::New);
-    ExprNode *className;
-    if (at(Tok::Ident)) {
-      className = ConstantNode::alloc(take().value.name);
-    } else {
-      expect('(');
-      className = parseExpr();
-      expect(')');
-    }
-    expect('(');
-    ExprNode *objectName = nullptr;
-    if (!at(':') && !at(',') && !at(')'))
-      objectName = parseExpr();
-    StringTableEntry parent = accept(':') ? expect(Tok::Ident).value.name : nullptr;
-    ExprNode *args = accept(',') ? parseExprList() : nullptr;
-    expect(')');
-
-    SlotAssignNode *fields = parseFieldList();
-    List children;
-    while (at(Tok::New)) {
-      children.add(parseObjectDecl());
-      skipSemicolons();
-    }
-    expect(BasTok::EndBlock);
-    if (!objectName)
-      objectName = StrConstNode::alloc(Compiler::consoleStrdup(""), false);
-    --mDepth;
-    return ObjectDeclNode::alloc(className, objectName, args, parent, fields,
-                                 static_cast<ObjectDeclNode *>(children.head), false);
-  }
-
-  // ---- expressions -------------------------------------------------------------
-
-  ExprNode *parseExprList()
-  {
-    List list;
-    do
-      list.add(parseExpr());
-    while (accept(','));
-    return static_cast<ExprNode *>(list.head);
-  }
-
-  ExprNode *parseArgs()
-  {
-    ExprNode *args = at(')') ? nullptr : parseExprList();
-    expect(')');
-    return args;
-  }
-
-  // a, b, c joins as ((a _ b) _ c).
-  ExprNode *parseIndexList()
-  {
-    U32 saved = mDepth;
-    ExprNode *index = parseExpr();
-    while (accept(',')) {
-      deeper();
-      index = CommaCatExprNode::alloc(index, parseExpr());
-    }
-    mDepth = saved;
-    return index;
-  }
-
-  // Conditional level. a ? b : c ? d : e groups as (a ? b : c) ? d : e.
-  ExprNode *parseExpr(ExprNode *primary = nullptr)
-  {
-    ExprNode *expr = parseBinary(2, primary);
-    U32 saved = mDepth;
-    while (accept('?')) {
-      deeper();
-      ExprNode *trueExpr = parseExpr();
-      expect(':');
-      ExprNode *falseExpr = parseBinary(2);
-      expr = ConditionalExprNode::alloc(expr, trueExpr, falseExpr);
-    }
-    mDepth = saved;
-    return expr;
-  }
-
-  ExprNode *makeBinary(const Token &op, ExprNode *left, ExprNode *right)
-  {
-    switch (op.type) {
-    case '+': case '-': case '*': case '/': return FloatBinaryExprNode::alloc(op.type, left, right);
-    case Tok::StrEq: return StreqExprNode::alloc(left, right, true);
-    case Tok::StrNe: return StreqExprNode::alloc(left, right, false);
-    case Tok::Cat: return StrcatExprNode::alloc(left, right, op.value.ch);
-    default: return IntBinaryExprNode::alloc(op.type, left, right);
-    }
-  }
-
-  // Left-grouping binary operators of level minLevel and up.
-  ExprNode *parseBinary(S32 minLevel, ExprNode *primary = nullptr)
-  {
-    ExprNode *left = primary ? parsePostfix(primary) : parseUnary();
-    U32 saved = mDepth;
-    for (;;) {
-      S32 level = binaryLevel(peek().type);
-      if (level < minLevel)
-        break;
-      Token op = take();
-      deeper();
-      ExprNode *right = parseBinary(level + 1);
-      left = makeBinary(op, left, right);
-    }
-    mDepth = saved;
-    return left;
-  }
-
-  ExprNode *parseUnary()
-  {
-    deeper();
-    ExprNode *expr;
-    switch (peek().type) {
-    case '-':
-      take();
-      expr = FloatUnaryExprNode::alloc('-', parseUnary());
-      break;
-    case '!':
-    case '~': {
-      S32 op = take().type;
-      expr = IntUnaryExprNode::alloc(op, parseUnary());
-      break;
-    }
-    case '*':
-      take();
-      expr = TTagDerefNode::alloc(parseUnary());
-      break;
-    default: expr = parsePostfix(parsePrimary()); break;
-    }
-    --mDepth;
-    return expr;
-  }
-
-  // The value of an op-assignment: 1 for "++" and "--", else the rest.
-  ExprNode *parseAssignValue(S32 token)
-  {
-    if (token == Tok::PlusPlus || token == Tok::MinusMinus)
-      return FloatNode::alloc(1);
-    return parseExpr();
-  }
-
-  // . field [index] with = / op= / call, chained.
-  ExprNode *parsePostfix(ExprNode *expr)
-  {
-    U32 saved = mDepth;
-    while (accept('.')) {
-      deeper();
-      StringTableEntry name = expect(Tok::Ident).value.name;
-      if (accept('(')) {
-        expr->next = parseArgs();
-        expr = FuncCallExprNode::alloc(name, nullptr, expr, true);
-        continue;
-      }
-      ExprNode *index = nullptr;
-      if (accept('[')) {
-        index = parseIndexList();
-        expect(']');
-      }
-      if (accept('=')) {
-        ExprNode *value;
-        if (accept('{')) {
-          value = parseExprList();
-          expect('}');
-        } else {
-          value = parseExpr();
-        }
-        expr = SlotAssignNode::alloc(expr, index, name, value);
-      } else if (S32 op = assignOperator(peek().type)) {
-        ExprNode *value = parseAssignValue(take().type);
-        expr = SlotAssignOpNode::alloc(expr, name, index, op, value);
-      } else {
-        expr = SlotAccessNode::alloc(expr, index, name);
-      }
-    }
-    mDepth = saved;
-    return expr;
-  }
-
-  ExprNode *parsePrimary()
-  {
-    Token tok = peek();
-    switch (tok.type) {
-    case '(': {
-      take();
-      ExprNode *expr = parseExpr();
-      expect(')');
-      mParenExpr = expr;
-      return expr;
-    }
-    case Tok::IntConst: take(); return IntNode::alloc(tok.value.i);
-    case Tok::FltConst: take(); return FloatNode::alloc(tok.value.f);
-    case Tok::StrConst: take(); return StrConstNode::alloc(const_cast<char *>(tok.value.str), false);
-    case Tok::TagConst: take(); return StrConstNode::alloc(const_cast<char *>(tok.value.str), true);
-    case Tok::Break: take(); return ConstantNode::alloc(StringTable->insert("break"));
-    case Tok::New: return parseObjectDecl();
-    case Tok::Ident:
-      take();
-      if (accept('('))
-        return FuncCallExprNode::alloc(tok.value.name, nullptr, parseArgs(), false);
-      if (accept(Tok::ColonColon)) {
-        StringTableEntry name = expect(Tok::Ident).value.name;
-        expect('(');
-        return FuncCallExprNode::alloc(name, tok.value.name, parseArgs(), false);
-      }
-      return ConstantNode::alloc(tok.value.name);
-    case Tok::Var: {
-      take();
-      ExprNode *index = nullptr;
-      if (accept('[')) {
-        index = parseIndexList();
-        expect(']');
-      }
-      if (accept('='))
-        return AssignExprNode::alloc(tok.value.name, index, parseExpr());
-      if (S32 op = assignOperator(peek().type)) {
-        ExprNode *value = parseAssignValue(take().type);
-        return AssignOpExprNode::alloc(tok.value.name, index, value, op);
-      }
-      return VarNode::alloc(tok.value.name, index);
-    }
-    default: fail();
-    }
   }
 };
 
@@ -644,7 +110,7 @@ S32 parse()
 {
   gLastTokenLine = 1;
   Compiler::setNodeSource(getCurrentFile, nodeLine);
-  Parser parser;
+  BasSyntax parser;
   return parser.run();
 }
 

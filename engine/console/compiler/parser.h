@@ -11,15 +11,11 @@ const char *getCurrentFile();
 S32 getCurrentLine();
 // Parses the scan buffer, appending each completed top-level declaration to
 // the compiler's statement list: 0 accepted, 1 syntax error, 2 nesting too
-// deep ("parser stack overflow").
+// deep (kMaxParseDepth, "parser stack overflow").
 S32 parse();
 // Back to the start of the scan buffer; the input argument is unused (the
 // text is always the scan buffer).
 void restart(void *input = nullptr);
 void setScanBuffer(const char *text, const char *fileName);
-
-// Deepest nesting of blocks, parentheses, operator chains and the like that a
-// parse accepts; the tree is walked recursively, so this bounds the stack.
-constexpr U32 kMaxDepth = 2000;
 
 } // namespace CmdParser

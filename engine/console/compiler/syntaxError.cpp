@@ -4,7 +4,7 @@
 
 #include "console/compiler/compiler.h"
 #include "console/core/console.h"
-#include "console/compiler/scanner.h"
+#include "console/compiler/scannerBase.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,7 +57,7 @@ void buildSyntaxErrorExcerpt(const char *text, U32 pos, char *out)
       *p = '\n';
 }
 
-void reportSyntaxError(const CmdScanner &scanner, const char *format, ...)
+void reportSyntaxError(const ScannerBase &scanner, const char *format, ...)
 {
   Compiler::gSyntaxError = true;
 

@@ -6,9 +6,9 @@
 
 #include "platform/types.h"
 
-class CmdScanner;
+class ScannerBase;
 
-void reportSyntaxError(const CmdScanner &scanner, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void reportSyntaxError(const ScannerBase &scanner, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The excerpt: up to 1015 characters before the read position, "##", the
 // character at it, "##", up to 511 after it (see the .cpp for where it stops).

@@ -1,9 +1,10 @@
 // The debugger's command lines, its replies and its breakpoint records.
 //
-// A command line is a word and blank-separated fields; the last field of
-// CEVAL, BRKVARSET, BRKSET and EVAL takes the rest of the line. Every field
-// has a bound, and a line whose fields are missing, too long or malformed is
-// refused like an unknown command.
+// A command line is a word and blank-separated fields, looked up in a table
+// of words, field kinds and handlers; the last field of CEVAL, BRKVARSET,
+// BRKSET and EVAL takes the rest of the line. Every field has a bound, and a
+// line whose fields are missing, too long or malformed is refused like an
+// unknown command.
 #include "console/interpreter/codeBlock.h"
 #include "console/core/consoleInternal.h"
 #include "console/remote/remoteAccess.h"
@@ -127,6 +128,57 @@ private:
   Vector<char> mText;
 };
 
+// The fields of one command line, read by the kinds its table entry lists:
+// 'f' a file name, 't' a tag or variable name, 'w' a short word, 'n' a
+// number, 'r' the rest of the line. A line whose last field is not 'r' must
+// end after it.
+struct CommandArgs {
+  static constexpr U32 MaxFields = 5;
+  const char *text[MaxFields] = {};
+  S32 number[MaxFields] = {};
+
+  bool read(CommandFields &fields, const char *kinds)
+  {
+    char *out = mStore;
+    for (U32 i = 0; kinds[i]; ++i) {
+      if (kinds[i] == 'n') {
+        if (!fields.number(number[i]))
+          return false;
+        continue;
+      }
+      U32 room = static_cast<U32>(mStore + sizeof(mStore) - out);
+      U32 size = room < fieldSize(kinds[i]) ? room : fieldSize(kinds[i]);
+      if (!(kinds[i] == 'r' ? fields.rest(out, size) : fields.word(out, size)))
+        return false;
+      text[i] = out;
+      out += dStrlen(out) + 1;
+    }
+    return kinds[dStrlen(kinds) - 1] == 'r' || fields.atEnd();
+  }
+
+private:
+  static U32 fieldSize(char kind)
+  {
+    switch (kind) {
+    case 'f': return TelnetDebugger::MaxFileNameSize;
+    case 't': return TelnetDebugger::MaxTagSize;
+    case 'r': return TelnetDebugger::MaxCommandSize;
+    default: return 16;
+    }
+  }
+
+  // The texts, one after another; together they are shorter than the line.
+  char mStore[TelnetDebugger::MaxCommandSize + MaxFields];
+};
+
+// A command word, the kinds of its fields (their count is the length) and
+// what it does.
+struct Command {
+  const char *word;
+  const char *fields;
+  void (*run)(TelnetDebugger &debugger, const CommandArgs &args);
+};
+
 // The scope of a frame as the call stack shows it: the package of the
 // namespace's parent, the namespace and the function, each with "::".
 void addFrameScope(Reply &reply, VariableDictionary *frame)
@@ -172,102 +224,94 @@ void TelnetDebugger::checkPassword(const char *line)
 
 bool TelnetDebugger::runCommand(const char *line)
 {
-  // The command word starts the line; the run commands are the whole line.
+  // The command word starts the line; a command without fields is the whole
+  // line.
   if (isBlank(line[0]))
     return false;
   CommandFields fields(line);
-  char command[16];
-  if (!fields.word(command, sizeof(command)))
+  char word[16];
+  if (!fields.word(word, sizeof(word)))
     return false;
-  const bool bare = !dStrcmp(line + dStrlen(command), "\n");
 
-  if (!dStrcmp(command, "CEVAL")) {
-    char text[MaxCommandSize];
-    if (!fields.rest(text, sizeof(text)))
-      return false;
-    RemoteConsole::postConsoleLine(text);
-  } else if (!dStrcmp(command, "BRKVARSET")) {
-    char variable[MaxTagSize], condition[MaxCommandSize];
-    S32 count;
-    if (!fields.word(variable, sizeof(variable)) || !fields.number(count) || !fields.rest(condition, sizeof(condition)))
-      return false;
-    sendText("addVariableBreakpoint\r\n");
-  } else if (!dStrcmp(command, "BRKVARCLR")) {
-    char variable[MaxTagSize];
-    if (!fields.word(variable, sizeof(variable)) || !fields.atEnd())
-      return false;
-    sendText("removeVariableBreakpoint\r\n");
-  } else if (!dStrcmp(command, "BRKSET")) {
-    char file[MaxFileNameSize], clear[16], condition[MaxCommandSize];
-    S32 lineNumber, passCount;
-    if (!fields.word(file, sizeof(file)) || !fields.number(lineNumber) || !fields.word(clear, sizeof(clear)) ||
-        !fields.number(passCount) || !fields.rest(condition, sizeof(condition)))
-      return false;
-    addBreakpoint(file, lineNumber, dAtob(clear), passCount, condition);
-  } else if (!dStrcmp(command, "BRKCLR")) {
-    char file[MaxFileNameSize];
-    S32 lineNumber;
-    if (!fields.word(file, sizeof(file)) || !fields.number(lineNumber) || !fields.atEnd())
-      return false;
-    removeBreakpoint(StringTable->insert(file), static_cast<U32>(lineNumber));
-  } else if (!dStrcmp(command, "EVAL")) {
-    char tag[MaxTagSize], expression[MaxCommandSize];
-    S32 frame;
-    if (!fields.word(tag, sizeof(tag)) || !fields.number(frame) || !fields.rest(expression, sizeof(expression)))
-      return false;
-    evaluateExpression(tag, frame, expression);
-  } else if (!dStrcmp(command, "BREAKLIST")) {
-    char file[MaxFileNameSize];
-    if (!fields.word(file, sizeof(file)) || !fields.atEnd())
-      return false;
-    sendBreakList(file);
-  } else if (!bare) {
-    return false;
-  } else if (!dStrcmp(command, "BRKCLRALL")) {
-    removeAllBreakpoints();
-  } else if (!dStrcmp(command, "BRKNEXT")) {
-    if (mState == Connected && !mProgramPaused)
-      setBreakOnNextStatement(true);
-  } else if (!dStrcmp(command, "CONTINUE")) {
-    if (mState == Initialize) {
-      mState = Connected;
-    } else {
-      if (mBreakOnNextStatement)
-        setBreakOnNextStatement(false);
-      mStackPopBreakIndex = -1;
-      mProgramPaused = false;
-      sendText("RUNNING\r\n");
-    }
-  } else if (!dStrcmp(command, "STEPIN")) {
-    setBreakOnNextStatement(true);
-    mStackPopBreakIndex = -1;
-    mProgramPaused = false;
-    if (mState == Initialize)
-      mState = Connected;
-    else
-      sendText("RUNNING\r\n");
-  } else if (!dStrcmp(command, "STEPOVER")) {
-    if (mState != Connected)
-      return true;
-    setBreakOnNextStatement(true);
-    mStackPopBreakIndex = gEvalState.stack.size();
-    mProgramPaused = false;
-    sendText("RUNNING\r\n");
-  } else if (!dStrcmp(command, "STEPOUT")) {
-    if (mState != Connected)
-      return true;
-    if (mBreakOnNextStatement)
-      setBreakOnNextStatement(false);
-    S32 frames = gEvalState.stack.size();
-    mStackPopBreakIndex = frames == 1 ? -1 : frames - 1;
-    mProgramPaused = false;
-    sendText("RUNNING\r\n");
-  } else if (!dStrcmp(command, "FILELIST")) {
-    sendFileList();
-  } else {
-    return false;
+  // The handlers are written here to reach the debugger's state.
+  static const Command kCommands[] = {
+    {"CEVAL", "r", [](TelnetDebugger &, const CommandArgs &a) { RemoteConsole::postConsoleLine(a.text[0]); }},
+    // variable count condition: not kept, only answered
+    {"BRKVARSET", "tnr", [](TelnetDebugger &d, const CommandArgs &) { d.sendText("addVariableBreakpoint\r\n"); }},
+    {"BRKVARCLR", "t", [](TelnetDebugger &d, const CommandArgs &) { d.sendText("removeVariableBreakpoint\r\n"); }},
+    // file line clear passCount condition
+    {"BRKSET", "fnwnr",
+     [](TelnetDebugger &d, const CommandArgs &a) {
+       d.addBreakpoint(a.text[0], a.number[1], dAtob(a.text[2]), a.number[3], a.text[4]);
+     }},
+    {"BRKCLR", "fn",
+     [](TelnetDebugger &d, const CommandArgs &a) {
+       d.removeBreakpoint(StringTable->insert(a.text[0]), static_cast<U32>(a.number[1]));
+     }},
+    // tag frame expression
+    {"EVAL", "tnr", [](TelnetDebugger &d, const CommandArgs &a) { d.evaluateExpression(a.text[0], a.number[1], a.text[2]); }},
+    {"BREAKLIST", "f", [](TelnetDebugger &d, const CommandArgs &a) { d.sendBreakList(a.text[0]); }},
+    {"BRKCLRALL", "", [](TelnetDebugger &d, const CommandArgs &) { d.removeAllBreakpoints(); }},
+    {"BRKNEXT", "",
+     [](TelnetDebugger &d, const CommandArgs &) {
+       if (d.mState == Connected && !d.mProgramPaused)
+         d.setBreakOnNextStatement(true);
+     }},
+    {"CONTINUE", "",
+     [](TelnetDebugger &d, const CommandArgs &) {
+       if (d.mState == Initialize) {
+         d.mState = Connected;
+         return;
+       }
+       if (d.mBreakOnNextStatement)
+         d.setBreakOnNextStatement(false);
+       d.mStackPopBreakIndex = -1;
+       d.mProgramPaused = false;
+       d.sendText("RUNNING\r\n");
+     }},
+    {"STEPIN", "",
+     [](TelnetDebugger &d, const CommandArgs &) {
+       d.setBreakOnNextStatement(true);
+       d.mStackPopBreakIndex = -1;
+       d.mProgramPaused = false;
+       if (d.mState == Initialize)
+         d.mState = Connected;
+       else
+         d.sendText("RUNNING\r\n");
+     }},
+    {"STEPOVER", "",
+     [](TelnetDebugger &d, const CommandArgs &) {
+       if (d.mState != Connected)
+         return;
+       d.setBreakOnNextStatement(true);
+       d.mStackPopBreakIndex = gEvalState.stack.size();
+       d.mProgramPaused = false;
+       d.sendText("RUNNING\r\n");
+     }},
+    {"STEPOUT", "",
+     [](TelnetDebugger &d, const CommandArgs &) {
+       if (d.mState != Connected)
+         return;
+       if (d.mBreakOnNextStatement)
+         d.setBreakOnNextStatement(false);
+       S32 frames = gEvalState.stack.size();
+       d.mStackPopBreakIndex = frames == 1 ? -1 : frames - 1;
+       d.mProgramPaused = false;
+       d.sendText("RUNNING\r\n");
+     }},
+    {"FILELIST", "", [](TelnetDebugger &d, const CommandArgs &) { d.sendFileList(); }},
+  };
+
+  for (const Command &command : kCommands) {
+    if (dStrcmp(word, command.word))
+      continue;
+    CommandArgs args;
+    bool ok = command.fields[0] ? args.read(fields, command.fields) : !dStrcmp(line + dStrlen(word), "\n");
+    if (ok)
+      command.run(*this, args);
+    return ok;
   }
-  return true;
+  return false;
 }
 
 // ---- replies ---------------------------------------------------------------------

@@ -321,6 +321,8 @@ TEST_F(TelnetDebuggerTest, LinesThatDoNotParseAreRefused)
     "BRKSET dbg/steps.cs x 0 0 true\n",
     "BRKSET dbg/steps.cs 4 0 0\n",
     "BRKSET " + std::string(1500, 'f') + " 4 0 0 true\n",
+    "BRKSET dbg/steps.cs 4 " + std::string(16, '0') + " 0 true\n",
+    "BRKVARCLR $x $y\n",
     "BRKCLR dbg/steps.cs 4 5\n",
     "EVAL t\n",
     "EVAL t 1x 2\n",
