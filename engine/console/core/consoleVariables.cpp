@@ -193,6 +193,7 @@ void VariableDictionary::ensureTable()
   hashTable = static_cast<HashTableData *>(dMalloc(sizeof(HashTableData)));
   hashTable->owner = this;
   hashTable->size = InitialBuckets;
+  hashTable->sizeMagic = modulusMagic(InitialBuckets);
   hashTable->count = 0;
   hashTable->usedBuckets = 0;
   hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
@@ -203,7 +204,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 {
   if (!hashTable)
     return nullptr;
-  VariableEntry *walk = hashTable->data[hashInternedString(name) % hashTable->size];
+  VariableEntry *walk = hashTable->data[bucketOf(name)];
   while (walk) {
     if (walk->name == name)
       return walk;
@@ -215,7 +216,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 VariableEntry *VariableDictionary::add(StringTableEntry name)
 {
   ensureTable();
-  U32 idx = hashInternedString(name) % hashTable->size;
+  U32 idx = bucketOf(name);
   for (VariableEntry *walk = hashTable->data[idx]; walk; walk = walk->nextEntry)
     if (walk->name == name)
       return walk;
@@ -225,6 +226,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     S32 oldSize = hashTable->size;
     VariableEntry **oldData = hashTable->data;
     S32 newSize = oldSize * 4 - 1;
+    const U64 newMagic = modulusMagic(static_cast<U32>(newSize));
     VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
     dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
     U64 used = 0;
@@ -232,7 +234,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
       VariableEntry *walk = oldData[i];
       while (walk) {
         VariableEntry *next = walk->nextEntry;
-        U32 at = hashInternedString(walk->name) % newSize;
+        U32 at = fastModulus(hashInternedString(walk->name), newMagic, static_cast<U32>(newSize));
         walk->nextEntry = newData[at];
         newData[at] = walk;
         used |= U64(1) << (at & 63);
@@ -242,8 +244,9 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     dFree(oldData);
     hashTable->data = newData;
     hashTable->size = newSize;
+    hashTable->sizeMagic = newMagic;
     hashTable->usedBuckets = used;
-    idx = hashInternedString(name) % newSize;
+    idx = bucketOf(name);
   }
   VariableEntry *ret;
   if (spareEntries) {
@@ -263,7 +266,7 @@ void VariableDictionary::remove(VariableEntry *entry)
 {
   if (!hashTable)
     return;
-  VariableEntry **walk = &hashTable->data[hashInternedString(entry->name) % hashTable->size];
+  VariableEntry **walk = &hashTable->data[bucketOf(entry->name)];
   while (*walk && *walk != entry)
     walk = &(*walk)->nextEntry;
   if (!*walk)
@@ -329,6 +332,7 @@ void VariableDictionary::reset()
     hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
     dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
     hashTable->size = InitialBuckets;
+    hashTable->sizeMagic = modulusMagic(InitialBuckets);
   }
   hashTable->count = 0;
 }
