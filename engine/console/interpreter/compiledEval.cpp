@@ -624,7 +624,7 @@ KV_OP(SaveVarStr) :
   KV_NEXT();
 
 KV_OP(SetCurObject) :
-  curObject = Con::findObject(gStringStack.getStringValue());
+  curObject = findObjectCached(gStringStack.getStringValue());
   KV_NEXT();
 KV_OP(SetCurObjectNew) :
   curObject = run.newObject;
