@@ -53,12 +53,17 @@ public:
   void setIntValue(S32 value);
   void setFloatValue(F32 value);
   void setStringValue(const char *value);
+  // setStringValue(text followed by tail) for an unbound text entry, without
+  // copying the text; the new length.
+  U32 appendStringValue(const char *tail);
   void bind(S32 typeId, void *address);
   // Back to a new entry of that name, keeping its private buffer for reuse.
   void recycle(StringTableEntry newName);
 
 private:
   void freeBuffer();
+  // Room for a text of len characters and its terminator in sval.
+  void reserveText(U32 len);
 };
 
 class VariableDictionary {

@@ -119,6 +119,12 @@ void VariableEntry::setStringValue(const char *value)
     ScriptNumbers::textToNumbers(value, ival, fval);
   }
   type = TypeInternalString;
+  reserveText(len);
+  dMemcpy(sval, value, len + 1);
+}
+
+void VariableEntry::reserveText(U32 len)
+{
   // Buffers are 16-byte multiples, reused for shorter texts; a growing one
   // takes at least half its size again, so appends cost amortised O(1).
   U32 need = (len + 16) & ~15u;
@@ -132,7 +138,22 @@ void VariableEntry::setStringValue(const char *value)
     sval = static_cast<char *>(dRealloc(sval, need));
     bufferLen = need;
   }
-  dMemcpy(sval, value, len + 1);
+}
+
+U32 VariableEntry::appendStringValue(const char *tail)
+{
+  U32 oldLen = static_cast<U32>(dStrlen(sval));
+  U32 tailLen = static_cast<U32>(dStrlen(tail));
+  U32 len = oldLen + tailLen;
+  reserveText(len);
+  dMemcpy(sval + oldLen, tail, tailLen + 1);
+  if (len > MaxNumericTextLength) {
+    ival = 0;
+    fval = 0.0f;
+  } else {
+    ScriptNumbers::textToNumbers(sval, ival, fval);
+  }
+  return len;
 }
 
 void VariableEntry::setIntValue(S32 value)
