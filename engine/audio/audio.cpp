@@ -381,21 +381,24 @@ void alxReleaseFinishedSources()
   }
 }
 
-template <class T> void sortByScore(std::vector<T *> &list, F32 T::*score)
+// The culled sounds that may come back: heard (score above 0) and culled at
+// least half a second ago, loudest first.
+template <class T>
+void collectRestartable(const std::vector<T *> &culled, std::vector<T *> &out, F32 T::*score, U32 T::*cullTime)
 {
-  std::stable_sort(list.begin(), list.end(), [score](T *a, T *b) { return a->*score > b->*score; });
+  const U32 t = now();
+  out.clear();
+  for (T *sound : culled)
+    if (sound->*score > 0.0f && t - sound->*cullTime > 499)
+      out.push_back(sound);
+  std::stable_sort(out.begin(), out.end(), [score](T *a, T *b) { return a->*score > b->*score; });
 }
 
 void alxRestartCulledLoops()
 {
   if (gCulledLoops.empty())
     return;
-  const U32 t = now();
-  gLoopCandidates.clear();
-  for (LoopRecord *record : gCulledLoops)
-    if (record->score > 0.0f && t - record->cullTime > 499)
-      gLoopCandidates.push_back(record);
-  sortByScore(gLoopCandidates, &LoopRecord::score);
+  collectRestartable(gCulledLoops, gLoopCandidates, &LoopRecord::score, &LoopRecord::cullTime);
 
   for (LoopRecord *record : gLoopCandidates) {
     S32 index = firstFreeSlot();
@@ -433,12 +436,7 @@ void alxServiceStreams()
       stream->pumpBuffers();
   if (gCulledStreams.empty())
     return;
-  const U32 t = now();
-  gStreamCandidates.clear();
-  for (AudioStreamSource *stream : gCulledStreams)
-    if (stream->mScore > 0.0f && t - stream->mCullTime > 499)
-      gStreamCandidates.push_back(stream);
-  sortByScore(gStreamCandidates, &AudioStreamSource::mScore);
+  collectRestartable(gCulledStreams, gStreamCandidates, &AudioStreamSource::mScore, &AudioStreamSource::mCullTime);
 
   for (AudioStreamSource *stream : gStreamCandidates) {
     S32 index = firstFreeSlot();

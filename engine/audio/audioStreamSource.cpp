@@ -199,17 +199,25 @@ bool WavStreamSource::pumpBuffers()
   return true;
 }
 
+namespace {
+// Stops the source, takes the queue off it and deletes the stream's buffers.
+void releaseStreamBuffers(U32 source, U32 (&buffers)[StreamBufferCount], bool &made)
+{
+  if (!made)
+    return;
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, 0);
+  alDeleteBuffers(StreamBufferCount, buffers);
+  dMemset(buffers, 0, sizeof(buffers));
+  made = false;
+}
+} // namespace
+
 void WavStreamSource::endStream()
 {
   closeResourceStream(mStream);
   mReady = false;
-  if (mBuffersMade) {
-    alSourceStop(mSource);
-    alSourcei(mSource, AL_BUFFER, 0);
-    alDeleteBuffers(StreamBufferCount, mBuffers);
-    dMemset(mBuffers, 0, sizeof(mBuffers));
-    mBuffersMade = false;
-  }
+  releaseStreamBuffers(mSource, mBuffers, mBuffersMade);
 }
 
 F32 WavStreamSource::GetElapsedTime()
@@ -362,13 +370,7 @@ void VorbisStreamSource::endStream()
 {
   closeResourceStream(mStream);
   mReady = false;
-  if (mBuffersMade) {
-    alSourceStop(mSource);
-    alSourcei(mSource, AL_BUFFER, 0);
-    alDeleteBuffers(StreamBufferCount, mBuffers);
-    dMemset(mBuffers, 0, sizeof(mBuffers));
-    mBuffersMade = false;
-  }
+  releaseStreamBuffers(mSource, mBuffers, mBuffersMade);
   mReader.clear();
 }
 

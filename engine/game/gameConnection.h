@@ -183,6 +183,7 @@ public:
 
 protected:
   void clearConnectArgs();
+  void takeFromOtherClient(ShapeBase *object);
   void loadDataBlocks(bool hadNewFiles);
   void writeClientPacket(BitStream *stream);
   void writeServerPacket(BitStream *stream, GamePacketNotify *note);

@@ -25,22 +25,28 @@ F32 clampFov(F32 fov) { return fov < 1.0f ? 1.0f : (fov > 179.0f ? 179.0f : fov)
 
 ShapeBase *GameConnection::getControlObject() { return mControlObject; }
 
+// An object is controlled or viewed by one client at a time: another client's
+// hold on it ends.
+void GameConnection::takeFromOtherClient(ShapeBase *object)
+{
+  GameConnection *other = object->getControllingClient();
+  if (other && other != this) {
+    if (other->getControlObject() == object)
+      other->setControlObject(nullptr);
+    else
+      other->setCameraObject(nullptr);
+  }
+  object->setControllingClient(this);
+}
+
 void GameConnection::setControlObject(ShapeBase *object)
 {
   if (mControlObject == object)
     return;
   if (mControlObject && mControlObject != mCameraObject)
     mControlObject->setControllingClient(nullptr);
-  if (object) {
-    GameConnection *other = object->getControllingClient();
-    if (other && other != this) {
-      if (other->getControlObject() == object)
-        other->setControlObject(nullptr);
-      else
-        other->setCameraObject(nullptr);
-    }
-    object->setControllingClient(this);
-  }
+  if (object)
+    takeFromOtherClient(object);
   mControlObject = object;
   if (!mCameraObject)
     setScopeObject(object);
@@ -52,16 +58,8 @@ void GameConnection::setCameraObject(ShapeBase *object)
     return;
   if (mCameraObject && mCameraObject != mControlObject)
     mCameraObject->setControllingClient(nullptr);
-  if (object) {
-    GameConnection *other = object->getControllingClient();
-    if (other && other != this) {
-      if (other->getControlObject() == object)
-        other->setControlObject(nullptr);
-      else
-        other->setCameraObject(nullptr);
-    }
-    object->setControllingClient(this);
-  }
+  if (object)
+    takeFromOtherClient(object);
   mCameraObject = object;
   if (object) {
     setScopeObject(object);

@@ -385,17 +385,20 @@ void TSShapeInstance::animateVisibility(S32 ss)
   }
 }
 
-void TSShapeInstance::animateFrame(S32 ss)
+// Frames or material frames of the sub-shape's objects: the shape's default
+// state where no thread animates the object, else the first thread's nearer key.
+void TSShapeInstance::animateObjectFrames(S32 ss, TSIntegerSet TSShape::Sequence::*matters,
+                                          S32 TSShape::ObjectState::*stateIndex, S32 MeshObjectInstance::*index)
 {
   const TSShape &shape = *mShape;
   const S32 a = shape.subShapeFirstObject[ss], b = a + shape.subShapeNumObjects[ss];
   TSIntegerSet beenSet;
   beenSet.setAll(shape.objects.size());
   for (TSThread *t : mThreadList)
-    beenSet.difference(t->getSequence()->frameMatters);
+    beenSet.difference(t->getSequence()->*matters);
   for (S32 o = a; o < b; o++)
     if (beenSet.test(o))
-      mMeshObjects[o].frame = shape.objectStates[o].frameIndex;
+      mMeshObjects[o].*index = shape.objectStates[o].*stateIndex;
   for (TSThread *t : mThreadList) {
     const TSShape::Sequence &seq = *t->getSequence();
     TSIntegerSet states = seq.visMatters;
@@ -403,40 +406,25 @@ void TSShapeInstance::animateFrame(S32 ss)
     states.takeUnion(seq.matFrameMatters);
     S32 j = 0;
     for (S32 o = states.start(); o < TSIntegerSet::MaxMembers; states.next(o), j++) {
-      if (o < a || o >= b || !seq.frameMatters.test(o) || beenSet.test(o))
+      if (o < a || o >= b || !(seq.*matters).test(o) || beenSet.test(o))
         continue;
       const S32 key = t->getKeyPos() < 0.5f ? t->getKeyNum1() : t->getKeyNum2();
-      mMeshObjects[o].frame = shape.objectStates[seq.baseObjectState + j * seq.numKeyframes + key].frameIndex;
+      mMeshObjects[o].*index = shape.objectStates[seq.baseObjectState + j * seq.numKeyframes + key].*stateIndex;
       beenSet.set(o);
     }
   }
 }
 
+void TSShapeInstance::animateFrame(S32 ss)
+{
+  animateObjectFrames(ss, &TSShape::Sequence::frameMatters, &TSShape::ObjectState::frameIndex,
+                      &MeshObjectInstance::frame);
+}
+
 void TSShapeInstance::animateMatFrame(S32 ss)
 {
-  const TSShape &shape = *mShape;
-  const S32 a = shape.subShapeFirstObject[ss], b = a + shape.subShapeNumObjects[ss];
-  TSIntegerSet beenSet;
-  beenSet.setAll(shape.objects.size());
-  for (TSThread *t : mThreadList)
-    beenSet.difference(t->getSequence()->matFrameMatters);
-  for (S32 o = a; o < b; o++)
-    if (beenSet.test(o))
-      mMeshObjects[o].matFrame = shape.objectStates[o].matFrameIndex;
-  for (TSThread *t : mThreadList) {
-    const TSShape::Sequence &seq = *t->getSequence();
-    TSIntegerSet states = seq.visMatters;
-    states.takeUnion(seq.frameMatters);
-    states.takeUnion(seq.matFrameMatters);
-    S32 j = 0;
-    for (S32 o = states.start(); o < TSIntegerSet::MaxMembers; states.next(o), j++) {
-      if (o < a || o >= b || !seq.matFrameMatters.test(o) || beenSet.test(o))
-        continue;
-      const S32 key = t->getKeyPos() < 0.5f ? t->getKeyNum1() : t->getKeyNum2();
-      mMeshObjects[o].matFrame = shape.objectStates[seq.baseObjectState + j * seq.numKeyframes + key].matFrameIndex;
-      beenSet.set(o);
-    }
-  }
+  animateObjectFrames(ss, &TSShape::Sequence::matFrameMatters, &TSShape::ObjectState::matFrameIndex,
+                      &MeshObjectInstance::matFrame);
 }
 
 void TSShapeInstance::animateDecals(S32 ss)

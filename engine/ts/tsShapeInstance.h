@@ -263,6 +263,8 @@ private:
   void animateVisibility(S32 ss);
   void animateFrame(S32 ss);
   void animateMatFrame(S32 ss);
+  void animateObjectFrames(S32 ss, TSIntegerSet TSShape::Sequence::*matters, S32 TSShape::ObjectState::*stateIndex,
+                           S32 MeshObjectInstance::*index);
   void animateDecals(S32 ss);
   void animateIfls();
   void sortThreads();

@@ -44,32 +44,12 @@ void GuiTabPageCtrl::onMouseDown(const GuiEvent &event)
 
 GuiControl *GuiTabPageCtrl::findPrevTabable(GuiControl *curResponder, bool firstCall)
 {
-  if (firstCall)
-    smPrevResponder = nullptr;
-  if (!controlIsChild(curResponder))
-    return nullptr;
-  GuiControl *found = nullptr;
-  for (U32 i = 0; i < size() && !found; i++)
-    found = getChildControl(i)->findPrevTabable(curResponder, false);
-  if (!found)
-    found = findLastTabable();
-  mFirstResponder = found;
-  return found;
+  return findPrevTabableWithin(curResponder, firstCall);
 }
 
 GuiControl *GuiTabPageCtrl::findNextTabable(GuiControl *curResponder, bool firstCall)
 {
-  if (firstCall)
-    smCurResponder = nullptr;
-  if (!controlIsChild(curResponder))
-    return nullptr;
-  GuiControl *found = nullptr;
-  for (U32 i = 0; i < size() && !found; i++)
-    found = getChildControl(i)->findNextTabable(curResponder, false);
-  if (!found)
-    found = findFirstTabable();
-  mFirstResponder = found;
-  return found;
+  return findNextTabableWithin(curResponder, firstCall);
 }
 
 // Pages leave Ctrl+Tab to the book's parent chain: nothing numbers them.
@@ -208,42 +188,25 @@ S32 GuiTabBookCtrl::captionWidth(GuiTabPageCtrl *page)
   return S32(font->getStrWidth(reinterpret_cast<const UTF8 *>(text)));
 }
 
-void GuiTabBookCtrl::balanceRow(S32 row, S32 reached)
+// Spreads what is left of a full tab row (across) or column (sideways) over
+// its tabs.
+void GuiTabBookCtrl::balanceRun(bool sideways, S32 run, S32 reached)
 {
-  const S32 free = getExtent().x - reached;
+  const S32 free = (sideways ? getExtent().y : getExtent().x) - reached;
+  auto inRun = [&](const TabHeaderInfo &info) { return (sideways ? info.tabColumn : info.tabRow) == run; };
   S32 count = 0;
   for (const TabHeaderInfo &info : mPages)
-    if (info.tabRow == row)
+    if (inRun(info))
       count++;
   if (count == 0 || free <= 0)
     return;
   const S32 share = free / count;
   S32 shift = 0;
   for (TabHeaderInfo &info : mPages) {
-    if (info.tabRow != row)
+    if (!inRun(info))
       continue;
-    info.tabRect.point.x += shift;
-    info.tabRect.extent.x += share;
-    shift += share;
-  }
-}
-
-void GuiTabBookCtrl::balanceColumn(S32 column, S32 reached)
-{
-  const S32 free = getExtent().y - reached;
-  S32 count = 0;
-  for (const TabHeaderInfo &info : mPages)
-    if (info.tabColumn == column)
-      count++;
-  if (count == 0 || free <= 0)
-    return;
-  const S32 share = free / count;
-  S32 shift = 0;
-  for (TabHeaderInfo &info : mPages) {
-    if (info.tabColumn != column)
-      continue;
-    info.tabRect.point.y += shift;
-    info.tabRect.extent.y += share;
+    (sideways ? info.tabRect.point.y : info.tabRect.point.x) += shift;
+    (sideways ? info.tabRect.extent.y : info.tabRect.extent.x) += share;
     shift += share;
   }
 }
@@ -260,7 +223,7 @@ void GuiTabBookCtrl::calculatePageTabs()
     info.textWidth = 0;
     if (!sideways) {
       if (run + length > W && run > 0) {
-        balanceRow(row, run);
+        balanceRun(false, row, run);
         row++;
         run = 0;
         column = 0;
@@ -273,7 +236,7 @@ void GuiTabBookCtrl::calculatePageTabs()
       info.tabRect.set(run, y, length, h);
     } else {
       if (run + length > H && run > 0) {
-        balanceColumn(column, run);
+        balanceRun(true, column, run);
         column++;
         run = 0;
         row = 0;

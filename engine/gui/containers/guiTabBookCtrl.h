@@ -72,8 +72,7 @@ public:
 
 protected:
   GuiTabPageCtrl *findHitTab(const Point2I &local);
-  void balanceRow(S32 row, S32 reached);
-  void balanceColumn(S32 column, S32 reached);
+  void balanceRun(bool sideways, S32 run, S32 reached);
   void renderTab(const RectI &tabRect, GuiTabPageCtrl *page);
   S32 captionWidth(GuiTabPageCtrl *page);
 

@@ -363,32 +363,12 @@ bool GuiWindowCtrl::onKeyDown(const GuiEvent &event)
 
 GuiControl *GuiWindowCtrl::findPrevTabable(GuiControl *curResponder, bool firstCall)
 {
-  if (firstCall)
-    smPrevResponder = nullptr;
-  if (!controlIsChild(curResponder))
-    return nullptr;
-  GuiControl *found = nullptr;
-  for (U32 i = 0; i < size() && !found; i++)
-    found = getChildControl(i)->findPrevTabable(curResponder, false);
-  if (!found)
-    found = findLastTabable();
-  mFirstResponder = found;
-  return found;
+  return findPrevTabableWithin(curResponder, firstCall);
 }
 
 GuiControl *GuiWindowCtrl::findNextTabable(GuiControl *curResponder, bool firstCall)
 {
-  if (firstCall)
-    smCurResponder = nullptr;
-  if (!controlIsChild(curResponder))
-    return nullptr;
-  GuiControl *found = nullptr;
-  for (U32 i = 0; i < size() && !found; i++)
-    found = getChildControl(i)->findNextTabable(curResponder, false);
-  if (!found)
-    found = findFirstTabable();
-  mFirstResponder = found;
-  return found;
+  return findNextTabableWithin(curResponder, firstCall);
 }
 
 // ---- drawing ---------------------------------------------------------------------------------

@@ -170,6 +170,10 @@ public:
   bool mCanSave = true;
 
 protected:
+  // Tab searches that wrap round inside this control instead of leaving it
+  // (windows and tab pages).
+  GuiControl *findPrevTabableWithin(GuiControl *curResponder, bool firstCall);
+  GuiControl *findNextTabableWithin(GuiControl *curResponder, bool firstCall);
   // The namespace levels linked in onAdd, for onRemove to undo.
   struct NamespaceLinks {
     StringTableEntry parent[3];

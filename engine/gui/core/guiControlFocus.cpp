@@ -118,6 +118,36 @@ GuiControl *GuiControl::findNextTabable(GuiControl *curResponder, bool firstCall
   return nullptr;
 }
 
+GuiControl *GuiControl::findPrevTabableWithin(GuiControl *curResponder, bool firstCall)
+{
+  if (firstCall)
+    smPrevResponder = nullptr;
+  if (!controlIsChild(curResponder))
+    return nullptr;
+  GuiControl *found = nullptr;
+  for (U32 i = 0; i < size() && !found; i++)
+    found = getChildControl(i)->findPrevTabable(curResponder, false);
+  if (!found)
+    found = findLastTabable();
+  mFirstResponder = found;
+  return found;
+}
+
+GuiControl *GuiControl::findNextTabableWithin(GuiControl *curResponder, bool firstCall)
+{
+  if (firstCall)
+    smCurResponder = nullptr;
+  if (!controlIsChild(curResponder))
+    return nullptr;
+  GuiControl *found = nullptr;
+  for (U32 i = 0; i < size() && !found; i++)
+    found = getChildControl(i)->findNextTabable(curResponder, false);
+  if (!found)
+    found = findFirstTabable();
+  mFirstResponder = found;
+  return found;
+}
+
 GuiControl *GuiControl::findPrevTabable(GuiControl *curResponder, bool firstCall)
 {
   if (firstCall) {
