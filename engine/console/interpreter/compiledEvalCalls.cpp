@@ -39,9 +39,10 @@ SimObject *findObjectCached(const char *text)
 {
   if (!text || Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
     return Con::findObject(text);
+  // No slot holds a text with "/", so such a text only ever misses.
   U32 hash = 0, len = 0;
   for (; text[len]; ++len) {
-    if (len >= FoundObjects::MaxText || text[len] == '/')
+    if (len >= FoundObjects::MaxText)
       return Con::findObject(text);
     hash = hash * 31 + static_cast<U8>(text[len]);
   }
@@ -55,7 +56,7 @@ SimObject *findObjectCached(const char *text)
       return slot.object;
   }
   SimObject *object = Con::findObject(text);
-  if (object) {
+  if (object && !dStrchr(text, '/')) {
     dMemcpy(slot.text, text, len + 1);
     slot.object = object;
     slot.sequence = sequence;
