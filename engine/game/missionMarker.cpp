@@ -75,12 +75,8 @@ void MissionMarker::setTransform(const MatrixF &mat)
 U32 MissionMarker::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 {
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
-  if (stream->writeFlag(mask & PositionMask)) {
-    stream->writeAffineTransform(mObjToWorld);
-    stream->write(mObjScale.x);
-    stream->write(mObjScale.y);
-    stream->write(mObjScale.z);
-  }
+  if (stream->writeFlag(mask & PositionMask))
+    writeTransformAndScale(stream, mObjToWorld, mObjScale);
   return retMask;
 }
 
@@ -89,11 +85,8 @@ void MissionMarker::unpackUpdate(NetConnection *connection, BitStream *stream)
   Parent::unpackUpdate(connection, stream);
   if (stream->readFlag()) {
     MatrixF mat;
-    stream->readAffineTransform(mat);
     Point3F scale;
-    stream->read(&scale.x);
-    stream->read(&scale.y);
-    stream->read(&scale.z);
+    readTransformAndScale(stream, mat, scale);
     SceneObject::setTransform(mat);
     setScale(scale);
   }

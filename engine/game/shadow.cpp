@@ -446,6 +446,7 @@ namespace {
 void *createShadow() { return new Shadow; }
 void destroyShadow(void *shadow) { delete static_cast<Shadow *>(shadow); }
 F32 shadowDetailLevel() { return Shadow::getGlobalShadowDetailLevel(); }
+Point3F shadowCentre(SceneObject *object) { return object->getRenderWorldBox().getCenter(); }
 
 // One frame of one object's shadow from one light. The shadow starts at the
 // centre of the object's box and reaches past the ground below it.
@@ -460,7 +461,7 @@ void drawShadow(void *p, const lkShadowRequest &r)
   Shadow::smLightStrength = r.lightStrength;
   const Point3F &scale = object->getScale();
   shadow->setRadius(instance, scale);
-  const Point3F position = object->getRenderWorldBox().getCenter();
+  const Point3F position = shadowCentre(object);
   const F32 down = std::fabs(r.lightDirection.z) > 0.25f ? std::fabs(r.lightDirection.z) : 0.25f;
   const F32 length = 2.0f * shadow->mRadius / down + 2.0f;
   if (!shadow->prepare(position, r.lightDirection, length, scale, r.distance, r.fog, instance))
@@ -496,4 +497,5 @@ void Shadow::installShadowDrawer()
   h.destroy = destroyShadow;
   h.draw = drawShadow;
   h.detailLevel = shadowDetailLevel;
+  h.centre = shadowCentre;
 }

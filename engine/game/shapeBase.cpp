@@ -488,10 +488,17 @@ bool ShapeBase::onAdd()
 void ShapeBase::onRemove()
 {
   mConvexList.deleteList();
-  // A looping state sound would outlive the object.
-  for (MountedImage &image : mMountedImageList)
+  // A looping state sound would outlive the object; the state emitters
+  // finish their particles and go.
+  for (MountedImage &image : mMountedImageList) {
     if (image.soundLooping)
       stopImageSound(image);
+    for (MountedImage::ImageEmitter &e : image.emitters) {
+      if (e.emitter)
+        e.emitter->deleteWhenEmpty();
+      e = MountedImage::ImageEmitter();
+    }
+  }
   Parent::onRemove();
 }
 
@@ -1015,13 +1022,18 @@ bool ShapeBase::loadState(Stream &stream)
 // ---------------------------------------------------------------------------
 // Script methods
 
-static bool threadSlot(const char *text, U32 &slot)
+bool ShapeBase::parseSlot(const char *text, U32 count, U32 &slot)
 {
   const S32 s = dAtoi(text);
-  if (s < 0 || s >= ShapeBase::MaxScriptThreads)
+  if (s < 0 || s >= S32(count))
     return false;
   slot = U32(s);
   return true;
+}
+
+static bool threadSlot(const char *text, U32 &slot)
+{
+  return ShapeBase::parseSlot(text, ShapeBase::MaxScriptThreads, slot);
 }
 
 ConsoleMethod(ShapeBase, getSequenceDuration, F32, 3, 3, "(sequenceName)")
@@ -1094,4 +1106,20 @@ ConsoleMethod(ShapeBase, getSkinName, const char *, 2, 2, "()")
 {
   const char *name = object->getSkinName();
   return name ? name : "";
+}
+
+void ShapeBase::writeTransformAndScale(BitStream *stream, const MatrixF &mat, const Point3F &scale)
+{
+  stream->writeAffineTransform(mat);
+  stream->write(scale.x);
+  stream->write(scale.y);
+  stream->write(scale.z);
+}
+
+void ShapeBase::readTransformAndScale(BitStream *stream, MatrixF &mat, Point3F &scale)
+{
+  stream->readAffineTransform(mat);
+  stream->read(&scale.x);
+  stream->read(&scale.y);
+  stream->read(&scale.z);
 }

@@ -18,7 +18,9 @@
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "dgl/gTexManager.h"
+#include "game/fx/particleEmitter.h"
 #include "game/gameBase.h"
+#include "game/shapeCollision.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/objectShadows.h"
 #include "sim/netStringTable.h"
@@ -121,24 +123,13 @@ public:
 void findCollisionDetails(const TSShape *shape, Vector<S32> &collision, Vector<S32> &los);
 
 // One collision hull of one collision detail.
-class ShapeBaseConvex : public Convex {
+class ShapeBaseConvex : public ShapeHullConvex {
 public:
   ShapeBaseConvex();
-  const MatrixF &getTransform() const override;
-  Box3F getTransformedBox(const MatrixF &mat, const Point3F &scale) const override;
-  Box3F getWorldBox() const override;
-  Point3F support(const Point3F &direction) const override;
-  void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
-  void getPolyList(AbstractPolyList *list) override;
-
-  // The collision detail of the hull (-1 for none).
-  S32 detail() const;
+  TSShapeInstance *shapeInstance() const override;
+  S32 detail() const override;
 
   ShapeBase *shapeBase = nullptr;
-  const MatrixF *nodeTransform = nullptr;
-  const MatrixF *transformOverride = nullptr;
-  S32 hullIndex = -1;
-  Box3F box;
 };
 
 class ShapeBase : public GameBase {
@@ -177,7 +168,7 @@ public:
     struct ImageEmitter {
       S32 node = -1;
       F32 time = 0.0f;
-      SimObject *emitter = nullptr;
+      SimObjectPtr<ParticleEmitter> emitter;
     };
     ShapeBaseImageData *dataBlock = nullptr;
     const ImageState *state = nullptr;
@@ -206,6 +197,9 @@ public:
   DECLARE_CONOBJECT(ShapeBase);
   static void initPersistFields();
   static void consoleInit();
+
+  // A script's slot argument: true for 0 .. count - 1.
+  static bool parseSlot(const char *text, U32 count, U32 &slot);
 
   bool onAdd() override;
   void onRemove() override;
@@ -236,7 +230,8 @@ public:
   // ---- mounted images (shapeImage.cpp) ----
   virtual void setImage(U32 slot, ShapeBaseImageData *data, const NetStringHandle &skin, bool loaded);
   virtual void onImageRecoil(U32, S32) {}
-  virtual void ejectShellCasing(U32) {}
+  // A client throws the image's casing debris out of its eject node.
+  virtual void ejectShellCasing(U32 slot);
   virtual bool mountImage(ShapeBaseImageData *data, U32 slot, bool loaded, const NetStringHandle &skin);
   virtual bool unmountImage(U32 slot);
   ShapeBaseImageData *getMountedImageData(U32 slot) const;
@@ -256,6 +251,9 @@ public:
   // an empty slot gives the object transform.
   void getImageNodeTransform(U32 slot, S32 node, MatrixF *mat);
   void getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat);
+  // The same from the render transforms.
+  void getRenderImageTransform(U32 slot, MatrixF *mat);
+  void getRenderImageNodeTransform(U32 slot, S32 node, MatrixF *mat);
   void getMuzzleTransform(U32 slot, MatrixF *mat);
   void getRetractionTransform(U32 slot, MatrixF *mat);
   // The muzzle's forward axis, aimed at what the eye looks at when the
@@ -336,14 +334,21 @@ public:
   U32 getLastRenderFrame() const { return mLastRenderFrame; }
 
 protected:
+  // The affine transform and the scale (three F32) of an update.
+  static void writeTransformAndScale(BitStream *stream, const MatrixF &mat, const Point3F &scale);
+  static void readTransformAndScale(BitStream *stream, MatrixF &mat, Point3F &scale);
   static bool setSkinField(void *object, const char *data);
   template <U32 Slot> static bool setFileMountField(void *object, const char *data);
   void resetImageSlot(U32 slot);
   void startImageSound(MountedImage &image, const ImageState &state);
+  void startImageEmitter(MountedImage &image, const ImageState &state);
   static void stopImageSound(MountedImage &image);
   void enterImageState(U32 slot, S32 state, bool force = false);
   U32 fireStateOf(U32 slot) const;
   void imageScript(U32 slot, const char *name);
+  // The image (or its node's) transform from the object's or its render transforms.
+  void imageTransform(U32 slot, bool render, MatrixF *mat);
+  void imageNodeTransform(U32 slot, S32 node, bool render, MatrixF *mat);
   void replaceHandle(NetStringHandle &handle, const char *text);
   void resetThread(ScriptThread &thread);
 

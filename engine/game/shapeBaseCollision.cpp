@@ -17,18 +17,7 @@
 
 ShapeBaseConvex::ShapeBaseConvex() { mType = ShapeBaseConvexType; }
 
-const MatrixF &ShapeBaseConvex::getTransform() const
-{
-  return ShapeCollision::hullTransform(transformOverride ? *transformOverride : mObject->getTransform(),
-                                       nodeTransform);
-}
-
-Box3F ShapeBaseConvex::getTransformedBox(const MatrixF &mat, const Point3F &) const
-{
-  return ShapeCollision::hullBox(box, mObject->getScale(), mat);
-}
-
-Box3F ShapeBaseConvex::getWorldBox() const { return getTransformedBox(getTransform(), mObject->getScale()); }
+TSShapeInstance *ShapeBaseConvex::shapeInstance() const { return shapeBase->getShapeInstance(); }
 
 S32 ShapeBaseConvex::detail() const
 {
@@ -36,21 +25,6 @@ S32 ShapeBaseConvex::detail() const
   return data && hullIndex >= 0 && hullIndex < data->collisionDetailIndices.size()
              ? data->collisionDetailIndices[hullIndex]
              : -1;
-}
-
-Point3F ShapeBaseConvex::support(const Point3F &direction) const
-{
-  return ShapeCollision::hullSupport(shapeBase->getShapeInstance(), detail(), direction, box.getCenter());
-}
-
-void ShapeBaseConvex::getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature)
-{
-  ShapeCollision::hullFeatures(shapeBase->getShapeInstance(), detail(), mat, direction, feature, mObject);
-}
-
-void ShapeBaseConvex::getPolyList(AbstractPolyList *list)
-{
-  ShapeCollision::hullPolyList(shapeBase->getShapeInstance(), detail(), list, mObject);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,3 +115,33 @@ const MatrixF *hullNodeTransform(TSShapeInstance *si, S32 dl)
 }
 
 } // namespace ShapeCollision
+
+// ---- ShapeHullConvex ----
+
+const MatrixF &ShapeHullConvex::getTransform() const
+{
+  return ShapeCollision::hullTransform(transformOverride ? *transformOverride : mObject->getTransform(),
+                                       nodeTransform);
+}
+
+Box3F ShapeHullConvex::getTransformedBox(const MatrixF &mat, const Point3F &) const
+{
+  return ShapeCollision::hullBox(box, mObject->getScale(), mat);
+}
+
+Box3F ShapeHullConvex::getWorldBox() const { return getTransformedBox(getTransform(), mObject->getScale()); }
+
+Point3F ShapeHullConvex::support(const Point3F &direction) const
+{
+  return ShapeCollision::hullSupport(shapeInstance(), detail(), direction, box.getCenter());
+}
+
+void ShapeHullConvex::getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature)
+{
+  ShapeCollision::hullFeatures(shapeInstance(), detail(), mat, direction, feature, mObject);
+}
+
+void ShapeHullConvex::getPolyList(AbstractPolyList *list)
+{
+  ShapeCollision::hullPolyList(shapeInstance(), detail(), list, mObject);
+}

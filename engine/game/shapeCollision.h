@@ -55,3 +55,24 @@ bool inWorkingList(Convex *convex, ConvexType type, const SceneObject *object, S
 }
 
 } // namespace ShapeCollision
+
+// One collision hull of a shape instance's collision detail, for the objects
+// that carry an instance; each says which instance and detail.
+class ShapeHullConvex : public Convex {
+public:
+  const MatrixF &getTransform() const override;
+  Box3F getTransformedBox(const MatrixF &mat, const Point3F &scale) const override;
+  Box3F getWorldBox() const override;
+  Point3F support(const Point3F &direction) const override;
+  void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
+  void getPolyList(AbstractPolyList *list) override;
+
+  virtual TSShapeInstance *shapeInstance() const = 0;
+  // The collision detail of the hull (-1 for none).
+  virtual S32 detail() const = 0;
+
+  const MatrixF *nodeTransform = nullptr;
+  const MatrixF *transformOverride = nullptr; // used in place of the object's transform
+  S32 hullIndex = -1;
+  Box3F box;
+};

@@ -10,7 +10,11 @@
 #include "math/mathTypes.h"
 #include "core/bitStream.h"
 #include "collision/collision.h"
+#include "game/fx/debris.h"
+#include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
+#include "math/mRandom.h"
+#include "math/mathUtils.h"
 #include "game/shapeBase.h"
 #include "sim/sceneObject.h"
 #include "math/mQuat.h"
@@ -125,7 +129,7 @@ void ShapeBaseImageData::initPersistFields()
   addField("lightColor", TypeColorF, Offset(lightColor, ShapeBaseImageData));
   addField("lightTime", TypeS32, Offset(lightTime, ShapeBaseImageData));
   addField("lightRadius", TypeF32, Offset(lightRadius, ShapeBaseImageData));
-  addField("casing", TypeGameBaseDataPtr, Offset(casing, ShapeBaseImageData));
+  addField("casing", TypeDebrisDataPtr, Offset(casing, ShapeBaseImageData));
   addField("shellExitDir", TypePoint3F, Offset(shellExitDir, ShapeBaseImageData));
   addField("shellExitVariance", TypeF32, Offset(shellExitVariance, ShapeBaseImageData));
   addField("shellVelocity", TypeF32, Offset(shellVelocity, ShapeBaseImageData));
@@ -163,7 +167,7 @@ void ShapeBaseImageData::initPersistFields()
            MaxStates);
   addField("stateSound", TypeAudioProfilePtr, Offset(stateSound, ShapeBaseImageData), MaxStates);
   addField("stateScript", TypeCaseString, Offset(stateScript, ShapeBaseImageData), MaxStates);
-  addField("stateEmitter", TypeGameBaseDataPtr, Offset(stateEmitter, ShapeBaseImageData), MaxStates);
+  addField("stateEmitter", TypeParticleEmitterDataPtr, Offset(stateEmitter, ShapeBaseImageData), MaxStates);
   addField("stateEmitterTime", TypeF32, Offset(stateEmitterTime, ShapeBaseImageData), MaxStates);
   addField("stateEmitterNode", TypeString, Offset(stateEmitterNode, ShapeBaseImageData), MaxStates);
 }
@@ -554,8 +558,11 @@ void ShapeBase::resetImageSlot(U32 slot)
   MountedImage &image = mMountedImageList[slot];
   delete image.shapeInstance;
   image.shapeInstance = nullptr;
-  for (MountedImage::ImageEmitter &e : image.emitters)
+  for (MountedImage::ImageEmitter &e : image.emitters) {
+    if (e.emitter)
+      e.emitter->deleteWhenEmpty();
     e = MountedImage::ImageEmitter();
+  }
   image.dataBlock = nullptr;
   image.state = nullptr;
   image.pendingImage = MountedImage::noPending();
@@ -673,6 +680,8 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
     const bool isFireState = newState == data->firingState;
     if (isClientObject() && !force && isFireState && image.state != &stateData)
       return;
+    if (isClientObject() && stateData.ejectShell)
+      ejectShellCasing(slot);
     if (!force && image.state == &stateData) {
       image.stateTimeLeft = stateData.timeoutValue;
       if (isServerObject())
@@ -725,6 +734,8 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
         timeScale = si->getDuration(image.sequenceThread) / stateData.timeoutValue;
       si->setTimeScale(image.sequenceThread, stateData.direction ? timeScale : -timeScale);
     }
+    if (isClientObject() && stateData.emitter)
+      startImageEmitter(image, stateData);
     if (si && image.spinAnimThread) {
       switch (stateData.spin) {
       case ShapeBaseImageData::NoSpin:
@@ -782,43 +793,124 @@ void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
   MountedImage &image = mMountedImageList[slot];
   if (image.soundHandle != NULL_AUDIOHANDLE)
     alxSetSourceTransform(image.soundHandle, getRenderTransform());
-  if (!image.shapeInstance)
-    return;
   const F32 step = mAnimationTimeScale * dt;
-  for (TSThread *thread : {image.ambientAnimThread, image.sequenceThread, image.spinAnimThread, image.flashVisThread})
-    if (thread)
-      image.shapeInstance->advanceTime(step, thread);
+  if (image.shapeInstance)
+    for (TSThread *thread :
+         {image.ambientAnimThread, image.sequenceThread, image.spinAnimThread, image.flashVisThread})
+      if (thread)
+        image.shapeInstance->advanceTime(step, thread);
+  for (MountedImage::ImageEmitter &e : image.emitters) {
+    if (!e.emitter || e.time <= 0.0f)
+      continue;
+    e.time -= step;
+    MatrixF at;
+    getRenderImageNodeTransform(slot, e.node, &at);
+    Point3F point, axis;
+    at.getColumn(3, point);
+    at.getColumn(1, axis);
+    e.emitter->emitParticles(point, true, axis, getVelocity(), U32(step * 1000.0f));
+    if (e.time <= 0.0f) {
+      e.emitter->deleteWhenEmpty();
+      e.emitter = nullptr;
+    }
+  }
 }
 
-void ShapeBase::getImageTransform(U32 slot, MatrixF *mat)
+void ShapeBase::startImageEmitter(MountedImage &image, const ImageState &state)
+{
+  MountedImage::ImageEmitter *record = nullptr;
+  for (MountedImage::ImageEmitter &e : image.emitters) {
+    if (e.emitter && e.emitter->getDataBlock() == state.emitter && e.node == state.emitterNode) {
+      if (state.emitterTime > e.time)
+        e.time = state.emitterTime;
+      return;
+    }
+    if (!e.emitter)
+      record = &e;
+    else if (!record || (record->emitter && e.time < record->time))
+      record = &e;
+  }
+  if (record->emitter)
+    record->emitter->deleteWhenEmpty();
+  record->time = state.emitterTime;
+  record->node = state.emitterNode;
+  ParticleEmitter *emitter = new ParticleEmitter;
+  emitter->setDataBlock(state.emitter);
+  if (!emitter->registerObject()) {
+    delete emitter;
+    record->emitter = nullptr;
+    return;
+  }
+  record->emitter = emitter;
+}
+
+void ShapeBase::ejectShellCasing(U32 slot)
+{
+  const MountedImage &image = mMountedImageList[slot];
+  ShapeBaseImageData *data = image.dataBlock;
+  if (!data || !data->casing)
+    return;
+  MatrixF eject;
+  getImageNodeTransform(slot, data->ejectPointNode, &eject);
+  const Point3F position = eject.getPosition();
+  const F32 variance = mDegToRad(data->shellExitVariance);
+  const F32 a = (gGlobalRandom.randF() * 2.0f - 1.0f) * variance;
+  const F32 b = (gGlobalRandom.randF() * 2.0f - 1.0f) * variance;
+  Point3F local(std::sin(a), 1.0f, std::sin(b));
+  local.normalize();
+  MatrixF frame;
+  mOrientationFromDirection(frame, data->shellExitDir);
+  Point3F dir;
+  frame.mulV(local, dir);
+  getTransform().mulVInPlace(dir);
+  Debris *casing = new Debris;
+  casing->setDataBlock(data->casing);
+  casing->setTransform(getTransform());
+  if (!casing->registerObject()) {
+    delete casing;
+    return;
+  }
+  casing->setPositionAndVelocity(position, dir * data->shellVelocity);
+}
+
+void ShapeBase::imageTransform(U32 slot, bool render, MatrixF *mat)
 {
   const MountedImage &image = mMountedImageList[slot];
   if (!image.dataBlock) {
-    *mat = getTransform();
+    *mat = render ? getRenderTransform() : getTransform();
     return;
   }
   if (image.dataBlock->followsEye && isFirstPerson()) {
     MatrixF eye;
-    getEyeTransform(&eye);
+    render ? getRenderEyeTransform(&eye) : getEyeTransform(&eye);
     mat->mul(eye, image.dataBlock->eyeOffset);
     return;
   }
   MatrixF mount;
-  getMountTransform(U32(image.dataBlock->mountPoint), &mount);
+  const U32 mountPoint = U32(image.dataBlock->mountPoint);
+  render ? getRenderMountTransform(mountPoint, &mount) : getMountTransform(mountPoint, &mount);
   mat->mul(mount, image.dataBlock->imageMountMatrix);
 }
 
-void ShapeBase::getImageNodeTransform(U32 slot, S32 node, MatrixF *mat)
+void ShapeBase::imageNodeTransform(U32 slot, S32 node, bool render, MatrixF *mat)
 {
   const MountedImage &image = mMountedImageList[slot];
+  MatrixF transform;
+  imageTransform(slot, render, &transform);
   if (!image.dataBlock || !image.shapeInstance || node < 0 ||
       node >= S32(image.shapeInstance->mNodeTransforms.size())) {
-    getImageTransform(slot, mat);
+    *mat = transform;
     return;
   }
-  MatrixF imageTransform;
-  getImageTransform(slot, &imageTransform);
-  mat->mul(imageTransform, image.shapeInstance->mNodeTransforms[node]);
+  mat->mul(transform, image.shapeInstance->mNodeTransforms[node]);
+}
+
+void ShapeBase::getImageTransform(U32 slot, MatrixF *mat) { imageTransform(slot, false, mat); }
+void ShapeBase::getRenderImageTransform(U32 slot, MatrixF *mat) { imageTransform(slot, true, mat); }
+void ShapeBase::getImageNodeTransform(U32 slot, S32 node, MatrixF *mat) { imageNodeTransform(slot, node, false, mat); }
+void ShapeBase::getRenderImageNodeTransform(U32 slot, S32 node, MatrixF *mat)
+{
+  imageNodeTransform(slot, node, true, mat);
 }
 
 void ShapeBase::getImageNamedNodeTransform(U32 slot, const char *nodeName, MatrixF *mat)
@@ -963,11 +1055,14 @@ void ShapeBase::registerImageLights(LightManager *manager, bool lightingPass)
 
 static bool imageSlot(const char *text, U32 &slot)
 {
-  const S32 s = dAtoi(text);
-  if (s < 0 || s >= ShapeBase::MaxMountedImages)
-    return false;
-  slot = U32(s);
-  return true;
+  return ShapeBase::parseSlot(text, ShapeBase::MaxMountedImages, slot);
+}
+
+static const char *pointText(const Point3F &p)
+{
+  char *buffer = Con::getReturnBuffer(100);
+  dSprintf(buffer, 100, "%g %g %g", p.x, p.y, p.z);
+  return buffer;
 }
 
 ConsoleMethod(ShapeBase, mountImage, bool, 4, 6, "(image, slot, [loaded], [skinTag])")
@@ -1060,9 +1155,7 @@ ConsoleMethod(ShapeBase, getMuzzleVector, const char *, 3, 3, "(slot)")
   Point3F vec(0.0f, 1.0f, 0.0f);
   if (imageSlot(argv[2], slot))
     object->getMuzzleVector(slot, &vec);
-  char *buffer = Con::getReturnBuffer(100);
-  dSprintf(buffer, 100, "%g %g %g", vec.x, vec.y, vec.z);
-  return buffer;
+  return pointText(vec);
 }
 
 ConsoleMethod(ShapeBase, getMuzzlePoint, const char *, 3, 3, "(slot)")
@@ -1071,7 +1164,5 @@ ConsoleMethod(ShapeBase, getMuzzlePoint, const char *, 3, 3, "(slot)")
   Point3F point(0.0f, 0.0f, 0.0f);
   if (imageSlot(argv[2], slot))
     object->getMuzzlePoint(slot, &point);
-  char *buffer = Con::getReturnBuffer(100);
-  dSprintf(buffer, 100, "%g %g %g", point.x, point.y, point.z);
-  return buffer;
+  return pointText(point);
 }

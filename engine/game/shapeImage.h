@@ -11,6 +11,8 @@
 #include "ts/tsShape.h"
 
 class AudioProfile;
+class DebrisData;
+class ParticleEmitterData;
 
 struct ImageState {
   StringTableEntry name = nullptr;
@@ -33,7 +35,7 @@ struct ImageState {
   S32 sequence = -1;
   S32 visSequence = -1;
   StringTableEntry script = nullptr;
-  SimDataBlock *emitter = nullptr;
+  ParticleEmitterData *emitter = nullptr;
   AudioProfile *sound = nullptr;
   F32 emitterTime = 0.0f;
   S32 emitterNode = -1;
@@ -78,7 +80,7 @@ public:
   ColorF lightColor{1.0f, 1.0f, 1.0f, 1.0f};
   S32 lightTime = 1000;
   F32 lightRadius = 10.0f;
-  SimDataBlock *casing = nullptr;
+  DebrisData *casing = nullptr;
   Point3F shellExitDir;
   F32 shellExitVariance = 20.0f;
   F32 shellVelocity = 1.0f;
@@ -112,7 +114,7 @@ public:
   bool stateIgnoreLoadedForReady[MaxStates];
   AudioProfile *stateSound[MaxStates];
   StringTableEntry stateScript[MaxStates];
-  SimDataBlock *stateEmitter[MaxStates];
+  ParticleEmitterData *stateEmitter[MaxStates];
   F32 stateEmitterTime[MaxStates];
   StringTableEntry stateEmitterNode[MaxStates];
 

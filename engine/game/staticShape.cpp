@@ -137,12 +137,8 @@ void StaticShape::setTransform(const MatrixF &mat)
 U32 StaticShape::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 {
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
-  if (stream->writeFlag(mask & PositionMask)) {
-    stream->writeAffineTransform(mObjToWorld);
-    stream->write(mObjScale.x);
-    stream->write(mObjScale.y);
-    stream->write(mObjScale.z);
-  }
+  if (stream->writeFlag(mask & PositionMask))
+    writeTransformAndScale(stream, mObjToWorld, mObjScale);
   stream->writeFlag(mPowered);
   if (stream->writeFlag(mask & LightingMask)) {
     ObjectLighting::pack(*this, mLightIds, connection, stream);
@@ -155,11 +151,8 @@ void StaticShape::unpackUpdate(NetConnection *connection, BitStream *stream)
   Parent::unpackUpdate(connection, stream);
   if (stream->readFlag()) {
     MatrixF mat;
-    stream->readAffineTransform(mat);
     Point3F scale;
-    stream->read(&scale.x);
-    stream->read(&scale.y);
-    stream->read(&scale.z);
+    readTransformAndScale(stream, mat, scale);
     SceneObject::setTransform(mat);
     setRenderTransform(mat);
     setScale(scale);

@@ -22,36 +22,12 @@ IMPLEMENT_CO_NETOBJECT_V1(TSStatic);
 
 TSStaticConvex::TSStaticConvex() { mType = TSStaticConvexType; }
 
-const MatrixF &TSStaticConvex::getTransform() const
-{
-  return ShapeCollision::hullTransform(pStatic->getTransform(), nodeTransform);
-}
-
-Box3F TSStaticConvex::getTransformedBox(const MatrixF &mat, const Point3F &) const
-{
-  return ShapeCollision::hullBox(box, pStatic->getScale(), mat);
-}
-
-Box3F TSStaticConvex::getWorldBox() const { return getTransformedBox(getTransform(), pStatic->getScale()); }
+TSShapeInstance *TSStaticConvex::shapeInstance() const { return pStatic->mShapeInstance; }
 
 S32 TSStaticConvex::detail() const
 {
-  return hullId >= 0 && hullId < pStatic->mCollisionDetails.size() ? pStatic->mCollisionDetails[hullId] : -1;
-}
-
-Point3F TSStaticConvex::support(const Point3F &direction) const
-{
-  return ShapeCollision::hullSupport(pStatic->mShapeInstance, detail(), direction, box.getCenter());
-}
-
-void TSStaticConvex::getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature)
-{
-  ShapeCollision::hullFeatures(pStatic->mShapeInstance, detail(), mat, direction, feature, mObject);
-}
-
-void TSStaticConvex::getPolyList(AbstractPolyList *list)
-{
-  ShapeCollision::hullPolyList(pStatic->mShapeInstance, detail(), list, pStatic);
+  return hullIndex >= 0 && hullIndex < pStatic->mCollisionDetails.size() ? pStatic->mCollisionDetails[hullIndex]
+                                                                         : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,12 +189,12 @@ void TSStatic::buildConvex(const Box3F &box, Convex *convex)
   for (S32 i = 0; i < mCollisionDetails.size(); i++) {
     const S32 dl = mCollisionDetails[i];
     if (dl >= shape->detailCollisionAccelerators.size() || !shape->detailCollisionAccelerators[dl] ||
-        ShapeCollision::inWorkingList(convex, TSStaticConvexType, this, &TSStaticConvex::hullId, i))
+        ShapeCollision::inWorkingList(convex, TSStaticConvexType, this, &TSStaticConvex::hullIndex, i))
       continue;
     TSStaticConvex *hull = new TSStaticConvex;
     hull->mObject = this;
     hull->pStatic = this;
-    hull->hullId = i;
+    hull->hullIndex = i;
     hull->box = mObjBox;
     hull->nodeTransform = ShapeCollision::hullNodeTransform(mShapeInstance, dl);
     mConvexList.linkConvex(hull);

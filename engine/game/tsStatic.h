@@ -11,6 +11,7 @@
 
 #include "collision/convex.h"
 #include "core/resManager.h"
+#include "game/shapeCollision.h"
 #include "sim/netStringTable.h"
 #include "sim/sceneObject.h"
 #include "ts/tsShape.h"
@@ -18,23 +19,13 @@
 class TSShapeInstance;
 class TSStatic;
 
-class TSStaticConvex : public Convex {
+class TSStaticConvex : public ShapeHullConvex {
 public:
   TSStaticConvex();
-  const MatrixF &getTransform() const override;
-  Box3F getTransformedBox(const MatrixF &mat, const Point3F &scale) const override;
-  Box3F getWorldBox() const override;
-  Point3F support(const Point3F &direction) const override;
-  void getFeatures(const MatrixF &mat, const Point3F &direction, ConvexFeature *feature) override;
-  void getPolyList(AbstractPolyList *list) override;
-
-  // The collision detail of the hull (-1 for none).
-  S32 detail() const;
+  TSShapeInstance *shapeInstance() const override;
+  S32 detail() const override;
 
   TSStatic *pStatic = nullptr;
-  const MatrixF *nodeTransform = nullptr;
-  S32 hullId = -1;
-  Box3F box;
 };
 
 class TSStatic : public SceneObject {

@@ -42,19 +42,46 @@ void lkObjectShadows::dropShadow(size_t index)
 F32 lkObjectShadows::lightStrength(const LightInfo &light)
 {
   const F32 c = std::max(light.mColor.red, std::max(light.mColor.green, light.mColor.blue));
-  return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+  const F32 a = std::max(0.0f, std::max(light.mAmbient.red, std::max(light.mAmbient.green, light.mAmbient.blue)));
+  if (c <= 0.0f)
+    return 0.0f;
+  const F32 s = 2.0f * c / (c + a);
+  return s > 1.0f ? 1.0f : s;
 }
 
-U32 lkObjectShadows::castingLights(LightManager &manager, const LightInfo **lights)
+bool lkObjectShadows::lightAt(const LightInfo &light, const Point3F &position, Point3F &direction, F32 &strength)
+{
+  strength = lightStrength(light);
+  if (light.mType == LightInfo::Vector) {
+    direction = light.mDirection;
+  } else if (light.mType == LightInfo::Point || light.mType == LightInfo::Spot) {
+    direction = position - light.mPos;
+    const F32 d = direction.len();
+    if (d >= light.mRadius || d < 1e-6f)
+      return false;
+    strength *= 1.0f - d / light.mRadius;
+  } else {
+    return false;
+  }
+  if (direction.lenSquared() < 1e-12f || strength <= 0.0f)
+    return false;
+  direction.normalize();
+  // A light level with the object or below it throws no shadow to the ground.
+  return light.mType == LightInfo::Vector || direction.z < -0.01f;
+}
+
+U32 lkObjectShadows::castingLights(LightManager &manager, const Point3F &position, const LightInfo **lights)
 {
   U32 count = 0;
+  Point3F direction;
+  F32 strength;
   const LightInfo *sun = manager.getSpecialLight(0);
-  if (sun != &LightManager::smDefaultLight && sun->mCastsShadows && sun->mType == LightInfo::Vector)
+  if (sun != &LightManager::smDefaultLight && sun->mCastsShadows && lightAt(*sun, position, direction, strength))
     lights[count++] = sun;
   for (const LightInfo *light : manager.getLights()) {
     if (count >= MaxCastingLights)
       break;
-    if (light == sun || !light->mCastsShadows || light->mType != LightInfo::Vector)
+    if (light == sun || !light->mCastsShadows || !lightAt(*light, position, direction, strength))
       continue;
     lights[count++] = light;
   }
@@ -73,14 +100,17 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
   if (cutoffLevel > level)
     return;
 
+  // Without a centre only the directional lights can be placed.
+  const bool placed = h.centre != nullptr;
+  const Point3F centre = placed ? h.centre(object) : Point3F(0.0f, 0.0f, 0.0f);
   const LightInfo *lights[MaxCastingLights];
-  const U32 count = castingLights(gClientLightManager(), lights);
+  const U32 count = castingLights(gClientLightManager(), centre, lights);
   const U32 now = Platform::getVirtualMilliseconds();
   for (U32 i = 0; i < count; i++) {
-    Point3F direction = lights[i]->mDirection;
-    if (direction.lenSquared() < 1e-12f)
+    Point3F direction;
+    F32 strength;
+    if ((!placed && lights[i]->mType != LightInfo::Vector) || !lightAt(*lights[i], centre, direction, strength))
       continue;
-    direction.normalize();
     Entry *entry = nullptr;
     for (Entry &e : mShadows)
       if (e.light == lights[i])
@@ -94,7 +124,7 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
     request.object = object;
     request.instance = instance;
     request.lightDirection = direction;
-    request.lightStrength = lightStrength(*lights[i]);
+    request.lightStrength = strength;
     request.distance = dist;
     request.fog = fog;
     request.simple = simpleLevel > level;

@@ -35,6 +35,9 @@ struct lkShadowHooks {
   void (*draw)(void *shadow, const lkShadowRequest &request) = nullptr;
   // The global shadow detail level (0..1).
   F32 (*detailLevel)() = nullptr;
+  // Where an object's shadow starts (the centre of its box); none: the
+  // point and spot lights cast nothing.
+  Point3F (*centre)(SceneObject *object) = nullptr;
 };
 
 class lkObjectShadows {
@@ -53,11 +56,17 @@ public:
   void render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel, F32 cutoffLevel,
               S32 nodeIndex, bool canMove, bool canAnimate);
 
-  // The directional lights that cast shadows this frame: the sun (special
-  // light 0) when it is set and casts, then the frame's directional lights
-  // that cast, at most MaxCastingLights.
-  static U32 castingLights(LightManager &manager, const LightInfo **lights);
-  // A light's strength: its brightest colour channel, held to 0..1.
+  // The lights that cast shadows on an object at the position this frame:
+  // the sun (special light 0) when it is set and casts, then the frame's
+  // lights that cast and reach it (lightAt), at most MaxCastingLights.
+  static U32 castingLights(LightManager &manager, const Point3F &position, const LightInfo **lights);
+  // A light's direction (unit, from the light toward the object) and
+  // strength at the position; false when it casts nothing there: a point or
+  // spot light farther than its radius, or not above the position.
+  static bool lightAt(const LightInfo &light, const Point3F &position, Point3F &direction, F32 &strength);
+  // A light's strength: how much of the light on a lit surface is its own,
+  // 2c / (c + a) with c and a its brightest colour and ambient channels,
+  // held to 0..1 (a shadow takes at most half the light away).
   static F32 lightStrength(const LightInfo &light);
 
   // Drops the shadows not drawn for PurgeInterval ms (checked at most every

@@ -26,8 +26,14 @@ constexpr F32 M_1_PI_F = 0.3183098861837907f;
 inline F32 mRadToDeg(F32 r) { return r * 180.0f * M_1_PI_F; }
 inline F32 mDegToRad(F32 d) { return d * M_PI_F * (1.0f / 180.0f); }
 
+// One overload per kind, so that no value is converted on the way in (a
+// negative S32 taken as U32 would be the larger).
 inline F32 getMax(F32 a, F32 b) { return a > b ? a : b; }
 inline U32 getMin(U32 a, U32 b) { return a < b ? a : b; }
+inline F32 getMin(F32 a, F32 b) { return a < b ? a : b; }
+inline U32 getMax(U32 a, U32 b) { return a > b ? a : b; }
+inline S32 getMin(S32 a, S32 b) { return a < b ? a : b; }
+inline S32 getMax(S32 a, S32 b) { return a > b ? a : b; }
 
 // Limited to max first, then raised to min: min wins when min > max.
 inline F32 mClampF(F32 v, F32 min, F32 max)

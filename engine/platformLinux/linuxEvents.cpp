@@ -6,6 +6,7 @@
 #include "core/unicode.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "platformLinux/linuxInput.h"
 
 using namespace LinuxWindow;
 
@@ -272,8 +273,12 @@ void LinuxWindow::windowProc(const SDL_Event &e)
     }
     break;
   case SDL_KEYDOWN:
-  case SDL_KEYUP:
   case SDL_TEXTINPUT:
+    Input::learnFromEvent(e);
+    if (ws.recording)
+      ws.recorded.push_back(e);
+    break;
+  case SDL_KEYUP:
   case SDL_MOUSEMOTION:
   case SDL_MOUSEBUTTONDOWN:
   case SDL_MOUSEBUTTONUP:

@@ -117,6 +117,14 @@ private:
   bool mJoystickAcquired = false;
 };
 
+namespace Input {
+// Learns the character table from the window procedure's key presses and
+// text input.
+void learnFromEvent(const SDL_Event &event);
+// The table's dead-key flag of a key in a state.
+bool isDeadKey(U16 keyCode, U32 state);
+} // namespace Input
+
 namespace LinuxInput {
 // The input preferences the manager binds ("$pref::Input::...Enabled").
 bool &keyboardEnabled();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "console/core/console.h"
 #include "math/mMathFn.h"
@@ -195,16 +196,6 @@ F32 Fluid::morphFactor(F32 distance)
 
 namespace {
 
-struct FluidVertex {
-  F32 x, y, z;
-  F32 u, v;   // surface, shore and specular mask (with the flow)
-  F32 eu, ev; // environment map
-  U8 color[4];
-  U8 env[4];
-  U8 fog[4];
-  U8 specular[4];
-};
-
 // 5 x 5 patch, two triangles a quad with alternating diagonals:
 // (0, 1, 6), (6, 5, 0), (2, 7, 6), (6, 1, 2), ... (counter-clockwise seen
 // from above).
@@ -288,6 +279,8 @@ void Fluid::collectBlocks(const View &view, Vector<Block> &blocks) const
             block.x = baseX + F32(bx) * blockEdge;
             block.y = baseY + F32(by) * blockEdge;
             block.edge = blockEdge;
+            block.tileX = offX;
+            block.tileY = offY;
             for (S32 c = 0; c < 4; ++c) {
               const Point3F corner(block.x + ((c & 1) ? blockEdge : 0.0f), block.y + ((c >> 1) ? blockEdge : 0.0f), z);
               block.factor[c] = morphFactor((corner - view.eye).len());
@@ -379,14 +372,21 @@ S32 Fluid::blockSamples(const View &view, const Block &block, Sample *out) const
   return 25;
 }
 
-bool Fluid::render(const View &view)
+namespace {
+Vector<Fluid::Vertex> gVertices;
+Vector<U16> gIndices;
+Vector<Fluid::Batch> gBatches;
+} // namespace
+
+const Vector<Fluid::Vertex> &Fluid::poolVertices() { return gVertices; }
+const Vector<U16> &Fluid::poolIndices() { return gIndices; }
+const Vector<Fluid::Batch> &Fluid::poolBatches() { return gBatches; }
+
+void Fluid::buildGeometry(const View &view)
 {
   mDrawnBlocks = mFullBlocks = mQuadBlocks = 0;
-  const F32 t = view.time;
   const F32 S = F32(mInfo.squareSize);
-  const F32 waveAtEye = waveHeight(view.eye.x, view.eye.y, t);
-  const bool submerged = view.eye.z < waveAtEye && isInWater(view.eye.x, view.eye.y);
-  const Point2F flow = flowOffset(t);
+  const Point2F flow = flowOffset(view.time);
   Point3F sun = view.sunDirection;
   if (sun.lenSquared() < 1e-12f)
     sun.set(0.5f, 0.5f, -0.5f);
@@ -398,25 +398,29 @@ bool Fluid::render(const View &view)
     patchIndices(patch);
     indicesMade = true;
   }
-  // Shared pools, reset every frame.
-  static Vector<FluidVertex> vertices;
-  static Vector<U16> indices;
   static Vector<Block> blocks;
-  vertices.clear();
-  indices.clear();
+  gVertices.clear();
+  gIndices.clear();
+  gBatches.clear();
   collectBlocks(view, blocks);
 
   const F32 envAlpha = mClampF(mInfo.envMapIntensity, 0.0f, 1.0f);
+  const F32 depthU = view.depthWidth > 0.0f ? 1.0f / view.depthWidth : 0.0f;
+  const F32 depthV = view.depthHeight > 0.0f ? 1.0f / view.depthHeight : 0.0f;
+  const F32 halfTexel = view.depthTexels > 0 ? 0.5f / F32(view.depthTexels) : 0.0f;
   for (const Block &block : blocks) {
-    if (vertices.size() + 25 > 65000)
-      break;
     Sample samples[25];
     const S32 count = blockSamples(view, block, samples);
-    const U16 base = U16(vertices.size());
+    // A new batch when this block's vertices would pass what 16-bit indices
+    // reach from the batch's first vertex.
+    if (gBatches.empty() || gBatches.last().vertexCount + U32(count) > BatchVertices)
+      gBatches.push_back(Batch{U32(gVertices.size()), 0, U32(gIndices.size()), 0});
+    Batch &batch = gBatches.last();
+    const U16 base = U16(batch.vertexCount);
     for (S32 k = 0; k < count; ++k) {
       const Sample &s = samples[k];
       const F32 d = (Point3F(s.x, s.y, s.h) - view.eye).len();
-      FluidVertex v;
+      Vertex v;
       v.x = s.x - view.offsetX;
       v.y = s.y - view.offsetY;
       v.z = s.h;
@@ -424,6 +428,9 @@ bool Fluid::render(const View &view)
       v.v = s.y / (S * 8.0f) + flow.y;
       v.eu = s.u;
       v.ev = s.v;
+      // Depth texels sample the terrain at their low corners: half a texel on.
+      v.du = (s.x - block.tileX - view.depthX) * depthU + halfTexel;
+      v.dv = (s.y - block.tileY - view.depthY) * depthV + halfTexel;
       const F32 fog = view.fogAmount ? mClampF(view.fogAmount(view.fogData, d, mInfo.surfaceHeight - view.eye.z), 0, 1)
                                      : 0.0f;
       v.color[0] = v.color[1] = v.color[2] = 255;
@@ -446,27 +453,78 @@ bool Fluid::render(const View &view)
       v.specular[1] = U8(mClampF(shine * mInfo.specularColor.green, 0, 1) * 255.0f);
       v.specular[2] = U8(mClampF(shine * mInfo.specularColor.blue, 0, 1) * 255.0f);
       v.specular[3] = 255;
-      vertices.push_back(v);
+      gVertices.push_back(v);
     }
+    batch.vertexCount += U32(count);
     if (count == 5) {
       for (U16 index : c_quadIndices)
-        indices.push_back(U16(base + index));
+        gIndices.push_back(U16(base + index));
+      batch.indexCount += 12;
       ++mQuadBlocks;
     } else {
       for (U16 index : patch)
-        indices.push_back(U16(base + index));
+        gIndices.push_back(U16(base + index));
+      batch.indexCount += 96;
       if (block.factor[0] == 1.0f && block.factor[1] == 1.0f && block.factor[2] == 1.0f && block.factor[3] == 1.0f)
         ++mFullBlocks;
     }
     ++mDrawnBlocks;
   }
-  if (indices.empty())
+}
+
+namespace {
+
+void setUnit(S32 unit)
+{
+  glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
+  glClientActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
+}
+
+// Where a pass takes its arrays from, as offsets into a vertex (-1: none).
+struct PassArrays {
+  S32 color;
+  S32 coords = -1;      // unit 0
+  S32 depthCoords = -1; // unit 1
+};
+
+// Draws every batch with the pass's arrays.
+void drawBatches(const PassArrays &arrays)
+{
+  const Vector<Fluid::Vertex> &vertices = Fluid::poolVertices();
+  const Vector<U16> &indices = Fluid::poolIndices();
+  for (const Fluid::Batch &batch : Fluid::poolBatches()) {
+    const U8 *first = reinterpret_cast<const U8 *>(&vertices[batch.firstVertex]);
+    const GLsizei stride = sizeof(Fluid::Vertex);
+    glVertexPointer(3, GL_FLOAT, stride, first);
+    if (arrays.color >= 0)
+      glColorPointer(4, GL_UNSIGNED_BYTE, stride, first + arrays.color);
+    if (arrays.depthCoords >= 0) {
+      glClientActiveTextureARB(GL_TEXTURE1_ARB);
+      glTexCoordPointer(2, GL_FLOAT, stride, first + arrays.depthCoords);
+      glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    if (arrays.coords >= 0)
+      glTexCoordPointer(2, GL_FLOAT, stride, first + arrays.coords);
+    glDrawElements(GL_TRIANGLES, GLsizei(batch.indexCount), GL_UNSIGNED_SHORT, &indices[batch.firstIndex]);
+  }
+}
+
+} // namespace
+
+bool Fluid::render(const View &view)
+{
+  const F32 waveAtEye = waveHeight(view.eye.x, view.eye.y, view.time);
+  const bool submerged = view.eye.z < waveAtEye && isInWater(view.eye.x, view.eye.y);
+  buildGeometry(view);
+  if (gIndices.empty())
     return submerged;
 
-  // The environment and specular-mask passes need the depth mask and the
-  // texture-combining units.
+  // The environment, specular-mask and depth passes need the depth mask and
+  // the texture-combining units.
   const bool multi = mInfo.useDepthMask && gGLCaps.hasMultitexture && gGLCaps.hasTexEnvCombine &&
                      gGLCaps.maxTextureUnits >= 2 && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture");
+  const bool depth = multi && mPasses[DepthPass] && view.depthTexture[0] && view.depthTexture[1] &&
+                     view.depthWidth > 0.0f && view.depthHeight > 0.0f;
 
   glDepthMask(GL_FALSE);
   glEnable(GL_CULL_FACE);
@@ -475,59 +533,88 @@ bool Fluid::render(const View &view)
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(FluidVertex), &vertices[0].x);
-  const GLsizei count = GLsizei(indices.size());
-  auto draw = [&] { glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices.address()); };
   if (mWireFrame) {
     glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_COLOR_ARRAY);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glDisable(GL_DEPTH_TEST);
     glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
-    draw();
+    drawBatches(PassArrays{-1});
     glEnable(GL_DEPTH_TEST);
     glColor4f(1, 1, 0, 1);
-    draw();
+    drawBatches(PassArrays{-1});
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnableClientState(GL_COLOR_ARRAY);
   }
-  // A texture pass modulated by the vertex colours.
-  auto texturePass = [&](U32 texture, const F32 *coords, const U8 *colors) {
-    if (!texture)
-      return;
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), colors);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(FluidVertex), coords);
-    draw();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
+  glEnableClientState(GL_COLOR_ARRAY);
+
+  // The depth textures on unit 1: colour passed on, alpha times the
+  // texture's.
+  auto depthUnit = [&](S32 which) {
+    setUnit(1);
+    if (which < 0) {
+      glDisable(GL_TEXTURE_2D);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, view.depthTexture[which]);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_REPLACE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_MODULATE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_PREVIOUS_ARB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA_ARB, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA_ARB, GL_SRC_ALPHA);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    setUnit(0);
   };
+  const S32 depthCoords = depth ? S32(offsetof(Vertex, du)) : -1;
+  // One pass: a texture (none: the colours alone) modulated by the vertex
+  // colours, with the depth alpha over it when the depth pass is on.
+  auto pass = [&](U32 texture, S32 coords, S32 colors) {
+    if (texture) {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    drawBatches(PassArrays{colors, texture ? coords : -1, depthCoords});
+    if (texture) {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glDisable(GL_TEXTURE_2D);
+    }
+  };
+  if (depth)
+    depthUnit(0);
   // Base surface (untextured when it has no texture).
-  if (view.surfaceTexture) {
-    texturePass(view.surfaceTexture, &vertices[0].u, vertices[0].color);
-  } else {
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].color);
-    draw();
+  if (mPasses[SurfacePass])
+    pass(view.surfaceTexture, S32(offsetof(Vertex, u)), S32(offsetof(Vertex, color)));
+  // The shore texture, through the shore's depth texture: only where the
+  // depth pass can pick out the shallows.
+  if (depth && mPasses[ShorePass] && view.shoreTexture) {
+    depthUnit(1);
+    pass(view.shoreTexture, S32(offsetof(Vertex, u)), S32(offsetof(Vertex, color)));
+    depthUnit(0);
   }
   // Environment map: the under-surface map seen from below.
-  if (multi)
-    texturePass(submerged ? view.envMapUnder : view.envMapOver, &vertices[0].eu, vertices[0].env);
+  const U32 envMap = submerged ? view.envMapUnder : view.envMapOver;
+  if (multi && mPasses[EnvMapPass] && envMap)
+    pass(envMap, S32(offsetof(Vertex, eu)), S32(offsetof(Vertex, env)));
   // Specular, additive, through its mask.
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  if (multi && view.specularMask) {
-    texturePass(view.specularMask, &vertices[0].u, vertices[0].specular);
-  } else {
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].specular);
-    draw();
+  if (mPasses[SpecularPass]) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    pass(multi ? view.specularMask : 0, S32(offsetof(Vertex, u)), S32(offsetof(Vertex, specular)));
   }
   // Fog over it.
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FluidVertex), vertices[0].fog);
-  draw();
+  pass(0, -1, S32(offsetof(Vertex, fog)));
+  if (depth) {
+    depthUnit(-1);
+    setUnit(1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    setUnit(0);
+  }
 
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

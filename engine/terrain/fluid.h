@@ -78,8 +78,14 @@ public:
     ColorF fogColor{0.5f, 0.5f, 0.5f, 1.0f};
     Point3F sunDirection{0.5f, 0.5f, -0.5f};
     U32 surfaceTexture = 0; // GL names
+    U32 shoreTexture = 0;
     U32 specularMask = 0;
     U32 envMapOver = 0, envMapUnder = 0;
+    // The owner's two depth textures (alpha: 0 the surface's, 1 the shore's)
+    // and the fluid-space rectangle of one repeat they cover.
+    U32 depthTexture[2] = {0, 0};
+    S32 depthTexels = 512; // a side
+    F32 depthX = 0.0f, depthY = 0.0f, depthWidth = 0.0f, depthHeight = 0.0f;
     F32 offsetX = 0.0f, offsetY = 0.0f; // fluid space to world: subtract
     // The view's side planes in fluid space (inside: n . p + d >= 0); none
     // means nothing is culled.
@@ -95,11 +101,13 @@ public:
   S32 getFullBlocks() const { return mFullBlocks; }
   S32 getQuadBlocks() const { return mQuadBlocks; }
 
-  // One block the quad-tree walk chose: its low corner in fluid space and
-  // the morph factors of its corners (x0y0, x1y0, x0y1, x1y1).
+  // One block the quad-tree walk chose: its low corner in fluid space, the
+  // morph factors of its corners (x0y0, x1y0, x0y1, x1y1) and where the
+  // repeat it belongs to starts.
   struct Block {
     F32 x, y, edge;
     F32 factor[4];
+    F32 tileX = 0.0f, tileY = 0.0f;
   };
   // The walk from the eye: the 3 x 3 repeats of the fluid around the eye's
   // (only the fluid itself when it does not tile), nodes outside a plane or
@@ -116,6 +124,39 @@ public:
   bool toggleWireFrame() { return mWireFrame = !mWireFrame; }
   bool isWireFrame() const { return mWireFrame; }
 
+  // The drawing passes, each with its switch (all on at start). The depth
+  // pass lays the owner's depth textures over the others on a second
+  // texture unit: the surface, environment, specular and fog terms take
+  // their alpha from texture 0 (clear in the shallows), the shore texture
+  // from texture 1 (strongest round the shore depth).
+  enum Pass { SurfacePass, ShorePass, EnvMapPass, SpecularPass, DepthPass, PassCount };
+  void setPassEnabled(Pass pass, bool on) { mPasses[pass] = on; }
+  bool isPassEnabled(Pass pass) const { return mPasses[pass]; }
+
+  // One frame's geometry, in the pools all fluids share: vertices in
+  // batches small enough for 16-bit indices (each batch's indices count from
+  // its first vertex).
+  struct Vertex {
+    F32 x, y, z;
+    F32 u, v;   // surface, shore and specular mask (with the flow)
+    F32 eu, ev; // environment map
+    F32 du, dv; // depth textures
+    U8 color[4];
+    U8 env[4];
+    U8 fog[4];
+    U8 specular[4];
+  };
+  struct Batch {
+    U32 firstVertex, vertexCount, firstIndex, indexCount;
+  };
+  static constexpr U32 BatchVertices = 65535;
+  // Walks the blocks and fills the pools; the sun's direction lights the
+  // specular term. Needs no rendering context.
+  void buildGeometry(const View &view);
+  static const Vector<Vertex> &poolVertices();
+  static const Vector<U16> &poolIndices();
+  static const Vector<Batch> &poolBatches();
+
 private:
   void buildMask();
 
@@ -128,6 +169,7 @@ private:
   const U16 *mHeights = nullptr;
   bool mTile = true;
   bool mWireFrame = false;
+  bool mPasses[PassCount] = {true, true, true, true, true};
   S32 mDrawnBlocks = 0, mFullBlocks = 0, mQuadBlocks = 0;
   Vector<U8> mMask; // (squares + 1) points a side, row by row
   // Per level: bit per node (nodes a side = 1 << level).

@@ -27,6 +27,7 @@ struct BlockLists {
   F32 treeWeightSum = 0.0f;
   std::vector<TerrainGameData::NativePropSkin> propSkins;
   SimObjectPtr<SimObject> borderDatablock;
+  TerrainGridEditor *editor = nullptr;
 };
 
 std::map<const TerrainBlock *, BlockLists> &lists()
@@ -171,6 +172,45 @@ void TerrainGameData::onBlockUpdate(TerrainBlock *block, bool mapSizeChanged, bo
     turnBorderPieces(block);
 }
 
+void TerrainGameData::attachEditor(const TerrainBlock *block, TerrainGridEditor *editor)
+{
+  if (block)
+    listsOf(block).editor = editor;
+}
+
+TerrainGridEditor *TerrainGameData::getAttachedEditor(const TerrainBlock *block)
+{
+  auto found = lists().find(block);
+  return found == lists().end() ? nullptr : found->second.editor;
+}
+
+namespace {
+// The old far corner's information on every point of the columns and rows a
+// grown map adds (up to one past the new corner, within the block).
+void fillNewPoints(TerrainGridEditor *editor, S32 oldX, S32 oldY, S32 newX, S32 newY)
+{
+  if (newX <= oldX && newY <= oldY)
+    return;
+  TerrainGridInfo corner;
+  if (!editor->getGridInfo(Point2I(oldX, oldY), corner))
+    return;
+  corner.materialChanged = true;
+  const S32 last = TerrainFile::BlockSize - 1; // further points wrap onto the map
+  auto fill = [&](S32 x0, S32 x1, S32 y0, S32 y1) {
+    for (S32 y = y0; y <= y1 && y <= last; y++)
+      for (S32 x = x0; x <= x1 && x <= last; x++) {
+        corner.point.set(x, y);
+        editor->setGridInfo(corner);
+      }
+  };
+  if (newX > oldX)
+    fill(oldX + 1, newX + 1, 0, newY + 1);
+  if (newY > oldY)
+    fill(0, oldX + 1, oldY + 1, newY + 1);
+  editor->rebuildDirtyRegion();
+}
+} // namespace
+
 void TerrainGameData::applyMapSize(TerrainBlock *block)
 {
   TerrainFile *file = block ? block->getFile() : nullptr;
@@ -193,9 +233,12 @@ void TerrainGameData::applyMapSize(TerrainBlock *block)
     dSprintf(h, sizeof(h), "%d", square * sizeY);
     Con::executeMethodV(area, 5, "setArea", x, y, w, h);
   }
+  const S32 oldX = file->sizeX, oldY = file->sizeY;
   file->sizeX = sizeX;
   file->sizeY = sizeY;
   resizeTerrainGrids(sizeX, sizeY);
+  if (TerrainGridEditor *editor = getAttachedEditor(block))
+    fillNewPoints(editor, oldX, oldY, sizeX, sizeY);
   for (const char *name : {"WaterGroup", "CliffGroup"}) {
     SimGroup *group = dynamic_cast<SimGroup *>(Sim::findObject(name));
     if (!group)

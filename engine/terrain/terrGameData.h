@@ -9,11 +9,37 @@
 
 #include "math/mPoint.h"
 #include "platform/types.h"
+#include "terrain/terrFile.h"
 
 class SceneObject;
 class SimObject;
 class TerrainBlock;
 class TypeValidator;
+
+// The grid information of one point, as the terrain editor reads and
+// writes it.
+struct TerrainGridInfo {
+  Point2I point{0, 0};
+  U16 height = 0;
+  MaterialMapEntry material;
+  U8 alphas[TerrainFile::MaterialSlots] = {};
+  U8 tileVariant = 0;
+  U16 cliffLevel = 0;
+  S32 waterKind = 0;
+  U16 editorWord = 0;
+  U8 editorByte = 0;
+  bool materialChanged = false;
+};
+
+// What the map-size change asks of a terrain editor attached to the block.
+class TerrainGridEditor {
+public:
+  virtual ~TerrainGridEditor() = default;
+  virtual bool getGridInfo(const Point2I &point, TerrainGridInfo &info) = 0;
+  virtual void setGridInfo(const TerrainGridInfo &info) = 0;
+  // Rebuilds what the writes since the last rebuild touched.
+  virtual void rebuildDirtyRegion() = 0;
+};
 
 class TerrainGameData {
 public:
@@ -41,8 +67,13 @@ public:
 
   // Gives the mission area, the terrain file and the tile grids the block's
   // map size, drops cliff pieces and water tiles left outside, and lays the
-  // border out anew. Only with a file attached.
+  // border out anew. Only with a file attached. With an editor attached, the
+  // points of new columns and rows take the old far corner's grid
+  // information.
   static void applyMapSize(TerrainBlock *block);
+  // The terrain editor working on a block (null: none).
+  static void attachEditor(const TerrainBlock *block, TerrainGridEditor *editor);
+  static TerrainGridEditor *getAttachedEditor(const TerrainBlock *block);
   // The `borderDatablock` when it names an image data block, else null.
   static void findBorderDatablock(TerrainBlock *block);
   static SimObject *getBorderDatablock(const TerrainBlock *block);

@@ -208,11 +208,11 @@ void WaterBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
   mObjScale = scale;
   Parent::setTransform(transform);
+  updateSurface();
   if (isProperlyAdded()) {
     loadTextures();
-    rebuildDepthTextures();
+    rebuildDepthTextures(); // over the new surface height
   }
-  updateSurface();
 }
 
 bool WaterBlock::castRay(const Point3F &start, const Point3F &end, RayHit *info)
@@ -314,6 +314,15 @@ void WaterBlock::renderObject(SceneState *state, SceneRenderImage *)
   view.specularMask = mTextures[SpecularMaskTexture].getGLTexture();
   view.envMapOver = mTextures[EnvMapOverTexture].getGLTexture();
   view.envMapUnder = mTextures[EnvMapUnderTexture].getGLTexture();
+  view.shoreTexture = mTextures[ShoreTexture].getGLTexture();
+  for (S32 k = 0; k < 2; ++k)
+    view.depthTexture[k] = mDepthTextures[k].getGLTexture();
+  const Point3F corner = getPosition();
+  view.depthX = corner.x + h;
+  view.depthY = corner.y + h;
+  view.depthTexels = DepthTextureSize;
+  view.depthWidth = mObjScale.x;
+  view.depthHeight = mObjScale.y;
   sidePlanes(view, Point3F(h, h, 0.0f));
   const bool submerged = mFluid.render(view);
   if (submerged) {

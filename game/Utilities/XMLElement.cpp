@@ -1,7 +1,7 @@
 #include "game/Utilities/XMLElement.h"
 
+#include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "game/Utilities/ErrorHandler.h"
 #include "game/Utilities/XMLDocument.h"
@@ -11,44 +11,191 @@
 
 namespace KVG {
 
-XMLElement::XMLElement() : XMLElement(KVString("noname")) {}
+namespace {
+
+// The name of elements made without one, with a reference for the caller;
+// the first reference is never given back.
+XMLName *NoName()
+{
+  static XMLName *name = XMLName::Make("noname");
+  name->Retain();
+  return name;
+}
+
+// Elements about to be parsed: Parse gives the name.
+XMLName *const kUnnamed = nullptr;
+
+} // namespace
+
+XMLElement::XMLElement() : XMLElement(NoName()) {}
 
 XMLElement::XMLElement(const KVString &name)
-    : mName(name), mParent(nullptr), mOwner(nullptr), mLine(0), mResolving(false)
+    : XMLElement(XMLName::Make(std::string_view(name.CStr(), static_cast<size_t>(name.Length()))))
+{
+}
+
+XMLElement::XMLElement(XMLName *name)
+    : mName(name), mText(nullptr), mTextLength(0), mLine(0), mParent(nullptr), mFirstOwn(nullptr),
+      mLastOwn(nullptr), mNextOwn(nullptr), mOwnCount(0), mWideText(false), mResolving(false), mOwner(nullptr)
 {
 }
 
 XMLElement::~XMLElement()
 {
-  if (mInherited.GetCount() == 0) {
-    for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
-      delete static_cast<XMLElement *>(node->value);
-    return;
-  }
-  std::vector<XMLElement *> own;
-  GetOwnChildren(own);
-  for (XMLElement *child : own)
+  // Inherited children belong to another element (which may be gone): they
+  // are never touched.
+  for (XMLElement *child = mFirstOwn; child;) {
+    XMLElement *next = child->mNextOwn;
     delete child;
+    child = next;
+  }
+  FreeText();
+  if (mName)
+    mName->Release();
+}
+
+void XMLElement::SetSharedName(XMLName *name)
+{
+  if (mName)
+    mName->Release();
+  mName = name;
 }
 
 void XMLElement::GetOwnChildren(std::vector<XMLElement *> &out) const
 {
-  // Inherited children belong to another element (which may be gone): they
-  // are only compared, never touched.
   out.clear();
-  S32 ownCount = mChildren.GetCount() - mInherited.GetCount();
-  out.reserve(ownCount > 0 ? ownCount : 0);
-  if (mInherited.GetCount() == 0) {
-    for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
-      out.push_back(static_cast<XMLElement *>(node->value));
+  out.reserve(static_cast<size_t>(mOwnCount));
+  for (XMLElement *child = mFirstOwn; child; child = child->mNextOwn)
+    out.push_back(child);
+}
+
+XMLElement::Extra &XMLElement::GetExtra() const
+{
+  if (!mExtra)
+    mExtra.reset(new Extra);
+  return *mExtra;
+}
+
+XMLElement *XMLElement::GetChildAt(S32 index) const
+{
+  if (mExtra && mExtra->ordered)
+    return static_cast<XMLElement *>(mExtra->children.GetAt(index));
+  if (index < 0 || index >= mOwnCount)
+    return nullptr;
+  XMLElement *child = mFirstOwn;
+  while (index-- > 0)
+    child = child->mNextOwn;
+  return child;
+}
+
+XMLElement::ChildIterator::ChildIterator(const XMLElement *element) : mNode(nullptr), mElement(nullptr)
+{
+  if (element->mExtra && element->mExtra->ordered)
+    mNode = element->mExtra->children.GetFirst();
+  else
+    mElement = element->mFirstOwn;
+}
+
+XMLElement *XMLElement::ChildIterator::Next()
+{
+  XMLElement *current = nullptr;
+  if (mNode) {
+    current = static_cast<XMLElement *>(mNode->value);
+    mNode = mNode->next;
+  } else if (mElement) {
+    current = mElement;
+    mElement = mElement->mNextOwn;
+  }
+  return current;
+}
+
+// ---- text ---------------------------------------------------------------------
+
+void XMLElement::FreeText()
+{
+  if (mText)
+    BlockPool::Free(mText, static_cast<dsize_t>(mTextLength) * (mWideText ? 2 : 1));
+  mText = nullptr;
+  mTextLength = 0;
+  mWideText = false;
+  if (mExtra)
+    mExtra->widened = false;
+}
+
+void XMLElement::StoreBytes(const char *bytes, S32 count)
+{
+  FreeText();
+  if (count <= 0)
+    return;
+  mText = BlockPool::Alloc(static_cast<dsize_t>(count));
+  dMemcpy(mText, bytes, static_cast<dsize_t>(count));
+  mTextLength = count;
+}
+
+void XMLElement::StoreWide(const char16_t *chars, S32 count)
+{
+  bool bytes = true;
+  for (S32 i = 0; i < count && bytes; i++)
+    bytes = chars[i] <= 0xFF;
+  if (bytes) {
+    FreeText();
+    if (count <= 0)
+      return;
+    char *narrow = static_cast<char *>(BlockPool::Alloc(static_cast<dsize_t>(count)));
+    for (S32 i = 0; i < count; i++)
+      narrow[i] = static_cast<char>(chars[i]);
+    mText = narrow;
+    mTextLength = count;
     return;
   }
-  std::unordered_set<const void *> inherited;
-  for (ListNode *node = mInherited.GetFirst(); node; node = node->next)
-    inherited.insert(node->value);
-  for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
-    if (inherited.empty() || !inherited.count(node->value))
-      out.push_back(static_cast<XMLElement *>(node->value));
+  FreeText();
+  mText = BlockPool::Alloc(static_cast<dsize_t>(count) * 2);
+  dMemcpy(mText, chars, static_cast<dsize_t>(count) * 2);
+  mTextLength = count;
+  mWideText = true;
+}
+
+void XMLElement::TakeText(const XMLReader &reader, size_t mark)
+{
+  if (reader.IsWide())
+    StoreWide(reader.WideText().data() + mark, static_cast<S32>(reader.WideText().size() - mark));
+  else
+    StoreBytes(reader.ByteText().data() + mark, static_cast<S32>(reader.ByteText().size() - mark));
+}
+
+void XMLElement::SetText(const KVWString &text) { StoreWide(text.CStr(), text.Length()); }
+
+KVString XMLElement::GetText() const
+{
+  if (!mWideText) {
+    const char *bytes = static_cast<const char *>(mText);
+    const void *zero = bytes ? std::memchr(bytes, 0, static_cast<size_t>(mTextLength)) : nullptr;
+    S32 n = zero ? static_cast<S32>(static_cast<const char *>(zero) - bytes) : mTextLength;
+    return KVString(bytes ? bytes : "", n);
+  }
+  const char16_t *chars = static_cast<const char16_t *>(mText);
+  S32 n = 0;
+  while (n < mTextLength && (chars[n] & 0xFF) != 0)
+    n++;
+  std::string narrow(static_cast<size_t>(n), '\0');
+  for (S32 i = 0; i < n; i++)
+    narrow[i] = static_cast<char>(chars[i] & 0xFF);
+  return KVString(narrow.data(), n);
+}
+
+const KVWString &XMLElement::GetValueRef() const
+{
+  Extra &extra = GetExtra();
+  if (!extra.widened) {
+    if (mWideText) {
+      extra.wide = KVWString(static_cast<const char16_t *>(mText), mTextLength);
+    } else {
+      std::u16string wide(static_cast<const U8 *>(mText), static_cast<const U8 *>(mText) + mTextLength);
+      extra.wide = KVWString(wide.data(), mTextLength);
+    }
+    extra.widened = true;
+  }
+  return extra.wide;
 }
 
 // ---- parsing ------------------------------------------------------------------
@@ -60,22 +207,28 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
   mOwner = document.GetSink();
 
   if (isAttribute) {
-    mName = reader.ReadName();
+    SetSharedName(reader.ReadSharedName());
     reader.Expect('=', "property");
-    mText = reader.ReadQuotedString();
+    const size_t mark = reader.TextMark();
+    reader.ReadQuotedString();
+    TakeText(reader, mark);
+    reader.CutText(mark);
     return;
   }
 
-  if (!reader.EnterElement())
+  if (!reader.EnterElement()) {
+    if (!mName)
+      mName = NoName();
     return;
+  }
   if (reader.Is('?'))
     ParseHeader(document);
   else if (reader.Is('!'))
     ParseComment(document);
 
-  mName = reader.ReadName();
+  SetSharedName(reader.ReadSharedName());
   while (!reader.PastEnd() && !reader.Is('>') && !reader.Is('/')) {
-    XMLElement *attribute = new XMLElement;
+    XMLElement *attribute = new XMLElement(kUnnamed);
     attribute->Parse(document, true);
     AddChild(attribute);
   }
@@ -96,7 +249,7 @@ void XMLElement::ParseHeader(XMLDocument &document)
   reader.Expect('?', "xml settings start");
   header->SetName(reader.ReadName());
   while (!reader.PastEnd() && !reader.Is('?')) {
-    XMLElement *attribute = new XMLElement;
+    XMLElement *attribute = new XMLElement(kUnnamed);
     attribute->Parse(document, true);
     header->AddChild(attribute);
   }
@@ -122,41 +275,41 @@ void XMLElement::ParseComment(XMLDocument &document)
 void XMLElement::ParseContent(XMLDocument &document)
 {
   XMLReader &reader = *document.GetReader();
-  // Gathered in the reader's buffer and stored once: appending to the string
-  // one character at a time would copy it every time.
-  std::u16string &text = reader.TextScratch();
-  const size_t start = text.size();
+  // Gathered in the reader's buffer and stored once: children gather theirs
+  // after it and cut it back.
+  const size_t mark = reader.TextMark();
   for (;;) {
     if (reader.PastEnd()) {
-      reader.Report(KVString("missing end tag for <") + mName + ">");
+      reader.Report(KVString("missing end tag for <") + GetName() + ">");
       break;
     }
     if (!reader.Is('<')) {
-      reader.ReadTextUntil('<', text);
+      reader.ReadTextUntil('<');
       continue;
     }
     reader.Expect('<', "tag start");
     if (reader.Is('/')) {
       reader.Expect('/', "tag ending");
-      KVString endName = reader.ReadName();
-      if (endName != mName)
-        reader.Report(KVString("end tag </") + endName + "> does not match <" + mName + ">");
+      std::string_view endName = reader.ReadNameView();
+      if (endName != mName->View())
+        reader.Report(KVString("end tag </") + KVString(endName.data(), static_cast<S32>(endName.size())) +
+                      "> does not match <" + GetName() + ">");
       reader.Expect('>', "tag ending", false);
       break;
     }
-    XMLElement *child = new XMLElement;
+    XMLElement *child = new XMLElement(kUnnamed);
     child->Parse(document, false);
     AddChild(child);
   }
-  mText = KVWString(text.data() + start, static_cast<S32>(text.size() - start));
-  text.resize(start);
+  TakeText(reader, mark);
+  reader.CutText(mark);
 }
 
 // ---- look-up ------------------------------------------------------------------
 
 XMLElement *XMLElement::FindByPath(const KVString &path) const
 {
-  if (mChildren.GetCount() == 0)
+  if (GetChildCount() == 0)
     return nullptr;
   KVStringTokenizer names(path, "/");
   const XMLElement *current = this;
@@ -165,7 +318,7 @@ XMLElement *XMLElement::FindByPath(const KVString &path) const
     const XMLElement *found = current->FindChildByName(name);
     if (!found)
       return nullptr;
-    if (found->mChildren.GetCount() == 0 && names.HasMore())
+    if (found->GetChildCount() == 0 && names.HasMore())
       return nullptr;
     current = found;
   }
@@ -182,20 +335,13 @@ XMLElement *XMLElement::FindByPathOrReport(const KVString &path) const
 
 KVString XMLElement::GetPath() const
 {
-  KVString path = mName;
+  KVString path = GetName();
   for (const XMLElement *e = mParent; e; e = e->mParent)
-    path = e->mName + "/" + path;
+    path = e->GetName() + "/" + path;
   return path;
 }
 
 // ---- values -------------------------------------------------------------------
-
-KVString XMLElement::GetText() const
-{
-  KVString text;
-  mText.ToNarrow(text);
-  return text;
-}
 
 S32 XMLElement::GetInt() const { return dAtoi(GetText().CStr()); }
 
@@ -209,13 +355,12 @@ void XMLElement::SetOwnerOfTree(ErrorHandler *owner)
 {
   // Iterative: own children only, each reached once.
   std::vector<XMLElement *> pending{this};
-  std::vector<XMLElement *> own;
   while (!pending.empty()) {
     XMLElement *e = pending.back();
     pending.pop_back();
     e->mOwner = owner;
-    e->GetOwnChildren(own);
-    pending.insert(pending.end(), own.begin(), own.end());
+    for (XMLElement *child = e->mFirstOwn; child; child = child->mNextOwn)
+      pending.push_back(child);
   }
 }
 
@@ -227,66 +372,125 @@ const S32 kIndexedChildCount = 32;
 
 void XMLElement::SetName(const KVString &name)
 {
-  mName = name;
+  XMLName *renamed = XMLName::Make(std::string_view(name.CStr(), static_cast<size_t>(name.Length())));
+  mName->Release();
+  mName = renamed;
   ++gRenameStamp;
+}
+
+void XMLElement::DropIndex() const
+{
+  if (mExtra && mExtra->indexed) {
+    mExtra->index.clear();
+    mExtra->indexed = false;
+  }
 }
 
 const XMLElement *XMLElement::FindChildByName(const KVString &name) const
 {
-  if (mChildren.GetCount() < kIndexedChildCount) {
-    for (ListNode *node = mChildren.GetFirst(); node; node = node->next)
-      if (static_cast<const XMLElement *>(node->value)->mName == name)
-        return static_cast<const XMLElement *>(node->value);
+  if (GetChildCount() < kIndexedChildCount) {
+    ChildIterator children(this);
+    while (children.HasMore()) {
+      const XMLElement *child = children.Next();
+      if (child->GetName() == name)
+        return child;
+    }
     return nullptr;
   }
-  if (!mIndex || mIndex->renameStamp != gRenameStamp) {
-    mIndex.reset(new ChildIndex{{}, gRenameStamp});
-    for (ListNode *node = mChildren.GetFirst(); node; node = node->next) {
-      const XMLElement *child = static_cast<const XMLElement *>(node->value);
-      mIndex->first.emplace(std::string_view(child->mName.CStr(), size_t(child->mName.Length())), child);
+  Extra &extra = GetExtra();
+  if (!extra.indexed || extra.renameStamp != gRenameStamp) {
+    extra.index.clear();
+    ChildIterator children(this);
+    while (children.HasMore()) {
+      const XMLElement *child = children.Next();
+      extra.index.emplace(child->mName->View(), child);
     }
+    extra.indexed = true;
+    extra.renameStamp = gRenameStamp;
   }
-  auto hit = mIndex->first.find(std::string_view(name.CStr(), size_t(name.Length())));
-  return hit == mIndex->first.end() ? nullptr : hit->second;
+  auto hit = extra.index.find(std::string_view(name.CStr(), size_t(name.Length())));
+  return hit == extra.index.end() ? nullptr : hit->second;
+}
+
+void XMLElement::AppendOwn(XMLElement *child)
+{
+  child->mParent = this;
+  child->mNextOwn = nullptr;
+  if (mLastOwn)
+    mLastOwn->mNextOwn = child;
+  else
+    mFirstOwn = child;
+  mLastOwn = child;
+  mOwnCount++;
 }
 
 void XMLElement::AddChild(XMLElement *child)
 {
   if (!child)
     return;
-  mIndex.reset();
-  child->mParent = this;
-  mChildren.PushBack(child);
+  DropIndex();
+  AppendOwn(child);
+  if (mExtra && mExtra->ordered)
+    mExtra->children.PushBack(child);
 }
 
 void XMLElement::RemoveChild(XMLElement *child)
 {
-  if (!child || !mChildren.Remove(child))
+  if (!child)
     return;
-  mIndex.reset();
-  if (mInherited.Remove(child))
+  Extra *extra = mExtra && mExtra->ordered ? mExtra.get() : nullptr;
+  if (extra) {
+    if (!extra->children.Remove(child))
+      return;
+    DropIndex();
+    if (extra->inherited.Remove(child))
+      return;
+  }
+  // An own child: out of the chain.
+  XMLElement *previous = nullptr;
+  XMLElement *e = mFirstOwn;
+  while (e && e != child) {
+    previous = e;
+    e = e->mNextOwn;
+  }
+  if (!e)
     return;
+  DropIndex();
+  (previous ? previous->mNextOwn : mFirstOwn) = child->mNextOwn;
+  if (mLastOwn == child)
+    mLastOwn = previous;
+  child->mNextOwn = nullptr;
   child->mParent = nullptr;
+  mOwnCount--;
 }
 
 void XMLElement::InheritChildren(const XMLElement *source)
 {
   if (!source)
     return;
-  // Counted first: the source may be this element.
-  S32 count = source->mChildren.GetCount();
-  ListNode *node = source->mChildren.GetFirst();
-  for (S32 i = 0; i < count && node; i++, node = node->next)
-    InheritChild(static_cast<XMLElement *>(node->value));
+  // Gathered first: the source may be this element.
+  std::vector<XMLElement *> children;
+  ChildIterator it(source);
+  while (it.HasMore())
+    children.push_back(it.Next());
+  for (XMLElement *child : children)
+    InheritChild(child);
 }
 
 void XMLElement::InheritChild(XMLElement *child)
 {
   if (!child)
     return;
-  mIndex.reset();
-  mChildren.PushBack(child);
-  mInherited.PushBack(child);
+  DropIndex();
+  Extra &extra = GetExtra();
+  if (!extra.ordered) {
+    // From here on the children list holds the order.
+    for (XMLElement *own = mFirstOwn; own; own = own->mNextOwn)
+      extra.children.PushBack(own);
+    extra.ordered = true;
+  }
+  extra.children.PushBack(child);
+  extra.inherited.PushBack(child);
 }
 
 } // namespace KVG

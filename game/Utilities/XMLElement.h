@@ -4,6 +4,10 @@
 // and keep the parent of, the element they came from. An element deletes its
 // own children, never inherited ones.
 //
+// The tree is compact: a name is shared by the elements of a parse that bear
+// it, a text whose characters all fit a byte is kept as bytes, and own
+// children are linked through the children themselves.
+//
 // Paths are "/"-separated names; empty names (doubled, leading or trailing
 // "/") are skipped. Lookups are case-sensitive and take the first child of a
 // name, so an element's own child hides an inherited one.
@@ -14,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/Utilities/XMLName.h"
 #include "src/kvg/BlockPool.h"
 #include "src/kvg/KVString.h"
 #include "src/kvg/KVWString.h"
@@ -23,6 +28,7 @@ namespace KVG {
 
 class ErrorHandler;
 class XMLDocument;
+class XMLReader;
 
 class XMLElement {
 public:
@@ -49,12 +55,14 @@ public:
   // The names from the top of the tree down, joined by "/".
   KVString GetPath() const;
 
-  const KVString &GetName() const { return mName; }
+  const KVString &GetName() const { return mName->GetText(); }
   void SetName(const KVString &name);
-  // The text narrowed to the low byte of each character.
+  // The text narrowed to the low byte of each character, up to the first
+  // whose low byte is 0.
   KVString GetText() const;
-  const KVWString &GetValueRef() const { return mText; }
-  void SetText(const KVWString &text) { mText = text; }
+  // The whole text; kept until the text changes.
+  const KVWString &GetValueRef() const;
+  void SetText(const KVWString &text);
   S32 GetInt() const;
   F32 GetFloat() const;
   // True when GetInt is nonzero or the text is exactly "true".
@@ -71,20 +79,23 @@ public:
   void SetResolving(bool resolving) { mResolving = resolving; }
 
   // Own and inherited children, attributes included.
-  S32 GetChildCount() const { return mChildren.GetCount(); }
-  XMLElement *GetChildAt(S32 index) const { return static_cast<XMLElement *>(mChildren.GetAt(index)); }
-  bool IsInherited(const XMLElement *child) const { return mInherited.Contains(child); }
+  S32 GetChildCount() const { return mExtra && mExtra->ordered ? mExtra->children.GetCount() : mOwnCount; }
+  // Null when the index is negative or not below the count.
+  XMLElement *GetChildAt(S32 index) const;
+  bool IsInherited(const XMLElement *child) const { return mExtra && mExtra->inherited.Contains(child); }
   // The element's own children in children order (no inherited ones).
   void GetOwnChildren(std::vector<XMLElement *> &out) const;
 
+  // Valid while the children are not removed.
   class ChildIterator {
   public:
-    explicit ChildIterator(const XMLElement *element) : mIterator(&element->mChildren) {}
-    bool HasMore() const { return mIterator.HasCurrent(); }
-    XMLElement *Next() { return static_cast<XMLElement *>(mIterator.Next()); }
+    explicit ChildIterator(const XMLElement *element);
+    bool HasMore() const { return mNode || mElement; }
+    XMLElement *Next();
 
   private:
-    ListIterator mIterator;
+    ListNode *mNode;
+    XMLElement *mElement;
   };
 
   void AddChild(XMLElement *child);
@@ -97,28 +108,58 @@ public:
   void InheritChild(XMLElement *child);
 
 private:
+  // What few elements need: the children list once inherited children join
+  // the own ones, the child index, the widened text.
+  struct Extra {
+    // The children in order (own and inherited) once any was inherited;
+    // until then the own chain is the order.
+    bool ordered = false;
+    List children;
+    List inherited;
+    // The first child of each name, made for elements with many children on
+    // their first lookup; dropped when the children change, and stale once
+    // any element is renamed.
+    std::unordered_map<std::string_view, const XMLElement *> index;
+    bool indexed = false;
+    U32 renameStamp = 0;
+    bool widened = false;
+    KVWString wide;
+  };
+
+  // Takes over the caller's reference; parsed elements start with none and
+  // get theirs from Parse.
+  explicit XMLElement(XMLName *name);
+  void SetSharedName(XMLName *name);
+
   void ParseHeader(XMLDocument &document);
   void ParseComment(XMLDocument &document);
   void ParseContent(XMLDocument &document);
-
-  KVString mName;
-  KVWString mText;
-  XMLElement *mParent;
-  // The first child of each name, made for elements with many children on
-  // their first lookup; dropped when the children change, and stale once any
-  // element is renamed.
-  struct ChildIndex {
-    std::unordered_map<std::string_view, const XMLElement *> first;
-    U32 renameStamp;
-  };
+  // Takes the text gathered in the reader's buffer from mark on.
+  void TakeText(const XMLReader &reader, size_t mark);
+  void StoreBytes(const char *bytes, S32 count);
+  void StoreWide(const char16_t *chars, S32 count);
+  void FreeText();
+  void AppendOwn(XMLElement *child);
+  Extra &GetExtra() const;
+  void DropIndex() const;
   const XMLElement *FindChildByName(const KVString &name) const;
 
-  List mChildren;
-  List mInherited;
-  mutable std::unique_ptr<ChildIndex> mIndex;
-  ErrorHandler *mOwner;
+  XMLName *mName;
+  // Bytes, or 16-bit characters when mWideText; mTextLength characters, not
+  // terminated; null when empty.
+  void *mText;
+  S32 mTextLength;
   S32 mLine;
+  XMLElement *mParent;
+  XMLElement *mFirstOwn;
+  XMLElement *mLastOwn;
+  // The next own child of the parent.
+  XMLElement *mNextOwn;
+  S32 mOwnCount;
+  bool mWideText;
   bool mResolving;
+  mutable std::unique_ptr<Extra> mExtra;
+  ErrorHandler *mOwner;
 };
 
 } // namespace KVG

@@ -61,29 +61,39 @@ XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fil
   mDecoder = new XMLDecoder(stream, sink, fileName);
   mDecoder->DetectEncoding();
 
-  S32 mark = mDecoder->GetMarkSize();
-  stream->Seek(mark, DataStream::Start);
-  // Counted by whole chunks: the same count as one byte at a time (a read
-  // that gives less than asked ends it), in far fewer calls.
-  S32 count = 0;
-  U8 chunk[4096];
-  for (;;) {
-    S32 got = stream->Read(chunk, 1, sizeof(chunk));
-    if (got > 0)
-      count = got > S32_MAX - count ? S32_MAX : count + got;
-    if (got != static_cast<S32>(sizeof(chunk)) || count == S32_MAX)
-      break;
-  }
-  stream->Seek(mark, DataStream::Start);
-  if (count > 0) {
-    mText = static_cast<U8 *>(dMalloc(count));
-    S32 got = stream->Read(mText, 1, count);
-    mLength = got > 0 ? got : 0;
-  }
+  ReadAll(stream, mDecoder->GetMarkSize());
   // An unrecognised encoding is read as 16-bit text.
   mWide = mDecoder->GetCharWidth() != 1;
   S32 width = mWide ? 2 : 1;
   mCharCount = mLength / width;
+}
+
+void XMLReader::ReadAll(DataStream *stream, S32 mark)
+{
+  // One pass: the buffer is sized from the end position (one byte more, so
+  // that the first read already comes back short at the end) and grows while
+  // reads fill it. A read that gives less than asked ends the text.
+  S32 end = stream->Seek(0, DataStream::End);
+  stream->Seek(mark, DataStream::Start);
+  S32 capacity = end > mark && end - mark < S32_MAX ? end - mark + 1 : 4096;
+  U8 *buffer = static_cast<U8 *>(dMalloc(capacity));
+  S32 length = 0;
+  for (;;) {
+    S32 wanted = capacity - length;
+    S32 got = stream->Read(buffer + length, 1, wanted);
+    if (got > 0)
+      length += got;
+    if (got != wanted || capacity == S32_MAX)
+      break;
+    capacity = capacity > S32_MAX / 2 ? S32_MAX : capacity * 2;
+    buffer = static_cast<U8 *>(dRealloc(buffer, capacity));
+  }
+  if (length == 0) {
+    dFree(buffer);
+    return;
+  }
+  mText = buffer;
+  mLength = length;
 }
 
 XMLReader::~XMLReader()
@@ -126,67 +136,96 @@ void XMLReader::Expect(char c, const char *description, bool skipWhite)
   Advance(skipWhite);
 }
 
-KVString XMLReader::ReadName()
+namespace {
+
+inline bool IsNameByte(U8 low) { return (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9'); }
+
+// Letters and digits by their low byte, '_' and ':' exactly.
+inline bool IsNameChar(char16_t c) { return IsNameByte(static_cast<U8>(c & 0xFF)) || c == '_' || c == ':'; }
+
+} // namespace
+
+void XMLReader::TakeByteRun(std::string &out, const U8 *upto)
+{
+  out += static_cast<char>(mCurrent);
+  const U8 *from = mText + mPosition;
+  const U8 *end = mText + mCharCount;
+  out.append(from, upto);
+  for (const U8 *p = from; p < upto; p++)
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n')))
+      mLine++;
+  mPosition = static_cast<S32>(upto - mText);
+  Advance(false);
+}
+
+std::string_view XMLReader::ReadNameView()
 {
   mName.clear();
-  for (;;) {
-    if (mPastEnd)
-      break;
-    U8 low = static_cast<U8>(mCurrent & 0xFF);
-    bool asciiAlnum = (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9');
-    if (!asciiAlnum && mCurrent != '_' && mCurrent != ':')
-      break;
-    mName += static_cast<char>(low);
-    Advance(false);
+  if (!mWide) {
+    while (!mPastEnd && IsNameChar(mCurrent)) {
+      const U8 *upto = mText + mPosition;
+      while (upto < mText + mCharCount && IsNameChar(*upto))
+        upto++;
+      TakeByteRun(mName, upto);
+    }
+  } else {
+    while (!mPastEnd && IsNameChar(mCurrent)) {
+      mName += static_cast<char>(mCurrent & 0xFF);
+      Advance(false);
+    }
   }
   if (!mPastEnd && IsWhite(mCurrent))
     Advance(true);
-  return KVString(mName.data(), static_cast<S32>(mName.size()));
+  return mName;
 }
 
-KVWString XMLReader::ReadQuotedString()
+KVString XMLReader::ReadName()
+{
+  std::string_view name = ReadNameView();
+  return KVString(name.data(), static_cast<S32>(name.size()));
+}
+
+void XMLReader::ReadQuotedString()
 {
   Expect('"', "quoted string", false);
-  // In the text buffer past what the enclosing elements have gathered.
-  std::u16string &value = mText16;
-  const size_t start = value.size();
-  while (!mPastEnd && mCurrent != u'"') {
-    value += mCurrent;
-    Advance(false);
-  }
-  if (mPastEnd) {
-    Report("unchecked quoted string");
+  // Byte text stops at the quote byte; 16-bit text at the quote character.
+  if (mWide) {
+    while (!mPastEnd && mCurrent != u'"') {
+      mWideText += mCurrent;
+      Advance(false);
+    }
   } else {
-    Expect('"', "quoted string");
+    ReadTextUntil('"');
   }
-  KVWString text(value.data() + start, static_cast<S32>(value.size() - start));
-  value.resize(start);
-  return text;
+  if (mPastEnd)
+    Report("unchecked quoted string");
+  else
+    Expect('"', "quoted string");
 }
 
-void XMLReader::ReadTextUntil(char stop, std::u16string &out)
+void XMLReader::ReadTextUntil(char stop)
 {
   if (mWide) {
     while (!mPastEnd && !Is(stop)) {
-      out += mCurrent;
+      mWideText += mCurrent;
       Advance(false);
     }
     return;
   }
-  // Byte text: whole runs up to the next stop byte at once.
   while (!mPastEnd && !Is(stop)) {
-    out += mCurrent;
     const U8 *from = mText + mPosition;
-    const U8 *end = mText + mCharCount;
-    const U8 *hit = static_cast<const U8 *>(std::memchr(from, static_cast<U8>(stop), static_cast<size_t>(end - from)));
-    const U8 *upto = hit ? hit : end;
-    out.append(from, upto);
-    for (const U8 *p = from; p < upto; p++)
-      if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n')))
-        mLine++;
-    mPosition = static_cast<S32>(upto - mText);
-    Advance(false);
+    size_t left = static_cast<size_t>(mCharCount - mPosition);
+    const U8 *hit = static_cast<const U8 *>(std::memchr(from, static_cast<U8>(stop), left));
+    TakeByteRun(mByteText, hit ? hit : from + left);
   }
+}
+
+void XMLReader::CutText(size_t mark)
+{
+  if (mWide)
+    mWideText.resize(mark);
+  else
+    mByteText.resize(mark);
 }
 
 bool XMLReader::EnterElement()

@@ -1,13 +1,16 @@
 // The reader of the game's XML dialect: KVG::XMLDecoder finds the character
 // width from the first bytes, KVG::XMLReader holds the whole text and walks it
-// one character at a time, counting lines. Syntax errors go to the error
-// sink as Alerts that begin with the current file prefix; reading goes on.
+// one character at a time, counting lines (byte text in runs up to the next
+// markup byte). Syntax errors go to the error sink as Alerts that begin with
+// the current file prefix; reading goes on.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "game/Utilities/DataStream.h"
 #include "game/Utilities/ErrorHandler.h"
+#include "game/Utilities/XMLName.h"
 #include "src/kvg/KVWString.h"
 
 namespace KVG {
@@ -50,12 +53,18 @@ public:
   void Advance(bool skipWhite);
   // Reports a current character other than c, then advances in every case.
   void Expect(char c, const char *description, bool skipWhite = true);
+  // The name at the position, then white space after it skipped. The view
+  // lasts until the next name is read.
+  std::string_view ReadNameView();
   KVString ReadName();
-  KVWString ReadQuotedString();
-  // Appends the current character and those after it to out until one with
-  // the low byte stop is current or the text is used up, as Advance(false)
-  // one at a time would.
-  void ReadTextUntil(char stop, std::u16string &out);
+  // The name at the position, shared with the other elements of this text.
+  XMLName *ReadSharedName() { return mNames.Share(ReadNameView()); }
+  // Appends the quoted string at the position to the text buffer.
+  void ReadQuotedString();
+  // Appends the current character and those after it to the text buffer
+  // until one with the low byte stop is current or the text is used up, as
+  // Advance(false) one at a time would.
+  void ReadTextUntil(char stop);
 
   // The position has reached the end of the text.
   bool AtEnd() const { return mPosition >= mCharCount; }
@@ -71,9 +80,14 @@ public:
   // Alerts the sink with the file prefix followed by text.
   void Report(const KVString &text);
 
-  // Where elements gather their text: an element appends from its own start,
-  // its children append after it and cut the buffer back when they are done.
-  std::u16string &TextScratch() { return mText16; }
+  // Where elements gather their text: an element appends from its own start
+  // (TextMark), its children append after it and cut the buffer back when
+  // they are done. Byte text gathers as bytes, 16-bit text as characters.
+  bool IsWide() const { return mWide; }
+  size_t TextMark() const { return mWide ? mWideText.size() : mByteText.size(); }
+  const std::string &ByteText() const { return mByteText; }
+  const std::u16string &WideText() const { return mWideText; }
+  void CutText(size_t mark);
 
   // Element nesting; false (reported, reading stopped) past kMaxDepth.
   bool EnterElement();
@@ -82,6 +96,10 @@ public:
 private:
   char16_t CharAt(S32 index) const;
   void StopReading();
+  void ReadAll(DataStream *stream, S32 mark);
+  // Byte text: appends the current character and the bytes after it up to
+  // upto, then advances past them, counting their lines.
+  void TakeByteRun(std::string &out, const U8 *upto);
 
   U8 *mText;
   S32 mLength;
@@ -96,7 +114,9 @@ private:
   bool mStopped;
   S32 mDepth;
   std::string mName;
-  std::u16string mText16;
+  std::string mByteText;
+  std::u16string mWideText;
+  XMLNameTable mNames;
 };
 
 } // namespace KVG

@@ -159,7 +159,10 @@ XMLSettings::Result XMLSettings::ResolveLinks(XMLElement *element)
   //
   // A missing target is reported and its link dropped; the resolution goes
   // on with the rest of the tree, and the result tells that something failed.
-  std::vector<XMLElement *> own;
+  const size_t depth = mStack.size();
+  if (mOwnByDepth.size() < depth)
+    mOwnByDepth.resize(depth);
+  std::vector<XMLElement *> &own = mOwnByDepth[depth - 1];
   element->GetOwnChildren(own);
   Result resolved = Resolved;
   for (XMLElement *child : own) {

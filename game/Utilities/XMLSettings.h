@@ -9,6 +9,7 @@
 // last file.
 #pragma once
 
+#include <deque>
 #include <unordered_set>
 #include <vector>
 
@@ -61,6 +62,9 @@ private:
   ErrorHandler *mOwner;
   // The elements being resolved, outermost first.
   std::vector<XMLElement *> mStack;
+  // The own children of each element on the stack, by depth, kept for reuse
+  // (a deque: growing it moves no list of an element still being resolved).
+  std::deque<std::vector<XMLElement *>> mOwnByDepth;
   // The documents (top elements) whose over-deep chain was reported already:
   // once per file.
   std::unordered_set<const XMLElement *> mReportedTooDeep;

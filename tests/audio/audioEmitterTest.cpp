@@ -157,6 +157,28 @@ TEST_F(EmitterTest, TheInitialUpdateLeavesOutWhatEqualsTheDefaults)
   }
 }
 
+TEST_F(EmitterTest, TheServerEmitterKeepsItsValuesInRangeNegativesIncluded)
+{
+  struct Case {
+    std::vector<std::pair<const char *, std::string>> fields;
+    const char *field;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {{{"is3D", "1"}, {"coneInsideAngle", "-20"}, {"coneOutsideAngle", "-10"}}, "coneInsideAngle", "0"},
+      {{{"is3D", "1"}, {"coneInsideAngle", "-20"}, {"coneOutsideAngle", "-10"}}, "coneOutsideAngle", "0"},
+      {{{"is3D", "1"}, {"coneInsideAngle", "500"}, {"coneOutsideAngle", "90"}}, "coneOutsideAngle", "360"},
+      {{{"minLoopGap", "-300"}, {"maxLoopGap", "-100"}}, "minLoopGap", "0"},
+      {{{"minLoopGap", "-300"}, {"maxLoopGap", "-100"}}, "maxLoopGap", "-100"},
+      {{{"minLoopGap", "400"}, {"maxLoopGap", "100"}}, "maxLoopGap", "400"},
+  };
+  for (const Case &c : cases) {
+    AudioEmitter *emitter = server(c.fields);
+    EXPECT_STREQ(emitter->getDataField(StringTable->insert(c.field), nullptr), c.expected) << c.field;
+    emitter->deleteObject();
+  }
+}
+
 TEST_F(EmitterTest, TheGhostPlaysAndAPositionChangeOnlyMovesTheSound)
 {
   AudioEmitter *emitter = server({{"fileName", sound("tone440.wav")}, {"type", "40"}});

@@ -124,6 +124,17 @@ xvfb)
   differ=$(compare -metric AE -fuzz 10% "$shots/first.png" "$images/mission.png" "$work/first-diff.png" 2>&1 >/dev/null || true)
   [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
   [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels differ from the stored image"
+  # The shapes cast their shadows: the hamlet without them (a frame later)
+  # differs where they fall, beyond the settler's few steps.
+  type_line '$pref::LightManager::lkUseDynamicShadows = 0;'
+  type_line 'schedule(500, 0, eval, "screenShot(\"'"$shots"'/unshadowed.png\", \"PNG\"); $pref::LightManager::lkUseDynamicShadows = 1; echo(\"T: unshadowed shot\");");'
+  wait_line '^T: unshadowed shot$'
+  convert "$shots/first.png" -crop 800x240+0+60 +repage "$work/first-hamlet.png"
+  convert "$shots/unshadowed.png" -crop 800x240+0+60 +repage "$work/unshadowed-hamlet.png"
+  shaded=$(compare -metric AE -fuzz 8% "$work/first-hamlet.png" "$work/unshadowed-hamlet.png" null: 2>&1 || true)
+  [[ "$shaded" =~ ^[0-9]+$ ]] || fail "compare: $shaded"
+  echo "shadowed pixels of the hamlet: $shaded"
+  [ "$shaded" -ge 400 ] || fail "the shapes' shadows change only $shaded pixels of the hamlet"
   # Fly forward with the key held.
   xdotool keydown --window "$window" w
   type_line 'echo("T: forward " @ $mvForwardAction);'

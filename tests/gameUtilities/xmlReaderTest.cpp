@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,105 @@ TEST(XMLReader, CharactersKeepTheirWidth)
   EXPECT_EQ(v.CStr()[1], 0x0122);
 }
 
+TEST(XMLReader, TextsNarrowOnlyUpToALowZeroByte)
+{
+  // A 0 character, and in 16-bit text one whose low byte is 0, end the
+  // narrow text; the whole text stays.
+  RecordingSink sink;
+  auto doc = ParseText(std::string("<a>x\0y</a>", 10), sink);
+  EXPECT_EQ(Text(doc->GetTopElement()), "x");
+  EXPECT_EQ(doc->GetTopElement()->GetValueRef().Length(), 3);
+
+  std::string wide = Bytes({0xFF, 0xFE}) + Wide("<a>x") + Bytes({0x00, 0x01}) + Wide("y</a>");
+  auto wideDoc = ParseText(wide, sink);
+  EXPECT_EQ(Text(wideDoc->GetTopElement()), "x");
+  const KVWString &value = wideDoc->GetTopElement()->GetValueRef();
+  ASSERT_EQ(value.Length(), 3);
+  EXPECT_EQ(value.CStr()[1], 0x0100);
+
+  // Set texts follow the same rules, and the kept wide text follows them.
+  XMLElement *a = wideDoc->GetTopElement();
+  a->SetText(KVWString(u"\u0141z"));
+  EXPECT_EQ(Text(a), "Az");
+  EXPECT_EQ(a->GetValueRef(), KVWString(u"\u0141z"));
+  a->SetText(KVWString("plain"));
+  EXPECT_EQ(a->GetValueRef(), KVWString("plain"));
+  a->SetText(KVWString());
+  EXPECT_EQ(Text(a), "");
+  EXPECT_TRUE(sink.alerts.empty());
+}
+
+TEST(XMLReader, ElementsOfANameStayApartAndOutliveTheirDocument)
+{
+  RecordingSink sink;
+  auto doc = ParseText("<a><b k=\"1\"/><b k=\"2\"/><c><b/></c></a>", sink);
+  XMLElement *a = doc->TakeTopElement();
+  doc.reset();
+  ASSERT_EQ(ChildNames(a), (std::vector<std::string>{"b", "b", "c"}));
+  a->GetChildAt(0)->SetName("renamed");
+  EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"renamed", "b", "c"}));
+  EXPECT_EQ(Text(a->FindByPath("b/k")), "2");
+  EXPECT_EQ(a->FindByPath("c/b")->GetPath(), "a/c/b");
+  XMLElement *second = a->GetChildAt(1);
+  a->RemoveChild(second);
+  delete second;
+  EXPECT_EQ(ChildNames(a), (std::vector<std::string>{"renamed", "c"}));
+  EXPECT_EQ(a->FindByPath("b"), nullptr);
+  delete a;
+}
+
+namespace {
+
+// A memory stream that counts the bytes it hands out.
+class CountingStream : public KVG::DataStream {
+public:
+  CountingStream(const std::string &text, S32 &delivered) : mText(text), mDelivered(delivered) {}
+  S32 Seek(S32 offset, S32 origin) override
+  {
+    S32 base = origin == Start ? 0 : origin == Current ? mPosition : static_cast<S32>(mText.size());
+    if (origin < Start || origin > End || base + offset < 0)
+      return -1;
+    mPosition = base + offset;
+    return mPosition;
+  }
+  S32 Read(void *buffer, S32 unitSize, S32 unitCount) override
+  {
+    S32 left = mPosition < static_cast<S32>(mText.size()) ? static_cast<S32>(mText.size()) - mPosition : 0;
+    S32 n = std::min(left, unitSize * unitCount);
+    std::memcpy(buffer, mText.data() + mPosition, static_cast<size_t>(n));
+    mPosition += n;
+    mDelivered += n;
+    return n / unitSize;
+  }
+  void Close() override { delete this; }
+
+private:
+  std::string mText;
+  S32 &mDelivered;
+  S32 mPosition = 0;
+};
+
+} // namespace
+
+TEST(XMLReader, TheTextIsReadOnce)
+{
+  std::string text = "\xEF\xBB\xBF<a>";
+  S32 children = 0;
+  for (; text.size() < 100000; children++)
+    text += "<b x=\"1\">some text</b>\n";
+  text += "</a>";
+  S32 delivered = 0;
+  KVG::DataStream *stream = new CountingStream(text, delivered);
+  RecordingSink sink;
+  XMLDocument doc;
+  doc.Load("once.xml", stream, &sink);
+  stream->Close();
+  EXPECT_TRUE(sink.alerts.empty());
+  EXPECT_EQ(doc.GetTopElement()->GetChildCount(), children);
+  // The first three bytes tell the encoding; the rest is read once.
+  EXPECT_EQ(delivered, static_cast<S32>(text.size()));
+}
+
 TEST(XMLReader, ElementsRecordTheLineTheyBeginOn)
 {
   RecordingSink sink;
@@ -159,6 +260,9 @@ TEST(XMLReader, ByteAndSixteenBitTextsReadAlike)
       "<a>ends in cr\r",
       "<a><b>x</b>y<c/>z\n</a>\n",
       "<a>no\n<b>close</c></a>",
+      "<a v=\"x\r\ny\" w_2:q=\"\"\n>t</a>",
+      "<abc",
+      "<a v=\"open",
   };
   for (const char *text : texts) {
     RecordingSink byteSink, wideSink;

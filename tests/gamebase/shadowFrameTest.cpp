@@ -33,6 +33,8 @@
 #include "terrain/terrFile.h"
 #include "support/glFrame.h"
 #include "terrain/terrRender.h"
+#include "ts/tsShapeInstance.h"
+#include "lightingSystem/lightInfo.h"
 
 namespace {
 
@@ -105,6 +107,7 @@ protected:
       gServerSceneGraph = gClientSceneGraph = nullptr;
       SceneState::freeRenderImagePool();
       clearTerrainTextureCache();
+      TSShapeInstance::releaseFogTexture(); // the shapes' fog texture goes with the manager
       TextureManager::destroy();
     } else {
       GameSimTest::TearDown();
@@ -116,8 +119,9 @@ protected:
     std::filesystem::remove_all(mScratch);
   }
 
-  // The terrain, the sun and a box on a slope, ghosted to a local client.
-  bool buildScene()
+  // The terrain, the sun (with more fields) and a box on a slope, ghosted
+  // to a local client.
+  bool buildScene(const std::string &sunFields = "")
   {
     const std::string command = std::string(KV_KVTERRAIN_PATH) +
                                 " --seed 7 --size 255 --scale 20 --base 18 --roughness 0.3"
@@ -128,7 +132,7 @@ protected:
     eval("new TerrainBlock(Terrain) { terrainFile = \"scene.ter\"; };");
     eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0.6 0.7 0.8 1\"; };");
     eval("new Sun() { openGLAzimuth = 120; openGLElevation = 35; openGLColor = \"0.6 0.6 0.55 1\";"
-         " openGLAmbient = \"0.3 0.3 0.35 1\"; };");
+         " openGLAmbient = \"0.3 0.3 0.35 1\"; " + sunFields + " };");
     TerrainBlock *terrain = dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
     if (!terrain)
       return false;
@@ -191,20 +195,33 @@ protected:
   StaticShape *mBox = nullptr; // the client's
 };
 
-// Pixels darker in a than in b by more than 20 in each channel.
-U64 darkerPixels(const GBitmap &a, const GBitmap &b)
+// Pixels darker in a than in b by more than 20 in each channel, and the
+// mean column of those pixels.
+U64 darkerPixels(const GBitmap &a, const GBitmap &b, F64 *meanX = nullptr)
 {
   U64 count = 0;
+  F64 sumX = 0;
   for (U32 y = 0; y < U32(c_height); y++)
     for (U32 x = 0; x < U32(c_width); x++) {
       ColorI p, q;
       a.getColor(x, y, p);
       b.getColor(x, y, q);
-      if (q.red - p.red > 20 && q.green - p.green > 20 && q.blue - p.blue > 20)
+      if (q.red - p.red > 20 && q.green - p.green > 20 && q.blue - p.blue > 20) {
         ++count;
+        sumX += x;
+      }
     }
+  if (meanX)
+    *meanX = count ? sumX / F64(count) : 0.0;
   return count;
 }
+
+// A lamp of the frame's light list, given each frame by the light set.
+class Lamp : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool) override { manager->addLight(&light); }
+  LightInfo light;
+};
 
 TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
 {
@@ -226,6 +243,44 @@ TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
                                         "KV_SHADOW_WRITE_REFERENCE", &wrote));
   delete plain;
   delete shadowed;
+  if (wrote)
+    GTEST_SKIP();
+}
+
+// A point lamp west of the box and above it, the sun casting nothing: the
+// shadow falls east of the box (right of it on the screen), darkest near it.
+//   KV_SHADOW_WRITE_REFERENCE=1 ... --gtest_filter='ShadowFrame.APoint*'
+// remakes data/shadow_point_reference.png.
+TEST_F(ShadowFrame, APointLampCastsTheShadowAwayFromItself)
+{
+  ASSERT_TRUE(buildScene("castsShadows = false;"));
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  GBitmap *plain = renderFrame();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 0u) << "the sun casts nothing";
+  Lamp lamp;
+  lamp.light.mType = LightInfo::Point;
+  lamp.light.mPos.set(c_boxX - 6.0f, c_boxY, mGround + 10.0f);
+  lamp.light.mRadius = 40.0f;
+  lamp.light.mColor.set(1.0f, 0.9f, 0.7f, 1.0f);
+  lamp.light.mAmbient.set(0, 0, 0, 1);
+  lamp.light.mCastsShadows = true;
+  gClientLightManager().addToLightSet(&lamp);
+  GBitmap *lit = renderFrame();
+  gClientLightManager().removeFromLightSet(&lamp);
+  gClientLightManager().resetLights();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 1u) << "one shadow, from the lamp";
+  F64 meanX = 0;
+  EXPECT_GT(darkerPixels(*lit, *plain, &meanX), 400u) << "the shadow darkens the ground";
+  EXPECT_GT(meanX, c_width / 2 + 20) << "east of the box, away from the lamp";
+  EXPECT_EQ(darkerPixels(*plain, *lit), 0u) << "a shadow only darkens";
+
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*lit, std::string(KV_TEST_DATA_DIR) + "/shadow_point_reference.png",
+                                        (mHome / "shadow_point.png").string(), c_channelTolerance, c_maxDiffering,
+                                        "KV_SHADOW_WRITE_REFERENCE", &wrote));
+  delete plain;
+  delete lit;
   if (wrote)
     GTEST_SKIP();
 }

@@ -15,6 +15,8 @@
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "gameBaseTestEnv.h"
+#include "game/fx/debris.h"
+#include "game/fx/particleEmitter.h"
 #include "game/shapeImage.h"
 #include "game/staticShape.h"
 #include "ts/tsShapeInstance.h"
@@ -534,6 +536,123 @@ TEST_F(ImageStateTest, StateSoundsStartOnEntryAndOnlyLoopingOnesStopOnExit)
   alxTeardown();
 }
 
+// The client's copy of an image throws its state's particles and its shell
+// casing; the server's copy never does.
+TEST_F(ImageStateTest, StateEmittersAndShellCasingsLiveOnTheClientOnly)
+{
+  eval("datablock ParticleData(Puff) { lifetimeMS = 96; };"
+       "datablock ParticleEmitterData(PuffEmitter) { particles = \"Puff\"; ejectionPeriodMS = 32;"
+       " ejectionVelocity = 1; };"
+       "datablock DebrisData(Shell) { lifetime = 0.5; };"
+       "datablock ShapeBaseImageData(Smoker) { shapeFile = \"shapes/box/box.dts\"; casing = Shell;"
+       " shellVelocity = 3; shellExitDir = \"0 1 0\"; shellExitVariance = 10;"
+       " stateName[0] = \"Smoke\"; stateEmitter[0] = PuffEmitter; stateEmitterTime[0] = 0.2;"
+       " stateEjectShell[0] = true; stateTimeoutValue[0] = 0.064; stateTransitionOnTimeout[0] = \"Burn\";"
+       " stateName[1] = \"Burn\"; stateEmitter[1] = PuffEmitter; stateEmitterTime[1] = 0.5;"
+       " stateTimeoutValue[1] = 5; stateTransitionOnTimeout[1] = \"Smoke\"; };");
+  ShapeBaseImageData *smoker = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Smoker"));
+  ASSERT_NE(smoker, nullptr);
+  ASSERT_EQ(smoker->casing, Sim::findObject("Shell"));
+  ASSERT_EQ(smoker->states[1].emitter, Sim::findObject("PuffEmitter"));
+  StaticShape *box = makeBox("Box");
+  eval("Box.setTransform(\"10 20 30 0 0 1 1.5708\");");
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  auto childrenOf = [&]<class T>(T *) {
+    std::vector<T *> found;
+    for (SimObject *member : *client)
+      if (T *object = dynamic_cast<T *>(member))
+        found.push_back(object);
+    return found;
+  };
+
+  box->mountImage(smoker, 0, true, NetStringHandle());
+  for (U32 i = 0; i < 10 && !ghost->getMountedImageData(0); i++)
+    frame(32);
+  ASSERT_EQ(ghost->getMountedImageData(0), smoker);
+  for (const ShapeBase::MountedImage::ImageEmitter &e : box->getImageSlot(0).emitters)
+    EXPECT_EQ((ParticleEmitter *)e.emitter, nullptr) << "the server throws no particles";
+
+  // Entering "Smoke" threw one casing out of the image along the object's
+  // turned exit direction at the shell speed.
+  std::vector<Debris *> shells = childrenOf((Debris *)nullptr);
+  ASSERT_EQ(shells.size(), 1u);
+  SimObjectPtr<Debris> shell = shells[0];
+  MatrixF imageAt;
+  ghost->getImageTransform(0, &imageAt);
+  EXPECT_LT((shell->getPosition() - imageAt.getPosition()).len(), 1e-3f);
+  Point3F exit(0, 1, 0);
+  ghost->getTransform().mulVInPlace(exit);
+  // (Gravity has worked on it for the time its lifetime has run.)
+  const F32 flown = 0.5f - shell->getLifetime();
+  const Point3F v0 = shell->getVelocity() + Point3F(0, 0, 9.81f * flown);
+  EXPECT_NEAR(v0.len(), 3.0f, 1e-3f);
+  EXPECT_GT(mDot(v0 / 3.0f, exit), std::cos(mDegToRad(15.0f)));
+
+  // One emitter for both states: "Burn" only raises its time.
+  std::vector<ParticleEmitter *> emitters = childrenOf((ParticleEmitter *)nullptr);
+  ASSERT_EQ(emitters.size(), 1u);
+  SimObjectPtr<ParticleEmitter> emitter = emitters[0];
+  frames(3);
+  ASSERT_STREQ(ghost->getImageState(0), "Burn");
+  EXPECT_EQ(childrenOf((ParticleEmitter *)nullptr).size(), 1u);
+  const ShapeBase::MountedImage::ImageEmitter *record = nullptr;
+  for (const ShapeBase::MountedImage::ImageEmitter &e : ghost->getImageSlot(0).emitters)
+    if (e.emitter == emitter)
+      record = &e;
+  ASSERT_NE(record, nullptr);
+  EXPECT_GT(record->time, 0.4f);
+  EXPECT_LE(record->time, 0.5f);
+  // Particles start at the image and rise.
+  ASSERT_FALSE(emitter->getParticles().empty());
+  ghost->getRenderImageTransform(0, &imageAt);
+  const Point3F source = imageAt.getPosition();
+  for (const ParticleEmitter::Particle &p : emitter->getParticles()) {
+    EXPECT_LT(Point2F(p.position.x - source.x, p.position.y - source.y).len(), 1e-3f);
+    EXPECT_GE(p.position.z, source.z - 1e-3f);
+  }
+  // The casing falls under gravity and goes when its lifetime is up.
+  ASSERT_TRUE(shell);
+  EXPECT_NEAR(shell->getVelocity().z, v0.z - 9.81f * (0.5f - shell->getLifetime()), 1e-3f);
+  EXPECT_LT(shell->getLifetime(), 0.5f - 0.032f * 3.0f + 1e-4f);
+  frames(14);
+  EXPECT_FALSE(shell) << "a casing outlived its lifetime";
+
+  // Once its time is up the emitter is dropped and goes after its last particle.
+  for (U32 i = 0; i < 20 && emitter; i++)
+    frame(32);
+  EXPECT_FALSE(emitter);
+  for (const ShapeBase::MountedImage::ImageEmitter &e : ghost->getImageSlot(0).emitters)
+    EXPECT_EQ((ParticleEmitter *)e.emitter, nullptr);
+
+  // Unmounting lets a running emitter finish its particles.
+  ghost->unmountImage(0);
+  ghost->mountImage(smoker, 0, true, NetStringHandle());
+  emitters = childrenOf((ParticleEmitter *)nullptr);
+  ASSERT_EQ(emitters.size(), 1u);
+  emitter = emitters[0];
+  ghost->unmountImage(0);
+  ASSERT_TRUE(emitter);
+  EXPECT_TRUE(emitter->isDeletingWhenEmpty());
+  // So does the ghost's removal.
+  ghost->mountImage(smoker, 0, true, NetStringHandle());
+  frame(32);
+  emitters = childrenOf((ParticleEmitter *)nullptr);
+  ASSERT_FALSE(emitters.empty());
+  emitter = emitters.back();
+  ASSERT_FALSE(emitter->isDeletingWhenEmpty());
+  box->deleteObject();
+  for (U32 i = 0; i < 20 && emitter; i++)
+    frame(32);
+  EXPECT_FALSE(emitter) << "an emitter outlived its object";
+  emitter = new ParticleEmitter;
+  emitter->setDataBlock(smoker->states[0].emitter);
+  ASSERT_TRUE(emitter->registerObject());
+  client->deleteObject();
+  EXPECT_FALSE(emitter) << "client-side effects go with their connection";
+}
+
 TEST_F(ShapeSimTest, RaysAndPolyListsReachAStaticShapesCollisionDetail)
 {
   StaticShape *box = makeBox("Box");
@@ -638,6 +757,34 @@ TEST_F(ImageStateTest, TheMuzzleAimsWhereTheFirstPersonEyeLooks)
   EXPECT_GT((vec - forward).len(), 1e-4f) << "the eye sits off the muzzle";
   box->getMuzzleVector(1, &vec);
   EXPECT_LT((vec - forward).len(), 1e-5f) << "an image that does not correct keeps its axis";
+
+  // Something in the way: the aim is the point the eye's ray meets, pushed
+  // out to 6 units when it is nearer than that.
+  struct Case {
+    F32 distance;
+    bool pushedOut;
+  };
+  const Case cases[] = {{100.0f, false}, {3.5f, true}};
+  U32 count = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.distance);
+    const Point3F at = eyePoint + eyeForward * c.distance;
+    eval("new StaticShape(Wall" + std::to_string(count) + ") { dataBlock = BoxData; position = \"" +
+         std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z - 1.0f) + "\"; };");
+    SceneObject *wall = dynamic_cast<SceneObject *>(Sim::findObject(("Wall" + std::to_string(count++)).c_str()));
+    ASSERT_NE(wall, nullptr);
+    RayHit hit;
+    box->disableCollision();
+    ASSERT_TRUE(gServerContainer.castRay(eyePoint, eyePoint + eyeForward * 500.0f, 0xFFFFFFFFu, &hit));
+    box->enableCollision();
+    ASSERT_EQ(hit.object, wall);
+    const Point3F target = c.pushedOut ? eyePoint + eyeForward * 6.0f : hit.point;
+    aim = target - muzzlePoint;
+    aim.normalize();
+    box->getMuzzleVector(0, &vec);
+    EXPECT_LT((vec - aim).len(), 1e-4f);
+    wall->deleteObject();
+  }
 }
 
 TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "editor/terrainEditor.h"
 #include "gameBaseTestEnv.h"
 #include "game/Saving/saveHooks.h"
 #include "game/missionArea.h"
@@ -279,6 +280,73 @@ TEST_F(WaterTileTest, ANewMapSizeReachesTheAreaFileGridsBorderAndDropsTilesOutsi
   EXPECT_TRUE(lines.mentions("does not fit"));
   terrain->deleteObject();
   std::filesystem::remove_all(folder);
+}
+
+// With the terrain editor attached, a grown map's new columns and rows take
+// the old far corner's grid information; a smaller map writes nothing, and
+// nothing wraps round onto the map's first columns.
+TEST_F(WaterTileTest, AGrownMapFillsItsNewPointsFromTheOldCorner)
+{
+  eval("new SimGroup(MissionGroup);");
+  struct Case {
+    S32 oldSize, newX, newY;
+  };
+  const Case cases[] = {{64, 80, 64}, {64, 64, 72}, {64, 80, 72}, {64, 40, 40}, {200, 255, 200}};
+  U32 index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.oldSize << " -> " << c.newX << " x " << c.newY);
+    const std::string folder = "corner_" + std::to_string(::getpid()) + "_" + std::to_string(index++);
+    TerrainBlock *terrain = makeTerrain(folder, c.oldSize, [](S32, S32) { return U16(7 * 32); });
+    ASSERT_NE(terrain, nullptr);
+    TerrainEditor *editor = new TerrainEditor;
+    ASSERT_TRUE(editor->registerObject());
+    editor->attachTerrain(terrain);
+    // The far corner: higher, painted with a second material, marked.
+    TerrainGridInfo corner;
+    ASSERT_TRUE(editor->getGridInfo(Point2I(c.oldSize, c.oldSize), corner));
+    corner.height = 40 * 32;
+    corner.alphas[0] = 0;
+    corner.alphas[1] = 255;
+    corner.tileVariant = 3;
+    corner.cliffLevel = 2;
+    corner.editorWord = 0x1234;
+    editor->setGridInfo(corner);
+    editor->rebuildDirtyRegion();
+
+    terrain->mapSizeX = c.newX;
+    terrain->mapSizeY = c.newY;
+    TerrainGameData::applyMapSize(terrain);
+    EXPECT_FALSE(editor->hasDirtyRegion()) << "the editor rebuilt what was written";
+    const S32 old = c.oldSize;
+    for (S32 y = 0; y < 256; y++)
+      for (S32 x = 0; x < 256; x++) {
+        const bool column = c.newX > old && x > old && x <= c.newX + 1 && y <= c.newY + 1;
+        const bool row = c.newY > old && y > old && y <= c.newY + 1 && x <= old + 1;
+        const bool copied = (column || row) || (x == old && y == old);
+        TerrainGridInfo at;
+        ASSERT_TRUE(editor->getGridInfo(Point2I(x, y), at));
+        // (A file keeps only the points of its map.)
+        const U16 height = copied ? corner.height : (x <= old && y <= old ? 7 * 32 : 0);
+        if (at.height != height || at.tileVariant != (copied ? 3 : 0) ||
+            at.cliffLevel != (copied ? 2 : 0) || at.editorWord != (copied ? 0x1234 : 0) ||
+            at.alphas[1] != (copied ? 255 : 0)) {
+          ADD_FAILURE() << "point " << x << ", " << y << (copied ? " missed the corner" : " was written");
+          return;
+        }
+      }
+    // The rebuilt squares know their new heights and materials.
+    if (c.newX > old) {
+      const TerrainSquare *square = terrain->getFile()->findSquare(0, old + 4, 10);
+      EXPECT_EQ(square->maxHeight, corner.height);
+      EXPECT_EQ(square->minHeight, corner.height);
+      EXPECT_TRUE(square->flags & (TerrainSquare::SquareMaterial0 << 1));
+      EXPECT_FALSE(square->flags & TerrainSquare::SquareMaterial0);
+    }
+    editor->deleteObject();
+    EXPECT_EQ(TerrainGameData::getAttachedEditor(terrain), nullptr);
+    terrain->deleteObject();
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST_F(WaterTileTest, DetailGridNormalsFollowTheSlopeAndFlattenUnderCliffs)

@@ -7,6 +7,7 @@
 #include "platform/platformInput.h"
 #include "platform/platformWindow.h"
 #include "platformLinux/linuxInput.h"
+#include "platformLinux/linuxWindow.h"
 
 using Calls = std::vector<std::string>;
 
@@ -219,6 +220,101 @@ TEST_F(InputTest, TheCharacterTableFollowsTheLayout)
   EXPECT_EQ(Input::charToKey('A'), KeyCode::LetterA) << "found through the upper column";
   EXPECT_EQ(Input::charToKey(' '), KeyCode::Space);
   EXPECT_EQ(Input::charToKey(0x263A), 0);
+}
+
+namespace {
+
+SDL_Event sdlKeyWith(bool down, SDL_Scancode scancode, U16 mod)
+{
+  SDL_Event e = sdlKey(down, scancode);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event sdlText(const char *utf8)
+{
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+  return e;
+}
+
+// A key pressed with the modifiers and released, typing the text (none when null).
+void type(SDL_Scancode scancode, U16 mod, const char *utf8)
+{
+  InputTest::push(sdlKeyWith(true, scancode, mod));
+  if (utf8)
+    InputTest::push(sdlText(utf8));
+  InputTest::push(sdlKeyWith(false, scancode, mod));
+}
+
+} // namespace
+
+// SDL tells only the lower level of the layout: the rest is learned from the
+// text that key presses type (here a German layout's keys).
+TEST_F(InputTest, TheCharacterTableLearnsWhatTheLayoutTypes)
+{
+  activateInput(false, false);
+  const U16 two = KeyCode::Digit0 + 2;
+  const U16 q = KeyCode::LetterA + ('q' - 'a');
+  const U16 e = KeyCode::LetterA + ('e' - 'a');
+  const U16 acute = LinuxWindow::scancodeToKeyCode(SDL_SCANCODE_EQUALS);
+
+  // Shift 2 types a double quote, and the key event carries it at once.
+  push(sdlKeyWith(true, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+  type(SDL_SCANCODE_2, KMOD_LSHIFT, "\"");
+  push(sdlKeyWith(false, SDL_SCANCODE_LSHIFT, 0));
+  round();
+  EXPECT_EQ(Input::keyToChar(two, Input::UpperState), '"');
+  ASSERT_GE(game.events.size(), 2u);
+  EXPECT_EQ(game.events[1].objectInstance, two);
+  EXPECT_EQ(game.events[1].character, '"');
+
+  // AltGr q types the at sign: the alternate state.
+  type(SDL_SCANCODE_Q, KMOD_RALT, "@");
+  round();
+  EXPECT_EQ(Input::keyToChar(q, Input::AlternateState), '@');
+  EXPECT_EQ(Input::charToKey('@'), q);
+
+  // The acute key types nothing; the e after it types a composed e: the
+  // acute key is dead and the e key keeps its own character.
+  type(SDL_SCANCODE_EQUALS, 0, nullptr);
+  type(SDL_SCANCODE_E, 0, "\xC3\xA9");
+  // Shifted, through a shift key press between them.
+  push(sdlKeyWith(true, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+  type(SDL_SCANCODE_EQUALS, KMOD_LSHIFT, nullptr);
+  type(SDL_SCANCODE_E, KMOD_LSHIFT, "\xC3\x89");
+  push(sdlKeyWith(false, SDL_SCANCODE_LSHIFT, 0));
+  round();
+  EXPECT_TRUE(Input::isDeadKey(acute, Input::LowerState));
+  EXPECT_TRUE(Input::isDeadKey(acute, Input::UpperState));
+  EXPECT_EQ(Input::keyToChar(e, Input::LowerState), 'e');
+  EXPECT_EQ(Input::keyToChar(e, Input::UpperState), 'E');
+
+  // With space after it the dead key types its accent.
+  type(SDL_SCANCODE_EQUALS, 0, nullptr);
+  type(SDL_SCANCODE_SPACE, 0, "\xC2\xB4");
+  round();
+  EXPECT_EQ(Input::keyToChar(acute, Input::LowerState), 0x00B4);
+  EXPECT_EQ(Input::keyToChar(KeyCode::Space, Input::LowerState), ' ');
+
+  // Keys that type nothing (return) or come with caps lock or control alone
+  // teach nothing, and text no key brought is no key's.
+  type(SDL_SCANCODE_RETURN, 0, nullptr);
+  type(SDL_SCANCODE_A, KMOD_LSHIFT | KMOD_CAPS, "a");
+  type(SDL_SCANCODE_B, KMOD_LCTRL, "x");
+  push(sdlText("z"));
+  round();
+  EXPECT_EQ(Input::keyToChar(KeyCode::LetterA, Input::UpperState), 'A');
+  EXPECT_EQ(Input::keyToChar(KeyCode::LetterA + 1, Input::AlternateState), 0);
+  EXPECT_FALSE(Input::isDeadKey(KeyCode::Return, Input::LowerState));
+  EXPECT_FALSE(Input::isDeadKey(two, Input::UpperState));
+
+  // A new table starts from the layout again.
+  Input::buildCharTable();
+  EXPECT_EQ(Input::keyToChar(two, Input::UpperState), '@');
+  EXPECT_FALSE(Input::isDeadKey(acute, Input::LowerState));
+  Input::deactivate();
 }
 
 TEST_F(InputTest, TheClipboardKeepsText)

@@ -81,11 +81,18 @@ protected:
   LightInfo mSun;
 };
 
-TEST_F(ObjectShadows, TheSunAndTheFramesDirectionalCastersCast)
+// The object stands at the origin.
+TEST_F(ObjectShadows, TheSunAndTheFramesCastersThatReachTheObjectCast)
 {
-  LightInfo point, quiet, second;
-  point.mType = LightInfo::Point;
-  point.mCastsShadows = true;
+  LightInfo above, far, low, quiet, second;
+  for (LightInfo *point : {&above, &far, &low}) {
+    point->mType = LightInfo::Point;
+    point->mCastsShadows = true;
+    point->mRadius = 10.0f;
+  }
+  above.mPos.set(3, 0, 4);
+  far.mPos.set(0, 0, 12);
+  low.mPos.set(3, 0, -1);
   quiet.mCastsShadows = false;
   second.mCastsShadows = true;
   second.mColor.set(2, 2, 2, 1);
@@ -98,7 +105,8 @@ TEST_F(ObjectShadows, TheSunAndTheFramesDirectionalCastersCast)
       {"the sun", true, true, {}, {&mSun}},
       {"no sun: the default light never casts", false, true, {}, {}},
       {"a sun that casts no shadows", true, false, {}, {}},
-      {"point lights and quiet lights do not cast", true, true, {&point, &quiet, &second}, {&mSun, &second}},
+      {"a point light above within its radius casts; beyond it, below or quiet not", true, true,
+       {&far, &above, &low, &quiet, &second}, {&mSun, &above, &second}},
       {"the sun in the frame's list counts once", true, true, {&mSun}, {&mSun}},
       {"at most four", true, true, {&second, &second, &second, &second, &second}, {&mSun, &second, &second, &second}},
   };
@@ -111,13 +119,40 @@ TEST_F(ObjectShadows, TheSunAndTheFramesDirectionalCastersCast)
     for (LightInfo *light : c.frame)
       manager.addLight(light);
     const LightInfo *lights[lkObjectShadows::MaxCastingLights];
-    const U32 count = lkObjectShadows::castingLights(manager, lights);
+    const U32 count = lkObjectShadows::castingLights(manager, Point3F(0, 0, 0), lights);
     ASSERT_EQ(count, c.casting.size());
     for (U32 i = 0; i < count; i++)
       EXPECT_EQ(lights[i], c.casting[i]) << i;
   }
-  EXPECT_FLOAT_EQ(lkObjectShadows::lightStrength(mSun), 0.8f);
-  EXPECT_FLOAT_EQ(lkObjectShadows::lightStrength(second), 1.0f);
+
+  // The point light 5 units off (half its radius) shines down and away from it.
+  Point3F direction;
+  F32 strength;
+  above.mColor.set(0.3f, 0.2f, 0.1f, 1);
+  above.mAmbient.set(0.9f, 0.5f, 0.5f, 1);
+  ASSERT_TRUE(lkObjectShadows::lightAt(above, Point3F(0, 0, 0), direction, strength));
+  EXPECT_NEAR(direction.x, -0.6f, 1e-6f);
+  EXPECT_NEAR(direction.z, -0.8f, 1e-6f);
+  EXPECT_NEAR(strength, 0.5f * 0.5f, 1e-6f) << "2c / (c + a), halved by the distance";
+}
+
+TEST(ObjectShadowStrength, TheLightsShareOfTheLightOnALitSurface)
+{
+  struct Case {
+    ColorF color, ambient;
+    F32 strength;
+  } cases[] = {
+      {{0.6f, 0.6f, 0.55f, 1}, {0.3f, 0.3f, 0.35f, 1}, 1.0f}, // a bright sun: half the light goes
+      {{0.3f, 0.2f, 0.1f, 1}, {0.9f, 0.5f, 0.5f, 1}, 0.5f},   // a weak light in a bright ambient
+      {{0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, 1.0f},
+      {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, 0.0f},           // no light of its own
+  };
+  for (const Case &c : cases) {
+    LightInfo light;
+    light.mColor = c.color;
+    light.mAmbient = c.ambient;
+    EXPECT_NEAR(lkObjectShadows::lightStrength(light), c.strength, 1e-6f) << c.color.red << " " << c.ambient.red;
+  }
 }
 
 TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
@@ -133,7 +168,7 @@ TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
     EXPECT_EQ(gDrawn[0].shadow, gDrawn[1].shadow) << "the same shadow next frame";
     EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f) << "unit direction";
     EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
-    EXPECT_FLOAT_EQ(gDrawn[0].strength, 0.8f);
+    EXPECT_FLOAT_EQ(gDrawn[0].strength, lkObjectShadows::lightStrength(mSun));
     EXPECT_FALSE(gDrawn[0].canMove);
     EXPECT_TRUE(gDrawn[0].canAnimate);
     gClientLightManager().addLight(&lamp);
@@ -142,6 +177,27 @@ TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
     EXPECT_EQ(gLiveShadows, 2);
   }
   EXPECT_EQ(gLiveShadows, 0) << "the set frees its shadows";
+}
+
+// Point lights need the object's centre: without the hook they cast nothing.
+TEST_F(ObjectShadows, APointLightCastsTowardTheObjectsCentre)
+{
+  LightInfo lamp;
+  lamp.mType = LightInfo::Point;
+  lamp.mCastsShadows = true;
+  lamp.mRadius = 20.0f;
+  lamp.mPos.set(10, 0, 5);
+  mSun.mCastsShadows = false;
+  gClientLightManager().addLight(&lamp);
+  lkObjectShadows set;
+  render(set);
+  EXPECT_TRUE(gDrawn.empty());
+  lkObjectShadows::hooks().centre = [](SceneObject *) { return Point3F(10, 3, 1); };
+  render(set);
+  ASSERT_EQ(gDrawn.size(), 1u);
+  EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f);
+  EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
+  EXPECT_NEAR(gDrawn[0].strength, lkObjectShadows::lightStrength(lamp) * 0.75f, 1e-6f);
 }
 
 TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)

@@ -14,8 +14,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "environmentFrame.h"
+#include "core/stringTable.h"
 #include "support/glFrame.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
@@ -23,6 +25,7 @@
 #include "terrain/sun.h"
 #include "terrain/terrData.h"
 #include "terrain/terrTexCache.h"
+#include "terrain/fluid.h"
 #include "terrain/waterBlock.h"
 #include "terrain/terrRender.h"
 
@@ -151,6 +154,88 @@ TEST_F(EnvironmentFrame, TheSeparateLightMapUnitDrawsTheSameGround)
   delete again;
   delete blendedIn;
   delete ownUnit;
+}
+
+// The lake's depth passes over the kvterrain valley: frames with every pass,
+// without the depth pass, and with the surface passes off (the ground
+// alone). The water is where the plain surface changes the ground; there the
+// depth pass clears the shallows to the ground, keeps the deep water as the
+// plain surface draws it and lays the pale shore band between. (The stored
+// image of the first test holds the same frame with every pass.)
+TEST_F(EnvironmentFrame, TheDepthPassClearsTheShallowsAndBandsTheShore)
+{
+  ASSERT_TRUE(buildScene(false));
+  WaterBlock *server = addLake();
+  WaterBlock *lake = ghostOf(server);
+  ASSERT_NE(lake, nullptr);
+  ASSERT_TRUE(lake->getDepthTexture(0) && lake->getDepthTexture(1));
+  if (!gGLCaps.hasMultitexture || !gGLCaps.hasTexEnvCombine || gGLCaps.maxTextureUnits < 2)
+    GTEST_SKIP() << "no texture combining on two units";
+  Fluid &fluid = lake->getFluid();
+  GBitmap *all = renderFrame();
+  // The passes leave no state on behind them.
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLint unit = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+  EXPECT_EQ(unit, GL_TEXTURE0_ARB);
+  glActiveTextureARB(GL_TEXTURE1_ARB);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "the depth unit is off again";
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+  fluid.setPassEnabled(Fluid::DepthPass, false);
+  GBitmap *plain = renderFrame();
+  for (Fluid::Pass pass : {Fluid::SurfacePass, Fluid::ShorePass, Fluid::EnvMapPass, Fluid::SpecularPass})
+    fluid.setPassEnabled(pass, false);
+  GBitmap *ground = renderFrame();
+  for (S32 pass = 0; pass < Fluid::PassCount; ++pass)
+    fluid.setPassEnabled(Fluid::Pass(pass), true);
+  ASSERT_TRUE(all && plain && ground);
+
+  auto off = [](const ColorI &a, const ColorI &b) {
+    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+  };
+  U64 water = 0, clear = 0, deep = 0, band = 0;
+  for (U32 y = 200; y < 600; y += 2)
+    for (U32 x = 0; x < 800; x += 2) {
+      ColorI a, p, g;
+      all->getColor(x, y, a);
+      plain->getColor(x, y, p);
+      ground->getColor(x, y, g);
+      if (off(p, g) < 40)
+        continue;
+      ++water;
+      clear += off(a, g) * 3 < off(p, g);
+      deep += off(a, p) < 20;
+      band += a.red > p.red + 30 && a.blue > g.blue + 30;
+    }
+  ASSERT_GT(water, 5000u);
+  EXPECT_GT(clear * 20, water) << "shallows show the ground: " << clear << " of " << water;
+  EXPECT_GT(deep * 10, water) << "deep water as the plain surface: " << deep << " of " << water;
+  EXPECT_GT(band * 20, water) << "the shore band: " << band << " of " << water;
+  delete all;
+  delete plain;
+  delete ground;
+}
+
+// A surface moved on the server reaches the client's depth textures: they
+// are rebuilt over the new height.
+TEST_F(EnvironmentFrame, TheDepthTexturesFollowTheSurfaceHeight)
+{
+  ASSERT_TRUE(buildScene(false));
+  WaterBlock *server = addLake();
+  WaterBlock *lake = ghostOf(server);
+  ASSERT_NE(lake, nullptr);
+  server->setDataField(StringTable->insert("position"), nullptr, "-512 -512 -10");
+  server->inspectPostApply();
+  ASSERT_TRUE(tickUntil([&] { return lake->getSurfaceHeight() == 20.0f; }));
+  GBitmap *texture = lake->getDepthTexture(0).getBitmap();
+  ASSERT_NE(texture, nullptr);
+  std::vector<U32> first(512 * 512), second(512 * 512);
+  lake->buildDepthTextures(first.data(), second.data());
+  S32 wrong = 0;
+  for (U32 j = 0; j < 512; j += 7)
+    for (U32 i = 0; i < 512; i += 7)
+      wrong += texture->getAddress(i, j)[3] != U8(first[j * 512 + i] >> 24);
+  EXPECT_EQ(wrong, 0) << "texels of the old surface";
 }
 
 } // namespace

@@ -99,7 +99,8 @@ std::string EnvironmentTest::makeTerrainFiles()
   if (std::system(command.c_str()) != 0)
     return "";
   if (!writeTexture(outDir() + "/sand.png", 200, 180, 120) || !writeTexture(outDir() + "/grass.png", 70, 130, 50) ||
-      !writeTexture(outDir() + "/rock.png", 120, 115, 110) || !writeTexture(outDir() + "/water.png", 30, 70, 120))
+      !writeTexture(outDir() + "/rock.png", 120, 115, 110) || !writeTexture(outDir() + "/water.png", 30, 70, 120) ||
+      !writeTexture(outDir() + "/shore.png", 140, 190, 195))
     return "";
   return path;
 }
@@ -148,5 +149,10 @@ WaterBlock *EnvironmentTest::addLake()
   lake->setDataField(StringTable->insert("surfaceOpacity"), nullptr, "0.7");
   lake->setDataField(StringTable->insert("surfaceTexture"), nullptr, (outDir() + "/water.png").c_str());
   lake->setDataField(StringTable->insert("waveMagnitude"), nullptr, "0");
+  // Clear over the shallows, opaque from 8 units down, a pale band round
+  // that depth.
+  lake->setDataField(StringTable->insert("ShoreTexture"), nullptr, (outDir() + "/shore.png").c_str());
+  lake->setDataField(StringTable->insert("ShoreDepth"), nullptr, "8");
+  lake->setDataField(StringTable->insert("MinAlpha"), nullptr, "0.1");
   return registered(lake, "Lake");
 }

@@ -238,4 +238,57 @@ TEST(Fluid, AMorphedEdgeBlendsTowardItsCornersLine)
   EXPECT_NEAR(morphed[6].h, (own[0].h + own[12].h) * 0.5f, 1e-4f);
 }
 
+// A frame of more vertices than 16-bit indices reach: a whole 256-square
+// world of liquid around a low eye, tiled, so the 3 x 3 repeats give some
+// 9,000 blocks, a thousand of them as full patches. Every block is drawn and
+// every triangle joins corners of one block.
+TEST(Fluid, AFrameOfManyBlocksDrawsThemAllInBatchesItsIndicesReach)
+{
+  Fluid fluid;
+  FluidInfo info = area(0, 0, 256, 256, 10.0f);
+  info.worldSize = 256;
+  info.squareSize = 1;
+  fluid.setInfo(info);
+  ASSERT_TRUE(fluid.usesLargeBlocks());
+  Fluid::View view;
+  view.eye.set(128, 128, 20);
+  Vector<Fluid::Block> blocks;
+  fluid.collectBlocks(view, blocks);
+  U32 wanted = 0;
+  for (const Fluid::Block &b : blocks) {
+    Fluid::Sample samples[25];
+    wanted += U32(fluid.blockSamples(view, b, samples));
+  }
+  ASSERT_GT(wanted, 65536u) << "the frame must pass what one batch can index";
+
+  fluid.buildGeometry(view);
+  EXPECT_EQ(fluid.getDrawnBlocks(), S32(blocks.size()));
+  const Vector<Fluid::Vertex> &vertices = Fluid::poolVertices();
+  const Vector<U16> &indices = Fluid::poolIndices();
+  const Vector<Fluid::Batch> &batches = Fluid::poolBatches();
+  EXPECT_EQ(U32(vertices.size()), wanted);
+  ASSERT_GE(batches.size(), 2u);
+  U32 nextVertex = 0, nextIndex = 0;
+  for (const Fluid::Batch &batch : batches) {
+    EXPECT_EQ(batch.firstVertex, nextVertex);
+    EXPECT_EQ(batch.firstIndex, nextIndex);
+    EXPECT_LE(batch.vertexCount, 65536u);
+    nextVertex += batch.vertexCount;
+    nextIndex += batch.indexCount;
+    for (U32 i = batch.firstIndex; i < batch.firstIndex + batch.indexCount; i += 3) {
+      const Fluid::Vertex *corner[3];
+      for (U32 k = 0; k < 3; ++k) {
+        ASSERT_LT(indices[i + k], batch.vertexCount);
+        corner[k] = &vertices[batch.firstVertex + indices[i + k]];
+      }
+      for (U32 k = 0; k < 3; ++k) {
+        const F32 dx = corner[k]->x - corner[(k + 1) % 3]->x, dy = corner[k]->y - corner[(k + 1) % 3]->y;
+        ASSERT_LE(dx * dx + dy * dy, 2.0f * 8.0f * 8.0f + 0.01f) << "a triangle reaches outside its block";
+      }
+    }
+  }
+  EXPECT_EQ(nextVertex, U32(vertices.size()));
+  EXPECT_EQ(nextIndex, U32(indices.size()));
+}
+
 } // namespace

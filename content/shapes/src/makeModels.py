@@ -11,7 +11,8 @@ Axes are glTF's (+Y up, +Z forward); kvshape turns them into the engine's
 collision levels; a mesh node "<object>-<N>" is object <object> at the
 level N ("Col-N" and "LOSCol-N" at the collision levels); an animation
 "<name>_blend" is a blend sequence, "<name>_once" plays once, any other
-name loops.
+name loops. The one-detail props (house, tree, cliff) mark their detail at
+4 pixels: a shape's smallest detail size is also where its shadow ends.
 """
 import base64, json, math, os, struct, zlib
 
@@ -255,9 +256,9 @@ def make_wedge(folder, name, scale):
             [(b, t2), (c, t2), (f, t2)], [(b, t2), (f, t2), (e, t2)],
             [(a, t2), (b, t2), (e, t2)], [(a, t2), (e, t2), (d, t2)]]
     root = g.node(name)
-    g.node(name + "-64", root, g.mesh("wedge", tris, mat), s=scale)
+    g.node(name + "-4", root, g.mesh("wedge", tris, mat), s=scale)
     g.node("Col-1", root, g.mesh("wedgeCol", tris, mat), s=scale)
-    g.node("detail-64")
+    g.node("detail-4")
     g.node("Collision-1")
     g.save(os.path.join(folder, name + ".gltf"))
 
@@ -269,9 +270,9 @@ def make_house(folder):
     root = g.node("house")
     walls = box_tris((-2, 0, -2), (2, 3, 2), (0, 0, 0, 0, 2, 2))
     roof = pyramid_tris((-2.3, 3, -2.3), (2.3, 3, 2.3), (0, 5, 0), 1)
-    g.node("house-64", root, g.mesh("house", walls + roof, mat))
+    g.node("house-4", root, g.mesh("house", walls + roof, mat))
     g.node("Col-1", root, g.mesh("houseCol", box_tris((-2, 0, -2), (2, 5, 2)), mat))
-    g.node("detail-64")
+    g.node("detail-4")
     g.node("Collision-1")
     g.save(os.path.join(folder, "house.gltf"))
 
@@ -283,9 +284,9 @@ def make_tree(folder):
     root = g.node("tree")
     trunk = cone_tris(0.3, 0, 2, 6, 1)
     crown = cone_tris(1.5, 1.5, 6, 10, 0)
-    g.node("tree-64", root, g.mesh("tree", trunk + crown, mat))
+    g.node("tree-4", root, g.mesh("tree", trunk + crown, mat))
     g.node("Col-1", root, g.mesh("treeCol", cone_tris(0.3, 0, 6, 6, 1), mat))
-    g.node("detail-64")
+    g.node("detail-4")
     g.node("Collision-1")
     g.save(os.path.join(folder, "tree.gltf"))
 

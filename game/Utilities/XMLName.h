@@ -1,0 +1,55 @@
+// KVG::XMLName: an element name shared by the elements that bear it, counted
+// so that the last of them frees it. A parse hands out one per distinct name
+// through its XMLNameTable, so a tree of many elements holds few names.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+#include <unordered_map>
+
+#include "src/kvg/KVString.h"
+
+namespace KVG {
+
+class XMLName {
+public:
+  // A new name with one reference, the caller's.
+  static XMLName *Make(std::string_view text);
+  XMLName(const XMLName &) = delete;
+  XMLName &operator=(const XMLName &) = delete;
+
+  const KVString &GetText() const { return mText; }
+  std::string_view View() const { return {mText.CStr(), static_cast<size_t>(mText.Length())}; }
+
+  void Retain() { mRefs.fetch_add(1, std::memory_order_relaxed); }
+  // Frees the name when this was the last reference.
+  void Release();
+
+private:
+  explicit XMLName(std::string_view text);
+  ~XMLName() = default;
+
+  KVString mText;
+  std::atomic<S32> mRefs;
+};
+
+// The names of one parse; holds a reference to each until it goes.
+class XMLNameTable {
+public:
+  XMLNameTable() = default;
+  ~XMLNameTable();
+  XMLNameTable(const XMLNameTable &) = delete;
+  XMLNameTable &operator=(const XMLNameTable &) = delete;
+
+  // The shared name with this text, with a reference for the caller.
+  XMLName *Share(std::string_view text);
+
+private:
+  // Keys view the names' own text.
+  std::unordered_map<std::string_view, XMLName *> mNames;
+  // The last name seen of each length and end letters: most look-ups end here.
+  static constexpr size_t kRecent = 64;
+  XMLName *mRecent[kRecent] = {};
+};
+
+} // namespace KVG
