@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times the script interpreter against Lua 5.4 on the same four workloads and
+"""Times the script interpreter against Lua 5.4 on the same six workloads and
 prints each time ratio (script / Lua). Not a test: run it by hand after a
 release build.
 
@@ -8,6 +8,11 @@ release build.
 Each program is run five times; the least processor time (user and system, of
 the whole process, start-up included on both sides) counts, which a busy
 machine disturbs less than wall time.
+
+The runner links the whole engine, so its start-up alone (mostly loading
+shared libraries) costs tens of milliseconds. The "net" ratio takes off each
+side's time for an empty program (empty.cs / empty.lua, also best of five),
+which leaves the time the interpreters spend on the workload itself.
 """
 import os
 import subprocess
@@ -20,6 +25,8 @@ WORKLOADS = [
     ("loop", "10,000,000-step integer loop"),
     ("strings", "100,000-piece string"),
     ("methods", "1,000,000 method calls"),
+    ("fields", "field reads and writes, 1,000 objects"),
+    ("switch", "switch$ over strings, 1,000,000 steps"),
 ]
 
 
@@ -40,11 +47,16 @@ def best_time(command):
 
 def main():
     runner = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "kvscript", "kvscript")
-    print(f"{'workload':32} {'script s':>9} {'lua s':>9} {'ratio':>7}  results")
+    script_empty, _ = best_time([runner, "empty.cs"])
+    lua_empty, _ = best_time(["lua5.4", "empty.lua"])
+    print(f"start-up: script {script_empty:.3f} s, lua {lua_empty:.3f} s")
+    print(f"{'workload':40} {'script s':>9} {'lua s':>9} {'ratio':>7} {'net':>7}  results")
     for name, label in WORKLOADS:
         script_time, script_out = best_time([runner, name + ".cs"])
         lua_time, lua_out = best_time(["lua5.4", name + ".lua"])
-        print(f"{label:32} {script_time:9.3f} {lua_time:9.3f} {script_time / lua_time:7.2f}  {script_out} / {lua_out}")
+        net = max(script_time - script_empty, 0.0) / max(lua_time - lua_empty, 1e-6)
+        print(f"{label:40} {script_time:9.3f} {lua_time:9.3f} {script_time / lua_time:7.2f} {net:7.2f}"
+              f"  {script_out} / {lua_out}")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-local s = ""
+local parts = {}
 for i = 1, 100000 do
-  s = s .. "x"
+  parts[#parts + 1] = "x"
 end
+local s = table.concat(parts)
 print("built")

@@ -16,6 +16,14 @@ class ScriptEvalState;
 // Interned names hash by address.
 inline U32 hashInternedString(StringTableEntry s) { return static_cast<U32>(reinterpret_cast<uintptr_t>(s) >> 2); }
 
+// value % divisor by two multiplications, with modulusMagic(divisor) made
+// once per table size (a division costs tens of cycles on every lookup).
+inline U64 modulusMagic(U32 divisor) { return ~U64(0) / divisor + 1; }
+inline U32 fastModulus(U32 value, U64 magic, U32 divisor)
+{
+  return static_cast<U32>((static_cast<unsigned __int128>(magic * value) * divisor) >> 64);
+}
+
 // ---- variables -------------------------------------------------------------
 
 class VariableEntry {
@@ -45,12 +53,17 @@ public:
   void setIntValue(S32 value);
   void setFloatValue(F32 value);
   void setStringValue(const char *value);
+  // setStringValue(text followed by tail) for an unbound text entry, without
+  // copying the text; the new length.
+  U32 appendStringValue(const char *tail);
   void bind(S32 typeId, void *address);
   // Back to a new entry of that name, keeping its private buffer for reuse.
   void recycle(StringTableEntry newName);
 
 private:
   void freeBuffer();
+  // Room for a text of len characters and its terminator in sval.
+  void reserveText(U32 len);
 };
 
 class VariableDictionary {
@@ -62,6 +75,7 @@ public:
     VariableDictionary *owner;
     S32 size;
     S32 count;
+    U64 sizeMagic; // modulusMagic(size)
     VariableEntry **data;
     // Bit (i % 64) is set once bucket i has held an entry: emptying a table
     // visits only those buckets.
@@ -107,6 +121,10 @@ public:
   S32 getCount() const { return hashTable ? hashTable->count : 0; }
 
 private:
+  U32 bucketOf(StringTableEntry name) const
+  {
+    return fastModulus(hashInternedString(name), hashTable->sizeMagic, static_cast<U32>(hashTable->size));
+  }
   void ensureTable();
   void collect(const char *pattern, Vector<VariableEntry *> &out);
 };
@@ -188,6 +206,7 @@ public:
   NamespaceEntry *mEntryList = nullptr;
   NamespaceEntry **mHashTable = nullptr;
   U32 mHashSize = 0;
+  U64 mHashMagic = 0; // modulusMagic(mHashSize)
   U32 mHashSequence = 0;
 
   NamespaceEntry *lookup(StringTableEntry name);

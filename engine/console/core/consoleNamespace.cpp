@@ -97,6 +97,7 @@ void Namespace::buildHashTable()
     mParent->buildHashTable();
     mHashTable = mParent->mHashTable;
     mHashSize = mParent->mHashSize;
+    mHashMagic = mParent->mHashMagic;
     mHashSequence = gCacheSequence;
     return;
   }
@@ -111,14 +112,16 @@ void Namespace::buildHashTable()
   mHashSize = count + (count >> 1) + 1;
   if (!(mHashSize & 1))
     mHashSize++;
+  mHashMagic = modulusMagic(mHashSize);
   mHashTable = static_cast<NamespaceEntry **>(poolAlloc(hashPool(), sizeof(NamespaceEntry *) * mHashSize));
   dMemset(mHashTable, 0, sizeof(NamespaceEntry *) * mHashSize);
 
   for (Namespace *ns = this; ns; ns = ns->mParent) {
     for (NamespaceEntry *walk = ns->mEntryList; walk; walk = walk->mNext) {
-      U32 index = hashInternedString(walk->mFunctionName) % mHashSize;
+      U32 index = fastModulus(hashInternedString(walk->mFunctionName), mHashMagic, mHashSize);
       while (mHashTable[index] && mHashTable[index]->mFunctionName != walk->mFunctionName)
-        index = (index + 1) % mHashSize;
+        if (++index == mHashSize)
+          index = 0;
       // The nearest definition of a name was stored first and wins.
       if (!mHashTable[index])
         mHashTable[index] = walk;
@@ -130,11 +133,12 @@ void Namespace::buildHashTable()
 NamespaceEntry *Namespace::lookup(StringTableEntry name)
 {
   buildHashTable();
-  U32 index = hashInternedString(name) % mHashSize;
+  U32 index = fastModulus(hashInternedString(name), mHashMagic, mHashSize);
   while (mHashTable[index]) {
     if (mHashTable[index]->mFunctionName == name)
       return mHashTable[index];
-    index = (index + 1) % mHashSize;
+    if (++index == mHashSize)
+      index = 0;
   }
   return nullptr;
 }

@@ -119,6 +119,12 @@ void VariableEntry::setStringValue(const char *value)
     ScriptNumbers::textToNumbers(value, ival, fval);
   }
   type = TypeInternalString;
+  reserveText(len);
+  dMemcpy(sval, value, len + 1);
+}
+
+void VariableEntry::reserveText(U32 len)
+{
   // Buffers are 16-byte multiples, reused for shorter texts; a growing one
   // takes at least half its size again, so appends cost amortised O(1).
   U32 need = (len + 16) & ~15u;
@@ -132,7 +138,22 @@ void VariableEntry::setStringValue(const char *value)
     sval = static_cast<char *>(dRealloc(sval, need));
     bufferLen = need;
   }
-  dMemcpy(sval, value, len + 1);
+}
+
+U32 VariableEntry::appendStringValue(const char *tail)
+{
+  U32 oldLen = static_cast<U32>(dStrlen(sval));
+  U32 tailLen = static_cast<U32>(dStrlen(tail));
+  U32 len = oldLen + tailLen;
+  reserveText(len);
+  dMemcpy(sval + oldLen, tail, tailLen + 1);
+  if (len > MaxNumericTextLength) {
+    ival = 0;
+    fval = 0.0f;
+  } else {
+    ScriptNumbers::textToNumbers(sval, ival, fval);
+  }
+  return len;
 }
 
 void VariableEntry::setIntValue(S32 value)
@@ -193,6 +214,7 @@ void VariableDictionary::ensureTable()
   hashTable = static_cast<HashTableData *>(dMalloc(sizeof(HashTableData)));
   hashTable->owner = this;
   hashTable->size = InitialBuckets;
+  hashTable->sizeMagic = modulusMagic(InitialBuckets);
   hashTable->count = 0;
   hashTable->usedBuckets = 0;
   hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
@@ -203,7 +225,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 {
   if (!hashTable)
     return nullptr;
-  VariableEntry *walk = hashTable->data[hashInternedString(name) % hashTable->size];
+  VariableEntry *walk = hashTable->data[bucketOf(name)];
   while (walk) {
     if (walk->name == name)
       return walk;
@@ -215,7 +237,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 VariableEntry *VariableDictionary::add(StringTableEntry name)
 {
   ensureTable();
-  U32 idx = hashInternedString(name) % hashTable->size;
+  U32 idx = bucketOf(name);
   for (VariableEntry *walk = hashTable->data[idx]; walk; walk = walk->nextEntry)
     if (walk->name == name)
       return walk;
@@ -225,6 +247,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     S32 oldSize = hashTable->size;
     VariableEntry **oldData = hashTable->data;
     S32 newSize = oldSize * 4 - 1;
+    const U64 newMagic = modulusMagic(static_cast<U32>(newSize));
     VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
     dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
     U64 used = 0;
@@ -232,7 +255,7 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
       VariableEntry *walk = oldData[i];
       while (walk) {
         VariableEntry *next = walk->nextEntry;
-        U32 at = hashInternedString(walk->name) % newSize;
+        U32 at = fastModulus(hashInternedString(walk->name), newMagic, static_cast<U32>(newSize));
         walk->nextEntry = newData[at];
         newData[at] = walk;
         used |= U64(1) << (at & 63);
@@ -242,8 +265,9 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
     dFree(oldData);
     hashTable->data = newData;
     hashTable->size = newSize;
+    hashTable->sizeMagic = newMagic;
     hashTable->usedBuckets = used;
-    idx = hashInternedString(name) % newSize;
+    idx = bucketOf(name);
   }
   VariableEntry *ret;
   if (spareEntries) {
@@ -263,7 +287,7 @@ void VariableDictionary::remove(VariableEntry *entry)
 {
   if (!hashTable)
     return;
-  VariableEntry **walk = &hashTable->data[hashInternedString(entry->name) % hashTable->size];
+  VariableEntry **walk = &hashTable->data[bucketOf(entry->name)];
   while (*walk && *walk != entry)
     walk = &(*walk)->nextEntry;
   if (!*walk)
@@ -329,6 +353,7 @@ void VariableDictionary::reset()
     hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
     dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
     hashTable->size = InitialBuckets;
+    hashTable->sizeMagic = modulusMagic(InitialBuckets);
   }
   hashTable->count = 0;
 }

@@ -51,6 +51,13 @@ void ScriptStringStack::setStringValue(const char *s)
   dMemmove(mBuffer + mStart, s, mLen + 1);
 }
 
+void ScriptStringStack::setStringValue(const char *s, U32 len)
+{
+  mLen = len;
+  validateBufferSize(mStart + mLen + 2);
+  dMemcpy(mBuffer + mStart, s, mLen + 1);
+}
+
 char *ScriptStringStack::getReturnBuffer(U32 size)
 {
   if (size > ReturnBufferSpace) {

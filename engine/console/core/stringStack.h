@@ -43,6 +43,8 @@ public:
   void setIntValue(S32 i);
   void setFloatValue(F64 v);
   void setStringValue(const char *s);
+  // As setStringValue, for a text of that length outside the buffer.
+  void setStringValue(const char *s, U32 len);
   const char *getStringValue() { return mBuffer ? mBuffer + mStart : ""; }
 
   char *getReturnBuffer(U32 size);

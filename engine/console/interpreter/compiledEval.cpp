@@ -590,6 +590,18 @@ KV_OP(LoadVarFloat) :
   flts[++ftop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
   KV_NEXT();
 KV_OP(LoadVarStr) :
+  // "%s = %s @ constant" appends to the variable's own text; the string top
+  // still ends as the joined text.
+  if (curVar && curVar->type == VariableEntry::TypeInternalString && words[pc] == Op::AdvanceStr &&
+      words[pc + 1] == Op::LoadImmStr && words[pc + 3] == Op::RewindStr && words[pc + 4] == Op::SetCurVarCreate &&
+      wordName(words[pc + 5]) == curVar->name && words[pc + 6] == Op::SaveVarStr &&
+      gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {
+    U32 len = curVar->appendStringValue(strings + words[pc + 2]);
+    gStringStack.setStringValue(curVar->sval, len);
+    pc += 7;
+    KV_FUSE(StrToNone);
+    KV_NEXT();
+  }
   gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
   KV_NEXT();
 KV_OP(SaveVarInt) :
@@ -624,7 +636,7 @@ KV_OP(SaveVarStr) :
   KV_NEXT();
 
 KV_OP(SetCurObject) :
-  curObject = Con::findObject(gStringStack.getStringValue());
+  curObject = findObjectCached(gStringStack.getStringValue());
   KV_NEXT();
 KV_OP(SetCurObjectNew) :
   curObject = run.newObject;

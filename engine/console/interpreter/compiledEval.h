@@ -71,6 +71,10 @@ void addObject(RunState &run);
 // No-calls mode: the run is over, its object goes.
 void dropNoCallsObject(RunState &run);
 
+// Con::findObject, with the objects found by short names and ids kept per
+// thread until the sim's id or name tables change.
+SimObject *findObjectCached(const char *text);
+
 // The result of truncating a float toward zero into 64 bits; NaN and values
 // out of range give the lowest value (as the processor's conversion does).
 S64 truncateToS64(F64 value);

@@ -9,12 +9,61 @@
 #include "console/interpreter/codeBlock.h"
 #include "console/interpreter/compiledEval.h"
 #include "console/core/consoleInternal.h"
+#include "console/sim/simBase.h"
+#include "console/sim/simDictionary.h"
 #include "console/sim/simObject.h"
 #include "console/core/simHooks.h"
 #include "console/core/stringStack.h"
 #include "platform/platform.h"
 
 namespace ScriptEval {
+
+namespace {
+// Direct-mapped by a hash of the text; an entry holds while the sim's
+// dictionary sequence is the one it was found under. Paths ("a/b") and long
+// texts are not kept. Sized so that a loop over a few thousand objects finds
+// most of them here.
+struct FoundObjects {
+  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 19 };
+  struct Slot {
+    SimObject *object = nullptr;
+    U32 sequence = 0;
+    char text[MaxText + 1] = {};
+  } slots[Slots];
+};
+// The interpreter runs on the main thread only, as its stacks do.
+FoundObjects gFoundObjects;
+} // namespace
+
+SimObject *findObjectCached(const char *text)
+{
+  if (!text || Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
+    return Con::findObject(text);
+  // No slot holds a text with "/", so such a text only ever misses.
+  U32 hash = 0, len = 0;
+  for (; text[len]; ++len) {
+    if (len >= FoundObjects::MaxText)
+      return Con::findObject(text);
+    hash = hash * 31 + static_cast<U8>(text[len]);
+  }
+  FoundObjects::Slot &slot = gFoundObjects.slots[(hash * 0x9E3779B1u) >> (32 - FoundObjects::SlotBits)];
+  const U32 sequence = Sim::getDictionarySequence();
+  if (slot.object && slot.sequence == sequence) {
+    U32 i = 0;
+    while (i < len && slot.text[i] == text[i])
+      ++i;
+    if (i == len && !slot.text[len])
+      return slot.object;
+  }
+  SimObject *object = Con::findObject(text);
+  if (object && !dStrchr(text, '/')) {
+    dMemcpy(slot.text, text, len + 1);
+    slot.object = object;
+    slot.sequence = sequence;
+  }
+  return object;
+}
+
 namespace {
 
 Namespace *namespaceOf(StringTableEntry nsName) { return nsName ? Namespace::find(nsName) : Namespace::global(); }
@@ -200,7 +249,7 @@ void callFunction(RunState &run)
   SimObject *savedThis = gEvalState.thisObject;
   SimObject *object = nullptr;
   if (callType == 1) {
-    object = callArgc > 1 ? Con::findObject(callArgv[1]) : nullptr;
+    object = callArgc > 1 ? findObjectCached(callArgv[1]) : nullptr;
     gEvalState.thisObject = object;
     if (!object) {
       Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",

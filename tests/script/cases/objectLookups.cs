@@ -1,0 +1,32 @@
+// Objects found by name and id from the same instruction again and again:
+// what a loop found before must give way when the object goes, is renamed or
+// another takes its name.
+function Box::tag(%this) { return "box " @ %this.n; }
+function Crate::tag(%this) { return "crate " @ %this.n; }
+
+for (%i = 0; %i < 3; %i++)
+{
+   %o[%i] = new ScriptObject() { n = %i; };
+   %o[%i].n = %o[%i].n + 10;
+}
+for (%pass = 0; %pass < 2; %pass++)
+   for (%i = 0; %i < 3; %i++)
+      %o[%i].n = %o[%i].n + 1;
+echo("fields " @ %o[0].n SPC %o[1].n SPC %o[2].n);
+
+function show(%what) { echo(%what @ ": " @ Thing.tag() SPC "n " @ Thing.n); }
+new ScriptObject(Thing) { class = "Box"; n = 1; };
+show("first");
+%first = nameToID(Thing);
+Thing.delete();
+show("deleted");
+new ScriptObject(Thing) { class = "Crate"; n = 2; };
+show("replaced");
+Thing.setName("Other");
+show("renamed");
+echo("other " @ Other.tag() SPC "old id finds " @ isObject(%first));
+%id = nameToID(Other);
+for (%i = 0; %i < 2; %i++)
+   echo("by id " @ %id.tag());
+Other.delete();
+echo("by id after delete: " @ isObject(%id) @ " [" @ %id.n @ "]");
