@@ -347,6 +347,7 @@ protected:
   void startImageEmitter(MountedImage &image, const ImageState &state);
   static void stopImageSound(MountedImage &image);
   void enterImageState(U32 slot, S32 state, bool force = false);
+  void restartFlash(MountedImage &image);
   U32 fireStateOf(U32 slot) const;
   void imageScript(U32 slot, const char *name);
   // The image (or its node's) transform from the object's or its render transforms.

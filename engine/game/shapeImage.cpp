@@ -669,6 +669,16 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHand
   image.pendingLoaded = loaded;
 }
 
+// A flash state's pose jumps to a random place and stays; its visibility
+// sequence starts over.
+void ShapeBase::restartFlash(MountedImage &image)
+{
+  TSShapeInstance *si = image.shapeInstance;
+  si->setPos(image.sequenceThread, gGlobalRandom.randF());
+  si->setTimeScale(image.sequenceThread, 0.0f);
+  si->setPos(image.flashVisThread, 0.0f);
+}
+
 void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
 {
   MountedImage &image = mMountedImageList[slot];
@@ -686,6 +696,8 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
       image.stateTimeLeft = stateData.timeoutValue;
       if (isServerObject())
         imageScript(slot, stateData.script);
+      if (stateData.randomFlash && image.shapeInstance && image.sequenceThread && image.flashVisThread)
+        restartFlash(image);
       return;
     }
     const ImageState *lastState = image.state;
@@ -706,6 +718,10 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
         if (seq->isCyclic()) {
           si->setPos(image.sequenceThread, 0.0f);
           si->setTimeScale(image.sequenceThread, 0.0f);
+          if (image.flashVisThread) {
+            si->setPos(image.flashVisThread, 0.0f);
+            si->setTimeScale(image.flashVisThread, 0.0f);
+          }
         }
     }
     const S32 immediate = image.loaded ? stateData.onLoaded : stateData.onNotLoaded;
@@ -729,10 +745,21 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
       startImageSound(image, stateData);
     if (si && image.sequenceThread && stateData.sequence != -1) {
       si->setSequence(image.sequenceThread, stateData.sequence, stateData.direction ? 0.0f : 1.0f);
-      F32 timeScale = 1.0f;
-      if (stateData.scaleToTimeout && stateData.timeoutValue != 0.0f)
-        timeScale = si->getDuration(image.sequenceThread) / stateData.timeoutValue;
-      si->setTimeScale(image.sequenceThread, stateData.direction ? timeScale : -timeScale);
+      if (stateData.randomFlash && image.flashVisThread) {
+        // The flash shows a random pose of the sequence, still, while its
+        // visibility sequence plays.
+        si->setSequence(image.flashVisThread, stateData.visSequence, 0.0f);
+        restartFlash(image);
+        F32 timeScale = 1.0f;
+        if (stateData.scaleToTimeout && stateData.timeoutValue != 0.0f)
+          timeScale = si->getDuration(image.flashVisThread) / stateData.timeoutValue;
+        si->setTimeScale(image.flashVisThread, timeScale);
+      } else {
+        F32 timeScale = 1.0f;
+        if (stateData.scaleToTimeout && stateData.timeoutValue != 0.0f)
+          timeScale = si->getDuration(image.sequenceThread) / stateData.timeoutValue;
+        si->setTimeScale(image.sequenceThread, stateData.direction ? timeScale : -timeScale);
+      }
     }
     if (isClientObject() && stateData.emitter)
       startImageEmitter(image, stateData);

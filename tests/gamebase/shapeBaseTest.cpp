@@ -20,6 +20,7 @@
 #include "game/shapeImage.h"
 #include "game/staticShape.h"
 #include "ts/tsShapeInstance.h"
+#include "ts/tsThread.h"
 
 namespace {
 
@@ -534,6 +535,63 @@ TEST_F(ImageStateTest, StateSoundsStartOnEntryAndOnlyLoopingOnesStopOnExit)
   client->deleteObject();
   EXPECT_FALSE(alxSourceIsPlaying(hum));
   alxTeardown();
+}
+
+// A random-flash state holds its sequence still at a random pose while the
+// sequence's "_vis" companion plays over the state's timeout; a plain state
+// plays its sequence over its timeout.
+TEST_F(ImageStateTest, AFlashStateHoldsARandomPoseAndPlaysItsVisibilitySequence)
+{
+  eval("datablock ShapeBaseImageData(Flasher) { shapeFile = \"shapes/gun/gun.dts\";"
+       " stateName[0] = \"Ready\"; stateSequence[0] = \"fire\"; stateTimeoutValue[0] = 0.25;"
+       " stateTransitionOnTimeout[0] = \"Flash\";"
+       " stateName[1] = \"Flash\"; stateSequence[1] = \"fire\"; stateSequenceRandomFlash[1] = true;"
+       " stateTimeoutValue[1] = 0.25; stateTransitionOnTimeout[1] = \"Ready\"; };");
+  ShapeBaseImageData *flasher = dynamic_cast<ShapeBaseImageData *>(Sim::findObject("Flasher"));
+  ASSERT_NE(flasher, nullptr);
+  EXPECT_TRUE(flasher->hasFlashSequences);
+  EXPECT_TRUE(flasher->states[1].randomFlash);
+  EXPECT_FALSE(flasher->states[0].randomFlash);
+  StaticShape *box = makeBox("Box");
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  box->mountImage(flasher, 0, true, NetStringHandle());
+  for (U32 i = 0; i < 10 && !ghost->getMountedImageData(0); i++)
+    frame(32);
+  ASSERT_EQ(ghost->getMountedImageData(0), flasher);
+  const ShapeBase::MountedImage &image = ghost->getImageSlot(0);
+  TSShapeInstance *si = image.shapeInstance;
+  ASSERT_TRUE(si && image.sequenceThread && image.flashVisThread);
+  const TSShape::Sequence *vis = &si->getShape()->sequences[flasher->states[1].visSequence];
+
+  std::vector<F32> poses;
+  for (U32 round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    for (U32 i = 0; i < 20 && dStrcmp(ghost->getImageState(0), "Ready"); i++)
+      frame(32);
+    ASSERT_STREQ(ghost->getImageState(0), "Ready");
+    // "fire" lasts 0.5 s: over a 0.25 s timeout it plays at twice its speed.
+    EXPECT_FLOAT_EQ(si->getTimeScale(image.sequenceThread), 2.0f);
+    EXPECT_EQ(si->getTimeScale(image.flashVisThread), 0.0f);
+    for (U32 i = 0; i < 20 && dStrcmp(ghost->getImageState(0), "Flash"); i++)
+      frame(32);
+    ASSERT_STREQ(ghost->getImageState(0), "Flash");
+    EXPECT_EQ(si->getTimeScale(image.sequenceThread), 0.0f);
+    EXPECT_EQ(image.flashVisThread->getSequence(), vis);
+    EXPECT_FLOAT_EQ(si->getTimeScale(image.flashVisThread), 2.0f);
+    const F32 pose = si->getPos(image.sequenceThread), flash = si->getPos(image.flashVisThread);
+    EXPECT_GE(pose, 0.0f);
+    EXPECT_LE(pose, 1.0f);
+    EXPECT_LT(flash, 0.5f) << "the flash starts over on entering";
+    frame(32);
+    ASSERT_STREQ(ghost->getImageState(0), "Flash");
+    EXPECT_EQ(si->getPos(image.sequenceThread), pose) << "the pose holds still";
+    EXPECT_GT(si->getPos(image.flashVisThread), flash) << "the flash plays";
+    poses.push_back(pose);
+  }
+  EXPECT_NE(poses[0], poses[1]) << "each flash takes its own pose";
+  box->deleteObject();
 }
 
 // The client's copy of an image throws its state's particles and its shell

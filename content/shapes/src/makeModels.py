@@ -243,6 +243,26 @@ def make_character(folder):
     g.save(os.path.join(folder, "character.gltf"))
 
 
+def make_gun(folder):
+    """A mounted image: a barrel whose "fire" recoils it and whose "fire_vis"
+    goes with it as the muzzle flash of a random-flash state."""
+    palette_png(os.path.join(folder, "gun.png"), [(70, 70, 80), (230, 170, 40), (40, 40, 40), (120, 120, 130)])
+    g = Gltf()
+    mat = g.material("gun", "gun.png")
+    root = g.node("gun")
+    barrel = g.node("barrel", root)
+    g.node("barrel-16", barrel, g.mesh("barrel16", box_tris((-0.1, -0.1, 0), (0.1, 0.1, 1), (0,) * 6), mat))
+    flash = g.node("flash", root, t=(0, 0, 1.1))
+    g.node("flash-16", flash, g.mesh("flash16", box_tris((-0.15, -0.15, 0), (0.15, 0.15, 0.3), (1,) * 6), mat))
+    g.node("muzzlePoint", root, t=(0, 0, 1.2))
+    g.node("ejectPoint", root, t=(0, 0.1, 0.3))
+    g.node("detail-16")
+    times = [0.0, 0.25, 0.5]
+    g.animation("fire", [(barrel, "translation", times, [(0, 0, 0), (0, 0, -0.2), (0, 0, 0)])])
+    g.animation("fire_vis", [(flash, "scale", times, [(1, 1, 1), (0.2, 0.2, 0.2), (1, 1, 1)])])
+    g.save(os.path.join(folder, "gun.gltf"))
+
+
 def make_wedge(folder, name, scale):
     palette_png(os.path.join(folder, name + ".png"), [(120, 110, 100), (90, 80, 70), (150, 140, 120), (60, 90, 50)])
     g = Gltf()
@@ -293,7 +313,7 @@ def make_tree(folder):
 
 def main():
     for name, make in (("box", make_box), ("character", make_character), ("house", make_house),
-                       ("tree", make_tree)):
+                       ("tree", make_tree), ("gun", make_gun)):
         folder = os.path.join(OUT, name)
         os.makedirs(folder, exist_ok=True)
         make(folder)
