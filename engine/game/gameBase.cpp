@@ -4,6 +4,7 @@
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
+#include "game/dataBlockPtrType.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/World/Timer/kvgPause.h"
@@ -61,43 +62,8 @@ bool GameBaseData::preload(bool server, char errorBuffer[256])
 
 // ---- TypeGameBaseDataPtr ----------------------------------------------------------------
 
-namespace {
-class ConsoleTypeGameBaseDataPtrType : public ConsoleBaseType {
-public:
-  ConsoleTypeGameBaseDataPtrType() : ConsoleBaseType(sizeof(GameBaseData *), &TypeGameBaseDataPtr, "TypeGameBaseDataPtr") {}
-  void setData(void *dptr, S32 argc, const char **argv, const EnumTable *, U32) override
-  {
-    if (argc != 1) {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-    }
-    GameBaseData **slot = static_cast<GameBaseData **>(dptr);
-    if (!argv[0][0]) {
-      *slot = nullptr;
-      return;
-    }
-    *slot = dynamic_cast<GameBaseData *>(Sim::findObject(argv[0]));
-    if (!*slot)
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "GameBaseData");
-  }
-  const char *getData(void *dptr, const EnumTable *, U32) override
-  {
-    GameBaseData *block = *static_cast<GameBaseData **>(dptr);
-    if (!block)
-      return "";
-    if (block->getName() && block->getName()[0])
-      return block->getName();
-    char *buffer = Con::getReturnBuffer(256);
-    dSprintf(buffer, 256, "%u", block->getId());
-    return buffer;
-  }
-  const char *getTypeClassName() override { return "GameBaseData"; }
-  bool isDatablockType() override { return true; }
-};
-} // namespace
-
 S32 TypeGameBaseDataPtr = -1;
-static ConsoleTypeGameBaseDataPtrType gConsoleTypeGameBaseDataPtr;
+static DataBlockPtrType<GameBaseData> gGameBaseDataPtrType(&TypeGameBaseDataPtr, "TypeGameBaseDataPtr", "GameBaseData");
 
 // ---- GameBase ---------------------------------------------------------------------------
 

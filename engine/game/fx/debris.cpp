@@ -2,7 +2,7 @@
 
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
-#include "game/fx/fxDataBlockPtr.h"
+#include "game/dataBlockPtrType.h"
 #include "game/gameConnection.h"
 #include "game/World/Timer/kvgPause.h"
 
@@ -10,7 +10,7 @@ IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CONOBJECT(Debris);
 
 S32 TypeDebrisDataPtr = -1;
-static FxDataBlockPtrType<DebrisData> gDebrisDataPtrType(&TypeDebrisDataPtr, "TypeDebrisDataPtr", "DebrisData");
+static DataBlockPtrType<DebrisData> gDebrisDataPtrType(&TypeDebrisDataPtr, "TypeDebrisDataPtr", "DebrisData");
 
 void DebrisData::initPersistFields()
 {

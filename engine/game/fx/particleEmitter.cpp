@@ -5,7 +5,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "math/mRandom.h"
-#include "game/fx/fxDataBlockPtr.h"
+#include "game/dataBlockPtrType.h"
 #include "game/gameConnection.h"
 #include "game/World/Timer/kvgPause.h"
 
@@ -14,7 +14,7 @@ IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 IMPLEMENT_CONOBJECT(ParticleEmitter);
 
 S32 TypeParticleEmitterDataPtr = -1;
-static FxDataBlockPtrType<ParticleEmitterData> gParticleEmitterDataPtrType(&TypeParticleEmitterDataPtr,
+static DataBlockPtrType<ParticleEmitterData> gParticleEmitterDataPtrType(&TypeParticleEmitterDataPtr,
                                                                            "TypeParticleEmitterDataPtr",
                                                                            "ParticleEmitterData");
 

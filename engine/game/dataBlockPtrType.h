@@ -6,9 +6,9 @@
 #include "console/core/dynamicTypes.h"
 #include "console/sim/simBase.h"
 
-template <class T> class FxDataBlockPtrType : public ConsoleBaseType {
+template <class T> class DataBlockPtrType : public ConsoleBaseType {
 public:
-  FxDataBlockPtrType(S32 *id, const char *typeName, const char *className)
+  DataBlockPtrType(S32 *id, const char *typeName, const char *className)
       : ConsoleBaseType(sizeof(T *), id, typeName), mClassName(className)
   {
   }
