@@ -1,5 +1,7 @@
 #include "console/core/stringStack.h"
 
+#include <cmath>
+
 #include "console/core/console.h"
 #include "console/core/scriptNumbers.h"
 #include "platform/platform.h"
@@ -33,18 +35,27 @@ void ScriptStringStack::setIntValue(S32 i)
 {
   validateBufferSize(mStart + 32);
   mLen = ScriptNumbers::formatInt(mBuffer + mStart, i);
+  mTopInt = intText(i);
 }
 
 void ScriptStringStack::setFloatValue(F64 v)
 {
   validateBufferSize(mStart + 32);
   mLen = ScriptNumbers::formatFloat(mBuffer + mStart, v);
+  // Integral values below a million are written as their digits.
+  mTopInt = 0;
+  if (v > -1e6 && v < 1e6) {
+    S32 whole = static_cast<S32>(v);
+    if (static_cast<F64>(whole) == v && (whole || !std::signbit(v)))
+      mTopInt = intText(whole);
+  }
 }
 
 void ScriptStringStack::setStringValue(const char *s)
 {
   if (!s)
     s = "";
+  mTopInt = 0;
   mLen = static_cast<U32>(dStrlen(s));
   validateBufferSize(mStart + mLen + 2);
   // The text may already lie in the buffer.
@@ -53,6 +64,7 @@ void ScriptStringStack::setStringValue(const char *s)
 
 void ScriptStringStack::setStringValue(const char *s, U32 len)
 {
+  mTopInt = 0;
   mLen = len;
   validateBufferSize(mStart + mLen + 2);
   dMemcpy(mBuffer + mStart, s, mLen + 1);
@@ -60,6 +72,7 @@ void ScriptStringStack::setStringValue(const char *s, U32 len)
 
 char *ScriptStringStack::getReturnBuffer(U32 size)
 {
+  mTopInt = 0;
   if (size > ReturnBufferSpace) {
     validateArgBufferSize(size);
     return mArgBuffer;
@@ -70,21 +83,23 @@ char *ScriptStringStack::getReturnBuffer(U32 size)
 
 char *ScriptStringStack::getArgBuffer(U32 size)
 {
+  // The first such space is the top itself.
+  mTopInt = 0;
   validateBufferSize(mStart + mFunctionOffset + size);
   char *ret = mBuffer + mStart + mFunctionOffset;
   mFunctionOffset += size;
   return ret;
 }
 
-void ScriptStringStack::pushStart(U32 offset)
+void ScriptStringStack::startOverflow()
 {
-  AssertFatal(mStartStackSize < MaxStackDepth, "ScriptStringStack - string stack overflow");
-  if (mStartStackSize < MaxStackDepth)
-    mStartOffsets[mStartStackSize++] = offset;
+  AssertFatal(false, "ScriptStringStack - string stack overflow");
 }
 
 void ScriptStringStack::advance()
 {
+  // What follows joins the earlier string.
+  mTopInt = 0;
   pushStart(mStart);
   mStart += mLen;
   mLen = 0;
@@ -92,6 +107,9 @@ void ScriptStringStack::advance()
 
 void ScriptStringStack::advanceChar(char c)
 {
+  // Only a NUL keeps the earlier string's text as it was.
+  if (c)
+    mTopInt = 0;
   pushStart(mStart);
   mStart += mLen;
   validateBufferSize(mStart + 2);
@@ -103,6 +121,7 @@ void ScriptStringStack::advanceChar(char c)
 
 void ScriptStringStack::rewind()
 {
+  mTopInt = 0;
   if (!mStartStackSize)
     return;
   mStart = mStartOffsets[--mStartStackSize];
@@ -111,6 +130,7 @@ void ScriptStringStack::rewind()
 
 void ScriptStringStack::rewindTerminate()
 {
+  mTopInt = 0;
   if (!mStartStackSize)
     return;
   validateBufferSize(mStart + 1);
@@ -121,6 +141,7 @@ void ScriptStringStack::rewindTerminate()
 
 bool ScriptStringStack::compare()
 {
+  mTopInt = 0;
   if (!mStartStackSize)
     return false;
   U32 oldStart = mStart;
@@ -144,6 +165,7 @@ void ScriptStringStack::pushFrame()
 
 void ScriptStringStack::popFrame()
 {
+  mTopInt = 0;
   if (!mNumFrames)
     return;
   mStartStackSize = mFrameOffsets[--mNumFrames];
@@ -159,8 +181,10 @@ void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char
     argCount = mStartStackSize > first ? mStartStackSize - first : 0;
     if (argCount > MaxArgs)
       argCount = MaxArgs;
-    for (U32 i = 0; i < argCount; ++i)
+    for (U32 i = 0; i < argCount; ++i) {
       mArgV[i + 1] = mBuffer + mStartOffsets[first + i];
+      mArgInts[i + 1] = mStartInts[first + i];
+    }
   }
   mArgV[0] = name;
   *argc = argCount + 1;

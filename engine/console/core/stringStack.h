@@ -4,6 +4,11 @@
 // One growable buffer holds the strings; `start` is the offset of the current
 // string. Results up to ReturnBufferSpace bytes are written at the current
 // top, larger ones into a separate buffer.
+//
+// A top made from an integer (setIntValue, or setFloatValue of an integral
+// value that "%g" writes as its digits) remembers that integer until the top
+// changes; an argument pushed from such a top keeps it in its frame, so a
+// script callee takes the number without reading the text again.
 #pragma once
 
 #include "platform/types.h"
@@ -31,6 +36,12 @@ public:
   U32 mFunctionOffset = 0;
   char *mArgBuffer = nullptr;
   U32 mArgBufferSize = 0;
+  // An integer whose "%d" text a string is: (1 << 32) | its 32 bits; 0 for
+  // any other text. mTopInt is the top's, mStartInts[i] that of the string
+  // at mStartOffsets[i], mArgInts[i] that of mArgV[i].
+  U64 mTopInt = 0;
+  U64 mStartInts[MaxStackDepth] = {};
+  U64 mArgInts[MaxArgs + 1] = {};
 
   constexpr ScriptStringStack() = default;
   ~ScriptStringStack();
@@ -46,6 +57,16 @@ public:
   // As setStringValue, for a text of that length outside the buffer.
   void setStringValue(const char *s, U32 len);
   const char *getStringValue() { return mBuffer ? mBuffer + mStart : ""; }
+  // The integer whose "%d" text the top is, when it is one.
+  bool getTopInt(S32 &value) const
+  {
+    value = static_cast<S32>(static_cast<U32>(mTopInt));
+    return mTopInt != 0;
+  }
+  static bool isIntText(U64 number) { return number != 0; }
+  static S32 intOf(U64 number) { return static_cast<S32>(static_cast<U32>(number)); }
+  // The top was written from outside (through a returned pointer).
+  void forgetTopInt() { mTopInt = 0; }
 
   char *getReturnBuffer(U32 size);
   char *getArgBuffer(U32 size);
@@ -66,11 +87,22 @@ public:
 
   void pushFrame();
   void popFrame();
-  // Pops the innermost frame into (name, arguments...).
+  // Pops the innermost frame into (name, arguments...) and their mArgInts.
   void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
 
 private:
-  void pushStart(U32 offset);
+  void pushStart(U32 offset)
+  {
+    if (mStartStackSize < MaxStackDepth) {
+      mStartInts[mStartStackSize] = mTopInt;
+      mStartOffsets[mStartStackSize++] = offset;
+    } else {
+      startOverflow();
+    }
+    mTopInt = 0;
+  }
+  void startOverflow();
+  static U64 intText(S32 value) { return (U64(1) << 32) | static_cast<U32>(value); }
 };
 
 extern ScriptStringStack gStringStack;

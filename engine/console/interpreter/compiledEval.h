@@ -9,6 +9,7 @@
 class CodeBlock;
 class Namespace;
 class SimObject;
+class VariableEntry;
 
 namespace ScriptEval {
 
@@ -62,6 +63,19 @@ bool intRoom(RunState &run, U32 entries = 1);
 bool floatRoom(RunState &run, U32 entries = 1);
 bool stringRoom(RunState &run, U32 starts = 1, U32 frames = 0);
 void reportOverflow(RunState &run, const char *what);
+
+// Set by a script call just before the callee's run, which takes it first:
+// its arguments' integers are in gStringStack.mArgInts.
+extern bool gCallArgInts;
+
+// LoadVarStr and SaveVarStr (var may be null). A local holding an integer
+// keeps it as a number through the string top, so that passing it to a
+// script function or storing a script result reads no text.
+void loadVariableText(VariableEntry *var);
+void saveVariableText(VariableEntry *var);
+// A local given the "%d" text of value takes that integer, whose readings
+// and text are the text's; globals and bound entries take the text.
+void setIntText(VariableEntry *var, S32 value, const char *text);
 
 // CallFuncResolve and CallFunc; run.ip at the operands.
 void callFunction(RunState &run);
