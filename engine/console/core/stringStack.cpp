@@ -31,24 +31,28 @@ void ScriptStringStack::validateArgBufferSize(U32 size)
   }
 }
 
-void ScriptStringStack::setIntValue(S32 i)
-{
-  validateBufferSize(mStart + 32);
-  mLen = ScriptNumbers::formatInt(mBuffer + mStart, i);
-  mTopInt = intText(i);
-}
+void ScriptStringStack::setIntValue(S32 i) { mTopInt = intText(i) | TextPending; }
 
 void ScriptStringStack::setFloatValue(F64 v)
 {
-  validateBufferSize(mStart + 32);
-  mLen = ScriptNumbers::formatFloat(mBuffer + mStart, v);
   // Integral values below a million are written as their digits.
-  mTopInt = 0;
   if (v > -1e6 && v < 1e6) {
     S32 whole = static_cast<S32>(v);
-    if (static_cast<F64>(whole) == v && (whole || !std::signbit(v)))
-      mTopInt = intText(whole);
+    if (static_cast<F64>(whole) == v && (whole || !std::signbit(v))) {
+      mTopInt = intText(whole) | TextPending;
+      return;
+    }
   }
+  mTopInt = 0;
+  validateBufferSize(mStart + 32);
+  mLen = ScriptNumbers::formatFloat(mBuffer + mStart, v);
+}
+
+void ScriptStringStack::writeTopText()
+{
+  validateBufferSize(mStart + 32);
+  mLen = ScriptNumbers::formatInt(mBuffer + mStart, intOf(mTopInt));
+  mTopInt &= ~TextPending;
 }
 
 void ScriptStringStack::setStringValue(const char *s)
@@ -72,6 +76,7 @@ void ScriptStringStack::setStringValue(const char *s, U32 len)
 
 char *ScriptStringStack::getReturnBuffer(U32 size)
 {
+  // The caller writes the new top.
   mTopInt = 0;
   if (size > ReturnBufferSpace) {
     validateArgBufferSize(size);
@@ -96,9 +101,20 @@ void ScriptStringStack::startOverflow()
   AssertFatal(false, "ScriptStringStack - string stack overflow");
 }
 
+void ScriptStringStack::popStart()
+{
+  mStart = mStartOffsets[--mStartStackSize];
+  if (mStartInts[mStartStackSize] & TextPending) {
+    ScriptNumbers::formatInt(mBuffer + mStart, intOf(mStartInts[mStartStackSize]));
+    mStartInts[mStartStackSize] &= ~TextPending;
+  }
+}
+
 void ScriptStringStack::advance()
 {
   // What follows joins the earlier string.
+  if (mTopInt & TextPending)
+    writeTopText();
   mTopInt = 0;
   pushStart(mStart);
   mStart += mLen;
@@ -107,11 +123,22 @@ void ScriptStringStack::advance()
 
 void ScriptStringStack::advanceChar(char c)
 {
-  // Only a NUL keeps the earlier string's text as it was.
-  if (c)
+  U32 room;
+  if (!(mTopInt & TextPending)) {
+    // Only a NUL keeps the earlier string's text as it was.
+    if (c)
+      mTopInt = 0;
+    room = mLen;
+  } else if (c) {
+    writeTopText();
     mTopInt = 0;
+    room = mLen;
+  } else {
+    // An integer's text is written where it lies when it is asked for.
+    room = IntTextRoom;
+  }
   pushStart(mStart);
-  mStart += mLen;
+  mStart += room;
   validateBufferSize(mStart + 2);
   mBuffer[mStart] = c;
   mBuffer[mStart + 1] = 0;
@@ -121,10 +148,12 @@ void ScriptStringStack::advanceChar(char c)
 
 void ScriptStringStack::rewind()
 {
+  if (mTopInt & TextPending)
+    writeTopText();
   mTopInt = 0;
   if (!mStartStackSize)
     return;
-  mStart = mStartOffsets[--mStartStackSize];
+  popStart();
   mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
 }
 
@@ -135,17 +164,19 @@ void ScriptStringStack::rewindTerminate()
     return;
   validateBufferSize(mStart + 1);
   mBuffer[mStart] = 0;
-  mStart = mStartOffsets[--mStartStackSize];
+  popStart();
   mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
 }
 
 bool ScriptStringStack::compare()
 {
+  if (mTopInt & TextPending)
+    writeTopText();
   mTopInt = 0;
   if (!mStartStackSize)
     return false;
   U32 oldStart = mStart;
-  mStart = mStartOffsets[--mStartStackSize];
+  popStart();
   bool equal = !dStricmp(mBuffer + mStart, mBuffer + oldStart);
   mLen = 0;
   mBuffer[mStart] = 0;
@@ -157,6 +188,8 @@ void ScriptStringStack::pushFrame()
   AssertFatal(mNumFrames < MaxStackDepth, "ScriptStringStack - frame stack overflow");
   if (mNumFrames >= MaxStackDepth)
     return;
+  // The top's start keeps a pending integer: its text lies within the
+  // space the frame leaves, should anything pop back to it.
   mFrameOffsets[mNumFrames++] = mStartStackSize;
   pushStart(mStart);
   mStart += ReturnBufferSpace;
@@ -173,7 +206,7 @@ void ScriptStringStack::popFrame()
   mLen = 0;
 }
 
-void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv)
+void ScriptStringStack::getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv)
 {
   U32 argCount = 0;
   if (mNumFrames) {
@@ -186,12 +219,34 @@ void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char
       mArgInts[i + 1] = mStartInts[first + i];
     }
   }
+  mArgInts[0] = 0;
   mArgV[0] = name;
   *argc = argCount + 1;
   *argv = mArgV;
   popFrame();
   if (mBuffer)
     mBuffer[mStart] = 0;
+}
+
+const char *ScriptStringStack::writeArgText(U32 index)
+{
+  if (mArgInts[index] & TextPending) {
+    ScriptNumbers::formatInt(const_cast<char *>(mArgV[index]), intOf(mArgInts[index]));
+    mArgInts[index] &= ~TextPending;
+  }
+  return mArgV[index];
+}
+
+void ScriptStringStack::writeArgTexts(U32 argc)
+{
+  for (U32 i = 1; i < argc && i <= MaxArgs; ++i)
+    writeArgText(i);
+}
+
+void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv)
+{
+  getArgcArgvDeferred(name, argc, argv);
+  writeArgTexts(*argc);
 }
 
 namespace Con {

@@ -6,9 +6,10 @@
 // top, larger ones into a separate buffer.
 //
 // A top made from an integer (setIntValue, or setFloatValue of an integral
-// value that "%g" writes as its digits) remembers that integer until the top
-// changes; an argument pushed from such a top keeps it in its frame, so a
-// script callee takes the number without reading the text again.
+// value that "%g" writes as its digits) keeps that integer until the top
+// changes, and its text is written only when something reads it; an
+// argument pushed from such a top keeps the integer in its frame, so a
+// script callee takes the number and no text is made or read.
 #pragma once
 
 #include "platform/types.h"
@@ -36,12 +37,17 @@ public:
   U32 mFunctionOffset = 0;
   char *mArgBuffer = nullptr;
   U32 mArgBufferSize = 0;
-  // An integer whose "%d" text a string is: (1 << 32) | its 32 bits; 0 for
-  // any other text. mTopInt is the top's, mStartInts[i] that of the string
-  // at mStartOffsets[i], mArgInts[i] that of mArgV[i].
+  // An integer whose "%d" text a string is: IntText | its 32 bits, with
+  // TextPending while the text is not yet written; 0 for any other text.
+  // mTopInt is the top's, mStartInts[i] that of the string at
+  // mStartOffsets[i], mArgInts[i] that of mArgV[i]. A pending argument has
+  // IntTextRoom bytes kept for its text.
   U64 mTopInt = 0;
   U64 mStartInts[MaxStackDepth] = {};
   U64 mArgInts[MaxArgs + 1] = {};
+  static constexpr U64 IntText = U64(1) << 32;
+  static constexpr U64 TextPending = U64(1) << 33;
+  enum { IntTextRoom = 12 };
 
   constexpr ScriptStringStack() = default;
   ~ScriptStringStack();
@@ -56,14 +62,22 @@ public:
   void setStringValue(const char *s);
   // As setStringValue, for a text of that length outside the buffer.
   void setStringValue(const char *s, U32 len);
-  const char *getStringValue() { return mBuffer ? mBuffer + mStart : ""; }
+  const char *getStringValue()
+  {
+    if (mTopInt & TextPending)
+      writeTopText();
+    return mBuffer ? mBuffer + mStart : "";
+  }
+  // Where the top lies, its text possibly not written yet: for handing a
+  // result on within the interpreter.
+  const char *getTopPosition() const { return mBuffer ? mBuffer + mStart : ""; }
   // The integer whose "%d" text the top is, when it is one.
   bool getTopInt(S32 &value) const
   {
-    value = static_cast<S32>(static_cast<U32>(mTopInt));
-    return mTopInt != 0;
+    value = intOf(mTopInt);
+    return (mTopInt & IntText) != 0;
   }
-  static bool isIntText(U64 number) { return number != 0; }
+  static bool isIntText(U64 number) { return (number & IntText) != 0; }
   static S32 intOf(U64 number) { return static_cast<S32>(static_cast<U32>(number)); }
   // The top was written from outside (through a returned pointer).
   void forgetTopInt() { mTopInt = 0; }
@@ -89,6 +103,11 @@ public:
   void popFrame();
   // Pops the innermost frame into (name, arguments...) and their mArgInts.
   void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
+  // As getArgcArgv, leaving the texts of integer arguments unwritten until
+  // writeArgText asks for them (before anything else uses the stack).
+  void getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv);
+  const char *writeArgText(U32 index);
+  void writeArgTexts(U32 argc);
 
 private:
   void pushStart(U32 offset)
@@ -102,7 +121,10 @@ private:
     mTopInt = 0;
   }
   void startOverflow();
-  static U64 intText(S32 value) { return (U64(1) << 32) | static_cast<U32>(value); }
+  void writeTopText();
+  // Pops a start, writing the text of a pending integer there.
+  void popStart();
+  static U64 intText(S32 value) { return IntText | static_cast<U32>(value); }
 };
 
 extern ScriptStringStack gStringStack;

@@ -240,7 +240,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
   // Only the run a script call starts has numbers for its arguments.
-  bool argInts = gCallArgInts;
+  const bool fromScriptCall = gCallArgInts;
+  bool argInts = fromScriptCall;
   gCallArgInts = false;
   incRefCount();
   // Nesting is bounded by count and by the stack left, whichever ends first
@@ -274,6 +275,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       used = paramCount;
     if (gEvalState.traceOn) {
       // What the trace prints may run script, which reuses the numbers.
+      if (fromScriptCall)
+        gStringStack.writeArgTexts(used + 1);
       argInts = false;
       traceEntry(functionName, thisNamespace, packageName, used, argv);
     }
@@ -288,10 +291,10 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
         var = gEvalState.getCurrentFrame()->add(param);
         locals.remember(param, var);
       }
-      if (argInts && ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
-        setIntText(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1]), argv[i + 1]);
-      else
+      if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
         var->setStringValue(argv[i + 1]);
+      else if (!setLocalInt(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1])))
+        var->setStringValue(gStringStack.writeArgText(i + 1));
     }
     run.ip = ip + paramCount + 6;
     strings = functionStrings;
@@ -874,5 +877,5 @@ exitRun:
   if (noCalls)
     dropNoCallsObject(run);
   decRefCount();
-  return gStringStack.getStringValue();
+  return fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }

@@ -65,7 +65,8 @@ bool stringRoom(RunState &run, U32 starts = 1, U32 frames = 0);
 void reportOverflow(RunState &run, const char *what);
 
 // Set by a script call just before the callee's run, which takes it first:
-// its arguments' integers are in gStringStack.mArgInts.
+// its arguments' integers are in gStringStack.mArgInts, their texts maybe
+// not yet written, and its result is handed back where it lies.
 extern bool gCallArgInts;
 
 // LoadVarStr and SaveVarStr (var may be null). A local holding an integer
@@ -74,8 +75,9 @@ extern bool gCallArgInts;
 void loadVariableText(VariableEntry *var);
 void saveVariableText(VariableEntry *var);
 // A local given the "%d" text of value takes that integer, whose readings
-// and text are the text's; globals and bound entries take the text.
-void setIntText(VariableEntry *var, S32 value, const char *text);
+// and text are the text's; false for globals and bound entries, which must
+// take the text.
+bool setLocalInt(VariableEntry *var, S32 value);
 
 // CallFuncResolve and CallFunc; run.ip at the operands.
 void callFunction(RunState &run);

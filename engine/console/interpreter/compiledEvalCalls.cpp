@@ -133,11 +133,15 @@ void takeResult(const char *ret, U32 start)
 {
   if (!ret)
     ret = "";
-  if (gStringStack.mStart == start && ret == gStringStack.getStringValue()) {
-    // An integer's text has its length already.
-    if (!gStringStack.mTopInt)
-      gStringStack.mLen = static_cast<U32>(dStrlen(ret));
-    return;
+  if (ret == gStringStack.getTopPosition()) {
+    // An integer's text has its length, or is written when it is read.
+    if (gStringStack.mStart == start) {
+      S32 value;
+      if (!gStringStack.getTopInt(value))
+        gStringStack.mLen = static_cast<U32>(dStrlen(ret));
+      return;
+    }
+    ret = gStringStack.getStringValue();
   }
   gStringStack.forgetTopInt();
   bool inBuffer = gStringStack.mBuffer && ret >= gStringStack.mBuffer && ret < gStringStack.mBuffer + gStringStack.mBufferSize;
@@ -244,16 +248,15 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
 
 bool gCallArgInts = false;
 
-void setIntText(VariableEntry *var, S32 value, const char *text)
+bool setLocalInt(VariableEntry *var, S32 value)
 {
-  if (var->type >= 0 || var->name[0] == '$') {
-    var->setStringValue(text);
-    return;
-  }
+  if (var->type >= 0 || var->name[0] == '$')
+    return false;
   // Its text buffer stays for later texts.
   var->type = VariableEntry::TypeInternalInt;
   var->ival = value;
   var->fval = static_cast<F32>(value);
+  return true;
 }
 
 void loadVariableText(VariableEntry *var)
@@ -269,9 +272,7 @@ void saveVariableText(VariableEntry *var)
   if (!var)
     return;
   S32 value;
-  if (gStringStack.getTopInt(value))
-    setIntText(var, value, gStringStack.getStringValue());
-  else
+  if (!gStringStack.getTopInt(value) || !setLocalInt(var, value))
     var->setStringValue(gStringStack.getStringValue());
 }
 
@@ -357,16 +358,18 @@ void callFunction(RunState &run)
     frame->code = run.block;
     frame->ip = run.opStart;
   }
+  // Integer arguments get their texts only where they are read: a script
+  // callee takes their numbers.
   U32 callArgc;
   const char **callArgv;
-  gStringStack.getArgcArgv(fnName, &callArgc, &callArgv);
+  gStringStack.getArgcArgvDeferred(fnName, &callArgc, &callArgv);
   const U32 start = gStringStack.mStart;
 
   SimObject *savedThis = gEvalState.thisObject;
   SimObject *object = nullptr;
   if (callType == 1) {
     CodeBlock::CallSite *site = callSite(run, at);
-    object = callArgc > 1 ? siteObject(site, callArgv[1]) : nullptr;
+    object = callArgc > 1 ? siteObject(site, gStringStack.writeArgText(1)) : nullptr;
     gEvalState.thisObject = object;
     if (!object) {
       Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
@@ -386,7 +389,7 @@ void callFunction(RunState &run)
     gStringStack.setStringValue("");
   } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
     if (entry->mFunctionOffset && entry->mCode) {
-      // The callee takes the arguments that are integer texts as numbers.
+      // The callee takes the integer arguments' numbers from the stack.
       gCallArgInts = true;
       const char *ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, callArgc, callArgv,
                                            false, entry->mPackage, -1);
@@ -396,6 +399,7 @@ void callFunction(RunState &run)
       gStringStack.setStringValue("");
     }
   } else if (entry->mType >= NamespaceEntry::StringCallbackType) {
+    gStringStack.writeArgTexts(callArgc);
     callNative(run, entry, fnName, static_cast<S32>(callArgc), callArgv);
   } else {
     gStringStack.setStringValue("");

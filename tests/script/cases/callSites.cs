@@ -42,3 +42,15 @@ echo("kept " @ %y SPC %y + 1 SPC (%y | 0) SPC echoes(%y) SPC strlen(echoes(%y)))
 function global($g) { return $g + 1; }
 echo("global " @ global(41) SPC $g);
 echo("native " @ strlen(12345) SPC getWord(1 + 1 SPC 7, 1) SPC mFloor(2 + 3));
+function pair(%a, %b) { return %a @ "," @ %b; }
+trace(1);
+echo("traced " @ pair(6 * 7, -0.0) @ " " @ pair(3, "x") @ " " @ strlen(2 * 50));
+trace(0);
+%k = 4 * 5;
+switch$ (%k) { case "20": echo("switch$ on 20"); default: echo("switch$ missed"); }
+echo("equal " @ (%k $= "20") SPC (twice(10) $= "20") SPC (twice(10) $= "20.0"));
+function Box::count(%this, %n) { return %n + 1; }
+%c = 0;
+for (%i = 0; %i < 3; %i++)
+   %c = %box.count(%c);
+echo("counted " @ %c SPC %box.count(999999) SPC %box.count(-1));
