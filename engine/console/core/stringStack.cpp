@@ -1,7 +1,5 @@
 #include "console/core/stringStack.h"
 
-#include <cmath>
-
 #include "console/core/console.h"
 #include "console/core/scriptNumbers.h"
 #include "platform/platform.h"
@@ -31,18 +29,8 @@ void ScriptStringStack::validateArgBufferSize(U32 size)
   }
 }
 
-void ScriptStringStack::setIntValue(S32 i) { mTopInt = intText(i) | TextPending; }
-
-void ScriptStringStack::setFloatValue(F64 v)
+void ScriptStringStack::setFloatText(F64 v)
 {
-  // Integral values below a million are written as their digits.
-  if (v > -1e6 && v < 1e6) {
-    S32 whole = static_cast<S32>(v);
-    if (static_cast<F64>(whole) == v && (whole || !std::signbit(v))) {
-      mTopInt = intText(whole) | TextPending;
-      return;
-    }
-  }
   mTopInt = 0;
   validateBufferSize(mStart + 32);
   mLen = ScriptNumbers::formatFloat(mBuffer + mStart, v);

@@ -12,6 +12,8 @@
 // script callee takes the number and no text is made or read.
 #pragma once
 
+#include <cmath>
+
 #include "platform/types.h"
 
 class ScriptStringStack {
@@ -57,8 +59,19 @@ public:
   void validateBufferSize(U32 size);
   void validateArgBufferSize(U32 size);
 
-  void setIntValue(S32 i);
-  void setFloatValue(F64 v);
+  void setIntValue(S32 i) { mTopInt = intText(i) | TextPending; }
+  void setFloatValue(F64 v)
+  {
+    // Integral values below a million are written as their digits.
+    if (v > -1e6 && v < 1e6) {
+      S32 whole = static_cast<S32>(v);
+      if (static_cast<F64>(whole) == v && (whole || !std::signbit(v))) {
+        mTopInt = intText(whole) | TextPending;
+        return;
+      }
+    }
+    setFloatText(v);
+  }
   void setStringValue(const char *s);
   // As setStringValue, for a text of that length outside the buffer.
   void setStringValue(const char *s, U32 len);
@@ -122,6 +135,7 @@ private:
   }
   void startOverflow();
   void writeTopText();
+  void setFloatText(F64 v);
   // Pops a start, writing the text of a pending integer there.
   void popStart();
   static U64 intText(S32 value) { return IntText | static_cast<U32>(value); }

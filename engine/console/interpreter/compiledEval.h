@@ -4,12 +4,12 @@
 #pragma once
 
 #include "console/compiler/compilerOpcodes.h"
+#include "console/core/consoleInternal.h"
 #include "platform/types.h"
 
 class CodeBlock;
 class Namespace;
 class SimObject;
-class VariableEntry;
 
 namespace ScriptEval {
 
@@ -77,7 +77,16 @@ void saveVariableText(VariableEntry *var);
 // A local given the "%d" text of value takes that integer, whose readings
 // and text are the text's; false for globals and bound entries, which must
 // take the text.
-bool setLocalInt(VariableEntry *var, S32 value);
+inline bool setLocalInt(VariableEntry *var, S32 value)
+{
+  if (var->type >= 0 || var->name[0] == '$')
+    return false;
+  // Its text buffer stays for later texts.
+  var->type = VariableEntry::TypeInternalInt;
+  var->ival = value;
+  var->fval = static_cast<F32>(value);
+  return true;
+}
 
 // CallFuncResolve and CallFunc; run.ip at the operands.
 void callFunction(RunState &run);

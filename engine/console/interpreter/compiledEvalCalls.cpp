@@ -248,17 +248,6 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
 
 bool gCallArgInts = false;
 
-bool setLocalInt(VariableEntry *var, S32 value)
-{
-  if (var->type >= 0 || var->name[0] == '$')
-    return false;
-  // Its text buffer stays for later texts.
-  var->type = VariableEntry::TypeInternalInt;
-  var->ival = value;
-  var->fval = static_cast<F32>(value);
-  return true;
-}
-
 void loadVariableText(VariableEntry *var)
 {
   if (var && var->type == VariableEntry::TypeInternalInt)
