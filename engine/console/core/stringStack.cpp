@@ -89,21 +89,16 @@ void ScriptStringStack::startOverflow()
   AssertFatal(false, "ScriptStringStack - string stack overflow");
 }
 
-void ScriptStringStack::popStart()
+void ScriptStringStack::writeStartText()
 {
-  mStart = mStartOffsets[--mStartStackSize];
-  if (mStartInts[mStartStackSize] & TextPending) {
-    ScriptNumbers::formatInt(mBuffer + mStart, intOf(mStartInts[mStartStackSize]));
-    mStartInts[mStartStackSize] &= ~TextPending;
-  }
+  ScriptNumbers::formatInt(mBuffer + mStart, intOf(mStartInts[mStartStackSize]));
+  mStartInts[mStartStackSize] &= ~TextPending;
 }
 
 void ScriptStringStack::advance()
 {
   // What follows joins the earlier string.
-  if (mTopInt & TextPending)
-    writeTopText();
-  mTopInt = 0;
+  dropTopInt();
   pushStart(mStart);
   mStart += mLen;
   mLen = 0;
@@ -111,19 +106,16 @@ void ScriptStringStack::advance()
 
 void ScriptStringStack::advanceChar(char c)
 {
-  U32 room;
-  if (!(mTopInt & TextPending)) {
-    // Only a NUL keeps the earlier string's text as it was.
-    if (c)
-      mTopInt = 0;
-    room = mLen;
-  } else if (c) {
-    writeTopText();
-    mTopInt = 0;
-    room = mLen;
-  } else {
-    // An integer's text is written where it lies when it is asked for.
-    room = IntTextRoom;
+  U32 room = mLen;
+  if (mTopInt) {
+    if (c) {
+      // Only a NUL keeps the earlier string's text as it was.
+      dropTopInt();
+      room = mLen;
+    } else if (mTopInt & TextPending) {
+      // An integer's text is written where it lies when it is asked for.
+      room = IntTextRoom;
+    }
   }
   pushStart(mStart);
   mStart += room;
@@ -136,9 +128,7 @@ void ScriptStringStack::advanceChar(char c)
 
 void ScriptStringStack::rewind()
 {
-  if (mTopInt & TextPending)
-    writeTopText();
-  mTopInt = 0;
+  dropTopInt();
   if (!mStartStackSize)
     return;
   popStart();
@@ -158,9 +148,7 @@ void ScriptStringStack::rewindTerminate()
 
 bool ScriptStringStack::compare()
 {
-  if (mTopInt & TextPending)
-    writeTopText();
-  mTopInt = 0;
+  dropTopInt();
   if (!mStartStackSize)
     return false;
   U32 oldStart = mStart;

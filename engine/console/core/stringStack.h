@@ -135,9 +135,24 @@ private:
   }
   void startOverflow();
   void writeTopText();
+  // The top stays as text only.
+  void dropTopInt()
+  {
+    if (mTopInt) {
+      if (mTopInt & TextPending)
+        writeTopText();
+      mTopInt = 0;
+    }
+  }
   void setFloatText(F64 v);
   // Pops a start, writing the text of a pending integer there.
-  void popStart();
+  void popStart()
+  {
+    mStart = mStartOffsets[--mStartStackSize];
+    if (mStartInts[mStartStackSize] & TextPending)
+      writeStartText();
+  }
+  void writeStartText();
   static U64 intText(S32 value) { return IntText | static_cast<U32>(value); }
 };
 

@@ -5,6 +5,7 @@
 
 #include "console/compiler/compilerOpcodes.h"
 #include "console/core/consoleInternal.h"
+#include "console/core/stringStack.h"
 #include "platform/types.h"
 
 class CodeBlock;
@@ -69,11 +70,6 @@ void reportOverflow(RunState &run, const char *what);
 // not yet written, and its result is handed back where it lies.
 extern bool gCallArgInts;
 
-// LoadVarStr and SaveVarStr (var may be null). A local holding an integer
-// keeps it as a number through the string top, so that passing it to a
-// script function or storing a script result reads no text.
-void loadVariableText(VariableEntry *var);
-void saveVariableText(VariableEntry *var);
 // A local given the "%d" text of value takes that integer, whose readings
 // and text are the text's; false for globals and bound entries, which must
 // take the text.
@@ -86,6 +82,26 @@ inline bool setLocalInt(VariableEntry *var, S32 value)
   var->ival = value;
   var->fval = static_cast<F32>(value);
   return true;
+}
+
+// LoadVarStr and SaveVarStr (var may be null). A local holding an integer
+// keeps it as a number through the string top, so that passing it to a
+// script function or storing a script result reads no text.
+inline void loadVariableText(VariableEntry *var)
+{
+  if (var && var->type == VariableEntry::TypeInternalInt)
+    gStringStack.setIntValue(var->ival);
+  else
+    gStringStack.setStringValue(var ? var->getStringValue() : "");
+}
+
+inline void saveVariableText(VariableEntry *var)
+{
+  if (!var)
+    return;
+  S32 value;
+  if (!gStringStack.getTopInt(value) || !setLocalInt(var, value))
+    var->setStringValue(gStringStack.getStringValue());
 }
 
 // CallFuncResolve and CallFunc; run.ip at the operands.

@@ -248,23 +248,6 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
 
 bool gCallArgInts = false;
 
-void loadVariableText(VariableEntry *var)
-{
-  if (var && var->type == VariableEntry::TypeInternalInt)
-    gStringStack.setIntValue(var->ival);
-  else
-    gStringStack.setStringValue(var ? var->getStringValue() : "");
-}
-
-void saveVariableText(VariableEntry *var)
-{
-  if (!var)
-    return;
-  S32 value;
-  if (!gStringStack.getTopInt(value) || !setLocalInt(var, value))
-    var->setStringValue(gStringStack.getStringValue());
-}
-
 namespace {
 
 // The site record of a method or parent call, made on its first run.
