@@ -193,6 +193,45 @@ inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
   return var ? var : addVariable(name, locals);
 }
 
+// A slotted local: found once per run, then taken from its slot. A null
+// result (no such variable yet) is not kept, so the next access looks again.
+__attribute__((noinline)) VariableEntry *slotLookup(VariableEntry **slots, U32 slot, StringTableEntry name,
+                                                    LocalCache &locals, bool create)
+{
+  VariableEntry *var = create ? createVariable(name, locals) : findVariable(name, locals);
+  if (slot < MaxLocalSlots)
+    slots[slot] = var;
+  return var;
+}
+
+inline VariableEntry *slotVariable(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
+                                   bool create)
+{
+  U32 slot = static_cast<U32>(slotWord);
+  if (slot < MaxLocalSlots && slots[slot])
+    return slots[slot];
+  return slotLookup(slots, slot, wordName(nameWord), locals, create);
+}
+
+inline F64 floatOf(VariableEntry *var)
+{
+  return !var ? 0.0 : var->type < 0 ? var->fval : var->getFloatValue();
+}
+
+// SaveVarFloat's store.
+inline void storeFloat(VariableEntry *var, F64 number)
+{
+  if (!var)
+    return;
+  F32 value = static_cast<F32>(number);
+  if (var->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+    var->fval = value;
+    var->ival = static_cast<S32>(value);
+  } else {
+    var->setFloatValue(value);
+  }
+}
+
 // TagToStr: the tagged text of the current string table as byte 1 and the
 // network string table id. The id goes into the text's own slot when it fits
 // in the 7 bytes a tagged slot is sure to have; otherwise (an id of six or
@@ -262,6 +301,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const F64 *floats;
   bool pushedFrame = false, debuggerFrame = false;
   LocalCache locals;
+  VariableEntry *slots[MaxLocalSlots] = {};
   const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
 
   if (argv) {
@@ -355,10 +395,11 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #if defined(__OPTIMIZE__)
 #define KV_THREADED_DISPATCH 1
 #define KV_OP(name) op_##name
+#define KV_XOP(name) op_##name
 #define KV_GOTO_OP(name) goto op_##name
 #define KV_DISPATCH()                      \
   do {                                     \
-    if (op >= Op::Count)                   \
+    if (op >= XOp::End)                    \
       op = Op::Invalid;                    \
     goto *kLabels[op];                     \
   } while (0)
@@ -371,6 +412,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #else
 #define KV_THREADED_DISPATCH 0
 #define KV_OP(name) case Op::name
+#define KV_XOP(name) case XOp::name
 #define KV_GOTO_OP(name) goto dispatch
 #define KV_DISPATCH() goto dispatch
 #define KV_NEXT() goto next
@@ -387,10 +429,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   F64 *const flts = gFloatStack;
 
 #if KV_THREADED_DISPATCH
-  static const void *const kLabels[Op::Count] = {
+  static const void *const kLabels[XOp::End] = {
 #define KV_OP_LABEL(name, operands) &&op_##name,
       KV_SCRIPT_OPCODES(KV_OP_LABEL)
 #undef KV_OP_LABEL
+#define KV_XOP_LABEL(name) &&op_##name,
+      KV_SCRIPT_XOPS(KV_XOP_LABEL)
+#undef KV_XOP_LABEL
   };
   KV_NEXT();
 #else
@@ -618,15 +663,7 @@ KV_OP(SaveVarInt) :
   KV_FUSE(IntToNone);
   KV_NEXT();
 KV_OP(SaveVarFloat) :
-  if (curVar) {
-    F32 value = static_cast<F32>(flts[ftop & kMask]);
-    if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
-      curVar->fval = value;
-      curVar->ival = static_cast<S32>(value);
-    } else {
-      curVar->setFloatValue(value);
-    }
-  }
+  storeFloat(curVar, flts[ftop & kMask]);
   KV_FUSE(FloatToNone);
   KV_NEXT();
 KV_OP(SaveVarStr) :
@@ -808,6 +845,108 @@ KV_OP(Break) : {
   KV_DISPATCH();
 }
 
+// ---- the in-memory form's instructions (see XOp); pc at the opcode word + 1 ----
+KV_XOP(LoadLocalInt) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  pc += 2;
+  op = Op::LoadVarInt;
+  KV_GOTO_OP(LoadVarInt);
+KV_XOP(LoadLocalFloat) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  pc += 2;
+  op = Op::LoadVarFloat;
+  KV_GOTO_OP(LoadVarFloat);
+KV_XOP(LoadLocalStr) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  pc += 2;
+  op = Op::LoadVarStr;
+  KV_GOTO_OP(LoadVarStr);
+KV_XOP(StoreLocalInt) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  pc += 2;
+  op = Op::SaveVarInt;
+  KV_GOTO_OP(SaveVarInt);
+KV_XOP(StoreLocalFloat) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  pc += 2;
+  op = Op::SaveVarFloat;
+  KV_GOTO_OP(SaveVarFloat);
+KV_XOP(StoreLocalStr) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  pc += 2;
+  op = Op::SaveVarStr;
+  KV_GOTO_OP(SaveVarStr);
+KV_XOP(LocalFloatArith) : {
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  KV_FLOAT_ROOM();
+  const F64 left = floatOf(curVar);
+  F64 &right = flts[ftop & kMask];
+  switch (words[pc + 2]) {
+  case Op::Add: right = left + right; break;
+  case Op::Sub: right = left - right; break;
+  case Op::Mul: right = left * right; break;
+  default: right = left / right; break;
+  }
+  pc += 3;
+  KV_NEXT();
+}
+KV_XOP(AddLocalConst) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, true);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  const F64 constant = floats[words[pc]], left = floatOf(curVar);
+  storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
+  pc += 7;
+  KV_NEXT();
+}
+KV_XOP(JumpLocalCmpConst) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  KV_INT_ROOM();
+  const F64 left = floatOf(curVar), right = floats[words[pc]];
+  bool holds;
+  switch (words[pc + 3]) {
+  case Op::CmpEq: holds = !(left != right); break;
+  case Op::CmpGt: holds = left > right; break;
+  case Op::CmpGe: holds = left >= right; break;
+  case Op::CmpLt: holds = left < right; break;
+  case Op::CmpLe: holds = left <= right; break;
+  default: holds = !(left == right); break;
+  }
+  pc = holds == (words[pc + 4] != 0) ? static_cast<U32>(words[pc + 6]) : pc + 7;
+  KV_NEXT();
+}
+KV_XOP(JumpIfNotStrConst) : {
+  KV_STRING_ROOM(0);
+  KV_INT_ROOM();
+  // AdvanceStrNul ends the top where it stands; CompareStr leaves it empty.
+  gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
+  char *top = gStringStack.mBuffer + gStringStack.mStart;
+  top[gStringStack.mLen] = 0;
+  const bool equal = !dStricmp(top, strings + words[pc + 1]);
+  gStringStack.mLen = 0;
+  top[0] = 0;
+  pc = equal ? pc + 5 : static_cast<U32>(words[pc + 4]);
+  KV_NEXT();
+}
+KV_XOP(AppendLocalConst) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  if (curVar && curVar->type == VariableEntry::TypeInternalString &&
+      gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {
+    // The variable's own text grows; the string top still ends as the joined text.
+    U32 len = curVar->appendStringValue(strings + words[pc + 4]);
+    gStringStack.setStringValue(curVar->sval, len);
+    pc += 10;
+    KV_NEXT();
+  }
+  // Otherwise the sequence's own instructions run on from AdvanceStr.
+  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
+  pc += 2;
+  KV_NEXT();
+
 KV_OP(Return) :
 KV_OP(Invalid) :
   goto exitRun;
@@ -823,6 +962,7 @@ exitRun:
 #undef KV_THREADED_DISPATCH
 #undef KV_DISPATCH
 #undef KV_OP
+#undef KV_XOP
 #undef KV_STRING_ROOM
 #undef KV_FLOAT_ROOM
 #undef KV_INT_ROOM

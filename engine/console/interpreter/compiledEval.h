@@ -39,6 +39,44 @@ inline StringTableEntry wordName(CodeWord word) { return reinterpret_cast<String
 // points at the block's CallSite record.
 enum : CodeWord { CallSiteResolved = 0x100 };
 
+// Instructions of the in-memory form only (codeBlockTranslate.cpp): each
+// stands on the first word of the sequence it replaces, which keeps its
+// length and operands; the words in brackets are inner opcode words reused
+// for the instruction's data. A slot word holds the local's slot number or
+// NoSlot (then the variable is found by name).
+#define KV_SCRIPT_XOPS(X)                                                                 \
+  /* SetCurVar i [slot] LoadVar{Int,Float,Str} */                                        \
+  X(LoadLocalInt) X(LoadLocalFloat) X(LoadLocalStr)                                      \
+  /* SetCurVarCreate i [slot] SaveVar{Int,Float,Str} */                                  \
+  X(StoreLocalInt) X(StoreLocalFloat) X(StoreLocalStr)                                   \
+  /* SetCurVar i [slot] LoadVarFloat Add|Sub|Mul|Div: the local with the float below */ \
+  X(LocalFloatArith)                                                                     \
+  /* LoadImmFloat F [slot] i [Add|Sub] Add SaveVarFloat FloatToNone: local += constant */ \
+  X(AddLocalConst)                                                                       \
+  /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                   \
+  X(JumpLocalCmpConst)                                                                   \
+  /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */      \
+  X(JumpIfNotStrConst)                                                                   \
+  /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
+  X(AppendLocalConst)
+
+namespace XOp {
+enum Code : U32 {
+  First = Op::Count - 1,
+#define KV_XOP_ENUM(name) name,
+  KV_SCRIPT_XOPS(KV_XOP_ENUM)
+#undef KV_XOP_ENUM
+  End
+};
+static_assert(End <= 0xFF, "saved opcodes of breakpoints hold 8 bits");
+} // namespace XOp
+
+enum : U32 {
+  // Slots of one run's locals; names past them are found by name.
+  MaxLocalSlots = 32,
+  NoSlot = 0xFFFFFFFF,
+};
+
 // What one run keeps while it goes.
 struct RunState {
   CodeBlock *block;
