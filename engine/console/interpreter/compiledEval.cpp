@@ -218,6 +218,20 @@ inline F64 floatOf(VariableEntry *var)
   return !var ? 0.0 : var->type < 0 ? var->fval : var->getFloatValue();
 }
 
+// SaveVarInt's store: an integer entry has no text buffer, only its numbers
+// change.
+inline void storeInt(VariableEntry *var, S32 value)
+{
+  if (!var)
+    return;
+  if (var->type == VariableEntry::TypeInternalInt) {
+    var->ival = value;
+    var->fval = static_cast<F32>(value);
+  } else {
+    var->setIntValue(value);
+  }
+}
+
 // SaveVarFloat's store.
 inline void storeFloat(VariableEntry *var, F64 number)
 {
@@ -650,16 +664,7 @@ KV_OP(LoadVarStr) :
   gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
   KV_NEXT();
 KV_OP(SaveVarInt) :
-  if (curVar) {
-    S32 value = static_cast<S32>(ints[itop & kMask]);
-    // An integer entry has no text buffer: only its numbers change.
-    if (curVar->type == VariableEntry::TypeInternalInt) {
-      curVar->ival = value;
-      curVar->fval = static_cast<F32>(value);
-    } else {
-      curVar->setIntValue(value);
-    }
-  }
+  storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
   KV_FUSE(IntToNone);
   KV_NEXT();
 KV_OP(SaveVarFloat) :
@@ -854,8 +859,9 @@ KV_XOP(LoadLocalInt) :
 KV_XOP(LoadLocalFloat) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
   pc += 2;
-  op = Op::LoadVarFloat;
-  KV_GOTO_OP(LoadVarFloat);
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = floatOf(curVar);
+  KV_NEXT();
 KV_XOP(LoadLocalStr) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
   pc += 2;
@@ -864,13 +870,21 @@ KV_XOP(LoadLocalStr) :
 KV_XOP(StoreLocalInt) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
   pc += 2;
-  op = Op::SaveVarInt;
-  KV_GOTO_OP(SaveVarInt);
+  storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
+  if (words[pc] == Op::IntToNone) {
+    itop--;
+    pc++;
+  }
+  KV_NEXT();
 KV_XOP(StoreLocalFloat) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
   pc += 2;
-  op = Op::SaveVarFloat;
-  KV_GOTO_OP(SaveVarFloat);
+  storeFloat(curVar, flts[ftop & kMask]);
+  if (words[pc] == Op::FloatToNone) {
+    ftop--;
+    pc++;
+  }
+  KV_NEXT();
 KV_XOP(StoreLocalStr) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
   pc += 2;
@@ -888,6 +902,7 @@ KV_XOP(LocalFloatArith) : {
   default: right = left / right; break;
   }
   pc += 3;
+  KV_FUSE(FloatToInt);
   KV_NEXT();
 }
 KV_XOP(AddLocalConst) : {
