@@ -193,6 +193,37 @@ inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
   return var ? var : addVariable(name, locals);
 }
 
+// Array element names (a name joined with its index) interned during the
+// outermost run. Each outermost run starts a new generation, so no kept name
+// outlives the string table it came from; long texts are not kept.
+struct ArrayNames {
+  enum { SlotBits = 9, Slots = 1 << SlotBits, MaxText = 23 };
+  struct Slot {
+    U32 generation = 0;
+    StringTableEntry name = nullptr;
+    char text[MaxText + 1] = {};
+  } slots[Slots];
+  U32 generation = 1;
+};
+ArrayNames gArrayNames;
+
+StringTableEntry internArrayName(const char *text)
+{
+  U32 hash = 0, len = 0;
+  for (; text[len]; ++len) {
+    if (len >= ArrayNames::MaxText)
+      return StringTable->insert(text);
+    hash = hash * 31 + static_cast<U8>(text[len]);
+  }
+  ArrayNames::Slot &slot = gArrayNames.slots[(hash * 0x9E3779B1u) >> (32 - ArrayNames::SlotBits)];
+  if (slot.generation == gArrayNames.generation && !dMemcmp(slot.text, text, len + 1))
+    return slot.name;
+  slot.name = StringTable->insert(text);
+  slot.generation = gArrayNames.generation;
+  dMemcpy(slot.text, text, len + 1);
+  return slot.name;
+}
+
 // A slotted local: found once per run, then taken from its slot. A null
 // result (no such variable yet) is not kept, so the next access looks again.
 __attribute__((noinline)) VariableEntry *slotLookup(VariableEntry **slots, U32 slot, StringTableEntry name,
@@ -367,6 +398,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     Con::gCurrentRoot = modPath;
   }
   gExecDepth++;
+  if (gExecDepth == 1 && !++gArrayNames.generation)
+    gArrayNames.generation = 1;
 
   VariableEntry *curVar = nullptr;
   SimObject *curObject = nullptr;
@@ -634,10 +667,10 @@ KV_OP(SetCurVarCreate) :
   KV_FUSE(LoadVarFloat);
   KV_NEXT();
 KV_OP(SetCurVarArray) :
-  curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  curVar = findVariable(internArrayName(gStringStack.getStringValue()), locals);
   KV_NEXT();
 KV_OP(SetCurVarArrayCreate) :
-  curVar = createVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  curVar = createVariable(internArrayName(gStringStack.getStringValue()), locals);
   KV_NEXT();
 KV_OP(LoadVarInt) :
   KV_INT_ROOM();
