@@ -207,6 +207,8 @@ struct ArrayNames {
 };
 ArrayNames gArrayNames;
 
+VariableEntry *gLocalSlots[MaxExecDepth + 1][MaxLocalSlots];
+
 StringTableEntry internArrayName(const char *text)
 {
   U32 hash = 0, len = 0;
@@ -346,7 +348,6 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const F64 *floats;
   bool pushedFrame = false, debuggerFrame = false;
   LocalCache locals;
-  VariableEntry *slots[MaxLocalSlots] = {};
   const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
 
   if (argv) {
@@ -400,6 +401,10 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   gExecDepth++;
   if (gExecDepth == 1 && !++gArrayNames.generation)
     gArrayNames.generation = 1;
+  // The slots of this run's locals, one row per nesting level (kept off the
+  // machine stack, which deep script recursion needs).
+  VariableEntry **const slots = gLocalSlots[gExecDepth];
+  dMemset(slots, 0, sizeof(gLocalSlots[0]));
 
   VariableEntry *curVar = nullptr;
   SimObject *curObject = nullptr;
@@ -480,7 +485,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #define KV_OP_LABEL(name, operands) &&op_##name,
       KV_SCRIPT_OPCODES(KV_OP_LABEL)
 #undef KV_OP_LABEL
-#define KV_XOP_LABEL(name) &&op_##name,
+#define KV_XOP_LABEL(name, operands) &&op_##name,
       KV_SCRIPT_XOPS(KV_XOP_LABEL)
 #undef KV_XOP_LABEL
   };
