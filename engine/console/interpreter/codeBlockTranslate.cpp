@@ -84,14 +84,17 @@ public:
   void run()
   {
     SlotTable topLevel, function;
-    U32 bodyEnd = 0;
+    U32 bodyEnd = 0, flagWord = 0;
     bool inBody = false;
     for (U32 ip = 0; ip < mSize;) {
-      if (inBody && ip >= bodyEnd)
+      if (inBody && ip >= bodyEnd) {
+        endBody(flagWord, function);
         inBody = false;
+      }
       U32 op = static_cast<U32>(mCode[ip]);
       if (op == Op::FuncDecl && ip + 6 < mSize && mCode[ip + 4]) {
         // A body follows its parameter list and ends at the end target.
+        flagWord = ip + 4;
         function.names.clear();
         // Parameters take the first slots, in order.
         U32 params = static_cast<U32>(mCode[ip + 6]);
@@ -105,6 +108,8 @@ public:
       U32 len = mAfterCall[ip] ? 0 : replace(ip, inBody ? function : topLevel);
       ip += len ? len : instructionLength(mCode, ip, mSize);
     }
+    if (inBody)
+      endBody(flagWord, function);
   }
 
 private:
@@ -114,6 +119,13 @@ private:
   std::vector<bool> mFixed;
   std::vector<bool> mStarts;
   std::vector<bool> mAfterCall;
+
+  // A run of the function clears only the slots its body uses: their count
+  // goes into the upper half of FuncDecl's body flag.
+  void endBody(U32 flagWord, const SlotTable &slots)
+  {
+    mCode[flagWord] = (mCode[flagWord] & 0xFFFFFFFFu) | (static_cast<CodeWord>(slots.names.size()) << 32);
+  }
 
   void mark(U32 at)
   {
@@ -161,6 +173,11 @@ private:
       w[4] = w[5]; // Add or Sub
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::AddLocalConst;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
+      w[2] = slots.slotOf(wordName(w[3]));
+      w[0] = XOp::LocalConstArith;
       return len;
     }
     if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {

@@ -403,8 +403,12 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     gArrayNames.generation = 1;
   // The slots of this run's locals, one row per nesting level (kept off the
   // machine stack, which deep script recursion needs).
+  // A function clears the slots its body uses (their count stands in the
+  // upper half of its body flag).
   VariableEntry **const slots = gLocalSlots[gExecDepth];
-  dMemset(slots, 0, sizeof(gLocalSlots[0]));
+  const U32 slotCount = argv ? static_cast<U32>(code[ip + 3] >> 32) : static_cast<U32>(MaxLocalSlots);
+  for (U32 i = 0; i < slotCount; ++i)
+    slots[i] = nullptr;
 
   VariableEntry *curVar = nullptr;
   SimObject *curObject = nullptr;
@@ -506,7 +510,7 @@ KV_OP(FuncDecl) : {
     StringTableEntry fnName = wordName(words[at]);
     StringTableEntry fnNamespace = wordName(words[at + 1]);
     StringTableEntry fnPackage = wordName(words[at + 2]);
-    bool hasBody = words[at + 3] != 0;
+    bool hasBody = static_cast<U32>(words[at + 3]) != 0;
     Namespace::unlinkPackages();
     Namespace *ns = Namespace::find(fnNamespace, fnPackage);
     ns->addScriptFunction(fnName, this, hasBody ? at : 0);
@@ -941,6 +945,24 @@ KV_XOP(LocalFloatArith) : {
   }
   pc += 3;
   KV_FUSE(FloatToInt);
+  KV_NEXT();
+}
+KV_XOP(LocalConstArith) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  const F64 left = floatOf(curVar), right = floats[words[pc]];
+  F64 &result = flts[++ftop & kMask];
+  switch (words[pc + 4]) {
+  case Op::Add: result = left + right; break;
+  case Op::Sub: result = left - right; break;
+  case Op::Mul: result = left * right; break;
+  default: result = left / right; break;
+  }
+  pc += 5;
+  KV_FUSE(FloatToInt);
+  KV_FUSE(FloatToStr);
   KV_NEXT();
 }
 KV_XOP(AddLocalConst) : {

@@ -53,6 +53,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(StoreLocalInt, "i-") X(StoreLocalFloat, "i-") X(StoreLocalStr, "i-")                \
   /* SetCurVar i [slot] LoadVarFloat Add|Sub|Mul|Div: the local with the float below */ \
   X(LocalFloatArith, "i--")                                                             \
+  /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div: the local with a constant, pushed */   \
+  X(LocalConstArith, "F-i--")                                                           \
   /* LoadImmFloat F [slot] i [Add|Sub] Add SaveVarFloat FloatToNone: local += constant */ \
   X(AddLocalConst, "F-i----")                                                           \
   /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
@@ -87,7 +89,9 @@ inline const char *operandKinds(CodeWord op)
 }
 
 enum : U32 {
-  // Slots of one run's locals; names past them are found by name.
+  // Slots of one run's locals; names past them are found by name. A
+  // function's FuncDecl keeps the count its body uses in the upper half of
+  // its body flag word.
   MaxLocalSlots = 32,
   NoSlot = 0xFFFFFFFF,
 };
