@@ -132,7 +132,8 @@ struct LocalCache {
   static U32 slot(StringTableEntry name)
   {
     uintptr_t bits = reinterpret_cast<uintptr_t>(name);
-    return static_cast<U32>((bits ^ (bits >> 5)) & (Slots - 1));
+    // Interned names are 8-byte aligned: the low three bits say nothing.
+    return static_cast<U32>(((bits >> 3) ^ (bits >> 6)) & (Slots - 1));
   }
 
   VariableEntry *cached(StringTableEntry name) const
