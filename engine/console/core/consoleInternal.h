@@ -63,12 +63,22 @@ public:
 private:
   void freeBuffer();
   // Room for a text of len characters and its terminator in sval.
-  void reserveText(U32 len);
+  void reserveText(U32 len)
+  {
+    // A buffer (a multiple of 16 bytes, 0 for the shared empty text) of
+    // more than len bytes is what the rule below would give or larger.
+    if (len >= bufferLen)
+      growBuffer(len);
+  }
+  void growBuffer(U32 len);
 };
 
 class VariableDictionary {
 public:
   enum { InitialBuckets = 15 };
+  // Up to this many entries a table keeps them in one chain and hashes
+  // nothing: a call frame's few locals cost a walk of a short list.
+  enum { ChainedEntriesLimit = 8 };
 
   // Bucket table; several dictionaries may share one, only its owner frees it.
   struct HashTableData {
@@ -76,10 +86,15 @@ public:
     S32 size;
     S32 count;
     U64 sizeMagic; // modulusMagic(size)
+    // The buckets, once the table has outgrown its chain (kept for reuse
+    // after a reset while it is of the initial size; all empty then).
     VariableEntry **data;
     // Bit (i % 64) is set once bucket i has held an entry: emptying a table
     // visits only those buckets.
     U64 usedBuckets;
+    // Every entry, newest first, while the table is not hashed.
+    VariableEntry *chain;
+    bool hashed;
   };
 
   HashTableData *hashTable = nullptr;
@@ -126,6 +141,18 @@ private:
     return fastModulus(hashInternedString(name), hashTable->sizeMagic, static_cast<U32>(hashTable->size));
   }
   void ensureTable();
+  // The general paths of add and reset.
+  VariableEntry *addEntry(StringTableEntry name);
+  void resetEntries();
+  // Moves the chained entries into the buckets.
+  void hashChain();
+  void grow();
+  // The head of the chain that holds (or would hold) that name.
+  VariableEntry **headOf(StringTableEntry name)
+  {
+    return hashTable->hashed ? &hashTable->data[bucketOf(name)] : &hashTable->chain;
+  }
+  template <class Visit> void forEachEntry(Visit visit);
   void collect(const char *pattern, Vector<VariableEntry *> &out);
 };
 
