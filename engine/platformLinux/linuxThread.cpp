@@ -3,10 +3,12 @@
 #include "platform/platform.h"
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "console/core/console.h"
 
@@ -73,12 +75,15 @@ namespace {
 __attribute__((noinline)) const char *findStackLow()
 {
   const char *here = static_cast<const char *>(__builtin_frame_address(0));
-  // The process's first thread: its stack ends just above where the process
-  // began and may grow down by the stack limit. Reading that limit is much
-  // cheaper than the maps file the thread library would parse.
+  // The process's first thread: its stack ends at the page holding the
+  // program's file name (the topmost of its start-up texts) and may span
+  // the stack limit below that. Reading that limit is much cheaper than the
+  // maps file the thread library would parse.
   rlimit limit;
-  const uintptr_t top = reinterpret_cast<uintptr_t>(__libc_stack_end);
-  if (top && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+  const char *fileName = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+  const uintptr_t top = fileName ? reinterpret_cast<uintptr_t>(fileName) + std::strlen(fileName) + 1 : 0;
+  if (top > reinterpret_cast<uintptr_t>(__libc_stack_end) && getrlimit(RLIMIT_STACK, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t end = (top + page - 1) & ~(page - 1);
     const uintptr_t size = static_cast<uintptr_t>(limit.rlim_cur) & ~(page - 1);
