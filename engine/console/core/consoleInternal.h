@@ -62,6 +62,8 @@ public:
 
 private:
   void freeBuffer();
+  // setStringValue's general path.
+  void setText(const char *value);
   // Room for a text of len characters and its terminator in sval.
   void reserveText(U32 len)
   {
@@ -136,6 +138,8 @@ public:
   S32 getCount() const { return hashTable ? hashTable->count : 0; }
 
 private:
+  friend class ScriptEvalState;
+
   U32 bucketOf(StringTableEntry name) const
   {
     return fastModulus(hashInternedString(name), hashTable->sizeMagic, static_cast<U32>(hashTable->size));
@@ -144,6 +148,8 @@ private:
   // The general paths of add and reset.
   VariableEntry *addEntry(StringTableEntry name);
   void resetEntries();
+  // reset for a chained table of plain entries; false where it did nothing.
+  bool spareChain();
   // Moves the chained entries into the buckets.
   void hashChain();
   void grow();

@@ -137,6 +137,21 @@ const char *VariableEntry::getStringValue()
 
 void VariableEntry::setStringValue(const char *value)
 {
+  // A plain integer into a buffer that holds it: no call at all.
+  U32 len;
+  S32 whole;
+  if (value && type < 0 && ScriptNumbers::readPlainInteger(value, whole, len) && len < bufferLen) {
+    ival = whole;
+    fval = static_cast<F32>(whole);
+    type = TypeInternalString;
+    copyText(sval, value, len + 1);
+    return;
+  }
+  setText(value);
+}
+
+void VariableEntry::setText(const char *value)
+{
   if (!value)
     value = "";
   if (type >= 0) {
@@ -348,12 +363,15 @@ void VariableDictionary::grow()
 
 VariableEntry *VariableDictionary::add(StringTableEntry name)
 {
-  // A chained table with room and a spare entry: no call, no allocation.
+  // A chained table: found, or added from a spare entry while there is
+  // room, with no call and no allocation.
   HashTableData *table = hashTable;
-  if (table && !table->hashed && spareEntries && table->count < ChainedEntriesLimit) {
+  if (table && !table->hashed) {
     for (VariableEntry *walk = table->chain; walk; walk = walk->nextEntry)
       if (walk->name == name)
         return walk;
+    if (!spareEntries || table->count >= ChainedEntriesLimit)
+      return addEntry(name);
     table->count++;
     VariableEntry *ret = spareEntries;
     spareEntries = ret->nextEntry;
@@ -448,27 +466,32 @@ inline void spareOrFree(VariableEntry *entry, VariableEntry *&spare)
 }
 } // namespace
 
+inline bool VariableDictionary::spareChain()
+{
+  if (hashTable->hashed)
+    return false;
+  // A chain of plain entries with small buffers goes to the spares whole.
+  VariableEntry *last = hashTable->chain;
+  if (!last)
+    return true;
+  for (;;) {
+    if (last->type >= 0 || last->bufferLen > kMaxSpareBuffer)
+      return false;
+    if (!last->nextEntry)
+      break;
+    last = last->nextEntry;
+  }
+  last->nextEntry = spareEntries;
+  spareEntries = hashTable->chain;
+  hashTable->chain = nullptr;
+  hashTable->count = 0;
+  return true;
+}
+
 void VariableDictionary::reset()
 {
-  if (!hashTable)
-    return;
-  if (!hashTable->hashed && hashTable->chain) {
-    // A chain of plain entries with small buffers goes to the spares whole.
-    VariableEntry *last = hashTable->chain;
-    for (;;) {
-      if (last->type >= 0 || last->bufferLen > kMaxSpareBuffer)
-        break;
-      if (!last->nextEntry) {
-        last->nextEntry = spareEntries;
-        spareEntries = hashTable->chain;
-        hashTable->chain = nullptr;
-        hashTable->count = 0;
-        return;
-      }
-      last = last->nextEntry;
-    }
-  }
-  resetEntries();
+  if (hashTable && !spareChain())
+    resetEntries();
 }
 
 void VariableDictionary::resetEntries()
@@ -616,7 +639,8 @@ void ScriptEvalState::popFrame()
   VariableDictionary *frame = stack.last();
   stack.pop_back();
   if (frame->hashTable && frame->hashTable->owner == frame && spareFrames.size() < MaxSpareFrames) {
-    frame->reset();
+    if (!frame->spareChain())
+      frame->resetEntries();
     spareFrames.push_back(frame);
     return;
   }

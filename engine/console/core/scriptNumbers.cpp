@@ -9,21 +9,13 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252
                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                           "8081828384858687888990919293949596979899";
 
-U32 digitCount(U32 v)
+// Decimal digits of v, from its highest set bit: log10(2) is about 1233 / 4096.
+inline U32 digitCount(U32 v)
 {
-  U32 n = 1;
-  for (;;) {
-    if (v < 10)
-      return n;
-    if (v < 100)
-      return n + 1;
-    if (v < 1000)
-      return n + 2;
-    if (v < 10000)
-      return n + 3;
-    v /= 10000;
-    n += 4;
-  }
+  static constexpr U32 kPowers[] = {1,      10,      100,      1000,      10000,
+                                    100000, 1000000, 10000000, 100000000, 1000000000};
+  const U32 guess = ((32 - static_cast<U32>(__builtin_clz(v | 1))) * 1233) >> 12;
+  return guess + (v >= kPowers[guess] ? 1 : 0);
 }
 } // namespace
 
@@ -39,6 +31,26 @@ U32 formatInt(char *buffer, S32 value)
     p[0] = static_cast<char>('0' + magnitude);
     p[1] = 0;
     return static_cast<U32>(p + 1 - buffer);
+  }
+  if (magnitude < 100) {
+    p[0] = kPairs[magnitude * 2];
+    p[1] = kPairs[magnitude * 2 + 1];
+    p[2] = 0;
+    return static_cast<U32>(p + 2 - buffer);
+  }
+  if (magnitude < 10000) {
+    const U32 high = magnitude / 100, low = magnitude % 100;
+    if (high >= 10) {
+      p[0] = kPairs[high * 2];
+      p[1] = kPairs[high * 2 + 1];
+      p += 2;
+    } else {
+      *p++ = static_cast<char>('0' + high);
+    }
+    p[0] = kPairs[low * 2];
+    p[1] = kPairs[low * 2 + 1];
+    p[2] = 0;
+    return static_cast<U32>(p + 2 - buffer);
   }
   // Written from the last digit back.
   char *end = p + digitCount(magnitude);
