@@ -41,6 +41,8 @@ public:
   F32 fval = 0.0f;
   U32 bufferLen = 0;
   void *dataPtr = nullptr;
+  // strlen(sval), kept so appends do not walk the text.
+  U32 textLen = 0;
 
   explicit VariableEntry(StringTableEntry name);
   ~VariableEntry();

@@ -17,9 +17,8 @@ char gEmptyVariableText[1] = {0};
 // Emptied entries with larger buffers than this are freed rather than kept.
 const U32 kMaxSpareBuffer = 256;
 
-// memcpy, with the short texts of numbers and names copied in place by two
-// overlapping moves that stay within the n bytes.
-inline void copyText(char *to, const char *from, U32 n)
+// memcpy of 1 to 16 bytes by two overlapping moves that stay within them.
+inline void copyShortText(char *to, const char *from, U32 n)
 {
   if (n < 4) {
     // n is at least 1: the terminator.
@@ -29,23 +28,28 @@ inline void copyText(char *to, const char *from, U32 n)
     to[n - 1] = last;
     return;
   }
-  if (n <= 16) {
-    if (n >= 8) {
-      U64 head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else {
-      U32 head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    }
-    return;
+  if (n >= 8) {
+    U64 head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else {
+    U32 head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
   }
-  std::memcpy(to, from, n);
+}
+
+// memcpy, with the short texts of numbers and names copied in place.
+inline void copyText(char *to, const char *from, U32 n)
+{
+  if (n <= 16)
+    copyShortText(to, from, n);
+  else
+    std::memcpy(to, from, n);
 }
 
 S32 compareEntryNames(const void *a, const void *b)
@@ -84,6 +88,7 @@ void VariableEntry::freeBuffer()
     dFree(sval);
   sval = gEmptyVariableText;
   bufferLen = 0;
+  textLen = 0;
 }
 
 void VariableEntry::recycle(StringTableEntry newName)
@@ -95,6 +100,7 @@ void VariableEntry::recycle(StringTableEntry newName)
   fval = 0.0f;
   dataPtr = nullptr;
   sval[0] = 0;
+  textLen = 0;
 }
 
 void VariableEntry::bind(S32 typeId, void *address)
@@ -144,7 +150,8 @@ void VariableEntry::setStringValue(const char *value)
     ival = whole;
     fval = static_cast<F32>(whole);
     type = TypeInternalString;
-    copyText(sval, value, len + 1);
+    copyShortText(sval, value, len + 1); // at most 11 bytes
+    textLen = len;
     return;
   }
   setText(value);
@@ -177,6 +184,7 @@ void VariableEntry::setText(const char *value)
   type = TypeInternalString;
   reserveText(len);
   copyText(sval, value, len + 1);
+  textLen = len;
 }
 
 void VariableEntry::growBuffer(U32 len)
@@ -198,11 +206,12 @@ void VariableEntry::growBuffer(U32 len)
 
 U32 VariableEntry::appendStringValue(const char *tail)
 {
-  U32 oldLen = static_cast<U32>(std::strlen(sval));
+  U32 oldLen = textLen;
   U32 tailLen = static_cast<U32>(std::strlen(tail));
   U32 len = oldLen + tailLen;
   reserveText(len);
   std::memcpy(sval + oldLen, tail, tailLen + 1);
+  textLen = len;
   if (len > MaxNumericTextLength) {
     ival = 0;
     fval = 0.0f;

@@ -95,6 +95,33 @@ TEST_F(ConsoleVariables, BuffersGrowInSixteenByteStepsAndAreReused)
   EXPECT_EQ(e->bufferLen, 0u);
 }
 
+// Appends start from the entry's current text whatever set it last: a new
+// text, a reused entry, a cleared one.
+TEST_F(ConsoleVariables, AppendsFollowTheCurrentText)
+{
+  VariableDictionary dict(&gEvalState);
+  VariableEntry *e = dict.add(name("%app"));
+  e->setStringValue("abc");
+  EXPECT_EQ(e->appendStringValue("de"), 5u);
+  EXPECT_STREQ(e->getStringValue(), "abcde");
+  e->setStringValue("1");
+  EXPECT_EQ(e->appendStringValue("2"), 2u);
+  EXPECT_STREQ(e->getStringValue(), "12");
+  EXPECT_EQ(e->ival, 12);
+  e->setStringValue(std::string(40, 'q').c_str());
+  e->setStringValue("");
+  EXPECT_EQ(e->appendStringValue("z"), 1u);
+  EXPECT_STREQ(e->getStringValue(), "z");
+  dict.reset();
+  VariableEntry *reused = dict.add(name("%app2"));
+  EXPECT_EQ(reused->appendStringValue("new"), 3u);
+  EXPECT_STREQ(reused->getStringValue(), "new");
+  reused->setIntValue(7);
+  reused->setStringValue("");
+  EXPECT_EQ(reused->appendStringValue("8"), 1u);
+  EXPECT_STREQ(reused->getStringValue(), "8");
+}
+
 TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
 {
   VariableDictionary dict(&gEvalState);
