@@ -28,13 +28,15 @@ inline bool readPlainInteger(const char *text, S32 &value, U32 &length)
   U32 v = static_cast<U32>(static_cast<U8>(p[0])) - '0';
   if (v > 9)
     return false;
+  // Stops at the first non-digit; a tenth digit (i reaching 10) is too many.
   U32 i = 1;
-  for (U32 d; (d = static_cast<U32>(static_cast<U8>(p[i])) - '0') <= 9; ++i) {
-    if (i == 9)
-      return false;
+  for (; i < 10; ++i) {
+    const U32 d = static_cast<U32>(static_cast<U8>(p[i])) - '0';
+    if (d > 9)
+      break;
     v = v * 10 + d;
   }
-  if (p[i] || (negative && !v))
+  if (i == 10 || p[i] || (negative && !v))
     return false;
   value = negative ? -static_cast<S32>(v) : static_cast<S32>(v);
   length = static_cast<U32>(p + i - text);
