@@ -186,6 +186,10 @@ public:
   // A frame that shares the locals of the frame at that index.
   void pushFrameRef(S32 stackIndex);
   VariableDictionary *getCurrentFrame() { return stack.empty() ? nullptr : stack.last(); }
+
+private:
+  // pushFrame where a frame must be made or the stack grown.
+  void pushNewFrame(StringTableEntry frameName, Namespace *ns);
 };
 
 extern ScriptEvalState gEvalState;

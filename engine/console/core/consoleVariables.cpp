@@ -627,6 +627,22 @@ ScriptEvalState::~ScriptEvalState()
 
 void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace *ns)
 {
+  // A spare frame and room on the stack: no call.
+  if (spareFrames.empty() || stack.size() >= stack.capacity()) {
+    pushNewFrame(frameName, ns);
+    return;
+  }
+  VariableDictionary *frame = spareFrames.last();
+  spareFrames.pop_back();
+  frame->code = nullptr;
+  frame->ip = 0;
+  frame->scopeName = frameName;
+  frame->scopeNamespace = ns;
+  stack.push_back(frame);
+}
+
+void ScriptEvalState::pushNewFrame(StringTableEntry frameName, Namespace *ns)
+{
   VariableDictionary *frame;
   if (!spareFrames.empty()) {
     frame = spareFrames.last();
