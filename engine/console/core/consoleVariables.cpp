@@ -43,13 +43,14 @@ inline void copyShortText(char *to, const char *from, U32 n)
   }
 }
 
-// memcpy, with the short texts of numbers and names copied in place.
+// memmove (the text may already lie in the buffer, as a variable set from
+// a part of its own text), with short texts copied in place.
 inline void copyText(char *to, const char *from, U32 n)
 {
   if (n <= 16)
     copyShortText(to, from, n);
   else
-    std::memcpy(to, from, n);
+    std::memmove(to, from, n);
 }
 
 S32 compareEntryNames(const void *a, const void *b)
@@ -628,7 +629,7 @@ ScriptEvalState::~ScriptEvalState()
 void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace *ns)
 {
   // A spare frame and room on the stack: no call.
-  if (spareFrames.empty() || stack.size() >= stack.capacity()) {
+  if (spareFrames.empty() || static_cast<U32>(stack.size()) >= stack.capacity()) {
     pushNewFrame(frameName, ns);
     return;
   }
