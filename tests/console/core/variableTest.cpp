@@ -122,6 +122,16 @@ TEST_F(ConsoleVariables, AppendsFollowTheCurrentText)
   EXPECT_STREQ(reused->getStringValue(), "8");
 }
 
+// A variable set from a part of its own text (the text getVariable gave).
+TEST_F(ConsoleVariables, ATextSetFromItsOwnTailIsKept)
+{
+  Con::setVariable("VarTest::own", "0123456789abcdefghijklmnop");
+  Con::setVariable("VarTest::own", Con::getVariable("VarTest::own") + 2);
+  EXPECT_STREQ(Con::getVariable("VarTest::own"), "23456789abcdefghijklmnop");
+  Con::setVariable("VarTest::own", Con::getVariable("VarTest::own") + 20);
+  EXPECT_STREQ(Con::getVariable("VarTest::own"), "mnop");
+}
+
 TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
 {
   VariableDictionary dict(&gEvalState);
