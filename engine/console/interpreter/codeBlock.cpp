@@ -56,6 +56,10 @@ CodeBlock::CallSite *CodeBlock::newCallSite()
   site->nsName = nullptr;
   site->entry = nullptr;
   site->sequence = 0;
+  site->ns = nullptr;
+  site->object = nullptr;
+  site->objectSequence = 0;
+  site->objectText[0] = 0;
   site->next = mCallSites;
   mCallSites = site;
   return site;

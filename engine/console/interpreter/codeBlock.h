@@ -16,6 +16,7 @@
 
 class Namespace;
 class NamespaceEntry;
+class SimObject;
 class Stream;
 struct ConsoleParser;
 
@@ -109,10 +110,18 @@ public:
 
   // A call site's cached lookup (see the interpreter).
   struct CallSite {
+    enum { MaxObjectText = 19 };
     StringTableEntry nsName;
     NamespaceEntry *entry;
     U32 sequence;
     CallSite *next;
+    // Method and parent calls: the namespace the entry was looked up in.
+    Namespace *ns;
+    // Method calls: the object the text found, under the sim's dictionary
+    // sequence objectSequence.
+    SimObject *object;
+    U32 objectSequence;
+    char objectText[MaxObjectText + 1];
   };
   CallSite *newCallSite();
 

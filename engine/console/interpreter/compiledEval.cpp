@@ -326,6 +326,10 @@ __attribute__((noinline)) void tagToString(CodeWord *code, U32 opStart, char *st
 const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNamespace, U32 argc, const char **argv,
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
+  // Only the run a script call starts has numbers for its arguments.
+  const bool fromScriptCall = gCallArgInts;
+  bool argInts = fromScriptCall;
+  gCallArgInts = false;
   incRefCount();
   // Nesting is bounded by count and by the stack left, whichever ends first
   // (frames are larger in sanitizer builds).
@@ -356,8 +360,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     U32 used = argc ? argc - 1 : 0;
     if (used > paramCount)
       used = paramCount;
-    if (gEvalState.traceOn)
+    if (gEvalState.traceOn) {
+      // What the trace prints may run script, which reuses the numbers.
+      if (fromScriptCall)
+        gStringStack.writeArgTexts(used + 1);
+      argInts = false;
       traceEntry(functionName, thisNamespace, packageName, used, argv);
+    }
     gEvalState.pushFrame(functionName, thisNamespace);
     pushedFrame = true;
     for (U32 i = 0; i < used; ++i) {
@@ -369,7 +378,10 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
         var = gEvalState.getCurrentFrame()->add(param);
         locals.remember(param, var);
       }
-      var->setStringValue(argv[i + 1]);
+      if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
+        var->setStringValue(argv[i + 1]);
+      else if (!setLocalInt(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1])))
+        var->setStringValue(gStringStack.writeArgText(i + 1));
     }
     run.ip = ip + paramCount + 6;
     strings = functionStrings;
@@ -704,7 +716,7 @@ KV_OP(LoadVarStr) :
     KV_FUSE(StrToNone);
     KV_NEXT();
   }
-  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
+  loadVariableText(curVar);
   KV_NEXT();
 KV_OP(SaveVarInt) :
   storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
@@ -715,8 +727,7 @@ KV_OP(SaveVarFloat) :
   KV_FUSE(FloatToNone);
   KV_NEXT();
 KV_OP(SaveVarStr) :
-  if (curVar)
-    curVar->setStringValue(gStringStack.getStringValue());
+  saveVariableText(curVar);
   KV_FUSE(StrToNone);
   KV_NEXT();
 
@@ -1082,5 +1093,5 @@ exitRun:
   if (noCalls)
     dropNoCallsObject(run);
   decRefCount();
-  return gStringStack.getStringValue();
+  return fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "console/compiler/compilerOpcodes.h"
+#include "console/core/consoleInternal.h"
+#include "console/core/stringStack.h"
 #include "platform/types.h"
 
 class CodeBlock;
@@ -119,6 +121,45 @@ bool intRoom(RunState &run, U32 entries = 1);
 bool floatRoom(RunState &run, U32 entries = 1);
 bool stringRoom(RunState &run, U32 starts = 1, U32 frames = 0);
 void reportOverflow(RunState &run, const char *what);
+
+// Set by a script call just before the callee's run, which takes it first:
+// its arguments' integers are in gStringStack.mArgInts, their texts maybe
+// not yet written, and its result is handed back where it lies.
+extern bool gCallArgInts;
+
+// A local given the "%d" text of value takes that integer, whose readings
+// and text are the text's; false for globals and bound entries, which must
+// take the text.
+inline bool setLocalInt(VariableEntry *var, S32 value)
+{
+  if (var->type >= 0 || var->name[0] == '$')
+    return false;
+  // Its text buffer stays for later texts.
+  var->type = VariableEntry::TypeInternalInt;
+  var->ival = value;
+  var->fval = static_cast<F32>(value);
+  return true;
+}
+
+// LoadVarStr and SaveVarStr (var may be null). A local holding an integer
+// keeps it as a number through the string top, so that passing it to a
+// script function or storing a script result reads no text.
+inline void loadVariableText(VariableEntry *var)
+{
+  if (var && var->type == VariableEntry::TypeInternalInt)
+    gStringStack.setIntValue(var->ival);
+  else
+    gStringStack.setStringValue(var ? var->getStringValue() : "");
+}
+
+inline void saveVariableText(VariableEntry *var)
+{
+  if (!var)
+    return;
+  S32 value;
+  if (!gStringStack.getTopInt(value) || !setLocalInt(var, value))
+    var->setStringValue(gStringStack.getStringValue());
+}
 
 // CallFuncResolve and CallFunc; run.ip at the operands.
 void callFunction(RunState &run);

@@ -127,15 +127,23 @@ __attribute__((noinline)) void reportUnknown(RunState &run, StringTableEntry fnN
   }
 }
 
-// The result of a nested run becomes the string top at start.
+// The result of a nested run becomes the string top at start. A result
+// already there keeps what the string stack knows of it.
 void takeResult(const char *ret, U32 start)
 {
   if (!ret)
     ret = "";
-  if (gStringStack.mStart == start && ret == gStringStack.getStringValue()) {
-    gStringStack.mLen = static_cast<U32>(dStrlen(ret));
-    return;
+  if (ret == gStringStack.getTopPosition()) {
+    // An integer's text has its length, or is written when it is read.
+    if (gStringStack.mStart == start) {
+      S32 value;
+      if (!gStringStack.getTopInt(value))
+        gStringStack.mLen = static_cast<U32>(dStrlen(ret));
+      return;
+    }
+    ret = gStringStack.getStringValue();
   }
+  gStringStack.forgetTopInt();
   bool inBuffer = gStringStack.mBuffer && ret >= gStringStack.mBuffer && ret < gStringStack.mBuffer + gStringStack.mBufferSize;
   U32 offset = inBuffer ? static_cast<U32>(ret - gStringStack.mBuffer) : 0;
   U32 len = static_cast<U32>(dStrlen(ret));
@@ -171,6 +179,25 @@ void numericResult(RunState &run, S64 asInt, F64 asFloat, bool isFloat)
   }
 }
 
+// A script result that is an integer's text feeds a conversion that follows
+// as the number it reads as: StrToInt gives the 32 bits zero-extended,
+// StrToFloat the single-precision value.
+void scriptResult(RunState &run)
+{
+  S32 value;
+  if (!gStringStack.getTopInt(value))
+    return;
+  // A full stack is left to the conversion, which reports it.
+  CodeWord next = run.code[run.ip];
+  if (next == Op::StrToFloat && gFloatTop + 1 < MaxStackSize) {
+    gFloatStack[++gFloatTop & (MaxStackSize - 1)] = static_cast<F64>(static_cast<F32>(value));
+    run.ip++;
+  } else if (next == Op::StrToInt && gIntTop + 1 < MaxStackSize) {
+    gIntStack[++gIntTop & (MaxStackSize - 1)] = static_cast<U32>(value);
+    run.ip++;
+  }
+}
+
 void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S32 argc, const char **argv)
 {
   if ((entry->mMinArgs && argc < entry->mMinArgs) || (entry->mMaxArgs && argc > entry->mMaxArgs)) {
@@ -186,6 +213,8 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
   case NamespaceEntry::StringCallbackType: {
     U32 start = gStringStack.mStart;
     takeResult(entry->cb.mStringCallbackFunc(self, argc, argv), start);
+    // It may have written the top through a pointer it got earlier.
+    gStringStack.forgetTopInt();
     break;
   }
   case NamespaceEntry::IntCallbackType: {
@@ -217,6 +246,66 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
 
 } // namespace
 
+bool gCallArgInts = false;
+
+namespace {
+
+// The site record of a method or parent call, made on its first run.
+CodeBlock::CallSite *callSite(RunState &run, U32 at)
+{
+  CodeWord *code = run.code;
+  if (code[at + 2] & CallSiteResolved)
+    return reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
+  CodeBlock::CallSite *site = run.block->newCallSite();
+  site->nsName = wordName(code[at + 1]);
+  code[at + 1] = static_cast<CodeWord>(reinterpret_cast<uintptr_t>(site));
+  code[at + 2] |= CallSiteResolved;
+  return site;
+}
+
+// The entry of fnName seen from ns, kept by the site until the namespace
+// tables change or another namespace is asked.
+NamespaceEntry *siteLookup(CodeBlock::CallSite *site, Namespace *ns, StringTableEntry fnName)
+{
+  const U32 sequence = Namespace::getCacheSequence();
+  if (site->ns != ns || site->sequence != sequence || !site->entry) {
+    site->entry = ns ? ns->lookup(fnName) : nullptr;
+    site->ns = ns;
+    site->sequence = sequence;
+  }
+  return site->entry;
+}
+
+// The object a method call's first argument names. The site keeps the last
+// one it found (for short texts) while the sim's names and ids stay as they
+// were.
+SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
+{
+  const bool plainFind =
+      Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
+  if (plainFind && site->object && site->objectSequence == Sim::getDictionarySequence()) {
+    U32 i = 0;
+    while (text[i] && text[i] == site->objectText[i])
+      ++i;
+    if (!text[i] && !site->objectText[i])
+      return site->object;
+  }
+  SimObject *object = findObjectCached(text);
+  if (!plainFind)
+    return object;
+  U32 len = static_cast<U32>(dStrlen(text));
+  if (object && len <= CodeBlock::CallSite::MaxObjectText && !dStrchr(text, '/')) {
+    dMemcpy(site->objectText, text, len + 1);
+    site->object = object;
+    site->objectSequence = Sim::getDictionarySequence();
+  } else {
+    site->object = nullptr;
+  }
+  return object;
+}
+
+} // namespace
+
 void callFunction(RunState &run)
 {
   CodeWord *code = run.code;
@@ -241,15 +330,18 @@ void callFunction(RunState &run)
     frame->code = run.block;
     frame->ip = run.opStart;
   }
+  // Integer arguments get their texts only where they are read: a script
+  // callee takes their numbers.
   U32 callArgc;
   const char **callArgv;
-  gStringStack.getArgcArgv(fnName, &callArgc, &callArgv);
+  gStringStack.getArgcArgvDeferred(fnName, &callArgc, &callArgv);
   const U32 start = gStringStack.mStart;
 
   SimObject *savedThis = gEvalState.thisObject;
   SimObject *object = nullptr;
   if (callType == 1) {
-    object = callArgc > 1 ? findObjectCached(callArgv[1]) : nullptr;
+    CodeBlock::CallSite *site = callSite(run, at);
+    object = callArgc > 1 ? siteObject(site, gStringStack.writeArgText(1)) : nullptr;
     gEvalState.thisObject = object;
     if (!object) {
       Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
@@ -257,10 +349,10 @@ void callFunction(RunState &run)
       gEvalState.thisObject = savedThis;
       return;
     }
-    Namespace *ns = object->getNamespace();
-    entry = ns ? ns->lookup(fnName) : nullptr;
+    entry = siteLookup(site, object->getNamespace(), fnName);
   } else if (callType == 2) {
-    entry = run.thisNamespace && run.thisNamespace->mParent ? run.thisNamespace->mParent->lookup(fnName) : nullptr;
+    Namespace *parent = run.thisNamespace ? run.thisNamespace->mParent : nullptr;
+    entry = parent ? siteLookup(callSite(run, at), parent, fnName) : nullptr;
   }
 
   if (!entry || run.noCalls) {
@@ -269,13 +361,17 @@ void callFunction(RunState &run)
     gStringStack.setStringValue("");
   } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
     if (entry->mFunctionOffset && entry->mCode) {
+      // The callee takes the integer arguments' numbers from the stack.
+      gCallArgInts = true;
       const char *ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, callArgc, callArgv,
                                            false, entry->mPackage, -1);
       takeResult(ret, start);
+      scriptResult(run);
     } else {
       gStringStack.setStringValue("");
     }
   } else if (entry->mType >= NamespaceEntry::StringCallbackType) {
+    gStringStack.writeArgTexts(callArgc);
     callNative(run, entry, fnName, static_cast<S32>(callArgc), callArgv);
   } else {
     gStringStack.setStringValue("");
