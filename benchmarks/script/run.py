@@ -9,10 +9,9 @@ Each program is run five times; the least processor time (user and system, of
 the whole process, start-up included on both sides) counts, which a busy
 machine disturbs less than wall time.
 
-The runner links the whole engine, so its start-up alone (mostly loading
-shared libraries) costs tens of milliseconds. The "net" ratio takes off each
-side's time for an empty program (empty.cs / empty.lua, also best of five),
-which leaves the time the interpreters spend on the workload itself.
+The "net" ratio takes off each side's time for an empty program (empty.cs /
+empty.lua, also best of five), which leaves the time the interpreters spend
+on the workload itself.
 """
 import os
 import subprocess

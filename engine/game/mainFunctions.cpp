@@ -2,7 +2,6 @@
 #include "console/builtins/builtinSupport.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
-#include "console/sim/simBase.h"
 #include "game/Utilities/kvgConsoleUtils.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
@@ -26,10 +25,6 @@ ConsoleFunction(playJournal, void, 2, 3, "")
   if (Game && !Game->playJournal(argv[1], argc > 2 && dAtob(argv[2])))
     Con::errorf("playJournal: cannot open %s.", argv[1]);
 }
-
-ConsoleFunction(getSimTime, S32, 1, 1, "") { return S32(Sim::getCurrentTime()); }
-
-ConsoleFunction(getRealTime, S32, 1, 1, "") { return S32(Platform::getRealMilliseconds()); }
 
 ConsoleFunction(KVGEditorMode, bool, 1, 1, "") { return false; }
 

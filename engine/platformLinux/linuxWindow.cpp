@@ -19,19 +19,6 @@
 
 using namespace LinuxWindow;
 
-static const char *const kDefaultTitle = "Nimbrel Window";
-
-static void setDefaultTitle(LinuxWindowState &ws) { convertUTF8toUTF16(kDefaultTitle, ws.title, 512); }
-
-static LinuxWindowState makeInitialState()
-{
-  LinuxWindowState ws;
-  setDefaultTitle(ws);
-  return ws;
-}
-
-LinuxWindowState gWindowState = makeInitialState();
-
 Platform::WindowHooks &Platform::windowHooks()
 {
   static WindowHooks hooks;
@@ -124,6 +111,7 @@ bool LinuxWindow::startSdlVideo()
   const char *drivers = getenv("SDL_VIDEODRIVER");
   if (!haveRuntime && !(drivers && drivers[0]))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM,offscreen");
+  gAlertBox = showAlertBox;
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -180,7 +168,7 @@ void shutdown()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (ws.sdlEvents)
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
-  gWindowState = makeInitialState();
+  gWindowState = initialState();
 }
 
 void process()
@@ -218,15 +206,6 @@ void process()
       cursorTimerTick(globalX - windowX, globalY - windowY);
     }
   }
-}
-
-void postQuitMessage(U32) { gWindowState.quitPosted = true; }
-
-void exitProcess(U32 code)
-{
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(static_cast<int>(code));
 }
 
 // ---- the game window ----------------------------------------------------------------

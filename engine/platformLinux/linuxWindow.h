@@ -62,6 +62,9 @@ extern LinuxWindowState gWindowState;
 
 namespace LinuxWindow {
 
+// The state before the platform starts (and after it stops).
+LinuxWindowState initialState();
+
 // The cursor timer's period.
 static constexpr U32 CursorTimerPeriod = 100;
 // One wheel notch counts 120; smaller deltas post nothing.
@@ -97,6 +100,15 @@ void processActivation();
 
 // SDL video runs on a real display (not the offscreen or dummy driver).
 bool hasDisplay();
+
+enum AlertButtons { AlertOkOnly, AlertOkCancel, AlertRetryCancel, AlertYesNo };
+// Asks with a message box on the display; false when there is no display to
+// ask on (or in a CI run) or the box failed, else first is the answer.
+bool showAlertBox(AlertButtons buttons, const char *title, const char *message, bool &first);
+// The box the alert routines ask through: showAlertBox once SDL's video has
+// been started, so that programs without the window do not link SDL.
+using AlertBox = bool (*)(AlertButtons buttons, const char *title, const char *message, bool &first);
+extern AlertBox gAlertBox;
 
 // Posts through the game object, when there is one.
 void post(const Event &event);

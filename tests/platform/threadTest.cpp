@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -192,4 +194,39 @@ TEST(FormatTempString, EachThreadHasItsOwnBuffer)
   EXPECT_NE(mine, theirs);
   Semaphore::destroy(formatted);
   Semaphore::destroy(checked);
+}
+
+namespace {
+// The bytes below the caller's frame by the thread library's own account.
+dsize_t libraryStackBytesLeft()
+{
+  pthread_attr_t attr;
+  void *addr = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+  pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  return static_cast<dsize_t>(static_cast<const char *>(__builtin_frame_address(0)) - static_cast<const char *>(addr));
+}
+} // namespace
+
+// The first thread's bound comes from the stack limit, other threads' from
+// the thread library: both must agree with the library's account.
+TEST(Thread, StackBytesLeftAgreeWithTheThreadLibrary)
+{
+  dsize_t ours = Platform::getStackBytesLeft();
+  dsize_t theirs = libraryStackBytesLeft();
+  EXPECT_LE(ours, theirs + 4096);
+  EXPECT_GE(ours + 4096, theirs);
+  EXPECT_GT(ours, 64u * 1024);
+
+  dsize_t threadOurs = 0, threadTheirs = 0;
+  std::thread other([&] {
+    threadOurs = Platform::getStackBytesLeft();
+    threadTheirs = libraryStackBytesLeft();
+  });
+  other.join();
+  EXPECT_LE(threadOurs, threadTheirs + 4096);
+  EXPECT_GE(threadOurs + 4096, threadTheirs);
+  EXPECT_GT(threadOurs, 64u * 1024);
 }

@@ -2,6 +2,7 @@
 // lifetimes, the no-calls mode, tagged literals, results of native functions
 // and the stacks after a run that ended early.
 #include <string>
+#include <vector>
 
 #include "console/interpreter/codeBlock.h"
 #include "console/interpreter/compiledEval.h"
@@ -203,4 +204,48 @@ TEST_F(InterpreterTest, TraceShowsEntriesAndResults)
   gEvalState.traceOn = false;
   EXPECT_TRUE(contains("Entering traced(2, 3)"));
   EXPECT_TRUE(contains("Leaving traced() - return 5"));
+}
+
+namespace {
+std::vector<U32> gStopLines;
+void recordStop(CodeBlock *, U32 line) { gStopLines.push_back(line); }
+} // namespace
+
+// Joined instructions and slotted locals: the frame still holds every local
+// by name, and a breakpoint on a joined line stops there and runs on.
+TEST_F(InterpreterTest, JoinedInstructionsKeepLocalsByNameAndBreakpoints)
+{
+  eval("function slotted(%a) { %b = %a + 1; eval(\"%b = %b * 10; %c = 7;\"); %b += 2; return %b @ \" \" @ %c; }");
+  EXPECT_EQ(eval("return slotted(4);"), "52 7");
+
+  eval("function counted(%n)\n"
+       "{\n"
+       "  %sum = 0;\n"
+       "  for (%i = 0; %i < %n; %i++)\n"
+       "    %sum = %sum + %i;\n"
+       "  return %sum @ \"/\" @ %i;\n"
+       "}\n",
+       "joined.cs");
+  CodeBlock *block = CodeBlock::find(StringTable->insert("joined.cs"));
+  ASSERT_NE(block, nullptr);
+  ScriptDebuggerHooks hooks;
+  hooks.executionStopped = recordStop;
+  setScriptDebuggerHooks(hooks);
+  gStopLines.clear();
+  ASSERT_TRUE(block->setBreakpoint(5));
+  EXPECT_EQ(eval("return counted(4);"), "6/4");
+  EXPECT_EQ(gStopLines, std::vector<U32>(4, 5));
+  block->clearAllBreaks();
+  gStopLines.clear();
+  EXPECT_EQ(eval("return counted(3);"), "3/3");
+  EXPECT_TRUE(gStopLines.empty());
+  setScriptDebuggerHooks(ScriptDebuggerHooks());
+
+  // A local read before it exists warns on every read, slotted or not.
+  Con::gWarnUndefinedVariables = true;
+  clearLines();
+  eval("function unset() { for (%i = 0; %i < 2; %i++) %t = %t @ %u; return %t; }");
+  EXPECT_EQ(eval("return unset();"), "");
+  Con::gWarnUndefinedVariables = false;
+  EXPECT_EQ(mConsole.containing("Variable referenced before assignment: %u").size(), 2u);
 }

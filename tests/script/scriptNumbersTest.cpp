@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "console/core/scriptNumbers.h"
 #include "platform/platform.h"
@@ -50,6 +52,58 @@ TEST(ScriptNumbers, ReadingsMatchAtoiAndAtof)
       EXPECT_EQ(std::signbit(actual), std::signbit(expected)) << t;
       EXPECT_EQ(bothFloat, expected) << t;
       EXPECT_EQ(std::signbit(bothFloat), std::signbit(expected)) << t;
+    }
+  }
+}
+
+// Generated sweeps over the short paths: every digit count, sign and
+// boundary, against the library's own texts and readings.
+TEST(ScriptNumbers, ShortPathsAgreeOverSweeps)
+{
+  std::vector<S32> ints;
+  for (S32 v = -2000; v <= 2000; ++v)
+    ints.push_back(v);
+  for (S64 p = 10; p <= 1000000000; p *= 10)
+    for (S64 d = -2; d <= 2; ++d)
+      for (S64 sign : {1, -1})
+        ints.push_back(static_cast<S32>(sign * (p + d)));
+  ints.push_back(std::numeric_limits<S32>::max());
+  ints.push_back(std::numeric_limits<S32>::min());
+  U32 seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    ints.push_back(static_cast<S32>(seed) >> (seed & 31));
+  }
+  for (S32 v : ints) {
+    char expected[32], actual[16];
+    std::snprintf(expected, sizeof(expected), "%d", v);
+    ASSERT_EQ(ScriptNumbers::formatInt(actual, v), dStrlen(expected)) << v;
+    ASSERT_STREQ(actual, expected) << v;
+
+    // The same value as a double, and next to it.
+    for (F64 f : {static_cast<F64>(v), v + 0.5, v - 1e-9, static_cast<F64>(v) * 1024.0}) {
+      char fExpected[64], fActual[32];
+      std::snprintf(fExpected, sizeof(fExpected), "%g", f);
+      ASSERT_EQ(ScriptNumbers::formatFloat(fActual, f), dStrlen(fExpected)) << f;
+      ASSERT_STREQ(fActual, fExpected) << f;
+    }
+
+    // Its text, alone and with something after it.
+    for (const char *tail : {"", "0", "1", ".5", "e2", " ", "x"}) {
+      std::string text = expected + std::string(tail);
+      const char *t = text.c_str();
+      ASSERT_EQ(ScriptNumbers::textToInt(t), dAtoi(t)) << t;
+      ASSERT_EQ(ScriptNumbers::textToFloat(t), dAtof(t)) << t;
+      S32 i, plain;
+      F32 f;
+      U32 length;
+      ScriptNumbers::textToNumbers(t, i, f);
+      ASSERT_EQ(i, dAtoi(t)) << t;
+      ASSERT_EQ(f, dAtof(t)) << t;
+      if (ScriptNumbers::readPlainInteger(t, plain, length)) {
+        ASSERT_EQ(length, dStrlen(t)) << t;
+        ASSERT_EQ(plain, dAtoi(t)) << t;
+      }
     }
   }
 }

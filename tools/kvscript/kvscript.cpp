@@ -20,6 +20,10 @@
 // Exit status: 0 when the script ran, 1 when it had a syntax error or its
 // compiled file could not be written or loaded, 2 for a bad command line or
 // an unreadable file.
+//
+// The runner links the console, core, math and the platform pieces they
+// call, and of the game only its script worker threads (ThreadObject): no
+// window, sound or graphics libraries, so that it starts fast.
 #include <cstdio>
 #include <string>
 
@@ -31,10 +35,14 @@
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "game/Utilities/scriptThread.h"
 #include "platform/platform.h"
 #include "sim/netStringTable.h"
 
 namespace {
+
+// Keeps the worker threads' class (and its script methods) in the link.
+[[maybe_unused]] AbstractClassRep *const gThreadClass = KVG::ThreadObject::getStaticClassRep();
 
 void printToStdout(ConsoleLogEntry::Level, const char *line)
 {

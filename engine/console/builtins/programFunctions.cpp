@@ -1,9 +1,10 @@
 // Script functions of program control: quitting, fatal errors, the build
-// check, the web browser, the input devices and the clipboard.
+// check, the web browser, the input devices, the clipboard and the clocks.
 #include "console/core/buildIdentity.h"
 #include "console/builtins/builtinPlatform.h"
 #include "console/builtins/builtinSupport.h"
 #include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
 #include "platform/platform.h"
 #include "platform/platformAlert.h"
 #include "platform/platformAssert.h"
@@ -35,6 +36,10 @@ ConsoleFunction(validateBuild, void, 2, 2, "")
 }
 
 ConsoleFunction(restartInstance, void, 1, 1, "") { Platform::postQuitMessage(0); }
+
+ConsoleFunction(getSimTime, S32, 1, 1, "") { return S32(Sim::getCurrentTime()); }
+
+ConsoleFunction(getRealTime, S32, 1, 1, "") { return S32(Platform::getRealMilliseconds()); }
 
 // An address without "://" is a file or folder (opened as a file address
 // below the working directory) or else a web address.

@@ -41,6 +41,8 @@ public:
   F32 fval = 0.0f;
   U32 bufferLen = 0;
   void *dataPtr = nullptr;
+  // strlen(sval), kept so appends do not walk the text.
+  U32 textLen = 0;
 
   explicit VariableEntry(StringTableEntry name);
   ~VariableEntry();
@@ -62,13 +64,25 @@ public:
 
 private:
   void freeBuffer();
+  // setStringValue's general path.
+  void setText(const char *value);
   // Room for a text of len characters and its terminator in sval.
-  void reserveText(U32 len);
+  void reserveText(U32 len)
+  {
+    // A buffer (a multiple of 16 bytes, 0 for the shared empty text) of
+    // more than len bytes is what the rule below would give or larger.
+    if (len >= bufferLen)
+      growBuffer(len);
+  }
+  void growBuffer(U32 len);
 };
 
 class VariableDictionary {
 public:
   enum { InitialBuckets = 15 };
+  // Up to this many entries a table keeps them in one chain and hashes
+  // nothing: a call frame's few locals cost a walk of a short list.
+  enum { ChainedEntriesLimit = 8 };
 
   // Bucket table; several dictionaries may share one, only its owner frees it.
   struct HashTableData {
@@ -76,10 +90,15 @@ public:
     S32 size;
     S32 count;
     U64 sizeMagic; // modulusMagic(size)
+    // The buckets, once the table has outgrown its chain (kept for reuse
+    // after a reset while it is of the initial size; all empty then).
     VariableEntry **data;
     // Bit (i % 64) is set once bucket i has held an entry: emptying a table
     // visits only those buckets.
     U64 usedBuckets;
+    // Every entry, newest first, while the table is not hashed.
+    VariableEntry *chain;
+    bool hashed;
   };
 
   HashTableData *hashTable = nullptr;
@@ -121,11 +140,27 @@ public:
   S32 getCount() const { return hashTable ? hashTable->count : 0; }
 
 private:
+  friend class ScriptEvalState;
+
   U32 bucketOf(StringTableEntry name) const
   {
     return fastModulus(hashInternedString(name), hashTable->sizeMagic, static_cast<U32>(hashTable->size));
   }
   void ensureTable();
+  // The general paths of add and reset.
+  VariableEntry *addEntry(StringTableEntry name);
+  void resetEntries();
+  // reset for a chained table of plain entries; false where it did nothing.
+  bool spareChain();
+  // Moves the chained entries into the buckets.
+  void hashChain();
+  void grow();
+  // The head of the chain that holds (or would hold) that name.
+  VariableEntry **headOf(StringTableEntry name)
+  {
+    return hashTable->hashed ? &hashTable->data[bucketOf(name)] : &hashTable->chain;
+  }
+  template <class Visit> void forEachEntry(Visit visit);
   void collect(const char *pattern, Vector<VariableEntry *> &out);
 };
 
@@ -151,6 +186,10 @@ public:
   // A frame that shares the locals of the frame at that index.
   void pushFrameRef(S32 stackIndex);
   VariableDictionary *getCurrentFrame() { return stack.empty() ? nullptr : stack.last(); }
+
+private:
+  // pushFrame where a frame must be made or the stack grown.
+  void pushNewFrame(StringTableEntry frameName, Namespace *ns);
 };
 
 extern ScriptEvalState gEvalState;

@@ -7,6 +7,8 @@
 #include "core/findMatch.h"
 #include "platform/platform.h"
 
+#include <cstring>
+
 constinit ScriptEvalState gEvalState;
 
 namespace {
@@ -14,6 +16,42 @@ namespace {
 char gEmptyVariableText[1] = {0};
 // Emptied entries with larger buffers than this are freed rather than kept.
 const U32 kMaxSpareBuffer = 256;
+
+// memcpy of 1 to 16 bytes by two overlapping moves that stay within them.
+inline void copyShortText(char *to, const char *from, U32 n)
+{
+  if (n < 4) {
+    // n is at least 1: the terminator.
+    const char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+    return;
+  }
+  if (n >= 8) {
+    U64 head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else {
+    U32 head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  }
+}
+
+// memmove (the text may already lie in the buffer, as a variable set from
+// a part of its own text), with short texts copied in place.
+inline void copyText(char *to, const char *from, U32 n)
+{
+  if (n <= 16)
+    copyShortText(to, from, n);
+  else
+    std::memmove(to, from, n);
+}
 
 S32 compareEntryNames(const void *a, const void *b)
 {
@@ -51,6 +89,7 @@ void VariableEntry::freeBuffer()
     dFree(sval);
   sval = gEmptyVariableText;
   bufferLen = 0;
+  textLen = 0;
 }
 
 void VariableEntry::recycle(StringTableEntry newName)
@@ -62,6 +101,7 @@ void VariableEntry::recycle(StringTableEntry newName)
   fval = 0.0f;
   dataPtr = nullptr;
   sval[0] = 0;
+  textLen = 0;
 }
 
 void VariableEntry::bind(S32 typeId, void *address)
@@ -104,6 +144,22 @@ const char *VariableEntry::getStringValue()
 
 void VariableEntry::setStringValue(const char *value)
 {
+  // A plain integer into a buffer that holds it: no call at all.
+  U32 len;
+  S32 whole;
+  if (value && type < 0 && ScriptNumbers::readPlainInteger(value, whole, len) && len < bufferLen) {
+    ival = whole;
+    fval = static_cast<F32>(whole);
+    type = TypeInternalString;
+    copyShortText(sval, value, len + 1); // at most 11 bytes
+    textLen = len;
+    return;
+  }
+  setText(value);
+}
+
+void VariableEntry::setText(const char *value)
+{
   if (!value)
     value = "";
   if (type >= 0) {
@@ -111,19 +167,28 @@ void VariableEntry::setStringValue(const char *value)
     Con::setData(type, dataPtr, 0, 1, &value);
     return;
   }
-  U32 len = static_cast<U32>(dStrlen(value));
-  if (len > MaxNumericTextLength) {
-    ival = 0;
-    fval = 0.0f;
+  // A plain integer gives its length and both numbers in one pass.
+  U32 len;
+  S32 whole;
+  if (ScriptNumbers::readPlainInteger(value, whole, len)) {
+    ival = whole;
+    fval = static_cast<F32>(whole);
   } else {
-    ScriptNumbers::textToNumbers(value, ival, fval);
+    len = static_cast<U32>(std::strlen(value));
+    if (len > MaxNumericTextLength) {
+      ival = 0;
+      fval = 0.0f;
+    } else {
+      ScriptNumbers::textToNumbersText(value, ival, fval);
+    }
   }
   type = TypeInternalString;
   reserveText(len);
-  dMemcpy(sval, value, len + 1);
+  copyText(sval, value, len + 1);
+  textLen = len;
 }
 
-void VariableEntry::reserveText(U32 len)
+void VariableEntry::growBuffer(U32 len)
 {
   // Buffers are 16-byte multiples, reused for shorter texts; a growing one
   // takes at least half its size again, so appends cost amortised O(1).
@@ -142,11 +207,12 @@ void VariableEntry::reserveText(U32 len)
 
 U32 VariableEntry::appendStringValue(const char *tail)
 {
-  U32 oldLen = static_cast<U32>(dStrlen(sval));
-  U32 tailLen = static_cast<U32>(dStrlen(tail));
+  U32 oldLen = textLen;
+  U32 tailLen = static_cast<U32>(std::strlen(tail));
   U32 len = oldLen + tailLen;
   reserveText(len);
-  dMemcpy(sval + oldLen, tail, tailLen + 1);
+  std::memcpy(sval + oldLen, tail, tailLen + 1);
+  textLen = len;
   if (len > MaxNumericTextLength) {
     ival = 0;
     fval = 0.0f;
@@ -201,7 +267,8 @@ VariableDictionary::~VariableDictionary()
       delete spareEntries;
       spareEntries = next;
     }
-    dFree(hashTable->data);
+    if (hashTable->data)
+      dFree(hashTable->data);
     dFree(hashTable);
   }
   hashTable = nullptr;
@@ -217,57 +284,131 @@ void VariableDictionary::ensureTable()
   hashTable->sizeMagic = modulusMagic(InitialBuckets);
   hashTable->count = 0;
   hashTable->usedBuckets = 0;
-  hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
-  dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
+  hashTable->data = nullptr;
+  hashTable->chain = nullptr;
+  hashTable->hashed = false;
+}
+
+template <class Visit> void VariableDictionary::forEachEntry(Visit visit)
+{
+  if (!hashTable)
+    return;
+  if (!hashTable->hashed) {
+    for (VariableEntry *walk = hashTable->chain; walk; walk = walk->nextEntry)
+      visit(walk);
+    return;
+  }
+  for (S32 i = 0; i < hashTable->size; ++i)
+    for (VariableEntry *walk = hashTable->data[i]; walk; walk = walk->nextEntry)
+      visit(walk);
 }
 
 VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 {
   if (!hashTable)
     return nullptr;
-  VariableEntry *walk = hashTable->data[bucketOf(name)];
-  while (walk) {
+  for (VariableEntry *walk = *headOf(name); walk; walk = walk->nextEntry)
     if (walk->name == name)
       return walk;
-    walk = walk->nextEntry;
-  }
   return nullptr;
+}
+
+void VariableDictionary::hashChain()
+{
+  // Only a table of the initial size is ever chained.
+  if (!hashTable->data) {
+    hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
+    dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
+  }
+  // Oldest first, so each bucket holds its entries newest first as if they
+  // had been added to it one by one.
+  VariableEntry *reversed = nullptr;
+  for (VariableEntry *walk = hashTable->chain; walk;) {
+    VariableEntry *next = walk->nextEntry;
+    walk->nextEntry = reversed;
+    reversed = walk;
+    walk = next;
+  }
+  U64 used = 0;
+  while (reversed) {
+    VariableEntry *next = reversed->nextEntry;
+    U32 at = bucketOf(reversed->name);
+    reversed->nextEntry = hashTable->data[at];
+    hashTable->data[at] = reversed;
+    used |= U64(1) << (at & 63);
+    reversed = next;
+  }
+  hashTable->chain = nullptr;
+  hashTable->usedBuckets = used;
+  hashTable->hashed = true;
+}
+
+void VariableDictionary::grow()
+{
+  // Rehash into 4 * size - 1 buckets: 15, 59, 235, 939, ...
+  S32 oldSize = hashTable->size;
+  VariableEntry **oldData = hashTable->data;
+  S32 newSize = oldSize * 4 - 1;
+  const U64 newMagic = modulusMagic(static_cast<U32>(newSize));
+  VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
+  dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
+  U64 used = 0;
+  for (S32 i = 0; i < oldSize; ++i) {
+    VariableEntry *walk = oldData[i];
+    while (walk) {
+      VariableEntry *next = walk->nextEntry;
+      U32 at = fastModulus(hashInternedString(walk->name), newMagic, static_cast<U32>(newSize));
+      walk->nextEntry = newData[at];
+      newData[at] = walk;
+      used |= U64(1) << (at & 63);
+      walk = next;
+    }
+  }
+  dFree(oldData);
+  hashTable->data = newData;
+  hashTable->size = newSize;
+  hashTable->sizeMagic = newMagic;
+  hashTable->usedBuckets = used;
 }
 
 VariableEntry *VariableDictionary::add(StringTableEntry name)
 {
+  // A chained table: found, or added from a spare entry while there is
+  // room, with no call and no allocation.
+  HashTableData *table = hashTable;
+  if (table && !table->hashed) {
+    for (VariableEntry *walk = table->chain; walk; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
+    if (!spareEntries || table->count >= ChainedEntriesLimit)
+      return addEntry(name);
+    table->count++;
+    VariableEntry *ret = spareEntries;
+    spareEntries = ret->nextEntry;
+    ret->recycle(name);
+    ret->nextEntry = table->chain;
+    table->chain = ret;
+    return ret;
+  }
+  return addEntry(name);
+}
+
+VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
+{
   ensureTable();
-  U32 idx = bucketOf(name);
-  for (VariableEntry *walk = hashTable->data[idx]; walk; walk = walk->nextEntry)
+  VariableEntry **head = headOf(name);
+  for (VariableEntry *walk = *head; walk; walk = walk->nextEntry)
     if (walk->name == name)
       return walk;
   hashTable->count++;
-  if (hashTable->count > hashTable->size * 2) {
-    // Rehash into 4 * size - 1 buckets: 15, 59, 235, 939, ...
-    S32 oldSize = hashTable->size;
-    VariableEntry **oldData = hashTable->data;
-    S32 newSize = oldSize * 4 - 1;
-    const U64 newMagic = modulusMagic(static_cast<U32>(newSize));
-    VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
-    dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
-    U64 used = 0;
-    for (S32 i = 0; i < oldSize; ++i) {
-      VariableEntry *walk = oldData[i];
-      while (walk) {
-        VariableEntry *next = walk->nextEntry;
-        U32 at = fastModulus(hashInternedString(walk->name), newMagic, static_cast<U32>(newSize));
-        walk->nextEntry = newData[at];
-        newData[at] = walk;
-        used |= U64(1) << (at & 63);
-        walk = next;
-      }
+  if (hashTable->hashed) {
+    if (hashTable->count > hashTable->size * 2) {
+      grow();
+      head = headOf(name);
     }
-    dFree(oldData);
-    hashTable->data = newData;
-    hashTable->size = newSize;
-    hashTable->sizeMagic = newMagic;
-    hashTable->usedBuckets = used;
-    idx = bucketOf(name);
+  } else if (hashTable->count > ChainedEntriesLimit) {
+    hashChain();
+    head = headOf(name);
   }
   VariableEntry *ret;
   if (spareEntries) {
@@ -277,9 +418,10 @@ VariableEntry *VariableDictionary::add(StringTableEntry name)
   } else {
     ret = new VariableEntry(name);
   }
-  ret->nextEntry = hashTable->data[idx];
-  hashTable->data[idx] = ret;
-  hashTable->usedBuckets |= U64(1) << (idx & 63);
+  ret->nextEntry = *head;
+  *head = ret;
+  if (hashTable->hashed)
+    hashTable->usedBuckets |= U64(1) << ((head - hashTable->data) & 63);
   return ret;
 }
 
@@ -287,7 +429,7 @@ void VariableDictionary::remove(VariableEntry *entry)
 {
   if (!hashTable)
     return;
-  VariableEntry **walk = &hashTable->data[bucketOf(entry->name)];
+  VariableEntry **walk = headOf(entry->name);
   while (*walk && *walk != entry)
     walk = &(*walk)->nextEntry;
   if (!*walk)
@@ -321,51 +463,93 @@ void VariableDictionary::addVariable(const char *name, S32 type, void *address)
   add(prefixedName(name, '$'))->bind(type, address);
 }
 
+namespace {
+// Keeps an emptied entry for reuse, or frees it.
+inline void spareOrFree(VariableEntry *entry, VariableEntry *&spare)
+{
+  if (entry->type >= 0 || entry->bufferLen > kMaxSpareBuffer) {
+    delete entry;
+  } else {
+    entry->nextEntry = spare;
+    spare = entry;
+  }
+}
+} // namespace
+
+inline bool VariableDictionary::spareChain()
+{
+  if (hashTable->hashed)
+    return false;
+  // A chain of plain entries with small buffers goes to the spares whole.
+  VariableEntry *last = hashTable->chain;
+  if (!last)
+    return true;
+  for (;;) {
+    if (last->type >= 0 || last->bufferLen > kMaxSpareBuffer)
+      return false;
+    if (!last->nextEntry)
+      break;
+    last = last->nextEntry;
+  }
+  last->nextEntry = spareEntries;
+  spareEntries = hashTable->chain;
+  hashTable->chain = nullptr;
+  hashTable->count = 0;
+  return true;
+}
+
 void VariableDictionary::reset()
 {
-  if (!hashTable)
-    return;
-  S32 left = hashTable->count;
-  VariableEntry **data = hashTable->data;
+  if (hashTable && !spareChain())
+    resetEntries();
+}
+
+void VariableDictionary::resetEntries()
+{
   VariableEntry *spare = spareEntries;
-  const S32 size = hashTable->size;
-  for (U64 used = hashTable->usedBuckets; used && left > 0; used &= used - 1) {
-    for (S32 i = __builtin_ctzll(used); i < size && left > 0; i += 64) {
-      VariableEntry *walk = data[i];
-      data[i] = nullptr;
-      while (walk) {
-        VariableEntry *next = walk->nextEntry;
-        if (walk->type >= 0 || walk->bufferLen > kMaxSpareBuffer) {
-          delete walk;
-        } else {
-          walk->nextEntry = spare;
-          spare = walk;
+  if (!hashTable->hashed) {
+    for (VariableEntry *walk = hashTable->chain; walk;) {
+      VariableEntry *next = walk->nextEntry;
+      spareOrFree(walk, spare);
+      walk = next;
+    }
+    hashTable->chain = nullptr;
+  } else {
+    S32 left = hashTable->count;
+    VariableEntry **data = hashTable->data;
+    const S32 size = hashTable->size;
+    for (U64 used = hashTable->usedBuckets; used && left > 0; used &= used - 1) {
+      for (S32 i = __builtin_ctzll(used); i < size && left > 0; i += 64) {
+        VariableEntry *walk = data[i];
+        data[i] = nullptr;
+        while (walk) {
+          VariableEntry *next = walk->nextEntry;
+          spareOrFree(walk, spare);
+          left--;
+          walk = next;
         }
-        left--;
-        walk = next;
       }
+    }
+    hashTable->usedBuckets = 0;
+    hashTable->hashed = false;
+    // A grown bucket array goes; one of the initial size stays, all empty.
+    if (hashTable->size != InitialBuckets) {
+      dFree(hashTable->data);
+      hashTable->data = nullptr;
+      hashTable->size = InitialBuckets;
+      hashTable->sizeMagic = modulusMagic(InitialBuckets);
     }
   }
   spareEntries = spare;
-  hashTable->usedBuckets = 0;
-  if (hashTable->size != InitialBuckets) {
-    dFree(hashTable->data);
-    hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
-    dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
-    hashTable->size = InitialBuckets;
-    hashTable->sizeMagic = modulusMagic(InitialBuckets);
-  }
   hashTable->count = 0;
 }
 
 void VariableDictionary::collect(const char *pattern, Vector<VariableEntry *> &out)
 {
-  if (!hashTable)
-    return;
-  for (S32 i = 0; i < hashTable->size; ++i)
-    for (VariableEntry *walk = hashTable->data[i]; walk; walk = walk->nextEntry)
-      if (FindMatch::isMatch(pattern, walk->name, false))
-        out.push_back(walk);
+  forEachEntry([&](VariableEntry *walk) {
+    if (FindMatch::isMatch(pattern, walk->name, false))
+      out.push_back(walk);
+  });
 }
 
 void VariableDictionary::exportVariables(const char *varString, const char *fileName, bool append)
@@ -423,13 +607,11 @@ void VariableDictionary::deleteVariables(const char *varString)
 
 const char *VariableDictionary::tabComplete(const char *prevText, S32 baseLen, bool forward)
 {
-  if (!hashTable)
-    return nullptr;
   const char *bestMatch = nullptr;
-  for (S32 i = 0; i < hashTable->size; ++i)
-    for (VariableEntry *walk = hashTable->data[i]; walk; walk = walk->nextEntry)
-      if (canTabComplete(prevText, bestMatch, walk->name, baseLen, forward))
-        bestMatch = walk->name;
+  forEachEntry([&](VariableEntry *walk) {
+    if (canTabComplete(prevText, bestMatch, walk->name, baseLen, forward))
+      bestMatch = walk->name;
+  });
   return bestMatch;
 }
 
@@ -445,6 +627,22 @@ ScriptEvalState::~ScriptEvalState()
 }
 
 void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace *ns)
+{
+  // A spare frame and room on the stack: no call.
+  if (spareFrames.empty() || static_cast<U32>(stack.size()) >= stack.capacity()) {
+    pushNewFrame(frameName, ns);
+    return;
+  }
+  VariableDictionary *frame = spareFrames.last();
+  spareFrames.pop_back();
+  frame->code = nullptr;
+  frame->ip = 0;
+  frame->scopeName = frameName;
+  frame->scopeNamespace = ns;
+  stack.push_back(frame);
+}
+
+void ScriptEvalState::pushNewFrame(StringTableEntry frameName, Namespace *ns)
 {
   VariableDictionary *frame;
   if (!spareFrames.empty()) {
@@ -467,7 +665,8 @@ void ScriptEvalState::popFrame()
   VariableDictionary *frame = stack.last();
   stack.pop_back();
   if (frame->hashTable && frame->hashTable->owner == frame && spareFrames.size() < MaxSpareFrames) {
-    frame->reset();
+    if (!frame->spareChain())
+      frame->resetEntries();
     spareFrames.push_back(frame);
     return;
   }

@@ -176,6 +176,8 @@ const char *CodeBlock::compileExec(StringTableEntry fileName, const char *script
   bool sizesAgree = generate();
   Compiler::clearStatementList();
   Compiler::consoleAllocReset();
+  if (sizesAgree)
+    translate();
   if (lineBreakPairCount && name)
     calcBreakList();
   if (!sizesAgree)

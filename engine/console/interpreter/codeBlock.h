@@ -123,6 +123,9 @@ private:
   void removeFromCodeList();
   void setName(StringTableEntry fileName);
   void freeTables();
+  // Puts the code into its in-memory form (codeBlockTranslate.cpp); before
+  // the break list is built.
+  void translate();
   // Builds the tables, code and pairs from the compiler's statement list.
   // False when the emitting pass disagreed with the measured size.
   bool generate();

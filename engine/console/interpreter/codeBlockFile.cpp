@@ -242,6 +242,7 @@ bool CodeBlock::read(StringTableEntry fileName, Stream &stream)
     freeTables();
     return false;
   }
+  translate();
   if (lineBreakPairCount)
     calcBreakList();
   return true;

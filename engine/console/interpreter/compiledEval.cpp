@@ -132,7 +132,8 @@ struct LocalCache {
   static U32 slot(StringTableEntry name)
   {
     uintptr_t bits = reinterpret_cast<uintptr_t>(name);
-    return static_cast<U32>((bits ^ (bits >> 5)) & (Slots - 1));
+    // Interned names are 8-byte aligned: the low three bits say nothing.
+    return static_cast<U32>(((bits >> 3) ^ (bits >> 6)) & (Slots - 1));
   }
 
   VariableEntry *cached(StringTableEntry name) const
@@ -191,6 +192,92 @@ inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
 {
   VariableEntry *var = locals.cached(name);
   return var ? var : addVariable(name, locals);
+}
+
+// Array element names (a name joined with its index) interned during the
+// outermost run. Each outermost run starts a new generation, so no kept name
+// outlives the string table it came from; long texts are not kept.
+struct ArrayNames {
+  enum { SlotBits = 9, Slots = 1 << SlotBits, MaxText = 23 };
+  struct Slot {
+    U32 generation = 0;
+    StringTableEntry name = nullptr;
+    char text[MaxText + 1] = {};
+  } slots[Slots];
+  U32 generation = 1;
+};
+ArrayNames gArrayNames;
+
+VariableEntry *gLocalSlots[MaxExecDepth + 1][MaxLocalSlots];
+
+StringTableEntry internArrayName(const char *text)
+{
+  U32 hash = 0, len = 0;
+  for (; text[len]; ++len) {
+    if (len >= ArrayNames::MaxText)
+      return StringTable->insert(text);
+    hash = hash * 31 + static_cast<U8>(text[len]);
+  }
+  ArrayNames::Slot &slot = gArrayNames.slots[(hash * 0x9E3779B1u) >> (32 - ArrayNames::SlotBits)];
+  if (slot.generation == gArrayNames.generation && !dMemcmp(slot.text, text, len + 1))
+    return slot.name;
+  slot.name = StringTable->insert(text);
+  slot.generation = gArrayNames.generation;
+  dMemcpy(slot.text, text, len + 1);
+  return slot.name;
+}
+
+// A slotted local: found once per run, then taken from its slot. A null
+// result (no such variable yet) is not kept, so the next access looks again.
+__attribute__((noinline)) VariableEntry *slotLookup(VariableEntry **slots, U32 slot, StringTableEntry name,
+                                                    LocalCache &locals, bool create)
+{
+  VariableEntry *var = create ? createVariable(name, locals) : findVariable(name, locals);
+  if (slot < MaxLocalSlots)
+    slots[slot] = var;
+  return var;
+}
+
+inline VariableEntry *slotVariable(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
+                                   bool create)
+{
+  U32 slot = static_cast<U32>(slotWord);
+  if (slot < MaxLocalSlots && slots[slot])
+    return slots[slot];
+  return slotLookup(slots, slot, wordName(nameWord), locals, create);
+}
+
+inline F64 floatOf(VariableEntry *var)
+{
+  return !var ? 0.0 : var->type < 0 ? var->fval : var->getFloatValue();
+}
+
+// SaveVarInt's store: an integer entry has no text buffer, only its numbers
+// change.
+inline void storeInt(VariableEntry *var, S32 value)
+{
+  if (!var)
+    return;
+  if (var->type == VariableEntry::TypeInternalInt) {
+    var->ival = value;
+    var->fval = static_cast<F32>(value);
+  } else {
+    var->setIntValue(value);
+  }
+}
+
+// SaveVarFloat's store.
+inline void storeFloat(VariableEntry *var, F64 number)
+{
+  if (!var)
+    return;
+  F32 value = static_cast<F32>(number);
+  if (var->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+    var->fval = value;
+    var->ival = static_cast<S32>(value);
+  } else {
+    var->setFloatValue(value);
+  }
 }
 
 // TagToStr: the tagged text of the current string table as byte 1 and the
@@ -313,6 +400,16 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     Con::gCurrentRoot = modPath;
   }
   gExecDepth++;
+  if (gExecDepth == 1 && !++gArrayNames.generation)
+    gArrayNames.generation = 1;
+  // The slots of this run's locals, one row per nesting level (kept off the
+  // machine stack, which deep script recursion needs).
+  // A function clears the slots its body uses (their count stands in the
+  // upper half of its body flag).
+  VariableEntry **const slots = gLocalSlots[gExecDepth];
+  const U32 slotCount = argv ? static_cast<U32>(code[ip + 3] >> 32) : static_cast<U32>(MaxLocalSlots);
+  for (U32 i = 0; i < slotCount; ++i)
+    slots[i] = nullptr;
 
   VariableEntry *curVar = nullptr;
   SimObject *curObject = nullptr;
@@ -355,10 +452,11 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #if defined(__OPTIMIZE__)
 #define KV_THREADED_DISPATCH 1
 #define KV_OP(name) op_##name
+#define KV_XOP(name) op_##name
 #define KV_GOTO_OP(name) goto op_##name
 #define KV_DISPATCH()                      \
   do {                                     \
-    if (op >= Op::Count)                   \
+    if (op >= XOp::End)                    \
       op = Op::Invalid;                    \
     goto *kLabels[op];                     \
   } while (0)
@@ -371,6 +469,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #else
 #define KV_THREADED_DISPATCH 0
 #define KV_OP(name) case Op::name
+#define KV_XOP(name) case XOp::name
 #define KV_GOTO_OP(name) goto dispatch
 #define KV_DISPATCH() goto dispatch
 #define KV_NEXT() goto next
@@ -387,10 +486,13 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   F64 *const flts = gFloatStack;
 
 #if KV_THREADED_DISPATCH
-  static const void *const kLabels[Op::Count] = {
+  static const void *const kLabels[XOp::End] = {
 #define KV_OP_LABEL(name, operands) &&op_##name,
       KV_SCRIPT_OPCODES(KV_OP_LABEL)
 #undef KV_OP_LABEL
+#define KV_XOP_LABEL(name, operands) &&op_##name,
+      KV_SCRIPT_XOPS(KV_XOP_LABEL)
+#undef KV_XOP_LABEL
   };
   KV_NEXT();
 #else
@@ -409,7 +511,7 @@ KV_OP(FuncDecl) : {
     StringTableEntry fnName = wordName(words[at]);
     StringTableEntry fnNamespace = wordName(words[at + 1]);
     StringTableEntry fnPackage = wordName(words[at + 2]);
-    bool hasBody = words[at + 3] != 0;
+    bool hasBody = static_cast<U32>(words[at + 3]) != 0;
     Namespace::unlinkPackages();
     Namespace *ns = Namespace::find(fnNamespace, fnPackage);
     ns->addScriptFunction(fnName, this, hasBody ? at : 0);
@@ -575,10 +677,10 @@ KV_OP(SetCurVarCreate) :
   KV_FUSE(LoadVarFloat);
   KV_NEXT();
 KV_OP(SetCurVarArray) :
-  curVar = findVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  curVar = findVariable(internArrayName(gStringStack.getStringValue()), locals);
   KV_NEXT();
 KV_OP(SetCurVarArrayCreate) :
-  curVar = createVariable(StringTable->insert(gStringStack.getStringValue()), locals);
+  curVar = createVariable(internArrayName(gStringStack.getStringValue()), locals);
   KV_NEXT();
 KV_OP(LoadVarInt) :
   KV_INT_ROOM();
@@ -605,28 +707,11 @@ KV_OP(LoadVarStr) :
   gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
   KV_NEXT();
 KV_OP(SaveVarInt) :
-  if (curVar) {
-    S32 value = static_cast<S32>(ints[itop & kMask]);
-    // An integer entry has no text buffer: only its numbers change.
-    if (curVar->type == VariableEntry::TypeInternalInt) {
-      curVar->ival = value;
-      curVar->fval = static_cast<F32>(value);
-    } else {
-      curVar->setIntValue(value);
-    }
-  }
+  storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
   KV_FUSE(IntToNone);
   KV_NEXT();
 KV_OP(SaveVarFloat) :
-  if (curVar) {
-    F32 value = static_cast<F32>(flts[ftop & kMask]);
-    if (curVar->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
-      curVar->fval = value;
-      curVar->ival = static_cast<S32>(value);
-    } else {
-      curVar->setFloatValue(value);
-    }
-  }
+  storeFloat(curVar, flts[ftop & kMask]);
   KV_FUSE(FloatToNone);
   KV_NEXT();
 KV_OP(SaveVarStr) :
@@ -808,6 +893,136 @@ KV_OP(Break) : {
   KV_DISPATCH();
 }
 
+// ---- the in-memory form's instructions (see XOp); pc at the opcode word + 1 ----
+KV_XOP(LoadLocalInt) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  pc += 2;
+  op = Op::LoadVarInt;
+  KV_GOTO_OP(LoadVarInt);
+KV_XOP(LoadLocalFloat) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  pc += 2;
+  KV_FLOAT_ROOM();
+  flts[++ftop & kMask] = floatOf(curVar);
+  KV_NEXT();
+KV_XOP(LoadLocalStr) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  pc += 2;
+  op = Op::LoadVarStr;
+  KV_GOTO_OP(LoadVarStr);
+KV_XOP(StoreLocalInt) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  pc += 2;
+  storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
+  if (words[pc] == Op::IntToNone) {
+    itop--;
+    pc++;
+  }
+  KV_NEXT();
+KV_XOP(StoreLocalFloat) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  pc += 2;
+  storeFloat(curVar, flts[ftop & kMask]);
+  if (words[pc] == Op::FloatToNone) {
+    ftop--;
+    pc++;
+  }
+  KV_NEXT();
+KV_XOP(StoreLocalStr) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  pc += 2;
+  op = Op::SaveVarStr;
+  KV_GOTO_OP(SaveVarStr);
+KV_XOP(LocalFloatArith) : {
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  KV_FLOAT_ROOM();
+  const F64 left = floatOf(curVar);
+  F64 &right = flts[ftop & kMask];
+  switch (words[pc + 2]) {
+  case Op::Add: right = left + right; break;
+  case Op::Sub: right = left - right; break;
+  case Op::Mul: right = left * right; break;
+  default: right = left / right; break;
+  }
+  pc += 3;
+  KV_FUSE(FloatToInt);
+  KV_NEXT();
+}
+KV_XOP(LocalConstArith) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  const F64 left = floatOf(curVar), right = floats[words[pc]];
+  F64 &result = flts[++ftop & kMask];
+  switch (words[pc + 4]) {
+  case Op::Add: result = left + right; break;
+  case Op::Sub: result = left - right; break;
+  case Op::Mul: result = left * right; break;
+  default: result = left / right; break;
+  }
+  pc += 5;
+  KV_FUSE(FloatToInt);
+  KV_FUSE(FloatToStr);
+  KV_NEXT();
+}
+KV_XOP(AddLocalConst) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, true);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  const F64 constant = floats[words[pc]], left = floatOf(curVar);
+  storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
+  pc += 7;
+  KV_NEXT();
+}
+KV_XOP(JumpLocalCmpConst) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  KV_INT_ROOM();
+  const F64 left = floatOf(curVar), right = floats[words[pc]];
+  bool holds;
+  switch (words[pc + 3]) {
+  case Op::CmpEq: holds = !(left != right); break;
+  case Op::CmpGt: holds = left > right; break;
+  case Op::CmpGe: holds = left >= right; break;
+  case Op::CmpLt: holds = left < right; break;
+  case Op::CmpLe: holds = left <= right; break;
+  default: holds = !(left == right); break;
+  }
+  pc = holds == (words[pc + 4] != 0) ? static_cast<U32>(words[pc + 6]) : pc + 7;
+  KV_NEXT();
+}
+KV_XOP(JumpIfNotStrConst) : {
+  KV_STRING_ROOM(0);
+  KV_INT_ROOM();
+  // AdvanceStrNul ends the top where it stands; CompareStr leaves it empty.
+  gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
+  char *top = gStringStack.mBuffer + gStringStack.mStart;
+  top[gStringStack.mLen] = 0;
+  const bool equal = !dStricmp(top, strings + words[pc + 1]);
+  gStringStack.mLen = 0;
+  top[0] = 0;
+  pc = equal ? pc + 5 : static_cast<U32>(words[pc + 4]);
+  KV_NEXT();
+}
+KV_XOP(AppendLocalConst) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  if (curVar && curVar->type == VariableEntry::TypeInternalString &&
+      gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {
+    // The variable's own text grows; the string top still ends as the joined text.
+    U32 len = curVar->appendStringValue(strings + words[pc + 4]);
+    gStringStack.setStringValue(curVar->sval, len);
+    pc += 10;
+    KV_NEXT();
+  }
+  // Otherwise the sequence's own instructions run on from AdvanceStr.
+  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
+  pc += 2;
+  KV_NEXT();
+
 KV_OP(Return) :
 KV_OP(Invalid) :
   goto exitRun;
@@ -823,6 +1038,7 @@ exitRun:
 #undef KV_THREADED_DISPATCH
 #undef KV_DISPATCH
 #undef KV_OP
+#undef KV_XOP
 #undef KV_STRING_ROOM
 #undef KV_FLOAT_ROOM
 #undef KV_INT_ROOM

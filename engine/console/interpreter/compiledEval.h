@@ -39,6 +39,63 @@ inline StringTableEntry wordName(CodeWord word) { return reinterpret_cast<String
 // points at the block's CallSite record.
 enum : CodeWord { CallSiteResolved = 0x100 };
 
+// Instructions of the in-memory form only (codeBlockTranslate.cpp): each
+// stands on the first word of the sequence it replaces, which keeps its
+// length and operands; the words in brackets are inner opcode words reused
+// for the instruction's data. A slot word holds the local's slot number or
+// NoSlot (then the variable is found by name).
+// Each with its operand words in the letters of compilerOpcodes.h, and '-'
+// for a reused word (the slot, a comparison, ...) or one left unread.
+#define KV_SCRIPT_XOPS(X)                                                                \
+  /* SetCurVar i [slot] LoadVar{Int,Float,Str} */                                       \
+  X(LoadLocalInt, "i-") X(LoadLocalFloat, "i-") X(LoadLocalStr, "i-")                   \
+  /* SetCurVarCreate i [slot] SaveVar{Int,Float,Str} */                                 \
+  X(StoreLocalInt, "i-") X(StoreLocalFloat, "i-") X(StoreLocalStr, "i-")                \
+  /* SetCurVar i [slot] LoadVarFloat Add|Sub|Mul|Div: the local with the float below */ \
+  X(LocalFloatArith, "i--")                                                             \
+  /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div: the local with a constant, pushed */   \
+  X(LocalConstArith, "F-i--")                                                           \
+  /* LoadImmFloat F [slot] i [Add|Sub] Add SaveVarFloat FloatToNone: local += constant */ \
+  X(AddLocalConst, "F-i----")                                                           \
+  /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
+  X(JumpLocalCmpConst, "F-i---t")                                                       \
+  /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
+  X(JumpIfNotStrConst, "-s--t")                                                         \
+  /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
+  X(AppendLocalConst, "i---s--i--")
+
+namespace XOp {
+enum Code : U32 {
+  First = Op::Count - 1,
+#define KV_XOP_ENUM(name, operands) name,
+  KV_SCRIPT_XOPS(KV_XOP_ENUM)
+#undef KV_XOP_ENUM
+  End
+};
+static_assert(End <= 0xFF, "saved opcodes of breakpoints hold 8 bits");
+
+inline constexpr const char *kOperands[static_cast<U32>(End) - static_cast<U32>(Op::Count)] = {
+#define KV_XOP_OPERANDS(name, operands) operands,
+    KV_SCRIPT_XOPS(KV_XOP_OPERANDS)
+#undef KV_XOP_OPERANDS
+};
+} // namespace XOp
+
+// The operand kinds of an instruction of the in-memory form; null for a word
+// that is none.
+inline const char *operandKinds(CodeWord op)
+{
+  return op < Op::Count ? Op::kOperands[op] : op < XOp::End ? XOp::kOperands[op - Op::Count] : nullptr;
+}
+
+enum : U32 {
+  // Slots of one run's locals; names past them are found by name. A
+  // function's FuncDecl keeps the count its body uses in the upper half of
+  // its body flag word.
+  MaxLocalSlots = 32,
+  NoSlot = 0xFFFFFFFF,
+};
+
 // What one run keeps while it goes.
 struct RunState {
   CodeBlock *block;

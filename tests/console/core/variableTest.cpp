@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "console/core/consoleTypes.h"
@@ -94,6 +95,43 @@ TEST_F(ConsoleVariables, BuffersGrowInSixteenByteStepsAndAreReused)
   EXPECT_EQ(e->bufferLen, 0u);
 }
 
+// Appends start from the entry's current text whatever set it last: a new
+// text, a reused entry, a cleared one.
+TEST_F(ConsoleVariables, AppendsFollowTheCurrentText)
+{
+  VariableDictionary dict(&gEvalState);
+  VariableEntry *e = dict.add(name("%app"));
+  e->setStringValue("abc");
+  EXPECT_EQ(e->appendStringValue("de"), 5u);
+  EXPECT_STREQ(e->getStringValue(), "abcde");
+  e->setStringValue("1");
+  EXPECT_EQ(e->appendStringValue("2"), 2u);
+  EXPECT_STREQ(e->getStringValue(), "12");
+  EXPECT_EQ(e->ival, 12);
+  e->setStringValue(std::string(40, 'q').c_str());
+  e->setStringValue("");
+  EXPECT_EQ(e->appendStringValue("z"), 1u);
+  EXPECT_STREQ(e->getStringValue(), "z");
+  dict.reset();
+  VariableEntry *reused = dict.add(name("%app2"));
+  EXPECT_EQ(reused->appendStringValue("new"), 3u);
+  EXPECT_STREQ(reused->getStringValue(), "new");
+  reused->setIntValue(7);
+  reused->setStringValue("");
+  EXPECT_EQ(reused->appendStringValue("8"), 1u);
+  EXPECT_STREQ(reused->getStringValue(), "8");
+}
+
+// A variable set from a part of its own text (the text getVariable gave).
+TEST_F(ConsoleVariables, ATextSetFromItsOwnTailIsKept)
+{
+  Con::setVariable("VarTest::own", "0123456789abcdefghijklmnop");
+  Con::setVariable("VarTest::own", Con::getVariable("VarTest::own") + 2);
+  EXPECT_STREQ(Con::getVariable("VarTest::own"), "23456789abcdefghijklmnop");
+  Con::setVariable("VarTest::own", Con::getVariable("VarTest::own") + 20);
+  EXPECT_STREQ(Con::getVariable("VarTest::own"), "mnop");
+}
+
 TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
 {
   VariableDictionary dict(&gEvalState);
@@ -119,6 +157,47 @@ TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
   dict.reset();
   EXPECT_EQ(dict.getBucketCount(), 15);
   EXPECT_EQ(dict.getCount(), 0);
+}
+
+// A small table keeps its entries in one chain and moves them to buckets as
+// it grows; every entry must stay findable, removable and reusable across
+// that change and across resets that keep some entries for reuse.
+TEST_F(ConsoleVariables, EntriesSurviveTheMoveFromChainToBuckets)
+{
+  VariableDictionary dict(&gEvalState);
+  S32 bound = 5;
+  for (int round = 0; round < 3; ++round) {
+    const int count = round == 1 ? 5 : 12; // stays chained in round 1
+    std::vector<VariableEntry *> entries;
+    for (int i = 0; i < count; ++i) {
+      std::string n = "%chain" + std::to_string(i);
+      VariableEntry *e = dict.add(name(n.c_str()));
+      EXPECT_EQ(e->type, VariableEntry::TypeInternalString) << n;
+      EXPECT_STREQ(e->getStringValue(), "") << n;
+      EXPECT_EQ(e->ival, 0) << n;
+      e->setStringValue(i == 3 ? std::string(300, 'x').c_str() : n.c_str());
+      entries.push_back(e);
+      // Every earlier entry is still the one found by name.
+      for (int j = 0; j <= i; ++j) {
+        std::string m = "%chain" + std::to_string(j);
+        ASSERT_EQ(dict.lookup(name(m.c_str())), entries[j]) << "after " << i << ", " << m;
+        ASSERT_EQ(dict.add(name(m.c_str())), entries[j]) << "after " << i << ", " << m;
+      }
+    }
+    EXPECT_EQ(dict.getCount(), count);
+    EXPECT_EQ(dict.getBucketCount(), 15);
+    if (round == 0)
+      dict.add(name("%chainBound"))->bind(TypeS32, &bound);
+    dict.remove(entries[1]);
+    EXPECT_EQ(dict.lookup(name("%chain1")), nullptr);
+    EXPECT_STREQ(dict.getVariable(name("%chain2")), "%chain2");
+    EXPECT_EQ(dict.getCount(), count - 1 + (round == 0 ? 1 : 0));
+    dict.reset();
+    EXPECT_EQ(dict.getCount(), 0);
+    EXPECT_EQ(dict.lookup(name("%chain2")), nullptr);
+    EXPECT_EQ(dict.lookup(name("%chainBound")), nullptr);
+  }
+  EXPECT_EQ(bound, 5);
 }
 
 TEST_F(ConsoleVariables, LocalsLiveInTheInnermostFrameAndFrameRefsShareThem)

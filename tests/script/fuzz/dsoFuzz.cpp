@@ -2,10 +2,12 @@
 // what it cannot trust without reading or writing outside its buffers; what
 // it accepts is run in no-calls mode when its code has no backward jump (so
 // that the run ends), which must not touch memory outside the block either.
+// The block's code is read in its in-memory form, joined instructions included.
 #include <cstddef>
 #include <cstdint>
 
 #include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
 #include "console/compiler/compilerOpcodes.h"
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
@@ -28,8 +30,8 @@ bool onlyForwardJumps(const CodeBlock &block)
 {
   for (U32 ip = 0; ip < block.codeSize;) {
     U32 start = ip;
-    CodeWord op = block.code[ip++];
-    for (const char *kind = Op::kOperands[op]; *kind; ++kind) {
+    const char *kinds = ScriptEval::operandKinds(block.code[ip++]);
+    for (const char *kind = kinds ? kinds : ""; *kind; ++kind) {
       CodeWord w = block.code[ip++];
       if (*kind == 't' && w <= start)
         return false;

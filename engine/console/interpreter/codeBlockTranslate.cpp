@@ -1,0 +1,222 @@
+// The in-memory form of a code block: once its code is complete (compiled
+// from source or loaded), common instruction sequences are replaced by one
+// instruction each (see XOp in compiledEval.h), and the local variables of
+// each function body (and of the top level) get slot numbers.
+//
+// A replaced sequence keeps its length and its operand words, so every
+// position the block knows (jump targets, line-break pairs, function offsets,
+// the debugger's breakpoints) stays where it was. Only its first word changes
+// to the new opcode; its inner opcode words carry the new instruction's own
+// data. A sequence is replaced only when no jump target, line-break position
+// or function entry lies inside it, and never right after a call (the call
+// looks at the instruction that follows it).
+#include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
+
+#include <vector>
+
+using namespace ScriptEval;
+
+namespace {
+
+U32 instructionLength(const CodeWord *code, U32 at, U32 size)
+{
+  U32 op = static_cast<U32>(code[at]);
+  if (op >= Op::Count)
+    return 1;
+  U32 len = 1;
+  for (const char *kind = Op::kOperands[op]; *kind; ++kind) {
+    if (*kind == 'N' && at + len < size)
+      len += static_cast<U32>(code[at + len]);
+    ++len;
+  }
+  return len;
+}
+
+// Slot numbers of one function body's (or the top level's) "%" names.
+struct SlotTable {
+  std::vector<StringTableEntry> names;
+
+  U32 slotOf(StringTableEntry name)
+  {
+    if (!name || name[0] != '%')
+      return NoSlot;
+    for (U32 i = 0; i < names.size(); ++i)
+      if (names[i] == name)
+        return i;
+    if (names.size() >= MaxLocalSlots)
+      return NoSlot;
+    names.push_back(name);
+    return static_cast<U32>(names.size() - 1);
+  }
+};
+
+class Translator {
+public:
+  Translator(CodeWord *code, U32 size, const U32 *pairs, U32 pairCount) : mCode(code), mSize(size)
+  {
+    mFixed.assign(size + 1, false);
+    mStarts.assign(size + 1, false);
+    mAfterCall.assign(size + 1, false);
+    for (U32 i = 0; i < pairCount; ++i)
+      mark(pairs[i * 2 + 1]);
+    for (U32 ip = 0; ip < size;) {
+      U32 op = static_cast<U32>(code[ip]);
+      U32 len = instructionLength(code, ip, size);
+      mStarts[ip] = true;
+      if (op < Op::Count) {
+        U32 word = ip + 1;
+        for (const char *kind = Op::kOperands[op]; *kind && word < size; ++kind, ++word) {
+          if (*kind == 't')
+            mark(static_cast<U32>(code[word]));
+          else if (*kind == 'N')
+            word += static_cast<U32>(code[word]);
+        }
+        if (op == Op::FuncDecl && ip + 6 < size)
+          mark(ip + 7 + static_cast<U32>(code[ip + 6]));
+        if (op == Op::CallFunc || op == Op::CallFuncResolve)
+          mAfterCall[ip + len < size ? ip + len : size] = true;
+      }
+      ip += len;
+    }
+  }
+
+  void run()
+  {
+    SlotTable topLevel, function;
+    U32 bodyEnd = 0, flagWord = 0;
+    bool inBody = false;
+    for (U32 ip = 0; ip < mSize;) {
+      if (inBody && ip >= bodyEnd) {
+        endBody(flagWord, function);
+        inBody = false;
+      }
+      U32 op = static_cast<U32>(mCode[ip]);
+      if (op == Op::FuncDecl && ip + 6 < mSize && mCode[ip + 4]) {
+        // A body follows its parameter list and ends at the end target.
+        flagWord = ip + 4;
+        function.names.clear();
+        // Parameters take the first slots, in order.
+        U32 params = static_cast<U32>(mCode[ip + 6]);
+        for (U32 i = 0; i < params && ip + 7 + i < mSize; ++i)
+          function.slotOf(wordName(mCode[ip + 7 + i]));
+        bodyEnd = static_cast<U32>(mCode[ip + 5]);
+        inBody = true;
+        ip += instructionLength(mCode, ip, mSize);
+        continue;
+      }
+      U32 len = mAfterCall[ip] ? 0 : replace(ip, inBody ? function : topLevel);
+      ip += len ? len : instructionLength(mCode, ip, mSize);
+    }
+    if (inBody)
+      endBody(flagWord, function);
+  }
+
+private:
+  CodeWord *mCode;
+  U32 mSize;
+  // Positions that must stay the start of an instruction as it is.
+  std::vector<bool> mFixed;
+  std::vector<bool> mStarts;
+  std::vector<bool> mAfterCall;
+
+  // A run of the function clears only the slots its body uses: their count
+  // goes into the upper half of FuncDecl's body flag.
+  void endBody(U32 flagWord, const SlotTable &slots)
+  {
+    mCode[flagWord] = (mCode[flagWord] & 0xFFFFFFFFu) | (static_cast<CodeWord>(slots.names.size()) << 32);
+  }
+
+  void mark(U32 at)
+  {
+    if (at <= mSize)
+      mFixed[at] = true;
+  }
+
+  U32 op(U32 at) const { return at < mSize ? static_cast<U32>(mCode[at]) : Op::Invalid; }
+
+  // Whether the instructions starting at ip are ops[0..n) and nothing may
+  // jump into them; the length of the sequence, else 0.
+  U32 matches(U32 ip, std::initializer_list<std::initializer_list<U32>> ops) const
+  {
+    U32 at = ip;
+    for (const auto &choices : ops) {
+      if (at >= mSize || !mStarts[at] || (at != ip && (mFixed[at] || mAfterCall[at])))
+        return 0;
+      bool found = false;
+      for (U32 choice : choices)
+        found = found || op(at) == choice;
+      if (!found)
+        return 0;
+      at += instructionLength(mCode, at, mSize);
+    }
+    return at - ip;
+  }
+
+  // Replaces the sequence at ip when it is one of the known ones; its length,
+  // or 0 when nothing was replaced.
+  U32 replace(U32 ip, SlotTable &slots)
+  {
+    CodeWord *w = mCode + ip;
+    U32 len;
+    const std::initializer_list<U32> compares = {Op::CmpEq, Op::CmpGt, Op::CmpGe, Op::CmpLt, Op::CmpLe, Op::CmpNe};
+    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, compares,
+                            {Op::JumpIf, Op::JumpIfNot}}))) {
+      w[4] = w[5];                     // the comparison
+      w[5] = w[6] == Op::JumpIf;       // jump when it holds
+      w[2] = slots.slotOf(wordName(w[3]));
+      w[0] = XOp::JumpLocalCmpConst;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVarCreate}, {Op::LoadVarFloat}, {Op::Add, Op::Sub},
+                            {Op::SaveVarFloat}, {Op::FloatToNone}}))) {
+      w[4] = w[5]; // Add or Sub
+      w[2] = slots.slotOf(wordName(w[3]));
+      w[0] = XOp::AddLocalConst;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
+      w[2] = slots.slotOf(wordName(w[3]));
+      w[0] = XOp::LocalConstArith;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = XOp::LocalFloatArith;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}, {Op::JumpIfNot}}))) {
+      w[0] = XOp::JumpIfNotStrConst;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::AdvanceStr}, {Op::LoadImmStr}, {Op::RewindStr},
+                            {Op::SetCurVarCreate}, {Op::SaveVarStr}, {Op::StrToNone}})) &&
+        w[1] == w[8]) {
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = XOp::AppendLocalConst;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarInt, Op::LoadVarFloat, Op::LoadVarStr}}))) {
+      U32 load = static_cast<U32>(w[2]);
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = load == Op::LoadVarInt ? XOp::LoadLocalInt : load == Op::LoadVarFloat ? XOp::LoadLocalFloat : XOp::LoadLocalStr;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarInt, Op::SaveVarFloat, Op::SaveVarStr}}))) {
+      U32 save = static_cast<U32>(w[2]);
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = save == Op::SaveVarInt ? XOp::StoreLocalInt : save == Op::SaveVarFloat ? XOp::StoreLocalFloat : XOp::StoreLocalStr;
+      return len;
+    }
+    return 0;
+  }
+};
+
+} // namespace
+
+void CodeBlock::translate()
+{
+  if (!code || !codeSize)
+    return;
+  Translator(code, codeSize, lineBreakPairs, lineBreakPairCount).run();
+}
