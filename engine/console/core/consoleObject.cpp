@@ -101,7 +101,8 @@ void AbstractClassRep::registerClassRep(AbstractClassRep *rep)
 U32 AbstractClassRep::fieldSlotOf(StringTableEntry fieldName) const
 {
   // The multiply spreads the name's address over the top bits.
-  return (static_cast<U32>(reinterpret_cast<uintptr_t>(fieldName) >> 3) * 0x9E3779B1u) >> mFieldIndexShift;
+  return static_cast<U32>((static_cast<U64>(reinterpret_cast<uintptr_t>(fieldName)) * 0x9E3779B97F4A7C15ull) >>
+                          (32 + mFieldIndexShift));
 }
 
 void AbstractClassRep::indexFields()
@@ -112,9 +113,9 @@ void AbstractClassRep::indexFields()
   const U32 count = static_cast<U32>(mFieldList.size());
   if (!count)
     return;
-  // At most half full, so a probe ends soon at an empty slot.
+  // At most a quarter full, so a probe mostly ends at its first slot.
   U32 bits = 1;
-  while ((1u << bits) < count * 2)
+  while ((1u << bits) < count * 4)
     bits++;
   mFieldIndex.setSize(1u << bits);
   for (U32 &slot : mFieldIndex)
