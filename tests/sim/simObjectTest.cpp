@@ -151,6 +151,29 @@ TEST_F(SimTest, RepeatedLookupsOfOneTextFollowEveryChange)
   EXPECT_EQ(Sim::findObject("Moved"), nullptr);
 }
 
+TEST_F(SimTest, IdTextsFindTheirObjectsAndPathsBelowThem)
+{
+  SimGroup *group = make<SimGroup>();
+  SimObject *child = new SimObject;
+  child->assignName("IdPathChild");
+  ASSERT_TRUE(child->registerObject());
+  group->addObject(child);
+  const std::string id = std::to_string(group->getId());
+  const struct {
+    std::string text;
+    SimObject *expected;
+  } cases[] = {
+      {id, group},
+      {"00" + id, group},
+      {id + "/IdPathChild", child},
+      {id + "/NoSuchChild", nullptr},
+      {"999999999", nullptr},
+      {"0", nullptr},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Sim::findObject(c.text.c_str()), c.expected) << c.text;
+}
+
 TEST_F(SimTest, SetIdOfARegisteredObjectMovesItInTheIdDictionary)
 {
   SimObject *obj = make<SimObject>();
@@ -260,6 +283,40 @@ TEST_F(SimTest, DynamicFieldsAreAddedReplacedAndRemoved)
   EXPECT_EQ(callMethod(obj, {"getDynamicFieldCount"}), "1");
   EXPECT_STREQ(obj->getDataField(ste("colour"), nullptr), "");
   EXPECT_GT(obj->getFieldDictionary()->getVersion(), version);
+}
+
+// A value is rewritten in place while it fits; a new text may be the old
+// one or lie inside it, on every path: in place, grown, shrunk.
+TEST_F(SimTest, DynamicFieldValuesGrowShrinkAndTakeTheirOwnText)
+{
+  SimObject *obj = make<SimObject>();
+  std::string longText;
+  for (U32 i = 0; i < 3000; ++i)
+    longText += static_cast<char>('a' + i % 26);
+  struct Step {
+    const char *text; // null: the field's own text from `from` on
+    size_t from;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"7", 0, "7"},
+      {"12345678901234567890", 0, "12345678901234567890"},
+      {nullptr, 0, "12345678901234567890"},
+      {nullptr, 15, "67890"},
+      {"x", 0, "x"},
+      {longText.c_str(), 0, longText},
+      {nullptr, 10, longText.substr(10)},
+      {nullptr, 2980, longText.substr(2990)},
+      {"", 0, ""},
+      {"back", 0, "back"},
+  };
+  StringTableEntry slot = ste("grows");
+  for (const Step &step : steps) {
+    const char *text = step.text ? step.text : obj->getDataField(slot, nullptr) + step.from;
+    obj->setDataField(slot, nullptr, text);
+    EXPECT_EQ(obj->getDataField(slot, nullptr), step.expected) << step.expected.size();
+  }
+  EXPECT_EQ(obj->countDynamicFields(), 1u);
 }
 
 TEST_F(SimTest, GetDynamicFieldStepsThroughTheEntries)

@@ -98,8 +98,59 @@ void AbstractClassRep::registerClassRep(AbstractClassRep *rep)
   gClassList = rep;
 }
 
+U32 AbstractClassRep::fieldSlotOf(StringTableEntry fieldName) const
+{
+  // The multiply spreads the name's address over the top bits.
+  return static_cast<U32>((static_cast<U64>(reinterpret_cast<uintptr_t>(fieldName)) * 0x9E3779B97F4A7C15ull) >>
+                          (32 + mFieldIndexShift));
+}
+
+void AbstractClassRep::indexFields()
+{
+  mFieldIndex.clear();
+  mIndexedFields = nullptr;
+  mIndexedCount = 0;
+  const U32 count = static_cast<U32>(mFieldList.size());
+  if (!count)
+    return;
+  // At most a quarter full, so a probe mostly ends at its first slot.
+  U32 bits = 1;
+  while ((1u << bits) < count * 4)
+    bits++;
+  mFieldIndex.setSize(1u << bits);
+  for (U32 &slot : mFieldIndex)
+    slot = 0;
+  mFieldIndexShift = 32 - bits;
+  const U32 mask = (1u << bits) - 1;
+  for (U32 i = 0; i < count; ++i) {
+    StringTableEntry name = mFieldList[i].pFieldname;
+    if (!name)
+      continue;
+    U32 at = fieldSlotOf(name);
+    // A name listed twice keeps its first field, as the walk from the front.
+    while (mFieldIndex[at] && mFieldList[mFieldIndex[at] - 1].pFieldname != name)
+      at = (at + 1) & mask;
+    if (!mFieldIndex[at])
+      mFieldIndex[at] = i + 1;
+  }
+  mIndexedFields = mFieldList.address();
+  mIndexedCount = count;
+}
+
 const AbstractClassRep::Field *AbstractClassRep::findField(StringTableEntry fieldName) const
 {
+  if (mIndexedFields && mIndexedFields == mFieldList.address() && mIndexedCount == static_cast<U32>(mFieldList.size())) {
+    if (!fieldName)
+      return nullptr;
+    const U32 mask = static_cast<U32>(mFieldIndex.size()) - 1;
+    for (U32 at = fieldSlotOf(fieldName);; at = (at + 1) & mask) {
+      const U32 slot = mFieldIndex[at];
+      if (!slot)
+        return nullptr;
+      if (mIndexedFields[slot - 1].pFieldname == fieldName)
+        return &mIndexedFields[slot - 1];
+    }
+  }
   for (const Field &f : mFieldList)
     if (f.pFieldname == fieldName)
       return &f;
@@ -139,6 +190,7 @@ void AbstractClassRep::initialize()
     if (!staging.empty())
       walk->mFieldList = staging;
     staging.clear();
+    walk->indexFields();
   }
 
   Vector<AbstractClassRep *> dynamicTable;

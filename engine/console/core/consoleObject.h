@@ -123,6 +123,18 @@ public:
 protected:
   // Runs the class's field registration routine.
   virtual void initPersistFields() const = 0;
+
+private:
+  // findField's table over mFieldList by name: open-addressed slots, each a
+  // field's index + 1 (0 empty). Made by initialize(); a list that has since
+  // changed size or storage is searched from the front instead.
+  Vector<U32> mFieldIndex;
+  U32 mFieldIndexShift = 0;
+  const Field *mIndexedFields = nullptr;
+  U32 mIndexedCount = 0;
+
+  void indexFields();
+  U32 fieldSlotOf(StringTableEntry fieldName) const;
 };
 
 template <class T> class ConcreteClassRep : public AbstractClassRep {

@@ -34,6 +34,16 @@ SimObject *findObject(const char *name)
 {
   if (!name)
     return nullptr;
+  // A plain id of up to nine digits is read here, as dAtoi would read it;
+  // the id dictionary answers it without the memo's compare and copy.
+  if (*name >= '0' && *name <= '9') {
+    SimObjectId id = 0;
+    const char *walk = name;
+    for (; *walk >= '0' && *walk <= '9' && walk - name < 9; ++walk)
+      id = id * 10 + static_cast<SimObjectId>(*walk - '0');
+    if (!*walk)
+      return findObjectById(id);
+  }
   LookupMemo &memo = tLookupMemo;
   U32 sequence = getDictionarySequence();
   if (memo.object && memo.sequence == sequence && !dStrcmp(memo.text, name))

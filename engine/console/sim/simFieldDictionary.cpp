@@ -8,6 +8,13 @@ namespace {
 // Entries are never handed back to the heap: freed ones wait on this list.
 SimFieldDictionary::Entry *gFreeList = nullptr;
 
+// Value storage comes in steps of this, so a number that gains a digit
+// mostly still fits.
+const dsize_t kValueGranule = 16;
+// Storage above this is given back when a new text needs under a quarter of
+// it, so one long text does not pin its size for the entry's life.
+const dsize_t kKeepLargeBelow = 1024;
+
 DataChunker &entryChunker()
 {
   static DataChunker *chunker = new DataChunker(DataChunker::ChunkSize);
@@ -17,19 +24,20 @@ DataChunker &entryChunker()
 
 U32 SimFieldDictionary::bucketOf(StringTableEntry slotName) const
 {
-  return hashInternedString(slotName) % mTableSize;
+  return fastModulus(hashInternedString(slotName), mSizeMagic, mTableSize);
 }
 
 void SimFieldDictionary::grow()
 {
   U32 size = mTableSize * 2 + 1;
+  U64 magic = modulusMagic(size);
   Entry **table = static_cast<Entry **>(dMalloc(sizeof(Entry *) * size));
   for (U32 i = 0; i < size; ++i)
     table[i] = nullptr;
   for (U32 i = 0; i < mTableSize; ++i)
     for (Entry *walk = mHashTable[i]; walk;) {
       Entry *next = walk->next;
-      Entry *&bucket = table[hashInternedString(walk->slotName) % size];
+      Entry *&bucket = table[fastModulus(hashInternedString(walk->slotName), magic, size)];
       walk->next = bucket;
       bucket = walk;
       walk = next;
@@ -38,6 +46,7 @@ void SimFieldDictionary::grow()
     dFree(mHashTable);
   mHashTable = table;
   mTableSize = size;
+  mSizeMagic = magic;
 }
 
 SimFieldDictionary::Entry *SimFieldDictionary::allocEntry()
@@ -56,7 +65,38 @@ void SimFieldDictionary::freeEntry(Entry *entry)
   gFreeList = entry;
 }
 
-SimFieldDictionary::SimFieldDictionary()
+void SimFieldDictionary::storeValue(Entry *entry, const char *value)
+{
+  const dsize_t capacity = entry->capacity;
+  if (capacity <= kKeepLargeBelow) {
+    // Copied while measured. A text that starts inside the old one ends
+    // inside it, and each byte is read before its place is written.
+    char *to = entry->value;
+    for (dsize_t i = 0; i < capacity; ++i)
+      if ((to[i] = value[i]) == 0)
+        return;
+  }
+  replaceValue(entry, value);
+}
+
+void SimFieldDictionary::replaceValue(Entry *entry, const char *value)
+{
+  const dsize_t size = dStrlen(value) + 1;
+  const dsize_t capacity = entry->capacity;
+  if (size <= capacity && (capacity <= kKeepLargeBelow || size > capacity / 4)) {
+    dMemmove(entry->value, value, size);
+    return;
+  }
+  // Copied before the old storage goes: a shrinking text may lie in it.
+  const dsize_t grown = (size + kValueGranule - 1) / kValueGranule * kValueGranule;
+  char *copy = static_cast<char *>(dMalloc(grown));
+  dMemcpy(copy, value, size);
+  dFree(entry->value);
+  entry->value = copy;
+  entry->capacity = grown;
+}
+
+SimFieldDictionary::SimFieldDictionary() : mSizeMagic(modulusMagic(HashTableSize))
 {
   for (Entry *&bucket : mInlineTable)
     bucket = nullptr;
@@ -77,6 +117,18 @@ SimFieldDictionary::~SimFieldDictionary()
 
 void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *value)
 {
+  if (value && *value) {
+    for (Entry *walk = mHashTable[bucketOf(slotName)]; walk; walk = walk->next)
+      if (walk->slotName == slotName) {
+        storeValue(walk, value);
+        return;
+      }
+  }
+  addOrRemove(slotName, value);
+}
+
+void SimFieldDictionary::addOrRemove(StringTableEntry slotName, const char *value)
+{
   Entry **link = &mHashTable[bucketOf(slotName)];
   while (*link && (*link)->slotName != slotName)
     link = &(*link)->next;
@@ -91,10 +143,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *va
       freeEntry(entry);
       mCount--;
     } else {
-      // Copied before the old value goes: the new one may be the old one.
-      char *copy = dStrdup(value);
-      dFree(entry->value);
-      entry->value = copy;
+      storeValue(entry, value);
     }
     return;
   }
@@ -110,8 +159,10 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *va
   mCount++;
   Entry *entry = allocEntry();
   entry->slotName = slotName;
-  entry->value = dStrdup(value);
+  entry->value = nullptr;
+  entry->capacity = 0;
   entry->next = nullptr;
+  storeValue(entry, value);
   *link = entry; // the end of the chain
 }
 

@@ -1,6 +1,7 @@
 // SimFieldDictionary: the dynamic fields of one sim object, keyed by interned
-// name. Values are heap copies owned by the entries; entries are recycled
-// through one free list shared by every dictionary.
+// name. Values are heap copies owned by the entries, rewritten in place while
+// a new text fits; entries are recycled through one free list shared by every
+// dictionary.
 #pragma once
 
 #include "platform/types.h"
@@ -18,6 +19,8 @@ public:
     StringTableEntry slotName;
     char *value;
     Entry *next;
+    // Bytes held at value.
+    dsize_t capacity;
   };
 
   SimFieldDictionary();
@@ -44,6 +47,7 @@ private:
   Entry *mInlineTable[HashTableSize];
   Entry **mHashTable = mInlineTable;
   U32 mTableSize = HashTableSize;
+  U64 mSizeMagic;
   U32 mCount = 0;
   U32 mVersion = 0;
 
@@ -51,6 +55,10 @@ private:
   void grow();
   static Entry *allocEntry();
   static void freeEntry(Entry *entry);
+  // The rare halves of setFieldValue and storeValue, kept out of line.
+  [[gnu::noinline]] void addOrRemove(StringTableEntry slotName, const char *value);
+  static void storeValue(Entry *entry, const char *value);
+  [[gnu::noinline]] static void replaceValue(Entry *entry, const char *value);
 };
 
 // Walks the entries bucket by bucket, each chain from its head. Positioned on

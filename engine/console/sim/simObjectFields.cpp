@@ -18,14 +18,62 @@ bool isMarkerOrDeprecated(const AbstractClassRep::Field *field)
          field->type == AbstractClassRep::DeprecatedFieldType;
 }
 
-// The dynamic field key: the name, or the name joined with the index text.
-StringTableEntry dynamicKey(StringTableEntry slotName, const char *array)
+[[gnu::noinline]] StringTableEntry joinedKey(StringTableEntry slotName, const char *array)
 {
-  if (!array)
-    return slotName;
   char buffer[kMaxFieldNameLength + 1];
   dSprintf(buffer, sizeof(buffer), "%s%s", slotName, array);
   return StringTable->insert(buffer);
+}
+
+// The dynamic field key: the name, or the name joined with the index text.
+StringTableEntry dynamicKey(StringTableEntry slotName, const char *array)
+{
+  return array ? joinedKey(slotName, array) : slotName;
+}
+
+// The member-field halves of getDataField and setDataField stay out of line,
+// so the dynamic-field path does not pay for their frames.
+[[gnu::noinline]] const char *readMemberField(SimObject *obj, const AbstractClassRep::Field *field, const char *array)
+{
+  S32 index = -1;
+  if (!array) {
+    if (field->elementCount == 1)
+      index = 0;
+  } else {
+    S32 requested = dAtoi(array);
+    if (requested >= 0 && requested < field->elementCount)
+      index = requested;
+  }
+  if (index < 0 || isMarkerOrDeprecated(field))
+    return "";
+  const char *text =
+      Con::getData(field->type, reinterpret_cast<char *>(obj) + field->offset, index, field->table, field->flag);
+  return field->getDataFn ? field->getDataFn(obj, text) : text;
+}
+
+[[gnu::noinline]] void writeMemberField(SimObject *obj, const AbstractClassRep::Field *field,
+                                        StringTableEntry slotName, const char *array, const char *value)
+{
+  if (isMarkerOrDeprecated(field))
+    return;
+  S32 index = array ? dAtoi(array) : 0;
+  void *base = reinterpret_cast<char *>(obj) + field->offset;
+  if (index >= 0 && index < field->elementCount) {
+    FrameAllocatorMarker marker;
+    const char *prepared = value;
+    if (ConsoleBaseType *type = ConsoleBaseType::getTypeById(field->type)) {
+      char *scratch = static_cast<char *>(FrameAllocator::alloc(kPrepBufferSize));
+      prepared = type->prepData(value, scratch, kPrepBufferSize);
+    }
+    char *copy = static_cast<char *>(FrameAllocator::alloc(kPrepBufferSize));
+    dMemset(copy, 0, kPrepBufferSize);
+    dStrncpy(copy, prepared ? prepared : "", kPrepBufferSize - 1);
+    if (!field->setDataFn || field->setDataFn(obj, copy))
+      Con::setData(field->type, base, index, 1, &value, field->table, field->flag);
+  }
+  if (field->validator)
+    field->validator->validateType(obj, base);
+  obj->onStaticModified(slotName);
 }
 } // namespace
 
@@ -33,23 +81,8 @@ const char *SimObject::getDataField(StringTableEntry slotName, const char *array
 {
   if (mFlags & ModStaticFields) {
     AbstractClassRep *rep = getClassRep();
-    const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr;
-    if (field) {
-      S32 index = -1;
-      if (!array) {
-        if (field->elementCount == 1)
-          index = 0;
-      } else {
-        S32 requested = dAtoi(array);
-        if (requested >= 0 && requested < field->elementCount)
-          index = requested;
-      }
-      if (index < 0 || isMarkerOrDeprecated(field))
-        return "";
-      const char *text = Con::getData(field->type, reinterpret_cast<char *>(this) + field->offset, index, field->table,
-                                      field->flag);
-      return field->getDataFn ? field->getDataFn(this, text) : text;
-    }
+    if (const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr)
+      return readMemberField(this, field, array);
   }
   if ((mFlags & ModDynamicFields) && mFieldDictionary) {
     if (const char *value = mFieldDictionary->getFieldValue(dynamicKey(slotName, array)))
@@ -64,28 +97,8 @@ void SimObject::setDataField(StringTableEntry slotName, const char *array, const
     value = "";
   if (mFlags & ModStaticFields) {
     AbstractClassRep *rep = getClassRep();
-    const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr;
-    if (field) {
-      if (isMarkerOrDeprecated(field))
-        return;
-      S32 index = array ? dAtoi(array) : 0;
-      void *base = reinterpret_cast<char *>(this) + field->offset;
-      if (index >= 0 && index < field->elementCount) {
-        FrameAllocatorMarker marker;
-        const char *prepared = value;
-        if (ConsoleBaseType *type = ConsoleBaseType::getTypeById(field->type)) {
-          char *scratch = static_cast<char *>(FrameAllocator::alloc(kPrepBufferSize));
-          prepared = type->prepData(value, scratch, kPrepBufferSize);
-        }
-        char *copy = static_cast<char *>(FrameAllocator::alloc(kPrepBufferSize));
-        dMemset(copy, 0, kPrepBufferSize);
-        dStrncpy(copy, prepared ? prepared : "", kPrepBufferSize - 1);
-        if (!field->setDataFn || field->setDataFn(this, copy))
-          Con::setData(field->type, base, index, 1, &value, field->table, field->flag);
-      }
-      if (field->validator)
-        field->validator->validateType(this, base);
-      onStaticModified(slotName);
+    if (const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr) {
+      writeMemberField(this, field, slotName, array, value);
       return;
     }
   }

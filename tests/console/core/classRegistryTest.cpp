@@ -67,6 +67,24 @@ public:
 };
 IMPLEMENT_CONOBJECT(RegEmpty);
 
+// Enough fields that lookups probe past taken slots; "wide7" comes twice.
+class RegWide : public ConsoleObject {
+public:
+  typedef ConsoleObject Parent;
+  S32 values[41] = {};
+  DECLARE_CONOBJECT(RegWide);
+  static void initPersistFields()
+  {
+    char fieldName[16];
+    for (U32 i = 0; i < 40; ++i) {
+      dSprintf(fieldName, sizeof(fieldName), "wide%u", i);
+      addField(fieldName, TypeS32, Offset(values, RegWide) + i * sizeof(S32));
+    }
+    addField("wide7", TypeS32, Offset(values, RegWide) + 40 * sizeof(S32));
+  }
+};
+IMPLEMENT_CONOBJECT(RegWide);
+
 // Network classes, constructed out of name order: data block classes, one in
 // the community group, three in group 3 and four in group 4; and one event
 // class in two groups.
@@ -144,6 +162,39 @@ TEST(ClassRegistry, FindFieldIgnoresCaseThroughInterning)
   EXPECT_EQ(f->type, TypeS32);
   EXPECT_EQ(RegObject::dynClassRep.findField(name("temporary")), nullptr);
   EXPECT_EQ(RegObject::dynClassRep.findField(name("regNoSuchField")), nullptr);
+}
+
+// Every field of every class is found as the first field of its name.
+TEST(ClassRegistry, FindFieldAgreesWithTheListForEveryClass)
+{
+  for (AbstractClassRep *rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass()) {
+    for (const AbstractClassRep::Field &field : rep->mFieldList) {
+      const AbstractClassRep::Field *first = &field;
+      for (const AbstractClassRep::Field &earlier : rep->mFieldList)
+        if (earlier.pFieldname == field.pFieldname) {
+          first = &earlier;
+          break;
+        }
+      EXPECT_EQ(rep->findField(field.pFieldname), first) << rep->getClassName() << "." << field.pFieldname;
+    }
+    EXPECT_EQ(rep->findField(name("regNoSuchField")), nullptr) << rep->getClassName();
+  }
+  const AbstractClassRep::Field *twice = RegWide::dynClassRep.findField(name("wide7"));
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->offset, Offset(values, RegWide) + 7 * sizeof(S32));
+}
+
+// A list changed after start-up is still searched in full.
+TEST(ClassRegistry, FindFieldSeesFieldsAddedAfterStartUp)
+{
+  AbstractClassRep::FieldList &fields = RegWide::dynClassRep.mFieldList;
+  AbstractClassRep::FieldList saved = fields;
+  AbstractClassRep::Field late;
+  late.pFieldname = name("regLateField");
+  fields.push_back(late);
+  EXPECT_EQ(RegWide::dynClassRep.findField(name("regLateField")), &fields.last());
+  EXPECT_EQ(RegWide::dynClassRep.findField(name("wide39")), &fields[39]);
+  fields = saved;
 }
 
 TEST(ClassRegistry, InheritedRoutineAndEmptyRoutine)
