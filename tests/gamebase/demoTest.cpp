@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "console/core/console.h"
 #include "platform/platform.h"
@@ -28,7 +31,9 @@ protected:
     std::ifstream in(kFile, std::ios::binary);
     return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
   }
-  static constexpr const char *kFile = "gamebaseTest/demo.dem";
+  // One file per process: the cases run side by side.
+  const std::string mFileName = "gamebaseTest/demo" + std::to_string(getpid()) + ".dem";
+  const char *const kFile = mFileName.c_str();
 };
 
 TEST_F(DemoTest, APlaybackReachesTheRecordedStates)
