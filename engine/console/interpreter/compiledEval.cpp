@@ -252,6 +252,17 @@ inline F64 floatOf(VariableEntry *var)
   return !var ? 0.0 : var->type < 0 ? var->fval : var->getFloatValue();
 }
 
+// Add, Sub, Mul or Div of two floats, the left one from the stack top.
+inline F64 floatArith(CodeWord op, F64 left, F64 right)
+{
+  switch (op) {
+  case Op::Add: return left + right;
+  case Op::Sub: return left - right;
+  case Op::Mul: return left * right;
+  default: return left / right;
+  }
+}
+
 // SaveVarInt's store: an integer entry has no text buffer, only its numbers
 // change.
 inline void storeInt(VariableEntry *var, S32 value)
@@ -947,14 +958,7 @@ KV_XOP(StoreLocalStr) :
 KV_XOP(LocalFloatArith) : {
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
   KV_FLOAT_ROOM();
-  const F64 left = floatOf(curVar);
-  F64 &right = flts[ftop & kMask];
-  switch (words[pc + 2]) {
-  case Op::Add: right = left + right; break;
-  case Op::Sub: right = left - right; break;
-  case Op::Mul: right = left * right; break;
-  default: right = left / right; break;
-  }
+  flts[ftop & kMask] = floatArith(words[pc + 2], floatOf(curVar), flts[ftop & kMask]);
   pc += 3;
   KV_FUSE(FloatToInt);
   KV_NEXT();
@@ -964,14 +968,7 @@ KV_XOP(LocalConstArith) : {
   curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  const F64 left = floatOf(curVar), right = floats[words[pc]];
-  F64 &result = flts[++ftop & kMask];
-  switch (words[pc + 4]) {
-  case Op::Add: result = left + right; break;
-  case Op::Sub: result = left - right; break;
-  case Op::Mul: result = left * right; break;
-  default: result = left / right; break;
-  }
+  flts[++ftop & kMask] = floatArith(words[pc + 4], floatOf(curVar), floats[words[pc]]);
   pc += 5;
   KV_FUSE(FloatToInt);
   KV_FUSE(FloatToStr);
