@@ -114,12 +114,7 @@ bool setUpScene()
   if (!Platform::initWindow(800, 600, "environment benchmark"))
     return false;
   TextureManager::create();
-  gServerSceneGraph = new SceneGraph(false);
-  gClientSceneGraph = new SceneGraph(true);
-  gServerSceneRoot = new SceneRoot;
-  gClientSceneRoot = new SceneRoot;
-  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
-  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+  createSceneGraphs();
   SceneState::resetRenderImagePool();
 
   Sun *sun = add(new Sun, {{"openGLAzimuth", "225"},

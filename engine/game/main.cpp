@@ -193,12 +193,7 @@ bool DemoGame::initGame(S32 argc, const char **argv)
   else
     delete materials;
 
-  gClientSceneGraph = new SceneGraph(true);
-  gClientSceneRoot = new SceneRoot;
-  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
-  gServerSceneGraph = new SceneGraph(false);
-  gServerSceneRoot = new SceneRoot;
-  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+  createSceneGraphs();
   DecalManager::consoleInit();
   gDecalManager = new DecalManager;
   gClientContainer.addObject(gDecalManager);
@@ -296,22 +291,11 @@ void DemoGame::shutdownGame()
   Sim::shutdown();
   SceneState::freeRenderImagePool();
 
-  if (gClientSceneGraph) {
+  if (gClientSceneGraph)
     gClientSceneGraph->removeObjectFromScene(gDecalManager);
-    gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
-  }
   gClientContainer.removeObject(gDecalManager);
-  if (gServerSceneGraph)
-    gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
-  delete gClientSceneRoot;
-  delete gServerSceneRoot;
-  delete gClientSceneGraph;
-  delete gServerSceneGraph;
+  destroySceneGraphs();
   delete gDecalManager;
-  gClientSceneRoot = nullptr;
-  gServerSceneRoot = nullptr;
-  gClientSceneGraph = nullptr;
-  gServerSceneGraph = nullptr;
   gDecalManager = nullptr;
 
   clearTerrainTextureCache();

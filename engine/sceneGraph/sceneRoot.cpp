@@ -6,6 +6,30 @@
 SceneRoot *gClientSceneRoot = nullptr;
 SceneRoot *gServerSceneRoot = nullptr;
 
+void createSceneGraphs()
+{
+  gClientSceneGraph = new SceneGraph(true);
+  gClientSceneRoot = new SceneRoot;
+  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+  gServerSceneGraph = new SceneGraph(false);
+  gServerSceneRoot = new SceneRoot;
+  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+}
+
+void destroySceneGraphs()
+{
+  if (gClientSceneGraph)
+    gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+  if (gServerSceneGraph)
+    gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+  delete gClientSceneRoot;
+  delete gServerSceneRoot;
+  delete gClientSceneGraph;
+  delete gServerSceneGraph;
+  gClientSceneRoot = gServerSceneRoot = nullptr;
+  gClientSceneGraph = gServerSceneGraph = nullptr;
+}
+
 SceneRoot::SceneRoot()
 {
   mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);

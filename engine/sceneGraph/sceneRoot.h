@@ -21,3 +21,7 @@ public:
 
 extern SceneRoot *gClientSceneRoot;
 extern SceneRoot *gServerSceneRoot;
+
+// The client and server scene graphs, each with its root in it; and their end.
+void createSceneGraphs();
+void destroySceneGraphs();

@@ -56,26 +56,14 @@ protected:
       GTEST_SKIP() << "no display to open an OpenGL window on";
     mWindowOpen = true;
     TextureManager::create();
-    gServerSceneGraph = new SceneGraph(false);
-    gClientSceneGraph = new SceneGraph(true);
-    gServerSceneRoot = new SceneRoot;
-    gClientSceneRoot = new SceneRoot;
-    gServerSceneGraph->addObjectToScene(gServerSceneRoot);
-    gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+    createSceneGraphs();
     SceneState::resetRenderImagePool();
   }
   void TearDown() override
   {
     GameSimTest::TearDown();
     if (mWindowOpen) {
-      gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
-      gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
-      delete gServerSceneRoot;
-      delete gClientSceneRoot;
-      delete gServerSceneGraph;
-      delete gClientSceneGraph;
-      gServerSceneRoot = gClientSceneRoot = nullptr;
-      gServerSceneGraph = gClientSceneGraph = nullptr;
+      destroySceneGraphs();
       SceneState::freeRenderImagePool();
       TextureManager::destroy();
     }

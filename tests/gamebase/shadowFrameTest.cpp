@@ -85,26 +85,14 @@ protected:
     mWindowOpen = true;
     TextureManager::create();
 
-    gServerSceneGraph = new SceneGraph(false);
-    gClientSceneGraph = new SceneGraph(true);
-    gServerSceneRoot = new SceneRoot;
-    gClientSceneRoot = new SceneRoot;
-    gServerSceneGraph->addObjectToScene(gServerSceneRoot);
-    gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+    createSceneGraphs();
     SceneState::resetRenderImagePool();
   }
   void TearDown() override
   {
     if (mWindowOpen) {
       GameSimTest::TearDown(); // the ghosts leave their scenes and give their textures back
-      gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
-      gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
-      delete gServerSceneRoot;
-      delete gClientSceneRoot;
-      delete gServerSceneGraph;
-      delete gClientSceneGraph;
-      gServerSceneRoot = gClientSceneRoot = nullptr;
-      gServerSceneGraph = gClientSceneGraph = nullptr;
+      destroySceneGraphs();
       SceneState::freeRenderImagePool();
       clearTerrainTextureCache();
       TSShapeInstance::releaseFogTexture(); // the shapes' fog texture goes with the manager

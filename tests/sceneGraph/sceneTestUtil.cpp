@@ -126,12 +126,7 @@ void SceneGraphTest::SetUp()
 {
   Sim::init();
   gDrawLog.clear();
-  gServerSceneGraph = new SceneGraph(false);
-  gClientSceneGraph = new SceneGraph(true);
-  gServerSceneRoot = new SceneRoot;
-  gClientSceneRoot = new SceneRoot;
-  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
-  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+  createSceneGraphs();
   SceneState::resetRenderImagePool();
 }
 
@@ -142,14 +137,7 @@ void SceneGraphTest::TearDown()
     object->deleteObject();
   }
   mObjects.clear();
-  gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
-  gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
-  delete gServerSceneRoot;
-  delete gClientSceneRoot;
-  delete gServerSceneGraph;
-  delete gClientSceneGraph;
-  gServerSceneRoot = gClientSceneRoot = nullptr;
-  gServerSceneGraph = gClientSceneGraph = nullptr;
+  destroySceneGraphs();
   SceneState::freeRenderImagePool();
   Sim::shutdown();
 }

@@ -57,12 +57,7 @@ void EnvironmentTest::SetUp()
   ResourceManager->registerExtension(".ter", loadTerrainFile);
   ResourceManager->registerExtension(".png", readPng);
   std::filesystem::create_directories(outDir());
-  gServerSceneGraph = new SceneGraph(false);
-  gClientSceneGraph = new SceneGraph(true);
-  gServerSceneRoot = new SceneRoot;
-  gClientSceneRoot = new SceneRoot;
-  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
-  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+  createSceneGraphs();
   SceneState::resetRenderImagePool();
   mClient = makeLocalPair();
   mServer = mClient->getRemoteConnection();
@@ -72,14 +67,7 @@ void EnvironmentTest::SetUp()
 void EnvironmentTest::TearDown()
 {
   NetSimTest::TearDown(); // the objects leave their scenes
-  gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
-  gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
-  delete gServerSceneRoot;
-  delete gClientSceneRoot;
-  delete gServerSceneGraph;
-  delete gClientSceneGraph;
-  gServerSceneRoot = gClientSceneRoot = nullptr;
-  gServerSceneGraph = gClientSceneGraph = nullptr;
+  destroySceneGraphs();
   SceneState::freeRenderImagePool();
   clearTerrainTextureCache();
   ResManager::destroy();
