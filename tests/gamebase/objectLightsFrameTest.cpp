@@ -12,7 +12,6 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
-#include "gameBaseTestEnv.h"
 #include "game/staticShape.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
@@ -21,6 +20,7 @@
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sceneState.h"
 #include "support/glFrame.h"
+#include "shapeFrameFixture.h"
 #include "terrain/sky.h"
 
 namespace {
@@ -37,42 +37,9 @@ public:
   LightInfo mLight;
 };
 
-class ObjectLightsFrame : public GameSimTest {
+class ObjectLightsFrame : public ShapeFrameTest {
 protected:
-  void SetUp() override
-  {
-    namespace fs = std::filesystem;
-    GameSimTest::SetUp();
-    mHome = fs::current_path();
-    mScratch = mHome / ("objectlights_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResManager::destroy();
-    ResManager::create();
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    if (!glFrame::openWindow(c_width, c_height, "object lights"))
-      GTEST_SKIP() << "no display to open an OpenGL window on";
-    mWindowOpen = true;
-    TextureManager::create();
-    createSceneGraphs();
-    SceneState::resetRenderImagePool();
-  }
-  void TearDown() override
-  {
-    GameSimTest::TearDown();
-    if (mWindowOpen) {
-      destroySceneGraphs();
-      SceneState::freeRenderImagePool();
-      TextureManager::destroy();
-    }
-    glFrame::closeWindow();
-    ResManager::destroy();
-    ResManager::create();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
-  }
+  ObjectLightsFrame() : ShapeFrameTest("objectlights", c_width, c_height) {}
 
   bool buildScene()
   {
@@ -124,8 +91,6 @@ protected:
     return frame;
   }
 
-  std::filesystem::path mHome, mScratch;
-  bool mWindowOpen = false;
   StaticShape *mBox = nullptr; // the client's
 };
 

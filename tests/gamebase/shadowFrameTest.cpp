@@ -19,7 +19,6 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
-#include "gameBaseTestEnv.h"
 #include "game/staticShape.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
@@ -32,6 +31,7 @@
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
 #include "support/glFrame.h"
+#include "shapeFrameFixture.h"
 #include "terrain/terrRender.h"
 #include "ts/tsShapeInstance.h"
 #include "lightingSystem/lightInfo.h"
@@ -44,8 +44,6 @@ constexpr S32 c_width = 800, c_height = 600;
 // rasteriser).
 constexpr S32 c_channelTolerance = 16;
 constexpr F64 c_maxDiffering = 0.01;
-
-ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
 
 // A 64 x 64 texture of one colour with a gentle checker.
 bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
@@ -62,50 +60,9 @@ bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
   return glFrame::writePng(bitmap, path);
 }
 
-class ShadowFrame : public GameSimTest {
+class ShadowFrame : public ShapeFrameTest {
 protected:
-  void SetUp() override
-  {
-    namespace fs = std::filesystem;
-    GameSimTest::SetUp();
-    mHome = fs::current_path();
-    mScratch = mHome / ("shadowframe_" + std::to_string(::getpid()));
-    fs::remove_all(mScratch);
-    fs::create_directories(mScratch);
-    fs::current_path(mScratch);
-    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
-    ResManager::destroy();
-    ResManager::create();
-    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
-    ResourceManager->registerExtension(".ter", loadTerrainFile);
-    ResourceManager->registerExtension(".png", readPng);
-
-    if (!glFrame::openWindow(c_width, c_height, "shadow frame"))
-      GTEST_SKIP() << "no display to open an OpenGL window on";
-    mWindowOpen = true;
-    TextureManager::create();
-
-    createSceneGraphs();
-    SceneState::resetRenderImagePool();
-  }
-  void TearDown() override
-  {
-    if (mWindowOpen) {
-      GameSimTest::TearDown(); // the ghosts leave their scenes and give their textures back
-      destroySceneGraphs();
-      SceneState::freeRenderImagePool();
-      clearTerrainTextureCache();
-      TSShapeInstance::releaseFogTexture(); // the shapes' fog texture goes with the manager
-      TextureManager::destroy();
-    } else {
-      GameSimTest::TearDown();
-    }
-    glFrame::closeWindow();
-    ResManager::destroy();
-    ResManager::create();
-    std::filesystem::current_path(mHome);
-    std::filesystem::remove_all(mScratch);
-  }
+  ShadowFrame() : ShapeFrameTest("shadowframe", c_width, c_height) {}
 
   // The terrain, the sun (with more fields) and a box on a slope, ghosted
   // to a local client.
@@ -177,8 +134,6 @@ protected:
   }
 
   static constexpr F32 c_boxX = 40.0f, c_boxY = -60.0f;
-  std::filesystem::path mHome, mScratch;
-  bool mWindowOpen = false;
   F32 mGround = 0.0f;
   StaticShape *mBox = nullptr; // the client's
 };

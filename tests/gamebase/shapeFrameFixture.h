@@ -1,0 +1,75 @@
+// The set-up of a frame test of shapes in a real OpenGL window (Mesa's
+// software renderer, SDL's offscreen driver): a scratch folder of the
+// process's own holding the kvshape shapes, a fresh resource manager that
+// reads shapes, terrain files and PNGs, the window, the texture manager and
+// both scene graphs. Without a display the case is skipped.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/resManager.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "gameBaseTestEnv.h"
+#include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneState.h"
+#include "support/glFrame.h"
+#include "terrain/terrFile.h"
+#include "terrain/terrRender.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+class ShapeFrameTest : public GameSimTest {
+protected:
+  ShapeFrameTest(const char *name, S32 width, S32 height) : mName(name), mWidth(width), mHeight(height) {}
+
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    GameSimTest::SetUp();
+    mHome = fs::current_path();
+    mScratch = mHome / (std::string(mName) + "_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".dts", TSShape::createFromStream);
+    ResourceManager->registerExtension(".ter", loadTerrainFile);
+    ResourceManager->registerExtension(".png", readPng);
+    if (!glFrame::openWindow(mWidth, mHeight, mName))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    mWindowOpen = true;
+    TextureManager::create();
+    createSceneGraphs();
+    SceneState::resetRenderImagePool();
+  }
+
+  void TearDown() override
+  {
+    GameSimTest::TearDown(); // the ghosts leave their scenes and give their textures back
+    if (mWindowOpen) {
+      destroySceneGraphs();
+      SceneState::freeRenderImagePool();
+      clearTerrainTextureCache();
+      TSShapeInstance::releaseFogTexture(); // the shapes' fog texture goes with the manager
+      TextureManager::destroy();
+    }
+    glFrame::closeWindow();
+    ResManager::destroy();
+    ResManager::create();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+
+  static ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
+
+  const char *mName;
+  S32 mWidth, mHeight;
+  std::filesystem::path mHome, mScratch;
+  bool mWindowOpen = false;
+};
