@@ -173,11 +173,34 @@ private:
       w[4] = w[5]; // Add or Sub
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::AddLocalConst;
+      // A counted loop's test follows its step.
+      U32 next = ip + len;
+      if (next < mSize && !mFixed[next] && !mAfterCall[next] && op(next) == Op::LoadImmFloat) {
+        U32 testLen = replace(next, slots);
+        if (op(next) == XOp::JumpLocalCmpConst) {
+          w[0] = XOp::StepJumpLocalCmpConst;
+          return len + testLen;
+        }
+        // Whatever it became stays on its own.
+        if (testLen)
+          return len + testLen;
+      }
       return len;
     }
     if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::LocalConstArith;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::SetCurVar}, {Op::LoadVarFloat},
+                            {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[3] = slots.slotOf(wordName(w[4]));
+      w[0] = XOp::LocalLocalArith;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::FloatToInt}, {Op::Xor, Op::Mod, Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl}}))) {
+      w[0] = XOp::FloatToIntOp;
       return len;
     }
     if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {

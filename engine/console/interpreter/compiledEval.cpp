@@ -263,6 +263,22 @@ inline F64 floatArith(CodeWord op, F64 left, F64 right)
   }
 }
 
+// Xor, Mod, BitAnd, BitOr, Shr or Shl of two integers, the left one from the
+// stack top.
+inline S64 intArith(CodeWord op, S64 left, S64 right)
+{
+  switch (op) {
+  case Op::BitAnd: return left & right;
+  case Op::BitOr: return left | right;
+  case Op::Xor: return left ^ right;
+  // The lowest value modulo -1 would trap; its remainder is 0.
+  case Op::Mod: return (right == 0 || right == -1) ? 0 : left % right;
+  // Shift counts are taken modulo 64, as the processor does.
+  case Op::Shr: return left >> (right & 63);
+  default: return static_cast<S64>(static_cast<U64>(left) << (right & 63));
+  }
+}
+
 // SaveVarInt's store: an integer entry has no text buffer, only its numbers
 // change.
 inline void storeInt(VariableEntry *var, S32 value)
@@ -452,9 +468,14 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   U32 itop = gIntTop, ftop = gFloatTop;
 #define KV_STORE_TOPS() (gIntTop = itop, gFloatTop = ftop)
 #define KV_LOAD_TOPS() (itop = gIntTop, ftop = gFloatTop)
+  // An instruction's start is worked out only where a message or a handler
+  // needs it: whenever a handler runs, pc has gone past its opcode word and no
+  // further than its last operand, and every word in between lies on the
+  // instruction's line (no line break lies inside an instruction or a joined
+  // sequence).
 #define KV_OVERFLOW(what)          \
   do {                             \
-    run.opStart = opStart;         \
+    run.opStart = pc - 1;          \
     reportOverflow(run, what);     \
     goto exitRun;                  \
   } while (0)
@@ -469,26 +490,26 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       gStringStack.mNumFrames + (frames) > ScriptStringStack::MaxStackDepth)        \
   KV_OVERFLOW("String")
   // Optimised builds dispatch threaded: every instruction ends in its own
-  // jump to the next one's code. Unoptimised builds use a switch, whose frame
-  // stays small enough for deep script recursion. Words that are no opcode
-  // end the run as Return does.
+  // jump to the next one's code, through a table indexed by the opcode word's
+  // low byte (compiled and translated code hold nothing above it, and a
+  // loaded file's code is checked for that before it runs). Unoptimised
+  // builds use a switch, whose frame stays small enough for deep script
+  // recursion. Words that are no opcode end the run as Return does.
 #if defined(__OPTIMIZE__)
 #define KV_THREADED_DISPATCH 1
 #define KV_OP(name) op_##name
 #define KV_XOP(name) op_##name
 #define KV_GOTO_OP(name) goto op_##name
-#define KV_DISPATCH()                      \
-  do {                                     \
-    if (op >= XOp::End)                    \
-      op = Op::Invalid;                    \
-    goto *kLabels[op];                     \
-  } while (0)
-#define KV_NEXT()                          \
-  do {                                     \
-    opStart = pc;                          \
-    op = static_cast<U32>(words[pc++]);    \
-    KV_DISPATCH();                         \
-  } while (0)
+#define KV_DISPATCH() goto *kLabels.at[static_cast<U8>(op)]
+// The handlers that read op set it themselves.
+#define KV_NEXT() goto *kLabels.at[static_cast<U8>(words[pc++])]
+  // The instruction that usually follows runs without the table jump (a
+  // breakpoint's Break word never matches, so it still stops there).
+#define KV_FUSE_CODE(code, name)                        \
+  if (words[pc] == code) {                              \
+    pc++;                                               \
+    KV_GOTO_OP(name);                                   \
+  }
 #else
 #define KV_THREADED_DISPATCH 0
 #define KV_OP(name) case Op::name
@@ -496,32 +517,50 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #define KV_GOTO_OP(name) goto dispatch
 #define KV_DISPATCH() goto dispatch
 #define KV_NEXT() goto next
-#endif
-  // The instruction that usually follows runs without the table jump (a
-  // breakpoint's Break word never matches, so it still stops there).
-#define KV_FUSE(name)                                   \
-  if (words[pc] == Op::name) {                          \
+#define KV_FUSE_CODE(code, name)                        \
+  if (words[pc] == code) {                              \
     opStart = pc++;                                     \
-    op = Op::name;                                      \
+    op = code;                                          \
     KV_GOTO_OP(name);                                   \
   }
+#endif
+#define KV_FUSE(name) KV_FUSE_CODE(Op::name, name)
+#define KV_FUSE_XOP(name) KV_FUSE_CODE(XOp::name, name)
   S64 *const ints = gIntStack;
   F64 *const flts = gFloatStack;
 
 #if KV_THREADED_DISPATCH
-  static const void *const kLabels[XOp::End] = {
-#define KV_OP_LABEL(name, operands) &&op_##name,
-      KV_SCRIPT_OPCODES(KV_OP_LABEL)
-#undef KV_OP_LABEL
-#define KV_XOP_LABEL(name, operands) &&op_##name,
-      KV_SCRIPT_XOPS(KV_XOP_LABEL)
-#undef KV_XOP_LABEL
+  // Handlers that read opStart are entered through a stub that sets it.
+#define KV_OP_START_OPS(X) X(CallFuncResolve) X(CallFunc) X(Return) X(Break)
+  struct LabelTable {
+    const void *at[256];
   };
+  static const LabelTable kLabels = ({
+    LabelTable table;
+    for (const void *&label : table.at)
+      label = &&op_Invalid;
+    U32 next = 0;
+#define KV_OP_LABEL(name, operands) table.at[next++] = &&op_##name;
+    KV_SCRIPT_OPCODES(KV_OP_LABEL)
+    KV_SCRIPT_XOPS(KV_OP_LABEL)
+#undef KV_OP_LABEL
+#define KV_OP_START_LABEL(name) table.at[Op::name] = &&start_##name;
+    KV_OP_START_OPS(KV_OP_START_LABEL)
+#undef KV_OP_START_LABEL
+    table;
+  });
   KV_NEXT();
+#define KV_OP_START_STUB(name) \
+  start_##name:                \
+  opStart = pc - 1;            \
+  goto op_##name;
+  KV_OP_START_OPS(KV_OP_START_STUB)
+#undef KV_OP_START_STUB
+#undef KV_OP_START_OPS
 #else
 next:
   opStart = pc;
-  op = static_cast<U32>(words[pc++]);
+  op = static_cast<U8>(words[pc++]);
 dispatch:
   switch (op) {
   default:
@@ -544,9 +583,13 @@ KV_OP(FuncDecl) : {
   KV_NEXT();
 }
 KV_OP(CreateObject) :
+  op = Op::CreateObject;
+  goto declareObject;
 KV_OP(AddObject) :
+  op = Op::AddObject;
+declareObject:
   run.ip = pc;
-  run.opStart = opStart;
+  run.opStart = pc - 1;
   KV_STORE_TOPS();
   if (op == Op::CreateObject)
     createObject(run);
@@ -757,8 +800,14 @@ KV_OP(SetCurFieldArray) :
   curFieldIndex[sizeof(curFieldIndex) - 1] = 0;
   KV_NEXT();
 KV_OP(LoadFieldInt) :
+  op = Op::LoadFieldInt;
+  goto loadField;
 KV_OP(LoadFieldFloat) :
-KV_OP(LoadFieldStr) : {
+  op = Op::LoadFieldFloat;
+  goto loadField;
+KV_OP(LoadFieldStr) :
+  op = Op::LoadFieldStr;
+loadField: {
   const char *text = "";
   if (curObject && curField) {
     KV_STORE_TOPS();
@@ -838,7 +887,7 @@ KV_OP(LoadImmFloat) :
   KV_FUSE(SetCurVar);
   KV_NEXT();
 KV_OP(TagToStr) :
-  tagToString(words, opStart, strings, stringsSize);
+  tagToString(words, pc - 1, strings, stringsSize);
   pc++;
   KV_NEXT();
 KV_OP(LoadImmStr) :
@@ -974,6 +1023,30 @@ KV_XOP(LocalConstArith) : {
   KV_FUSE(FloatToStr);
   KV_NEXT();
 }
+KV_XOP(LocalLocalArith) : {
+  // The first local is pushed first: it is the right operand.
+  VariableEntry *right = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  KV_FLOAT_ROOM();
+  const F64 rightValue = floatOf(right);
+  curVar = slotVariable(slots, words[pc + 2], words[pc + 3], locals, false);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  const F64 leftValue = floatOf(curVar);
+  const CodeWord arith = words[pc + 5];
+  flts[++ftop & kMask] = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
+  pc += 6;
+  KV_FUSE(FloatToInt);
+  KV_FUSE_XOP(FloatToIntOp);
+  KV_NEXT();
+}
+KV_XOP(FloatToIntOp) : {
+  KV_INT_ROOM();
+  const S64 left = truncateToS64(flts[ftop-- & kMask]);
+  const CodeWord arith = words[pc++];
+  ints[itop & kMask] = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
+  KV_FUSE_XOP(StoreLocalInt);
+  KV_NEXT();
+}
 KV_XOP(AddLocalConst) : {
   KV_FLOAT_ROOM();
   curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, true);
@@ -983,6 +1056,17 @@ KV_XOP(AddLocalConst) : {
   storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
   pc += 7;
   KV_NEXT();
+}
+KV_XOP(StepJumpLocalCmpConst) : {
+  KV_FLOAT_ROOM();
+  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, true);
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  const F64 constant = floats[words[pc]], left = floatOf(curVar);
+  storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
+  pc += 8;
+  op = XOp::JumpLocalCmpConst;
+  KV_GOTO_OP(JumpLocalCmpConst);
 }
 KV_XOP(JumpLocalCmpConst) : {
   KV_FLOAT_ROOM();
@@ -1041,6 +1125,8 @@ KV_OP(Invalid) :
 exitRun:
   KV_STORE_TOPS();
 #undef KV_FUSE
+#undef KV_FUSE_XOP
+#undef KV_FUSE_CODE
 #undef KV_GOTO_OP
 #undef KV_NEXT
 #undef KV_THREADED_DISPATCH

@@ -57,10 +57,16 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(LocalFloatArith, "i--")                                                             \
   /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div: the local with a constant, pushed */   \
   X(LocalConstArith, "F-i--")                                                           \
+  /* SetCurVar i [slot] [slot] i - Add|Sub|Mul|Div: the second local with the first */   \
+  X(LocalLocalArith, "i--i--")                                                          \
+  /* FloatToInt Xor|Mod|BitAnd|BitOr|Shr|Shl: the float top as the left operand */      \
+  X(FloatToIntOp, "-")                                                                  \
   /* LoadImmFloat F [slot] i [Add|Sub] Add SaveVarFloat FloatToNone: local += constant */ \
   X(AddLocalConst, "F-i----")                                                           \
   /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
   X(JumpLocalCmpConst, "F-i---t")                                                       \
+  /* AddLocalConst, then JumpLocalCmpConst (a counted loop's step and test) */           \
+  X(StepJumpLocalCmpConst, "F-i----F-i---t")                                            \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
