@@ -44,7 +44,7 @@ struct SlotTable {
     for (U32 i = 0; i < names.size(); ++i)
       if (names[i] == name)
         return i;
-    if (names.size() >= MaxLocalSlots)
+    if (names.size() >= NoSlot)
       return NoSlot;
     names.push_back(name);
     return static_cast<U32>(names.size() - 1);
@@ -223,6 +223,13 @@ private:
       U32 load = static_cast<U32>(w[2]);
       w[2] = slots.slotOf(wordName(w[1]));
       w[0] = load == Op::LoadVarInt ? XOp::LoadLocalInt : load == Op::LoadVarFloat ? XOp::LoadLocalFloat : XOp::LoadLocalStr;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarInt}, {Op::IntToNone}})) ||
+        (len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarFloat}, {Op::FloatToNone}}))) {
+      U32 save = static_cast<U32>(w[2]);
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = save == Op::SaveVarInt ? XOp::StoreLocalIntPop : XOp::StoreLocalFloatPop;
       return len;
     }
     if ((len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarInt, Op::SaveVarFloat, Op::SaveVarStr}}))) {

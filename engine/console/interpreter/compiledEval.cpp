@@ -233,23 +233,48 @@ __attribute__((noinline)) VariableEntry *slotLookup(VariableEntry **slots, U32 s
                                                     LocalCache &locals, bool create)
 {
   VariableEntry *var = create ? createVariable(name, locals) : findVariable(name, locals);
-  if (slot < MaxLocalSlots)
+  if (slot < NoSlot)
     slots[slot] = var;
   return var;
 }
 
+// Slot words come from the translation only: each is below MaxLocalSlots.
 inline VariableEntry *slotVariable(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
                                    bool create)
 {
   U32 slot = static_cast<U32>(slotWord);
-  if (slot < MaxLocalSlots && slots[slot])
-    return slots[slot];
+  if (VariableEntry *var = slots[slot])
+    return var;
   return slotLookup(slots, slot, wordName(nameWord), locals, create);
 }
 
 inline F64 floatOf(VariableEntry *var)
 {
   return !var ? 0.0 : var->type < 0 ? var->fval : var->getFloatValue();
+}
+
+// A slotted local and its float reading.
+struct LocalFloat {
+  VariableEntry *var;
+  F64 value;
+};
+
+__attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, VariableEntry **slots, CodeWord slotWord,
+                                                    CodeWord nameWord, LocalCache &locals, bool create)
+{
+  if (!var)
+    var = slotLookup(slots, static_cast<U32>(slotWord), wordName(nameWord), locals, create);
+  return {var, floatOf(var)};
+}
+
+// Found before and holding a number of its own, a local is read in one load.
+inline LocalFloat localFloat(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
+                             bool create)
+{
+  VariableEntry *var = slots[static_cast<U32>(slotWord)];
+  if (__builtin_expect(var && var->type < 0, 1))
+    return {var, var->fval};
+  return findLocalFloat(var, slots, slotWord, nameWord, locals, create);
 }
 
 // Add, Sub, Mul or Div of two floats, the left one from the stack top.
@@ -291,6 +316,22 @@ inline void storeInt(VariableEntry *var, S32 value)
   } else {
     var->setIntValue(value);
   }
+}
+
+// A slotted local's SaveVarInt: one holding an integer already takes the
+// new one in two stores.
+inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
+                                    S32 value)
+{
+  VariableEntry *var = slots[static_cast<U32>(slotWord)];
+  if (__builtin_expect(var && var->type == VariableEntry::TypeInternalInt, 1)) {
+    var->ival = value;
+    var->fval = static_cast<F32>(value);
+    return var;
+  }
+  var = slotVariable(slots, slotWord, nameWord, locals, true);
+  storeInt(var, value);
+  return var;
 }
 
 // SaveVarFloat's store.
@@ -970,34 +1011,36 @@ KV_XOP(LoadLocalInt) :
   pc += 2;
   op = Op::LoadVarInt;
   KV_GOTO_OP(LoadVarInt);
-KV_XOP(LoadLocalFloat) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+KV_XOP(LoadLocalFloat) : {
+  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc], locals, false);
+  curVar = local.var;
   pc += 2;
   KV_FLOAT_ROOM();
-  flts[++ftop & kMask] = floatOf(curVar);
+  flts[++ftop & kMask] = local.value;
   KV_NEXT();
+}
 KV_XOP(LoadLocalStr) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
   pc += 2;
   op = Op::LoadVarStr;
   KV_GOTO_OP(LoadVarStr);
 KV_XOP(StoreLocalInt) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  curVar = storeLocalInt(slots, words[pc + 1], words[pc], locals, static_cast<S32>(ints[itop & kMask]));
   pc += 2;
-  storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
-  if (words[pc] == Op::IntToNone) {
-    itop--;
-    pc++;
-  }
+  KV_NEXT();
+KV_XOP(StoreLocalIntPop) :
+  curVar = storeLocalInt(slots, words[pc + 1], words[pc], locals, static_cast<S32>(ints[itop-- & kMask]));
+  pc += 3;
   KV_NEXT();
 KV_XOP(StoreLocalFloat) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
-  pc += 2;
   storeFloat(curVar, flts[ftop & kMask]);
-  if (words[pc] == Op::FloatToNone) {
-    ftop--;
-    pc++;
-  }
+  pc += 2;
+  KV_NEXT();
+KV_XOP(StoreLocalFloatPop) :
+  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+  storeFloat(curVar, flts[ftop-- & kMask]);
+  pc += 3;
   KV_NEXT();
 KV_XOP(StoreLocalStr) :
   curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
@@ -1005,19 +1048,21 @@ KV_XOP(StoreLocalStr) :
   op = Op::SaveVarStr;
   KV_GOTO_OP(SaveVarStr);
 KV_XOP(LocalFloatArith) : {
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc], locals, false);
+  curVar = local.var;
   KV_FLOAT_ROOM();
-  flts[ftop & kMask] = floatArith(words[pc + 2], floatOf(curVar), flts[ftop & kMask]);
+  flts[ftop & kMask] = floatArith(words[pc + 2], local.value, flts[ftop & kMask]);
   pc += 3;
   KV_FUSE(FloatToInt);
   KV_NEXT();
 }
 KV_XOP(LocalConstArith) : {
   KV_FLOAT_ROOM();
-  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
+  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, false);
+  curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  flts[++ftop & kMask] = floatArith(words[pc + 4], floatOf(curVar), floats[words[pc]]);
+  flts[++ftop & kMask] = floatArith(words[pc + 4], local.value, floats[words[pc]]);
   pc += 5;
   KV_FUSE(FloatToInt);
   KV_FUSE(FloatToStr);
@@ -1025,18 +1070,18 @@ KV_XOP(LocalConstArith) : {
 }
 KV_XOP(LocalLocalArith) : {
   // The first local is pushed first: it is the right operand.
-  VariableEntry *right = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+  const F64 rightValue = localFloat(slots, words[pc + 1], words[pc], locals, false).value;
   KV_FLOAT_ROOM();
-  const F64 rightValue = floatOf(right);
-  curVar = slotVariable(slots, words[pc + 2], words[pc + 3], locals, false);
+  const LocalFloat left = localFloat(slots, words[pc + 2], words[pc + 3], locals, false);
+  curVar = left.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  const F64 leftValue = floatOf(curVar);
+  const F64 leftValue = left.value;
   const CodeWord arith = words[pc + 5];
   flts[++ftop & kMask] = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
   pc += 6;
-  KV_FUSE(FloatToInt);
   KV_FUSE_XOP(FloatToIntOp);
+  KV_FUSE(FloatToInt);
   KV_NEXT();
 }
 KV_XOP(FloatToIntOp) : {
@@ -1044,25 +1089,27 @@ KV_XOP(FloatToIntOp) : {
   const S64 left = truncateToS64(flts[ftop-- & kMask]);
   const CodeWord arith = words[pc++];
   ints[itop & kMask] = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
-  KV_FUSE_XOP(StoreLocalInt);
+  KV_FUSE_XOP(StoreLocalIntPop);
   KV_NEXT();
 }
 KV_XOP(AddLocalConst) : {
   KV_FLOAT_ROOM();
-  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, true);
+  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, true);
+  curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  const F64 constant = floats[words[pc]], left = floatOf(curVar);
+  const F64 constant = floats[words[pc]], left = local.value;
   storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
   pc += 7;
   KV_NEXT();
 }
 KV_XOP(StepJumpLocalCmpConst) : {
   KV_FLOAT_ROOM();
-  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, true);
+  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, true);
+  curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  const F64 constant = floats[words[pc]], left = floatOf(curVar);
+  const F64 constant = floats[words[pc]], left = local.value;
   storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
   pc += 8;
   op = XOp::JumpLocalCmpConst;
@@ -1070,11 +1117,12 @@ KV_XOP(StepJumpLocalCmpConst) : {
 }
 KV_XOP(JumpLocalCmpConst) : {
   KV_FLOAT_ROOM();
-  curVar = slotVariable(slots, words[pc + 1], words[pc + 2], locals, false);
+  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, false);
+  curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
   KV_INT_ROOM();
-  const F64 left = floatOf(curVar), right = floats[words[pc]];
+  const F64 left = local.value, right = floats[words[pc]];
   bool holds;
   switch (words[pc + 3]) {
   case Op::CmpEq: holds = !(left != right); break;

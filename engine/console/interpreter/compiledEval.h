@@ -53,6 +53,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(LoadLocalInt, "i-") X(LoadLocalFloat, "i-") X(LoadLocalStr, "i-")                   \
   /* SetCurVarCreate i [slot] SaveVar{Int,Float,Str} */                                 \
   X(StoreLocalInt, "i-") X(StoreLocalFloat, "i-") X(StoreLocalStr, "i-")                \
+  /* SetCurVarCreate i [slot] SaveVar{Int,Float} {Int,Float}ToNone: the value stored and popped */ \
+  X(StoreLocalIntPop, "i--") X(StoreLocalFloatPop, "i--")                               \
   /* SetCurVar i [slot] LoadVarFloat Add|Sub|Mul|Div: the local with the float below */ \
   X(LocalFloatArith, "i--")                                                             \
   /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div: the local with a constant, pushed */   \
@@ -101,7 +103,9 @@ enum : U32 {
   // function's FuncDecl keeps the count its body uses in the upper half of
   // its body flag word.
   MaxLocalSlots = 32,
-  NoSlot = 0xFFFFFFFF,
+  // The last slot is never filled: names without a slot of their own read
+  // it, find it empty and look for the variable by name.
+  NoSlot = MaxLocalSlots - 1,
 };
 
 // What one run keeps while it goes.
