@@ -249,3 +249,59 @@ TEST_F(InterpreterTest, JoinedInstructionsKeepLocalsByNameAndBreakpoints)
   Con::gWarnUndefinedVariables = false;
   EXPECT_EQ(mConsole.containing("Variable referenced before assignment: %u").size(), 2u);
 }
+
+// Joined arithmetic on locals: operand order, integer operations on a float
+// result, stores that pop, and a loop's joined step and test, inside a
+// function and at the top level (both have slotted locals).
+TEST_F(InterpreterTest, JoinedLocalArithmeticKeepsOperandOrder)
+{
+  struct Case {
+    const char *body;
+    const char *expected;
+  } cases[] = {
+      {"return %a - %b;", "5.5"},
+      {"return %b - %a;", "-5.5"},
+      {"return %a / %b;", "3.75"},
+      {"return %b * %a;", "15"},
+      {"return (%a + %b) & 12;", "8"},
+      {"return (%a + %b) | 16;", "25"},
+      {"return (%a + %b) ^ 3;", "10"},
+      {"return (%a - %b) % 3;", "2"},
+      {"return (%b - %a) % 3;", "-2"},
+      {"return (%a + %b) % 0;", "0"},
+      {"return (%a + %b) << 66;", "36"},
+      {"return (%a + %b) >> 1;", "4"},
+      {"%c = (%a + %b) & 12; return %c + 1;", "9"},
+      {"%c = %d = (%a + %b) & 12; return %c @ %d;", "88"},
+      {"%c = %a - %b; return %c * 2;", "11"},
+      {"%c = %d = %a - %b; return %c @ %d;", "5.55.5"},
+      {"for (%i = 10; %i > 0; %i -= 3) %n++; return %n @ \"/\" @ %i;", "4/-2"},
+      {"for (%i = 0; %j < 3; %i++) %j++; return %i @ \"/\" @ %j;", "3/3"},
+      {"for (%i = 0; %i != 5; %i += 2.5) %n++; return %n @ \"/\" @ %i;", "2/5"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    std::string body = std::string("%a = 7.5; %b = 2; ") + c.body;
+    std::string name = "joinedArith" + std::to_string(n++);
+    eval(("function " + name + "() { " + body + " }").c_str());
+    EXPECT_EQ(eval(("return " + name + "();").c_str()), c.expected) << c.body;
+    EXPECT_EQ(eval(body.c_str()), c.expected) << "top level: " << c.body;
+  }
+}
+
+// An overflow inside joined instructions names the statement's line.
+TEST_F(InterpreterTest, AnOverflowInJoinedInstructionsNamesItsLine)
+{
+  std::string floats = "%x = %a - %b", ints = "%y = 1";
+  for (int i = 0; i < 1100; ++i) {
+    floats = "(" + floats.substr(5) + ") - %b";
+    floats = "%x = " + floats;
+    ints += " | 1";
+  }
+  for (const std::string &statement : {floats, ints}) {
+    clearLines();
+    eval(("%a = 1; %b = 2;\n" + statement + ";\n%z = 3;\n").c_str(), "overflow.cs");
+    EXPECT_TRUE(contains("overflow.cs (2): ")) << statement.substr(0, 20);
+    EXPECT_TRUE(contains("stack overflow; the run of overflow.cs ends.")) << statement.substr(0, 20);
+  }
+}
