@@ -305,3 +305,16 @@ TEST_F(InterpreterTest, AnOverflowInJoinedInstructionsNamesItsLine)
     EXPECT_TRUE(contains("stack overflow; the run of overflow.cs ends.")) << statement.substr(0, 20);
   }
 }
+
+// Past the slots, locals are found by name: none takes another's value.
+TEST_F(InterpreterTest, LocalsBeyondTheSlotsKeepTheirOwnValues)
+{
+  std::string body;
+  for (int i = 0; i < 40; ++i)
+    body += "%l" + std::to_string(i) + " = %p + " + std::to_string(i) + "; ";
+  body += "for (%i = 0; %i < 2; %i++) %l38 += %l39 - %l33; ";
+  body += "return %l30 @ \" \" @ %l32 @ \" \" @ %l37 @ \" \" @ %l38;";
+  eval(("function manyLocals(%p) { " + body + " }").c_str());
+  EXPECT_EQ(eval("return manyLocals(100);"), "130 132 137 150");
+  EXPECT_EQ(eval(("%p = 100; " + body).c_str()), "130 132 137 150");
+}
