@@ -271,6 +271,12 @@ TEST_F(InterpreterTest, JoinedLocalArithmeticKeepsOperandOrder)
       {"return (%a + %b) % 0;", "0"},
       {"return (%a + %b) << 66;", "36"},
       {"return (%a + %b) >> 1;", "4"},
+      // Out of range and NaN read as the lowest integer.
+      {"return (%a * 1e30) >> 62;", "-2"},
+      {"%c = 0.5; %c = %a * 1e10; return %c | 0;", "-2147483648"},
+      {"%c = 0.5; %c = %c / 0 - %c / 0; return %c | 0;", "-2147483648"},
+      {"%c = 0.5; %c += 3e9; return %c | 0;", "-2147483648"},
+      {"%c = 0.5; %c -= 2.75; return %c | 0;", "-2"},
       {"%c = (%a + %b) & 12; return %c + 1;", "9"},
       {"%c = %d = (%a + %b) & 12; return %c @ %d;", "88"},
       {"%c = %a - %b; return %c * 2;", "11"},

@@ -18,6 +18,10 @@
 #include "platform/platformThread.h"
 #include "console/core/taggedStringHook.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace ScriptEval {
 
 S64 gIntStack[MaxStackSize];
@@ -61,9 +65,13 @@ bool stringRoom(RunState &run, U32 starts, U32 frames)
 
 S64 truncateToS64(F64 value)
 {
+#if defined(__x86_64__)
+  return _mm_cvttsd_si64(_mm_set_sd(value));
+#else
   if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
     return INT64_MIN;
   return static_cast<S64>(value);
+#endif
 }
 
 } // namespace ScriptEval
@@ -359,15 +367,26 @@ inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, Co
   return var;
 }
 
+// The integer reading of a float: truncated toward zero, and the lowest
+// value for NaN and values out of range (as the processor's conversion does).
+inline S32 floatToS32(F32 value)
+{
+#if defined(__x86_64__)
+  return _mm_cvttss_si32(_mm_set_ss(value));
+#else
+  return value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
+#endif
+}
+
 // SaveVarFloat's store.
 inline void storeFloat(VariableEntry *var, F64 number)
 {
   if (!var)
     return;
   F32 value = static_cast<F32>(number);
-  if (var->type == VariableEntry::TypeInternalFloat && value > -2147483649.0f && value < 2147483648.0f) {
+  if (var->type == VariableEntry::TypeInternalFloat) {
     var->fval = value;
-    var->ival = static_cast<S32>(value);
+    var->ival = floatToS32(value);
   } else {
     var->setFloatValue(value);
   }
@@ -1288,13 +1307,18 @@ KV_XOP(JumpLocalCmpConst) : {
   KV_INT_ROOM();
   const F64 left = local.value, right = floats[words[pc]];
   bool holds;
-  switch (words[pc + 3]) {
-  case Op::CmpEq: holds = !(left != right); break;
-  case Op::CmpGt: holds = left > right; break;
-  case Op::CmpGe: holds = left >= right; break;
-  case Op::CmpLt: holds = left < right; break;
-  case Op::CmpLe: holds = left <= right; break;
-  default: holds = !(left == right); break;
+  const CodeWord compare = words[pc + 3];
+  // A counted loop's test is the common one.
+  if (compare == Op::CmpLt) {
+    holds = left < right;
+  } else {
+    switch (compare) {
+    case Op::CmpEq: holds = !(left != right); break;
+    case Op::CmpGt: holds = left > right; break;
+    case Op::CmpGe: holds = left >= right; break;
+    case Op::CmpLe: holds = left <= right; break;
+    default: holds = !(left == right); break;
+    }
   }
   pc = holds == (words[pc + 4] != 0) ? static_cast<U32>(words[pc + 6]) : pc + 7;
   KV_NEXT();
