@@ -324,3 +324,40 @@ TEST_F(InterpreterTest, LocalsBeyondTheSlotsKeepTheirOwnValues)
   EXPECT_EQ(eval("return manyLocals(100);"), "130 132 137 150");
   EXPECT_EQ(eval(("%p = 100; " + body).c_str()), "130 132 137 150");
 }
+
+// The in-memory form walks by its operand kinds as the compiled form does:
+// every statement's start is an instruction start (readers such as the
+// compiled-file fuzz target depend on it).
+TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
+{
+  eval("function walked(%n)\n"
+       "{\n"
+       "  %a = 1; %b = 2;\n"
+       "  %c = %a - %b;\n"
+       "  %d = (%a + %b) & 3;\n"
+       "  %e = %a * 2;\n"
+       "  for (%i = 0; %i < %n; %i++) %s = %s @ \"x\";\n"
+       "  for (%j = 0; %j < 3; %j++) %d += %j;\n"
+       "  for (%k = 10; %k >= %j; %k -= 2) %d = %d - %k;\n"
+       "  if (%c < %a) %d = %d * %c;\n"
+       "  switch$ (%s) { case \"xx\": %d = 2; }\n"
+       "  return %d @ %e;\n"
+       "}\n",
+       "walked.cs");
+  EXPECT_EQ(eval("return walked(2);"), "22");
+  CodeBlock *block = CodeBlock::find(StringTable->insert("walked.cs"));
+  ASSERT_NE(block, nullptr);
+  std::vector<bool> starts(block->codeSize + 1, false);
+  U32 ip = 0;
+  while (ip < block->codeSize) {
+    starts[ip] = true;
+    const char *kinds = ScriptEval::operandKinds(block->code[ip]);
+    ASSERT_NE(kinds, nullptr) << ip;
+    ++ip;
+    for (; *kinds && ip < block->codeSize; ++kinds)
+      ip += *kinds == 'N' ? 1 + static_cast<U32>(block->code[ip]) : 1;
+  }
+  EXPECT_EQ(ip, block->codeSize);
+  for (U32 i = 0; i < block->lineBreakPairCount; ++i)
+    EXPECT_TRUE(starts[block->lineBreakPairs[i * 2 + 1]]) << "line " << block->lineBreakPairs[i * 2];
+}

@@ -692,8 +692,11 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #endif
 #define KV_FUSE(name) KV_FUSE_CODE(Op::name, name)
 #define KV_FUSE_XOP(name) KV_FUSE_CODE(XOp::name, name)
-  S64 *const ints = gIntStack;
-  F64 *const flts = gFloatStack;
+  S64 *ints = gIntStack;
+  F64 *flts = gFloatStack;
+  // Held as values: otherwise the compiler makes their addresses again
+  // before every table jump.
+  __asm__("" : "+r"(ints), "+r"(flts));
 
 #if KV_THREADED_DISPATCH
   // Handlers that read opStart are entered through a stub that sets it.

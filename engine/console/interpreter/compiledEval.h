@@ -69,7 +69,7 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
   X(JumpLocalCmpConst, "F-i---t")                                                       \
   /* AddLocalConst, then JumpLocalCmpConst (a counted loop's step and test) */           \
-  X(StepJumpLocalCmpConst, "F-i----F-i---t")                                            \
+  X(StepJumpLocalCmpConst, "F-i-----F-i---t")                                           \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
