@@ -284,6 +284,14 @@ TEST_F(InterpreterTest, JoinedLocalArithmeticKeepsOperandOrder)
       {"for (%i = 10; %i > 0; %i -= 3) %n++; return %n @ \"/\" @ %i;", "4/-2"},
       {"for (%i = 0; %j < 3; %i++) %j++; return %i @ \"/\" @ %j;", "3/3"},
       {"for (%i = 0; %i != 5; %i += 2.5) %n++; return %n @ \"/\" @ %i;", "2/5"},
+      {"for (%i = 1; %i < 100; %i *= 3) %n++; return %n @ \"/\" @ %i;", "5/243"},
+      {"for (%i = 64; %i > %b; %i /= 2) %n++; return %n @ \"/\" @ %i;", "5/2"},
+      {"if (%a > %b) %n += 1; if (%a <= %b) %n += 10; if (%b != %a) %n += 100; if (%b == %b) %n += 1000;"
+       " if (%a >= %a) %n += 10000; if (%b < %a) %n += 100000; return %n;",
+       "111101"},
+      {"%c = 0.5; %c = %c / 0 - %c / 0; if (%c == %c) %n += 1; if (%c != %c) %n += 10; if (%c < %a) %n += 100;"
+       " if (%c >= %a) %n += 1000; return %n;",
+       "10"},
   };
   int n = 0;
   for (const Case &c : cases) {

@@ -168,17 +168,27 @@ private:
       w[0] = XOp::JumpLocalCmpConst;
       return len;
     }
-    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVarCreate}, {Op::LoadVarFloat}, {Op::Add, Op::Sub},
-                            {Op::SaveVarFloat}, {Op::FloatToNone}}))) {
-      w[4] = w[5]; // Add or Sub
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, compares,
+                            {Op::JumpIf, Op::JumpIfNot}}))) {
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[3] = slots.slotOf(wordName(w[4]));
+      w[5] = w[6];                     // the comparison
+      w[6] = w[7] == Op::JumpIf;       // jump when it holds
+      w[0] = XOp::JumpLocalCmpLocal;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVarCreate}, {Op::LoadVarFloat},
+                            {Op::Add, Op::Sub, Op::Mul, Op::Div}, {Op::SaveVarFloat}, {Op::FloatToNone}}))) {
+      w[4] = w[5]; // the arithmetic
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::AddLocalConst;
       // A counted loop's test follows its step.
       U32 next = ip + len;
-      if (next < mSize && !mFixed[next] && !mAfterCall[next] && op(next) == Op::LoadImmFloat) {
+      if (next < mSize && !mFixed[next] && !mAfterCall[next] &&
+          (op(next) == Op::LoadImmFloat || op(next) == Op::SetCurVar)) {
         U32 testLen = replace(next, slots);
-        if (op(next) == XOp::JumpLocalCmpConst) {
-          w[0] = XOp::StepJumpLocalCmpConst;
+        if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalCmpLocal) {
+          w[0] = op(next) == XOp::JumpLocalCmpConst ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
           return len + testLen;
         }
         // Whatever it became stays on its own.

@@ -321,6 +321,21 @@ inline F64 floatArith(CodeWord op, F64 left, F64 right)
   }
 }
 
+// CmpEq, CmpGt, CmpGe, CmpLt, CmpLe or CmpNe of two floats.
+inline bool floatCompare(CodeWord compare, F64 left, F64 right)
+{
+  // A counted loop's test is the common one.
+  if (compare == Op::CmpLt)
+    return left < right;
+  switch (compare) {
+  case Op::CmpEq: return !(left != right);
+  case Op::CmpGt: return left > right;
+  case Op::CmpGe: return left >= right;
+  case Op::CmpLe: return left <= right;
+  default: return !(left == right);
+  }
+}
+
 // Xor, Mod, BitAnd, BitOr, Shr or Shl of two integers, the left one from the
 // stack top.
 inline S64 intArith(CodeWord op, S64 left, S64 right)
@@ -1278,29 +1293,34 @@ KV_XOP(FloatToIntOp) : {
   KV_FUSE_XOP(StoreLocalIntPop);
   KV_NEXT();
 }
-KV_XOP(AddLocalConst) : {
-  KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, true);
-  curVar = local.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
-  const F64 constant = floats[words[pc]], left = local.value;
-  storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
-  pc += 7;
+  // AddLocalConst's work; pc at its operands, then past them.
+#define KV_LOCAL_STEP()                                                                        \
+  do {                                                                                         \
+    KV_FLOAT_ROOM();                                                                           \
+    const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, true);    \
+    curVar = local.var;                                                                        \
+    if (ftop + 2 >= MaxStackSize)                                                              \
+      KV_OVERFLOW("Float");                                                                    \
+    const F64 constant = floats[words[pc]];                                                    \
+    const CodeWord arith = words[pc + 3];                                                      \
+    storeFloat(curVar, arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant)); \
+    pc += 7;                                                                                   \
+  } while (0)
+KV_XOP(AddLocalConst) :
+  KV_LOCAL_STEP();
   KV_NEXT();
-}
-KV_XOP(StepJumpLocalCmpConst) : {
-  KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, true);
-  curVar = local.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
-  const F64 constant = floats[words[pc]], left = local.value;
-  storeFloat(curVar, words[pc + 3] == Op::Add ? left + constant : left - constant);
-  pc += 8;
+// The test's handler runs on from its opcode word's operands.
+KV_XOP(StepJumpLocalCmpConst) :
+  KV_LOCAL_STEP();
+  pc++;
   op = XOp::JumpLocalCmpConst;
   KV_GOTO_OP(JumpLocalCmpConst);
-}
+KV_XOP(StepJumpLocalCmpLocal) :
+  KV_LOCAL_STEP();
+  pc++;
+  op = XOp::JumpLocalCmpLocal;
+  KV_GOTO_OP(JumpLocalCmpLocal);
+#undef KV_LOCAL_STEP
 KV_XOP(JumpLocalCmpConst) : {
   KV_FLOAT_ROOM();
   const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, false);
@@ -1308,22 +1328,21 @@ KV_XOP(JumpLocalCmpConst) : {
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
   KV_INT_ROOM();
-  const F64 left = local.value, right = floats[words[pc]];
-  bool holds;
-  const CodeWord compare = words[pc + 3];
-  // A counted loop's test is the common one.
-  if (compare == Op::CmpLt) {
-    holds = left < right;
-  } else {
-    switch (compare) {
-    case Op::CmpEq: holds = !(left != right); break;
-    case Op::CmpGt: holds = left > right; break;
-    case Op::CmpGe: holds = left >= right; break;
-    case Op::CmpLe: holds = left <= right; break;
-    default: holds = !(left == right); break;
-    }
-  }
+  const bool holds = floatCompare(words[pc + 3], local.value, floats[words[pc]]);
   pc = holds == (words[pc + 4] != 0) ? static_cast<U32>(words[pc + 6]) : pc + 7;
+  KV_NEXT();
+}
+KV_XOP(JumpLocalCmpLocal) : {
+  // The first local is pushed first: it is the right operand.
+  const F64 right = localFloat(slots, words[pc + 1], words[pc], locals, false).value;
+  KV_FLOAT_ROOM();
+  const LocalFloat left = localFloat(slots, words[pc + 2], words[pc + 3], locals, false);
+  curVar = left.var;
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  KV_INT_ROOM();
+  const bool holds = floatCompare(words[pc + 4], left.value, right);
+  pc = holds == (words[pc + 5] != 0) ? static_cast<U32>(words[pc + 7]) : pc + 8;
   KV_NEXT();
 }
 KV_XOP(JumpIfNotStrConst) : {

@@ -64,12 +64,14 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(LocalLocalArith, "i--i--")                                                          \
   /* FloatToInt Xor|Mod|BitAnd|BitOr|Shr|Shl: the float top as the left operand */      \
   X(FloatToIntOp, "-")                                                                  \
-  /* LoadImmFloat F [slot] i [Add|Sub] Add SaveVarFloat FloatToNone: local += constant */ \
+  /* LoadImmFloat F [slot] i [Add|Sub|Mul|Div] - SaveVarFloat FloatToNone: local op= constant */ \
   X(AddLocalConst, "F-i----")                                                           \
   /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
   X(JumpLocalCmpConst, "F-i---t")                                                       \
-  /* AddLocalConst, then JumpLocalCmpConst (a counted loop's step and test) */           \
-  X(StepJumpLocalCmpConst, "F-i-----F-i---t")                                           \
+  /* SetCurVar i [slot] [slot] i [CmpXX] [jump when true] JumpIf(Not) t: the second local against the first */ \
+  X(JumpLocalCmpLocal, "i--i---t")                                                      \
+  /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test) */ \
+  X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
