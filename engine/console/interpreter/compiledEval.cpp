@@ -712,6 +712,10 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // Held as values: otherwise the compiler makes their addresses again
   // before every table jump.
   __asm__("" : "+r"(ints), "+r"(flts));
+  // A result handed on to the handler that pops it at once, in place of the
+  // stack.
+  F64 passedFloat = 0;
+  S64 passedInt = 0;
 
 #if KV_THREADED_DISPATCH
   // Handlers that read opStart are entered through a stub that sets it.
@@ -1230,7 +1234,10 @@ KV_XOP(StoreLocalInt) :
   pc += 2;
   KV_NEXT();
 KV_XOP(StoreLocalIntPop) :
-  curVar = storeLocalInt(slots, words[pc + 1], words[pc], locals, static_cast<S32>(ints[itop-- & kMask]));
+  passedInt = ints[itop & kMask];
+storeLocalIntPop:
+  itop--;
+  curVar = storeLocalInt(slots, words[pc + 1], words[pc], locals, static_cast<S32>(passedInt));
   pc += 3;
   KV_NEXT();
 KV_XOP(StoreLocalFloat) :
@@ -1279,18 +1286,30 @@ KV_XOP(LocalLocalArith) : {
     KV_OVERFLOW("Float");
   const F64 leftValue = left.value;
   const CodeWord arith = words[pc + 5];
-  flts[++ftop & kMask] = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
+  const F64 result = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
   pc += 6;
-  KV_FUSE_XOP(FloatToIntOp);
+  if (words[pc] == XOp::FloatToIntOp) {
+    pc++;
+    passedFloat = result;
+    goto floatToIntOp;
+  }
+  flts[++ftop & kMask] = result;
   KV_FUSE(FloatToInt);
   KV_NEXT();
 }
-KV_XOP(FloatToIntOp) : {
+KV_XOP(FloatToIntOp) :
+  passedFloat = flts[ftop-- & kMask];
+floatToIntOp: {
   KV_INT_ROOM();
-  const S64 left = truncateToS64(flts[ftop-- & kMask]);
+  const S64 left = truncateToS64(passedFloat);
   const CodeWord arith = words[pc++];
-  ints[itop & kMask] = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
-  KV_FUSE_XOP(StoreLocalIntPop);
+  const S64 result = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
+  if (words[pc] == XOp::StoreLocalIntPop) {
+    pc++;
+    passedInt = result;
+    goto storeLocalIntPop;
+  }
+  ints[itop & kMask] = result;
   KV_NEXT();
 }
   // AddLocalConst's work; pc at its operands, then past them.
