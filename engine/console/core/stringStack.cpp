@@ -80,17 +80,31 @@ void ScriptStringStack::setStringValue(const char *s)
 {
   if (!s)
     s = "";
-  setStringValue(s, static_cast<U32>(std::strlen(s)));
+  const U32 len = static_cast<U32>(std::strlen(s));
+  mTopInt = 0;
+  mLen = len;
+  if (mStart + len + 2 > mBufferSize)
+    setGrowingText(s, len);
+  else
+    moveText(mBuffer + mStart, s, len + 1);
 }
 
 void ScriptStringStack::setStringValue(const char *s, U32 len)
 {
   mTopInt = 0;
   mLen = len;
+  if (mStart + len + 2 > mBufferSize)
+    setGrowingText(s, len);
+  else
+    moveText(mBuffer + mStart, s, len + 1);
+}
+
+void ScriptStringStack::setGrowingText(const char *s, U32 len)
+{
+  // The text may already lie in the buffer, and then moves with it.
   const uintptr_t at = reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(mBuffer);
   const bool inBuffer = at < mBufferSize;
-  validateBufferSize(mStart + len + 2);
-  // The text may already lie in the buffer (then it moved with it).
+  growBuffer(mStart + len + 2);
   if (inBuffer)
     s = mBuffer + at;
   moveText(mBuffer + mStart, s, len + 1);

@@ -251,6 +251,7 @@ private:
            std::bit_cast<U64>(static_cast<F64>(whole)) == std::bit_cast<U64>(v);
   }
   void growBuffer(U32 size);
+  void setGrowingText(const char *s, U32 len);
   void pushStart(U32 offset)
   {
     if (mStartStackSize < MaxStackDepth)
