@@ -187,32 +187,34 @@ public:
   void getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv)
   {
     const U32 frames = mNumFrames;
-    char *const buffer = mBuffer;
-    U32 count = 0, start = mStart;
+    U32 count = 0;
+    mTopInt = 0;
+    mArgInts[0] = 0;
+    mArgV[0] = name;
+    *argv = mArgV;
     if (frames) {
+      char *const buffer = mBuffer;
       const U32 frame = mFrameOffsets[frames - 1], starts = mStartStackSize;
-      count = starts > frame + 1 ? starts - frame - 1 : 0;
-      if (count > MaxArgs)
-        count = MaxArgs;
-      const Start *const args = mStarts + frame;
-      for (U32 i = 1; i <= count; ++i) {
-        mArgV[i] = buffer + args[i].offset;
-        mArgInts[i] = args[i].number;
+      // The arguments are the starts after the frame's own, at most MaxArgs.
+      U32 end = starts < frame + 1 + MaxArgs ? starts : frame + 1 + MaxArgs;
+      for (U32 at = frame + 1; at < end; ++at) {
+        ++count;
+        mArgV[count] = buffer + mStarts[at].offset;
+        mArgInts[count] = mStarts[at].number;
       }
-      start = args[0].offset;
+      const U32 start = mStarts[frame].offset;
       mNumFrames = frames - 1;
       mStartStackSize = frame;
       mStart = start;
       mLen = 0;
-    }
-    const bool hasBuffer = mBufferSize != 0;
-    mTopInt = 0;
-    mArgInts[0] = 0;
-    mArgV[0] = name;
-    *argc = count + 1;
-    *argv = mArgV;
-    if (hasBuffer)
+      *argc = count + 1;
+      // A frame has its space: pushFrame grew the buffer for it.
       buffer[start] = 0;
+    } else {
+      *argc = 1;
+      if (mBufferSize)
+        mBuffer[mStart] = 0;
+    }
   }
   const char *writeArgText(U32 index)
   {
