@@ -80,16 +80,11 @@ void ScriptStringStack::setStringValue(const char *s)
 {
   if (!s)
     s = "";
-  const U32 len = static_cast<U32>(std::strlen(s));
-  mTopInt = 0;
-  mLen = len;
-  if (mStart + len + 2 > mBufferSize)
-    setGrowingText(s, len);
-  else
-    moveText(mBuffer + mStart, s, len + 1);
+  // A tail call: only s lives across the measuring.
+  setStringValue(s, static_cast<U32>(std::strlen(s)));
 }
 
-void ScriptStringStack::setStringValue(const char *s, U32 len)
+__attribute__((noinline)) void ScriptStringStack::setStringValue(const char *s, U32 len)
 {
   mTopInt = 0;
   mLen = len;
