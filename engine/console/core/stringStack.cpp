@@ -164,7 +164,7 @@ void ScriptStringStack::writeStartText()
   mStarts[mStartStackSize].number &= ~TextPending;
 }
 
-void ScriptStringStack::advance()
+void ScriptStringStack::advanceSlow()
 {
   // What follows joins the earlier string.
   dropTopInt();

@@ -121,18 +121,46 @@ public:
   }
 
   // The next string is written right after the current one.
-  void advance();
+  void advance()
+  {
+    if (!tryAdvance())
+      advanceSlow();
+  }
   // As advance, with c and a terminator between the two.
   void advanceChar(char c)
   {
+    if (!tryAdvanceChar(c))
+      advanceCharSlow(c);
+  }
+  // As advance, advanceChar, push and pushFrame while the stack has room
+  // for one more start and frame; false, changing nothing, when it has not.
+  bool tryAdvance()
+  {
+    const U32 starts = mStartStackSize;
+    if (starts >= MaxStackDepth)
+      return false;
+    // What follows joins the earlier string's text.
+    if (mTopInt)
+      dropTopInt();
+    const U32 start = mStart;
+    mStarts[starts] = {start, 0};
+    mStartStackSize = starts + 1;
+    mStart = start + mLen;
+    mLen = 0;
+    return true;
+  }
+  bool tryAdvanceChar(char c)
+  {
     const U64 top = mTopInt;
     const U32 start = mStart, starts = mStartStackSize;
+    if (starts >= MaxStackDepth)
+      return false;
     // Only a NUL keeps an earlier integer's text unwritten: it is written
     // where it lies when it is asked for.
     const U32 end = start + ((top & TextPending) ? U32(IntTextRoom) : mLen);
-    if ((top && c) || starts >= MaxStackDepth || end + 2 > mBufferSize) {
+    if ((top && c) || end + 2 > mBufferSize) {
       advanceCharSlow(c);
-      return;
+      return true;
     }
     char *const buffer = mBuffer;
     mStarts[starts] = {start, top};
@@ -142,6 +170,29 @@ public:
     mLen = 0;
     buffer[end] = c;
     buffer[end + 1] = 0;
+    return true;
+  }
+  bool tryPush() { return tryAdvanceChar(0); }
+  bool tryPushFrame()
+  {
+    const U32 frames = mNumFrames, starts = mStartStackSize, start = mStart;
+    // Both depths below a power of two: neither has a bit at or above it.
+    static_assert((MaxStackDepth & (MaxStackDepth - 1)) == 0);
+    if ((frames | starts) >= MaxStackDepth)
+      return false;
+    if (start + ReturnBufferSpace + 1 > mBufferSize) {
+      pushFrameSlow();
+      return true;
+    }
+    // The top's start keeps a pending integer: its text lies within the
+    // space the frame leaves, should anything pop back to it.
+    mStarts[starts] = {start, mTopInt};
+    mFrameOffsets[frames] = starts;
+    mNumFrames = frames + 1;
+    mStartStackSize = starts + 1;
+    mTopInt = 0;
+    mStart = start + ReturnBufferSpace;
+    return true;
   }
   // Ends an argument.
   void push() { advanceChar(0); }
@@ -154,21 +205,8 @@ public:
 
   void pushFrame()
   {
-    const U32 frames = mNumFrames, starts = mStartStackSize, start = mStart;
-    // Both depths below a power of two: neither has a bit at or above it.
-    static_assert((MaxStackDepth & (MaxStackDepth - 1)) == 0);
-    if ((frames | starts) >= MaxStackDepth || start + ReturnBufferSpace + 1 > mBufferSize) {
+    if (!tryPushFrame())
       pushFrameSlow();
-      return;
-    }
-    // The top's start keeps a pending integer: its text lies within the
-    // space the frame leaves, should anything pop back to it.
-    mStarts[starts] = {start, mTopInt};
-    mFrameOffsets[frames] = starts;
-    mNumFrames = frames + 1;
-    mStartStackSize = starts + 1;
-    mTopInt = 0;
-    mStart = start + ReturnBufferSpace;
   }
   void popFrame()
   {
@@ -263,6 +301,7 @@ private:
     mTopInt = 0;
   }
   void startOverflow();
+  void advanceSlow();
   void advanceCharSlow(char c);
   void pushFrameSlow();
   void writeTopText();

@@ -211,3 +211,42 @@ TEST_F(StringStack, TakenResultsBecomeTheTopAtTheFrameStart)
   stack.rewind();
   EXPECT_STREQ(stack.getStringValue(), "xy");
 }
+
+TEST_F(StringStack, AFullStackRefusesWithoutChange)
+{
+  // Each kind of start fills the stack; the last room is taken by each in turn.
+  for (S32 i = 0; i + 1 < ScriptStringStack::MaxStackDepth; ++i) {
+    stack.setIntValue(i);
+    ASSERT_TRUE(i % 2 ? stack.tryPush() : stack.tryPushFrame());
+  }
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    stack.setStringValue("last");
+    const U32 start = stack.mStart, starts = stack.mStartStackSize, frames = stack.mNumFrames;
+    ASSERT_EQ(starts + 1, static_cast<U32>(ScriptStringStack::MaxStackDepth));
+    const bool took = kind == 0   ? stack.tryAdvance()
+                      : kind == 1 ? stack.tryAdvanceChar('_')
+                      : kind == 2 ? stack.tryPush()
+                                  : stack.tryPushFrame();
+    ASSERT_TRUE(took);
+    stack.setStringValue("over");
+    const U32 fullStart = stack.mStart, fullFrames = stack.mNumFrames;
+    EXPECT_FALSE(stack.tryAdvance());
+    EXPECT_FALSE(stack.tryAdvanceChar('_'));
+    EXPECT_FALSE(stack.tryPush());
+    EXPECT_FALSE(stack.tryPushFrame());
+    EXPECT_EQ(stack.mStart, fullStart);
+    EXPECT_EQ(stack.mStartStackSize, static_cast<U32>(ScriptStringStack::MaxStackDepth));
+    EXPECT_EQ(stack.mNumFrames, fullFrames);
+    EXPECT_STREQ(stack.getStringValue(), "over");
+    // Back to where the kind started.
+    if (kind == 3) {
+      stack.popFrame();
+    } else {
+      stack.rewindTerminate();
+    }
+    EXPECT_EQ(stack.mStart, start);
+    EXPECT_EQ(stack.mStartStackSize, starts);
+    EXPECT_EQ(stack.mNumFrames, frames);
+  }
+}
