@@ -24,7 +24,7 @@ namespace {
 // texts are not kept. Sized so that a loop over a few thousand objects finds
 // most of them here.
 struct FoundObjects {
-  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 19 };
+  enum { SlotBits = 14, Slots = 1 << SlotBits, MaxText = 19 };
   struct Slot {
     SimObject *object = nullptr;
     U32 sequence = 0;
@@ -306,7 +306,15 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
 
 } // namespace
 
-void callFunction(RunState &run)
+void finishScriptCall(RunState &run, const ScriptCall &call)
+{
+  takeResult(gStringStack.getTopPosition(), call.resultStart);
+  scriptResult(run);
+  if (call.restoreThis)
+    gEvalState.thisObject = call.savedThis;
+}
+
+bool callFunction(RunState &run, ScriptCall *enter)
 {
   CodeWord *code = run.code;
   const U32 at = run.ip;
@@ -322,7 +330,7 @@ void callFunction(RunState &run)
       U32 argc;
       const char **argv;
       gStringStack.getArgcArgv(fnName, &argc, &argv);
-      return;
+      return false;
     }
   }
 
@@ -347,7 +355,7 @@ void callFunction(RunState &run)
       Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                  run.block->getFileLine(run.opStart), callArgc > 1 ? callArgv[1] : "", fnName);
       gEvalState.thisObject = savedThis;
-      return;
+      return false;
     }
     entry = siteLookup(site, object->getNamespace(), fnName);
   } else if (callType == 2) {
@@ -361,6 +369,12 @@ void callFunction(RunState &run)
     gStringStack.setStringValue("");
   } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
     if (entry->mFunctionOffset && entry->mCode) {
+      if (enter && !gEvalState.traceOn && gExecDepth < MaxExecDepth) {
+        // The caller's loop runs the callee; it finishes the call when the
+        // callee returns.
+        *enter = ScriptCall{entry, fnName, callArgc, callArgv, start, savedThis, callType == 1};
+        return true;
+      }
       // The callee takes the integer arguments' numbers from the stack.
       gCallArgInts = true;
       const char *ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, callArgc, callArgv,
@@ -379,6 +393,7 @@ void callFunction(RunState &run)
 
   if (callType == 1)
     gEvalState.thisObject = savedThis;
+  return false;
 }
 
 } // namespace ScriptEval
