@@ -234,11 +234,18 @@ public:
       char *const buffer = mBuffer;
       const U32 frame = mFrameOffsets[frames - 1], starts = mStartStackSize;
       // The arguments are the starts after the frame's own, at most MaxArgs.
-      U32 end = starts < frame + 1 + MaxArgs ? starts : frame + 1 + MaxArgs;
-      for (U32 at = frame + 1; at < end; ++at) {
-        ++count;
-        mArgV[count] = buffer + mStarts[at].offset;
-        mArgInts[count] = mStarts[at].number;
+      const U32 first = frame + 1;
+      if (starts > first) {
+        count = starts - first < U32(MaxArgs) ? starts - first : U32(MaxArgs);
+        const Start *from = mStarts + first;
+        const char **to = mArgV + 1;
+        U64 *numbers = mArgInts + 1;
+        // At least one argument: the loop tests after each.
+        U32 i = 0;
+        do {
+          to[i] = buffer + from[i].offset;
+          numbers[i] = from[i].number;
+        } while (++i < count);
       }
       const U32 start = mStarts[frame].offset;
       mNumFrames = frames - 1;
