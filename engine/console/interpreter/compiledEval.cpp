@@ -222,7 +222,7 @@ inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
 // outermost run. Each outermost run starts a new generation, so no kept name
 // outlives the string table it came from; long texts are not kept.
 struct ArrayNames {
-  enum { SlotBits = 9, Slots = 1 << SlotBits, MaxText = 23 };
+  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 23 };
   struct Slot {
     U32 generation = 0;
     StringTableEntry name = nullptr;

@@ -24,7 +24,7 @@ namespace {
 // texts are not kept. Sized so that a loop over a few thousand objects finds
 // most of them here.
 struct FoundObjects {
-  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 19 };
+  enum { SlotBits = 14, Slots = 1 << SlotBits, MaxText = 19 };
   struct Slot {
     SimObject *object = nullptr;
     U32 sequence = 0;
