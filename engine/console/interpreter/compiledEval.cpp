@@ -1211,88 +1211,106 @@ KV_OP(Break) : {
 }
 
 // ---- the in-memory form's instructions (see XOp); pc at the opcode word + 1 ----
-KV_XOP(LoadLocalInt) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+KV_XOP(LoadLocalInt) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
   pc += 2;
   op = Op::LoadVarInt;
   KV_GOTO_OP(LoadVarInt);
+}
 KV_XOP(LoadLocalFloat) : {
-  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc], locals, false);
+  const CodeWord *const at = words + pc;
+  const LocalFloat local = localFloat(slots, at[1], at[0], locals, false);
   curVar = local.var;
   pc += 2;
   KV_FLOAT_ROOM();
   flts[++ftop & kMask] = local.value;
   KV_NEXT();
 }
-KV_XOP(LoadLocalStr) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+KV_XOP(LoadLocalStr) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
   pc += 2;
   op = Op::LoadVarStr;
   KV_GOTO_OP(LoadVarStr);
-KV_XOP(StoreLocalInt) :
-  curVar = storeLocalInt(slots, words[pc + 1], words[pc], locals, static_cast<S32>(ints[itop & kMask]));
+}
+KV_XOP(StoreLocalInt) : {
+  const CodeWord *const at = words + pc;
+  curVar = storeLocalInt(slots, at[1], at[0], locals, static_cast<S32>(ints[itop & kMask]));
   pc += 2;
   KV_NEXT();
+}
 KV_XOP(StoreLocalIntPop) :
   passedInt = ints[itop & kMask];
-storeLocalIntPop:
+storeLocalIntPop: {
+  const CodeWord *const at = words + pc;
   itop--;
-  curVar = storeLocalInt(slots, words[pc + 1], words[pc], locals, static_cast<S32>(passedInt));
+  curVar = storeLocalInt(slots, at[1], at[0], locals, static_cast<S32>(passedInt));
   pc += 3;
   KV_NEXT();
-KV_XOP(StoreLocalFloat) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+}
+KV_XOP(StoreLocalFloat) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, true);
   storeFloat(curVar, flts[ftop & kMask]);
   pc += 2;
   KV_NEXT();
-KV_XOP(StoreLocalFloatPop) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+}
+KV_XOP(StoreLocalFloatPop) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, true);
   storeFloat(curVar, flts[ftop-- & kMask]);
   pc += 3;
   KV_NEXT();
-KV_XOP(StoreLocalStr) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, true);
+}
+KV_XOP(StoreLocalStr) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, true);
   pc += 2;
   op = Op::SaveVarStr;
   KV_GOTO_OP(SaveVarStr);
+}
 KV_XOP(LocalFloatArith) : {
-  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc], locals, false);
+  const CodeWord *const at = words + pc;
+  const LocalFloat local = localFloat(slots, at[1], at[0], locals, false);
   curVar = local.var;
   KV_FLOAT_ROOM();
-  flts[ftop & kMask] = floatArith(words[pc + 2], local.value, flts[ftop & kMask]);
+  flts[ftop & kMask] = floatArith(at[2], local.value, flts[ftop & kMask]);
   pc += 3;
   KV_FUSE(FloatToInt);
   KV_NEXT();
 }
 KV_XOP(LocalConstArith) : {
+  const CodeWord *const at = words + pc;
   KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, false);
+  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
   curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  flts[++ftop & kMask] = floatArith(words[pc + 4], local.value, floats[words[pc]]);
+  flts[++ftop & kMask] = floatArith(at[4], local.value, floats[at[0]]);
   pc += 5;
   KV_FUSE(FloatToInt);
   KV_FUSE(FloatToStr);
   KV_NEXT();
 }
 KV_XOP(LocalLocalArith) : {
+  const CodeWord *const at = words + pc;
   // The first local is pushed first: it is the right operand.
-  const F64 rightValue = localFloat(slots, words[pc + 1], words[pc], locals, false).value;
+  const F64 rightValue = localFloat(slots, at[1], at[0], locals, false).value;
   KV_FLOAT_ROOM();
-  const LocalFloat left = localFloat(slots, words[pc + 2], words[pc + 3], locals, false);
+  const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
   curVar = left.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
   const F64 leftValue = left.value;
-  const CodeWord arith = words[pc + 5];
+  const CodeWord arith = at[5];
   const F64 result = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
-  pc += 6;
-  if (words[pc] == XOp::FloatToIntOp) {
-    pc++;
+  if (at[6] == XOp::FloatToIntOp) {
+    pc += 7;
     passedFloat = result;
     goto floatToIntOp;
   }
+  pc += 6;
   flts[++ftop & kMask] = result;
   KV_FUSE(FloatToInt);
   KV_NEXT();
@@ -1300,28 +1318,31 @@ KV_XOP(LocalLocalArith) : {
 KV_XOP(FloatToIntOp) :
   passedFloat = flts[ftop-- & kMask];
 floatToIntOp: {
+  const CodeWord *const at = words + pc;
   KV_INT_ROOM();
   const S64 left = truncateToS64(passedFloat);
-  const CodeWord arith = words[pc++];
+  const CodeWord arith = at[0];
   const S64 result = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
-  if (words[pc] == XOp::StoreLocalIntPop) {
-    pc++;
+  if (at[1] == XOp::StoreLocalIntPop) {
+    pc += 2;
     passedInt = result;
     goto storeLocalIntPop;
   }
   ints[itop & kMask] = result;
+  pc++;
   KV_NEXT();
 }
   // AddLocalConst's work; pc at its operands, then past them.
 #define KV_LOCAL_STEP()                                                                        \
   do {                                                                                         \
+    const CodeWord *const at = words + pc;                                                     \
     KV_FLOAT_ROOM();                                                                           \
-    const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, true);    \
+    const LocalFloat local = localFloat(slots, at[1], at[2], locals, true);    \
     curVar = local.var;                                                                        \
     if (ftop + 2 >= MaxStackSize)                                                              \
       KV_OVERFLOW("Float");                                                                    \
-    const F64 constant = floats[words[pc]];                                                    \
-    const CodeWord arith = words[pc + 3];                                                      \
+    const F64 constant = floats[at[0]];                                                    \
+    const CodeWord arith = at[3];                                                      \
     storeFloat(curVar, arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant)); \
     pc += 7;                                                                                   \
   } while (0)
@@ -1341,48 +1362,52 @@ KV_XOP(StepJumpLocalCmpLocal) :
   KV_GOTO_OP(JumpLocalCmpLocal);
 #undef KV_LOCAL_STEP
 KV_XOP(JumpLocalCmpConst) : {
+  const CodeWord *const at = words + pc;
   KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, words[pc + 1], words[pc + 2], locals, false);
+  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
   curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
   KV_INT_ROOM();
-  const bool holds = floatCompare(words[pc + 3], local.value, floats[words[pc]]);
-  pc = holds == (words[pc + 4] != 0) ? static_cast<U32>(words[pc + 6]) : pc + 7;
+  const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
+  pc = holds == (at[4] != 0) ? static_cast<U32>(at[6]) : pc + 7;
   KV_NEXT();
 }
 KV_XOP(JumpLocalCmpLocal) : {
+  const CodeWord *const at = words + pc;
   // The first local is pushed first: it is the right operand.
-  const F64 right = localFloat(slots, words[pc + 1], words[pc], locals, false).value;
+  const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
   KV_FLOAT_ROOM();
-  const LocalFloat left = localFloat(slots, words[pc + 2], words[pc + 3], locals, false);
+  const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
   curVar = left.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
   KV_INT_ROOM();
-  const bool holds = floatCompare(words[pc + 4], left.value, right);
-  pc = holds == (words[pc + 5] != 0) ? static_cast<U32>(words[pc + 7]) : pc + 8;
+  const bool holds = floatCompare(at[4], left.value, right);
+  pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
   KV_NEXT();
 }
 KV_XOP(JumpIfNotStrConst) : {
+  const CodeWord *const at = words + pc;
   KV_STRING_ROOM(0);
   KV_INT_ROOM();
   // AdvanceStrNul ends the top where it stands; CompareStr leaves it empty.
   gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
   char *top = gStringStack.mBuffer + gStringStack.mStart;
   top[gStringStack.mLen] = 0;
-  const bool equal = !dStricmp(top, strings + words[pc + 1]);
+  const bool equal = !dStricmp(top, strings + at[1]);
   gStringStack.mLen = 0;
   top[0] = 0;
-  pc = equal ? pc + 5 : static_cast<U32>(words[pc + 4]);
+  pc = equal ? pc + 5 : static_cast<U32>(at[4]);
   KV_NEXT();
 }
-KV_XOP(AppendLocalConst) :
-  curVar = slotVariable(slots, words[pc + 1], words[pc], locals, false);
+KV_XOP(AppendLocalConst) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
   if (curVar && curVar->type == VariableEntry::TypeInternalString &&
       gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {
     // The variable's own text grows; the string top still ends as the joined text.
-    U32 len = curVar->appendStringValue(strings + words[pc + 4]);
+    U32 len = curVar->appendStringValue(strings + at[4]);
     gStringStack.setStringValue(curVar->sval, len);
     pc += 10;
     KV_NEXT();
@@ -1391,6 +1416,7 @@ KV_XOP(AppendLocalConst) :
   gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
   pc += 2;
   KV_NEXT();
+}
 
 KV_OP(Return) :
 KV_OP(Invalid) :
