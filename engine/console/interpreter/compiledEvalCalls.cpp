@@ -127,34 +127,6 @@ __attribute__((noinline)) void reportUnknown(RunState &run, StringTableEntry fnN
   }
 }
 
-// The result of a nested run becomes the string top at start. A result
-// already there keeps what the string stack knows of it.
-void takeResult(const char *ret, U32 start)
-{
-  if (!ret)
-    ret = "";
-  if (ret == gStringStack.getTopPosition()) {
-    // An integer's text has its length, or is written when it is read.
-    if (gStringStack.mStart == start) {
-      S32 value;
-      if (!gStringStack.getTopInt(value))
-        gStringStack.mLen = static_cast<U32>(dStrlen(ret));
-      return;
-    }
-    ret = gStringStack.getStringValue();
-  }
-  gStringStack.forgetTopInt();
-  bool inBuffer = gStringStack.mBuffer && ret >= gStringStack.mBuffer && ret < gStringStack.mBuffer + gStringStack.mBufferSize;
-  U32 offset = inBuffer ? static_cast<U32>(ret - gStringStack.mBuffer) : 0;
-  U32 len = static_cast<U32>(dStrlen(ret));
-  gStringStack.mStart = start;
-  gStringStack.validateBufferSize(start + len + 2);
-  if (inBuffer)
-    ret = gStringStack.mBuffer + offset;
-  dMemmove(gStringStack.mBuffer + start, ret, len + 1);
-  gStringStack.mLen = len;
-}
-
 // Integer, float and bool results feed the conversion that follows the call
 // directly; any other next instruction gets their text.
 void numericResult(RunState &run, S64 asInt, F64 asFloat, bool isFloat)
@@ -212,7 +184,7 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
   switch (entry->mType) {
   case NamespaceEntry::StringCallbackType: {
     U32 start = gStringStack.mStart;
-    takeResult(entry->cb.mStringCallbackFunc(self, argc, argv), start);
+    gStringStack.takeResult(entry->cb.mStringCallbackFunc(self, argc, argv), start, false);
     // It may have written the top through a pointer it got earlier.
     gStringStack.forgetTopInt();
     break;
@@ -308,7 +280,7 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
 
 void finishScriptCall(RunState &run, const ScriptCall &call)
 {
-  takeResult(gStringStack.getTopPosition(), call.resultStart);
+  gStringStack.takeResult(gStringStack.getTopPosition(), call.resultStart, true);
   scriptResult(run);
   if (call.restoreThis)
     gEvalState.thisObject = call.savedThis;
@@ -379,7 +351,7 @@ bool callFunction(RunState &run, ScriptCall *enter)
       gCallArgInts = true;
       const char *ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, callArgc, callArgv,
                                            false, entry->mPackage, -1);
-      takeResult(ret, start);
+      gStringStack.takeResult(ret, start, true);
       scriptResult(run);
     } else {
       gStringStack.setStringValue("");
