@@ -85,7 +85,7 @@ enum Code : U32 {
 #undef KV_XOP_ENUM
   End
 };
-static_assert(End <= 0xFF, "saved opcodes of breakpoints hold 8 bits");
+static_assert(End <= 0xFF, "saved opcodes of breakpoints and the dispatch table hold 8 bits");
 
 inline constexpr const char *kOperands[static_cast<U32>(End) - static_cast<U32>(Op::Count)] = {
 #define KV_XOP_OPERANDS(name, operands) operands,
