@@ -8,8 +8,10 @@
 // the debugger's breakpoints) stays where it was. Only its first word changes
 // to the new opcode; its inner opcode words carry the new instruction's own
 // data. A sequence is replaced only when no jump target, line-break position
-// or function entry lies inside it, and never right after a call (the call
-// looks at the instruction that follows it).
+// or function entry lies inside it. A call looks at the instruction that
+// follows it for a conversion of its result (StrTo*); no sequence starts with
+// one, so a sequence may start right after a call but never holds a call's
+// follower inside.
 #include "console/interpreter/codeBlock.h"
 #include "console/interpreter/compiledEval.h"
 
@@ -105,7 +107,7 @@ public:
         ip += instructionLength(mCode, ip, mSize);
         continue;
       }
-      U32 len = mAfterCall[ip] ? 0 : replace(ip, inBody ? function : topLevel);
+      U32 len = replace(ip, inBody ? function : topLevel);
       ip += len ? len : instructionLength(mCode, ip, mSize);
     }
     if (inBody)
