@@ -144,8 +144,8 @@ public:
   VariableEntry *lookup(StringTableEntry name);
   // The entry of that name, made (empty) where there is none.
   inline VariableEntry *add(StringTableEntry name);
-  // add for a parameter of a frame just pushed, whose value the caller sets
-  // next (a reused entry keeps its old value until then).
+  // add for a parameter of a frame pushFrame just gave, whose value the
+  // caller sets next (a reused entry keeps its old value until then).
   inline VariableEntry *addParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
@@ -212,7 +212,7 @@ inline VariableEntry *VariableDictionary::add(StringTableEntry name)
 
 inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
 {
-  HashTableData *table = hashTable;
+  HashTableData *table = &ownTable;
   if (VariableEntry **end = table->chainEnd) {
     VariableEntry *spare = *end;
     for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
@@ -232,12 +232,12 @@ inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
 // The call frames, innermost last; reads like a vector of frames.
 class FrameStack {
 public:
-  S32 size() const { return static_cast<S32>(mDepth); }
-  bool empty() const { return mDepth == 0; }
+  S32 size() const { return static_cast<S32>(mTop - mFrames); }
+  bool empty() const { return mTop == mFrames; }
   VariableDictionary *operator[](U32 index) const { return mFrames[index]; }
-  VariableDictionary *last() const { return mFrames[mDepth - 1]; }
+  VariableDictionary *last() const { return mTop[-1]; }
   VariableDictionary *const *begin() const { return mFrames; }
-  VariableDictionary *const *end() const { return mFrames + mDepth; }
+  VariableDictionary *const *end() const { return mTop; }
 
 private:
   friend class ScriptEvalState;
@@ -248,7 +248,8 @@ private:
   // stack reads as null, and so does the slot a push takes when a frame
   // must be made.
   VariableDictionary **mFrames = sNoFrames + 1;
-  U32 mDepth = 0;
+  // The slot after the innermost frame.
+  VariableDictionary **mTop = sNoFrames + 1;
   U32 mCapacity = 0; // slots of mFrames between the two null ones
 };
 
@@ -271,10 +272,10 @@ public:
   // The new innermost frame, empty.
   VariableDictionary *pushFrame(StringTableEntry frameName, Namespace *ns)
   {
-    VariableDictionary *frame = stack.mFrames[stack.mDepth];
+    VariableDictionary *frame = *stack.mTop;
     if (!frame)
       return pushNewFrame(frameName, ns);
-    stack.mDepth++;
+    stack.mTop++;
     frame->code = nullptr;
     frame->ip = 0;
     frame->scopeName = frameName;
@@ -283,9 +284,10 @@ public:
   }
   void popFrame()
   {
-    if (!stack.mDepth)
+    VariableDictionary *frame = stack.mTop[-1];
+    if (!frame)
       return;
-    VariableDictionary *frame = stack.mFrames[--stack.mDepth];
+    stack.mTop--;
     // A frame that shared another's table has its own again (empty).
     VariableDictionary::HashTableData *table = &frame->ownTable;
     frame->hashTable = table;
@@ -298,7 +300,7 @@ public:
   }
   // A frame that shares the locals of the frame at that index.
   void pushFrameRef(S32 stackIndex);
-  VariableDictionary *getCurrentFrame() { return stack.mFrames[static_cast<S32>(stack.mDepth) - 1]; }
+  VariableDictionary *getCurrentFrame() { return stack.mTop[-1]; }
 
 private:
   // pushFrame where a frame must be made or the stack grown.

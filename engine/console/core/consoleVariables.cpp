@@ -622,13 +622,14 @@ ScriptEvalState::~ScriptEvalState()
     delete stack.mFrames[i];
   if (stack.mCapacity)
     dFree(stack.mFrames - 1);
-  stack.mFrames = FrameStack::sNoFrames + 1;
+  stack.mFrames = stack.mTop = FrameStack::sNoFrames + 1;
   stack.mCapacity = 0;
 }
 
 VariableDictionary *ScriptEvalState::pushNewFrame(StringTableEntry frameName, Namespace *ns)
 {
-  if (stack.mDepth == stack.mCapacity) {
+  const U32 depth = static_cast<U32>(stack.size());
+  if (depth == stack.mCapacity) {
     // Room for the frames and the null slot on either side.
     const U32 capacity = stack.mCapacity ? stack.mCapacity * 2 : 32;
     VariableDictionary **slots =
@@ -641,17 +642,17 @@ VariableDictionary *ScriptEvalState::pushNewFrame(StringTableEntry frameName, Na
     if (stack.mCapacity)
       dFree(stack.mFrames - 1);
     stack.mFrames = slots + 1;
+    stack.mTop = stack.mFrames + depth;
     stack.mCapacity = capacity;
   }
-  VariableDictionary *&slot = stack.mFrames[stack.mDepth];
-  if (!slot)
-    slot = new VariableDictionary(this);
+  if (!*stack.mTop)
+    *stack.mTop = new VariableDictionary(this);
   return pushFrame(frameName, ns);
 }
 
 void ScriptEvalState::popHashed(VariableDictionary *frame)
 {
-  frame->resetHashed(stack.mDepth < MaxSpareFrames);
+  frame->resetHashed(stack.size() < MaxSpareFrames);
 }
 
 void ScriptEvalState::pushFrameRef(S32 stackIndex)
