@@ -1,24 +1,57 @@
 #include "console/core/stringStack.h"
 
+#include <cstring>
+
 #include "console/core/console.h"
 #include "console/core/scriptNumbers.h"
 #include "platform/platform.h"
 
 constinit ScriptStringStack gStringStack;
 
+namespace {
+// memmove: texts of up to 16 bytes by two overlapping moves that read all
+// before they write.
+inline void moveText(char *to, const char *from, U32 n)
+{
+  if (n > 16) {
+    std::memmove(to, from, n);
+  } else if (n >= 8) {
+    U64 head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    U32 head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    // n is at least 1: the terminator.
+    const char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
+} // namespace
+
 ScriptStringStack::~ScriptStringStack()
 {
-  dFree(mBuffer);
+  if (mBufferSize)
+    dFree(mBuffer);
   dFree(mArgBuffer);
 }
 
-void ScriptStringStack::validateBufferSize(U32 size)
+void ScriptStringStack::growBuffer(U32 size)
 {
-  if (size > mBufferSize) {
-    // Geometric growth: a string grown by many appends is copied O(log n) times.
-    mBufferSize = size + GrowStep + mBufferSize / 2;
-    mBuffer = static_cast<char *>(dRealloc(mBuffer, mBufferSize));
-  }
+  // Geometric growth: a string grown by many appends is copied O(log n) times.
+  char *old = mBufferSize ? mBuffer : nullptr;
+  mBufferSize = size + GrowStep + mBufferSize / 2;
+  mBuffer = static_cast<char *>(dRealloc(old, mBufferSize));
+  if (!old)
+    mBuffer[0] = 0;
 }
 
 void ScriptStringStack::validateArgBufferSize(U32 size)
@@ -47,19 +80,29 @@ void ScriptStringStack::setStringValue(const char *s)
 {
   if (!s)
     s = "";
-  mTopInt = 0;
-  mLen = static_cast<U32>(dStrlen(s));
-  validateBufferSize(mStart + mLen + 2);
-  // The text may already lie in the buffer.
-  dMemmove(mBuffer + mStart, s, mLen + 1);
+  // A tail call: only s lives across the measuring.
+  setStringValue(s, static_cast<U32>(std::strlen(s)));
 }
 
-void ScriptStringStack::setStringValue(const char *s, U32 len)
+__attribute__((noinline)) void ScriptStringStack::setStringValue(const char *s, U32 len)
 {
   mTopInt = 0;
   mLen = len;
-  validateBufferSize(mStart + mLen + 2);
-  dMemcpy(mBuffer + mStart, s, mLen + 1);
+  if (mStart + len + 2 > mBufferSize)
+    setGrowingText(s, len);
+  else
+    moveText(mBuffer + mStart, s, len + 1);
+}
+
+void ScriptStringStack::setGrowingText(const char *s, U32 len)
+{
+  // The text may already lie in the buffer, and then moves with it.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(mBuffer);
+  const bool inBuffer = at < mBufferSize;
+  growBuffer(mStart + len + 2);
+  if (inBuffer)
+    s = mBuffer + at;
+  moveText(mBuffer + mStart, s, len + 1);
 }
 
 char *ScriptStringStack::getReturnBuffer(U32 size)
@@ -84,6 +127,32 @@ char *ScriptStringStack::getArgBuffer(U32 size)
   return ret;
 }
 
+void ScriptStringStack::measureTop() { mLen = static_cast<U32>(dStrlen(mBuffer + mStart)); }
+
+void ScriptStringStack::moveResult(const char *ret, U32 start)
+{
+  if (!ret)
+    ret = "";
+  if (ret == mBuffer + mStart) {
+    if (mStart == start) {
+      if (!(mTopInt & IntText))
+        measureTop();
+      return;
+    }
+    ret = getStringValue();
+  }
+  mTopInt = 0;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(ret) - reinterpret_cast<uintptr_t>(mBuffer);
+  const bool inBuffer = at < mBufferSize;
+  const U32 len = static_cast<U32>(dStrlen(ret));
+  mStart = start;
+  validateBufferSize(start + len + 2);
+  if (inBuffer)
+    ret = mBuffer + at;
+  dMemmove(mBuffer + start, ret, len + 1);
+  mLen = len;
+}
+
 void ScriptStringStack::startOverflow()
 {
   AssertFatal(false, "ScriptStringStack - string stack overflow");
@@ -91,11 +160,11 @@ void ScriptStringStack::startOverflow()
 
 void ScriptStringStack::writeStartText()
 {
-  ScriptNumbers::formatInt(mBuffer + mStart, intOf(mStartInts[mStartStackSize]));
-  mStartInts[mStartStackSize] &= ~TextPending;
+  ScriptNumbers::formatInt(mBuffer + mStart, intOf(mStarts[mStartStackSize].number));
+  mStarts[mStartStackSize].number &= ~TextPending;
 }
 
-void ScriptStringStack::advance()
+void ScriptStringStack::advanceSlow()
 {
   // What follows joins the earlier string.
   dropTopInt();
@@ -104,7 +173,7 @@ void ScriptStringStack::advance()
   mLen = 0;
 }
 
-void ScriptStringStack::advanceChar(char c)
+void ScriptStringStack::advanceCharSlow(char c)
 {
   U32 room = mLen;
   if (mTopInt) {
@@ -159,64 +228,21 @@ bool ScriptStringStack::compare()
   return equal;
 }
 
-void ScriptStringStack::pushFrame()
+void ScriptStringStack::pushFrameSlow()
 {
   AssertFatal(mNumFrames < MaxStackDepth, "ScriptStringStack - frame stack overflow");
   if (mNumFrames >= MaxStackDepth)
     return;
-  // The top's start keeps a pending integer: its text lies within the
-  // space the frame leaves, should anything pop back to it.
   mFrameOffsets[mNumFrames++] = mStartStackSize;
   pushStart(mStart);
   mStart += ReturnBufferSpace;
   validateBufferSize(mStart + 1);
 }
 
-void ScriptStringStack::popFrame()
+void ScriptStringStack::writeArgNumber(U32 index)
 {
-  mTopInt = 0;
-  if (!mNumFrames)
-    return;
-  mStartStackSize = mFrameOffsets[--mNumFrames];
-  mStart = mStartOffsets[mStartStackSize];
-  mLen = 0;
-}
-
-void ScriptStringStack::getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv)
-{
-  U32 argCount = 0;
-  if (mNumFrames) {
-    U32 first = mFrameOffsets[mNumFrames - 1] + 1;
-    argCount = mStartStackSize > first ? mStartStackSize - first : 0;
-    if (argCount > MaxArgs)
-      argCount = MaxArgs;
-    for (U32 i = 0; i < argCount; ++i) {
-      mArgV[i + 1] = mBuffer + mStartOffsets[first + i];
-      mArgInts[i + 1] = mStartInts[first + i];
-    }
-  }
-  mArgInts[0] = 0;
-  mArgV[0] = name;
-  *argc = argCount + 1;
-  *argv = mArgV;
-  popFrame();
-  if (mBuffer)
-    mBuffer[mStart] = 0;
-}
-
-const char *ScriptStringStack::writeArgText(U32 index)
-{
-  if (mArgInts[index] & TextPending) {
-    ScriptNumbers::formatInt(const_cast<char *>(mArgV[index]), intOf(mArgInts[index]));
-    mArgInts[index] &= ~TextPending;
-  }
-  return mArgV[index];
-}
-
-void ScriptStringStack::writeArgTexts(U32 argc)
-{
-  for (U32 i = 1; i < argc && i <= MaxArgs; ++i)
-    writeArgText(i);
+  ScriptNumbers::formatInt(const_cast<char *>(mArgV[index]), intOf(mArgInts[index]));
+  mArgInts[index] &= ~TextPending;
 }
 
 void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv)

@@ -12,7 +12,10 @@
 // script callee takes the number and no text is made or read.
 #pragma once
 
-#include <cmath>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/types.h"
 
@@ -25,14 +28,18 @@ public:
     GrowStep = 2048,
   };
 
-  char *mBuffer = nullptr;
+  // Never null: an empty text until the first growth.
+  char *mBuffer = sNoText;
   U32 mBufferSize = 0;
   const char *mArgV[MaxArgs + 1] = {};
+  // A frame is the index of its own start, the top it was pushed on; its
+  // arguments are the starts after it.
   U32 mFrameOffsets[MaxStackDepth] = {};
-  U32 mStartOffsets[MaxStackDepth] = {};
   U32 mNumFrames = 0;
   U32 mArgc = 0;
   U32 mStart = 0;
+  // The top's length; unknown only after getReturnBuffer or getArgBuffer
+  // handed the top out, or while the top is a pending integer.
   U32 mLen = 0;
   U32 mStartStackSize = 0;
   // Running offset of argument space behind the top; restarts at every exec.
@@ -41,11 +48,10 @@ public:
   U32 mArgBufferSize = 0;
   // An integer whose "%d" text a string is: IntText | its 32 bits, with
   // TextPending while the text is not yet written; 0 for any other text.
-  // mTopInt is the top's, mStartInts[i] that of the string at
-  // mStartOffsets[i], mArgInts[i] that of mArgV[i]. A pending argument has
+  // mTopInt is the top's, mStarts[i].number that of the string at
+  // mStarts[i].offset, mArgInts[i] that of mArgV[i]. A pending argument has
   // IntTextRoom bytes kept for its text.
   U64 mTopInt = 0;
-  U64 mStartInts[MaxStackDepth] = {};
   U64 mArgInts[MaxArgs + 1] = {};
   static constexpr U64 IntText = U64(1) << 32;
   static constexpr U64 TextPending = U64(1) << 33;
@@ -56,34 +62,36 @@ public:
   ScriptStringStack(const ScriptStringStack &) = delete;
   ScriptStringStack &operator=(const ScriptStringStack &) = delete;
 
-  void validateBufferSize(U32 size);
+  void validateBufferSize(U32 size)
+  {
+    if (size > mBufferSize)
+      growBuffer(size);
+  }
   void validateArgBufferSize(U32 size);
 
   void setIntValue(S32 i) { mTopInt = intText(i) | TextPending; }
   void setFloatValue(F64 v)
   {
     // Integral values below a million are written as their digits.
-    if (v > -1e6 && v < 1e6) {
-      S32 whole = static_cast<S32>(v);
-      if (static_cast<F64>(whole) == v && (whole || !std::signbit(v))) {
-        mTopInt = intText(whole) | TextPending;
-        return;
-      }
+    S32 whole;
+    if (isSmallWhole(v, whole)) {
+      mTopInt = intText(whole) | TextPending;
+      return;
     }
     setFloatText(v);
   }
   void setStringValue(const char *s);
-  // As setStringValue, for a text of that length outside the buffer.
+  // As setStringValue, for a text of that length.
   void setStringValue(const char *s, U32 len);
   const char *getStringValue()
   {
     if (mTopInt & TextPending)
       writeTopText();
-    return mBuffer ? mBuffer + mStart : "";
+    return mBuffer + mStart;
   }
   // Where the top lies, its text possibly not written yet: for handing a
   // result on within the interpreter.
-  const char *getTopPosition() const { return mBuffer ? mBuffer + mStart : ""; }
+  const char *getTopPosition() const { return mBuffer + mStart; }
   // The integer whose "%d" text the top is, when it is one.
   bool getTopInt(S32 &value) const
   {
@@ -99,10 +107,93 @@ public:
   char *getArgBuffer(U32 size);
   void clearFunctionOffset() { mFunctionOffset = 0; }
 
+  // The result of a nested run becomes the top at start. A result at the
+  // top keeps what the stack knows of it; its length is measured when
+  // lengthKnown is false (a native may have written it).
+  void takeResult(const char *ret, U32 start, bool lengthKnown)
+  {
+    if (ret == mBuffer + mStart && mStart == start) {
+      if (!lengthKnown && !(mTopInt & IntText))
+        measureTop();
+      return;
+    }
+    moveResult(ret, start);
+  }
+
   // The next string is written right after the current one.
-  void advance();
+  void advance()
+  {
+    if (!tryAdvance())
+      advanceSlow();
+  }
   // As advance, with c and a terminator between the two.
-  void advanceChar(char c);
+  void advanceChar(char c)
+  {
+    if (!tryAdvanceChar(c))
+      advanceCharSlow(c);
+  }
+  // As advance, advanceChar, push and pushFrame while the stack has room
+  // for one more start and frame; false, changing nothing, when it has not.
+  bool tryAdvance()
+  {
+    const U32 starts = mStartStackSize;
+    if (starts >= MaxStackDepth)
+      return false;
+    // What follows joins the earlier string's text.
+    if (mTopInt)
+      dropTopInt();
+    const U32 start = mStart;
+    mStarts[starts] = {start, 0};
+    mStartStackSize = starts + 1;
+    mStart = start + mLen;
+    mLen = 0;
+    return true;
+  }
+  bool tryAdvanceChar(char c)
+  {
+    const U64 top = mTopInt;
+    const U32 start = mStart, starts = mStartStackSize;
+    if (starts >= MaxStackDepth)
+      return false;
+    // Only a NUL keeps an earlier integer's text unwritten: it is written
+    // where it lies when it is asked for.
+    const U32 end = start + ((top & TextPending) ? U32(IntTextRoom) : mLen);
+    if ((top && c) || end + 2 > mBufferSize) {
+      advanceCharSlow(c);
+      return true;
+    }
+    char *const buffer = mBuffer;
+    mStarts[starts] = {start, top};
+    mStartStackSize = starts + 1;
+    mTopInt = 0;
+    mStart = end + 1;
+    mLen = 0;
+    buffer[end] = c;
+    buffer[end + 1] = 0;
+    return true;
+  }
+  bool tryPush() { return tryAdvanceChar(0); }
+  bool tryPushFrame()
+  {
+    const U32 frames = mNumFrames, starts = mStartStackSize, start = mStart;
+    // Both depths below a power of two: neither has a bit at or above it.
+    static_assert((MaxStackDepth & (MaxStackDepth - 1)) == 0);
+    if ((frames | starts) >= MaxStackDepth)
+      return false;
+    if (start + ReturnBufferSpace + 1 > mBufferSize) {
+      pushFrameSlow();
+      return true;
+    }
+    // The top's start keeps a pending integer: its text lies within the
+    // space the frame leaves, should anything pop back to it.
+    mStarts[starts] = {start, mTopInt};
+    mFrameOffsets[frames] = starts;
+    mNumFrames = frames + 1;
+    mStartStackSize = starts + 1;
+    mTopInt = 0;
+    mStart = start + ReturnBufferSpace;
+    return true;
+  }
   // Ends an argument.
   void push() { advanceChar(0); }
   // The string top becomes the earlier string joined with what followed.
@@ -112,29 +203,118 @@ public:
   // Compares the top with the string below ignoring case and drops both.
   bool compare();
 
-  void pushFrame();
-  void popFrame();
+  void pushFrame()
+  {
+    if (!tryPushFrame())
+      pushFrameSlow();
+  }
+  void popFrame()
+  {
+    mTopInt = 0;
+    if (!mNumFrames)
+      return;
+    mStartStackSize = mFrameOffsets[--mNumFrames];
+    mStart = mStarts[mStartStackSize].offset;
+    mLen = 0;
+  }
   // Pops the innermost frame into (name, arguments...) and their mArgInts.
   void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
   // As getArgcArgv, leaving the texts of integer arguments unwritten until
-  // writeArgText asks for them (before anything else uses the stack).
-  void getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv);
-  const char *writeArgText(U32 index);
-  void writeArgTexts(U32 argc);
+  // writeArgText asks for them (before anything else uses the stack). The
+  // top becomes empty at the frame's start.
+  void getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv)
+  {
+    const U32 frames = mNumFrames;
+    U32 count = 0;
+    mTopInt = 0;
+    mArgInts[0] = 0;
+    mArgV[0] = name;
+    *argv = mArgV;
+    if (frames) {
+      char *const buffer = mBuffer;
+      const U32 frame = mFrameOffsets[frames - 1], starts = mStartStackSize;
+      // The arguments are the starts after the frame's own, at most MaxArgs.
+      const U32 first = frame + 1;
+      if (starts > first) {
+        count = starts - first < U32(MaxArgs) ? starts - first : U32(MaxArgs);
+        const Start *from = mStarts + first;
+        const char **to = mArgV + 1;
+        U64 *numbers = mArgInts + 1;
+        // At least one argument: the loop tests after each.
+        U32 i = 0;
+        do {
+          to[i] = buffer + from[i].offset;
+          numbers[i] = from[i].number;
+        } while (++i < count);
+      }
+      const U32 start = mStarts[frame].offset;
+      mNumFrames = frames - 1;
+      mStartStackSize = frame;
+      mStart = start;
+      mLen = 0;
+      *argc = count + 1;
+      // A frame has its space: pushFrame grew the buffer for it.
+      buffer[start] = 0;
+    } else {
+      *argc = 1;
+      if (mBufferSize)
+        mBuffer[mStart] = 0;
+    }
+  }
+  const char *writeArgText(U32 index)
+  {
+    if (mArgInts[index] & TextPending)
+      writeArgNumber(index);
+    return mArgV[index];
+  }
+  void writeArgTexts(U32 argc)
+  {
+    for (U32 i = 1; i < argc && i <= MaxArgs; ++i)
+      writeArgText(i);
+  }
 
 private:
+  struct Start {
+    U32 offset;
+    U64 number;
+  };
+  Start mStarts[MaxStackDepth] = {};
+  static inline char sNoText[1] = {};
+
+  // v is a whole number of at most six digits, and not -0: its "%g" text is
+  // its "%d" text.
+  static bool isSmallWhole(F64 v, S32 &whole)
+  {
+#if defined(__SSE2__)
+    // Out of range and NaN give INT_MIN, which the range test refuses.
+    whole = _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+    if (!(v > -1e6 && v < 1e6))
+      return false;
+    whole = static_cast<S32>(v);
+#endif
+    // Equal bits also tell -0 from 0.
+    return static_cast<U32>(whole) + 999999u <= 1999998u &&
+           std::bit_cast<U64>(static_cast<F64>(whole)) == std::bit_cast<U64>(v);
+  }
+  void growBuffer(U32 size);
+  void setGrowingText(const char *s, U32 len);
   void pushStart(U32 offset)
   {
-    if (mStartStackSize < MaxStackDepth) {
-      mStartInts[mStartStackSize] = mTopInt;
-      mStartOffsets[mStartStackSize++] = offset;
-    } else {
+    if (mStartStackSize < MaxStackDepth)
+      mStarts[mStartStackSize++] = {offset, mTopInt};
+    else
       startOverflow();
-    }
     mTopInt = 0;
   }
   void startOverflow();
+  void advanceSlow();
+  void advanceCharSlow(char c);
+  void pushFrameSlow();
   void writeTopText();
+  void writeArgNumber(U32 index);
+  void measureTop();
+  void moveResult(const char *ret, U32 start);
   // The top stays as text only.
   void dropTopInt()
   {
@@ -148,8 +328,9 @@ private:
   // Pops a start, writing the text of a pending integer there.
   void popStart()
   {
-    mStart = mStartOffsets[--mStartStackSize];
-    if (mStartInts[mStartStackSize] & TextPending)
+    const Start &start = mStarts[--mStartStackSize];
+    mStart = start.offset;
+    if (start.number & TextPending)
       writeStartText();
   }
   void writeStartText();

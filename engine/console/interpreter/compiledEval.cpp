@@ -126,8 +126,23 @@ __attribute__((noinline)) void traceExit(const char *functionName, Namespace *ns
 // "%" names are kept.
 struct LocalCache {
   enum { Slots = 8 };
-  StringTableEntry names[Slots] = {};
-  VariableEntry *entries[Slots]; // valid where names[] is set
+  struct Row {
+    StringTableEntry names[Slots];
+    VariableEntry *entries[Slots]; // valid where names[] is set
+  };
+  // One row per nesting level, so that a caller's row stays while the
+  // functions it calls run in the same loop.
+  static Row sRows[MaxExecDepth + 2];
+  Row *row;
+
+  // The row of that nesting level, emptied.
+  static LocalCache fresh(U32 depth)
+  {
+    LocalCache cache{&sRows[depth]};
+    for (StringTableEntry &name : cache.row->names)
+      name = nullptr;
+    return cache;
+  }
 
   static U32 slot(StringTableEntry name)
   {
@@ -139,14 +154,14 @@ struct LocalCache {
   VariableEntry *cached(StringTableEntry name) const
   {
     U32 at = slot(name);
-    return names[at] == name ? entries[at] : nullptr;
+    return row->names[at] == name ? row->entries[at] : nullptr;
   }
 
   void remember(StringTableEntry name, VariableEntry *var)
   {
     U32 at = slot(name);
-    names[at] = name;
-    entries[at] = var;
+    row->names[at] = name;
+    row->entries[at] = var;
   }
 
   VariableEntry *find(StringTableEntry name, bool create)
@@ -160,6 +175,7 @@ struct LocalCache {
     return var;
   }
 };
+LocalCache::Row LocalCache::sRows[MaxExecDepth + 2];
 
 // The variable of that name: "$" names in the global table, others in the
 // innermost frame.
@@ -198,7 +214,7 @@ inline VariableEntry *createVariable(StringTableEntry name, LocalCache &locals)
 // outermost run. Each outermost run starts a new generation, so no kept name
 // outlives the string table it came from; long texts are not kept.
 struct ArrayNames {
-  enum { SlotBits = 9, Slots = 1 << SlotBits, MaxText = 23 };
+  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 23 };
   struct Slot {
     U32 generation = 0;
     StringTableEntry name = nullptr;
@@ -225,6 +241,15 @@ StringTableEntry internArrayName(const char *text)
   slot.generation = gArrayNames.generation;
   dMemcpy(slot.text, text, len + 1);
   return slot.name;
+}
+
+// By hand: a call of memset costs more than the few slots a function uses.
+inline void clearSlots(VariableEntry **slots, U32 count)
+{
+  for (U32 i = 0; i < count; ++i) {
+    __asm__("" : "+r"(i));
+    slots[i] = nullptr;
+  }
 }
 
 // A slotted local: found once per run, then taken from its slot. A null
@@ -332,6 +357,97 @@ __attribute__((noinline)) void tagToString(CodeWord *code, U32 opStart, char *st
     code[opStart] = Op::LoadImmStr;
   gStringStack.setStringValue(slot);
 }
+// A function's run begins: its frame, and its parameters from the arguments
+// (their numbers, where the caller left them on the stack), each in the slot
+// the translation gave it ("%" names in order, a repeated name once). The
+// next instruction's position.
+inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, Namespace *ns, U32 argc,
+                         const char **argv, bool argInts, LocalCache &locals, VariableEntry **slots)
+{
+  U32 paramCount = static_cast<U32>(code[ip + 5]);
+  U32 used = argc ? argc - 1 : 0;
+  if (used > paramCount)
+    used = paramCount;
+  gEvalState.pushFrame(functionName, ns);
+  const CodeWord *params = code + ip + 6;
+  U32 slot = 0;
+  for (U32 i = 0; i < used; ++i) {
+    StringTableEntry param = wordName(params[i]);
+    VariableEntry *var;
+    if (param[0] == '$') {
+      var = gEvalState.globalVars.add(param);
+    } else {
+      var = gEvalState.getCurrentFrame()->add(param);
+      locals.remember(param, var);
+      if (param[0] == '%') {
+        bool repeated = false;
+        for (U32 j = 0; j < i && !repeated; ++j)
+          repeated = params[j] == params[i];
+        if (!repeated && slot < MaxLocalSlots)
+          slots[slot++] = var;
+      }
+    }
+    if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
+      var->setStringValue(argv[i + 1]);
+    else if (!setLocalInt(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1])))
+      var->setStringValue(gStringStack.writeArgText(i + 1));
+  }
+  return ip + paramCount + 6;
+}
+
+// A plain call of a script function through a resolved call site, as
+// callFunction would make it and leave it to the caller's loop; false where
+// callFunction must decide (run.ip at the operands).
+inline bool plainScriptCall(RunState &run, ScriptCall *call)
+{
+  const CodeWord *operands = run.code + run.ip;
+  if ((operands[2] & (CallSiteResolved | 0xFF)) != CallSiteResolved || run.noCalls || gEvalState.traceOn ||
+      gExecDepth >= MaxExecDepth)
+    return false;
+  const CodeBlock::CallSite *site = reinterpret_cast<const CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  NamespaceEntry *entry = site->entry;
+  if (site->sequence != Namespace::getCacheSequence() || !entry || entry->mType != NamespaceEntry::ScriptFunctionType ||
+      !entry->mFunctionOffset || !entry->mCode)
+    return false;
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = run.block;
+    frame->ip = run.opStart;
+  }
+  call->entry = entry;
+  call->fnName = wordName(operands[0]);
+  gStringStack.getArgcArgvDeferred(call->fnName, &call->argc, &call->argv);
+  call->resultStart = gStringStack.mStart;
+  call->savedThis = nullptr;
+  call->restoreThis = false;
+  run.ip += 3;
+  return true;
+}
+
+// What the loop keeps of a caller while a script function it called runs in
+// the same loop, and what the callee's run must give back when it ends.
+struct InnerCall {
+  ScriptCall call;
+  RunState run; // the callee's
+  // The caller's.
+  RunState *caller;
+  U32 pc;
+  char *strings;
+  U32 stringsSize;
+  const F64 *floats;
+  VariableEntry *curVar;
+  SimObject *curObject;
+  StringTableEntry curField;
+  bool hasFieldIndex;
+  char fieldIndex[256];
+  // The callee's run, as a nested run keeps them.
+  U32 entryIntTop, entryFloatTop, entryStart, entryStarts, entryFrames;
+  CodeBlock *previousBlock;
+  bool otherBlock; // the callee's code is in another block
+  bool debuggerFrame;
+};
+// One per nesting level: the record of the call that entered it.
+InnerCall gInnerCalls[MaxExecDepth + 2];
+
 } // namespace
 
 const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNamespace, U32 argc, const char **argv,
@@ -358,47 +474,38 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const U32 entryStart = gStringStack.mStart, entryStarts = gStringStack.mStartStackSize;
   const U32 entryFrames = gStringStack.mNumFrames;
 
-  RunState run{this, code, ip, ip, noCalls, functionName, thisNamespace};
+  RunState outerRun{this, code, ip, ip, noCalls, functionName, thisNamespace};
+  // The running function's state: this run's, or that of a script function
+  // it called (see InnerCall).
+  RunState *run = &outerRun;
   char *strings;
   U32 stringsSize;
   const F64 *floats;
   bool pushedFrame = false, debuggerFrame = false;
-  LocalCache locals;
+  LocalCache locals = LocalCache::fresh(gExecDepth + 1);
   const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
 
   if (argv) {
-    U32 paramCount = static_cast<U32>(code[ip + 5]);
-    U32 used = argc ? argc - 1 : 0;
-    if (used > paramCount)
-      used = paramCount;
     if (gEvalState.traceOn) {
+      U32 paramCount = static_cast<U32>(code[ip + 5]);
+      U32 used = argc ? argc - 1 : 0;
+      if (used > paramCount)
+        used = paramCount;
       // What the trace prints may run script, which reuses the numbers.
       if (fromScriptCall)
         gStringStack.writeArgTexts(used + 1);
       argInts = false;
       traceEntry(functionName, thisNamespace, packageName, used, argv);
     }
-    gEvalState.pushFrame(functionName, thisNamespace);
+    clearSlots(gLocalSlots[gExecDepth + 1], static_cast<U32>(code[ip + 3] >> 32));
+    run->ip = enterFunction(code, ip, functionName, thisNamespace, argc, argv, argInts, locals,
+                            gLocalSlots[gExecDepth + 1]);
     pushedFrame = true;
-    for (U32 i = 0; i < used; ++i) {
-      StringTableEntry param = wordName(code[ip + 6 + i]);
-      VariableEntry *var;
-      if (param[0] == '$') {
-        var = gEvalState.globalVars.add(param);
-      } else {
-        var = gEvalState.getCurrentFrame()->add(param);
-        locals.remember(param, var);
-      }
-      if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
-        var->setStringValue(argv[i + 1]);
-      else if (!setLocalInt(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1])))
-        var->setStringValue(gStringStack.writeArgText(i + 1));
-    }
-    run.ip = ip + paramCount + 6;
     strings = functionStrings;
     stringsSize = functionStringsSize;
     floats = functionFloats;
   } else {
+    clearSlots(gLocalSlots[gExecDepth + 1], MaxLocalSlots);
     strings = globalStrings;
     stringsSize = globalStringsSize;
     floats = globalFloats;
@@ -425,14 +532,10 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   gExecDepth++;
   if (gExecDepth == 1 && !++gArrayNames.generation)
     gArrayNames.generation = 1;
-  // The slots of this run's locals, one row per nesting level (kept off the
-  // machine stack, which deep script recursion needs).
-  // A function clears the slots its body uses (their count stands in the
-  // upper half of its body flag).
-  VariableEntry **const slots = gLocalSlots[gExecDepth];
-  const U32 slotCount = argv ? static_cast<U32>(code[ip + 3] >> 32) : static_cast<U32>(MaxLocalSlots);
-  for (U32 i = 0; i < slotCount; ++i)
-    slots[i] = nullptr;
+  // The slots of this run's locals, one row per nesting level, cleared above:
+  // a function clears the slots its body uses (their count stands in the
+  // upper half of its body flag), top-level code all of them.
+  VariableEntry **slots = gLocalSlots[gExecDepth];
 
   VariableEntry *curVar = nullptr;
   SimObject *curObject = nullptr;
@@ -443,8 +546,11 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // damaged compiled file could) stays inside the stacks.
   const U32 kMask = MaxStackSize - 1;
   // Kept local: the member would be read again after every store.
-  CodeWord *const words = code;
-  U32 pc = run.ip;
+  CodeWord *words = code;
+  // Script functions called from this run's code run in this loop too; each
+  // such call keeps its caller in gInnerCalls.
+  U32 innerCalls = 0;
+  U32 pc = run->ip;
   U32 opStart = pc;
   U32 op;
   // The stack tops live in registers while the run's own instructions run;
@@ -454,8 +560,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #define KV_LOAD_TOPS() (itop = gIntTop, ftop = gFloatTop)
 #define KV_OVERFLOW(what)          \
   do {                             \
-    run.opStart = opStart;         \
-    reportOverflow(run, what);     \
+    run->opStart = opStart;         \
+    reportOverflow(*run, what);     \
     goto exitRun;                  \
   } while (0)
 #define KV_INT_ROOM()                      \
@@ -537,7 +643,7 @@ KV_OP(FuncDecl) : {
     bool hasBody = static_cast<U32>(words[at + 3]) != 0;
     Namespace::unlinkPackages();
     Namespace *ns = Namespace::find(fnNamespace, fnPackage);
-    ns->addScriptFunction(fnName, this, hasBody ? at : 0);
+    ns->addScriptFunction(fnName, run->block, hasBody ? at : 0);
     Namespace::relinkPackages();
   }
   pc = static_cast<U32>(words[at + 4]);
@@ -545,16 +651,16 @@ KV_OP(FuncDecl) : {
 }
 KV_OP(CreateObject) :
 KV_OP(AddObject) :
-  run.ip = pc;
-  run.opStart = opStart;
+  run->ip = pc;
+  run->opStart = opStart;
   KV_STORE_TOPS();
   if (op == Op::CreateObject)
-    createObject(run);
+    createObject(*run);
   else
-    addObject(run);
+    addObject(*run);
   KV_LOAD_TOPS();
-  pc = run.ip;
-  if (run.abort)
+  pc = run->ip;
+  if (run->abort)
     goto exitRun;
   KV_NEXT();
 KV_OP(EndObject) :
@@ -746,7 +852,7 @@ KV_OP(SetCurObject) :
   curObject = findObjectCached(gStringStack.getStringValue());
   KV_NEXT();
 KV_OP(SetCurObjectNew) :
-  curObject = run.newObject;
+  curObject = run->newObject;
   KV_NEXT();
 KV_OP(SetCurField) :
   curField = wordName(words[pc++]);
@@ -849,16 +955,74 @@ KV_OP(LoadImmIdent) :
   KV_NEXT();
 
 KV_OP(CallFuncResolve) :
-KV_OP(CallFunc) :
-  run.ip = pc;
-  run.opStart = opStart;
+KV_OP(CallFunc) : {
+  run->ip = pc;
+  run->opStart = opStart;
   KV_STORE_TOPS();
-  callFunction(run);
+  InnerCall &inner = gInnerCalls[gExecDepth + 1];
+  if (!plainScriptCall(*run, &inner.call) && !callFunction(*run, &inner.call)) {
+    KV_LOAD_TOPS();
+    pc = run->ip;
+    if (run->abort)
+      goto exitRun;
+    KV_NEXT();
+  }
+  // The callee runs here, as a nested run would.
+  NamespaceEntry *entry = inner.call.entry;
+  CodeBlock *block = entry->mCode;
+  inner.caller = run;
+  inner.pc = run->ip;
+  inner.curVar = curVar;
+  inner.curObject = curObject;
+  inner.curField = curField;
+  inner.hasFieldIndex = curFieldIndex[0] != 0;
+  if (inner.hasFieldIndex)
+    dStrcpy(inner.fieldIndex, curFieldIndex);
+  // A call within one block keeps the block's reference and current file as
+  // they are.
+  inner.strings = strings;
+  inner.stringsSize = stringsSize;
+  inner.floats = floats;
+  inner.otherBlock = block != run->block;
+  if (inner.otherBlock) {
+    block->incRefCount();
+    inner.previousBlock = smCurrentCodeBlock;
+    smCurrentCodeBlock = block;
+    if (block->name) {
+      Con::gCurrentFile = block->name;
+      Con::gCurrentRoot = block->modPath;
+    }
+  }
+  gStringStack.clearFunctionOffset();
+  inner.entryIntTop = gIntTop;
+  inner.entryFloatTop = gFloatTop;
+  inner.entryStart = gStringStack.mStart;
+  inner.entryStarts = gStringStack.mStartStackSize;
+  inner.entryFrames = gStringStack.mNumFrames;
+  const U32 entryIp = entry->mFunctionOffset;
+  inner.run = RunState{block, block->code, entryIp, entryIp, false, inner.call.fnName, entry->mNamespace};
+  run = &inner.run;
+  locals = LocalCache::fresh(gExecDepth + 1);
+  clearSlots(gLocalSlots[gExecDepth + 1], static_cast<U32>(block->code[entryIp + 3] >> 32));
+  pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc, inner.call.argv,
+                     true, locals, gLocalSlots[gExecDepth + 1]);
+  inner.debuggerFrame = debugger.pushStackFrame != nullptr;
+  if (inner.debuggerFrame)
+    debugger.pushStackFrame();
+  gExecDepth++;
+  innerCalls++;
+  slots = gLocalSlots[gExecDepth];
+  words = block->code;
+  strings = block->functionStrings;
+  stringsSize = block->functionStringsSize;
+  floats = block->functionFloats;
+  curVar = nullptr;
+  curObject = nullptr;
+  curField = nullptr;
+  curFieldIndex[0] = 0;
   KV_LOAD_TOPS();
-  pc = run.ip;
-  if (run.abort)
-    goto exitRun;
   KV_NEXT();
+}
 
 KV_OP(AdvanceStr) :
   KV_STRING_ROOM(0);
@@ -898,14 +1062,14 @@ KV_OP(PushFrame) :
 
 KV_OP(Break) : {
   if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-    frame->code = this;
+    frame->code = run->block;
     frame->ip = opStart;
   }
   U32 line, saved;
-  findBreakLine(opStart, line, saved);
+  run->block->findBreakLine(opStart, line, saved);
   if (line && debugger.executionStopped) {
     KV_STORE_TOPS();
-    debugger.executionStopped(this, line);
+    debugger.executionStopped(run->block, line);
     KV_LOAD_TOPS();
   }
   op = saved;
@@ -1040,6 +1204,72 @@ KV_OP(Invalid) :
 
 exitRun:
   KV_STORE_TOPS();
+  if (innerCalls) {
+    // A script function called from this loop ends as its nested run would,
+    // and its caller goes on.
+    InnerCall &inner = gInnerCalls[gExecDepth];
+    if (run->abort) {
+      gIntTop = inner.entryIntTop;
+      gFloatTop = inner.entryFloatTop;
+      gStringStack.mNumFrames = inner.entryFrames;
+      gStringStack.mStartStackSize = inner.entryStarts;
+      gStringStack.mStart = inner.entryStart;
+      gStringStack.setStringValue("");
+      if (run->newObject && !run->newObject->isProperlyAdded())
+        delete run->newObject;
+    }
+    gExecDepth--;
+    innerCalls--;
+    if (inner.debuggerFrame && debugger.popStackFrame)
+      debugger.popStackFrame();
+    gEvalState.popFrame();
+    if (gEvalState.traceOn)
+      traceExit(run->functionName, run->thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
+    if (inner.otherBlock) {
+      smCurrentCodeBlock = inner.previousBlock;
+      if (inner.previousBlock && inner.previousBlock->name) {
+        Con::gCurrentFile = inner.previousBlock->name;
+        Con::gCurrentRoot = inner.previousBlock->modPath;
+      }
+      run->block->decRefCount();
+    }
+    strings = inner.strings;
+    stringsSize = inner.stringsSize;
+    floats = inner.floats;
+
+    run = inner.caller;
+    words = run->code;
+    curVar = inner.curVar;
+    curObject = inner.curObject;
+    curField = inner.curField;
+    if (inner.hasFieldIndex)
+      dStrcpy(curFieldIndex, inner.fieldIndex);
+    else
+      curFieldIndex[0] = 0;
+    slots = gLocalSlots[gExecDepth];
+    locals.row = &LocalCache::sRows[gExecDepth];
+    pc = inner.pc;
+    // An integer result at the frame's start feeds the conversion after the
+    // call as the number it reads as (see finishScriptCall).
+    S32 value;
+    if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
+      if (inner.call.restoreThis)
+        gEvalState.thisObject = inner.call.savedThis;
+      if (words[pc] == Op::StrToFloat && gFloatTop + 1 < MaxStackSize) {
+        gFloatStack[++gFloatTop & kMask] = static_cast<F64>(static_cast<F32>(value));
+        pc++;
+      } else if (words[pc] == Op::StrToInt && gIntTop + 1 < MaxStackSize) {
+        gIntStack[++gIntTop & kMask] = static_cast<U32>(value);
+        pc++;
+      }
+    } else {
+      run->ip = pc;
+      finishScriptCall(*run, inner.call);
+      pc = run->ip;
+    }
+    KV_LOAD_TOPS();
+    KV_NEXT();
+  }
 #undef KV_FUSE
 #undef KV_GOTO_OP
 #undef KV_NEXT
@@ -1053,7 +1283,7 @@ exitRun:
 #undef KV_OVERFLOW
 #undef KV_LOAD_TOPS
 #undef KV_STORE_TOPS
-  if (run.abort) {
+  if (run->abort) {
     // Leave the stacks as the run found them; the result is empty.
     gIntTop = entryIntTop;
     gFloatTop = entryFloatTop;
@@ -1061,8 +1291,8 @@ exitRun:
     gStringStack.mStartStackSize = entryStarts;
     gStringStack.mStart = entryStart;
     gStringStack.setStringValue("");
-    if (run.newObject && !run.newObject->isProperlyAdded() && run.newObject != run.noCallsObject)
-      delete run.newObject;
+    if (run->newObject && !run->newObject->isProperlyAdded() && run->newObject != run->noCallsObject)
+      delete run->newObject;
   }
   gExecDepth--;
   if (debuggerFrame && debugger.popStackFrame)
@@ -1088,7 +1318,7 @@ exitRun:
     Con::gCurrentRoot = previousBlock->modPath;
   }
   if (noCalls)
-    dropNoCallsObject(run);
+    dropNoCallsObject(*run);
   decRefCount();
   return fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }

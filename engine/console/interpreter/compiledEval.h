@@ -10,6 +10,7 @@
 
 class CodeBlock;
 class Namespace;
+class NamespaceEntry;
 class SimObject;
 
 namespace ScriptEval {
@@ -161,8 +162,22 @@ inline void saveVariableText(VariableEntry *var)
     var->setStringValue(gStringStack.getStringValue());
 }
 
-// CallFuncResolve and CallFunc; run.ip at the operands.
-void callFunction(RunState &run);
+// A call of a script function that the caller's loop runs itself.
+struct ScriptCall {
+  NamespaceEntry *entry;
+  StringTableEntry fnName;
+  U32 argc;
+  const char **argv;
+  U32 resultStart; // where the result goes on the string stack
+  SimObject *savedThis;
+  bool restoreThis;
+};
+
+// CallFuncResolve and CallFunc; run.ip at the operands. With enter, a call of
+// a script function may be left to the caller: true when it is, with enter
+// filled in, and finishScriptCall to end it after the callee's run.
+bool callFunction(RunState &run, ScriptCall *enter = nullptr);
+void finishScriptCall(RunState &run, const ScriptCall &call);
 // CreateObject and AddObject; run.ip at the operands.
 void createObject(RunState &run);
 void addObject(RunState &run);

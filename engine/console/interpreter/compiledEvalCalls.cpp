@@ -24,7 +24,7 @@ namespace {
 // texts are not kept. Sized so that a loop over a few thousand objects finds
 // most of them here.
 struct FoundObjects {
-  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxText = 19 };
+  enum { SlotBits = 14, Slots = 1 << SlotBits, MaxText = 19 };
   struct Slot {
     SimObject *object = nullptr;
     U32 sequence = 0;
@@ -127,34 +127,6 @@ __attribute__((noinline)) void reportUnknown(RunState &run, StringTableEntry fnN
   }
 }
 
-// The result of a nested run becomes the string top at start. A result
-// already there keeps what the string stack knows of it.
-void takeResult(const char *ret, U32 start)
-{
-  if (!ret)
-    ret = "";
-  if (ret == gStringStack.getTopPosition()) {
-    // An integer's text has its length, or is written when it is read.
-    if (gStringStack.mStart == start) {
-      S32 value;
-      if (!gStringStack.getTopInt(value))
-        gStringStack.mLen = static_cast<U32>(dStrlen(ret));
-      return;
-    }
-    ret = gStringStack.getStringValue();
-  }
-  gStringStack.forgetTopInt();
-  bool inBuffer = gStringStack.mBuffer && ret >= gStringStack.mBuffer && ret < gStringStack.mBuffer + gStringStack.mBufferSize;
-  U32 offset = inBuffer ? static_cast<U32>(ret - gStringStack.mBuffer) : 0;
-  U32 len = static_cast<U32>(dStrlen(ret));
-  gStringStack.mStart = start;
-  gStringStack.validateBufferSize(start + len + 2);
-  if (inBuffer)
-    ret = gStringStack.mBuffer + offset;
-  dMemmove(gStringStack.mBuffer + start, ret, len + 1);
-  gStringStack.mLen = len;
-}
-
 // Integer, float and bool results feed the conversion that follows the call
 // directly; any other next instruction gets their text.
 void numericResult(RunState &run, S64 asInt, F64 asFloat, bool isFloat)
@@ -212,7 +184,7 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
   switch (entry->mType) {
   case NamespaceEntry::StringCallbackType: {
     U32 start = gStringStack.mStart;
-    takeResult(entry->cb.mStringCallbackFunc(self, argc, argv), start);
+    gStringStack.takeResult(entry->cb.mStringCallbackFunc(self, argc, argv), start, false);
     // It may have written the top through a pointer it got earlier.
     gStringStack.forgetTopInt();
     break;
@@ -306,7 +278,15 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
 
 } // namespace
 
-void callFunction(RunState &run)
+void finishScriptCall(RunState &run, const ScriptCall &call)
+{
+  gStringStack.takeResult(gStringStack.getTopPosition(), call.resultStart, true);
+  scriptResult(run);
+  if (call.restoreThis)
+    gEvalState.thisObject = call.savedThis;
+}
+
+bool callFunction(RunState &run, ScriptCall *enter)
 {
   CodeWord *code = run.code;
   const U32 at = run.ip;
@@ -322,7 +302,7 @@ void callFunction(RunState &run)
       U32 argc;
       const char **argv;
       gStringStack.getArgcArgv(fnName, &argc, &argv);
-      return;
+      return false;
     }
   }
 
@@ -347,7 +327,7 @@ void callFunction(RunState &run)
       Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                  run.block->getFileLine(run.opStart), callArgc > 1 ? callArgv[1] : "", fnName);
       gEvalState.thisObject = savedThis;
-      return;
+      return false;
     }
     entry = siteLookup(site, object->getNamespace(), fnName);
   } else if (callType == 2) {
@@ -361,11 +341,17 @@ void callFunction(RunState &run)
     gStringStack.setStringValue("");
   } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
     if (entry->mFunctionOffset && entry->mCode) {
+      if (enter && !gEvalState.traceOn && gExecDepth < MaxExecDepth) {
+        // The caller's loop runs the callee; it finishes the call when the
+        // callee returns.
+        *enter = ScriptCall{entry, fnName, callArgc, callArgv, start, savedThis, callType == 1};
+        return true;
+      }
       // The callee takes the integer arguments' numbers from the stack.
       gCallArgInts = true;
       const char *ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, callArgc, callArgv,
                                            false, entry->mPackage, -1);
-      takeResult(ret, start);
+      gStringStack.takeResult(ret, start, true);
       scriptResult(run);
     } else {
       gStringStack.setStringValue("");
@@ -379,6 +365,7 @@ void callFunction(RunState &run)
 
   if (callType == 1)
     gEvalState.thisObject = savedThis;
+  return false;
 }
 
 } // namespace ScriptEval
