@@ -82,6 +82,8 @@ private:
   void setText(const char *value);
   // An unbound entry's text of len characters with its two numbers.
   void storeText(const char *value, U32 len, S32 whole, F32 number);
+  // storeText for a text that is no plain integer.
+  void storeOtherText(const char *value);
   // Room for a text of len characters and its terminator in sval.
   void reserveText(U32 len)
   {

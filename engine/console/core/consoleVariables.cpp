@@ -160,6 +160,8 @@ void VariableEntry::setStringValue(const char *value)
       storeText(value, len, 0, 0.0f);
       return;
     }
+    storeOtherText(value);
+    return;
   }
   setText(value);
 }
@@ -180,7 +182,12 @@ void VariableEntry::setText(const char *value)
     storeText(value, len, whole, static_cast<F32>(whole));
     return;
   }
-  len = static_cast<U32>(std::strlen(value));
+  storeOtherText(value);
+}
+
+void VariableEntry::storeOtherText(const char *value)
+{
+  const U32 len = static_cast<U32>(std::strlen(value));
   S32 i = 0;
   F32 f = 0.0f;
   if (len <= MaxNumericTextLength)
