@@ -32,6 +32,8 @@ public:
   enum { TypeInternalInt = -3, TypeInternalFloat = -2, TypeInternalString = -1 };
   // Texts longer than this read as 0 in number form.
   enum { MaxNumericTextLength = 255 };
+  // An emptied entry with a larger buffer gives it up when it is reused.
+  enum { MaxReusedBuffer = 256 };
 
   StringTableEntry name = nullptr;
   VariableEntry *nextEntry = nullptr;
@@ -59,13 +61,29 @@ public:
   // copying the text; the new length.
   U32 appendStringValue(const char *tail);
   void bind(S32 typeId, void *address);
-  // Back to a new entry of that name, keeping its private buffer for reuse.
-  void recycle(StringTableEntry newName);
+  // Back to a new entry of that name, keeping its private buffer for reuse
+  // unless it is a large one.
+  void recycle(StringTableEntry newName)
+  {
+    if (bufferLen > MaxReusedBuffer)
+      freeBuffer();
+    name = newName;
+    type = TypeInternalString;
+    ival = 0;
+    fval = 0.0f;
+    dataPtr = nullptr;
+    sval[0] = 0;
+    textLen = 0;
+  }
 
 private:
   void freeBuffer();
   // setStringValue's general path.
   void setText(const char *value);
+  // An unbound entry's text of len characters with its two numbers.
+  void storeText(const char *value, U32 len, S32 whole, F32 number);
+  // storeText for a text that is no plain integer.
+  void storeOtherText(const char *value);
   // Room for a text of len characters and its terminator in sval.
   void reserveText(U32 len)
   {
@@ -86,28 +104,32 @@ public:
 
   // Bucket table; several dictionaries may share one, only its owner frees it.
   struct HashTableData {
-    VariableDictionary *owner;
-    S32 size;
-    S32 count;
-    U64 sizeMagic; // modulusMagic(size)
+    VariableDictionary *owner = nullptr;
+    S32 size = InitialBuckets;
+    S32 count = 0;
+    U64 sizeMagic = 0; // modulusMagic(size)
     // The buckets, once the table has outgrown its chain (kept for reuse
     // after a reset while it is of the initial size; all empty then).
-    VariableEntry **data;
+    VariableEntry **data = nullptr;
     // Bit (i % 64) is set once bucket i has held an entry: emptying a table
     // visits only those buckets.
-    U64 usedBuckets;
-    // Every entry, newest first, while the table is not hashed.
-    VariableEntry *chain;
-    bool hashed;
+    U64 usedBuckets = 0;
+    // While the table is not hashed: its entries, oldest first, followed by
+    // emptied ones kept for reuse; chainEnd is the link after the last entry
+    // in use (its target the first spare, or null). Emptying the table is
+    // moving chainEnd back to the head. chainEnd is null while hashed.
+    VariableEntry *chain = nullptr;
+    VariableEntry **chainEnd = nullptr;
+    // While hashed: the emptied entries kept for reuse.
+    VariableEntry *spares = nullptr;
+
+    bool isHashed() const { return !chainEnd; }
   };
 
   HashTableData *hashTable = nullptr;
   ScriptEvalState *exprState = nullptr;
   StringTableEntry scopeName = nullptr;
   Namespace *scopeNamespace = nullptr;
-  // Entries emptied by reset, reused by add (a frame reused for another
-  // call allocates nothing for locals it had before).
-  VariableEntry *spareEntries = nullptr;
   // Where the frame's code stands: the block and instruction of the call it
   // is making or of its breakpoint (the debugger's call stack).
   CodeBlock *code = nullptr;
@@ -122,7 +144,11 @@ public:
   VariableDictionary &operator=(const VariableDictionary &) = delete;
 
   VariableEntry *lookup(StringTableEntry name);
-  VariableEntry *add(StringTableEntry name);
+  // The entry of that name, made (empty) where there is none.
+  inline VariableEntry *add(StringTableEntry name);
+  // add for a parameter of a frame pushFrame just gave, whose value the
+  // caller sets next (a reused entry keeps its old value until then).
+  inline VariableEntry *addParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
   void setVariable(StringTableEntry name, const char *value);
@@ -142,26 +168,91 @@ public:
 private:
   friend class ScriptEvalState;
 
+  // The table of this dictionary's own, once made (hashTable points here
+  // unless it shares another's).
+  HashTableData ownTable;
+
   U32 bucketOf(StringTableEntry name) const
   {
     return fastModulus(hashInternedString(name), hashTable->sizeMagic, static_cast<U32>(hashTable->size));
   }
   void ensureTable();
-  // The general paths of add and reset.
+  // add's general path.
   VariableEntry *addEntry(StringTableEntry name);
-  void resetEntries();
-  // reset for a chained table of plain entries; false where it did nothing.
-  bool spareChain();
+  // reset for a table that is hashed; frees the emptied entries rather than
+  // keeping them where keep is false.
+  void resetHashed(bool keep);
   // Moves the chained entries into the buckets.
   void hashChain();
   void grow();
-  // The head of the chain that holds (or would hold) that name.
-  VariableEntry **headOf(StringTableEntry name)
-  {
-    return hashTable->hashed ? &hashTable->data[bucketOf(name)] : &hashTable->chain;
-  }
+  // Frees every entry and bucket of the own table.
+  void freeOwnTable();
   template <class Visit> void forEachEntry(Visit visit);
   void collect(const char *pattern, Vector<VariableEntry *> &out);
+};
+
+inline VariableEntry *VariableDictionary::add(StringTableEntry name)
+{
+  // A chained table: found, or added from a spare entry while there is
+  // room, with no call and no allocation.
+  HashTableData *table = hashTable;
+  VariableEntry **end;
+  if (table && (end = table->chainEnd)) {
+    VariableEntry *spare = *end;
+    for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
+    if (spare && table->count < ChainedEntriesLimit) {
+      table->count++;
+      table->chainEnd = &spare->nextEntry;
+      spare->recycle(name);
+      return spare;
+    }
+  }
+  return addEntry(name);
+}
+
+inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
+{
+  HashTableData *table = &ownTable;
+  if (VariableEntry **end = table->chainEnd) {
+    VariableEntry *spare = *end;
+    for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
+    if (spare && table->count < ChainedEntriesLimit && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
+      table->count++;
+      table->chainEnd = &spare->nextEntry;
+      spare->name = name;
+      spare->type = VariableEntry::TypeInternalString;
+      return spare;
+    }
+  }
+  return addEntry(name);
+}
+
+// The call frames, innermost last; reads like a vector of frames.
+class FrameStack {
+public:
+  S32 size() const { return static_cast<S32>(mTop - mFrames); }
+  bool empty() const { return mTop == mFrames; }
+  VariableDictionary *operator[](U32 index) const { return mFrames[index]; }
+  VariableDictionary *last() const { return mTop[-1]; }
+  VariableDictionary *const *begin() const { return mFrames; }
+  VariableDictionary *const *end() const { return mTop; }
+
+private:
+  friend class ScriptEvalState;
+  static inline VariableDictionary *sNoFrames[2] = {nullptr, nullptr};
+
+  // Frames made so far, one per depth, reused in place. The slots before the
+  // first and after the last are null: the innermost frame of an empty
+  // stack reads as null, and so does the slot a push takes when a frame
+  // must be made.
+  VariableDictionary **mFrames = sNoFrames + 1;
+  // The slot after the innermost frame.
+  VariableDictionary **mTop = sNoFrames + 1;
+  U32 mCapacity = 0; // slots of mFrames between the two null ones
 };
 
 // The one evaluation state shared by the console and the interpreter.
@@ -170,10 +261,9 @@ public:
   SimObject *thisObject = nullptr;
   bool traceOn = false;
   VariableDictionary globalVars;
-  // Call frames, innermost last.
-  Vector<VariableDictionary *> stack;
-  // Emptied frames kept for reuse: a call then costs no table allocation.
-  Vector<VariableDictionary *> spareFrames;
+  FrameStack stack;
+  // Frames deeper than this give up the entries of a hashed table when they
+  // are popped (a deep recursion keeps little).
   enum { MaxSpareFrames = 64 };
 
   constexpr ScriptEvalState() = default;
@@ -181,15 +271,44 @@ public:
   ScriptEvalState(const ScriptEvalState &) = delete;
   ScriptEvalState &operator=(const ScriptEvalState &) = delete;
 
-  void pushFrame(StringTableEntry frameName, Namespace *ns);
-  void popFrame();
+  // The new innermost frame, empty.
+  VariableDictionary *pushFrame(StringTableEntry frameName, Namespace *ns)
+  {
+    VariableDictionary *frame = *stack.mTop;
+    if (!frame)
+      return pushNewFrame(frameName, ns);
+    stack.mTop++;
+    frame->code = nullptr;
+    frame->ip = 0;
+    frame->scopeName = frameName;
+    frame->scopeNamespace = ns;
+    return frame;
+  }
+  void popFrame()
+  {
+    VariableDictionary *frame = stack.mTop[-1];
+    if (!frame)
+      return;
+    stack.mTop--;
+    // A frame that shared another's table has its own again (empty).
+    VariableDictionary::HashTableData *table = &frame->ownTable;
+    frame->hashTable = table;
+    if (table->isHashed()) {
+      popHashed(frame);
+      return;
+    }
+    table->chainEnd = &table->chain;
+    table->count = 0;
+  }
   // A frame that shares the locals of the frame at that index.
   void pushFrameRef(S32 stackIndex);
-  VariableDictionary *getCurrentFrame() { return stack.empty() ? nullptr : stack.last(); }
+  VariableDictionary *getCurrentFrame() { return stack.mTop[-1]; }
 
 private:
   // pushFrame where a frame must be made or the stack grown.
-  void pushNewFrame(StringTableEntry frameName, Namespace *ns);
+  VariableDictionary *pushNewFrame(StringTableEntry frameName, Namespace *ns);
+  // popFrame for a frame whose table is hashed.
+  void popHashed(VariableDictionary *frame);
 };
 
 extern ScriptEvalState gEvalState;

@@ -14,8 +14,6 @@ constinit ScriptEvalState gEvalState;
 namespace {
 // The text of every entry that holds no private buffer.
 char gEmptyVariableText[1] = {0};
-// Emptied entries with larger buffers than this are freed rather than kept.
-const U32 kMaxSpareBuffer = 256;
 
 // memcpy of 1 to 16 bytes by two overlapping moves that stay within them.
 inline void copyShortText(char *to, const char *from, U32 n)
@@ -92,18 +90,6 @@ void VariableEntry::freeBuffer()
   textLen = 0;
 }
 
-void VariableEntry::recycle(StringTableEntry newName)
-{
-  name = newName;
-  nextEntry = nullptr;
-  type = TypeInternalString;
-  ival = 0;
-  fval = 0.0f;
-  dataPtr = nullptr;
-  sval[0] = 0;
-  textLen = 0;
-}
-
 void VariableEntry::bind(S32 typeId, void *address)
 {
   freeBuffer();
@@ -144,15 +130,37 @@ const char *VariableEntry::getStringValue()
 
 void VariableEntry::setStringValue(const char *value)
 {
-  // A plain integer into a buffer that holds it: no call at all.
-  U32 len;
-  S32 whole;
-  if (value && type < 0 && ScriptNumbers::readPlainInteger(value, whole, len) && len < bufferLen) {
-    ival = whole;
-    fval = static_cast<F32>(whole);
-    type = TypeInternalString;
-    copyShortText(sval, value, len + 1); // at most 11 bytes
-    textLen = len;
+  // A plain integer, or a word (an object name), into a buffer that holds
+  // it: one reading of the text and no other call.
+  if (value && type < 0) {
+    U32 len;
+    S32 whole;
+    if (ScriptNumbers::readPlainInteger(value, whole, len)) {
+      if (len < bufferLen) {
+        ival = whole;
+        fval = static_cast<F32>(whole);
+        type = TypeInternalString;
+        copyShortText(sval, value, len + 1); // at most 11 bytes
+        textLen = len;
+        return;
+      }
+      storeText(value, len, whole, static_cast<F32>(whole));
+      return;
+    }
+    if (ScriptNumbers::readsAsZero(value[0])) {
+      len = static_cast<U32>(std::strlen(value));
+      if (len < bufferLen) {
+        ival = 0;
+        fval = 0.0f;
+        type = TypeInternalString;
+        copyText(sval, value, len + 1);
+        textLen = len;
+        return;
+      }
+      storeText(value, len, 0, 0.0f);
+      return;
+    }
+    storeOtherText(value);
     return;
   }
   setText(value);
@@ -171,17 +179,26 @@ void VariableEntry::setText(const char *value)
   U32 len;
   S32 whole;
   if (ScriptNumbers::readPlainInteger(value, whole, len)) {
-    ival = whole;
-    fval = static_cast<F32>(whole);
-  } else {
-    len = static_cast<U32>(std::strlen(value));
-    if (len > MaxNumericTextLength) {
-      ival = 0;
-      fval = 0.0f;
-    } else {
-      ScriptNumbers::textToNumbersText(value, ival, fval);
-    }
+    storeText(value, len, whole, static_cast<F32>(whole));
+    return;
   }
+  storeOtherText(value);
+}
+
+void VariableEntry::storeOtherText(const char *value)
+{
+  const U32 len = static_cast<U32>(std::strlen(value));
+  S32 i = 0;
+  F32 f = 0.0f;
+  if (len <= MaxNumericTextLength)
+    ScriptNumbers::textToNumbersText(value, i, f);
+  storeText(value, len, i, f);
+}
+
+void VariableEntry::storeText(const char *value, U32 len, S32 whole, F32 number)
+{
+  ival = whole;
+  fval = number;
   type = TypeInternalString;
   reserveText(len);
   copyText(sval, value, len + 1);
@@ -251,6 +268,17 @@ void VariableEntry::setFloatValue(F32 value)
 
 // ---- VariableDictionary ------------------------------------------------------
 
+namespace {
+void freeEntries(VariableEntry *walk)
+{
+  while (walk) {
+    VariableEntry *next = walk->nextEntry;
+    delete walk;
+    walk = next;
+  }
+}
+} // namespace
+
 VariableDictionary::VariableDictionary(ScriptEvalState *state) : exprState(state) { ensureTable(); }
 
 VariableDictionary::VariableDictionary(ScriptEvalState *state, HashTableData *shared)
@@ -260,41 +288,44 @@ VariableDictionary::VariableDictionary(ScriptEvalState *state, HashTableData *sh
 
 VariableDictionary::~VariableDictionary()
 {
-  if (hashTable && hashTable->owner == this) {
-    reset();
-    while (spareEntries) {
-      VariableEntry *next = spareEntries->nextEntry;
-      delete spareEntries;
-      spareEntries = next;
-    }
-    if (hashTable->data)
-      dFree(hashTable->data);
-    dFree(hashTable);
-  }
+  freeOwnTable();
   hashTable = nullptr;
+}
+
+void VariableDictionary::freeOwnTable()
+{
+  HashTableData &table = ownTable;
+  if (!table.owner)
+    return;
+  // While chained, the chain holds the spares too; while hashed, they are apart.
+  freeEntries(table.chain);
+  if (table.isHashed())
+    for (S32 i = 0; i < table.size; ++i)
+      freeEntries(table.data[i]);
+  freeEntries(table.spares);
+  if (table.data)
+    dFree(table.data);
+  table = HashTableData{};
 }
 
 void VariableDictionary::ensureTable()
 {
   if (hashTable)
     return;
-  hashTable = static_cast<HashTableData *>(dMalloc(sizeof(HashTableData)));
-  hashTable->owner = this;
-  hashTable->size = InitialBuckets;
-  hashTable->sizeMagic = modulusMagic(InitialBuckets);
-  hashTable->count = 0;
-  hashTable->usedBuckets = 0;
-  hashTable->data = nullptr;
-  hashTable->chain = nullptr;
-  hashTable->hashed = false;
+  ownTable.owner = this;
+  ownTable.size = InitialBuckets;
+  ownTable.sizeMagic = modulusMagic(InitialBuckets);
+  ownTable.chainEnd = &ownTable.chain;
+  hashTable = &ownTable;
 }
 
 template <class Visit> void VariableDictionary::forEachEntry(Visit visit)
 {
   if (!hashTable)
     return;
-  if (!hashTable->hashed) {
-    for (VariableEntry *walk = hashTable->chain; walk; walk = walk->nextEntry)
+  if (!hashTable->isHashed()) {
+    VariableEntry *end = *hashTable->chainEnd;
+    for (VariableEntry *walk = hashTable->chain; walk != end; walk = walk->nextEntry)
       visit(walk);
     return;
   }
@@ -305,9 +336,17 @@ template <class Visit> void VariableDictionary::forEachEntry(Visit visit)
 
 VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 {
-  if (!hashTable)
+  HashTableData *table = hashTable;
+  if (!table)
     return nullptr;
-  for (VariableEntry *walk = *headOf(name); walk; walk = walk->nextEntry)
+  if (!table->isHashed()) {
+    VariableEntry *end = *table->chainEnd;
+    for (VariableEntry *walk = table->chain; walk != end; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
+    return nullptr;
+  }
+  for (VariableEntry *walk = table->data[bucketOf(name)]; walk; walk = walk->nextEntry)
     if (walk->name == name)
       return walk;
   return nullptr;
@@ -315,32 +354,29 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 
 void VariableDictionary::hashChain()
 {
+  HashTableData *table = hashTable;
   // Only a table of the initial size is ever chained.
-  if (!hashTable->data) {
-    hashTable->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
-    dMemset(hashTable->data, 0, sizeof(VariableEntry *) * InitialBuckets);
+  if (!table->data) {
+    table->data = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * InitialBuckets));
+    dMemset(table->data, 0, sizeof(VariableEntry *) * InitialBuckets);
   }
+  // The spares stay for later entries (none are kept apart while chained).
+  table->spares = *table->chainEnd;
+  *table->chainEnd = nullptr;
   // Oldest first, so each bucket holds its entries newest first as if they
   // had been added to it one by one.
-  VariableEntry *reversed = nullptr;
-  for (VariableEntry *walk = hashTable->chain; walk;) {
+  U64 used = 0;
+  for (VariableEntry *walk = table->chain; walk;) {
     VariableEntry *next = walk->nextEntry;
-    walk->nextEntry = reversed;
-    reversed = walk;
+    U32 at = bucketOf(walk->name);
+    walk->nextEntry = table->data[at];
+    table->data[at] = walk;
+    used |= U64(1) << (at & 63);
     walk = next;
   }
-  U64 used = 0;
-  while (reversed) {
-    VariableEntry *next = reversed->nextEntry;
-    U32 at = bucketOf(reversed->name);
-    reversed->nextEntry = hashTable->data[at];
-    hashTable->data[at] = reversed;
-    used |= U64(1) << (at & 63);
-    reversed = next;
-  }
-  hashTable->chain = nullptr;
-  hashTable->usedBuckets = used;
-  hashTable->hashed = true;
+  table->chain = nullptr;
+  table->chainEnd = nullptr;
+  table->usedBuckets = used;
 }
 
 void VariableDictionary::grow()
@@ -371,71 +407,63 @@ void VariableDictionary::grow()
   hashTable->usedBuckets = used;
 }
 
-VariableEntry *VariableDictionary::add(StringTableEntry name)
-{
-  // A chained table: found, or added from a spare entry while there is
-  // room, with no call and no allocation.
-  HashTableData *table = hashTable;
-  if (table && !table->hashed) {
-    for (VariableEntry *walk = table->chain; walk; walk = walk->nextEntry)
-      if (walk->name == name)
-        return walk;
-    if (!spareEntries || table->count >= ChainedEntriesLimit)
-      return addEntry(name);
-    table->count++;
-    VariableEntry *ret = spareEntries;
-    spareEntries = ret->nextEntry;
-    ret->recycle(name);
-    ret->nextEntry = table->chain;
-    table->chain = ret;
-    return ret;
-  }
-  return addEntry(name);
-}
-
 VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
 {
   ensureTable();
-  VariableEntry **head = headOf(name);
-  for (VariableEntry *walk = *head; walk; walk = walk->nextEntry)
-    if (walk->name == name)
-      return walk;
-  hashTable->count++;
-  if (hashTable->hashed) {
-    if (hashTable->count > hashTable->size * 2) {
-      grow();
-      head = headOf(name);
+  HashTableData *table = hashTable;
+  if (!table->isHashed()) {
+    VariableEntry *spare = *table->chainEnd;
+    for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
+    if (table->count < ChainedEntriesLimit) {
+      if (spare) {
+        spare->recycle(name);
+      } else {
+        spare = new VariableEntry(name);
+        *table->chainEnd = spare;
+      }
+      table->count++;
+      table->chainEnd = &spare->nextEntry;
+      return spare;
     }
-  } else if (hashTable->count > ChainedEntriesLimit) {
     hashChain();
-    head = headOf(name);
+  } else {
+    for (VariableEntry *walk = table->data[bucketOf(name)]; walk; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
   }
-  VariableEntry *ret;
-  if (spareEntries) {
-    ret = spareEntries;
-    spareEntries = ret->nextEntry;
+  if (++table->count > table->size * 2)
+    grow();
+  VariableEntry *ret = table->spares;
+  if (ret) {
+    table->spares = ret->nextEntry;
     ret->recycle(name);
   } else {
     ret = new VariableEntry(name);
   }
-  ret->nextEntry = *head;
-  *head = ret;
-  if (hashTable->hashed)
-    hashTable->usedBuckets |= U64(1) << ((head - hashTable->data) & 63);
+  const U32 at = bucketOf(name);
+  ret->nextEntry = table->data[at];
+  table->data[at] = ret;
+  table->usedBuckets |= U64(1) << (at & 63);
   return ret;
 }
 
 void VariableDictionary::remove(VariableEntry *entry)
 {
-  if (!hashTable)
+  HashTableData *table = hashTable;
+  if (!table)
     return;
-  VariableEntry **walk = headOf(entry->name);
-  while (*walk && *walk != entry)
+  VariableEntry **walk = table->isHashed() ? &table->data[bucketOf(entry->name)] : &table->chain;
+  VariableEntry *end = table->isHashed() ? nullptr : *table->chainEnd;
+  while (*walk != end && *walk != entry)
     walk = &(*walk)->nextEntry;
-  if (!*walk)
+  if (*walk == end)
     return;
+  if (table->chainEnd == &entry->nextEntry)
+    table->chainEnd = walk;
   *walk = entry->nextEntry;
-  hashTable->count--;
+  table->count--;
   delete entry;
 }
 
@@ -463,85 +491,61 @@ void VariableDictionary::addVariable(const char *name, S32 type, void *address)
   add(prefixedName(name, '$'))->bind(type, address);
 }
 
-namespace {
-// Keeps an emptied entry for reuse, or frees it.
-inline void spareOrFree(VariableEntry *entry, VariableEntry *&spare)
-{
-  if (entry->type >= 0 || entry->bufferLen > kMaxSpareBuffer) {
-    delete entry;
-  } else {
-    entry->nextEntry = spare;
-    spare = entry;
-  }
-}
-} // namespace
-
-inline bool VariableDictionary::spareChain()
-{
-  if (hashTable->hashed)
-    return false;
-  // A chain of plain entries with small buffers goes to the spares whole.
-  VariableEntry *last = hashTable->chain;
-  if (!last)
-    return true;
-  for (;;) {
-    if (last->type >= 0 || last->bufferLen > kMaxSpareBuffer)
-      return false;
-    if (!last->nextEntry)
-      break;
-    last = last->nextEntry;
-  }
-  last->nextEntry = spareEntries;
-  spareEntries = hashTable->chain;
-  hashTable->chain = nullptr;
-  hashTable->count = 0;
-  return true;
-}
-
 void VariableDictionary::reset()
 {
-  if (hashTable && !spareChain())
-    resetEntries();
+  HashTableData *table = hashTable;
+  if (!table)
+    return;
+  if (table->isHashed()) {
+    resetHashed(true);
+    return;
+  }
+  // The entries stay in the chain as spares.
+  table->chainEnd = &table->chain;
+  table->count = 0;
 }
 
-void VariableDictionary::resetEntries()
+void VariableDictionary::resetHashed(bool keep)
 {
-  VariableEntry *spare = spareEntries;
-  if (!hashTable->hashed) {
-    for (VariableEntry *walk = hashTable->chain; walk;) {
-      VariableEntry *next = walk->nextEntry;
-      spareOrFree(walk, spare);
-      walk = next;
-    }
-    hashTable->chain = nullptr;
-  } else {
-    S32 left = hashTable->count;
-    VariableEntry **data = hashTable->data;
-    const S32 size = hashTable->size;
-    for (U64 used = hashTable->usedBuckets; used && left > 0; used &= used - 1) {
-      for (S32 i = __builtin_ctzll(used); i < size && left > 0; i += 64) {
-        VariableEntry *walk = data[i];
-        data[i] = nullptr;
-        while (walk) {
-          VariableEntry *next = walk->nextEntry;
-          spareOrFree(walk, spare);
-          left--;
-          walk = next;
+  HashTableData *table = hashTable;
+  // Plain entries with small buffers are kept, the others freed.
+  VariableEntry *spare = table->spares;
+  if (!keep) {
+    freeEntries(spare);
+    spare = nullptr;
+  }
+  table->spares = nullptr;
+  S32 left = table->count;
+  VariableEntry **data = table->data;
+  const S32 size = table->size;
+  for (U64 used = table->usedBuckets; used && left > 0; used &= used - 1) {
+    for (S32 i = __builtin_ctzll(used); i < size && left > 0; i += 64) {
+      VariableEntry *walk = data[i];
+      data[i] = nullptr;
+      while (walk) {
+        VariableEntry *next = walk->nextEntry;
+        if (keep && walk->type < 0 && walk->bufferLen <= VariableEntry::MaxReusedBuffer) {
+          walk->nextEntry = spare;
+          spare = walk;
+        } else {
+          delete walk;
         }
+        left--;
+        walk = next;
       }
     }
-    hashTable->usedBuckets = 0;
-    hashTable->hashed = false;
-    // A grown bucket array goes; one of the initial size stays, all empty.
-    if (hashTable->size != InitialBuckets) {
-      dFree(hashTable->data);
-      hashTable->data = nullptr;
-      hashTable->size = InitialBuckets;
-      hashTable->sizeMagic = modulusMagic(InitialBuckets);
-    }
   }
-  spareEntries = spare;
-  hashTable->count = 0;
+  table->usedBuckets = 0;
+  // A grown bucket array goes; one of the initial size stays, all empty.
+  if (table->size != InitialBuckets) {
+    dFree(table->data);
+    table->data = nullptr;
+    table->size = InitialBuckets;
+    table->sizeMagic = modulusMagic(InitialBuckets);
+  }
+  table->chain = spare;
+  table->chainEnd = &table->chain;
+  table->count = 0;
 }
 
 void VariableDictionary::collect(const char *pattern, Vector<VariableEntry *> &out)
@@ -621,56 +625,41 @@ ScriptEvalState::~ScriptEvalState()
 {
   while (!stack.empty())
     popFrame();
-  for (VariableDictionary *frame : spareFrames)
-    delete frame;
-  spareFrames.clear();
+  for (U32 i = 0; i < stack.mCapacity; ++i)
+    delete stack.mFrames[i];
+  if (stack.mCapacity)
+    dFree(stack.mFrames - 1);
+  stack.mFrames = stack.mTop = FrameStack::sNoFrames + 1;
+  stack.mCapacity = 0;
 }
 
-void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace *ns)
+VariableDictionary *ScriptEvalState::pushNewFrame(StringTableEntry frameName, Namespace *ns)
 {
-  // A spare frame and room on the stack: no call.
-  if (spareFrames.empty() || static_cast<U32>(stack.size()) >= stack.capacity()) {
-    pushNewFrame(frameName, ns);
-    return;
+  const U32 depth = static_cast<U32>(stack.size());
+  if (depth == stack.mCapacity) {
+    // Room for the frames and the null slot on either side.
+    const U32 capacity = stack.mCapacity ? stack.mCapacity * 2 : 32;
+    VariableDictionary **slots =
+        static_cast<VariableDictionary **>(dMalloc(sizeof(VariableDictionary *) * (capacity + 2)));
+    slots[0] = nullptr;
+    for (U32 i = 0; i < stack.mCapacity; ++i)
+      slots[i + 1] = stack.mFrames[i];
+    for (U32 i = stack.mCapacity; i <= capacity; ++i)
+      slots[i + 1] = nullptr;
+    if (stack.mCapacity)
+      dFree(stack.mFrames - 1);
+    stack.mFrames = slots + 1;
+    stack.mTop = stack.mFrames + depth;
+    stack.mCapacity = capacity;
   }
-  VariableDictionary *frame = spareFrames.last();
-  spareFrames.pop_back();
-  frame->code = nullptr;
-  frame->ip = 0;
-  frame->scopeName = frameName;
-  frame->scopeNamespace = ns;
-  stack.push_back(frame);
+  if (!*stack.mTop)
+    *stack.mTop = new VariableDictionary(this);
+  return pushFrame(frameName, ns);
 }
 
-void ScriptEvalState::pushNewFrame(StringTableEntry frameName, Namespace *ns)
+void ScriptEvalState::popHashed(VariableDictionary *frame)
 {
-  VariableDictionary *frame;
-  if (!spareFrames.empty()) {
-    frame = spareFrames.last();
-    spareFrames.pop_back();
-  } else {
-    frame = new VariableDictionary(this);
-  }
-  frame->code = nullptr;
-  frame->ip = 0;
-  frame->scopeName = frameName;
-  frame->scopeNamespace = ns;
-  stack.push_back(frame);
-}
-
-void ScriptEvalState::popFrame()
-{
-  if (stack.empty())
-    return;
-  VariableDictionary *frame = stack.last();
-  stack.pop_back();
-  if (frame->hashTable && frame->hashTable->owner == frame && spareFrames.size() < MaxSpareFrames) {
-    if (!frame->spareChain())
-      frame->resetEntries();
-    spareFrames.push_back(frame);
-    return;
-  }
-  delete frame;
+  frame->resetHashed(stack.size() < MaxSpareFrames);
 }
 
 void ScriptEvalState::pushFrameRef(S32 stackIndex)
@@ -678,5 +667,6 @@ void ScriptEvalState::pushFrameRef(S32 stackIndex)
   AssertFatal(stackIndex >= 0 && stackIndex < stack.size(), "ScriptEvalState::pushFrameRef - bad frame index");
   if (stackIndex < 0 || stackIndex >= stack.size())
     return;
-  stack.push_back(new VariableDictionary(this, stack[static_cast<U32>(stackIndex)]->hashTable));
+  VariableDictionary::HashTableData *shared = stack[static_cast<U32>(stackIndex)]->hashTable;
+  pushFrame(nullptr, nullptr)->hashTable = shared;
 }

@@ -83,11 +83,7 @@ F32 textToFloatText(const char *text) { return dAtof(text); }
 
 void textToNumbersText(const char *text, S32 &intValue, F32 &floatValue)
 {
-  // A text that starts with a letter reads as 0 both ways, except the float
-  // words "inf", "infinity" and "nan".
-  char c = text[0];
-  bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  if (letter && c != 'i' && c != 'I' && c != 'n' && c != 'N') {
+  if (readsAsZero(text[0])) {
     intValue = 0;
     floatValue = 0.0f;
     return;

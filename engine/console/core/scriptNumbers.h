@@ -43,6 +43,16 @@ inline bool readPlainInteger(const char *text, S32 &value, U32 &length)
   return true;
 }
 
+// Whether a text that starts with c reads as 0 both ways: a letter or "_",
+// but not the first letter of the float words "inf", "infinity" and "nan".
+inline bool readsAsZero(char c)
+{
+  const U32 lower = static_cast<U32>(static_cast<U8>(c) | 0x20) - 'a';
+  if (lower < 26)
+    return lower != 'i' - 'a' && lower != 'n' - 'a';
+  return c == '_';
+}
+
 // The library paths behind the inline ones.
 U32 formatFloatText(char *buffer, F64 value);
 S32 textToIntText(const char *text);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "console/core/consoleTypes.h"
 #include "consoleTestUtil.h"
 #include "core/stringTable.h"
+#include "platform/platform.h"
 
 namespace {
 struct ConsoleVariables : ::testing::Test {
@@ -221,6 +224,150 @@ TEST_F(ConsoleVariables, LocalsLiveInTheInnermostFrameAndFrameRefsShareThem)
   Con::setLocalVariable("z", "nowhere");
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
+}
+
+// A frame pushed where another was popped starts empty and at its own
+// scope, whatever the one before held or shared.
+TEST_F(ConsoleVariables, FramesPushedAgainStartEmpty)
+{
+  enum Use { FewLocals, ManyLocals, SharedOuter, LongText };
+  const char *const uses[] = {"few locals", "many locals", "shared outer frame", "long text"};
+  gEvalState.pushFrame(name("outer"), nullptr)->add(name("%outer"))->setStringValue("kept");
+  S32 marker = 0;
+  for (int use = FewLocals; use <= LongText; ++use) {
+    VariableDictionary *frame = gEvalState.pushFrame(name("previous"), Namespace::global());
+    const int locals = use == ManyLocals ? 12 : 3;
+    if (use == SharedOuter) {
+      gEvalState.popFrame();
+      gEvalState.pushFrameRef(0);
+      frame = gEvalState.getCurrentFrame();
+    }
+    const std::string text = use == LongText ? std::string(1000, 'x') : "old";
+    for (int i = 0; i < locals; ++i)
+      frame->add(name(("%old" + std::to_string(i)).c_str()))->setStringValue(text.c_str());
+    frame->code = reinterpret_cast<CodeBlock *>(&marker);
+    frame->ip = 7;
+    gEvalState.popFrame();
+
+    VariableDictionary *next = gEvalState.pushFrame(name("next"), nullptr);
+    EXPECT_EQ(next->scopeName, name("next")) << uses[use];
+    EXPECT_EQ(next->scopeNamespace, nullptr) << uses[use];
+    EXPECT_EQ(next->code, nullptr) << uses[use];
+    EXPECT_EQ(next->ip, 0u) << uses[use];
+    EXPECT_EQ(next->getCount(), 0) << uses[use];
+    for (int i = 0; i < locals; ++i)
+      EXPECT_EQ(next->lookup(name(("%old" + std::to_string(i)).c_str())), nullptr) << uses[use] << " " << i;
+    // Reused entries are empty, a parameter's is the value it is given,
+    // and neither keeps a large buffer.
+    VariableEntry *param = next->addParameter(name("%param"));
+    param->setStringValue("Counter");
+    EXPECT_EQ(next->addParameter(name("%param")), param) << uses[use];
+    VariableEntry *local = next->add(name("%fresh"));
+    EXPECT_STREQ(local->getStringValue(), "") << uses[use];
+    EXPECT_EQ(local->ival, 0) << uses[use];
+    EXPECT_EQ(local->fval, 0.0f) << uses[use];
+    EXPECT_STREQ(next->getVariable(name("%param")), "Counter") << uses[use];
+    EXPECT_EQ(param->ival, 0) << uses[use];
+    EXPECT_LE(param->bufferLen, U32(VariableEntry::MaxReusedBuffer)) << uses[use];
+    EXPECT_LE(local->bufferLen, U32(VariableEntry::MaxReusedBuffer)) << uses[use];
+    EXPECT_EQ(next->getCount(), 2) << uses[use];
+    gEvalState.popFrame();
+
+    VariableDictionary *outer = gEvalState.getCurrentFrame();
+    EXPECT_STREQ(outer->getVariable(name("%outer")), "kept") << uses[use];
+    // Only the shared round wrote to the outer frame.
+    EXPECT_EQ(outer->lookup(name("%old0")) != nullptr, use >= SharedOuter) << uses[use];
+  }
+  gEvalState.popFrame();
+  EXPECT_EQ(gEvalState.getCurrentFrame(), nullptr);
+}
+
+// Deep call chains: every level keeps its own many locals, the chain reads
+// outermost first, and after it unwinds the same depths start empty.
+TEST_F(ConsoleVariables, DeepFramesKeepTheirOwnLocals)
+{
+  const int depth = 300, locals = 10;
+  auto local = [](int i) { return name(("%deep" + std::to_string(i)).c_str()); };
+  for (int round = 0; round < 2; ++round) {
+    for (int d = 0; d < depth; ++d) {
+      VariableDictionary *frame = gEvalState.pushFrame(name(("level" + std::to_string(d)).c_str()), nullptr);
+      ASSERT_EQ(frame->getCount(), 0) << "round " << round << " depth " << d;
+      for (int i = 0; i < locals; ++i)
+        frame->add(local(i))->setIntValue(d * 100 + i);
+    }
+    ASSERT_EQ(gEvalState.stack.size(), depth);
+    int d = 0;
+    for (VariableDictionary *frame : gEvalState.stack)
+      EXPECT_EQ(frame->scopeName, name(("level" + std::to_string(d++)).c_str()));
+    for (d = depth - 1; d >= 0; --d) {
+      VariableDictionary *frame = gEvalState.getCurrentFrame();
+      ASSERT_EQ(frame, gEvalState.stack[static_cast<U32>(d)]);
+      for (int i = 0; i < locals; ++i)
+        ASSERT_EQ(frame->lookup(local(i))->getIntValue(), d * 100 + i) << "depth " << d;
+      gEvalState.popFrame();
+    }
+    EXPECT_TRUE(gEvalState.stack.empty());
+  }
+}
+
+// Entries taken out of a short chain at its head, middle or newest end: the
+// rest stay findable and the table keeps adding and emptying.
+TEST_F(ConsoleVariables, RemovingChainedEntriesKeepsTheChainWhole)
+{
+  for (int removed = 0; removed < 4; ++removed) {
+    VariableDictionary dict(&gEvalState);
+    // Spare entries follow the ones in use.
+    for (int i = 0; i < 6; ++i)
+      dict.add(name(("%spare" + std::to_string(i)).c_str()));
+    dict.reset();
+    std::vector<VariableEntry *> entries;
+    for (int i = 0; i < 4; ++i)
+      entries.push_back(dict.add(name(("%rm" + std::to_string(i)).c_str())));
+    dict.remove(entries[removed]);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(dict.lookup(name(("%rm" + std::to_string(i)).c_str())), i == removed ? nullptr : entries[i])
+          << removed << " " << i;
+    VariableEntry *added = dict.add(name("%rmNew"));
+    added->setStringValue("new");
+    EXPECT_EQ(dict.getCount(), 4) << removed;
+    EXPECT_EQ(dict.lookup(name("%rmNew")), added) << removed;
+    dict.reset();
+    EXPECT_EQ(dict.lookup(name("%rmNew")), nullptr) << removed;
+    for (int i = 0; i < 6; ++i)
+      dict.add(name(("%again" + std::to_string(i)).c_str()))->setIntValue(i);
+    EXPECT_EQ(dict.getCount(), 6) << removed;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(dict.lookup(name(("%again" + std::to_string(i)).c_str()))->getIntValue(), i) << removed;
+  }
+}
+
+// A text's numbers are those of atoi and atof whether the entry is new, has
+// a small buffer, or one the text fills.
+TEST_F(ConsoleVariables, TextNumbersMatchTheLibraryForEveryBuffer)
+{
+  const std::string longWord = "w" + std::string(300, 'o'), filling(200, 'b');
+  const char *const texts[] = {"Counter", "_under", "x",        "inf",      "Infinity", "nan",  "Nope",
+                               "i",       "n",      "12abc",    "-7",       "1234",     "-0",   "  5",
+                               "0x10",    "1e3",    "[Counter]", "",        "zz9",      "Z",    longWord.c_str()};
+  const char *const before[] = {nullptr, "", "sixteen bytes ..", filling.c_str()};
+  for (const char *text : texts) {
+    for (const char *previous : before) {
+      VariableDictionary dict(&gEvalState);
+      VariableEntry *e = dict.add(name("%numbers"));
+      if (previous)
+        e->setStringValue(previous);
+      e->setStringValue(text);
+      const bool countable = std::strlen(text) <= VariableEntry::MaxNumericTextLength;
+      EXPECT_STREQ(e->getStringValue(), text);
+      EXPECT_EQ(e->textLen, std::strlen(text)) << text;
+      EXPECT_EQ(e->getIntValue(), countable ? dAtoi(text) : 0) << text;
+      const F32 expected = countable ? dAtof(text) : 0.0f;
+      if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(e->getFloatValue())) << text;
+      else
+        EXPECT_EQ(e->getFloatValue(), expected) << text;
+    }
+  }
 }
 
 TEST_F(ConsoleVariables, UndefinedVariableWarnsOnlyWhenAsked)
