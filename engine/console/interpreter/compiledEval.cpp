@@ -459,7 +459,7 @@ inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, 
   U32 used = argc ? argc - 1 : 0;
   if (used > paramCount)
     used = paramCount;
-  gEvalState.pushFrame(functionName, ns);
+  VariableDictionary *frame = gEvalState.pushFrame(functionName, ns);
   const CodeWord *params = code + ip + 6;
   U32 slot = 0;
   for (U32 i = 0; i < used; ++i) {
@@ -468,7 +468,7 @@ inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, 
     if (param[0] == '$') {
       var = gEvalState.globalVars.add(param);
     } else {
-      var = gEvalState.getCurrentFrame()->add(param);
+      var = frame->addParameter(param);
       locals.remember(param, var);
       if (param[0] == '%') {
         bool repeated = false;
@@ -1156,21 +1156,21 @@ KV_OP(CallFunc) : {
 }
 
 KV_OP(AdvanceStr) :
-  KV_STRING_ROOM(0);
-  gStringStack.advance();
+  if (!gStringStack.tryAdvance())
+    KV_OVERFLOW("String");
   KV_NEXT();
 KV_OP(AdvanceStrAppendChar) :
-  KV_STRING_ROOM(0);
-  gStringStack.advanceChar(static_cast<char>(words[pc]));
+  if (!gStringStack.tryAdvanceChar(static_cast<char>(words[pc])))
+    KV_OVERFLOW("String");
   pc++;
   KV_NEXT();
 KV_OP(AdvanceStrComma) :
-  KV_STRING_ROOM(0);
-  gStringStack.advanceChar('_');
+  if (!gStringStack.tryAdvanceChar('_'))
+    KV_OVERFLOW("String");
   KV_NEXT();
 KV_OP(AdvanceStrNul) :
-  KV_STRING_ROOM(0);
-  gStringStack.advanceChar(0);
+  if (!gStringStack.tryAdvanceChar(0))
+    KV_OVERFLOW("String");
   KV_NEXT();
 KV_OP(RewindStr) :
   gStringStack.rewind();
@@ -1183,12 +1183,12 @@ KV_OP(CompareStr) :
   ints[++itop & kMask] = gStringStack.compare() ? 1 : 0;
   KV_NEXT();
 KV_OP(Push) :
-  KV_STRING_ROOM(0);
-  gStringStack.push();
+  if (!gStringStack.tryPush())
+    KV_OVERFLOW("String");
   KV_NEXT();
 KV_OP(PushFrame) :
-  KV_STRING_ROOM(1);
-  gStringStack.pushFrame();
+  if (!gStringStack.tryPushFrame())
+    KV_OVERFLOW("String");
   KV_NEXT();
 
 KV_OP(Break) : {
@@ -1391,7 +1391,10 @@ KV_XOP(JumpIfNotStrConst) : {
   const CodeWord *const at = words + pc;
   KV_STRING_ROOM(0);
   KV_INT_ROOM();
-  // AdvanceStrNul ends the top where it stands; CompareStr leaves it empty.
+  // AdvanceStrNul ends the top where it stands (an integer's text written
+  // first); CompareStr leaves it empty, a text of no number.
+  gStringStack.getStringValue();
+  gStringStack.forgetTopInt();
   gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
   char *top = gStringStack.mBuffer + gStringStack.mStart;
   top[gStringStack.mLen] = 0;

@@ -54,3 +54,7 @@ function Box::count(%this, %n) { return %n + 1; }
 for (%i = 0; %i < 3; %i++)
    %c = %box.count(%c);
 echo("counted " @ %c SPC %box.count(999999) SPC %box.count(-1));
+function sw(%k) { switch$ (%k) { case "7": return "seven"; case "8" or "80": return "eight"; default: return "other"; } }
+echo("switch$ numbers " @ sw(3 + 4) SPC sw(80) SPC sw(16 / 2) SPC sw(-7) SPC sw(123456 - 123449));
+%j = 123456;
+switch$ (%j) { case "123456": echo("switch$ on a big integer"); default: echo("switch$ missed a big integer"); }
