@@ -292,7 +292,25 @@ TEST_F(InterpreterTest, JoinedLocalArithmeticKeepsOperandOrder)
       {"%c = 0.5; %c = %c / 0 - %c / 0; if (%c == %c) %n += 1; if (%c != %c) %n += 10; if (%c < %a) %n += 100;"
        " if (%c >= %a) %n += 1000; return %n;",
        "10"},
+      // Arguments and results joined around calls.
+      {"return joinedArgs(%a - 1, %b / 4, \"t\");", "6.5|0.5|t"},
+      {"return joinedArgs(%a, Name, %b * 3e6);", "7.5|Name|6e+06"},
+      {"%i = 5; return joinedArgs(%i, %i + 1, %i - 5.5);", "5|6|-0.5"},
+      {"return joinedArgs(%u, %u - 1, %u);", "|-1|"},
+      {"return joinedArgs(joinedArgs(%a - 7.5, \"s\", %b), Id, joinedArgs(%b));", "0|s|2|Id|2||"},
+      {"return %a - 0.25;", "7.25"},
+      {"return %a * 1e6;", "7.5e+06"},
+      {"return %b;", "2"},
+      {"return %u;", ""},
+      {"return %a ^ 1;", "6"},
+      {"return %a * %b;", "15"},
+      {"return joinedSeven() - joinedTwo();", "5"},
+      {"return joinedSeven() / joinedTwo();", "3.5"},
+      {"return joinedLocal(%a - 0.5) * joinedLocal(%b);", "14"},
   };
+  eval("function joinedArgs(%x, %y, %z) { return %x @ \"|\" @ %y @ \"|\" @ %z; }");
+  eval("function joinedSeven() { return 7; } function joinedTwo() { return 2; }");
+  eval("function joinedLocal(%x) { return %x; }");
   int n = 0;
   for (const Case &c : cases) {
     std::string body = std::string("%a = 7.5; %b = 2; ") + c.body;
@@ -312,7 +330,15 @@ TEST_F(InterpreterTest, AnOverflowInJoinedInstructionsNamesItsLine)
     floats = "%x = " + floats;
     ints += " | 1";
   }
-  for (const std::string &statement : {floats, ints}) {
+  // Arguments past the string stack's depth, each kind joined with its push.
+  std::vector<std::string> statements = {floats, ints};
+  for (const char *argument : {"%a - 1", "%a", "Name", "\"t\""}) {
+    std::string call = std::string("echo(") + argument;
+    for (int i = 0; i < 1100; ++i)
+      call += std::string(", ") + argument;
+    statements.push_back(call + ")");
+  }
+  for (const std::string &statement : statements) {
     clearLines();
     eval(("%a = 1; %b = 2;\n" + statement + ";\n%z = 3;\n").c_str(), "overflow.cs");
     EXPECT_TRUE(contains("overflow.cs (2): ")) << statement.substr(0, 20);
@@ -349,10 +375,18 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
        "  for (%k = 10; %k >= %j; %k -= 2) %d = %d - %k;\n"
        "  if (%c < %a) %d = %d * %c;\n"
        "  switch$ (%s) { case \"xx\": %d = 2; }\n"
+       "  %f = walkedArgs(%n - 1, %a, \"s\", Name);\n"
+       "  %f = walkedArgs(\"s\", %n + 1) + walkedArgs(Name, %a) + walkedArgs(%a);\n"
        "  return %d @ %e;\n"
-       "}\n",
+       "}\n"
+       "function walkedArgs(%p, %q, %r, %t) { if (%p $= \"s\") return %q; if (%p $= Name) return %q | 1;"
+       " if (%p > 0) return %p + 0.5; return %p * %q; }\n"
+       "function walkedSum(%p) { return walkedArgs(%p) - walkedArgs(1); }\n",
        "walked.cs");
   EXPECT_EQ(eval("return walked(2);"), "22");
+  EXPECT_EQ(eval("return walkedArgs(\"s\", 3) @ walkedArgs(Name, 4) @ walkedArgs(2) @ walkedArgs(-2, 3);"),
+            "352.5-6");
+  EXPECT_EQ(eval("return walkedSum(3);"), "2");
   CodeBlock *block = CodeBlock::find(StringTable->insert("walked.cs"));
   ASSERT_NE(block, nullptr);
   std::vector<bool> starts(block->codeSize + 1, false);
@@ -366,6 +400,16 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
       ip += *kinds == 'N' ? 1 + static_cast<U32>(block->code[ip]) : 1;
   }
   EXPECT_EQ(ip, block->codeSize);
+  // The block holds each instruction joined around a call.
+  std::vector<bool> seen(ScriptEval::XOp::End, false);
+  for (U32 at = 0; at < block->codeSize; ++at)
+    if (starts[at] && block->code[at] < ScriptEval::XOp::End)
+      seen[block->code[at]] = true;
+  using namespace ScriptEval;
+  for (U32 joined : {XOp::PushLocalConstArith, XOp::FramePushLocalConstArith, XOp::PushLocalStr, XOp::FramePushLocalStr,
+                     XOp::PushIdent, XOp::FramePushIdent, XOp::PushStr, XOp::FramePushStr, XOp::ReturnLocalStr,
+                     XOp::ReturnInt, XOp::ReturnFloat, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith})
+    EXPECT_TRUE(seen[joined]) << joined;
   for (U32 i = 0; i < block->lineBreakPairCount; ++i)
     EXPECT_TRUE(starts[block->lineBreakPairs[i * 2 + 1]]) << "line " << block->lineBreakPairs[i * 2];
 }

@@ -162,6 +162,56 @@ private:
     CodeWord *w = mCode + ip;
     U32 len;
     const std::initializer_list<U32> compares = {Op::CmpEq, Op::CmpGt, Op::CmpGe, Op::CmpLt, Op::CmpLe, Op::CmpNe};
+    const std::initializer_list<U32> ariths = {Op::Add, Op::Sub, Op::Mul, Op::Div};
+    // A call's arguments and a function's result.
+    if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, ariths,
+                            {Op::FloatToStr}, {Op::Push}}))) {
+      w[3] = slots.slotOf(wordName(w[4]));
+      w[0] = XOp::FramePushLocalConstArith;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::PushFrame}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::Push}}))) {
+      w[3] = slots.slotOf(wordName(w[2]));
+      w[0] = XOp::FramePushLocalStr;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmIdent}, {Op::Push}}))) {
+      w[0] = XOp::FramePushIdent;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmStr}, {Op::Push}}))) {
+      w[0] = XOp::FramePushStr;
+      return len;
+    }
+    for (U32 last : {Op::Push, Op::Return}) {
+      if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, ariths, {Op::FloatToStr}, {last}}))) {
+        w[2] = slots.slotOf(wordName(w[3]));
+        w[0] = last == Op::Push ? XOp::PushLocalConstArith : XOp::ReturnLocalConstArith;
+        return len;
+      }
+      if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {last}}))) {
+        w[2] = slots.slotOf(wordName(w[1]));
+        w[0] = last == Op::Push ? XOp::PushLocalStr : XOp::ReturnLocalStr;
+        return len;
+      }
+    }
+    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::Push}}))) {
+      w[0] = XOp::PushIdent;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmStr}, {Op::Push}}))) {
+      w[0] = XOp::PushStr;
+      return len;
+    }
+    if ((len = matches(ip, {ariths, {Op::FloatToStr}, {Op::Return}}))) {
+      w[1] = w[0]; // the arithmetic
+      w[0] = XOp::ReturnFloatArith;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::FloatToStr}, {Op::Return}})) || (len = matches(ip, {{Op::IntToStr}, {Op::Return}}))) {
+      w[0] = w[0] == Op::FloatToStr ? XOp::ReturnFloat : XOp::ReturnInt;
+      return len;
+    }
     if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, compares,
                             {Op::JumpIf, Op::JumpIfNot}}))) {
       w[4] = w[5];                     // the comparison

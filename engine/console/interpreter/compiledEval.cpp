@@ -1421,6 +1421,97 @@ KV_XOP(AppendLocalConst) : {
   KV_NEXT();
 }
 
+// A call's arguments: each ends as Push does. The Frame forms push the
+// call's frame first and then run on as the plain ones.
+KV_XOP(FramePushLocalConstArith) :
+  if (!gStringStack.tryPushFrame())
+    KV_OVERFLOW("String");
+  pc++;
+  goto pushLocalConstArith;
+KV_XOP(PushLocalConstArith) :
+pushLocalConstArith: {
+  const CodeWord *const at = words + pc;
+  KV_FLOAT_ROOM();
+  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+  curVar = local.var;
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  gStringStack.setFloatValue(floatArith(at[4], local.value, floats[at[0]]));
+  if (!gStringStack.tryPush())
+    KV_OVERFLOW("String");
+  pc += 7;
+  KV_NEXT();
+}
+KV_XOP(FramePushLocalStr) :
+  if (!gStringStack.tryPushFrame())
+    KV_OVERFLOW("String");
+  pc++;
+  goto pushLocalStr;
+KV_XOP(PushLocalStr) :
+pushLocalStr: {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
+  loadVariableText(curVar);
+  if (!gStringStack.tryPush())
+    KV_OVERFLOW("String");
+  pc += 3;
+  KV_NEXT();
+}
+KV_XOP(FramePushIdent) :
+  if (!gStringStack.tryPushFrame())
+    KV_OVERFLOW("String");
+  pc++;
+  goto pushIdent;
+KV_XOP(PushIdent) :
+pushIdent:
+  gStringStack.setStringValue(wordName(words[pc]));
+  if (!gStringStack.tryPush())
+    KV_OVERFLOW("String");
+  pc += 2;
+  KV_NEXT();
+KV_XOP(FramePushStr) :
+  if (!gStringStack.tryPushFrame())
+    KV_OVERFLOW("String");
+  pc++;
+  goto pushStr;
+KV_XOP(PushStr) :
+pushStr:
+  gStringStack.setStringValue(strings + words[pc]);
+  if (!gStringStack.tryPush())
+    KV_OVERFLOW("String");
+  pc += 2;
+  KV_NEXT();
+
+// A function's result, then on as Return.
+KV_XOP(ReturnFloat) :
+  gStringStack.setFloatValue(flts[ftop-- & kMask]);
+  goto exitRun;
+KV_XOP(ReturnInt) :
+  gStringStack.setIntValue(static_cast<S32>(ints[itop-- & kMask]));
+  goto exitRun;
+KV_XOP(ReturnLocalStr) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
+  loadVariableText(curVar);
+  goto exitRun;
+}
+KV_XOP(ReturnFloatArith) : {
+  const F64 result = floatArith(words[pc], flts[ftop & kMask], flts[(ftop - 1) & kMask]);
+  ftop -= 2;
+  gStringStack.setFloatValue(result);
+  goto exitRun;
+}
+KV_XOP(ReturnLocalConstArith) : {
+  const CodeWord *const at = words + pc;
+  KV_FLOAT_ROOM();
+  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+  curVar = local.var;
+  if (ftop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Float");
+  gStringStack.setFloatValue(floatArith(at[4], local.value, floats[at[0]]));
+  goto exitRun;
+}
+
 KV_OP(Return) :
 KV_OP(Invalid) :
   goto exitRun;

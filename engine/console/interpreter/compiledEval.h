@@ -75,7 +75,21 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
-  X(AppendLocalConst, "i---s--i--")
+  X(AppendLocalConst, "i---s--i--")                                                   \
+  /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \
+  /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div FloatToStr Push: the local with a constant */ \
+  X(PushLocalConstArith, "F-i----") X(FramePushLocalConstArith, "-F-i----")             \
+  /* SetCurVar i [slot] Push: the local's text */                                       \
+  X(PushLocalStr, "i--") X(FramePushLocalStr, "-i--")                                    \
+  /* LoadImmIdent i Push */                                                              \
+  X(PushIdent, "i-") X(FramePushIdent, "-i-")                                            \
+  /* LoadImmStr s Push */                                                                \
+  X(PushStr, "s-") X(FramePushStr, "-s-")                                                \
+  /* Returns: FloatToStr Return; IntToStr Return; SetCurVar i [slot] Return (the local's text); */ \
+  /* Add|Sub|Mul|Div [arith] Return (the float result's text); LoadImmFloat F [slot] i - */ \
+  /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant) */                   \
+  X(ReturnFloat, "-") X(ReturnInt, "-") X(ReturnLocalStr, "i--") X(ReturnFloatArith, "--") \
+  X(ReturnLocalConstArith, "F-i----")
 
 namespace XOp {
 enum Code : U32 {
