@@ -1436,7 +1436,10 @@ pushLocalConstArith: {
   curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  gStringStack.setFloatValue(floatArith(at[4], local.value, floats[at[0]]));
+  // An argument one off a local is the common one.
+  const CodeWord arith = at[4];
+  const F64 constant = floats[at[0]];
+  gStringStack.setFloatValue(arith == Op::Sub ? local.value - constant : floatArith(arith, local.value, constant));
   if (!gStringStack.tryPush())
     KV_OVERFLOW("String");
   pc += 7;
@@ -1496,7 +1499,9 @@ KV_XOP(ReturnLocalStr) : {
   goto exitRun;
 }
 KV_XOP(ReturnFloatArith) : {
-  const F64 result = floatArith(words[pc], flts[ftop & kMask], flts[(ftop - 1) & kMask]);
+  const CodeWord arith = words[pc];
+  const F64 left = flts[ftop & kMask], right = flts[(ftop - 1) & kMask];
+  const F64 result = arith == Op::Add ? left + right : floatArith(arith, left, right);
   ftop -= 2;
   gStringStack.setFloatValue(result);
   goto exitRun;
@@ -1508,7 +1513,9 @@ KV_XOP(ReturnLocalConstArith) : {
   curVar = local.var;
   if (ftop + 2 >= MaxStackSize)
     KV_OVERFLOW("Float");
-  gStringStack.setFloatValue(floatArith(at[4], local.value, floats[at[0]]));
+  const CodeWord arith = at[4];
+  const F64 constant = floats[at[0]];
+  gStringStack.setFloatValue(arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant));
   goto exitRun;
 }
 
