@@ -56,7 +56,14 @@ public:
   const char *getStringValue();
   void setIntValue(S32 value);
   void setFloatValue(F32 value);
-  void setStringValue(const char *value);
+  void setStringValue(const char *value)
+  {
+    // A text equal to the one held (a parameter bound again to the same
+    // object name) leaves the entry as it is.
+    if (type == TypeInternalString && textLen && value && holdsText(value))
+      return;
+    setNewStringValue(value);
+  }
   // setStringValue(text followed by tail) for an unbound text entry, without
   // copying the text; the new length.
   U32 appendStringValue(const char *tail);
@@ -77,6 +84,16 @@ public:
   }
 
 private:
+  // value reads as sval: compared up to sval's terminator, so value is read
+  // no further than its own.
+  bool holdsText(const char *value) const
+  {
+    for (U32 i = 0; i <= textLen; ++i)
+      if (value[i] != sval[i])
+        return false;
+    return true;
+  }
+  void setNewStringValue(const char *value);
   void freeBuffer();
   // setStringValue's general path.
   void setText(const char *value);
@@ -224,6 +241,11 @@ inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
       table->count++;
       table->chainEnd = &spare->nextEntry;
       spare->name = name;
+      // An entry left holding a number keeps a stale text in its buffer.
+      if (spare->type != VariableEntry::TypeInternalString) {
+        spare->sval[0] = 0;
+        spare->textLen = 0;
+      }
       spare->type = VariableEntry::TypeInternalString;
       return spare;
     }
