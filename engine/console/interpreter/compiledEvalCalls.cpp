@@ -377,19 +377,24 @@ inline bool sameObjectText(const CodeBlock::CallSite *site, const char *text)
   }
   static_assert(Size == 20);
   constexpr U64 Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  // Two whole words and a part one, its missing bytes zero in both.
-  U64 a[3] = {}, b[3] = {};
-  __builtin_memcpy(a, text, Size);
-  __builtin_memcpy(b, kept, Size);
+  // Two whole words and a part one, read as far as they are needed.
   for (U32 w = 0; w < 3; ++w) {
+    U64 a = 0, b = 0;
+    if (w < 2) {
+      __builtin_memcpy(&a, text + w * 8, 8);
+      __builtin_memcpy(&b, kept + w * 8, 8);
+    } else {
+      __builtin_memcpy(&a, text + 16, 4);
+      __builtin_memcpy(&b, kept + 16, 4);
+    }
     // The lowest zero byte of the kept word is found exactly: the words
     // must agree up to and including it.
-    const U64 zeros = (b[w] - Ones) & ~b[w] & Highs;
+    const U64 zeros = (b - Ones) & ~b & Highs;
     if (zeros) {
       const U64 upToZero = ((zeros & (0 - zeros)) << 1) - 1;
-      return ((a[w] ^ b[w]) & upToZero) == 0;
+      return ((a ^ b) & upToZero) == 0;
     }
-    if (a[w] != b[w])
+    if (a != b)
       return false;
   }
   // The kept text always ends within its array.
@@ -398,22 +403,28 @@ inline bool sameObjectText(const CodeBlock::CallSite *site, const char *text)
 
 } // namespace
 
-bool callFunction(RunState &run, ScriptCall *enter)
+namespace {
+
+// The arguments popped, with the frame's position noted for the call.
+inline void popArguments(RunState &run, StringTableEntry fnName, U32 *argc, const char ***argv)
+{
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = run.block;
+    frame->ip = run.opStart;
+  }
+  // Integer arguments get their texts only where they are read: a script
+  // callee takes their numbers.
+  gStringStack.getArgcArgvDeferred(fnName, argc, argv);
+}
+
+// callFunction on any other path than a method site's hit.
+__attribute__((noinline)) bool generalCall(RunState &run, ScriptCall *enter)
 {
   CodeWord *code = run.code;
   const U32 at = run.ip;
   run.ip = at + 3;
   StringTableEntry fnName = wordName(code[at]);
   const U32 callType = static_cast<U32>(code[at + 2] & 0xFF);
-
-  // A method call on the object its site found last, to the same script
-  // function: the site's object and entry are used as they are.
-  CodeBlock::CallSite *site = nullptr;
-  if ((code[at + 2] & (CallSiteResolved | 0xFF)) == (CallSiteResolved | 1) && enter) {
-    site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
-    if (!methodSiteHolds(run, site))
-      site = nullptr;
-  }
 
   NamespaceEntry *entry = nullptr;
   if (callType == 0) {
@@ -426,24 +437,38 @@ bool callFunction(RunState &run, ScriptCall *enter)
       return false;
     }
   }
-
-  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-    frame->code = run.block;
-    frame->ip = run.opStart;
-  }
-  // Integer arguments get their texts only where they are read: a script
-  // callee takes their numbers.
   U32 callArgc;
   const char **callArgv;
-  gStringStack.getArgcArgvDeferred(fnName, &callArgc, &callArgv);
-  const U32 start = gStringStack.mStart;
+  popArguments(run, fnName, &callArgc, &callArgv);
+  return finishCall(run, enter, at, fnName, callType, entry, callArgc, callArgv, gStringStack.mStart);
+}
 
-  if (site && callArgc > 1 && sameObjectText(site, gStringStack.writeArgText(1))) {
+} // namespace
+
+bool callFunction(RunState &run, ScriptCall *enter)
+{
+  const CodeWord *code = run.code;
+  const U32 at = run.ip;
+  // A method call on the object its site found last, to the same script
+  // function: the site's object and entry are used as they are.
+  if ((code[at + 2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1) || !enter)
+    return generalCall(run, enter);
+  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
+  if (!methodSiteHolds(run, site))
+    return generalCall(run, enter);
+
+  run.ip = at + 3;
+  StringTableEntry fnName = wordName(code[at]);
+  U32 callArgc;
+  const char **callArgv;
+  popArguments(run, fnName, &callArgc, &callArgv);
+  const U32 start = gStringStack.mStart;
+  if (callArgc > 1 && sameObjectText(site, gStringStack.writeArgText(1))) {
     *enter = ScriptCall{site->entry, fnName, callArgc, callArgv, start, gEvalState.thisObject, true};
     gEvalState.thisObject = site->object;
     return true;
   }
-  return finishCall(run, enter, at, fnName, callType, entry, callArgc, callArgv, start);
+  return finishCall(run, enter, at, fnName, 1, nullptr, callArgc, callArgv, start);
 }
 
 } // namespace ScriptEval
