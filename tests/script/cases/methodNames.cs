@@ -23,3 +23,5 @@ function val(%p) { return %p @ "=" @ %p + 0; }
 echo("rebound: " @ val("7x") SPC val(5) SPC val("7x") SPC val(2.5) SPC val("7x") SPC val(""));
 function two(%p, %q) { return %p @ "," @ %q @ "=" @ %p + %q; }
 echo("pairs: " @ two(3, "4") SPC two("4", 3) SPC two("4", "4") SPC two(4, 4));
+%long = "12 is the start of a text longer than sixteen";
+echo("long: " @ val(%long) SPC val(3) SPC val(%long) SPC val(%long @ "!"));
