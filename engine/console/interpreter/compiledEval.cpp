@@ -469,14 +469,18 @@ inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, 
       var = gEvalState.globalVars.add(param);
     } else {
       var = frame->addParameter(param);
-      locals.remember(param, var);
+      bool slotted = false;
       if (param[0] == '%') {
         bool repeated = false;
         for (U32 j = 0; j < i && !repeated; ++j)
           repeated = params[j] == params[i];
-        if (!repeated && slot < NoSlot)
+        slotted = !repeated && slot < NoSlot;
+        if (slotted)
           slots[slot++] = var;
       }
+      // A slotted parameter is found through its slot.
+      if (!slotted)
+        locals.remember(param, var);
     }
     if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
       var->setStringValue(argv[i + 1], gStringStack.readableAt(argv[i + 1]));
@@ -1125,8 +1129,8 @@ KV_OP(CallFunc) : {
     }
   }
   gStringStack.clearFunctionOffset();
-  inner.entryIntTop = gIntTop;
-  inner.entryFloatTop = gFloatTop;
+  inner.entryIntTop = itop;
+  inner.entryFloatTop = ftop;
   inner.entryStart = gStringStack.mStart;
   inner.entryStarts = gStringStack.mStartStackSize;
   inner.entryFrames = gStringStack.mNumFrames;
