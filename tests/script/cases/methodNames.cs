@@ -20,7 +20,8 @@ for (%i = 0; %i < 3; %i++)
   %line = %line SPC Counter.who() SPC Count.who();
 echo("literal:" @ %line);
 function val(%p) { return %p @ "=" @ %p + 0; }
-echo("rebound: " @ val("7x") SPC val(5) SPC val("7x") SPC val(2.5) SPC val("7x") SPC val(""));
+%five = 5;
+echo("rebound: " @ val("7x") SPC val(%five) SPC val("7x") SPC val(%five * 2) SPC val("7x") SPC val(2.5) SPC val("7x") SPC val(""));
 function two(%p, %q) { return %p @ "," @ %q @ "=" @ %p + %q; }
 echo("pairs: " @ two(3, "4") SPC two("4", 3) SPC two("4", "4") SPC two(4, 4));
 %long = "12 is the start of a text longer than sixteen";
