@@ -56,7 +56,27 @@ public:
   const char *getStringValue();
   void setIntValue(S32 value);
   void setFloatValue(F32 value);
-  void setStringValue(const char *value);
+  void setStringValue(const char *value)
+  {
+    // A text equal to the one held (a parameter bound again to the same
+    // object name) leaves the entry as it is.
+    if (type == TypeInternalString && textLen && value && holdsText(value))
+      return;
+    setNewStringValue(value);
+  }
+  // As setStringValue, for a text that may be read for readable bytes (its
+  // terminator among them, or readable 0): a short text equal to the one
+  // held is compared a word at a time.
+  void setStringValue(const char *value, U32 readable)
+  {
+    if (type == TypeInternalString && textLen && textLen < 16 && readable >= 16 && bufferLen >= 16) {
+      if (holdsShortText(value))
+        return;
+    } else if (type == TypeInternalString && textLen && holdsText(value)) {
+      return;
+    }
+    setNewStringValue(value);
+  }
   // setStringValue(text followed by tail) for an unbound text entry, without
   // copying the text; the new length.
   U32 appendStringValue(const char *tail);
@@ -77,6 +97,29 @@ public:
   }
 
 private:
+  // value reads as sval: compared up to sval's terminator, so value is read
+  // no further than its own.
+  bool holdsText(const char *value) const
+  {
+    for (U32 i = 0; i <= textLen; ++i)
+      if (value[i] != sval[i])
+        return false;
+    return true;
+  }
+  // holdsText for textLen below 16 and value readable for 16 bytes; sval's
+  // buffer holds at least 16.
+  bool holdsShortText(const char *value) const
+  {
+    U64 a[2], b[2];
+    __builtin_memcpy(a, value, 16);
+    __builtin_memcpy(b, sval, 16);
+    // The bytes of the text and its terminator, in little-endian words.
+    const U32 bits = (textLen + 1) * 8;
+    const U64 low = bits >= 64 ? ~U64(0) : (U64(1) << bits) - 1;
+    const U64 high = bits <= 64 ? 0 : bits >= 128 ? ~U64(0) : (U64(1) << (bits - 64)) - 1;
+    return (((a[0] ^ b[0]) & low) | ((a[1] ^ b[1]) & high)) == 0;
+  }
+  void setNewStringValue(const char *value);
   void freeBuffer();
   // setStringValue's general path.
   void setText(const char *value);
@@ -224,6 +267,11 @@ inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
       table->count++;
       table->chainEnd = &spare->nextEntry;
       spare->name = name;
+      // An entry left holding a number keeps a stale text in its buffer.
+      if (spare->type != VariableEntry::TypeInternalString) {
+        spare->sval[0] = 0;
+        spare->textLen = 0;
+      }
       spare->type = VariableEntry::TypeInternalString;
       return spare;
     }
@@ -394,7 +442,10 @@ public:
   static void trashCache();
   // Moves whenever a function is defined or a package switched: lookups
   // cached under an older number may be stale.
-  static U32 getCacheSequence();
+  static U32 getCacheSequence() { return smCacheSequence; }
+  // Tables built under an older number are stale. Starts above the value of
+  // a new namespace so that a new namespace builds its table first.
+  static inline U32 smCacheSequence = 1;
 
   static void activatePackage(StringTableEntry name);
   static void deactivatePackage(StringTableEntry name);

@@ -36,9 +36,6 @@ std::unordered_map<NamespaceKey, Namespace *, NamespaceKeyHash> &namespaceIndex(
   return *index;
 }
 Namespace *gGlobalNamespace = nullptr;
-// Tables built under an older number are stale. Starts above the value of a
-// new namespace so that a new namespace builds its table first.
-U32 gCacheSequence = 1;
 StringTableEntry gActivePackages[Namespace::MaxActivePackages];
 S32 gNumActivePackages = 0;
 S32 gOldNumActivePackages = 0;
@@ -91,14 +88,14 @@ NamespaceEntry *Namespace::lookupRecursive(StringTableEntry name)
 
 void Namespace::buildHashTable()
 {
-  if (mHashSequence == gCacheSequence)
+  if (mHashSequence == Namespace::smCacheSequence)
     return;
   if (!mEntryList && mParent) {
     mParent->buildHashTable();
     mHashTable = mParent->mHashTable;
     mHashSize = mParent->mHashSize;
     mHashMagic = mParent->mHashMagic;
-    mHashSequence = gCacheSequence;
+    mHashSequence = Namespace::smCacheSequence;
     return;
   }
 
@@ -127,7 +124,7 @@ void Namespace::buildHashTable()
         mHashTable[index] = walk;
     }
   }
-  mHashSequence = gCacheSequence;
+  mHashSequence = Namespace::smCacheSequence;
 }
 
 NamespaceEntry *Namespace::lookup(StringTableEntry name)
@@ -143,11 +140,9 @@ NamespaceEntry *Namespace::lookup(StringTableEntry name)
   return nullptr;
 }
 
-U32 Namespace::getCacheSequence() { return gCacheSequence; }
-
 void Namespace::trashCache()
 {
-  gCacheSequence++;
+  Namespace::smCacheSequence++;
   hashPool().freeBlocks();
 }
 

@@ -128,7 +128,7 @@ const char *VariableEntry::getStringValue()
   return text ? text : "";
 }
 
-void VariableEntry::setStringValue(const char *value)
+void VariableEntry::setNewStringValue(const char *value)
 {
   // A plain integer, or a word (an object name), into a buffer that holds
   // it: one reading of the text and no other call.

@@ -267,6 +267,13 @@ public:
       writeArgNumber(index);
     return mArgV[index];
   }
+  // The bytes that may be read from text on: the rest of the buffer where
+  // text lies in it, else 0.
+  U32 readableAt(const char *text) const
+  {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(mBuffer);
+    return at < mBufferSize ? mBufferSize - static_cast<U32>(at) : 0;
+  }
   void writeArgTexts(U32 argc)
   {
     for (U32 i = 1; i < argc && i <= MaxArgs; ++i)

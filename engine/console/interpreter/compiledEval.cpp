@@ -483,7 +483,7 @@ inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, 
         locals.remember(param, var);
     }
     if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
-      var->setStringValue(argv[i + 1]);
+      var->setStringValue(argv[i + 1], gStringStack.readableAt(argv[i + 1]));
     else if (!setLocalInt(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1])))
       var->setStringValue(gStringStack.writeArgText(i + 1));
   }

@@ -16,6 +16,8 @@
 #include "console/core/stringStack.h"
 #include "platform/platform.h"
 
+#include <bit>
+
 namespace ScriptEval {
 
 namespace {
@@ -267,7 +269,9 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
     return object;
   U32 len = static_cast<U32>(dStrlen(text));
   if (object && len <= CodeBlock::CallSite::MaxObjectText && !dStrchr(text, '/')) {
-    dMemcpy(site->objectText, text, len + 1);
+    // Zeros to the end: the hit path compares whole words.
+    dMemset(site->objectText, 0, sizeof(site->objectText));
+    dMemcpy(site->objectText, text, len);
     site->object = object;
     site->objectSequence = Sim::getDictionarySequence();
   } else {
@@ -286,37 +290,13 @@ void finishScriptCall(RunState &run, const ScriptCall &call)
     gEvalState.thisObject = call.savedThis;
 }
 
-bool callFunction(RunState &run, ScriptCall *enter)
+namespace {
+
+// callFunction after the arguments are popped: the general path.
+__attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 at, StringTableEntry fnName,
+                                          U32 callType, NamespaceEntry *entry, U32 callArgc, const char **callArgv,
+                                          U32 start)
 {
-  CodeWord *code = run.code;
-  const U32 at = run.ip;
-  run.ip = at + 3;
-  StringTableEntry fnName = wordName(code[at]);
-  const U32 callType = static_cast<U32>(code[at + 2] & 0xFF);
-
-  NamespaceEntry *entry = nullptr;
-  if (callType == 0) {
-    bool reportedMissing = false;
-    entry = plainCallEntry(run, at, fnName, &reportedMissing);
-    if (reportedMissing) {
-      U32 argc;
-      const char **argv;
-      gStringStack.getArgcArgv(fnName, &argc, &argv);
-      return false;
-    }
-  }
-
-  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-    frame->code = run.block;
-    frame->ip = run.opStart;
-  }
-  // Integer arguments get their texts only where they are read: a script
-  // callee takes their numbers.
-  U32 callArgc;
-  const char **callArgv;
-  gStringStack.getArgcArgvDeferred(fnName, &callArgc, &callArgv);
-  const U32 start = gStringStack.mStart;
-
   SimObject *savedThis = gEvalState.thisObject;
   SimObject *object = nullptr;
   if (callType == 1) {
@@ -366,6 +346,129 @@ bool callFunction(RunState &run, ScriptCall *enter)
   if (callType == 1)
     gEvalState.thisObject = savedThis;
   return false;
+}
+
+// A method site whose kept object and entry still hold (the object's text
+// aside), with a script function the caller's loop can run.
+inline bool methodSiteHolds(const RunState &run, const CodeBlock::CallSite *site)
+{
+  const SimObject *object = site->object;
+  const NamespaceEntry *entry = site->entry;
+  return object && entry && !run.noCalls && !gEvalState.traceOn && gExecDepth < MaxExecDepth &&
+         site->objectSequence == Sim::getDictionarySequence() && site->sequence == Namespace::getCacheSequence() &&
+         site->ns == object->getNamespace() && entry->mType == NamespaceEntry::ScriptFunctionType &&
+         entry->mFunctionOffset && entry->mCode &&
+         Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
+}
+
+// text (in the string stack's buffer) is the site's kept object text, read
+// a word at a time where the buffer has room behind it.
+inline bool sameObjectText(const CodeBlock::CallSite *site, const char *text)
+{
+  static_assert(std::endian::native == std::endian::little);
+  constexpr U32 Size = sizeof(site->objectText);
+  const char *kept = site->objectText;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(gStringStack.mBuffer);
+  if (at + Size > gStringStack.mBufferSize) {
+    U32 i = 0;
+    while (text[i] && text[i] == kept[i])
+      ++i;
+    return !text[i] && !kept[i];
+  }
+  static_assert(Size == 20);
+  constexpr U64 Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  // Two whole words and a part one, read as far as they are needed.
+  for (U32 w = 0; w < 3; ++w) {
+    U64 a = 0, b = 0;
+    if (w < 2) {
+      __builtin_memcpy(&a, text + w * 8, 8);
+      __builtin_memcpy(&b, kept + w * 8, 8);
+    } else {
+      __builtin_memcpy(&a, text + 16, 4);
+      __builtin_memcpy(&b, kept + 16, 4);
+    }
+    // The lowest zero byte of the kept word is found exactly: the words
+    // must agree up to and including it.
+    const U64 zeros = (b - Ones) & ~b & Highs;
+    if (zeros) {
+      const U64 upToZero = ((zeros & (0 - zeros)) << 1) - 1;
+      return ((a ^ b) & upToZero) == 0;
+    }
+    if (a != b)
+      return false;
+  }
+  // The kept text always ends within its array.
+  return false;
+}
+
+} // namespace
+
+namespace {
+
+// The arguments popped, with the frame's position noted for the call.
+inline void popArguments(RunState &run, StringTableEntry fnName, U32 *argc, const char ***argv)
+{
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = run.block;
+    frame->ip = run.opStart;
+  }
+  // Integer arguments get their texts only where they are read: a script
+  // callee takes their numbers.
+  gStringStack.getArgcArgvDeferred(fnName, argc, argv);
+}
+
+// callFunction on any other path than a method site's hit.
+__attribute__((noinline)) bool generalCall(RunState &run, ScriptCall *enter)
+{
+  CodeWord *code = run.code;
+  const U32 at = run.ip;
+  run.ip = at + 3;
+  StringTableEntry fnName = wordName(code[at]);
+  const U32 callType = static_cast<U32>(code[at + 2] & 0xFF);
+
+  NamespaceEntry *entry = nullptr;
+  if (callType == 0) {
+    bool reportedMissing = false;
+    entry = plainCallEntry(run, at, fnName, &reportedMissing);
+    if (reportedMissing) {
+      U32 argc;
+      const char **argv;
+      gStringStack.getArgcArgv(fnName, &argc, &argv);
+      return false;
+    }
+  }
+  U32 callArgc;
+  const char **callArgv;
+  popArguments(run, fnName, &callArgc, &callArgv);
+  return finishCall(run, enter, at, fnName, callType, entry, callArgc, callArgv, gStringStack.mStart);
+}
+
+} // namespace
+
+bool callFunction(RunState &run, ScriptCall *enter)
+{
+  const CodeWord *code = run.code;
+  const U32 at = run.ip;
+  // A method call on the object its site found last, to the same script
+  // function: the site's object and entry are used as they are.
+  if ((code[at + 2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1) || !enter)
+    return generalCall(run, enter);
+  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
+  if (!methodSiteHolds(run, site))
+    return generalCall(run, enter);
+
+  run.ip = at + 3;
+  StringTableEntry fnName = wordName(code[at]);
+  U32 callArgc;
+  const char **callArgv;
+  popArguments(run, fnName, &callArgc, &callArgv);
+  const U32 start = gStringStack.mStart;
+  if (callArgc > 1 && sameObjectText(site, gStringStack.writeArgText(1))) {
+    *enter = ScriptCall{site->entry, fnName, callArgc, callArgv, start, gEvalState.thisObject, true};
+    gEvalState.thisObject = site->object;
+    return true;
+  }
+  return finishCall(run, enter, at, fnName, 1, nullptr, callArgc, callArgv, start);
 }
 
 } // namespace ScriptEval
