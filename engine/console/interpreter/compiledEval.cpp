@@ -569,7 +569,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const U32 entryStart = gStringStack.mStart, entryStarts = gStringStack.mStartStackSize;
   const U32 entryFrames = gStringStack.mNumFrames;
 
-  RunState outerRun{this, code, ip, ip, noCalls, functionName, thisNamespace};
+  RunState outerRun{this, code, functionName, thisNamespace, ip, ip, noCalls};
   // The running function's state: this run's, or that of a script function
   // it called (see InnerCall).
   RunState *run = &outerRun;
@@ -1135,7 +1135,7 @@ KV_OP(CallFunc) : {
   inner.entryStarts = gStringStack.mStartStackSize;
   inner.entryFrames = gStringStack.mNumFrames;
   const U32 entryIp = entry->mFunctionOffset;
-  inner.run = RunState{block, block->code, entryIp, entryIp, false, inner.call.fnName, entry->mNamespace};
+  inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
   run = &inner.run;
   locals = LocalCache::fresh(gExecDepth + 1);
   clearSlots(gLocalSlots[gExecDepth + 1], static_cast<U32>(block->code[entryIp + 3] >> 32));

@@ -129,18 +129,18 @@ enum : U32 {
 struct RunState {
   CodeBlock *block;
   CodeWord *code;
+  const char *functionName; // of the running function, or the file name
+  Namespace *thisNamespace;
   U32 ip;          // the next word
   U32 opStart;     // the running instruction, for messages
   bool noCalls;
-  const char *functionName; // of the running function, or the file name
-  Namespace *thisNamespace;
-  // Object declarations.
-  SimObject *newObject = nullptr;
-  U32 failJump = 0;
-  // No-calls mode: the first object built that is no TerrainBlock.
-  SimObject *noCallsObject = nullptr;
   // Set when the run must end now (stack overflow, refused object).
   bool abort = false;
+  // Object declarations.
+  U32 failJump = 0;
+  SimObject *newObject = nullptr;
+  // No-calls mode: the first object built that is no TerrainBlock.
+  SimObject *noCallsObject = nullptr;
 };
 
 // Stack room: false after reporting an overflow (the run ends).
