@@ -1214,6 +1214,16 @@ KV_OP(Break) : {
   KV_DISPATCH();
 }
 
+// A slotted local read as a float by a joined instruction that pushes it,
+// with the float stack's room checked as the instructions it joins do
+// (before and after the variable is found).
+#define KV_LOCAL_FLOAT(local, slotWord, nameWord)                                \
+  KV_FLOAT_ROOM();                                                               \
+  const LocalFloat local = localFloat(slots, slotWord, nameWord, locals, false); \
+  curVar = local.var;                                                            \
+  if (ftop + 2 >= MaxStackSize)                                                  \
+  KV_OVERFLOW("Float")
+
 // ---- the in-memory form's instructions (see XOp); pc at the opcode word + 1 ----
 KV_XOP(LoadLocalInt) : {
   const CodeWord *const at = words + pc;
@@ -1286,11 +1296,7 @@ KV_XOP(LocalFloatArith) : {
 }
 KV_XOP(LocalConstArith) : {
   const CodeWord *const at = words + pc;
-  KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-  curVar = local.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
+  KV_LOCAL_FLOAT(local, at[1], at[2]);
   flts[++ftop & kMask] = floatArith(at[4], local.value, floats[at[0]]);
   pc += 5;
   KV_FUSE(FloatToInt);
@@ -1301,11 +1307,7 @@ KV_XOP(LocalLocalArith) : {
   const CodeWord *const at = words + pc;
   // The first local is pushed first: it is the right operand.
   const F64 rightValue = localFloat(slots, at[1], at[0], locals, false).value;
-  KV_FLOAT_ROOM();
-  const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
-  curVar = left.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
+  KV_LOCAL_FLOAT(left, at[2], at[3]);
   const F64 leftValue = left.value;
   const CodeWord arith = at[5];
   const F64 result = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
@@ -1367,11 +1369,7 @@ KV_XOP(StepJumpLocalCmpLocal) :
 #undef KV_LOCAL_STEP
 KV_XOP(JumpLocalCmpConst) : {
   const CodeWord *const at = words + pc;
-  KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-  curVar = local.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
+  KV_LOCAL_FLOAT(local, at[1], at[2]);
   KV_INT_ROOM();
   const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
   pc = holds == (at[4] != 0) ? static_cast<U32>(at[6]) : pc + 7;
@@ -1381,11 +1379,7 @@ KV_XOP(JumpLocalCmpLocal) : {
   const CodeWord *const at = words + pc;
   // The first local is pushed first: it is the right operand.
   const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
-  KV_FLOAT_ROOM();
-  const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
-  curVar = left.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
+  KV_LOCAL_FLOAT(left, at[2], at[3]);
   KV_INT_ROOM();
   const bool holds = floatCompare(at[4], left.value, right);
   pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
@@ -1427,19 +1421,19 @@ KV_XOP(AppendLocalConst) : {
 
 // A call's arguments: each ends as Push does. The Frame forms push the
 // call's frame first and then run on as the plain ones.
+// The call's frame pushed by a joined argument that starts with PushFrame;
+// the plain form goes on from the next word.
+#define KV_FRAME_THEN(label)                                                     \
+  if (!gStringStack.tryPushFrame())                                             \
+    KV_OVERFLOW("String");                                                      \
+  pc++;                                                                         \
+  goto label
 KV_XOP(FramePushLocalConstArith) :
-  if (!gStringStack.tryPushFrame())
-    KV_OVERFLOW("String");
-  pc++;
-  goto pushLocalConstArith;
+  KV_FRAME_THEN(pushLocalConstArith);
 KV_XOP(PushLocalConstArith) :
 pushLocalConstArith: {
   const CodeWord *const at = words + pc;
-  KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-  curVar = local.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
+  KV_LOCAL_FLOAT(local, at[1], at[2]);
   // An argument one off a local is the common one.
   const CodeWord arith = at[4];
   const F64 constant = floats[at[0]];
@@ -1450,10 +1444,7 @@ pushLocalConstArith: {
   KV_NEXT();
 }
 KV_XOP(FramePushLocalStr) :
-  if (!gStringStack.tryPushFrame())
-    KV_OVERFLOW("String");
-  pc++;
-  goto pushLocalStr;
+  KV_FRAME_THEN(pushLocalStr);
 KV_XOP(PushLocalStr) :
 pushLocalStr: {
   const CodeWord *const at = words + pc;
@@ -1465,10 +1456,7 @@ pushLocalStr: {
   KV_NEXT();
 }
 KV_XOP(FramePushIdent) :
-  if (!gStringStack.tryPushFrame())
-    KV_OVERFLOW("String");
-  pc++;
-  goto pushIdent;
+  KV_FRAME_THEN(pushIdent);
 KV_XOP(PushIdent) :
 pushIdent:
   gStringStack.setStringValue(wordName(words[pc]));
@@ -1477,10 +1465,7 @@ pushIdent:
   pc += 2;
   KV_NEXT();
 KV_XOP(FramePushStr) :
-  if (!gStringStack.tryPushFrame())
-    KV_OVERFLOW("String");
-  pc++;
-  goto pushStr;
+  KV_FRAME_THEN(pushStr);
 KV_XOP(PushStr) :
 pushStr:
   gStringStack.setStringValue(strings + words[pc]);
@@ -1512,11 +1497,7 @@ KV_XOP(ReturnFloatArith) : {
 }
 KV_XOP(ReturnLocalConstArith) : {
   const CodeWord *const at = words + pc;
-  KV_FLOAT_ROOM();
-  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-  curVar = local.var;
-  if (ftop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Float");
+  KV_LOCAL_FLOAT(local, at[1], at[2]);
   const CodeWord arith = at[4];
   const F64 constant = floats[at[0]];
   gStringStack.setFloatValue(arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant));
@@ -1608,6 +1589,8 @@ exitRun:
 #undef KV_OP
 #undef KV_XOP
 #undef KV_STRING_ROOM
+#undef KV_FRAME_THEN
+#undef KV_LOCAL_FLOAT
 #undef KV_FLOAT_ROOM
 #undef KV_INT_ROOM
 #undef KV_OVERFLOW
