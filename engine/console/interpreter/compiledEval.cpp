@@ -1558,19 +1558,14 @@ exitRun:
     slots = gLocalSlots[gExecDepth];
     locals.row = &LocalCache::sRows[gExecDepth];
     pc = inner.pc;
-    // An integer result at the frame's start feeds the conversion after the
-    // call as the number it reads as (see finishScriptCall).
+    // An integer result already at the frame's start needs no taking (as
+    // finishScriptCall would find).
     S32 value;
     if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
       if (inner.call.restoreThis)
         gEvalState.thisObject = inner.call.savedThis;
-      if (words[pc] == Op::StrToFloat && gFloatTop + 1 < MaxStackSize) {
-        gFloatStack[++gFloatTop & kMask] = static_cast<F64>(static_cast<F32>(value));
+      if (feedIntResult(words[pc], value))
         pc++;
-      } else if (words[pc] == Op::StrToInt && gIntTop + 1 < MaxStackSize) {
-        gIntStack[++gIntTop & kMask] = static_cast<U32>(value);
-        pc++;
-      }
     } else {
       run->ip = pc;
       finishScriptCall(*run, inner.call);

@@ -199,6 +199,24 @@ struct ScriptCall {
   bool restoreThis;
 };
 
+// A script result that is an integer's text feeds the conversion next that
+// follows as the number it reads as: StrToInt gives the 32 bits
+// zero-extended, StrToFloat the single-precision value. True when it did (the
+// conversion is done); a full stack is left to the conversion, which reports
+// it.
+inline bool feedIntResult(CodeWord next, S32 value)
+{
+  if (next == Op::StrToFloat && gFloatTop + 1 < MaxStackSize) {
+    gFloatStack[++gFloatTop & (MaxStackSize - 1)] = static_cast<F64>(static_cast<F32>(value));
+    return true;
+  }
+  if (next == Op::StrToInt && gIntTop + 1 < MaxStackSize) {
+    gIntStack[++gIntTop & (MaxStackSize - 1)] = static_cast<U32>(value);
+    return true;
+  }
+  return false;
+}
+
 // CallFuncResolve and CallFunc; run.ip at the operands. With enter, a call of
 // a script function may be left to the caller: true when it is, with enter
 // filled in, and finishScriptCall to end it after the callee's run.

@@ -153,23 +153,13 @@ void numericResult(RunState &run, S64 asInt, F64 asFloat, bool isFloat)
   }
 }
 
-// A script result that is an integer's text feeds a conversion that follows
-// as the number it reads as: StrToInt gives the 32 bits zero-extended,
-// StrToFloat the single-precision value.
+// A script result that is an integer's text feeds the conversion after the
+// call directly (feedIntResult).
 void scriptResult(RunState &run)
 {
   S32 value;
-  if (!gStringStack.getTopInt(value))
-    return;
-  // A full stack is left to the conversion, which reports it.
-  CodeWord next = run.code[run.ip];
-  if (next == Op::StrToFloat && gFloatTop + 1 < MaxStackSize) {
-    gFloatStack[++gFloatTop & (MaxStackSize - 1)] = static_cast<F64>(static_cast<F32>(value));
+  if (gStringStack.getTopInt(value) && feedIntResult(run.code[run.ip], value))
     run.ip++;
-  } else if (next == Op::StrToInt && gIntTop + 1 < MaxStackSize) {
-    gIntStack[++gIntTop & (MaxStackSize - 1)] = static_cast<U32>(value);
-    run.ip++;
-  }
 }
 
 void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S32 argc, const char **argv)
