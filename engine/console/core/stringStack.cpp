@@ -245,6 +245,8 @@ void ScriptStringStack::writeArgNumber(U32 index)
   mArgInts[index] &= ~TextPending;
 }
 
+void ScriptStringStack::writeIntText(char *at, S32 value) { ScriptNumbers::formatInt(at, value); }
+
 void ScriptStringStack::getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv)
 {
   getArgcArgvDeferred(name, argc, argv);

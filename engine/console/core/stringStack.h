@@ -217,48 +217,67 @@ public:
     mStart = mStarts[mStartStackSize].offset;
     mLen = 0;
   }
+  // An entry of the start stack: a string's offset and its integer (as
+  // mTopInt).
+  struct Start {
+    U32 offset;
+    U64 number;
+  };
+  // Pops the innermost frame, leaving the top empty at the frame's start; the
+  // number of its arguments (at most MaxArgs). Their starts stay as they were
+  // (poppedArg) until the next push.
+  U32 popArgFrame()
+  {
+    const U32 frames = mNumFrames;
+    mTopInt = 0;
+    if (!frames) {
+      if (mBufferSize)
+        mBuffer[mStart] = 0;
+      return 0;
+    }
+    // The arguments are the starts after the frame's own.
+    const U32 frame = mFrameOffsets[frames - 1], starts = mStartStackSize, first = frame + 1;
+    const U32 count = starts <= first ? 0 : starts - first < U32(MaxArgs) ? starts - first : U32(MaxArgs);
+    const U32 start = mStarts[frame].offset;
+    mNumFrames = frames - 1;
+    mStartStackSize = frame;
+    mStart = start;
+    mLen = 0;
+    // A frame has its space: pushFrame grew the buffer for it.
+    mBuffer[start] = 0;
+    return count;
+  }
+  // Argument i (from 0) of the frame popArgFrame popped last.
+  const Start &poppedArg(U32 i) const { return mStarts[mStartStackSize + 1 + i]; }
+  // Its text, written first where it is a pending integer's.
+  const char *poppedArgText(U32 i)
+  {
+    Start &arg = mStarts[mStartStackSize + 1 + i];
+    if (arg.number & TextPending) {
+      writeIntText(mBuffer + arg.offset, intOf(arg.number));
+      arg.number &= ~TextPending;
+    }
+    return mBuffer + arg.offset;
+  }
   // Pops the innermost frame into (name, arguments...) and their mArgInts.
   void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
   // As getArgcArgv, leaving the texts of integer arguments unwritten until
-  // writeArgText asks for them (before anything else uses the stack). The
-  // top becomes empty at the frame's start.
+  // writeArgText asks for them (before anything else uses the stack).
   void getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv)
   {
-    const U32 frames = mNumFrames;
-    U32 count = 0;
-    mTopInt = 0;
+    poppedArgv(name, popArgFrame(), argc, argv);
+  }
+  // The argv of the count arguments popArgFrame popped last.
+  void poppedArgv(StringTableEntry name, U32 count, U32 *argc, const char ***argv)
+  {
     mArgInts[0] = 0;
     mArgV[0] = name;
     *argv = mArgV;
-    if (frames) {
-      char *const buffer = mBuffer;
-      const U32 frame = mFrameOffsets[frames - 1], starts = mStartStackSize;
-      // The arguments are the starts after the frame's own, at most MaxArgs.
-      const U32 first = frame + 1;
-      if (starts > first) {
-        count = starts - first < U32(MaxArgs) ? starts - first : U32(MaxArgs);
-        const Start *from = mStarts + first;
-        const char **to = mArgV + 1;
-        U64 *numbers = mArgInts + 1;
-        // At least one argument: the loop tests after each.
-        U32 i = 0;
-        do {
-          to[i] = buffer + from[i].offset;
-          numbers[i] = from[i].number;
-        } while (++i < count);
-      }
-      const U32 start = mStarts[frame].offset;
-      mNumFrames = frames - 1;
-      mStartStackSize = frame;
-      mStart = start;
-      mLen = 0;
-      *argc = count + 1;
-      // A frame has its space: pushFrame grew the buffer for it.
-      buffer[start] = 0;
-    } else {
-      *argc = 1;
-      if (mBufferSize)
-        mBuffer[mStart] = 0;
+    *argc = count + 1;
+    const Start *from = &poppedArg(0);
+    for (U32 i = 0; i < count; ++i) {
+      mArgV[i + 1] = mBuffer + from[i].offset;
+      mArgInts[i + 1] = from[i].number;
     }
   }
   const char *writeArgText(U32 index)
@@ -281,10 +300,6 @@ public:
   }
 
 private:
-  struct Start {
-    U32 offset;
-    U64 number;
-  };
   Start mStarts[MaxStackDepth] = {};
   static inline char sNoText[1] = {};
 
@@ -320,6 +335,7 @@ private:
   void pushFrameSlow();
   void writeTopText();
   void writeArgNumber(U32 index);
+  static void writeIntText(char *at, S32 value);
   void measureTop();
   void moveResult(const char *ret, U32 start);
   // The top stays as text only.

@@ -87,10 +87,10 @@ public:
   {
     SlotTable topLevel, function;
     U32 bodyEnd = 0, flagWord = 0;
-    bool inBody = false;
+    bool inBody = false, plainParams = false;
     for (U32 ip = 0; ip < mSize;) {
       if (inBody && ip >= bodyEnd) {
-        endBody(flagWord, function);
+        endBody(flagWord, function, plainParams);
         inBody = false;
       }
       U32 op = static_cast<U32>(mCode[ip]);
@@ -98,10 +98,12 @@ public:
         // A body follows its parameter list and ends at the end target.
         flagWord = ip + 4;
         function.names.clear();
-        // Parameters take the first slots, in order.
+        // Parameters take the first slots, in order; they are plain when
+        // parameter i is in slot i.
         U32 params = static_cast<U32>(mCode[ip + 6]);
+        plainParams = params < NoSlot && ip + 7 + params <= mSize;
         for (U32 i = 0; i < params && ip + 7 + i < mSize; ++i)
-          function.slotOf(wordName(mCode[ip + 7 + i]));
+          plainParams = function.slotOf(wordName(mCode[ip + 7 + i])) == i && plainParams;
         bodyEnd = static_cast<U32>(mCode[ip + 5]);
         inBody = true;
         ip += instructionLength(mCode, ip, mSize);
@@ -111,7 +113,7 @@ public:
       ip += len ? len : instructionLength(mCode, ip, mSize);
     }
     if (inBody)
-      endBody(flagWord, function);
+      endBody(flagWord, function, plainParams);
   }
 
 private:
@@ -123,10 +125,12 @@ private:
   std::vector<bool> mAfterCall;
 
   // A run of the function clears only the slots its body uses: their count
-  // goes into the upper half of FuncDecl's body flag.
-  void endBody(U32 flagWord, const SlotTable &slots)
+  // goes into the upper half of FuncDecl's body flag (bodySlots), with
+  // PlainParams.
+  void endBody(U32 flagWord, const SlotTable &slots, bool plainParams)
   {
-    mCode[flagWord] = (mCode[flagWord] & 0xFFFFFFFFu) | (static_cast<CodeWord>(slots.names.size()) << 32);
+    mCode[flagWord] = (mCode[flagWord] & 0xFFFFFFFFu) | (static_cast<CodeWord>(slots.names.size()) << 32) |
+                      (plainParams ? PlainParams : 0);
   }
 
   void mark(U32 at)

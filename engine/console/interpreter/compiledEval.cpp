@@ -448,19 +448,64 @@ __attribute__((noinline)) void tagToString(CodeWord *code, U32 opStart, char *st
     code[opStart] = Op::LoadImmStr;
   gStringStack.setStringValue(slot);
 }
-// A function's run begins: its frame, and its parameters from the arguments
-// (their numbers, where the caller left them on the stack), each in the slot
-// the translation gave it ("%" names in order, a repeated name once). The
-// next instruction's position.
-inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, Namespace *ns, U32 argc,
-                         const char **argv, bool argInts, LocalCache &locals, VariableEntry **slots)
+// Where a run's parameters take their values from: the arguments a script
+// caller popped (their starts stay on the string stack), or an argv, with
+// the numbers of its integer arguments where a script call left them.
+struct PoppedArgs {
+  static bool number(U32 i, S32 &value)
+  {
+    const U64 number = gStringStack.poppedArg(i).number;
+    value = ScriptStringStack::intOf(number);
+    return ScriptStringStack::isIntText(number);
+  }
+  static const char *text(U32 i) { return gStringStack.poppedArgText(i); }
+};
+struct ArgvArgs {
+  const char **argv;
+  bool argInts;
+  bool number(U32 i, S32 &value) const
+  {
+    const U64 number = gStringStack.mArgInts[i + 1];
+    value = ScriptStringStack::intOf(number);
+    return argInts && ScriptStringStack::isIntText(number);
+  }
+  const char *text(U32 i) const { return argInts ? gStringStack.writeArgText(i + 1) : argv[i + 1]; }
+};
+
+template <class Args> inline void bindParameter(VariableEntry *var, const Args &args, U32 i)
 {
-  U32 paramCount = static_cast<U32>(code[ip + 5]);
+  S32 value;
+  if (args.number(i, value) && setLocalInt(var, value))
+    return;
+  const char *text = args.text(i);
+  var->setStringValue(text, gStringStack.readableAt(text));
+}
+
+// A function's run begins: its frame, its slots cleared, and its parameters
+// from the arguments, each in the slot the translation gave it ("%" names in
+// order, a repeated name once). The next instruction's position.
+template <class Args>
+inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, Namespace *ns, U32 argc,
+                         const Args &args, LocalCache &locals, VariableEntry **slots)
+{
+  const CodeWord flag = code[ip + 3];
+  const U32 paramCount = static_cast<U32>(code[ip + 5]);
   U32 used = argc ? argc - 1 : 0;
   if (used > paramCount)
     used = paramCount;
   VariableDictionary *frame = gEvalState.pushFrame(functionName, ns);
   const CodeWord *params = code + ip + 6;
+  if (flag & PlainParams) {
+    // Slot i is parameter i's.
+    clearSlots(slots + used, bodySlots(flag) - used);
+    for (U32 i = 0; i < used; ++i) {
+      VariableEntry *var = frame->addParameter(wordName(params[i]));
+      slots[i] = var;
+      bindParameter(var, args, i);
+    }
+    return ip + paramCount + 6;
+  }
+  clearSlots(slots, bodySlots(flag));
   U32 slot = 0;
   for (U32 i = 0; i < used; ++i) {
     StringTableEntry param = wordName(params[i]);
@@ -482,10 +527,7 @@ inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, 
       if (!slotted)
         locals.remember(param, var);
     }
-    if (!argInts || !ScriptStringStack::isIntText(gStringStack.mArgInts[i + 1]))
-      var->setStringValue(argv[i + 1], gStringStack.readableAt(argv[i + 1]));
-    else if (!setLocalInt(var, ScriptStringStack::intOf(gStringStack.mArgInts[i + 1])))
-      var->setStringValue(gStringStack.writeArgText(i + 1));
+    bindParameter(var, args, i);
   }
   return ip + paramCount + 6;
 }
@@ -493,7 +535,7 @@ inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, 
 // A plain call of a script function through a resolved call site, as
 // callFunction would make it and leave it to the caller's loop; false where
 // callFunction must decide (run.ip at the operands).
-inline bool plainScriptCall(RunState &run, ScriptCall *call)
+__attribute__((always_inline)) inline bool plainScriptCall(RunState &run, ScriptCall *call)
 {
   const CodeWord *operands = run.code + run.ip;
   if ((operands[2] & (CallSiteResolved | 0xFF)) != CallSiteResolved || run.noCalls || gEvalState.traceOn ||
@@ -504,13 +546,10 @@ inline bool plainScriptCall(RunState &run, ScriptCall *call)
   if (site->sequence != Namespace::getCacheSequence() || !entry || entry->mType != NamespaceEntry::ScriptFunctionType ||
       !entry->mFunctionOffset || !entry->mCode)
     return false;
-  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-    frame->code = run.block;
-    frame->ip = run.opStart;
-  }
+  noteCallPosition(run);
   call->entry = entry;
   call->fnName = wordName(operands[0]);
-  gStringStack.getArgcArgvDeferred(call->fnName, &call->argc, &call->argv);
+  call->argc = gStringStack.popArgFrame() + 1;
   call->resultStart = gStringStack.mStart;
   call->savedThis = nullptr;
   call->restoreThis = false;
@@ -592,8 +631,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
       argInts = false;
       traceEntry(functionName, thisNamespace, packageName, used, argv);
     }
-    clearSlots(gLocalSlots[gExecDepth + 1], static_cast<U32>(code[ip + 3] >> 32));
-    run->ip = enterFunction(code, ip, functionName, thisNamespace, argc, argv, argInts, locals,
+    run->ip = enterFunction(code, ip, functionName, thisNamespace, argc, ArgvArgs{argv, argInts}, locals,
                             gLocalSlots[gExecDepth + 1]);
     pushedFrame = true;
     strings = functionStrings;
@@ -1138,9 +1176,8 @@ KV_OP(CallFunc) : {
   inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
   run = &inner.run;
   locals = LocalCache::fresh(gExecDepth + 1);
-  clearSlots(gLocalSlots[gExecDepth + 1], static_cast<U32>(block->code[entryIp + 3] >> 32));
-  pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc, inner.call.argv,
-                     true, locals, gLocalSlots[gExecDepth + 1]);
+  pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc, PoppedArgs{}, locals,
+                     gLocalSlots[gExecDepth + 1]);
   inner.debuggerFrame = debugger.pushStackFrame != nullptr;
   if (inner.debuggerFrame)
     debugger.pushStackFrame();

@@ -125,6 +125,13 @@ enum : U32 {
   NoSlot = MaxLocalSlots - 1,
 };
 
+// A function's body flag word (FuncDecl's fourth operand) as the translation
+// leaves it: the file's flag in the lower half, above it the count of slots
+// the body uses, and PlainParams where the parameters are distinct "%" names,
+// each in the slot of its position.
+inline constexpr CodeWord PlainParams = CodeWord(1) << 63;
+inline U32 bodySlots(CodeWord flag) { return static_cast<U32>(flag >> 32) & 0x7FFFFFFFu; }
+
 // What one run keeps while it goes.
 struct RunState {
   CodeBlock *block;
@@ -142,6 +149,15 @@ struct RunState {
   // No-calls mode: the first object built that is no TerrainBlock.
   SimObject *noCallsObject = nullptr;
 };
+
+// The caller's frame notes a call's position (for the debugger's stack).
+inline void noteCallPosition(const RunState &run)
+{
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = run.block;
+    frame->ip = run.opStart;
+  }
+}
 
 // Stack room: false after reporting an overflow (the run ends).
 bool intRoom(RunState &run, U32 entries = 1);
@@ -192,8 +208,9 @@ inline void saveVariableText(VariableEntry *var)
 struct ScriptCall {
   NamespaceEntry *entry;
   StringTableEntry fnName;
+  // With the name, as an argv's count; the arguments are the ones the
+  // string stack popped last (poppedArg).
   U32 argc;
-  const char **argv;
   U32 resultStart; // where the result goes on the string stack
   SimObject *savedThis;
   bool restoreThis;

@@ -314,7 +314,7 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
       if (enter && !gEvalState.traceOn && gExecDepth < MaxExecDepth) {
         // The caller's loop runs the callee; it finishes the call when the
         // callee returns.
-        *enter = ScriptCall{entry, fnName, callArgc, callArgv, start, savedThis, callType == 1};
+        *enter = ScriptCall{entry, fnName, callArgc, start, savedThis, callType == 1};
         return true;
       }
       // The callee takes the integer arguments' numbers from the stack.
@@ -398,10 +398,7 @@ namespace {
 // The arguments popped, with the frame's position noted for the call.
 inline void popArguments(RunState &run, StringTableEntry fnName, U32 *argc, const char ***argv)
 {
-  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-    frame->code = run.block;
-    frame->ip = run.opStart;
-  }
+  noteCallPosition(run);
   // Integer arguments get their texts only where they are read: a script
   // callee takes their numbers.
   gStringStack.getArgcArgvDeferred(fnName, argc, argv);
@@ -449,15 +446,17 @@ bool callFunction(RunState &run, ScriptCall *enter)
 
   run.ip = at + 3;
   StringTableEntry fnName = wordName(code[at]);
-  U32 callArgc;
-  const char **callArgv;
-  popArguments(run, fnName, &callArgc, &callArgv);
+  noteCallPosition(run);
+  const U32 count = gStringStack.popArgFrame();
   const U32 start = gStringStack.mStart;
-  if (callArgc > 1 && sameObjectText(site, gStringStack.writeArgText(1))) {
-    *enter = ScriptCall{site->entry, fnName, callArgc, callArgv, start, gEvalState.thisObject, true};
+  if (count && sameObjectText(site, gStringStack.poppedArgText(0))) {
+    *enter = ScriptCall{site->entry, fnName, count + 1, start, gEvalState.thisObject, true};
     gEvalState.thisObject = site->object;
     return true;
   }
+  U32 callArgc;
+  const char **callArgv;
+  gStringStack.poppedArgv(fnName, count, &callArgc, &callArgv);
   return finishCall(run, enter, at, fnName, 1, nullptr, callArgc, callArgv, start);
 }
 
