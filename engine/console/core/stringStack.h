@@ -250,14 +250,15 @@ public:
   // Argument i (from 0) of the frame popArgFrame popped last.
   const Start &poppedArg(U32 i) const { return mStarts[mStartStackSize + 1 + i]; }
   // Its text, written first where it is a pending integer's.
-  const char *poppedArgText(U32 i)
+  const char *poppedArgText(U32 i) { return startText(mStarts[mStartStackSize + 1 + i]); }
+  // As poppedArgText for argument i of the innermost frame, not yet popped;
+  // null where the frame has no such argument.
+  const char *frameArgText(U32 i)
   {
-    Start &arg = mStarts[mStartStackSize + 1 + i];
-    if (arg.number & TextPending) {
-      writeIntText(mBuffer + arg.offset, intOf(arg.number));
-      arg.number &= ~TextPending;
-    }
-    return mBuffer + arg.offset;
+    if (!mNumFrames)
+      return nullptr;
+    const U32 at = mFrameOffsets[mNumFrames - 1] + 1 + i;
+    return at < mStartStackSize ? startText(mStarts[at]) : nullptr;
   }
   // Pops the innermost frame into (name, arguments...) and their mArgInts.
   void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
@@ -357,6 +358,14 @@ private:
       writeStartText();
   }
   void writeStartText();
+  const char *startText(Start &start)
+  {
+    if (start.number & TextPending) {
+      writeIntText(mBuffer + start.offset, intOf(start.number));
+      start.number &= ~TextPending;
+    }
+    return mBuffer + start.offset;
+  }
   static U64 intText(S32 value) { return IntText | static_cast<U32>(value); }
 };
 

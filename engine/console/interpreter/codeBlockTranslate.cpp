@@ -133,6 +133,12 @@ private:
                       (plainParams ? PlainParams : 0);
   }
 
+  static CodeWord identLength(CodeWord word)
+  {
+    StringTableEntry ident = wordName(word);
+    return ident ? dStrlen(ident) : 0;
+  }
+
   void mark(U32 at)
   {
     if (at <= mSize)
@@ -180,6 +186,7 @@ private:
       return len;
     }
     if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmIdent}, {Op::Push}}))) {
+      w[3] = identLength(w[2]);
       w[0] = XOp::FramePushIdent;
       return len;
     }
@@ -200,6 +207,7 @@ private:
       }
     }
     if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::Push}}))) {
+      w[2] = identLength(w[1]);
       w[0] = XOp::PushIdent;
       return len;
     }

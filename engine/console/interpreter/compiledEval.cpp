@@ -11,6 +11,8 @@
 #include "console/core/consoleInternal.h"
 #include "console/core/scriptNumbers.h"
 #include "console/sim/simBase.h"
+#include "console/sim/simDictionary.h"
+#include "console/sim/simObject.h"
 #include "console/core/simHooks.h"
 #include "console/core/stringStack.h"
 #include "core/stringTable.h"
@@ -18,6 +20,7 @@
 #include "platform/platformThread.h"
 #include "console/core/taggedStringHook.h"
 
+#include <bit>
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -137,6 +140,7 @@ struct LocalCache {
   struct Row {
     StringTableEntry names[Slots];
     VariableEntry *entries[Slots]; // valid where names[] is set
+    bool used;                     // names[] may be set
   };
   // One row per nesting level, so that a caller's row stays while the
   // functions it calls run in the same loop.
@@ -147,8 +151,11 @@ struct LocalCache {
   static LocalCache fresh(U32 depth)
   {
     LocalCache cache{&sRows[depth]};
-    for (StringTableEntry &name : cache.row->names)
-      name = nullptr;
+    if (cache.row->used) {
+      for (StringTableEntry &name : cache.row->names)
+        name = nullptr;
+      cache.row->used = false;
+    }
     return cache;
   }
 
@@ -170,6 +177,7 @@ struct LocalCache {
     U32 at = slot(name);
     row->names[at] = name;
     row->entries[at] = var;
+    row->used = true;
   }
 
   VariableEntry *find(StringTableEntry name, bool create)
@@ -472,7 +480,7 @@ struct ArgvArgs {
   const char *text(U32 i) const { return argInts ? gStringStack.writeArgText(i + 1) : argv[i + 1]; }
 };
 
-template <class Args> inline void bindParameter(VariableEntry *var, const Args &args, U32 i)
+template <class Args> __attribute__((always_inline)) inline void bindParameter(VariableEntry *var, const Args &args, U32 i)
 {
   S32 value;
   if (args.number(i, value) && setLocalInt(var, value))
@@ -485,7 +493,7 @@ template <class Args> inline void bindParameter(VariableEntry *var, const Args &
 // from the arguments, each in the slot the translation gave it ("%" names in
 // order, a repeated name once). The next instruction's position.
 template <class Args>
-inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, Namespace *ns, U32 argc,
+__attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, StringTableEntry functionName, Namespace *ns, U32 argc,
                          const Args &args, LocalCache &locals, VariableEntry **slots)
 {
   const CodeWord flag = code[ip + 3];
@@ -553,6 +561,87 @@ __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, Script
   call->resultStart = gStringStack.mStart;
   call->savedThis = nullptr;
   call->restoreThis = false;
+  run.ip += 3;
+  return true;
+}
+
+// A method site whose kept object and entry still hold (the object's text
+// aside), with a script function the caller's loop can run.
+inline bool methodSiteHolds(const RunState &run, const CodeBlock::CallSite *site)
+{
+  const SimObject *object = site->object;
+  const NamespaceEntry *entry = site->entry;
+  return object && entry && !run.noCalls && !gEvalState.traceOn && gExecDepth < MaxExecDepth &&
+         site->objectSequence == Sim::getDictionarySequence() && site->sequence == Namespace::getCacheSequence() &&
+         site->ns == object->getNamespace() && entry->mType == NamespaceEntry::ScriptFunctionType &&
+         entry->mFunctionOffset && entry->mCode &&
+         Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
+}
+
+// text (in the string stack's buffer) is the site's kept object text, read
+// a word at a time where the buffer has room behind it.
+inline bool sameObjectText(const CodeBlock::CallSite *site, const char *text)
+{
+  static_assert(std::endian::native == std::endian::little);
+  constexpr U32 Size = sizeof(site->objectText);
+  const char *kept = site->objectText;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(gStringStack.mBuffer);
+  if (at + Size > gStringStack.mBufferSize) {
+    U32 i = 0;
+    while (text[i] && text[i] == kept[i])
+      ++i;
+    return !text[i] && !kept[i];
+  }
+  static_assert(Size == 20);
+  constexpr U64 Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  // Two whole words and a part one, read as far as they are needed.
+  for (U32 w = 0; w < 3; ++w) {
+    U64 a = 0, b = 0;
+    if (w < 2) {
+      __builtin_memcpy(&a, text + w * 8, 8);
+      __builtin_memcpy(&b, kept + w * 8, 8);
+    } else {
+      __builtin_memcpy(&a, text + 16, 4);
+      __builtin_memcpy(&b, kept + 16, 4);
+    }
+    // The lowest zero byte of the kept word is found exactly: the words
+    // must agree up to and including it.
+    const U64 zeros = (b - Ones) & ~b & Highs;
+    if (zeros) {
+      const U64 upToZero = ((zeros & (0 - zeros)) << 1) - 1;
+      return ((a ^ b) & upToZero) == 0;
+    }
+    if (a != b)
+      return false;
+  }
+  // The kept text always ends within its array.
+  return false;
+}
+
+
+// A method call on the object its site found last (its first argument's
+// text is the one the site kept), to the same script function: made as
+// callFunction would make it and left to the caller's loop; false where
+// callFunction must decide (run.ip at the operands).
+__attribute__((always_inline)) inline bool methodScriptCall(RunState &run, ScriptCall *call)
+{
+  const CodeWord *operands = run.code + run.ip;
+  if ((operands[2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1))
+    return false;
+  const CodeBlock::CallSite *site = reinterpret_cast<const CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  if (!methodSiteHolds(run, site))
+    return false;
+  const char *objectText = gStringStack.frameArgText(0);
+  if (!objectText || !sameObjectText(site, objectText))
+    return false;
+  noteCallPosition(run);
+  call->entry = site->entry;
+  call->fnName = wordName(operands[0]);
+  call->argc = gStringStack.popArgFrame() + 1;
+  call->resultStart = gStringStack.mStart;
+  call->savedThis = gEvalState.thisObject;
+  call->restoreThis = true;
+  gEvalState.thisObject = site->object;
   run.ip += 3;
   return true;
 }
@@ -1133,7 +1222,8 @@ KV_OP(CallFunc) : {
   run->opStart = opStart;
   KV_STORE_TOPS();
   InnerCall &inner = gInnerCalls[gExecDepth + 1];
-  if (!plainScriptCall(*run, &inner.call) && !callFunction(*run, &inner.call)) {
+  if (!plainScriptCall(*run, &inner.call) && !methodScriptCall(*run, &inner.call) &&
+      !callFunction(*run, &inner.call)) {
     KV_LOAD_TOPS();
     pc = run->ip;
     if (run->abort)
@@ -1496,7 +1586,7 @@ KV_XOP(FramePushIdent) :
   KV_FRAME_THEN(pushIdent);
 KV_XOP(PushIdent) :
 pushIdent:
-  gStringStack.setStringValue(wordName(words[pc]));
+  gStringStack.setStringValue(wordName(words[pc]), static_cast<U32>(words[pc + 1]));
   if (!gStringStack.tryPush())
     KV_OVERFLOW("String");
   pc += 2;

@@ -81,7 +81,7 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(PushLocalConstArith, "F-i----") X(FramePushLocalConstArith, "-F-i----")             \
   /* SetCurVar i [slot] Push: the local's text */                                       \
   X(PushLocalStr, "i--") X(FramePushLocalStr, "-i--")                                    \
-  /* LoadImmIdent i Push */                                                              \
+  /* LoadImmIdent i [its length]: the ident pushed */                                    \
   X(PushIdent, "i-") X(FramePushIdent, "-i-")                                            \
   /* LoadImmStr s Push */                                                                \
   X(PushStr, "s-") X(FramePushStr, "-s-")                                                \

@@ -16,8 +16,6 @@
 #include "console/core/stringStack.h"
 #include "platform/platform.h"
 
-#include <bit>
-
 namespace ScriptEval {
 
 namespace {
@@ -338,63 +336,6 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
   return false;
 }
 
-// A method site whose kept object and entry still hold (the object's text
-// aside), with a script function the caller's loop can run.
-inline bool methodSiteHolds(const RunState &run, const CodeBlock::CallSite *site)
-{
-  const SimObject *object = site->object;
-  const NamespaceEntry *entry = site->entry;
-  return object && entry && !run.noCalls && !gEvalState.traceOn && gExecDepth < MaxExecDepth &&
-         site->objectSequence == Sim::getDictionarySequence() && site->sequence == Namespace::getCacheSequence() &&
-         site->ns == object->getNamespace() && entry->mType == NamespaceEntry::ScriptFunctionType &&
-         entry->mFunctionOffset && entry->mCode &&
-         Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
-}
-
-// text (in the string stack's buffer) is the site's kept object text, read
-// a word at a time where the buffer has room behind it.
-inline bool sameObjectText(const CodeBlock::CallSite *site, const char *text)
-{
-  static_assert(std::endian::native == std::endian::little);
-  constexpr U32 Size = sizeof(site->objectText);
-  const char *kept = site->objectText;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(gStringStack.mBuffer);
-  if (at + Size > gStringStack.mBufferSize) {
-    U32 i = 0;
-    while (text[i] && text[i] == kept[i])
-      ++i;
-    return !text[i] && !kept[i];
-  }
-  static_assert(Size == 20);
-  constexpr U64 Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  // Two whole words and a part one, read as far as they are needed.
-  for (U32 w = 0; w < 3; ++w) {
-    U64 a = 0, b = 0;
-    if (w < 2) {
-      __builtin_memcpy(&a, text + w * 8, 8);
-      __builtin_memcpy(&b, kept + w * 8, 8);
-    } else {
-      __builtin_memcpy(&a, text + 16, 4);
-      __builtin_memcpy(&b, kept + 16, 4);
-    }
-    // The lowest zero byte of the kept word is found exactly: the words
-    // must agree up to and including it.
-    const U64 zeros = (b - Ones) & ~b & Highs;
-    if (zeros) {
-      const U64 upToZero = ((zeros & (0 - zeros)) << 1) - 1;
-      return ((a ^ b) & upToZero) == 0;
-    }
-    if (a != b)
-      return false;
-  }
-  // The kept text always ends within its array.
-  return false;
-}
-
-} // namespace
-
-namespace {
-
 // The arguments popped, with the frame's position noted for the call.
 inline void popArguments(RunState &run, StringTableEntry fnName, U32 *argc, const char ***argv)
 {
@@ -404,8 +345,9 @@ inline void popArguments(RunState &run, StringTableEntry fnName, U32 *argc, cons
   gStringStack.getArgcArgvDeferred(fnName, argc, argv);
 }
 
-// callFunction on any other path than a method site's hit.
-__attribute__((noinline)) bool generalCall(RunState &run, ScriptCall *enter)
+} // namespace
+
+bool callFunction(RunState &run, ScriptCall *enter)
 {
   CodeWord *code = run.code;
   const U32 at = run.ip;
@@ -428,36 +370,6 @@ __attribute__((noinline)) bool generalCall(RunState &run, ScriptCall *enter)
   const char **callArgv;
   popArguments(run, fnName, &callArgc, &callArgv);
   return finishCall(run, enter, at, fnName, callType, entry, callArgc, callArgv, gStringStack.mStart);
-}
-
-} // namespace
-
-bool callFunction(RunState &run, ScriptCall *enter)
-{
-  const CodeWord *code = run.code;
-  const U32 at = run.ip;
-  // A method call on the object its site found last, to the same script
-  // function: the site's object and entry are used as they are.
-  if ((code[at + 2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1) || !enter)
-    return generalCall(run, enter);
-  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
-  if (!methodSiteHolds(run, site))
-    return generalCall(run, enter);
-
-  run.ip = at + 3;
-  StringTableEntry fnName = wordName(code[at]);
-  noteCallPosition(run);
-  const U32 count = gStringStack.popArgFrame();
-  const U32 start = gStringStack.mStart;
-  if (count && sameObjectText(site, gStringStack.poppedArgText(0))) {
-    *enter = ScriptCall{site->entry, fnName, count + 1, start, gEvalState.thisObject, true};
-    gEvalState.thisObject = site->object;
-    return true;
-  }
-  U32 callArgc;
-  const char **callArgv;
-  gStringStack.poppedArgv(fnName, count, &callArgc, &callArgv);
-  return finishCall(run, enter, at, fnName, 1, nullptr, callArgc, callArgv, start);
 }
 
 } // namespace ScriptEval
