@@ -628,12 +628,18 @@ __attribute__((always_inline)) inline bool methodScriptCall(RunState &run, Scrip
   const CodeWord *operands = run.code + run.ip;
   if ((operands[2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1))
     return false;
-  const CodeBlock::CallSite *site = reinterpret_cast<const CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
   if (!methodSiteHolds(run, site))
     return false;
-  const char *objectText = gStringStack.frameArgText(0);
-  if (!objectText || !sameObjectText(site, objectText))
-    return false;
+  // An object named by the name that named it last is the same object.
+  const U64 objectArg = gStringStack.frameArgNumber(0);
+  if (!site->objectIdent || objectArg != ScriptStringStack::identText(site->objectIdent)) {
+    const char *objectText = gStringStack.frameArgText(0);
+    if (!objectText || !sameObjectText(site, objectText))
+      return false;
+    site->objectIdent = objectArg & ScriptStringStack::IdentText ? wordName(objectArg & ~ScriptStringStack::IdentText)
+                                                                 : nullptr;
+  }
   noteCallPosition(run);
   call->entry = site->entry;
   call->fnName = wordName(operands[0]);
@@ -1586,8 +1592,7 @@ KV_XOP(FramePushIdent) :
   KV_FRAME_THEN(pushIdent);
 KV_XOP(PushIdent) :
 pushIdent:
-  gStringStack.setStringValue(wordName(words[pc]), static_cast<U32>(words[pc + 1]));
-  if (!gStringStack.tryPush())
+  if (!gStringStack.tryPushIdent(wordName(words[pc]), static_cast<U32>(words[pc + 1])))
     KV_OVERFLOW("String");
   pc += 2;
   KV_NEXT();
