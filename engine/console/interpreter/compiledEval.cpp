@@ -466,7 +466,11 @@ struct PoppedArgs {
     value = ScriptStringStack::intOf(number);
     return ScriptStringStack::isIntText(number);
   }
-  static const char *text(U32 i) { return gStringStack.poppedArgText(i); }
+  static void bindText(VariableEntry *var, U32 i)
+  {
+    const char *text = gStringStack.poppedArgText(i);
+    var->setStringValue(text, gStringStack.readableAt(text));
+  }
 };
 struct ArgvArgs {
   const char **argv;
@@ -477,7 +481,11 @@ struct ArgvArgs {
     value = ScriptStringStack::intOf(number);
     return argInts && ScriptStringStack::isIntText(number);
   }
-  const char *text(U32 i) const { return argInts ? gStringStack.writeArgText(i + 1) : argv[i + 1]; }
+  void bindText(VariableEntry *var, U32 i) const
+  {
+    const char *text = argInts ? gStringStack.writeArgText(i + 1) : argv[i + 1];
+    var->setStringValue(text, gStringStack.readableAt(text));
+  }
 };
 
 template <class Args> __attribute__((always_inline)) inline void bindParameter(VariableEntry *var, const Args &args, U32 i)
@@ -485,8 +493,7 @@ template <class Args> __attribute__((always_inline)) inline void bindParameter(V
   S32 value;
   if (args.number(i, value) && setLocalInt(var, value))
     return;
-  const char *text = args.text(i);
-  var->setStringValue(text, gStringStack.readableAt(text));
+  args.bindText(var, i);
 }
 
 // A function's run begins: its frame, its slots cleared, and its parameters
@@ -689,16 +696,18 @@ struct DirectArgs {
     return arg.kind == DirectArg::Int ||
            (arg.kind == DirectArg::Float && ScriptStringStack::isSmallWhole(arg.fval, value));
   }
-  static const char *text(U32 i)
+  static void bindText(VariableEntry *var, U32 i)
   {
     DirectArg &arg = gDirectArgs[i];
+    if (arg.kind == DirectArg::Ident) {
+      var->setStringValueOfLength(arg.text, arg.len);
+      return;
+    }
     if (arg.kind == DirectArg::Int)
       ScriptNumbers::formatInt(arg.buffer, arg.ival);
     else if (arg.kind == DirectArg::Float)
       ScriptNumbers::formatFloat(arg.buffer, arg.fval);
-    else
-      return arg.text;
-    return arg.buffer;
+    var->setStringValue(arg.kind == DirectArg::Int || arg.kind == DirectArg::Float ? arg.buffer : arg.text);
   }
 };
 
