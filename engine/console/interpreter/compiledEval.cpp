@@ -696,13 +696,16 @@ struct DirectArgs {
     return arg.kind == DirectArg::Int ||
            (arg.kind == DirectArg::Float && ScriptStringStack::isSmallWhole(arg.fval, value));
   }
-  static void bindText(VariableEntry *var, U32 i)
+  __attribute__((always_inline)) static void bindText(VariableEntry *var, U32 i)
   {
     DirectArg &arg = gDirectArgs[i];
-    if (arg.kind == DirectArg::Ident) {
+    if (arg.kind == DirectArg::Ident)
       var->setStringValueOfLength(arg.text, arg.len);
-      return;
-    }
+    else
+      bindOtherText(var, arg);
+  }
+  __attribute__((noinline)) static void bindOtherText(VariableEntry *var, DirectArg &arg)
+  {
     if (arg.kind == DirectArg::Int)
       ScriptNumbers::formatInt(arg.buffer, arg.ival);
     else if (arg.kind == DirectArg::Float)
