@@ -119,26 +119,24 @@ private:
   {
     if (len > 16)
       return !dMemcmp(a, b, len);
-    if (len >= 8) {
-      U64 a0, b0, a1, b1;
-      __builtin_memcpy(&a0, a, 8);
-      __builtin_memcpy(&b0, b, 8);
-      __builtin_memcpy(&a1, a + len - 8, 8);
-      __builtin_memcpy(&b1, b + len - 8, 8);
-      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (len >= 4) {
-      U32 a0, b0, a1, b1;
-      __builtin_memcpy(&a0, a, 4);
-      __builtin_memcpy(&b0, b, 4);
-      __builtin_memcpy(&a1, a + len - 4, 4);
-      __builtin_memcpy(&b1, b + len - 4, 4);
-      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (len >= 8)
+      return sameEnds<U64>(a, b, len);
+    if (len >= 4)
+      return sameEnds<U32>(a, b, len);
     for (U32 i = 0; i < len; ++i)
       if (a[i] != b[i])
         return false;
     return true;
+  }
+  // sameBytes for len from sizeof(Word) to twice that.
+  template <class Word> static bool sameEnds(const char *a, const char *b, U32 len)
+  {
+    Word a0, b0, a1, b1;
+    __builtin_memcpy(&a0, a, sizeof(Word));
+    __builtin_memcpy(&b0, b, sizeof(Word));
+    __builtin_memcpy(&a1, a + len - sizeof(Word), sizeof(Word));
+    __builtin_memcpy(&b1, b + len - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
   // holdsText for textLen below 16 and value readable for 16 bytes; sval's
   // buffer holds at least 16.
