@@ -38,18 +38,27 @@ function repeated(%a, %a) { return %a; }
 for (%i = 0; %i < 2; %i++)
   echo("not plain " @ toGlobal(%i, %s) SPC $g SPC repeated(%i, %s));
 
-// Method calls on a named object, then on a renamed and a replaced one.
-for (%i = 0; %i < 2; %i++)
-  echo(Counter.add(%i));
+// Method calls on a named object, then on a renamed and a replaced one;
+// each site runs often enough to know its object by its name.
+function methods(%tag)
+{
+  %r = %tag;
+  for (%i = 0; %i < 4; %i++)
+    %r = %r SPC Counter.add(%i);
+  return %r;
+}
+echo(methods("named"));
 Counter.setName("Renamed");
-echo(Counter.add(5));
+echo(methods("renamed"));
 new ScriptObject(Counter);
-echo(Counter.add(6));
+echo(methods("new"));
 %c = Counter.getId();
-echo("by id " @ (%c.add(1) $= Counter.add(1)));
+echo("by id " @ (%c.add(1) $= (%c @ ":2")));
 function Other::add(%this, %v) { return "other " @ %v; }
 new ScriptObject(Counter) { class = "Other"; };
-echo(Counter.add(7));
+echo(methods("other"));
+Counter.delete();
+echo(methods("back"));
 
 // Trace shows each call's arguments.
 trace(1);
