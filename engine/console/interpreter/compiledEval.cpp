@@ -259,6 +259,108 @@ StringTableEntry internArrayName(const char *text)
   return slot.name;
 }
 
+// Array element names made from an array's name and an integer index,
+// without the index's text, kept as gArrayNames keeps them.
+struct IndexedNames {
+  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxBase = 240 };
+  struct Slot {
+    U32 generation = 0;
+    S32 index = 0;
+    StringTableEntry base = nullptr;
+    StringTableEntry name = nullptr;
+  } slots[Slots];
+};
+IndexedNames gIndexedNames;
+
+// The interned name base joined with index's "%d" text; null for a long base.
+StringTableEntry indexedArrayName(StringTableEntry base, S32 index)
+{
+  const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
+                   static_cast<U32>(index) * 0x85EBCA77u;
+  IndexedNames::Slot &slot = gIndexedNames.slots[hash >> (32 - IndexedNames::SlotBits)];
+  if (slot.generation == gArrayNames.generation && slot.base == base && slot.index == index)
+    return slot.name;
+  if (!base)
+    return nullptr;
+  const U32 len = static_cast<U32>(dStrlen(base));
+  if (len > IndexedNames::MaxBase)
+    return nullptr;
+  char text[IndexedNames::MaxBase + 16];
+  dMemcpy(text, base, len);
+  ScriptNumbers::formatInt(text + len, index);
+  slot.name = StringTable->insert(text);
+  slot.generation = gArrayNames.generation;
+  slot.base = base;
+  slot.index = index;
+  return slot.name;
+}
+
+// The top is an integer's "%d" text (a pending integer, or digits with no
+// leading zero, "-" before all but 0): its value.
+bool topIndex(S32 &index)
+{
+  if (gStringStack.getTopInt(index))
+    return true;
+  const char *text = gStringStack.getTopPosition();
+  const bool negative = text[0] == '-';
+  const char *digits = text + (negative ? 1 : 0);
+  if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && (negative || digits[1])))
+    return false;
+  U32 value = 0, count = 0;
+  for (; digits[count] >= '0' && digits[count] <= '9'; ++count) {
+    if (count == 9)
+      return false;
+    value = value * 10 + static_cast<U32>(digits[count] - '0');
+  }
+  if (digits[count])
+    return false;
+  index = negative ? -static_cast<S32>(value) : static_cast<S32>(value);
+  return true;
+}
+
+// An array element's name from the top (its index, the array's name below
+// it), the top then joined with it as RewindStr leaves it.
+StringTableEntry arrayElementName(StringTableEntry base)
+{
+  S32 index;
+  const bool number = gStringStack.mStartStackSize && topIndex(index);
+  gStringStack.rewind();
+  StringTableEntry name = number ? indexedArrayName(base, index) : nullptr;
+  return name ? name : internArrayName(gStringStack.getStringValue());
+}
+
+// As arrayElementName where the joined text is dropped at once: an integer
+// index makes no text, and the top is the array's name.
+StringTableEntry droppedElementName(StringTableEntry base)
+{
+  S32 index;
+  if (gStringStack.mStartStackSize && topIndex(index))
+    if (StringTableEntry name = indexedArrayName(base, index)) {
+      gStringStack.rewindTerminate();
+      return name;
+    }
+  return arrayElementName(base);
+}
+
+// AdvanceStrNul and CompareStr against a constant: the top (an integer's
+// text written first) ends where it stands and is compared ignoring case.
+inline bool strTopEquals(const char *constant)
+{
+  gStringStack.getStringValue();
+  gStringStack.forgetTopInt();
+  gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
+  char *top = gStringStack.mBuffer + gStringStack.mStart;
+  top[gStringStack.mLen] = 0;
+  return !dStricmp(top, constant);
+}
+
+// CompareStr leaves the top empty, a text of no number.
+inline void clearStrTop()
+{
+  gStringStack.mLen = 0;
+  gStringStack.mBuffer[gStringStack.mStart] = 0;
+}
+
 // By hand: a call of memset costs more than the few slots a function uses.
 inline void clearSlots(VariableEntry **slots, U32 count)
 {
@@ -1104,9 +1206,12 @@ KV_OP(SaveVarStr) :
   KV_FUSE(StrToNone);
   KV_NEXT();
 
-KV_OP(SetCurObject) :
-  curObject = findObjectCached(gStringStack.getStringValue());
+KV_OP(SetCurObject) : {
+  // An integer's text names the object by its number.
+  S32 number;
+  curObject = gStringStack.getTopInt(number) ? findObjectCached(number) : findObjectCached(gStringStack.getStringValue());
   KV_NEXT();
+}
 KV_OP(SetCurObjectNew) :
   curObject = run->newObject;
   KV_NEXT();
@@ -1512,23 +1617,86 @@ KV_XOP(JumpLocalCmpLocal) : {
   pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
   KV_NEXT();
 }
+// A string switch's tests compare one value after another, each made by
+// the same code: where that code reads only variables and constants (no
+// calls, no writes) and nothing can have run in between, a failed test goes
+// on at the next test's comparison with the value it has, as making it again
+// would give. Not while undefined variables warn (each making warns), nor
+// where the debugger has a break at the next test.
+#define KV_SKIP_VALUE(target, length)                                            \
+  ((length) && !Con::gWarnUndefinedVariables && words[target] != Op::Break)
 KV_XOP(JumpIfNotStrConst) : {
   const CodeWord *const at = words + pc;
   KV_STRING_ROOM(0);
   KV_INT_ROOM();
-  // AdvanceStrNul ends the top where it stands (an integer's text written
-  // first); CompareStr leaves it empty, a text of no number.
-  gStringStack.getStringValue();
-  gStringStack.forgetTopInt();
-  gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
-  char *top = gStringStack.mBuffer + gStringStack.mStart;
-  top[gStringStack.mLen] = 0;
-  const bool equal = !dStricmp(top, strings + at[1]);
-  gStringStack.mLen = 0;
-  top[0] = 0;
-  pc = equal ? pc + 5 : static_cast<U32>(at[4]);
+  if (strTopEquals(strings + at[1])) {
+    clearStrTop();
+    pc += 5;
+    KV_NEXT();
+  }
+  pc = static_cast<U32>(at[4]);
+  if (KV_SKIP_VALUE(pc, at[0])) {
+    pc += static_cast<U32>(at[0]);
+    KV_NEXT();
+  }
+  clearStrTop();
   KV_NEXT();
 }
+KV_XOP(JumpIfStrConstKeep) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  KV_INT_ROOM();
+  if (strTopEquals(strings + at[1])) {
+    clearStrTop();
+    ints[++itop & kMask] = 1;
+    pc = static_cast<U32>(at[4]);
+    KV_NEXT();
+  }
+  pc += 5;
+  if (KV_SKIP_VALUE(pc, at[0])) {
+    pc += static_cast<U32>(at[0]);
+    KV_NEXT();
+  }
+  clearStrTop();
+  KV_NEXT();
+}
+KV_XOP(CompareStrConst) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  KV_INT_ROOM();
+  const bool equal = strTopEquals(strings + at[1]);
+  pc += 3;
+  // The JumpIfNot that follows, when the test failed.
+  if (!equal && words[pc] == Op::JumpIfNot) {
+    const U32 target = static_cast<U32>(words[pc + 1]);
+    if (KV_SKIP_VALUE(target, at[0])) {
+      pc = target + static_cast<U32>(at[0]);
+      KV_NEXT();
+    }
+  }
+  clearStrTop();
+  ints[++itop & kMask] = equal;
+  KV_NEXT();
+}
+#undef KV_SKIP_VALUE
+KV_XOP(ArrayElement) :
+  curVar = findVariable(arrayElementName(wordName(words[pc])), locals);
+  pc++;
+  KV_NEXT();
+KV_XOP(ArrayElementCreate) :
+  curVar = createVariable(arrayElementName(wordName(words[pc])), locals);
+  pc++;
+  KV_NEXT();
+KV_XOP(ArrayElementLoadStr) :
+  curVar = findVariable(droppedElementName(wordName(words[pc])), locals);
+  loadVariableText(curVar);
+  pc += 2;
+  KV_NEXT();
+KV_XOP(ArrayElementStore) :
+  curVar = createVariable(droppedElementName(wordName(words[pc])), locals);
+  gStringStack.rewindTerminate();
+  pc += 2;
+  KV_NEXT();
 KV_XOP(AppendLocalConst) : {
   const CodeWord *const at = words + pc;
   curVar = slotVariable(slots, at[1], at[0], locals, false);

@@ -74,6 +74,18 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
+  /* AdvanceStrNul LoadImmStr s CompareStr JumpIfKeep t; and AdvanceStrNul LoadImmStr s */ \
+  /* CompareStr before a JumpIfNot that is a jump target. In each the first word is the */ \
+  /* length of the value the code compared next makes again (see SwitchValue) */        \
+  X(JumpIfStrConstKeep, "-s--t") X(CompareStrConst, "-s-")                               \
+  /* RewindStr [array name] SetCurVarArray|SetCurVarArrayCreate: the element named by the */ \
+  /* array's name (below, from LoadImmIdent AdvanceStr) and the index text on the top */ \
+  X(ArrayElement, "i") X(ArrayElementCreate, "i")                                       \
+  /* RewindStr [array name] [SetCurVarArray] LoadVarStr: the element's text */            \
+  X(ArrayElementLoadStr, "i-")                                                          \
+  /* RewindStr [array name] [SetCurVarArrayCreate] TerminateRewindStr: the element, the */ \
+  /* text below restored to be stored */                                                \
+  X(ArrayElementStore, "i-")                                                            \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
   X(AppendLocalConst, "i---s--i--")                                                   \
   /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \
@@ -248,6 +260,8 @@ void dropNoCallsObject(RunState &run);
 // Con::findObject, with the objects found by short names and ids kept per
 // thread until the sim's id or name tables change.
 SimObject *findObjectCached(const char *text);
+// As findObjectCached for the "%d" text of number, with no text made for an id.
+SimObject *findObjectCached(S32 number);
 
 // The result of truncating a float toward zero into 64 bits; NaN and values
 // out of range give the lowest value (as the processor's conversion does).
