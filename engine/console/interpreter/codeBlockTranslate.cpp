@@ -386,6 +386,14 @@ private:
       w[0] = XOp::CompareStrConst;
       return len;
     }
+    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
+                            {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
+        (len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
+                            {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
+      w[5] = slots.slotOf(wordName(w[4]));
+      w[0] = w[7] == Op::SetCurVarArray ? XOp::LocalElementLoadStr : XOp::LocalElementStore;
+      return len;
+    }
     if (op(ip) == Op::RewindStr && (op(ip + 1) == Op::SetCurVarArray || op(ip + 1) == Op::SetCurVarArrayCreate)) {
       StringTableEntry array = arrayNameBefore(ip);
       if (array) {

@@ -21,6 +21,8 @@
 #include "console/core/taggedStringHook.h"
 
 #include <bit>
+#include <cmath>
+#include <string>
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -295,13 +297,10 @@ StringTableEntry indexedArrayName(StringTableEntry base, S32 index)
   return slot.name;
 }
 
-// The top is an integer's "%d" text (a pending integer, or digits with no
-// leading zero, "-" before all but 0): its value.
-bool topIndex(S32 &index)
+// text is an integer's "%d" text (digits with no leading zero, "-" before
+// all but 0): its value.
+bool indexText(const char *text, S32 &index)
 {
-  if (gStringStack.getTopInt(index))
-    return true;
-  const char *text = gStringStack.getTopPosition();
   const bool negative = text[0] == '-';
   const char *digits = text + (negative ? 1 : 0);
   if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && (negative || digits[1])))
@@ -316,6 +315,47 @@ bool topIndex(S32 &index)
     return false;
   index = negative ? -static_cast<S32>(value) : static_cast<S32>(value);
   return true;
+}
+
+// The top is an integer's "%d" text: its value.
+bool topIndex(S32 &index)
+{
+  return gStringStack.getTopInt(index) || indexText(gStringStack.getTopPosition(), index);
+}
+
+// The name of array base's element whose index is the text of local var
+// (null: the empty text), as joining the two texts would give.
+__attribute__((noinline)) StringTableEntry localElementName(StringTableEntry base, VariableEntry *var)
+{
+  S32 index = 0;
+  bool number = false;
+  const char *text = "";
+  if (var && var->type == VariableEntry::TypeInternalInt) {
+    index = var->ival;
+    number = true;
+  } else if (var && var->type == VariableEntry::TypeInternalFloat) {
+    // Integral values below a million read as their digits.
+    const F32 value = var->fval;
+    if (value > -1e6f && value < 1e6f) {
+      index = static_cast<S32>(value);
+      number = static_cast<F32>(index) == value && (index || !std::signbit(value));
+    }
+  }
+  if (!number && var) {
+    text = var->getStringValue();
+    number = indexText(text, index);
+  }
+  if (number)
+    if (StringTableEntry name = indexedArrayName(base, index))
+      return name;
+  char digits[16];
+  if (number) {
+    ScriptNumbers::formatInt(digits, index);
+    text = digits;
+  }
+  std::string joined = base ? base : "";
+  joined += text;
+  return internArrayName(joined.c_str());
 }
 
 // An array element's name from the top (its index, the array's name below
@@ -1679,6 +1719,25 @@ KV_XOP(CompareStrConst) : {
   KV_NEXT();
 }
 #undef KV_SKIP_VALUE
+KV_XOP(LocalElementLoadStr) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  curVar = findVariable(localElementName(wordName(at[0]), index), locals);
+  loadVariableText(curVar);
+  pc += 8;
+  KV_NEXT();
+}
+KV_XOP(LocalElementStore) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  curVar = createVariable(localElementName(wordName(at[0]), index), locals);
+  // The text below (the value to store) is restored.
+  gStringStack.rewindTerminate();
+  pc += 8;
+  KV_NEXT();
+}
 KV_XOP(ArrayElement) :
   curVar = findVariable(arrayElementName(wordName(words[pc])), locals);
   pc++;

@@ -86,6 +86,10 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* RewindStr [array name] [SetCurVarArrayCreate] TerminateRewindStr: the element, the */ \
   /* text below restored to be stored */                                                \
   X(ArrayElementStore, "i-")                                                            \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArray LoadVarStr, and */ \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
+  /* TerminateRewindStr: an array element indexed by a local */                         \
+  X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                   \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
   X(AppendLocalConst, "i---s--i--")                                                   \
   /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \

@@ -16,6 +16,27 @@ function fill(%n)
          SPC %a["-2"] SPC %a[-0] SPC %a["-0"] SPC %a[1234567890] SPC %a[%n @ ".5"] SPC %a0 SPC %a3;
 }
 echo(fill(4));
+// Indexes in locals of each kind: texts, integers, floats, a global.
+function byLocal()
+{
+  %list = "007 7 -0 0 -3 1.5 ab 1234567890";
+  for (%w = 0; %w < getWordCount(%list); %w++)
+  {
+    %t = getWord(%list, %w);
+    %a[%t] = "t" @ %w;
+  }
+  %n = 7 | 0;
+  %f = 0 * -1;
+  %h = 3 / 2;
+  %z = %n - 7;
+  $gi = "ab";
+  %a[%n] = %a[%n] @ "+int";
+  %a[$gi] = %a[$gi] @ "+global";
+  %s = %a[%f] SPC %a[%h] SPC %a[%z] SPC %a["0"] SPC %a[%n] SPC %a["ab"] SPC %a[%undefined] @ "|";
+  %a[%undefined] = "empty";
+  return %s SPC %a[""] SPC %a["007"] SPC %a[1234567890] SPC %a[-3];
+}
+echo(byLocal());
 $g[5] = "five";
 $g[-1] = "minus one";
 %i = 5;
