@@ -394,6 +394,18 @@ private:
       w[0] = w[7] == Op::SetCurVarArray ? XOp::LocalElementLoadStr : XOp::LocalElementStore;
       return len;
     }
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
+                            {Op::LoadFieldInt, Op::LoadFieldFloat, Op::LoadFieldStr}}))) {
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = XOp::LocalFieldLoad;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
+                            {Op::TerminateRewindStr}, {Op::SaveFieldStr}}))) {
+      w[3] = slots.slotOf(wordName(w[2]));
+      w[0] = XOp::LocalFieldStore;
+      return len;
+    }
     if (op(ip) == Op::RewindStr && (op(ip + 1) == Op::SetCurVarArray || op(ip + 1) == Op::SetCurVarArrayCreate)) {
       StringTableEntry array = arrayNameBefore(ip);
       if (array) {

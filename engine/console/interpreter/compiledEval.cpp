@@ -382,6 +382,37 @@ StringTableEntry droppedElementName(StringTableEntry base)
   return arrayElementName(base);
 }
 
+// SetCurObject: the object the string top names; an integer's text names it
+// by its number.
+inline SimObject *topObject()
+{
+  S32 number;
+  return gStringStack.getTopInt(number) ? findObjectCached(number) : findObjectCached(gStringStack.getStringValue());
+}
+
+// The object a local names, found as SetCurObject finds it after the local's
+// text was pushed above the string top (which stays as it is).
+SimObject *localObject(VariableEntry *var)
+{
+  if (!var)
+    return findObjectCached("");
+  if (var->type == VariableEntry::TypeInternalInt)
+    return findObjectCached(var->ival);
+  if (var->type == VariableEntry::TypeInternalString)
+    return findObjectCached(var->sval);
+  if (var->type == VariableEntry::TypeInternalFloat) {
+    char text[32];
+    ScriptNumbers::formatFloat(text, var->fval);
+    return findObjectCached(text);
+  }
+  // A bound variable's text may be made in the string stack's space.
+  gStringStack.advance();
+  loadVariableText(var);
+  SimObject *object = topObject();
+  gStringStack.rewindTerminate();
+  return object;
+}
+
 // AdvanceStrNul and CompareStr against a constant: the top (an integer's
 // text written first) ends where it stands and is compared ignoring case.
 inline bool strTopEquals(const char *constant)
@@ -1246,12 +1277,9 @@ KV_OP(SaveVarStr) :
   KV_FUSE(StrToNone);
   KV_NEXT();
 
-KV_OP(SetCurObject) : {
-  // An integer's text names the object by its number.
-  S32 number;
-  curObject = gStringStack.getTopInt(number) ? findObjectCached(number) : findObjectCached(gStringStack.getStringValue());
+KV_OP(SetCurObject) :
+  curObject = topObject();
   KV_NEXT();
-}
 KV_OP(SetCurObjectNew) :
   curObject = run->newObject;
   KV_NEXT();
@@ -1737,6 +1765,30 @@ KV_XOP(LocalElementStore) : {
   gStringStack.rewindTerminate();
   pc += 8;
   KV_NEXT();
+}
+KV_XOP(LocalFieldLoad) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
+  loadVariableText(curVar);
+  curObject = topObject();
+  curField = wordName(at[4]);
+  curFieldIndex[0] = 0;
+  op = static_cast<U32>(at[5]);
+  pc += 6;
+  goto loadField;
+}
+KV_XOP(LocalFieldStore) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  // The value stays on the top, its text written as AdvanceStr writes it.
+  gStringStack.getStringValue();
+  gStringStack.forgetTopInt();
+  curVar = slotVariable(slots, at[2], at[1], locals, false);
+  curObject = localObject(curVar);
+  curField = wordName(at[5]);
+  curFieldIndex[0] = 0;
+  pc += 8;
+  goto saveField;
 }
 KV_XOP(ArrayElement) :
   curVar = findVariable(arrayElementName(wordName(words[pc])), locals);

@@ -89,7 +89,13 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArray LoadVarStr, and */ \
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
   /* TerminateRewindStr: an array element indexed by a local */                         \
-  X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                   \
+  X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
+  /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
+  /* object a local names (the load's word kept) */                                      \
+  X(LocalFieldLoad, "i---i-")                                                           \
+  /* AdvanceStr SetCurVar i [slot] SetCurObject SetCurField i TerminateRewindStr */      \
+  /* SaveFieldStr: the string top stored in that field */                               \
+  X(LocalFieldStore, "-i---i--")                                                        \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
   X(AppendLocalConst, "i---s--i--")                                                   \
   /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \

@@ -52,6 +52,20 @@ new ScriptObject(Holder) { count = 1; };
 ("00" @ %id).count = ("00" @ %id).count + 1;
 %text = %id @ "";
 echo(%text.count SPC Holder.count SPC (%id - 0).count SPC "[" @ (-1).count @ "]" SPC "[" @ (99999999999).count @ "]");
+// Fields through locals holding the object as an integer, a text, a float.
+function touch(%int, %text)
+{
+  %float = %int * 1;
+  %int.a = 5;
+  %text.a = %text.a + 0.25;
+  %float.a = %float.a @ "!";
+  %chain = %int.b = %int.a SPC %text.name;
+  %missing.a = 1;
+  return %chain SPC %float.a SPC %int.b SPC "[" @ %missing.a @ %undefined.a @ "]" SPC %text.getName();
+}
+echo(touch(%id | 0, Holder));
+$holder = Holder;
+echo($holder.a SPC $holder.name);
 Holder.delete();
 echo("[" @ %num.count @ "]" SPC isObject(%num));
 
