@@ -386,6 +386,12 @@ private:
       w[0] = XOp::CompareStrConst;
       return len;
     }
+    if ((len = matches(ip, {{Op::AdvanceStr}, {Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr},
+                            {Op::RewindStr}, {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
+      w[6] = slots.slotOf(wordName(w[5]));
+      w[0] = XOp::LocalElementStoreTop;
+      return len;
+    }
     if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
                             {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
         (len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},

@@ -324,8 +324,10 @@ bool topIndex(S32 &index)
 }
 
 // The name of array base's element whose index is the text of local var
-// (null: the empty text), as joining the two texts would give.
-__attribute__((noinline)) StringTableEntry localElementName(StringTableEntry base, VariableEntry *var)
+// (null: the empty text), as joining the two texts would give. With keepTop,
+// a text the variable makes is made above the string top, which stays.
+__attribute__((noinline)) StringTableEntry localElementName(StringTableEntry base, VariableEntry *var,
+                                                            bool keepTop = false)
 {
   S32 index = 0;
   bool number = false;
@@ -341,13 +343,27 @@ __attribute__((noinline)) StringTableEntry localElementName(StringTableEntry bas
       number = static_cast<F32>(index) == value && (index || !std::signbit(value));
     }
   }
-  if (!number && var) {
-    text = var->getStringValue();
+  if (!number && var && var->type == VariableEntry::TypeInternalString) {
+    text = var->sval;
     number = indexText(text, index);
   }
   if (number)
     if (StringTableEntry name = indexedArrayName(base, index))
       return name;
+  if (!number && var && var->type != VariableEntry::TypeInternalString) {
+    if (keepTop) {
+      // As the joined sequence does: the top's text written, a start above it.
+      gStringStack.advance();
+      StringTableEntry name = localElementName(base, var);
+      gStringStack.rewindTerminate();
+      return name;
+    }
+    text = var->getStringValue();
+    number = indexText(text, index);
+    if (number)
+      if (StringTableEntry name = indexedArrayName(base, index))
+        return name;
+  }
   char digits[16];
   if (number) {
     ScriptNumbers::formatInt(digits, index);
@@ -1789,6 +1805,16 @@ KV_XOP(LocalFieldStore) : {
   curFieldIndex[0] = 0;
   pc += 8;
   goto saveField;
+}
+KV_XOP(LocalElementStoreTop) : {
+  const CodeWord *const at = words + pc;
+  // Room for the two starts the sequence pushes.
+  if (gStringStack.mStartStackSize + 2 > ScriptStringStack::MaxStackDepth)
+    KV_OVERFLOW("String");
+  VariableEntry *index = slotVariable(slots, at[5], at[4], locals, false);
+  curVar = createVariable(localElementName(wordName(at[1]), index, true), locals);
+  pc += 9;
+  KV_NEXT();
 }
 KV_XOP(ArrayElement) :
   curVar = findVariable(arrayElementName(wordName(words[pc])), locals);

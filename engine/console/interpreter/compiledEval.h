@@ -90,6 +90,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
   /* TerminateRewindStr: an array element indexed by a local */                         \
   X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
+  /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
+  X(LocalElementStoreTop, "-i--i----")                                                  \
   /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
   /* object a local names (the load's word kept) */                                      \
   X(LocalFieldLoad, "i---i-")                                                           \

@@ -34,6 +34,10 @@ function byLocal()
   %a[$gi] = %a[$gi] @ "+global";
   %s = %a[%f] SPC %a[%h] SPC %a[%z] SPC %a["0"] SPC %a[%n] SPC %a["ab"] SPC %a[%undefined] @ "|";
   %a[%undefined] = "empty";
+  %a[%h] = %a[%h] @ "+half";
+  %a[$Con::warnUndefinedVariables] = %a[$Con::warnUndefinedVariables] @ "+bound";
+  %a[%z + 8] = %n * 3;
+  %s = %s SPC %a[1.5] SPC %a[0] SPC %a[8] @ "/" @ (%a[8] + 1);
   return %s SPC %a[""] SPC %a["007"] SPC %a[1234567890] SPC %a[-3];
 }
 echo(byLocal());
