@@ -382,7 +382,8 @@ private:
       return len;
     }
     if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}}))) {
-      w[1] = op(ip + len) == Op::JumpIfNot ? sameValueAt(ip, static_cast<U32>(mOriginal[ip + len + 1])) : 0;
+      const bool jumpNext = op(ip + len) == Op::JumpIfNot && ip + len + 1 < mSize;
+      w[1] = jumpNext ? sameValueAt(ip, static_cast<U32>(mOriginal[ip + len + 1])) : 0;
       w[0] = XOp::CompareStrConst;
       return len;
     }
