@@ -394,6 +394,12 @@ private:
       return len;
     }
     if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
+                            {Op::SetCurVarArrayCreate}, {Op::SaveVarInt}}))) {
+      w[5] = slots.slotOf(wordName(w[4]));
+      w[0] = XOp::LocalElementStoreInt;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
                             {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
         (len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
                             {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {

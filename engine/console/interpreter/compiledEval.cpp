@@ -398,6 +398,26 @@ StringTableEntry droppedElementName(StringTableEntry base)
   return arrayElementName(base);
 }
 
+// The string top becomes array base's name joined with the text of local
+// var (null: the empty text), as RewindStr leaves it.
+__attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntry *var)
+{
+  char digits[32];
+  const char *text = "";
+  if (var && var->type == VariableEntry::TypeInternalInt) {
+    ScriptNumbers::formatInt(digits, var->ival);
+    text = digits;
+  } else if (var && var->type == VariableEntry::TypeInternalFloat) {
+    ScriptNumbers::formatFloat(digits, var->fval);
+    text = digits;
+  } else if (var) {
+    text = var->getStringValue();
+  }
+  std::string joined = base ? base : "";
+  joined += text;
+  gStringStack.setStringValue(joined.c_str(), static_cast<U32>(joined.size()));
+}
+
 // SetCurObject: the object the string top names; an integer's text names it
 // by its number.
 inline SimObject *topObject()
@@ -1866,6 +1886,21 @@ KV_XOP(LocalElementStoreTop) : {
   VariableEntry *index = slotVariable(slots, at[5], at[4], locals, false);
   curVar = createVariable(localElementName(wordName(at[1]), index, true), locals);
   pc += 9;
+  KV_NEXT();
+}
+KV_XOP(LocalElementStoreInt) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  const StringTableEntry base = wordName(at[0]);
+  curVar = createVariable(localElementName(base, index), locals);
+  setJoinedName(base, index);
+  // A local element takes the integer itself, as a local given its text does.
+  const S32 value = static_cast<S32>(ints[itop & kMask]);
+  if (!curVar || !setLocalInt(curVar, value))
+    storeInt(curVar, value);
+  pc += 8;
+  KV_FUSE(IntToNone);
   KV_NEXT();
 }
 KV_XOP(ArrayElement) :

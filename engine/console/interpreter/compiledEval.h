@@ -92,6 +92,9 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
   /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
   X(LocalElementStoreTop, "-i--i----")                                                  \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
+  /* SaveVarInt: the integer stored in an element indexed by a local */                 \
+  X(LocalElementStoreInt, "i--i----")                                                   \
   /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
   /* object a local names (the load's word kept) */                                      \
   X(LocalFieldLoad, "i---i-")                                                           \

@@ -41,6 +41,20 @@ function byLocal()
   return %s SPC %a[""] SPC %a["007"] SPC %a[1234567890] SPC %a[-3];
 }
 echo(byLocal());
+// Integers stored in elements read back as their texts and numbers; a
+// function that returns nothing gives the last text it made.
+function intElements(%n)
+{
+  %a[%n] = %n | 4;
+  $g[%n] = %n | 8;
+  %a[%n]++;
+  %b = %a[%n];
+  %b = %b @ "x";
+  return %a[%n] SPC %a[%n] + 0.5 SPC %b SPC $g[%n] SPC $g[%n] * 2;
+}
+function lastText(%i) { %a[%i] = 3 | 0; return; }
+function fieldText(%o) { %x = %o.count + 1; return; }
+echo(intElements(1) SPC intElements(-3) SPC lastText(4) SPC lastText(-0.5) SPC fieldText(-7));
 $g[5] = "five";
 $g[-1] = "minus one";
 %i = 5;
