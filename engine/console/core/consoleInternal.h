@@ -77,6 +77,13 @@ public:
     }
     setNewStringValue(value);
   }
+  // As setStringValue, for a text of that length.
+  void setStringValueOfLength(const char *value, U32 len)
+  {
+    if (type == TypeInternalString && textLen == len && len && sameBytes(sval, value, len))
+      return;
+    setNewStringValue(value);
+  }
   // setStringValue(text followed by tail) for an unbound text entry, without
   // copying the text; the new length.
   U32 appendStringValue(const char *tail);
@@ -103,6 +110,33 @@ private:
   {
     for (U32 i = 0; i <= textLen; ++i)
       if (value[i] != sval[i])
+        return false;
+    return true;
+  }
+  // The len bytes at a and b are the same; short runs are read as two
+  // overlapping words, no byte past either run.
+  static bool sameBytes(const char *a, const char *b, U32 len)
+  {
+    if (len > 16)
+      return !dMemcmp(a, b, len);
+    if (len >= 8) {
+      U64 a0, b0, a1, b1;
+      __builtin_memcpy(&a0, a, 8);
+      __builtin_memcpy(&b0, b, 8);
+      __builtin_memcpy(&a1, a + len - 8, 8);
+      __builtin_memcpy(&b1, b + len - 8, 8);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (len >= 4) {
+      U32 a0, b0, a1, b1;
+      __builtin_memcpy(&a0, a, 4);
+      __builtin_memcpy(&b0, b, 4);
+      __builtin_memcpy(&a1, a + len - 4, 4);
+      __builtin_memcpy(&b1, b + len - 4, 4);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (U32 i = 0; i < len; ++i)
+      if (a[i] != b[i])
         return false;
     return true;
   }
