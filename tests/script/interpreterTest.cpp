@@ -250,6 +250,44 @@ TEST_F(InterpreterTest, JoinedInstructionsKeepLocalsByNameAndBreakpoints)
   EXPECT_EQ(mConsole.containing("Variable referenced before assignment: %u").size(), 2u);
 }
 
+// A string switch's later tests use the value the first one made; a break on
+// a later case's line, or stepping, still stops there.
+TEST_F(InterpreterTest, StringSwitchTestsStopAtEveryCaseLine)
+{
+  eval("function kind(%w)\n"
+       "{\n"
+       "  %a[0] = %w;\n"
+       "  switch$ (%a[0])\n"
+       "  {\n"
+       "    case \"x\":\n"
+       "      return \"ex\";\n"
+       "    case \"y\" or \"z\":\n"
+       "      return \"yz\";\n"
+       "    case \"w\":\n"
+       "      return \"double\";\n"
+       "  }\n"
+       "  return \"none\";\n"
+       "}\n",
+       "cases.cs");
+  CodeBlock *block = CodeBlock::find(StringTable->insert("cases.cs"));
+  ASSERT_NE(block, nullptr);
+  ScriptDebuggerHooks hooks;
+  hooks.executionStopped = recordStop;
+  setScriptDebuggerHooks(hooks);
+  gStopLines.clear();
+  ASSERT_TRUE(block->setBreakpoint(10));
+  EXPECT_EQ(eval("return kind(\"W\");"), "double");
+  EXPECT_EQ(eval("return kind(\"z\");"), "yz");
+  EXPECT_EQ(gStopLines, std::vector<U32>{10});
+  block->clearAllBreaks();
+  gStopLines.clear();
+  block->setAllBreaks();
+  EXPECT_EQ(eval("return kind(\"q\");"), "none");
+  block->clearAllBreaks();
+  setScriptDebuggerHooks(ScriptDebuggerHooks());
+  EXPECT_EQ(gStopLines, (std::vector<U32>{3, 6, 8, 10, 13}));
+}
+
 // Joined arithmetic on locals: operand order, integer operations on a float
 // result, stores that pop, and a loop's joined step and test, inside a
 // function and at the top level (both have slotted locals).
@@ -331,7 +369,11 @@ TEST_F(InterpreterTest, AnOverflowInJoinedInstructionsNamesItsLine)
     ints += " | 1";
   }
   // Arguments past the string stack's depth, each kind joined with its push.
-  std::vector<std::string> statements = {floats, ints};
+  // Array elements indexed by elements, each joined with its index.
+  std::string elements = "%x = %b";
+  for (int i = 0; i < 1100; ++i)
+    elements = "%x = %a[" + elements.substr(5) + "]";
+  std::vector<std::string> statements = {floats, ints, elements};
   for (const char *argument : {"%a - 1", "%a", "Name", "\"t\""}) {
     std::string call = std::string("echo(") + argument;
     for (int i = 0; i < 1100; ++i)

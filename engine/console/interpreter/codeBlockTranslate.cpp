@@ -59,6 +59,7 @@ public:
   Translator(CodeBlock *block, CodeWord *code, U32 size, const U32 *pairs, U32 pairCount)
       : mBlock(block), mCode(code), mSize(size)
   {
+    mOriginal.assign(code, code + size);
     mFixed.assign(size + 1, false);
     mStarts.assign(size + 1, false);
     mAfterCall.assign(size + 1, false);
@@ -164,6 +165,97 @@ private:
   std::vector<bool> mFixed;
   std::vector<bool> mStarts;
   std::vector<bool> mAfterCall;
+  // The code as it came, for looking back over joined instructions.
+  std::vector<CodeWord> mOriginal;
+
+  // The instruction start before at, or at itself when there is none.
+  U32 previousStart(U32 at) const
+  {
+    for (U32 j = at; j > 0;)
+      if (mStarts[--j])
+        return j;
+    return at;
+  }
+
+  // Whether the instruction at is one a value may be made of: it reads
+  // variables and constants only, with no call, jump or write.
+  bool readsOnly(U32 at) const
+  {
+    static const U32 kValueOps[] = {
+        Op::SetCurVar, Op::SetCurVarArray, Op::LoadVarInt, Op::LoadVarFloat, Op::LoadVarStr, Op::LoadImmInt,
+        Op::LoadImmFloat, Op::LoadImmStr, Op::LoadImmIdent, Op::AdvanceStr, Op::AdvanceStrAppendChar,
+        Op::AdvanceStrComma, Op::RewindStr, Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Neg, Op::Xor, Op::Mod,
+        Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl, Op::And, Op::Or, Op::Not, Op::NotFloat, Op::Complement,
+        Op::CmpEq, Op::CmpGt, Op::CmpGe, Op::CmpLt, Op::CmpLe, Op::CmpNe, Op::FloatToInt, Op::IntToFloat,
+        Op::FloatToStr, Op::IntToStr, Op::StrToInt, Op::StrToFloat};
+    const U32 op = static_cast<U32>(mOriginal[at]);
+    for (U32 allowed : kValueOps)
+      if (op == allowed)
+        return true;
+    return false;
+  }
+
+  // A string test compares at compare (its AdvanceStrNul) the value the code
+  // just before it made; when the code at next makes the same value the same
+  // way, reading only, and runs straight into its own AdvanceStrNul: that
+  // code's length, else 0.
+  U32 sameValueAt(U32 compare, U32 next) const
+  {
+    enum { MaxValueInstructions = 48 };
+    if (next >= mSize || next <= compare)
+      return 0;
+    U32 end = next;
+    for (U32 count = 0; end < mSize && mOriginal[end] != Op::AdvanceStrNul; ++count) {
+      if (count == MaxValueInstructions || !mStarts[end] || !readsOnly(end) || (end != next && mFixed[end]))
+        return 0;
+      end += instructionLength(mOriginal.data(), end, mSize);
+    }
+    const U32 length = end - next;
+    if (end >= mSize || !mStarts[end] || mFixed[end] || !length || length > compare)
+      return 0;
+    const U32 made = compare - length;
+    for (U32 i = 0; i < length; ++i)
+      if (mOriginal[made + i] != mOriginal[next + i] || mStarts[made + i] != mStarts[next + i] ||
+          (i && mFixed[made + i]))
+        return 0;
+    return mFixed[compare] ? 0 : length;
+  }
+
+  // The array name of the element whose RewindStr is at: the code before it
+  // is LoadImmIdent name, AdvanceStr and an index made without calls, jumps
+  // or other string starts, entered only at its start. Null otherwise.
+  StringTableEntry arrayNameBefore(U32 at) const
+  {
+    static const U32 kIndexOps[] = {
+        Op::SetCurVar, Op::LoadVarInt, Op::LoadVarFloat, Op::LoadVarStr, Op::LoadImmInt, Op::LoadImmFloat,
+        Op::LoadImmStr, Op::LoadImmIdent, Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Neg, Op::Xor, Op::Mod,
+        Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl, Op::And, Op::Or, Op::Not, Op::NotFloat, Op::Complement,
+        Op::CmpEq, Op::CmpGt, Op::CmpGe, Op::CmpLt, Op::CmpLe, Op::CmpNe, Op::FloatToInt, Op::IntToFloat,
+        Op::FloatToStr, Op::IntToStr, Op::StrToInt, Op::StrToFloat};
+    enum { MaxIndexInstructions = 32 };
+    U32 j = at;
+    for (U32 count = 0; count <= MaxIndexInstructions; ++count) {
+      if (mFixed[j] || mAfterCall[j])
+        return nullptr;
+      const U32 previous = previousStart(j);
+      if (previous == j)
+        return nullptr;
+      j = previous;
+      const U32 op = static_cast<U32>(mOriginal[j]);
+      if (op == Op::AdvanceStr) {
+        const U32 ident = previousStart(j);
+        if (ident + 2 != j || mOriginal[ident] != Op::LoadImmIdent || mFixed[j])
+          return nullptr;
+        return wordName(mOriginal[ident + 1]);
+      }
+      bool index = false;
+      for (U32 allowed : kIndexOps)
+        index = index || op == allowed;
+      if (!index)
+        return nullptr;
+    }
+    return nullptr;
+  }
 
   // A run of the function clears only the slots its body uses: their count
   // goes into the upper half of FuncDecl's body flag (bodySlots), with
@@ -348,9 +440,66 @@ private:
       w[0] = XOp::LocalFloatArith;
       return len;
     }
-    if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}, {Op::JumpIfNot}}))) {
-      w[0] = XOp::JumpIfNotStrConst;
+    if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}, {Op::JumpIfNot, Op::JumpIfKeep}}))) {
+      const bool keep = w[4] == Op::JumpIfKeep;
+      // A failed test goes on at the jump target, or after the jump that keeps.
+      w[1] = sameValueAt(ip, keep ? ip + len : static_cast<U32>(w[5]));
+      w[0] = keep ? XOp::JumpIfStrConstKeep : XOp::JumpIfNotStrConst;
       return len;
+    }
+    if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}}))) {
+      const bool jumpNext = op(ip + len) == Op::JumpIfNot && ip + len + 1 < mSize;
+      w[1] = jumpNext ? sameValueAt(ip, static_cast<U32>(mOriginal[ip + len + 1])) : 0;
+      w[0] = XOp::CompareStrConst;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::AdvanceStr}, {Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr},
+                            {Op::RewindStr}, {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
+      w[6] = slots.slotOf(wordName(w[5]));
+      w[0] = XOp::LocalElementStoreTop;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
+                            {Op::SetCurVarArrayCreate}, {Op::SaveVarInt}}))) {
+      w[5] = slots.slotOf(wordName(w[4]));
+      w[0] = XOp::LocalElementStoreInt;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
+                            {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
+        (len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
+                            {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
+      w[5] = slots.slotOf(wordName(w[4]));
+      w[0] = w[7] == Op::SetCurVarArray ? XOp::LocalElementLoadStr : XOp::LocalElementStore;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
+                            {Op::LoadFieldInt, Op::LoadFieldFloat, Op::LoadFieldStr}}))) {
+      w[2] = slots.slotOf(wordName(w[1]));
+      w[0] = XOp::LocalFieldLoad;
+      return len;
+    }
+    if ((len = matches(ip, {{Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
+                            {Op::TerminateRewindStr}, {Op::SaveFieldStr}}))) {
+      w[3] = slots.slotOf(wordName(w[2]));
+      w[0] = XOp::LocalFieldStore;
+      return len;
+    }
+    if (op(ip) == Op::RewindStr && (op(ip + 1) == Op::SetCurVarArray || op(ip + 1) == Op::SetCurVarArrayCreate)) {
+      StringTableEntry array = arrayNameBefore(ip);
+      if (array) {
+        const bool create = op(ip + 1) == Op::SetCurVarArrayCreate;
+        if ((len = matches(ip, {{Op::RewindStr}, {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
+            (len = matches(ip, {{Op::RewindStr}, {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
+          w[0] = create ? XOp::ArrayElementStore : XOp::ArrayElementLoadStr;
+        } else if ((len = matches(ip, {{Op::RewindStr}, {Op::SetCurVarArray, Op::SetCurVarArrayCreate}}))) {
+          w[0] = create ? XOp::ArrayElementCreate : XOp::ArrayElement;
+        }
+        if (len) {
+          w[1] = nameWord(array);
+          return len;
+        }
+      }
     }
     if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::AdvanceStr}, {Op::LoadImmStr}, {Op::RewindStr},
                             {Op::SetCurVarCreate}, {Op::SaveVarStr}, {Op::StrToNone}})) &&

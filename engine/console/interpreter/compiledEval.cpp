@@ -21,6 +21,8 @@
 #include "console/core/taggedStringHook.h"
 
 #include <bit>
+#include <cmath>
+#include <string>
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -257,6 +259,213 @@ StringTableEntry internArrayName(const char *text)
   slot.generation = gArrayNames.generation;
   dMemcpy(slot.text, text, len + 1);
   return slot.name;
+}
+
+// Array element names made from an array's name and an integer index,
+// without the index's text, kept as gArrayNames keeps them.
+struct IndexedNames {
+  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxBase = 240 };
+  struct Slot {
+    U32 generation = 0;
+    S32 index = 0;
+    StringTableEntry base = nullptr;
+    StringTableEntry name = nullptr;
+  } slots[Slots];
+};
+IndexedNames gIndexedNames;
+
+// The interned name base joined with index's "%d" text; null for a long base.
+StringTableEntry indexedArrayName(StringTableEntry base, S32 index)
+{
+  const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
+                   static_cast<U32>(index) * 0x85EBCA77u;
+  IndexedNames::Slot &slot = gIndexedNames.slots[hash >> (32 - IndexedNames::SlotBits)];
+  if (slot.generation == gArrayNames.generation && slot.base == base && slot.index == index)
+    return slot.name;
+  if (!base)
+    return nullptr;
+  const U32 len = static_cast<U32>(dStrlen(base));
+  if (len > IndexedNames::MaxBase)
+    return nullptr;
+  char text[IndexedNames::MaxBase + 16];
+  dMemcpy(text, base, len);
+  ScriptNumbers::formatInt(text + len, index);
+  slot.name = StringTable->insert(text);
+  slot.generation = gArrayNames.generation;
+  slot.base = base;
+  slot.index = index;
+  return slot.name;
+}
+
+// text is an integer's "%d" text (digits with no leading zero, "-" before
+// all but 0): its value.
+bool indexText(const char *text, S32 &index)
+{
+  const bool negative = text[0] == '-';
+  const char *digits = text + (negative ? 1 : 0);
+  if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && (negative || digits[1])))
+    return false;
+  U32 value = 0, count = 0;
+  for (; digits[count] >= '0' && digits[count] <= '9'; ++count) {
+    if (count == 9)
+      return false;
+    value = value * 10 + static_cast<U32>(digits[count] - '0');
+  }
+  if (digits[count])
+    return false;
+  index = negative ? -static_cast<S32>(value) : static_cast<S32>(value);
+  return true;
+}
+
+// The top is an integer's "%d" text: its value.
+bool topIndex(S32 &index)
+{
+  return gStringStack.getTopInt(index) || indexText(gStringStack.getTopPosition(), index);
+}
+
+// The name of array base's element whose index is the text of local var
+// (null: the empty text), as joining the two texts would give. With keepTop,
+// a text the variable makes is made above the string top, which stays.
+__attribute__((noinline)) StringTableEntry localElementName(StringTableEntry base, VariableEntry *var,
+                                                            bool keepTop = false)
+{
+  S32 index = 0;
+  bool number = false;
+  const char *text = "";
+  if (var && var->type == VariableEntry::TypeInternalInt) {
+    index = var->ival;
+    number = true;
+  } else if (var && var->type == VariableEntry::TypeInternalFloat) {
+    // Integral values below a million read as their digits.
+    const F32 value = var->fval;
+    if (value > -1e6f && value < 1e6f) {
+      index = static_cast<S32>(value);
+      number = static_cast<F32>(index) == value && (index || !std::signbit(value));
+    }
+  }
+  if (!number && var && var->type == VariableEntry::TypeInternalString) {
+    text = var->sval;
+    number = indexText(text, index);
+  }
+  if (number)
+    if (StringTableEntry name = indexedArrayName(base, index))
+      return name;
+  if (!number && var && var->type != VariableEntry::TypeInternalString) {
+    if (keepTop) {
+      // As the joined sequence does: the top's text written, a start above it.
+      gStringStack.advance();
+      StringTableEntry name = localElementName(base, var);
+      gStringStack.rewindTerminate();
+      return name;
+    }
+    text = var->getStringValue();
+    number = indexText(text, index);
+    if (number)
+      if (StringTableEntry name = indexedArrayName(base, index))
+        return name;
+  }
+  char digits[16];
+  if (number) {
+    ScriptNumbers::formatInt(digits, index);
+    text = digits;
+  }
+  std::string joined = base ? base : "";
+  joined += text;
+  return internArrayName(joined.c_str());
+}
+
+// An array element's name from the top (its index, the array's name below
+// it), the top then joined with it as RewindStr leaves it.
+StringTableEntry arrayElementName(StringTableEntry base)
+{
+  S32 index;
+  const bool number = gStringStack.mStartStackSize && topIndex(index);
+  gStringStack.rewind();
+  StringTableEntry name = number ? indexedArrayName(base, index) : nullptr;
+  return name ? name : internArrayName(gStringStack.getStringValue());
+}
+
+// As arrayElementName where the joined text is dropped at once: an integer
+// index makes no text, and the top is the array's name.
+StringTableEntry droppedElementName(StringTableEntry base)
+{
+  S32 index;
+  if (gStringStack.mStartStackSize && topIndex(index))
+    if (StringTableEntry name = indexedArrayName(base, index)) {
+      gStringStack.rewindTerminate();
+      return name;
+    }
+  return arrayElementName(base);
+}
+
+// The string top becomes array base's name joined with the text of local
+// var (null: the empty text), as RewindStr leaves it.
+__attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntry *var)
+{
+  char digits[32];
+  const char *text = "";
+  if (var && var->type == VariableEntry::TypeInternalInt) {
+    ScriptNumbers::formatInt(digits, var->ival);
+    text = digits;
+  } else if (var && var->type == VariableEntry::TypeInternalFloat) {
+    ScriptNumbers::formatFloat(digits, var->fval);
+    text = digits;
+  } else if (var) {
+    text = var->getStringValue();
+  }
+  std::string joined = base ? base : "";
+  joined += text;
+  gStringStack.setStringValue(joined.c_str(), static_cast<U32>(joined.size()));
+}
+
+// SetCurObject: the object the string top names; an integer's text names it
+// by its number.
+inline SimObject *topObject()
+{
+  S32 number;
+  return gStringStack.getTopInt(number) ? findObjectCached(number) : findObjectCached(gStringStack.getStringValue());
+}
+
+// The object a local names, found as SetCurObject finds it after the local's
+// text was pushed above the string top (which stays as it is).
+SimObject *localObject(VariableEntry *var)
+{
+  if (!var)
+    return findObjectCached("");
+  if (var->type == VariableEntry::TypeInternalInt)
+    return findObjectCached(var->ival);
+  if (var->type == VariableEntry::TypeInternalString)
+    return findObjectCached(var->sval);
+  if (var->type == VariableEntry::TypeInternalFloat) {
+    char text[32];
+    ScriptNumbers::formatFloat(text, var->fval);
+    return findObjectCached(text);
+  }
+  // A bound variable's text may be made in the string stack's space.
+  gStringStack.advance();
+  loadVariableText(var);
+  SimObject *object = topObject();
+  gStringStack.rewindTerminate();
+  return object;
+}
+
+// AdvanceStrNul and CompareStr against a constant: the top (an integer's
+// text written first) ends where it stands and is compared ignoring case.
+inline bool strTopEquals(const char *constant)
+{
+  gStringStack.getStringValue();
+  gStringStack.forgetTopInt();
+  gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
+  char *top = gStringStack.mBuffer + gStringStack.mStart;
+  top[gStringStack.mLen] = 0;
+  return !dStricmp(top, constant);
+}
+
+// CompareStr leaves the top empty, a text of no number.
+inline void clearStrTop()
+{
+  gStringStack.mLen = 0;
+  gStringStack.mBuffer[gStringStack.mStart] = 0;
 }
 
 // By hand: a call of memset costs more than the few slots a function uses.
@@ -1319,7 +1528,7 @@ KV_OP(SaveVarStr) :
   KV_NEXT();
 
 KV_OP(SetCurObject) :
-  curObject = findObjectCached(gStringStack.getStringValue());
+  curObject = topObject();
   KV_NEXT();
 KV_OP(SetCurObjectNew) :
   curObject = run->newObject;
@@ -1782,23 +1991,154 @@ KV_XOP(JumpLocalCmpLocal) : {
   pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
   KV_NEXT();
 }
+// A string switch's tests compare one value after another, each made by
+// the same code: where that code reads only variables and constants (no
+// calls, no writes) and nothing can have run in between, a failed test goes
+// on at the next test's comparison with the value it has, as making it again
+// would give. Not while undefined variables warn (each making warns), nor
+// where the debugger has a break at the next test.
+#define KV_SKIP_VALUE(target, length)                                            \
+  ((length) && !Con::gWarnUndefinedVariables && words[target] != Op::Break)
 KV_XOP(JumpIfNotStrConst) : {
   const CodeWord *const at = words + pc;
   KV_STRING_ROOM(0);
   KV_INT_ROOM();
-  // AdvanceStrNul ends the top where it stands (an integer's text written
-  // first); CompareStr leaves it empty, a text of no number.
-  gStringStack.getStringValue();
-  gStringStack.forgetTopInt();
-  gStringStack.validateBufferSize(gStringStack.mStart + gStringStack.mLen + 2);
-  char *top = gStringStack.mBuffer + gStringStack.mStart;
-  top[gStringStack.mLen] = 0;
-  const bool equal = !dStricmp(top, strings + at[1]);
-  gStringStack.mLen = 0;
-  top[0] = 0;
-  pc = equal ? pc + 5 : static_cast<U32>(at[4]);
+  if (strTopEquals(strings + at[1])) {
+    clearStrTop();
+    pc += 5;
+    KV_NEXT();
+  }
+  pc = static_cast<U32>(at[4]);
+  if (KV_SKIP_VALUE(pc, at[0])) {
+    pc += static_cast<U32>(at[0]);
+    KV_NEXT();
+  }
+  clearStrTop();
   KV_NEXT();
 }
+KV_XOP(JumpIfStrConstKeep) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  KV_INT_ROOM();
+  if (strTopEquals(strings + at[1])) {
+    clearStrTop();
+    ints[++itop & kMask] = 1;
+    pc = static_cast<U32>(at[4]);
+    KV_NEXT();
+  }
+  pc += 5;
+  if (KV_SKIP_VALUE(pc, at[0])) {
+    pc += static_cast<U32>(at[0]);
+    KV_NEXT();
+  }
+  clearStrTop();
+  KV_NEXT();
+}
+KV_XOP(CompareStrConst) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  KV_INT_ROOM();
+  const bool equal = strTopEquals(strings + at[1]);
+  pc += 3;
+  // The JumpIfNot that follows, when the test failed.
+  if (!equal && words[pc] == Op::JumpIfNot) {
+    const U32 target = static_cast<U32>(words[pc + 1]);
+    if (KV_SKIP_VALUE(target, at[0])) {
+      pc = target + static_cast<U32>(at[0]);
+      KV_NEXT();
+    }
+  }
+  clearStrTop();
+  ints[++itop & kMask] = equal;
+  KV_NEXT();
+}
+#undef KV_SKIP_VALUE
+KV_XOP(LocalElementLoadStr) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  curVar = findVariable(localElementName(wordName(at[0]), index), locals);
+  loadVariableText(curVar);
+  pc += 8;
+  KV_NEXT();
+}
+KV_XOP(LocalElementStore) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  curVar = createVariable(localElementName(wordName(at[0]), index), locals);
+  // The text below (the value to store) is restored.
+  gStringStack.rewindTerminate();
+  pc += 8;
+  KV_NEXT();
+}
+KV_XOP(LocalFieldLoad) : {
+  const CodeWord *const at = words + pc;
+  curVar = slotVariable(slots, at[1], at[0], locals, false);
+  loadVariableText(curVar);
+  curObject = topObject();
+  curField = wordName(at[4]);
+  curFieldIndex[0] = 0;
+  op = static_cast<U32>(at[5]);
+  pc += 6;
+  goto loadField;
+}
+KV_XOP(LocalFieldStore) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  // The value stays on the top, its text written as AdvanceStr writes it.
+  gStringStack.getStringValue();
+  gStringStack.forgetTopInt();
+  curVar = slotVariable(slots, at[2], at[1], locals, false);
+  curObject = localObject(curVar);
+  curField = wordName(at[5]);
+  curFieldIndex[0] = 0;
+  pc += 8;
+  goto saveField;
+}
+KV_XOP(LocalElementStoreTop) : {
+  const CodeWord *const at = words + pc;
+  // Room for the two starts the sequence pushes.
+  if (gStringStack.mStartStackSize + 2 > ScriptStringStack::MaxStackDepth)
+    KV_OVERFLOW("String");
+  VariableEntry *index = slotVariable(slots, at[5], at[4], locals, false);
+  curVar = createVariable(localElementName(wordName(at[1]), index, true), locals);
+  pc += 9;
+  KV_NEXT();
+}
+KV_XOP(LocalElementStoreInt) : {
+  const CodeWord *const at = words + pc;
+  KV_STRING_ROOM(0);
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  const StringTableEntry base = wordName(at[0]);
+  curVar = createVariable(localElementName(base, index), locals);
+  setJoinedName(base, index);
+  // A local element takes the integer itself, as a local given its text does.
+  const S32 value = static_cast<S32>(ints[itop & kMask]);
+  if (!curVar || !setLocalInt(curVar, value))
+    storeInt(curVar, value);
+  pc += 8;
+  KV_FUSE(IntToNone);
+  KV_NEXT();
+}
+KV_XOP(ArrayElement) :
+  curVar = findVariable(arrayElementName(wordName(words[pc])), locals);
+  pc++;
+  KV_NEXT();
+KV_XOP(ArrayElementCreate) :
+  curVar = createVariable(arrayElementName(wordName(words[pc])), locals);
+  pc++;
+  KV_NEXT();
+KV_XOP(ArrayElementLoadStr) :
+  curVar = findVariable(droppedElementName(wordName(words[pc])), locals);
+  loadVariableText(curVar);
+  pc += 2;
+  KV_NEXT();
+KV_XOP(ArrayElementStore) :
+  curVar = createVariable(droppedElementName(wordName(words[pc])), locals);
+  gStringStack.rewindTerminate();
+  pc += 2;
+  KV_NEXT();
 KV_XOP(AppendLocalConst) : {
   const CodeWord *const at = words + pc;
   curVar = slotVariable(slots, at[1], at[0], locals, false);

@@ -74,6 +74,33 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
+  /* AdvanceStrNul LoadImmStr s CompareStr JumpIfKeep t; and AdvanceStrNul LoadImmStr s */ \
+  /* CompareStr before a JumpIfNot that is a jump target. In each the first word is the */ \
+  /* length of the value the code compared next makes again (see SwitchValue) */        \
+  X(JumpIfStrConstKeep, "-s--t") X(CompareStrConst, "-s-")                               \
+  /* RewindStr [array name] SetCurVarArray|SetCurVarArrayCreate: the element named by the */ \
+  /* array's name (below, from LoadImmIdent AdvanceStr) and the index text on the top */ \
+  X(ArrayElement, "i") X(ArrayElementCreate, "i")                                       \
+  /* RewindStr [array name] [SetCurVarArray] LoadVarStr: the element's text */            \
+  X(ArrayElementLoadStr, "i-")                                                          \
+  /* RewindStr [array name] [SetCurVarArrayCreate] TerminateRewindStr: the element, the */ \
+  /* text below restored to be stored */                                                \
+  X(ArrayElementStore, "i-")                                                            \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArray LoadVarStr, and */ \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
+  /* TerminateRewindStr: an array element indexed by a local */                         \
+  X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
+  /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
+  X(LocalElementStoreTop, "-i--i----")                                                  \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
+  /* SaveVarInt: the integer stored in an element indexed by a local */                 \
+  X(LocalElementStoreInt, "i--i----")                                                   \
+  /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
+  /* object a local names (the load's word kept) */                                      \
+  X(LocalFieldLoad, "i---i-")                                                           \
+  /* AdvanceStr SetCurVar i [slot] SetCurObject SetCurField i TerminateRewindStr */      \
+  /* SaveFieldStr: the string top stored in that field */                               \
+  X(LocalFieldStore, "-i---i--")                                                        \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
   X(AppendLocalConst, "i---s--i--")                                                   \
   /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \
@@ -252,6 +279,8 @@ void dropNoCallsObject(RunState &run);
 // Con::findObject, with the objects found by short names and ids kept per
 // thread until the sim's id or name tables change.
 SimObject *findObjectCached(const char *text);
+// As findObjectCached for the "%d" text of number, with no text made for an id.
+SimObject *findObjectCached(S32 number);
 
 // The result of truncating a float toward zero into 64 bits; NaN and values
 // out of range give the lowest value (as the processor's conversion does).

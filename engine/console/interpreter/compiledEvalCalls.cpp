@@ -33,12 +33,65 @@ struct FoundObjects {
 };
 // The interpreter runs on the main thread only, as its stacks do.
 FoundObjects gFoundObjects;
+
+// Objects found by id, in the slot of the id's low bits, on the same terms.
+struct FoundIds {
+  enum { SlotBits = 12, Slots = 1 << SlotBits };
+  struct Slot {
+    SimObject *object = nullptr;
+    U32 sequence = 0;
+    SimObjectId id = 0;
+  } slots[Slots];
+};
+FoundIds gFoundIds;
+
+bool simFindsObjects()
+{
+  return Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
+}
+
+// What the sim's lookup gives for an id of at most nine digits.
+SimObject *findIdCached(SimObjectId id)
+{
+  FoundIds::Slot &slot = gFoundIds.slots[id & (FoundIds::Slots - 1)];
+  const U32 sequence = Sim::getDictionarySequence();
+  if (slot.id == id && slot.sequence == sequence && slot.object)
+    return slot.object;
+  SimObject *object = Sim::findObjectById(id);
+  if (object) {
+    slot.object = object;
+    slot.sequence = sequence;
+    slot.id = id;
+  }
+  return object;
+}
+
+// The most digits the sim reads as an id in place of a name.
+constexpr S32 MaxIdNumber = 999999999;
 } // namespace
+
+SimObject *findObjectCached(S32 number)
+{
+  if (number >= 0 && number <= MaxIdNumber && simFindsObjects())
+    return findIdCached(static_cast<SimObjectId>(number));
+  char text[16];
+  dSprintf(text, sizeof(text), "%d", number);
+  return findObjectCached(text);
+}
 
 SimObject *findObjectCached(const char *text)
 {
-  if (!text || Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
+  if (!text || !simFindsObjects())
     return Con::findObject(text);
+  // A plain id, read as the sim reads it.
+  if (*text >= '0' && *text <= '9') {
+    SimObjectId id = 0;
+    const char *walk = text;
+    for (; *walk >= '0' && *walk <= '9' && walk - text < 9; ++walk)
+      id = id * 10 + static_cast<SimObjectId>(*walk - '0');
+    if (!*walk)
+      return findIdCached(id);
+  }
   // No slot holds a text with "/", so such a text only ever misses.
   U32 hash = 0, len = 0;
   for (; text[len]; ++len) {
