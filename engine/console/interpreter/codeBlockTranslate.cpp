@@ -139,6 +139,9 @@ private:
     return ident ? dStrlen(ident) : 0;
   }
 
+  // Whether an instruction at that position may be joined to the one before.
+  bool joinable(U32 at) const { return mStarts[at] && !mFixed[at] && !mAfterCall[at]; }
+
   void mark(U32 at)
   {
     if (at <= mSize)
@@ -252,7 +255,11 @@ private:
           (op(next) == Op::LoadImmFloat || op(next) == Op::SetCurVar)) {
         U32 testLen = replace(next, slots);
         if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalCmpLocal) {
-          w[0] = op(next) == XOp::JumpLocalCmpConst ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
+          const bool constTest = op(next) == XOp::JumpLocalCmpConst;
+          w[0] = constTest ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
+          // Whether the test reads the local the step stores (its only one,
+          // or its second, the left operand).
+          w[5] = w[2] < NoSlot && w[2] == w[len + (constTest ? 2 : 3)];
           return len + testLen;
         }
         // Whatever it became stays on its own.
@@ -281,6 +288,21 @@ private:
       w[2] = slots.slotOf(wordName(w[1]));
       w[0] = XOp::LocalFloatArith;
       return len;
+    }
+    // An integer constant pushed before a float result that an integer
+    // operation takes as its left operand: the constant is its right one.
+    if (op(ip) == Op::LoadImmInt && ip + 2 < mSize && joinable(ip + 2)) {
+      const U32 arith = ip + 2;
+      const U32 arithLen = replace(arith, slots);
+      if (!arithLen)
+        return 0;
+      const U32 toInt = arith + arithLen;
+      const U32 toIntLen = toInt < mSize && joinable(toInt) ? replace(toInt, slots) : 0;
+      if (toIntLen && op(toInt) == XOp::FloatToIntOp &&
+          (op(arith) == XOp::LocalLocalArith || op(arith) == XOp::LocalConstArith))
+        w[0] = op(arith) == XOp::LocalLocalArith ? XOp::IntConstLocalLocalArith : XOp::IntConstLocalConstArith;
+      // Otherwise whatever they became stays on its own.
+      return 2 + arithLen + toIntLen;
     }
     if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}, {Op::JumpIfNot}}))) {
       w[0] = XOp::JumpIfNotStrConst;

@@ -401,6 +401,16 @@ inline S32 floatToS32(F32 value)
 #endif
 }
 
+// AddLocalConst's store into a local holding a float: the value stored.
+inline F32 stepLocalFloat(VariableEntry *var, CodeWord arith, F64 constant)
+{
+  const F64 value = var->fval;
+  const F32 result = static_cast<F32>(arith == Op::Add ? value + constant : floatArith(arith, value, constant));
+  var->fval = result;
+  var->ival = floatToS32(result);
+  return result;
+}
+
 // SaveVarFloat's store.
 inline void storeFloat(VariableEntry *var, F64 number)
 {
@@ -1382,10 +1392,9 @@ KV_XOP(StoreLocalInt) : {
   KV_NEXT();
 }
 KV_XOP(StoreLocalIntPop) :
-  passedInt = ints[itop & kMask];
-storeLocalIntPop: {
+  passedInt = ints[itop-- & kMask];
+storeLocalIntPassed: {
   const CodeWord *const at = words + pc;
-  itop--;
   curVar = storeLocalInt(slots, at[1], at[0], locals, static_cast<S32>(passedInt));
   pc += 3;
   KV_NEXT();
@@ -1458,10 +1467,57 @@ floatToIntOp: {
   const S64 result = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
   if (at[1] == XOp::StoreLocalIntPop) {
     pc += 2;
+    itop--;
     passedInt = result;
-    goto storeLocalIntPop;
+    goto storeLocalIntPassed;
   }
   ints[itop & kMask] = result;
+  pc++;
+  KV_NEXT();
+}
+// An integer constant joined to the float result after it and the integer
+// operation on both (pc at the constant). With room for the whole sequence
+// it runs in one step, pushing the result or handing it to the store that
+// follows; otherwise the instructions it joins run one by one.
+#define KV_INT_CONST_ROOM()                  \
+  if ((itop | ftop) + 2 >= MaxStackSize) {   \
+    op = Op::LoadImmInt;                     \
+    KV_GOTO_OP(LoadImmInt);                  \
+  }                                          \
+  passedInt = static_cast<U32>(words[pc])
+KV_XOP(IntConstLocalLocalArith) : {
+  KV_INT_CONST_ROOM();
+  const CodeWord *const at = words + pc + 2;
+  // The first local is pushed first: it is the right operand.
+  const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
+  const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
+  curVar = left.var;
+  const CodeWord arith = at[5];
+  passedFloat = arith == Op::Add ? left.value + right : floatArith(arith, left.value, right);
+  pc += 9;
+  goto intConstOp;
+}
+KV_XOP(IntConstLocalConstArith) : {
+  KV_INT_CONST_ROOM();
+  const CodeWord *const at = words + pc + 2;
+  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+  curVar = local.var;
+  passedFloat = floatArith(at[4], local.value, floats[at[0]]);
+  pc += 8;
+  goto intConstOp;
+}
+#undef KV_INT_CONST_ROOM
+// pc at the integer operation's word.
+intConstOp: {
+  const S64 left = truncateToS64(passedFloat);
+  const CodeWord arith = words[pc];
+  const S64 result = arith == Op::BitAnd ? left & passedInt : intArith(arith, left, passedInt);
+  if (words[pc + 1] == XOp::StoreLocalIntPop) {
+    pc += 2;
+    passedInt = result;
+    goto storeLocalIntPassed;
+  }
+  ints[++itop & kMask] = result;
   pc++;
   KV_NEXT();
 }
@@ -1479,20 +1535,64 @@ floatToIntOp: {
     storeFloat(curVar, arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant)); \
     pc += 7;                                                                                   \
   } while (0)
-KV_XOP(AddLocalConst) :
+KV_XOP(AddLocalConst) : {
+  const CodeWord *const at = words + pc;
+  VariableEntry *const var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect(ftop + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    stepLocalFloat(var, at[3], floats[at[0]]);
+    curVar = var;
+    pc += 7;
+    KV_NEXT();
+  }
   KV_LOCAL_STEP();
   KV_NEXT();
-// The test's handler runs on from its opcode word's operands.
-KV_XOP(StepJumpLocalCmpConst) :
-  KV_LOCAL_STEP();
-  pc++;
+}
+// With room for both and a local holding a float, the step is made in one
+// go; a test of the stepped local compares the value just stored (its
+// reading). Otherwise the test's handler runs on from its opcode word's
+// operands.
+KV_XOP(StepJumpLocalCmpConst) : {
+  const CodeWord *const at = words + pc;
+  VariableEntry *const var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    const F32 stored = stepLocalFloat(var, at[3], floats[at[0]]);
+    curVar = var;
+    if (at[4]) {
+      const CodeWord *const test = at + 8;
+      const bool holds = floatCompare(test[3], stored, floats[test[0]]);
+      pc = holds == (test[4] != 0) ? static_cast<U32>(test[6]) : pc + 15;
+      KV_NEXT();
+    }
+    pc += 8;
+  } else {
+    KV_LOCAL_STEP();
+    pc++;
+  }
   op = XOp::JumpLocalCmpConst;
   KV_GOTO_OP(JumpLocalCmpConst);
-KV_XOP(StepJumpLocalCmpLocal) :
-  KV_LOCAL_STEP();
-  pc++;
+}
+KV_XOP(StepJumpLocalCmpLocal) : {
+  const CodeWord *const at = words + pc;
+  VariableEntry *const var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    const F32 stored = stepLocalFloat(var, at[3], floats[at[0]]);
+    curVar = var;
+    const CodeWord *const test = at + 8;
+    VariableEntry *const right = slots[static_cast<U32>(test[1])];
+    // The right operand is read first: found before, it needs no looking up.
+    if (at[4] && right && right->type < 0) {
+      const bool holds = floatCompare(test[4], stored, right->fval);
+      pc = holds == (test[5] != 0) ? static_cast<U32>(test[7]) : pc + 16;
+      KV_NEXT();
+    }
+    pc += 8;
+  } else {
+    KV_LOCAL_STEP();
+    pc++;
+  }
   op = XOp::JumpLocalCmpLocal;
   KV_GOTO_OP(JumpLocalCmpLocal);
+}
 #undef KV_LOCAL_STEP
 KV_XOP(JumpLocalCmpConst) : {
   const CodeWord *const at = words + pc;

@@ -70,8 +70,12 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(JumpLocalCmpConst, "F-i---t")                                                       \
   /* SetCurVar i [slot] [slot] i [CmpXX] [jump when true] JumpIf(Not) t: the second local against the first */ \
   X(JumpLocalCmpLocal, "i--i---t")                                                      \
-  /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test) */ \
+  /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test); */ \
+  /* AddLocalConst's fifth operand word set where the test reads the stepped local */   \
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
+  /* LoadImmInt v, then LocalLocalArith or LocalConstArith, then FloatToIntOp: the constant as */ \
+  /* the integer operation's right operand (the inner instructions stay as they are) */   \
+  X(IntConstLocalLocalArith, "v---------") X(IntConstLocalConstArith, "v--------")      \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
