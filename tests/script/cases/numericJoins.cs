@@ -1,0 +1,58 @@
+// Integer operations on arithmetic of locals with a constant operand, and
+// counted loops whose test reads the local their step stores.
+function intOps(%a, %b)
+{
+  %t = ((%a + %b) & 255) @ " " @ ((%a - %b) | 3) @ " " @ ((%a * %b) ^ 5) @ " " @ ((%a / %b) % 7);
+  %t = %t @ " " @ ((%a + %b) << 3) @ " " @ ((%a - %b) >> 1) @ " " @ ((%a + %b) % 0) @ " " @ ((%a - %b) & -1);
+  %t = %t @ " " @ ((%a + 1.5) & 255) @ " " @ ((%a * 3) % 10) @ " " @ ((%b - 2) >> 2) @ " " @ ((%a / 4) | 0);
+  %s = (%a * %b) & 65535;
+  %u = (%b - 0.5) % 4;
+  $numericJoinsGlobal = (%a + %b) ^ 1;
+  return %t @ " | " @ %s @ " " @ %u @ " " @ $numericJoinsGlobal @ " " @ (((%a + %b) & 15) + 1);
+}
+%pairs = "7 3" TAB "-7 3" TAB "2.75 -1.25" TAB "100000 70000" TAB "3e9 -3e9" TAB "0 0";
+for (%p = 0; %p < getFieldCount(%pairs); %p++)
+  echo(intOps(getWord(getField(%pairs, %p), 0), getWord(getField(%pairs, %p), 1)));
+
+// Each nest pushes depth operands first: the joined forms near a full
+// integer or float stack end the run as the instructions they join would.
+function nested(%depth, %op, %rightOperand)
+{
+  %e = "(%a + %b) & 3";
+  for (%i = 0; %i < %depth; %i++)
+    %e = "(" @ %e @ %op @ %rightOperand @ ")";
+  return "%a = 5; %b = 6; return " @ %e @ ";";
+}
+for (%depth = 1020; %depth <= 1023; %depth++)
+{
+  echo("int " @ %depth @ " [" @ eval(nested(%depth, " | ", "1")) @ "]");
+  echo("float " @ %depth @ " [" @ eval(nested(%depth, " + ", "0.5")) @ "]");
+}
+
+function steps(%n)
+{
+  %c = 0;
+  for (%x = 0; %x < 1; %x += 0.1)
+    %c++;
+  %t = %c @ " " @ %x;
+  for (%y = 0.3; %y <= 0.9; %y += 0.3)
+    %t = %t @ " " @ %y;
+  for (%i = 0; %i < %n; %i++)
+    %t = %t @ " i" @ %i;
+  for (%k = 1; %k < %n * 10; %k *= 3)
+    %t = %t @ " k" @ %k;
+  for (%d = %n; %d > 0; %d--)
+    %t = %t @ " d" @ %d;
+  %j = 0;
+  for (%i = 0; %j < 3; %i += 2)
+    %j++;
+  %t = %t @ " i=" @ %i @ " j=" @ %j;
+  for (%i = 0; %i < %undefinedBound; %i++)
+    %t = %t @ " never";
+  for (%f = 16777214; %f < 16777216.5; %f += 1.5)
+    %t = %t @ " f" @ %f;
+  return %t;
+}
+echo(steps(3));
+for ($numericJoinsI = 0; $numericJoinsI < 3; $numericJoinsI++)
+  echo("global " @ $numericJoinsI);
