@@ -321,6 +321,9 @@ inline LocalFloat localFloat(VariableEntry **slots, CodeWord slotWord, CodeWord 
 // Add, Sub, Mul or Div of two floats, the left one from the stack top.
 inline F64 floatArith(CodeWord op, F64 left, F64 right)
 {
+  // The common one is kept in line.
+  if (__builtin_expect(op == Op::Add, 1))
+    return left + right;
   switch (op) {
   case Op::Add: return left + right;
   case Op::Sub: return left - right;
@@ -333,7 +336,7 @@ inline F64 floatArith(CodeWord op, F64 left, F64 right)
 inline bool floatCompare(CodeWord compare, F64 left, F64 right)
 {
   // A counted loop's test is the common one.
-  if (compare == Op::CmpLt)
+  if (__builtin_expect(compare == Op::CmpLt, 1))
     return left < right;
   switch (compare) {
   case Op::CmpEq: return !(left != right);
@@ -405,7 +408,7 @@ inline S32 floatToS32(F32 value)
 inline F32 stepLocalFloat(VariableEntry *var, CodeWord arith, F64 constant)
 {
   const F64 value = var->fval;
-  const F32 result = static_cast<F32>(arith == Op::Add ? value + constant : floatArith(arith, value, constant));
+  const F32 result = static_cast<F32>(floatArith(arith, value, constant));
   var->fval = result;
   var->ival = floatToS32(result);
   return result;
@@ -1446,7 +1449,7 @@ KV_XOP(LocalLocalArith) : {
   KV_LOCAL_FLOAT(left, at[2], at[3]);
   const F64 leftValue = left.value;
   const CodeWord arith = at[5];
-  const F64 result = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
+  const F64 result = floatArith(arith, leftValue, rightValue);
   if (at[6] == XOp::FloatToIntOp) {
     pc += 7;
     passedFloat = result;
@@ -1464,7 +1467,7 @@ floatToIntOp: {
   KV_INT_ROOM();
   const S64 left = truncateToS64(passedFloat);
   const CodeWord arith = at[0];
-  const S64 result = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
+  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
   if (at[1] == XOp::StoreLocalIntPop) {
     pc += 2;
     itop--;
@@ -1493,7 +1496,7 @@ KV_XOP(IntConstLocalLocalArith) : {
   const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
   curVar = left.var;
   const CodeWord arith = at[5];
-  passedFloat = arith == Op::Add ? left.value + right : floatArith(arith, left.value, right);
+  passedFloat = floatArith(arith, left.value, right);
   pc += 9;
   goto intConstOp;
 }
@@ -1511,7 +1514,7 @@ KV_XOP(IntConstLocalConstArith) : {
 intConstOp: {
   const S64 left = truncateToS64(passedFloat);
   const CodeWord arith = words[pc];
-  const S64 result = arith == Op::BitAnd ? left & passedInt : intArith(arith, left, passedInt);
+  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & passedInt : intArith(arith, left, passedInt);
   if (words[pc + 1] == XOp::StoreLocalIntPop) {
     pc += 2;
     passedInt = result;
@@ -1532,7 +1535,7 @@ intConstOp: {
       KV_OVERFLOW("Float");                                                                    \
     const F64 constant = floats[at[0]];                                                    \
     const CodeWord arith = at[3];                                                      \
-    storeFloat(curVar, arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant)); \
+    storeFloat(curVar, floatArith(arith, local.value, constant));                              \
     pc += 7;                                                                                   \
   } while (0)
 KV_XOP(AddLocalConst) : {
