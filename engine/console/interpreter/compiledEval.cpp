@@ -1409,10 +1409,20 @@ KV_XOP(StoreLocalFloat) : {
   pc += 2;
   KV_NEXT();
 }
-KV_XOP(StoreLocalFloatPop) : {
+KV_XOP(StoreLocalFloatPop) :
+  passedFloat = flts[ftop-- & kMask];
+storeLocalFloatPassed: {
   const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, true);
-  storeFloat(curVar, flts[ftop-- & kMask]);
+  VariableEntry *var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect(var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    const F32 value = static_cast<F32>(passedFloat);
+    var->fval = value;
+    var->ival = floatToS32(value);
+  } else {
+    var = slotVariable(slots, at[1], at[0], locals, true);
+    storeFloat(var, passedFloat);
+  }
+  curVar = var;
   pc += 3;
   KV_NEXT();
 }
@@ -1436,7 +1446,14 @@ KV_XOP(LocalFloatArith) : {
 KV_XOP(LocalConstArith) : {
   const CodeWord *const at = words + pc;
   KV_LOCAL_FLOAT(local, at[1], at[2]);
-  flts[++ftop & kMask] = floatArith(at[4], local.value, floats[at[0]]);
+  const F64 result = floatArith(at[4], local.value, floats[at[0]]);
+  // A store that pops it takes the result as it is.
+  if (at[5] == XOp::StoreLocalFloatPop) {
+    pc += 6;
+    passedFloat = result;
+    goto storeLocalFloatPassed;
+  }
+  flts[++ftop & kMask] = result;
   pc += 5;
   KV_FUSE(FloatToInt);
   KV_FUSE(FloatToStr);
@@ -1454,6 +1471,11 @@ KV_XOP(LocalLocalArith) : {
     pc += 7;
     passedFloat = result;
     goto floatToIntOp;
+  }
+  if (at[6] == XOp::StoreLocalFloatPop) {
+    pc += 7;
+    passedFloat = result;
+    goto storeLocalFloatPassed;
   }
   pc += 6;
   flts[++ftop & kMask] = result;

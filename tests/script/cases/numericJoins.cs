@@ -14,6 +14,21 @@ function intOps(%a, %b)
 for (%p = 0; %p < getFieldCount(%pairs); %p++)
   echo(intOps(getWord(getField(%pairs, %p), 0), getWord(getField(%pairs, %p), 1)));
 
+// Float results stored as they are made (held as single-precision values).
+function floatStores(%a, %b)
+{
+  %x = "text";
+  %x = %a * %b;
+  %y = %a - %b;
+  %y = %y / 3;
+  %z = %z + %a;
+  $numericJoinsFloat = %a + %b;
+  return %x SPC %y SPC %z SPC $numericJoinsFloat;
+}
+%pairs = "7 3" TAB "16777217 1" TAB "0.1 0.2" TAB "abc 2" TAB "1e30 1e30";
+for (%p = 0; %p < getFieldCount(%pairs); %p++)
+  echo(floatStores(getWord(getField(%pairs, %p), 0), getWord(getField(%pairs, %p), 1)));
+
 // Each nest pushes depth operands first: the joined forms near a full
 // integer or float stack end the run as the instructions they join would.
 function nested(%depth, %op, %rightOperand)
