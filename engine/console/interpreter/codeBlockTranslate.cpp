@@ -289,6 +289,12 @@ private:
       w[0] = XOp::LocalFloatArith;
       return len;
     }
+    if ((len = matches(ip, {{Op::LoadImmInt}, {Op::SetCurVar}, {Op::LoadVarInt},
+                            {Op::Xor, Op::Mod, Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl}}))) {
+      w[2] = slots.slotOf(wordName(w[3]));
+      w[0] = XOp::LocalConstIntOp;
+      return len;
+    }
     // An integer constant pushed before a float result that an integer
     // operation takes as its left operand: the constant is its right one.
     if (op(ip) == Op::LoadImmInt && ip + 2 < mSize && joinable(ip + 2)) {

@@ -1532,6 +1532,27 @@ KV_XOP(IntConstLocalConstArith) : {
   goto intConstOp;
 }
 #undef KV_INT_CONST_ROOM
+KV_XOP(LocalConstIntOp) : {
+  const CodeWord *const at = words + pc;
+  KV_INT_ROOM();
+  VariableEntry *const var = slotVariable(slots, at[1], at[2], locals, false);
+  curVar = var;
+  if (itop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Integer");
+  // The local is pushed last: it is the left operand.
+  const S64 left = !var ? 0 : var->type < 0 ? var->ival : var->getIntValue();
+  passedInt = static_cast<U32>(at[0]);
+  const CodeWord arith = at[4];
+  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & passedInt : intArith(arith, left, passedInt);
+  pc += 5;
+  if (words[pc] == XOp::StoreLocalIntPop) {
+    pc++;
+    passedInt = result;
+    goto storeLocalIntPassed;
+  }
+  ints[++itop & kMask] = result;
+  KV_NEXT();
+}
 // pc at the integer operation's word.
 intConstOp: {
   const S64 left = truncateToS64(passedFloat);

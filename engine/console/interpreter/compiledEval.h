@@ -76,6 +76,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmInt v, then LocalLocalArith or LocalConstArith, then FloatToIntOp: the constant as */ \
   /* the integer operation's right operand (the inner instructions stay as they are) */   \
   X(IntConstLocalLocalArith, "v---------") X(IntConstLocalConstArith, "v--------")      \
+  /* LoadImmInt v SetCurVar i [slot] LoadVarInt Xor|Mod|BitAnd|BitOr|Shr|Shl: the local's integer with a constant */ \
+  X(LocalConstIntOp, "v-i--")                                                           \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \

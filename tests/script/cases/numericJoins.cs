@@ -8,9 +8,12 @@ function intOps(%a, %b)
   %s = (%a * %b) & 65535;
   %u = (%b - 0.5) % 4;
   $numericJoinsGlobal = (%a + %b) ^ 1;
-  return %t @ " | " @ %s @ " " @ %u @ " " @ $numericJoinsGlobal @ " " @ (((%a + %b) & 15) + 1);
+  %t = %t @ " | " @ %s @ " " @ %u @ " " @ $numericJoinsGlobal @ " " @ (((%a + %b) & 15) + 1);
+  %v = %a & 255;
+  %t = %t @ " | " @ %v @ " " @ (%a | 3) @ " " @ (%b ^ 5) @ " " @ (%a % 7) @ " " @ (%b % 0) @ " " @ (%a << 3);
+  return %t @ " " @ (%a >> 65) @ " " @ (%undefinedLocal | 6) @ " " @ ($numericJoinsGlobal & 3) @ " " @ (%b % -1);
 }
-%pairs = "7 3" TAB "-7 3" TAB "2.75 -1.25" TAB "100000 70000" TAB "3e9 -3e9" TAB "0 0";
+%pairs = "7 3" TAB "-7 3" TAB "2.75 -1.25" TAB "100000 70000" TAB "3e9 -3e9" TAB "0 0" TAB "12abc -2147483648";
 for (%p = 0; %p < getFieldCount(%pairs); %p++)
   echo(intOps(getWord(getField(%pairs, %p), 0), getWord(getField(%pairs, %p), 1)));
 
@@ -31,17 +34,18 @@ for (%p = 0; %p < getFieldCount(%pairs); %p++)
 
 // Each nest pushes depth operands first: the joined forms near a full
 // integer or float stack end the run as the instructions they join would.
-function nested(%depth, %op, %rightOperand)
+function nested(%depth, %op, %rightOperand, %inner)
 {
-  %e = "(%a + %b) & 3";
+  %e = %inner;
   for (%i = 0; %i < %depth; %i++)
     %e = "(" @ %e @ %op @ %rightOperand @ ")";
   return "%a = 5; %b = 6; return " @ %e @ ";";
 }
 for (%depth = 1020; %depth <= 1023; %depth++)
 {
-  echo("int " @ %depth @ " [" @ eval(nested(%depth, " | ", "1")) @ "]");
-  echo("float " @ %depth @ " [" @ eval(nested(%depth, " + ", "0.5")) @ "]");
+  echo("int " @ %depth @ " [" @ eval(nested(%depth, " | ", "1", "(%a + %b) & 3")) @ "]");
+  echo("float " @ %depth @ " [" @ eval(nested(%depth, " + ", "0.5", "(%a + %b) & 3")) @ "]");
+  echo("local int " @ %depth @ " [" @ eval(nested(%depth, " | ", "8", "%b & 3")) @ "]");
 }
 
 function steps(%n)
