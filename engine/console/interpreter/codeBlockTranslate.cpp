@@ -297,7 +297,10 @@ private:
     }
     // An integer constant pushed before a float result that an integer
     // operation takes as its left operand: the constant is its right one.
-    if (op(ip) == Op::LoadImmInt && ip + 2 < mSize && joinable(ip + 2)) {
+    // Only where one of those forms may start, so that a long run of
+    // constants is not translated recursively.
+    if (op(ip) == Op::LoadImmInt && ip + 2 < mSize && joinable(ip + 2) &&
+        (op(ip + 2) == Op::SetCurVar || op(ip + 2) == Op::LoadImmFloat)) {
       const U32 arith = ip + 2;
       const U32 arithLen = replace(arith, slots);
       if (!arithLen)
