@@ -1500,10 +1500,37 @@ floatToIntOp: {
   pc++;
   KV_NEXT();
 }
+// An integer result at the end of a joined instruction whose last word lies
+// at pc + last: pushed, or handed to a StoreLocalIntPop that follows (a local
+// holding an integer takes it at once).
+#define KV_INT_RESULT(value, last)                                                  \
+  do {                                                                              \
+    const S64 result_ = (value);                                                    \
+    const CodeWord *const store_ = words + pc + (last) + 1;                         \
+    if (store_[0] == XOp::StoreLocalIntPop) {                                       \
+      VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
+      if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
+        var_->ival = static_cast<S32>(result_);                                     \
+        var_->fval = static_cast<F32>(static_cast<S32>(result_));                   \
+        curVar = var_;                                                              \
+        pc += (last) + 5;                                                           \
+        KV_NEXT();                                                                  \
+      }                                                                             \
+      pc += (last) + 2;                                                             \
+      passedInt = result_;                                                          \
+      goto storeLocalIntPassed;                                                     \
+    }                                                                               \
+    ints[++itop & kMask] = result_;                                                 \
+    pc += (last) + 1;                                                               \
+    KV_NEXT();                                                                      \
+  } while (0)
+// Xor, Mod, BitAnd, BitOr, Shr or Shl of left and a joined constant.
+#define KV_CONST_INT_OP(arith, left)                                                \
+  (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & passedInt : intArith((arith), (left), passedInt))
+
 // An integer constant joined to the float result after it and the integer
 // operation on both (pc at the constant). With room for the whole sequence
-// it runs in one step, pushing the result or handing it to the store that
-// follows; otherwise the instructions it joins run one by one.
+// it runs in one step; otherwise the instructions it joins run one by one.
 #define KV_INT_CONST_ROOM()                  \
   if ((itop | ftop) + 2 >= MaxStackSize) {   \
     op = Op::LoadImmInt;                     \
@@ -1517,19 +1544,16 @@ KV_XOP(IntConstLocalLocalArith) : {
   const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
   const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
   curVar = left.var;
-  const CodeWord arith = at[5];
-  passedFloat = floatArith(arith, left.value, right);
-  pc += 9;
-  goto intConstOp;
+  const S64 whole = truncateToS64(floatArith(at[5], left.value, right));
+  KV_INT_RESULT(KV_CONST_INT_OP(at[7], whole), 9);
 }
 KV_XOP(IntConstLocalConstArith) : {
   KV_INT_CONST_ROOM();
   const CodeWord *const at = words + pc + 2;
   const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
   curVar = local.var;
-  passedFloat = floatArith(at[4], local.value, floats[at[0]]);
-  pc += 8;
-  goto intConstOp;
+  const S64 whole = truncateToS64(floatArith(at[4], local.value, floats[at[0]]));
+  KV_INT_RESULT(KV_CONST_INT_OP(at[6], whole), 8);
 }
 #undef KV_INT_CONST_ROOM
 KV_XOP(LocalConstIntOp) : {
@@ -1542,31 +1566,10 @@ KV_XOP(LocalConstIntOp) : {
   // The local is pushed last: it is the left operand.
   const S64 left = !var ? 0 : var->type < 0 ? var->ival : var->getIntValue();
   passedInt = static_cast<U32>(at[0]);
-  const CodeWord arith = at[4];
-  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & passedInt : intArith(arith, left, passedInt);
-  pc += 5;
-  if (words[pc] == XOp::StoreLocalIntPop) {
-    pc++;
-    passedInt = result;
-    goto storeLocalIntPassed;
-  }
-  ints[++itop & kMask] = result;
-  KV_NEXT();
+  KV_INT_RESULT(KV_CONST_INT_OP(at[4], left), 4);
 }
-// pc at the integer operation's word.
-intConstOp: {
-  const S64 left = truncateToS64(passedFloat);
-  const CodeWord arith = words[pc];
-  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & passedInt : intArith(arith, left, passedInt);
-  if (words[pc + 1] == XOp::StoreLocalIntPop) {
-    pc += 2;
-    passedInt = result;
-    goto storeLocalIntPassed;
-  }
-  ints[++itop & kMask] = result;
-  pc++;
-  KV_NEXT();
-}
+#undef KV_CONST_INT_OP
+#undef KV_INT_RESULT
   // AddLocalConst's work; pc at its operands, then past them.
 #define KV_LOCAL_STEP()                                                                        \
   do {                                                                                         \
