@@ -70,6 +70,16 @@ function steps(%n)
     %t = %t @ " never";
   for (%f = 16777214; %f < 16777216.5; %f += 1.5)
     %t = %t @ " f" @ %f;
+  %m = 0;
+  %w = 1.5;
+  %q = "text";
+  for (%i = 0; %i < 6; %i++)
+  {
+    %m = (%m + %i) & 7;
+    %w = (%w * 3) % 1000;
+    %q = %i ^ 1;
+    %t = %t @ " " @ %m @ "," @ %w @ "," @ %q;
+  }
   return %t;
 }
 echo(steps(3));
