@@ -38,7 +38,6 @@ DataChunker &logBufferText()
 bool gLogBufferEnabled = true;
 S32 gPrintLevel = 10;
 
-Con::SimHooks gSimHooks;
 
 void appendToLogBuffer(S32 level, S32 type, const char *text)
 {
@@ -228,7 +227,7 @@ void stripColorCodes(char *text)
 // ---- sim hooks ----------------------------------------------------------------
 
 void setSimHooks(const SimHooks &hooks) { gSimHooks = hooks; }
-const SimHooks &getSimHooks() { return gSimHooks; }
+SimHooks gSimHooks;
 
 SimObject *findObject(const char *path) { return gSimHooks.findObject && path ? gSimHooks.findObject(path) : nullptr; }
 U32 getObjectId(SimObject *obj) { return gSimHooks.getId && obj ? gSimHooks.getId(obj) : 0; }

@@ -192,6 +192,8 @@ public:
   // add for a parameter of a frame pushFrame just gave, whose value the
   // caller sets next (a reused entry keeps its old value until then).
   inline VariableEntry *addParameter(StringTableEntry name);
+  // addParameter for a name that no earlier parameter has.
+  inline VariableEntry *addNewParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
   void setVariable(StringTableEntry name, const char *value);
@@ -257,12 +259,19 @@ inline VariableEntry *VariableDictionary::add(StringTableEntry name)
 
 inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
 {
+  if (VariableEntry **end = ownTable.chainEnd) {
+    for (VariableEntry *walk = ownTable.chain; walk != *end; walk = walk->nextEntry)
+      if (walk->name == name)
+        return walk;
+  }
+  return addNewParameter(name);
+}
+
+inline VariableEntry *VariableDictionary::addNewParameter(StringTableEntry name)
+{
   HashTableData *table = &ownTable;
   if (VariableEntry **end = table->chainEnd) {
     VariableEntry *spare = *end;
-    for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
-      if (walk->name == name)
-        return walk;
     if (spare && table->count < ChainedEntriesLimit && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
       table->count++;
       table->chainEnd = &spare->nextEntry;

@@ -28,7 +28,8 @@ struct SimHooks {
 };
 
 void setSimHooks(const SimHooks &hooks);
-const SimHooks &getSimHooks();
+extern SimHooks gSimHooks;
+inline const SimHooks &getSimHooks() { return gSimHooks; }
 
 // Null-safe forms of the hooks used throughout the console.
 SimObject *findObject(const char *path);

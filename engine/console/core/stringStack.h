@@ -53,8 +53,11 @@ public:
   // IntTextRoom bytes kept for its text.
   U64 mTopInt = 0;
   U64 mArgInts[MaxArgs + 1] = {};
-  static constexpr U64 IntText = U64(1) << 32;
-  static constexpr U64 TextPending = U64(1) << 33;
+  // An argument pushed from an interned name keeps it as IdentText | its
+  // address (below 2^48), with neither flag above set.
+  static constexpr U64 IntText = U64(1) << 62;
+  static constexpr U64 TextPending = U64(1) << 63;
+  static constexpr U64 IdentText = U64(1) << 61;
   enum { IntTextRoom = 12 };
 
   constexpr ScriptStringStack() = default;
@@ -99,6 +102,7 @@ public:
     return (mTopInt & IntText) != 0;
   }
   static bool isIntText(U64 number) { return (number & IntText) != 0; }
+  static U64 identText(StringTableEntry name) { return IdentText | reinterpret_cast<uintptr_t>(name); }
   static S32 intOf(U64 number) { return static_cast<S32>(static_cast<U32>(number)); }
   // The top was written from outside (through a returned pointer).
   void forgetTopInt() { mTopInt = 0; }
@@ -173,6 +177,16 @@ public:
     return true;
   }
   bool tryPush() { return tryAdvanceChar(0); }
+  // As setStringValue(name, len) and tryPush, the argument keeping the name
+  // (identText).
+  bool tryPushIdent(StringTableEntry name, U32 len)
+  {
+    setStringValue(name, len);
+    if (!tryPush())
+      return false;
+    mStarts[mStartStackSize - 1].number = identText(name);
+    return true;
+  }
   bool tryPushFrame()
   {
     const U32 frames = mNumFrames, starts = mStartStackSize, start = mStart;
@@ -251,14 +265,18 @@ public:
   const Start &poppedArg(U32 i) const { return mStarts[mStartStackSize + 1 + i]; }
   // Its text, written first where it is a pending integer's.
   const char *poppedArgText(U32 i) { return startText(mStarts[mStartStackSize + 1 + i]); }
-  // As poppedArgText for argument i of the innermost frame, not yet popped;
-  // null where the frame has no such argument.
+  // Argument i of the innermost frame, not yet popped: its number (as a
+  // start's), 0 where the frame has no such argument; its text as
+  // poppedArgText's, null where it has none.
+  U64 frameArgNumber(U32 i) const
+  {
+    const U32 at = frameArg(i);
+    return at ? mStarts[at].number : 0;
+  }
   const char *frameArgText(U32 i)
   {
-    if (!mNumFrames)
-      return nullptr;
-    const U32 at = mFrameOffsets[mNumFrames - 1] + 1 + i;
-    return at < mStartStackSize ? startText(mStarts[at]) : nullptr;
+    const U32 at = frameArg(i);
+    return at ? startText(mStarts[at]) : nullptr;
   }
   // Pops the innermost frame into (name, arguments...) and their mArgInts.
   void getArgcArgv(StringTableEntry name, U32 *argc, const char ***argv);
@@ -358,6 +376,14 @@ private:
       writeStartText();
   }
   void writeStartText();
+  // The start index of argument i of the innermost frame, or 0.
+  U32 frameArg(U32 i) const
+  {
+    if (!mNumFrames)
+      return 0;
+    const U32 at = mFrameOffsets[mNumFrames - 1] + 1 + i;
+    return at < mStartStackSize ? at : 0;
+  }
   const char *startText(Start &start)
   {
     if (start.number & TextPending) {

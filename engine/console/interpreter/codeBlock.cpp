@@ -60,6 +60,7 @@ CodeBlock::CallSite *CodeBlock::newCallSite()
   site->object = nullptr;
   site->objectSequence = 0;
   site->objectText[0] = 0;
+  site->objectIdent = nullptr;
   site->next = mCallSites;
   mCallSites = site;
   return site;

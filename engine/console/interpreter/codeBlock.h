@@ -122,6 +122,8 @@ public:
     SimObject *object;
     U32 objectSequence;
     char objectText[MaxObjectText + 1];
+    // The interned name whose text objectText is, where a call pushed it so.
+    StringTableEntry objectIdent;
   };
   CallSite *newCallSite();
 

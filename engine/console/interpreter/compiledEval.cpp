@@ -520,7 +520,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
     // Slot i is parameter i's.
     clearSlots(slots + used, bodySlots(flag) - used);
     for (U32 i = 0; i < used; ++i) {
-      VariableEntry *var = frame->addParameter(wordName(params[i]));
+      VariableEntry *var = frame->addNewParameter(wordName(params[i]));
       slots[i] = var;
       bindParameter(var, args, i);
     }
@@ -641,12 +641,18 @@ __attribute__((always_inline)) inline bool methodScriptCall(RunState &run, Scrip
   const CodeWord *operands = run.code + run.ip;
   if ((operands[2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1))
     return false;
-  const CodeBlock::CallSite *site = reinterpret_cast<const CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
   if (!methodSiteHolds(run, site))
     return false;
-  const char *objectText = gStringStack.frameArgText(0);
-  if (!objectText || !sameObjectText(site, objectText))
-    return false;
+  // An object named by the name that named it last is the same object.
+  const U64 objectArg = gStringStack.frameArgNumber(0);
+  if (!site->objectIdent || objectArg != ScriptStringStack::identText(site->objectIdent)) {
+    const char *objectText = gStringStack.frameArgText(0);
+    if (!objectText || !sameObjectText(site, objectText))
+      return false;
+    site->objectIdent = objectArg & ScriptStringStack::IdentText ? wordName(objectArg & ~ScriptStringStack::IdentText)
+                                                                 : nullptr;
+  }
   noteCallPosition(run);
   call->entry = site->entry;
   call->fnName = wordName(operands[0]);
@@ -673,16 +679,68 @@ struct InnerCall {
   VariableEntry *curVar;
   SimObject *curObject;
   StringTableEntry curField;
-  bool hasFieldIndex;
-  char fieldIndex[256];
-  // The callee's run, as a nested run keeps them.
-  U32 entryIntTop, entryFloatTop, entryStart, entryStarts, entryFrames;
+  // The callee's run, as a nested run keeps them; its string start is the
+  // call's result start.
+  U32 entryIntTop, entryFloatTop, entryStarts, entryFrames;
   CodeBlock *previousBlock;
-  bool otherBlock; // the callee's code is in another block
-  bool debuggerFrame;
+  // What the return does besides restoring the caller (Extra flags).
+  U8 extra;
+  char fieldIndex[256];
+};
+enum : U8 {
+  // The callee's code is in another block.
+  OtherBlock = 1,
+  // The debugger keeps a stack frame for the callee.
+  DebuggerFrame = 2,
+  // The caller had a field index.
+  FieldIndex = 4,
 };
 // One per nesting level: the record of the call that entered it.
 InnerCall gInnerCalls[MaxExecDepth + 2];
+
+// A callee in another block: that block is held and current while it runs.
+__attribute__((noinline)) void enterOtherBlock(InnerCall &inner, CodeBlock *block)
+{
+  inner.extra |= OtherBlock;
+  block->incRefCount();
+  inner.previousBlock = CodeBlock::smCurrentCodeBlock;
+  CodeBlock::smCurrentCodeBlock = block;
+  if (block->name) {
+    Con::gCurrentFile = block->name;
+    Con::gCurrentRoot = block->modPath;
+  }
+}
+
+// The callee's run ends as a nested run would: its stacks left as it found
+// them when it ended early, its frames popped, its exit traced, its block
+// left. The nesting level is the caller's after it.
+__attribute__((noinline)) void leaveInnerCall(InnerCall &inner, RunState &callee, const ScriptDebuggerHooks &debugger)
+{
+  if (callee.abort) {
+    gIntTop = inner.entryIntTop;
+    gFloatTop = inner.entryFloatTop;
+    gStringStack.mNumFrames = inner.entryFrames;
+    gStringStack.mStartStackSize = inner.entryStarts;
+    gStringStack.mStart = inner.call.resultStart;
+    gStringStack.setStringValue("");
+    if (callee.newObject && !callee.newObject->isProperlyAdded())
+      delete callee.newObject;
+  }
+  gExecDepth--;
+  if ((inner.extra & DebuggerFrame) && debugger.popStackFrame)
+    debugger.popStackFrame();
+  gEvalState.popFrame();
+  if (gEvalState.traceOn)
+    traceExit(callee.functionName, callee.thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
+  if (inner.extra & OtherBlock) {
+    CodeBlock::smCurrentCodeBlock = inner.previousBlock;
+    if (inner.previousBlock && inner.previousBlock->name) {
+      Con::gCurrentFile = inner.previousBlock->name;
+      Con::gCurrentRoot = inner.previousBlock->modPath;
+    }
+    callee.block->decRefCount();
+  }
+}
 
 } // namespace
 
@@ -1251,28 +1309,21 @@ KV_OP(CallFunc) : {
   inner.curVar = curVar;
   inner.curObject = curObject;
   inner.curField = curField;
-  inner.hasFieldIndex = curFieldIndex[0] != 0;
-  if (inner.hasFieldIndex)
+  inner.extra = 0;
+  if (curFieldIndex[0]) {
+    inner.extra = FieldIndex;
     dStrcpy(inner.fieldIndex, curFieldIndex);
-  // A call within one block keeps the block's reference and current file as
-  // they are.
+  }
   inner.strings = strings;
   inner.stringsSize = stringsSize;
   inner.floats = floats;
-  inner.otherBlock = block != run->block;
-  if (inner.otherBlock) {
-    block->incRefCount();
-    inner.previousBlock = smCurrentCodeBlock;
-    smCurrentCodeBlock = block;
-    if (block->name) {
-      Con::gCurrentFile = block->name;
-      Con::gCurrentRoot = block->modPath;
-    }
-  }
+  // A call within one block keeps the block's reference and current file as
+  // they are.
+  if (block != run->block)
+    enterOtherBlock(inner, block);
   gStringStack.clearFunctionOffset();
   inner.entryIntTop = itop;
   inner.entryFloatTop = ftop;
-  inner.entryStart = gStringStack.mStart;
   inner.entryStarts = gStringStack.mStartStackSize;
   inner.entryFrames = gStringStack.mNumFrames;
   const U32 entryIp = entry->mFunctionOffset;
@@ -1281,9 +1332,10 @@ KV_OP(CallFunc) : {
   locals = LocalCache::fresh(gExecDepth + 1);
   pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc, PoppedArgs{}, locals,
                      gLocalSlots[gExecDepth + 1]);
-  inner.debuggerFrame = debugger.pushStackFrame != nullptr;
-  if (inner.debuggerFrame)
+  if (debugger.pushStackFrame) {
+    inner.extra |= DebuggerFrame;
     debugger.pushStackFrame();
+  }
   gExecDepth++;
   innerCalls++;
   slots = gLocalSlots[gExecDepth];
@@ -1735,8 +1787,7 @@ KV_XOP(FramePushIdent) :
   KV_FRAME_THEN(pushIdent);
 KV_XOP(PushIdent) :
 pushIdent:
-  gStringStack.setStringValue(wordName(words[pc]), static_cast<U32>(words[pc + 1]));
-  if (!gStringStack.tryPush())
+  if (!gStringStack.tryPushIdent(wordName(words[pc]), static_cast<U32>(words[pc + 1])))
     KV_OVERFLOW("String");
   pc += 2;
   KV_NEXT();
@@ -1793,31 +1844,13 @@ exitRun:
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
     InnerCall &inner = gInnerCalls[gExecDepth];
-    if (run->abort) {
-      gIntTop = inner.entryIntTop;
-      gFloatTop = inner.entryFloatTop;
-      gStringStack.mNumFrames = inner.entryFrames;
-      gStringStack.mStartStackSize = inner.entryStarts;
-      gStringStack.mStart = inner.entryStart;
-      gStringStack.setStringValue("");
-      if (run->newObject && !run->newObject->isProperlyAdded())
-        delete run->newObject;
+    if (__builtin_expect(inner.extra || run->abort || gEvalState.traceOn, 0)) {
+      leaveInnerCall(inner, *run, debugger);
+    } else {
+      gExecDepth--;
+      gEvalState.popFrame();
     }
-    gExecDepth--;
     innerCalls--;
-    if (inner.debuggerFrame && debugger.popStackFrame)
-      debugger.popStackFrame();
-    gEvalState.popFrame();
-    if (gEvalState.traceOn)
-      traceExit(run->functionName, run->thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
-    if (inner.otherBlock) {
-      smCurrentCodeBlock = inner.previousBlock;
-      if (inner.previousBlock && inner.previousBlock->name) {
-        Con::gCurrentFile = inner.previousBlock->name;
-        Con::gCurrentRoot = inner.previousBlock->modPath;
-      }
-      run->block->decRefCount();
-    }
     strings = inner.strings;
     stringsSize = inner.stringsSize;
     floats = inner.floats;
@@ -1827,7 +1860,7 @@ exitRun:
     curVar = inner.curVar;
     curObject = inner.curObject;
     curField = inner.curField;
-    if (inner.hasFieldIndex)
+    if (inner.extra & FieldIndex)
       dStrcpy(curFieldIndex, inner.fieldIndex);
     else
       curFieldIndex[0] = 0;

@@ -260,6 +260,7 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
     // Zeros to the end: the hit path compares whole words.
     dMemset(site->objectText, 0, sizeof(site->objectText));
     dMemcpy(site->objectText, text, len);
+    site->objectIdent = nullptr;
     site->object = object;
     site->objectSequence = Sim::getDictionarySequence();
   } else {

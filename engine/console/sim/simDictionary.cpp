@@ -12,8 +12,7 @@
 namespace {
 typedef SimObject *SimObject::*ChainLink;
 
-std::atomic<U32> gDictionarySequence{0};
-void dictionaryChanged() { gDictionarySequence.fetch_add(1, std::memory_order_relaxed); }
+void dictionaryChanged() { Sim::gDictionarySequence.fetch_add(1, std::memory_order_relaxed); }
 
 SimObject **makeTable(S32 size)
 {
@@ -124,7 +123,7 @@ void SimNameDictionary::remove(SimObject *obj)
   removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::group(), SimChainLinks::notLinked());
 }
 
-U32 Sim::getDictionarySequence() { return gDictionarySequence.load(std::memory_order_relaxed); }
+std::atomic<U32> Sim::gDictionarySequence{0};
 
 // ---- global names ------------------------------------------------------------------
 

@@ -6,16 +6,19 @@
 // under it most recently.
 #pragma once
 
+#include <atomic>
+
 #include "platform/types.h"
 
 class SimObject;
 typedef U32 SimObjectId;
 
 namespace Sim {
+extern std::atomic<U32> gDictionarySequence;
 // Moves whenever an object enters or leaves the global id or name tables (or
 // a table comes or goes): a lookup remembered under an older number may be
 // stale.
-U32 getDictionarySequence();
+inline U32 getDictionarySequence() { return gDictionarySequence.load(std::memory_order_relaxed); }
 } // namespace Sim
 
 // One group's member names; chained through SimObject::nextNameObject. The
