@@ -1695,8 +1695,17 @@ KV_XOP(StepJumpLocalCmpLocal) : {
   KV_GOTO_OP(JumpLocalCmpLocal);
 }
 #undef KV_LOCAL_STEP
+// With room for all the joined instructions push, a test checks the stacks
+// once.
 KV_XOP(JumpLocalCmpConst) : {
   const CodeWord *const at = words + pc;
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize, 1)) {
+    const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+    curVar = local.var;
+    const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
+    pc = holds == (at[4] != 0) ? static_cast<U32>(at[6]) : pc + 7;
+    KV_NEXT();
+  }
   KV_LOCAL_FLOAT(local, at[1], at[2]);
   KV_INT_ROOM();
   const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
@@ -1707,6 +1716,13 @@ KV_XOP(JumpLocalCmpLocal) : {
   const CodeWord *const at = words + pc;
   // The first local is pushed first: it is the right operand.
   const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize, 1)) {
+    const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
+    curVar = left.var;
+    const bool holds = floatCompare(at[4], left.value, right);
+    pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
+    KV_NEXT();
+  }
   KV_LOCAL_FLOAT(left, at[2], at[3]);
   KV_INT_ROOM();
   const bool holds = floatCompare(at[4], left.value, right);

@@ -41,8 +41,24 @@ function nested(%depth, %op, %rightOperand, %inner)
     %e = "(" @ %e @ %op @ %rightOperand @ ")";
   return "%a = 5; %b = 6; return " @ %e @ ";";
 }
+// Tests and steps of a function called with the caller's operands pending.
+function probe(%n)
+{
+  %r = 0;
+  if (%n < 3)
+    %r++;
+  if (%r < %n)
+    %r++;
+  for (%i = 0; %i < %n; %i++)
+    %r += %i;
+  for (%j = 0; %j < 2; %j++)
+    %r = (%r + %j) & 63;
+  return %r;
+}
 for (%depth = 1020; %depth <= 1023; %depth++)
 {
+  echo("probe int " @ %depth @ " [" @ eval(nested(%depth, " | ", "8", "probe(2)")) @ "]");
+  echo("probe float " @ %depth @ " [" @ eval(nested(%depth, " + ", "0.5", "probe(2)")) @ "]");
   echo("int " @ %depth @ " [" @ eval(nested(%depth, " | ", "1", "(%a + %b) & 3")) @ "]");
   echo("float " @ %depth @ " [" @ eval(nested(%depth, " + ", "0.5", "(%a + %b) & 3")) @ "]");
   echo("local int " @ %depth @ " [" @ eval(nested(%depth, " | ", "8", "%b & 3")) @ "]");
