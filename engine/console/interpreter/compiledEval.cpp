@@ -1577,8 +1577,8 @@ floatToIntOp: {
     KV_NEXT();                                                                      \
   } while (0)
 // Xor, Mod, BitAnd, BitOr, Shr or Shl of left and a joined constant.
-#define KV_CONST_INT_OP(arith, left)                                                \
-  (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & passedInt : intArith((arith), (left), passedInt))
+#define KV_CONST_INT_OP(arith, left, constant)                                      \
+  (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & (constant) : intArith((arith), (left), (constant)))
 
 // An integer constant joined to the float result after it and the integer
 // operation on both (pc at the constant). With room for the whole sequence
@@ -1588,7 +1588,7 @@ floatToIntOp: {
     op = Op::LoadImmInt;                     \
     KV_GOTO_OP(LoadImmInt);                  \
   }                                          \
-  passedInt = static_cast<U32>(words[pc])
+  const S64 constant = static_cast<U32>(words[pc])
 KV_XOP(IntConstLocalLocalArith) : {
   KV_INT_CONST_ROOM();
   const CodeWord *const at = words + pc + 2;
@@ -1597,7 +1597,7 @@ KV_XOP(IntConstLocalLocalArith) : {
   const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
   curVar = left.var;
   const S64 whole = truncateToS64(floatArith(at[5], left.value, right));
-  KV_INT_RESULT(KV_CONST_INT_OP(at[7], whole), 9);
+  KV_INT_RESULT(KV_CONST_INT_OP(at[7], whole, constant), 9);
 }
 KV_XOP(IntConstLocalConstArith) : {
   KV_INT_CONST_ROOM();
@@ -1605,7 +1605,7 @@ KV_XOP(IntConstLocalConstArith) : {
   const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
   curVar = local.var;
   const S64 whole = truncateToS64(floatArith(at[4], local.value, floats[at[0]]));
-  KV_INT_RESULT(KV_CONST_INT_OP(at[6], whole), 8);
+  KV_INT_RESULT(KV_CONST_INT_OP(at[6], whole, constant), 8);
 }
 #undef KV_INT_CONST_ROOM
 KV_XOP(LocalConstIntOp) : {
@@ -1617,8 +1617,8 @@ KV_XOP(LocalConstIntOp) : {
     KV_OVERFLOW("Integer");
   // The local is pushed last: it is the left operand.
   const S64 left = !var ? 0 : var->type < 0 ? var->ival : var->getIntValue();
-  passedInt = static_cast<U32>(at[0]);
-  KV_INT_RESULT(KV_CONST_INT_OP(at[4], left), 4);
+  const S64 constant = static_cast<U32>(at[0]);
+  KV_INT_RESULT(KV_CONST_INT_OP(at[4], left, constant), 4);
 }
 #undef KV_CONST_INT_OP
 #undef KV_INT_RESULT
