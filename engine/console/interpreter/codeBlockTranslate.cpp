@@ -15,6 +15,7 @@
 #include "console/interpreter/codeBlock.h"
 #include "console/interpreter/compiledEval.h"
 
+#include <bit>
 #include <vector>
 
 using namespace ScriptEval;
@@ -55,7 +56,14 @@ struct SlotTable {
 
 class Translator {
 public:
-  Translator(CodeWord *code, U32 size, const U32 *pairs, U32 pairCount) : mCode(code), mSize(size)
+  // The float constants of top-level code and of function bodies.
+  struct Floats {
+    const F64 *values;
+    U32 count;
+  };
+
+  Translator(CodeWord *code, U32 size, const U32 *pairs, U32 pairCount, Floats global, Floats function)
+      : mCode(code), mSize(size), mGlobalFloats(global), mFunctionFloats(function), mFloats(global)
   {
     mFixed.assign(size + 1, false);
     mStarts.assign(size + 1, false);
@@ -92,6 +100,7 @@ public:
       if (inBody && ip >= bodyEnd) {
         endBody(flagWord, function, plainParams);
         inBody = false;
+        mFloats = mGlobalFloats;
       }
       U32 op = static_cast<U32>(mCode[ip]);
       if (op == Op::FuncDecl && ip + 6 < mSize && mCode[ip + 4]) {
@@ -106,6 +115,7 @@ public:
           plainParams = function.slotOf(wordName(mCode[ip + 7 + i])) == i && plainParams;
         bodyEnd = static_cast<U32>(mCode[ip + 5]);
         inBody = true;
+        mFloats = mFunctionFloats;
         ip += instructionLength(mCode, ip, mSize);
         continue;
       }
@@ -119,6 +129,9 @@ public:
 private:
   CodeWord *mCode;
   U32 mSize;
+  Floats mGlobalFloats, mFunctionFloats;
+  // Those of the code being translated.
+  Floats mFloats;
   // Positions that must stay the start of an instruction as it is.
   std::vector<bool> mFixed;
   std::vector<bool> mStarts;
@@ -249,6 +262,14 @@ private:
       w[4] = w[5]; // the arithmetic
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::AddLocalConst;
+      // A single-precision constant added or taken away: the step is made in
+      // single precision with the constant's bits.
+      const U32 index = static_cast<U32>(w[1]);
+      const F64 constant = index < mFloats.count ? mFloats.values[index] : 0.0;
+      const F32 single = static_cast<F32>(constant);
+      const bool inSingle = index < mFloats.count && static_cast<F64>(single) == constant;
+      w[6] = !inSingle ? CodeWord(0) : w[4] == Op::Add ? SingleAdd : w[4] == Op::Sub ? SingleSub : CodeWord(0);
+      w[7] = std::bit_cast<U32>(single);
       // A counted loop's test follows its step.
       U32 next = ip + len;
       if (next < mSize && !mFixed[next] && !mAfterCall[next] &&
@@ -353,5 +374,7 @@ void CodeBlock::translate()
 {
   if (!code || !codeSize)
     return;
-  Translator(code, codeSize, lineBreakPairs, lineBreakPairCount).run();
+  Translator(code, codeSize, lineBreakPairs, lineBreakPairCount, {globalFloats, globalFloatsCount},
+             {functionFloats, functionFloatsCount})
+      .run();
 }

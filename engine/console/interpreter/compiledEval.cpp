@@ -308,6 +308,16 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
   return {var, floatOf(var)};
 }
 
+// The float reading of an unbound entry: an integer's is its single-precision
+// value, taken from the integer itself where that is exact (the conversion
+// then waits on no float store).
+inline F64 internalFloat(const VariableEntry *var)
+{
+  if (var->type == VariableEntry::TypeInternalInt && static_cast<U32>(var->ival + (1 << 24)) <= (2u << 24))
+    return static_cast<F64>(var->ival);
+  return var->fval;
+}
+
 // Found before and holding a number of its own, a local is read in one load.
 inline LocalFloat localFloat(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
                              bool create)
@@ -316,6 +326,16 @@ inline LocalFloat localFloat(VariableEntry **slots, CodeWord slotWord, CodeWord 
   if (__builtin_expect(var && var->type < 0, 1))
     return {var, var->fval};
   return findLocalFloat(var, slots, slotWord, nameWord, locals, create);
+}
+
+// localFloat for arithmetic on a local that may hold an integer computed just
+// before (a running sum).
+inline LocalFloat localNumber(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals)
+{
+  VariableEntry *var = slots[static_cast<U32>(slotWord)];
+  if (__builtin_expect(var && var->type < 0, 1))
+    return {var, internalFloat(var)};
+  return findLocalFloat(var, slots, slotWord, nameWord, locals, false);
 }
 
 // Add, Sub, Mul or Div of two floats, the left one from the stack top.
@@ -404,11 +424,20 @@ inline S32 floatToS32(F32 value)
 #endif
 }
 
-// AddLocalConst's store into a local holding a float: the value stored.
-inline F32 stepLocalFloat(VariableEntry *var, CodeWord arith, F64 constant)
+// AddLocalConst's store into a local holding a float (at its operands): the
+// value stored. With a single-precision constant added or taken away it is
+// made in single precision: a double holds more than twice a float's bits, so
+// the double result rounded to a float is the same.
+inline F32 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
 {
-  const F64 value = var->fval;
-  const F32 result = static_cast<F32>(floatArith(arith, value, constant));
+  const F32 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
+  F32 result;
+  if (__builtin_expect(at[5] == SingleAdd, 1))
+    result = var->fval + single;
+  else if (at[5] == SingleSub)
+    result = var->fval - single;
+  else
+    result = static_cast<F32>(floatArith(at[3], var->fval, floats[at[0]]));
   var->fval = result;
   var->ival = floatToS32(result);
   return result;
@@ -1593,8 +1622,8 @@ KV_XOP(IntConstLocalLocalArith) : {
   KV_INT_CONST_ROOM();
   const CodeWord *const at = words + pc + 2;
   // The first local is pushed first: it is the right operand.
-  const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
-  const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
+  const F64 right = localNumber(slots, at[1], at[0], locals).value;
+  const LocalFloat left = localNumber(slots, at[2], at[3], locals);
   curVar = left.var;
   const S64 whole = truncateToS64(floatArith(at[5], left.value, right));
   KV_INT_RESULT(KV_CONST_INT_OP(at[7], whole, constant), 9);
@@ -1602,7 +1631,7 @@ KV_XOP(IntConstLocalLocalArith) : {
 KV_XOP(IntConstLocalConstArith) : {
   KV_INT_CONST_ROOM();
   const CodeWord *const at = words + pc + 2;
-  const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+  const LocalFloat local = localNumber(slots, at[1], at[2], locals);
   curVar = local.var;
   const S64 whole = truncateToS64(floatArith(at[4], local.value, floats[at[0]]));
   KV_INT_RESULT(KV_CONST_INT_OP(at[6], whole, constant), 8);
@@ -1640,7 +1669,7 @@ KV_XOP(AddLocalConst) : {
   const CodeWord *const at = words + pc;
   VariableEntry *const var = slots[static_cast<U32>(at[1])];
   if (__builtin_expect(ftop + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    stepLocalFloat(var, at[3], floats[at[0]]);
+    stepLocalFloat(var, at, floats);
     curVar = var;
     pc += 7;
     KV_NEXT();
@@ -1656,7 +1685,7 @@ KV_XOP(StepJumpLocalCmpConst) : {
   const CodeWord *const at = words + pc;
   VariableEntry *const var = slots[static_cast<U32>(at[1])];
   if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 stored = stepLocalFloat(var, at[3], floats[at[0]]);
+    const F32 stored = stepLocalFloat(var, at, floats);
     curVar = var;
     if (at[4]) {
       const CodeWord *const test = at + 8;
@@ -1676,7 +1705,7 @@ KV_XOP(StepJumpLocalCmpLocal) : {
   const CodeWord *const at = words + pc;
   VariableEntry *const var = slots[static_cast<U32>(at[1])];
   if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 stored = stepLocalFloat(var, at[3], floats[at[0]]);
+    const F32 stored = stepLocalFloat(var, at, floats);
     curVar = var;
     const CodeWord *const test = at + 8;
     VariableEntry *const right = slots[static_cast<U32>(test[1])];

@@ -71,7 +71,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* SetCurVar i [slot] [slot] i [CmpXX] [jump when true] JumpIf(Not) t: the second local against the first */ \
   X(JumpLocalCmpLocal, "i--i---t")                                                      \
   /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test); */ \
-  /* AddLocalConst's fifth operand word set where the test reads the stepped local */   \
+  /* AddLocalConst's fifth operand word set where the test reads the stepped local; */  \
+  /* its sixth SingleAdd or SingleSub, its seventh then the constant's float bits */    \
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
   /* LoadImmInt v, then LocalLocalArith or LocalConstArith, then FloatToIntOp: the constant as */ \
   /* the integer operation's right operand (the inner instructions stay as they are) */   \
@@ -96,6 +97,9 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant) */                   \
   X(ReturnFloat, "-") X(ReturnInt, "-") X(ReturnLocalStr, "i--") X(ReturnFloatArith, "--") \
   X(ReturnLocalConstArith, "F-i----")
+
+// AddLocalConst with a single-precision constant (see above).
+enum : CodeWord { SingleAdd = 1, SingleSub = 2 };
 
 namespace XOp {
 enum Code : U32 {
