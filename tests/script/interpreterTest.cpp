@@ -377,6 +377,7 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
        "  switch$ (%s) { case \"xx\": %d = 2; }\n"
        "  %f = walkedArgs(%n - 1, %a, \"s\", Name);\n"
        "  %f = walkedArgs(\"s\", %n + 1) + walkedArgs(Name, %a) + walkedArgs(%a);\n"
+       "  %g = walkedArgs(%n - 1, %a @ 1) @ walkedArgs(%a, %a @ 1) @ walkedArgs(\"s\", %a @ 1) @ walkedArgs(Name, %a @ 1);\n"
        "  return %d @ %e;\n"
        "}\n"
        "function walkedArgs(%p, %q, %r, %t) { if (%p $= \"s\") return %q; if (%p $= Name) return %q | 1;"
@@ -408,7 +409,8 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
   using namespace ScriptEval;
   for (U32 joined : {XOp::PushLocalConstArith, XOp::FramePushLocalConstArith, XOp::PushLocalStr, XOp::FramePushLocalStr,
                      XOp::PushIdent, XOp::FramePushIdent, XOp::PushStr, XOp::FramePushStr, XOp::ReturnLocalStr,
-                     XOp::ReturnInt, XOp::ReturnFloat, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith})
+                     XOp::ReturnInt, XOp::ReturnFloat, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith,
+                     XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr})
     EXPECT_TRUE(seen[joined]) << joined;
   for (U32 i = 0; i < block->lineBreakPairCount; ++i)
     EXPECT_TRUE(starts[block->lineBreakPairs[i * 2 + 1]]) << "line " << block->lineBreakPairs[i * 2];

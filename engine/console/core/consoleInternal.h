@@ -77,6 +77,13 @@ public:
     }
     setNewStringValue(value);
   }
+  // As setStringValue, for a text of that length.
+  void setStringValueOfLength(const char *value, U32 len)
+  {
+    if (type == TypeInternalString && textLen == len && len && sameBytes(sval, value, len))
+      return;
+    setNewStringValue(value);
+  }
   // setStringValue(text followed by tail) for an unbound text entry, without
   // copying the text; the new length.
   U32 appendStringValue(const char *tail);
@@ -105,6 +112,31 @@ private:
       if (value[i] != sval[i])
         return false;
     return true;
+  }
+  // The len bytes at a and b are the same; short runs are read as two
+  // overlapping words, no byte past either run.
+  static bool sameBytes(const char *a, const char *b, U32 len)
+  {
+    if (len > 16)
+      return !dMemcmp(a, b, len);
+    if (len >= 8)
+      return sameEnds<U64>(a, b, len);
+    if (len >= 4)
+      return sameEnds<U32>(a, b, len);
+    for (U32 i = 0; i < len; ++i)
+      if (a[i] != b[i])
+        return false;
+    return true;
+  }
+  // sameBytes for len from sizeof(Word) to twice that.
+  template <class Word> static bool sameEnds(const char *a, const char *b, U32 len)
+  {
+    Word a0, b0, a1, b1;
+    __builtin_memcpy(&a0, a, sizeof(Word));
+    __builtin_memcpy(&b0, b, sizeof(Word));
+    __builtin_memcpy(&a1, a + len - sizeof(Word), sizeof(Word));
+    __builtin_memcpy(&b1, b + len - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
   // holdsText for textLen below 16 and value readable for 16 bytes; sval's
   // buffer holds at least 16.

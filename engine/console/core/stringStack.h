@@ -107,6 +107,31 @@ public:
   // The top was written from outside (through a returned pointer).
   void forgetTopInt() { mTopInt = 0; }
 
+  // v is a whole number of at most six digits, and not -0: its "%g" text is
+  // its "%d" text.
+  static bool isSmallWhole(F64 v, S32 &whole)
+  {
+#if defined(__SSE2__)
+    // Out of range and NaN give INT_MIN, which the range test refuses.
+    whole = _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+    if (!(v > -1e6 && v < 1e6))
+      return false;
+    whole = static_cast<S32>(v);
+#endif
+    // Equal bits also tell -0 from 0.
+    return static_cast<U32>(whole) + 999999u <= 1999998u &&
+           std::bit_cast<U64>(static_cast<F64>(whole)) == std::bit_cast<U64>(v);
+  }
+  // The top empty, as a popped frame leaves it.
+  void emptyTop()
+  {
+    mTopInt = 0;
+    mLen = 0;
+    if (mBufferSize)
+      mBuffer[mStart] = 0;
+  }
+
   char *getReturnBuffer(U32 size);
   char *getArgBuffer(U32 size);
   void clearFunctionOffset() { mFunctionOffset = 0; }
@@ -322,22 +347,6 @@ private:
   Start mStarts[MaxStackDepth] = {};
   static inline char sNoText[1] = {};
 
-  // v is a whole number of at most six digits, and not -0: its "%g" text is
-  // its "%d" text.
-  static bool isSmallWhole(F64 v, S32 &whole)
-  {
-#if defined(__SSE2__)
-    // Out of range and NaN give INT_MIN, which the range test refuses.
-    whole = _mm_cvttsd_si32(_mm_set_sd(v));
-#else
-    if (!(v > -1e6 && v < 1e6))
-      return false;
-    whole = static_cast<S32>(v);
-#endif
-    // Equal bits also tell -0 from 0.
-    return static_cast<U32>(whole) + 999999u <= 1999998u &&
-           std::bit_cast<U64>(static_cast<F64>(whole)) == std::bit_cast<U64>(v);
-  }
   void growBuffer(U32 size);
   void setGrowingText(const char *s, U32 len);
   void pushStart(U32 offset)

@@ -36,6 +36,11 @@ CodeBlock::~CodeBlock()
     dFree(mCallSites);
     mCallSites = next;
   }
+  while (mDirectCalls) {
+    DirectCall *next = mDirectCalls->next;
+    dFree(mDirectCalls);
+    mDirectCalls = next;
+  }
 }
 
 void CodeBlock::freeTables()
@@ -64,6 +69,15 @@ CodeBlock::CallSite *CodeBlock::newCallSite()
   site->next = mCallSites;
   mCallSites = site;
   return site;
+}
+
+CodeBlock::DirectCall *CodeBlock::newDirectCall()
+{
+  DirectCall *direct = static_cast<DirectCall *>(dMalloc(sizeof(DirectCall)));
+  dMemset(direct, 0, sizeof(DirectCall));
+  direct->next = mDirectCalls;
+  mDirectCalls = direct;
+  return direct;
 }
 
 // ---- the list of loaded blocks --------------------------------------------------

@@ -127,8 +127,24 @@ public:
   };
   CallSite *newCallSite();
 
+  // A call whose arguments are all pushed by single joined instructions (see
+  // the interpreter's DirectCall forms), made by the translation.
+  struct DirectCall {
+    enum { MaxArgs = 6 };
+    U32 call;  // the call instruction's position
+    U32 count; // its arguments
+    U32 frameOp; // the frame form the instruction holding this record was
+    // Each argument's push: its form without the frame, and the position of
+    // the operands that form reads.
+    U32 kinds[MaxArgs];
+    U32 operands[MaxArgs];
+    DirectCall *next;
+  };
+  DirectCall *newDirectCall();
+
 private:
   CallSite *mCallSites = nullptr;
+  DirectCall *mDirectCalls = nullptr;
 
   void addToCodeList();
   void removeFromCodeList();

@@ -16,6 +16,7 @@
 #include "console/interpreter/compiledEval.h"
 
 #include <bit>
+#include <cstring>
 #include <vector>
 
 using namespace ScriptEval;
@@ -62,8 +63,9 @@ public:
     U32 count;
   };
 
-  Translator(CodeWord *code, U32 size, const U32 *pairs, U32 pairCount, Floats global, Floats function)
-      : mCode(code), mSize(size), mGlobalFloats(global), mFunctionFloats(function), mFloats(global)
+  Translator(CodeBlock *block, CodeWord *code, U32 size, const U32 *pairs, U32 pairCount)
+      : mBlock(block), mCode(code), mSize(size), mGlobalFloats{block->globalFloats, block->globalFloatsCount},
+        mFunctionFloats{block->functionFloats, block->functionFloatsCount}, mFloats(mGlobalFloats)
   {
     mFixed.assign(size + 1, false);
     mStarts.assign(size + 1, false);
@@ -126,7 +128,46 @@ public:
       endBody(flagWord, function, plainParams);
   }
 
+  // A call whose arguments are all pushed by one joined Push form each
+  // becomes a DirectCall form on its first push, which keeps that push's
+  // Frame form in its record: the pushes and the call stay as they are for
+  // when the call is made the usual way.
+  void joinDirectCalls()
+  {
+    for (U32 ip = 0; ip < mSize; ip += joinedLength(ip)) {
+      const U32 frameOp = op(ip);
+      const U32 first = pushWithoutFrame(frameOp);
+      if (!first)
+        continue;
+      U32 kinds[CodeBlock::DirectCall::MaxArgs] = {first};
+      U32 operands[CodeBlock::DirectCall::MaxArgs] = {ip + 2};
+      U32 count = 1;
+      U32 at = ip + joinedLength(ip);
+      for (; at < mSize && count < CodeBlock::DirectCall::MaxArgs && isPush(op(at)) && inside(at);
+           at += joinedLength(at)) {
+        kinds[count] = op(at);
+        operands[count++] = at + 1;
+      }
+      if (at >= mSize || !inside(at) || (op(at) != Op::CallFunc && op(at) != Op::CallFuncResolve))
+        continue;
+      CodeBlock::DirectCall *direct = mBlock->newDirectCall();
+      direct->call = at;
+      direct->count = count;
+      direct->frameOp = frameOp;
+      for (U32 i = 0; i < count; ++i) {
+        direct->kinds[i] = kinds[i];
+        direct->operands[i] = operands[i];
+      }
+      mCode[ip] = frameOp == XOp::FramePushLocalConstArith ? XOp::DirectCallLocalConstArith
+                  : frameOp == XOp::FramePushLocalStr      ? XOp::DirectCallLocalStr
+                  : frameOp == XOp::FramePushIdent         ? XOp::DirectCallIdent
+                                                           : XOp::DirectCallStr;
+      mCode[ip + 1] = static_cast<CodeWord>(reinterpret_cast<uintptr_t>(direct));
+    }
+  }
+
 private:
+  CodeBlock *mBlock;
   CodeWord *mCode;
   U32 mSize;
   Floats mGlobalFloats, mFunctionFloats;
@@ -162,6 +203,31 @@ private:
   }
 
   U32 op(U32 at) const { return at < mSize ? static_cast<U32>(mCode[at]) : Op::Invalid; }
+
+  // The length of the instruction at, joined or not.
+  U32 joinedLength(U32 at) const
+  {
+    const char *kinds = operandKinds(mCode[at]);
+    return kinds && op(at) >= Op::Count ? 1 + static_cast<U32>(strlen(kinds)) : instructionLength(mCode, at, mSize);
+  }
+
+  // An instruction start inside a joined call: no jump target or line break.
+  bool inside(U32 at) const { return mStarts[at] && !mFixed[at]; }
+
+  static bool isPush(U32 code)
+  {
+    return code == XOp::PushLocalConstArith || code == XOp::PushLocalStr || code == XOp::PushIdent ||
+           code == XOp::PushStr;
+  }
+  // The Push form a Frame form pushes with, or 0.
+  static U32 pushWithoutFrame(U32 code)
+  {
+    return code == XOp::FramePushLocalConstArith ? static_cast<U32>(XOp::PushLocalConstArith)
+           : code == XOp::FramePushLocalStr      ? XOp::PushLocalStr
+           : code == XOp::FramePushIdent         ? XOp::PushIdent
+           : code == XOp::FramePushStr           ? XOp::PushStr
+                                                 : 0u;
+  }
 
   // Whether the instructions starting at ip are ops[0..n) and nothing may
   // jump into them; the length of the sequence, else 0.
@@ -374,7 +440,7 @@ void CodeBlock::translate()
 {
   if (!code || !codeSize)
     return;
-  Translator(code, codeSize, lineBreakPairs, lineBreakPairCount, {globalFloats, globalFloatsCount},
-             {functionFloats, functionFloatsCount})
-      .run();
+  Translator translator(this, code, codeSize, lineBreakPairs, lineBreakPairCount);
+  translator.run();
+  translator.joinDirectCalls();
 }

@@ -508,7 +508,11 @@ struct PoppedArgs {
     value = ScriptStringStack::intOf(number);
     return ScriptStringStack::isIntText(number);
   }
-  static const char *text(U32 i) { return gStringStack.poppedArgText(i); }
+  static void bindText(VariableEntry *var, U32 i)
+  {
+    const char *text = gStringStack.poppedArgText(i);
+    var->setStringValue(text, gStringStack.readableAt(text));
+  }
 };
 struct ArgvArgs {
   const char **argv;
@@ -519,7 +523,11 @@ struct ArgvArgs {
     value = ScriptStringStack::intOf(number);
     return argInts && ScriptStringStack::isIntText(number);
   }
-  const char *text(U32 i) const { return argInts ? gStringStack.writeArgText(i + 1) : argv[i + 1]; }
+  void bindText(VariableEntry *var, U32 i) const
+  {
+    const char *text = argInts ? gStringStack.writeArgText(i + 1) : argv[i + 1];
+    var->setStringValue(text, gStringStack.readableAt(text));
+  }
 };
 
 template <class Args> __attribute__((always_inline)) inline void bindParameter(VariableEntry *var, const Args &args, U32 i)
@@ -527,8 +535,7 @@ template <class Args> __attribute__((always_inline)) inline void bindParameter(V
   S32 value;
   if (args.number(i, value) && setLocalInt(var, value))
     return;
-  const char *text = args.text(i);
-  var->setStringValue(text, gStringStack.readableAt(text));
+  args.bindText(var, i);
 }
 
 // A function's run begins: its frame, its slots cleared, and its parameters
@@ -691,6 +698,152 @@ __attribute__((always_inline)) inline bool methodScriptCall(RunState &run, Scrip
   call->restoreThis = true;
   gEvalState.thisObject = site->object;
   run.ip += 3;
+  return true;
+}
+
+// The arguments of a DirectCall, read where their pushes would have read
+// them: each as the value the push would have left on the string stack.
+struct DirectArg {
+  enum Kind : U8 { Int, Float, Text, Ident };
+  Kind kind;
+  S32 ival;
+  F64 fval;
+  const char *text;
+  U32 len; // of an Ident
+  char buffer[32];
+  // A copy of a text that lives where the call may write (a bound
+  // variable's, made in a return buffer); it grows as needed.
+  char *copy;
+  U32 copySize;
+
+  void setCopy(const char *from)
+  {
+    const U32 size = static_cast<U32>(dStrlen(from)) + 1;
+    if (size > copySize) {
+      copy = static_cast<char *>(dRealloc(copy, size));
+      copySize = size;
+    }
+    dMemcpy(copy, from, size);
+    kind = Text;
+    text = copy;
+  }
+};
+DirectArg gDirectArgs[CodeBlock::DirectCall::MaxArgs];
+
+struct DirectArgs {
+  static bool number(U32 i, S32 &value)
+  {
+    const DirectArg &arg = gDirectArgs[i];
+    value = arg.ival;
+    return arg.kind == DirectArg::Int ||
+           (arg.kind == DirectArg::Float && ScriptStringStack::isSmallWhole(arg.fval, value));
+  }
+  __attribute__((always_inline)) static void bindText(VariableEntry *var, U32 i)
+  {
+    DirectArg &arg = gDirectArgs[i];
+    if (arg.kind == DirectArg::Ident)
+      var->setStringValueOfLength(arg.text, arg.len);
+    else
+      bindOtherText(var, arg);
+  }
+  __attribute__((noinline)) static void bindOtherText(VariableEntry *var, DirectArg &arg)
+  {
+    if (arg.kind == DirectArg::Int)
+      ScriptNumbers::formatInt(arg.buffer, arg.ival);
+    else if (arg.kind == DirectArg::Float)
+      ScriptNumbers::formatFloat(arg.buffer, arg.fval);
+    var->setStringValue(arg.kind == DirectArg::Int || arg.kind == DirectArg::Float ? arg.buffer : arg.text);
+  }
+};
+
+// A push's argument as the push would leave it: a local's (LoadVarStr), a
+// float, a text.
+inline void directVariable(DirectArg &arg, VariableEntry *var)
+{
+  if (!var) {
+    arg.kind = DirectArg::Text;
+    arg.text = "";
+  } else if (var->type == VariableEntry::TypeInternalInt) {
+    arg.kind = DirectArg::Int;
+    arg.ival = var->ival;
+  } else if (var->type == VariableEntry::TypeInternalString) {
+    arg.kind = DirectArg::Text;
+    arg.text = var->getStringValue();
+  } else if (var->type == VariableEntry::TypeInternalFloat) {
+    // Its text as the variable makes it, in a buffer of the argument's own.
+    ScriptNumbers::formatFloat(arg.buffer, var->fval);
+    arg.kind = DirectArg::Text;
+    arg.text = arg.buffer;
+  } else {
+    arg.setCopy(var->getStringValue());
+  }
+}
+
+// The direct call's arguments pushed as their pushes would have pushed them,
+// for the call to be made the usual way; the string stack has room for them
+// (the DirectCall form made sure before reading them).
+__attribute__((noinline)) void pushDirectArgs(const CodeBlock::DirectCall &direct)
+{
+  gStringStack.pushFrame();
+  for (U32 i = 0; i < direct.count; ++i) {
+    const DirectArg &arg = gDirectArgs[i];
+    if (arg.kind == DirectArg::Ident) {
+      gStringStack.tryPushIdent(arg.text, arg.len);
+      continue;
+    }
+    if (arg.kind == DirectArg::Int)
+      gStringStack.setIntValue(arg.ival);
+    else if (arg.kind == DirectArg::Float)
+      gStringStack.setFloatValue(arg.fval);
+    else
+      gStringStack.setStringValue(arg.text);
+    gStringStack.push();
+  }
+}
+
+// A DirectCall made as plainScriptCall or methodScriptCall would make it,
+// its arguments taken from gDirectArgs; false where the call must be made
+// the usual way. The callee's parameters must be plain, so that each is a new
+// entry of its own frame. run.opStart at the call instruction.
+__attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeBlock::DirectCall &direct,
+                                                            ScriptCall *call)
+{
+  const CodeWord *operands = run.code + direct.call + 1;
+  const CodeWord callType = operands[2] & (CallSiteResolved | 0xFF);
+  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth)
+    return false;
+  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  NamespaceEntry *entry;
+  if (callType == CallSiteResolved) {
+    entry = site->entry;
+    if (site->sequence != Namespace::getCacheSequence() || !entry ||
+        entry->mType != NamespaceEntry::ScriptFunctionType || !entry->mFunctionOffset || !entry->mCode)
+      return false;
+    call->savedThis = nullptr;
+    call->restoreThis = false;
+  } else if (callType == (CallSiteResolved | 1)) {
+    // The object named by the name that named it last.
+    if (!methodSiteHolds(run, site) || gDirectArgs[0].kind != DirectArg::Ident || !site->objectIdent ||
+        gDirectArgs[0].text != site->objectIdent)
+      return false;
+    entry = site->entry;
+    call->savedThis = gEvalState.thisObject;
+    call->restoreThis = true;
+  } else {
+    return false;
+  }
+  if (!(entry->mCode->code[entry->mFunctionOffset + 3] & PlainParams))
+    return false;
+  noteCallPosition(run);
+  call->entry = entry;
+  call->fnName = wordName(operands[0]);
+  call->argc = direct.count + 1;
+  // The string stack as the popped arguments would have left it.
+  gStringStack.emptyTop();
+  call->resultStart = gStringStack.mStart;
+  if (call->restoreThis)
+    gEvalState.thisObject = site->object;
+  run.ip = direct.call + 4;
   return true;
 }
 
@@ -947,6 +1100,9 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // stack.
   F64 passedFloat = 0;
   S64 passedInt = 0;
+  // The callee entered takes its arguments from gDirectArgs, not the string
+  // stack.
+  bool directArgs = false;
 
 #if KV_THREADED_DISPATCH
   // Handlers that read opStart are entered through a stub that sets it.
@@ -1330,6 +1486,66 @@ KV_OP(CallFunc) : {
       goto exitRun;
     KV_NEXT();
   }
+  directArgs = false;
+  goto enterCallee;
+}
+// The arguments of a call that its pushes would push to the string stack
+// are read in place; the call is made without them where it can be.
+KV_XOP(DirectCallLocalConstArith) :
+KV_XOP(DirectCallLocalStr) :
+KV_XOP(DirectCallIdent) :
+KV_XOP(DirectCallStr) : {
+  const CodeBlock::DirectCall &direct =
+      *reinterpret_cast<const CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc]));
+  // Where a push would overflow, the pushes run and report it.
+  if (gStringStack.mStartStackSize + direct.count + 1 >= ScriptStringStack::MaxStackDepth ||
+      gStringStack.mNumFrames + 1 >= ScriptStringStack::MaxStackDepth || ftop + 2 >= MaxStackSize) {
+    op = direct.frameOp;
+    KV_DISPATCH();
+  }
+  for (U32 i = 0; i < direct.count; ++i) {
+    const CodeWord *const at = words + direct.operands[i];
+    DirectArg &arg = gDirectArgs[i];
+    switch (direct.kinds[i]) {
+    case XOp::PushLocalConstArith: {
+      const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+      curVar = local.var;
+      const F64 constant = floats[at[0]];
+      const CodeWord arith = at[4];
+      arg.kind = DirectArg::Float;
+      arg.fval = arith == Op::Sub ? local.value - constant : floatArith(arith, local.value, constant);
+      break;
+    }
+    case XOp::PushLocalStr:
+      curVar = slotVariable(slots, at[1], at[0], locals, false);
+      directVariable(arg, curVar);
+      break;
+    case XOp::PushIdent:
+      arg.kind = DirectArg::Ident;
+      arg.text = wordName(at[0]);
+      arg.len = static_cast<U32>(at[1]);
+      break;
+    default:
+      arg.kind = DirectArg::Text;
+      arg.text = strings + at[0];
+      break;
+    }
+  }
+  opStart = direct.call;
+  run->opStart = opStart;
+  KV_STORE_TOPS();
+  if (!directScriptCall(*run, direct, &gInnerCalls[gExecDepth + 1].call)) {
+    // The usual way, from the call instruction.
+    pushDirectArgs(direct);
+    pc = direct.call + 1;
+    op = static_cast<U8>(words[direct.call]);
+    KV_GOTO_OP(CallFunc);
+  }
+  directArgs = true;
+  goto enterCallee;
+}
+enterCallee: {
+  InnerCall &inner = gInnerCalls[gExecDepth + 1];
   // The callee runs here, as a nested run would.
   NamespaceEntry *entry = inner.call.entry;
   CodeBlock *block = entry->mCode;
@@ -1359,8 +1575,10 @@ KV_OP(CallFunc) : {
   inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
   run = &inner.run;
   locals = LocalCache::fresh(gExecDepth + 1);
-  pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc, PoppedArgs{}, locals,
-                     gLocalSlots[gExecDepth + 1]);
+  pc = directArgs ? enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc,
+                                  DirectArgs{}, locals, gLocalSlots[gExecDepth + 1])
+                  : enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc,
+                                  PoppedArgs{}, locals, gLocalSlots[gExecDepth + 1]);
   if (debugger.pushStackFrame) {
     inner.extra |= DebuggerFrame;
     debugger.pushStackFrame();

@@ -96,7 +96,11 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* Add|Sub|Mul|Div [arith] Return (the float result's text); LoadImmFloat F [slot] i - */ \
   /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant) */                   \
   X(ReturnFloat, "-") X(ReturnInt, "-") X(ReturnLocalStr, "i--") X(ReturnFloatArith, "--") \
-  X(ReturnLocalConstArith, "F-i----")
+  X(ReturnLocalConstArith, "F-i----")                                                    \
+  /* A call whose arguments are all pushed by the Push forms above: on its first push's */ \
+  /* Frame form, whose unread word holds the call's CodeBlock::DirectCall record */       \
+  X(DirectCallLocalConstArith, "-F-i----") X(DirectCallLocalStr, "-i--")                 \
+  X(DirectCallIdent, "-i-") X(DirectCallStr, "-s-")
 
 // AddLocalConst with a single-precision constant (see above).
 enum : CodeWord { SingleAdd = 1, SingleSub = 2 };
