@@ -15,6 +15,7 @@
 #include "console/interpreter/codeBlock.h"
 #include "console/interpreter/compiledEval.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -56,8 +57,15 @@ struct SlotTable {
 
 class Translator {
 public:
+  // The float constants of top-level code and of function bodies.
+  struct Floats {
+    const F64 *values;
+    U32 count;
+  };
+
   Translator(CodeBlock *block, CodeWord *code, U32 size, const U32 *pairs, U32 pairCount)
-      : mBlock(block), mCode(code), mSize(size)
+      : mBlock(block), mCode(code), mSize(size), mGlobalFloats{block->globalFloats, block->globalFloatsCount},
+        mFunctionFloats{block->functionFloats, block->functionFloatsCount}, mFloats(mGlobalFloats)
   {
     mOriginal.assign(code, code + size);
     mFixed.assign(size + 1, false);
@@ -95,6 +103,7 @@ public:
       if (inBody && ip >= bodyEnd) {
         endBody(flagWord, function, plainParams);
         inBody = false;
+        mFloats = mGlobalFloats;
       }
       U32 op = static_cast<U32>(mCode[ip]);
       if (op == Op::FuncDecl && ip + 6 < mSize && mCode[ip + 4]) {
@@ -109,6 +118,7 @@ public:
           plainParams = function.slotOf(wordName(mCode[ip + 7 + i])) == i && plainParams;
         bodyEnd = static_cast<U32>(mCode[ip + 5]);
         inBody = true;
+        mFloats = mFunctionFloats;
         ip += instructionLength(mCode, ip, mSize);
         continue;
       }
@@ -161,6 +171,9 @@ private:
   CodeBlock *mBlock;
   CodeWord *mCode;
   U32 mSize;
+  Floats mGlobalFloats, mFunctionFloats;
+  // Those of the code being translated.
+  Floats mFloats;
   // Positions that must stay the start of an instruction as it is.
   std::vector<bool> mFixed;
   std::vector<bool> mStarts;
@@ -271,6 +284,9 @@ private:
     StringTableEntry ident = wordName(word);
     return ident ? dStrlen(ident) : 0;
   }
+
+  // Whether an instruction at that position may be joined to the one before.
+  bool joinable(U32 at) const { return mStarts[at] && !mFixed[at] && !mAfterCall[at]; }
 
   void mark(U32 at)
   {
@@ -404,13 +420,25 @@ private:
       w[4] = w[5]; // the arithmetic
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::AddLocalConst;
+      // A single-precision constant added or taken away: the step is made in
+      // single precision with the constant's bits.
+      const U32 index = static_cast<U32>(w[1]);
+      const F64 constant = index < mFloats.count ? mFloats.values[index] : 0.0;
+      const F32 single = static_cast<F32>(constant);
+      const bool inSingle = index < mFloats.count && static_cast<F64>(single) == constant;
+      w[6] = !inSingle ? CodeWord(0) : w[4] == Op::Add ? SingleAdd : w[4] == Op::Sub ? SingleSub : CodeWord(0);
+      w[7] = std::bit_cast<U32>(single);
       // A counted loop's test follows its step.
       U32 next = ip + len;
       if (next < mSize && !mFixed[next] && !mAfterCall[next] &&
           (op(next) == Op::LoadImmFloat || op(next) == Op::SetCurVar)) {
         U32 testLen = replace(next, slots);
         if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalCmpLocal) {
-          w[0] = op(next) == XOp::JumpLocalCmpConst ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
+          const bool constTest = op(next) == XOp::JumpLocalCmpConst;
+          w[0] = constTest ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
+          // Whether the test reads the local the step stores (its only one,
+          // or its second, the left operand).
+          w[5] = w[2] < NoSlot && w[2] == w[len + (constTest ? 2 : 3)];
           return len + testLen;
         }
         // Whatever it became stays on its own.
@@ -439,6 +467,30 @@ private:
       w[2] = slots.slotOf(wordName(w[1]));
       w[0] = XOp::LocalFloatArith;
       return len;
+    }
+    if ((len = matches(ip, {{Op::LoadImmInt}, {Op::SetCurVar}, {Op::LoadVarInt},
+                            {Op::Xor, Op::Mod, Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl}}))) {
+      w[2] = slots.slotOf(wordName(w[3]));
+      w[0] = XOp::LocalConstIntOp;
+      return len;
+    }
+    // An integer constant pushed before a float result that an integer
+    // operation takes as its left operand: the constant is its right one.
+    // Only where one of those forms may start, so that a long run of
+    // constants is not translated recursively.
+    if (op(ip) == Op::LoadImmInt && ip + 2 < mSize && joinable(ip + 2) &&
+        (op(ip + 2) == Op::SetCurVar || op(ip + 2) == Op::LoadImmFloat)) {
+      const U32 arith = ip + 2;
+      const U32 arithLen = replace(arith, slots);
+      if (!arithLen)
+        return 0;
+      const U32 toInt = arith + arithLen;
+      const U32 toIntLen = toInt < mSize && joinable(toInt) ? replace(toInt, slots) : 0;
+      if (toIntLen && op(toInt) == XOp::FloatToIntOp &&
+          (op(arith) == XOp::LocalLocalArith || op(arith) == XOp::LocalConstArith))
+        w[0] = op(arith) == XOp::LocalLocalArith ? XOp::IntConstLocalLocalArith : XOp::IntConstLocalConstArith;
+      // Otherwise whatever they became stays on its own.
+      return 2 + arithLen + toIntLen;
     }
     if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}, {Op::JumpIfNot, Op::JumpIfKeep}}))) {
       const bool keep = w[4] == Op::JumpIfKeep;

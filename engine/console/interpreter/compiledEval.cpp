@@ -517,6 +517,16 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
   return {var, floatOf(var)};
 }
 
+// The float reading of an unbound entry: an integer's is its single-precision
+// value, taken from the integer itself where that is exact (the conversion
+// then waits on no float store).
+inline F64 internalFloat(const VariableEntry *var)
+{
+  if (var->type == VariableEntry::TypeInternalInt && static_cast<U32>(var->ival + (1 << 24)) <= (2u << 24))
+    return static_cast<F64>(var->ival);
+  return var->fval;
+}
+
 // Found before and holding a number of its own, a local is read in one load.
 inline LocalFloat localFloat(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
                              bool create)
@@ -527,9 +537,22 @@ inline LocalFloat localFloat(VariableEntry **slots, CodeWord slotWord, CodeWord 
   return findLocalFloat(var, slots, slotWord, nameWord, locals, create);
 }
 
+// localFloat for arithmetic on a local that may hold an integer computed just
+// before (a running sum).
+inline LocalFloat localNumber(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals)
+{
+  VariableEntry *var = slots[static_cast<U32>(slotWord)];
+  if (__builtin_expect(var && var->type < 0, 1))
+    return {var, internalFloat(var)};
+  return findLocalFloat(var, slots, slotWord, nameWord, locals, false);
+}
+
 // Add, Sub, Mul or Div of two floats, the left one from the stack top.
 inline F64 floatArith(CodeWord op, F64 left, F64 right)
 {
+  // The common one is kept in line.
+  if (__builtin_expect(op == Op::Add, 1))
+    return left + right;
   switch (op) {
   case Op::Add: return left + right;
   case Op::Sub: return left - right;
@@ -542,7 +565,7 @@ inline F64 floatArith(CodeWord op, F64 left, F64 right)
 inline bool floatCompare(CodeWord compare, F64 left, F64 right)
 {
   // A counted loop's test is the common one.
-  if (compare == Op::CmpLt)
+  if (__builtin_expect(compare == Op::CmpLt, 1))
     return left < right;
   switch (compare) {
   case Op::CmpEq: return !(left != right);
@@ -608,6 +631,25 @@ inline S32 floatToS32(F32 value)
 #else
   return value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
 #endif
+}
+
+// AddLocalConst's store into a local holding a float (at its operands): the
+// value stored. With a single-precision constant added or taken away it is
+// made in single precision: a double holds more than twice a float's bits, so
+// the double result rounded to a float is the same.
+inline F32 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
+{
+  const F32 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
+  F32 result;
+  if (__builtin_expect(at[5] == SingleAdd, 1))
+    result = var->fval + single;
+  else if (at[5] == SingleSub)
+    result = var->fval - single;
+  else
+    result = static_cast<F32>(floatArith(at[3], var->fval, floats[at[0]]));
+  var->fval = result;
+  var->ival = floatToS32(result);
+  return result;
 }
 
 // SaveVarFloat's store.
@@ -1861,10 +1903,9 @@ KV_XOP(StoreLocalInt) : {
   KV_NEXT();
 }
 KV_XOP(StoreLocalIntPop) :
-  passedInt = ints[itop & kMask];
-storeLocalIntPop: {
+  passedInt = ints[itop-- & kMask];
+storeLocalIntPassed: {
   const CodeWord *const at = words + pc;
-  itop--;
   curVar = storeLocalInt(slots, at[1], at[0], locals, static_cast<S32>(passedInt));
   pc += 3;
   KV_NEXT();
@@ -1876,10 +1917,20 @@ KV_XOP(StoreLocalFloat) : {
   pc += 2;
   KV_NEXT();
 }
-KV_XOP(StoreLocalFloatPop) : {
+KV_XOP(StoreLocalFloatPop) :
+  passedFloat = flts[ftop-- & kMask];
+storeLocalFloatPassed: {
   const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, true);
-  storeFloat(curVar, flts[ftop-- & kMask]);
+  VariableEntry *var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect(var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    const F32 value = static_cast<F32>(passedFloat);
+    var->fval = value;
+    var->ival = floatToS32(value);
+  } else {
+    var = slotVariable(slots, at[1], at[0], locals, true);
+    storeFloat(var, passedFloat);
+  }
+  curVar = var;
   pc += 3;
   KV_NEXT();
 }
@@ -1903,7 +1954,14 @@ KV_XOP(LocalFloatArith) : {
 KV_XOP(LocalConstArith) : {
   const CodeWord *const at = words + pc;
   KV_LOCAL_FLOAT(local, at[1], at[2]);
-  flts[++ftop & kMask] = floatArith(at[4], local.value, floats[at[0]]);
+  const F64 result = floatArith(at[4], local.value, floats[at[0]]);
+  // A store that pops it takes the result as it is.
+  if (at[5] == XOp::StoreLocalFloatPop) {
+    pc += 6;
+    passedFloat = result;
+    goto storeLocalFloatPassed;
+  }
+  flts[++ftop & kMask] = result;
   pc += 5;
   KV_FUSE(FloatToInt);
   KV_FUSE(FloatToStr);
@@ -1916,11 +1974,16 @@ KV_XOP(LocalLocalArith) : {
   KV_LOCAL_FLOAT(left, at[2], at[3]);
   const F64 leftValue = left.value;
   const CodeWord arith = at[5];
-  const F64 result = arith == Op::Add ? leftValue + rightValue : floatArith(arith, leftValue, rightValue);
+  const F64 result = floatArith(arith, leftValue, rightValue);
   if (at[6] == XOp::FloatToIntOp) {
     pc += 7;
     passedFloat = result;
     goto floatToIntOp;
+  }
+  if (at[6] == XOp::StoreLocalFloatPop) {
+    pc += 7;
+    passedFloat = result;
+    goto storeLocalFloatPassed;
   }
   pc += 6;
   flts[++ftop & kMask] = result;
@@ -1934,16 +1997,87 @@ floatToIntOp: {
   KV_INT_ROOM();
   const S64 left = truncateToS64(passedFloat);
   const CodeWord arith = at[0];
-  const S64 result = arith == Op::BitAnd ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
+  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
   if (at[1] == XOp::StoreLocalIntPop) {
     pc += 2;
+    itop--;
     passedInt = result;
-    goto storeLocalIntPop;
+    goto storeLocalIntPassed;
   }
   ints[itop & kMask] = result;
   pc++;
   KV_NEXT();
 }
+// An integer result at the end of a joined instruction whose last word lies
+// at pc + last: pushed, or handed to a StoreLocalIntPop that follows (a local
+// holding an integer takes it at once).
+#define KV_INT_RESULT(value, last)                                                  \
+  do {                                                                              \
+    const S64 result_ = (value);                                                    \
+    const CodeWord *const store_ = words + pc + (last) + 1;                         \
+    if (store_[0] == XOp::StoreLocalIntPop) {                                       \
+      VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
+      if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
+        var_->ival = static_cast<S32>(result_);                                     \
+        var_->fval = static_cast<F32>(static_cast<S32>(result_));                   \
+        curVar = var_;                                                              \
+        pc += (last) + 5;                                                           \
+        KV_NEXT();                                                                  \
+      }                                                                             \
+      pc += (last) + 2;                                                             \
+      passedInt = result_;                                                          \
+      goto storeLocalIntPassed;                                                     \
+    }                                                                               \
+    ints[++itop & kMask] = result_;                                                 \
+    pc += (last) + 1;                                                               \
+    KV_NEXT();                                                                      \
+  } while (0)
+// Xor, Mod, BitAnd, BitOr, Shr or Shl of left and a joined constant.
+#define KV_CONST_INT_OP(arith, left, constant)                                      \
+  (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & (constant) : intArith((arith), (left), (constant)))
+
+// An integer constant joined to the float result after it and the integer
+// operation on both (pc at the constant). With room for the whole sequence
+// it runs in one step; otherwise the instructions it joins run one by one.
+#define KV_INT_CONST_ROOM()                  \
+  if ((itop | ftop) + 2 >= MaxStackSize) {   \
+    op = Op::LoadImmInt;                     \
+    KV_GOTO_OP(LoadImmInt);                  \
+  }                                          \
+  const S64 constant = static_cast<U32>(words[pc])
+KV_XOP(IntConstLocalLocalArith) : {
+  KV_INT_CONST_ROOM();
+  const CodeWord *const at = words + pc + 2;
+  // The first local is pushed first: it is the right operand.
+  const F64 right = localNumber(slots, at[1], at[0], locals).value;
+  const LocalFloat left = localNumber(slots, at[2], at[3], locals);
+  curVar = left.var;
+  const S64 whole = truncateToS64(floatArith(at[5], left.value, right));
+  KV_INT_RESULT(KV_CONST_INT_OP(at[7], whole, constant), 9);
+}
+KV_XOP(IntConstLocalConstArith) : {
+  KV_INT_CONST_ROOM();
+  const CodeWord *const at = words + pc + 2;
+  const LocalFloat local = localNumber(slots, at[1], at[2], locals);
+  curVar = local.var;
+  const S64 whole = truncateToS64(floatArith(at[4], local.value, floats[at[0]]));
+  KV_INT_RESULT(KV_CONST_INT_OP(at[6], whole, constant), 8);
+}
+#undef KV_INT_CONST_ROOM
+KV_XOP(LocalConstIntOp) : {
+  const CodeWord *const at = words + pc;
+  KV_INT_ROOM();
+  VariableEntry *const var = slotVariable(slots, at[1], at[2], locals, false);
+  curVar = var;
+  if (itop + 2 >= MaxStackSize)
+    KV_OVERFLOW("Integer");
+  // The local is pushed last: it is the left operand.
+  const S64 left = !var ? 0 : var->type < 0 ? var->ival : var->getIntValue();
+  const S64 constant = static_cast<U32>(at[0]);
+  KV_INT_RESULT(KV_CONST_INT_OP(at[4], left, constant), 4);
+}
+#undef KV_CONST_INT_OP
+#undef KV_INT_RESULT
   // AddLocalConst's work; pc at its operands, then past them.
 #define KV_LOCAL_STEP()                                                                        \
   do {                                                                                         \
@@ -1955,26 +2089,79 @@ floatToIntOp: {
       KV_OVERFLOW("Float");                                                                    \
     const F64 constant = floats[at[0]];                                                    \
     const CodeWord arith = at[3];                                                      \
-    storeFloat(curVar, arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant)); \
+    storeFloat(curVar, floatArith(arith, local.value, constant));                              \
     pc += 7;                                                                                   \
   } while (0)
-KV_XOP(AddLocalConst) :
+KV_XOP(AddLocalConst) : {
+  const CodeWord *const at = words + pc;
+  VariableEntry *const var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect(ftop + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    stepLocalFloat(var, at, floats);
+    curVar = var;
+    pc += 7;
+    KV_NEXT();
+  }
   KV_LOCAL_STEP();
   KV_NEXT();
-// The test's handler runs on from its opcode word's operands.
-KV_XOP(StepJumpLocalCmpConst) :
-  KV_LOCAL_STEP();
-  pc++;
+}
+// With room for both and a local holding a float, the step is made in one
+// go; a test of the stepped local compares the value just stored (its
+// reading). Otherwise the test's handler runs on from its opcode word's
+// operands.
+KV_XOP(StepJumpLocalCmpConst) : {
+  const CodeWord *const at = words + pc;
+  VariableEntry *const var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    const F32 stored = stepLocalFloat(var, at, floats);
+    curVar = var;
+    if (at[4]) {
+      const CodeWord *const test = at + 8;
+      const bool holds = floatCompare(test[3], stored, floats[test[0]]);
+      pc = holds == (test[4] != 0) ? static_cast<U32>(test[6]) : pc + 15;
+      KV_NEXT();
+    }
+    pc += 8;
+  } else {
+    KV_LOCAL_STEP();
+    pc++;
+  }
   op = XOp::JumpLocalCmpConst;
   KV_GOTO_OP(JumpLocalCmpConst);
-KV_XOP(StepJumpLocalCmpLocal) :
-  KV_LOCAL_STEP();
-  pc++;
+}
+KV_XOP(StepJumpLocalCmpLocal) : {
+  const CodeWord *const at = words + pc;
+  VariableEntry *const var = slots[static_cast<U32>(at[1])];
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    const F32 stored = stepLocalFloat(var, at, floats);
+    curVar = var;
+    const CodeWord *const test = at + 8;
+    VariableEntry *const right = slots[static_cast<U32>(test[1])];
+    // The right operand is read first: found before, it needs no looking up.
+    if (at[4] && right && right->type < 0) {
+      const bool holds = floatCompare(test[4], stored, right->fval);
+      pc = holds == (test[5] != 0) ? static_cast<U32>(test[7]) : pc + 16;
+      KV_NEXT();
+    }
+    pc += 8;
+  } else {
+    KV_LOCAL_STEP();
+    pc++;
+  }
   op = XOp::JumpLocalCmpLocal;
   KV_GOTO_OP(JumpLocalCmpLocal);
+}
 #undef KV_LOCAL_STEP
+// With room for all the joined instructions push, a test checks the stacks
+// once.
 KV_XOP(JumpLocalCmpConst) : {
   const CodeWord *const at = words + pc;
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize, 1)) {
+    const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+    curVar = local.var;
+    const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
+    pc = holds == (at[4] != 0) ? static_cast<U32>(at[6]) : pc + 7;
+    KV_NEXT();
+  }
   KV_LOCAL_FLOAT(local, at[1], at[2]);
   KV_INT_ROOM();
   const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
@@ -1985,6 +2172,13 @@ KV_XOP(JumpLocalCmpLocal) : {
   const CodeWord *const at = words + pc;
   // The first local is pushed first: it is the right operand.
   const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
+  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize, 1)) {
+    const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
+    curVar = left.var;
+    const bool holds = floatCompare(at[4], left.value, right);
+    pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
+    KV_NEXT();
+  }
   KV_LOCAL_FLOAT(left, at[2], at[3]);
   KV_INT_ROOM();
   const bool holds = floatCompare(at[4], left.value, right);

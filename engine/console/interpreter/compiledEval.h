@@ -70,8 +70,15 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(JumpLocalCmpConst, "F-i---t")                                                       \
   /* SetCurVar i [slot] [slot] i [CmpXX] [jump when true] JumpIf(Not) t: the second local against the first */ \
   X(JumpLocalCmpLocal, "i--i---t")                                                      \
-  /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test) */ \
+  /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test); */ \
+  /* AddLocalConst's fifth operand word set where the test reads the stepped local; */  \
+  /* its sixth SingleAdd or SingleSub, its seventh then the constant's float bits */    \
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
+  /* LoadImmInt v, then LocalLocalArith or LocalConstArith, then FloatToIntOp: the constant as */ \
+  /* the integer operation's right operand (the inner instructions stay as they are) */   \
+  X(IntConstLocalLocalArith, "v---------") X(IntConstLocalConstArith, "v--------")      \
+  /* LoadImmInt v SetCurVar i [slot] LoadVarInt Xor|Mod|BitAnd|BitOr|Shr|Shl: the local's integer with a constant */ \
+  X(LocalConstIntOp, "v-i--")                                                           \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfNot t: the string top against s */     \
   X(JumpIfNotStrConst, "-s--t")                                                         \
   /* AdvanceStrNul LoadImmStr s CompareStr JumpIfKeep t; and AdvanceStrNul LoadImmStr s */ \
@@ -121,6 +128,9 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* Frame form, whose unread word holds the call's CodeBlock::DirectCall record */       \
   X(DirectCallLocalConstArith, "-F-i----") X(DirectCallLocalStr, "-i--")                 \
   X(DirectCallIdent, "-i-") X(DirectCallStr, "-s-")
+
+// AddLocalConst with a single-precision constant (see above).
+enum : CodeWord { SingleAdd = 1, SingleSub = 2 };
 
 namespace XOp {
 enum Code : U32 {
