@@ -209,6 +209,15 @@ TEST_F(InterpreterTest, TraceShowsEntriesAndResults)
 namespace {
 std::vector<U32> gStopLines;
 void recordStop(CodeBlock *, U32 line) { gStopLines.push_back(line); }
+// The block of that file, with the debugger's stops recorded from now on.
+CodeBlock *recordStopsIn(const char *fileName)
+{
+  ScriptDebuggerHooks hooks;
+  hooks.executionStopped = recordStop;
+  setScriptDebuggerHooks(hooks);
+  gStopLines.clear();
+  return CodeBlock::find(StringTable->insert(fileName));
+}
 } // namespace
 
 // Joined instructions and slotted locals: the frame still holds every local
@@ -226,12 +235,8 @@ TEST_F(InterpreterTest, JoinedInstructionsKeepLocalsByNameAndBreakpoints)
        "  return %sum @ \"/\" @ %i;\n"
        "}\n",
        "joined.cs");
-  CodeBlock *block = CodeBlock::find(StringTable->insert("joined.cs"));
+  CodeBlock *block = recordStopsIn("joined.cs");
   ASSERT_NE(block, nullptr);
-  ScriptDebuggerHooks hooks;
-  hooks.executionStopped = recordStop;
-  setScriptDebuggerHooks(hooks);
-  gStopLines.clear();
   ASSERT_TRUE(block->setBreakpoint(5));
   EXPECT_EQ(eval("return counted(4);"), "6/4");
   EXPECT_EQ(gStopLines, std::vector<U32>(4, 5));
@@ -269,12 +274,8 @@ TEST_F(InterpreterTest, StringSwitchTestsStopAtEveryCaseLine)
        "  return \"none\";\n"
        "}\n",
        "cases.cs");
-  CodeBlock *block = CodeBlock::find(StringTable->insert("cases.cs"));
+  CodeBlock *block = recordStopsIn("cases.cs");
   ASSERT_NE(block, nullptr);
-  ScriptDebuggerHooks hooks;
-  hooks.executionStopped = recordStop;
-  setScriptDebuggerHooks(hooks);
-  gStopLines.clear();
   ASSERT_TRUE(block->setBreakpoint(10));
   EXPECT_EQ(eval("return kind(\"W\");"), "double");
   EXPECT_EQ(eval("return kind(\"z\");"), "yz");
