@@ -268,12 +268,11 @@ public:
   U32 popArgFrame()
   {
     const U32 frames = mNumFrames;
-    mTopInt = 0;
     if (!frames) {
-      if (mBufferSize)
-        mBuffer[mStart] = 0;
+      emptyTop();
       return 0;
     }
+    mTopInt = 0;
     // The arguments are the starts after the frame's own.
     const U32 frame = mFrameOffsets[frames - 1], starts = mStartStackSize, first = frame + 1;
     const U32 count = starts <= first ? 0 : starts - first < U32(MaxArgs) ? starts - first : U32(MaxArgs);
