@@ -767,7 +767,15 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
     for (U32 i = 0; i < used; ++i) {
       VariableEntry *var = frame->addNewParameter(wordName(params[i]));
       slots[i] = var;
-      bindParameter(var, args, i);
+      // A new "%" entry of the frame: an integer needs none of setLocalInt's tests.
+      S32 value;
+      if (args.number(i, value)) {
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = value;
+        var->fval = static_cast<F32>(value);
+      } else {
+        args.bindText(var, i);
+      }
     }
     return ip + paramCount + 6;
   }
