@@ -158,12 +158,6 @@ void ScriptStringStack::startOverflow()
   AssertFatal(false, "ScriptStringStack - string stack overflow");
 }
 
-void ScriptStringStack::writeStartText()
-{
-  ScriptNumbers::formatInt(mBuffer + mStart, intOf(mStarts[mStartStackSize].number));
-  mStarts[mStartStackSize].number &= ~TextPending;
-}
-
 void ScriptStringStack::advanceSlow()
 {
   // What follows joins the earlier string.

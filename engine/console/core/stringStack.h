@@ -308,11 +308,7 @@ public:
   // writeArgText asks for them (before anything else uses the stack).
   void getArgcArgvDeferred(StringTableEntry name, U32 *argc, const char ***argv)
   {
-    poppedArgv(name, popArgFrame(), argc, argv);
-  }
-  // The argv of the count arguments popArgFrame popped last.
-  void poppedArgv(StringTableEntry name, U32 count, U32 *argc, const char ***argv)
-  {
+    const U32 count = popArgFrame();
     mArgInts[0] = 0;
     mArgV[0] = name;
     *argv = mArgV;
@@ -378,12 +374,10 @@ private:
   // Pops a start, writing the text of a pending integer there.
   void popStart()
   {
-    const Start &start = mStarts[--mStartStackSize];
+    Start &start = mStarts[--mStartStackSize];
     mStart = start.offset;
-    if (start.number & TextPending)
-      writeStartText();
+    startText(start);
   }
-  void writeStartText();
   // The start index of argument i of the innermost frame, or 0.
   U32 frameArg(U32 i) const
   {

@@ -511,19 +511,21 @@ private:
       w[0] = XOp::LocalElementStoreTop;
       return len;
     }
+    // An element indexed by a local: read as text, or stored from the text
+    // below or as an integer.
     if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
-                            {Op::SetCurVarArrayCreate}, {Op::SaveVarInt}}))) {
-      w[5] = slots.slotOf(wordName(w[4]));
-      w[0] = XOp::LocalElementStoreInt;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
-                            {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
-        (len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
-                            {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
-      w[5] = slots.slotOf(wordName(w[4]));
-      w[0] = w[7] == Op::SetCurVarArray ? XOp::LocalElementLoadStr : XOp::LocalElementStore;
-      return len;
+                            {Op::SetCurVarArray, Op::SetCurVarArrayCreate},
+                            {Op::LoadVarStr, Op::TerminateRewindStr, Op::SaveVarInt}}))) {
+      const bool create = w[7] == Op::SetCurVarArrayCreate;
+      const U32 joined = !create && w[8] == Op::LoadVarStr           ? static_cast<U32>(XOp::LocalElementLoadStr)
+                         : create && w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
+                         : create && w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
+                                                                    : 0u;
+      if (joined) {
+        w[5] = slots.slotOf(wordName(w[4]));
+        w[0] = joined;
+        return len;
+      }
     }
     if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
                             {Op::LoadFieldInt, Op::LoadFieldFloat, Op::LoadFieldStr}}))) {
