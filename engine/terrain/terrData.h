@@ -135,11 +135,10 @@ public:
   // A light-map texel with its red and blue fields swapped (the 5-5-5-1
   // layout of a texture).
   static U16 lightMapTexelToTexture(U16 texel);
-  // Rewrites the light map from one directional light; nothing without a
-  // light map or without a horizontal part of the direction.
+  // Rewrites the light map from one directional light, shading with the
+  // normals of the detail grid; nothing without a light map or without a
+  // horizontal part of the direction.
   void lightTerrain(const F32 *sunColor, const F32 *ambientColor, const F32 *sunDirection);
-  // The normal at a grid point from the heights around it.
-  Point3F getGridNormal(S32 x, S32 y) const;
 
   // The terrain ray cast over terrain-local points: true on a hit, with t
   // (0-1 along the segment) and the unit normal. Holes let rays through

@@ -276,11 +276,13 @@ Point3F TerrainGameData::getNormalFromDetailGrid(const TerrainBlock *block, F32 
   const F32 gx = x / s, gy = y / s;
   const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));
   const F32 fx = gx - F32(xs), fy = gy - F32(ys);
-  const Point3F origin = block->getOrigin();
-  const Point2I cell = worldToDetailCell(origin.x + s * F32(xs), origin.y + s * F32(ys));
+  // Detail cells and their heights on this block (cells of a quarter square).
+  const S32 edge = square >> 2 > 0 ? square >> 2 : 1;
+  const Point2I cell((xs * square) / edge, (ys * square) / edge);
   const Point2I centre(cell.x + square / 2, cell.y + square / 2);
   const S32 step = square / 4;
-  const F32 centreHeight = detailCellToWorld(centre.x, centre.y).z;
+  auto cellHeight = [&](S32 cx, S32 cy) { return block->getHeight(F32(cx * edge), F32(cy * edge)); };
+  const F32 centreHeight = cellHeight(centre.x, centre.y);
   const Point2I offsets[4] = {{-step, -step}, {step, -step}, {-step, step}, {step, step}};
   F32 heights[4];
   detGrid *grid = getDetailGrid();
@@ -293,7 +295,7 @@ Point3F TerrainGameData::getNormalFromDetailGrid(const TerrainBlock *block, F32 
       flatFound = true;
       heights[i] = centreHeight;
     } else {
-      heights[i] = detailCellToWorld(at.x, at.y).z;
+      heights[i] = cellHeight(at.x, at.y);
     }
   }
   const F32 h00 = heights[0], h10 = heights[1], h01 = heights[2], h11 = heights[3];
