@@ -205,6 +205,12 @@ void TerrainBlock::renderObject(SceneState *state, SceneRenderImage *)
   TerrainDraw::drawBlock(this, state);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+  // The overlay and the border pieces stand in world coordinates.
+  if (mFootRender) {
+    TerrainDraw::drawFootprintOverlay();
+    dglResetRenderState();
+  }
+  TerrainGameData::renderBorder(this, state);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -372,6 +378,7 @@ void TerrainBlock::onRemove()
   delete mBlender;
   mBlender = nullptr;
   removeFromScene();
+  TerrainGameData::releaseBorderShape(this);
   freeVertexBuffer();
   if (isClientObject())
     clearTerrainTextureCache();
