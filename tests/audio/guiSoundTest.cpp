@@ -160,3 +160,26 @@ TEST_F(GuiSoundTest, ADeletedSoundProfileLeavesTheProfileSilent)
   listen(frequency, seconds);
   EXPECT_EQ(seconds, 0.0);
 }
+
+// The rich-text edit refuses a character that does not fit under maxChars
+// with its refused-input sound, the audio profile "InputDeniedSound".
+TEST_F(GuiSoundTest, ARichTextEditSoundsTheRefusedInput)
+{
+  const std::string script = "new AudioProfile(InputDeniedSound) { filename = \"" + sound("tone660_stereo.wav") +
+                             "\"; description = GuiSoundDescription; };"
+                             "new GuiMLTextEditCtrl(SoundEdit) { Profile = \"GuiSoundProfile\"; maxChars = 10;"
+                             " text = \"123456789\"; };"
+                             "SoundScreen.add(SoundEdit);";
+  Con::evaluate(script.c_str());
+  GuiControl *edit = dynamic_cast<GuiControl *>(Sim::findObject("SoundEdit"));
+  ASSERT_NE(edit, nullptr);
+  GuiEvent key;
+  key.ascii = 'x';
+  key.keyCode = U8(KeyCode::LetterA + ('x' - 'a'));
+  edit->onKeyDown(key);
+  EXPECT_STREQ(edit->getScriptValue(), "123456789");
+  double frequency = 0.0, seconds = 0.0;
+  listen(frequency, seconds);
+  EXPECT_NEAR(seconds, 0.6, 0.08);
+  EXPECT_NEAR(frequency, 660.0, 6.6);
+}
