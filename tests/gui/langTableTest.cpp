@@ -52,7 +52,7 @@ protected:
 TEST_F(GuiLangTableTest, ALabelButtonAndPaneShowTheTablesTextsWhenTheyWake)
 {
   eval("new GuiControl(LangScreen) { langTableMod = \"menu\"; Extent = \"800 600\";"
-       "  new GuiControl(Inner) {"
+       "  new GuiControl(LangInner) {"
        "    new GuiTextCtrl(Title) { text = \"untranslated\"; textID = \"Text::title\"; };"
        "    new GuiButtonCtrl(Start) { text = \"Button\"; textID = \"Text::start\"; };"
        "    new GuiTextCtrl(Unset) { text = \"kept\"; textID = \"Text::unset\"; };"
