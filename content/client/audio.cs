@@ -1,4 +1,5 @@
-// Sound: the menu click and the volumes, where the engine has an audio layer.
+// Sound: the device and the volumes, where the engine has an audio layer (the
+// buttons play their profile's click themselves).
 
 function initAudio()
 {
@@ -29,12 +30,6 @@ function applyVolumes()
       alxSetChannelVolume(1, $pref::Audio::channelVolume1);
       alxSetChannelVolume(2, $pref::Audio::channelVolume2);
    }
-}
-
-function playClick()
-{
-   if ($Client::haveAudio && isObject(AudioClick))
-      alxPlay(AudioClick);
 }
 
 // The window's activation calls these: sound is muted while the game is in

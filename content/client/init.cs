@@ -65,20 +65,17 @@ function MainMenuGui::onStart()
    // Only a press on the menu that is up starts the demo.
    if ($Client::screen !$= "menu")
       return;
-   playClick();
    startDemo();
 }
 
 function MainMenuGui::onOptions()
 {
-   playClick();
    if (isObject(OptionsDlg) && Canvas.isMethod("pushDialog"))
       Canvas.pushDialog(OptionsDlg);
 }
 
 function MainMenuGui::onQuit()
 {
-   playClick();
    quit();
 }
 
@@ -114,7 +111,6 @@ function leaveMission(%down)
 // Options: the screen mode and the volumes.
 function OptionsDlg::onApply(%this)
 {
-   playClick();
    %full = isObject(OptionsFullScreen) ? OptionsFullScreen.getValue() : $pref::Video::fullScreen;
    if (isObject(OptionsMasterVolume))
       $pref::Audio::masterVolume = OptionsMasterVolume.getValue();
@@ -134,7 +130,6 @@ function OptionsDlg::onApply(%this)
 
 function OptionsDlg::onCancel(%this)
 {
-   playClick();
    if (Canvas.isMethod("popDialog"))
       Canvas.popDialog(OptionsDlg);
 }

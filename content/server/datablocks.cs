@@ -18,5 +18,8 @@ datablock StaticShapeData(WalkerData)
   shadowCanAnimate = true;
 };
 
+// The ring of trees round the map that the terrain draws (its "borderDatablock").
+datablock ShapeBaseImageData(DefaultBorder) { shapeFile = "shapes/tree/tree.dts"; };
+
 // The player's camera: its default field of view until the god camera sets its own.
 datablock KVCameraData(GodCameraData) { defaultFov = 45; };

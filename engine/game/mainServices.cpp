@@ -17,7 +17,7 @@
 #include "game/mainInternal.h"
 #include "game/Saving/saveHooks.h"
 #include "game/tsCliff.h"
-#include "gui/controls/guiTextEditCtrl.h"
+#include "gui/core/guiTSControl.h"
 #include "interior/interiorRes.h"
 #include "platform/platformInput.h"
 #include "platform/platformNet.h"
@@ -79,11 +79,12 @@ void callScriptFunction(const char *function) { Con::executeFunctionV(1, functio
 
 // ---- the GUI ------------------------------------------------------------------------------
 
-// A text edit's refused input: its audio profile, played once.
-void playDeniedSound(SimObject *profile)
+// The far plane of a 3-D view: the client scene's visible distance.
+F32 clientVisibleDistance()
 {
-  if (const AudioProfile *sound = dynamic_cast<AudioProfile *>(profile))
-    alxPlaySource(alxCreateSourceFromProfile(sound));
+  return gClientSceneGraph ? gClientSceneGraph->getVisibleDistance() *
+                                 Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f)
+                           : 0.0f;
 }
 
 // ---- the texture manager ------------------------------------------------------------
@@ -165,7 +166,7 @@ void installEngineServices()
   Video::appHooks().appActivate = appActivate;
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;
-  GuiTextEditCtrl::smDeniedSoundHook = playDeniedSound;
+  GuiTSCtrl::smVisibleDistance = clientVisibleDistance;
   // A mission load measures its cliffs afresh.
   KVG::MissionLoadHooks missionLoad = KVG::GetMissionLoadHooks();
   missionLoad.resetCliffHeight = [] { gCliffMaxHeight = 0.0f; };

@@ -92,6 +92,9 @@ public:
   virtual bool containsGridObject(S32 id) = 0;
   // Adds the object unless the list holds it.
   virtual void addGridObject(GridObject *object) = 0;
+  // The list's objects in order (a list that cannot be walked has none).
+  virtual S32 getGridObjectCount() { return 0; }
+  virtual GridObject *getGridObjectAt(S32 index) { return nullptr; }
 };
 
 // The object of a sim id or name, when it is a game object.

@@ -140,6 +140,8 @@ bool TerrainBlock::onAdd()
     initTerrainRender();
     if (!buildMaterials())
       return false;
+    mTextureCallbackKey = TextureManager::registerEventCallback(textureEvent, this);
+    allocateVertexBuffer();
   } else {
     mCRC = loaded->crc;
   }
@@ -203,6 +205,12 @@ void TerrainBlock::renderObject(SceneState *state, SceneRenderImage *)
   TerrainDraw::drawBlock(this, state);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+  // The overlay and the border pieces stand in world coordinates.
+  if (mFootRender) {
+    TerrainDraw::drawFootprintOverlay();
+    dglResetRenderState();
+  }
+  TerrainGameData::renderBorder(this, state);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -370,9 +378,42 @@ void TerrainBlock::onRemove()
   delete mBlender;
   mBlender = nullptr;
   removeFromScene();
+  TerrainGameData::releaseBorderShape(this);
+  freeVertexBuffer();
   if (isClientObject())
     clearTerrainTextureCache();
+  if (mTextureCallbackKey >= 0) {
+    TextureManager::unregisterEventCallback(mTextureCallbackKey);
+    mTextureCallbackKey = -1;
+  }
   Parent::onRemove();
+}
+
+void TerrainBlock::allocateVertexBuffer()
+{
+  if (mVertexBuffer < 0 && gGLCaps.hasVertexBuffer && glAvailableVertexBufferEXT())
+    mVertexBuffer = glAllocateVertexBufferEXT(5225, 0x8702, GL_FALSE);
+}
+
+void TerrainBlock::freeVertexBuffer()
+{
+  if (mVertexBuffer >= 0 && gGLCaps.hasVertexBuffer)
+    glFreeVertexBufferEXT(mVertexBuffer);
+  mVertexBuffer = -1;
+}
+
+void TerrainBlock::textureEvent(U32 eventCode, void *userData)
+{
+  TerrainBlock *block = static_cast<TerrainBlock *>(userData);
+  if (eventCode == TextureManager::EventZombify) {
+    block->freeVertexBuffer();
+    // The blended square textures and the light-map texture are made again
+    // on the next frame.
+    block->releaseBlendedLightMap();
+    clearTerrainTextureCache();
+  } else if (eventCode == TextureManager::EventResurrect) {
+    block->allocateVertexBuffer();
+  }
 }
 
 void TerrainBlock::setFile(const Resource<TerrainFile> &file)
@@ -843,6 +884,11 @@ ConsoleFunction(getTerrainHeight, F32, 2, 2, "")
     return 0.0f;
   const Point3F origin = terrain->getOrigin();
   return terrain->getHeight(x - origin.x, y - origin.y);
+}
+
+ConsoleFunction(GetTerrainElevation, F32, 3, 3, "(x, y)")
+{
+  return getTerrainHeightAt(F32(dAtof(argv[1])), F32(dAtof(argv[2])));
 }
 
 ConsoleMethod(TerrainBlock, setTextureScript, void, 3, 3, "")

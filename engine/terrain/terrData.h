@@ -64,6 +64,12 @@ public:
   const Resource<TerrainFile> &getFileResource() const { return mFile; }
 
   F32 getSquareSize() const { return mFloatSquareSize; }
+  // The terrain editor's brush scales of the square size.
+  F32 getScaledSquareSize() const { return F32(mSquareSize) * 0.25f * 4.0f; }
+  F32 getScaledSquareSizeFine() const { return F32(mSquareSize) * 0.25f * 1.5f; }
+  // The client's vertex buffer of the graphics layer's extension, -1 when
+  // there is none.
+  S32 getVertexBuffer() const { return mVertexBuffer; }
   S32 getSquareSizeField() const { return mSquareSize; }
   Point3F getOrigin() const { return Point3F(-128.0f * mFloatSquareSize, -128.0f * mFloatSquareSize, 0.0f); }
   bool isTiling() const { return mTile; }
@@ -129,11 +135,10 @@ public:
   // A light-map texel with its red and blue fields swapped (the 5-5-5-1
   // layout of a texture).
   static U16 lightMapTexelToTexture(U16 texel);
-  // Rewrites the light map from one directional light; nothing without a
-  // light map or without a horizontal part of the direction.
+  // Rewrites the light map from one directional light, shading with the
+  // normals of the detail grid; nothing without a light map or without a
+  // horizontal part of the direction.
   void lightTerrain(const F32 *sunColor, const F32 *ambientColor, const F32 *sunDirection);
-  // The normal at a grid point from the heights around it.
-  Point3F getGridNormal(S32 x, S32 y) const;
 
   // The terrain ray cast over terrain-local points: true on a hit, with t
   // (0-1 along the segment) and the unit normal. Holes let rays through
@@ -182,6 +187,12 @@ public:
   class PropSkinValidator;
 
 protected:
+  // Texture-manager events: a zombification drops the vertex buffer and
+  // the renderer's textures, a resurrection makes the buffer again.
+  static void textureEvent(U32 eventCode, void *userData);
+  void allocateVertexBuffer();
+  void freeVertexBuffer();
+
   // Marks update bits on the server object.
   void markDirty(U32 bits);
   // The client's detail, bump and inverted bump textures.
@@ -227,6 +238,8 @@ protected:
   U16 *mGreyLightMap = nullptr;
   TextureHandle mLightMapTexture; // keeps its bitmap
   Blender *mBlender = nullptr;
+  S32 mTextureCallbackKey = -1;
+  S32 mVertexBuffer = -1;
   TextureHandle mDetailTexture, mBumpTexture, mInvertedBumpTexture;
 };
 

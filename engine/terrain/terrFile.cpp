@@ -211,6 +211,8 @@ void TerrainFile::buildSquareTree()
   // A rebuild starts the zone lists afresh and keeps the tile variants.
   clearZoneLists();
   if (zones)
+    zones->setOwner(this);
+  if (zones)
     for (S32 z = 0; z < zones->size(); ++z) {
       Zone *zone = (*zones)[z];
       for (const Point2I &tile : zone->tiles)

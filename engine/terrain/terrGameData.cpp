@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "console/core/console.h"
@@ -13,7 +14,12 @@
 #include "console/core/typeValidators.h"
 #include "core/stringTable.h"
 #include "math/mRandom.h"
+#include "dgl/dgl.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 
@@ -28,6 +34,11 @@ struct BlockLists {
   std::vector<TerrainGameData::NativePropSkin> propSkins;
   SimObjectPtr<SimObject> borderDatablock;
   TerrainGridEditor *editor = nullptr;
+  // The border's shape instance and the data block it was made for.
+  std::unique_ptr<TSShapeInstance> borderInstance;
+  const SimObject *instanceFor = nullptr;
+  bool instanceMade = false;
+  S32 piecesDrawn = 0;
 };
 
 std::map<const TerrainBlock *, BlockLists> &lists()
@@ -276,11 +287,13 @@ Point3F TerrainGameData::getNormalFromDetailGrid(const TerrainBlock *block, F32 
   const F32 gx = x / s, gy = y / s;
   const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));
   const F32 fx = gx - F32(xs), fy = gy - F32(ys);
-  const Point3F origin = block->getOrigin();
-  const Point2I cell = worldToDetailCell(origin.x + s * F32(xs), origin.y + s * F32(ys));
+  // Detail cells and their heights on this block (cells of a quarter square).
+  const S32 edge = square >> 2 > 0 ? square >> 2 : 1;
+  const Point2I cell((xs * square) / edge, (ys * square) / edge);
   const Point2I centre(cell.x + square / 2, cell.y + square / 2);
   const S32 step = square / 4;
-  const F32 centreHeight = detailCellToWorld(centre.x, centre.y).z;
+  auto cellHeight = [&](S32 cx, S32 cy) { return block->getHeight(F32(cx * edge), F32(cy * edge)); };
+  const F32 centreHeight = cellHeight(centre.x, centre.y);
   const Point2I offsets[4] = {{-step, -step}, {step, -step}, {-step, step}, {step, step}};
   F32 heights[4];
   detGrid *grid = getDetailGrid();
@@ -293,7 +306,7 @@ Point3F TerrainGameData::getNormalFromDetailGrid(const TerrainBlock *block, F32 
       flatFound = true;
       heights[i] = centreHeight;
     } else {
-      heights[i] = detailCellToWorld(at.x, at.y).z;
+      heights[i] = cellHeight(at.x, at.y);
     }
   }
   const F32 h00 = heights[0], h10 = heights[1], h01 = heights[2], h11 = heights[3];
@@ -351,6 +364,68 @@ void TerrainGameData::turnBorderPieces(TerrainBlock *block)
   for (size_t i = 0; i < pieces.size(); i++)
     pieces[i].turn = block->mBorderRandomRotate ? gGlobalRandom.randF() * 360.0f : F32(i + 1) * 360.0f / count;
 }
+
+TerrainGameData::BorderHooks &TerrainGameData::borderHooks()
+{
+  static BorderHooks hooks;
+  return hooks;
+}
+
+void TerrainGameData::renderBorder(TerrainBlock *block, SceneState *state)
+{
+  BlockLists &l = listsOf(block);
+  l.piecesDrawn = 0;
+  SimObject *datablock = l.borderDatablock;
+  if (!l.instanceMade || datablock != l.instanceFor) {
+    l.borderInstance.reset();
+    l.instanceFor = datablock;
+    l.instanceMade = true;
+    Resource<TSShape> shape;
+    if (datablock && borderHooks().imageShape && borderHooks().imageShape(datablock, shape) && bool(shape))
+      l.borderInstance = std::make_unique<TSShapeInstance>(shape, true);
+  }
+  Point3F corners[4];
+  if (!datablock || !l.borderInstance || l.border.empty() || !borderHooks().viewCorners ||
+      !borderHooks().viewCorners(corners))
+    return;
+  // The circle round the view's ground rectangle, grown by the shape's
+  // width and depth.
+  const Point2F centre((corners[0].x + corners[1].x + corners[2].x + corners[3].x) * 0.25f,
+                       (corners[0].y + corners[1].y + corners[2].y + corners[3].y) * 0.25f);
+  F32 radius = 0.0f;
+  for (const Point3F &c : corners)
+    radius = std::max(radius, Point2F(c.x - centre.x, c.y - centre.y).len());
+  const Box3F &bounds = l.borderInstance->getShape()->bounds;
+  const F32 reach = radius + std::max(bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y);
+  TSShapeInstance *instance = l.borderInstance.get();
+  glMatrixMode(GL_MODELVIEW);
+  for (const BorderPiece &piece : l.border) {
+    if (Point2F(piece.x - centre.x, piece.y - centre.y).len() > reach)
+      continue;
+    glPushMatrix();
+    glTranslatef(piece.x, piece.y, piece.z);
+    glRotatef(piece.turn, 0.0f, 0.0f, 1.0f);
+    glScalef(piece.scale, piece.scale, piece.scale);
+    const Point3F offset = Point3F(piece.x, piece.y, piece.z) - state->getCameraPosition();
+    instance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
+    instance->setCurrentDetail(0);
+    instance->animate();
+    instance->render();
+    glPopMatrix();
+    ++l.piecesDrawn;
+  }
+  dglResetRenderState();
+}
+
+void TerrainGameData::releaseBorderShape(const TerrainBlock *block)
+{
+  BlockLists &l = listsOf(block);
+  l.borderInstance.reset();
+  l.instanceMade = false;
+  l.instanceFor = nullptr;
+}
+
+S32 TerrainGameData::getBorderPiecesDrawn(const TerrainBlock *block) { return listsOf(block).piecesDrawn; }
 
 const std::vector<TerrainGameData::BorderPiece> &TerrainGameData::getBorderPieces(const TerrainBlock *block)
 {

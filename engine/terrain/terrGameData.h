@@ -12,9 +12,12 @@
 #include "terrain/terrFile.h"
 
 class SceneObject;
+class SceneState;
 class SimObject;
 class TerrainBlock;
+class TSShape;
 class TypeValidator;
+template <class T> class Resource;
 
 // The grid information of one point, as the terrain editor reads and
 // writes it.
@@ -80,6 +83,25 @@ public:
   // What the block does when added: find, lay out and turn the border; a
   // server fills an empty tree list from the plant tool's default.
   static void onBlockAdd(TerrainBlock *block);
+  // What the border drawing asks of the layers above, which fill the
+  // slots at start-up; an empty slot draws no border.
+  struct BorderHooks {
+    // The shape of an image data block, or false.
+    bool (*imageShape)(SimObject *datablock, Resource<TSShape> &shape) = nullptr;
+    // The ground corners of the view of the connection's god camera; false
+    // when the control object has none.
+    bool (*viewCorners)(Point3F corners[4]) = nullptr;
+  };
+  static BorderHooks &borderHooks();
+  // Draws the pieces round the god camera's view with the data block's
+  // shape (world coordinates), making the shape instance anew when the data
+  // block changed.
+  static void renderBorder(TerrainBlock *block, SceneState *state);
+  // Drops the border's shape instance (the block leaves the scene).
+  static void releaseBorderShape(const TerrainBlock *block);
+  // How many pieces the last frame drew.
+  static S32 getBorderPiecesDrawn(const TerrainBlock *block);
+
   // The client's side of an update: what changed since the last one.
   static void onBlockUpdate(TerrainBlock *block, bool mapSizeChanged, bool borderMoved, bool turnChanged);
   // The validators of the border fields (index 0-3) and of `nativePropSkin`.

@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "terrain/terrData.h"
+#include "terrain/terrGameData.h"
 
 U16 packLightMapTexel(F32 red, F32 green, F32 blue, F32)
 {
@@ -51,16 +52,6 @@ void TerrainBlock::releaseBlendedLightMap()
   delete[] mGreyLightMap;
   mGreyLightMap = nullptr;
   mLightMapTexture = TextureHandle(); // the texture manager owns the bitmap
-}
-
-Point3F TerrainBlock::getGridNormal(S32 x, S32 y) const
-{
-  const TerrainFile &f = *mFile;
-  const F32 dx = (F32(f.getHeight(x - 1, y)) - F32(f.getHeight(x + 1, y))) / 32.0f;
-  const F32 dy = (F32(f.getHeight(x, y - 1)) - F32(f.getHeight(x, y + 1))) / 32.0f;
-  Point3F n(dx, dy, 2.0f * F32(mSquareSize));
-  n.normalize();
-  return n;
 }
 
 void TerrainBlock::lightTerrain(const F32 *sunColor, const F32 *ambientColor, const F32 *sunDirection)
@@ -123,6 +114,20 @@ void TerrainBlock::lightTerrain(const F32 *sunColor, const F32 *ambientColor, co
 
   std::vector<F32> acc(512 * 3);
   const Point3F dir(sunDirection[0], sunDirection[1], sunDirection[2]);
+  // The normals of the two grid rows (along the major axis) round the
+  // samples, from the detail grid; recomputed when the sweep enters a row.
+  std::vector<Point3F> normalRows[2] = {std::vector<Point3F>(257), std::vector<Point3F>(257)};
+  S32 normalRow = -1;
+  auto gridNormal = [&](S32 gx, S32 gy) {
+    return TerrainGameData::getNormalFromDetailGrid(this, F32((gx & 255) * mSquareSize), F32((gy & 255) * mSquareSize),
+                                                    true);
+  };
+  auto fillNormals = [&](S32 major) {
+    for (S32 k = 0; k < 2; ++k)
+      for (S32 m = 0; m <= 256; ++m)
+        normalRows[k][size_t(m)] = majorY ? gridNormal(m, major + k) : gridNormal(major + k, m);
+    normalRow = major;
+  };
   for (S32 k = 0, r = first; k < n; ++k, r += step) {
     if (k % group == 0)
       std::fill(acc.begin(), acc.end(), 0.0f);
@@ -140,8 +145,14 @@ void TerrainBlock::lightTerrain(const F32 *sunColor, const F32 *ambientColor, co
       toXY(r, i, sx, sy);
       const S32 gx = sx / perSquare, gy = sy / perSquare;
       const S32 u = sx % perSquare, v = sy % perSquare;
-      const Point3F cn[4] = {getGridNormal(gx, gy), getGridNormal(gx + 1, gy), getGridNormal(gx + 1, gy + 1),
-                             getGridNormal(gx, gy + 1)};
+      const S32 major = majorY ? gy : gx, minor = majorY ? gx : gy;
+      if (major != normalRow)
+        fillNormals(major);
+      // Corners (x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1) of the square.
+      auto at = [&](S32 dx, S32 dy) {
+        return majorY ? normalRows[dy][size_t(minor + dx)] : normalRows[dx][size_t(minor + dy)];
+      };
+      const Point3F cn[4] = {at(0, 0), at(1, 0), at(1, 1), at(0, 1)};
       Point3F normal(0, 0, 0);
       for (S32 c = 0; c < 4; ++c)
         normal += cn[c] * weights[(size_t(v) * perSquare + u) * 4 + c];

@@ -16,6 +16,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "terrain/sky.h"
+#include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 #include "terrain/terrTexCache.h"
 #include "vfx/vfxZodiac.h"
@@ -924,6 +925,62 @@ void drawBlock(TerrainBlock *block, SceneState *state)
 }
 
 } // namespace TerrainDraw
+
+void TerrainDraw::drawFootprintOverlay()
+{
+  detGrid *grid = getDetailGrid();
+  if (!grid)
+    return;
+  RectI rect = getDetailGridRect();
+  const S32 x0 = rect.point.x < 0 ? 0 : rect.point.x, y0 = rect.point.y < 0 ? 0 : rect.point.y;
+  const S32 x1 = rect.extent.x > grid->width ? grid->width : rect.extent.x;
+  const S32 y1 = rect.extent.y > grid->height ? grid->height : rect.extent.y;
+  glDisable(GL_LIGHTING);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBegin(GL_TRIANGLES);
+  auto quad = [](const Point3F &a, const Point3F &b, const Point3F &c, const Point3F &d) {
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(c.x, c.y, c.z);
+    glVertex3f(c.x, c.y, c.z);
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(d.x, d.y, d.z);
+  };
+  ColorF fill(1.0f, 1.0f, 1.0f, 0.05f);
+  for (S32 y = y0; y < y1; ++y)
+    for (S32 x = x0; x < x1; ++x) {
+      const bf2terr::detailTile *tile = grid->getTile(x, y);
+      if (tile->occupants.empty() && !tile->blocked && !tile->walkOnly)
+        continue;
+      if (tile->onRoad == 1)
+        fill.set(0.0f, 0.0f, 0.0f, 0.2f);
+      else if (tile->state == 0)
+        fill.set(1.0f, 0.0f, 0.0f, 0.2f);
+      else if (tile->state == 1)
+        fill.set(0.0f, 0.0f, 1.0f, 0.2f);
+      else if (tile->state == 2)
+        fill.set(0.0f, 1.0f, 0.0f, 0.2f);
+      else if (tile->state == 3)
+        fill.set(1.0f, 1.0f, 1.0f, 0.05f);
+      // Corners (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1), raised a little.
+      Point3F c[4] = {detailCellToWorld(x, y), detailCellToWorld(x + 1, y), detailCellToWorld(x, y + 1),
+                      detailCellToWorld(x + 1, y + 1)};
+      for (Point3F &p : c)
+        p.z += 0.05f;
+      glColor4f(fill.red, fill.green, fill.blue, fill.alpha);
+      quad(c[0], c[1], c[2], c[3]);
+      // The edges as strips 0.1 wide.
+      glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+      const Point3F dx(0.05f, 0.0f, 0.0f), dy(0.0f, 0.05f, 0.0f);
+      quad(c[0] - dy, c[1] - dy, c[0] + dy, c[1] + dy);
+      quad(c[2] - dy, c[3] - dy, c[2] + dy, c[3] + dy);
+      quad(c[0] - dx, c[0] + dx, c[2] - dx, c[2] + dx);
+      quad(c[1] - dx, c[1] + dx, c[3] - dx, c[3] + dx);
+    }
+  glEnd();
+}
 
 void initTerrainRender()
 {

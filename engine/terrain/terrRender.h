@@ -12,6 +12,10 @@ namespace TerrainDraw {
 // Draws the client's block for the scene state (the block's render image
 // calls it with the block transform applied).
 void drawBlock(TerrainBlock *block, SceneState *state);
+// Draws the detail grid's occupied, blocked and walk-only cells over the
+// terrain (world coordinates): each filled by its state, edged in yellow.
+// The caller restores the graphics state.
+void drawFootprintOverlay();
 
 // The per-vertex colours of a batch's fade: grey with an alpha from the
 // vertex distance. BumpFade: 0 up to 3/4 of the bump distance, rising to

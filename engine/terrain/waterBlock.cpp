@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audio/audioDataBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
@@ -49,11 +50,40 @@ bool WaterBlock::onAdd()
     updateSurface();
   if (!Parent::onAdd())
     return false;
+  watchAudioEnvironment();
   if (isClientObject())
     loadTextures();
   resetWorldBox();
   addToScene();
   return true;
+}
+
+void WaterBlock::watchAudioEnvironment()
+{
+  if (mWatchedEnvironment == mAudioEnvironment)
+    return;
+  if (mWatchedEnvironment)
+    clearNotify(mWatchedEnvironment);
+  mWatchedEnvironment = mAudioEnvironment;
+  if (mWatchedEnvironment)
+    deleteNotify(mWatchedEnvironment);
+}
+
+void WaterBlock::onStaticModified(const char *slotName)
+{
+  Parent::onStaticModified(slotName);
+  if (isProperlyAdded())
+    watchAudioEnvironment();
+}
+
+void WaterBlock::onDeleteNotify(SimObject *object)
+{
+  if (object == mWatchedEnvironment) {
+    mWatchedEnvironment = nullptr;
+    if (mAudioEnvironment == object)
+      mAudioEnvironment = nullptr;
+  }
+  Parent::onDeleteNotify(object);
 }
 
 void WaterBlock::onRemove()
@@ -187,8 +217,10 @@ void WaterBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
   mAudioEnvironment = nullptr;
   if (stream->readFlag()) {
     const S32 id = stream->readInt(12) + 3;
-    mAudioEnvironment = Sim::findObjectById(SimObjectId(id));
+    mAudioEnvironment = dynamic_cast<AudioEnvironment *>(Sim::findObjectById(SimObjectId(id)));
   }
+  if (isProperlyAdded())
+    watchAudioEnvironment();
   mUseDepthMask = stream->readFlag();
   F32 *values[12] = {&mShoreDepth,      &mMinAlpha,  &mMaxAlpha, &mDepthGradient,    &mTessSurface, &mTessShore,
                      &mSurfaceParallax, &mFlowAngle, &mFlowRate, &mDistortGridScale, &mDistortMag,  &mDistortTime};
@@ -377,6 +409,7 @@ void WaterBlock::initPersistFields()
   endGroup("Depth Fx");
   addGroup("Misc");
   addField("tile", TypeBool, Offset(mTile, WaterBlock));
+  addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, WaterBlock));
   addField("removeWetEdges", TypeBool, Offset(mRemoveWetEdges, WaterBlock));
   addField("specularColor", TypeColorF, Offset(mSpecColor, WaterBlock));
   addField("specularPower", TypeF32, Offset(mSpecPower, WaterBlock));

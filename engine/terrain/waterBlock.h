@@ -12,6 +12,8 @@
 
 class TerrainBlock;
 
+class AudioEnvironment;
+
 class WaterBlock : public SceneObject {
   typedef SceneObject Parent;
 
@@ -38,6 +40,11 @@ public:
 
   bool onAdd() override;
   void onRemove() override;
+  // The audio environment the field names is watched; when it goes, the
+  // field turns null.
+  void onStaticModified(const char *slotName) override;
+  void onDeleteNotify(SimObject *object) override;
+  AudioEnvironment *getAudioEnvironment() const { return mAudioEnvironment; }
   void setTransform(const MatrixF &transform) override;
   void inspectPostApply() override;
   // The update is the whole block, whatever the mask (see packUpdate).
@@ -95,7 +102,9 @@ protected:
 
   TextureHandle mTextures[TextureCount];
   TextureHandle mDepthTextures[2];
-  SimObject *mAudioEnvironment = nullptr;
+  void watchAudioEnvironment();
+  AudioEnvironment *mAudioEnvironment = nullptr;
+  AudioEnvironment *mWatchedEnvironment = nullptr;
   bool mUseDepthMask = true;
   StringTableEntry mSurfaceName = nullptr, mShoreName = nullptr, mEnvMapOverName = nullptr,
                    mEnvMapUnderName = nullptr, mSubmergeName[2] = {}, mSpecMaskName = nullptr;

@@ -7,6 +7,9 @@
 #include "core/stream.h"
 #include "math/mRandom.h"
 #include "platform/platform.h"
+#include "platform/platformGL.h"
+#include "terrain/terrData.h"
+#include "terrain/terrFile.h"
 
 void Zone::setName(const char *text)
 {
@@ -111,6 +114,13 @@ void ZoneList::removeZone(S32 id)
 {
   for (S32 i = 0; i < mZones.size(); ++i)
     if (mZones[i]->id == id) {
+      if (mOwner)
+        for (const Point2I &tile : mZones[i]->tiles) {
+          Vector<Zone *> &held = mOwner->findSquare(0, tile.x, tile.y)->zoneList;
+          for (S32 k = held.size() - 1; k >= 0; --k)
+            if (held[k] == mZones[i])
+              held.erase(U32(k));
+        }
       delete mZones[i];
       mZones.erase(U32(i));
       return;
@@ -136,7 +146,8 @@ ZoneList *ZoneList::read(Stream &stream)
       channel = gGlobalRandom.randF();
     U32 tileCount = 0;
     ok = stream.read(&zone->id) && stream.read(U32(Zone::StoredName), zone->name) && stream.read(&tileCount);
-    zone->name[Zone::StoredName] = zone->name[Zone::StoredName + 1] = 0;
+    // The stored bytes hold the terminator: at most 29 characters.
+    zone->name[Zone::MaxNameLength] = zone->name[Zone::StoredName] = zone->name[Zone::StoredName + 1] = 0;
     std::vector<bool> seen(256 * 256); // duplicates are dropped without a quadratic scan
     for (U32 t = 0; ok && t < tileCount; ++t) {
       U8 x = 0, y = 0;
@@ -165,4 +176,40 @@ ZoneList *ZoneList::read(Stream &stream)
   std::stable_sort(list->mZones.begin(), list->mZones.end(),
                    [](const Zone *a, const Zone *b) { return a->id < b->id; });
   return list;
+}
+
+void ZoneList::render(const TerrainBlock *block) const
+{
+  if (!block || !block->getFile())
+    return;
+  for (const Zone *zone : mZones) {
+    if (!zone->visible)
+      continue;
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(zone->color[0], zone->color[1], zone->color[2], 0.5f);
+    for (const Point2I &tile : zone->tiles) {
+      const Point2I corners[4] = {{tile.x, tile.y}, {tile.x + 1, tile.y}, {tile.x + 1, tile.y + 1}, {tile.x, tile.y + 1}};
+      Point3F c[4];
+      for (S32 k = 0; k < 4; ++k) {
+        block->gridToWorld(corners[k], c[k]);
+        c[k].z += 0.5f;
+      }
+      // The diagonal follows the terrain's alternating square split.
+      static const S32 even[4] = {3, 0, 2, 1}, odd[4] = {0, 1, 3, 2};
+      const S32 *order = ((tile.x + tile.y) & 1) == 0 ? even : odd;
+      glBegin(GL_TRIANGLE_STRIP);
+      for (S32 k = 0; k < 4; ++k)
+        glVertex3f(c[order[k]].x, c[order[k]].y, c[order[k]].z);
+      glEnd();
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(depthWrites);
+  }
 }

@@ -11,6 +11,11 @@
 #include "platform/types.h"
 
 class Stream;
+class TerrainBlock;
+class TerrainFile;
+namespace bf2terr {
+class GridObjectList;
+}
 
 struct Zone {
   static constexpr S32 NameSize = 32;    // the field
@@ -49,9 +54,16 @@ public:
   // The smallest id the list leaves free, inserted in id order.
   Zone *addZone();
   Zone *addNamedZone(const char *name);
-  // Removes the zone from the list (the caller takes it out of the squares
-  // first); nothing when no zone has the id.
+  // Takes the zone out of the squares of the owning file that hold it and
+  // removes it from the list; nothing when no zone has the id.
   void removeZone(S32 id);
+  // The terrain file whose squares point at the zones (set when it builds
+  // its square tree).
+  void setOwner(TerrainFile *file) { mOwner = file; }
+
+  // Draws every visible zone over the block's terrain: each square a strip
+  // half a unit above the ground in the zone's colour at half alpha.
+  void render(const TerrainBlock *block) const;
 
   bool write(Stream &stream) const;
   // A new list, or null (with a console error) when the stream ends early.
@@ -61,4 +73,12 @@ public:
 
 private:
   Vector<Zone *> mZones; // owned; zones keep their address for the squares
+  TerrainFile *mOwner = nullptr;
 };
+
+// The game's zone queries (through the terrain named "Terrain"): the ids of
+// the list's objects that stand on a square of the zone, in list order;
+// the names of the zones of the square under an object cell, last first
+// (empty outside the object grid or without a terrain).
+void getObjectsInZone(bf2terr::GridObjectList *list, const char *zoneName, Vector<S32> &ids);
+void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names);

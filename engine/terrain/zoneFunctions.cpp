@@ -1,8 +1,11 @@
-// The zone queries of the game's scripts that need only the terrain.
+// The zone queries of the game and its scripts.
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "platform/platform.h"
+#include "core/stringTable.h"
+#include "terrain/gridObject.h"
+#include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 #include "terrain/zone.h"
 
@@ -11,7 +14,7 @@ namespace {
 Zone *findZone(const char *name)
 {
   TerrainBlock *terrain = nullptr;
-  if (!Sim::findObject("Terrain", terrain) || !terrain || !terrain->getFile() || !terrain->getFile()->zones)
+  if (!name || !Sim::findObject("Terrain", terrain) || !terrain || !terrain->getFile() || !terrain->getFile()->zones)
     return nullptr;
   return terrain->getFile()->zones->findByName(name);
 }
@@ -38,4 +41,45 @@ ConsoleFunction(KVGGetZonePoint, const char *, 3, 3, "(zoneName, index)")
   char *buffer = Con::getReturnBuffer(96);
   dSprintf(buffer, 96, "%f %f %f", (low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, low.z);
   return buffer;
+}
+
+// ---- the game's object queries ----
+
+void getObjectsInZone(bf2terr::GridObjectList *list, const char *zoneName, Vector<S32> &ids)
+{
+  ids.clear();
+  const Zone *zone = list ? findZone(zoneName) : nullptr;
+  if (!zone)
+    return;
+  for (S32 i = 0, n = list->getGridObjectCount(); i < n; ++i) {
+    bf2terr::GridObject *object = list->getGridObjectAt(i);
+    if (!object)
+      continue;
+    const Point3F at = object->getGridPosition();
+    const Point2I cell = worldToTerrainCell(at.x, at.y);
+    if (zone->contains(cell.x, cell.y))
+      ids.push_back(object->getGridId());
+  }
+}
+
+void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names)
+{
+  names.clear();
+  TerrainBlock *terrain = getTerrainBlock();
+  objGrid *grid = getObjectGrid();
+  if (!terrain || !terrain->getFile() || !grid || !grid->contains(x, y))
+    return;
+  const Point2I even = evenObjectCell(x, y);
+  const Point2I point = objectCellToGridPoint(even.x, even.y);
+  const Vector<Zone *> &held = terrain->getFile()->findSquare(0, point.x, point.y)->zoneList;
+  for (const Zone *zone : held)
+    names.push_front(zone->name);
+}
+
+ConsoleFunction(TSGetObjectCountInZone, S32, 3, 3, "(objectList, zoneName)")
+{
+  bf2terr::GridObjectList *list = bf2terr::findGridObjectList(argv[1]);
+  Vector<S32> ids;
+  getObjectsInZone(list, StringTable->insert(argv[2]), ids);
+  return ids.size();
 }

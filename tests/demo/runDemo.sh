@@ -104,7 +104,12 @@ xvfb)
   fi
   wait_line '^Demo: mission loaded$'
   check_loading
-  type_line "screenShot(\"$shots/first.png\", \"PNG\"); echo(\"T: first shot\");"
+  # The shot waits until the client's control object has its god camera
+  # component (the play view draws the world from then on) and the view has
+  # drawn two frames since.
+  type_line 'function T_hasGodCamera() { %c = ServerConnection.getControlObject(); return isObject(%c) && %c.isMethod("getCameraCmp") && isObject(%c.getCameraCmp()); }'
+  type_line 'function T_shotAfterFrames(%from, %file) { if (!T_hasGodCamera()) %from = $TSControl::frameCount; if ($TSControl::frameCount > %from + 1) { screenShot(%file, "PNG"); echo("T: first shot"); } else schedule(20, 0, T_shotAfterFrames, %from, %file); }'
+  type_line "T_shotAfterFrames(\$TSControl::frameCount, \"$shots/first.png\");"
   wait_line '^T: first shot$'
   # The shapes stand on the ground; the settler walks.
   type_line '$T::off = 0; for ($T::i = 0; $T::i < Hamlet.getCount(); $T::i++) { $T::p = Hamlet.getObject($T::i).getPosition(); $T::off += mAbs(getWord($T::p, 2) - getTerrainHeight($T::p)); } echo("T: off the ground by " @ $T::off @ " " @ ($T::off < 0.01));'
@@ -112,8 +117,8 @@ xvfb)
   has_line '^T: off the ground by .* 1$' || fail "shapes are $(lines | grep -m1 '^T: off the ground')"
   type_line 'echo("T: walker at " @ Walker.getPosition());'
   wait_line '^T: walker at '
-  # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet
-  # and the walking settler from the start camera), remade by
+  # The stored image: tests/demo/data/mission.png (terrain, sky, the hamlet,
+  # the walking settler and the border's trees from the start camera), remade by
   #   cp build/tests/demo/demo-xvfb/data/kvgame/first.png tests/demo/data/mission.png
   # after a run of this case. Tolerance: at most 4% of the pixels may differ
   # by more than 10% of the range (llvmpipe's rounding between versions, and

@@ -11,6 +11,9 @@
 #include "game/tsCliff.h"
 #include "gameTestEnv.h"
 #include "gui/controls/guiMLTextCtrl.h"
+#include "gui/core/guiTSControl.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
 #include "platform/platform.h"
 #include "sim/sceneObject.h"
 
@@ -257,6 +260,27 @@ TEST(GameScriptFunctions, GameAndBuildModeFollowTheBuildModeSwitch)
     call({"KVGSetBuildMode", mode});
     EXPECT_EQ(call({"KVGBuildMode"}), build ? "1" : "0");
     EXPECT_EQ(call({"KVGGameMode"}), build ? "0" : "1");
+  }
+}
+
+// The engine main gives 3-D views the client scene's visible distance,
+// scaled by "$pref::visibleDistanceMod", as their far plane.
+TEST(GameScriptFunctions, AViewsFarPlaneIsTheClientScenesScaledVisibleDistance)
+{
+  EngineMain::installEngineServices();
+  ASSERT_NE(GuiTSCtrl::smVisibleDistance, nullptr);
+  const bool made = !gClientSceneGraph;
+  if (made)
+    createSceneGraphs();
+  gClientSceneGraph->setVisibleDistance(600.0f);
+  Con::setFloatVariable("$pref::visibleDistanceMod", 0.5f);
+  EXPECT_FLOAT_EQ(GuiTSCtrl::smVisibleDistance(), 300.0f);
+  Con::setFloatVariable("$pref::visibleDistanceMod", 1.0f);
+  EXPECT_FLOAT_EQ(GuiTSCtrl::smVisibleDistance(), 600.0f);
+  if (made) {
+    destroySceneGraphs();
+    // Without a client scene the view keeps its camera's far plane.
+    EXPECT_EQ(GuiTSCtrl::smVisibleDistance(), 0.0f);
   }
 }
 

@@ -14,8 +14,9 @@
 #include "platform/platformInput.h"
 
 namespace {
-S32 gDenied = 0;
-void countDenied(SimObject *) { gDenied++; }
+// The refused-input sounds asked for since the test's start.
+U32 gSoundsAtStart = 0;
+S32 deniedCount() { return S32(getGuiSoundRequests() - gSoundsAtStart); }
 
 constexpr U8 c_shift = InputModifier::LShift;
 constexpr U8 c_ctrl = InputModifier::LCtrl;
@@ -27,9 +28,9 @@ protected:
   void SetUp() override
   {
     GuiTest::SetUp();
-    gDenied = 0;
-    GuiTextEditCtrl::smDeniedSoundHook = countDenied;
-    eval("if (!isObject(InputDeniedSound)) new ScriptObject(InputDeniedSound);"
+    gSoundsAtStart = getGuiSoundRequests();
+    eval("if (!isObject(GuiTestSound)) new AudioDescription(GuiTestSound);"
+         "if (!isObject(InputDeniedSound)) new AudioProfile(InputDeniedSound) { description = GuiTestSound; };"
          "if (!isObject(EditProfile)) new GuiControlProfile(EditProfile) { fontType = \"\"; canKeyFocus = true; modal = true; tab = true; };"
          "if (!isObject(NumberProfile)) new GuiControlProfile(NumberProfile) { fontType = \"\"; canKeyFocus = true; modal = true; numbersOnly = true; };"
          "if (!isObject(ReturnTabProfile)) new GuiControlProfile(ReturnTabProfile) { fontType = \"\"; canKeyFocus = true; modal = true; tab = true; returnTab = true; };"
@@ -44,7 +45,6 @@ protected:
   }
   void TearDown() override
   {
-    GuiTextEditCtrl::smDeniedSoundHook = nullptr;
     GuiTest::TearDown();
   }
 
@@ -158,13 +158,13 @@ TEST_F(GuiTextEditTest, MaxLengthRefusesWithTheDeniedSound)
   eval("Edit.maxLength = 3; Edit.setText(\"abc\");");
   type('d');
   EXPECT_EQ(text(), "abc");
-  EXPECT_EQ(gDenied, 1);
+  EXPECT_EQ(deniedCount(), 1);
   // Typing over a selection in a full field removes the selection and
   // still refuses the character.
   type(0, KeyCode::Left, c_shift);
   type('d');
   EXPECT_EQ(text(), "ab");
-  EXPECT_EQ(gDenied, 2);
+  EXPECT_EQ(deniedCount(), 2);
   // Overwrite mode counts the caret, not the length.
   type(0, KeyCode::Insert);
   type(0, KeyCode::Home);
@@ -203,14 +203,14 @@ TEST_F(GuiTextEditTest, NumbersOnlyTakesDigitsAndOneLeadingMinus)
       {"12", true, 2, '.', "12", true},
   };
   for (const Case &c : cases) {
-    gDenied = 0;
+    gSoundsAtStart = getGuiSoundRequests();
     eval(std::string("Edit.setText(\"") + c.start + "\");");
     if (edit->isInsertMode() != c.insert)
       type(0, KeyCode::Insert);
     eval("Edit.setCursorPos(" + std::to_string(c.cursor) + ");");
     type(c.ch);
     EXPECT_EQ(text(), c.want) << c.start << " " << char(c.ch);
-    EXPECT_EQ(gDenied, c.denied ? 1 : 0) << c.start << " " << char(c.ch);
+    EXPECT_EQ(deniedCount(), c.denied ? 1 : 0) << c.start << " " << char(c.ch);
   }
 }
 

@@ -47,7 +47,7 @@ bool EnvironmentFrameTest::buildScene(bool withLake)
   return ghostOf(lake) != nullptr;
 }
 
-GBitmap *EnvironmentFrameTest::renderFrame(bool readBack)
+GBitmap *EnvironmentFrameTest::renderFrame(bool readBack, const std::function<void()> &after)
 {
   glViewport(0, 0, c_frameWidth, c_frameHeight);
   glClearColor(0, 0, 0, 1);
@@ -68,6 +68,8 @@ GBitmap *EnvironmentFrameTest::renderFrame(bool readBack)
   glLoadIdentity();
   dglMultMatrix(&camera);
   gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+  if (after)
+    after();
   if (glGetError() != GL_NO_ERROR || !readBack) {
     Video::swapBuffers();
     return nullptr;

@@ -3,6 +3,7 @@
 // client and a fixed camera over it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "dgl/gBitmap.h"
@@ -21,7 +22,8 @@ protected:
   bool buildScene(bool withLake = true);
   // Draws one frame from the fixed camera and reads it back (null when
   // nothing could be read); the caller owns the bitmap.
-  GBitmap *renderFrame(bool readBack = true);
+  // after draws over the scene in the same view.
+  GBitmap *renderFrame(bool readBack = true, const std::function<void()> &after = nullptr);
 
   bool mWindowOpen = false;
   TerrainBlock *mTerrain = nullptr; // the server's

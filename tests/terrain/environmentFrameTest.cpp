@@ -28,6 +28,7 @@
 #include "terrain/fluid.h"
 #include "terrain/waterBlock.h"
 #include "terrain/terrRender.h"
+#include "terrain/zone.h"
 
 namespace {
 
@@ -239,3 +240,76 @@ TEST_F(EnvironmentFrame, TheDepthTexturesFollowTheSurfaceHeight)
 }
 
 } // namespace
+
+// The rendering context goes and comes back (a mode change): the terrain
+// lets go of its blended textures when the texture manager zombifies and
+// draws the same ground from new ones after the resurrection; a removed
+// terrain hears no more of it.
+TEST_F(EnvironmentFrame, AZombifiedTerrainDrawsTheSameGroundAfterTheResurrection)
+{
+  ASSERT_TRUE(buildScene(false));
+  GBitmap *before = renderFrame();
+  ASSERT_NE(before, nullptr);
+  // The squares of levels 2-6 that hold a texture.
+  auto cached = [] {
+    S32 n = 0;
+    for (U32 level = 2; level <= 6; ++level)
+      for (S32 y = 0; y < 256; y += 1 << level)
+        for (S32 x = 0; x < 256; x += 1 << level)
+          n += TerrainDraw::findSquareTexture(x, y, level) != nullptr;
+    return n;
+  };
+  ASSERT_GT(cached(), 0);
+  const S32 built = TerrainDraw::getDynamicCount();
+  TextureManager::makeZombie();
+  EXPECT_EQ(cached(), 0) << "the blended textures went";
+  TextureManager::resurrect();
+  GBitmap *after = renderFrame();
+  ASSERT_NE(after, nullptr);
+  EXPECT_GT(cached(), 0);
+  EXPECT_GT(TerrainDraw::getDynamicCount(), built) << "the squares were blended again";
+  EXPECT_LT(glFrame::differingShare(*before, *after, c_channelTolerance), c_maxDiffering);
+  delete before;
+  delete after;
+
+  // The client's terrain goes; a later zombification reaches no block.
+  mTerrain->deleteObject();
+  mTerrain = nullptr;
+  tick(8);
+  TextureManager::makeZombie();
+  TextureManager::resurrect();
+}
+
+// The zone list draws its visible zones over the ground (as the terrain
+// editor shows them): the squares of a shown zone take its tint, a hidden
+// zone draws nothing.
+TEST_F(EnvironmentFrame, AShownZoneTintsItsSquares)
+{
+  ASSERT_TRUE(buildScene(false));
+  TerrainBlock *client = ghostOf(mTerrain);
+  ZoneList *zones = client->getFile()->zones;
+  ASSERT_NE(zones, nullptr);
+  Zone *field = zones->addNamedZone("Field");
+  for (S32 y = 60; y < 70; ++y)
+    for (S32 x = 110; x < 125; ++x)
+      field->addTile(x, y);
+  field->color[0] = 1.0f, field->color[1] = 0.0f, field->color[2] = 1.0f;
+  auto drawZones = [&] { zones->render(client); };
+  GBitmap *plain = renderFrame(true, drawZones); // hidden: nothing drawn
+  field->visible = 1;
+  GBitmap *shown = renderFrame(true, drawZones);
+  ASSERT_TRUE(plain && shown);
+  U64 tinted = 0;
+  for (U32 y = 0; y < U32(c_frameHeight); ++y)
+    for (U32 x = 0; x < U32(c_frameWidth); ++x) {
+      ColorI a, b;
+      plain->getColor(x, y, a);
+      shown->getColor(x, y, b);
+      tinted += b.blue - a.blue > 40 && b.red >= a.red && a.green - b.green > 20;
+    }
+  EXPECT_GT(tinted, 2000u) << "the zone's squares are tinted magenta";
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  zones->removeZone(field->id);
+  delete plain;
+  delete shown;
+}

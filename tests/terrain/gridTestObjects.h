@@ -74,6 +74,8 @@ public:
     if (!containsGridObject(object->getGridId()))
       ids.push_back(object->getGridId());
   }
+  S32 getGridObjectCount() override { return S32(ids.size()); }
+  bf2terr::GridObject *getGridObjectAt(S32 index) override { return bf2terr::findGridObject(ids[size_t(index)]); }
   std::vector<S32> ids;
 };
 

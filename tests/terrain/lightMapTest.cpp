@@ -3,6 +3,7 @@
 
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
+#include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 #include "terrain/zone.h"
 #include "terrainTestUtil.h"
@@ -84,6 +85,36 @@ TEST_F(LightMap, AFlatTerrainTakesAmbientPlusTheSunsShareOnItsNormal)
   const F32 straightDown[3] = {0.0f, 0.0f, -1.0f};
   block->lightTerrain(mSun, mAmbient, straightDown);
   EXPECT_EQ(block->getLightMap()[5], 0x1234);
+}
+
+// The shading normals come from the detail grid: a square with two cliff
+// cells among the four round its centre counts as level, so its corner of
+// a ramp facing the sun is lit as flat ground.
+TEST_F(LightMap, TheShadingNormalsComeFromTheDetailGrid)
+{
+  // A ramp rising one unit a unit along x from point 90 to 110.
+  TerrainBlock *block = addBlock([](TerrainFile &f) {
+    for (S32 y = 0; y < 256; ++y)
+      for (S32 x = 0; x < 256; ++x)
+        f.heightMap[TerrainFile::pointIndex(x, y)] = U16(128 * (x < 90 ? 0 : (x > 110 ? 20 : x - 90)));
+  });
+  const F32 sun[4] = {0.5f, 0.5f, 0.5f, 1.0f}, ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  // Low from the west: the ramp faces it, the plateau takes it at a slant.
+  const F32 direction[3] = {0.8f, 0.3f, -0.5f};
+  auto texel = [&](S32 x, S32 y) { return (block->getLightMap()[y * 512 + x] >> 1) & 31; }; // red
+  block->lightTerrain(sun, ambient, direction);
+  const U16 ramp = texel(200, 200), plateau = texel(300, 200);
+  EXPECT_EQ(plateau, texel(400, 300)) << "level ground is lit alike";
+  EXPECT_GT(ramp, plateau) << "the ramp faces the sun";
+  // Square (100, 100): detail cells (400..403, 400..403), centre (402, 402).
+  ASSERT_NE(getDetailGrid(), nullptr);
+  getDetailGrid()->getTile(401, 403)->blocked = 1;
+  getDetailGrid()->getTile(403, 401)->blocked = 1;
+  block->lightTerrain(sun, ambient, direction);
+  EXPECT_LT(texel(200, 200), ramp) << "the square's corner normal is straight up";
+  EXPECT_EQ(texel(204, 200), ramp) << "squares away from the cliff cells keep their light";
+  getDetailGrid()->getTile(401, 403)->blocked = 0;
+  getDetailGrid()->getTile(403, 401)->blocked = 0;
 }
 
 TEST_F(LightMap, ShadowsSweepAlongTheSunAndWrapAroundTheBlock)

@@ -91,6 +91,8 @@ TEST_F(TerrainBlockTest, HeightsFollowTheSquaresCutOnBothTrianglesAndAcrossTheWr
   EXPECT_NEAR(normal.len(), 1.0f, 1e-6f);
 
   EXPECT_EQ(callFunction({"getTerrainHeight", "-470 -430"}), "20"); // point (10.5, 20.5) square units
+  EXPECT_EQ(callFunction({"GetTerrainElevation", "-470", "-430"}), "20");
+  EXPECT_EQ(callFunction({"GetTerrainElevation", "-470"}), ""); // wrong count: a warning
 }
 
 TEST_F(TerrainBlockTest, GridAndWorldConversionsCentreTheBlockOnTheOrigin)
@@ -108,6 +110,12 @@ TEST_F(TerrainBlockTest, GridAndWorldConversionsCentreTheBlockOnTheOrigin)
   EXPECT_FALSE(block->worldToGridPoint(Point2F(-515.0f, 0.0f), grid));
   EXPECT_EQ(block->getPosition(), Point3F(-512, -512, 0));
   EXPECT_EQ(block->mapSizeX, 255);
+  // The editor's brush scales follow the `squareSize` field.
+  EXPECT_FLOAT_EQ(block->getScaledSquareSize(), 4.0f);
+  EXPECT_FLOAT_EQ(block->getScaledSquareSizeFine(), 1.5f);
+  block->setDataField(StringTable->insert("squareSize"), nullptr, "8");
+  EXPECT_FLOAT_EQ(block->getScaledSquareSize(), 8.0f);
+  EXPECT_FLOAT_EQ(block->getScaledSquareSizeFine(), 3.0f);
 }
 
 TEST_F(TerrainBlockTest, HoleRunsPackUnpackAndRefuseRunsPastTheLastPoint)

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "audio/audioDataBlock.h"
+#include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "terrain/terrData.h"
@@ -90,6 +92,23 @@ TEST_F(Water, DepthTexturesFadeFromTheShoreToTheDeep)
   WaterBlock *dry = addWater(nullptr);
   dry->buildDepthTextures(a.data(), b.data());
   EXPECT_EQ(a[0], 0x00ffffffu);
+}
+
+TEST_F(Water, TheAudioEnvironmentFieldNamesAnEnvironmentAndLetsGoOfADeletedOne)
+{
+  Con::evaluate("new AudioEnvironment(UnderwaterSound);");
+  ASSERT_NE(Sim::findObject("UnderwaterSound"), nullptr);
+  WaterBlock *water = addWater(nullptr, {{"audioEnvironment", "UnderwaterSound"}});
+  ASSERT_NE(water->getAudioEnvironment(), nullptr);
+  EXPECT_EQ(static_cast<SimObject *>(water->getAudioEnvironment()), Sim::findObject("UnderwaterSound"));
+  EXPECT_STREQ(water->getDataField(StringTable->insert("audioEnvironment"), nullptr), "UnderwaterSound");
+  Con::evaluate("UnderwaterSound.delete();");
+  EXPECT_EQ(water->getAudioEnvironment(), nullptr);
+  EXPECT_STREQ(water->getDataField(StringTable->insert("audioEnvironment"), nullptr), "");
+  // Something that is no audio environment names none.
+  Con::evaluate("new ScriptObject(NotASound);");
+  water->setDataField(StringTable->insert("audioEnvironment"), nullptr, "NotASound");
+  EXPECT_EQ(water->getAudioEnvironment(), nullptr);
 }
 
 TEST_F(Water, TheWireFrameSwitchSaysWhatItBecame)

@@ -6,12 +6,49 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "terrain/terrData.h"
+#include "terrain/terGrid.h"
 #include "terrain/zone.h"
+#include "gridTestObjects.h"
 #include "terrainTestUtil.h"
 
 namespace {
 
-class Zones : public TerrainTest {};
+class Zones : public TerrainTest {
+protected:
+  // The terrain "Terrain" over a file whose zones "Pond" (squares (3, 4)
+  // and (5, 6)) and "Reeds" (square (3, 4)) overlap.
+  TerrainBlock *addZonedTerrain()
+  {
+    TerrainFile file;
+    file.zones = new ZoneList;
+    file.sizeX = file.sizeY = 255;
+    file.materialNames[0] = StringTable->insert("grass");
+    dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    file.heightMap[TerrainFile::pointIndex(3, 4)] = 2 * 32;
+    Zone *pond = file.zones->addNamedZone("Pond");
+    pond->addTile(3, 4);
+    pond->addTile(5, 6);
+    file.zones->addNamedZone("Reeds")->addTile(3, 4);
+    file.buildSquareTree();
+    const std::string path = outDir() + "/zones.ter";
+    EXPECT_TRUE(file.save(path.c_str()));
+    TerrainBlock *block = new TerrainBlock;
+    block->assignName("Terrain");
+    block->setDataField(StringTable->insert("terrainFile"), nullptr, path.c_str());
+    EXPECT_TRUE(block->registerObject());
+    Sim::getRootGroup()->addObject(block);
+    return block;
+  }
+  // A registered game object at a world point.
+  FakeGameObject *addObject(F32 x, F32 y)
+  {
+    FakeGameObject *object = new FakeGameObject;
+    object->position.set(x, y, 0.0f);
+    EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
+    return object;
+  }
+};
 
 std::vector<S32> idsOf(const ZoneList &list)
 {
@@ -133,16 +170,82 @@ TEST_F(Zones, TheStreamFormRoundTripsAndTheLoadedListIsSortedWithoutDuplicates)
   EXPECT_EQ(sorted->addZone()->id, 1); // a new zone no longer reuses a loaded id
   EXPECT_TRUE(printed("ZoneList::read: zone id 4 appears twice; the second is dropped.", ConsoleLogEntry::Error));
 
-  // A name field without a terminator ends at 30 characters.
+  // A name field without a terminator keeps 29 characters: the 30 stored
+  // bytes hold the terminator.
   TerBytes full;
   full.u32(1);
   zoneBytes(full, 2, std::string(30, 'z'), {});
   std::unique_ptr<ZoneList> named = readZones(full.bytes);
   ASSERT_TRUE(named);
-  EXPECT_EQ(std::string((*named)[0]->name), std::string(30, 'z'));
+  EXPECT_EQ(std::string((*named)[0]->name), std::string(29, 'z'));
 
   std::vector<U8> cut(b.bytes.begin(), b.bytes.end() - 3);
   EXPECT_FALSE(readZones(cut));
+}
+
+// Square (3, 4) runs from (-500, -496) to (-496, -492); (5, 6) from
+// (-492, -488) to (-488, -484).
+TEST_F(Zones, ObjectsAreCountedAndListedByTheSquareTheyStandOn)
+{
+  FakeObjectList *list = new FakeObjectList;
+  list->assignName("Settlers");
+  ASSERT_TRUE(list->registerObject());
+  Sim::getRootGroup()->addObject(list);
+  const std::pair<F32, F32> spots[] = {
+      {-498.0f, -494.0f},  // in (3, 4)
+      {-500.0f, -496.0f},  // on its low edge: in (3, 4)
+      {-500.001f, -494.0f}, // a hair below: in (2, 4)
+      {-490.0f, -486.0f},  // in (5, 6)
+      {-480.0f, -480.0f},  // elsewhere
+  };
+  std::vector<S32> ids;
+  for (auto [x, y] : spots) {
+    FakeGameObject *object = addObject(x, y);
+    list->ids.push_back(object->getGridId());
+    ids.push_back(object->getGridId());
+  }
+  EXPECT_EQ(callFunction({"TSGetObjectCountInZone", "Settlers", "Pond"}), "0"); // no terrain yet
+  addZonedTerrain();
+  EXPECT_EQ(callFunction({"TSGetObjectCountInZone", "Settlers", "Pond"}), "3");
+  EXPECT_EQ(callFunction({"TSGetObjectCountInZone", "Settlers", "reeds"}), "2");
+  EXPECT_EQ(callFunction({"TSGetObjectCountInZone", "Settlers", "Lake"}), "0");
+  EXPECT_EQ(callFunction({"TSGetObjectCountInZone", "Nobody", "Pond"}), "0");
+  EXPECT_EQ(callFunction({"TSGetObjectCountInZone", "Settlers"}), ""); // wrong count: a warning
+
+  Vector<S32> inPond;
+  getObjectsInZone(list, "Pond", inPond);
+  EXPECT_EQ(std::vector<S32>(inPond.begin(), inPond.end()), (std::vector<S32>{ids[0], ids[1], ids[3]}));
+}
+
+TEST_F(Zones, AnObjectCellNamesTheZonesOfItsSquareAndARemovedZoneLeavesTheSquares)
+{
+  Vector<const char *> names;
+  getZoneNamesAtObjectCell(6, 8, names);
+  EXPECT_EQ(names.size(), 0); // no terrain
+  TerrainBlock *block = addZonedTerrain();
+  ZoneList *zones = block->getFile()->zones;
+  // Object cells (6, 8) and (7, 9) lie in square (3, 4); the last zone first.
+  for (Point2I cell : {Point2I(6, 8), Point2I(7, 9)}) {
+    getZoneNamesAtObjectCell(cell.x, cell.y, names);
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_STREQ(names[0], "Reeds");
+    EXPECT_STREQ(names[1], "Pond");
+  }
+  getZoneNamesAtObjectCell(10, 12, names);
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_STREQ(names[0], "Pond");
+  getZoneNamesAtObjectCell(-1, 8, names);
+  EXPECT_EQ(names.size(), 0);
+  getZoneNamesAtObjectCell(600, 8, names);
+  EXPECT_EQ(names.size(), 0);
+
+  zones->removeZone(zones->findByName("Pond")->id);
+  EXPECT_EQ(block->getFile()->findSquare(0, 5, 6)->zoneList.size(), 0);
+  ASSERT_EQ(block->getFile()->findSquare(0, 3, 4)->zoneList.size(), 1);
+  EXPECT_STREQ(block->getFile()->findSquare(0, 3, 4)->zoneList[0]->name, "Reeds");
+  getZoneNamesAtObjectCell(6, 8, names);
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_STREQ(names[0], "Reeds");
 }
 
 TEST_F(Zones, ScriptsCountAndPlaceTheSquaresOfAZoneOnTheTerrain)

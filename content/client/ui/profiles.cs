@@ -1,4 +1,8 @@
 // Profiles of the menu controls.
+// The buttons' press sound: the client's own, so that it outlives the
+// server's data blocks.
+new AudioDescription(AudioGuiDescription) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
+new AudioProfile(AudioButtonClick) { filename = "sounds/click.wav"; description = AudioGuiDescription; preload = true; };
 // Controls of a modal profile stop hit tests; every profile copies this one.
 new GuiControlProfile(GuiDefaultProfile) {
    modal = true;
@@ -7,7 +11,7 @@ new GuiControlProfile(GuiDefaultProfile) {
    fontType = "DejaVu Sans";
    fontSize = 14;
    fontColor = "230 230 230";
-   soundButtonDown = AudioClick;
+   soundButtonDown = AudioButtonClick;
 };
 new GuiControlProfile(GuiMenuBackProfile : GuiDefaultProfile) {
    opaque = true;

@@ -64,14 +64,11 @@ void GuiButtonBaseCtrl::setTextID(const char *name)
     mButtonText = StringTable->insert(text, true);
 }
 
-// Sounds are skipped until the audio layer plays profiles.
-void GuiButtonBaseCtrl::playSound(SimObject *) {}
-
 void GuiButtonBaseCtrl::press()
 {
   if (mProfile && mProfile->mCanKeyFocus)
     setFirstResponderSelf();
-  playSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
+  playGuiSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
   mouseLock();
   mDepressed = true;
   setUpdate();
@@ -107,7 +104,7 @@ void GuiButtonBaseCtrl::onMouseEnter(const GuiEvent &)
     return;
   }
   if (mActive)
-    playSound(mProfile ? mProfile->mSoundButtonOver : nullptr);
+    playGuiSound(mProfile ? mProfile->mSoundButtonOver : nullptr);
   mMouseOver = true;
 }
 
@@ -149,7 +146,7 @@ bool GuiButtonBaseCtrl::onKeyDown(const GuiEvent &event)
   if (!mActive)
     return true;
   if (plainActivationKey(event)) {
-    playSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
+    playGuiSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
     return true;
   }
   return Parent::onKeyDown(event);

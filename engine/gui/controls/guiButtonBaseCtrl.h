@@ -45,7 +45,6 @@ protected:
   // The steps of a press and a release, without the active test.
   void press();
   void release();
-  void playSound(SimObject *sound);
 
   StringTableEntry mButtonText;
   StringTableEntry mButtonTextID;

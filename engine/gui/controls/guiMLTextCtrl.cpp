@@ -2,6 +2,7 @@
 // scrolling and the script interface. The layout is guiMLTextLayout.cpp.
 #include "gui/controls/guiMLTextCtrl.h"
 
+#include "audio/audioDataBlock.h"
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/frameAllocator.h"
@@ -27,7 +28,7 @@ GuiMLTextCtrl::GuiMLTextCtrl() : mViewChunker(DataChunker::ChunkSize), mResource
 {
   mActive = true;
   mInitialText = emptyStringEntry();
-  mDeniedSound = Sim::findObject("InputDeniedSound");
+  mDeniedSound = dynamic_cast<AudioProfile *>(Sim::findObject("InputDeniedSound"));
 }
 
 GuiMLTextCtrl::~GuiMLTextCtrl()
@@ -44,7 +45,7 @@ void GuiMLTextCtrl::initPersistFields()
   addField("lineSpacing", TypeS32, Offset(mLineSpacingPixels, GuiMLTextCtrl));
   addField("allowColorChars", TypeBool, Offset(mAllowColorChars, GuiMLTextCtrl));
   addField("maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl));
-  addField("deniedSound", TypeSimObjectPtr, Offset(mDeniedSound, GuiMLTextCtrl));
+  addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl));
   addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl));
 }
 
@@ -54,7 +55,21 @@ bool GuiMLTextCtrl::onAdd()
     return false;
   if (mTextBuffer.length() == 0 && mInitialText && *mInitialText)
     setText(mInitialText, dStrlen(mInitialText));
+  mDeniedWatch.update(this, mDeniedSound);
   return true;
+}
+
+void GuiMLTextCtrl::onStaticModified(const char *slotName)
+{
+  Parent::onStaticModified(slotName);
+  if (isProperlyAdded())
+    mDeniedWatch.update(this, mDeniedSound);
+}
+
+void GuiMLTextCtrl::onDeleteNotify(SimObject *object)
+{
+  mDeniedWatch.forget(object, mDeniedSound);
+  Parent::onDeleteNotify(object);
 }
 
 void GuiMLTextCtrl::inspectPostApply()

@@ -85,6 +85,8 @@ public:
   static void initPersistFields();
 
   bool onAdd() override;
+  void onStaticModified(const char *slotName) override;
+  void onDeleteNotify(SimObject *object) override;
   void inspectPostApply() override;
   void resize(const Point2I &newPosition, const Point2I &newExtent) override;
   void parentResized(const Point2I &oldParentExtent, const Point2I &newParentExtent) override;
@@ -153,7 +155,8 @@ public:
   S32 mLineSpacingPixels = 2;
   bool mAllowColorChars = false;
   S32 mMaxBufferSize = -1;
-  SimObject *mDeniedSound = nullptr;
+  AudioProfile *mDeniedSound = nullptr;
+  GuiSoundField mDeniedWatch;
   StringTableEntry mInitialText;
 
 protected:

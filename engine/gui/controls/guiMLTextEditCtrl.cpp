@@ -60,8 +60,7 @@ bool GuiMLTextEditCtrl::insertText(const char *text, U32 length, U32 position)
     room = left > 0 ? U32(left) : 0;
   }
   if (room == 0 && inserted.length() > 0) {
-    if (mDeniedSound)
-      Con::executeMethodV(mDeniedSound, 1, "play");
+    playGuiSound(mDeniedSound);
     return false;
   }
   const StringBuffer part = inserted.copyRange(0, room);

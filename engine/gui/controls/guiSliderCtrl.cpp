@@ -101,7 +101,9 @@ void GuiSliderCtrl::onMouseDown(const GuiEvent &event)
   setFirstResponderSelf();
   mDepressed = true;
   updateThumb(valueAt(event.mousePoint), false);
+  AudioProfile *sound = mProfile ? mProfile->mSoundButtonDown : nullptr;
   Con::executeMethodV(this, 1, "onMouseDown");
+  playGuiSound(sound);
 }
 
 void GuiSliderCtrl::onMouseDragged(const GuiEvent &event)
@@ -122,10 +124,13 @@ void GuiSliderCtrl::onMouseUp(const GuiEvent &)
     return;
   mDepressed = false;
   mouseUnlock();
+  // Taken first: the command may delete the control (profiles stay).
+  AudioProfile *sound = mProfile ? mProfile->mSoundButtonDown : nullptr;
   if (mConsoleCommand && *mConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
     Con::evaluate(mConsoleCommand, false);
   }
+  playGuiSound(sound);
 }
 
 void GuiSliderCtrl::onMouseEnter(const GuiEvent &)
@@ -133,6 +138,8 @@ void GuiSliderCtrl::onMouseEnter(const GuiEvent &)
   setUpdate();
   if (isMouseLocked())
     mDepressed = true;
+  else if (mActive)
+    playGuiSound(mProfile ? mProfile->mSoundButtonOver : nullptr);
   mMouseOver = true;
 }
 

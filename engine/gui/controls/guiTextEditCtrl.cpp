@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/audioDataBlock.h"
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
@@ -18,7 +19,6 @@
 
 IMPLEMENT_CONOBJECT(GuiTextEditCtrl);
 
-GuiTextEditCtrl::DeniedSoundHook GuiTextEditCtrl::smDeniedSoundHook = nullptr;
 S32 GuiTextEditCtrl::smNumAwake = 0;
 
 namespace {
@@ -33,7 +33,7 @@ GuiTextEditCtrl::GuiTextEditCtrl()
       mPasswordMask(StringTable->insert("*"))
 {
   mActive = true;
-  Sim::findObject("InputDeniedSound", mDeniedSound);
+  mDeniedSound = dynamic_cast<AudioProfile *>(Sim::findObject("InputDeniedSound"));
 }
 
 GuiTextEditCtrl::~GuiTextEditCtrl() = default;
@@ -46,7 +46,7 @@ void GuiTextEditCtrl::initPersistFields()
   addField("historySize", TypeS32, Offset(mHistorySize, GuiTextEditCtrl));
   addField("password", TypeBool, Offset(mPasswordText, GuiTextEditCtrl));
   addField("tabComplete", TypeBool, Offset(mTabComplete, GuiTextEditCtrl));
-  addField("deniedSound", TypeSimObjectPtr, Offset(mDeniedSound, GuiTextEditCtrl));
+  addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiTextEditCtrl));
   addField("sinkAllKeyEvents", TypeBool, Offset(mSinkAllKeyEvents, GuiTextEditCtrl));
   addField("passwordMask", TypeString, Offset(mPasswordMask, GuiTextEditCtrl));
 }
@@ -63,6 +63,7 @@ bool GuiTextEditCtrl::onAdd()
     mHistory.reserve(size_t(mHistorySize));
   }
   setText(getWholeText());
+  mDeniedWatch.update(this, mDeniedSound);
   return true;
 }
 
@@ -70,6 +71,14 @@ void GuiTextEditCtrl::onStaticModified(const char *slotName)
 {
   if (slotName && dStricmp(slotName, "text") == 0)
     setText(getWholeText());
+  if (isProperlyAdded())
+    mDeniedWatch.update(this, mDeniedSound);
+}
+
+void GuiTextEditCtrl::onDeleteNotify(SimObject *object)
+{
+  mDeniedWatch.forget(object, mDeniedSound);
+  Parent::onDeleteNotify(object);
 }
 
 bool GuiTextEditCtrl::onWake()
@@ -175,8 +184,7 @@ void GuiTextEditCtrl::forceValidateText() { runValidate(); }
 
 void GuiTextEditCtrl::playDeniedSound()
 {
-  if (mDeniedSound && smDeniedSoundHook)
-    smDeniedSoundHook(mDeniedSound);
+  playGuiSound(mDeniedSound);
 }
 
 void GuiTextEditCtrl::saveUndo()

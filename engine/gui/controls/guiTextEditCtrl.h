@@ -32,6 +32,7 @@ public:
 
   bool onAdd() override;
   void onStaticModified(const char *slotName) override;
+  void onDeleteNotify(SimObject *object) override;
   void getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &lastGuiEvent) override;
   void parentResized(const Point2I &oldParentExtent, const Point2I &newParentExtent) override;
   void onRender(Point2I offset, const RectI &updateRect) override;
@@ -69,9 +70,6 @@ public:
   // The index of the character under a canvas x (after the last draw).
   S32 characterAt(S32 canvasX);
 
-  // Plays a refused-input sound (the audio layer fills it); none by default.
-  typedef void (*DeniedSoundHook)(SimObject *profile);
-  static DeniedSoundHook smDeniedSoundHook;
   // Awake text edits of every kind.
   static S32 smNumAwake;
 
@@ -108,7 +106,8 @@ protected:
   S32 mHistorySize = 0;
   bool mPasswordText = false;
   bool mTabComplete = false;
-  SimObject *mDeniedSound = nullptr;
+  AudioProfile *mDeniedSound = nullptr;
+  GuiSoundField mDeniedWatch;
   bool mSinkAllKeyEvents = false;
   StringTableEntry mPasswordMask;
 

@@ -11,6 +11,7 @@
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiDefaultControlRender.h"
+#include "i18n/lang.h"
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
 
@@ -18,8 +19,6 @@ IMPLEMENT_CONOBJECT(GuiControl);
 
 GuiControl *GuiControl::smPrevResponder = nullptr;
 GuiControl *GuiControl::smCurResponder = nullptr;
-GuiControl::LangTableLookup GuiControl::smLangTableLookup = nullptr;
-GuiControl::LangStringLookup GuiControl::smLangStringLookup = nullptr;
 
 namespace {
 
@@ -558,12 +557,12 @@ const char *GuiControl::getVariable() const
   return isSet(mConsoleVariable) ? Con::getVariable(mConsoleVariable) : nullptr;
 }
 
-void *GuiControl::getLangTable()
+LangTable *GuiControl::getLangTable()
 {
   if (mLangTableLooked)
     return mLangTable;
   if (isSet(mLangTableName)) {
-    mLangTable = smLangTableLookup ? smLangTableLookup(mLangTableName) : nullptr;
+    mLangTable = getLangTableForName(mLangTableName);
     mLangTableLooked = true;
     return mLangTable;
   }
@@ -573,10 +572,9 @@ void *GuiControl::getLangTable()
 
 const char *GuiControl::getLangTableString(const char *id)
 {
-  void *table = getLangTable();
-  if (!table || !smLangStringLookup)
-    return nullptr;
-  return smLangStringLookup(table, dAtoi(id));
+  const LangTable *table = getLangTable();
+  const S32 n = id ? dAtoi(id) : -1;
+  return table && n >= 0 ? table->getStringById(U32(n)) : nullptr;
 }
 
 // ---- writing -----------------------------------------------------------------------------------

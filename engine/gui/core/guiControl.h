@@ -13,6 +13,7 @@
 
 class GuiCanvas;
 class GuiCursor;
+class LangTable;
 class Stream;
 
 class GuiControl : public SimGroup {
@@ -135,14 +136,10 @@ public:
   void setIntVariable(S32 value);
   void setFloatVariable(F32 value);
   const char *getVariable() const;
-  void *getLangTable();
+  // The table that `langTableMod` names here or on the nearest ancestor
+  // that names one; null when none does.
+  LangTable *getLangTable();
   const char *getLangTableString(const char *id);
-  // How the language tables are asked for a table by name (filled by the
-  // layer that owns them); none gives no table.
-  typedef void *(*LangTableLookup)(const char *name);
-  static LangTableLookup smLangTableLookup;
-  typedef const char *(*LangStringLookup)(void *table, S32 id);
-  static LangStringLookup smLangStringLookup;
 
   // ---- geometry access ----
   const RectI &getBounds() const { return mBounds; }
@@ -189,7 +186,7 @@ protected:
   RectI mBounds{0, 0, 64, 64};
   Point2I mMinExtent{8, 2};
   StringTableEntry mLangTableName;
-  void *mLangTable = nullptr;
+  SimObjectPtr<LangTable> mLangTable;
   bool mLangTableLooked = false;
   SimObjectPtr<GuiControl> mFirstResponder;
   bool mVisible = true;

@@ -1,5 +1,6 @@
 // GuiControlProfile, GuiCursor and the console type TypeGuiProfile.
 #include "gui/core/guiTypes.h"
+#include "audio/audioDataBlock.h"
 
 #include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
@@ -59,6 +60,58 @@ bool GuiCursor::onAdd()
     return false;
   Sim::getGuiDataGroup()->addObject(this);
   return true;
+}
+
+namespace {
+U32 gGuiSoundRequests = 0;
+}
+
+void playGuiSound(const AudioProfile *sound)
+{
+  if (!sound)
+    return;
+  ++gGuiSoundRequests;
+  alxPlaySource(alxCreateSourceFromProfile(sound));
+}
+
+U32 getGuiSoundRequests() { return gGuiSoundRequests; }
+
+void GuiSoundField::update(SimObject *owner, AudioProfile *current)
+{
+  if (current == mWatched)
+    return;
+  if (mWatched)
+    owner->clearNotify(mWatched);
+  mWatched = current;
+  if (mWatched)
+    owner->deleteNotify(mWatched);
+}
+
+bool GuiSoundField::forget(SimObject *gone, AudioProfile *&field)
+{
+  if (!gone || gone != mWatched)
+    return false;
+  mWatched = nullptr;
+  if (field == gone)
+    field = nullptr;
+  return true;
+}
+
+void GuiControlProfile::onStaticModified(const char *slotName)
+{
+  Parent::onStaticModified(slotName);
+  if (isProperlyAdded()) {
+    mDownWatch.update(this, mSoundButtonDown);
+    mOverWatch.update(this, mSoundButtonOver);
+  }
+}
+
+void GuiControlProfile::onDeleteNotify(SimObject *object)
+{
+  // A profile named by both fields is watched twice: each watch fires once.
+  if (!mDownWatch.forget(object, mSoundButtonDown))
+    mOverWatch.forget(object, mSoundButtonOver);
+  Parent::onDeleteNotify(object);
 }
 
 Point2I GuiCursor::renderPosition(const Point2I &position) const
@@ -169,9 +222,8 @@ void GuiControlProfile::initPersistFields()
   addField("numbersOnly", TypeBool, Offset(mNumbersOnly, GuiControlProfile));
   addField("cursorColor", TypeColorI, Offset(mCursorColor, GuiControlProfile));
   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiControlProfile));
-  // Sounds are kept by object until the audio layer gives its profile type.
-  addField("soundButtonDown", TypeSimObjectPtr, Offset(mSoundButtonDown, GuiControlProfile));
-  addField("soundButtonOver", TypeSimObjectPtr, Offset(mSoundButtonOver, GuiControlProfile));
+  addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, GuiControlProfile));
+  addField("soundButtonOver", TypeAudioProfilePtr, Offset(mSoundButtonOver, GuiControlProfile));
   addField("profileForChildren", TypeSimObjectPtr, Offset(mProfileForChildren, GuiControlProfile));
 }
 
@@ -180,6 +232,8 @@ bool GuiControlProfile::onAdd()
   if (!Parent::onAdd())
     return false;
   Sim::getGuiDataGroup()->addObject(this);
+  mDownWatch.update(this, mSoundButtonDown);
+  mOverWatch.update(this, mSoundButtonOver);
   return true;
 }
 

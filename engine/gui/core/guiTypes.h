@@ -12,6 +12,7 @@
 #include "math/mPoint.h"
 #include "math/mRect.h"
 
+class AudioProfile;
 class GBitmap;
 class GFont;
 
@@ -22,6 +23,20 @@ struct GuiEvent {
   U8 keyCode = 0;
   Point2I mousePoint;
   U8 mouseClickCount = 0;
+};
+
+// Keeps an audio-profile field of a sim object valid: the owner watches the
+// profile the field names and the field turns null when that profile goes.
+// The owner calls update after the field may have changed and forget from
+// its onDeleteNotify.
+class GuiSoundField {
+public:
+  void update(SimObject *owner, AudioProfile *current);
+  // True when the profile that went was this field's (now null).
+  bool forget(SimObject *gone, AudioProfile *&field);
+
+private:
+  AudioProfile *mWatched = nullptr;
 };
 
 class GuiCursor : public SimObject {
@@ -64,6 +79,9 @@ public:
   DECLARE_CONOBJECT(GuiControlProfile);
   static void initPersistFields();
   bool onAdd() override;
+  // A sound profile that goes is dropped from the sound fields.
+  void onStaticModified(const char *slotName) override;
+  void onDeleteNotify(SimObject *object) override;
 
   // The first reference loads the font and the bitmap; the last releases
   // them (the bitmap array stays).
@@ -107,8 +125,8 @@ public:
   bool mNumbersOnly = false;
   ColorI mCursorColor{0, 0, 0, 255};
   StringTableEntry mBitmapName;
-  SimObject *mSoundButtonDown = nullptr;
-  SimObject *mSoundButtonOver = nullptr;
+  AudioProfile *mSoundButtonDown = nullptr;
+  AudioProfile *mSoundButtonOver = nullptr;
   GuiControlProfile *mProfileForChildren = nullptr;
 
   ColorI &fontColor() { return mFontColors[0]; }
@@ -124,7 +142,15 @@ private:
   void loadFont();
   void loadBitmap();
   U32 mRefCount = 0;
+  GuiSoundField mDownWatch, mOverWatch;
 };
+
+// Plays a control's sound once, with no place (nothing for null).
+void playGuiSound(const AudioProfile *sound);
+// How many sounds the controls asked for so far (a statistic; each is asked
+// of the audio layer, which may have no device).
+U32 getGuiSoundRequests();
+
 
 // The profile "GuiDefaultProfile", or null.
 GuiControlProfile *findDefaultProfile();
