@@ -1,4 +1,4 @@
-#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 
 namespace KVG {
 

@@ -1,4 +1,4 @@
-#include "game/World/Object System/objectMan.h"
+#include "game/World/ObjectSystem/objectMan.h"
 
 #include "core/bitStream.h"
 #include "game/Saving/saveHooks.h"

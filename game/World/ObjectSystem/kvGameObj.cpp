@@ -1,4 +1,4 @@
-#include "game/World/Object System/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 
 #include "game/Saving/kvSaveManager.h"
 
