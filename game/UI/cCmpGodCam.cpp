@@ -74,8 +74,6 @@ CCmpGodCam::CCmpGodCam() { mNetFlags |= ScopeAlways; }
 void CCmpGodCam::initPersistFields()
 {
   Parent::initPersistFields();
-  // The kind joins the object manager's registry with the class records.
-  RegisterComponent();
   addField("rotationSpeed", TypeF32, Offset(mRotationSpeed, CCmpGodCam), 1, nullptr,
            "Sets the camera's rotational speed (when not zooming).");
   addField("zoomSpeed", TypeF32, Offset(mZoomSpeed, CCmpGodCam), 1, nullptr,
@@ -107,7 +105,7 @@ void CCmpGodCam::ZoomValidator::validateType(SimObject *object, void *typePtr)
 
 namespace {
 
-IComponent *createGodCamera()
+IComponent *createGodCamera(IDataComponentData *)
 {
   CCmpGodCam *camera = new CCmpGodCam;
   if (!camera->registerObject()) {
@@ -126,12 +124,15 @@ void destroyGodCamera(IComponent *component)
       object->deleteObject();
 }
 
+// The object manager's Init calls it.
+const bool gGodCameraRegistration = (ObjectMan::SetTypeRegistration(CID_GODCAM, &CCmpGodCam::RegisterComponent), true);
+
 } // namespace
 
-void CCmpGodCam::RegisterComponent()
+void CCmpGodCam::RegisterComponent(ObjectMan *manager)
 {
-  ObjectMan::RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
-  ObjectMan::RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, StringTable->insert("GodCamera"));
+  manager->RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
+  manager->RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, _StringTable::hashString("GodCamera"));
 }
 
 // ---- state --------------------------------------------------------------------------------

@@ -2,7 +2,15 @@
 
 namespace KVG {
 
-KVObjectDatabase::~KVObjectDatabase() = default;
+KVObjectDatabase *KVObjectDatabase::smInstance = nullptr;
+
+KVObjectDatabase::KVObjectDatabase() { smInstance = this; }
+
+KVObjectDatabase::~KVObjectDatabase()
+{
+  if (smInstance == this)
+    smInstance = nullptr;
+}
 
 void KVObjectDatabase::Update(F32) {}
 

@@ -1,34 +1,29 @@
 #include "game/World/ObjectSystem/objectMan.h"
 
-#include "core/bitStream.h"
+#include <new>
+
+#include "core/stringTable.h"
 #include "game/Saving/saveHooks.h"
+#include "game/Utilities/Exception.h"
+#include "game/Utilities/GameApp.h"
+#include "game/Utilities/XMLSettings.h"
+#include "game/Utilities/kvStringTable.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "sim/netConnection.h"
 
 namespace KVG {
 
 namespace {
 
-struct ComponentType {
-  ObjectMan::CreateFunction create = nullptr;
-  ObjectMan::DestroyFunction destroy = nullptr;
-  StringTableEntry name = nullptr;
-};
+const char *const kFile = "os_objectman";
 
-// The registry outlives every manager: kinds register once per process.
-ComponentType *componentTypes()
+ObjectMan::TypeRegistration *registrations()
 {
-  static ComponentType types[NUM_COMPONENT_IDS];
-  return types;
-}
-
-// For each interface id, the component ids that implement it (one bit each).
-std::unordered_map<S32, U32> &interfaceTable()
-{
-  static std::unordered_map<S32, U32> table;
+  static ObjectMan::TypeRegistration table[NUM_COMPONENT_IDS] = {};
   return table;
 }
-
-bool validId(S32 componentId) { return componentId >= 0 && componentId < NUM_COMPONENT_IDS; }
 
 IComponent *lookupThroughManager(U32 objectId, S32 componentId)
 {
@@ -36,75 +31,14 @@ IComponent *lookupThroughManager(U32 objectId, S32 componentId)
   return manager ? manager->QueryInterface(objectId, componentId) : nullptr;
 }
 
+#define KVG_WRAPPED(name, body)                                                                     \
+  try {                                                                                            \
+    body                                                                                           \
+  } catch (Exception * e) {                                                                        \
+    throw NewWrappedException(name, kFile, e);                                                     \
+  }
+
 } // namespace
-
-// ---- components -------------------------------------------------------------------------
-
-IComponent::~IComponent() = default;
-
-INetComponent::INetComponent() { mNetFlags |= Ghostable; }
-
-INetComponent::~INetComponent()
-{
-  if (mAttached)
-    if (ObjectMan *manager = ObjectMan::Find())
-      manager->RemoveComponentFromObject(this);
-}
-
-void INetComponent::onRemove()
-{
-  if (mAttached)
-    if (ObjectMan *manager = ObjectMan::Find())
-      manager->RemoveComponentFromObject(this);
-  Parent::onRemove();
-}
-
-void INetComponent::OnAttachedChanged()
-{
-  if (isServerObject())
-    setDirtyBits(OwnerMask);
-}
-
-U32 INetComponent::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
-{
-  U32 retry = Parent::packUpdate(connection, mask, stream);
-  if (stream->writeFlag(mask & OwnerMask)) {
-    S32 index = -1;
-    if (stream->writeFlag(mAttached)) {
-      if (NetObject *owner = dynamic_cast<NetObject *>(Sim::findObjectById(SimObjectId(mOwnerId))))
-        index = connection->getGhostIndex(owner);
-      if (stream->writeFlag(index != -1))
-        stream->writeInt(index, NetConnection::GhostIndexBitSize);
-      else
-        retry |= OwnerMask;
-    }
-  }
-  return retry;
-}
-
-void INetComponent::unpackUpdate(NetConnection *connection, BitStream *stream)
-{
-  Parent::unpackUpdate(connection, stream);
-  if (!stream->readFlag())
-    return;
-  ObjectMan *manager = ObjectMan::Find();
-  if (!stream->readFlag()) {
-    if (manager)
-      manager->RemoveComponentFromObject(this);
-    return;
-  }
-  if (!stream->readFlag())
-    return; // the owner's ghost comes later
-  NetObject *owner = connection->resolveGhost(stream->readInt(NetConnection::GhostIndexBitSize));
-  if (!owner || stream->getErrorFlag()) {
-    connection->setLastError("Invalid packet.");
-    return;
-  }
-  if (manager)
-    manager->AddComponentToObject(owner->getId(), this);
-}
-
-// ---- the manager ------------------------------------------------------------------------
 
 ObjectMan *ObjectMan::smInstance = nullptr;
 
@@ -112,153 +46,452 @@ ObjectMan::ObjectMan()
 {
   for (bool &flag : mUpdateFlags)
     flag = true;
+  mDb = new (std::nothrow) KVGameObjDB;
+  if (mDb) {
+    try {
+      mDb->Init();
+    } catch (Exception *e) {
+      delete e;
+      delete mDb;
+      mDb = nullptr;
+    }
+  }
+  mBoosters = new (std::nothrow) List;
   smInstance = this;
   SetComponentLookup(lookupThroughManager);
 }
 
 ObjectMan::~ObjectMan()
 {
-  // Components that outlive the manager keep no pointer to it.
-  for (auto &entry : mObjects)
-    for (IComponent *component : entry.second)
-      if (component) {
-        component->mAttached = false;
-        component->mOwnerId = 0;
-      }
-  mObjects.clear();
+  if (KVMsgRouter *router = KVMsgRouter::Find())
+    router->UnregisterHandlerFromAll(this);
+  if (mDb) {
+    // Components that outlive the manager keep nothing of it.
+    for (S32 cid = 0; cid < NUM_COMPONENT_IDS; ++cid) {
+      KVGObjDBCmps list;
+      mDb->GetComponentsOfType(cid, list);
+      IComponent *component = nullptr;
+      while (list.GetNext(component))
+        component->Detach();
+    }
+    mDb->Destroy();
+    delete mDb;
+    mDb = nullptr;
+  }
+  delete mObjectStrings;
+  mObjectStrings = nullptr;
+  delete mBoosters;
+  mBoosters = nullptr;
   if (GetComponentLookup() == lookupThroughManager)
     SetComponentLookup(nullptr);
   if (smInstance == this)
     smInstance = nullptr;
 }
 
-void ObjectMan::Update(F32) {}
-
-void ObjectMan::RegisterComponentType(S32 componentId, CreateFunction create, DestroyFunction destroy,
-                                      StringTableEntry name)
+void ObjectMan::SetTypeRegistration(S32 cid, TypeRegistration registration)
 {
-  if (!validId(componentId))
+  if (cid >= 0 && cid < NUM_COMPONENT_IDS)
+    registrations()[cid] = registration;
+}
+
+void ObjectMan::Init()
+{
+  if (!Sim::findObject("KVGameObjGroup")) {
+    SimGroup *group = new SimGroup;
+    if (group->registerObjectWithName("KVGameObjGroup"))
+      Sim::getRootGroup()->addObject(group);
+    else
+      delete group;
+  }
+  static const S32 order[NUM_COMPONENT_IDS] = {CID_AI,         CID_COMMAND,        CID_COMBAT,    CID_GODCAM,
+                                               CID_PORTCAM,    CID_MINIMAPCAM,     CID_BUILDING,  CID_TARGETBUILDING,
+                                               CID_CHARACTER,  CID_INVENTORY,      CID_PROP};
+  for (S32 cid : order)
+    if (TypeRegistration registration = registrations()[cid])
+      registration(this);
+  for (S32 &count : mMsgSubscriptionCounts)
+    count = 0;
+}
+
+void ObjectMan::RegisterComponentType(S32 cid, ComponentCreateFunction create, ComponentDestroyFunction destroy,
+                                      U32 nameHash)
+{
+  KVG_WRAPPED("KVG::ObjectMan::RegisterComponentType", {
+    ValidatePointer(mDb);
+    mDb->SetComponentInfo(cid, create, destroy, nameHash);
+  })
+}
+
+void ObjectMan::RegisterInterfaceWithComponent(S32 iid, S32 cid)
+{
+  KVG_WRAPPED("KVG::ObjectMan::RegisterInterfaceWithComponent", {
+    ValidatePointer(mDb);
+    mDb->RegisterInterface(iid, cid);
+  })
+}
+
+void ObjectMan::RegisterToMsgType(S32 cid, S32 msgType)
+{
+  KVG_WRAPPED("KVG::ObjectMan::RegisterToMsgType", {
+    ValidatePointer(mDb);
+    mDb->RegisterMsg(msgType, cid);
+  })
+}
+
+// ---- creating and destroying ----------------------------------------------------------------
+
+IComponent *ObjectMan::CreateComponent(S32 cid)
+{
+  KVG_WRAPPED("KVG::ObjectMan::CreateComponent", {
+    ValidatePointer(mDb);
+    ComponentInfo *info = mDb->GetComponentInfo(cid);
+    ValidatePointer(info, "Component type does not match to a component");
+    ValidatePointer(reinterpret_cast<const void *>(info->create));
+    IComponent *component = info->create(nullptr);
+    if (component)
+      RegisterComponentMsgs(cid);
+    return component;
+  })
+}
+
+IComponent *ObjectMan::CreateComponentByName(const char *typeName)
+{
+  KVG_WRAPPED("KVG::ObjectMan::CreateComponent", {
+    ValidatePointer(mDb);
+    ComponentInfo *info = mDb->FindInfoByName(_StringTable::hashString(typeName ? typeName : ""));
+    if (!info) {
+      KVString text("Component name is incorrect: ", typeName ? typeName : "");
+      ValidatePointer(nullptr, text.CStr());
+    }
+    ValidatePointer(reinterpret_cast<const void *>(info->create));
+    IComponent *component = info->create(nullptr);
+    if (component)
+      RegisterComponentMsgs(component->GetComponentId());
+    return component;
+  })
+}
+
+IComponent *ObjectMan::CreateComponentFromData(IDataComponentData *dataBlock)
+{
+  KVG_WRAPPED("KVG::ObjectMan::CreateComponent", {
+    ValidatePointer(mDb);
+    ValidatePointer(dataBlock);
+    const char *typeName = dataBlock->GetComponentName();
+    ComponentInfo *info = mDb->FindInfoByName(_StringTable::hashString(typeName ? typeName : ""));
+    if (!info) {
+      KVString text("Component name is incorrect: ", typeName ? typeName : "");
+      ValidatePointer(nullptr, text.CStr());
+    }
+    ValidatePointer(reinterpret_cast<const void *>(info->create));
+    IComponent *component = info->create(dataBlock);
+    if (component)
+      RegisterComponentMsgs(component->GetComponentId());
+    return component;
+  })
+}
+
+S32 ObjectMan::DestroyComponent(IComponent *component)
+{
+  if (!component)
+    return 0;
+  KVG_WRAPPED("KVG::ObjectMan::DestroyComponent", {
+    ValidatePointer(mDb);
+    const S32 cid = component->GetComponentId();
+    if (component->IsServerComponent())
+      UnregisterComponentMsgs(cid);
+    if (component->IsAttached())
+      mDb->RemoveComponent(component->GetOwnerId(), cid);
+    ComponentInfo *info = mDb->GetComponentInfo(cid);
+    ValidatePointer(reinterpret_cast<const void *>(info->destroy));
+    info->destroy(component);
+    return 1;
+  })
+}
+
+S32 ObjectMan::DestroyComponentByName(U32 ownerId, const char *typeName)
+{
+  KVG_WRAPPED("KVG::ObjectMan::DestroyComponent", {
+    ValidatePointer(mDb);
+    const S32 cid = mDb->FindTypeByName(_StringTable::hashString(typeName ? typeName : ""));
+    return DestroyComponent(QueryInterface(ownerId, cid));
+  })
+}
+
+void ObjectMan::DestroyAllComponents()
+{
+  if (!mDb)
     return;
-  ComponentType &type = componentTypes()[componentId];
-  type.create = create;
-  type.destroy = destroy;
-  type.name = name;
+  KVG_WRAPPED("KVG::ObjectMan::DestroyAllComponents", {
+    for (S32 cid = 0; cid < NUM_COMPONENT_IDS; ++cid) {
+      KVGObjDBCmps list;
+      mDb->GetComponentsOfType(cid, list);
+      IComponent *component = nullptr;
+      while (list.GetNext(component))
+        // An earlier destruction may have taken this one with it.
+        if (component && mDb->GetComponent(component->GetOwnerId(), cid) == component)
+          DestroyComponent(component);
+    }
+  })
 }
 
-void ObjectMan::RegisterInterfaceWithComponent(S32 interfaceId, S32 componentId)
-{
-  if (validId(componentId))
-    interfaceTable()[interfaceId] |= 1u << componentId;
-}
-
-StringTableEntry ObjectMan::GetComponentTypeName(S32 componentId)
-{
-  return validId(componentId) ? componentTypes()[componentId].name : nullptr;
-}
-
-IComponent *ObjectMan::QueryInterface(U32 ownerId, S32 componentId) const
-{
-  if (!validId(componentId))
-    return nullptr;
-  auto found = mObjects.find(ownerId);
-  return found == mObjects.end() ? nullptr : found->second[componentId];
-}
-
-IComponent *ObjectMan::GetInterface(U32 ownerId, S32 interfaceId) const
-{
-  auto kinds = interfaceTable().find(interfaceId);
-  auto found = mObjects.find(ownerId);
-  if (kinds == interfaceTable().end() || found == mObjects.end())
-    return nullptr;
-  for (S32 id = 0; id < NUM_COMPONENT_IDS; ++id)
-    if ((kinds->second & (1u << id)) && found->second[id])
-      return found->second[id];
-  return nullptr;
-}
-
-IComponent *ObjectMan::CreateComponent(S32 componentId)
-{
-  if (!validId(componentId) || !componentTypes()[componentId].create)
-    return nullptr;
-  return componentTypes()[componentId].create();
-}
+// ---- filing -------------------------------------------------------------------------------------
 
 bool ObjectMan::AddComponentToObject(U32 ownerId, IComponent *component)
 {
-  if (!component || !validId(component->GetComponentId()))
+  if (!component)
     return false;
-  const S32 id = component->GetComponentId();
-  if (component->mAttached) {
-    if (component->mOwnerId == ownerId)
-      return true;
-    RemoveComponentFromObject(component);
-  }
-  Slots &slots = mObjects.try_emplace(ownerId).first->second;
-  if (IComponent *old = slots[id]) {
-    old->mAttached = false;
-    old->mOwnerId = 0;
-    old->OnAttachedChanged();
-  }
-  slots[id] = component;
-  component->mAttached = true;
-  component->mOwnerId = ownerId;
-  component->OnAttachedChanged();
-  return true;
+  KVG_WRAPPED("KVG::ObjectMan::AddComponentToObject", {
+    ValidatePointer(mDb);
+    if (!mDb->AddComponent(ownerId, component->GetComponentId(), component))
+      return false;
+    AttachComponent(ownerId, component);
+    if (KVObjectDatabase *database = KVObjectDatabase::Find())
+      database->RegisterObject(ownerId);
+    return true;
+  })
 }
 
-void ObjectMan::RemoveComponentFromObject(IComponent *component)
+void ObjectMan::AttachComponent(U32 ownerId, IComponent *component)
 {
-  if (!component || !component->mAttached)
+  component->Attach(ownerId);
+  KVGameObj *owner = LookupKVGameObj(ownerId);
+  if (!owner)
     return;
-  auto found = mObjects.find(component->mOwnerId);
-  if (found != mObjects.end()) {
-    const S32 id = component->GetComponentId();
-    if (validId(id) && found->second[id] == component)
-      found->second[id] = nullptr;
-    bool empty = true;
-    for (IComponent *c : found->second)
-      empty = empty && !c;
-    if (empty)
-      mObjects.erase(found);
-  }
-  component->mAttached = false;
-  component->mOwnerId = 0;
-  component->OnAttachedChanged();
+  owner->AddComponentId(component->GetComponentId());
+  if (SimObject *object = component->GetSimObject())
+    if (component->IsDataComponent() || component->IsNetComponent())
+      object->deleteNotify(owner);
 }
 
-void ObjectMan::DestroyComponent(IComponent *component)
+bool ObjectMan::AddComponentByName(U32 ownerId, const char *typeName)
+{
+  KVG_WRAPPED("KVG::ObjectMan::AddComponentToObject", {
+    IComponent *component = CreateComponentByName(typeName);
+    if (component && AddComponentToObject(ownerId, component))
+      return true;
+    DestroyComponent(component);
+    return false;
+  })
+}
+
+S32 ObjectMan::RemoveComponentFromObject(IComponent *component)
 {
   if (!component)
+    return 0;
+  KVG_WRAPPED("KVG::ObjectMan::RemoveComponentFromObject", {
+    ValidatePointer(mDb);
+    const U32 ownerId = component->GetOwnerId();
+    const S32 removed = mDb->RemoveComponent(ownerId, component->GetComponentId());
+    DetachComponent(ownerId, component);
+    return removed;
+  })
+}
+
+void ObjectMan::DetachComponent(U32 ownerId, IComponent *component)
+{
+  component->Detach();
+  KVGameObj *owner = LookupKVGameObj(ownerId);
+  if (!owner)
     return;
-  RemoveComponentFromObject(component);
-  const S32 id = component->GetComponentId();
-  if (validId(id) && componentTypes()[id].destroy)
-    componentTypes()[id].destroy(component);
+  owner->RemoveComponentId(component->GetComponentId());
+  if (!owner->isDeleted() && (component->IsDataComponent() || component->IsNetComponent()))
+    if (SimObject *object = component->GetSimObject())
+      object->clearNotify(owner);
+}
+
+void ObjectMan::RemoveComponentByName(U32 ownerId, const char *typeName)
+{
+  KVG_WRAPPED("KVG::ObjectMan::RemoveComponentFromObject", {
+    ValidatePointer(mDb);
+    const S32 cid = mDb->FindTypeByName(_StringTable::hashString(typeName ? typeName : ""));
+    ValidateInt(cid, NUM_COMPONENT_IDS, 0);
+    if (IComponent *component = mDb->GetComponent(ownerId, cid)) {
+      mDb->RemoveComponent(ownerId, cid);
+      DetachComponent(ownerId, component);
+    }
+  })
 }
 
 void ObjectMan::OnObjectRemoved(U32 ownerId)
 {
-  auto found = mObjects.find(ownerId);
-  if (found == mObjects.end())
+  if (!mDb)
     return;
-  const Slots slots = found->second;
-  for (IComponent *component : slots) {
+  for (S32 cid = 0; cid < NUM_COMPONENT_IDS; ++cid) {
+    IComponent *component = mDb->GetComponent(ownerId, cid);
     if (!component)
       continue;
-    NetObject *net = dynamic_cast<NetObject *>(component->GetSimObject());
-    if (net && net->isGhost())
+    if (component->IsClientGhost())
       RemoveComponentFromObject(component);
     else
       DestroyComponent(component);
   }
 }
 
-bool ObjectMan::GetUpdateFlag(S32 componentId) const { return validId(componentId) && mUpdateFlags[componentId]; }
+// ---- queries ------------------------------------------------------------------------------------
 
-void ObjectMan::SetUpdateFlag(S32 componentId, bool on)
+IComponent *ObjectMan::QueryInterface(U32 ownerId, S32 cid)
 {
-  if (validId(componentId))
-    mUpdateFlags[componentId] = on;
+  if (!mDb)
+    return nullptr;
+  IComponent *component = mDb->GetComponent(ownerId, cid);
+  if (!component && cid == CID_BUILDING)
+    component = mDb->GetComponent(ownerId, CID_TARGETBUILDING);
+  return component;
+}
+
+bool ObjectMan::HasInterface(U32 ownerId, S32 iid) { return mDb && mDb->QueryInterface(ownerId, iid) != nullptr; }
+
+IComponent *ObjectMan::GetInterface(U32 ownerId, S32 iid) { return mDb ? mDb->QueryInterface(ownerId, iid) : nullptr; }
+
+bool ObjectMan::IsBuilding(KVGameObj *object) { return object && HasBuildingCmp(object->getId()); }
+
+bool ObjectMan::IsCharacter(KVGameObj *object) { return object && HasCharacterCmp(object->getId()); }
+
+KVGameObj *ObjectMan::LookupKVGameObj(U32 id) { return dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))); }
+
+bool ObjectMan::IsGameObject(U32 id) { return LookupKVGameObj(id) != nullptr; }
+
+bool ObjectMan::IsGameObjList(U32 id)
+{
+  return dynamic_cast<KVGameObjList *>(Sim::findObjectById(SimObjectId(id))) != nullptr;
+}
+
+KVGameObj *ObjectMan::GetClientObject(U32 id)
+{
+  KVGameObj *object = LookupKVGameObj(id);
+  if (!object || object->isClientObject())
+    return object;
+  NetConnection *local = NetConnection::getLocalClientConnection();
+  NetConnection *server = NetConnection::getConnectionToServer();
+  if (!local || !server)
+    return nullptr;
+  const S32 index = local->getGhostIndex(object);
+  return index == -1 ? nullptr : dynamic_cast<KVGameObj *>(server->resolveGhost(index));
+}
+
+// ---- object strings ----------------------------------------------------------------------------
+
+void ObjectMan::LoadObjectStrings()
+{
+  if (mObjectStrings)
+    return;
+  mObjectStrings = new (std::nothrow) KVStringTable;
+  if (!mObjectStrings || !gGameApp || !gGameApp->GetSettings())
+    return;
+  if (const XMLElement *element = gGameApp->GetSettings()->FindElement("stringtable/objectstrings"))
+    mObjectStrings->LoadFromXML(element);
+}
+
+bool ObjectMan::GetObjectString(const char *name, const char *&text) const
+{
+  return mObjectStrings && mObjectStrings->GetTextByName(name, text);
+}
+
+// ---- messages and the update --------------------------------------------------------------------
+
+void ObjectMan::Update(F32 dt)
+{
+  if (mDb)
+    mDb->Update(dt);
+  ProcessQueue();
+}
+
+bool ObjectMan::RegisterForMsgs()
+{
+  KVG_WRAPPED("KVG::ObjectMan::RegisterForMsgs", { return KVMsgRouter::GetSingleton()->RegisterHandler(this, 2); })
+}
+
+void ObjectMan::RegisterComponentMsgs(S32 cid)
+{
+  if (!mDb)
+    return;
+  KVMsgRouter *router = KVMsgRouter::Find();
+  for (S32 type = 0; type < MSG_COUNT; ++type)
+    if (mDb->IsRegisteredForMsg(type, cid)) {
+      if (router)
+        router->RegisterHandler(this, type);
+      ++mMsgSubscriptionCounts[type];
+    }
+}
+
+void ObjectMan::UnregisterComponentMsgs(S32 cid)
+{
+  if (!mDb)
+    return;
+  KVMsgRouter *router = KVMsgRouter::Find();
+  for (S32 type = 0; type < MSG_COUNT; ++type)
+    if (mDb->IsRegisteredForMsg(type, cid) && --mMsgSubscriptionCounts[type] < 1 && router)
+      router->UnregisterHandler(this, type);
+}
+
+S32 ObjectMan::GetMsgSubscriptionCount(S32 msgType) const
+{
+  return msgType >= 0 && msgType < MSG_COUNT ? mMsgSubscriptionCounts[msgType] : 0;
+}
+
+S32 ObjectMan::HandleMsg(KVMsg *msg)
+{
+  if (!msg || !mDb)
+    return 0;
+  for (S32 cid = 0; cid < NUM_COMPONENT_IDS; ++cid) {
+    if (!mDb->IsRegisteredForMsg(msg->GetType(), cid))
+      continue;
+    KVGObjDBCmps list;
+    mDb->GetComponentsOfType(cid, list);
+    IComponent *component = nullptr;
+    while (list.GetNext(component)) {
+      // One destroyed by an earlier delivery is no longer filed.
+      if (!component || mDb->GetComponent(component->GetOwnerId(), cid) != component)
+        continue;
+      if ((component->IsDataComponent() || component->IsNetComponent()) && !component->IsClientGhost())
+        component->HandleMsg(msg);
+    }
+  }
+  return 0;
+}
+
+bool ObjectMan::GetUpdateFlag(S32 cid) const { return cid >= 0 && cid < NUM_COMPONENT_IDS && mUpdateFlags[cid]; }
+
+void ObjectMan::SetUpdateFlag(S32 cid, bool on)
+{
+  if (cid >= 0 && cid < NUM_COMPONENT_IDS)
+    mUpdateFlags[cid] = on;
+}
+
+// ---- object string formatting -------------------------------------------------------------------
+
+void FormatObjectString(const char *format, const char *value, char *buffer, U32 size)
+{
+  if (!size)
+    return;
+  U32 out = 0;
+  bool substituted = false;
+  auto put = [&](char c) {
+    if (out + 1 < size)
+      buffer[out++] = c;
+  };
+  for (const char *p = format ? format : ""; *p; ++p) {
+    if (*p == '%' && p[1] == '%') {
+      put('%');
+      ++p;
+      continue;
+    }
+    if (*p == '%' && !substituted) {
+      // The placeholder: flags, width, precision and length, then the conversion.
+      const char *q = p + 1;
+      while (*q && dStrchr("-+ #0123456789.hlLqjzt", *q))
+        ++q;
+      if (*q) {
+        for (const char *v = value ? value : ""; *v; ++v)
+          put(*v);
+        substituted = true;
+        p = q;
+        continue;
+      }
+    }
+    put(*p);
+  }
+  buffer[out] = 0;
 }
 
 } // namespace KVG

@@ -1,125 +1,123 @@
-// KVG::ObjectMan: the object manager: component registry and component updates.
-// So far the component registry (kinds with their create and destroy
-// functions and the interfaces they implement), the components of each
-// object keyed by the owner's id, and the per-kind update switches; the
-// entry points of the per-tick game update are virtual so that a stand-in can
-// take the manager's place.
+// KVG::ObjectMan: the object manager, the one registry of the component
+// system. Component types register their factories, interfaces and message
+// wishes with it; every component is created, filed under its owner's id,
+// queried, removed and destroyed through it. It owns the component database
+// and the object string table, hands the message types its component types
+// asked for on to them, and runs the time-sliced component update.
 //
-// KVG::IComponent is the base of every component, KVG::INetComponent of the
-// networked ones: a server object whose attached state and owner reach its
-// client ghost, which then attaches itself to the owner's ghost.
+// Operations that can fail throw a KVG::Exception that wraps the one from
+// below and names the operation.
 #pragma once
 
-#include <array>
-#include <unordered_map>
-
-#include "console/sim/simBase.h"
-#include "game/Utilities/componentIds.h"
+#include "game/Message/kvMsg.h"
+#include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/singleton.h"
-#include "sim/netObject.h"
-
-struct Move;
+#include "game/World/ObjectSystem/iComponent.h"
+#include "game/World/ObjectSystem/kvGameObjDB.h"
+#include "src/kvg/List.h"
 
 namespace KVG {
 
-class IComponent {
+class KVGameObj;
+class KVStringTable;
+class ICmpBuilding;
+class ICmpCharacter;
+class ICmpProp;
+
+class ObjectMan : public Singleton<ObjectMan>, public KVMsgHandler {
 public:
-  virtual ~IComponent();
+  // A component type's registration: calls RegisterInterfaceWithComponent
+  // and RegisterComponentType (and RegisterToMsgType) on the manager.
+  typedef void (*TypeRegistration)(ObjectMan *manager);
 
-  virtual S32 GetComponentId() const = 0;
-  // One step of the component; dt in seconds, the move may be null.
-  virtual void Update(F32 dt, const Move *move) {}
-  // The component as a sim object, when it is one.
-  virtual SimObject *GetSimObject() { return nullptr; }
-
-  bool IsAttached() const { return mAttached; }
-  // The id of the object the component belongs to; 0 while detached.
-  U32 GetOwnerId() const { return mOwnerId; }
-
-protected:
-  friend class ObjectMan;
-  // Told when the object manager attaches or detaches the component.
-  virtual void OnAttachedChanged() {}
-
-  bool mAttached = false;
-  U32 mOwnerId = 0;
-};
-
-// Update form (mask bit 1): flag attached, then when attached a flag for
-// "the owner has a ghost on this connection" followed by its ghost index. An
-// owner not ghosted yet keeps the bit dirty for the next packet.
-class INetComponent : public NetObject, public IComponent {
-  typedef NetObject Parent;
-
-public:
-  enum { OwnerMask = 1 };
-
-  INetComponent();
-  ~INetComponent() override;
-
-  // Detaches the component from its owner (ghosts and server objects alike).
-  void onRemove() override;
-  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
-  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
-  SimObject *GetSimObject() override { return this; }
-
-protected:
-  void OnAttachedChanged() override;
-};
-
-class ObjectMan : public Singleton<ObjectMan> {
-public:
-  typedef IComponent *(*CreateFunction)();
-  typedef void (*DestroyFunction)(IComponent *component);
-
-  // Makes the component look-up of the save hooks find components here.
+  // Builds and initialises the database; makes the save hooks' component
+  // look-up find components here.
   ObjectMan();
   ~ObjectMan() override;
 
-  // The time-sliced component updates, then the manager's own queued
-  // messages; step in seconds.
-  virtual void Update(F32 step);
+  // The area of each component type names its registration here (static
+  // start-up); Init calls them.
+  static void SetTypeRegistration(S32 cid, TypeRegistration registration);
 
-  // ---- the registry (process-wide, filled at start-up) ----
-  static void RegisterComponentType(S32 componentId, CreateFunction create, DestroyFunction destroy,
-                                    StringTableEntry name);
-  static void RegisterInterfaceWithComponent(S32 interfaceId, S32 componentId);
-  // Null for an id that names no registered kind.
-  static StringTableEntry GetComponentTypeName(S32 componentId);
+  // The "KVGameObjGroup" group, then every type's registration in the order
+  // AI, Command, Combat, GodCamera, PortraitCamera, MinimapCamera, Building,
+  // TargetBuilding, Character, Inventory, Prop; the subscription counts go
+  // to zero.
+  void Init();
+  void RegisterComponentType(S32 cid, ComponentCreateFunction create, ComponentDestroyFunction destroy,
+                             U32 nameHash);
+  void RegisterInterfaceWithComponent(S32 iid, S32 cid);
+  void RegisterToMsgType(S32 cid, S32 msgType);
 
-  // ---- components of objects ----
-  // The owner's component of that id (0 to 10), or null.
-  IComponent *QueryInterface(U32 ownerId, S32 componentId) const;
-  // The first component of the object that implements the interface, or null.
-  IComponent *GetInterface(U32 ownerId, S32 interfaceId) const;
-  // A new component of a registered kind, not yet attached; null for an
-  // unknown kind or a failed creation.
-  IComponent *CreateComponent(S32 componentId);
-  // Attaches the component to the owner, in the slot of its id; a component
-  // already in that slot is detached (not destroyed). False for no component
-  // or an id outside 0 to 10.
+  // ---- creating and destroying ----
+  IComponent *CreateComponent(S32 cid);
+  IComponent *CreateComponentByName(const char *typeName);
+  IComponent *CreateComponentFromData(IDataComponentData *dataBlock);
+  S32 DestroyComponent(IComponent *component);
+  S32 DestroyComponentByName(U32 ownerId, const char *typeName);
+  void DestroyAllComponents();
+
+  // ---- filing under an owner ----
   bool AddComponentToObject(U32 ownerId, IComponent *component);
-  // Detaches the component without destroying it.
-  void RemoveComponentFromObject(IComponent *component);
-  // Detaches the component and hands it to its kind's destroy function.
-  void DestroyComponent(IComponent *component);
-  // The owner is going: its server components are destroyed, its ghost
-  // components (which the network deletes) only detached.
+  void AttachComponent(U32 ownerId, IComponent *component);
+  bool AddComponentByName(U32 ownerId, const char *typeName);
+  S32 RemoveComponentFromObject(IComponent *component);
+  void DetachComponent(U32 ownerId, IComponent *component);
+  void RemoveComponentByName(U32 ownerId, const char *typeName);
+  // An owner that is no game object (a camera object) going away: its
+  // server components are destroyed, its ghost components detached.
   void OnObjectRemoved(U32 ownerId);
 
-  // Per-kind switches of the component updates, all on at start.
-  bool GetUpdateFlag(S32 componentId) const;
-  void SetUpdateFlag(S32 componentId, bool on);
+  // ---- queries ----
+  // cid 4 falls back to the target building (5); never the other way.
+  IComponent *QueryInterface(U32 ownerId, S32 cid);
+  bool HasInterface(U32 ownerId, S32 iid);
+  IComponent *GetInterface(U32 ownerId, S32 iid);
+  bool HasBuildingCmp(U32 ownerId) { return QueryInterface(ownerId, CID_BUILDING) != nullptr; }
+  bool HasCharacterCmp(U32 ownerId) { return QueryInterface(ownerId, CID_CHARACTER) != nullptr; }
+  bool HasPropCmp(U32 ownerId) { return QueryInterface(ownerId, CID_PROP) != nullptr; }
+  bool IsBuilding(KVGameObj *object);
+  bool IsCharacter(KVGameObj *object);
+  static KVGameObj *LookupKVGameObj(U32 id);
+  static bool IsGameObject(U32 id);
+  static bool IsGameObjList(U32 id);
+  // A server game object's ghost on the local client; a client object itself.
+  static KVGameObj *GetClientObject(U32 id);
 
-  // The manager, or null while none exists (components outliving it).
+  // ---- object strings ----
+  void LoadObjectStrings();
+  bool GetObjectString(const char *name, const char *&text) const;
+
+  // ---- messages and the per-frame update ----
+  // The component walk, then the manager's queued messages; dt in seconds.
+  virtual void Update(F32 dt);
+  bool RegisterForMsgs() override;
+  S32 HandleMsg(KVMsg *msg) override;
+  void RegisterComponentMsgs(S32 cid);
+  void UnregisterComponentMsgs(S32 cid);
+  S32 GetMsgSubscriptionCount(S32 msgType) const;
+
+  KVGameObjDB *GetDatabase() const { return mDb; }
+
+  // Per-type switches of the camera updates, all on at start.
+  bool GetUpdateFlag(S32 cid) const;
+  void SetUpdateFlag(S32 cid, bool on);
+
+  // The manager, or null while none exists.
   static ObjectMan *Find() { return smInstance; }
 
 private:
-  typedef std::array<IComponent *, NUM_COMPONENT_IDS> Slots;
-  std::unordered_map<U32, Slots> mObjects;
+  KVGameObjDB *mDb = nullptr;
+  KVStringTable *mObjectStrings = nullptr;
+  List *mBoosters = nullptr;
+  S32 mMsgSubscriptionCounts[32] = {};
   bool mUpdateFlags[NUM_COMPONENT_IDS];
 
   static ObjectMan *smInstance;
 };
+
+// Replaces the format's one placeholder by the value, textually; at most
+// size - 1 characters, always terminated.
+void FormatObjectString(const char *format, const char *value, char *buffer, U32 size);
 
 } // namespace KVG
