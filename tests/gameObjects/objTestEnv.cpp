@@ -1,0 +1,218 @@
+#include "objTestEnv.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "console/core/console.h"
+#include "console/sim/simDatablock.h"
+#include "core/resManager.h"
+#include "platform/platform.h"
+#include "platform/platformNet.h"
+#include "sim/netStringTable.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(TestObj);
+IMPLEMENT_CONOBJECT(MsgConnection);
+IMPLEMENT_CO_NETOBJECT_V1(CountingCmp);
+
+std::vector<std::string> MsgConnection::errors;
+MsgConnection *MsgConnection::lastServerEnd = nullptr;
+std::vector<U32> CountingCmp::order;
+
+namespace {
+class Environment : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    Con::init();
+    NetStringTable::create();
+    ResManager::create();
+    NetConnection::consoleInit();
+  }
+  void TearDown() override
+  {
+    ResManager::destroy();
+    NetStringTable::destroy();
+    Con::shutdown();
+  }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+U16 freeUdpPort()
+{
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+  socklen_t len = sizeof(a);
+  ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+} // namespace
+
+TestObj::TestObj()
+{
+  mNetFlags |= Ghostable | ScopeAlways;
+  SetUnsaved(true);
+}
+
+void MsgConnection::onConnectionEstablished(bool isInitiator)
+{
+  if (isInitiator) {
+    setIsConnectionToServer();
+    enableGhostReceive(true);
+    setSendingEvents(true);
+    setTranslatesStrings(true);
+    return;
+  }
+  lastServerEnd = this;
+  enableGhostSend(true);
+  setTranslatesStrings(true);
+  Sim::getClientGroup()->addObject(this);
+  activateGhosting();
+}
+
+void MsgConnection::onConnectionError(const char *errorString) { errors.push_back(errorString); }
+
+void CountingCmp::Update(F32 dt, S32)
+{
+  ++updates;
+  lastDt = dt;
+  order.push_back(GetOwnerId());
+  if (onUpdate)
+    onUpdate(this);
+}
+
+S32 CountingCmp::HandleMsg(KVG::KVMsg *)
+{
+  ++messages;
+  return 0;
+}
+
+void ObjTest::SetUp()
+{
+  Sim::init();
+  mNet = new NetInterface;
+  mRouter = new KVG::KVMsgRouter;
+  mObjects = new KVG::ObjectMan;
+  mObjects->Init();
+  CountingCmp::order.clear();
+  MsgConnection::errors.clear();
+  MsgConnection::lastServerEnd = nullptr;
+}
+
+void ObjTest::TearDown()
+{
+  mObjects->DestroyAllComponents();
+  delete mObjects;
+  mObjects = nullptr;
+  delete mRouter;
+  mRouter = nullptr;
+  Sim::shutdown();
+  SimDataBlock::deleteAll();
+  delete mNet;
+  mNet = nullptr;
+  KVG::KVGameObjDB::SetCounter(nullptr, 0);
+  // Every message is gone with its last holder.
+  EXPECT_EQ(KVG::KVMsg::GetLiveCount(), 0);
+}
+
+TestObj *ObjTest::makeObject(S32 team)
+{
+  TestObj *object = new TestObj;
+  object->SetTeam(team);
+  EXPECT_TRUE(object->registerObject());
+  Sim::getRootGroup()->addObject(object);
+  return object;
+}
+
+CountingCmp *ObjTest::makeComponent(S32 cid)
+{
+  CountingCmp *component = new CountingCmp;
+  component->mId = cid;
+  EXPECT_TRUE(component->registerObject());
+  Sim::getRootGroup()->addObject(component);
+  return component;
+}
+
+void PairTest::TearDown()
+{
+  // Messages still queued on a connection go with it.
+  if (mClient)
+    mClient->deleteObject();
+  mClient = nullptr;
+  if (mUdp) {
+    Net::setEventSink(nullptr);
+    Net::shutdown();
+  }
+  ObjTest::TearDown();
+}
+
+void PairTest::connectLocal()
+{
+  mClient = new MsgConnection;
+  ASSERT_TRUE(mClient->registerObject());
+  Sim::getRootGroup()->addObject(mClient);
+  ASSERT_STREQ(mClient->connectLocal(), "");
+  mServer = static_cast<MsgConnection *>(mClient->getRemoteConnection());
+}
+
+void PairTest::connectUdp()
+{
+  mUdp = true;
+  ASSERT_TRUE(Net::init());
+  const U16 port = freeUdpPort();
+  ASSERT_TRUE(Net::openPort(port));
+  Net::setEventSink(NetInterface::datagramSink);
+  mNet->setAllowsConnections(true);
+  mClient = new MsgConnection;
+  ASSERT_TRUE(mClient->registerObject());
+  Sim::getRootGroup()->addObject(mClient);
+  mClient->connect(("127.0.0.1:" + std::to_string(port)).c_str());
+  ASSERT_TRUE(pumpUntil([&] { return mClient->isEstablished() && MsgConnection::lastServerEnd; }));
+  mServer = MsgConnection::lastServerEnd;
+}
+
+void PairTest::pump()
+{
+  Platform::advanceTime(32);
+  Sim::advanceToTime(Platform::getVirtualMilliseconds());
+  if (mUdp)
+    Net::process();
+  mNet->processServerConnections();
+  mNet->processClientConnections();
+  if (mServer)
+    mServer->sendNow();
+  if (mClient)
+    mClient->sendNow();
+  if (mUdp)
+    Net::process();
+}
+
+bool PairTest::pumpUntil(const std::function<bool()> &done, U32 limit)
+{
+  for (U32 i = 0; i < limit; ++i) {
+    if (done())
+      return true;
+    pump();
+  }
+  return done();
+}
+
+KVG::KVGameObj *PairTest::ghostOf(SimObject *object)
+{
+  const S32 index = mServer->getGhostIndex(static_cast<NetObject *>(object));
+  return index < 0 ? nullptr : dynamic_cast<KVG::KVGameObj *>(mClient->resolveGhost(index));
+}
+
+std::string callFunction(std::vector<std::string> args)
+{
+  std::vector<const char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
+  return Con::executeFunction(S32(argv.size()), argv.data());
+}
+
+std::string evalScript(const std::string &script) { return Con::evaluate(script.c_str(), false, nullptr); }
