@@ -38,19 +38,70 @@ public:
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-U16 freeUdpPort()
+sockaddr_in loopback(U16 port)
 {
-  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
+// A bound, non-blocking UDP socket on loopback and its port.
+int openSocket(U16 *port)
+{
+  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a = loopback(0);
   ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
   socklen_t len = sizeof(a);
   ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
+U16 freeUdpPort()
+{
+  U16 port = 0;
+  ::close(openSocket(&port));
+  return port;
 }
 } // namespace
+
+// The game socket drops datagrams from its own port, so the two ends of a
+// pair in one process talk through two relay sockets: what reaches one is
+// sent on from the other, and each end sees its peer at a port of its own.
+struct UdpRelay {
+  explicit UdpRelay(U16 gamePort) : game(gamePort)
+  {
+    a = openSocket(&portA);
+    b = openSocket(&portB);
+  }
+  ~UdpRelay()
+  {
+    ::close(a);
+    ::close(b);
+  }
+  void pass()
+  {
+    forward(a, b);
+    forward(b, a);
+  }
+  void forward(int from, int to)
+  {
+    char buffer[4096];
+    const sockaddr_in target = loopback(game);
+    for (;;) {
+      const ssize_t n = ::recv(from, buffer, sizeof(buffer), 0);
+      if (n < 0)
+        return;
+      ::sendto(to, buffer, size_t(n), 0, reinterpret_cast<const sockaddr *>(&target), sizeof(target));
+    }
+  }
+  U16 game;
+  int a = -1, b = -1;
+  U16 portA = 0, portB = 0;
+};
+
 
 TestObj::TestObj()
 {
@@ -140,13 +191,18 @@ CountingCmp *ObjTest::makeComponent(S32 cid)
 void PairTest::TearDown()
 {
   // Messages still queued on a connection go with it.
+  if (mServer && mUdp)
+    mServer->deleteObject();
   if (mClient)
     mClient->deleteObject();
   mClient = nullptr;
+  mServer = nullptr;
   if (mUdp) {
     Net::setEventSink(nullptr);
     Net::shutdown();
   }
+  delete mRelay;
+  mRelay = nullptr;
   ObjTest::TearDown();
 }
 
@@ -170,7 +226,8 @@ void PairTest::connectUdp()
   mClient = new MsgConnection;
   ASSERT_TRUE(mClient->registerObject());
   Sim::getRootGroup()->addObject(mClient);
-  mClient->connect(("127.0.0.1:" + std::to_string(port)).c_str());
+  mRelay = new UdpRelay(port);
+  mClient->connect(("127.0.0.1:" + std::to_string(mRelay->portA)).c_str());
   ASSERT_TRUE(pumpUntil([&] { return mClient->isEstablished() && MsgConnection::lastServerEnd; }));
   mServer = MsgConnection::lastServerEnd;
 }
@@ -187,8 +244,12 @@ void PairTest::pump()
     mServer->sendNow();
   if (mClient)
     mClient->sendNow();
+  if (mRelay)
+    mRelay->pass();
   if (mUdp)
     Net::process();
+  if (mRouter->IsStarted())
+    mRouter->DispatchPostedMsgs();
 }
 
 bool PairTest::pumpUntil(const std::function<bool()> &done, U32 limit)

@@ -53,6 +53,7 @@ public:
   }
   void Clear()
   {
+    ProcessQueue();
     for (KVG::KVMsg *msg : handled)
       msg->decRef();
     handled.clear();
@@ -91,6 +92,8 @@ protected:
   NetInterface *mNet = nullptr;
 };
 
+struct UdpRelay;
+
 // A connection pair whose server end ghosts the root group's objects.
 class PairTest : public ObjTest {
 protected:
@@ -108,6 +111,7 @@ protected:
   MsgConnection *mClient = nullptr;
   MsgConnection *mServer = nullptr;
   bool mUdp = false;
+  UdpRelay *mRelay = nullptr;
 };
 
 std::string callFunction(std::vector<std::string> args);
