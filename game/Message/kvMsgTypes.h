@@ -15,6 +15,7 @@
 
 #include "game/Message/kvMsg.h"
 #include "math/mPoint.h"
+#include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 
 namespace KVG {
