@@ -7,7 +7,9 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/UI/kvCamera.h"
 #include "game/UI/mapInfo.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/moveManager.h"
 #include "gui/core/guiCanvas.h"
@@ -123,6 +125,20 @@ void destroyGodCamera(IComponent *component)
     if (SimObject *object = component->GetSimObject())
       object->deleteObject();
 }
+
+// The cluster search of object lists: a camera object whose component is
+// the god camera, with its view corners and position.
+bool godCameraView(SimObject *object, Point3F corners[4], Point3F *position)
+{
+  KVCamera *camera = dynamic_cast<KVCamera *>(object);
+  CCmpGodCam *god = camera ? dynamic_cast<CCmpGodCam *>(camera->GetCameraComponent()) : nullptr;
+  if (!god || !god->GetViewCorners(corners[0], corners[1], corners[2], corners[3]))
+    return false;
+  *position = god->GetPosition();
+  return true;
+}
+
+const bool gGodCameraView = (KVGameObjList::SetGodCameraView(godCameraView), true);
 
 // The object manager's Init calls it.
 const bool gGodCameraRegistration = (ObjectMan::SetTypeRegistration(CID_GODCAM, &CCmpGodCam::RegisterComponent), true);
