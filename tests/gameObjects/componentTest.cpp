@@ -103,6 +103,7 @@ protected:
     TestCmpData *data = new TestCmpData;
     data->name = name;
     EXPECT_TRUE(data->registerObject());
+    Sim::getRootGroup()->addObject(data);
     return data;
   }
 

@@ -1,8 +1,9 @@
 // Fuzz target over the game messages' readers on an established in-process
 // connection. The first byte picks the end that reads (bit 0: the client
 // end, else the server end), the second a message class of the direction
-// that end receives; the rest is that message's body inside one data packet.
-// The arrivals are routed and handled, then released.
+// that end receives; the rest is that message's body, read by the class's
+// unpack on that end as the connection's event reading does. A message read
+// without error arrives (is routed and handled); every one is released.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
+#include "sim/netEvent.h"
 #include "sim/netStringTable.h"
 
 class FuzzMsgConnection : public NetConnection {
@@ -35,29 +37,6 @@ public:
     setTranslatesStrings(true);
   }
   void onConnectionError(const char *) override { mFailed = true; }
-
-  // One data packet: an unordered event of the class with the raw body,
-  // then the end of both event parts and an empty ghost section.
-  void sendEvent(U32 classId, const uint8_t *body, size_t size)
-  {
-    BitStream *stream = BitStream::getPacketStream(U32(size + 32));
-    writePacketHeader(stream, DataPacket);
-    PacketNotifyRecord *note = allocNotify();
-    if (mNotifyQueueTail)
-      mNotifyQueueTail->nextPacket = note;
-    else
-      mNotifyQueueHead = note;
-    mNotifyQueueTail = note;
-    stream->writeFlag(false); // no rate change
-    stream->writeFlag(false);
-    stream->writeFlag(true);
-    stream->writeClassId(classId, NetClassTypeEvent, NetClassGroupGame);
-    stream->writeBits(S32(size * 8), body);
-    stream->writeFlag(false);
-    stream->writeFlag(false);
-    stream->writeFlag(false);
-    sendPacket(stream);
-  }
 
   bool mFailed = false;
 };
@@ -139,12 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
   const bool clientReads = data[0] & 1;
   const std::vector<U32> &classes = clientReads ? toClient : toServer;
-  FuzzMsgConnection *sender = clientReads ? static_cast<FuzzMsgConnection *>(server) : client;
-  if (!classes.empty())
-    sender->sendEvent(classes[data[1] % classes.size()], data + 2, size - 2);
-  for (S32 i = 0; i < 3 && !client->mFailed && server && !server->mFailed; ++i) {
-    server->checkPacketSend(true);
-    client->checkPacketSend(true);
+  NetConnection *reader = clientReads ? static_cast<NetConnection *>(client) : server;
+  if (!classes.empty()) {
+    AbstractClassRep *rep =
+        AbstractClassRep::classTable[NetClassGroupGame][NetClassTypeEvent][classes[data[1] % classes.size()]];
+    KVG::KVMsg *msg = dynamic_cast<KVG::KVMsg *>(rep->create());
+    std::vector<uint8_t> body(data + 2, data + size);
+    BitStream stream(body.data(), S32(body.size()));
+    clearNetLastError();
+    msg->incRef();
+    msg->unpack(reader, &stream);
+    if (!getNetLastError()[0] && !stream.getErrorFlag())
+      msg->process(reader);
+    msg->decRef();
+    clearNetLastError();
   }
   KVG::KVMsgRouter::GetSingleton()->DispatchPostedMsgs();
   handler->ProcessQueue();
