@@ -125,20 +125,18 @@ bool MayCommand(NetConnection *connection, KVGameObj *object)
 
 KVGameObjMsg::KVGameObjMsg(S32 type) : KVMsg(type)
 {
-  mList = new KVGameObjList;
-  if (!mList->registerObject()) {
-    delete mList;
-    mList = nullptr;
-  }
+  KVGameObjList *list = new KVGameObjList;
+  if (list->registerObject())
+    mList = list;
+  else
+    delete list;
 }
 
 KVGameObjMsg::~KVGameObjMsg()
 {
-  if (mList) {
-    if (mList->isProperlyAdded())
-      mList->deleteObject();
-    else
-      delete mList;
+  if (KVGameObjList *list = mList) {
+    mList = nullptr;
+    list->deleteObject();
   }
 }
 

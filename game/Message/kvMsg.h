@@ -68,7 +68,7 @@ public:
   explicit KVGameObjMsg(S32 type);
   ~KVGameObjMsg() override;
 
-  KVGameObjList *GetObjectList() const { return mList; }
+  KVGameObjList *GetObjectList() const { return mList.getObject(); }
   KVGameObj *GetObjectAt(U32 index) const;
   void AddObjectIdAt(U32 id, U32 position);
   void AddObjectAt(KVGameObj *object, U32 position);
@@ -81,7 +81,8 @@ public:
   void WriteArgs(CharStream &stream) override;
 
 protected:
-  KVGameObjList *mList = nullptr;
+  // Cleared should the sim take the list first (at its shutdown).
+  SimObjectPtr<KVGameObjList> mList;
 };
 
 // ---- object references on the wire ----
