@@ -142,6 +142,10 @@ S32 CountingCmp::HandleMsg(KVG::KVMsg *)
   return 0;
 }
 
+namespace {
+void destroyCounting(KVG::IComponent *component) { component->GetSimObject()->deleteObject(); }
+} // namespace
+
 void ObjTest::SetUp()
 {
   Sim::init();
@@ -149,6 +153,9 @@ void ObjTest::SetUp()
   mRouter = new KVG::KVMsgRouter;
   mObjects = new KVG::ObjectMan;
   mObjects->Init();
+  // Every type can destroy the test's components.
+  for (S32 cid = 0; cid < KVG::NUM_COMPONENT_IDS; ++cid)
+    mObjects->RegisterComponentType(cid, nullptr, destroyCounting, U32(cid + 1));
   CountingCmp::order.clear();
   MsgConnection::errors.clear();
   MsgConnection::lastServerEnd = nullptr;

@@ -9,8 +9,6 @@ namespace {
 U64 gNow = 0;
 U64 readNow() { return gNow; }
 
-void destroyCounting(IComponent *component) { component->GetSimObject()->deleteObject(); }
-
 } // namespace
 
 class WalkTest : public ObjTest {
@@ -21,8 +19,6 @@ protected:
     gNow = 1000000;
     // Microseconds.
     KVGameObjDB::SetCounter(readNow, 1000000);
-    for (S32 cid = 0; cid < NUM_COMPONENT_IDS; ++cid)
-      mObjects->RegisterComponentType(cid, nullptr, destroyCounting, U32(cid + 1));
   }
 
   // A component of the id filed for a new owner; each update costs cost

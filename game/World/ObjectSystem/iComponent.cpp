@@ -2,6 +2,7 @@
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObjDB.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
@@ -11,6 +12,24 @@ namespace KVG {
 namespace {
 
 ObjectMan *manager() { return ObjectMan::Find(); }
+
+// Inside the sim's removal of an object nothing may be thrown: a game error
+// is reported.
+template <class F> void reported(F body)
+{
+  try {
+    body();
+  } catch (Exception *e) {
+    Con::errorf("%s: %s", e->GetCallStack().CStr(), e->GetInnermostMessage().CStr());
+    delete e;
+  }
+}
+
+void removeFromOwner(IComponent *component)
+{
+  if (ObjectMan *m = manager())
+    reported([&] { m->RemoveComponentFromObject(component); });
+}
 
 // The owner record of the update form; returns whether the owner bit must
 // stay dirty.
@@ -34,8 +53,7 @@ void unpackOwner(NetConnection *connection, BitStream *stream, IComponent *compo
   if (!stream->readFlag())
     return;
   if (!stream->readFlag()) {
-    if (ObjectMan *m = manager())
-      m->RemoveComponentFromObject(component);
+    removeFromOwner(component);
     return;
   }
   if (!stream->readFlag())
@@ -49,7 +67,7 @@ void unpackOwner(NetConnection *connection, BitStream *stream, IComponent *compo
   *pending = S32(index);
   if (NetObject *owner = connection->resolveGhost(S32(index))) {
     if (ObjectMan *m = manager())
-      m->AddComponentToObject(owner->getId(), component);
+      reported([&] { m->AddComponentToObject(owner->getId(), component); });
     *pending = -1;
   }
 }
@@ -62,7 +80,7 @@ void resolvePending(IComponent *component, S32 *pending)
   if (NetConnection *server = NetConnection::getConnectionToServer())
     if (NetObject *owner = server->resolveGhost(*pending))
       if (ObjectMan *m = manager())
-        m->AddComponentToObject(owner->getId(), component);
+        reported([&] { m->AddComponentToObject(owner->getId(), component); });
   *pending = -1;
 }
 
@@ -71,11 +89,14 @@ void ownerDeleted(IComponent *component, bool ghost)
   ObjectMan *m = manager();
   if (!m)
     return;
-  if (ghost)
-    m->RemoveComponentFromObject(component);
-  else
-    m->DestroyComponent(component);
+  reported([&] {
+    if (ghost)
+      m->RemoveComponentFromObject(component);
+    else
+      m->DestroyComponent(component);
+  });
 }
+
 
 } // namespace
 
@@ -162,8 +183,7 @@ bool IDataComponent::onAdd()
 void IDataComponent::onRemove()
 {
   if (mAttached)
-    if (ObjectMan *m = manager())
-      m->RemoveComponentFromObject(this);
+    removeFromOwner(this);
   plUnlink();
   SceneObject::onRemove();
 }
@@ -220,8 +240,7 @@ bool INetComponent::onAdd()
 void INetComponent::onRemove()
 {
   if (mAttached)
-    if (ObjectMan *m = manager())
-      m->RemoveComponentFromObject(this);
+    removeFromOwner(this);
   Parent::onRemove();
 }
 
