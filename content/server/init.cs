@@ -12,6 +12,10 @@ function createServer(%missionFile)
    $Server::running = true;
    $Server::missionFile = %missionFile;
    new SimGroup(ServerGroup);
+   // The component types (the cameras among them) and the message router.
+   kvgBuildObjectSystem();
+   kvgBuildMessageRouter();
+   kvgRegisterObjectMsgs();
    setGodCameraSettings();
    exec("server/datablocks.cs");
    // The mission's objects go into the server's group.

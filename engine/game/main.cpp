@@ -27,7 +27,7 @@
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/randomTextGenerator.h"
 #include "game/World/Command/cmdManager.h"
-#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/badWordFilter.h"
 #include "game/demoGame.h"
 #include "game/fx/particleEngine.h"

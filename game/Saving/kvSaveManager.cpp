@@ -8,7 +8,7 @@
 #include "game/Profiles/profileMan.h"
 #include "game/Saving/replacingFile.h"
 #include "game/Saving/saveHooks.h"
-#include "game/World/Object System/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 
 namespace KVG {

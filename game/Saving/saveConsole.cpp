@@ -4,7 +4,7 @@
 #include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/Object System/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 
 using KVG::FileStream;

@@ -7,7 +7,9 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/UI/kvCamera.h"
 #include "game/UI/mapInfo.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/moveManager.h"
 #include "gui/core/guiCanvas.h"
@@ -74,8 +76,6 @@ CCmpGodCam::CCmpGodCam() { mNetFlags |= ScopeAlways; }
 void CCmpGodCam::initPersistFields()
 {
   Parent::initPersistFields();
-  // The kind joins the object manager's registry with the class records.
-  RegisterComponent();
   addField("rotationSpeed", TypeF32, Offset(mRotationSpeed, CCmpGodCam), 1, nullptr,
            "Sets the camera's rotational speed (when not zooming).");
   addField("zoomSpeed", TypeF32, Offset(mZoomSpeed, CCmpGodCam), 1, nullptr,
@@ -107,7 +107,7 @@ void CCmpGodCam::ZoomValidator::validateType(SimObject *object, void *typePtr)
 
 namespace {
 
-IComponent *createGodCamera()
+IComponent *createGodCamera(IDataComponentData *)
 {
   CCmpGodCam *camera = new CCmpGodCam;
   if (!camera->registerObject()) {
@@ -126,12 +126,29 @@ void destroyGodCamera(IComponent *component)
       object->deleteObject();
 }
 
+// The cluster search of object lists: a camera object whose component is
+// the god camera, with its view corners and position.
+bool godCameraView(SimObject *object, Point3F corners[4], Point3F *position)
+{
+  KVCamera *camera = dynamic_cast<KVCamera *>(object);
+  CCmpGodCam *god = camera ? dynamic_cast<CCmpGodCam *>(camera->GetCameraComponent()) : nullptr;
+  if (!god || !god->GetViewCorners(corners[0], corners[1], corners[2], corners[3]))
+    return false;
+  *position = god->GetPosition();
+  return true;
+}
+
+const bool gGodCameraView = (KVGameObjList::SetGodCameraView(godCameraView), true);
+
+// The object manager's Init calls it.
+const bool gGodCameraRegistration = (ObjectMan::SetTypeRegistration(CID_GODCAM, &CCmpGodCam::RegisterComponent), true);
+
 } // namespace
 
-void CCmpGodCam::RegisterComponent()
+void CCmpGodCam::RegisterComponent(ObjectMan *manager)
 {
-  ObjectMan::RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
-  ObjectMan::RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, StringTable->insert("GodCamera"));
+  manager->RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
+  manager->RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, _StringTable::hashString("GodCamera"));
 }
 
 // ---- state --------------------------------------------------------------------------------

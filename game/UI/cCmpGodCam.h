@@ -57,7 +57,7 @@ public:
   static void initPersistFields();
   // The camera interface and component id 1 ("GodCamera") with the object
   // manager.
-  static void RegisterComponent();
+  static void RegisterComponent(ObjectMan *manager);
 
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;

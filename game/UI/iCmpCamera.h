@@ -8,7 +8,9 @@
 // packet data instead; flag + fov bits (mask 8); flag + speed bits (mask 16).
 #pragma once
 
-#include "game/World/Object System/objectMan.h"
+#include "game/World/ObjectSystem/objectMan.h"
+
+struct Move;
 #include "math/mPoint.h"
 
 namespace KVG {
@@ -25,6 +27,11 @@ public:
   };
 
   ICmpCamera() = default;
+
+  using IComponent::Update;
+  // The camera's step in its camera object's tick; dt in seconds, the move
+  // may be null.
+  virtual void Update(F32 dt, const Move *move) {}
 
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
@@ -62,7 +69,7 @@ protected:
 };
 
 // The camera interface's id among the object manager's interfaces.
-enum { CameraInterfaceId = 1 };
+enum { CameraInterfaceId = IID_CAMERA };
 
 // Float bits through the stream, as the camera forms send them.
 void writeFloatBits(BitStream *stream, F32 value);

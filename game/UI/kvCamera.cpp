@@ -1,5 +1,7 @@
 #include "game/UI/kvCamera.h"
 
+#include "game/Utilities/Exception.h"
+
 #include <cmath>
 
 #include "console/core/console.h"
@@ -102,7 +104,16 @@ void KVCamera::SetCameraMode(S32 mode)
     return;
   ICmpCamera *old = GetCameraComponent();
   mCameraComponentId = id;
-  ICmpCamera *created = dynamic_cast<ICmpCamera *>(manager->CreateComponent(id));
+  ICmpCamera *created = nullptr;
+  if (id != CID_INVALID) {
+    // A mode whose camera type is not registered gets no component.
+    try {
+      created = dynamic_cast<ICmpCamera *>(manager->CreateComponent(id));
+    } catch (Exception *e) {
+      Con::errorf("KVCamera::SetCameraMode: %s", e->GetInnermostMessage().CStr());
+      delete e;
+    }
+  }
   if (created)
     manager->AddComponentToObject(getId(), created);
   if (created && old) {

@@ -34,7 +34,7 @@ IMPLEMENT_CO_NETOBJECT_V1(StandInCamera);
 
 namespace {
 
-KVG::IComponent *createStandIn()
+KVG::IComponent *createStandIn(KVG::IDataComponentData *)
 {
   StandInCamera *camera = new StandInCamera;
   camera->registerObject();
@@ -48,10 +48,10 @@ class StandInKind {
 public:
   StandInKind()
   {
-    KVG::ObjectMan::RegisterComponentType(KVG::CID_PORTCAM, createStandIn, destroyStandIn,
-                                          StringTable->insert("PortraitCamera"));
+    KVG::ObjectMan::GetSingleton()->RegisterComponentType(KVG::CID_PORTCAM, createStandIn, destroyStandIn,
+                                                          _StringTable::hashString("PortraitCamera"));
   }
-  ~StandInKind() { KVG::ObjectMan::RegisterComponentType(KVG::CID_PORTCAM, nullptr, nullptr, nullptr); }
+  ~StandInKind() { KVG::ObjectMan::GetSingleton()->RegisterComponentType(KVG::CID_PORTCAM, nullptr, nullptr, 0); }
 };
 
 void setField(SimObject *object, const char *name, const char *value)

@@ -42,6 +42,7 @@ void CameraTest::SetUp()
 {
   GameSimTest::SetUp();
   mObjects = new KVG::ObjectMan;
+  mObjects->Init();
   // The settings as at start-up.
   const struct {
     const char *name;

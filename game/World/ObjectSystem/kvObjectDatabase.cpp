@@ -1,8 +1,16 @@
-#include "game/World/Object System/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 
 namespace KVG {
 
-KVObjectDatabase::~KVObjectDatabase() = default;
+KVObjectDatabase *KVObjectDatabase::smInstance = nullptr;
+
+KVObjectDatabase::KVObjectDatabase() { smInstance = this; }
+
+KVObjectDatabase::~KVObjectDatabase()
+{
+  if (smInstance == this)
+    smInstance = nullptr;
+}
 
 void KVObjectDatabase::Update(F32) {}
 

@@ -9,7 +9,7 @@ namespace KVG {
 
 class KVObjectDatabase : public Singleton<KVObjectDatabase> {
 public:
-  KVObjectDatabase() = default;
+  KVObjectDatabase();
   ~KVObjectDatabase() override;
 
   // Advances the game objects of the object lists; step in seconds.
@@ -21,9 +21,15 @@ public:
   bool GetComponentFlag(S32 componentId) const;
   // Game shutdown: releases the object lists.
   virtual void ReleaseObjectLists();
+  // An owner got a component (the object lists come with the database).
+  virtual void RegisterObject(U32 objectId) {}
+
+  // The database, or null while none exists.
+  static KVObjectDatabase *Find() { return smInstance; }
 
 private:
   bool mComponentFlags[11] = {};
+  static KVObjectDatabase *smInstance;
 };
 
 } // namespace KVG

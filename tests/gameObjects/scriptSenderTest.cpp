@@ -1,0 +1,134 @@
+// MsgSender from script: a posted message reaches a handler whose callback
+// is script and a native one; the team change is a team-change message.
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "game/Message/kvGameObjMsgs.h"
+#include "game/Utilities/charStream.h"
+#include "objTestEnv.h"
+#include "support/consoleRecorder.h"
+
+using namespace KVG;
+
+// A handler that hands each message to its script method "onMessage" with
+// the type and the argument text.
+class ScriptHandler : public SimObject, public KVMsgHandler {
+public:
+  typedef SimObject Parent;
+  DECLARE_CONOBJECT(ScriptHandler);
+  bool RegisterForMsgs() override { return true; }
+  S32 HandleMsg(KVMsg *msg) override
+  {
+    CharStream text(1024);
+    msg->WriteArgs(text);
+    char type[16];
+    dSprintf(type, sizeof(type), "%d", msg->GetType());
+    Con::executeMethodV(this, 3, "onMessage", type, text.GetBuffer());
+    return 0;
+  }
+};
+
+IMPLEMENT_CONOBJECT(ScriptHandler);
+
+ConsoleMethod(ScriptHandler, listen, void, 3, 3, "")
+{
+  KVMsgRouter::GetSingleton()->RegisterHandler(object, dAtoi(argv[2]));
+}
+
+class ScriptSenderTest : public ObjTest {
+protected:
+  void SetUp() override
+  {
+    ObjTest::SetUp();
+    RegisterMessageConstants();
+  }
+};
+
+TEST_F(ScriptSenderTest, APostFromScriptReachesAScriptHandlerAndANativeOne)
+{
+  TestObj *a = makeObject();
+  TestObj *b = makeObject();
+  RecordingHandler native;
+  mRouter->RegisterHandler(&native, 8);
+  // Before the router is built the sender does nothing.
+  EXPECT_EQ(callFunction({"isObject", "MsgSender"}), "0");
+  callFunction({"kvgBuildMessageRouter"});
+  ConsoleRecorder lines;
+  evalScript("new ScriptHandler(Listener);"
+             "function ScriptHandler::onMessage(%this, %type, %args) {"
+             "  $got = %type SPC %args; $gotFirst = getWord(%args, 0).getID(0); }"
+             "Listener.listen($MSG_KVGOBJMOVE);");
+  evalScript("MsgSender.postMsg($MSG_KVGOBJMOVE, $MRT_LOCAL, " + std::to_string(a->getId()) + ", " +
+             std::to_string(b->getId()) + ", true);");
+  // Posted: nothing is queued before the dispatch.
+  EXPECT_EQ(native.GetQueueLength(), 0u);
+  mRouter->DispatchPostedMsgs();
+  ScriptHandler *listener = dynamic_cast<ScriptHandler *>(Sim::findObject("Listener"));
+  ASSERT_TRUE(listener);
+  ASSERT_EQ(native.GetQueueLength(), 1u);
+  ASSERT_EQ(listener->GetQueueLength(), 1u);
+  listener->ProcessQueue();
+  native.ProcessQueue();
+  ASSERT_EQ(native.handled.size(), 1u);
+  KVMsg *msg = native.handled[0];
+  // The native handler holds the last reference.
+  EXPECT_EQ(msg->getRefCount(), 1);
+  const std::string list = std::to_string(static_cast<KVGameObjMsg *>(msg)->GetObjectList()->getId());
+  EXPECT_EQ(evalScript("return $got;"), "8 " + list + " 1");
+  EXPECT_EQ(evalScript("return $gotFirst;"), std::to_string(a->getId()));
+  EXPECT_FALSE(lines.hasError());
+  native.Clear();
+  EXPECT_EQ(KVMsg::GetLiveCount(), 0);
+  mRouter->UnregisterHandlerFromAll(listener);
+  callFunction({"kvgShutdownMessageRouter"});
+  EXPECT_EQ(callFunction({"isObject", "MsgSender"}), "0");
+}
+
+TEST_F(ScriptSenderTest, ATeamChangeFromScriptIsATeamChangeMessage)
+{
+  TestObj *object = makeObject(OST_NEUTRAL);
+  RecordingHandler moves, teams;
+  mRouter->RegisterHandler(&moves, 8);
+  mRouter->RegisterHandler(&teams, 17);
+  callFunction({"kvgBuildMessageRouter"});
+  evalScript("MsgSender.sendMsg($MSG_KVGOBJTEAMCHANGE, $MRT_LOCAL, " + std::to_string(object->getId()) + ", 2);");
+  EXPECT_EQ(moves.GetQueueLength(), 0u);
+  teams.ProcessQueue();
+  ASSERT_EQ(teams.handled.size(), 1u);
+  auto *change = dynamic_cast<KVGameObjTeamChangeMsg *>(teams.handled[0]);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->GetOldTeam(), 2);
+  EXPECT_EQ(change->GetNewTeam(), OST_NEUTRAL);
+  teams.Clear();
+}
+
+TEST_F(ScriptSenderTest, ArgumentsThatDoNotFitBuildNothing)
+{
+  TestObj *object = makeObject();
+  const std::string id = std::to_string(object->getId());
+  RecordingHandler all;
+  for (S32 type = 0; type < MSG_COUNT; ++type)
+    mRouter->RegisterHandler(&all, type);
+  callFunction({"kvgBuildMessageRouter"});
+  const char *scripts[] = {
+      "MsgSender.sendMsg(3, 0, %o);",            // a select needs a list
+      "MsgSender.sendMsg(20, 0, %o);",           // a level-up needs three arguments
+      "MsgSender.sendMsg(7, 0, %o, 999999);",    // employ needs two game objects
+      "MsgSender.sendMsg(11, 0, %o, %o);",       // a pick-up needs a prop
+      "MsgSender.sendMsg(2, 0, %o);",            // no reader
+      "MsgSender.sendMsg(40, 0, %o);",           // no type
+      "MsgSender.sendMsg(21, 0, \"\", 1);",      // a task needs a name
+  };
+  for (const char *script : scripts) {
+    std::string text = script;
+    for (size_t at; (at = text.find("%o")) != std::string::npos;)
+      text.replace(at, 2, id);
+    evalScript(text);
+  }
+  EXPECT_EQ(all.GetQueueLength(), 0u);
+  EXPECT_EQ(KVMsg::GetLiveCount(), 0);
+  // The command request reads its point target from the text.
+  evalScript("new KVGameObjList(Sel); new SimObject(NotAConnection);");
+  evalScript("MsgSender.sendMsg(24, 0, 2, \"10 20 0\", Sel, 1, NotAConnection);");
+  EXPECT_EQ(all.GetQueueLength(), 0u);
+  mRouter->UnregisterHandlerFromAll(&all);
+}

@@ -1,0 +1,160 @@
+// The time-sliced component walk, driven by an injected counter.
+#include "game/World/Timer/kvgPause.h"
+#include "objTestEnv.h"
+
+using namespace KVG;
+
+namespace {
+
+U64 gNow = 0;
+U64 readNow() { return gNow; }
+
+} // namespace
+
+class WalkTest : public ObjTest {
+protected:
+  void SetUp() override
+  {
+    ObjTest::SetUp();
+    gNow = 1000000;
+    // Microseconds.
+    KVGameObjDB::SetCounter(readNow, 1000000);
+  }
+
+  // A component of the id filed for a new owner; each update costs cost
+  // counter ticks.
+  CountingCmp *file(S32 cid, U64 cost)
+  {
+    TestObj *owner = makeObject();
+    CountingCmp *component = makeComponent(cid);
+    component->onUpdate = [cost](CountingCmp *) { gNow += cost; };
+    EXPECT_TRUE(mObjects->AddComponentToObject(owner->getId(), component));
+    return component;
+  }
+
+  size_t walk(F32 dt)
+  {
+    const size_t before = CountingCmp::order.size();
+    mObjects->GetDatabase()->Update(dt);
+    return CountingCmp::order.size() - before;
+  }
+};
+
+TEST_F(WalkTest, TheBudgetIsTheLargerOfFiveMillisecondsAndThirtyLessTheFrame)
+{
+  for (S32 i = 0; i < 40; ++i)
+    file(CID_MINIMAPCAM, 1000);
+  struct Case {
+    F32 dt;
+    size_t updated;
+  } cases[] = {{0.04f, 5}, {0.01f, 20}, {0.025f, 5}, {0.02f, 10}};
+  for (const Case &c : cases)
+    EXPECT_EQ(walk(c.dt), c.updated) << c.dt;
+}
+
+TEST_F(WalkTest, AtLeastOneComponentACallRoundRobinAcrossTypes)
+{
+  CountingCmp *ai = file(CID_AI, 100000);
+  CountingCmp *godCam = file(CID_GODCAM, 100000);
+  CountingCmp *portrait = file(CID_PORTCAM, 100000);
+  CountingCmp *minimap = file(CID_MINIMAPCAM, 100000);
+  CountingCmp *inventory = file(CID_INVENTORY, 100000);
+  const U32 expected[] = {ai->GetOwnerId(), minimap->GetOwnerId(), inventory->GetOwnerId(), ai->GetOwnerId()};
+  for (U32 owner : expected) {
+    EXPECT_EQ(walk(0.016f), 1u);
+    EXPECT_EQ(CountingCmp::order.back(), owner);
+  }
+  // The god and portrait cameras are never walked.
+  EXPECT_EQ(godCam->updates, 0u);
+  EXPECT_EQ(portrait->updates, 0u);
+}
+
+TEST_F(WalkTest, OneCircuitAtMostAndNothingWithoutComponents)
+{
+  EXPECT_EQ(walk(0.016f), 0u);
+  file(CID_GODCAM, 0);
+  EXPECT_EQ(walk(0.016f), 0u);
+  file(CID_PROP, 0);
+  file(CID_CHARACTER, 0);
+  EXPECT_EQ(walk(0.0f), 2u);
+  EXPECT_EQ(walk(0.016f), 2u);
+}
+
+TEST_F(WalkTest, ElapsedTimeCountsFromTheLastUpdateInSixtyFourBits)
+{
+  // A day of uptime in nanoseconds: a 32-bit float of it steps by 8 ms.
+  KVGameObjDB::SetCounter(readNow, 1000000000ull);
+  gNow = 86400ull * 1000000000ull;
+  CountingCmp *component = file(CID_MINIMAPCAM, 0);
+  gNow += 1000; // one microsecond
+  walk(0.016f);
+  EXPECT_NEAR(component->lastDt, 1e-6f, 1e-9f);
+  gNow += 16000000; // 16 ms
+  walk(0.016f);
+  EXPECT_NEAR(component->lastDt, 0.016f, 1e-7f);
+}
+
+TEST_F(WalkTest, AWaitRestampsEveryComponentAndPassesZero)
+{
+  CountingCmp *component = file(CID_MINIMAPCAM, 0);
+  gNow += 500000;
+  gWaitFlag = 1;
+  walk(0.0f);
+  gWaitFlag = 0;
+  EXPECT_EQ(component->lastDt, 0.0f);
+  gNow += 10000;
+  walk(0.016f);
+  EXPECT_NEAR(component->lastDt, 0.01f, 1e-6f);
+}
+
+TEST_F(WalkTest, TheWalkResumesWhereComponentsComeAndGo)
+{
+  // Three minimap cameras; each update overruns the budget.
+  CountingCmp *first = file(CID_MINIMAPCAM, 100000);
+  CountingCmp *second = file(CID_MINIMAPCAM, 100000);
+  CountingCmp *third = file(CID_MINIMAPCAM, 100000);
+  walk(0.016f);
+  EXPECT_EQ(CountingCmp::order.back(), first->GetOwnerId());
+
+  // The component where the walk stands goes: the next one takes its place.
+  U32 resume = 0;
+  ASSERT_TRUE(mObjects->GetDatabase()->GetResumeOwner(&resume));
+  EXPECT_EQ(resume, second->GetOwnerId());
+  const U32 thirdOwner = third->GetOwnerId();
+  mObjects->DestroyComponent(second);
+  walk(0.016f);
+  EXPECT_EQ(CountingCmp::order.back(), thirdOwner);
+
+  // The walk stopped at the end of the last type; one added there is next.
+  EXPECT_FALSE(mObjects->GetDatabase()->GetResumeOwner(&resume));
+  EXPECT_EQ(mObjects->GetDatabase()->GetResumeType(), CID_MINIMAPCAM);
+  CountingCmp *late = file(CID_MINIMAPCAM, 100000);
+  walk(0.016f);
+  EXPECT_EQ(CountingCmp::order.back(), first->GetOwnerId());
+  walk(0.016f);
+  walk(0.016f);
+  EXPECT_EQ(CountingCmp::order.back(), late->GetOwnerId());
+}
+
+TEST_F(WalkTest, AComponentThatLeavesDuringItsUpdateIsNotSkippedPast)
+{
+  CountingCmp *a = file(CID_MINIMAPCAM, 0);
+  CountingCmp *b = file(CID_MINIMAPCAM, 0);
+  CountingCmp *c = file(CID_MINIMAPCAM, 0);
+  const U32 cOwner = c->GetOwnerId();
+  b->onUpdate = [this](CountingCmp *self) { mObjects->RemoveComponentFromObject(self); };
+  EXPECT_EQ(walk(0.016f), 3u);
+  EXPECT_EQ(CountingCmp::order.back(), cOwner);
+  EXPECT_EQ(a->updates, 1u);
+  EXPECT_EQ(c->updates, 1u);
+  EXPECT_FALSE(b->IsAttached());
+  // One added mid-walk behind the position is reached in the same circuit.
+  a->onUpdate = [this](CountingCmp *) {
+    if (CountingCmp::order.size() < 10) {
+      TestObj *owner = makeObject();
+      CountingCmp *added = makeComponent(CID_MINIMAPCAM);
+      mObjects->AddComponentToObject(owner->getId(), added);
+    }
+  };
+  EXPECT_EQ(walk(0.016f), 3u);
+}
