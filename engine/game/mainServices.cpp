@@ -18,6 +18,7 @@
 #include "game/Saving/saveHooks.h"
 #include "game/tsCliff.h"
 #include "gui/controls/guiTextEditCtrl.h"
+#include "gui/core/guiCanvas.h"
 #include "interior/interiorRes.h"
 #include "platform/platformInput.h"
 #include "platform/platformNet.h"
@@ -172,6 +173,7 @@ void installEngineServices()
   KVG::SetMissionLoadHooks(missionLoad);
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
+  SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };
 }
 
 } // namespace EngineMain

@@ -176,10 +176,41 @@ void LightManager::registerLights(bool lightingPass)
     source->registerLights(this, lightingPass);
 }
 
-LightManager &gClientLightManager()
+namespace {
+LightManager *gEmbeddedClientManager = nullptr;
+
+LightManager &standAloneClientManager()
 {
   static LightManager manager;
   return manager;
+}
+} // namespace
+
+void LightManager::takeLightSet(LightManager &other)
+{
+  if (&other == this)
+    return;
+  for (LightSource *source : other.mLightSet)
+    addToLightSet(source);
+  other.mLightSet.clear();
+  other.clearFrameLights();
+  for (U32 i = 0; i < SpecialLightCount; ++i) {
+    if (other.mSpecialLights[i])
+      mSpecialLights[i] = other.mSpecialLights[i];
+    other.mSpecialLights[i] = nullptr;
+  }
+}
+
+void setClientLightManager(LightManager *manager)
+{
+  LightManager &previous = gClientLightManager();
+  gEmbeddedClientManager = manager;
+  gClientLightManager().takeLightSet(previous);
+}
+
+LightManager &gClientLightManager()
+{
+  return gEmbeddedClientManager ? *gEmbeddedClientManager : standAloneClientManager();
 }
 
 bool LightManager::isBlendedTerrainLighting()

@@ -87,9 +87,14 @@ public:
   // Loads the best lights (at most 8) into GL lights with lighting on.
   void installGLLights();
   void addToLightSet(LightSource *source);
+  // Moves the other manager's light set and special lights into this one.
+  void takeLightSet(LightManager &other);
   void removeFromLightSet(LightSource *source);
   // Clears the light list and asks every member of the light set.
   void registerLights(bool lightingPass);
+  // The frame's lights, collected once per rendered frame by the client
+  // scene graph after its traversal.
+  void collectLights() { registerLights(false); }
 
   static LightInfo smDefaultLight;
 
@@ -114,5 +119,9 @@ private:
   std::vector<LightSource *> mLightSet;
 };
 
-// The client's light manager.
+// The client's light manager: the one the client scene graph embeds while
+// it exists (setClientLightManager), else a stand-alone one.
 LightManager &gClientLightManager();
+// The light set moves to the new manager, so that a source that joined
+// before the change leaves the right set later.
+void setClientLightManager(LightManager *manager);

@@ -1,6 +1,7 @@
 #include "sceneGraph/detailManager.h"
 
 #include "platform/platformAssert.h"
+#include "ts/tsShapeInstance.h"
 
 DetailManager *gDetailManager = nullptr;
 
@@ -72,4 +73,32 @@ void DetailManager::end()
     mActive.erase(U32(i));
     mFree.push_back(record);
   }
+}
+
+void DetailManager::selectDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale)
+{
+  const S32 level = instance->selectCurrentDetailScaled(distance * inverseScale);
+  recordSelection(instance->mDetailData, instance, nullptr, level, instance->getCurrentIntraDetail());
+}
+
+bool DetailManager::applyChosenDetail(TSShapeInstance *instance)
+{
+  const DetailData *record = chosenDetail(instance->mDetailData, instance, nullptr);
+  if (!record)
+    return false;
+  instance->setCurrentDetail(record->level, record->intraDetail);
+  return true;
+}
+
+void selectShapeDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale)
+{
+  if (gDetailManager)
+    gDetailManager->selectDetail(instance, distance, inverseScale);
+  else
+    instance->selectCurrentDetailScaled(distance * inverseScale);
+}
+
+bool applyShapeDetail(TSShapeInstance *instance)
+{
+  return !gDetailManager || gDetailManager->applyChosenDetail(instance);
 }

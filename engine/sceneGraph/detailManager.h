@@ -39,6 +39,13 @@ public:
   // Recycles the records whose instances were not selected this frame.
   void end();
 
+  // The shape instance selects its level for distance x inverseScale; a
+  // level of 0 or more is recorded for this frame.
+  void selectDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale);
+  // Sets the instance's current level and intra-detail to the recorded
+  // ones; false when the instance has no record.
+  bool applyChosenDetail(TSShapeInstance *instance);
+
   // Records the level an instance chose for this frame in the record its
   // slot names (when that still belongs to the instance) or in a new one.
   // A negative level (too small to draw) touches nothing. Exactly one of
@@ -61,3 +68,10 @@ private:
 };
 
 extern DetailManager *gDetailManager;
+
+// The selection through gDetailManager; without a manager the instance
+// selects its level and keeps it.
+void selectShapeDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale);
+// The chosen level applied before a draw: gDetailManager's answer, true
+// without a manager (the level selected last stands).
+bool applyShapeDetail(TSShapeInstance *instance);

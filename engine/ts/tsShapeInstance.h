@@ -14,6 +14,8 @@
 #include "ts/tsIntegerSet.h"
 #include "ts/tsShape.h"
 
+struct DetailData;
+
 class TSMaterialList;
 class TSThread;
 class TSMesh;
@@ -225,6 +227,8 @@ public:
   MatrixF mGroundTransform{true};
   TSThread *mGroundThread = nullptr;
   bool mScaleAnimated = false;
+  // The detail manager's record of the level chosen for the frame.
+  DetailData *mDetailData = nullptr;
   S32 mCurrentDetail = 0;
   S32 mForcedAnimationPasses = 2;
   F32 mCurrentIntraDetail = 1.0f;
