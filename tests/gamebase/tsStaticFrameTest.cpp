@@ -1,0 +1,195 @@
+// A TSStatic drawn through SceneGraph::renderScene in a real OpenGL window
+// (Mesa's software renderer, SDL's offscreen driver): a kvshape box stands
+// as a TSStatic ghosted to a local client. It is lit by the lights the scene
+// graph collects for the frame, takes the scene's environment map, and
+// draws only at the detail level the detail manager chose for the frame.
+// Without a display the case is skipped.
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "game/tsStatic.h"
+#include "lightingSystem/lightInfo.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "sceneGraph/detailManager.h"
+#include "sceneGraph/sceneGraph.h"
+#include "shapeFrameFixture.h"
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+
+class PointLight : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool lightingPass) override
+  {
+    if (!lightingPass)
+      manager->addLight(&mLight);
+  }
+  LightInfo mLight;
+};
+
+class TSStaticFrame : public ShapeFrameTest {
+protected:
+  TSStaticFrame() : ShapeFrameTest("tsstaticframe", c_width, c_height) {}
+
+  void SetUp() override
+  {
+    ShapeFrameTest::SetUp();
+    if (IsSkipped())
+      return;
+    mOwnDetailManager = !gDetailManager;
+    if (mOwnDetailManager)
+      DetailManager::init();
+    mSavedHooks = SceneGraph::hooks();
+  }
+  void TearDown() override
+  {
+    SceneGraph::hooks() = mSavedHooks;
+    if (mOwnDetailManager)
+      DetailManager::shutdown();
+    ShapeFrameTest::TearDown();
+  }
+
+  bool buildScene()
+  {
+    eval("new TSStatic(Box) { shapeName = \"shapes/box/box.dts\"; position = \"0 0 0\"; scale = \"2 2 2\"; };");
+    TSStatic *box = dynamic_cast<TSStatic *>(Sim::findObject("Box"));
+    if (!box)
+      return false;
+    connectLocal();
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    server->setScopeObject(box);
+    server->activateGhosting();
+    for (U32 i = 0; i < 300 && !mBox; ++i) {
+      frame(32);
+      const S32 index = server->getGhostIndex(box);
+      mBox = index >= 0 ? dynamic_cast<TSStatic *>(client->resolveGhost(index)) : nullptr;
+    }
+    return mBox != nullptr;
+  }
+
+  // From the south, a little above, or facing away from the box.
+  GBitmap *renderFrame(bool facingAway = false)
+  {
+    glViewport(0, 0, c_width, c_height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
+    glMatrixMode(GL_MODELVIEW);
+    const Point3F centre = mBox->getWorldBox().getCenter();
+    MatrixF camera(EulerF(0.3f, 0.0f, facingAway ? 3.14159265f : 0.0f));
+    camera.setColumn(3, centre + Point3F(0.0f, -8.0f, 3.0f));
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  }
+
+  TSStatic *mBox = nullptr; // the client's
+  bool mOwnDetailManager = false;
+  SceneGraph::Hooks mSavedHooks;
+};
+
+// The mean colour of the middle of the frame (the box's south face).
+ColorF southFace(const GBitmap &frame)
+{
+  F64 r = 0, g = 0, b = 0;
+  U32 n = 0;
+  for (U32 y = 320; y < 460; ++y)
+    for (U32 x = 320; x < 480; ++x) {
+      ColorI c;
+      frame.getColor(x, y, c);
+      r += c.red, g += c.green, b += c.blue, ++n;
+    }
+  return ColorF(F32(r / n), F32(g / n), F32(b / n), 1.0f);
+}
+
+TEST_F(TSStaticFrame, TheFramesLightsLightTheShape)
+{
+  ASSERT_TRUE(buildScene());
+  GBitmap *plain = renderFrame();
+  ASSERT_NE(plain, nullptr);
+  const ColorF before = southFace(*plain);
+  ASSERT_GT(before.red + before.green + before.blue, 20.0f) << "the box is in view";
+
+  // A blue light close to the south face joins the light set; nothing but
+  // the frame collects it.
+  PointLight light;
+  light.mLight.mType = LightInfo::Point;
+  light.mLight.mRadius = 3.0f;
+  light.mLight.mColor.set(0.0f, 0.2f, 1.0f, 1.0f);
+  light.mLight.mPos = mBox->getWorldBox().getCenter() + Point3F(0.0f, -3.0f, 0.0f);
+  gClientLightManager().addToLightSet(&light);
+  GBitmap *lit = renderFrame();
+  gClientLightManager().removeFromLightSet(&light);
+  GBitmap *after = renderFrame();
+  ASSERT_NE(lit, nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_GT(southFace(*lit).blue, before.blue + 40.0f) << "the south face turns blue";
+  EXPECT_NEAR(southFace(*after).blue, before.blue, 1.0f) << "the light left the set, so it left the frame";
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting is off after the frame";
+  delete plain;
+  delete lit;
+  delete after;
+}
+
+TEST_F(TSStaticFrame, TheSceneEnvironmentMapShowsOnTheShape)
+{
+  ASSERT_TRUE(buildScene());
+  GBitmap *plain = renderFrame();
+  ASSERT_NE(plain, nullptr);
+
+  // A pure red map stands for the sky's.
+  GBitmap *bitmap = new GBitmap(16, 16, false, GBitmap::FormatRGBA32);
+  for (U32 y = 0; y < 16; y++)
+    for (U32 x = 0; x < 16; x++) {
+      U8 *p = bitmap->getAddress(x, y);
+      p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+    }
+  static TextureHandle map;
+  map = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
+  ASSERT_TRUE(map);
+  SceneGraph::hooks().skyEnvironmentMap = [](Sky *) { return map; };
+  eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };");
+  for (U32 i = 0; i < 10 && !gClientSceneGraph->getCurrentSky(); ++i)
+    frame(32);
+  ASSERT_NE(gClientSceneGraph->getCurrentSky(), nullptr);
+  GBitmap *mapped = renderFrame();
+  ASSERT_NE(mapped, nullptr);
+  const ColorF a = southFace(*plain), b = southFace(*mapped);
+  EXPECT_GT(b.red - b.green, a.red - a.green + 10.0f) << "the red map shows on the box";
+  map = TextureHandle();
+  delete plain;
+  delete mapped;
+}
+
+TEST_F(TSStaticFrame, TheShapeDrawsAtTheDetailChosenForTheFrame)
+{
+  ASSERT_TRUE(buildScene());
+  TSShapeInstance *instance = mBox->getShapeInstance();
+  ASSERT_NE(instance, nullptr);
+  GBitmap *seen = renderFrame();
+  EXPECT_TRUE(gDetailManager->applyChosenDetail(instance)) << "selected in the frame that drew it";
+  EXPECT_EQ(gDetailManager->getActiveCount(), 1u);
+
+  // A frame that does not see the box recycles its record: drawing it now
+  // draws nothing.
+  GBitmap *away = renderFrame(true);
+  EXPECT_FALSE(gDetailManager->applyChosenDetail(instance));
+  EXPECT_EQ(gDetailManager->getActiveCount(), 0u);
+  delete seen;
+  delete away;
+}
+
+} // namespace
