@@ -106,7 +106,9 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   RectI viewport;
   dglGetViewport(&viewport);
   LightManager &lights = gClientLightManager();
-  lights.setupObjectLights(getWorldBox());
+  ColorF ground;
+  sampleGroundLight(ground);
+  lights.setupObjectLights(getWorldBox(), ground);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   state->setupObjectProjection(this);

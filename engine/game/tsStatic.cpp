@@ -250,7 +250,9 @@ void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
   RectI viewport;
   dglGetViewport(&viewport);
   LightManager &lights = gClientLightManager();
-  lights.setupObjectLights(getWorldBox());
+  ColorF ground;
+  sampleGroundLight(ground);
+  lights.setupObjectLights(getWorldBox(), ground);
   state->setupObjectProjection(this);
   glMatrixMode(GL_MODELVIEW);
   if (ShapeBase::usesSmallTextures(mObjBox, getWorldBox(), state->getCameraPosition()))

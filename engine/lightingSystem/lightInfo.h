@@ -79,8 +79,11 @@ public:
   void setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights);
   // Before an object draws: its sun (the object sun, special light 1) and
   // the frame's lights that reach its world box, at most
-  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7.
-  void setupObjectLights(const Box3F &worldBox);
+  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7. The
+  // ground light under the object (SceneObject::sampleGroundLight) scales
+  // the sun's ambient: grey 0.5 leaves it as it is, white doubles it,
+  // black takes it away.
+  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f));
   // After the draw: the object's lights go, GL lights and lighting off.
   // The frame's lights stay.
   void resetLights();
