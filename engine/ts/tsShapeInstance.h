@@ -116,6 +116,8 @@ public:
   S32 selectCurrentDetail(bool ignoreScale = false);
   S32 selectCurrentDetail(const MatrixF &modelView, bool ignoreScale = false);
   S32 selectCurrentDetailScaled(F32 distance);
+  // The shape's projected size in pixels at the distance (detail choice).
+  F32 getProjectedPixelSize(F32 distance) const { return pixelSizeFor(distance); }
   S32 selectDetailForPixelSize(F32 pixelSize);
   S32 selectDetailByError(F32 tolerance);
   void setupFog(F32 amount, const ColorF &colour);
