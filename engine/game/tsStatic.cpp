@@ -72,6 +72,8 @@ bool TSStatic::onAdd()
     Con::errorf("TSStatic::onAdd: unable to load shape: %s", mShapeName);
     return false;
   }
+  if (isClientObject() && !mShapeHandle->preloadMaterialList() && NetConnection::filesWereDownloaded())
+    return false;
   mObjBox = mShapeHandle->bounds;
   resetWorldBox();
   setRenderTransform(mObjToWorld);

@@ -7,12 +7,14 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
+#include "game/shapeBase.h"
 #include "game/tsStatic.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
+#include "ts/tsMaterialList.h"
 #include "shapeFrameFixture.h"
 
 namespace {
@@ -190,6 +192,23 @@ TEST_F(TSStaticFrame, TheShapeDrawsAtTheDetailChosenForTheFrame)
   EXPECT_EQ(gDetailManager->getActiveCount(), 0u);
   delete seen;
   delete away;
+}
+
+// A shape base data block loads its debris shape's textures on the client.
+TEST_F(TSStaticFrame, ADebrisShapeHasItsTexturesAfterThePreload)
+{
+  eval("datablock StaticShapeData(RuinData) { shapeFile = \"shapes/box/box.dts\";"
+       " debrisShapeName = \"shapes/tree/tree.dts\"; };");
+  ShapeBaseData *data = dynamic_cast<ShapeBaseData *>(Sim::findObject("RuinData"));
+  ASSERT_NE(data, nullptr);
+  char error[256] = "";
+  ASSERT_TRUE(data->preload(false, error)) << error;
+  TSShape *debris = data->debrisShapeResource;
+  ASSERT_NE(debris, nullptr);
+  ASSERT_NE(debris->materialList, nullptr);
+  ASSERT_GT(debris->materialList->size(), 0u);
+  for (U32 i = 0; i < debris->materialList->size(); i++)
+    EXPECT_TRUE(debris->materialList->getMaterial(i).isValid()) << debris->materialList->getMaterialName(i);
 }
 
 } // namespace
