@@ -203,6 +203,9 @@ bool PathManager::readState(Stream *stream)
       return false;
     }
     readWaypoints(stream, *entry, waypoints);
+    // A demo keeps no rotations or smoothing types.
+    entry->rotations.clear();
+    entry->smoothingTypes.clear();
     mPaths.push_back(entry);
   }
   return stream->getStatus() == Stream::Ok;
