@@ -104,8 +104,20 @@ void TSMesh::recordAssembly(S32 meshIndex, TSMesh *mesh, bool copied)
 
 // ---- assembly ----
 
+namespace {
+TSDecalMesh *gAssembledDecal = nullptr;
+}
+
+TSDecalMesh *TSMesh::takeAssembledDecal()
+{
+  TSDecalMesh *decal = gAssembledDecal;
+  gAssembledDecal = nullptr;
+  return decal;
+}
+
 TSMesh *TSMesh::assembleMesh(TSShapeAlloc &alloc, U32 type, bool skip)
 {
+  gAssembledDecal = nullptr;
   static TSMesh *scratchStandard = nullptr;
   static TSSkinMesh *scratchSkin = nullptr;
   static TSSortedMesh *scratchSorted = nullptr;
@@ -132,7 +144,9 @@ TSMesh *TSMesh::assembleMesh(TSShapeAlloc &alloc, U32 type, bool skip)
       *decal = TSDecalMesh();
     decal->assemble(alloc, skip);
     alloc.setSkipMode(false);
-    // Decals are not meshes of their own: the shape keeps their records apart.
+    // Decals are not meshes of their own: the shape keeps them apart.
+    if (!scratch && !alloc.failed())
+      gAssembledDecal = decal;
     return nullptr;
   }
   if (scratch) {

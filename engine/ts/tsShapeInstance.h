@@ -15,6 +15,7 @@
 #include "ts/tsShape.h"
 
 struct DetailData;
+struct TSDecalMesh;
 
 class TSMaterialList;
 class TSThread;
@@ -79,7 +80,13 @@ public:
   struct DecalObjectInstance : ObjectInstance {
     MeshObjectInstance *targetObject = nullptr;
     const TSShape::Decal *decal = nullptr;
+    TSDecalMesh *const *decalMeshList = nullptr; // one per detail of the decal
     S32 frame = -1;
+
+    TSDecalMesh *getDecalMesh(S32 od) const
+    {
+      return decalMeshList && decal && od >= 0 && od < decal->numMeshes ? decalMeshList[od] : nullptr;
+    }
 
     void render(S32 od, TSMaterialList *materials) override;
   };
