@@ -1,9 +1,9 @@
-// A TSStatic drawn through SceneGraph::renderScene in a real OpenGL window
-// (Mesa's software renderer, SDL's offscreen driver): a kvshape box stands
-// as a TSStatic ghosted to a local client. It is lit by the lights the scene
-// graph collects for the frame, takes the scene's environment map, and
-// draws only at the detail level the detail manager chose for the frame.
-// Without a display the case is skipped.
+// Placed shapes drawn through SceneGraph::renderScene in a real OpenGL
+// window (Mesa's software renderer, SDL's offscreen driver): a kvshape box
+// stands as a TSStatic (or a StaticShape) ghosted to a local client. It is
+// lit by the lights the scene graph collects for the frame, takes the
+// scene's environment map, and draws only at the detail level the detail
+// manager chose for the frame. Without a display the case is skipped.
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
@@ -31,6 +31,8 @@ public:
   LightInfo mLight;
 };
 
+ColorF southFace(const GBitmap &frame);
+
 class TSStaticFrame : public ShapeFrameTest {
 protected:
   TSStaticFrame() : ShapeFrameTest("tsstaticframe", c_width, c_height) {}
@@ -53,10 +55,15 @@ protected:
     ShapeFrameTest::TearDown();
   }
 
-  bool buildScene()
+  // A TSStatic box, or with a data block a StaticShape box of it.
+  bool buildScene(const char *dataBlock = nullptr)
   {
-    eval("new TSStatic(Box) { shapeName = \"shapes/box/box.dts\"; position = \"0 0 0\"; scale = \"2 2 2\"; };");
-    TSStatic *box = dynamic_cast<TSStatic *>(Sim::findObject("Box"));
+    if (dataBlock)
+      eval(std::string("new StaticShape(Box) { dataBlock = ") + dataBlock +
+           "; position = \"0 0 0\"; scale = \"2 2 2\"; };");
+    else
+      eval("new TSStatic(Box) { shapeName = \"shapes/box/box.dts\"; position = \"0 0 0\"; scale = \"2 2 2\"; };");
+    SceneObject *box = dynamic_cast<SceneObject *>(Sim::findObject("Box"));
     if (!box)
       return false;
     connectLocal();
@@ -67,7 +74,7 @@ protected:
     for (U32 i = 0; i < 300 && !mBox; ++i) {
       frame(32);
       const S32 index = server->getGhostIndex(box);
-      mBox = index >= 0 ? dynamic_cast<TSStatic *>(client->resolveGhost(index)) : nullptr;
+      mBox = index >= 0 ? dynamic_cast<SceneObject *>(client->resolveGhost(index)) : nullptr;
     }
     return mBox != nullptr;
   }
@@ -98,7 +105,37 @@ protected:
     return frame;
   }
 
-  TSStatic *mBox = nullptr; // the client's
+  // How much redder the box's face turns with a pure red environment map
+  // standing for the sky's (mean red minus green, with less the same
+  // without the map).
+  F32 mappedRedness()
+  {
+    GBitmap *plain = renderFrame();
+    GBitmap *bitmap = new GBitmap(16, 16, false, GBitmap::FormatRGBA32);
+    for (U32 y = 0; y < 16; y++)
+      for (U32 x = 0; x < 16; x++) {
+        U8 *p = bitmap->getAddress(x, y);
+        p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+      }
+    static TextureHandle map;
+    map = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
+    SceneGraph::hooks().skyEnvironmentMap = [](Sky *) { return map; };
+    if (!gClientSceneGraph->getCurrentSky()) {
+      eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };");
+      for (U32 i = 0; i < 10 && !gClientSceneGraph->getCurrentSky(); ++i)
+        frame(32);
+    }
+    EXPECT_NE(gClientSceneGraph->getCurrentSky(), nullptr);
+    GBitmap *mapped = renderFrame();
+    SceneGraph::hooks().skyEnvironmentMap = nullptr;
+    map = TextureHandle();
+    const ColorF a = southFace(*plain), b = southFace(*mapped);
+    delete plain;
+    delete mapped;
+    return (b.red - b.green) - (a.red - a.green);
+  }
+
+  SceneObject *mBox = nullptr; // the client's
   bool mOwnDetailManager = false;
   SceneGraph::Hooks mSavedHooks;
 };
@@ -149,37 +186,25 @@ TEST_F(TSStaticFrame, TheFramesLightsLightTheShape)
 TEST_F(TSStaticFrame, TheSceneEnvironmentMapShowsOnTheShape)
 {
   ASSERT_TRUE(buildScene());
-  GBitmap *plain = renderFrame();
-  ASSERT_NE(plain, nullptr);
+  EXPECT_GT(mappedRedness(), 10.0f) << "the red map shows on the TSStatic";
+}
 
-  // A pure red map stands for the sky's.
-  GBitmap *bitmap = new GBitmap(16, 16, false, GBitmap::FormatRGBA32);
-  for (U32 y = 0; y < 16; y++)
-    for (U32 x = 0; x < 16; x++) {
-      U8 *p = bitmap->getAddress(x, y);
-      p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
-    }
-  static TextureHandle map;
-  map = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
-  ASSERT_TRUE(map);
-  SceneGraph::hooks().skyEnvironmentMap = [](Sky *) { return map; };
-  eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };");
-  for (U32 i = 0; i < 10 && !gClientSceneGraph->getCurrentSky(); ++i)
-    frame(32);
-  ASSERT_NE(gClientSceneGraph->getCurrentSky(), nullptr);
-  GBitmap *mapped = renderFrame();
-  ASSERT_NE(mapped, nullptr);
-  const ColorF a = southFace(*plain), b = southFace(*mapped);
-  EXPECT_GT(b.red - b.green, a.red - a.green + 10.0f) << "the red map shows on the box";
-  map = TextureHandle();
-  delete plain;
-  delete mapped;
+// A shape base object takes the map when its data block asks for it and
+// $pref::environmentMaps is on.
+TEST_F(TSStaticFrame, AShapeBaseTakesTheEnvironmentMapItsDataBlockAsksFor)
+{
+  eval("datablock StaticShapeData(ShinyBox) { shapeFile = \"shapes/box/box.dts\"; emap = true; };");
+  ASSERT_TRUE(buildScene("ShinyBox"));
+  EXPECT_GT(mappedRedness(), 10.0f) << "the red map shows on the static shape";
+  Con::setBoolVariable("$pref::environmentMaps", false);
+  EXPECT_LT(mappedRedness(), 2.0f) << "not while $pref::environmentMaps is off";
+  Con::setBoolVariable("$pref::environmentMaps", true);
 }
 
 TEST_F(TSStaticFrame, TheShapeDrawsAtTheDetailChosenForTheFrame)
 {
   ASSERT_TRUE(buildScene());
-  TSShapeInstance *instance = mBox->getShapeInstance();
+  TSShapeInstance *instance = static_cast<TSStatic *>(mBox)->getShapeInstance();
   ASSERT_NE(instance, nullptr);
   GBitmap *seen = renderFrame();
   EXPECT_TRUE(gDetailManager->applyChosenDetail(instance)) << "selected in the frame that drew it";
