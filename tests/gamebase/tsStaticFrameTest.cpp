@@ -4,6 +4,8 @@
 // lit by the lights the scene graph collects for the frame, takes the
 // scene's environment map, and draws only at the detail level the detail
 // manager chose for the frame. Without a display the case is skipped.
+#include "core/fileStream.h"
+#include "ts/tsMesh.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
@@ -234,6 +236,69 @@ TEST_F(TSStaticFrame, ADebrisShapeHasItsTexturesAfterThePreload)
   ASSERT_GT(debris->materialList->size(), 0u);
   for (U32 i = 0; i < debris->materialList->size(); i++)
     EXPECT_TRUE(debris->materialList->getMaterial(i).isValid()) << debris->materialList->getMaterialName(i);
+}
+
+// A shape with opaque and translucent parts draws each part once: the
+// opaque image the opaque objects, the translucent image the translucent
+// ones. The box's last object is made translucent (a translucent copy of
+// its material) and the frame's triangles are counted.
+TEST_F(TSStaticFrame, AMixedShapeDrawsEachPartOnce)
+{
+  {
+    Resource<TSShape> box(ResourceManager->load("shapes/box/box.dts"));
+    ASSERT_TRUE(box.isValid());
+    TSShape *shape = box;
+    ASSERT_GE(shape->objects.size(), 2);
+    ASSERT_NE(shape->materialList, nullptr);
+    const U32 slot = shape->materialList->size();
+    shape->materialList->push(shape->materialList->getMaterialName(0),
+                              shape->materialList->getFlags(0) | TSMaterialList::Translucent);
+    const TSShape::Object &lid = shape->objects[shape->objects.size() - 1];
+    for (S32 k = 0; k < lid.numMeshes; k++)
+      if (TSMesh *mesh = shape->meshes[lid.startMeshIndex + k])
+        for (TSMesh::Primitive &p : mesh->primitives)
+          p.matIndex = (p.matIndex & ~U32(TSMesh::Primitive::MaterialMask)) | slot;
+    FileStream out;
+    ASSERT_TRUE(out.open("shapes/box/mixedbox.dts", File::Write));
+    ASSERT_TRUE(shape->write(out));
+  }
+  ResourceManager->purge(); // the changed box goes; the file keeps the change
+
+  OpenGL::enableMetricsMode(true);
+  auto trianglesOf = [&](const char *shapeName) {
+    eval(std::string("new TSStatic(Box) { shapeName = \"") + shapeName + "\"; position = \"0 0 0\"; };");
+    SceneObject *server = dynamic_cast<SceneObject *>(Sim::findObject("Box"));
+    EXPECT_NE(server, nullptr);
+    GameConnection *client = GameConnection::getConnectionToServer();
+    if (!client) {
+      connectLocal();
+      client = GameConnection::getConnectionToServer();
+      GameConnection::getLocalClientConnection()->activateGhosting();
+    }
+    GameConnection *serverSide = GameConnection::getLocalClientConnection();
+    serverSide->setScopeObject(server);
+    mBox = nullptr;
+    for (U32 i = 0; i < 300 && !mBox; ++i) {
+      frame(32);
+      const S32 index = serverSide->getGhostIndex(server);
+      mBox = index >= 0 ? dynamic_cast<SceneObject *>(client->resolveGhost(index)) : nullptr;
+    }
+    EXPECT_NE(mBox, nullptr);
+    S32 triangles = -1;
+    if (mBox) {
+      delete renderFrame();
+      triangles = gGLCaps.triCount[0] + gGLCaps.triCount[1] + gGLCaps.triCount[2] + gGLCaps.triCount[3];
+    }
+    server->deleteObject();
+    for (U32 i = 0; i < 10; ++i)
+      frame(32);
+    return triangles;
+  };
+  const S32 plain = trianglesOf("shapes/box/box.dts");
+  const S32 mixed = trianglesOf("shapes/box/mixedbox.dts");
+  OpenGL::enableMetricsMode(false);
+  ASSERT_GT(plain, 0);
+  EXPECT_EQ(mixed, plain) << "each part once, not the whole shape for each image";
 }
 
 } // namespace
