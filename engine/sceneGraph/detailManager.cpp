@@ -5,6 +5,12 @@
 
 DetailManager *gDetailManager = nullptr;
 
+namespace {
+U32 gManagerSerial = 0;
+}
+
+DetailManager::DetailManager() : mSerial(++gManagerSerial) {}
+
 DetailManager::~DetailManager()
 {
   for (DetailData *record : mActive)
@@ -78,11 +84,18 @@ void DetailManager::end()
 void DetailManager::selectDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale)
 {
   const S32 level = instance->selectCurrentDetailScaled(distance * inverseScale);
+  if (level < 0)
+    return;
+  if (instance->mDetailSerial != mSerial)
+    instance->mDetailData = nullptr; // a record of a manager that is gone
+  instance->mDetailSerial = mSerial;
   recordSelection(instance->mDetailData, instance, nullptr, level, instance->getCurrentIntraDetail());
 }
 
 bool DetailManager::applyChosenDetail(TSShapeInstance *instance)
 {
+  if (instance->mDetailSerial != mSerial)
+    return false;
   const DetailData *record = chosenDetail(instance->mDetailData, instance, nullptr);
   if (!record)
     return false;

@@ -25,7 +25,7 @@ struct DetailData {
 
 class DetailManager {
 public:
-  DetailManager() = default;
+  DetailManager();
   ~DetailManager();
   DetailManager(const DetailManager &) = delete;
   DetailManager &operator=(const DetailManager &) = delete;
@@ -56,6 +56,8 @@ public:
                                         const TSPartInstance *part);
 
   U32 getFrameTag() const { return mFrameTag; }
+  // Tells this manager's records from those of one that went before.
+  U32 getSerial() const { return mSerial; }
   U32 getActiveCount() const { return U32(mActive.size()); }
   U32 getFreeCount() const { return U32(mFree.size()); }
 
@@ -63,6 +65,7 @@ private:
   DetailData *allocDetailData();
 
   U32 mFrameTag = 0;
+  U32 mSerial;
   Vector<DetailData *> mActive;
   Vector<DetailData *> mFree;
 };

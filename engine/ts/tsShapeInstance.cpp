@@ -9,7 +9,6 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "platform/platform.h"
-#include "sceneGraph/detailManager.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsThread.h"
@@ -66,8 +65,6 @@ TSShapeInstance::TSShapeInstance(const Resource<TSShape> &shape, bool loadMateri
 
 TSShapeInstance::~TSShapeInstance()
 {
-  if (mDetailData && mDetailData->shapeInstance == this)
-    mDetailData->shapeInstance = nullptr; // the record is no one's now
   while (!mThreadList.empty())
     destroyThread(mThreadList.last());
   if (mOwnMaterialList)

@@ -236,8 +236,10 @@ public:
   MatrixF mGroundTransform{true};
   TSThread *mGroundThread = nullptr;
   bool mScaleAnimated = false;
-  // The detail manager's record of the level chosen for the frame.
+  // The detail manager's record of the level chosen for the frame, and
+  // which manager made it.
   DetailData *mDetailData = nullptr;
+  U32 mDetailSerial = 0;
   S32 mCurrentDetail = 0;
   S32 mForcedAnimationPasses = 2;
   F32 mCurrentIntraDetail = 1.0f;

@@ -312,7 +312,9 @@ TEST_F(ShowToolFrame, TheEnvironmentMapAndTheProjectedSizeShow)
     for (U32 i = 0; i < 16 * 16; ++i)
       out.put(char(0)), out.put(char(0)), out.put(char(255)); // blue, green, red
   }
-  call({"showShapeLoad", "shapes/character/character.dts"});
+  // The box: a shape no earlier case of the process has drawn, so that
+  // its textures belong to this case's texture manager.
+  call({"showShapeLoad", "shapes/box/box.dts"});
   ShowTSShape *shape = ShowTSShape::smCurrent;
   ASSERT_NE(shape, nullptr);
   TSShapeInstance *instance = shape->getShapeInstance();
@@ -353,7 +355,7 @@ TEST_F(ShowToolFrame, TheEnvironmentMapAndTheProjectedSizeShow)
   };
   GBitmap *plain = render(0.0f);
   GBitmap *mapped = render(1.0f);
-  EXPECT_GT(redness(*mapped), redness(*plain) + 2.0) << "the red map shows on the character";
+  EXPECT_GT(redness(*mapped), redness(*plain) + 2.0) << "the red map shows on the box";
 
   const S32 detail = instance->getCurrentDetail();
   ASSERT_GE(detail, 0);
