@@ -301,4 +301,48 @@ TEST_F(TSStaticFrame, AMixedShapeDrawsEachPartOnce)
   EXPECT_EQ(mixed, plain) << "each part once, not the whole shape for each image";
 }
 
+// A fading shape base object fades its mounted images with it: the image
+// (a second box above the first) shows at half strength at fade 0.5.
+TEST_F(TSStaticFrame, MountedImagesFadeWithTheirObject)
+{
+  eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; };");
+  eval("datablock ShapeBaseImageData(TopBox) { shapeFile = \"shapes/box/box.dts\"; offset = \"0 0 2.5\"; };");
+  ASSERT_TRUE(buildScene("BoxData"));
+  ShapeBase *server = dynamic_cast<ShapeBase *>(Sim::findObject("Box"));
+  ShapeBase *ghost = dynamic_cast<ShapeBase *>(mBox);
+  ASSERT_NE(server, nullptr);
+  ASSERT_NE(ghost, nullptr);
+  GBitmap *bare = renderFrame();
+  ASSERT_EQ(callMethod(server, {"mountImage", "TopBox", "0"}), "1");
+  for (U32 i = 0; i < 100 && !ghost->getMountedImageData(0); ++i)
+    frame(32);
+  ASSERT_NE(ghost->getMountedImageData(0), nullptr);
+  GBitmap *whole = renderFrame();
+  ghost->startFade(10.0f, 0.0f, true);
+  ghost->advanceTime(5.0f);
+  ASSERT_NEAR(ghost->getFadeValue(), 0.5f, 1e-4f);
+  GBitmap *faded = renderFrame();
+
+  // The image's pixels: where the frame changed when it was mounted.
+  F64 wholeSum = 0, fadedSum = 0;
+  U32 n = 0;
+  for (U32 y = 0; y < U32(c_height); y += 2)
+    for (U32 x = 0; x < U32(c_width); x += 2) {
+      ColorI a, b, c;
+      bare->getColor(x, y, a);
+      whole->getColor(x, y, b);
+      faded->getColor(x, y, c);
+      if (a.red + a.green + a.blue != 0 || b.red + b.green + b.blue < 60)
+        continue; // not the image over the black background
+      wholeSum += b.red + b.green + b.blue;
+      fadedSum += c.red + c.green + c.blue;
+      ++n;
+    }
+  ASSERT_GT(n, 200u) << "the image shows over the background";
+  EXPECT_NEAR(fadedSum / wholeSum, 0.5, 0.1) << "the image fades with its object";
+  delete bare;
+  delete whole;
+  delete faded;
+}
+
 } // namespace
