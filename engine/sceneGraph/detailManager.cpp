@@ -1,6 +1,7 @@
 #include "sceneGraph/detailManager.h"
 
 #include "platform/platformAssert.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShapeInstance.h"
 
 DetailManager *gDetailManager = nullptr;
@@ -103,6 +104,30 @@ bool DetailManager::applyChosenDetail(TSShapeInstance *instance)
   return true;
 }
 
+void DetailManager::selectDetailForInstance(TSPartInstance *part, F32 distance, F32 inverseScale)
+{
+  part->selectCurrentDetail(distance * inverseScale);
+  const S32 level = part->getCurrentObjectDetail();
+  if (level < 0)
+    return;
+  if (part->mDetailSerial != mSerial)
+    part->mDetailData = nullptr;
+  part->mDetailSerial = mSerial;
+  recordSelection(part->mDetailData, nullptr, part, level, part->getCurrentIntraDetail());
+}
+
+bool DetailManager::copyChosenDetail(TSPartInstance *part)
+{
+  if (part->mDetailSerial != mSerial)
+    return false;
+  const DetailData *record = chosenDetail(part->mDetailData, nullptr, part);
+  if (!record)
+    return false;
+  part->setCurrentObjectDetail(record->level);
+  part->setCurrentIntraDetail(record->intraDetail);
+  return true;
+}
+
 void selectShapeDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale)
 {
   if (gDetailManager)
@@ -114,4 +139,17 @@ void selectShapeDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale
 bool applyShapeDetail(TSShapeInstance *instance)
 {
   return !gDetailManager || gDetailManager->applyChosenDetail(instance);
+}
+
+void selectPartDetail(TSPartInstance *part, F32 distance, F32 inverseScale)
+{
+  if (gDetailManager)
+    gDetailManager->selectDetailForInstance(part, distance, inverseScale);
+  else
+    part->selectCurrentDetail(distance * inverseScale);
+}
+
+bool applyPartDetail(TSPartInstance *part)
+{
+  return !gDetailManager || gDetailManager->copyChosenDetail(part);
 }

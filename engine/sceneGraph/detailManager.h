@@ -45,6 +45,10 @@ public:
   // Sets the instance's current level and intra-detail to the recorded
   // ones; false when the instance has no record.
   bool applyChosenDetail(TSShapeInstance *instance);
+  // The same for a part instance: it selects for distance x inverseScale;
+  // copyChosenDetail puts the recorded level and intra-detail back.
+  void selectDetailForInstance(TSPartInstance *part, F32 distance, F32 inverseScale);
+  bool copyChosenDetail(TSPartInstance *part);
 
   // Records the level an instance chose for this frame in the record its
   // slot names (when that still belongs to the instance) or in a new one.
@@ -78,3 +82,5 @@ void selectShapeDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale
 // The chosen level applied before a draw: gDetailManager's answer, true
 // without a manager (the level selected last stands).
 bool applyShapeDetail(TSShapeInstance *instance);
+void selectPartDetail(TSPartInstance *part, F32 distance, F32 inverseScale);
+bool applyPartDetail(TSPartInstance *part);

@@ -17,6 +17,7 @@
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "ts/tsMaterialList.h"
+#include "ts/tsPartInstance.h"
 #include "shapeFrameFixture.h"
 
 namespace {
@@ -343,6 +344,68 @@ TEST_F(TSStaticFrame, MountedImagesFadeWithTheirObject)
   delete bare;
   delete whole;
   delete faded;
+}
+
+// Shapes and parts choose their detail through the detail manager: the
+// record holds the frame's choice, a draw applies it, and a frame without a
+// selection takes it away.
+TEST_F(TSStaticFrame, TheDetailManagerKeepsTheFramesChoice)
+{
+  // The frame's projection gives the shapes their size on screen.
+  dglSetViewport(RectI(0, 0, c_width, c_height));
+  dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
+  DetailManager manager;
+  Resource<TSShape> shape(ResourceManager->load("shapes/box/box.dts"));
+  ASSERT_TRUE(shape.isValid());
+  TSShapeInstance instance(shape, false);
+  manager.begin();
+  manager.selectDetail(&instance, 5.0f, 0.5f); // a shape twice the size: as near as 2.5
+  const S32 level = instance.getCurrentDetail();
+  const F32 intra = instance.getCurrentIntraDetail();
+  ASSERT_GE(level, 0);
+  manager.end();
+  instance.setCurrentDetail(level, intra > 0.5f ? 0.0f : 1.0f);
+  ASSERT_TRUE(manager.applyChosenDetail(&instance));
+  EXPECT_EQ(instance.getCurrentDetail(), level);
+  EXPECT_FLOAT_EQ(instance.getCurrentIntraDetail(), intra);
+
+  // A part with two cutoffs around the shape's size at 5 units.
+  const F32 size = instance.getProjectedPixelSize(5.0f);
+  ASSERT_GT(size, 0.0f);
+  TSPartInstance part(&instance);
+  Vector<F32> cutoffs;
+  cutoffs.push_back(size * 2.0f);
+  cutoffs.push_back(size * 0.5f);
+  part.setSizeCutoffs(cutoffs);
+  EXPECT_EQ(part.getNumDetails(), 2);
+  manager.begin();
+  manager.selectDetailForInstance(&part, 5.0f, 1.0f);
+  manager.selectDetail(&instance, 5.0f, 1.0f);
+  manager.end();
+  EXPECT_EQ(part.getCurrentObjectDetail(), 1);
+  part.setCurrentObjectDetail(0);
+  ASSERT_TRUE(manager.copyChosenDetail(&part));
+  EXPECT_EQ(part.getCurrentObjectDetail(), 1);
+  EXPECT_EQ(manager.getActiveCount(), 2u);
+
+  // Too small to draw: the part's record is not renewed, and the frame's
+  // end recycles it; the shape selected again keeps its own.
+  manager.begin();
+  manager.selectDetailForInstance(&part, 500.0f, 1.0f);
+  EXPECT_EQ(part.getCurrentObjectDetail(), -1);
+  manager.selectDetail(&instance, 5.0f, 1.0f);
+  manager.end();
+  EXPECT_FALSE(manager.copyChosenDetail(&part));
+  EXPECT_TRUE(manager.applyChosenDetail(&instance));
+  EXPECT_EQ(manager.getActiveCount(), 1u);
+
+  // A record from a manager that went before is not this manager's.
+  DetailManager next;
+  EXPECT_FALSE(next.applyChosenDetail(&instance));
+  next.begin();
+  next.selectDetail(&instance, 5.0f, 1.0f);
+  next.end();
+  EXPECT_TRUE(next.applyChosenDetail(&instance));
 }
 
 } // namespace
