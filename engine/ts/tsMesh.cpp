@@ -736,8 +736,14 @@ void TSDecalMesh::disassemble(TSShapeAlloc &alloc) const
   alloc.copyToBuffer16(indices.address(), indices.size());
   alloc.set32(startPrimitive.size());
   alloc.copyToBuffer32(startPrimitive.address(), startPrimitive.size());
-  alloc.copyToBuffer32(texgenS.address(), texgenS.size() * 4);
-  alloc.copyToBuffer32(texgenT.address(), texgenT.size() * 4);
+  // One plane pair per frame in the current form (none in files before 19).
+  for (const TSArray<Point4F> *planes : {&texgenS, &texgenT}) {
+    for (S32 i = 0; i < startPrimitive.size(); i++) {
+      const Point4F p = i < planes->size() ? (*planes)[i] : Point4F(0, 0, 0, 0);
+      const F32 words[4] = {p.x, p.y, p.z, p.w};
+      alloc.copyToBuffer32(words, 4);
+    }
+  }
   alloc.set32(materialIndex);
   alloc.setGuard();
 }
