@@ -201,8 +201,10 @@ void renderWorld(const RectI &viewport)
 {
   FrameAllocator::setWaterMark(0);
   setupWorldRender();
-  if (gClientSceneGraph)
-    gClientSceneGraph->renderScene(nullptr, 0xFEFFFFFFu);
+  if (gClientSceneGraph) {
+    SceneGraph::Hooks &hooks = SceneGraph::hooks();
+    gClientSceneGraph->renderScene(hooks.playViewCamera ? hooks.playViewCamera() : nullptr, 0xFEFFFFFFu);
+  }
   FogScene::GetSingleton()->render();
   glDisable(GL_DEPTH_TEST);
   CollisionTest::render();

@@ -17,6 +17,8 @@
 #include "game/mainInternal.h"
 #include "game/Saving/saveHooks.h"
 #include "game/tsCliff.h"
+#include "gui/controls/guiTextEditCtrl.h"
+#include "gui/core/guiCanvas.h"
 #include "gui/core/guiTSControl.h"
 #include "interior/interiorRes.h"
 #include "platform/platformInput.h"
@@ -173,6 +175,7 @@ void installEngineServices()
   KVG::SetMissionLoadHooks(missionLoad);
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
+  SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };
 }
 
 } // namespace EngineMain

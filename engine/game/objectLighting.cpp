@@ -1,7 +1,33 @@
 #include "game/objectLighting.h"
 
 #include "core/bitStream.h"
+#include "sim/groundLight.h"
 #include "sim/netConnection.h"
+#include "terrain/terrData.h"
+
+namespace {
+
+// A light-map texel's three 5-bit channels (0 to 31).
+ColorI lightMapTexel(void *map, U32 x, U32 y)
+{
+  const U16 texel = static_cast<const U16 *>(map)[y * 512 + x];
+  return ColorI(U8((texel >> 1) & 31), U8((texel >> 6) & 31), U8((texel >> 11) & 31), 255);
+}
+
+// The ground light of a terrain block: its light map under the point.
+bool terrainGroundLight(SceneObject *object, const Point3F &c, ColorF &out)
+{
+  TerrainBlock *terrain = dynamic_cast<TerrainBlock *>(object);
+  if (!terrain || !terrain->getLightMap())
+    return false;
+  out = GroundLight::terrainSample(F32(terrain->getSquareSizeField()), terrain->getPosition(), c, lightMapTexel,
+                                   terrain->getLightMap());
+  return true;
+}
+
+const bool gGroundLightInstalled = (groundLightHooks().terrainSample = terrainGroundLight, true);
+
+} // namespace
 
 namespace ObjectLighting {
 

@@ -264,6 +264,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
 {
   if (!Parent::preload(server, errorBuffer))
     return false;
+  // A shape whose textures are missing after a download fails the preload.
+  bool shapeError = false;
   if (!server) {
     if (!explosion && explosionId != 0 && !Sim::findObject(SimObjectId(explosionId), explosion))
       Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(explosion): 0x%x", explosionId);
@@ -279,6 +281,10 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
         dSprintf(errorBuffer, 256, "ShapeBaseData::load: Couldn't load shape \"%s\"", debrisShapeName);
         return false;
       }
+      TSShape *debrisShape = debrisShapeResource;
+      if (!debrisShape->preloadMaterialList() && NetConnection::filesWereDownloaded())
+        shapeError = true;
+      delete new TSShapeInstance(debrisShapeResource, true); // loads its textures
     }
   }
 
@@ -304,6 +310,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
       }
     }
     TSShape *shape = shapeResource;
+    if (!server && !shape->preloadMaterialList() && NetConnection::filesWereDownloaded())
+      shapeError = true;
     Vector<S32> collision;
     findCollisionDetails(shape, collision, losDetailIndices);
     for (S32 i = 0; i < collision.size(); i++) {
@@ -346,7 +354,7 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
       if (hudImageNameEnemy[i] && hudImageNameEnemy[i][0])
         hudImageEnemy[i] = TextureHandle(hudImageNameEnemy[i]);
     }
-  return true;
+  return !shapeError;
 }
 
 ConsoleMethod(ShapeBaseData, checkDeployPos, bool, 3, 3, "(transform)")

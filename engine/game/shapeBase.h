@@ -326,6 +326,9 @@ public:
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   // Whether an object of the box seen from the camera is small enough on
   // screen to draw with the small textures.
+  // The scene's environment map on the instance when the data block's emap
+  // and $pref::environmentMaps are set and the scene has one; else off.
+  static void setupEnvironmentMap(TSShapeInstance *instance, SceneState *state, bool emap);
   static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera);
   virtual void renderShape(SceneState *state, SceneRenderImage *image);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);

@@ -9,6 +9,7 @@
 #include "game/shapeImage.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneState.h"
 #include "ts/tsShapeInstance.h"
 
@@ -78,7 +79,7 @@ bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   const F32 largest = getMax(mObjScale.x, getMax(mObjScale.y, mObjScale.z));
   const F32 invScale = largest > 0.0f ? 1.0f / largest : 1.0f;
   if (mShapeInstance) {
-    mShapeInstance->selectCurrentDetailScaled(dist * invScale);
+    selectShapeDetail(mShapeInstance, dist, invScale);
     mShapeInstance->animate();
   }
   if ((fog > 0.99f && !control) || !mShapeInstance || mShapeInstance->getCurrentDetail() < 0) {
@@ -89,7 +90,7 @@ bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     MountedImage &image = mMountedImageList[i];
     if (!image.dataBlock || !image.shapeInstance)
       continue;
-    image.shapeInstance->selectCurrentDetailScaled(dist * invScale);
+    selectShapeDetail(image.shapeInstance, dist, invScale);
     queueImages(this, state, image.shapeInstance, mFadeValue, S32(i), U32(uintptr_t(image.dataBlock)),
                 getSortType());
   }
@@ -105,7 +106,9 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   RectI viewport;
   dglGetViewport(&viewport);
   LightManager &lights = gClientLightManager();
-  lights.setupObjectLights(getWorldBox());
+  ColorF ground;
+  sampleGroundLight(ground);
+  lights.setupObjectLights(getWorldBox(), ground);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   state->setupObjectProjection(this);
@@ -123,14 +126,19 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     TSShapeInstance::smRenderTranslucentOnly = image->isTranslucent;
     TSShapeInstance::smRenderSolidOnly = !image->isTranslucent;
   }
-  if (alpha != 1.0f && mShapeInstance)
-    mShapeInstance->setAlphaAlways(alpha);
+  // The global alpha of the instance this image draws: the shape's or the
+  // mounted image's.
+  TSShapeInstance *drawn = mShapeInstance;
+  if (image->ownerIndex >= 0)
+    drawn = image->ownerIndex < S32(MaxMountedImages) ? mMountedImageList[image->ownerIndex].shapeInstance : nullptr;
+  if (alpha != 1.0f && drawn)
+    drawn->setAlphaAlways(alpha);
   if (image->ownerIndex < 0)
     renderShape(state, image);
   else
     renderMountedImage(state, image);
-  if (mShapeInstance)
-    mShapeInstance->setAlphaAlways(1.0f);
+  if (drawn)
+    drawn->setAlphaAlways(1.0f);
   TSShapeInstance::smRenderTranslucentOnly = false;
   TSShapeInstance::smRenderSolidOnly = false;
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -147,28 +155,41 @@ void ShapeBase::renderShape(SceneState *state, SceneRenderImage *image)
 {
   if (!mShapeInstance)
     return;
-  glPushMatrix();
-  dglMultMatrix(&getRenderTransform());
-  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
-  const bool emap = mShapeData && mShapeData->emap && gRenderEnvironmentMaps;
-  mShapeInstance->mEnvironmentMapOn = emap;
-  mShapeInstance->mEnvironmentMapAlpha = 1.0f;
   const Point3F offset = getRenderPosition() - state->getCameraPosition();
   const F32 fog = state->computeFogFactor(offset.len(), offset.z);
-  mShapeInstance->setupFog(fog, state->getFogColor());
-  mShapeInstance->animate();
-  mShapeInstance->render();
-  mShapeInstance->mEnvironmentMapOn = false;
-  glPopMatrix();
+  if (applyShapeDetail(mShapeInstance)) {
+    glPushMatrix();
+    dglMultMatrix(&getRenderTransform());
+    glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+    setupEnvironmentMap(mShapeInstance, state, mShapeData && mShapeData->emap);
+    mShapeInstance->setupFog(fog, state->getFogColor());
+    mShapeInstance->animate();
+    mShapeInstance->render();
+    mShapeInstance->mEnvironmentMapOn = false;
+    glPopMatrix();
+  }
   if (image->isTranslucent)
     renderShadow(offset.len(), fog);
+}
+
+void ShapeBase::setupEnvironmentMap(TSShapeInstance *instance, SceneState *state, bool emap)
+{
+  instance->mEnvironmentMapOn = false;
+  instance->mEnvironmentMapAlpha = 1.0f;
+  if (!emap || !gRenderEnvironmentMaps)
+    return;
+  TextureHandle map = state->getEnvironmentMap();
+  if (!map)
+    return;
+  instance->mEnvironmentMap = map;
+  instance->mEnvironmentMapOn = true;
 }
 
 void ShapeBase::renderMountedImage(SceneState *state, SceneRenderImage *image)
 {
   const U32 slot = U32(image->ownerIndex);
   MountedImage &mounted = mMountedImageList[slot];
-  if (!mounted.dataBlock || !mounted.shapeInstance)
+  if (!mounted.dataBlock || !mounted.shapeInstance || !applyShapeDetail(mounted.shapeInstance))
     return;
   const Point3F offset = getRenderPosition() - state->getCameraPosition();
   const F32 fog = state->computeFogFactor(offset.len(), offset.z);
@@ -176,7 +197,7 @@ void ShapeBase::renderMountedImage(SceneState *state, SceneRenderImage *image)
   getImageTransform(slot, &mat);
   glPushMatrix();
   dglMultMatrix(&mat);
-  mounted.shapeInstance->mEnvironmentMapOn = mounted.dataBlock->emap && gRenderEnvironmentMaps;
+  setupEnvironmentMap(mounted.shapeInstance, state, mounted.dataBlock->emap);
   mounted.shapeInstance->setupFog(fog, state->getFogColor());
   mounted.shapeInstance->animate();
   mounted.shapeInstance->render();

@@ -692,6 +692,9 @@ void ShapeBase::enterImageState(U32 slot, S32 newState, bool force)
       return;
     if (isClientObject() && stateData.ejectShell)
       ejectShellCasing(slot);
+    // The server's nodes are posed for the shot (mount and muzzle points).
+    if (isServerObject() && isFireState && mShapeInstance)
+      mShapeInstance->animate();
     if (!force && image.state == &stateData) {
       image.stateTimeLeft = stateData.timeoutValue;
       if (isServerObject())

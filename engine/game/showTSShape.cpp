@@ -4,6 +4,7 @@
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
+#include "dgl/materialList.h"
 #include "game/showTSCtrl.h"
 #include "gui/containers/guiArrayCtrl.h"
 #include "gui/controls/guiSliderCtrl.h"
@@ -63,6 +64,13 @@ ShowTSShape::ShowTSShape(const char *shapeName) : mShapeName(StringTable->insert
   if (!bool(shape))
     return;
   mShapeInstance = new TSShapeInstance(shape, true);
+  // The viewer's environment map: the one-entry list "emap.bmp".
+  MaterialList emap;
+  emap.addMaterial("emap.bmp");
+  emap.setTextureKind(TexModel);
+  emap.setClamp(true);
+  emap.load();
+  mShapeInstance->mEnvironmentMap = emap.getMaterial(0);
   newThread();
   placeAt(gShowViewer.cameraPos);
 }
@@ -240,6 +248,9 @@ void ShowTSShape::drawShape(const Point3F &cameraPos)
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
 
+  mShapeInstance->mEnvironmentMapOn = true;
+  mShapeInstance->mEnvironmentMapAlpha = gShowViewer.emapAlpha;
+
   GuiSliderCtrl *slider = findControl<GuiSliderCtrl>("showDetailSlider");
   if (Con::getBoolVariable("$showAutoDetail")) {
     mShapeInstance->selectCurrentDetail();
@@ -257,8 +268,9 @@ void ShowTSShape::drawShape(const Point3F &cameraPos)
     char text[128];
     dSprintf(text, sizeof(text), "detail level: %i, detail size: %i", detail, S32(shape->details[detail].size));
     setText("showDetailInfoText1", text);
-    dSprintf(text, sizeof(text), "size: %g, polys: %i, dist: %g", shape->details[detail].size,
-             S32(shape->details[detail].polyCount), (getPosition() - cameraPos).len());
+    const F32 dist = (getPosition() - cameraPos).len();
+    dSprintf(text, sizeof(text), "size: %g, polys: %i, dist: %g", mShapeInstance->getProjectedPixelSize(dist),
+             S32(shape->details[detail].polyCount), dist);
     setText("showDetailInfoText2", text);
   }
   mShapeInstance->animateCurrentDetail();

@@ -6,11 +6,14 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
+#include "dgl/gTexManager.h"
 #include "game/gameConnection.h"
 #include "game/objectLighting.h"
 #include "game/shapeBase.h"
 #include "game/shapeCollision.h"
+#include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 #include "ts/tsShapeInstance.h"
@@ -69,6 +72,8 @@ bool TSStatic::onAdd()
     Con::errorf("TSStatic::onAdd: unable to load shape: %s", mShapeName);
     return false;
   }
+  if (isClientObject() && !mShapeHandle->preloadMaterialList() && NetConnection::filesWereDownloaded())
+    return false;
   mObjBox = mShapeHandle->bounds;
   resetWorldBox();
   setRenderTransform(mObjToWorld);
@@ -217,7 +222,7 @@ bool TSStatic::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   if (state->computeFogFactor(dist, offset.z) > 0.99f)
     return false;
   const F32 largest = getMax(mObjScale.x, getMax(mObjScale.y, mObjScale.z));
-  mShapeInstance->selectCurrentDetailScaled(dist * (largest > 0.0f ? 1.0f / largest : 1.0f));
+  selectShapeDetail(mShapeInstance, dist, largest > 0.0f ? 1.0f / largest : 1.0f);
   if (mShapeInstance->getCurrentDetail() < 0)
     return false;
   if (mShapeInstance->hasSolid()) {
@@ -238,27 +243,40 @@ bool TSStatic::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   return false;
 }
 
-void TSStatic::renderObject(SceneState *state, SceneRenderImage *)
+void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
 {
-  if (!mShapeInstance)
+  if (!mShapeInstance || !applyShapeDetail(mShapeInstance))
     return;
-  RectI viewport;
-  dglGetViewport(&viewport);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
+  RectI viewport;
+  dglGetViewport(&viewport);
+  LightManager &lights = gClientLightManager();
+  ColorF ground;
+  sampleGroundLight(ground);
+  lights.setupObjectLights(getWorldBox(), ground);
   state->setupObjectProjection(this);
   glMatrixMode(GL_MODELVIEW);
+  if (ShapeBase::usesSmallTextures(mObjBox, getWorldBox(), state->getCameraPosition()))
+    TextureManager::useSmallTextures = true;
   glPushMatrix();
   dglMultMatrix(&mObjToWorld);
   glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  mShapeInstance->mEnvironmentMap = state->getEnvironmentMap();
   mShapeInstance->mEnvironmentMapOn = true;
   mShapeInstance->mEnvironmentMapAlpha = 1.0f;
   mShapeInstance->setAlphaAlways(1.0f);
   const Point3F offset = getPosition() - state->getCameraPosition();
   mShapeInstance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
+  TSShapeInstance::smRenderTranslucentOnly = image->isTranslucent;
+  TSShapeInstance::smRenderSolidOnly = !image->isTranslucent;
   mShapeInstance->animate();
   mShapeInstance->render();
+  TSShapeInstance::smRenderTranslucentOnly = false;
+  TSShapeInstance::smRenderSolidOnly = false;
+  TextureManager::useSmallTextures = false;
   glPopMatrix();
+  lights.resetLights();
   dglResetRenderState();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

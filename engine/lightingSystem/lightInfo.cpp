@@ -148,11 +148,10 @@ void LightManager::installGLLights()
   }
 }
 
-void LightManager::setupObjectLights(const Box3F &worldBox)
+void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight)
 {
   resetLights();
-  // Without ground samples every object takes the object sun as it is; a
-  // mission without one lights its objects by the sun.
+  // A mission without an object sun lights its objects by the sun.
   const LightInfo *sun = getSpecialLight(1);
   if (sun == &smDefaultLight)
     sun = getSpecialLight(0);
@@ -160,7 +159,12 @@ void LightManager::setupObjectLights(const Box3F &worldBox)
   mObjectSunLight.mType = LightInfo::Vector;
   mObjectSunLight.mDirection = sun->mDirection;
   mObjectSunLight.mColor = sun->mColor;
-  mObjectSunLight.mAmbient = sun->mAmbient;
+  auto lit = [](F32 ambient, F32 ground) {
+    const F32 v = ambient * ground * 2.0f;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+  };
+  mObjectSunLight.mAmbient.set(lit(sun->mAmbient.red, groundLight.red), lit(sun->mAmbient.green, groundLight.green),
+                               lit(sun->mAmbient.blue, groundLight.blue), sun->mAmbient.alpha);
   mObjectSunLight.mCastsShadows = sun->mCastsShadows;
   mObjectSunLight.mPos = sun->mDirection * -10000.0f;
   addObjectLight(&mObjectSunLight);
@@ -176,10 +180,41 @@ void LightManager::registerLights(bool lightingPass)
     source->registerLights(this, lightingPass);
 }
 
-LightManager &gClientLightManager()
+namespace {
+LightManager *gEmbeddedClientManager = nullptr;
+
+LightManager &standAloneClientManager()
 {
   static LightManager manager;
   return manager;
+}
+} // namespace
+
+void LightManager::takeLightSet(LightManager &other)
+{
+  if (&other == this)
+    return;
+  for (LightSource *source : other.mLightSet)
+    addToLightSet(source);
+  other.mLightSet.clear();
+  other.clearFrameLights();
+  for (U32 i = 0; i < SpecialLightCount; ++i) {
+    if (other.mSpecialLights[i])
+      mSpecialLights[i] = other.mSpecialLights[i];
+    other.mSpecialLights[i] = nullptr;
+  }
+}
+
+void setClientLightManager(LightManager *manager)
+{
+  LightManager &previous = gClientLightManager();
+  gEmbeddedClientManager = manager;
+  gClientLightManager().takeLightSet(previous);
+}
+
+LightManager &gClientLightManager()
+{
+  return gEmbeddedClientManager ? *gEmbeddedClientManager : standAloneClientManager();
 }
 
 bool LightManager::isBlendedTerrainLighting()

@@ -79,17 +79,25 @@ public:
   void setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights);
   // Before an object draws: its sun (the object sun, special light 1) and
   // the frame's lights that reach its world box, at most
-  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7.
-  void setupObjectLights(const Box3F &worldBox);
+  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7. The
+  // ground light under the object (SceneObject::sampleGroundLight) scales
+  // the sun's ambient: grey 0.5 leaves it as it is, white doubles it,
+  // black takes it away.
+  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f));
   // After the draw: the object's lights go, GL lights and lighting off.
   // The frame's lights stay.
   void resetLights();
   // Loads the best lights (at most 8) into GL lights with lighting on.
   void installGLLights();
   void addToLightSet(LightSource *source);
+  // Moves the other manager's light set and special lights into this one.
+  void takeLightSet(LightManager &other);
   void removeFromLightSet(LightSource *source);
   // Clears the light list and asks every member of the light set.
   void registerLights(bool lightingPass);
+  // The frame's lights, collected once per rendered frame by the client
+  // scene graph after its traversal.
+  void collectLights() { registerLights(false); }
 
   static LightInfo smDefaultLight;
 
@@ -114,5 +122,9 @@ private:
   std::vector<LightSource *> mLightSet;
 };
 
-// The client's light manager.
+// The client's light manager: the one the client scene graph embeds while
+// it exists (setClientLightManager), else a stand-alone one.
 LightManager &gClientLightManager();
+// The light set moves to the new manager, so that a source that joined
+// before the change leaves the right set later.
+void setClientLightManager(LightManager *manager);

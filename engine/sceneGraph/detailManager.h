@@ -25,7 +25,7 @@ struct DetailData {
 
 class DetailManager {
 public:
-  DetailManager() = default;
+  DetailManager();
   ~DetailManager();
   DetailManager(const DetailManager &) = delete;
   DetailManager &operator=(const DetailManager &) = delete;
@@ -39,6 +39,17 @@ public:
   // Recycles the records whose instances were not selected this frame.
   void end();
 
+  // The shape instance selects its level for distance x inverseScale; a
+  // level of 0 or more is recorded for this frame.
+  void selectDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale);
+  // Sets the instance's current level and intra-detail to the recorded
+  // ones; false when the instance has no record.
+  bool applyChosenDetail(TSShapeInstance *instance);
+  // The same for a part instance: it selects for distance x inverseScale;
+  // copyChosenDetail puts the recorded level and intra-detail back.
+  void selectDetailForInstance(TSPartInstance *part, F32 distance, F32 inverseScale);
+  bool copyChosenDetail(TSPartInstance *part);
+
   // Records the level an instance chose for this frame in the record its
   // slot names (when that still belongs to the instance) or in a new one.
   // A negative level (too small to draw) touches nothing. Exactly one of
@@ -49,6 +60,8 @@ public:
                                         const TSPartInstance *part);
 
   U32 getFrameTag() const { return mFrameTag; }
+  // Tells this manager's records from those of one that went before.
+  U32 getSerial() const { return mSerial; }
   U32 getActiveCount() const { return U32(mActive.size()); }
   U32 getFreeCount() const { return U32(mFree.size()); }
 
@@ -56,8 +69,18 @@ private:
   DetailData *allocDetailData();
 
   U32 mFrameTag = 0;
+  U32 mSerial;
   Vector<DetailData *> mActive;
   Vector<DetailData *> mFree;
 };
 
 extern DetailManager *gDetailManager;
+
+// The selection through gDetailManager; without a manager the instance
+// selects its level and keeps it.
+void selectShapeDetail(TSShapeInstance *instance, F32 distance, F32 inverseScale);
+// The chosen level applied before a draw: gDetailManager's answer, true
+// without a manager (the level selected last stands).
+bool applyShapeDetail(TSShapeInstance *instance);
+void selectPartDetail(TSPartInstance *part, F32 distance, F32 inverseScale);
+bool applyPartDetail(TSPartInstance *part);

@@ -58,10 +58,17 @@ ConsoleFunction(KVGRenderScene, void, 2, 2, "") { SceneGraph::smRenderScene = dA
 
 // ---- construction ---------------------------------------------------------------------
 
-SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) { growRefPool(); }
+SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient)
+{
+  growRefPool();
+  if (isClient)
+    setClientLightManager(&mLightManager);
+}
 
 SceneGraph::~SceneGraph()
 {
+  if (mIsClient && &gClientLightManager() == &mLightManager)
+    setClientLightManager(nullptr);
   for (ZoneRef *block : mRefBlocks)
     delete[] block;
   for (ZoneRef *head : mZoneLists)
@@ -449,6 +456,7 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
     buildStateTree(state, manager, zone, 1, objectMask);
   if (gDetailManager)
     gDetailManager->end();
+  mLightManager.collectLights();
   renderStateTree(state);
   delete state;
 }

@@ -14,6 +14,7 @@
 
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
+#include "lightingSystem/lightInfo.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
@@ -53,6 +54,9 @@ public:
     // Replaces the query box by the ground footprint of the play view when
     // the view camera is the god camera of the control object.
     bool (*viewFootprint)(KVG::ICmpCamera *viewCamera, Box3F &queryBox) = nullptr;
+    // The play view's camera component (the control object's god camera),
+    // or null; renderWorld passes it to renderScene.
+    KVG::ICmpCamera *(*playViewCamera)() = nullptr;
     // The game's render switch (false: no 3-D frame).
     bool (*gameRenderOn)() = nullptr;
     // Sets or clears the shape fog suppression (first-frame fog skipping).
@@ -69,6 +73,8 @@ public:
   SceneGraph &operator=(const SceneGraph &) = delete;
 
   bool isClient() const { return mIsClient; }
+  // The embedded light manager; the client's is gClientLightManager().
+  LightManager &getLightManager() { return mLightManager; }
 
   // ---- objects and the side's environment ----
   bool addObjectToScene(SceneObject *object);
@@ -142,6 +148,7 @@ private:
   F32 mFogDistance = 250.0f;
   F32 mVisibleDistance = 500.0f;
   ColorF mFogColor{0.5f, 0.5f, 0.5f, 1.0f};
+  LightManager mLightManager;
   Sky *mSky = nullptr;
   SceneObject *mTerrain = nullptr;
   DecalManager *mDecalManager = nullptr;

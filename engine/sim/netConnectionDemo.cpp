@@ -9,6 +9,7 @@
 #include "sim/netConnection.h"
 #include "sim/netGhost.h"
 #include "sim/netObject.h"
+#include "sim/pathManager.h"
 
 namespace {
 
@@ -39,8 +40,11 @@ void NetConnection::writeState(BitStream *stream)
   ConnectionProtocol::writeState(stream);
   stream->write(mRoundTripTime);
   stream->write(mPacketLoss);
-  // The path manager's state: no paths travel.
-  stream->write(U32(0));
+  // The client's paths (none without a path manager).
+  if (gClientPathManager)
+    gClientPathManager->dumpState(stream);
+  else
+    stream->write(U32(0));
   writeDemoStringTable(stream);
 
   U32 notifyCount = 0;
@@ -58,10 +62,15 @@ bool NetConnection::readState(BitStream *stream)
     return false;
   stream->read(&mRoundTripTime);
   stream->read(&mPacketLoss);
-  U32 pathCount = 0;
-  stream->read(&pathCount);
-  if (pathCount != 0 || stream->getErrorFlag())
-    return false;
+  if (gClientPathManager) {
+    if (!gClientPathManager->readState(stream) || stream->getErrorFlag())
+      return false;
+  } else {
+    U32 pathCount = 0;
+    stream->read(&pathCount);
+    if (pathCount != 0 || stream->getErrorFlag())
+      return false;
+  }
   readDemoStringTable(stream);
 
   U32 notifyCount = 0;

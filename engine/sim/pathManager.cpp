@@ -181,9 +181,19 @@ U32 PathManager::getPathTimeBits(U32 id) const
 
 bool PathManager::dumpState(Stream *stream) const
 {
+  // Positions and times only: a demo keeps no rotations or smoothing types.
   stream->write(U32(mPaths.size()));
-  for (const PathEntry *entry : mPaths)
-    writeEntry(stream, *entry);
+  for (const PathEntry *entry : mPaths) {
+    stream->write(entry->totalTime);
+    stream->write(entry->getWaypointCount());
+    for (U32 i = 0; i < entry->getWaypointCount(); i++) {
+      const Point3F &p = entry->positions[i];
+      stream->write(p.x);
+      stream->write(p.y);
+      stream->write(p.z);
+      stream->write(i < U32(entry->msToNext.size()) ? entry->msToNext[i] : 0u);
+    }
+  }
   return stream->getStatus() == Stream::Ok;
 }
 
@@ -202,7 +212,15 @@ bool PathManager::readState(Stream *stream)
       Con::errorf("PathManager::readState: bad path %u in the demo", i);
       return false;
     }
-    readWaypoints(stream, *entry, waypoints);
+    entry->positions.setSize(waypoints);
+    entry->msToNext.setSize(waypoints);
+    for (U32 w = 0; w < waypoints; w++) {
+      Point3F &p = entry->positions[w];
+      stream->read(&p.x);
+      stream->read(&p.y);
+      stream->read(&p.z);
+      stream->read(&entry->msToNext[w]);
+    }
     mPaths.push_back(entry);
   }
   return stream->getStatus() == Stream::Ok;

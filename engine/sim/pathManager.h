@@ -12,8 +12,8 @@
 // MaxWaypoints, refuses the packet.
 //
 // Demo state (dumpState/readState): path count, then per path total time,
-// waypoint count and per waypoint position, rotation, ms to next and
-// smoothing type.
+// waypoint count and per waypoint position and ms to next; a played demo's
+// paths have no rotations or smoothing types.
 #pragma once
 
 #include "core/tVector.h"

@@ -104,8 +104,20 @@ void TSMesh::recordAssembly(S32 meshIndex, TSMesh *mesh, bool copied)
 
 // ---- assembly ----
 
+namespace {
+TSDecalMesh *gAssembledDecal = nullptr;
+}
+
+TSDecalMesh *TSMesh::takeAssembledDecal()
+{
+  TSDecalMesh *decal = gAssembledDecal;
+  gAssembledDecal = nullptr;
+  return decal;
+}
+
 TSMesh *TSMesh::assembleMesh(TSShapeAlloc &alloc, U32 type, bool skip)
 {
+  gAssembledDecal = nullptr;
   static TSMesh *scratchStandard = nullptr;
   static TSSkinMesh *scratchSkin = nullptr;
   static TSSortedMesh *scratchSorted = nullptr;
@@ -132,7 +144,9 @@ TSMesh *TSMesh::assembleMesh(TSShapeAlloc &alloc, U32 type, bool skip)
       *decal = TSDecalMesh();
     decal->assemble(alloc, skip);
     alloc.setSkipMode(false);
-    // Decals are not meshes of their own: the shape keeps their records apart.
+    // Decals are not meshes of their own: the shape keeps them apart.
+    if (!scratch && !alloc.failed())
+      gAssembledDecal = decal;
     return nullptr;
   }
   if (scratch) {
@@ -722,8 +736,14 @@ void TSDecalMesh::disassemble(TSShapeAlloc &alloc) const
   alloc.copyToBuffer16(indices.address(), indices.size());
   alloc.set32(startPrimitive.size());
   alloc.copyToBuffer32(startPrimitive.address(), startPrimitive.size());
-  alloc.copyToBuffer32(texgenS.address(), texgenS.size() * 4);
-  alloc.copyToBuffer32(texgenT.address(), texgenT.size() * 4);
+  // One plane pair per frame in the current form (none in files before 19).
+  for (const TSArray<Point4F> *planes : {&texgenS, &texgenT}) {
+    for (S32 i = 0; i < startPrimitive.size(); i++) {
+      const Point4F p = i < planes->size() ? (*planes)[i] : Point4F(0, 0, 0, 0);
+      const F32 words[4] = {p.x, p.y, p.z, p.w};
+      alloc.copyToBuffer32(words, 4);
+    }
+  }
   alloc.set32(materialIndex);
   alloc.setGuard();
 }

@@ -146,6 +146,9 @@ public:
 
   // Reads one mesh of the kind (null for the null kind or an unknown one).
   static TSMesh *assembleMesh(TSShapeAlloc &alloc, U32 meshType, bool skip);
+  // The decal mesh the last assembleMesh built in the shape's block (a decal
+  // is no TSMesh: assembleMesh answers null for it); null after the call.
+  static struct TSDecalMesh *takeAssembledDecal();
   // A new mesh of the kind on the heap, for shapes built in memory.
   static TSMesh *createMesh(U32 meshType);
   // Per-mesh vertex data locations of the shape being assembled, so that a

@@ -215,6 +215,19 @@ void TSShape::init()
       decals[d].nextSibling = i;
     }
   }
+  // Each decal mesh decorates its object's mesh of the same detail.
+  for (const Decal &d : decals) {
+    if (d.objectIndex < 0 || d.objectIndex >= objects.size())
+      continue;
+    const Object &o = objects[d.objectIndex];
+    for (S32 k = 0; k < d.numMeshes; k++) {
+      const S64 at = S64(d.startMeshIndex) + k, target = S64(o.startMeshIndex) + k;
+      if (at < 0 || at >= S64(decalMeshes.size()) || !decalMeshes[size_t(at)])
+        continue;
+      decalMeshes[size_t(at)]->targetMesh =
+          k < o.numMeshes && target >= 0 && target < meshes.size() ? meshes[S32(target)] : nullptr;
+    }
+  }
 
   flags = 0;
   for (const Sequence &s : sequences)

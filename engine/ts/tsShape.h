@@ -5,6 +5,7 @@
 // shape maker builds one in memory and writes it (tsShapeWrite.cpp).
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "core/resManager.h"
@@ -15,6 +16,7 @@
 #include "ts/tsIntegerSet.h"
 
 class TSMesh;
+struct TSDecalMesh;
 class TSMaterialList;
 class TSShapeInstance;
 class TSLastDetail;
@@ -178,6 +180,10 @@ public:
   TSArray<Node> nodes;
   TSArray<Object> objects;
   TSArray<Decal> decals;
+  // The decal meshes of the mesh list's slots (null for the others; empty
+  // for a shape without decals); each targets its object's mesh of the same
+  // detail. They live in the shape's block.
+  std::vector<TSDecalMesh *> decalMeshes;
   TSArray<IflMaterial> iflMaterials;
   TSArray<ObjectState> objectStates;
   TSArray<DecalState> decalStates;

@@ -104,6 +104,9 @@ void TSShapeInstance::buildInstanceData(bool loadMaterials)
     d.nodeIndex = d.targetObject->nodeIndex;
     d.meshList = decal.numMeshes ? shape.meshes.address() + decal.startMeshIndex : nullptr;
     d.decal = &decal;
+    if (decal.numMeshes > 0 && decal.startMeshIndex >= 0 &&
+        size_t(decal.startMeshIndex) + size_t(decal.numMeshes) <= shape.decalMeshes.size())
+      d.decalMeshList = shape.decalMeshes.data() + decal.startMeshIndex;
     d.frame = shape.decalStates[i].frameIndex;
   }
 

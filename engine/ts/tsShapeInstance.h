@@ -14,6 +14,9 @@
 #include "ts/tsIntegerSet.h"
 #include "ts/tsShape.h"
 
+struct DetailData;
+struct TSDecalMesh;
+
 class TSMaterialList;
 class TSThread;
 class TSMesh;
@@ -77,7 +80,13 @@ public:
   struct DecalObjectInstance : ObjectInstance {
     MeshObjectInstance *targetObject = nullptr;
     const TSShape::Decal *decal = nullptr;
+    TSDecalMesh *const *decalMeshList = nullptr; // one per detail of the decal
     S32 frame = -1;
+
+    TSDecalMesh *getDecalMesh(S32 od) const
+    {
+      return decalMeshList && decal && od >= 0 && od < decal->numMeshes ? decalMeshList[od] : nullptr;
+    }
 
     void render(S32 od, TSMaterialList *materials) override;
   };
@@ -114,6 +123,8 @@ public:
   S32 selectCurrentDetail(bool ignoreScale = false);
   S32 selectCurrentDetail(const MatrixF &modelView, bool ignoreScale = false);
   S32 selectCurrentDetailScaled(F32 distance);
+  // The shape's projected size in pixels at the distance (detail choice).
+  F32 getProjectedPixelSize(F32 distance) const { return pixelSizeFor(distance); }
   S32 selectDetailForPixelSize(F32 pixelSize);
   S32 selectDetailByError(F32 tolerance);
   void setupFog(F32 amount, const ColorF &colour);
@@ -225,6 +236,10 @@ public:
   MatrixF mGroundTransform{true};
   TSThread *mGroundThread = nullptr;
   bool mScaleAnimated = false;
+  // The detail manager's record of the level chosen for the frame, and
+  // which manager made it.
+  DetailData *mDetailData = nullptr;
+  U32 mDetailSerial = 0;
   S32 mCurrentDetail = 0;
   S32 mForcedAnimationPasses = 2;
   F32 mCurrentIntraDetail = 1.0f;

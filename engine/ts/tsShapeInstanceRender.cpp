@@ -454,12 +454,17 @@ void TSShapeInstance::MeshObjectInstance::renderFog(S32 od, TSMaterialList *mate
   mesh->renderFog(frame, materials);
 }
 
-// Decal meshes are kept apart from the shape's mesh list (old files only),
-// so a decal object has no mesh to draw here.
-void TSShapeInstance::DecalObjectInstance::render(S32 od, TSMaterialList *)
+// A decal draws over its target object's mesh of the same detail, placed at
+// the target's node.
+void TSShapeInstance::DecalObjectInstance::render(S32 od, TSMaterialList *materials)
 {
-  if (!targetObject || targetObject->visible <= 0.01f || frame < 0 || !getMesh(od))
+  if (!targetObject || targetObject->visible <= 0.01f || frame < 0)
     return;
+  TSDecalMesh *decalMesh = getDecalMesh(od);
+  if (!decalMesh || !decalMesh->targetMesh)
+    return;
+  placeNode(nodeFor(decalMesh->targetMesh, nodeIndex));
+  decalMesh->render(targetObject->frame, frame, materials);
 }
 
 // ---- the shadow mask ----

@@ -349,6 +349,8 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
     return false;
   const S32 skipDL = smallestVisibleDL < smNumSkipLoadDetails ? smallestVisibleDL : smNumSkipLoadDetails;
   TSMesh::resetAssembly(numMeshes);
+  if (!alloc.counting())
+    decalMeshes.clear();
   TSMesh **meshList = static_cast<TSMesh **>(alloc.allocObject(U32(numMeshes) * sizeof(TSMesh *), alignof(TSMesh *)));
   S32 curObject = 0;
   for (S32 i = 0; i < numMeshes; i++) {
@@ -360,6 +362,11 @@ bool TSShape::assembleShape(TSShapeAlloc &alloc)
       return false;
     if (meshList)
       meshList[i] = (skip || alloc.counting()) ? nullptr : mesh;
+    if (TSDecalMesh *decal = TSMesh::takeAssembledDecal(); decal && !alloc.counting()) {
+      if (decalMeshes.size() != size_t(numMeshes))
+        decalMeshes.assign(size_t(numMeshes), nullptr);
+      decalMeshes[size_t(i)] = decal;
+    }
     if (mesh)
       TSMesh::recordAssembly(i, mesh, !skip);
   }

@@ -108,7 +108,14 @@ bool TSShape::write(Stream &stream) const
   alloc.copyToBuffer32(details.address(), details.size() * 7);
   alloc.setGuard();
 
-  for (TSMesh *mesh : meshes) {
+  for (S32 i = 0; i < meshes.size(); i++) {
+    TSMesh *mesh = meshes[i];
+    TSDecalMesh *decal = size_t(i) < decalMeshes.size() ? decalMeshes[size_t(i)] : nullptr;
+    if (!mesh && decal) {
+      alloc.set32(TSMesh::DecalMeshType);
+      decal->disassemble(alloc);
+      continue;
+    }
     if (!mesh) {
       alloc.set32(TSMesh::NullMeshType);
       continue;

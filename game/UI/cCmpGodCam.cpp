@@ -7,9 +7,13 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/Saving/saveHooks.h"
 #include "game/UI/kvCamera.h"
 #include "game/UI/mapInfo.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "game/tsCliff.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/moveManager.h"
 #include "gui/core/guiCanvas.h"
@@ -20,6 +24,7 @@
 #include "math/mQuat.h"
 #include "math/mRandom.h"
 #include "math/mathTypes.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sim/sceneObject.h"
 
 namespace KVG {
@@ -145,8 +150,55 @@ const bool gGodCameraRegistration = (ObjectMan::SetTypeRegistration(CID_GODCAM, 
 
 } // namespace
 
+namespace {
+
+// The god camera of the client's control object, or null.
+CCmpGodCam *controlGodCamera()
+{
+  GameConnection *connection = GameConnection::getConnectionToServer();
+  ShapeBase *control = connection ? connection->getControlObject() : nullptr;
+  ComponentLookup lookup = GetComponentLookup();
+  if (!control || !lookup)
+    return nullptr;
+  return dynamic_cast<CCmpGodCam *>(lookup(control->getId(), CID_GODCAM));
+}
+
+ICmpCamera *playViewCamera() { return controlGodCamera(); }
+
+// The play view's query box: the ground under the view's corners, widened
+// by a margin that tall cliffs at the outer zoom levels need.
+bool godCameraFootprint(ICmpCamera *viewCamera, Box3F &box)
+{
+  CCmpGodCam *camera = controlGodCamera();
+  if (!camera || camera != viewCamera)
+    return false;
+  Point3F c[4];
+  if (!camera->GetViewCorners(c[0], c[1], c[2], c[3]))
+    return false;
+  Point3F low = c[0], high = c[0];
+  for (const Point3F &corner : c) {
+    low.setMin(corner);
+    high.setMax(corner);
+  }
+  F32 margin = 100.0f;
+  if (const S32 zoom = camera->GetZoomIndex(); zoom != 0) {
+    margin = gCliffMaxHeight;
+    if (high.z > 12.5f)
+      margin *= F32(4 - zoom);
+    if (high.z > 17.5f)
+      margin *= 2.5f;
+  }
+  box.min.set(low.x - margin, low.y - margin, 0.0f);
+  box.max.set(high.x + margin, high.y + margin, 40.0f);
+  return true;
+}
+
+} // namespace
+
 void CCmpGodCam::RegisterComponent(ObjectMan *manager)
 {
+  SceneGraph::hooks().viewFootprint = godCameraFootprint;
+  SceneGraph::hooks().playViewCamera = playViewCamera;
   manager->RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
   manager->RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, _StringTable::hashString("GodCamera"));
 }

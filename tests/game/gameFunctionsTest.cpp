@@ -11,10 +11,11 @@
 #include "game/tsCliff.h"
 #include "gameTestEnv.h"
 #include "gui/controls/guiMLTextCtrl.h"
+#include "gui/core/guiCanvas.h"
 #include "gui/core/guiTSControl.h"
+#include "platform/platform.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
-#include "platform/platform.h"
 #include "sim/sceneObject.h"
 
 namespace {
@@ -291,6 +292,19 @@ TEST(GameScriptFunctions, AMissionLoadMeasuresItsCliffsAfresh)
   call({"KVGStartMissionLoad"});
   EXPECT_EQ(gCliffMaxHeight, 0.0f);
   call({"KVGStopMissionLoad"});
+}
+
+// The scene graph's frame follows the game's render switch (KVGRender).
+TEST(GameScriptFunctions, TheSceneFollowsTheGamesRenderSwitch)
+{
+  EngineMain::installEngineServices();
+  ASSERT_NE(SceneGraph::hooks().gameRenderOn, nullptr);
+  const bool saved = GuiCanvas::smRender;
+  GuiCanvas::smRender = false;
+  EXPECT_FALSE(SceneGraph::hooks().gameRenderOn());
+  GuiCanvas::smRender = true;
+  EXPECT_TRUE(SceneGraph::hooks().gameRenderOn());
+  GuiCanvas::smRender = saved;
 }
 
 TEST(GameScriptConstants, TypeMasksAreDistinctSingleBitsAndTheFamiliesHaveTheirValues)

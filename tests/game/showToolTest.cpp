@@ -26,6 +26,8 @@
 #include "core/resManager.h"
 #include "game/showTSShape.h"
 #include "gameTestEnv.h"
+#include "gui/controls/guiTextCtrl.h"
+#include "gui/core/guiTypes.h"
 #include "gui/controls/guiTextListCtrl.h"
 #include "ts/tsThread.h"
 #include "ts/tsShape.h"
@@ -289,4 +291,81 @@ TEST_F(ShowToolFrame, TheWalkingCharacterMatchesTheStoredImage)
   delete frame;
   if (wrote)
     GTEST_SKIP();
+}
+
+// The viewer's environment map "emap.bmp" shows on the shape with the
+// emapAlpha slider's strength, and the second detail text gives the size
+// the shape projects to on screen, not the level's stored size.
+TEST_F(ShowToolFrame, TheEnvironmentMapAndTheProjectedSizeShow)
+{
+  ResourceManager->registerExtension(".bmp", [](Stream &stream) -> ResourceInstance * {
+    return GBitmap::findLoader(".bmp")->create(stream);
+  });
+  // A 16 x 16 pure red BMP (24 bits, bottom row first).
+  {
+    std::ofstream out("emap.bmp", std::ios::binary);
+    auto u16 = [&](U32 v) { out.put(char(v & 0xFF)), out.put(char(v >> 8)); };
+    auto u32 = [&](U32 v) { u16(v & 0xFFFF), u16(v >> 16); };
+    out.put('B'), out.put('M');
+    u32(54 + 16 * 16 * 3), u32(0), u32(54);
+    u32(40), u32(16), u32(16), u16(1), u16(24), u32(0), u32(16 * 16 * 3), u32(2835), u32(2835), u32(0), u32(0);
+    for (U32 i = 0; i < 16 * 16; ++i)
+      out.put(char(0)), out.put(char(0)), out.put(char(255)); // blue, green, red
+  }
+  // The box: a shape no earlier case of the process has drawn, so that
+  // its textures belong to this case's texture manager.
+  call({"showShapeLoad", "shapes/box/box.dts"});
+  ShowTSShape *shape = ShowTSShape::smCurrent;
+  ASSERT_NE(shape, nullptr);
+  TSShapeInstance *instance = shape->getShapeInstance();
+  ASSERT_TRUE(bool(instance->mEnvironmentMap)) << "emap.bmp is the instance's environment map";
+  call({"showSetCamera", "t"});
+  gShowViewer.orbitDist = 4.0f;
+  gShowViewer.pitch = -0.3f;
+  gShowViewer.yaw = 0.6f;
+  showToolAdvanceTime(32);
+
+  GuiControlProfile *profile = new GuiControlProfile;
+  ASSERT_TRUE(profile->registerObject());
+  GuiTextCtrl *info = new GuiTextCtrl;
+  info->assignName("showDetailInfoText2");
+  ASSERT_TRUE(info->registerObject());
+  info->setControlProfile(profile);
+  auto render = [&](F32 alpha) {
+    gShowViewer.emapAlpha = alpha;
+    ShowTSCtrl view;
+    view.resize(Point2I(0, 0), Point2I(c_width, c_height));
+    const RectI whole(0, 0, c_width, c_height);
+    dglSetClipRect(whole);
+    view.onRender(Point2I(0, 0), whole);
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  };
+  // The mean of red minus green over the frame.
+  auto redness = [](const GBitmap &frame) {
+    F64 sum = 0;
+    for (U32 y = 0; y < U32(c_height); y += 2)
+      for (U32 x = 0; x < U32(c_width); x += 2) {
+        ColorI c;
+        frame.getColor(x, y, c);
+        sum += S32(c.red) - S32(c.green);
+      }
+    return sum / (c_width * c_height / 4);
+  };
+  GBitmap *plain = render(0.0f);
+  GBitmap *mapped = render(1.0f);
+  EXPECT_GT(redness(*mapped), redness(*plain) + 2.0) << "the red map shows on the box";
+
+  const S32 detail = instance->getCurrentDetail();
+  ASSERT_GE(detail, 0);
+  const F32 dist = (shape->getPosition() - gShowViewer.cameraPos).len();
+  char want[128];
+  dSprintf(want, sizeof(want), "size: %g,", instance->getProjectedPixelSize(dist));
+  EXPECT_EQ(std::string(info->getText()).rfind(want, 0), 0u) << info->getText();
+  EXPECT_NE(instance->getProjectedPixelSize(dist), instance->getShape()->details[detail].size);
+  info->deleteObject();
+  profile->deleteObject();
+  delete plain;
+  delete mapped;
 }

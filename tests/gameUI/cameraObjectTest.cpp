@@ -1,6 +1,7 @@
 // Camera objects: their camera modes and components, packet data and ticks;
 // the god camera object's load, settings and script functions; a god camera
 // driving the local client's view.
+#include "sceneGraph/sceneGraph.h"
 #include "cameraTestEnv.h"
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "game/gameConnection.h"
 #include "game/gameTSCtrl.h"
 #include "gui/core/guiTSControl.h"
+#include "sceneGraph/sceneGraph.h"
 
 using KVG::CCmpGodCam;
 using KVG::ICmpCamera;
@@ -353,6 +355,17 @@ TEST_F(CameraTest, AGodCameraDrivesTheLocalClientsView)
   EXPECT_EQ(ghostGod()->GetTarget(), god->GetTarget());
   EXPECT_FLOAT_EQ(ghostGod()->GetFov(), 10.0f);
   EXPECT_EQ(ghostGod()->GetZoomList().size(), 1);
+
+  // The play view renders the scene through the ghost's god camera; only
+  // that camera's footprint replaces a frame's query box (without a 3-D
+  // view there are no view corners, and the box stays).
+  ASSERT_NE(SceneGraph::hooks().playViewCamera, nullptr);
+  EXPECT_EQ(SceneGraph::hooks().playViewCamera(), static_cast<KVG::ICmpCamera *>(ghostGod()));
+  ASSERT_NE(SceneGraph::hooks().viewFootprint, nullptr);
+  Box3F box(Point3F(-1, -1, -1), Point3F(1, 1, 1));
+  EXPECT_FALSE(SceneGraph::hooks().viewFootprint(god, box)) << "the server's camera is not the view's";
+  EXPECT_FALSE(SceneGraph::hooks().viewFootprint(ghostGod(), box));
+  EXPECT_EQ(box.max, Point3F(1, 1, 1));
 
   // Forward: the target moves along the camera's view in the plane.
   const Point3F start = god->GetTarget();

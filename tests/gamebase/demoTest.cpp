@@ -9,6 +9,7 @@
 
 #include "console/core/console.h"
 #include "platform/platform.h"
+#include "sim/pathManager.h"
 
 namespace {
 
@@ -133,6 +134,52 @@ TEST_F(DemoTest, AStartBlockAloneEndsOnTheFirstTickAndAMissingFileIsReported)
   EXPECT_EQ(callMethod(missing, {"playDemo", "no/such.dem"}), "0");
   EXPECT_FALSE(gone);
   EXPECT_TRUE(lines.mentions("Unable to open demo file"));
+}
+
+// The client's paths travel in the start block: a demo of a mission with
+// paths plays back with their waypoints and times (no rotations).
+TEST_F(DemoTest, TheClientsPathsPlayBackWithTheDemo)
+{
+  const bool ownManagers = !gClientPathManager;
+  if (ownManagers)
+    PathManager::create();
+  PathEntry entry;
+  entry.positions.push_back(Point3F(1, 2, 3));
+  entry.positions.push_back(Point3F(4, 5, 6));
+  entry.rotations.setSize(2);
+  entry.smoothingTypes.setSize(2);
+  entry.msToNext.push_back(250);
+  entry.msToNext.push_back(750);
+  entry.totalTime = 1000;
+  gClientPathManager->applyEvent(0, true, entry);
+  gClientPathManager->applyEvent(1, false, entry);
+  ASSERT_EQ(gClientPathManager->getPathCount(), 2u);
+
+  GameConnection *recorder = new GameConnection;
+  ASSERT_TRUE(recorder->registerObject());
+  ASSERT_TRUE(recorder->startDemoRecord(kFile));
+  recorder->stopRecording();
+  recorder->deleteObject();
+  gClientPathManager->clearPaths();
+
+  GameConnection *player = new GameConnection;
+  ASSERT_TRUE(player->registerObject());
+  SimObjectPtr<GameConnection> playing(player);
+  ASSERT_TRUE(player->playDemo(kFile));
+  ASSERT_EQ(gClientPathManager->getPathCount(), 2u);
+  const PathEntry *path = gClientPathManager->getPath(1);
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->getWaypointCount(), 2u);
+  EXPECT_EQ(path->positions[1], Point3F(4, 5, 6));
+  EXPECT_EQ(path->msToNext[0], 250u);
+  EXPECT_EQ(path->totalTime, 1000u);
+  EXPECT_TRUE(path->rotations.empty());
+  frame(32);
+  if (playing)
+    playing->deleteObject();
+  gClientPathManager->clearPaths();
+  if (ownManagers)
+    PathManager::destroy();
 }
 
 TEST_F(DemoTest, DamagedStartBlocksAreRefused)

@@ -232,4 +232,58 @@ TEST_F(ShadowFrame, APointLampCastsTheShadowAwayFromItself)
     GTEST_SKIP();
 }
 
+// The box takes the light on the ground under it: the client terrain's
+// light map under the box made black, then white. A new sample is handed
+// out at once the first time and blended toward later (0.002 per ms of the
+// virtual clock), so the white sample shows fully a second later.
+TEST_F(ShadowFrame, TheBoxTakesTheGroundLightUnderIt)
+{
+  // A dim sun, so that the box's colour does not saturate.
+  ASSERT_TRUE(buildScene("openGLColor = \"0.2 0.2 0.2 1\";"));
+  TerrainBlock *terrain = nullptr;
+  for (SimObject *object : *Sim::getRootGroup())
+    if (TerrainBlock *t = dynamic_cast<TerrainBlock *>(object); t && t->isClientObject())
+      terrain = t;
+  if (!terrain) {
+    GameConnection *client = GameConnection::getConnectionToServer();
+    for (SimObject *object : *client)
+      if (TerrainBlock *t = dynamic_cast<TerrainBlock *>(object))
+        terrain = t;
+  }
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_NE(terrain->getLightMap(), nullptr);
+  auto paint = [&](F32 level) {
+    const U16 texel = packLightMapTexel(level, level, level, 1.0f);
+    for (U32 i = 0; i < 512 * 512; ++i)
+      terrain->getLightMap()[i] = texel;
+    mBox->setTransform(mBox->getTransform()); // a move: sample again
+  };
+  // The mean brightness of the middle of the frame, where the box stands.
+  auto boxBrightness = [](const GBitmap &frame) {
+    F64 sum = 0;
+    U32 n = 0;
+    for (U32 y = 280; y < 320; ++y)
+      for (U32 x = 380; x < 420; ++x) {
+        ColorI c;
+        frame.getColor(x, y, c);
+        sum += c.red + c.green + c.blue, ++n;
+      }
+    return sum / (3.0 * n);
+  };
+  paint(0.0f);
+  GBitmap *dark = renderFrame();
+  paint(1.0f);
+  GBitmap *blending = renderFrame(); // no virtual time has passed
+  Platform::advanceTime(1000);
+  GBitmap *bright = renderFrame();
+  ASSERT_NE(dark, nullptr);
+  ASSERT_NE(blending, nullptr);
+  ASSERT_NE(bright, nullptr);
+  EXPECT_GT(boxBrightness(*bright), boxBrightness(*dark) + 20.0) << "white ground lights the box more";
+  EXPECT_NEAR(boxBrightness(*blending), boxBrightness(*dark), 2.0) << "the colour moves toward a new sample";
+  delete dark;
+  delete blending;
+  delete bright;
+}
+
 } // namespace

@@ -327,6 +327,39 @@ TEST_F(ImageStateTest, StatesLastWholeTicksAndTheFireCounterWraps)
   }
 }
 
+// Entering the fire state on the server poses the object's nodes: a
+// thread moved since the last pose shows in the node transforms.
+TEST_F(ImageStateTest, TheServerPosesTheShapeWhenItFires)
+{
+  eval("datablock StaticShapeData(WalkerData) { shapeFile = \"shapes/character/character.dts\"; };");
+  eval("new StaticShape(Walker) { dataBlock = WalkerData; };");
+  StaticShape *walker = dynamic_cast<StaticShape *>(Sim::findObject("Walker"));
+  ASSERT_NE(walker, nullptr);
+  TSShapeInstance *si = walker->getShapeInstance();
+  ASSERT_NE(si, nullptr);
+  const S32 walk = si->getShape()->findSequence("walk");
+  ASSERT_GE(walk, 0);
+  ASSERT_NE(makeImage(0.1f, 0.2f), nullptr);
+  ASSERT_EQ(callMethod(walker, {"mountImage", "Gun", "0"}), "1");
+  TSThread *thread = si->addThread();
+  si->setSequence(thread, walk, 0.0f);
+  si->animate();
+  const Vector<MatrixF> posed = si->mNodeTransforms;
+  si->setPos(thread, 0.25f);
+  auto moved = [&] {
+    for (S32 i = 0; i < posed.size(); i++)
+      for (U32 k = 0; k < 16; k++)
+        if (std::fabs(posed[i].m[k] - si->mNodeTransforms[i].m[k]) > 1e-4f)
+          return true;
+    return false;
+  };
+  ASSERT_FALSE(moved()) << "a new position alone does not pose the nodes";
+  for (U32 ticks = 0; ticks < 100 && dStrcmp(walker->getImageState(0), "Fire"); ticks++)
+    walker->updateImageState(0, 0.032f);
+  ASSERT_STREQ(walker->getImageState(0), "Fire");
+  EXPECT_TRUE(moved()) << "the fire state posed them";
+}
+
 TEST_F(ImageStateTest, AChangeWaitsForAStateThatAllowsIt)
 {
   StaticShape *box = makeBox("Box");

@@ -149,7 +149,9 @@ TEST_F(PathManagerTest, LaterUpdatesReachFlaggedConnectionsOnly)
   EXPECT_EQ(gClientPathManager->getPathCount(), 4u) << "clients are not told";
 }
 
-TEST_F(PathManagerTest, DemoStateKeepsAllFourLists)
+// The demo state keeps positions and times; rotations and smoothing types
+// stay behind.
+TEST_F(PathManagerTest, DemoStateKeepsPositionsAndTimes)
 {
   for (const std::vector<Waypoint> *path : {&c_pathA, &c_pathB, &c_pathC})
     publish(gClientPathManager, gClientPathManager->allocatePathId(), *path);
@@ -157,15 +159,31 @@ TEST_F(PathManagerTest, DemoStateKeepsAllFourLists)
   MemStream out(sizeof(buffer), buffer);
   ASSERT_TRUE(gClientPathManager->dumpState(&out));
   const U32 size = out.getPosition();
+  U32 waypoints = 0;
+  for (const std::vector<Waypoint> *path : {&c_pathA, &c_pathB, &c_pathC})
+    waypoints += U32(path->size());
+  EXPECT_EQ(size, 4u + 3u * 8u + waypoints * 16u);
 
   PathManager played(false);
   publish(&played, played.allocatePathId(), c_pathB); // dropped by readState
   MemStream in(size, buffer, true, false);
   ASSERT_TRUE(played.readState(&in));
   ASSERT_EQ(played.getPathCount(), 3u);
-  expectPath(played.getPath(0), c_pathA, "played path 0");
-  expectPath(played.getPath(1), c_pathB, "played path 1");
-  expectPath(played.getPath(2), c_pathC, "played path 2");
+  U32 index = 0;
+  for (const std::vector<Waypoint> *path : {&c_pathA, &c_pathB, &c_pathC}) {
+    const PathEntry *entry = played.getPath(index++);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->getWaypointCount(), U32(path->size()));
+    EXPECT_TRUE(entry->rotations.empty());
+    EXPECT_TRUE(entry->smoothingTypes.empty());
+    U32 total = 0;
+    for (size_t i = 0; i < path->size(); i++) {
+      EXPECT_EQ(entry->positions[U32(i)], (*path)[i].position);
+      EXPECT_EQ(entry->msToNext[U32(i)], (*path)[i].msToNext);
+      total += (*path)[i].msToNext;
+    }
+    EXPECT_EQ(entry->totalTime, total);
+  }
 
   MemStream truncated(size - 3, buffer, true, false);
   EXPECT_FALSE(played.readState(&truncated));

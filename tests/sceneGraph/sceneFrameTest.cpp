@@ -19,6 +19,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
+#include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
@@ -216,6 +217,50 @@ TEST_F(SceneFrame, DecalsDrawOverTheSurfaceTheyLieOn)
   delete frame;
   gClientSceneGraph->removeObjectFromScene(&manager);
   gClientContainer.removeObject(&manager);
+}
+
+// The client graph's own light manager is the client's: every rendered
+// frame collects the lights of its light set, after the traversal; with
+// the 3-D render switched off nothing is collected.
+class CountingLight : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool lightingPass) override
+  {
+    calls++;
+    if (!lightingPass)
+      manager->addLight(&light);
+  }
+  LightInfo light;
+  S32 calls = 0;
+};
+
+TEST_F(SceneFrame, EachFrameCollectsTheLightSet)
+{
+  EXPECT_EQ(&gClientLightManager(), &gClientSceneGraph->getLightManager());
+  quad("red wall", Point3F(0, 10, 0), 3, ColorF(0.9f, 0.1f, 0.1f, 1), false);
+  CountingLight source;
+  gClientLightManager().addToLightSet(&source);
+  auto render = [] {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+  };
+  render();
+  EXPECT_EQ(source.calls, 1);
+  ASSERT_EQ(gClientLightManager().getLights().size(), 1u);
+  EXPECT_EQ(gClientLightManager().getLights()[0], &source.light);
+
+  SceneGraph::smRenderScene = false;
+  render();
+  SceneGraph::smRenderScene = true;
+  EXPECT_EQ(source.calls, 1) << "no frame, no collection";
+  gClientLightManager().removeFromLightSet(&source);
+  render();
+  EXPECT_TRUE(gClientLightManager().getLights().empty());
 }
 
 } // namespace

@@ -149,6 +149,99 @@ TEST_F(ShapeFrame, MatchesTheStoredImage)
   delete box;
 }
 
+// A decal over the box's first object, made in memory, goes through the
+// writer and the reader: the read shape keeps the decal mesh, aims it at the
+// object's mesh of the same detail and draws the material mapped by the
+// decal's texgen planes over the box (a tiled copy of the box's texture).
+TEST_F(ShapeFrame, ADecalDrawsOverItsObject)
+{
+  TSShape *made = readShape(readBytes(shapeFile("box/box.dts")));
+  ASSERT_NE(made, nullptr);
+  const TSShape::Object &object = made->objects[0];
+  ASSERT_GT(object.numMeshes, 0);
+  TSMesh *target = made->meshes[object.startMeshIndex];
+  ASSERT_NE(target, nullptr);
+
+  // The decal covers every primitive of the target with the first material,
+  // its coordinates repeating three times across the box.
+  std::vector<TSMesh::Primitive> primitives(target->primitives.begin(), target->primitives.end());
+  for (TSMesh::Primitive &p : primitives)
+    p.matIndex = (p.matIndex & TSMesh::Primitive::TypeMask) | TSMesh::Primitive::Indexed;
+  std::vector<U16> indices(target->indices.begin(), target->indices.end());
+  std::vector<S32> startPrimitive = {0};
+  std::vector<Point4F> texgenS = {Point4F(3, 0, 0, 0)}, texgenT = {Point4F(0, 3, 3, 0)};
+  TSDecalMesh decal;
+  decal.primitives.set(primitives.data(), S32(primitives.size()));
+  decal.indices.set(indices.data(), S32(indices.size()));
+  decal.startPrimitive.set(startPrimitive.data(), 1);
+  decal.texgenS.set(texgenS.data(), 1);
+  decal.texgenT.set(texgenT.data(), 1);
+  decal.materialIndex = 0;
+
+  const S32 numMeshes = made->meshes.size();
+  std::vector<TSMesh *> meshes(made->meshes.begin(), made->meshes.end());
+  meshes.push_back(nullptr);
+  made->adoptArray(made->meshes, meshes.data(), numMeshes + 1);
+  made->decalMeshes.assign(size_t(numMeshes + 1), nullptr);
+  made->decalMeshes[size_t(numMeshes)] = &decal;
+  const TSShape::Decal record = {object.nameIndex, 1, numMeshes, 0, -1};
+  made->adoptArray(made->decals, &record, 1);
+  const TSShape::DecalState state = {0};
+  made->adoptArray(made->decalStates, &state, 1);
+  std::vector<S32> firstDecal(size_t(made->subShapeFirstDecal.size()), 1), numDecals(firstDecal.size(), 0);
+  firstDecal[0] = 0, numDecals[0] = 1;
+  made->adoptArray(made->subShapeFirstDecal, firstDecal.data(), S32(firstDecal.size()));
+  made->adoptArray(made->subShapeNumDecals, numDecals.data(), S32(numDecals.size()));
+  const std::vector<U8> bytes = writeShape(*made);
+  made->decalMeshes.clear(); // the decal is the test's
+  made->adoptArray(made->meshes, meshes.data(), numMeshes); // and so is the extra slot
+  delete made;
+  {
+    FileStream out;
+    ASSERT_TRUE(out.open("shapes/box/decalbox.dts", File::Write));
+    ASSERT_TRUE(out.write(U32(bytes.size()), bytes.data()));
+  }
+
+  Resource<TSShape> plainShape = load("shapes/box/box.dts");
+  Resource<TSShape> decalShape = load("shapes/box/decalbox.dts");
+  ASSERT_TRUE(decalShape.isValid());
+  ASSERT_EQ(decalShape->decals.size(), 1);
+  ASSERT_EQ(decalShape->decalMeshes.size(), size_t(numMeshes + 1));
+  TSDecalMesh *read = decalShape->decalMeshes[size_t(numMeshes)];
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->targetMesh, decalShape->meshes[decalShape->objects[0].startMeshIndex]);
+  EXPECT_EQ(read->texgenT.size(), 1);
+
+  auto frameOf = [&](Resource<TSShape> &shape) {
+    TSShapeInstance *box = posedBox(shape);
+    beginFrame();
+    draw(*box, Point3F(0, 0, 0));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    delete box;
+    return frame;
+  };
+  GBitmap *plain = frameOf(plainShape);
+  GBitmap *decorated = frameOf(decalShape);
+  U32 changed = 0;
+  for (S32 y = 0; y < c_height; y += 2)
+    for (S32 x = 0; x < c_width; x += 2) {
+      const ColorI a = pixel(*plain, x, y), b = pixel(*decorated, x, y);
+      if (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) > 30)
+        changed++;
+    }
+  EXPECT_GT(changed, 500u) << "the decal shows over the box";
+  bool wrote = false;
+  EXPECT_TRUE(glFrame::matchesReference(*decorated, std::string(KV_TEST_DATA_DIR) + "/shape_decal_reference.png",
+                                        "shape_decal.png", c_channelTolerance, c_maxDiffering,
+                                        "KV_TS_WRITE_REFERENCE", &wrote));
+  delete plain;
+  delete decorated;
+  if (wrote)
+    GTEST_SKIP();
+}
+
 // Where the plain box drawing shows the box: pixels away from its edges,
 // found by comparing with the empty frame.
 std::vector<std::pair<S32, S32>> boxPixels(const GBitmap &frame)
