@@ -12,7 +12,8 @@ IMPLEMENT_CONOBJECT(GuiSliderCtrl);
 IMPLEMENT_CONOBJECT(GuiProgressCtrl);
 
 namespace {
-F32 clamp01(F32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Not a number takes 0.
+F32 clamp01(F32 v) { return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v); }
 } // namespace
 
 GuiSliderCtrl::GuiSliderCtrl() { mActive = true; }
@@ -30,7 +31,8 @@ void GuiSliderCtrl::initPersistFields()
 void GuiSliderCtrl::updateThumb(F32 value, bool quiet)
 {
   mValue = value;
-  if (mValue < mRange.x)
+  // Not a number takes the low end.
+  if (!(mValue >= mRange.x))
     mValue = mRange.x;
   if (mValue > mRange.y)
     mValue = mRange.y;
