@@ -265,3 +265,20 @@ TEST(TreeViewIcons, ClassIconsAndTheDefaultList)
     EXPECT_EQ(icon.rfind("common/ui/", 0), 0u) << icon;
   EXPECT_EQ(icons[11], "common/ui/hidden");
 }
+
+// Selecting by object selects that object's item; deleting the selection
+// deletes what was selected, not its set or the set's other members.
+TEST_F(TreeViewTest, SelectingAnObjectsItemAndDeletingOnlyThat)
+{
+  eval("new SimSet(Three); for (%i = 0; %i < 3; %i++) Three.add(new ScriptObject(\"Member\" @ %i));"
+       "Tree.open(Three);");
+  const std::string item = eval("return Tree.findItemByObjectId(Member1.getId());");
+  ASSERT_NE(item, "-1");
+  EXPECT_EQ(eval("return Tree.selectItem(" + item + ");"), "1");
+  EXPECT_EQ(eval("return Tree.getSelectedObject();"), eval("return Member1.getId();"));
+  eval("Tree.deleteSelection();");
+  EXPECT_EQ(eval("return isObject(Member1);"), "0");
+  EXPECT_EQ(eval("return isObject(Member0) @ isObject(Member2) @ isObject(Three) @ Three.getCount();"), "1112");
+  eval("%o = new ScriptObject(); $made = isObject(%o); %o.delete(); Member0.delete(); Member2.delete(); Three.delete();");
+  EXPECT_EQ(eval("return $made;"), "1");
+}

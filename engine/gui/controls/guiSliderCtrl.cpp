@@ -52,7 +52,7 @@ void GuiSliderCtrl::updateThumb(F32 value, bool quiet)
   setUpdate();
   if (!quiet && mAltConsoleCommand && *mAltConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
   }
 }
 
@@ -103,7 +103,7 @@ void GuiSliderCtrl::onMouseDown(const GuiEvent &event)
   setFirstResponderSelf();
   mDepressed = true;
   updateThumb(valueAt(event.mousePoint), false);
-  Con::executeMethodV(this, 1, "onMouseDown");
+  scriptCallback(1, "onMouseDown");
 }
 
 void GuiSliderCtrl::onMouseDragged(const GuiEvent &event)
@@ -114,7 +114,7 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent &event)
   value = value < mRange.x ? mRange.x : (value > mRange.y ? mRange.y : value);
   if (event.modifier & (InputModifier::LShift | InputModifier::RShift))
     value = snap(value);
-  Con::executeMethodV(this, 1, "onMouseDragged");
+  scriptCallback(1, "onMouseDragged");
   updateThumb(value, false);
 }
 
@@ -126,7 +126,7 @@ void GuiSliderCtrl::onMouseUp(const GuiEvent &)
   mouseUnlock();
   if (mConsoleCommand && *mConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   }
 }
 
