@@ -430,9 +430,12 @@ void GuiControl::preRender()
 {
   if (!mAwake)
     return;
+  // A control deleted while the pass is in it goes after the pass.
+  SimDeletionHold hold(this);
   for (U32 i = 0; i < size(); i++)
     getChildControl(i)->preRender();
-  onPreRender();
+  if (!isDeletePending())
+    onPreRender();
 }
 
 // ---- rendering ---------------------------------------------------------------------------------
@@ -459,6 +462,8 @@ void GuiControl::renderChildControls(Point2I offset, const RectI &updateRect)
       continue;
     dglSetClipRect(childClip);
     glDisable(GL_CULL_FACE);
+    // A child deleted while it draws goes after the frame's pass over it.
+    SimDeletionHold hold(child);
     child->onRender(childPosition, childClip);
   }
 }
