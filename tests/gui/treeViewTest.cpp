@@ -282,3 +282,25 @@ TEST_F(TreeViewTest, SelectingAnObjectsItemAndDeletingOnlyThat)
   eval("%o = new ScriptObject(); $made = isObject(%o); %o.delete(); Member0.delete(); Member2.delete(); Three.delete();");
   EXPECT_EQ(eval("return $made;"), "1");
 }
+
+// A row height below 1 is taken as 1: moving the mouse over the tree divides
+// by nothing else.
+TEST_F(TreeViewTest, ARowHeightOfZeroCountsAsOne)
+{
+  eval("Tree.insertItem(0, \"a\"); Tree.insertItem(0, \"b\"); Tree.itemHeight = 0; Tree.buildVisibleTree(false);");
+  moveTo(5, 1);
+  moveTo(6, 150);
+  EXPECT_EQ(eval("return Tree.itemHeight;"), "1");
+}
+
+// A tree whose profile has no connector images fails to wake after the base
+// control woke: it stays asleep.
+TEST_F(TreeViewTest, AFailedWakeLeavesTheTreeAsleep)
+{
+  eval("new GuiControl(BareScreen) { Profile = \"ModalProfile\"; Extent = \"800 600\";"
+       "  new GuiTreeViewCtrl(BareTree) { Profile = \"ModalProfile\"; }; };");
+  mCanvas->setContent(find<GuiControl>("BareScreen"));
+  EXPECT_EQ(eval("return BareTree.isAwake();"), "0");
+  EXPECT_TRUE(printed("failed onWake for obj: BareTree"));
+  EXPECT_EQ(eval("return BareScreen.isAwake();"), "1");
+}
