@@ -94,8 +94,10 @@ class SimDeleteEvent : public SimEvent {
 public:
   void process(SimObject *object) override
   {
+    // Still held (the sim advanced inside the callback): try again a
+    // moment later, not in this same advance.
     if (SimDeletionHold::holds(object)) {
-      Sim::postEvent(object, new SimDeleteEvent, Sim::getCurrentTime());
+      Sim::postEvent(object, new SimDeleteEvent, Sim::getCurrentTime() + 1);
       return;
     }
     object->deleteObject();
