@@ -112,9 +112,10 @@ U32 PathManager::allocatePathId()
 void PathManager::updatePath(U32 id, const Vector<Point3F> &positions, const Vector<QuatF> &rotations,
                              const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes)
 {
-  AssertFatal(id < U32(mPaths.size()), "PathManager::updatePath: no such path");
-  if (id >= U32(mPaths.size()))
+  if (id >= U32(mPaths.size())) {
+    Con::errorf("PathManager::updatePath: no such path %u", id);
     return;
+  }
   AssertFatal(positions.size() == rotations.size() && positions.size() == msToNext.size() &&
                   positions.size() == smoothingTypes.size(),
               "PathManager::updatePath: the waypoint lists differ in length");
@@ -164,8 +165,11 @@ void PathManager::clearPaths()
 
 U32 PathManager::getPathTotalTime(U32 id) const
 {
-  AssertFatal(id < U32(mPaths.size()), "PathManager::getPathTotalTime: no such path");
-  return id < U32(mPaths.size()) ? mPaths[id]->totalTime : 0;
+  if (id >= U32(mPaths.size())) {
+    Con::errorf("PathManager::getPathTotalTime: no such path %u", id);
+    return 0;
+  }
+  return mPaths[id]->totalTime;
 }
 
 U32 PathManager::getPathTimeBits(U32 id) const

@@ -1,9 +1,15 @@
 # Runs the game executable for one CTest case.
 #   -D EXE=<kvgame> -D CASE=<case> -D DATA=<test data> -D WORK=<scratch folder>
-# Every run must end by itself with exit status 0.
+# Every run must end by itself, with exit status 0 unless STATUS says other.
 
 function(run_game out)
-  cmake_parse_arguments(R "" "EXE;INPUT" "LAUNCHER;ARGS" ${ARGN})
+  cmake_parse_arguments(R "" "EXE;INPUT;STATUS;DIR" "LAUNCHER;ARGS" ${ARGN})
+  if(NOT DEFINED R_STATUS)
+    set(R_STATUS 0)
+  endif()
+  if(NOT R_DIR)
+    set(R_DIR ${WORK})
+  endif()
   if(NOT R_EXE)
     set(R_EXE ${EXE})
   endif()
@@ -12,10 +18,10 @@ function(run_game out)
     file(WRITE ${R_INPUT} "")
   endif()
   execute_process(COMMAND ${R_LAUNCHER} ${R_EXE} ${R_ARGS}
-    INPUT_FILE ${R_INPUT}
+    INPUT_FILE ${R_INPUT} WORKING_DIRECTORY ${R_DIR}
     OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
     TIMEOUT 120)
-  if(NOT status EQUAL 0)
+  if(NOT status EQUAL R_STATUS)
     message(FATAL_ERROR "kvgame ${R_ARGS} ended with ${status}\nstdout:\n${stdout}\nstderr:\n${stderr}")
   endif()
   set(${out}_stdout "${stdout}" PARENT_SCOPE)
@@ -55,9 +61,15 @@ if(CASE STREQUAL "bundled")
   expect("${run_stdout}" "kvgame demo content: goodbye")
 
 elseif(CASE STREQUAL "missing-argument")
-  # A first word that names no file falls back to the bundled main.cs.
-  run_game(run ARGS no-such-entry.cs -quit)
-  expect("${run_stdout}" "kvgame demo content")
+  # A first word that names no file fails the run with its name.
+  run_game(run ARGS no-such-entry.cs -quit STATUS 1)
+  expect("${run_stderr}" "Error: Failed to open \"no-such-entry.cs\"\\.\n")
+  if(run_stdout MATCHES "kvgame demo content")
+    message(FATAL_ERROR "the bundled main.cs ran in place of the named script:\n${run_stdout}")
+  endif()
+  # A relative name is found in the folder the game was started in.
+  run_game(rel ARGS entry.cs one two DIR ${DATA})
+  expect("${rel_stdout}" "E: argc 4 script [^\n]*entry.cs first one second two\n")
 
 elseif(CASE STREQUAL "no-entry-script")
   # The executable alone, in a folder without any main.cs.

@@ -144,7 +144,7 @@ void GuiConsoleTextCtrl::onPreRender()
     const U32 size = dStrlen(mConsoleExpression) + 16;
     char *script = static_cast<char *>(dMalloc(size));
     dSprintf(script, size, "$temp = %s;", mConsoleExpression);
-    const char *result = Con::evaluate(script, false);
+    const char *result = scriptCommand(script);
     dFree(script);
     dFree(mResult);
     mResult = dStrdup(result ? result : "");
