@@ -125,6 +125,10 @@ void AIMan::LoadFromXML(const XMLElement *root)
     Fail(function, __LINE__, KVString("Unexpected XML block: ") + root->GetName() + ", Expected: " + kAIManagerNode,
          14);
   Wrapped(function, [&] {
+    // A load reads the values afresh; what it leaves out has its default.
+    mHappyInterval = 10.0f;
+    mRunSimulation = false;
+    mSimulationPrototype.clear();
     ClearComponents();
     ClearStateMachines();
     ClearNodes();

@@ -61,7 +61,8 @@ bool AIStateMachineNode::onAdd()
     return false;
   const KVString objectName = KVString("AISMN_") + GetName();
   assignName(StringTable->insert(objectName.CStr(), false));
-  LinkObjectNamespace(this, &mLinked);
+  if (LinkObjectNamespace(this, &mLinked) && mLinked)
+    mNameSpace = mLinked;
   if (getNamespace() && getNamespace()->lookup(StringTable->insert("onAdd")))
     Con::executeMethodV(this, 1, "onAdd");
   mBuiltIn = BuiltInOf(GetName());

@@ -65,8 +65,9 @@ bool KVTimer::onAdd()
 {
   if (!Parent::onAdd())
     return false;
-  if (getName())
-    mLinked = LinkObjectNamespace(this);
+  Namespace *linked = nullptr;
+  if (getName() && (mLinked = LinkObjectNamespace(this, &linked)) && linked)
+    mNameSpace = linked;
   if (IsConstant())
     KVTimerManager::GetSingleton()->AddConstantTimer(this);
   else
