@@ -339,7 +339,8 @@ bool AIPathingGrid::FindReachableCellOnLine(const Point2I &start, Point2I &goal)
   const S32 sx = start.x > x ? 1 : -1, sy = start.y > y ? 1 : -1;
   const bool majorX = dx >= dy;
   S32 error = (majorX ? dx : dy) / 2;
-  while (majorX ? x != start.x : y != start.y) {
+  // The start's own column (or row) ends the walk unsuccessfully.
+  while (true) {
     if (majorX) {
       x += sx;
       error -= dy;
@@ -355,12 +356,13 @@ bool AIPathingGrid::FindReachableCellOnLine(const Point2I &start, Point2I &goal)
         error += dy;
       }
     }
+    if (majorX ? x == start.x : y == start.y)
+      return false;
     if (mGrid.Contains(x, y) && !IsCellBlocked(x, y) && RegionsConnected(GetRegionId(x, y), startRegion)) {
       goal = Point2I(x, y);
       return true;
     }
   }
-  return false;
 }
 
 bool AIPathingGrid::FindPath(F32 startX, F32 startY, F32 goalX, F32 goalY, std::deque<Point2F> &waypoints,
