@@ -5,6 +5,7 @@
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/State/aiStructures.h"
 #include "game/AI/aiFlocking.h"
+#include "game/AI/aiObjectLinks.h"
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLElement.h"
@@ -54,10 +55,14 @@ std::vector<const XMLElement *> ChildrenOf(const XMLElement *block)
 AIMan::AIMan()
     : mNextFlockId(0), mRunSimulation(false), mLoaded(false), mHappyTimer(0.0f), mHappyInterval(10.0f)
 {
+  if (!sInstance)
+    sInstance = this;
 }
 
 AIMan::~AIMan()
 {
+  if (sInstance == this)
+    sInstance = nullptr;
   try {
     Destroy();
     Clear();
@@ -66,8 +71,9 @@ AIMan::~AIMan()
   }
 }
 
-void AIMan::Update(F32)
+void AIMan::Update(F32 step)
 {
+  AdvanceStandInAgents(step);
   for (auto &[name, grid] : mGrids)
     if (grid->HasPendingPaths())
       grid->ProcessPendingPaths();
@@ -95,6 +101,7 @@ void AIMan::Clear()
 
 void AIMan::Destroy()
 {
+  ClearStandInAgents();
   for (auto &flock : mFlocks)
     flock->Clear();
   mFlocks.clear();

@@ -41,6 +41,9 @@ public:
   AIMan();
   ~AIMan() override;
 
+  // The manager, or null where none was made (tools, some tests).
+  static AIMan *Find() { return sInstance; }
+
   // The per-tick upkeep of the AI; step in seconds.
   virtual void Update(F32 step);
   // Game shutdown: empties the machines, nodes, components, pathing grids
@@ -96,6 +99,7 @@ private:
   bool mLoaded;
   F32 mHappyTimer;
   F32 mHappyInterval;
+  static inline AIMan *sInstance = nullptr;
 };
 
 } // namespace KVG

@@ -15,7 +15,7 @@ namespace {
 using KVG::AIMan;
 using KVG::AIPathingGrid;
 
-AIPathingGrid *Land() { return AIMan::GetSingleton()->GetPathingGrid("land"); }
+AIPathingGrid *Land() { return AIMan::Find() ? AIMan::Find()->GetPathingGrid("land") : nullptr; }
 
 class LandLink : public PathingGridLink {
 public:

@@ -50,6 +50,14 @@ public:
 extern AIPathingAgent *(*gFindPathingAgent)(SimObjectId id);
 inline AIPathingAgent *FindPathingAgent(SimObjectId id) { return gFindPathingAgent ? gFindPathingAgent(id) : nullptr; }
 
+// Until the AI component exists, a scene object (the least character
+// there is) gets a stand-in agent that walks it over the ground at its
+// follower's speed. Made on first use by the AI's script functions;
+// advanced by the AI manager's update; dropped with its object.
+AIPathingAgent *MakeStandInAgent(SimObjectId id);
+void AdvanceStandInAgents(F32 seconds);
+void ClearStandInAgents();
+
 // Asked after a rectangle of grid "land" changed: every moving character
 // re-checks its path against it (the object manager's walk over the AI
 // components). Without it nothing is re-planned.

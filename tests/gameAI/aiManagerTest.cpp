@@ -103,8 +103,9 @@ TEST_F(AIManagerTest, LoadErrorCodes)
     } else {
       EXPECT_NE(error.code, 0);
     }
-    if (c.message)
+    if (c.message) {
       EXPECT_EQ(error.message, c.message);
+    }
     EXPECT_NE(error.chain.find(c.chain), std::string::npos) << error.chain;
     EXPECT_EQ(AIMan::GetSingleton()->IsLoaded(), c.code == 0);
     AIMan::GetSingleton()->Clear();

@@ -37,9 +37,14 @@ Point2F ReadPoint(FileStream &stream)
 
 bool Near(const Point2I &a, const Point2I &b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
 
+AIPathingGrid *FindGrid(const KVString &name)
+{
+  return name.Length() && AIMan::Find() ? AIMan::Find()->GetPathingGrid(name.CStr()) : nullptr;
+}
+
 AIPathingGrid *LandGrid(const char *function)
 {
-  AIPathingGrid *grid = AIMan::GetSingleton()->GetPathingGrid("land");
+  AIPathingGrid *grid = FindGrid("land");
   if (!grid)
     throw NewException(function, kFile, __LINE__, "land is an invalid pathing grid! Cannot find path.", 17);
   return grid;
@@ -72,9 +77,9 @@ AIPathing::~AIPathing()
 {
   // The character leaves its cell and the grid's queue with its follower:
   // nothing keeps a reference to it afterwards.
-  if (!mOwner || !mGridName.Length() || !AIMan::GetSingleton())
+  if (!mOwner)
     return;
-  if (AIPathingGrid *grid = AIMan::GetSingleton()->GetPathingGrid(mGridName.CStr())) {
+  if (AIPathingGrid *grid = FindGrid(mGridName)) {
     const Point2I cell = grid->WorldToCell(mPosition);
     for (S32 dy = -1; dy <= 1; dy++)
       for (S32 dx = -1; dx <= 1; dx++)
@@ -90,7 +95,7 @@ AIPathing::~AIPathing()
 
 AIPathingGrid *AIPathing::Grid(const char *function) const
 {
-  AIPathingGrid *grid = mGridName.Length() ? AIMan::GetSingleton()->GetPathingGrid(mGridName.CStr()) : nullptr;
+  AIPathingGrid *grid = FindGrid(mGridName);
   if (!grid)
     throw NewException(function, kFile, __LINE__, mGridName + " is an invalid pathing grid! Cannot find path.", 17);
   return grid;
@@ -99,7 +104,7 @@ AIPathingGrid *AIPathing::Grid(const char *function) const
 void AIPathing::SetDestination(const Point2F &point)
 {
   mDestination = point;
-  if (AIPathingGrid *grid = mGridName.Length() ? AIMan::GetSingleton()->GetPathingGrid(mGridName.CStr()) : nullptr)
+  if (AIPathingGrid *grid = FindGrid(mGridName))
     mDestinationCell = grid->WorldToCell(point);
 }
 
@@ -259,7 +264,7 @@ void AIPathing::Stop(bool clearPath)
     mWaypoints.clear();
     if (mSearchPending) {
       mSearchPending = false;
-      if (AIPathingGrid *grid = mGridName.Length() ? AIMan::GetSingleton()->GetPathingGrid(mGridName.CStr()) : nullptr)
+      if (AIPathingGrid *grid = FindGrid(mGridName))
         grid->RemovePendingPath(mOwner);
     }
   }
@@ -399,7 +404,7 @@ bool AIPathing::FollowPath(const Point2F &point)
 {
   if (point.x == 0.0f && point.y == 0.0f)
     return false;
-  AIPathingGrid *grid = mGridName.Length() ? AIMan::GetSingleton()->GetPathingGrid(mGridName.CStr()) : nullptr;
+  AIPathingGrid *grid = FindGrid(mGridName);
   if (!grid)
     return false;
   const Point2I previous = mCurrentCell;
@@ -500,7 +505,7 @@ void AIPathing::RepathAroundRect(S32 column, S32 row, S32 width, S32 height)
 {
   if (mDestination == mPosition)
     return;
-  AIPathingGrid *grid = mGridName.Length() ? AIMan::GetSingleton()->GetPathingGrid(mGridName.CStr()) : nullptr;
+  AIPathingGrid *grid = FindGrid(mGridName);
   if (!grid)
     return;
   const Point2F origin = AIPathingGrid::GetOrigin();
