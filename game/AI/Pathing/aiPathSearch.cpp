@@ -19,67 +19,81 @@ void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
 {
   mCellsX = cellsX;
   mCellsY = cellsY;
-  mCells.assign(size_t(cellsX) * cellsY, 0);
-  mNodes.assign(size_t(cellsX) * cellsY, Node{});
+  mCells.assign(size_t(cellsX + 2) * (cellsY + 2), kBlocked);
+  for (U32 y = 0; y < cellsY; y++)
+    for (U32 x = 0; x < cellsX; x++)
+      mCells[PaddedIndex(S32(x), S32(y))] = 0;
+  mNodes.assign(size_t(cellsX) * cellsY, Node{0, 0});
   mStamp = 0;
   mFoundGoal = kNone;
 }
 
-AIPathCellGrid::Node &AIPathCellGrid::NodeAt(U32 index)
+inline __attribute__((always_inline)) void AIPathCellGrid::Push(U32 index, U32 f)
 {
   Node &n = mNodes[index];
-  if (n.stamp != mStamp) {
-    // A node untouched by this search reads as zeroed.
-    n = Node{};
-    n.stamp = mStamp;
-    n.prev = n.next = kNone;
+  if (!(n.tag & 1))
+    mOpenCount++;
+  n.tag = (n.tag & ~3u) | 1u;
+  const U32 b = f % kBuckets;
+  mBuckets[b].push_back(Entry{index, n.g});
+  mFilled[b / 64] |= U64(1) << (b % 64);
+}
+
+inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin()
+{
+  while (true) {
+    // On to the next filled bucket, round the ring.
+    const U32 at = mCursor % kBuckets;
+    U32 skip = kBuckets;
+    for (U32 k = mBuckets[at].empty() ? 0 : kBuckets; k <= kBuckets / 64; k++) {
+      const U32 word = (at / 64 + k) % (kBuckets / 64);
+      U64 bits = mFilled[word];
+      if (k == 0)
+        bits &= ~U64(0) << (at % 64);
+      else if (k == kBuckets / 64)
+        bits &= (U64(1) << (at % 64)) - 1;
+      if (bits) {
+        skip = (word * 64 + U32(__builtin_ctzll(bits)) + kBuckets - at) % kBuckets;
+        break;
+      }
+    }
+    if (skip != kBuckets)
+      mCursor += skip;
+    const U32 b = mCursor % kBuckets;
+    std::vector<Entry> &bucket = mBuckets[b];
+    const Entry e = bucket.back();
+    bucket.pop_back();
+    if (bucket.empty())
+      mFilled[b / 64] &= ~(U64(1) << (b % 64));
+    // An entry left behind by a cheaper way to its node is stale.
+    Node &n = mNodes[e.index];
+    if ((n.tag & 1) && n.g == e.g) {
+      n.tag &= ~1u;
+      mOpenCount--;
+      return e.index;
+    }
   }
-  return n;
 }
 
-U32 AIPathCellGrid::F(U32 index) const
+inline __attribute__((always_inline)) U32 AIPathCellGrid::OpenNeighbours(S32 x, S32 y, U32 flags) const
 {
-  const S32 x = S32(index % mCellsX), y = S32(index / mCellsX);
-  return mNodes[index].g + U32(std::abs(x - mGoalX) + std::abs(y - mGoalY));
-}
-
-void AIPathCellGrid::Push(U32 index)
-{
-  Node &n = mNodes[index];
-  const U32 f = F(index);
-  if (mOpenCount == 0 || f < mCursor)
-    mCursor = f;
-  U32 &head = mBucketHead[f % kBuckets];
-  n.prev = kNone;
-  n.next = head;
-  if (head != kNone)
-    mNodes[head].prev = index;
-  head = index;
-  n.flags = 1;
-  mOpenCount++;
-}
-
-void AIPathCellGrid::Unlink(U32 index)
-{
-  Node &n = mNodes[index];
-  if (n.prev != kNone)
-    mNodes[n.prev].next = n.next;
-  else
-    mBucketHead[F(index) % kBuckets] = n.next;
-  if (n.next != kNone)
-    mNodes[n.next].prev = n.prev;
-  n.prev = n.next = kNone;
-  n.flags &= U8(~1);
-  mOpenCount--;
-}
-
-U32 AIPathCellGrid::PopMin()
-{
-  while (mBucketHead[mCursor % kBuckets] == kNone)
-    mCursor++;
-  const U32 index = mBucketHead[mCursor % kBuckets];
-  Unlink(index);
-  return index;
+  U32 free = 0;
+  if (flags & kPathIgnoreBlocking) {
+    for (S32 d = 0; d < 8; d++)
+      free |= U32(Contains(x + kDX[d], y + kDY[d])) << d;
+  } else {
+    const U8 *c = &mCells[PaddedIndex(x, y)];
+    const ptrdiff_t row = ptrdiff_t(mCellsX) + 2;
+    const U8 n[8] = {c[-row], c[1 - row], c[1], c[1 + row], c[row], c[row - 1], c[-1], c[-1 - row]};
+    for (S32 d = 0; d < 8; d++)
+      free |= U32(!(n[d] & kBlocked)) << d;
+  }
+  // A diagonal passes the two orthogonal neighbours beside it: both must be
+  // free, or one with relaxed corners.
+  const U32 orth = free & 0x55u;
+  const U32 before = orth << 1, after = ((orth >> 1) | (orth << 7)) & 0xAAu;
+  const U32 beside = (flags & kPathRelaxedCorners) ? (before | after) : (before & after);
+  return free & (0x55u | (beside & 0xAAu));
 }
 
 bool AIPathCellGrid::Free(S32 x, S32 y, U32 flags) const
@@ -93,33 +107,39 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
     flags |= kPathMergeCollinear;
   mFoundGoal = kNone;
   mFoundCost = 0;
+  mPath.clear();
   if (!Contains(start.x, start.y) || !Contains(goal.x, goal.y))
     return false;
-  if (++mStamp == 0) {
+  if (++mStamp >= (1u << 26)) {
     for (Node &n : mNodes)
-      n.stamp = 0;
+      n.tag = 0;
     mStamp = 1;
   }
-  std::fill(std::begin(mBucketHead), std::end(mBucketHead), kNone);
+  for (std::vector<Entry> &bucket : mBuckets)
+    bucket.clear();
+  for (U64 &bits : mFilled)
+    bits = 0;
   mOpenCount = 0;
+  mFlags = flags;
   mGoalX = goal.x;
   mGoalY = goal.y;
   const S32 side = S32(std::ceil(2.0f * radius - 1.0f)), half = S32(std::floor((2.0f * radius - 1.0f) / 2.0f));
 
   mStart = U32(start.y) * mCellsX + U32(start.x);
-  Node &first = NodeAt(mStart);
-  first.parent = mStart;
-  first.g = 0;
-  Push(mStart);
+  mNodes[mStart] = Node{0, (mStamp << 6) | (8u << 2)};
+  mCursor = U32(std::abs(start.x - goal.x) + std::abs(start.y - goal.y));
+  Push(mStart, mCursor);
   const U32 goalIndex = U32(goal.y) * mCellsX + U32(goal.x);
+  const U32 stampBits = mStamp << 6;
 
   while (mOpenCount) {
     const U32 current = PopMin();
     Node &cur = mNodes[current];
     if (current == goalIndex) {
-      cur.flags = 2;
+      cur.tag |= 2;
       mFoundGoal = current;
       mFoundCost = cur.g;
+      ChainFromGoal();
       if (flags & kPathMergeCollinear)
         MergeCollinear();
       if (flags & kPathSmooth)
@@ -127,10 +147,11 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
       return true;
     }
     const S32 cx = S32(current % mCellsX), cy = S32(current / mCellsX);
-    for (S32 d = 0; d < 8; d++) {
+    U32 open = OpenNeighbours(cx, cy, flags);
+    while (open) {
+      const S32 d = S32(__builtin_ctz(open));
+      open &= open - 1;
       const S32 nx = cx + kDX[d], ny = cy + kDY[d];
-      if (!Free(nx, ny, flags))
-        continue;
       if (side > 0) {
         bool clear = true;
         for (S32 j = 0; j < side && clear; j++)
@@ -142,66 +163,56 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
         if (!clear)
           continue;
       }
-      const bool diagonal = kDX[d] != 0 && kDY[d] != 0;
-      if (diagonal) {
-        const bool a = Free(nx, cy, flags), b = Free(cx, ny, flags);
-        if ((flags & kPathRelaxedCorners) ? !(a || b) : !(a && b))
-          continue;
-      }
+      const bool diagonal = d & 1;
       const U32 step = diagonal ? 14 : 10;
       const U32 index = U32(ny) * mCellsX + U32(nx);
       const U32 weight = Cell(nx, ny) & kWeightMask;
-      Node &n = NodeAt(index);
-      if (n.flags & 3) {
-        // Known nodes are taken again only for a cheaper way.
-        if (n.g <= cur.g + step + weight)
-          continue;
-        if (n.flags & 1)
-          Unlink(index);
-      }
-      n.g = cur.g + step;
-      if (flags & kPathUseWeights) {
-        n.g += weight;
-        n.weight = U8(weight);
-      } else {
-        n.weight = 0;
-      }
-      n.parent = current;
-      n.flags = 0;
-      Push(index);
+      Node &n = mNodes[index];
+      const bool known = (n.tag >> 6) == mStamp;
+      // Known nodes are taken again only for a cheaper way.
+      if (known && n.g <= cur.g + step + weight)
+        continue;
+      n.g = cur.g + step + ((flags & kPathUseWeights) ? weight : 0);
+      n.tag = stampBits | (U32(d) << 2) | (known ? (n.tag & 1) : 0);
+      Push(index, n.g + U32(std::abs(nx - mGoalX) + std::abs(ny - mGoalY)));
     }
-    cur.flags = 2;
+    cur.tag |= 2;
   }
   return false;
 }
 
+void AIPathCellGrid::ChainFromGoal()
+{
+  U32 i = mFoundGoal;
+  for (size_t guard = 0; guard <= mNodes.size(); guard++) {
+    const S32 x = S32(i % mCellsX), y = S32(i / mCellsX);
+    mPath.emplace_back(x, y);
+    const U32 d = (mNodes[i].tag >> 2) & 15;
+    if (i == mStart || d > 7)
+      break;
+    i = U32(y - kDY[d]) * mCellsX + U32(x - kDX[d]);
+  }
+}
+
 void AIPathCellGrid::MergeCollinear()
 {
-  // A node whose parent continues the step that led to it is skipped.
-  U32 a = mFoundGoal;
-  while (a != mStart) {
-    const U32 p = mNodes[a].parent;
-    if (p == mStart)
-      break;
-    const U32 n = mNodes[p].parent;
-    const S32 ax = S32(a % mCellsX), ay = S32(a / mCellsX);
-    const S32 px = S32(p % mCellsX), py = S32(p / mCellsX);
-    const S32 nx = S32(n % mCellsX), ny = S32(n / mCellsX);
-    // The step a→p, scaled to one cell, continued by p→n.
-    const S32 sx = (px > ax) - (px < ax), sy = (py > ay) - (py < ay);
-    const S32 dx = px - ax, dy = py - ay;
-    const bool onLine = (dx == 0 || dy == 0 || std::abs(dx) == std::abs(dy)) && nx - px == sx && ny - py == sy;
-    if (onLine)
-      mNodes[a].parent = n;
-    else
-      a = p;
+  // A cell whose next step goes on in the direction of the last is skipped.
+  if (mPath.size() < 3)
+    return;
+  std::vector<Point2I> kept{mPath.front()};
+  for (size_t i = 1; i + 1 < mPath.size(); i++) {
+    const Point2I &a = mPath[i - 1], &p = mPath[i], &n = mPath[i + 1];
+    if (!(p.x - a.x == n.x - p.x && p.y - a.y == n.y - p.y))
+      kept.push_back(p);
   }
+  kept.push_back(mPath.back());
+  mPath.swap(kept);
 }
 
 U8 AIPathCellGrid::RecordedWeight(S32 x, S32 y) const
 {
-  const Node &n = mNodes[size_t(y) * mCellsX + size_t(x)];
-  return n.stamp == mStamp ? n.weight : 0;
+  // The weight a reached node added to its cost.
+  return Reached(U32(y) * mCellsX + U32(x)) && (mFlags & kPathUseWeights) ? U8(Cell(x, y) & kWeightMask) : 0;
 }
 
 bool AIPathCellGrid::LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const
@@ -220,33 +231,29 @@ bool AIPathCellGrid::LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 
 
 void AIPathCellGrid::Smooth()
 {
-  U32 a = mFoundGoal;
-  U32 p = mNodes[a].parent;
-  while (p != mStart) {
-    const U32 q = mNodes[p].parent;
-    const S32 ax = S32(a % mCellsX), ay = S32(a / mCellsX), qx = S32(q % mCellsX), qy = S32(q / mCellsX);
-    if (LineClear(F32(ax) + 0.5f, F32(ay) + 0.5f, F32(qx) + 0.5f, F32(qy) + 0.5f, RecordedWeight(ax, ay),
-                  RecordedWeight(qx, qy), 0))
-      mNodes[a].parent = q;
-    else
-      a = p;
-    p = q;
+  // From the goal: a corner is dropped while the line from the last kept
+  // point to the one after it is clear.
+  if (mPath.size() < 3)
+    return;
+  std::vector<Point2I> kept{mPath.front()};
+  Point2I a = mPath.front();
+  for (size_t p = 1; p + 1 < mPath.size(); p++) {
+    const Point2I &q = mPath[p + 1];
+    if (!LineClear(F32(a.x) + 0.5f, F32(a.y) + 0.5f, F32(q.x) + 0.5f, F32(q.y) + 0.5f, RecordedWeight(a.x, a.y),
+                   RecordedWeight(q.x, q.y), 0)) {
+      a = mPath[p];
+      kept.push_back(a);
+    }
   }
+  kept.push_back(mPath.back());
+  mPath.swap(kept);
 }
 
 void AIPathCellGrid::ExtractPath(std::vector<Point2I> &out) const
 {
-  out.clear();
-  if (mFoundGoal == kNone)
-    return;
   // The whole chain, however long: a cut one would leave a straight walk
   // from the start toward a far cell.
-  for (U32 i = mFoundGoal;; i = mNodes[i].parent) {
-    out.emplace_back(S32(i % mCellsX), S32(i / mCellsX));
-    if (i == mStart || out.size() > mNodes.size())
-      break;
-  }
-  std::reverse(out.begin(), out.end());
+  out.assign(mPath.rbegin(), mPath.rend());
 }
 
 } // namespace KVG

@@ -38,8 +38,8 @@ public:
   U32 GetCellsX() const { return mCellsX; }
   U32 GetCellsY() const { return mCellsY; }
   bool Contains(S32 x, S32 y) const { return U32(x) < mCellsX && U32(y) < mCellsY; }
-  U8 &Cell(S32 x, S32 y) { return mCells[size_t(y) * mCellsX + size_t(x)]; }
-  U8 Cell(S32 x, S32 y) const { return mCells[size_t(y) * mCellsX + size_t(x)]; }
+  U8 &Cell(S32 x, S32 y) { return mCells[PaddedIndex(x, y)]; }
+  U8 Cell(S32 x, S32 y) const { return mCells[PaddedIndex(x, y)]; }
 
   // Best-first search between two cells; radius in cells (0.5 for a
   // character). On success the goal's parent chain holds the path.
@@ -50,28 +50,37 @@ public:
   U32 GetPathCost() const { return mFoundCost; }
 
 private:
+  // A node is valid for the search whose stamp its tag holds; others read
+  // as unreached, so no search clears the array. Tag: stamp << 6, the
+  // direction from its parent << 2 (8 for the start), flags (1 open,
+  // 2 closed).
   struct Node {
-    U32 parent;
     U32 g;
-    U32 stamp;
-    U32 prev, next; // open bucket links
-    U8 weight;
-    U8 flags; // 1 open, 2 closed
+    U32 tag;
+  };
+  struct Entry {
+    U32 index;
+    U32 g;
   };
   static constexpr U32 kNone = 0xFFFFFFFFu;
   static constexpr U32 kBuckets = 256;
 
-  Node &NodeAt(U32 index);
-  bool IsOpen(U32 index) const { return mNodes[index].stamp == mStamp && (mNodes[index].flags & 1); }
-  U32 F(U32 index) const;
-  void Push(U32 index);
-  void Unlink(U32 index);
+  bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
+  void Push(U32 index, U32 f);
   U32 PopMin();
   bool Free(S32 x, S32 y, U32 flags) const;
   U8 RecordedWeight(S32 x, S32 y) const;
   bool LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const;
+  // The parent chain of the goal, goal first; then the thinning passes.
+  void ChainFromGoal();
   void MergeCollinear();
   void Smooth();
+
+  // The cells sit in a frame of blocked ones, so that a cell's neighbours
+  // need no bounds test.
+  size_t PaddedIndex(S32 x, S32 y) const { return size_t(y + 1) * (mCellsX + 2) + size_t(x + 1); }
+  // The neighbours a step may enter, one bit per direction.
+  U32 OpenNeighbours(S32 x, S32 y, U32 flags) const;
 
   U32 mCellsX = 0, mCellsY = 0;
   std::vector<U8> mCells;
@@ -81,9 +90,14 @@ private:
   U32 mStart = kNone;
   U32 mFoundGoal = kNone;
   U32 mFoundCost = 0;
-  // Open list: circular buckets of f (f never falls by more than the
-  // largest step, so kBuckets covers every open node).
-  U32 mBucketHead[kBuckets];
+  U32 mFlags = 0;
+  // Open list: circular buckets of f. f never rises by more than the
+  // dearest step (14 + 63 + 2) over the node taken, so the open nodes always
+  // fit the ring. An improved node is pushed again; its old entry is stale
+  // and skipped when met.
+  std::vector<Entry> mBuckets[kBuckets];
+  std::vector<Point2I> mPath; // the found path, goal first
+  U64 mFilled[kBuckets / 64] = {}; // which buckets hold entries
   U32 mCursor = 0;
   U32 mOpenCount = 0;
 };
