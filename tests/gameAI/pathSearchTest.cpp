@@ -176,3 +176,38 @@ TEST(PathSearchTest, ReachablePointOnSquare)
   EXPECT_TRUE(std::fabs(out.x - 3.5f) == 1.0f || std::fabs(out.y - 3.5f) == 1.0f ||
               std::fabs(out.x - 3.5f) == 2.0f || std::fabs(out.y - 3.5f) == 2.0f);
 }
+
+TEST(PathSearchTest, AFailedSearchIsNoArrival)
+{
+  // Regions never labelled: the region test passes, the search itself
+  // finds nothing, and there is no free cell on the line to try instead.
+  AIPathingGrid grid("land");
+  FillGrid(grid, {"#####", "#...#", "#####", ".....", "....."});
+  std::deque<Point2F> path{Point2F(9, 9)};
+  bool reached = true;
+  EXPECT_FALSE(grid.FindPath(2.5f, 3.5f, 2.5f, 1.5f, path, KVG::kPathDefaultFlags, reached));
+  EXPECT_FALSE(reached);
+}
+
+TEST(PathSearchTest, CostsBeyondSixteenBits)
+{
+  // The serpentine at the dearest weight everywhere: 73 a step, some
+  // 130,000 in all.
+  std::vector<std::string> rows;
+  for (int r = 0; r < 61; r++) {
+    std::string row(60, '0');
+    if (r % 2 == 1) {
+      row.assign(60, '#');
+      row[(r / 2) % 2 ? 0 : 59] = '0';
+    }
+    rows.push_back(row);
+  }
+  AIPathingGrid grid("land");
+  FillGrid(grid, rows);
+  grid.BuildRegions();
+  ASSERT_TRUE(grid.GetCellGrid().Search(Point2I(0, 0), Point2I(0, 60), KVG::kPathUseWeights));
+  std::vector<Point2I> cells;
+  grid.GetCellGrid().ExtractPath(cells);
+  EXPECT_GT((cells.size() - 1) * 73, 65535u);
+  EXPECT_EQ(grid.GetCellGrid().GetPathCost(), U32((cells.size() - 1) * 73));
+}
