@@ -17,6 +17,9 @@ const S32 kDY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
 void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
 {
+  // Open-list entries keep their cells in 16 bits.
+  cellsX = std::min(cellsX, 65535u);
+  cellsY = std::min(cellsY, 65535u);
   mCellsX = cellsX;
   mCellsY = cellsY;
   mCells.assign(size_t(cellsX + 2) * (cellsY + 2), kBlocked);
@@ -28,18 +31,18 @@ void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
   mFoundGoal = kNone;
 }
 
-inline __attribute__((always_inline)) void AIPathCellGrid::Push(U32 index, U32 f)
+inline __attribute__((always_inline)) void AIPathCellGrid::Push(U32 index, S32 x, S32 y, U32 f)
 {
   Node &n = mNodes[index];
   if (!(n.tag & 1))
     mOpenCount++;
   n.tag = (n.tag & ~3u) | 1u;
   const U32 b = f % kBuckets;
-  mBuckets[b].push_back(Entry{index, n.g});
+  mBuckets[b].push_back(Entry{U16(x), U16(y), n.g});
   mFilled[b / 64] |= U64(1) << (b % 64);
 }
 
-inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin()
+inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin(S32 &x, S32 &y)
 {
   while (true) {
     // On to the next filled bucket, round the ring.
@@ -66,11 +69,14 @@ inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin()
     if (bucket.empty())
       mFilled[b / 64] &= ~(U64(1) << (b % 64));
     // An entry left behind by a cheaper way to its node is stale.
-    Node &n = mNodes[e.index];
+    const U32 index = U32(e.y) * mCellsX + e.x;
+    Node &n = mNodes[index];
     if ((n.tag & 1) && n.g == e.g) {
       n.tag &= ~1u;
       mOpenCount--;
-      return e.index;
+      x = e.x;
+      y = e.y;
+      return index;
     }
   }
 }
@@ -128,12 +134,13 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
   mStart = U32(start.y) * mCellsX + U32(start.x);
   mNodes[mStart] = Node{0, (mStamp << 6) | (8u << 2)};
   mCursor = U32(std::abs(start.x - goal.x) + std::abs(start.y - goal.y));
-  Push(mStart, mCursor);
+  Push(mStart, start.x, start.y, mCursor);
   const U32 goalIndex = U32(goal.y) * mCellsX + U32(goal.x);
   const U32 stampBits = mStamp << 6;
 
   while (mOpenCount) {
-    const U32 current = PopMin();
+    S32 cx, cy;
+    const U32 current = PopMin(cx, cy);
     Node &cur = mNodes[current];
     if (current == goalIndex) {
       cur.tag |= 2;
@@ -146,7 +153,6 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
         Smooth();
       return true;
     }
-    const S32 cx = S32(current % mCellsX), cy = S32(current / mCellsX);
     U32 open = OpenNeighbours(cx, cy, flags);
     while (open) {
       const S32 d = S32(__builtin_ctz(open));
@@ -174,7 +180,7 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
         continue;
       n.g = cur.g + step + ((flags & kPathUseWeights) ? weight : 0);
       n.tag = stampBits | (U32(d) << 2) | (known ? (n.tag & 1) : 0);
-      Push(index, n.g + U32(std::abs(nx - mGoalX) + std::abs(ny - mGoalY)));
+      Push(index, nx, ny, n.g + U32(std::abs(nx - mGoalX) + std::abs(ny - mGoalY)));
     }
     cur.tag |= 2;
   }

@@ -59,15 +59,15 @@ private:
     U32 tag;
   };
   struct Entry {
-    U32 index;
+    U16 x, y;
     U32 g;
   };
   static constexpr U32 kNone = 0xFFFFFFFFu;
   static constexpr U32 kBuckets = 256;
 
   bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
-  void Push(U32 index, U32 f);
-  U32 PopMin();
+  void Push(U32 index, S32 x, S32 y, U32 f);
+  U32 PopMin(S32 &x, S32 &y);
   bool Free(S32 x, S32 y, U32 flags) const;
   U8 RecordedWeight(S32 x, S32 y) const;
   bool LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const;
