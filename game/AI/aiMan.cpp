@@ -73,10 +73,12 @@ AIMan::~AIMan()
 
 void AIMan::Update(F32 step)
 {
-  AdvanceStandInAgents(step);
+  // Searches are served before anyone walks: a long step must not carry a
+  // character far along its straight line first.
   for (auto &[name, grid] : mGrids)
     if (grid->HasPendingPaths())
       grid->ProcessPendingPaths();
+  AdvanceStandInAgents(step);
   for (size_t i = 0; i < mFlocks.size();) {
     if (mFlocks[i]->IsFinished()) {
       mFlocks[i]->Clear();

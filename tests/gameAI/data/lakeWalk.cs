@@ -14,12 +14,11 @@ echo("L: walker " @ Walker.getPosition());
 $L::goalX = -284;
 $L::goalY = -384;
 $L::wet = 0;
-$L::steps = 0;
 echo("L: planned " @ SetPathToSpot(Walker, $L::goalX, $L::goalY));
 $timeScale = 8;
+$L::start = $Sim::Time;
 function step()
 {
-   $L::steps++;
    %p = Walker.getPosition();
    if (getTerrainHeight(%p) < 5)
       $L::wet++;
@@ -34,7 +33,8 @@ function step()
       quit();
       return;
    }
-   if ($L::steps > 5000)
+   // A bound of ten minutes of game time.
+   if ($Sim::Time - $L::start > 600)
    {
       echo("L: stuck at " @ %p);
       quit();
