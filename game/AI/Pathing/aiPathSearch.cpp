@@ -38,7 +38,8 @@ inline __attribute__((always_inline)) void AIPathCellGrid::Push(U32 index, S32 x
     mOpenCount++;
   n.tag = (n.tag & ~3u) | 1u;
   const U32 b = f % kBuckets;
-  mBuckets[b].push_back(Entry{U16(x), U16(y), n.g});
+  mEntries.push_back(Entry{U16(x), U16(y), n.g, mBucketHead[b]});
+  mBucketHead[b] = U32(mEntries.size() - 1);
   mFilled[b / 64] |= U64(1) << (b % 64);
 }
 
@@ -48,7 +49,7 @@ inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin(S32 &x, S32 &y)
     // On to the next filled bucket, round the ring.
     const U32 at = mCursor % kBuckets;
     U32 skip = kBuckets;
-    for (U32 k = mBuckets[at].empty() ? 0 : kBuckets; k <= kBuckets / 64; k++) {
+    for (U32 k = mBucketHead[at] == kNone ? 0 : kBuckets; k <= kBuckets / 64; k++) {
       const U32 word = (at / 64 + k) % (kBuckets / 64);
       U64 bits = mFilled[word];
       if (k == 0)
@@ -63,10 +64,9 @@ inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin(S32 &x, S32 &y)
     if (skip != kBuckets)
       mCursor += skip;
     const U32 b = mCursor % kBuckets;
-    std::vector<Entry> &bucket = mBuckets[b];
-    const Entry e = bucket.back();
-    bucket.pop_back();
-    if (bucket.empty())
+    const Entry e = mEntries[mBucketHead[b]];
+    mBucketHead[b] = e.next;
+    if (e.next == kNone)
       mFilled[b / 64] &= ~(U64(1) << (b % 64));
     // An entry left behind by a cheaper way to its node is stale.
     const U32 index = U32(e.y) * mCellsX + e.x;
@@ -121,8 +121,8 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
       n.tag = 0;
     mStamp = 1;
   }
-  for (std::vector<Entry> &bucket : mBuckets)
-    bucket.clear();
+  mEntries.clear();
+  std::fill(std::begin(mBucketHead), std::end(mBucketHead), kNone);
   for (U64 &bits : mFilled)
     bits = 0;
   mOpenCount = 0;

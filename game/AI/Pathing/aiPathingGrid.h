@@ -61,6 +61,7 @@ private:
   struct Entry {
     U16 x, y;
     U32 g;
+    U32 next; // the entry below in its bucket
   };
   static constexpr U32 kNone = 0xFFFFFFFFu;
   static constexpr U32 kBuckets = 256;
@@ -95,7 +96,8 @@ private:
   // dearest step (14 + 63 + 2) over the node taken, so the open nodes always
   // fit the ring. An improved node is pushed again; its old entry is stale
   // and skipped when met.
-  std::vector<Entry> mBuckets[kBuckets];
+  std::vector<Entry> mEntries; // every entry of the search, in one pool
+  U32 mBucketHead[kBuckets];
   std::vector<Point2I> mPath; // the found path, goal first
   U64 mFilled[kBuckets / 64] = {}; // which buckets hold entries
   U32 mCursor = 0;
