@@ -53,7 +53,7 @@ std::vector<const XMLElement *> ChildrenOf(const XMLElement *block)
 } // namespace
 
 AIMan::AIMan()
-    : mNextFlockId(0), mRunSimulation(false), mLoaded(false), mHappyTimer(0.0f), mHappyInterval(10.0f)
+    : mNextFlockId(0), mRunSimulation(false), mLoaded(false), mHappyInterval(10.0f)
 {
   if (!sInstance)
     sInstance = this;

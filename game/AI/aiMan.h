@@ -97,7 +97,6 @@ private:
   bool mRunSimulation;
   std::string mSimulationPrototype;
   bool mLoaded;
-  F32 mHappyTimer;
   F32 mHappyInterval;
   static inline AIMan *sInstance = nullptr;
 };
