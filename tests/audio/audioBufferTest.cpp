@@ -112,7 +112,8 @@ TEST_F(AudioBufferTest, OggDecodesWholeAndRefusesWhatItCannotMix)
 
 TEST_F(AudioBufferTest, FindFallsBackFromWavToOgg)
 {
-  const std::string ogg = sound("tone440.ogg");
+  // A name of its own: other cases put "tone440.wav" beside "tone440.ogg".
+  const std::string ogg = writeSound("fallback.ogg", readFixture("tone440.ogg"));
   const std::string wav = ogg.substr(0, ogg.size() - 4) + ".WAV";
   Resource<AudioBuffer> buffer = AudioBuffer::find(wav.c_str());
   ASSERT_TRUE(buffer.isValid());

@@ -247,7 +247,10 @@ TEST_F(TcpHttpTest, RequestsEscapeThePathAndEachQueryValue)
       {"/p", nullptr, "/p"},
       {"/-_~+\xE9", nullptr, "/%2D%5F%7E%2B%E9"},
       {"/q", "name=a&b%c+d=e", "/q?name=a&b%25c%2Bd=e"},
-      {"/q", "k y=v\"#=&=x&flag", "/q?k%20y=v%22%23%3D&=x&flag"},
+      {"/q", "k y=v\"#=&=x&flag", "/q?k%20y=v%22%23=&=x&flag"},
+      // An escape already made passes as given; a "%" that starts none is escaped.
+      {"/q", "v=a%26b&w=%2f%zz%4", "/q?v=a%26b&w=%2f%25zz%254"},
+      {"/q", "t=a\tb\x01" "c", "/q?t=a%09b%01c"},
   };
   for (const Request &c : cases) {
     http->get("127.0.0.1:1", c.path, c.query ? c.query : "", c.query != nullptr);
@@ -258,7 +261,7 @@ TEST_F(TcpHttpTest, RequestsEscapeThePathAndEachQueryValue)
                                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\n"
                                   "a=1&b=x&y");
   http->post("example.org:80", "/form", "", "a=1&b=x%26y");
-  EXPECT_EQ(http->buildRequest().substr(http->buildRequest().find("\r\n\r\n") + 4), "a=1&b=x%2526y");
+  EXPECT_EQ(http->buildRequest().substr(http->buildRequest().find("\r\n\r\n") + 4), "a=1&b=x%26y");
 
   // Too long for the request, or a host that would end the header line.
   http->get("h:1", ("/" + std::string(9000, 'a')).c_str(), "", false);
