@@ -21,6 +21,7 @@
 #include "gameTestEnv.h"
 #include "platform/platformNet.h"
 #include "support/childProcess.h"
+#include "support/freePort.h"
 
 namespace {
 
@@ -89,20 +90,6 @@ protected:
   StandInManagers managers;
   DemoGame game;
 };
-
-// A port no one listens on now.
-U16 freePort()
-{
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-  socklen_t size = sizeof(address);
-  getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 void feed(TCPObject *object, const std::string &bytes)
 {
@@ -192,9 +179,11 @@ TEST_F(TcpHttpTest, CreationTakesAtMostOneSocketAndNamedObjectsGetTheirNamespace
 TEST_F(TcpHttpTest, LinesBothWaysWithNcAndALongLineDropsOnlyThatConnection)
 {
   TCPObject *server = make<TCPObject>("Srv");
-  const U16 port = freePort();
-  server->listen(port);
+  // Port 0: the system picks one no other run holds.
+  server->listen(0);
   ASSERT_GE(server->getSocket(), 0);
+  const U16 port = boundPort(server->getSocket());
+  ASSERT_NE(port, 0);
 
   ChildOptions options;
   options.pipeInput = true;
