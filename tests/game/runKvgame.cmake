@@ -37,6 +37,37 @@ function(lines_of out text prefix)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# A server and a client over UDP: the server takes port 0 (so that runs side
+# by side never share one), its output into the log; the client starts once
+# the server has named its port, and is given that port. Sets status and the
+# client's output.
+macro(run_pair server_exe server_script client_exe client_script server_log)
+  execute_process(COMMAND sh -c [[
+"$0" "$1" 0 > "$4" 2>&1 &
+server=$!
+port=
+tries=0
+while [ $tries -lt 2400 ]; do
+  port=$(sed -n 's/.*UDP initialized on port \([1-9][0-9]*\).*/\1/p' "$4" | head -n 1)
+  [ -n "$port" ] && break
+  kill -0 $server 2>/dev/null || break
+  sleep 0.05
+  tries=$((tries + 1))
+done
+if [ -z "$port" ]; then
+  echo "the server named no port"
+  kill $server 2>/dev/null
+  wait $server
+  exit 90
+fi
+"$2" "$3" $port
+status=$?
+wait $server
+exit $status]] ${server_exe} ${server_script} ${client_exe} ${client_script} ${server_log}
+    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
+    TIMEOUT 120)
+endmacro()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/runtime)
 # A lock folder of its own, so that runs in parallel do not meet.
@@ -128,12 +159,8 @@ elseif(CASE MATCHES "^screenshot")
 elseif(CASE STREQUAL "udp-pair")
   # Two game processes over UDP on the loopback address: the server runs in
   # the background, its output into a file; the client in the foreground.
-  set(port 28731)
   set(server_log ${WORK}/server.txt)
-  execute_process(COMMAND sh -c "\"$0\" \"$1\" $2 > \"$3\" 2>&1 & sleep 0; \"$0\" \"$4\" $2; status=$?; wait; exit $status"
-      ${EXE} ${DATA}/netServer.cs ${port} ${server_log} ${DATA}/netClient.cs
-    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
-    TIMEOUT 120)
+  run_pair(${EXE} ${DATA}/netServer.cs ${EXE} ${DATA}/netClient.cs ${server_log})
   file(READ ${server_log} server_stdout)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
@@ -155,13 +182,9 @@ elseif(CASE STREQUAL "udp-download")
     file(CREATE_LINK ${EXE} ${WORK}/${side}/${exe_name} COPY_ON_ERROR)
   endforeach()
   file(COPY ${run_dir}/shapes/box DESTINATION ${WORK}/server/dl)
-  set(port 28733)
   set(server_log ${WORK}/server.txt)
-  execute_process(COMMAND sh -c "\"$0\" \"$1\" $2 > \"$3\" 2>&1 & sleep 0; \"$4\" \"$5\" $2; status=$?; wait; exit $status"
-      ${WORK}/server/${exe_name} ${DATA}/downloadServer.cs ${port} ${server_log}
-      ${WORK}/client/${exe_name} ${DATA}/downloadClient.cs
-    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
-    TIMEOUT 120)
+  run_pair(${WORK}/server/${exe_name} ${DATA}/downloadServer.cs ${WORK}/client/${exe_name} ${DATA}/downloadClient.cs
+    ${server_log})
   file(READ ${server_log} server_stdout)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
