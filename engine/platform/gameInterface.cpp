@@ -90,6 +90,27 @@ void GameInterface::processEvents()
   queue->clear();
 }
 
+void GameInterface::dropSocketEvents(U32 socket)
+{
+  // Both queues: the one being dispatched may still hold records behind the
+  // handler that closed the socket. A dropped record takes a type no handler has.
+  Mutex::lock(gQueueMutex);
+  for (Vector<Event *> *queue : {&mQueueA, &mQueueB}) {
+    for (Event *event : *queue) {
+      bool ofSocket = false;
+      if (event->type == EventType::ConnectedReceive && event->size >= 8)
+        ofSocket = reinterpret_cast<ConnectedReceiveEvent *>(event)->tag == socket;
+      else if (event->type == EventType::ConnectedNotify && event->size >= 12)
+        ofSocket = reinterpret_cast<ConnectedNotifyEvent *>(event)->tag == socket;
+      else if (event->type == EventType::ConnectedAccept && event->size >= 8)
+        ofSocket = reinterpret_cast<ConnectedAcceptEvent *>(event)->portTag == socket;
+      if (ofSocket)
+        event->type = EventType::Count;
+    }
+  }
+  Mutex::unlock(gQueueMutex);
+}
+
 void GameInterface::processEvent(Event *event)
 {
   if (!mRunning || PlatformAssert::processingAssert())

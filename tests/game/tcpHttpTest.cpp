@@ -2,6 +2,7 @@
 // fed directly, then real connections to nc and to a Python web server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -152,15 +153,43 @@ TEST_F(TcpHttpTest, ALineWithoutEndPastTheCapClosesTheConnection)
 TEST_F(TcpHttpTest, CreationTakesAtMostOneSocketAndNamedObjectsGetTheirNamespace)
 {
   EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(Two, 5, 6); return isObject($a);")), "0");
-  EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(One, 500077); return isObject($a);")), "1");
-  TCPObject *one = TCPObject::find(500077);
-  ASSERT_NE(one, nullptr);
+  // A socket number the net layer did not accept for a listener is refused:
+  // deleting the object would close whatever the number names (here the
+  // standard output, or the game's own UDP socket).
+  {
+    LineCapture lines;
+    const int flags = fcntl(1, F_GETFD);
+    EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(One, 1); return isObject($a);")), "0");
+    EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(One, 500077); return isObject($a);")), "0");
+    EXPECT_EQ(TCPObject::find(1), nullptr);
+    EXPECT_EQ(fcntl(1, F_GETFD), flags) << "descriptor 1 is still open";
+    EXPECT_EQ(lines.containing("is no connection accepted by a listening object").size(), 2u);
+  }
+
+  // An accepted connection is taken once.
+  TCPObject *server = make<TCPObject>("Srv");
+  server->listen(0);
+  const U16 port = boundPort(server->getSocket());
+  ASSERT_NE(port, 0);
+  ChildOptions options;
+  options.pipeInput = true;
+  ChildProcess nc({"nc", "-N", "127.0.0.1", std::to_string(port)}, options);
+  ASSERT_TRUE(logHas("[request]"));
+  TCPObject *one = nullptr;
+  ASSERT_TRUE(Sim::findObject("Conn", one));
+  const S32 socket = one->getSocket();
+  ASSERT_GE(socket, 0);
+  const std::string again = "$a = new TCPObject(One, " + std::to_string(socket) + "); return isObject($a);";
+  EXPECT_EQ(std::string(Con::evaluate(again.c_str())), "0") << "a second object for the same connection";
+  EXPECT_EQ(TCPObject::find(socket), one);
   EXPECT_EQ(one->getGroup(), Sim::getTCPGroup());
   // disconnect twice: the socket is let go once, the object then has none.
-  Con::evaluate("One.disconnect(); One.disconnect();");
-  EXPECT_EQ(TCPObject::find(500077), nullptr);
+  Con::evaluate("Conn.disconnect(); Conn.disconnect();");
+  EXPECT_EQ(TCPObject::find(socket), nullptr);
   EXPECT_EQ(one->getSocket(), -1);
   one->deleteObject();
+  server->deleteObject();
+  Con::setVariable("log", "");
 
   Con::evaluate("function Srv::onConnectRequest(%this, %a, %s) { logIt(\"srv \" @ %s); }"
                 "function TCPObject::onConnectRequest(%this, %a, %s) { logIt(\"class \" @ %s); }");
@@ -211,12 +240,14 @@ TEST_F(TcpHttpTest, LinesBothWaysWithNcAndALongLineDropsOnlyThatConnection)
   EXPECT_EQ(conn->getState(), TCPObject::Disconnected);
   conn->deleteObject();
 
-  // The listener goes on: the next peer is served.
+  // The listener goes on: the next peer is served. The closed connection's
+  // bytes still queued were posted before these, and none is delivered.
   Con::setVariable("log", "");
   ChildProcess second({"nc", "-N", "127.0.0.1", std::to_string(port)}, options);
   ASSERT_TRUE(logHas("[request]"));
   second.write("again\n");
   EXPECT_TRUE(logHas("[line again]"));
+  EXPECT_FALSE(lines.mentions("Got bad connected receive event"));
 }
 
 // ---- HTTP ----------------------------------------------------------------------------------
