@@ -1,5 +1,6 @@
 // The engine main: the start-up of the libraries and of the game, the main
 // loop, and the shutdown in reverse order.
+#include "audio/audio.h"
 #include "console/core/buildIdentity.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -143,6 +144,9 @@ bool DemoGame::initLibraries()
 
 void DemoGame::shutdownLibraries()
 {
+  // Whatever the scripts did: the sound slots hold resources, and the
+  // resource manager goes below.
+  alxTeardown();
   if (ResourceManager)
     ResourceManager->purge();
   RedBook::close();

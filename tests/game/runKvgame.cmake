@@ -202,6 +202,23 @@ elseif(CASE STREQUAL "udp-download")
     message(FATAL_ERROR "the downloaded shape differs from the server's")
   endif()
 
+elseif(CASE STREQUAL "sound-at-exit")
+  # The game in a folder of its own with the sound beside it; sound goes to
+  # OpenAL Soft's wave back end.
+  get_filename_component(exe_name ${EXE} NAME)
+  file(MAKE_DIRECTORY ${WORK}/game)
+  file(CREATE_LINK ${EXE} ${WORK}/game/${exe_name} COPY_ON_ERROR)
+  file(COPY ${DATA}/tone440.wav DESTINATION ${WORK}/game)
+  file(WRITE ${WORK}/alsoft.conf "[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = ${WORK}/mixer.wav\n")
+  set(ENV{ALSOFT_CONF} ${WORK}/alsoft.conf)
+  set(ENV{ALSOFT_DRIVERS} wave)
+  run_game(exit EXE ${WORK}/game/${exe_name} ARGS ${DATA}/soundAtExit.cs)
+  lines_of(found "${exit_stdout}" "T: ")
+  string(REPLACE ";" "\n" found "${found}")
+  expect("${found}" "^T: driver 1\nT: playing 1$")
+  if("${exit_stdout}${exit_stderr}" MATCHES "device not closed")
+    message(FATAL_ERROR "the sound device was left open at exit:\n${exit_stdout}${exit_stderr}")
+  endif()
 elseif(CASE STREQUAL "view-loading")
   # The 3-D view with no connection yet draws frames and stays up.
   set(shot ${WORK}/data/kvgame/view.png)
