@@ -83,9 +83,13 @@ void GameInterface::processEvents()
   mPostingQueue = queue == &mQueueA ? &mQueueB : &mQueueA;
   Mutex::unlock(gQueueMutex);
 
-  for (Event *event : *queue) {
+  // A dispatched record's slot is cleared at once: a handler may look
+  // through the queue (dropSocketEvents) while the rest waits.
+  for (U32 i = 0; i < U32(queue->size()); ++i) {
+    Event *event = (*queue)[i];
     processEvent(event);
     dFree(event);
+    (*queue)[i] = nullptr;
   }
   queue->clear();
 }
@@ -97,6 +101,8 @@ void GameInterface::dropSocketEvents(U32 socket)
   Mutex::lock(gQueueMutex);
   for (Vector<Event *> *queue : {&mQueueA, &mQueueB}) {
     for (Event *event : *queue) {
+      if (!event)
+        continue;
       bool ofSocket = false;
       if (event->type == EventType::ConnectedReceive && event->size >= 8)
         ofSocket = reinterpret_cast<ConnectedReceiveEvent *>(event)->tag == socket;
