@@ -9,6 +9,7 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "console/sim/simDatablock.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/game.h"
