@@ -208,7 +208,7 @@ elseif(CASE STREQUAL "sound-at-exit")
   get_filename_component(exe_name ${EXE} NAME)
   file(MAKE_DIRECTORY ${WORK}/game)
   file(CREATE_LINK ${EXE} ${WORK}/game/${exe_name} COPY_ON_ERROR)
-  file(COPY ${DATA}/tone440.wav DESTINATION ${WORK}/game)
+  file(COPY ${DATA}/../../audio/data/tone440.wav DESTINATION ${WORK}/game) # the audio tests' fixture
   file(WRITE ${WORK}/alsoft.conf "[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = ${WORK}/mixer.wav\n")
   set(ENV{ALSOFT_CONF} ${WORK}/alsoft.conf)
   set(ENV{ALSOFT_DRIVERS} wave)
