@@ -17,6 +17,7 @@ PACKAGES=(
   lua5.4
   netcat-openbsd
   libassimp-dev vorbis-tools xdotool ffmpeg
+  graphviz
 )
 
 missing=()
