@@ -13,7 +13,9 @@ bool GraphDB::AddVertex(U32 graphId, U32 key, TaskVertexState *state)
   Vertices &vertices = mGraphs[graphId];
   if (vertices.count(key))
     return false;
-  vertices[key] = VertexData{false, state};
+  VertexData &data = vertices[key];
+  data.marked = false;
+  data.state = state;
   return true;
 }
 
@@ -67,7 +69,7 @@ bool GraphDB::GetVertexObject(U32 graphId, U32 key, TaskVertexState **out) const
   if (vertex == graph->second.end())
     return false;
   *out = vertex->second.state;
-  return true;
+  return *out != nullptr;
 }
 
 void GraphDB::CollectVertexObjects(U32 graphId, GDBVertexes &list, bool markedOnly) const
@@ -77,8 +79,8 @@ void GraphDB::CollectVertexObjects(U32 graphId, GDBVertexes &list, bool markedOn
   if (graph == mGraphs.end())
     return;
   for (const auto &vertex : graph->second)
-    if (!markedOnly || vertex.second.marked)
-      list.Add(vertex.second.state);
+    if ((!markedOnly || vertex.second.marked) && vertex.second.state)
+      list.Add(vertex.second.state.getObject());
 }
 
 void GraphDB::CollectAllVertexObjects(GDBVertexes &list, bool markedOnly) const
@@ -86,8 +88,8 @@ void GraphDB::CollectAllVertexObjects(GDBVertexes &list, bool markedOnly) const
   list.Clear();
   for (const auto &graph : mGraphs)
     for (const auto &vertex : graph.second)
-      if (!markedOnly || vertex.second.marked)
-        list.Add(vertex.second.state);
+      if ((!markedOnly || vertex.second.marked) && vertex.second.state)
+        list.Add(vertex.second.state.getObject());
 }
 
 bool GraphDB::PrintGraphs(bool star) const
@@ -176,10 +178,13 @@ bool GraphDB::Load(FileStream &stream, S32 selector, bool reload)
         if (reload)
           vertex.second.marked = marked != 0;
         if (stream.ReadByte() != 0) {
-          if (vertex.second.state)
+          if (vertex.second.state) {
             vertex.second.state->Load(stream, reload);
-          else
-            return false;
+          } else {
+            // The record is read past.
+            TaskVertexState scratch;
+            scratch.Load(stream, false);
+          }
         }
       }
     }

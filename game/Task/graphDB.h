@@ -1,7 +1,7 @@
 // KVG::GraphDB: the state of the active task graphs: per graph id, per
 // vertex key (KVG::HashString of the vertex name), a marked-available flag
 // and the vertex's state object. The database does not own the state
-// objects.
+// objects; one deleted elsewhere leaves its record without an object.
 //
 // Record (little-endian): graph count; per graph in ascending id: the id,
 // the vertex count, per vertex in ascending key: key (4 bytes), marked flag
@@ -11,6 +11,8 @@
 
 #include <map>
 
+#include "console/sim/simBase.h"
+#include "game/Task/taskVertexState.h"
 #include "game/Utilities/valueRange.h"
 #include "platform/types.h"
 
@@ -46,9 +48,10 @@ public:
   virtual bool Load(FileStream &stream, S32 selector, bool reload);
 
 private:
+  // A safe reference: a state deleted by a script is gone from the record.
   struct VertexData {
     bool marked = false;
-    TaskVertexState *state = nullptr;
+    SimObjectPtr<TaskVertexState> state;
   };
   typedef std::map<U32, VertexData> Vertices;
   std::map<U32, Vertices> mGraphs;

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "console/sim/simBase.h"
+#include "game/Utilities/graphManager.h"
+#include "game/World/TechTree/techTree.h"
+#include "game/Utilities/kvStringTable.h"
+#include "taskTestSupport.h"
+
+namespace {
+
+std::set<std::string> gStanding;
+std::map<std::string, std::string> gUpgrades;
+
+bool Standing(const char *name) { return gStanding.count(name) != 0; }
+const char *Upgrade(const char *name, S32)
+{
+  auto found = gUpgrades.find(name);
+  return found == gUpgrades.end() ? nullptr : found->second.c_str();
+}
+
+const char *const kTree = "<trees><graph><name>Homes</name><vertex_list>"
+                          "<vertex><name>hut</name></vertex><vertex><name>house</name></vertex>"
+                          "<vertex><name>manor</name></vertex></vertex_list><edge_list>"
+                          "<edge><src_vertex>hut</src_vertex><dst_vertex>house</dst_vertex></edge>"
+                          "<edge><src_vertex>house</src_vertex><dst_vertex>manor</dst_vertex></edge>"
+                          "</edge_list></graph></trees>";
+
+class TechTreeTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    KVG::TechWorldHooks hooks;
+    hooks.isBuildingStanding = Standing;
+    hooks.upgradeTarget = Upgrade;
+    KVG::SetTechWorldHooks(hooks);
+    gStanding.clear();
+    gUpgrades.clear();
+  }
+  void TearDown() override { KVG::SetTechWorldHooks(KVG::TechWorldHooks()); }
+  ConsoleLines lines;
+};
+
+} // namespace
+
+TEST_F(TechTreeTest, StatesFollowTheStandingBuildingsAndTheirUpgradeChains)
+{
+  TextSettings settings({kTree});
+  KVG::KVTechBuilder builder;
+  KVG::KVTechTree *tree = builder.BuildTree(settings.settings.FindElement("trees")->GetChildAt(0), nullptr);
+  ASSERT_NE(tree, nullptr);
+  struct Case {
+    std::set<std::string> standing;
+    std::map<std::string, std::string> upgrades;
+    S32 hut, house, manor;
+  } cases[] = {
+      {{}, {}, 1, 0, 0},
+      {{"hut"}, {}, 2, 1, 0},
+      {{"house"}, {{"hut", "house"}}, 2, 2, 1},
+      {{"manor"}, {{"hut", "shack"}, {"shack", "house"}, {"house", "manor"}}, 2, 2, 2},
+      // A chain that comes back to itself ends.
+      {{}, {{"hut", "house"}, {"house", "hut"}}, 1, 0, 0},
+      {{}, {{"hut", "hut"}}, 1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    gStanding = c.standing;
+    gUpgrades = c.upgrades;
+    tree->UpdateTree(nullptr);
+    EXPECT_EQ(tree->FindVertex("HUT")->state, c.hut);
+    EXPECT_EQ(tree->FindVertex("house")->state, c.house);
+    EXPECT_EQ(tree->FindVertex("manor")->state, c.manor);
+  }
+  EXPECT_TRUE(tree->IsUnblocked("nothing"));
+  tree->deleteObject();
+}
+
+TEST_F(TechTreeTest, TheBuilderDeletesOnlyTheGraphsItMade)
+{
+  TextSettings settings({kTree});
+  const KVG::XMLElement *element = settings.settings.FindElement("trees")->GetChildAt(0);
+  KVG::TechGraph shared;
+  shared.SetName("Homes");
+  shared.AddVertex();
+  KVG::GraphManager *manager = KVG::GraphManager::GetSingleton();
+  ASSERT_TRUE(manager->AddGraph("Homes", &shared));
+  {
+    KVG::KVTechBuilder builder;
+    KVG::KVTechTree *tree = builder.BuildTree(element, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetGraph(), &shared) << "a graph already held is shared";
+    tree->deleteObject();
+  }
+  EXPECT_EQ(manager->GetGraph(KVG::HashString("Homes")), &shared) << "the shared graph outlives the builder";
+  EXPECT_TRUE(manager->RemoveGraph(KVG::HashString("Homes"), &shared));
+  {
+    KVG::KVTechBuilder builder;
+    KVG::KVTechTree *tree = builder.BuildTree(element, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetGraph()->NumVertices(), 3u);
+    tree->deleteObject();
+  }
+  EXPECT_EQ(manager->GetGraph(KVG::HashString("Homes")), nullptr) << "its own graph goes with the builder";
+}
