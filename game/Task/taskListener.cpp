@@ -60,10 +60,13 @@ bool TaskListener::HandleTaskMsg(TaskMsg *message)
   SimObjectId copyId = 0;
   if (KVTaskDlgData *data = dialog->GetDialogData()) {
     KVTaskDlgData *copy = new KVTaskDlgData(*data);
-    if (copy->registerObject())
+    // The script owns the copy; until it deletes it, the sim's root group does.
+    if (copy->registerObject()) {
+      Sim::getRootGroup()->addObject(copy);
       copyId = copy->getId();
-    else
+    } else {
       delete copy;
+    }
   }
   char copyText[16], objectText[16];
   std::snprintf(copyText, sizeof(copyText), "%u", static_cast<unsigned>(copyId));
