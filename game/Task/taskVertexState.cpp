@@ -10,6 +10,7 @@
 #include "game/Task/taskManager.h"
 #include "game/Task/taskRunTime.h"
 #include "game/Utilities/charStream.h"
+#include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/kvStringTable.h"
 #include "game/Utilities/namespaceLink.h"
 #include "platform/platform.h"
@@ -352,7 +353,11 @@ ConsoleMethod(TaskVertexState, GetParent, S32, 3, 3, "")
   try {
     parent = &graph->GetParent(static_cast<U32>(object->GetVertexIndex()), dAtoi(argv[2]));
   } catch (KVG::Exception *e) {
-    KVG_RETHROW("KVG::cTaskVertexStateGetParent", e);
+    // Nothing is thrown through the script interpreter: the record goes to
+    // the exception handler from here.
+    KVG::ExceptionHandler::GetSingleton()->InterpretException(
+        KVG::NewWrappedException("KVG::cTaskVertexStateGetParent", "ts_taskvertex", e));
+    return 0;
   }
   TaskVertexState *state = KVG::TaskManager::GetSingleton()->FindVertexState(
       object->GetGraphId(), KVG::HashString(parent->GetName().CStr()));

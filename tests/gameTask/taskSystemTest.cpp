@@ -185,6 +185,8 @@ TEST_F(TaskTest, ScriptBitOperationsAreBounded)
       {"f_c.CompleteFunctionType(1, 0)", ""},       {"f_c.AreFunctionsComplete()", "1"},
       {"f_c.IncCompleteCount()", ""},               {"f_c.IsFunctionComplete(1, 0)", "0"},
       {"f_c.GetCurrentCompleteCount()", "1"},       {"f_c.GetInfoValue(1, 1, 2, 0)", "mill"},
+      {"f_c.GetParentCount()", "1"},                {"f_c.GetParent(0) == f_a.getId()", "1"},
+      {"f_c.GetParent(1)", "0"},                    {"f_c.GetParent(-1)", "0"},
   };
   for (const Case &k : cases)
     EXPECT_EQ(Ask(k.call), k.answer) << k.call;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/sim/simBase.h"
+#include "sim/netConnection.h"
+#include "src/kvg/FileStream.h"
 #include "game/Utilities/graphManager.h"
 #include "game/World/TechTree/techTree.h"
 #include "game/Utilities/kvStringTable.h"
@@ -103,4 +105,46 @@ TEST_F(TechTreeTest, TheBuilderDeletesOnlyTheGraphsItMade)
     tree->deleteObject();
   }
   EXPECT_EQ(manager->GetGraph(KVG::HashString("Homes")), nullptr) << "its own graph goes with the builder";
+}
+
+TEST_F(TechTreeTest, AConnectionsTechIsBuiltSavedAndLoaded)
+{
+  TextSettings settings({kTree});
+  TempFolder folder;
+  Con::evaluate("function KVTechTree::OnVertexChange(%this, %c, %v, %o, %n) { $TT = $TT @ %v @ %o @ %n @ \" \"; }"
+                "function OnTechChange(%v, %on) { $TT = $TT @ %v @ \":\" @ %on @ \" \"; }");
+  Con::setVariable("$TT", "");
+  NetConnection *connection = new NetConnection;
+  ASSERT_TRUE(connection->registerObject());
+  KVG::KVTechManager *manager = new KVG::KVTechManager;
+  ASSERT_TRUE(manager->registerObject());
+  std::string id = std::to_string(manager->getId());
+  std::string conn = std::to_string(connection->getId());
+  gStanding = {"hut"};
+  Con::evaluate((id + ".addTreeList(\"trees\");").c_str());
+  std::string tech = Con::evaluate(("return " + id + ".buildTech(" + conn + ");").c_str());
+  EXPECT_NE(tech, "0");
+  EXPECT_EQ(Con::evaluate(("return " + id + ".buildTech(" + conn + ");").c_str()), tech) << "one tech per connection";
+  EXPECT_EQ(std::string(Con::getVariable("$TT")), "hut42 house41 manor40 ");
+  EXPECT_EQ(Con::evaluate(("return " + id + ".buildTech(" + id + ");").c_str()), std::string("0")) << "no connection";
+  std::string tree = Con::evaluate(("return " + tech + ".getTree(Homes);").c_str());
+  EXPECT_EQ(Con::evaluate(("return " + tech + ".getTree(\"homes\");").c_str()), std::string("0"));
+  EXPECT_EQ(Con::evaluate(("return " + tree + ".isVertexInState(HOUSE, $TECHV_AVAIL);").c_str()), std::string("1"));
+  EXPECT_EQ(Con::evaluate(("return " + tree + ".IsUnblocked(manor);").c_str()), std::string("0"));
+  {
+    KVG::FileStream out("tech.sav", KVG::FileStream::Write);
+    ASSERT_TRUE(manager->Save(out));
+    out.Close();
+  }
+  gStanding.clear();
+  Con::evaluate((tech + ".resetTrees(" + conn + ");").c_str());
+  Con::setVariable("$TT", "");
+  {
+    KVG::FileStream in("tech.sav", KVG::FileStream::Read);
+    ASSERT_TRUE(manager->Load(in));
+  }
+  EXPECT_EQ(std::string(Con::getVariable("$TT")), "hut:1 house:1 manor:0 ") << "no OnVertexChange on a load";
+  manager->deleteObject();
+  EXPECT_EQ(KVG::GraphManager::GetSingleton()->GetGraph(KVG::HashString("Homes")), nullptr);
+  connection->deleteObject();
 }
