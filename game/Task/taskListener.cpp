@@ -53,6 +53,11 @@ bool TaskListener::HandleTaskMsg(TaskMsg *message)
       const char *name = "";
       if (TaskManager::GetSingleton()->GetTaskString(data->mTaskNameKey, name))
         Con::errorf("!*!* Task Name: %s", name);
+      // The data is no sim object here: its first page is read directly.
+      const char *page = nullptr;
+      if (data->mDialogs && !data->mDialogs->empty() &&
+          TaskManager::GetSingleton()->GetTaskString((*data->mDialogs)[0], page))
+        Con::errorf("!*!* Task Dialog: %s", page);
     }
     mReady = true;
     return true;

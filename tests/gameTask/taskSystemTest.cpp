@@ -224,15 +224,30 @@ TEST_F(TaskTest, TheTaskSectionRoundTrips)
   Tasks()->Update(16);
   Eval("f_c.CompleteFunctionType(1, 1); f_c.SetCompleteCount(1); f_c.CompleteFunctionType(1, 1);");
   Eval("KVGCompleteTask(Other);");
+  // A dialog waiting in the listener's queue, with pages and costs.
+  Eval("TaskListener.startListen(22);");
+  KVG::TaskDlgMsg *dialog = new KVG::TaskDlgMsg;
+  KVG::KVTaskDlgData *data = new KVG::KVTaskDlgData;
+  data->mTaskNameKey = HashString("farm_title");
+  data->mDialogs = std::make_unique<std::vector<U32>>(std::vector<U32>{1, 2, 3});
+  data->mCosts = std::make_unique<std::vector<std::pair<S32, S32>>>(std::vector<std::pair<S32, S32>>{{5, 20}});
+  data->mAlertType = 2;
+  dialog->SetDialogData(data);
+  KVG::TaskLinks::SendMsg(dialog);
+  dialog->Release();
+  Tasks()->Update(0);
+  ASSERT_EQ(Tasks()->GetListener()->GetDialogCount(), 1u);
   {
     KVG::FileStream out("first.sav", KVG::FileStream::Write);
     ASSERT_TRUE(Tasks()->Save(out));
     out.Close();
   }
+  Tasks()->GetListener()->ClearMessageQueue();
   {
     KVG::FileStream in("first.sav", KVG::FileStream::Read);
     ASSERT_TRUE(Tasks()->Load(in, true));
   }
+  EXPECT_EQ(Tasks()->GetListener()->GetDialogCount(), 1u);
   {
     KVG::FileStream out("second.sav", KVG::FileStream::Write);
     ASSERT_TRUE(Tasks()->Save(out));
@@ -357,4 +372,25 @@ TEST_F(TaskTest, LogGraphWritesDotThatGraphVizAcceptsAndKeepsNamesInTheGraphFold
   Eval("KVGActivateTask(\"../../up\"); LogGraph(\"../../up\");");
   EXPECT_TRUE(std::filesystem::exists("graph/up.txt"));
   EXPECT_TRUE(std::filesystem::exists("graph/up.dot"));
+}
+
+TEST_F(TaskTest, ACutTaskSectionFailsToLoad)
+{
+  BuildList(kTaskList);
+  Eval("KVGActivateTask(Farming); KVGActivateTask(Loop, true);");
+  Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_AVAIL);");
+  Tasks()->Update(16);
+  {
+    KVG::FileStream out("whole.sav", KVG::FileStream::Write);
+    ASSERT_TRUE(Tasks()->Save(out));
+    out.Close();
+  }
+  std::string whole = folder.read("whole.sav");
+  for (size_t n = 0; n < whole.size(); n++) {
+    folder.write("cut.sav", whole.substr(0, n));
+    KVG::FileStream in("cut.sav", KVG::FileStream::Read);
+    EXPECT_FALSE(Tasks()->Load(in, n % 2 == 0)) << n << " of " << whole.size() << " bytes";
+  }
+  KVG::FileStream in("whole.sav", KVG::FileStream::Read);
+  EXPECT_TRUE(Tasks()->Load(in, true));
 }
