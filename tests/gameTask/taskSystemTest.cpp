@@ -394,3 +394,21 @@ TEST_F(TaskTest, ACutTaskSectionFailsToLoad)
   KVG::FileStream in("whole.sav", KVG::FileStream::Read);
   EXPECT_TRUE(Tasks()->Load(in, true));
 }
+
+TEST_F(TaskTest, ADuplicateTaskNameIsDroppedWithALine)
+{
+  BuildList("<tasks><graph><name>Dup</name><vertex><name>d_a</name></vertex></graph>"
+            "<graph><name>DUP</name><vertex><name>d_b</name></vertex></graph>"
+            "<graph><name>Next</name><vertex><name>n_a</name></vertex></graph></tasks>");
+  EXPECT_TRUE(lines.has("Unable to add task graph to graph manager. Task Name: DUP"));
+  KVG::TaskGraph *graph = Tasks()->GetTaskGraph(HashString("dup"));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->GetVertex(0).GetName(), "d_a");
+  EXPECT_NE(Tasks()->GetTaskGraph(HashString("Next")), nullptr) << "building goes on";
+  // Activating twice adds no second set of states.
+  Eval("KVGActivateTask(Dup);");
+  KVG::TaskVertexState *first = State("Dup", "d_a");
+  Eval("KVGActivateTask(Dup);");
+  EXPECT_EQ(State("Dup", "d_a"), first);
+  EXPECT_TRUE(lines.has("VERTEX ERROR: Failed to add vertex to database: d_a"));
+}
