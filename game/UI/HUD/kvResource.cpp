@@ -179,6 +179,8 @@ KVResource::KVResource()
   mTypeMask |= ResourceObjectType;
   setGlobalBounds(true);
   setProcessTicks(false);
+  for (S32 &index : mPendingIndex)
+    index = -1;
 }
 
 KVResource::~KVResource() { DeleteParts(); }
@@ -239,14 +241,35 @@ void KVResource::unpackUpdate(NetConnection *connection, BitStream *stream)
   Parent::unpackUpdate(connection, stream);
   if (!stream->readFlag() || !stream->readFlag())
     return;
+  mGhostConnection = connection;
   for (S32 i = 0; i <= RESOURCE_CAP_COUNT; ++i) {
     U32 index = 0;
     stream->read(&index);
-    NetObject *ghost = index < U32(NetConnection::MaxGhostCount) ? connection->resolveGhost(S32(index)) : nullptr;
+    mPendingIndex[i] = index < U32(NetConnection::MaxGhostCount) ? S32(index) : -1;
+    if (i < RESOURCE_CAP_COUNT)
+      mCaps[i] = nullptr;
+    else
+      mSlider = nullptr;
+  }
+  ResolvePending();
+}
+
+void KVResource::ResolvePending() const
+{
+  NetConnection *connection = mGhostConnection;
+  if (!connection)
+    return;
+  for (S32 i = 0; i <= RESOURCE_CAP_COUNT; ++i) {
+    if (mPendingIndex[i] < 0)
+      continue;
+    NetObject *ghost = connection->resolveGhost(mPendingIndex[i]);
+    if (!ghost)
+      continue;
     if (i < RESOURCE_CAP_COUNT)
       mCaps[i] = dynamic_cast<KVResourceCap *>(ghost);
     else
       mSlider = dynamic_cast<KVResourceSlider *>(ghost);
+    mPendingIndex[i] = -1;
   }
 }
 
@@ -323,12 +346,20 @@ void KVResource::CreateCaps()
 KVResourceCap *KVResource::GetCap(S32 type) const
 {
   const S32 index = ResourceToCapIndex(type);
-  return index < 0 ? nullptr : mCaps[index].getObject();
+  if (index < 0)
+    return nullptr;
+  if (mCaps[index].isNull() && mPendingIndex[index] >= 0)
+    ResolvePending();
+  return mCaps[index].getObject();
 }
 
 KVResourceSlider *KVResource::GetSlider(S32 type) const
 {
-  return type == RESOURCE_HAPPINESS ? mSlider.getObject() : nullptr;
+  if (type != RESOURCE_HAPPINESS)
+    return nullptr;
+  if (mSlider.isNull() && mPendingIndex[RESOURCE_CAP_COUNT] >= 0)
+    ResolvePending();
+  return mSlider.getObject();
 }
 
 bool KVResource::HappinessInputs(S32 *level, const Vector<F32> **rates) const

@@ -104,8 +104,14 @@ private:
   bool HappinessInputs(S32 *level, const Vector<F32> **rates) const;
   void ScaleRates(F32 factor);
 
-  SimObjectPtr<KVResourceCap> mCaps[RESOURCE_CAP_COUNT];
-  SimObjectPtr<KVResourceSlider> mSlider;
+  // On a client: a part whose ghost had not arrived with the indices is
+  // resolved when it is first asked for.
+  void ResolvePending() const;
+
+  mutable SimObjectPtr<KVResourceCap> mCaps[RESOURCE_CAP_COUNT];
+  mutable SimObjectPtr<KVResourceSlider> mSlider;
+  mutable S32 mPendingIndex[RESOURCE_CAP_COUNT + 1];
+  mutable SimObjectPtr<NetConnection> mGhostConnection;
   S32 mAppliedHappinessLevel = -1;
 };
 

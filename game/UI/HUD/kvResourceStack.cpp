@@ -15,6 +15,8 @@ namespace KVG {
 
 SimObjectPtr<KVResource> KVResourceStack::smServerResource;
 SimObjectPtr<KVResource> KVResourceStack::smClientResource;
+S32 KVResourceStack::smClientResourceIndex = -1;
+SimObjectPtr<NetConnection> KVResourceStack::smClientConnection;
 Vector<KVResourceStack::SavedState> KVResourceStack::smSavedStates;
 Vector<KVResourceStack::HousingNode> KVResourceStack::smHousingNodes;
 F32 KVResourceStack::smMinHousingHappiness = 0.0f;
@@ -146,13 +148,26 @@ void KVResourceStack::ResetAll()
 {
   DeleteServerResource();
   smClientResource = nullptr;
+  smClientResourceIndex = -1;
+  smClientConnection = nullptr;
   smSavedStates.clear();
   smHousingNodes.clear();
   smMinHousingHappiness = 0.0f;
   smServerStackCount = 0;
 }
 
-KVResource *KVResourceStack::GetResourceObj() const { return isGhost() ? smClientResource : smServerResource; }
+KVResource *KVResourceStack::GetResourceObj() const
+{
+  if (!isGhost())
+    return smServerResource;
+  if (smClientResource.isNull() && smClientResourceIndex >= 0 && !smClientConnection.isNull()) {
+    if (NetObject *ghost = smClientConnection->resolveGhost(smClientResourceIndex)) {
+      smClientResource = dynamic_cast<KVResource *>(ghost);
+      smClientResourceIndex = -1;
+    }
+  }
+  return smClientResource;
+}
 
 U32 KVResourceStack::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 {
@@ -177,8 +192,10 @@ void KVResourceStack::unpackUpdate(NetConnection *connection, BitStream *stream)
     return;
   U32 index = 0;
   stream->read(&index);
-  NetObject *ghost = index < U32(NetConnection::MaxGhostCount) ? connection->resolveGhost(S32(index)) : nullptr;
-  smClientResource = dynamic_cast<KVResource *>(ghost);
+  smClientResource = nullptr;
+  smClientConnection = connection;
+  smClientResourceIndex = index < U32(NetConnection::MaxGhostCount) ? S32(index) : -1;
+  GetResourceObj();
 }
 
 void KVResourceStack::Initialize()

@@ -109,6 +109,9 @@ private:
 
   static SimObjectPtr<KVResource> smServerResource;
   static SimObjectPtr<KVResource> smClientResource;
+  // A resource ghost that had not arrived with the stack's update.
+  static S32 smClientResourceIndex;
+  static SimObjectPtr<NetConnection> smClientConnection;
   static Vector<SavedState> smSavedStates;
   static Vector<HousingNode> smHousingNodes;
   static F32 smMinHousingHappiness;
