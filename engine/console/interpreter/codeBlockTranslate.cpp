@@ -16,6 +16,7 @@
 #include "console/interpreter/compiledEval.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -587,9 +588,21 @@ private:
 
 } // namespace
 
+namespace {
+bool plainFromEnvironment()
+{
+  const char *value = std::getenv("KV_SCRIPT_PLAIN");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+bool gPlainForm = plainFromEnvironment();
+} // namespace
+
+bool CodeBlock::plainForm() { return gPlainForm; }
+void CodeBlock::setPlainForm(bool plain) { gPlainForm = plain; }
+
 void CodeBlock::translate()
 {
-  if (!code || !codeSize)
+  if (!code || !codeSize || gPlainForm)
     return;
   Translator translator(this, code, codeSize, lineBreakPairs, lineBreakPairCount);
   translator.run();
