@@ -421,8 +421,8 @@ private:
       w[4] = w[5]; // the arithmetic
       w[2] = slots.slotOf(wordName(w[3]));
       w[0] = XOp::AddLocalConst;
-      // A single-precision constant added or taken away: the step is made in
-      // single precision with the constant's bits.
+      // A single-precision constant added or taken away: the step reads the
+      // constant from its bits.
       const U32 index = static_cast<U32>(w[1]);
       const F64 constant = index < mFloats.count ? mFloats.values[index] : 0.0;
       const F32 single = static_cast<F32>(constant);

@@ -337,10 +337,10 @@ __attribute__((noinline)) StringTableEntry localElementName(StringTableEntry bas
     number = true;
   } else if (var && var->type == VariableEntry::TypeInternalFloat) {
     // Integral values below a million read as their digits.
-    const F32 value = var->fval;
-    if (value > -1e6f && value < 1e6f) {
+    const F64 value = var->fval;
+    if (value > -1e6 && value < 1e6) {
       index = static_cast<S32>(value);
-      number = static_cast<F32>(index) == value && (index || !std::signbit(value));
+      number = static_cast<F64>(index) == value && (index || !std::signbit(value));
     }
   }
   if (!number && var && var->type == VariableEntry::TypeInternalString) {
@@ -408,7 +408,7 @@ __attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntr
     ScriptNumbers::formatInt(digits, var->ival);
     text = digits;
   } else if (var && var->type == VariableEntry::TypeInternalFloat) {
-    ScriptNumbers::formatFloat(digits, var->fval);
+    ScriptNumbers::formatFloat(digits, static_cast<F32>(var->fval));
     text = digits;
   } else if (var) {
     text = var->getStringValue();
@@ -438,7 +438,7 @@ SimObject *localObject(VariableEntry *var)
     return findObjectCached(var->sval);
   if (var->type == VariableEntry::TypeInternalFloat) {
     char text[32];
-    ScriptNumbers::formatFloat(text, var->fval);
+    ScriptNumbers::formatFloat(text, static_cast<F32>(var->fval));
     return findObjectCached(text);
   }
   // A bound variable's text may be made in the string stack's space.
@@ -517,12 +517,11 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
   return {var, floatOf(var)};
 }
 
-// The float reading of an unbound entry: an integer's is its single-precision
-// value, taken from the integer itself where that is exact (the conversion
-// then waits on no float store).
+// The float reading of an unbound entry: an integer's taken from the integer
+// itself (the conversion then waits on no float store).
 inline F64 internalFloat(const VariableEntry *var)
 {
-  if (var->type == VariableEntry::TypeInternalInt && static_cast<U32>(var->ival + (1 << 24)) <= (2u << 24))
+  if (var->type == VariableEntry::TypeInternalInt)
     return static_cast<F64>(var->ival);
   return var->fval;
 }
@@ -600,7 +599,7 @@ inline void storeInt(VariableEntry *var, S32 value)
     return;
   if (var->type == VariableEntry::TypeInternalInt) {
     var->ival = value;
-    var->fval = static_cast<F32>(value);
+    var->fval = value;
   } else {
     var->setIntValue(value);
   }
@@ -614,7 +613,7 @@ inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, Co
   VariableEntry *var = slots[static_cast<U32>(slotWord)];
   if (__builtin_expect(var && var->type == VariableEntry::TypeInternalInt, 1)) {
     var->ival = value;
-    var->fval = static_cast<F32>(value);
+    var->fval = value;
     return var;
   }
   var = slotVariable(slots, slotWord, nameWord, locals, true);
@@ -622,33 +621,21 @@ inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, Co
   return var;
 }
 
-// The integer reading of a float: truncated toward zero, and the lowest
-// value for NaN and values out of range (as the processor's conversion does).
-inline S32 floatToS32(F32 value)
-{
-#if defined(__x86_64__)
-  return _mm_cvttss_si32(_mm_set_ss(value));
-#else
-  return value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
-#endif
-}
-
 // AddLocalConst's store into a local holding a float (at its operands): the
-// value stored. With a single-precision constant added or taken away it is
-// made in single precision: a double holds more than twice a float's bits, so
-// the double result rounded to a float is the same.
-inline F32 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
+// value stored, kept as SaveVarFloat keeps it. A single-precision constant
+// added or taken away is read from its bits.
+inline F64 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
 {
-  const F32 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
-  F32 result;
+  const F64 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
+  F64 result;
   if (__builtin_expect(at[5] == SingleAdd, 1))
     result = var->fval + single;
   else if (at[5] == SingleSub)
     result = var->fval - single;
   else
-    result = static_cast<F32>(floatArith(at[3], var->fval, floats[at[0]]));
+    result = floatArith(at[3], var->fval, floats[at[0]]);
+  result = VariableEntry::keptNumber(result, var->ival);
   var->fval = result;
-  var->ival = floatToS32(result);
   return result;
 }
 
@@ -657,13 +644,10 @@ inline void storeFloat(VariableEntry *var, F64 number)
 {
   if (!var)
     return;
-  F32 value = static_cast<F32>(number);
-  if (var->type == VariableEntry::TypeInternalFloat) {
-    var->fval = value;
-    var->ival = floatToS32(value);
-  } else {
-    var->setFloatValue(value);
-  }
+  if (var->type == VariableEntry::TypeInternalFloat)
+    var->fval = VariableEntry::keptNumber(number, var->ival);
+  else
+    var->setFloatNumber(number);
 }
 
 // TagToStr: the tagged text of the current string table as byte 1 and the
@@ -772,7 +756,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
       if (args.number(i, value)) {
         var->type = VariableEntry::TypeInternalInt;
         var->ival = value;
-        var->fval = static_cast<F32>(value);
+        var->fval = value;
       } else {
         args.bindText(var, i);
       }
@@ -988,7 +972,7 @@ inline void directVariable(DirectArg &arg, VariableEntry *var)
     arg.text = var->getStringValue();
   } else if (var->type == VariableEntry::TypeInternalFloat) {
     // Its text as the variable makes it, in a buffer of the argument's own.
-    ScriptNumbers::formatFloat(arg.buffer, var->fval);
+    ScriptNumbers::formatFloat(arg.buffer, static_cast<F32>(var->fval));
     arg.kind = DirectArg::Text;
     arg.text = arg.buffer;
   } else {
@@ -1931,9 +1915,7 @@ storeLocalFloatPassed: {
   const CodeWord *const at = words + pc;
   VariableEntry *var = slots[static_cast<U32>(at[1])];
   if (__builtin_expect(var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 value = static_cast<F32>(passedFloat);
-    var->fval = value;
-    var->ival = floatToS32(value);
+    var->fval = VariableEntry::keptNumber(passedFloat, var->ival);
   } else {
     var = slotVariable(slots, at[1], at[0], locals, true);
     storeFloat(var, passedFloat);
@@ -2027,7 +2009,7 @@ floatToIntOp: {
       VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
       if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
         var_->ival = static_cast<S32>(result_);                                     \
-        var_->fval = static_cast<F32>(static_cast<S32>(result_));                   \
+        var_->fval = static_cast<S32>(result_);                                     \
         curVar = var_;                                                              \
         pc += (last) + 5;                                                           \
         KV_NEXT();                                                                  \
@@ -2120,7 +2102,7 @@ KV_XOP(StepJumpLocalCmpConst) : {
   const CodeWord *const at = words + pc;
   VariableEntry *const var = slots[static_cast<U32>(at[1])];
   if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 stored = stepLocalFloat(var, at, floats);
+    const F64 stored = stepLocalFloat(var, at, floats);
     curVar = var;
     if (at[4]) {
       const CodeWord *const test = at + 8;
@@ -2140,7 +2122,7 @@ KV_XOP(StepJumpLocalCmpLocal) : {
   const CodeWord *const at = words + pc;
   VariableEntry *const var = slots[static_cast<U32>(at[1])];
   if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 stored = stepLocalFloat(var, at, floats);
+    const F64 stored = stepLocalFloat(var, at, floats);
     curVar = var;
     const CodeWord *const test = at + 8;
     VariableEntry *const right = slots[static_cast<U32>(test[1])];

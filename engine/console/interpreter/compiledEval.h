@@ -221,7 +221,7 @@ inline bool setLocalInt(VariableEntry *var, S32 value)
   // Its text buffer stays for later texts.
   var->type = VariableEntry::TypeInternalInt;
   var->ival = value;
-  var->fval = static_cast<F32>(value);
+  var->fval = value;
   return true;
 }
 
