@@ -38,8 +38,8 @@ public:
   StringTableEntry name = nullptr;
   VariableEntry *nextEntry = nullptr;
   S32 type = TypeInternalString;
-  S32 ival = 0;
   char *sval;
+  S32 ival = 0;
   // The number an unbound entry holds: a whole number in the 32-bit integer
   // range exactly, any other in single precision (see keptNumber). A float
   // entry's text is the "%g" text of its single-precision value.
@@ -55,7 +55,7 @@ public:
   static F64 keptNumber(F64 value, S32 &integer)
   {
     const S32 whole = truncateToS32(value);
-    if (static_cast<F64>(whole) == value) {
+    if (__builtin_expect(static_cast<F64>(whole) == value, 1)) {
       integer = whole;
       return value;
     }
