@@ -80,7 +80,8 @@ private:
     case 4: return "$fzG" + std::to_string(mIn.pick(3));
     case 5: return "%o." + std::string(kFields[mIn.pick(std::size(kFields))]);
     case 6: return "%arr[" + (loops ? loopVar(mIn.pick(loops)) : local()) + "]";
-    default: return "$fzArr[" + local() + "]";
+    // Indexes 0 to 7 only, so that the caller can clear every element.
+    default: return "$fzArr[" + (loops ? loopVar(mIn.pick(loops)) : std::to_string(mIn.pick(8))) + "]";
     }
   }
 
@@ -218,7 +219,11 @@ std::string generateScript(const uint8_t *data, size_t size)
 std::string scriptTranscript(const std::string &script, bool plain)
 {
   const bool wasPlain = CodeBlock::plainForm();
-  Con::evaluate("deleteVariables(\"$fz*\"); new ScriptObject(FzObject) { x = 5; y = \"abc\"; };");
+  for (const char *global : {"$fzG0", "$fzG1", "$fzG2"})
+    Con::setVariable(global, "");
+  for (U32 i = 0; i < 8; ++i)
+    Con::setVariable(("$fzArr" + std::to_string(i)).c_str(), "");
+  Con::evaluate("new ScriptObject(FzObject) { x = 5; y = \"abc\"; };");
   CodeBlock::setPlainForm(plain);
   gTranscript.clear();
   Con::addConsumer(record);

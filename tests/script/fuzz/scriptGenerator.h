@@ -2,7 +2,7 @@
 // interpreter: any bytes make a program that ends (loops have constant
 // bounds, functions call only those defined before them) and prints what it
 // computes with echo. It uses the local named object FzObject (made by the
-// caller) and globals starting "$fz".
+// caller) and the globals $fzG0 to $fzG2 and $fzArr0 to $fzArr7.
 #pragma once
 
 #include <cstddef>
