@@ -31,6 +31,19 @@ KVTaskDlgData *Registered(KVTaskDlgData *data)
   return nullptr;
 }
 
+// A count bounded by the bits left, then per entry a flag and, when set,
+// what read takes; false (and the connection's error) for a bad count.
+template <class Read> bool ReadFlaggedEntries(BitStream *stream, Read read)
+{
+  U32 count = 0;
+  if (!ReadBoundedCount(stream, 1, &count))
+    return false;
+  for (U32 i = 0; i < count; ++i)
+    if (stream->readFlag())
+      read();
+  return true;
+}
+
 } // namespace
 
 KVTaskDlgMsg::KVTaskDlgMsg() : KVGameObjMsg(22) {}
@@ -143,38 +156,30 @@ void KVTaskDlgMsg::unpack(NetConnection *connection, BitStream *stream)
   stream->read(&fill->mOkayKey);
   stream->read(&fill->mAcceptKey);
   stream->read(&fill->mCancelKey);
-  U32 count = 0;
-  if (!ReadBoundedCount(stream, 1, &count)) {
+  bool good = ReadFlaggedEntries(stream, [&] {
+    U32 key = 0;
+    stream->read(&key);
+    if (!fill->mDialogs)
+      fill->mDialogs = std::make_unique<std::vector<U32>>();
+    fill->mDialogs->push_back(key);
+  });
+  if (good && stream->readFlag())
+    fill->mOnClickDlg = true;
+  if (good)
+    stream->read(&fill->mAcceptDlg);
+  if (good && fill->mAcceptDlg == 1)
+    good = ReadFlaggedEntries(stream, [&] {
+      S32 resource = 0, amount = 0;
+      stream->read(&resource);
+      stream->read(&amount);
+      if (!fill->mCosts)
+        fill->mCosts = std::make_unique<std::vector<std::pair<S32, S32>>>();
+      fill->mCosts->emplace_back(resource, amount);
+    });
+  if (!good) {
     if (data)
       data->deleteObject();
     return;
-  }
-  for (U32 i = 0; i < count; ++i)
-    if (stream->readFlag()) {
-      U32 key = 0;
-      stream->read(&key);
-      if (!fill->mDialogs)
-        fill->mDialogs = std::make_unique<std::vector<U32>>();
-      fill->mDialogs->push_back(key);
-    }
-  if (stream->readFlag())
-    fill->mOnClickDlg = true;
-  stream->read(&fill->mAcceptDlg);
-  if (fill->mAcceptDlg == 1) {
-    if (!ReadBoundedCount(stream, 1, &count)) {
-      if (data)
-        data->deleteObject();
-      return;
-    }
-    for (U32 i = 0; i < count; ++i)
-      if (stream->readFlag()) {
-        S32 resource = 0, amount = 0;
-        stream->read(&resource);
-        stream->read(&amount);
-        if (!fill->mCosts)
-          fill->mCosts = std::make_unique<std::vector<std::pair<S32, S32>>>();
-        fill->mCosts->emplace_back(resource, amount);
-      }
   }
   stream->read(&fill->mDlgDataId);
   stream->read(&fill->mImage);
