@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "console/core/consoleRegistration.h"
+#include "game/Message/kvMsgTypes.h"
+#include "game/Task/kvTaskDlgMsg.h"
 #include "game/Task/taskDlgData.h"
 #include "game/Task/taskManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
 
@@ -14,49 +17,70 @@ IMPLEMENT_CONOBJECT(TaskListener);
 
 TaskListener::TaskListener() { mTypeMask |= 0x80000; }
 
-TaskListener::~TaskListener() { ClearMessageQueue(); }
+namespace {
+
+enum { kTaskActive = 21, kTaskDialog = 22 };
+
+void StopListening(KVMsgHandler *handler)
+{
+  if (KVMsgRouter *router = KVMsgRouter::Find())
+    router->UnregisterHandlerFromAll(handler);
+}
+
+} // namespace
+
+TaskListener::~TaskListener()
+{
+  StopListening(this);
+  ClearMessageQueue();
+}
 
 void TaskListener::onRemove()
 {
-  TaskLinks::UnregisterHandlerFromAll(this);
+  StopListening(this);
   Parent::onRemove();
 }
 
-void TaskListener::HandleMsg(TaskMsg *message)
+S32 TaskListener::HandleMsg(KVMsg *message)
 {
   if (!message)
-    return;
-  if (!message->IsGuaranteedOrdered()) {
+    return 0;
+  if (message->getGuaranteeType() != NetEvent::GuaranteedOrdered) {
     HandleTaskMsg(message);
-    return;
+    return 0;
   }
-  message->AddRef();
+  message->incRef();
   mDialogs.push_back(message);
+  return 0;
 }
 
-bool TaskListener::HandleTaskMsg(TaskMsg *message)
+bool TaskListener::HandleTaskMsg(KVMsg *message)
 {
-  if (message->GetType() == MSG_TASKACTIVE) {
-    TaskActiveMsg *active = static_cast<TaskActiveMsg *>(message);
+  if (message->GetType() == kTaskActive) {
+    KVTaskActiveMsg *active = dynamic_cast<KVTaskActiveMsg *>(message);
+    const char *name = active ? active->GetTaskName() : nullptr;
+    if (!name)
+      return true;
     char method[1024];
-    std::snprintf(method, sizeof(method), "%sActive", active->GetTaskName().CStr());
+    std::snprintf(method, sizeof(method), "%sActive", name);
     Con::executeMethodV(this, 2, method, active->IsActive() ? "1" : "0");
     return true;
   }
-  if (message->GetType() != MSG_TASKDLG)
+  KVTaskDlgMsg *dialog = message->GetType() == kTaskDialog ? dynamic_cast<KVTaskDlgMsg *>(message) : nullptr;
+  if (!dialog)
     return true;
-  TaskDlgMsg *dialog = static_cast<TaskDlgMsg *>(message);
-  U32 object = dialog->ResolveObject();
-  if (dialog->NamesObject() && !object) {
+  KVGameObj *object = dialog->GetTargetObject();
+  if (dialog->HasTarget() && !object) {
+    // Its ghost may not have reached this side yet.
+    if (dialog->TargetExists() && dialog->NextRetry())
+      return false;
     Con::errorf("!*!* Task Dialog Receive Error. Task Dialog Object Not Found On Client!");
     if (KVTaskDlgData *data = dialog->GetDialogData()) {
       const char *name = "";
       if (TaskManager::GetSingleton()->GetTaskString(data->mTaskNameKey, name))
         Con::errorf("!*!* Task Name: %s", name);
-      // The data is no sim object here: its first page is read directly.
-      const char *page = nullptr;
-      if (data->mDialogs && !data->mDialogs->empty() &&
-          TaskManager::GetSingleton()->GetTaskString((*data->mDialogs)[0], page))
+      const char *page = Con::executeMethodV(data, 2, "getTaskDialog", "0");
+      if (page && page[0])
         Con::errorf("!*!* Task Dialog: %s", page);
     }
     mReady = true;
@@ -75,7 +99,7 @@ bool TaskListener::HandleTaskMsg(TaskMsg *message)
   }
   char copyText[16], objectText[16];
   std::snprintf(copyText, sizeof(copyText), "%u", static_cast<unsigned>(copyId));
-  std::snprintf(objectText, sizeof(objectText), "%u", static_cast<unsigned>(object));
+  std::snprintf(objectText, sizeof(objectText), "%u", object ? static_cast<unsigned>(object->getId()) : 0u);
   Con::executeMethodV(this, 3, "HandleTaskDlgMsg", copyText, objectText);
   return true;
 }
@@ -85,29 +109,31 @@ void TaskListener::DeliverNextDialog()
   if (mDialogs.empty())
     return;
   mReady = false;
-  TaskMsg *message = mDialogs.front();
+  KVMsg *message = mDialogs.front();
+  // The callback may empty the queue: the message stays alive meanwhile.
+  message->incRef();
   if (HandleTaskMsg(message)) {
-    // The callback may have emptied the queue.
     if (!mDialogs.empty() && mDialogs.front() == message) {
       mDialogs.pop_front();
-      message->Release();
+      message->decRef();
     }
   } else {
     mReady = true;
   }
+  message->decRef();
 }
 
 void TaskListener::PopQueuedDialogMessages()
 {
   if (mDialogs.empty())
     return;
-  TaskMsg *first = mDialogs.front();
+  KVMsg *first = mDialogs.front();
   size_t rounds = mDialogs.size();
   for (size_t i = 0; i < rounds && !mDialogs.empty(); i++) {
-    TaskMsg *message = mDialogs.front();
+    KVMsg *message = mDialogs.front();
     mDialogs.pop_front();
-    if (message->GetType() == MSG_TASKDLG && HandleTaskMsg(message)) {
-      message->Release();
+    if (message->GetType() == kTaskDialog && HandleTaskMsg(message)) {
+      message->decRef();
       if (message == first)
         return;
     } else {
@@ -118,18 +144,21 @@ void TaskListener::PopQueuedDialogMessages()
 
 void TaskListener::ClearMessageQueue()
 {
-  for (TaskMsg *message : mDialogs)
-    message->Release();
-  mDialogs.clear();
+  std::deque<KVMsg *> dialogs;
+  dialogs.swap(mDialogs);
+  for (KVMsg *message : dialogs)
+    message->decRef();
 }
 
 bool TaskListener::Save(FileStream &stream) const
 {
   stream.WriteByte(mReady ? 1 : 0);
   stream.WriteInt(static_cast<S32>(mDialogs.size()));
-  for (TaskMsg *message : mDialogs)
-    if (!message->Save(stream))
+  for (KVMsg *message : mDialogs) {
+    const KVTaskDlgMsg *dialog = dynamic_cast<const KVTaskDlgMsg *>(message);
+    if (!dialog || !dialog->SaveToFile(stream))
       return false;
+  }
   stream.WriteInt(stream.GetPosition());
   return stream.IsGood();
 }
@@ -142,9 +171,10 @@ bool TaskListener::Load(FileStream &stream)
     return false;
   S32 count = stream.ReadInt();
   for (S32 i = 0; i < count && stream.IsGood(); i++) {
-    TaskDlgMsg *message = new TaskDlgMsg;
-    if (!message->Load(stream)) {
-      message->Release();
+    KVTaskDlgMsg *message = new KVTaskDlgMsg;
+    message->incRef();
+    if (!message->LoadFromFile(stream)) {
+      message->decRef();
       return false;
     }
     mDialogs.push_back(message);
@@ -157,7 +187,28 @@ bool TaskListener::Load(FileStream &stream)
 
 using KVG::TaskListener;
 
-ConsoleMethod(TaskListener, startListen, void, 3, 3, "") { KVG::TaskLinks::RegisterHandler(object, dAtoi(argv[2])); }
-ConsoleMethod(TaskListener, stopListen, void, 3, 3, "") { KVG::TaskLinks::UnregisterHandler(object, dAtoi(argv[2])); }
+namespace {
+// The router refuses a type outside 0-31 with an exception: scripts get a line.
+KVG::KVMsgRouter *RouterFor(const char *method, S32 type)
+{
+  KVG::KVMsgRouter *router = KVG::KVMsgRouter::Find();
+  if (!router || type < 0 || type >= KVG::MSG_COUNT) {
+    Con::errorf("TaskListener::%s: no message router or a bad message type %d", method, type);
+    return nullptr;
+  }
+  return router;
+}
+} // namespace
+
+ConsoleMethod(TaskListener, startListen, void, 3, 3, "")
+{
+  if (KVG::KVMsgRouter *router = RouterFor("startListen", dAtoi(argv[2])))
+    router->RegisterHandler(object, dAtoi(argv[2]));
+}
+ConsoleMethod(TaskListener, stopListen, void, 3, 3, "")
+{
+  if (KVG::KVMsgRouter *router = RouterFor("stopListen", dAtoi(argv[2])))
+    router->UnregisterHandler(object, dAtoi(argv[2]));
+}
 ConsoleMethod(TaskListener, processNextMessage, void, 2, 2, "") { object->SetReady(true); }
 ConsoleMethod(TaskListener, clearMessageQueue, void, 2, 2, "") { object->ClearMessageQueue(); }

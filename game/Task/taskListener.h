@@ -4,18 +4,24 @@
 // reach "HandleTaskDlgMsg" one at a time, the next once the script has
 // called processNextMessage.
 //
+// A handler of the game message router; the scripts register it for the
+// types they want. Messages delivered in order (the dialogs) are queued.
+//
 // Record (little-endian): ready (1 byte), message count, each queued
-// message's record, a position marker.
+// dialog message's record, a position marker.
 #pragma once
 
 #include <deque>
 
 #include "console/sim/simBase.h"
-#include "game/Task/taskLinks.h"
+#include "game/Message/kvMsgRouter.h"
 
 namespace KVG {
 
-class TaskListener : public TaskMsgHandler, public SimObject {
+class FileStream;
+class KVMsg;
+
+class TaskListener : public KVMsgHandler, public SimObject {
   typedef SimObject Parent;
 
 public:
@@ -24,8 +30,11 @@ public:
   DECLARE_CONOBJECT(TaskListener);
 
   void onRemove() override;
-  void HandleMsg(TaskMsg *message) override;
-  bool HandleTaskMsg(TaskMsg *message);
+  // Registration is the scripts' (startListen).
+  bool RegisterForMsgs() override { return false; }
+  S32 HandleMsg(KVMsg *message) override;
+  // Whether the message is done with.
+  bool HandleTaskMsg(KVMsg *message);
   void DeliverNextDialog();
   void PopQueuedDialogMessages();
   void ClearMessageQueue();
@@ -38,7 +47,7 @@ public:
 
 private:
   bool mReady = true;
-  std::deque<TaskMsg *> mDialogs;
+  std::deque<KVMsg *> mDialogs;
 };
 
 } // namespace KVG

@@ -4,11 +4,13 @@
 
 #include "console/builtins/mapTaskLog.h"
 #include "console/core/console.h"
+#include "game/Message/kvMsg.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Message/msgBuilder.h"
 #include "game/Saving/saveHooks.h"
 #include "game/Task/badges.h"
 #include "game/Task/graphDB.h"
 #include "game/Task/taskBuilder.h"
-#include "game/Task/taskLinks.h"
 #include "game/Task/taskListener.h"
 #include "game/Task/taskRunTime.h"
 #include "game/Task/taskVertexState.h"
@@ -52,6 +54,19 @@ void DeleteThrough(SimObjectPtr<SimObject> &pointer)
   if (SimObject *object = pointer)
     object->deleteObject();
   pointer = nullptr;
+}
+
+// Sent at once on the network route, when the router has its builder.
+void SendTaskActive(const char *name, bool active)
+{
+  KVMsgRouter *router = KVMsgRouter::Find();
+  MsgBuilder *builder = router ? router->GetBuilder() : nullptr;
+  KVMsg *message = builder ? builder->BuildTaskActiveMsg(name, active) : nullptr;
+  if (!message)
+    return;
+  message->incRef();
+  router->SendMsg(message, MRT_NETWORK);
+  message->decRef();
 }
 
 } // namespace
@@ -136,11 +151,7 @@ void TaskManager::ActivateKVTask(U32 id, bool second)
     return;
   }
   try {
-    if (TaskLinks::HasMsgBuilder()) {
-      TaskActiveMsg *message = new TaskActiveMsg(graph->GetName().CStr(), true);
-      TaskLinks::SendMsg(message);
-      message->Release();
-    }
+    SendTaskActive(graph->GetName().CStr(), true);
     for (U32 i = 0; i < graph->NumVertices(); i++) {
       const KVString &name = graph->GetVertex(i).GetName();
       TaskVertexState *state = new (std::nothrow) TaskVertexState(id, static_cast<S32>(i), TSV_UNAVAIL);
@@ -235,11 +246,7 @@ void TaskManager::Deactivate(U32 id)
   TaskGraph *graph = GetTaskGraph(id);
   if (!graph)
     return;
-  if (TaskLinks::HasMsgBuilder()) {
-    TaskActiveMsg *message = new TaskActiveMsg(graph->GetName().CStr(), false);
-    TaskLinks::SendMsg(message);
-    message->Release();
-  }
+  SendTaskActive(graph->GetName().CStr(), false);
   bool any = false;
   for (GraphDB *database : {mGeneral.get(), mSecond.get()}) {
     if (!database)
@@ -262,8 +269,6 @@ void TaskManager::Deactivate(U32 id)
 
 void TaskManager::Update(F32 step)
 {
-  if (step > 0.0f)
-    TaskLinks::UpdateTimers(step);
   if (TaskRunner *runner = GetRunner())
     if (step > 0.0f) {
       runner->RunDatabase(mGeneral.get(), step);
@@ -320,7 +325,6 @@ void TaskManager::Shutdown()
   mCompleted.reset();
   mPaused.reset();
   mPending.reset();
-  TaskLinks::ClearTimers();
   SetSaveSectionHandler(kSectionTasks, SaveSectionHandler());
 }
 

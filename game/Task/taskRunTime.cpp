@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/consoleRegistration.h"
+#include "game/Message/kvMsg.h"
 #include "game/Task/graphDB.h"
 #include "game/Task/taskManager.h"
 #include "game/Task/taskVertexState.h"
@@ -233,21 +234,30 @@ bool TaskModifier::ResetVertexByName(const char *task, const char *vertex)
 
 TaskMessenger::TaskMessenger() { mTypeMask |= kTaskObjectType; }
 
-TaskMessenger::~TaskMessenger() = default;
+namespace {
+void StopListening(KVMsgHandler *handler)
+{
+  if (KVMsgRouter *router = KVMsgRouter::Find())
+    router->UnregisterHandlerFromAll(handler);
+}
+} // namespace
+
+TaskMessenger::~TaskMessenger() { StopListening(this); }
 
 void TaskMessenger::onRemove()
 {
-  TaskLinks::UnregisterHandlerFromAll(this);
+  StopListening(this);
   Parent::onRemove();
 }
 
 void TaskMessenger::Subscribe(SimObjectId id, S32 type)
 {
-  if (type < 0 || type >= MSG_TYPE_COUNT)
+  KVMsgRouter *router = KVMsgRouter::Find();
+  if (!router || type < 0 || type >= MSG_COUNT)
     return;
   std::vector<SimObjectId> &ids = mSubscribers[type];
   if (ids.empty())
-    TaskLinks::RegisterHandler(this, type);
+    router->RegisterHandler(this, type);
   if (std::find(ids.begin(), ids.end(), id) == ids.end())
     ids.push_back(id);
 }
@@ -263,7 +273,8 @@ void TaskMessenger::Unsubscribe(SimObjectId id, S32 type)
   found->second.erase(it);
   if (found->second.empty()) {
     mSubscribers.erase(found);
-    TaskLinks::UnregisterHandler(this, type);
+    if (KVMsgRouter *router = KVMsgRouter::Find())
+      router->UnregisterHandler(this, type);
   }
 }
 
@@ -273,19 +284,20 @@ bool TaskMessenger::IsSubscribed(SimObjectId id, S32 type) const
   return found != mSubscribers.end() && std::find(found->second.begin(), found->second.end(), id) != found->second.end();
 }
 
-void TaskMessenger::HandleMsg(TaskMsg *message)
+S32 TaskMessenger::HandleMsg(KVMsg *message)
 {
   if (!message)
-    return;
+    return 0;
   auto found = mSubscribers.find(message->GetType());
   if (found == mSubscribers.end())
-    return;
+    return 0;
   std::vector<SimObjectId> ids = found->second;
   for (SimObjectId id : ids) {
     TaskVertexState *state = dynamic_cast<TaskVertexState *>(Sim::findObjectById(id));
     if (state && !TaskManager::GetSingleton()->IsTaskPaused(state->GetGraphId()))
       state->HandleMessage(message);
   }
+  return 0;
 }
 
 } // namespace KVG

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/sim/simBase.h"
-#include "game/Task/taskLinks.h"
+#include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskVertex.h"
 
 namespace KVG {
@@ -71,7 +71,7 @@ private:
   void ResetChildren(TaskGraph *graph, U32 graphId, U32 vertex, std::set<U32> &visited);
 };
 
-class TaskMessenger : public TaskMsgHandler, public SimObject {
+class TaskMessenger : public KVMsgHandler, public SimObject {
   typedef SimObject Parent;
 
 public:
@@ -83,7 +83,9 @@ public:
   void Subscribe(SimObjectId id, S32 type);
   void Unsubscribe(SimObjectId id, S32 type);
   bool IsSubscribed(SimObjectId id, S32 type) const;
-  void HandleMsg(TaskMsg *message) override;
+  // Registration follows the subscriptions.
+  bool RegisterForMsgs() override { return false; }
+  S32 HandleMsg(KVMsg *message) override;
 
 private:
   std::map<S32, std::vector<SimObjectId>> mSubscribers;

@@ -6,13 +6,14 @@
 #include "console/builtins/mapTaskLog.h"
 #include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
-#include "game/Task/taskLinks.h"
+#include "game/Message/kvMsg.h"
 #include "game/Task/taskManager.h"
 #include "game/Task/taskRunTime.h"
 #include "game/Utilities/charStream.h"
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/kvStringTable.h"
 #include "game/Utilities/namespaceLink.h"
+#include "game/World/Timer/kvTimerManager.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
 
@@ -113,7 +114,7 @@ void TaskVertexState::Subscribe(bool on)
     if (!result || !result[0])
       continue;
     S32 messageType = dAtoi(result);
-    if (messageType < 0 || messageType >= MSG_TYPE_COUNT)
+    if (messageType < 0 || messageType >= MSG_COUNT)
       continue;
     if (on)
       messenger->Subscribe(getId(), messageType);
@@ -129,14 +130,15 @@ void TaskVertexState::StartTimerFunction()
     return;
   KVString seconds;
   vertex->GetInfoValue(TSF_TIMERFIRE, 0, TSI_TIME, 0, seconds);
-  TaskLinks::CreateNamedTimer(vertex->GetName().CStr(), static_cast<F32>(dAtof(seconds.CStr())));
+  KVTimerManager::GetSingleton()->CreateNamedTimer(StringTable->insert(vertex->GetName().CStr(), false),
+                                                   static_cast<F32>(dAtof(seconds.CStr())));
 }
 
 void TaskVertexState::StopAvailable()
 {
   const TaskVertex *vertex = GetVertex();
   if (vertex && vertex->HasFunctionType(TSF_TIMERFIRE))
-    TaskLinks::RemoveNamedTimer(vertex->GetName().CStr());
+    KVTimerManager::GetSingleton()->RemoveNamedTimer(StringTable->insert(vertex->GetName().CStr(), false));
   TaskManager::GetSingleton()->MarkVertexAvailable(this, false);
   Subscribe(false);
 }
@@ -170,7 +172,7 @@ void TaskVertexState::Update(F32 step)
   CallInTaskLog(2, "OnUpdate", text);
 }
 
-void TaskVertexState::HandleMessage(TaskMsg *message)
+void TaskVertexState::HandleMessage(KVMsg *message)
 {
   if (!message || mState == TSV_CMPLETE || mMarkedState == TSV_CMPLETE)
     return;

@@ -20,7 +20,7 @@
 namespace KVG {
 
 class FileStream;
-class TaskMsg;
+class KVMsg;
 
 class TaskVertexState : public SimObject {
   typedef SimObject Parent;
@@ -47,7 +47,7 @@ public:
   void Enter();
   void Exit();
   void Update(F32 step);
-  void HandleMessage(TaskMsg *message);
+  void HandleMessage(KVMsg *message);
   void Subscribe(bool on);
 
   // Bit operations take the type 0 to 22 and an index below the type's

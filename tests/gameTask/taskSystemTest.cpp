@@ -6,15 +6,21 @@
 #include <new>
 #include <sstream>
 
+#include "game/Message/kvGameObjMsgs.h"
+#include "game/Message/kvMsgTypes.h"
+#include "game/Message/msgBuilder.h"
+#include "game/Saving/kvSaveManager.h"
 #include "game/Task/graphDB.h"
+#include "game/Task/kvTaskDlgMsg.h"
 #include "game/Task/taskDlgData.h"
-#include "game/Task/taskLinks.h"
 #include "game/Task/taskListener.h"
 #include "game/Task/taskRunTime.h"
 #include "game/Task/taskVertexState.h"
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/graphManager.h"
 #include "game/Utilities/kvStringTable.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/Timer/kvTimerManager.h"
 #include "src/kvg/FileStream.h"
 #include "taskTestSupport.h"
 
@@ -91,7 +97,7 @@ TEST_F(TaskTest, APassRunsUpdatesThenExitsThenEntersAndSpreadsMarksThroughTheRul
   ASSERT_NE(State("Farming", "f_a"), nullptr);
   Eval("TaskModifier.strMarkVertex(Loop, l_x, $TSV_AVAIL);");
   Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_AVAIL);");
-  Tasks()->Update(16);
+  Tick(16);
   EXPECT_EQ(TakeLog(), "enter:l_x enter:f_a ");
 
   // Complete: one level down, f_c refused by CanMarkAvailable.
@@ -100,14 +106,15 @@ TEST_F(TaskTest, APassRunsUpdatesThenExitsThenEntersAndSpreadsMarksThroughTheRul
   EXPECT_EQ(State("Farming", "f_b")->GetMarkedState(), KVG::TSV_AVAIL);
   EXPECT_EQ(State("Farming", "f_c")->GetMarkedState(), KVG::TSV_UNAVAIL);
   EXPECT_EQ(State("Farming", "f_d")->GetMarkedState(), KVG::TSV_UNAVAIL) << "grandchildren are not touched";
-  Tasks()->Update(16);
-  EXPECT_EQ(TakeLog(), "update:l_x exit:f_a enter:f_b ");
+  // f_b's named timer (0 s) fires in the timer manager's step of the same
+  // game update and reaches the script once.
+  Tick(16);
+  EXPECT_EQ(TakeLog(), "update:l_x exit:f_a enter:f_b timer:f_b ");
   EXPECT_EQ(State("Farming", "f_a")->GetState(), KVG::TSV_CMPLETE);
-
-  // f_b's timer (0 s) fires at the next update and reaches the script.
-  Tasks()->Update(16);
-  EXPECT_EQ(TakeLog(), "timer:f_b update:l_x update:f_b ");
-  Tasks()->Update(0);
+  EXPECT_EQ(KVG::KVTimerManager::GetSingleton()->GetNamedTimerCount(), 0);
+  Tick(16);
+  EXPECT_EQ(TakeLog(), "update:l_x update:f_b ");
+  Tick(0);
   EXPECT_EQ(TakeLog(), "") << "no pass without elapsed time";
 }
 
@@ -137,23 +144,21 @@ TEST_F(TaskTest, TheMessengerDeliversSubscribedMessagesToAvailableStates)
   BuildList(kTaskList);
   Eval("KVGActivateTask(Farming);");
   Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_AVAIL);");
-  Tasks()->Update(16);
+  Tick(16);
   TakeLog();
-  KVG::TaskMsg *selected = new KVG::TaskMsg(3);
-  KVG::TaskMsg *created = new KVG::TaskMsg(4);
-  KVG::TaskLinks::SendMsg(selected);
-  KVG::TaskLinks::SendMsg(created);
-  selected->Release();
-  created->Release();
-  Tasks()->Update(16);
+  EXPECT_TRUE(KVG::KVMsgRouter::GetSingleton()->IsRegistered(Tasks()->GetMessenger(), 3));
+  Send(new KVG::KVGameObjSelectMsg);
+  Send(new KVG::KVGameObjUnselectMsg);
+  Tick(16);
   EXPECT_EQ(TakeLog(), "update:f_a msg:f_a:3 ") << "type 4 has no subscriber";
   // Once Complete is asked for, messages stop.
   Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_CMPLETE);");
-  selected = new KVG::TaskMsg(3);
-  KVG::TaskLinks::SendMsg(selected);
-  selected->Release();
-  Tasks()->Update(0);
+  Send(new KVG::KVGameObjSelectMsg);
+  Tick(0);
   EXPECT_EQ(TakeLog(), "");
+  // Leaving Available ends the subscription and the router forgets the messenger.
+  Tick(16);
+  EXPECT_FALSE(KVG::KVMsgRouter::GetSingleton()->IsRegistered(Tasks()->GetMessenger(), 3));
 }
 
 TEST_F(TaskTest, CompletingATaskDeactivatesItAtTheNextUpdate)
@@ -163,7 +168,7 @@ TEST_F(TaskTest, CompletingATaskDeactivatesItAtTheNextUpdate)
   Eval("KVGCompleteTask(farming);");
   EXPECT_EQ(Ask("KVGIsTaskComplete(Farming)"), "1");
   EXPECT_EQ(Ask("KVGIsTaskRunning(Farming)"), "1");
-  Tasks()->Update(16);
+  Tick(16);
   EXPECT_EQ(Ask("KVGIsTaskRunning(Farming)"), "0");
   EXPECT_EQ(Sim::findObject("f_a"), nullptr);
 }
@@ -221,45 +226,69 @@ TEST_F(TaskTest, TheTaskSectionRoundTrips)
   BuildList(kTaskList);
   Eval("KVGActivateTask(Farming); KVGActivateTask(Loop, true); KVGPauseTask(Loop);");
   Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_AVAIL);");
-  Tasks()->Update(16);
+  Tick(16);
   Eval("f_c.CompleteFunctionType(1, 1); f_c.SetCompleteCount(1); f_c.CompleteFunctionType(1, 1);");
   Eval("KVGCompleteTask(Other);");
-  // A dialog waiting in the listener's queue, with pages and costs.
+  // A dialog about a saved game object waits in the listener's queue, with
+  // pages and costs; the script has not taken the first one yet.
   Eval("TaskListener.startListen(22);");
-  KVG::TaskDlgMsg *dialog = new KVG::TaskDlgMsg;
-  KVG::KVTaskDlgData *data = new KVG::KVTaskDlgData;
-  data->mTaskNameKey = HashString("farm_title");
-  data->mDialogs = std::make_unique<std::vector<U32>>(std::vector<U32>{1, 2, 3});
-  data->mCosts = std::make_unique<std::vector<std::pair<S32, S32>>>(std::vector<std::pair<S32, S32>>{{5, 20}});
-  data->mAlertType = 2;
-  dialog->SetDialogData(data);
-  KVG::TaskLinks::SendMsg(dialog);
-  dialog->Release();
-  Tasks()->Update(0);
+  auto makeObject = [](S32 saveId) {
+    auto *object = new KVG::KVGameObj;
+    object->SetSaveID(saveId);
+    EXPECT_TRUE(object->registerObject());
+    return object;
+  };
+  KVG::KVGameObj *farm = makeObject(4711);
+  KVG::KVTaskDlgMsg *dialog = new KVG::KVTaskDlgMsg;
+  KVG::KVTaskDlgData data;
+  data.mTaskNameKey = HashString("farm_title");
+  data.mDialogs = std::make_unique<std::vector<U32>>(std::vector<U32>{1, 2, 3});
+  data.mCosts = std::make_unique<std::vector<std::pair<S32, S32>>>(std::vector<std::pair<S32, S32>>{{5, 20}});
+  data.mAlertType = 2;
+  dialog->SetTargetObject(farm);
+  dialog->SetDialogData(&data);
+  Send(dialog);
+  Tick(0);
   ASSERT_EQ(Tasks()->GetListener()->GetDialogCount(), 1u);
   {
     KVG::FileStream out("first.sav", KVG::FileStream::Write);
     ASSERT_TRUE(Tasks()->Save(out));
     out.Close();
   }
+  // The object comes back under a new sim id and the same save id.
+  farm->deleteObject();
   Tasks()->GetListener()->ClearMessageQueue();
+  {
+    KVG::FileStream in("first.sav", KVG::FileStream::Read);
+    EXPECT_FALSE(Tasks()->Load(in, true)) << "the dialog's object is not in the game";
+  }
+  Tasks()->GetListener()->ClearMessageQueue();
+  // A load maps the save ids afresh.
+  KVG::KVSaveManager::ClearIdMaps();
+  farm = makeObject(4711);
   {
     KVG::FileStream in("first.sav", KVG::FileStream::Read);
     ASSERT_TRUE(Tasks()->Load(in, true));
   }
-  EXPECT_EQ(Tasks()->GetListener()->GetDialogCount(), 1u);
+  ASSERT_EQ(Tasks()->GetListener()->GetDialogCount(), 1u);
   {
     KVG::FileStream out("second.sav", KVG::FileStream::Write);
     ASSERT_TRUE(Tasks()->Save(out));
     out.Close();
   }
   EXPECT_EQ(folder.read("first.sav"), folder.read("second.sav"));
+  // The loaded dialog names the object it was about.
+  Eval("function TaskListener::HandleTaskDlgMsg(%this, %data, %obj) {"
+       "  $TL = %obj SPC %data.getTaskDialogCount(); %data.delete(); }");
+  Tick(16);
+  EXPECT_EQ(TakeLog(), std::to_string(farm->getId()) + " 3");
   TaskVertexState *c = State("Farming", "f_c");
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->IsFunctionComplete(1, 1));
   EXPECT_FALSE(c->IsFunctionComplete(1, 0));
   EXPECT_EQ(State("Farming", "f_a")->GetState(), KVG::TSV_AVAIL);
   EXPECT_TRUE(Tasks()->IsTaskPaused(HashString("Loop")));
+  farm->deleteObject();
 }
 
 // A save made while f_c had two functions, loaded where it has one or three.
@@ -330,20 +359,21 @@ TEST_F(TaskTest, TheListenerHandsDialogsOneAtATime)
        "function TaskListener::FarmingActive(%this, %on) { $TL = $TL @ \"active:\" @ %on @ \" \"; }"
        "TaskListener.startListen(21); TaskListener.startListen(22);");
   BuildList(kTaskList);
+  KVG::KVTaskDlgData data;
   for (int i = 0; i < 2; i++) {
-    KVG::TaskDlgMsg *dialog = new KVG::TaskDlgMsg;
-    dialog->SetDialogData(new KVG::KVTaskDlgData);
-    KVG::TaskLinks::SendMsg(dialog);
-    dialog->Release();
+    KVG::KVTaskDlgMsg *dialog = new KVG::KVTaskDlgMsg;
+    dialog->SetDialogData(&data);
+    Send(dialog);
   }
-  Eval("KVGActivateTask(Farming);");
-  Tasks()->Update(0);
+  // The task manager sends it on the network route; here it arrives locally.
+  Send(KVG::KVMsgRouter::GetSingleton()->GetBuilder()->BuildTaskActiveMsg("Farming", true));
+  Tick(0);
   EXPECT_EQ(TakeLog(), "active:1 ");
-  Tasks()->Update(16);
-  Tasks()->Update(16);
+  Tick(16);
+  Tick(16);
   EXPECT_EQ(TakeLog(), "dlg ");
   Eval("TaskListener.processNextMessage();");
-  Tasks()->Update(16);
+  Tick(16);
   EXPECT_EQ(TakeLog(), "dlg ");
 }
 
@@ -353,7 +383,7 @@ TEST_F(TaskTest, LogGraphWritesDotThatGraphVizAcceptsAndKeepsNamesInTheGraphFold
   BuildList(kTaskList);
   Eval("KVGActivateTask(Farming);");
   Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_AVAIL);");
-  Tasks()->Update(16);
+  Tick(16);
   Eval("f_c.CompleteFunctionType(1, 0); f_b.delete();");
   Eval("LogGraph(Farming);");
   std::string dot = ReadFile("graph/Farming.dot");
@@ -379,7 +409,7 @@ TEST_F(TaskTest, ACutTaskSectionFailsToLoad)
   BuildList(kTaskList);
   Eval("KVGActivateTask(Farming); KVGActivateTask(Loop, true);");
   Eval("TaskModifier.strMarkVertex(Farming, f_a, $TSV_AVAIL);");
-  Tasks()->Update(16);
+  Tick(16);
   {
     KVG::FileStream out("whole.sav", KVG::FileStream::Write);
     ASSERT_TRUE(Tasks()->Save(out));

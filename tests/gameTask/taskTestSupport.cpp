@@ -3,9 +3,11 @@
 #include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "platform/platformFile.h"
-#include "game/Task/taskLinks.h"
+#include "game/Message/kvMsg.h"
+#include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskVertexState.h"
 #include "game/Utilities/kvStringTable.h"
+#include "game/World/Timer/kvTimerManager.h"
 #include "sim/netStringTable.h"
 
 namespace {
@@ -21,16 +23,23 @@ public:
     // The game folder: the working folder at start, as in the game.
     Platform::getCurrentDirectory();
     KVG::RegisterTaskSystemConstants();
+    router = std::make_unique<KVG::KVMsgRouter>();
+    router->Init();
+    timers = std::make_unique<KVG::KVTimerManager>();
     manager = std::make_unique<KVG::TaskManager>();
   }
   void TearDown() override
   {
     manager.reset();
+    timers.reset();
+    router.reset();
     Sim::shutdown();
     ResManager::destroy();
     NetStringTable::destroy();
     Con::shutdown();
   }
+  std::unique_ptr<KVG::KVMsgRouter> router;
+  std::unique_ptr<KVG::KVTimerManager> timers;
   std::unique_ptr<KVG::TaskManager> manager;
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new TaskEnvironment);
@@ -80,6 +89,7 @@ void TaskTest::SetUp()
 
 void TaskTest::TearDown()
 {
+  KVG::KVTimerManager::GetSingleton()->ClearNamedTimers();
   Tasks()->Shutdown();
   Tasks()->ShutdownBuilder();
   settings.reset();
@@ -89,6 +99,20 @@ void TaskTest::BuildList(const std::string &list)
 {
   settings = std::make_unique<TextSettings>(std::vector<std::string>{list});
   Con::evaluate("TaskBuilder.buildTaskList(\"tasks\");");
+}
+
+void TaskTest::Tick(F32 step)
+{
+  KVG::KVMsgRouter::GetSingleton()->DispatchPostedMsgs();
+  Tasks()->Update(step);
+  KVG::KVTimerManager::GetSingleton()->Update(step, step);
+}
+
+void TaskTest::Send(KVG::KVMsg *message)
+{
+  message->incRef();
+  KVG::KVMsgRouter::GetSingleton()->SendMsg(message, KVG::MRT_LOCAL);
+  message->decRef();
 }
 
 KVG::TaskVertexState *TaskTest::State(const char *task, const char *vertex) const

@@ -14,6 +14,7 @@
 #include "gameTestSupport.h"
 
 namespace KVG {
+class KVMsg;
 class TaskVertexState;
 }
 
@@ -45,6 +46,10 @@ protected:
   // Builds the list at the settings path "tasks" through the script method.
   void BuildList(const std::string &list);
   KVG::TaskManager *Tasks() const { return KVG::TaskManager::GetSingleton(); }
+  // One game update's share: posted messages, the tasks, then the timers.
+  void Tick(F32 step);
+  // Sends a new message at once on the local route.
+  void Send(KVG::KVMsg *message);
   KVG::TaskVertexState *State(const char *task, const char *vertex) const;
   std::string Eval(const std::string &script) { return Con::evaluate(script.c_str()); }
   // The value of a script expression.
