@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -625,4 +626,267 @@ TEST_F(AIComponentTest, StimuliFollowTheirSourceAndGoWithIt)
   EXPECT_EQ(list.GetStimuli()[0].source, 0);
   EXPECT_EQ(list.GetNextId(), next);
   std::remove(path.c_str());
+}
+
+namespace {
+
+std::string Eval(const std::string &call, SimObjectId ai, SimObjectId owner)
+{
+  std::string text = call;
+  for (auto [key, id] : {std::pair<const char *, SimObjectId>{"@AI", ai}, {"@OWNER", owner}})
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+      text.replace(at, std::strlen(key), std::to_string(id));
+  return Con::evaluate(("return " + text + ";").c_str());
+}
+
+struct ScriptCase {
+  const char *call;
+  const char *result; // null: not checked
+  const char *console = nullptr;
+};
+
+} // namespace
+
+TEST_F(AIComponentTest, EveryMethodWithGoodAndBadNames)
+{
+  // In queue order: the calls see what the ones before them did.
+  const ScriptCase cases[] = {
+      {"@AI.performAction(\"Low\", 3, 4)", "1"},
+      {"@AI.performAction(\"A\", @OWNER)", "1"},
+      {"@AI.performAction(\"A\", \"nobody\")", "0"},
+      {"@AI.performAction(\"nosuch\")", "0", "nosuch"},
+      {"@AI.getActionCount()", "2"},
+      {"@AI.getNextAction()", "Low"},
+      {"@AI.hasAction()", "1"},
+      {"@AI.hasAction(\"LOW\")", "1"},
+      {"@AI.hasAction(\"nosuch\")", "0"},
+      {"@AI.getCurrAction()", "A"},
+      {"@AI.getCurrentStateMachine()", "m_A"},
+      {"@AI.HoldGround(1)", "1"},
+      {"@AI.IsHoldingGround()", "1"},
+      {"@AI.isAttacking()", "0"},
+      {"@AI.CanPerformAction(\"B\")", "1"},
+      {"@AI.CanPerformAction(\"nosuch\")", "0"},
+      {"@AI.DisableAction(\"B\")", nullptr},
+      {"@AI.IsActionDisabled(\"b\")", "1"},
+      {"@AI.EnableAction(\"B\")", nullptr},
+      {"@AI.IsActionDisabled(\"B\")", "0"},
+      {"@AI.ignoreHigherPriorityActions(1)", nullptr},
+      {"@AI.ignoreHigherPriorityActions(0)", nullptr},
+      {"@AI.disableToolActions()", nullptr},
+      {"@AI.toolActionsDisabled()", "1"},
+      {"@AI.enableToolActions()", nullptr},
+      {"@AI.toolActionsDisabled()", "0"},
+      {"@AI.endingCurrentState()", "0"},
+      {"@AI.isDrunk()", "0"},
+      {"@AI.isPossessed()", "0"},
+      {"@AI.isSick()", "0"},
+      {"@AI.isCursed()", "0"},
+      {"@AI.isCrowded()", "0"},
+      {"@AI.pathingDistanceToLocation(12, 10)", nullptr},
+      {"@AI.isDead()", "0"},
+      {"@AI.getDefenderOf()", "0"},
+      {"@AI.getAttackerOf(@OWNER)", "0"},
+      {"@AI.isUnderAttack()", "0"},
+      {"@AI.allyIsAttacking()", "0"},
+      {"@AI.getAttackingAlly()", "0"},
+      {"@AI.allyIsUnderAttack()", "0"},
+      {"@AI.getAllyUnderAttack()", "0"},
+      {"@AI.EnemyIsThreat()", "0"},
+      {"@AI.GetThreatEnemy()", "0"},
+      {"@AI.CanSeeEnemy()", "0"},
+      {"@AI.getSeenEnemy()", "0"},
+      {"@AI.CanReactToThreat()", "0"},
+      {"@AI.GetRunFromThreatVector(\"0 0 0\", 5)", ""},
+      {"@AI.BackupRetainedActionList()", nullptr},
+      {"@AI.RestoreRetainedActionListOnNextUpdate()", nullptr},
+      {"@AI.disableMonitors()", nullptr},
+      {"@AI.enableMonitors()", nullptr},
+      {"@AI.DisableMonitor(\"mon\")", nullptr},
+      {"@AI.EnableMonitor(\"MON\")", nullptr},
+      {"@AI.DisableMonitor(\"nosuch\")", nullptr, "nosuch"},
+      {"@AI.DisableBehaviors()", nullptr},
+      {"@AI.EnableBehaviors()", nullptr},
+      {"@AI.DisableReactions()", nullptr},
+      {"@AI.EnableReactions()", nullptr},
+      {"@AI.DisableActions()", nullptr},
+      {"@AI.performAction(\"B\")", "0"},
+      {"@AI.EnableActions()", nullptr},
+      {"@AI.EndBehavior()", nullptr},
+      {"@AI.StartReaction(\"threat\", 3)", "1"},
+      {"@AI.IsInReaction()", "1"},
+      {"@AI.StartReaction(\"nosuch\", 3)", "0", "nosuch"},
+      {"@AI.StopReaction()", nullptr},
+      {"@AI.IsInReaction()", "0"},
+      {"@AI.getActionCount()", "1"},
+      {"@AI.RestoreRetainedActionList()", nullptr},
+      {"@AI.getActionCount()", "3"},
+      {"@AI.PopCurrentAction()", nullptr},
+      {"@AI.getActionCount()", "2"},
+      {"@AI.popAllActions()", nullptr},
+      {"@AI.getActionCount()", "0"},
+      {"@AI.getNextAction()", ""},
+      // The node functions with a good AI ...
+      {"@AI.performAction(\"Low\", 3, 4)", "1"},
+      {"GetThisObject(@AI)", nullptr},
+      {"GetParameterX(@AI)", "3"},
+      {"GetParameterY(@AI)", "4"},
+      {"SetParameterTarget(@AI, 42)", "1"},
+      {"GetParameterTarget(@AI)", "42"},
+      {"ReturnValue(@AI, 3)", "0"},
+      {"GetReturnValue(@AI)", "3"},
+      {"ReturnValue(@AI, -1)", "0"},
+      {"EndStateMachine()", "10001"},
+      {"SetStateVariable(@AI, 1, 2.5)", "1"},
+      {"GetStateVariable(@AI, 1)", "2.5"},
+      {"GetStateVariable(@AI, 7)", "-1"},
+      {"SetStringVariable(@AI, \"mood\", \"calm\")", "1"},
+      {"GetStringVariable(@AI, \"mood\")", "calm"},
+      {"TimeInNode(@AI)", "0"},
+      {"RandomNumber(5, 5)", "5"},
+      {"RandomNumber(7, 3)", "7"},
+      {"SetPathToSpot(@AI, 20.5, 10.5)", "1"},
+      {"IsFollowingPath(@AI)", "1"},
+      {"IsAtDestination(@AI)", "0"},
+      {"PathDestX(@AI)", "20.5"},
+      {"PathingPosX(@AI)", "10.5"},
+      {"LastPathDestX(@AI)", "10.5"},
+      {"SetPathToSpotAccurate(@AI, 20.5, 10.5)", nullptr},
+      {"ForcePathToSpot(@AI, 12.5, 10.5)", nullptr},
+      {"SetPathAwayFromObject(@AI, @OWNER)", "0"},
+      {"SetPathForRandomLocation(@AI, 5, 5, 15, 15)", nullptr},
+      {"SetPathForLastLocation(@AI)", "0"},
+      {"SetPathForMapEdge(@AI)", "0"},
+      {"SetPathForNearObject(@AI, @OWNER)", nullptr},
+      {"SetPathForTeamBuilding(@AI)", "0"},
+      {"SetPathForNearestTeamBuilding(@AI, \"farm\", 1)", "0"},
+      {"IsSameRegion(@OWNER, 11, 11)", nullptr},
+      {"GetSameRegionPosition(@OWNER, 2)", nullptr},
+      {"SetSpeedScalar(@AI, 2)", nullptr},
+      {"ContinueMoving(@AI)", nullptr},
+      {"StopMoving(@AI)", nullptr},
+      {"IsFollowingPath(@AI)", "0"},
+      {"FaceObject(@AI, @OWNER)", nullptr},
+      {"ThreatExists(@AI)", "0"},
+      {"GetStimulus(@AI)", "0"},
+      {"CreateStimulus(\"threat\", 3, 1, 2, 0, 0)", nullptr},
+      {"GetNumStimuli()", "1"},
+      {"TargetHasArrived(@AI, @OWNER)", "1"},
+      {"GetWorkplace(@AI)", "0"},
+      {"GetHome(@AI)", "0"},
+      {"NeedsAreMet(@AI)", "1"},
+      {"IsHungry(@AI)", "0"},
+      {"IsHomeless(@AI)", "0"},
+      {"IsJobless(@AI)", "0"},
+      {"TeamBuildingExists(@AI, \"farm\")", "0"},
+      {"GetBuildingDoorX(@OWNER)", "0"},
+      {"GetBuildingDoorY(@OWNER)", "0"},
+      {"SimAI_MoveOrder(1, 2)", "-1"},
+      {"kvgAIManGetActionPriority(\"Low\")", "9"},
+      {"kvgAIManGetActionPriority(\"nosuch\")", "0"},
+      {"kvgAIManAddDisaster(@OWNER)", "0"},
+      {"kvgCalculateDamage()", nullptr},
+      // ... and with a name that is no @AI.
+      {"ReturnValue(nobody, 3)", "0"},
+      {"GetReturnValue(nobody)", "-1"},
+      {"TimeInNode(nobody)", "0"},
+      {"SetStateVariable(nobody, 1, 2)", "0"},
+      {"GetStateVariable(nobody, 1)", "-1"},
+      {"SetStringVariable(nobody, \"a\", \"b\")", "0"},
+      {"GetStringVariable(nobody, \"a\")", ""},
+      {"GetThisObject(nobody)", "0"},
+      {"GetParameterX(nobody)", "-1"},
+      {"GetParameterY(nobody)", "-1"},
+      {"SetParameterTarget(nobody, 3)", "0"},
+      {"GetParameterTarget(nobody)", "-1"},
+      {"PathingPosX(nobody)", "-1"},
+      {"PathingPosY(nobody)", "-1"},
+      {"PathDestX(nobody)", "-1"},
+      {"PathDestY(nobody)", "-1"},
+      {"LastPathDestX(nobody)", "-1"},
+      {"LastPathDestY(nobody)", "-1"},
+      {"IsFollowingPath(nobody)", "0"},
+      {"IsAtDestination(nobody)", "1"},
+      {"IsSameRegion(nobody, 1, 1)", "0"},
+      {"GetSameRegionPosition(nobody, 2)", ""},
+      {"SetPathToSpot(nobody, 1, 1)", "0", "nobody"},
+      {"SetPathToSpotAccurate(nobody, 1, 1)", "0"},
+      {"ForcePathToSpot(nobody, 1, 1)", "0"},
+      {"SetPathForLastLocation(nobody)", "0"},
+      {"SetPathForMapEdge(nobody)", "0"},
+      {"SetPathAwayFromObject(nobody, @OWNER)", "0"},
+      {"SetPathForNearObject(nobody, @OWNER)", "0"},
+      {"SetPathForTeamBuilding(nobody)", "0"},
+      {"SetPathForNearestTeamBuilding(nobody, \"farm\", 1)", "0"},
+      {"SetPathForRandomLocation(nobody, 0, 0, 1, 1)", "0"},
+      {"StopMoving(nobody)", nullptr},
+      {"ContinueMoving(nobody)", nullptr},
+      {"SetSpeedScalar(nobody, 2)", nullptr},
+      {"FaceObject(nobody, @OWNER)", nullptr},
+      {"CreateFlock(nobody)", nullptr},
+      {"RemoveObjectFromPlay(nobody)", nullptr},
+      {"ThreatExists(nobody)", "0"},
+      {"GetStimulus(nobody)", "0"},
+      {"TargetHasArrived(nobody, @OWNER)", "0"},
+      {"GetWorkplace(nobody)", "0"},
+      {"GetHome(nobody)", "0"},
+      {"NeedsAreMet(nobody)", "1"},
+      {"IsHungry(nobody)", "0"},
+      {"IsHomeless(nobody)", "0"},
+      {"IsJobless(nobody)", "0"},
+      {"TeamBuildingExists(nobody, \"farm\")", "0"},
+  };
+  KVG::AIStimulusList stimuli;
+  for (const ScriptCase &c : cases) {
+    SCOPED_TRACE(c.call);
+    ConsoleRecorder recorder;
+    const std::string result = Eval(c.call, ai->getId(), owner->getId());
+    if (c.result) {
+      EXPECT_EQ(result, c.result);
+    }
+    if (c.console) {
+      EXPECT_TRUE(recorder.mentions(c.console));
+    }
+    if (c.result && result != c.result)
+      for (const std::string &line : recorder.lines())
+        ADD_FAILURE() << line;
+  }
+  EXPECT_EQ(Eval("GetThisObject(@AI)", ai->getId(), owner->getId()), std::to_string(owner->getId()));
+}
+
+TEST_F(AIComponentTest, NearestTeamBuildingMatchesWholeNames)
+{
+  KVG::gServerBuildings = [](S32 side, std::vector<KVG::AIBuildingInfo> &out) {
+    auto add = [&](S32 id, const char *name, F32 x, S32 state = 2) {
+      KVG::AIBuildingInfo b;
+      b.id = id;
+      b.dataBlockName = name;
+      b.state = state;
+      b.door = Point2F(x, 10.5f);
+      out.push_back(b);
+    };
+    if (side != KVG::OST_PLAYER && side != KVG::OST_NONE)
+      return;
+    add(901, "farmhouse", 12.5f);
+    add(902, "Farm", 20.5f);
+    add(903, "mill", 14.5f, 1);
+    add(904, "Mill", 30.5f);
+  };
+  struct Case {
+    const char *names;
+    const char *result;
+    S32 target;
+  };
+  const Case cases[] = {{"farm", "1", 902},      {"house", "0", 0},      {"farm mill", "1", 902},
+                        {"mill,farmhouse", "1", 901}, {"FARMHOUSE", "1", 901}, {"", "0", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.names);
+    ai->SetActionList({Queued("A")});
+    const std::string call = std::string("SetPathForNearestTeamBuilding(@AI, \"") + c.names + "\", 1)";
+    EXPECT_EQ(Eval(call, ai->getId(), owner->getId()), c.result);
+    EXPECT_EQ(ai->GetActionTarget(), c.target);
+  }
+  EXPECT_EQ(Eval("TeamBuildingExists(@AI, \"MILL\")", ai->getId(), owner->getId()), "1");
+  EXPECT_EQ(Eval("GetBuildingDoorX(902)", ai->getId(), owner->getId()), "20.5");
+  KVG::gServerBuildings = nullptr;
 }
