@@ -472,8 +472,26 @@ bool CCmpAI::onAdd()
 {
   if (!Parent::onAdd())
     return false;
-  if (CCmpAIData *data = dynamic_cast<CCmpAIData *>(getDataBlock()); data && data->aicmp)
-    mInternedName = data->aicmp;
+  CCmpAIData *data = dynamic_cast<CCmpAIData *>(getDataBlock());
+  if (!data || !data->aicmp)
+    return true;
+  // A component made by a script ("new CCmpAI") is not a copy yet.
+  AIMan *manager = AIMan::Find();
+  if (!mPrototypeName.Length() && data->aicmp[0] && manager && !isClientObject()) {
+    try {
+      if (CCmpAI *prototype = manager->HasComponent(data->aicmp) ? manager->GetComponent(data->aicmp) : nullptr) {
+        *this = *prototype;
+        if (mPathing)
+          mPathing->SetBaseSpeed(data->speed);
+      } else {
+        Con::errorf("CCmpAI::onAdd - no AI component prototype \"%s\"", data->aicmp);
+      }
+    } catch (Exception *e) {
+      Con::errorf("CCmpAI::onAdd - %s", e->GetInnermostMessage().CStr());
+      delete e;
+    }
+  }
+  mInternedName = data->aicmp;
   return true;
 }
 
