@@ -545,12 +545,27 @@ void CCmpAI::CallOwner(const char *method)
 
 void CCmpAI::Update(F32 dt, S32)
 {
-  if (isClientObject() || !mActive || !(dt > 0.0f))
+  // The object manager's walk has no one above it to catch for: a failure
+  // of the machines (bad XML) is a console line, not the end of the game.
+  try {
+    Tick(dt);
+  } catch (Exception *e) {
+    Con::errorf("%s: %s (code %d)", e->GetCallStack().CStr(), e->GetInnermostMessage().CStr(), e->GetCode());
+    delete e;
+  }
+}
+
+void CCmpAI::Tick(F32 dt)
+{
+  if (isClientObject() || !mActive || !(dt > 0.0f) || isDeletePending())
     return;
   KVGameObj *owner = ObjectMan::LookupKVGameObj(GetOwnerId());
   if (!owner)
     return;
-  SimObjectPtr<SimObject> alive(this);
+  // A callback that deletes this component (or its owner) leaves it in
+  // place until the update returns; nothing of it runs after that.
+  SimDeletionHold hold(this);
+  auto alive = [this] { return !isDeletePending(); };
   Wrapped("KVG::CCmpAI::Update", [&] {
     bool paused = sIsSelected && sIsSelected(GetOwnerId());
     const S32 character = sCharacterStateOf ? sCharacterStateOf(GetOwnerId()) : -1;
@@ -560,20 +575,19 @@ void CCmpAI::Update(F32 dt, S32)
 
     if (!mMonitors.empty() && monitorsEnabled && !neutral) {
       monitorPass = 1;
-      for (S32 i = 0; i < S32(mMonitors.size()) && alive; i++) {
+      for (S32 i = 0; i < S32(mMonitors.size()) && alive(); i++) {
         runningMonitor = i;
         mMonitors[size_t(i)].Run(dt);
       }
-      if (alive)
-        monitorPass = 0;
+      monitorPass = 0;
     }
-    if (!alive)
+    if (!alive())
       return;
 
     if (mActiveReaction && !neutral && reactionsEnabled) {
       aiActive = 1;
       AIState *reaction = mActiveReaction;
-      if (reaction->Run(dt) && alive && mActiveReaction == reaction)
+      if (reaction->Run(dt) && alive() && mActiveReaction == reaction)
         mActiveReaction = nullptr;
       return;
     }
@@ -586,7 +600,7 @@ void CCmpAI::Update(F32 dt, S32)
       if (def && (!neutral || def->neutral) && state) {
         if (!state->Run(dt))
           return;
-        if (!alive)
+        if (!alive())
           return;
       }
       // The queue may have changed inside the run: remove the entry only
@@ -619,10 +633,10 @@ void CCmpAI::Update(F32 dt, S32)
     }
     aiActive = 1;
     AIState *behaviour = mCurrentBehaviour;
-    if (behaviour->Run(dt) && alive && mCurrentBehaviour == behaviour)
+    if (behaviour->Run(dt) && alive() && mCurrentBehaviour == behaviour)
       mCurrentBehaviour = nullptr;
   });
-  if (alive)
+  if (alive())
     AdvanceMove(dt);
 }
 

@@ -145,7 +145,11 @@ public:
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
 
   // ---- the tick ----
+  // Tick with its failures reported on the console.
   void Update(F32 dt, S32 flag) override;
+  // Monitors, reaction, front action or behaviour, then the owner's walk;
+  // failures come out wrapped with "KVG::CCmpAI::Update".
+  void Tick(F32 dt);
 
   // ---- the interface ----
   void ReleaseStates() override;

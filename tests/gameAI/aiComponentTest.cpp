@@ -94,7 +94,8 @@ std::string Prototypes(bool changed = false)
 }
 
 const char *kScripts =
-    "function AISMN_Rec::Update(%this, %ai) { $updates++; if ($finish) ReturnValue(%ai, EndStateMachine());"
+    "function AISMN_Rec::Update(%this, %ai) { $updates++; if ($kill) { $kill = 0; GetThisObject(%ai).delete(); }"
+    " if ($finish) ReturnValue(%ai, EndStateMachine());"
     " else ReturnValue(%ai, -1); }"
     "function AISMN_Rec::OnExit(%this, %ai) { $log = $log @ %ai.getCurrAction() @ \";\"; }"
     "function KVGameObj::OnAllActionPerformed(%this) { $allDone++; }"
@@ -328,6 +329,28 @@ TEST_F(AIComponentTest, TheTickRunsTheFrontActionThenBehaviours)
   EXPECT_EQ(Queue(), "Neutral");
   ai->Update(0.1f, 0);
   EXPECT_EQ(Queue(), "Neutral");
+}
+
+TEST_F(AIComponentTest, AnOwnerDeletedByANodeTakesItsAIWithIt)
+{
+  ai->PerformAction("A", nullptr);
+  ai->PerformAction("B", nullptr);
+  const SimObjectId aiId = ai->getId(), ownerId = owner->getId();
+  Con::setIntVariable("$kill", 1);
+  Con::setIntVariable("$finish", 1);
+  Con::setIntVariable("$updates", 0);
+  ai->Update(0.1f, 0);
+  EXPECT_EQ(Sim::findObjectById(ownerId), nullptr);
+  // Nothing ran after the callback: the finished front action stayed.
+  EXPECT_EQ(Con::getIntVariable("$updates"), 1);
+  EXPECT_EQ(Con::getIntVariable("$allDone"), 0);
+  ASSERT_EQ(Sim::findObjectById(aiId), ai);
+  EXPECT_TRUE(ai->isDeletePending());
+  ai->Update(0.1f, 0);
+  EXPECT_EQ(Con::getIntVariable("$updates"), 1);
+  Sim::advanceTime(1);
+  EXPECT_EQ(Sim::findObjectById(aiId), nullptr);
+  Con::setIntVariable("$finish", 0);
 }
 
 TEST_F(AIComponentTest, ReactionLadders)
