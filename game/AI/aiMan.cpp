@@ -1,7 +1,10 @@
 #include "game/AI/aiMan.h"
 
+#include <cmath>
+
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/State/aiStructures.h"
 #include "game/AI/aiFlocking.h"
@@ -12,6 +15,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
+#include "terrain/terGrid.h"
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLElement.h"
@@ -161,6 +165,103 @@ bool AIMan::AddDisaster(S32 objectId)
     return false;
   mDisasters.push_back(objectId);
   return sAssignAttackTargets && sAssignAttackTargets(objectId);
+}
+
+namespace {
+
+// One search arm of the scatter.
+struct ScatterArm {
+  Point2F at;
+  Point2F step;
+  bool found = false;
+  bool stopped = false;
+  bool Active() const { return !found && !stopped; }
+};
+
+// Cells under a cliff of the terrain's detail grid; none without a terrain.
+bool CliffAt(const Point2F &p)
+{
+  detGrid *grid = getDetailGrid();
+  if (!grid)
+    return false;
+  const Point2I c = worldToDetailCell(p.x, p.y);
+  return !grid->contains(c.x, c.y) || grid->getTile(c.x, c.y)->blocked;
+}
+
+} // namespace
+
+void AIMan::ScatterFromRect(S32 x0, S32 y0, S32 x1, S32 y1, S32 centreX, S32 centreY, bool horizontal,
+                            bool vertical)
+{
+  AIPathingGrid *land = GetPathingGrid("land");
+  ObjectMan *objects = ObjectMan::Find();
+  if (!land || !objects)
+    return;
+  std::vector<SimObjectId> occupants;
+  land->GetOccupantsInRect(x0, y0, x1, y1, occupants);
+  const Point2F goal = land->CellToWorld(centreX, centreY);
+  const bool wanted = !land->IsCellBlocked(centreX, centreY);
+  for (SimObjectId id : occupants) {
+    KVGameObj *object = ObjectMan::LookupKVGameObj(id);
+    if (!object || (object->GetTeam() != OST_PLAYER && object->GetTeam() != OST_ANIMAL))
+      continue;
+    const Point2F p(object->getPosition().x, object->getPosition().y);
+    const Point2I cell = land->WorldToCell(p);
+    CCmpAI *ai = dynamic_cast<CCmpAI *>(objects->QueryInterface(id, CID_AI));
+    if (!land->IsCellBlocked(cell.x, cell.y) || !ai || !ai->GetPathing())
+      continue;
+    ScatterArm arms[4] = {{p, Point2F(-1, 0)}, {p, Point2F(1, 0)}, {p, Point2F(0, -1)}, {p, Point2F(0, 1)}};
+    auto advance = [&](ScatterArm &arm) {
+      if (!arm.Active())
+        return;
+      const Point2F next = arm.at + arm.step;
+      const Point2I c = land->WorldToCell(next);
+      if (CliffAt(next) || c.x < 0 || c.y < 0 || c.x >= land->GetCellsX() || c.y >= land->GetCellsY()) {
+        arm.stopped = true;
+        return;
+      }
+      arm.at = next;
+      if (land->IsSameRegion(goal, arm.at) == wanted)
+        arm.found = true;
+      else if (land->IsSameRegion(p, arm.at) != wanted)
+        arm.stopped = true;
+    };
+    auto pairDone = [](const ScatterArm &a, const ScatterArm &b) {
+      return a.found || b.found || (!a.Active() && !b.Active());
+    };
+    for (S32 steps = 0; steps < 10000 && !(pairDone(arms[0], arms[1]) && pairDone(arms[2], arms[3])); steps++) {
+      if (!pairDone(arms[0], arms[1]))
+        advance(arms[0]), advance(arms[1]);
+      if (!pairDone(arms[2], arms[3]))
+        advance(arms[2]), advance(arms[3]);
+    }
+    Point2F best = goal;
+    F32 bestDistance = 10000.0f;
+    F32 offsets[4] = {0, 0, 0, 0};
+    for (S32 i = 0; i < 4; i++) {
+      const bool horizontalArm = i < 2;
+      const bool candidate = arms[i].found || (horizontalArm ? horizontal : vertical);
+      if (candidate || arms[i].stopped)
+        offsets[i] = horizontalArm ? arms[i].at.x - p.x : arms[i].at.y - p.y;
+      if (candidate && std::fabs(offsets[i]) < bestDistance) {
+        best = arms[i].at;
+        bestDistance = std::fabs(offsets[i]);
+      }
+    }
+    for (F32 dx = offsets[0]; dx < offsets[1]; dx += 1.0f)
+      for (F32 dy = offsets[2]; dy < offsets[3]; dy += 1.0f) {
+        const Point2F q(p.x + dx, p.y + dy);
+        if (std::fabs(dx) + std::fabs(dy) < bestDistance && land->IsSameRegion(goal, q) == wanted) {
+          best = q;
+          bestDistance = std::fabs(dx) + std::fabs(dy);
+        }
+      }
+    ai->GetPathing()->SetSearchFlags(ai->GetPathing()->GetSearchFlags() | kPathIgnoreBlocking);
+    AIParams params;
+    params.x = best.x;
+    params.y = best.y;
+    ai->PerformAction("scatter", &params);
+  }
 }
 
 void AIMan::SimAI_MoveOrder(F32 x, F32 y)

@@ -95,6 +95,11 @@ public:
   // Registered attack disasters; false for what is no disaster.
   bool AddDisaster(S32 objectId);
   S32 GetDisasterCount() const { return S32(mDisasters.size()); }
+  // Sends the player's characters and animals standing on blocked cells of
+  // the cell rectangle (inclusive) of grid "land" to the nearest spot in
+  // the centre cell's region ("scatter"); the flags accept the ends of the
+  // horizontal or vertical search arms as they are.
+  void ScatterFromRect(S32 x0, S32 y0, S32 x1, S32 y1, S32 centreX, S32 centreY, bool horizontal, bool vertical);
   // The simulation AI component performs "cmd_move" to the point.
   void SimAI_MoveOrder(F32 x, F32 y);
   F32 GetHappinessTimer() const { return mHappyTimer; }

@@ -3,6 +3,7 @@
 // section, the stimuli and the script surface.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -49,7 +50,8 @@ std::string Settings(const std::string &components)
                             {"Plain", 5, false, false, ""},  {"employ", 5, true, false, ""},
                             {"quitjob", 5, false, false, ""}, {"pickup", 5, false, false, ""},
                             {"Tool", 5, false, false, "<toolDisabled>1</toolDisabled>"},
-                            {"Neutral", 5, false, false, "<neutral>1</neutral>"}};
+                            {"Neutral", 5, false, false, "<neutral>1</neutral>"},
+                            {"scatter", 1, false, false, ""}};
   std::string machines, defs;
   for (const Action &a : actions) {
     machines += std::string("<m_") + a.name + "><state node=\"Rec\" exit=\"STATE COMPLETE\"/></m_" + a.name + ">";
@@ -67,7 +69,7 @@ std::string Settings(const std::string &components)
 std::string ActionList()
 {
   std::string list;
-  for (const char *a : {"A", "B", "Bpf", "Low", "Plain", "employ", "quitjob", "pickup", "Tool", "Neutral"})
+  for (const char *a : {"A", "B", "Bpf", "Low", "Plain", "employ", "quitjob", "pickup", "Tool", "Neutral", "scatter"})
     list += std::string("<") + a + ">m_" + a + "</" + a + ">";
   return list;
 }
@@ -574,6 +576,31 @@ TEST_F(AIComponentTest, RemovalLeavesTheTileBeforeOnDestroy)
   EXPECT_EQ(Sim::findObjectById(id), nullptr);
   EXPECT_FALSE(land->HasOccupants(10, 10));
   EXPECT_EQ(manager->GetRemovalCount(), 0);
+}
+
+TEST_F(AIComponentTest, ScatterSendsCharactersOffANewFootprint)
+{
+  AIMan *manager = AIMan::GetSingleton();
+  KVG::AIPathingGrid *land = manager->GetPathingGrid("land");
+  ai->ResetPathingPosition();
+  KVG::KVGameObj *idle = NewOwner(11.5f, 10.5f, KVG::OST_NEUTRAL);
+  CCmpAI *neutral = AddAI(idle, "TestAIData");
+  ASSERT_NE(neutral, nullptr);
+  neutral->ResetPathingPosition();
+  for (S32 r = 8; r <= 12; r++)
+    for (S32 c = 8; c <= 12; c++)
+      land->SetCellBlocked(c, r, true);
+  land->BuildRegions();
+  manager->ScatterFromRect(8, 8, 12, 12, 20, 10, false, false);
+  ASSERT_EQ(Queue(), "scatter");
+  const KVG::AIParams *to = ai->GetActionParams();
+  const Point2I cell = land->WorldToCell(Point2F(to->x, to->y));
+  EXPECT_FALSE(land->IsCellBlocked(cell.x, cell.y));
+  EXPECT_TRUE(land->IsSameRegion(Point2F(to->x, to->y), land->CellToWorld(20, 10)));
+  EXPECT_LE(std::fabs(to->x - 10.5f) + std::fabs(to->y - 10.5f), 3.0f);
+  EXPECT_TRUE(ai->GetPathing()->GetSearchFlags() & KVG::kPathIgnoreBlocking);
+  // Only the player's characters and animals are sent away.
+  EXPECT_TRUE(neutral->GetActionList().empty());
 }
 
 TEST_F(AIComponentTest, HappinessEveryInterval)
