@@ -23,6 +23,7 @@
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
+#include "sim/netConnection.h"
 #include "sim/sceneObject.h"
 #include "terrain/terGrid.h"
 
@@ -642,4 +643,20 @@ ConsoleFunction(TeamBuildingExists, bool, 3, 3, "(ai, data block name)")
     if (b.state == 2 && strcasecmp(b.dataBlockName.CStr(), argv[2]) == 0)
       return true;
   return false;
+}
+
+// ---- ghosts (client and server in one process) ----
+
+ConsoleFunction(kvgGetGhostIndex, S32, 2, 2, "(object)")
+{
+  NetConnection *connection = NetConnection::getLocalClientConnection();
+  NetObject *object = dynamic_cast<NetObject *>(Sim::findObject(argv[1]));
+  return connection && object ? connection->getGhostIndex(object) : -1;
+}
+ConsoleFunction(kvgResolveGhost, S32, 2, 2, "(ghost index)")
+{
+  const S32 index = dAtoi(argv[1]);
+  NetConnection *connection = NetConnection::getConnectionToServer();
+  NetObject *object = connection && index >= 0 ? connection->resolveGhost(index) : nullptr;
+  return object ? S32(object->getId()) : 0;
 }

@@ -334,9 +334,9 @@ void CCmpAI::LoadFromXML(const XMLElement *element)
     if (const XMLElement *block = element->FindChild("monitorlist"))
       for (S32 i = 0; i < block->GetChildCount(); i++)
         if (const XMLElement *child = block->GetChildAt(i)) {
-          mMonitors.emplace_back();
+          std::unique_ptr<AIState> made(NewState(child->GetText().CStr()));
+          mMonitors.push_back(*made);
           mMonitors.back().SetOwner(static_cast<SimObject *>(this));
-          mMonitors.back().SetStateMachine(child->GetText().CStr());
         }
   });
 }

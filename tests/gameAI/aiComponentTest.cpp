@@ -240,6 +240,20 @@ TEST_F(AIComponentTest, MadeFromItsDataBlock)
   EXPECT_TRUE(recorder.mentions("com_missing"));
 }
 
+TEST_F(AIComponentTest, UnknownMachinesAreConsoleLines)
+{
+  ConsoleRecorder recorder;
+  LoadSettings(Settings("<com_bad><behavior><nosuchmachine><weight>1</weight></nosuchmachine></behavior>"
+                        "<monitorlist><m>nosuchmonitor</m></monitorlist></com_bad>"));
+  EXPECT_TRUE(recorder.mentions("nosuchmachine"));
+  EXPECT_TRUE(recorder.mentions("nosuchmonitor"));
+  // Such states finish at once: a copy runs its tick without harm.
+  CCmpAI *bad = AIMan::GetSingleton()->CloneComponent("com_bad");
+  ASSERT_NE(bad, nullptr);
+  bad->Update(0.1f, 0);
+  delete bad;
+}
+
 TEST_F(AIComponentTest, QueueRules)
 {
   struct Case {
@@ -836,6 +850,10 @@ TEST_F(AIComponentTest, EveryMethodWithGoodAndBadNames)
       {"kvgAIManGetActionPriority(\"nosuch\")", "0"},
       {"kvgAIManAddDisaster(@OWNER)", "0"},
       {"kvgCalculateDamage()", nullptr},
+      {"kvgGetGhostIndex(@OWNER)", "-1"},
+      {"kvgGetGhostIndex(nobody)", "-1"},
+      {"kvgResolveGhost(-3)", "0"},
+      {"kvgResolveGhost(5)", "0"},
       // ... and with a name that is no @AI.
       {"ReturnValue(nobody, 3)", "0"},
       {"GetReturnValue(nobody)", "-1"},
