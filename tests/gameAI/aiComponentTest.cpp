@@ -31,6 +31,7 @@
 #include "xmlTestSupport.h"
 
 using KVG::AIMan;
+using KVG::AIState;
 using KVG::CCmpAI;
 
 namespace {
@@ -366,6 +367,31 @@ TEST_F(AIComponentTest, AnOwnerDeletedByANodeTakesItsAIWithIt)
   EXPECT_EQ(Con::getIntVariable("$updates"), 1);
   Sim::advanceTime(1);
   EXPECT_EQ(Sim::findObjectById(aiId), nullptr);
+  Con::setIntVariable("$finish", 0);
+}
+
+TEST_F(AIComponentTest, ASelectedOwnerPausesBehavioursNotActions)
+{
+  static bool selected = false;
+  CCmpAI::sIsSelected = [](U32) { return selected; };
+  ai->Update(0.1f, 0);
+  AIState *behaviour = ai->GetCurrentBehaviour();
+  ASSERT_NE(behaviour, nullptr);
+  selected = true;
+  Con::setVariable("$log", "");
+  ai->Update(0.1f, 0);
+  EXPECT_EQ(ai->GetCurrentBehaviour(), nullptr);
+  EXPECT_EQ(ai->aiActive, 0);
+  EXPECT_STREQ(Con::getVariable("$log"), ";");
+  ai->Update(0.1f, 0);
+  EXPECT_STREQ(Con::getVariable("$log"), ";");
+  // Actions still run.
+  ai->PerformAction("A", nullptr);
+  Con::setIntVariable("$finish", 1);
+  ai->Update(0.1f, 0);
+  EXPECT_EQ(Queue(), "");
+  selected = false;
+  CCmpAI::sIsSelected = nullptr;
   Con::setIntVariable("$finish", 0);
 }
 
