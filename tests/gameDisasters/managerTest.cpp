@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../support/consoleRecorder.h"
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
+#include "disasterTestEnv.h"
+#include "game/World/Disasters/kvDisasterScenario.h"
+#include "game/World/Timer/kvTimerKinds.h"
+#include "game/World/Timer/kvgPause.h"
+#include "math/mRandom.h"
+#include "src/kvg/FileStream.h"
+
+using namespace KVG;
+
+namespace {
+
+class ManagerTest : public DisasterTest {
+protected:
+  void SetUp() override
+  {
+    DisasterTest::SetUp();
+    UseTestKinds();
+    gIsGameObjData = [](SimObject *object) { return object->getName() && !std::strncmp(object->getName(), "Bld", 3); };
+    ConsoleRecorder recorder;
+    if (!Sim::findObject("MgrDrought"))
+      Eval("datablock KVDroughtData(MgrDrought) { duration = 60; };"
+           "datablock KVFireData(MgrFire) { duration = -1; spreadRadius = 30; };"
+           "datablock StaticShapeData(BldFarm) { category = \"test\"; };");
+    Eval("MgrDrought.duration = 60; MgrDrought.chance = 100; MgrFire.spreadRadius = 30; MgrFire.chance = 100; MgrFire.duration = -1;");
+    Eval("new KVDisasterManager(DM) {"
+         "  addDisasterNode = \"0 120 1\"; addDisasterNode = \"1000 30 3\";"
+         "  droughtData = MgrDrought; fireData = MgrFire; drought = \"1 30\"; fire = \"3 60\"; };");
+    mManager = dynamic_cast<KVDisasterManager *>(Sim::findObject("DM"));
+    for (const std::string &line : recorder.atLeast(ConsoleLogEntry::Warning))
+      ADD_FAILURE() << line;
+    ASSERT_NE(mManager, nullptr);
+  }
+  void TearDown() override
+  {
+    gIsGameObjData = nullptr;
+    DisasterTest::TearDown();
+  }
+  KVDisasterManager *mManager = nullptr;
+};
+
+} // namespace
+
+TEST_F(ManagerTest, NodesGiveDelayAndLimitByProgress)
+{
+  struct Case {
+    F32 progress, delay, limit;
+    bool interpolated;
+  } cases[] = {
+    {0, 120, 1, false}, {250, 97.5f, 1.5f, true}, {500, 75, 2, true}, {1000, 30, 3, true}, {5000, 30, 3, false},
+  };
+  ASSERT_EQ(mManager->Top().nodes.size(), 2u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.progress);
+    F32 delay, limit;
+    bool interpolated;
+    ASSERT_TRUE(LookupDisasterNode(mManager->Top().nodes, c.progress, delay, limit, interpolated));
+    EXPECT_FLOAT_EQ(delay, c.delay);
+    EXPECT_FLOAT_EQ(limit, c.limit);
+    EXPECT_EQ(interpolated, c.interpolated);
+    // The creation timer's period follows the progress each tick.
+    sProgress = c.progress;
+    mManager->advanceTime(0.01f);
+    ASSERT_NE(mManager->GetCreationTimer(), nullptr);
+    EXPECT_FLOAT_EQ(mManager->GetCreationTimer()->GetTotalTime(), c.delay);
+  }
+  // At 250 the limit is 1 or 2, about half of the time each.
+  sProgress = 250;
+  mSeedGlobalRandom(7);
+  Eval("DM.droughtData = MgrDrought; DM.drought = \"1 0\"; DM.fire = \"0 0\";");
+  ASSERT_NE(mManager->CreateDisaster(DT_DROUGHT, nullptr), 0);
+  S32 made = 0;
+  for (int i = 0; i < 200; i++)
+    if (S32 id = mManager->CreateRandomDisaster()) {
+      made++;
+      mManager->DestroyDisaster(Sim::findObjectById(id));
+    }
+  EXPECT_GT(made, 60);
+  EXPECT_LT(made, 140);
+  // Without nodes: no creation timer, no random disaster, forced ones still.
+  Eval("DM.clearDisasterNodes();");
+  mManager->advanceTime(0.01f);
+  EXPECT_EQ(mManager->GetCreationTimer(), nullptr);
+  EXPECT_EQ(mManager->CreateRandomDisaster(), 0);
+  EXPECT_NE(mManager->CreateDisaster(DT_FIRE, nullptr), 0);
+}
+
+TEST_F(ManagerTest, SeededDrawHonoursCooldowns)
+{
+  Eval("DM.addDisasterNode = \"0 10 5\"; DM.clearDisasterNodes(); DM.addDisasterNode = \"0 10 50\";");
+  mSeedGlobalRandom(1234);
+  // Draws over 120 s of play, one attempt every 5 s: drought respawns after
+  // 30 s, fire after 60 s.
+  std::string draws;
+  F32 lastMade[DT_COUNT];
+  for (F32 &t : lastMade)
+    t = -1000.0f;
+  for (int step = 0; step < 24; step++) {
+    const F32 now = step * 5.0f;
+    if (S32 id = mManager->CreateRandomDisaster()) {
+      const S32 type = dynamic_cast<KVDisaster *>(Sim::findObjectById(id))->GetType();
+      EXPECT_GE(now - lastMade[type], type == DT_DROUGHT ? 30.0f : 60.0f) << "drawn while cooling down";
+      lastMade[type] = now;
+      draws += type == DT_DROUGHT ? "D" : "F";
+    } else {
+      draws += ".";
+    }
+    mManager->advanceTime(5.0f);
+  }
+  EXPECT_EQ(draws.size(), 24u);
+  EXPECT_NE(draws.find('D'), std::string::npos);
+  EXPECT_NE(draws.find('F'), std::string::npos);
+  // All types cooling down: nothing is drawn.
+  for (F32 &c : mManager->Top().cooldown)
+    c = 10.0f;
+  EXPECT_EQ(mManager->CreateRandomDisaster(), 0);
+  // The global maximum stops random creation only.
+  for (F32 &c : mManager->Top().cooldown)
+    c = 0.0f;
+  Eval("KVGSetDisasterCountMax(0);");
+  EXPECT_EQ(mManager->CreateRandomDisaster(), 0);
+  EXPECT_NE(mManager->CreateDisaster(DT_DROUGHT, nullptr), 0);
+}
+
+TEST_F(ManagerTest, ForcedCreationReportsWhyItFails)
+{
+  Eval("MgrDrought.addRequirement = BldFarm;");
+  struct Case {
+    const char *script;
+    const char *message;
+  } cases[] = {
+    {"DM.CreateDisaster(13);", "Type set for the disaster is not a valid disaster type."},
+    {"DM.CreateDisaster(-1);", "Type set for the disaster is not a valid disaster type."},
+    {"DM.CreateDisaster(2);", "ERROR: The disaster could not be created (disaster prerequisites are not met."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    ConsoleRecorder recorder;
+    EXPECT_EQ(Eval(std::string("return ") + c.script), "0");
+    EXPECT_TRUE(recorder.has(c.message));
+  }
+  {
+    // Disabled: the message comes before the datablock is looked at.
+    Eval("DM.droughtData = \"\";");
+    mManager->SetEnabled(false);
+    ConsoleRecorder recorder;
+    EXPECT_EQ(Eval("return DM.CreateDisaster(5);"), "0");
+    EXPECT_TRUE(recorder.has("Disaster Manager is disabled- no disaster is created."));
+    mManager->SetEnabled(true);
+  }
+  Eval("MgrDrought.removeRequirement = BldFarm;");
+  const S32 id = dAtoi(Eval("return DM.CreateDisaster(2);").c_str());
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(mManager->FindDisasterIndex(id), 0);
+  EXPECT_EQ(Eval("return DM.DestroyDisaster(" + std::to_string(id) + ");"), "2");
+  EXPECT_EQ(Sim::findObjectById(id), nullptr);
+  EXPECT_EQ(Eval("return DM.DestroyDisaster(999999);"), "14");
+}
+
+TEST_F(ManagerTest, PushThenPopRestoresDatablockParameters)
+{
+  Eval("DM.setRate(6, \"10 45 50 120\");");
+  KVFireData *fire = dynamic_cast<KVFireData *>(Sim::findObject("MgrFire"));
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(fire->mBase.mChance, 50.0f);
+  EXPECT_EQ(fire->mBase.mDuration, 120.0f);
+  EXPECT_EQ(mManager->Top().frequency[DT_FIRE], 10.0f);
+  Eval("MgrFire.spreadRadius = 30; DM.fireData = MgrFire;");
+  Eval("DM.push(); MgrFire.spreadRadius = 99; MgrFire.chance = 5; DM.fire = \"7 8\";");
+  EXPECT_EQ(mManager->GetFrameCount(), 2);
+  EXPECT_EQ(mManager->Top().frequency[DT_FIRE], 7.0f);
+  Eval("DM.pop();");
+  EXPECT_EQ(mManager->GetFrameCount(), 1);
+  EXPECT_EQ(fire->mKind.mSpreadRadius, 30.0f);
+  EXPECT_EQ(fire->mBase.mChance, 50.0f);
+  EXPECT_EQ(mManager->Top().frequency[DT_FIRE], 10.0f);
+  Eval("DM.pop();");
+  EXPECT_EQ(mManager->GetFrameCount(), 1) << "the last frame stays";
+  // A rate written with one number is refused.
+  ConsoleRecorder recorder;
+  Eval("DM.plague = 5;");
+  EXPECT_TRUE(recorder.has("Could not load a disaster settings-- improper script format"));
+  EXPECT_EQ(mManager->Top().frequency[DT_PLAGUE], 0.0f);
+}
+
+TEST_F(ManagerTest, CallbacksThatKeepTheirDisasterEndNonetheless)
+{
+  // A script that does not end the disaster it is told to end.
+  Eval("function KVDisaster::OnDestroyDisaster(%this) { $destroyCalls++; }");
+  Eval("$destroyCalls = 0;");
+  const S32 fire = mManager->CreateDisaster(DT_FIRE, nullptr);
+  const S32 drought = mManager->CreateDisaster(DT_DROUGHT, nullptr);
+  ASSERT_NE(fire, 0);
+  ASSERT_NE(drought, 0);
+  dynamic_cast<TestDisaster *>(Sim::findObjectById(fire))->mActive = false;
+  mManager->advanceTime(0.1f);
+  EXPECT_EQ(Sim::findObjectById(fire), nullptr) << "the fire check ends a fire that no longer burns";
+  EXPECT_EQ(Eval("return $destroyCalls;"), "1");
+  EXPECT_EQ(mManager->GetDisasterCount(), 1);
+  Eval("kvgResetDisasterManager();");
+  EXPECT_EQ(mManager->GetDisasterCount(), 0);
+  EXPECT_EQ(Eval("return $destroyCalls;"), "2");
+  mManager->CreateDisaster(DT_FIRE, nullptr);
+  mManager->CreateDisaster(DT_DROUGHT, nullptr);
+  Eval("kvgEnableDisasterManager(false);");
+  EXPECT_EQ(mManager->GetDisasterCount(), 0);
+  EXPECT_EQ(Eval("return $destroyCalls;"), "4");
+  Eval("kvgEnableDisasterManager(true); $destroyCalls = 0;");
+  // A script that does end it: called once, gone once.
+  Eval("function KVDisaster::OnDestroyDisaster(%this) { $destroyCalls++; DM.DestroyDisaster(%this); }");
+  mManager->CreateDisaster(DT_DROUGHT, nullptr);
+  mManager->CreateDisaster(DT_DROUGHT, nullptr);
+  Eval("DM.DestroyAllDisasterByType(2);");
+  EXPECT_EQ(mManager->GetDisasterCount(), 0);
+  EXPECT_EQ(Eval("return $destroyCalls;"), "2");
+  Eval("function KVDisaster::OnDestroyDisaster(%this) {}");
+}
+
+TEST_F(ManagerTest, DisasterTakesItsDurationTimerAlong)
+{
+  const S32 id = mManager->CreateDisaster(DT_DROUGHT, nullptr);
+  KVDisaster *disaster = dynamic_cast<KVDisaster *>(Sim::findObjectById(id));
+  ASSERT_NE(disaster, nullptr);
+  KVTimer *timer = disaster->GetDurationTimer();
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->GetTotalTime(), 60.0f);
+  const SimObjectId timerId = timer->getId();
+  mManager->DestroyDisaster(disaster);
+  EXPECT_EQ(Sim::findObjectById(timerId), nullptr);
+  Eval("function OnDestroyDisaster() { $globalFallback = 1; } $globalFallback = 0;");
+  Frame(61.0f);
+  EXPECT_EQ(Eval("return $globalFallback;"), "0");
+  // A disaster without a duration has no timer: its record is one byte 0.
+  const S32 fire = mManager->CreateDisaster(DT_FIRE, nullptr);
+  EXPECT_EQ(dynamic_cast<KVDisaster *>(Sim::findObjectById(fire))->GetDurationTimer(), nullptr);
+  EXPECT_EQ(dynamic_cast<KVDisaster *>(Sim::findObjectById(fire))->GetType(), DT_FIRE);
+}
