@@ -241,3 +241,95 @@ TEST_F(ManagerTest, DisasterTakesItsDurationTimerAlong)
   EXPECT_EQ(dynamic_cast<KVDisaster *>(Sim::findObjectById(fire))->GetDurationTimer(), nullptr);
   EXPECT_EQ(dynamic_cast<KVDisaster *>(Sim::findObjectById(fire))->GetType(), DT_FIRE);
 }
+
+namespace {
+// A kind that has no saved record, and one whose record fails.
+class NoRecordDisaster : public TestDisaster {
+public:
+  bool HasSaveRecord() const override { return false; }
+};
+class FailingRecordDisaster : public TestDisaster {
+public:
+  bool SaveToFile(KVG::FileStream &) override { return false; }
+};
+} // namespace
+
+TEST_F(ManagerTest, SectionRoundTripsAndRefusesBadRecords)
+{
+  Eval("DM.fire = \"3 60\"; DM.push(); DM.drought = \"2 40\";");
+  mManager->advanceTime(1.0f); // the creation timer
+  const S32 drought = mManager->CreateDisaster(DT_DROUGHT, nullptr);
+  ASSERT_NE(drought, 0);
+  dynamic_cast<KVDisaster *>(Sim::findObjectById(drought))->GetDurationTimer()->SetElapsedTime(12.5f);
+  mManager->CreateDisaster(DT_FIRE, nullptr);
+  // A famine-like kind without a record stays out of the list.
+  SetDisasterKind(DT_FAMINE, KVDisasterKind{[]() -> KVDisaster * {
+                                              auto *d = new NoRecordDisaster;
+                                              d->mType = DT_FAMINE;
+                                              return d;
+                                            },
+                                            nullptr});
+  Eval("datablock KVDisasterData(MgrFamine) { duration = 5; }; DM.famineData = MgrFamine;");
+  ASSERT_NE(mManager->CreateDisaster(DT_FAMINE, nullptr), 0);
+  const std::string path = TempPath("manager.sav");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(mManager->SaveToFile(out));
+  }
+  const F32 cooldown = mManager->Top().cooldown[DT_DROUGHT];
+  // Reading back into a second manager with the same datablocks.
+  Eval("new KVDisasterManager(DM2) { droughtData = MgrDrought; fireData = MgrFire; famineData = MgrFamine; };");
+  KVDisasterManager *other = dynamic_cast<KVDisasterManager *>(Sim::findObject("DM2"));
+  ASSERT_NE(other, nullptr);
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(other->LoadFromFile(in));
+  }
+  EXPECT_EQ(other->GetFrameCount(), 2);
+  EXPECT_EQ(other->Top().frequency[DT_DROUGHT], 2.0f);
+  EXPECT_EQ(other->Top().cooldown[DT_DROUGHT], cooldown);
+  EXPECT_EQ(other->Top().nodes.size(), 2u);
+  ASSERT_EQ(other->GetDisasterCount(), 2);
+  EXPECT_EQ(other->GetDisaster(0)->GetType(), DT_DROUGHT);
+  EXPECT_FLOAT_EQ(other->GetDisaster(0)->GetDurationTimer()->GetElapsedTime(), 12.5f);
+  EXPECT_EQ(other->GetDisaster(1)->GetType(), DT_FIRE);
+  ASSERT_NE(other->GetCreationTimer(), nullptr);
+  EXPECT_FLOAT_EQ(other->GetCreationTimer()->GetTotalTime(), 120.0f);
+
+  // Damaged copies of the section are refused with an error.
+  const std::string good = ReadFileBytes(path);
+  auto refuses = [&](const std::string &bytes, const char *what) {
+    SCOPED_TRACE(what);
+    const std::string bad = TempPath("bad.sav");
+    FILE *f = fopen(bad.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    KVG::FileStream in(bad.c_str(), KVG::FileStream::Read);
+    ConsoleRecorder recorder;
+    EXPECT_FALSE(other->LoadFromFile(in));
+    EXPECT_FALSE(recorder.atLeast(ConsoleLogEntry::Error).empty());
+    EXPECT_GE(other->GetFrameCount(), 1) << "a stack always keeps a frame";
+  };
+  std::string zeroFrames = good;
+  zeroFrames[0] = zeroFrames[1] = zeroFrames[2] = zeroFrames[3] = 0;
+  refuses(zeroFrames, "no frames");
+  refuses(good.substr(0, good.size() / 2), "cut short");
+  std::string badMarker = good;
+  badMarker[badMarker.size() - 1] ^= 0x40;
+  refuses(badMarker, "end marker");
+
+  // A record that cannot be written fails the save: no half records.
+  SetDisasterKind(DT_FIRE, KVDisasterKind{[]() -> KVDisaster * {
+                                            auto *d = new FailingRecordDisaster;
+                                            d->mType = DT_FIRE;
+                                            return d;
+                                          },
+                                          nullptr});
+  mManager->CreateDisaster(DT_FIRE, nullptr);
+  {
+    KVG::FileStream out(TempPath("failing.sav").c_str(), KVG::FileStream::Write);
+    ConsoleRecorder recorder;
+    EXPECT_FALSE(mManager->SaveToFile(out));
+    EXPECT_TRUE(recorder.mentions("could not be saved"));
+  }
+}

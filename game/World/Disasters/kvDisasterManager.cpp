@@ -458,8 +458,10 @@ bool KVDisasterManager::LoadFromFile(FileStream &stream)
   }
   for (S32 i = 0; i < count; i++) {
     const S32 type = stream.ReadInt();
-    if (!stream.IsGood() || !IsDisasterType(type))
+    if (!stream.IsGood() || !IsDisasterType(type)) {
+      Con::errorf("KVDisasterManager::LoadFromFile: entry %d has no disaster type (%d)", i, type);
       return false;
+    }
     const KVDisasterKind &kind = GetDisasterKind(type);
     KVDisaster *disaster = kind.load ? kind.load(stream, GetDatablock(type)) : nullptr;
     if (!disaster) {
@@ -474,7 +476,11 @@ bool KVDisasterManager::LoadFromFile(FileStream &stream)
     }
   }
   const S32 position = stream.GetPosition();
-  return stream.ReadInt() == position && stream.IsGood();
+  if (stream.ReadInt() != position || !stream.IsGood()) {
+    Con::errorf("KVDisasterManager::LoadFromFile: the end marker does not match");
+    return false;
+  }
+  return true;
 }
 
 } // namespace KVG
