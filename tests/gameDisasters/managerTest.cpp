@@ -22,7 +22,7 @@ protected:
   {
     DisasterTest::SetUp();
     UseTestKinds();
-    gIsGameObjData = [](SimObject *object) { return object->getName() && !std::strncmp(object->getName(), "Bld", 3); };
+    SpawnObjects().isGameObjData = [](SimObject *object) { return object->getName() && !std::strncmp(object->getName(), "Bld", 3); };
     ConsoleRecorder recorder;
     if (!Sim::findObject("MgrDrought"))
       Eval("datablock KVDroughtData(MgrDrought) { duration = 60; };"
@@ -39,7 +39,7 @@ protected:
   }
   void TearDown() override
   {
-    gIsGameObjData = nullptr;
+    SpawnObjects() = SpawnObjectHooks();
     DisasterTest::TearDown();
   }
   KVDisasterManager *mManager = nullptr;

@@ -14,14 +14,6 @@ namespace KVG {
 
 namespace {
 
-bool IsGameObjDataByClass(SimObject *object)
-{
-  for (AbstractClassRep *rep = object ? object->getClassRep() : nullptr; rep; rep = rep->getParentClass())
-    if (dStrcmp(rep->getClassName(), "KVGameObjData") == 0)
-      return true;
-  return false;
-}
-
 KVDisasterBlockOwner *OwnerOf(SimObject *object) { return dynamic_cast<KVDisasterBlockOwner *>(object); }
 
 void WriteFloat(FileStream &stream, F32 value)
@@ -75,9 +67,6 @@ public:
 CommonValidator gAddRequirement(0), gRemoveRequirement(1), gAddBoost(2);
 
 } // namespace
-
-bool (*gIsGameObjData)(SimObject *object) = IsGameObjDataByClass;
-bool IsGameObjData(SimObject *object) { return object && gIsGameObjData && gIsGameObjData(object); }
 
 void ReadTwoWords(const char *text, char first[256], char second[256])
 {

@@ -10,6 +10,7 @@
 
 #include "console/core/consoleObject.h"
 #include "console/sim/simObject.h"
+#include "game/World/Spawn/spawnLinks.h"
 
 class GameBaseData;
 class SimDataBlock;
@@ -89,11 +90,6 @@ public:
   F32 mDamageTime = 15.0f;
   F32 mDamageStrength = 10.0f;
 };
-
-// Whether an object is a game object datablock (class KVGameObjData or one
-// derived from it); replaceable until that class exists here.
-extern bool (*gIsGameObjData)(SimObject *object);
-bool IsGameObjData(SimObject *object);
 
 // Reads two words of at most 255 characters each; a missing word is "".
 void ReadTwoWords(const char *text, char first[256], char second[256]);
