@@ -127,6 +127,11 @@ struct DisasterWorldHooks {
   F32 (*progress)() = nullptr;
   // A server building on team 1, not a chain, vulnerable and in state 2.
   bool (*hasAttackableBuilding)() = nullptr;
+  // The server's count of a resource type (1 gold, 5 food); false without
+  // the resource object or its cap.
+  bool (*resourceCount)(S32 type, S64 *count) = nullptr;
+  // Removes the amount, stopping at the cap's minimum.
+  void (*removeResource)(S32 type, S64 amount) = nullptr;
 };
 DisasterWorldHooks &DisasterWorld();
 
