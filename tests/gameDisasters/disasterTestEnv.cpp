@@ -64,8 +64,14 @@ template <S32... Types> void SetKinds(std::integer_sequence<S32, Types...>)
 }
 } // namespace
 
+namespace {
+KVDisasterKind gSavedKinds[DT_COUNT];
+}
+
 void DisasterTest::SetUp()
 {
+  for (S32 t = 0; t < DT_COUNT; t++)
+    gSavedKinds[t] = GetDisasterKind(t);
   mTimers = std::make_unique<KVTimerManager>();
   sProgress = 0.0f;
   DisasterWorld().progress = [] { return sProgress; };
@@ -86,7 +92,7 @@ void DisasterTest::TearDown()
   mTimers.reset();
   DisasterWorld() = DisasterWorldHooks();
   for (S32 t = 0; t < DT_COUNT; t++)
-    SetDisasterKind(t, KVDisasterKind());
+    SetDisasterKind(t, gSavedKinds[t]);
   KVDisasterGlobal::GetSingleton()->SetMaxCount(1);
 }
 

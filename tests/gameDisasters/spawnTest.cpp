@@ -8,6 +8,8 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
+#include "game/World/Disasters/kvAttackDisaster.h"
+#include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/Spawn/kvSpawnPt.h"
 #include "game/World/Spawn/spawnLinks.h"
@@ -190,4 +192,187 @@ TEST_F(SpawnTest, SectionRoundTripsAndChecksPlacedPoints)
   ConsoleRecorder recorder;
   EXPECT_FALSE(KVPointManager::LoadAll(in));
   EXPECT_TRUE(recorder.mentions("points of kind 3 saved"));
+}
+
+namespace {
+
+S64 gStoredGold = 0;
+
+class AttackTest : public SpawnTest {
+protected:
+  void SetUp() override
+  {
+    SpawnTest::SetUp();
+    gStoredGold = 100;
+    DisasterWorld().hasAttackableBuilding = [] { return true; };
+    DisasterWorld().resourceCount = [](S32 type, S64 *count) {
+      *count = gStoredGold;
+      return type == 1;
+    };
+    DisasterWorld().removeResource = [](S32 type, S64 amount) {
+      if (type == 1)
+        gStoredGold = std::max<S64>(0, gStoredGold - amount);
+    };
+    if (!Sim::findObject("Bandits"))
+      Eval("datablock KVBanditAttackData(Bandits) { duration = 20; fadeTime = 2; lowCount = 3; highCount = 3;"
+           "  goldLow = 50; goldHigh = 50; goldMin = 10; goldMax = 1000;"
+           "  addTarget = \"Farm Bp\"; addTarget = \"Mill Bp\"; addTarget = \"Farm Bp\"; addTarget = \"\";"
+           "  stealTarget = \"Farm\tMill Barn\"; };");
+    Eval("Bandits.duration = 20;");
+    mPoint = static_cast<KVAttackPt *>(MakePoint("KVBanditPt", "Bp", "spawnData = ObjBandit; spawnMax = 4;"));
+    for (int i = 0; i < 4; i++)
+      mPoint->Spawn();
+    Eval("new KVDisasterManager(BM) { banditData = Bandits; };");
+    mManager = dynamic_cast<KVDisasterManager *>(Sim::findObject("BM"));
+    Eval("function FadeAttackers() { $globalFade++; } function OnDestroyDisaster() { $globalDestroy++; }"
+         "$globalFade = 0; $globalDestroy = 0;");
+  }
+  KVBanditAttack *StartAttack()
+  {
+    return dynamic_cast<KVBanditAttack *>(Sim::findObjectById(SimObjectId(mManager->CreateDisaster(DT_BANDIT, nullptr))));
+  }
+  KVAttackPt *mPoint = nullptr;
+  KVDisasterManager *mManager = nullptr;
+};
+
+} // namespace
+
+TEST_F(AttackTest, BanditAttackRunsThroughTheTown)
+{
+  KVBanditAttackData *data = dynamic_cast<KVBanditAttackData *>(Sim::findObject("Bandits"));
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->mBlock.mTargets.size(), 1u) << "one entry per point";
+  EXPECT_EQ(data->mBlock.mTargets[0].buildings.size(), 2u) << "the same building once";
+  EXPECT_EQ(data->mBlock.mStealTargets.size(), 3u);
+  KVBanditAttack *attack = StartAttack();
+  ASSERT_NE(attack, nullptr);
+  ASSERT_EQ(attack->GetAttackerCount(), 3);
+  EXPECT_EQ(mPoint->GetSpawnedCount(), 1) << "three taken, one still waits";
+  for (S32 i = 0; i < 3; i++) {
+    const S32 id = attack->GetAttacker(i);
+    EXPECT_FALSE(gLooks[id].hidden);
+    EXPECT_FALSE(gLooks[id].fadedOut);
+    EXPECT_EQ(gLooks[id].fadeTime, 2.0f);
+    const std::string target = Eval("return " + std::to_string(attack->getId()) + ".GetTarget(" + std::to_string(id) + ");");
+    EXPECT_TRUE(target == "Farm" || target == "Mill") << target;
+    EXPECT_EQ(Eval("return " + std::to_string(attack->getId()) + ".ValidTarget(" + std::to_string(id) + ", \"mill\");"), "1");
+    EXPECT_EQ(Eval("return " + std::to_string(attack->getId()) + ".ValidTarget(" + std::to_string(id) + ", \"Barn\");"), "0");
+  }
+  EXPECT_EQ(Eval("return " + std::to_string(attack->getId()) + ".GetTarget(NoSuchObject);"), "");
+  EXPECT_EQ(Eval("return " + std::to_string(attack->getId()) + ".ValidTarget(NoSuchObject, Farm);"), "1");
+  EXPECT_EQ(Eval("return BM.getAttackDisaster(" + std::to_string(attack->GetAttacker(1)) + ");"),
+            std::to_string(attack->getId()));
+
+  // Steal: 3 shares of 50 gold, capped at the 100 stored; once only.
+  EXPECT_EQ(attack->Steal(), 0) << "no steal flag";
+  attack->SetSteal(true);
+  EXPECT_EQ(attack->Steal(), 100);
+  EXPECT_EQ(gStoredGold, 0);
+  EXPECT_EQ(attack->Steal(), 0);
+  gStoredGold = 5;
+  EXPECT_EQ(attack->StealAttacker(), 10) << "a share below goldMin gives goldMin";
+
+  // The fade comes at duration minus fadeTime, through the attack's own method.
+  ASSERT_NE(attack->GetFadeTimer(), nullptr);
+  EXPECT_EQ(attack->GetFadeTimer()->GetTotalTime(), 18.0f);
+  Frame(17.0f);
+  EXPECT_FALSE(gLooks[attack->GetAttacker(0)].fadedOut);
+  Frame(1.5f);
+  for (S32 i = 0; i < 3; i++)
+    EXPECT_TRUE(gLooks[attack->GetAttacker(i)].fadedOut);
+  EXPECT_EQ(Eval("return $globalFade;"), "0");
+
+  // Removal deletes the attackers and the timers.
+  const S32 attackers[3] = {attack->GetAttacker(0), attack->GetAttacker(1), attack->GetAttacker(2)};
+  const SimObjectId duration = attack->GetDurationTimer()->getId();
+  EXPECT_EQ(mManager->DestroyDisaster(attack), DT_BANDIT);
+  for (S32 id : attackers)
+    EXPECT_EQ(Sim::findObjectById(SimObjectId(id)), nullptr);
+  EXPECT_EQ(Sim::findObjectById(duration), nullptr);
+  EXPECT_TRUE(data->mBlock.mGroups.empty()) << "the groups forget the attackers";
+}
+
+TEST_F(AttackTest, AttackRemovedMidwayLeavesNoTimer)
+{
+  KVBanditAttack *attack = StartAttack();
+  ASSERT_NE(attack, nullptr);
+  const SimObjectId duration = attack->GetDurationTimer()->getId();
+  const SimObjectId fade = attack->GetFadeTimer()->getId();
+  const S32 timersBefore = mTimers->GetTimerCount();
+  Frame(3.0f);
+  attack->deleteObject();
+  EXPECT_EQ(Sim::findObjectById(duration), nullptr);
+  EXPECT_EQ(Sim::findObjectById(fade), nullptr);
+  Frame(30.0f);
+  EXPECT_EQ(mTimers->GetTimerCount(), timersBefore - 2) << "only the point's timer is left";
+  EXPECT_EQ(Eval("return $globalFade;"), "0") << "no timer falls back to a global function";
+  EXPECT_EQ(Eval("return $globalDestroy;"), "0");
+  // An attack without an end has no fade timer.
+  Eval("Bandits.duration = -1;");
+  for (int i = 0; i < 3; i++)
+    mPoint->Spawn();
+  KVBanditAttack *endless = StartAttack();
+  ASSERT_NE(endless, nullptr);
+  EXPECT_EQ(endless->GetFadeTimer(), nullptr);
+  Frame(1.0f);
+  EXPECT_FALSE(gLooks[endless->GetAttacker(0)].fadedOut);
+}
+
+TEST_F(AttackTest, AttackAndBlockRoundTrip)
+{
+  KVBanditAttack *attack = StartAttack();
+  ASSERT_NE(attack, nullptr);
+  Frame(5.0f);
+  attack->SetSteal(true);
+  std::vector<S32> attackers;
+  for (S32 i = 0; i < attack->GetAttackerCount(); i++)
+    attackers.push_back(attack->GetAttacker(i));
+  const std::string path = TempPath("attack.sav");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(mManager->SaveToFile(out));
+  }
+  // Letting every attacker go ends the attack but keeps the objects.
+  const SimObjectId attackId = attack->getId();
+  for (S32 id : attackers)
+    Eval("%a = " + std::to_string(attackId) + "; if (isObject(%a)) %a.RemoveAttacker(" + std::to_string(id) + ");");
+  EXPECT_EQ(Sim::findObjectById(attackId), nullptr);
+  EXPECT_EQ(mManager->GetDisasterCount(), 0);
+  for (S32 id : attackers)
+    ASSERT_NE(Sim::findObjectById(SimObjectId(id)), nullptr);
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(mManager->LoadFromFile(in));
+  }
+  ASSERT_EQ(mManager->GetDisasterCount(), 1);
+  KVBanditAttack *loaded = dynamic_cast<KVBanditAttack *>(mManager->GetDisaster(0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_FALSE(loaded->IsFresh());
+  ASSERT_EQ(loaded->GetAttackerCount(), 3);
+  for (S32 i = 0; i < 3; i++)
+    EXPECT_EQ(loaded->GetAttacker(i), attackers[i]);
+  EXPECT_TRUE(loaded->CanSteal());
+  EXPECT_FLOAT_EQ(loaded->GetDurationTimer()->GetElapsedTime(), 5.0f);
+  EXPECT_FLOAT_EQ(loaded->GetFadeTimer()->GetElapsedTime(), 5.0f) << "the fade keeps its place";
+  EXPECT_EQ(mPoint->GetSpawnedCount(), 1) << "a loaded attack takes no one";
+
+  // A block without a chosen point reads back without one.
+  KVBanditAttackBase block;
+  block.mFadeTime = 4.0f;
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(block.SaveToFile(out));
+  }
+  KVBanditAttackBase back;
+  back.SetSpawnPoint(mPoint);
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(back.LoadFromFile(in));
+  }
+  EXPECT_FALSE(back.HasSpawnPoint());
+  EXPECT_EQ(back.mFadeTime, 4.0f);
+  // A chosen point that goes is no longer chosen.
+  back.SetSpawnPoint(mPoint);
+  mPoint->deleteObject();
+  EXPECT_FALSE(back.HasSpawnPoint());
 }
