@@ -1,6 +1,7 @@
 #include "disasterTestEnv.h"
 
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <unistd.h>
 
@@ -83,12 +84,16 @@ void DisasterTest::TearDown()
   Eval("if (isObject(MissionCleanup)) MissionCleanup.delete();");
   // Everything the test made goes, then the timers it left.
   SimGroup *root = Sim::getRootGroup();
-  for (S32 i = root->size() - 1; i >= 0; i--) {
-    SimObject *object = root->at(U32(i));
-    if (dynamic_cast<SimGroup *>(object) || dynamic_cast<SimDataBlock *>(object))
-      continue;
-    object->deleteObject();
+  std::vector<SimObjectPtr<SimObject>> made;
+  for (U32 i = 0; i < root->size(); i++) {
+    SimObject *object = root->at(i);
+    if (!dynamic_cast<SimGroup *>(object) && !dynamic_cast<SimDataBlock *>(object))
+      made.emplace_back(object);
   }
+  // Deleting one may delete others (a manager its disasters).
+  for (auto it = made.rbegin(); it != made.rend(); ++it)
+    if (SimObject *object = *it)
+      object->deleteObject();
   mTimers.reset();
   DisasterWorld() = DisasterWorldHooks();
   for (S32 t = 0; t < DT_COUNT; t++)
