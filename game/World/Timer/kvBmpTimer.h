@@ -46,6 +46,7 @@ public:
   const std::set<F32> &GetYTicks() const { return mYTicks; }
   void SetRenderExtent(F32 w, F32 h) { mExtent.set(w, h); }
   void SetTickDistance(F32 d) { mTickDistance = d; }
+  void SetTexture(const TextureHandle &texture) { mTexture = texture; }
 
 private:
   static bool SetTexture(void *object, const char *data);
