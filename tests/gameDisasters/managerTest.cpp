@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
+#include "game/World/Disasters/kvAttackDisaster.h"
 #include "game/World/Disasters/kvDisasterScenario.h"
 #include "game/World/Timer/kvTimerKinds.h"
 #include "game/World/Timer/kvgPause.h"
@@ -332,4 +333,45 @@ TEST_F(ManagerTest, SectionRoundTripsAndRefusesBadRecords)
     EXPECT_FALSE(mManager->SaveToFile(out));
     EXPECT_TRUE(recorder.mentions("could not be saved"));
   }
+}
+
+TEST_F(ManagerTest, BlockFieldsReadBoundedWords)
+{
+  const std::string longWord(600, 'w');
+  if (!Sim::findObject("MgrCurse"))
+    Eval("datablock KVMagicCurseData(MgrCurse) { duration = 5; };"
+         "datablock KVCaveInData(MgrCave) { duration = 5; };"
+         "datablock KVBanditAttackData(MgrBandits) { duration = 5; };");
+  struct Case {
+    std::string script;
+    const char *what;
+  } cases[] = {
+    {"MgrCurse.addMagicCurse = \"" + longWord + " " + longWord + "\";", "curse"},
+    {"MgrCave.addCaveIn = \"" + longWord + " " + longWord + " 1.5 2\";", "cave-in"},
+    {"MgrBandits.addTarget = \"" + longWord + " " + longWord + "\";", "target"},
+    {"MgrDrought.addChanceBoost = \"5 " + longWord + "\";", "boost"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Eval(c.script);
+  }
+  auto *curse = dynamic_cast<KVMagicCurseData *>(Sim::findObject("MgrCurse"));
+  auto *cave = dynamic_cast<KVCaveInData *>(Sim::findObject("MgrCave"));
+  ASSERT_TRUE(curse && cave);
+  ASSERT_EQ(curse->mKind.mCurses.size(), 1u);
+  EXPECT_EQ(std::strlen(curse->mKind.mCurses[0].first), 255u);
+  EXPECT_EQ(std::strlen(curse->mKind.mCurses[0].second), 255u);
+  ASSERT_EQ(cave->mKind.mCaveIns.size(), 1u);
+  EXPECT_EQ(std::strlen(cave->mKind.mCaveIns[0].prop), 255u);
+  // The rest of a cut word is not read as the offsets.
+  Eval("MgrCave.addCaveIn = \"Mine Rubble 1.5 -2\";");
+  ASSERT_EQ(cave->mKind.mCaveIns.size(), 2u);
+  EXPECT_EQ(cave->mKind.mCaveIns[1].x, 1.5f);
+  EXPECT_EQ(cave->mKind.mCaveIns[1].y, -2.0f);
+  // "addChanceBoost": a number alone is refused.
+  ConsoleRecorder recorder;
+  const size_t boosts = dynamic_cast<KVDisasterData *>(Sim::findObject("MgrDrought"))->mBase.mBoosts.size();
+  Eval("MgrDrought.addChanceBoost = 5;");
+  EXPECT_TRUE(recorder.mentions("boostChance in disaster datablock does not contain a boost"));
+  EXPECT_EQ(dynamic_cast<KVDisasterData *>(Sim::findObject("MgrDrought"))->mBase.mBoosts.size(), boosts);
 }

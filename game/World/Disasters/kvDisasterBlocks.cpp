@@ -66,6 +66,26 @@ public:
 
 CommonValidator gAddRequirement(0), gRemoveRequirement(1), gAddBoost(2);
 
+template <class Block> class KindValidator : public TypeValidator {
+public:
+  explicit KindValidator(void (Block::*step)()) : mStep(step) {}
+  void validateType(SimObject *object, void *) override
+  {
+    KVDisasterBlockOwner *owner = OwnerOf(object);
+    if (Block *block = owner ? dynamic_cast<Block *>(owner->GetKindBlock()) : nullptr)
+      (block->*mStep)();
+  }
+  void (Block::*mStep)();
+};
+KindValidator<KVMagicCurseBase> gCurseValidator(&KVMagicCurseBase::OnAddCurse);
+KindValidator<KVCaveInBase> gCaveInValidator(&KVCaveInBase::OnAddCaveIn);
+
+S32 ReadCount(FileStream &stream)
+{
+  const S32 n = stream.ReadInt();
+  return stream.IsGood() && n >= 0 && n <= 100000 ? n : -1;
+}
+
 } // namespace
 
 void ReadTwoWords(const char *text, char first[256], char second[256])
@@ -239,6 +259,127 @@ bool KVFireBase::LoadFromFile(FileStream &stream)
   for (F32 *value : {&mSpreadTime, &mSpreadChance, &mSpreadRadius, &mSpreadStrength, &mDamageTime,
                      &mDamageStrength, &mBurnTime, &mBurnStrength, &mBurnMax})
     *value = stream.ReadFloat();
+  return stream.IsGood();
+}
+
+// ---- magic curse ----
+
+KVMagicCurseBase &KVMagicCurseBase::operator=(const KVMagicCurseBase &other)
+{
+  if (this != &other) {
+    mCurseTime = other.mCurseTime;
+    mCurses = other.mCurses;
+    mDeathChance = other.mDeathChance;
+  }
+  return *this;
+}
+
+void KVMagicCurseBase::AddFields(dsize_t at)
+{
+  addField("magicCurseTime", TypeF32, at + Offset(mCurseTime, KVMagicCurseBase), 1, nullptr,
+           "This is how much time will pass before a character naturally recovers from a magic curse.");
+  addFieldWithValidator("addMagicCurse", TypeString, at + Offset(mCurseInput, KVMagicCurseBase), &gCurseValidator,
+                        "This sets the string id for the target that will be affected by the magic curse.");
+  addField("deathChance", TypeF32, at + Offset(mDeathChance, KVMagicCurseBase), 1, nullptr,
+           "The chance of a character dying instead of becoming better after the magic curse is complete.");
+}
+
+void KVMagicCurseBase::OnAddCurse()
+{
+  char first[256], second[256];
+  ReadTwoWords(mCurseInput, first, second);
+  mCurses.emplace_back(StringTable->insert(first, false), StringTable->insert(second, false));
+}
+
+bool KVMagicCurseBase::SaveToFile(FileStream &stream)
+{
+  WriteFloat(stream, mCurseTime);
+  WriteFloat(stream, mDeathChance);
+  stream.WriteInt(S32(mCurses.size()));
+  for (const auto &[first, second] : mCurses) {
+    stream.WriteString(first);
+    stream.WriteString(second);
+  }
+  return stream.IsGood();
+}
+
+bool KVMagicCurseBase::LoadFromFile(FileStream &stream)
+{
+  mCurseTime = stream.ReadFloat();
+  mDeathChance = stream.ReadFloat();
+  const S32 n = ReadCount(stream);
+  if (n < 0)
+    return false;
+  mCurses.clear();
+  for (S32 i = 0; i < n; i++) {
+    StringTableEntry first = ReadName(stream);
+    mCurses.emplace_back(first, ReadName(stream));
+  }
+  return stream.IsGood();
+}
+
+// ---- cave-in ----
+
+KVCaveInBase &KVCaveInBase::operator=(const KVCaveInBase &other)
+{
+  if (this != &other) {
+    mShakeTime = other.mShakeTime;
+    mShakeDistance = other.mShakeDistance;
+    mCaveIns = other.mCaveIns;
+  }
+  return *this;
+}
+
+void KVCaveInBase::AddFields(dsize_t at)
+{
+  addFieldWithValidator("addCaveIn", TypeString, at + Offset(mCaveInInput, KVCaveInBase), &gCaveInValidator,
+                        "Adds cave-in information: the building that will be disabled and the prop create in its "
+                        "place that.  The last two values are the prop's offset.");
+  addField("shakeTime", TypeF32, at + Offset(mShakeTime, KVCaveInBase), 1, nullptr,
+           "The amount of time in seconds that the camera will shake.");
+  addField("shakeDistance", TypeF32, at + Offset(mShakeDistance, KVCaveInBase), 1, nullptr,
+           "The distance that the camera will move from its true location when shaking.");
+}
+
+void KVCaveInBase::OnAddCaveIn()
+{
+  char building[256] = "", prop[256] = "";
+  F32 x = 0.0f, y = 0.0f;
+  if (mCaveInInput)
+    std::sscanf(mCaveInInput, "%255s %255s %g %g", building, prop, &x, &y);
+  mCaveIns.push_back({StringTable->insert(building, false), StringTable->insert(prop, false), x, y});
+}
+
+bool KVCaveInBase::SaveToFile(FileStream &stream)
+{
+  WriteFloat(stream, mShakeTime);
+  WriteFloat(stream, mShakeDistance);
+  stream.WriteInt(S32(mCaveIns.size()));
+  for (const Entry &e : mCaveIns) {
+    stream.WriteString(e.building);
+    stream.WriteString(e.prop);
+    WriteFloat(stream, e.x);
+    WriteFloat(stream, e.y);
+  }
+  return stream.IsGood();
+}
+
+bool KVCaveInBase::LoadFromFile(FileStream &stream)
+{
+  mShakeTime = stream.ReadFloat();
+  mShakeDistance = stream.ReadFloat();
+  const S32 n = ReadCount(stream);
+  if (n < 0)
+    return false;
+  mCaveIns.clear();
+  for (S32 i = 0; i < n; i++) {
+    Entry e;
+    e.building = ReadName(stream);
+    e.prop = ReadName(stream);
+    e.x = stream.ReadFloat();
+    e.y = stream.ReadFloat();
+    mCaveIns.push_back(e);
+  }
   return stream.IsGood();
 }
 

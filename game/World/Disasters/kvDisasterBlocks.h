@@ -91,6 +91,42 @@ public:
   F32 mDamageStrength = 10.0f;
 };
 
+// The magic curse's block: pairs of words (their meaning is the curse's).
+class KVMagicCurseBase : public ConsoleObject {
+public:
+  KVMagicCurseBase() = default;
+  KVMagicCurseBase &operator=(const KVMagicCurseBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+  void OnAddCurse();
+
+  F32 mCurseTime = 60.0f;
+  std::vector<std::pair<StringTableEntry, StringTableEntry>> mCurses;
+  F32 mDeathChance = 50.0f;
+  StringTableEntry mCurseInput = nullptr;
+};
+
+class KVCaveInBase : public ConsoleObject {
+public:
+  struct Entry {
+    StringTableEntry building;
+    StringTableEntry prop;
+    F32 x, y;
+  };
+  KVCaveInBase() = default;
+  KVCaveInBase &operator=(const KVCaveInBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+  void OnAddCaveIn();
+
+  F32 mShakeTime = 1.5f;
+  F32 mShakeDistance = 0.25f;
+  std::vector<Entry> mCaveIns;
+  StringTableEntry mCaveInInput = nullptr;
+};
+
 // Reads two words of at most 255 characters each; a missing word is "".
 void ReadTwoWords(const char *text, char first[256], char second[256]);
 

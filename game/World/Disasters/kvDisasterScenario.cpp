@@ -14,6 +14,10 @@ IMPLEMENT_CONOBJECT(KVDroughtScenario);
 IMPLEMENT_CONOBJECT(KVFireScenario);
 IMPLEMENT_CO_DATABLOCK_V1(KVDroughtData);
 IMPLEMENT_CO_DATABLOCK_V1(KVFireData);
+IMPLEMENT_CONOBJECT(KVMagicCurseScenario);
+IMPLEMENT_CONOBJECT(KVCaveInScenario);
+IMPLEMENT_CO_DATABLOCK_V1(KVMagicCurseData);
+IMPLEMENT_CO_DATABLOCK_V1(KVCaveInData);
 
 namespace {
 ScenarioMaker gMakers[DT_COUNT] = {};
@@ -25,6 +29,8 @@ struct Registration {
   {
     SetScenarioMaker(DT_DROUGHT, Make<KVDroughtScenario>);
     SetScenarioMaker(DT_FIRE, Make<KVFireScenario>);
+    SetScenarioMaker(DT_MAGICCURSE, Make<KVMagicCurseScenario>);
+    SetScenarioMaker(DT_CAVEIN, Make<KVCaveInScenario>);
   }
 } gRegistration;
 } // namespace
@@ -129,6 +135,8 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
 
 KV_SCENARIO_KIND(KVDroughtScenario, KVDroughtData, DT_DROUGHT)
 KV_SCENARIO_KIND(KVFireScenario, KVFireData, DT_FIRE)
+KV_SCENARIO_KIND(KVMagicCurseScenario, KVMagicCurseData, DT_MAGICCURSE)
+KV_SCENARIO_KIND(KVCaveInScenario, KVCaveInData, DT_CAVEIN)
 
 } // namespace KVG
 

@@ -94,6 +94,64 @@ public:
   KVFireBase mKind;
 };
 
+class KVMagicCurseScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVMagicCurseScenario();
+  DECLARE_CONOBJECT(KVMagicCurseScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVMagicCurseBase mKind;
+};
+
+class KVMagicCurseData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVMagicCurseData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVMagicCurseBase mKind;
+};
+
+class KVCaveInScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVCaveInScenario();
+  DECLARE_CONOBJECT(KVCaveInScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVCaveInBase mKind;
+};
+
+class KVCaveInData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVCaveInData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVCaveInBase mKind;
+};
+
 // A new, unregistered scenario object of the type's class (a plain one for
 // the kinds whose class is not built); kind areas add theirs.
 KVDisasterScenario *MakeScenarioForType(S32 type);
