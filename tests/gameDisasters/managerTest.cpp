@@ -375,3 +375,37 @@ TEST_F(ManagerTest, BlockFieldsReadBoundedWords)
   EXPECT_TRUE(recorder.mentions("boostChance in disaster datablock does not contain a boost"));
   EXPECT_EQ(dynamic_cast<KVDisasterData *>(Sim::findObject("MgrDrought"))->mBase.mBoosts.size(), boosts);
 }
+
+TEST_F(ManagerTest, ScenariosApplyToTheirKindAndStartFromTheBottomFrame)
+{
+  Eval("MgrFire.spreadRadius = 42; DM.fireData = MgrFire;");
+  // A new fire scenario starts with the bottom frame's values.
+  Eval("$fs = new KVFireScenario(); $ds = new KVDisasterScenario() { chance = 33; };");
+  KVFireScenario *fire = dynamic_cast<KVFireScenario *>(Sim::findObject(Eval("return $fs;").c_str()));
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(fire->mKind.mSpreadRadius, 42.0f);
+  // A fire scenario does not apply to a drought datablock; a plain one
+  // applies its common block to any.
+  auto *drought = dynamic_cast<KVDroughtData *>(Sim::findObject("MgrDrought"));
+  const F32 cost = drought->mKind.mCost;
+  EXPECT_EQ(Eval("return CopyScenarioToDatablock($fs, MgrDrought);"), "0");
+  EXPECT_EQ(Eval("return CopyScenarioToDatablock($ds, MgrDrought);"), "1");
+  EXPECT_EQ(drought->mBase.mChance, 33.0f);
+  EXPECT_EQ(drought->mKind.mCost, cost);
+  // Save and load keep every fire field but "startStrength".
+  fire->mKind.mStartStrength = 9.0f;
+  fire->mKind.mBurnMax = 7.0f;
+  const std::string path = TempPath("fire.sav");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(fire->SaveToFile(out));
+  }
+  KVFireScenario *back = new KVFireScenario;
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(back->LoadFromFile(in));
+  }
+  EXPECT_EQ(back->mKind.mBurnMax, 7.0f);
+  EXPECT_NE(back->mKind.mStartStrength, 9.0f);
+  delete back;
+}
