@@ -9,6 +9,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/typeValidators.h"
 #include "console/sim/simBase.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
@@ -114,6 +115,49 @@ bool KVHeroPt::onAdd()
   resetWorldBox();
   mLinked = LinkObjectNamespace(this);
   return true;
+}
+
+void KVHeroPt::setTransform(const MatrixF &mat)
+{
+  Parent::setTransform(mat);
+  setDirtyBits(TransformMask);
+}
+
+void KVHeroPt::setScale(const Point3F &scale)
+{
+  Parent::setScale(scale);
+  setDirtyBits(ScaleMask);
+}
+
+U32 KVHeroPt::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
+{
+  const U32 retMask = Parent::packUpdate(connection, mask, stream);
+  if (stream->writeFlag(mask & TransformMask))
+    stream->writeAffineTransform(mObjToWorld);
+  if (stream->writeFlag(mask & ScaleMask)) {
+    stream->write(mObjScale.x);
+    stream->write(mObjScale.y);
+    stream->write(mObjScale.z);
+  }
+  return retMask;
+}
+
+void KVHeroPt::unpackUpdate(NetConnection *connection, BitStream *stream)
+{
+  Parent::unpackUpdate(connection, stream);
+  if (stream->readFlag()) {
+    MatrixF mat;
+    stream->readAffineTransform(mat);
+    Parent::setTransform(mat);
+    setRenderTransform(mat);
+  }
+  if (stream->readFlag()) {
+    Point3F scale;
+    stream->read(&scale.x);
+    stream->read(&scale.y);
+    stream->read(&scale.z);
+    Parent::setScale(scale);
+  }
 }
 
 void KVHeroPt::onRemove()

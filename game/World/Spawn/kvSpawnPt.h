@@ -21,12 +21,17 @@ class KVHeroPt : public ShapeBase {
   typedef ShapeBase Parent;
 
 public:
-  enum { SpawnPointObjectType = 1 << 22 };
+  enum { SpawnPointObjectType = 1 << 22, TransformMask = 1 << 21, ScaleMask = 1 << 22 };
   KVHeroPt();
   DECLARE_CONOBJECT(KVHeroPt);
   static void initPersistFields() { Parent::initPersistFields(); }
   bool onAdd() override;
   void onRemove() override;
+  void setTransform(const MatrixF &mat) override;
+  void setScale(const Point3F &scale) override;
+  // After the shape base's part: flag, transform (bit 21); flag, scale (bit 22).
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
   virtual S32 GetPointKind() const { return PK_HERO; }
   virtual bool SaveToFile(FileStream &) { return true; }
   virtual bool LoadFromFile(FileStream &) { return true; }
