@@ -9,6 +9,7 @@
 #include "game/World/Disasters/kvAttackDisaster.h"
 #include "game/World/Disasters/kvDisasterScenario.h"
 #include "game/World/Timer/kvTimerKinds.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/Timer/kvgPause.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
@@ -408,4 +409,16 @@ TEST_F(ManagerTest, ScenariosApplyToTheirKindAndStartFromTheBottomFrame)
   EXPECT_EQ(back->mKind.mBurnMax, 7.0f);
   EXPECT_NE(back->mKind.mStartStrength, 9.0f);
   delete back;
+}
+
+TEST_F(ManagerTest, ForcedTargetIsForgottenWhenItGoes)
+{
+  SimObject *target = Sim::findObject(Eval("return new KVGameObj();").c_str());
+  ASSERT_NE(target, nullptr);
+  const S32 id = dAtoi(Eval("return DM.CreateDisaster(2, " + std::to_string(target->getId()) + ");").c_str());
+  KVDisaster *disaster = dynamic_cast<KVDisaster *>(Sim::findObjectById(SimObjectId(id)));
+  ASSERT_NE(disaster, nullptr);
+  EXPECT_EQ(static_cast<SimObject *>(disaster->GetTargetObject()), target);
+  target->deleteObject();
+  EXPECT_EQ(disaster->GetTargetObject(), nullptr);
 }
