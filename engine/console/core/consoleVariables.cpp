@@ -7,7 +7,9 @@
 #include "core/findMatch.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 constinit ScriptEvalState gEvalState;
 
@@ -564,9 +566,15 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     return;
   dQsort(sortList.address(), static_cast<U32>(sortList.size()), sizeof(VariableEntry *), compareEntryNames);
 
+  // A new file is written beside the old one and then takes its name, so
+  // that a process killed while writing never leaves a cut file. Appending
+  // changes nothing already there.
   FileStream file;
+  std::string tempName;
   if (fileName) {
-    if (!file.open(fileName, append ? File::ReadWrite : File::Write)) {
+    if (!append)
+      tempName = std::string(fileName) + ".tmp";
+    if (!file.open(append ? fileName : tempName.c_str(), append ? File::ReadWrite : File::Write)) {
       Con::errorf("Unable to open file '%s for writing.", fileName);
       return;
     }
@@ -598,7 +606,16 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     else
       Con::printf("%s", line);
   }
+  if (tempName.empty()) {
+    file.close();
+    return;
+  }
+  const bool written = file.flush() && file.getStatus() == Stream::Ok;
   file.close();
+  if (!written || std::rename(tempName.c_str(), fileName) != 0) {
+    Con::errorf("Unable to write file '%s'; it is left as it was.", fileName);
+    std::remove(tempName.c_str());
+  }
 }
 
 void VariableDictionary::deleteVariables(const char *varString)

@@ -494,6 +494,34 @@ TEST_F(ConsoleVariables, ExportWritesSortedAssignmentsAndDeleteRemovesMatches)
   EXPECT_EQ(dict.getCount(), 1);
 }
 
+TEST_F(ConsoleVariables, ExportReplacesTheFileWholeThroughATemporaryOne)
+{
+  // Written in place, a process killed while writing leaves a cut file: the
+  // new text goes to a file beside it that then takes the name, so the old
+  // file (seen here through a second link) is never changed.
+  VariableDictionary dict(&gEvalState);
+  dict.setVariable(name("$Keep::a"), "new");
+  char folder[] = "/tmp/kvexportdirXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/prefs.cs", link = std::string(folder) + "/old.cs";
+  std::ofstream(path, std::ios::binary) << "$Keep::a = \"old\";\r\n";
+  ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+
+  dict.exportVariables("$Keep::*", path.c_str(), false);
+  auto text = [](const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  EXPECT_EQ(text(path), "$Keep::a = \"new\";\r\n");
+  EXPECT_EQ(text(link), "$Keep::a = \"old\";\r\n");
+  EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "no temporary file is left";
+  unlink(path.c_str());
+  unlink(link.c_str());
+  rmdir(folder);
+}
+
 TEST_F(ConsoleVariables, ExportToUnwritablePathReportsError)
 {
   VariableDictionary dict(&gEvalState);
