@@ -703,7 +703,9 @@ void KVGameObj::SetRotationZ(F32 angle, bool turnFootprint)
 {
   if (!std::isfinite(angle))
     return;
-  MatrixF turn(EulerF(0.0f, 0.0f, angle));
+  MatrixF turn(true);
+  turn(0, 0) = std::cos(angle), turn(0, 1) = -std::sin(angle);
+  turn(1, 0) = std::sin(angle), turn(1, 1) = std::cos(angle);
   MatrixF mat = getTransform();
   mat.mul(turn);
   setTransform(mat);
@@ -722,7 +724,10 @@ void KVGameObj::RotateToZ(F32 angle)
 {
   MatrixF mat = getTransform();
   const Point3F position = mat.getPosition();
-  MatrixF rotation(EulerF(0.0f, 0.0f, angle));
+  // The rotation part becomes (cos, -sin / sin, cos).
+  MatrixF rotation(true);
+  rotation(0, 0) = std::cos(angle), rotation(0, 1) = -std::sin(angle);
+  rotation(1, 0) = std::sin(angle), rotation(1, 1) = std::cos(angle);
   rotation.setPosition(position);
   setTransform(rotation);
 }
