@@ -135,27 +135,34 @@ KVGameObj::~KVGameObj() = default;
 
 void KVGameObj::initPersistFields()
 {
+  // One validator of each kind for every class that registers the fields.
+  static ObjValidator sValidator1(kGameObjMessage, applyHealth);
+  static ObjValidator sValidator2("KVGameObj::DamageValidator::validateType - error: object data is not an KVGameObj.",
+                                         applyDamage);
+  static ObjValidator sValidator3("KVGameObj::BuildValidator::validateType - error: object data is not an KVGameObj.",
+                                         applyBuildOver);
+  static ObjValidator sValidator4("KVGameObj::HideValidator::validateType - error: object data is not an KVGameObj.",
+                                         applyCanHide);
+  static ObjValidator sValidator5("KVGameObj::ShadowValidator::validateType - error: object data is not an KVGameObj.",
+                                         applyShadow);
+  static ObjValidator sValidator6(kGameObjMessage, applyCarryOver);
   addGroup("KVGameObject", "Corvane Game Object fields");
   addField("sortType", TypeS32, Offset(mSortType, KVGameObj));
   addField("footprintRotation", TypeF32, Offset(mFootprintRotation, KVGameObj));
   addField("placeFootprint", TypeBool, Offset(mPlaceFootprint, KVGameObj));
   addField("isHealing", TypeBool, Offset(mIsHealing, KVGameObj));
   addProtectedField("name", TypeString, Offset(mName, KVGameObj), &setNameField, nullptr);
-  addFieldWithValidator("health", TypeF32, Offset(mHealth, KVGameObj), new ObjValidator(kGameObjMessage, applyHealth));
+  addFieldWithValidator("health", TypeF32, Offset(mHealth, KVGameObj), &sValidator1);
   addProtectedField("healthMaxMod", TypeF32, Offset(mHealthMaxMod, KVGameObj), &setHealthMaxModField, nullptr);
   addProtectedField("teamNumber", TypeS32, Offset(mTeam, KVGameObj), &setTeamField, nullptr);
   addFieldWithValidator("canDamage", TypeBool, Offset(mCanDamageField, KVGameObj),
-                        new ObjValidator("KVGameObj::DamageValidator::validateType - error: object data is not an KVGameObj.",
-                                         applyDamage));
+                        &sValidator2);
   addFieldWithValidator("buildOver", TypeBool, Offset(mBuildOverField, KVGameObj),
-                        new ObjValidator("KVGameObj::BuildValidator::validateType - error: object data is not an KVGameObj.",
-                                         applyBuildOver));
+                        &sValidator3);
   addFieldWithValidator("canHide", TypeBool, Offset(mCanHide, KVGameObj),
-                        new ObjValidator("KVGameObj::HideValidator::validateType - error: object data is not an KVGameObj.",
-                                         applyCanHide));
+                        &sValidator4);
   addFieldWithValidator("showShadow", TypeBool, Offset(mShowShadow, KVGameObj),
-                        new ObjValidator("KVGameObj::ShadowValidator::validateType - error: object data is not an KVGameObj.",
-                                         applyShadow));
+                        &sValidator5);
   addField("rewardProp", TypeBool, Offset(mRewardProp, KVGameObj));
   addField("portraitImage", TypeString, Offset(mPortraitImage, KVGameObj));
   endGroup("KVGameObject");
@@ -167,7 +174,7 @@ void KVGameObj::initPersistFields()
   addField("removeHat", TypeBool, Offset(mRemoveHat, KVGameObj));
   addField("saveID", TypeS32, Offset(mSaveID, KVGameObj));
   addFieldWithValidator("carryOverID", TypeS32, Offset(mCarryOverID, KVGameObj),
-                        new ObjValidator(kGameObjMessage, applyCarryOver));
+                        &sValidator6);
   Parent::initPersistFields();
 }
 
