@@ -8,6 +8,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "terrain/gridObject.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 
@@ -41,12 +42,27 @@ std::vector<U32> keysOf(S32 argc, const char **argv, S32 first)
 }
 } // namespace
 
-KVObjectDatabase::KVObjectDatabase() { smInstance = this; }
+namespace {
+// The tile grids' footprint test reads the cells the client characters stand on.
+const std::vector<Point2I> *characterCellsHook()
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  return database && database->GetList(KVObjectDatabase::ClientCharacters) ? &database->GetCharacterCells() : nullptr;
+}
+} // namespace
+
+KVObjectDatabase::KVObjectDatabase()
+{
+  smInstance = this;
+  bf2terr::gGridGameHooks.characterCells = characterCellsHook;
+}
 
 KVObjectDatabase::~KVObjectDatabase()
 {
-  if (smInstance == this)
+  if (smInstance == this) {
     smInstance = nullptr;
+    bf2terr::gGridGameHooks.characterCells = nullptr;
+  }
 }
 
 U32 KVObjectDatabase::KeyOf(const char *name)
