@@ -322,7 +322,9 @@ TEST_F(WorldTest, BadListEntriesAreConsoleLinesNamingTheBlock)
       changeFootprintTexture = "4";
       addMount = "lonely";
       audioList = "talk 1.5x : a";
+      footprintGrid = 7;
     };
+    datablock KVGameObjData(Huge) { footprintXSize = 2000000; footprintYSize = -4; snapGrid = -1; };
   )");
   KVGameObjData *data = dynamic_cast<KVGameObjData *>(Sim::findObject("Short"));
   ASSERT_NE(data, nullptr);
@@ -335,6 +337,15 @@ TEST_F(WorldTest, BadListEntriesAreConsoleLinesNamingTheBlock)
   // The one full row was written; nothing past the footprint.
   EXPECT_EQ(data->GetFootprint().getCell(0, 0)->value, 3);
   EXPECT_EQ(data->GetMountCount(), 0);
+  EXPECT_TRUE(lines.mentions("Short: footprintGrid 7 is none of 0, 1, 2"));
+  EXPECT_EQ(data->footprintGrid, 0);
+  // Sizes past any map are refused before anything is allocated.
+  KVGameObjData *huge = dynamic_cast<KVGameObjData *>(Sim::findObject("Huge"));
+  ASSERT_NE(huge, nullptr);
+  EXPECT_TRUE(lines.mentions("Huge: footprintXSize 2000000 is outside 0 to 1024"));
+  EXPECT_TRUE(lines.mentions("Huge: snapGrid -1"));
+  EXPECT_LE(huge->GetFootprint().width, 1024);
+  EXPECT_EQ(huge->GetFootprint().height, 0);
 }
 
 // ---- placement ----------------------------------------------------------------------------

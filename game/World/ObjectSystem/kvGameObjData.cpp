@@ -17,6 +17,7 @@ namespace KVG {
 namespace {
 
 F32 gHeightTolerance = -1.0f;
+const S32 kMaxFootprintSide = 1024;
 
 // Kinds of list field.
 enum ListKind { LK_CMP, LK_DEATH, LK_GAMEEFFECT, LK_DAMAGE, LK_AUDIO, LK_MOUNT, LK_EFFECT, LK_LIGHT, LK_HOTSPOT, LK_IDLE };
@@ -118,6 +119,7 @@ KVGameObjData::~KVGameObjData() { delete mSightGrid; }
 void KVGameObjData::initPersistFields()
 {
   // One validator of each kind for every class that registers the fields.
+  static FootprintValidator sGridValidator(8), sSnapValidator(9);
   static ListValidator sValidator1(LK_CMP);
   static TrackValidator sValidator2;
   static ListValidator sValidator3(LK_GAMEEFFECT);
@@ -143,7 +145,7 @@ void KVGameObjData::initPersistFields()
   addGroup("KVGameObjData General");
   addField("boundingBox", TypePoint3F, Offset(boundingBox, KVGameObjData));
   addField("objTileOffset", TypePoint2F, Offset(objTileOffset, KVGameObjData));
-  addField("snapGrid", TypeS32, Offset(snapGrid, KVGameObjData));
+  addFieldWithValidator("snapGrid", TypeS32, Offset(snapGrid, KVGameObjData), &sSnapValidator);
   addFieldWithValidator("addCmpData", TypeString, Offset(mListText, KVGameObjData), &sValidator1);
   addField("nameKey", TypeString, Offset(nameKey, KVGameObjData));
   addField("aicmd_tar", TypeString, Offset(aicmd_tar, KVGameObjData));
@@ -189,7 +191,7 @@ void KVGameObjData::initPersistFields()
   addField("happinessCost", TypeS32, Offset(happinessCost, KVGameObjData));
   endGroup("KVGameObjData Resource Cost");
   addGroup("KVGameObjData Footprint");
-  addField("footprintGrid", TypeS32, Offset(footprintGrid, KVGameObjData));
+  addFieldWithValidator("footprintGrid", TypeS32, Offset(footprintGrid, KVGameObjData), &sGridValidator);
   addFieldWithValidator("footprintXSize", TypeS32, Offset(footprintXSize, KVGameObjData), &sValidator9);
   addFieldWithValidator("footprintYSize", TypeS32, Offset(footprintYSize, KVGameObjData), &sValidator10);
   addFieldWithValidator("footprintSize", TypePoint2I, Offset(footprintSize, KVGameObjData), &sValidator11);
@@ -367,13 +369,37 @@ void KVGameObjData::ValidateList(S32 kind)
 void KVGameObjData::ValidateFootprint(S32 kind)
 {
   const char *name = getName() ? getName() : "";
+  // A footprint larger than any map is a mistake in the file, not a size to allocate.
+  auto checkSize = [&](S32 &value, const char *field) {
+    if (value < 0 || value > kMaxFootprintSide) {
+      Con::errorf("KVGameObjData %s: %s %d is outside 0 to %d", name, field, value, kMaxFootprintSide);
+      value = value < 0 ? 0 : kMaxFootprintSide;
+    }
+  };
   switch (kind) {
   case 0:
+    checkSize(footprintXSize, "footprintXSize");
+    checkSize(footprintYSize, "footprintYSize");
     mFootprint.resize(footprintXSize, footprintYSize);
     return;
   case 5:
     footprintXSize = footprintSize.x, footprintYSize = footprintSize.y;
+    checkSize(footprintXSize, "footprintSize");
+    checkSize(footprintYSize, "footprintSize");
+    footprintSize.set(footprintXSize, footprintYSize);
     mFootprint.resize(footprintXSize, footprintYSize);
+    return;
+  case 8:
+    if (footprintGrid < 0 || footprintGrid > 2) {
+      Con::errorf("KVGameObjData %s: footprintGrid %d is none of 0, 1, 2", name, footprintGrid);
+      footprintGrid = 0;
+    }
+    return;
+  case 9:
+    if (snapGrid < 0 || snapGrid > 2) {
+      Con::errorf("KVGameObjData %s: snapGrid %d is none of 0, 1, 2", name, snapGrid);
+      snapGrid = 0;
+    }
     return;
   case 6:
     mFootprint.center = footprintCenter;
