@@ -146,12 +146,13 @@ TEST_F(DatabaseTest, MountsHotSpotsAndIdles)
   ASSERT_NE(rock, nullptr);
   // The later mount of a position wins; temporary names stack over it.
   EXPECT_EQ(evalScript(std::string("return ") + std::to_string(rock->getId()) + ".GetDefaultMount(2);"), "pick");
-  rock->PushTempMount(3, "A", false);
-  rock->PushTempMount(3, "B", true);
-  EXPECT_STREQ(rock->GetTempMount(3), "B");
-  EXPECT_TRUE(rock->HasTempMount(3, "b", true));
-  EXPECT_TRUE(rock->PopTempMount(3, "b"));
-  EXPECT_STREQ(rock->GetTempMount(3), "A");
+  // Names are interned ignoring case: compared the same way.
+  rock->PushTempMount(3, "plainSaw", false);
+  rock->PushTempMount(3, "prioritySaw", true);
+  EXPECT_STRCASEEQ(rock->GetTempMount(3), "prioritySaw");
+  EXPECT_TRUE(rock->HasTempMount(3, "PRIORITYSAW", true));
+  EXPECT_TRUE(rock->PopTempMount(3, "prioritysaw"));
+  EXPECT_STRCASEEQ(rock->GetTempMount(3), "plainSaw");
   EXPECT_FALSE(rock->PushTempMount(8, "C", false));
   // Five words: one prop pair, the fifth word left out.
   EXPECT_EQ(evalScript("return Rock.getIdleAnimationPropCount(0);"), "1");
