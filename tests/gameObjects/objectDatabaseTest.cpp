@@ -213,3 +213,31 @@ TEST_F(DatabaseTest, CanDamageAndBuildOverHaveDefaultsAtConstruction)
   // The tiles find the object as theirs.
   EXPECT_EQ(bf2terr::findGridObject(S32(rock->getId())), static_cast<bf2terr::GridObject *>(rock));
 }
+
+TEST_F(DatabaseTest, RaysHitTheBoxAndTheDragRectanglePicksLiveIdlePlayerObjects)
+{
+  KVGameObj *rock = make("Rock");
+  MatrixF mat(true);
+  mat.setPosition(Point3F(10.0f, 20.0f, 0.0f));
+  rock->setTransform(mat);
+  // The default 5 x 5 x 5 box: a ray down from 10 above enters at the top.
+  RayHit hit;
+  ASSERT_TRUE(rock->castRay(Point3F(0.0f, 0.0f, 10.0f), Point3F(0.0f, 0.0f, -10.0f), &hit));
+  EXPECT_FLOAT_EQ(hit.t, 0.25f);
+  EXPECT_FLOAT_EQ(hit.point.z, 5.0f);
+  EXPECT_FLOAT_EQ(hit.normal.z, 1.0f);
+  EXPECT_FALSE(rock->castRay(Point3F(4.0f, 0.0f, 10.0f), Point3F(4.0f, 0.0f, -10.0f), &hit));
+  // Four planes facing out of the square (0, 0)-(30, 30); in front is outside.
+  const PlaneF around[4] = {PlaneF(-1, 0, 0, 0), PlaneF(1, 0, 0, -30), PlaneF(0, -1, 0, 0), PlaneF(0, 1, 0, -30)};
+  const PlaneF away[4] = {PlaneF(-1, 0, 0, 100), PlaneF(1, 0, 0, -130), PlaneF(0, -1, 0, 0), PlaneF(0, 1, 0, -30)};
+  const PlaneF across[4] = {PlaneF(-1, 0, 0, 11), PlaneF(1, 0, 0, -30), PlaneF(0, -1, 0, 0), PlaneF(0, 1, 0, -30)};
+  Point3F corners[4];
+  EXPECT_TRUE(rock->testSelectionVolume(around, corners));
+  EXPECT_FALSE(rock->testSelectionVolume(away, corners));
+  EXPECT_TRUE(rock->testSelectionVolume(across, corners)); // the rectangle's edge cuts the box
+  rock->StartHealing();
+  EXPECT_FALSE(rock->testSelectionVolume(around, corners));
+  rock->StopHealing();
+  rock->ChangeTeam(OST_BANDIT, false);
+  EXPECT_FALSE(rock->testSelectionVolume(around, corners));
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleTypes.h"
@@ -270,6 +271,12 @@ bool KVGameObj::onNewDataBlock(GameBaseData *dataBlock)
   mGameData = data;
   if (!Parent::onNewDataBlock(dataBlock))
     return false;
+  // Without a shape the data block's box is the object's.
+  if (!mShapeInstance) {
+    const Point3F &b = data->boundingBox;
+    mObjBox = Box3F(Point3F(-b.x * 0.5f, -b.y * 0.5f, 0.0f), Point3F(b.x * 0.5f, b.y * 0.5f, b.z));
+    resetWorldBox();
+  }
   mFootprintMode = data->footprintGrid;
   mFootprint = data->GetFootprint();
   if (isServerObject()) {
@@ -765,6 +772,81 @@ void KVGameObj::SetAttachedObject(S32 id)
     return;
   mAttachedId = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))) ? id : 0;
   setDirtyBits(AttachedMask);
+}
+
+bool (*KVGameObj::sExcludedFromSelection)(KVGameObj *object) = nullptr;
+
+bool KVGameObj::castRay(const Point3F &start, const Point3F &end, RayHit *info)
+{
+  F32 enter = 0.0f, leave = 1.0f;
+  for (S32 a = 0; a < 3; ++a) {
+    const F32 s = start[a], d = end[a] - start[a], mn = mObjBox.min[a], mx = mObjBox.max[a];
+    if (d == 0.0f) {
+      if (s < mn || s > mx)
+        return false;
+      continue;
+    }
+    F32 t0 = (mn - s) / d, t1 = (mx - s) / d;
+    if (t0 > t1)
+      std::swap(t0, t1);
+    enter = t0 > enter ? t0 : enter;
+    leave = t1 < leave ? t1 : leave;
+    if (enter > leave)
+      return false;
+  }
+  if (mShapeData && mShapeData->losDetailIndices.size() > 0)
+    return Parent::castRay(start, end, info);
+  info->t = enter;
+  Point3F normal = start - end, world;
+  getTransform().mulV(normal, world);
+  world.normalizeSafe();
+  info->normal = world;
+  info->point = start + (end - start) * enter;
+  info->material = 0;
+  info->object = this;
+  return true;
+}
+
+bool KVGameObj::testSelectionVolume(const PlaneF planes[4], const Point3F[4])
+{
+  if (mTeam != OST_PLAYER || mIsHealing || mHealth <= 0.0f)
+    return false;
+  if (sExcludedFromSelection && sExcludedFromSelection(this))
+    return false;
+  const Box3F &box = getWorldBox();
+  Point3F corners[8];
+  for (S32 i = 0; i < 8; ++i)
+    corners[i].set(i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y, i & 4 ? box.max.z : box.min.z);
+  const F32 tolerance = 0.005f;
+  auto inFront = [&](const PlaneF &plane, const Point3F &p) { return plane.distToPlane(p) > tolerance; };
+  for (S32 k = 0; k < 4; ++k) {
+    bool allFront = true;
+    for (const Point3F &c : corners)
+      allFront = allFront && inFront(planes[k], c);
+    if (allFront)
+      return false;
+  }
+  auto insideAll = [&](const Point3F &p, S32 skip) {
+    for (S32 k = 0; k < 4; ++k)
+      if (k != skip && inFront(planes[k], p))
+        return false;
+    return true;
+  };
+  for (const Point3F &c : corners)
+    if (insideAll(c, -1))
+      return true;
+  static const S32 edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                   {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto &e : edges)
+    for (S32 k = 0; k < 4; ++k) {
+      const F32 da = planes[k].distToPlane(corners[e[0]]), db = planes[k].distToPlane(corners[e[1]]);
+      if ((da > tolerance) == (db > tolerance) || da == db)
+        continue;
+      const Point3F cut = corners[e[0]] + (corners[e[1]] - corners[e[0]]) * (da / (da - db));
+      if (insideAll(cut, k))
+        return true;
+    }
+  return false;
 }
 
 void KVGameObj::getTextureChange(S32 kind, S32 &first, S32 &second)

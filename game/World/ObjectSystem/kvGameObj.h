@@ -75,6 +75,13 @@ public:
   void setTransform(const MatrixF &mat) override;
   void setMeshShown(bool shown) override;
   S32 getSortType() const override { return mSortType; }
+  // The collision details decide where the shape has them, else the box.
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override;
+  // The drag rectangle: live, idle team-1 objects whose box the planes hold.
+  bool testSelectionVolume(const PlaneF planes[4], const Point3F corners[4]) override;
+  // A character state the drag rectangle leaves out (drunk 2, possessed 16);
+  // the character component answers.
+  static bool (*sExcludedFromSelection)(KVGameObj *object);
 
   KVGameObjData *GetData() const { return mGameData; }
 
