@@ -17,6 +17,8 @@ PACKAGES=(
   lua5.4
   netcat-openbsd
   libassimp-dev vorbis-tools xdotool ffmpeg
+  libboost-graph-dev
+  graphviz
 )
 
 missing=()

@@ -1,6 +1,9 @@
 // Files the program writes: opened through the manager so that they join the
 // catalogue, and kept inside the game folder (the working directory) and the
 // user's data folder.
+#include <cerrno>
+#include <cstring>
+
 #include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
@@ -51,21 +54,32 @@ bool ResManager::isWritablePath(const char *path)
 
 bool ResManager::isValidWriteFileName(const char *path) { return path && isWritablePath(path); }
 
+// A plain file name (no folder) is a file of the game folder. Every refusal
+// says why on the console.
 bool ResManager::openFileForWrite(FileStream &stream, const char *path, File::AccessMode mode)
 {
-  if (!path || !dStrchr(path, '/'))
+  if (!path || !path[0]) {
+    Con::errorf("ResourceManager::openFileForWrite: no file name given.");
     return false;
+  }
   if (!isWritablePath(path)) {
     Con::errorf("ResourceManager::openFileForWrite: '%s' is outside the game and user data folders.", path);
     return false;
   }
   StringTableEntry dir, name;
-  if (!resSplitPath(path, &dir, &name))
+  if (!resSplitPath(path, &dir, &name) || !name || !name[0]) {
+    Con::errorf("ResourceManager::openFileForWrite: '%s' names no file.", path);
     return false;
+  }
 
-  Platform::createPath(path);
-  if (!stream.open(path, mode))
+  if (dir)
+    Platform::createPath(path);
+  errno = 0;
+  if (!stream.open(path, mode)) {
+    Con::errorf("ResourceManager::openFileForWrite: could not open '%s' for writing (%s).", path,
+                errno ? std::strerror(errno) : "unknown error");
     return false;
+  }
 
   ResourceObject *obj = createResource(dir, name);
   obj->flags = ResourceObject::File;

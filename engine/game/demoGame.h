@@ -66,9 +66,12 @@ public:
   // False when the network cannot start.
   static bool initLibraries();
   bool initGame(S32 argc, const char **argv);
-  // The first command-line word when it opens, else "main.cs"; false when
-  // neither opens (whatever the script then does).
+  // The first command-line word, unless it is an option (a leading "-"),
+  // names the entry script, relative to the folder the game was started in;
+  // else "main.cs". False when the script does not open (whatever the script
+  // then does); a named script that does not open fails the run.
   static bool runEntryScript(S32 argc, const char **argv);
+  static bool smEntryScriptMissing;
   static void shutdownGame();
   // The game managers' shutdown inside one guard: an exception skips the
   // rest of them and goes to the exception handler.

@@ -314,7 +314,8 @@ S32 getCameraZoomSpeed() { return gZoomSpeed; }
 // ---- the FOV script functions ----------------------------------------------------------
 
 namespace {
-F32 clampFov(F32 fov) { return fov <= 1.0f ? 1.0f : (fov > 179.0f ? 179.0f : fov); }
+// Not a number counts as the smallest angle.
+F32 clampFov(F32 fov) { return !(fov > 1.0f) ? 1.0f : (fov > 179.0f ? 179.0f : fov); }
 } // namespace
 
 ConsoleFunction(setDefaultFov, void, 2, 2, "")

@@ -129,7 +129,9 @@ public:
   bool isFirstPerson() const { return mCameraPos == 0.0f; }
   void setFirstPerson(bool firstPerson);
   F32 getCameraPosition() const { return mCameraPos; }
-  // False when the size did not change or is 0.
+  // False when the size did not change, is 0 or is above MaxChaseQueueSize
+  // (refused with a console line).
+  enum { MaxChaseQueueSize = 4096 };
   static bool setChaseQueueSize(S32 size);
 
   // ---- selection ----

@@ -17,7 +17,8 @@ MatrixF *gChaseQueue = nullptr;
 S32 gChaseHead = 0;
 S32 gChaseTail = 0;
 
-F32 clampFov(F32 fov) { return fov < 1.0f ? 1.0f : (fov > 179.0f ? 179.0f : fov); }
+// Not a number counts as the smallest angle.
+F32 clampFov(F32 fov) { return !(fov >= 1.0f) ? 1.0f : (fov > 179.0f ? 179.0f : fov); }
 
 } // namespace
 
@@ -158,6 +159,10 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF *transform)
 
 bool GameConnection::setChaseQueueSize(S32 size)
 {
+  if (size > MaxChaseQueueSize) {
+    Con::errorf("chaseCam: a queue of %d frames is refused (at most %d)", size, S32(MaxChaseQueueSize));
+    return false;
+  }
   if (size == gChaseQueueSize)
     return false;
   delete[] gChaseQueue;

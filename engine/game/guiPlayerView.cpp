@@ -171,8 +171,8 @@ void GuiPlayerView::onRightMouseUp(const GuiEvent &)
   mMouseMode = None;
 }
 
-void GuiPlayerView::onMouseEnter(const GuiEvent &) { Con::executeMethodV(this, 1, "onMouseEnter"); }
-void GuiPlayerView::onMouseLeave(const GuiEvent &) { Con::executeMethodV(this, 1, "onMouseLeave"); }
+void GuiPlayerView::onMouseEnter(const GuiEvent &) { scriptCallback(1, "onMouseEnter"); }
+void GuiPlayerView::onMouseLeave(const GuiEvent &) { scriptCallback(1, "onMouseLeave"); }
 
 bool GuiPlayerView::processCameraQuery(CameraQuery *query)
 {

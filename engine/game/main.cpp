@@ -1,5 +1,8 @@
 // The engine main: the start-up of the libraries and of the game, the main
 // loop, and the shutdown in reverse order.
+#include <string>
+
+#include "audio/audio.h"
 #include "console/core/buildIdentity.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -69,6 +72,8 @@ const char *const kEntryScript = "main.cs";
 
 } // namespace
 
+bool DemoGame::smEntryScriptMissing = false;
+
 DemoGame *DemoGame::get() { return dynamic_cast<DemoGame *>(Game); }
 
 // ---- main -----------------------------------------------------------------------------
@@ -110,7 +115,8 @@ S32 DemoGame::main(S32 argc, const char **argv)
 
   shutdownGame();
   shutdownLibraries();
-  return 0;
+  // A named entry script that could not be opened ends the run as failed.
+  return smEntryScriptMissing ? 1 : 0;
 }
 
 // ---- libraries ----------------------------------------------------------------------
@@ -144,6 +150,9 @@ bool DemoGame::initLibraries()
 
 void DemoGame::shutdownLibraries()
 {
+  // Whatever the scripts did: the sound slots hold resources, and the
+  // resource manager goes below.
+  alxTeardown();
   if (ResourceManager)
     ResourceManager->purge();
   RedBook::close();
@@ -227,10 +236,24 @@ bool DemoGame::runEntryScript(S32 argc, const char **argv)
 {
   FileStream stream;
   const char *name = nullptr;
-  if (argc > 1 && stream.open(argv[1], File::Read))
-    name = argv[1];
-  else if (stream.open(kEntryScript, File::Read))
+  std::string path;
+  // A first word that is no option names the entry script, relative to the
+  // folder the user started the game in.
+  if (argc > 1 && argv[1][0] && argv[1][0] != '-') {
+    const char *launch = Platform::getLaunchDirectory();
+    path = argv[1][0] == '/' || !launch[0] ? std::string(argv[1]) : std::string(launch) + "/" + argv[1];
+    if (!stream.open(path.c_str(), File::Read)) {
+      char message[1024];
+      dSprintf(message, sizeof(message), "Failed to open \"%s\".", argv[1]);
+      Con::errorf("%s", message);
+      Platform::alertOk("Error", message);
+      smEntryScriptMissing = true;
+      return false;
+    }
+    name = path.c_str();
+  } else if (stream.open(kEntryScript, File::Read)) {
     name = kEntryScript;
+  }
   if (!name) {
     char message[1024];
     dSprintf(message, sizeof(message), "Failed to open \"%s\".", kEntryScript);

@@ -93,6 +93,10 @@ Shadow::DetailValues Shadow::deriveDetailValues(F32 level)
 
 void Shadow::setGlobalShadowDetailLevel(F32 level)
 {
+  if (!std::isfinite(level)) {
+    Con::errorf("setShadowDetailLevel: %g is not a level (0 to 1)", level);
+    return;
+  }
   level = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
   if (std::fabs(level - smGlobalLevel) < 0.001f)
     return;

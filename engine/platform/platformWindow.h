@@ -26,6 +26,9 @@ void process();
 // The platform run: the download folder, the executable's folder as the
 // current folder, then the game object's main; returns main's result.
 S32 run(S32 argc, const char **argv);
+// The current folder the program was started in (before run moved to the
+// executable's folder), with no trailing slash; "" when unknown.
+const char *getLaunchDirectory();
 // Splits a whole command line at white space (quotes are ordinary
 // characters) after the executable path argv[0]; each word is a heap copy.
 S32 splitCommandLine(const char *executable, const char *line, char ***argv);

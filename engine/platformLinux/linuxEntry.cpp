@@ -46,10 +46,16 @@ static void enterExecutableFolder()
   }
 }
 
+static char gLaunchDirectory[PATH_MAX] = {};
+
 namespace Platform {
+
+const char *getLaunchDirectory() { return gLaunchDirectory; }
 
 S32 run(S32 argc, const char **argv)
 {
+  if (!getcwd(gLaunchDirectory, sizeof(gLaunchDirectory)))
+    gLaunchDirectory[0] = 0;
   findDownloadFolder(gWindowState.downloadDir);
   enterExecutableFolder();
   gWindowState.width = 0;

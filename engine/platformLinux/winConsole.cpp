@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 #include "console/core/consoleRegistration.h"
@@ -84,21 +85,21 @@ void WinConsole::consumer(ConsoleLogEntry::Level, const char *line)
 
 void WinConsole::printLine(const char *line)
 {
-  // The line being typed is drawn again below the new line.
-  // A long line is cut to what the buffer holds; its line end is kept.
-  char buffer[4096];
+  // The line being typed is drawn again below the new line. A line of any
+  // length is written whole.
   const char *prompt = Con::getVariable("Con::Prompt");
   const char *input = mEditor.input();
-  S32 room = S32(sizeof(buffer)) - S32(dStrlen(prompt) + dStrlen(input)) - 3;
-  if (room < 0)
-    room = 0;
-  dSprintf(buffer, sizeof(buffer), "%c%.*s\n%s%s", '\r', room, line, prompt, input);
-  for (char *p = buffer; *p; ++p) {
-    if (*p == '\t')
-      *p = '^';
+  std::string text = "\r";
+  text += line;
+  text += '\n';
+  text += prompt;
+  text += input;
+  for (char &c : text) {
+    if (c == '\t')
+      c = '^';
   }
-  Con::stripColorCodes(buffer);
-  write(buffer, dStrlen(buffer));
+  Con::stripColorCodes(text.data());
+  write(text.c_str(), dStrlen(text.c_str()));
 }
 
 void WinConsole::write(const char *bytes, dsize_t length)

@@ -110,15 +110,28 @@ U32 PathManager::allocatePathId()
 }
 
 void PathManager::updatePath(U32 id, const Vector<Point3F> &positions, const Vector<QuatF> &rotations,
-                             const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes)
+                             const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes, const char *name)
 {
-  AssertFatal(id < U32(mPaths.size()), "PathManager::updatePath: no such path");
-  if (id >= U32(mPaths.size()))
+  if (id >= U32(mPaths.size())) {
+    Con::errorf("PathManager::updatePath: no such path %u", id);
     return;
+  }
   AssertFatal(positions.size() == rotations.size() && positions.size() == msToNext.size() &&
                   positions.size() == smoothingTypes.size(),
               "PathManager::updatePath: the waypoint lists differ in length");
   PathEntry &entry = *mPaths[id];
+  if (U32(positions.size()) > U32(MaxWaypoints)) {
+    // Sent whole, it would make every client refuse the packet and drop.
+    if (name && name[0])
+      Con::errorf("Path %s has %u markers, more than the %d a client accepts; it is left empty.", name,
+                  U32(positions.size()), S32(MaxWaypoints));
+    else
+      Con::errorf("Path %u has %u markers, more than the %d a client accepts; it is left empty.", id,
+                  U32(positions.size()), S32(MaxWaypoints));
+    entry = PathEntry();
+    transmitPath(id);
+    return;
+  }
   entry.positions = positions;
   entry.rotations = rotations;
   entry.msToNext = msToNext;
@@ -164,8 +177,11 @@ void PathManager::clearPaths()
 
 U32 PathManager::getPathTotalTime(U32 id) const
 {
-  AssertFatal(id < U32(mPaths.size()), "PathManager::getPathTotalTime: no such path");
-  return id < U32(mPaths.size()) ? mPaths[id]->totalTime : 0;
+  if (id >= U32(mPaths.size())) {
+    Con::errorf("PathManager::getPathTotalTime: no such path %u", id);
+    return 0;
+  }
+  return mPaths[id]->totalTime;
 }
 
 U32 PathManager::getPathTimeBits(U32 id) const

@@ -1,5 +1,7 @@
 // The shape instance: construction, materials and skins, detail selection,
 // fog and the console preferences.
+#include <string>
+
 #include "ts/tsShapeInstance.h"
 
 #include <cmath>
@@ -163,12 +165,21 @@ void TSShapeInstance::checkCollisionNames()
     if (ss < 0)
       continue;
     const S32 start = shape.subShapeFirstObject[ss], end = start + shape.subShapeNumObjects[ss];
+    const S32 od = shape.details[dl].objectDetailNum;
     for (S32 o = start; o < end; o++) {
-      const char *objName = shape.getName(shape.objects[o].nameIndex);
+      // Only the objects with a mesh at this level are its collision meshes.
+      const TSShape::Object &object = shape.objects[o];
+      if (od < 0 || od >= object.numMeshes || !shape.meshes[object.startMeshIndex + od])
+        continue;
+      const char *objName = shape.getName(object.nameIndex);
       if (dStrnicmp(objName, "Col", 3) != 0 && dStrnicmp(objName, "LOS", 3) != 0) {
+        // The shape's name without its ".dts", which the line adds.
         const ResourceObject *res = mShapeResource.getObject();
+        std::string shapeName = res && res->name ? res->name : "";
+        if (shapeName.size() > 4 && !dStricmp(shapeName.c_str() + shapeName.size() - 4, ".dts"))
+          shapeName.resize(shapeName.size() - 4);
         Con::errorf("%s.dts - Collision mesh names should start with Col or LOSCol, encountered '%s' in detail level %d",
-                    res && res->name ? res->name : "", objName, dl);
+                    shapeName.c_str(), objName, dl);
       }
     }
   }

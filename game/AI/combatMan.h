@@ -14,6 +14,8 @@ public:
 
   // Handles the queued messages and advances the battles; step in seconds.
   virtual void Update(F32 step);
+  // Reads the combat settings; nothing is kept yet.
+  virtual void Init() {}
   // Game shutdown: leaves the combat messages and deletes the battles.
   virtual void Destroy();
 };

@@ -198,6 +198,14 @@ S32 StateMachine::Update(StateTracker *tracker)
   const S32 exit = guarded([&] { return node->Update(tracker); });
   if (exit == kNoChange)
     return kNoChange;
+  if (exit == kCompleted) {
+    // Any node may end its machine, whatever exits its state has.
+    guarded([&] { node->OnExit(tracker); });
+    tracker->m_needsEnter = 1;
+    tracker->m_stateIndex = 0;
+    tracker->m_requestedExit = -1;
+    return kCompleted;
+  }
   if (exit < 0 || exit >= static_cast<S32>(state->exits.size()))
     Fail(function, __LINE__, KVString("State '") + node->GetName() + "' returned an exit it does not have: " + exit,
          1);

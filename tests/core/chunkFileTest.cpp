@@ -427,8 +427,10 @@ TEST_F(ChunkFileFixture, LoadsAsAResourceAndReportsFailedSaves)
   TextTestChunk chunk("x");
   failing.setRoot(&chunk);
   ConsoleCapture console;
-  EXPECT_FALSE(failing.save("nowhere.chunk"));
-  EXPECT_TRUE(console.contains("ChunkFile::save - cannot open 'nowhere.chunk' for write."));
+  // A folder stands where the file would go.
+  const std::string taken = path("res");
+  EXPECT_FALSE(failing.save(taken.c_str()));
+  EXPECT_TRUE(console.contains("ChunkFile::save - cannot open '" + taken + "' for write."));
 }
 
 // ---- the header's compressed values ------------------------------------------------------------

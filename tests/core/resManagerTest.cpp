@@ -392,7 +392,20 @@ TEST_F(ResManagerFixture, FindMatchWalksEveryEntry)
 TEST_F(ResManagerFixture, WritesRegisterTheirFileAndStayInsideTheGameFolder)
 {
   FileStream out;
-  EXPECT_FALSE(ResourceManager->openFileForWrite(out, "bare.txt"));
+  // A plain name is a file of the game folder.
+  const std::string bare = "kvres-bare-" + std::to_string(getpid()) + ".txt";
+  ASSERT_TRUE(ResourceManager->openFileForWrite(out, bare.c_str()));
+  out.close();
+  EXPECT_TRUE(fs::is_regular_file(bare));
+  EXPECT_NE(ResourceManager->getDictionary().find(nullptr, StringTable->insert(bare.c_str())), nullptr);
+  fs::remove(bare);
+  // A file that cannot be opened says why.
+  fs::create_directories(path("taken.txt"));
+  {
+    ConsoleCapture console;
+    EXPECT_FALSE(ResourceManager->openFileForWrite(out, path("taken.txt").c_str()));
+    EXPECT_TRUE(console.contains("could not open"));
+  }
   ASSERT_TRUE(ResourceManager->openFileForWrite(out, path("a/b/c.txt").c_str()));
   out.write(3, "abc");
   out.close();

@@ -83,6 +83,19 @@ TEST_F(BanListTest, ExportRebuildsTheListAndAddressesStayData)
   EXPECT_STREQ(list->getEntries()[1].transportAddress, hostile);
 }
 
+// A plain file name is a file of the game's current folder.
+TEST_F(BanListTest, ExportToAPlainFileNameWritesInTheCurrentFolder)
+{
+  BanList::get()->addBanAbsolute(7, "IP:10.0.0.7:28000", 0);
+  const std::string file = "banListPlain_" + std::to_string(getpid()) + ".cs";
+  ASSERT_TRUE(BanList::get()->exportToFile(file.c_str()));
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(file.c_str());
+  EXPECT_EQ(text.str(), "BanList::addAbsolute(7, \"IP:10.0.0.7:*\", 0);\r\n");
+}
+
 TEST_F(BanListTest, ExportToAFolderThatCannotBeMadeFails)
 {
   LineCapture capture;

@@ -265,3 +265,42 @@ TEST(TreeViewIcons, ClassIconsAndTheDefaultList)
     EXPECT_EQ(icon.rfind("common/ui/", 0), 0u) << icon;
   EXPECT_EQ(icons[11], "common/ui/hidden");
 }
+
+// Selecting by object selects that object's item; deleting the selection
+// deletes what was selected, not its set or the set's other members.
+TEST_F(TreeViewTest, SelectingAnObjectsItemAndDeletingOnlyThat)
+{
+  eval("new SimSet(Three); for (%i = 0; %i < 3; %i++) Three.add(new ScriptObject(\"Member\" @ %i));"
+       "Tree.open(Three);");
+  const std::string item = eval("return Tree.findItemByObjectId(Member1.getId());");
+  ASSERT_NE(item, "-1");
+  EXPECT_EQ(eval("return Tree.selectItem(" + item + ");"), "1");
+  EXPECT_EQ(eval("return Tree.getSelectedObject();"), eval("return Member1.getId();"));
+  eval("Tree.deleteSelection();");
+  EXPECT_EQ(eval("return isObject(Member1);"), "0");
+  EXPECT_EQ(eval("return isObject(Member0) @ isObject(Member2) @ isObject(Three) @ Three.getCount();"), "1112");
+  eval("%o = new ScriptObject(); $made = isObject(%o); %o.delete(); Member0.delete(); Member2.delete(); Three.delete();");
+  EXPECT_EQ(eval("return $made;"), "1");
+}
+
+// A row height below 1 is taken as 1: moving the mouse over the tree divides
+// by nothing else.
+TEST_F(TreeViewTest, ARowHeightOfZeroCountsAsOne)
+{
+  eval("Tree.insertItem(0, \"a\"); Tree.insertItem(0, \"b\"); Tree.itemHeight = 0; Tree.buildVisibleTree(false);");
+  moveTo(5, 1);
+  moveTo(6, 150);
+  EXPECT_EQ(eval("return Tree.itemHeight;"), "1");
+}
+
+// A tree whose profile has no connector images fails to wake after the base
+// control woke: it stays asleep.
+TEST_F(TreeViewTest, AFailedWakeLeavesTheTreeAsleep)
+{
+  eval("new GuiControl(BareScreen) { Profile = \"ModalProfile\"; Extent = \"800 600\";"
+       "  new GuiTreeViewCtrl(BareTree) { Profile = \"ModalProfile\"; }; };");
+  mCanvas->setContent(find<GuiControl>("BareScreen"));
+  EXPECT_EQ(eval("return BareTree.isAwake();"), "0");
+  EXPECT_TRUE(printed("failed onWake for obj: BareTree"));
+  EXPECT_EQ(eval("return BareScreen.isAwake();"), "1");
+}

@@ -366,23 +366,21 @@ TEST_F(WindowConsole, ConsoleLinesAreDrawnAboveTheTypedInput)
   EXPECT_EQ(shown, "% ab\rtab^here red\n% ab");
 }
 
-// A line longer than the window's line buffer is cut, never glued to the
-// next one: its line end and the prompt follow it.
-TEST_F(WindowConsole, LongLinesAreCutWithTheirLineEndKept)
+// A line longer than any line buffer is shown whole, its line end and the
+// prompt after it.
+TEST_F(WindowConsole, LongLinesAreShownWhole)
 {
   std::string shown;
+  const std::string huge = std::string(6000, 'y') + "tail";
   {
     StdioPipes pipes;
     WindowsConsole->enable(true);
-    std::string huge(100000, 'y');
     Con::printf("%s", huge.c_str());
     Con::printf("next");
     shown = pipes.output();
   }
-  size_t end = shown.find("\n% \rnext\n% ");
-  ASSERT_NE(end, std::string::npos) << shown.substr(shown.size() > 64 ? shown.size() - 64 : 0);
-  EXPECT_GT(end, 4000u);
-  EXPECT_EQ(shown.find_first_not_of('y', 3), end);
+  EXPECT_NE(shown.find("\r" + huge + "\n% \rnext\n% "), std::string::npos)
+      << shown.substr(shown.size() > 64 ? shown.size() - 64 : 0);
 }
 
 TEST_F(WindowConsole, DisabledWindowShowsAndReadsNothing)

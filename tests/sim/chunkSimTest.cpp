@@ -316,6 +316,9 @@ TEST_F(ChunkSimTest, SaveChunkFileReportsWhatItCannotSave)
 {
   make<SimChunk>("Chunky");
   make<SimGroup>("PlainGroup");
+  // A folder stands where the file would go.
+  const std::string taken = path("taken.chunk");
+  std::filesystem::create_directories(taken);
   const struct {
     const char *root;
     std::string file;
@@ -324,9 +327,9 @@ TEST_F(ChunkSimTest, SaveChunkFileReportsWhatItCannotSave)
       {"NoSuchChunk", path("a.chunk"), {"writeChunkFile - Unable to locate root chunk 'NoSuchChunk'"}},
       {"PlainGroup", path("b.chunk"), {"writeChunkFile - Unable to locate root chunk 'PlainGroup'"}},
       {"Chunky",
-       "nowhere.chunk",
-       {"ChunkFile::save - cannot open 'nowhere.chunk' for write.",
-        "writeChunkFile - Failed to save 'Chunky' to 'nowhere.chunk'"}},
+       taken,
+       {"ChunkFile::save - cannot open '" + taken + "' for write.",
+        "writeChunkFile - Failed to save 'Chunky' to '" + taken + "'"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.root);

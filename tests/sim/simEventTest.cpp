@@ -256,3 +256,33 @@ TEST_F(EventTest, AThreadWaitingOnACallIsReleasedWhenTheSimStops)
   EXPECT_EQ(gRanOn, std::thread::id());
   Sim::init();
 }
+
+// While an object is held, deleting it or a group around it waits for a sim
+// event after the hold; the name is free at once; other objects go at once.
+TEST_F(EventTest, ADeletionInsideAHoldWaitsForTheEventAfterIt)
+{
+  SimGroup *outer = new SimGroup;
+  ASSERT_TRUE(outer->registerObject());
+  SimObject *held = new SimObject;
+  ASSERT_TRUE(held->registerObjectWithName("HeldOne"));
+  outer->addObject(held);
+  SimObject *other = new SimObject;
+  ASSERT_TRUE(other->registerObject());
+  const SimObjectId heldId = held->getId(), outerId = outer->getId(), otherId = other->getId();
+  {
+    SimDeletionHold hold(held);
+    held->deleteObject();
+    EXPECT_EQ(Sim::findObjectById(heldId), held);
+    EXPECT_TRUE(held->isDeletePending());
+    EXPECT_EQ(Sim::findObject("HeldOne"), nullptr);
+    outer->deleteObject();
+    EXPECT_EQ(Sim::findObjectById(outerId), outer);
+    other->deleteObject();
+    EXPECT_EQ(Sim::findObjectById(otherId), nullptr);
+    Sim::advanceTime(0); // still held: the events wait
+    EXPECT_EQ(Sim::findObjectById(heldId), held);
+  }
+  Sim::advanceTime(1);
+  EXPECT_EQ(Sim::findObjectById(heldId), nullptr);
+  EXPECT_EQ(Sim::findObjectById(outerId), nullptr);
+}

@@ -1,10 +1,15 @@
 // Shapes made by kvshape read back field by field, survive a write and a
 // second read unchanged, and damaged or foreign files are refused.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
 
 #include "tsTestUtil.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
+#include "ts/tsShapeInstance.h"
 
 using namespace tstest;
 
@@ -112,6 +117,39 @@ TEST_F(ShapeFile, EveryMadeShapeSurvivesAWriteAndASecondRead)
     ASSERT_NE(shape, nullptr);
     // The writer gives back the bytes the maker wrote.
     EXPECT_EQ(writeShape(*shape), original);
+    delete shape;
+  }
+}
+
+TEST_F(ShapeFile, TheWriterRefusesBoundsThatAreNotFiniteNumbers)
+{
+  const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+  struct Case {
+    const char *what;
+    std::function<void(TSShape &)> damage;
+  } cases[] = {
+      {"shape radius", [&](TSShape &s) { s.radius = inf; }},
+      {"tube radius", [&](TSShape &s) { s.tubeRadius = nan; }},
+      {"shape bounds", [&](TSShape &s) { s.bounds.max.x = inf; }},
+      {"shape centre", [&](TSShape &s) { s.center.y = nan; }},
+      {"mesh radius", [&](TSShape &s) { s.meshes[0]->radius = inf; }},
+      {"mesh radius past a 32-bit word", [&](TSShape &s) { s.meshes[0]->radius = 1e30f; }},
+      {"mesh bounds", [&](TSShape &s) { s.meshes[0]->bounds.min.z = -inf; }},
+  };
+  const std::vector<U8> original = readBytes(shapeFile("box/box.dts"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TSShape *shape = readShape(original);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_GT(shape->meshes.size(), 0);
+    ASSERT_NE(shape->meshes[0], nullptr);
+    c.damage(*shape);
+    std::vector<U8> buffer(1 << 20);
+    MemStream stream(U32(buffer.size()), buffer.data());
+    ConsoleRecorder capture;
+    EXPECT_FALSE(shape->write(stream));
+    EXPECT_EQ(stream.getPosition(), 0u) << "nothing is written";
+    EXPECT_TRUE(complained(capture, "not a finite number"));
     delete shape;
   }
 }
@@ -230,3 +268,61 @@ TEST_F(ShapeFile, NamesAreFoundWithoutCase)
 }
 
 } // namespace
+
+namespace {
+
+// A glTF as any modelling program writes it: one mesh node, no level names.
+const char *const kPlainModel =
+    R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Thing","mesh":0}],)"
+    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":44,)"
+    R"("uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAQAAAAAAAAAAAAAAAAAAAQEAAAIA/AAABAAIAAAA="}],)"
+    R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],)"
+    R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[2,3,1]},)"
+    R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})";
+
+} // namespace
+
+// A model that names no detail level gets one visible level and a collision
+// box over its bounds, named so that loading it complains of nothing.
+TEST_F(ShapeFile, APlainModelGetsOneVisibleLevelAndACollisionBox)
+{
+  {
+    std::ofstream out("plain.gltf");
+    out << kPlainModel;
+  }
+  const std::string command = std::string(KV_KVSHAPE_EXE) + " plain.gltf -o shapes/plain.dts > kvshape.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ConsoleRecorder console;
+  Resource<TSShape> shape = load("shapes/plain.dts");
+  ASSERT_TRUE(shape.isValid());
+  const TSShape &s = *shape;
+  ASSERT_EQ(s.details.size(), 2);
+  EXPECT_GT(s.details[0].size, 0.0f);
+  EXPECT_EQ(s.findDetail("Collision-1"), 1);
+  ASSERT_EQ(s.objects.size(), 2);
+  EXPECT_STREQ(s.getName(s.objects[0].nameIndex), "Thing");
+  EXPECT_STREQ(s.getName(s.objects[1].nameIndex), "Col");
+  const TSMesh *box = s.meshes[s.objects[1].startMeshIndex + 1];
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getNumPolys(), 12);
+  // glTF's (x, y, z) is the engine's (-x, z, y).
+  EXPECT_NEAR((box->bounds.min - Point3F(-2, 0, 0)).len(), 0, 1e-5f);
+  EXPECT_NEAR((box->bounds.max - Point3F(0, 1, 3)).len(), 0, 1e-5f);
+  TSShapeInstance instance(shape, false);
+  EXPECT_FALSE(complained(console, "Collision mesh names")) << "no complaint about collision names";
+}
+
+// The made shapes, loaded as the demo loads them, name their collision
+// meshes as the loader expects.
+TEST_F(ShapeFile, TheMadeShapesRaiseNoCollisionNameComplaint)
+{
+  for (const char *path : {"shapes/box/box.dts", "shapes/house/house.dts", "shapes/tree/tree.dts",
+                           "shapes/cliff/wedge.dts"}) {
+    SCOPED_TRACE(path);
+    ConsoleRecorder console;
+    Resource<TSShape> shape = load(path);
+    ASSERT_TRUE(shape.isValid());
+    TSShapeInstance instance(shape, false);
+    EXPECT_FALSE(complained(console, "Collision mesh names"));
+  }
+}

@@ -87,6 +87,9 @@ bool startsWithNoCase(const std::string &s, const char *prefix)
 
 enum class DetailKind { Visible, Collision, LOS };
 
+// The pixel size of the one visible level of a model that names none.
+constexpr S32 kPlainDetailSize = 4;
+
 struct DetailMark {
   DetailKind kind;
   S32 number;
@@ -113,6 +116,8 @@ private:
   bool isMarker(const aiNode *node, DetailMark &mark) const;
   S32 detailFor(const std::string &meshName, S32 number) const;
   TSMesh *makeMesh(const MeshPiece &piece, S32 objectNode);
+  // A box over every visible mesh, in the shape's space (no node).
+  TSMesh *makeBoundsBox(const std::vector<std::vector<const aiNode *>> &pieces);
   bool makeSequence(const aiAnimation *anim);
   MatrixF sampleLocal(const aiNodeAnim *channel, S32 node, double ticks, bool &hasRot, bool &hasPos) const;
   bool fail(const std::string &message)
@@ -467,6 +472,62 @@ bool Builder::makeSequence(const aiAnimation *anim)
   return true;
 }
 
+TSMesh *Builder::makeBoundsBox(const std::vector<std::vector<const aiNode *>> &pieces)
+{
+  Box3F box(Point3F(1e30f, 1e30f, 1e30f), Point3F(-1e30f, -1e30f, -1e30f));
+  bool any = false;
+  for (const std::vector<const aiNode *> &object : pieces)
+    for (const aiNode *n : object) {
+      if (!n)
+        continue;
+      const MatrixF &global = mMeshGlobal.at(n);
+      for (unsigned k = 0; k < n->mNumMeshes; k++) {
+        const aiMesh *mesh = mScene->mMeshes[n->mMeshes[k]];
+        for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+          Point3F p(F32(mesh->mVertices[v].x), F32(mesh->mVertices[v].y), F32(mesh->mVertices[v].z));
+          global.mulP(p);
+          axisChange().mulV(p, p);
+          box.min.setMin(p);
+          box.max.setMax(p);
+          any = true;
+        }
+      }
+    }
+  if (!any)
+    return nullptr;
+  std::vector<Point3F> verts, norms;
+  std::vector<Point2F> tverts;
+  for (S32 i = 0; i < 8; i++) {
+    verts.push_back(Point3F(i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y, i & 4 ? box.max.z : box.min.z));
+    Point3F n = verts.back() - box.getCenter();
+    n.normalizeSafe();
+    norms.push_back(n);
+    tverts.push_back(Point2F(0, 0));
+  }
+  // Two triangles per face, clockwise seen from outside.
+  const U16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::vector<U16> indices;
+  for (const auto &f : faces)
+    for (U16 c : {f[0], f[2], f[1], f[0], f[3], f[2]})
+      indices.push_back(c);
+  TSMesh::Primitive prim;
+  prim.start = 0;
+  prim.numElements = S16(indices.size());
+  prim.matIndex = TSMesh::Primitive::Triangles | TSMesh::Primitive::NoMaterial;
+  TSMesh *mesh = TSMesh::createMesh(TSMesh::StandardMeshType);
+  TSShape &s = *mShape;
+  mesh->numFrames = 1;
+  mesh->numMatFrames = 1;
+  mesh->vertsPerFrame = 8;
+  s.adoptArray(mesh->tverts, tverts.data(), S32(tverts.size()));
+  s.adoptArray(mesh->primitives, &prim, 1);
+  s.adoptArray(mesh->indices, indices.data(), S32(indices.size()));
+  s.adoptArray(mesh->verts, verts.data(), S32(verts.size()));
+  s.adoptArray(mesh->norms, norms.data(), S32(norms.size()));
+  mesh->computeMeshBounds();
+  return mesh;
+}
+
 TSShape *Builder::build()
 {
   mShape = new TSShape;
@@ -486,10 +547,12 @@ TSShape *Builder::build()
       return a.kind < b.kind;
     return a.kind == DetailKind::Visible ? a.number > b.number : a.number < b.number;
   });
-  if (mDetails.empty()) {
-    fail("the model names no detail level (a node \"detail-N\")");
-    delete mShape;
-    return nullptr;
+  // A model that names no level: one visible level, and a collision level
+  // made from the bounds.
+  const bool plain = mDetails.empty();
+  if (plain) {
+    mDetails.push_back(DetailMark{DetailKind::Visible, kPlainDetailSize, "detail-" + std::to_string(kPlainDetailSize)});
+    mDetails.push_back(DetailMark{DetailKind::Collision, 1, "Collision-1"});
   }
 
   for (size_t i = 0; i < mShapeNodes.size(); i++) {
@@ -506,11 +569,16 @@ TSShape *Builder::build()
       std::string base;
       S32 number;
       std::string name = n->mName.C_Str();
-      if (!parseSuffix(name, base, number)) {
+      S32 detail;
+      if (plain) {
+        base = name.empty() ? "mesh" : name;
+        detail = 0;
+      } else if (!parseSuffix(name, base, number)) {
         fail("mesh node " + name + " names no detail level (\"<object>-<N>\")");
         return;
+      } else {
+        detail = detailFor(base, number);
       }
-      S32 detail = detailFor(base, number);
       if (detail < 0) {
         fail("mesh node " + name + " is at a detail level the model does not mark");
         return;
@@ -556,6 +624,15 @@ TSShape *Builder::build()
       mMeshes.push_back(mesh);
     }
     mObjects.push_back(obj);
+  }
+  if (plain) {
+    TSMesh *box = makeBoundsBox(objectPieces);
+    if (box) {
+      TSShape::Object obj{s.addName("Col"), 2, S32(mMeshes.size()), -1, -1, -1};
+      mMeshes.push_back(nullptr);
+      mMeshes.push_back(box);
+      mObjects.push_back(obj);
+    }
   }
 
   std::vector<TSShape::Detail> details;

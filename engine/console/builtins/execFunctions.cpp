@@ -190,13 +190,16 @@ bool execScript(const char *fileName, bool noCalls, bool journalArg, bool fullPa
       CodeBlock compiler;
       // A source that did not compile must not run an older compiled file.
       if (!compiler.compile(compiledFile, scriptName, text)) {
-        dFree(text);
-        return false;
-      }
-      compiledStream = openCompiled(compiledFile);
-      if (!compiledStream) {
-        dFree(text);
-        return false;
+        if (Compiler::gSyntaxError) {
+          dFree(text);
+          return false;
+        }
+        // The compiled file could not be written: the source runs as it is.
+        Con::warnf("exec: %s was not written; running %s from source.", compiledFile, scriptName);
+      } else {
+        compiledStream = openCompiled(compiledFile);
+        if (!compiledStream)
+          Con::warnf("exec: %s could not be read back; running %s from source.", compiledFile, scriptName);
       }
     }
   } else if (journalOut) {

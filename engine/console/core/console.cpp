@@ -114,8 +114,7 @@ void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, C
   va_list again;
   va_copy(again, args);
   S32 length = dVsprintf(buffer + offset, size - offset, format, args);
-  // A longer line is kept whole for the log; consumers see the line buffer's
-  // worth of it.
+  // A longer line is kept whole, for the log and the consumers.
   if (length > 0 && U32(length) >= size - offset) {
     size = offset + U32(length) + 1;
     buffer = static_cast<char *>(dMalloc(size));
@@ -132,15 +131,8 @@ void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, C
     }
   } release{buffer, local};
 
-  char cutAt = 0;
-  if (buffer != local) {
-    cutAt = buffer[sizeof(local) - 1];
-    buffer[sizeof(local) - 1] = 0;
-  }
   for (S32 i = 0; i < gConsumers.size(); ++i)
     gConsumers[static_cast<U32>(i)](level, buffer);
-  if (buffer != local)
-    buffer[sizeof(local) - 1] = cutAt;
 
   if (!gLogBufferEnabled && !getLogMode())
     return;

@@ -28,10 +28,10 @@ void TypeValidator::consoleError(SimObject *object, const char *format, ...)
 void FRangeValidator::validateType(SimObject *object, void *typePtr)
 {
   F32 *v = static_cast<F32 *>(typePtr);
-  // NaN compares neither below nor above and is left alone.
-  if (*v < minV || *v > maxV) {
+  // Not a number takes the minimum.
+  if (!(*v >= minV && *v <= maxV)) {
     consoleError(object, "Must be between %g and %g", static_cast<F64>(minV), static_cast<F64>(maxV));
-    *v = *v < minV ? minV : maxV;
+    *v = *v > maxV ? maxV : minV;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
+#include "console/sim/simEvent.h"
 #include "console/sim/simFieldDictionary.h"
 #include "console/sim/simInternal.h"
 #include "core/dataChunker.h"
@@ -85,8 +86,63 @@ void SimObject::runUnregistration()
 
 void SimObject::unregisterObject() { runUnregistration(); }
 
+namespace {
+SimDeletionHold *gInnermostHold = nullptr;
+
+// Deletes an object whose deletion waited for its holds.
+class SimDeleteEvent : public SimEvent {
+public:
+  void process(SimObject *object) override
+  {
+    // Still held (the sim advanced inside the callback): try again a
+    // moment later, not in this same advance.
+    if (SimDeletionHold::holds(object)) {
+      Sim::postEvent(object, new SimDeleteEvent, Sim::getCurrentTime() + 1);
+      return;
+    }
+    object->deleteObject();
+  }
+};
+} // namespace
+
+SimDeletionHold::SimDeletionHold(SimObject *object) : mObject(object), mOuter(gInnermostHold)
+{
+  gInnermostHold = this;
+  if (mObject)
+    mObject->registerReference(&mObject);
+}
+
+SimDeletionHold::~SimDeletionHold()
+{
+  if (mObject)
+    mObject->unregisterReference(&mObject);
+  gInnermostHold = mOuter;
+}
+
+bool SimDeletionHold::holds(const SimObject *object)
+{
+  for (const SimDeletionHold *hold = gInnermostHold; hold; hold = hold->mOuter) {
+    for (const SimObject *o = hold->mObject; o; o = o->getGroup())
+      if (o == object)
+        return true;
+  }
+  return false;
+}
+
 void SimObject::deleteObject()
 {
+  if (mFlags & DeletePending) {
+    // Already waiting: only its own event deletes it.
+    if (SimDeletionHold::holds(this))
+      return;
+  } else if ((mFlags & Added) && SimDeletionHold::holds(this)) {
+    if (Sim::postEvent(this, new SimDeleteEvent, Sim::getCurrentTime())) {
+      mFlags |= DeletePending;
+      // Its name is free at once, for an object made in its place.
+      assignName(nullptr);
+      return;
+    }
+  }
   mFlags |= Deleted | Removed;
   runUnregistration();
   delete this;

@@ -37,6 +37,7 @@ public:
     ModStaticFields = 1 << 6,  // scripts may read and write member fields
     ModDynamicFields = 1 << 7, // scripts may read and write dynamic fields
     Expanded = 1 << 8,         // shown open in a tree view
+    DeletePending = 1 << 9,    // deleted while held; a sim event deletes it
   };
 
   // Bits of the word passed down a write.
@@ -90,8 +91,11 @@ public:
   bool registerObjectWithId(SimObjectId id);
   bool registerObjectWithName(const char *name);
   void unregisterObject();
-  // Unregisters and destroys.
+  // Unregisters and destroys; while the object (or one inside it) is held
+  // by a SimDeletionHold, marks it delete-pending and leaves the deletion to
+  // a sim event instead.
   void deleteObject();
+  bool isDeletePending() const { return (mFlags & DeletePending) != 0; }
 
   SimObjectId getId() const { return mId; }
   void setId(SimObjectId id);
@@ -238,4 +242,22 @@ private:
   }
 
   SimObject *mObject = nullptr;
+};
+
+// While it lives, the object is held: deleting it, or a group that holds it,
+// waits until the holds are gone (an object deleted inside its own callback
+// goes after the callback returns). Holds nest, on the main thread only.
+class SimDeletionHold {
+public:
+  explicit SimDeletionHold(SimObject *object);
+  ~SimDeletionHold();
+  SimDeletionHold(const SimDeletionHold &) = delete;
+  SimDeletionHold &operator=(const SimDeletionHold &) = delete;
+
+  // Whether the object or one of its members is held.
+  static bool holds(const SimObject *object);
+
+private:
+  SimObject *mObject; // nulled when the object goes some other way
+  SimDeletionHold *mOuter;
 };

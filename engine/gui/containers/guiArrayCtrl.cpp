@@ -57,17 +57,19 @@ void GuiArrayCtrl::onCellSelected(Point2I cell)
   char column[32], row[32];
   dSprintf(column, sizeof(column), "%g", F32(cell.x));
   dSprintf(row, sizeof(row), "%g", F32(cell.y));
-  Con::executeMethodV(this, 3, "onSelect", column, row);
+  scriptCallback(3, "onSelect", column, row);
   if (mConsoleCommand && *mConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   }
 }
 
 Point2I GuiArrayCtrl::cellAt(const Point2I &globalPoint) const
 {
   const Point2I p = globalToLocalCoord(globalPoint) - mHeaderDim;
-  return Point2I(p.x < 0 ? -1 : p.x / mCellSize.x, p.y < 0 ? -1 : p.y / mCellSize.y);
+  // A cell size below 1 counts as 1.
+  const S32 w = mCellSize.x < 1 ? 1 : mCellSize.x, h = mCellSize.y < 1 ? 1 : mCellSize.y;
+  return Point2I(p.x < 0 ? -1 : p.x / w, p.y < 0 ? -1 : p.y / h);
 }
 
 void GuiArrayCtrl::updateCell(Point2I cell)
@@ -124,7 +126,7 @@ void GuiArrayCtrl::onMouseDown(const GuiEvent &event)
   const Point2I previous = mSelectedCell;
   applySelectedCell(cell);
   if (event.mouseClickCount >= 2 && mSelectedCell == previous && mAltConsoleCommand && *mAltConsoleCommand)
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
 }
 
 void GuiArrayCtrl::onRightMouseDown(const GuiEvent &event)
@@ -138,7 +140,7 @@ void GuiArrayCtrl::onRightMouseDown(const GuiEvent &event)
   dSprintf(column, sizeof(column), "%d", cell.x);
   dSprintf(row, sizeof(row), "%d", cell.y);
   dSprintf(point, sizeof(point), "%d %d", event.mousePoint.x, event.mousePoint.y);
-  Con::executeMethodV(this, 4, "onRightMouseDown", column, row, point);
+  scriptCallback(4, "onRightMouseDown", column, row, point);
 }
 
 void GuiArrayCtrl::onMouseMove(const GuiEvent &event)

@@ -149,7 +149,7 @@ void GuiTabBookCtrl::selectPage(GuiTabPageCtrl *page)
       char *buffer = Con::getReturnBuffer(512);
       dStrncpy(buffer, caption ? caption : "", 511);
       buffer[511] = 0;
-      Con::executeMethodV(this, 2, "onTabSelected", buffer);
+      scriptCallback(2, "onTabSelected", buffer);
     } else {
       tab->setVisible(false);
     }

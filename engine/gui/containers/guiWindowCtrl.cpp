@@ -246,7 +246,7 @@ void GuiWindowCtrl::onMouseUp(const GuiEvent &event)
     return;
   const Point2I local = globalToLocalCoord(event.mousePoint);
   if (closing && mCloseButton.pointInRect(local)) {
-    Con::evaluate(mCloseCommand, false);
+    scriptCommand(mCloseCommand);
     return;
   }
   if (maximizing && mMaximizeButton.pointInRect(local)) {

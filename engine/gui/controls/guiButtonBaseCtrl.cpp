@@ -118,7 +118,7 @@ void GuiButtonBaseCtrl::onMouseLeave(const GuiEvent &)
 
 void GuiButtonBaseCtrl::onRightMouseUp(const GuiEvent &)
 {
-  Con::executeMethodV(this, 1, "onRightClick");
+  scriptCallback(1, "onRightClick");
 }
 
 void GuiButtonBaseCtrl::acceleratorKeyPress(U32)
@@ -177,7 +177,7 @@ void GuiButtonBaseCtrl::onAction()
   }
   setUpdate();
   if (hasMethod("onClick"))
-    Con::executeMethodV(this, 1, "onClick");
+    scriptCallback(1, "onClick");
   Parent::onAction();
 }
 

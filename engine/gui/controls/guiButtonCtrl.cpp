@@ -145,12 +145,12 @@ void GuiCheckBoxCtrl::onAction()
     setVariable(mStateOn ? "1" : "0");
     if (mConsoleCommand && *mConsoleCommand) {
       Con::setVariable("$ThisControl", getIdText());
-      Con::evaluate(mConsoleCommand, false);
+      scriptCommand(mConsoleCommand);
     }
   }
   setUpdate();
   if (hasMethod("onClick"))
-    Con::executeMethodV(this, 1, "onClick");
+    scriptCallback(1, "onClick");
 }
 
 void GuiCheckBoxCtrl::setStateFromText(const char *text)

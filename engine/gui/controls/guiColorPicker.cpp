@@ -105,7 +105,7 @@ void GuiColorPickerCtrl::onMouseDragged(const GuiEvent &event)
     setSelectorPos(globalToLocalCoord(event.mousePoint));
   if (!mActionOnMove && mAltConsoleCommand && *mAltConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
   }
 }
 
@@ -123,7 +123,7 @@ void GuiColorPickerCtrl::onMouseUp(const GuiEvent &)
       mMouseDown = false;
     } else if (mDisplayMode == pDropperBackground && mAltConsoleCommand && *mAltConsoleCommand) {
       Con::setVariable("$ThisControl", getIdText());
-      Con::evaluate(mAltConsoleCommand, false);
+      scriptCommand(mAltConsoleCommand);
     }
   }
   mouseUnlock();

@@ -27,7 +27,7 @@ void GuiDirectoryFileListCtrl::onMouseDown(const GuiEvent &event)
 {
   Parent::onMouseDown(event);
   if (event.mouseClickCount == 2 && hasMethod("onDoubleClick"))
-    Con::executeMethodV(this, 1, "onDoubleClick");
+    scriptCallback(1, "onDoubleClick");
 }
 
 bool GuiDirectoryFileListCtrl::setCurrentPath(const char *path, const char *filter)
@@ -222,7 +222,7 @@ bool GuiDirectoryTreeCtrl::onVirtualParentExpand(Item *item)
 void GuiDirectoryTreeCtrl::notifyItemSelected(Item *item)
 {
   const char *value = item->mValue ? item->mValue : "";
-  Con::executeMethodV(this, 2, "onSelectPath", value);
+  scriptCallback(2, "onSelectPath", value);
   mSelPath = StringTable->insert(value, true);
   if (Platform::hasSubdirectory(value))
     item->mState |= VirtualParent;

@@ -212,7 +212,7 @@ void GuiListBoxCtrl::addSelection(LBItem *item, S32 index)
   }
   item->isSelected = true;
   mSelectedItems.push_front(item);
-  Con::executeMethodV(this, 3, "onSelect", Con::getIntArg(index), item->itemText);
+  scriptCallback(3, "onSelect", Con::getIntArg(index), item->itemText);
 }
 
 void GuiListBoxCtrl::removeSelection(S32 index)
@@ -231,7 +231,7 @@ void GuiListBoxCtrl::removeSelection(LBItem *item, S32 index)
       continue;
     mSelectedItems.erase(i);
     item->isSelected = false;
-    Con::executeMethodV(this, 3, "onUnSelect", Con::getIntArg(index), item->itemText);
+    scriptCallback(3, "onUnSelect", Con::getIntArg(index), item->itemText);
     return;
   }
 }
@@ -398,7 +398,7 @@ void GuiListBoxCtrl::onMouseDown(const GuiEvent &event)
   addSelection(hit, row);
   mLastClickItem = hit;
   if (wasSelected && event.mouseClickCount > 1 && mAltConsoleCommand && *mAltConsoleCommand)
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
 }
 
 // ---- script methods ---------------------------------------------------------------------------

@@ -480,7 +480,7 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent &event)
       char target[MaxTagLength * 3 + 1];
       const StringBuffer part = mTextBuffer.copyRange(url->textStart, url->len);
       part.getUTF8(reinterpret_cast<UTF8 *>(target), sizeof(target));
-      Con::executeMethodV(this, 2, "onURL", target);
+      scriptCallback(2, "onURL", target);
     }
     setUpdate();
     return;

@@ -136,7 +136,7 @@ bool GuiMLTextEditCtrl::onKeyDown(const GuiEvent &event)
       return true;
     case KeyCode::Escape:
       if (mEscapeCommand && *mEscapeCommand) {
-        Con::evaluate(mEscapeCommand, false);
+        scriptCommand(mEscapeCommand);
         return true;
       }
       return Parent::onKeyDown(event);

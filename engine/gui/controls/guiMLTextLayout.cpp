@@ -791,6 +791,6 @@ void GuiMLTextCtrl::reflow()
   emitNewLine(length);
 
   resize(getPosition(), Point2I(width, mMaxY));
-  Con::executeMethodV(this, 3, "onResize", Con::getIntArg(width), Con::getIntArg(mMaxY));
+  scriptCallback(3, "onResize", Con::getIntArg(width), Con::getIntArg(mMaxY));
   ensureCursorOnScreen();
 }

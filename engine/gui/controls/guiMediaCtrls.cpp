@@ -157,11 +157,11 @@ void GuiFadeinBitmapCtrl::onRender(Point2I offset, const RectI &updateRect)
   dglDrawRectFillPoints(offset, offset + getExtent(), ColorI(0, 0, 0, alpha));
 }
 
-void GuiFadeinBitmapCtrl::onMouseDown(const GuiEvent &) { Con::executeMethodV(this, 1, "click"); }
+void GuiFadeinBitmapCtrl::onMouseDown(const GuiEvent &) { scriptCallback(1, "click"); }
 
 bool GuiFadeinBitmapCtrl::onKeyDown(const GuiEvent &)
 {
-  Con::executeMethodV(this, 1, "click");
+  scriptCallback(1, "click");
   return true;
 }
 

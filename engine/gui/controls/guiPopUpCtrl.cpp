@@ -106,7 +106,7 @@ void GuiPopUpMenuCtrl::runCommand()
 {
   if (mConsoleCommand && *mConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   }
 }
 
@@ -162,12 +162,12 @@ void GuiPopUpMenuCtrl::setSelected(S32 id)
     setText(mEntries[i].text.c_str());
     char idText[16];
     dSprintf(idText, sizeof(idText), "%d", id);
-    Con::executeMethodV(this, 3, "onSelect", idText, mEntries[i].text.c_str());
+    scriptCallback(3, "onSelect", idText, mEntries[i].text.c_str());
     return;
   }
   setText("");
   mSelIndex = -1;
-  Con::executeMethodV(this, 1, "onCancel");
+  scriptCallback(1, "onCancel");
   runCommand();
 }
 
@@ -325,11 +325,11 @@ void GuiPopUpMenuCtrl::closePopUp()
 
   setFirstResponderSelf();
   if (mSelIndex == -1) {
-    Con::executeMethodV(this, 1, "onCancel");
+    scriptCallback(1, "onCancel");
   } else {
     char idText[16];
     dSprintf(idText, sizeof(idText), "%d", mEntries[size_t(mSelIndex)].id);
-    Con::executeMethodV(this, 3, "onSelect", idText, mEntries[size_t(mSelIndex)].text.c_str());
+    scriptCallback(3, "onSelect", idText, mEntries[size_t(mSelIndex)].text.c_str());
   }
   runCommand();
 }

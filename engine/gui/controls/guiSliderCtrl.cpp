@@ -12,7 +12,8 @@ IMPLEMENT_CONOBJECT(GuiSliderCtrl);
 IMPLEMENT_CONOBJECT(GuiProgressCtrl);
 
 namespace {
-F32 clamp01(F32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Not a number takes 0.
+F32 clamp01(F32 v) { return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v); }
 } // namespace
 
 GuiSliderCtrl::GuiSliderCtrl() { mActive = true; }
@@ -30,7 +31,8 @@ void GuiSliderCtrl::initPersistFields()
 void GuiSliderCtrl::updateThumb(F32 value, bool quiet)
 {
   mValue = value;
-  if (mValue < mRange.x)
+  // Not a number takes the low end.
+  if (!(mValue >= mRange.x))
     mValue = mRange.x;
   if (mValue > mRange.y)
     mValue = mRange.y;
@@ -50,7 +52,7 @@ void GuiSliderCtrl::updateThumb(F32 value, bool quiet)
   setUpdate();
   if (!quiet && mAltConsoleCommand && *mAltConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
   }
 }
 
@@ -102,7 +104,7 @@ void GuiSliderCtrl::onMouseDown(const GuiEvent &event)
   mDepressed = true;
   updateThumb(valueAt(event.mousePoint), false);
   AudioProfile *sound = mProfile ? mProfile->mSoundButtonDown : nullptr;
-  Con::executeMethodV(this, 1, "onMouseDown");
+  scriptCallback(1, "onMouseDown");
   playGuiSound(sound);
 }
 
@@ -114,7 +116,7 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent &event)
   value = value < mRange.x ? mRange.x : (value > mRange.y ? mRange.y : value);
   if (event.modifier & (InputModifier::LShift | InputModifier::RShift))
     value = snap(value);
-  Con::executeMethodV(this, 1, "onMouseDragged");
+  scriptCallback(1, "onMouseDragged");
   updateThumb(value, false);
 }
 
@@ -128,7 +130,7 @@ void GuiSliderCtrl::onMouseUp(const GuiEvent &)
   AudioProfile *sound = mProfile ? mProfile->mSoundButtonDown : nullptr;
   if (mConsoleCommand && *mConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   }
   playGuiSound(sound);
 }

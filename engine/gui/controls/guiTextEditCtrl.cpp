@@ -176,7 +176,7 @@ void GuiTextEditCtrl::runValidate()
 {
   if (isSet(mValidateCommand)) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mValidateCommand, false);
+    scriptCommand(mValidateCommand);
   }
 }
 
@@ -216,7 +216,7 @@ void GuiTextEditCtrl::editNotify()
 {
   if (isSet(mConsoleCommand)) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   }
   if (!mPasswordText)
     setVariable(getEditText(GuiTextCtrl::MaxLength).c_str());
@@ -301,7 +301,7 @@ void GuiTextEditCtrl::validationFlow()
   Platform::disableIME();
   storeHistory(true);
   runValidate();
-  Con::executeMethodV(this, 1, "onValidate");
+  scriptCallback(1, "onValidate");
   setUpdate();
 }
 
@@ -316,9 +316,9 @@ void GuiTextEditCtrl::returnFlow()
   mHistoryDirty = false;
   if (isSet(mAltConsoleCommand)) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
   }
-  Con::executeMethodV(this, 1, "onReturn");
+  scriptCallback(1, "onReturn");
   if (returnTab)
     if (GuiCanvas *root = getRoot())
       root->tabNext();
@@ -445,7 +445,7 @@ bool GuiTextEditCtrl::shiftKey(const GuiEvent &event, bool &handled)
   switch (event.keyCode) {
   case KeyCode::Tab:
     if (mTabComplete) {
-      Con::executeMethodV(this, 2, "onTabComplete", "1");
+      scriptCallback(2, "onTabComplete", "1");
       return true;
     }
     handled = false;
@@ -571,7 +571,7 @@ bool GuiTextEditCtrl::plainKey(const GuiEvent &event)
     return true;
   case KeyCode::Escape:
     if (isSet(mEscapeCommand)) {
-      Con::evaluate(mEscapeCommand, false);
+      scriptCommand(mEscapeCommand);
       return true;
     }
     return Parent::onKeyDown(event);
@@ -624,7 +624,7 @@ bool GuiTextEditCtrl::commonTail(const GuiEvent &event, U32 lengthAtKey)
   switch (event.keyCode) {
   case KeyCode::Tab:
     if (mTabComplete) {
-      Con::executeMethodV(this, 2, "onTabComplete", "0");
+      scriptCallback(2, "onTabComplete", "0");
       return true;
     }
     return Parent::onKeyDown(event);

@@ -76,7 +76,8 @@ void GuiTextEditSliderCtrl::initPersistFields()
 
 void GuiTextEditSliderCtrl::checkRange()
 {
-  if (mValue < mRange.x)
+  // Not a number takes the low end.
+  if (!(mValue >= mRange.x))
     mValue = mRange.x;
   else if (mValue > mRange.y)
     mValue = mRange.y;

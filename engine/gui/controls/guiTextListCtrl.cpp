@@ -268,11 +268,11 @@ void GuiTextListCtrl::onCellSelected(Point2I cell)
   if (cell.y >= 0 && cell.y < S32(mList.size())) {
     char id[16];
     dSprintf(id, sizeof(id), "%d", mList[U32(cell.y)].id);
-    Con::executeMethodV(this, 3, "onSelect", id, mList[U32(cell.y)].text);
+    scriptCallback(3, "onSelect", id, mList[U32(cell.y)].text);
   }
   if (mConsoleCommand && *mConsoleCommand) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   }
 }
 
@@ -298,7 +298,7 @@ bool GuiTextListCtrl::onKeyDown(const GuiEvent &event)
   switch (event.keyCode) {
   case KeyCode::Return:
     if (mAltConsoleCommand && *mAltConsoleCommand)
-      Con::evaluate(mAltConsoleCommand, false);
+      scriptCommand(mAltConsoleCommand);
     return true;
   case KeyCode::Left:
   case KeyCode::Up:
@@ -330,7 +330,7 @@ bool GuiTextListCtrl::onKeyDown(const GuiEvent &event)
     if (mSelectedCell.y >= 0 && mSelectedCell.y < count) {
       char id[16];
       dSprintf(id, sizeof(id), "%d", mList[U32(mSelectedCell.y)].id);
-      Con::executeMethodV(this, 2, "onDeleteKey", id);
+      scriptCallback(2, "onDeleteKey", id);
     }
     return true;
   default:

@@ -363,6 +363,9 @@ void GuiTreeViewCtrl::buildVisibleTree(bool force)
     buildItem(item, 0, force);
     item = next;
   }
+  // A row height below 1 is taken as 1.
+  if (mItemHeight < 1)
+    mItemHeight = 1;
   mCellSize.set(mMaxWidth + 1, mItemHeight);
   setSize(Point2I(1, S32(mVisibleItems.size())));
   syncSelection();
@@ -616,8 +619,8 @@ bool GuiTreeViewCtrl::onWake()
     return false;
   if (mDestroyOnSleep) {
     destroyTree();
-    Con::executeMethodV(this, 1, "onWake");
-    const char *answer = Con::executeMethodV(this, 1, "onDefineIcons");
+    scriptCallback(1, "onWake");
+    const char *answer = scriptCallback(1, "onDefineIcons");
     if (!answer || !dAtob(answer))
       buildIconTable(defaultIconList());
   }

@@ -94,6 +94,10 @@ public:
   const Vector<Item *> &getVisibleItems() const { return mVisibleItems; }
   S32 findItemByName(const char *name) const;
   S32 findItemByObjectId(S32 objectId) const;
+  // As findItemByObjectId; an object inside a set the tree shows but has not
+  // unfolded gets its item (and the items on the way), its parents left
+  // collapsed.
+  S32 revealItemByObjectId(S32 objectId);
   const char *getTextToRoot(S32 itemId, const char *delimiter);
   S32 getItemHeight() const { return mItemHeight; }
 

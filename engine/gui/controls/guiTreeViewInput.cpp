@@ -37,7 +37,7 @@ void GuiTreeViewCtrl::addItemSelection(Item *item)
       break;
     }
   mSelectedItems.push_front(item);
-  Con::executeMethodV(this, 2, "onAddSelection", Con::getIntArg(item->mId));
+  scriptCallback(2, "onAddSelection", Con::getIntArg(item->mId));
 }
 
 void GuiTreeViewCtrl::addSelection(S32 id)
@@ -93,7 +93,7 @@ void GuiTreeViewCtrl::removeSelection(S32 id)
         break;
       }
     }
-    Con::executeMethodV(this, 2, "onRemoveSelection", Con::getIntArg(item->mId));
+    scriptCallback(2, "onRemoveSelection", Con::getIntArg(item->mId));
   }
   mRemoveGuard = false;
 }
@@ -107,7 +107,10 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
         item = candidate;
         break;
       }
-  const S32 key = item && item->isInspectorData() && item->mObject ? S32(item->mObject->getId()) : id;
+  // An id that names neither an item nor an item's object changes nothing.
+  if (!item)
+    return false;
+  const S32 key = item->isInspectorData() && item->mObject ? S32(item->mObject->getId()) : id;
   if (select) {
     mSelected.push_front(key);
   } else {
@@ -117,15 +120,13 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
         break;
       }
   }
-  if (!item)
-    return false;
   if (select) {
     addSelection(item->mId);
     notifyItemSelected(item);
   } else {
     item->mState &= ~U32(Selected);
     const S32 reported = item->isInspectorData() && item->mObject ? S32(item->mObject->getId()) : item->mId;
-    Con::executeMethodV(this, 2, "onUnSelect", Con::getIntArg(reported));
+    scriptCallback(2, "onUnSelect", Con::getIntArg(reported));
     for (U32 i = 0; i < U32(mSelectedItems.size()); i++)
       if (mSelectedItems[i] == item) {
         mSelectedItems.erase(i);
@@ -140,9 +141,9 @@ void GuiTreeViewCtrl::notifyItemSelected(Item *item)
 {
   const S32 id = item->isInspectorData() ? (item->mObject ? S32(item->mObject->getId()) : 0) : item->mId;
   if (!item->isInspectorData() || item->mObject) {
-    Con::executeMethodV(this, 2, "onSelect", Con::getIntArg(id));
+    scriptCallback(2, "onSelect", Con::getIntArg(id));
     if (!item->isParent())
-      Con::executeMethodV(this, 2, "onInspect", Con::getIntArg(id));
+      scriptCallback(2, "onInspect", Con::getIntArg(id));
   }
   mSelectedItem = item->mId;
 }
@@ -159,7 +160,7 @@ void GuiTreeViewCtrl::clearSelection()
   }
   mSelectedItems.clear();
   mSelected.clear();
-  Con::executeMethodV(this, 1, "onClearSelection");
+  scriptCallback(1, "onClearSelection");
 }
 
 void GuiTreeViewCtrl::addChildSelectionByValue(S32 parentId, const char *value, bool add)
@@ -365,11 +366,11 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent &event)
     if (item->mState & Selected) {
       removeSelection(item->mId);
       if (item->isInspectorData() && item->mObject)
-        Con::executeMethodV(this, 2, "onRemoveSelection", Con::getIntArg(S32(item->mObject->getId())));
+        scriptCallback(2, "onRemoveSelection", Con::getIntArg(S32(item->mObject->getId())));
     } else {
       addSelection(item->mId);
       if (item->isInspectorData() && item->mObject)
-        Con::executeMethodV(this, 2, "onAddSelection", Con::getIntArg(S32(item->mObject->getId())));
+        scriptCallback(2, "onAddSelection", Con::getIntArg(S32(item->mObject->getId())));
     }
   } else if (shift) {
     if (!mSelectedItems.empty()) {
@@ -388,7 +389,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent &event)
           if (!(rowItem->mState & Selected)) {
             addSelection(rowItem->mId);
             if (rowItem->isInspectorData() && rowItem->mObject)
-              Con::executeMethodV(this, 2, "onAddSelection", Con::getIntArg(S32(rowItem->mObject->getId())));
+              scriptCallback(2, "onAddSelection", Con::getIntArg(S32(rowItem->mObject->getId())));
           }
           if (r == clickRow)
             break;
@@ -405,7 +406,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent &event)
     }
   }
   if ((hit & OnText) && event.mouseClickCount > 1 && mAltConsoleCommand && *mAltConsoleCommand)
-    Con::evaluate(mAltConsoleCommand, false);
+    scriptCommand(mAltConsoleCommand);
   if (!item->isParent())
     return;
   if (mFullRowSelect || (hit & OnButton)) {
@@ -459,10 +460,10 @@ void GuiTreeViewCtrl::onRightMouseDown(const GuiEvent &event)
   char point[32];
   dSprintf(point, sizeof(point), "%d %d", event.mousePoint.x, event.mousePoint.y);
   if (item->isInspectorData() && item->mObject)
-    Con::executeMethodV(this, 4, "onRightMouseDown", Con::getIntArg(item->mId), point,
+    scriptCallback(4, "onRightMouseDown", Con::getIntArg(item->mId), point,
                         Con::getIntArg(S32(item->mObject->getId())));
   else
-    Con::executeMethodV(this, 3, "onRightMouseDown", Con::getIntArg(item->mId), point);
+    scriptCallback(3, "onRightMouseDown", Con::getIntArg(item->mId), point);
 }
 
 // ---- keys -------------------------------------------------------------------------------------
@@ -474,7 +475,7 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent &event)
   if (modifiersNone(event)) {
     if (event.keyCode == KeyCode::Return) {
       if (mAltConsoleCommand && *mAltConsoleCommand)
-        Con::evaluate(mAltConsoleCommand, false);
+        scriptCommand(mAltConsoleCommand);
       return true;
     }
     if (worldEditorAncestor()) {
@@ -497,7 +498,7 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent &event)
     char modifiers[8], code[8];
     dSprintf(modifiers, sizeof(modifiers), "%d", S32(event.modifier));
     dSprintf(code, sizeof(code), "%d", S32(event.keyCode));
-    Con::executeMethodV(this, 3, "onKeyDown", modifiers, code);
+    scriptCallback(3, "onKeyDown", modifiers, code);
   }
   if (mSelectedItems.size() != 1)
     return true;

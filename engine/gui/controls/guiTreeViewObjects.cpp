@@ -91,7 +91,7 @@ void GuiTreeViewCtrl::open(SimSet *set, bool canEdit)
     set = Sim::getRootGroup();
   destroyTree();
   mFlags = canEdit ? (mFlags | ItemsMovable) : (mFlags & ~U32(ItemsMovable));
-  const char *answer = Con::executeMethodV(this, 1, "onDefineIcons");
+  const char *answer = scriptCallback(1, "onDefineIcons");
   if (!answer || !dAtob(answer))
     buildIconTable(defaultIconList());
   addInspectorDataItem(nullptr, set);
@@ -139,12 +139,62 @@ bool GuiTreeViewCtrl::refreshVirtualParent(Item *item, bool force)
   return true;
 }
 
+namespace {
+// The sets from the set down to the one that holds the target directly
+// (appended in that order); false when the target is not inside.
+bool pathToMember(SimSet *set, SimObject *target, Vector<SimSet *> &path, std::unordered_set<SimSet *> &seen)
+{
+  if (!seen.insert(set).second)
+    return false;
+  path.push_back(set);
+  for (U32 i = 0; i < set->size(); i++)
+    if (set->at(i) == target)
+      return true;
+  for (U32 i = 0; i < set->size(); i++)
+    if (SimSet *inner = dynamic_cast<SimSet *>(set->at(i)))
+      if (pathToMember(inner, target, path, seen))
+        return true;
+  path.pop_back();
+  return false;
+}
+} // namespace
+
+S32 GuiTreeViewCtrl::revealItemByObjectId(S32 objectId)
+{
+  const S32 found = findItemByObjectId(objectId);
+  SimObject *target = Sim::findObjectById(SimObjectId(objectId));
+  if (found != -1 || !target)
+    return found;
+  for (U32 i = 0; i < U32(mItems.size()); i++) {
+    Item *item = mItems[i];
+    SimSet *set = item && item->isInspectorData() ? dynamic_cast<SimSet *>(item->mObject.getObject()) : nullptr;
+    if (!set)
+      continue;
+    Vector<SimSet *> path;
+    std::unordered_set<SimSet *> seen;
+    if (!pathToMember(set, target, path, seen))
+      continue;
+    // Unfold the items along the path, one set at a time.
+    for (U32 step = 0; item && step < U32(path.size()); step++) {
+      refreshVirtualParent(item, true);
+      SimObject *next = step + 1 < U32(path.size()) ? static_cast<SimObject *>(path[step + 1]) : target;
+      Item *child = item->mChild;
+      while (child && !(child->isInspectorData() && child->mObject.getObject() == next))
+        child = child->mNext;
+      item = child;
+    }
+    if (item)
+      return item->mId;
+  }
+  return -1;
+}
+
 void GuiTreeViewCtrl::setInstantGroup(Item *item)
 {
   mInstantGroup = item->mId;
   if (SimGroup *group = dynamic_cast<SimGroup *>(item->mObject.getObject())) {
     Con::setIntVariable("$instantGroup", S32(group->getId()));
-    Con::executeMethodV(this, 2, "onInstantGroupSelected", Con::getIntArg(S32(group->getId())));
+    scriptCallback(2, "onInstantGroupSelected", Con::getIntArg(S32(group->getId())));
   }
 }
 
@@ -160,14 +210,18 @@ bool GuiTreeViewCtrl::worldEditorAncestor() const
 // tree without touching anything else.
 void GuiTreeViewCtrl::deleteSelection()
 {
-  Con::executeMethodV(this, 1, "onDeleteSelection");
+  // The tree itself may be among what goes: it is deleted once this ends.
+  SimDeletionHold hold(this);
+  scriptCallback(1, "onDeleteSelection");
+  if (isDeletePending())
+    return;
   if (mSelectedItems.empty()) {
     for (S32 id : mSelected)
-      if (SimObject *object = Sim::findObjectById(SimObjectId(id)))
+      if (SimObject *object = Sim::findObjectById(SimObjectId(id)); object && object != Sim::getRootGroup())
         object->deleteObject();
     mSelected.clear();
     mSelectedItems.clear();
-    Con::executeMethodV(this, 1, "onObjectDeleteCompleted");
+    scriptCallback(1, "onObjectDeleteCompleted");
     return;
   }
   const Vector<Item *> selection = mSelectedItems;
@@ -195,12 +249,14 @@ void GuiTreeViewCtrl::deleteSelection()
     if (object && object->isProperlyAdded())
       object->deleteObject();
   }
+  if (isDeletePending())
+    return;
   if (camera && getItem(camera->mId) == camera) {
     mSelected.push_back(S32(camera->mObject->getId()));
     mSelectedItems.push_back(camera);
   }
   buildVisibleTree();
-  Con::executeMethodV(this, 1, "onObjectDeleteCompleted");
+  scriptCallback(1, "onObjectDeleteCompleted");
 }
 
 void GuiTreeViewCtrl::lockSelection(bool lock)
@@ -489,5 +545,5 @@ ConsoleMethod(GuiTreeViewCtrl, lockSelection, void, 2, 3, "(lock = true)") { obj
 ConsoleMethod(GuiTreeViewCtrl, getSelectedObject, S32, 2, 2, "") { return object->getSelectedObject(); }
 ConsoleMethod(GuiTreeViewCtrl, findItemByObjectId, S32, 3, 3, "(objectId)")
 {
-  return object->findItemByObjectId(dAtoi(argv[2]));
+  return object->revealItemByObjectId(dAtoi(argv[2]));
 }

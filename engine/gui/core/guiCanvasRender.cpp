@@ -227,6 +227,7 @@ void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap)
         continue;
       dglSetClipRect(update);
       glDisable(GL_CULL_FACE);
+      SimDeletionHold hold(layer);
       layer->onRender(layer->getPosition(), update);
     }
     dglSetClipRect(update);

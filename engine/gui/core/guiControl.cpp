@@ -125,13 +125,13 @@ bool GuiControl::onAdd()
   mNameSpace = Con::lookupNamespace(parent);
 
   Sim::getGuiGroup()->addObject(this);
-  Con::executeMethodV(this, 1, "onAdd");
+  scriptCallback(1, "onAdd");
   return true;
 }
 
 void GuiControl::onRemove()
 {
-  Con::executeMethodV(this, 1, "onRemove");
+  scriptCallback(1, "onRemove");
   bool changed = false;
   while (mLinks.count) {
     mLinks.count--;
@@ -331,8 +331,17 @@ void GuiControl::awaken()
   }
   // A control that cannot wake stays asleep in its place: deleting it here
   // would leave the caller holding a freed child.
-  if (!onWake())
+  if (!onWake()) {
+    // A subclass that failed after the base woke: the control is not awake.
+    if (mAwake) {
+      if (mProfile)
+        mProfile->decRefCount();
+      clearFirstResponder();
+      mouseUnlock();
+      mAwake = false;
+    }
     Con::errorf("GuiControl::awaken: failed onWake for obj: %s", getName() ? getName() : getIdText());
+  }
 }
 
 void GuiControl::sleep()
@@ -373,7 +382,7 @@ bool GuiControl::onWake()
     setFirstResponderSelf();
   if (mProfile)
     mProfile->incRefCount();
-  Con::executeMethodV(this, 1, "onWake");
+  scriptCallback(1, "onWake");
   return true;
 }
 
@@ -385,7 +394,7 @@ void GuiControl::onSleep()
     mProfile->decRefCount();
   clearFirstResponder();
   mouseUnlock();
-  Con::executeMethodV(this, 1, "onSleep");
+  scriptCallback(1, "onSleep");
   mAwake = false;
 }
 
@@ -420,9 +429,12 @@ void GuiControl::preRender()
 {
   if (!mAwake)
     return;
+  // A control deleted while the pass is in it goes after the pass.
+  SimDeletionHold hold(this);
   for (U32 i = 0; i < size(); i++)
     getChildControl(i)->preRender();
-  onPreRender();
+  if (!isDeletePending())
+    onPreRender();
 }
 
 // ---- rendering ---------------------------------------------------------------------------------
@@ -449,6 +461,8 @@ void GuiControl::renderChildControls(Point2I offset, const RectI &updateRect)
       continue;
     dglSetClipRect(childClip);
     glDisable(GL_CULL_FACE);
+    // A child deleted while it draws goes after the frame's pass over it.
+    SimDeletionHold hold(child);
     child->onRender(childPosition, childClip);
   }
 }
@@ -499,14 +513,22 @@ void GuiControl::onAction()
     return;
   if (isSet(mConsoleCommand)) {
     Con::setVariable("$ThisControl", getIdText());
-    Con::evaluate(mConsoleCommand, false);
+    scriptCommand(mConsoleCommand);
   } else {
-    Con::executeMethodV(this, 1, "onAction");
+    scriptCallback(1, "onAction");
   }
 }
 
-void GuiControl::onDialogPush() { Con::executeMethodV(this, 1, "onDialogPush"); }
-void GuiControl::onDialogPop() { Con::executeMethodV(this, 1, "onDialogPop"); }
+const char *GuiControl::scriptCommand(const char *command)
+{
+  if (isDeletePending() || !command || !*command)
+    return "";
+  SimDeletionHold hold(this);
+  return Con::evaluate(command, false);
+}
+
+void GuiControl::onDialogPush() { scriptCallback(1, "onDialogPush"); }
+void GuiControl::onDialogPop() { scriptCallback(1, "onDialogPop"); }
 
 void GuiControl::onMouseMove(const GuiEvent &event)
 {

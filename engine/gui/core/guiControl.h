@@ -6,6 +6,7 @@
 // keyboard focus record of its subtree, and writes itself as ".gui" text.
 #pragma once
 
+#include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "gui/core/guiTypes.h"
 #include "math/mRect.h"
@@ -103,6 +104,22 @@ public:
   virtual void onMessage(GuiControl *sender, S32 msg) {}
   virtual void onDialogPush();
   virtual void onDialogPop();
+
+  // ---- script callbacks ----
+  // A script method of this control: nothing runs, and the answer is "",
+  // once the control is going. A deletion of the control (or of a group
+  // holding it) from inside waits until the callback has returned; the
+  // caller then sees isDeletePending() and leaves the control alone.
+  template <class... Args> const char *scriptCallback(S32 argc, const char *method, Args... args)
+  {
+    if (isDeletePending())
+      return "";
+    SimDeletionHold hold(this);
+    return Con::executeMethodV(this, argc, method, args...);
+  }
+  // A command text of this control (command, altCommand and the others),
+  // evaluated the same way.
+  const char *scriptCommand(const char *command);
 
   // ---- tree and geometry ----
   GuiControl *getParent() const;

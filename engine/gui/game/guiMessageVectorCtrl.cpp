@@ -374,7 +374,7 @@ void GuiMessageVectorCtrl::onMouseUp(const GuiEvent &event)
     char *word = static_cast<char *>(dMalloc(count + 1));
     dStrncpy(word, text + m.start, count);
     word[count] = 0;
-    Con::executeMethodV(this, 2, "urlClickCallback", word);
+    scriptCallback(2, "urlClickCallback", word);
     dFree(word);
   }
   mMouseDown = false;

@@ -53,14 +53,14 @@ bool GuiInputCtrl::onInputEvent(const InputEvent &event)
       return false;
     char text[256];
     ActionMap::buildEventString(event, text, sizeof(text));
-    Con::executeMethodV(this, 4, "onInputEvent", device, text, "1");
+    scriptCallback(4, "onInputEvent", device, text, "1");
     return true;
   }
   if (event.action == InputAction::Break && event.objectType == InputObject::Key &&
       isModifierKey(event.objectInstance)) {
     char name[64];
     if (ActionMap::getKeyString(event.objectInstance, name))
-      Con::executeMethodV(this, 4, "onInputEvent", "keyboard", name, "0");
+      scriptCallback(4, "onInputEvent", "keyboard", name, "0");
     return true;
   }
   return false;
@@ -88,7 +88,7 @@ void GuiMouseEventCtrl::sendEvent(const char *name, const GuiEvent &event)
   dSprintf(modifier, sizeof(modifier), "%d", S32(event.modifier));
   dSprintf(point, sizeof(point), "%d %d", event.mousePoint.x, event.mousePoint.y);
   dSprintf(clicks, sizeof(clicks), "%d", S32(event.mouseClickCount));
-  Con::executeMethodV(this, 4, name, modifier, point, clicks);
+  scriptCallback(4, name, modifier, point, clicks);
 }
 
 void GuiMouseEventCtrl::onMouseDown(const GuiEvent &event)

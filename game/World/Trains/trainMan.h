@@ -14,6 +14,11 @@ public:
 
   // Advances all trains; step in seconds.
   virtual void Update(F32 step);
+  // The AI system's set-up and tear-down and the map's rails; nothing is
+  // held yet.
+  virtual void LoadSettings() {}
+  virtual void Clear() {}
+  virtual void InitMapSystems() {}
 };
 
 } // namespace KVG

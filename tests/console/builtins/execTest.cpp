@@ -4,6 +4,8 @@
 // play back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "builtinTestUtil.h"
 #include "consoleTestUtil.h"
 #include "core/fileStream.h"
@@ -131,6 +133,22 @@ TEST_F(Exec, SourceWhoseCompiledNameIsTooLongRunsFromSource)
   EXPECT_EQ(exec(name), (Lines{"Executing " + name + ".", "long name"}));
   EXPECT_EQ(result, "1");
   EXPECT_FALSE(fileExists(name + ".dso"));
+}
+
+// A compiled file that cannot be written (a folder stands in its place) does
+// not stop the script: it runs from source, and the console says why.
+TEST_F(Exec, SourceWhoseCompiledFileCannotBeWrittenRunsFromSource)
+{
+  writeFile("scripts/ro.cs", "echo(\"from source anyway\");");
+  std::filesystem::create_directories("scripts/ro.cs.dso");
+  const Lines lines = exec("scripts/ro.cs");
+  EXPECT_EQ(result, "1");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "from source anyway");
+  bool said = false;
+  for (const std::string &l : lines)
+    said = said || l == "exec: scripts/ro.cs.dso was not written; running scripts/ro.cs from source.";
+  EXPECT_TRUE(said) << ::testing::PrintToString(lines);
 }
 
 // A source that no longer compiles must not run its older compiled file.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -298,7 +299,11 @@ TEST_F(TypeValidators, RangeValidatorsClampAndNameTheField)
     F32 out;
     bool warns;
   };
-  const Case cases[] = {{1.5f, 1.0f, true}, {-0.5f, 0.0f, true}, {0.25f, 0.25f, false}};
+  const Case cases[] = {{1.5f, 1.0f, true},
+                       {-0.5f, 0.0f, true},
+                       {0.25f, 0.25f, false},
+                       {std::numeric_limits<F32>::quiet_NaN(), 0.0f, true},
+                       {std::numeric_limits<F32>::infinity(), 1.0f, true}};
   for (const Case &c : cases) {
     LineCapture capture;
     F32 v = c.in;

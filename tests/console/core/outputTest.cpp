@@ -136,13 +136,14 @@ TEST_F(ConsoleOutput, TraceIndentsByThreeSpacesPerFrame)
   EXPECT_EQ(capture.lines()[0], "      deep");
 }
 
-TEST_F(ConsoleOutput, OverlongLinesAreCutToTheLineBuffer)
+TEST_F(ConsoleOutput, OverlongLinesReachTheConsumersWhole)
 {
   std::string longText(5000, 'x');
+  longText += "tail";
   LineCapture capture;
   Con::printf("%s", longText.c_str());
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].size(), 4095u);
+  EXPECT_EQ(capture.lines()[0], longText);
 }
 
 TEST(ConsoleStripColorCodes, RemovesOnlyColourControlCodes)

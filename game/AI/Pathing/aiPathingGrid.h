@@ -1,0 +1,204 @@
+// KVG::AIPathingGrid: a named walkability map over the terrain's detail
+// cells. Each cell has a blocked bit and a 6-bit travel weight (one byte),
+// a region id (4-connected areas of one blocked state share an id, so
+// "can A reach B" is one comparison) and the objects standing in it. The
+// path search runs over its cells with eight neighbours.
+//
+// Cells outside the grid never fault: they read as blocked, unoccupied and
+// in no region; writes to them are ignored.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "console/sim/simObject.h"
+#include "math/mPoint.h"
+#include "src/kvg/KVString.h"
+
+namespace KVG {
+
+// Flag word of a search.
+enum AIPathFlags : U32 {
+  kPathRelaxedCorners = 1,
+  kPathMergeCollinear = 2,
+  kPathSmooth = 4, // implies kPathMergeCollinear
+  kPathIgnoreBlocking = 8,
+  kPathUseWeights = 16,
+  kPathDefaultFlags = kPathMergeCollinear | kPathSmooth,
+};
+
+// The cells with one search node each. Costs are 32-bit: orthogonal steps
+// 10, diagonal 14, plus the cell weight with kPathUseWeights.
+class AIPathCellGrid {
+public:
+  static constexpr U8 kBlocked = 0x80;
+  static constexpr U8 kWeightMask = 0x3F;
+
+  void Allocate(U32 cellsX, U32 cellsY);
+  U32 GetCellsX() const { return mCellsX; }
+  U32 GetCellsY() const { return mCellsY; }
+  bool Contains(S32 x, S32 y) const { return U32(x) < mCellsX && U32(y) < mCellsY; }
+  U8 &Cell(S32 x, S32 y) { return mCells[PaddedIndex(x, y)]; }
+  U8 Cell(S32 x, S32 y) const { return mCells[PaddedIndex(x, y)]; }
+
+  // Best-first search between two cells; radius in cells (0.5 for a
+  // character). On success the goal's parent chain holds the path.
+  bool Search(const Point2I &start, const Point2I &goal, U32 flags, F32 radius = 0.5f);
+  // The cells of the last found path, start first; empty without one.
+  void ExtractPath(std::vector<Point2I> &out) const;
+  // The path cost of the last found path (before the post passes).
+  U32 GetPathCost() const { return mFoundCost; }
+
+private:
+  // A node is valid for the search whose stamp its tag holds; others read
+  // as unreached, so no search clears the array. Tag: stamp << 6, the
+  // direction from its parent << 2 (8 for the start), flags (1 open,
+  // 2 closed).
+  struct Node {
+    U32 g;
+    U32 tag;
+  };
+  struct Entry {
+    U16 x, y;
+    U32 g;
+    U32 next; // the entry below in its bucket
+  };
+  static constexpr U32 kNone = 0xFFFFFFFFu;
+  static constexpr U32 kBuckets = 256;
+
+  bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
+  void Push(U32 index, S32 x, S32 y, U32 f);
+  U32 PopMin(S32 &x, S32 &y);
+  bool Free(S32 x, S32 y, U32 flags) const;
+  U8 RecordedWeight(S32 x, S32 y) const;
+  bool LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const;
+  // The parent chain of the goal, goal first; then the thinning passes.
+  void ChainFromGoal();
+  void MergeCollinear();
+  void Smooth();
+
+  // The cells sit in a frame of blocked ones, so that a cell's neighbours
+  // need no bounds test.
+  size_t PaddedIndex(S32 x, S32 y) const { return size_t(y + 1) * (mCellsX + 2) + size_t(x + 1); }
+  // The neighbours a step may enter, one bit per direction.
+  U32 OpenNeighbours(S32 x, S32 y, U32 flags) const;
+
+  U32 mCellsX = 0, mCellsY = 0;
+  std::vector<U8> mCells;
+  std::vector<Node> mNodes;
+  U32 mStamp = 0;
+  S32 mGoalX = 0, mGoalY = 0;
+  U32 mStart = kNone;
+  U32 mFoundGoal = kNone;
+  U32 mFoundCost = 0;
+  U32 mFlags = 0;
+  // Open list: circular buckets of f. f never rises by more than the
+  // dearest step (14 + 63 + 2) over the node taken, so the open nodes always
+  // fit the ring. An improved node is pushed again; its old entry is stale
+  // and skipped when met.
+  std::vector<Entry> mEntries; // every entry of the search, in one pool
+  U32 mBucketHead[kBuckets];
+  std::vector<Point2I> mPath; // the found path, goal first
+  U64 mFilled[kBuckets / 64] = {}; // which buckets hold entries
+  U32 mCursor = 0;
+  U32 mOpenCount = 0;
+};
+
+class AIPathingGrid {
+public:
+  explicit AIPathingGrid(const KVString &name);
+  ~AIPathingGrid();
+  AIPathingGrid(const AIPathingGrid &) = delete;
+  AIPathingGrid &operator=(const AIPathingGrid &) = delete;
+
+  const KVString &GetName() const { return mName; }
+  void Init(S32 tilesX, S32 tilesY);
+  void Reset();
+  void SetCellSizeX(F32 size);
+  void SetCellSizeY(F32 size);
+  F32 GetCellSizeX() const { return mCellSizeX; }
+  F32 GetCellSizeY() const { return mCellSizeY; }
+  S32 GetCellsX() const { return S32(mGrid.GetCellsX()); }
+  S32 GetCellsY() const { return S32(mGrid.GetCellsY()); }
+  AIPathCellGrid &GetCellGrid() { return mGrid; }
+
+  // The map's minimum world corner (the terrain's world rectangle).
+  static Point2F GetOrigin();
+  Point2I WorldToCell(const Point2F &point) const;
+  Point2F CellToWorld(S32 column, S32 row) const;
+
+  bool IsCellBlocked(S32 column, S32 row) const;
+  void SetCellBlocked(S32 column, S32 row, bool blocked);
+  // Walk value 0 (cannot walk; weight 63) to 50 (cheapest; weight 0).
+  void SetCellWeight(S32 column, S32 row, F32 value);
+  // The stored weight, 0 to 63.
+  F32 GetCellWeight(S32 column, S32 row) const;
+  // Raw cell byte (resizing copies it).
+  U8 GetCellByte(S32 column, S32 row) const;
+  void SetCellByte(S32 column, S32 row, U8 value);
+
+  // Regions.
+  void InvalidateRegions();
+  void InvalidateRect(S32 column, S32 row, S32 width, S32 height);
+  void BuildRegions();
+  void RebuildRegions(S32 column, S32 row, S32 width, S32 height);
+  void ProcessRegionQueue() {}
+  bool RegionsValid() const { return mRegionsValid; }
+  S32 GetRegionId(S32 column, S32 row) const;
+  bool RegionsConnected(S32 a, S32 b) const { return a == b; }
+  bool IsSameRegion(F32 x1, F32 y1, F32 x2, F32 y2) const;
+  bool IsSameRegion(const Point2F &a, const Point2F &b) const { return IsSameRegion(a.x, a.y, b.x, b.y); }
+
+  // Occupants, as object ids (a deleted object is dropped when met).
+  bool AddOccupant(S32 column, S32 row, SimObjectId object);
+  bool RemoveOccupant(S32 column, S32 row, SimObjectId object);
+  bool HasOccupants(S32 column, S32 row) const;
+  bool IsOccupiedBy(S32 column, S32 row, SimObjectId object) const;
+  std::vector<SimObjectId> GetOccupantsAround(S32 column, S32 row) const;
+  void GetOccupantsInRect(S32 minColumn, S32 minRow, S32 maxColumn, S32 maxRow,
+                          std::vector<SimObjectId> &out) const;
+
+  // Deferred searches of the followers, one per manager update.
+  void AddPendingPath(SimObjectId id) { mPending.push_back(id); }
+  void RemovePendingPath(SimObjectId id);
+  bool HasPendingPaths() const { return !mPending.empty(); }
+  S32 GetPendingPathCount() const { return S32(mPending.size()); }
+  void ProcessPendingPaths();
+
+  // World points to waypoints (cell centres, the start cell left out). On
+  // true the list was refilled (empty when start and goal share a cell);
+  // reached is false when the goal was moved to a reachable cell on the
+  // line toward the start. False when no path exists.
+  bool FindPath(F32 startX, F32 startY, F32 goalX, F32 goalY, std::deque<Point2F> &waypoints, U32 flags,
+                bool &reached);
+  // The first free cell, connected to the start's region, on the line from
+  // the goal toward the start (the goal itself not counted).
+  bool FindReachableCellOnLine(const Point2I &start, Point2I &goal) const;
+  // A point on the square of radius r round the centre in the centre's
+  // region, tried from a random corner on.
+  bool FindReachablePointOnSquare(const Point3F &centre, F32 radius, Point3F &out) const;
+
+private:
+  struct Occupants {
+    std::vector<SimObjectId> ids;
+  };
+  S32 Index(S32 column, S32 row) const { return row * GetCellsX() + column; }
+  void FloodFill(S32 column, S32 row, S32 newId, bool blocked);
+  // Relabels the whole component of the seed with a fresh id (or region 0
+  // for a blocked one touching the border), marking what it visits.
+  void RelabelComponent(S32 column, S32 row, U32 mark);
+
+  KVString mName;
+  AIPathCellGrid mGrid;
+  F32 mCellSizeX = 1.0f, mCellSizeY = 1.0f;
+  std::vector<SimObjectId> mPending;
+  S32 mPendingBudget = 1;
+  std::vector<S32> mRegions;
+  std::vector<Occupants> mOccupants;
+  std::vector<U32> mMarks;
+  U32 mMark = 0;
+  S32 mRegionCounter = 0;
+  bool mRegionsValid = false;
+};
+
+} // namespace KVG

@@ -1,0 +1,66 @@
+// What the AI asks of the game objects and of the object manager, in one
+// place: save ids of objects and the pathing agent of a character (the
+// object's position, its moves, and the AI component's answers about
+// actions and displacement). The agent look-up is filled by whoever owns
+// the characters (the AI component; the tests' objects).
+#pragma once
+
+#include <vector>
+
+#include "console/sim/simObject.h"
+#include "math/mPoint.h"
+
+namespace KVG {
+
+class AIPathing;
+
+// The save id of a game object (a chain by its first piece); 0 for an id
+// that names no game object.
+S32 SaveIdOfObject(S32 objectId);
+// The object id restored for a save id; 0 when it resolves to nothing.
+S32 ObjectOfSaveId(S32 saveId);
+
+// A character that follows paths.
+class AIPathingAgent {
+public:
+  virtual ~AIPathingAgent() = default;
+  virtual SimObjectId GetAgentId() const = 0;
+  virtual Point2F GetPosition() const = 0;
+  // Starts walking at the point with the speed.
+  virtual void MoveToDestination(const Point2F &point, F32 speed) = 0;
+  // Forgets the stored move.
+  virtual void ClearMove() = 0;
+  // Stands where it is.
+  virtual void HoldPosition() = 0;
+  // The path follower of the AI component; null without one.
+  virtual AIPathing *GetPathing() = 0;
+  // Performs the AI action "move" toward the point (and target object).
+  virtual void PerformMove(const Point2F &point, S32 target) = 0;
+  // May another character's arrival send it to a free spot: team 1, its
+  // current action allows displacement, not holding ground, "move" known
+  // and not disabled, not at work.
+  virtual bool MayBeDisplaced() const { return false; }
+  // May it step aside itself when its arrival spot is taken.
+  virtual bool MayStepAside() const { return false; }
+  // Told the zones it entered (the zone message of the object).
+  virtual void OnZonesChanged(const std::vector<S32> &zones) {}
+};
+
+// The agent of an object id, or null (no such object, or no AI component).
+extern AIPathingAgent *(*gFindPathingAgent)(SimObjectId id);
+inline AIPathingAgent *FindPathingAgent(SimObjectId id) { return gFindPathingAgent ? gFindPathingAgent(id) : nullptr; }
+
+// Until the AI component exists, a scene object (the least character
+// there is) gets a stand-in agent that walks it over the ground at its
+// follower's speed. Made on first use by the AI's script functions;
+// advanced by the AI manager's update; dropped with its object.
+AIPathingAgent *MakeStandInAgent(SimObjectId id);
+void AdvanceStandInAgents(F32 seconds);
+void ClearStandInAgents();
+
+// Asked after a rectangle of grid "land" changed: every moving character
+// re-checks its path against it (the object manager's walk over the AI
+// components). Without it nothing is re-planned.
+extern void (*gRepathAroundRect)(S32 column, S32 row, S32 width, S32 height);
+
+} // namespace KVG

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "aiTestSupport.h"
+
+using KVG::AIPathingGrid;
+
+namespace {
+
+struct Found {
+  bool ok = false;
+  bool reached = false;
+  std::deque<Point2F> path;
+};
+
+// A search between cell centres of a grid at the origin.
+Found Find(AIPathingGrid &grid, S32 sx, S32 sy, S32 gx, S32 gy, U32 flags)
+{
+  Found f;
+  f.ok = grid.FindPath(F32(sx) + 0.5f, F32(sy) + 0.5f, F32(gx) + 0.5f, F32(gy) + 0.5f, f.path, flags, f.reached);
+  return f;
+}
+
+// Every step of the cell path is to a free neighbour.
+void ExpectWalkable(AIPathingGrid &grid, const std::vector<Point2I> &cells)
+{
+  for (size_t i = 0; i < cells.size(); i++) {
+    EXPECT_FALSE(grid.IsCellBlocked(cells[i].x, cells[i].y)) << cells[i].x << "," << cells[i].y;
+    if (i) {
+      EXPECT_LE(std::max(std::abs(cells[i].x - cells[i - 1].x), std::abs(cells[i].y - cells[i - 1].y)), 1);
+    }
+  }
+}
+
+} // namespace
+
+TEST(PathSearchTest, Cases)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::string> rows;
+    Point2I start, goal;
+    U32 flags;
+    bool ok, reached;
+    S32 waypoints; // -1: not checked
+    Point2F last;  // the final waypoint (cell centre), when there are waypoints
+  };
+  const std::vector<std::string> open = {".....", ".....", ".....", ".....", "....."};
+  const Case cases[] = {
+      {"same cell", open, {2, 2}, {2, 2}, 6, true, true, 0, {}},
+      {"straight, merged", open, {0, 2}, {4, 2}, 2, true, true, 1, {4.5f, 2.5f}},
+      {"blocked goal moves toward the start", {"......", "..###.", "..###.", "..###.", "......"}, {0, 2}, {3, 2}, 0,
+       true, false, 1, {1.5f, 2.5f}},
+      {"diagonal past a corner refused", {"..", "#."}, {0, 0}, {1, 1}, 0, true, true, 2, {1.5f, 1.5f}},
+      {"diagonal past a corner, relaxed", {"..", "#."}, {0, 0}, {1, 1}, 1, true, true, 1, {1.5f, 1.5f}},
+      {"diagonal between two blocked corners, relaxed", {".#", "#."}, {0, 0}, {1, 1}, 1, false, false, -1, {}},
+      {"round a block", {"...", ".#.", "..."}, {1, 0}, {1, 2}, 2, true, true, 3, {1.5f, 2.5f}},
+      {"ignore blocking walks through", {"...", ".#.", "..."}, {1, 0}, {1, 2}, 8 | 2, true, true, 1, {1.5f, 2.5f}},
+      {"a goal in an unconnected pool", {"#####", "#...#", "#####", ".....", "....."}, {0, 4}, {2, 1}, 0, true,
+       false, 1, {1.5f, 3.5f}},
+      {"an unconnected goal with nothing free on the line", {"#####", "#...#", "#####", ".....", "....."}, {2, 3},
+       {2, 1}, 6, false, false, -1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    AIPathingGrid grid("land");
+    FillGrid(grid, c.rows);
+    grid.BuildRegions();
+    const Found f = Find(grid, c.start.x, c.start.y, c.goal.x, c.goal.y, c.flags);
+    EXPECT_EQ(f.ok, c.ok);
+    if (!c.ok)
+      continue;
+    EXPECT_EQ(f.reached, c.reached);
+    if (c.waypoints >= 0) {
+      EXPECT_EQ(S32(f.path.size()), c.waypoints);
+    }
+    if (!f.path.empty()) {
+      EXPECT_EQ(f.path.back().x, c.last.x);
+      EXPECT_EQ(f.path.back().y, c.last.y);
+    }
+  }
+}
+
+TEST(PathSearchTest, DefaultFlagsKeepOnlyTurningPoints)
+{
+  AIPathingGrid grid("land");
+  FillGrid(grid, {"..........",
+                  "..........",
+                  "#########.",
+                  "..........",
+                  ".........."});
+  grid.BuildRegions();
+  const Found f = Find(grid, 0, 0, 0, 4, KVG::kPathDefaultFlags);
+  ASSERT_TRUE(f.ok);
+  EXPECT_TRUE(f.reached);
+  // Round the wall's end and back: a handful of corners, not every cell.
+  EXPECT_LE(f.path.size(), 4u);
+  EXPECT_GE(f.path.size(), 2u);
+  EXPECT_EQ(f.path.back().x, 0.5f);
+  EXPECT_EQ(f.path.back().y, 4.5f);
+  // Smoothing never crosses the wall.
+  Point2F from(0.5f, 0.5f);
+  for (const Point2F &p : f.path) {
+    for (int k = 1; k < 64; k++) {
+      const F32 t = F32(k) / 64.0f;
+      const S32 x = S32(std::floor(from.x + (p.x - from.x) * t)), y = S32(std::floor(from.y + (p.y - from.y) * t));
+      EXPECT_FALSE(grid.IsCellBlocked(x, y)) << "segment through " << x << "," << y;
+    }
+    from = p;
+  }
+}
+
+TEST(PathSearchTest, LongMazeKeepsTheWholePath)
+{
+  // A serpentine: 60 x 61 cells, walls on every other row with a gap at
+  // alternating ends, so the path is far longer than 500 cells.
+  std::vector<std::string> rows;
+  for (int r = 0; r < 61; r++) {
+    std::string row(60, '.');
+    if (r % 2 == 1) {
+      row.assign(60, '#');
+      row[(r / 2) % 2 ? 0 : 59] = '.';
+    }
+    rows.push_back(row);
+  }
+  AIPathingGrid grid("land");
+  FillGrid(grid, rows);
+  grid.BuildRegions();
+  const Found f = Find(grid, 0, 0, 0, 60, 0);
+  ASSERT_TRUE(f.ok);
+  EXPECT_TRUE(f.reached);
+  std::vector<Point2I> cells;
+  grid.GetCellGrid().ExtractPath(cells);
+  EXPECT_GT(cells.size(), 1500u);
+  EXPECT_EQ(cells.front(), Point2I(0, 0));
+  EXPECT_EQ(cells.back(), Point2I(0, 60));
+  ExpectWalkable(grid, cells);
+  EXPECT_EQ(f.path.size() + 1, cells.size());
+  // The merged and smoothed form is the serpentine's corners.
+  const Found smooth = Find(grid, 0, 0, 0, 60, KVG::kPathDefaultFlags);
+  ASSERT_TRUE(smooth.ok);
+  EXPECT_EQ(smooth.path.back().y, 60.5f);
+  EXPECT_LT(smooth.path.size(), 130u);
+}
+
+TEST(PathSearchTest, WeightsAndCosts)
+{
+  // A cheap detour (walk value 50, weight 0) round a dear strip (walk
+  // value 0, weight 63): with weights the search goes round.
+  AIPathingGrid grid("land");
+  FillGrid(grid, {"aaaaaaa", "a00000a", "a.....a"});
+  for (S32 x = 0; x < 7; x++) {
+    grid.SetCellWeight(x, 0, 50.0f);
+    grid.SetCellWeight(x, 2, 50.0f);
+  }
+  grid.SetCellWeight(0, 1, 50.0f);
+  grid.SetCellWeight(6, 1, 50.0f);
+  grid.BuildRegions();
+  Found f = Find(grid, 0, 1, 6, 1, KVG::kPathUseWeights);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(grid.GetCellGrid().GetPathCost(), 14u * 2 + 10u * 4);
+  f = Find(grid, 0, 1, 6, 1, 0);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(grid.GetCellGrid().GetPathCost(), 60u);
+}
+
+TEST(PathSearchTest, ReachablePointOnSquare)
+{
+  AIPathingGrid grid("land");
+  FillGrid(grid, {".......", ".......", ".......", ".......", ".......", ".......", "......."});
+  grid.BuildRegions();
+  Point3F out;
+  ASSERT_TRUE(grid.FindReachablePointOnSquare(Point3F(3.5f, 3.5f, 7.0f), 1.0f, out));
+  EXPECT_EQ(out.z, 7.0f);
+  EXPECT_TRUE(std::fabs(out.x - 3.5f) == 1.0f || std::fabs(out.y - 3.5f) == 1.0f ||
+              std::fabs(out.x - 3.5f) == 2.0f || std::fabs(out.y - 3.5f) == 2.0f);
+}
+
+TEST(PathSearchTest, AFailedSearchIsNoArrival)
+{
+  // Regions never labelled: the region test passes, the search itself
+  // finds nothing, and there is no free cell on the line to try instead.
+  AIPathingGrid grid("land");
+  FillGrid(grid, {"#####", "#...#", "#####", ".....", "....."});
+  std::deque<Point2F> path{Point2F(9, 9)};
+  bool reached = true;
+  EXPECT_FALSE(grid.FindPath(2.5f, 3.5f, 2.5f, 1.5f, path, KVG::kPathDefaultFlags, reached));
+  EXPECT_FALSE(reached);
+}
+
+TEST(PathSearchTest, CostsBeyondSixteenBits)
+{
+  // The serpentine at the dearest weight everywhere: 73 a step, some
+  // 130,000 in all.
+  std::vector<std::string> rows;
+  for (int r = 0; r < 61; r++) {
+    std::string row(60, '0');
+    if (r % 2 == 1) {
+      row.assign(60, '#');
+      row[(r / 2) % 2 ? 0 : 59] = '0';
+    }
+    rows.push_back(row);
+  }
+  AIPathingGrid grid("land");
+  FillGrid(grid, rows);
+  grid.BuildRegions();
+  ASSERT_TRUE(grid.GetCellGrid().Search(Point2I(0, 0), Point2I(0, 60), KVG::kPathUseWeights));
+  std::vector<Point2I> cells;
+  grid.GetCellGrid().ExtractPath(cells);
+  EXPECT_GT((cells.size() - 1) * 73, 65535u);
+  EXPECT_EQ(grid.GetCellGrid().GetPathCost(), U32((cells.size() - 1) * 73));
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "aiTestSupport.h"
+
+using KVG::AIPathingGrid;
+
+TEST(PathingGridTest, WeightMapping)
+{
+  AIPathingGrid grid("land");
+  grid.Init(4, 4);
+  EXPECT_EQ(grid.GetCellWeight(1, 1), 62.0f);
+  EXPECT_FALSE(grid.IsCellBlocked(1, 1));
+  EXPECT_EQ(grid.GetRegionId(1, 1), -1);
+  const struct {
+    F32 walk;
+    F32 stored;
+  } cases[] = {{50.0f, 0.0f}, {1.0f, 62.0f}, {0.0f, 63.0f}, {25.0f, 32.0f},
+               // Beyond the range the value is held to it (100 used to wrap to 2).
+               {100.0f, 0.0f}, {-5.0f, 63.0f}};
+  for (const auto &c : cases) {
+    grid.SetCellWeight(2, 2, c.walk);
+    EXPECT_EQ(grid.GetCellWeight(2, 2), c.stored) << "walk value " << c.walk;
+  }
+  grid.SetCellBlocked(2, 2, true);
+  grid.SetCellWeight(2, 2, 50.0f);
+  EXPECT_TRUE(grid.IsCellBlocked(2, 2)) << "the weight keeps the blocked bit";
+  // Outside the grid: blocked, weight 0, writes ignored.
+  EXPECT_TRUE(grid.IsCellBlocked(-1, 0));
+  EXPECT_TRUE(grid.IsCellBlocked(4, 0));
+  EXPECT_EQ(grid.GetCellWeight(9, 9), 0.0f);
+  grid.SetCellBlocked(9, 9, true);
+  EXPECT_FALSE(grid.IsSameRegion(0.5f, 0.5f, -3.0f, 0.5f));
+}
+
+TEST(PathingGridTest, RegionCases)
+{
+  AIPathingGrid grid("land");
+  // A ring touching the border at the top-left, an island with a walled-in
+  // pool in the middle.
+  FillGrid(grid, {"##........",
+                  "#.........",
+                  "...#####..",
+                  "...#...#..",
+                  "...#...#..",
+                  "...#####..",
+                  "..........",
+                  ".........."});
+  grid.BuildRegions();
+  EXPECT_TRUE(grid.RegionsValid());
+  EXPECT_EQ(grid.GetRegionId(0, 0), 0) << "blocked land at the border";
+  EXPECT_EQ(grid.GetRegionId(1, 0), 0);
+  const S32 island = grid.GetRegionId(3, 2), outside = grid.GetRegionId(9, 7), inside = grid.GetRegionId(5, 3);
+  EXPECT_GT(island, 0);
+  EXPECT_NE(island, outside);
+  EXPECT_NE(inside, outside);
+  EXPECT_NE(inside, island);
+  EXPECT_EQ(grid.GetRegionId(1, 1), outside);
+  EXPECT_FALSE(grid.IsSameRegion(5.5f, 3.5f, 9.5f, 7.5f));
+  EXPECT_TRUE(grid.IsSameRegion(1.5f, 1.5f, 9.5f, 7.5f));
+  // A write of the stored value keeps the id; a change clears it.
+  grid.SetCellBlocked(4, 3, false);
+  EXPECT_EQ(grid.GetRegionId(4, 3), inside);
+  grid.SetCellBlocked(5, 2, false);
+  EXPECT_EQ(grid.GetRegionId(5, 2), -1);
+  // A gap in the wall joins the pool to the outside.
+  grid.RebuildRegions(5, 2, 1, 1);
+  EXPECT_TRUE(grid.IsSameRegion(5.5f, 3.5f, 9.5f, 7.5f));
+  EXPECT_EQ(grid.GetRegionId(5, 2), grid.GetRegionId(5, 1));
+  grid.InvalidateRegions();
+  EXPECT_FALSE(grid.RegionsValid());
+  EXPECT_EQ(grid.GetRegionId(0, 0), -1);
+}
+
+namespace {
+
+// True when both labellings put the same cells together.
+::testing::AssertionResult SamePartition(const AIPathingGrid &a, const AIPathingGrid &b)
+{
+  std::map<S32, S32> ab, ba;
+  for (S32 y = 0; y < a.GetCellsY(); y++)
+    for (S32 x = 0; x < a.GetCellsX(); x++) {
+      const S32 ia = a.GetRegionId(x, y), ib = b.GetRegionId(x, y);
+      if (ia < 0 || ib < 0)
+        return ::testing::AssertionFailure() << "unlabelled cell " << x << "," << y;
+      if (ab.emplace(ia, ib).first->second != ib || ba.emplace(ib, ia).first->second != ia)
+        return ::testing::AssertionFailure() << "cell " << x << "," << y << " is " << ia << " against " << ib;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(PathingGridTest, RebuildAfterFootprintEditsMatchesAFreshBuild)
+{
+  std::mt19937 random(54);
+  const S32 w = 40, h = 30;
+  AIPathingGrid grid("land");
+  grid.Init(w, h);
+  for (S32 y = 0; y < h; y++)
+    for (S32 x = 0; x < w; x++)
+      grid.SetCellBlocked(x, y, random() % 4 == 0);
+  grid.BuildRegions();
+  for (int edit = 0; edit < 300; edit++) {
+    // A footprint placed (blocked) or removed (free), sometimes on the edge.
+    const S32 fw = S32(random() % 6) + 1, fh = S32(random() % 6) + 1;
+    const S32 fx = S32(random() % U32(w + 2)) - 2, fy = S32(random() % U32(h + 2)) - 2;
+    const bool blocked = random() % 2 == 0;
+    for (S32 y = fy; y < fy + fh; y++)
+      for (S32 x = fx; x < fx + fw; x++)
+        grid.SetCellBlocked(x, y, blocked);
+    grid.RebuildRegions(fx, fy, fw, fh);
+
+    AIPathingGrid fresh("fresh");
+    fresh.Init(w, h);
+    for (S32 y = 0; y < h; y++)
+      for (S32 x = 0; x < w; x++)
+        fresh.SetCellBlocked(x, y, grid.IsCellBlocked(x, y));
+    fresh.BuildRegions();
+    ASSERT_TRUE(SamePartition(grid, fresh)) << "after edit " << edit;
+  }
+}
+
+TEST(PathingGridTest, Occupants)
+{
+  AIPathingGrid grid("land");
+  grid.Init(8, 8);
+  EXPECT_TRUE(grid.AddOccupant(3, 3, 100));
+  EXPECT_TRUE(grid.AddOccupant(6, 6, 100));
+  EXPECT_FALSE(grid.AddOccupant(8, 0, 100));
+  EXPECT_FALSE(grid.AddOccupant(1, 1, 0));
+  // A neighbour's registration moves it; a far one stays.
+  EXPECT_TRUE(grid.AddOccupant(4, 4, 100));
+  EXPECT_FALSE(grid.IsOccupiedBy(3, 3, 100));
+  EXPECT_TRUE(grid.IsOccupiedBy(6, 6, 100));
+  EXPECT_TRUE(grid.AddOccupant(4, 4, 100));
+  EXPECT_EQ(grid.GetOccupantsAround(4, 4).size(), 1u);
+  EXPECT_TRUE(grid.AddOccupant(5, 4, 101));
+  std::vector<SimObjectId> all;
+  grid.GetOccupantsInRect(0, 0, 7, 7, all);
+  EXPECT_EQ(all, (std::vector<SimObjectId>{100, 101, 100}));
+  EXPECT_TRUE(grid.RemoveOccupant(4, 4, 100));
+  EXPECT_FALSE(grid.HasOccupants(4, 4));
+  EXPECT_TRUE(grid.GetOccupantsAround(-1, 0).empty());
+}
