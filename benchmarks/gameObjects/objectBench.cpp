@@ -109,6 +109,9 @@ void BM_MessagesPostedAndDelivered(benchmark::State &state)
 
 } // namespace
 
+// The console, sim, router and object manager, once per run (shared with worldBench.cpp).
+void benchSetUp() { setUp(); }
+
 BENCHMARK(BM_NativeComponentUpdates)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptedComponentUpdates)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessagesPostedAndDelivered)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -31,6 +31,7 @@
 #include "game/Utilities/randomTextGenerator.h"
 #include "game/World/Command/cmdManager.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/badWordFilter.h"
 #include "game/demoGame.h"
 #include "game/fx/particleEngine.h"
@@ -218,6 +219,7 @@ bool DemoGame::initGame(S32 argc, const char **argv)
   KVG::RegisterMessageConstants();
   KVG::RegisterCommandConstants();
   KVG::RegisterComponentIdConstants();
+  KVG::RegisterTeamConstants();
 
   Con::setLogMode(0);
 

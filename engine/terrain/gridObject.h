@@ -51,6 +51,9 @@ public:
   virtual F32 getSightRange() { return 0.0f; }
   virtual const SightGrid *getSightGrid() { return nullptr; }
   virtual SphereF getGridBoundingSphere() { return SphereF(getGridPosition(), 0.0f); }
+  // The object's own placement verdict where it stands, computed when
+  // asked (-1: it has none and the grids' test decides).
+  virtual S32 computeGridPlacement() { return -1; }
   // Told when the object's footprint goes onto or off the grids.
   virtual void setPlaceFootprint(bool placed) {}
 

@@ -113,6 +113,16 @@ bool canPlaceObject(GridObject *object)
   }
   if (!object->hasGameObjData())
     return false;
+  // An object that checks its own placement is checked here and now; the
+  // preview's last verdict only colours the preview.
+  const S32 own = object->computeGridPlacement();
+  if (own >= 0) {
+    if (own == 0)
+      return false;
+    if (object->isBuilding() && object->getSnapPlacementCount() > 0)
+      return gGridGameHooks.snapObject && gGridGameHooks.snapObject();
+    return true;
+  }
   if (object->hasTextureChanges())
     return gLastPlacementResult;
   footPrint *footprint = object->getGridFootprint();

@@ -7,12 +7,11 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 
-using KVG::FileStream;
 using KVG::KVSaveManager;
 
 namespace {
 
-void WriteFloat(FileStream &stream, F32 value)
+void WriteFloat(KVG::FileStream &stream, F32 value)
 {
   U32 bits;
   dMemcpy(&bits, &value, sizeof(bits));
@@ -47,7 +46,7 @@ ConsoleFunction(kvgLoadGame, bool, 2, 2, "") { return KVSaveManager::LoadGame(dA
 
 ConsoleFunction(kvgSaveInt, bool, 2, 2, "")
 {
-  FileStream *stream = KVSaveManager::GetSaveStream();
+  KVG::FileStream *stream = KVSaveManager::GetSaveStream();
   if (!stream)
     return false;
   stream->WriteInt(dAtoi(argv[1]));
@@ -56,7 +55,7 @@ ConsoleFunction(kvgSaveInt, bool, 2, 2, "")
 
 ConsoleFunction(kvgSaveFloat, bool, 2, 2, "")
 {
-  FileStream *stream = KVSaveManager::GetSaveStream();
+  KVG::FileStream *stream = KVSaveManager::GetSaveStream();
   if (!stream)
     return false;
   WriteFloat(*stream, dAtof(argv[1]));
@@ -65,7 +64,7 @@ ConsoleFunction(kvgSaveFloat, bool, 2, 2, "")
 
 ConsoleFunction(kvgSaveBool, bool, 2, 2, "")
 {
-  FileStream *stream = KVSaveManager::GetSaveStream();
+  KVG::FileStream *stream = KVSaveManager::GetSaveStream();
   if (!stream)
     return false;
   stream->WriteByte(dAtob(argv[1]) ? 1 : 0);
@@ -74,7 +73,7 @@ ConsoleFunction(kvgSaveBool, bool, 2, 2, "")
 
 ConsoleFunction(kvgSaveString, bool, 2, 2, "")
 {
-  FileStream *stream = KVSaveManager::GetSaveStream();
+  KVG::FileStream *stream = KVSaveManager::GetSaveStream();
   if (!stream)
     return false;
   stream->WriteString(argv[1]);
@@ -83,25 +82,25 @@ ConsoleFunction(kvgSaveString, bool, 2, 2, "")
 
 ConsoleFunction(kvgLoadInt, S32, 1, 1, "")
 {
-  FileStream *stream = KVSaveManager::GetLoadStream();
+  KVG::FileStream *stream = KVSaveManager::GetLoadStream();
   return stream ? stream->ReadInt() : 0;
 }
 
 ConsoleFunction(kvgLoadFloat, F32, 1, 1, "")
 {
-  FileStream *stream = KVSaveManager::GetLoadStream();
+  KVG::FileStream *stream = KVSaveManager::GetLoadStream();
   return stream ? stream->ReadFloat() : 0.0f;
 }
 
 ConsoleFunction(kvgLoadBool, bool, 1, 1, "")
 {
-  FileStream *stream = KVSaveManager::GetLoadStream();
+  KVG::FileStream *stream = KVSaveManager::GetLoadStream();
   return stream && stream->ReadByte() != 0;
 }
 
 ConsoleFunction(kvgLoadString, const char *, 1, 1, "")
 {
-  FileStream *stream = KVSaveManager::GetLoadStream();
+  KVG::FileStream *stream = KVSaveManager::GetLoadStream();
   if (!stream)
     return "";
   return StringTable->insert(stream->ReadString().CStr());

@@ -177,9 +177,23 @@ void ObjTest::TearDown()
   EXPECT_EQ(KVG::KVMsg::GetLiveCount(), 0);
 }
 
+KVG::KVGameObjData *testObjData()
+{
+  if (auto *data = dynamic_cast<KVG::KVGameObjData *>(Sim::findObject("TestObjData")))
+    return data;
+  auto *data = new KVG::KVGameObjData;
+  data->assignId();
+  if (!data->registerObjectWithName("TestObjData")) {
+    delete data;
+    return nullptr;
+  }
+  return data;
+}
+
 TestObj *ObjTest::makeObject(S32 team)
 {
   TestObj *object = new TestObj;
+  object->setDataBlock(testObjData());
   object->SetTeam(team);
   EXPECT_TRUE(object->registerObject());
   Sim::getRootGroup()->addObject(object);

@@ -17,6 +17,9 @@
 #include "sim/netConnection.h"
 #include "sim/netInterface.h"
 
+// The plain game-object data block "TestObjData" (made on first use).
+KVG::KVGameObjData *testObjData();
+
 // A game object ghosted to every connection.
 class TestObj : public KVG::KVGameObj {
 public:

@@ -66,6 +66,8 @@ TEST_F(TaskDialogTest, ADialogWhoseObjectNeverArrivesGivesUpAtTheHundredAndFirst
   ASSERT_TRUE(listener);
   // A game object that is not ghostable.
   auto *hidden = new KVGameObj;
+  hidden->setDataBlock(testObjData());
+  hidden->setNetFlags(0);
   ASSERT_TRUE(hidden->registerObject());
   connectLocal();
   pump();

@@ -12,7 +12,6 @@
 #include "profileTestSupport.h"
 #include "src/kvg/FileStream.h"
 
-using KVG::FileStream;
 using KVG::KVSaveManager;
 
 namespace {
@@ -37,7 +36,7 @@ void PutSection(std::string &out, int section)
   out += Name(section) + '\0';
 }
 
-template <int N> bool SaveRecording(FileStream &stream)
+template <int N> bool SaveRecording(KVG::FileStream &stream)
 {
   gLog.calls.push_back("save " + Name(N));
   if (gLog.throwOnSave[N])
@@ -47,7 +46,7 @@ template <int N> bool SaveRecording(FileStream &stream)
   return !gLog.failSave[N];
 }
 
-template <int N> bool LoadRecording(FileStream &stream, bool flag)
+template <int N> bool LoadRecording(KVG::FileStream &stream, bool flag)
 {
   gLog.calls.push_back("load " + Name(N));
   if (N == KVG::kSectionTasks)
@@ -329,7 +328,7 @@ namespace {
 
 std::map<S32, S32> gBadges;
 
-bool SaveBadges(FileStream &stream)
+bool SaveBadges(KVG::FileStream &stream)
 {
   stream.WriteInt(static_cast<S32>(gBadges.size()));
   for (const auto &[key, value] : gBadges) {
@@ -340,7 +339,7 @@ bool SaveBadges(FileStream &stream)
   return true;
 }
 
-bool LoadBadges(FileStream &stream, bool)
+bool LoadBadges(KVG::FileStream &stream, bool)
 {
   gBadges.clear();
   S32 count = stream.ReadInt();
@@ -443,7 +442,14 @@ protected:
 
   KVG::KVGameObj *Make(S32 saveId, S32 carryId = 0, bool unsaved = false)
   {
+    auto *data = dynamic_cast<KVG::KVGameObjData *>(Sim::findObject("IdMapsData"));
+    if (!data) {
+      data = new KVG::KVGameObjData;
+      data->assignId();
+      EXPECT_TRUE(data->registerObjectWithName("IdMapsData"));
+    }
     auto *object = new KVG::KVGameObj;
+    object->setDataBlock(data);
     object->SetSaveID(saveId);
     object->SetCarryOverID(carryId);
     object->SetUnsaved(unsaved);

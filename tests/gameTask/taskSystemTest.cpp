@@ -233,7 +233,14 @@ TEST_F(TaskTest, TheTaskSectionRoundTrips)
   // pages and costs; the script has not taken the first one yet.
   Eval("TaskListener.startListen(22);");
   auto makeObject = [](S32 saveId) {
+    auto *data = dynamic_cast<KVG::KVGameObjData *>(Sim::findObject("TaskObjData"));
+    if (!data) {
+      data = new KVG::KVGameObjData;
+      data->assignId();
+      EXPECT_TRUE(data->registerObjectWithName("TaskObjData"));
+    }
     auto *object = new KVG::KVGameObj;
+    object->setDataBlock(data);
     object->SetSaveID(saveId);
     EXPECT_TRUE(object->registerObject());
     return object;

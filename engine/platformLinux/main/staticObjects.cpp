@@ -7,6 +7,7 @@
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskManager.h"
 #include "game/World/Command/cmdManager.h"
+#include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Timer/kvTimerManager.h"
@@ -20,6 +21,8 @@ namespace {
 KVG::KVMsgRouter gMsgRouter;
 KVG::ObjectMan gObjectMan;
 KVG::KVObjectDatabase gObjectDatabase;
+KVG::KVEffectManager gEffectManager;
+KVG::KVLightManager gLightManager;
 KVG::TaskManager gTaskManager;
 KVG::CmdManager gCmdManager;
 KVG::AIMan gAIMan;

@@ -80,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     handler = new DrainingHandler;
     for (S32 type = 0; type < KVG::MSG_COUNT; ++type)
       router->RegisterHandler(handler, type);
+    KVG::KVGameObjData *data = new KVG::KVGameObjData;
+    data->assignId();
+    data->registerObjectWithName("FuzzObjData");
     for (S32 i = 0; i < 3; ++i) {
       FuzzObj *object = new FuzzObj;
+      object->setDataBlock(data);
       object->SetTeam(i);
       object->registerObject();
       Sim::getRootGroup()->addObject(object);

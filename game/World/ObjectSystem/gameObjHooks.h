@@ -1,0 +1,59 @@
+// What game objects ask of the game systems built beside or above the object
+// system (AI pathing and actions, combat, buildings, the minimap, the random
+// names, the fog and boosts). Each system fills its entries when it starts;
+// an empty entry answers as a world without that system: paths connect,
+// nothing is in combat, no AI takes a move.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+class SimObject;
+
+namespace KVG {
+
+class KVGameObj;
+
+struct GameObjHooks {
+  // ---- AI pathing and actions ----
+  // Whether the walkable grid connects the two points.
+  bool (*pathConnected)(const Point2F &from, const Point2F &to) = nullptr;
+  // Whether the walkable grid blocks the detail cell; without it a cell of
+  // detail-grid weight 0 is blocked.
+  bool (*isCellBlocked)(S32 x, S32 y) = nullptr;
+  // The object's AI may take a rescue move: it has no queued action, "move"
+  // is not disabled and it has its pathing object.
+  bool (*aiReadyForRescue)(KVGameObj *object) = nullptr;
+  // The object's AI paths to the point.
+  void (*aiMoveTo)(KVGameObj *object, const Point2F &target) = nullptr;
+  // The AI component (by id) that ordered a straight move: arrived, continue
+  // the path; the object's new position.
+  void (*aiContinuePath)(S32 mover) = nullptr;
+  void (*aiUpdatePathPosition)(S32 mover, const Point3F &position) = nullptr;
+  void (*aiStopPathing)(S32 mover) = nullptr;
+  // ---- buildings, combat, minimap, names, fog ----
+  bool (*doorPosition)(KVGameObj *building, Point3F &door) = nullptr;
+  S32 (*tenantCount)(KVGameObj *building) = nullptr;
+  void (*requestBuildingState)(KVGameObj *building, S32 state) = nullptr;
+  void (*buildingDetailChanged)(KVGameObj *building, S32 level) = nullptr;
+  bool (*inCombat)(KVGameObj *object) = nullptr;
+  void (*minimapTrack)(KVGameObj *object, bool tracked) = nullptr;
+  std::string (*generateName)(const char *nameKey) = nullptr;
+  // After a team change: the fog reveal and the boosts of the object.
+  void (*teamChanged)(KVGameObj *object) = nullptr;
+  // Snap placement: the building's snap-placement count and the play
+  // control's snap object.
+  S32 (*snapPlacementCount)(KVGameObj *building) = nullptr;
+  SimObject *(*snapObject)() = nullptr;
+};
+extern GameObjHooks gGameObjHooks;
+
+// Calls the script method or function when scripts define it; the result
+// text, empty when none ran.
+std::string CallMethodIfDefined(SimObject *object, const char *method, std::initializer_list<const char *> args);
+std::string CallFunctionIfDefined(const char *function, std::initializer_list<const char *> args);
+
+} // namespace KVG
