@@ -101,6 +101,12 @@ function(kv_add_test area)
   add_test(NAME test_${area}.shuffled COMMAND test_${area} --gtest_shuffle)
   set_tests_properties(test_${area}.shuffled PROPERTIES
     WORKING_DIRECTORY ${shuffled_dir} LABELS "${labels};shuffled" ENVIRONMENT "${T_ENV}")
+  if(KV_SANITIZE)
+    # The whole-binary run checks order; leaks are checked case by case (a second GL
+    # context in one process leaves driver allocations that name no module).
+    set_tests_properties(test_${area}.shuffled PROPERTIES ENVIRONMENT
+      "${T_ENV};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  endif()
 endfunction()
 
 # kv_add_benchmark(<name> DEPS <libs>): a Google Benchmark binary, never run as a test.

@@ -43,6 +43,8 @@ void KVMsg::unpack(NetConnection *, BitStream *stream) { mImmediate = stream->re
 void KVMsg::process(NetConnection *)
 {
   KVMsgRouter *router = KVMsgRouter::GetSingleton();
+  if (!router)
+    return; // no game is running: nothing can take it
   if (mImmediate)
     router->SendMsg(this, MRT_LOCAL);
   else

@@ -161,11 +161,26 @@ protected:
   KVG::KVGameObj *NewOwner(F32 x, F32 y, S32 team = KVG::OST_PLAYER)
   {
     auto *o = new KVG::KVGameObj;
+    o->setDataBlock(OwnerData());
     o->setPosition(Point3F(x, y, 0));
     o->SetTeam(team);
     EXPECT_TRUE(o->registerObject());
     made.push_back(o->getId());
     return o;
+  }
+
+  // A game object is added only with its data block.
+  static KVG::KVGameObjData *OwnerData()
+  {
+    if (auto *data = dynamic_cast<KVG::KVGameObjData *>(Sim::findObject("AIOwnerData")))
+      return data;
+    auto *data = new KVG::KVGameObjData;
+    data->assignId();
+    if (!data->registerObjectWithName("AIOwnerData")) {
+      delete data;
+      return nullptr;
+    }
+    return data;
   }
 
   static CCmpAI *AddAI(KVG::KVGameObj *to, const char *data)

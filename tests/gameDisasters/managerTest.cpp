@@ -413,7 +413,8 @@ TEST_F(ManagerTest, ScenariosApplyToTheirKindAndStartFromTheBottomFrame)
 
 TEST_F(ManagerTest, ForcedTargetIsForgottenWhenItGoes)
 {
-  SimObject *target = Sim::findObject(Eval("return new KVGameObj();").c_str());
+  SimObject *target = Sim::findObject(Eval("if (!isObject(TargetObj)) datablock KVGameObjData(TargetObj) { category = \"test\"; };"
+                                             "return new KVGameObj() { dataBlock = TargetObj; };").c_str());
   ASSERT_NE(target, nullptr);
   const S32 id = dAtoi(Eval("return DM.CreateDisaster(2, " + std::to_string(target->getId()) + ");").c_str());
   KVDisaster *disaster = dynamic_cast<KVDisaster *>(Sim::findObjectById(SimObjectId(id)));

@@ -47,8 +47,9 @@ protected:
     if (!Sim::findObject("PtData"))
       Eval("datablock StaticShapeData(PtData) { category = \"test\"; };"
            "datablock StaticShapeData(ObjBandit) { category = \"test\"; };"
-           "datablock StaticShapeData(ObjWolf) { category = \"test\"; };");
-    Eval("function CreateSaveObject(%data, %name, %team) { $created++; return new KVGameObj(); }");
+           "datablock StaticShapeData(ObjWolf) { category = \"test\"; };"
+           "datablock KVGameObjData(SpawnedObj) { category = \"test\"; };");
+    Eval("function CreateSaveObject(%data, %name, %team) { $created++; return new KVGameObj() { dataBlock = SpawnedObj; }; }");
     createDetailGrid(64, 64);
   }
   void TearDown() override

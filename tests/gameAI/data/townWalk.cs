@@ -58,7 +58,8 @@ function AISMN_Rest::OnEnter(%this, %ai)
 }
 
 datablock CCmpAIData(SettlerAI) { aicmp = "com_settler"; speed = 10; };
-new KVGameObj(Settler) { position = $T::homeX SPC $T::homeY SPC 10; };
+datablock KVGameObjData(SettlerObj) { category = "settlers"; };
+new KVGameObj(Settler) { dataBlock = SettlerObj; position = $T::homeX SPC $T::homeY SPC 10; };
 new CCmpAI(SettlerBrain) { dataBlock = SettlerAI; };
 echo("T: attached " @ addCmpToObject(Settler.getId(), SettlerBrain.getId()));
 $timeScale = 8;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,7 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TerrainBlock *terrain = new TerrainBlock;
     terrain->assignName("Terrain");
     terrain->setDataField(StringTable->insert("terrainFile"), nullptr, (folder + "/map.ter").c_str());
-    return terrain->registerObject();
+    if (!terrain->registerObject())
+      return false;
+    // Out of the container before the console's statics go at exit.
+    static SimObjectPtr<TerrainBlock> held = terrain;
+    std::atexit([] {
+      if (held)
+        held->deleteObject();
+    });
+    return true;
   }();
   if (!ready || size < 1)
     return 0;
