@@ -10,6 +10,8 @@
 #include "game/AI/Combat/cCmpCombat.h"
 #include "game/AI/Combat/combatBattle.h"
 #include "game/AI/Combat/combatLinks.h"
+#include "game/AI/Commands/aiCommands.h"
+#include "game/World/Command/cmdManager.h"
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgTypes.h"
 #include "math/mRandom.h"
@@ -349,4 +351,138 @@ TEST_F(CombatTest, SectionRoundTrips)
     file.Close();
   }
   std::remove(path.c_str());
+}
+
+// ---- AI commands ------------------------------------------------------------------------------
+
+namespace {
+struct Performed {
+  U32 object;
+  std::string action;
+  F32 x, y;
+  S32 target;
+};
+std::vector<Performed> gPerformed;
+std::vector<std::pair<U32, std::string>> gVocals;
+bool gAccept = true;
+} // namespace
+
+class AICommandTest : public CombatTest {
+protected:
+  void SetUp() override
+  {
+    CombatTest::SetUp();
+    gPerformed.clear();
+    gVocals.clear();
+    gAccept = true;
+    mObjects->RegisterInterfaceWithComponent(IID_AI, CID_AI);
+    AICommandLinks &links = GetAICommandLinks();
+    links.performAction = [](U32 object, const char *action, const AIParams &p) {
+      gPerformed.push_back({object, action, p.x, p.y, p.target});
+      return gAccept;
+    };
+    links.canBeDamaged = [](U32) { return true; };
+    links.pathConnected = [](U32, const Point2F &) { return true; };
+    links.moveGroup = [](const std::vector<SimObjectId> &ids, const Point3F &to, S32 target) {
+      bool any = false;
+      for (SimObjectId id : ids) {
+        AIParams p;
+        p.x = to.x;
+        p.y = to.y;
+        p.target = target;
+        any = GetAICommandLinks().performAction(id, "move", p) || any;
+      }
+      return any;
+    };
+    GetCombatLinks().playVocal = [](U32 object, const char *list) { gVocals.emplace_back(object, list); };
+  }
+  void TearDown() override
+  {
+    GetAICommandLinks() = AICommandLinks();
+    CombatTest::TearDown();
+  }
+
+  // A settler of the player with an AI and, when asked, a combat component.
+  TestObj *settler(bool combat)
+  {
+    TestObj *object = fighter(0, 0, OST_PLAYER, combat ? "Soldier" : nullptr);
+    EXPECT_TRUE(mObjects->AddComponentToObject(object->getId(), makeComponent(CID_AI)));
+    return object;
+  }
+
+  bool attack(TestObj *target, const std::vector<TestObj *> &selection)
+  {
+    CmdStateData data;
+    data.SetCommand(3);
+    data.SetObjTarget(target->getId());
+    for (TestObj *object : selection)
+      data.GetSelection()->AddObject(object->getId());
+    return AICmd_Attack(&data, nullptr);
+  }
+};
+
+TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
+{
+  soldier("threatRadius = 4;");
+  TestObj *a = settler(true);
+  TestObj *neutral = fighter(10, 0, OST_NEUTRAL);
+  EXPECT_FALSE(attack(neutral, {a}));
+  EXPECT_TRUE(gPerformed.empty());
+  ASSERT_EQ(gVocals.size(), 1u);
+  EXPECT_EQ(gVocals[0].second, "DNY");
+
+  // A mixed selection: only those with combat attack; the first says "ATT".
+  TestObj *unarmed = settler(false);
+  TestObj *bandit = fighter(20, 5, OST_BANDIT);
+  gVocals.clear();
+  EXPECT_TRUE(attack(bandit, {unarmed, a}));
+  ASSERT_EQ(gPerformed.size(), 1u);
+  EXPECT_EQ(gPerformed[0].object, a->getId());
+  EXPECT_EQ(gPerformed[0].action, "attack");
+  EXPECT_EQ(gPerformed[0].target, S32(bandit->getId()));
+  EXPECT_FLOAT_EQ(gPerformed[0].x, 20.0f);
+  EXPECT_EQ(gVocals, (std::vector<std::pair<U32, std::string>>{{unarmed->getId(), "ATT"}}));
+
+  // Every AI refusing is a refusal.
+  gAccept = false;
+  gVocals.clear();
+  EXPECT_FALSE(attack(bandit, {a}));
+  EXPECT_EQ(gVocals.back().second, "DNY");
+}
+
+TEST_F(AICommandTest, MoveAndScriptCommandsReportWhatTheAIDid)
+{
+  TestObj *a = settler(false);
+  CmdStateData data;
+  data.SetCommand(2);
+  Point3F to(5, 6, 0);
+  data.SetLocTarget(&to);
+  data.GetSelection()->AddObject(a->getId());
+  EXPECT_TRUE(AICmd_Move(&data, nullptr));
+  ASSERT_EQ(gPerformed.size(), 1u);
+  EXPECT_EQ(gPerformed[0].action, "move");
+  gAccept = false;
+  EXPECT_FALSE(AICmd_Move(&data, nullptr));
+  // No AI at all (empty slots): every command reports false.
+  GetAICommandLinks() = AICommandLinks();
+  GetAICommandLinks().getDoor = [](U32, Point3F *door) {
+    door->set(1, 1, 0);
+    return true;
+  };
+  evalScript("new KVGameObjList(Workers); Workers.AddObject(" + std::to_string(a->getId()) + ");");
+  const std::string id = std::to_string(a->getId());
+  EXPECT_EQ(ret("AICmd_Build(" + id + ", Workers)"), "0");
+  EXPECT_EQ(ret("AICmd_Repair(" + id + ", Workers)"), "0");
+  EXPECT_EQ(ret("AICmd_Dynamite(" + id + ", " + id + ")"), "0");
+  EXPECT_FALSE(AICmd_Move(&data, nullptr));
+}
+
+TEST_F(AICommandTest, RegisteringTwiceLeavesOneListenerEach)
+{
+  CmdManager commands;
+  commands.Init(true);
+  evalScript("kvgAIRegisterCommands(); kvgAIRegisterCommands();");
+  EXPECT_EQ(commands.GetDispatcher()->GetListenerCount(2), 1);
+  EXPECT_EQ(commands.GetDispatcher()->GetListenerCount(3), 1);
+  commands.Shutdown();
 }

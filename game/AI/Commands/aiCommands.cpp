@@ -1,0 +1,236 @@
+#include "game/AI/Commands/aiCommands.h"
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "game/AI/Combat/combatLinks.h"
+#include "game/AI/Pathing/aiPathing.h"
+#include "game/AI/aiObjectLinks.h"
+#include "game/AI/combatMan.h"
+#include "game/Utilities/Exception.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/objectMan.h"
+
+namespace KVG {
+
+AICommandLinks &GetAICommandLinks()
+{
+  static AICommandLinks links;
+  return links;
+}
+
+namespace {
+KVGameObj *gameObject(U32 id)
+{
+  KVGameObj *object = nullptr;
+  return id && Sim::findObject(SimObjectId(id), object) ? object : nullptr;
+}
+
+bool perform(U32 object, const char *action, const AIParams &params)
+{
+  const AICommandLinks &links = GetAICommandLinks();
+  return object && links.performAction && links.performAction(object, action, params);
+}
+
+bool door(U32 object, Point3F *at)
+{
+  const AICommandLinks &links = GetAICommandLinks();
+  return links.getDoor && links.getDoor(object, at);
+}
+
+void vocal(U32 object, const char *list)
+{
+  if (object && GetCombatLinks().playVocal)
+    GetCombatLinks().playVocal(object, list);
+}
+
+bool hasComponent(U32 object, S32 iid)
+{
+  ObjectMan *objects = ObjectMan::Find();
+  return objects && objects->GetInterface(object, iid) != nullptr;
+}
+
+std::vector<SimObjectId> members(KVGameObjList *list)
+{
+  std::vector<SimObjectId> ids;
+  for (U32 i = 0; list && i < list->GetSize(); ++i) {
+    KVGameObj *object = nullptr;
+    if (list->GetObject(i, &object))
+      ids.push_back(object->getId());
+  }
+  return ids;
+}
+
+// Through the slot, else the object's own path follower.
+bool reachable(U32 object, const Point2F &point)
+{
+  if (GetAICommandLinks().pathConnected)
+    return GetAICommandLinks().pathConnected(object, point);
+  AIPathingAgent *agent = FindPathingAgent(SimObjectId(object));
+  AIPathing *pathing = agent ? agent->GetPathing() : nullptr;
+  return pathing && pathing->PathConnected(point);
+}
+
+// A random object of the list says no.
+void deny(KVGameObjList *list)
+{
+  KVGameObj *object = nullptr;
+  if (list && list->GetRandomObject(&object))
+    vocal(object->getId(), "DNY");
+}
+} // namespace
+
+bool AICmd_Move(CmdStateData *data, NetConnection *)
+{
+  try {
+    if (!data || data->GetCommand() != 2 || !data->HasTarget())
+      return false;
+    const AICommandLinks &links = GetAICommandLinks();
+    const char *action = "move";
+    AIParams params;
+    if (const Point3F *point = data->GetLocTarget()) {
+      params.x = point->x;
+      params.y = point->y;
+    } else if (KVGameObj *target = data->GetObjTarget()) {
+      Point3F at = target->getPosition();
+      if (hasComponent(target->getId(), IID_BUILDING))
+        door(target->getId(), &at);
+      params.x = at.x;
+      params.y = at.y;
+      const char *interact = links.interactAction ? links.interactAction(target->getId()) : nullptr;
+      const bool unstaffed = links.isUnstaffedWorkplace && links.isUnstaffedWorkplace(target->getId());
+      if (interact && interact[0] && !unstaffed)
+        action = interact;
+    } else {
+      return false;
+    }
+    params.target = data->HasObjTarget() && data->GetObjTarget() ? S32(data->GetObjTarget()->getId()) : 0;
+    const std::vector<SimObjectId> ids = members(data->GetSelection());
+    if (ids.empty())
+      return false;
+    if (links.clearScattering)
+      for (SimObjectId id : ids)
+        links.clearScattering(id);
+    if (dStricmp(action, "move") != 0 && dStricmp(action, "movebandit") != 0 && ids.size() == 1) {
+      const bool known = links.hasActionDefinition && links.hasActionDefinition(ids[0], action);
+      return perform(ids[0], known ? action : "move", params);
+    }
+    return links.moveGroup && links.moveGroup(ids, Point3F(params.x, params.y, 0.0f), params.target);
+  } catch (Exception *e) {
+    KVG_RETHROW("KVG::AICmd_Move", e);
+  }
+}
+
+bool AICmd_Attack(CmdStateData *data, NetConnection *)
+{
+  try {
+    if (!data)
+      KVG_THROW("KVG::AICmd_Attack", "NULL command state data.", 1);
+    KVGameObjList *list = data->GetSelection();
+    if (data->GetCommand() != 3 || !list || list->IsEmpty())
+      return false;
+    const AICommandLinks &links = GetAICommandLinks();
+    KVGameObj *target = data->GetObjTarget();
+    const S32 team = target ? target->GetTeam() : S32(OST_NONE);
+    ObjectMan *objects = ObjectMan::Find();
+    const bool character = target && objects && objects->HasCharacterCmp(target->getId());
+    if (!target || !links.canBeDamaged || !links.canBeDamaged(target->getId()) || team == OST_NEUTRAL ||
+        team == OST_PLAYER || team == OST_NONE || (character && !hasComponent(target->getId(), IID_COMBAT))) {
+      deny(list);
+      return false;
+    }
+    AIParams params;
+    Point3F at = target->getPosition();
+    if (objects && objects->HasBuildingCmp(target->getId()))
+      door(target->getId(), &at);
+    params.x = at.x;
+    params.y = at.y;
+    params.target = S32(target->getId());
+    bool any = false;
+    for (SimObjectId id : members(list)) {
+      KVGameObj *object = gameObject(id);
+      if (!object || object->GetTeam() == team || !hasComponent(id, IID_AI) || !hasComponent(id, IID_COMBAT))
+        continue;
+      if (!reachable(id, Point2F(at.x, at.y)))
+        continue;
+      any = perform(id, "attack", params) || any;
+    }
+    if (!any) {
+      deny(list);
+      return false;
+    }
+    KVGameObj *first = nullptr;
+    if (list->GetObject(0, &first) && !(links.isAnimal && links.isAnimal(first->getId())))
+      vocal(first->getId(), "ATT");
+    return true;
+  } catch (Exception *e) {
+    KVG_RETHROW("KVG::AICmd_Attack", e);
+  }
+}
+
+namespace {
+KVGameObjList *listArg(const char *text)
+{
+  KVGameObjList *list = nullptr;
+  return Sim::findObject(text, list) && list && !list->IsEmpty() ? list : nullptr;
+}
+
+KVGameObj *namedObject(const char *text) { return dynamic_cast<KVGameObj *>(Sim::findObject(text)); }
+} // namespace
+
+ConsoleFunction(kvgAIRegisterCommands, void, 1, 1, "()")
+{
+  CmdManager *commands = CmdManager::GetSingleton();
+  commands->RemoveCmdListener(2, AICmd_Move);
+  commands->AddCmdListener(2, AICmd_Move);
+  commands->RemoveCmdListener(3, AICmd_Attack);
+  commands->AddCmdListener(3, AICmd_Attack);
+  CombatMan::GetSingleton()->RegisterForMsgs();
+}
+
+// The first list object's AI builds at the object's door.
+ConsoleFunction(AICmd_Build, bool, 3, 4, "(object, list[, newChainPiece])")
+{
+  KVGameObjList *list = listArg(argv[2]);
+  KVGameObj *object = gameObject(U32(dAtoi(argv[1])));
+  Point3F at;
+  if (!list || !object || !door(object->getId(), &at))
+    return false;
+  AIParams params;
+  params.x = at.x;
+  params.y = at.y;
+  params.target = S32(object->getId());
+  KVGameObj *first = nullptr;
+  return list->GetObject(0, &first) && perform(first->getId(), "build", params);
+}
+
+ConsoleFunction(AICmd_Repair, bool, 3, 3, "(building, list)")
+{
+  KVGameObjList *list = listArg(argv[2]);
+  KVGameObj *building = gameObject(U32(dAtoi(argv[1])));
+  Point3F at;
+  if (!list || !building || !door(building->getId(), &at))
+    return false;
+  AIParams params;
+  params.x = at.x;
+  params.y = at.y;
+  params.target = S32(building->getId());
+  KVGameObj *first = nullptr;
+  return list->GetObject(0, &first) && perform(first->getId(), "repair", params);
+}
+
+ConsoleFunction(AICmd_Dynamite, bool, 3, 3, "(worker, target)")
+{
+  KVGameObj *worker = namedObject(argv[1]);
+  KVGameObj *target = namedObject(argv[2]);
+  if (!worker || !target)
+    return false;
+  AIParams params;
+  params.x = target->getPosition().x;
+  params.y = target->getPosition().y;
+  params.target = S32(target->getId());
+  return perform(worker->getId(), "dynamite", params);
+}
+
+} // namespace KVG
