@@ -1,13 +1,18 @@
 // The command system over a real connection pair: the button data block and
 // its transfer, the state tracker's order, the dispatcher's listeners and
 // answers, who may command what, and the input state machine's walk.
+#include <cstdio>
 #include <memory>
 
 #include "core/bitStream.h"
 #include "game/Message/kvMsgTypes.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Utilities/XMLSettings.h"
+#include "game/World/Command/cCmpCommand.h"
 #include "game/World/Command/cmdManager.h"
+#include "math/mRandom.h"
+#include "src/kvg/FileStream.h"
+#include "core/stringTable.h"
 #include "objTestEnv.h"
 #include "support/consoleRecorder.h"
 #include "xmlTestSupport.h"
@@ -425,4 +430,107 @@ TEST_F(CommandTest, StateMachineWalksAsTheUpdatesSay)
   EXPECT_FALSE(mManager->GetStateMachine());
   EXPECT_TRUE(lines.has("CmdManager: command state Target deleted; the command state machine stops"));
   mManager->Update(32.0f);
+}
+
+// ---- the command component ------------------------------------------------------------------
+
+class CommandComponentTest : public ObjTest {
+protected:
+  void SetUp() override
+  {
+    ObjTest::SetUp();
+    CCmpCommand::RegisterComponent(mObjects);
+    evalScript("datablock CommandData(MoveCmd) { chance = 1; }; datablock CommandData(AttackCmd) { chance = 3; };"
+               "datablock CommandData(HalfA) { chance = 0.5; }; datablock CommandData(HalfB) { chance = 0.5; };"
+               "datablock CCmpCommandData(SettlerCommands) { addCommand = \"MoveCmd 3 1\"; pushCommand = \"AttackCmd\";"
+               " addCommand = \"HalfA\"; pushCommand = \"HalfB\"; addCommand = \"NoSuchCmd 1\"; };");
+    mData = dynamic_cast<CCmpCommandData *>(Sim::findObject("SettlerCommands"));
+    ASSERT_TRUE(mData);
+    TestObj *owner = makeObject();
+    IComponent *component = mObjects->CreateComponentFromData(mData);
+    ASSERT_TRUE(component && mObjects->AddComponentToObject(owner->getId(), component));
+    mCommand = dynamic_cast<CCmpCommand *>(component);
+    ASSERT_TRUE(mCommand);
+    mId = mCommand->getIdString();
+  }
+
+  std::string call(const std::string &method) { return ret(mId + "." + method); }
+
+  CCmpCommandData *mData = nullptr;
+  CCmpCommand *mCommand = nullptr;
+  std::string mId;
+};
+
+TEST_F(CommandComponentTest, SlotsFollowTheDeclarations)
+{
+  EXPECT_EQ(call("getCommandCount()"), "2");
+  EXPECT_EQ(call("getCommandBtnIndex(0)") + call("isToolDisabled(0)") + call("isCommandList(0)"), "311");
+  EXPECT_EQ(call("getCommandListCount(0)"), "2");
+  EXPECT_EQ(call("getCommandDataInList(0, 1)"), ret("AttackCmd.getId()"));
+  EXPECT_EQ(call("getCommandBtnIndex(1)") + call("isToolDisabled(1)"), "-10");
+  EXPECT_EQ(call("getCommandData(2)") + call("getCommandBtnIndex(2)") + call("getCommandDataInList(0, 2)"), "0-10");
+}
+
+TEST_F(CommandComponentTest, RandomCommandsFollowTheirChances)
+{
+  mSeedGlobalRandom(77);
+  S32 counts[2][2] = {};
+  for (S32 i = 0; i < 400; ++i)
+    for (S32 slot = 0; slot < 2; ++slot)
+      ++counts[slot][dAtoi(call("getRandomCommand(" + std::to_string(slot) + ")").c_str())];
+  // Chances 1 and 3: about a quarter first; 0.5 and 0.5: about half.
+  EXPECT_GT(counts[0][0], 60);
+  EXPECT_LT(counts[0][0], 140);
+  EXPECT_GT(counts[1][0], 150);
+  EXPECT_LT(counts[1][0], 250);
+}
+
+TEST_F(CommandComponentTest, SlotsTravelWithTheDataBlock)
+{
+  U8 buffer[1024];
+  BitStream out(buffer, sizeof(buffer));
+  mData->packData(&out);
+  CCmpCommandData received;
+  BitStream in(buffer, sizeof(buffer));
+  received.unpackData(&in);
+  char error[256] = "";
+  ASSERT_TRUE(received.preload(false, error)) << error;
+  ASSERT_EQ(received.GetSlotCount(), 2);
+  for (S32 s = 0; s < 2; ++s) {
+    CmdSlotEntry *a = mData->GetSlot(s), *b = received.GetSlot(s);
+    EXPECT_EQ(b->buttonIndex, a->buttonIndex);
+    EXPECT_EQ(b->toolDisabled, a->toolDisabled);
+    EXPECT_EQ(b->isList, a->isList);
+    ASSERT_EQ(b->commands.GetCount(), a->commands.GetCount());
+    for (S32 c = 0; c < a->commands.GetCount(); ++c)
+      EXPECT_EQ(b->commands.GetAt(c), a->commands.GetAt(c));
+  }
+  // A command that the client does not have fails the preload.
+  CCmpCommandData missing;
+  BitStream again(buffer, sizeof(buffer));
+  missing.unpackData(&again);
+  evalScript("AttackCmd.delete();");
+  EXPECT_FALSE(missing.preload(false, error));
+  EXPECT_STREQ(error, "Failed to find command data in simulation");
+  EXPECT_EQ(missing.GetSlotCount(), 0);
+}
+
+TEST_F(CommandComponentTest, UseListIsSavedAndLoaded)
+{
+  evalScript("$loads = 0; function CCmpCommand::LoadUseList(%this) { $loads++; }");
+  const std::string path = ::testing::TempDir() + "commandRecord.bin";
+  for (const char *list : {"", "build repair"}) {
+    evalScript(mId + ".useList = \"" + list + "\";");
+    {
+      KVG::FileStream file(path.c_str(), KVG::FileStream::Write);
+      ASSERT_TRUE(mCommand->SaveToFile(file));
+      file.Close();
+    }
+    mCommand->mUseList = StringTable->insert("");
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(mCommand->LoadFromFile(file));
+    EXPECT_STREQ(mCommand->GetUseList(), list);
+  }
+  EXPECT_EQ(ret("$loads"), "1");
+  std::remove(path.c_str());
 }
