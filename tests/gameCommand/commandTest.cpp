@@ -424,11 +424,15 @@ TEST_F(CommandTest, StateMachineWalksAsTheUpdatesSay)
   }
   EXPECT_EQ(ret("$entered"), "WTE");
 
-  // A state deleted by a script stops the machine; the rest goes on.
-  ConsoleRecorder lines;
-  evalScript("Target.delete();");
-  EXPECT_FALSE(mManager->GetStateMachine());
-  EXPECT_TRUE(lines.has("CmdManager: command state Target deleted; the command state machine stops"));
+  // A state that deletes itself, or the tracker, from its own update: the
+  // machine goes on without touching either.
+  evalScript("function Select::OnUpdate(%s) { %s.delete(); return $CSSI_TARGET; }");
+  mManager->Update(32.0f);
+  EXPECT_EQ(ret("isObject(Select)"), "0");
+  EXPECT_EQ(tracker("isInState(" + std::to_string(CSS_TARGET) + ")"), "1");
+  evalScript("function Target::OnUpdate(%s) { CmdStateTracker.delete(); return $CSTI_SELECT; }");
+  mManager->Update(32.0f);
+  EXPECT_EQ(ret("isObject(CmdStateTracker)"), "0");
   mManager->Update(32.0f);
 }
 

@@ -182,7 +182,8 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
   }
   if (--mDispatching == 0)
     FlushRemovals();
-  if (response)
+  // An answer for a connection that has gone goes nowhere.
+  if (response && !(hadConnection && connectionRef.isNull()))
     SendResponse(called && success, connectionRef);
 }
 
@@ -287,8 +288,6 @@ bool CmdState::onAdd()
 
 void CmdState::onRemove()
 {
-  if (CmdManager *manager = CmdManager::GetSingleton())
-    manager->OnStateRemoved(this);
   if (hasMethod("onRemove")) {
     char id[16];
     dSprintf(id, sizeof(id), "%u", U32(getId()));
@@ -337,7 +336,7 @@ void CmdManager::ReadStates()
       delete state;
       continue;
     }
-    mStates.emplace_back(state);
+    mStates.push_back(new StateNode(state));
   }
 }
 
@@ -381,26 +380,29 @@ void CmdManager::Init(bool carriesOut)
   RegisterForMsgs();
 }
 
+CmdManager::StateNode::StateNode(CmdState *object) : StateMachineNode(object->GetName()), state(object) {}
+
+void CmdManager::StateNode::OnEnter(StateTracker *tracker)
+{
+  if (state)
+    state->OnEnter(tracker);
+}
+
+void CmdManager::StateNode::OnExit(StateTracker *tracker)
+{
+  if (state)
+    state->OnExit(tracker);
+}
+
+S32 CmdManager::StateNode::Update(StateTracker *tracker) { return state ? state->Update(tracker) : -1; }
+
 StateMachineNode *CmdManager::FindState(const KVString &name)
 {
   CmdManager *manager = GetSingleton();
-  for (CmdState *state : manager->mStates)
-    if (state && state->GetName() == name)
-      return state;
+  for (StateNode *node : manager->mStates)
+    if (node->GetName() == name)
+      return node;
   return nullptr;
-}
-
-void CmdManager::OnStateRemoved(CmdState *state)
-{
-  if (mDeleting || !mMachine)
-    return;
-  for (CmdState *known : mStates)
-    if (known == state) {
-      Con::errorf("CmdManager: command state %s deleted; the command state machine stops", state->GetName().CStr());
-      delete mMachine;
-      mMachine = nullptr;
-      return;
-    }
 }
 
 void CmdManager::Update(F32)
@@ -420,11 +422,16 @@ void CmdManager::Update(F32)
   ProcessQueue();
   // A machine without states (no settings) has nothing to run.
   if (mMachine && mMachine->GetStateCount() > 0 && mTracker && !mShutdownPending) {
-    // A script may delete the tracker from a state's callback.
+    // The machine walks a copy: a script may delete the tracker from a
+    // state's callback, and nothing touches it afterwards.
     SimObjectPtr<CmdStateTracker> tracker(mTracker);
-    const S32 index = mMachine->Update(tracker);
-    if (index >= 0 && tracker)
-      tracker->SetState(index);
+    StateTracker walk(*tracker);
+    const S32 index = mMachine->Update(&walk);
+    if (CmdStateTracker *live = tracker) {
+      static_cast<StateTracker &>(*live) = walk;
+      if (index >= 0)
+        live->SetState(index);
+    }
   }
   if (mDispatcher && !mShutdownPending)
     mDispatcher->ProcessRequests();
@@ -444,7 +451,6 @@ void CmdManager::RemoveCmdListener(S32 command, CmdHandler handler)
 
 void CmdManager::DeleteParts()
 {
-  mDeleting = true;
   if (CmdDispatcher *dispatcher = mDispatcher) {
     mDispatcher = nullptr;
     dispatcher->deleteObject();
@@ -459,11 +465,14 @@ void CmdManager::DeleteParts()
   }
   delete mMachine;
   mMachine = nullptr;
-  for (CmdState *state : mStates)
-    if (state)
+  for (StateNode *node : mStates) {
+    if (CmdState *state = node->state) {
+      node->state = nullptr;
       state->deleteObject();
+    }
+    delete node;
+  }
   mStates.clear();
-  mDeleting = false;
 }
 
 void CmdManager::Shutdown()

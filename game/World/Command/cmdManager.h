@@ -130,14 +130,21 @@ public:
 
   // The node of the first state read with that name (byte for byte).
   static StateMachineNode *FindState(const KVString &name);
-  // A state object is going: the machine that may name it goes first.
-  void OnStateRemoved(CmdState *state);
 
 private:
   void ReadStates();
   void DeleteParts();
 
-  std::vector<SimObjectPtr<CmdState>> mStates;
+  // The machine runs the states through these, which outlive a state
+  // object that a script deletes (that state then stays where it is).
+  struct StateNode : StateMachineNode {
+    explicit StateNode(CmdState *state);
+    void OnEnter(StateTracker *tracker) override;
+    void OnExit(StateTracker *tracker) override;
+    S32 Update(StateTracker *tracker) override;
+    SimObjectPtr<CmdState> state;
+  };
+  std::vector<StateNode *> mStates;
   StateMachine *mMachine = nullptr;
   SimObjectPtr<CmdStateTracker> mTracker;
   SimObjectPtr<CmdInterpreter> mInterpreter;
@@ -145,7 +152,6 @@ private:
   bool mStarted = false;
   bool mUpdating = false;
   bool mShutdownPending = false;
-  bool mDeleting = false;
 };
 
 } // namespace KVG
