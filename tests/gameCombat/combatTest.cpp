@@ -137,7 +137,7 @@ TEST_F(CombatTest, AudioListsReadWordsOfAnyLength)
   EXPECT_TRUE(lines.has("audioList: \"   \" names no list"));
 }
 
-TEST_F(CombatTest, ModifiersTravelAndAreSaved)
+TEST_F(CombatTest, BothModifiersAreSaved)
 {
   soldier("weaponStrength = 30; threatRadius = 7;");
   TestObj *object = fighter(0, 0, OST_PLAYER);
@@ -485,4 +485,53 @@ TEST_F(AICommandTest, RegisteringTwiceLeavesOneListenerEach)
   EXPECT_EQ(commands.GetDispatcher()->GetListenerCount(2), 1);
   EXPECT_EQ(commands.GetDispatcher()->GetListenerCount(3), 1);
   commands.Shutdown();
+}
+
+// Each script command: its action, and false once the AI refuses.
+TEST_F(AICommandTest, ScriptCommandsTable)
+{
+  TestObj *a = settler(false);
+  TestObj *b = fighter(3, 4, OST_PLAYER, nullptr);
+  GetAICommandLinks().getDoor = [](U32, Point3F *door) {
+    door->set(7, 8, 0);
+    return true;
+  };
+  GetAICommandLinks().hasAbility = [](U32, U32 bit) { return bit == 16; };
+  mObjects->RegisterInterfaceWithComponent(IID_CHARACTER, CID_CHARACTER);
+  EXPECT_TRUE(mObjects->AddComponentToObject(a->getId(), makeComponent(CID_CHARACTER)));
+  evalScript("new KVGameObjList(Team); Team.AddObject(" + std::to_string(a->getId()) + ");");
+  const std::string A = std::to_string(a->getId()), B = std::to_string(b->getId());
+  const struct {
+    std::string call;
+    std::vector<std::string> actions;
+  } rows[] = {
+      {"AICmd_QuitJob(" + A + ")", {"quitjob"}},
+      {"AICmd_DoNothing(" + A + ")", {"donothing"}},
+      {"AICmd_DropObject(" + A + ")", {"dropobject"}},
+      {"AICmd_Pickup(" + B + ", Team)", {"pickup"}},
+      {"AICmd_PlantTree(" + A + ", " + B + ")", {"plant"}},
+      {"AICmd_IrrigateLand(" + A + ", " + B + ")", {"irrigation"}},
+      {"AICmd_FightFire(" + B + ", Team)", {"fightfire"}},
+      {"AICmd_Build(" + B + ", Team)", {"build"}},
+      {"AICmd_Repair(" + B + ", Team)", {"repair"}},
+      {"AICmd_Dynamite(" + A + ", " + B + ")", {"dynamite"}},
+      {"AICmd_ReformDrunk(" + A + ", " + B + ")", {"reformdrunk", "reformself"}},
+      {"AICmd_RemoveCurse(" + A + ", " + B + ")", {"removecurse", "removecurseself"}},
+  };
+  for (const auto &row : rows) {
+    for (bool accept : {true, false}) {
+      gAccept = accept;
+      gPerformed.clear();
+      EXPECT_EQ(ret(row.call), accept ? "1" : "0") << row.call;
+      std::vector<std::string> actions;
+      for (const Performed &p : gPerformed)
+        actions.push_back(p.action);
+      EXPECT_EQ(actions, row.actions) << row.call;
+    }
+  }
+  // An empty list is false without asking anyone.
+  evalScript("new KVGameObjList(Nobody);");
+  gPerformed.clear();
+  EXPECT_EQ(ret("AICmd_FightFire(" + B + ", Nobody)"), "0");
+  EXPECT_TRUE(gPerformed.empty());
 }

@@ -233,4 +233,140 @@ ConsoleFunction(AICmd_Dynamite, bool, 3, 3, "(worker, target)")
   return perform(worker->getId(), "dynamite", params);
 }
 
+bool AICmd_EmployWorkers(U32 building, KVGameObjList *list)
+{
+  const AICommandLinks &links = GetAICommandLinks();
+  Point3F at;
+  if (!list || !links.getWorkObject || !links.setWorkBuilding || !door(building, &at))
+    return false;
+  AIParams params;
+  params.x = at.x;
+  params.y = at.y;
+  params.target = S32(building);
+  bool any = false;
+  for (SimObjectId id : members(list)) {
+    if (!hasComponent(id, IID_CHARACTER) || !hasComponent(id, IID_AI) || links.getWorkObject(id) != building)
+      continue;
+    links.setWorkBuilding(id, 0);
+    any = perform(id, "employ", params) || any;
+    links.setWorkBuilding(id, building);
+  }
+  return any;
+}
+
+namespace {
+// The object's AI performs a parameterless action.
+bool bare(const char *object, const char *action)
+{
+  KVGameObj *o = gameObject(U32(dAtoi(object)));
+  return o && perform(o->getId(), action, AIParams());
+}
+
+// The worker's AI performs the action at the target.
+bool onTarget(const char *worker, const char *target, const char *action)
+{
+  KVGameObj *w = namedObject(worker);
+  KVGameObj *t = namedObject(target);
+  if (!w || !t)
+    return false;
+  AIParams params;
+  params.x = t->getPosition().x;
+  params.y = t->getPosition().y;
+  params.target = S32(t->getId());
+  return perform(w->getId(), action, params);
+}
+
+// The second object's AI acts on the first, then the first's on the second.
+bool pair(const char *first, const char *second, const char *action, const char *selfAction)
+{
+  KVGameObj *a = gameObject(U32(dAtoi(first)));
+  KVGameObj *b = gameObject(U32(dAtoi(second)));
+  if (!a || !b)
+    return false;
+  AIParams towardA, towardB;
+  towardA.x = a->getPosition().x;
+  towardA.y = a->getPosition().y;
+  towardA.target = S32(a->getId());
+  towardB.x = b->getPosition().x;
+  towardB.y = b->getPosition().y;
+  towardB.target = S32(b->getId());
+  const bool other = perform(b->getId(), action, towardA);
+  const bool self = perform(a->getId(), selfAction, towardB);
+  return other || self;
+}
+} // namespace
+
+ConsoleFunction(AICmd_Employ, bool, 3, 3, "(building, list)")
+{
+  KVGameObj *building = gameObject(U32(dAtoi(argv[1])));
+  return building && AICmd_EmployWorkers(building->getId(), listArg(argv[2]));
+}
+
+ConsoleFunction(AICmd_QuitJob, bool, 2, 2, "(object)") { return bare(argv[1], "quitjob"); }
+
+ConsoleFunction(AICmd_DoNothing, bool, 2, 2, "(object)") { return bare(argv[1], "donothing"); }
+
+ConsoleFunction(AICmd_DropObject, bool, 2, 2, "(object)")
+{
+  KVGameObj *object = gameObject(U32(dAtoi(argv[1])));
+  if (!object)
+    return false;
+  AIParams params;
+  params.x = object->getPosition().x;
+  params.y = object->getPosition().y;
+  return perform(object->getId(), "dropobject", params);
+}
+
+ConsoleFunction(AICmd_Pickup, bool, 3, 3, "(prop, list)")
+{
+  KVGameObj *prop = gameObject(U32(dAtoi(argv[1])));
+  KVGameObjList *list = listArg(argv[2]);
+  const AICommandLinks &links = GetAICommandLinks();
+  if (!prop || !list)
+    return false;
+  AIParams params;
+  params.x = prop->getPosition().x;
+  params.y = prop->getPosition().y;
+  params.target = S32(prop->getId());
+  bool any = false;
+  for (SimObjectId id : members(list))
+    if (hasComponent(id, IID_CHARACTER) && links.hasAbility && links.hasAbility(id, 16))
+      any = perform(id, "pickup", params) || any;
+  return any;
+}
+
+ConsoleFunction(AICmd_PlantTree, bool, 3, 3, "(worker, target)") { return onTarget(argv[1], argv[2], "plant"); }
+
+ConsoleFunction(AICmd_IrrigateLand, bool, 3, 3, "(worker, target)")
+{
+  return onTarget(argv[1], argv[2], "irrigation");
+}
+
+ConsoleFunction(AICmd_FightFire, bool, 3, 3, "(building, list)")
+{
+  KVGameObj *building = gameObject(U32(dAtoi(argv[1])));
+  KVGameObjList *list = listArg(argv[2]);
+  Point3F at;
+  if (!building || !list || !door(building->getId(), &at))
+    return false;
+  AIParams params;
+  params.x = at.x;
+  params.y = at.y;
+  params.target = S32(building->getId());
+  bool any = false;
+  for (SimObjectId id : members(list))
+    any = perform(id, "fightfire", params) || any;
+  return any;
+}
+
+ConsoleFunction(AICmd_ReformDrunk, bool, 3, 3, "(first, second)")
+{
+  return pair(argv[1], argv[2], "reformdrunk", "reformself");
+}
+
+ConsoleFunction(AICmd_RemoveCurse, bool, 3, 3, "(first, second)")
+{
+  return pair(argv[1], argv[2], "removecurse", "removecurseself");
+}
+
 } // namespace KVG

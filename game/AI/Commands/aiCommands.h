@@ -16,6 +16,7 @@ class NetConnection;
 namespace KVG {
 
 class CmdStateData;
+class KVGameObjList;
 
 struct AICommandLinks {
   // The object's AI performs the action; false without AI or when it refuses.
@@ -37,6 +38,11 @@ struct AICommandLinks {
   bool (*pathConnected)(U32 object, const Point2F &point) = nullptr;
   // The object is an animal (ability isAnimal).
   bool (*isAnimal)(U32 object) = nullptr;
+  // The character's data block has the ability bit (16 canQuickJob, 256 isAnimal).
+  bool (*hasAbility)(U32 character, U32 ability) = nullptr;
+  // The character's work object (0 for none); sets its assigned work building.
+  U32 (*getWorkObject)(U32 character) = nullptr;
+  void (*setWorkBuilding)(U32 character, U32 building) = nullptr;
   // Moves the objects as one flock; true when at least one took the move.
   bool (*moveGroup)(const std::vector<SimObjectId> &objects, const Point3F &target, S32 targetObject) = nullptr;
 };
@@ -45,5 +51,8 @@ AICommandLinks &GetAICommandLinks();
 
 bool AICmd_Move(CmdStateData *data, NetConnection *connection);
 bool AICmd_Attack(CmdStateData *data, NetConnection *connection);
+// Each character of the list that works at the building and has an AI is
+// sent to its door; true when one took it.
+bool AICmd_EmployWorkers(U32 building, KVGameObjList *list);
 
 } // namespace KVG
