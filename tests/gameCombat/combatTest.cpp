@@ -535,3 +535,28 @@ TEST_F(AICommandTest, ScriptCommandsTable)
   EXPECT_EQ(ret("AICmd_FightFire(" + B + ", Nobody)"), "0");
   EXPECT_TRUE(gPerformed.empty());
 }
+
+// The update form carries exactly the dirty modifiers, first then second.
+class CombatWireTest : public PairTest {};
+
+TEST_F(CombatWireTest, DirtyModifiersTravel)
+{
+  connectLocal();
+  CCmpCombat sender;
+  sender.SetAttributeMod(CA_WeaponStrength, 2.0f);
+  sender.SetAttributeMod2(CA_RateOfFire, 0.5f);
+  sender.SetAttributeMod2(CA_WeaponRange, 3.0f);
+  const U32 mask = (ICmpCombat::FirstModMask << CA_WeaponStrength) | (ICmpCombat::SecondModMask << CA_RateOfFire);
+  U8 buffer[512] = {};
+  BitStream out(buffer, sizeof(buffer));
+  sender.packUpdate(mServer, mask, &out);
+  const S32 bits = out.getBitPosition();
+  BitStream in(buffer, sizeof(buffer));
+  CCmpCombat receiver;
+  receiver.unpackUpdate(mClient, &in);
+  EXPECT_EQ(in.getBitPosition(), bits);
+  EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_WeaponStrength), 40.0f);
+  EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_RateOfFire), 2.5f);
+  // The range's second modifier was not in the mask.
+  EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_WeaponRange), 10.0f);
+}
