@@ -538,3 +538,25 @@ TEST_F(CommandComponentTest, UseListIsSavedAndLoaded)
   EXPECT_EQ(ret("$loads"), "1");
   std::remove(path.c_str());
 }
+
+// Data blocks read from bad bytes stay whole: counts are bounded by the bits
+// there are.
+TEST_F(CommandComponentTest, BadTransferBytesAreSurvived)
+{
+  MRandomLCG random;
+  random.setSeed(5);
+  for (S32 round = 0; round < 300; ++round) {
+    U8 buffer[256];
+    for (U8 &b : buffer)
+      b = U8(random.randI());
+    BitStream a(buffer, sizeof(buffer));
+    CommandData button;
+    button.unpackData(&a);
+    EXPECT_LE(button.GetReqCount(), 256 * 8);
+    BitStream b(buffer, sizeof(buffer));
+    CCmpCommandData slots;
+    slots.unpackData(&b);
+    char error[256] = "";
+    slots.preload(false, error);
+  }
+}
