@@ -304,6 +304,13 @@ TEST_F(CommandTest, ListenersRemovedDuringADispatchGoAfterIt)
   EXPECT_EQ(mManager->GetDispatcher()->GetListenerCount(CSC_MOVE), 1);
   evalScript("CmdDispatcher.stopCmdRequestNotification(2, go, Listener);");
   EXPECT_EQ(mManager->GetDispatcher()->GetListenerCount(CSC_MOVE), 0);
+
+  // A listener whose object is gone is not called as a global function.
+  evalScript("$global = 0; function go(%t, %l, %c) { $global++; return 1; }"
+             "CmdDispatcher.notifyOnCmdRequest(2, go, Listener); Listener.delete();");
+  ASSERT_TRUE(order({}));
+  EXPECT_EQ(ret("$global"), "0");
+  EXPECT_EQ(tracker("cmdRequestSuccess()"), "0");
 }
 
 TEST_F(CommandTest, ADispatcherDeletedByItsListenerRunsNoFurther)

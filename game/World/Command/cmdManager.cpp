@@ -77,7 +77,12 @@ bool CmdDispatcher::AddHandler(S32 command, CmdHandler handler)
 
 bool CmdDispatcher::AddScript(S32 command, const char *function, SimObject *object)
 {
-  return Add(command, new KVListener(function, object), "CmdDispatcher::notifyOnCmdRequest");
+  KVListener *listener = new KVListener(function, object);
+  if (!Add(command, listener, "CmdDispatcher::notifyOnCmdRequest"))
+    return false;
+  if (object)
+    mBound.push_back(listener);
+  return true;
 }
 
 void CmdDispatcher::Remove(S32 command, const KVListener &like)
@@ -90,6 +95,7 @@ void CmdDispatcher::Remove(S32 command, const KVListener &like)
     return;
   KVListener *listener = *found;
   list.erase(found);
+  mBound.erase(std::remove(mBound.begin(), mBound.end(), listener), mBound.end());
   if (mDispatching)
     mRemoved.push_back(listener);
   else
@@ -157,7 +163,8 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
       continue;
     bool result = true;
     if (KVConListener *script = listener->GetScriptListener()) {
-      if (!script->GetFunction())
+      const bool bound = std::find(mBound.begin(), mBound.end(), listener) != mBound.end();
+      if (!script->GetFunction() || (bound && !script->GetObject()))
         continue;
       char listId[16], connectionId[16];
       dSprintf(listId, sizeof(listId), "%u", listRef ? U32(listRef->getId()) : 0u);

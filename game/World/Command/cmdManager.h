@@ -74,6 +74,8 @@ private:
 
   std::vector<KVListener *> mLists[CMD_LIST_COUNT];
   std::vector<KVListener *> mRemoved;
+  // Script listeners made with an object: skipped once it is gone.
+  std::vector<const KVListener *> mBound;
   S32 mDispatching = 0;
 };
 
