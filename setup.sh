@@ -18,6 +18,7 @@ PACKAGES=(
   netcat-openbsd
   libassimp-dev vorbis-tools xdotool ffmpeg
   libboost-graph-dev
+  graphviz
 )
 
 missing=()

@@ -93,6 +93,14 @@ function(kv_add_test area)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV}")
+  # The whole binary once more in a random order, so that a case leaning on
+  # another's state shows up; in a folder of its own, as it runs beside the
+  # single cases.
+  set(shuffled_dir ${CMAKE_CURRENT_BINARY_DIR}/shuffled)
+  file(MAKE_DIRECTORY ${shuffled_dir})
+  add_test(NAME test_${area}.shuffled COMMAND test_${area} --gtest_shuffle)
+  set_tests_properties(test_${area}.shuffled PROPERTIES
+    WORKING_DIRECTORY ${shuffled_dir} LABELS "${labels};shuffled" ENVIRONMENT "${T_ENV}")
 endfunction()
 
 # kv_add_benchmark(<name> DEPS <libs>): a Google Benchmark binary, never run as a test.

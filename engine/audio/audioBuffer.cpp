@@ -4,6 +4,7 @@
 #include "audio/audio.h"
 #include "audio/oggVorbisFile.h"
 #include "audio/openal.h"
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
@@ -97,18 +98,26 @@ U32 AudioBuffer::getALBuffer()
 
   ResourceObject *entry = ResourceManager ? ResourceManager->find(mPath) : nullptr;
   bool ok = false;
-  if (entry && dStrlen(mPath) >= 4) {
-    if (endsWith(mPath, ".wav"))
-      ok = decodeRiffWave(entry);
-    else if (endsWith(mPath, ".ogg"))
-      ok = decodeOggWhole(entry);
-  }
+  if (!entry)
+    refuse("it is no longer there");
+  else if (endsWith(mPath, ".wav"))
+    ok = decodeRiffWave(entry);
+  else if (endsWith(mPath, ".ogg"))
+    ok = decodeOggWhole(entry);
+  else
+    refuse("it is neither a .wav nor an .ogg file");
   if (!ok) {
     alDeleteBuffers(1, &name);
     mALBuffer = 0;
     return 0;
   }
   return mALBuffer;
+}
+
+bool AudioBuffer::refuse(const char *why) const
+{
+  Con::errorf("Could not load the sound \"%s\": %s.", mPath, why);
+  return false;
 }
 
 bool AudioBuffer::upload(const Samples &samples)
@@ -122,6 +131,7 @@ bool AudioBuffer::readRiffWave(Stream &stream, Samples &out)
 {
   out = Samples();
   U32 riffId = 0, riffSize = 0, waveId = 0;
+  out.why = "it is cut short or has no sample data";
   if (!stream.read(&riffId) || !stream.read(&riffSize) || !stream.read(&waveId))
     return false;
   // The bytes to walk after the form type, never more than the stream holds.
@@ -173,9 +183,14 @@ bool AudioBuffer::readRiffWave(Stream &stream, Samples &out)
     left -= body;
   }
   if (!haveData || out.data.empty() || out.frequency == 0) {
+    if (formatTag > 1)
+      out.why = "its samples are not plain PCM";
+    else if (haveData && out.frequency == 0)
+      out.why = "it gives no sample rate";
     out.data.clear();
     return false;
   }
+  out.why = nullptr;
   return true;
 }
 
@@ -183,16 +198,23 @@ bool AudioBuffer::readOggWhole(Stream &stream, Samples &out)
 {
   out = Samples();
   OggVorbisFile reader;
+  out.why = "it is no Ogg Vorbis stream";
   if (reader.open(&stream) < 0)
     return false;
   S32 rate = 0, channels = 0;
   const S64 samples = reader.pcmTotal();
-  if (!reader.getInfo(&rate, &channels) || rate <= 0 || channels < 1 || channels > 2 || samples <= 0)
+  if (!reader.getInfo(&rate, &channels) || rate <= 0 || channels < 1 || samples <= 0)
     return false;
+  if (channels > 2) {
+    out.why = "it has more than two channels";
+    return false;
+  }
   const U64 frameBytes = channels == 1 ? 2 : 4;
   const U64 total = U64(samples) * frameBytes;
-  if (total > kMaxOggBytes)
+  if (total > kMaxOggBytes) {
+    out.why = "it is too long to decode whole";
     return false;
+  }
   out.format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
   out.frequency = U32(rate);
   out.data.resize(total);
@@ -210,6 +232,7 @@ bool AudioBuffer::readOggWhole(Stream &stream, Samples &out)
     filled += U64(got);
   }
   out.data.resize(filled - filled % frameBytes);
+  out.why = out.data.empty() ? "none of its samples could be decoded" : nullptr;
   return !out.data.empty();
 }
 
@@ -217,20 +240,24 @@ bool AudioBuffer::decodeRiffWave(ResourceObject *entry)
 {
   Stream *stream = ResourceManager->loadStream(entry);
   if (!stream)
-    return false;
+    return refuse("it could not be opened");
   Samples samples;
   const bool ok = readRiffWave(*stream, samples);
   ResourceManager->closeStream(stream);
-  return ok && upload(samples);
+  if (!ok)
+    return refuse(samples.why ? samples.why : "it could not be read");
+  return upload(samples) || refuse("the sound device refused its samples");
 }
 
 bool AudioBuffer::decodeOggWhole(ResourceObject *entry)
 {
   Stream *stream = ResourceManager->loadStream(entry);
   if (!stream)
-    return false;
+    return refuse("it could not be opened");
   Samples samples;
   const bool ok = readOggWhole(*stream, samples);
   ResourceManager->closeStream(stream);
-  return ok && upload(samples);
+  if (!ok)
+    return refuse(samples.why ? samples.why : "it could not be read");
+  return upload(samples) || refuse("the sound device refused its samples");
 }

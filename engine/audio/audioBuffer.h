@@ -28,6 +28,8 @@ public:
     U32 format = 0x1101; // AL_FORMAT_MONO16
     U32 frequency = 22050;
     std::vector<U8> data;
+    // Why a reader gave false, for the console line that names the file.
+    const char *why = nullptr;
   };
   // Walks a RIFF WAVE file; false without PCM sample data. The sample data
   // is bounded by the bytes the file has left.
@@ -40,6 +42,8 @@ private:
   bool decodeRiffWave(ResourceObject *entry);
   bool decodeOggWhole(ResourceObject *entry);
   bool upload(const Samples &samples);
+  // Says on the console which file could not be read and why; false.
+  bool refuse(const char *why) const;
 
   StringTableEntry mPath;
   U32 mALBuffer = 0;

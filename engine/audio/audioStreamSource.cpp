@@ -274,9 +274,12 @@ bool VorbisStreamSource::beginStream()
   mReader.clear();
   closeResourceStream(mStream);
   mStream = ResourceManager ? ResourceManager->openStream(mFilename) : nullptr;
-  if (!mStream)
+  if (!mStream) {
+    Con::errorf("VorbisStreamSource: '%s' could not be opened", mFilename);
     return false;
+  }
   if (mReader.open(mStream) < 0) {
+    Con::errorf("VorbisStreamSource: '%s' is no Ogg Vorbis stream", mFilename);
     closeResourceStream(mStream);
     return false;
   }

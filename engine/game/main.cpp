@@ -2,6 +2,7 @@
 // loop, and the shutdown in reverse order.
 #include <string>
 
+#include "audio/audio.h"
 #include "console/core/buildIdentity.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -148,6 +149,9 @@ bool DemoGame::initLibraries()
 
 void DemoGame::shutdownLibraries()
 {
+  // Whatever the scripts did: the sound slots hold resources, and the
+  // resource manager goes below.
+  alxTeardown();
   if (ResourceManager)
     ResourceManager->purge();
   RedBook::close();

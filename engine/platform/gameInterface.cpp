@@ -83,11 +83,38 @@ void GameInterface::processEvents()
   mPostingQueue = queue == &mQueueA ? &mQueueB : &mQueueA;
   Mutex::unlock(gQueueMutex);
 
-  for (Event *event : *queue) {
+  // A dispatched record's slot is cleared at once: a handler may look
+  // through the queue (dropSocketEvents) while the rest waits.
+  for (U32 i = 0; i < U32(queue->size()); ++i) {
+    Event *event = (*queue)[i];
     processEvent(event);
     dFree(event);
+    (*queue)[i] = nullptr;
   }
   queue->clear();
+}
+
+void GameInterface::dropSocketEvents(U32 socket)
+{
+  // Both queues: the one being dispatched may still hold records behind the
+  // handler that closed the socket. A dropped record takes a type no handler has.
+  Mutex::lock(gQueueMutex);
+  for (Vector<Event *> *queue : {&mQueueA, &mQueueB}) {
+    for (Event *event : *queue) {
+      if (!event)
+        continue;
+      bool ofSocket = false;
+      if (event->type == EventType::ConnectedReceive && event->size >= 8)
+        ofSocket = reinterpret_cast<ConnectedReceiveEvent *>(event)->tag == socket;
+      else if (event->type == EventType::ConnectedNotify && event->size >= 12)
+        ofSocket = reinterpret_cast<ConnectedNotifyEvent *>(event)->tag == socket;
+      else if (event->type == EventType::ConnectedAccept && event->size >= 8)
+        ofSocket = reinterpret_cast<ConnectedAcceptEvent *>(event)->portTag == socket;
+      if (ofSocket)
+        event->type = EventType::Count;
+    }
+  }
+  Mutex::unlock(gQueueMutex);
 }
 
 void GameInterface::processEvent(Event *event)

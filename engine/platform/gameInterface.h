@@ -31,6 +31,9 @@ public:
   // Dispatches everything posted so far, in posting order. Events posted
   // meanwhile (by the handlers too) wait for the next call.
   virtual void processEvents();
+  // Forgets the queued TCP records of a socket that was closed (its number
+  // may soon name another one).
+  void dropSocketEvents(U32 socket);
   // Dispatches one record by its type; nothing happens while the game is not
   // running or an assertion is being handled, or for an unknown type.
   virtual void processEvent(Event *event);

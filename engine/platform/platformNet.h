@@ -147,5 +147,8 @@ S32 openConnectTo(const char *addressString);
 NetError sendToSocket(S32 socket, const U8 *buffer, S32 bufferSize);
 // Cancels a pending host look-up of the socket; no event follows.
 void closeConnectTo(S32 socket);
+// Hands a connection accepted by a listening socket to its one owner: true
+// once for each such connection still open, false for any other number.
+bool claimAcceptedSocket(S32 socket);
 
 } // namespace Net

@@ -19,10 +19,6 @@ JournalHooks gJournal;
 S32 gUdpSocket = -1;
 // No IPX socket is ever opened; IPX sends fail on it.
 S32 gIpxSocket = -1;
-// The port last given to openPort: datagrams from 127.0.0.1 on it are our own
-// broadcasts coming back.
-S32 gOwnPort = 0;
-
 U8 gReceiveBuffer[MaxPacketSize];
 DatagramEvent gDatagramEvent;
 
@@ -47,12 +43,10 @@ bool receiveDatagram()
   if (from.ss_family != AF_INET)
     return true;
 
+  // Datagrams from the loopback address (a server of this machine or of this
+  // process) are delivered like any other.
   NetAddress source;
   Internal::toNetAddress(reinterpret_cast<const sockaddr_in *>(&from), &source);
-  const bool loopback = source.netNum[0] == 127 && source.netNum[1] == 0 && source.netNum[2] == 0 &&
-                        source.netNum[3] == 1;
-  if (loopback && source.port == gOwnPort)
-    return true;
   // IPv4 datagrams never exceed the record; anything larger could not be
   // described by its size field.
   if (bytes < 1 || bytes > DatagramEvent::MaxDataSize)
@@ -164,13 +158,17 @@ bool openPort(S32 port)
     if (error == Ok)
       error = setBlocking(gUdpSocket, false);
     if (error == Ok) {
+      // Port 0 takes one the system picks: name that one.
+      sockaddr_in bound{};
+      socklen_t boundLen = sizeof(bound);
+      if (port == 0 && ::getsockname(gUdpSocket, reinterpret_cast<sockaddr *>(&bound), &boundLen) == 0)
+        port = ntohs(bound.sin_port);
       Con::printf("UDP initialized on port %d", port);
     } else {
       closeUdpSocket();
       Con::printf("Unable to initialize UDP - error %d", S32(error));
     }
   }
-  gOwnPort = port;
   return gUdpSocket != -1 || gIpxSocket != -1;
 }
 

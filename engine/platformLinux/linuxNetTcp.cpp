@@ -31,6 +31,17 @@ struct Watch {
   S32 kind;
 };
 Vector<Watch> gWatches;
+// Connections accepted and not yet claimed by an owner.
+Vector<S32> gAccepted;
+
+void forgetAccepted(S32 socket)
+{
+  for (U32 i = 0; i < U32(gAccepted.size()); ++i)
+    if (gAccepted[i] == socket) {
+      gAccepted.erase(i);
+      return;
+    }
+}
 
 // One connect whose host name is being looked up.
 struct HostLookup {
@@ -116,6 +127,7 @@ void serveListening(S32 socket)
       return;
     setBlocking(incoming, false);
     watch(incoming, WatchConnected);
+    gAccepted.push_back(incoming);
     gAcceptEvent.type = SocketAcceptEventType;
     gAcceptEvent.size = sizeof(SocketAcceptEvent);
     gAcceptEvent.portTag = U32(socket);
@@ -299,6 +311,7 @@ namespace Internal {
 void forgetSocket(S32 socket)
 {
   unwatch(socket);
+  forgetAccepted(socket);
   if (HostLookup *lookup = unlinkLookup(socket))
     cancelLookup(lookup);
 }
@@ -405,6 +418,19 @@ NetError sendToSocket(S32 socket, const U8 *buffer, S32 bufferSize)
   if (mode == JournalRecord)
     Internal::journalWrite(U32(result));
   return result;
+}
+
+bool claimAcceptedSocket(S32 socket)
+{
+  // Played back, the numbers are the journal's and name no descriptor.
+  if (Internal::journalMode() == JournalPlayback)
+    return socket >= 0;
+  for (U32 i = 0; i < U32(gAccepted.size()); ++i)
+    if (gAccepted[i] == socket) {
+      gAccepted.erase(i);
+      return true;
+    }
+  return false;
 }
 
 void closeConnectTo(S32 socket)

@@ -124,8 +124,6 @@ void init()
 
   WinConsole::create();
   WinConsole::setLineHandler(postConsoleLine);
-  if (!WindowsConsole->isEnabled())
-    callHook(windowHooks().inputInit);
 
   ws.modifiers = 0;
   for (bool &down : ws.mouseButtons)
@@ -135,9 +133,14 @@ void init()
   // may keep it open), not straight to a quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   ws.sdlEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  // The display is opened once, before the input layer looks at the
+  // keyboard layout through it: an X server that resets when its last
+  // client leaves would be gone for a second connection.
   ws.sdlVideo = startSdlVideo();
   if (!ws.sdlVideo)
     Con::warnf("Platform: no display, running without a window (%s)", SDL_GetError());
+  if (!WindowsConsole->isEnabled())
+    callHook(windowHooks().inputInit);
 
   S32 width, height, bits;
   getDesktopResolution(width, height, bits);

@@ -85,7 +85,7 @@ void Path::updatePath()
     times.push_back(U32(marker->mMSToNext));
     smoothing.push_back(U32(marker->mSmoothingType));
   }
-  gServerPathManager->updatePath(U32(mPathId), positions, rotations, times, smoothing);
+  gServerPathManager->updatePath(U32(mPathId), positions, rotations, times, smoothing, getName());
 }
 
 ConsoleMethod(Path, getPathId, S32, 2, 2, "") { return object->getPathId(); }

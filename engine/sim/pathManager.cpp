@@ -110,7 +110,7 @@ U32 PathManager::allocatePathId()
 }
 
 void PathManager::updatePath(U32 id, const Vector<Point3F> &positions, const Vector<QuatF> &rotations,
-                             const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes)
+                             const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes, const char *name)
 {
   if (id >= U32(mPaths.size())) {
     Con::errorf("PathManager::updatePath: no such path %u", id);
@@ -120,6 +120,18 @@ void PathManager::updatePath(U32 id, const Vector<Point3F> &positions, const Vec
                   positions.size() == smoothingTypes.size(),
               "PathManager::updatePath: the waypoint lists differ in length");
   PathEntry &entry = *mPaths[id];
+  if (U32(positions.size()) > U32(MaxWaypoints)) {
+    // Sent whole, it would make every client refuse the packet and drop.
+    if (name && name[0])
+      Con::errorf("Path %s has %u markers, more than the %d a client accepts; it is left empty.", name,
+                  U32(positions.size()), S32(MaxWaypoints));
+    else
+      Con::errorf("Path %u has %u markers, more than the %d a client accepts; it is left empty.", id,
+                  U32(positions.size()), S32(MaxWaypoints));
+    entry = PathEntry();
+    transmitPath(id);
+    return;
+  }
   entry.positions = positions;
   entry.rotations = rotations;
   entry.msToNext = msToNext;

@@ -58,9 +58,10 @@ public:
   // A new empty path; its id.
   U32 allocatePathId();
   // Replaces the path's waypoints and sends it to the connections that have
-  // their paths.
+  // their paths. More than MaxWaypoints (which no client accepts) are
+  // refused with a console error naming the path: it is left empty.
   void updatePath(U32 id, const Vector<Point3F> &positions, const Vector<QuatF> &rotations,
-                  const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes);
+                  const Vector<U32> &msToNext, const Vector<U32> &smoothingTypes, const char *name = nullptr);
   void transmitPath(U32 id);
   // Every path to the connection, the first event clearing the client's.
   void transmitPaths(NetConnection *connection);

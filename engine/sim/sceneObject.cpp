@@ -11,12 +11,24 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 IMPLEMENT_CONOBJECT(SceneObject);
 
 namespace {
+
+// Field texts (a mission file's, a script's) that are no finite transform
+// are refused with a line that names the object: what is not a finite
+// number becomes 0 in a position and 1 in a scale, a scale is kept within
+// +-MaxFieldScale, and a rotation that is not finite becomes none.
+constexpr F32 MaxFieldScale = 1e6f;
+
+void refuseField(SimObject *object, const char *field, const char *what)
+{
+  Con::errorf("%s: the %s field %s.", object->getName() ? object->getName() : object->getClassName(), field, what);
+}
 
 // After every write of "position" the object moves there.
 class PositionValidator : public TypeValidator {
@@ -25,10 +37,57 @@ public:
   {
     SceneObject *scene = static_cast<SceneObject *>(object);
     const MatrixF *mat = static_cast<const MatrixF *>(typePtr);
-    scene->setPosition(mat->getPosition());
+    Point3F position = mat->getPosition();
+    bool bad = false;
+    for (F32 *c : {&position.x, &position.y, &position.z})
+      if (!std::isfinite(*c)) {
+        *c = 0.0f;
+        bad = true;
+      }
+    if (bad)
+      refuseField(object, "position", "holds a number that is not finite; 0 is taken for it");
+    scene->setPosition(position);
   }
 };
 PositionValidator posValidator;
+
+class RotationValidator : public TypeValidator {
+public:
+  void validateType(SimObject *object, void *typePtr) override
+  {
+    MatrixF *mat = static_cast<MatrixF *>(typePtr);
+    for (S32 r = 0; r < 3; r++)
+      for (S32 c = 0; c < 3; c++)
+        if (!std::isfinite((*mat)(r, c))) {
+          const Point3F position = mat->getPosition();
+          mat->identity();
+          mat->setPosition(position);
+          refuseField(object, "rotation", "is not a finite rotation; none is taken");
+          return;
+        }
+  }
+};
+RotationValidator rotValidator;
+
+class ScaleValidator : public TypeValidator {
+public:
+  void validateType(SimObject *object, void *typePtr) override
+  {
+    Point3F *scale = static_cast<Point3F *>(typePtr);
+    bool bad = false;
+    for (F32 *c : {&scale->x, &scale->y, &scale->z}) {
+      if (!std::isfinite(*c))
+        *c = 1.0f, bad = true;
+      else if (*c > MaxFieldScale)
+        *c = MaxFieldScale, bad = true;
+      else if (*c < -MaxFieldScale)
+        *c = -MaxFieldScale, bad = true;
+    }
+    if (bad)
+      refuseField(object, "scale", "holds a number that is not finite or past 1000000; it is kept within range");
+  }
+};
+ScaleValidator scaleValidator;
 
 const char *const PureZoneMessage = "Pure virtual (essentially) function called.  Should never execute this";
 const char *const PurePortalMessage = "Error, (essentially) pure virtual function called.  Any object this is "
@@ -52,8 +111,8 @@ void SceneObject::initPersistFields()
   Parent::initPersistFields();
   addGroup("Transform");
   addFieldWithValidator("position", TypeMatrixPosition, Offset(mObjToWorld, SceneObject), &posValidator);
-  addField("rotation", TypeMatrixRotation, Offset(mObjToWorld, SceneObject));
-  addField("scale", TypePoint3F, Offset(mObjScale, SceneObject));
+  addFieldWithValidator("rotation", TypeMatrixRotation, Offset(mObjToWorld, SceneObject), &rotValidator);
+  addFieldWithValidator("scale", TypePoint3F, Offset(mObjScale, SceneObject), &scaleValidator);
   addProtectedField("showMesh", TypeBool, Offset(mMeshShown, SceneObject), &setMeshShownField,
                     &passThroughFieldGet, 1, nullptr,
                     "When true, the object mesh will be rendered; otherwise, it will not be rendered.");

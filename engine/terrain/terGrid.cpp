@@ -227,6 +227,11 @@ void createDetailGrid(S32 w, S32 h)
 {
   destroyDetailGrid();
   gDetailGrid = new detGrid(w, h);
+  // A grid made with no terrain does not take over the last one's place.
+  if (!getTerrainBlock()) {
+    gOrigin.set(0.0f, 0.0f);
+    gSquareSize = 4;
+  }
 }
 
 void clearTerrainGrids()

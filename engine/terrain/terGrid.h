@@ -141,7 +141,8 @@ TerrainBlock *getTerrainBlock();
 // a connection, else the terrain itself.
 TerrainBlock *getDrawnTerrainBlock();
 // Terrain-local point and the height there (0 without a terrain); the
-// origin of the last terrain seen is kept.
+// origin of the last terrain seen is kept until a detail grid is made with
+// no terrain.
 Point3F worldToLocal(F32 x, F32 y);
 Point3F localToWorld(F32 lx, F32 ly);
 F32 getTerrainHeightAt(F32 x, F32 y);

@@ -265,9 +265,12 @@ bool writeMesh(TSShapeAlloc &out, const OldMesh &m)
 // Frame order (all members of frame 0, then frame 1, ...) to member order.
 template <class T> bool regroup(std::vector<T> &pool, S64 base, S64 frames, S64 members)
 {
+  // Counts from the file: none may be negative or reach past the pool.
+  if (base < 0 || frames < 0 || members < 0)
+    return false;
   if (members == 0 || frames == 0)
     return true;
-  if (base < 0 || base + frames * members > S64(pool.size()))
+  if (frames * members > S64(pool.size()) - base)
     return false;
   std::vector<T> copy(pool.begin() + base, pool.begin() + base + frames * members);
   for (S64 f = 0; f < frames; f++)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "console/core/console.h"
@@ -32,7 +33,14 @@ const char *loadingName()
 ResourceInstance *TSShape::createFromStream(Stream &stream)
 {
   TSShape *shape = new TSShape;
-  if (!shape->read(stream)) {
+  // No exception leaves a reader: one (a size no vector can take) is a bad file.
+  bool read = false;
+  try {
+    read = shape->read(stream);
+  } catch (const std::exception &e) {
+    Con::errorf("Error: bad shape file (%s).", e.what());
+  }
+  if (!read) {
     Con::errorf("TSShape: could not read shape %s.", loadingName());
     delete shape;
     return nullptr;
@@ -53,7 +61,8 @@ bool TSShape::Sequence::read(Stream &s, S32 v, bool readNameIndex)
     S32 first = 0, last = 0;
     s.read(&first);
     s.read(&last);
-    numKeyframes = last - first;
+    // A key-frame range that ends before it starts is refused below.
+    numKeyframes = last >= first ? S32(S64(last) - first) : -1;
     baseRotation = first; // old key-frame table entry, resolved by the converter
   }
   s.read(&duration);
@@ -97,7 +106,7 @@ bool TSShape::Sequence::read(Stream &s, S32 v, bool readNameIndex)
   if (v < 17)
     ok = ok && discard.read(s);
   computeDirtyFlags();
-  return ok && s.getStatus() == Stream::Ok;
+  return ok && numKeyframes >= 0 && s.getStatus() == Stream::Ok;
 }
 
 bool TSShape::read(Stream &stream)
@@ -126,7 +135,14 @@ bool TSShape::read(Stream &stream)
   S32 size32, size16, size8;
   if (v < 19) {
     Con::printf("... Shape with old version.");
-    if (!readOldShape(stream, old32, old16, old8)) {
+    bool converted = false;
+    try {
+      converted = readOldShape(stream, old32, old16, old8);
+    } catch (const std::exception &e) {
+      Con::errorf("Error: bad shape file (version %i: %s).", v, e.what());
+      return false;
+    }
+    if (!converted) {
       Con::errorf("Error: bad shape file (version %i).", v);
       return false;
     }

@@ -1,8 +1,10 @@
 // Writing a shape in the current (24) form: the three sections built in
 // assembly order through the writing side of TSShapeAlloc, then the
 // sequences and the material list.
+#include <cmath>
 #include <cstring>
 
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
@@ -37,8 +39,41 @@ void TSShape::Sequence::write(Stream &s, bool writeNameIndex) const
   matFrameMatters.write(s);
 }
 
+namespace {
+
+bool finitePoint(const Point3F &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finiteBox(const Box3F &b) { return finitePoint(b.min) && finitePoint(b.max); }
+
+// Bounds that are no finite number (or a mesh radius that its integer word
+// cannot hold) are refused before anything is written.
+bool boundsFitTheFile(const TSShape &shape)
+{
+  const F32 radius = shape.radius, tubeRadius = shape.tubeRadius;
+  const Box3F &bounds = shape.bounds;
+  const Point3F &center = shape.center;
+  const auto &meshes = shape.meshes;
+  const char *bad = nullptr;
+  if (!std::isfinite(radius) || !std::isfinite(tubeRadius))
+    bad = "the shape's radius";
+  else if (!finiteBox(bounds) || !finitePoint(center))
+    bad = "the shape's bounds";
+  for (S32 i = 0; !bad && i < meshes.size(); i++) {
+    const TSMesh *mesh = meshes[i];
+    if (mesh && (!std::isfinite(mesh->radius) || std::fabs(mesh->radius) >= 2147483520.0f || !finiteBox(mesh->bounds) ||
+                 !finitePoint(mesh->center)))
+      bad = "a mesh's bounds";
+  }
+  if (bad)
+    Con::errorf("TSShape::write: %s is not a finite number that the file can hold; nothing is written.", bad);
+  return !bad;
+}
+
+} // namespace
+
 bool TSShape::write(Stream &stream) const
 {
+  if (!boundsFitTheFile(*this))
+    return false;
   TSShapeAlloc alloc;
   alloc.setWrite();
 

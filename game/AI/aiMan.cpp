@@ -1,11 +1,21 @@
 #include "game/AI/aiMan.h"
 
+#include <cmath>
+
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/State/aiStructures.h"
 #include "game/AI/aiFlocking.h"
 #include "game/AI/aiObjectLinks.h"
+#include "game/AI/cCmpAI.h"
+#include "game/Saving/kvSaveManager.h"
+#include "game/Saving/saveHooks.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
+#include "src/kvg/FileStream.h"
+#include "terrain/terGrid.h"
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLElement.h"
@@ -53,7 +63,7 @@ std::vector<const XMLElement *> ChildrenOf(const XMLElement *block)
 } // namespace
 
 AIMan::AIMan()
-    : mNextFlockId(0), mRunSimulation(false), mLoaded(false), mHappyInterval(10.0f)
+    : mRunSimulation(false), mLoaded(false), mHappyInterval(10.0f)
 {
   if (!sInstance)
     sInstance = this;
@@ -73,20 +83,264 @@ AIMan::~AIMan()
 
 void AIMan::Update(F32 step)
 {
-  // Searches are served before anyone walks: a long step must not carry a
-  // character far along its straight line first.
-  for (auto &[name, grid] : mGrids)
-    if (grid->HasPendingPaths())
-      grid->ProcessPendingPaths();
-  AdvanceStandInAgents(step);
-  for (size_t i = 0; i < mFlocks.size();) {
-    if (mFlocks[i]->IsFinished()) {
-      mFlocks[i]->Clear();
-      mFlocks.erase(mFlocks.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      i++;
+  if (!(step > 0.0f))
+    return;
+  Wrapped("KVG::AIMan::Update", [&] {
+    if (mRunSimulation && mSimulation)
+      mSimulation->Update(step, 0);
+    ObjectMan *objects = ObjectMan::Find();
+    const auto swaps = std::move(mSwaps);
+    mSwaps.clear();
+    for (const auto &[id, name] : swaps) {
+      CCmpAI *ai = objects ? dynamic_cast<CCmpAI *>(objects->GetInterface(U32(id), IID_AI)) : nullptr;
+      CCmpAI *prototype = name.empty() ? nullptr : GetComponent(name.c_str());
+      if (!ai || !prototype)
+        continue;
+      const std::vector<CCmpAI_Action> saved = ai->GetActionList();
+      *ai = *prototype;
+      if (ai->GetRestoreRetained()) {
+        ai->RestoreRetainedActionList();
+        ai->SetRestoreRetained(false);
+      } else {
+        ai->SetActionList(saved);
+      }
     }
+    // Searches are served before anyone walks: a long step must not carry
+    // a character far along its straight line first.
+    for (auto &[name, grid] : mGrids)
+      if (grid->HasPendingPaths())
+        grid->ProcessPendingPaths();
+    AdvanceStandInAgents(step);
+    const std::vector<S32> removals = std::move(mRemovals);
+    mRemovals.clear();
+    for (S32 id : removals) {
+      // Off its tile first: the object may be gone once "onDestroy" ran.
+      if (objects)
+        if (CCmpAI *ai = dynamic_cast<CCmpAI *>(objects->QueryInterface(U32(id), CID_AI)))
+          ai->RemoveFromTile();
+      if (KVGameObj *object = ObjectMan::LookupKVGameObj(U32(id)))
+        Con::executeMethodV(object, 1, "onDestroy");
+      else if (SimObject *object = id ? Sim::findObjectById(SimObjectId(id)) : nullptr)
+        object->deleteObject();
+    }
+    if (!mFlocks.empty() && mFlocks.front()->IsFinished()) {
+      mFlocks.front()->Clear();
+      mFlocks.erase(mFlocks.begin());
+    }
+    for (S32 id : mDisasters)
+      if (id && Sim::findObjectById(SimObjectId(id)) && sIsDisaster && sIsDisaster(id)) {
+        char text[16];
+        dSprintf(text, sizeof(text), "%d", id);
+        Con::executeFunctionV(2, "AIMan_UpdateAttackDisaster", text);
+      }
+    if (Con::isFunction("AudioPlayHappiness")) {
+      mHappyTimer += step;
+      if (mHappyTimer >= mHappyInterval) {
+        mHappyTimer = 0.0f;
+        Con::executeFunctionV(1, "AudioPlayHappiness");
+      }
+    }
+  });
+}
+
+void AIMan::QueueComponentSwap(S32 objectId, const char *prototype)
+{
+  if (prototype && prototype[0])
+    mSwaps.emplace_back(objectId, prototype);
+}
+
+bool AIMan::IsComponentSwapQueued(S32 objectId, const char *prototype) const
+{
+  if (!prototype)
+    return false;
+  for (const auto &[id, name] : mSwaps)
+    if (id == objectId && name == prototype)
+      return true;
+  return false;
+}
+
+bool AIMan::AddDisaster(S32 objectId)
+{
+  if (!objectId || !Sim::findObjectById(SimObjectId(objectId)) || !sIsDisaster || !sIsDisaster(objectId))
+    return false;
+  mDisasters.push_back(objectId);
+  return sAssignAttackTargets && sAssignAttackTargets(objectId);
+}
+
+namespace {
+
+// One search arm of the scatter.
+struct ScatterArm {
+  Point2F at;
+  Point2F step;
+  bool found = false;
+  bool stopped = false;
+  bool Active() const { return !found && !stopped; }
+};
+
+// Cells under a cliff of the terrain's detail grid; none without a terrain.
+bool CliffAt(const Point2F &p)
+{
+  detGrid *grid = getDetailGrid();
+  if (!grid)
+    return false;
+  const Point2I c = worldToDetailCell(p.x, p.y);
+  return !grid->contains(c.x, c.y) || grid->getTile(c.x, c.y)->blocked;
+}
+
+} // namespace
+
+void AIMan::ScatterFromRect(S32 x0, S32 y0, S32 x1, S32 y1, S32 centreX, S32 centreY, bool horizontal,
+                            bool vertical)
+{
+  AIPathingGrid *land = GetPathingGrid("land");
+  ObjectMan *objects = ObjectMan::Find();
+  if (!land || !objects)
+    return;
+  std::vector<SimObjectId> occupants;
+  land->GetOccupantsInRect(x0, y0, x1, y1, occupants);
+  const Point2F goal = land->CellToWorld(centreX, centreY);
+  const bool wanted = !land->IsCellBlocked(centreX, centreY);
+  for (SimObjectId id : occupants) {
+    KVGameObj *object = ObjectMan::LookupKVGameObj(id);
+    if (!object || (object->GetTeam() != OST_PLAYER && object->GetTeam() != OST_ANIMAL))
+      continue;
+    const Point2F p(object->getPosition().x, object->getPosition().y);
+    const Point2I cell = land->WorldToCell(p);
+    CCmpAI *ai = dynamic_cast<CCmpAI *>(objects->QueryInterface(id, CID_AI));
+    if (!land->IsCellBlocked(cell.x, cell.y) || !ai || !ai->GetPathing())
+      continue;
+    ScatterArm arms[4] = {{p, Point2F(-1, 0)}, {p, Point2F(1, 0)}, {p, Point2F(0, -1)}, {p, Point2F(0, 1)}};
+    auto advance = [&](ScatterArm &arm) {
+      if (!arm.Active())
+        return;
+      const Point2F next = arm.at + arm.step;
+      const Point2I c = land->WorldToCell(next);
+      if (CliffAt(next) || c.x < 0 || c.y < 0 || c.x >= land->GetCellsX() || c.y >= land->GetCellsY()) {
+        arm.stopped = true;
+        return;
+      }
+      arm.at = next;
+      if (land->IsSameRegion(goal, arm.at) == wanted)
+        arm.found = true;
+      else if (land->IsSameRegion(p, arm.at) != wanted)
+        arm.stopped = true;
+    };
+    auto pairDone = [](const ScatterArm &a, const ScatterArm &b) {
+      return a.found || b.found || (!a.Active() && !b.Active());
+    };
+    for (S32 steps = 0; steps < 10000 && !(pairDone(arms[0], arms[1]) && pairDone(arms[2], arms[3])); steps++) {
+      if (!pairDone(arms[0], arms[1]))
+        advance(arms[0]), advance(arms[1]);
+      if (!pairDone(arms[2], arms[3]))
+        advance(arms[2]), advance(arms[3]);
+    }
+    Point2F best = goal;
+    F32 bestDistance = 10000.0f;
+    F32 offsets[4] = {0, 0, 0, 0};
+    for (S32 i = 0; i < 4; i++) {
+      const bool horizontalArm = i < 2;
+      const bool candidate = arms[i].found || (horizontalArm ? horizontal : vertical);
+      if (candidate || arms[i].stopped)
+        offsets[i] = horizontalArm ? arms[i].at.x - p.x : arms[i].at.y - p.y;
+      if (candidate && std::fabs(offsets[i]) < bestDistance) {
+        best = arms[i].at;
+        bestDistance = std::fabs(offsets[i]);
+      }
+    }
+    for (F32 dx = offsets[0]; dx < offsets[1]; dx += 1.0f)
+      for (F32 dy = offsets[2]; dy < offsets[3]; dy += 1.0f) {
+        const Point2F q(p.x + dx, p.y + dy);
+        if (std::fabs(dx) + std::fabs(dy) < bestDistance && land->IsSameRegion(goal, q) == wanted) {
+          best = q;
+          bestDistance = std::fabs(dx) + std::fabs(dy);
+        }
+      }
+    ai->GetPathing()->SetSearchFlags(ai->GetPathing()->GetSearchFlags() | kPathIgnoreBlocking);
+    AIParams params;
+    params.x = best.x;
+    params.y = best.y;
+    ai->PerformAction("scatter", &params);
   }
+}
+
+void AIMan::SimAI_MoveOrder(F32 x, F32 y)
+{
+  Wrapped("KVG::AIMan::SimAI_MoveOrder", [&] {
+    if (!mSimulation)
+      return;
+    AIParams params;
+    params.x = x;
+    params.y = y;
+    mSimulation->PerformAction("cmd_move", &params);
+  });
+}
+
+namespace {
+constexpr S32 kMaxSavedEntries = 1 << 20;
+bool ReadCount(FileStream &stream, S32 &count)
+{
+  count = stream.ReadInt();
+  return stream.IsGood() && count >= 0 && count <= kMaxSavedEntries;
+}
+} // namespace
+
+bool AIMan::Save(FileStream &stream)
+{
+  stream.WriteInt(S32(mRemovals.size()));
+  for (S32 id : mRemovals)
+    stream.WriteInt(SaveIdOfObject(id));
+  stream.WriteInt(S32(mFlocks.size()));
+  for (const auto &flock : mFlocks)
+    if (!flock->Save(stream))
+      return false;
+  // No disaster manager is known here: each entry is the single -1.
+  stream.WriteInt(S32(mDisasters.size()));
+  for (size_t i = 0; i < mDisasters.size(); i++)
+    stream.WriteInt(-1);
+  stream.WriteInt(S32(mSwaps.size()));
+  for (const auto &[id, name] : mSwaps) {
+    stream.WriteInt(SaveIdOfObject(id));
+    stream.WriteString(name.c_str());
+  }
+  stream.WriteInt(stream.GetPosition());
+  return stream.IsGood();
+}
+
+bool AIMan::Load(FileStream &stream)
+{
+  S32 count = 0;
+  if (!ReadCount(stream, count))
+    return false;
+  mRemovals.assign(size_t(count), 0);
+  for (S32 &id : mRemovals)
+    id = ObjectOfSaveId(stream.ReadInt());
+  if (!ReadCount(stream, count) || count > 10000)
+    return false;
+  for (auto &flock : mFlocks)
+    flock->Clear();
+  mFlocks.clear();
+  for (S32 i = 0; i < count; i++) {
+    mFlocks.push_back(std::make_unique<AI_Flock>(-1));
+    if (!mFlocks.back()->Load(stream))
+      return false;
+  }
+  if (!ReadCount(stream, count))
+    return false;
+  mDisasters.assign(size_t(count), 0);
+  for (S32 &id : mDisasters)
+    if (stream.ReadInt() != -1)
+      id = 0, stream.ReadInt();
+  if (!ReadCount(stream, count))
+    return false;
+  mSwaps.assign(size_t(count), {0, std::string()});
+  for (auto &[id, name] : mSwaps) {
+    id = ObjectOfSaveId(stream.ReadInt());
+    name = stream.ReadString().CStr();
+  }
+  const S32 position = stream.GetPosition();
+  const S32 marker = stream.ReadInt();
+  return stream.IsGood() && marker == position;
 }
 
 void AIMan::Clear()
@@ -104,6 +358,11 @@ void AIMan::Clear()
 void AIMan::Destroy()
 {
   ClearStandInAgents();
+  mRemovals.clear();
+  mDisasters.clear();
+  mSwaps.clear();
+  mHappyTimer = 0.0f;
+  mSimulation.reset();
   for (auto &flock : mFlocks)
     flock->Clear();
   mFlocks.clear();
@@ -111,8 +370,22 @@ void AIMan::Destroy()
 
 AI_Flock *AIMan::CreateFlock()
 {
-  mFlocks.push_back(std::make_unique<AI_Flock>(mNextFlockId++));
+  if (mFlocks.size() >= 10000)
+    return nullptr;
+  mFlocks.push_back(std::make_unique<AI_Flock>(NewFlockId()));
   return mFlocks.back().get();
+}
+
+S32 AIMan::NewFlockId() const
+{
+  for (;;) {
+    const S32 id = std::rand() % 10000;
+    bool taken = false;
+    for (const auto &flock : mFlocks)
+      taken = taken || flock->GetId() == id;
+    if (!taken)
+      return id;
+  }
 }
 
 void AIMan::Init()
@@ -156,11 +429,7 @@ void AIMan::LoadFromXML(const XMLElement *root)
       mHappyInterval = e->GetFloat();
     if (const XMLElement *e = root->FindChild("simobj")) {
       const KVString name = e->GetText();
-      Wrapped("KVG::AIMan::CloneComponent", [&] {
-        if (!HasComponent(name.CStr()))
-          Fail("KVG::AIMan::CloneComponent", __LINE__,
-               KVString("pCmpFrom was NULL. Apparently '") + name + "' doesn't exit.", 17);
-      });
+      mSimulation.reset(CloneComponent(name.CStr()));
       mSimulationPrototype = name.CStr();
     }
     if (const XMLElement *e = root->FindChild("runsim"))
@@ -246,8 +515,11 @@ void AIMan::LoadComponents(const XMLElement *block)
   Wrapped(function, [&] {
     CheckBlock(block, "components", function,
                "Cannot load pre-defined AI components. Invalid XML root was supplied.");
-    for (const XMLElement *child : ChildrenOf(block))
-      mComponents[child->GetName().CStr()] = true;
+    for (const XMLElement *child : ChildrenOf(block)) {
+      auto prototype = std::make_unique<CCmpAI>();
+      prototype->LoadFromXML(child);
+      mComponents[child->GetName().CStr()] = std::move(prototype);
+    }
   });
 }
 
@@ -274,6 +546,35 @@ bool AIMan::HasComponent(const char *name) const
   if (!name || !name[0])
     Fail("KVG::AIMan::GetComponent", __LINE__, "Supplied AIStateMachineNode name is NULL.", 1);
   return mComponents.count(name) != 0;
+}
+
+CCmpAI *AIMan::GetComponent(const char *name) const
+{
+  if (!name || !name[0])
+    throw NewWrappedException("KVG::AIMan::GetComponent", kFile,
+                              NewException("KVG::AIMan::GetComponent", kFile, __LINE__,
+                                           "Supplied AIStateMachineNode name is NULL.", 1));
+  auto it = mComponents.find(name);
+  return it == mComponents.end() ? nullptr : it->second.get();
+}
+
+CCmpAI *AIMan::CloneComponent(const char *name) const
+{
+  const char *const function = "KVG::AIMan::CloneComponent";
+  CCmpAI *prototype = nullptr;
+  Wrapped(function, [&] { prototype = GetComponent(name); });
+  if (!prototype)
+    throw NewWrappedException(function, kFile,
+                              NewException(function, kFile, __LINE__,
+                                           KVString("pCmpFrom was NULL. Apparently '") + name + "' doesn't exit.", 17));
+  if (prototype->GetAIType() != 0)
+    throw NewWrappedException(
+        function, kFile,
+        NewException(function, kFile, __LINE__,
+                     KVString("Overloaded operator == was not implemented for AI type '") + name + "'", 16));
+  auto clone = std::make_unique<CCmpAI>();
+  Wrapped(function, [&] { *clone = *prototype; });
+  return clone.release();
 }
 
 AIActionDef *AIMan::GetAction(const char *name) const
@@ -325,7 +626,11 @@ void AIMan::ClearNodes()
   mNodes.clear();
 }
 
-void AIMan::ClearComponents() { mComponents.clear(); }
+void AIMan::ClearComponents()
+{
+  mSimulation.reset();
+  mComponents.clear();
+}
 void AIMan::ClearPathingGrids() { mGrids.clear(); }
 void AIMan::ClearActions() { mActions.clear(); }
 
@@ -363,3 +668,48 @@ ConsoleFunction(kvgDestroyAISystem, void, 1, 1, "")
     Report("kvgDestroyAISystem", e);
   }
 }
+
+ConsoleFunction(kvgAIManAddDisaster, bool, 2, 2, "(disaster id)")
+{
+  KVG::AIMan *manager = KVG::AIMan::Find();
+  try {
+    return manager && manager->AddDisaster(dAtoi(argv[1]));
+  } catch (KVG::Exception *e) {
+    Report("kvgAIManAddDisaster", e);
+    return false;
+  }
+}
+
+// No bandit attack is known until the disasters fill the look-up: both do
+// nothing then.
+ConsoleFunction(kvgAIManDisasterStealGold, void, 2, 2, "(object id)") {}
+ConsoleFunction(kvgAIManDisasterStealHappiness, void, 2, 2, "(object id)") {}
+
+ConsoleFunction(kvgAIManGetActionPriority, S32, 2, 2, "(action name)")
+{
+  KVG::AIMan *manager = KVG::AIMan::Find();
+  KVG::AIActionDef *def = manager && argv[1][0] ? manager->GetAction(argv[1]) : nullptr;
+  return def ? def->priority : 0;
+}
+
+namespace {
+bool SaveAISection(KVG::FileStream &stream)
+{
+  KVG::AIMan *manager = KVG::AIMan::Find();
+  return manager ? manager->Save(stream) : true;
+}
+bool LoadAISection(KVG::FileStream &stream, bool)
+{
+  KVG::AIMan *manager = KVG::AIMan::Find();
+  return manager ? manager->Load(stream) : true;
+}
+struct Registration {
+  Registration()
+  {
+    KVG::SaveSectionHandler handler;
+    handler.save = SaveAISection;
+    handler.load = LoadAISection;
+    KVG::SetSaveSectionHandler(KVG::kSectionAI, handler);
+  }
+} gRegistration;
+} // namespace

@@ -32,6 +32,8 @@ class AIPathingGrid;
 class AIStateMachine;
 class AIStateMachineNode;
 class AI_Flock;
+class CCmpAI;
+class FileStream;
 class XMLElement;
 
 extern const char *const kAIManagerNode;
@@ -59,8 +61,13 @@ public:
 
   AIStateMachineNode *GetState(const char *name) const;
   AIStateMachine *GetStateMachine(const char *name) const;
-  // Prototypes are recorded by name; the AI component fills them.
+  // The AI component prototypes by name; an empty name throws code 1.
   bool HasComponent(const char *name) const;
+  CCmpAI *GetComponent(const char *name) const;
+  // A new component copied from the prototype; the caller owns it. Code 17
+  // without the prototype, 16 for one of another AI type.
+  CCmpAI *CloneComponent(const char *name) const;
+  CCmpAI *GetSimulationComponent() const { return mSimulation.get(); }
   AIActionDef *GetAction(const char *name) const;
   AIPathingGrid *GetPathingGrid(const char *name) const;
   bool PathingGridExists(const char *name) const { return GetPathingGrid(name) != nullptr; }
@@ -70,9 +77,42 @@ public:
   bool GetRunSimulation() const { return mRunSimulation; }
   const std::string &GetSimulationPrototype() const { return mSimulationPrototype; }
 
-  // The flocks; an id is handed out per creation.
+  // A flock with an id unique among the live ones (0 to 9999); null when
+  // 10000 are alive. Later creations may move it: use it at once.
   AI_Flock *CreateFlock();
+  S32 NewFlockId() const;
   S32 GetFlockCount() const { return S32(mFlocks.size()); }
+  AI_Flock *GetFlock(S32 index) const { return mFlocks[size_t(index)].get(); }
+
+  // ---- the run-time lists ----
+  // Applied at the next update; an empty name is not queued.
+  void QueueComponentSwap(S32 objectId, const char *prototype);
+  bool IsComponentSwapQueued(S32 objectId, const char *prototype) const;
+  S32 GetSwapCount() const { return S32(mSwaps.size()); }
+  // Taken out of play at the next update (RemoveObjectFromPlay).
+  void QueueRemoval(S32 objectId) { mRemovals.push_back(objectId); }
+  S32 GetRemovalCount() const { return S32(mRemovals.size()); }
+  // Registered attack disasters; false for what is no disaster.
+  bool AddDisaster(S32 objectId);
+  S32 GetDisasterCount() const { return S32(mDisasters.size()); }
+  // Sends the player's characters and animals standing on blocked cells of
+  // the cell rectangle (inclusive) of grid "land" to the nearest spot in
+  // the centre cell's region ("scatter"); the flags accept the ends of the
+  // horizontal or vertical search arms as they are.
+  void ScatterFromRect(S32 x0, S32 y0, S32 x1, S32 y1, S32 centreX, S32 centreY, bool horizontal, bool vertical);
+  // The simulation AI component performs "cmd_move" to the point.
+  void SimAI_MoveOrder(F32 x, F32 y);
+  F32 GetHappinessTimer() const { return mHappyTimer; }
+
+  // Filled by the disasters: is the object a disaster, and the target
+  // choice of an attack disaster (false: it found none and its attackers
+  // went). Without them nothing is a disaster.
+  static inline bool (*sIsDisaster)(S32 objectId) = nullptr;
+  static inline bool (*sAssignAttackTargets)(S32 objectId) = nullptr;
+
+  // The saved-game section; Load answers whether its end marker matched.
+  bool Save(FileStream &stream);
+  bool Load(FileStream &stream);
 
   void ClearStateMachines();
   void ClearNodes();
@@ -89,11 +129,15 @@ private:
 
   std::unordered_map<std::string, AIStateMachineNode *> mNodes;
   std::unordered_map<std::string, std::unique_ptr<AIStateMachine>> mMachines;
-  std::unordered_map<std::string, bool> mComponents;
+  std::unordered_map<std::string, std::unique_ptr<CCmpAI>> mComponents;
+  std::unique_ptr<CCmpAI> mSimulation;
+  std::vector<S32> mRemovals;
+  std::vector<S32> mDisasters;
+  std::vector<std::pair<S32, std::string>> mSwaps;
+  F32 mHappyTimer = 0.0f;
   std::unordered_map<std::string, std::unique_ptr<AIActionDef>> mActions;
   std::unordered_map<std::string, std::unique_ptr<AIPathingGrid>> mGrids;
   std::vector<std::unique_ptr<AI_Flock>> mFlocks;
-  S32 mNextFlockId;
   bool mRunSimulation;
   std::string mSimulationPrototype;
   bool mLoaded;

@@ -5,8 +5,10 @@
 
 #include "console/sim/simBase.h"
 #include "game/AI/Pathing/aiPathing.h"
+#include "game/AI/cCmpAI.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
 #include "math/mMatrix.h"
 #include "sim/sceneObject.h"
 #include "terrain/terGrid.h"
@@ -86,10 +88,26 @@ AIPathingAgent *FindStandIn(SimObjectId id)
 
 } // namespace
 
-AIPathingAgent *(*gFindPathingAgent)(SimObjectId) = FindStandIn;
+AIPathingAgent *FindComponentAgent(SimObjectId id)
+{
+  ObjectMan *objects = ObjectMan::Find();
+  CCmpAI *ai = objects ? dynamic_cast<CCmpAI *>(objects->QueryInterface(U32(id), CID_AI)) : nullptr;
+  return ai ? ai->GetAgent() : nullptr;
+}
+
+AIPathingAgent *FindAgent(SimObjectId id)
+{
+  if (AIPathingAgent *agent = FindComponentAgent(id))
+    return agent;
+  return FindStandIn(id);
+}
+
+AIPathingAgent *(*gFindPathingAgent)(SimObjectId) = FindAgent;
 
 AIPathingAgent *MakeStandInAgent(SimObjectId id)
 {
+  if (AIPathingAgent *agent = FindComponentAgent(id))
+    return agent;
   if (AIPathingAgent *agent = FindStandIn(id))
     return agent;
   SceneObject *object = dynamic_cast<SceneObject *>(Sim::findObjectById(id));
@@ -114,6 +132,8 @@ void AdvanceStandInAgents(F32 seconds)
 
 void ClearStandInAgents() { StandIns().clear(); }
 void (*gRepathAroundRect)(S32, S32, S32, S32) = nullptr;
+bool (*gCharacterInfo)(U32, AICharacterInfo &) = nullptr;
+void (*gServerBuildings)(S32, std::vector<AIBuildingInfo> &) = nullptr;
 
 S32 SaveIdOfObject(S32 objectId)
 {

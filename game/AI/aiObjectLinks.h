@@ -9,6 +9,7 @@
 
 #include "console/sim/simObject.h"
 #include "math/mPoint.h"
+#include "src/kvg/KVString.h"
 
 namespace KVG {
 
@@ -46,14 +47,17 @@ public:
   virtual void OnZonesChanged(const std::vector<S32> &zones) {}
 };
 
-// The agent of an object id, or null (no such object, or no AI component).
+// The agent of an object id, or null (no such object, or no AI component):
+// by default the AI component's (with a pathing object), else a stand-in.
 extern AIPathingAgent *(*gFindPathingAgent)(SimObjectId id);
+AIPathingAgent *FindComponentAgent(SimObjectId id);
 inline AIPathingAgent *FindPathingAgent(SimObjectId id) { return gFindPathingAgent ? gFindPathingAgent(id) : nullptr; }
 
-// Until the AI component exists, a scene object (the least character
-// there is) gets a stand-in agent that walks it over the ground at its
-// follower's speed. Made on first use by the AI's script functions;
-// advanced by the AI manager's update; dropped with its object.
+// A scene object without an AI component (the least character there is)
+// gets a stand-in agent that walks it over the ground at its follower's
+// speed. Made on first use by the AI's script functions (an object with
+// an AI component answers its own); advanced by the AI manager's update;
+// dropped with its object.
 AIPathingAgent *MakeStandInAgent(SimObjectId id);
 void AdvanceStandInAgents(F32 seconds);
 void ClearStandInAgents();
@@ -62,5 +66,23 @@ void ClearStandInAgents();
 // re-checks its path against it (the object manager's walk over the AI
 // components). Without it nothing is re-planned.
 extern void (*gRepathAroundRect)(S32 column, S32 row, S32 width, S32 height);
+
+// What the AI asks of characters and buildings, filled by their components;
+// without them no character or building is known.
+struct AICharacterInfo {
+  S32 work = 0;
+  S32 home = 0;
+  F32 hunger = 0.0f;
+};
+extern bool (*gCharacterInfo)(U32 ownerId, AICharacterInfo &out);
+
+struct AIBuildingInfo {
+  S32 id = 0;
+  KVString dataBlockName;
+  S32 state = 0;
+  Point2F door{0, 0};
+};
+// The server buildings of a side with a building interface, in list order.
+extern void (*gServerBuildings)(S32 side, std::vector<AIBuildingInfo> &out);
 
 } // namespace KVG

@@ -199,6 +199,17 @@ KVMsg *MsgBuilder::BuildTaskActiveMsg(const char *taskName, bool active)
   return msg;
 }
 
+namespace {
+MsgBuilder::TaskDlgMaker gTaskDlgMaker = nullptr;
+}
+
+void MsgBuilder::SetTaskDlgMaker(TaskDlgMaker maker) { gTaskDlgMaker = maker; }
+
+KVMsg *MsgBuilder::BuildTaskDlgMsg(U32 dataId, U32 objectId)
+{
+  return gTaskDlgMaker ? gTaskDlgMaker(dataId, objectId) : nullptr;
+}
+
 KVMsg *MsgBuilder::BuildDialogDoneMsg(U32 id, S32 result)
 {
   KVDialogDoneMsg *msg = new KVDialogDoneMsg;
@@ -351,6 +362,8 @@ KVMsg *MsgBuilder::BuildFromArgs(S32 type, S32 argc, const char **argv)
     return BuildXpLevelUpMsg(objectById(argv[0]), number(argv[1]), number(argv[2]));
   case 21:
     return argc == 2 ? BuildTaskActiveMsg(argv[0], dAtob(argv[1])) : nullptr;
+  case 22:
+    return argc == 2 ? BuildTaskDlgMsg(number(argv[0]), number(argv[1])) : nullptr;
   case 23:
     return argc == 2 ? BuildDialogDoneMsg(number(argv[0]), dAtoi(argv[1])) : nullptr;
   case 24: {

@@ -47,6 +47,8 @@ public:
   KVMsg *BuildSkilledMsg(KVGameObj *object);
   KVMsg *BuildXpLevelUpMsg(KVGameObj *object, U32 newLevel, U32 oldLevel);
   KVMsg *BuildTaskActiveMsg(const char *taskName, bool active);
+  // Null without the task system's maker or dialog data of that id.
+  KVMsg *BuildTaskDlgMsg(U32 dataId, U32 objectId);
   KVMsg *BuildDialogDoneMsg(U32 id, S32 result);
   KVMsg *BuildXpBuyMsg(const char *name);
   KVMsg *BuildToolUseMsg(U32 toolId, U32 a, U32 b);
@@ -59,6 +61,11 @@ public:
   KVMsg *BuildZoneMsg(S32 count, const char **zones, KVGameObj *object, const KVGameObjList *list);
   KVMsg *BuildRequestCmdMsg(U32 commandId, KVGameObj *targetObject, const Point3F *targetPoint,
                             const KVGameObjList *list, bool response, NetConnection *connection);
+
+  // The task dialog message lives with the dialog data in game/Task, which
+  // hands its maker in at start-up.
+  typedef KVMsg *(*TaskDlgMaker)(U32 dataId, U32 objectId);
+  static void SetTaskDlgMaker(TaskDlgMaker maker);
 
 private:
   // The object at position 0, or a copy of the list; false for neither.

@@ -112,7 +112,8 @@ TEST_F(AudioBufferTest, OggDecodesWholeAndRefusesWhatItCannotMix)
 
 TEST_F(AudioBufferTest, FindFallsBackFromWavToOgg)
 {
-  const std::string ogg = sound("tone440.ogg");
+  // A name of its own: other cases put "tone440.wav" beside "tone440.ogg".
+  const std::string ogg = writeSound("fallback.ogg", readFixture("tone440.ogg"));
   const std::string wav = ogg.substr(0, ogg.size() - 4) + ".WAV";
   Resource<AudioBuffer> buffer = AudioBuffer::find(wav.c_str());
   ASSERT_TRUE(buffer.isValid());
@@ -126,8 +127,25 @@ TEST_F(AudioBufferTest, FindFallsBackFromWavToOgg)
   EXPECT_EQ(buffer->getALBuffer(), 0u);
   startAudio();
   EXPECT_NE(buffer->getALBuffer(), 0u);
-  const std::string bad = writeSound("bad.wav", makeWav(8000, 1, 8, bytesOf(50), 2));
-  EXPECT_EQ(AudioBuffer::find(bad.c_str())->getALBuffer(), 0u);
-  const std::string other = writeSound("tone.raw", bytesOf(50));
-  EXPECT_EQ(AudioBuffer::find(other.c_str())->getALBuffer(), 0u);
+  // Each file that does not decode says which and why.
+  const std::vector<U8> ogg440 = readFixture("tone440.ogg");
+  const std::vector<U8> goodWav = makeWav(8000, 1, 8, bytesOf(50));
+  const struct {
+    const char *name;
+    std::vector<U8> bytes;
+    const char *why;
+  } damaged[] = {
+      {"bad.wav", makeWav(8000, 1, 8, bytesOf(50), 2), "its samples are not plain PCM"},
+      {"cut.wav", std::vector<U8>(goodWav.begin(), goodWav.begin() + 30), "it is cut short or has no sample data"},
+      {"six.ogg", readFixture("sixch.ogg"), "it has more than two channels"},
+      {"cut.ogg", std::vector<U8>(ogg440.begin(), ogg440.begin() + 40), "it is no Ogg Vorbis stream"},
+      {"tone.raw", bytesOf(50), "it is neither a .wav nor an .ogg file"},
+  };
+  for (const auto &c : damaged) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeSound(c.name, c.bytes);
+    clearLines();
+    EXPECT_EQ(AudioBuffer::find(path.c_str())->getALBuffer(), 0u);
+    EXPECT_TRUE(hasLine("Could not load the sound \"" + path + "\": " + c.why + "."));
+  }
 }

@@ -4,6 +4,7 @@
 # Cases:
 #   offscreen  without a display: -demo -quit loads the mission and ends with 0
 #   menu       -quit ends with 0 once the main menu is up
+#   xvfb-run   the same in a window under plain xvfb-run -a
 #   xvfb       (run under withXvfb.sh) the menu, Enter/the start button, the
 #              mission's first frame against a stored image, a held key
 #              flying the camera, Escape back to the menu, quit with 0
@@ -68,6 +69,24 @@ offscreen)
   check_loading
   wait_line '^kvgame demo content: goodbye$'
   grep -q '^\$pref::Video::resolution = "800 600 32";' "$prefs" || fail "the preferences were not written"
+  ;;
+xvfb-run)
+  # Plain xvfb-run: its X server resets when its last client leaves, so the
+  # display must stay open from the first look until the window is up.
+  export SDL_VIDEODRIVER=x11
+  if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
+  # -terminate makes the reset certain: the server ends with its last client.
+  # (xvfb-run then fails to stop it and ends with 1: the game's own status is
+  # kept in a file.)
+  timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24 -terminate" \
+    sh -c 'LD_PRELOAD=libGL.so.1 "$0" -quit -prefs "$1"; echo $? >"$2"' "$exe" "$prefs" "$work/status" \
+    </dev/null >"$out" 2>&1 || true
+  status=$(cat "$work/status" 2>/dev/null || echo none)
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  has_line 'no window could be opened' && fail "no window was opened"
+  wait_line '^Demo: main menu$'
+  has_line '^Platform: no display' && fail "the game ran without a display"
+  wait_line '^kvgame demo content: goodbye$'
   ;;
 menu)
   export SDL_VIDEODRIVER=offscreen

@@ -177,6 +177,9 @@ TEST_F(DglDraw, TheResetTouchesUnitOneAndFogOnlyWhereUsable)
       glLine("glBlendFunc", {GL_ONE, GL_ZERO}), glLine("glTexEnvi", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE}),
       glLine("glDisableClientState", {GL_COLOR_ARRAY}), glLine("glDisableClientState", {GL_VERTEX_ARRAY}),
       glLine("glDisableClientState", {GL_NORMAL_ARRAY}), glLine("glDisableClientState", {GL_TEXTURE_COORD_ARRAY})};
+  // A real context opened by an earlier case may have left the extensions on.
+  gGLCaps.hasMultitexture = false;
+  gGLCaps.hasFogCoord = false;
   dglResetRenderState();
   EXPECT_EQ(gl.calls, base);
 

@@ -43,6 +43,37 @@ function(lines_of out text prefix)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# A server and a client over UDP: the server takes port 0 (so that runs side
+# by side never share one), its output into the log; the client starts once
+# the server has named its port, and is given that port. Sets status and the
+# client's output.
+macro(run_pair server_exe server_script client_exe client_script server_log)
+  execute_process(COMMAND sh -c [[
+"$0" "$1" 0 > "$4" 2>&1 &
+server=$!
+port=
+tries=0
+while [ $tries -lt 2400 ]; do
+  port=$(sed -n 's/.*UDP initialized on port \([1-9][0-9]*\).*/\1/p' "$4" | head -n 1)
+  [ -n "$port" ] && break
+  kill -0 $server 2>/dev/null || break
+  sleep 0.05
+  tries=$((tries + 1))
+done
+if [ -z "$port" ]; then
+  echo "the server named no port"
+  kill $server 2>/dev/null
+  wait $server
+  exit 90
+fi
+"$2" "$3" $port
+status=$?
+wait $server
+exit $status]] ${server_exe} ${server_script} ${client_exe} ${client_script} ${server_log}
+    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
+    TIMEOUT 120)
+endmacro()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/runtime)
 # A lock folder of its own, so that runs in parallel do not meet.
@@ -140,12 +171,8 @@ elseif(CASE MATCHES "^screenshot")
 elseif(CASE STREQUAL "udp-pair")
   # Two game processes over UDP on the loopback address: the server runs in
   # the background, its output into a file; the client in the foreground.
-  set(port 28731)
   set(server_log ${WORK}/server.txt)
-  execute_process(COMMAND sh -c "\"$0\" \"$1\" $2 > \"$3\" 2>&1 & sleep 0; \"$0\" \"$4\" $2; status=$?; wait; exit $status"
-      ${EXE} ${DATA}/netServer.cs ${port} ${server_log} ${DATA}/netClient.cs
-    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
-    TIMEOUT 120)
+  run_pair(${EXE} ${DATA}/netServer.cs ${EXE} ${DATA}/netClient.cs ${server_log})
   file(READ ${server_log} server_stdout)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
@@ -167,13 +194,9 @@ elseif(CASE STREQUAL "udp-download")
     file(CREATE_LINK ${EXE} ${WORK}/${side}/${exe_name} COPY_ON_ERROR)
   endforeach()
   file(COPY ${run_dir}/shapes/box DESTINATION ${WORK}/server/dl)
-  set(port 28733)
   set(server_log ${WORK}/server.txt)
-  execute_process(COMMAND sh -c "\"$0\" \"$1\" $2 > \"$3\" 2>&1 & sleep 0; \"$4\" \"$5\" $2; status=$?; wait; exit $status"
-      ${WORK}/server/${exe_name} ${DATA}/downloadServer.cs ${port} ${server_log}
-      ${WORK}/client/${exe_name} ${DATA}/downloadClient.cs
-    INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
-    TIMEOUT 120)
+  run_pair(${WORK}/server/${exe_name} ${DATA}/downloadServer.cs ${WORK}/client/${exe_name} ${DATA}/downloadClient.cs
+    ${server_log})
   file(READ ${server_log} server_stdout)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
@@ -191,6 +214,23 @@ elseif(CASE STREQUAL "udp-download")
     message(FATAL_ERROR "the downloaded shape differs from the server's")
   endif()
 
+elseif(CASE STREQUAL "sound-at-exit")
+  # The game in a folder of its own with the sound beside it; sound goes to
+  # OpenAL Soft's wave back end.
+  get_filename_component(exe_name ${EXE} NAME)
+  file(MAKE_DIRECTORY ${WORK}/game)
+  file(CREATE_LINK ${EXE} ${WORK}/game/${exe_name} COPY_ON_ERROR)
+  file(COPY ${DATA}/../../audio/data/tone440.wav DESTINATION ${WORK}/game) # the audio tests' fixture
+  file(WRITE ${WORK}/alsoft.conf "[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = ${WORK}/mixer.wav\n")
+  set(ENV{ALSOFT_CONF} ${WORK}/alsoft.conf)
+  set(ENV{ALSOFT_DRIVERS} wave)
+  run_game(exit EXE ${WORK}/game/${exe_name} ARGS ${DATA}/soundAtExit.cs)
+  lines_of(found "${exit_stdout}" "T: ")
+  string(REPLACE ";" "\n" found "${found}")
+  expect("${found}" "^T: driver 1\nT: playing 1$")
+  if("${exit_stdout}${exit_stderr}" MATCHES "device not closed")
+    message(FATAL_ERROR "the sound device was left open at exit:\n${exit_stdout}${exit_stderr}")
+  endif()
 elseif(CASE STREQUAL "view-loading")
   # The 3-D view with no connection yet draws frames and stays up.
   set(shot ${WORK}/data/kvgame/view.png)

@@ -2,6 +2,7 @@
 // fed directly, then real connections to nc and to a Python web server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "gameTestEnv.h"
 #include "platform/platformNet.h"
 #include "support/childProcess.h"
+#include "support/freePort.h"
 
 namespace {
 
@@ -90,20 +92,6 @@ protected:
   DemoGame game;
 };
 
-// A port no one listens on now.
-U16 freePort()
-{
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-  socklen_t size = sizeof(address);
-  getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
 void feed(TCPObject *object, const std::string &bytes)
 {
   const U8 *at = reinterpret_cast<const U8 *>(bytes.data());
@@ -165,15 +153,43 @@ TEST_F(TcpHttpTest, ALineWithoutEndPastTheCapClosesTheConnection)
 TEST_F(TcpHttpTest, CreationTakesAtMostOneSocketAndNamedObjectsGetTheirNamespace)
 {
   EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(Two, 5, 6); return isObject($a);")), "0");
-  EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(One, 500077); return isObject($a);")), "1");
-  TCPObject *one = TCPObject::find(500077);
-  ASSERT_NE(one, nullptr);
+  // A socket number the net layer did not accept for a listener is refused:
+  // deleting the object would close whatever the number names (here the
+  // standard output, or the game's own UDP socket).
+  {
+    LineCapture lines;
+    const int flags = fcntl(1, F_GETFD);
+    EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(One, 1); return isObject($a);")), "0");
+    EXPECT_EQ(std::string(Con::evaluate("$a = new TCPObject(One, 500077); return isObject($a);")), "0");
+    EXPECT_EQ(TCPObject::find(1), nullptr);
+    EXPECT_EQ(fcntl(1, F_GETFD), flags) << "descriptor 1 is still open";
+    EXPECT_EQ(lines.containing("is no connection accepted by a listening object").size(), 2u);
+  }
+
+  // An accepted connection is taken once.
+  TCPObject *server = make<TCPObject>("Srv");
+  server->listen(0);
+  const U16 port = boundPort(server->getSocket());
+  ASSERT_NE(port, 0);
+  ChildOptions options;
+  options.pipeInput = true;
+  ChildProcess nc({"nc", "-N", "127.0.0.1", std::to_string(port)}, options);
+  ASSERT_TRUE(logHas("[request]"));
+  TCPObject *one = nullptr;
+  ASSERT_TRUE(Sim::findObject("Conn", one));
+  const S32 socket = one->getSocket();
+  ASSERT_GE(socket, 0);
+  const std::string again = "$a = new TCPObject(One, " + std::to_string(socket) + "); return isObject($a);";
+  EXPECT_EQ(std::string(Con::evaluate(again.c_str())), "0") << "a second object for the same connection";
+  EXPECT_EQ(TCPObject::find(socket), one);
   EXPECT_EQ(one->getGroup(), Sim::getTCPGroup());
   // disconnect twice: the socket is let go once, the object then has none.
-  Con::evaluate("One.disconnect(); One.disconnect();");
-  EXPECT_EQ(TCPObject::find(500077), nullptr);
+  Con::evaluate("Conn.disconnect(); Conn.disconnect();");
+  EXPECT_EQ(TCPObject::find(socket), nullptr);
   EXPECT_EQ(one->getSocket(), -1);
   one->deleteObject();
+  server->deleteObject();
+  Con::setVariable("log", "");
 
   Con::evaluate("function Srv::onConnectRequest(%this, %a, %s) { logIt(\"srv \" @ %s); }"
                 "function TCPObject::onConnectRequest(%this, %a, %s) { logIt(\"class \" @ %s); }");
@@ -192,9 +208,11 @@ TEST_F(TcpHttpTest, CreationTakesAtMostOneSocketAndNamedObjectsGetTheirNamespace
 TEST_F(TcpHttpTest, LinesBothWaysWithNcAndALongLineDropsOnlyThatConnection)
 {
   TCPObject *server = make<TCPObject>("Srv");
-  const U16 port = freePort();
-  server->listen(port);
+  // Port 0: the system picks one no other run holds.
+  server->listen(0);
   ASSERT_GE(server->getSocket(), 0);
+  const U16 port = boundPort(server->getSocket());
+  ASSERT_NE(port, 0);
 
   ChildOptions options;
   options.pipeInput = true;
@@ -222,12 +240,14 @@ TEST_F(TcpHttpTest, LinesBothWaysWithNcAndALongLineDropsOnlyThatConnection)
   EXPECT_EQ(conn->getState(), TCPObject::Disconnected);
   conn->deleteObject();
 
-  // The listener goes on: the next peer is served.
+  // The listener goes on: the next peer is served. The closed connection's
+  // bytes still queued were posted before these, and none is delivered.
   Con::setVariable("log", "");
   ChildProcess second({"nc", "-N", "127.0.0.1", std::to_string(port)}, options);
   ASSERT_TRUE(logHas("[request]"));
   second.write("again\n");
   EXPECT_TRUE(logHas("[line again]"));
+  EXPECT_FALSE(lines.mentions("Got bad connected receive event"));
 }
 
 // ---- HTTP ----------------------------------------------------------------------------------
@@ -247,7 +267,10 @@ TEST_F(TcpHttpTest, RequestsEscapeThePathAndEachQueryValue)
       {"/p", nullptr, "/p"},
       {"/-_~+\xE9", nullptr, "/%2D%5F%7E%2B%E9"},
       {"/q", "name=a&b%c+d=e", "/q?name=a&b%25c%2Bd=e"},
-      {"/q", "k y=v\"#=&=x&flag", "/q?k%20y=v%22%23%3D&=x&flag"},
+      {"/q", "k y=v\"#=&=x&flag", "/q?k%20y=v%22%23=&=x&flag"},
+      // An escape already made passes as given; a "%" that starts none is escaped.
+      {"/q", "v=a%26b&w=%2f%zz%4", "/q?v=a%26b&w=%2f%25zz%254"},
+      {"/q", "t=a\tb\x01" "c", "/q?t=a%09b%01c"},
   };
   for (const Request &c : cases) {
     http->get("127.0.0.1:1", c.path, c.query ? c.query : "", c.query != nullptr);
@@ -258,7 +281,7 @@ TEST_F(TcpHttpTest, RequestsEscapeThePathAndEachQueryValue)
                                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\n"
                                   "a=1&b=x&y");
   http->post("example.org:80", "/form", "", "a=1&b=x%26y");
-  EXPECT_EQ(http->buildRequest().substr(http->buildRequest().find("\r\n\r\n") + 4), "a=1&b=x%2526y");
+  EXPECT_EQ(http->buildRequest().substr(http->buildRequest().find("\r\n\r\n") + 4), "a=1&b=x%26y");
 
   // Too long for the request, or a host that would end the header line.
   http->get("h:1", ("/" + std::string(9000, 'a')).c_str(), "", false);

@@ -43,6 +43,7 @@ protected:
     doc = ParseText(kSettings, sink);
     KVG::AIMan::GetSingleton()->LoadFromXML(doc->GetTopElement());
     Con::evaluate(kScripts);
+    Con::setVariable("log", "");
     owner = new ScriptObject;
     ASSERT_TRUE(owner->registerObject());
     state.SetOwner(owner);

@@ -25,7 +25,7 @@ public:
     mTimers = std::make_unique<KVG::KVTimerManager>();
     KVG::gFindPathingAgent = [](SimObjectId id) -> KVG::AIPathingAgent * {
       auto it = Agents().find(id);
-      return it == Agents().end() ? nullptr : it->second;
+      return it == Agents().end() ? KVG::FindComponentAgent(id) : it->second;
     };
   }
   void TearDown() override

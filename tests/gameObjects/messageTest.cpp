@@ -8,6 +8,8 @@
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgTypes.h"
 #include "game/Message/msgBuilder.h"
+#include "game/Task/kvTaskDlgMsg.h"
+#include "game/Task/taskDlgData.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/charStream.h"
 #include "objTestEnv.h"
@@ -138,6 +140,45 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
     return list;
   };
   const Point3F point(10.0f, 20.0f, 0.0f);
+  // Dialog data: two pages, one cost; the costs travel only for acceptDlg 1.
+  auto dialogData = [](S32 acceptDlg) {
+    auto *data = new KVTaskDlgData;
+    data->mTaskNameKey = 11;
+    data->mOkayKey = 12;
+    data->mAcceptKey = 13;
+    data->mCancelKey = 14;
+    data->mDialogs = std::make_unique<std::vector<U32>>(std::vector<U32>{7, 8});
+    data->mCosts = std::make_unique<std::vector<std::pair<S32, S32>>>(std::vector<std::pair<S32, S32>>{{3, 40}});
+    data->mOnClickDlg = true;
+    data->mAcceptDlg = acceptDlg;
+    data->mDlgDataId = 9;
+    data->mAlertType = 2;
+    EXPECT_TRUE(data->registerObject());
+    return data;
+  };
+  KVTaskDlgData *payingDialog = dialogData(1);
+  KVTaskDlgData *freeDialog = dialogData(2);
+  const S32 dialogBits = list1 + 32 + 1 + 4 * 32 + 32 + 2 * (1 + 32) + 1 + 32;
+  auto checkDialog = [&](KVMsg *m, bool costs) {
+    auto *d = static_cast<KVTaskDlgMsg *>(m);
+    EXPECT_EQ(d->GetTargetId(), s[0]) << "the server's id travels as it is";
+    ASSERT_TRUE(d->GetTargetObject());
+    EXPECT_EQ(d->GetTargetObject()->getId(), c[0]);
+    KVTaskDlgData *data = d->GetDialogData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->isProperlyAdded());
+    EXPECT_EQ(data->mTaskNameKey, 11u);
+    EXPECT_EQ(data->mCancelKey, 14u);
+    ASSERT_TRUE(data->mDialogs);
+    EXPECT_EQ(*data->mDialogs, (std::vector<U32>{7, 8}));
+    EXPECT_TRUE(data->mOnClickDlg);
+    EXPECT_EQ(data->mDlgDataId, 9);
+    EXPECT_EQ(data->mAlertType, 2);
+    EXPECT_EQ(data->mCosts != nullptr, costs);
+    if (costs && data->mCosts) {
+      EXPECT_EQ(*data->mCosts, (std::vector<std::pair<S32, S32>>{{3, 40}}));
+    }
+  };
 
   struct Row {
     const char *what;
@@ -265,6 +306,12 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
          EXPECT_TRUE(static_cast<KVTaskActiveMsg *>(m)->IsActive());
        },
        [](KVMsg *) { return std::string(); }},
+      {"task dialog with its costs", 22, false,
+       [&] { return mBuilder.BuildTaskDlgMsg(payingDialog->getId(), s[0]); }, dialogBits + 32 + (1 + 64) + 96,
+       [&](KVMsg *m) { checkDialog(m, true); }, listArg},
+      {"task dialog whose costs stay home", 22, false,
+       [&] { return mBuilder.BuildTaskDlgMsg(freeDialog->getId(), s[0]); }, dialogBits + 96,
+       [&](KVMsg *m) { checkDialog(m, false); }, listArg},
       {"dialog done", 23, true, [&] { return mBuilder.BuildDialogDoneMsg(c[1], -5); }, list1 + 32,
        [&](KVMsg *m) {
          EXPECT_EQ(ids(m), (std::vector<U32>{s[1]}));
@@ -352,6 +399,8 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
     EXPECT_TRUE(MsgConnection::errors.empty());
     mRouter->UnregisterHandler(&mHandler, row.type);
   }
+  payingDialog->deleteObject();
+  freeDialog->deleteObject();
 }
 
 TEST_P(MessagePairTest, ACommandIdOutsideTheCommandsEndsTheConnection)

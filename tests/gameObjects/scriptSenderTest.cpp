@@ -3,6 +3,8 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "game/Message/kvGameObjMsgs.h"
+#include "game/Task/kvTaskDlgMsg.h"
+#include "game/Task/taskDlgData.h"
 #include "game/Utilities/charStream.h"
 #include "objTestEnv.h"
 #include "support/consoleRecorder.h"
@@ -101,6 +103,31 @@ TEST_F(ScriptSenderTest, ATeamChangeFromScriptIsATeamChangeMessage)
   teams.Clear();
 }
 
+TEST_F(ScriptSenderTest, AScriptTaskDialogCarriesACopyOfItsDataAndItsObject)
+{
+  TestObj *object = makeObject();
+  RecordingHandler dialogs;
+  mRouter->RegisterHandler(&dialogs, 22);
+  callFunction({"kvgBuildMessageRouter"});
+  const std::string data = evalScript("$dlg = new KVTaskDlgData(); $dlg.AddTaskDialog(\"farm_intro\"); return $dlg;");
+  evalScript("MsgSender.sendMsg($MSG_TASKDLG, $MRT_LOCAL, " + data + ", " + std::to_string(object->getId()) + ");");
+  dialogs.ProcessQueue();
+  ASSERT_EQ(dialogs.handled.size(), 1u);
+  auto *dialog = dynamic_cast<KVTaskDlgMsg *>(dialogs.handled[0]);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->GetTargetId(), object->getId());
+  EXPECT_EQ(dialog->GetTargetObject(), object);
+  ASSERT_TRUE(dialog->GetDialogData());
+  EXPECT_NE(std::to_string(dialog->GetDialogData()->getId()), data) << "the message owns a copy";
+  EXPECT_EQ(evalScript("return " + std::to_string(dialog->GetDialogData()->getId()) + ".GetTaskDialogCount();"), "1");
+  // The copy goes with the message.
+  const SimObjectId copy = dialog->GetDialogData()->getId();
+  dialogs.Clear();
+  EXPECT_EQ(Sim::findObjectById(copy), nullptr);
+  evalScript(data + ".delete();");
+  mRouter->UnregisterHandlerFromAll(&dialogs);
+}
+
 TEST_F(ScriptSenderTest, ArgumentsThatDoNotFitBuildNothing)
 {
   TestObj *object = makeObject();
@@ -117,6 +144,7 @@ TEST_F(ScriptSenderTest, ArgumentsThatDoNotFitBuildNothing)
       "MsgSender.sendMsg(2, 0, %o);",            // no reader
       "MsgSender.sendMsg(40, 0, %o);",           // no type
       "MsgSender.sendMsg(21, 0, \"\", 1);",      // a task needs a name
+      "MsgSender.sendMsg(22, 0, %o, %o);",       // a dialog needs dialog data
   };
   for (const char *script : scripts) {
     std::string text = script;

@@ -26,9 +26,11 @@ TEST_F(GameBaseTest, DataBlocksAreRequiredAndSetOnce)
   EXPECT_EQ(box->getDataBlock(), data);
 
   // The field type names blocks and refuses other objects.
-  EXPECT_EQ(eval("return box.dataBlock;"), "BoxData");
+  // (Names as the string table first spelled them in this process.)
+  EXPECT_EQ(eval("return box.dataBlock;"), data->getName());
   eval("box.dataBlock = box;");
-  EXPECT_TRUE(lines.contains("Object 'box' is not a member of the 'GameBaseData' data block class"));
+  EXPECT_TRUE(lines.contains("Object '" + std::string(box->getName()) +
+                             "' is not a member of the 'GameBaseData' data block class"));
   EXPECT_EQ(data->className, StringTable->insert("ShapeBaseData"));
 }
 

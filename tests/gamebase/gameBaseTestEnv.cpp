@@ -1,5 +1,7 @@
 #include "gameBaseTestEnv.h"
 
+#include <cctype>
+
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
@@ -43,7 +45,12 @@ void TickObject::initPersistFields() { Parent::initPersistFields(); }
 void TickObject::processTick(const Move *move)
 {
   Parent::processTick(move);
-  order.push_back(getName() ? getName() : "?");
+  // Lower case: the string table keeps a name's first spelling for the
+  // whole process, and another case may have spelled it otherwise.
+  std::string name = getName() ? getName() : "?";
+  for (char &c : name)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  order.push_back(name);
   ticks++;
   if (move) {
     moveTicks++;

@@ -547,11 +547,12 @@ protected:
   void SetUp() override
   {
     GuiTest::SetUp();
-    eval("if (!isObject(EditProfile)) new GuiControlProfile(EditProfile) { fontType = \"\"; canKeyFocus = true; modal = true; };"
+    // A profile of its own: the text edit cases' profile tabs on.
+    eval("if (!isObject(NumberEditProfile)) new GuiControlProfile(NumberEditProfile) { fontType = \"\"; canKeyFocus = true; modal = true; };"
          "new GuiControl(NumberScreen) { Profile = \"ModalProfile\"; Extent = \"800 600\";"
-         "  new GuiTextEditSliderCtrl(Number) { Profile = \"EditProfile\"; Position = \"100 300\"; Extent = \"100 20\";"
+         "  new GuiTextEditSliderCtrl(Number) { Profile = \"NumberEditProfile\"; Position = \"100 300\"; Extent = \"100 20\";"
          "    range = \"-5 5\"; increment = 0.5; Command = \"$changed++;\"; };"
-         "  new GuiTextEditSliderCtrl(TopNumber) { Profile = \"EditProfile\"; Position = \"100 0\"; Extent = \"100 20\"; }; };"
+         "  new GuiTextEditSliderCtrl(TopNumber) { Profile = \"NumberEditProfile\"; Position = \"100 0\"; Extent = \"100 20\"; }; };"
          "$changed = 0;");
     mCanvas->setContent(find<GuiControl>("NumberScreen"));
     number = find<GuiTextEditSliderCtrl>("Number");

@@ -1,5 +1,7 @@
 #include "netTestUtil.h"
 
+#include "support/freePort.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,15 +125,4 @@ std::vector<S32> PostedEvents::dataSizesOf(S32 socket) const
   return out;
 }
 
-U16 findFreePort(bool tcp)
-{
-  int s = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+U16 findFreePort(bool tcp) { return freePort(tcp); }

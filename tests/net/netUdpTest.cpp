@@ -106,8 +106,9 @@ TEST(NetUdp, ExchangesDatagramsWithAPeerOnLoopback)
   EXPECT_EQ(fromPort, port);
 }
 
-TEST(NetUdp, DropsOwnDatagramsComingBackOnLoopback)
+TEST(NetUdp, DeliversLoopbackDatagramsFromItsOwnPortToo)
 {
+  // A process pinging its own server at 127.0.0.1 hears the answer.
   PostedEvents events;
   const U16 port = findFreePort(false);
   ASSERT_TRUE(Net::openPort(port));
@@ -115,13 +116,28 @@ TEST(NetUdp, DropsOwnDatagramsComingBackOnLoopback)
   NetAddress self = loopback(port);
   const U8 own[] = {'o', 'w', 'n'};
   EXPECT_EQ(Net::sendto(&self, own, 3), Net::Ok);
-  // Sent after ours, so once it is here ours has been read too.
   UdpPeer peer;
   peer.sendTo(port, "marker");
-  ASSERT_TRUE(events.pumpUntil([&] { return !events.datagrams().empty(); }));
-  Net::process();
-  ASSERT_EQ(events.datagrams().size(), 1u);
-  EXPECT_EQ(dataOf(events.datagrams()[0]), "marker");
+  ASSERT_TRUE(events.pumpUntil([&] { return events.datagrams().size() == 2; }));
+  EXPECT_EQ(dataOf(events.datagrams()[0]), "own");
+  EXPECT_TRUE(Net::compareAddresses(&events.datagrams()[0]->sourceAddress, &self));
+  EXPECT_EQ(dataOf(events.datagrams()[1]), "marker");
+}
+
+TEST(NetUdp, PortZeroTakesAFreePortAndNamesIt)
+{
+  LineCapture lines;
+  PostedEvents events;
+  ASSERT_TRUE(Net::openPort(0));
+  U16 port = 0;
+  for (const std::string &line : lines.lines())
+    if (line.rfind("UDP initialized on port ", 0) == 0)
+      port = U16(std::stoi(line.substr(24)));
+  ASSERT_NE(port, 0);
+  UdpPeer peer;
+  peer.sendTo(port, "hi");
+  ASSERT_TRUE(events.pumpUntil([&] { return events.datagrams().size() == 1; }));
+  EXPECT_EQ(dataOf(events.datagrams()[0]), "hi");
 }
 
 TEST(NetUdp, BindAddressPreference)

@@ -10,6 +10,7 @@
 #include "core/memStream.h"
 #include "netConnectionTestUtil.h"
 #include "sim/pathManager.h"
+#include "support/consoleRecorder.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Waypoint {
   U32 smoothing;
 };
 
-void publish(PathManager *manager, U32 id, const std::vector<Waypoint> &waypoints)
+void publish(PathManager *manager, U32 id, const std::vector<Waypoint> &waypoints, const char *name = nullptr)
 {
   Vector<Point3F> positions;
   Vector<QuatF> rotations;
@@ -31,7 +32,7 @@ void publish(PathManager *manager, U32 id, const std::vector<Waypoint> &waypoint
     times.push_back(w.msToNext);
     smoothing.push_back(w.smoothing);
   }
-  manager->updatePath(id, positions, rotations, times, smoothing);
+  manager->updatePath(id, positions, rotations, times, smoothing, name);
 }
 
 void expectPath(const PathEntry *entry, const std::vector<Waypoint> &waypoints, const char *what)
@@ -117,6 +118,33 @@ TEST_F(PathManagerTest, TransmitPathsReplacesWhatTheClientHad)
   expectPath(gClientPathManager->getPath(0), c_pathA, "path 0");
   expectPath(gClientPathManager->getPath(1), c_pathB, "path 1");
   expectPath(gClientPathManager->getPath(2), c_pathC, "path 2");
+}
+
+TEST_F(PathManagerTest, APathLongerThanAClientAcceptsIsRefusedAtTheServer)
+{
+  TestConnection *client = makeLocalPair();
+  NetConnection *server = client->getRemoteConnection();
+  const SimObjectId clientId = client->getId();
+  ConsoleRecorder lines;
+  std::vector<Waypoint> tooLong(PathManager::MaxWaypoints + 1, c_pathA[0]);
+  publish(gServerPathManager, gServerPathManager->allocatePathId(), tooLong, "LongRoad");
+  publish(gServerPathManager, gServerPathManager->allocatePathId(), c_pathA);
+  EXPECT_EQ(lines.containing("LongRoad").size(), 1u);
+  EXPECT_TRUE(lines.hasError());
+  // Server and client agree on an empty path; the connection stays.
+  expectPath(gServerPathManager->getPath(0), c_pathC, "server");
+  callMethod(server, {"transmitPaths"});
+  ASSERT_TRUE(tickUntil([] { return gClientPathManager->getPathCount() == 2; }));
+  expectPath(gClientPathManager->getPath(0), c_pathC, "client");
+  expectPath(gClientPathManager->getPath(1), c_pathA, "the next path");
+  EXPECT_STREQ(getNetLastError(), "");
+  ASSERT_NE(Sim::findObjectById(clientId), nullptr) << "the client was dropped";
+
+  // The most a client accepts goes through whole.
+  std::vector<Waypoint> longest(PathManager::MaxWaypoints, c_pathB[0]);
+  publish(gServerPathManager, 0, longest, "LongRoad");
+  ASSERT_TRUE(tickUntil([] { return gClientPathManager->getPath(0)->getWaypointCount() > 0; }));
+  expectPath(gClientPathManager->getPath(0), longest, "longest");
 }
 
 TEST_F(PathManagerTest, LaterUpdatesReachFlaggedConnectionsOnly)

@@ -567,9 +567,11 @@ TEST(HeapEntryPoints, NewAndDeleteUseTheEngineHeap)
   EXPECT_EQ(Heap::blockFlags(one), U32(Memory::BlockAllocated));
   EXPECT_EQ(Heap::blockFlags(many), U32(Memory::BlockArray));
   ASSERT_NE(none, nullptr);
-  EXPECT_EQ(Heap::blockSize(none), 16u);
+  // At least the smallest block: a free block left by an earlier case may be
+  // taken whole.
+  EXPECT_GE(Heap::blockSize(none), 16u);
   void *p = dMalloc(1);
-  EXPECT_EQ(Heap::blockSize(p), 16u);
+  EXPECT_GE(Heap::blockSize(p), 16u);
   EXPECT_EQ(Heap::blockFlags(p), U32(Memory::BlockAllocated));
 
   U32 before = Memory::globalHeap().allocationCount();

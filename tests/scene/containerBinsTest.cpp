@@ -194,12 +194,15 @@ TEST_F(ContainerTest, UnsearchableBoxesFindNothing)
 
 TEST_F(ContainerTest, ReferenceChunksGrowPastOneChunk)
 {
+  // Earlier cases may have left free references in the chunks there are:
+  // objects of 4 x 4 bins each are added until one more chunk is needed.
   const U32 before = gServerContainer.getRefChunkCount();
-  // 300 objects of 4 x 4 bins each need more than one chunk of 4096.
-  for (int i = 0; i < 300; i++)
-    add(TestBox::around(100, 100, 1), Point3F(F32(i), 0, 0));
+  const int most = int(before + 1) * 4096 / 16 + 16;
+  int added = 0;
+  while (gServerContainer.getRefChunkCount() == before && added < most)
+    add(TestBox::around(100, 100, 1), Point3F(F32(added++), 0, 0));
   EXPECT_GT(gServerContainer.getRefChunkCount(), before);
-  EXPECT_EQ(find(Box3F(-100, -1, -1, 400, 1, 1)).size(), 300u);
+  EXPECT_EQ(find(Box3F(-100, -1, -1, F32(added + 100), 1, 1)).size(), size_t(added));
 }
 
 // Random boxes and objects across the wrap: the bins give what a scan of

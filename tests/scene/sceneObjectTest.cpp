@@ -3,6 +3,7 @@
 #include "sceneTestUtil.h"
 
 #include "core/bitStream.h"
+#include "support/consoleRecorder.h"
 
 #include <cmath>
 
@@ -139,6 +140,43 @@ TEST_F(ContainerTest, ScriptMethodsReadAndMoveTheObject)
   EXPECT_EQ(callMethod(object, {"showMesh"}), "0");
   Con::evaluate("TestSceneBox.showMesh = 1;");
   EXPECT_TRUE(object->isMeshShown());
+}
+
+TEST_F(ContainerTest, FieldTextsThatAreNoFiniteTransformAreRefusedWithAMessage)
+{
+  // As a ".mis" file's object block sets them.
+  TestBox *object = add(Box3F(-1, -1, -1, 1, 1, 1), Point3F(1, 2, 3));
+  object->assignName("OddBox");
+  struct Case {
+    const char *script;
+    const char *field;
+    const char *getter;
+    const char *after; // what the object then holds
+  } cases[] = {
+      {"OddBox.position = \"nan 5 6\";", "position", "getPosition", "0 5 6"},
+      {"OddBox.position = \"1e39 5 inf\";", "position", "getPosition", "0 5 0"},
+      {"OddBox.scale = \"1e30 1 1\";", "scale", "getScale", "1e+06 1 1"},
+      {"OddBox.scale = \"nan 2 -1e30\";", "scale", "getScale", "1 2 -1e+06"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    ConsoleRecorder lines;
+    Con::evaluate(c.script);
+    EXPECT_EQ(callMethod(object, {c.getter}), c.after);
+    EXPECT_EQ(lines.containing(std::string("OddBox: the ") + c.field + " field").size(), 1u);
+    EXPECT_TRUE(lines.hasError());
+  }
+  ConsoleRecorder lines;
+  Con::evaluate("OddBox.rotation = \"nan 0 1 90\";");
+  EXPECT_EQ(lines.containing("OddBox: the rotation field").size(), 1u);
+  const MatrixF &m = object->getTransform();
+  for (S32 i = 0; i < 16; i++)
+    EXPECT_TRUE(std::isfinite(m.m[i])) << i;
+  // Finite values within range pass without a word.
+  ConsoleRecorder quiet;
+  Con::evaluate("OddBox.position = \"1 2 3\"; OddBox.scale = \"2 2 2\"; OddBox.rotation = \"0 0 1 90\";");
+  EXPECT_TRUE(quiet.lines().empty());
+  EXPECT_EQ(callMethod(object, {"getPosition"}), "1 2 3");
 }
 
 TEST_F(ContainerTest, RegistrationForcesTheLightingOptions)

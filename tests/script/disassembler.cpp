@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "console/compiler/compilerOpcodes.h"
+#include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
 #include "console/core/escapeSequences.h"
 #include "platform/platform.h"
 
@@ -28,10 +30,10 @@ std::string number(F64 value)
   std::snprintf(buf, sizeof(buf), "%g", value);
   return buf;
 }
-} // namespace
 
-std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalStrings, const F64 *globalFloats,
-                        const char *functionStrings, const F64 *functionFloats)
+// With joined, instructions of the in-memory form are read too.
+std::string listing(const CodeWord *code, U32 codeSize, const char *globalStrings, const F64 *globalFloats,
+                    const char *functionStrings, const F64 *functionFloats, bool joined)
 {
   std::string out;
   U32 functionEnd = 0; // inside a function body while ip < functionEnd
@@ -39,7 +41,7 @@ std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalSt
     U32 start = ip;
     CodeWord op = code[ip++];
     out += std::to_string(start) + ": ";
-    const char *opName = Op::name(op);
+    const char *opName = joined ? ScriptEval::instructionName(op) : Op::name(op);
     if (!opName) {
       out += "?? " + std::to_string(op) + "\n";
       continue;
@@ -48,9 +50,15 @@ std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalSt
     bool inFunction = start < functionEnd;
     const char *strings = inFunction ? functionStrings : globalStrings;
     const F64 *floats = inFunction ? functionFloats : globalFloats;
-    for (const char *kind = Op::kOperands[op]; *kind && ip < codeSize; ++kind) {
+    const char *kinds = joined ? ScriptEval::operandKinds(op) : Op::kOperands[op];
+    const bool direct = op >= ScriptEval::XOp::DirectCallLocalConstArith && op <= ScriptEval::XOp::DirectCallStr;
+    for (const char *kind = kinds; *kind && ip < codeSize; ++kind) {
       CodeWord w = code[ip++];
       out += ' ';
+      if (direct && kind == kinds) {
+        out += "direct";
+        continue;
+      }
       switch (*kind) {
       case 'i': out += name(w); break;
       case 't': out += "@" + std::to_string(w); break;
@@ -76,6 +84,19 @@ std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalSt
     out += "\n";
   }
   return out;
+}
+} // namespace
+
+std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalStrings, const F64 *globalFloats,
+                        const char *functionStrings, const F64 *functionFloats)
+{
+  return listing(code, codeSize, globalStrings, globalFloats, functionStrings, functionFloats, false);
+}
+
+std::string disassemble(const CodeBlock &block)
+{
+  return listing(block.code, block.codeSize, block.globalStrings, block.globalFloats, block.functionStrings,
+                 block.functionFloats, true);
 }
 
 std::string disassemble(const Compiler::GeneratedCode &code)

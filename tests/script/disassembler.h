@@ -6,6 +6,8 @@
 
 #include "console/compiler/compiler.h"
 
+class CodeBlock;
+
 // Code whose ident words hold names (compiled for immediate execution).
 // Instructions inside a function body read the function tables.
 std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalStrings, const F64 *globalFloats,
@@ -13,3 +15,8 @@ std::string disassemble(const CodeWord *code, U32 codeSize, const char *globalSt
 
 // The same with the compiler's current constant tables.
 std::string disassemble(const Compiler::GeneratedCode &code);
+
+// A loaded block's code in its in-memory form: joined instructions by their
+// names, the words they reuse ('-') as numbers, a DirectCall record as
+// "direct".
+std::string disassemble(const CodeBlock &block);

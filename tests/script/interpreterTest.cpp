@@ -14,6 +14,7 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "scriptTestSupport.h"
+#include "disassembler.h"
 
 namespace {
 S32 gNativeCalls = 0;
@@ -457,4 +458,35 @@ TEST_F(InterpreterTest, JoinedInstructionsWalkByTheirOperandKinds)
     EXPECT_TRUE(seen[joined]) << joined;
   for (U32 i = 0; i < block->lineBreakPairCount; ++i)
     EXPECT_TRUE(starts[block->lineBreakPairs[i * 2 + 1]]) << "line " << block->lineBreakPairs[i * 2];
+}
+
+TEST_F(InterpreterTest, TheDisassemblerShowsTheInMemoryFormAndThePlainSwitchKeepsThePlainOne)
+{
+  const char *text = "function memForm(%n) { %s = 0; for (%i = 0; %i < %n; %i++) %s = %s + %i; return %s; }";
+  eval(text, StringTable->insert("memform/joined.cs"));
+  const std::string joined = disassemble(*CodeBlock::find(StringTable->insert("memform/joined.cs")));
+  const bool wasPlain = CodeBlock::plainForm();
+  CodeBlock::setPlainForm(true);
+  eval(text, StringTable->insert("memform/plain.cs"));
+  CodeBlock::setPlainForm(wasPlain);
+  const std::string plain = disassemble(*CodeBlock::find(StringTable->insert("memform/plain.cs")));
+  // The counted loop's step and test are one instruction; the words a joined
+  // form reuses (slots, inner opcodes, the step's bits) are numbers.
+  EXPECT_EQ(joined, "0: FuncDecl memform - - 9223372049739677697 @62 1 %n\n"
+                    "8: LoadImmInt 0\n"
+                    "10: StoreLocalIntPop %s 1 62\n"
+                    "14: LoadImmInt 0\n"
+                    "16: StoreLocalIntPop %i 2 62\n"
+                    "20: JumpLocalCmpLocal %n 0 2 %i 15 0 5 @57\n"
+                    "29: LocalLocalArith %i 2 1 %s 39 29\n"
+                    "36: StoreLocalFloatPop %s 1 59\n"
+                    "40: StepJumpLocalCmpLocal 1 2 %i 29 1 3 5360320512 95 %n 0 2 %i 15 1 7 @29\n"
+                    "57: ReturnLocalStr %s 1 11\n"
+                    "61: Return\n"
+                    "62: Return\n");
+  // The plain form: the same positions, plain instructions only.
+  EXPECT_NE(plain.find("20: SetCurVar %n\n22: LoadVarFloat\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("40: LoadImmFloat 1\n42: SetCurVarCreate %i\n"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("Local"), std::string::npos) << plain;
+  EXPECT_EQ(eval("return memForm(5);"), "10");
 }

@@ -231,6 +231,21 @@ TEST_F(OldShape, DamagedOldFilesAreRefusedByName)
     std::memcpy(bad.data() + c.offset, &c.value, 4);
     EXPECT_EQ(readShape(bad), nullptr);
   }
+  // Version 16: a key-frame end before its start (a negative frame count),
+  // or far past the states there are.
+  for (S32 shift : {-1000, -1, 1 << 20}) {
+    SCOPED_TRACE(shift);
+    std::vector<U8> file(1 << 20);
+    MemStream stream(U32(file.size()), file.data());
+    OldShapeWriter writer(*box, stream, 16, 116, false);
+    writer.firstSequenceEndShift = shift - (shift == -1 ? box->sequences[0].numKeyframes : 0);
+    ASSERT_TRUE(writer.write());
+    file.resize(stream.getPosition());
+    ConsoleRecorder capture;
+    EXPECT_EQ(readShape(file), nullptr);
+    EXPECT_TRUE(complained(capture, "Error: bad shape file"));
+  }
+
   // Through the resource manager the error names the file.
   std::vector<U8> cut(bytes.begin(), bytes.begin() + long(bytes.size() / 2));
   std::ofstream("shapes/box/old.dts", std::ios::binary).write(reinterpret_cast<char *>(cut.data()), long(cut.size()));

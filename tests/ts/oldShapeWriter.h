@@ -24,6 +24,10 @@ public:
   {
   }
 
+  // Added to the first sequence's key-frame end (versions below 17), to
+  // make damaged files.
+  S32 firstSequenceEndShift = 0;
+
   // A sequence file of the version with every sequence of the shape.
   bool writeSequenceFile()
   {
@@ -234,7 +238,7 @@ private:
       o.write(seq.numKeyframes);
     } else {
       o.write(keyFrameBase[size_t(i)]);
-      o.write(keyFrameBase[size_t(i)] + seq.numKeyframes);
+      o.write(keyFrameBase[size_t(i)] + seq.numKeyframes + (i == 0 ? firstSequenceEndShift : 0));
     }
     o.write(seq.duration);
     o.write(U8(seq.isBlend())), o.write(U8(seq.isCyclic())), o.write(U8(seq.testFlags(TSShape::Sequence::MakePath)));

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 
 #include "tsTestUtil.h"
 #include "ts/tsMaterialList.h"
@@ -115,6 +117,39 @@ TEST_F(ShapeFile, EveryMadeShapeSurvivesAWriteAndASecondRead)
     ASSERT_NE(shape, nullptr);
     // The writer gives back the bytes the maker wrote.
     EXPECT_EQ(writeShape(*shape), original);
+    delete shape;
+  }
+}
+
+TEST_F(ShapeFile, TheWriterRefusesBoundsThatAreNotFiniteNumbers)
+{
+  const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+  struct Case {
+    const char *what;
+    std::function<void(TSShape &)> damage;
+  } cases[] = {
+      {"shape radius", [&](TSShape &s) { s.radius = inf; }},
+      {"tube radius", [&](TSShape &s) { s.tubeRadius = nan; }},
+      {"shape bounds", [&](TSShape &s) { s.bounds.max.x = inf; }},
+      {"shape centre", [&](TSShape &s) { s.center.y = nan; }},
+      {"mesh radius", [&](TSShape &s) { s.meshes[0]->radius = inf; }},
+      {"mesh radius past a 32-bit word", [&](TSShape &s) { s.meshes[0]->radius = 1e30f; }},
+      {"mesh bounds", [&](TSShape &s) { s.meshes[0]->bounds.min.z = -inf; }},
+  };
+  const std::vector<U8> original = readBytes(shapeFile("box/box.dts"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TSShape *shape = readShape(original);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_GT(shape->meshes.size(), 0);
+    ASSERT_NE(shape->meshes[0], nullptr);
+    c.damage(*shape);
+    std::vector<U8> buffer(1 << 20);
+    MemStream stream(U32(buffer.size()), buffer.data());
+    ConsoleRecorder capture;
+    EXPECT_FALSE(shape->write(stream));
+    EXPECT_EQ(stream.getPosition(), 0u) << "nothing is written";
+    EXPECT_TRUE(complained(capture, "not a finite number"));
     delete shape;
   }
 }

@@ -40,11 +40,39 @@ public:
   S32 type = TypeInternalString;
   char *sval;
   S32 ival = 0;
-  F32 fval = 0.0f;
+  // The number an unbound entry holds: a whole number in the 32-bit integer
+  // range exactly, any other in single precision (see keptNumber). A float
+  // entry's text is the "%g" text of its single-precision value.
+  F64 fval = 0.0;
   U32 bufferLen = 0;
-  void *dataPtr = nullptr;
   // strlen(sval), kept so appends do not walk the text.
   U32 textLen = 0;
+  void *dataPtr = nullptr;
+
+  // The number a float entry keeps of a computed value, and its integer
+  // reading (truncated toward zero; the lowest value for NaN and values out
+  // of range).
+  static F64 keptNumber(F64 value, S32 &integer)
+  {
+    const S32 whole = truncateToS32(value);
+    if (__builtin_expect(static_cast<F64>(whole) == value, 1)) {
+      integer = whole;
+      return value;
+    }
+    const F32 single = static_cast<F32>(value);
+    integer = truncateToS32(single);
+    return single;
+  }
+  static S32 truncateToS32(F64 value)
+  {
+#if defined(__x86_64__)
+    S32 result;
+    __asm__("cvttsd2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
+#else
+    return value > -2147483649.0 && value < 2147483648.0 ? static_cast<S32>(value) : S32_MIN;
+#endif
+  }
 
   explicit VariableEntry(StringTableEntry name);
   ~VariableEntry();
@@ -56,6 +84,8 @@ public:
   const char *getStringValue();
   void setIntValue(S32 value);
   void setFloatValue(F32 value);
+  // A computed value, kept as keptNumber keeps it.
+  void setFloatNumber(F64 value);
   void setStringValue(const char *value)
   {
     // A text equal to the one held (a parameter bound again to the same
@@ -97,7 +127,7 @@ public:
     name = newName;
     type = TypeInternalString;
     ival = 0;
-    fval = 0.0f;
+    fval = 0.0;
     dataPtr = nullptr;
     sval[0] = 0;
     textLen = 0;
@@ -156,7 +186,7 @@ private:
   // setStringValue's general path.
   void setText(const char *value);
   // An unbound entry's text of len characters with its two numbers.
-  void storeText(const char *value, U32 len, S32 whole, F32 number);
+  void storeText(const char *value, U32 len, S32 whole, F64 number);
   // storeText for a text that is no plain integer.
   void storeOtherText(const char *value);
   // Room for a text of len characters and its terminator in sval.

@@ -7,11 +7,24 @@
 #include "core/findMatch.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 constinit ScriptEvalState gEvalState;
 
 namespace {
+// The number of a text read as integer and as float: the integer where the
+// text is its "%d" text (a whole number is kept exactly), else the float.
+F64 wholeTextNumber(const char *text, S32 integer, F32 number)
+{
+  if (static_cast<F64>(integer) == static_cast<F64>(number))
+    return number;
+  char digits[16];
+  ScriptNumbers::formatInt(digits, integer);
+  return std::strcmp(digits, text) == 0 ? static_cast<F64>(integer) : static_cast<F64>(number);
+}
+
 // The text of every entry that holds no private buffer.
 char gEmptyVariableText[1] = {0};
 
@@ -108,7 +121,7 @@ F32 VariableEntry::getFloatValue()
 {
   if (type >= 0)
     return dAtof(Con::getData(type, dataPtr, 0));
-  return fval;
+  return static_cast<F32>(fval);
 }
 
 const char *VariableEntry::getStringValue()
@@ -119,7 +132,7 @@ const char *VariableEntry::getStringValue()
     // The "TypeF32" / "TypeS32" texts, made here on the short path.
     char *buffer = Con::getReturnBuffer(32);
     if (type == TypeInternalFloat)
-      ScriptNumbers::formatFloat(buffer, fval);
+      ScriptNumbers::formatFloat(buffer, static_cast<F32>(fval));
     else
       ScriptNumbers::formatInt(buffer, ival);
     return buffer;
@@ -138,26 +151,26 @@ void VariableEntry::setNewStringValue(const char *value)
     if (ScriptNumbers::readPlainInteger(value, whole, len)) {
       if (len < bufferLen) {
         ival = whole;
-        fval = static_cast<F32>(whole);
+        fval = whole;
         type = TypeInternalString;
         copyShortText(sval, value, len + 1); // at most 11 bytes
         textLen = len;
         return;
       }
-      storeText(value, len, whole, static_cast<F32>(whole));
+      storeText(value, len, whole, whole);
       return;
     }
     if (ScriptNumbers::readsAsZero(value[0])) {
       len = static_cast<U32>(std::strlen(value));
       if (len < bufferLen) {
         ival = 0;
-        fval = 0.0f;
+        fval = 0.0;
         type = TypeInternalString;
         copyText(sval, value, len + 1);
         textLen = len;
         return;
       }
-      storeText(value, len, 0, 0.0f);
+      storeText(value, len, 0, 0.0);
       return;
     }
     storeOtherText(value);
@@ -179,7 +192,7 @@ void VariableEntry::setText(const char *value)
   U32 len;
   S32 whole;
   if (ScriptNumbers::readPlainInteger(value, whole, len)) {
-    storeText(value, len, whole, static_cast<F32>(whole));
+    storeText(value, len, whole, whole);
     return;
   }
   storeOtherText(value);
@@ -192,10 +205,10 @@ void VariableEntry::storeOtherText(const char *value)
   F32 f = 0.0f;
   if (len <= MaxNumericTextLength)
     ScriptNumbers::textToNumbersText(value, i, f);
-  storeText(value, len, i, f);
+  storeText(value, len, i, wholeTextNumber(value, i, f));
 }
 
-void VariableEntry::storeText(const char *value, U32 len, S32 whole, F32 number)
+void VariableEntry::storeText(const char *value, U32 len, S32 whole, F64 number)
 {
   ival = whole;
   fval = number;
@@ -232,9 +245,11 @@ U32 VariableEntry::appendStringValue(const char *tail)
   textLen = len;
   if (len > MaxNumericTextLength) {
     ival = 0;
-    fval = 0.0f;
+    fval = 0.0;
   } else {
-    ScriptNumbers::textToNumbers(sval, ival, fval);
+    F32 number;
+    ScriptNumbers::textToNumbers(sval, ival, number);
+    fval = wholeTextNumber(sval, ival, number);
   }
   return len;
 }
@@ -247,7 +262,7 @@ void VariableEntry::setIntValue(S32 value)
     return;
   }
   ival = value;
-  fval = static_cast<F32>(value);
+  fval = value;
   freeBuffer();
   type = TypeInternalInt;
 }
@@ -262,6 +277,17 @@ void VariableEntry::setFloatValue(F32 value)
   fval = value;
   // NaN and values beyond the integer range read as the lowest integer.
   ival = value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
+  freeBuffer();
+  type = TypeInternalFloat;
+}
+
+void VariableEntry::setFloatNumber(F64 value)
+{
+  if (type >= 0) {
+    setFloatValue(static_cast<F32>(value));
+    return;
+  }
+  fval = keptNumber(value, ival);
   freeBuffer();
   type = TypeInternalFloat;
 }
@@ -564,9 +590,15 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     return;
   dQsort(sortList.address(), static_cast<U32>(sortList.size()), sizeof(VariableEntry *), compareEntryNames);
 
+  // A new file is written beside the old one and then takes its name, so
+  // that a process killed while writing never leaves a cut file. Appending
+  // changes nothing already there.
   FileStream file;
+  std::string tempName;
   if (fileName) {
-    if (!file.open(fileName, append ? File::ReadWrite : File::Write)) {
+    if (!append)
+      tempName = std::string(fileName) + ".tmp";
+    if (!file.open(append ? fileName : tempName.c_str(), append ? File::ReadWrite : File::Write)) {
       Con::errorf("Unable to open file '%s for writing.", fileName);
       return;
     }
@@ -583,7 +615,7 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
       dSprintf(line, sizeof(line), "%s = %d;%s", entry->name, entry->ival, lineEnd);
       break;
     case VariableEntry::TypeInternalFloat:
-      dSprintf(line, sizeof(line), "%s = %g;%s", entry->name, entry->fval, lineEnd);
+      dSprintf(line, sizeof(line), "%s = %g;%s", entry->name, static_cast<F64>(static_cast<F32>(entry->fval)), lineEnd);
       break;
     default: {
       const char *value = entry->getStringValue();
@@ -598,7 +630,16 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
     else
       Con::printf("%s", line);
   }
+  if (tempName.empty()) {
+    file.close();
+    return;
+  }
+  const bool written = file.flush() && file.getStatus() == Stream::Ok;
   file.close();
+  if (!written || std::rename(tempName.c_str(), fileName) != 0) {
+    Con::errorf("Unable to write file '%s'; it is left as it was.", fileName);
+    std::remove(tempName.c_str());
+  }
 }
 
 void VariableDictionary::deleteVariables(const char *varString)

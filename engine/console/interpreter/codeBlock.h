@@ -68,6 +68,12 @@ public:
   // The loaded block of that interned name, or null.
   static CodeBlock *find(StringTableEntry name);
 
+  // Blocks loaded while this holds keep the plain instruction form (no
+  // translation into joined instructions). It starts as the environment
+  // variable KV_SCRIPT_PLAIN (set and not "0"); tests may change it.
+  static bool plainForm();
+  static void setPlainForm(bool plain);
+
   void incRefCount();
   // Frees the block when the last reference goes.
   void decRefCount();

@@ -14,8 +14,11 @@
 // follower inside.
 #include "console/interpreter/codeBlock.h"
 #include "console/interpreter/compiledEval.h"
+#include "platform/platformAssert.h"
 
 #include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -321,17 +324,51 @@ private:
                                                  : 0u;
   }
 
-  // Whether the instructions starting at ip are ops[0..n) and nothing may
-  // jump into them; the length of the sequence, else 0.
-  U32 matches(U32 ip, std::initializer_list<std::initializer_list<U32>> ops) const
+  // A sequence of instructions: each step one of a few opcodes.
+  struct Pattern {
+    enum { MaxSteps = 8, MaxChoices = 6 };
+    U32 steps = 0;
+    U32 choices[MaxSteps][MaxChoices + 1];
+  };
+
+  // "LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div": the steps, blank
+  // separated, each one opcode name or several joined by "|".
+  static Pattern pattern(const char *text)
+  {
+    Pattern out;
+    const char *at = text;
+    U32 choice = 0;
+    while (*at) {
+      const char *end = at;
+      while (*end && *end != ' ' && *end != '|')
+        ++end;
+      U32 code = Op::Count;
+      for (U32 i = 0; i < Op::Count; ++i)
+        if (strlen(Op::kNames[i]) == static_cast<size_t>(end - at) && !strncmp(Op::kNames[i], at, end - at))
+          code = i;
+      AssertFatal(code < Op::Count && out.steps < Pattern::MaxSteps && choice < Pattern::MaxChoices,
+                  "a joined form's pattern names no opcode");
+      out.choices[out.steps][choice++] = code;
+      if (*end != '|') {
+        out.choices[out.steps++][choice] = Op::Count;
+        choice = 0;
+      }
+      at = *end ? end + 1 : end;
+    }
+    return out;
+  }
+
+  // Whether the instructions starting at ip follow the pattern and nothing
+  // may jump into them; the length of the sequence, else 0.
+  U32 matches(U32 ip, const Pattern &pattern) const
   {
     U32 at = ip;
-    for (const auto &choices : ops) {
+    for (U32 step = 0; step < pattern.steps; ++step) {
       if (at >= mSize || !mStarts[at] || (at != ip && (mFixed[at] || mAfterCall[at])))
         return 0;
       bool found = false;
-      for (U32 choice : choices)
-        found = found || op(at) == choice;
+      for (const U32 *choice = pattern.choices[step]; *choice != Op::Count; ++choice)
+        found = found || op(at) == *choice;
       if (!found)
         return 0;
       at += instructionLength(mCode, at, mSize);
@@ -339,257 +376,365 @@ private:
     return at - ip;
   }
 
-  // Replaces the sequence at ip when it is one of the known ones; its length,
-  // or 0 when nothing was replaced.
+  // A sequence that matched a joined form's pattern: its words (as w[0] the
+  // first opcode word), position and length.
+  struct Match {
+    Translator &t;
+    CodeWord *w;
+    U32 ip;
+    U32 len;
+    SlotTable &slots;
+    CodeWord slot(CodeWord nameWord) const { return slots.slotOf(wordName(nameWord)); }
+  };
+  // A joined form: the pattern of the sequence it replaces, and what writes
+  // it over the sequence's words (the length it replaced, or 0 when it does
+  // not apply after all and nothing was written).
+  struct Join {
+    Pattern pattern;
+    U32 (*write)(const Match &m);
+  };
+
+  static const std::vector<Join> &joins()
+  {
+    static const std::vector<Join> kJoins = {
+        // A call's arguments and a function's result.
+        {pattern("PushFrame LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Push"),
+         [](const Match &m) {
+           m.w[3] = m.slot(m.w[4]);
+           m.w[0] = XOp::FramePushLocalConstArith;
+           return m.len;
+         }},
+        {pattern("PushFrame SetCurVar LoadVarStr Push"),
+         [](const Match &m) {
+           m.w[3] = m.slot(m.w[2]);
+           m.w[0] = XOp::FramePushLocalStr;
+           return m.len;
+         }},
+        {pattern("PushFrame LoadImmIdent Push"),
+         [](const Match &m) {
+           m.w[3] = identLength(m.w[2]);
+           m.w[0] = XOp::FramePushIdent;
+           return m.len;
+         }},
+        {pattern("PushFrame LoadImmStr Push"),
+         [](const Match &m) {
+           m.w[0] = XOp::FramePushStr;
+           return m.len;
+         }},
+        {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Push"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[3]);
+           m.w[0] = XOp::PushLocalConstArith;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarStr Push"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::PushLocalStr;
+           return m.len;
+         }},
+        {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Return"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[3]);
+           m.w[0] = XOp::ReturnLocalConstArith;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarStr Return"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::ReturnLocalStr;
+           return m.len;
+         }},
+        {pattern("LoadImmIdent Push"),
+         [](const Match &m) {
+           m.w[2] = identLength(m.w[1]);
+           m.w[0] = XOp::PushIdent;
+           return m.len;
+         }},
+        {pattern("LoadImmStr Push"),
+         [](const Match &m) {
+           m.w[0] = XOp::PushStr;
+           return m.len;
+         }},
+        {pattern("Add|Sub|Mul|Div FloatToStr Return"),
+         [](const Match &m) {
+           m.w[1] = m.w[0]; // the arithmetic
+           m.w[0] = XOp::ReturnFloatArith;
+           return m.len;
+         }},
+        {pattern("FloatToStr Return"),
+         [](const Match &m) {
+           m.w[0] = XOp::ReturnFloat;
+           return m.len;
+         }},
+        {pattern("IntToStr Return"),
+         [](const Match &m) {
+           m.w[0] = XOp::ReturnInt;
+           return m.len;
+         }},
+        // Tests and steps of locals.
+        {pattern("LoadImmFloat SetCurVar LoadVarFloat CmpEq|CmpGt|CmpGe|CmpLt|CmpLe|CmpNe JumpIf|JumpIfNot"),
+         [](const Match &m) {
+           m.w[4] = m.w[5];               // the comparison
+           m.w[5] = m.w[6] == Op::JumpIf; // jump when it holds
+           m.w[2] = m.slot(m.w[3]);
+           m.w[0] = XOp::JumpLocalCmpConst;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarFloat SetCurVar LoadVarFloat CmpEq|CmpGt|CmpGe|CmpLt|CmpLe|CmpNe JumpIf|JumpIfNot"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[3] = m.slot(m.w[4]);
+           m.w[5] = m.w[6];               // the comparison
+           m.w[6] = m.w[7] == Op::JumpIf; // jump when it holds
+           m.w[0] = XOp::JumpLocalCmpLocal;
+           return m.len;
+         }},
+        {pattern("LoadImmFloat SetCurVarCreate LoadVarFloat Add|Sub|Mul|Div SaveVarFloat FloatToNone"),
+         [](const Match &m) { return m.t.joinStep(m); }},
+        {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[3]);
+           m.w[0] = XOp::LocalConstArith;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[3] = m.slot(m.w[4]);
+           m.w[0] = XOp::LocalLocalArith;
+           return m.len;
+         }},
+        {pattern("FloatToInt Xor|Mod|BitAnd|BitOr|Shr|Shl"),
+         [](const Match &m) {
+           m.w[0] = XOp::FloatToIntOp;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarFloat Add|Sub|Mul|Div"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::LocalFloatArith;
+           return m.len;
+         }},
+        {pattern("LoadImmInt SetCurVar LoadVarInt Xor|Mod|BitAnd|BitOr|Shr|Shl"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[3]);
+           m.w[0] = XOp::LocalConstIntOp;
+           return m.len;
+         }},
+        {pattern("LoadImmInt"), [](const Match &m) { return m.t.joinIntConstant(m); }},
+        // String tests.
+        {pattern("AdvanceStrNul LoadImmStr CompareStr JumpIfNot|JumpIfKeep"),
+         [](const Match &m) {
+           const bool keep = m.w[4] == Op::JumpIfKeep;
+           // A failed test goes on at the jump target, or after the jump that keeps.
+           m.w[1] = m.t.sameValueAt(m.ip, keep ? m.ip + m.len : static_cast<U32>(m.w[5]));
+           m.w[0] = keep ? XOp::JumpIfStrConstKeep : XOp::JumpIfNotStrConst;
+           return m.len;
+         }},
+        {pattern("AdvanceStrNul LoadImmStr CompareStr"),
+         [](const Match &m) {
+           const U32 next = m.ip + m.len;
+           const bool jumpNext = m.t.op(next) == Op::JumpIfNot && next + 1 < m.t.mSize;
+           m.w[1] = jumpNext ? m.t.sameValueAt(m.ip, static_cast<U32>(m.t.mOriginal[next + 1])) : 0;
+           m.w[0] = XOp::CompareStrConst;
+           return m.len;
+         }},
+        // Array elements and fields.
+        {pattern("AdvanceStr LoadImmIdent AdvanceStr SetCurVar LoadVarStr RewindStr SetCurVarArrayCreate "
+                 "TerminateRewindStr"),
+         [](const Match &m) {
+           m.w[6] = m.slot(m.w[5]);
+           m.w[0] = XOp::LocalElementStoreTop;
+           return m.len;
+         }},
+        // An element indexed by a local: read as text, or stored from the text
+        // below or as an integer.
+        {pattern("LoadImmIdent AdvanceStr SetCurVar LoadVarStr RewindStr SetCurVarArray|SetCurVarArrayCreate "
+                 "LoadVarStr|TerminateRewindStr|SaveVarInt"),
+         [](const Match &m) {
+           const bool create = m.w[7] == Op::SetCurVarArrayCreate;
+           const U32 joined = !create && m.w[8] == Op::LoadVarStr          ? static_cast<U32>(XOp::LocalElementLoadStr)
+                              : create && m.w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
+                              : create && m.w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
+                                                                           : 0u;
+           if (!joined)
+             return 0u;
+           m.w[5] = m.slot(m.w[4]);
+           m.w[0] = joined;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarStr SetCurObject SetCurField LoadFieldInt|LoadFieldFloat|LoadFieldStr"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::LocalFieldLoad;
+           return m.len;
+         }},
+        {pattern("AdvanceStr SetCurVar LoadVarStr SetCurObject SetCurField TerminateRewindStr SaveFieldStr"),
+         [](const Match &m) {
+           m.w[3] = m.slot(m.w[2]);
+           m.w[0] = XOp::LocalFieldStore;
+           return m.len;
+         }},
+        {pattern("RewindStr SetCurVarArray|SetCurVarArrayCreate"), [](const Match &m) { return m.t.joinElement(m); }},
+        // Locals.
+        {pattern("SetCurVar LoadVarStr AdvanceStr LoadImmStr RewindStr SetCurVarCreate SaveVarStr StrToNone"),
+         [](const Match &m) {
+           if (m.w[1] != m.w[8])
+             return 0u;
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::AppendLocalConst;
+           return m.len;
+         }},
+        {pattern("SetCurVar LoadVarInt|LoadVarFloat|LoadVarStr"),
+         [](const Match &m) {
+           const CodeWord load = m.w[2];
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = load == Op::LoadVarInt     ? XOp::LoadLocalInt
+                    : load == Op::LoadVarFloat ? XOp::LoadLocalFloat
+                                               : XOp::LoadLocalStr;
+           return m.len;
+         }},
+        {pattern("SetCurVarCreate SaveVarInt IntToNone"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::StoreLocalIntPop;
+           return m.len;
+         }},
+        {pattern("SetCurVarCreate SaveVarFloat FloatToNone"),
+         [](const Match &m) {
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = XOp::StoreLocalFloatPop;
+           return m.len;
+         }},
+        {pattern("SetCurVarCreate SaveVarInt|SaveVarFloat|SaveVarStr"),
+         [](const Match &m) {
+           const CodeWord save = m.w[2];
+           m.w[2] = m.slot(m.w[1]);
+           m.w[0] = save == Op::SaveVarInt     ? XOp::StoreLocalInt
+                    : save == Op::SaveVarFloat ? XOp::StoreLocalFloat
+                                               : XOp::StoreLocalStr;
+           return m.len;
+         }},
+    };
+    return kJoins;
+  }
+
+  // Replaces the sequence at ip when it is one of the joined forms' (the
+  // first in the table that applies); its length, or 0 when nothing was
+  // replaced.
   U32 replace(U32 ip, SlotTable &slots)
   {
-    CodeWord *w = mCode + ip;
-    U32 len;
-    const std::initializer_list<U32> compares = {Op::CmpEq, Op::CmpGt, Op::CmpGe, Op::CmpLt, Op::CmpLe, Op::CmpNe};
-    const std::initializer_list<U32> ariths = {Op::Add, Op::Sub, Op::Mul, Op::Div};
-    // A call's arguments and a function's result.
-    if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, ariths,
-                            {Op::FloatToStr}, {Op::Push}}))) {
-      w[3] = slots.slotOf(wordName(w[4]));
-      w[0] = XOp::FramePushLocalConstArith;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::PushFrame}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::Push}}))) {
-      w[3] = slots.slotOf(wordName(w[2]));
-      w[0] = XOp::FramePushLocalStr;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmIdent}, {Op::Push}}))) {
-      w[3] = identLength(w[2]);
-      w[0] = XOp::FramePushIdent;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::PushFrame}, {Op::LoadImmStr}, {Op::Push}}))) {
-      w[0] = XOp::FramePushStr;
-      return len;
-    }
-    for (U32 last : {Op::Push, Op::Return}) {
-      if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, ariths, {Op::FloatToStr}, {last}}))) {
-        w[2] = slots.slotOf(wordName(w[3]));
-        w[0] = last == Op::Push ? XOp::PushLocalConstArith : XOp::ReturnLocalConstArith;
-        return len;
-      }
-      if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {last}}))) {
-        w[2] = slots.slotOf(wordName(w[1]));
-        w[0] = last == Op::Push ? XOp::PushLocalStr : XOp::ReturnLocalStr;
-        return len;
-      }
-    }
-    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::Push}}))) {
-      w[2] = identLength(w[1]);
-      w[0] = XOp::PushIdent;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::LoadImmStr}, {Op::Push}}))) {
-      w[0] = XOp::PushStr;
-      return len;
-    }
-    if ((len = matches(ip, {ariths, {Op::FloatToStr}, {Op::Return}}))) {
-      w[1] = w[0]; // the arithmetic
-      w[0] = XOp::ReturnFloatArith;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::FloatToStr}, {Op::Return}})) || (len = matches(ip, {{Op::IntToStr}, {Op::Return}}))) {
-      w[0] = w[0] == Op::FloatToStr ? XOp::ReturnFloat : XOp::ReturnInt;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, compares,
-                            {Op::JumpIf, Op::JumpIfNot}}))) {
-      w[4] = w[5];                     // the comparison
-      w[5] = w[6] == Op::JumpIf;       // jump when it holds
-      w[2] = slots.slotOf(wordName(w[3]));
-      w[0] = XOp::JumpLocalCmpConst;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, compares,
-                            {Op::JumpIf, Op::JumpIfNot}}))) {
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[3] = slots.slotOf(wordName(w[4]));
-      w[5] = w[6];                     // the comparison
-      w[6] = w[7] == Op::JumpIf;       // jump when it holds
-      w[0] = XOp::JumpLocalCmpLocal;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVarCreate}, {Op::LoadVarFloat},
-                            {Op::Add, Op::Sub, Op::Mul, Op::Div}, {Op::SaveVarFloat}, {Op::FloatToNone}}))) {
-      w[4] = w[5]; // the arithmetic
-      w[2] = slots.slotOf(wordName(w[3]));
-      w[0] = XOp::AddLocalConst;
-      // A single-precision constant added or taken away: the step is made in
-      // single precision with the constant's bits.
-      const U32 index = static_cast<U32>(w[1]);
-      const F64 constant = index < mFloats.count ? mFloats.values[index] : 0.0;
-      const F32 single = static_cast<F32>(constant);
-      const bool inSingle = index < mFloats.count && static_cast<F64>(single) == constant;
-      w[6] = !inSingle ? CodeWord(0) : w[4] == Op::Add ? SingleAdd : w[4] == Op::Sub ? SingleSub : CodeWord(0);
-      w[7] = std::bit_cast<U32>(single);
-      // A counted loop's test follows its step.
-      U32 next = ip + len;
-      if (next < mSize && !mFixed[next] && !mAfterCall[next] &&
-          (op(next) == Op::LoadImmFloat || op(next) == Op::SetCurVar)) {
-        U32 testLen = replace(next, slots);
-        if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalCmpLocal) {
-          const bool constTest = op(next) == XOp::JumpLocalCmpConst;
-          w[0] = constTest ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
-          // Whether the test reads the local the step stores (its only one,
-          // or its second, the left operand).
-          w[5] = w[2] < NoSlot && w[2] == w[len + (constTest ? 2 : 3)];
-          return len + testLen;
-        }
-        // Whatever it became stays on its own.
-        if (testLen)
-          return len + testLen;
-      }
-      return len;
-    }
-    if ((len = matches(ip, {{Op::LoadImmFloat}, {Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
-      w[2] = slots.slotOf(wordName(w[3]));
-      w[0] = XOp::LocalConstArith;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::SetCurVar}, {Op::LoadVarFloat},
-                            {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[3] = slots.slotOf(wordName(w[4]));
-      w[0] = XOp::LocalLocalArith;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::FloatToInt}, {Op::Xor, Op::Mod, Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl}}))) {
-      w[0] = XOp::FloatToIntOp;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarFloat}, {Op::Add, Op::Sub, Op::Mul, Op::Div}}))) {
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[0] = XOp::LocalFloatArith;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::LoadImmInt}, {Op::SetCurVar}, {Op::LoadVarInt},
-                            {Op::Xor, Op::Mod, Op::BitAnd, Op::BitOr, Op::Shr, Op::Shl}}))) {
-      w[2] = slots.slotOf(wordName(w[3]));
-      w[0] = XOp::LocalConstIntOp;
-      return len;
-    }
-    // An integer constant pushed before a float result that an integer
-    // operation takes as its left operand: the constant is its right one.
-    // Only where one of those forms may start, so that a long run of
-    // constants is not translated recursively.
-    if (op(ip) == Op::LoadImmInt && ip + 2 < mSize && joinable(ip + 2) &&
-        (op(ip + 2) == Op::SetCurVar || op(ip + 2) == Op::LoadImmFloat)) {
-      const U32 arith = ip + 2;
-      const U32 arithLen = replace(arith, slots);
-      if (!arithLen)
-        return 0;
-      const U32 toInt = arith + arithLen;
-      const U32 toIntLen = toInt < mSize && joinable(toInt) ? replace(toInt, slots) : 0;
-      if (toIntLen && op(toInt) == XOp::FloatToIntOp &&
-          (op(arith) == XOp::LocalLocalArith || op(arith) == XOp::LocalConstArith))
-        w[0] = op(arith) == XOp::LocalLocalArith ? XOp::IntConstLocalLocalArith : XOp::IntConstLocalConstArith;
-      // Otherwise whatever they became stays on its own.
-      return 2 + arithLen + toIntLen;
-    }
-    if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}, {Op::JumpIfNot, Op::JumpIfKeep}}))) {
-      const bool keep = w[4] == Op::JumpIfKeep;
-      // A failed test goes on at the jump target, or after the jump that keeps.
-      w[1] = sameValueAt(ip, keep ? ip + len : static_cast<U32>(w[5]));
-      w[0] = keep ? XOp::JumpIfStrConstKeep : XOp::JumpIfNotStrConst;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::AdvanceStrNul}, {Op::LoadImmStr}, {Op::CompareStr}}))) {
-      const bool jumpNext = op(ip + len) == Op::JumpIfNot && ip + len + 1 < mSize;
-      w[1] = jumpNext ? sameValueAt(ip, static_cast<U32>(mOriginal[ip + len + 1])) : 0;
-      w[0] = XOp::CompareStrConst;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::AdvanceStr}, {Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr},
-                            {Op::RewindStr}, {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
-      w[6] = slots.slotOf(wordName(w[5]));
-      w[0] = XOp::LocalElementStoreTop;
-      return len;
-    }
-    // An element indexed by a local: read as text, or stored from the text
-    // below or as an integer.
-    if ((len = matches(ip, {{Op::LoadImmIdent}, {Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::RewindStr},
-                            {Op::SetCurVarArray, Op::SetCurVarArrayCreate},
-                            {Op::LoadVarStr, Op::TerminateRewindStr, Op::SaveVarInt}}))) {
-      const bool create = w[7] == Op::SetCurVarArrayCreate;
-      const U32 joined = !create && w[8] == Op::LoadVarStr           ? static_cast<U32>(XOp::LocalElementLoadStr)
-                         : create && w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
-                         : create && w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
-                                                                    : 0u;
-      if (joined) {
-        w[5] = slots.slotOf(wordName(w[4]));
-        w[0] = joined;
-        return len;
-      }
-    }
-    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
-                            {Op::LoadFieldInt, Op::LoadFieldFloat, Op::LoadFieldStr}}))) {
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[0] = XOp::LocalFieldLoad;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::AdvanceStr}, {Op::SetCurVar}, {Op::LoadVarStr}, {Op::SetCurObject}, {Op::SetCurField},
-                            {Op::TerminateRewindStr}, {Op::SaveFieldStr}}))) {
-      w[3] = slots.slotOf(wordName(w[2]));
-      w[0] = XOp::LocalFieldStore;
-      return len;
-    }
-    if (op(ip) == Op::RewindStr && (op(ip + 1) == Op::SetCurVarArray || op(ip + 1) == Op::SetCurVarArrayCreate)) {
-      StringTableEntry array = arrayNameBefore(ip);
-      if (array) {
-        const bool create = op(ip + 1) == Op::SetCurVarArrayCreate;
-        if ((len = matches(ip, {{Op::RewindStr}, {Op::SetCurVarArray}, {Op::LoadVarStr}})) ||
-            (len = matches(ip, {{Op::RewindStr}, {Op::SetCurVarArrayCreate}, {Op::TerminateRewindStr}}))) {
-          w[0] = create ? XOp::ArrayElementStore : XOp::ArrayElementLoadStr;
-        } else if ((len = matches(ip, {{Op::RewindStr}, {Op::SetCurVarArray, Op::SetCurVarArrayCreate}}))) {
-          w[0] = create ? XOp::ArrayElementCreate : XOp::ArrayElement;
-        }
-        if (len) {
-          w[1] = nameWord(array);
-          return len;
-        }
-      }
-    }
-    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarStr}, {Op::AdvanceStr}, {Op::LoadImmStr}, {Op::RewindStr},
-                            {Op::SetCurVarCreate}, {Op::SaveVarStr}, {Op::StrToNone}})) &&
-        w[1] == w[8]) {
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[0] = XOp::AppendLocalConst;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::SetCurVar}, {Op::LoadVarInt, Op::LoadVarFloat, Op::LoadVarStr}}))) {
-      U32 load = static_cast<U32>(w[2]);
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[0] = load == Op::LoadVarInt ? XOp::LoadLocalInt : load == Op::LoadVarFloat ? XOp::LoadLocalFloat : XOp::LoadLocalStr;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarInt}, {Op::IntToNone}})) ||
-        (len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarFloat}, {Op::FloatToNone}}))) {
-      U32 save = static_cast<U32>(w[2]);
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[0] = save == Op::SaveVarInt ? XOp::StoreLocalIntPop : XOp::StoreLocalFloatPop;
-      return len;
-    }
-    if ((len = matches(ip, {{Op::SetCurVarCreate}, {Op::SaveVarInt, Op::SaveVarFloat, Op::SaveVarStr}}))) {
-      U32 save = static_cast<U32>(w[2]);
-      w[2] = slots.slotOf(wordName(w[1]));
-      w[0] = save == Op::SaveVarInt ? XOp::StoreLocalInt : save == Op::SaveVarFloat ? XOp::StoreLocalFloat : XOp::StoreLocalStr;
-      return len;
-    }
+    for (const Join &join : joins())
+      if (const U32 len = matches(ip, join.pattern))
+        if (const U32 done = join.write(Match{*this, mCode + ip, ip, len, slots}))
+          return done;
     return 0;
+  }
+
+  // AddLocalConst: local op= constant; with the loop test that follows it, a
+  // Step form.
+  U32 joinStep(const Match &m)
+  {
+    CodeWord *const w = m.w;
+    const U32 len = m.len;
+    w[4] = w[5]; // the arithmetic
+    w[2] = m.slot(w[3]);
+    w[0] = XOp::AddLocalConst;
+    // A single-precision constant added or taken away: the step reads the
+    // constant from its bits.
+    const U32 index = static_cast<U32>(w[1]);
+    const F64 constant = index < mFloats.count ? mFloats.values[index] : 0.0;
+    const F32 single = static_cast<F32>(constant);
+    const bool inSingle = index < mFloats.count && static_cast<F64>(single) == constant;
+    w[6] = !inSingle ? CodeWord(0) : w[4] == Op::Add ? SingleAdd : w[4] == Op::Sub ? SingleSub : CodeWord(0);
+    w[7] = std::bit_cast<U32>(single);
+    // A whole one is also an integer step, in the upper half.
+    if (w[6] && constant == std::trunc(constant) && std::fabs(constant) <= 16777216.0) {
+      const S32 step = static_cast<S32>(w[6] == SingleAdd ? constant : -constant);
+      w[7] |= static_cast<CodeWord>(static_cast<U32>(step)) << 32;
+      w[6] = WholeAdd;
+    }
+    // A counted loop's test follows its step.
+    const U32 next = m.ip + len;
+    if (next < mSize && !mFixed[next] && !mAfterCall[next] &&
+        (op(next) == Op::LoadImmFloat || op(next) == Op::SetCurVar)) {
+      const U32 testLen = replace(next, m.slots);
+      if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalCmpLocal) {
+        const bool constTest = op(next) == XOp::JumpLocalCmpConst;
+        w[0] = constTest ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
+        // Whether the test reads the local the step stores (its only one,
+        // or its second, the left operand).
+        w[5] = w[2] < NoSlot && w[2] == w[len + (constTest ? 2 : 3)];
+        return len + testLen;
+      }
+      // Whatever it became stays on its own.
+      if (testLen)
+        return len + testLen;
+    }
+    return len;
+  }
+
+  // An integer constant pushed before a float result that an integer
+  // operation takes as its left operand: the constant is its right one.
+  // Only where one of those forms may start, so that a long run of
+  // constants is not translated recursively.
+  U32 joinIntConstant(const Match &m)
+  {
+    const U32 arith = m.ip + 2;
+    if (!(arith < mSize && joinable(arith) && (op(arith) == Op::SetCurVar || op(arith) == Op::LoadImmFloat)))
+      return 0;
+    const U32 arithLen = replace(arith, m.slots);
+    if (!arithLen)
+      return 0;
+    const U32 toInt = arith + arithLen;
+    const U32 toIntLen = toInt < mSize && joinable(toInt) ? replace(toInt, m.slots) : 0;
+    if (toIntLen && op(toInt) == XOp::FloatToIntOp &&
+        (op(arith) == XOp::LocalLocalArith || op(arith) == XOp::LocalConstArith))
+      m.w[0] = op(arith) == XOp::LocalLocalArith ? XOp::IntConstLocalLocalArith : XOp::IntConstLocalConstArith;
+    // Otherwise whatever they became stays on its own.
+    return 2 + arithLen + toIntLen;
+  }
+
+  // An element named by the array's name below and the index text on top.
+  U32 joinElement(const Match &m)
+  {
+    StringTableEntry array = arrayNameBefore(m.ip);
+    if (!array)
+      return 0;
+    const bool create = op(m.ip + 1) == Op::SetCurVarArrayCreate;
+    static const Pattern kLoad = pattern("RewindStr SetCurVarArray LoadVarStr");
+    static const Pattern kStore = pattern("RewindStr SetCurVarArrayCreate TerminateRewindStr");
+    static const Pattern kElement = pattern("RewindStr SetCurVarArray|SetCurVarArrayCreate");
+    U32 len;
+    if ((len = matches(m.ip, kLoad)) || (len = matches(m.ip, kStore)))
+      m.w[0] = create ? XOp::ArrayElementStore : XOp::ArrayElementLoadStr;
+    else if ((len = matches(m.ip, kElement)))
+      m.w[0] = create ? XOp::ArrayElementCreate : XOp::ArrayElement;
+    if (!len)
+      return 0;
+    m.w[1] = nameWord(array);
+    return len;
   }
 };
 
 } // namespace
 
+namespace {
+bool plainFromEnvironment()
+{
+  const char *value = std::getenv("KV_SCRIPT_PLAIN");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+bool gPlainForm = plainFromEnvironment();
+} // namespace
+
+bool CodeBlock::plainForm() { return gPlainForm; }
+void CodeBlock::setPlainForm(bool plain) { gPlainForm = plain; }
+
 void CodeBlock::translate()
 {
-  if (!code || !codeSize)
+  if (!code || !codeSize || gPlainForm)
     return;
   Translator translator(this, code, codeSize, lineBreakPairs, lineBreakPairCount);
   translator.run();

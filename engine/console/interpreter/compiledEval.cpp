@@ -337,10 +337,10 @@ __attribute__((noinline)) StringTableEntry localElementName(StringTableEntry bas
     number = true;
   } else if (var && var->type == VariableEntry::TypeInternalFloat) {
     // Integral values below a million read as their digits.
-    const F32 value = var->fval;
-    if (value > -1e6f && value < 1e6f) {
+    const F64 value = var->fval;
+    if (value > -1e6 && value < 1e6) {
       index = static_cast<S32>(value);
-      number = static_cast<F32>(index) == value && (index || !std::signbit(value));
+      number = static_cast<F64>(index) == value && (index || !std::signbit(value));
     }
   }
   if (!number && var && var->type == VariableEntry::TypeInternalString) {
@@ -408,7 +408,7 @@ __attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntr
     ScriptNumbers::formatInt(digits, var->ival);
     text = digits;
   } else if (var && var->type == VariableEntry::TypeInternalFloat) {
-    ScriptNumbers::formatFloat(digits, var->fval);
+    ScriptNumbers::formatFloat(digits, static_cast<F32>(var->fval));
     text = digits;
   } else if (var) {
     text = var->getStringValue();
@@ -438,7 +438,7 @@ SimObject *localObject(VariableEntry *var)
     return findObjectCached(var->sval);
   if (var->type == VariableEntry::TypeInternalFloat) {
     char text[32];
-    ScriptNumbers::formatFloat(text, var->fval);
+    ScriptNumbers::formatFloat(text, static_cast<F32>(var->fval));
     return findObjectCached(text);
   }
   // A bound variable's text may be made in the string stack's space.
@@ -517,12 +517,12 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
   return {var, floatOf(var)};
 }
 
-// The float reading of an unbound entry: an integer's is its single-precision
-// value, taken from the integer itself where that is exact (the conversion
-// then waits on no float store).
+
+// The float reading of an unbound entry: an integer's taken from the integer
+// itself (the conversion then waits on no float store).
 inline F64 internalFloat(const VariableEntry *var)
 {
-  if (var->type == VariableEntry::TypeInternalInt && static_cast<U32>(var->ival + (1 << 24)) <= (2u << 24))
+  if (var->type == VariableEntry::TypeInternalInt)
     return static_cast<F64>(var->ival);
   return var->fval;
 }
@@ -600,7 +600,7 @@ inline void storeInt(VariableEntry *var, S32 value)
     return;
   if (var->type == VariableEntry::TypeInternalInt) {
     var->ival = value;
-    var->fval = static_cast<F32>(value);
+    var->fval = value;
   } else {
     var->setIntValue(value);
   }
@@ -614,7 +614,7 @@ inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, Co
   VariableEntry *var = slots[static_cast<U32>(slotWord)];
   if (__builtin_expect(var && var->type == VariableEntry::TypeInternalInt, 1)) {
     var->ival = value;
-    var->fval = static_cast<F32>(value);
+    var->fval = value;
     return var;
   }
   var = slotVariable(slots, slotWord, nameWord, locals, true);
@@ -622,33 +622,32 @@ inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, Co
   return var;
 }
 
-// The integer reading of a float: truncated toward zero, and the lowest
-// value for NaN and values out of range (as the processor's conversion does).
-inline S32 floatToS32(F32 value)
-{
-#if defined(__x86_64__)
-  return _mm_cvttss_si32(_mm_set_ss(value));
-#else
-  return value > -2147483649.0f && value < 2147483648.0f ? static_cast<S32>(value) : S32_MIN;
-#endif
-}
-
 // AddLocalConst's store into a local holding a float (at its operands): the
-// value stored. With a single-precision constant added or taken away it is
-// made in single precision: a double holds more than twice a float's bits, so
-// the double result rounded to a float is the same.
-inline F32 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
+// value stored, kept as SaveVarFloat keeps it. A whole step of a whole
+// number is the integer sum (the float value follows from it); a
+// single-precision constant added or taken away is read from its bits.
+inline F64 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
 {
-  const F32 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
-  F32 result;
-  if (__builtin_expect(at[5] == SingleAdd, 1))
-    result = var->fval + single;
+  if (__builtin_expect(at[5] == WholeAdd, 1)) {
+    S32 sum;
+    if (__builtin_expect(static_cast<F64>(var->ival) == var->fval &&
+                             !__builtin_add_overflow(var->ival, static_cast<S32>(at[6] >> 32), &sum),
+                         1)) {
+      var->ival = sum;
+      var->fval = sum;
+      return sum;
+    }
+  }
+  const F64 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
+  F64 result;
+  if (at[5] == SingleAdd || at[5] == WholeAdd)
+    result = at[5] == SingleAdd ? var->fval + single : floatArith(at[3], var->fval, floats[at[0]]);
   else if (at[5] == SingleSub)
     result = var->fval - single;
   else
-    result = static_cast<F32>(floatArith(at[3], var->fval, floats[at[0]]));
+    result = floatArith(at[3], var->fval, floats[at[0]]);
+  result = VariableEntry::keptNumber(result, var->ival);
   var->fval = result;
-  var->ival = floatToS32(result);
   return result;
 }
 
@@ -657,13 +656,10 @@ inline void storeFloat(VariableEntry *var, F64 number)
 {
   if (!var)
     return;
-  F32 value = static_cast<F32>(number);
-  if (var->type == VariableEntry::TypeInternalFloat) {
-    var->fval = value;
-    var->ival = floatToS32(value);
-  } else {
-    var->setFloatValue(value);
-  }
+  if (var->type == VariableEntry::TypeInternalFloat)
+    var->fval = VariableEntry::keptNumber(number, var->ival);
+  else
+    var->setFloatNumber(number);
 }
 
 // TagToStr: the tagged text of the current string table as byte 1 and the
@@ -772,7 +768,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
       if (args.number(i, value)) {
         var->type = VariableEntry::TypeInternalInt;
         var->ival = value;
-        var->fval = static_cast<F32>(value);
+        var->fval = value;
       } else {
         args.bindText(var, i);
       }
@@ -988,7 +984,7 @@ inline void directVariable(DirectArg &arg, VariableEntry *var)
     arg.text = var->getStringValue();
   } else if (var->type == VariableEntry::TypeInternalFloat) {
     // Its text as the variable makes it, in a buffer of the argument's own.
-    ScriptNumbers::formatFloat(arg.buffer, var->fval);
+    ScriptNumbers::formatFloat(arg.buffer, static_cast<F32>(var->fval));
     arg.kind = DirectArg::Text;
     arg.text = arg.buffer;
   } else {
@@ -1143,6 +1139,9 @@ __attribute__((noinline)) void leaveInnerCall(InnerCall &inner, RunState &callee
 
 } // namespace
 
+// The dispatch macros are over exec's locals: nothing follows exec.
+#include "console/interpreter/compiledEvalDispatch.h"
+
 const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNamespace, U32 argc, const char **argv,
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
@@ -1248,66 +1247,6 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // The stack tops live in registers while the run's own instructions run;
   // they are stored before anything that may run other code or read them.
   U32 itop = gIntTop, ftop = gFloatTop;
-#define KV_STORE_TOPS() (gIntTop = itop, gFloatTop = ftop)
-#define KV_LOAD_TOPS() (itop = gIntTop, ftop = gFloatTop)
-  // An instruction's start is worked out only where a message or a handler
-  // needs it: whenever a handler runs, pc has gone past its opcode word and no
-  // further than its last operand, and every word in between lies on the
-  // instruction's line (no line break lies inside an instruction or a joined
-  // sequence).
-#define KV_OVERFLOW(what)          \
-  do {                             \
-    run->opStart = pc - 1;         \
-    reportOverflow(*run, what);    \
-    goto exitRun;                  \
-  } while (0)
-#define KV_INT_ROOM()                      \
-  if (itop + 1 >= MaxStackSize)            \
-  KV_OVERFLOW("Integer")
-#define KV_FLOAT_ROOM()                    \
-  if (ftop + 1 >= MaxStackSize)            \
-  KV_OVERFLOW("Float")
-#define KV_STRING_ROOM(frames)                                                      \
-  if (gStringStack.mStartStackSize + 1 > ScriptStringStack::MaxStackDepth ||        \
-      gStringStack.mNumFrames + (frames) > ScriptStringStack::MaxStackDepth)        \
-  KV_OVERFLOW("String")
-  // Optimised builds dispatch threaded: every instruction ends in its own
-  // jump to the next one's code, through a table indexed by the opcode word's
-  // low byte (compiled and translated code hold nothing above it, and a
-  // loaded file's code is checked for that before it runs). Unoptimised
-  // builds use a switch, whose frame stays small enough for deep script
-  // recursion. Words that are no opcode end the run as Return does.
-#if defined(__OPTIMIZE__)
-#define KV_THREADED_DISPATCH 1
-#define KV_OP(name) op_##name
-#define KV_XOP(name) op_##name
-#define KV_GOTO_OP(name) goto op_##name
-#define KV_DISPATCH() goto *kLabels.at[static_cast<U8>(op)]
-// The handlers that read op set it themselves.
-#define KV_NEXT() goto *kLabels.at[static_cast<U8>(words[pc++])]
-  // The instruction that usually follows runs without the table jump (a
-  // breakpoint's Break word never matches, so it still stops there).
-#define KV_FUSE_CODE(code, name)                        \
-  if (words[pc] == code) {                              \
-    pc++;                                               \
-    KV_GOTO_OP(name);                                   \
-  }
-#else
-#define KV_THREADED_DISPATCH 0
-#define KV_OP(name) case Op::name
-#define KV_XOP(name) case XOp::name
-#define KV_GOTO_OP(name) goto dispatch
-#define KV_DISPATCH() goto dispatch
-#define KV_NEXT() goto next
-#define KV_FUSE_CODE(code, name)                        \
-  if (words[pc] == code) {                              \
-    opStart = pc++;                                     \
-    op = code;                                          \
-    KV_GOTO_OP(name);                                   \
-  }
-#endif
-#define KV_FUSE(name) KV_FUSE_CODE(Op::name, name)
-#define KV_FUSE_XOP(name) KV_FUSE_CODE(XOp::name, name)
   S64 *ints = gIntStack;
   F64 *flts = gFloatStack;
   // Held as values: otherwise the compiler makes their addresses again
@@ -1321,7 +1260,6 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // stack.
   bool directArgs = false;
 
-#if KV_THREADED_DISPATCH
   // Handlers that read opStart are entered through a stub that sets it.
 #define KV_OP_START_OPS(X) X(CallFuncResolve) X(CallFunc) X(Break)
   struct LabelTable {
@@ -1349,1105 +1287,9 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   KV_OP_START_OPS(KV_OP_START_STUB)
 #undef KV_OP_START_STUB
 #undef KV_OP_START_OPS
-#else
-next:
-  opStart = pc;
-  op = static_cast<U8>(words[pc++]);
-dispatch:
-  switch (op) {
-  default:
-    goto exitRun;
-#endif
 
-KV_OP(FuncDecl) : {
-  U32 at = pc;
-  if (!noCalls) {
-    StringTableEntry fnName = wordName(words[at]);
-    StringTableEntry fnNamespace = wordName(words[at + 1]);
-    StringTableEntry fnPackage = wordName(words[at + 2]);
-    bool hasBody = static_cast<U32>(words[at + 3]) != 0;
-    Namespace::unlinkPackages();
-    Namespace *ns = Namespace::find(fnNamespace, fnPackage);
-    ns->addScriptFunction(fnName, run->block, hasBody ? at : 0);
-    Namespace::relinkPackages();
-  }
-  pc = static_cast<U32>(words[at + 4]);
-  KV_NEXT();
-}
-KV_OP(CreateObject) :
-  op = Op::CreateObject;
-  goto declareObject;
-KV_OP(AddObject) :
-  op = Op::AddObject;
-declareObject:
-  run->ip = pc;
-  run->opStart = pc - 1;
-  KV_STORE_TOPS();
-  if (op == Op::CreateObject)
-    createObject(*run);
-  else
-    addObject(*run);
-  KV_LOAD_TOPS();
-  pc = run->ip;
-  if (run->abort)
-    goto exitRun;
-  KV_NEXT();
-KV_OP(EndObject) :
-  if (!words[pc++] && itop)
-    itop--;
-  KV_NEXT();
-
-KV_OP(JumpIfFloatNot) :
-  pc = flts[ftop-- & kMask] == 0 ? static_cast<U32>(words[pc]) : pc + 1;
-  KV_NEXT();
-KV_OP(JumpIfNot) :
-  pc = ints[itop-- & kMask] == 0 ? static_cast<U32>(words[pc]) : pc + 1;
-  KV_NEXT();
-KV_OP(JumpIfFloat) :
-  pc = flts[ftop-- & kMask] != 0 ? static_cast<U32>(words[pc]) : pc + 1;
-  KV_NEXT();
-KV_OP(JumpIf) :
-  pc = ints[itop-- & kMask] != 0 ? static_cast<U32>(words[pc]) : pc + 1;
-  KV_NEXT();
-KV_OP(JumpIfNotKeep) :
-  if (ints[itop & kMask] == 0) {
-    pc = static_cast<U32>(words[pc]);
-  } else {
-    itop--;
-    pc++;
-  }
-  KV_NEXT();
-KV_OP(JumpIfKeep) :
-  if (ints[itop & kMask] != 0) {
-    pc = static_cast<U32>(words[pc]);
-  } else {
-    itop--;
-    pc++;
-  }
-  KV_NEXT();
-KV_OP(Jump) :
-  pc = static_cast<U32>(words[pc]);
-  KV_NEXT();
-
-KV_OP(CmpEq) :
-  ints[(itop + 1) & kMask] = !(flts[ftop & kMask] != flts[(ftop - 1) & kMask]);
-  goto compared;
-KV_OP(CmpGt) :
-  ints[(itop + 1) & kMask] = flts[ftop & kMask] > flts[(ftop - 1) & kMask];
-  goto compared;
-KV_OP(CmpGe) :
-  ints[(itop + 1) & kMask] = flts[ftop & kMask] >= flts[(ftop - 1) & kMask];
-  goto compared;
-KV_OP(CmpLt) :
-  ints[(itop + 1) & kMask] = flts[ftop & kMask] < flts[(ftop - 1) & kMask];
-  goto compared;
-KV_OP(CmpLe) :
-  ints[(itop + 1) & kMask] = flts[ftop & kMask] <= flts[(ftop - 1) & kMask];
-  goto compared;
-KV_OP(CmpNe) :
-  ints[(itop + 1) & kMask] = !(flts[ftop & kMask] == flts[(ftop - 1) & kMask]);
-compared:
-  KV_INT_ROOM();
-  itop++;
-  ftop -= 2;
-  KV_FUSE(JumpIfNot);
-  KV_FUSE(JumpIf);
-  KV_NEXT();
-
-KV_OP(Xor) :
-  ints[(itop - 1) & kMask] = ints[itop & kMask] ^ ints[(itop - 1) & kMask];
-  itop--;
-  KV_NEXT();
-KV_OP(Mod) : {
-  S64 left = ints[itop & kMask], right = ints[(itop - 1) & kMask];
-  // The lowest value modulo -1 would trap; its remainder is 0.
-  ints[(itop - 1) & kMask] = (right == 0 || right == -1) ? 0 : left % right;
-  itop--;
-  KV_NEXT();
-}
-KV_OP(BitAnd) :
-  ints[(itop - 1) & kMask] = ints[itop & kMask] & ints[(itop - 1) & kMask];
-  itop--;
-  KV_NEXT();
-KV_OP(BitOr) :
-  ints[(itop - 1) & kMask] = ints[itop & kMask] | ints[(itop - 1) & kMask];
-  itop--;
-  KV_NEXT();
-KV_OP(Not) :
-  ints[itop & kMask] = ints[itop & kMask] == 0;
-  KV_NEXT();
-KV_OP(NotFloat) :
-  KV_INT_ROOM();
-  ints[++itop & kMask] = flts[ftop-- & kMask] == 0;
-  KV_NEXT();
-KV_OP(Complement) :
-  ints[itop & kMask] = ~ints[itop & kMask];
-  KV_NEXT();
-KV_OP(Shr) :
-  // Shift counts are taken modulo 64, as the processor does.
-  ints[(itop - 1) & kMask] = ints[itop & kMask] >> (ints[(itop - 1) & kMask] & 63);
-  itop--;
-  KV_NEXT();
-KV_OP(Shl) :
-  ints[(itop - 1) & kMask] = static_cast<S64>(static_cast<U64>(ints[itop & kMask]) << (ints[(itop - 1) & kMask] & 63));
-  itop--;
-  KV_NEXT();
-KV_OP(And) :
-  ints[(itop - 1) & kMask] = ints[itop & kMask] && ints[(itop - 1) & kMask];
-  itop--;
-  KV_NEXT();
-KV_OP(Or) :
-  ints[(itop - 1) & kMask] = ints[itop & kMask] || ints[(itop - 1) & kMask];
-  itop--;
-  KV_NEXT();
-
-KV_OP(Add) :
-  flts[(ftop - 1) & kMask] = flts[ftop & kMask] + flts[(ftop - 1) & kMask];
-  ftop--;
-  KV_NEXT();
-KV_OP(Sub) :
-  flts[(ftop - 1) & kMask] = flts[ftop & kMask] - flts[(ftop - 1) & kMask];
-  ftop--;
-  KV_NEXT();
-KV_OP(Mul) :
-  flts[(ftop - 1) & kMask] = flts[ftop & kMask] * flts[(ftop - 1) & kMask];
-  ftop--;
-  KV_NEXT();
-KV_OP(Div) :
-  flts[(ftop - 1) & kMask] = flts[ftop & kMask] / flts[(ftop - 1) & kMask];
-  ftop--;
-  KV_NEXT();
-KV_OP(Neg) :
-  flts[ftop & kMask] = -flts[ftop & kMask];
-  KV_NEXT();
-
-KV_OP(SetCurVar) :
-  curVar = findVariable(wordName(words[pc++]), locals);
-  KV_FUSE(LoadVarFloat);
-  KV_FUSE(LoadVarStr);
-  KV_FUSE(LoadVarInt);
-  KV_NEXT();
-KV_OP(SetCurVarCreate) :
-  curVar = createVariable(wordName(words[pc++]), locals);
-  KV_FUSE(SaveVarFloat);
-  KV_FUSE(SaveVarStr);
-  KV_FUSE(SaveVarInt);
-  KV_FUSE(LoadVarFloat);
-  KV_NEXT();
-KV_OP(SetCurVarArray) :
-  curVar = findVariable(internArrayName(gStringStack.getStringValue()), locals);
-  KV_NEXT();
-KV_OP(SetCurVarArrayCreate) :
-  curVar = createVariable(internArrayName(gStringStack.getStringValue()), locals);
-  KV_NEXT();
-KV_OP(LoadVarInt) :
-  KV_INT_ROOM();
-  // Unbound entries hold their numbers; bound ones read the native variable.
-  ints[++itop & kMask] = !curVar ? 0 : curVar->type < 0 ? curVar->ival : curVar->getIntValue();
-  KV_NEXT();
-KV_OP(LoadVarFloat) :
-  KV_FLOAT_ROOM();
-  flts[++ftop & kMask] = !curVar ? 0.0 : curVar->type < 0 ? curVar->fval : curVar->getFloatValue();
-  KV_NEXT();
-KV_OP(LoadVarStr) :
-  // "%s = %s @ constant" appends to the variable's own text; the string top
-  // still ends as the joined text.
-  if (curVar && curVar->type == VariableEntry::TypeInternalString && words[pc] == Op::AdvanceStr &&
-      words[pc + 1] == Op::LoadImmStr && words[pc + 3] == Op::RewindStr && words[pc + 4] == Op::SetCurVarCreate &&
-      wordName(words[pc + 5]) == curVar->name && words[pc + 6] == Op::SaveVarStr &&
-      gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {
-    U32 len = curVar->appendStringValue(strings + words[pc + 2]);
-    gStringStack.setStringValue(curVar->sval, len);
-    pc += 7;
-    KV_FUSE(StrToNone);
-    KV_NEXT();
-  }
-  loadVariableText(curVar);
-  KV_NEXT();
-KV_OP(SaveVarInt) :
-  storeInt(curVar, static_cast<S32>(ints[itop & kMask]));
-  KV_FUSE(IntToNone);
-  KV_NEXT();
-KV_OP(SaveVarFloat) :
-  storeFloat(curVar, flts[ftop & kMask]);
-  KV_FUSE(FloatToNone);
-  KV_NEXT();
-KV_OP(SaveVarStr) :
-  saveVariableText(curVar);
-  KV_FUSE(StrToNone);
-  KV_NEXT();
-
-KV_OP(SetCurObject) :
-  curObject = topObject();
-  KV_NEXT();
-KV_OP(SetCurObjectNew) :
-  curObject = run->newObject;
-  KV_NEXT();
-KV_OP(SetCurField) :
-  curField = wordName(words[pc++]);
-  curFieldIndex[0] = 0;
-  KV_NEXT();
-KV_OP(SetCurFieldArray) :
-  dStrncpy(curFieldIndex, gStringStack.getStringValue(), sizeof(curFieldIndex) - 1);
-  curFieldIndex[sizeof(curFieldIndex) - 1] = 0;
-  KV_NEXT();
-KV_OP(LoadFieldInt) :
-  op = Op::LoadFieldInt;
-  goto loadField;
-KV_OP(LoadFieldFloat) :
-  op = Op::LoadFieldFloat;
-  goto loadField;
-KV_OP(LoadFieldStr) :
-  op = Op::LoadFieldStr;
-loadField: {
-  const char *text = "";
-  if (curObject && curField) {
-    KV_STORE_TOPS();
-    text = curObject->getDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr);
-    KV_LOAD_TOPS();
-    if (!text)
-      text = "";
-  }
-  if (op == Op::LoadFieldStr) {
-    gStringStack.setStringValue(text);
-  } else if (op == Op::LoadFieldInt) {
-    KV_INT_ROOM();
-    ints[++itop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(text));
-  } else {
-    KV_FLOAT_ROOM();
-    flts[++ftop & kMask] = ScriptNumbers::textToFloat(text);
-  }
-  KV_NEXT();
-}
-KV_OP(SaveFieldInt) :
-  gStringStack.setIntValue(static_cast<S32>(ints[itop & kMask]));
-  goto saveField;
-KV_OP(SaveFieldFloat) :
-  gStringStack.setFloatValue(flts[ftop & kMask]);
-  goto saveField;
-KV_OP(SaveFieldStr) :
-saveField:
-  if (curObject && curField) {
-    KV_STORE_TOPS();
-    curObject->setDataField(curField, curFieldIndex[0] ? curFieldIndex : nullptr, gStringStack.getStringValue());
-    KV_LOAD_TOPS();
-  }
-  KV_NEXT();
-
-KV_OP(StrToInt) :
-  KV_INT_ROOM();
-  ints[++itop & kMask] = static_cast<U32>(ScriptNumbers::textToInt(gStringStack.getStringValue()));
-  KV_NEXT();
-KV_OP(StrToFloat) :
-  KV_FLOAT_ROOM();
-  flts[++ftop & kMask] = ScriptNumbers::textToFloat(gStringStack.getStringValue());
-  KV_NEXT();
-KV_OP(StrToNone) :
-  KV_NEXT();
-KV_OP(FloatToInt) :
-  ints[(itop + 1) & kMask] = truncateToS64(flts[ftop & kMask]);
-  KV_INT_ROOM();
-  itop++;
-  ftop--;
-  KV_NEXT();
-KV_OP(FloatToStr) :
-  gStringStack.setFloatValue(flts[ftop-- & kMask]);
-  KV_NEXT();
-KV_OP(FloatToNone) :
-  ftop--;
-  KV_NEXT();
-KV_OP(IntToFloat) :
-  flts[(ftop + 1) & kMask] = static_cast<F64>(ints[itop & kMask]);
-  KV_FLOAT_ROOM();
-  ftop++;
-  itop--;
-  KV_NEXT();
-KV_OP(IntToStr) :
-  gStringStack.setIntValue(static_cast<S32>(ints[itop-- & kMask]));
-  KV_NEXT();
-KV_OP(IntToNone) :
-  itop--;
-  KV_NEXT();
-
-KV_OP(LoadImmInt) :
-  KV_INT_ROOM();
-  ints[++itop & kMask] = static_cast<U32>(words[pc++]);
-  KV_NEXT();
-KV_OP(LoadImmFloat) :
-  KV_FLOAT_ROOM();
-  flts[++ftop & kMask] = floats[words[pc++]];
-  KV_FUSE(SetCurVar);
-  KV_NEXT();
-KV_OP(TagToStr) :
-  tagToString(words, pc - 1, strings, stringsSize);
-  pc++;
-  KV_NEXT();
-KV_OP(LoadImmStr) :
-  gStringStack.setStringValue(strings + words[pc++]);
-  KV_NEXT();
-KV_OP(LoadImmIdent) :
-  gStringStack.setStringValue(wordName(words[pc++]));
-  KV_NEXT();
-
-KV_OP(CallFuncResolve) :
-KV_OP(CallFunc) : {
-  run->ip = pc;
-  run->opStart = opStart;
-  KV_STORE_TOPS();
-  InnerCall &inner = gInnerCalls[gExecDepth + 1];
-  if (!plainScriptCall(*run, &inner.call) && !methodScriptCall(*run, &inner.call) &&
-      !callFunction(*run, &inner.call)) {
-    KV_LOAD_TOPS();
-    pc = run->ip;
-    if (run->abort)
-      goto exitRun;
-    KV_NEXT();
-  }
-  directArgs = false;
-  goto enterCallee;
-}
-// The arguments of a call that its pushes would push to the string stack
-// are read in place; the call is made without them where it can be.
-KV_XOP(DirectCallLocalConstArith) :
-KV_XOP(DirectCallLocalStr) :
-KV_XOP(DirectCallIdent) :
-KV_XOP(DirectCallStr) : {
-  const CodeBlock::DirectCall &direct =
-      *reinterpret_cast<const CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc]));
-  // Where a push would overflow, the pushes run and report it.
-  if (gStringStack.mStartStackSize + direct.count + 1 >= ScriptStringStack::MaxStackDepth ||
-      gStringStack.mNumFrames + 1 >= ScriptStringStack::MaxStackDepth || ftop + 2 >= MaxStackSize) {
-    op = direct.frameOp;
-    KV_DISPATCH();
-  }
-  for (U32 i = 0; i < direct.count; ++i) {
-    const CodeWord *const at = words + direct.operands[i];
-    DirectArg &arg = gDirectArgs[i];
-    switch (direct.kinds[i]) {
-    case XOp::PushLocalConstArith: {
-      const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-      curVar = local.var;
-      const F64 constant = floats[at[0]];
-      const CodeWord arith = at[4];
-      arg.kind = DirectArg::Float;
-      arg.fval = arith == Op::Sub ? local.value - constant : floatArith(arith, local.value, constant);
-      break;
-    }
-    case XOp::PushLocalStr:
-      curVar = slotVariable(slots, at[1], at[0], locals, false);
-      directVariable(arg, curVar);
-      break;
-    case XOp::PushIdent:
-      arg.kind = DirectArg::Ident;
-      arg.text = wordName(at[0]);
-      arg.len = static_cast<U32>(at[1]);
-      break;
-    default:
-      arg.kind = DirectArg::Text;
-      arg.text = strings + at[0];
-      break;
-    }
-  }
-  opStart = direct.call;
-  run->opStart = opStart;
-  KV_STORE_TOPS();
-  if (!directScriptCall(*run, direct, &gInnerCalls[gExecDepth + 1].call)) {
-    // The usual way, from the call instruction.
-    pushDirectArgs(direct);
-    pc = direct.call + 1;
-    op = static_cast<U8>(words[direct.call]);
-    KV_GOTO_OP(CallFunc);
-  }
-  directArgs = true;
-  goto enterCallee;
-}
-enterCallee: {
-  InnerCall &inner = gInnerCalls[gExecDepth + 1];
-  // The callee runs here, as a nested run would.
-  NamespaceEntry *entry = inner.call.entry;
-  CodeBlock *block = entry->mCode;
-  inner.caller = run;
-  inner.pc = run->ip;
-  inner.curVar = curVar;
-  inner.curObject = curObject;
-  inner.curField = curField;
-  inner.extra = 0;
-  if (curFieldIndex[0]) {
-    inner.extra = FieldIndex;
-    dStrcpy(inner.fieldIndex, curFieldIndex);
-  }
-  inner.strings = strings;
-  inner.stringsSize = stringsSize;
-  inner.floats = floats;
-  // A call within one block keeps the block's reference and current file as
-  // they are.
-  if (block != run->block)
-    enterOtherBlock(inner, block);
-  gStringStack.clearFunctionOffset();
-  inner.entryIntTop = itop;
-  inner.entryFloatTop = ftop;
-  inner.entryStarts = gStringStack.mStartStackSize;
-  inner.entryFrames = gStringStack.mNumFrames;
-  const U32 entryIp = entry->mFunctionOffset;
-  inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
-  run = &inner.run;
-  locals = LocalCache::fresh(gExecDepth + 1);
-  pc = directArgs ? enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc,
-                                  DirectArgs{}, locals, gLocalSlots[gExecDepth + 1])
-                  : enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc,
-                                  PoppedArgs{}, locals, gLocalSlots[gExecDepth + 1]);
-  if (debugger.pushStackFrame) {
-    inner.extra |= DebuggerFrame;
-    debugger.pushStackFrame();
-  }
-  gExecDepth++;
-  innerCalls++;
-  slots = gLocalSlots[gExecDepth];
-  words = block->code;
-  strings = block->functionStrings;
-  stringsSize = block->functionStringsSize;
-  floats = block->functionFloats;
-  curVar = nullptr;
-  curObject = nullptr;
-  curField = nullptr;
-  curFieldIndex[0] = 0;
-  KV_LOAD_TOPS();
-  KV_NEXT();
-}
-
-KV_OP(AdvanceStr) :
-  if (!gStringStack.tryAdvance())
-    KV_OVERFLOW("String");
-  KV_NEXT();
-KV_OP(AdvanceStrAppendChar) :
-  if (!gStringStack.tryAdvanceChar(static_cast<char>(words[pc])))
-    KV_OVERFLOW("String");
-  pc++;
-  KV_NEXT();
-KV_OP(AdvanceStrComma) :
-  if (!gStringStack.tryAdvanceChar('_'))
-    KV_OVERFLOW("String");
-  KV_NEXT();
-KV_OP(AdvanceStrNul) :
-  if (!gStringStack.tryAdvanceChar(0))
-    KV_OVERFLOW("String");
-  KV_NEXT();
-KV_OP(RewindStr) :
-  gStringStack.rewind();
-  KV_NEXT();
-KV_OP(TerminateRewindStr) :
-  gStringStack.rewindTerminate();
-  KV_NEXT();
-KV_OP(CompareStr) :
-  KV_INT_ROOM();
-  ints[++itop & kMask] = gStringStack.compare() ? 1 : 0;
-  KV_NEXT();
-KV_OP(Push) :
-  if (!gStringStack.tryPush())
-    KV_OVERFLOW("String");
-  KV_NEXT();
-KV_OP(PushFrame) :
-  if (!gStringStack.tryPushFrame())
-    KV_OVERFLOW("String");
-  KV_NEXT();
-
-KV_OP(Break) : {
-  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
-    frame->code = run->block;
-    frame->ip = opStart;
-  }
-  U32 line, saved;
-  run->block->findBreakLine(opStart, line, saved);
-  if (line && debugger.executionStopped) {
-    KV_STORE_TOPS();
-    debugger.executionStopped(run->block, line);
-    KV_LOAD_TOPS();
-  }
-  op = saved;
-  // The saved opcode runs in place of the breakpoint.
-  if (op == Op::Break)
-    op = Op::Invalid;
-  KV_DISPATCH();
-}
-
-// A slotted local read as a float by a joined instruction that pushes it,
-// with the float stack's room checked as the instructions it joins do
-// (before and after the variable is found).
-#define KV_LOCAL_FLOAT(local, slotWord, nameWord)                                \
-  KV_FLOAT_ROOM();                                                               \
-  const LocalFloat local = localFloat(slots, slotWord, nameWord, locals, false); \
-  curVar = local.var;                                                            \
-  if (ftop + 2 >= MaxStackSize)                                                  \
-  KV_OVERFLOW("Float")
-
-// ---- the in-memory form's instructions (see XOp); pc at the opcode word + 1 ----
-KV_XOP(LoadLocalInt) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, false);
-  pc += 2;
-  op = Op::LoadVarInt;
-  KV_GOTO_OP(LoadVarInt);
-}
-KV_XOP(LoadLocalFloat) : {
-  const CodeWord *const at = words + pc;
-  const LocalFloat local = localFloat(slots, at[1], at[0], locals, false);
-  curVar = local.var;
-  pc += 2;
-  KV_FLOAT_ROOM();
-  flts[++ftop & kMask] = local.value;
-  KV_NEXT();
-}
-KV_XOP(LoadLocalStr) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, false);
-  pc += 2;
-  op = Op::LoadVarStr;
-  KV_GOTO_OP(LoadVarStr);
-}
-KV_XOP(StoreLocalInt) : {
-  const CodeWord *const at = words + pc;
-  curVar = storeLocalInt(slots, at[1], at[0], locals, static_cast<S32>(ints[itop & kMask]));
-  pc += 2;
-  KV_NEXT();
-}
-KV_XOP(StoreLocalIntPop) :
-  passedInt = ints[itop-- & kMask];
-storeLocalIntPassed: {
-  const CodeWord *const at = words + pc;
-  curVar = storeLocalInt(slots, at[1], at[0], locals, static_cast<S32>(passedInt));
-  pc += 3;
-  KV_NEXT();
-}
-KV_XOP(StoreLocalFloat) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, true);
-  storeFloat(curVar, flts[ftop & kMask]);
-  pc += 2;
-  KV_NEXT();
-}
-KV_XOP(StoreLocalFloatPop) :
-  passedFloat = flts[ftop-- & kMask];
-storeLocalFloatPassed: {
-  const CodeWord *const at = words + pc;
-  VariableEntry *var = slots[static_cast<U32>(at[1])];
-  if (__builtin_expect(var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 value = static_cast<F32>(passedFloat);
-    var->fval = value;
-    var->ival = floatToS32(value);
-  } else {
-    var = slotVariable(slots, at[1], at[0], locals, true);
-    storeFloat(var, passedFloat);
-  }
-  curVar = var;
-  pc += 3;
-  KV_NEXT();
-}
-KV_XOP(StoreLocalStr) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, true);
-  pc += 2;
-  op = Op::SaveVarStr;
-  KV_GOTO_OP(SaveVarStr);
-}
-KV_XOP(LocalFloatArith) : {
-  const CodeWord *const at = words + pc;
-  const LocalFloat local = localFloat(slots, at[1], at[0], locals, false);
-  curVar = local.var;
-  KV_FLOAT_ROOM();
-  flts[ftop & kMask] = floatArith(at[2], local.value, flts[ftop & kMask]);
-  pc += 3;
-  KV_FUSE(FloatToInt);
-  KV_NEXT();
-}
-KV_XOP(LocalConstArith) : {
-  const CodeWord *const at = words + pc;
-  KV_LOCAL_FLOAT(local, at[1], at[2]);
-  const F64 result = floatArith(at[4], local.value, floats[at[0]]);
-  // A store that pops it takes the result as it is.
-  if (at[5] == XOp::StoreLocalFloatPop) {
-    pc += 6;
-    passedFloat = result;
-    goto storeLocalFloatPassed;
-  }
-  flts[++ftop & kMask] = result;
-  pc += 5;
-  KV_FUSE(FloatToInt);
-  KV_FUSE(FloatToStr);
-  KV_NEXT();
-}
-KV_XOP(LocalLocalArith) : {
-  const CodeWord *const at = words + pc;
-  // The first local is pushed first: it is the right operand.
-  const F64 rightValue = localFloat(slots, at[1], at[0], locals, false).value;
-  KV_LOCAL_FLOAT(left, at[2], at[3]);
-  const F64 leftValue = left.value;
-  const CodeWord arith = at[5];
-  const F64 result = floatArith(arith, leftValue, rightValue);
-  if (at[6] == XOp::FloatToIntOp) {
-    pc += 7;
-    passedFloat = result;
-    goto floatToIntOp;
-  }
-  if (at[6] == XOp::StoreLocalFloatPop) {
-    pc += 7;
-    passedFloat = result;
-    goto storeLocalFloatPassed;
-  }
-  pc += 6;
-  flts[++ftop & kMask] = result;
-  KV_FUSE(FloatToInt);
-  KV_NEXT();
-}
-KV_XOP(FloatToIntOp) :
-  passedFloat = flts[ftop-- & kMask];
-floatToIntOp: {
-  const CodeWord *const at = words + pc;
-  KV_INT_ROOM();
-  const S64 left = truncateToS64(passedFloat);
-  const CodeWord arith = at[0];
-  const S64 result = __builtin_expect(arith == Op::BitAnd, 1) ? left & ints[itop & kMask] : intArith(arith, left, ints[itop & kMask]);
-  if (at[1] == XOp::StoreLocalIntPop) {
-    pc += 2;
-    itop--;
-    passedInt = result;
-    goto storeLocalIntPassed;
-  }
-  ints[itop & kMask] = result;
-  pc++;
-  KV_NEXT();
-}
-// An integer result at the end of a joined instruction whose last word lies
-// at pc + last: pushed, or handed to a StoreLocalIntPop that follows (a local
-// holding an integer takes it at once).
-#define KV_INT_RESULT(value, last)                                                  \
-  do {                                                                              \
-    const S64 result_ = (value);                                                    \
-    const CodeWord *const store_ = words + pc + (last) + 1;                         \
-    if (store_[0] == XOp::StoreLocalIntPop) {                                       \
-      VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
-      if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
-        var_->ival = static_cast<S32>(result_);                                     \
-        var_->fval = static_cast<F32>(static_cast<S32>(result_));                   \
-        curVar = var_;                                                              \
-        pc += (last) + 5;                                                           \
-        KV_NEXT();                                                                  \
-      }                                                                             \
-      pc += (last) + 2;                                                             \
-      passedInt = result_;                                                          \
-      goto storeLocalIntPassed;                                                     \
-    }                                                                               \
-    ints[++itop & kMask] = result_;                                                 \
-    pc += (last) + 1;                                                               \
-    KV_NEXT();                                                                      \
-  } while (0)
-// Xor, Mod, BitAnd, BitOr, Shr or Shl of left and a joined constant.
-#define KV_CONST_INT_OP(arith, left, constant)                                      \
-  (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & (constant) : intArith((arith), (left), (constant)))
-
-// An integer constant joined to the float result after it and the integer
-// operation on both (pc at the constant). With room for the whole sequence
-// it runs in one step; otherwise the instructions it joins run one by one.
-#define KV_INT_CONST_ROOM()                  \
-  if ((itop | ftop) + 2 >= MaxStackSize) {   \
-    op = Op::LoadImmInt;                     \
-    KV_GOTO_OP(LoadImmInt);                  \
-  }                                          \
-  const S64 constant = static_cast<U32>(words[pc])
-KV_XOP(IntConstLocalLocalArith) : {
-  KV_INT_CONST_ROOM();
-  const CodeWord *const at = words + pc + 2;
-  // The first local is pushed first: it is the right operand.
-  const F64 right = localNumber(slots, at[1], at[0], locals).value;
-  const LocalFloat left = localNumber(slots, at[2], at[3], locals);
-  curVar = left.var;
-  const S64 whole = truncateToS64(floatArith(at[5], left.value, right));
-  KV_INT_RESULT(KV_CONST_INT_OP(at[7], whole, constant), 9);
-}
-KV_XOP(IntConstLocalConstArith) : {
-  KV_INT_CONST_ROOM();
-  const CodeWord *const at = words + pc + 2;
-  const LocalFloat local = localNumber(slots, at[1], at[2], locals);
-  curVar = local.var;
-  const S64 whole = truncateToS64(floatArith(at[4], local.value, floats[at[0]]));
-  KV_INT_RESULT(KV_CONST_INT_OP(at[6], whole, constant), 8);
-}
-#undef KV_INT_CONST_ROOM
-KV_XOP(LocalConstIntOp) : {
-  const CodeWord *const at = words + pc;
-  KV_INT_ROOM();
-  VariableEntry *const var = slotVariable(slots, at[1], at[2], locals, false);
-  curVar = var;
-  if (itop + 2 >= MaxStackSize)
-    KV_OVERFLOW("Integer");
-  // The local is pushed last: it is the left operand.
-  const S64 left = !var ? 0 : var->type < 0 ? var->ival : var->getIntValue();
-  const S64 constant = static_cast<U32>(at[0]);
-  KV_INT_RESULT(KV_CONST_INT_OP(at[4], left, constant), 4);
-}
-#undef KV_CONST_INT_OP
-#undef KV_INT_RESULT
-  // AddLocalConst's work; pc at its operands, then past them.
-#define KV_LOCAL_STEP()                                                                        \
-  do {                                                                                         \
-    const CodeWord *const at = words + pc;                                                     \
-    KV_FLOAT_ROOM();                                                                           \
-    const LocalFloat local = localFloat(slots, at[1], at[2], locals, true);    \
-    curVar = local.var;                                                                        \
-    if (ftop + 2 >= MaxStackSize)                                                              \
-      KV_OVERFLOW("Float");                                                                    \
-    const F64 constant = floats[at[0]];                                                    \
-    const CodeWord arith = at[3];                                                      \
-    storeFloat(curVar, floatArith(arith, local.value, constant));                              \
-    pc += 7;                                                                                   \
-  } while (0)
-KV_XOP(AddLocalConst) : {
-  const CodeWord *const at = words + pc;
-  VariableEntry *const var = slots[static_cast<U32>(at[1])];
-  if (__builtin_expect(ftop + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    stepLocalFloat(var, at, floats);
-    curVar = var;
-    pc += 7;
-    KV_NEXT();
-  }
-  KV_LOCAL_STEP();
-  KV_NEXT();
-}
-// With room for both and a local holding a float, the step is made in one
-// go; a test of the stepped local compares the value just stored (its
-// reading). Otherwise the test's handler runs on from its opcode word's
-// operands.
-KV_XOP(StepJumpLocalCmpConst) : {
-  const CodeWord *const at = words + pc;
-  VariableEntry *const var = slots[static_cast<U32>(at[1])];
-  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 stored = stepLocalFloat(var, at, floats);
-    curVar = var;
-    if (at[4]) {
-      const CodeWord *const test = at + 8;
-      const bool holds = floatCompare(test[3], stored, floats[test[0]]);
-      pc = holds == (test[4] != 0) ? static_cast<U32>(test[6]) : pc + 15;
-      KV_NEXT();
-    }
-    pc += 8;
-  } else {
-    KV_LOCAL_STEP();
-    pc++;
-  }
-  op = XOp::JumpLocalCmpConst;
-  KV_GOTO_OP(JumpLocalCmpConst);
-}
-KV_XOP(StepJumpLocalCmpLocal) : {
-  const CodeWord *const at = words + pc;
-  VariableEntry *const var = slots[static_cast<U32>(at[1])];
-  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize && var && var->type == VariableEntry::TypeInternalFloat, 1)) {
-    const F32 stored = stepLocalFloat(var, at, floats);
-    curVar = var;
-    const CodeWord *const test = at + 8;
-    VariableEntry *const right = slots[static_cast<U32>(test[1])];
-    // The right operand is read first: found before, it needs no looking up.
-    if (at[4] && right && right->type < 0) {
-      const bool holds = floatCompare(test[4], stored, right->fval);
-      pc = holds == (test[5] != 0) ? static_cast<U32>(test[7]) : pc + 16;
-      KV_NEXT();
-    }
-    pc += 8;
-  } else {
-    KV_LOCAL_STEP();
-    pc++;
-  }
-  op = XOp::JumpLocalCmpLocal;
-  KV_GOTO_OP(JumpLocalCmpLocal);
-}
-#undef KV_LOCAL_STEP
-// With room for all the joined instructions push, a test checks the stacks
-// once.
-KV_XOP(JumpLocalCmpConst) : {
-  const CodeWord *const at = words + pc;
-  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize, 1)) {
-    const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-    curVar = local.var;
-    const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
-    pc = holds == (at[4] != 0) ? static_cast<U32>(at[6]) : pc + 7;
-    KV_NEXT();
-  }
-  KV_LOCAL_FLOAT(local, at[1], at[2]);
-  KV_INT_ROOM();
-  const bool holds = floatCompare(at[3], local.value, floats[at[0]]);
-  pc = holds == (at[4] != 0) ? static_cast<U32>(at[6]) : pc + 7;
-  KV_NEXT();
-}
-KV_XOP(JumpLocalCmpLocal) : {
-  const CodeWord *const at = words + pc;
-  // The first local is pushed first: it is the right operand.
-  const F64 right = localFloat(slots, at[1], at[0], locals, false).value;
-  if (__builtin_expect((itop | ftop) + 2 < MaxStackSize, 1)) {
-    const LocalFloat left = localFloat(slots, at[2], at[3], locals, false);
-    curVar = left.var;
-    const bool holds = floatCompare(at[4], left.value, right);
-    pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
-    KV_NEXT();
-  }
-  KV_LOCAL_FLOAT(left, at[2], at[3]);
-  KV_INT_ROOM();
-  const bool holds = floatCompare(at[4], left.value, right);
-  pc = holds == (at[5] != 0) ? static_cast<U32>(at[7]) : pc + 8;
-  KV_NEXT();
-}
-// A string switch's tests compare one value after another, each made by
-// the same code: where that code reads only variables and constants (no
-// calls, no writes) and nothing can have run in between, a failed test goes
-// on at the next test's comparison with the value it has, as making it again
-// would give. Not while undefined variables warn (each making warns), nor
-// where the debugger has a break at the next test.
-#define KV_SKIP_VALUE(target, length)                                            \
-  ((length) && !Con::gWarnUndefinedVariables && words[target] != Op::Break)
-KV_XOP(JumpIfNotStrConst) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  KV_INT_ROOM();
-  if (strTopEquals(strings + at[1])) {
-    clearStrTop();
-    pc += 5;
-    KV_NEXT();
-  }
-  pc = static_cast<U32>(at[4]);
-  if (KV_SKIP_VALUE(pc, at[0])) {
-    pc += static_cast<U32>(at[0]);
-    KV_NEXT();
-  }
-  clearStrTop();
-  KV_NEXT();
-}
-KV_XOP(JumpIfStrConstKeep) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  KV_INT_ROOM();
-  if (strTopEquals(strings + at[1])) {
-    clearStrTop();
-    ints[++itop & kMask] = 1;
-    pc = static_cast<U32>(at[4]);
-    KV_NEXT();
-  }
-  pc += 5;
-  if (KV_SKIP_VALUE(pc, at[0])) {
-    pc += static_cast<U32>(at[0]);
-    KV_NEXT();
-  }
-  clearStrTop();
-  KV_NEXT();
-}
-KV_XOP(CompareStrConst) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  KV_INT_ROOM();
-  const bool equal = strTopEquals(strings + at[1]);
-  pc += 3;
-  // The JumpIfNot that follows, when the test failed.
-  if (!equal && words[pc] == Op::JumpIfNot) {
-    const U32 target = static_cast<U32>(words[pc + 1]);
-    if (KV_SKIP_VALUE(target, at[0])) {
-      pc = target + static_cast<U32>(at[0]);
-      KV_NEXT();
-    }
-  }
-  clearStrTop();
-  ints[++itop & kMask] = equal;
-  KV_NEXT();
-}
-#undef KV_SKIP_VALUE
-KV_XOP(LocalElementLoadStr) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
-  curVar = findVariable(localElementName(wordName(at[0]), index), locals);
-  loadVariableText(curVar);
-  pc += 8;
-  KV_NEXT();
-}
-KV_XOP(LocalElementStore) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
-  curVar = createVariable(localElementName(wordName(at[0]), index), locals);
-  // The text below (the value to store) is restored.
-  gStringStack.rewindTerminate();
-  pc += 8;
-  KV_NEXT();
-}
-KV_XOP(LocalFieldLoad) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, false);
-  loadVariableText(curVar);
-  curObject = topObject();
-  curField = wordName(at[4]);
-  curFieldIndex[0] = 0;
-  op = static_cast<U32>(at[5]);
-  pc += 6;
-  goto loadField;
-}
-KV_XOP(LocalFieldStore) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  // The value stays on the top, its text written as AdvanceStr writes it.
-  gStringStack.getStringValue();
-  gStringStack.forgetTopInt();
-  curVar = slotVariable(slots, at[2], at[1], locals, false);
-  curObject = localObject(curVar);
-  curField = wordName(at[5]);
-  curFieldIndex[0] = 0;
-  pc += 8;
-  goto saveField;
-}
-KV_XOP(LocalElementStoreTop) : {
-  const CodeWord *const at = words + pc;
-  // Room for the two starts the sequence pushes.
-  if (gStringStack.mStartStackSize + 2 > ScriptStringStack::MaxStackDepth)
-    KV_OVERFLOW("String");
-  VariableEntry *index = slotVariable(slots, at[5], at[4], locals, false);
-  curVar = createVariable(localElementName(wordName(at[1]), index, true), locals);
-  pc += 9;
-  KV_NEXT();
-}
-KV_XOP(LocalElementStoreInt) : {
-  const CodeWord *const at = words + pc;
-  KV_STRING_ROOM(0);
-  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
-  const StringTableEntry base = wordName(at[0]);
-  curVar = createVariable(localElementName(base, index), locals);
-  setJoinedName(base, index);
-  // A local element takes the integer itself, as a local given its text does.
-  const S32 value = static_cast<S32>(ints[itop & kMask]);
-  if (!curVar || !setLocalInt(curVar, value))
-    storeInt(curVar, value);
-  pc += 8;
-  KV_FUSE(IntToNone);
-  KV_NEXT();
-}
-KV_XOP(ArrayElement) :
-  curVar = findVariable(arrayElementName(wordName(words[pc])), locals);
-  pc++;
-  KV_NEXT();
-KV_XOP(ArrayElementCreate) :
-  curVar = createVariable(arrayElementName(wordName(words[pc])), locals);
-  pc++;
-  KV_NEXT();
-KV_XOP(ArrayElementLoadStr) :
-  curVar = findVariable(droppedElementName(wordName(words[pc])), locals);
-  loadVariableText(curVar);
-  pc += 2;
-  KV_NEXT();
-KV_XOP(ArrayElementStore) :
-  curVar = createVariable(droppedElementName(wordName(words[pc])), locals);
-  gStringStack.rewindTerminate();
-  pc += 2;
-  KV_NEXT();
-KV_XOP(AppendLocalConst) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, false);
-  if (curVar && curVar->type == VariableEntry::TypeInternalString &&
-      gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {
-    // The variable's own text grows; the string top still ends as the joined text.
-    U32 len = curVar->appendStringValue(strings + at[4]);
-    gStringStack.setStringValue(curVar->sval, len);
-    pc += 10;
-    KV_NEXT();
-  }
-  // Otherwise the sequence's own instructions run on from AdvanceStr.
-  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");
-  pc += 2;
-  KV_NEXT();
-}
-
-// A call's arguments: each ends as Push does. The Frame forms push the
-// call's frame first and then run on as the plain ones.
-// The call's frame pushed by a joined argument that starts with PushFrame;
-// the plain form goes on from the next word.
-#define KV_FRAME_THEN(label)                                                     \
-  if (!gStringStack.tryPushFrame())                                             \
-    KV_OVERFLOW("String");                                                      \
-  pc++;                                                                         \
-  goto label
-KV_XOP(FramePushLocalConstArith) :
-  KV_FRAME_THEN(pushLocalConstArith);
-KV_XOP(PushLocalConstArith) :
-pushLocalConstArith: {
-  const CodeWord *const at = words + pc;
-  KV_LOCAL_FLOAT(local, at[1], at[2]);
-  // An argument one off a local is the common one.
-  const CodeWord arith = at[4];
-  const F64 constant = floats[at[0]];
-  gStringStack.setFloatValue(arith == Op::Sub ? local.value - constant : floatArith(arith, local.value, constant));
-  if (!gStringStack.tryPush())
-    KV_OVERFLOW("String");
-  pc += 7;
-  KV_NEXT();
-}
-KV_XOP(FramePushLocalStr) :
-  KV_FRAME_THEN(pushLocalStr);
-KV_XOP(PushLocalStr) :
-pushLocalStr: {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, false);
-  loadVariableText(curVar);
-  if (!gStringStack.tryPush())
-    KV_OVERFLOW("String");
-  pc += 3;
-  KV_NEXT();
-}
-KV_XOP(FramePushIdent) :
-  KV_FRAME_THEN(pushIdent);
-KV_XOP(PushIdent) :
-pushIdent:
-  if (!gStringStack.tryPushIdent(wordName(words[pc]), static_cast<U32>(words[pc + 1])))
-    KV_OVERFLOW("String");
-  pc += 2;
-  KV_NEXT();
-KV_XOP(FramePushStr) :
-  KV_FRAME_THEN(pushStr);
-KV_XOP(PushStr) :
-pushStr:
-  gStringStack.setStringValue(strings + words[pc]);
-  if (!gStringStack.tryPush())
-    KV_OVERFLOW("String");
-  pc += 2;
-  KV_NEXT();
-
-// A function's result, then on as Return.
-KV_XOP(ReturnFloat) :
-  gStringStack.setFloatValue(flts[ftop-- & kMask]);
-  goto exitRun;
-KV_XOP(ReturnInt) :
-  gStringStack.setIntValue(static_cast<S32>(ints[itop-- & kMask]));
-  goto exitRun;
-KV_XOP(ReturnLocalStr) : {
-  const CodeWord *const at = words + pc;
-  curVar = slotVariable(slots, at[1], at[0], locals, false);
-  loadVariableText(curVar);
-  goto exitRun;
-}
-KV_XOP(ReturnFloatArith) : {
-  const CodeWord arith = words[pc];
-  const F64 left = flts[ftop & kMask], right = flts[(ftop - 1) & kMask];
-  const F64 result = arith == Op::Add ? left + right : floatArith(arith, left, right);
-  ftop -= 2;
-  gStringStack.setFloatValue(result);
-  goto exitRun;
-}
-KV_XOP(ReturnLocalConstArith) : {
-  const CodeWord *const at = words + pc;
-  KV_LOCAL_FLOAT(local, at[1], at[2]);
-  const CodeWord arith = at[4];
-  const F64 constant = floats[at[0]];
-  gStringStack.setFloatValue(arith == Op::Add ? local.value + constant : floatArith(arith, local.value, constant));
-  goto exitRun;
-}
-
-KV_OP(Return) :
-KV_OP(Invalid) :
-  goto exitRun;
-#if !KV_THREADED_DISPATCH
-  }
-#endif
+#include "console/interpreter/compiledEvalOps.inc"
+#include "console/interpreter/compiledEvalJoinedOps.inc"
 
 exitRun:
   KV_STORE_TOPS();
@@ -2494,23 +1336,6 @@ exitRun:
     KV_LOAD_TOPS();
     KV_NEXT();
   }
-#undef KV_FUSE
-#undef KV_FUSE_XOP
-#undef KV_FUSE_CODE
-#undef KV_GOTO_OP
-#undef KV_NEXT
-#undef KV_THREADED_DISPATCH
-#undef KV_DISPATCH
-#undef KV_OP
-#undef KV_XOP
-#undef KV_STRING_ROOM
-#undef KV_FRAME_THEN
-#undef KV_LOCAL_FLOAT
-#undef KV_FLOAT_ROOM
-#undef KV_INT_ROOM
-#undef KV_OVERFLOW
-#undef KV_LOAD_TOPS
-#undef KV_STORE_TOPS
   if (run->abort) {
     // Leave the stacks as the run found them; the result is empty.
     gIntTop = entryIntTop;

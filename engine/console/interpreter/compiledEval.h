@@ -72,7 +72,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(JumpLocalCmpLocal, "i--i---t")                                                      \
   /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test); */ \
   /* AddLocalConst's fifth operand word set where the test reads the stepped local; */  \
-  /* its sixth SingleAdd or SingleSub, its seventh then the constant's float bits */    \
+  /* its sixth SingleAdd, SingleSub or WholeAdd, its seventh then the constant's float  */ \
+  /* bits (and for WholeAdd the integer step, the constant or its negation, above them) */ \
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
   /* LoadImmInt v, then LocalLocalArith or LocalConstArith, then FloatToIntOp: the constant as */ \
   /* the integer operation's right operand (the inner instructions stay as they are) */   \
@@ -130,7 +131,7 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(DirectCallIdent, "-i-") X(DirectCallStr, "-s-")
 
 // AddLocalConst with a single-precision constant (see above).
-enum : CodeWord { SingleAdd = 1, SingleSub = 2 };
+enum : CodeWord { SingleAdd = 1, SingleSub = 2, WholeAdd = 3 };
 
 namespace XOp {
 enum Code : U32 {
@@ -147,6 +148,11 @@ inline constexpr const char *kOperands[static_cast<U32>(End) - static_cast<U32>(
     KV_SCRIPT_XOPS(KV_XOP_OPERANDS)
 #undef KV_XOP_OPERANDS
 };
+inline constexpr const char *kNames[static_cast<U32>(End) - static_cast<U32>(Op::Count)] = {
+#define KV_XOP_NAME(name, operands) #name,
+    KV_SCRIPT_XOPS(KV_XOP_NAME)
+#undef KV_XOP_NAME
+};
 } // namespace XOp
 
 // The operand kinds of an instruction of the in-memory form; null for a word
@@ -154,6 +160,11 @@ inline constexpr const char *kOperands[static_cast<U32>(End) - static_cast<U32>(
 inline const char *operandKinds(CodeWord op)
 {
   return op < Op::Count ? Op::kOperands[op] : op < XOp::End ? XOp::kOperands[op - Op::Count] : nullptr;
+}
+// Its name, or null.
+inline const char *instructionName(CodeWord op)
+{
+  return op < Op::Count ? Op::kNames[op] : op < XOp::End ? XOp::kNames[op - Op::Count] : nullptr;
 }
 
 enum : U32 {
@@ -221,7 +232,7 @@ inline bool setLocalInt(VariableEntry *var, S32 value)
   // Its text buffer stays for later texts.
   var->type = VariableEntry::TypeInternalInt;
   var->ival = value;
-  var->fval = static_cast<F32>(value);
+  var->fval = value;
   return true;
 }
 

@@ -29,12 +29,12 @@ bool inEscapeSet(U8 c)
   }
 }
 
-void appendEscaped(std::string &out, const char *begin, const char *end, bool escapeEquals)
+void appendEscaped(std::string &out, const char *begin, const char *end)
 {
   static const char kHex[] = "0123456789ABCDEF";
   for (const char *p = begin; p < end; ++p) {
     const U8 c = U8(*p);
-    if (inEscapeSet(c) || (escapeEquals && c == '=')) {
+    if (inEscapeSet(c)) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -60,30 +60,24 @@ S32 hexValue(char c)
 std::string HTTPObject::escape(const char *text)
 {
   std::string out;
-  appendEscaped(out, text, text + dStrlen(text), false);
+  appendEscaped(out, text, text + dStrlen(text));
   return out;
 }
 
 std::string HTTPObject::escapeForm(const char *text)
 {
+  // Pairs and their values keep their "&" and "=", and an escape already
+  // made ("%" and two hexadecimal digits) passes as given.
   std::string out;
-  const char *pair = text;
-  for (;;) {
-    const char *end = pair;
-    while (*end && *end != '&')
-      end++;
-    const char *equals = pair;
-    while (equals < end && *equals != '=')
-      equals++;
-    appendEscaped(out, pair, equals, false);
-    if (equals < end) {
-      out += '=';
-      appendEscaped(out, equals + 1, end, true);
+  for (const char *p = text; *p; ++p) {
+    if (*p == '&' || *p == '=') {
+      out += *p;
+    } else if (*p == '%' && hexValue(p[1]) >= 0 && hexValue(p[2]) >= 0) {
+      out.append(p, 3);
+      p += 2;
+    } else {
+      appendEscaped(out, p, p + 1);
     }
-    if (!*end)
-      break;
-    out += '&';
-    pair = end + 1;
   }
   return out;
 }

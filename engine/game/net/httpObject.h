@@ -37,7 +37,8 @@ public:
 
   // Each byte of the escape set as "%XX".
   static std::string escape(const char *text);
-  // Name=value pairs split at '&': each name and value escaped.
+  // A query or form text: "&", "=" and escapes already made ("%XX") pass,
+  // every other byte as escape() has it.
   static std::string escapeForm(const char *text);
   // The request as sent; empty when the path and query are too long.
   std::string buildRequest() const;

@@ -4,6 +4,7 @@
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
+#include "platform/gameInterface.h"
 #include "platform/platform.h"
 
 IMPLEMENT_CONOBJECT(TCPObject);
@@ -18,10 +19,16 @@ TCPObject *&bucket(S32 socket) { return gSocketTable[U32(socket) & (kBuckets - 1
 
 TCPObject::TCPObject() = default;
 
-TCPObject::~TCPObject()
+TCPObject::~TCPObject() { closeSocket(); }
+
+void TCPObject::closeSocket()
 {
-  if (mSocket >= 0)
+  if (mSocket >= 0) {
     Net::closeConnectTo(mSocket);
+    // What it had posted and is not yet dispatched goes with it.
+    if (Game)
+      Game->dropSocketEvents(U32(mSocket));
+  }
   unlinkSocket();
 }
 
@@ -30,7 +37,14 @@ bool TCPObject::processArguments(S32 argc, const char **argv)
   if (argc == 0)
     return true;
   if (argc == 1) {
-    linkSocket(dAtoi(argv[0]));
+    // Only a connection the net layer accepted for a listener: any other
+    // number could name the game's own sockets or files, closed with this.
+    const S32 socket = dAtoi(argv[0]);
+    if (!Net::claimAcceptedSocket(socket)) {
+      Con::errorf("TCPObject: socket %s is no connection accepted by a listening object; refused.", argv[0]);
+      return false;
+    }
+    linkSocket(socket);
     return true;
   }
   return false;
@@ -109,12 +123,7 @@ void TCPObject::connect(const char *address)
   linkSocket(Net::openConnectTo(address));
 }
 
-void TCPObject::disconnect()
-{
-  if (mSocket >= 0)
-    Net::closeConnectTo(mSocket);
-  unlinkSocket();
-}
+void TCPObject::disconnect() { closeSocket(); }
 
 // ---- lines -------------------------------------------------------------------------------
 

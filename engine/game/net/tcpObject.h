@@ -9,6 +9,9 @@
 // A peer that sends more than MaxLineLength bytes without a line end loses
 // the connection: it is closed and "onDisconnect" raised.
 //
+// A socket argument names a connection that a listening object was offered
+// ("onConnectRequest"); any other number is refused.
+//
 // Script: new TCPObject(name [, socket]); send(text...), listen(port),
 // connect(address), disconnect().
 #pragma once
@@ -70,6 +73,8 @@ protected:
   std::string mLineBuffer;
 
 private:
+  // Closes the socket held, with its records still queued.
+  void closeSocket();
   void unlinkSocket();
 
   S32 mSocket = -1;

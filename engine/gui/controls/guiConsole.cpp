@@ -57,13 +57,13 @@ void GuiConsole::onPreRender()
   U32 count;
   Con::getLogBuffer(&log, &count);
   Con::unlockLogBuffer();
-  const S32 shown = mCellSize.y > 0 ? getExtent().y / mCellSize.y : 0;
-  if (shown == S32(count))
+  GFont *font = mFont;
+  // Nothing new: as many rows as entries, at the font's height.
+  if (mSize.y == S32(count) && (!font || mCellSize.y == S32(font->getHeight())))
     return;
 
   GuiScrollCtrl *scroll = dynamic_cast<GuiScrollCtrl *>(getParent());
   const bool atBottom = scroll && scroll->getChildRelPos().y + scroll->getContentExtent().y >= getExtent().y;
-  GFont *font = mFont;
   const S32 widest = getMaxWidth(mSize.y, S32(count) - 1);
   if (font && widest > mCellSize.x)
     mCellSize.set(widest, S32(font->getHeight()));

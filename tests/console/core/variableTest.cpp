@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,41 @@ TEST_F(ConsoleVariables, EntryNumberFormsFollowTheirText)
   e->setIntValue(-3);
   EXPECT_EQ(e->getFloatValue(), -3.0f);
   EXPECT_STREQ(e->getStringValue(), "-3");
+}
+
+TEST_F(ConsoleVariables, WholeNumbersAreExactUpToTheIntegerRangeAndFloatTextsStaySingle)
+{
+  VariableDictionary dict(&gEvalState);
+  VariableEntry *e = dict.add(name("%whole"));
+  // Whole numbers, from every form, keep their value; a float's text is the
+  // "%g" text of its single-precision value.
+  e->setFloatNumber(16777217.0);
+  EXPECT_EQ(e->fval, 16777217.0);
+  EXPECT_EQ(e->getIntValue(), 16777217);
+  EXPECT_STREQ(e->getStringValue(), "1.67772e+07");
+  e->setFloatNumber(-2147483648.0);
+  EXPECT_EQ(e->fval, -2147483648.0);
+  EXPECT_EQ(e->getIntValue(), S32_MIN);
+  e->setIntValue(2147483647);
+  EXPECT_EQ(e->fval, 2147483647.0);
+  for (const char *text : {"16777217", "2000000001", "-2147483647"}) {
+    e->setStringValue(text);
+    EXPECT_EQ(e->fval, static_cast<F64>(std::atoll(text))) << text;
+    EXPECT_STREQ(e->getStringValue(), text);
+  }
+  e->setStringValue("1234567");
+  EXPECT_EQ(e->appendStringValue("89"), 9u);
+  EXPECT_EQ(e->fval, 123456789.0);
+  // Anything else is held in single precision, as before.
+  e->setFloatNumber(16777217.5);
+  EXPECT_EQ(e->fval, 16777218.0);
+  e->setFloatNumber(0.1);
+  EXPECT_EQ(e->fval, static_cast<F64>(0.1f));
+  e->setFloatNumber(3e9);
+  EXPECT_EQ(e->fval, static_cast<F64>(3e9f));
+  EXPECT_EQ(e->getIntValue(), S32_MIN);
+  e->setStringValue("2000000001.5");
+  EXPECT_EQ(e->fval, static_cast<F64>(2000000001.5f));
 }
 
 TEST_F(ConsoleVariables, BuffersGrowInSixteenByteStepsAndAreReused)
@@ -492,6 +528,34 @@ TEST_F(ConsoleVariables, ExportWritesSortedAssignmentsAndDeleteRemovesMatches)
   EXPECT_EQ(dict.lookup(name("$Exp::b")), nullptr);
   EXPECT_NE(dict.lookup(name("$Other")), nullptr);
   EXPECT_EQ(dict.getCount(), 1);
+}
+
+TEST_F(ConsoleVariables, ExportReplacesTheFileWholeThroughATemporaryOne)
+{
+  // Written in place, a process killed while writing leaves a cut file: the
+  // new text goes to a file beside it that then takes the name, so the old
+  // file (seen here through a second link) is never changed.
+  VariableDictionary dict(&gEvalState);
+  dict.setVariable(name("$Keep::a"), "new");
+  char folder[] = "/tmp/kvexportdirXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/prefs.cs", link = std::string(folder) + "/old.cs";
+  std::ofstream(path, std::ios::binary) << "$Keep::a = \"old\";\r\n";
+  ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+
+  dict.exportVariables("$Keep::*", path.c_str(), false);
+  auto text = [](const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  EXPECT_EQ(text(path), "$Keep::a = \"new\";\r\n");
+  EXPECT_EQ(text(link), "$Keep::a = \"old\";\r\n");
+  EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "no temporary file is left";
+  unlink(path.c_str());
+  unlink(link.c_str());
+  rmdir(folder);
 }
 
 TEST_F(ConsoleVariables, ExportToUnwritablePathReportsError)

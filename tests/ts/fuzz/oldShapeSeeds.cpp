@@ -1,5 +1,7 @@
 // Writes old-version copies of made shapes as seeds of the shape reader's
-// fuzz target: oldShapeSeeds <made shapes folder> <seed folder>.
+// fuzz target, and (with a third folder) sequence files of the box in the
+// current and the frame-order form as seeds of the sequence import's:
+// oldShapeSeeds <made shapes folder> <seed folder> [<sequence seed folder>].
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,8 +16,8 @@
 
 int main(int argc, char **argv)
 {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: oldShapeSeeds <made shapes folder> <seed folder>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: oldShapeSeeds <made shapes folder> <seed folder> [<sequence seed folder>]\n");
     return 2;
   }
   _StringTable::create();
@@ -44,6 +46,17 @@ int main(int argc, char **argv)
     }
     std::ofstream(std::string(argv[2]) + "/" + seed.out, std::ios::binary)
         .write(reinterpret_cast<const char *>(out.data()), long(sink.getPosition()));
+    if (argc == 4 && seed.version == 18 && !seed.skinsApart)
+      for (S32 version : {21, 16}) {
+        std::vector<U8> dsq(1 << 16);
+        MemStream file(U32(dsq.size()), dsq.data());
+        if (!tstest::OldShapeWriter(shape, file, version, 0, false).writeSequenceFile()) {
+          std::fprintf(stderr, "oldShapeSeeds: cannot write the version %d sequences\n", version);
+          return 1;
+        }
+        std::ofstream(std::string(argv[3]) + "/box" + std::to_string(version) + ".dsq", std::ios::binary)
+            .write(reinterpret_cast<const char *>(dsq.data()), long(file.getPosition()));
+      }
   }
   return 0;
 }

@@ -1,0 +1,133 @@
+// The parameter blocks of the disasters. One block class is embedded both in
+// a disaster's datablock and in a disaster scenario object; both owners
+// register the block's fields bound to their own copy (AddFields with the
+// block's offset inside the owner). Blocks write and read their records on
+// a FileStream and are assigned from blocks of their class.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "console/core/consoleObject.h"
+#include "console/sim/simObject.h"
+#include "game/World/Spawn/spawnLinks.h"
+
+class GameBaseData;
+class SimDataBlock;
+
+namespace KVG {
+
+class FileStream;
+class KVDisasterBase;
+class KVAttackDisasterBase;
+
+// What the validators ask of a datablock or scenario object: its blocks.
+class KVDisasterBlockOwner {
+public:
+  virtual ~KVDisasterBlockOwner() = default;
+  virtual KVDisasterBase *GetCommonBlock() = 0;
+  // The kind block (a KVDroughtBase, a KVFireBase ...), null without one.
+  virtual ConsoleObject *GetKindBlock() { return nullptr; }
+  virtual KVAttackDisasterBase *GetAttackBlock() { return nullptr; }
+};
+
+// The common block: requirements, chance, duration and chance boosts.
+class KVDisasterBase : public ConsoleObject {
+public:
+  struct Boost {
+    F32 boost;
+    StringTableEntry function;
+  };
+
+  KVDisasterBase() = default;
+  KVDisasterBase &operator=(const KVDisasterBase &other);
+
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+
+  // The chance plus the boosts whose script function answers true.
+  F32 GetChance() const;
+
+  static void AddFields(dsize_t blockOffset);
+
+  // The required datablocks (game object datablocks), in the order added.
+  std::vector<SimObjectPtr<SimDataBlock>> mRequirements;
+  F32 mChance = 100.0f;
+  F32 mDuration = 0.0f;
+  GameBaseData *mRequirementInput = nullptr;
+  StringTableEntry mBoostInput = nullptr;
+  std::vector<Boost> mBoosts;
+};
+
+class KVDroughtBase : public ConsoleObject {
+public:
+  KVDroughtBase() = default;
+  KVDroughtBase &operator=(const KVDroughtBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+
+  F32 mCost = 1.0f;
+};
+
+class KVFireBase : public ConsoleObject {
+public:
+  KVFireBase() = default;
+  KVFireBase &operator=(const KVFireBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+
+  F32 mStartStrength = 1.0f;
+  S32 mSpreadCount = 1;
+  F32 mSpreadTime = 15.0f;
+  F32 mSpreadChance = 20.0f;
+  F32 mSpreadRadius = 30.0f;
+  F32 mSpreadStrength = 4.0f;
+  F32 mBurnTime = 15.0f;
+  F32 mBurnStrength = 1.0f;
+  F32 mBurnMax = 4.0f;
+  F32 mDamageTime = 15.0f;
+  F32 mDamageStrength = 10.0f;
+};
+
+// The magic curse's block: pairs of words (their meaning is the curse's).
+class KVMagicCurseBase : public ConsoleObject {
+public:
+  KVMagicCurseBase() = default;
+  KVMagicCurseBase &operator=(const KVMagicCurseBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+  void OnAddCurse();
+
+  F32 mCurseTime = 60.0f;
+  std::vector<std::pair<StringTableEntry, StringTableEntry>> mCurses;
+  F32 mDeathChance = 50.0f;
+  StringTableEntry mCurseInput = nullptr;
+};
+
+class KVCaveInBase : public ConsoleObject {
+public:
+  struct Entry {
+    StringTableEntry building;
+    StringTableEntry prop;
+    F32 x, y;
+  };
+  KVCaveInBase() = default;
+  KVCaveInBase &operator=(const KVCaveInBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+  void OnAddCaveIn();
+
+  F32 mShakeTime = 1.5f;
+  F32 mShakeDistance = 0.25f;
+  std::vector<Entry> mCaveIns;
+  StringTableEntry mCaveInInput = nullptr;
+};
+
+// Reads two words of at most 255 characters each; a missing word is "".
+void ReadTwoWords(const char *text, char first[256], char second[256]);
+
+} // namespace KVG

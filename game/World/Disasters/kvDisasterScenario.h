@@ -1,0 +1,161 @@
+// Disaster scenario objects: a second copy of a disaster datablock's blocks,
+// applied to a datablock of their kind (ApplyToDatablock,
+// "CopyScenarioToDatablock"). The disaster settings keep one per type in
+// each frame. A kind object made by default takes the values of the bottom
+// frames of the disaster managers.
+#pragma once
+
+#include "console/sim/simObject.h"
+#include "game/World/Disasters/kvDisaster.h"
+
+namespace KVG {
+
+class FileStream;
+class KVDisasterData;
+
+class KVDisasterScenario : public SimObject, public KVDisasterBlockOwner {
+  typedef SimObject Parent;
+
+public:
+  DECLARE_CONOBJECT(KVDisasterScenario);
+  static void initPersistFields();
+
+  virtual bool ApplyToDatablock(KVDisasterData *datablock);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  // The common and kind blocks of an object of the same class.
+  virtual void CopyBlocksFrom(KVDisasterScenario *other);
+
+  KVDisasterBase *GetCommonBlock() override { return &mBase; }
+
+  KVDisasterBase mBase;
+
+protected:
+  // The values of the managers' bottom frames for the type (see above).
+  void TakeManagerDefaults(S32 type);
+};
+
+class KVDroughtScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVDroughtScenario();
+  DECLARE_CONOBJECT(KVDroughtScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVDroughtBase mKind;
+};
+
+class KVFireScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVFireScenario();
+  DECLARE_CONOBJECT(KVFireScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVFireBase mKind;
+};
+
+// The drought and fire datablocks (their disasters are the kind areas').
+class KVDroughtData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVDroughtData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVDroughtBase mKind;
+};
+
+class KVFireData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVFireData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVFireBase mKind;
+};
+
+class KVMagicCurseScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVMagicCurseScenario();
+  DECLARE_CONOBJECT(KVMagicCurseScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVMagicCurseBase mKind;
+};
+
+class KVMagicCurseData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVMagicCurseData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVMagicCurseBase mKind;
+};
+
+class KVCaveInScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVCaveInScenario();
+  DECLARE_CONOBJECT(KVCaveInScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVCaveInBase mKind;
+};
+
+class KVCaveInData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVCaveInData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVCaveInBase mKind;
+};
+
+// A new, unregistered scenario object of the type's class (a plain one for
+// the kinds whose class is not built); kind areas add theirs.
+KVDisasterScenario *MakeScenarioForType(S32 type);
+typedef KVDisasterScenario *(*ScenarioMaker)();
+void SetScenarioMaker(S32 type, ScenarioMaker maker);
+
+} // namespace KVG

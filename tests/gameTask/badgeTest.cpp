@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "game/Saving/kvSaveManager.h"
+#include "game/Task/badges.h"
+#include "taskTestSupport.h"
+
+namespace {
+
+class BadgeTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    db = KVG::TaskManager::GetSingleton()->GetBadgeDB();
+    ASSERT_NE(db, nullptr);
+    KVG::KVSaveManager::SetProfileProgressPath((folder.path() / "progress.dat").c_str());
+    Con::evaluate("function TSRenderBadge(%n, %a, %b, %l, %w) { $BL = $BL @ %n @ \":\" @ %l @ %w @ \" \"; }"
+                  "function TSUpdateBadgeCounter(%v, %w, %n) { $BL = $BL @ \"group\" @ %v @ \"=\" @ %w @ \"/\" @ %n @ \" \"; }");
+    Con::setVariable("$BL", "");
+  }
+  void TearDown() override { KVG::KVSaveManager::SetProfileProgressPath(nullptr); }
+  std::string Eval(const char *s) { return Con::evaluate(s); }
+  std::string Ask(const std::string &e) { return Con::evaluate(("return " + e + ";").c_str()); }
+
+  TempFolder folder;
+  ConsoleLines lines;
+  KVG::BadgeDB *db = nullptr;
+};
+
+} // namespace
+
+TEST_F(BadgeTest, AGroupIsAwardedWithItsLastMemberAndTheProgressRoundTrips)
+{
+  Eval("KVGCreateBadge(b_all, 1, 50, true);"
+       "KVGCreateBadge(b_one, 2, 51, true, b_all); KVGCreateBadge(b_two, 3, 52, false, b_all);"
+       "KVGCreateBadge(b_stray, 4, 53, false, b_nobody);");
+  Eval("KVGFlagBadgeAwarded(b_two);");
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_all)"), "0");
+  Eval("KVGFlagBadgeAwarded(b_one);");
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_all)"), "1");
+  // A group whose name names no badge awards and counts nothing.
+  Eval("KVGFlagBadgeAwarded(b_stray);");
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_stray)"), "1");
+  Eval("KVGRenderBadges(50, 54);");
+  EXPECT_EQ(std::string(Con::getVariable("$BL")), "b_two:01 b_all:11 b_one:11 b_stray:01 group50=2/2 ")
+      << "ascending ids, then the group counters";
+  Eval("KVGFlagBadgeUnlocked(b_all);");
+  ASSERT_TRUE(folder.exists("progress.dat"));
+
+  Eval("KVGResetBadges();");
+  struct Case {
+    const char *name;
+    const char *awarded;
+    const char *unlocked;
+  } afterReset[] = {{"b_all", "0", "0"}, {"b_one", "0", "0"}, {"b_two", "0", "1"}};
+  for (const Case &c : afterReset) {
+    EXPECT_EQ(Ask(std::string("KVGIsBadgeAwarded(") + c.name + ")"), c.awarded) << c.name;
+    EXPECT_EQ(Ask(std::string("KVGIsBadgeUnlocked(") + c.name + ")"), c.unlocked) << c.name;
+  }
+  ASSERT_TRUE(KVG::KVSaveManager::LoadProfileFile());
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_all)"), "1");
+  EXPECT_EQ(Ask("KVGIsBadgeUnlocked(b_all)"), "1");
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_one)"), "1");
+  EXPECT_EQ(Ask("KVGIsBadgeUnlocked(b_one)"), "0");
+  Eval("KVGFlagBadgeAwarded(b_missing);");
+  EXPECT_TRUE(lines.has("Failed to find badge in database: b_missing"));
+}
