@@ -4,6 +4,8 @@
 
 #include "game/AI/Combat/combatBattle.h"
 #include "game/AI/Combat/combatLinks.h"
+#include "game/AI/cCmpAI.h"
+#include "game/World/ObjectSystem/objectMan.h"
 #include "game/Message/kvMsgTypes.h"
 #include "game/Saving/saveHooks.h"
 #include "game/Utilities/Exception.h"
@@ -96,7 +98,12 @@ S32 CombatMan::HandleMsg(KVMsg *msg)
 
 bool CombatMan::IsInAttackAction(U32 object)
 {
-  return GetCombatLinks().isInAttackAction && GetCombatLinks().isInAttackAction(object);
+  if (GetCombatLinks().isInAttackAction)
+    return GetCombatLinks().isInAttackAction(object);
+  ObjectMan *objects = ObjectMan::Find();
+  ICmpAI *ai = objects && object ? dynamic_cast<ICmpAI *>(objects->GetInterface(object, IID_AI)) : nullptr;
+  const char *action = ai ? ai->GetCurrentActionName() : nullptr;
+  return action && (dStricmp(action, "attack") == 0 || dStricmp(action, "attackdisaster") == 0);
 }
 
 void CombatMan::HandleStartCombat(U32 attacker, U32 defender)

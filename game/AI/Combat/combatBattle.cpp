@@ -5,6 +5,7 @@
 
 #include "game/AI/Combat/cCmpCombat.h"
 #include "game/AI/Combat/combatLinks.h"
+#include "game/AI/combatMan.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -37,7 +38,7 @@ U32 loadObject(S32 saveId)
 
 bool speaks(F32 chance) { return gGlobalRandom.randF() * 99.0f + 1.0f <= chance; }
 
-bool inAttack(U32 object) { return GetCombatLinks().isInAttackAction && GetCombatLinks().isInAttackAction(object); }
+bool inAttack(U32 object) { return CombatMan::IsInAttackAction(object); }
 
 // Sane bounds for counts read from a saved game.
 const S32 kMaxRecords = 1 << 16;

@@ -19,7 +19,8 @@ struct CombatLinks {
   void (*awardKillExperience)(U32 defender, const U32 *attackers, S32 count) = nullptr;
   // Plays a named vocal list of the object's data block.
   void (*playVocal)(U32 object, const char *list) = nullptr;
-  // The object's AI performs "attack" or "attackdisaster" now.
+  // The object's AI performs "attack" or "attackdisaster" now (empty: the
+  // AI component's current action answers).
   bool (*isInAttackAction)(U32 object) = nullptr;
   // Level and inventory combat bonus of an attribute.
   F32 (*attributeBonus)(U32 object, S32 attribute) = nullptr;

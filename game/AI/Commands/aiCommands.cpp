@@ -4,7 +4,9 @@
 #include "console/core/consoleRegistration.h"
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/Pathing/aiPathing.h"
+#include "game/AI/aiFlocking.h"
 #include "game/AI/aiObjectLinks.h"
+#include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/Command/cmdManager.h"
@@ -27,10 +29,38 @@ KVGameObj *gameObject(U32 id)
   return id && Sim::findObject(SimObjectId(id), object) ? object : nullptr;
 }
 
+// The object's AI component, or null.
+ICmpAI *aiOf(U32 object)
+{
+  ObjectMan *objects = ObjectMan::Find();
+  return objects && object ? dynamic_cast<ICmpAI *>(objects->GetInterface(object, IID_AI)) : nullptr;
+}
+
+// Through the slot, else the object's AI component.
 bool perform(U32 object, const char *action, const AIParams &params)
 {
   const AICommandLinks &links = GetAICommandLinks();
-  return object && links.performAction && links.performAction(object, action, params);
+  if (!object)
+    return false;
+  if (links.performAction)
+    return links.performAction(object, action, params);
+  ICmpAI *ai = aiOf(object);
+  return ai && ai->PerformAction(action, &params);
+}
+
+bool defines(U32 object, const char *action)
+{
+  if (GetAICommandLinks().hasActionDefinition)
+    return GetAICommandLinks().hasActionDefinition(object, action);
+  ICmpAI *ai = aiOf(object);
+  return ai && ai->HasActionDefinition(action);
+}
+
+bool moveGroup(const std::vector<SimObjectId> &ids, const Point3F &to, S32 target)
+{
+  if (GetAICommandLinks().moveGroup)
+    return GetAICommandLinks().moveGroup(ids, to, target);
+  return !AI_Flock::MoveGroup(ids, to, target).empty();
 }
 
 bool door(U32 object, Point3F *at)
@@ -113,10 +143,9 @@ bool AICmd_Move(CmdStateData *data, NetConnection *)
       for (SimObjectId id : ids)
         links.clearScattering(id);
     if (dStricmp(action, "move") != 0 && dStricmp(action, "movebandit") != 0 && ids.size() == 1) {
-      const bool known = links.hasActionDefinition && links.hasActionDefinition(ids[0], action);
-      return perform(ids[0], known ? action : "move", params);
+      return perform(ids[0], defines(ids[0], action) ? action : "move", params);
     }
-    return links.moveGroup && links.moveGroup(ids, Point3F(params.x, params.y, 0.0f), params.target);
+    return moveGroup(ids, Point3F(params.x, params.y, 0.0f), params.target);
   } catch (Exception *e) {
     KVG_RETHROW("KVG::AICmd_Move", e);
   }

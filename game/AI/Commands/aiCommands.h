@@ -2,9 +2,10 @@
 // dispatcher's listeners for $CSC_MOVE and $CSC_ATTACK, and the "AICmd_"
 // script functions. Each ends in an action of the objects' AI components.
 //
-// What the commands ask of the AI component and of the game objects goes
-// through KVG::AICommandLinks until those exist; an empty slot answers "no
-// AI" (every command then reports false), "not damageable", "no door".
+// What the commands ask of the game objects goes through
+// KVG::AICommandLinks, filled by the areas that own them; an empty slot
+// answers "not damageable", "no door" and the like, and for the AI slots
+// the object's AI component (interface 0) answers.
 // A command reports true only when an AI took the action.
 #pragma once
 
