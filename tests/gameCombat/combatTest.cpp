@@ -1,0 +1,563 @@
+// Combat over real game objects and components: the combat component's
+// attributes, sounds, update and saved record; battles under a seeded
+// generator; the combat manager's battles, sounds and saved section.
+#include <cstdio>
+#include <map>
+#include <set>
+#include <memory>
+
+#include "core/bitStream.h"
+#include "game/AI/Combat/cCmpCombat.h"
+#include "game/AI/Combat/combatBattle.h"
+#include "game/AI/Combat/combatLinks.h"
+#include "game/AI/Commands/aiCommands.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/AI/combatMan.h"
+#include "game/Message/kvMsgTypes.h"
+#include "math/mRandom.h"
+#include "objTestEnv.h"
+#include "src/kvg/FileStream.h"
+#include "support/consoleRecorder.h"
+
+using namespace KVG;
+
+namespace {
+std::map<U32, F32> gHealth;
+std::map<U32, S32> gHits;
+std::vector<U32> gKilled;
+std::map<U32, bool> gAttacking;
+
+std::string ret(const std::string &expression) { return evalScript("return " + expression + ";"); }
+} // namespace
+
+class CombatTest : public ObjTest {
+protected:
+  void SetUp() override
+  {
+    ObjTest::SetUp();
+    mRouter->Init();
+    CCmpCombat::RegisterComponent(mObjects);
+    gHealth.clear();
+    gHits.clear();
+    gKilled.clear();
+    gAttacking.clear();
+    CombatLinks &links = GetCombatLinks();
+    links.getHealth = [](U32 id) { return gHealth.count(id) ? gHealth[id] : 100.0f; };
+    links.addHealth = [](U32 id, F32 delta) { gHealth[id] = (gHealth.count(id) ? gHealth[id] : 100.0f) + delta; };
+    links.awardHitExperience = [](U32, F32, U32 attacker) { ++gHits[attacker]; };
+    links.awardKillExperience = [](U32 defender, const U32 *, S32) { gKilled.push_back(defender); };
+    links.isInAttackAction = [](U32 id) { return gAttacking[id]; };
+    evalScript("$sfx = \"\"; function AudioPlaySFX(%clip) { $sfx = $sfx @ %clip @ \" \"; }");
+    mCombat = std::make_unique<CombatMan>();
+    mCombat->RegisterForMsgs();
+  }
+
+  void TearDown() override
+  {
+    mCombat->Destroy();
+    mCombat.reset();
+    GetCombatLinks() = CombatLinks();
+    ObjTest::TearDown();
+  }
+
+  // A saved game object at (x, y) with a combat component of that data block.
+  TestObj *fighter(F32 x, F32 y, S32 team, const char *data = "Soldier")
+  {
+    TestObj *object = new TestObj;
+    object->setDataBlock(testObjData());
+    object->SetUnsaved(false);
+    object->SetTeam(team);
+    EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
+    MatrixF at(true);
+    at.setPosition(Point3F(x, y, 0.0f));
+    object->setTransform(at);
+    if (data) {
+      IDataComponentData *block = dynamic_cast<IDataComponentData *>(Sim::findObject(data));
+      IComponent *component = block ? mObjects->CreateComponentFromData(block) : nullptr;
+      EXPECT_TRUE(component && mObjects->AddComponentToObject(object->getId(), component));
+    }
+    return object;
+  }
+
+  ICmpCombat *combatOf(SimObject *object) { return GetCombatCmp(object->getId()); }
+
+  void soldier(const std::string &fields)
+  {
+    evalScript("datablock CCmpCombatData(Soldier) { " + fields + " };");
+  }
+
+  std::unique_ptr<CombatMan> mCombat;
+};
+
+TEST_F(CombatTest, AttributesAreBaseTimesBothModifiers)
+{
+  CCmpCombat fresh;
+  const F32 defaults[] = {10, 20, 100, 0, 5};
+  for (S32 i = 0; i < CA_COUNT; ++i)
+    EXPECT_FLOAT_EQ(fresh.GetAttribute(i), defaults[i]) << ICmpCombat::GetAttributeName(i);
+  EXPECT_FLOAT_EQ(fresh.GetAttribute(5), 0.0f);
+  EXPECT_EQ(ret("$CA_RateOfFire"), "4");
+  EXPECT_EQ(ret("$CA_COUNT"), "5");
+
+  soldier("weaponRange = 12; weaponRangeMod = 1.5; armorRating = 3; threatRadius = 16;");
+  TestObj *object = fighter(0, 0, OST_PLAYER);
+  ICmpCombat *combat = combatOf(object);
+  ASSERT_TRUE(combat);
+  evalScript(std::string("") + combat->GetSimObject()->getIdString() + ".SetAttributeMod2(0, 2);");
+  EXPECT_FLOAT_EQ(combat->GetAttribute(CA_WeaponRange), 36.0f);
+  combat->SetAttributeMod(9, 4.0f);
+  GetCombatLinks().attributeBonus = [](U32, S32 index) { return index == CA_ArmorRating ? 2.0f : 0.0f; };
+  EXPECT_FLOAT_EQ(combat->GetAttribute(CA_ArmorRating), 5.0f);
+}
+
+TEST_F(CombatTest, AudioListsReadWordsOfAnyLength)
+{
+  // Longer than a word buffer of 32 or 64 bytes would hold.
+  const std::string longClip(200, 'x');
+  soldier("audioList = \"hit : a b c\"; audioList = \"miss: q r\"; audioList = \"long : " + longClip + "\";");
+  CCmpCombatData *data = dynamic_cast<CCmpCombatData *>(Sim::findObject("Soldier"));
+  ASSERT_TRUE(data);
+  std::set<std::string> hits;
+  for (S32 i = 0; i < 60; ++i)
+    hits.insert(data->GetRandomClip("hit"));
+  EXPECT_EQ(hits, (std::set<std::string>{"a", "b", "c"}));
+  // Without the space the colon is part of the name and the first clip is skipped.
+  EXPECT_FALSE(data->GetRandomClip("miss"));
+  EXPECT_STREQ(data->GetRandomClip("miss:"), "r");
+  EXPECT_EQ(data->GetRandomClip("long"), longClip);
+
+  TestObj *object = fighter(0, 0, OST_PLAYER);
+  static_cast<CCmpCombat *>(combatOf(object))->PlaySound("long");
+  static_cast<CCmpCombat *>(combatOf(object))->PlaySound("none");
+  EXPECT_EQ(ret("$sfx"), longClip + " ");
+
+  ConsoleRecorder lines;
+  evalScript("new ScriptObject(NotCombat); NotCombat.audioList = \"x : y\";");
+  evalScript("datablock CCmpCombatData(Empty) { audioList = \"   \"; };");
+  EXPECT_TRUE(lines.has("audioList: \"   \" names no list"));
+}
+
+TEST_F(CombatTest, BothModifiersAreSaved)
+{
+  soldier("weaponStrength = 30; threatRadius = 7;");
+  TestObj *object = fighter(0, 0, OST_PLAYER);
+  ICmpCombat *combat = combatOf(object);
+  combat->SetAttributeMod(CA_WeaponStrength, 2.0f);
+  combat->SetAttributeMod2(CA_RateOfFire, 0.5f);
+
+  const std::string path = ::testing::TempDir() + "combatRecord.bin";
+  {
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(combat->SaveToFile(file));
+    ASSERT_TRUE(file.Close());
+  }
+  CCmpCombat loaded;
+  {
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(loaded.LoadFromFile(file));
+    EXPECT_EQ(file.GetPosition(), 16 * 4);
+  }
+  EXPECT_FLOAT_EQ(loaded.GetAttribute(CA_WeaponStrength), 60.0f);
+  EXPECT_FLOAT_EQ(loaded.GetAttribute(CA_RateOfFire), 2.5f);
+  EXPECT_FLOAT_EQ(loaded.GetThreatRadius(), 7.0f);
+  // A short record loads nothing.
+  {
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Write);
+    file.WriteInt(1);
+    file.Close();
+  }
+  CCmpCombat untouched;
+  KVG::FileStream file(path.c_str(), KVG::FileStream::Read);
+  EXPECT_FALSE(untouched.LoadFromFile(file));
+  EXPECT_FLOAT_EQ(untouched.GetAttribute(CA_WeaponStrength), 20.0f);
+  std::remove(path.c_str());
+}
+
+// Rows: attacker's rate of fire, accuracy and strength, defender's armour,
+// the updates; the hits and the damage they should make.
+TEST_F(CombatTest, BattleTable)
+{
+  struct Row {
+    F32 rate, accuracy, strength, armour;
+    std::vector<F32> steps;
+    S32 hits;
+    F32 damage;
+    F32 cooldown;
+  };
+  const Row rows[] = {
+      {5, 100, 20, 0, {4.9f}, 0, 0, 4.9f},        // not yet
+      {5, 100, 20, 0, {5}, 1, 20, 0},              // first shot after one period
+      {5, 100, 20, 0, {12}, 1, 20, 7},             // one shot per update, the rest kept
+      {5, 100, 20, 0, {12, 3}, 2, 40, 5},
+      {5, 100, 20, 25, {5}, 1, 0, 0},              // armour takes it all, experience still given
+      {5, 100, 20, 5, {5, 5, 5}, 3, 45, 0},
+      {1, 0, 20, 0, {1, 1, 1, 1}, -1, -1, 0},      // accuracy 0: hits only on a draw of 0
+      {1, 0.5f, 10, 0, {1, 1, 1, 1, 1, 1, 1, 1}, -1, -1, 0},
+  };
+  for (const Row &row : rows) {
+    char fields[256];
+    dSprintf(fields, sizeof(fields), "rateOfFire = %g; weaponAccuracy = %g; weaponStrength = %g;", row.rate,
+             row.accuracy, row.strength);
+    evalScript(std::string("datablock CCmpCombatData(Attacker) { ") + fields + " };");
+    dSprintf(fields, sizeof(fields), "armorRating = %g;", row.armour);
+    evalScript(std::string("datablock CCmpCombatData(Defender) { ") + fields + " };");
+    TestObj *a = fighter(0, 0, OST_PLAYER, "Attacker");
+    TestObj *d = fighter(1, 0, OST_BANDIT, "Defender");
+    gHealth[d->getId()] = 1000.0f;
+    gHits.clear();
+
+    // Expected hits under the seed: the draws the shots take.
+    mSeedGlobalRandom(1234);
+    S32 hits = row.hits;
+    if (hits < 0) {
+      hits = 0;
+      MRandomLCG replay;
+      replay.setSeed(1234);
+      for (size_t i = 0; i < row.steps.size(); ++i)
+        hits += row.accuracy >= replay.randF() ? 1 : 0;
+    }
+    mSeedGlobalRandom(1234);
+    CombatBattle battle(0, 0, 0, 0, false);
+    battle.AddCombat(a->getId(), d->getId());
+    for (F32 step : row.steps)
+      battle.Update(step);
+    const F32 damage = row.damage < 0 ? F32(hits) * row.strength : row.damage;
+    EXPECT_EQ(gHits[a->getId()], hits) << fields << " rate " << row.rate;
+    EXPECT_FLOAT_EQ(gHealth[d->getId()], 1000.0f - damage) << fields << " rate " << row.rate;
+    ASSERT_TRUE(battle.FindDefender(d->getId()));
+    EXPECT_NEAR(battle.FindDefender(d->getId())->GetAttackers()[0]->GetCooldown(), row.cooldown, 1e-4f);
+    a->deleteObject();
+    d->deleteObject();
+  }
+}
+
+TEST_F(CombatTest, BattlesMeetInsideTheThreatRadius)
+{
+  soldier("threatRadius = 16;");
+  TestObj *a = fighter(0, 0, OST_PLAYER);
+  EXPECT_TRUE(IsParticipantNear(a->getId(), 10, 0));
+  EXPECT_TRUE(IsParticipantNear(a->getId(), 0, 16));
+  EXPECT_FALSE(IsParticipantNear(a->getId(), 17, 0));
+
+  // Two fights far apart are two battles; a third pair near one joins it.
+  TestObj *d = fighter(5, 0, OST_BANDIT);
+  TestObj *far1 = fighter(500, 500, OST_PLAYER);
+  TestObj *far2 = fighter(505, 500, OST_BANDIT);
+  TestObj *near1 = fighter(12, 3, OST_PLAYER);
+  mCombat->HandleStartCombat(a->getId(), d->getId());
+  mCombat->HandleStartCombat(far1->getId(), far2->getId());
+  mCombat->HandleStartCombat(near1->getId(), d->getId());
+  ASSERT_EQ(mCombat->GetBattleCount(), 2);
+  EXPECT_EQ(mCombat->GetBattle(0)->FindDefender(d->getId())->GetAttackerCount(), 2);
+  EXPECT_TRUE(mCombat->IsAttacking(near1->getId(), d->getId()));
+  EXPECT_TRUE(mCombat->IsUnderAttack(far2->getId()));
+  EXPECT_EQ(mCombat->GetDefenderOf(far1->getId()), far2->getId());
+
+  // A start naming a deleted object makes nothing.
+  const U32 gone = far1->getId();
+  far1->deleteObject();
+  mCombat->HandleStartCombat(gone, d->getId());
+  EXPECT_EQ(mCombat->GetBattleCount(), 2);
+}
+
+TEST_F(CombatTest, EndingTheLastAttackerPlaysTheResult)
+{
+  soldier("threatRadius = 4;");
+  const struct {
+    S32 attackerTeam, defenderTeam;
+    const char *sound;
+  } rows[] = {
+      {OST_PLAYER, OST_BANDIT, "combat_defeat "},
+      {OST_BANDIT, OST_PLAYER, "combat_victory "},
+      {OST_ANIMAL, OST_PLAYER, ""},
+  };
+  F32 x = 0;
+  for (const auto &row : rows) {
+    TestObj *a = fighter(x, 0, row.attackerTeam);
+    TestObj *d = fighter(x + 1, 0, row.defenderTeam);
+    x += 1000;
+    evalScript("$sfx = \"\";");
+    mCombat->HandleStartCombat(a->getId(), d->getId());
+    ASSERT_EQ(mCombat->GetBattleCount(), 1);
+    CombatEndMsg *end = new CombatEndMsg;
+    end->incRef();
+    end->SetObjectId(a->getId());
+    end->SetFlag(true);
+    mRouter->SendMsg(end, MRT_LOCAL);
+    end->decRef();
+    mCombat->Update(0.032f);
+    EXPECT_EQ(mCombat->GetBattleCount(), 0);
+    EXPECT_EQ(ret("$sfx"), row.sound) << row.attackerTeam;
+  }
+}
+
+TEST_F(CombatTest, DeadAndDeletedDefendersLeaveTheBattle)
+{
+  soldier("weaponStrength = 60; rateOfFire = 1;");
+  TestObj *a = fighter(0, 0, OST_PLAYER);
+  TestObj *d = fighter(1, 0, OST_BANDIT);
+  TestObj *d2 = fighter(2, 0, OST_BANDIT);
+  gHealth[a->getId()] = 1000.0f;
+  mCombat->HandleStartCombat(a->getId(), d->getId());
+  mCombat->HandleStartCombat(d2->getId(), a->getId());
+  ASSERT_EQ(mCombat->GetBattleCount(), 1);
+  mCombat->Update(1.0f);
+  mCombat->Update(1.0f);
+  EXPECT_EQ(gKilled, (std::vector<U32>{d->getId()}));
+  EXPECT_FALSE(mCombat->IsUnderAttack(d->getId()));
+  EXPECT_TRUE(mCombat->IsUnderAttack(a->getId()));
+  a->deleteObject();
+  mCombat->Update(1.0f);
+  EXPECT_EQ(mCombat->GetBattleCount(), 0);
+}
+
+TEST_F(CombatTest, SectionRoundTrips)
+{
+  soldier("threatRadius = 4; rateOfFire = 10;");
+  TestObj *a = fighter(0, 0, OST_PLAYER);
+  TestObj *d = fighter(1, 0, OST_BANDIT);
+  TestObj *b = fighter(900, 0, OST_PLAYER);
+  TestObj *e = fighter(901, 0, OST_ANIMAL);
+  mCombat->HandleStartCombat(a->getId(), d->getId());
+  mCombat->HandleStartCombat(b->getId(), e->getId());
+  mCombat->Update(3.0f);
+  const std::string path = ::testing::TempDir() + "combatSection.bin";
+  {
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(mCombat->Save(file));
+    file.Close();
+  }
+  CombatMan *restored = mCombat.release();
+  restored->Destroy();
+  delete restored;
+  mCombat = std::make_unique<CombatMan>();
+  {
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(mCombat->Load(file));
+  }
+  ASSERT_EQ(mCombat->GetBattleCount(), 2);
+  EXPECT_TRUE(mCombat->IsAttacking(a->getId(), d->getId()));
+  EXPECT_TRUE(mCombat->IsAttacking(b->getId(), e->getId()));
+  EXPECT_NEAR(mCombat->GetBattle(0)->FindDefender(d->getId())->GetAttackers()[0]->GetCooldown(), 3.0f, 1e-5f);
+  // No battles: a count of 0 only.
+  CombatMan *old = mCombat.release();
+  old->Destroy();
+  delete old;
+  mCombat = std::make_unique<CombatMan>();
+  {
+    KVG::FileStream file(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(mCombat->Save(file));
+    EXPECT_EQ(file.GetPosition(), 4);
+    file.Close();
+  }
+  std::remove(path.c_str());
+}
+
+// ---- AI commands ------------------------------------------------------------------------------
+
+namespace {
+struct Performed {
+  U32 object;
+  std::string action;
+  F32 x, y;
+  S32 target;
+};
+std::vector<Performed> gPerformed;
+std::vector<std::pair<U32, std::string>> gVocals;
+bool gAccept = true;
+} // namespace
+
+class AICommandTest : public CombatTest {
+protected:
+  void SetUp() override
+  {
+    CombatTest::SetUp();
+    gPerformed.clear();
+    gVocals.clear();
+    gAccept = true;
+    mObjects->RegisterInterfaceWithComponent(IID_AI, CID_AI);
+    AICommandLinks &links = GetAICommandLinks();
+    links.performAction = [](U32 object, const char *action, const AIParams &p) {
+      gPerformed.push_back({object, action, p.x, p.y, p.target});
+      return gAccept;
+    };
+    links.canBeDamaged = [](U32) { return true; };
+    links.pathConnected = [](U32, const Point2F &) { return true; };
+    links.moveGroup = [](const std::vector<SimObjectId> &ids, const Point3F &to, S32 target) {
+      bool any = false;
+      for (SimObjectId id : ids) {
+        AIParams p;
+        p.x = to.x;
+        p.y = to.y;
+        p.target = target;
+        any = GetAICommandLinks().performAction(id, "move", p) || any;
+      }
+      return any;
+    };
+    GetCombatLinks().playVocal = [](U32 object, const char *list) { gVocals.emplace_back(object, list); };
+  }
+  void TearDown() override
+  {
+    GetAICommandLinks() = AICommandLinks();
+    CombatTest::TearDown();
+  }
+
+  // A settler of the player with an AI and, when asked, a combat component.
+  TestObj *settler(bool combat)
+  {
+    TestObj *object = fighter(0, 0, OST_PLAYER, combat ? "Soldier" : nullptr);
+    EXPECT_TRUE(mObjects->AddComponentToObject(object->getId(), makeComponent(CID_AI)));
+    return object;
+  }
+
+  bool attack(TestObj *target, const std::vector<TestObj *> &selection)
+  {
+    CmdStateData data;
+    data.SetCommand(3);
+    data.SetObjTarget(target->getId());
+    for (TestObj *object : selection)
+      data.GetSelection()->AddObject(object->getId());
+    return AICmd_Attack(&data, nullptr);
+  }
+};
+
+TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
+{
+  soldier("threatRadius = 4;");
+  TestObj *a = settler(true);
+  TestObj *neutral = fighter(10, 0, OST_NEUTRAL);
+  EXPECT_FALSE(attack(neutral, {a}));
+  EXPECT_TRUE(gPerformed.empty());
+  ASSERT_EQ(gVocals.size(), 1u);
+  EXPECT_EQ(gVocals[0].second, "DNY");
+
+  // A mixed selection: only those with combat attack; the first says "ATT".
+  TestObj *unarmed = settler(false);
+  TestObj *bandit = fighter(20, 5, OST_BANDIT);
+  gVocals.clear();
+  EXPECT_TRUE(attack(bandit, {unarmed, a}));
+  ASSERT_EQ(gPerformed.size(), 1u);
+  EXPECT_EQ(gPerformed[0].object, a->getId());
+  EXPECT_EQ(gPerformed[0].action, "attack");
+  EXPECT_EQ(gPerformed[0].target, S32(bandit->getId()));
+  EXPECT_FLOAT_EQ(gPerformed[0].x, 20.0f);
+  EXPECT_EQ(gVocals, (std::vector<std::pair<U32, std::string>>{{unarmed->getId(), "ATT"}}));
+
+  // Every AI refusing is a refusal.
+  gAccept = false;
+  gVocals.clear();
+  EXPECT_FALSE(attack(bandit, {a}));
+  EXPECT_EQ(gVocals.back().second, "DNY");
+}
+
+TEST_F(AICommandTest, MoveAndScriptCommandsReportWhatTheAIDid)
+{
+  TestObj *a = settler(false);
+  CmdStateData data;
+  data.SetCommand(2);
+  Point3F to(5, 6, 0);
+  data.SetLocTarget(&to);
+  data.GetSelection()->AddObject(a->getId());
+  EXPECT_TRUE(AICmd_Move(&data, nullptr));
+  ASSERT_EQ(gPerformed.size(), 1u);
+  EXPECT_EQ(gPerformed[0].action, "move");
+  gAccept = false;
+  EXPECT_FALSE(AICmd_Move(&data, nullptr));
+  // No AI at all (empty slots): every command reports false.
+  GetAICommandLinks() = AICommandLinks();
+  GetAICommandLinks().getDoor = [](U32, Point3F *door) {
+    door->set(1, 1, 0);
+    return true;
+  };
+  evalScript("new KVGameObjList(Workers); Workers.AddObject(" + std::to_string(a->getId()) + ");");
+  const std::string id = std::to_string(a->getId());
+  EXPECT_EQ(ret("AICmd_Build(" + id + ", Workers)"), "0");
+  EXPECT_EQ(ret("AICmd_Repair(" + id + ", Workers)"), "0");
+  EXPECT_EQ(ret("AICmd_Dynamite(" + id + ", " + id + ")"), "0");
+  EXPECT_FALSE(AICmd_Move(&data, nullptr));
+}
+
+TEST_F(AICommandTest, RegisteringTwiceLeavesOneListenerEach)
+{
+  CmdManager commands;
+  commands.Init(true);
+  evalScript("kvgAIRegisterCommands(); kvgAIRegisterCommands();");
+  EXPECT_EQ(commands.GetDispatcher()->GetListenerCount(2), 1);
+  EXPECT_EQ(commands.GetDispatcher()->GetListenerCount(3), 1);
+  commands.Shutdown();
+}
+
+// Each script command: its action, and false once the AI refuses.
+TEST_F(AICommandTest, ScriptCommandsTable)
+{
+  TestObj *a = settler(false);
+  TestObj *b = fighter(3, 4, OST_PLAYER, nullptr);
+  GetAICommandLinks().getDoor = [](U32, Point3F *door) {
+    door->set(7, 8, 0);
+    return true;
+  };
+  GetAICommandLinks().hasAbility = [](U32, U32 bit) { return bit == 16; };
+  mObjects->RegisterInterfaceWithComponent(IID_CHARACTER, CID_CHARACTER);
+  EXPECT_TRUE(mObjects->AddComponentToObject(a->getId(), makeComponent(CID_CHARACTER)));
+  evalScript("new KVGameObjList(Team); Team.AddObject(" + std::to_string(a->getId()) + ");");
+  const std::string A = std::to_string(a->getId()), B = std::to_string(b->getId());
+  const struct {
+    std::string call;
+    std::vector<std::string> actions;
+  } rows[] = {
+      {"AICmd_QuitJob(" + A + ")", {"quitjob"}},
+      {"AICmd_DoNothing(" + A + ")", {"donothing"}},
+      {"AICmd_DropObject(" + A + ")", {"dropobject"}},
+      {"AICmd_Pickup(" + B + ", Team)", {"pickup"}},
+      {"AICmd_PlantTree(" + A + ", " + B + ")", {"plant"}},
+      {"AICmd_IrrigateLand(" + A + ", " + B + ")", {"irrigation"}},
+      {"AICmd_FightFire(" + B + ", Team)", {"fightfire"}},
+      {"AICmd_Build(" + B + ", Team)", {"build"}},
+      {"AICmd_Repair(" + B + ", Team)", {"repair"}},
+      {"AICmd_Dynamite(" + A + ", " + B + ")", {"dynamite"}},
+      {"AICmd_ReformDrunk(" + A + ", " + B + ")", {"reformdrunk", "reformself"}},
+      {"AICmd_RemoveCurse(" + A + ", " + B + ")", {"removecurse", "removecurseself"}},
+  };
+  for (const auto &row : rows) {
+    for (bool accept : {true, false}) {
+      gAccept = accept;
+      gPerformed.clear();
+      EXPECT_EQ(ret(row.call), accept ? "1" : "0") << row.call;
+      std::vector<std::string> actions;
+      for (const Performed &p : gPerformed)
+        actions.push_back(p.action);
+      EXPECT_EQ(actions, row.actions) << row.call;
+    }
+  }
+  // An empty list is false without asking anyone.
+  evalScript("new KVGameObjList(Nobody);");
+  gPerformed.clear();
+  EXPECT_EQ(ret("AICmd_FightFire(" + B + ", Nobody)"), "0");
+  EXPECT_TRUE(gPerformed.empty());
+}
+
+// The update form carries exactly the dirty modifiers, first then second.
+class CombatWireTest : public PairTest {};
+
+TEST_F(CombatWireTest, DirtyModifiersTravel)
+{
+  connectLocal();
+  CCmpCombat sender;
+  sender.SetAttributeMod(CA_WeaponStrength, 2.0f);
+  sender.SetAttributeMod2(CA_RateOfFire, 0.5f);
+  sender.SetAttributeMod2(CA_WeaponRange, 3.0f);
+  const U32 mask = (ICmpCombat::FirstModMask << CA_WeaponStrength) | (ICmpCombat::SecondModMask << CA_RateOfFire);
+  U8 buffer[512] = {};
+  BitStream out(buffer, sizeof(buffer));
+  sender.packUpdate(mServer, mask, &out);
+  const S32 bits = out.getBitPosition();
+  BitStream in(buffer, sizeof(buffer));
+  CCmpCombat receiver;
+  receiver.unpackUpdate(mClient, &in);
+  EXPECT_EQ(in.getBitPosition(), bits);
+  EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_WeaponStrength), 40.0f);
+  EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_RateOfFire), 2.5f);
+  // The range's second modifier was not in the mask.
+  EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_WeaponRange), 10.0f);
+}
