@@ -624,9 +624,11 @@ U32 CCmpGodCam::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
     writeLevel(stream, mZoomFrom);
   }
   if (stream->writeFlag(mask & ZoomListMask)) {
+    // The whole list: several levels may be added between two updates, and
+    // a ghost that missed a packet must not keep a hole.
     stream->write(U32(mZoomList.size()));
-    if (!mZoomList.empty())
-      writeLevel(stream, mZoomList.last());
+    for (const ZoomLevel &level : mZoomList)
+      writeLevel(stream, level);
   }
   if (stream->writeFlag(mask & MinimapMask))
     stream->write(U8(mMinimapFollow));
@@ -670,16 +672,13 @@ void CCmpGodCam::unpackUpdate(NetConnection *connection, BitStream *stream)
   if (stream->readFlag()) {
     U32 count = 0;
     stream->read(&count);
-    // Levels added in one packet arrive as the last of them: the list keeps
-    // the sender's count.
-    if (count == 0) {
-      mZoomList.clear();
-    } else {
-      const ZoomLevel level = readLevel(stream);
-      while (!mZoomList.empty() && U32(mZoomList.size()) >= count)
-        mZoomList.pop_back();
-      mZoomList.push_back(level);
+    if (count > MaxNetZoomLevels) {
+      Con::errorf("CCmpGodCam::unpackUpdate - bad zoom level count %u", count);
+      return;
     }
+    mZoomList.clear();
+    for (U32 i = 0; i < count; ++i)
+      mZoomList.push_back(readLevel(stream));
   }
   if (stream->readFlag()) {
     U8 follow = 0;

@@ -45,6 +45,8 @@ public:
     MinimapMask = 256,
     TargetMask = 1024,
   };
+  // An update with a longer zoom list is refused.
+  static constexpr U32 MaxNetZoomLevels = 256;
 
   // Appends the level written to "addZoomData" (pitch and yaw in degrees).
   class ZoomValidator : public TypeValidator {

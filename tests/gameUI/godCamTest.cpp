@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/bitStream.h"
 #include "game/UI/mapInfo.h"
 #include "math/mMatrix.h"
 
@@ -328,4 +329,32 @@ TEST_F(CameraTest, AddZoomDataAppendsALevelInRadians)
   ASSERT_EQ(camera->GetZoomList().size(), 1);
   EXPECT_EQ(camera->GetZoomList()[0], (ZoomLevel{120.0f, mDegToRad(30.0f), mDegToRad(90.0f), 15.0f}));
   EXPECT_NE(camera->getDirtyBits() & CCmpGodCam::ZoomListMask, 0u);
+}
+
+TEST_F(CameraTest, AGhostGetsEveryZoomLevelAddedBetweenTwoUpdates)
+{
+  CCmpGodCam *camera = makeGodCam();
+  CCmpGodCam ghost;
+  ghost.addNetFlags(NetObject::IsGhost);
+  auto send = [&](U32 mask) {
+    U8 buffer[1024] = {};
+    BitStream out(buffer, sizeof(buffer));
+    camera->packUpdate(nullptr, mask, &out);
+    BitStream in(buffer, sizeof(buffer));
+    ghost.unpackUpdate(nullptr, &in);
+  };
+  camera->AddZoomLevel(level(50.0f, 30.0f, 45.0f, 20.0f));
+  send(CCmpGodCam::ZoomListMask);
+  // Ten levels in one tick, as a load adds them.
+  camera->ClearZoomList();
+  for (S32 i = 0; i < 10; ++i)
+    camera->AddZoomLevel(level(10.0f * F32(i + 1), F32(i), 45.0f, F32(i)));
+  send(CCmpGodCam::ZoomListMask);
+  EXPECT_EQ(ghost.GetZoomList().size(), camera->GetZoomList().size());
+  for (S32 i = 0; i < camera->GetZoomList().size() && i < ghost.GetZoomList().size(); ++i)
+    EXPECT_EQ(ghost.GetZoomList()[i], camera->GetZoomList()[i]) << i;
+  // Emptied on the server: empty on the ghost.
+  camera->ClearZoomList();
+  send(CCmpGodCam::ZoomListMask);
+  EXPECT_TRUE(ghost.GetZoomList().empty());
 }
