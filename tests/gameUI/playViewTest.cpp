@@ -1,0 +1,246 @@
+// The play view: the mouse ray, picking, the area pick and its anchor, and
+// the placement preview's snapping, against boxes in the client's scene.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "gamebase/gameBaseTestEnv.h"
+
+#include "collision/collision.h"
+#include "game/UI/kvControl.h"
+#include "game/UI/uiGameQuery.h"
+#include "sim/sceneObject.h"
+
+using KVG::KVControl;
+
+// A client-side box of a type, hit on its box, selected by its centre.
+class PickBox : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(PickBox);
+  PickBox() { addNetFlags(IsGhost); }
+  void setBox(U32 type, const Point3F &half)
+  {
+    mTypeMask = type;
+    mObjBox = Box3F(-half, half);
+  }
+  bool onAdd() override
+  {
+    if (!Parent::onAdd())
+      return false;
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    Parent::onRemove();
+  }
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override
+  {
+    return castRayOnBox(start, end, info);
+  }
+  // Accepted unless the whole box lies outside one side plane; inside is
+  // the side of the middle of the near corners.
+  bool testSelectionVolume(const PlaneF planes[4], const Point3F corners[4]) override
+  {
+    const Point3F middle = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const Box3F &box = getWorldBox();
+    for (U32 i = 0; i < 4; ++i) {
+      const bool insideFront = planes[i].distToPlane(middle) >= 0.0f;
+      bool any = false;
+      for (U32 c = 0; c < 8 && !any; ++c) {
+        const Point3F p(c & 1 ? box.max.x : box.min.x, c & 2 ? box.max.y : box.min.y, c & 4 ? box.max.z : box.min.z);
+        any = (planes[i].distToPlane(p) >= 0.0f) == insideFront;
+      }
+      if (!any)
+        return false;
+    }
+    return true;
+  }
+};
+
+IMPLEMENT_CONOBJECT(PickBox);
+
+namespace {
+
+enum : U32 { BuildingType = 0x8000, GroundType = 0x20, WaterType = 0x40 };
+
+// Looking straight down from (0, 0, 100) with a 90 degree view on a 100 x
+// 100 view: pixel (px, py) sees the ground point (2 (px - 50), 2 (50 - py)).
+void lookDown(KVControl &view)
+{
+  F64 modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1};
+  const F64 n = 1.0, f = 1000.0;
+  F64 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+  const S32 viewport[4] = {0, 100, 100, -100};
+  view.setSavedState(modelview, projection, viewport);
+}
+
+const Point3F gCamera(0.0f, 0.0f, 100.0f);
+
+std::map<U32, U32> gFirstPiece;
+SimObjectId gGhostId = 0;
+
+class PlayViewTest : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    GameSimTest::SetUp();
+    gFirstPiece.clear();
+    gGhostId = 0;
+    KVG::UIGameQuery q{};
+    q.firstChainPiece = [](U32 id) { return gFirstPiece.count(id) ? gFirstPiece[id] : id; };
+    // A building being built stands on the cells of x in [-10, 10], y in [15, 25].
+    q.buildingGhostAt = [](const Point3F &p) -> SceneObject * {
+      if (!gGhostId || p.x < -10 || p.x > 10 || p.y < 15 || p.y > 25)
+        return nullptr;
+      return dynamic_cast<SceneObject *>(Sim::findObjectById(gGhostId));
+    };
+    KVG::SetUIGameQuery(q);
+    view = new KVControl;
+    ASSERT_TRUE(view->registerObject());
+    lookDown(*view);
+    KVControl::smMouse3DPos.set(0, 0, 0);
+    KVControl::smMouse3DVec.set(0, 0, 0);
+    KVControl::smAreaSelecting = false;
+  }
+  void TearDown() override
+  {
+    KVControl::RemoveAttachedObject();
+    KVG::ResetUIGameQuery();
+    GameSimTest::TearDown();
+  }
+
+  PickBox *box(U32 type, const Point3F &centre, const Point3F &half)
+  {
+    PickBox *object = new PickBox;
+    object->setBox(type, half);
+    MatrixF at(true);
+    at.setColumn(3, centre);
+    object->setTransform(at);
+    EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
+    return object;
+  }
+  PickBox *ground(F32 z, U32 type = GroundType)
+  {
+    return box(type, Point3F(0, 0, z - 1.0f), Point3F(1000.0f, 1000.0f, 1.0f));
+  }
+  // The mouse at a pixel of the view.
+  void mouse(S32 x, S32 y) { view->UpdateMouseRay(Point2I(x, y), &gCamera); }
+
+  KVControl *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlayViewTest, TheMouseRayRunsFromTheCameraThroughThePixel)
+{
+  mouse(75, 25); // ground point (50, 50)
+  Point3F expected(50.0f, 50.0f, -100.0f);
+  expected.normalize();
+  EXPECT_NEAR(mDot(KVControl::smMouse3DVec, expected), 1.0f, 1e-5f);
+  EXPECT_EQ(KVControl::smMousePos, Point2I(75, 25));
+  // No camera: the ray stays, the position follows.
+  const Point3F before = KVControl::smMouse3DVec;
+  view->UpdateMouseRay(Point2I(10, 10), nullptr);
+  EXPECT_EQ(KVControl::smMouse3DVec, before);
+  EXPECT_EQ(KVControl::smMousePos, Point2I(10, 10));
+}
+
+TEST_F(PlayViewTest, PickingFindsBuildingsGhostsAndChainHeads)
+{
+  ground(0.0f);
+  PickBox *house = box(BuildingType, Point3F(40, 0, 5), Point3F(5, 5, 5));
+  PickBox *chainHead = box(BuildingType, Point3F(-60, -60, 2), Point3F(2, 2, 2));
+  PickBox *chainPiece = box(BuildingType, Point3F(-40, 0, 2), Point3F(4, 4, 2));
+  gFirstPiece[chainPiece->getId()] = chainHead->getId();
+  PickBox *site = box(0x1, Point3F(0, 20, -50), Point3F(1, 1, 1)); // not on the pick masks
+  gGhostId = site->getId();
+
+  struct Case {
+    const char *what;
+    S32 x, y;
+    U32 mask1;
+    SimObjectId expected;
+  } cases[] = {
+      {"a building", 70, 50, BuildingType, house->getId()},
+      {"a chain piece gives its first piece", 30, 50, BuildingType, chainHead->getId()},
+      {"the ground under a site picks its building", 50, 40, BuildingType, site->getId()},
+      {"the site with an empty first mask", 50, 40, 0, site->getId()},
+      {"bare ground picks nothing", 50, 75, BuildingType, 0},
+  };
+  for (const Case &c : cases) {
+    mouse(c.x, c.y);
+    EXPECT_EQ(KVControl::PickRollover(1000.0f, c.mask1, 0x40020), c.expected != 0) << c.what;
+    EXPECT_EQ(KVControl::smRolloverId, c.expected) << c.what;
+  }
+  // The point of a pick is kept; a failed pick keeps it too.
+  mouse(70, 50);
+  ASSERT_TRUE(KVControl::PickRollover(1000.0f, BuildingType, 0x40020));
+  EXPECT_NEAR(KVControl::smRolloverPoint.z, 10.0f, 1e-3f);
+  mouse(50, 75);
+  EXPECT_FALSE(KVControl::PickRollover(1000.0f, BuildingType, 0x40020));
+  EXPECT_NEAR(KVControl::smRolloverPoint.z, 10.0f, 1e-3f);
+}
+
+TEST_F(PlayViewTest, TheAreaPickTakesWhatLiesUnderTheRectangleOnce)
+{
+  ground(0.0f);
+  PickBox *a = box(BuildingType, Point3F(11, 9, 1), Point3F(2, 2, 1));
+  PickBox *b = box(BuildingType, Point3F(30, 10, 1), Point3F(1, 1, 1));
+  PickBox *far = box(BuildingType, Point3F(-60, -60, 1), Point3F(1, 1, 1));
+  PickBox *wallHead = box(BuildingType, Point3F(60, -20, 1), Point3F(1, 1, 1));
+  PickBox *wall2 = box(BuildingType, Point3F(64, -20, 1), Point3F(1, 1, 1));
+  gFirstPiece[wall2->getId()] = wallHead->getId();
+  (void)far;
+
+  auto drag = [&](S32 x0, S32 y0, S32 x1, S32 y1) {
+    mouse(x0, y0);
+    view->AreaSelectStart();
+    mouse(x1, y1);
+    std::vector<U32> out;
+    view->AreaPick(BuildingType);
+    U32 id;
+    for (U32 i = 0; KVControl::AreaPickList().GetId(i, id); ++i)
+      out.push_back(id);
+    // The bins give no particular order.
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // (11, 9) and (30, 10) lie near pixels (55, 45) and (65, 45); pixel
+  // (55, 45) covers about x 10 to 12, y 8 to 10.
+  EXPECT_EQ(drag(52, 42, 68, 48), (std::vector<U32>{a->getId(), b->getId()}));
+  // A click without a drag is a one-pixel rectangle.
+  EXPECT_EQ(drag(55, 45, 55, 45), std::vector<U32>{a->getId()});
+  // Two pieces of a wall give its first piece once.
+  EXPECT_EQ(drag(78, 58, 84, 62), std::vector<U32>{wallHead->getId()});
+  // Nothing under the rectangle.
+  EXPECT_TRUE(drag(10, 90, 12, 92).empty());
+  // Objects without collision are never collected.
+  a->disableCollision();
+  EXPECT_EQ(drag(52, 42, 68, 48), std::vector<U32>{b->getId()});
+  a->enableCollision();
+}
+
+TEST_F(PlayViewTest, AnAreaStartOverTheSkyAnchorsOnTheGroundPlane)
+{
+  // No ground at all: the ray meets the plane z = 0.
+  mouse(75, 25);
+  view->AreaSelectStart();
+  EXPECT_TRUE(KVControl::smAreaSelecting);
+  EXPECT_NEAR(KVControl::smAreaStart.x, 50.0f, 1e-2f);
+  EXPECT_NEAR(KVControl::smAreaStart.y, 50.0f, 1e-2f);
+  EXPECT_EQ(KVControl::smAreaStart.z, 0.0f);
+  // A level ray: a finite anchor, on the plane.
+  KVControl::smMouse3DPos.set(0, 0, 10);
+  KVControl::smMouse3DVec.set(1, 0, 0);
+  view->AreaSelectStart();
+  EXPECT_TRUE(std::isfinite(KVControl::smAreaStart.x) && std::isfinite(KVControl::smAreaStart.y));
+  EXPECT_EQ(KVControl::smAreaStart, Point3F(2000.0f, 0.0f, 0.0f));
+  KVControl::AreaSelectStop();
+  EXPECT_FALSE(KVControl::smAreaSelecting);
+}
