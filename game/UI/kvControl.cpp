@@ -453,6 +453,49 @@ Point3F KVControl::SnapToTarget(SceneObject *object, const Point3F &snapped, con
   return snapped;
 }
 
+namespace {
+
+struct SnapWalk {
+  const KVControl::SnapSearch *search;
+  SceneObject *best = nullptr;
+  U64 bestOrder = 0;
+};
+
+void snapCandidate(SceneObject *object, void *key)
+{
+  SnapWalk &walk = *static_cast<SnapWalk *>(key);
+  const KVControl::SnapSearch &s = *walk.search;
+  if (s.matches && !s.matches(object, s.key))
+    return;
+  const F32 b = s.zRotation ? s.zRotation(object) : 0.0f;
+  const Point3F p = object->getPosition();
+  const F32 cx = p.x + std::cos(b) * s.offset.x - std::sin(b) * s.offset.y;
+  const F32 cy = p.y + std::sin(b) * s.offset.x + std::cos(b) * s.offset.y;
+  const F32 dx = s.hit.x - cx, dy = s.hit.y - cy;
+  if (dx * dx + dy * dy > s.radius * s.radius)
+    return;
+  const U64 order = s.order ? s.order(object) : U64(object->getId());
+  if (!walk.best || order < walk.bestOrder) {
+    walk.best = object;
+    walk.bestOrder = order;
+  }
+}
+
+} // namespace
+
+SceneObject *KVControl::FindSnapTarget(Container &container, const SnapSearch &search)
+{
+  if (!(search.radius >= 0.0f))
+    return nullptr;
+  // A matching position lies within the radius plus the offset's length.
+  const F32 reach = search.radius + search.offset.len();
+  const Box3F box(Point3F(search.hit.x - reach, search.hit.y - reach, -1e9f),
+                  Point3F(search.hit.x + reach, search.hit.y + reach, 1e9f));
+  SnapWalk walk{&search};
+  container.findObjects(box, search.mask, snapCandidate, &walk);
+  return walk.best;
+}
+
 // ---- script methods ------------------------------------------------------------------------
 
 namespace {

@@ -57,6 +57,22 @@ public:
   static void UpdateAttachedObject();
   static Point3F SnapPlacementPosition(SceneObject *object, const Point3F &hit);
   static Point3F SnapToTarget(SceneObject *object, const Point3F &snapped, const Point3F &hit);
+  // The first snap target for a hit point: among the objects of the mask in
+  // the container's bins near the hit, those that match and whose position
+  // plus the preview's footprint offset, turned by their own rotation, lies
+  // within the radius of the hit; "first" is the lowest order key (the
+  // object database's list and index order).
+  struct SnapSearch {
+    Point3F hit;
+    F32 radius = 0.0f;
+    Point2F offset{0.0f, 0.0f};
+    U32 mask = 0;
+    bool (*matches)(SceneObject *candidate, void *key) = nullptr;
+    F32 (*zRotation)(SceneObject *candidate) = nullptr;
+    U64 (*order)(SceneObject *candidate) = nullptr;
+    void *key = nullptr;
+  };
+  static SceneObject *FindSnapTarget(Container &container, const SnapSearch &search);
   static SceneObject *GetSnapObject() { return smSnapObject; }
   static SceneObject *GetAttachedObject() { return smAttachedObject; }
 

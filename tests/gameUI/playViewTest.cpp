@@ -244,3 +244,174 @@ TEST_F(PlayViewTest, AnAreaStartOverTheSkyAnchorsOnTheGroundPlane)
   KVControl::AreaSelectStop();
   EXPECT_FALSE(KVControl::smAreaSelecting);
 }
+
+namespace {
+
+// The preview's placement data and its rotation as the hooks see them.
+struct Placement {
+  bool hasData = true;
+  S32 grid = -1;
+  bool water = false;
+  Point2F offset{0.0f, 0.0f};
+  F32 rotation = 0.0f;
+};
+Placement gPlacement;
+SimObjectId gPreviewId = 0;
+std::vector<SimObjectId> gTargets; // in database order
+F32 gTargetRotation = 0.0f;
+bool gSnapRotation = false;
+
+void installPlacement()
+{
+  KVG::UIGameQuery q{};
+  q.isGameObject = [](U32 id) { return id == gPreviewId; };
+  q.placementInfo = [](SceneObject *, S32 *grid, bool *water, Point2F *offset, F32 *rotation) {
+    *grid = gPlacement.grid;
+    *water = gPlacement.water;
+    *offset = gPlacement.offset;
+    *rotation = gPlacement.rotation;
+    return gPlacement.hasData;
+  };
+  // Detail cells of 1, object cells of 2, terrain cells of 4 units; the
+  // point is the cell's lower corner, at height 0.
+  q.gridCellPoint = [](S32 mode, const Point2F &xy) {
+    const F32 size = mode == 0 ? 1.0f : mode == 1 ? 2.0f : 4.0f;
+    return Point3F(std::floor(xy.x / size) * size, std::floor(xy.y / size) * size, 0.0f);
+  };
+  q.terrainHeightAt = [](const Point2F &) { return 0.0f; };
+  q.setRotationZ = [](SceneObject *, F32 rotation) { gPlacement.rotation = rotation; };
+  q.findSnapTarget = [](SceneObject *, const Point3F &hit, F32 *rotation, bool *snapRotation) -> SceneObject * {
+    KVControl::SnapSearch search;
+    search.hit = hit;
+    search.radius = 3.0f;
+    search.offset = gPlacement.offset;
+    search.mask = BuildingType;
+    search.matches = [](SceneObject *candidate, void *) {
+      return std::find(gTargets.begin(), gTargets.end(), candidate->getId()) != gTargets.end();
+    };
+    search.order = [](SceneObject *candidate) {
+      return U64(std::find(gTargets.begin(), gTargets.end(), candidate->getId()) - gTargets.begin());
+    };
+    *rotation = gTargetRotation;
+    *snapRotation = gSnapRotation;
+    return KVControl::FindSnapTarget(gClientContainer, search);
+  };
+  KVG::SetUIGameQuery(q);
+}
+
+} // namespace
+
+TEST_F(PlayViewTest, ThePreviewSnapsToItsGridTheGroundAndWater)
+{
+  gPlacement = Placement{};
+  ground(0.0f);
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  struct Case {
+    const char *what;
+    S32 grid;
+    Point2F offset;
+    F32 rotation;
+    Point3F expected;
+  } cases[] = {
+      {"detail grid", 0, {0, 0}, 0.0f, {5.0f, 6.0f, 0.05f}},
+      {"object grid", 1, {0, 0}, 0.0f, {4.0f, 6.0f, 0.05f}},
+      {"terrain grid", 2, {0, 0}, 0.0f, {4.0f, 4.0f, 0.05f}},
+      {"no grid", 3, {0, 0}, 0.0f, {5.5f, 6.5f, 0.05f}},
+      {"no grid (-1)", -1, {0, 0}, 0.0f, {5.5f, 6.5f, 0.05f}},
+      {"offset", 2, {1.0f, 0.5f}, 0.0f, {3.0f, 3.5f, 0.05f}},
+      {"offset turned a quarter", 2, {1.0f, 0.0f}, F32(M_PI_2), {4.0f, 3.0f, 0.05f}},
+  };
+  for (const Case &c : cases) {
+    gPlacement.grid = c.grid;
+    gPlacement.offset = c.offset;
+    gPlacement.rotation = c.rotation;
+    const Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f));
+    EXPECT_NEAR(at.x, c.expected.x, 1e-4f) << c.what;
+    EXPECT_NEAR(at.y, c.expected.y, 1e-4f) << c.what;
+    EXPECT_NEAR(at.z, c.expected.z, 1e-4f) << c.what;
+  }
+  // Over a lake at 5: a water building sits on the bed, others on the water.
+  box(WaterType, Point3F(0, 0, 4.5f), Point3F(100, 100, 0.5f));
+  gPlacement = Placement{};
+  for (bool water : {true, false}) {
+    gPlacement.water = water;
+    EXPECT_NEAR(KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f)).z, water ? 0.05f : 5.05f, 1e-4f);
+  }
+  // Without placement data the preview stays where it is.
+  gPlacement.hasData = false;
+  EXPECT_EQ(KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f)), preview->getPosition());
+}
+
+TEST_F(PlayViewTest, ThePreviewSnapsToTheFirstMatchingTargetAndTurnsWithIt)
+{
+  gPlacement = Placement{};
+  gPlacement.grid = 0;
+  ground(0.0f);
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  PickBox *nearer = box(BuildingType, Point3F(10, 10, 1), Point3F(0.5f, 0.5f, 0.5f));
+  PickBox *first = box(BuildingType, Point3F(12, 10, 1), Point3F(0.5f, 0.5f, 0.5f));
+  PickBox *other = box(BuildingType, Point3F(10.5f, 10, 1), Point3F(0.5f, 0.5f, 0.5f)); // matches no entry
+  (void)other;
+  gTargets = {first->getId(), nearer->getId()};
+  gSnapRotation = true;
+  gTargetRotation = 1.0f;
+
+  // Both within the radius: the first in database order wins.
+  Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(10.2f, 10.0f, 0.0f));
+  EXPECT_EQ(KVControl::GetSnapObject(), first);
+  EXPECT_EQ(at, Point3F(12.0f, 10.0f, 0.0f));
+  EXPECT_FLOAT_EQ(gPlacement.rotation, 1.0f);
+  // Off every target: the grid point, and the turn undone once.
+  at = KVControl::SnapPlacementPosition(preview, Point3F(40.5f, 40.5f, 0.0f));
+  EXPECT_EQ(KVControl::GetSnapObject(), nullptr);
+  EXPECT_NEAR(at.x, 40.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(gPlacement.rotation, -1.0f);
+  KVControl::SnapPlacementPosition(preview, Point3F(41.5f, 40.5f, 0.0f));
+  EXPECT_FLOAT_EQ(gPlacement.rotation, -1.0f);
+  // The distance is measured from the raw hit against the target plus the
+  // offset turned by the target's own rotation.
+  gPlacement.offset.set(4.0f, 0.0f);
+  gTargets = {nearer->getId()};
+  KVControl::SnapPlacementPosition(preview, Point3F(14.0f, 10.0f, 0.0f));
+  EXPECT_EQ(KVControl::GetSnapObject(), nearer);
+}
+
+TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
+{
+  gPlacement = Placement{};
+  gPlacement.grid = 0;
+  ground(0.0f);
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  mouse(75, 25); // ground (50, 50)
+  EXPECT_FALSE(KVControl::AttachObject(0, 999999));
+  ASSERT_TRUE(KVControl::AttachObject(0, S32(preview->getId())));
+  EXPECT_FALSE(KVControl::AttachObject(0, S32(preview->getId())));
+  EXPECT_NEAR(preview->getPosition().x, 50.0f, 1.01f);
+  EXPECT_FALSE(preview->isCollisionEnabled());
+  mouse(25, 75); // ground (-50, -50)
+  EXPECT_NEAR(preview->getPosition().x, -50.0f, 1.01f);
+  // While updates are off the preview stays.
+  KVControl::smUpdateAttached = false;
+  mouse(75, 25);
+  EXPECT_NEAR(preview->getPosition().x, -50.0f, 1.01f);
+  KVControl::smUpdateAttached = true;
+  EXPECT_EQ(KVControl::RemoveAttachedObject(), S32(preview->getId()));
+  EXPECT_EQ(KVControl::RemoveAttachedObject(), 0);
+  EXPECT_TRUE(preview->isCollisionEnabled());
+}
+
+TEST_F(PlayViewTest, DeletingThePreviewDetachesIt)
+{
+  view->assignName("PlayGui");
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  ASSERT_TRUE(KVControl::AttachObject(0, S32(preview->getId())));
+  preview->deleteObject();
+  EXPECT_EQ(KVControl::GetAttachedObject(), nullptr);
+  EXPECT_FALSE(KVControl::CanPlaceObject());
+}
