@@ -1,4 +1,5 @@
 #include "game/UI/cCmpGodCam.h"
+#include "game/UI/kvControl.h"
 
 #include <cmath>
 
@@ -561,10 +562,10 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
 
 bool CCmpGodCam::GetViewCorners(Point3F &c1, Point3F &c2, Point3F &c3, Point3F &c4)
 {
-  // The canvas's content when it is a 3-D view, else the one used last.
-  GuiTSCtrl *view = nullptr;
+  // The canvas's content when it is a play view, else the one used last.
+  KVControl *view = nullptr;
   if (GuiCanvas *canvas = dynamic_cast<GuiCanvas *>(Sim::findObject("Canvas")))
-    view = dynamic_cast<GuiTSCtrl *>(canvas->getContent());
+    view = dynamic_cast<KVControl *>(canvas->getContent());
   if (!view)
     view = mLastPlayView;
   if (!view)
@@ -649,12 +650,12 @@ void CCmpGodCam::unpackUpdate(NetConnection *connection, BitStream *stream)
     mSnapping = snapping != 0;
     mSnapSpeed = readFloatBits(stream);
     mRotationSpeed = readFloatBits(stream);
-    // The rollover is found again once the turn has ended (the play view
-    // keeps no mouse position yet: its corner stands in).
+    // The rollover is found again once the turn has ended.
     if (wasSnapping && !mSnapping)
-      if (GuiControl *view = dynamic_cast<GuiControl *>(Sim::findObject("playGui"))) {
+      if (KVControl *view = dynamic_cast<KVControl *>(Sim::findObject("playGui"))) {
         char text[64];
-        dSprintf(text, sizeof(text), "%d %d %d %d", 0, 0, view->getExtent().x, view->getExtent().y);
+        dSprintf(text, sizeof(text), "%d %d %d %d", KVControl::smMousePos.x, KVControl::smMousePos.y,
+                 view->getExtent().x, view->getExtent().y);
         if (Con::isFunction("onMouseMove"))
           Con::executeFunctionV(2, "onMouseMove", text);
       }

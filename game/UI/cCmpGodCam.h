@@ -21,6 +21,9 @@
 #include "math/mPoint.h"
 
 class GuiTSCtrl;
+namespace KVG {
+class KVControl;
+}
 class SceneObject;
 
 namespace KVG {
@@ -144,7 +147,7 @@ private:
   F32 mShakeElapsed = 0.0f;
   F32 mShakeMagnitude = 0.0f;
   Point3F mShakeOffset{0.0f, 0.0f, 0.0f};
-  GuiTSCtrl *mLastPlayView = nullptr;
+  SimObjectPtr<KVControl> mLastPlayView;
   Point4F mZoomLevelInput{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
