@@ -18,7 +18,10 @@
 #include "game/shapeBase.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiTypes.h"
+#include "dgl/gBitmap.h"
 #include "math/mPlane.h"
+#include "platform/platformGL.h"
+#include "platform/platformWindow.h"
 
 namespace KVG {
 
@@ -76,6 +79,7 @@ SimObjectPtr<SceneObject> KVControl::smAttachedObject;
 SimObjectPtr<SceneObject> KVControl::smSnapObject;
 bool KVControl::smUpdateAttached = true;
 SimObjectPtr<KVControl> KVControl::smNotifyOwner;
+TextureHandle KVControl::smAreaSelectImages[FramePieces];
 
 KVGameObjList &KVControl::AreaPickList()
 {
@@ -117,7 +121,87 @@ void KVControl::getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &
   showCursor = true;
 }
 
-void KVControl::onRender(Point2I offset, const RectI &updateRect) { Parent::onRender(offset, updateRect); }
+void KVControl::onRender(Point2I offset, const RectI &updateRect)
+{
+  const bool cursorOn = Canvas && Canvas->isCursorShown();
+  F32 projection[16];
+  glMatrixMode(GL_PROJECTION);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  const bool frame = AreaFrameReady();
+  Parent::onRender(offset, updateRect);
+  dglSetViewport(updateRect);
+  if (frame && cursorOn)
+    DrawAreaFrame(projection);
+}
+
+bool KVControl::LoadAreaSelectImage(U32 piece, const char *name)
+{
+  if (piece >= FramePieces || !name)
+    return false;
+  name = StringTable->insert(name, false);
+  GBitmap *bitmap = GBitmap::load(name);
+  if (!bitmap)
+    return false;
+  TextureHandle texture(TextureManager::registerBitmapTexture(name, bitmap, false));
+  if (!(texture == smAreaSelectImages[piece]))
+    smAreaSelectImages[piece] = texture;
+  return true;
+}
+
+bool KVControl::AreaFrameReady()
+{
+  if (!smAreaSelecting)
+    return false;
+  for (const TextureHandle &piece : smAreaSelectImages)
+    if (!piece || piece.getWidth() == 0 || piece.getHeight() == 0)
+      return false;
+  return true;
+}
+
+void KVControl::DrawAreaFrame(const F32 projection[16])
+{
+  ColorI saved;
+  dglGetBitmapModulationI(&saved);
+  dglClearBitmapModulation();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMultMatrixf(projection);
+
+  const TextureHandle *t = smAreaSelectImages;
+  auto w = [&](U32 i) { return S32(t[i].getWidth()); };
+  auto h = [&](U32 i) { return S32(t[i].getHeight()); };
+  auto draw = [&](U32 i, S32 x, S32 y) {
+    dglDrawBitmapRegion(t[i], Point2I(x, y), RectI(0, 0, w(i), h(i)));
+  };
+  Point3F screen;
+  project(smAreaStart, &screen);
+  const S32 sx = S32(screen.x), sy = S32(screen.y), mx = smMousePos.x, my = smMousePos.y;
+  S32 left = std::min(mx, sx) - w(FrameLeft), top = std::min(my, sy) - h(FrameTop);
+  S32 right = std::max(mx, sx) + w(FrameRight), bottom = std::max(my, sy) + h(FrameBottom);
+  // The viewport of the last 3-D pass is (x, y + height, width, -height).
+  left = std::max(left, -w(FrameLeft));
+  top = std::max(top, -h(FrameTop));
+  right = std::min(right, mSaveViewport[2] - mSaveViewport[0]);
+  bottom = std::min(bottom, mSaveViewport[1]);
+
+  for (S32 x = left + w(FrameUL); x < right; x += w(FrameTop))
+    draw(FrameTop, x, top);
+  draw(FrameUR, right, top);
+  for (S32 y = top + h(FrameUR); y < bottom; y += h(FrameRight))
+    draw(FrameRight, right, y);
+  draw(FrameLR, right, bottom);
+  for (S32 x = right - w(FrameLR); x > left; x -= w(FrameBottom))
+    draw(FrameBottom, x, bottom);
+  draw(FrameLL, left, bottom);
+  for (S32 y = bottom - h(FrameLL); y > top; y -= h(FrameLeft))
+    draw(FrameLeft, left, y);
+  draw(FrameUL, left, top);
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  dglSetBitmapModulation(ColorF(saved.red / 255.0f, saved.green / 255.0f, saved.blue / 255.0f, saved.alpha / 255.0f));
+}
 
 bool KVControl::processCameraQuery(CameraQuery *query)
 {
@@ -575,6 +659,20 @@ ConsoleMethod(KVControl, getObject, S32, 2, 2, "")
   SceneObject *preview = KVControl::GetAttachedObject();
   return preview ? S32(preview->getId()) : 0;
 }
+
+#define KV_AREA_IMAGE_METHOD(name, piece)                                                                   \
+  ConsoleMethod(KVControl, name, bool, 3, 3, "(bitmap)") { return KVControl::LoadAreaSelectImage(piece, argv[2]); }
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageUL, KVControl::FrameUL)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageTop, KVControl::FrameTop)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageUR, KVControl::FrameUR)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageRight, KVControl::FrameRight)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageLR, KVControl::FrameLR)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageBottom, KVControl::FrameBottom)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageLL, KVControl::FrameLL)
+KV_AREA_IMAGE_METHOD(loadAreaSelectImageLeft, KVControl::FrameLeft)
+#undef KV_AREA_IMAGE_METHOD
+
+ConsoleMethod(KVControl, isActive, bool, 2, 2, "") { return Platform::isWindowActive(); }
 
 ConsoleFunction(updateAttachedObject, void, 2, 2, "(flag)") { KVControl::smUpdateAttached = dAtob(argv[1]); }
 

@@ -6,6 +6,7 @@
 // class-wide: a second (temporary) play view sees the same state.
 #pragma once
 
+#include "dgl/gTexManager.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "gui/core/guiTSControl.h"
 #include "sim/sceneObject.h"
@@ -50,6 +51,17 @@ public:
   // The screen rectangle of the area pick: start point and mouse, at least
   // one pixel each way.
   bool AreaRect(S32 *x0, S32 *y0, S32 *x1, S32 *y1) const;
+
+  // The frame pieces, in the order upper-left, top, upper-right, right,
+  // lower-right, bottom, lower-left, left.
+  enum FramePiece { FrameUL, FrameTop, FrameUR, FrameRight, FrameLR, FrameBottom, FrameLL, FrameLeft, FramePieces };
+  static bool LoadAreaSelectImage(U32 piece, const char *name);
+  // While selecting, with all eight pieces loaded and of non-zero size.
+  static bool AreaFrameReady();
+  // The frame round the rectangle; the projection is the one in use when
+  // the render began (screen coordinates).
+  void DrawAreaFrame(const F32 projection[16]);
+  static TextureHandle smAreaSelectImages[FramePieces];
 
   static bool AttachObject(S32 attachedId, S32 previewId);
   static S32 RemoveAttachedObject();

@@ -111,6 +111,8 @@ protected:
   {
     KVControl::RemoveAttachedObject();
     KVG::ResetUIGameQuery();
+    // An added play view belongs to no group until a parent adopts it.
+    view->deleteObject();
     GameSimTest::TearDown();
   }
 
