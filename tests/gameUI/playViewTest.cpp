@@ -8,6 +8,8 @@
 #include "gamebase/gameBaseTestEnv.h"
 
 #include "collision/collision.h"
+#include "console/core/console.h"
+#include "gui/core/guiTypes.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
 #include "sim/sceneObject.h"
@@ -101,7 +103,7 @@ protected:
     };
     KVG::SetUIGameQuery(q);
     view = new KVControl;
-    ASSERT_TRUE(view->registerObject());
+    ASSERT_TRUE(view->registerObjectWithName("PlayGui"));
     lookDown(*view);
     KVControl::smMouse3DPos.set(0, 0, 0);
     KVControl::smMouse3DVec.set(0, 0, 0);
@@ -410,10 +412,65 @@ TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
 
 TEST_F(PlayViewTest, DeletingThePreviewDetachesIt)
 {
-  view->assignName("PlayGui");
   PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
   ASSERT_TRUE(KVControl::AttachObject(0, S32(preview->getId())));
   preview->deleteObject();
   EXPECT_EQ(KVControl::GetAttachedObject(), nullptr);
   EXPECT_FALSE(KVControl::CanPlaceObject());
+}
+
+TEST_F(PlayViewTest, ScriptsReadTheMouseAndGetTheirCallbacks)
+{
+  eval("function PlayGui::onMouseMove(%this, %text) { $moved = %text; }"
+       "function PlayGui::onDoubleClick(%this) { $double++; }"
+       "function PlayGui::onMouseWheelUp(%this) { $wheel = \"up\"; }");
+  Con::setVariable("double", "0");
+  view->resize(Point2I(10, 20), Point2I(100, 100));
+  GuiEvent event;
+  event.mousePoint.set(60, 70);
+  view->onMouseMove(event);
+  EXPECT_EQ(std::string(Con::getVariable("moved")), "50 50 100 100");
+  EXPECT_EQ(callMethod(view, {"getMouse2DPos"}), "60 70");
+
+  // A double click runs its callback; Shift is kept from the press.
+  event.mouseClickCount = 2;
+  event.modifier = 1;
+  view->onMouseDown(event);
+  EXPECT_EQ(std::string(Con::getVariable("double")), "1");
+  EXPECT_EQ(callFunction({"IsShiftDown"}), "1");
+  event.modifier = 0;
+  view->onMouseUp(event);
+  EXPECT_EQ(callFunction({"IsShiftDown"}), "0");
+  EXPECT_TRUE(view->onMouseWheelUp(event));
+  EXPECT_EQ(std::string(Con::getVariable("wheel")), "up");
+
+  // setCursor takes cursors only and keeps the one it has otherwise.
+  GuiCursor *cursor = new GuiCursor;
+  ASSERT_TRUE(cursor->registerObjectWithName("TestPickCursor"));
+  EXPECT_EQ(callMethod(view, {"setCursor", "TestPickCursor"}), "1");
+  EXPECT_EQ(callMethod(view, {"setCursor", "PlayGui"}), "0");
+  EXPECT_EQ(KVControl::smCursor, cursor);
+  cursor->deleteObject();
+  KVControl::smCursor = nullptr;
+
+  // Two play views share the state; a temporary one changes nothing.
+  {
+    KVControl temporary;
+    EXPECT_EQ(KVControl::smMousePos, Point2I(60, 70));
+    EXPECT_EQ(KVControl::GetInstanceCount(), 2);
+  }
+  EXPECT_EQ(KVControl::GetInstanceCount(), 1);
+}
+
+TEST_F(PlayViewTest, FourArgumentPicksUseTheGroundAndCliffs)
+{
+  PickBox *cliff = box(0x40000, Point3F(0, 0, -1), Point3F(100, 100, 1));
+  PickBox *site = box(0x1, Point3F(0, 0, -50), Point3F(1, 1, 1));
+  gGhostId = site->getId();
+  (void)cliff;
+  // The site's cells are x -10 to 10, y 15 to 25: pixel (50, 40).
+  mouse(50, 40);
+  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0"}), "1");
+  EXPECT_EQ(KVControl::smRolloverId, site->getId());
+  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0", "0"}), "0");
 }
