@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "collision/collision.h"
 #include "dgl/dgl.h"
@@ -677,5 +678,16 @@ ConsoleMethod(KVControl, isActive, bool, 2, 2, "") { return Platform::isWindowAc
 ConsoleFunction(updateAttachedObject, void, 2, 2, "(flag)") { KVControl::smUpdateAttached = dAtob(argv[1]); }
 
 ConsoleFunction(IsShiftDown, bool, 1, 1, "") { return KVControl::smShift; }
+
+// Calls the named script function once from a thread of its own; the
+// console runs the call on the main thread and the thread waits for it.
+ConsoleFunction(KVGLoadMusicThread, void, 2, 2, "(functionName)")
+{
+  const char *name = StringTable->insert(argv[1], false);
+  std::thread([name] {
+    const char *args[1] = {name};
+    Con::executeFunction(1, args);
+  }).detach();
+}
 
 } // namespace KVG

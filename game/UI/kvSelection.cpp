@@ -132,8 +132,8 @@ KVGameObjList *KVSelection::GetRemoved(S32 group)
 
 S32 KVSelection::AddGroup()
 {
-  if (!smGroups)
-    smGroups = new std::map<S32, Group>;
+  // The kept object makes the groups outlive every script's KVSelection.
+  StartUp();
   S32 id = 0;
   while (smGroups->count(id))
     ++id;

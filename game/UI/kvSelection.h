@@ -26,7 +26,8 @@ public:
   ~KVSelection() override;
   DECLARE_CONOBJECT(KVSelection);
 
-  // The start-up object that keeps the table for the whole run.
+  // The object that keeps the table for the whole run (made by the first
+  // AddGroup at the latest).
   static void StartUp();
   static void ShutDown();
   static S32 GetInstanceCount() { return smInstanceCount; }

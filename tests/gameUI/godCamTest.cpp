@@ -358,3 +358,54 @@ TEST_F(CameraTest, AGhostGetsEveryZoomLevelAddedBetweenTwoUpdates)
   send(CCmpGodCam::ZoomListMask);
   EXPECT_TRUE(ghost.GetZoomList().empty());
 }
+
+TEST_F(CameraTest, EachUpdateBlockReachesTheGhost)
+{
+  makeGround(0.0f);
+  CCmpGodCam *camera = threeLevels(makeGodCam(), 30.0f, 40.0f);
+  camera->SetFov(33.0f);
+  camera->SetSpeed(12.0f);
+  camera->SetSnapSpeed(2.5f);
+  camera->SetRotationSpeed(90.0f);
+  camera->SetZoomSpeed(70.0f);
+  camera->ZoomOut();
+  camera->SetMinimapFollow(false);
+  camera->MoveToPos(Point2F(60.0f, 70.0f), true);
+
+  struct Case {
+    const char *what;
+    U32 mask;
+    bool (*same)(const CCmpGodCam &, const CCmpGodCam &);
+  } cases[] = {
+      {"fov", 8, [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetFov() == b.GetFov(); }},
+      {"speed", 16, [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetSpeed() == b.GetSpeed(); }},
+      {"snap", CCmpGodCam::SnapMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.GetSnapSpeed() == b.GetSnapSpeed() && a.GetRotationSpeed() == b.GetRotationSpeed();
+       }},
+      {"zoom", CCmpGodCam::ZoomMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.GetZoomIndex() == b.GetZoomIndex() && a.IsZooming() == b.IsZooming() &&
+                a.GetZoomSpeed() == b.GetZoomSpeed();
+       }},
+      {"zoom list", CCmpGodCam::ZoomListMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetZoomList().size() == b.GetZoomList().size(); }},
+      {"minimap", CCmpGodCam::MinimapMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetMinimapFollow() == b.GetMinimapFollow(); }},
+      {"target", CCmpGodCam::TargetMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.GetTarget() == b.GetTarget() && a.GetMoveToPos() == b.GetMoveToPos();
+       }},
+  };
+  for (const Case &c : cases) {
+    CCmpGodCam ghost;
+    ghost.addNetFlags(NetObject::IsGhost);
+    U8 buffer[1024] = {};
+    BitStream out(buffer, sizeof(buffer));
+    camera->packUpdate(nullptr, c.mask, &out);
+    BitStream in(buffer, sizeof(buffer));
+    ghost.unpackUpdate(nullptr, &in);
+    EXPECT_TRUE(c.same(*camera, ghost)) << c.what;
+    EXPECT_EQ(in.getPosition(), out.getPosition()) << c.what;
+  }
+}
