@@ -435,7 +435,7 @@ bool KVControl::AttachObject(S32 attachedId, S32 previewId)
   const UIGameQuery &query = GetUIGameQuery();
   if (query.isGameObject(preview->getId())) {
     const S32 attached = query.isGameObject(U32(attachedId)) ? attachedId : 0;
-    preview->setDataField(StringTable->insert("attachedObject"), nullptr, Con::getIntArg(attached));
+    query.setAttachedObject(preview, U32(attached));
     preview->disableCollision();
   }
   return true;
@@ -447,7 +447,7 @@ S32 KVControl::RemoveAttachedObject()
   if (!preview)
     return 0;
   if (GetUIGameQuery().isGameObject(preview->getId())) {
-    preview->setDataField(StringTable->insert("attachedObject"), nullptr, "0");
+    GetUIGameQuery().setAttachedObject(preview, 0);
     preview->enableCollision();
   }
   if (KVControl *owner = smNotifyOwner)

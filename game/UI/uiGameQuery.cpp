@@ -39,6 +39,7 @@ UIGameQuery defaults()
   q.placementInfo = [](SceneObject *, S32 *, bool *, Point2F *, F32 *) { return false; };
   q.findSnapTarget = [](SceneObject *, const Point3F &, F32 *, bool *) -> SceneObject * { return nullptr; };
   q.setRotationZ = [](SceneObject *, F32) {};
+  q.setAttachedObject = [](SceneObject *, U32) {};
   q.sameKindCandidates = [](U32, std::vector<U32> &) {};
   q.targetObjectsInRadius = [](U32, F32, std::vector<U32> &) {};
   return q;
@@ -72,6 +73,7 @@ void SetUIGameQuery(const UIGameQuery &q)
   take(gQuery.placementInfo, q.placementInfo);
   take(gQuery.findSnapTarget, q.findSnapTarget);
   take(gQuery.setRotationZ, q.setRotationZ);
+  take(gQuery.setAttachedObject, q.setAttachedObject);
   take(gQuery.sameKindCandidates, q.sameKindCandidates);
   take(gQuery.targetObjectsInRadius, q.targetObjectsInRadius);
 }

@@ -45,6 +45,8 @@ struct UIGameQuery {
   // the target's footprint rotation, snapRotation the building data's flag.
   SceneObject *(*findSnapTarget)(SceneObject *preview, const Point3F &hit, F32 *rotation, bool *snapRotation);
   void (*setRotationZ)(SceneObject *object, F32 rotation);
+  // The game object a preview stands for (0 none): KVGameObj::SetAttachedObject.
+  void (*setAttachedObject)(SceneObject *preview, U32 attachedId);
   // The client-side lists of the same kind as the object (buildings,
   // characters or props), for "select all of this kind".
   void (*sameKindCandidates)(U32 id, std::vector<U32> &out);

@@ -263,6 +263,7 @@ Placement gPlacement;
 SimObjectId gPreviewId = 0;
 std::vector<SimObjectId> gTargets; // in database order
 F32 gTargetRotation = 0.0f;
+S64 gAttachedId = -1;
 bool gSnapRotation = false;
 
 void installPlacement()
@@ -284,6 +285,7 @@ void installPlacement()
   };
   q.terrainHeightAt = [](const Point2F &) { return 0.0f; };
   q.setRotationZ = [](SceneObject *, F32 rotation) { gPlacement.rotation = rotation; };
+  q.setAttachedObject = [](SceneObject *, U32 id) { gAttachedId = id; };
   q.findSnapTarget = [](SceneObject *, const Point3F &hit, F32 *rotation, bool *snapRotation) -> SceneObject * {
     KVControl::SnapSearch search;
     search.hit = hit;
@@ -394,7 +396,10 @@ TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
   gPreviewId = preview->getId();
   mouse(75, 25); // ground (50, 50)
   EXPECT_FALSE(KVControl::AttachObject(0, 999999));
-  ASSERT_TRUE(KVControl::AttachObject(0, S32(preview->getId())));
+  gAttachedId = -1;
+  // An attached id that names no game object is passed on as 0.
+  ASSERT_TRUE(KVControl::AttachObject(4242, S32(preview->getId())));
+  EXPECT_EQ(gAttachedId, 0);
   EXPECT_FALSE(KVControl::AttachObject(0, S32(preview->getId())));
   EXPECT_NEAR(preview->getPosition().x, 50.0f, 1.01f);
   EXPECT_FALSE(preview->isCollisionEnabled());
@@ -405,7 +410,9 @@ TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
   mouse(75, 25);
   EXPECT_NEAR(preview->getPosition().x, -50.0f, 1.01f);
   KVControl::smUpdateAttached = true;
+  gAttachedId = -1;
   EXPECT_EQ(KVControl::RemoveAttachedObject(), S32(preview->getId()));
+  EXPECT_EQ(gAttachedId, 0);
   EXPECT_EQ(KVControl::RemoveAttachedObject(), 0);
   EXPECT_TRUE(preview->isCollisionEnabled());
 }
