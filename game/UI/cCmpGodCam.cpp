@@ -1,4 +1,5 @@
 #include "game/UI/cCmpGodCam.h"
+#include "game/UI/kvControl.h"
 
 #include <cmath>
 
@@ -561,10 +562,10 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
 
 bool CCmpGodCam::GetViewCorners(Point3F &c1, Point3F &c2, Point3F &c3, Point3F &c4)
 {
-  // The canvas's content when it is a 3-D view, else the one used last.
-  GuiTSCtrl *view = nullptr;
+  // The canvas's content when it is a play view, else the one used last.
+  KVControl *view = nullptr;
   if (GuiCanvas *canvas = dynamic_cast<GuiCanvas *>(Sim::findObject("Canvas")))
-    view = dynamic_cast<GuiTSCtrl *>(canvas->getContent());
+    view = dynamic_cast<KVControl *>(canvas->getContent());
   if (!view)
     view = mLastPlayView;
   if (!view)
@@ -624,9 +625,11 @@ U32 CCmpGodCam::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
     writeLevel(stream, mZoomFrom);
   }
   if (stream->writeFlag(mask & ZoomListMask)) {
+    // The whole list: several levels may be added between two updates, and
+    // a ghost that missed a packet must not keep a hole.
     stream->write(U32(mZoomList.size()));
-    if (!mZoomList.empty())
-      writeLevel(stream, mZoomList.last());
+    for (const ZoomLevel &level : mZoomList)
+      writeLevel(stream, level);
   }
   if (stream->writeFlag(mask & MinimapMask))
     stream->write(U8(mMinimapFollow));
@@ -647,12 +650,12 @@ void CCmpGodCam::unpackUpdate(NetConnection *connection, BitStream *stream)
     mSnapping = snapping != 0;
     mSnapSpeed = readFloatBits(stream);
     mRotationSpeed = readFloatBits(stream);
-    // The rollover is found again once the turn has ended (the play view
-    // keeps no mouse position yet: its corner stands in).
+    // The rollover is found again once the turn has ended.
     if (wasSnapping && !mSnapping)
-      if (GuiControl *view = dynamic_cast<GuiControl *>(Sim::findObject("playGui"))) {
+      if (KVControl *view = dynamic_cast<KVControl *>(Sim::findObject("playGui"))) {
         char text[64];
-        dSprintf(text, sizeof(text), "%d %d %d %d", 0, 0, view->getExtent().x, view->getExtent().y);
+        dSprintf(text, sizeof(text), "%d %d %d %d", KVControl::smMousePos.x, KVControl::smMousePos.y,
+                 view->getExtent().x, view->getExtent().y);
         if (Con::isFunction("onMouseMove"))
           Con::executeFunctionV(2, "onMouseMove", text);
       }
@@ -670,16 +673,13 @@ void CCmpGodCam::unpackUpdate(NetConnection *connection, BitStream *stream)
   if (stream->readFlag()) {
     U32 count = 0;
     stream->read(&count);
-    // Levels added in one packet arrive as the last of them: the list keeps
-    // the sender's count.
-    if (count == 0) {
-      mZoomList.clear();
-    } else {
-      const ZoomLevel level = readLevel(stream);
-      while (!mZoomList.empty() && U32(mZoomList.size()) >= count)
-        mZoomList.pop_back();
-      mZoomList.push_back(level);
+    if (count > MaxNetZoomLevels) {
+      Con::errorf("CCmpGodCam::unpackUpdate - bad zoom level count %u", count);
+      return;
     }
+    mZoomList.clear();
+    for (U32 i = 0; i < count; ++i)
+      mZoomList.push_back(readLevel(stream));
   }
   if (stream->readFlag()) {
     U8 follow = 0;

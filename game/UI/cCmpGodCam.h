@@ -21,6 +21,9 @@
 #include "math/mPoint.h"
 
 class GuiTSCtrl;
+namespace KVG {
+class KVControl;
+}
 class SceneObject;
 
 namespace KVG {
@@ -45,6 +48,8 @@ public:
     MinimapMask = 256,
     TargetMask = 1024,
   };
+  // An update with a longer zoom list is refused.
+  static constexpr U32 MaxNetZoomLevels = 256;
 
   // Appends the level written to "addZoomData" (pitch and yaw in degrees).
   class ZoomValidator : public TypeValidator {
@@ -142,7 +147,7 @@ private:
   F32 mShakeElapsed = 0.0f;
   F32 mShakeMagnitude = 0.0f;
   Point3F mShakeOffset{0.0f, 0.0f, 0.0f};
-  GuiTSCtrl *mLastPlayView = nullptr;
+  SimObjectPtr<KVControl> mLastPlayView;
   Point4F mZoomLevelInput{0.0f, 0.0f, 0.0f, 0.0f};
 };
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/bitStream.h"
 #include "game/UI/mapInfo.h"
 #include "math/mMatrix.h"
 
@@ -328,4 +329,83 @@ TEST_F(CameraTest, AddZoomDataAppendsALevelInRadians)
   ASSERT_EQ(camera->GetZoomList().size(), 1);
   EXPECT_EQ(camera->GetZoomList()[0], (ZoomLevel{120.0f, mDegToRad(30.0f), mDegToRad(90.0f), 15.0f}));
   EXPECT_NE(camera->getDirtyBits() & CCmpGodCam::ZoomListMask, 0u);
+}
+
+TEST_F(CameraTest, AGhostGetsEveryZoomLevelAddedBetweenTwoUpdates)
+{
+  CCmpGodCam *camera = makeGodCam();
+  CCmpGodCam ghost;
+  ghost.addNetFlags(NetObject::IsGhost);
+  auto send = [&](U32 mask) {
+    U8 buffer[1024] = {};
+    BitStream out(buffer, sizeof(buffer));
+    camera->packUpdate(nullptr, mask, &out);
+    BitStream in(buffer, sizeof(buffer));
+    ghost.unpackUpdate(nullptr, &in);
+  };
+  camera->AddZoomLevel(level(50.0f, 30.0f, 45.0f, 20.0f));
+  send(CCmpGodCam::ZoomListMask);
+  // Ten levels in one tick, as a load adds them.
+  camera->ClearZoomList();
+  for (S32 i = 0; i < 10; ++i)
+    camera->AddZoomLevel(level(10.0f * F32(i + 1), F32(i), 45.0f, F32(i)));
+  send(CCmpGodCam::ZoomListMask);
+  EXPECT_EQ(ghost.GetZoomList().size(), camera->GetZoomList().size());
+  for (S32 i = 0; i < camera->GetZoomList().size() && i < ghost.GetZoomList().size(); ++i)
+    EXPECT_EQ(ghost.GetZoomList()[i], camera->GetZoomList()[i]) << i;
+  // Emptied on the server: empty on the ghost.
+  camera->ClearZoomList();
+  send(CCmpGodCam::ZoomListMask);
+  EXPECT_TRUE(ghost.GetZoomList().empty());
+}
+
+TEST_F(CameraTest, EachUpdateBlockReachesTheGhost)
+{
+  makeGround(0.0f);
+  CCmpGodCam *camera = threeLevels(makeGodCam(), 30.0f, 40.0f);
+  camera->SetFov(33.0f);
+  camera->SetSpeed(12.0f);
+  camera->SetSnapSpeed(2.5f);
+  camera->SetRotationSpeed(90.0f);
+  camera->SetZoomSpeed(70.0f);
+  camera->ZoomOut();
+  camera->SetMinimapFollow(false);
+  camera->MoveToPos(Point2F(60.0f, 70.0f), true);
+
+  struct Case {
+    const char *what;
+    U32 mask;
+    bool (*same)(const CCmpGodCam &, const CCmpGodCam &);
+  } cases[] = {
+      {"fov", 8, [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetFov() == b.GetFov(); }},
+      {"speed", 16, [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetSpeed() == b.GetSpeed(); }},
+      {"snap", CCmpGodCam::SnapMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.GetSnapSpeed() == b.GetSnapSpeed() && a.GetRotationSpeed() == b.GetRotationSpeed();
+       }},
+      {"zoom", CCmpGodCam::ZoomMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.GetZoomIndex() == b.GetZoomIndex() && a.IsZooming() == b.IsZooming() &&
+                a.GetZoomSpeed() == b.GetZoomSpeed();
+       }},
+      {"zoom list", CCmpGodCam::ZoomListMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetZoomList().size() == b.GetZoomList().size(); }},
+      {"minimap", CCmpGodCam::MinimapMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) { return a.GetMinimapFollow() == b.GetMinimapFollow(); }},
+      {"target", CCmpGodCam::TargetMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.GetTarget() == b.GetTarget() && a.GetMoveToPos() == b.GetMoveToPos();
+       }},
+  };
+  for (const Case &c : cases) {
+    CCmpGodCam ghost;
+    ghost.addNetFlags(NetObject::IsGhost);
+    U8 buffer[1024] = {};
+    BitStream out(buffer, sizeof(buffer));
+    camera->packUpdate(nullptr, c.mask, &out);
+    BitStream in(buffer, sizeof(buffer));
+    ghost.unpackUpdate(nullptr, &in);
+    EXPECT_TRUE(c.same(*camera, ghost)) << c.what;
+    EXPECT_EQ(in.getPosition(), out.getPosition()) << c.what;
+  }
 }

@@ -99,6 +99,8 @@ public:
   const GuiEvent &getLastEvent() const { return mLastEvent; }
   void setMouseButtonDown(bool down) { mMouseButtonDown = down; }
   void setMouseRightButtonDown(bool down) { mMouseRightButtonDown = down; }
+  // Lets a control pass the current press on to the action maps.
+  void setConsumedLastInputEvent(bool consumed) { mConsumedFlag = consumed; }
   GuiCursor *getDefaultCursor() const { return mDefaultCursor; }
   // The height of the default cursor (1 before its bitmap loads).
   S32 getDefaultCursorHeight() const;

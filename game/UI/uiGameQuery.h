@@ -1,0 +1,62 @@
+// What the play view and the selection groups ask of the game objects, the
+// map and the placement check. Each entry is a function pointer with a
+// default that answers from the object manager; the game fills the ones it
+// knows better (the placement verdict, chain pieces, building ghosts, grid
+// cells, footprints, snap targets) at start-up.
+#pragma once
+
+#include <vector>
+
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+class SceneObject;
+
+namespace KVG {
+
+// Snap grids of a game-object data block.
+enum SnapGridMode { SnapGridDetail = 0, SnapGridObject = 1, SnapGridTerrain = 2 };
+
+struct UIGameQuery {
+  bool (*isGameObject)(U32 id);
+  // Building or target-building component.
+  bool (*hasBuilding)(U32 id);
+  bool (*hasCharacter)(U32 id);
+  bool (*hasProp)(U32 id);
+  bool (*hasCombat)(U32 id);
+  // The team; -1 for an id that names no game object.
+  S32 (*team)(U32 id);
+  // The id of the chain's first piece for a chain piece, else the id itself.
+  U32 (*firstChainPiece)(U32 id);
+  // The ghost of a building being placed or built (states 0 and 1) on the
+  // detail cell under the point, or null.
+  SceneObject *(*buildingGhostAt)(const Point3F &point);
+  // The world point (x, y, height) of the cell of a grid containing xy.
+  Point3F (*gridCellPoint)(S32 mode, const Point2F &xy);
+  F32 (*terrainHeightAt)(const Point2F &xy);
+  // The placement verdict of a game object (the terrain's placement test).
+  bool (*canPlace)(SceneObject *object);
+  // A preview's grid mode, water flag, footprint offset and rotation; false
+  // without a game-object data block.
+  bool (*placementInfo)(SceneObject *object, S32 *snapGrid, bool *waterPlace, Point2F *offset, F32 *rotation);
+  // The first snap target of a preview whose footprint-turned position lies
+  // within the snap radius of the hit point, found by a bounded search;
+  // null when none (or the preview has no snap targets). rotation receives
+  // the target's footprint rotation, snapRotation the building data's flag.
+  SceneObject *(*findSnapTarget)(SceneObject *preview, const Point3F &hit, F32 *rotation, bool *snapRotation);
+  void (*setRotationZ)(SceneObject *object, F32 rotation);
+  // The game object a preview stands for (0 none): KVGameObj::SetAttachedObject.
+  void (*setAttachedObject)(SceneObject *preview, U32 attachedId);
+  // The client-side lists of the same kind as the object (buildings,
+  // characters or props), for "select all of this kind".
+  void (*sameKindCandidates)(U32 id, std::vector<U32> &out);
+  void (*targetObjectsInRadius)(U32 target, F32 radius, std::vector<U32> &out);
+};
+
+// The table in use; SetUIGameQuery replaces it (null entries keep their
+// defaults), ResetUIGameQuery restores the defaults.
+const UIGameQuery &GetUIGameQuery();
+void SetUIGameQuery(const UIGameQuery &query);
+void ResetUIGameQuery();
+
+} // namespace KVG

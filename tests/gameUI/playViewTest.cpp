@@ -1,0 +1,483 @@
+// The play view: the mouse ray, picking, the area pick and its anchor, and
+// the placement preview's snapping, against boxes in the client's scene.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "gamebase/gameBaseTestEnv.h"
+
+#include "collision/collision.h"
+#include "console/core/console.h"
+#include "gui/core/guiTypes.h"
+#include "game/UI/kvControl.h"
+#include "game/UI/uiGameQuery.h"
+#include "sim/sceneObject.h"
+
+using KVG::KVControl;
+
+// A client-side box of a type, hit on its box, selected by its centre.
+class PickBox : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(PickBox);
+  PickBox() { addNetFlags(IsGhost); }
+  void setBox(U32 type, const Point3F &half)
+  {
+    mTypeMask = type;
+    mObjBox = Box3F(-half, half);
+  }
+  bool onAdd() override
+  {
+    if (!Parent::onAdd())
+      return false;
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    Parent::onRemove();
+  }
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override
+  {
+    return castRayOnBox(start, end, info);
+  }
+  // Accepted unless the whole box lies outside one side plane; inside is
+  // the side of the middle of the near corners.
+  bool testSelectionVolume(const PlaneF planes[4], const Point3F corners[4]) override
+  {
+    const Point3F middle = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const Box3F &box = getWorldBox();
+    for (U32 i = 0; i < 4; ++i) {
+      const bool insideFront = planes[i].distToPlane(middle) >= 0.0f;
+      bool any = false;
+      for (U32 c = 0; c < 8 && !any; ++c) {
+        const Point3F p(c & 1 ? box.max.x : box.min.x, c & 2 ? box.max.y : box.min.y, c & 4 ? box.max.z : box.min.z);
+        any = (planes[i].distToPlane(p) >= 0.0f) == insideFront;
+      }
+      if (!any)
+        return false;
+    }
+    return true;
+  }
+};
+
+IMPLEMENT_CONOBJECT(PickBox);
+
+namespace {
+
+enum : U32 { BuildingType = 0x8000, GroundType = 0x20, WaterType = 0x40 };
+
+// Looking straight down from (0, 0, 100) with a 90 degree view on a 100 x
+// 100 view: pixel (px, py) sees the ground point (2 (px - 50), 2 (50 - py)).
+void lookDown(KVControl &view)
+{
+  F64 modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1};
+  const F64 n = 1.0, f = 1000.0;
+  F64 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+  const S32 viewport[4] = {0, 100, 100, -100};
+  view.setSavedState(modelview, projection, viewport);
+}
+
+const Point3F gCamera(0.0f, 0.0f, 100.0f);
+
+std::map<U32, U32> gFirstPiece;
+SimObjectId gGhostId = 0;
+
+class PlayViewTest : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    GameSimTest::SetUp();
+    gFirstPiece.clear();
+    gGhostId = 0;
+    KVG::UIGameQuery q{};
+    q.firstChainPiece = [](U32 id) { return gFirstPiece.count(id) ? gFirstPiece[id] : id; };
+    // A building being built stands on the cells of x in [-10, 10], y in [15, 25].
+    q.buildingGhostAt = [](const Point3F &p) -> SceneObject * {
+      if (!gGhostId || p.x < -10 || p.x > 10 || p.y < 15 || p.y > 25)
+        return nullptr;
+      return dynamic_cast<SceneObject *>(Sim::findObjectById(gGhostId));
+    };
+    KVG::SetUIGameQuery(q);
+    view = new KVControl;
+    ASSERT_TRUE(view->registerObjectWithName("PlayGui"));
+    lookDown(*view);
+    KVControl::smMouse3DPos.set(0, 0, 0);
+    KVControl::smMouse3DVec.set(0, 0, 0);
+    KVControl::smAreaSelecting = false;
+  }
+  void TearDown() override
+  {
+    KVControl::RemoveAttachedObject();
+    KVG::ResetUIGameQuery();
+    // An added play view belongs to no group until a parent adopts it.
+    view->deleteObject();
+    GameSimTest::TearDown();
+  }
+
+  PickBox *box(U32 type, const Point3F &centre, const Point3F &half)
+  {
+    PickBox *object = new PickBox;
+    object->setBox(type, half);
+    MatrixF at(true);
+    at.setColumn(3, centre);
+    object->setTransform(at);
+    EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
+    return object;
+  }
+  PickBox *ground(F32 z, U32 type = GroundType)
+  {
+    return box(type, Point3F(0, 0, z - 1.0f), Point3F(1000.0f, 1000.0f, 1.0f));
+  }
+  // The mouse at a pixel of the view.
+  void mouse(S32 x, S32 y) { view->UpdateMouseRay(Point2I(x, y), &gCamera); }
+
+  KVControl *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlayViewTest, TheMouseRayRunsFromTheCameraThroughThePixel)
+{
+  mouse(75, 25); // ground point (50, 50)
+  Point3F expected(50.0f, 50.0f, -100.0f);
+  expected.normalize();
+  EXPECT_NEAR(mDot(KVControl::smMouse3DVec, expected), 1.0f, 1e-5f);
+  EXPECT_EQ(KVControl::smMousePos, Point2I(75, 25));
+  // No camera: the ray stays, the position follows.
+  const Point3F before = KVControl::smMouse3DVec;
+  view->UpdateMouseRay(Point2I(10, 10), nullptr);
+  EXPECT_EQ(KVControl::smMouse3DVec, before);
+  EXPECT_EQ(KVControl::smMousePos, Point2I(10, 10));
+}
+
+TEST_F(PlayViewTest, PickingFindsBuildingsGhostsAndChainHeads)
+{
+  ground(0.0f);
+  PickBox *house = box(BuildingType, Point3F(40, 0, 5), Point3F(5, 5, 5));
+  PickBox *chainHead = box(BuildingType, Point3F(-60, -60, 2), Point3F(2, 2, 2));
+  PickBox *chainPiece = box(BuildingType, Point3F(-40, 0, 2), Point3F(4, 4, 2));
+  gFirstPiece[chainPiece->getId()] = chainHead->getId();
+  PickBox *site = box(0x1, Point3F(0, 20, -50), Point3F(1, 1, 1)); // not on the pick masks
+  gGhostId = site->getId();
+
+  struct Case {
+    const char *what;
+    S32 x, y;
+    U32 mask1;
+    SimObjectId expected;
+  } cases[] = {
+      {"a building", 70, 50, BuildingType, house->getId()},
+      {"a chain piece gives its first piece", 30, 50, BuildingType, chainHead->getId()},
+      {"the ground under a site picks its building", 50, 40, BuildingType, site->getId()},
+      {"the site with an empty first mask", 50, 40, 0, site->getId()},
+      {"bare ground picks nothing", 50, 75, BuildingType, 0},
+  };
+  for (const Case &c : cases) {
+    mouse(c.x, c.y);
+    EXPECT_EQ(KVControl::PickRollover(1000.0f, c.mask1, 0x40020), c.expected != 0) << c.what;
+    EXPECT_EQ(KVControl::smRolloverId, c.expected) << c.what;
+  }
+  // The point of a pick is kept; a failed pick keeps it too.
+  mouse(70, 50);
+  ASSERT_TRUE(KVControl::PickRollover(1000.0f, BuildingType, 0x40020));
+  EXPECT_NEAR(KVControl::smRolloverPoint.z, 10.0f, 1e-3f);
+  mouse(50, 75);
+  EXPECT_FALSE(KVControl::PickRollover(1000.0f, BuildingType, 0x40020));
+  EXPECT_NEAR(KVControl::smRolloverPoint.z, 10.0f, 1e-3f);
+}
+
+TEST_F(PlayViewTest, TheAreaPickTakesWhatLiesUnderTheRectangleOnce)
+{
+  ground(0.0f);
+  PickBox *a = box(BuildingType, Point3F(11, 9, 1), Point3F(2, 2, 1));
+  PickBox *b = box(BuildingType, Point3F(30, 10, 1), Point3F(1, 1, 1));
+  PickBox *far = box(BuildingType, Point3F(-60, -60, 1), Point3F(1, 1, 1));
+  PickBox *wallHead = box(BuildingType, Point3F(60, -20, 1), Point3F(1, 1, 1));
+  PickBox *wall2 = box(BuildingType, Point3F(64, -20, 1), Point3F(1, 1, 1));
+  gFirstPiece[wall2->getId()] = wallHead->getId();
+  (void)far;
+
+  auto drag = [&](S32 x0, S32 y0, S32 x1, S32 y1) {
+    mouse(x0, y0);
+    view->AreaSelectStart();
+    mouse(x1, y1);
+    std::vector<U32> out;
+    view->AreaPick(BuildingType);
+    U32 id;
+    for (U32 i = 0; KVControl::AreaPickList().GetId(i, id); ++i)
+      out.push_back(id);
+    // The bins give no particular order.
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // (11, 9) and (30, 10) lie near pixels (55, 45) and (65, 45); pixel
+  // (55, 45) covers about x 10 to 12, y 8 to 10.
+  EXPECT_EQ(drag(52, 42, 68, 48), (std::vector<U32>{a->getId(), b->getId()}));
+  // A click without a drag is a one-pixel rectangle.
+  EXPECT_EQ(drag(55, 45, 55, 45), std::vector<U32>{a->getId()});
+  // Two pieces of a wall give its first piece once.
+  EXPECT_EQ(drag(78, 58, 84, 62), std::vector<U32>{wallHead->getId()});
+  // Nothing under the rectangle.
+  EXPECT_TRUE(drag(10, 90, 12, 92).empty());
+  // Objects without collision are never collected.
+  a->disableCollision();
+  EXPECT_EQ(drag(52, 42, 68, 48), std::vector<U32>{b->getId()});
+  a->enableCollision();
+}
+
+TEST_F(PlayViewTest, AnAreaStartOverTheSkyAnchorsOnTheGroundPlane)
+{
+  // No ground at all: the ray meets the plane z = 0.
+  mouse(75, 25);
+  view->AreaSelectStart();
+  EXPECT_TRUE(KVControl::smAreaSelecting);
+  EXPECT_NEAR(KVControl::smAreaStart.x, 50.0f, 1e-2f);
+  EXPECT_NEAR(KVControl::smAreaStart.y, 50.0f, 1e-2f);
+  EXPECT_EQ(KVControl::smAreaStart.z, 0.0f);
+  // A level ray: a finite anchor, on the plane.
+  KVControl::smMouse3DPos.set(0, 0, 10);
+  KVControl::smMouse3DVec.set(1, 0, 0);
+  view->AreaSelectStart();
+  EXPECT_TRUE(std::isfinite(KVControl::smAreaStart.x) && std::isfinite(KVControl::smAreaStart.y));
+  EXPECT_EQ(KVControl::smAreaStart, Point3F(2000.0f, 0.0f, 0.0f));
+  KVControl::AreaSelectStop();
+  EXPECT_FALSE(KVControl::smAreaSelecting);
+}
+
+namespace {
+
+// The preview's placement data and its rotation as the hooks see them.
+struct Placement {
+  bool hasData = true;
+  S32 grid = -1;
+  bool water = false;
+  Point2F offset{0.0f, 0.0f};
+  F32 rotation = 0.0f;
+};
+Placement gPlacement;
+SimObjectId gPreviewId = 0;
+std::vector<SimObjectId> gTargets; // in database order
+F32 gTargetRotation = 0.0f;
+S64 gAttachedId = -1;
+bool gSnapRotation = false;
+
+void installPlacement()
+{
+  KVG::UIGameQuery q{};
+  q.isGameObject = [](U32 id) { return id == gPreviewId; };
+  q.placementInfo = [](SceneObject *, S32 *grid, bool *water, Point2F *offset, F32 *rotation) {
+    *grid = gPlacement.grid;
+    *water = gPlacement.water;
+    *offset = gPlacement.offset;
+    *rotation = gPlacement.rotation;
+    return gPlacement.hasData;
+  };
+  // Detail cells of 1, object cells of 2, terrain cells of 4 units; the
+  // point is the cell's lower corner, at height 0.
+  q.gridCellPoint = [](S32 mode, const Point2F &xy) {
+    const F32 size = mode == 0 ? 1.0f : mode == 1 ? 2.0f : 4.0f;
+    return Point3F(std::floor(xy.x / size) * size, std::floor(xy.y / size) * size, 0.0f);
+  };
+  q.terrainHeightAt = [](const Point2F &) { return 0.0f; };
+  q.setRotationZ = [](SceneObject *, F32 rotation) { gPlacement.rotation = rotation; };
+  q.setAttachedObject = [](SceneObject *, U32 id) { gAttachedId = id; };
+  q.findSnapTarget = [](SceneObject *, const Point3F &hit, F32 *rotation, bool *snapRotation) -> SceneObject * {
+    KVControl::SnapSearch search;
+    search.hit = hit;
+    search.radius = 3.0f;
+    search.offset = gPlacement.offset;
+    search.mask = BuildingType;
+    search.matches = [](SceneObject *candidate, void *) {
+      return std::find(gTargets.begin(), gTargets.end(), candidate->getId()) != gTargets.end();
+    };
+    search.order = [](SceneObject *candidate) {
+      return U64(std::find(gTargets.begin(), gTargets.end(), candidate->getId()) - gTargets.begin());
+    };
+    *rotation = gTargetRotation;
+    *snapRotation = gSnapRotation;
+    return KVControl::FindSnapTarget(gClientContainer, search);
+  };
+  KVG::SetUIGameQuery(q);
+}
+
+} // namespace
+
+TEST_F(PlayViewTest, ThePreviewSnapsToItsGridTheGroundAndWater)
+{
+  gPlacement = Placement{};
+  ground(0.0f);
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  struct Case {
+    const char *what;
+    S32 grid;
+    Point2F offset;
+    F32 rotation;
+    Point3F expected;
+  } cases[] = {
+      {"detail grid", 0, {0, 0}, 0.0f, {5.0f, 6.0f, 0.05f}},
+      {"object grid", 1, {0, 0}, 0.0f, {4.0f, 6.0f, 0.05f}},
+      {"terrain grid", 2, {0, 0}, 0.0f, {4.0f, 4.0f, 0.05f}},
+      {"no grid", 3, {0, 0}, 0.0f, {5.5f, 6.5f, 0.05f}},
+      {"no grid (-1)", -1, {0, 0}, 0.0f, {5.5f, 6.5f, 0.05f}},
+      {"offset", 2, {1.0f, 0.5f}, 0.0f, {3.0f, 3.5f, 0.05f}},
+      {"offset turned a quarter", 2, {1.0f, 0.0f}, F32(M_PI_2), {4.0f, 3.0f, 0.05f}},
+  };
+  for (const Case &c : cases) {
+    gPlacement.grid = c.grid;
+    gPlacement.offset = c.offset;
+    gPlacement.rotation = c.rotation;
+    const Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f));
+    EXPECT_NEAR(at.x, c.expected.x, 1e-4f) << c.what;
+    EXPECT_NEAR(at.y, c.expected.y, 1e-4f) << c.what;
+    EXPECT_NEAR(at.z, c.expected.z, 1e-4f) << c.what;
+  }
+  // Over a lake at 5: a water building sits on the bed, others on the water.
+  box(WaterType, Point3F(0, 0, 4.5f), Point3F(100, 100, 0.5f));
+  gPlacement = Placement{};
+  for (bool water : {true, false}) {
+    gPlacement.water = water;
+    EXPECT_NEAR(KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f)).z, water ? 0.05f : 5.05f, 1e-4f);
+  }
+  // Without placement data the preview stays where it is.
+  gPlacement.hasData = false;
+  EXPECT_EQ(KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f)), preview->getPosition());
+}
+
+TEST_F(PlayViewTest, ThePreviewSnapsToTheFirstMatchingTargetAndTurnsWithIt)
+{
+  gPlacement = Placement{};
+  gPlacement.grid = 0;
+  ground(0.0f);
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  PickBox *nearer = box(BuildingType, Point3F(10, 10, 1), Point3F(0.5f, 0.5f, 0.5f));
+  PickBox *first = box(BuildingType, Point3F(12, 10, 1), Point3F(0.5f, 0.5f, 0.5f));
+  PickBox *other = box(BuildingType, Point3F(10.5f, 10, 1), Point3F(0.5f, 0.5f, 0.5f)); // matches no entry
+  (void)other;
+  gTargets = {first->getId(), nearer->getId()};
+  gSnapRotation = true;
+  gTargetRotation = 1.0f;
+
+  // Both within the radius: the first in database order wins.
+  Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(10.2f, 10.0f, 0.0f));
+  EXPECT_EQ(KVControl::GetSnapObject(), first);
+  EXPECT_EQ(at, Point3F(12.0f, 10.0f, 0.0f));
+  EXPECT_FLOAT_EQ(gPlacement.rotation, 1.0f);
+  // Off every target: the grid point, and the turn undone once.
+  at = KVControl::SnapPlacementPosition(preview, Point3F(40.5f, 40.5f, 0.0f));
+  EXPECT_EQ(KVControl::GetSnapObject(), nullptr);
+  EXPECT_NEAR(at.x, 40.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(gPlacement.rotation, -1.0f);
+  KVControl::SnapPlacementPosition(preview, Point3F(41.5f, 40.5f, 0.0f));
+  EXPECT_FLOAT_EQ(gPlacement.rotation, -1.0f);
+  // The distance is measured from the raw hit against the target plus the
+  // offset turned by the target's own rotation.
+  gPlacement.offset.set(4.0f, 0.0f);
+  gTargets = {nearer->getId()};
+  KVControl::SnapPlacementPosition(preview, Point3F(14.0f, 10.0f, 0.0f));
+  EXPECT_EQ(KVControl::GetSnapObject(), nearer);
+}
+
+TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
+{
+  gPlacement = Placement{};
+  gPlacement.grid = 0;
+  ground(0.0f);
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  mouse(75, 25); // ground (50, 50)
+  EXPECT_FALSE(KVControl::AttachObject(0, 999999));
+  gAttachedId = -1;
+  // An attached id that names no game object is passed on as 0.
+  ASSERT_TRUE(KVControl::AttachObject(4242, S32(preview->getId())));
+  EXPECT_EQ(gAttachedId, 0);
+  EXPECT_FALSE(KVControl::AttachObject(0, S32(preview->getId())));
+  EXPECT_NEAR(preview->getPosition().x, 50.0f, 1.01f);
+  EXPECT_FALSE(preview->isCollisionEnabled());
+  mouse(25, 75); // ground (-50, -50)
+  EXPECT_NEAR(preview->getPosition().x, -50.0f, 1.01f);
+  // While updates are off the preview stays.
+  KVControl::smUpdateAttached = false;
+  mouse(75, 25);
+  EXPECT_NEAR(preview->getPosition().x, -50.0f, 1.01f);
+  KVControl::smUpdateAttached = true;
+  gAttachedId = -1;
+  EXPECT_EQ(KVControl::RemoveAttachedObject(), S32(preview->getId()));
+  EXPECT_EQ(gAttachedId, 0);
+  EXPECT_EQ(KVControl::RemoveAttachedObject(), 0);
+  EXPECT_TRUE(preview->isCollisionEnabled());
+}
+
+TEST_F(PlayViewTest, DeletingThePreviewDetachesIt)
+{
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  ASSERT_TRUE(KVControl::AttachObject(0, S32(preview->getId())));
+  preview->deleteObject();
+  EXPECT_EQ(KVControl::GetAttachedObject(), nullptr);
+  EXPECT_FALSE(KVControl::CanPlaceObject());
+}
+
+TEST_F(PlayViewTest, ScriptsReadTheMouseAndGetTheirCallbacks)
+{
+  eval("function PlayGui::onMouseMove(%this, %text) { $moved = %text; }"
+       "function PlayGui::onDoubleClick(%this) { $double++; }"
+       "function PlayGui::onMouseWheelUp(%this) { $wheel = \"up\"; }");
+  Con::setVariable("double", "0");
+  view->resize(Point2I(10, 20), Point2I(100, 100));
+  GuiEvent event;
+  event.mousePoint.set(60, 70);
+  view->onMouseMove(event);
+  EXPECT_EQ(std::string(Con::getVariable("moved")), "50 50 100 100");
+  EXPECT_EQ(callMethod(view, {"getMouse2DPos"}), "60 70");
+
+  // A double click runs its callback; Shift is kept from the press.
+  event.mouseClickCount = 2;
+  event.modifier = 1;
+  view->onMouseDown(event);
+  EXPECT_EQ(std::string(Con::getVariable("double")), "1");
+  EXPECT_EQ(callFunction({"IsShiftDown"}), "1");
+  event.modifier = 0;
+  view->onMouseUp(event);
+  EXPECT_EQ(callFunction({"IsShiftDown"}), "0");
+  EXPECT_TRUE(view->onMouseWheelUp(event));
+  EXPECT_EQ(std::string(Con::getVariable("wheel")), "up");
+
+  // setCursor takes cursors only and keeps the one it has otherwise.
+  GuiCursor *cursor = new GuiCursor;
+  ASSERT_TRUE(cursor->registerObjectWithName("TestPickCursor"));
+  EXPECT_EQ(callMethod(view, {"setCursor", "TestPickCursor"}), "1");
+  EXPECT_EQ(callMethod(view, {"setCursor", "PlayGui"}), "0");
+  EXPECT_EQ(KVControl::smCursor, cursor);
+  cursor->deleteObject();
+  KVControl::smCursor = nullptr;
+
+  // Two play views share the state; a temporary one changes nothing.
+  {
+    KVControl temporary;
+    EXPECT_EQ(KVControl::smMousePos, Point2I(60, 70));
+    EXPECT_EQ(KVControl::GetInstanceCount(), 2);
+  }
+  EXPECT_EQ(KVControl::GetInstanceCount(), 1);
+}
+
+TEST_F(PlayViewTest, FourArgumentPicksUseTheGroundAndCliffs)
+{
+  PickBox *cliff = box(0x40000, Point3F(0, 0, -1), Point3F(100, 100, 1));
+  PickBox *site = box(0x1, Point3F(0, 0, -50), Point3F(1, 1, 1));
+  gGhostId = site->getId();
+  (void)cliff;
+  // The site's cells are x -10 to 10, y 15 to 25: pixel (50, 40).
+  mouse(50, 40);
+  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0"}), "1");
+  EXPECT_EQ(KVControl::smRolloverId, site->getId());
+  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0", "0"}), "0");
+}
