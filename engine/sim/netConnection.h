@@ -259,6 +259,8 @@ public:
   void clearGhostRecords();
   void queueGhostAlwaysObject(NetObject *object, S32 index);
   void loadPendingGhostAlwaysObjects(bool afterDownload);
+  // Bits a ghost-always event could not send: normal ghosting sends them.
+  void keepGhostAlwaysBits(NetObject *object, U32 index, U32 bits);
   // Counts of the ghost array's ranges (server end).
   U32 getGhostUpdatingCount() const { return mGhostZeroUpdateIndex; }
   U32 getGhostUsedCount() const { return mGhostFreeIndex; }

@@ -536,6 +536,21 @@ void NetConnection::clearGhostRecords()
 
 void NetConnection::releaseGhosts() { clearGhostRecords(); }
 
+void NetConnection::keepGhostAlwaysBits(NetObject *object, U32 index, U32 bits)
+{
+  if (!bits || !mGhostRefs || index >= MaxGhostCount)
+    return;
+  GhostRecord *record = &mGhostRefs[index];
+  if (record->obj != object || record->arrayIndex >= mGhostFreeIndex)
+    return;
+  if (!record->updateMask) {
+    record->updateMask = bits;
+    moveIdleToUpdating(record);
+  } else {
+    record->updateMask |= bits;
+  }
+}
+
 // ---- connection messages -----------------------------------------------------------------------
 
 void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount)
@@ -694,7 +709,7 @@ void GhostAlwaysObjectEvent::pack(NetConnection *connection, BitStream *stream)
   const S32 classId = object ? ghostClassId(object, group) : -1;
   if (stream->writeFlag(classId >= 0)) {
     stream->writeClassId(U32(classId), NetClassTypeObject, group);
-    object->packUpdate(connection, 0xFFFFFFFF, stream);
+    connection->keepGhostAlwaysBits(object, mIndex, object->packUpdate(connection, 0xFFFFFFFF, stream));
   }
 }
 

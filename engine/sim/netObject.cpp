@@ -108,7 +108,9 @@ void NetObject::setScopeAlways()
   if (SimGroup *clients = Sim::getClientGroup()) {
     for (SimObject *member : *clients) {
       NetConnection *connection = dynamic_cast<NetConnection *>(member);
-      if (connection && connection->isGhosting())
+      // From activation on: an object added before the client confirms its
+      // ghost-always objects is ghosted normally once ghosting is on.
+      if (connection && connection->isScoping())
         connection->objectInScope(this);
     }
   }

@@ -1,6 +1,7 @@
 #include "terrain/sky.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
@@ -450,72 +451,90 @@ U32 Sky::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
   Parent::unpackUpdate(connection, stream);
+  // A value that is not finite refuses the packet before anything uses it.
+  bool finite = true;
+  auto get = [&](auto *value) {
+    const bool read = stream->read(value);
+    if constexpr (std::is_floating_point_v<std::remove_pointer_t<decltype(value)>>)
+      finite = finite && std::isfinite(*value);
+    return read;
+  };
+  auto refused = [&] {
+    if (finite)
+      return false;
+    NetConnection::setLastError("Invalid packet.");
+    return true;
+  };
   if (stream->readFlag()) {
     char name[256];
     stream->readString(name);
     mMaterialListName = StringTable->insert(name);
-    stream->read(&mFogColor.red);
-    stream->read(&mFogColor.green);
-    stream->read(&mFogColor.blue);
+    get(&mFogColor.red);
+    get(&mFogColor.green);
+    get(&mFogColor.blue);
     U32 count = 0;
-    stream->read(&count);
+    get(&count);
     if (count > U32(MaxFogVolumes)) {
       NetConnection::setLastError("Invalid packet.");
       return;
     }
     mNumFogVolumes = S32(count);
     U8 byte = 0;
-    stream->read(&byte), mUseSkyTextures = byte != 0;
-    stream->read(&byte), mRenderBottomTexture = byte != 0;
-    stream->read(&mSkySolidColor.red);
-    stream->read(&mSkySolidColor.green);
-    stream->read(&mSkySolidColor.blue);
-    stream->read(&byte), mWindEffectPrecipitation = byte != 0;
+    get(&byte), mUseSkyTextures = byte != 0;
+    get(&byte), mRenderBottomTexture = byte != 0;
+    get(&mSkySolidColor.red);
+    get(&mSkySolidColor.green);
+    get(&mSkySolidColor.blue);
+    get(&byte), mWindEffectPrecipitation = byte != 0;
     mNoRenderBans = stream->readFlag();
     for (S32 i = 0; i < mNumFogVolumes; ++i) {
       FogVolume &v = mFogVolumes[i];
-      stream->read(&v.visibleDistance);
-      stream->read(&v.minHeight);
-      stream->read(&v.maxHeight);
-      stream->read(&v.color.red);
-      stream->read(&v.color.green);
-      stream->read(&v.color.blue);
-      stream->read(&byte), mStormVolumes[i].storm = byte != 0;
+      get(&v.visibleDistance);
+      get(&v.minHeight);
+      get(&v.maxHeight);
+      get(&v.color.red);
+      get(&v.color.green);
+      get(&v.color.blue);
+      get(&byte), mStormVolumes[i].storm = byte != 0;
     }
     for (S32 i = 0; i < CloudLayers; ++i) {
       stream->readString(name);
       mCloudText[i] = StringTable->insert(name);
-      stream->read(&mCloudHeightPer[i]);
-      stream->read(&mCloudSpeed[i]);
+      get(&mCloudHeightPer[i]);
+      get(&mCloudSpeed[i]);
     }
+    if (refused())
+      return;
     applyToSceneGraph();
     Point3F wind;
-    if (stream->read(&wind.x) && stream->read(&wind.y) && stream->read(&wind.z)) {
+    if (get(&wind.x) && get(&wind.y) && get(&wind.z) && !refused()) {
       mWindVelocity = wind;
       smGlobalWind = wind;
     }
     U32 volume = 0;
-    stream->read(&volume);
+    get(&volume);
     mStormFogVolume = S32(volume);
     if (stream->readFlag()) {
       F32 start = 0, duration = 0, target = 0;
       U32 direction = 1, elapsed = 0;
-      stream->read(&start);
-      stream->read(&duration);
-      stream->read(&direction);
-      stream->read(&elapsed);
-      stream->read(&target);
+      get(&start);
+      get(&duration);
+      get(&direction);
+      get(&elapsed);
+      get(&target);
+      if (refused())
+        return;
       joinStormFog(start, duration, direction, elapsed, target);
     }
   }
   if (stream->readFlag()) {
     U8 byte = 0;
-    stream->read(&byte);
+    get(&byte);
     mStormCloudsShown = byte != 0;
   }
   if (stream->readFlag()) {
     U8 byte = 0;
-    stream->read(&byte);
+    get(&byte);
     mStormFogShown = byte != 0;
     if (!mStormFogShown)
       for (S32 i = 0; i < mNumFogVolumes; ++i)
@@ -523,13 +542,17 @@ void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
           mFogVolumes[i].percentage = 0.0f;
   }
   if (stream->readFlag()) {
-    stream->read(&mVisibleDistance);
-    stream->read(&mFogDistance);
+    get(&mVisibleDistance);
+    get(&mFogDistance);
+    if (refused())
+      return;
     applyToSceneGraph();
   }
   if (stream->readFlag()) {
-    stream->read(&mStormCloudState);
-    stream->read(&mStormCloudDuration);
+    get(&mStormCloudState);
+    get(&mStormCloudDuration);
+    if (refused())
+      return;
     if (mStormCloudDuration > 0.0f) {
       mStormCloudsShown = true;
       const F32 ticks = mStormCloudDuration * 32.0f;
@@ -540,20 +563,24 @@ void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
   if (stream->readFlag()) {
     U32 volume = 0;
-    stream->read(&mStormFogTarget);
-    stream->read(&mStormFogDuration);
-    stream->read(&volume);
+    get(&mStormFogTarget);
+    get(&mStormFogDuration);
+    get(&volume);
     mStormFogVolume = S32(volume);
+    if (refused())
+      return;
     if (mStormFogDuration != 0.0f)
       startClientStormFog();
   }
   if (stream->readFlag()) {
     U32 on = 0;
-    stream->read(&on);
+    get(&on);
     mRealFogOn = S32(on);
-    stream->read(&mRealFogA);
-    stream->read(&mRealFogB);
-    stream->read(&mRealFogSpeed);
+    get(&mRealFogA);
+    get(&mRealFogB);
+    get(&mRealFogSpeed);
+    if (refused())
+      return;
     if (mRealFogOn) {
       for (S32 i = 0; i < mNumFogVolumes; ++i) {
         StormVolume &s = mStormVolumes[i];
@@ -569,9 +596,11 @@ void Sky::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
   if (stream->readFlag()) {
     Point3F wind;
-    stream->read(&wind.x);
-    stream->read(&wind.y);
-    stream->read(&wind.z);
+    get(&wind.x);
+    get(&wind.y);
+    get(&wind.z);
+    if (refused())
+      return;
     mWindVelocity = wind;
     smGlobalWind = wind;
   }

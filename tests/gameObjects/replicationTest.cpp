@@ -56,3 +56,42 @@ TEST_F(ReplicationTest, AnOwnerNotYetGhostedKeepsTheOwnerRecordDirty)
   EXPECT_TRUE(stream.readFlag());
   EXPECT_FALSE(stream.readFlag());
 }
+
+// Owner and component exist before the connection, so both travel as
+// ghost-always objects; the component's comes first. Its owner record must
+// reach the client once the owner's ghost is there.
+TEST_F(ReplicationTest, AComponentThatPredatesAUdpConnectionIsFiledUnderItsOwnersGhost)
+{
+  TestObj *owner = makeObject();
+  CountingCmp *component = makeComponent(CID_MINIMAPCAM);
+  ASSERT_TRUE(mObjects->AddComponentToObject(owner->getId(), component));
+  connectUdp();
+  KVGameObj *ownerGhost = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    ownerGhost = ghostOf(owner);
+    return ownerGhost && mObjects->QueryInterface(ownerGhost->getId(), CID_MINIMAPCAM);
+  }));
+  IComponent *ghost = mObjects->QueryInterface(ownerGhost->getId(), CID_MINIMAPCAM);
+  EXPECT_TRUE(ghost->IsClientGhost());
+  EXPECT_EQ(ghost->GetOwnerId(), ownerGhost->getId());
+  EXPECT_TRUE(MsgConnection::errors.empty());
+}
+
+// Objects made after activation but before the client has confirmed its
+// ghost-always objects are ghosted once ghosting is on.
+TEST_F(ReplicationTest, ObjectsMadeWhileGhostingStartsAreGhostedOverUdp)
+{
+  connectUdp();
+  ASSERT_TRUE(mServer->isScoping());
+  ASSERT_FALSE(mServer->isGhosting());
+  TestObj *owner = makeObject();
+  CountingCmp *component = makeComponent(CID_MINIMAPCAM);
+  ASSERT_TRUE(mObjects->AddComponentToObject(owner->getId(), component));
+  KVGameObj *ownerGhost = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    ownerGhost = ghostOf(owner);
+    return ownerGhost && mObjects->QueryInterface(ownerGhost->getId(), CID_MINIMAPCAM);
+  }));
+  EXPECT_TRUE(mServer->isGhosting());
+  EXPECT_TRUE(MsgConnection::errors.empty());
+}

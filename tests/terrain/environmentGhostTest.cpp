@@ -1,12 +1,15 @@
 // The terrain block, the sky and the water block as ghosts over the local
 // connection, and the lights the client's suns install.
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "console/sim/simBase.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "environmentTestUtil.h"
 #include "lightingSystem/lightInfo.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/netEvent.h"
 #include "terrain/blender.h"
 #include "terrain/sky.h"
 #include "terrain/sun.h"
@@ -225,3 +228,39 @@ TEST_F(EnvironmentGhosting, ClientSunsInstallTheSunAndTheObjectLight)
 }
 
 } // namespace
+
+// A sky update carrying a value that is not finite is refused before the
+// ghost uses it.
+TEST_F(EnvironmentGhosting, ASkyUpdateWithAValueThatIsNotFiniteIsRefused)
+{
+  const F32 bad[] = {std::numeric_limits<F32>::quiet_NaN(), std::numeric_limits<F32>::infinity()};
+  for (const F32 value : bad) {
+    for (const bool initBlock : {true, false}) {
+      U8 buffer[512] = {};
+      BitStream stream(buffer, sizeof(buffer));
+      stream.writeFlag(false); // scene object part
+      stream.writeFlag(initBlock);
+      if (initBlock) {
+        stream.writeString("");
+        stream.write(value); // fog colour
+        stream.write(0.0f);
+        stream.write(0.0f);
+        stream.write(U32(0));
+      } else {
+        stream.writeFlag(false);
+        stream.writeFlag(false);
+        stream.writeFlag(true); // visibility
+        stream.write(value);
+        stream.write(100.0f);
+      }
+      for (S32 i = 0; i < 256; ++i)
+        stream.write(U8(0));
+      stream.setPosition(0);
+      clearNetLastError();
+      Sky sky;
+      sky.unpackUpdate(nullptr, &stream);
+      EXPECT_STREQ(getNetLastError(), "Invalid packet.") << value << " init " << initBlock;
+    }
+  }
+  clearNetLastError();
+}

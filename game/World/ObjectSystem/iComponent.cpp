@@ -6,6 +6,7 @@
 #include "game/World/ObjectSystem/kvGameObjDB.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
+#include "sim/netGhost.h"
 
 namespace KVG {
 
@@ -40,6 +41,13 @@ bool packOwner(NetConnection *connection, bool ownerChanged, bool attached, U32 
   S32 index = -1;
   if (NetObject *owner = dynamic_cast<NetObject *>(Sim::findObjectById(SimObjectId(ownerId))))
     index = connection->getGhostIndex(owner);
+  // A ghost-always owner may reach the client after this record: until the
+  // client confirms its ghost-always objects the owner counts as not ghosted.
+  if (index != -1) {
+    const GhostRecord *record = connection->getGhostRecord(U32(index));
+    if (record && (record->flags & GhostRecord::ScopedEvent))
+      index = -1;
+  }
   if (!stream->writeFlag(index != -1))
     return true;
   stream->write(U32(index));

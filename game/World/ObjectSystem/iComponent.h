@@ -10,7 +10,8 @@
 //
 // Owner record of the update form, behind the base's part:
 //   flag owner changed; flag attached; flag owner ghosted; U32 ghost index.
-// An owner without a ghost on the connection keeps the owner bit dirty.
+// An owner without a ghost on the connection, or whose ghost-always ghost the
+// client has not yet confirmed, keeps the owner bit dirty.
 #pragma once
 
 #include "game/Utilities/componentIds.h"
