@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times the script interpreter against Lua 5.4 on the same six workloads and
+"""Times the script interpreter against Lua 5.4 on the same workloads and
 prints each time ratio (script / Lua). Not a test: run it by hand after a
 release build.
 
@@ -23,6 +23,7 @@ WORKLOADS = [
     ("fib", "recursive fib(27)"),
     ("loop", "10,000,000-step integer loop"),
     ("strings", "100,000-piece string"),
+    ("appends", "200,000 appends of a number and a comma"),
     ("methods", "1,000,000 method calls"),
     ("fields", "field reads and writes, 1,000 objects"),
     ("switch", "switch$ over strings, 1,000,000 steps"),

@@ -34,6 +34,8 @@ public:
   enum { MaxNumericTextLength = 255 };
   // An emptied entry with a larger buffer gives it up when it is reused.
   enum { MaxReusedBuffer = 256 };
+  // Texts up to this long are compared with a new one before it is stored.
+  enum { MaxComparedText = 64 };
 
   StringTableEntry name = nullptr;
   VariableEntry *nextEntry = nullptr;
@@ -89,8 +91,9 @@ public:
   void setStringValue(const char *value)
   {
     // A text equal to the one held (a parameter bound again to the same
-    // object name) leaves the entry as it is.
-    if (type == TypeInternalString && textLen && value && holdsText(value))
+    // object name) leaves the entry as it is. Long texts are stored without
+    // the comparison: a text grown by appends would be read twice each time.
+    if (type == TypeInternalString && textLen && textLen <= MaxComparedText && value && holdsText(value))
       return;
     setNewStringValue(value);
   }
@@ -102,7 +105,7 @@ public:
     if (type == TypeInternalString && textLen && textLen < 16 && readable >= 16 && bufferLen >= 16) {
       if (holdsShortText(value))
         return;
-    } else if (type == TypeInternalString && textLen && holdsText(value)) {
+    } else if (type == TypeInternalString && textLen && textLen <= MaxComparedText && holdsText(value)) {
       return;
     }
     setNewStringValue(value);
@@ -110,7 +113,7 @@ public:
   // As setStringValue, for a text of that length.
   void setStringValueOfLength(const char *value, U32 len)
   {
-    if (type == TypeInternalString && textLen == len && len && sameBytes(sval, value, len))
+    if (type == TypeInternalString && textLen == len && len && len <= MaxComparedText && sameBytes(sval, value, len))
       return;
     setNewStringValue(value);
   }
