@@ -2,7 +2,10 @@
 // kvterrain-made terrain, health, teams, damage effects and detail levels;
 // the placement table and the server's own verdict on a UDP client's
 // orders; ghosting; straight moves and the stuck-character rescue.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -93,7 +96,8 @@ public:
 std::vector<Point2F> gRescueMoves;
 std::vector<S32> gContinued;
 
-const char *kTerrain = "world.ter";
+// One file per process: ctest runs the cases of this binary side by side in one folder.
+const std::string kTerrain = "world_" + std::to_string(getpid()) + ".ter";
 
 } // namespace
 
@@ -126,6 +130,7 @@ protected:
   void TearDown() override
   {
     evalScript("kvgDestroyObjectDatabase();");
+    std::remove(kTerrain.c_str());
     KVEffectBackend::Set(nullptr);
     gGameObjHooks = GameObjHooks();
     PairTest::TearDown();
