@@ -24,7 +24,8 @@ CTEST_ARGS=()
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${1:-}" != "--fast" ]; then
-  CTEST_ARGS=(-L "unit|fuzz")
+  # Order is checked by the shuffled runs of the normal build.
+  CTEST_ARGS=(-L "unit|fuzz" -LE shuffled)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

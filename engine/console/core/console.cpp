@@ -23,7 +23,8 @@ bool gActive = false;
 std::thread::id gMainThreadId;
 bool gHaveMainThread = false;
 
-Vector<ConsumerCallback> gConsumers;
+// Kept for the whole process: objects destroyed at exit may still print.
+Vector<ConsumerCallback> &gConsumers = *new Vector<ConsumerCallback>;
 
 // The log buffer: entries in order, texts in chunked storage.
 Vector<LogBufferEntry> gLogBuffer;
