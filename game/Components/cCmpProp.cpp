@@ -90,10 +90,17 @@ bool propCollect(KVGameObj *object, F32 *collectTime, S32 *collectCount)
   return true;
 }
 
+bool isPropReady(KVGameObj *object)
+{
+  ICmpProp *prop = object ? propOf(object->getId()) : nullptr;
+  return prop && !prop->IsGrowing() && !prop->IsEmpty();
+}
+
 const bool gPropRegistration = [] {
   ObjectMan::SetTypeRegistration(CID_PROP, &CCmpProp::RegisterComponent);
   CCmpAI::sIsCollectableProp = isCollectableProp;
   ICmpCharacter::GetHooks().propCollect = propCollect;
+  KVGameObj::sIsPropReady = isPropReady;
   return true;
 }();
 

@@ -252,6 +252,16 @@ TEST_F(PropTest, KindsTypeMaskAndNotifications)
   tree->SetResourcePool(RESOURCE_WOOD, 3);
   EXPECT_EQ(call(tree, "isJobProp"), "1");
   EXPECT_EQ(call(tree, "isPickUpProp"), "0");
+
+  // The map's object searches take a prop that holds something and is not growing.
+  KVGameObj *owner = tree->GetOwner();
+  EXPECT_TRUE(owner->isPropReady());
+  tree->StartGrowth();
+  EXPECT_FALSE(owner->isPropReady());
+  tree->EndGrowth();
+  EXPECT_TRUE(owner->isPropReady());
+  tree->ClearPools();
+  EXPECT_FALSE(owner->isPropReady());
 }
 
 TEST_F(PropTest, GrowthRatesAndPhasesOnTheServer)
