@@ -97,8 +97,10 @@ bool ICmpProp::LoadFromFile(FileStream &stream)
       return false;
     if (KVGameObj *owner = GetOwner()) {
       SimObjectPtr<SimObject> self(this);
-      Con::executeMethodV(owner, 1, "removeShadow");
-      if (self.isNull())
+      SimObjectPtr<KVGameObj> keep(owner);
+      if (owner->hasMethod("removeShadow"))
+        Con::executeMethodV(owner, 1, "removeShadow");
+      if (self.isNull() || keep.isNull())
         return false;
       owner->setScaleRate(scaleRate);
       owner->setScale(Point3F(scale, scale, scale));

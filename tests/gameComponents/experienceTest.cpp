@@ -151,8 +151,11 @@ TEST_F(ExperienceTest, SavedStateRoundTrips)
   EXPECT_FALSE(loadBytes("xp", first, [&](KVG::FileStream &s) { return manager->LoadXPCheck(s, true); }));
   // A short save fails too.
   extra->deleteObject();
-  const std::vector<U8> cut(first.begin(), first.end() - 2);
-  EXPECT_FALSE(loadBytes("short", cut, [&](KVG::FileStream &s) { return manager->LoadXPCheck(s, true); }));
+  for (size_t length = 0; length < first.size(); ++length) {
+    const std::vector<U8> cut(first.begin(), first.begin() + std::ptrdiff_t(length));
+    EXPECT_FALSE(loadBytes("short", cut, [&](KVG::FileStream &s) { return manager->LoadXPCheck(s, true); }))
+      << length;
+  }
 }
 
 TEST_F(ExperienceTest, FlagsReachTheClient)

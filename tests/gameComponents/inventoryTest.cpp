@@ -29,7 +29,7 @@ void makeImage(const char *name, const char *bonus)
 
 } // namespace
 
-class InventoryTest : public PairTest {
+class InventoryComponentTest : public PairTest {
 protected:
   void SetUp() override
   {
@@ -71,7 +71,7 @@ protected:
   }
 };
 
-TEST_F(InventoryTest, CombatBonusIndexChecked)
+TEST_F(InventoryComponentTest, CombatBonusIndexChecked)
 {
   struct Row {
     const char *text;
@@ -102,7 +102,7 @@ TEST_F(InventoryTest, CombatBonusIndexChecked)
   EXPECT_FLOAT_EQ(pairs[2].second, 0.5f);
 }
 
-TEST_F(InventoryTest, SlotsEquipAndTotals)
+TEST_F(InventoryComponentTest, SlotsEquipAndTotals)
 {
   ICmpInventory *inventory = makeInventory();
   EXPECT_STREQ(inventory->getName(), "InventoryServer");
@@ -154,7 +154,7 @@ TEST_F(InventoryTest, SlotsEquipAndTotals)
   EXPECT_EQ(next->GetItem(1)->GetId(), 12);
 }
 
-TEST_F(InventoryTest, SaveRecordRoundTrips)
+TEST_F(InventoryComponentTest, SaveRecordRoundTrips)
 {
   ICmpInventory *inventory = makeInventory();
   call(inventory, "EquipImageProp", "0, 7, SwordImage");
@@ -175,14 +175,16 @@ TEST_F(InventoryTest, SaveRecordRoundTrips)
   // A short record loads nothing.
   ICmpInventory *other = makeInventory();
   other->GetItem(0)->SetId(5);
-  const std::vector<U8> cut(first.begin(), first.end() - 3);
-  EXPECT_FALSE(loadBytes("short", cut, [&](KVG::FileStream &s) { return other->LoadFromFile(s); }));
+  for (size_t length = 0; length < first.size(); ++length) {
+    const std::vector<U8> cut(first.begin(), first.begin() + std::ptrdiff_t(length));
+    EXPECT_FALSE(loadBytes("short", cut, [&](KVG::FileStream &s) { return other->LoadFromFile(s); })) << length;
+  }
   EXPECT_EQ(other->GetItem(0)->GetId(), 5);
   EXPECT_EQ(other->GetItemCount(), 3);
 }
 
 // Every connection gets each change, not only the first one packed.
-TEST_F(InventoryTest, EveryGhostGetsTheChange)
+TEST_F(InventoryComponentTest, EveryGhostGetsTheChange)
 {
   TestObj *owner = makeObject();
   connectLocal();

@@ -386,11 +386,16 @@ TEST_F(PropTest, SaveRecordRoundTrips)
   EXPECT_EQ(gone[342], 41);
   EXPECT_EQ(gone[346], 0);
 
-  // Short records fail.
-  for (size_t cut : {size_t(10), size_t(337), first.size() - 1}) {
+  // Every short record fails, and so do collector counts no record holds.
+  ICmpProp *target = makeProp("TreeData");
+  for (size_t cut = 0; cut < first.size(); ++cut) {
     std::vector<U8> shortRecord(first.begin(), first.begin() + std::ptrdiff_t(cut));
-    ICmpProp *target = makeProp("TreeData");
     EXPECT_FALSE(loadBytes("short", shortRecord, [&](KVG::FileStream &s) { return target->LoadFromFile(s); })) << cut;
+  }
+  for (U8 high : {U8(0xff), U8(0x7f)}) {
+    std::vector<U8> bad = first;
+    bad[341] = high;
+    EXPECT_FALSE(loadBytes("count", bad, [&](KVG::FileStream &s) { return target->LoadFromFile(s); }));
   }
 }
 
@@ -452,6 +457,18 @@ TEST_F(PropTest, TreeHarvestedByCollectorsAndGrowthSeenOnTheClient)
   ASSERT_TRUE(pumpUntil([&] { return saplingGhost->IsGrowing() && seedGhost->getScaleRate() != 0.0f; }));
   EXPECT_TRUE(sapling->IsGrowingAndScaling());
   EXPECT_FLOAT_EQ(saplingGhost->GetEndScale(), 1.0f);
+
+  // Saved while the client shows it, the growth takes the client's rates along.
+  const std::vector<U8> growing = savedBytes("growing", [&](KVG::FileStream &s) { return sapling->SaveToFile(s); });
+  ASSERT_EQ(growing.size(), size_t(336 + 4 + 32 + 16 + 4 + 1));
+  EXPECT_EQ(growing[337], 1);
+  TestObj *other = makeObject(OST_NEUTRAL);
+  ICmpProp *loaded = makeProp("SaplingData", other);
+  ASSERT_TRUE(loadBytes("growing", growing, [&](KVG::FileStream &s) { return loaded->LoadFromFile(s); }));
+  EXPECT_TRUE(loaded->IsGrowing());
+  EXPECT_FLOAT_EQ(other->getScaleRate(), seedGhost->getScaleRate());
+  EXPECT_FLOAT_EQ(other->getScale().x, seedGhost->getScale().x);
+  EXPECT_FLOAT_EQ(loaded->GetEndScale(), 1.0f);
   // The client's frames move the ghost until both phases have reached their ends.
   for (S32 step = 0; step < 200 && saplingGhost->IsGrowing(); ++step) {
     seedGhost->advanceTime(0.1f);
