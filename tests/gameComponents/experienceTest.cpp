@@ -52,8 +52,9 @@ TEST_F(ExperienceTest, RevealRule)
   const std::string hidden = "hideExp = 1; hideName = 1; hideImage = 1; hideDesc = 1; expCost = 100; ";
   KVExperience *item = makeItem(hidden + "goldCost = 10; woodCost = 5;");
   KVExperience *poor = makeItem(hidden + "goldCost = 60;");
-  KVExperience *needy = makeItem(hidden + "reqDesc1 = \"Build a farm\"; hideReq1 = 1;");
+  KVExperience *needy = makeItem(hidden + "reqDesc1 = \"Build a farm\"; hideReq1 = 1; name = \"Plough\";");
   ASSERT_TRUE(item && poor && needy);
+  EXPECT_STREQ(needy->mItemName, "Plough");
   const std::string townId = std::to_string(town->getId());
   auto update = [&](KVExperience *x) { evalScript(std::to_string(x->getId()) + ".update(" + townId + ");"); };
 

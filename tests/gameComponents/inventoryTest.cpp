@@ -112,6 +112,7 @@ TEST_F(InventoryComponentTest, SlotsEquipAndTotals)
   EXPECT_EQ(call(inventory, "InventoryItemExist", "2"), "1");
   EXPECT_EQ(call(inventory, "InventoryItemExist", "5"), "0");
   EXPECT_EQ(call(inventory, "GetInventoryItemValue", "5, 0"), "0");
+  EXPECT_EQ(evalScript("return $II_MainHand SPC $II_OffHand SPC $II_Torso SPC $II_COUNT;"), "0 1 2 3");
 
   call(inventory, "EquipImageProp", "0, 7, SwordImage");
   EXPECT_EQ(values(inventory, 0), (std::vector<F32>{1.5f, 0, 0, 2, 0}));
