@@ -71,6 +71,9 @@ protected:
     return evalScript("return " + std::to_string(prop->getId()) + "." + method + "(" + args + ");");
   }
   static std::string report() { return Con::getVariable("$report"); }
+  // Two settlers fell a tree over its cycles until it is empty while the
+  // client watches; then a sapling grows, its phases ending on the client.
+  void harvestAndGrow(bool udp);
 };
 
 TEST_F(PropTest, SharesTakeTheInitialAmountOverTheCycles)
@@ -399,15 +402,16 @@ TEST_F(PropTest, SaveRecordRoundTrips)
   }
 }
 
-// Two settlers fell a tree over its cycles until it is empty while the client
-// watches; then a sapling grows, its phases ending on the client.
-TEST_F(PropTest, TreeHarvestedByCollectorsAndGrowthSeenOnTheClient)
+void PropTest::harvestAndGrow(bool udp)
 {
   evalScript("$growthEnd = 0; function PropClient::OnGrowthEnd(%this) { $growthEnd++; }");
   TestObj *owner = makeObject(OST_NEUTRAL);
   TestObj *woodsman = makeCollector("Woodsman");
   TestObj *settler = makeCollector("Settler");
-  connectLocal();
+  if (udp)
+    connectUdp();
+  else
+    connectLocal();
   ASSERT_TRUE(pumpUntil([&] { return ghostOf(owner) && ghostOf(woodsman) && ghostOf(settler); }));
   ICmpProp *tree = makeProp("TreeData", owner);
   evalScript(std::to_string(tree->getId()) + ".poolwood = 10;");
@@ -455,20 +459,22 @@ TEST_F(PropTest, TreeHarvestedByCollectorsAndGrowthSeenOnTheClient)
   EXPECT_FLOAT_EQ(sapling->StartGrowth(), 10.0f);
   sapling->Update(1.0f, 0);
   ASSERT_TRUE(pumpUntil([&] { return saplingGhost->IsGrowing() && seedGhost->getScaleRate() != 0.0f; }));
-  EXPECT_TRUE(sapling->IsGrowingAndScaling());
   EXPECT_FLOAT_EQ(saplingGhost->GetEndScale(), 1.0f);
-
-  // Saved while the client shows it, the growth takes the client's rates along.
-  const std::vector<U8> growing = savedBytes("growing", [&](KVG::FileStream &s) { return sapling->SaveToFile(s); });
-  ASSERT_EQ(growing.size(), size_t(336 + 4 + 32 + 16 + 4 + 1));
-  EXPECT_EQ(growing[337], 1);
-  TestObj *other = makeObject(OST_NEUTRAL);
-  ICmpProp *loaded = makeProp("SaplingData", other);
-  ASSERT_TRUE(loadBytes("growing", growing, [&](KVG::FileStream &s) { return loaded->LoadFromFile(s); }));
-  EXPECT_TRUE(loaded->IsGrowing());
-  EXPECT_FLOAT_EQ(other->getScaleRate(), seedGhost->getScaleRate());
-  EXPECT_FLOAT_EQ(other->getScale().x, seedGhost->getScale().x);
-  EXPECT_FLOAT_EQ(loaded->GetEndScale(), 1.0f);
+  // In one process the server sees the client's copy; over the network it has none.
+  EXPECT_EQ(sapling->IsGrowingAndScaling(), !udp);
+  if (!udp) {
+    // Saved while the client shows it, the growth takes the client's rates along.
+    const std::vector<U8> growing = savedBytes("growing", [&](KVG::FileStream &s) { return sapling->SaveToFile(s); });
+    ASSERT_EQ(growing.size(), size_t(336 + 4 + 32 + 16 + 4 + 1));
+    EXPECT_EQ(growing[337], 1);
+    TestObj *other = makeObject(OST_NEUTRAL);
+    ICmpProp *loaded = makeProp("SaplingData", other);
+    ASSERT_TRUE(loadBytes("growing", growing, [&](KVG::FileStream &s) { return loaded->LoadFromFile(s); }));
+    EXPECT_TRUE(loaded->IsGrowing());
+    EXPECT_FLOAT_EQ(other->getScaleRate(), seedGhost->getScaleRate());
+    EXPECT_FLOAT_EQ(other->getScale().x, seedGhost->getScale().x);
+    EXPECT_FLOAT_EQ(loaded->GetEndScale(), 1.0f);
+  }
   // The client's frames move the ghost until both phases have reached their ends.
   for (S32 step = 0; step < 200 && saplingGhost->IsGrowing(); ++step) {
     seedGhost->advanceTime(0.1f);
@@ -479,6 +485,10 @@ TEST_F(PropTest, TreeHarvestedByCollectorsAndGrowthSeenOnTheClient)
   EXPECT_FLOAT_EQ(seedGhost->getScale().x, 1.0f);
   EXPECT_FLOAT_EQ(seedGhost->getScaleRate(), 0.0f);
 }
+
+TEST_F(PropTest, TreeHarvestedByCollectorsAndGrowthSeenOnTheClient) { harvestAndGrow(false); }
+
+TEST_F(PropTest, TreeHarvestedAndGrownOverUdp) { harvestAndGrow(true); }
 
 // The collectors group goes out complete only once every collector has a
 // ghost on the connection.
