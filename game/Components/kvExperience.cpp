@@ -353,7 +353,10 @@ ConsoleMethod(KVExperience, update, void, 3, 3, "")
 }
 ConsoleMethod(KVExperience, setSold, void, 3, 3, "") { object->SetSold(dAtob(argv[2])); }
 ConsoleMethod(KVExperience, setReqCheck, void, 4, 4, "") { object->SetReqCheck(dAtoi(argv[2]), dAtob(argv[3])); }
-ConsoleMethod(KVExperience, setHiddenExperience, void, 3, 3, "") { object->SetHidden(object->mHideExp, dAtob(argv[2])); }
+ConsoleMethod(KVExperience, setHiddenExperience, void, 3, 3, "")
+{
+  object->SetHidden(object->mHideExp, dAtob(argv[2]));
+}
 ConsoleMethod(KVExperience, setHiddenGold, void, 3, 3, "") { object->SetHidden(object->mHideGold, dAtob(argv[2])); }
 ConsoleMethod(KVExperience, setHiddenWood, void, 3, 3, "") { object->SetHidden(object->mHideWood, dAtob(argv[2])); }
 ConsoleMethod(KVExperience, setHiddenName, void, 3, 3, "") { object->SetHidden(object->mHideName, dAtob(argv[2])); }

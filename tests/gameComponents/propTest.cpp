@@ -312,7 +312,8 @@ TEST_F(PropTest, GrowthRatesAndPhasesOnTheServer)
   EXPECT_FLOAT_EQ(burst->GetVerticalRate(), h);
 
   // Without an owner nothing starts.
-  IComponent *loose = mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("SaplingData")));
+  IComponent *loose =
+    mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("SaplingData")));
   ICmpProp *unowned = dynamic_cast<ICmpProp *>(loose);
   ASSERT_NE(unowned, nullptr);
   EXPECT_FLOAT_EQ(unowned->StartGrowth(), 0.0f);
