@@ -775,6 +775,7 @@ void KVGameObj::SetAttachedObject(S32 id)
 }
 
 bool (*KVGameObj::sExcludedFromSelection)(KVGameObj *object) = nullptr;
+bool (*KVGameObj::sIsPropReady)(KVGameObj *object) = nullptr;
 
 bool KVGameObj::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 {
