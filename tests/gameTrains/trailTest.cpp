@@ -180,13 +180,15 @@ TEST_F(TrainTest, BadSettingsPiecesAreNamedAndLeftOut)
 {
   ConsoleRecorder console;
   ReadSettingsFile("badTrainSettings.xml");
-  for (const char *named : {"\"ghostcar\"", "\"oddcar\"", "\"phantom\"", "\"sluggish\"", "bad leftstop"})
+  for (const char *named : {"car \"ghostcar\"", "car \"oddcar\"", "train \"phantom\": no car \"ghostcar\"",
+                            "train \"sluggish\"", "bad leftstop"})
     EXPECT_EQ(console.containing(named).size() >= 1, true) << named;
   EXPECT_NE(mMan->FindCarTemplate("engine"), nullptr);
   EXPECT_EQ(mMan->FindCarTemplate("ghostcar"), nullptr);
   EXPECT_EQ(mMan->FindCarTemplate("oddcar"), nullptr);
   EXPECT_NE(mMan->FindDescription("freight"), nullptr);
-  EXPECT_EQ(mMan->FindDescription("phantom"), nullptr);
+  // A train with a missing car runs without it.
+  ASSERT_NE(mMan->FindDescription("phantom"), nullptr);
   EXPECT_EQ(mMan->FindDescription("sluggish"), nullptr);
   // The bad side is left out, the good one kept.
   const TrainMan::Station &station = mMan->GetStation(TrainMan::StationPlace);

@@ -289,11 +289,10 @@ void TrainMan::ReadSettings(const XMLElement *root)
       if (const XMLElement *value = Child(element, field))
         good = ParseFloat(Trimmed(value->GetText()), *target) && good;
     for (const std::string &car : Words(Trimmed(element->GetText()))) {
-      if (!FindCarTemplate(car.c_str())) {
-        Con::errorf("TrainManager::ReadSettings - train \"%s\": no car \"%s\"; the train is left out.", tag,
+      // Kept: a car without a template is passed over when the train is made.
+      if (!FindCarTemplate(car.c_str()))
+        Con::errorf("TrainManager::ReadSettings - train \"%s\": no car \"%s\"; it runs without it.", tag,
                     car.c_str());
-        good = false;
-      }
       info.carNames.push_back(Intern(car.c_str()));
     }
     if (!good) {
