@@ -204,6 +204,14 @@ TEST_F(TrainTest, BadSettingsPiecesAreNamedAndLeftOut)
   EXPECT_EQ(Eval("return $created;"), "0");
   EXPECT_EQ(Eval("return KVGSpawnStationTrain();"), "0");
   EXPECT_EQ(console.containing("No main trail is available on current map.").size(), 1u);
+  EXPECT_EQ(console.containing("no main track \"MainTrack\" on this map").size(), 1u);
+
+  // A main track that is no trail start is named too.
+  mMan->Clear();
+  Piece("MainTrack", 1, 0, 0, 20, 0);
+  mMan->InitMapSystems();
+  EXPECT_EQ(mMan->GetMainTrail(), nullptr);
+  EXPECT_EQ(console.containing("the main track \"MainTrack\" is no trail start").size(), 1u);
 }
 
 TEST_F(TrainTest, StationPropStandsOnTheSideTheMainTrailChooses)

@@ -175,6 +175,11 @@ TEST_F(TrainRunTest, StationTrainsTakeTheirTurns)
   EXPECT_EQ(Eval("return KVGGetMainCarCount();"), "1");
   EXPECT_EQ(Eval("return KVGGetStationTrainFuelCost();"), "0");
   EXPECT_EQ(Eval("return KVGGetMainCarResourceType(3);"), "-1");
+  EXPECT_EQ(Eval("return KVGRemoveMainCar(1);"), "0");
+  const std::string engine = Eval("return KVGGetMainCar(0);");
+  EXPECT_EQ(Eval("return KVGRemoveMainCar(0);"), "1");
+  EXPECT_EQ(Eval("return isObject(" + engine + ");"), "0");
+  EXPECT_EQ(Eval("return KVGGetMainCarCount();"), "0");
   // A disabled entry is passed over; with the others running there is none.
   mMan->ClearTrains(mTrack, nullptr);
   EXPECT_EQ(Eval("return KVGDisableStationTrain(green);"), "1");
@@ -209,6 +214,18 @@ TEST_F(TrainRunTest, ScriptThatClearsTheTrainMidUpdateStopsIt)
       cars += car->GetData() && (dStricmp(car->GetDataBlockName(), "TestCar") == 0 ||
                                  dStricmp(car->GetDataBlockName(), "TestEngine") == 0);
   EXPECT_EQ(cars, 0);
+}
+
+TEST_F(TrainRunTest, CarWhoseObjectWentIsPassedOver)
+{
+  Train *train = Run("freight");
+  mMan->Update(0.05f);
+  train->GetCar(1)->GetObject()->deleteObject();
+  mMan->Update(0.05f);
+  // The coal car closes up behind the engine: 3 + 1 + 2, less its own step.
+  EXPECT_NEAR(train->GetCarPosition(0).x - train->GetCarPosition(2).x, 5.5f, 1e-3);
+  EXPECT_EQ(train->GetCarPosition(1).x, 0.0f);
+  ASSERT_TRUE(TickUntil([&] { return mMan->GetTrailTrains().empty(); }));
 }
 
 // ---- saving ---------------------------------------------------------------------------

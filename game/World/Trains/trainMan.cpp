@@ -241,9 +241,10 @@ void TrainMan::ReadSettings(const XMLElement *root)
       const std::string text = Trimmed(resources->GetText());
       const size_t blank = text.find(' ');
       const std::string resource = text.substr(0, blank);
+      const std::string number = blank == std::string::npos ? std::string() : Trimmed(text.substr(blank + 1).c_str());
       S32 count = 0;
       const S32 type = StringToResource(resource.c_str());
-      if (type < 0 || blank == std::string::npos || !ParseInt(Trimmed(KVString(text.substr(blank + 1).c_str())), count)) {
+      if (type < 0 || !ParseInt(number, count)) {
         Con::errorf("TrainManager::ReadSettings - car \"%s\": bad resources \"%s\"; the car is left out.", tag,
                     text.c_str());
         good = false;
@@ -427,6 +428,18 @@ void TrainMan::InitMapSystems()
   }
   mLoose.clear();
   mTrailGeneration++;
+  // A track the settings name that starts no trail here: said, and left out.
+  auto report = [](const char *what, StringTableEntry name, const Trail *trail) {
+    if (!name || trail)
+      return;
+    if (dynamic_cast<KVGameObj *>(Sim::findObject(name)))
+      Con::errorf("TrainManager::InitMapSystems - the %s track \"%s\" is no trail start; the map runs without it.",
+                  what, name);
+    else
+      Con::warnf("TrainManager::InitMapSystems - no %s track \"%s\" on this map.", what, name);
+  };
+  report("main", mMainTrackName, mMainTrail);
+  report("side", mSideTrackName, mSideTrail);
   if (mMainTrail)
     for (S32 i : {S32(StationPlace), S32(YardPlace)})
       if (mStations[i].object)
