@@ -3,6 +3,10 @@
 #include "trainTestEnv.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "game/Saving/kvSaveManager.h"
 
 #include "support/consoleRecorder.h"
 
@@ -241,4 +245,17 @@ TEST_F(TrainTest, StationPropStandsOnTheSideTheMainTrailChooses)
     EXPECT_NEAR(at.y, c.right ? 11.0f : -1.0f, 1e-4);
     made->deleteObject();
   }
+
+  // While a saved game is read the map has its props: none are made.
+  const std::string path = TempPath("empty.sav");
+  { std::ofstream(path) << "x"; }
+  ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, -1));
+  mMan->Clear();
+  mMan->AddTrackPiece(Object("MainTrack"));
+  mMan->OnStationAdded(Object("TownStation"));
+  mMan->InitMapSystems();
+  KVSaveManager::StopLoad();
+  EXPECT_NE(mMan->GetMainTrail(), nullptr);
+  EXPECT_EQ(Eval("return KVGGetTrainStationProp();"), "0");
+  std::remove(path.c_str());
 }

@@ -440,7 +440,9 @@ void TrainMan::InitMapSystems()
   };
   report("main", mMainTrackName, mMainTrail);
   report("side", mSideTrackName, mSideTrail);
-  if (mMainTrail)
+  // While a saved game is read its map holds the props already; the train
+  // section names them.
+  if (mMainTrail && !KVSaveManager::GetLoadStream())
     for (S32 i : {S32(StationPlace), S32(YardPlace)})
       if (mStations[i].object)
         PlaceStationProps(mStations[i]);
