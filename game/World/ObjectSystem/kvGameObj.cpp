@@ -220,8 +220,13 @@ bool KVGameObj::onAdd()
       mBuildOverOverride = mBuildOverField ? 1 : -1;
     }
     ApplyDetailCheck();
-    if (mGameData->IsTrackPiece() && !mGameData->GetHotSpots().empty())
+    if (mGameData->IsTrackPiece() && !mGameData->GetHotSpots().empty()) {
       mTypeMask |= WalkingObjectType;
+      if (gGameObjHooks.trackPieceAdded)
+        gGameObjHooks.trackPieceAdded(this);
+    } else if (mGameData->GetTrackType() == 4 && gGameObjHooks.trackStationAdded) {
+      gGameObjHooks.trackStationAdded(this);
+    }
     if (mGameData->nameKey && mGameData->nameKey[0] && !mName[0] && gGameObjHooks.generateName) {
       const std::string name = gGameObjHooks.generateName(mGameData->nameKey);
       if (!name.empty())
