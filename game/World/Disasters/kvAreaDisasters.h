@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/World/Disasters/kvDisasterScenario.h"
+#include "game/World/Timer/kvTimer.h"
 
 namespace KVG {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/World/Disasters/kvDisasterScenario.h"
+#include "game/World/Timer/kvTimer.h"
 
 namespace KVG {
 
