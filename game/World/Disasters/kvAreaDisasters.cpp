@@ -206,6 +206,15 @@ bool KVEarthquake::onAdd()
   return true;
 }
 
+void KVEarthquake::onRemove()
+{
+  // Ended by its duration before the shake timer's last tick: the rest is due.
+  KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(getDataBlock());
+  if (KVTimer *timer = GetDurationTimer(); data && timer && timer->GetElapsedTime() >= timer->GetTotalTime())
+    ShakeDamage(data->mBase.mDuration);
+  Parent::onRemove();
+}
+
 void KVEarthquake::ShakeDamage(F32 t)
 {
   KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(getDataBlock());

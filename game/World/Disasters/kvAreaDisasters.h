@@ -52,6 +52,7 @@ public:
   static void initPersistFields() { Parent::initPersistFields(); }
 
   bool onAdd() override;
+  void onRemove() override;
   bool SaveToFile(FileStream &stream) override;
   S32 GetType() const override { return DT_EARTHQUAKE; }
 
