@@ -82,11 +82,10 @@ TEST_F(EconomyTest, FamineTakesItsShareAndCarriesTheFractions)
   DisasterWorld().hasStandingObjectOf = [](SimObject *) { return DisasterTown::sTown->resources.count(99) > 0; };
   Eval("KFamine.addRequirement = Granary;");
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.food);
+    SCOPED_TRACE(std::to_string(c.food) + (c.requirementStands ? "" : " without the requirement"));
     mTown->resources[5] = c.food;
     data->mKind.mCost = c.cost;
-    if (c.requirementStands)
-      mTown->resources[99] = 1;
+    mTown->resources[99] = 1; // the required building stands at the start
     KVDisaster *famine = Start(DT_FAMINE);
     ASSERT_NE(famine, nullptr);
     mTown->resources.erase(99);
@@ -127,7 +126,9 @@ TEST_F(EconomyTest, EachKindSavedMidRunContinuesUnbroken)
   mTown->resources[1] = 100;
   auto *plague = dynamic_cast<KVPlague *>(Start(DT_PLAGUE));
   ASSERT_NE(plague, nullptr);
-  plague->AddPest(S32(mTown->buildingOrder[0]), 901);
+  // Pests are game objects: the record holds their save ids.
+  const std::string pest = Eval("return new KVGameObj() { dataBlock = TownRubble; };");
+  plague->AddPest(S32(mTown->buildingOrder[0]), dAtoi(pest.c_str()));
   ASSERT_NE(Start(DT_FAMINE), nullptr);
   ASSERT_NE(Start(DT_DROUGHT), nullptr);
   ExpectUnbrokenRun(4.0f, 8.0f);
@@ -135,5 +136,5 @@ TEST_F(EconomyTest, EachKindSavedMidRunContinuesUnbroken)
   EXPECT_EQ(mTown->resources[5], 8);
   ExpectUnbrokenRun(0.0f, 30.0f);
   EXPECT_EQ(Manager()->GetDisasterCount(), 0);
-  EXPECT_EQ(Eval("return $killed;"), " 901");
+  EXPECT_EQ(Eval("return $killed;"), " " + pest);
 }

@@ -51,6 +51,12 @@ void KindTest::SetUp()
        "$killed = \"\"; $added = \"\"; $removed = \"\";");
   for (const std::string &line : recorder.atLeast(ConsoleLogEntry::Warning))
     ADD_FAILURE() << line;
+  for (const char *name : {"KFire", "KIll", "KCurse", "KPlague", "KFamine", "KDrought", "KTornado", "KQuake", "KCave",
+                           "KHeist"})
+    if (KVDisasterData *data = dynamic_cast<KVDisasterData *>(Sim::findObject(name))) {
+      data->mBase.mRequirements.clear();
+      data->mBase.mBoosts.clear();
+    }
   KVFamineData *famine = dynamic_cast<KVFamineData *>(Sim::findObject("KFamine"));
   ASSERT_NE(famine, nullptr);
   famine->mKind.mCarry = 0.0f;
