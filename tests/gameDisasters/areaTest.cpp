@@ -136,5 +136,4 @@ TEST_F(AreaTest, EachKindSavedMidRunContinuesUnbroken)
   ExpectUnbrokenRun(3.25f, 5.0f, 0.25f);
   // A loaded tornado stays where it was saved.
   ExpectUnbrokenRun(0.0f, 6.0f, 0.25f);
-  Eval("function KVDisaster::updateTimer(%this, %t) {}");
 }

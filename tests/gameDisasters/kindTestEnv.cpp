@@ -29,12 +29,14 @@ void KindTest::SetUp()
          "datablock KVEarthquakeData(KQuake) { category = \"test\"; };"
          "datablock KVCaveInData(KCave) { addCaveIn = \"TownMine TownRubble 2 0\"; };"
          "datablock KVScenarioDisasterData(KHeist) { type = 11; addTrain = \"redTrain RedIcon\";"
-         "  addTrain = \"blueTrain BlueIcon\"; };"
-         "function KVDisaster::OnDestroyDisaster(%this) { KM.DestroyDisaster(%this); }"
-         "function CreateSaveObject(%name) { return new KVGameObj() { dataBlock = %name; }; }"
-         "function TSKill(%pest) { $killed = $killed SPC %pest; }"
-         "function KVDisaster::onAddObject(%this, %o) { $added = $added SPC %o; }"
-         "function KVDisaster::onRemoveObject(%this, %o) { $removed = $removed SPC %o; }");
+         "  addTrain = \"blueTrain BlueIcon\"; };");
+  // The scripts' side, again for every test (other tests define their own).
+  Eval("function KVDisaster::OnDestroyDisaster(%this) { KM.DestroyDisaster(%this); }"
+       "function KVDisaster::updateTimer(%this, %t) {}"
+       "function CreateSaveObject(%name) { return new KVGameObj() { dataBlock = %name; }; }"
+       "function TSKill(%pest) { $killed = $killed SPC %pest; }"
+       "function KVDisaster::onAddObject(%this, %o) { $added = $added SPC %o; }"
+       "function KVDisaster::onRemoveObject(%this, %o) { $removed = $removed SPC %o; }");
   // Each test starts from the same parameters.
   Eval("KFire.duration = -1; KFire.startStrength = 5; KFire.spreadCount = 2; KFire.spreadTime = 4;"
        "KFire.spreadChance = 100; KFire.spreadRadius = 30; KFire.spreadStrength = 4; KFire.damageTime = 2.5;"
