@@ -48,6 +48,16 @@ TEST_F(AreaTest, EarthquakeDamageDueByTimeTHoweverIrregularTheTicks)
   EXPECT_NEAR(b->GetHealth(), 75.0f, 1e-3f);
   EXPECT_EQ(sturdy->GetHealth(), 100.0f);
   EXPECT_EQ(enemy->GetHealth(), 100.0f);
+
+  // Ended early, an earthquake takes its shake timer along.
+  quake = dynamic_cast<KVEarthquake *>(Start(DT_EARTHQUAKE));
+  ASSERT_NE(quake, nullptr);
+  const SimObjectId shake = quake->GetShakeTimer()->getId();
+  Run(2.0f);
+  Manager()->DestroyDisaster(quake);
+  EXPECT_EQ(Sim::findObjectById(shake), nullptr);
+  Run(2.0f);
+  EXPECT_NEAR(a->GetHealth(), 75.0f - 5.0f, 1e-3f);
 }
 
 TEST_F(AreaTest, TornadoSteersWithinTheAngleOrPicksAFreshHeading)

@@ -35,6 +35,12 @@ TEST_F(CaveInTest, AListedStaffedBuildingCavesInBehindItsProp)
   EXPECT_EQ(Start(DT_CAVEIN), nullptr) << "no staffed building of a listed kind";
   EXPECT_EQ(Start(DT_CAVEIN, empty), nullptr);
   KVGameObj *mine = Staffed("TownMine", 40, 3);
+  // A prop that cannot be made fails the cave-in before anyone leaves work.
+  Eval("function CreateSaveObject(%name) { return 0; }");
+  EXPECT_EQ(Start(DT_CAVEIN), nullptr);
+  EXPECT_EQ(mTown->B(mine).employees.size(), 3u);
+  mTown->shakes.clear();
+  Eval("function CreateSaveObject(%name) { return new KVGameObj() { dataBlock = %name; }; }");
   // Turned by 90 degrees: the entry's offset (2, 0) follows the turn.
   MatrixF turned(EulerF(0, 0, 3.14159265f / 2));
   turned.setPosition(Point3F(40, 0, 0));
