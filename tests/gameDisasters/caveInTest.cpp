@@ -131,6 +131,13 @@ TEST_F(CaveInTest, ScenarioDisasterTakesTheFirstFreeIconOfAnAvailableTrain)
   mTown->trains.erase("blueTrain");
   EXPECT_EQ(Start(DT_TRAINHEIST), nullptr) << "the free icon's train is not available";
   mTown->trains.insert("blueTrain");
+  // A datablock's script may refuse; without one the answer is yes.
+  Eval("datablock KVScenarioDisasterData(KHeistRefused) { type = 11; addTrain = \"blueTrain BlueIcon\"; };"
+       "function KHeistRefused::CanCreate(%this) { return false; }");
+  auto *refused = dynamic_cast<KVScenarioDisasterData *>(Sim::findObject("KHeistRefused"));
+  ASSERT_NE(refused, nullptr);
+  EXPECT_FALSE(refused->CanCreate(nullptr));
+  EXPECT_TRUE(dynamic_cast<KVScenarioDisasterData *>(Sim::findObject("KHeist"))->CanCreate(nullptr));
   ASSERT_NE(Start(DT_TRAINHEIST), nullptr) << "the icon serves again";
 
   // Saved with its duration timer half run, it comes back whole.
