@@ -218,7 +218,7 @@ void KVEarthquake::onRemove()
 void KVEarthquake::ShakeDamage(F32 t)
 {
   KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(getDataBlock());
-  if (isGhost() || !data || !DisasterWorld().serverBuildings)
+  if (isGhost() || !data || !HasServerBuildingList())
     return;
   const F32 duration = data->mBase.mDuration;
   // A late last tick runs past the end: the due damage stops at the total.

@@ -140,7 +140,8 @@ struct DisasterWorldHooks {
   // Whether the server resource object exists.
   bool (*hasResourceObject)() = nullptr;
 
-  // ---- the object database's server lists, in list order ----
+  // ---- the server lists, in list order (without them, the object
+  // database's lists) ----
   void (*serverBuildings)(std::vector<KVGameObj *> &out) = nullptr;
   void (*serverCharacters)(std::vector<KVGameObj *> &out) = nullptr;
 

@@ -3,6 +3,8 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/Timer/kvTimer.h"
 #include "src/kvg/FileStream.h"
 
@@ -20,20 +22,38 @@ KVGameObj *FindGameObj(S32 id)
   return IsLive(object) ? object : nullptr;
 }
 
-std::vector<KVGameObj *> ServerBuildings()
+namespace {
+// The object database's list when no hook answers.
+KVGameObjList *DatabaseList(S32 index)
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  return database ? database->GetList(index) : nullptr;
+}
+
+std::vector<KVGameObj *> ListObjects(void (*hook)(std::vector<KVGameObj *> &), S32 index)
 {
   std::vector<KVGameObj *> out;
-  if (W().serverBuildings)
-    W().serverBuildings(out);
+  if (hook) {
+    hook(out);
+  } else if (KVGameObjList *list = DatabaseList(index)) {
+    for (U32 i = 0; i < list->GetSize(); i++)
+      if (KVGameObj *o = nullptr; list->GetObject(i, &o) && o)
+        out.push_back(o);
+  }
   return out;
 }
+} // namespace
+
+bool HasServerBuildingList()
+{
+  return W().serverBuildings || DatabaseList(KVObjectDatabase::ServerBuildings);
+}
+
+std::vector<KVGameObj *> ServerBuildings() { return ListObjects(W().serverBuildings, KVObjectDatabase::ServerBuildings); }
 
 std::vector<KVGameObj *> ServerCharacters()
 {
-  std::vector<KVGameObj *> out;
-  if (W().serverCharacters)
-    W().serverCharacters(out);
-  return out;
+  return ListObjects(W().serverCharacters, KVObjectDatabase::ServerCharacters);
 }
 
 bool IsBuilding(KVGameObj *o) { return o && W().isBuilding && W().isBuilding(o); }

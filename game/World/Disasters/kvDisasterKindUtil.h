@@ -15,6 +15,8 @@ namespace DisasterKinds {
 
 bool IsLive(SimObject *object);
 KVGameObj *FindGameObj(S32 id);
+// The server lists: the hooks, else the object database's lists.
+bool HasServerBuildingList();
 std::vector<KVGameObj *> ServerBuildings();
 std::vector<KVGameObj *> ServerCharacters();
 

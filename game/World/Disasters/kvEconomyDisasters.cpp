@@ -81,7 +81,7 @@ bool KVPlague::onAdd()
     return FailAdd();
   if (isGhost())
     return true;
-  if (!DisasterWorld().serverBuildings)
+  if (!HasServerBuildingList())
     return FailAdd();
   // A loaded plague keeps the produce of its record.
   if (mFresh)
