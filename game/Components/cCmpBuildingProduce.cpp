@@ -485,7 +485,7 @@ void ICmpBuilding::ProduceResources(bool force)
   Produce(fraction, RESOURCE_COUNT, production);
   ProduceGlobal(fraction, RESOURCE_COUNT, production);
   ProduceEmployeeBonus(RESOURCE_COUNT, production);
-  ProduceItems(ITEM_COUNT, production + ITEM_FIRST);
+  ProduceItems(ITEM_COUNT, production);
   if (self.isNull())
     return;
   bool produced = false;

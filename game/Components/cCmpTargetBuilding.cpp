@@ -2,6 +2,7 @@
 // per employee slot, and the harvest that takes production from the
 // targets' stocks.
 #include <cmath>
+#include <vector>
 
 #include "console/core/console.h"
 #include "game/Components/cCmpBuilding.h"
@@ -297,13 +298,16 @@ void CCmpTargetBuilding::Produce(F32 fraction, S32 count, S32 *production)
     F32 collected = 0.0f;
     while (total > 0.0f) {
       S32 k = 0;
+      std::vector<bool> held(mTargets.size(), false);
       for (S32 j = 0; j < S32(mTargets.size()) && j < GetEmployeeCount(); ++j) {
         if (!GetSlotTarget(j))
           AssignTarget(j);
         if (self.isNull())
           return;
-        if (GetSlotTarget(j))
+        if (GetSlotTarget(j)) {
+          held[size_t(j)] = true;
           ++k;
+        }
       }
       if (GetEmployeeCount() == 0 || k == 0)
         break;
@@ -311,7 +315,7 @@ void CCmpTargetBuilding::Produce(F32 fraction, S32 count, S32 *production)
       F32 leftover = 0.0f;
       for (S32 j = 0; j < S32(mTargets.size()) && j < GetEmployeeCount(); ++j) {
         F32 wanted = share;
-        if (!GetSlotTarget(j))
+        if (!held[size_t(j)])
           continue;
         while (wanted > 0.0f) {
           const U32 target = GetSlotTarget(j);
