@@ -12,7 +12,7 @@
 #include "game/UI/HUD/kvResourceCap.h"
 #include "game/UI/HUD/kvResourceStack.h"
 #include "game/Utilities/charStream.h"
-#include "game/Utilities/namespaceLink.h"
+#include "console/core/consoleInternal.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -208,10 +208,16 @@ bool ICmpBuilding::onAdd()
       AddProduceDrop(d.data, d.values, d.produce, d.minimum, d.maximum, d.reset);
   mFire = data && !data->HasFlag(BF_FLAMMABLE) ? -1.0f : 0.0f;
   mVulnerable = !data || data->HasFlag(BF_VULNERABLE);
-  assignName(isGhost() ? "BuildingClient" : "BuildingServer");
-  Namespace *ns = nullptr;
-  if (LinkObjectNamespace(this, &ns) && ns)
-    mNameSpace = ns;
+  // Both component classes share the two names, so the names hang below
+  // their common class.
+  const char *name = isGhost() ? "BuildingClient" : "BuildingServer";
+  assignName(name);
+  if (Con::linkNamespaces("ICmpBuilding", name)) {
+    mNamespaceLinked = true;
+    Namespace::trashCache();
+    if (Namespace *ns = Con::lookupNamespace(name))
+      mNameSpace = ns;
+  }
   mScriptUpdate = hasMethod("onProductionUpdate");
   scriptOnAdd();
   return true;
@@ -225,7 +231,10 @@ void ICmpBuilding::onRemove()
     Con::executeMethodV(this, 2, "onRemove", id);
   scriptOnRemove();
   Parent::onRemove();
-  UnlinkObjectNamespace(this);
+  if (mNamespaceLinked) {
+    Con::unlinkNamespaces("ICmpBuilding", isGhost() ? "BuildingClient" : "BuildingServer");
+    mNamespaceLinked = false;
+  }
 }
 
 void ICmpBuilding::BuildLists()

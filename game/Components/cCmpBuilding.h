@@ -166,6 +166,8 @@ public:
   S32 mItemMax[ITEM_COUNT];
   StringTableEntry mItemReq[ITEM_COUNT];
   U32 mFlags = BF_FLAMMABLE | BF_VULNERABLE | BF_CAN_WALK_TO | BF_CAN_LOCATE;
+  // The flag fields' own values (the flag word holds them as bits).
+  bool mFlagFields[6] = {true, true, false, true, true, false};
   Point3F mDoor{0, 0, 0};
   F32 mRepairTime = 0.0f, mRepairAmount = 0.0f;
   F32 mRepair[RESOURCE_CAP_COUNT];
@@ -469,8 +471,7 @@ protected:
   S32 mHappinessProduction[PRODUCTION_INDEX_COUNT] = {};
   S32 mRateBoost = 0;
   bool mScriptUpdate = false;
-  // Client: the next status change is reported (not the first update).
-  bool mStatusKnown = false;
+  bool mNamespaceLinked = false;
 };
 
 class CCmpBuilding : public ICmpBuilding {

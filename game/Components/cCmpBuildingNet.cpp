@@ -447,9 +447,9 @@ void ICmpBuilding::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->read(&status);
     const U32 before = mStatus;
     mStatus = U32(status);
-    if (registered && mStatusKnown)
+    // The first update of a new ghost stores the bits without a report.
+    if (registered)
       ReportStatus(before, mStatus, true, carriedState);
-    mStatusKnown = registered;
   }
   if (stream->readFlag() && stream->readFlag() && stream->readFlag()) {
     S32 index = -1;
@@ -462,8 +462,6 @@ void ICmpBuilding::unpackUpdate(NetConnection *connection, BitStream *stream)
   if (stream->readFlag())
     for (S32 &item : mItems)
       stream->read(&item);
-  if (registered)
-    mStatusKnown = true;
 }
 
 // ---- script interface ------------------------------------------------------------------------

@@ -590,10 +590,12 @@ void ICmpBuilding::ProductionUpdate()
           KVTimer *timer = new KVTimer;
           timer->SetTotalTime(t);
           timer->AddNotify(KVTimer::kFireList, "updateResources", this);
-          if (timer->registerObject())
+          if (timer->registerObject()) {
             mTimer = S32(timer->getId());
-          else
+            Sim::getRootGroup()->addObject(timer);
+          } else {
             delete timer;
+          }
         }
       }
     }
@@ -621,6 +623,7 @@ void ICmpBuilding::ProductionUpdate()
           timer->AddNotify(KVTimer::kFireList, "addNewTenant", this);
           if (timer->registerObject()) {
             mHousing = S32(timer->getId());
+            Sim::getRootGroup()->addObject(timer);
             dSprintf(seconds, sizeof(seconds), "%g", total);
             commandToClient(local, "CreateHouseBmpTimer", {ghost, seconds, "0", tenants});
           } else {

@@ -153,20 +153,28 @@ ListValidator *validator(S32 kind)
   return &gValidators[kind];
 }
 
-// The flag word's bits: the text sets or clears one; the write itself is
-// suppressed.
+// The flag word's bits: the text sets or clears one; the field's own bool
+// mirrors it.
 template <U32 Bit> bool setFlag(void *object, const char *data)
 {
   ICmpBuildingData *block = static_cast<ICmpBuildingData *>(static_cast<SimObject *>(object));
   const bool on = data && (!dStricmp(data, "true") || dAtoi(data) != 0);
   block->mFlags = on ? block->mFlags | Bit : block->mFlags & ~Bit;
-  return false;
+  return true;
 }
 
 template <U32 Bit> const char *getFlag(void *object, const char *)
 {
   const ICmpBuildingData *block = static_cast<ICmpBuildingData *>(static_cast<SimObject *>(object));
   return block->HasFlag(Bit) ? "1" : "0";
+}
+
+template <U32 Bit> constexpr S32 flagSlot()
+{
+  S32 slot = 0;
+  for (U32 b = Bit; b > 1; b >>= 1)
+    ++slot;
+  return slot;
 }
 
 // Resource-cap type of a production index; -1 for none.
@@ -298,22 +306,22 @@ void ICmpBuildingData::initPersistFields()
   addFieldWithValidator("buildHappiness", TypeString, Offset(mScratch, ICmpBuildingData), validator(K_BUILDHAPPY),
                         "This sets the list of happiness values that will be set based on the number of buildings "
                         "using this datablock that are already created.");
-  addProtectedField("flammable", TypeBool, Offset(mFlags, ICmpBuildingData), &setFlag<BF_FLAMMABLE>,
+  addProtectedField("flammable", TypeBool, Offset(mFlagFields, ICmpBuildingData) + flagSlot<BF_FLAMMABLE>(), &setFlag<BF_FLAMMABLE>,
                     &getFlag<BF_FLAMMABLE>, 1, nullptr,
                     "When true, the building can catch fire, and if false, the building cannot catch fire.");
-  addProtectedField("vulnerable", TypeBool, Offset(mFlags, ICmpBuildingData), &setFlag<BF_VULNERABLE>,
+  addProtectedField("vulnerable", TypeBool, Offset(mFlagFields, ICmpBuildingData) + flagSlot<BF_VULNERABLE>(), &setFlag<BF_VULNERABLE>,
                     &getFlag<BF_VULNERABLE>, 1, nullptr,
                     "The building is vulnerable to disasters if this is true; otherwise, fire, earthquakes, and "
                     "tornados will not damage the building.");
-  addProtectedField("produceSelect", TypeBool, Offset(mFlags, ICmpBuildingData), &setFlag<BF_PRODUCE_SELECT>,
+  addProtectedField("produceSelect", TypeBool, Offset(mFlagFields, ICmpBuildingData) + flagSlot<BF_PRODUCE_SELECT>(), &setFlag<BF_PRODUCE_SELECT>,
                     &getFlag<BF_PRODUCE_SELECT>, 1, nullptr,
                     "True if this building's resource production should be selected.");
-  addProtectedField("canWalkTo", TypeBool, Offset(mFlags, ICmpBuildingData), &setFlag<BF_CAN_WALK_TO>,
+  addProtectedField("canWalkTo", TypeBool, Offset(mFlagFields, ICmpBuildingData) + flagSlot<BF_CAN_WALK_TO>(), &setFlag<BF_CAN_WALK_TO>,
                     &getFlag<BF_CAN_WALK_TO>, 1, nullptr, "True if this building can be walked to");
-  addProtectedField("canLocate", TypeBool, Offset(mFlags, ICmpBuildingData), &setFlag<BF_CAN_LOCATE>,
+  addProtectedField("canLocate", TypeBool, Offset(mFlagFields, ICmpBuildingData) + flagSlot<BF_CAN_LOCATE>(), &setFlag<BF_CAN_LOCATE>,
                     &getFlag<BF_CAN_LOCATE>, 1, nullptr,
                     "True if this building can be located with the locator button");
-  addProtectedField("canWalkOn", TypeBool, Offset(mFlags, ICmpBuildingData), &setFlag<BF_CAN_WALK_ON>,
+  addProtectedField("canWalkOn", TypeBool, Offset(mFlagFields, ICmpBuildingData) + flagSlot<BF_CAN_WALK_ON>(), &setFlag<BF_CAN_WALK_ON>,
                     &getFlag<BF_CAN_WALK_ON>, 1, nullptr,
                     "True if the building allows characters to walk on the collision data.");
   addField("interestRate", TypeString, Offset(mInterestRate, ICmpBuildingData), 1, nullptr,

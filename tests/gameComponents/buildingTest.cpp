@@ -19,11 +19,6 @@ const char *kCallbacks =
   "function BuildingServer::removeProduce(%this, %a) { $log = $log @ \"removeProduce \"; }"
   "function BuildingServer::SendProduction(%this, %d, %f) { $sent = %d; $fraction = %f; }";
 
-// Forgets what an object has marked for replication.
-struct DirtyBits : NetObject {
-  static void clear(NetObject *object) { object->*(&DirtyBits::mDirtyMaskBits) = 0; }
-};
-
 } // namespace
 
 class BuildingCmpTest : public BuildingTest {
@@ -90,6 +85,7 @@ TEST_F(BuildingCmpTest, PeopleListsKeepOrderAndLinks)
 // links apart, or clients with stale state.
 TEST_F(BuildingCmpTest, ListsAndLinksStayTogether)
 {
+  connectLocal();
   makeTown();
   // A full house leaves the settler homeless, not with a home that does
   // not list it.
@@ -109,7 +105,7 @@ TEST_F(BuildingCmpTest, ListsAndLinksStayTogether)
 
   // RemoveAllTenants and RemoveAllHiders release the people and mark the
   // lists for the clients.
-  DirtyBits::clear(house);
+  ASSERT_TRUE(pumpUntil([&] { return house->getDirtyBits() == 0; }));
   house->RemoveAllTenants();
   house->RemoveAllHiders();
   EXPECT_EQ(house->GetTenantCount(), 0);
@@ -122,7 +118,7 @@ TEST_F(BuildingCmpTest, ListsAndLinksStayTogether)
   ICmpBuilding *mine = producing("MineData", "Woodcutter");
   EmployObject(people[0]->getId(), mine->GetOwnerId());
   EmployObject(people[1]->getId(), mine->GetOwnerId());
-  DirtyBits::clear(mine);
+  ASSERT_TRUE(pumpUntil([&] { return mine->getDirtyBits() == 0; }));
   mine->RemoveAllEmployees();
   EXPECT_EQ(mine->GetEmployeeCount(), 0);
   EXPECT_NE(mine->getDirtyBits() & ICmpBuilding::EmployeeMask, 0u);
@@ -130,11 +126,11 @@ TEST_F(BuildingCmpTest, ListsAndLinksStayTogether)
   EXPECT_EQ(characterOf(people[1])->GetWorkId(), 0u);
 
   // StopProduce and ClearAllStatus mark what they change.
-  DirtyBits::clear(mine);
+  ASSERT_TRUE(pumpUntil([&] { return mine->getDirtyBits() == 0; }));
   mine->StopProduce(RESOURCE_GOLD);
   EXPECT_NE(mine->getDirtyBits() & ICmpBuilding::ProduceMask, 0u);
   mine->SetStatus(BS_PLAGUE);
-  DirtyBits::clear(mine);
+  ASSERT_TRUE(pumpUntil([&] { return mine->getDirtyBits() == 0; }));
   mine->ClearAllStatus();
   EXPECT_NE(mine->getDirtyBits() & ICmpBuilding::StatusMask, 0u);
 }

@@ -40,10 +40,10 @@ const char *kData =
   "datablock KVGameObjData(Woodcutter) { healthMax = 100; };"
   "datablock CCmpCharacterData(SettlerData) { initPeople = 1; canWork = true; };"
   "datablock CCmpBuildingData(HouseData) { tenantMax = 4; tenantType = \"Settler 1\"; hiderMax = 2; };"
-  "datablock CCmpTargetBuildingData(CutterData) { employeeMax = 2; producewood = \"0 1.5 3\";"
+  "datablock CCmpTargetBuildingData(CutterData) { employeeMax = 2; producewood = \"0 1 1\";"
   "  addTargetDatablock = \"Tree\"; targetRadius = 10; produceTime = 5; };"
   "datablock CCmpBuildingData(MineData) { employeeMax = 2; producegold = \"0 2 4\"; consumegold = \"0 5 10\";"
-  "  producewood = \"0 1.5 3\"; produceTime = 3; };";
+  "  producewood = \"0 1 3\"; produceTime = 3; };";
 
 } // namespace
 
@@ -94,6 +94,7 @@ void BuildingTest::TearDown()
   ICmpBuilding::ResetGlobals();
   ClearBoosters();
   gPools.clear();
+  evalScript("kvgDestroyObjectDatabase();");
   PairTest::TearDown();
   delete mDatabase;
   mDatabase = nullptr;
