@@ -28,7 +28,13 @@ IMPLEMENT_CO_NETOBJECT_V1(BenchProp);
 
 namespace {
 
-U64 stoppedClock() { return 0; }
+// One microsecond per read: every component sees a time step, and the walk's
+// deadline lies well beyond 1,000 buildings.
+U64 steppingClock()
+{
+  static U64 now = 0;
+  return ++now;
+}
 
 void setUp()
 {
@@ -40,7 +46,7 @@ void setUp()
     (new KVG::ObjectMan)->Init();
     new KVG::KVTimerManager;
     (new KVG::KVObjectDatabase)->Build();
-    KVG::KVGameObjDB::SetCounter(stoppedClock, 1000000);
+    KVG::KVGameObjDB::SetCounter(steppingClock, 1000000);
     KVG::ICmpBuilding::GetHooks().propHasStock = [](KVG::KVGameObj *) { return true; };
     Con::evaluate("datablock KVGameObjData(BenchMill) { healthMax = 100; };"
                   "datablock KVGameObjData(BenchTree) { healthMax = 100; };"
@@ -101,8 +107,11 @@ void BM_ProductionStepPerFrame(benchmark::State &state)
   std::vector<KVG::KVGameObj *> objects = mills(state.range(0));
   KVG::ObjectMan *manager = KVG::ObjectMan::GetSingleton();
   manager->GetDatabase()->Update(0.016f);
+  KVG::ICmpBuilding *first = KVG::GetBuildingCmp(objects.front()->getId());
   for (auto _ : state)
     manager->GetDatabase()->Update(0.016f);
+  // Each building has made its production timer in the first frame.
+  state.counters["timer"] = first && first->mTimer ? 1 : 0;
   state.SetItemsProcessed(state.iterations() * state.range(0));
   release(objects);
 }

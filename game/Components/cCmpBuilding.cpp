@@ -76,6 +76,28 @@ void releasePerson(S32 list, U32 id)
     UnemployObject(id, false);
 }
 
+// Field writes that clients must see mark their group; the builder is set
+// on the server only.
+bool setProduceField(void *object, const char *data)
+{
+  static_cast<ICmpBuilding *>(static_cast<SimObject *>(object))->SetProduceName(data);
+  return false;
+}
+
+bool setVulnerableField(void *object, const char *data)
+{
+  static_cast<ICmpBuilding *>(static_cast<SimObject *>(object))->SetVulnerable(data && dAtob(data));
+  return false;
+}
+
+bool setBuilderField(void *object, const char *data)
+{
+  ICmpBuilding *building = static_cast<ICmpBuilding *>(static_cast<SimObject *>(object));
+  if (building->isServerObject())
+    building->SetBuilder(U32(dAtoi(data ? data : "0")));
+  return false;
+}
+
 } // namespace
 
 void LinkBuildingHooks();
@@ -107,14 +129,17 @@ ICmpBuilding::~ICmpBuilding() = default;
 void ICmpBuilding::initPersistFields()
 {
   Parent::initPersistFields();
-  addField("produce", TypeString, Offset(mProduceName, ICmpBuilding), 1, nullptr,
-           "This is the name of the production tag that refers to the produce that is being created.");
+  addProtectedField("produce", TypeString, Offset(mProduceName, ICmpBuilding), &setProduceField, nullptr,
+                    1, nullptr,
+                    "This is the name of the production tag that refers to the produce that is being created.");
   addField("produceRate", TypeF32, Offset(mProduceRate, ICmpBuilding), 1, nullptr,
            "This sets the production rate for the rate of increase for the building.  This is building-specific.");
-  addField("vulnerable", TypeBool, Offset(mVulnerable, ICmpBuilding), 1, nullptr,
-           "The building is vulnerable to disasters if this is true; otherwise, fire, earthquakes, and tornados will "
-           "not damage the building.");
-  addField("builder", TypeS32, Offset(mBuilder, ICmpBuilding), 1, nullptr, "Sets the builder for the building");
+  addProtectedField("vulnerable", TypeBool, Offset(mVulnerable, ICmpBuilding), &setVulnerableField,
+                    nullptr, 1, nullptr,
+                    "The building is vulnerable to disasters if this is true; otherwise, fire, earthquakes, and "
+                    "tornados will not damage the building.");
+  addProtectedField("builder", TypeS32, Offset(mBuilder, ICmpBuilding), &setBuilderField, nullptr, 1,
+                    nullptr, "Sets the builder for the building");
   addField("timer", TypeS32, Offset(mTimer, ICmpBuilding), 1, nullptr,
            "This is the Timer server-side object for updating resource.");
   addField("housing", TypeS32, Offset(mHousing, ICmpBuilding), 1, nullptr,

@@ -406,3 +406,71 @@ TEST_F(BuildingCmpTest, ATargetBuildingSharesItsOneTree)
   EXPECT_EQ(gPools[only->getId()].cleared, 1);
   EXPECT_FLOAT_EQ(gPools[next->getId()].stock, 98.0f);
 }
+
+// What the client's copy takes over: states by their group, statuses
+// reported from the second update on.
+TEST_F(BuildingCmpTest, TheClientCopyFollowsTheGroups)
+{
+  evalScript("function BuildingClient::onStatusChange(%this, %s, %on, %q) { $client = $client @ %s @ \",\" @ %on @ "
+             "\",\" @ %q @ \" \"; }");
+  Con::setVariable("$client", "");
+  ICmpBuilding *house = producing("HouseData");
+  house->SetStatus(BS_PLAGUE);
+  connectLocal();
+  ICmpBuilding *copy = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    KVGameObj *owner = ghostOf(house->GetOwner());
+    return owner && (copy = buildingOf(owner)) != nullptr && copy->HasStatus(BS_PLAGUE);
+  }));
+  EXPECT_EQ(std::string(Con::getVariable("$client")), "");
+  EXPECT_EQ(copy->GetCurrentState(), 2);
+
+  house->SetState(3);
+  ASSERT_TRUE(pumpUntil([&] { return copy->GetState() == 3; }));
+  EXPECT_EQ(copy->GetCurrentState(), 2);
+  house->ForceState(1);
+  house->SetStatus(BS_DROUGHT);
+  ASSERT_TRUE(pumpUntil([&] { return copy->GetCurrentState() == 1 && copy->HasStatus(BS_DROUGHT); }));
+  EXPECT_EQ(copy->GetState(), 1);
+  // The status came with the current state: the third argument says so.
+  EXPECT_EQ(std::string(Con::getVariable("$client")), "4,1,1 ");
+  // The client's copy changes nothing of the game.
+  copy->SetStatus(BS_FIRE);
+  EXPECT_FALSE(house->HasStatus(BS_FIRE));
+}
+
+// A class change hands the people over: those the new kind refuses are
+// released once; a namespace with "onProductionUpdate" runs it instead of
+// the native update.
+TEST_F(BuildingCmpTest, AClassChangeKeepsWhomTheNewKindAccepts)
+{
+  makeTown();
+  evalScript("datablock CCmpBuildingData(HeroHall) { employeeMax = 1; employeeType = \"Hero\"; tenantMax = 4;"
+             " tenantType = \"Settler\"; };");
+  ICmpBuilding *mine = producing("MineData", "Woodcutter");
+  TestObj *a = settler(), *b = settler();
+  EmployObject(a->getId(), mine->GetOwnerId());
+  EmployObject(b->getId(), mine->GetOwnerId());
+  ICmpBuilding *hall =
+    dynamic_cast<ICmpBuilding *>(mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(
+      Sim::findObject("HeroHall"))));
+  ASSERT_NE(hall, nullptr);
+  hall->InheritFrom(mine);
+  EXPECT_EQ(hall->GetEmployeeCount(), 0);
+  EXPECT_EQ(characterOf(a)->GetWorkId(), 0u);
+  EXPECT_EQ(characterOf(b)->GetWorkId(), 0u);
+  EXPECT_EQ(hall->GetState(), 2);
+  EXPECT_EQ(log(), "-emp -emp exit2(1) enter2 ");
+  hall->deleteObject();
+
+  // In a package, so that the other tests' buildings update natively.
+  evalScript("package ScriptedUpdate { function BuildingServer::onProductionUpdate(%this, %a) { $scripted++; } };"
+             "activatePackage(ScriptedUpdate);");
+  Con::setVariable("$scripted", "0");
+  ICmpBuilding *scripted = producing("MineData", "Woodcutter");
+  EmployObject(settler()->getId(), scripted->GetOwnerId());
+  mObjects->Update(0.1f);
+  evalScript("deactivatePackage(ScriptedUpdate);");
+  EXPECT_NE(Con::getIntVariable("$scripted"), 0);
+  EXPECT_EQ(scripted->mTimer, 0);
+}
