@@ -21,6 +21,8 @@
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
+#include "terrain/terGrid.h"
+#include "ts/tsShape.h"
 
 namespace KVG {
 
@@ -684,6 +686,15 @@ void ICmpBuilding::RemoveAllEmployees()
   StopActivity();
 }
 
+bool ICmpBuilding::PlayAmbient(ShapeBase *shape, bool play)
+{
+  TSShape *model = shape ? shape->getShape() : nullptr;
+  const S32 sequence = model ? model->findSequence("ambient") : -1;
+  if (sequence < 0 || !shape->setThreadSequence(0, sequence))
+    return false;
+  return play ? shape->setThreadPlaying(0) : shape->setThreadPaused(0);
+}
+
 void ICmpBuilding::StartActivity()
 {
   KVGameObj *owner = GetOwner();
@@ -691,8 +702,7 @@ void ICmpBuilding::StartActivity()
     return;
   if (KVLightManager *lights = KVLightManager::Find())
     lights->TurnLightOn(owner, nullptr);
-  if (GetHooks().ambient)
-    GetHooks().ambient(owner, true);
+  PlayAmbient(owner, true);
 }
 
 void ICmpBuilding::StopActivity()
@@ -702,8 +712,7 @@ void ICmpBuilding::StopActivity()
     return;
   if (KVLightManager *lights = KVLightManager::Find())
     lights->TurnLightOff(owner, nullptr);
-  if (GetHooks().ambient)
-    GetHooks().ambient(owner, false);
+  PlayAmbient(owner, false);
 }
 
 bool ICmpBuilding::HousePeople()
@@ -794,8 +803,14 @@ bool ICmpBuilding::GetDoor(Point3F &door) const
   if (!data || !owner)
     return false;
   owner->getTransform().mulP(data->mDoor, door);
-  if (GetHooks().snapToCell)
-    GetHooks().snapToCell(door);
+  // The centre of its detail cell, on the ground.
+  if (getDetailGrid()) {
+    const Point2I cell = worldToDetailCell(door.x, door.y);
+    const Point3F low = detailCellToWorld(cell.x, cell.y), high = detailCellToWorld(cell.x + 1, cell.y + 1);
+    door.x = (low.x + high.x) * 0.5f;
+    door.y = (low.y + high.y) * 0.5f;
+    door.z = getTerrainHeightAt(door.x, door.y);
+  }
   return true;
 }
 

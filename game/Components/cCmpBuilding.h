@@ -21,6 +21,8 @@
 #include "game/UI/HUD/resourceTypes.h"
 #include "game/World/ObjectSystem/iComponent.h"
 
+class ShapeBase;
+
 namespace KVG {
 
 class KVGameObj;
@@ -256,15 +258,11 @@ public:
     // The objects on the detail cells within the radius (cells) around the
     // point; without it every server prop and building within radius units.
     void (*objectsInReach)(const Point3F &centre, S32 radius, std::vector<U32> &out) = nullptr;
-    // The centre of the point's detail cell with the terrain height there.
-    bool (*snapToCell)(Point3F &point) = nullptr;
     // The members of a chain or linked owner, in order; false for none.
     bool (*chainMembers)(KVGameObj *owner, std::vector<U32> &out) = nullptr;
     bool (*linkMembers)(KVGameObj *owner, std::vector<U32> &out) = nullptr;
     // The game-object data block, or one it can be upgraded into, is named so.
     bool (*upgradesTo)(KVGameObjData *data, const char *name) = nullptr;
-    // Plays ("ambient" running) or pauses the owner's ambient sequence.
-    void (*ambient)(KVGameObj *owner, bool play) = nullptr;
   };
   static Hooks &GetHooks();
 
@@ -324,6 +322,9 @@ public:
   S32 GetDuplicateCount() const;
   void StartActivity();
   void StopActivity();
+  // Thread 0 of the shape plays or pauses its "ambient" sequence; false
+  // when the shape has none.
+  static bool PlayAmbient(ShapeBase *shape, bool play);
 
   // ---- targets ----
   virtual void SearchForTargets() {}
@@ -382,6 +383,8 @@ public:
   bool AddProp(U32 id, S32 level, bool active);
   void ClearProps(bool active);
   void UpdateProps(S32 level, bool active);
+  // Growth and idle animation of the active props by production progress.
+  void UpdateProduceSub(F32 value);
   const std::vector<std::pair<U32, S32>> &GetProps(bool active) const { return active ? mActiveProps : mProps; }
 
   // ---- fire, status, repair ----

@@ -13,6 +13,7 @@
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "game/World/Timer/kvTimerKinds.h"
 
 namespace KVG {
 
@@ -145,6 +146,16 @@ void LinkBuildingHooks()
     return building && door && building->GetDoor(*door);
   };
   links.isUnstaffedWorkplace = unstaffed;
+  PropOwners().propCount = [](SimObject *owner) {
+    ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(owner);
+    return building ? S32(building->GetProps(true).size()) : 0;
+  };
+  PropOwners().propId = [](SimObject *owner, S32 index) {
+    ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(owner);
+    if (!building || index < 0 || index >= S32(building->GetProps(true).size()))
+      return 0;
+    return S32(building->GetProps(true)[size_t(index)].first);
+  };
   SaveSectionHandler handler;
   handler.save = [](FileStream &stream) { return ICmpBuilding::SaveBuildingData(stream); };
   handler.load = [](FileStream &stream, bool) { return ICmpBuilding::LoadBuildingData(stream); };

@@ -808,12 +808,7 @@ KV_B(CanWalkTo, bool, 2, 2)
 }
 KV_B(GetProductionName, const char *, 2, 2) { return text(object->GetProductionName()); }
 KV_B(GetProductionRateBoost, S32, 2, 2) { return object->GetProductionRateBoost(); }
-KV_B(UpdateProduceSub, void, 3, 3)
-{
-  // The growth of the active props is the static shapes' business; what
-  // the building keeps is the idle animation of the shapes.
-  (void)object;
-}
+KV_B(UpdateProduceSub, void, 3, 3) { object->UpdateProduceSub(ARG_F(2)); }
 
 ConsoleFunction(SetSpecialProduction, void, 4, 4, "")
 {

@@ -18,6 +18,8 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Timer/kvTimer.h"
+#include "game/World/Timer/kvTimerKinds.h"
+#include "game/staticShape.h"
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
@@ -570,12 +572,17 @@ void ICmpBuilding::ProductionUpdate()
     else if (effects && running && (!staffed || !inhabited))
       effects->StopNamedEffect(owner, "produce");
   }
-  if (!team1 && data->mEmployeeMax == 0 && data->mTenantMax == 0 && GetHooks().ambient)
-    GetHooks().ambient(owner, true);
+  if (!team1 && data->mEmployeeMax == 0 && data->mTenantMax == 0)
+    PlayAmbient(owner, true);
   if (OnFire()) {
     if (SimObject *timer = mTimer ? Sim::findObjectById(SimObjectId(mTimer)) : nullptr) {
       timer->deleteObject();
       mTimer = 0;
+      for (const auto &entry : mActiveProps)
+        if (StaticShape *shape = dynamic_cast<StaticShape *>(Sim::findObjectById(SimObjectId(entry.first)))) {
+          shape->setScaleRate(0.0f);
+          shape->setScale(Point3F(0.0f, 0.0f, 0.0f));
+        }
     }
     if (!Notify("deleteHouseTimer"))
       return;
@@ -777,6 +784,45 @@ void ICmpBuilding::UpdateProps(S32 level, bool active)
     if (SceneObject *object =
           entry.first ? dynamic_cast<SceneObject *>(Sim::findObjectById(SimObjectId(entry.first))) : nullptr)
       object->setMeshShown(level >= entry.second);
+}
+
+void ICmpBuilding::UpdateProduceSub(F32 value)
+{
+  const StringTableEntry endTime = StringTable->insert("endTime"), fadeTime = StringTable->insert("fadeTime");
+  const StringTableEntry fading = StringTable->insert("fading"), offset = StringTable->insert("animationOffset");
+  const std::vector<std::pair<U32, S32>> props = mActiveProps;
+  SimObjectPtr<SimObject> self(this);
+  for (const auto &entry : props) {
+    StaticShape *shape = dynamic_cast<StaticShape *>(Sim::findObjectById(SimObjectId(entry.first)));
+    if (!shape)
+      continue;
+    StaticShapeData *data = dynamic_cast<StaticShapeData *>(shape->getDataBlock());
+    if (value > F32(atof(shape->getDataField(fadeTime, nullptr)))) {
+      if (data && data->reloadProduce && !dAtob(shape->getDataField(fading, nullptr)))
+        shape->setDataField(fading, nullptr, "1");
+    } else if (value > F32(atof(shape->getDataField(endTime, nullptr))) && shape->getScaleRate() != 0.0f) {
+      shape->setScaleRate(0.0f);
+      shape->setScale(Point3F(1.0f, 1.0f, 1.0f));
+    }
+    if (value < F32(atof(shape->getDataField(offset, nullptr))) || !PlayAmbient(shape, true))
+      continue;
+    if (shape->getPropTimerId() && Sim::findObjectById(SimObjectId(shape->getPropTimerId())))
+      continue;
+    KVPropTimer *timer = new KVPropTimer;
+    const F32 low = data ? data->animationLowTime : 0.0f, high = data ? data->animationHighTime : 0.0f;
+    timer->SetTotalTime(high > low ? low + (high - low) * gGlobalRandom.randF() : low);
+    timer->AddNotify(KVTimer::kFireList, "IdleAnimateProp", timer);
+    timer->SetProp(shape);
+    timer->SetOwner(this);
+    if (timer->registerObject()) {
+      Sim::getRootGroup()->addObject(timer);
+      shape->setPropTimerId(S32(timer->getId()));
+    } else {
+      delete timer;
+    }
+    if (self.isNull())
+      return;
+  }
 }
 
 } // namespace KVG

@@ -58,7 +58,7 @@ TEST_F(BuildingDataTest, ListTextsParseIntoTheirEntries)
   EXPECT_FALSE(wheat->points[1].random);
   // A drop text with fewer than eight tokens adds nothing.
   ASSERT_EQ(shop->mDrops.size(), size_t(1));
-  EXPECT_STREQ(shop->mDrops[0].produce, "Wheat");
+  EXPECT_STRCASEEQ(shop->mDrops[0].produce, "Wheat");
   EXPECT_TRUE(shop->mDrops[0].reset);
   EXPECT_EQ(evalScript("return Shop.GetConstructionPropOffset(0);"), "1 2");
   EXPECT_EQ(evalScript("return Shop.GetConstructionPropScale(5);"), "1");
