@@ -1,7 +1,10 @@
 // The building component: states, people and their links, fire and status,
 // production arithmetic, the repaired faults, boosts and save records.
 #include "buildingTestEnv.h"
+#include "game/AI/aiObjectLinks.h"
 #include "game/Saving/kvSaveManager.h"
+#include "game/World/Disasters/kvDisaster.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
 
 using namespace KVG;
 
@@ -473,4 +476,57 @@ TEST_F(BuildingCmpTest, AClassChangeKeepsWhomTheNewKindAccepts)
   evalScript("deactivatePackage(ScriptedUpdate);");
   EXPECT_NE(Con::getIntVariable("$scripted"), 0);
   EXPECT_EQ(scripted->mTimer, 0);
+}
+
+// A drop with maximum 0 comes with every cycle that made something; one of
+// 2 to 4 every 2 to 4 such cycles.
+TEST_F(BuildingCmpTest, ProduceDropsCountProductiveCycles)
+{
+  makeTown();
+  evalScript("function BuildingServer::CreateDropProp(%this, %d, %a, %b, %c, %e) { $drops = $drops @ %d @ \" \"; }");
+  Con::setVariable("$drops", "");
+  evalScript("datablock CCmpBuildingData(Farm) { employeeMax = 1; producefood = \"0 1\";"
+             " addProduceDrop = \"Egg 1 2 3 4 0 0 0\"; addProduceDrop = \"Calf 0 0 0 0 2 4 1\"; };");
+  ICmpBuilding *farm = producing("Farm", "Woodcutter");
+  ASSERT_EQ(farm->GetDrops().size(), size_t(2));
+  const S32 threshold = farm->GetDrops()[1].threshold;
+  EXPECT_GE(threshold, 2);
+  EXPECT_LE(threshold, 4);
+  // Nothing made: no drop.
+  farm->ProduceResources(false);
+  EXPECT_EQ(std::string(Con::getVariable("$drops")), "");
+  EmployObject(settler()->getId(), farm->GetOwnerId());
+  std::string expected;
+  for (S32 cycle = 1; cycle <= threshold; ++cycle) {
+    farm->ProduceResources(false);
+    expected += cycle == threshold ? "Egg Calf " : "Egg ";
+  }
+  EXPECT_EQ(std::string(Con::getVariable("$drops")), expected);
+  EXPECT_EQ(farm->GetDrops()[1].counter, 0);
+}
+
+// What the AI, the disasters and the game objects read of buildings.
+TEST_F(BuildingCmpTest, OtherAreasSeeDoorsStatesAndStanding)
+{
+  evalScript("datablock CCmpBuildingData(Doored) { door = \"2 0 0\"; };");
+  TestObj *owner = makeOwned("House");
+  MatrixF at(true);
+  at.setPosition(Point3F(10, 0, 0));
+  owner->setTransform(at);
+  ICmpBuilding *building = makeBuilding(owner, "Doored");
+  Point3F door;
+  ASSERT_TRUE(gGameObjHooks.doorPosition && gGameObjHooks.doorPosition(owner, door));
+  EXPECT_FLOAT_EQ(door.x, 12.0f);
+  EXPECT_FALSE(DisasterWorld().hasAttackableBuilding());
+  building->ForceState(2);
+  EXPECT_TRUE(DisasterWorld().hasAttackableBuilding());
+  std::vector<AIBuildingInfo> listed;
+  gServerBuildings(OST_PLAYER, listed);
+  ASSERT_EQ(listed.size(), size_t(1));
+  EXPECT_EQ(listed[0].state, 2);
+  EXPECT_FLOAT_EQ(listed[0].door.x, 12.0f);
+  gGameObjHooks.requestBuildingState(owner, 3);
+  EXPECT_EQ(building->GetState(), 3);
+  building->SetVulnerable(false);
+  EXPECT_FALSE(DisasterWorld().hasAttackableBuilding());
 }
