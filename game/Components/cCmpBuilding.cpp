@@ -110,7 +110,7 @@ IMPLEMENT_CO_NETOBJECT_V1(CCmpTargetBuilding);
 
 ICmpBuilding::Hooks &ICmpBuilding::GetHooks()
 {
-  static Hooks hooks;
+  static Hooks hooks = DefaultHooks();
   return hooks;
 }
 

@@ -241,7 +241,8 @@ public:
 
   // What the component asks of the props, the experience items, the terrain
   // and the linked objects; each may be left empty (the feature is then
-  // skipped or answers as a world without it).
+  // skipped or answers as a world without it). The defaults answer through
+  // the prop component and the experience items.
   struct Hooks {
     // ---- props (harvest and collectors) ----
     bool (*propHasStock)(KVGameObj *prop) = nullptr;
@@ -265,6 +266,7 @@ public:
     bool (*upgradesTo)(KVGameObjData *data, const char *name) = nullptr;
   };
   static Hooks &GetHooks();
+  static Hooks DefaultHooks();
 
   ICmpBuilding();
   ~ICmpBuilding() override;

@@ -5,6 +5,8 @@
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpProp.h"
+#include "game/Components/kvExperience.h"
 #include "game/Saving/saveHooks.h"
 #include "game/World/Disasters/kvAttackBlocks.h"
 #include "game/World/Disasters/kvDisaster.h"
@@ -113,7 +115,60 @@ bool unstaffed(U32 object)
   return building && building->GetEmployeeMax() > 0 && building->GetEmployeeCount() == 0;
 }
 
+ICmpProp *propOf(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return object && manager ? dynamic_cast<ICmpProp *>(manager->QueryInterface(object->getId(), CID_PROP)) : nullptr;
+}
+
 } // namespace
+
+ICmpBuilding::Hooks ICmpBuilding::DefaultHooks()
+{
+  Hooks hooks;
+  hooks.propHasStock = [](KVGameObj *object) {
+    ICmpProp *prop = propOf(object);
+    return prop && !prop->IsEmpty();
+  };
+  hooks.propTakeAmount = [](KVGameObj *object, S32 index, F32 amount) {
+    ICmpProp *prop = propOf(object);
+    return prop ? prop->TakeAmount(index, amount) : amount;
+  };
+  hooks.propClearPools = [](KVGameObj *object) {
+    if (ICmpProp *prop = propOf(object))
+      prop->ClearPools();
+  };
+  hooks.propCanAddCollector = [](KVGameObj *object, U32 character) {
+    ICmpProp *prop = propOf(object);
+    return prop && prop->CanAddCollector(character);
+  };
+  hooks.propIsCollectable = [](KVGameObj *object) {
+    ICmpProp *prop = propOf(object);
+    return prop && prop->IsCollectable();
+  };
+  hooks.propAddCollector = [](KVGameObj *object, U32 character) {
+    if (ICmpProp *prop = propOf(object))
+      prop->AddCollector(character);
+  };
+  hooks.propRemoveCollector = [](KVGameObj *object, U32 character) {
+    if (ICmpProp *prop = propOf(object))
+      prop->RemoveCollector(character);
+  };
+  // The item of that object name, else the manager's item of that name.
+  hooks.experienceSold = [](const char *name) {
+    if (!name || !*name)
+      return false;
+    if (KVExperience *item = dynamic_cast<KVExperience *>(Sim::findObject(name)))
+      return item->mSold;
+    if (KVExperienceManager *manager = KVExperienceManager::Find())
+      for (S32 tab = 0; tab < KVExperience::TAB_COUNT; ++tab)
+        for (KVExperience *item : manager->GetItems(tab))
+          if (item->mItemName && !dStricmp(item->mItemName, name))
+            return item->mSold;
+    return false;
+  };
+  return hooks;
+}
 
 void LinkBuildingHooks()
 {

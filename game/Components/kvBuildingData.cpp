@@ -12,7 +12,7 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/World/ObjectSystem/kvGameObjData.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 namespace KVG {
 

@@ -90,7 +90,7 @@ void BuildingTest::TearDown()
   mObjects->DestroyAllComponents();
   KVResourceStack::ResetAll();
   KVSaveManager::ClearIdMaps();
-  ICmpBuilding::GetHooks() = ICmpBuilding::Hooks();
+  ICmpBuilding::GetHooks() = ICmpBuilding::DefaultHooks();
   ICmpBuilding::ResetGlobals();
   ClearBoosters();
   gPools.clear();

@@ -1,9 +1,10 @@
 // A scripted mini-town, server and client in one process, over the local
 // pair and again over UDP: a house takes in homeless settlers, a woodcutter
-// employs two of them who harvest a tree, a mine's production is scaled by
-// its consumption, a fire comes and goes, and the client's copies hear of
-// their employees and production.
+// employs two of them who harvest a tree prop's pool, a mine's production is
+// scaled by its consumption, a fire comes and goes, and the client's copies
+// hear of their employees and production.
 #include "buildingTestEnv.h"
+#include "game/Components/cCmpProp.h"
 
 using namespace KVG;
 
@@ -37,6 +38,10 @@ protected:
   void SetUp() override
   {
     BuildingTest::SetUp();
+    // The trees are props with a pool of wood.
+    CCmpProp::RegisterComponent(mObjects);
+    ICmpBuilding::GetHooks() = ICmpBuilding::DefaultHooks();
+    evalScript("datablock CCmpPropData(OakData) { collectTime = 8; collectCount = 4; collectorMax = 2; };");
     evalScript(kTownScript);
     Con::setVariable("$client", "");
     Con::setVariable("$produced", "");
@@ -48,13 +53,27 @@ protected:
     KVGameObj *owner = ghostOf(server->GetOwner());
     return owner ? buildingOf(owner) : nullptr;
   }
+  TestObj *oakTree(S32 wood)
+  {
+    TestObj *tree = makeOwned("Tree", OST_NEUTRAL);
+    IComponent *prop = mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("OakData")));
+    EXPECT_TRUE(mObjects->AddComponentToObject(tree->getId(), prop));
+    mDatabase->RegisterObject(tree->getId());
+    evalScript(std::to_string(prop->GetSimObject()->getId()) + ".poolwood = " + std::to_string(wood) + ";");
+    return tree;
+  }
+  static F32 wood(TestObj *tree)
+  {
+    ICmpProp *prop = dynamic_cast<ICmpProp *>(ObjectMan::Find()->QueryInterface(tree->getId(), CID_PROP));
+    const S32 slot = ICmpProp::ResourceSlot(RESOURCE_WOOD);
+    return prop ? F32(prop->GetCurrent(slot)) + prop->GetRemainder(slot) : -1.0f;
+  }
   // Frames until the building's production timer fires once.
   void cycle(ICmpBuilding *building)
   {
     mObjects->Update(0.1f);
     ASSERT_NE(building->mTimer, 0);
     mTimers->Update(6000.0f, 6000.0f);
-    pump();
   }
   void run();
 };
@@ -69,7 +88,7 @@ void MiniTownTest::run()
   ICmpBuilding *house = makeBuilding(makeOwned("House"), "HouseData");
   ICmpBuilding *cutter = makeBuilding(makeOwned("Woodcutter"), "CutterData");
   ICmpBuilding *mine = makeBuilding(makeOwned("Woodcutter"), "MineData");
-  TestObj *oak = tree(100.0f);
+  TestObj *oak = oakTree(100);
   cutter->SetProductionRate(1.5f);
   for (ICmpBuilding *building : {house, cutter, mine})
     building->SetState(2);
@@ -111,9 +130,10 @@ void MiniTownTest::run()
     cycle(cutter);
     EXPECT_EQ(cutter->GetTrueProduction(RESOURCE_WOOD), row.made);
     EXPECT_EQ(cap(RESOURCE_WOOD)->GetCount(), row.wood);
-    EXPECT_FLOAT_EQ(gPools[oak->getId()].stock, row.stock);
+    EXPECT_FLOAT_EQ(wood(oak), row.stock);
+    // The client hears of each cycle.
+    ASSERT_TRUE(pumpUntil([&] { return client->GetTrueProduction(RESOURCE_WOOD) == row.made; }));
   }
-  ASSERT_TRUE(pumpUntil([&] { return client->GetTrueProduction(RESOURCE_WOOD) == 2; }));
   EXPECT_EQ(std::string(Con::getVariable("$produced")), "1 2 1 2 ");
 
   // The mine needs 10 gold and finds 4: production at 0.4.
