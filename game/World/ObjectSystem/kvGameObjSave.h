@@ -48,7 +48,7 @@ extern GameObjSaveHooks gGameObjSaveHooks;
 // through Stream (the game object's base part and its own).
 class SavedGameStream : public Stream {
 public:
-  explicit SavedGameStream(FileStream &stream) : mStream(stream) {}
+  explicit SavedGameStream(FileStream &stream) : mStream(stream) { setStatus(Ok); }
 
   bool hasCapability(Capability cap) const override;
   U32 getPosition() const override;
