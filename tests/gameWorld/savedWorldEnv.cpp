@@ -16,12 +16,28 @@ IMPLEMENT_CO_NETOBJECT_V1(ChainPiece);
 
 bool RecordCmp::sShortRead = false;
 
+namespace {
+// Under the working folder: the scripts may write only inside the game's.
+std::filesystem::path scratchFolder()
+{
+  return std::filesystem::current_path() / ("kv-gameWorld-" + std::to_string(::getpid()));
+}
+
+class ScratchFolder : public ::testing::Environment {
+public:
+  void TearDown() override
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchFolder(), ignored);
+  }
+};
+const ::testing::Environment *gScratch = ::testing::AddGlobalTestEnvironment(new ScratchFolder);
+} // namespace
+
 std::string scratchPath(const std::string &name)
 {
-  const std::filesystem::path folder =
-    std::filesystem::temp_directory_path() / ("kv-gameWorld-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  return (folder / name).string();
+  std::filesystem::create_directories(scratchFolder());
+  return (scratchFolder() / name).string();
 }
 
 std::string readFile(const std::string &path)
