@@ -1,7 +1,8 @@
 // A small town saved and loaded as the game's scripts do it, on a server
-// with a client: settlers with character and AI components, a house and a
-// farm. The loaded world is compared field by field with the saved one; a
-// damaged or foreign save is refused and changes nothing.
+// with a client: settlers with character and AI components, a house, a farm
+// and a tree with its prop component. The loaded world is compared field by
+// field with the saved one; a damaged or foreign save is refused and
+// changes nothing.
 #include <map>
 #include <memory>
 
@@ -10,8 +11,10 @@
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
 #include "game/Components/cCmpCharacter.h"
+#include "game/Components/cCmpProp.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/savedGameSeal.h"
+#include "game/UI/HUD/resourceTypes.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Timer/kvTimerManager.h"
@@ -51,16 +54,18 @@ const char *kTownScripts =
   "  addCmpData = \"TownSettlerAI\"; addCmpData = \"TownSettlerChar\"; };"
   "datablock KVGameObjData(TownHouse) { healthMax = 300; addHotSpot = \"1 0 0 door\"; addHotSpot = \"0 1 0 yard\"; };"
   "datablock KVGameObjData(TownFarm) { healthMax = 250; addHotSpot = \"2 0 0 field\"; };"
+  "datablock CCmpPropData(TownTreeProp) { collectTime = 8; collectCount = 4; collectorMax = 2; };"
+  "datablock KVGameObjData(TownTree) { healthMax = 10; addCmpData = \"TownTreeProp\"; };"
   "function AISMN_Rec::Update(%this, %ai) { $ticks++; ReturnValue(%ai, -1); }"
   "function SaveDisasterManager() { return true; }"
   "function LoadDisasterManager() { return true; }"
   "function InitializeMapSystems() { }"
   "function saveTown(%path) {"
   "  if (!kvgStartSaveGame(%path)) return false;"
-  "  %groups = \"BuildingGroup CharacterGroup\";"
-  "  kvgSaveInt(BuildingGroup.getCount() + CharacterGroup.getCount());"
+  "  %groups = \"BuildingGroup PropGroup CharacterGroup\";"
+  "  kvgSaveInt(BuildingGroup.getCount() + PropGroup.getCount() + CharacterGroup.getCount());"
   "  for (%pass = 0; %pass < 2; %pass++)"
-  "    for (%g = 0; %g < 2; %g++) {"
+  "    for (%g = 0; %g < 3; %g++) {"
   "      %group = getWord(%groups, %g);"
   "      for (%i = 0; %i < %group.getCount(); %i++) {"
   "        %o = %group.getObject(%i);"
@@ -103,7 +108,8 @@ struct ObjectState {
   std::vector<std::pair<S32, S32>> hotSpots; // (spot, occupant's save id)
   U32 states = 0;
   S32 level = 0, skills = 0, behaviours = 0;
-  std::string characterRecord, aiRecord;
+  std::string characterRecord, aiRecord, propRecord;
+  S32 wood = 0;
 
   bool operator==(const ObjectState &) const = default;
 };
@@ -133,12 +139,13 @@ protected:
     mRouter->Init();
     CCmpCharacter::RegisterComponent(mObjects);
     CCmpAI::RegisterComponent(mObjects);
+    CCmpProp::RegisterComponent(mObjects);
     RecordingSink sink;
     auto document = ParseText(kAISettings, sink);
     AIMan::GetSingleton()->LoadFromXML(document->GetTopElement());
     ASSERT_TRUE(sink.errors.empty());
     evalScript(kTownScripts);
-    for (const char *group : {"MissionGroup", "BuildingGroup", "CharacterGroup"})
+    for (const char *group : {"MissionGroup", "BuildingGroup", "CharacterGroup", "PropGroup"})
       savedGroup(group);
     mPath = scratchPath("town.sav");
   }
@@ -205,6 +212,10 @@ protected:
     bob->MoveToDestination(Point2F(40, 12), 3.0f, S32(ai(bob)->getId()));
     bob->PushTempMount(0, "scythe", true);
     farm->SetDamageable(false);
+    SavedObj *tree = place("TownTree", "PropGroup", Point3F(20, 30, 0), OST_NEUTRAL);
+    ICmpProp *wood = dynamic_cast<ICmpProp *>(mObjects->QueryInterface(tree->getId(), CID_PROP));
+    ASSERT_NE(wood, nullptr);
+    wood->SetResourcePool(RESOURCE_WOOD, 60);
   }
 
   // A few game frames: the components tick, the client follows.
@@ -219,7 +230,7 @@ protected:
   std::map<S32, ObjectState> snapshot()
   {
     std::map<S32, ObjectState> world;
-    for (const char *group : {"BuildingGroup", "CharacterGroup"}) {
+    for (const char *group : {"BuildingGroup", "PropGroup", "CharacterGroup"}) {
       SimGroup *g = savedGroup(group);
       for (SimObject *member : *g) {
         KVGameObj *o = dynamic_cast<KVGameObj *>(member);
@@ -261,6 +272,10 @@ protected:
           s.behaviours = a->GetBehaviourCount();
           s.aiRecord = componentRecord(a);
         }
+        if (ICmpProp *p = dynamic_cast<ICmpProp *>(mObjects->QueryInterface(o->getId(), CID_PROP))) {
+          s.wood = p->GetCurrent(RESOURCE_WOOD);
+          s.propRecord = componentRecord(p);
+        }
         world[o->GetSaveID()] = s;
       }
     }
@@ -273,7 +288,7 @@ protected:
     if (mClient)
       mClient->deleteObject();
     mClient = mServer = nullptr;
-    for (const char *group : {"BuildingGroup", "CharacterGroup"}) {
+    for (const char *group : {"BuildingGroup", "PropGroup", "CharacterGroup"}) {
       SimGroup *g = savedGroup(group);
       while (g->size())
         (*g->begin())->deleteObject();
@@ -307,7 +322,12 @@ TEST_F(SavedTownTest, TheTownLoadsIntoAFreshWorldAsItWasSaved)
   run(10);
   ASSERT_GT(Con::getIntVariable("$ticks"), 0);
   const std::map<S32, ObjectState> before = snapshot();
-  ASSERT_EQ(before.size(), 5u);
+  ASSERT_EQ(before.size(), 6u);
+  // What the fresh world makes by itself differs from what was saved.
+  S32 woodSaved = 0;
+  for (const auto &[id, s] : before)
+    woodSaved += s.wood;
+  ASSERT_EQ(woodSaved, 60);
   ASSERT_EQ(evalScript("return saveTown(\"" + mPath + "\");"), "1");
 
   clearWorld();
@@ -350,6 +370,8 @@ TEST_F(SavedTownTest, TheTownLoadsIntoAFreshWorldAsItWasSaved)
     EXPECT_EQ(loaded.behaviours, state.behaviours) << id;
     EXPECT_EQ(loaded.characterRecord, state.characterRecord) << id;
     EXPECT_EQ(loaded.aiRecord, state.aiRecord) << id;
+    EXPECT_EQ(loaded.wood, state.wood) << id;
+    EXPECT_EQ(loaded.propRecord, state.propRecord) << id;
   }
 
   // A client joining the loaded town sees it.
