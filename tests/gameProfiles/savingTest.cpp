@@ -318,6 +318,9 @@ TEST_F(SavedGames, CutOffDamagedOrForeignGamesAreRefusedBeforeAnythingIsRead)
 
   // A file that is not there does not open.
   EXPECT_EQ(Call({"kvgStartLoadGame", path + ".missing"}), "0");
+
+  // The trailer: magic, version, length and the standard CRC-32.
+  EXPECT_EQ(Sealed("123456789").substr(9), std::string("KVSG\1\0\0\0\x09\0\0\0\x26\x39\xF4\xCB", 16));
 }
 
 TEST_F(SavedGames, TheTerrainGridIsAppliedOnlyOnceItsMarkerChecksOut)
