@@ -233,16 +233,16 @@ KVTaskButtonManager &KVTaskButtonManager::Get()
 
 void KVTaskButtonManager::Unregister(KVTaskButton *button)
 {
-  for (U32 i = 0; i < mButtons.size(); ++i)
+  for (S32 i = 0; i < mButtons.size(); ++i)
     if (mButtons[i] == button) {
-      mButtons.erase(i);
+      mButtons.erase(U32(i));
       return;
     }
 }
 
 S32 KVTaskButtonManager::GetButtonId(S32 index) const
 {
-  if (index < 0 || U32(index) >= mButtons.size())
+  if (index < 0 || index >= mButtons.size())
     return 0;
   return S32(mButtons[index]->getId());
 }
