@@ -7,6 +7,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "dgl/gBitmap.h"
 #include "game/UI/cCmpMinimapCam.h"
 #include "game/UI/cCmpPortraitCam.h"
@@ -79,7 +80,7 @@ bool KVMinimapCamera::Snapshot(const char *name)
   char fileName[512];
   dSprintf(fileName, sizeof(fileName), "%s %i x %i.png", name, finalW, finalH);
   ::FileStream stream;
-  if (!stream.open(fileName, File::Write)) {
+  if (!ResManager::isValidWriteFileName(fileName) || !stream.open(fileName, File::Write)) {
     Con::errorf("ERROR: Failed to open file '%s' to save a minimap image.", fileName);
     return false;
   }
