@@ -238,15 +238,14 @@ void KVResourceInfo::RenderTarget(Point2I)
       const ColorI &shadow = profile->mTextShadowColor;
       dglSetTextAnchorColor(ColorF(shadow.red / 255.0f, shadow.green / 255.0f, shadow.blue / 255.0f, alpha / 255.0f));
     }
-    if (profile) {
+    if (profile)
       renderJustifiedText(profile, Point2I(x, y + textOffset), mBounds.extent, e.sign);
-      x += TextWidth(e.sign) + mTextSpacing;
+    x += TextWidth(e.sign) + mTextSpacing;
+    if (profile)
       renderJustifiedText(profile, Point2I(x, y + textOffset), mBounds.extent, e.amount);
-      x += TextWidth(e.amount) + mIconSpacing;
+    x += TextWidth(e.amount) + mIconSpacing;
+    if (profile)
       profile->mTextShadowColor.alpha = shadowAlpha;
-    } else {
-      x += mTextSpacing + mIconSpacing;
-    }
     dglSetBitmapModulation(ColorF(1.0f, 1.0f, 1.0f, mInfoAlpha));
     dglDrawBitmapStretch(smIconTextures[e.icon],
                          RectI(x, y + (mLayoutHeight - mIconExtent.y) / 2, mIconExtent.x, mIconExtent.y));

@@ -1,0 +1,413 @@
+// The floating HUD in a real OpenGL window: health bars over a walking
+// settler, a target control whose target goes while its panel draws, the
+// resource info's rows, the minimap sending the camera where it is clicked,
+// a selected settler's portrait and the fog layers across texture loss.
+// The stored images (data/hud_*.png) are remade with
+// KV_GAMEUI_WRITE_REFERENCE=1 test_gameUI --gtest_filter=HudFrameTest.*
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cameraTestEnv.h"
+
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "game/UI/cCmpGodCam.h"
+#include "game/UI/cCmpPortraitCam.h"
+#include "game/UI/kvControl.h"
+#include "game/UI/kvGodCamera.h"
+#include "game/UI/kvGuiTarget.h"
+#include "game/UI/kvMinimap.h"
+#include "game/UI/kvResourceInfo.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "support/glFrame.h"
+
+using namespace KVG;
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+
+// A health bar that counts its draws.
+class CountingBar : public KVHealthBar {
+public:
+  void RenderTarget(Point2I offset) override
+  {
+    ++draws;
+    KVHealthBar::RenderTarget(offset);
+  }
+  S32 draws = 0;
+};
+
+// Text measures of a fixed font: 6 pixels a character, 10 high.
+class FixedInfo : public KVResourceInfo {
+protected:
+  S32 TextWidth(const char *text) override { return S32(dStrlen(text)) * 6; }
+  S32 TextHeight(const char *) override { return 10; }
+};
+
+class HudFrameTest : public CameraTest {
+protected:
+  void SetUp() override
+  {
+    CameraTest::SetUp();
+    if (!glFrame::openWindow(c_width, c_height, "hud"))
+      GTEST_SKIP() << "no display to open an OpenGL window on";
+    mOpened = true;
+    TextureManager::create();
+    mFolder = std::filesystem::temp_directory_path() / ("kv_hudframe_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(mFolder);
+    eval("datablock KVGameObjData(FrameSettler) { healthMax = 100; sightRange = 10; };");
+  }
+  void TearDown() override
+  {
+    KVResourceInfo::ClearIcons();
+    KVMinimap::DestroyFogLayers();
+    // The objects holding textures go before the textures, those before the window.
+    CameraTest::TearDown();
+    if (mOpened) {
+      TextureManager::destroy();
+      glFrame::closeWindow();
+      std::filesystem::remove_all(mFolder);
+    }
+  }
+
+  std::string picture(const char *name, U32 w, U32 h, ColorI colour)
+  {
+    GBitmap bitmap(w, h);
+    for (U32 y = 0; y < h; ++y)
+      for (U32 x = 0; x < w; ++x)
+        bitmap.setColor(x, y, colour);
+    const std::string path = (mFolder / name).string();
+    EXPECT_TRUE(glFrame::writePng(bitmap, path));
+    return path;
+  }
+
+  KVGameObj *makeSettler(const Point3F &at, S32 team)
+  {
+    KVGameObj *object = new KVGameObj;
+    object->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("FrameSettler")));
+    object->SetTeam(team);
+    EXPECT_TRUE(object->registerObject());
+    Sim::getRootGroup()->addObject(object);
+    object->setPosition(at);
+    return object;
+  }
+
+  // "PlayGui" straight down from 100 over the origin.
+  void makePlayView()
+  {
+    KVControl *view = new KVControl;
+    ASSERT_TRUE(view->registerObjectWithName("PlayGui"));
+    Sim::getRootGroup()->addObject(view);
+    const F64 n = 1.0, f = 1000.0, aspect = F64(c_width) / c_height;
+    const F64 modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1};
+    const F64 projection[16] = {1 / aspect, 0, 0, 0, 0, 1, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+    const S32 viewport[4] = {0, c_height, c_width, -c_height};
+    view->setSavedState(modelview, projection, viewport);
+  }
+
+  void clear()
+  {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.2f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    dglResetRenderState();
+    dglSetClipRect(RectI(0, 0, c_width, c_height));
+  }
+
+  GBitmap *grab()
+  {
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  }
+
+  ::testing::AssertionResult matches(const GBitmap &frame, const char *name)
+  {
+    bool wrote = false;
+    return glFrame::matchesReference(frame, std::string(KV_TEST_DATA_DIR) + "/" + name,
+                                     (mFolder / (std::string("shot_") + name)).string(), 8, 0.002,
+                                     "KV_GAMEUI_WRITE_REFERENCE", &wrote);
+  }
+
+  bool mOpened = false;
+  std::filesystem::path mFolder;
+};
+
+ColorI at(const GBitmap &frame, S32 x, S32 y)
+{
+  ColorI c;
+  frame.getColor(U32(x), U32(y), c);
+  return c;
+}
+
+} // namespace
+
+TEST_F(HudFrameTest, AHealthBarFollowsAWalkingSettler)
+{
+  makePlayView();
+  KVGameObj *settler = makeSettler(Point3F(0, 0, 0), 1);
+  settler->SetHealth(50.0f);
+  CountingBar *bar = new CountingBar;
+  bar->mTarget = S32(settler->getId());
+  bar->mForcedExtent.set(42, 8);
+  bar->mHealthPosition.set(0, 0);
+  bar->mHealthExtent.set(40, 6);
+  ASSERT_TRUE(bar->registerObject());
+  Sim::getRootGroup()->addObject(bar);
+
+  clear();
+  bar->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  GBitmap *before = grab();
+  ASSERT_NE(before, nullptr);
+
+  // The settler walks 60 units east; the frame is drawn once it got there.
+  settler->MoveToDestination(Point2F(60, 0), 60.0f, 0);
+  for (S32 step = 0; step < 20 && settler->IsMoving(); ++step)
+    settler->StepFrame(0.25f);
+  ASSERT_FALSE(settler->IsMoving());
+  clear();
+  bar->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  GBitmap *after = grab();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(bar->draws, 2);
+
+  // Half health: a filled left half, a black right half, at the settler.
+  const S32 oldX = 380, newX = 380 + S32(60.0f * 300.0f / 100.0f), y = 298;
+  const ColorI background = at(*before, 10, 10);
+  EXPECT_GT(at(*before, oldX + 3, y).green, 100) << "filled part where the settler stood";
+  EXPECT_EQ(at(*before, oldX + 36, y), ColorI(0, 0, 0)) << "the empty part is black";
+  EXPECT_EQ(at(*before, newX + 3, y), background);
+  EXPECT_EQ(at(*after, oldX + 3, y), background) << "the bar left the old place";
+  EXPECT_GT(at(*after, newX + 3, y).green, 100) << "and follows the settler";
+  EXPECT_GT(glFrame::differingShare(*before, *after, 8), 0.0);
+  EXPECT_TRUE(matches(*before, "hud_bar_before.png"));
+  EXPECT_TRUE(matches(*after, "hud_bar_after.png"));
+  delete before;
+  delete after;
+}
+
+TEST_F(HudFrameTest, ATargetControlWhoseTargetWentIsDeletedAfterThePanelsPass)
+{
+  makePlayView();
+  KVGameObj *a = makeSettler(Point3F(-30, 0, 0), 1);
+  KVGameObj *b = makeSettler(Point3F(0, 0, 0), 1);
+  KVGameObj *c = makeSettler(Point3F(30, 0, 0), 1);
+  GuiControl *panel = new GuiControl;
+  ASSERT_TRUE(panel->registerObject());
+  Sim::getRootGroup()->addObject(panel);
+  std::vector<CountingBar *> bars;
+  for (KVGameObj *target : {a, b, c}) {
+    CountingBar *bar = new CountingBar;
+    bar->mTarget = S32(target->getId());
+    bar->mForcedExtent.set(22, 6);
+    bar->mHealthExtent.set(20, 4);
+    ASSERT_TRUE(bar->registerObject());
+    panel->addObject(bar);
+    bars.push_back(bar);
+  }
+  const SimObjectId middle = bars[1]->getId();
+  b->deleteObject();
+
+  // A panel's own walk over its children, without any hold of the engine.
+  clear();
+  for (U32 i = 0; i < panel->size(); ++i)
+    static_cast<GuiControl *>(panel->at(i))->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  EXPECT_EQ(bars[0]->draws, 1);
+  EXPECT_EQ(bars[2]->draws, 1) << "the sibling after the one that went is drawn";
+  EXPECT_EQ(panel->size(), 3u) << "nothing leaves the list while the panel walks it";
+  ASSERT_NE(Sim::findObjectById(middle), nullptr);
+  EXPECT_TRUE(Sim::findObjectById(middle)->isDeletePending());
+
+  // A second pass before the event draws the others again and not it.
+  for (U32 i = 0; i < panel->size(); ++i)
+    static_cast<GuiControl *>(panel->at(i))->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  EXPECT_EQ(bars[2]->draws, 2);
+
+  Sim::advanceTime(1);
+  EXPECT_EQ(Sim::findObjectById(middle), nullptr);
+  EXPECT_EQ(panel->size(), 2u);
+  Video::swapBuffers();
+}
+
+TEST_F(HudFrameTest, TheResourceInfoLaysItsEntriesOutInCentredRows)
+{
+  makePlayView();
+  KVGameObj *hut = makeSettler(Point3F(0, 0, 0), 1);
+  const S32 wood = KVResourceInfo::AddIcon(picture("wood.png", 8, 8, ColorI(160, 100, 40)).c_str(), 0.6f, 0.4f, 0.2f);
+  const S32 gold = KVResourceInfo::AddIcon(picture("gold.png", 8, 8, ColorI(250, 220, 0)).c_str(), 1.0f, 0.9f, 0.0f);
+  ASSERT_EQ(wood, 0);
+  ASSERT_EQ(gold, 1);
+  EXPECT_EQ(KVResourceInfo::AddIcon((mFolder / "none.png").string().c_str(), 1, 1, 1), -1);
+  EXPECT_EQ(KVResourceInfo::GetIconCount(), 2);
+
+  eval("function KVResourceInfo::OnStart(%this) { $starts = $starts + 1; }");
+  Con::setVariable("starts", "0");
+  FixedInfo *info = new FixedInfo;
+  info->mTarget = S32(hut->getId());
+  info->mForcedExtent.set(8, 8);
+  ASSERT_TRUE(info->registerObject());
+  Sim::getRootGroup()->addObject(info);
+  EXPECT_FALSE(info->UpdateTarget()) << "nothing to show without entries";
+  EXPECT_EQ(Con::getIntVariable("starts"), 0);
+
+  // "+5 wood", "-12 gold", and entries of unknown icons, ignored.
+  for (const char *data : {"5 0", "-12 1", "3 -1", "7 2", "9 99", "0 0"})
+    callMethod(info, {"setFieldValue", "addResourceData", data});
+  ASSERT_EQ(info->GetEntries().size(), 3);
+  EXPECT_STREQ(info->GetEntries()[1].sign, "-");
+  EXPECT_STREQ(info->GetEntries()[1].amount, "12");
+  EXPECT_STREQ(info->GetEntries()[2].sign, "+");
+  EXPECT_STREQ(info->GetEntries()[2].amount, "0");
+
+  ASSERT_TRUE(info->Layout());
+  EXPECT_EQ(Con::getIntVariable("starts"), 1);
+  // Row one: (6 + 6 + 1 + 1 + 8) + 5 + (6 + 12 + 1 + 1 + 8) = 55; row two
+  // holds the third entry (22 wide), centred: (55 - 22) / 2.
+  EXPECT_EQ(info->getExtent(), Point2I(55, 10 + 20));
+  EXPECT_EQ(info->GetLastRowOffset(), 16);
+  EXPECT_EQ(info->GetTextHeight(), 10);
+
+  // One more entry makes two full rows: no offset, OnStart again; the text
+  // height is not measured again, so the height is the rows' and icons'.
+  callMethod(info, {"setFieldValue", "addResourceData", "2 1"});
+  ASSERT_TRUE(info->Layout());
+  EXPECT_EQ(Con::getIntVariable("starts"), 2);
+  EXPECT_EQ(info->GetLastRowOffset(), 0);
+  EXPECT_EQ(info->getExtent(), Point2I(55, 20));
+
+  // Placed over the hut, drawn, and left where it stood when the hut goes.
+  clear();
+  info->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  GBitmap *frame = grab();
+  ASSERT_NE(frame, nullptr);
+  const Point2I topLeft = info->getPosition();
+  EXPECT_EQ(topLeft, Point2I(400 - 55 / 2, 300 - 10));
+  EXPECT_EQ(at(*frame, topLeft.x + 14 + 4, topLeft.y + 6 + 4), ColorI(160, 100, 40)) << "the first icon";
+  // The second entry's icon after "-", "12" and the spacings.
+  EXPECT_EQ(at(*frame, topLeft.x + 22 + 5 + 20 + 4, topLeft.y + 6 + 4), ColorI(250, 220, 0)) << "the second icon";
+  delete frame;
+  hut->deleteObject();
+  ASSERT_TRUE(info->UpdateTarget());
+  info->RestoreBounds();
+  EXPECT_EQ(info->getPosition(), topLeft);
+  info->deleteObject();
+}
+
+TEST_F(HudFrameTest, AClickOnTheMinimapSendsTheCameraThere)
+{
+  makeMap(256, 120);
+  makeGround(0.0f);
+  Con::setVariable("KVGodCamera::ZoomLevel0", "60 45 0");
+  KVGodCamera *camera = makeGodCamera("MinimapGod");
+  GameConnection *client = connectLocal();
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  ASSERT_EQ(callFunction({"LoadGodCameras", server->getIdString()}), "1");
+  CCmpGodCam *god = camera->GetGodCamera();
+  ASSERT_NE(god, nullptr);
+  ASSERT_EQ(GameConnection::getLocalClientConnection()->getCameraObject(), camera);
+
+  KVMinimap *minimap = new KVMinimap;
+  ASSERT_TRUE(minimap->registerObject());
+  Sim::getRootGroup()->addObject(minimap);
+  minimap->SetRenderRect(RectI(600, 400, 128, 128));
+  GuiEvent click;
+  click.mousePoint.set(600 + 96, 400 + 32); // the upper right quarter
+  const Point2F expected = minimap->MinimapToWorld(F32(click.mousePoint.x), F32(click.mousePoint.y));
+  EXPECT_NEAR(expected.x, 64.0f, 0.01f);
+  EXPECT_NEAR(expected.y, 64.0f, 0.01f);
+  minimap->onMouseDown(click);
+  EXPECT_NEAR(god->GetTarget().x, expected.x, 0.01f);
+  EXPECT_NEAR(god->GetTarget().y, expected.y, 0.01f);
+  EXPECT_FALSE(god->IsMovingToPos()) << "the minimap moves the camera without a flight";
+
+  // Travel disabled: clicks do nothing.
+  callMethod(minimap, {"DisableTravel"});
+  click.mousePoint.set(600 + 32, 400 + 96);
+  minimap->onMouseDragged(click);
+  EXPECT_NEAR(god->GetTarget().x, expected.x, 0.01f);
+  minimap->deleteObject();
+  client->deleteObject();
+  Video::swapBuffers();
+}
+
+TEST_F(HudFrameTest, ASelectedSettlersPortraitShows)
+{
+  makeMap(256, 120);
+  const std::string own = picture("own.png", 16, 20, ColorI(200, 30, 30));
+  const std::string neutral = picture("neutral.png", 16, 20, ColorI(30, 30, 200));
+  eval(("datablock KVGameObjData(PortraitSettler) { healthMax = 10; portraitImage = \"" + own +
+        "\"; portraitImageNeutral = \"" + neutral + "\"; };")
+           .c_str());
+  CCmpPortraitCam *camera = dynamic_cast<CCmpPortraitCam *>(mObjects->CreateComponent(CID_PORTCAM));
+  ASSERT_NE(camera, nullptr);
+  const struct {
+    S32 team;
+    ColorI colour;
+  } rows[] = {{1, {200, 30, 30}}, {0, {30, 30, 200}}};
+  for (const auto &row : rows) {
+    KVGameObj *settler = new KVGameObj;
+    settler->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("PortraitSettler")));
+    settler->SetTeam(row.team);
+    ASSERT_TRUE(settler->registerObject());
+    Sim::getRootGroup()->addObject(settler);
+    ASSERT_TRUE(camera->SetTarget(S32(settler->getId())));
+    ASSERT_TRUE(camera->HasPortraitBitmap()) << row.team;
+    // With a 2-D portrait the 3-D portrait camera does not move.
+    const Point3F rendered = camera->GetRenderPosition();
+    camera->Update(0.032f, nullptr);
+    EXPECT_EQ(camera->GetRenderPosition(), rendered);
+
+    clear();
+    dglClearBitmapModulation();
+    dglDrawBitmapStretch(camera->GetPortraitTexture(), RectI(700, 20, 64, 80));
+    GBitmap *frame = grab();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(at(*frame, 732, 60), row.colour) << row.team;
+    if (row.team == 1) {
+      EXPECT_TRUE(matches(*frame, "hud_portrait.png"));
+    }
+    delete frame;
+    settler->deleteObject();
+  }
+  mObjects->DestroyComponent(camera);
+}
+
+TEST_F(HudFrameTest, BothFogLayersSurviveTextureLoss)
+{
+  KVMinimap::CreateFogLayers(32, 16);
+  ASSERT_TRUE(KVMinimap::GetFogTexture(0));
+  ASSERT_TRUE(KVMinimap::GetFogTexture(1));
+  // The second layer reveals part of the map on its own.
+  GBitmap *second = KVMinimap::GetFogTexture(1).getBitmap();
+  ASSERT_NE(second, nullptr);
+  second->getAddress(16, 8)[3] = 0;
+  const std::vector<U8> firstPixels(KVMinimap::GetFogTexture(0).getBitmap()->getBits(0),
+                                    KVMinimap::GetFogTexture(0).getBitmap()->getBits(0) + 32 * 16 * 4);
+
+  KVMinimap::ZombifyFogOfWar();
+  EXPECT_FALSE(KVMinimap::GetFogTexture(0));
+  EXPECT_FALSE(KVMinimap::GetFogTexture(1));
+  KVMinimap::ResurrectFogOfWar();
+  ASSERT_TRUE(KVMinimap::GetFogTexture(0));
+  ASSERT_TRUE(KVMinimap::GetFogTexture(1));
+  const GBitmap *first = KVMinimap::GetFogTexture(0).getBitmap();
+  second = KVMinimap::GetFogTexture(1).getBitmap();
+  ASSERT_EQ(first->getWidth(), 32u);
+  ASSERT_EQ(first->getHeight(), 16u);
+  EXPECT_EQ(std::vector<U8>(first->getBits(0), first->getBits(0) + 32 * 16 * 4), firstPixels);
+  EXPECT_EQ(second->getAddress(16, 8)[3], 0) << "the second layer's own pixels came back";
+  EXPECT_EQ(first->getAddress(16, 8)[3], 255);
+
+  // "initializeFOW" rebuilds both at the size of the first.
+  callFunction({"initializeFOW"});
+  EXPECT_EQ(KVMinimap::GetFogTexture(1).getBitmap()->getAddress(16, 8)[3], 255);
+  EXPECT_EQ(KVMinimap::GetFogTexture(1).getBitmap()->getWidth(), 32u);
+  Video::swapBuffers();
+}
