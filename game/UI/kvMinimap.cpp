@@ -299,7 +299,7 @@ bool KVMinimap::AddAlertIcon(S32 type, F32 l, F32 t, F32 r, F32 b)
 
 Point2F KVMinimap::WorldToMinimap(F32 x, F32 y, F32 z) const
 {
-  const MapRect map = getWorldRect();
+  const MapRect &map = mMapRect;
   const Point2F c = map.centre();
   const F32 w = F32(mRenderRect.extent.x), h = F32(mRenderRect.extent.y);
   const F32 mx = F32(mRenderRect.point.x) + w * 0.5f, my = F32(mRenderRect.point.y) + h * 0.5f;
@@ -315,7 +315,7 @@ Point2F KVMinimap::WorldToMinimap(F32 x, F32 y, F32 z) const
 
 Point2F KVMinimap::MinimapToWorld(F32 x, F32 y) const
 {
-  const MapRect map = getWorldRect();
+  const MapRect &map = mMapRect;
   const Point2F c = map.centre();
   const F32 w = F32(mRenderRect.extent.x), h = F32(mRenderRect.extent.y);
   if (w == 0.0f || h == 0.0f)
@@ -360,6 +360,7 @@ void KVMinimap::ScaleQuads()
 void KVMinimap::SetRenderRect(const RectI &rect)
 {
   mRenderRect = rect;
+  mMapRect = getWorldRect();
   ScaleQuads();
 }
 

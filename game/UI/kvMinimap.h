@@ -17,6 +17,7 @@
 #include "console/core/typeValidators.h"
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
+#include "game/UI/mapInfo.h"
 #include "gui/controls/guiBitmapCtrl.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
@@ -74,7 +75,8 @@ public:
   bool SetPath(const char *name);
   void SetAngle(F32 degrees);
   void Render(const RectI &rect);
-  // Only the placement part of Render: the rectangle and the scaled quads.
+  // Only the placement part of Render: the rectangle, the map's world
+  // rectangle (the coordinates use the one taken here) and the scaled quads.
   void SetRenderRect(const RectI &rect);
 
   Point2F WorldToMinimap(F32 x, F32 y, F32 z) const;
@@ -156,6 +158,7 @@ private:
   SimObjectPtr<KVControl> mView;
   SimObjectPtr<GuiCursor> mCursor;
   RectI mRenderRect{0, 0, 0, 0};
+  MapRect mMapRect;
   Quad mUnit, mBridgeA, mBridgeB;
   Quad mCharacterQuad, mAlertQuad, mBuildingQuad, mSmallBuildingQuad, mBridgeQuadA, mBridgeQuadB;
   F32 mLastScale = -1.0f;
