@@ -20,6 +20,8 @@
 #include "game/UI/kvGodCamera.h"
 #include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvMinimap.h"
+#include "game/UI/kvPortraitCamera.h"
+#include "game/UI/cCmpMinimapCam.h"
 #include "game/UI/kvResourceInfo.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platformGL.h"
@@ -410,4 +412,60 @@ TEST_F(HudFrameTest, BothFogLayersSurviveTextureLoss)
   EXPECT_EQ(KVMinimap::GetFogTexture(1).getBitmap()->getAddress(16, 8)[3], 255);
   EXPECT_EQ(KVMinimap::GetFogTexture(1).getBitmap()->getWidth(), 32u);
   Video::swapBuffers();
+}
+
+TEST_F(HudFrameTest, AMinimapSnapshotIsWrittenOnlyWhereTheGameMayWrite)
+{
+  makeMap(64, 100.0f);
+  Con::setVariable("$KVMinimapCamera::GenerateWidth", "32");
+  Con::setVariable("$KVMinimapCamera::GenerateHeight", "32");
+  KVMinimapCamera *camera = new KVMinimapCamera;
+  camera->setDataBlock(makeCameraData());
+  ASSERT_TRUE(camera->registerObject());
+  Sim::getRootGroup()->addObject(camera);
+  EXPECT_EQ(callMethod(camera, {"Snapshot", "nothing"}), "0") << "no component yet";
+  callMethod(camera, {"Load"});
+  CCmpMinimapCam *component = camera->GetMinimapCamera();
+  ASSERT_NE(component, nullptr);
+  component->Fit(0, -10, 800, 600, 64, 64, 100.0f);
+
+  // 100 / 128 of the generate size, in the game's folder.
+  const std::string name = "hud_snapshot_" + std::to_string(::getpid());
+  const std::string file = name + " 25 x 25.png";
+  Lines lines;
+  EXPECT_EQ(callMethod(camera, {"Snapshot", name}), "1");
+  EXPECT_TRUE(lines.contains("Final Image Dimensions: 25 x 25"));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  GBitmap *picture = GBitmap::load(std::filesystem::absolute(file).string().c_str());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->getWidth(), 32u);
+  EXPECT_EQ(picture->getHeight(), 32u);
+  delete picture;
+  std::filesystem::remove(file);
+
+  // A name outside the game's and the user's folders is refused.
+  EXPECT_EQ(callMethod(camera, {"Snapshot", "/proc/kv_minimap"}), "0");
+  EXPECT_TRUE(lines.contains("ERROR: Failed to open file '/proc/kv_minimap 25 x 25.png' to save a minimap image."));
+  Video::swapBuffers();
+}
+
+TEST_F(HudFrameTest, AResourceInfoWithoutAnEntryCountPerRowTakesOne)
+{
+  makePlayView();
+  KVGameObj *hut = makeSettler(Point3F(0, 0, 0), 1);
+  ASSERT_EQ(KVResourceInfo::AddIcon(picture("stone.png", 8, 8, ColorI(128, 128, 128)).c_str(), 1, 1, 1), 0);
+  FixedInfo *info = new FixedInfo;
+  info->mTarget = S32(hut->getId());
+  info->mForcedExtent.set(8, 8);
+  info->mNewlineCount = 0;
+  ASSERT_TRUE(info->registerObject());
+  Sim::getRootGroup()->addObject(info);
+  callMethod(info, {"setFieldValue", "addResourceData", "4 0"});
+  callMethod(info, {"setFieldValue", "addResourceData", "-4 0"});
+  ASSERT_TRUE(info->Layout());
+  EXPECT_EQ(info->getExtent(), Point2I(22, 10 + 20));
+  clear();
+  info->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  Video::swapBuffers();
+  info->deleteObject();
 }
