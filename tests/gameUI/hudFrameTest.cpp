@@ -446,6 +446,8 @@ TEST_F(HudFrameTest, AMinimapSnapshotIsWrittenOnlyWhereTheGameMayWrite)
   // A name outside the game's and the user's folders is refused.
   EXPECT_EQ(callMethod(camera, {"Snapshot", "/proc/kv_minimap"}), "0");
   EXPECT_TRUE(lines.contains("ERROR: Failed to open file '/proc/kv_minimap 25 x 25.png' to save a minimap image."));
+  Con::setVariable("$KVMinimapCamera::GenerateWidth", "");
+  Con::setVariable("$KVMinimapCamera::GenerateHeight", "");
   Video::swapBuffers();
 }
 

@@ -606,7 +606,10 @@ TEST_F(HudTest, PortraitCamerasTakeTheNextFreeId)
 
 TEST_F(HudTest, TheMinimapCameraFitsAtLeastOneGenerateSizePerAxis)
 {
-  Con::setVariable("$KVMinimapCamera::GenerateWidth", "");
+  // Unset settings take their defaults (256 pixels, ratios of 1).
+  for (const char *name : {"GenerateWidth", "GenerateHeight", "BorderAdjust", "MinimapWidth", "TargetWidth",
+                           "MinimapHeight", "TargetHeight"})
+    Con::setVariable((std::string("$KVMinimapCamera::") + name).c_str(), "");
   CCmpMinimapCam::ReadSettings();
   CCmpMinimapCam camera;
   // An editor view smaller than the generate size: one size per axis.
