@@ -227,8 +227,9 @@ void KVTaskButton::RenderTarget(Point2I)
 
 KVTaskButtonManager &KVTaskButtonManager::Get()
 {
-  static KVTaskButtonManager manager;
-  return manager;
+  // Kept for the whole process: buttons may go after static destruction began.
+  static KVTaskButtonManager *manager = new KVTaskButtonManager;
+  return *manager;
 }
 
 void KVTaskButtonManager::Unregister(KVTaskButton *button)

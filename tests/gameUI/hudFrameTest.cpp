@@ -393,10 +393,11 @@ TEST_F(HudFrameTest, BothFogLayersSurviveTextureLoss)
   const std::vector<U8> firstPixels(KVMinimap::GetFogTexture(0).getBitmap()->getBits(0),
                                     KVMinimap::GetFogTexture(0).getBitmap()->getBits(0) + 32 * 16 * 4);
 
-  KVMinimap::ZombifyFogOfWar();
+  // The texture manager's own loss and restore call the minimap.
+  TextureManager::makeZombie();
   EXPECT_FALSE(KVMinimap::GetFogTexture(0));
   EXPECT_FALSE(KVMinimap::GetFogTexture(1));
-  KVMinimap::ResurrectFogOfWar();
+  TextureManager::resurrect();
   ASSERT_TRUE(KVMinimap::GetFogTexture(0));
   ASSERT_TRUE(KVMinimap::GetFogTexture(1));
   const GBitmap *first = KVMinimap::GetFogTexture(0).getBitmap();
@@ -470,4 +471,39 @@ TEST_F(HudFrameTest, AResourceInfoWithoutAnEntryCountPerRowTakesOne)
   info->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
   Video::swapBuffers();
   info->deleteObject();
+}
+
+TEST_F(HudFrameTest, AHealthClockFillsClockwiseUpToTheHealthShare)
+{
+  makePlayView();
+  KVGameObj *settler = makeSettler(Point3F(0, 0, 0), 1);
+  settler->SetHealth(25.0f);
+  std::vector<KVHealthClock *> clocks;
+  for (const char *radius : {"20", "0", "-5"}) {
+    KVHealthClock *clock = new KVHealthClock;
+    clock->mTarget = S32(settler->getId());
+    clock->mForcedExtent.set(50, 50);
+    clock->mCenter.set(25, 25);
+    clock->mOutsideStart = clock->mOutsideEnd = ColorF(0, 1, 0, 1);
+    clock->mBackground = ColorF(1, 0, 0, 1);
+    ASSERT_TRUE(clock->registerObject());
+    Sim::getRootGroup()->addObject(clock);
+    callMethod(clock, {"setFieldValue", "radius", radius});
+    clocks.push_back(clock);
+  }
+  clear();
+  // Radii of 0 and below draw (almost) nothing and come back.
+  for (KVHealthClock *clock : clocks)
+    clock->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  GBitmap *frame = grab();
+  ASSERT_NE(frame, nullptr);
+  // The control sits centred on the screen: its centre at (400, 300). A
+  // quarter is filled from 12 o'clock to 3 o'clock; the rest is background.
+  const ColorI filled = at(*frame, 400 + 8, 300 - 8);
+  const ColorI empty = at(*frame, 400 - 8, 300 + 8);
+  EXPECT_GT(filled.green, 200) << "upper right quarter";
+  EXPECT_LT(filled.red, 50);
+  EXPECT_GT(empty.red, 200) << "lower left: not filled";
+  EXPECT_GT(at(*frame, 400 - 8, 300 - 8).red, 200) << "upper left: not filled";
+  delete frame;
 }
