@@ -147,14 +147,15 @@ bool KVResourceInfo::Layout()
 
 bool KVResourceInfo::onAdd()
 {
-  if (!GuiControl::onAdd())
-    return false;
-  LinkObjectNamespace(this);
+  // Refused before anything is linked.
   KVGameObj *target = GetTargetObject();
   if (!target) {
     Con::errorf("KVResourceInfo::onAdd - target %d is no game object.", mTarget);
     return false;
   }
+  if (!GuiControl::onAdd())
+    return false;
+  LinkObjectNamespace(this);
   const Point3F p = target->getPosition();
   mAnchor.set(p.x, p.y, getTerrainHeightAt(p.x, p.y));
   return true;

@@ -16,6 +16,7 @@
 #include "game/UI/kvControl.h"
 #include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvMinimap.h"
+#include "game/UI/kvResourceInfo.h"
 #include "game/UI/kvPortraitCamera.h"
 #include "game/UI/kvSelectIcon.h"
 #include "game/UI/mapInfo.h"
@@ -168,6 +169,18 @@ TEST_F(HudTest, ATargetControlFollowsItsTargetAndComesBackFromOffTheView)
   Sim::findObject("PlayGui")->deleteObject();
   EXPECT_FALSE(bar->UpdateTarget());
   bar->deleteObject();
+}
+
+TEST_F(HudTest, AResourceInfoNeedsALiveTarget)
+{
+  for (S32 target : {0, 999999}) {
+    KVResourceInfo *info = new KVResourceInfo;
+    info->mTarget = target;
+    Lines lines;
+    EXPECT_FALSE(info->registerObject()) << target;
+    EXPECT_TRUE(lines.contains("KVResourceInfo::onAdd - target " + std::to_string(target) + " is no game object."));
+    delete info;
+  }
 }
 
 TEST_F(HudTest, ARightClickReachesTheParentAsALeftPress)
