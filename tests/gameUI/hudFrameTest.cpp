@@ -12,6 +12,8 @@
 #include "cameraTestEnv.h"
 
 #include "dgl/dgl.h"
+#include "gui/core/guiCanvas.h"
+#include "platform/event.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "game/UI/cCmpGodCam.h"
@@ -315,26 +317,59 @@ TEST_F(HudFrameTest, AClickOnTheMinimapSendsTheCameraThere)
   ASSERT_NE(god, nullptr);
   ASSERT_EQ(GameConnection::getLocalClientConnection()->getCameraObject(), camera);
 
-  KVMinimap *minimap = new KVMinimap;
-  ASSERT_TRUE(minimap->registerObject());
-  Sim::getRootGroup()->addObject(minimap);
+  // The minimap in the lower right of the canvas's content; the click comes
+  // in as the platform's mouse events and the canvas routes it.
+  eval("if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile) { fontType = \"\"; };"
+       "new GuiControlProfile(HudModalProfile) { modal = true; fontType = \"\"; };"
+       "new GuiControl(HudScreen) { Profile = HudModalProfile; Extent = \"800 600\";"
+       "  new KVMinimap(HudMinimap) { Profile = HudModalProfile; Position = \"600 400\"; Extent = \"128 128\"; }; };");
+  GuiCanvas *canvas = new GuiCanvas;
+  ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
+  Canvas = canvas;
+  GuiControl *content = dynamic_cast<GuiControl *>(Sim::findObject("HudScreen"));
+  KVMinimap *minimap = dynamic_cast<KVMinimap *>(Sim::findObject("HudMinimap"));
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(minimap, nullptr);
+  canvas->setContent(content);
+  // As the HUD's minimap state draws it.
   minimap->SetRenderRect(RectI(600, 400, 128, 128));
-  GuiEvent click;
-  click.mousePoint.set(600 + 96, 400 + 32); // the upper right quarter
-  const Point2F expected = minimap->MinimapToWorld(F32(click.mousePoint.x), F32(click.mousePoint.y));
+  auto input = [canvas](U16 type, F32 value, U8 action = 0) {
+    InputEvent event;
+    event.deviceType = InputDevice::Mouse;
+    event.objectType = type;
+    event.objectInstance = type == InputObject::Button ? U16(KeyCode::FirstButton) : 0;
+    event.action = action;
+    event.value = value;
+    canvas->processInputEvent(&event);
+  };
+  auto click = [&](S32 x, S32 y) {
+    input(InputObject::XAxis, F32(x - canvas->getCursorPos().x));
+    input(InputObject::YAxis, F32(y - canvas->getCursorPos().y));
+    input(InputObject::Button, 1.0f, InputAction::Make);
+    input(InputObject::Button, 0.0f, InputAction::Break);
+  };
+
+  const Point2F expected = minimap->MinimapToWorld(600 + 96, 400 + 32); // the upper right quarter
   EXPECT_NEAR(expected.x, 64.0f, 0.01f);
   EXPECT_NEAR(expected.y, 64.0f, 0.01f);
-  minimap->onMouseDown(click);
+  click(600 + 96, 400 + 32);
   EXPECT_NEAR(god->GetTarget().x, expected.x, 0.01f);
   EXPECT_NEAR(god->GetTarget().y, expected.y, 0.01f);
   EXPECT_FALSE(god->IsMovingToPos()) << "the minimap moves the camera without a flight";
+  // A click beside the minimap leaves the camera.
+  click(300, 300);
+  EXPECT_NEAR(god->GetTarget().x, expected.x, 0.01f);
 
   // Travel disabled: clicks do nothing.
   callMethod(minimap, {"DisableTravel"});
-  click.mousePoint.set(600 + 32, 400 + 96);
-  minimap->onMouseDragged(click);
+  click(600 + 32, 400 + 96);
   EXPECT_NEAR(god->GetTarget().x, expected.x, 0.01f);
-  minimap->deleteObject();
+  callMethod(minimap, {"EnableTravel"});
+  click(600 + 32, 400 + 96);
+  EXPECT_NEAR(god->GetTarget().x, -64.0f, 0.01f);
+  EXPECT_NEAR(god->GetTarget().y, -64.0f, 0.01f);
+  canvas->deleteObject();
+  Canvas = nullptr;
   client->deleteObject();
   Video::swapBuffers();
 }
