@@ -59,7 +59,7 @@ protected:
   void SetUp() override
   {
     CameraTest::SetUp();
-    if (!glFrame::openWindow(c_width, c_height, "hud"))
+    if (!glFrame::openWindow(c_width, c_height, "kvgame hud window"))
       GTEST_SKIP() << "no display to open an OpenGL window on";
     mOpened = true;
     TextureManager::create();
@@ -140,6 +140,49 @@ protected:
                                      "KV_GAMEUI_WRITE_REFERENCE", &wrote);
   }
 
+  // A god camera on the local client's connection, and a canvas whose
+  // content holds the minimap in its lower right.
+  void minimapScene()
+  {
+    makeMap(256, 120);
+    makeGround(0.0f);
+    Con::setVariable("KVGodCamera::ZoomLevel0", "60 45 0");
+    KVGodCamera *camera = makeGodCamera("MinimapGod");
+    mClient = connectLocal();
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    ASSERT_EQ(callFunction({"LoadGodCameras", server->getIdString()}), "1");
+    mGod = camera->GetGodCamera();
+    ASSERT_NE(mGod, nullptr);
+    ASSERT_EQ(GameConnection::getLocalClientConnection()->getCameraObject(), camera);
+
+    // The minimap in the lower right of the canvas's content; the click comes
+    // in as the platform's mouse events and the canvas routes it.
+    eval("if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile) { fontType = \"\"; };"
+         "new GuiControlProfile(HudModalProfile) { modal = true; fontType = \"\"; };"
+         "new GuiControl(HudScreen) { Profile = HudModalProfile; Extent = \"800 600\";"
+         "  new KVMinimap(HudMinimap) { Profile = HudModalProfile; Position = \"600 400\"; Extent = \"128 128\"; }; };");
+    mCanvas = new GuiCanvas;
+    ASSERT_TRUE(mCanvas->registerObjectWithName("Canvas"));
+    Canvas = mCanvas;
+    GuiControl *content = dynamic_cast<GuiControl *>(Sim::findObject("HudScreen"));
+    mMinimap = dynamic_cast<KVMinimap *>(Sim::findObject("HudMinimap"));
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(mMinimap, nullptr);
+    mCanvas->setContent(content);
+    // As the HUD's minimap state draws it.
+    mMinimap->SetRenderRect(RectI(600, 400, 128, 128));
+  }
+  void endMinimapScene()
+  {
+    mCanvas->deleteObject();
+    Canvas = nullptr;
+    mClient->deleteObject();
+  }
+
+  CCmpGodCam *mGod = nullptr;
+  GuiCanvas *mCanvas = nullptr;
+  KVMinimap *mMinimap = nullptr;
+  GameConnection *mClient = nullptr;
   bool mOpened = false;
   std::filesystem::path mFolder;
 };
@@ -306,33 +349,11 @@ TEST_F(HudFrameTest, TheResourceInfoLaysItsEntriesOutInCentredRows)
 
 TEST_F(HudFrameTest, AClickOnTheMinimapSendsTheCameraThere)
 {
-  makeMap(256, 120);
-  makeGround(0.0f);
-  Con::setVariable("KVGodCamera::ZoomLevel0", "60 45 0");
-  KVGodCamera *camera = makeGodCamera("MinimapGod");
-  GameConnection *client = connectLocal();
-  GameConnection *server = GameConnection::getLocalClientConnection();
-  ASSERT_EQ(callFunction({"LoadGodCameras", server->getIdString()}), "1");
-  CCmpGodCam *god = camera->GetGodCamera();
-  ASSERT_NE(god, nullptr);
-  ASSERT_EQ(GameConnection::getLocalClientConnection()->getCameraObject(), camera);
-
-  // The minimap in the lower right of the canvas's content; the click comes
-  // in as the platform's mouse events and the canvas routes it.
-  eval("if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile) { fontType = \"\"; };"
-       "new GuiControlProfile(HudModalProfile) { modal = true; fontType = \"\"; };"
-       "new GuiControl(HudScreen) { Profile = HudModalProfile; Extent = \"800 600\";"
-       "  new KVMinimap(HudMinimap) { Profile = HudModalProfile; Position = \"600 400\"; Extent = \"128 128\"; }; };");
-  GuiCanvas *canvas = new GuiCanvas;
-  ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
-  Canvas = canvas;
-  GuiControl *content = dynamic_cast<GuiControl *>(Sim::findObject("HudScreen"));
-  KVMinimap *minimap = dynamic_cast<KVMinimap *>(Sim::findObject("HudMinimap"));
-  ASSERT_NE(content, nullptr);
-  ASSERT_NE(minimap, nullptr);
-  canvas->setContent(content);
-  // As the HUD's minimap state draws it.
-  minimap->SetRenderRect(RectI(600, 400, 128, 128));
+  minimapScene();
+  ASSERT_FALSE(HasFatalFailure());
+  CCmpGodCam *god = mGod;
+  GuiCanvas *canvas = mCanvas;
+  KVMinimap *minimap = mMinimap;
   auto input = [canvas](U16 type, F32 value, U8 action = 0) {
     InputEvent event;
     event.deviceType = InputDevice::Mouse;
@@ -368,9 +389,7 @@ TEST_F(HudFrameTest, AClickOnTheMinimapSendsTheCameraThere)
   click(600 + 32, 400 + 96);
   EXPECT_NEAR(god->GetTarget().x, -64.0f, 0.01f);
   EXPECT_NEAR(god->GetTarget().y, -64.0f, 0.01f);
-  canvas->deleteObject();
-  Canvas = nullptr;
-  client->deleteObject();
+  endMinimapScene();
   Video::swapBuffers();
 }
 
