@@ -12,7 +12,7 @@
 #include "game/UI/mapInfo.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "math/mMathFn.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "sim/sceneObject.h"
 

@@ -23,7 +23,7 @@
 #include "gui/core/guiTypes.h"
 #include "math/mMathFn.h"
 #include "math/mMatrix.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 
 namespace KVG {

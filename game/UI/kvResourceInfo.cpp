@@ -13,7 +13,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "gui/core/guiDefaultControlRender.h"
 #include "gui/core/guiTypes.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 
 namespace KVG {
