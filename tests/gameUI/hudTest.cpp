@@ -1,0 +1,609 @@
+// The HUD panels, items and states: the button model of the items, the
+// routing of a panel's mouse events, happiness levels, coloured bars, the
+// cursor highlight's placement, resolution points and a ".gui" of HUD
+// objects written and read back.
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gamebase/gameBaseTestEnv.h"
+
+#include "console/core/consoleTypes.h"
+#include "core/memStream.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "game/UI/HUD/kvCursorHighlight.h"
+#include "game/UI/HUD/kvHud.h"
+#include "game/UI/HUD/kvHudStates.h"
+#include "game/UI/HUD/kvHudText.h"
+#include "game/UI/HUD/kvResource.h"
+#include "game/UI/HUD/kvResourceStack.h"
+#include "support/glFrame.h"
+
+using namespace KVG;
+
+// A plain control that records the mouse presses it is given.
+class HudRecordingCtrl : public GuiControl {
+  typedef GuiControl Parent;
+
+public:
+  DECLARE_CONOBJECT(HudRecordingCtrl);
+  void onMouseDown(const GuiEvent &) override { ++downs; }
+  void onMouseEnter(const GuiEvent &) override { hovered = true; }
+  void onMouseLeave(const GuiEvent &) override { hovered = false; }
+  S32 downs = 0;
+  bool hovered = false;
+};
+IMPLEMENT_CONOBJECT(HudRecordingCtrl);
+
+namespace {
+
+template <class T> T *named(const char *name) { return dynamic_cast<T *>(Sim::findObject(name)); }
+
+// Names are interned without case: the first spelling seen is kept.
+std::string lower(std::string text)
+{
+  for (char &c : text)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class HudTest : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    GameSimTest::SetUp();
+    KVResourceStack::ResetAll();
+    mFolder = std::filesystem::temp_directory_path() / ("kv_hud_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(mFolder);
+    eval("$log = \"\";");
+    // Script functions and callbacks of earlier cases do nothing here.
+    eval("function StopNotifyBlink(%id) {} function CSClearTargetState() {} function BuyExperience(%w) {}"
+         "function Btn::buttonDown(%this) {} function Btn::buttonFocus(%this) {}"
+         "function Btn::buttonUnfocus(%this) {} function Btn::buttonSelect(%this) {}");
+  }
+  void TearDown() override
+  {
+    KVHud::Targets() = KVHud::TargetHooks();
+    KVResourceStack::ResetAll();
+    if (mTextures) {
+      TextureManager::destroy();
+      glFrame::closeWindow();
+    }
+    std::filesystem::remove_all(mFolder);
+    GameSimTest::TearDown();
+  }
+  // Textures need a window; false where there is none.
+  bool withTextures()
+  {
+    if (!mTextures && glFrame::openWindow(320, 240, "hud")) {
+      TextureManager::create();
+      mTextures = true;
+    }
+    return mTextures;
+  }
+  // A w x h RGBA picture whose left half is fully transparent.
+  std::string halfTransparentPng(const char *name, U32 w, U32 h)
+  {
+    GBitmap bitmap(w, h, false, GBitmap::FormatRGBA32);
+    for (U32 y = 0; y < h; ++y)
+      for (U32 x = 0; x < w; ++x)
+        bitmap.setColor(x, y, ColorI(200, 100, 50, x < w / 2 ? 0 : 255));
+    const std::string path = (mFolder / name).string();
+    EXPECT_TRUE(glFrame::writePng(bitmap, path));
+    return path;
+  }
+  std::string log() { return eval("return $log;"); }
+  void clearLog() { eval("$log = \"\";"); }
+
+  std::filesystem::path mFolder;
+  bool mTextures = false;
+};
+
+// Every callback of the item named Btn appends its name to $log.
+const char *const c_logCallbacks = "function Btn::buttonDown(%this) { $log = $log @ \"down \"; }"
+                                   "function Btn::buttonFocus(%this) { $log = $log @ \"focus \"; }"
+                                   "function Btn::buttonUnfocus(%this) { $log = $log @ \"unfocus \"; }"
+                                   "function Btn::buttonSelect(%this) { $log = $log @ \"select \"; }";
+
+} // namespace
+
+// ---- the item button model --------------------------------------------------------------
+
+TEST_F(HudTest, ItemButtonStatesFollowTheTransitionTable)
+{
+  eval(c_logCallbacks);
+  enum Op { Focus, Down, Select, Unfocus, Disable, Enable, Select1, Select0 };
+  struct Row {
+    const char *why;
+    const char *fields;
+    std::vector<Op> ops;
+    S32 state;
+    const char *callbacks;
+  } const rows[] = {
+      {"hover with a focus look", "stateUp = \"U\"; stateFocus = \"F\";", {Focus}, 2, "focus "},
+      {"hover without a focus look", "stateUp = \"U\";", {Focus}, 0, "focus "},
+      {"a second focus changes nothing", "stateUp = \"U\"; stateFocus = \"F\";", {Focus, Focus}, 2, "focus "},
+      {"press with a down look", "stateUp = \"U\"; stateDown = \"D\";", {Focus, Down}, 1, "focus down "},
+      {"press without down, with focus", "stateUp = \"U\"; stateFocus = \"F\";", {Down}, 2, "down "},
+      {"press with only an up look", "stateUp = \"U\";", {Down}, 0, "down "},
+      {"click", "stateUp = \"U\"; stateDown = \"D\"; stateFocus = \"F\";", {Focus, Down, Select}, 2,
+       "focus down select "},
+      {"leave", "stateUp = \"U\"; stateFocus = \"F\";", {Focus, Unfocus}, 0, "focus unfocus "},
+      {"unfocus when not over", "stateUp = \"U\";", {Unfocus}, 0, ""},
+      {"disabled blocks everything", "stateUp = \"U\"; stateFocus = \"F\";", {Disable, Focus, Down, Select}, 3, ""},
+      {"enabled again while over", "stateUp = \"U\"; stateFocus = \"F\";", {Disable, Focus, Enable}, 2, ""},
+      {"enabled again while away", "stateUp = \"U\"; stateFocus = \"F\";", {Disable, Enable}, 0, ""},
+      {"selected draws down and blocks", "stateUp = \"U\"; stateFocus = \"F\";", {Select1, Focus, Select}, 1, ""},
+      {"unselected while over", "stateUp = \"U\"; stateFocus = \"F\";", {Select1, Focus, Select0}, 2, ""},
+      {"unselected while away", "stateUp = \"U\"; stateFocus = \"F\";", {Select1, Select0}, 0, ""},
+      {"enabled while selected", "stateUp = \"U\";", {Select1, Disable, Enable}, 1, ""},
+  };
+  for (const Row &row : rows) {
+    eval(std::string("new KVText(Btn) { ") + row.fields + " };");
+    KVText *item = named<KVText>("Btn");
+    ASSERT_NE(item, nullptr) << row.why;
+    clearLog();
+    for (Op op : row.ops) {
+      switch (op) {
+      case Focus: item->OnButtonFocus(); break;
+      case Down: item->OnButtonDown(); break;
+      case Select: item->OnButtonSelect(); break;
+      case Unfocus: item->OnButtonUnfocus(); break;
+      case Disable: eval("Btn.disabled = true;"); break;
+      case Enable: eval("Btn.disabled = false;"); break;
+      case Select1: eval("Btn.selected = true;"); break;
+      case Select0: eval("Btn.selected = false;"); break;
+      }
+    }
+    EXPECT_EQ(item->GetState(), row.state) << row.why;
+    EXPECT_EQ(log(), row.callbacks) << row.why;
+    item->deleteObject();
+  }
+}
+
+TEST_F(HudTest, ASelectionRunsTheCommandOnceOrBuysTheExperience)
+{
+  eval(c_logCallbacks);
+  eval("function StopNotifyBlink(%id) { $log = $log @ \"blink \"; }"
+       "function CSClearTargetState() { $log = $log @ \"clear \"; }"
+       "function BuyExperience(%what) { $log = $log @ \"buy:\" @ %what @ \" \"; }");
+  eval("new KVText(Btn) { stateUp = \"U\"; clearCommand = true; command = \"$log = $log @ \\\"cmd:\\\" @ "
+       "($ThisControl == Btn.getId()) @ \\\" \\\";\"; };");
+  named<KVText>("Btn")->OnButtonSelect();
+  EXPECT_EQ(log(), "clear blink cmd:1 select ");
+
+  clearLog();
+  eval("Btn.xpCheck = \"Mason\";");
+  named<KVText>("Btn")->OnButtonSelect();
+  EXPECT_EQ(log(), "clear blink buy:Mason ");
+}
+
+TEST_F(HudTest, ATextImageMakesItsCallbacksOncePerState)
+{
+  eval(c_logCallbacks);
+  eval("new KVTextImage(Btn) { textUp = \"Build\"; };");
+  KVTextImage *item = named<KVTextImage>("Btn");
+  ASSERT_NE(item, nullptr);
+  item->OnButtonFocus();
+  item->OnButtonDown();
+  item->OnButtonSelect();
+  item->OnButtonUnfocus();
+  EXPECT_EQ(log(), "focus focus down down select unfocus unfocus ");
+  EXPECT_EQ(item->GetState(), 0);
+  EXPECT_EQ(item->GetTextState(), 0);
+
+  // The text state follows its own texts; disabled goes through the text
+  // image's validator for both states.
+  eval("Btn.textFocus = \"Build!\"; Btn.textDown = \"Building\";");
+  item->OnButtonFocus();
+  EXPECT_EQ(item->GetTextState(), 2);
+  item->OnButtonDown();
+  EXPECT_EQ(item->GetTextState(), 1);
+  eval("Btn.disabled = true;");
+  EXPECT_EQ(item->GetState(), 3);
+  EXPECT_EQ(item->GetTextState(), 3);
+  eval("Btn.disabled = false;");
+  EXPECT_EQ(item->GetTextState(), 2); // over, with a focus text
+}
+
+TEST_F(HudTest, DeletingAnItemInItsOwnCallbackWaitsUntilItReturns)
+{
+  eval("function Btn::buttonSelect(%this) { %this.delete(); $log = \"deleted\"; }");
+  eval("new KVText(Btn) { stateUp = \"U\"; };");
+  SimObjectPtr<KVText> item = named<KVText>("Btn");
+  item->OnButtonSelect();
+  EXPECT_EQ(log(), "deleted");
+  ASSERT_FALSE(item.isNull());
+  EXPECT_TRUE(item->isDeletePending());
+  Sim::advanceTime(0);
+  EXPECT_TRUE(item.isNull());
+}
+
+// ---- the panel's routing ----------------------------------------------------------------
+
+TEST_F(HudTest, APanelRoutesEachPressToOneReceiver)
+{
+  if (!withTextures())
+    GTEST_SKIP() << "no display for textures";
+  const std::string png = halfTransparentPng("panel.png", 100, 50);
+  eval(c_logCallbacks);
+  // The play view stand-in holds, bottom to top: a target at the far right,
+  // a panel below with a plain child at the top left, and the panel on top
+  // (left half transparent) with one item.
+  eval("new HudRecordingCtrl(View) { position = \"0 0\"; extent = \"320 240\";"
+       "  new HudRecordingCtrl(Target) { position = \"200 0\"; extent = \"50 100\"; };"
+       "  new KVHud(Below) { position = \"0 0\"; extent = \"120 40\";"
+       "    new HudRecordingCtrl(BelowChild) { position = \"0 0\"; extent = \"120 40\"; }; };"
+       "  new KVHud(Top) { position = \"100 0\"; extent = \"200 100\"; "
+       "    transparentInput = false;"
+       "    new KVText(Btn) { position = \"150 60\"; extent = \"40 30\"; stateUp = \"U\"; }; };"
+       "};");
+  KVHud::Targets().isTarget = [](GuiControl *c) { return dynamic_cast<HudRecordingCtrl *>(c) && c->getName() &&
+                                                         dStricmp(c->getName(), "Target") == 0; };
+  KVHud::Targets().isHovered = [](GuiControl *c) { return static_cast<HudRecordingCtrl *>(c)->hovered; };
+  KVHud *top = named<KVHud>("Top");
+  // Stretched to twice the bitmap's width.
+  top->setBitmapHandle(TextureHandle("hudTestPanel", GBitmap::loadFile(png.c_str()), TexKeepBitmap));
+  HudRecordingCtrl *view = named<HudRecordingCtrl>("View"), *target = named<HudRecordingCtrl>("Target"),
+                *below = named<HudRecordingCtrl>("BelowChild");
+  struct Row {
+    const char *why;
+    Point2I at; // canvas point
+    const char *callbacks;
+    S32 viewDowns, targetDowns, belowDowns;
+  } const rows[] = {
+      {"an item", {260, 70}, "down ", 0, 0, 0},
+      {"a transparent pixel over the panel below", {110, 20}, "", 0, 0, 1},
+      {"a transparent pixel with no panel below", {110, 60}, "", 1, 0, 0},
+      {"an opaque pixel over a target", {210, 20}, "", 0, 1, 0},
+      {"an opaque pixel over nothing else", {280, 20}, "", 1, 0, 0},
+  };
+  for (const Row &row : rows) {
+    view->downs = target->downs = below->downs = 0;
+    clearLog();
+    GuiEvent event{};
+    event.mousePoint = row.at;
+    event.mouseClickCount = 1;
+    top->onMouseDown(event);
+    EXPECT_EQ(log(), row.callbacks) << row.why;
+    EXPECT_EQ(view->downs, row.viewDowns) << row.why;
+    EXPECT_EQ(target->downs, row.targetDowns) << row.why;
+    EXPECT_EQ(below->downs, row.belowDowns) << row.why;
+  }
+
+  // A stretched panel maps the point into its bitmap: the transparent half
+  // still ends at the panel's middle.
+  GuiEvent event{};
+  event.mousePoint = Point2I(100 + 99, 10);
+  EXPECT_FALSE(top->IsOpaqueAt(event));
+  event.mousePoint = Point2I(100 + 100, 10);
+  EXPECT_TRUE(top->IsOpaqueAt(event));
+  event.mousePoint = Point2I(100 + 300, 10); // outside: never read
+  EXPECT_FALSE(top->IsOpaqueAt(event));
+
+  // A move onto the target marks it hovered; a move away leaves it.
+  event.mousePoint = Point2I(210, 20);
+  top->onMouseMove(event);
+  EXPECT_TRUE(target->hovered);
+  event.mousePoint = Point2I(280, 20);
+  top->onMouseMove(event);
+  EXPECT_FALSE(target->hovered);
+}
+
+TEST_F(HudTest, PressMoveOffAndBackThenReleaseSelectsOnce)
+{
+  eval(c_logCallbacks);
+  eval("new GuiControl(View) { extent = \"320 240\";"
+       "  new KVHud(Top) { position = \"10 10\"; extent = \"200 100\";"
+       "    new KVText(Other) { position = \"0 0\"; extent = \"40 30\"; stateUp = \"O\"; };"
+       "    new KVText(Btn) { position = \"100 0\"; extent = \"40 30\"; stateUp = \"U\"; stateDown = \"D\"; }; };"
+       "};");
+  KVHud *top = named<KVHud>("Top");
+  auto at = [](S32 x, S32 y) {
+    GuiEvent e{};
+    e.mousePoint = Point2I(x, y);
+    return e;
+  };
+  top->onMouseMove(at(120, 20));
+  top->onMouseDown(at(120, 20));
+  top->onMouseMove(at(20, 20));  // onto the other item
+  top->onMouseMove(at(120, 20)); // back: down again, not focus
+  top->onMouseUp(at(120, 20));
+  // Back on the pressed item: down again; the release focuses and selects.
+  EXPECT_EQ(log(), "focus down unfocus down focus select ");
+  EXPECT_EQ(top->GetPressedItem(), nullptr);
+
+  // A release over another item only clears the pressed item.
+  clearLog();
+  top->onMouseDown(at(120, 20));
+  top->onMouseUp(at(20, 20));
+  EXPECT_EQ(log(), "down ");
+  EXPECT_EQ(top->GetPressedItem(), nullptr);
+
+  // buttonInput false: the items never react.
+  clearLog();
+  eval("Top.buttonInput = false;");
+  top->onMouseDown(at(120, 20));
+  top->onMouseUp(at(120, 20));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(HudTest, TooltipBeginsOncePerHoverAndEndsOnLeave)
+{
+  eval("function Btn::onToolTipBegin(%this) { $log = $log @ \"begin \"; }"
+       "function Btn::onToolTipEnd(%this) { $log = $log @ \"end \"; }");
+  eval("new GuiControl(View) { extent = \"320 240\";"
+       "  new KVHud(Top) { extent = \"200 100\";"
+       "    new KVText(Btn) { extent = \"40 30\"; stateUp = \"U\"; tippanel = true; hovertime = 0; }; }; };");
+  KVHud *top = named<KVHud>("Top");
+  GuiEvent e{};
+  e.mousePoint = Point2I(10, 10);
+  top->onMouseMove(e);
+  top->renderTooltip(Point2I(10, 10));
+  top->renderTooltip(Point2I(10, 10));
+  EXPECT_EQ(log(), "begin ");
+  top->onMouseLeave(e);
+  EXPECT_EQ(log(), "begin end ");
+}
+
+TEST_F(HudTest, TheHitTestGivesThePanelUnlessTheEditorRuns)
+{
+  eval("new KVHud(Top) { extent = \"200 100\";"
+       "  new KVText(Btn) { position = \"10 10\"; extent = \"40 30\"; input = false; }; };");
+  KVHud *top = named<KVHud>("Top");
+  EXPECT_EQ(top->findHitControl(Point2I(20, 20)), nullptr); // no input: not hit
+  SetGuiEditorOn(true);
+  EXPECT_EQ(top->findHitControl(Point2I(20, 20)), named<GuiControl>("Btn"));
+  SetGuiEditorOn(false);
+  eval("Btn.input = true;");
+  EXPECT_EQ(top->findHitControl(Point2I(20, 20)), top);
+  EXPECT_EQ(top->findHitControl(Point2I(150, 80)), nullptr);
+
+  eval("new KVLayout(Layout);");
+  EXPECT_FALSE(named<KVLayout>("Layout")->isVisible());
+  EXPECT_TRUE(top->isVisible());
+}
+
+// ---- resource and happiness states ------------------------------------------------------
+
+TEST_F(HudTest, HappinessLevelsByThreshold)
+{
+  eval("new KVHappinessLevelState(Level);");
+  KVHappinessLevelState *level = named<KVHappinessLevelState>("Level");
+  EXPECT_EQ(level->GetHappinessLevel(), -1); // no resource object
+
+  eval("datablock KVResourceData(HudTown) { goldCount = 10; goldMax = 500; woodCount = 7; woodMax = 90; };"
+       "new KVResourceStack(Town) { dataBlock = HudTown; }; Town.initialize();");
+  KVResource *resource = KVResourceStack::GetServerResource();
+  ASSERT_NE(resource, nullptr);
+  const struct {
+    F32 value;
+    S32 level;
+  } rows[] = {{-1.0f, 0}, {0.0f, 1}, {50.0f, 2}, {100.0f, 2}, {100.5f, 3}, {150.0f, 3}, {151.0f, 4}};
+  for (const auto &row : rows) {
+    resource->GetSlider()->SetCount(row.value);
+    EXPECT_EQ(level->GetHappinessLevel(), row.level) << row.value;
+    EXPECT_EQ(callMethod(level, {"getHappinessLevel"}), std::to_string(row.level));
+  }
+  // Out of order: the count stops at the first threshold not passed.
+  eval("Level.happyLevel1 = 200;");
+  resource->GetSlider()->SetCount(151.0f);
+  EXPECT_EQ(level->GetHappinessLevel(), 0);
+}
+
+TEST_F(HudTest, StateItemsWriteCountsAndHappinessTexts)
+{
+  eval("datablock KVResourceData(HudTown) { woodCount = 7; woodMax = 90; };"
+       "new KVResourceStack(Town) { dataBlock = HudTown; }; Town.initialize();"
+       "new GuiControlProfile(HudTextProfile) { fontType = \"DejaVu Sans\"; fontSize = 12; };"
+       "new KVResourceState(Current) { resourceType = 2; showCurrent = true; };"
+       "new KVResourceState(Capacity) { resourceType = 2; };"
+       "new KVResourceState(Plain);"
+       "new KVResourceState(Happy) { resourceType = 9; showCurrent = true; };"
+       "new KVHappinessTextState(HappyText) { happyColor3 = \"0 1 0 1\"; };"
+       "new KVSpecial(Item) { profile = HudTextProfile; stateUp = Current; };");
+  KVResource *resource = KVResourceStack::GetServerResource();
+  ASSERT_NE(resource, nullptr);
+  resource->GetSlider()->SetCount(75.5f);
+  KVSpecial *item = named<KVSpecial>("Item");
+  const ColorF white(1, 1, 1, 1);
+  ColorF color;
+  const struct {
+    const char *state;
+    const char *text; // null: none
+  } rows[] = {{"Current", "7"}, {"Capacity", "90"}, {"Happy", nullptr}, {"HappyText", "75"}};
+  for (const auto &row : rows) {
+    eval(std::string("Item.stateUp = ") + row.state + ";");
+    const char *text = item->StateText(resource, white, &color);
+    if (row.text)
+      EXPECT_STREQ(text, row.text) << row.state;
+    else
+      EXPECT_EQ(text, nullptr) << row.state;
+  }
+  EXPECT_EQ(color, ColorF(0, 1, 0, 1)); // level 2's colour
+  EXPECT_EQ(item->StateText(nullptr, white, &color), nullptr); // outside a panel: no numbers
+
+  // A resource state without resourceType shows type 1; the text reads back.
+  EXPECT_EQ(named<KVResourceState>("Plain")->GetResourceType(), 1);
+  EXPECT_EQ(eval("return Capacity.resourceType;"), "2");
+  // A slot given something that is not a state empties; a deleted state
+  // empties its slot.
+  eval("Item.stateUp = HudTextProfile;");
+  EXPECT_EQ(item->GetStateObject(0), nullptr);
+  eval("Item.stateUp = Current; Current.delete();");
+  EXPECT_EQ(item->GetStateObject(0), nullptr);
+}
+
+TEST_F(HudTest, BarColoursMoveFromEmptyToFull)
+{
+  eval("new KVHealthBarState(Bar) { barOffset = \"2 3\"; barExtent = \"100 10\"; };"
+       "new KVColoredBarState(Custom) { leftBarColorEmpty = \"0 0 0 0\"; leftBarColorFull = \"1 1 1 1\";"
+       "  rightBarColorEmpty = \"0 0 1 1\"; rightBarColorFull = \"1 0 0 1\"; };");
+  KVColoredBarState *bar = named<KVColoredBarState>("Bar"), *custom = named<KVColoredBarState>("Custom");
+  struct Row {
+    KVColoredBarState *state;
+    F32 f;
+    ColorF left, right;
+  } const rows[] = {
+      {bar, 0.0f, {1, 0, 0, 1}, {1, 0, 0, 1}},
+      {bar, 0.5f, {0.5f, 0.5f, 0, 1}, {0.5f, 0.5f, 0, 1}},
+      {bar, 1.0f, {0, 1, 0, 1}, {0, 1, 0, 1}},
+      // L = f; R' = (f, 0, 1 - f, 1); Rend = (1 - f) L + f R'.
+      {custom, 0.5f, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.25f, 0.5f, 0.75f}},
+      {custom, 0.25f, {0.25f, 0.25f, 0.25f, 0.25f}, {0.25f, 0.1875f, 0.375f, 0.4375f}},
+  };
+  for (const Row &row : rows) {
+    ColorF left, right;
+    row.state->BarColors(row.f, &left, &right);
+    EXPECT_NEAR(left.red, row.left.red, 1e-5) << row.f;
+    EXPECT_NEAR(left.green, row.left.green, 1e-5) << row.f;
+    EXPECT_NEAR(left.blue, row.left.blue, 1e-5) << row.f;
+    EXPECT_NEAR(left.alpha, row.left.alpha, 1e-5) << row.f;
+    EXPECT_NEAR(right.red, row.right.red, 1e-5) << row.f;
+    EXPECT_NEAR(right.green, row.right.green, 1e-5) << row.f;
+    EXPECT_NEAR(right.blue, row.right.blue, 1e-5) << row.f;
+    EXPECT_NEAR(right.alpha, row.right.alpha, 1e-5) << row.f;
+  }
+  F32 box[4], filled = 0.0f;
+  bar->BarGeometry(RectI(10, 20, 200, 40), 0.25f, box, &filled);
+  // Icon scale 1 without a window mode change.
+  EXPECT_FLOAT_EQ(box[0], 12.0f);
+  EXPECT_FLOAT_EQ(box[1], 23.0f);
+  EXPECT_FLOAT_EQ(box[2], 112.0f);
+  EXPECT_FLOAT_EQ(box[3], 33.0f);
+  EXPECT_FLOAT_EQ(filled, 37.0f);
+  EXPECT_EQ(bar->GetFraction(), 0.0f); // no target
+
+  // A target id that is no game object leaves the bar without one.
+  eval("Bar.target = HudTextProfile.getId();");
+  EXPECT_EQ(bar->GetTarget(), nullptr);
+}
+
+// ---- placement and scaling --------------------------------------------------------------
+
+TEST_F(HudTest, CursorHighlightPlacesTheBlockAroundTheCursor)
+{
+  const Point2I mouse(300, 200), half(8, 12), block(60, 30);
+  // x, y = the cursor centre (308, 212).
+  const struct {
+    S32 pos;
+    Point2I corner;
+  } rows[] = {
+      {0, {240, 170}}, {1, {278, 170}}, {2, {316, 170}}, {3, {316, 197}}, {4, {316, 224}},
+      {5, {278, 224}}, {6, {240, 224}}, {7, {240, 197}}, {8, {308, 212}}, {-1, {308, 212}},
+  };
+  for (const auto &row : rows)
+    EXPECT_EQ(KVCursorHighlight::BlockCorner(row.pos, mouse, half, block), row.corner) << row.pos;
+  // Halves round toward zero.
+  EXPECT_EQ(KVCursorHighlight::BlockCorner(1, Point2I(0, 0), Point2I(0, 0), Point2I(-5, 3)), Point2I(2, -3));
+}
+
+TEST_F(HudTest, ResolutionPointsScaleToTheVideoMode)
+{
+  const struct {
+    S32 x, y, w, h, sx, sy;
+  } rows[] = {
+      {100, 200, 1024, 768, 100, 200}, {100, 200, 0, 0, 100, 200}, {100, 200, 800, 600, 128, 256},
+      {333, 100, 1280, 1024, 266, 75}, {1, 1, 2048, 1536, 1, 1}, // 0.5 rounds up
+  };
+  for (const auto &row : rows) {
+    KVHudResPoint p;
+    p.Set(row.x, row.y, row.w, row.h);
+    EXPECT_EQ(p.scaledX, row.sx) << row.w << "x" << row.h;
+    EXPECT_EQ(p.scaledY, row.sy) << row.w << "x" << row.h;
+    EXPECT_EQ(p.x, row.x);
+    EXPECT_EQ(p.y, row.y);
+  }
+  KVHudResPoint p;
+  ConsoleBaseType *type = ConsoleBaseType::getTypeById(TypeResPoint);
+  ASSERT_NE(type, nullptr);
+  const char *argv[] = {"12 34"};
+  type->setData(&p, 1, argv, nullptr, 0);
+  EXPECT_STREQ(type->getData(&p, nullptr, 0), "12 34");
+}
+
+// ---- dialogs and edits ------------------------------------------------------------------
+
+TEST_F(HudTest, TheStartTextStaysSelectedUntilTheFirstClick)
+{
+  eval("new GuiControlProfile(EditProfile) { fontType = \"DejaVu Sans\"; fontSize = 12; };"
+       "new KVTextEditControl(Edit) { profile = EditProfile; startText = \"Name\"; extent = \"100 20\"; };");
+  KVTextEditControl *edit = named<KVTextEditControl>("Edit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(eval("return Edit.getText();"), "Name");
+  EXPECT_EQ(edit->getSelectionStart(), 0);
+  EXPECT_EQ(edit->getSelectionEnd(), 4);
+  GuiEvent click{};
+  edit->onMouseDown(click);
+  EXPECT_EQ(eval("return Edit.getText();"), "");
+  EXPECT_TRUE(edit->IsEdited());
+  eval("Edit.initialize();");
+  EXPECT_EQ(eval("return Edit.getText();"), "Name");
+  EXPECT_FALSE(edit->IsEdited());
+  EXPECT_EQ(edit->getSelectionEnd(), 4);
+
+  eval("new KVDialog(Dlg) { extent = \"50 40\"; textPos = \"5 6\"; textExtent = \"500 10\"; text = \"Hello\"; };");
+  KVDialog *dialog = named<KVDialog>("Dlg");
+  EXPECT_EQ(dialog->TextRect(Point2I(100, 100)), RectI(105, 106, 50, 10)); // cut to the control
+}
+
+// ---- a ".gui" of HUD objects ------------------------------------------------------------
+
+TEST_F(HudTest, AHudGuiIsWrittenAndReadBackWithEveryField)
+{
+  const char *const gui =
+      "new ScriptObject(HudTimer);"
+      "new KVResourceState(WoodCount) { resourceType = \"2\"; showCurrent = \"1\"; };"
+      "new KVHappinessInfoState(Mood) { happyLevel3 = \"120\"; happyColor2 = \"0.5 0.25 1 1\";"
+      "  happyText4 = \"Cheerful\"; };"
+      "new KVHealthBarState(Health) { leftBarColorFull = \"0 0.5 0 1\"; barOffset = \"1 2\"; barExtent = \"30 4\";"
+      "  renderFront = \"0\"; };"
+      "new KVHud(TownHud) { position = \"4 5\"; extent = \"300 80\"; color = \"1 0.5 0.5 1\"; colorFill = \"1\";"
+      "  input = \"0\"; buttonInput = \"0\"; transparentInput = \"0\"; alpha = \"0.5\";"
+      "  new KVImage(BuildButton) { position = \"1 2\"; extent = \"32 32\"; iconOffset = \"3 4\"; iconAlpha = \"0.75\";"
+      "    color = \"0.5 0.5 1 1\"; input = \"0\"; onTop = \"0\"; disabled = \"1\"; clearCommand = \"1\";"
+      "    renderColor = \"1\"; xpCheck = \"Mason\"; bmpTimer = \"HudTimer\"; tippanel = \"1\";"
+      "    commandtippanel = \"1\"; iconDisabledOnSelection = \"1\"; command = \"build();\"; };"
+      "  new KVText(WoodLabel) { stateUp = \"Wood\"; stateFocus = \"Wood!\"; textIndent = \"2 3\";"
+      "    textVerticalCenter = \"0\"; };"
+      "  new KVTextImage(Tab) { textUp = \"Farm\"; textDown = \"Farm.\"; applyAlphaToText = \"0\"; selected = \"1\"; };"
+      "  new KVSpecial(WoodItem) { stateUp = \"WoodCount\"; stateFocus = \"Mood\"; stateDown = \"Health\"; };"
+      "};"
+      "new KVDialog(Notice) { text = \"Hello there\"; textPos = \"5 6\"; textExtent = \"90 30\";"
+      "  textColor = \"0.1 0.2 0.3 1\"; };";
+  eval(gui);
+  const char *const objects[] = {"WoodCount", "Mood", "Health", "TownHud", "Notice"};
+  auto writeAll = [&]() {
+    std::string text;
+    for (const char *name : objects) {
+      std::vector<char> buffer(1 << 16);
+      MemStream stream(U32(buffer.size()), buffer.data());
+      SimObject *object = Sim::findObject(name);
+      EXPECT_NE(object, nullptr) << name;
+      if (!object)
+        continue;
+      object->write(stream, 0, SimObject::AllClasses);
+      text.append(buffer.data(), stream.getPosition());
+    }
+    return text;
+  };
+  const std::string first = writeAll();
+  for (const char *field : {"resourceType = \"2\"", "bmpTimer = \"HudTimer\"", "xpCheck = \"Mason\"",
+                            "happyText4 = \"Cheerful\"", "transparentInput = \"0\"", "alpha = \"0.5\"",
+                            "applyAlphaToText = \"0\"", "textColor = \"0.1 0.2 0.3 1\"", "stateUp = \"WoodCount\"",
+                            "renderFront = \"0\"", "textIndent = \"2 3\"", "iconAlpha = \"0.75\""})
+    EXPECT_NE(lower(first).find(lower(field)), std::string::npos) << field << " in\n" << first;
+
+  for (const char *name : objects)
+    Sim::findObject(name)->deleteObject();
+  eval(first);
+  EXPECT_EQ(writeAll(), first);
+  KVImage *button = named<KVImage>("BuildButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetBmpTimer(), nullptr); // the text stays, no timer is named
+  EXPECT_EQ(named<KVResourceState>("WoodCount")->GetResourceType(), 2);
+  EXPECT_EQ(named<KVSpecial>("WoodItem")->GetStateObject(0), Sim::findObject("WoodCount"));
+  EXPECT_EQ(button->GetState(), 3);
+}
