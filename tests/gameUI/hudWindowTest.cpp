@@ -7,9 +7,15 @@
 // screenshot is compared with a stored image. Without a display the suite
 // is skipped.
 //
+// A second run shows the town's HUD file (content/client/ui/townHud.gui)
+// over the play view with a town's resources: counts, happiness, the
+// selected object's panel and the build menu; the wood count shown rises
+// with the resource.
+//
 // To make the stored images again, from the build folder:
 //   KV_HUD_WRITE_REFERENCE=1 ../tests/support/withXvfb.sh tests/gameUI/test_gameUI --gtest_filter='HudWindow.*'
-// which writes data/hud_before.png, data/hud_hover.png and data/hud_wood.png;
+// which writes data/hud_before.png, data/hud_hover.png, data/hud_wood.png,
+// data/town_hud_before.png and data/town_hud_after.png;
 // check them by eye before committing them.
 #include <gtest/gtest.h>
 
@@ -88,17 +94,28 @@ int count(const std::string &text, const std::string &what)
 
 } // namespace
 
+// The game's user data folder for one run, where its scripts may write the
+// shots, and the environment that puts it there.
+fs::path userDataFolder(const std::string &prefix, ChildOptions &options)
+{
+  const fs::path base = fs::temp_directory_path() / (prefix + std::to_string(getpid()));
+  const fs::path work = base / fs::path(KV_GAME_EXE).filename();
+  fs::create_directories(work);
+  fs::create_directories(base / "runtime");
+  // Under X11 a system library is unloaded before the leak checker runs:
+  // the sanitizer build checks these runs for errors, not leaks.
+  options.env = {{"XDG_RUNTIME_DIR", (base / "runtime").string()}, {"XDG_DATA_HOME", base.string()},
+                 {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  return work;
+}
+
 TEST(HudWindow, HoverClickAndAClickThroughATransparentPixel)
 {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "no X display";
-  const fs::path base = fs::temp_directory_path() / ("kv_hud_window_" + std::to_string(::getpid()));
-  const fs::path work = base / fs::path(KV_GAME_EXE).filename();
-  fs::create_directories(work);
-  fs::create_directories(base / "runtime");
   ChildOptions options;
-  options.env = {{"XDG_RUNTIME_DIR", (base / "runtime").string()}, {"XDG_DATA_HOME", base.string()},
-                 {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  const fs::path work = userDataFolder("kv_hud_window_", options);
+  const fs::path base = work.parent_path();
   const std::string data = KV_TEST_DATA_DIR;
   ChildProcess game({KV_GAME_EXE, data + "/hud.cs", work.string()}, options);
   std::string out;
@@ -142,4 +159,33 @@ TEST(HudWindow, HoverClickAndAClickThroughATransparentPixel)
       changed = !(pixel(before, x, y) == pixel(after, x, y));
   EXPECT_TRUE(changed);
   fs::remove_all(base);
+}
+
+TEST(HudWindow, TheTownHudShowsCountsHappinessSelectionAndBuildMenu)
+{
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display";
+  ChildOptions options;
+  const fs::path work = userDataFolder("kv_town_hud_", options);
+  const std::string data = KV_TEST_DATA_DIR;
+  ChildProcess game({KV_GAME_EXE, data + "/townHud.cs", work.string()}, options);
+  std::string out;
+  ASSERT_TRUE(waitFor(game, out, "T: ready 40", 60)) << out;
+  ASSERT_TRUE(waitFor(game, out, "T: after 48", 60)) << out;
+  EXPECT_EQ(out.find("townHud.gui ("), std::string::npos) << out; // no script error in the file
+  const std::string before = (work / "town_before.png").string(), after = (work / "town_after.png").string();
+  compareWithStored(before, data + "/town_hud_before.png");
+  compareWithStored(after, data + "/town_hud_after.png");
+  // The wood count (its item spans 52..112 x 12..44) is redrawn with the new
+  // value; the stone count beside it is not.
+  auto differs = [&](U32 x0, U32 x1) {
+    for (U32 y = 12; y < 44; ++y)
+      for (U32 x = x0; x < x1; ++x)
+        if (!(pixel(before, x, y) == pixel(after, x, y)))
+          return true;
+    return false;
+  };
+  EXPECT_TRUE(differs(52, 112));
+  EXPECT_FALSE(differs(156, 216));
+  fs::remove_all(work.parent_path());
 }
