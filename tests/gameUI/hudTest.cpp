@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "gamebase/gameBaseTestEnv.h"
@@ -19,6 +20,11 @@
 #include "game/UI/HUD/kvHudText.h"
 #include "game/UI/HUD/kvResource.h"
 #include "game/UI/HUD/kvResourceStack.h"
+#include "game/UI/kvControl.h"
+#include "game/UI/kvSelection.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Utilities/Exception.h"
+#include "dgl/dgl.h"
 #include "support/glFrame.h"
 
 using namespace KVG;
@@ -36,6 +42,23 @@ public:
   bool hovered = false;
 };
 IMPLEMENT_CONOBJECT(HudRecordingCtrl);
+
+// A plain control whose drawing fails: with a game error record or a
+// standard exception.
+class HudThrowingCtrl : public GuiControl {
+  typedef GuiControl Parent;
+
+public:
+  DECLARE_CONOBJECT(HudThrowingCtrl);
+  void onRender(Point2I, const RectI &) override
+  {
+    if (gameError)
+      throw new KVG::Exception("HudThrowingCtrl::onRender", __FILE__, __LINE__, "broken", 3, nullptr);
+    throw std::runtime_error("broken");
+  }
+  bool gameError = false;
+};
+IMPLEMENT_CONOBJECT(HudThrowingCtrl);
 
 namespace {
 
@@ -606,4 +629,125 @@ TEST_F(HudTest, AHudGuiIsWrittenAndReadBackWithEveryField)
   EXPECT_EQ(named<KVResourceState>("WoodCount")->GetResourceType(), 2);
   EXPECT_EQ(named<KVSpecial>("WoodItem")->GetStateObject(0), Sim::findObject("WoodCount"));
   EXPECT_EQ(button->GetState(), 3);
+}
+
+// ---- with game objects ------------------------------------------------------------------
+
+namespace {
+const char *const c_objects = "datablock KVGameObjData(HudHutData) { healthMax = 100; };"
+                              "new KVGameObj(HudHut) { dataBlock = HudHutData; teamNumber = 1; name = \"Mill\"; };"
+                              "new KVGameObj(HudShed) { dataBlock = HudHutData; teamNumber = 1; name = \"No Name\"; };"
+                              "new KVGameObj(HudHovel) { dataBlock = HudHutData; teamNumber = 1; name = \"\"; };";
+} // namespace
+
+TEST_F(HudTest, AHealthBarFollowsItsTargetUntilTheTargetGoes)
+{
+  eval(c_objects);
+  KVGameObj *hut = named<KVGameObj>("HudHut");
+  ASSERT_NE(hut, nullptr);
+  eval("new KVHealthBarState(Bar) { target = HudHut.getId(); };");
+  KVHealthBarState *bar = named<KVHealthBarState>("Bar");
+  ASSERT_EQ(bar->GetTarget(), hut);
+  const struct {
+    F32 health, fraction;
+  } rows[] = {{50.0f, 0.5f}, {100.0f, 1.0f}, {0.0f, 0.0f}, {250.0f, 1.0f}};
+  for (const auto &row : rows) {
+    hut->SetHealth(row.health);
+    EXPECT_FLOAT_EQ(bar->GetFraction(), row.fraction) << row.health;
+  }
+  eval("HudHut.delete();");
+  EXPECT_EQ(bar->GetTarget(), nullptr);
+  EXPECT_EQ(bar->GetFraction(), 0.0f);
+}
+
+TEST_F(HudTest, TheCursorHighlightNamesTheSingleSelectedObject)
+{
+  eval(c_objects);
+  eval("new GuiControlProfile(HudTextProfile) { fontType = \"DejaVu Sans\"; fontSize = 12; };"
+       "new KVHud(CursorHighlight) { extent = \"10 20\"; visible = false;"
+       "  new KVText(CursorHighlightText) { profile = HudTextProfile; extent = \"5 16\"; }; };");
+  KVHud *panel = named<KVHud>("CursorHighlight");
+  KVText *text = named<KVText>("CursorHighlightText");
+  KVSelection::StartUp();
+  const S32 group = KVSelection::AddGroup();
+  KVCursorHighlight::smGroup = group;
+  KVCursorHighlight::smPos = 4;
+  KVCursorHighlight::smOffset.set(3, -2);
+  KVControl::smMousePos.set(300, 200);
+  auto select = [&](std::vector<const char *> names) {
+    KVSelection::RemoveAllFromGroup(group);
+    for (const char *name : names)
+      KVSelection::AddToGroup(group, Sim::findObject(name)->getId());
+  };
+  const struct {
+    std::vector<const char *> members;
+    bool shown;
+  } rows[] = {{{"HudHut"}, true}, {{"HudHut", "HudShed"}, false}, {{"HudShed"}, false}, {{"HudHovel"}, false}, {{}, false}};
+  for (const auto &row : rows) {
+    panel->SetShown(!row.shown);
+    select(row.members);
+    KVCursorHighlight::Update();
+    EXPECT_EQ(panel->isVisible(), row.shown) << row.members.size();
+  }
+  select({"HudHut"});
+  KVCursorHighlight::Update();
+  EXPECT_STREQ(text->GetText(0), "Mill");
+  const S32 width = text->GetUpTextWidth();
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(text->getExtent().x, width);
+  EXPECT_EQ(text->getPosition().x, KVCursorHighlight::smIndent);
+  EXPECT_EQ(panel->getExtent().x, width + 2 * KVCursorHighlight::smIndent);
+  // Below right of the cursor centre (no cursor: a zero half size), moved by
+  // the offset.
+  EXPECT_EQ(panel->getPosition(), Point2I(303, 198));
+  KVSelection::RemoveGroup(group);
+  KVCursorHighlight::smGroup = -1;
+  KVCursorHighlight::smPos = 3;
+  KVCursorHighlight::smOffset.set(0, 0);
+}
+
+TEST_F(HudTest, APanelDeletedByItsItemsCallbackGoesAfterTheClick)
+{
+  eval("function Btn::buttonSelect(%this) { Top.delete(); $log = \"asked\"; }"
+       "new GuiControl(View) { extent = \"320 240\";"
+       "  new KVHud(Top) { extent = \"200 100\";"
+       "    new KVText(Btn) { extent = \"40 30\"; stateUp = \"U\"; };"
+       "    new KVText(After) { position = \"0 50\"; extent = \"40 30\"; stateUp = \"A\"; }; }; };");
+  SimObjectPtr<KVHud> top = named<KVHud>("Top");
+  GuiEvent e{};
+  e.mousePoint = Point2I(10, 10);
+  top->onMouseDown(e);
+  top->onMouseUp(e);
+  EXPECT_EQ(log(), "asked");
+  ASSERT_FALSE(top.isNull());
+  EXPECT_TRUE(top->isDeletePending());
+  // Further events on it are not routed to its items.
+  eval("function After::buttonDown(%this) { $log = \"ran\"; }");
+  e.mousePoint = Point2I(10, 60);
+  top->onMouseDown(e);
+  EXPECT_EQ(log(), "asked");
+  Sim::advanceTime(0);
+  EXPECT_TRUE(top.isNull());
+  EXPECT_EQ(Sim::findObject("Btn"), nullptr);
+}
+
+TEST_F(HudTest, AFailedDrawingIsReportedOnceAndTheModulationRestored)
+{
+  eval("new KVHud(Top) { extent = \"200 100\"; new HudThrowingCtrl(Broken) { extent = \"10 10\"; }; };");
+  KVHud *top = named<KVHud>("Top");
+  const ColorF before(0.25f, 0.5f, 0.75f, 1.0f);
+  for (bool gameError : {true, false}) {
+    named<HudThrowingCtrl>("Broken")->gameError = gameError;
+    Lines lines;
+    dglSetBitmapModulation(before);
+    top->onRender(Point2I(0, 0), RectI(0, 0, 200, 100));
+    top->onRender(Point2I(0, 0), RectI(0, 0, 200, 100));
+    ColorF after;
+    dglGetBitmapModulationF(&after);
+    EXPECT_NEAR(after.red, before.red, 0.01f) << gameError;
+    EXPECT_NEAR(after.blue, before.blue, 0.01f) << gameError;
+    // The standard exception is reported once; the game's error record goes
+    // to the exception handler, not to the console.
+    EXPECT_EQ(lines.containing("KVHud::onRender").size(), gameError ? 0u : 1u) << gameError;
+  }
 }

@@ -233,7 +233,7 @@ ConsoleMethod(GuiCanvas, setContent, void, 3, 3, "")
   // HUD panels of a play view hear that the pointer has left them.
   if (GuiControl *old = object->getContent(); old && old->getClassRep() &&
                                               !dStrcmp(old->getClassName(), "KVControl")) {
-    GuiEvent event;
+    GuiEvent event{};
     for (U32 i = 0; i < old->size(); i++) {
       GuiControl *child = old->getChildControl(i);
       if (!dStrcmp(child->getClassName(), "KVHud"))

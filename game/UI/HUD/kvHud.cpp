@@ -124,6 +124,8 @@ void KVLayout::ClearTooltip()
 
 bool KVLayout::renderTooltip(Point2I cursorPos, const char *tipText)
 {
+  if (isDeletePending())
+    return false;
   SimDeletionHold hold(this);
   KVItemBase *focus = GetFocusItem();
   if (focus && focus != GetPressedItem()) {
@@ -355,7 +357,7 @@ struct Guard {
 
 void KVHud::onMouseUp(const GuiEvent &event)
 {
-  if (!mMouseGuard)
+  if (!mMouseGuard || isDeletePending())
     return;
   SimDeletionHold hold(this);
   Guard guard(mMouseGuard);
@@ -365,7 +367,7 @@ void KVHud::onMouseUp(const GuiEvent &event)
 
 void KVHud::onMouseDown(const GuiEvent &event)
 {
-  if (!mMouseGuard)
+  if (!mMouseGuard || isDeletePending())
     return;
   SimDeletionHold hold(this);
   Guard guard(mMouseGuard);
@@ -375,7 +377,7 @@ void KVHud::onMouseDown(const GuiEvent &event)
 
 void KVHud::onMouseMove(const GuiEvent &event)
 {
-  if (!mMouseGuard)
+  if (!mMouseGuard || isDeletePending())
     return;
   SimDeletionHold hold(this);
   {
@@ -387,7 +389,7 @@ void KVHud::onMouseMove(const GuiEvent &event)
 
 void KVHud::onMouseDragged(const GuiEvent &event)
 {
-  if (!mMouseGuard)
+  if (!mMouseGuard || isDeletePending())
     return;
   SimDeletionHold hold(this);
   {
@@ -399,7 +401,7 @@ void KVHud::onMouseDragged(const GuiEvent &event)
 
 bool KVHud::onMouseWheelUp(const GuiEvent &event)
 {
-  if (!mMouseGuard)
+  if (!mMouseGuard || isDeletePending())
     return false;
   SimDeletionHold hold(this);
   Guard guard(mMouseGuard);
@@ -408,7 +410,7 @@ bool KVHud::onMouseWheelUp(const GuiEvent &event)
 
 bool KVHud::onMouseWheelDown(const GuiEvent &event)
 {
-  if (!mMouseGuard)
+  if (!mMouseGuard || isDeletePending())
     return false;
   SimDeletionHold hold(this);
   Guard guard(mMouseGuard);
@@ -418,7 +420,7 @@ bool KVHud::onMouseWheelDown(const GuiEvent &event)
 #define KV_HUD_PLAIN_ROUTE(name)                                 \
   void KVHud::name(const GuiEvent &event)                        \
   {                                                              \
-    if (!mMouseGuard)                                            \
+    if (!mMouseGuard || isDeletePending())                       \
       return;                                                    \
     SimDeletionHold hold(this);                                  \
     Guard guard(mMouseGuard);                                    \
@@ -434,7 +436,7 @@ KV_HUD_PLAIN_ROUTE(onMiddleMouseDragged)
 
 void KVHud::onMouseLeave(const GuiEvent &event)
 {
-  if (!mLeaveGuard)
+  if (!mLeaveGuard || isDeletePending())
     return;
   SimDeletionHold hold(this);
   if (mButtonInput) {
@@ -659,9 +661,18 @@ void KVHud::RenderChildren(KVResource *resource, Point2I offset, const RectI &up
   }
 }
 
+void KVHud::LogRenderFailure(const char *what)
+{
+  if (mRenderFailureLogged)
+    return;
+  mRenderFailureLogged = true;
+  Con::errorf("KVHud::onRender - %s(%d): drawing failed: %s", getName() ? getName() : "", getId(), what);
+}
+
 void KVHud::onRender(Point2I offset, const RectI &updateRect)
 {
-  if (!mVisible)
+  // A panel that is going draws nothing more.
+  if (!mVisible || isDeletePending())
     return;
   SimDeletionHold hold(this);
   ColorF saved;
@@ -694,10 +705,9 @@ void KVHud::onRender(Point2I offset, const RectI &updateRect)
     ExceptionHandler::GetSingleton()->InterpretException(
         NewWrappedException("KVG::KVHud::onRender", c_sourceFile, exception));
   } catch (const std::exception &error) {
-    if (!mRenderFailureLogged) {
-      mRenderFailureLogged = true;
-      Con::errorf("KVHud::onRender - %s(%d): drawing failed: %s", getName() ? getName() : "", getId(), error.what());
-    }
+    LogRenderFailure(error.what());
+  } catch (...) {
+    LogRenderFailure("unknown error");
   }
   dglSetBitmapModulation(saved);
 }
@@ -727,7 +737,7 @@ RectI KVDialog::TextRect(Point2I offset) const
 
 void KVDialog::onRender(Point2I offset, const RectI &updateRect)
 {
-  if (!mVisible)
+  if (!mVisible || isDeletePending())
     return;
   KVHud::onRender(offset, updateRect);
   ColorF saved;

@@ -114,6 +114,8 @@ protected:
   // The event with the position of a scroll-control parent taken off.
   GuiEvent ScrollAdjusted(const GuiEvent &event) const;
   void MouseCallback(const char *name, const GuiEvent &event);
+  // Once per panel: the console line of a failed drawing.
+  void LogRenderFailure(const char *what);
 
   bool HandleItemMouseUp(const Point2I &panelPos, const GuiEvent &local);
   bool HandleItemMouseDown(const Point2I &panelPos, const GuiEvent &local);
