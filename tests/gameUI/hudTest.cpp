@@ -25,6 +25,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/Utilities/Exception.h"
 #include "dgl/dgl.h"
+#include "platform/platformGL.h"
 #include "support/glFrame.h"
 
 using namespace KVG;
@@ -97,10 +98,11 @@ protected:
     std::filesystem::remove_all(mFolder);
     GameSimTest::TearDown();
   }
-  // Textures need a window; false where there is none.
+  // Textures need a window (of the size the game layer's test set-up
+  // gives it); false where there is none.
   bool withTextures()
   {
-    if (!mTextures && glFrame::openWindow(320, 240, "hud")) {
+    if (!mTextures && glFrame::openWindow(800, 600, "hud")) {
       TextureManager::create();
       mTextures = true;
     }
@@ -750,4 +752,89 @@ TEST_F(HudTest, AFailedDrawingIsReportedOnceAndTheModulationRestored)
     // to the exception handler, not to the console.
     EXPECT_EQ(lines.containing("KVHud::onRender").size(), gameError ? 0u : 1u) << gameError;
   }
+}
+
+// ---- what a panel draws -----------------------------------------------------------------
+
+namespace {
+// A w x h picture of one colour, written without its extension's dot part
+// returned (the engine adds the extension).
+std::string solidPng(const std::filesystem::path &folder, const char *name, U32 w, U32 h, ColorI colour)
+{
+  GBitmap bitmap(w, h, false, GBitmap::FormatRGBA32);
+  for (U32 y = 0; y < h; ++y)
+    for (U32 x = 0; x < w; ++x)
+      bitmap.setColor(x, y, colour);
+  const std::string base = (folder / name).string();
+  EXPECT_TRUE(glFrame::writePng(bitmap, base + ".png"));
+  return base;
+}
+
+ColorI at(const GBitmap &frame, U32 x, U32 y)
+{
+  ColorI c;
+  frame.getColor(x, y, c);
+  return c;
+}
+
+void expectNear(const ColorI &got, const ColorI &want, const char *what)
+{
+  EXPECT_NEAR(got.red, want.red, 6) << what;
+  EXPECT_NEAR(got.green, want.green, 6) << what;
+  EXPECT_NEAR(got.blue, want.blue, 6) << what;
+}
+} // namespace
+
+TEST_F(HudTest, APanelDrawsItsItemsUnderItsAlphaWithIconsLockedIconAndBar)
+{
+  if (!withTextures())
+    GTEST_SKIP() << "no display for textures";
+  const std::string red = solidPng(mFolder, "red", 8, 8, ColorI(255, 0, 0, 255));
+  const std::string blue = solidPng(mFolder, "blue", 8, 8, ColorI(0, 0, 255, 255));
+  const std::string green = solidPng(mFolder, "green", 4, 4, ColorI(0, 255, 0, 255));
+  const std::string white = solidPng(mFolder, "white", 4, 4, ColorI(255, 255, 255, 255));
+  eval(c_objects);
+  named<KVGameObj>("HudHut")->SetHealth(50.0f);
+  eval("$KVItemBase::LockedImage = \"" + green + "\"; $KVItemBase::LockedOffset = \"30 0\"; initializeLockedIcon();");
+  eval("new KVHealthBarState(Bar) { target = HudHut.getId(); barExtent = \"100 10\"; };"
+       "new KVHud(Top) { position = \"0 0\"; extent = \"320 240\"; alpha = \"0.5\";"
+       "  new KVImage(Faded) { position = \"10 10\"; extent = \"40 40\"; stateUp = \"" + red + "\"; };"
+       "  new KVImage(Locked) { position = \"100 10\"; extent = \"40 40\"; stateUp = \"" + red + "\";"
+       "    iconEnabled = \"" + white + "\"; iconDisabled = \"" + blue + "\"; iconOffset = \"0 20\"; xpCheck = \"X\"; };"
+       "  new KVSpecial(HealthItem) { position = \"10 100\"; extent = \"100 10\"; stateUp = Bar; alpha = 1; };"
+       "};");
+  ASSERT_TRUE(named<KVImage>("Faded")->GetTexture(0).isValid());
+  ASSERT_TRUE(KVItemBase::GetLockedTexture().isValid());
+  EXPECT_EQ(KVItemBase::GetLockedOffset(), Point2I(30, 0));
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  dglResetRenderState();
+  dglSetClipRect(RectI(0, 0, 800, 600));
+  named<KVHud>("Top")->onRender(Point2I(0, 0), RectI(0, 0, 800, 600));
+  GBitmap *frame = glFrame::readBackBuffer(800, 600);
+  ASSERT_NE(frame, nullptr);
+  // The panel's alpha halves every item over the black background.
+  expectNear(at(*frame, 30, 30), ColorI(128, 0, 0), "faded image");
+  // A locked item shows its disabled icon (8 x 8 at 0, 20) and the locked
+  // icon at its locked offset (4 x 4 at 30, 0), both at half alpha over its
+  // image.
+  expectNear(at(*frame, 104, 34), ColorI(64, 0, 128), "disabled icon");
+  expectNear(at(*frame, 132, 12), ColorI(64, 128, 0), "locked icon");
+  expectNear(at(*frame, 120, 40), ColorI(128, 0, 0), "locked item's image");
+  // At half health the filled half runs in (0.5, 0.5, 0) to its end, the
+  // rest is black: the bar draws in its own colours.
+  expectNear(at(*frame, 12, 105), ColorI(128, 128, 0), "bar start");
+  expectNear(at(*frame, 57, 105), ColorI(128, 128, 0), "bar filled end");
+  expectNear(at(*frame, 62, 105), ColorI(0, 0, 0), "bar past the filled half");
+  expectNear(at(*frame, 80, 105), ColorI(0, 0, 0), "bar empty part");
+  delete frame;
+
+  // The same name again loads nothing; a name that does not load is taken
+  // while the texture stays.
+  eval("$KVItemBase::LockedImage = \"" + (mFolder / "missing").string() + "\"; initializeLockedIcon();");
+  EXPECT_TRUE(KVItemBase::GetLockedTexture().isValid());
+  KVItemBase::ClearLockedIcon();
 }
