@@ -37,9 +37,10 @@ class HudRecordingCtrl : public GuiControl {
 public:
   DECLARE_CONOBJECT(HudRecordingCtrl);
   void onMouseDown(const GuiEvent &) override { ++downs; }
+  void onRightMouseDown(const GuiEvent &) override { ++rightDowns; }
   void onMouseEnter(const GuiEvent &) override { hovered = true; }
   void onMouseLeave(const GuiEvent &) override { hovered = false; }
-  S32 downs = 0;
+  S32 downs = 0, rightDowns = 0;
   bool hovered = false;
 };
 IMPLEMENT_CONOBJECT(HudRecordingCtrl);
@@ -297,6 +298,14 @@ TEST_F(HudTest, APanelRoutesEachPressToOneReceiver)
     EXPECT_EQ(target->downs, row.targetDowns) << row.why;
     EXPECT_EQ(below->downs, row.belowDowns) << row.why;
   }
+
+  // A right press on the item is never seen by items: it goes to the view.
+  clearLog();
+  GuiEvent right{};
+  right.mousePoint = Point2I(260, 70);
+  top->onRightMouseDown(right);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(view->rightDowns, 1);
 
   // A stretched panel maps the point into its bitmap: the transparent half
   // still ends at the panel's middle.
@@ -568,6 +577,12 @@ TEST_F(HudTest, TheStartTextStaysSelectedUntilTheFirstClick)
   EXPECT_EQ(eval("return Edit.getText();"), "Name");
   EXPECT_FALSE(edit->IsEdited());
   EXPECT_EQ(edit->getSelectionEnd(), 4);
+  // A typed character right after the start text replaces it.
+  GuiEvent key{};
+  key.ascii = 'A';
+  edit->onKeyDown(key);
+  EXPECT_EQ(eval("return Edit.getText();"), "A");
+  EXPECT_TRUE(edit->IsEdited());
 
   eval("new KVDialog(Dlg) { extent = \"50 40\"; textPos = \"5 6\"; textExtent = \"500 10\"; text = \"Hello\"; };");
   KVDialog *dialog = named<KVDialog>("Dlg");
