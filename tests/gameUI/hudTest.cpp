@@ -746,6 +746,22 @@ TEST_F(HudTest, APanelDeletedByItsItemsCallbackGoesAfterTheClick)
   Sim::advanceTime(0);
   EXPECT_TRUE(top.isNull());
   EXPECT_EQ(Sim::findObject("Btn"), nullptr);
+
+  // An item that its focus callback deletes while the release is routed
+  // runs no command and makes no selection.
+  eval("function Gone::buttonFocus(%this) { %this.delete(); }"
+       "function Gone::buttonSelect(%this) { $log = \"selected\"; }"
+       "new GuiControl(View2) { extent = \"320 240\";"
+       "  new KVHud(Top2) { extent = \"200 100\";"
+       "    new KVText(Gone) { extent = \"40 30\"; stateUp = \"U\"; command = \"$log = \\\"command\\\";\"; }; }; };");
+  clearLog();
+  KVHud *top2 = named<KVHud>("Top2");
+  e.mousePoint = Point2I(10, 10);
+  top2->onMouseDown(e);
+  top2->onMouseUp(e);
+  EXPECT_EQ(log(), "");
+  Sim::advanceTime(0);
+  EXPECT_EQ(Sim::findObject("Gone"), nullptr);
 }
 
 TEST_F(HudTest, AFailedDrawingIsReportedOnceAndTheModulationRestored)

@@ -165,7 +165,8 @@ void KVItemBase::OnButtonUnfocus()
 
 void KVItemBase::OnButtonSelect()
 {
-  if (mDisabled || mSelected)
+  // An item deleted by an earlier callback of this click does nothing more.
+  if (mDisabled || mSelected || isDeletePending())
     return;
   mState = FocusOrUp();
   SimDeletionHold hold(this);
