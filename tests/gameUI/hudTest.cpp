@@ -451,10 +451,11 @@ TEST_F(HudTest, StateItemsWriteCountsAndHappinessTexts)
   for (const auto &row : rows) {
     eval(std::string("Item.stateUp = ") + row.state + ";");
     const char *text = item->StateText(resource, white, &color);
-    if (row.text)
+    if (row.text) {
       EXPECT_STREQ(text, row.text) << row.state;
-    else
+    } else {
       EXPECT_EQ(text, nullptr) << row.state;
+    }
   }
   EXPECT_EQ(color, ColorF(0, 1, 0, 1)); // level 2's colour
   EXPECT_EQ(item->StateText(nullptr, white, &color), nullptr); // outside a panel: no numbers
@@ -677,7 +678,7 @@ TEST_F(HudTest, AHealthBarFollowsItsTargetUntilTheTargetGoes)
   EXPECT_EQ(bar->GetFraction(), 0.0f);
 }
 
-TEST_F(HudTest, TheCursorHighlightNamesTheSingleSelectedObject)
+TEST_F(HudTest, TheCursorHighlightNamesTheSingleSelectedObjectAndItsRepair)
 {
   eval(c_objects);
   eval("new GuiControlProfile(HudTextProfile) { fontType = \"DejaVu Sans\"; fontSize = 12; };"
@@ -717,6 +718,47 @@ TEST_F(HudTest, TheCursorHighlightNamesTheSingleSelectedObject)
   // Below right of the cursor centre (no cursor: a zero half size), moved by
   // the offset.
   EXPECT_EQ(panel->getPosition(), Point2I(303, 198));
+
+  // A damaged building of the player's team in repair state adds the repair
+  // panel below the name, with each cost scaled by the damage.
+  eval("new KVHud(CursorRepair) { extent = \"90 30\"; visible = false;"
+       "  new KVText(CursorRepairwood) { profile = HudTextProfile; extent = \"40 16\"; }; };");
+  KVHud *repair = named<KVHud>("CursorRepair");
+  KVCursorHighlight::smRepairHook = [](KVGameObj *object, F32 *amount, F32 costs[RESOURCE_COUNT]) {
+    if (dStricmp(object->getName(), "HudHut") != 0)
+      return false;
+    *amount = 10.0f;
+    costs[RESOURCE_WOOD] = 3.5f;
+    return true;
+  };
+  KVGameObj *hut = named<KVGameObj>("HudHut");
+  const struct {
+    F32 health;
+    S32 team;
+    bool shown;
+    const char *cost;
+  } repairs[] = {{50.0f, 1, true, "18"}, {97.0f, 1, true, "2"}, {100.0f, 1, false, nullptr}, {50.0f, 2, false, nullptr}};
+  for (const auto &row : repairs) {
+    hut->SetHealth(row.health);
+    hut->SetTeam(row.team);
+    KVCursorHighlight::Update();
+    EXPECT_EQ(repair->isVisible(), row.shown) << row.health << " " << row.team;
+    if (row.cost) {
+      EXPECT_STREQ(named<KVText>("CursorRepairwood")->GetText(0), row.cost) << row.health;
+    }
+  }
+  // Placed as one block: name panel, the space, then the repair panel, all
+  // of the repair panel's width.
+  hut->SetHealth(50.0f);
+  hut->SetTeam(1);
+  KVCursorHighlight::smPos = 0;
+  KVCursorHighlight::Update();
+  const S32 h = panel->getExtent().y + 30 + KVCursorHighlight::smSpace;
+  EXPECT_EQ(panel->getPosition(), Point2I(300 - 90 + 3, 200 - h - 2));
+  EXPECT_EQ(repair->getPosition(),
+            Point2I(panel->getPosition().x, panel->getPosition().y + panel->getExtent().y + KVCursorHighlight::smSpace));
+
+  KVCursorHighlight::smRepairHook = nullptr;
   KVSelection::RemoveGroup(group);
   KVCursorHighlight::smGroup = -1;
   KVCursorHighlight::smPos = 3;
