@@ -7,7 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platform.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(AudioDescription);

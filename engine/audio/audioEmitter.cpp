@@ -12,7 +12,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"

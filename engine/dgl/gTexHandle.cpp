@@ -57,10 +57,15 @@ void TextureHandle::lock()
 
 void TextureHandle::unlock()
 {
-  if (!TextureManager::isCreated() || !mObject)
+  if (!mObject)
     return;
   TextureRecord *record = mObject;
   mObject = nullptr;
+  if (record->orphan) {
+    if (--record->refCount <= 0)
+      delete record;
+    return;
+  }
   record->refCount--;
   if (record->holding) {
     AssertFatal(record->refCount >= 0, formatTempString("Texture holding out of balance: %d (0x%x)", record->refCount,

@@ -188,8 +188,24 @@ void TextureManager::destroy()
   State &s = state();
   AssertFatal(s.created, "TextureManager::destroy - nothing to destroy!");
   freeAllChunkedTextures();
-  while (s.list)
-    freeRecord(s.list);
+  // Records that handles still refer to stay as empty orphans until their
+  // last handle lets go, so no handle is left pointing at freed memory.
+  while (s.list) {
+    TextureRecord *record = s.list;
+    if (record->refCount <= 0) {
+      freeRecord(record);
+      continue;
+    }
+    deleteGLNames(record);
+    delete record->bitmap;
+    record->bitmap = nullptr;
+    s.list = record->next;
+    if (s.list)
+      s.list->prev = nullptr;
+    hashRemove(record);
+    record->next = record->prev = record->hashNext = nullptr;
+    record->orphan = true;
+  }
   delete[] s.buckets;
   s.buckets = nullptr;
   s.callbacks.clear();

@@ -59,6 +59,7 @@ struct TextureRecord {
   bool filterNearest = false;
   bool clamp = false;
   bool holding = false; // kept when no handle refers to it
+  bool orphan = false;  // outlived its manager: empty, freed by its last handle
   S32 refCount = 0;
 };
 

@@ -6,8 +6,10 @@
 #include "audio/audioDataBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "console/sim/simDatablock.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mQuat.h"
@@ -166,6 +168,31 @@ void SimDataBlockEvent::unpack(NetConnection *connection, BitStream *stream)
   mObj->unpackData(stream);
 }
 
+// File names in a remote server's data block are read on this machine: each
+// must stay inside the game and user data folders, as a file written from here
+// must. A name that leaves them is reported and cleared before anything loads.
+void SimDataBlockEvent::confineFileNames(SimDataBlock *block)
+{
+  AbstractClassRep *rep = block ? block->getClassRep() : nullptr;
+  if (!rep)
+    return;
+  for (const AbstractClassRep::Field &field : rep->mFieldList) {
+    if (field.type != TypeFilename || !field.pFieldname)
+      continue;
+    for (S32 i = 0; i < field.elementCount; ++i) {
+      char index[16];
+      dSprintf(index, sizeof(index), "%d", i);
+      const char *array = field.elementCount > 1 ? index : nullptr;
+      const char *name = block->getDataField(field.pFieldname, array);
+      if (!name || !name[0] || ResManager::isValidWriteFileName(name))
+        continue;
+      Con::errorf("%s %d: the server's file name '%s' (%s) leaves the game folders; ignored.", block->getClassName(),
+                  block->getId(), name, field.pFieldname);
+      block->setDataField(field.pFieldname, array, "");
+    }
+  }
+}
+
 void SimDataBlockEvent::process(NetConnection *connection)
 {
   if (!mProcess || !mObj)
@@ -183,6 +210,8 @@ void SimDataBlockEvent::process(NetConnection *connection)
     mObj->packData(&stream);
     stream.setPosition(0);
     block->unpackData(&stream);
+    if (connection->isNetworkConnection())
+      confineFileNames(block);
     char errorBuffer[256] = {};
     block->preload(false, errorBuffer);
     return;
@@ -194,6 +223,8 @@ void SimDataBlockEvent::process(NetConnection *connection)
   }
   SimDataBlock *block = mObj;
   mObj = nullptr;
+  if (connection->isNetworkConnection())
+    confineFileNames(block);
   if (!block->registerObjectWithId(id)) {
     delete block;
     NetConnection::setLastError("Invalid packet in SimDataBlockEvent::process()");

@@ -31,6 +31,9 @@ public:
 
   SimDataBlock *getObject() const { return mObj; }
   bool willProcess() const { return mProcess; }
+  // Clears (with a console line) every file-name field of a remote server's
+  // block that leads outside the game and user data folders.
+  static void confineFileNames(SimDataBlock *block);
 
 private:
   void packBlock(NetConnection *connection, BitStream *stream, SimDataBlock *block);

@@ -4,7 +4,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(MissionArea);
 

@@ -7,7 +7,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/stream.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "collision/earlyOutPolyList.h"
 #include "game/gameConnection.h"
 #include "game/shapeImage.h"

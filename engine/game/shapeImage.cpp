@@ -7,7 +7,7 @@
 #include "audio/audioDataBlock.h"
 #include "audio/openal.h"
 #include "console/core/consoleTypes.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "core/bitStream.h"
 #include "collision/collision.h"
 #include "game/fx/debris.h"

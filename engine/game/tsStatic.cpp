@@ -4,6 +4,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gTexManager.h"
@@ -157,6 +158,11 @@ void TSStatic::unpackUpdate(NetConnection *connection, BitStream *stream)
   stream->read(&scale.z);
   char buffer[256];
   stream->readString(buffer);
+  // A remote server's name is read on this machine: it stays inside the game folders.
+  if (buffer[0] && connection->isNetworkConnection() && !ResManager::isValidWriteFileName(buffer)) {
+    Con::errorf("TSStatic: the server's shape name '%s' leaves the game folders; ignored.", buffer);
+    buffer[0] = 0;
+  }
   mShapeName = StringTable->insert(buffer);
   setScale(scale);
   setTransform(mat);

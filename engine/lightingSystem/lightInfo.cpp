@@ -3,12 +3,23 @@
 #include "console/core/console.h"
 #include "console/sim/simObject.h"
 #include "platform/platformGL.h"
+#include "sim/sceneObject.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 LightInfo LightManager::smDefaultLight;
+
+namespace {
+// Scene objects take their default lighting category and their light groups from here.
+const bool gSceneObjectHooksFilled = [] {
+  SceneObjectHooks &hooks = sceneObjectHooks();
+  hooks.specialLight = [](LightManager *manager, U32 index) { return manager->getSpecialLight(index); };
+  hooks.isLightObject = LightManager::isLightObject;
+  return true;
+}();
+} // namespace
 
 LightInfo *LightManager::getSpecialLight(U32 index)
 {

@@ -1,6 +1,7 @@
 // Kernel selection: Math::init fills the kernel slots (mMathFn.h) for the
 // processor's features. It may run again at any time (the script function
-// mathInit); the slots are replaced in place.
+// mathInit); the slots are replaced in place. It reports what it installs,
+// line by line, through the report hook the console fills when it starts.
 #pragma once
 
 #include "platform/types.h"
@@ -25,5 +26,8 @@ void init(U32 properties, U32 processorProperties);
 // As above with the detected features.
 void init(U32 properties);
 void init();
+
+// Where init's lines go; none while no layer above has set it.
+extern void (*reportHook)(const char *line);
 
 } // namespace Math

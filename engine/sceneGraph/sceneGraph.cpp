@@ -17,6 +17,17 @@ bool SceneGraph::smRenderScene = true;
 
 namespace {
 
+// Scene objects reach their side's scene graph through these.
+const bool gSceneObjectHooksFilled = [] {
+  SceneObjectHooks &hooks = sceneObjectHooks();
+  hooks.sceneGraphOf = [](bool ghost) { return ghost ? gClientSceneGraph : gServerSceneGraph; };
+  hooks.addObjectToScene = [](SceneGraph *graph, SceneObject *object) { graph->addObjectToScene(object); };
+  hooks.removeObjectFromScene = [](SceneGraph *graph, SceneObject *object) { graph->removeObjectFromScene(object); };
+  hooks.rezone = [](SceneGraph *graph, SceneObject *object) { graph->rezone(object); };
+  hooks.removeFromZones = [](SceneGraph *graph, SceneObject *object) { graph->removeFromZones(object); };
+  return true;
+}();
+
 // Type bits of the environment objects.
 constexpr U32 c_decalManagerType = 0x8;
 constexpr U32 c_environmentType = 0x10;

@@ -5,10 +5,8 @@
 #include "console/core/typeValidators.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
-#include "lightingSystem/lightInfo.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformAssert.h"
-#include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
 
 #include <cmath>
@@ -203,9 +201,10 @@ void SceneObject::setTransform(const MatrixF &mat)
   mObjToWorld = mat;
   mWorldToObj.inverse();
   resetWorldBox();
-  if (mSceneManager && mNumCurrZones != 0) {
-    mSceneManager->removeFromZones(this);
-    mSceneManager->rezone(this);
+  const SceneObjectHooks &hooks = sceneObjectHooks();
+  if (mSceneManager && mNumCurrZones != 0 && hooks.removeFromZones && hooks.rezone) {
+    hooks.removeFromZones(mSceneManager, this);
+    hooks.rezone(mSceneManager, this);
   }
   // Re-filed whether or not the object is zoned, so searches see the move.
   if (mContainer)
@@ -315,17 +314,24 @@ void SceneObject::renderObject(SceneState *, SceneRenderImage *) {}
 
 bool SceneObject::prepRenderImage(SceneState *, U32, U32, bool) { return false; }
 
+SceneObjectHooks &sceneObjectHooks()
+{
+  static SceneObjectHooks hooks;
+  return hooks;
+}
+
 bool SceneObject::onSceneAdd(SceneGraph *graph)
 {
   mSceneManager = graph;
-  graph->rezone(this);
+  if (sceneObjectHooks().rezone)
+    sceneObjectHooks().rezone(graph, this);
   return true;
 }
 
 void SceneObject::onSceneRemove()
 {
-  if (mSceneManager)
-    mSceneManager->removeFromZones(this);
+  if (mSceneManager && sceneObjectHooks().removeFromZones)
+    sceneObjectHooks().removeFromZones(mSceneManager, this);
   mSceneManager = nullptr;
 }
 
@@ -349,7 +355,10 @@ void SceneObject::getPortalPlane(U32, PlaneF *) { AssertISV(false, PurePortalMes
 
 // sampleGroundLight: groundLight.cpp
 
-LightInfo *SceneObject::getLightingCategory(LightManager *manager) { return manager->getSpecialLight(1); }
+LightInfo *SceneObject::getLightingCategory(LightManager *manager)
+{
+  return sceneObjectHooks().specialLight ? sceneObjectHooks().specialLight(manager, 1) : nullptr;
+}
 
 void SceneObject::resetWorldBox()
 {
@@ -379,15 +388,16 @@ void SceneObject::addToScene()
 {
   Container *container = isGhost() ? &gClientContainer : &gServerContainer;
   container->addObject(this);
-  SceneGraph *graph = isGhost() ? gClientSceneGraph : gServerSceneGraph;
-  if (graph)
-    graph->addObjectToScene(this);
+  const SceneObjectHooks &hooks = sceneObjectHooks();
+  SceneGraph *graph = hooks.sceneGraphOf ? hooks.sceneGraphOf(isGhost()) : nullptr;
+  if (graph && hooks.addObjectToScene)
+    hooks.addObjectToScene(graph, this);
 }
 
 void SceneObject::removeFromScene()
 {
-  if (mSceneManager)
-    mSceneManager->removeObjectFromScene(this);
+  if (mSceneManager && sceneObjectHooks().removeObjectFromScene)
+    sceneObjectHooks().removeObjectFromScene(mSceneManager, this);
   if (mContainer)
     mContainer->removeObject(this);
 }
@@ -418,6 +428,9 @@ void SceneObject::clampToMissionArea()
 
 void SceneObject::resolveLightGroupGhosts(NetConnection *connection)
 {
+  auto isLight = [](SimObject *object) {
+    return sceneObjectHooks().isLightObject && sceneObjectHooks().isLightObject(object);
+  };
   mLightIds.clear();
   if (!lightGroupName || !lightGroupName[0])
     return;
@@ -437,10 +450,10 @@ void SceneObject::resolveLightGroupGhosts(NetConnection *connection)
     Vector<NetObject *> lights;
     if (SimGroup *group = dynamic_cast<SimGroup *>(found)) {
       for (SimObject *member : *group) {
-        if (LightManager::isLightObject(member))
+        if (isLight(member))
           lights.push_back(static_cast<NetObject *>(member));
       }
-    } else if (LightManager::isLightObject(found)) {
+    } else if (isLight(found)) {
       lights.push_back(static_cast<NetObject *>(found));
     }
     for (NetObject *light : lights) {

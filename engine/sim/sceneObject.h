@@ -286,3 +286,17 @@ protected:
 
 extern Container gServerContainer;
 extern Container gClientContainer;
+
+// What scene objects ask of the scene graph and the lighting above them. The
+// scene graph and the light manager fill their slots when they are linked in;
+// an empty slot acts as if that layer were absent.
+struct SceneObjectHooks {
+  SceneGraph *(*sceneGraphOf)(bool ghost) = nullptr;
+  void (*addObjectToScene)(SceneGraph *graph, SceneObject *object) = nullptr;
+  void (*removeObjectFromScene)(SceneGraph *graph, SceneObject *object) = nullptr;
+  void (*rezone)(SceneGraph *graph, SceneObject *object) = nullptr;
+  void (*removeFromZones)(SceneGraph *graph, SceneObject *object) = nullptr;
+  LightInfo *(*specialLight)(LightManager *manager, U32 index) = nullptr;
+  bool (*isLightObject)(SimObject *object) = nullptr;
+};
+SceneObjectHooks &sceneObjectHooks();

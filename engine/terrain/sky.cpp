@@ -9,7 +9,7 @@
 #include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platform.h"
 #include "core/resManager.h"
 #include "dgl/dgl.h"

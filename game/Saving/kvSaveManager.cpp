@@ -83,7 +83,7 @@ bool ScriptSucceeds(const char *function) { return dAtob(Con::executeFunctionV(1
 
 // The sections whose failure stops a save or a load, each closed by a marker.
 constexpr SaveSection kCheckedSections[] = {kSectionCombat, kSectionStimuli, kSectionAI, kSectionComponents,
-                                            kSectionTasks};
+                                            kSectionTasks, kSectionTrains};
 constexpr SaveSection kWaterSections[] = {kSectionFreeWater, kSectionShallowWater, kSectionDeepWater};
 
 } // namespace

@@ -14,7 +14,7 @@
 //   disaster section (the script "SaveDisasterManager"), marker
 //   combat section, marker     stimulus section, marker
 //   AI section, marker         component section, marker
-//   task section, marker
+//   task section, marker       train section, marker
 //   free, shallow and deep water sections, marker
 //
 // Profile progress file: the badge section (count, key/value pairs, its own

@@ -5,7 +5,8 @@ namespace KVG {
 // ORDER SECTION
 const char *const kSaveSectionNames[kSaveSectionCount] = {
     "building data", "terrain grid", "timer",     "spawn point", "combat",        "stimulus",
-    "AI",            "component",    "task",      "free water",  "shallow water", "deep water",
+    "AI",            "component",    "task",      "train",       "free water",    "shallow water",
+    "deep water",
 };
 
 namespace {

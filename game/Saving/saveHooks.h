@@ -27,6 +27,7 @@ enum SaveSection {
   kSectionAI,            // AIMan::Save / Load
   kSectionComponents,    // ObjectMan::SaveComponents / LoadComponents
   kSectionTasks,         // TaskManager::Save / Load (given kvgLoadGame's flag)
+  kSectionTrains,        // TrainMan::SaveToFile / LoadFromFile
   kSectionFreeWater,     // TSFreeWater::saveSettings / loadSettings
   kSectionShallowWater,  // TSShallowWater::saveSettings / loadSettings
   kSectionDeepWater,     // TSDeepWater::saveSettings / loadSettings

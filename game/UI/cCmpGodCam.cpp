@@ -24,7 +24,7 @@
 #include "math/mPlane.h"
 #include "math/mQuat.h"
 #include "math/mRandom.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/sceneObject.h"
 

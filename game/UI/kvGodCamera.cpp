@@ -8,7 +8,7 @@
 #include "game/UI/mapInfo.h"
 #include "game/gameConnection.h"
 #include "math/mMathFn.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 namespace KVG {
 

@@ -30,6 +30,24 @@ TEST_F(TexLoad, ACachedTextureIsReturnedWithoutLoading)
   EXPECT_EQ(gl.genCalls, 1u);
 }
 
+TEST_F(TexLoad, AHandleOutlivingItsManagerIsEmptyAndLoadsAgainInTheNextOne)
+{
+  copyFixture("png_rgb.png", "art/tree.png");
+  TextureHandle kept(path("art/tree").c_str());
+  TextureHandle copy = kept;
+  ASSERT_NE(kept.getGLTexture(), 0u);
+  TextureManager::destroy();
+  TextureManager::create();
+  // A cached shape's materials keep their handles across a restart of the manager.
+  EXPECT_EQ(kept.getBitmap(), nullptr);
+  EXPECT_EQ(kept.getGLTexture(), 0u);
+  EXPECT_EQ(TextureManager::getFirstRecord(), nullptr);
+  copy = TextureHandle();
+  EXPECT_TRUE(kept.assignTexture(path("art/tree").c_str()));
+  EXPECT_NE(kept.getGLTexture(), 0u);
+  EXPECT_EQ(TextureManager::getFirstRecord(), kept.getRecord());
+}
+
 struct ModeCase {
   const char *what;
   S32 modelMode, terrainMode;

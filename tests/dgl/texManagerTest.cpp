@@ -66,15 +66,19 @@ TEST_F(TexManager, AssigningAHandleToItselfKeepsItsTexture)
   EXPECT_EQ(record->refCount, 2);
 }
 
-TEST_F(TexManager, UnlockDoesNothingWhileTheManagerIsNotCreated)
+TEST_F(TexManager, AHandleOutlivingTheManagerHoldsAnEmptyRecordUntilItLetsGo)
 {
   TextureHandle handle("x", filled(4, 4), TexPlain, false);
-  TextureRecord *record = handle.getRecord();
+  TextureHandle copy = handle;
   TextureManager::preDestroy();
   TextureManager::destroy();
-  // The record went with the manager: the sanitizer build sees any touch.
+  // The record outlives the manager empty; the sanitizer build sees any touch of freed memory.
+  EXPECT_EQ(handle.getGLTexture(), 0u);
+  EXPECT_EQ(handle.getBitmap(), nullptr);
   handle.unlock();
-  EXPECT_EQ(handle.getRecord(), record) << "the handle is left as it was";
+  EXPECT_EQ(handle.getRecord(), nullptr);
+  EXPECT_NE(copy.getRecord(), nullptr) << "the last handle frees it";
+  TextureManager::create();
 }
 
 struct UploadCase {

@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
+#include "disasterTown.h"
 #include "game/World/Disasters/kvAttackDisaster.h"
 #include "game/World/Disasters/kvDisasterScenario.h"
 #include "game/World/Timer/kvTimerKinds.h"
@@ -24,6 +25,9 @@ protected:
   {
     DisasterTest::SetUp();
     UseTestKinds();
+    // A fire datablock needs a building that can catch fire.
+    mTown = std::make_unique<DisasterTown>();
+    mTown->AddBuilding(10, 10);
     SpawnObjects().isGameObjData = [](SimObject *object) { return object->getName() && !std::strncmp(object->getName(), "Bld", 3); };
     ConsoleRecorder recorder;
     if (!Sim::findObject("MgrDrought"))
@@ -43,8 +47,10 @@ protected:
   {
     SpawnObjects() = SpawnObjectHooks();
     DisasterTest::TearDown();
+    mTown.reset();
   }
   KVDisasterManager *mManager = nullptr;
+  std::unique_ptr<DisasterTown> mTown;
 };
 
 } // namespace

@@ -85,7 +85,7 @@ std::string ExpectedGame(bool sandbox)
   marker();
   marker(); // the disaster section: the stand-in script writes nothing
   for (int s : {KVG::kSectionCombat, KVG::kSectionStimuli, KVG::kSectionAI, KVG::kSectionComponents,
-                KVG::kSectionTasks}) {
+                KVG::kSectionTasks, KVG::kSectionTrains}) {
     PutSection(out, s);
     marker();
   }
@@ -199,7 +199,7 @@ TEST_F(SavedGames, ASaveThatFailsKeepsThePreviousGame)
   // Each of the sections whose failure counts, and the disaster script.
   std::vector<int> failing = {KVG::kSectionTimers,  KVG::kSectionSpawnPoints, KVG::kSectionCombat,
                               KVG::kSectionStimuli, KVG::kSectionAI,          KVG::kSectionComponents,
-                              KVG::kSectionTasks,   -1};
+                              KVG::kSectionTasks,   KVG::kSectionTrains,      -1};
   for (int section : failing) {
     gLog = SectionLog();
     Scripts().disasterSaveResult = section != -1;

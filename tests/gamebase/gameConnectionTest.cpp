@@ -269,3 +269,25 @@ TEST_F(GameConnectionTest, FovAndServerConnectionQueries)
 }
 
 } // namespace
+
+TEST_F(GameConnectionTest, AServersFileNamesThatLeaveTheGameFoldersAreClearedBeforeLoading)
+{
+  ShapeBaseData *data = makeDataBlock("NamedData");
+  struct Case {
+    const char *name;
+    bool kept;
+  } cases[] = {
+      {"shapes/house.dts", true}, {"", true},           {"../outside/house.dts", false},
+      {"/etc/passwd", false},     {"shapes/../../x.dts", false},
+  };
+  for (const Case &c : cases) {
+    data->shapeFile = StringTable->insert(c.name);
+    Lines lines;
+    SimDataBlockEvent::confineFileNames(data);
+    EXPECT_STREQ(data->shapeFile, c.kept ? c.name : "") << c.name;
+    EXPECT_EQ(lines.hasError(), !c.kept) << c.name;
+    if (!c.kept) {
+      EXPECT_TRUE(lines.mentions(c.name)) << c.name;
+    }
+  }
+}

@@ -3,7 +3,7 @@
 #include "math/mBox.h"
 #include "math/mQuat.h"
 #include "math/mRect.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 namespace {
 

@@ -10,10 +10,15 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "math/mMath.h"
 #include "math/mMatrix.h"
 #include "math/mRandom.h"
 #include "platform/platform.h"
 #include "support/consoleRecorder.h"
+
+// Con::init points the math's start-up lines at the console; these tests call
+// the math without it, so they point them there themselves.
+inline const bool gMathReportsToConsole = (Math::reportHook = [](const char *line) { Con::printf("%s", line); }, true);
 
 // Calls the global script function args[0] with the given arguments (the
 // name counts) and returns its result text as the console would.

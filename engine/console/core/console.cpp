@@ -16,6 +16,7 @@
 #include "console/core/simHooks.h"
 #include "core/dataChunker.h"
 #include "core/stringTable.h"
+#include "math/mMath.h"
 #include "platform/platform.h"
 
 namespace {
@@ -39,6 +40,8 @@ DataChunker &logBufferText()
 bool gLogBufferEnabled = true;
 S32 gPrintLevel = 10;
 
+
+void printMathLine(const char *line) { Con::printf("%s", line); }
 
 void appendToLogBuffer(S32 level, S32 type, const char *text)
 {
@@ -82,11 +85,13 @@ void init()
 
   ConsoleBaseType::buildTypeTable();
   AbstractClassRep::initialize();
+  Math::reportHook = printMathLine;
 }
 
 void shutdown()
 {
   gActive = false;
+  Math::reportHook = nullptr;
   AbstractClassRep::freeClassTables();
   closeLogFile();
   closeAllTaskLogs();

@@ -5,7 +5,7 @@
 #include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiDefaultControlRender.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platform.h"
 
 IMPLEMENT_CONOBJECT(GuiScrollCtrl);

@@ -8,7 +8,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/core/guiCanvas.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 IMPLEMENT_CONOBJECT(GuiWindowCtrl);
 

@@ -6,7 +6,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "gui/core/guiDefaultControlRender.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 IMPLEMENT_CONOBJECT(GuiSliderCtrl);
 IMPLEMENT_CONOBJECT(GuiProgressCtrl);

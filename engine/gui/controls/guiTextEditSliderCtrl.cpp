@@ -6,7 +6,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 
 IMPLEMENT_CONOBJECT(GuiTextEditSliderCtrl);

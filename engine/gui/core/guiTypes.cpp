@@ -8,7 +8,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 IMPLEMENT_CONOBJECT(GuiCursor);
 IMPLEMENT_CONOBJECT(GuiControlProfile);

@@ -5,7 +5,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 namespace KVG {
 

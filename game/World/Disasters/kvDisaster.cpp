@@ -31,6 +31,13 @@ void WriteFloat(FileStream &stream, F32 value)
 
 DisasterWorldHooks &DisasterWorld() { return gWorld; }
 
+namespace {
+DisasterEffects gNoEffects;
+DisasterEffects *gEffects = &gNoEffects;
+} // namespace
+DisasterEffects *DisasterEffects::Get() { return gEffects; }
+void DisasterEffects::Set(DisasterEffects *effects) { gEffects = effects ? effects : &gNoEffects; }
+
 // ---- KVDisasterData ----
 
 void KVDisasterData::initPersistFields()
@@ -101,6 +108,21 @@ void KVDisaster::onRemove()
     UnlinkObjectNamespace(this);
   mLinked = false;
   Parent::onRemove();
+}
+
+bool KVDisaster::FailAdd()
+{
+  if (KVTimer *timer = mDurationTimer; timer && timer->IsLive())
+    timer->deleteObject();
+  mDurationTimer = nullptr;
+  for (auto &owned : mOwnedTimers)
+    if (KVTimer *timer = owned; timer && timer->IsLive())
+      timer->deleteObject();
+  mOwnedTimers.clear();
+  if (mLinked)
+    UnlinkObjectNamespace(this);
+  mLinked = false;
+  return false;
 }
 
 void KVDisaster::OwnTimer(KVTimer *timer)

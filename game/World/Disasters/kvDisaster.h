@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/World/Disasters/kvDisasterBlocks.h"
+#include "math/mPoint.h"
 #include "game/Utilities/singleton.h"
 #include "game/staticShape.h"
 
@@ -94,6 +95,10 @@ public:
   void OwnTimer(KVTimer *timer);
 
 protected:
+  // For a kind whose onAdd fails after this class's: the timers and the
+  // namespace link go (onRemove does not run then); answers false.
+  bool FailAdd();
+
   SimObjectPtr<KVTimer> mDurationTimer;
   SimObjectPtr<SimObject> mTarget;
   std::vector<SimObjectPtr<KVTimer>> mOwnedTimers;
@@ -132,7 +137,78 @@ struct DisasterWorldHooks {
   bool (*resourceCount)(S32 type, S64 *count) = nullptr;
   // Removes the amount, stopping at the cap's minimum.
   void (*removeResource)(S32 type, S64 amount) = nullptr;
+  // Whether the server resource object exists.
+  bool (*hasResourceObject)() = nullptr;
+
+  // ---- the server lists, in list order (without them, the object
+  // database's lists) ----
+  void (*serverBuildings)(std::vector<KVGameObj *> &out) = nullptr;
+  void (*serverCharacters)(std::vector<KVGameObj *> &out) = nullptr;
+
+  // ---- the building component (an object without one answers false) ----
+  // It has a building component with a building datablock.
+  bool (*isBuilding)(KVGameObj *object) = nullptr;
+  S32 (*buildingState)(KVGameObj *object) = nullptr;
+  bool (*isVulnerable)(KVGameObj *object) = nullptr;
+  bool (*isFlammable)(KVGameObj *object) = nullptr;
+  bool (*isOnFire)(KVGameObj *object) = nullptr;
+  F32 (*fireStrength)(KVGameObj *object) = nullptr;
+  // Adding fire to a building that does not burn calls its "onCatchFire";
+  // removing the last calls "onExtinguishFire".
+  void (*addFire)(KVGameObj *object, F32 strength) = nullptr;
+  void (*removeFire)(KVGameObj *object, F32 strength) = nullptr;
+  const char *(*productionName)(KVGameObj *object) = nullptr;
+  void (*setProductionFactor)(KVGameObj *object, F32 factor) = nullptr;
+  S32 (*employeeCount)(KVGameObj *object) = nullptr;
+  // The object id of employee i.
+  S32 (*employee)(KVGameObj *object, S32 index) = nullptr;
+
+  // ---- characters: the AI and character components, work ----
+  bool (*hasAI)(KVGameObj *object) = nullptr;
+  // No reaction active, the action defined and not blocked.
+  bool (*aiCanPerform)(KVGameObj *object, const char *action) = nullptr;
+  void (*aiPerform)(KVGameObj *object, const char *action) = nullptr;
+  // An action of that name is in the action list.
+  bool (*aiHasAction)(KVGameObj *object, const char *action) = nullptr;
+  // -1 without a character component.
+  S32 (*characterState)(KVGameObj *object) = nullptr;
+  void (*unemploy)(KVGameObj *worker) = nullptr;
+  // Employs the worker at the building and sends it there.
+  void (*employ)(KVGameObj *worker, KVGameObj *building) = nullptr;
+  // The current work object's id (0 for none).
+  S32 (*workObject)(KVGameObj *worker) = nullptr;
+  // Collecting from a prop: the previous work object's id (0 for none) and
+  // whether it holds a collection prop; false when not collecting.
+  bool (*collecting)(KVGameObj *worker, S32 *oldWork, bool *hasProp) = nullptr;
+  void (*setOldWorkObject)(KVGameObj *worker, S32 id) = nullptr;
+
+  // ---- camera, terrain, HUD and trains ----
+  // The local client's god camera shakes; nothing without one.
+  void (*shakeCamera)(F32 seconds, F32 distance) = nullptr;
+  // The world rectangle's centre and the terrain border radius.
+  bool (*terrainArea)(Point2F *centre, F32 *borderRadius) = nullptr;
+  F32 (*terrainHeight)(F32 x, F32 y) = nullptr;
+  // Marks the object's footprint on the terrain grids.
+  void (*placeOnGrids)(KVGameObj *object) = nullptr;
+  // The object is ghosted to the local client.
+  bool (*isGhostedLocally)(KVGameObj *object) = nullptr;
+  // A HUD icon (KVImage) by name: false when there is none.
+  bool (*iconActive)(const char *name, bool *active) = nullptr;
+  void (*setIconActive)(const char *name, bool active) = nullptr;
+  bool (*trainTypeEnabled)(const char *type) = nullptr;
 };
 DisasterWorldHooks &DisasterWorld();
+
+// The named effects of the disasters ("plague", "tornado"): the effects
+// framework does not exist yet, so the installed one does nothing.
+class DisasterEffects {
+public:
+  virtual ~DisasterEffects() = default;
+  virtual void Start(KVGameObj *, const char *) {}
+  virtual void Stop(KVGameObj *, const char *) {}
+  static DisasterEffects *Get();
+  // Null puts the do-nothing one back.
+  static void Set(DisasterEffects *effects);
+};
 
 } // namespace KVG

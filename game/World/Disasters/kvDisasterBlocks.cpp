@@ -1,6 +1,7 @@
 #include "game/World/Disasters/kvDisasterBlocks.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -79,6 +80,20 @@ public:
 };
 KindValidator<KVMagicCurseBase> gCurseValidator(&KVMagicCurseBase::OnAddCurse);
 KindValidator<KVCaveInBase> gCaveInValidator(&KVCaveInBase::OnAddCaveIn);
+KindValidator<KVPlagueBase> gProduceValidator(&KVPlagueBase::OnAddProduce);
+KindValidator<KVScenarioBase> gTrainValidator(&KVScenarioBase::OnAddTrain);
+
+// Blocks of plain float fields: the fields in record order.
+struct FloatField {
+  const char *name;
+  dsize_t offset;
+  const char *help;
+};
+void AddFloatFields(dsize_t at, std::initializer_list<FloatField> fields)
+{
+  for (const FloatField &f : fields)
+    ConsoleObject::addField(f.name, TypeF32, at + f.offset, 1, nullptr, f.help);
+}
 
 S32 ReadCount(FileStream &stream)
 {
@@ -379,6 +394,280 @@ bool KVCaveInBase::LoadFromFile(FileStream &stream)
     e.x = stream.ReadFloat();
     e.y = stream.ReadFloat();
     mCaveIns.push_back(e);
+  }
+  return stream.IsGood();
+}
+
+// ---- earthquake ----
+
+KVEarthquakeBase &KVEarthquakeBase::operator=(const KVEarthquakeBase &other)
+{
+  mShakeDistance = other.mShakeDistance;
+  mDamageLow = other.mDamageLow;
+  mDamageHigh = other.mDamageHigh;
+  return *this;
+}
+
+void KVEarthquakeBase::AddFields(dsize_t at)
+{
+  AddFloatFields(at, {
+    {"shakeDistance", Offset(mShakeDistance, KVEarthquakeBase), "The max distance the camera will move from its true location."},
+    {"damageLow", Offset(mDamageLow, KVEarthquakeBase), "The lowest amount of damage a building will take from the earthquake."},
+    {"damageHigh", Offset(mDamageHigh, KVEarthquakeBase), "The highest amount of damage a building will take from the earthquake."},
+  });
+}
+
+bool KVEarthquakeBase::SaveToFile(FileStream &stream)
+{
+  for (F32 value : {mShakeDistance, mDamageLow, mDamageHigh})
+    WriteFloat(stream, value);
+  return stream.IsGood();
+}
+
+bool KVEarthquakeBase::LoadFromFile(FileStream &stream)
+{
+  for (F32 *value : {&mShakeDistance, &mDamageLow, &mDamageHigh})
+    *value = stream.ReadFloat();
+  return stream.IsGood();
+}
+
+// ---- famine ----
+
+KVFamineBase &KVFamineBase::operator=(const KVFamineBase &other)
+{
+  mResource = other.mResource;
+  mCost = other.mCost;
+  mCarry = other.mCarry;
+  return *this;
+}
+
+void KVFamineBase::AddFields(dsize_t at)
+{
+  addField("resource", TypeS32, at + Offset(mResource, KVFamineBase), 1, nullptr,
+           "This is the resource that will be affected by the famine. (defaults to food).");
+  addField("cost", TypeF32, at + Offset(mCost, KVFamineBase), 1, nullptr,
+           "This is the percentage of the resource that will be removed when the famine strikes.");
+}
+
+bool KVFamineBase::SaveToFile(FileStream &stream)
+{
+  stream.WriteInt(mResource);
+  WriteFloat(stream, mCost);
+  WriteFloat(stream, mCarry);
+  return stream.IsGood();
+}
+
+bool KVFamineBase::LoadFromFile(FileStream &stream)
+{
+  mResource = stream.ReadInt();
+  mCost = stream.ReadFloat();
+  mCarry = stream.ReadFloat();
+  return stream.IsGood();
+}
+
+// ---- tornado ----
+
+KVTornadoBase &KVTornadoBase::operator=(const KVTornadoBase &other)
+{
+  if (this != &other) {
+    mTravelAngle = other.mTravelAngle;
+    mTravelRandom = other.mTravelRandom;
+    mTravelTimeLow = other.mTravelTimeLow;
+    mTravelTimeHigh = other.mTravelTimeHigh;
+    mTravelSpeedLow = other.mTravelSpeedLow;
+    mTravelSpeedHigh = other.mTravelSpeedHigh;
+    mRadius = other.mRadius;
+    mDamage = other.mDamage;
+  }
+  return *this;
+}
+
+void KVTornadoBase::AddFields(dsize_t at)
+{
+  AddFloatFields(at, {
+    {"travelAngle", Offset(mTravelAngle, KVTornadoBase), "The angle that the tornado will change direction within, making the tornado appear to steer."},
+    {"travelRandom", Offset(mTravelRandom, KVTornadoBase), "The chance that the tornado will randomly change its course."},
+    {"travelTimeLow", Offset(mTravelTimeLow, KVTornadoBase), "The shortest amount of time that a tornado will travel before changing directions."},
+    {"travelTimeHigh", Offset(mTravelTimeHigh, KVTornadoBase), "The longest amont of time that a tornado will travel before changing directions."},
+    {"travelSpeedLow", Offset(mTravelSpeedLow, KVTornadoBase), "The slowest speed in units/s that the tornado will travel at."},
+    {"travelSpeedHigh", Offset(mTravelSpeedHigh, KVTornadoBase), "The fastest speed in units/s that the tornado will travel at."},
+    {"radius", Offset(mRadius, KVTornadoBase), "The radius of destruction for the tornado."},
+    {"damage", Offset(mDamage, KVTornadoBase), "How much damage the tornado does to buildings per second."},
+  });
+}
+
+bool KVTornadoBase::SaveToFile(FileStream &stream)
+{
+  for (F32 value : {mTravelAngle, mTravelRandom, mTravelTimeLow, mTravelTimeHigh, mTravelSpeedLow, mTravelSpeedHigh,
+                    mRadius, mDamage})
+    WriteFloat(stream, value);
+  return stream.IsGood();
+}
+
+bool KVTornadoBase::LoadFromFile(FileStream &stream)
+{
+  for (F32 *value : {&mTravelAngle, &mTravelRandom, &mTravelTimeLow, &mTravelTimeHigh, &mTravelSpeedLow,
+                     &mTravelSpeedHigh, &mRadius, &mDamage})
+    *value = stream.ReadFloat();
+  return stream.IsGood();
+}
+
+// ---- illness ----
+
+KVIllnessBase &KVIllnessBase::operator=(const KVIllnessBase &other)
+{
+  mSpreadCount = other.mSpreadCount;
+  mSpreadTime = other.mSpreadTime;
+  mSpreadChance = other.mSpreadChance;
+  mSpreadRadius = other.mSpreadRadius;
+  mIllnessTime = other.mIllnessTime;
+  mDeathChance = other.mDeathChance;
+  return *this;
+}
+
+void KVIllnessBase::AddFields(dsize_t at)
+{
+  addField("spreadCount", TypeS32, at + Offset(mSpreadCount, KVIllnessBase), 1, nullptr,
+           "The maximum number of civilians that an illness can spread to in one spread timer iteration.");
+  AddFloatFields(at, {
+    {"spreadTime", Offset(mSpreadTime, KVIllnessBase), "The duration of the spread timer (in seconds)."},
+    {"spreadChance", Offset(mSpreadChance, KVIllnessBase), "The percentage (0-100) chance that an illness spreads to another civilian in one spread timer iteration."},
+    {"spreadRadius", Offset(mSpreadRadius, KVIllnessBase), "The radius of effect an illness has, relating to spreading the illness to other civilians."},
+    {"illnessTime", Offset(mIllnessTime, KVIllnessBase), "This is how much time will pass before a character naturally recovers from an illness."},
+    {"deathChance", Offset(mDeathChance, KVIllnessBase), "The chance of a character dying instead of becoming better after the illness is complete."},
+  });
+}
+
+bool KVIllnessBase::SaveToFile(FileStream &stream)
+{
+  stream.WriteInt(mSpreadCount);
+  for (F32 value : {mSpreadTime, mSpreadChance, mSpreadRadius, mIllnessTime, mDeathChance})
+    WriteFloat(stream, value);
+  return stream.IsGood();
+}
+
+bool KVIllnessBase::LoadFromFile(FileStream &stream)
+{
+  mSpreadCount = stream.ReadInt();
+  for (F32 *value : {&mSpreadTime, &mSpreadChance, &mSpreadRadius, &mIllnessTime, &mDeathChance})
+    *value = stream.ReadFloat();
+  return stream.IsGood();
+}
+
+// ---- plague ----
+
+KVPlagueBase &KVPlagueBase::operator=(const KVPlagueBase &other)
+{
+  if (this != &other) {
+    mProduceRate = other.mProduceRate;
+    mProduce = other.mProduce;
+    mChosen = other.mChosen;
+    mPests = other.mPests;
+    mPestCount = other.mPestCount;
+    mMinPestCount = other.mMinPestCount;
+  }
+  return *this;
+}
+
+void KVPlagueBase::AddFields(dsize_t at)
+{
+  addFieldWithValidator("addProduce", TypeString, at + Offset(mProduceInput, KVPlagueBase), &gProduceValidator,
+                        "This sets the string id for the produce that will be affected by the plague.");
+  addField("produceRate", TypeF32, at + Offset(mProduceRate, KVPlagueBase), 1, nullptr,
+           "This will set the production rate for the plague produce.");
+  addField("pests", TypeString, at + Offset(mPests, KVPlagueBase), 1, nullptr, "");
+  addField("pestCount", TypeS32, at + Offset(mPestCount, KVPlagueBase), 1, nullptr,
+           "This will set the count of pests created.");
+  addField("minPestCount", TypeS32, at + Offset(mMinPestCount, KVPlagueBase), 1, nullptr,
+           "This refers to the minimum number of pest that is will set the count of pests created.");
+}
+
+void KVPlagueBase::OnAddProduce() { mProduce.push_back(StringTable->insert(mProduceInput ? mProduceInput : "", false)); }
+
+bool KVPlagueBase::SaveToFile(FileStream &stream)
+{
+  WriteFloat(stream, mProduceRate);
+  stream.WriteInt(S32(mProduce.size()));
+  for (StringTableEntry name : mProduce)
+    stream.WriteString(name ? name : "");
+  stream.WriteInt(mPestCount);
+  stream.WriteInt(mMinPestCount);
+  stream.WriteString(mPests ? mPests : "");
+  return stream.IsGood();
+}
+
+bool KVPlagueBase::LoadFromFile(FileStream &stream)
+{
+  mProduceRate = stream.ReadFloat();
+  const S32 n = ReadCount(stream);
+  if (n < 0)
+    return false;
+  mProduce.clear();
+  for (S32 i = 0; i < n; i++)
+    mProduce.push_back(ReadName(stream));
+  mPestCount = stream.ReadInt();
+  mMinPestCount = stream.ReadInt();
+  mPests = ReadName(stream);
+  return stream.IsGood();
+}
+
+// ---- scenario disaster ----
+
+KVScenarioBase &KVScenarioBase::operator=(const KVScenarioBase &other)
+{
+  if (this != &other) {
+    mType = other.mType;
+    mCallback = other.mCallback;
+    mTrains = other.mTrains;
+  }
+  return *this;
+}
+
+void KVScenarioBase::AddFields(dsize_t at)
+{
+  addField("callback", TypeString, at + Offset(mCallback, KVScenarioBase), 1, nullptr,
+           "This is the function that is called when the icon is selected that is linked to the scenario disaster.");
+  addFieldWithValidator("addTrain", TypeString, at + Offset(mTrainInput, KVScenarioBase), &gTrainValidator,
+                        "Adds a train type (texture) along with the icon associated with the train that will be "
+                        "disabled when the scenario disaster is created.");
+  addField("type", TypeS32, at + Offset(mType, KVScenarioBase), 1, nullptr,
+           "This is the type of the disaster that is created.");
+}
+
+void KVScenarioBase::OnAddTrain()
+{
+  char text[512] = "";
+  dStrncpy(text, mTrainInput ? mTrainInput : "", sizeof(text) - 1);
+  char *space = dStrchr(text, ' ');
+  if (!space)
+    return;
+  *space = 0;
+  mTrains.emplace_back(StringTable->insert(text, false), StringTable->insert(space + 1, false));
+}
+
+bool KVScenarioBase::SaveToFile(FileStream &stream)
+{
+  stream.WriteInt(mType);
+  stream.WriteString(mCallback ? mCallback : "");
+  stream.WriteInt(S32(mTrains.size()));
+  for (const auto &[train, icon] : mTrains) {
+    stream.WriteString(train);
+    stream.WriteString(icon);
+  }
+  return stream.IsGood();
+}
+
+bool KVScenarioBase::LoadFromFile(FileStream &stream)
+{
+  mType = stream.ReadInt();
+  mCallback = ReadName(stream);
+  const S32 n = ReadCount(stream);
+  if (n < 0)
+    return false;
+  mTrains.clear();
+  for (S32 i = 0; i < n; i++) {
+    StringTableEntry train = ReadName(stream);
+    mTrains.emplace_back(train, ReadName(stream));
   }
   return stream.IsGood();
 }

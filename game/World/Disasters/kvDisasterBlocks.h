@@ -127,6 +127,102 @@ public:
   StringTableEntry mCaveInInput = nullptr;
 };
 
+class KVEarthquakeBase : public ConsoleObject {
+public:
+  KVEarthquakeBase() = default;
+  KVEarthquakeBase &operator=(const KVEarthquakeBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+
+  F32 mShakeDistance = 1.0f;
+  F32 mDamageLow = 20.0f;
+  F32 mDamageHigh = 30.0f;
+};
+
+// The carry keeps the fractions that earlier famines of the datablock left.
+class KVFamineBase : public ConsoleObject {
+public:
+  KVFamineBase() = default;
+  KVFamineBase &operator=(const KVFamineBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+
+  S32 mResource = 5;
+  F32 mCost = 1.0f;
+  F32 mCarry = 0.0f;
+};
+
+class KVTornadoBase : public ConsoleObject {
+public:
+  KVTornadoBase() = default;
+  KVTornadoBase &operator=(const KVTornadoBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+
+  F32 mTravelAngle = 10.0f;
+  F32 mTravelRandom = 20.0f;
+  F32 mTravelTimeLow = 0.5f;
+  F32 mTravelTimeHigh = 2.0f;
+  F32 mTravelSpeedLow = 5.0f;
+  F32 mTravelSpeedHigh = 10.0f;
+  F32 mRadius = 10.0f;
+  F32 mDamage = 1.0f;
+};
+
+class KVIllnessBase : public ConsoleObject {
+public:
+  KVIllnessBase() = default;
+  KVIllnessBase &operator=(const KVIllnessBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+
+  S32 mSpreadCount = 1;
+  F32 mSpreadTime = 15.0f;
+  F32 mSpreadChance = 20.0f;
+  F32 mSpreadRadius = 30.0f;
+  F32 mIllnessTime = 60.0f;
+  F32 mDeathChance = 50.0f;
+};
+
+// The chosen produce is set by the plague datablock's CanCreate.
+class KVPlagueBase : public ConsoleObject {
+public:
+  KVPlagueBase() = default;
+  KVPlagueBase &operator=(const KVPlagueBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+  void OnAddProduce();
+
+  F32 mProduceRate = 0.5f;
+  std::vector<StringTableEntry> mProduce;
+  StringTableEntry mChosen = nullptr;
+  StringTableEntry mPests = nullptr;
+  S32 mPestCount = 0;
+  S32 mMinPestCount = 0;
+  StringTableEntry mProduceInput = nullptr;
+};
+
+// The train heist and repair rail block: the reported type and the trains.
+class KVScenarioBase : public ConsoleObject {
+public:
+  KVScenarioBase() = default;
+  KVScenarioBase &operator=(const KVScenarioBase &other);
+  virtual bool SaveToFile(FileStream &stream);
+  virtual bool LoadFromFile(FileStream &stream);
+  static void AddFields(dsize_t blockOffset);
+  void OnAddTrain();
+
+  S32 mType = 13;
+  StringTableEntry mCallback = nullptr;
+  std::vector<std::pair<StringTableEntry, StringTableEntry>> mTrains;
+  StringTableEntry mTrainInput = nullptr;
+};
+
 // Reads two words of at most 255 characters each; a missing word is "".
 void ReadTwoWords(const char *text, char first[256], char second[256]);
 

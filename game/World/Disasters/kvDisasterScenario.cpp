@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "game/World/Disasters/kvDisaster.h"
 #include "game/World/Disasters/kvDisasterManager.h"
@@ -18,11 +19,24 @@ IMPLEMENT_CONOBJECT(KVMagicCurseScenario);
 IMPLEMENT_CONOBJECT(KVCaveInScenario);
 IMPLEMENT_CO_DATABLOCK_V1(KVMagicCurseData);
 IMPLEMENT_CO_DATABLOCK_V1(KVCaveInData);
+IMPLEMENT_CONOBJECT(KVEarthquakeScenario);
+IMPLEMENT_CONOBJECT(KVFamineScenario);
+IMPLEMENT_CONOBJECT(KVIllnessScenario);
+IMPLEMENT_CONOBJECT(KVPlagueScenario);
+IMPLEMENT_CONOBJECT(KVTornadoScenario);
+IMPLEMENT_CONOBJECT(KVScenarioScenario);
+IMPLEMENT_CO_DATABLOCK_V1(KVEarthquakeData);
+IMPLEMENT_CO_DATABLOCK_V1(KVFamineData);
+IMPLEMENT_CO_DATABLOCK_V1(KVIllnessData);
+IMPLEMENT_CO_DATABLOCK_V1(KVPlagueData);
+IMPLEMENT_CO_DATABLOCK_V1(KVTornadoData);
+IMPLEMENT_CO_DATABLOCK_V1(KVScenarioDisasterData);
 
 namespace {
 ScenarioMaker gMakers[DT_COUNT] = {};
 
 template <class T> KVDisasterScenario *Make() { return new T; }
+template <S32 Type> KVDisasterScenario *MakeScenarioScenario() { return new KVScenarioScenario(Type); }
 
 struct Registration {
   Registration()
@@ -31,6 +45,13 @@ struct Registration {
     SetScenarioMaker(DT_FIRE, Make<KVFireScenario>);
     SetScenarioMaker(DT_MAGICCURSE, Make<KVMagicCurseScenario>);
     SetScenarioMaker(DT_CAVEIN, Make<KVCaveInScenario>);
+    SetScenarioMaker(DT_EARTHQUAKE, Make<KVEarthquakeScenario>);
+    SetScenarioMaker(DT_FAMINE, Make<KVFamineScenario>);
+    SetScenarioMaker(DT_ILLNESS, Make<KVIllnessScenario>);
+    SetScenarioMaker(DT_PLAGUE, Make<KVPlagueScenario>);
+    SetScenarioMaker(DT_TORNADO, Make<KVTornadoScenario>);
+    SetScenarioMaker(DT_TRAINHEIST, MakeScenarioScenario<DT_TRAINHEIST>);
+    SetScenarioMaker(DT_REPAIRRAIL, MakeScenarioScenario<DT_REPAIRRAIL>);
   }
 } gRegistration;
 } // namespace
@@ -87,8 +108,7 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
 
 // ---- kinds ----
 
-#define KV_SCENARIO_KIND(Scenario, Data, Type)                                                     \
-  Scenario::Scenario() { TakeManagerDefaults(Type); }                                              \
+#define KV_SCENARIO_BODY(Scenario, Data)                                                           \
   void Scenario::initPersistFields()                                                               \
   {                                                                                                \
     decltype(mKind)::AddFields(Offset(mKind, Scenario));                                           \
@@ -116,11 +136,6 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
       mKind = same->mKind;                                                                         \
     }                                                                                              \
   }                                                                                                \
-  void Data::initPersistFields()                                                                   \
-  {                                                                                                \
-    Parent::initPersistFields();                                                                   \
-    decltype(mKind)::AddFields(Offset(mKind, Data));                                               \
-  }                                                                                                \
   bool Data::SaveParams(FileStream &stream) { return Parent::SaveParams(stream) && mKind.SaveToFile(stream); } \
   bool Data::LoadParams(FileStream &stream) { return Parent::LoadParams(stream) && mKind.LoadFromFile(stream); } \
   bool Data::CopyToScenario(KVDisasterScenario *scenario)                                          \
@@ -133,10 +148,39 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
     return true;                                                                                   \
   }
 
+#define KV_SCENARIO_KIND(Scenario, Data, Type)                                                     \
+  KV_SCENARIO_BODY(Scenario, Data)                                                                 \
+  Scenario::Scenario() { TakeManagerDefaults(Type); }                                              \
+  void Data::initPersistFields()                                                                   \
+  {                                                                                                \
+    Parent::initPersistFields();                                                                   \
+    decltype(mKind)::AddFields(Offset(mKind, Data));                                               \
+  }
+
 KV_SCENARIO_KIND(KVDroughtScenario, KVDroughtData, DT_DROUGHT)
 KV_SCENARIO_KIND(KVFireScenario, KVFireData, DT_FIRE)
 KV_SCENARIO_KIND(KVMagicCurseScenario, KVMagicCurseData, DT_MAGICCURSE)
 KV_SCENARIO_KIND(KVCaveInScenario, KVCaveInData, DT_CAVEIN)
+KV_SCENARIO_KIND(KVEarthquakeScenario, KVEarthquakeData, DT_EARTHQUAKE)
+KV_SCENARIO_KIND(KVFamineScenario, KVFamineData, DT_FAMINE)
+KV_SCENARIO_KIND(KVIllnessScenario, KVIllnessData, DT_ILLNESS)
+KV_SCENARIO_KIND(KVPlagueScenario, KVPlagueData, DT_PLAGUE)
+KV_SCENARIO_BODY(KVTornadoScenario, KVTornadoData)
+KVTornadoScenario::KVTornadoScenario() { TakeManagerDefaults(DT_TORNADO); }
+void KVTornadoData::initPersistFields()
+{
+  Parent::initPersistFields();
+  KVTornadoBase::AddFields(Offset(mKind, KVTornadoData));
+  addField("object", TypeString, Offset(mObject, KVTornadoData), 1, nullptr,
+           "This is the KVGameObjData name to use when creating a tornado.");
+}
+KV_SCENARIO_BODY(KVScenarioScenario, KVScenarioDisasterData)
+KVScenarioScenario::KVScenarioScenario(S32 type) { TakeManagerDefaults(type); }
+void KVScenarioDisasterData::initPersistFields()
+{
+  Parent::initPersistFields();
+  KVScenarioBase::AddFields(Offset(mKind, KVScenarioDisasterData));
+}
 
 } // namespace KVG
 

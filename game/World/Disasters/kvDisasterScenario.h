@@ -87,6 +87,7 @@ class KVFireData : public KVDisasterData {
 public:
   DECLARE_CONOBJECT(KVFireData);
   static void initPersistFields();
+  bool CanCreate(KVGameObj *target) override;
   bool SaveParams(FileStream &stream) override;
   bool LoadParams(FileStream &stream) override;
   bool CopyToScenario(KVDisasterScenario *scenario) override;
@@ -116,6 +117,7 @@ class KVMagicCurseData : public KVDisasterData {
 public:
   DECLARE_CONOBJECT(KVMagicCurseData);
   static void initPersistFields();
+  bool CanCreate(KVGameObj *target) override;
   bool SaveParams(FileStream &stream) override;
   bool LoadParams(FileStream &stream) override;
   bool CopyToScenario(KVDisasterScenario *scenario) override;
@@ -145,11 +147,194 @@ class KVCaveInData : public KVDisasterData {
 public:
   DECLARE_CONOBJECT(KVCaveInData);
   static void initPersistFields();
+  bool CanCreate(KVGameObj *target) override;
   bool SaveParams(FileStream &stream) override;
   bool LoadParams(FileStream &stream) override;
   bool CopyToScenario(KVDisasterScenario *scenario) override;
   ConsoleObject *GetKindBlock() override { return &mKind; }
   KVCaveInBase mKind;
+  // The building the last CanCreate chose.
+  S32 mTarget = 0;
+};
+
+class KVEarthquakeScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVEarthquakeScenario();
+  DECLARE_CONOBJECT(KVEarthquakeScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVEarthquakeBase mKind;
+};
+
+class KVEarthquakeData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVEarthquakeData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVEarthquakeBase mKind;
+};
+
+class KVFamineScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVFamineScenario();
+  DECLARE_CONOBJECT(KVFamineScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVFamineBase mKind;
+};
+
+class KVFamineData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVFamineData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVFamineBase mKind;
+};
+
+class KVIllnessScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVIllnessScenario();
+  DECLARE_CONOBJECT(KVIllnessScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVIllnessBase mKind;
+};
+
+class KVIllnessData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVIllnessData);
+  static void initPersistFields();
+  bool CanCreate(KVGameObj *target) override;
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVIllnessBase mKind;
+};
+
+class KVPlagueScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVPlagueScenario();
+  DECLARE_CONOBJECT(KVPlagueScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVPlagueBase mKind;
+};
+
+class KVPlagueData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVPlagueData);
+  static void initPersistFields();
+  bool CanCreate(KVGameObj *target) override;
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVPlagueBase mKind;
+};
+
+class KVTornadoScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  KVTornadoScenario();
+  DECLARE_CONOBJECT(KVTornadoScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVTornadoBase mKind;
+};
+
+class KVTornadoData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVTornadoData);
+  static void initPersistFields();
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVTornadoBase mKind;
+  // The game-object datablock of the body.
+  StringTableEntry mObject = nullptr;
+};
+
+// Made by a script it takes no defaults; for a type (11, 12) the managers'.
+class KVScenarioScenario : public KVDisasterScenario {
+  typedef KVDisasterScenario Parent;
+
+public:
+  explicit KVScenarioScenario(S32 type = -1);
+  DECLARE_CONOBJECT(KVScenarioScenario);
+  static void initPersistFields();
+  bool ApplyToDatablock(KVDisasterData *datablock) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool LoadFromFile(FileStream &stream) override;
+  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+
+  KVScenarioBase mKind;
+};
+
+class KVScenarioDisasterData : public KVDisasterData {
+  typedef KVDisasterData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVScenarioDisasterData);
+  static void initPersistFields();
+  bool CanCreate(KVGameObj *target) override;
+  bool SaveParams(FileStream &stream) override;
+  bool LoadParams(FileStream &stream) override;
+  bool CopyToScenario(KVDisasterScenario *scenario) override;
+  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVScenarioBase mKind;
 };
 
 // A new, unregistered scenario object of the type's class (a plain one for

@@ -48,6 +48,11 @@ struct GameObjHooks {
   // control's snap object.
   S32 (*snapPlacementCount)(KVGameObj *building) = nullptr;
   SimObject *(*snapObject)() = nullptr;
+  // ---- trains ----
+  // A server object of track kind 1 to 3 with a track point was added; one
+  // of track kind 4 (a station) was added.
+  void (*trackPieceAdded)(KVGameObj *object) = nullptr;
+  void (*trackStationAdded)(KVGameObj *object) = nullptr;
 };
 extern GameObjHooks gGameObjHooks;
 

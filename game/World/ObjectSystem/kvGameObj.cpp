@@ -220,8 +220,13 @@ bool KVGameObj::onAdd()
       mBuildOverOverride = mBuildOverField ? 1 : -1;
     }
     ApplyDetailCheck();
-    if (mGameData->IsTrackPiece() && !mGameData->GetHotSpots().empty())
+    if (mGameData->IsTrackPiece() && !mGameData->GetHotSpots().empty()) {
       mTypeMask |= WalkingObjectType;
+      if (gGameObjHooks.trackPieceAdded)
+        gGameObjHooks.trackPieceAdded(this);
+    } else if (mGameData->GetTrackType() == 4 && gGameObjHooks.trackStationAdded) {
+      gGameObjHooks.trackStationAdded(this);
+    }
     if (mGameData->nameKey && mGameData->nameKey[0] && !mName[0] && gGameObjHooks.generateName) {
       const std::string name = gGameObjHooks.generateName(mGameData->nameKey);
       if (!name.empty())
@@ -775,6 +780,7 @@ void KVGameObj::SetAttachedObject(S32 id)
 }
 
 bool (*KVGameObj::sExcludedFromSelection)(KVGameObj *object) = nullptr;
+bool (*KVGameObj::sIsPropReady)(KVGameObj *object) = nullptr;
 
 bool KVGameObj::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 {

@@ -277,6 +277,9 @@ public:
   bool isBuilding() override { return HasComponentId(4) || HasComponentId(5); }
   bool isCharacter() override { return HasComponentId(6); }
   bool hasPropComponent() override { return HasComponentId(7); }
+  bool isPropReady() override { return sIsPropReady && sIsPropReady(this); }
+  // The prop component answers: not growing and not empty.
+  static bool (*sIsPropReady)(KVGameObj *object);
 
   // Called on every component filed.
   bool IsComponentsEnabled() const { return mComponentsEnabled; }

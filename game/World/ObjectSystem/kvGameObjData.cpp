@@ -8,7 +8,7 @@
 #include "console/core/typeValidators.h"
 #include "core/bitStream.h"
 #include "math/mRandom.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "terrain/fogScene.h"
 #include "game/World/ObjectSystem/objectMan.h"
 

@@ -4,7 +4,7 @@
 // text does not supply keep their values; a set from separate texts converts
 // one text per component. Any other argument count prints the type's message
 // and leaves the field unchanged (the rotation type resets its rotation).
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 
 #include <initializer_list>
 

@@ -1,0 +1,282 @@
+#include "game/World/Disasters/kvAreaDisasters.h"
+
+#include <cmath>
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
+#include "game/World/Disasters/kvDisasterKindUtil.h"
+#include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjData.h"
+#include "game/World/Timer/kvTimer.h"
+#include "math/mRandom.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG {
+
+using namespace DisasterKinds;
+
+IMPLEMENT_CO_NETOBJECT_V1(KVTornado);
+IMPLEMENT_CO_NETOBJECT_V1(KVEarthquake);
+
+namespace {
+template <class T> KVDisaster *Create() { return new T; }
+struct Registration {
+  Registration()
+  {
+    SetDisasterKind(DT_TORNADO, KVDisasterKind{Create<KVTornado>, LoadTornado});
+    SetDisasterKind(DT_EARTHQUAKE, KVDisasterKind{Create<KVEarthquake>, LoadEarthquake});
+  }
+} gRegistration;
+
+const F32 kTwoPi = 6.28318530718f;
+
+bool IsDamageable(KVGameObj *o) { return IsPlayerBuilding(o) && IsVulnerable(o); }
+} // namespace
+
+// ---- tornado ----
+
+bool KVTornado::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  KVTornadoData *data = GetTornadoData();
+  if (!data)
+    return FailAdd();
+  if (isGhost())
+    return true;
+  if (!mLoaded) {
+    Point2F centre(0.0f, 0.0f);
+    F32 border = 0.0f;
+    if (DisasterWorld().terrainArea)
+      DisasterWorld().terrainArea(&centre, &border);
+    const F32 distance = border > 0.0f ? mRandomFloat(0.0f, border) : 0.0f;
+    const F32 angle = mRandomFloat(0.0f, kTwoPi);
+    const F32 x = centre.x + distance * std::cos(angle), y = centre.y + distance * std::sin(angle);
+    setPosition(Point3F(x, y, TerrainHeight(x, y)));
+  }
+  KVGameObjData *bodyData = dynamic_cast<KVGameObjData *>(Sim::findObject(data->mObject ? data->mObject : ""));
+  if (!bodyData) {
+    Con::errorf("KVTornado: no game object datablock \"%s\" for the tornado", data->mObject ? data->mObject : "");
+    return FailAdd();
+  }
+  KVGameObj *body = new KVGameObj;
+  body->setDataBlock(bodyData);
+  body->setPosition(getPosition());
+  if (!body->registerObject()) {
+    delete body;
+    return FailAdd();
+  }
+  mBody = body;
+  if (!mLoaded)
+    ChangeDirection();
+  return true;
+}
+
+void KVTornado::onRemove()
+{
+  if (!isGhost()) {
+    DeleteTimer(mTravelTimer);
+    if (KVGameObj *body = mBody; IsLive(body)) {
+      DisasterEffects::Get()->Stop(body, "tornado");
+      body->deleteObject();
+    }
+    mBody = nullptr;
+  }
+  Parent::onRemove();
+}
+
+void KVTornado::ChangeDirection()
+{
+  KVTornadoData *data = GetTornadoData();
+  if (isGhost() || !data)
+    return;
+  const KVTornadoBase &k = data->mKind;
+  mTurnClock = 0.0f;
+  // One travel period at a time: the earlier timer goes.
+  DeleteTimer(mTravelTimer);
+  KVTimer *timer = MakeTimer<KVTimer>(mRandomFloat(k.mTravelTimeLow, k.mTravelTimeHigh), this, "changeDirection",
+                                      "updateTimer");
+  mTravelTimer = timer;
+  OwnTimer(timer);
+  mSpeed = mRandomFloat(k.mTravelSpeedLow, k.mTravelSpeedHigh);
+  const bool moving = mDirection.x != 0.0f || mDirection.y != 0.0f || mDirection.z != 0.0f;
+  if (moving && mRandomFloat(0.0f, 100.0f) > k.mTravelRandom) {
+    const F32 angle = mRandomFloat(-k.mTravelAngle * 0.5f, k.mTravelAngle * 0.5f) * (kTwoPi / 360.0f);
+    const F32 c = std::cos(angle), s = std::sin(angle);
+    mDirection = Point3F(c * mDirection.x - s * mDirection.y, s * mDirection.x + c * mDirection.y, 0.0f);
+    return;
+  }
+  const F32 heading = mRandomFloat(0.0f, kTwoPi);
+  mDirection = Point3F(std::cos(heading), std::sin(heading), 0.0f);
+}
+
+void KVTornado::Update(F32 dt)
+{
+  KVTornadoData *data = GetTornadoData();
+  if (dt == 0.0f || isGhost() || !data)
+    return;
+  Point3F at = getPosition();
+  at.x += mDirection.x * dt * mSpeed;
+  at.y += mDirection.y * dt * mSpeed;
+  at.z = TerrainHeight(at.x, at.y);
+  setPosition(at);
+  KVGameObj *body = mBody;
+  if (IsLive(body))
+    body->setPosition(at);
+  const F32 radius2 = data->mKind.mRadius * data->mKind.mRadius;
+  for (KVGameObj *building : ServerBuildings())
+    if (IsDamageable(building) && DistanceSquared(building->getPosition(), at) <= radius2)
+      building->SetHealth(building->GetHealth() - data->mKind.mDamage * dt);
+  if (!mEffectStarted && IsLive(body) && DisasterWorld().isGhostedLocally && DisasterWorld().isGhostedLocally(body)) {
+    mEffectStarted = true;
+    DisasterEffects::Get()->Start(body, "tornado");
+  }
+}
+
+bool KVTornado::SaveToFile(FileStream &stream)
+{
+  const Point3F at = getPosition();
+  for (F32 value : {at.x, at.y, at.z, mDirection.x, mDirection.y, mDirection.z, mTurnClock, mSpeed})
+    WriteFloat(stream, value);
+  WriteTimer(stream, mTravelTimer);
+  CallMethodIfDefined(this, "SaveToFile", {});
+  return Parent::SaveToFile(stream);
+}
+
+KVDisaster *LoadTornado(FileStream &stream, KVDisasterData *datablock)
+{
+  Point3F at;
+  at.x = stream.ReadFloat();
+  at.y = stream.ReadFloat();
+  at.z = stream.ReadFloat();
+  if (!stream.IsGood())
+    return nullptr;
+  KVTornado *tornado = new KVTornado;
+  tornado->mLoaded = true;
+  tornado->setDataBlock(datablock);
+  tornado->setPosition(at);
+  if (!tornado->registerObject()) {
+    delete tornado;
+    return nullptr;
+  }
+  tornado->mDirection.x = stream.ReadFloat();
+  tornado->mDirection.y = stream.ReadFloat();
+  tornado->mDirection.z = stream.ReadFloat();
+  tornado->mTurnClock = stream.ReadFloat();
+  tornado->mSpeed = stream.ReadFloat();
+  const TimerValues travel = ReadTimer(stream);
+  if (travel.has && !tornado->GetTravelTimer()) {
+    KVTimer *timer = MakeTimer<KVTimer>(travel.total, tornado, "changeDirection", "updateTimer");
+    tornado->mTravelTimer = timer;
+    tornado->OwnTimer(timer);
+  }
+  if (!stream.IsGood() || !ApplyTimer(travel, tornado->mTravelTimer)) {
+    tornado->deleteObject();
+    return nullptr;
+  }
+  CallMethodIfDefined(tornado, "LoadFromFile", {});
+  if (!tornado->KVDisaster::LoadFromFile(stream)) {
+    tornado->deleteObject();
+    return nullptr;
+  }
+  return tornado;
+}
+
+// ---- earthquake ----
+
+bool KVEarthquake::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(getDataBlock());
+  if (!data)
+    return FailAdd();
+  if (isGhost())
+    return true;
+  mTotal = mRandomFloat(data->mKind.mDamageLow, data->mKind.mDamageHigh);
+  mDealt = 0.0f;
+  const F32 duration = data->mBase.mDuration;
+  KVTimer *timer = MakeTimer<KVTimer>(duration > 0.0f ? duration : 0.0f, this, "onShakeDamage", "onShakeDamage");
+  mShakeTimer = timer;
+  OwnTimer(timer);
+  ShakeCamera(duration, data->mKind.mShakeDistance);
+  return true;
+}
+
+void KVEarthquake::onRemove()
+{
+  // Ended by its duration before the shake timer's last tick: the rest is due.
+  KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(getDataBlock());
+  if (KVTimer *timer = GetDurationTimer(); data && timer && timer->GetElapsedTime() >= timer->GetTotalTime())
+    ShakeDamage(data->mBase.mDuration);
+  Parent::onRemove();
+}
+
+void KVEarthquake::ShakeDamage(F32 t)
+{
+  KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(getDataBlock());
+  if (isGhost() || !data || !HasServerBuildingList())
+    return;
+  const F32 duration = data->mBase.mDuration;
+  // A late last tick runs past the end: the due damage stops at the total.
+  const F32 due = duration <= 0.0f || t >= duration ? mTotal : std::max(t, 0.0f) * (mTotal / duration);
+  const F32 increment = due - mDealt;
+  mDealt = due;
+  if (increment == 0.0f)
+    return;
+  for (KVGameObj *building : ServerBuildings())
+    if (IsDamageable(building))
+      building->SetHealth(building->GetHealth() - increment);
+}
+
+bool KVEarthquake::SaveToFile(FileStream &stream)
+{
+  WriteFloat(stream, mTotal);
+  WriteFloat(stream, mDealt);
+  WriteTimer(stream, mShakeTimer);
+  return Parent::SaveToFile(stream);
+}
+
+KVDisaster *LoadEarthquake(FileStream &stream, KVDisasterData *datablock)
+{
+  KVEarthquake *quake = new KVEarthquake;
+  quake->setDataBlock(datablock);
+  if (!quake->registerObject()) {
+    delete quake;
+    return nullptr;
+  }
+  quake->mTotal = stream.ReadFloat();
+  quake->mDealt = stream.ReadFloat();
+  const TimerValues shake = ReadTimer(stream);
+  if (!stream.IsGood() || !ApplyTimer(shake, quake->mShakeTimer)) {
+    quake->deleteObject();
+    return nullptr;
+  }
+  if (shake.has)
+    if (KVEarthquakeData *data = dynamic_cast<KVEarthquakeData *>(datablock))
+      ShakeCamera(shake.total - shake.elapsed, data->mKind.mShakeDistance);
+  if (!quake->KVDisaster::LoadFromFile(stream)) {
+    quake->deleteObject();
+    return nullptr;
+  }
+  return quake;
+}
+
+} // namespace KVG
+
+using namespace KVG;
+
+ConsoleMethod(KVTornado, update, void, 3, 3, "(seconds)") { object->Update(F32(dAtof(argv[2]))); }
+ConsoleMethod(KVTornado, changeDirection, void, 2, 3, "") { object->ChangeDirection(); }
+ConsoleMethod(KVTornado, getUpdateTimer, S32, 2, 2, "")
+{
+  KVTimer *timer = object->GetTravelTimer();
+  return timer ? S32(timer->getId()) : 0;
+}
+ConsoleMethod(KVEarthquake, onShakeDamage, void, 2, 3, "(seconds)")
+{
+  object->ShakeDamage(argc > 2 ? F32(dAtof(argv[2])) : 0.0f);
+}

@@ -1,0 +1,350 @@
+#include "game/World/Disasters/kvCaveIn.h"
+
+#include <algorithm>
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
+#include "core/stringTable.h"
+#include "game/Saving/kvSaveManager.h"
+#include "game/World/Disasters/kvDisasterKindUtil.h"
+#include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "math/mRandom.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG {
+
+using namespace DisasterKinds;
+
+IMPLEMENT_CO_NETOBJECT_V1(KVCaveIn);
+IMPLEMENT_CO_NETOBJECT_V1(KVScenarioDisaster);
+
+namespace {
+template <class T> KVDisaster *Create() { return new T; }
+struct Registration {
+  Registration()
+  {
+    SetDisasterKind(DT_CAVEIN, KVDisasterKind{Create<KVCaveIn>, LoadCaveIn});
+    SetDisasterKind(DT_TRAINHEIST, KVDisasterKind{Create<KVScenarioDisaster>, LoadScenarioDisaster});
+    SetDisasterKind(DT_REPAIRRAIL, KVDisasterKind{Create<KVScenarioDisaster>, LoadScenarioDisaster});
+  }
+} gRegistration;
+
+bool SameName(const char *a, const char *b) { return dStricmp(a ? a : "", b ? b : "") == 0; }
+
+const KVCaveInBase::Entry *EntryFor(const KVCaveInBase &block, KVGameObj *building)
+{
+  if (block.mCaveIns.empty())
+    return nullptr;
+  for (const auto &entry : block.mCaveIns)
+    if (SameName(entry.building, building->GetDataBlockName()))
+      return &entry;
+  return &block.mCaveIns.back();
+}
+
+// The pending (train type, icon) of the last choice or load.
+StringTableEntry gPendingTrain = nullptr;
+StringTableEntry gPendingIcon = nullptr;
+
+bool IconActive(const char *name, bool *active)
+{
+  return DisasterWorld().iconActive && DisasterWorld().iconActive(name, active);
+}
+
+void SetIcon(const char *name, bool active)
+{
+  bool was;
+  if (IconActive(name, &was) && DisasterWorld().setIconActive)
+    DisasterWorld().setIconActive(name, active);
+}
+} // namespace
+
+// ---- cave-in ----
+
+bool KVCaveInData::CanCreate(KVGameObj *target)
+{
+  if (!KVDisasterData::CanCreate(target) || mKind.mCaveIns.empty())
+    return false;
+  std::vector<KVGameObj *> candidates;
+  if (target)
+    candidates.push_back(target);
+  else
+    candidates = ServerBuildings();
+  std::erase_if(candidates, [&](KVGameObj *o) {
+    if (!IsPlayerBuilding(o) || o->isHidden() || EmployeeCount(o) < 1)
+      return true;
+    return std::none_of(mKind.mCaveIns.begin(), mKind.mCaveIns.end(),
+                        [&](const KVCaveInBase::Entry &e) { return SameName(e.building, o->GetDataBlockName()); });
+  });
+  if (candidates.empty())
+    return false;
+  mTarget = S32(candidates[mRandomInt(0, S32(candidates.size()) - 1)]->getId());
+  return true;
+}
+
+void KVCaveIn::SetProp(KVGameObj *prop)
+{
+  mProp = prop;
+  mPropId = prop ? prop->getId() : 0;
+  if (prop)
+    deleteNotify(prop);
+}
+
+bool KVCaveIn::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  KVCaveInData *data = dynamic_cast<KVCaveInData *>(getDataBlock());
+  if (!data)
+    return FailAdd();
+  if (isGhost() || (mProp && mBuilding))
+    return true;
+  ShakeCamera(data->mKind.mShakeTime, data->mKind.mShakeDistance);
+  // Every step that can fail comes before the workers leave.
+  KVGameObj *building = FindGameObj(data->mTarget);
+  if (!IsBuilding(building))
+    return FailAdd();
+  const KVCaveInBase::Entry *entry = EntryFor(data->mKind, building);
+  if (!entry)
+    return FailAdd();
+  SimObjectPtr<KVGameObj> aliveBuilding(building);
+  KVGameObj *prop = dynamic_cast<KVGameObj *>(
+    Sim::findObject(Con::executeFunctionV(2, "CreateSaveObject", entry->prop ? entry->prop : "")));
+  if (!IsLive(prop) || !IsLive(aliveBuilding))
+    return FailAdd();
+  Point3F at;
+  building->getTransform().mulP(Point3F(entry->x, entry->y, 0.0f), at);
+  prop->setPosition(at);
+  prop->SetRotationZ(building->ComputeZRotation(), true);
+  if (DisasterWorld().placeOnGrids)
+    DisasterWorld().placeOnGrids(prop);
+  SetProp(prop);
+  mBuilding = building;
+  mWorkers.clear();
+  for (S32 i = 0, n = EmployeeCount(building); i < n; i++)
+    mWorkers.push_back(Employee(building, i));
+  for (S32 id : mWorkers)
+    Unemploy(FindGameObj(id));
+  return true;
+}
+
+void KVCaveIn::onDeleteNotify(SimObject *object)
+{
+  if (object && mPropId != 0 && object->getId() == mPropId && isProperlyAdded() && !isRemoved()) {
+    Con::executeMethodV(this, 1, "OnDestroyDisaster");
+    return;
+  }
+  Parent::onDeleteNotify(object);
+}
+
+void KVCaveIn::onRemove()
+{
+  KVGameObj *building = mBuilding;
+  if (!isGhost() && mPropId != 0 && IsLive(building)) {
+    const S32 buildingId = S32(building->getId());
+    for (S32 id : mWorkers) {
+      KVGameObj *worker = FindGameObj(id);
+      if (!worker || worker->GetTeam() != 1 || CharacterState(worker) < 0)
+        continue;
+      S32 oldWork = 0;
+      bool hasProp = false;
+      if (DisasterWorld().collecting && DisasterWorld().collecting(worker, &oldWork, &hasProp)) {
+        if (oldWork == 0 && hasProp) {
+          if (DisasterWorld().setOldWorkObject)
+            DisasterWorld().setOldWorkObject(worker, buildingId);
+          continue;
+        }
+        if (oldWork != 0 && oldWork != buildingId)
+          continue;
+      }
+      if (!HasAI(worker) || (DisasterWorld().workObject && DisasterWorld().workObject(worker) != 0))
+        continue;
+      if (DisasterWorld().employ)
+        DisasterWorld().employ(worker, building);
+      if (!IsLive(building))
+        break;
+    }
+  }
+  if (KVGameObj *prop = mProp)
+    clearNotify(prop);
+  Parent::onRemove();
+}
+
+bool KVCaveIn::IsWorker(S32 id) const { return std::find(mWorkers.begin(), mWorkers.end(), id) != mWorkers.end(); }
+
+S32 KVCaveIn::GetAffectedObject(S32 index)
+{
+  KVGameObj *building = mBuilding;
+  return index == 0 && building ? S32(building->getId()) : 0;
+}
+
+bool KVCaveIn::HasSaveRecord() const { return IsLive(mProp) && IsLive(mBuilding); }
+
+bool KVCaveIn::SaveToFile(FileStream &stream)
+{
+  // No half records: without its prop or building nothing is written.
+  if (!HasSaveRecord())
+    return false;
+  stream.WriteInt(SaveIdOf(mProp));
+  stream.WriteInt(SaveIdOf(mBuilding));
+  stream.WriteInt(S32(mWorkers.size()));
+  for (S32 id : mWorkers) {
+    KVGameObj *worker = FindGameObj(id);
+    stream.WriteInt(worker ? worker->GetSaveID() : -1);
+  }
+  return Parent::SaveToFile(stream);
+}
+
+KVDisaster *LoadCaveIn(FileStream &stream, KVDisasterData *datablock)
+{
+  KVCaveIn *cave = new KVCaveIn;
+  cave->setDataBlock(datablock);
+  auto resolve = [&](S32 saveId, bool &ok) -> KVGameObj * {
+    if (saveId == -1)
+      return nullptr;
+    KVGameObj *o = KVSaveManager::FindSavedGameObject(saveId);
+    ok = ok && o;
+    return o;
+  };
+  bool ok = true;
+  KVGameObj *prop = resolve(stream.ReadInt(), ok);
+  KVGameObj *building = resolve(stream.ReadInt(), ok);
+  const S32 count = stream.ReadInt();
+  ok = ok && prop && building && stream.IsGood() && count >= 0 && count <= 100000;
+  for (S32 i = 0; ok && i < count; i++)
+    if (KVGameObj *worker = resolve(stream.ReadInt(), ok))
+      cave->mWorkers.push_back(S32(worker->getId()));
+  if (!ok || !stream.IsGood()) {
+    delete cave;
+    return nullptr;
+  }
+  cave->SetProp(prop);
+  cave->mBuilding = building;
+  // Registered first, so that the duration timer exists to take its times.
+  if (!cave->registerObject()) {
+    delete cave;
+    return nullptr;
+  }
+  if (!cave->KVDisaster::LoadFromFile(stream)) {
+    cave->deleteObject();
+    return nullptr;
+  }
+  return cave;
+}
+
+// ---- scenario disaster ----
+
+namespace {
+// The datablock's script "CanCreate" reaches the native method when no
+// script defines it: that answer is then "yes".
+bool gAskingScript = false;
+} // namespace
+
+bool KVScenarioDisasterData::CanCreate(KVGameObj *target)
+{
+  if (gAskingScript)
+    return true;
+  if (!KVDisasterData::CanCreate(target))
+    return false;
+  gAskingScript = true;
+  const bool scriptSays = dAtob(Con::executeMethodV(this, 1, "CanCreate"));
+  gAskingScript = false;
+  if (!scriptSays)
+    return false;
+  for (const auto &[train, icon] : mKind.mTrains) {
+    bool active = true;
+    if (DisasterWorld().trainTypeEnabled && DisasterWorld().trainTypeEnabled(train) && IconActive(icon, &active) &&
+        !active) {
+      gPendingTrain = train;
+      gPendingIcon = icon;
+      return true;
+    }
+  }
+  return false;
+}
+
+S32 KVScenarioDisaster::GetType() const
+{
+  KVScenarioDisasterData *data = dynamic_cast<KVScenarioDisasterData *>(getDataBlock());
+  return data ? data->mKind.mType : 13;
+}
+
+bool KVScenarioDisaster::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  if (isGhost() || !dynamic_cast<KVScenarioDisasterData *>(getDataBlock()))
+    return true;
+  mTrainType = gPendingTrain;
+  mIcon = gPendingIcon;
+  SetIcon(GetIcon(), true);
+  Con::executeMethodV(this, 1, "onAdd");
+  return true;
+}
+
+void KVScenarioDisaster::onRemove()
+{
+  if (!isGhost()) {
+    SetIcon(GetIcon(), false);
+    Con::executeMethodV(this, 1, "onRemove");
+  }
+  Parent::onRemove();
+}
+
+bool KVScenarioDisaster::SaveToFile(FileStream &stream)
+{
+  if (!Parent::SaveToFile(stream))
+    return false;
+  stream.WriteString(GetTrainType());
+  stream.WriteString(GetIcon());
+  return stream.IsGood();
+}
+
+KVDisaster *LoadScenarioDisaster(FileStream &stream, KVDisasterData *datablock)
+{
+  if (!dynamic_cast<KVScenarioDisasterData *>(datablock))
+    return nullptr;
+  // The timer part comes first but is applied once registration has made
+  // the duration timer.
+  const TimerValues timer = ReadTimer(stream);
+  gPendingTrain = StringTable->insert(stream.ReadString().CStr(), false);
+  gPendingIcon = StringTable->insert(stream.ReadString().CStr(), false);
+  if (!stream.IsGood())
+    return nullptr;
+  KVScenarioDisaster *disaster = new KVScenarioDisaster;
+  disaster->setDataBlock(datablock);
+  if (!disaster->registerObject()) {
+    delete disaster;
+    return nullptr;
+  }
+  if (!ApplyTimer(timer, disaster->GetDurationTimer())) {
+    disaster->deleteObject();
+    return nullptr;
+  }
+  return disaster;
+}
+
+} // namespace KVG
+
+using namespace KVG;
+
+ConsoleMethod(KVDisasterManager, IsCaveInEmployee, bool, 3, 3, "(object)")
+{
+  KVGameObj *worker = dynamic_cast<KVGameObj *>(Sim::findObject(argv[2]));
+  if (!worker)
+    return false;
+  for (S32 i = 0; i < object->GetDisasterCount(); i++)
+    if (KVCaveIn *cave = dynamic_cast<KVCaveIn *>(object->GetDisaster(i));
+        cave && cave->IsWorker(S32(worker->getId())))
+      return true;
+  return false;
+}
+ConsoleMethod(KVDisasterManager, GetTrainDisaster, S32, 3, 3, "(train type)")
+{
+  for (S32 i = 0; i < object->GetDisasterCount(); i++)
+    if (KVScenarioDisaster *d = dynamic_cast<KVScenarioDisaster *>(object->GetDisaster(i));
+        d && !dStricmp(d->GetTrainType(), argv[2]))
+      return S32(d->getId());
+  return 0;
+}

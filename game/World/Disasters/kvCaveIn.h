@@ -1,0 +1,72 @@
+// KVG::KVCaveIn (type 10): a staffed building of a listed kind caves in: the
+// camera shakes, a prop ("CreateSaveObject") stands at an offset from it and
+// its workers leave; when the prop goes the disaster ends, and the workers
+// still free go back. A cave-in without its prop or building is not saved.
+//
+// KVG::KVScenarioDisaster (types 11 and 12, the datablock's "type"): a
+// script-driven set piece tied to a train type, whose HUD icon is on while
+// it lasts.
+#pragma once
+
+#include <vector>
+
+#include "game/World/Disasters/kvDisasterScenario.h"
+
+namespace KVG {
+
+class KVCaveIn : public KVDisaster {
+  typedef KVDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVCaveIn);
+  static void initPersistFields() { Parent::initPersistFields(); }
+
+  bool onAdd() override;
+  void onRemove() override;
+  void onDeleteNotify(SimObject *object) override;
+  bool SaveToFile(FileStream &stream) override;
+  bool HasSaveRecord() const override;
+  S32 GetAffectedCount() override { return 1; }
+  S32 GetAffectedObject(S32 index) override;
+  S32 GetType() const override { return DT_CAVEIN; }
+
+  bool IsWorker(S32 id) const;
+  KVGameObj *GetProp() const { return mProp; }
+  KVGameObj *GetBuilding() const { return mBuilding; }
+  const std::vector<S32> &GetWorkers() const { return mWorkers; }
+
+private:
+  void SetProp(KVGameObj *prop);
+
+  SimObjectPtr<KVGameObj> mProp;
+  // Kept after the prop is gone: the end still sends the workers back.
+  SimObjectId mPropId = 0;
+  SimObjectPtr<KVGameObj> mBuilding;
+  std::vector<S32> mWorkers;
+  friend KVDisaster *LoadCaveIn(FileStream &stream, KVDisasterData *datablock);
+};
+
+class KVScenarioDisaster : public KVDisaster {
+  typedef KVDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVScenarioDisaster);
+  static void initPersistFields() { Parent::initPersistFields(); }
+
+  bool onAdd() override;
+  void onRemove() override;
+  bool SaveToFile(FileStream &stream) override;
+  S32 GetType() const override;
+
+  const char *GetTrainType() const { return mTrainType ? mTrainType : ""; }
+  const char *GetIcon() const { return mIcon ? mIcon : ""; }
+
+private:
+  StringTableEntry mTrainType = nullptr;
+  StringTableEntry mIcon = nullptr;
+};
+
+KVDisaster *LoadCaveIn(FileStream &stream, KVDisasterData *datablock);
+KVDisaster *LoadScenarioDisaster(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG

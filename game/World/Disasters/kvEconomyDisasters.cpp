@@ -1,0 +1,355 @@
+#include "game/World/Disasters/kvEconomyDisasters.h"
+
+#include <algorithm>
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
+#include "core/stringTable.h"
+#include "game/Saving/kvSaveManager.h"
+#include "game/World/Disasters/kvDisasterKindUtil.h"
+#include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "math/mRandom.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG {
+
+using namespace DisasterKinds;
+
+IMPLEMENT_CO_NETOBJECT_V1(KVPlague);
+IMPLEMENT_CO_NETOBJECT_V1(KVDrought);
+IMPLEMENT_CO_NETOBJECT_V1(KVFamine);
+
+namespace {
+template <class T> KVDisaster *Create() { return new T; }
+struct Registration {
+  Registration()
+  {
+    SetDisasterKind(DT_PLAGUE, KVDisasterKind{Create<KVPlague>, LoadPlague});
+    SetDisasterKind(DT_FAMINE, KVDisasterKind{Create<KVFamine>, LoadFamine});
+    SetDisasterKind(DT_DROUGHT, KVDisasterKind{Create<KVDrought>, LoadDrought});
+  }
+} gRegistration;
+
+bool SameText(const char *a, const char *b) { return dStrcmp(a ? a : "", b ? b : "") == 0; }
+
+// Every plague of every manager.
+std::vector<KVPlague *> AllPlagues()
+{
+  std::vector<KVPlague *> out;
+  KVDisasterGlobal *global = KVDisasterGlobal::GetSingleton();
+  for (S32 m = 0; m < global->GetManagerCount(); m++)
+    if (KVDisasterManager *manager = global->GetManager(m))
+      for (S32 i = 0; i < manager->GetDisasterCount(); i++)
+        if (KVPlague *plague = dynamic_cast<KVPlague *>(manager->GetDisaster(i)))
+          out.push_back(plague);
+  return out;
+}
+
+bool HasResourceObject() { return DisasterWorld().hasResourceObject && DisasterWorld().hasResourceObject(); }
+} // namespace
+
+// ---- plague ----
+
+bool KVPlagueData::CanCreate(KVGameObj *target)
+{
+  if (!KVDisasterData::CanCreate(target) || mKind.mProduce.empty())
+    return false;
+  const char *produce = mKind.mProduce[mRandomInt(0, S32(mKind.mProduce.size()) - 1)];
+  mKind.mChosen = StringTable->insert(produce ? produce : "", false);
+  for (KVPlague *plague : AllPlagues())
+    if (SameText(plague->GetProduce(), mKind.mChosen))
+      return false;
+  for (KVGameObj *building : ServerBuildings())
+    if (IsPlayerBuilding(building) && SameText(ProductionName(building), mKind.mChosen))
+      return true;
+  return false;
+}
+
+bool KVPlague::MakesProduce(KVGameObj *building) const
+{
+  return IsPlayerBuilding(building) && SameText(ProductionName(building), GetProduce());
+}
+
+bool KVPlague::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  KVPlagueData *data = GetPlagueData();
+  if (!data)
+    return FailAdd();
+  if (isGhost())
+    return true;
+  if (!HasServerBuildingList())
+    return FailAdd();
+  // A loaded plague keeps the produce of its record.
+  if (mFresh)
+    mProduce = data->mKind.mChosen;
+  for (KVGameObj *building : ServerBuildings())
+    if (MakesProduce(building) && EmployeeCount(building) > 0) {
+      SetProductionFactor(building, data->mKind.mProduceRate);
+      DisasterEffects::Get()->Start(building, "plague");
+    }
+  return true;
+}
+
+void KVPlague::Free(KVGameObj *building)
+{
+  SetProductionFactor(building, 1.0f);
+  DisasterEffects::Get()->Stop(building, "plague");
+}
+
+void KVPlague::onRemove()
+{
+  if (!isGhost()) {
+    for (KVGameObj *building : ServerBuildings())
+      if (MakesProduce(building))
+        Free(building);
+    mAffected.clear();
+    std::vector<std::vector<S32>> pests;
+    pests.swap(mPests);
+    for (const auto &entry : pests)
+      for (size_t i = 1; i < entry.size(); i++) {
+        char text[16];
+        dSprintf(text, sizeof(text), "%d", entry[i]);
+        Con::executeFunctionV(2, "TSKill", text);
+      }
+  }
+  Parent::onRemove();
+}
+
+F32 KVPlague::GetProduceRate(const char *produce) const
+{
+  KVPlagueData *data = GetPlagueData();
+  if (!data)
+    return 0.0f;
+  return SameText(produce, GetProduce()) ? data->mKind.mProduceRate : 1.0f;
+}
+
+void KVPlague::AddPest(S32 building, S32 pest)
+{
+  for (auto &entry : mPests)
+    if (!entry.empty() && entry[0] == building) {
+      entry.push_back(pest);
+      return;
+    }
+  mPests.push_back({building, pest});
+}
+
+void KVPlague::RemovePest(S32 pest)
+{
+  for (auto &entry : mPests)
+    if (entry.size() > 1)
+      entry.erase(std::remove(entry.begin() + 1, entry.end(), pest), entry.end());
+}
+
+void KVPlague::RemoveBuilding(S32 id)
+{
+  if (KVGameObj *building = FindGameObj(id); building && MakesProduce(building))
+    Free(building);
+}
+
+S32 KVPlague::GetPestsLeft(S32 building) const
+{
+  for (const auto &entry : mPests)
+    if (!entry.empty() && entry[0] == building)
+      return S32(entry.size()) - 1;
+  return -1;
+}
+
+bool KVPlague::HasPest(S32 id) const
+{
+  for (const auto &entry : mPests)
+    if (std::find(entry.begin() + (entry.empty() ? 0 : 1), entry.end(), id) != entry.end())
+      return true;
+  return false;
+}
+
+S32 KVPlague::GetAffectedCount()
+{
+  mAffected.clear();
+  for (KVGameObj *building : ServerBuildings())
+    if (MakesProduce(building))
+      mAffected.push_back(S32(building->getId()));
+  return S32(mAffected.size());
+}
+
+S32 KVPlague::GetAffectedObject(S32 index)
+{
+  return index >= 0 && index < S32(mAffected.size()) ? mAffected[index] : 0;
+}
+
+bool KVPlague::SaveToFile(FileStream &stream)
+{
+  stream.WriteString(GetProduce());
+  stream.WriteInt(S32(mAffected.size()));
+  for (S32 id : mAffected)
+    stream.WriteInt(SaveIdOf(FindGameObj(id)));
+  stream.WriteInt(S32(mPests.size()));
+  for (const auto &entry : mPests) {
+    stream.WriteInt(S32(entry.size()));
+    for (S32 id : entry)
+      stream.WriteInt(SaveIdOf(FindGameObj(id)));
+  }
+  return Parent::SaveToFile(stream);
+}
+
+KVDisaster *LoadPlague(FileStream &stream, KVDisasterData *datablock)
+{
+  KVPlague *plague = new KVPlague;
+  plague->mFresh = false;
+  // The produce comes first so that registration slows the right buildings.
+  plague->mProduce = StringTable->insert(stream.ReadString().CStr(), false);
+  plague->setDataBlock(datablock);
+  if (!stream.IsGood() || !plague->registerObject()) {
+    delete plague;
+    return nullptr;
+  }
+  auto resolve = [](S32 saveId) {
+    KVGameObj *o = KVSaveManager::FindSavedGameObject(saveId);
+    return o ? S32(o->getId()) : 0;
+  };
+  bool ok = true;
+  const S32 affected = stream.ReadInt();
+  ok = stream.IsGood() && affected >= 0 && affected <= 100000;
+  for (S32 i = 0; ok && i < affected; i++)
+    plague->mAffected.push_back(resolve(stream.ReadInt()));
+  const S32 entries = ok ? stream.ReadInt() : -1;
+  ok = ok && stream.IsGood() && entries >= 0 && entries <= 100000;
+  plague->mPests.clear();
+  for (S32 e = 0; ok && e < entries; e++) {
+    const S32 k = stream.ReadInt();
+    ok = stream.IsGood() && k >= 0 && k <= 100000;
+    std::vector<S32> entry;
+    for (S32 i = 0; ok && i < k; i++)
+      entry.push_back(resolve(stream.ReadInt()));
+    plague->mPests.push_back(entry);
+  }
+  if (!ok || !stream.IsGood() || !plague->KVDisaster::LoadFromFile(stream)) {
+    plague->deleteObject();
+    return nullptr;
+  }
+  return plague;
+}
+
+// ---- drought ----
+
+bool KVDrought::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  if (!dynamic_cast<KVDroughtData *>(getDataBlock()) || (!isGhost() && !HasResourceObject()))
+    return FailAdd();
+  return true;
+}
+
+S32 KVDrought::GetAffectedCount()
+{
+  mAffected.clear();
+  for (KVGameObj *building : ServerBuildings())
+    if (IsPlayerBuilding(building))
+      mAffected.push_back(S32(building->getId()));
+  return S32(mAffected.size());
+}
+
+S32 KVDrought::GetAffectedObject(S32 index)
+{
+  return index >= 0 && index < S32(mAffected.size()) ? mAffected[index] : 0;
+}
+
+KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock)
+{
+  KVDrought *drought = new KVDrought;
+  drought->setDataBlock(datablock);
+  if (!drought->registerObject()) {
+    delete drought;
+    return nullptr;
+  }
+  if (!drought->LoadFromFile(stream)) {
+    drought->deleteObject();
+    return nullptr;
+  }
+  return drought;
+}
+
+// ---- famine ----
+
+S64 KVFamine::Strike()
+{
+  KVFamineData *data = dynamic_cast<KVFamineData *>(getDataBlock());
+  DisasterWorldHooks &world = DisasterWorld();
+  S64 count = 0;
+  if (!data || !world.resourceCount || !data->KVDisasterData::CanCreate(nullptr) ||
+      !world.resourceCount(data->mKind.mResource, &count))
+    return 0;
+  const F64 x = F64(count) * F64(data->mKind.mCost);
+  S64 amount = S64(x);
+  data->mKind.mCarry += F32(x - F64(amount));
+  if (data->mKind.mCarry + 0.0001f >= 1.0f) {
+    data->mKind.mCarry -= 1.0f;
+    amount++;
+  }
+  if (amount > 0 && world.removeResource)
+    world.removeResource(data->mKind.mResource, amount);
+  return amount;
+}
+
+void KVFamine::onRemove()
+{
+  if (!isGhost())
+    Strike();
+  Parent::onRemove();
+}
+
+KVDisaster *LoadFamine(FileStream &stream, KVDisasterData *datablock)
+{
+  KVFamine *famine = new KVFamine;
+  famine->setDataBlock(datablock);
+  if (!dynamic_cast<KVFamineData *>(datablock) || !famine->registerObject()) {
+    delete famine;
+    return nullptr;
+  }
+  if (!famine->LoadFromFile(stream)) {
+    famine->deleteObject();
+    return nullptr;
+  }
+  return famine;
+}
+
+} // namespace KVG
+
+using namespace KVG;
+
+ConsoleMethod(KVPlague, getProduce, const char *, 2, 2, "") { return object->GetProduce(); }
+ConsoleMethod(KVPlague, addPest, void, 4, 4, "(building, pest)") { object->AddPest(dAtoi(argv[2]), dAtoi(argv[3])); }
+ConsoleMethod(KVPlague, removePest, void, 3, 3, "(pest)") { object->RemovePest(dAtoi(argv[2])); }
+ConsoleMethod(KVPlague, removeBuilding, void, 3, 3, "(building)") { object->RemoveBuilding(dAtoi(argv[2])); }
+ConsoleMethod(KVPlague, getPestsLeft, S32, 3, 3, "(building)") { return object->GetPestsLeft(dAtoi(argv[2])); }
+
+ConsoleMethod(KVDisasterManager, getProductionRate, F32, 3, 3, "(produce)")
+{
+  if (!object->GetDatablock(DT_PLAGUE))
+    return -1.0f;
+  F32 rate = 1.0f;
+  for (S32 i = 0; i < object->GetDisasterCount(); i++)
+    if (KVPlague *plague = dynamic_cast<KVPlague *>(object->GetDisaster(i)))
+      rate *= plague->GetProduceRate(argv[2]);
+  return rate;
+}
+ConsoleMethod(KVDisasterManager, getPlague, S32, 3, 3, "(produce)")
+{
+  for (S32 i = 0; i < object->GetDisasterCount(); i++)
+    if (KVPlague *plague = dynamic_cast<KVPlague *>(object->GetDisaster(i));
+        plague && !dStricmp(plague->GetProduce(), argv[2]))
+      return S32(plague->getId());
+  return 0;
+}
+ConsoleMethod(KVDisasterManager, getPlagueDisaster, S32, 3, 3, "(object)")
+{
+  const S32 id = dAtoi(argv[2]);
+  for (S32 i = 0; i < object->GetDisasterCount(); i++)
+    if (KVPlague *plague = dynamic_cast<KVPlague *>(object->GetDisaster(i)); plague && plague->HasPest(id))
+      return S32(plague->getId());
+  return 0;
+}

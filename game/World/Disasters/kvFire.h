@@ -1,0 +1,55 @@
+// KVG::KVFire (type 6): sets a player building on fire, spreads the fire to
+// nearby buildings on one endless timer and damages the burning ones on
+// another; the manager ends it once nothing burns (CheckActive).
+#pragma once
+
+#include <vector>
+
+#include "game/World/Disasters/kvDisasterScenario.h"
+#include "game/World/Timer/kvTimer.h"
+
+namespace KVG {
+
+class KVFire : public KVDisaster {
+  typedef KVDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVFire);
+  static void initPersistFields() { Parent::initPersistFields(); }
+
+  bool onAdd() override;
+  void onRemove() override;
+  bool SaveToFile(FileStream &stream) override;
+  S32 GetAffectedCount() override;
+  S32 GetAffectedObject(S32 index) override;
+  S32 GetType() const override { return DT_FIRE; }
+  bool CheckActive() override { return CheckBurning(); }
+
+  void FireSpread();
+  void FireDamage();
+  bool ApplyFire(KVGameObj *building);
+  // False once nothing burns (the timers are gone then).
+  bool CheckBurning();
+  std::vector<KVGameObj *> GetBurning();
+  KVTimer *GetSpreadTimer() const { return mSpreadTimer; }
+  KVTimer *GetDamageTimer() const { return mDamageTimer; }
+
+  bool mFresh = true;
+
+private:
+  KVFireData *GetFireData() const { return dynamic_cast<KVFireData *>(getDataBlock()); }
+  void Purge();
+  void Ignite(KVGameObj *building);
+  std::vector<KVGameObj *> PickSpreadTargets(KVGameObj *source, S32 budget);
+
+  std::vector<SimObjectPtr<KVGameObj>> mBurning;
+  SimObjectPtr<KVTimer> mSpreadTimer;
+  SimObjectPtr<KVTimer> mDamageTimer;
+  friend KVDisaster *LoadFire(FileStream &stream, KVDisasterData *datablock);
+};
+
+// The building a new fire starts at (requirements, then a random candidate).
+KVGameObj *PickFireTarget(KVFireData *data, KVGameObj *target);
+KVDisaster *LoadFire(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG

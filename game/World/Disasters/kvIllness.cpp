@@ -1,0 +1,331 @@
+#include "game/World/Disasters/kvIllness.h"
+
+#include <algorithm>
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "console/sim/simBase.h"
+#include "game/Saving/kvSaveManager.h"
+#include "game/World/Disasters/kvDisasterKindUtil.h"
+#include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/Timer/kvTimerKinds.h"
+#include "math/mRandom.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG {
+
+using namespace DisasterKinds;
+
+IMPLEMENT_CONOBJECT(KVAfflictionDisaster);
+IMPLEMENT_CO_NETOBJECT_V1(KVIllness);
+IMPLEMENT_CO_NETOBJECT_V1(KVMagicCurse);
+
+namespace {
+const S32 kCursedState = 8;
+
+template <class T> KVDisaster *Create() { return new T; }
+struct Registration {
+  Registration()
+  {
+    SetDisasterKind(DT_ILLNESS, KVDisasterKind{Create<KVIllness>, LoadIllness});
+    SetDisasterKind(DT_MAGICCURSE, KVDisasterKind{Create<KVMagicCurse>, LoadMagicCurse});
+  }
+} gRegistration;
+
+KVGameObj *PickCharacter(KVDisasterData *data, KVGameObj *target, const char *action, bool unnamedOnly)
+{
+  if (!data || !data->KVDisasterData::CanCreate(target))
+    return nullptr;
+  std::vector<KVGameObj *> candidates;
+  if (target)
+    candidates.push_back(target);
+  else
+    candidates = ServerCharacters();
+  std::erase_if(candidates, [&](KVGameObj *o) {
+    if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, action))
+      return true;
+    return unnamedOnly && o->getName() && o->getName()[0];
+  });
+  if (candidates.empty())
+    return nullptr;
+  return candidates[mRandomInt(0, S32(candidates.size()) - 1)];
+}
+
+bool Holds(const std::vector<SimObjectPtr<KVGameObj>> &list, KVGameObj *object)
+{
+  for (const auto &entry : list)
+    if (static_cast<KVGameObj *>(entry) == object)
+      return true;
+  return false;
+}
+
+std::vector<KVGameObj *> Live(std::vector<SimObjectPtr<KVGameObj>> &list)
+{
+  std::erase_if(list, [](const SimObjectPtr<KVGameObj> &o) { return !IsLive(o); });
+  std::vector<KVGameObj *> out;
+  for (auto &entry : list)
+    out.push_back(entry);
+  return out;
+}
+} // namespace
+
+KVGameObj *PickIllnessTarget(KVDisasterData *data, KVGameObj *target)
+{
+  return dynamic_cast<KVIllnessData *>(data) ? PickCharacter(data, target, "setsick", false) : nullptr;
+}
+
+KVGameObj *PickCurseTarget(KVDisasterData *data, KVGameObj *target)
+{
+  return dynamic_cast<KVMagicCurseData *>(data) ? PickCharacter(data, target, "setcursed", true) : nullptr;
+}
+
+bool KVIllnessData::CanCreate(KVGameObj *target) { return PickIllnessTarget(this, target) != nullptr; }
+bool KVMagicCurseData::CanCreate(KVGameObj *target) { return PickCurseTarget(this, target) != nullptr; }
+
+KVGameObj *KVIllness::PickTarget(KVGameObj *target) { return PickIllnessTarget(GetDisasterData(), target); }
+KVGameObj *KVMagicCurse::PickTarget(KVGameObj *target) { return PickCurseTarget(GetDisasterData(), target); }
+
+// ---- shared ----
+
+void KVAfflictionDisaster::Purge()
+{
+  Live(mAffected);
+  Live(mImmune);
+}
+
+void KVAfflictionDisaster::Afflict(KVGameObj *character, bool report)
+{
+  SimObjectPtr<KVGameObj> alive(character);
+  SimObjectPtr<SimObject> self(this);
+  Perform(character, Action());
+  if (IsLive(alive) && CanPerform(character, "quitjob"))
+    Unemploy(character);
+  if (report && IsLive(alive))
+    CallWithId(this, "onAddObject", S32(character->getId()));
+  if (!self.isNull() && IsLive(alive))
+    mAffected.emplace_back(character);
+}
+
+bool KVAfflictionDisaster::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  if (!HasRightData())
+    return FailAdd();
+  if (isGhost() || !mFresh)
+    return true;
+  KVGameObj *first = PickTarget(GetTargetObject());
+  if (!first)
+    return FailAdd();
+  Afflict(first, false);
+  return true;
+}
+
+void KVAfflictionDisaster::onRemove()
+{
+  if (!isGhost()) {
+    DeleteTimer(mSpreadTimer);
+    std::vector<SimObjectPtr<KVGameObj>> affected;
+    affected.swap(mAffected);
+    for (auto &entry : affected)
+      if (KVGameObj *character = entry; IsLive(character) && HasAI(character) && !CanPerform(character, Action()))
+        Perform(character, "setciv");
+    mImmune.clear();
+  }
+  Parent::onRemove();
+}
+
+bool KVAfflictionDisaster::Apply(KVGameObj *character)
+{
+  if (isGhost() || !HasRightData() || !IsLive(character) || !HasAI(character) || character->GetTeam() != 1 ||
+      !CanPerform(character, Action()))
+    return false;
+  Afflict(character, true);
+  return true;
+}
+
+bool KVAfflictionDisaster::Check()
+{
+  if (isGhost())
+    return true;
+  SimObjectPtr<SimObject> self(this);
+  size_t i = 0;
+  while (i < mAffected.size()) {
+    KVGameObj *character = mAffected[i];
+    if (!IsLive(character) || (GetType() == DT_MAGICCURSE && !HasAI(character))) {
+      mAffected.erase(mAffected.begin() + S32(i));
+      continue;
+    }
+    const bool onTeam = character->GetTeam() == 1;
+    if (onTeam && (!CanPerform(character, Action()) || HasAction(character, Action()) ||
+                   StaysWithoutAction(character))) {
+      i++;
+      continue;
+    }
+    if (!onTeam)
+      Perform(character, "setciv");
+    mAffected.erase(mAffected.begin() + S32(i));
+    mImmune.emplace_back(character);
+    CallWithId(this, "onRemoveObject", S32(character->getId()));
+    if (self.isNull())
+      return false;
+  }
+  if (!mAffected.empty())
+    return true;
+  DeleteTimer(mSpreadTimer);
+  return false;
+}
+
+bool KVMagicCurse::StaysWithoutAction(KVGameObj *character) { return CharacterState(character) == kCursedState; }
+
+std::vector<KVGameObj *> KVAfflictionDisaster::GetAffected() { return Live(mAffected); }
+std::vector<KVGameObj *> KVAfflictionDisaster::GetImmune() { return Live(mImmune); }
+
+bool KVAfflictionDisaster::IsAffected(S32 id)
+{
+  for (KVGameObj *o : GetAffected())
+    if (S32(o->getId()) == id)
+      return true;
+  return false;
+}
+
+S32 KVAfflictionDisaster::GetAffectedCount() { return S32(GetAffected().size()); }
+
+S32 KVAfflictionDisaster::GetAffectedObject(S32 index)
+{
+  const std::vector<KVGameObj *> affected = GetAffected();
+  return index >= 0 && index < S32(affected.size()) ? S32(affected[index]->getId()) : 0;
+}
+
+bool KVAfflictionDisaster::SaveToFile(FileStream &stream)
+{
+  WriteTimer(stream, mSpreadTimer);
+  for (auto *list : {&mAffected, &mImmune}) {
+    stream.WriteInt(S32(list->size()));
+    for (auto &entry : *list)
+      stream.WriteInt(SaveIdOf(entry));
+  }
+  return Parent::SaveToFile(stream);
+}
+
+KVDisaster *LoadAffliction(KVAfflictionDisaster *disaster, FileStream &stream, KVDisasterData *datablock)
+{
+  disaster->mFresh = false;
+  disaster->setDataBlock(datablock);
+  if (!disaster->registerObject()) {
+    delete disaster;
+    return nullptr;
+  }
+  bool ok = ApplyTimer(ReadTimer(stream), disaster->mSpreadTimer);
+  for (auto *list : {&disaster->mAffected, &disaster->mImmune}) {
+    const S32 count = stream.ReadInt();
+    ok = ok && stream.IsGood() && count >= 0 && count <= 100000;
+    for (S32 i = 0; ok && i < count; i++)
+      if (KVGameObj *character = KVSaveManager::FindSavedGameObject(stream.ReadInt()))
+        if (disaster->GetType() == DT_MAGICCURSE || HasAI(character))
+          list->emplace_back(character);
+  }
+  if (!ok || !stream.IsGood() || !disaster->KVDisaster::LoadFromFile(stream)) {
+    disaster->deleteObject();
+    return nullptr;
+  }
+  return disaster;
+}
+
+KVDisaster *LoadIllness(FileStream &stream, KVDisasterData *datablock)
+{
+  return LoadAffliction(new KVIllness, stream, datablock);
+}
+
+KVDisaster *LoadMagicCurse(FileStream &stream, KVDisasterData *datablock)
+{
+  return LoadAffliction(new KVMagicCurse, stream, datablock);
+}
+
+// ---- illness ----
+
+bool KVIllness::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  if (isGhost())
+    return true;
+  KVIllnessData *data = dynamic_cast<KVIllnessData *>(getDataBlock());
+  KVEndlessTimer *timer = MakeTimer<KVEndlessTimer>(data->mKind.mSpreadTime, this, "OnIllnessSpread", nullptr);
+  mSpreadTimer = timer;
+  OwnTimer(timer);
+  return true;
+}
+
+std::vector<KVGameObj *> KVIllness::PickSpreadTargets(KVGameObj *source, S32 budget)
+{
+  std::vector<KVGameObj *> result;
+  KVIllnessData *data = dynamic_cast<KVIllnessData *>(getDataBlock());
+  if (!data || !IsLive(source) || budget <= 0 || data->mKind.mSpreadCount <= 0)
+    return result;
+  const F32 radius2 = data->mKind.mSpreadRadius * data->mKind.mSpreadRadius;
+  const Point3F at = source->getPosition();
+  std::vector<std::pair<F32, KVGameObj *>> candidates;
+  for (KVGameObj *o : ServerCharacters()) {
+    if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, "setsick") || Holds(mImmune, o))
+      continue;
+    const F32 d2 = DistanceSquared(o->getPosition(), at);
+    if (d2 <= radius2)
+      candidates.emplace_back(d2, o);
+  }
+  // Equal distances keep the list order.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  size_t next = 0;
+  while (mRandomFloat(0.0f, 100.0f) <= data->mKind.mSpreadChance) {
+    if (budget < 1 || next >= candidates.size())
+      break;
+    result.push_back(candidates[next++].second);
+    budget--;
+    if (next == candidates.size())
+      break;
+  }
+  return result;
+}
+
+void KVIllness::Spread()
+{
+  KVIllnessData *data = dynamic_cast<KVIllnessData *>(getDataBlock());
+  if (isGhost() || !data)
+    return;
+  SimObjectPtr<SimObject> self(this);
+  S32 budget = data->mKind.mSpreadCount;
+  for (KVGameObj *source : GetAffected()) {
+    SimObjectPtr<KVGameObj> alive(source);
+    if (!IsLive(alive))
+      continue;
+    for (KVGameObj *target : PickSpreadTargets(source, budget)) {
+      budget--;
+      if (IsLive(target))
+        Afflict(target, true);
+      if (self.isNull())
+        return;
+    }
+  }
+}
+
+} // namespace KVG
+
+using namespace KVG;
+
+namespace {
+KVGameObj *CharacterOf(const char *text) { return dynamic_cast<KVGameObj *>(Sim::findObject(text)); }
+} // namespace
+
+ConsoleMethod(KVIllness, applyIllness, bool, 3, 3, "(character)") { return object->Apply(CharacterOf(argv[2])); }
+ConsoleMethod(KVIllness, onIllnessSpread, void, 2, 3, "") { object->Spread(); }
+ConsoleMethod(KVMagicCurse, applyMagicCurse, bool, 3, 3, "(character)") { return object->Apply(CharacterOf(argv[2])); }
+ConsoleMethod(KVDisasterManager, getMagicCurse, S32, 3, 3, "(object)")
+{
+  const S32 id = dAtoi(argv[2]);
+  for (S32 i = 0; i < object->GetDisasterCount(); i++)
+    if (KVMagicCurse *curse = dynamic_cast<KVMagicCurse *>(object->GetDisaster(i)); curse && curse->IsAffected(id))
+      return S32(curse->getId());
+  return 0;
+}

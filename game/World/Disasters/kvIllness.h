@@ -1,0 +1,90 @@
+// KVG::KVIllness (type 8) and KVG::KVMagicCurse (type 9): one character is
+// made sick ("setsick") or cursed ("setcursed") through its AI; the illness
+// spreads to the nearest characters on an endless timer, never to those that
+// got well (the immune list). The manager ends either once nobody is
+// affected (CheckActive). Characters are held by their game objects.
+#pragma once
+
+#include <vector>
+
+#include "game/World/Disasters/kvDisasterScenario.h"
+#include "game/World/Timer/kvTimer.h"
+
+namespace KVG {
+
+class KVAfflictionDisaster : public KVDisaster {
+  typedef KVDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVAfflictionDisaster);
+  static void initPersistFields() { Parent::initPersistFields(); }
+
+  bool onAdd() override;
+  void onRemove() override;
+  bool SaveToFile(FileStream &stream) override;
+  S32 GetAffectedCount() override;
+  S32 GetAffectedObject(S32 index) override;
+  bool CheckActive() override { return Check(); }
+
+  // The action that afflicts ("setsick", "setcursed").
+  virtual const char *Action() const { return ""; }
+  virtual bool HasRightData() const { return false; }
+  // Picks the first character (requirements, then a random candidate).
+  virtual KVGameObj *PickTarget(KVGameObj *) { return nullptr; }
+  // The character stays afflicted while no action of its own is queued.
+  virtual bool StaysWithoutAction(KVGameObj *) { return false; }
+
+  bool Apply(KVGameObj *character);
+  bool Check();
+  std::vector<KVGameObj *> GetAffected();
+  std::vector<KVGameObj *> GetImmune();
+  KVTimer *GetSpreadTimer() const { return mSpreadTimer; }
+  bool IsAffected(S32 id);
+
+  bool mFresh = true;
+
+protected:
+  void Afflict(KVGameObj *character, bool report);
+  void Purge();
+
+  std::vector<SimObjectPtr<KVGameObj>> mAffected;
+  std::vector<SimObjectPtr<KVGameObj>> mImmune;
+  SimObjectPtr<KVTimer> mSpreadTimer;
+  friend KVDisaster *LoadAffliction(KVAfflictionDisaster *disaster, FileStream &stream, KVDisasterData *datablock);
+};
+
+class KVIllness : public KVAfflictionDisaster {
+  typedef KVAfflictionDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVIllness);
+  static void initPersistFields() { Parent::initPersistFields(); }
+  bool onAdd() override;
+  S32 GetType() const override { return DT_ILLNESS; }
+  const char *Action() const override { return "setsick"; }
+  bool HasRightData() const override { return dynamic_cast<KVIllnessData *>(getDataBlock()) != nullptr; }
+  KVGameObj *PickTarget(KVGameObj *target) override;
+  void Spread();
+  // Nearest first, within the radius, never the immune.
+  std::vector<KVGameObj *> PickSpreadTargets(KVGameObj *source, S32 budget);
+};
+
+class KVMagicCurse : public KVAfflictionDisaster {
+  typedef KVAfflictionDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVMagicCurse);
+  static void initPersistFields() { Parent::initPersistFields(); }
+  S32 GetType() const override { return DT_MAGICCURSE; }
+  const char *Action() const override { return "setcursed"; }
+  bool HasRightData() const override { return dynamic_cast<KVMagicCurseData *>(getDataBlock()) != nullptr; }
+  KVGameObj *PickTarget(KVGameObj *target) override;
+  bool StaysWithoutAction(KVGameObj *character) override;
+};
+
+KVGameObj *PickIllnessTarget(KVDisasterData *data, KVGameObj *target);
+KVGameObj *PickCurseTarget(KVDisasterData *data, KVGameObj *target);
+KVDisaster *LoadIllness(FileStream &stream, KVDisasterData *datablock);
+KVDisaster *LoadMagicCurse(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG

@@ -1,0 +1,85 @@
+// A stand-in town for the disaster kinds: real game objects (position,
+// team, health, save ids) whose building, AI, character and work answers
+// come from plain records here, wired into the disasters' world hooks.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/World/Disasters/kvDisaster.h"
+
+namespace KVG {
+class KVGameObj;
+}
+
+struct TownBuilding {
+  S32 state = 2;
+  bool vulnerable = true, flammable = true;
+  F32 fire = 0.0f;
+  std::string produce;
+  F32 factor = 1.0f;
+  std::vector<S32> employees;
+};
+
+struct TownCharacter {
+  // Actions the AI can start now; "setsick" and "setcursed" leave the set
+  // while queued (the character is afflicted).
+  std::set<std::string> can = {"setsick", "setcursed", "quitjob"};
+  std::vector<std::string> queued;
+  std::vector<std::string> performed;
+  bool hasAI = true;
+  S32 state = 0;
+  S32 work = 0;
+  bool collecting = false;
+  S32 oldWork = 0;
+  bool collectionProp = false;
+};
+
+class DisasterTown {
+public:
+  // Makes the datablocks once and fills the hooks.
+  DisasterTown();
+  ~DisasterTown();
+
+  KVG::KVGameObj *AddBuilding(F32 x, F32 y, const char *datablock = "TownHouse", S32 team = 1);
+  KVG::KVGameObj *AddCharacter(F32 x, F32 y, S32 team = 1, const char *name = nullptr);
+  TownBuilding &B(KVG::KVGameObj *object) { return buildings[Id(object)]; }
+  TownCharacter &C(KVG::KVGameObj *object) { return characters[Id(object)]; }
+  void Employ(KVG::KVGameObj *worker, KVG::KVGameObj *building);
+  // The character got well: it may be afflicted again, nothing is queued.
+  void Heal(KVG::KVGameObj *character);
+
+  // Everything the town holds, for comparing runs.
+  struct Snapshot {
+    std::map<S32, TownBuilding> buildings;
+    std::map<S32, TownCharacter> characters;
+    std::map<S32, F32> health;
+    std::map<S32, S64> resources;
+  };
+  Snapshot Take() const;
+  void Restore(const Snapshot &snapshot);
+  std::string Describe() const;
+
+  static S32 Id(KVG::KVGameObj *object);
+
+  std::map<S32, TownBuilding> buildings;
+  std::map<S32, TownCharacter> characters;
+  std::vector<S32> buildingOrder, characterOrder;
+  std::map<S32, S64> resources;
+  bool hasResourceObject = true;
+  std::vector<std::string> log;
+  std::vector<std::pair<F32, F32>> shakes;
+  std::map<std::string, bool> icons;
+  std::set<std::string> trains;
+  static DisasterTown *sTown;
+};
+
+// Records the named effects started and stopped.
+class RecordingEffects : public KVG::DisasterEffects {
+public:
+  void Start(KVG::KVGameObj *object, const char *name) override;
+  void Stop(KVG::KVGameObj *object, const char *name) override;
+  std::vector<std::string> log;
+};
