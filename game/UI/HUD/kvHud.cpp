@@ -16,7 +16,7 @@
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiDefaultControlRender.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"

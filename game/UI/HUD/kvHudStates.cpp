@@ -12,7 +12,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "gui/core/guiControl.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
 

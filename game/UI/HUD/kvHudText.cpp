@@ -14,7 +14,7 @@
 #include "game/World/ObjectSystem/objectMan.h"
 #include "gui/core/guiDefaultControlRender.h"
 #include "gui/core/guiTypes.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformWindow.h"
 
 namespace KVG {

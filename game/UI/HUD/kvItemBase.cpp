@@ -10,7 +10,7 @@
 #include "game/UI/HUD/kvHudText.h"
 #include "game/World/Timer/kvBmpTimer.h"
 #include "gui/core/guiTypes.h"
-#include "math/mathTypes.h"
+#include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
 
