@@ -168,8 +168,8 @@ S32 CCmpAI::GetSeenEnemy() { return SearchGrid(kSeenEnemy); }
 bool CCmpAI::CanReactToThreat()
 {
   KVGameObj *owner = ObjectMan::LookupKVGameObj(GetOwnerId());
-  ObjectMan *objects = ObjectMan::Find();
-  if (!owner || !objects || !objects->HasCharacterCmp(GetOwnerId()) || owner->GetTeam() != OST_PLAYER ||
+  AICharacterInfo info;
+  if (!owner || !gCharacterInfo || !gCharacterInfo(GetOwnerId(), info) || owner->GetTeam() != OST_PLAYER ||
       !owner->IsVisible())
     return false;
   const S32 states = sCharacterStateOf ? sCharacterStateOf(GetOwnerId()) : -1;
@@ -254,10 +254,9 @@ bool CCmpAI::ComputeRunFromThreatVector(const Point3F &direction, F32 distance, 
 void CCmpAI::CheckBuildingFire(S32 which)
 {
   KVGameObj *owner = ObjectMan::LookupKVGameObj(GetOwnerId());
-  ObjectMan *objects = ObjectMan::Find();
   AICharacterInfo info;
-  if (!mQueue.empty() || !owner || !objects || (sIsSelected && sIsSelected(GetOwnerId())) ||
-      !objects->HasCharacterCmp(GetOwnerId()) || !gCharacterInfo || !gCharacterInfo(GetOwnerId(), info))
+  if (!mQueue.empty() || !owner || (sIsSelected && sIsSelected(GetOwnerId())) || !gCharacterInfo ||
+      !gCharacterInfo(GetOwnerId(), info))
     return;
   const S32 id = which == kHomeBuilding ? info.home : which == kWorkBuilding ? info.work : 0;
   KVGameObj *building = id ? ObjectMan::LookupKVGameObj(U32(id)) : nullptr;
