@@ -451,6 +451,7 @@ ConsoleFunction(SetPathForNearObject, bool, 3, 3, "(ai, target)")
   const Approach approach = ApproachPoint(ai, target, goal);
   if (approach == Approach::None)
     return false;
+  params->isUsed = 1;
   params->x = goal.x;
   params->y = goal.y;
   return approach == Approach::Own || FindPathTo("SetPathForNearObject", ai, nullptr, goal, false);

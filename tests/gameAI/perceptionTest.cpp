@@ -429,3 +429,57 @@ TEST_F(PerceptionTest, FireAtHomeSendsAnIdleSettlerToFightIt)
   EXPECT_FLOAT_EQ(ai->GetActionParams()->x, 20.0f);
   gServerBuildings = savedBuildings;
 }
+
+TEST_F(PerceptionTest, NodeFunctionsAnswerForGoodAndBadNames)
+{
+  KVGameObj *owner = Place(10, 10, OST_PLAYER, true, true);
+  KVGameObj *bandit = Place(13, 10, OST_BANDIT, false, true);
+  KVGameObj *far = Place(30, 30, OST_BANDIT, false, true);
+  CCmpAI *ai = AIOf(owner);
+  ASSERT_NE(ai, nullptr);
+  ai->UpdatePathPosition(Point2F(10, 10));
+  ASSERT_TRUE(ai->PerformAction("work", nullptr));
+  router->Init();
+  combat->RegisterForMsgs();
+  const std::string a = ai->getIdString(), o = owner->getIdString(), b = bandit->getIdString(),
+                    f = far->getIdString();
+  auto eval = [](const std::string &expression) {
+    return std::string(Con::evaluate(("return " + expression + ";").c_str()));
+  };
+  struct Row {
+    std::string expression, answer;
+  };
+  const Row before[] = {
+      {"IsAlive(nosuch)", "0"}, {"IsAlive(" + o + ")", "1"},
+      {"TargetIsVisible(nosuch, " + b + ")", "0"}, {"TargetIsVisible(" + a + ", " + b + ")", "1"},
+      {"TargetIsVisible(" + a + ", " + f + ")", "0"},
+      {"IsWithinAttackRange(nosuch, " + b + ")", "0"}, {"IsWithinAttackRange(" + a + ", " + b + ")", "1"},
+      {"IsWithinAttackRange(" + a + ", " + f + ")", "0"},
+      {"IsUnderAttack(nosuch)", "0"}, {"IsUnderAttack(" + o + ")", "0"},
+      {"IsAttackable(nosuch)", "0"}, {"ThreatIsVisible(nosuch)", "0"},
+      {"GetTeamBuildingWithinSight(nosuch)", "0"}, {"GetPathDistanceToObject(nosuch, " + b + ")", "-1"},
+      // Already within the target's sight: true, and the owner stays.
+      {"SetPathForNearObject(" + a + ", " + b + ")", "1"}, {"IsFollowingPath(" + a + ")", "0"},
+      {"GetParameterX(" + a + ")", "10"}, {"GetPathDistanceToObject(" + a + ", " + b + ")", "0"},
+      {"SetPathForNearObject(nosuch, " + b + ")", "0"}, {"SetPathForBuilding(nosuch, " + b + ", 1)", "0"},
+      {"SetPathForBuilding(" + a + ", nosuch, 1)", "0"},
+  };
+  for (const Row &row : before)
+    EXPECT_EQ(eval(row.expression), row.answer) << row.expression;
+  // The functions that answer nothing take bad names quietly.
+  for (const char *call : {"VocalizeThreat(nosuch)", "Monitor_Threats_Update(nosuch)", "AICheckHomeForFire(nosuch)",
+                           "AICheckWorkForFire(nosuch)", "SetPathForNearbySpot(nosuch, 1)", "EndAttackLoop(0, 1)"})
+    EXPECT_EQ(eval(call), "") << call;
+
+  // A battle started through the message router, ended at once.
+  eval("StartAttackLoop(" + b + ", " + o + ")");
+  combat->Update(0.1f);
+  const Row during[] = {{"IsUnderAttack(" + o + ")", "1"},
+                        {"IsAttacking(" + b + ", " + o + ")", "1"},
+                        {"IsAttacking(" + o + ", " + b + ")", "0"},
+                        {"IsAttacking(nosuch, " + o + ")", "0"}};
+  for (const Row &row : during)
+    EXPECT_EQ(eval(row.expression), row.answer) << row.expression;
+  eval("EndAttackLoop(" + b + ", 0)");
+  EXPECT_EQ(eval("IsAttacking(" + b + ", " + o + ")"), "0");
+}
