@@ -43,9 +43,9 @@ const char *kSettings =
     "<m_idle><state node=\"IdleTime\" exit=\"Rec\"/><state node=\"Rec\" exit=\"STATE COMPLETE\"/></m_idle>"
     "<m_rec><state node=\"Rec\" exit=\"STATE COMPLETE\"/></m_rec>"
     "</state_machines><pathing_grids><g>land</g></pathing_grids>"
-    "<actions><work/><gather/><idle/><attack/><fightfire/><movebandit/></actions>"
+    "<actions><work/><gather/><idle/><attack/><fightfire/><movebandit/><calm><reacts>0</reacts></calm></actions>"
     "<components><com_guard><actions><work>m_work</work><gather>m_gather</gather><idle>m_idle</idle>"
-    "<attack>m_rec</attack><fightfire>m_rec</fightfire><movebandit>m_rec</movebandit></actions>"
+    "<attack>m_rec</attack><fightfire>m_rec</fightfire><movebandit>m_rec</movebandit><calm>m_rec</calm></actions>"
     "<pathing>land<speed>4</speed></pathing></com_guard></components></ai_manager>";
 
 const char *kScripts = "function AISMN_Rec::OnEnter(%this, %ai) { $rec = $rec @ \"rec;\"; }"
@@ -482,4 +482,40 @@ TEST_F(PerceptionTest, NodeFunctionsAnswerForGoodAndBadNames)
     EXPECT_EQ(eval(row.expression), row.answer) << row.expression;
   eval("EndAttackLoop(" + b + ", 0)");
   EXPECT_EQ(eval("IsAttacking(" + b + ", " + o + ")"), "0");
+}
+
+TEST_F(PerceptionTest, ReactingToAThreatAsksTheSettlerStateAndTheRunningNode)
+{
+  KVGameObj *owner = Place(10, 10, OST_PLAYER, true, false);
+  CCmpAI *ai = AIOf(owner);
+  ASSERT_NE(ai, nullptr);
+  Con::evaluate("function AINodeCanReact(%action, %node) { $asked = %action @ \"/\" @ %node; return $nodeReacts; }");
+  static S32 states;
+  states = 0;
+  auto savedStates = CCmpAI::sCharacterStateOf;
+  CCmpAI::sCharacterStateOf = [](U32) { return states; };
+  EXPECT_FALSE(ai->CanReactToThreat());  // no character
+  gCharacters[owner->getId()] = AICharacterInfo{};
+  EXPECT_TRUE(ai->CanReactToThreat());   // idle settler
+  for (S32 bad : {2, 16}) {
+    states = bad;
+    EXPECT_FALSE(ai->CanReactToThreat()) << bad;  // drunk, possessed
+  }
+  states = 0;
+  owner->SetTeam(OST_BANDIT);
+  EXPECT_FALSE(ai->CanReactToThreat());
+  owner->SetTeam(OST_PLAYER);
+  // An action that does not react; one whose running node the script asks.
+  ASSERT_TRUE(ai->PerformAction("calm", nullptr));
+  EXPECT_FALSE(ai->CanReactToThreat());
+  ai->PopAllActions();
+  gCharacters[owner->getId()].work = 7;  // so "Work" holds it
+  ASSERT_TRUE(ai->PerformAction("work", nullptr));
+  ai->Tick(1.0f);
+  for (const char *answer : {"1", "0"}) {
+    Con::setVariable("$nodeReacts", answer);
+    EXPECT_EQ(ai->CanReactToThreat(), answer[0] == '1');
+    EXPECT_STREQ(Con::getVariable("$asked"), "work/Work");
+  }
+  CCmpAI::sCharacterStateOf = savedStates;
 }
