@@ -191,6 +191,19 @@ public:
   bool PreviewPlacement(bool draw);
   void renderShape(SceneState *state, SceneRenderImage *image) override;
 
+  // ---- upgrades (server; the applied ids in order, without repeats) ----
+  virtual bool Upgrade(S32 id);
+  bool CanUpgrade(S32 id) const;
+  bool IsUpgraded(S32 id) const;
+  S32 GetUpgradeCount() const { return S32(mUpgrades.size()); }
+  S32 GetUpgrade(S32 index) const { return index >= 0 && index < GetUpgradeCount() ? mUpgrades[index] : -1; }
+  const std::vector<S32> &GetAppliedUpgrades() const { return mUpgrades; }
+  void SetAppliedUpgrades(const std::vector<S32> &ids) { mUpgrades = ids; }
+  bool UpgradeClass();
+  bool CanUpgradeClass();
+  bool DowngradeClass();
+  bool CanDowngradeClass() const { return mGameData && mGameData->GetUpgrades().GetDowngradeId() != 0; }
+
   virtual bool IsLinkObj() const { return false; }
   virtual bool IsRootLinkObj() const { return false; }
   virtual bool IsChainObj() const { return false; }
@@ -309,6 +322,11 @@ public:
   S32 mBuildOverOverride = 0;
 
 private:
+  void applyEntryUpgrades(const UpgradeEntry &entry);
+  void applyMountRenames(const UpgradeEntry &entry);
+  // Every mount name and stack entry equal to the old name becomes the new.
+  bool renameMount(StringTableEntry oldName, StringTableEntry newName);
+  void noteAppliedUpgrade(S32 id);
   void noteDamage(F32 amount);
   F32 healCap() const;
   SimObject *createEffectInstance(SimObject *data, const Point3F &offset);
@@ -358,6 +376,7 @@ private:
   std::vector<EffectEntry> mEffects;
   std::vector<SimObject *> mLightObjects;
   std::vector<S32> mRunningDamage;
+  std::vector<S32> mUpgrades;
 };
 
 } // namespace KVG
