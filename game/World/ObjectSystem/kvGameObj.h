@@ -143,7 +143,7 @@ public:
   const char *GetFirstName() const { return mFirstName; }
   const char *GetLastName() const { return mLastName; }
   const char *GetDataBlockName() const;
-  void SetLightLevel(F32 level);
+  virtual void SetLightLevel(F32 level);
   F32 GetLightLevel() const { return mLightLevel; }
   bool IsVisible() { return isMeshShown() && !isHidden(); }
   bool GetShowShadow() const { return mShowShadow; }
@@ -159,7 +159,7 @@ public:
   virtual void SetRotationZ(F32 angle, bool turnFootprint);
   void RotateToZ(F32 angle);
   F32 ComputeZRotation() const;
-  void SetAttachedObject(S32 id);
+  virtual void SetAttachedObject(S32 id);
   S32 GetAttachedObject() const { return mAttachedId; }
   void MoveToDestination(const Point2F &point, F32 speed, S32 mover);
   void ClearDestination();

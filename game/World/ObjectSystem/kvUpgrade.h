@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "math/mPoint.h"
 #include "platform/types.h"
 
 class SimObject;
@@ -75,6 +76,8 @@ struct UpgradeHooks {
   // A replacing component about to be filed: a building takes the object's
   // buildingState, characters and props their initialise flag.
   void (*prepareComponent)(KVGameObj *object, IComponent *component) = nullptr;
+  // A linked part moved by an upgrade: its building's active props follow.
+  void (*moveActiveProps)(KVGameObj *building, const Point3F &delta) = nullptr;
 };
 extern UpgradeHooks gUpgradeHooks;
 
