@@ -11,12 +11,12 @@
 #include "console/core/typeValidators.h"
 #include "console/sim/simBase.h"
 #include "core/bitStream.h"
-#include "core/fileStream.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "sim/netConnection.h"
+#include "src/kvg/FileStream.h"
 #include "terrain/placement.h"
 
 namespace KVG {
@@ -430,56 +430,52 @@ void KVLinkObj::unpackUpdate(NetConnection *connection, BitStream *stream)
 
 // ---- save record -----------------------------------------------------------------------------------
 
-bool KVLinkObj::SaveLinks(::FileStream &stream)
+bool KVLinkObj::SaveLinks(FileStream &stream)
 {
-  bool ok = stream.write(S32(stream.getPosition()));
-  if (isClientObject())
-    return ok;
-  ok = ok && stream.write(S32(mParts.size()));
-  for (auto &part : mParts) {
-    ok = ok && stream.write(U8(part ? 1 : 0));
-    if (part)
-      ok = ok && stream.write(S32(part->GetSaveID()));
+  stream.WriteInt(stream.GetPosition());
+  if (!isClientObject()) {
+    stream.WriteInt(S32(mParts.size()));
+    for (auto &part : mParts) {
+      stream.WriteByte(part ? 1 : 0);
+      if (part)
+        stream.WriteInt(part->GetSaveID());
+    }
+    stream.WriteByte(mParent ? 1 : 0);
+    if (mParent)
+      stream.WriteInt(mParent->GetSaveID());
   }
-  ok = ok && stream.write(U8(mParent ? 1 : 0));
-  if (mParent)
-    ok = ok && stream.write(S32(mParent->GetSaveID()));
-  return ok;
+  return stream.IsGood();
 }
 
-bool KVLinkObj::LoadLinks(::FileStream &stream)
+bool KVLinkObj::LoadLinks(FileStream &stream)
 {
-  const S32 position = S32(stream.getPosition());
-  S32 marker = 0;
-  if (!stream.read(&marker) || marker != position)
+  const S32 position = stream.GetPosition();
+  if (stream.ReadInt() != position || !stream.IsGood())
     return false;
   if (isClientObject())
     return true;
-  S32 count = 0;
-  if (!stream.read(&count) || count < 0)
+  const S32 count = stream.ReadInt();
+  if (!stream.IsGood() || count < 0)
     return false;
   for (S32 i = 0; i < count; ++i) {
-    U8 present = 0;
-    if (!stream.read(&present))
+    const U8 present = stream.ReadByte();
+    if (!stream.IsGood())
       return false;
     if (!present)
       continue;
-    S32 saved = 0;
-    if (!stream.read(&saved))
+    const S32 saved = stream.ReadInt();
+    if (!stream.IsGood())
       return false;
     if (KVGameObj *part = KVSaveManager::FindSavedGameObject(saved))
       AddLink(part);
   }
-  U8 hasParent = 0;
-  if (!stream.read(&hasParent))
-    return false;
+  const U8 hasParent = stream.ReadByte();
   if (hasParent) {
-    S32 saved = 0;
-    if (!stream.read(&saved))
-      return false;
-    SetParentLink(dynamic_cast<KVLinkObj *>(KVSaveManager::FindSavedGameObject(saved)));
+    const S32 saved = stream.ReadInt();
+    if (stream.IsGood())
+      SetParentLink(dynamic_cast<KVLinkObj *>(KVSaveManager::FindSavedGameObject(saved)));
   }
-  return true;
+  return stream.IsGood();
 }
 
 // ---- script interface --------------------------------------------------------------------------------

@@ -12,9 +12,9 @@
 
 #include "game/World/ObjectSystem/kvGameObj.h"
 
-class FileStream;
-
 namespace KVG {
+
+class FileStream;
 
 class KVLinkObjData : public KVGameObjData {
   typedef KVGameObjData Parent;
@@ -82,8 +82,8 @@ public:
 
   // The link record after the object's own record: a position marker, then
   // (server form) the parts' and the parent's save ids.
-  bool SaveLinks(::FileStream &stream);
-  bool LoadLinks(::FileStream &stream);
+  bool SaveLinks(FileStream &stream);
+  bool LoadLinks(FileStream &stream);
 
 private:
   // Entry i's offset and turn; beyond the entries the last offset read.
