@@ -360,7 +360,7 @@ bool KVChainObj::SetChainLength(S32 count)
       else
         piece->KVGameObj::setMeshShown(false);
     }
-  } else {
+  } else if (count > existing) {
     // Growing.
     KVChainObj *end = nullptr;
     if (endLast && last != this) {
