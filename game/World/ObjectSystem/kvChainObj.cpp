@@ -37,9 +37,14 @@ public:
 
 // Chains whose length waits for the end of a load.
 struct PendingChain {
-  SimObjectPtr<KVChainObj> head;
+  SimObjectId head;
   S32 length;
 };
+KVChainObj *pendingHead(const PendingChain &entry)
+{
+  KVChainObj *head = dynamic_cast<KVChainObj *>(Sim::findObjectById(entry.head));
+  return head && head->isProperlyAdded() && !head->isDeleted() ? head : nullptr;
+}
 bool gChainLoadFinished = true;
 std::vector<PendingChain> gPendingChains;
 
@@ -123,7 +128,7 @@ bool KVChainObj::onAdd()
   const S32 length = mLoadLength >= 1 ? mLoadLength : data->minChainCount;
   if (mLoadLength > 0 && !mChainStart)
     GetFootprint().rotate(-mAdjustAngle);
-  gPendingChains.push_back({this, length});
+  gPendingChains.push_back({getId(), length});
   mSavedAngle = mAdjustAngle;
   SetRotationZ(-mAdjustAngle, false);
   return true;
@@ -473,8 +478,8 @@ void KVChainObj::ApplyPendingChainLengths()
 {
   gChainLoadFinished = true;
   for (PendingChain &pending : gPendingChains)
-    if (pending.head && pending.head->isProperlyAdded())
-      pending.head->SetChainLength(pending.length);
+    if (KVChainObj *head = pendingHead(pending))
+      head->SetChainLength(pending.length);
 }
 
 void KVChainObj::FinishChainLoad()
@@ -484,8 +489,8 @@ void KVChainObj::FinishChainLoad()
   pending.swap(gPendingChains);
   ObjectMan *manager = ObjectMan::Find();
   for (PendingChain &entry : pending) {
-    KVChainObj *head = entry.head;
-    if (!head || !head->isProperlyAdded() || !manager || !manager->HasBuildingCmp(head->getId()))
+    KVChainObj *head = pendingHead(entry);
+    if (!head || !manager || !manager->HasBuildingCmp(head->getId()))
       continue;
     head->SetChainLength(entry.length);
     head->SetRotationZ(head->mSavedAngle, !head->mChainStart);
