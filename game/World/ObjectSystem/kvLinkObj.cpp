@@ -77,7 +77,7 @@ void KVLinkObj::onRemove()
 {
   if (isClientObject()) {
     mGhostIndices.clear();
-    mHasGhostIndices = false;
+    mParts.clear();
   } else {
     RemoveAllLinks();
   }
@@ -86,8 +86,8 @@ void KVLinkObj::onRemove()
 
 void KVLinkObj::onDeleteNotify(SimObject *object)
 {
-  for (const auto &part : mParts)
-    if (part == object) {
+  for (KVGameObj *part : mParts)
+    if (part && part == object) {
       RemoveLink(static_cast<KVGameObj *>(object));
       return;
     }
@@ -108,9 +108,12 @@ KVGameObj *KVLinkObj::GetLinkObj(S32 index)
 {
   if (index < 0 || index >= GetLinkCount())
     return nullptr;
-  if (isClientObject() && !mParts[index] && index < S32(mGhostIndices.size()) && mGhostIndices[index] >= 0)
-    if (NetConnection *connection = NetConnection::getConnectionToServer())
-      mParts[index] = dynamic_cast<KVGameObj *>(connection->resolveGhost(mGhostIndices[index]));
+  if (isClientObject()) {
+    // Resolved on every use, so that a deleted ghost is never kept.
+    NetConnection *connection = NetConnection::getConnectionToServer();
+    const S32 ghost = index < S32(mGhostIndices.size()) ? mGhostIndices[index] : -1;
+    return connection && ghost >= 0 ? dynamic_cast<KVGameObj *>(connection->resolveGhost(ghost)) : nullptr;
+  }
   return mParts[index];
 }
 
@@ -127,11 +130,9 @@ void KVLinkObj::AddGhostLink(S32 ghostIndex, NetConnection *connection)
 {
   if (!isClientObject())
     return;
-  KVGameObj *part = ghostIndex >= 0 && connection ? dynamic_cast<KVGameObj *>(connection->resolveGhost(ghostIndex))
-                                                  : nullptr;
-  mParts.push_back(part);
+  (void)connection;
+  mParts.push_back(nullptr);
   mGhostIndices.push_back(ghostIndex);
-  mHasGhostIndices = true;
 }
 
 void KVLinkObj::RemoveLink(KVGameObj *part)
@@ -159,10 +160,10 @@ void KVLinkObj::RemoveAllLinks()
 {
   if (isClientObject())
     return;
-  std::vector<SimObjectPtr<KVGameObj>> parts;
+  std::vector<KVGameObj *> parts;
   parts.swap(mParts);
   mGhostIndices.clear();
-  for (auto &part : parts)
+  for (KVGameObj *part : parts)
     deletePart(part);
   setDirtyBits(LinkMask);
 }
@@ -385,7 +386,7 @@ U32 KVLinkObj::packUpdate(NetConnection *connection, U32 mask, BitStream *stream
     return retMask;
   std::vector<S32> indices;
   bool ready = true;
-  for (auto &part : mParts) {
+  for (KVGameObj *part : mParts) {
     const S32 index = part ? connection->getGhostIndex(part) : -1;
     if (part && index < 0)
       ready = false;
@@ -435,7 +436,7 @@ bool KVLinkObj::SaveLinks(FileStream &stream)
   stream.WriteInt(stream.GetPosition());
   if (!isClientObject()) {
     stream.WriteInt(S32(mParts.size()));
-    for (auto &part : mParts) {
+    for (KVGameObj *part : mParts) {
       stream.WriteByte(part ? 1 : 0);
       if (part)
         stream.WriteInt(part->GetSaveID());

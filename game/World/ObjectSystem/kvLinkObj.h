@@ -90,9 +90,8 @@ private:
   void entryLayout(S32 index, Point3F &offset, F32 &turn);
   void deletePart(KVGameObj *part);
 
-  std::vector<SimObjectPtr<KVGameObj>> mParts;
+  std::vector<KVGameObj *> mParts; // watched for deletion on the server
   std::vector<S32> mGhostIndices;
-  bool mHasGhostIndices = false;
   SimObjectPtr<KVLinkObj> mParent;
   Point3F mLastOffset{0.0f, 0.0f, 0.0f};
 };
