@@ -18,6 +18,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "game/World/ObjectSystem/kvGameObjData.h"
@@ -204,6 +205,12 @@ public:
   bool DowngradeClass();
   bool CanDowngradeClass() const { return mGameData && mGameData->GetUpgrades().GetDowngradeId() != 0; }
 
+  // ---- queries (kvGameObjQueries.cpp) ----
+  // The other object's world bounding sphere is within sightRange.
+  bool IsWithinSight(S32 otherId);
+  // Free ground under the object, or water or cliff without a chain on it.
+  bool CanDropObject();
+
   virtual bool IsLinkObj() const { return false; }
   virtual bool IsRootLinkObj() const { return false; }
   virtual bool IsChainObj() const { return false; }
@@ -378,5 +385,8 @@ private:
   std::vector<S32> mRunningDamage;
   std::vector<S32> mUpgrades;
 };
+
+// The death-props text of a unit for a death-requirement text.
+std::string DeathPropsForUnit(const char *unit, const char *requirement);
 
 } // namespace KVG
