@@ -247,8 +247,8 @@ TEST_F(ChainTest, WaterwaysThatDoNotFitFallBackToTheMinimum)
     F32 angle;
   };
   const Row rows[] = {
-    {"a bank cell holds an object", [&](detGrid *g) { g->getTile(31, 25)->occupants.push_back({S32(blocker->getId()), 0}); },
-     F32(-M_PI / 2)},
+    {"a bank cell holds an object",
+     [&](detGrid *g) { g->getTile(31, 25)->occupants.push_back({S32(blocker->getId()), 0}); }, F32(-M_PI / 2)},
     {"a bank cell is water", [](detGrid *g) { g->getTile(31, 23)->water = 1; }, F32(-M_PI / 2)},
     {"no water at the point", [](detGrid *g) { g->getTile(24, 24)->water = 0, g->getTile(24, 24)->state = 3; },
      F32(-M_PI / 2)},

@@ -146,9 +146,16 @@ TEST_F(UpgradeTest, AHutBecomesAHouseAndItsComponentsInherit)
   const SimObjectId oldStore = store->getId(), oldShed = shed->getId();
   hut->SetMountName(0, "hammer");
 
+  mRouter->Init();
+  RecordingHandler upgrades;
+  ASSERT_TRUE(mRouter->RegisterHandler(&upgrades, 18));
   EXPECT_TRUE(hut->CanUpgrade(3));
   EXPECT_FALSE(hut->Upgrade(99));
   EXPECT_TRUE(hut->Upgrade(3));
+  upgrades.ProcessQueue();
+  EXPECT_EQ(upgrades.handled.size(), 1u);
+  upgrades.Clear();
+  mRouter->UnregisterHandler(&upgrades, 18);
 
   EXPECT_STREQ(hut->GetDataBlockName(), "House");
   // The maxima differ by 150.

@@ -45,6 +45,12 @@ bool GridObject::onAdd()
   return true;
 }
 
+void GridObject::onRemove()
+{
+  removeFromScene();
+  Parent::onRemove();
+}
+
 void GridObject::ClearPoints()
 {
   for (Point2I &slot : mSlots)

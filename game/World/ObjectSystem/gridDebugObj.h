@@ -18,6 +18,7 @@ public:
   static void initPersistFields();
 
   bool onAdd() override;
+  void onRemove() override;
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
 

@@ -64,14 +64,18 @@ IMPLEMENT_CO_DATABLOCK_V1(KVChainObjData);
 void KVChainObjData::initPersistFields()
 {
   static PieceValidator sMiddle(false), sEnd(true);
-  addScalarField("startChain", TypePoint3F, Offset(startChain, KVChainObjData), "This sets the starting chain object offset (xOffset, yOffset)");
+  addScalarField("startChain", TypePoint3F, Offset(startChain, KVChainObjData),
+                 "This sets the starting chain object offset (xOffset, yOffset)");
   addFieldWithValidator("middleChain", TypeString, Offset(middleChain, KVChainObjData), &sMiddle,
                         "This sets the middle chain object offset and datablock (datablock, xOffset, yOffset)");
   addFieldWithValidator("endChain", TypeString, Offset(endChain, KVChainObjData), &sEnd,
                         "This sets the end chain object offset and datablock (datablock, xOffset, yOffset)");
-  addScalarField("minChainCount", TypeS32, Offset(minChainCount, KVChainObjData), "Used to set the minimum number of pieces required to make a bridge (this is the default bridge size)");
-  addScalarField("maxChainCount", TypeS32, Offset(maxChainCount, KVChainObjData), "Used to set the maximum number of pieces that can be used to make a bridge (no bridges will exceed this "
-           "length)");
+  addScalarField("minChainCount", TypeS32, Offset(minChainCount, KVChainObjData),
+                 "Used to set the minimum number of pieces required to make a bridge (this is the default bridge "
+                 "size)");
+  addScalarField("maxChainCount", TypeS32, Offset(maxChainCount, KVChainObjData),
+                 "Used to set the maximum number of pieces that can be used to make a bridge (no bridges will exceed "
+                 "this length)");
   Parent::initPersistFields();
 }
 
@@ -106,10 +110,11 @@ void KVChainObj::initPersistFields()
   addField("chainStart", TypeBool, Offset(mChainStart, KVChainObj));
   addField("initialClear", TypeBool, Offset(mInitialClear, KVChainObj));
   addField("chainStartDirection", TypeS32, Offset(mStartDirection, KVChainObj));
-  addScalarField("adjustAngle", TypeF32, Offset(mAdjustAngle, KVChainObj), "This should not be altered in script (it is used to reset bridge positions when loaded from mission "
-           "files)");
-  addScalarField("loadLength", TypeS32, Offset(mLoadLength, KVChainObj), "This is used to save out and load the length of "
-                                                                    "a bridge.");
+  addScalarField("adjustAngle", TypeF32, Offset(mAdjustAngle, KVChainObj),
+                 "This should not be altered in script (it is used to reset bridge positions when loaded from "
+                 "mission files)");
+  addScalarField("loadLength", TypeS32, Offset(mLoadLength, KVChainObj),
+                 "This is used to save out and load the length of a bridge.");
   addField("updateRegion", TypePoint2I, Offset(mUpdateRegion, KVChainObj));
 }
 
@@ -303,7 +308,9 @@ KVChainObj *KVChainObj::makePiece(KVChainObj *head, KVGameObjData *data)
     delete piece;
     return nullptr;
   }
-  if (SimGroup *group = head->getGroup())
+  // A head adding its first pieces is in no group yet: they go to the root
+  // group, so that the sim's shutdown deletes them.
+  if (SimGroup *group = head->getGroup() ? head->getGroup() : Sim::getRootGroup())
     group->addObject(piece);
   piece->KVGameObj::setMeshShown(head->isMeshShown());
   piece->KVGameObj::SetRotationZ(head->mAdjustAngle, true);

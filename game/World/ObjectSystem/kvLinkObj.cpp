@@ -39,7 +39,10 @@ Point3F turned(const Point3F &offset, const MatrixF &mat)
   return v;
 }
 
-bool underConstruction(KVGameObj *part) { return gUpgradeHooks.buildingState && gUpgradeHooks.buildingState(part) == 1; }
+bool underConstruction(KVGameObj *part)
+{
+  return gUpgradeHooks.buildingState && gUpgradeHooks.buildingState(part) == 1;
+}
 
 } // namespace
 
