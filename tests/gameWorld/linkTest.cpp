@@ -8,6 +8,7 @@
 #include "console/sim/simBase.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/ObjectSystem/gridDebugObj.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvLinkObj.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "src/kvg/FileStream.h"
@@ -216,4 +217,47 @@ TEST_F(LinkTest, GridObjectMarksTiles)
   grid->deleteObject();
   EXPECT_EQ(GridObject::GetCurrent(), nullptr);
   EXPECT_EQ(evalScript("return Grid_ColorPoint(1, 1, 1);"), "0");
+}
+
+// ---- replication ---------------------------------------------------------------------------
+
+TEST_F(LinkTest, ChainsAndLinksReachTheClient)
+{
+  evalScript(R"(
+    datablock KVGameObjData(Plank) { footprintXSize = 2; footprintYSize = 4; };
+    datablock KVChainObjData(Ferry) { middleChain = "Plank 0 4"; endChain = "Plank 0 2"; maxChainCount = 6; };
+  )");
+  connectLocal();
+  KVLinkObj *root = makeRoot();
+  KVChainObj *head = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(
+    evalScript("return new KVChainObj() { dataBlock = Ferry; loadLength = 3; };").c_str()))));
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(head, nullptr);
+  head->SetRotationZ(0.5f, true);
+  KVChainObj *middle = head->GetNext();
+  ASSERT_NE(middle, nullptr);
+  auto arrived = [&] {
+    KVLinkObj *ghostRoot = dynamic_cast<KVLinkObj *>(ghostOf(root));
+    KVChainObj *ghostHead = dynamic_cast<KVChainObj *>(ghostOf(head));
+    return ghostRoot && ghostRoot->GetLinkCount() == 2 && ghostRoot->GetLinkObj(1) == ghostOf(root->GetLinkObj(1)) &&
+           ghostHead && ghostHead->GetPieceCount() == 3 && ghostHead->GetNext() &&
+           ghostHead->GetNext() == ghostOf(middle) && ghostOf(middle) &&
+           static_cast<KVChainObj *>(ghostOf(middle))->GetNext() == ghostOf(middle->GetNext());
+  };
+  ASSERT_TRUE(pumpUntil(arrived));
+  KVChainObj *ghostHead = dynamic_cast<KVChainObj *>(ghostOf(head));
+  EXPECT_NEAR(ghostHead->GetAdjustAngle(), 0.5f, 1e-5f);
+  EXPECT_EQ(ghostHead->GetLoadLength(), 3);
+  EXPECT_TRUE(ghostHead->IsHead());
+  EXPECT_FALSE(static_cast<KVChainObj *>(ghostOf(middle))->IsHead());
+
+  // A shorter chain and a lost part follow.
+  ASSERT_TRUE(head->SetChainLength(2));
+  root->GetLinkObj(0)->deleteObject();
+  ASSERT_TRUE(pumpUntil([&] {
+    KVLinkObj *ghostRoot = dynamic_cast<KVLinkObj *>(ghostOf(root));
+    KVChainObj *g = dynamic_cast<KVChainObj *>(ghostOf(head));
+    return ghostRoot && ghostRoot->GetLinkCount() == 1 && g && g->GetPieceCount() == 2 && g->GetNext() &&
+           !g->GetNext()->GetNext();
+  }));
 }

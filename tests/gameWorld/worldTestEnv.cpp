@@ -58,7 +58,7 @@ void destroyUpCmp(IComponent *component)
 
 void WorldObjTest::SetUp()
 {
-  ObjTest::SetUp();
+  PairTest::SetUp();
   mObjects->RegisterComponentType(CID_BUILDING, createUpCmp<CID_BUILDING>, destroyUpCmp,
                                   _StringTable::hashString("Building"));
   mObjects->RegisterComponentType(CID_INVENTORY, createUpCmp<CID_INVENTORY>, destroyUpCmp,
@@ -75,7 +75,7 @@ void WorldObjTest::TearDown()
 {
   gUpgradeHooks = UpgradeHooks();
   ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
-  ObjTest::TearDown();
+  PairTest::TearDown();
 }
 
 KVGameObj *WorldObjTest::object(const std::string &name)

@@ -31,7 +31,7 @@ public:
   std::string took; // "inherit" or "copy"
 };
 
-class WorldObjTest : public ObjTest {
+class WorldObjTest : public PairTest {
 protected:
   void SetUp() override;
   void TearDown() override;
