@@ -1,5 +1,10 @@
-// The character component's part in upgrades: its level and experience for
-// class changes, and the level-object changes of its owner's data block.
+// The character component's part in upgrades and kills: its level and
+// experience for class changes, the level-object changes of its owner's data
+// block, and the kill experience combat shares out.
+#include <vector>
+
+#include "console/sim/simBase.h"
+#include "game/AI/Combat/combatLinks.h"
 #include "game/Components/cCmpCharacter.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
@@ -42,6 +47,31 @@ S32 levelUpgradeId(KVGameObj *owner, S32 level)
 
 bool upgrade(KVGameObj *owner, S32 id) { return owner && owner->Upgrade(id); }
 
+bool experienceGainer(KVGameObj *object, bool *atMaximum, F32 *experience)
+{
+  ICmpCharacter *character = characterOf(object);
+  if (!character || !character->CanGainExperience())
+    return false;
+  *atMaximum = character->IsAtMaximumExperience();
+  *experience = character->GetExperience();
+  return true;
+}
+
+F32 experienceScalar() { return ICmpCharacter::GetExperienceMod(); }
+
+void increaseExperience(KVGameObj *object, F32 amount)
+{
+  if (ICmpCharacter *character = characterOf(object))
+    character->IncreaseExperience(amount);
+}
+
+void awardKillExperience(U32 defender, const U32 *attackers, S32 count)
+{
+  KVGameObj *object = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(defender)));
+  if (object && attackers && count > 0)
+    object->AwardKillExperience(std::vector<S32>(attackers, attackers + count));
+}
+
 } // namespace
 
 void RegisterCharacterUpgradeHooks()
@@ -50,6 +80,10 @@ void RegisterCharacterUpgradeHooks()
   gUpgradeHooks.setLevel = setLevel;
   ICmpCharacter::GetHooks().levelUpgradeId = levelUpgradeId;
   ICmpCharacter::GetHooks().upgrade = upgrade;
+  gUpgradeHooks.experienceGainer = experienceGainer;
+  gUpgradeHooks.experienceScalar = experienceScalar;
+  gUpgradeHooks.increaseExperience = increaseExperience;
+  GetCombatLinks().awardKillExperience = awardKillExperience;
 }
 
 namespace {

@@ -2,6 +2,9 @@
 // and the sight test.
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include <algorithm>
+
+#include "game/Components/cCmpCharacter.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
 #include "terrain/terGrid.h"
 #include "worldTestEnv.h"
@@ -89,4 +92,41 @@ TEST_F(QueryTest, DropTestAndSight)
   EXPECT_EQ(evalScript("return " + std::to_string(raft->getId()) + ".IsChainObj() SPC " +
                        std::to_string(seer->getId()) + ".IsChainObj();"),
             "1 0");
+}
+
+TEST_F(QueryTest, KillExperienceIsSharedAmongTheCharacters)
+{
+  evalScript(R"(
+    datablock CCmpCharacterData(FighterChar) {
+      maxExperienceLevel = 2; experienceLevel1MaxXp = 100; experienceLevel2MaxXp = 300;
+    };
+    datablock KVGameObjData(Fighter) { addCmpData = "FighterChar"; };
+    datablock KVGameObjData(Wolf) { oneTimeXpReward = 10; };
+    datablock KVGameObjData(Rock) { healthMax = 5; };
+    function SendProductionToClient(%id, %text) { $sent = $sent @ %text @ ";"; }
+  )");
+  Con::setVariable("$sent", "");
+  std::vector<S32> attackers;
+  std::vector<KVGameObj *> fighters;
+  for (S32 i = 0; i < 3; ++i) {
+    fighters.push_back(make("dataBlock = Fighter;"));
+    attackers.push_back(S32(fighters.back()->getId()));
+  }
+  attackers.push_back(S32(make("dataBlock = Rock;")->getId())); // no character: no share
+  KVGameObj *wolf = make("dataBlock = Wolf;");
+  ASSERT_NE(wolf, nullptr);
+  EXPECT_EQ(wolf->GetDestroyerID(), -1);
+  wolf->AwardKillExperience(attackers);
+  EXPECT_NE(std::find(attackers.begin(), attackers.end(), wolf->GetDestroyerID()), attackers.end());
+  const F32 expected[] = {3.0f, 3.0f, 4.0f};
+  for (size_t i = 0; i < fighters.size(); ++i) {
+    auto *character = dynamic_cast<ICmpCharacter *>(component(fighters[i], CID_CHARACTER));
+    ASSERT_NE(character, nullptr);
+    EXPECT_FLOAT_EQ(character->GetExperience(), expected[i]) << i;
+  }
+  EXPECT_EQ(Con::getVariable("$sent"), std::string("3 skillpoint;3 skillpoint;3 skillpoint;1 skillpoint;"));
+  // No attackers: nothing changes.
+  KVGameObj *other = make("dataBlock = Wolf;");
+  other->AwardKillExperience({});
+  EXPECT_EQ(other->GetDestroyerID(), -1);
 }

@@ -210,6 +210,9 @@ public:
   bool IsWithinSight(S32 otherId);
   // Free ground under the object, or water or cliff without a chain on it.
   bool CanDropObject();
+  // The object is destroyed: one attacker at random destroyed it, and the
+  // characters among them share the data block's oneTimeXpReward.
+  void AwardKillExperience(const std::vector<S32> &attackers);
 
   virtual bool IsLinkObj() const { return false; }
   virtual bool IsRootLinkObj() const { return false; }

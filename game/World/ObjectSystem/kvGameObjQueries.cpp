@@ -1,5 +1,6 @@
 // Queries of game objects for scripts: death requirements and props, the
 // drop test and the sight test.
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,7 +8,10 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvUpgrade.h"
+#include "math/mRandom.h"
 #include "terrain/terGrid.h"
 
 namespace KVG {
@@ -99,6 +103,48 @@ bool KVGameObj::IsWithinSight(S32 otherId)
   const Point3F centre = box.getCenter();
   const F32 radius = (box.max - box.min).len() * 0.5f;
   return (object->getPosition() - centre).len() <= range + radius;
+}
+
+void KVGameObj::AwardKillExperience(const std::vector<S32> &attackers)
+{
+  if (attackers.empty())
+    return;
+  mDestroyerID = attackers[U32(gGlobalRandom.randI()) % U32(attackers.size())];
+  if (!mGameData || std::fabs(mGameData->oneTimeXpReward) < 0.0001f || !gUpgradeHooks.experienceGainer)
+    return;
+  std::vector<KVGameObj *> gainers;
+  for (S32 id : attackers) {
+    KVGameObj *attacker = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id)));
+    bool atMaximum = false;
+    F32 experience = 0.0f;
+    if (attacker && gUpgradeHooks.experienceGainer(attacker, &atMaximum, &experience))
+      gainers.push_back(attacker);
+  }
+  if (gainers.empty())
+    return;
+  const F32 reward = mGameData->oneTimeXpReward;
+  const S32 count = S32(gainers.size());
+  const F32 share = F32(S32(reward / F32(count)));
+  const F32 rest = F32(S32(reward) % count);
+  auto give = [](KVGameObj *gainer, F32 amount) {
+    bool atMaximum = false;
+    F32 experience = 0.0f;
+    if (!gUpgradeHooks.experienceGainer(gainer, &atMaximum, &experience) || atMaximum)
+      return;
+    const F32 scalar = gUpgradeHooks.experienceScalar ? gUpgradeHooks.experienceScalar() : 1.0f;
+    const S32 whole = S32(std::floor(experience + scalar * amount) - std::floor(experience));
+    if (whole != 0) {
+      char owner[16], text[32];
+      dSprintf(owner, sizeof(owner), "%d", S32(gainer->getId()));
+      dSprintf(text, sizeof(text), "%i skillpoint", whole);
+      CallFunctionIfDefined("SendProductionToClient", {owner, text});
+    }
+    if (gUpgradeHooks.increaseExperience)
+      gUpgradeHooks.increaseExperience(gainer, amount);
+  };
+  for (KVGameObj *gainer : gainers)
+    give(gainer, share);
+  give(gainers.back(), rest);
 }
 
 ConsoleMethod(KVGameObjData, GetDeathReqPropCount, S32, 2, 2, "") { return S32(object->GetDeathRequirements().size()); }

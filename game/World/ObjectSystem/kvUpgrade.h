@@ -76,6 +76,12 @@ struct UpgradeHooks {
   // A replacing component about to be filed: a building takes the object's
   // buildingState, characters and props their initialise flag.
   void (*prepareComponent)(KVGameObj *object, IComponent *component) = nullptr;
+  // Kill experience: the object's character can gain experience (false
+  // without one), whether it is at its maximum and its experience; the
+  // global experience scalar; IncreaseExperience (which applies the scalar).
+  bool (*experienceGainer)(KVGameObj *object, bool *atMaximum, F32 *experience) = nullptr;
+  F32 (*experienceScalar)() = nullptr;
+  void (*increaseExperience)(KVGameObj *object, F32 amount) = nullptr;
   // A linked part moved by an upgrade: its building's active props follow.
   void (*moveActiveProps)(KVGameObj *building, const Point3F &delta) = nullptr;
 };
