@@ -47,6 +47,29 @@ S32 levelUpgradeId(KVGameObj *owner, S32 level)
 
 bool upgrade(KVGameObj *owner, S32 id) { return owner && owner->Upgrade(id); }
 
+// The level's health reaches the owner through these; without them a level
+// change applies no level-object change either.
+bool ownerHealth(KVGameObj *owner, F32 *healthMax, F32 *healthMaxMod)
+{
+  if (!owner || !owner->GetData())
+    return false;
+  *healthMax = owner->GetData()->GetHealthMax();
+  *healthMaxMod = owner->GetHealthMaxMod();
+  return true;
+}
+
+void setHealthMaxMod(KVGameObj *owner, F32 value)
+{
+  if (owner)
+    owner->SetHealthMaxMod(value);
+}
+
+void addHealth(KVGameObj *owner, F32 amount)
+{
+  if (owner)
+    owner->AddHealth(amount);
+}
+
 bool experienceGainer(KVGameObj *object, bool *atMaximum, F32 *experience)
 {
   ICmpCharacter *character = characterOf(object);
@@ -78,8 +101,14 @@ void RegisterCharacterUpgradeHooks()
 {
   gUpgradeHooks.character = character;
   gUpgradeHooks.setLevel = setLevel;
-  ICmpCharacter::GetHooks().levelUpgradeId = levelUpgradeId;
-  ICmpCharacter::GetHooks().upgrade = upgrade;
+  ICmpCharacter::Hooks &hooks = ICmpCharacter::GetHooks();
+  hooks.levelUpgradeId = levelUpgradeId;
+  hooks.upgrade = upgrade;
+  if (!hooks.ownerHealth) {
+    hooks.ownerHealth = ownerHealth;
+    hooks.setHealthMaxMod = setHealthMaxMod;
+    hooks.addHealth = addHealth;
+  }
   gUpgradeHooks.experienceGainer = experienceGainer;
   gUpgradeHooks.experienceScalar = experienceScalar;
   gUpgradeHooks.increaseExperience = increaseExperience;

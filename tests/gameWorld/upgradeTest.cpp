@@ -56,6 +56,7 @@ const char *kSettlers = R"(
     addExperienceUpgrade = "2 10 9 Barracks";
     addUpgrade = "7 Settler Soldier";
     addUpgrade = "9 Settler Soldier";
+    addLevelObjectChange = "3 9";
   };
   datablock KVGameObjData(Soldier) {
     addCmpData = "SoldierChar";
@@ -262,6 +263,18 @@ TEST_F(UpgradeTest, ASettlerChangesClassByExperience)
   EXPECT_EQ(character(settler)->GetLevel(), 2);
   EXPECT_FLOAT_EQ(character(settler)->GetExperience(), 0.0f);
   EXPECT_EQ(Con::getVariable("$classLog"), std::string("up down "));
+}
+
+TEST_F(UpgradeTest, ALevelChangeAppliesItsObjectChange)
+{
+  evalScript(kSettlers);
+  KVGameObj *settler = make("Settler");
+  ASSERT_NE(character(settler), nullptr);
+  EXPECT_TRUE(character(settler)->SetLevel(2));
+  EXPECT_STREQ(settler->GetDataBlockName(), "Settler");
+  EXPECT_TRUE(character(settler)->SetLevel(3));
+  EXPECT_STREQ(settler->GetDataBlockName(), "Soldier");
+  EXPECT_TRUE(settler->IsUpgraded(9));
 }
 
 TEST_F(UpgradeTest, ClassChangesThatDoNotApply)
