@@ -270,10 +270,18 @@ TEST_F(UpgradeTest, ALevelChangeAppliesItsObjectChange)
   evalScript(kSettlers);
   KVGameObj *settler = make("Settler");
   ASSERT_NE(character(settler), nullptr);
-  EXPECT_TRUE(character(settler)->SetLevel(2));
+  character(settler)->SetExperience(250.0f);
+  EXPECT_TRUE(character(settler)->LevelUp());
   EXPECT_STREQ(settler->GetDataBlockName(), "Settler");
-  EXPECT_TRUE(character(settler)->SetLevel(3));
+  EXPECT_EQ(character(settler)->GetLevel(), 2);
+  // The upgrade replaces the component that asked for it.
+  const SimObjectId old = character(settler)->getId();
+  character(settler)->SetExperience(400.0f);
+  EXPECT_TRUE(character(settler)->LevelUp());
   EXPECT_STREQ(settler->GetDataBlockName(), "Soldier");
+  EXPECT_EQ(Sim::findObjectById(old), nullptr);
+  ASSERT_NE(character(settler), nullptr);
+  EXPECT_EQ(character(settler)->GetLevel(), 3); // inherited
   EXPECT_TRUE(settler->IsUpgraded(9));
 }
 
