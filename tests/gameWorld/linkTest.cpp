@@ -158,6 +158,10 @@ TEST_F(LinkTest, TheLinkRecordRoundTripsAndChecksItsMarker)
   KVLinkObj *root = makeRoot();
   ASSERT_NE(root, nullptr);
   const std::string path = "linkRecord." + std::to_string(getpid()) + ".bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove{path};
   {
     KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
     out.WriteInt(77); // something before the record
@@ -181,7 +185,6 @@ TEST_F(LinkTest, TheLinkRecordRoundTripsAndChecksItsMarker)
   }
   copy->RemoveAllLinks();
   copy->deleteObject();
-  std::remove(path.c_str());
 }
 
 // ---- grid debug object ----------------------------------------------------------------------
