@@ -8,7 +8,7 @@
 # Every wait is a bounded wait for a console line that a script callback
 # prints.
 set -euo pipefail
-exe=$1; work=$2; images=$3
+exe=$1; work=$2; images=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"; mkdir -p "$work/runtime"
 data=$work/data/$(basename "$exe")
