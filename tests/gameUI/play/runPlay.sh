@@ -65,8 +65,6 @@ put SettlerA 370 300
 put SettlerB 430 300
 put SettlerC 400 340
 put SettlerFar 650 150
-say "T_shot(\"$data/settlers.png\");"
-wait_line '^T: shot .*settlers'
 # A click on a settler selects it alone.
 mouse 370 295
 xdotool click --window "$window" 1
@@ -85,7 +83,10 @@ mouse 550 450
 xdotool click --window "$window" 3
 wait_line '^T: ordered '
 for s in SettlerA SettlerB SettlerC; do wait_line "^T: arrived $s "; done
-has_line '^T: arrived SettlerFar' && fail "the far settler walked too"
+say 'echo("T: far at " @ SettlerFar.getPosition());'
+wait_line '^T: far at '
+[ "$(value far | cut -d' ' -f2-3)" = "$(lines | sed -n 's/^T: put SettlerFar at //p' | cut -d' ' -f1-2)" ] ||
+  fail "the far settler moved from $(lines | sed -n 's/^T: put SettlerFar at //p') to $(value far)"
 # Choosing a house: its preview on clear ground, then placed with a click.
 say 'T_chooseHouse();'
 wait_line '^T: house chosen 1$'
