@@ -542,10 +542,8 @@ bool AudioEmitter::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
   if (!smEditorActive || !isClientObject())
     return false;
-  if (mLastState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastState = state;
-  mLastStateKey = stateKey;
   if (state->isObjectRendered(this)) {
     SceneRenderImage *image = SceneState::allocRenderImage();
     image->obj = this;

@@ -105,8 +105,6 @@ private:
   U32 mLoopEventId = 0;
   U32 mDirty = 0;
   F32 mSpin = 0.0f;
-  SceneState *mLastState = nullptr;
-  U32 mLastStateKey = 0;
 
   // What inspectPreApply saw, for inspectPostApply to compare.
   struct Saved {

@@ -215,10 +215,8 @@ void TSStatic::buildConvex(const Box3F &box, Convex *convex)
 
 bool TSStatic::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
-  if (mLastRenderState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastRenderState = state;
-  mLastStateKey = stateKey;
   if (!mShapeInstance || !state->isObjectRendered(this))
     return false;
   const Point3F offset = getPosition() - state->getCameraPosition();

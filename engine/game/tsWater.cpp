@@ -232,10 +232,8 @@ bool TSWater::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 
 bool TSWater::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
-  if (mLastState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastState = state;
-  mLastStateKey = stateKey;
   if (!state->isObjectRendered(this))
     return false;
   SceneRenderImage *image = SceneState::allocRenderImage();

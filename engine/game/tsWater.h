@@ -71,8 +71,6 @@ protected:
   // The 4 x 4 detail cells from the one under the tile, clamped to the grid.
   void detailCells(S32 &x0, S32 &y0, S32 &x1, S32 &y1) const;
 
-  SceneState *mLastState = nullptr;
-  U32 mLastStateKey = 0;
 
   static S32 smFrameIndex;
   static U32 smLastAdvance;

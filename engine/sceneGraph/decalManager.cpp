@@ -286,10 +286,8 @@ void DecalManager::dataDeleted(DecalData *data)
 
 bool DecalManager::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
-  if (!smDecalsOn || (mLastRenderState == state && mLastStateKey == stateKey))
+  if (!smDecalsOn || !takeRenderPass(state, stateKey))
     return false;
-  mLastRenderState = state;
-  mLastStateKey = stateKey;
   if (mDecals.empty())
     return false;
 

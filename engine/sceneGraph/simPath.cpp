@@ -186,10 +186,8 @@ void Marker::unpackUpdate(NetConnection *connection, BitStream *stream)
 
 bool Marker::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
-  if (mLastRenderState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastRenderState = state;
-  mLastStateKey = stateKey;
   if (state->isObjectRendered(this)) {
     SceneRenderImage *image = SceneState::allocRenderImage();
     image->obj = this;

@@ -223,6 +223,16 @@ public:
   const SphereF &getRenderWorldSphere() const { return mRenderWorldSphere; }
   Container *getContainer() const { return mContainer; }
   SceneGraph *getSceneManager() const { return mSceneManager; }
+  // The render pass asks an object for its images once per state and key:
+  // true (and noted) the first time, false when asked again.
+  bool takeRenderPass(SceneState *state, U32 stateKey)
+  {
+    if (mLastRenderState == state && mLastStateKey == stateKey)
+      return false;
+    mLastRenderState = state;
+    mLastStateKey = stateKey;
+    return true;
+  }
   bool isGlobalBounds() const { return mGlobalBounds; }
   void setGlobalBounds(bool global) { mGlobalBounds = global; }
   bool isCollisionEnabled() const { return mCollisionCount == 0; }

@@ -206,10 +206,8 @@ bool Sky::loadMaterialList()
 
 bool Sky::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
-  if (mLastRenderState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastRenderState = state;
-  mLastStateKey = stateKey;
   if (!state->isObjectRendered(this))
     return false;
   SceneRenderImage *image = SceneState::allocRenderImage();

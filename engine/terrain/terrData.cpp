@@ -178,10 +178,8 @@ bool TerrainBlock::isClientCopy() const { return isClientObject(); }
 
 bool TerrainBlock::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
-  if (mLastRenderState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastRenderState = state;
-  mLastStateKey = stateKey;
   if (!state->isObjectRendered(this))
     return false;
   SceneRenderImage *image = SceneState::allocRenderImage();

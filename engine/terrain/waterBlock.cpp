@@ -264,10 +264,8 @@ bool WaterBlock::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 bool WaterBlock::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
   bindTerrain();
-  if (mLastRenderState == state && mLastStateKey == stateKey)
+  if (!takeRenderPass(state, stateKey))
     return false;
-  mLastRenderState = state;
-  mLastStateKey = stateKey;
   if (!state->isObjectRendered(this))
     return false;
   SceneRenderImage *image = SceneState::allocRenderImage();

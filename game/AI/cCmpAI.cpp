@@ -466,6 +466,38 @@ void CCmpAI::RegisterComponent(ObjectMan *manager)
 
 namespace {
 const bool gAIRegistration = (ObjectMan::SetTypeRegistration(CID_AI, &CCmpAI::RegisterComponent), true);
+
+// Before each AI record of the component section: the definition the
+// component was built from; a component of another definition is made a
+// copy of the saved one first.
+bool WriteDefinitionName(IComponent *component, FileStream &stream)
+{
+  ICmpAI *ai = dynamic_cast<ICmpAI *>(component);
+  stream.WriteString(ai ? ai->GetPrototypeName() : KVString());
+  return stream.IsGood();
+}
+
+bool ReadDefinitionName(IComponent *component, FileStream &stream)
+{
+  const KVString name = stream.ReadString();
+  CCmpAI *ai = dynamic_cast<CCmpAI *>(component);
+  AIMan *manager = AIMan::Find();
+  if (!stream.IsGood() || !ai)
+    return false;
+  if (!dStricmp(name.CStr(), ai->GetPrototypeName().CStr()) || !manager)
+    return true;
+  try {
+    if (CCmpAI *prototype = manager->GetComponent(name.CStr()))
+      *ai = *prototype;
+  } catch (Exception *e) {
+    Con::errorf("CCmpAI: %s", e->GetInnermostMessage().CStr());
+    delete e;
+    return false;
+  }
+  return true;
+}
+
+const bool gAIRecordHeader = (ObjectMan::SetRecordHeader(CID_AI, {WriteDefinitionName, ReadDefinitionName}), true);
 }
 
 bool CCmpAI::onAdd()

@@ -12,6 +12,7 @@
 #include "game/Message/msgBuilder.h"
 #include "game/Utilities/namespaceLink.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjSave.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 
@@ -63,6 +64,27 @@ void destroyCharacter(IComponent *component)
 
 const bool gCharacterRegistration =
   (ObjectMan::SetTypeRegistration(CID_CHARACTER, &CCmpCharacter::RegisterComponent), true);
+
+// What a game object's saved record asks of its character.
+ICmpCharacter *serverCharacterOf(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return object && manager ? dynamic_cast<ICmpCharacter *>(manager->QueryInterface(object->getId(), CID_CHARACTER))
+                           : nullptr;
+}
+
+const bool gCharacterSaveHooks = [] {
+  gGameObjSaveHooks.revivesOnLoad = [](KVGameObj *object) {
+    ICmpCharacter *character = serverCharacterOf(object);
+    ICmpCharacterData *data = character ? character->GetData() : nullptr;
+    return data && data->HasAbility(1u << 8);
+  };
+  gGameObjSaveHooks.isCarrying = [](KVGameObj *object) {
+    ICmpCharacter *character = serverCharacterOf(object);
+    return character && character->IsCarrying();
+  };
+  return true;
+}();
 
 void registerStateConstants()
 {

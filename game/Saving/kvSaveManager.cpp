@@ -7,6 +7,7 @@
 #include "game/Profiles/playerProfile.h"
 #include "game/Profiles/profileMan.h"
 #include "game/Saving/replacingFile.h"
+#include "game/Saving/savedGameSeal.h"
 #include "game/Saving/saveHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
@@ -136,7 +137,7 @@ bool KVSaveManager::StopSave()
   if (gState.saveFailed)
     file->Discard();
   else
-    kept = file->Commit();
+    kept = file->Commit(SealSavedGame);
   if (!kept)
     Con::errorf("kvgStopSaveGame - the saved game %s was not written; a file saved there before is kept.",
                 file->GetPath().CStr());
@@ -152,11 +153,30 @@ bool KVSaveManager::StartLoad(const char *path, bool hasSlot, S32 slot)
   }
   if (gState.load || !path)
     return false;
+  // Only a whole saved game of this version is opened: nothing of any other
+  // file is read, and the game running goes on as it was.
+  S32 length = 0, version = 0;
+  switch (CheckSavedGame(path, length, version)) {
+  case SealCheck::Whole:
+    break;
+  case SealCheck::NoFile:
+    return false;
+  case SealCheck::OtherVersion:
+    Con::errorf("kvgStartLoadGame - %s was saved by another version of the game (%d; this one reads %d); "
+                "nothing of it was loaded.",
+                path, version, S32(kSavedGameVersion));
+    return false;
+  case SealCheck::CutOff:
+  case SealCheck::Damaged:
+    Con::errorf("kvgStartLoadGame - %s is cut off or damaged; nothing of it was loaded.", path);
+    return false;
+  }
   FileStream *stream = new FileStream(path, FileStream::Read);
   if (!stream->IsGood()) {
     delete stream;
     return false;
   }
+  stream->LimitReadSize(length);
   gState.load = stream;
   gState.loadPath = path;
   return true;

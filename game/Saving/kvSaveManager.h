@@ -16,14 +16,15 @@
 //   AI section, marker         component section, marker
 //   task section, marker       train section, marker
 //   free, shallow and deep water sections, marker
+//   (the scripts' own values), the trailer (savedGameSeal.h)
 //
 // Profile progress file: the badge section (count, key/value pairs, its own
 // marker), the tutorial flag (1 byte), a marker.
 //
 // A saved game and a progress file are written beside their names and moved
 // over the old file only when every part was written (ReplacingFile): a save
-// that fails keeps the previous one. A load that fails says on the console
-// where it stopped.
+// that fails keeps the previous one. A load opens only a file whose trailer
+// checks out; a load that fails says on the console where it stopped.
 #pragma once
 
 #include "console/sim/simBase.h"

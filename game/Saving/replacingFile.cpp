@@ -17,14 +17,14 @@ ReplacingFile::~ReplacingFile()
   delete mStream;
 }
 
-bool ReplacingFile::Commit()
+bool ReplacingFile::Commit(bool (*finish)(const char *tempPath))
 {
   if (mDone)
     return false;
   mDone = true;
   if (!mOpened)
     return false;
-  bool written = mStream->Close();
+  bool written = mStream->Close() && (!finish || finish(mTempPath.CStr()));
   if (written && std::rename(mTempPath.CStr(), mPath.CStr()) == 0)
     return true;
   std::remove(mTempPath.CStr());

@@ -25,8 +25,9 @@ public:
   const KVString &GetTempPath() const { return mTempPath; }
 
   // Closes the stream and renames the written file over the path; false, and
-  // the old file kept, when a write, the close or the rename failed.
-  bool Commit();
+  // the old file kept, when a write, the close, the finish step (given the
+  // closed temporary file's path) or the rename failed.
+  bool Commit(bool (*finish)(const char *tempPath) = nullptr);
   // Closes the stream and removes the written file.
   void Discard();
 

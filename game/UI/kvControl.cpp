@@ -76,6 +76,7 @@ bool KVControl::smAreaSelecting = false;
 Point3F KVControl::smAreaStart(0.0f, 0.0f, 0.0f);
 bool KVControl::smShift = false;
 GuiCursor *KVControl::smCursor = nullptr;
+void (*KVControl::smHighlightUpdate)() = nullptr;
 SimObjectPtr<SceneObject> KVControl::smAttachedObject;
 SimObjectPtr<SceneObject> KVControl::smSnapObject;
 bool KVControl::smUpdateAttached = true;
@@ -133,6 +134,8 @@ void KVControl::onRender(Point2I offset, const RectI &updateRect)
   dglSetViewport(updateRect);
   if (frame && cursorOn)
     DrawAreaFrame(projection);
+  else if (cursorOn && smHighlightUpdate)
+    smHighlightUpdate();
 }
 
 bool KVControl::LoadAreaSelectImage(U32 piece, const char *name)

@@ -89,6 +89,9 @@ public:
   static SceneObject *GetAttachedObject() { return smAttachedObject; }
 
   static S32 GetInstanceCount() { return smInstanceCount; }
+  // Run by the render pass while the cursor is on and no area-selection
+  // frame is drawn (the HUD's cursor highlight panel).
+  static void (*smHighlightUpdate)();
 
   static S32 smInstanceCount;
   static Point2I smMousePos;

@@ -44,6 +44,14 @@ F32 getTerrainBorderRadius()
   return block ? field(block, "borderRadius") : 0.0f;
 }
 
+F32 getTerrainPortraitRadius() { return getTerrainField("portraitRadius"); }
+
+F32 getTerrainField(const char *name)
+{
+  SimObject *block = terrain();
+  return block ? field(block, name) : 0.0f;
+}
+
 bool castGroundRay(bool client, const Point3F &start, const Point3F &end, Point3F *hit)
 {
   RayHit info;

@@ -27,6 +27,10 @@ bool hasTerrain();
 MapRect getWorldRect();
 // The terrain's "borderRadius"; 0 without terrain.
 F32 getTerrainBorderRadius();
+// The terrain's "portraitRadius"; 0 without terrain.
+F32 getTerrainPortraitRadius();
+// A numeric field of the terrain ("mapSizeX", ...); 0 without terrain.
+F32 getTerrainField(const char *name);
 // The ground height under the point (a vertical ray in the server's
 // container), 0 where there is none.
 F32 getTerrainHeightAt(F32 x, F32 y);

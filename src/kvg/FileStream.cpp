@@ -20,6 +20,15 @@ FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(
 
 FileStream::~FileStream() { Close(); }
 
+void FileStream::LimitReadSize(S64 size)
+{
+  if (mMode == Read && size >= 0) {
+    mLimit = size;
+    if (size < mSize)
+      mSize = size;
+  }
+}
+
 bool FileStream::Close()
 {
   if (!mFile)
@@ -48,7 +57,13 @@ bool FileStream::Get(void *bytes, S32 count)
 {
   if (count <= 0)
     return true;
-  bool whole = std::fread(bytes, 1, static_cast<size_t>(count), mFile) == static_cast<size_t>(count);
+  // Bytes past the read limit are not there.
+  size_t wanted = static_cast<size_t>(count);
+  if (mLimit >= 0) {
+    const S64 left = mLimit - static_cast<S64>(static_cast<U32>(mPosition));
+    wanted = static_cast<size_t>(left < count ? (left > 0 ? left : 0) : count);
+  }
+  bool whole = std::fread(bytes, 1, wanted, mFile) == wanted && wanted == static_cast<size_t>(count);
   if (!whole)
     mFailed = true;
   Advance(count);

@@ -27,6 +27,10 @@ public:
   FileStream(const FileStream &) = delete;
   FileStream &operator=(const FileStream &) = delete;
 
+  // A file opened for reading ends after size bytes (a trailer after them
+  // is not read).
+  void LimitReadSize(S64 size);
+
   bool IsGood() const { return mFile && !mFailed; }
   S32 GetPosition() const { return mPosition; }
   S32 GetMode() const { return mMode; }
@@ -59,6 +63,7 @@ private:
   S32 mMode;
   S32 mPosition;
   S64 mSize = 0; // of a file opened for reading
+  S64 mLimit = -1; // none
   std::FILE *mFile;
   bool mFailed;
 };

@@ -2,6 +2,7 @@
 // and the bounds on slot counts.
 #include "economyTestEnv.h"
 #include "game/Saving/kvSaveManager.h"
+#include "game/Saving/savedGameSeal.h"
 #include "game/World/ObjectSystem/kvInventory.h"
 #include "objTestEnv.h"
 
@@ -117,7 +118,9 @@ TEST_F(InventoryTest, SavedInventoriesRoundTrip)
   ASSERT_TRUE(KVSaveManager::StartSave(path.c_str(), false, 0));
   EXPECT_EQ(call("kvgInventorySaveToFile"), "1");
   ASSERT_TRUE(KVSaveManager::StopSave());
-  EXPECT_EQ(fileBytes(path), first);
+  const std::vector<U8> file = fileBytes(path);
+  ASSERT_GE(file.size(), size_t(KVG::kSavedGameTrailerSize));
+  EXPECT_EQ(std::vector<U8>(file.begin(), file.end() - KVG::kSavedGameTrailerSize), first);
   inventory->SetSlotCount(2);
   ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, 0));
   EXPECT_EQ(call("kvgInventoryLoadFromFile", "1"), "1");

@@ -7,6 +7,7 @@
 #include "game/Profiles/profileText.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
+#include "game/Saving/savedGameSeal.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "profileTestSupport.h"
@@ -96,6 +97,17 @@ std::string ExpectedGame(bool sandbox)
   return out;
 }
 
+// The bytes as a saved game file: closed by their trailer.
+std::string Sealed(const std::string &body)
+{
+  U8 trailer[KVG::kSavedGameTrailerSize];
+  KVG::MakeSavedGameTrailer(body.data(), U32(body.size()), trailer);
+  return body + std::string(reinterpret_cast<const char *>(trailer), sizeof(trailer));
+}
+
+// What precedes the trailer.
+std::string Body(const std::string &file) { return file.substr(0, file.size() - KVG::kSavedGameTrailerSize); }
+
 class SavedGames : public SaveRootTest {
 protected:
   void SetUp() override
@@ -136,7 +148,7 @@ TEST_F(SavedGames, AGameWrittenBySectionWritersLoadsBack)
   ASSERT_EQ(Save(true), "1");
   EXPECT_EQ(stopped, "1");
   std::string bytes = ReadBytes(path);
-  EXPECT_EQ(bytes, ExpectedGame(true));
+  EXPECT_EQ(bytes, Sealed(ExpectedGame(true)));
   EXPECT_EQ(bytes.substr(0, 5), std::string("\1\1\0\0\0", 5));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
   EXPECT_EQ(gLog.calls.size(), size_t(KVG::kSaveSectionCount));
@@ -177,7 +189,7 @@ TEST_F(SavedGames, TheScriptsAddValuesOfTheirOwn)
   EXPECT_EQ(Call({"kvgSaveBool", "0"}), "1");
   EXPECT_EQ(Call({"kvgSaveString", "Brookfen"}), "1");
   EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
-  EXPECT_EQ(ReadBytes(path), std::string("\xFB\xFF\xFF\xFF\x00\x00\x20\x40\x01\x00" "Brookfen\0", 19));
+  EXPECT_EQ(ReadBytes(path), Sealed(std::string("\xFB\xFF\xFF\xFF\x00\x00\x20\x40\x01\x00" "Brookfen\0", 19)));
 
   ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
   EXPECT_EQ(Call({"kvgLoadInt"}), "-5");
@@ -194,7 +206,7 @@ TEST_F(SavedGames, ASaveThatFailsKeepsThePreviousGame)
 {
   ASSERT_EQ(Save(false), "1");
   const std::string previous = ReadBytes(path);
-  ASSERT_EQ(previous, ExpectedGame(false));
+  ASSERT_EQ(previous, Sealed(ExpectedGame(false)));
 
   // Each of the sections whose failure counts, and the disaster script.
   std::vector<int> failing = {KVG::kSectionTimers,  KVG::kSectionSpawnPoints, KVG::kSectionCombat,
@@ -236,15 +248,53 @@ TEST_F(SavedGames, ASaveThatFailsKeepsThePreviousGame)
   gLog.failSave[KVG::kSectionBuildingData] = true;
   gLog.failSave[KVG::kSectionDeepWater] = true;
   EXPECT_EQ(Save(true), "1");
-  EXPECT_EQ(ReadBytes(path), ExpectedGame(true));
+  EXPECT_EQ(ReadBytes(path), Sealed(ExpectedGame(true)));
 }
 
-TEST_F(SavedGames, CutOffOrDamagedGamesAreRefusedWithAnError)
+TEST_F(SavedGames, CutOffDamagedOrForeignGamesAreRefusedBeforeAnythingIsRead)
 {
   ASSERT_EQ(Save(false), "1");
   const std::string whole = ReadBytes(path);
-  for (size_t length = 0; length < whole.size(); length++) {
-    WriteBytes(path, whole.substr(0, length));
+  std::string flipped = whole;
+  flipped[flipped.find("combat")] ^= 0x20;
+  std::string foreign = whole;
+  foreign[foreign.size() - KVG::kSavedGameTrailerSize + 4] = char(KVG::kSavedGameVersion + 1);
+  std::string longer = Body(whole) + "x" + whole.substr(whole.size() - KVG::kSavedGameTrailerSize);
+
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *error;
+  };
+  std::vector<Case> cases = {{"empty", "", "is cut off or damaged"},
+                             {"no trailer", Body(whole), "is cut off or damaged"},
+                             {"half a trailer", whole.substr(0, whole.size() - 8), "is cut off or damaged"},
+                             {"one byte short", whole.substr(0, whole.size() - 1), "is cut off or damaged"},
+                             {"a byte more", longer, "is cut off or damaged"},
+                             {"a byte changed", flipped, "is cut off or damaged"},
+                             {"another version", foreign, "was saved by another version of the game (2; this one reads 1)"}};
+  for (size_t length = 1; length < whole.size(); length += 7)
+    cases.push_back({"cut off", whole.substr(0, length), "is cut off or damaged"});
+  for (const Case &c : cases) {
+    WriteBytes(path, c.bytes);
+    gLog.calls.clear();
+    Scripts().calls.clear();
+    ConsoleLines lines;
+    EXPECT_EQ(Call({"kvgStartLoadGame", path}), "0") << c.what;
+    EXPECT_EQ(lines.containing("kvgStartLoadGame - " + path + " " + c.error).size(), 1u) << c.what;
+    // Nothing of it is read, by the sections or by the scripts.
+    EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0") << c.what;
+    EXPECT_EQ(Call({"kvgLoadInt"}), "0") << c.what;
+    EXPECT_TRUE(gLog.calls.empty()) << c.what;
+    EXPECT_TRUE(Scripts().calls.empty()) << c.what;
+    EXPECT_EQ(ReadBytes(path), c.bytes) << c.what;
+  }
+
+  // A whole file whose sections do not read as they were written still
+  // fails at the marker it reaches (each cut sealed again as a whole).
+  const std::string body = Body(whole);
+  for (size_t length = 0; length < body.size(); length++) {
+    WriteBytes(path, Sealed(body.substr(0, length)));
     ConsoleLines lines;
     ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
     EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0") << length;
@@ -254,10 +304,10 @@ TEST_F(SavedGames, CutOffOrDamagedGamesAreRefusedWithAnError)
 
   // The terrain grid one byte short: the marker after it does not match,
   // and the map systems are never started.
-  std::string shortGrid = whole;
+  std::string shortGrid = body;
   size_t grid = shortGrid.find("terrain grid");
   shortGrid.erase(grid, 1);
-  WriteBytes(path, shortGrid);
+  WriteBytes(path, Sealed(shortGrid));
   Scripts().calls.clear();
   ConsoleLines lines;
   ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
@@ -268,6 +318,9 @@ TEST_F(SavedGames, CutOffOrDamagedGamesAreRefusedWithAnError)
 
   // A file that is not there does not open.
   EXPECT_EQ(Call({"kvgStartLoadGame", path + ".missing"}), "0");
+
+  // The trailer: magic, version, length and the standard CRC-32.
+  EXPECT_EQ(Sealed("123456789").substr(9), std::string("KVSG\1\0\0\0\x09\0\0\0\x26\x39\xF4\xCB", 16));
 }
 
 TEST_F(SavedGames, TheTerrainGridIsAppliedOnlyOnceItsMarkerChecksOut)
@@ -283,9 +336,9 @@ TEST_F(SavedGames, TheTerrainGridIsAppliedOnlyOnceItsMarkerChecksOut)
   Call({"kvgStopLoadGame"});
   EXPECT_EQ(accepted, 1);
 
-  std::string shortGrid = whole;
+  std::string shortGrid = Body(whole);
   shortGrid.erase(shortGrid.find("terrain grid"), 1);
-  WriteBytes(path, shortGrid);
+  WriteBytes(path, Sealed(shortGrid));
   ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
   EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0");
   Call({"kvgStopLoadGame"});
@@ -311,7 +364,7 @@ TEST_F(SavedGames, StartingRecordsTheSlotAndOneStreamOfEachKindIsOpen)
   // The old file stays until the save is stopped.
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
-  EXPECT_EQ(ReadBytes(path), std::string("\x0B\0\0\0", 4));
+  EXPECT_EQ(ReadBytes(path), Sealed(std::string("\x0B\0\0\0", 4)));
 
   Call({"kvgSetSandbox", "false"});
   ASSERT_EQ(Call({"kvgStartLoadGame", path, "6"}), "1");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "game/Saving/kvSaveManager.h"
+#include "game/Saving/savedGameSeal.h"
 
 #include "support/consoleRecorder.h"
 
@@ -248,7 +249,11 @@ TEST_F(TrainTest, StationPropStandsOnTheSideTheMainTrailChooses)
 
   // While a saved game is read the map has its props: none are made.
   const std::string path = TempPath("empty.sav");
-  { std::ofstream(path) << "x"; }
+  {
+    U8 trailer[KVG::kSavedGameTrailerSize];
+    KVG::MakeSavedGameTrailer("x", 1, trailer);
+    std::ofstream(path, std::ios::binary) << "x" << std::string(reinterpret_cast<const char *>(trailer), sizeof(trailer));
+  }
   ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, -1));
   mMan->Clear();
   mMan->AddTrackPiece(Object("MainTrack"));

@@ -30,6 +30,8 @@ protected:
   void SetUp() override
   {
     GameSimTest::SetUp();
+    // An area selection another case left open is not this one's.
+    KVControl::smAreaSelecting = false;
     if (!glFrame::openWindow(c_width, c_height, "area frame"))
       GTEST_SKIP() << "no display to open an OpenGL window on";
     mOpened = true;

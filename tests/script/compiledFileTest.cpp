@@ -13,6 +13,7 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "scriptTestSupport.h"
+#include "support/consoleRecorder.h"
 
 namespace {
 class CompiledFileTest : public ScriptTest {
@@ -150,6 +151,19 @@ TEST_F(CompiledFileTest, AnEmptyScriptIsOneReturnWord)
   // Version, four absent tables, code size 1, no pairs, Return, no identifiers.
   const U8 expected[] = {36, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 0};
   EXPECT_EQ(bytes, std::vector<U8>(expected, expected + sizeof(expected)));
+}
+
+TEST_F(CompiledFileTest, AWriteThatFailsAtTheFlushIsAFailure)
+{
+  // The device takes the open and fails the first write that reaches it, as a full disk does.
+  std::FILE *probe = std::fopen("/dev/full", "wb");
+  if (!probe)
+    GTEST_SKIP() << "no /dev/full";
+  std::fclose(probe);
+  ConsoleRecorder lines;
+  CodeBlock block;
+  EXPECT_FALSE(block.compile("/dev/full", StringTable->insert("t.cs"), "echo(1);"));
+  EXPECT_TRUE(lines.mentions("could not write /dev/full"));
 }
 
 TEST_F(CompiledFileTest, CodeWordsBelow255TakeOneByteLargerOnesFive)

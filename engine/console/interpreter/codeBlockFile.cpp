@@ -14,6 +14,7 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "platform/platformFile.h"
 
 namespace {
 // ---- writing -------------------------------------------------------------------
@@ -163,9 +164,15 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
       for (const Compiler::CompilerIdentTable::Position *p = e->first; ok && p; p = p->next)
         ok = stream.write(p->ip);
     }
+    // A full disk shows only when the buffer reaches the file.
+    ok = ok && stream.flush();
     stream.close();
-    if (!ok)
+    if (!ok) {
       Con::errorf("CodeBlock::compile - could not write %s.", outputPath);
+      // A part-written file would be taken for the script next time.
+      if (Platform::isFile(outputPath))
+        Platform::deleteFile(outputPath);
+    }
   }
   Compiler::clearStatementList();
   Compiler::resetTables();

@@ -230,13 +230,19 @@ ConsoleMethod(GuiCanvas, setContent, void, 3, 3, "")
   }
   if (!Canvas)
     return;
-  // HUD panels of a play view hear that the pointer has left them.
-  if (GuiControl *old = object->getContent(); old && old->getClassRep() &&
-                                              !dStrcmp(old->getClassName(), "KVControl")) {
-    GuiEvent event;
+  // HUD panels (dialogs among them) of a play view hear that the pointer has
+  // left them.
+  auto isKind = [](const SimObject *o, const char *name) {
+    for (AbstractClassRep *rep = o->getClassRep(); rep; rep = rep->getParentClass())
+      if (!dStrcmp(rep->getClassName(), name))
+        return true;
+    return false;
+  };
+  if (GuiControl *old = object->getContent(); old && isKind(old, "KVControl")) {
+    GuiEvent event{};
     for (U32 i = 0; i < old->size(); i++) {
       GuiControl *child = old->getChildControl(i);
-      if (!dStrcmp(child->getClassName(), "KVHud"))
+      if (isKind(child, "KVHud"))
         child->onMouseLeave(event);
     }
   }

@@ -126,7 +126,7 @@ void GuiCanvas::rootMouseDown(const GuiEvent &event)
   }
   for (S32 i = S32(size()) - 1; i >= 0; i--) {
     GuiControl *hit = getChildControl(U32(i))->findHitControl(event.mousePoint - getChildControl(U32(i))->getPosition());
-    if (hit->isActive() || (hit->mProfile && hit->mProfile->mModal)) {
+    if (hit && (hit->isActive() || (hit->mProfile && hit->mProfile->mModal))) {
       hit->onMouseDown(event);
       return;
     }

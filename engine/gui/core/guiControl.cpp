@@ -480,7 +480,8 @@ GuiControl *GuiControl::findHitControl(const Point2I &pt, S32 initialLayer)
     if (!child->pointInControl(pt))
       continue;
     GuiControl *hit = child->findHitControl(pt - child->getPosition());
-    if (hit->mProfile && hit->mProfile->mModal)
+    // A control that hits nothing of its own leaves the search to those below.
+    if (hit && hit->mProfile && hit->mProfile->mModal)
       return hit;
   }
   return this;

@@ -49,6 +49,7 @@ public:
   // The saved state of the last render (column-major as OpenGL keeps it).
   void setSavedState(const F64 modelview[16], const F64 projection[16], const S32 viewport[4]);
   const CameraQuery &getLastCameraQuery() const { return mLastCameraQuery; }
+  const S32 *getSavedViewport() const { return mSaveViewport; }
 
   // The counter behind "$TSControl::frameCount".
   static S32 smFrameCount;

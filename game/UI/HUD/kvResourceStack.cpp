@@ -160,6 +160,11 @@ KVResource *KVResourceStack::GetResourceObj() const
 {
   if (!isGhost())
     return smServerResource;
+  return ClientResource();
+}
+
+KVResource *KVResourceStack::ClientResource()
+{
   if (smClientResource.isNull() && smClientResourceIndex >= 0 && !smClientConnection.isNull()) {
     if (NetObject *ghost = smClientConnection->resolveGhost(smClientResourceIndex)) {
       smClientResource = dynamic_cast<KVResource *>(ghost);

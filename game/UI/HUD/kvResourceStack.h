@@ -95,6 +95,14 @@ public:
   static F32 GetMinHousingHappiness() { return smMinHousingHappiness; }
   static S32 GetHousingNodeCount() { return S32(smHousingNodes.size()); }
   static KVResource *GetServerResource() { return smServerResource; }
+  // The client's resource object once its ghost is known, else null.
+  static KVResource *ClientResource();
+  // What the HUD shows: the client's resource object, else the server's.
+  static KVResource *GetTeamResource()
+  {
+    KVResource *client = ClientResource();
+    return client ? client : GetServerResource();
+  }
   // Deletes the server resource object and forgets every state, node and
   // count (game shutdown, tests).
   static void ResetAll();

@@ -194,6 +194,15 @@ public:
   virtual bool IsLinkObj() const { return false; }
   virtual bool IsRootLinkObj() const { return false; }
   virtual bool IsChainObj() const { return false; }
+  // A chain object's first piece; every other object heads itself.
+  virtual bool IsChainHead() const { return true; }
+
+  // ---- saved record (kvGameObjSave.h) ----
+  // The base part, then between two position markers the applied upgrade
+  // ids and the server's game state or the client's task dialogs and
+  // footprint turn. Load answers false for a record that does not match.
+  bool saveState(Stream &stream) override;
+  bool loadState(Stream &stream) override;
 
   // ---- mounts and hot spots ----
   bool SetMountName(S32 slot, const char *name);

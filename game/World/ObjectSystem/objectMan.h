@@ -18,6 +18,7 @@
 
 namespace KVG {
 
+class FileStream;
 class KVGameObj;
 class KVStringTable;
 class ICmpBuilding;
@@ -96,6 +97,24 @@ public:
   void RegisterComponentMsgs(S32 cid);
   void UnregisterComponentMsgs(S32 cid);
   S32 GetMsgSubscriptionCount(S32 msgType) const;
+
+  // ---- saved games ----
+  // The component section: for each component id 0 to 10 a count and its
+  // records (owner save id, the type's record header, the component's own
+  // record, a check value), then a final check value. Only components of
+  // registered server game objects with a save id that belong to one of the
+  // saved groups are written.
+  bool SaveComponents(FileStream &stream);
+  // Re-creates a component its owner lacks from the owner's data block;
+  // false at the first failure (what was read stays applied).
+  bool LoadComponents(FileStream &stream);
+  // What a type writes before each of its records and reads back before the
+  // component's own record (the AI component: its definition name).
+  struct RecordHeader {
+    bool (*write)(IComponent *component, FileStream &stream) = nullptr;
+    bool (*read)(IComponent *component, FileStream &stream) = nullptr;
+  };
+  static void SetRecordHeader(S32 cid, const RecordHeader &header);
 
   KVGameObjDB *GetDatabase() const { return mDb; }
 

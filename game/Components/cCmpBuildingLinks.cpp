@@ -1,0 +1,220 @@
+// What the other areas ask of buildings, answered by the building
+// component: the AI's building list and doors, the disasters' attackable
+// buildings, the game objects' door, tenant count, state and team change,
+// the object database's building state and the saved game's section.
+#include "game/AI/Commands/aiCommands.h"
+#include "game/AI/aiObjectLinks.h"
+#include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpProp.h"
+#include "game/Components/kvExperience.h"
+#include "game/Saving/saveHooks.h"
+#include "game/World/Disasters/kvAttackBlocks.h"
+#include "game/World/Disasters/kvDisaster.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/objectMan.h"
+#include "game/World/Timer/kvTimerKinds.h"
+
+namespace KVG {
+
+namespace {
+
+KVGameObj *gameObject(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
+
+std::vector<U32> listed(S32 index)
+{
+  std::vector<U32> out;
+  KVObjectDatabase *db = KVObjectDatabase::Find();
+  KVGameObjList *list = db ? db->GetList(index) : nullptr;
+  for (U32 i = 0; list && i < list->GetSize(); ++i) {
+    U32 id = 0;
+    if (list->GetId(i, id) && gameObject(id))
+      out.push_back(id);
+  }
+  return out;
+}
+
+void serverBuildings(S32 side, std::vector<AIBuildingInfo> &out)
+{
+  out.clear();
+  for (U32 id : listed(KVObjectDatabase::ServerBuildings)) {
+    KVGameObj *object = gameObject(id);
+    ICmpBuilding *building = GetBuildingCmp(id);
+    if (!building || (side != OST_NONE && object->GetTeam() != side))
+      continue;
+    AIBuildingInfo info;
+    info.id = S32(id);
+    info.dataBlockName = KVString(object->GetDataBlockName() ? object->GetDataBlockName() : "");
+    info.state = building->GetState();
+    Point3F door;
+    building->GetDoor(door);
+    info.door.set(door.x, door.y);
+    out.push_back(info);
+  }
+}
+
+bool doorOf(KVGameObj *object, Point3F &door)
+{
+  ICmpBuilding *building = object ? GetBuildingCmp(object->getId()) : nullptr;
+  return building && building->GetDoor(door);
+}
+
+bool attackDoor(SimObject *object, Point3F *door)
+{
+  KVGameObj *building = dynamic_cast<KVGameObj *>(object);
+  return building && door && doorOf(building, *door);
+}
+
+bool standingObjectOf(SimObject *datablock)
+{
+  for (S32 index : {S32(KVObjectDatabase::ServerBuildings), S32(KVObjectDatabase::ServerCharacters),
+                    S32(KVObjectDatabase::ServerProps), S32(KVObjectDatabase::ServerOthers)})
+    for (U32 id : listed(index)) {
+      KVGameObj *object = gameObject(id);
+      if (!object || static_cast<SimObject *>(object->GetData()) != datablock || object->IsDead())
+        continue;
+      ICmpBuilding *building = GetBuildingCmp(id);
+      if (!building || building->GetCurrentState() == 2)
+        return true;
+    }
+  return false;
+}
+
+bool attackableBuilding()
+{
+  for (U32 id : listed(KVObjectDatabase::ServerBuildings)) {
+    KVGameObj *object = gameObject(id);
+    ICmpBuilding *building = GetBuildingCmp(id);
+    if (object && building && object->IsOnTeam(OST_PLAYER) && !object->IsChainObj() && building->IsVulnerable() &&
+        building->GetCurrentState() == 2)
+      return true;
+  }
+  return false;
+}
+
+S32 stateOf(U32 id)
+{
+  ICmpBuilding *building = GetBuildingCmp(id);
+  return building ? building->GetCurrentState() : 0;
+}
+
+void (*gPreviousTeamChanged)(KVGameObj *) = nullptr;
+
+void teamChanged(KVGameObj *object)
+{
+  if (gPreviousTeamChanged)
+    gPreviousTeamChanged(object);
+  ApplyBoosts(object);
+}
+
+bool unstaffed(U32 object)
+{
+  ICmpBuilding *building = GetBuildingCmp(object);
+  return building && building->GetEmployeeMax() > 0 && building->GetEmployeeCount() == 0;
+}
+
+ICmpProp *propOf(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return object && manager ? dynamic_cast<ICmpProp *>(manager->QueryInterface(object->getId(), CID_PROP)) : nullptr;
+}
+
+} // namespace
+
+ICmpBuilding::Hooks ICmpBuilding::DefaultHooks()
+{
+  Hooks hooks;
+  hooks.propHasStock = [](KVGameObj *object) {
+    ICmpProp *prop = propOf(object);
+    return prop && !prop->IsEmpty();
+  };
+  hooks.propTakeAmount = [](KVGameObj *object, S32 index, F32 amount) {
+    ICmpProp *prop = propOf(object);
+    return prop ? prop->TakeAmount(index, amount) : amount;
+  };
+  hooks.propClearPools = [](KVGameObj *object) {
+    if (ICmpProp *prop = propOf(object))
+      prop->ClearPools();
+  };
+  hooks.propCanAddCollector = [](KVGameObj *object, U32 character) {
+    ICmpProp *prop = propOf(object);
+    return prop && prop->CanAddCollector(character);
+  };
+  hooks.propIsCollectable = [](KVGameObj *object) {
+    ICmpProp *prop = propOf(object);
+    return prop && prop->IsCollectable();
+  };
+  hooks.propAddCollector = [](KVGameObj *object, U32 character) {
+    if (ICmpProp *prop = propOf(object))
+      prop->AddCollector(character);
+  };
+  hooks.propRemoveCollector = [](KVGameObj *object, U32 character) {
+    if (ICmpProp *prop = propOf(object))
+      prop->RemoveCollector(character);
+  };
+  // The item of that object name, else the manager's item of that name.
+  hooks.experienceSold = [](const char *name) {
+    if (!name || !*name)
+      return false;
+    if (KVExperience *item = dynamic_cast<KVExperience *>(Sim::findObject(name)))
+      return item->mSold;
+    if (KVExperienceManager *manager = KVExperienceManager::Find())
+      for (S32 tab = 0; tab < KVExperience::TAB_COUNT; ++tab)
+        for (KVExperience *item : manager->GetItems(tab))
+          if (item->mItemName && !dStricmp(item->mItemName, name))
+            return item->mSold;
+    return false;
+  };
+  return hooks;
+}
+
+void LinkBuildingHooks()
+{
+  gServerBuildings = serverBuildings;
+  gBuildingDoorPosition = attackDoor;
+  DisasterWorld().hasStandingObjectOf = standingObjectOf;
+  DisasterWorld().hasAttackableBuilding = attackableBuilding;
+  KVObjectDatabase::sBuildingState = stateOf;
+  gGameObjHooks.doorPosition = doorOf;
+  gGameObjHooks.tenantCount = [](KVGameObj *object) {
+    ICmpBuilding *building = object ? GetBuildingCmp(object->getId()) : nullptr;
+    return building ? building->GetTenantCount() : 0;
+  };
+  gGameObjHooks.requestBuildingState = [](KVGameObj *object, S32 state) {
+    if (ICmpBuilding *building = object ? GetBuildingCmp(object->getId()) : nullptr)
+      building->SetState(state);
+  };
+  gGameObjHooks.snapPlacementCount = [](KVGameObj *object) {
+    ICmpBuilding *building = object ? GetBuildingCmp(object->getId()) : nullptr;
+    ICmpBuildingData *data = building ? building->GetData() : nullptr;
+    return data ? S32(data->mSnapPlacement.size()) : 0;
+  };
+  if (gGameObjHooks.teamChanged != teamChanged) {
+    gPreviousTeamChanged = gGameObjHooks.teamChanged;
+    gGameObjHooks.teamChanged = teamChanged;
+  }
+  AICommandLinks &links = GetAICommandLinks();
+  links.getDoor = [](U32 object, Point3F *door) {
+    ICmpBuilding *building = GetBuildingCmp(object);
+    return building && door && building->GetDoor(*door);
+  };
+  links.isUnstaffedWorkplace = unstaffed;
+  PropOwners().propCount = [](SimObject *owner) {
+    ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(owner);
+    return building ? S32(building->GetProps(true).size()) : 0;
+  };
+  PropOwners().propId = [](SimObject *owner, S32 index) {
+    ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(owner);
+    if (!building || index < 0 || index >= S32(building->GetProps(true).size()))
+      return 0;
+    return S32(building->GetProps(true)[size_t(index)].first);
+  };
+  SaveSectionHandler handler;
+  handler.save = [](FileStream &stream) { return ICmpBuilding::SaveBuildingData(stream); };
+  handler.load = [](FileStream &stream, bool) { return ICmpBuilding::LoadBuildingData(stream); };
+  SetSaveSectionHandler(kSectionBuildingData, handler);
+}
+
+} // namespace KVG

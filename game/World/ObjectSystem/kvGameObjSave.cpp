@@ -1,0 +1,350 @@
+// The game object's saved record and its script methods.
+#include "game/World/ObjectSystem/kvGameObjSave.h"
+
+#include <cmath>
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "core/stringTable.h"
+#include "game/Saving/kvSaveManager.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvEffectManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG {
+
+GameObjSaveHooks gGameObjSaveHooks;
+
+// ---- the saved-game stream as an engine stream --------------------------------------------
+
+bool SavedGameStream::hasCapability(Capability cap) const
+{
+  if (cap == StreamRead)
+    return mStream.GetMode() == FileStream::Read;
+  if (cap == StreamWrite)
+    return mStream.GetMode() == FileStream::Write;
+  return false;
+}
+
+U32 SavedGameStream::getPosition() const { return U32(mStream.GetPosition()); }
+
+bool SavedGameStream::_read(U32 size, void *buffer)
+{
+  if (!mStream.IsGood() || mStream.GetMode() != FileStream::Read) {
+    setStatus(IllegalCall);
+    return false;
+  }
+  mStream.ReadRaw(buffer, S32(size));
+  if (!mStream.IsGood()) {
+    setStatus(EOS);
+    return false;
+  }
+  return true;
+}
+
+bool SavedGameStream::_write(U32 size, const void *buffer)
+{
+  if (!mStream.IsGood() || mStream.GetMode() != FileStream::Write) {
+    setStatus(IllegalCall);
+    return false;
+  }
+  mStream.WriteRaw(buffer, S32(size));
+  if (!mStream.IsGood()) {
+    setStatus(IOError);
+    return false;
+  }
+  return true;
+}
+
+bool WriteSavedString(Stream &stream, const char *text)
+{
+  const char *t = text ? text : "";
+  return stream.write(U32(dStrlen(t) + 1), t);
+}
+
+bool ReadSavedString(Stream &stream, std::string &text)
+{
+  text.clear();
+  for (;;) {
+    U8 c = 0;
+    if (!stream.read(&c))
+      return false;
+    if (c == 0 || c == 0xFF)
+      return true;
+    text.push_back(char(c));
+  }
+}
+
+namespace {
+
+bool writeMarker(Stream &stream) { return stream.write(S32(stream.getPosition())); }
+
+bool readMarker(Stream &stream)
+{
+  const S32 expected = S32(stream.getPosition());
+  S32 value = 0;
+  return stream.read(&value) && value == expected;
+}
+
+// Counts of the record: a negative count is damage.
+bool readCount(Stream &stream, S32 &count) { return stream.read(&count) && count >= 0; }
+
+// The save id of a live game object, -1 for none.
+S32 savedIdOf(S32 objectId)
+{
+  KVGameObj *object = ObjectMan::LookupKVGameObj(U32(objectId));
+  return object ? object->GetSaveID() : -1;
+}
+
+// The save id of the object whose AI component has this id, -1 for none.
+S32 savedIdOfMover(S32 componentId)
+{
+  IComponent *component = componentId ? ToComponent(Sim::findObjectById(SimObjectId(componentId))) : nullptr;
+  if (!component || component->GetComponentId() != CID_AI)
+    return -1;
+  return savedIdOf(S32(component->GetOwnerId()));
+}
+
+bool writeNames(Stream &stream, const std::vector<StringTableEntry> &names)
+{
+  stream.write(S32(names.size()));
+  for (StringTableEntry name : names)
+    if (!WriteSavedString(stream, name))
+      return false;
+  return true;
+}
+
+bool readNames(Stream &stream, std::vector<StringTableEntry> &names)
+{
+  S32 count = 0;
+  if (!readCount(stream, count))
+    return false;
+  names.clear();
+  std::string name;
+  for (S32 i = 0; i < count; ++i) {
+    if (!ReadSavedString(stream, name))
+      return false;
+    names.push_back(StringTable->insert(name.c_str()));
+  }
+  return true;
+}
+
+} // namespace
+
+// ---- writing ------------------------------------------------------------------------------
+
+bool KVGameObj::saveState(Stream &stream)
+{
+  if (!Parent::saveState(stream))
+    return false;
+  writeMarker(stream);
+  const S32 upgrades = gGameObjSaveHooks.upgradeCount ? gGameObjSaveHooks.upgradeCount(this) : 0;
+  stream.write(upgrades);
+  for (S32 i = 0; i < upgrades; ++i)
+    stream.write(gGameObjSaveHooks.upgradeAt(this, i));
+
+  if (isClientObject()) {
+    if (!gGameObjSaveHooks.saveTaskDialogs || !gGameObjSaveHooks.saveTaskDialogs(this, stream))
+      return false;
+    stream.write(mFootprintRotation);
+    return writeMarker(stream);
+  }
+
+  stream.write(U8(mIsHealing ? 1 : 0));
+  stream.write(mDamageOverride);
+  stream.write(mBuildOverOverride);
+  setDirtyBits(HealthMask);
+
+  stream.write(S32(mOccupied.size()));
+  for (const auto &[spot, occupant] : mOccupied) {
+    stream.write(spot);
+    stream.write(savedIdOf(occupant));
+  }
+
+  stream.write(mDestination.x);
+  stream.write(mDestination.y);
+  stream.write(mVelocity.x);
+  stream.write(mVelocity.y);
+  stream.write(mSpeed);
+  stream.write(savedIdOfMover(mMover));
+  stream.write(U8(mRemoveHat ? 1 : 0));
+
+  // The effects of running damage effects start again with the damage.
+  auto isDamageEffect = [this](const EffectEntry &entry) {
+    for (S32 index : mRunningDamage)
+      if (mGameData && index >= 0 && index < S32(mGameData->GetDamageEffects().size()) &&
+          !dStricmp(entry.name, mGameData->GetDamageEffects()[size_t(index)].name))
+        return true;
+    return false;
+  };
+  std::vector<const EffectEntry *> effects;
+  for (const EffectEntry &entry : mEffects)
+    if (!isDamageEffect(entry))
+      effects.push_back(&entry);
+  stream.write(S32(effects.size()));
+  for (const EffectEntry *entry : effects) {
+    WriteSavedString(stream, entry->data ? entry->data->getName() : "");
+    stream.write(entry->offset.x);
+    stream.write(entry->offset.y);
+    stream.write(entry->offset.z);
+    WriteSavedString(stream, entry->name);
+    stream.write(entry->detail);
+  }
+
+  for (S32 slot = 0; slot < 8; ++slot) {
+    WriteSavedString(stream, mMountNames[slot]);
+    writeNames(stream, mTempPriority[slot]);
+    writeNames(stream, mTempPlain[slot]);
+  }
+
+  for (SimObject *light : mLightObjects)
+    stream.write(U8(KVEffectBackend::Get()->IsLightEnabled(light) ? 1 : 0));
+  return writeMarker(stream) && stream.getStatus() == Stream::Ok;
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+bool KVGameObj::loadState(Stream &stream)
+{
+  if (!Parent::loadState(stream) || !readMarker(stream))
+    return false;
+  S32 upgrades = 0;
+  if (!readCount(stream, upgrades))
+    return false;
+  for (S32 i = 0; i < upgrades; ++i) {
+    S32 id = 0;
+    if (!stream.read(&id))
+      return false;
+    if (gGameObjSaveHooks.restoreUpgrade)
+      gGameObjSaveHooks.restoreUpgrade(this, id);
+  }
+
+  if (isClientObject()) {
+    if (!gGameObjSaveHooks.loadTaskDialogs || !gGameObjSaveHooks.loadTaskDialogs(this, stream))
+      return false;
+    F32 turn = 0.0f;
+    if (!stream.read(&turn))
+      return false;
+    if (std::isfinite(turn))
+      mFootprint.rotate(turn);
+    return readMarker(stream);
+  }
+
+  U8 healing = 0;
+  S32 damage = 0, buildOver = 0;
+  if (!stream.read(&healing) || !stream.read(&damage) || !stream.read(&buildOver))
+    return false;
+  mIsHealing = healing != 0;
+  mDamageOverride = damage;
+  mBuildOverOverride = buildOver;
+  if (HasComponentId(CID_CHARACTER)) {
+    const bool revives = gGameObjSaveHooks.revivesOnLoad && gGameObjSaveHooks.revivesOnLoad(this);
+    if (mIsHealing || (mHealth == 0.0f && revives)) {
+      mIsHealing = false;
+      mHealth = GetMaxHealth();
+      const bool carrying = gGameObjSaveHooks.isCarrying && gGameObjSaveHooks.isCarrying(this);
+      CallMethodIfDefined(this, "PlayThread", {"0", carrying ? "carryroot" : "root"});
+      setDirtyBits(HealthMask);
+    }
+  }
+
+  S32 spots = 0;
+  if (!readCount(stream, spots))
+    return false;
+  mOccupied.clear();
+  for (S32 i = 0; i < spots; ++i) {
+    S32 spot = 0, savedId = 0;
+    if (!stream.read(&spot) || !stream.read(&savedId))
+      return false;
+    KVGameObj *occupant = KVSaveManager::FindSavedGameObject(savedId);
+    mOccupied.emplace_back(spot, occupant ? S32(occupant->getId()) : 0);
+  }
+
+  Point2F destination, velocity;
+  F32 speed = 0.0f;
+  S32 moverId = -1;
+  if (!stream.read(&destination.x) || !stream.read(&destination.y) || !stream.read(&velocity.x) ||
+      !stream.read(&velocity.y) || !stream.read(&speed) || !stream.read(&moverId))
+    return false;
+  if (!(speed >= 0.0f))
+    speed = 0.0f;
+  IComponent *mover = moverId == -1 ? nullptr : KVSaveManager::FindSavedComponent(CID_AI, moverId);
+  SimObject *moverObject = mover ? mover->GetSimObject() : nullptr;
+  const Point3F position = getPosition();
+  if ((destination.x != position.x && destination.x != 0.0f) ||
+      (destination.y != position.y && destination.y != 0.0f)) {
+    MoveToDestination(destination, speed, moverObject ? S32(moverObject->getId()) : 0);
+  } else {
+    mSpeed = 0.0f;
+    mVelocity.set(0.0f, 0.0f);
+    setDirtyBits(MoveMask);
+  }
+
+  U8 removeHat = 0;
+  S32 effects = 0;
+  if (!stream.read(&removeHat) || !readCount(stream, effects))
+    return false;
+  mRemoveHat = removeHat != 0;
+  std::string dataName, effectName;
+  for (S32 i = 0; i < effects; ++i) {
+    Point3F offset;
+    S32 detail = 0;
+    if (!ReadSavedString(stream, dataName) || !stream.read(&offset.x) || !stream.read(&offset.y) ||
+        !stream.read(&offset.z) || !ReadSavedString(stream, effectName) || !stream.read(&detail))
+      return false;
+    SimObject *data = KVEffectBackend::Get()->FindEffectronData(dataName.c_str());
+    if (!data)
+      continue;
+    SimObject *instance = nullptr;
+    if (detail <= GetDetailLevel() && !(instance = createEffectInstance(data, offset)))
+      continue;
+    AddEffectEntry(instance, data, offset, detail, effectName.c_str());
+  }
+
+  std::string name;
+  for (S32 slot = 0; slot < 8; ++slot) {
+    if (!ReadSavedString(stream, name) || !readNames(stream, mTempPriority[slot]) ||
+        !readNames(stream, mTempPlain[slot]))
+      return false;
+    mMountNames[slot] = StringTable->insert(name.c_str());
+  }
+
+  for (SimObject *light : mLightObjects) {
+    U8 enabled = 0;
+    if (!stream.read(&enabled))
+      return false;
+    KVEffectBackend::Get()->SetLightEnabled(light, enabled != 0);
+  }
+
+  char id[16];
+  dSprintf(id, sizeof(id), "%d", S32(getId()));
+  CallFunctionIfDefined("UpdateObjectMounts", {id});
+  return readMarker(stream);
+}
+
+} // namespace KVG
+
+// ---- script methods -----------------------------------------------------------------------
+
+using KVG::KVGameObj;
+using KVG::KVSaveManager;
+
+ConsoleMethod(KVGameObj, saveToFile, bool, 2, 2, "")
+{
+  KVG::FileStream *file = KVSaveManager::GetSaveStream();
+  if (!file)
+    return false;
+  KVG::SavedGameStream stream(*file);
+  return object->saveState(stream);
+}
+
+ConsoleMethod(KVGameObj, loadFromFile, bool, 2, 2, "")
+{
+  KVG::FileStream *file = KVSaveManager::GetLoadStream();
+  if (!file)
+    return false;
+  KVG::SavedGameStream stream(*file);
+  return object->loadState(stream);
+}

@@ -1,0 +1,71 @@
+// A game object's record in a saved game (KVGameObj::saveState / loadState)
+// and what it asks of the code that owns the upgrades, the task dialogs and
+// the characters.
+//
+// Record (little-endian; int 32-bit, float its bits, string bytes and a 0;
+// a marker is the stream position before it):
+//   base part (ShapeBase), start marker, upgrade count n, n upgrade ids,
+//   server:  isHealing byte, damage override, build-over override,
+//            hot spot count m, m x (hot spot, occupant save id or -1),
+//            destination x y, velocity x y, speed, mover save id or -1,
+//            removeHat byte, effect count k, k x (effectron name,
+//            offset x y z, effect name, detail), 8 mount slots (default
+//            name, priority count and names, plain count and names), one
+//            enabled byte per light of the object;
+//   client:  the task dialogs (count, records), the footprint turn;
+//   end marker.
+#pragma once
+
+#include <string>
+
+#include "core/stream.h"
+#include "platform/types.h"
+
+namespace KVG {
+
+class FileStream;
+class KVGameObj;
+
+struct GameObjSaveHooks {
+  // The applied-upgrade list, in application order.
+  S32 (*upgradeCount)(KVGameObj *object) = nullptr;
+  S32 (*upgradeAt)(KVGameObj *object, S32 index) = nullptr;
+  // A loaded id: appended to the list; a server object whose data block
+  // has an upgrade of that id applies it again first.
+  void (*restoreUpgrade)(KVGameObj *object, S32 id) = nullptr;
+  // A client object's task dialogs; false when it has no task-dialog list.
+  // The reader replaces the dialogs shown ("popTaskDlg", "pushTaskDlg").
+  bool (*saveTaskDialogs)(KVGameObj *object, Stream &stream) = nullptr;
+  bool (*loadTaskDialogs)(KVGameObj *object, Stream &stream) = nullptr;
+  // The object's character data lets a dead character come back (ability
+  // bit 8); the character carries a prop.
+  bool (*revivesOnLoad)(KVGameObj *object) = nullptr;
+  bool (*isCarrying)(KVGameObj *object) = nullptr;
+};
+extern GameObjSaveHooks gGameObjSaveHooks;
+
+// The saved-game stream as an engine stream, for the records written
+// through Stream (the game object's base part and its own).
+class SavedGameStream : public Stream {
+public:
+  explicit SavedGameStream(FileStream &stream) : mStream(stream) { setStatus(Ok); }
+
+  bool hasCapability(Capability cap) const override;
+  U32 getPosition() const override;
+  bool setPosition(U32) override { return false; }
+  U32 getStreamSize() override { return 0; }
+
+protected:
+  bool _read(U32 size, void *buffer) override;
+  bool _write(U32 size, const void *buffer) override;
+
+private:
+  FileStream &mStream;
+};
+
+// Strings of the saved game: the bytes and a 0; a reader stops at a 0, a
+// 0xFF or the end. False when the stream failed.
+bool WriteSavedString(Stream &stream, const char *text);
+bool ReadSavedString(Stream &stream, std::string &text);
+
+} // namespace KVG

@@ -1,0 +1,59 @@
+// The building tests' town: object manager with the building and character
+// types, the object database, timers, a resource object, settler and
+// building data blocks, and stand-in tree props whose stock the building's
+// prop hooks read.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "console/core/console.h"
+#include "economyTestEnv.h"
+#include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpCharacter.h"
+#include "game/UI/HUD/kvResource.h"
+#include "game/UI/HUD/kvResourceCap.h"
+#include "game/UI/HUD/kvResourceStack.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/Timer/kvTimer.h"
+#include "game/World/Timer/kvTimerManager.h"
+#include "objTestEnv.h"
+
+// A tree's pool of one production index (wood, 2), kept by the test.
+struct StandInPool {
+  F32 stock = 0.0f;
+  S32 index = 2;
+  S32 cleared = 0;
+};
+extern std::map<U32, StandInPool> gPools;
+
+class BuildingTest : public PairTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A game object of the named game-object data block ("TestObjData" when
+  // null), registered in the root group.
+  TestObj *makeOwned(const char *data, S32 team = KVG::OST_PLAYER);
+  // A building component of the data block on the owner, filed and listed.
+  KVG::ICmpBuilding *makeBuilding(TestObj *owner, const char *data);
+  KVG::ICmpCharacter *makeSettler(TestObj *owner, const char *data = "SettlerData");
+  // A settler game object of the "Settler" kind with its component.
+  TestObj *settler(S32 team = KVG::OST_PLAYER);
+  // A tree prop (game-object data "Tree") with a pool of wood.
+  TestObj *tree(F32 stock);
+  // The town's resource object with the gold and wood caps.
+  KVG::KVResourceStack *makeTown(const std::string &fields = "");
+  KVG::KVResourceCap *cap(S32 type) { return KVG::KVResourceStack::GetServerResource()->GetCap(type); }
+  // Fires the building's production timer (made by its update).
+  bool fireProduction(KVG::ICmpBuilding *building);
+  static std::string log() { return Con::getVariable("$log"); }
+  static void clearLog() { Con::setVariable("$log", ""); }
+
+  KVG::KVObjectDatabase *mDatabase = nullptr;
+  KVG::KVTimerManager *mTimers = nullptr;
+};
+
+// The component of an owner through the object manager.
+KVG::ICmpBuilding *buildingOf(SimObject *owner);
+KVG::ICmpCharacter *characterOf(SimObject *owner);

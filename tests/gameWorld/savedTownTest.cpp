@@ -1,0 +1,448 @@
+// A small town saved and loaded as the game's scripts do it, on a server
+// with a client: settlers with character and AI components, a house, a farm
+// and a tree with its prop component. The loaded world is compared field by
+// field with the saved one; a damaged or foreign save is refused and
+// changes nothing.
+#include <map>
+#include <memory>
+
+#include "console/sim/simDatablock.h"
+#include "game/AI/aiMan.h"
+#include "game/AI/cCmpAI.h"
+#include "game/AI/combatMan.h"
+#include "game/Components/cCmpCharacter.h"
+#include "game/Components/cCmpProp.h"
+#include "game/Saving/kvSaveManager.h"
+#include "game/Saving/savedGameSeal.h"
+#include "game/UI/HUD/resourceTypes.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
+#include "game/World/Timer/kvTimerManager.h"
+#include "savedWorldEnv.h"
+#include "support/consoleRecorder.h"
+#include "../gameAI/xmlTestSupport.h"
+
+using namespace KVG;
+
+namespace {
+
+const char *kAISettings =
+  "<ai_manager><states><Rec/></states><state_machines>"
+  "<m_walk><state node=\"Rec\" exit=\"STATE COMPLETE\"/></m_walk>"
+  "<m_work><state node=\"Rec\" exit=\"STATE COMPLETE\"/></m_work>"
+  "<wander><state node=\"Rec\" exit=\"STATE COMPLETE\"/></wander>"
+  "<idle><state node=\"Rec\" exit=\"STATE COMPLETE\"/></idle>"
+  "</state_machines><pathing_grids><g>land</g></pathing_grids><actions>"
+  "<walk><priority>5</priority><retained>1</retained></walk><work><priority>5</priority></work>"
+  "</actions><components>"
+  "<com_townsettler><behavior><wander><weight>2</weight></wander><idle><weight>1</weight></idle></behavior>"
+  "<actions><walk>m_walk</walk><work>m_work</work></actions></com_townsettler>"
+  "<com_townbandit><behavior><idle><weight>1</weight></idle></behavior>"
+  "<actions><walk>m_walk</walk></actions></com_townbandit>"
+  "</components></ai_manager>";
+
+// The town's data blocks and its save and load functions, as a mission's
+// scripts would write them: each object's kind, save id, place and fields,
+// then its record; then the saved game's sections.
+const char *kTownScripts =
+  "datablock CCmpCharacterData(TownSettlerChar) { canWork = true;"
+  "  skillUpgradeConstraint = \"farming 1.0 3 3 4 4 1 1 TownFarm\";"
+  "  maxExperienceLevel = 2; experienceLevel1MaxXp = 100; experienceLevel2MaxXp = 300; };"
+  "datablock CCmpAIData(TownSettlerAI) { aicmp = \"com_townsettler\"; };"
+  "datablock CCmpAIData(TownBanditAI) { aicmp = \"com_townbandit\"; };"
+  "datablock KVGameObjData(TownSettler) { healthMax = 80;"
+  "  addCmpData = \"TownSettlerAI\"; addCmpData = \"TownSettlerChar\"; };"
+  "datablock KVGameObjData(TownHouse) { healthMax = 300; addHotSpot = \"1 0 0 door\"; addHotSpot = \"0 1 0 yard\"; };"
+  "datablock KVGameObjData(TownFarm) { healthMax = 250; addHotSpot = \"2 0 0 field\"; };"
+  "datablock CCmpPropData(TownTreeProp) { collectTime = 8; collectCount = 4; collectorMax = 2; };"
+  "datablock KVGameObjData(TownTree) { healthMax = 10; addCmpData = \"TownTreeProp\"; };"
+  "function AISMN_Rec::Update(%this, %ai) { $ticks++; ReturnValue(%ai, -1); }"
+  "function SaveDisasterManager() { return true; }"
+  "function LoadDisasterManager() { return true; }"
+  "function InitializeMapSystems() { }"
+  "function saveTown(%path) {"
+  "  if (!kvgStartSaveGame(%path)) return false;"
+  "  %groups = \"BuildingGroup PropGroup CharacterGroup\";"
+  "  kvgSaveInt(BuildingGroup.getCount() + PropGroup.getCount() + CharacterGroup.getCount());"
+  "  for (%pass = 0; %pass < 2; %pass++)"
+  "    for (%g = 0; %g < 3; %g++) {"
+  "      %group = getWord(%groups, %g);"
+  "      for (%i = 0; %i < %group.getCount(); %i++) {"
+  "        %o = %group.getObject(%i);"
+  "        if (%pass == 0) {"
+  "          kvgSaveString(%group); kvgSaveString(%o.getDataBlock().getName()); kvgSaveInt(%o.saveID);"
+  "          kvgSaveString(%o.getTransform()); kvgSaveInt(%o.teamNumber); kvgSaveFloat(%o.health);"
+  "          kvgSaveString(%o.name);"
+  "        } else if (!%o.saveToFile()) { kvgStopSaveGame(); return false; }"
+  "      }"
+  "    }"
+  "  %saved = kvgSaveGame();"
+  "  return kvgStopSaveGame() && %saved;"
+  "}"
+  // Every object is made before any record is read, so that the records'
+  // references find them.
+  "function loadTown(%path) {"
+  "  if (!kvgStartLoadGame(%path)) return false;"
+  "  %n = kvgLoadInt();"
+  "  for (%i = 0; %i < %n; %i++) {"
+  "    %group = kvgLoadString(); %data = kvgLoadString(); %id = kvgLoadInt();"
+  "    %o[%i] = new SavedObj() { dataBlock = %data; saveID = %id; };"
+  "    %o[%i].setTransform(kvgLoadString()); %o[%i].teamNumber = kvgLoadInt(); %o[%i].health = kvgLoadFloat();"
+  "    %o[%i].name = kvgLoadString();"
+  "    %group.add(%o[%i]);"
+  "  }"
+  "  for (%i = 0; %i < %n; %i++)"
+  "    if (!%o[%i].loadFromFile()) { kvgStopLoadGame(); return false; }"
+  "  %loaded = kvgLoadGame(false);"
+  "  kvgStopLoadGame();"
+  "  return %loaded;"
+  "}";
+
+// What a person could see of one object and its components.
+struct ObjectState {
+  std::string data, name, position, home, work, mounts, actions, prototype;
+  S32 team = 0;
+  F32 health = 0, experience = 0, hunger = 0;
+  bool healing = false, damageable = false, moving = false, active = false;
+  Point2F destination, velocity;
+  std::vector<std::pair<S32, S32>> hotSpots; // (spot, occupant's save id)
+  U32 states = 0;
+  S32 level = 0, skills = 0, behaviours = 0;
+  std::string characterRecord, aiRecord, propRecord;
+  S32 wood = 0;
+
+  bool operator==(const ObjectState &) const = default;
+};
+
+std::string componentRecord(IComponent *component)
+{
+  if (!component)
+    return "none";
+  return savedBytes("component.bin", [&](KVG::FileStream &s) { return component->SaveToFile(s); });
+}
+
+std::string saveIdOf(U32 id)
+{
+  KVGameObj *object = id ? ObjectMan::LookupKVGameObj(id) : nullptr;
+  return object ? std::to_string(object->GetSaveID()) : "none";
+}
+
+class SavedTownTest : public PairTest {
+protected:
+  void SetUp() override
+  {
+    PairTest::SetUp();
+    // The game's managers whose sections a saved game holds.
+    mAI = std::make_unique<AIMan>();
+    mTimers = std::make_unique<KVTimerManager>();
+    mCombat = std::make_unique<CombatMan>();
+    mRouter->Init();
+    CCmpCharacter::RegisterComponent(mObjects);
+    CCmpAI::RegisterComponent(mObjects);
+    CCmpProp::RegisterComponent(mObjects);
+    RecordingSink sink;
+    auto document = ParseText(kAISettings, sink);
+    AIMan::GetSingleton()->LoadFromXML(document->GetTopElement());
+    ASSERT_TRUE(sink.errors.empty());
+    evalScript(kTownScripts);
+    for (const char *group : {"MissionGroup", "BuildingGroup", "CharacterGroup", "PropGroup"})
+      savedGroup(group);
+    mPath = scratchPath("town.sav");
+  }
+  void TearDown() override
+  {
+    KVSaveManager::StopSave();
+    KVSaveManager::StopLoad();
+    KVSaveManager::ClearIdMaps();
+    mObjects->DestroyAllComponents();
+    mAI->Destroy();
+    mAI->Clear();
+    PairTest::TearDown();
+    mCombat.reset();
+    mTimers.reset();
+    mAI.reset();
+  }
+
+  SavedObj *place(const char *data, const char *group, const Point3F &at, S32 team = OST_PLAYER)
+  {
+    SavedObj *object = new SavedObj;
+    object->setDataBlock(dynamic_cast<KVGameObjData *>(Sim::findObject(data)));
+    object->setPosition(at);
+    object->SetTeam(team);
+    EXPECT_TRUE(object->registerObject());
+    savedGroup(group)->addObject(object);
+    return object;
+  }
+  ICmpCharacter *character(KVGameObj *o)
+  {
+    return dynamic_cast<ICmpCharacter *>(mObjects->QueryInterface(o->getId(), CID_CHARACTER));
+  }
+  CCmpAI *ai(KVGameObj *o) { return dynamic_cast<CCmpAI *>(mObjects->QueryInterface(o->getId(), CID_AI)); }
+
+  // The town: a house, a farm, two settlers at work and a bandit.
+  void buildTown()
+  {
+    SavedObj *house = place("TownHouse", "BuildingGroup", Point3F(10, 10, 0));
+    SavedObj *farm = place("TownFarm", "BuildingGroup", Point3F(30, 10, 0));
+    house->SetName("Brookfen Cottage");
+    SavedObj *ann = place("TownSettler", "CharacterGroup", Point3F(12, 12, 0));
+    SavedObj *bob = place("TownSettler", "CharacterGroup", Point3F(28, 12, 0));
+    SavedObj *bandit = place("TownSettler", "CharacterGroup", Point3F(50, 50, 0), OST_BANDIT);
+    ann->SetName("Ann");
+    bob->SetName("Bob");
+    // The bandit's kind of AI differs from its data block's.
+    mObjects->DestroyComponent(ai(bandit));
+    IComponent *banditAI =
+      mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("TownBanditAI")));
+    ASSERT_TRUE(mObjects->AddComponentToObject(bandit->getId(), banditAI));
+    for (SavedObj *settler : {ann, bob}) {
+      character(settler)->SetHome(house->getId());
+      character(settler)->SetWork(farm->getId());
+      ai(settler)->PerformAction("walk", nullptr);
+      ai(settler)->PerformAction("work", nullptr);
+    }
+    house->OccupyHotSpot(S32(ann->getId()), 1);
+    farm->OccupyHotSpot(S32(bob->getId()), 0);
+    character(ann)->SetState(CS_DRUNK);
+    character(bob)->SetHunger(1.5f);
+    character(bob)->SetExperience(140.0f);
+    character(bob)->UpgradeSkillStr("farming");
+    ann->SetHealth(40.0f);
+    ann->StartHealing();
+    bob->MoveToDestination(Point2F(40, 12), 3.0f, S32(ai(bob)->getId()));
+    bob->PushTempMount(0, "scythe", true);
+    farm->SetDamageable(false);
+    SavedObj *tree = place("TownTree", "PropGroup", Point3F(20, 30, 0), OST_NEUTRAL);
+    ICmpProp *wood = dynamic_cast<ICmpProp *>(mObjects->QueryInterface(tree->getId(), CID_PROP));
+    ASSERT_NE(wood, nullptr);
+    wood->SetResourcePool(RESOURCE_WOOD, 60);
+  }
+
+  // A few game frames: the components tick, the client follows.
+  void run(int frames)
+  {
+    for (int i = 0; i < frames; i++) {
+      mObjects->Update(0.1f);
+      pump();
+    }
+  }
+
+  std::map<S32, ObjectState> snapshot()
+  {
+    std::map<S32, ObjectState> world;
+    for (const char *group : {"BuildingGroup", "PropGroup", "CharacterGroup"}) {
+      SimGroup *g = savedGroup(group);
+      for (SimObject *member : *g) {
+        KVGameObj *o = dynamic_cast<KVGameObj *>(member);
+        if (!o)
+          continue;
+        ObjectState s;
+        s.data = o->GetDataBlockName();
+        s.name = o->GetName();
+        const Point3F p = o->getPosition();
+        s.position = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+        s.team = o->GetTeam();
+        s.health = o->GetHealth();
+        s.healing = o->IsHealing();
+        s.damageable = o->CanBeDamaged();
+        s.moving = o->IsMoving();
+        s.destination = o->GetDestination();
+        s.velocity = o->GetVelocity();
+        for (S32 spot = 0; spot < o->NumHotSpots(); spot++)
+          for (SimObject *other : *savedGroup("CharacterGroup"))
+            if (o->GetObjectHotSpot(S32(other->getId())) == spot)
+              s.hotSpots.emplace_back(spot, dynamic_cast<KVGameObj *>(other)->GetSaveID());
+        for (S32 slot = 0; slot < 8; slot++)
+          s.mounts += std::string(o->GetDefaultMount(slot)) + "/" + o->GetTempMount(slot) + ";";
+        if (ICmpCharacter *c = character(o)) {
+          s.home = saveIdOf(c->GetHomeId());
+          s.work = saveIdOf(c->GetWorkId());
+          s.states = c->GetStates();
+          s.hunger = c->GetHunger();
+          s.experience = c->GetExperience();
+          s.level = c->GetLevel();
+          s.skills = c->GetSkillCount();
+          s.characterRecord = componentRecord(c);
+        }
+        if (CCmpAI *a = ai(o)) {
+          s.prototype = a->GetPrototypeName().CStr();
+          s.active = a->IsActive();
+          for (const CCmpAI_Action &action : a->GetActionList())
+            s.actions += std::string(action.action.CStr()) + ";";
+          s.behaviours = a->GetBehaviourCount();
+          s.aiRecord = componentRecord(a);
+        }
+        if (ICmpProp *p = dynamic_cast<ICmpProp *>(mObjects->QueryInterface(o->getId(), CID_PROP))) {
+          s.wood = p->GetCurrent(RESOURCE_WOOD);
+          s.propRecord = componentRecord(p);
+        }
+        world[o->GetSaveID()] = s;
+      }
+    }
+    return world;
+  }
+
+  // Everything of the town goes, as when the player quits to the menu.
+  void clearWorld()
+  {
+    if (mClient)
+      mClient->deleteObject();
+    mClient = mServer = nullptr;
+    for (const char *group : {"BuildingGroup", "PropGroup", "CharacterGroup"}) {
+      SimGroup *g = savedGroup(group);
+      while (g->size())
+        (*g->begin())->deleteObject();
+    }
+    mObjects->DestroyAllComponents();
+    KVSaveManager::ClearIdMaps();
+  }
+
+  std::unique_ptr<AIMan> mAI;
+  std::unique_ptr<KVTimerManager> mTimers;
+  std::unique_ptr<CombatMan> mCombat;
+  std::string mPath;
+};
+
+std::string describe(const std::map<S32, ObjectState> &world)
+{
+  std::string text;
+  for (const auto &[id, s] : world)
+    text += std::to_string(id) + ":" + s.data + " " + s.name + " at " + s.position + " team " +
+            std::to_string(s.team) + " health " + std::to_string(s.health) + " home " + s.home + " work " + s.work +
+            " actions " + s.actions + " ai " + s.prototype + "\n";
+  return text;
+}
+
+} // namespace
+
+TEST_F(SavedTownTest, TheTownLoadsIntoAFreshWorldAsItWasSaved)
+{
+  connectLocal();
+  buildTown();
+  run(10);
+  ASSERT_GT(Con::getIntVariable("$ticks"), 0);
+  const std::map<S32, ObjectState> before = snapshot();
+  ASSERT_EQ(before.size(), 6u);
+  // What the fresh world makes by itself differs from what was saved.
+  S32 woodSaved = 0;
+  for (const auto &[id, s] : before)
+    woodSaved += s.wood;
+  ASSERT_EQ(woodSaved, 60);
+  ASSERT_EQ(evalScript("return saveTown(\"" + mPath + "\");"), "1");
+
+  clearWorld();
+  ASSERT_EQ(savedGroup("CharacterGroup")->size(), 0u);
+  ConsoleRecorder lines;
+  ASSERT_EQ(evalScript("return loadTown(\"" + mPath + "\");"), "1") << describe(before);
+  EXPECT_FALSE(lines.hasError());
+  const std::map<S32, ObjectState> after = snapshot();
+  EXPECT_EQ(after.size(), before.size());
+  for (auto [id, state] : before) {
+    ASSERT_TRUE(after.count(id)) << id;
+    // A settler who was healing comes back whole.
+    if (state.healing && !state.prototype.empty()) {
+      state.healing = false;
+      state.health = 80.0f;
+    }
+    const ObjectState &loaded = after.at(id);
+    EXPECT_EQ(loaded.data, state.data) << id;
+    EXPECT_EQ(loaded.name, state.name) << id;
+    EXPECT_EQ(loaded.position, state.position) << id;
+    EXPECT_EQ(loaded.team, state.team) << id;
+    EXPECT_FLOAT_EQ(loaded.health, state.health) << id;
+    EXPECT_EQ(loaded.healing, state.healing) << id;
+    EXPECT_EQ(loaded.damageable, state.damageable) << id;
+    EXPECT_EQ(loaded.moving, state.moving) << id;
+    EXPECT_EQ(loaded.destination, state.destination) << id;
+    EXPECT_EQ(loaded.velocity, state.velocity) << id;
+    EXPECT_EQ(loaded.hotSpots, state.hotSpots) << id;
+    EXPECT_EQ(loaded.mounts, state.mounts) << id;
+    EXPECT_EQ(loaded.home, state.home) << id;
+    EXPECT_EQ(loaded.work, state.work) << id;
+    EXPECT_EQ(loaded.states, state.states) << id;
+    EXPECT_FLOAT_EQ(loaded.hunger, state.hunger) << id;
+    EXPECT_FLOAT_EQ(loaded.experience, state.experience) << id;
+    EXPECT_EQ(loaded.level, state.level) << id;
+    EXPECT_EQ(loaded.skills, state.skills) << id;
+    EXPECT_EQ(loaded.prototype, state.prototype) << id;
+    EXPECT_EQ(loaded.active, state.active) << id;
+    EXPECT_EQ(loaded.actions, state.actions) << id;
+    EXPECT_EQ(loaded.behaviours, state.behaviours) << id;
+    EXPECT_EQ(loaded.characterRecord, state.characterRecord) << id;
+    EXPECT_EQ(loaded.aiRecord, state.aiRecord) << id;
+    EXPECT_EQ(loaded.wood, state.wood) << id;
+    EXPECT_EQ(loaded.propRecord, state.propRecord) << id;
+  }
+
+  // A client joining the loaded town sees it.
+  connectLocal();
+  for (SimObject *member : *savedGroup("CharacterGroup")) {
+    KVGameObj *settler = dynamic_cast<KVGameObj *>(member);
+    ICmpCharacter *server = character(settler);
+    ICmpCharacter *client = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+      KVGameObj *ghost = ghostOf(settler);
+      client = ghost ? character(ghost) : nullptr;
+      return client && client->GetStates() == server->GetStates() &&
+             client->IsSkillUpgraded(0) == server->IsSkillUpgraded(0) &&
+             ghost->GetHealth() == settler->GetHealth() && ghost->GetTeam() == settler->GetTeam();
+    })) << settler->GetName();
+  }
+
+  // Saved again and loaded into another fresh world, nothing changes any
+  // more (the healing settler was already made whole).
+  const std::map<S32, ObjectState> loaded = snapshot();
+  const std::string again = scratchPath("again.sav");
+  ASSERT_EQ(evalScript("return saveTown(\"" + again + "\");"), "1");
+  clearWorld();
+  ASSERT_EQ(evalScript("return loadTown(\"" + again + "\");"), "1");
+  EXPECT_EQ(snapshot(), loaded);
+}
+
+TEST_F(SavedTownTest, ADamagedOrForeignSaveIsRefusedAndTheRunningTownStaysAsItWas)
+{
+  connectLocal();
+  buildTown();
+  run(5);
+  ASSERT_EQ(evalScript("return saveTown(\"" + mPath + "\");"), "1");
+  const std::string saved = readFile(mPath);
+  run(5);
+  const std::map<S32, ObjectState> running = snapshot();
+
+  std::string damaged = saved;
+  damaged[damaged.size() / 2] ^= 0x40;
+  std::string foreign = saved;
+  foreign[foreign.size() - kSavedGameTrailerSize + 4] = 7;
+  const struct {
+    const char *what;
+    std::string bytes;
+    const char *error;
+  } cases[] = {{"cut off", saved.substr(0, saved.size() / 3), "is cut off or damaged"},
+               {"one byte short", saved.substr(0, saved.size() - 1), "is cut off or damaged"},
+               {"damaged", damaged, "is cut off or damaged"},
+               {"another version", foreign, "was saved by another version"}};
+  const std::string path = scratchPath("bad.sav");
+  for (const auto &c : cases) {
+    writeFile(path, c.bytes);
+    ConsoleRecorder lines;
+    const S32 objects = S32(Sim::getRootGroup()->size());
+    EXPECT_EQ(evalScript("return loadTown(\"" + path + "\");"), "0") << c.what;
+    EXPECT_EQ(lines.containing(c.error).size(), 1u) << c.what;
+    EXPECT_EQ(S32(Sim::getRootGroup()->size()), objects) << c.what;
+    EXPECT_EQ(snapshot(), running) << c.what;
+    EXPECT_EQ(readFile(path), c.bytes) << c.what;
+  }
+
+  // A save that fails on the way keeps the older save as it was.
+  evalScript("function SaveDisasterManager() { return false; }");
+  ConsoleRecorder lines;
+  EXPECT_EQ(evalScript("return saveTown(\"" + mPath + "\");"), "0");
+  EXPECT_EQ(lines.containing("was not written").size(), 1u);
+  EXPECT_EQ(readFile(mPath), saved);
+  evalScript("function SaveDisasterManager() { return true; }");
+
+  // The older save still loads.
+  clearWorld();
+  EXPECT_EQ(evalScript("return loadTown(\"" + mPath + "\");"), "1");
+  EXPECT_EQ(savedGroup("CharacterGroup")->size(), 3u);
+}
