@@ -40,3 +40,8 @@ new GuiControlProfile(GuiProgressProfile : GuiDefaultProfile) {
 };
 new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {};
 new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {};
+new GuiControlProfile(TownBarProfile : GuiDefaultProfile) {
+   modal = false;
+   opaque = true;
+   fillColor = "20 28 36 200";
+};
