@@ -140,7 +140,7 @@ function townReset()
    $Town::goalStep = 0;
    $Town::fireDone = false;
    $Town::banditsDone = false;
-   $Town::start = $Sim::Time;
+   $Town::start = townNow();
    $Town::elapsed = 0;
    townObjectsChanged();
    townShowGoal();
@@ -365,7 +365,7 @@ function townTick()
 {
    if (!$Server::town)
       return;
-   $Town::elapsed = $Sim::Time - $Town::start + $Town::elapsedBefore;
+   $Town::elapsed = townNow() - $Town::start + $Town::elapsedBefore;
    townCheckGoals();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
@@ -629,7 +629,7 @@ function townLoad(%slot)
    $Town::banditsDone = %bandits;
    $Town::bandits = "";
    $Town::elapsedBefore = %elapsed;
-   $Town::start = $Sim::Time;
+   $Town::start = townNow();
    townAssign();
    townShowGoal();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
@@ -648,3 +648,9 @@ function townState()
 }
 
 exec("server/town/townAI.cs");
+
+// The game's clock in seconds (sim time, which the time scale speeds up).
+function townNow()
+{
+   return getSimTime() / 1000;
+}

@@ -10,13 +10,13 @@ function townGo(%ai, %x, %y)
 {
    %obj = GetThisObject(%ai);
    %obj.goal = %x SPC %y;
-   %obj.walkStart = $Sim::Time;
+   %obj.walkStart = townNow();
    return SetPathToSpot(%ai, %x, %y);
 }
 function townWalking(%ai)
 {
    %obj = GetThisObject(%ai);
-   %t = $Sim::Time - %obj.walkStart;
+   %t = townNow() - %obj.walkStart;
    if (%obj.goal $= "" || %t > 90)
       return false;
    if (townDistance(%obj.getPosition(), %obj.goal) < 4)
@@ -35,7 +35,7 @@ function AISMN_Idle::OnEnter(%this, %ai)
 }
 function AISMN_Idle::Update(%this, %ai)
 {
-   townAIStay(%ai, townWalking(%ai) || $Sim::Time - GetThisObject(%ai).walkStart < 3);
+   townAIStay(%ai, townWalking(%ai) || townNow() - GetThisObject(%ai).walkStart < 3);
 }
 
 // The woodcutter's round: to a tree with wood left, fell it for a while,
@@ -66,7 +66,7 @@ function AISMN_Chop::Update(%this, %ai)
       ReturnValue(%ai, 0);
       return;
    }
-   if ($Sim::Time - %obj.walkStart < 5)
+   if (townNow() - %obj.walkStart < 5)
    {
       ReturnValue(%ai, -1);
       return;
@@ -136,7 +136,7 @@ function AISMN_GoFire::Update(%this, %ai)
 }
 function AISMN_Douse::Update(%this, %ai)
 {
-   if (isObject($Town::fire) && $Sim::Time - GetThisObject(%ai).walkStart >= 8)
+   if (isObject($Town::fire) && townNow() - GetThisObject(%ai).walkStart >= 8)
       townFireOut();
    townAIStay(%ai, isObject($Town::fire));
 }
@@ -183,7 +183,7 @@ function AISMN_Flee::OnEnter(%this, %ai)
 }
 function AISMN_Flee::Update(%this, %ai)
 {
-   if (townWalking(%ai) && $Sim::Time - GetThisObject(%ai).walkStart < 120)
+   if (townWalking(%ai) && townNow() - GetThisObject(%ai).walkStart < 120)
    {
       ReturnValue(%ai, -1);
       return;
