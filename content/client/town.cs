@@ -193,7 +193,10 @@ function townOrderMove(%list, %point)
          continue;
       %ai = KVGQueryInterface(%obj.getId(), "AI");
       if (isObject(%ai) && %ai.performAction("move", %x, %y))
+      {
+         %obj.ordered = true;
          %n++;
+      }
    }
    if (%n == 0)
    {

@@ -2,9 +2,10 @@
 # Plays the town for one CTest case.
 #   runTown.sh <kvgame> <case> <scratch folder> <stored images folder>
 # Cases:
-#   offscreen  without a display: New town from the menu, ten game minutes at
-#              full speed (the fire and the bandit attack come and go), quit
-#              with 0 and no error line
+#   offscreen  without a display: New town from the menu, a house and a
+#              woodcutter placed, ten game minutes at full speed (wood comes
+#              in, the fire and the bandit attack come and go), quit with 0
+#              and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
 #              order it with the right button, save through the Escape menu,
 #              quit, start again, Load town, the same objects and goals;
@@ -24,7 +25,7 @@ pid=""
 
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -80; exit 1; }
 lines() { tr '\r' '\n' <"$out"; }
-has_line() { lines | grep -e "$1" >/dev/null; }
+has_line() { lines | grep -E -e "$1" >/dev/null; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
   for ((i = 0; i < 1800; i++)); do
@@ -67,6 +68,16 @@ offscreen)
   wait_line '^Town: ready$'
   # Full speed: the frames' time is scaled; the town's clock counts game
   # seconds. The script quits once ten game minutes are over.
+  # A house on clear ground takes the homeless; one on the town hall is refused;
+  # a woodcutter employs two, who bring wood to the storehouse.
+  type_line 'townPlace(HouseData, "-226 -216", true);'
+  wait_line '^Town: placed HouseData [0-9]+ at -226 -216$'
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  type_line 'townPlace(HouseData, "-256 -256", true);'
+  wait_line '^Town: blocked ground for HouseData at -256 -256$'
+  type_line 'townPlace(WoodcutterData, "-250 -310", true);'
+  wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
+  wait_line '^Town: goal 2 goal_wood$'
   type_line '$timeScale = 16;'
   type_line 'function T_watch() { if ($Town::elapsed >= 600) { echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
@@ -77,6 +88,9 @@ offscreen)
   wait_line '^kvgame demo content: goodbye$'
   has_line '^Town: fire at ' || fail "no fire in ten minutes"
   has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
+  has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
+  has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
+  has_line '^Town: wood [0-9]+$' || fail "no wood reached the storehouse"
   check_errors
   ;;
 xvfb)

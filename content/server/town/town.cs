@@ -378,7 +378,7 @@ function townTick()
 
 function townStartFire()
 {
-   %house = townNearest("HouseData", "512 512");
+   %house = townNearest("HouseData", "-256 -256");
    if (!isObject(%house))
    {
       $Town::fireDone = true;
@@ -451,6 +451,20 @@ function townBanditAttack()
       TownObjects.add(%b);
       $Town::bandits = trim($Town::bandits SPC %b.getId());
    }
+   // Four settlers guard the storehouse.
+   if (!isObject(Storehouse))
+      return;
+   %p = Storehouse.getPosition();
+   for (%n = 0; %n < 4; %n++)
+   {
+      %s = townNearestFree(%p);
+      if (!isObject(%s))
+         break;
+      %s.fighting = true;
+      %ai = KVGQueryInterface(%s.getId(), "AI");
+      if (isObject(%ai))
+         %ai.performAction("move", getWord(%p, 0) + 6 + %n * 2, getWord(%p, 1) + 2);
+   }
 }
 
 function townBanditGone(%bandit)
@@ -464,6 +478,8 @@ function townBanditGone(%bandit)
    if (%left $= "")
    {
       $Town::banditsDone = true;
+      for (%i = 0; %i < TownObjects.getCount(); %i++)
+         TownObjects.getObject(%i).fighting = false;
       echo("Town: the bandits are gone");
    }
 }

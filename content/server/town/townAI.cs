@@ -4,31 +4,40 @@
 
 function townAIStay(%ai, %stay) { ReturnValue(%ai, %stay ? -1 : 0); }
 
-// Plans the walk to a point; townWalking tells whether it still goes on (a
-// path is followed from the next tick on; a walk ends after 90 s at most).
+// Plans the walk to a point; townWalking tells whether it still goes on. A
+// path is followed from the next tick on and may end short of a far goal:
+// the walk is planned again from there, 30 times and 120 s at most.
 function townGo(%ai, %x, %y)
 {
    %obj = GetThisObject(%ai);
    %obj.goal = %x SPC %y;
    %obj.walkStart = townNow();
+   %obj.walkPlans = 1;
+   %obj.walkLast = %obj.walkStart;
    return SetPathToSpot(%ai, %x, %y);
 }
 function townWalking(%ai)
 {
    %obj = GetThisObject(%ai);
-   %t = townNow() - %obj.walkStart;
-   if (%obj.goal $= "" || %t > 90)
+   %now = townNow();
+   if (%obj.goal $= "" || %now - %obj.walkStart > 120)
       return false;
    if (townDistance(%obj.getPosition(), %obj.goal) < 4)
       return false;
-   return IsFollowingPath(%ai) || %t < 1;
+   if (IsFollowingPath(%ai) || %now - %obj.walkLast < 1)
+      return true;
+   if (%obj.walkPlans >= 30)
+      return false;
+   %obj.walkPlans++;
+   %obj.walkLast = %now;
+   return SetPathToSpot(%ai, getWord(%obj.goal, 0), getWord(%obj.goal, 1));
 }
 
 // Idle: a few steps about the settler's home or the town hall.
 function AISMN_Idle::OnEnter(%this, %ai)
 {
    %obj = GetThisObject(%ai);
-   %home = isObject(%obj.home) ? %obj.home.getPosition() : "512 512";
+   %home = isObject(%obj.home) ? %obj.home.getPosition() : "-256 -256";
    %x = getWord(%home, 0) + getRandom(-20, 20);
    %y = getWord(%home, 1) + getRandom(-20, 20);
    townGo(%ai, %x, %y);
@@ -122,6 +131,9 @@ function AISMN_MoveTo::Update(%this, %ai)
 function AISMN_MoveTo::OnExit(%this, %ai)
 {
    %obj = GetThisObject(%ai);
+   if (!%obj.ordered)
+      return;
+   %obj.ordered = false;
    echo("Town: " @ townName(%obj) @ " arrived at " @ mFloor(getWord(%obj.getPosition(), 0)) SPC mFloor(getWord(%obj.getPosition(), 1)));
 }
 
@@ -171,7 +183,7 @@ function AISMN_Raid::Update(%this, %ai)
    {
       %take = $Town::wood < 10 ? $Town::wood : 10;
       $Town::wood -= %take;
-      echo("Town: bandit " @ %obj.getId() @ " stole " @ %take @ " wood");
+      echo("Town: bandit " @ %obj.getId() @ " stole " @ %take @ " wood at " @ %obj.getPosition() @ " near " @ %near);
       ReturnValue(%ai, 0);
       return;
    }
@@ -179,7 +191,7 @@ function AISMN_Raid::Update(%this, %ai)
 }
 function AISMN_Flee::OnEnter(%this, %ai)
 {
-   townGo(%ai, 850, 880);
+   townGo(%ai, -184, -218);
 }
 function AISMN_Flee::Update(%this, %ai)
 {
