@@ -7,9 +7,11 @@
 #              in, the fire and the bandit attack come and go), quit with 0
 #              and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
-#              order it with the right button, save through the Escape menu,
-#              quit, start again, Load town, the same objects and goals;
-#              screenshots against stored images
+#              order it with the right button, a house from the build menu
+#              (refused on the town hall, placed on clear ground, a settler
+#              moves in), save through the Escape menu, quit, start again,
+#              Load town, the same objects and goals; screenshots against
+#              stored images
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -103,12 +105,12 @@ xvfb)
   # New town: the button at 300,300 (200 x 40).
   xdotool mousemove --window "$window" 400 320 click 1
   wait_line '^Town: ready$'
-  # The clock stands still while the person plays: the scene holds still for the shots.
-  type_line '$timeScale = 0.0001;'
   type_line 'function T_shot(%from, %file, %tag) { if ($TSControl::frameCount > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
-  type_line "T_shot(\$TSControl::frameCount, \"$shots/town.png\", town);"
-  wait_line '^T: shot town$'
-  # Where Settler1 stands on the screen, from the camera's projection.
+  type_line "T_shot(\$TSControl::frameCount, \"$shots/town.png\", \"shot1\");"
+  wait_line '^T: shot shot1$'
+  # Where Settler1 stands on the screen: the point through the control
+  # camera's transform and field of view (800 x 600, the view's full width).
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
   type_line 'echo("T: settler at " @ T_screenOf(Settler1.getPosition()));'
   wait_line '^T: settler at '
   read -r sx sy < <(lines | sed -n 's/^T: settler at \([0-9-]*\) \([0-9-]*\)$/\1 \2/p' | tail -1)
@@ -117,10 +119,27 @@ xvfb)
   wait_line '^Town: selected Settler1$'
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line '^Town: move order to '
+  # A house from the build menu: refused on the town hall, placed on clear ground.
+  screen_of() {
+    type_line "echo(\"T: screen $1 \" @ T_screenOf(\"$2\" SPC getTerrainHeight(\"$2\")));"
+    wait_line "^T: screen $1 "
+    lines | sed -n "s/^T: screen $1 \([0-9-]*\) \([0-9-]*\)\$/\1 \2/p" | tail -1
+  }
+  read -r bx by < <(screen_of hall "-256 -256")
+  read -r hx hy < <(screen_of clear "-280 -262")
+  xdotool mousemove --window "$window" 545 574 click 1
+  wait_line '^Town: placing HouseData$'
+  xdotool mousemove --window "$window" "$bx" "$by" sleep 0.2 click 1
+  wait_line '^Town: blocked ground for HouseData'
+  xdotool mousemove --window "$window" 545 574 click 1
+  wait_line '^Town: placing HouseData$' 2
+  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
+  wait_line '^Town: placed HouseData '
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
   xdotool key --window "$window" Escape
   wait_line '^Town: menu$'
-  type_line "T_shot(\$TSControl::frameCount, \"$shots/menu.png\", menu);"
-  wait_line '^T: shot menu$'
+  type_line "T_shot(\$TSControl::frameCount, \"$shots/menu.png\", \"shot2\");"
+  wait_line '^T: shot shot2$'
   # Save town: the second button of the box at 280,150.
   xdotool mousemove --window "$window" 400 295 click 1
   wait_line '^Town: saved to slot 0$'

@@ -485,13 +485,28 @@ function townBanditGone(%bandit)
 }
 
 // ---- saving ----
+// The player's progress (the badges) beside the profile's save slots:
+// read when the profiles are, written with each saved town.
+function townProgressFile()
+{
+   %dir = kvgGetProfileSaveGameLocation();
+   return %dir $= "" ? "" : %dir @ "/progress.dat";
+}
+function kvgGetSaveProfilePath()
+{
+   %file = townProgressFile();
+   return isFile(%file) ? %file : "";
+}
+function initializeProfile() {}
+function checkForSandbox() {}
+
 // The save slots are folders of the player's profile.
 function townProfileReady()
 {
    if (!$Town::profiles)
    {
-      kvgBuildProfileManager();
       kvgInitSaveRootDir();
+      kvgBuildProfileManager();
       $Town::profiles = true;
    }
    if (!kvgCurrentProfileValid())
@@ -514,6 +529,39 @@ function townSlotFile(%slot)
    return %dir @ "/Slot " @ %slot @ "/town.sav";
 }
 
+// Makes the slot's folder (a file written there makes its path).
+function townMakeSlotFolder(%file)
+{
+   %marker = filePath(%file) @ "/slot.txt";
+   if (isFile(%marker))
+      return true;
+   %f = new FileObject();
+   %ok = %f.openForWrite(%marker);
+   if (%ok)
+      %f.writeLine("town");
+   %f.close();
+   %f.delete();
+   return %ok;
+}
+
+// The disaster section of a saved game: the town's fire and bandits.
+function SaveDisasterManager()
+{
+   return kvgSaveBool($Town::fireDone) && kvgSaveBool($Town::banditsDone);
+}
+function LoadDisasterManager()
+{
+   $Town::loadedFireDone = kvgLoadBool();
+   $Town::loadedBanditsDone = kvgLoadBool();
+   return true;
+}
+
+// A load has read the terrain grid: the pathing grid follows it again.
+function InitializeMapSystems()
+{
+   kvgAIInitMapBasedSystems(2);
+}
+
 // Writes the town: the game's sections, then the town's own record.
 function townSave(%slot)
 {
@@ -523,7 +571,7 @@ function townSave(%slot)
       error("Town: nothing to save");
       return false;
    }
-   if (!kvgStartSaveGame(%file))
+   if (!townMakeSlotFolder(%file) || !kvgStartSaveGame(%file))
    {
       error("Town: cannot write " @ %file);
       return false;
@@ -558,6 +606,8 @@ function townSave(%slot)
       kvgSaveString(%obj.wood);
    }
    %ok = kvgStopSaveGame() && %ok;
+   if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
+      echo("Town: the badges could not be kept in the profile");
    if (%ok)
       echo("Town: saved to slot " @ %slot);
    else
