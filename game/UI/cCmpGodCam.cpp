@@ -572,8 +572,9 @@ bool CCmpGodCam::GetViewCorners(Point3F &c1, Point3F &c2, Point3F &c3, Point3F &
     return false;
   mLastPlayView = view;
 
+  // The play view unprojects control points (y down): its bottom edge is y = height.
   const F32 w = F32(view->getExtent().x), h = F32(view->getExtent().y);
-  const F32 windowCorners[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
+  const F32 windowCorners[4][2] = {{0.0f, h}, {w, h}, {w, 0.0f}, {0.0f, 0.0f}};
   Point3F *out[4] = {&c1, &c2, &c3, &c4};
   for (U32 i = 0; i < 4; ++i) {
     Point3F far;
