@@ -10,6 +10,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "game/Saving/saveHooks.h"
 #include "game/World/Timer/kvgPause.h"
 #include "platform/platform.h"

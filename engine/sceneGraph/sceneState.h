@@ -20,7 +20,7 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
