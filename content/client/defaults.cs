@@ -10,3 +10,4 @@ $pref::Input::mouseSensitivity = 0.005;
 $pref::Camera::speed = 40;            // world units a second
 $pref::Camera::turnSpeed = 1.5;       // radians a second
 $pref::Demo::mission = "missions/demo.mis";
+$pref::Town::mission = "missions/town.mis";

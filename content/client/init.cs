@@ -17,12 +17,14 @@ function initClient()
       exec("client/ui/optionsDlg.gui");
       exec("client/ui/loadingGui.gui");
       exec("client/ui/playGui.gui");
+      exec("client/ui/townGui.gui");
    }
    else
       echo("Demo: the engine has no GUI controls; the menus are not drawn");
    exec("client/audio.cs");
    exec("client/actionMap.cs");
    exec("client/missionLoad.cs");
+   exec("client/town.cs");
    initAudio();
    showMainMenu();
    if ($Demo::autoStart)
@@ -100,7 +102,7 @@ function startDemo()
 // Escape in the mission: leave it and go back to the menu.
 function leaveMission(%down)
 {
-   if (%down && $Client::screen $= "mission")
+   if (%down && $Client::screen $= "mission" && !$Client::town)
    {
       disconnectFromServer();
       destroyServer();

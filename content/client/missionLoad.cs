@@ -79,6 +79,8 @@ function onMissionLoaded()
    if (Canvas.isMethod("cursorOff"))
       Canvas.cursorOff();
    moveMap.push();
+   if ($Client::town)
+      townClientStarted();
    echo("Demo: mission loaded");
    if ($Demo::quitWhenReady)
       quit();

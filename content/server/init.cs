@@ -52,6 +52,8 @@ function destroyServer()
    if (!$Server::running)
       return;
    $Server::running = false;
+   if ($Server::town)
+      destroyTownServer();
    if (isObject(LocalClientConnection))
       LocalClientConnection.delete();
    if (isObject(ServerGroup))
@@ -175,3 +177,5 @@ function GameConnection::onGhostAlwaysObjectsReceived(%client)
    else
       error("Demo: the mission has no god camera");
 }
+
+exec("server/town/town.cs");

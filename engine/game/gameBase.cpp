@@ -7,7 +7,7 @@
 #include "game/dataBlockPtrType.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/gameManagers.h"
 #include "sim/netConnection.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(GameBaseData);
@@ -150,7 +150,7 @@ void GameBase::interpolateTick(F32 delta) { mLastDelta = delta; }
 
 void GameBase::advanceTime(F32 dt)
 {
-  if (KVGIsPaused())
+  if (EngineMain::isGamePaused())
     return;
   if (mScaleRate != 0.0f) {
     Point3F scale = getScale();

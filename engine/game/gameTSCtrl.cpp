@@ -6,8 +6,8 @@
 #include "dgl/dgl.h"
 #include "game/game.h"
 #include "game/gameConnection.h"
+#include "game/gameManagers.h"
 #include "game/shapeBase.h"
-#include "game/Saving/saveHooks.h"
 
 IMPLEMENT_CONOBJECT(GameTSCtrl);
 IMPLEMENT_CONOBJECT(GuiNoMouseCtrl);
@@ -16,13 +16,6 @@ bool GameTSCtrl::smSnap = false;
 Point3F GameTSCtrl::smLineStart(0.0f, 0.0f, 0.0f);
 Point3F GameTSCtrl::smLineEnd(0.0f, 1000.0f, 0.0f);
 
-namespace {
-
-// The god-camera component's id in the object manager.
-constexpr S32 kGodCameraComponent = 1;
-
-} // namespace
-
 bool GameTSCtrl::canRenderWorld(GameConnection *connection)
 {
   if (!connection)
@@ -30,8 +23,8 @@ bool GameTSCtrl::canRenderWorld(GameConnection *connection)
   ShapeBase *control = connection->getControlObject();
   if (!control)
     return false;
-  KVG::ComponentLookup lookup = KVG::GetComponentLookup();
-  return lookup && lookup(control->getId(), kGodCameraComponent) != nullptr;
+  bool (*hasGodCamera)(U32) = EngineMain::gameManagers().hasGodCamera;
+  return hasGodCamera && hasGodCamera(control->getId());
 }
 
 bool GameTSCtrl::isViewSkipped(GameConnection *connection)

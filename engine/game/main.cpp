@@ -17,25 +17,11 @@
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
 #include "dgl/materialPropertyMap.h"
-#include "game/AI/aiMan.h"
-#include "game/AI/combatMan.h"
-#include "game/Message/kvMsgRouter.h"
-#include "game/Profiles/profileMan.h"
-#include "game/Task/taskManager.h"
-#include "game/Utilities/DataKey.h"
-#include "game/Utilities/Exception.h"
-#include "game/Utilities/GameApp.h"
-#include "game/Utilities/componentIds.h"
-#include "game/World/Timer/kvgPause.h"
-#include "game/Utilities/exceptionHandler.h"
-#include "game/Utilities/randomTextGenerator.h"
-#include "game/World/Command/cmdManager.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/badWordFilter.h"
 #include "game/demoGame.h"
 #include "game/fx/particleEngine.h"
 #include "game/game.h"
+#include "game/gameManagers.h"
 #include "game/mainInternal.h"
 #include "game/moveManager.h"
 #include "game/net/serverQuery.h"
@@ -143,7 +129,7 @@ bool DemoGame::initLibraries()
   Platform::init();
   InteriorLMManager::registerTextureCallback();
   TSShapeInstance::consoleInit();
-  TSShapeInstance::smIsPaused = KVGIsPaused; // shapes hold their pose while the game is paused
+  TSShapeInstance::smIsPaused = EngineMain::isGamePaused; // shapes hold their pose while the game is paused
   GameInterface::registerPrefs();
   return true;
 }
@@ -212,14 +198,8 @@ bool DemoGame::initGame(S32 argc, const char **argv)
   SceneState::resetRenderImagePool();
   vfx::init();
 
-  new KVG::GameApp(KVG::KVString("game/xml"), KVG::KVString(KVG::kDefaultDataKey));
-
-  KVG::KVObjectDatabase::GetSingleton()->SetAllComponentFlags();
-  KVG::RegisterTaskSystemConstants();
-  KVG::RegisterMessageConstants();
-  KVG::RegisterCommandConstants();
-  KVG::RegisterComponentIdConstants();
-  KVG::RegisterTeamConstants();
+  if (EngineMain::gameManagers().startUp)
+    EngineMain::gameManagers().startUp();
 
   Con::setLogMode(0);
 
@@ -279,24 +259,14 @@ bool DemoGame::runEntryScript(S32 argc, const char **argv)
 
 void DemoGame::shutdownGameManagers()
 {
-  try {
-    KVG::KVObjectDatabase::GetSingleton()->ReleaseObjectLists();
-    KVG::KVMsgRouter::GetSingleton()->Shutdown();
-    KVG::AIMan::GetSingleton()->Destroy();
-    KVG::CmdManager::GetSingleton()->Shutdown();
-    KVG::TaskManager::GetSingleton()->Shutdown();
-    KVG::ProfileMan::GetSingleton()->FreeProfiles();
-    KVG::CombatMan::GetSingleton()->Destroy();
-    KVG::RandomTextGenerator::GetSingleton()->Clear();
-  } catch (KVG::Exception *exception) {
-    KVG::ExceptionHandler::GetSingleton()->InterpretException(
-        KVG::NewWrappedException("shutdownGame", EngineMain::kSourceFile, exception));
-  }
+  if (EngineMain::gameManagers().shutdown)
+    EngineMain::gameManagers().shutdown();
 }
 
 void DemoGame::shutdownGame()
 {
-  KVG::AIMan::GetSingleton()->Clear();
+  if (EngineMain::gameManagers().beginShutdown)
+    EngineMain::gameManagers().beginShutdown();
   Con::executeFunctionV(1, "onExit");
 
   clearChunkMappings();
@@ -310,7 +280,8 @@ void DemoGame::shutdownGame()
   destroyTerrainGrid();
   destroyObjectGrid();
   destroyDetailGrid();
-  delete KVG::gGameApp;
+  if (EngineMain::gameManagers().releaseData)
+    EngineMain::gameManagers().releaseData();
 
   vfx::shutdown();
   Sim::shutdown();

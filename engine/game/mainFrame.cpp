@@ -5,13 +5,10 @@
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "dgl/gTexManager.h"
-#include "game/Utilities/Exception.h"
-#include "game/Utilities/exceptionHandler.h"
-#include "game/Utilities/gameUpdate.h"
-#include "game/World/Timer/kvgPause.h"
 #include "game/demoGame.h"
 #include "game/fx/cameraFXMgr.h"
 #include "game/game.h"
+#include "game/gameManagers.h"
 #include "game/mainInternal.h"
 #include "game/net/tcpObject.h"
 #include "game/shapeBase.h"
@@ -56,14 +53,9 @@ void DemoGame::processTimeEvent(TimeEvent *event)
 {
   const U32 elapsed = event->elapsedTime > kMaxFrameTime ? kMaxFrameTime : event->elapsedTime;
   const U32 delta = frameDelta(elapsed, mFrame.timeScale, mFrame.timeAdvance);
-  const F32 step = KVGIsPaused() ? 0.0f : F32(delta);
-
-  try {
-    KVG::UpdateGameManagers(step, F32(delta));
-  } catch (KVG::Exception *exception) {
-    KVG::ExceptionHandler::GetSingleton()->InterpretException(
-        KVG::NewWrappedException("DemoGame::processTimeEvent", EngineMain::kSourceFile, exception));
-  }
+  const F32 step = EngineMain::isGamePaused() ? 0.0f : F32(delta);
+  if (EngineMain::gameManagers().update)
+    EngineMain::gameManagers().update(step, F32(delta));
 
   // The virtual clock follows the capped real time, not the delta.
   Platform::advanceTime(elapsed);

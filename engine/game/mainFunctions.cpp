@@ -2,7 +2,6 @@
 #include "console/builtins/builtinSupport.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
-#include "game/Utilities/kvgConsoleUtils.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
@@ -27,9 +26,5 @@ ConsoleFunction(playJournal, void, 2, 3, "")
 }
 
 ConsoleFunction(KVGEditorMode, bool, 1, 1, "") { return false; }
-
-ConsoleFunction(KVGGameMode, bool, 1, 1, "") { return !KVG::IsBuildMode(); }
-
-ConsoleFunction(KVGBuildMode, bool, 1, 1, "") { return KVG::IsBuildMode(); }
 
 ConsoleFunction(isDebugBuild, bool, 1, 1, "") { return false; }

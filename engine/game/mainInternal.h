@@ -3,9 +3,6 @@
 
 namespace EngineMain {
 
-// The file name the frame's and shutdown's exception guards give.
-inline constexpr const char kSourceFile[] = "..\\engine\\game\\main";
-
 // The resource loaders by extension, in the start-up's order.
 void registerResourceLoaders();
 // The services the platform, network and display layers are handed by the

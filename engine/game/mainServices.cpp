@@ -15,8 +15,6 @@
 #include "dgl/materialList.h"
 #include "game/demoGame.h"
 #include "game/mainInternal.h"
-#include "game/Saving/saveHooks.h"
-#include "game/tsCliff.h"
 #include "gui/controls/guiTextEditCtrl.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiTSControl.h"
@@ -169,10 +167,6 @@ void installEngineServices()
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;
   GuiTSCtrl::smVisibleDistance = clientVisibleDistance;
-  // A mission load measures its cliffs afresh.
-  KVG::MissionLoadHooks missionLoad = KVG::GetMissionLoadHooks();
-  missionLoad.resetCliffHeight = [] { gCliffMaxHeight = 0.0f; };
-  KVG::SetMissionLoadHooks(missionLoad);
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
   SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };

@@ -1,7 +1,5 @@
 #include "game/tsWater.h"
 
-#include <cstring>
-
 #include "collision/collision.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
@@ -11,12 +9,10 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
-#include "game/Saving/saveHooks.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/gameManagers.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
-#include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrGameData.h"
 
@@ -65,6 +61,12 @@ void TSWater::initPersistFields()
 }
 
 void TSWater::consoleInit() {}
+
+StringTableEntry TSWater::kindBaseName(S32 kind)
+{
+  KindState *state = kindState(kind);
+  return state ? baseNameOf(*state) : nullptr;
+}
 
 TSWater::KindState *TSWater::kindState(S32 kind)
 {
@@ -286,7 +288,7 @@ void TSWater::advanceFrame(S32 kind, U32 now)
   KindState *k = kindState(kind);
   if (!k)
     return;
-  if (!KVGIsPaused() && now - smLastAdvance > k->framePeriod) {
+  if (!EngineMain::isGamePaused() && now - smLastAdvance > k->framePeriod) {
     ++smFrameIndex;
     if (smFrameIndex >= FrameCount || !k->frames[smFrameIndex])
       smFrameIndex = 0;
@@ -337,54 +339,12 @@ void TSWater::loadFrames(S32 kind)
   }
 }
 
-// ---- scene hooks and saved games -------------------------------------------------
+// ---- scene hooks -------------------------------------------------
 
 namespace {
 
 template <S32 Kind> void setupKind(SceneState *state) { TSWater::setupRender(Kind, state); }
 template <S32 Kind> void advanceKind() { TSWater::advanceFrame(Kind, Platform::getRealMilliseconds()); }
-
-// A kind's record: colour as four floats, then the base name and a zero byte.
-bool saveSettings(S32 kind, KVG::FileStream &stream)
-{
-  TSWater::KindState *k = TSWater::kindState(kind);
-  const F32 values[4] = {k->color.red, k->color.green, k->color.blue, k->color.alpha};
-  for (F32 value : values) {
-    U32 bits;
-    std::memcpy(&bits, &value, 4);
-    stream.WriteInt(S32(bits));
-  }
-  const char *name = baseNameOf(*k);
-  stream.WriteRaw(name, S32(dStrlen(name)) + 1);
-  return true;
-}
-
-bool loadSettings(S32 kind, KVG::FileStream &stream)
-{
-  TSWater::KindState *k = TSWater::kindState(kind);
-  F32 values[4];
-  for (F32 &value : values)
-    value = stream.ReadFloat();
-  char name[1024];
-  size_t length = 0;
-  for (;;) {
-    const U8 c = stream.ReadByte();
-    if (!stream.IsGood())
-      return false;
-    if (!c)
-      break;
-    if (length + 1 < sizeof(name))
-      name[length++] = char(c);
-  }
-  name[length] = 0;
-  k->color.set(values[0], values[1], values[2], values[3]);
-  k->baseName = StringTable->insert(name);
-  TSWater::loadFrames(kind);
-  return true;
-}
-
-template <S32 Kind> bool saveKind(KVG::FileStream &stream) { return saveSettings(Kind, stream); }
-template <S32 Kind> bool loadKind(KVG::FileStream &stream, bool) { return loadSettings(Kind, stream); }
 
 SceneObject *makeWater(S32 kind, F32 squareSize)
 {
@@ -412,13 +372,6 @@ struct Registration {
     hooks.advanceFrame[0] = advanceKind<TSWater::Free>;
     hooks.advanceFrame[1] = advanceKind<TSWater::Shallow>;
     hooks.advanceFrame[2] = advanceKind<TSWater::Deep>;
-    KVG::SaveSectionHandler handler;
-    handler.save = saveKind<TSWater::Free>, handler.load = loadKind<TSWater::Free>;
-    KVG::SetSaveSectionHandler(KVG::kSectionFreeWater, handler);
-    handler.save = saveKind<TSWater::Shallow>, handler.load = loadKind<TSWater::Shallow>;
-    KVG::SetSaveSectionHandler(KVG::kSectionShallowWater, handler);
-    handler.save = saveKind<TSWater::Deep>, handler.load = loadKind<TSWater::Deep>;
-    KVG::SetSaveSectionHandler(KVG::kSectionDeepWater, handler);
   }
 } gRegistration;
 

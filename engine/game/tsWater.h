@@ -52,6 +52,9 @@ public:
 
   // The shared state of kind 1-3, null for other kinds.
   static KindState *kindState(S32 kind);
+  // The frames' base name of kind 1-3 (the default until one is set), null
+  // for other kinds.
+  static StringTableEntry kindBaseName(S32 kind);
   // Loads frames base name + "00" .. "14" + ".JPG" up to the first missing one.
   static void loadFrames(S32 kind);
   static void releaseFrames(S32 kind);

@@ -346,6 +346,8 @@ bool NetConnection::playNextBlock()
 void NetConnection::handleDemoBlock(U32 type, U32 size, const void *data)
 {
   if (type == DemoPacketPieceBlock) {
+    if (!size)
+      return;
     const U8 *bytes = static_cast<const U8 *>(data);
     const U32 had = mDemoPacketPieces.size();
     mDemoPacketPieces.setSize(had + size);

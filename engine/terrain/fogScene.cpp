@@ -7,6 +7,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
+#include "platform/platformAssert.h"
 #include "platform/platformGL.h"
 #include "terrain/gridObject.h"
 #include "terrain/terGrid.h"
@@ -162,7 +163,25 @@ void FogLayer::render()
 
 // ---- scene -------------------------------------------------------------------------
 
-FogScene::~FogScene() { destroyLayer(); }
+FogScene::FogScene()
+{
+  AssertFatal(!smInstance, "FogScene: a second scene");
+  if (!smInstance)
+    smInstance = this;
+}
+
+FogScene::~FogScene()
+{
+  destroyLayer();
+  if (smInstance == this)
+    smInstance = nullptr;
+}
+
+FogScene *FogScene::GetSingleton()
+{
+  AssertFatal(smInstance, "FogScene: no scene");
+  return smInstance;
+}
 
 bool FogScene::createLayer()
 {

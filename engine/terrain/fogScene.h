@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "game/Utilities/singleton.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
 
@@ -56,10 +55,16 @@ public:
   S32 rowWidth = 0;
 };
 
-class FogScene : public KVG::Singleton<FogScene> {
+// The game has one: constructing it makes it the scene GetSingleton hands
+// out, destroying it clears that; a second one or a missing one is a fatal
+// assertion.
+class FogScene {
 public:
-  FogScene() = default;
-  ~FogScene() override;
+  FogScene();
+  virtual ~FogScene();
+  FogScene(const FogScene &) = delete;
+  FogScene &operator=(const FogScene &) = delete;
+  static FogScene *GetSingleton();
 
   bool createLayer();
   void destroyLayer();
@@ -74,4 +79,7 @@ public:
   // The play view's saved model-view matrix (16 doubles), null without the
   // play view; the game fills it.
   static const F64 *(*smPlayViewMatrix)();
+
+private:
+  static inline FogScene *smInstance = nullptr;
 };

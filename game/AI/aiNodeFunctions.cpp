@@ -11,6 +11,8 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
+#include "game/AI/Combat/cCmpCombat.h"
+#include "game/AI/Commands/aiCommands.h"
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiFlocking.h"
@@ -18,6 +20,9 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
+#include "game/AI/combatMan.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Message/kvMsgTypes.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
@@ -380,6 +385,59 @@ ConsoleFunction(SetPathAwayFromObject, bool, 3, 3, "(ai, object)")
   }
   return false;
 }
+namespace {
+// Where the owner stands to reach the target: the target's spot when it has
+// no sight range, the owner's own spot when already in it, else the nearest
+// cell of the circle of that radius round the target in the owner's region.
+enum class Approach { None, Target, Own, Circle };
+Approach ApproachPoint(CCmpAI *ai, SceneObject *target, Point2F &out)
+{
+  KVGameObj *gameTarget = dynamic_cast<KVGameObj *>(target);
+  const F32 sight = gameTarget ? gameTarget->GetSightRange() : 0.0f;
+  const Point3F tp = target->getPosition();
+  if (sight < 1.0f) {
+    out.set(tp.x, tp.y);
+    return Approach::Target;
+  }
+  const Point2F at = OwnerPoint(ai);
+  const Point2I own = worldToDetailCell(at.x, at.y), centre = worldToDetailCell(tp.x, tp.y);
+  const S32 r = S32(sight);
+  const S32 dx0 = own.x - centre.x, dy0 = own.y - centre.y;
+  if (S32(sight * sight) >= dx0 * dx0 + dy0 * dy0) {
+    out = at;
+    return Approach::Own;
+  }
+  AIPathingGrid *land = Land();
+  if (!land)
+    return Approach::None;
+  std::vector<Point2I> ring = {{centre.x + r, centre.y}, {centre.x - r, centre.y},
+                               {centre.x, centre.y + r}, {centre.x, centre.y - r}};
+  for (S32 x = 0, y = r, d = 1 - r; x < y;) {
+    x++;
+    if (d < 0) {
+      d += 2 * x + 1;
+    } else {
+      y--;
+      d += 2 * (x - y) + 1;
+    }
+    for (const Point2I o : {Point2I(x, y), Point2I(-x, y), Point2I(x, -y), Point2I(-x, -y), Point2I(y, x),
+                            Point2I(-y, x), Point2I(y, -x), Point2I(-y, -x)})
+      ring.push_back(Point2I(centre.x + o.x, centre.y + o.y));
+  }
+  bool found = false;
+  S32 best = 0;
+  for (const Point2I &c : ring) {
+    const Point3F w = detailCellToWorld(c.x, c.y);
+    const S32 dx = c.x - own.x, dy = c.y - own.y, d = dx * dx + dy * dy;
+    if ((found && d >= best) || !land->IsSameRegion(at, Point2F(w.x, w.y)))
+      continue;
+    found = true;
+    best = d;
+    out.set(w.x, w.y);
+  }
+  return found ? Approach::Circle : Approach::None;
+}
+} // namespace
 ConsoleFunction(SetPathForNearObject, bool, 3, 3, "(ai, target)")
 {
   CCmpAI *ai = AIOf(argv[1]);
@@ -389,10 +447,14 @@ ConsoleFunction(SetPathForNearObject, bool, 3, 3, "(ai, target)")
     return false;
   if (!params->target)
     params->target = S32(target->getId());
-  // Without a sight range the target's own spot is the goal.
-  params->x = target->getPosition().x;
-  params->y = target->getPosition().y;
-  return FindPathTo("SetPathForNearObject", ai, nullptr, Point2F(params->x, params->y), false);
+  Point2F goal;
+  const Approach approach = ApproachPoint(ai, target, goal);
+  if (approach == Approach::None)
+    return false;
+  params->isUsed = 1;
+  params->x = goal.x;
+  params->y = goal.y;
+  return approach == Approach::Own || FindPathTo("SetPathForNearObject", ai, nullptr, goal, false);
 }
 namespace {
 bool RandomLocation(CCmpAI *ai, F32 x0, F32 y0, F32 x1, F32 y1)
@@ -419,6 +481,65 @@ bool RandomLocation(CCmpAI *ai, F32 x0, F32 y0, F32 x1, F32 y1)
   });
 }
 } // namespace
+namespace {
+// The building's footprint rectangle grown by the margin, through the
+// script function so that scripts may replace it.
+bool BuildingRectangle(const char *ai, KVGameObj *building, F32 margin)
+{
+  const Point3F p = building->getPosition();
+  const bf2terr::footPrint &f = building->GetFootprint();
+  const F32 x0 = p.x - f.center.x - margin, y0 = p.y - f.center.y - margin;
+  const F32 x1 = p.x + F32(f.width) - f.center.x + margin - 1, y1 = p.y + F32(f.height) - f.center.y + margin - 1;
+  char a[4][32];
+  dSprintf(a[0], 32, "%g", double(x0));
+  dSprintf(a[1], 32, "%g", double(y0));
+  dSprintf(a[2], 32, "%g", double(x1));
+  dSprintf(a[3], 32, "%g", double(y1));
+  return dAtob(Con::executeFunctionV(6, "SetPathForRandomLocation", ai, a[0], a[1], a[2], a[3]));
+}
+} // namespace
+ConsoleFunction(SetPathForBuilding, bool, 4, 4, "(ai, building, margin)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  KVGameObj *building = dynamic_cast<KVGameObj *>(Sim::findObject(argv[2]));
+  if (!ai || !ai->GetPathing() || !building)
+    return false;
+  if (AIParams *params = ai->GetActionParams(); params && !params->target)
+    params->target = S32(building->getId());
+  return BuildingRectangle(argv[1], building, F32(dAtof(argv[3])));
+}
+ConsoleFunction(SetPathForNearbySpot, void, 3, 4, "(ai, any cell [, random start])")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  KVGameObj *owner = ai ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+  AIPathingGrid *land = Land();
+  if (!owner || !ai->GetPathing() || !land)
+    return;
+  const F32 r = owner->GetSightRange();
+  if (r < 1.0f)
+    return;
+  const bool anyCell = dAtob(argv[2]), randomStart = argc > 3 && dAtob(argv[3]);
+  const Point2F p = OwnerPoint(ai);
+  const Point2I low = worldToDetailCell(p.x - r, p.y - r), high = worldToDetailCell(p.x + r, p.y + r);
+  if (high.x <= low.x || high.y <= low.y)
+    return;
+  S32 startColumn = low.x, startRow = low.y;
+  if (randomStart) {
+    startColumn = mRandomInt(low.x, high.x - 1);
+    startRow = mRandomInt(low.y, high.y - 1);
+  }
+  detGrid *tiles = getDetailGrid();
+  for (S32 row = startRow; row < high.y; row++)
+    for (S32 column = row == startRow ? startColumn : low.x; column < high.x; column++) {
+      const Point3F w = detailCellToWorld(column, row);
+      if (!land->IsSameRegion(p, Point2F(w.x, w.y)))
+        continue;
+      if (!anyCell && tiles && tiles->contains(column, row) && tiles->getTile(column, row)->walkOnly)
+        continue;
+      FindPathTo("SetPathForNearbySpot", ai, nullptr, Point2F(w.x, w.y), false);
+      return;
+    }
+}
 ConsoleFunction(SetPathForRandomLocation, bool, 6, 6, "(ai, x0, y0, x1, y1)")
 {
   return RandomLocation(AIOf(argv[1]), F32(dAtof(argv[2])), F32(dAtof(argv[3])), F32(dAtof(argv[4])),
@@ -473,9 +594,8 @@ ConsoleFunction(SetPathForNearestTeamBuilding, bool, 4, 6, "(ai, names, side [, 
       return false;
     return FindPathTo("SetPathForNearestTeamBuilding", ai, nullptr, best->door, true);
   }
-  const F32 margin = F32(dAtof(argv[5]));
-  return RandomLocation(ai, best->door.x - margin, best->door.y - margin, best->door.x + margin,
-                        best->door.y + margin);
+  KVGameObj *building = ObjectMan::LookupKVGameObj(U32(best->id));
+  return building && BuildingRectangle(argv[1], building, F32(dAtof(argv[5])));
 }
 ConsoleFunction(StopMoving, void, 2, 2, "(ai)")
 {
@@ -567,6 +687,117 @@ ConsoleFunction(TargetHasArrived, bool, 3, 3, "(ai, target)")
   return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
 }
 ConsoleFunction(kvgCalculateDamage, void, 1, 1, "()") {}
+ConsoleFunction(ThreatIsVisible, bool, 2, 2, "(ai)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  std::vector<KVGameObj *> threats;
+  if (ai)
+    ai->FindThreats(threats);
+  return !threats.empty();
+}
+ConsoleFunction(VocalizeThreat, void, 2, 2, "(ai)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  KVGameObj *owner = ai ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+  std::vector<KVGameObj *> threats;
+  if (owner)
+    ai->FindThreats(threats);
+  if (threats.empty())
+    return;
+  KVGameObj *threat = threats[size_t(std::rand()) % threats.size()];
+  const bool animal = GetAICommandLinks().isAnimal && GetAICommandLinks().isAnimal(threat->getId());
+  owner->PlayVocal(animal ? "SAA" : "SBA");
+}
+ConsoleFunction(Monitor_Threats_Update, void, 2, 2, "(ai)")
+{
+  if (CCmpAI *ai = AIOf(argv[1]))
+    ai->SetReturnValue(ai->NodeMonitorThreats());
+}
+ConsoleFunction(IsAttackable, bool, 2, 3, "(object [, value])")
+{
+  SimObject *object = Sim::findObject(argv[1]);
+  ObjectMan *objects = ObjectMan::Find();
+  if (!object || !objects)
+    return false;
+  const U32 id = object->getId();
+  if (objects->HasCharacterCmp(id)) {
+    ICmpCombat *combat = dynamic_cast<ICmpCombat *>(objects->GetInterface(id, IID_COMBAT));
+    if (!combat)
+      return false;
+    if (argc > 2)
+      combat->SetAttackable(dAtob(argv[2]));
+    return combat->IsAttackable();
+  }
+  std::vector<AIBuildingInfo> buildings;
+  if (gServerBuildings)
+    gServerBuildings(OST_NONE, buildings);
+  for (const AIBuildingInfo &b : buildings)
+    if (b.id == S32(id))
+      return b.vulnerable;
+  return false;
+}
+ConsoleFunction(TargetIsVisible, bool, 3, 3, "(ai, target)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  KVGameObj *owner = ai ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+  SceneObject *target = dynamic_cast<SceneObject *>(Sim::findObject(argv[2]));
+  if (!owner || !target || owner->GetSightRange() == 0.0f)
+    return false;
+  const F32 r = owner->GetSightRange();
+  return (target->getPosition() - owner->getPosition()).lenSquared() <= r * r;
+}
+ConsoleFunction(IsWithinAttackRange, bool, 3, 3, "(ai, target)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  SceneObject *target = dynamic_cast<SceneObject *>(Sim::findObject(argv[2]));
+  ObjectMan *objects = ObjectMan::Find();
+  ICmpCombat *combat =
+      ai && objects ? dynamic_cast<ICmpCombat *>(objects->GetInterface(ai->GetOwnerId(), IID_COMBAT)) : nullptr;
+  if (!combat || !target || !ai->GetPathing())
+    return false;
+  const Point2F d = Point2F(target->getPosition().x, target->getPosition().y) - ai->GetPathing()->GetPosition();
+  const F32 range = combat->GetAttribute(CA_WeaponRange);
+  return d.x * d.x + d.y * d.y <= range * range;
+}
+ConsoleFunction(StartAttackLoop, void, 3, 3, "(attacker, defender)")
+{
+  KVMsgRouter *router = KVMsgRouter::Find();
+  if (!router)
+    return;
+  CombatStartMsg *msg = new CombatStartMsg;
+  msg->SetAttacker(U32(dAtoi(argv[1])));
+  msg->SetDefender(U32(dAtoi(argv[2])));
+  msg->incRef();
+  router->SendMsg(msg, MRT_LOCAL);
+  msg->decRef();
+}
+ConsoleFunction(EndAttackLoop, void, 3, 3, "(attacker, flag)")
+{
+  CombatEndMsg *msg = new CombatEndMsg;
+  msg->SetObjectId(U32(dAtoi(argv[1])));
+  msg->SetFlag(dAtob(argv[2]));
+  msg->incRef();
+  if (CombatMan *combat = CombatMan::Find())
+    combat->HandleMsg(msg);
+  msg->decRef();
+}
+ConsoleFunction(IsUnderAttack, bool, 2, 2, "(object)")
+{
+  CombatMan *combat = CombatMan::Find();
+  SimObject *object = Sim::findObject(argv[1]);
+  return combat && object && combat->IsUnderAttack(object->getId());
+}
+ConsoleFunction(IsAttacking, bool, 3, 3, "(attacker, defender)")
+{
+  CombatMan *combat = CombatMan::Find();
+  SimObject *attacker = Sim::findObject(argv[1]), *defender = Sim::findObject(argv[2]);
+  return combat && attacker && defender && combat->IsAttacking(attacker->getId(), defender->getId());
+}
+ConsoleFunction(IsAlive, bool, 2, 2, "(object)")
+{
+  KVGameObj *object = dynamic_cast<KVGameObj *>(Sim::findObject(argv[1]));
+  return object && object->GetHealth() > 0.0f;
+}
 
 // ---- character and buildings ----
 
@@ -643,6 +874,50 @@ ConsoleFunction(TeamBuildingExists, bool, 3, 3, "(ai, data block name)")
     if (b.state == 2 && strcasecmp(b.dataBlockName.CStr(), argv[2]) == 0)
       return true;
   return false;
+}
+
+ConsoleFunction(GetTeamBuildingWithinSight, S32, 2, 2, "(ai)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  KVGameObj *owner = ai ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+  if (!owner || !gServerBuildings)
+    return 0;
+  std::vector<AIBuildingInfo> buildings;
+  gServerBuildings(owner->GetTeam(), buildings);
+  const F32 r = owner->GetSightRange();
+  std::vector<S32> seen;
+  for (const AIBuildingInfo &b : buildings)
+    if (KVGameObj *building = ObjectMan::LookupKVGameObj(U32(b.id)))
+      if ((building->getPosition() - owner->getPosition()).lenSquared() <= r * r)
+        seen.push_back(b.id);
+  return seen.empty() ? 0 : seen[size_t(std::rand()) % seen.size()];
+}
+ConsoleFunction(AICheckHomeForFire, void, 2, 2, "(ai)")
+{
+  if (CCmpAI *ai = AIOf(argv[1]))
+    ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
+}
+ConsoleFunction(AICheckWorkForFire, void, 2, 2, "(ai)")
+{
+  if (CCmpAI *ai = AIOf(argv[1]))
+    ai->CheckBuildingFire(CCmpAI::kWorkBuilding);
+}
+ConsoleFunction(GetPathDistanceToObject, F32, 3, 3, "(object, target)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  SceneObject *target = dynamic_cast<SceneObject *>(Sim::findObject(argv[2]));
+  AIPathing *pathing = ai ? ai->GetPathing() : nullptr;
+  if (!pathing || !target)
+    return -1.0f;
+  Point2F approach;
+  if (ApproachPoint(ai, target, approach) == Approach::None)
+    return -1.0f;
+  F32 length = -1.0f;
+  Plan("GetPathDistanceToObject", [&] {
+    length = pathing->PathLength(approach, false);
+    return true;
+  });
+  return length;
 }
 
 // ---- ghosts (client and server in one process) ----

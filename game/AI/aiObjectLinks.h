@@ -81,8 +81,11 @@ struct AIBuildingInfo {
   KVString dataBlockName;
   S32 state = 0;
   Point2F door{0, 0};
+  bool vulnerable = true;
+  bool onFire = false;
 };
-// The server buildings of a side with a building interface, in list order.
+// The server buildings of a side (every side for OST_NONE) with a building
+// interface, in list order.
 extern void (*gServerBuildings)(S32 side, std::vector<AIBuildingInfo> &out);
 
 } // namespace KVG

@@ -241,6 +241,40 @@ public:
   // without one; filled by the game's connections.
   static S32 (*sLocalClientConnection)();
 
+  // ---- built-in node updates (aiBuiltInNodes.cpp) ----
+  // Each answers its node's exit: -1 stays, 0 to 3 pick an exit.
+  S32 NodeWork();
+  S32 NodeGatherWorkObject();
+  S32 NodeIdleTime();
+  S32 NodeCitizenLookForThreat();
+  S32 NodeMonitorHungerNormal();
+  S32 NodeMonitorHomeNormal();
+  S32 NodeMonitorJobNormal();
+  S32 NodeMonitorHealth();
+  S32 NodeMonitorThreats();
+  S32 NodeDefault() { return -1; }
+  // Runs the built-in update of that index and sets the exit it answers.
+  void RunBuiltInNode(S32 builtIn);
+
+  // ---- perception (aiPerception.cpp) ----
+  // The hostile server characters the owner (a living, visible settler)
+  // sees; empty for any other owner.
+  void FindThreats(std::vector<KVGameObj *> &out);
+  bool AllyIsUnderAttack() { return GetAllyUnderAttack() != 0; }
+  S32 GetAllyUnderAttack();
+  bool AllyIsAttacking() { return GetAttackingAlly() != 0; }
+  S32 GetAttackingAlly();
+  bool EnemyIsThreat();
+  S32 GetThreatEnemy();
+  bool CanSeeEnemy();
+  S32 GetSeenEnemy();
+  bool CanReactToThreat();
+  // The offset from the owner's position that leads away from the threats.
+  bool ComputeRunFromThreatVector(const Point3F &direction, F32 distance, Point3F &out);
+  enum { kHomeBuilding = 64, kWorkBuilding = 128 };
+  // Performs "fightfire" at the home or work building when it burns.
+  void CheckBuildingFire(S32 which);
+
   // The owner as a pathing agent; null without pathing.
   AIPathingAgent *GetAgent();
   // Walks the owner along its current move (the game object's own move
@@ -249,6 +283,10 @@ public:
 
 private:
   friend class CCmpAIAgent;
+  enum GridQuery { kAllyUnderAttack, kAttackingAlly, kEnemyThreat, kThreatEnemy, kSeeEnemy, kSeenEnemy };
+  // The first occupant of the grid around the owner that passes the query,
+  // then the query's building fallback; 0 when none.
+  S32 SearchGrid(GridQuery query);
   void PushAction(const CCmpAI_Action &action);
   AIState *ChooseBehaviour();
   bool IsActionQueued(const CCmpAI_Action &action) const;

@@ -1,4 +1,5 @@
 // The script methods of "CCmpAI".
+#include <cstdio>
 #include <strings.h>
 
 #include "console/core/console.h"
@@ -7,6 +8,7 @@
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/cCmpAI.h"
+#include "game/AI/combatMan.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 
@@ -105,27 +107,43 @@ ConsoleMethod(CCmpAI, performAction, bool, 3, 5, "")
 }
 ConsoleMethod(CCmpAI, IsHoldingGround, bool, 2, 2, "") { return object->GetHoldGround(); }
 ConsoleMethod(CCmpAI, HoldGround, bool, 3, 3, "") { return object->SetHoldGround(dAtob(argv[2])); }
-// The combat manager answers these once it keeps battles.
-ConsoleMethod(CCmpAI, getDefenderOf, S32, 2, 3, "") { return 0; }
-ConsoleMethod(CCmpAI, getAttackerOf, S32, 2, 3, "") { return 0; }
-ConsoleMethod(CCmpAI, isUnderAttack, bool, 2, 2, "") { return false; }
+namespace {
+// The battle of the owner's side (as defender when asked so).
+U32 BattleOf(CCmpAI *ai, S32 argc, const char **argv, bool attacker)
+{
+  KVG::CombatMan *combat = KVG::CombatMan::Find();
+  if (!combat)
+    return 0;
+  const U32 id = argc > 2 ? U32(dAtoi(argv[2])) : ai->GetOwnerId();
+  return attacker ? combat->GetAttackerOf(id) : combat->GetDefenderOf(id);
+}
+} // namespace
+ConsoleMethod(CCmpAI, getDefenderOf, S32, 2, 3, "") { return S32(BattleOf(object, argc, argv, false)); }
+ConsoleMethod(CCmpAI, getAttackerOf, S32, 2, 3, "") { return S32(BattleOf(object, argc, argv, true)); }
+ConsoleMethod(CCmpAI, isUnderAttack, bool, 2, 2, "")
+{
+  KVG::CombatMan *combat = KVG::CombatMan::Find();
+  return combat && combat->IsUnderAttack(object->GetOwnerId());
+}
 ConsoleMethod(CCmpAI, isAttacking, bool, 2, 2, "")
 {
   const char *name = object->GetCurrentActionName();
   return strcasecmp(name, "attack") == 0 || strcasecmp(name, "attackdisaster") == 0;
 }
 ConsoleMethod(CCmpAI, IsInReaction, bool, 2, 2, "") { return object->IsInReaction(); }
-// The perception queries come with the built-in nodes; until then they
-// see nothing.
-ConsoleMethod(CCmpAI, allyIsAttacking, bool, 2, 2, "") { return false; }
-ConsoleMethod(CCmpAI, getAttackingAlly, S32, 2, 2, "") { return 0; }
-ConsoleMethod(CCmpAI, allyIsUnderAttack, bool, 2, 2, "") { return false; }
-ConsoleMethod(CCmpAI, getAllyUnderAttack, S32, 2, 2, "") { return 0; }
-ConsoleMethod(CCmpAI, EnemyIsThreat, bool, 2, 2, "") { return false; }
-ConsoleMethod(CCmpAI, GetThreatEnemy, S32, 2, 2, "") { return 0; }
-ConsoleMethod(CCmpAI, CanSeeEnemy, bool, 2, 2, "") { return false; }
-ConsoleMethod(CCmpAI, getSeenEnemy, S32, 2, 2, "") { return 0; }
-ConsoleMethod(CCmpAI, isDead, bool, 2, 2, "") { return false; }
+ConsoleMethod(CCmpAI, allyIsAttacking, bool, 2, 2, "") { return object->AllyIsAttacking(); }
+ConsoleMethod(CCmpAI, getAttackingAlly, S32, 2, 2, "") { return object->GetAttackingAlly(); }
+ConsoleMethod(CCmpAI, allyIsUnderAttack, bool, 2, 2, "") { return object->AllyIsUnderAttack(); }
+ConsoleMethod(CCmpAI, getAllyUnderAttack, S32, 2, 2, "") { return object->GetAllyUnderAttack(); }
+ConsoleMethod(CCmpAI, EnemyIsThreat, bool, 2, 2, "") { return object->EnemyIsThreat(); }
+ConsoleMethod(CCmpAI, GetThreatEnemy, S32, 2, 2, "") { return object->GetThreatEnemy(); }
+ConsoleMethod(CCmpAI, CanSeeEnemy, bool, 2, 2, "") { return object->CanSeeEnemy(); }
+ConsoleMethod(CCmpAI, getSeenEnemy, S32, 2, 2, "") { return object->GetSeenEnemy(); }
+ConsoleMethod(CCmpAI, isDead, bool, 2, 2, "")
+{
+  KVG::KVGameObj *owner = KVG::ObjectMan::LookupKVGameObj(object->GetOwnerId());
+  return owner && owner->IsDead();
+}
 ConsoleMethod(CCmpAI, getCurrAction, const char *, 2, 2, "") { return Copy(object->GetCurrentActionName()); }
 ConsoleMethod(CCmpAI, getCurrentStateMachine, const char *, 2, 2, "")
 {
@@ -147,8 +165,17 @@ ConsoleMethod(CCmpAI, enableToolActions, void, 2, 2, "")
 }
 ConsoleMethod(CCmpAI, toolActionsDisabled, bool, 2, 2, "") { return object->toolsDisabled != 0; }
 ConsoleMethod(CCmpAI, popAllActions, void, 2, 2, "") { object->PopAllActions(); }
-ConsoleMethod(CCmpAI, CanReactToThreat, bool, 2, 2, "") { return false; }
-ConsoleMethod(CCmpAI, GetRunFromThreatVector, const char *, 4, 4, "") { return ""; }
+ConsoleMethod(CCmpAI, CanReactToThreat, bool, 2, 2, "") { return object->CanReactToThreat(); }
+ConsoleMethod(CCmpAI, GetRunFromThreatVector, const char *, 4, 4, "(direction, distance)")
+{
+  Point3F direction(0, 0, 0), out;
+  std::sscanf(argv[2], "%f %f %f", &direction.x, &direction.y, &direction.z);
+  if (!object->ComputeRunFromThreatVector(direction, F32(dAtof(argv[3])), out))
+    return "";
+  char *buffer = Con::getReturnBuffer(128);
+  dSprintf(buffer, 128, "%f %f %f", double(out.x), double(out.y), double(out.z));
+  return buffer;
+}
 ConsoleMethod(CCmpAI, IsActionDisabled, bool, 3, 3, "") { return object->IsActionDisabled(argv[2]); }
 ConsoleMethod(CCmpAI, DisableAction, void, 3, 3, "") { object->DisableAction(argv[2]); }
 ConsoleMethod(CCmpAI, EnableAction, void, 3, 3, "") { object->EnableAction(argv[2]); }

@@ -35,7 +35,16 @@ F32 setting(const char *path)
 const S32 kMaxBattles = 1 << 16;
 } // namespace
 
-CombatMan::~CombatMan() { DeleteBattles(); }
+CombatMan *CombatMan::smInstance = nullptr;
+
+CombatMan::CombatMan() { smInstance = this; }
+
+CombatMan::~CombatMan()
+{
+  DeleteBattles();
+  if (smInstance == this)
+    smInstance = nullptr;
+}
 
 void CombatMan::DeleteBattles()
 {

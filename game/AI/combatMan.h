@@ -19,8 +19,10 @@ class FileStream;
 
 class CombatMan : public Singleton<CombatMan>, public KVMsgHandler {
 public:
-  CombatMan() = default;
+  CombatMan();
   ~CombatMan() override;
+  // The combat manager, or null while none exists.
+  static CombatMan *Find() { return smInstance; }
 
   // Drains the queued messages, advances the battles and records those
   // that are over; step in seconds.
@@ -54,6 +56,7 @@ public:
 private:
   void DeleteBattles();
 
+  static CombatMan *smInstance;
   std::vector<CombatBattle *> mBattles;
   F32 mVoiceInterval = 0.0f;
   F32 mVoiceChance = 0.0f;

@@ -103,6 +103,7 @@ bool setBuilderField(void *object, const char *data)
 } // namespace
 
 void LinkBuildingHooks();
+void LinkBuildingSnapTargets();
 
 IMPLEMENT_CO_NETOBJECT_V1(ICmpBuilding);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpBuilding);
@@ -170,6 +171,7 @@ void CCmpBuilding::RegisterComponent(ObjectMan *manager)
   manager->RegisterToMsgType(CID_BUILDING, 10);
   ICmpBuilding::consoleInit();
   LinkBuildingHooks();
+  LinkBuildingSnapTargets();
 }
 
 void CCmpTargetBuilding::RegisterComponent(ObjectMan *manager)

@@ -48,6 +48,8 @@ void serverBuildings(S32 side, std::vector<AIBuildingInfo> &out)
     info.id = S32(id);
     info.dataBlockName = KVString(object->GetDataBlockName() ? object->GetDataBlockName() : "");
     info.state = building->GetState();
+    info.vulnerable = building->IsVulnerable();
+    info.onFire = building->OnFire();
     Point3F door;
     building->GetDoor(door);
     info.door.set(door.x, door.y);

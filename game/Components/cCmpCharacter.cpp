@@ -702,9 +702,15 @@ bool ICmpCharacter::SetLevel(S32 level)
   if (!owner || !hooks.ownerHealth || !hooks.ownerHealth(owner, &healthMax, &healthMaxMod))
     return true;
   if (hooks.levelUpgradeId && hooks.upgrade)
-    if (const S32 upgrade = hooks.levelUpgradeId(owner, level))
-      if (hooks.upgrade(owner, upgrade) && !hooks.ownerHealth(owner, &healthMax, &healthMaxMod))
+    if (const S32 upgrade = hooks.levelUpgradeId(owner, level)) {
+      // An upgrade that changes the owner's data block replaces this component.
+      SimObjectPtr<ICmpCharacter> self(this);
+      const bool upgraded = hooks.upgrade(owner, upgrade);
+      if (!self)
         return true;
+      if (upgraded && !hooks.ownerHealth(owner, &healthMax, &healthMaxMod))
+        return true;
+    }
   const ExperienceLevel *record = GetData() ? GetData()->GetLevel(level) : nullptr;
   const F32 health = record ? record->health : 0.0f;
   if (!nearZero(health)) {
@@ -725,7 +731,10 @@ bool ICmpCharacter::SetLevel(S32 level)
 bool ICmpCharacter::LevelUp()
 {
   const S32 oldLevel = mLevel;
+  SimObjectPtr<ICmpCharacter> self(this);
   const bool changed = SetLevel(mLevel + 1);
+  if (!self)
+    return changed; // an upgrade of the owner replaced this component
   if (changed)
     mExperience = 0.0f;
   if (isGhost())
@@ -750,8 +759,9 @@ bool ICmpCharacter::LevelUp()
 
 bool ICmpCharacter::LevelDown()
 {
+  SimObjectPtr<ICmpCharacter> self(this);
   const bool result = SetLevel(mLevel - 1);
-  if (!isGhost())
+  if (self && !isGhost())
     setDirtyBits(ExperienceMask);
   return result;
 }

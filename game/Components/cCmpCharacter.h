@@ -332,4 +332,8 @@ public:
   static void RegisterComponent(ObjectMan *manager);
 };
 
+// Fills the upgrade hooks of the character (level, experience, the owner's
+// level-object changes); also run at start-up.
+void RegisterCharacterUpgradeHooks();
+
 } // namespace KVG

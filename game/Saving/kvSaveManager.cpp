@@ -9,7 +9,6 @@
 #include "game/Saving/replacingFile.h"
 #include "game/Saving/savedGameSeal.h"
 #include "game/Saving/saveHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 
 namespace KVG {
@@ -373,39 +372,22 @@ bool KVSaveManager::MapSavedIds(S32 savedId, S32 carryOverId, U32 liveId)
   return true;
 }
 
-bool KVSaveManager::RegisterLoadedObject(KVGameObj *object)
-{
-  if (!object)
-    return false;
-  return MapSavedIds(object->GetSaveID(), object->GetCarryOverID(), object->getId());
-}
+void KVSaveManager::MapCarriedId(S32 carryOverId, U32 liveId) { gState.carryOverIds[carryOverId] = liveId; }
 
-void KVSaveManager::MapCarryOverId(KVGameObj *object)
-{
-  if (object)
-    gState.carryOverIds[object->GetCarryOverID()] = object->getId();
-}
-
-KVGameObj *KVSaveManager::FindSavedGameObject(S32 savedId)
+U32 KVSaveManager::FindSavedObjectId(S32 savedId)
 {
   if (savedId <= 0)
-    return nullptr;
+    return 0;
   auto it = gState.savedIds.find(savedId);
-  KVGameObj *object = nullptr;
-  if (it != gState.savedIds.end())
-    Sim::findObject(it->second, object);
-  return object;
+  return it != gState.savedIds.end() ? it->second : 0;
 }
 
-KVGameObj *KVSaveManager::FindCarriedGameObject(S32 carryOverId)
+U32 KVSaveManager::FindCarriedObjectId(S32 carryOverId)
 {
   if (carryOverId == 0)
-    return nullptr;
+    return 0;
   auto it = gState.carryOverIds.find(carryOverId);
-  KVGameObj *object = nullptr;
-  if (it != gState.carryOverIds.end())
-    Sim::findObject(it->second, object);
-  return object;
+  return it != gState.carryOverIds.end() ? it->second : 0;
 }
 
 IComponent *KVSaveManager::FindSavedComponent(S32 componentId, S32 savedId)

@@ -76,10 +76,36 @@ public:
 
   // ---- id maps ----
   static bool MapSavedIds(S32 savedId, S32 carryOverId, U32 liveId);
-  static bool RegisterLoadedObject(KVGameObj *object);
-  static void MapCarryOverId(KVGameObj *object);
-  static KVGameObj *FindSavedGameObject(S32 savedId);
-  static KVGameObj *FindCarriedGameObject(S32 carryOverId);
+  // A loaded game object's saved and carry-over ids to its live id; false
+  // when the saved id is taken. (Templates: the object system is above.)
+  template <class Object> static bool RegisterLoadedObject(Object *object)
+  {
+    return object && MapSavedIds(object->GetSaveID(), object->GetCarryOverID(), object->getId());
+  }
+  template <class Object> static void MapCarryOverId(Object *object)
+  {
+    if (object)
+      MapCarriedId(object->GetCarryOverID(), object->getId());
+  }
+  static void MapCarriedId(S32 carryOverId, U32 liveId);
+  // The live ids of a saved and of a carry-over id; 0 for none.
+  static U32 FindSavedObjectId(S32 savedId);
+  static U32 FindCarriedObjectId(S32 carryOverId);
+  // The live game object (or other object of type T) of an id; null for none.
+  template <class T = KVGameObj> static T *FindSavedGameObject(S32 savedId)
+  {
+    T *object = nullptr;
+    if (const U32 id = FindSavedObjectId(savedId))
+      Sim::findObject(id, object);
+    return object;
+  }
+  template <class T = KVGameObj> static T *FindCarriedGameObject(S32 carryOverId)
+  {
+    T *object = nullptr;
+    if (const U32 id = FindCarriedObjectId(carryOverId))
+      Sim::findObject(id, object);
+    return object;
+  }
   static IComponent *FindSavedComponent(S32 componentId, S32 savedId);
   static void ClearIdMaps();
   static S32 GetInstanceCount();

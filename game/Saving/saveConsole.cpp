@@ -4,7 +4,6 @@
 #include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 
 using KVG::KVSaveManager;
@@ -133,17 +132,5 @@ ConsoleFunction(KVGStartMissionLoad, void, 1, 1, "") { KVSaveManager::StartMissi
 ConsoleFunction(KVGStopMissionLoad, void, 1, 1, "") { KVSaveManager::StopMissionLoad(); }
 
 // ---- id maps ----------------------------------------------------------------------
-
-ConsoleFunction(kvgGetGameObject, S32, 2, 2, "")
-{
-  KVG::KVGameObj *object = KVSaveManager::FindSavedGameObject(dAtoi(argv[1]));
-  return object ? static_cast<S32>(object->getId()) : 0;
-}
-
-ConsoleFunction(kvgGetCarryObject, S32, 2, 2, "")
-{
-  KVG::KVGameObj *object = KVSaveManager::FindCarriedGameObject(dAtoi(argv[1]));
-  return object ? static_cast<S32>(object->getId()) : 0;
-}
 
 ConsoleMethod(KVSaveManager, clear, void, 2, 2, "") { KVSaveManager::ClearIdMaps(); }

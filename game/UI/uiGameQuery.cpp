@@ -3,9 +3,18 @@
 #include <cmath>
 
 #include "console/sim/simBase.h"
+#include "game/UI/kvControl.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "sim/netConnection.h"
 #include "sim/sceneObject.h"
+#include "terrain/gridObject.h"
+#include "terrain/objectSearch.h"
+#include "terrain/placement.h"
+#include "terrain/terGrid.h"
 
 namespace KVG {
 
@@ -18,6 +27,96 @@ bool hasComponent(U32 id, S32 cid)
 }
 
 KVGameObj *gameObject(U32 id) { return dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))); }
+
+// The client's ghost of the first building being placed or built (states 0
+// and 1) on the detail cell under the point.
+SceneObject *buildingGhostAt(const Point3F &point)
+{
+  const Point2I cell = worldToDetailCell(point.x, point.y);
+  const S32 index = bf2terr::getBuildingGhostAtPoint(cell.x, cell.y);
+  NetConnection *connection = NetConnection::getConnectionToServer();
+  if (index < 0 || !connection)
+    return nullptr;
+  return dynamic_cast<SceneObject *>(connection->resolveGhost(index));
+}
+
+Point3F gridCellPoint(S32 mode, const Point2F &xy)
+{
+  switch (mode) {
+  case SnapGridDetail: {
+    const Point2I cell = worldToDetailCell(xy.x, xy.y);
+    return detailCellToWorld(cell.x, cell.y);
+  }
+  case SnapGridObject: {
+    const Point2I cell = worldToObjectCell(xy.x, xy.y);
+    return objectCellToWorld(cell.x, cell.y);
+  }
+  case SnapGridTerrain: {
+    const Point2I cell = worldToTerrainCell(xy.x, xy.y);
+    return terrainCellToWorld(cell.x, cell.y);
+  }
+  default:
+    return Point3F(xy.x, xy.y, getTerrainHeightAt(xy.x, xy.y));
+  }
+}
+
+bool placementInfo(SceneObject *object, S32 *snapGrid, bool *waterPlace, Point2F *offset, F32 *rotation)
+{
+  KVGameObj *game = dynamic_cast<KVGameObj *>(object);
+  if (!game || !game->GetData())
+    return false;
+  *snapGrid = game->GetData()->snapGrid;
+  *waterPlace = game->GetData()->waterPlace;
+  *offset = game->GetFootprint().offset;
+  *rotation = game->GetFootprint().rotation;
+  return true;
+}
+
+void sameKindCandidates(U32 id, std::vector<U32> &out)
+{
+  out.clear();
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  if (!database || !gameObject(id))
+    return;
+  // A later kind replaces an earlier one.
+  S32 list = -1;
+  if (hasComponent(id, CID_BUILDING) || hasComponent(id, CID_TARGETBUILDING))
+    list = KVObjectDatabase::ClientBuildings;
+  if (hasComponent(id, CID_CHARACTER))
+    list = KVObjectDatabase::ClientCharacters;
+  if (hasComponent(id, CID_PROP))
+    list = KVObjectDatabase::ClientProps;
+  const KVGameObjList *objects = list >= 0 ? database->GetList(list) : nullptr;
+  for (U32 i = 0, member; objects && objects->GetId(i, member); ++i)
+    out.push_back(member);
+}
+
+// The ids the terrain's disc search reports, each once.
+class IdCollector : public bf2terr::GridObjectList {
+public:
+  explicit IdCollector(std::vector<U32> &out) : mOut(out) {}
+  bool containsGridObject(S32 id) override
+  {
+    for (U32 have : mOut)
+      if (have == U32(id))
+        return true;
+    return false;
+  }
+  void addGridObject(bf2terr::GridObject *object) override
+  {
+    if (object && !containsGridObject(object->getGridId()))
+      mOut.push_back(U32(object->getGridId()));
+  }
+
+private:
+  std::vector<U32> &mOut;
+};
+
+void targetObjectsInRadius(U32 target, F32 radius, std::vector<U32> &out)
+{
+  IdCollector collector(out);
+  bf2terr::getTargetObjectsInRadius(gameObject(target), radius, &collector);
+}
 
 UIGameQuery defaults()
 {
@@ -32,20 +131,31 @@ UIGameQuery defaults()
     return object ? object->GetTeam() : -1;
   };
   q.firstChainPiece = [](U32 id) { return id; };
-  q.buildingGhostAt = [](const Point3F &) -> SceneObject * { return nullptr; };
-  q.gridCellPoint = [](S32, const Point2F &xy) { return Point3F(xy.x, xy.y, 0.0f); };
-  q.terrainHeightAt = [](const Point2F &) { return 0.0f; };
-  q.canPlace = [](SceneObject *) { return true; };
-  q.placementInfo = [](SceneObject *, S32 *, bool *, Point2F *, F32 *) { return false; };
+  q.buildingGhostAt = buildingGhostAt;
+  q.gridCellPoint = gridCellPoint;
+  q.terrainHeightAt = [](const Point2F &xy) { return getTerrainHeightAt(xy.x, xy.y); };
+  q.canPlace = [](SceneObject *object) { return bf2terr::canPlaceObject(dynamic_cast<KVGameObj *>(object)); };
+  q.placementInfo = placementInfo;
+  // Snap targets come with the building data of the building component.
   q.findSnapTarget = [](SceneObject *, const Point3F &, F32 *, bool *) -> SceneObject * { return nullptr; };
-  q.setRotationZ = [](SceneObject *, F32) {};
-  q.setAttachedObject = [](SceneObject *, U32) {};
-  q.sameKindCandidates = [](U32, std::vector<U32> &) {};
-  q.targetObjectsInRadius = [](U32, F32, std::vector<U32> &) {};
+  q.setRotationZ = [](SceneObject *object, F32 rotation) {
+    if (KVGameObj *game = dynamic_cast<KVGameObj *>(object))
+      game->SetRotationZ(rotation, true);
+  };
+  q.setAttachedObject = [](SceneObject *preview, U32 attachedId) {
+    if (KVGameObj *game = dynamic_cast<KVGameObj *>(preview))
+      game->SetAttachedObject(S32(attachedId));
+  };
+  q.sameKindCandidates = sameKindCandidates;
+  q.targetObjectsInRadius = targetObjectsInRadius;
   return q;
 }
 
 UIGameQuery gQuery = defaults();
+
+// The placement test and the footprint colour read the preview's snap object.
+SimObject *snapObject() { return KVControl::GetSnapObject(); }
+const bool gSnapHooks = (gGameObjHooks.snapObject = snapObject, bf2terr::gGridGameHooks.snapObject = snapObject, true);
 
 template <class F> void take(F &to, F from)
 {

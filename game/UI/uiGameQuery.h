@@ -1,8 +1,9 @@
 // What the play view and the selection groups ask of the game objects, the
-// map and the placement check. Each entry is a function pointer with a
-// default that answers from the object manager; the game fills the ones it
-// knows better (the placement verdict, chain pieces, building ghosts, grid
-// cells, footprints, snap targets) at start-up.
+// map and the placement check. Each entry is a function pointer; the
+// defaults answer from the object manager, the game objects and their data
+// blocks, the object database and the terrain's tile grids and placement
+// test. Chain pieces answer as themselves and no snap target is found until
+// chain objects and the building data fill theirs.
 #pragma once
 
 #include <vector>

@@ -103,6 +103,10 @@ ConsoleFunction(KVGSetBuildMode, void, 2, 2, "")
   // which is there already: nothing needs opening.
 }
 
+ConsoleFunction(KVGGameMode, bool, 1, 1, "") { return !gBuildMode; }
+
+ConsoleFunction(KVGBuildMode, bool, 1, 1, "") { return gBuildMode; }
+
 ConsoleFunction(KVGCompileScript, void, 1, 1, "")
 {
   for (const Platform::FileInfo &file : gFileList) {

@@ -8,6 +8,7 @@
 #include "core/iTickable.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/demoGame.h"
+#include "game/gameManagers.h"
 #include "game/shapeBase.h"
 #include "gameTestEnv.h"
 #include "gui/core/guiCanvas.h"
@@ -201,6 +202,22 @@ TEST_F(FrameTest, AGameExceptionGoesToTheHandlerAndTheFrameGoesOn)
   managers.trains.derail = false;
   pass(20);
   EXPECT_EQ(managers.timers.steps.size(), 1u);
+}
+
+TEST_F(FrameTest, WithoutTheGamesManagersTheFrameStillRuns)
+{
+  const EngineMain::GameManagerHooks saved = EngineMain::gameManagers();
+  EngineMain::gameManagers() = EngineMain::GameManagerHooks();
+  KVG::gPauseCounter = 1; // no pause query: the engine does not see it
+  const SimTime before = Sim::getCurrentTime();
+  pass(20);
+  EXPECT_EQ(Sim::getCurrentTime() - before, 20u);
+  EXPECT_FLOAT_EQ(client.seconds, 0.02f);
+  EXPECT_TRUE(managers.timers.steps.empty());
+  EXPECT_FALSE(EngineMain::isGamePaused());
+  DemoGame::shutdownGameManagers();
+  EngineMain::gameManagers() = saved;
+  EXPECT_TRUE(EngineMain::isGamePaused());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "console/sim/simBase.h"
 #include "core/resManager.h"
+#include "game/Main/gameManagers.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLSettings.h"
 #include "game/Utilities/exceptionHandler.h"
@@ -24,6 +25,7 @@ public:
     Sim::init();
     GameInit::consoleInit();
     GameInterface::registerPrefs();
+    KVG::InstallGameManagers();
   }
   void TearDown() override
   {

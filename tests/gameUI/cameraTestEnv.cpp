@@ -4,6 +4,7 @@
 
 #include "console/core/console.h"
 #include "core/stringTable.h"
+#include "game/Main/gameManagers.h"
 #include "game/UI/mapInfo.h"
 
 IMPLEMENT_CONOBJECT(FlatGround);
@@ -41,6 +42,9 @@ bool FlatGround::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 void CameraTest::SetUp()
 {
   GameSimTest::SetUp();
+  // The 3-D view asks the object manager for the god camera through the
+  // engine main's table.
+  KVG::InstallGameManagers();
   mObjects = new KVG::ObjectMan;
   mObjects->Init();
   // The settings as at start-up.

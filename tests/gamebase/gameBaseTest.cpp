@@ -2,8 +2,8 @@
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "game/gameManagers.h"
 #include "game/missionArea.h"
-#include "game/World/Timer/kvgPause.h"
 
 namespace {
 
@@ -81,9 +81,9 @@ TEST_F(GameBaseTest, ScaleRateGrowsClientObjectsPerSecondUnlessPaused)
   box->setVerticalRate(3.0f);
   box->advanceTime(1.0f);
   EXPECT_FLOAT_EQ(box->getPosition().z, 3.0f);
-  KVG::gPauseCounter = 1;
+  EngineMain::gameManagers().isPaused = [] { return true; };
   box->advanceTime(1.0f);
-  KVG::gPauseCounter = 0;
+  EngineMain::gameManagers().isPaused = nullptr;
   EXPECT_FLOAT_EQ(box->getScale().x, 2.5f);
 }
 

@@ -2,11 +2,14 @@
 // of 2 units, detail cells of 1, origin (-512, -512)).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/stringTable.h"
 #include "gridTestObjects.h"
+#include "kvutil/assertCapture.h"
 #include "terrain/objectSearch.h"
 #include "terrain/placement.h"
 #include "terrain/terrData.h"
@@ -212,3 +215,26 @@ TEST_F(FogSearchTest, ChainAreasAndBuildingCells)
 }
 
 } // namespace
+
+TEST(FogSceneInstance, OneSceneAtATime)
+{
+  {
+    ScopedAssertCapture asserts;
+    EXPECT_EQ(FogScene::GetSingleton(), nullptr);
+    EXPECT_EQ(asserts.messages(), (std::vector<std::string>{"FogScene: no scene"}));
+  }
+  auto first = std::make_unique<FogScene>();
+  EXPECT_EQ(FogScene::GetSingleton(), first.get());
+  {
+    ScopedAssertCapture asserts;
+    {
+      FogScene second;
+    }
+    EXPECT_EQ(asserts.messages(), (std::vector<std::string>{"FogScene: a second scene"}));
+  }
+  // The refused second scene left the first in place.
+  EXPECT_EQ(FogScene::GetSingleton(), first.get());
+  first.reset();
+  FogScene again;
+  EXPECT_EQ(FogScene::GetSingleton(), &again);
+}

@@ -32,10 +32,6 @@ ALLOWED = [
     # Platform, core and console call each other and link as a group.
     ("engine/platform/", "engine/core/"), ("engine/platform/", "engine/console/"),
     ("engine/platformLinux/", "engine/core/"), ("engine/platformLinux/", "engine/console/"),
-    # The engine main calls into the game's managers.
-    ("engine/game/", "game/"), ("engine/game/", "src/"),
-    # FogScene is a game singleton.
-    ("engine/terrain/fogScene.h", "game/Utilities/singleton.h"),
 ]
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_DIRS = ["engine", "game", "src", "apps"]

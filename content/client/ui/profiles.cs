@@ -40,3 +40,12 @@ new GuiControlProfile(GuiProgressProfile : GuiDefaultProfile) {
 };
 new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {};
 new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {};
+// The town's panels: the clicks they do not take reach the play view.
+new GuiControlProfile(TownBarProfile : GuiDefaultProfile) {
+   modal = false;
+   opaque = false;
+   fillColor = "20 28 36 200";
+};
+new GuiControlProfile(TownPanelProfile : TownBarProfile) {
+   opaque = true;
+};

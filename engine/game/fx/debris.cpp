@@ -4,7 +4,7 @@
 #include "console/core/consoleTypes.h"
 #include "game/dataBlockPtrType.h"
 #include "game/gameConnection.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/gameManagers.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CONOBJECT(Debris);
@@ -70,7 +70,7 @@ bool Debris::onAdd()
 
 void Debris::advanceTime(F32 dt)
 {
-  if (KVGIsPaused())
+  if (EngineMain::isGamePaused())
     return;
   Parent::advanceTime(dt);
   mLifetime -= dt;

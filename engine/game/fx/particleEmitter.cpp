@@ -7,7 +7,7 @@
 #include "math/mRandom.h"
 #include "game/dataBlockPtrType.h"
 #include "game/gameConnection.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/gameManagers.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleData);
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
@@ -174,7 +174,7 @@ void ParticleEmitter::emitParticles(const Point3F &point, bool useLastPosition, 
 
 void ParticleEmitter::advanceTime(F32 dt)
 {
-  if (KVGIsPaused())
+  if (EngineMain::isGamePaused())
     return;
   Parent::advanceTime(dt);
   const U32 ms = U32(dt * 1000.0f);

@@ -59,6 +59,9 @@ public:
   void SetAttributeMod(S32 index, F32 value);
   void SetAttributeMod2(S32 index, F32 value);
   F32 GetThreatRadius() const { return mThreatRadius; }
+  // May others attack the owner (the script function "IsAttackable").
+  bool IsAttackable() const { return mAttackable; }
+  void SetAttackable(bool on) { mAttackable = on; }
   static const char *GetAttributeName(S32 index);
 
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
@@ -71,6 +74,7 @@ protected:
   F32 mMod[CA_COUNT];
   F32 mMod2[CA_COUNT];
   F32 mThreatRadius = 20.0f;
+  bool mAttackable = true;
 };
 
 class CCmpCombat : public ICmpCombat {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "game/World/ObjectSystem/kvGameObjData.h"
@@ -143,7 +144,7 @@ public:
   const char *GetFirstName() const { return mFirstName; }
   const char *GetLastName() const { return mLastName; }
   const char *GetDataBlockName() const;
-  void SetLightLevel(F32 level);
+  virtual void SetLightLevel(F32 level);
   F32 GetLightLevel() const { return mLightLevel; }
   bool IsVisible() { return isMeshShown() && !isHidden(); }
   bool GetShowShadow() const { return mShowShadow; }
@@ -159,7 +160,7 @@ public:
   virtual void SetRotationZ(F32 angle, bool turnFootprint);
   void RotateToZ(F32 angle);
   F32 ComputeZRotation() const;
-  void SetAttachedObject(S32 id);
+  virtual void SetAttachedObject(S32 id);
   S32 GetAttachedObject() const { return mAttachedId; }
   void MoveToDestination(const Point2F &point, F32 speed, S32 mover);
   void ClearDestination();
@@ -190,6 +191,28 @@ public:
   // The render pass's placement part: check, publish for the preview, tint.
   bool PreviewPlacement(bool draw);
   void renderShape(SceneState *state, SceneRenderImage *image) override;
+
+  // ---- upgrades (server; the applied ids in order, without repeats) ----
+  virtual bool Upgrade(S32 id);
+  bool CanUpgrade(S32 id) const;
+  bool IsUpgraded(S32 id) const;
+  S32 GetUpgradeCount() const { return S32(mUpgrades.size()); }
+  S32 GetUpgrade(S32 index) const { return index >= 0 && index < GetUpgradeCount() ? mUpgrades[index] : -1; }
+  const std::vector<S32> &GetAppliedUpgrades() const { return mUpgrades; }
+  void SetAppliedUpgrades(const std::vector<S32> &ids) { mUpgrades = ids; }
+  bool UpgradeClass();
+  bool CanUpgradeClass();
+  bool DowngradeClass();
+  bool CanDowngradeClass() const { return mGameData && mGameData->GetUpgrades().GetDowngradeId() != 0; }
+
+  // ---- queries (kvGameObjQueries.cpp) ----
+  // The other object's world bounding sphere is within sightRange.
+  bool IsWithinSight(S32 otherId);
+  // Free ground under the object, or water or cliff without a chain on it.
+  bool CanDropObject();
+  // The object is destroyed: one attacker at random destroyed it, and the
+  // characters among them share the data block's oneTimeXpReward.
+  void AwardKillExperience(const std::vector<S32> &attackers);
 
   virtual bool IsLinkObj() const { return false; }
   virtual bool IsRootLinkObj() const { return false; }
@@ -318,6 +341,11 @@ public:
   S32 mBuildOverOverride = 0;
 
 private:
+  void applyEntryUpgrades(const UpgradeEntry &entry);
+  void applyMountRenames(const UpgradeEntry &entry);
+  // Every mount name and stack entry equal to the old name becomes the new.
+  bool renameMount(StringTableEntry oldName, StringTableEntry newName);
+  void noteAppliedUpgrade(S32 id);
   void noteDamage(F32 amount);
   F32 healCap() const;
   SimObject *createEffectInstance(SimObject *data, const Point3F &offset);
@@ -367,6 +395,10 @@ private:
   std::vector<EffectEntry> mEffects;
   std::vector<SimObject *> mLightObjects;
   std::vector<S32> mRunningDamage;
+  std::vector<S32> mUpgrades;
 };
+
+// The death-props text of a unit for a death-requirement text.
+std::string DeathPropsForUnit(const char *unit, const char *requirement);
 
 } // namespace KVG

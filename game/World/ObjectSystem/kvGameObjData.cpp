@@ -247,6 +247,7 @@ void KVGameObjData::initPersistFields()
   addField("shadowAngleDynamic", TypeBool, Offset(shadowAngleDynamic, KVGameObjData));
   addField("perCycleXpReward", TypeF32, Offset(perCycleXpReward, KVGameObjData));
   addField("oneTimeXpReward", TypeF32, Offset(oneTimeXpReward, KVGameObjData));
+  initUpgradeFields();
   Parent::initPersistFields();
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/staticShape.h"
 #include "terrain/footPrint.h"
 
@@ -95,6 +96,9 @@ public:
   const SoundList *FindSoundList(const char *name) const;
   const std::vector<std::string> &GetDeathRequirements() const { return mDeathReqs; }
   SightGrid *GetSightGrid() const { return mSightGrid; }
+  const UpgradeTable &GetUpgrades() const { return mUpgrades; }
+  // The first object target of the id's upgrade pairs, or null.
+  KVGameObjData *GetUpgradeObjectData(S32 id) const;
 
   // ---- footprint ----
   const bf2terr::footPrint &GetFootprint() const { return mFootprint; }
@@ -182,10 +186,12 @@ public:
   void ValidateList(S32 kind);
   void ValidateFootprint(S32 kind);
   void ValidateTrackInfo();
+  void ValidateUpgrade(S32 kind);
 
 private:
   std::vector<StringTableEntry> mComponents;
   std::vector<std::string> mDeathReqs;
+  UpgradeTable mUpgrades;
   std::vector<MountEntry> mMounts;
   std::vector<StringTableEntry> mEffectrons;
   std::vector<LightEntry> mLights;
@@ -207,6 +213,8 @@ private:
   std::vector<S32> mVisibleValues;
 
   static bool setCanDamage(void *object, const char *data);
+  // The upgrade fields (kvUpgrade.cpp).
+  static void initUpgradeFields();
 };
 
 } // namespace KVG

@@ -9,11 +9,11 @@
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/combatMan.h"
+#include "game/Main/gameUpdate.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskManager.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/componentIds.h"
-#include "game/Utilities/gameUpdate.h"
 #include "game/World/Command/cmdManager.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
@@ -23,6 +23,13 @@
 #include "kvutil/assertCapture.h"
 
 namespace {
+
+class ConsoleEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { Con::init(); }
+  void TearDown() override { Con::shutdown(); }
+};
+const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 
 std::vector<std::string> gCalls;
 // The manager whose update throws, if any.

@@ -1,4 +1,4 @@
-#include "game/Utilities/gameUpdate.h"
+#include "game/Main/gameUpdate.h"
 
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"

@@ -1,0 +1,247 @@
+// The town as a player meets it, on SDL's offscreen driver (Mesa's llvmpipe)
+// at 800 x 600: the time from "New town" on the main menu to the town's
+// first frame; the frames a second with 12, 200 and 1,000 settlers at work
+// (the engine's $fps::real after 3 s); and the game's tick cost per settler:
+// with one 32 ms tick a frame and rendering left out, the frame time with
+// the settlers less that with the town's own 12, divided by the added ones.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// kvgame with its console on pipes; console lines come one by one.
+class Game {
+public:
+  explicit Game(const std::vector<std::string> &args)
+  {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+      std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string exe = KV_GAME_EXE;
+    std::vector<char *> argv{exe.data()};
+    std::vector<std::string> words = args;
+    for (auto &w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string dir = std::filesystem::path(exe).parent_path();
+    std::string cwd = std::filesystem::current_path();
+    if (chdir(dir.c_str()) != 0)
+      std::abort();
+    if (posix_spawn(&mPid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      std::abort();
+    if (chdir(cwd.c_str()) != 0)
+      std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    mIn = in[1];
+    mOut = out[0];
+  }
+
+  ~Game()
+  {
+    close(mIn);
+    kill(mPid, SIGTERM);
+    int status;
+    waitpid(mPid, &status, 0);
+    close(mOut);
+  }
+
+  // Waits (30 s at most) for a console line that begins with the prefix;
+  // returns it, or an empty text.
+  std::string waitFor(const std::string &prefix)
+  {
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+      size_t cut;
+      while ((cut = mBuffer.find_first_of("\r\n")) != std::string::npos) {
+        std::string line = mBuffer.substr(0, cut);
+        mBuffer.erase(0, cut + 1);
+        if (line.compare(0, prefix.size(), prefix) == 0)
+          return line;
+      }
+      pollfd p{mOut, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char chunk[4096];
+        ssize_t n = read(mOut, chunk, sizeof(chunk));
+        if (n <= 0)
+          return {};
+        mBuffer.append(chunk, size_t(n));
+      }
+    }
+    return {};
+  }
+
+  void type(const std::string &line)
+  {
+    std::string text = line + "\n";
+    if (write(mIn, text.data(), text.size()) != ssize_t(text.size()))
+      std::abort();
+  }
+
+private:
+  pid_t mPid = 0;
+  int mIn = -1, mOut = -1;
+  std::string mBuffer;
+};
+
+double seconds(Clock::time_point from, Clock::time_point to)
+{
+  return std::chrono::duration<double>(to - from).count();
+}
+
+void prepareEnvironment()
+{
+  static std::string dir = std::filesystem::temp_directory_path() / ("kvgame-bench-" + std::to_string(getpid()));
+  static bool made = false;
+  if (!made) {
+    made = true;
+    std::filesystem::create_directories(dir + "/runtime");
+    std::atexit([] { std::filesystem::remove_all(dir); });
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+}
+
+
+// Adds settlers round the town's middle, each with a home and a job, so
+// that they work as the town's own do.
+const char *kAddSettlers =
+    "function B_add(%n) { for (%i = 0; %i < %n; %i++) { %a = %i * 0.7; %r = 10 + (%i % 50); "
+    "%p = (-256 + %r * mCos(%a)) SPC (-256 + %r * mSin(%a)); "
+    "%s = new KVGameObj() { dataBlock = SettlerData; teamNumber = 1; position = %p SPC getTerrainHeight(%p); }; "
+    "TownObjects.add(%s); %s.job = \"wood\"; } echo(\"B: settlers \" @ townCount(SettlerData)); }";
+
+// Starts the game, opens a new town from the menu; the time it took to the
+// town's first frame, or a negative value.
+double openTown(Game &game)
+{
+  if (game.waitFor("Demo: main menu").empty())
+    return -1;
+  auto start = Clock::now();
+  game.type("MainMenuGui::onNewTown();");
+  if (game.waitFor("Town: ready").empty())
+    return -1;
+  game.type("function B_frame(%from) { if ($TSControl::frameCount > %from) echo(\"B: frame\"); "
+            "else schedule(1, 0, B_frame, %from); }");
+  game.type("B_frame($TSControl::frameCount);");
+  if (game.waitFor("B: frame").empty())
+    return -1;
+  return seconds(start, Clock::now());
+}
+
+double settle(Game &game, int settlers)
+{
+  game.type(kAddSettlers);
+  game.type("B_add(" + std::to_string(settlers - 12) + ");");
+  if (game.waitFor("B: settlers").empty())
+    return 0;
+  game.type("schedule(3000, 0, eval, \"echo(\\\"B: fps \\\" @ $fps::real);\");");
+  std::string line = game.waitFor("B: fps ");
+  return line.empty() ? 0 : std::atof(line.c_str() + 7);
+}
+
+void BM_MenuToFirstTownFrame(benchmark::State &state)
+{
+  prepareEnvironment();
+  for (auto _ : state) {
+    Game game({});
+    double t = openTown(game);
+    if (t < 0) {
+      state.SkipWithError("the town did not open");
+      return;
+    }
+    state.SetIterationTime(t);
+    game.type("quit();");
+  }
+}
+BENCHMARK(BM_MenuToFirstTownFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TownFramesPerSecond(benchmark::State &state)
+{
+  prepareEnvironment();
+  double fps = 0;
+  for (auto _ : state) {
+    Game game({});
+    if (openTown(game) < 0) {
+      state.SkipWithError("the town did not open");
+      return;
+    }
+    auto start = Clock::now();
+    fps = settle(game, int(state.range(0)));
+    state.SetIterationTime(seconds(start, Clock::now()));
+    game.type("quit();");
+  }
+  state.counters["fps"] = fps;
+}
+BENCHMARK(BM_TownFramesPerSecond)->Arg(12)->Arg(200)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Frames a second with one tick a frame and no drawing.
+double tickRate(Game &game, int settlers)
+{
+  game.type("$timeAdvance = 32; $frameSkip = 100000;");
+  return settle(game, settlers);
+}
+
+void BM_TownTickCostPerSettler(benchmark::State &state)
+{
+  prepareEnvironment();
+  double perSettler = 0, base = 0, loaded = 0;
+  const int settlers = int(state.range(0));
+  for (auto _ : state) {
+    auto start = Clock::now();
+    {
+      Game game({});
+      if (openTown(game) < 0) {
+        state.SkipWithError("the town did not open");
+        return;
+      }
+      base = tickRate(game, 12);
+      game.type("quit();");
+    }
+    {
+      Game game({});
+      if (openTown(game) < 0) {
+        state.SkipWithError("the town did not open");
+        return;
+      }
+      loaded = tickRate(game, settlers);
+      game.type("quit();");
+    }
+    state.SetIterationTime(seconds(start, Clock::now()));
+  }
+  if (base > 0 && loaded > 0)
+    perSettler = (1.0 / loaded - 1.0 / base) / double(settlers - 12) * 1e6;
+  state.counters["baseTicksPerS"] = base;
+  state.counters["ticksPerS"] = loaded;
+  state.counters["usPerSettler"] = perSettler;
+}
+BENCHMARK(BM_TownTickCostPerSettler)->Arg(200)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

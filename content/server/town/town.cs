@@ -1,0 +1,722 @@
+// The town: its server (the game systems, the mission, the settlers' work,
+// the goals, the fire and the bandits) and saving and loading a town.
+// Console lines "Town: ..." tell what happens.
+
+// ---- goal words of the task lists ----
+function TSStringToFunction(%word)
+{
+   switch$ (%word)
+   {
+      case "select": return $TSF_SELECT;
+      case "create": return $TSF_CREATE;
+      case "destroy": return $TSF_DESTROY;
+      case "employ": return $TSF_EMPLOY;
+      case "move": return $TSF_MOVE;
+      case "timer": return $TSF_TIMERFIRE;
+      case "dialogdone": return $TSF_DIALOGDONE;
+   }
+   return -1;
+}
+function TSStringToInfoType(%word)
+{
+   switch$ (%word)
+   {
+      case "objecttype": return $TSI_KVGOBJTYPE;
+      case "chartype": return $TSI_KVGCHARTYPE;
+      case "bldgtype": return $TSI_KVGBLDGTYPE;
+      case "proptype": return $TSI_KVGPROPTYPE;
+      case "objectname": return $TSI_KVGOBJNAME;
+      case "time": return $TSI_TIME;
+   }
+   return -1;
+}
+function TSFunctionToMessage(%text) { return ""; }
+
+// The goals in order: the task vertex, the dialog, the badge.
+$Town::goalCount = 3;
+$Town::goal[0] = "goal_house";
+$Town::goalText[0] = "Your settlers need homes. Build a house from the build menu.";
+$Town::goalBadge[0] = "badge_builder";
+$Town::goal[1] = "goal_woodcutter";
+$Town::goalText[1] = "Wood builds the town. Build a woodcutter near the forest.";
+$Town::goalBadge[1] = "badge_forester";
+$Town::goal[2] = "goal_wood";
+$Town::goalText[2] = "Gather 100 wood in the storehouse.";
+$Town::goalBadge[2] = "badge_stockpile";
+
+// The town's resources and what each building takes.
+$Town::houseRoom = 4;
+$Town::woodcutterJobs = 2;
+$Town::fireTime = 180;
+$Town::banditTime = 330;
+
+// ---- the server ----
+function createTownServer(%missionFile)
+{
+   destroyServer();
+   if (!isFile(%missionFile))
+   {
+      error("Town: no mission file " @ %missionFile);
+      return false;
+   }
+   echo("--- Starting the town server on " @ %missionFile);
+   $Server::running = true;
+   $Server::town = true;
+   $Server::missionFile = %missionFile;
+   if (!$Town::xmlLoaded)
+   {
+      for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
+         kvgLoadXML();
+      $Town::xmlLoaded = true;
+   }
+   new SimGroup(ServerGroup);
+   kvgBuildObjectSystem();
+   kvgBuildMessageRouter();
+   kvgRegisterObjectMsgs();
+   kvgBuildObjectDatabase();
+   kvgBuildAISystem();
+   setGodCameraSettings();
+   exec("server/town/datablocks.cs");
+   exec(%missionFile);
+   if (!isObject(MissionGroup) || !isObject(TownObjects))
+   {
+      error("Town: " @ %missionFile @ " made no town");
+      destroyServer();
+      return false;
+   }
+   ServerGroup.add(MissionGroup);
+   placeOnTerrain(MissionGroup);
+   kvgAIInitPathingGrids();
+   kvgAIInitMapBasedSystems(2);
+   townStartGoals();
+   townStartTech();
+   townReset();
+   $Server::objectCount = countObjects(MissionGroup);
+   echo("Demo: mission objects " @ $Server::objectCount);
+   townTick();
+   return true;
+}
+
+// Called from destroyServer for a town.
+function destroyTownServer()
+{
+   $Server::town = false;
+   cancel($Town::tickEvent);
+   if (isObject(TownTech))
+      TownTech.delete();
+   if (isFunction("KVGShutdownTaskManager"))
+   {
+      KVGShutdownTaskBuilder();
+      KVGShutdownTaskManager();
+   }
+   kvgDestroyAISystem();
+}
+
+function townStartGoals()
+{
+   KVGBuildTaskManager(0);
+   KVGBuildTaskBuilder();
+   TaskBuilder.buildTaskList("tasks");
+   for (%i = 0; %i < $Town::goalCount; %i++)
+      KVGCreateBadge($Town::goalBadge[%i], 0, 1, false);
+}
+
+function townStartTech()
+{
+   new KVTechManager(TownTech);
+   TownTech.addTreeList("techtrees");
+   MissionGroup.add(TownTech);
+}
+
+// The state of a new town.
+function townReset()
+{
+   $Town::wood = 60;
+   $Town::stone = 20;
+   $Town::food = 40;
+   $Town::water = 40;
+   $Town::gold = 0;
+   $Town::happiness = 50;
+   $Town::goalStep = 0;
+   $Town::fireDone = false;
+   $Town::banditsDone = false;
+   $Town::start = townNow();
+   $Town::elapsed = 0;
+   townObjectsChanged();
+   townShowGoal();
+}
+
+// Marks every game object of the town with what the scripts keep of it.
+function townObjectsChanged()
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %db = %obj.getDataBlock().getName();
+      if (%db $= "PineData" || %db $= "OakData")
+      {
+         if (%obj.wood $= "")
+            %obj.wood = 50;
+      }
+   }
+   townAssign();
+}
+
+// ---- lists ----
+function townEach(%dataName, %fn, %arg)
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() $= %dataName)
+         call(%fn, %obj, %arg);
+   }
+}
+
+function townCount(%dataName)
+{
+   %n = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+      if (TownObjects.getObject(%i).getDataBlock().getName() $= %dataName)
+         %n++;
+   return %n;
+}
+
+function townDistance(%a, %b)
+{
+   %dx = getWord(%a, 0) - getWord(%b, 0);
+   %dy = getWord(%a, 1) - getWord(%b, 1);
+   return mSqrt(%dx * %dx + %dy * %dy);
+}
+
+// The nearest object of a kind to a point (with a field check), or 0.
+function townNearest(%dataName, %pos, %needField)
+{
+   %best = 0;
+   %bestD = 1e9;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().getName() !$= %dataName)
+         continue;
+      if (%needField !$= "" && %obj.getFieldValue(%needField) <= 0)
+         continue;
+      %d = townDistance(%obj.getPosition(), %pos);
+      if (%d < %bestD)
+      {
+         %bestD = %d;
+         %best = %obj;
+      }
+   }
+   return %best;
+}
+
+// ---- homes and jobs ----
+function townAssign()
+{
+   // Homes: each house takes settlers up to its room.
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (%s.getDataBlock().getName() !$= "SettlerData" || isObject(%s.home))
+         continue;
+      %house = townFreeBuilding("HouseData", "tenants", $Town::houseRoom);
+      if (!isObject(%house))
+         break;
+      %s.home = %house.getName() !$= "" ? %house.getName() : %house.getId();
+      %house.tenants++;
+      echo("Town: " @ %s.getName() @ " lives in " @ townName(%house));
+   }
+   // Jobs at the woodcutters.
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (%s.getDataBlock().getName() !$= "SettlerData" || %s.job !$= "")
+         continue;
+      %work = townFreeBuilding("WoodcutterData", "workers", $Town::woodcutterJobs);
+      if (!isObject(%work))
+         break;
+      %s.job = "wood";
+      %s.workplace = townName(%work);
+      %work.workers++;
+      echo("Town: " @ %s.getName() @ " works at " @ townName(%work));
+   }
+}
+
+function townName(%obj)
+{
+   return %obj.getName() !$= "" ? %obj.getName() : %obj.getId();
+}
+
+function townFreeBuilding(%dataName, %field, %room)
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %b = TownObjects.getObject(%i);
+      if (%b.getDataBlock().getName() $= %dataName && %b.getFieldValue(%field) < %room)
+         return %b;
+   }
+   return 0;
+}
+
+// ---- placing buildings ----
+$Town::buildable = "HouseData WoodcutterData";
+function townCanAfford(%dataName)
+{
+   return $Town::wood >= %dataName.woodCost && $Town::stone >= %dataName.stoneCost;
+}
+
+// Puts a building of the kind at the point for the player; false (and why
+// on the console) when it may not stand there.
+function townPlace(%dataName, %pos, %placeable)
+{
+   if (strstr(" " @ $Town::buildable @ " ", " " @ %dataName @ " ") < 0)
+   {
+      echo("Town: cannot build " @ %dataName);
+      return false;
+   }
+   if (!townCanAfford(%dataName))
+   {
+      echo("Town: not enough wood for " @ %dataName);
+      return false;
+   }
+   if (!%placeable || !townGroundClear(%pos, 10))
+   {
+      echo("Town: blocked ground for " @ %dataName @ " at " @ %pos);
+      return false;
+   }
+   %x = getWord(%pos, 0);
+   %y = getWord(%pos, 1);
+   %b = new KVGameObj() {
+      dataBlock = %dataName;
+      position = %x SPC %y SPC getTerrainHeight(%x SPC %y);
+      teamNumber = 1;
+   };
+   TownObjects.add(%b);
+   $Town::wood -= %dataName.woodCost;
+   $Town::stone -= %dataName.stoneCost;
+   echo("Town: placed " @ %dataName @ " " @ %b.getId() @ " at " @ mFloor(%x) SPC mFloor(%y));
+   townAssign();
+   townCheckGoals();
+   return true;
+}
+
+// No building, tree, rock or track within the distance, and level ground.
+function townGroundClear(%pos, %dist)
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %cat = %obj.getDataBlock().category;
+      if (%cat $= "settlers" || %cat $= "bandits")
+         continue;
+      if (townDistance(%obj.getPosition(), %pos) < %dist)
+         return false;
+   }
+   %h = getTerrainHeight(%pos);
+   for (%a = 0; %a < 4; %a++)
+   {
+      %p = (getWord(%pos, 0) + 6 * mCos(%a * 1.5708)) SPC (getWord(%pos, 1) + 6 * mSin(%a * 1.5708));
+      if (mAbs(getTerrainHeight(%p) - %h) > 2)
+         return false;
+   }
+   return %h > 20;
+}
+
+// ---- goals ----
+function townShowGoal()
+{
+   if ($Town::goalStep >= $Town::goalCount)
+   {
+      $Town::goalDialog = "Every goal is met. The town grows on.";
+      return;
+   }
+   %vertex = $Town::goal[$Town::goalStep];
+   if (isFunction("KVGActivateTask"))
+      KVGActivateTask(%vertex);
+   $Town::goalDialog = $Town::goalText[$Town::goalStep];
+   echo("Town: goal " @ $Town::goalStep @ " " @ %vertex);
+   if (isFunction("townShowDialog"))
+      townShowDialog($Town::goalDialog);
+}
+
+function townCheckGoals()
+{
+   %done = false;
+   switch ($Town::goalStep)
+   {
+      case 0: %done = townCount("HouseData") > 2;
+      case 1: %done = townCount("WoodcutterData") > 0;
+      case 2: %done = $Town::wood >= 100;
+   }
+   if (!%done)
+      return;
+   %vertex = $Town::goal[$Town::goalStep];
+   if (isFunction("KVGCompleteTask"))
+      KVGCompleteTask(%vertex);
+   KVGFlagBadgeAwarded($Town::goalBadge[$Town::goalStep]);
+   echo("Town: goal done " @ %vertex @ " badge " @ $Town::goalBadge[$Town::goalStep]);
+   $Town::goalStep++;
+   townShowGoal();
+}
+
+// ---- the tick: goals, the fire, the bandits ----
+function townTick()
+{
+   if (!$Server::town)
+      return;
+   $Town::elapsed = townNow() - $Town::start + $Town::elapsedBefore;
+   townCheckGoals();
+   if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
+      townStartFire();
+   if (!$Town::banditsDone && $Town::bandits $= "" && $Town::elapsed > $Town::banditTime)
+      townBanditAttack();
+   if (isFunction("townUpdateHud"))
+      townUpdateHud();
+   $Town::tickEvent = schedule(500, 0, townTick);
+}
+
+function townStartFire()
+{
+   %house = townNearest("HouseData", "-256 -256");
+   if (!isObject(%house))
+   {
+      $Town::fireDone = true;
+      return;
+   }
+   $Town::fire = %house;
+   %house.onFire = true;
+   if (%house.isMethod("startEffect"))
+      %house.startEffect("fire");
+   echo("Town: fire at " @ townName(%house));
+   if ($Client::haveAudio)
+      alxPlay(AudioTownFire);
+   // The three nearest settlers run with water.
+   for (%n = 0; %n < 3; %n++)
+   {
+      %s = townNearestFree(%house.getPosition());
+      if (!isObject(%s))
+         break;
+      %s.fighting = true;
+      %ai = KVGQueryInterface(%s.getId(), "AI");
+      if (isObject(%ai))
+         %ai.performAction("firefight", %house);
+   }
+}
+
+function townNearestFree(%pos)
+{
+   %best = 0;
+   %bestD = 1e9;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (%s.getDataBlock().getName() !$= "SettlerData" || %s.fighting)
+         continue;
+      %d = townDistance(%s.getPosition(), %pos);
+      if (%d < %bestD)
+      {
+         %bestD = %d;
+         %best = %s;
+      }
+   }
+   return %best;
+}
+
+function townFireOut()
+{
+   if (!isObject($Town::fire))
+      return;
+   $Town::fire.onFire = false;
+   echo("Town: fire out at " @ townName($Town::fire));
+   $Town::fire = 0;
+   $Town::fireDone = true;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+      TownObjects.getObject(%i).fighting = false;
+}
+
+function townBanditAttack()
+{
+   echo("Town: bandits attack");
+   $Town::bandits = "";
+   for (%i = 1; %i <= 2; %i++)
+   {
+      %pt = "BanditSpawn" @ %i;
+      %p = %pt.position;
+      %b = new KVGameObj() {
+         dataBlock = BanditData;
+         position = getWord(%p, 0) SPC getWord(%p, 1) SPC getTerrainHeight(%p);
+         teamNumber = 2;
+      };
+      TownObjects.add(%b);
+      $Town::bandits = trim($Town::bandits SPC %b.getId());
+   }
+   // Four settlers guard the storehouse.
+   if (!isObject(Storehouse))
+      return;
+   %p = Storehouse.getPosition();
+   for (%n = 0; %n < 4; %n++)
+   {
+      %s = townNearestFree(%p);
+      if (!isObject(%s))
+         break;
+      %s.fighting = true;
+      %ai = KVGQueryInterface(%s.getId(), "AI");
+      if (isObject(%ai))
+         %ai.performAction("move", getWord(%p, 0) + 6 + %n * 2, getWord(%p, 1) + 2);
+   }
+}
+
+function townBanditGone(%bandit)
+{
+   %left = "";
+   for (%i = 0; %i < getWordCount($Town::bandits); %i++)
+      if (getWord($Town::bandits, %i) != %bandit.getId())
+         %left = trim(%left SPC getWord($Town::bandits, %i));
+   $Town::bandits = %left;
+   %bandit.schedule(0, "delete");
+   if (%left $= "")
+   {
+      $Town::banditsDone = true;
+      for (%i = 0; %i < TownObjects.getCount(); %i++)
+         TownObjects.getObject(%i).fighting = false;
+      echo("Town: the bandits are gone");
+   }
+}
+
+// ---- saving ----
+// The player's progress (the badges) beside the profile's save slots:
+// read when the profiles are, written with each saved town.
+function townProgressFile()
+{
+   %dir = kvgGetProfileSaveGameLocation();
+   return %dir $= "" ? "" : %dir @ "/progress.dat";
+}
+function kvgGetSaveProfilePath()
+{
+   %file = townProgressFile();
+   return isFile(%file) ? %file : "";
+}
+function initializeProfile() {}
+function checkForSandbox() {}
+
+// The save slots are folders of the player's profile.
+function townProfileReady()
+{
+   if (!$Town::profiles)
+   {
+      kvgInitSaveRootDir();
+      kvgBuildProfileManager();
+      $Town::profiles = true;
+   }
+   if (!kvgCurrentProfileValid())
+   {
+      if (kvgGetNumProfiles() > 0)
+         kvgSetCurrentProfile(0);
+      else
+         kvgCreateProfile("Player");
+   }
+   return kvgCurrentProfileValid();
+}
+
+function townSlotFile(%slot)
+{
+   if (!townProfileReady())
+      return "";
+   %dir = kvgGetProfileSaveGameLocation();
+   if (%dir $= "")
+      return "";
+   return %dir @ "/Slot " @ %slot @ "/town.sav";
+}
+
+// Makes the slot's folder (a file written there makes its path).
+function townMakeSlotFolder(%file)
+{
+   %marker = filePath(%file) @ "/slot.txt";
+   if (isFile(%marker))
+      return true;
+   %f = new FileObject();
+   %ok = %f.openForWrite(%marker);
+   if (%ok)
+      %f.writeLine("town");
+   %f.close();
+   %f.delete();
+   return %ok;
+}
+
+// The disaster section of a saved game: the town's fire and bandits.
+function SaveDisasterManager()
+{
+   return kvgSaveBool($Town::fireDone) && kvgSaveBool($Town::banditsDone);
+}
+function LoadDisasterManager()
+{
+   $Town::loadedFireDone = kvgLoadBool();
+   $Town::loadedBanditsDone = kvgLoadBool();
+   return true;
+}
+
+// A load has read the terrain grid: the pathing grid follows it again.
+function InitializeMapSystems()
+{
+   kvgAIInitMapBasedSystems(2);
+}
+
+// Writes the town: the game's sections, then the town's own record.
+function townSave(%slot)
+{
+   %file = townSlotFile(%slot);
+   if (%file $= "" || !$Server::town)
+   {
+      error("Town: nothing to save");
+      return false;
+   }
+   if (!townMakeSlotFolder(%file) || !kvgStartSaveGame(%file))
+   {
+      error("Town: cannot write " @ %file);
+      return false;
+   }
+   %ok = kvgSaveGame();
+   kvgSaveString("town");
+   kvgSaveInt(2);
+   kvgSaveInt($Town::wood);
+   kvgSaveInt($Town::stone);
+   kvgSaveInt($Town::food);
+   kvgSaveInt($Town::water);
+   kvgSaveInt($Town::gold);
+   kvgSaveInt($Town::happiness);
+   kvgSaveInt($Town::goalStep);
+   kvgSaveBool($Town::fireDone);
+   kvgSaveBool($Town::banditsDone);
+   kvgSaveFloat($Town::elapsed);
+   %count = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+      if (TownObjects.getObject(%i).getDataBlock().category !$= "bandits")
+         %count++;
+   kvgSaveInt(%count);
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if (%obj.getDataBlock().category $= "bandits")
+         continue;
+      kvgSaveString(%obj.getName());
+      kvgSaveString(%obj.getDataBlock().getName());
+      kvgSaveString(%obj.getTransform());
+      kvgSaveInt(%obj.teamNumber);
+      kvgSaveString(%obj.wood);
+   }
+   %ok = kvgStopSaveGame() && %ok;
+   if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
+      echo("Town: the badges could not be kept in the profile");
+   if (%ok)
+      echo("Town: saved to slot " @ %slot);
+   else
+      error("Town: the save to slot " @ %slot @ " failed");
+   return %ok;
+}
+
+// Reads a saved town over the running one: its objects replace the town's.
+function townLoad(%slot)
+{
+   %file = townSlotFile(%slot);
+   if (%file $= "" || !isFile(%file) || !$Server::town)
+   {
+      error("Town: no saved town in slot " @ %slot);
+      return false;
+   }
+   if (!kvgStartLoadGame(%file))
+   {
+      error("Town: cannot read " @ %file);
+      return false;
+   }
+   kvgLoadGame(false);
+   if (kvgLoadString() !$= "town" || kvgLoadInt() != 2)
+   {
+      kvgStopLoadGame();
+      error("Town: " @ %file @ " holds no town");
+      return false;
+   }
+   for (%r = 0; %r < 5; %r++)
+      %res[%r] = kvgLoadInt();
+   %happy = kvgLoadInt();
+   %goal = kvgLoadInt();
+   %fire = kvgLoadBool();
+   %bandits = kvgLoadBool();
+   %elapsed = kvgLoadFloat();
+   %count = kvgLoadInt();
+   if (%count < 0 || %count > 100000)
+   {
+      kvgStopLoadGame();
+      error("Town: " @ %file @ " is damaged");
+      return false;
+   }
+   for (%i = 0; %i < %count; %i++)
+   {
+      %name[%i] = kvgLoadString();
+      %data[%i] = kvgLoadString();
+      %xform[%i] = kvgLoadString();
+      %team[%i] = kvgLoadInt();
+      %wood[%i] = kvgLoadString();
+   }
+   if (!kvgStopLoadGame())
+   {
+      error("Town: " @ %file @ " ends early");
+      return false;
+   }
+   for (%i = 0; %i < %count; %i++)
+      if (!isObject(%data[%i]) || %data[%i].getClassName() !$= "KVGameObjData")
+      {
+         error("Town: " @ %file @ " names no kind " @ %data[%i]);
+         return false;
+      }
+   // The town as saved replaces the one running.
+   cancel($Town::tickEvent);
+   while (TownObjects.getCount() > 0)
+      TownObjects.getObject(0).delete();
+   for (%i = 0; %i < %count; %i++)
+   {
+      %obj = new KVGameObj() { dataBlock = %data[%i]; teamNumber = %team[%i]; };
+      if (%name[%i] !$= "")
+         %obj.setName(%name[%i]);
+      %obj.setTransform(%xform[%i]);
+      if (%wood[%i] !$= "")
+         %obj.wood = %wood[%i];
+      TownObjects.add(%obj);
+   }
+   $Town::wood = %res[0];
+   $Town::stone = %res[1];
+   $Town::food = %res[2];
+   $Town::water = %res[3];
+   $Town::gold = %res[4];
+   $Town::happiness = %happy;
+   $Town::goalStep = %goal;
+   $Town::fireDone = %fire;
+   $Town::fire = 0;
+   $Town::banditsDone = %bandits;
+   $Town::bandits = "";
+   $Town::elapsedBefore = %elapsed;
+   $Town::start = townNow();
+   townAssign();
+   townShowGoal();
+   echo("Town: loaded slot " @ %slot @ " objects " @ %count);
+   townTick();
+   return true;
+}
+
+// One line of the town's state: what a saved and a loaded town must share.
+function townState()
+{
+   %kinds = "";
+   %list = "SettlerData HouseData WoodcutterData StorehouseData TownHallData PineData OakData RockData";
+   for (%i = 0; %i < getWordCount(%list); %i++)
+      %kinds = %kinds SPC getWord(%list, %i) @ "=" @ townCount(getWord(%list, %i));
+   return "wood=" @ $Town::wood @ " stone=" @ $Town::stone @ " goal=" @ $Town::goalStep @ %kinds;
+}
+
+exec("server/town/townAI.cs");
+
+// The game's clock in seconds (sim time, which the time scale speeds up).
+function townNow()
+{
+   return getSimTime() / 1000;
+}

@@ -1,0 +1,205 @@
+// The nodes of the town's AI state machines (game/xml/ai_manager.xml). Each
+// node's Update leaves its state with ReturnValue(%ai, exit) or stays with
+// -1.
+
+function townAIStay(%ai, %stay) { ReturnValue(%ai, %stay ? -1 : 0); }
+
+// Plans the walk to a point; townWalking tells whether it still goes on. A
+// path is followed from the next tick on and may end short of a far goal:
+// the walk is planned again from there, 30 times and 120 s at most.
+function townGo(%ai, %x, %y)
+{
+   %obj = GetThisObject(%ai);
+   %obj.goal = %x SPC %y;
+   %obj.walkStart = townNow();
+   %obj.walkPlans = 1;
+   %obj.walkLast = %obj.walkStart;
+   return SetPathToSpot(%ai, %x, %y);
+}
+function townWalking(%ai)
+{
+   %obj = GetThisObject(%ai);
+   %now = townNow();
+   if (%obj.goal $= "" || %now - %obj.walkStart > 120)
+      return false;
+   if (townDistance(%obj.getPosition(), %obj.goal) < 4)
+      return false;
+   if (IsFollowingPath(%ai) || %now - %obj.walkLast < 1)
+      return true;
+   if (%obj.walkPlans >= 30)
+      return false;
+   %obj.walkPlans++;
+   %obj.walkLast = %now;
+   return SetPathToSpot(%ai, getWord(%obj.goal, 0), getWord(%obj.goal, 1));
+}
+
+// Idle: a few steps about the settler's home or the town hall.
+function AISMN_Idle::OnEnter(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   %home = isObject(%obj.home) ? %obj.home.getPosition() : "-256 -256";
+   %x = getWord(%home, 0) + getRandom(-20, 20);
+   %y = getWord(%home, 1) + getRandom(-20, 20);
+   townGo(%ai, %x, %y);
+}
+function AISMN_Idle::Update(%this, %ai)
+{
+   townAIStay(%ai, townWalking(%ai) || townNow() - GetThisObject(%ai).walkStart < 3);
+}
+
+// The woodcutter's round: to a tree with wood left, fell it for a while,
+// carry the load to the storehouse, put it in.
+function AISMN_GoChop::OnEnter(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   %obj.tree = 0;
+   if (%obj.job !$= "wood")
+      return;
+   %tree = townNearestTree(%obj.getPosition());
+   if (!isObject(%tree))
+      return;
+   %obj.tree = %tree;
+   %p = %tree.getPosition();
+   townGo(%ai, getWord(%p, 0) - 3, getWord(%p, 1));
+}
+function AISMN_GoChop::Update(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   townAIStay(%ai, isObject(%obj.tree) && townWalking(%ai));
+}
+function AISMN_Chop::Update(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   if (!isObject(%obj.tree))
+   {
+      ReturnValue(%ai, 0);
+      return;
+   }
+   if (townNow() - %obj.walkStart < 5)
+   {
+      ReturnValue(%ai, -1);
+      return;
+   }
+   %take = %obj.tree.wood < 10 ? %obj.tree.wood : 10;
+   %obj.tree.wood -= %take;
+   %obj.carry = %take;
+   ReturnValue(%ai, 0);
+}
+function AISMN_GoStore::OnEnter(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   if (%obj.carry <= 0 || !isObject(Storehouse))
+      return;
+   %p = Storehouse.getPosition();
+   townGo(%ai, getWord(%p, 0) - 8, getWord(%p, 1));
+}
+function AISMN_GoStore::Update(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   townAIStay(%ai, %obj.carry > 0 && townWalking(%ai));
+}
+function AISMN_Store::Update(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   if (%obj.carry > 0)
+   {
+      $Town::wood += %obj.carry;
+      %obj.carry = 0;
+      echo("Town: wood " @ $Town::wood);
+   }
+   ReturnValue(%ai, 0);
+}
+
+function townNearestTree(%pos)
+{
+   %best = townNearest("PineData", %pos, "wood");
+   %oak = townNearest("OakData", %pos, "wood");
+   if (!isObject(%best) || (isObject(%oak) && townDistance(%oak.getPosition(), %pos) < townDistance(%best.getPosition(), %pos)))
+      %best = %oak;
+   return %best;
+}
+
+// A move order: to the point of the action.
+function AISMN_MoveTo::OnEnter(%this, %ai)
+{
+   townGo(%ai, GetParameterX(%ai), GetParameterY(%ai));
+}
+function AISMN_MoveTo::Update(%this, %ai)
+{
+   townAIStay(%ai, townWalking(%ai));
+}
+function AISMN_MoveTo::OnExit(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   if (!%obj.ordered)
+      return;
+   %obj.ordered = false;
+   echo("Town: " @ townName(%obj) @ " arrived at " @ mFloor(getWord(%obj.getPosition(), 0)) SPC mFloor(getWord(%obj.getPosition(), 1)));
+}
+
+// Fighting the fire: to the burning building, douse it.
+function AISMN_GoFire::OnEnter(%this, %ai)
+{
+   townGo(%ai, GetParameterX(%ai) - 6, GetParameterY(%ai));
+}
+function AISMN_GoFire::Update(%this, %ai)
+{
+   townAIStay(%ai, isObject($Town::fire) && townWalking(%ai));
+}
+function AISMN_Douse::Update(%this, %ai)
+{
+   if (isObject($Town::fire) && townNow() - GetThisObject(%ai).walkStart >= 8)
+      townFireOut();
+   townAIStay(%ai, isObject($Town::fire));
+}
+
+// Bandits: on the storehouse; driven off by three settlers near them, or
+// gone with what they took.
+function AISMN_Raid::OnEnter(%this, %ai)
+{
+   if (isObject(Storehouse))
+   {
+      %p = Storehouse.getPosition();
+      townGo(%ai, getWord(%p, 0) + 8, getWord(%p, 1));
+   }
+}
+function AISMN_Raid::Update(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   %near = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (%s.getDataBlock().getName() $= "SettlerData" && townDistance(%s.getPosition(), %obj.getPosition()) < 30)
+         %near++;
+   }
+   if (%near >= 3)
+   {
+      echo("Town: bandit " @ %obj.getId() @ " driven off");
+      ReturnValue(%ai, 0);
+      return;
+   }
+   if (!townWalking(%ai))
+   {
+      %take = $Town::wood < 10 ? $Town::wood : 10;
+      $Town::wood -= %take;
+      echo("Town: bandit " @ %obj.getId() @ " stole " @ %take @ " wood at " @ %obj.getPosition() @ " near " @ %near);
+      ReturnValue(%ai, 0);
+      return;
+   }
+   ReturnValue(%ai, -1);
+}
+function AISMN_Flee::OnEnter(%this, %ai)
+{
+   townGo(%ai, -184, -218);
+}
+function AISMN_Flee::Update(%this, %ai)
+{
+   if (townWalking(%ai) && townNow() - GetThisObject(%ai).walkStart < 120)
+   {
+      ReturnValue(%ai, -1);
+      return;
+   }
+   ReturnValue(%ai, 0);
+   townBanditGone(GetThisObject(%ai));
+}

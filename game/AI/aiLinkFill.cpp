@@ -1,0 +1,135 @@
+// The AI's and combat's slots that the game objects, the object database and
+// the connections answer: all of them sit below the AI, so the AI fills
+// these itself (slots a test or a higher area already filled stay).
+#include "game/AI/aiLinkFill.h"
+
+#include "game/AI/Combat/combatLinks.h"
+#include "game/AI/Commands/aiCommands.h"
+#include "game/AI/aiStimulusList.h"
+#include "game/AI/cCmpAI.h"
+#include "game/World/Command/cCmpCommand.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjData.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/objectMan.h"
+#include "sim/netConnection.h"
+
+namespace KVG {
+
+namespace {
+
+KVGameObj *GameObj(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
+
+bool InSelection(U32 id)
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
+  for (U32 i = 0; selection && i < selection->GetSize(); i++) {
+    U32 member = 0;
+    if (selection->GetId(i, member) && member == id)
+      return true;
+  }
+  return false;
+}
+
+// The player selects client objects: a server object counts as selected
+// when its ghost on the local connection is.
+bool IsSelected(U32 ownerId)
+{
+  if (InSelection(ownerId))
+    return true;
+  NetConnection *server = NetConnection::getLocalClientConnection();
+  NetConnection *client = NetConnection::getConnectionToServer();
+  NetObject *object = dynamic_cast<NetObject *>(Sim::findObjectById(ownerId));
+  const S32 index = server && client && object ? server->getGhostIndex(object) : -1;
+  NetObject *ghost = index >= 0 ? client->resolveGhost(index) : nullptr;
+  return ghost && InSelection(ghost->getId());
+}
+
+bool IsOnlySelected(U32 object)
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
+  U32 only = 0;
+  return selection && selection->GetSize() == 1 && selection->GetId(0, only) && only == object;
+}
+
+S32 LocalClientConnection()
+{
+  NetConnection *connection = NetConnection::getLocalClientConnection();
+  return connection ? S32(connection->getId()) : 0;
+}
+
+F32 Health(U32 id)
+{
+  KVGameObj *object = GameObj(id);
+  return object ? object->GetHealth() : 0.0f;
+}
+
+void AddHealth(U32 id, F32 delta)
+{
+  if (KVGameObj *object = GameObj(id))
+    object->AddHealth(delta);
+}
+
+void PlayVocal(U32 id, const char *list)
+{
+  if (KVGameObj *object = GameObj(id))
+    object->PlayVocal(list);
+}
+
+void AddThreat(U32 id, F32 radius)
+{
+  KVGameObj *object = GameObj(id);
+  AIStimulusList *stimuli = AIStimulusList::Find();
+  if (object && stimuli)
+    stimuli->AddStimulus(AIStimulus(S32(id), "threat", radius, object->getPosition().x, object->getPosition().y, false));
+}
+
+void RemoveStimuli(U32 id)
+{
+  if (AIStimulusList *stimuli = AIStimulusList::Find())
+    stimuli->RemoveStimuliOf(S32(id));
+}
+
+bool CanBeDamaged(U32 id)
+{
+  KVGameObj *object = GameObj(id);
+  return object && object->CanBeDamaged();
+}
+
+const char *InteractAction(U32 id)
+{
+  KVGameObj *object = GameObj(id);
+  KVGameObjData *data = object ? object->GetData() : nullptr;
+  return data && data->aicmd_tar && data->aicmd_tar[0] ? data->aicmd_tar : nullptr;
+}
+
+template <class Slot, class F> void Fill(Slot &slot, F answer)
+{
+  if (!slot)
+    slot = answer;
+}
+
+const bool gFilled = (FillAILinks(), true);
+
+} // namespace
+
+void FillAILinks()
+{
+  Fill(CCmpAI::sIsSelected, IsSelected);
+  Fill(CCmpAI::sLocalClientConnection, LocalClientConnection);
+  Fill(CCmpCommand::smIsOnlySelected, IsOnlySelected);
+  CombatLinks &combat = GetCombatLinks();
+  Fill(combat.getHealth, Health);
+  Fill(combat.addHealth, AddHealth);
+  Fill(combat.playVocal, PlayVocal);
+  Fill(combat.addThreat, AddThreat);
+  Fill(combat.removeStimuli, RemoveStimuli);
+  AICommandLinks &commands = GetAICommandLinks();
+  Fill(commands.canBeDamaged, CanBeDamaged);
+  Fill(commands.interactAction, InteractAction);
+}
+
+} // namespace KVG

@@ -1,0 +1,11 @@
+// Fills the AI's, combat's and the commands' link slots that the game
+// objects, the object database and the connections answer (selection,
+// health, vocals, threat stimuli, damageability, the "aicmd_tar" action).
+// Runs at start-up; a test that emptied the slots calls it again.
+#pragma once
+
+namespace KVG {
+
+void FillAILinks();
+
+} // namespace KVG

@@ -1,0 +1,92 @@
+#include "game/Main/gameManagers.h"
+
+#include "game/AI/aiMan.h"
+#include "game/AI/combatMan.h"
+#include "game/Main/gameUpdate.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Profiles/profileMan.h"
+#include "game/Saving/saveHooks.h"
+#include "game/Task/taskManager.h"
+#include "game/Utilities/DataKey.h"
+#include "game/Utilities/Exception.h"
+#include "game/Utilities/GameApp.h"
+#include "game/Utilities/componentIds.h"
+#include "game/Utilities/exceptionHandler.h"
+#include "game/Utilities/randomTextGenerator.h"
+#include "game/World/Command/cmdManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/Timer/kvgPause.h"
+#include "game/gameManagers.h"
+
+namespace KVG {
+
+namespace {
+
+// The file name the frame's and shutdown's exception guards give.
+constexpr const char kSourceFile[] = "..\\engine\\game\\main";
+
+void startUp()
+{
+  new GameApp(KVString("game/xml"), KVString(kDefaultDataKey));
+
+  KVObjectDatabase::GetSingleton()->SetAllComponentFlags();
+  RegisterTaskSystemConstants();
+  RegisterMessageConstants();
+  RegisterCommandConstants();
+  RegisterComponentIdConstants();
+  RegisterTeamConstants();
+}
+
+void update(F32 gameStep, F32 frameStep)
+{
+  try {
+    UpdateGameManagers(gameStep, frameStep);
+  } catch (Exception *exception) {
+    ExceptionHandler::GetSingleton()->InterpretException(
+        NewWrappedException("DemoGame::processTimeEvent", kSourceFile, exception));
+  }
+}
+
+bool hasGodCamera(U32 objectId)
+{
+  ComponentLookup lookup = GetComponentLookup();
+  return lookup && lookup(objectId, CID_GODCAM) != nullptr;
+}
+
+void beginShutdown() { AIMan::GetSingleton()->Clear(); }
+
+void shutdown()
+{
+  try {
+    KVObjectDatabase::GetSingleton()->ReleaseObjectLists();
+    KVMsgRouter::GetSingleton()->Shutdown();
+    AIMan::GetSingleton()->Destroy();
+    CmdManager::GetSingleton()->Shutdown();
+    TaskManager::GetSingleton()->Shutdown();
+    ProfileMan::GetSingleton()->FreeProfiles();
+    CombatMan::GetSingleton()->Destroy();
+    RandomTextGenerator::GetSingleton()->Clear();
+  } catch (Exception *exception) {
+    ExceptionHandler::GetSingleton()->InterpretException(
+        NewWrappedException("shutdownGame", kSourceFile, exception));
+  }
+}
+
+void releaseData() { delete gGameApp; }
+
+} // namespace
+
+void InstallGameManagers()
+{
+  EngineMain::GameManagerHooks &hooks = EngineMain::gameManagers();
+  hooks.startUp = startUp;
+  hooks.update = update;
+  hooks.isPaused = KVGIsPaused;
+  hooks.hasGodCamera = hasGodCamera;
+  hooks.beginShutdown = beginShutdown;
+  hooks.shutdown = shutdown;
+  hooks.releaseData = releaseData;
+}
+
+} // namespace KVG

@@ -1,0 +1,10 @@
+// The game's side of the engine main: fills the engine main's table of the
+// game's managers (start-up, the per-tick update, the pause, the god camera
+// query, shutdown). The program calls it before the window entry point.
+#pragma once
+
+namespace KVG {
+
+void InstallGameManagers();
+
+} // namespace KVG

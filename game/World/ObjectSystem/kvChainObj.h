@@ -1,0 +1,140 @@
+// KVG::KVChainObj: a game object made of a row of pieces laid end to end (a
+// bridge): a head, middle pieces and an end piece, each a game object. The
+// head holds the piece count and the turn, makes and deletes the other
+// pieces when the length changes and lays them out when it moves or turns.
+// KVG::KVChainObjData names the middle and end data blocks and the offsets.
+//
+// The head also keeps the chain's path region (detail cells whose pathing
+// weights the chain changes while it is built) and fits the chain's length
+// to a waterway (kvChainWaterway.cpp). Lengths of chains added while a
+// mission or saved game loads wait until loading ends.
+//
+// Update group: chain 0x20000000 (links as ghost indices, head flag, count
+// and turn).
+#pragma once
+
+#include <vector>
+
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "math/mRect.h"
+
+namespace KVG {
+
+class KVChainObjData : public KVGameObjData {
+  typedef KVGameObjData Parent;
+
+public:
+  DECLARE_CONOBJECT(KVChainObjData);
+  static void initPersistFields();
+  bool IsChainObjData() const override { return true; }
+
+  // "middleChain" / "endChain": "%s %g %g" into the data block and offset.
+  void ValidatePiece(bool end);
+
+  Point3F startChain{0.0f, 0.0f, 0.0f}; // x, y; the third number is kept apart
+  StringTableEntry middleChain = nullptr;
+  StringTableEntry endChain = nullptr;
+  S32 minChainCount = 2;
+  S32 maxChainCount = 0x7fffffff;
+
+  KVGameObjData *middleData = nullptr;
+  KVGameObjData *endData = nullptr;
+  Point2F middleOffset{0.0f, 0.0f};
+  Point2F endOffset{0.0f, 0.0f};
+};
+
+// What path regions ask of the AI's pathing grid "land"; without the grid
+// (empty entries) the region operations do nothing.
+struct ChainPathHooks {
+  bool (*hasLandGrid)() = nullptr;
+  void (*setCell)(S32 x, S32 y, F32 weight, bool blocked) = nullptr;
+  void (*rebuildRegions)(const RectI &rect) = nullptr;
+  // Scatters characters out of the rectangle towards the door cell.
+  void (*scatter)(const RectI &rect, const Point2I &door, bool alongX, bool alongY) = nullptr;
+};
+extern ChainPathHooks gChainPathHooks;
+
+class KVChainObj : public KVGameObj {
+public:
+  typedef KVGameObj Parent;
+  enum { ChainMask = 0x20000000 };
+
+  KVChainObj();
+  ~KVChainObj() override;
+  DECLARE_CONOBJECT(KVChainObj);
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void onRemove() override;
+  U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+  void setMeshShown(bool shown) override;
+  void disableCollision() override;
+  void enableCollision() override;
+  void setPosition(const Point3F &pos) override;
+  void setSkinName(const char *name) override;
+  void SetRotationZ(F32 angle, bool turnFootprint) override;
+  void SetPlaceFootprint(bool placed) override;
+  bool IsChainObj() const override { return true; }
+
+  KVChainObjData *GetChainData() const { return dynamic_cast<KVChainObjData *>(GetData()); }
+  KVChainObj *FindFirstPiece();
+  KVChainObj *FindLastPiece();
+  KVChainObj *GetPrev() const { return mPrev; }
+  KVChainObj *GetNext() const { return mNext; }
+  bool IsHead() const { return mHead; }
+  S32 GetPieceCount() const { return mCount; }
+  S32 GetLoadLength() const { return mLoadLength; }
+  F32 GetAdjustAngle() const { return mAdjustAngle; }
+  Point2F CalcCenterOffset();
+  bool SetChainLength(S32 count);
+  bool FitToWaterway(const Point3F &position);
+  void DeletePiecesFrom();
+  void DeleteChain();
+  void SetPlaceable(bool placeable);
+  bool IsPlaceable() const { return mPlaceable; }
+
+  // ---- path region (head) ----
+  void ExtendPathRegion(const RectI &rect);
+  void InitializePathRegion();
+  void BlockPathRegion();
+  void PlacePathRegion();
+  void RemovePathRegion();
+  void ClearPathRegion();
+  const RectI &GetPathRegion() { return FindFirstPiece()->mRegion; }
+  bool IsRegionClear() { return FindFirstPiece()->mClearRegion; }
+
+  // ---- deferred lengths while a mission or saved game loads ----
+  static void ResetChainLoad();
+  static void ApplyPendingChainLengths();
+  static void FinishChainLoad();
+
+  // Script fields.
+  bool mClearRegion = true;
+  bool mChainStart = false;
+  bool mInitialClear = false;
+  S32 mStartDirection = 0;
+  F32 mAdjustAngle = 0.0f;
+  S32 mLoadLength = 0;
+  Point2I mUpdateRegion{0, 0};
+
+private:
+  KVChainObj *makePiece(KVChainObj *head, KVGameObjData *data);
+  void layOut();
+  void markChain();
+  Point2F offsetFor(const KVChainObj *piece) const;
+
+  bool mHead = true;
+  bool mPlaceable = true;
+  bool mClientCreated = false;
+  KVChainObj *mPrev = nullptr;
+  KVChainObj *mNext = nullptr;
+  S32 mCount = 0;
+  F32 mSavedAngle = 0.0f;
+  RectI mRegion{0, 0, 0, 0};
+  std::vector<F32> mSavedWeights;
+  bool mWeightsSaved = false;
+  bool mLayingOut = false;
+};
+
+} // namespace KVG

@@ -1,0 +1,91 @@
+// The play view's questions answered by real game objects: a preview with a
+// game-object data block snaps to the grid its data asks for, carries the
+// attached object while attached, and the placement test and footprint
+// colour see the play view's snap object.
+#include "gamebase/gameBaseTestEnv.h"
+
+#include "game/UI/kvControl.h"
+#include "game/UI/uiGameQuery.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "terrain/gridObject.h"
+
+using KVG::KVControl;
+using KVG::KVGameObj;
+using KVG::KVGameObjData;
+
+namespace {
+
+class GameQueryTest : public GameSimTest {
+protected:
+  void SetUp() override
+  {
+    GameSimTest::SetUp();
+    KVG::ResetUIGameQuery();
+    data = new KVGameObjData;
+    data->assignId();
+    ASSERT_TRUE(data->registerObjectWithName("QueryObjData"));
+  }
+  void TearDown() override
+  {
+    KVControl::RemoveAttachedObject();
+    GameSimTest::TearDown();
+  }
+  KVGameObj *object(GameBaseData *dataBlock)
+  {
+    KVGameObj *made = new KVGameObj;
+    made->setDataBlock(dataBlock);
+    EXPECT_TRUE(made->registerObject());
+    Sim::getRootGroup()->addObject(made);
+    return made;
+  }
+
+  KVGameObjData *data = nullptr;
+};
+
+} // namespace
+
+// Without a terrain the square is 4 units: detail cells 1, object cells 2.
+TEST_F(GameQueryTest, APreviewSnapsToTheGridOfItsDataBlock)
+{
+  struct Case {
+    S32 grid;
+    F32 x, y;
+  } cases[] = {
+      {KVG::SnapGridDetail, 5.0f, 6.0f},
+      {KVG::SnapGridObject, 4.0f, 6.0f},
+      {KVG::SnapGridTerrain, 4.0f, 4.0f},
+      {3, 5.7f, 6.2f}, // no grid
+  };
+  KVGameObj *preview = object(data);
+  for (const Case &c : cases) {
+    data->snapGrid = c.grid;
+    const Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(5.7f, 6.2f, 3.0f));
+    EXPECT_FLOAT_EQ(at.x, c.x) << "grid " << c.grid;
+    EXPECT_FLOAT_EQ(at.y, c.y) << "grid " << c.grid;
+  }
+}
+
+TEST_F(GameQueryTest, TheAttachedPreviewCarriesTheAttachedObject)
+{
+  KVGameObj *preview = object(data);
+  KVGameObj *site = object(data);
+  ASSERT_TRUE(KVControl::AttachObject(S32(site->getId()), S32(preview->getId())));
+  EXPECT_EQ(preview->GetAttachedObject(), S32(site->getId()));
+  EXPECT_FALSE(preview->isCollisionEnabled());
+  EXPECT_EQ(KVControl::RemoveAttachedObject(), S32(preview->getId()));
+  EXPECT_EQ(preview->GetAttachedObject(), 0);
+  EXPECT_TRUE(preview->isCollisionEnabled());
+}
+
+TEST_F(GameQueryTest, ThePlacementTestSeesThePlayViewsSnapObject)
+{
+  ASSERT_NE(KVG::gGameObjHooks.snapObject, nullptr);
+  ASSERT_NE(bf2terr::gGridGameHooks.snapObject, nullptr);
+  KVGameObj *target = object(data);
+  KVControl::smSnapObject = target;
+  EXPECT_EQ(KVG::gGameObjHooks.snapObject(), target);
+  EXPECT_EQ(bf2terr::gGridGameHooks.snapObject(), target);
+  target->deleteObject();
+  EXPECT_EQ(KVG::gGameObjHooks.snapObject(), nullptr);
+}

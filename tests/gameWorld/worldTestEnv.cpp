@@ -1,0 +1,89 @@
+#include "worldTestEnv.h"
+
+#include "console/core/consoleTypes.h"
+#include "console/sim/simBase.h"
+#include "game/Components/cCmpCharacter.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvUpgrade.h"
+#include "game/World/ObjectSystem/objectMan.h"
+
+using namespace KVG;
+
+IMPLEMENT_CO_DATABLOCK_V1(UpCmpData);
+IMPLEMENT_CO_NETOBJECT_V1(UpCmp);
+
+void UpCmpData::initPersistFields()
+{
+  Parent::initPersistFields();
+  addField("kind", TypeString, Offset(kind, UpCmpData));
+}
+
+void UpCmp::InheritFrom(IComponent *other)
+{
+  if (UpCmp *from = dynamic_cast<UpCmp *>(other)) {
+    value = from->value;
+    took = "inherit";
+  }
+}
+
+void UpCmp::CopyFrom(IComponent *other)
+{
+  if (UpCmp *from = dynamic_cast<UpCmp *>(other)) {
+    value = from->value;
+    took = "copy";
+  }
+}
+
+namespace {
+template <S32 ID> IComponent *createUpCmp(IDataComponentData *data)
+{
+  UpCmp *component = new UpCmp;
+  component->mId = ID;
+  component->setDataBlock(data);
+  if (!component->registerObject()) {
+    delete component;
+    return nullptr;
+  }
+  Sim::getRootGroup()->addObject(component);
+  return component;
+}
+
+void destroyUpCmp(IComponent *component)
+{
+  if (component && component->GetSimObject())
+    component->GetSimObject()->deleteObject();
+}
+} // namespace
+
+void WorldObjTest::SetUp()
+{
+  PairTest::SetUp();
+  mObjects->RegisterComponentType(CID_BUILDING, createUpCmp<CID_BUILDING>, destroyUpCmp,
+                                  _StringTable::hashString("Building"));
+  mObjects->RegisterComponentType(CID_INVENTORY, createUpCmp<CID_INVENTORY>, destroyUpCmp,
+                                  _StringTable::hashString("Inventory"));
+  CCmpCharacter::RegisterComponent(mObjects);
+  ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
+  gUpgradeHooks = UpgradeHooks();
+  RegisterCharacterUpgradeHooks();
+  gGameObjHooks = GameObjHooks();
+  RegisterTeamConstants();
+}
+
+void WorldObjTest::TearDown()
+{
+  gUpgradeHooks = UpgradeHooks();
+  ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
+  PairTest::TearDown();
+}
+
+KVGameObj *WorldObjTest::object(const std::string &name)
+{
+  return dynamic_cast<KVGameObj *>(Sim::findObject(name.c_str()));
+}
+
+IComponent *WorldObjTest::component(KVGameObj *object, S32 cid)
+{
+  return object ? mObjects->GetDatabase()->GetComponent(object->getId(), cid) : nullptr;
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Plays the town for one CTest case.
+#   runTown.sh <kvgame> <case> <scratch folder> <stored images folder>
+# Cases:
+#   offscreen  without a display: New town from the menu, a house and a
+#              woodcutter placed, ten game minutes at full speed (wood comes
+#              in, the fire and the bandit attack come and go), quit with 0
+#              and no error line
+#   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
+#              order it with the right button, a house from the build menu
+#              (refused on the town hall, placed on clear ground, a settler
+#              moves in), save through the Escape menu, quit, start again,
+#              Load town, the same objects and goals; screenshots against
+#              stored images
+set -euo pipefail
+exe=$1; case=$2; work=$3; images=$4
+rm -rf "$work"; mkdir -p "$work/runtime"
+mkdir -p "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
+printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
+prefs=$work/data/$(basename "$exe")/prefs.cs
+shots=$work/data/$(basename "$exe")
+cd "$(dirname "$exe")"
+out=$work/stdout.txt
+pid=""
+
+fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -80; exit 1; }
+lines() { tr '\r' '\n' <"$out"; }
+has_line() { lines | grep -E -e "$1" >/dev/null; }
+wait_line() {
+  local pattern=$1 count=${2:-1} i
+  for ((i = 0; i < 1800; i++)); do
+    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
+    sleep 0.1
+  done
+  fail "no console line /$pattern/ within 180 s"
+}
+# Console lines that report a fault: script errors, failed calls and objects,
+# missing settings (the sound system's own library chatter aside).
+check_errors() {
+  local bad
+  bad=$(lines | grep -v '^ALSA lib' | grep -E 'rror|Unable to|Unknown command|wrong number of arguments|failed|not found|is not a member|names no' || true)
+  [ -z "$bad" ] || fail "error lines: $bad"
+}
+start_game() {
+  rm -f "$work/input"; mkfifo "$work/input"
+  LD_PRELOAD=$1 timeout 300 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+  pid=$!
+  exec 3>"$work/input"
+}
+type_line() { printf '%s\n' "$1" >&3; }
+stop_game() {
+  type_line 'quit();'
+  local status=0; wait "$pid" || status=$?
+  pid=""
+  exec 3>&-
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  wait_line '^kvgame demo content: goodbye$'
+}
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+case $case in
+offscreen)
+  export SDL_VIDEODRIVER=offscreen
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  # Full speed: the frames' time is scaled; the town's clock counts game
+  # seconds. The script quits once ten game minutes are over.
+  # A house on clear ground takes the homeless; one on the town hall is refused;
+  # a woodcutter employs two, who bring wood to the storehouse.
+  type_line 'townPlace(HouseData, "-226 -216", true);'
+  wait_line '^Town: placed HouseData [0-9]+ at -226 -216$'
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  type_line 'townPlace(HouseData, "-256 -256", true);'
+  wait_line '^Town: blocked ground for HouseData at -256 -256$'
+  type_line 'townPlace(WoodcutterData, "-250 -310", true);'
+  wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
+  wait_line '^Town: goal 2 goal_wood$'
+  type_line '$timeScale = 16;'
+  type_line 'function T_watch() { if ($Town::elapsed >= 600) { echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  type_line 'T_watch();'
+  wait_line '^T: ten minutes '
+  status=0; wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  wait_line '^kvgame demo content: goodbye$'
+  has_line '^Town: fire at ' || fail "no fire in ten minutes"
+  has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
+  has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
+  has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
+  has_line '^Town: wood [0-9]+$' || fail "no wood reached the storehouse"
+  check_errors
+  ;;
+xvfb)
+  export SDL_VIDEODRIVER=x11
+  if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
+  start_game libGL.so.1
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  # New town: the button at 300,300 (200 x 40).
+  xdotool mousemove --window "$window" 400 320 click 1
+  wait_line '^Town: ready$'
+  type_line 'function T_shot(%from, %file, %tag) { if ($TSControl::frameCount > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+  type_line "T_shot(\$TSControl::frameCount, \"$shots/town.png\", \"shot1\");"
+  wait_line '^T: shot shot1$'
+  # Where Settler1 stands on the screen: the point through the control
+  # camera's transform and field of view (800 x 600, the view's full width).
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
+  type_line 'echo("T: settler at " @ T_screenOf(Settler1.getPosition()));'
+  wait_line '^T: settler at '
+  read -r sx sy < <(lines | sed -n 's/^T: settler at \([0-9-]*\) \([0-9-]*\)$/\1 \2/p' | tail -1)
+  [ -n "${sx:-}" ] || fail "the settler is not on the screen"
+  xdotool mousemove --window "$window" "$sx" "$sy" click 1
+  wait_line '^Town: selected Settler1$'
+  xdotool mousemove --window "$window" 300 420 click 3
+  wait_line '^Town: move order to '
+  # A house from the build menu: refused on the town hall, placed on clear ground.
+  screen_of() {
+    type_line "echo(\"T: screen $1 \" @ T_screenOf(\"$2\" SPC getTerrainHeight(\"$2\")));"
+    wait_line "^T: screen $1 "
+    lines | sed -n "s/^T: screen $1 \([0-9-]*\) \([0-9-]*\)\$/\1 \2/p" | tail -1
+  }
+  read -r bx by < <(screen_of hall "-256 -256")
+  read -r hx hy < <(screen_of clear "-280 -262")
+  xdotool mousemove --window "$window" 545 574 click 1
+  wait_line '^Town: placing HouseData$'
+  xdotool mousemove --window "$window" "$bx" "$by" sleep 0.2 click 1
+  wait_line '^Town: blocked ground for HouseData'
+  xdotool mousemove --window "$window" 545 574 click 1
+  wait_line '^Town: placing HouseData$' 2
+  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
+  wait_line '^Town: placed HouseData '
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  xdotool key --window "$window" Escape
+  wait_line '^Town: menu$'
+  type_line "T_shot(\$TSControl::frameCount, \"$shots/menu.png\", \"shot2\");"
+  wait_line '^T: shot shot2$'
+  # Save town: the second button of the box at 280,150.
+  xdotool mousemove --window "$window" 400 295 click 1
+  wait_line '^Town: saved to slot 0$'
+  type_line 'echo("T: state " @ townState());'
+  wait_line '^T: state '
+  saved=$(lines | sed -n 's/^T: state //p' | tail -1)
+  stop_game
+  check_errors
+  # Start again: Load town from the menu.
+  mv "$out" "$work/first.txt"
+  start_game libGL.so.1
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 400 380 click 1
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+  type_line 'echo("T: state " @ townState());'
+  wait_line '^T: state '
+  loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
+  [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
+  stop_game
+  check_errors
+  # Stored images: tests/town/data/<name>.png, remade from a run's
+  # build/tests/town/town-xvfb/data/kvgame/<name>.png. Tolerance: at most 4% of
+  # the pixels may differ by more than 10% of the range (llvmpipe's rounding
+  # between versions; the river's waves).
+  total=$((800 * 600))
+  for name in town menu; do
+    [ -f "$images/$name.png" ] || { echo "no stored $name.png"; continue; }
+    differ=$(compare -metric AE -fuzz 10% "$shots/$name.png" "$images/$name.png" null: 2>&1 || true)
+    [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+    [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $name differ from the stored image"
+  done
+  ;;
+*) fail "unknown case $case" ;;
+esac
+echo "town $case: ok"
