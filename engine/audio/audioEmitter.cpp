@@ -554,15 +554,7 @@ bool AudioEmitter::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void AudioEmitter::renderObject(SceneState *state, SceneRenderImage *)
 {
-  RectI viewport;
-  dglGetViewport(&viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  dglMultMatrix(&getTransform());
-  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  const RectI viewport = state->beginObjectRender(this, getTransform(), mObjScale);
 
   const bool audible = isStreamPlaying(mHandle) &&
                        (listenerPosition() - getPosition()).len() <= mDescription.maxDistance;
@@ -580,12 +572,7 @@ void AudioEmitter::renderObject(SceneState *state, SceneRenderImage *)
   glEnd();
   if (mDescription.is3D && (mEnableVisualFeedback || isSelected()))
     renderDistanceCloud();
-
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectRender(viewport);
 }
 
 void AudioEmitter::renderDistanceCloud()

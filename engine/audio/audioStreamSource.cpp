@@ -82,6 +82,48 @@ bool findWaveData(Stream &stream, U32 &format, U32 &frequency, U32 &start, U32 &
       return false;
   }
 }
+
+// What a stream's refill did with one played buffer.
+enum class Refill { Failed, Queueable, Empty };
+
+// The one pump of the file streams. Each played buffer comes off the queue;
+// until the data ends, fill loads it with the next piece and it goes back on.
+// A looping stream rewinds at its end. A source that ran dry is started again
+// once it has new data; one that played its last buffer stays stopped
+// (restarting it would replay the buffers still queued).
+template <class Fill, class Rewind>
+bool pumpStreamBuffers(U32 source, bool looping, const bool &endOfData, Fill fill, Rewind rewind)
+{
+  if (endOfData && looping)
+    rewind();
+  ALint state = AL_STOPPED;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  bool requeued = false;
+  ALint processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  for (ALint i = 0; i < processed; ++i) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source, 1, &buffer);
+    if (alGetError() != AL_NO_ERROR)
+      return false;
+    if (endOfData)
+      continue;
+    const Refill result = fill(buffer);
+    if (result == Refill::Failed)
+      return false;
+    if (result == Refill::Queueable) {
+      alSourceQueueBuffers(source, 1, &buffer);
+      if (alGetError() != AL_NO_ERROR)
+        return false;
+      requeued = true;
+    }
+    if (endOfData && looping)
+      rewind();
+  }
+  if (state == AL_STOPPED && requeued)
+    alSourcePlay(source);
+  return true;
+}
 } // namespace
 
 AudioStreamSource::AudioStreamSource(const char *filename) : mFilename(copyString(filename))
@@ -177,26 +219,9 @@ bool WavStreamSource::pumpBuffers()
 {
   if (!mStarted || !mStream)
     return false;
-  if (mEndOfData && mDescription.isLooping)
-    rewind();
-  ALint processed = 0;
-  alGetSourcei(mSource, AL_BUFFERS_PROCESSED, &processed);
-  for (ALint i = 0; i < processed; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(mSource, 1, &buffer);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    if (mEndOfData)
-      continue;
-    if (!fillBuffer(buffer))
-      return false;
-    alSourceQueueBuffers(mSource, 1, &buffer);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    if (mEndOfData && mDescription.isLooping)
-      rewind();
-  }
-  return true;
+  return pumpStreamBuffers(
+      mSource, mDescription.isLooping, mEndOfData,
+      [this](U32 buffer) { return fillBuffer(buffer) ? Refill::Queueable : Refill::Failed; }, [this] { rewind(); });
 }
 
 namespace {
@@ -331,42 +356,19 @@ bool VorbisStreamSource::pumpBuffers()
 {
   if (!mStarted || !mReader.isOpen())
     return false;
-  if (mEndOfData && mDescription.isLooping)
-    rewind();
-  // A source that ran dry is started again once it has new data; one that
-  // played its last buffer stays stopped (restarting it would replay the
-  // buffers still queued).
-  ALint state = AL_STOPPED;
-  alGetSourcei(mSource, AL_SOURCE_STATE, &state);
-  bool requeued = false;
-  ALint processed = 0;
-  alGetSourcei(mSource, AL_BUFFERS_PROCESSED, &processed);
-  for (ALint i = 0; i < processed; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(mSource, 1, &buffer);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    if (mEndOfData)
-      continue;
+  auto fill = [this](U32 buffer) {
     if (mBytesLeft <= StreamPieceSize)
       mEndOfData = true;
     const U32 got = pullPcm(gPumpArea, StreamPieceSize);
-    if (got > 0) {
-      mBytesLeft = got < mBytesLeft ? mBytesLeft - got : 0;
-      alBufferData(buffer, ALenum(mFormat), gPumpArea, ALsizei(got), ALsizei(mFrequency));
-      alSourceQueueBuffers(mSource, 1, &buffer);
-      if (alGetError() != AL_NO_ERROR)
-        return false;
-      requeued = true;
-    } else {
+    if (got == 0) {
       mEndOfData = true;
+      return Refill::Empty;
     }
-    if (mEndOfData && mDescription.isLooping)
-      rewind();
-  }
-  if (state == AL_STOPPED && requeued)
-    alSourcePlay(mSource);
-  return true;
+    mBytesLeft = got < mBytesLeft ? mBytesLeft - got : 0;
+    alBufferData(buffer, ALenum(mFormat), gPumpArea, ALsizei(got), ALsizei(mFrequency));
+    return Refill::Queueable;
+  };
+  return pumpStreamBuffers(mSource, mDescription.isLooping, mEndOfData, fill, [this] { rewind(); });
 }
 
 void VorbisStreamSource::endStream()

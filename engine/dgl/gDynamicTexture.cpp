@@ -1,6 +1,7 @@
 #include "dgl/gDynamicTexture.h"
 
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
 

@@ -6,7 +6,7 @@
 // undefined).
 #pragma once
 
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mRect.h"
 
 class GDynamicTexture {

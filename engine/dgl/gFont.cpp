@@ -5,6 +5,7 @@
 #include "core/stringTable.h"
 #include "core/unicode.h"
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
 #include "platform/platformFile.h"
 
 namespace {

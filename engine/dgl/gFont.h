@@ -13,7 +13,7 @@
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gBitmap.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "platform/platformFont.h"
 #include "platform/types.h"
 

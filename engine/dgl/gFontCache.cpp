@@ -13,6 +13,7 @@
 #include "core/stringTable.h"
 #include "dgl/bitmapIO.h"
 #include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "console/core/console.h"
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
 
 MagicalPlinth::MagicalPlinth() : mChunker(DataChunker::ChunkSize), mMutex(Mutex::create()) {}
 

@@ -10,7 +10,7 @@
 
 #include "core/resManager.h"
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 
 class Stream;
 

@@ -6,6 +6,7 @@
 #include "dgl/theoraConvert.h"
 #include "dgl/theoraPlayer.h"
 #include "platform/platform.h"
+#include "platform/platformThread.h"
 
 namespace {
 constexpr U32 kReadBlock = 4096;

@@ -2,6 +2,7 @@
 
 #include "dgl/gBitmap.h"
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
 
 TheoraFrameBuffer::TheoraFrameBuffer() : mMutex(Mutex::create()) {}
 

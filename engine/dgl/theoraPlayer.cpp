@@ -8,6 +8,7 @@
 #include "dgl/gTexManager.h"
 #include "dgl/theoraAudio.h"
 #include "platform/platform.h"
+#include "platform/platformThread.h"
 
 TheoraTexture::TickSource TheoraTexture::smTickSource = &Platform::getRealMilliseconds;
 

@@ -12,6 +12,7 @@
 #include "game/gameConnectionEvents.h"
 #include "game/shapeBase.h"
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 
 IMPLEMENT_CONOBJECT(GameConnection);
 

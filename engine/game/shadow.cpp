@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collision/depthSortList.h"
+#include "dgl/gTexManager.h"
 #include "game/shapeBase.h"
 #include "lightingSystem/objectShadows.h"
 #include "console/core/console.h"

@@ -10,7 +10,7 @@
 
 #include "collision/clippedPolyList.h"
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"

@@ -17,7 +17,7 @@
 
 #include "collision/convex.h"
 #include "core/resManager.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameBase.h"
 #include "game/shapeCollision.h"

@@ -428,21 +428,9 @@ bool Trigger::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void Trigger::renderObject(SceneState *state, SceneRenderImage *)
 {
-  RectI viewport;
-  dglGetViewport(&viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  dglMultMatrix(&mObjToWorld);
-  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  const RectI viewport = state->beginObjectRender(this, mObjToWorld, mObjScale);
   mTriggerPolyhedron.render();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  dglSetViewport(viewport);
+  state->endObjectRender(viewport);
 }
 
 U32 Trigger::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)

@@ -8,6 +8,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "game/gameManagers.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"

@@ -6,7 +6,7 @@
 // games keep.
 #pragma once
 
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "sim/sceneObject.h"
 #include "core/tVector.h"

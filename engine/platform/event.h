@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "platform/platformNet.h" // NetAddress, 16 bytes as events carry it
+#include "platform/netAddress.h"
 #include "platform/types.h"
 
 static_assert(std::endian::native == std::endian::little, "event records are the memory image of little-endian data");

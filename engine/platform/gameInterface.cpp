@@ -4,6 +4,7 @@
 #include "console/core/console.h"
 #include "core/fileStream.h"
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
 
 GameInterface *Game = nullptr;
 

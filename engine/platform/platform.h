@@ -1,5 +1,6 @@
 // The engine's platform face: scalar types, the `d` library routines that all
-// code calls instead of the C library, and the platform service headers.
+// code calls instead of the C library, memory and assertions. Threads,
+// semaphores, mutexes and alerts have headers of their own.
 #pragma once
 
 #include <cstdarg>
@@ -7,10 +8,6 @@
 #include "platform/types.h"
 #include "platform/platformMemory.h"
 #include "platform/platformAssert.h"
-#include "platform/platformAlert.h"
-#include "platform/platformThread.h"
-#include "platform/platformSemaphore.h"
-#include "platform/platformMutex.h"
 
 // ---- library wrappers -------------------------------------------------------
 void dMemcpy(void *dst, const void *src, dsize_t size);

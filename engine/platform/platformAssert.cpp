@@ -2,6 +2,7 @@
 // but warnings) either an immediate exit when "$FP::DisableAsserts" is set,
 // or the box, whose Cancel ends the process and whose Retry breaks.
 #include "platform/platform.h"
+#include "platform/platformAlert.h"
 
 #include <csignal>
 #include <cstdio>

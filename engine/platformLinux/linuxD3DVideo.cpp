@@ -55,7 +55,11 @@ const char *glText(GLenum name)
 
 } // namespace
 
-D3DDevice::D3DDevice() { initDevice(); }
+D3DDevice::D3DDevice()
+    : LinuxDisplayDevice({nullptr, "Deleting the rendering context ...", kOpenGLLibrary, kGLULibrary})
+{
+  initDevice();
+}
 
 DisplayDevice *D3DDevice::create()
 {
@@ -85,16 +89,8 @@ void D3DDevice::initDevice()
   LinuxVideo::listModes(mResolutionList, acceptDepth);
 }
 
-bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
+bool D3DDevice::startDevice(U32 width, U32 height, U32 bpp, bool fullScreen, bool killedTextures)
 {
-  bool killedTextures = false;
-  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context ...", killedTextures))
-    return false;
-  LinuxVideo::destroyWindow();
-  if (OpenGL::librariesLoaded())
-    OpenGL::unloadLibraries();
-  if (!OpenGL::loadLibraries(kOpenGLLibrary, kGLULibrary))
-    return false;
   if (!setScreenMode(width, height, bpp, fullScreen || mFullScreenOnly, true, false))
     return false;
   mGammaSaved = LinuxVideo::readGammaRamp(mSavedGammaRamp);

@@ -1,5 +1,6 @@
 // Recursive mutexes over pthreads, allocated on the engine heap.
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
 
 #include <new>
 #include <pthread.h>

@@ -46,7 +46,12 @@ const char *glText(GLenum name)
 
 } // namespace
 
-OpenGLDevice::OpenGLDevice() { initDevice(); }
+OpenGLDevice::OpenGLDevice()
+    : LinuxDisplayDevice(
+          {"Activating the OpenGL display device...", "Deleting the rendering context ...", kOpenGLLibrary, kGLULibrary})
+{
+  initDevice();
+}
 
 void OpenGLDevice::profileSystem(const char *vendor, const char *renderer)
 {
@@ -93,19 +98,8 @@ void OpenGLDevice::initDevice()
   LinuxVideo::listModes(mResolutionList, acceptDepth);
 }
 
-bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
+bool OpenGLDevice::startDevice(U32 width, U32 height, U32 bpp, bool fullScreen, bool killedTextures)
 {
-  Con::printf("Activating the OpenGL display device...");
-  bool killedTextures = false;
-  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context ...", killedTextures))
-    return false;
-  LinuxVideo::destroyWindow();
-
-  if (OpenGL::librariesLoaded())
-    OpenGL::unloadLibraries();
-  if (!OpenGL::loadLibraries(kOpenGLLibrary, kGLULibrary))
-    return false;
-
   // The early profiling in an 800 x 600 window was for Windows 2000 and XP
   // only; here the first full-screen activation only marks its check.
   if (!mFullScreenOnly && fullScreen)

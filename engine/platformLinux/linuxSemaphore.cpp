@@ -1,5 +1,6 @@
 // Semaphores over POSIX sem_t, each in a small cell on the engine heap.
 #include "platform/platform.h"
+#include "platform/platformSemaphore.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,8 @@
 // Engine threads over detached pthreads. The thread's semaphore (count 1) is
 // held from start() until run() has returned.
 #include "platform/platform.h"
+#include "platform/platformSemaphore.h"
+#include "platform/platformThread.h"
 
 #include <pthread.h>
 #include <sys/auxv.h>

@@ -17,7 +17,31 @@ struct LinuxVideoState {
 };
 extern LinuxVideoState gVideoState;
 
-class OpenGLDevice : public DisplayDevice {
+// The part of activation the three devices share: the textures and the old
+// rendering context go, the window goes, and the device's libraries are
+// loaded afresh; startDevice does the rest.
+class LinuxDisplayDevice : public DisplayDevice {
+public:
+  struct Activation {
+    const char *activatingLine; // printed first, or null
+    const char *deletingLine;   // printed while the context is deleted
+    const char *openGLLibrary;
+    const char *gluLibrary;
+  };
+  explicit LinuxDisplayDevice(const Activation &activation) : mActivation(activation) {}
+
+  bool activate(U32 width, U32 height, U32 bpp, bool fullScreen) final;
+
+protected:
+  // killedTextures: textures went with the old context and wait to be
+  // brought back (LinuxVideo::resurrectKilledTextures).
+  virtual bool startDevice(U32 width, U32 height, U32 bpp, bool fullScreen, bool killedTextures) = 0;
+
+private:
+  Activation mActivation;
+};
+
+class OpenGLDevice : public LinuxDisplayDevice {
 public:
   OpenGLDevice();
   // Probes for OpenGL; a device when a context could be made, else null.
@@ -25,7 +49,7 @@ public:
   static void profileSystem(const char *vendor, const char *renderer);
 
   void initDevice() override;
-  bool activate(U32 width, U32 height, U32 bpp, bool fullScreen) override;
+  bool startDevice(U32 width, U32 height, U32 bpp, bool fullScreen, bool killedTextures) override;
   void shutdown() override;
   bool setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, bool forceIt, bool repaint) override;
   void swapBuffers() override;
@@ -46,14 +70,14 @@ private:
   U16 mSavedGammaRamp[3][256] = {};
 };
 
-class D3DDevice : public DisplayDevice {
+class D3DDevice : public LinuxDisplayDevice {
 public:
   D3DDevice();
   // Needs the Direct3D translation library pair, which Linux does not have.
   static DisplayDevice *create();
 
   void initDevice() override;
-  bool activate(U32 width, U32 height, U32 bpp, bool fullScreen) override;
+  bool startDevice(U32 width, U32 height, U32 bpp, bool fullScreen, bool killedTextures) override;
   void shutdown() override;
   bool setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, bool forceIt, bool repaint) override;
   void swapBuffers() override;
@@ -68,14 +92,14 @@ private:
   U16 mSavedGammaRamp[3][256] = {};
 };
 
-class Voodoo2Device : public DisplayDevice {
+class Voodoo2Device : public LinuxDisplayDevice {
 public:
   Voodoo2Device();
   // Needs the Glide libraries of a Voodoo2 board, which Linux does not have.
   static DisplayDevice *create();
 
   void initDevice() override;
-  bool activate(U32 width, U32 height, U32 bpp, bool fullScreen) override;
+  bool startDevice(U32 width, U32 height, U32 bpp, bool fullScreen, bool killedTextures) override;
   void shutdown() override;
   bool setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, bool forceIt, bool repaint) override;
   void swapBuffers() override;

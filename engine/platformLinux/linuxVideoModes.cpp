@@ -346,3 +346,18 @@ void clipCursorToWindow(bool clip)
     SDL_SetWindowGrab(window, clip ? SDL_TRUE : SDL_FALSE);
 }
 } // namespace Platform
+
+bool LinuxDisplayDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
+{
+  if (mActivation.activatingLine)
+    Con::printf("%s", mActivation.activatingLine);
+  bool killedTextures = false;
+  if (!LinuxVideo::killTexturesAndContext(mActivation.deletingLine, killedTextures))
+    return false;
+  LinuxVideo::destroyWindow();
+  if (OpenGL::librariesLoaded())
+    OpenGL::unloadLibraries();
+  if (!OpenGL::loadLibraries(mActivation.openGLLibrary, mActivation.gluLibrary))
+    return false;
+  return startDevice(width, height, bpp, fullScreen, killedTextures);
+}

@@ -90,7 +90,11 @@ void raiseToOne(const char *name)
 
 } // namespace
 
-Voodoo2Device::Voodoo2Device() { initDevice(); }
+Voodoo2Device::Voodoo2Device()
+    : LinuxDisplayDevice({nullptr, "Deleting the rendering context...", kOpenGLLibrary, kGLULibrary})
+{
+  initDevice();
+}
 
 DisplayDevice *Voodoo2Device::create() { return boardPresent() ? new Voodoo2Device : nullptr; }
 
@@ -107,16 +111,8 @@ void Voodoo2Device::initDevice()
   }
 }
 
-bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
+bool Voodoo2Device::startDevice(U32 width, U32 height, U32, bool, bool killedTextures)
 {
-  bool killedTextures = false;
-  if (!LinuxVideo::killTexturesAndContext("Deleting the rendering context...", killedTextures))
-    return false;
-  LinuxVideo::destroyWindow();
-  if (OpenGL::librariesLoaded())
-    OpenGL::unloadLibraries();
-  if (!OpenGL::loadLibraries(kOpenGLLibrary, kGLULibrary))
-    return false;
   Video::setFullScreen(true);
   Con::setVariable("$pref::Video::fullScreen", "true");
 

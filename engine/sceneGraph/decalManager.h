@@ -10,7 +10,7 @@
 #pragma once
 
 #include "console/sim/simDatablock.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "sim/sceneObject.h"
 
 class DecalData : public SimDataBlock {

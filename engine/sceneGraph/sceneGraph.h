@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "lightingSystem/lightInfo.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"

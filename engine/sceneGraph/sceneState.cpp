@@ -453,6 +453,30 @@ void SceneState::setupObjectProjection(const SceneObject *object)
   setupProjection(frustum, RectI(x0, y0, x1 - x0, y1 - y0));
 }
 
+RectI SceneState::beginObjectRender(const SceneObject *object, const MatrixF &transform, const Point3F &scale)
+{
+  RectI viewport;
+  dglGetViewport(&viewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  setupObjectProjection(object);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  dglMultMatrix(&transform);
+  glScalef(scale.x, scale.y, scale.z);
+  return viewport;
+}
+
+void SceneState::endObjectRender(const RectI &viewport)
+{
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  dglSetViewport(viewport);
+}
+
 void SceneState::setImageSortPoint(const SceneObject *object, SceneRenderImage *image)
 {
   Point3F p = mCameraPosition;

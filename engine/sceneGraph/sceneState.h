@@ -20,7 +20,7 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
@@ -133,6 +133,12 @@ public:
   void setupBaseProjection();
   void setupZoneProjection(U32 zone);
   void setupObjectProjection(const SceneObject *object);
+  // The drawing bracket of an object: keeps the viewport and the projection,
+  // sets the object's projection and pushes the model-view matrix times
+  // transform, scaled. endObjectRender pops both matrices (model-view mode
+  // after) and gives the viewport back.
+  RectI beginObjectRender(const SceneObject *object, const MatrixF &transform, const Point3F &scale);
+  void endObjectRender(const RectI &viewport);
   // poly[0] = the point of the object's box nearest the camera.
   void setImageSortPoint(const SceneObject *object, SceneRenderImage *image);
   // Haze and height fog, 0 to 1, at a distance and height difference.

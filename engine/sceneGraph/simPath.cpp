@@ -198,21 +198,9 @@ bool Marker::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void Marker::renderObject(SceneState *state, SceneRenderImage *)
 {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  RectI viewport;
-  dglGetViewport(&viewport);
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  dglMultMatrix(&mObjToWorld);
-  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  const RectI viewport = state->beginObjectRender(this, mObjToWorld, mObjScale);
   renderMarkerGlyph(0.25f, 0.0f, 0.0f, 0.0f);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectRender(viewport);
 }
 
 void renderMarkerGlyph(F32 size, F32 x, F32 y, F32 z)

@@ -10,6 +10,7 @@
 #include "core/crc.h"
 #include "math/mRandom.h"
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 #include "sim/connectionStringTable.h"
 #include "sim/netGhost.h"
 #include "sim/netInterface.h"

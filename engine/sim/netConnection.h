@@ -24,7 +24,7 @@
 
 #include "console/sim/simBase.h"
 #include "core/tVector.h"
-#include "platform/platformNet.h"
+#include "platform/netAddress.h"
 #include "sim/connectionProtocol.h"
 #include "sim/netEvent.h"
 #include "sim/netStringTable.h"

@@ -2,6 +2,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 #include "sim/netConnection.h"
 #include "sim/netObject.h"
 

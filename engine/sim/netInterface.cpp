@@ -11,6 +11,7 @@
 #include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 #include "sim/netConnection.h"
 #include "sim/netObject.h"
 

@@ -23,10 +23,11 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "platform/platformNet.h"
+#include "platform/netAddress.h"
 
 class BitStream;
 class NetConnection;
+struct DatagramEvent;
 
 class NetInterface {
 public:

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/resManager.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "collision/convex.h"
 #include "core/tVector.h"
 #include "math/mColor.h"

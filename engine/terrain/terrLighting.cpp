@@ -7,6 +7,7 @@
 
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "terrain/terrData.h"
 #include "terrain/terrGameData.h"
 

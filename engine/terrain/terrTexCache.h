@@ -10,7 +10,7 @@
 // trimmed). Freed textures wait in a pool to be refilled.
 #pragma once
 
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "platform/types.h"
 
 class TerrainBlock;

@@ -11,6 +11,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"

@@ -3,7 +3,7 @@
 // screen filters tell apart: water 0 to 3, lava 4 to 6, quicksand 7.
 #pragma once
 
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "platform/types.h"

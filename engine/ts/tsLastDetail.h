@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 

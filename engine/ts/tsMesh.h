@@ -9,7 +9,7 @@
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "ts/tsArray.h"
 

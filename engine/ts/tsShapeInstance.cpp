@@ -10,6 +10,7 @@
 #include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "platform/platform.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"

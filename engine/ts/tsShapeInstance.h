@@ -8,7 +8,7 @@
 
 #include "core/resManager.h"
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "math/mMatrix.h"
 #include "ts/tsIntegerSet.h"

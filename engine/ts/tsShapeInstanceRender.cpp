@@ -5,6 +5,7 @@
 
 #include "console/core/console.h"
 #include "dgl/dgl.h"
+#include "dgl/gTexManager.h"
 #include "platform/platformGL.h"
 #include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"

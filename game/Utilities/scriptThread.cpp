@@ -6,6 +6,8 @@
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
+#include "platform/platformThread.h"
 
 namespace {
 

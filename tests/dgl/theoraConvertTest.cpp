@@ -15,6 +15,7 @@
 #include "dgl/theoraConvert.h"
 #include "dgl/theoraFrameBuffer.h"
 #include "platform/platform.h"
+#include "platform/platformThread.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "console/core/console.h"
 #include "platform/platform.h"
+#include "platform/platformAlert.h"
 #include "platformTestUtil.h"
 #include "support/consoleRecorder.h"
 

@@ -8,6 +8,7 @@
 
 #include "console/core/console.h"
 #include "platform/platform.h"
+#include "platform/platformAlert.h"
 #include "support/consoleRecorder.h"
 
 namespace {

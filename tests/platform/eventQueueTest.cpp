@@ -7,6 +7,7 @@
 
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "platform/platformThread.h"
 #include "recordingGame.h"
 
 namespace {

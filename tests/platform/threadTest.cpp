@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/platformMutex.h"
+#include "platform/platformSemaphore.h"
+#include "platform/platformThread.h"
 
 namespace {
 

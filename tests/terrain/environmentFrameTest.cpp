@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dgl/gTexManager.h"
 #include "environmentFrame.h"
 #include "core/stringTable.h"
 #include "support/glFrame.h"

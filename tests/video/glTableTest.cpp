@@ -55,15 +55,23 @@ struct GLTable : ::testing::Test {
 TEST_F(GLTable, EveryEntryHasItsCallMacroAndAStub)
 {
   ConsoleRecorder lines;
-#define KV_CHECK_ENTRY(ret, name, params)                                                                      \
-  EXPECT_EQ(reinterpret_cast<void *>(&(name)), reinterpret_cast<void *>(&gGL.name##_.active)) << #name;      \
-  EXPECT_EQ(reinterpret_cast<void *>(gGL.name##_.active), reinterpret_cast<void *>(gGL.name##_.real)) << #name;
-  KV_GL_CORE_FUNCTIONS(KV_CHECK_ENTRY)
-  KV_GL_TRANSLATION_FUNCTIONS(KV_CHECK_ENTRY)
-  KV_GL_EXT_MULTITEXTURE(KV_CHECK_ENTRY)
-  KV_GL_EXT_TEXTURE_COMPRESSION(KV_CHECK_ENTRY)
-  KV_GLU_FUNCTIONS(KV_CHECK_ENTRY)
-#undef KV_CHECK_ENTRY
+  // One row per entry: the address its call macro names, the entry's active
+  // slot, and the active and real pointers after the reset.
+  struct Entry {
+    const char *name;
+    const void *called, *slot, *active, *real;
+  };
+#define KV_ENTRY_ROW(ret, name, params)                                                                        \
+  {#name, reinterpret_cast<const void *>(&(name)), reinterpret_cast<const void *>(&gGL.name##_.active),        \
+   reinterpret_cast<const void *>(gGL.name##_.active), reinterpret_cast<const void *>(gGL.name##_.real)},
+  const Entry entries[] = {KV_GL_CORE_FUNCTIONS(KV_ENTRY_ROW) KV_GL_TRANSLATION_FUNCTIONS(KV_ENTRY_ROW)
+                               KV_GL_EXT_MULTITEXTURE(KV_ENTRY_ROW) KV_GL_EXT_TEXTURE_COMPRESSION(KV_ENTRY_ROW)
+                                   KV_GLU_FUNCTIONS(KV_ENTRY_ROW)};
+#undef KV_ENTRY_ROW
+  for (const Entry &e : entries) {
+    EXPECT_EQ(e.called, e.slot) << e.name;
+    EXPECT_EQ(e.active, e.real) << e.name;
+  }
   // Unbound calls answer zero quietly, except the window-system ones.
   EXPECT_EQ(glGetString(GL_VENDOR), nullptr);
   EXPECT_EQ(glGetError(), 0u);

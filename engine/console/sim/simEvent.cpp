@@ -1,6 +1,7 @@
 #include "console/sim/simEvent.h"
 
 #include "platform/platform.h"
+#include "platform/platformSemaphore.h"
 
 SimConsoleEvent::SimConsoleEvent(S32 argc, const char **argv, bool onObject) : mArgc(argc), mOnObject(onObject)
 {

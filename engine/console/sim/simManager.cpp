@@ -9,6 +9,7 @@
 #include "console/sim/simLock.h"
 #include "core/tVector.h"
 #include "platform/platform.h"
+#include "platform/platformSemaphore.h"
 
 #include <map>
 #include <set>

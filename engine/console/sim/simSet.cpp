@@ -41,6 +41,10 @@ SimSet::~SimSet()
   Mutex::destroy(mMutex);
 }
 
+void SimSet::lock() { Mutex::lock(mMutex); }
+
+void SimSet::unlock() { Mutex::unlock(mMutex); }
+
 void SimSet::sortById()
 {
   if (objectList.size() > 1)

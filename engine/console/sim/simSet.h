@@ -51,8 +51,8 @@ public:
   // Moves a member to the end of the list; its notifications stay as they are.
   void moveToBack(SimObject *object);
 
-  void lock() { Mutex::lock(mMutex); }
-  void unlock() { Mutex::unlock(mMutex); }
+  void lock();
+  void unlock();
 
 protected:
   ObjectList objectList;

@@ -9,6 +9,7 @@
 #include "core/bitStream.h"
 #include "game/net/serverQuery.h"
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 
 using namespace ServerQuery;
 

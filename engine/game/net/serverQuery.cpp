@@ -9,6 +9,7 @@
 #include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "platform/platform.h"
+#include "platform/platformNet.h"
 #include "platform/platformProcessor.h"
 
 using namespace ServerQuery;

@@ -6,7 +6,7 @@
 // rectangle of their content into view.
 #pragma once
 
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "gui/core/guiControl.h"
 
 class GuiScrollCtrl : public GuiControl {

@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
+#include "dgl/gTexManager.h"
 #include "gui/core/guiDefaultControlRender.h"
 
 IMPLEMENT_CONOBJECT(GuiBitmapCtrl);

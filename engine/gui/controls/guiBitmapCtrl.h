@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "gui/controls/guiButtonBaseCtrl.h"
 
 class GuiBitmapCtrl : public GuiControl {

@@ -9,7 +9,7 @@
 #include "core/dataChunker.h"
 #include "core/resManager.h"
 #include "core/stringBuffer.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "gui/core/guiControl.h"
 
 class GFont;

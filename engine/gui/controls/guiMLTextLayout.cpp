@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "core/unicode.h"
 #include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
 #include "gui/controls/guiMLTextCtrl.h"
 
 namespace {

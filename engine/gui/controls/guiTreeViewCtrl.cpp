@@ -6,6 +6,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
 #include "gui/containers/guiScrollCtrl.h"
 
 IMPLEMENT_CONOBJECT(GuiTreeViewCtrl);

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "gui/containers/guiArrayCtrl.h"
 
 class GuiTreeViewCtrl : public GuiArrayCtrl {

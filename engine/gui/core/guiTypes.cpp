@@ -9,6 +9,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "console/core/mathTypes.h"
+#include "dgl/gTexManager.h"
 
 IMPLEMENT_CONOBJECT(GuiCursor);
 IMPLEMENT_CONOBJECT(GuiControlProfile);

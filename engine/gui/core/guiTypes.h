@@ -7,7 +7,7 @@
 #include "console/sim/simBase.h"
 #include "core/resManager.h"
 #include "core/tVector.h"
-#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
 #include "math/mColor.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
