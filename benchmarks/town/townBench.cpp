@@ -6,127 +6,13 @@
 // the settlers less that with the town's own 12, divided by the added ones.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include "support/kvgameProcess.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// kvgame with its console on pipes; console lines come one by one.
-class Game {
-public:
-  explicit Game(const std::vector<std::string> &args)
-  {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string exe = KV_GAME_EXE;
-    std::vector<char *> argv{exe.data()};
-    std::vector<std::string> words = args;
-    for (auto &w : words)
-      argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::string dir = std::filesystem::path(exe).parent_path();
-    std::string cwd = std::filesystem::current_path();
-    if (chdir(dir.c_str()) != 0)
-      std::abort();
-    if (posix_spawn(&mPid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-      std::abort();
-    if (chdir(cwd.c_str()) != 0)
-      std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    mIn = in[1];
-    mOut = out[0];
-  }
-
-  ~Game()
-  {
-    close(mIn);
-    kill(mPid, SIGTERM);
-    int status;
-    waitpid(mPid, &status, 0);
-    close(mOut);
-  }
-
-  // Waits (30 s at most) for a console line that begins with the prefix;
-  // returns it, or an empty text.
-  std::string waitFor(const std::string &prefix)
-  {
-    auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-      size_t cut;
-      while ((cut = mBuffer.find_first_of("\r\n")) != std::string::npos) {
-        std::string line = mBuffer.substr(0, cut);
-        mBuffer.erase(0, cut + 1);
-        if (line.compare(0, prefix.size(), prefix) == 0)
-          return line;
-      }
-      pollfd p{mOut, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char chunk[4096];
-        ssize_t n = read(mOut, chunk, sizeof(chunk));
-        if (n <= 0)
-          return {};
-        mBuffer.append(chunk, size_t(n));
-      }
-    }
-    return {};
-  }
-
-  void type(const std::string &line)
-  {
-    std::string text = line + "\n";
-    if (write(mIn, text.data(), text.size()) != ssize_t(text.size()))
-      std::abort();
-  }
-
-private:
-  pid_t mPid = 0;
-  int mIn = -1, mOut = -1;
-  std::string mBuffer;
-};
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-  return std::chrono::duration<double>(to - from).count();
-}
-
-void prepareEnvironment()
-{
-  static std::string dir = std::filesystem::temp_directory_path() / ("kvgame-bench-" + std::to_string(getpid()));
-  static bool made = false;
-  if (!made) {
-    made = true;
-    std::filesystem::create_directories(dir + "/runtime");
-    std::atexit([] { std::filesystem::remove_all(dir); });
-  }
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-}
-
+using namespace kvbench;
 
 // Adds settlers round the town's middle, each with a home and a job, so
 // that they work as the town's own do.
