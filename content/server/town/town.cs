@@ -76,11 +76,6 @@ function createTownServer(%missionFile)
    kvgBuildObjectDatabase();
    kvgBuildAISystem();
    setGodCameraSettings();
-   // A town is looked down on: steeper levels than the fly-over's.
-   $KVGodCamera::ZoomLevel0 = "50 35 30";
-   $KVGodCamera::ZoomLevel1 = "80 40 45";
-   $KVGodCamera::ZoomLevel2 = "120 45 60";
-   $KVGodCamera::ZoomLevel3 = "240 55 80";
    exec("server/town/datablocks.cs");
    exec(%missionFile);
    if (!isObject(MissionGroup) || !isObject(TownObjects))
