@@ -10,4 +10,11 @@ mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xpid=$!
 read -r display <"$dir/display" || { cat "$dir/xvfb.log" >&2; exit 1; }
+# In the sanitizer build the leak check's tracer crashes at exit beside the
+# OpenGL driver's threads (llvmpipe), so windowed runs leave it out; the
+# same code runs with it in the headless cases.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+  export ASAN_OPTIONS
+fi
 DISPLAY=":$display" "$@"
