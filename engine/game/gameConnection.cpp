@@ -381,7 +381,7 @@ void GameConnection::transmitDataBlocks(S32 sequence)
 
 void GameConnection::addDataBlockToLoad(SimDataBlock *block)
 {
-  mDataBlockLoadList.push_back(block);
+  mDataBlockLoadList.push_back({block, false});
   if (mDataBlockLoadList.size() == 1)
     loadDataBlocks(true);
 }
@@ -400,9 +400,14 @@ bool GameConnection::loadNextDataBlock(bool hadNewFiles)
       ResourceManager->setMissingFileLogging(false);
       ResourceManager->setMissingFileLogging(true);
     }
-    SimDataBlock *block = mDataBlockLoadList[0];
+    const PendingDataBlock pending = mDataBlockLoadList.front();
+    SimDataBlock *block = pending.block;
+    if (!pending.sequenceEnd && !block) {
+      mDataBlockLoadList.erase(mDataBlockLoadList.begin());
+      continue;
+    }
     if (!block) {
-      mDataBlockLoadList.erase(U32(0));
+      mDataBlockLoadList.erase(mDataBlockLoadList.begin());
       postConnectionMessage(DataBlocksDownloadDone, mDataBlockSequence, 0);
       if (ResourceManager)
         ResourceManager->setMissingFileLogging(false);
@@ -415,7 +420,7 @@ bool GameConnection::loadNextDataBlock(bool hadNewFiles)
     if (loaded) {
       if (ResourceManager)
         ResourceManager->setMissingFileLogging(false);
-      mDataBlockLoadList.erase(U32(0));
+      mDataBlockLoadList.erase(mDataBlockLoadList.begin());
       hadNewFiles = true;
       continue;
     }
@@ -462,7 +467,7 @@ void GameConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghos
 {
   if (isConnectionToServer()) {
     if (message == DataBlocksDone) {
-      mDataBlockLoadList.push_back(nullptr);
+      mDataBlockLoadList.push_back({nullptr, true});
       mDataBlockSequence = sequence;
       if (mDataBlockLoadList.size() == 1)
         loadDataBlocks(true);

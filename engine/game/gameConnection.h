@@ -14,6 +14,8 @@
 // Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "core/tVector.h"
 #include "game/moveManager.h"
 #include "math/mMatrix.h"
@@ -218,7 +220,14 @@ protected:
   U32 mLastControlObjectChecksum = 0;
   Vector<Move> mMoveList;
 
-  Vector<SimDataBlock *> mDataBlockLoadList;
+  // Blocks waiting to load, in arrival order, and the end of each sequence.
+  // A block deleted while it waits (replaced by a later one, or by a
+  // script) is skipped.
+  struct PendingDataBlock {
+    SimObjectPtr<SimDataBlock> block;
+    bool sequenceEnd = false;
+  };
+  std::vector<PendingDataBlock> mDataBlockLoadList;
   bool mAIControlled = false;
   U32 mLastPacketTime = 0;
   bool mLagging = false;

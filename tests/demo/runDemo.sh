@@ -124,10 +124,13 @@ xvfb)
   wait_line '^Demo: mission loaded$'
   check_loading
   # The shot waits until the client's control object has its god camera
-  # component (the play view draws the world from then on) and the view has
-  # drawn two frames since.
+  # component (the play view draws the world from then on), the lake, the
+  # hamlet and the settler have reached the client as ghosts, and the view
+  # has drawn two frames since.
   type_line 'function T_hasGodCamera() { %c = ServerConnection.getControlObject(); return isObject(%c) && %c.isMethod("getCameraCmp") && isObject(%c.getCameraCmp()); }'
-  type_line 'function T_shotAfterFrames(%from, %file) { if (!T_hasGodCamera()) %from = $TSControl::frameCount; if ($TSControl::frameCount > %from + 1) { screenShot(%file, "PNG"); echo("T: first shot"); } else schedule(20, 0, T_shotAfterFrames, %from, %file); }'
+  type_line 'function T_onClient(%obj) { %i = ClientGroup.getObject(0).getGhostID(%obj); return %i >= 0 && ServerConnection.resolveGhostID(%i) != 0; }'
+  type_line 'function T_sceneArrived() { if (!T_onClient(Lake) || !T_onClient(Walker)) return false; for (%i = 0; %i < Hamlet.getCount(); %i++) if (!T_onClient(Hamlet.getObject(%i))) return false; return true; }'
+  type_line 'function T_shotAfterFrames(%from, %file) { if (!T_hasGodCamera() || !T_sceneArrived()) %from = $TSControl::frameCount; if ($TSControl::frameCount > %from + 1) { screenShot(%file, "PNG"); echo("T: first shot"); } else schedule(20, 0, T_shotAfterFrames, %from, %file); }'
   type_line "T_shotAfterFrames(\$TSControl::frameCount, \"$shots/first.png\");"
   wait_line '^T: first shot$'
   # The shapes stand on the ground; the settler walks.
