@@ -5,6 +5,8 @@
 //   -demo   start the demo mission at once instead of waiting on the menu
 //   -quit   end once the menu (or, with -demo, the mission) is up
 //   -prefs <file>   read and write the preferences there
+//   -jSave <file>   record this session as a journal
+//   -jPlay <file>   play a recorded journal back (the game ends with it)
 enableWinConsole(true);
 echo("kvgame demo content");
 echo("Build " @ $BuildVersion @ ", " @ getVersionString() @ " (" @ getCompileTimeString() @ ")");
@@ -21,6 +23,10 @@ for (%i = 1; %i < $Game::argc; %i++)
       $Demo::quitWhenReady = true;
    else if (%word $= "-prefs" && %i + 1 < $Game::argc)
       $Demo::prefsFile = $Game::argv[%i++];
+   else if (%word $= "-jSave" && %i + 1 < $Game::argc)
+      saveJournal($Game::argv[%i++]);
+   else if (%word $= "-jPlay" && %i + 1 < $Game::argc)
+      playJournal($Game::argv[%i++], true);
 }
 
 // True when the engine has the class: makes (and drops) one object of it.

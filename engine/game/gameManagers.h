@@ -25,6 +25,9 @@ struct GameManagerHooks {
   void (*shutdown)() = nullptr;
   // After the tile grids are gone: the game data application.
   void (*releaseData)() = nullptr;
+  // A journal was started (recording or playback): the game's own values
+  // that no event carries, such as its generator's seed, go through it.
+  void (*journalStarted)() = nullptr;
 };
 
 GameManagerHooks &gameManagers();

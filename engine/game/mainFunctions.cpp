@@ -2,6 +2,7 @@
 #include "console/builtins/builtinSupport.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "game/gameManagers.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
@@ -17,12 +18,16 @@ ConsoleFunction(saveJournal, void, 2, 2, "")
     return;
   if (Game && !Game->saveJournal(argv[1]))
     Con::errorf("saveJournal: cannot open %s.", argv[1]);
+  if (Game && EngineMain::gameManagers().journalStarted)
+    EngineMain::gameManagers().journalStarted();
 }
 
 ConsoleFunction(playJournal, void, 2, 3, "")
 {
   if (Game && !Game->playJournal(argv[1], argc > 2 && dAtob(argv[2])))
     Con::errorf("playJournal: cannot open %s.", argv[1]);
+  if (Game && EngineMain::gameManagers().journalStarted)
+    EngineMain::gameManagers().journalStarted();
 }
 
 ConsoleFunction(KVGEditorMode, bool, 1, 1, "") { return false; }

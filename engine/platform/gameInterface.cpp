@@ -226,13 +226,24 @@ void GameInterface::journalProcess()
 }
 
 bool GameInterface::journalReadU32(U32 *value) { return getJournalStream().read(value); }
-bool GameInterface::journalWriteU32(U32 value) { return getJournalStream().write(value); }
+// Values are written under the queue's lock: another thread's event must not
+// land in the middle of one.
+bool GameInterface::journalWriteU32(U32 value)
+{
+  Mutex::lock(gQueueMutex);
+  const bool written = getJournalStream().write(value);
+  Mutex::unlock(gQueueMutex);
+  return written;
+}
 
 bool GameInterface::journalReadBytes(U32 count, void *buffer) { return getJournalStream().read(count, buffer); }
 
 bool GameInterface::journalWriteBytes(U32 count, const void *buffer)
 {
-  return getJournalStream().write(count, buffer);
+  Mutex::lock(gQueueMutex);
+  const bool written = getJournalStream().write(count, buffer);
+  Mutex::unlock(gQueueMutex);
+  return written;
 }
 
 // ---- preferences --------------------------------------------------------------------

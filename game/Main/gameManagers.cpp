@@ -18,6 +18,9 @@
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/gameManagers.h"
+#include "platform/gameInterface.h"
+#include "platform/platform.h"
+#include "src/kvg/Random.h"
 
 namespace KVG {
 
@@ -75,6 +78,20 @@ void shutdown()
 
 void releaseData() { delete gGameApp; }
 
+// The game's generator was seeded from the clock at start-up, before any
+// journal: it is seeded again with a value the journal keeps, so that a
+// playback draws what the recording drew.
+void journalStarted()
+{
+  U32 seed = U32(Platform::getTime());
+  const GameInterface::JournalMode mode = Game->getJournalMode();
+  if (mode == GameInterface::JournalPlay)
+    Game->journalReadU32(&seed);
+  else if (mode == GameInterface::JournalSave)
+    Game->journalWriteU32(seed);
+  SeedStdRandom(seed);
+}
+
 } // namespace
 
 void InstallGameManagers()
@@ -87,6 +104,7 @@ void InstallGameManagers()
   hooks.beginShutdown = beginShutdown;
   hooks.shutdown = shutdown;
   hooks.releaseData = releaseData;
+  hooks.journalStarted = journalStarted;
 }
 
 } // namespace KVG

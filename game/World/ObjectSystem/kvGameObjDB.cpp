@@ -5,16 +5,28 @@
 
 #include "game/Utilities/Exception.h"
 #include "game/World/Timer/kvgPause.h"
+#include "platform/gameInterface.h"
 
 namespace KVG {
 
 namespace {
 
+// The clock is not reproducible: a recorded journal keeps every reading, and
+// its playback reads them back in the same order.
 U64 systemCounter()
 {
-  return U64(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                 std::chrono::steady_clock::now().time_since_epoch())
-                 .count());
+  const GameInterface::JournalMode mode = Game ? Game->getJournalMode() : GameInterface::JournalOff;
+  U32 low = 0, high = 0;
+  if (mode == GameInterface::JournalPlay && Game->journalReadU32(&low) && Game->journalReadU32(&high))
+    return U64(low) | (U64(high) << 32);
+  const U64 now = U64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+  if (mode == GameInterface::JournalSave) {
+    Game->journalWriteU32(U32(now));
+    Game->journalWriteU32(U32(now >> 32));
+  }
+  return now;
 }
 
 KVGameObjDB::CounterFunction gCounter = systemCounter;
