@@ -92,11 +92,10 @@ offscreen)
   has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
   has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
-  # The woodcutters' deliveries depend on which settlers the fire and the
-  # bandits take from their work: some runs see none in ten minutes, so this
-  # is reported, not failed, until the town's workers run through the
-  # building component.
-  has_line '^Town: wood [0-9]+$' || echo "note: no wood reached the storehouse in ten minutes"
+  # The woodcutter's two workers harvest the trees each production cycle:
+  # the wood rises past the goal's 100 whatever the fire and the bandits do.
+  has_line '^Town: wood [0-9]+$' || fail "no wood reached the storehouse in ten minutes"
+  has_line '^Town: goal done goal_wood badge badge_stockpile$' || fail "the wood never reached 100"
   check_errors
   ;;
 xvfb)
