@@ -181,5 +181,9 @@ datablock KVGameObjData(RailData) { category = "track"; shapeFile = "shapes/town
 datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shapes/town/trainEngine.dts"; nameKey = "trainEngine"; canSelect = true; };
 datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; };
 
+// ---- disasters ----
+// A fire that does not spread and burns slowly: the settlers put it out.
+datablock KVFireData(TownFire) { duration = -1; startStrength = 1; spreadChance = 0; damageTime = 15; damageStrength = 2; };
+
 // The player's camera.
 datablock KVCameraData(TownCameraData) { defaultFov = 45; };

@@ -47,6 +47,8 @@ $Town::goalBadge[2] = "badge_stockpile";
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
 $Town::fireTime = 180;
+$Town::fireType = 6;
+$Town::banditType = 3;
 $Town::banditTime = 330;
 
 // ---- the server ----
@@ -87,6 +89,9 @@ function createTownServer(%missionFile)
    new KVResourceStack(TownStock) { dataBlock = TownResourceData; };
    TownStock.initialize();
    MissionGroup.add(TownStock);
+   // Disasters come when the town's clock says (townTick), not at random.
+   new KVDisasterManager(TownDisasters) { fireData = TownFire; };
+   MissionGroup.add(TownDisasters);
    placeOnTerrain(MissionGroup);
    kvgAIInitPathingGrids();
    kvgAIInitMapBasedSystems(2);
@@ -479,31 +484,51 @@ function townTick()
    $Town::tickEvent = schedule(500, 0, townTick);
 }
 
+// The fire comes from the disaster manager, at the house nearest the town
+// hall; the three nearest settlers run with water.
 function townStartFire()
 {
    %house = townNearest("HouseData", "-256 -256");
-   if (!isObject(%house))
+   if (!isObject(%house) || !isObject(TownDisasters) || !TownDisasters.CreateDisaster($Town::fireType, %house.getId()))
    {
       $Town::fireDone = true;
       return;
    }
-   $Town::fire = %house;
-   %house.onFire = true;
-   if (%house.isMethod("startEffect"))
-      %house.startEffect("fire");
-   echo("Town: fire at " @ townName(%house));
-   if ($Client::haveAudio)
-      alxPlay(AudioTownFire);
-   // The three nearest settlers run with water.
    for (%n = 0; %n < 3; %n++)
    {
       %s = townNearestFree(%house.getPosition());
       if (!isObject(%s))
          break;
       %s.fighting = true;
-      %ai = KVGQueryInterface(%s.getId(), "AI");
+      %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
+   }
+}
+
+function BuildingServer::onCatchFire(%this)
+{
+   %house = %this.GetObject();
+   $Town::fire = %house;
+   %this.SetStatus($BuildingStatus::Fire);
+   if (%house.isMethod("startEffect"))
+      %house.startEffect("fire");
+   echo("Town: fire at " @ townName(%house));
+   if ($Client::haveAudio)
+      alxPlay(AudioTownFire);
+}
+
+function BuildingServer::onExtinguishFire(%this)
+{
+   %house = %this.GetObject();
+   %this.ClearStatus($BuildingStatus::Fire);
+   echo("Town: fire out at " @ townName(%house));
+   if (%house == $Town::fire)
+   {
+      $Town::fire = 0;
+      $Town::fireDone = true;
+      for (%i = 0; %i < TownObjects.getCount(); %i++)
+         TownObjects.getObject(%i).fighting = false;
    }
 }
 
@@ -526,16 +551,15 @@ function townNearestFree(%pos)
    return %best;
 }
 
+// The settlers douse the fire: the building's fire goes out, and the
+// disaster manager ends the fire on its next check.
 function townFireOut()
 {
    if (!isObject($Town::fire))
       return;
-   $Town::fire.onFire = false;
-   echo("Town: fire out at " @ townName($Town::fire));
-   $Town::fire = 0;
-   $Town::fireDone = true;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-      TownObjects.getObject(%i).fighting = false;
+   %building = townComponent($Town::fire, $CID_BUILDING);
+   if (isObject(%building))
+      %building.ExtinguishFire(%building.GetFireStrength());
 }
 
 function townBanditAttack()
@@ -564,7 +588,7 @@ function townBanditAttack()
       if (!isObject(%s))
          break;
       %s.fighting = true;
-      %ai = KVGQueryInterface(%s.getId(), "AI");
+      %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("move", getWord(%p, 0) + 6 + %n * 2, getWord(%p, 1) + 2);
    }
