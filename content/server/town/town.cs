@@ -49,7 +49,7 @@ $Town::goalBadge[2] = "badge_stockpile";
 $Town::fireTime = 180;
 $Town::fireType = 6;
 $Town::banditType = 3;
-$Town::banditTime = 330;
+$Town::banditTime = 280;
 
 // ---- the server ----
 function createTownServer(%missionFile)

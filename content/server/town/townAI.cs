@@ -146,7 +146,8 @@ function AISMN_Douse::Update(%this, %ai)
 }
 
 // Bandits: on the storehouse; driven off by three settlers near them, or
-// gone with what they took.
+// gone with what they took once they have waited there for the guards.
+$Town::banditWait = 20;
 function AISMN_Raid::OnEnter(%this, %ai)
 {
    if (isObject(Storehouse))
@@ -171,7 +172,15 @@ function AISMN_Raid::Update(%this, %ai)
       ReturnValue(%ai, 0);
       return;
    }
-   if (!townWalking(%ai))
+   if (townWalking(%ai))
+   {
+      ReturnValue(%ai, -1);
+      return;
+   }
+   // At the storehouse: a while for the guards to come, then the theft.
+   if (%obj.raidArrived $= "")
+      %obj.raidArrived = townNow();
+   if (townNow() - %obj.raidArrived >= $Town::banditWait)
    {
       %take = townCount("wood") < 10 ? townCount("wood") : 10;
       townSpend("wood", %take);
