@@ -27,6 +27,7 @@ namespace KVG {
 
 class KVGameObj;
 class KVGameObjList;
+struct DisasterWorldHooks;
 class KVGameObjData;
 class KVResource;
 class ObjectMan;
@@ -547,5 +548,9 @@ void OnBoost(const Booster *record);
 
 // The building interface of an owner (either component), or null.
 ICmpBuilding *GetBuildingCmp(U32 ownerId);
+
+// Fills the disasters' building questions (state, flags, fire) from the
+// building component; registering the component does it.
+void LinkFireHooks(DisasterWorldHooks &world);
 
 } // namespace KVG

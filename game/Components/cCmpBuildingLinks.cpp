@@ -172,12 +172,57 @@ ICmpBuilding::Hooks ICmpBuilding::DefaultHooks()
   return hooks;
 }
 
+namespace {
+
+ICmpBuilding *buildingWithData(KVGameObj *object)
+{
+  ICmpBuilding *building = object ? GetBuildingCmp(object->getId()) : nullptr;
+  return building && building->GetData() ? building : nullptr;
+}
+
+} // namespace
+
+// The fire's questions of a building: its state, its flags and its fire.
+void LinkFireHooks(DisasterWorldHooks &world)
+{
+  world.isBuilding = [](KVGameObj *object) { return buildingWithData(object) != nullptr; };
+  world.buildingState = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building ? building->GetState() : 0;
+  };
+  world.isVulnerable = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building && building->IsVulnerable();
+  };
+  world.isFlammable = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building && building->GetData()->HasFlag(BF_FLAMMABLE) && building->IsFlammable();
+  };
+  world.isOnFire = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building && building->OnFire();
+  };
+  world.fireStrength = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building ? building->GetFireStrength() : 0.0f;
+  };
+  world.addFire = [](KVGameObj *object, F32 strength) {
+    if (ICmpBuilding *building = buildingWithData(object))
+      building->CatchFire(strength);
+  };
+  world.removeFire = [](KVGameObj *object, F32 strength) {
+    if (ICmpBuilding *building = buildingWithData(object))
+      building->ExtinguishFire(strength);
+  };
+}
+
 void LinkBuildingHooks()
 {
   gServerBuildings = serverBuildings;
   gBuildingDoorPosition = attackDoor;
   DisasterWorld().hasStandingObjectOf = standingObjectOf;
   DisasterWorld().hasAttackableBuilding = attackableBuilding;
+  LinkFireHooks(DisasterWorld());
   KVObjectDatabase::sBuildingState = stateOf;
   gGameObjHooks.doorPosition = doorOf;
   gGameObjHooks.tenantCount = [](KVGameObj *object) {

@@ -4,6 +4,7 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisaster.h"
+#include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 
 using namespace KVG;
@@ -529,4 +530,51 @@ TEST_F(BuildingCmpTest, OtherAreasSeeDoorsStatesAndStanding)
   EXPECT_EQ(building->GetState(), 3);
   building->SetVulnerable(false);
   EXPECT_FALSE(DisasterWorld().hasAttackableBuilding());
+}
+
+// A fire of the disaster manager burns a building through its component:
+// only a standing, flammable one of the player catches; once the building's
+// fire is out the manager's check ends the disaster.
+TEST_F(BuildingCmpTest, DisasterFireBurnsThroughTheComponent)
+{
+  evalScript("datablock CCmpBuildingData(Hut) { flammable = true; };"
+             "datablock CCmpBuildingData(Stone) { flammable = false; };"
+             "datablock KVFireData(HutFire) { duration = -1; startStrength = 2; spreadChance = 0; };"
+             "new KVDisasterManager(FireMgr) { fireData = HutFire; };"
+             "function BuildingServer::onCatchFire(%this) { $caught = $caught @ %this.GetObjectId() @ \" \"; }"
+             "$caught = \"\";");
+  KVDisasterManager *manager = dynamic_cast<KVDisasterManager *>(Sim::findObject("FireMgr"));
+  ASSERT_NE(manager, nullptr);
+  TestObj *hut = makeOwned("House");
+  TestObj *stone = makeOwned("House");
+  ICmpBuilding *hutCmp = makeBuilding(hut, "Hut");
+  ICmpBuilding *stoneCmp = makeBuilding(stone, "Stone");
+
+  struct Case {
+    const char *what;
+    TestObj *target;
+    ICmpBuilding *building;
+    bool catches;
+  };
+  // Not standing yet, then not flammable, then standing and flammable.
+  EXPECT_EQ(manager->CreateDisaster(DT_FIRE, hut), 0) << "state 0";
+  hutCmp->ForceState(2);
+  stoneCmp->ForceState(2);
+  for (const Case &c : {Case{"stone", stone, stoneCmp, false}, Case{"hut", hut, hutCmp, true}}) {
+    const S32 fire = manager->CreateDisaster(DT_FIRE, c.target);
+    EXPECT_EQ(fire != 0, c.catches) << c.what;
+    EXPECT_EQ(c.building->OnFire(), c.catches) << c.what;
+  }
+  EXPECT_FLOAT_EQ(hutCmp->GetFireStrength(), 2.0f);
+  EXPECT_EQ(std::string(Con::getVariable("$caught")), std::to_string(hut->getId()) + " ");
+  ASSERT_EQ(manager->GetDisasterCount(), 1);
+
+  // Still burning: the check keeps it; put out: the check ends it.
+  manager->RunChecks();
+  EXPECT_EQ(manager->GetDisasterCount(), 1);
+  hutCmp->ExtinguishFire(2.0f);
+  EXPECT_FALSE(hutCmp->OnFire());
+  manager->RunChecks();
+  EXPECT_EQ(manager->GetDisasterCount(), 0);
+  evalScript("FireMgr.delete();");
 }

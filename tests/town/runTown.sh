@@ -3,9 +3,10 @@
 #   runTown.sh <kvgame> <case> <scratch folder> <stored images folder>
 # Cases:
 #   offscreen  without a display: New town from the menu, a house and a
-#              woodcutter placed, ten game minutes at full speed (wood comes
-#              in, the fire and the bandit attack come and go), quit with 0
-#              and no error line
+#              woodcutter placed, ten game minutes at full speed (the
+#              woodcutter's workers bring wood past the goal's 100, the
+#              disaster manager's fire and the bandit attack come and go),
+#              quit with 0 and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
 #              order it with the right button, a house from the build menu
 #              (refused on the town hall, placed on clear ground, a settler
@@ -81,7 +82,7 @@ offscreen)
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   wait_line '^Town: goal 2 goal_wood$'
   type_line '$timeScale = 16;'
-  type_line 'function T_watch() { if ($Town::elapsed >= 600) { echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  type_line 'function T_watch() { if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
@@ -89,14 +90,15 @@ offscreen)
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^kvgame demo content: goodbye$'
   has_line '^Town: fire at ' || fail "no fire in ten minutes"
+  has_line '^Town: fire out at ' || fail "the settlers did not put the fire out"
+  has_line '^T: fires burning 0$' || fail "the disaster manager still has the fire"
   has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
   has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
-  # The woodcutters' deliveries depend on which settlers the fire and the
-  # bandits take from their work: some runs see none in ten minutes, so this
-  # is reported, not failed, until the town's workers run through the
-  # building component.
-  has_line '^Town: wood [0-9]+$' || echo "note: no wood reached the storehouse in ten minutes"
+  # The woodcutter's two workers harvest the trees each production cycle:
+  # the wood rises past the goal's 100 whatever the fire and the bandits do.
+  has_line '^Town: wood [0-9]+$' || fail "no wood reached the storehouse in ten minutes"
+  has_line '^Town: goal done goal_wood badge badge_stockpile$' || fail "the wood never reached 100"
   check_errors
   ;;
 xvfb)

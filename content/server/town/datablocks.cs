@@ -1,6 +1,5 @@
-// The town's data blocks: sounds, the component blocks of each kind and the
-// game-object blocks that list them. Component blocks of classes the engine
-// does not have yet are made only where it has them (townBlock).
+// The town's data blocks: sounds, the resource object's block, the
+// component blocks of each kind and the game-object blocks that list them.
 
 datablock AudioDescription(AudioTownGui) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
 datablock AudioDescription(AudioTownLoop) { volume = 0.6; isLooping = true; is3D = false; type = 2; };
@@ -12,55 +11,57 @@ datablock AudioProfile(AudioTownPlaced) { filename = "sounds/town/placed.wav"; d
 datablock AudioProfile(AudioTownFire) { filename = "sounds/town/fireAlarm.wav"; description = AudioTownGui; preload = true; };
 datablock AudioProfile(AudioTownAmbience) { filename = "sounds/town/ambience.ogg"; description = AudioTownLoop; preload = true; };
 
-// A data block of a class the engine may not have yet: made from its text
-// only when the class is listed in $Town::hasClass (the classes that come
-// later add themselves there).
-$Town::hasClass["KVFireData"] = true;
-$Town::hasClass["KVBanditAttackData"] = true;
-function townBlock(%class, %name, %fields)
+// ---- the town's resources ----
+// The counts the town starts with and what it may hold (the caps of the
+// resource object, "TownStock").
+datablock KVResourceData(TownResourceData)
 {
-   if (!$Town::hasClass[%class])
-      return false;
-   eval("datablock " @ %class @ "(" @ %name @ ") { " @ %fields @ " };");
-   return isObject(%name);
-}
+   goldCount = 0; goldMax = 100000;
+   woodCount = 60; woodMax = 100000;
+   stoneCount = 20; stoneMax = 100000;
+   foodCount = 40; foodMax = 100000;
+   peopleMax = 1000;
+   happinessCount = 50; happinessRates = "1 1 1 1 1";
+};
 
 // ---- components ----
 datablock CCmpAIData(SettlerAI) { aicmp = "com_settler"; speed = 6; idleChance = 40; dieTime = 5; };
 datablock CCmpAIData(BanditAI) { aicmp = "com_bandit"; speed = 5; idleChance = 20; dieTime = 5; };
+// initPeople makes a settler one of the town's people, whom the houses take in.
 datablock CCmpCharacterData(SettlerCharacter)
 {
-   gender = 0; consumeTime = 60; produceTime = 30; maxExperienceLevel = 3;
+   initPeople = 1; gender = 0; consumeTime = 60; produceTime = 30; maxExperienceLevel = 3;
    joblessHappiness = -1; homelessHappiness = -2; drunkHappiness = -1;
 };
 datablock CCmpCharacterData(BanditCharacter) { gender = 0; consumeTime = 120; produceTime = 0; };
 datablock CCmpCombatData(SettlerCombat) { category = "combat"; };
 datablock CCmpCombatData(BanditCombat) { category = "combat"; };
 datablock CCmpCommandData(SettlerCommand) { addCommand = "move"; };
+// What a settler carries: three slots of combat values.
+datablock CCmpInventoryData(SettlerInventory) { category = "inventory"; };
 
-// Buildings: the people they house or employ, what they make and keep.
-townBlock("CCmpBuildingData", "HouseBuilding", "type = \"home\"; housing = 4; constructionTime = 20;");
-townBlock("CCmpBuildingData", "TownHallBuilding", "type = \"hall\"; housing = 0; constructionTime = 0;");
-townBlock("CCmpBuildingData", "WoodcutterBuilding", "type = \"work\"; employs = 2; produce = \"wood\"; constructionTime = 25;");
-townBlock("CCmpBuildingData", "StonecutterBuilding", "type = \"work\"; employs = 2; produce = \"stone\"; constructionTime = 25;");
-townBlock("CCmpBuildingData", "StorehouseBuilding", "type = \"store\"; constructionTime = 30;");
-townBlock("CCmpBuildingData", "FarmBuilding", "type = \"work\"; employs = 2; produce = \"food\"; constructionTime = 25;");
-townBlock("CCmpBuildingData", "WellBuilding", "type = \"work\"; employs = 1; produce = \"water\"; constructionTime = 10;");
-townBlock("CCmpBuildingData", "StationBuilding", "type = \"station\"; constructionTime = 0;");
-// Props: trees and rocks hold resource pools that workers take from.
-townBlock("CCmpPropData", "TreeProp", "resource = \"wood\"; count = 50; regrow = 0;");
-townBlock("CCmpPropData", "RockProp", "resource = \"stone\"; count = 80; regrow = 0;");
-// The storehouse's and a carrier's inventory.
-townBlock("CCmpInventoryData", "StoreInventory", "slots = 8; stackMax = 500;");
-townBlock("CCmpInventoryData", "CarryInventory", "slots = 1; stackMax = 10;");
+// Props: trees and rocks hold resource pools (filled when the town starts,
+// townReadyObject) that the woodcutter's workers take from.
+datablock CCmpPropData(TreeProp)
+{
+   collectTime = 40; collectCount = 5; collectorMax = 2; collectorType = "SettlerData";
+   workAnimation = "root"; carry = "mount0";
+};
+datablock CCmpPropData(RockProp)
+{
+   collectTime = 60; collectCount = 8; collectorMax = 2; collectorType = "SettlerData";
+   workAnimation = "root"; carry = "mount0";
+};
+$Town::treeWood = 50;
+$Town::rockStone = 80;
 
 // ---- game objects ----
-// Every kind lists its components; names of blocks that do not exist are skipped.
+// Every kind lists its components by their blocks' names.
 datablock KVGameObjData(SettlerData)
 {
    category = "settlers"; shapeFile = "shapes/town/settler.dts";
    addCmpData = "SettlerAI"; addCmpData = "SettlerCharacter"; addCmpData = "SettlerCombat";
-   addCmpData = "SettlerCommand"; addCmpData = "CarryInventory";
+   addCmpData = "SettlerCommand"; addCmpData = "SettlerInventory";
    nameKey = "settler"; canSelect = true; healthMax = 50; sightRange = 40;
    portraitImage = "hud/portrait_settler.png"; shadowEnable = true; shadowCanMove = true; shadowCanAnimate = true;
 };
@@ -71,6 +72,55 @@ datablock KVGameObjData(BanditData)
    nameKey = "bandit"; canSelect = true; healthMax = 40; sightRange = 40;
    portraitImage = "hud/portrait_bandit.png";
 };
+// The trees and rocks come before the buildings that take from them.
+datablock KVGameObjData(PineData)
+{
+   category = "props"; shapeFile = "shapes/town/pine.dts"; addCmpData = "TreeProp";
+   nameKey = "tree"; canSelect = true; footprintSize = "1 1"; shadowEnable = true;
+};
+datablock KVGameObjData(OakData)
+{
+   category = "props"; shapeFile = "shapes/town/oak.dts"; addCmpData = "TreeProp";
+   nameKey = "tree"; canSelect = true; footprintSize = "1 1"; shadowEnable = true;
+};
+datablock KVGameObjData(RockData)
+{
+   category = "props"; shapeFile = "shapes/town/rock.dts"; addCmpData = "RockProp";
+   nameKey = "rock"; canSelect = true; footprintSize = "2 2";
+};
+
+// Buildings: the people they house or employ, what they make. A woodcutter
+// and a stonecutter send their workers to the trees or rocks in reach and
+// harvest their pools each production cycle (produceTime seconds).
+datablock CCmpBuildingData(HouseBuilding)
+{
+   tenantMax = 4; tenantType = "SettlerData 1"; hiderMax = 4; door = "0 -4 0";
+   flammable = true; vulnerable = true; canWalkTo = true;
+};
+datablock CCmpBuildingData(TownHallBuilding) { hiderMax = 12; door = "0 -6 0"; canWalkTo = true; };
+datablock CCmpTargetBuildingData(WoodcutterBuilding)
+{
+   employeeMax = 2; employeeType = "SettlerData"; workerAI = "SettlerAI"; door = "0 -4 0";
+   producewood = "0 5 10"; produceTime = 20;
+   addTargetDatablock = "PineData"; addTargetDatablock = "OakData"; targetRadius = 40;
+   workAnimation = "root"; flammable = true; vulnerable = true; canWalkTo = true;
+};
+datablock CCmpTargetBuildingData(StonecutterBuilding)
+{
+   employeeMax = 2; employeeType = "SettlerData"; workerAI = "SettlerAI"; door = "0 -4 0";
+   producestone = "0 4 8"; produceTime = 30;
+   addTargetDatablock = "RockData"; targetRadius = 40;
+   workAnimation = "root"; flammable = true; vulnerable = true; canWalkTo = true;
+};
+datablock CCmpBuildingData(StorehouseBuilding) { hiderMax = 6; door = "-8 0 0"; flammable = true; canWalkTo = true; };
+datablock CCmpBuildingData(FarmBuilding)
+{
+   employeeMax = 2; employeeType = "SettlerData"; producefood = "0 4 8"; produceTime = 30;
+   flammable = true; vulnerable = true; canWalkTo = true;
+};
+datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; };
+datablock CCmpBuildingData(StationBuilding) { hiderMax = 4; flammable = false; };
+
 datablock KVGameObjData(TownHallData)
 {
    category = "buildings"; shapeFile = "shapes/town/townHall.dts"; addCmpData = "TownHallBuilding";
@@ -97,8 +147,7 @@ datablock KVGameObjData(StonecutterData)
 };
 datablock KVGameObjData(StorehouseData)
 {
-   category = "buildings"; shapeFile = "shapes/town/storehouse.dts";
-   addCmpData = "StorehouseBuilding"; addCmpData = "StoreInventory";
+   category = "buildings"; shapeFile = "shapes/town/storehouse.dts"; addCmpData = "StorehouseBuilding";
    nameKey = "storehouse"; canSelect = true; healthMax = 300; footprintSize = "4 4"; clearPlacement = true;
    portraitImage = "hud/portrait_storehouse.png";
 };
@@ -125,21 +174,6 @@ datablock KVGameObjData(BanditTentData)
    category = "buildings"; shapeFile = "shapes/town/banditTent.dts"; nameKey = "banditTent";
    canSelect = true; healthMax = 150; footprintSize = "3 3";
 };
-datablock KVGameObjData(PineData)
-{
-   category = "props"; shapeFile = "shapes/town/pine.dts"; addCmpData = "TreeProp";
-   nameKey = "tree"; canSelect = true; footprintSize = "1 1"; shadowEnable = true;
-};
-datablock KVGameObjData(OakData)
-{
-   category = "props"; shapeFile = "shapes/town/oak.dts"; addCmpData = "TreeProp";
-   nameKey = "tree"; canSelect = true; footprintSize = "1 1"; shadowEnable = true;
-};
-datablock KVGameObjData(RockData)
-{
-   category = "props"; shapeFile = "shapes/town/rock.dts"; addCmpData = "RockProp";
-   nameKey = "rock"; canSelect = true; footprintSize = "2 2";
-};
 datablock KVGameObjData(WoodPileData) { category = "props"; shapeFile = "shapes/town/woodPile.dts"; nameKey = "woodPile"; };
 datablock KVGameObjData(StonePileData) { category = "props"; shapeFile = "shapes/town/stonePile.dts"; nameKey = "stonePile"; };
 datablock KVGameObjData(RoadData) { category = "track"; shapeFile = "shapes/town/road.dts"; nameKey = "road"; canSelect = false; };
@@ -148,8 +182,8 @@ datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shap
 datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; };
 
 // ---- disasters ----
-townBlock("KVFireData", "TownFire", "chance = 0.5; duration = 60; startStrength = 1; spreadCount = 1;");
-townBlock("KVBanditAttackData", "TownBanditAttack", "chance = 0.5; duration = 120;");
+// A fire that does not spread and burns slowly: the settlers put it out.
+datablock KVFireData(TownFire) { duration = -1; startStrength = 1; spreadChance = 0; damageTime = 15; damageStrength = 2; };
 
 // The player's camera.
 datablock KVCameraData(TownCameraData) { defaultFov = 45; };

@@ -44,11 +44,12 @@ $Town::goal[2] = "goal_wood";
 $Town::goalText[2] = "Gather 100 wood in the storehouse.";
 $Town::goalBadge[2] = "badge_stockpile";
 
-// The town's resources and what each building takes.
-$Town::houseRoom = 4;
-$Town::woodcutterJobs = 2;
+// The resources the scripts show are the resource object's caps, but for
+// water, which has none: the town keeps it in the script.
 $Town::fireTime = 180;
-$Town::banditTime = 330;
+$Town::fireType = 6;
+$Town::banditType = 3;
+$Town::banditTime = 280;
 
 // ---- the server ----
 function createTownServer(%missionFile)
@@ -85,6 +86,12 @@ function createTownServer(%missionFile)
       return false;
    }
    ServerGroup.add(MissionGroup);
+   new KVResourceStack(TownStock) { dataBlock = TownResourceData; };
+   TownStock.initialize();
+   MissionGroup.add(TownStock);
+   // Disasters come when the town's clock says (townTick), not at random.
+   new KVDisasterManager(TownDisasters) { fireData = TownFire; };
+   MissionGroup.add(TownDisasters);
    placeOnTerrain(MissionGroup);
    kvgAIInitPathingGrids();
    kvgAIInitMapBasedSystems(2);
@@ -137,6 +144,7 @@ function townReset()
    $Town::water = 40;
    $Town::gold = 0;
    $Town::happiness = 50;
+   townResourcesFromScript();
    $Town::goalStep = 0;
    $Town::fireDone = false;
    $Town::banditsDone = false;
@@ -146,20 +154,97 @@ function townReset()
    townShowGoal();
 }
 
-// Marks every game object of the town with what the scripts keep of it.
+// ---- resources ----
+// The cap of a resource ("wood", "stone", ...) of the town's resource object.
+function townCap(%name)
+{
+   if (!isObject(TownStock))
+      return 0;
+   %res = TownStock.getResource();
+   return isObject(%res) ? %res.GetResource(KVGStringToResource(%name)) : 0;
+}
+
+function townCount(%name)
+{
+   %cap = townCap(%name);
+   return isObject(%cap) ? %cap.getCount() : 0;
+}
+
+// The script's copies ($Town::wood, ...) from the resource object.
+function townSyncResources()
+{
+   if (!isObject(townCap("wood")))
+      return;
+   $Town::wood = townCount("wood");
+   $Town::stone = townCount("stone");
+   $Town::food = townCount("food");
+   $Town::gold = townCount("gold");
+   $Town::happiness = mFloor(townCap("happiness").getCount());
+}
+
+// The resource object from the script's copies (a new or a loaded town).
+function townResourcesFromScript()
+{
+   if (!isObject(townCap("wood")))
+      return;
+   townCap("wood").setCount($Town::wood);
+   townCap("stone").setCount($Town::stone);
+   townCap("food").setCount($Town::food);
+   townCap("gold").setCount($Town::gold);
+   townCap("happiness").setCount($Town::happiness);
+}
+
+// Takes an amount of a resource; false (and nothing taken) when the town
+// has less.
+function townSpend(%name, %amount)
+{
+   if (%amount <= 0)
+      return true;
+   %cap = townCap(%name);
+   if (!isObject(%cap) || %cap.getCount() < %amount || !%cap.decreaseCount(%amount))
+      return false;
+   townSyncResources();
+   return true;
+}
+
+// ---- the objects' components ----
+function townComponent(%obj, %cid)
+{
+   return KVGQueryInterface(%obj.getId(), %cid);
+}
+
+// Readies every game object of the town: buildings go into production,
+// trees and rocks get their pools.
 function townObjectsChanged()
 {
    for (%i = 0; %i < TownObjects.getCount(); %i++)
-   {
-      %obj = TownObjects.getObject(%i);
-      %db = %obj.getDataBlock().getName();
-      if (%db $= "PineData" || %db $= "OakData")
-      {
-         if (%obj.wood $= "")
-            %obj.wood = 50;
-      }
-   }
+      townReadyObject(TownObjects.getObject(%i));
    townAssign();
+}
+
+function townReadyObject(%obj)
+{
+   %building = townComponent(%obj, $CID_BUILDING);
+   if (isObject(%building) && %building.GetState() != 2)
+      %building.SetState(2);
+   %prop = townComponent(%obj, $CID_PROP);
+   if (isObject(%prop) && !%obj.pooled)
+   {
+      %obj.pooled = true;
+      %db = %obj.getDataBlock().getName();
+      %type = %db $= "RockData" ? $Resource::Stone : $Resource::Wood;
+      %amount = %obj.savedPool !$= "" ? %obj.savedPool : (%type == $Resource::Stone ? $Town::rockStone : $Town::treeWood);
+      %prop.setResourcePool(%type, %amount);
+   }
+}
+
+// What is left in a tree's or a rock's pool ("" for other objects).
+function townPoolOf(%obj)
+{
+   %prop = townComponent(%obj, $CID_PROP);
+   if (!isObject(%prop))
+      return "";
+   return %obj.getDataBlock().getName() $= "RockData" ? %prop.poolstone : %prop.poolwood;
 }
 
 // ---- lists ----
@@ -173,7 +258,7 @@ function townEach(%dataName, %fn, %arg)
    }
 }
 
-function townCount(%dataName)
+function townKindCount(%dataName)
 {
    %n = 0;
    for (%i = 0; %i < TownObjects.getCount(); %i++)
@@ -212,35 +297,67 @@ function townNearest(%dataName, %pos, %needField)
 }
 
 // ---- homes and jobs ----
+// The houses take in the homeless themselves (each production update); the
+// jobless go to the woodcutters with room, in the town's order.
 function townAssign()
 {
-   // Homes: each house takes settlers up to its room.
    for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
-      %s = TownObjects.getObject(%i);
-      if (%s.getDataBlock().getName() !$= "SettlerData" || isObject(%s.home))
+      %work = TownObjects.getObject(%i);
+      if (%work.getDataBlock().getName() !$= "WoodcutterData")
          continue;
-      %house = townFreeBuilding("HouseData", "tenants", $Town::houseRoom);
-      if (!isObject(%house))
-         break;
-      %s.home = %house.getName() !$= "" ? %house.getName() : %house.getId();
-      %house.tenants++;
-      echo("Town: " @ %s.getName() @ " lives in " @ townName(%house));
-   }
-   // Jobs at the woodcutters.
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-   {
-      %s = TownObjects.getObject(%i);
-      if (%s.getDataBlock().getName() !$= "SettlerData" || %s.job !$= "")
+      %building = townComponent(%work, $CID_BUILDING);
+      if (!isObject(%building))
          continue;
-      %work = townFreeBuilding("WoodcutterData", "workers", $Town::woodcutterJobs);
-      if (!isObject(%work))
-         break;
-      %s.job = "wood";
-      %s.workplace = townName(%work);
-      %work.workers++;
-      echo("Town: " @ %s.getName() @ " works at " @ townName(%work));
+      for (%j = 0; %j < TownObjects.getCount() && %building.GetEmployeeCount() < %building.GetEmployeeMax(); %j++)
+      {
+         %s = TownObjects.getObject(%j);
+         if (%s.getDataBlock().getName() !$= "SettlerData")
+            continue;
+         %ch = townComponent(%s, $CID_CHARACTER);
+         if (!isObject(%ch) || %ch.hasWork())
+            continue;
+         %before = %building.GetEmployeeCount();
+         KVGEmployObject(%s.getId(), %work.getId());
+         if (%building.GetEmployeeCount() > %before)
+            echo("Town: " @ townName(%s) @ " works at " @ townName(%work));
+      }
    }
+}
+
+function BuildingServer::onAddTenant(%this)
+{
+   %house = %this.GetObject();
+   %tenant = %this.GetTenant(%this.GetTenantCount() - 1);
+   if (isObject(%house) && isObject(%tenant))
+      echo("Town: " @ townName(%tenant) @ " lives in " @ townName(%house));
+}
+
+// Production: the timer's call runs a cycle; what it brought is in the
+// resource object.
+function BuildingServer::updateResources(%this)
+{
+   %this.ProduceResources();
+}
+
+function BuildingServer::SendProduction(%this, %diffs, %fraction)
+{
+   townSyncResources();
+   if (getWord(%diffs, $Resource::Wood) > 0)
+      echo("Town: wood " @ $Town::wood);
+   if (getWord(%diffs, $Resource::Stone) > 0)
+      echo("Town: stone " @ $Town::stone);
+   townCheckGoals();
+}
+
+// A tree or rock whose pool ran dry in a harvest.
+function KVGameObj::onDestroy(%this)
+{
+   if (%this.getDataBlock().category !$= "props" || %this.usedUp)
+      return;
+   %this.usedUp = true;
+   echo("Town: " @ %this.getDataBlock().nameKey @ " " @ %this.getId() @ " used up");
+   %this.schedule(0, "delete");
 }
 
 function townName(%obj)
@@ -248,22 +365,11 @@ function townName(%obj)
    return %obj.getName() !$= "" ? %obj.getName() : %obj.getId();
 }
 
-function townFreeBuilding(%dataName, %field, %room)
-{
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-   {
-      %b = TownObjects.getObject(%i);
-      if (%b.getDataBlock().getName() $= %dataName && %b.getFieldValue(%field) < %room)
-         return %b;
-   }
-   return 0;
-}
-
 // ---- placing buildings ----
 $Town::buildable = "HouseData WoodcutterData";
 function townCanAfford(%dataName)
 {
-   return $Town::wood >= %dataName.woodCost && $Town::stone >= %dataName.stoneCost;
+   return townCount("wood") >= %dataName.woodCost && townCount("stone") >= %dataName.stoneCost;
 }
 
 // Puts a building of the kind at the point for the player; false (and why
@@ -293,8 +399,9 @@ function townPlace(%dataName, %pos, %placeable)
       teamNumber = 1;
    };
    TownObjects.add(%b);
-   $Town::wood -= %dataName.woodCost;
-   $Town::stone -= %dataName.stoneCost;
+   townSpend("wood", %dataName.woodCost);
+   townSpend("stone", %dataName.stoneCost);
+   townReadyObject(%b);
    echo("Town: placed " @ %dataName @ " " @ %b.getId() @ " at " @ mFloor(%x) SPC mFloor(%y));
    townAssign();
    townCheckGoals();
@@ -345,9 +452,9 @@ function townCheckGoals()
    %done = false;
    switch ($Town::goalStep)
    {
-      case 0: %done = townCount("HouseData") > 2;
-      case 1: %done = townCount("WoodcutterData") > 0;
-      case 2: %done = $Town::wood >= 100;
+      case 0: %done = townKindCount("HouseData") > 2;
+      case 1: %done = townKindCount("WoodcutterData") > 0;
+      case 2: %done = townCount("wood") >= 100;
    }
    if (!%done)
       return;
@@ -366,6 +473,7 @@ function townTick()
    if (!$Server::town)
       return;
    $Town::elapsed = townNow() - $Town::start + $Town::elapsedBefore;
+   townSyncResources();
    townCheckGoals();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
@@ -376,31 +484,51 @@ function townTick()
    $Town::tickEvent = schedule(500, 0, townTick);
 }
 
+// The fire comes from the disaster manager, at the house nearest the town
+// hall; the three nearest settlers run with water.
 function townStartFire()
 {
    %house = townNearest("HouseData", "-256 -256");
-   if (!isObject(%house))
+   if (!isObject(%house) || !isObject(TownDisasters) || !TownDisasters.CreateDisaster($Town::fireType, %house.getId()))
    {
       $Town::fireDone = true;
       return;
    }
-   $Town::fire = %house;
-   %house.onFire = true;
-   if (%house.isMethod("startEffect"))
-      %house.startEffect("fire");
-   echo("Town: fire at " @ townName(%house));
-   if ($Client::haveAudio)
-      alxPlay(AudioTownFire);
-   // The three nearest settlers run with water.
    for (%n = 0; %n < 3; %n++)
    {
       %s = townNearestFree(%house.getPosition());
       if (!isObject(%s))
          break;
       %s.fighting = true;
-      %ai = KVGQueryInterface(%s.getId(), "AI");
+      %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
+   }
+}
+
+function BuildingServer::onCatchFire(%this)
+{
+   %house = %this.GetObject();
+   $Town::fire = %house;
+   %this.SetStatus($BuildingStatus::Fire);
+   if (%house.isMethod("startEffect"))
+      %house.startEffect("fire");
+   echo("Town: fire at " @ townName(%house));
+   if ($Client::haveAudio)
+      alxPlay(AudioTownFire);
+}
+
+function BuildingServer::onExtinguishFire(%this)
+{
+   %house = %this.GetObject();
+   %this.ClearStatus($BuildingStatus::Fire);
+   echo("Town: fire out at " @ townName(%house));
+   if (%house == $Town::fire)
+   {
+      $Town::fire = 0;
+      $Town::fireDone = true;
+      for (%i = 0; %i < TownObjects.getCount(); %i++)
+         TownObjects.getObject(%i).fighting = false;
    }
 }
 
@@ -423,16 +551,15 @@ function townNearestFree(%pos)
    return %best;
 }
 
+// The settlers douse the fire: the building's fire goes out, and the
+// disaster manager ends the fire on its next check.
 function townFireOut()
 {
    if (!isObject($Town::fire))
       return;
-   $Town::fire.onFire = false;
-   echo("Town: fire out at " @ townName($Town::fire));
-   $Town::fire = 0;
-   $Town::fireDone = true;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-      TownObjects.getObject(%i).fighting = false;
+   %building = townComponent($Town::fire, $CID_BUILDING);
+   if (isObject(%building))
+      %building.ExtinguishFire(%building.GetFireStrength());
 }
 
 function townBanditAttack()
@@ -461,7 +588,7 @@ function townBanditAttack()
       if (!isObject(%s))
          break;
       %s.fighting = true;
-      %ai = KVGQueryInterface(%s.getId(), "AI");
+      %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("move", getWord(%p, 0) + 6 + %n * 2, getWord(%p, 1) + 2);
    }
@@ -603,7 +730,7 @@ function townSave(%slot)
       kvgSaveString(%obj.getDataBlock().getName());
       kvgSaveString(%obj.getTransform());
       kvgSaveInt(%obj.teamNumber);
-      kvgSaveString(%obj.wood);
+      kvgSaveString(townPoolOf(%obj));
    }
    %ok = kvgStopSaveGame() && %ok;
    if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
@@ -680,7 +807,7 @@ function townLoad(%slot)
          %obj.setName(%name[%i]);
       %obj.setTransform(%xform[%i]);
       if (%wood[%i] !$= "")
-         %obj.wood = %wood[%i];
+         %obj.savedPool = %wood[%i];
       TownObjects.add(%obj);
    }
    $Town::wood = %res[0];
@@ -696,7 +823,8 @@ function townLoad(%slot)
    $Town::bandits = "";
    $Town::elapsedBefore = %elapsed;
    $Town::start = townNow();
-   townAssign();
+   townResourcesFromScript();
+   townObjectsChanged();
    townShowGoal();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townTick();
@@ -706,10 +834,11 @@ function townLoad(%slot)
 // One line of the town's state: what a saved and a loaded town must share.
 function townState()
 {
+   townSyncResources();
    %kinds = "";
    %list = "SettlerData HouseData WoodcutterData StorehouseData TownHallData PineData OakData RockData";
    for (%i = 0; %i < getWordCount(%list); %i++)
-      %kinds = %kinds SPC getWord(%list, %i) @ "=" @ townCount(getWord(%list, %i));
+      %kinds = %kinds SPC getWord(%list, %i) @ "=" @ townKindCount(getWord(%list, %i));
    return "wood=" @ $Town::wood @ " stone=" @ $Town::stone @ " goal=" @ $Town::goalStep @ %kinds;
 }
 

@@ -47,19 +47,27 @@ function AISMN_Idle::Update(%this, %ai)
    townAIStay(%ai, townWalking(%ai) || townNow() - GetThisObject(%ai).walkStart < 3);
 }
 
-// The woodcutter's round: to a tree with wood left, fell it for a while,
-// carry the load to the storehouse, put it in.
+// The woodcutter's round: to the tree the building gave the worker, fell
+// it for a while, carry the load to the storehouse. The wood itself comes
+// from the tree's pool through the building's production.
+function townWorkTarget(%obj)
+{
+   %ch = KVGQueryInterface(%obj.getId(), $CID_CHARACTER);
+   if (!isObject(%ch) || !%ch.hasWork())
+      return 0;
+   %building = KVGQueryInterface(%ch.getWork(), $CID_BUILDING);
+   if (!isObject(%building) || !%building.EmployeesWorkExternally())
+      return 0;
+   %target = %building.GetEmployeeTarget(%obj.getId());
+   return isObject(%target) ? %target : 0;
+}
 function AISMN_GoChop::OnEnter(%this, %ai)
 {
    %obj = GetThisObject(%ai);
-   %obj.tree = 0;
-   if (%obj.job !$= "wood")
+   %obj.tree = townWorkTarget(%obj);
+   if (!isObject(%obj.tree))
       return;
-   %tree = townNearestTree(%obj.getPosition());
-   if (!isObject(%tree))
-      return;
-   %obj.tree = %tree;
-   %p = %tree.getPosition();
+   %p = %obj.tree.getPosition();
    townGo(%ai, getWord(%p, 0) - 3, getWord(%p, 1));
 }
 function AISMN_GoChop::Update(%this, %ai)
@@ -72,6 +80,7 @@ function AISMN_Chop::Update(%this, %ai)
    %obj = GetThisObject(%ai);
    if (!isObject(%obj.tree))
    {
+      %obj.carry = false;
       ReturnValue(%ai, 0);
       return;
    }
@@ -80,15 +89,13 @@ function AISMN_Chop::Update(%this, %ai)
       ReturnValue(%ai, -1);
       return;
    }
-   %take = %obj.tree.wood < 10 ? %obj.tree.wood : 10;
-   %obj.tree.wood -= %take;
-   %obj.carry = %take;
+   %obj.carry = true;
    ReturnValue(%ai, 0);
 }
 function AISMN_GoStore::OnEnter(%this, %ai)
 {
    %obj = GetThisObject(%ai);
-   if (%obj.carry <= 0 || !isObject(Storehouse))
+   if (!%obj.carry || !isObject(Storehouse))
       return;
    %p = Storehouse.getPosition();
    townGo(%ai, getWord(%p, 0) - 8, getWord(%p, 1));
@@ -96,27 +103,12 @@ function AISMN_GoStore::OnEnter(%this, %ai)
 function AISMN_GoStore::Update(%this, %ai)
 {
    %obj = GetThisObject(%ai);
-   townAIStay(%ai, %obj.carry > 0 && townWalking(%ai));
+   townAIStay(%ai, %obj.carry && townWalking(%ai));
 }
 function AISMN_Store::Update(%this, %ai)
 {
-   %obj = GetThisObject(%ai);
-   if (%obj.carry > 0)
-   {
-      $Town::wood += %obj.carry;
-      %obj.carry = 0;
-      echo("Town: wood " @ $Town::wood);
-   }
+   GetThisObject(%ai).carry = false;
    ReturnValue(%ai, 0);
-}
-
-function townNearestTree(%pos)
-{
-   %best = townNearest("PineData", %pos, "wood");
-   %oak = townNearest("OakData", %pos, "wood");
-   if (!isObject(%best) || (isObject(%oak) && townDistance(%oak.getPosition(), %pos) < townDistance(%best.getPosition(), %pos)))
-      %best = %oak;
-   return %best;
 }
 
 // A move order: to the point of the action.
@@ -154,7 +146,8 @@ function AISMN_Douse::Update(%this, %ai)
 }
 
 // Bandits: on the storehouse; driven off by three settlers near them, or
-// gone with what they took.
+// gone with what they took once they have waited there for the guards.
+$Town::banditWait = 20;
 function AISMN_Raid::OnEnter(%this, %ai)
 {
    if (isObject(Storehouse))
@@ -179,10 +172,18 @@ function AISMN_Raid::Update(%this, %ai)
       ReturnValue(%ai, 0);
       return;
    }
-   if (!townWalking(%ai))
+   if (townWalking(%ai))
    {
-      %take = $Town::wood < 10 ? $Town::wood : 10;
-      $Town::wood -= %take;
+      ReturnValue(%ai, -1);
+      return;
+   }
+   // At the storehouse: a while for the guards to come, then the theft.
+   if (%obj.raidArrived $= "")
+      %obj.raidArrived = townNow();
+   if (townNow() - %obj.raidArrived >= $Town::banditWait)
+   {
+      %take = townCount("wood") < 10 ? townCount("wood") : 10;
+      townSpend("wood", %take);
       echo("Town: bandit " @ %obj.getId() @ " stole " @ %take @ " wood at " @ %obj.getPosition() @ " near " @ %near);
       ReturnValue(%ai, 0);
       return;
