@@ -89,10 +89,16 @@ function(kv_add_test area)
   target_link_libraries(test_${area} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${area} PRIVATE KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(labels unit ${area} ${T_LABELS})
+  # Scratch files (the cases' TempDir) stay inside this build, outside the
+  # folders the cases run in: other builds' runs of the same case, and the
+  # shuffled run beside the single ones, write elsewhere.
+  set(temp_dir ${CMAKE_BINARY_DIR}/testTmp/${area})
+  set(shuffled_temp_dir ${CMAKE_BINARY_DIR}/testTmp/${area}.shuffled)
+  file(MAKE_DIRECTORY ${temp_dir} ${shuffled_temp_dir})
   gtest_discover_tests(test_${area}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV}")
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV};TEST_TMPDIR=${temp_dir}")
   # The whole binary once more in a random order, so that a case leaning on
   # another's state shows up; in a folder of its own, as it runs beside the
   # single cases.
@@ -100,12 +106,12 @@ function(kv_add_test area)
   file(MAKE_DIRECTORY ${shuffled_dir})
   add_test(NAME test_${area}.shuffled COMMAND test_${area} --gtest_shuffle)
   set_tests_properties(test_${area}.shuffled PROPERTIES
-    WORKING_DIRECTORY ${shuffled_dir} LABELS "${labels};shuffled" ENVIRONMENT "${T_ENV}")
+    WORKING_DIRECTORY ${shuffled_dir} LABELS "${labels};shuffled" ENVIRONMENT "${T_ENV};TEST_TMPDIR=${shuffled_temp_dir}")
   if(KV_SANITIZE)
     # The whole-binary run checks order; leaks are checked case by case (a second GL
     # context in one process leaves driver allocations that name no module).
     set_tests_properties(test_${area}.shuffled PROPERTIES ENVIRONMENT
-      "${T_ENV};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+      "${T_ENV};TEST_TMPDIR=${shuffled_temp_dir};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   endif()
 endfunction()
 
