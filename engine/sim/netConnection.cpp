@@ -391,6 +391,8 @@ void NetConnection::handlePacket(BitStream *stream)
 
 void NetConnection::readPacket(BitStream *stream)
 {
+  if (isDeletePending())
+    return;
   readEvents(stream);
   if (getNetLastError()[0] || isDeletePending())
     return;
