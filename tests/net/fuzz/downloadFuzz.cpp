@@ -13,7 +13,9 @@
 //   6 cut:     the client's onFileChunkReceived deletes the client from now on
 // The game folder is a scratch folder with the mod path "data", holding two
 // files the server can send; after each input nothing may lie outside
-// "data", and no script file may have been saved.
+// "data", and no script file may have been saved. Each input runs in that
+// folder and the fuzzer's own files stay where it was started (a crash
+// input too: the artifact prefix is made absolute).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -59,7 +62,8 @@ static void discard(ConsoleLogEntry::Level, const char *) {}
 
 namespace {
 
-fs::path gRoot; // holds only "game", the working folder
+fs::path gRoot;    // holds only "game", the working folder of an input
+fs::path gStarted; // where the fuzzer was started
 
 void resetGameFolder()
 {
@@ -105,6 +109,23 @@ size_t take(size_t length, size_t size, size_t at) { return length < size - at ?
 
 } // namespace
 
+// A crash is written while an input runs in the scratch folder: without an
+// artifact prefix of its own the fuzzer gets one that names where it started.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+  for (int i = 1; i < *argc; ++i)
+    if (!strncmp((*argv)[i], "-artifact_prefix=", 17))
+      return 0;
+  static std::string prefix = "-artifact_prefix=" + fs::current_path().string() + "/";
+  static std::vector<char *> args;
+  args.assign(*argv, *argv + *argc);
+  args.push_back(prefix.data());
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool ready = [] {
@@ -112,9 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!mkdtemp(folder))
       abort();
     gRoot = folder;
+    gStarted = fs::current_path();
     fs::create_directories(gRoot / "game");
-    if (chdir((gRoot / "game").c_str()) != 0)
-      abort();
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(gRoot, ignored);
@@ -131,16 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }();
   (void)ready;
 
+  if (chdir((gRoot / "game").c_str()) != 0)
+    abort();
   resetGameFolder();
   Con::setBoolVariable("cut", false);
   DownloadFuzzConnection *client = new DownloadFuzzConnection;
   client->registerObject();
   client->assignName("FuzzClient");
   SimObjectPtr<DownloadFuzzConnection> alive(client);
-  if (client->connectLocal()[0]) {
-    client->deleteObject();
-    return 0;
-  }
+  if (client->connectLocal()[0])
+    abort();
   SimObjectPtr<DownloadFuzzConnection> server = static_cast<DownloadFuzzConnection *>(client->getRemoteConnection());
   auto pump = [&] {
     for (int i = 0; i < 2 && alive && server && !alive->mFailed && !server->mFailed; ++i) {
@@ -157,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 0: {
       if (at >= size)
         break;
-      const size_t length = take(data[at++], size, at);
+      const size_t asked = data[at++];
+      const size_t length = take(asked, size, at);
       const std::string name(reinterpret_cast<const char *>(data + at), length);
       at += length;
       alive->addMissingFile(name.c_str());
@@ -175,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 3: {
       if (at >= size)
         break;
-      const size_t length = take(data[at++] & 63, size, at);
+      const size_t asked = data[at++] & 63;
+      const size_t length = take(asked, size, at);
       server->postNetEvent(new FileChunkEvent(data + at, U32(length)));
       at += length;
       break;
@@ -186,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 5: {
       if (at >= size)
         break;
-      const size_t length = take(data[at++], size, at);
+      const size_t asked = data[at++];
+      const size_t length = take(asked, size, at);
       uint8_t bits[256] = {};
       memcpy(bits, data + at, length);
       at += length;
@@ -212,5 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (alive)
     alive->deleteObject();
   checkGameFolder();
+  if (chdir(gStarted.c_str()) != 0)
+    abort();
   return 0;
 }
