@@ -235,6 +235,8 @@ void NetConnection::setSimulatedNetParams(F32 packetLoss, U32 latency)
 
 void NetConnection::checkPacketSend(bool force)
 {
+  if (isDeletePending())
+    return;
   const U32 now = Platform::getVirtualMilliseconds();
   const U32 delay = isConnectionToServer() ? smSendDelayToServer : mCurRate.updateDelay;
 
@@ -346,6 +348,10 @@ void NetConnection::handleNotify(bool delivered)
 void NetConnection::handlePacket(BitStream *stream)
 {
   clearNetLastError();
+  // A connection deleted by a script while it read an earlier packet waits
+  // for its deletion event and reads nothing more.
+  if (isDeletePending())
+    return;
 
   // The peer's rate is held to our own maximum: it may neither make us send
   // more often than we accept nor make our packets larger (or smaller than
@@ -369,15 +375,26 @@ void NetConnection::handlePacket(BitStream *stream)
     }
   }
 
-  readPacket(stream);
+  {
+    // What the packet's events run may delete this end or its in-process
+    // peer (whose send is under way): they go by deletion events after the
+    // packet, and reading stops at once.
+    SimDeletionHold holdSelf(this);
+    SimDeletionHold holdPeer(getRemoteConnection());
+    readPacket(stream);
+  }
+  if (isDeletePending())
+    return;
   if (getNetLastError()[0])
     onConnectionError(getNetLastError());
 }
 
 void NetConnection::readPacket(BitStream *stream)
 {
+  if (isDeletePending())
+    return;
   readEvents(stream);
-  if (getNetLastError()[0])
+  if (getNetLastError()[0] || isDeletePending())
     return;
   readGhosts(stream);
 }

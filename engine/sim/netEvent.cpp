@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "core/dataChunker.h"
 #include "platform/platform.h"
+#include "sim/netConnection.h"
 
 // ---- the shared error buffer ----------------------------------------------------
 
@@ -237,7 +238,7 @@ void NetEventQueue::readEvents(BitStream *stream, U32 classGroup, bool connectio
     if (!ordered) {
       event->process(mConnection);
       event->decRef();
-      if (hasError())
+      if (hasError() || (mConnection && mConnection->isDeletePending()))
         return;
       continue;
     }
@@ -266,7 +267,7 @@ void NetEventQueue::readEvents(BitStream *stream, U32 classGroup, bool connectio
     mWaitSeqEvents = note->mNextEvent;
     note->mEvent->process(mConnection);
     releaseNote(note);
-    if (hasError())
+    if (hasError() || (mConnection && mConnection->isDeletePending()))
       return;
   }
 }

@@ -406,6 +406,8 @@ void NetConnection::readGhosts(BitStream *stream)
       setInvalid();
       return;
     }
+    if (isDeletePending())
+      return;
   }
   if (stream->getErrorFlag())
     setInvalid();

@@ -113,6 +113,18 @@ void destroyConnection(NetConnection *connection)
     delete connection;
 }
 
+// Tells the connection why it ends, then destroys it. A script the
+// notification runs may delete it itself: that deletion waits until the
+// notification has returned, and the connection goes here all the same.
+template <class Notify> void notifyThenDestroy(NetConnection *connection, Notify notify)
+{
+  {
+    SimDeletionHold hold(connection);
+    notify();
+  }
+  destroyConnection(connection);
+}
+
 // The class record of a connection class, without making an object: peers
 // name the class to create.
 AbstractClassRep *findConnectionClass(const char *className)
@@ -315,14 +327,21 @@ void NetInterface::handleConnectAccept(const NetAddress *address, BitStream *str
   if (connection->readConnectAccept(stream, &error)) {
     removePendingConnection(connection);
     connection->setNetworkConnection(true);
-    connection->onConnectionEstablished(true);
+    {
+      SimDeletionHold hold(connection);
+      connection->onConnectionEstablished(true);
+    }
+    // Deleted by what the notification ran: it goes now.
+    if (connection->isDeletePending()) {
+      destroyConnection(connection);
+      return;
+    }
     connection->setEstablished();
     connection->setProtocolConnectSequence(sequence);
     return;
   }
-  connection->onConnectRejected(error ? error : "");
   removePendingConnection(connection);
-  destroyConnection(connection);
+  notifyThenDestroy(connection, [&] { connection->onConnectRejected(error ? error : ""); });
 }
 
 void NetInterface::handleConnectReject(const NetAddress *address, BitStream *stream)
@@ -339,8 +358,7 @@ void NetInterface::handleConnectReject(const NetAddress *address, BitStream *str
   removePendingConnection(connection);
   char reason[256];
   stream->readString(reason);
-  connection->onConnectRequestRejected(reason);
-  destroyConnection(connection);
+  notifyThenDestroy(connection, [&] { connection->onConnectRequestRejected(reason); });
 }
 
 // ---- server side ---------------------------------------------------------------------------
@@ -424,14 +442,28 @@ void NetInterface::handleConnectRequest(const NetAddress *address, BitStream *st
   connection->setNetworkConnection(true);
   connection->setConnectSequence(sequence);
 
+  // The request and the notification run scripts that may delete the new
+  // connection: it then goes once they have returned, unanswered.
   const char *error = nullptr;
-  if (!connection->readConnectRequest(stream, &error)) {
-    if (error)
+  bool accepted;
+  {
+    SimDeletionHold hold(connection);
+    accepted = connection->readConnectRequest(stream, &error);
+  }
+  if (!accepted || connection->isDeletePending()) {
+    if (!accepted && error)
       sendConnectReject(connection, error);
     destroyConnection(connection);
     return;
   }
-  connection->onConnectionEstablished(false);
+  {
+    SimDeletionHold hold(connection);
+    connection->onConnectionEstablished(false);
+  }
+  if (connection->isDeletePending()) {
+    destroyConnection(connection);
+    return;
+  }
   connection->setEstablished();
   connection->setProtocolConnectSequence(sequence);
   sendConnectAccept(connection);
@@ -478,8 +510,7 @@ void NetInterface::handleDisconnect(const NetAddress *address, BitStream *stream
   stream->readString(reason);
   if (stream->getErrorFlag() || sequence != connection->getConnectSequence())
     return;
-  connection->onConnectionDropped(reason);
-  destroyConnection(connection);
+  notifyThenDestroy(connection, [&] { connection->onConnectionDropped(reason); });
 }
 
 // ---- time-outs and sending -----------------------------------------------------------------
@@ -506,18 +537,17 @@ void NetInterface::checkTimeouts()
         sendConnectRequest(pending);
       continue;
     }
-    pending->onConnectRequestTimedOut();
     removePendingConnection(pending);
-    destroyConnection(pending);
+    notifyThenDestroy(pending, [&] { pending->onConnectRequestTimedOut(); });
   }
   mLastTimeoutCheckTime = now;
 
   for (NetConnection *walk = NetConnection::getConnectionList(); walk;) {
-    NetConnection *next = walk->getNext();
-    if (walk->checkTimeout(now)) {
-      walk->onConnectionTimedOut();
-      destroyConnection(walk);
-    }
+    // A script the notification runs may delete the next one too: the pass
+    // then ends, and the rest are checked at the next interval.
+    SimObjectPtr<NetConnection> next = walk->getNext();
+    if (walk->checkTimeout(now))
+      notifyThenDestroy(walk, [&] { walk->onConnectionTimedOut(); });
     walk = next;
   }
 }

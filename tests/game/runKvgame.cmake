@@ -231,6 +231,23 @@ elseif(CASE STREQUAL "sound-at-exit")
   if("${exit_stdout}${exit_stderr}" MATCHES "device not closed")
     message(FATAL_ERROR "the sound device was left open at exit:\n${exit_stdout}${exit_stderr}")
   endif()
+elseif(CASE STREQUAL "tcp-long-line")
+  # A TCP listener in the game and its own peer on a port free a moment ago.
+  execute_process(COMMAND python3 -c
+      "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
+    OUTPUT_VARIABLE port OUTPUT_STRIP_TRAILING_WHITESPACE)
+  run_game(run ARGS ${DATA}/longLine.cs ${port})
+  lines_of(found "${run_stdout}" "L: ")
+  string(REPLACE ";" "\n" found "${found}")
+  expect("${found}" "^L: line first\nL: closed after 1 lines\nL: kept open\nL: quitting$")
+  string(REGEX MATCHALL "Conn: a line of more than 65536 bytes" closed "${run_stdout}")
+  list(LENGTH closed count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "the long line was reported ${count} times:\n${run_stdout}")
+  endif()
+  if(run_stdout MATCHES "Got bad connected receive event")
+    message(FATAL_ERROR "the closed connection's records were delivered:\n${run_stdout}")
+  endif()
 elseif(CASE STREQUAL "view-loading")
   # The 3-D view with no connection yet draws frames and stays up.
   set(shot ${WORK}/data/kvgame/view.png)

@@ -7,6 +7,7 @@
 
 #include "core/fileStream.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
 #include "gui/core/guiDefaultControlRender.h"
 #include "gui/core/guiTSControl.h"
 #include "gui/shiny/guiEffectCanvas.h"
@@ -105,6 +106,51 @@ TEST_F(GuiProfileTest, NewProfilesStartFromTheDefaultProfile)
   EXPECT_FALSE(copy->mTextWrap); // not copied
   eval("GuiDefaultProfile.fillColor = \"0 0 0 0\"; GuiDefaultProfile.border = 0;");
   copy->deleteObject();
+}
+
+// A glyph sheet is 256 pixels high and a row is full at 255: no font cell
+// taller than that fits, and a script's larger size must not reach the font
+// maker (a size of 2000000000 asked it for glyphs of that many pixels).
+TEST_F(GuiProfileTest, FontSizesOutsideOneTo255AreRefusedWithAConsoleLine)
+{
+  eval("new GuiControlProfile(SizedProfile) { fontType = \"DejaVu Sans\"; fontSize = 14; };"
+       "new GuiControl(SizedCtrl) { Profile = \"SizedProfile\"; };");
+  GuiControlProfile *profile = find<GuiControlProfile>("SizedProfile");
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(profile->mFont.isValid());
+  struct Case {
+    const char *value;
+    bool taken;
+  };
+  const Case cases[] = {{"1", true},          {"255", true}, {"20", true},  {"256", false}, {"2000000000", false},
+                        {"99999999999", false}, {"0", false},  {"-14", false}, {"nan", false},  {"12x", true}};
+  for (const Case &c : cases) {
+    for (const char *form : {"field", "dynamicTextSize"}) {
+      eval("SizedProfile.dynamicTextSize(14);");
+      mConsole.clear();
+      if (std::string(form) == "field")
+        eval(std::string("SizedProfile.fontSize = \"") + c.value + "\";");
+      else
+        eval(std::string("SizedProfile.dynamicTextSize(\"") + c.value + "\");");
+      const S32 want = c.taken ? dAtoi(c.value) : 14;
+      EXPECT_EQ(profile->mFontSize, want) << form << " " << c.value;
+      EXPECT_EQ(mConsole.mentions("font size"), !c.taken) << form << " " << c.value;
+      if (std::string(form) == "dynamicTextSize") {
+        ASSERT_TRUE(profile->mFont.isValid()) << c.value;
+        EXPECT_EQ(S32(profile->mFont->getPointSize()), want) << c.value;
+      }
+    }
+  }
+  // In a definition: the copied size stays.
+  mConsole.clear();
+  eval("SizedProfile.fontSize = 14; new GuiControlProfile(HugeProfile : SizedProfile) { fontSize = 2000000000; };");
+  GuiControlProfile *huge = find<GuiControlProfile>("HugeProfile");
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(huge->mFontSize, 14);
+  EXPECT_TRUE(mConsole.mentions("font size 2000000000"));
+  huge->deleteObject();
+  find<GuiControl>("SizedCtrl")->deleteObject();
+  profile->deleteObject();
 }
 
 TEST_F(GuiProfileTest, TooltipsStayOnTheScreen)

@@ -402,3 +402,64 @@ TEST_F(NetConnectionTest, ConnectWithABadAddressChangesNothing)
   EXPECT_EQ(mNet->getPendingCount(), 0u);
   EXPECT_EQ(connection->getConnectionState(), U32(NetConnection::NotConnected));
 }
+
+// ---- script callbacks that delete a connection -------------------------------------------
+
+// A script run by an event of a packet (a chunk's progress, the ghost-always
+// count, a remote command) deletes the connection reading it, or its
+// in-process peer whose send is under way: a deleted reader reads none of the
+// packet's later events (a reader whose peer went reads on), a deleted peer
+// sends nothing more, and the deleted end goes by the next sim advance.
+TEST_F(NetConnectionTest, AConnectionAScriptDeletesWhileItReadsAPacketReadsNoMoreAndGoesAfterIt)
+{
+  Con::evaluate("function onFileChunkReceived(%name, %at, %size) { $calls++; $victim.delete(); }"
+                "function onGhostAlwaysStarted(%count) { $calls++; $victim.delete(); }"
+                "function clientCmdVictimCmd() { $calls++; $victim.delete(); }");
+  const std::string command = callFunction({"addTaggedString", "VictimCmd"});
+  enum Kind { Chunk, GhostAlwaysCount, RemoteCommand };
+  struct Case {
+    Kind kind;
+    bool peer; // the server end goes, not the client end
+  };
+  const Case cases[] = {{Chunk, false},        {Chunk, true},         {GhostAlwaysCount, false},
+                        {GhostAlwaysCount, true}, {RemoteCommand, false}, {RemoteCommand, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.peer ? " peer" : " self"));
+    SimObjectPtr<TestConnection> client = makeLocalPair();
+    SimObjectPtr<NetConnection> server = client->getRemoteConnection();
+    Con::setIntVariable("calls", 0);
+    Con::setIntVariable("victim", S32(c.peer ? server->getId() : client->getId()));
+    const U8 bytes[63] = {};
+    switch (c.kind) {
+    case Chunk:
+      client->addMissingFile("data/victim.bin");
+      server->postNetEvent(new ConnectionMessageEvent(NetConnection::FileDownloadSizeMessage, 500, 0));
+      for (int i = 0; i < 3; ++i)
+        server->postNetEvent(new FileChunkEvent(bytes, 63));
+      break;
+    case GhostAlwaysCount:
+      for (int i = 0; i < 3; ++i)
+        server->postNetEvent(new ConnectionMessageEvent(NetConnection::GhostAlwaysStarting, 0, 7));
+      break;
+    case RemoteCommand:
+      for (int i = 0; i < 3; ++i)
+        callFunction({"commandToClient", std::to_string(server->getId()), command});
+      break;
+    }
+    server->checkPacketSend(true);
+    const S32 calls = c.peer ? 3 : 1;
+    EXPECT_EQ(Con::getIntVariable("calls"), calls);
+    EXPECT_FALSE((c.peer ? SimObjectPtr<NetConnection>(server) : SimObjectPtr<NetConnection>(client)).isNull())
+        << "deleted inside its own packet";
+    tick();
+    EXPECT_EQ(Con::getIntVariable("calls"), calls) << "the deleted end ran on";
+    if (c.peer)
+      EXPECT_TRUE(server.isNull());
+    else
+      EXPECT_TRUE(client.isNull());
+    if (client)
+      client->deleteObject();
+    if (server)
+      server->deleteObject();
+  }
+}

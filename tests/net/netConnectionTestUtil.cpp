@@ -41,10 +41,32 @@ void TestConnection::onConnectionError(const char *errorString)
   if (smDropOnError)
     Sim::postEvent(this, new DropEvent(errorString), Sim::getCurrentTime());
 }
-void TestConnection::onConnectionTimedOut() { log.push_back("timed out"); }
-void TestConnection::onConnectionDropped(const char *reason) { log.push_back(std::string("dropped ") + reason); }
-void TestConnection::onConnectRequestRejected(const char *reason) { log.push_back(std::string("rejected ") + reason); }
-void TestConnection::onConnectRequestTimedOut() { log.push_back("request timed out"); }
+bool TestConnection::smDeleteInNotifications = false;
+
+void TestConnection::onConnectionTimedOut()
+{
+  log.push_back("timed out");
+  if (smDeleteInNotifications)
+    deleteObject();
+}
+void TestConnection::onConnectionDropped(const char *reason)
+{
+  log.push_back(std::string("dropped ") + reason);
+  if (smDeleteInNotifications)
+    deleteObject();
+}
+void TestConnection::onConnectRequestRejected(const char *reason)
+{
+  log.push_back(std::string("rejected ") + reason);
+  if (smDeleteInNotifications)
+    deleteObject();
+}
+void TestConnection::onConnectRequestTimedOut()
+{
+  log.push_back("request timed out");
+  if (smDeleteInNotifications)
+    deleteObject();
+}
 void TestConnection::onRemove()
 {
   log.push_back("removed");
@@ -64,6 +86,8 @@ void TestConnection::onConnectionEstablished(bool isInitiator)
   enableGhostSend(true);
   setTranslatesStrings(true);
   Sim::getClientGroup()->addObject(this);
+  if (smDeleteInNotifications)
+    deleteObject();
 }
 
 U32 TestConnection::notifyQueueLength() const
@@ -80,6 +104,7 @@ void NetSimTest::SetUp()
   mNet = new NetInterface;
   TestConnection::log.clear();
   TestConnection::smDropOnError = false;
+  TestConnection::smDeleteInNotifications = false;
 }
 
 void NetSimTest::TearDown()

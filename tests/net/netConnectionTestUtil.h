@@ -56,6 +56,10 @@ public:
   // dropped (told so, when it is a network connection) once the packet is
   // done with.
   static bool smDropOnError;
+  // As a script's handler may: the connection deletes itself in the
+  // notifications of its end (time-outs, rejects, drops) and when the
+  // server end is established.
+  static bool smDeleteInNotifications;
 };
 
 // Sim, net interface and tagged-string table around each test.

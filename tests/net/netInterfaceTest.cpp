@@ -146,6 +146,21 @@ protected:
 
   NetConnection *established() { return NetConnection::findByAddress(&mPeer); }
 
+  // Reads off what the interface has sent to the peer so far (a loopback
+  // datagram is there once its send returned); how many there were.
+  U32 drain()
+  {
+    U32 count = 0;
+    pollfd p{mSocket, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0) {
+      U8 buffer[2048];
+      if (::recv(mSocket, buffer, sizeof(buffer), 0) <= 0)
+        break;
+      count++;
+    }
+    return count;
+  }
+
   int mSocket = -1;
   NetAddress mPeer;
 };
@@ -406,4 +421,61 @@ TEST_F(HandshakeTest, APendingConnectionDeletedByItsOwnerLeavesTheInterface)
   deliver(PacketWriter().u8(NetInterface::ConnectChallengeResponse).u32(sequence).u32(1).u32(2).u32(3).u32(4).bytes());
   Platform::advanceTime(5000);
   mNet->checkTimeouts();
+}
+
+// A connection whose notification deletes it (as a script handler may): it
+// is gone once the notification returns, deleted once, and a server end
+// deleted as it is established is never answered.
+TEST_F(HandshakeTest, AConnectionDeletedInItsOwnNotificationGoesOnce)
+{
+  enum Ending { Rejected, RequestTimedOut, Dropped, TimedOut, Established };
+  struct Case {
+    Ending ending;
+    const char *logged;
+  };
+  const Case cases[] = {{Rejected, "rejected full"},  {RequestTimedOut, "request timed out"},
+                        {Dropped, "dropped bye"},     {TimedOut, "timed out"},
+                        {Established, "established server"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.logged);
+    TestConnection::log.clear();
+    // The server ends of the drop and the time-out are established first.
+    TestConnection::smDeleteInNotifications = c.ending != Dropped && c.ending != TimedOut;
+    SimObjectPtr<NetConnection> alive;
+    if (c.ending == Rejected || c.ending == RequestTimedOut) {
+      TestConnection *client = make<TestConnection>();
+      alive = client;
+      client->connect(("127.0.0.1:" + std::to_string(mPeer.port)).c_str());
+      const U32 sequence = receive().word(0);
+      if (c.ending == Rejected)
+        deliver(PacketWriter().u8(NetInterface::ConnectReject).u32(sequence).text("full").bytes());
+      for (U32 t = 0; t < 30000 && alive; t += 100) {
+        Platform::advanceTime(100);
+        mNet->checkTimeouts();
+      }
+    } else {
+      deliver(requestFor(5));
+      alive = established();
+      if (c.ending == Established) {
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(drain(), 0u) << "a deleted connection was accepted";
+      } else {
+        ASSERT_EQ(receive().type(), NetInterface::ConnectAccept);
+        ASSERT_FALSE(alive.isNull());
+        TestConnection::smDeleteInNotifications = true;
+      }
+      if (c.ending == Dropped)
+        deliver(PacketWriter().u8(NetInterface::Disconnect).u32(5).text("bye").bytes());
+      for (U32 t = 0; t < 200000 && alive; t += 100) {
+        Platform::advanceTime(100);
+        mNet->checkTimeouts();
+      }
+    }
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(TestConnection::logged(c.logged));
+    EXPECT_EQ(mNet->getPendingCount(), 0u);
+    EXPECT_EQ(NetConnection::getConnectionList(), nullptr);
+    // What the timed-out ends sent is read off before the next case.
+    drain();
+  }
 }

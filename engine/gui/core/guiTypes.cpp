@@ -1,5 +1,8 @@
 // GuiControlProfile, GuiCursor and the console type TypeGuiProfile.
 #include "gui/core/guiTypes.h"
+
+#include <cstdlib>
+
 #include "audio/audioDataBlock.h"
 
 #include "console/core/consoleTypes.h"
@@ -206,7 +209,7 @@ void GuiControlProfile::initPersistFields()
   addField("bevelColorHL", TypeColorI, Offset(mBevelColorHL, GuiControlProfile));
   addField("bevelColorLL", TypeColorI, Offset(mBevelColorLL, GuiControlProfile));
   addField("fontType", TypeString, Offset(mFontType, GuiControlProfile));
-  addField("fontSize", TypeS32, Offset(mFontSize, GuiControlProfile));
+  addProtectedField("fontSize", TypeS32, Offset(mFontSize, GuiControlProfile), setFontSizeField, nullptr);
   addField("fontCharset", TypeEnum, Offset(mFontCharset, GuiControlProfile), 1, &gCharsetTable);
   addField("fontColors", TypeColorI, Offset(mFontColors, GuiControlProfile), FontColorCount);
   addField("fontColor", TypeColorI, Offset(mFontColors[0], GuiControlProfile));
@@ -277,6 +280,25 @@ void GuiControlProfile::decRefCount()
   mTextureHandle = TextureHandle();
 }
 
+bool GuiControlProfile::takeFontSize(const char *text, S32 &size) const
+{
+  char *end = nullptr;
+  const long long value = text ? std::strtoll(text, &end, 10) : 0;
+  if (end == text || value < 1 || value > MaxFontSize) {
+    Con::errorf("GuiControlProfile %s: font size %s is refused (1 to %d).", getName() ? getName() : getIdString(),
+                text ? text : "", S32(MaxFontSize));
+    return false;
+  }
+  size = S32(value);
+  return true;
+}
+
+bool GuiControlProfile::setFontSizeField(void *object, const char *data)
+{
+  S32 size = 0;
+  return static_cast<GuiControlProfile *>(object)->takeFontSize(data, size);
+}
+
 void GuiControlProfile::setFontSize(S32 size)
 {
   mFontSize = size;
@@ -338,7 +360,9 @@ S32 GuiControlProfile::constructBitmapArray()
 
 ConsoleMethod(GuiControlProfile, dynamicTextSize, void, 3, 3, "")
 {
-  object->setFontSize(dAtoi(argv[2]));
+  S32 size = 0;
+  if (object->takeFontSize(argv[2], size))
+    object->setFontSize(size);
 }
 
 // ---- TypeGuiProfile ----------------------------------------------------------------------

@@ -79,6 +79,7 @@ public:
   DECLARE_CONOBJECT(GuiControlProfile);
   static void initPersistFields();
   bool onAdd() override;
+  static bool setFontSizeField(void *object, const char *data);
   // A sound profile that goes is dropped from the sound fields.
   void onStaticModified(const char *slotName) override;
   void onDeleteNotify(SimObject *object) override;
@@ -97,6 +98,11 @@ public:
   // Loads the font of that size (and the bitmap again) without counting a
   // reference.
   void setFontSize(S32 size);
+  // A font cell is at most as high as a glyph sheet's row can be (255 of its
+  // 256 pixels): a size from a script outside 1 to MaxFontSize is refused
+  // with a console error, and false returned.
+  static constexpr S32 MaxFontSize = 255;
+  bool takeFontSize(const char *text, S32 &size) const;
 
   bool mTabable = false;
   bool mCanKeyFocus = false;
