@@ -251,6 +251,8 @@ inline void loadVariableText(VariableEntry *var)
 {
   if (var && var->type == VariableEntry::TypeInternalInt)
     gStringStack.setIntValue(var->ival);
+  else if (var && var->type == VariableEntry::TypeInternalString)
+    gStringStack.setStringValue(var->sval, var->textLen);
   else
     gStringStack.setStringValue(var ? var->getStringValue() : "");
 }
