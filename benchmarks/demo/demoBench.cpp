@@ -1,9 +1,18 @@
 // The bundled demo as a player meets it, on SDL's offscreen driver (Mesa's
 // llvmpipe) at 800 x 600: the time from starting kvgame to its main menu,
 // from the start of the demo to the mission's first frame, and the frames a
-// second the mission then runs at (the engine's $fps::real after 3 s).
+// second the mission then runs at (the engine's $fps::real after 3 s). The
+// big missions: the demo mission with its houses copied to 1,200 and 10,000
+// shapes (written next to kvgame from its own demo.mis), timed from "mission
+// loaded" until the client's ghost count has stood still for a second, with
+// the frames a second and the peak memory then.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/kvgameProcess.h"
@@ -52,6 +61,81 @@ void BM_StartToFirstMissionFrame(benchmark::State &state)
   state.counters["missionFps"] = fps;
 }
 BENCHMARK(BM_StartToFirstMissionFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// missions/bench<shapes>.mis and a prefs file that starts it; false when
+// demo.mis has no StaticShape to copy before.
+bool writeBigMission(int shapes, std::string &prefs)
+{
+  const std::filesystem::path dir = std::filesystem::path(KV_GAME_EXE).parent_path();
+  std::ifstream in(dir / "missions" / "demo.mis");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string mission = text.str();
+  const size_t at = mission.find("      new StaticShape(");
+  if (at == std::string::npos)
+    return false;
+  // The demo has 12 shapes; the copies stand on a square grid 4 m apart.
+  std::string copies;
+  const int side = 1 + int(std::sqrt(double(shapes)));
+  for (int i = 12; i < shapes; ++i) {
+    copies += "      new StaticShape() {\n         dataBlock = \"HouseData\";\n         position = \"" +
+              std::to_string(60 + (i % side) * 4) + " " + std::to_string(40 + (i / side) * 4) +
+              " 0\";\n         rotation = \"0 0 1 " + std::to_string(i * 37 % 360) +
+              "\";\n         scale = \"1 1 1\";\n      };\n";
+  }
+  mission.insert(at, copies);
+  const std::string name = "bench" + std::to_string(shapes);
+  std::ofstream(dir / "missions" / (name + ".mis")) << mission;
+  prefs = "client/" + name + "Prefs.cs";
+  std::ofstream(dir / prefs) << "$pref::Demo::mission = \"missions/" << name << ".mis\";\n";
+  return true;
+}
+
+void BM_BigMission(benchmark::State &state)
+{
+  prepareEnvironment();
+  const int shapes = int(state.range(0));
+  std::string prefs;
+  if (shapes > 12 && !writeBigMission(shapes, prefs)) {
+    state.SkipWithError("demo.mis has no shape to copy");
+    return;
+  }
+  double fps = 0, ghosts = 0, peak = 0;
+  for (auto _ : state) {
+    std::vector<std::string> args{"-demo"};
+    if (!prefs.empty())
+      args = {"-prefs", prefs, "-demo"};
+    Game game(args);
+    if (game.waitFor("Demo: mission loaded", 120).empty()) {
+      state.SkipWithError("the mission did not load");
+      return;
+    }
+    // The client's ghost count, until it has not changed for a second.
+    game.type("function benchGhosts(%last, %since, %start) { %n = ServerConnection.getGhostsActive(); "
+              "%now = getRealTime(); if (%n != %last) %since = %now; if (%now - %since >= 1000) "
+              "echo(\"B: ghosts \" @ %n SPC %since - %start); else schedule(20, 0, benchGhosts, %n, %since, %start); }"
+              "benchGhosts(-1, getRealTime(), getRealTime());");
+    const std::string line = game.waitFor("B: ghosts ", 600);
+    if (line.empty()) {
+      state.SkipWithError("the ghosts did not settle");
+      return;
+    }
+    int count = 0, ms = 0;
+    std::sscanf(line.c_str(), "B: ghosts %d %d", &count, &ms);
+    state.SetIterationTime(ms / 1000.0);
+    state.PauseTiming();
+    ghosts = count;
+    game.type("schedule(3000, 0, eval, \"echo(\\\"B: fps \\\" @ $fps::real); quit();\");");
+    const std::string fpsLine = game.waitFor("B: fps ");
+    fps = fpsLine.empty() ? 0 : std::atof(fpsLine.c_str() + 7);
+    peak = double(game.peakKilobytes());
+    state.ResumeTiming();
+  }
+  state.counters["ghosts"] = ghosts;
+  state.counters["missionFps"] = fps;
+  state.counters["peakMB"] = peak / 1024.0;
+}
+BENCHMARK(BM_BigMission)->Arg(12)->Arg(1200)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

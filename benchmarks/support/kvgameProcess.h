@@ -69,11 +69,11 @@ public:
     close(mOut);
   }
 
-  // Waits (30 s at most) for a console line that begins with the prefix;
-  // returns it, or an empty text.
-  std::string waitFor(const std::string &prefix)
+  // Waits (30 s, or the seconds given, at most) for a console line that
+  // begins with the prefix; returns it, or an empty text.
+  std::string waitFor(const std::string &prefix, int limitSeconds = 30)
   {
-    auto end = Clock::now() + std::chrono::seconds(30);
+    auto end = Clock::now() + std::chrono::seconds(limitSeconds);
     while (Clock::now() < end) {
       size_t cut;
       while ((cut = mBuffer.find_first_of("\r\n")) != std::string::npos) {
@@ -99,6 +99,20 @@ public:
     std::string text = line + "\n";
     if (write(mIn, text.data(), text.size()) != ssize_t(text.size()))
       std::abort();
+  }
+
+  // The most memory the program has held so far (VmHWM), in kB.
+  long peakKilobytes() const
+  {
+    FILE *status = std::fopen(("/proc/" + std::to_string(mPid) + "/status").c_str(), "r");
+    long kb = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof(line), status))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
+        break;
+    if (status)
+      std::fclose(status);
+    return kb;
   }
 
 private:

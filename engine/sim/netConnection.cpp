@@ -240,7 +240,10 @@ void NetConnection::checkPacketSend(bool force)
   const U32 now = Platform::getVirtualMilliseconds();
   const U32 delay = isConnectionToServer() ? smSendDelayToServer : mCurRate.updateDelay;
 
-  if (!force) {
+  // The server end of an in-process pair sends ghosts that wait as fast as
+  // the send window lets it: no bandwidth lies between the two ends.
+  const bool burst = sendsGhostBurst();
+  if (!force && !burst) {
     const S64 due = S64(mLastUpdateTime) - S64(mSendDelayCredit) + S64(delay);
     if (S64(now) < due)
       return;
@@ -248,9 +251,21 @@ void NetConnection::checkPacketSend(bool force)
     mSendDelayCredit = U32(credit > S64(MaxSendDelayCredit) ? S64(MaxSendDelayCredit) : credit);
   }
   recordBlock(1, 0, nullptr);
-  if (windowFull())
-    return;
+  for (U32 packets = 0; !windowFull(); ++packets) {
+    sendDataPacket(now);
+    if (force || packets + 1 >= MaxGhostBurstPackets || !sendsGhostBurst())
+      break;
+  }
+}
 
+bool NetConnection::sendsGhostBurst() const
+{
+  return mGhostBacklog && mRemoteConnection && !isConnectionToServer() && !mDemoReadStream &&
+         mSimulatedPacketLoss == 0.0f && mSimulatedPing == 0;
+}
+
+void NetConnection::sendDataPacket(U32 now)
+{
   BitStream *stream = BitStream::getPacketStream(mCurRate.packetSize);
   writePacketHeader(stream, DataPacket);
   mLastUpdateTime = now;

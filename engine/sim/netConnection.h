@@ -68,6 +68,9 @@ public:
     MaxSendDelayCredit = 1000,
     MinPacketSize = 100, // no peer may shrink our packets below this
     MaxPacketSize = 450,
+    // Packets the server end of an in-process pair sends in one go while
+    // ghosts wait (the send window bounds them too).
+    MaxGhostBurstPackets = 30,
   };
 
   // Connection messages (ConnectionMessageEvent).
@@ -176,8 +179,12 @@ public:
   // maximum rate; a change is sent to the peer with the next packet.
   void checkMaxRate();
   // Builds and sends a data packet when the rate allows (or at once when
-  // forced) and the send window has room.
+  // forced) and the send window has room; the server end of an in-process
+  // pair sends more while ghosts wait (sendsGhostBurst).
   void checkPacketSend(bool force);
+  bool sendsGhostBurst() const;
+  // One data packet, sent now.
+  void sendDataPacket(U32 now);
   // True when a network connection has stayed silent through every ping.
   bool checkTimeout(U32 time);
   void setSimulatedNetParams(F32 packetLoss, U32 latency);
@@ -402,6 +409,8 @@ protected:
   // free ones after. Client end: the local ghost table.
   GhostRecord **mGhostArray = nullptr;
   U32 mGhostZeroUpdateIndex = 0;
+  // The last packet's ghost section ran out of room with records left.
+  bool mGhostBacklog = false;
   U32 mGhostFreeIndex = 0;
   S32 mGhostsActive = 0;
   bool mGhosting = false;

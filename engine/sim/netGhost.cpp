@@ -269,6 +269,7 @@ NetObject *NetConnection::resolveObjectFromGhostIndex(S32 index)
 void NetConnection::writeGhosts(BitStream *stream, PacketNotifyRecord *note)
 {
   note->ghostList = nullptr;
+  mGhostBacklog = false;
   if (!mGhostArray)
     return;
   if (!stream->writeFlag(mGhosting))
@@ -318,7 +319,8 @@ void NetConnection::writeGhosts(BitStream *stream, PacketNotifyRecord *note)
     indexBits++;
   stream->writeInt(indexBits - 3, 4);
 
-  for (S32 i = S32(mGhostZeroUpdateIndex) - 1; i >= 0 && !streamFull(stream); --i) {
+  S32 i = S32(mGhostZeroUpdateIndex) - 1;
+  for (; i >= 0 && !streamFull(stream); --i) {
     GhostRecord *record = mGhostArray[i];
     if (record->flags & (GhostRecord::Ghosting | GhostRecord::KillingGhost))
       continue;
@@ -355,6 +357,7 @@ void NetConnection::writeGhosts(BitStream *stream, PacketNotifyRecord *note)
     }
     record->updateSkipCount = 0;
   }
+  mGhostBacklog = i >= 0;
   stream->writeFlag(false);
 }
 

@@ -392,3 +392,46 @@ TEST_F(GhostTest, TheTestObjectsMessageTravelsEvenWhenEmpty)
   object->setMessage("");
   ASSERT_TRUE(tickUntil([&] { return lines.contains("Got message: "); }));
 }
+
+// The server end of an in-process pair sends waiting ghosts as fast as the
+// send window allows; with a simulated network between the ends it keeps
+// the connection's rate. Ticks are 32 ms, the server's rate a packet per
+// 102 ms.
+TEST_F(GhostTest, AnInProcessPairSendsWaitingGhostsInBurstsAndASimulatedNetworkKeepsTheRate)
+{
+  activate();
+  for (const U32 latency : {0u, 1u}) {
+    mServer->setSimulatedNetParams(0.0f, latency);
+    std::vector<GhostProbe *> objects;
+    for (S32 i = 0; i < 1200; ++i) {
+      GhostProbe *object = make<GhostProbe>();
+      object->mSerial = i;
+      objects.push_back(object);
+      mScoper->mVisible.insert(object);
+    }
+    const U32 firstPacket = mServer->getLastSendSequence();
+    U32 ticks = 0;
+    ASSERT_TRUE(tickUntil([&] {
+      ++ticks;
+      for (GhostProbe *object : objects)
+        if (!ghostOf(object) || ghostOf(object)->mSerial != object->mSerial)
+          return false;
+      return true;
+    }, 4000));
+    const U32 packets = mServer->getLastSendSequence() - firstPacket;
+    if (latency == 0) {
+      // About 25 creations fit a 200-byte packet: at the rate it would take
+      // about 150 ticks.
+      EXPECT_LE(ticks, 10u) << packets << " packets";
+    } else {
+      EXPECT_GE(ticks, 100u) << packets << " packets";
+      // Up to a second of send credit may be saved up from before.
+      EXPECT_LE(packets, (ticks * 32 + NetConnection::MaxSendDelayCredit) / 102 + 2) << ticks << " ticks";
+    }
+    for (GhostProbe *object : objects) {
+      mScoper->mVisible.erase(object);
+      object->deleteObject();
+    }
+    ASSERT_TRUE(tickUntil([&] { return mServer->getGhostUsedCount() == 0; }));
+  }
+}

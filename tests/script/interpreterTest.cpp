@@ -490,3 +490,60 @@ TEST_F(InterpreterTest, TheDisassemblerShowsTheInMemoryFormAndThePlainSwitchKeep
   EXPECT_EQ(plain.find("Local"), std::string::npos) << plain;
   EXPECT_EQ(eval("return memForm(5);"), "10");
 }
+
+TEST_F(InterpreterTest, AppendsOfReadingPiecesKeepTheTextInTheVariable)
+{
+  // Each function appends to its own local; the forms its load and store
+  // became, then the run's results against the plain form's.
+  const char *text =
+      "function apLoop(%n) { %a = \"\"; for (%i = 0; %i < %n; %i++) %a = %a @ %i @ \",\"; return strlen(%a); }\n"
+      "function apKinds(%t, %o) { %b = %t; %b = %b SPC %o.f TAB %b NL $apEl[%o] @ (%b $= \"x\") @ -1.5; return %b; }\n"
+      "function apValue(%t) { %d = %t; echo(%d = %d @ \"v\"); %d = %d @ \"w\" @ 1; }\n"
+      "function apCall(%t) { %e = %t; %e = %e @ strlen(%e) @ \"!\"; return %e; }\n"
+      "function apConst(%t) { %f = %t; for (%i = 0; %i < 3; %i++) %f = %f @ \"k\"; return %f; }\n";
+  eval(text, StringTable->insert("appendForms/joined.cs"));
+  const std::string joined = disassemble(*CodeBlock::find(StringTable->insert("appendForms/joined.cs")));
+  const struct {
+    const char *name, *load, *store;
+  } forms[] = {
+      {"%a", "AppendLocalBegin", "AppendLocalEndDrop"},
+      {"%b", "AppendLocalBegin", "AppendLocalEndDrop"},
+      // The echoed value and the function's result are read from the top.
+      {"%d", "AppendLocalBegin", "AppendLocalEnd"},
+      // A call may change what the pieces read: none in apCall (below).
+      {"%f", "", "AppendLocalConstDrop"},
+  };
+  for (const auto &form : forms) {
+    const std::string name = std::string(" ") + form.name + " ";
+    if (*form.load) {
+      EXPECT_NE(joined.find(form.load + name), std::string::npos) << form.name << "\n" << joined;
+    }
+    EXPECT_NE(joined.find(form.store + name), std::string::npos) << form.name << "\n" << joined;
+  }
+  EXPECT_EQ(joined.find("Append", joined.find("FuncDecl apCall")), joined.find("Append", joined.find("FuncDecl apConst")))
+      << joined;
+  const char *runs[] = {
+      "$apLong = \"\"; for (%i = 0; %i < 300; %i++) $apLong = $apLong @ \"L\"; return apLoop(3000);",
+      "new ScriptObject(ApBox) { f = \"field\"; }; $apEl[ApBox] = \"el\"; %r = apKinds($apLong, ApBox);"
+      "ApBox.delete(); return %r;",
+      "return apKinds(\"x\", 0);",
+      "return apValue($apLong);",
+      "return apCall($apLong);",
+      "return apConst($apLong);",
+  };
+  std::vector<std::string> joinedResults, plainResults;
+  for (const char *run : runs)
+    joinedResults.push_back(eval(run));
+  const bool wasPlain = CodeBlock::plainForm();
+  CodeBlock::setPlainForm(true);
+  eval(text, StringTable->insert("appendForms/plain.cs"));
+  for (const char *run : runs)
+    plainResults.push_back(eval(run));
+  CodeBlock::setPlainForm(wasPlain);
+  EXPECT_EQ(joinedResults, plainResults);
+  EXPECT_EQ(joinedResults[0], "13890");
+  EXPECT_EQ(joinedResults[3].size(), 303u);
+  EXPECT_EQ(joinedResults[3].substr(298), "LLvw1");
+  EXPECT_EQ(joinedResults[1].size(), 300u + 1 + 5 + 1 + 300 + 1 + 2 + 1 + 4);
+  EXPECT_EQ(joinedResults[2], "x \tx\n1-1.5");
+}

@@ -170,6 +170,30 @@ public:
     }
   }
 
+  // "%s = %s @ ..." with pieces that only read: the load and the store
+  // become the AppendLocal forms, which keep a long text in the variable.
+  // Those and AppendLocalConst leave the joined text off the top where no
+  // later instruction reads it there.
+  void joinAppends()
+  {
+    for (U32 ip = 0; ip < mSize; ip += joinedLength(ip)) {
+      const U32 code = op(ip);
+      if (code == XOp::AppendLocalConst) {
+        if (topUnreadFrom(ip + joinedLength(ip)))
+          mCode[ip] = XOp::AppendLocalConstDrop;
+        continue;
+      }
+      if (code != XOp::LoadLocalStr)
+        continue;
+      const U32 end = appendEnd(ip);
+      if (!end)
+        continue;
+      mCode[ip] = XOp::AppendLocalBegin;
+      mCode[end] = op(end + 3) == Op::StrToNone && topUnreadFrom(end + 4) ? XOp::AppendLocalEndDrop
+                                                                          : XOp::AppendLocalEnd;
+    }
+  }
+
 private:
   CodeBlock *mBlock;
   CodeWord *mCode;
@@ -271,6 +295,139 @@ private:
         return nullptr;
     }
     return nullptr;
+  }
+
+  // The SetCurVarCreate of "%v = %v @ piece ..." whose load of %v is at
+  // load: each piece joined by AdvanceStr or AdvanceStrAppendChar and its
+  // RewindStr, made of reading instructions only, entered at the load alone;
+  // the load and the store joined as LoadLocalStr and StoreLocalStr. Else 0.
+  U32 appendEnd(U32 load) const
+  {
+    enum { MaxInstructions = 64 };
+    static const U32 kPieceOps[] = {Op::SetCurObject, Op::SetCurField, Op::SetCurFieldArray, Op::LoadFieldInt,
+                                    Op::LoadFieldFloat, Op::LoadFieldStr};
+    if (load + 3 >= mSize || mOriginal[load] != Op::SetCurVar || mOriginal[load + 2] != Op::LoadVarStr)
+      return 0;
+    const CodeWord name = mOriginal[load + 1];
+    U32 depth = 0, pieces = 0;
+    U32 at = load + 3;
+    for (U32 count = 0; count < MaxInstructions && at < mSize; ++count) {
+      if (!mStarts[at] || mFixed[at])
+        return 0;
+      const U32 code = static_cast<U32>(mOriginal[at]);
+      if (depth == 0) {
+        if (code == Op::SetCurVarCreate && pieces && at + 2 < mSize && mOriginal[at + 1] == name &&
+            mOriginal[at + 2] == Op::SaveVarStr && op(at) == XOp::StoreLocalStr && !mFixed[at + 2])
+          return joinedStartsAt(load, at) ? at : 0;
+        if (code != Op::AdvanceStr && code != Op::AdvanceStrAppendChar)
+          return 0;
+        depth = 1;
+      } else if (code == Op::AdvanceStr || code == Op::AdvanceStrAppendChar || code == Op::AdvanceStrComma ||
+                 code == Op::AdvanceStrNul) {
+        ++depth;
+      } else if (code == Op::RewindStr || code == Op::CompareStr) {
+        if (--depth == 0) {
+          if (code != Op::RewindStr)
+            return 0;
+          ++pieces;
+        }
+      } else {
+        bool reads = readsOnly(at);
+        for (U32 allowed : kPieceOps)
+          reads = reads || code == allowed;
+        if (!reads)
+          return 0;
+      }
+      at += instructionLength(mOriginal.data(), at, mSize);
+    }
+    return 0;
+  }
+
+  // Whether the joined instructions from `from` reach `to` as a start.
+  bool joinedStartsAt(U32 from, U32 to) const
+  {
+    U32 at = from;
+    while (at < to)
+      at += joinedLength(at);
+    return at == to;
+  }
+
+  // Whether, on every way on from `from`, an instruction sets the string top
+  // before any reads it (followed for a few instructions, over jumps).
+  bool topUnreadFrom(U32 from) const
+  {
+    enum { MaxSteps = 32, MaxWays = 8 };
+    U32 ways[MaxWays] = {from};
+    U32 wayCount = 1, steps = 0;
+    while (wayCount) {
+      U32 at = ways[--wayCount];
+      for (;;) {
+        if (at >= mSize || ++steps > MaxSteps)
+          return false;
+        const U32 code = op(at);
+        if (setsTop(code))
+          break;
+        if (!leavesTop(code))
+          return false;
+        const U32 target = jumpTarget(at);
+        if (code == Op::Jump) {
+          at = target;
+          continue;
+        }
+        if (target != NoTarget) {
+          if (wayCount == MaxWays)
+            return false;
+          ways[wayCount++] = target;
+        }
+        at += joinedLength(at);
+      }
+    }
+    return true;
+  }
+
+  enum : U32 { NoTarget = ~0u };
+  U32 jumpTarget(U32 at) const
+  {
+    const char *kinds = operandKinds(mCode[at]);
+    for (U32 i = 0; kinds && kinds[i]; ++i)
+      if (kinds[i] == 't')
+        return at + 1 + i < mSize ? static_cast<U32>(mCode[at + 1 + i]) : NoTarget;
+    return NoTarget;
+  }
+
+  // Instructions that replace the string top without reading it.
+  static bool setsTop(U32 code)
+  {
+    static const U32 kSetters[] = {
+        Op::LoadImmStr, Op::LoadImmIdent, Op::LoadVarStr, Op::IntToStr, Op::FloatToStr, Op::PushFrame,
+        XOp::LoadLocalStr, XOp::AppendLocalBegin, XOp::AppendLocalConst, XOp::AppendLocalConstDrop,
+        XOp::FramePushLocalConstArith, XOp::FramePushLocalStr, XOp::FramePushIdent, XOp::FramePushStr,
+        XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr,
+        XOp::ReturnFloat, XOp::ReturnInt, XOp::ReturnLocalStr, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith};
+    for (U32 setter : kSetters)
+      if (code == setter)
+        return true;
+    return false;
+  }
+  // Instructions that neither read nor change the string top.
+  static bool leavesTop(U32 code)
+  {
+    static const U32 kNumberOps[] = {
+        Op::Jump, Op::JumpIfFloatNot, Op::JumpIfNot, Op::JumpIfFloat, Op::JumpIf, Op::JumpIfNotKeep,
+        Op::JumpIfKeep, Op::CmpEq, Op::CmpGt, Op::CmpGe, Op::CmpLt, Op::CmpLe, Op::CmpNe, Op::Xor, Op::Mod,
+        Op::BitAnd, Op::BitOr, Op::Not, Op::NotFloat, Op::Complement, Op::Shr, Op::Shl, Op::And, Op::Or,
+        Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Neg, Op::SetCurVar, Op::SetCurVarCreate, Op::LoadVarInt,
+        Op::LoadVarFloat, Op::SaveVarInt, Op::SaveVarFloat, Op::StrToNone, Op::FloatToInt, Op::FloatToNone,
+        Op::IntToFloat, Op::IntToNone, Op::LoadImmInt, Op::LoadImmFloat, XOp::LoadLocalInt,
+        XOp::LoadLocalFloat, XOp::StoreLocalInt, XOp::StoreLocalFloat, XOp::StoreLocalIntPop,
+        XOp::StoreLocalFloatPop, XOp::LocalFloatArith, XOp::LocalConstArith, XOp::LocalLocalArith,
+        XOp::FloatToIntOp, XOp::AddLocalConst, XOp::JumpLocalCmpConst, XOp::JumpLocalCmpLocal,
+        XOp::StepJumpLocalCmpConst, XOp::StepJumpLocalCmpLocal, XOp::IntConstLocalLocalArith,
+        XOp::IntConstLocalConstArith, XOp::LocalConstIntOp};
+    for (U32 number : kNumberOps)
+      if (code == number)
+        return true;
+    return false;
   }
 
   // A run of the function clears only the slots its body uses: their count
@@ -739,4 +896,5 @@ void CodeBlock::translate()
   Translator translator(this, code, codeSize, lineBreakPairs, lineBreakPairCount);
   translator.run();
   translator.joinDirectCalls();
+  translator.joinAppends();
 }

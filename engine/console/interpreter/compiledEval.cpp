@@ -263,8 +263,9 @@ StringTableEntry internArrayName(const char *text)
 
 // Array element names made from an array's name and an integer index,
 // without the index's text, kept as gArrayNames keeps them.
+// Room for the elements of arrays of tens of thousands (768 KiB).
 struct IndexedNames {
-  enum { SlotBits = 12, Slots = 1 << SlotBits, MaxBase = 240 };
+  enum { SlotBits = 15, Slots = 1 << SlotBits, MaxBase = 240 };
   struct Slot {
     U32 generation = 0;
     S32 index = 0;

@@ -111,6 +111,14 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(LocalFieldStore, "-i---i--")                                                        \
   /* SetCurVar i [slot] AdvanceStr LoadImmStr s RewindStr SetCurVarCreate i SaveVarStr StrToNone */ \
   X(AppendLocalConst, "i---s--i--")                                                   \
+  /* AppendLocalConst whose joined text no later instruction reads from the top */       \
+  X(AppendLocalConstDrop, "i---s--i--")                                               \
+  /* SetCurVar i [slot] LoadVarStr, then pieces joined by AdvanceStr(AppendChar) and */   \
+  /* RewindStr that read only, then SetCurVarCreate i [slot] SaveVarStr: a long text */   \
+  /* stays in the variable, the pieces are joined on an empty top and appended to it */   \
+  X(AppendLocalBegin, "i-") X(AppendLocalEnd, "i-")                                    \
+  /* AppendLocalEnd whose joined text no later instruction reads from the top */          \
+  X(AppendLocalEndDrop, "i-")                                                          \
   /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \
   /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div FloatToStr Push: the local with a constant */ \
   X(PushLocalConstArith, "F-i----") X(FramePushLocalConstArith, "-F-i----")             \
@@ -243,6 +251,8 @@ inline void loadVariableText(VariableEntry *var)
 {
   if (var && var->type == VariableEntry::TypeInternalInt)
     gStringStack.setIntValue(var->ival);
+  else if (var && var->type == VariableEntry::TypeInternalString)
+    gStringStack.setStringValue(var->sval, var->textLen);
   else
     gStringStack.setStringValue(var ? var->getStringValue() : "");
 }
