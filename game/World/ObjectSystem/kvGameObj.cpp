@@ -210,6 +210,7 @@ bool KVGameObj::onAdd()
     bf2terr::placeObjectOnGrids(this, isServerObject());
   }
   if (isServerObject()) {
+    StartRootThread();
     mRewardProp = mGameData->rewardProp;
     if (mDamageOverride == 0) {
       mCanDamageField = mGameData->CanBeDamaged();
@@ -262,6 +263,8 @@ void KVGameObj::onRemove()
     char id[16];
     dSprintf(id, sizeof(id), "%d", S32(getId()));
     CallMethodIfDefined(this, "removeShadow", {id});
+  } else {
+    DeleteShadow();
   }
   if (KVObjectDatabase *database = KVObjectDatabase::Find())
     database->UnregisterObject(getId());
