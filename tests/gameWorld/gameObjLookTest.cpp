@@ -24,6 +24,7 @@
 #include "objTestEnv.h"
 #include "support/consoleRecorder.h"
 #include "terrain/fogScene.h"
+#include "terrain/placement.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
@@ -240,23 +241,25 @@ TEST_F(LookTest, TheSightGridComesFromTheSettingsTreeAndLiftsTheFogRoundTheObjec
   EXPECT_EQ(grid("Blind"), nullptr);
   EXPECT_FALSE(lines.mentions("Blind"));
 
-  // The fog rises where the grid says round a watcher standing on the map.
+  // The fog rises where the grid says round the player's watcher; a
+  // bandit's watcher and a player's object without a grid lift nothing.
   ASSERT_NE(addZonedTerrain(), nullptr);
   FogScene fog;
   ASSERT_TRUE(fog.createLayer());
   KVGameObj *watcher = make("Watcher", "Watch", "0 0 0", OST_PLAYER);
+  KVGameObj *bandit = make("Lookout", "Watch", "40 40 0", OST_BANDIT);
   KVGameObj *blind = make("Blindman", "Blind", "100 100 0", OST_PLAYER);
-  ASSERT_NE(watcher, nullptr);
-  ASSERT_NE(blind, nullptr);
+  ASSERT_TRUE(watcher && bandit && blind);
   const auto risen = [&] {
     S32 count = 0;
     for (const FogLayer::Vertex &v : fog.layer->vertices)
       count += v.point.z > v.ground + fog.layer->foggedHeight + 0.01f;
     return count;
   };
-  fog.unfogObject(blind);
+  bf2terr::unfogGameObject(blind);
+  bf2terr::unfogGameObject(bandit);
   EXPECT_EQ(risen(), 0);
-  fog.unfogObject(watcher);
+  bf2terr::unfogGameObject(watcher);
   // Row 0 lifts cells 1 and 2, row 1 cell 0, from the low corner of the circle's cells.
   EXPECT_EQ(risen(), 3);
 }
