@@ -498,3 +498,24 @@ TEST_F(LookTest, SightAndTheGameCameraAnswerForTheObjectsNamed)
   EXPECT_EQ(evalScript("return EyeA.IsVisibleToCamera();"), "1");
   EXPECT_EQ(evalScript("return FarA.IsVisibleToCamera();"), "0");
 }
+
+// ---- filing order -------------------------------------------------------------------------
+
+TEST_F(LookTest, AnObjectIsFiledByItsComponentsKindOnceTheyAreMade)
+{
+  // The data block's onAdd runs once the components are made and filed.
+  evalScript(R"(
+    function Settler::onAdd(%this, %obj)
+    {
+      $seen = kvgGetServerCharacterList().Contains(%obj) SPC kvgGetServerOtherList().Contains(%obj);
+    }
+  )");
+  KVGameObj *ann = make("Ann", "Settler", "0 0 0", 1);
+  KVGameObj *rock = make("RockA", "Rock", "4 0 0", 1);
+  ASSERT_TRUE(ann && rock);
+  EXPECT_EQ(evalScript("return $seen;"), "1 0");
+  EXPECT_NE(mObjects->QueryInterface(ann->getId(), CID_CHARACTER), nullptr);
+  // Without components an object is one of the others.
+  EXPECT_TRUE(mDatabase->GetList(KVObjectDatabase::ServerOthers)->Contains(rock->getId()));
+  EXPECT_FALSE(mDatabase->GetList(KVObjectDatabase::ServerOthers)->Contains(ann->getId()));
+}
