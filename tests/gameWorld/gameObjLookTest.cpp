@@ -151,6 +151,7 @@ protected:
   void TearDown() override
   {
     evalScript("kvgDestroyObjectDatabase();");
+    Con::setBoolVariable("$pref::Shadows::Available", false);
     KVEffectBackend::Set(nullptr);
     gGameObjHooks = GameObjHooks();
     KVObjectDatabase::sBuildingState = mBuildingState;
@@ -377,7 +378,6 @@ TEST_F(LookTest, AClientObjectsShadowIsASelectronItsDataBlockShapesAndTheConditi
   const S32 endedBefore = mBackend.ended;
   lamp->deleteObject();
   ASSERT_TRUE(pumpUntil([&] { return mBackend.ended == endedBefore + 1; }));
-  Con::setBoolVariable("$pref::Shadows::Available", false);
 }
 
 TEST_F(LookTest, ABuildingsShadowWaitsForProductionUnlessTheControlIsPlacing)
@@ -504,13 +504,15 @@ TEST_F(LookTest, SightAndTheGameCameraAnswerForTheObjectsNamed)
 TEST_F(LookTest, AnObjectIsFiledByItsComponentsKindOnceTheyAreMade)
 {
   // The data block's onAdd runs once the components are made and filed.
+  // (Script functions outlive the test: the block's name is this test's own.)
   evalScript(R"(
-    function Settler::onAdd(%this, %obj)
+    datablock KVGameObjData(LookFiledSettler) { addCmpData = "SettlerCharacter"; };
+    function LookFiledSettler::onAdd(%this, %obj)
     {
       $seen = kvgGetServerCharacterList().Contains(%obj) SPC kvgGetServerOtherList().Contains(%obj);
     }
   )");
-  KVGameObj *ann = make("Ann", "Settler", "0 0 0", 1);
+  KVGameObj *ann = make("Ann", "LookFiledSettler", "0 0 0", 1);
   KVGameObj *rock = make("RockA", "Rock", "4 0 0", 1);
   ASSERT_TRUE(ann && rock);
   EXPECT_EQ(evalScript("return $seen;"), "1 0");
