@@ -152,6 +152,7 @@ protected:
   {
     evalScript("kvgDestroyObjectDatabase();");
     Con::setBoolVariable("$pref::Shadows::Available", false);
+    Con::setBoolVariable("$lookWatchAdd", false);
     KVEffectBackend::Set(nullptr);
     gGameObjHooks = GameObjHooks();
     KVObjectDatabase::sBuildingState = mBuildingState;
@@ -512,10 +513,21 @@ TEST_F(LookTest, AnObjectIsFiledByItsComponentsKindOnceTheyAreMade)
       $seen = kvgGetServerCharacterList().Contains(%obj) SPC kvgGetServerOtherList().Contains(%obj);
     }
   )");
+  // The object's own onAdd comes last: filed, with its save id. (It stays
+  // defined for later tests, doing nothing without the flag.)
+  evalScript(R"(
+    function KVGameObj::onAdd(%this)
+    {
+      if ($lookWatchAdd)
+        $rockSeen = kvgGetServerOtherList().Contains(%this) SPC (%this.getSaveID() > 0);
+    }
+    $lookWatchAdd = true;
+  )");
   KVGameObj *ann = make("Ann", "LookFiledSettler", "0 0 0", 1);
   KVGameObj *rock = make("RockA", "Rock", "4 0 0", 1);
   ASSERT_TRUE(ann && rock);
   EXPECT_EQ(evalScript("return $seen;"), "1 0");
+  EXPECT_EQ(evalScript("return $rockSeen;"), "1 1");
   EXPECT_NE(mObjects->QueryInterface(ann->getId(), CID_CHARACTER), nullptr);
   // Without components an object is one of the others.
   EXPECT_TRUE(mDatabase->GetList(KVObjectDatabase::ServerOthers)->Contains(rock->getId()));

@@ -244,6 +244,8 @@ bool KVGameObj::onAdd()
       gLastSaveID = mSaveID;
     KVSaveManager::RegisterLoadedObject(this);
   }
+  // The object's own script callback, once it is filed and has its save id.
+  CallMethodIfDefined(this, "onAdd", {});
   return true;
 }
 
