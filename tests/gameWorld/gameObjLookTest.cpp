@@ -528,6 +528,22 @@ TEST_F(LookTest, AnObjectIsFiledByItsComponentsKindOnceTheyAreMade)
   ASSERT_TRUE(ann && rock);
   EXPECT_EQ(evalScript("return $seen;"), "1 0");
   EXPECT_EQ(evalScript("return $rockSeen;"), "1 1");
+
+  // An onAdd (the object's or its data block's) that deletes the object:
+  // the add completes, the object goes with the next sim events and leaves
+  // no list entry behind.
+  evalScript(R"(
+    function KVGameObj::onAdd(%this) { if ($lookWatchAdd && %this.getDataBlock() == Rock.getId()) %this.delete(); }
+    datablock KVGameObjData(LookDoomed) { healthMax = 10; };
+    function LookDoomed::onAdd(%this, %obj) { %obj.delete(); }
+  )");
+  for (const char *data : {"Rock", "LookDoomed"}) {
+    const std::string doomed = evalScript(std::string("return new KVGameObj() { dataBlock = ") + data + "; };");
+    ASSERT_NE(doomed, "0") << data;
+    Sim::advanceTime(1);
+    EXPECT_EQ(Sim::findObject(doomed.c_str()), nullptr) << data;
+    EXPECT_FALSE(mDatabase->GetList(KVObjectDatabase::ServerOthers)->Contains(U32(dAtoi(doomed.c_str())))) << data;
+  }
   EXPECT_NE(mObjects->QueryInterface(ann->getId(), CID_CHARACTER), nullptr);
   // Without components an object is one of the others.
   EXPECT_TRUE(mDatabase->GetList(KVObjectDatabase::ServerOthers)->Contains(rock->getId()));

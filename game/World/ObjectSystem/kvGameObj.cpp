@@ -201,6 +201,10 @@ bool KVGameObj::setHealthMaxModField(void *object, const char *data)
 
 bool KVGameObj::onAdd()
 {
+  // A script callback of the add (the data block's or the object's own)
+  // that deletes the object leaves it in place until the add has returned;
+  // it goes with the deletion event.
+  SimDeletionHold hold(this);
   if (!Parent::onAdd() || !mGameData)
     return false;
   if (!mGameData->removeHat)
