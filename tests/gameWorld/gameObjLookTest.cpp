@@ -1,7 +1,9 @@
 // What a game object shows and where it stands: its sight grid from the
 // settings tree (and the fog it lifts), the "root" animation it starts
 // with, its shadow, the terrain zones it stands in and the zone queries
-// over the server characters, and the game camera's view.
+// over the server characters, and the game camera's view; the order of an
+// add (filed by its components, then its own onAdd) and an onAdd that
+// deletes its object.
 #include <unistd.h>
 
 #include <cmath>
