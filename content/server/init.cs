@@ -16,6 +16,8 @@ function createServer(%missionFile)
    kvgBuildObjectSystem();
    kvgBuildMessageRouter();
    kvgRegisterObjectMsgs();
+   // The object lists the game objects file themselves in.
+   kvgBuildObjectDatabase();
    setGodCameraSettings();
    exec("server/datablocks.cs");
    // The mission's objects go into the server's group.
@@ -58,6 +60,7 @@ function destroyServer()
       LocalClientConnection.delete();
    if (isObject(ServerGroup))
       ServerGroup.delete();
+   kvgDestroyObjectDatabase();
    if (isFunction("deleteDataBlocks"))
       deleteDataBlocks();
    echo("--- Server stopped");

@@ -11,6 +11,7 @@
 #include "game/Saving/saveHooks.h"
 #include "game/UI/kvCamera.h"
 #include "game/UI/mapInfo.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
@@ -145,6 +146,16 @@ bool godCameraView(SimObject *object, Point3F corners[4], Point3F *position)
 }
 
 const bool gGodCameraView = (KVGameObjList::SetGodCameraView(godCameraView), true);
+
+// A game object's IsVisibleToCamera: the god camera of "GameCamera".
+bool inGameCameraView(KVGameObj *object)
+{
+  KVCamera *camera = dynamic_cast<KVCamera *>(Sim::findObject("GameCamera"));
+  CCmpGodCam *god = camera ? dynamic_cast<CCmpGodCam *>(camera->GetCameraComponent()) : nullptr;
+  return god && god->IsObjectInView(object);
+}
+
+const bool gGameCameraView = (KVGameObj::sInGameCameraView = inGameCameraView, true);
 
 // The object manager's Init calls it.
 const bool gGodCameraRegistration = (ObjectMan::SetTypeRegistration(CID_GODCAM, &CCmpGodCam::RegisterComponent), true);

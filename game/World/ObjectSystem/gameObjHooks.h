@@ -48,6 +48,8 @@ struct GameObjHooks {
   // control's snap object.
   S32 (*snapPlacementCount)(KVGameObj *building) = nullptr;
   SimObject *(*snapObject)() = nullptr;
+  // The play control places a building: shadows of buildings show in any state.
+  bool (*inBuildMode)() = nullptr;
   // ---- trains ----
   // A server object of track kind 1 to 3 with a track point was added; one
   // of track kind 4 (a station) was added.

@@ -50,6 +50,9 @@ SimObject *KVEffectBackend::CreateLight(SimObject *) { return nullptr; }
 void KVEffectBackend::SetLightEnabled(SimObject *, bool) {}
 bool KVEffectBackend::IsLightEnabled(SimObject *) { return false; }
 void KVEffectBackend::PlaceLight(SimObject *, const MatrixF &) {}
+SimObject *KVEffectBackend::StartSelectron(const char *, KVGameObj *) { return nullptr; }
+void KVEffectBackend::AddNamedConstraint(SimObject *, const char *, const char *) {}
+void KVEffectBackend::EndChoreographer(SimObject *) {}
 KVEffectBackend *KVEffectBackend::Get() { return gBackend; }
 void KVEffectBackend::Set(KVEffectBackend *backend) { gBackend = backend ? backend : &gNoEffects; }
 

@@ -4,7 +4,8 @@
 //
 // KVG::KVEffectBackend is what they ask of the special-effects framework
 // and the lighting pass: finding effectron and light data blocks, starting
-// an effectron bound to an object, making, switching and placing a light.
+// an effectron bound to an object, making, switching and placing a light,
+// starting and ending the selectron of an object's shadow.
 // Neither exists yet, so the installed backend finds nothing and starts
 // nothing; a game object's effect bookkeeping runs the same either way.
 #pragma once
@@ -32,6 +33,12 @@ public:
   virtual void SetLightEnabled(SimObject *light, bool enabled);
   virtual bool IsLightEnabled(SimObject *light);
   virtual void PlaceLight(SimObject *light, const MatrixF &transform);
+  // The object's shadow: a started selectron in the style of the named
+  // selectron data block, or null; a named constraint bound to the object
+  // of the id text; the end request (state 4) of a choreographer.
+  virtual SimObject *StartSelectron(const char *dataName, KVGameObj *object);
+  virtual void AddNamedConstraint(SimObject *choreographer, const char *idText, const char *name);
+  virtual void EndChoreographer(SimObject *choreographer);
 
   // The installed backend (a do-nothing one unless replaced); null restores it.
   static KVEffectBackend *Get();

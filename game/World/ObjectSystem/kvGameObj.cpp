@@ -201,6 +201,10 @@ bool KVGameObj::setHealthMaxModField(void *object, const char *data)
 
 bool KVGameObj::onAdd()
 {
+  // A script callback of the add (the data block's or the object's own)
+  // that deletes the object leaves it in place until the add has returned;
+  // it goes with the deletion event.
+  SimDeletionHold hold(this);
   if (!Parent::onAdd() || !mGameData)
     return false;
   if (!mGameData->removeHat)
@@ -210,6 +214,7 @@ bool KVGameObj::onAdd()
     bf2terr::placeObjectOnGrids(this, isServerObject());
   }
   if (isServerObject()) {
+    StartRootThread();
     mRewardProp = mGameData->rewardProp;
     if (mDamageOverride == 0) {
       mCanDamageField = mGameData->CanBeDamaged();
@@ -243,6 +248,8 @@ bool KVGameObj::onAdd()
       gLastSaveID = mSaveID;
     KVSaveManager::RegisterLoadedObject(this);
   }
+  // The object's own script callback, once it is filed and has its save id.
+  CallMethodIfDefined(this, "onAdd", {});
   return true;
 }
 
@@ -262,6 +269,8 @@ void KVGameObj::onRemove()
     char id[16];
     dSprintf(id, sizeof(id), "%d", S32(getId()));
     CallMethodIfDefined(this, "removeShadow", {id});
+  } else {
+    DeleteShadow();
   }
   if (KVObjectDatabase *database = KVObjectDatabase::Find())
     database->UnregisterObject(getId());

@@ -148,6 +148,24 @@ public:
   F32 GetLightLevel() const { return mLightLevel; }
   bool IsVisible() { return isMeshShown() && !isHidden(); }
   bool GetShowShadow() const { return mShowShadow; }
+  // ---- shadow (client objects; kvGameObjLook.cpp) ----
+  // A selectron of the data block's shadowDecal, scaled and offset by its
+  // shadow fields and bound to the object as the "shadow" constraint.
+  bool HasShadow() const { return !mShadow.isNull(); }
+  SimObject *GetShadow() const { return mShadow.getObject(); }
+  void AddShadow();
+  // zodiacScale: the object's radius times the data block's shadowScale.
+  void UpdateShadowScale(SimObject *effect = nullptr);
+  // Shown while "$pref::Shadows::Available", showShadow, the mesh and full
+  // opacity allow; ended otherwise.
+  void UpdateShadow();
+  void DeleteShadow();
+  bool IsOpaque() const;
+  // A fade runs and its value is not 0.
+  bool IsFadingNow() const;
+  // Whether the god camera of "GameCamera" has the object in view (the
+  // play view fills it; without it nothing is in view).
+  static bool (*sInGameCameraView)(KVGameObj *object);
   void SetPortraitRender(bool on);
   void SetComponentsEnabled(bool on);
   // Hides the mesh when the data block's detail level is above the current one.
@@ -208,6 +226,18 @@ public:
   // ---- queries (kvGameObjQueries.cpp) ----
   // The other object's world bounding sphere is within sightRange.
   bool IsWithinSight(S32 otherId);
+  // The names of the terrain zones holding the object cell under the
+  // object; whether one is the name (ignoring case); them joined by blanks,
+  // cut at 511 characters.
+  std::vector<std::string> GetZoneNames();
+  bool IsInZone(const char *zone);
+  std::string GetZoneLocations();
+  static constexpr size_t kMaxZoneText = 511;
+  // The first server character in the zone of the team, of the data block,
+  // or the named object itself when it is one; 0 when none.
+  static S32 FindTeamInZone(S32 team, const char *zone);
+  static S32 FindTypeInZone(const char *dataName, const char *zone);
+  static S32 FindNameInZone(const char *objectName, const char *zone);
   // Free ground under the object, or water or cliff without a chain on it.
   bool CanDropObject();
   // The object is destroyed: one attacker at random destroyed it, and the
@@ -271,6 +301,8 @@ public:
   void DisableLights(SimObject *lightData);
   void PlaceLights();
   void CreateDataEffectsAndLights();
+  // Plays the shape's "root" sequence on thread 0 when it has one.
+  void StartRootThread();
   const std::vector<SimObject *> &GetLights() const { return mLightObjects; }
 
   // ---- damage effects and sounds ----
@@ -396,6 +428,7 @@ private:
   std::vector<SimObject *> mLightObjects;
   std::vector<S32> mRunningDamage;
   std::vector<S32> mUpgrades;
+  SimObjectPtr<SimObject> mShadow;
 };
 
 // The death-props text of a unit for a death-requirement text.

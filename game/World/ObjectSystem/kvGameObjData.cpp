@@ -10,6 +10,8 @@
 #include "math/mRandom.h"
 #include "console/core/mathTypes.h"
 #include "terrain/fogScene.h"
+#include "game/Utilities/XMLElement.h"
+#include "game/Utilities/XMLSettings.h"
 #include "game/World/ObjectSystem/objectMan.h"
 
 namespace KVG {
@@ -18,6 +20,8 @@ namespace {
 
 F32 gHeightTolerance = -1.0f;
 const S32 kMaxFootprintSide = 1024;
+// A sight grid wider than this is refused, not allocated.
+const S32 kMaxSightColumns = 1024;
 
 // Kinds of list field.
 enum ListKind { LK_CMP, LK_DEATH, LK_GAMEEFFECT, LK_DAMAGE, LK_AUDIO, LK_MOUNT, LK_EFFECT, LK_LIGHT, LK_HOTSPOT, LK_IDLE };
@@ -523,9 +527,36 @@ void KVGameObjData::unpackData(BitStream *stream)
   slopePlacement = stream->readFlag();
 }
 
-// Sight grids come from the game's settings tree, which is not loaded here;
-// a missing element is silent.
-void KVGameObjData::addSightRow(const char *) {}
+// The sight grid from the settings tree: a "columns" child makes it (once),
+// every other child is one row. A missing tree or element is silent.
+void KVGameObjData::addSightRow(const char *path)
+{
+  if (!path || !path[0] || !gXMLSettings)
+    return;
+  const XMLElement *element = gXMLSettings->FindElement(KVString(path));
+  if (!element)
+    return;
+  XMLElement::ChildIterator children(element);
+  while (children.HasMore()) {
+    const XMLElement *child = children.Next();
+    if (!child)
+      continue;
+    if (!dStrcmp(child->GetName().CStr(), "columns")) {
+      const S32 columns = child->GetInt();
+      if (columns < 0 || columns > kMaxSightColumns)
+        Con::errorf("KVGameObjData %s: addSightGrid %s: columns %d outside 0 to %d", getName() ? getName() : "", path,
+                    columns, kMaxSightColumns);
+      else if (!mSightGrid)
+        mSightGrid = new SightGrid(columns);
+      continue;
+    }
+    if (!mSightGrid) {
+      Con::errorf("KVGameObjData::addSightRow() - Sight range has not been specified yet");
+      continue;
+    }
+    mSightGrid->parseRow(child->GetText().CStr());
+  }
+}
 
 const char *KVGameObjData::GetComponentDataName(S32 cid) const
 {
