@@ -12,6 +12,12 @@
 #              moves in), save through the Escape menu, quit, start again,
 #              Load town, the same objects and goals; screenshots against
 #              stored images
+#   saveRoundTrip  without a display: a town run for a game minute, saved
+#              through the Escape menu's button; a fresh process loads it
+#              from the main menu, loads it once more and saves it again
+#              at once: both saved games are the same bytes (every object's
+#              record, every component, the AI, timers and tasks); then the
+#              loaded town runs on with its kinds as saved
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -178,6 +184,56 @@ xvfb)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
     [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $name differ from the stored image"
   done
+  ;;
+saveRoundTrip)
+  export SDL_VIDEODRIVER=offscreen
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line 'townPlace(HouseData, "-226 -216", true);'
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  type_line 'townPlace(WoodcutterData, "-250 -310", true);'
+  wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
+  type_line '$timeScale = 16;'
+  type_line 'function T_watch() { if ($Town::elapsed >= 60) { $timeScale = 1; echo("T: a minute"); } else schedule(100, 0, T_watch); }'
+  type_line 'T_watch();'
+  wait_line '^T: a minute$'
+  type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: state " @ townState());'
+  wait_line '^Town: saved to slot 0$'
+  wait_line '^T: state '
+  saved=$(lines | sed -n 's/^T: state //p' | tail -1)
+  stop_game
+  check_errors
+  mv "$out" "$work/first.txt"
+  slots=$(dirname "$(find "$work/data" -path '*Slot 0/town.sav' | head -1)")
+  [ -f "$slots/town.sav" ] || fail "no saved town under $work/data"
+  cp "$slots/town.sav" "$work/saved.sav"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuLoadTown.performClick();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+  type_line 'echo("T: state " @ townState());'
+  wait_line '^T: state '
+  loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
+  [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
+  type_line 'if (townLoad(0, true)) townSave(1);'
+  wait_line '^Town: saved to slot 1$'
+  resaved="${slots%/*}/Slot 1/town.sav"
+  if ! cmp "$work/saved.sav" "$resaved"; then
+    cmp -l "$work/saved.sav" "$resaved" | head -20
+    fail "the town saved again after a load differs from the saved town"
+  fi
+  # Runs on: the settlers keep their homes and work, the kinds stay.
+  type_line 'townTick(); $timeScale = 16;'
+  type_line 'function T_on(%until) { if ($Town::elapsed >= %until) { $timeScale = 1; echo("T: ran on " @ townState()); } else schedule(100, 0, T_on, %until); }'
+  type_line 'T_on($Town::elapsed + 30);'
+  wait_line '^T: ran on '
+  ran=$(lines | sed -n 's/^T: ran on //p' | tail -1)
+  [ "${ran#* * * }" = "${saved#* * * }" ] || fail "ran on [$ran], saved [$saved]"
+  stop_game
+  check_errors
   ;;
 *) fail "unknown case $case" ;;
 esac

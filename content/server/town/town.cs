@@ -562,7 +562,57 @@ function InitializeMapSystems()
    kvgAIInitMapBasedSystems(2);
 }
 
-// Writes the town: the game's sections, then the town's own record.
+$Town::savedSets = "BuildingGroup CharacterGroup PropGroup";
+// The town's objects as the component section finds them: buildings,
+// characters and the rest, each in the set the save manager asks.
+function townSavedSets()
+{
+   for (%k = 0; %k < 3; %k++)
+   {
+      %set = getWord($Town::savedSets, %k);
+      if (!isObject(%set))
+         new SimSet(%set);
+      %set.clear();
+   }
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %category = %obj.getDataBlock().category;
+      if (%category $= "bandits")
+         continue;
+      if (%category $= "buildings")
+         BuildingGroup.add(%obj);
+      else if (%category $= "settlers")
+         CharacterGroup.add(%obj);
+      else
+         PropGroup.add(%obj);
+   }
+}
+
+// The n-th object the save holds, in the sets' order.
+function townSavedObject(%n)
+{
+   for (%k = 0; %k < 3; %k++)
+   {
+      %set = getWord($Town::savedSets, %k);
+      if (%n < %set.getCount())
+         return %set.getObject(%n);
+      %n -= %set.getCount();
+   }
+   return 0;
+}
+
+// A script field's value: an object of the town by its save id, other text as it is.
+function townSaveField(%value)
+{
+   %obj = (%value $= "" || strlen(%value) > 10 || %value !$= mFloor(%value)) ? 0 : nameToID(%value);
+   if (%obj > 0 && isObject(%obj) && %obj.getGroup() == TownObjects.getId() && %obj.saveID > 0)
+      return kvgSaveInt(1) && kvgSaveInt(%obj.saveID);
+   return kvgSaveInt(0) && kvgSaveString(%value);
+}
+
+// Writes the town: each object's record, the game's sections (components,
+// AI, timers, tasks and the rest), then what the town keeps in scripts.
 function townSave(%slot)
 {
    %file = townSlotFile(%slot);
@@ -576,9 +626,24 @@ function townSave(%slot)
       error("Town: cannot write " @ %file);
       return false;
    }
-   %ok = kvgSaveGame();
-   kvgSaveString("town");
-   kvgSaveInt(2);
+   townSavedSets();
+   %ok = kvgSaveString("town") && kvgSaveInt(3);
+   %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
+   %ok = kvgSaveInt(%count) && %ok;
+   for (%n = 0; %n < %count; %n++)
+   {
+      %obj = townSavedObject(%n);
+      kvgSaveString(%obj.getClassName());
+      kvgSaveString(%obj.getDataBlock().getName());
+      kvgSaveInt(%obj.saveID);
+      kvgSaveString(%obj.getName());
+      kvgSaveInt(%obj.teamNumber);
+      kvgSaveString(%obj.getTransform());
+      %ok = %obj.saveToFile() && %ok;
+   }
+   %ok = %ok && kvgSaveGame();
+   // What no component holds: the stocks of the town, its goals and clock,
+   // and the script fields of its objects.
    kvgSaveInt($Town::wood);
    kvgSaveInt($Town::stone);
    kvgSaveInt($Town::food);
@@ -589,21 +654,17 @@ function townSave(%slot)
    kvgSaveBool($Town::fireDone);
    kvgSaveBool($Town::banditsDone);
    kvgSaveFloat($Town::elapsed);
-   %count = 0;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-      if (TownObjects.getObject(%i).getDataBlock().category !$= "bandits")
-         %count++;
-   kvgSaveInt(%count);
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   for (%n = 0; %n < %count; %n++)
    {
-      %obj = TownObjects.getObject(%i);
-      if (%obj.getDataBlock().category $= "bandits")
-         continue;
-      kvgSaveString(%obj.getName());
-      kvgSaveString(%obj.getDataBlock().getName());
-      kvgSaveString(%obj.getTransform());
-      kvgSaveInt(%obj.teamNumber);
-      kvgSaveString(%obj.wood);
+      %obj = townSavedObject(%n);
+      %fields = %obj.getDynamicFieldCount();
+      kvgSaveInt(%fields);
+      for (%f = 0; %f < %fields; %f++)
+      {
+         %pair = %obj.getDynamicField(%f);
+         kvgSaveString(getField(%pair, 0));
+         %ok = townSaveField(getFields(%pair, 1)) && %ok;
+      }
    }
    %ok = kvgStopSaveGame() && %ok;
    if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
@@ -615,8 +676,16 @@ function townSave(%slot)
    return %ok;
 }
 
+function townLoadFailed(%file, %why)
+{
+   kvgStopLoadGame();
+   error("Town: " @ %file @ " " @ %why);
+   return false;
+}
+
 // Reads a saved town over the running one: its objects replace the town's.
-function townLoad(%slot)
+// %still: the town's tick is not started again.
+function townLoad(%slot, %still)
 {
    %file = townSlotFile(%slot);
    if (%file $= "" || !isFile(%file) || !$Server::town)
@@ -629,13 +698,49 @@ function townLoad(%slot)
       error("Town: cannot read " @ %file);
       return false;
    }
-   kvgLoadGame(false);
-   if (kvgLoadString() !$= "town" || kvgLoadInt() != 2)
+   if (kvgLoadString() !$= "town")
+      return townLoadFailed(%file, "holds no town");
+   %version = kvgLoadInt();
+   if (%version != 3)
+      return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
+         "; this one reads 3); nothing of it was loaded");
+   %count = kvgLoadInt();
+   if (%count < 0 || %count > 100000)
+      return townLoadFailed(%file, "is damaged");
+   // The town as saved replaces the one running.
+   cancel($Town::tickEvent);
+   while (TownObjects.getCount() > 0)
+      TownObjects.getObject(0).delete();
+   for (%i = 0; %i < %count; %i++)
    {
-      kvgStopLoadGame();
-      error("Town: " @ %file @ " holds no town");
-      return false;
+      %class = kvgLoadString();
+      %data = kvgLoadString();
+      %saveID = kvgLoadInt();
+      %name = kvgLoadString();
+      %team = kvgLoadInt();
+      %xform = kvgLoadString();
+      if (%class !$= "KVGameObj" && %class !$= "KVChainObj" && %class !$= "KVLinkObj")
+         return townLoadFailed(%file, "names no game object class " @ %class);
+      if (!isObject(%data) || !%data.isMemberOfClass("KVGameObjData"))
+         return townLoadFailed(%file, "names no kind " @ %data);
+      switch$ (%class)
+      {
+         case "KVChainObj": %obj = new KVChainObj() { dataBlock = %data; saveID = %saveID; teamNumber = %team; };
+         case "KVLinkObj": %obj = new KVLinkObj() { dataBlock = %data; saveID = %saveID; teamNumber = %team; };
+         default: %obj = new KVGameObj() { dataBlock = %data; saveID = %saveID; teamNumber = %team; };
+      }
+      if (!isObject(%obj))
+         return townLoadFailed(%file, "holds an object of " @ %data @ " that could not be made");
+      if (%name !$= "")
+         %obj.setName(%name);
+      %obj.setTransform(%xform);
+      TownObjects.add(%obj);
+      %obj[%i] = %obj;
+      if (!%obj.loadFromFile())
+         return townLoadFailed(%file, "holds a damaged record of " @ %data);
    }
+   if (!kvgLoadGame(false))
+      return townLoadFailed(%file, "holds damaged game sections");
    for (%r = 0; %r < 5; %r++)
       %res[%r] = kvgLoadInt();
    %happy = kvgLoadInt();
@@ -643,45 +748,25 @@ function townLoad(%slot)
    %fire = kvgLoadBool();
    %bandits = kvgLoadBool();
    %elapsed = kvgLoadFloat();
-   %count = kvgLoadInt();
-   if (%count < 0 || %count > 100000)
-   {
-      kvgStopLoadGame();
-      error("Town: " @ %file @ " is damaged");
-      return false;
-   }
    for (%i = 0; %i < %count; %i++)
    {
-      %name[%i] = kvgLoadString();
-      %data[%i] = kvgLoadString();
-      %xform[%i] = kvgLoadString();
-      %team[%i] = kvgLoadInt();
-      %wood[%i] = kvgLoadString();
+      %fields = kvgLoadInt();
+      if (%fields < 0 || %fields > 1000)
+         return townLoadFailed(%file, "is damaged");
+      for (%f = 0; %f < %fields; %f++)
+      {
+         %field = kvgLoadString();
+         if (kvgLoadInt() == 1)
+            %value = kvgGetGameObject(kvgLoadInt());
+         else
+            %value = kvgLoadString();
+         %obj[%i].setFieldValue(%field, %value);
+      }
    }
    if (!kvgStopLoadGame())
    {
       error("Town: " @ %file @ " ends early");
       return false;
-   }
-   for (%i = 0; %i < %count; %i++)
-      if (!isObject(%data[%i]) || %data[%i].getClassName() !$= "KVGameObjData")
-      {
-         error("Town: " @ %file @ " names no kind " @ %data[%i]);
-         return false;
-      }
-   // The town as saved replaces the one running.
-   cancel($Town::tickEvent);
-   while (TownObjects.getCount() > 0)
-      TownObjects.getObject(0).delete();
-   for (%i = 0; %i < %count; %i++)
-   {
-      %obj = new KVGameObj() { dataBlock = %data[%i]; teamNumber = %team[%i]; };
-      if (%name[%i] !$= "")
-         %obj.setName(%name[%i]);
-      %obj.setTransform(%xform[%i]);
-      if (%wood[%i] !$= "")
-         %obj.wood = %wood[%i];
-      TownObjects.add(%obj);
    }
    $Town::wood = %res[0];
    $Town::stone = %res[1];
@@ -696,9 +781,11 @@ function townLoad(%slot)
    $Town::bandits = "";
    $Town::elapsedBefore = %elapsed;
    $Town::start = townNow();
+   echo("Town: loaded slot " @ %slot @ " objects " @ %count);
+   if (%still)
+      return true;
    townAssign();
    townShowGoal();
-   echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townTick();
    return true;
 }

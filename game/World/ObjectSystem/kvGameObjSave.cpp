@@ -140,10 +140,9 @@ bool KVGameObj::saveState(Stream &stream)
   if (!Parent::saveState(stream))
     return false;
   writeMarker(stream);
-  const S32 upgrades = gGameObjSaveHooks.upgradeCount ? gGameObjSaveHooks.upgradeCount(this) : 0;
-  stream.write(upgrades);
-  for (S32 i = 0; i < upgrades; ++i)
-    stream.write(gGameObjSaveHooks.upgradeAt(this, i));
+  stream.write(GetUpgradeCount());
+  for (S32 id : mUpgrades)
+    stream.write(id);
 
   if (isClientObject()) {
     if (!gGameObjSaveHooks.saveTaskDialogs || !gGameObjSaveHooks.saveTaskDialogs(this, stream))
@@ -217,8 +216,7 @@ bool KVGameObj::loadState(Stream &stream)
     S32 id = 0;
     if (!stream.read(&id))
       return false;
-    if (gGameObjSaveHooks.restoreUpgrade)
-      gGameObjSaveHooks.restoreUpgrade(this, id);
+    RestoreUpgrade(id);
   }
 
   if (isClientObject()) {

@@ -27,12 +27,6 @@ class FileStream;
 class KVGameObj;
 
 struct GameObjSaveHooks {
-  // The applied-upgrade list, in application order.
-  S32 (*upgradeCount)(KVGameObj *object) = nullptr;
-  S32 (*upgradeAt)(KVGameObj *object, S32 index) = nullptr;
-  // A loaded id: appended to the list; a server object whose data block
-  // has an upgrade of that id applies it again first.
-  void (*restoreUpgrade)(KVGameObj *object, S32 id) = nullptr;
   // A client object's task dialogs; false when it has no task-dialog list.
   // The reader replaces the dialogs shown ("popTaskDlg", "pushTaskDlg").
   bool (*saveTaskDialogs)(KVGameObj *object, Stream &stream) = nullptr;
