@@ -199,7 +199,17 @@ saveRoundTrip)
   type_line 'function T_watch() { if ($Town::elapsed >= 60) { $timeScale = 1; echo("T: a minute"); } else schedule(100, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: a minute$'
-  type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: state " @ townState());'
+  # Each settler's place, character and AI, each building's people, in one line.
+  define_components() {
+    type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
+    type_line 'function T_character(%o) { %c = KVGQueryInterface(%o.getId(), $CID_CHARACTER); return isObject(%c) ? " hunger " @ %c.getHunger() @ " xp " @ %c.GetExperience() @ " level " @ %c.GetLevel() : ""; }'
+    type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
+    type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
+    type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
+    type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category !$= "bandits") %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
+  }
+  define_components
+  type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState());'
   wait_line '^Town: saved to slot 0$'
   wait_line '^T: state '
   saved=$(lines | sed -n 's/^T: state //p' | tail -1)
@@ -218,8 +228,15 @@ saveRoundTrip)
   wait_line '^T: state '
   loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
   [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
-  type_line 'if (townLoad(0, true)) townSave(1);'
+  define_components
+  type_line 'if (townLoad(0, true)) { echo("T: loaded components " @ T_components()); townSave(1); }'
   wait_line '^Town: saved to slot 1$'
+  # One object a line, by save id.
+  at_save=$(tr '\r' '\n' <"$work/first.txt" | sed -n 's/^T: components //p' | tail -1 | tr '|' '\n' | sort -n)
+  at_load=$(lines | sed -n 's/^T: loaded components //p' | tail -1 | tr '|' '\n' | sort -n)
+  [ -n "$at_save" ] && [ "$at_save" = "$at_load" ] ||
+    fail "objects at the save and loaded differ: $(diff <(echo "$at_save") <(echo "$at_load") | head -20)"
+  lines | grep -q '^T: loaded components .*hunger .* ai ' || fail "the loaded settlers have no character or AI components"
   resaved="${slots%/*}/Slot 1/town.sav"
   if ! cmp "$work/saved.sav" "$resaved"; then
     cmp -l "$work/saved.sav" "$resaved" | head -20

@@ -602,6 +602,40 @@ function townSavedObject(%n)
    return 0;
 }
 
+// Position and turn to four places, a turn about the z axis as an angle
+// from 0 to a whole circle: a loaded object saves the same text.
+function townSavedTransform(%obj)
+{
+   %xform = %obj.getTransform();
+   %text = "";
+   for (%w = 0; %w < 3; %w++)
+      %text = %text @ (%w ? " " : "") @ townFourPlaces(getWord(%xform, %w));
+   %angle = getWord(%xform, 6);
+   if (mAbs(getWord(%xform, 3)) < 0.0001 && mAbs(getWord(%xform, 4)) < 0.0001)
+   {
+      %angle = %angle * getWord(%xform, 5);
+      while (%angle < 0)
+         %angle += 6.28318531;
+      while (%angle >= 6.28318531)
+         %angle -= 6.28318531;
+      %angle = townFourPlaces(%angle);
+      if (%angle $= "0.0000" || %angle $= "6.2832")
+         return %text SPC "1.0000 0.0000 0.0000 0.0000";
+      return %text SPC "0.0000 0.0000 1.0000" SPC %angle;
+   }
+   if (townFourPlaces(%angle) $= "0.0000")
+      return %text SPC "1.0000 0.0000 0.0000 0.0000";
+   for (%w = 3; %w < 7; %w++)
+      %text = %text SPC townFourPlaces(getWord(%xform, %w));
+   return %text;
+}
+
+function townFourPlaces(%value)
+{
+   %text = mFloatLength(%value, 4);
+   return %text $= "-0.0000" ? "0.0000" : %text;
+}
+
 // A script field's value: an object of the town by its save id, other text as it is.
 function townSaveField(%value)
 {
@@ -638,7 +672,7 @@ function townSave(%slot)
       kvgSaveInt(%obj.saveID);
       kvgSaveString(%obj.getName());
       kvgSaveInt(%obj.teamNumber);
-      kvgSaveString(%obj.getTransform());
+      kvgSaveString(townSavedTransform(%obj));
       %ok = %obj.saveToFile() && %ok;
    }
    %ok = %ok && kvgSaveGame();
@@ -657,13 +691,23 @@ function townSave(%slot)
    for (%n = 0; %n < %count; %n++)
    {
       %obj = townSavedObject(%n);
+      // By name, so that the same fields save the same bytes.
       %fields = %obj.getDynamicFieldCount();
+      for (%f = 0; %f < %fields; %f++)
+         %pair[%f] = %obj.getDynamicField(%f);
+      for (%f = 0; %f < %fields; %f++)
+         for (%g = %f + 1; %g < %fields; %g++)
+            if (strcmp(getField(%pair[%g], 0), getField(%pair[%f], 0)) < 0)
+            {
+               %swap = %pair[%f];
+               %pair[%f] = %pair[%g];
+               %pair[%g] = %swap;
+            }
       kvgSaveInt(%fields);
       for (%f = 0; %f < %fields; %f++)
       {
-         %pair = %obj.getDynamicField(%f);
-         kvgSaveString(getField(%pair, 0));
-         %ok = townSaveField(getFields(%pair, 1)) && %ok;
+         kvgSaveString(getField(%pair[%f], 0));
+         %ok = townSaveField(getFields(%pair[%f], 1)) && %ok;
       }
    }
    %ok = kvgStopSaveGame() && %ok;
@@ -780,6 +824,7 @@ function townLoad(%slot, %still)
    $Town::banditsDone = %bandits;
    $Town::bandits = "";
    $Town::elapsedBefore = %elapsed;
+   $Town::elapsed = %elapsed;
    $Town::start = townNow();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    if (%still)

@@ -162,11 +162,13 @@ bool KVGameObj::saveState(Stream &stream)
     stream.write(savedIdOf(occupant));
   }
 
-  stream.write(mDestination.x);
-  stream.write(mDestination.y);
-  stream.write(mVelocity.x);
-  stream.write(mVelocity.y);
-  stream.write(mSpeed);
+  // Adding 0 writes a zero of either sign as +0: a move restarted on load
+  // saves the same bytes.
+  stream.write(mDestination.x + 0.0f);
+  stream.write(mDestination.y + 0.0f);
+  stream.write(mVelocity.x + 0.0f);
+  stream.write(mVelocity.y + 0.0f);
+  stream.write(mSpeed + 0.0f);
   stream.write(savedIdOfMover(mMover));
   stream.write(U8(mRemoveHat ? 1 : 0));
 
