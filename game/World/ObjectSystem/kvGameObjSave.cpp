@@ -277,6 +277,8 @@ bool KVGameObj::loadState(Stream &stream)
       (destination.y != position.y && destination.y != 0.0f)) {
     MoveToDestination(destination, speed, moverObject ? S32(moverObject->getId()) : 0);
   } else {
+    // Not moving: the destination held (its own place, or none) stays as saved.
+    mDestination = destination;
     mSpeed = 0.0f;
     mVelocity.set(0.0f, 0.0f);
     setDirtyBits(MoveMask);
