@@ -209,7 +209,9 @@ saveRoundTrip)
     type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category !$= "bandits") %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
   }
   define_components
-  type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState());'
+  # Values only the character components hold, so the loaded ones must come from the file.
+  type_line 'function T_mark() { %c = KVGQueryInterface(Settler1.getId(), $CID_CHARACTER); %c.setHunger(0.375); }'
+  type_line 'T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState());'
   wait_line '^Town: saved to slot 0$'
   wait_line '^T: state '
   saved=$(lines | sed -n 's/^T: state //p' | tail -1)
@@ -236,7 +238,7 @@ saveRoundTrip)
   at_load=$(lines | sed -n 's/^T: loaded components //p' | tail -1 | tr '|' '\n' | sort -n)
   [ -n "$at_save" ] && [ "$at_save" = "$at_load" ] ||
     fail "objects at the save and loaded differ: $(diff <(echo "$at_save") <(echo "$at_load") | head -20)"
-  lines | grep -q '^T: loaded components .*hunger .* ai ' || fail "the loaded settlers have no character or AI components"
+  lines | grep -q '^T: loaded components .*hunger 0.375 .* ai ' || fail "the loaded settlers have no character or AI components"
   resaved="${slots%/*}/Slot 1/town.sav"
   if ! cmp "$work/saved.sav" "$resaved"; then
     cmp -l "$work/saved.sav" "$resaved" | head -20

@@ -1,6 +1,6 @@
 // A game object's record in a saved game (KVGameObj::saveState / loadState)
-// and what it asks of the code that owns the upgrades, the task dialogs and
-// the characters.
+// and what it asks of the code that owns the task dialogs and the
+// characters.
 //
 // Record (little-endian; int 32-bit, float its bits, string bytes and a 0;
 // a marker is the stream position before it):
