@@ -12,8 +12,9 @@
 #              moves in), save through the Escape menu, quit, start again,
 #              Load town, the same objects and goals; screenshots against
 #              stored images
-#   saveRoundTrip  without a display: a town run for a game minute, saved
-#              through the Escape menu's button; a fresh process loads it
+#   saveRoundTrip  without a display: a town run past its fire and into the
+#              bandit attack (340 game seconds), saved through the Escape
+#              menu's button; a fresh process loads it
 #              from the main menu, loads it once more and saves it again
 #              at once: both saved games are the same bytes (every object's
 #              record, every component, the AI, timers and tasks); then the
@@ -196,9 +197,9 @@ saveRoundTrip)
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   type_line '$timeScale = 16;'
-  type_line 'function T_watch() { if ($Town::elapsed >= 60) { $timeScale = 1; echo("T: a minute"); } else schedule(100, 0, T_watch); }'
+  type_line 'function T_watch() { if ($Town::elapsed >= 340) { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
   type_line 'T_watch();'
-  wait_line '^T: a minute$'
+  wait_line '^T: attacked$'
   # Each settler's place, character and AI, each building's people, in one line.
   define_components() {
     type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
@@ -206,7 +207,7 @@ saveRoundTrip)
     type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
     type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
     type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
-    type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category !$= "bandits") %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
+    type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
   }
   define_components
   # Values only the character components hold, so the loaded ones must come from the file.

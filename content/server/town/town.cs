@@ -578,11 +578,9 @@ function townSavedSets()
    {
       %obj = TownObjects.getObject(%i);
       %category = %obj.getDataBlock().category;
-      if (%category $= "bandits")
-         continue;
       if (%category $= "buildings")
          BuildingGroup.add(%obj);
-      else if (%category $= "settlers")
+      else if (%category $= "settlers" || %category $= "bandits")
          CharacterGroup.add(%obj);
       else
          PropGroup.add(%obj);
@@ -676,8 +674,8 @@ function townSave(%slot)
       %ok = %obj.saveToFile() && %ok;
    }
    %ok = %ok && kvgSaveGame();
-   // What no component holds: the stocks of the town, its goals and clock,
-   // and the script fields of its objects.
+   // What no component holds: the stocks of the town, its goals and clock, the
+   // burning house and the script fields of its objects.
    kvgSaveInt($Town::wood);
    kvgSaveInt($Town::stone);
    kvgSaveInt($Town::food);
@@ -688,6 +686,7 @@ function townSave(%slot)
    kvgSaveBool($Town::fireDone);
    kvgSaveBool($Town::banditsDone);
    kvgSaveFloat($Town::elapsed);
+   kvgSaveInt(isObject($Town::fire) ? $Town::fire.saveID : 0);
    for (%n = 0; %n < %count; %n++)
    {
       %obj = townSavedObject(%n);
@@ -789,9 +788,10 @@ function townLoad(%slot, %still)
       %res[%r] = kvgLoadInt();
    %happy = kvgLoadInt();
    %goal = kvgLoadInt();
-   %fire = kvgLoadBool();
+   %fireDone = kvgLoadBool();
    %bandits = kvgLoadBool();
    %elapsed = kvgLoadFloat();
+   %fire = kvgLoadInt();
    for (%i = 0; %i < %count; %i++)
    {
       %fields = kvgLoadInt();
@@ -819,10 +819,13 @@ function townLoad(%slot, %still)
    $Town::gold = %res[4];
    $Town::happiness = %happy;
    $Town::goalStep = %goal;
-   $Town::fireDone = %fire;
-   $Town::fire = 0;
+   $Town::fireDone = %fireDone;
+   $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
    $Town::bandits = "";
+   for (%i = 0; %i < %count; %i++)
+      if (%obj[%i].getDataBlock().category $= "bandits")
+         $Town::bandits = trim($Town::bandits SPC %obj[%i].getId());
    $Town::elapsedBefore = %elapsed;
    $Town::elapsed = %elapsed;
    $Town::start = townNow();
