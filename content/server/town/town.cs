@@ -742,7 +742,8 @@ function townLoad(%slot, %still)
       return false;
    }
    if (kvgLoadString() !$= "town")
-      return townLoadFailed(%file, "holds no town");
+      return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
+         "after the game's sections); nothing of it was loaded");
    %version = kvgLoadInt();
    if (%version != 3)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
