@@ -58,10 +58,11 @@ S32 buildingState(KVGameObj *object)
   return building ? building->GetState() : -1;
 }
 
+// A replacing building starts in the object's "buildingState", current and requested.
 void prepareComponent(KVGameObj *object, IComponent *component)
 {
   if (ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(component); building && object)
-    building->SetState(object->mBuildingState);
+    building->ForceState(object->mBuildingState);
 }
 
 void moveActiveProps(KVGameObj *object, const Point3F &delta)

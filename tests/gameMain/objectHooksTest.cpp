@@ -4,6 +4,7 @@
 
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
+#include "game/Components/cCmpBuilding.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
@@ -60,4 +61,11 @@ TEST(ObjectHooks, UpgradesQueueAISwapsAndAskTheBuilding)
   EXPECT_EQ(gUpgradeHooks.buildingState(&object), -1);
   EXPECT_EQ(gUpgradeHooks.buildingState(nullptr), -1);
   gUpgradeHooks.moveActiveProps(&object, Point3F(1.0f, 0.0f, 0.0f));
+
+  // A replacing building takes the object's building state as both states.
+  object.mBuildingState = 2;
+  CCmpBuilding building;
+  gUpgradeHooks.prepareComponent(&object, &building);
+  EXPECT_EQ(building.GetState(), 2);
+  EXPECT_EQ(building.GetCurrentState(), 2);
 }
