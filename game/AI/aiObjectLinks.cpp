@@ -138,7 +138,8 @@ void (*gServerBuildings)(S32, std::vector<AIBuildingInfo> &) = nullptr;
 S32 SaveIdOfObject(S32 objectId)
 {
   KVGameObj *object = objectId ? dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(objectId))) : nullptr;
-  return object ? object->GetSaveID() : 0;
+  // An object that is not saved (save id below 1) is written as none.
+  return object && object->GetSaveID() > 0 ? object->GetSaveID() : 0;
 }
 
 S32 ObjectOfSaveId(S32 saveId)

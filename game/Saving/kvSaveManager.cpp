@@ -361,7 +361,10 @@ void KVSaveManager::StopMissionLoad()
 
 bool KVSaveManager::MapSavedIds(S32 savedId, S32 carryOverId, U32 liveId)
 {
-  if (gState.savedIds.count(savedId))
+  // An id is taken only while the object it names is alive: a town loaded
+  // over the running one reuses the ids of the objects it replaced.
+  auto taken = gState.savedIds.find(savedId);
+  if (taken != gState.savedIds.end() && taken->second != liveId && Sim::findObjectById(SimObjectId(taken->second)))
     return false;
   gState.savedIds[savedId] = liveId;
   auto carried = gState.carryOverIds.find(carryOverId);

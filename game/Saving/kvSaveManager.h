@@ -77,7 +77,8 @@ public:
   // ---- id maps ----
   static bool MapSavedIds(S32 savedId, S32 carryOverId, U32 liveId);
   // A loaded game object's saved and carry-over ids to its live id; false
-  // when the saved id is taken. (Templates: the object system is above.)
+  // when the saved id is taken by another live object. (Templates: the
+  // object system is above.)
   template <class Object> static bool RegisterLoadedObject(Object *object)
   {
     return object && MapSavedIds(object->GetSaveID(), object->GetCarryOverID(), object->getId());

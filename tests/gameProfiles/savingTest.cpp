@@ -548,9 +548,13 @@ TEST_F(IdMaps, SavedIdsFindTheirObjects)
   second->SetCarryOverID(9);
   EXPECT_EQ(Call({"kvgGetCarryObject", "9"}), Id(second));
 
-  // A deleted object is found no more.
+  // A deleted object is found no more, and its saved id goes to the next
+  // object loaded under it (a town loaded over the running one).
   first->deleteObject();
   EXPECT_EQ(Call({"kvgGetGameObject", "50"}), "0");
+  KVG::KVGameObj *loaded = Make(50);
+  EXPECT_EQ(Call({"kvgGetGameObject", "50"}), Id(loaded));
+  EXPECT_FALSE(KVSaveManager::MapSavedIds(50, 0, second->getId()));
   (void)unsaved;
 }
 

@@ -177,15 +177,33 @@ TEST_F(ChainTest, TurningDeletingAndTheCentre)
 
 TEST_F(ChainTest, LengthsWaitForTheEndOfALoad)
 {
-  KVChainObj::ResetChainLoad();
-  KVChainObj *head = makeChain("loadLength = 4; adjustAngle = 0.5;");
-  ASSERT_NE(head, nullptr);
-  EXPECT_EQ(pieces(head).size(), 1u);
-  EXPECT_NEAR(head->GetAdjustAngle(), 0.0f, 1e-5f);
-  KVChainObj::ApplyPendingChainLengths();
-  EXPECT_EQ(pieces(head).size(), 4u);
-  // Outside a load the length is set at once.
-  EXPECT_EQ(pieces(makeChain("loadLength = 3;")).size(), 3u);
+  // Natively and through the scripts' mission-load brackets.
+  struct Way {
+    const char *name;
+    void (*begin)();
+    void (*end)();
+  };
+  const Way ways[] = {
+    {"native", KVChainObj::ResetChainLoad, KVChainObj::ApplyPendingChainLengths},
+    {"script", [] { evalScript("KVGStartMissionLoad();"); }, [] { evalScript("KVGStopMissionLoad();"); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    way.begin();
+    KVChainObj *head = makeChain("loadLength = 4; adjustAngle = 0.5;");
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(pieces(head).size(), 1u);
+    EXPECT_NEAR(head->GetAdjustAngle(), 0.0f, 1e-5f);
+    way.end();
+    const std::vector<KVChainObj *> laid = pieces(head);
+    ASSERT_EQ(laid.size(), 4u);
+    // Only the head counts as the chain's head (its building is the one saved).
+    const KVGameObj *first = laid[0], *second = laid[1];
+    EXPECT_TRUE(first->IsChainHead());
+    EXPECT_FALSE(second->IsChainHead());
+    // Outside a load the length is set at once.
+    EXPECT_EQ(pieces(makeChain("loadLength = 3;")).size(), 3u);
+  }
 }
 
 // ---- waterway fitting ----------------------------------------------------------------------

@@ -36,8 +36,7 @@ public:
   bool refuse = false;
 };
 
-// The upgrade list and the task dialogs as their owners will keep them.
-std::map<KVGameObj *, std::vector<S32>> gUpgrades;
+// The task dialogs as their owner will keep them.
 std::map<KVGameObj *, std::vector<S32>> gDialogs;
 bool gRevives = false;
 bool gCarrying = false;
@@ -48,12 +47,8 @@ protected:
   {
     PairTest::SetUp();
     KVEffectBackend::Set(&mEffects);
-    gUpgrades.clear();
     gDialogs.clear();
     gRevives = gCarrying = false;
-    gGameObjSaveHooks.upgradeCount = [](KVGameObj *o) { return S32(gUpgrades[o].size()); };
-    gGameObjSaveHooks.upgradeAt = [](KVGameObj *o, S32 i) { return gUpgrades[o][size_t(i)]; };
-    gGameObjSaveHooks.restoreUpgrade = [](KVGameObj *o, S32 id) { gUpgrades[o].push_back(id); };
     gGameObjSaveHooks.saveTaskDialogs = [](KVGameObj *o, Stream &s) {
       s.write(S32(gDialogs[o].size()));
       for (S32 d : gDialogs[o])
@@ -116,7 +111,7 @@ protected:
   SavedObj *busyHouse(SavedObj *worker, CountingCmp *mover)
   {
     SavedObj *house = makeHouse();
-    gUpgrades[house] = {3, 7};
+    house->SetAppliedUpgrades({3, 7});
     house->SetHealth(120.0f);
     house->StartHealing();
     house->SetDamageable(false);
@@ -212,7 +207,7 @@ TEST_F(GameObjRecordTest, AServerRecordWritesEveryPartAndLoadsIntoAFreshObject)
   SavedObj *copy = makeHouse(Point3F(10, 20, 0));
   Con::setVariable("$calls", "");
   ASSERT_TRUE(load(copy, bytes));
-  EXPECT_EQ(gUpgrades[copy], (std::vector<S32>{3, 7}));
+  EXPECT_EQ(copy->GetAppliedUpgrades(), (std::vector<S32>{3, 7}));
   EXPECT_TRUE(copy->IsHealing()); // without a character nothing revives and the flag stays
   EXPECT_FALSE(copy->CanBeDamaged());
   EXPECT_EQ(copy->GetObjectHotSpot(S32(worker->getId())), 1);
@@ -323,7 +318,7 @@ TEST_F(GameObjRecordTest, TwoRecordsBackToBackEachCheckTheirOwnMarkers)
 {
   SavedObj *a = makeHouse();
   SavedObj *b = makeHouse(Point3F(5, 5, 0));
-  gUpgrades[b] = {9};
+  b->SetAppliedUpgrades({9});
   b->SetMountName(0, "flag");
   const std::string path = scratchPath("two.bin");
   {
@@ -342,7 +337,7 @@ TEST_F(GameObjRecordTest, TwoRecordsBackToBackEachCheckTheirOwnMarkers)
   };
   ASSERT_TRUE(both(bytes));
   EXPECT_STREQ(d->GetDefaultMount(0), "flag");
-  EXPECT_EQ(gUpgrades[d], std::vector<S32>{9});
+  EXPECT_EQ(d->GetAppliedUpgrades(), std::vector<S32>{9});
 
   // The second record loaded first: its markers hold other positions.
   const std::string first = record(a, "a.bin");
@@ -384,7 +379,7 @@ TEST_F(GameObjRecordTest, AClientRecordHoldsTheTaskDialogsAndTheFootprintTurn)
   connectLocal();
   ASSERT_TRUE(pumpUntil([&] { return ghostOf(house) != nullptr; }));
   KVGameObj *ghost = ghostOf(house);
-  gUpgrades[ghost] = {4};
+  ghost->SetAppliedUpgrades({4});
   gDialogs[ghost] = {11, 12};
   const std::string bytes = record(ghost);
   // The base part is empty on a client; marker, upgrades, dialogs, turn, marker.

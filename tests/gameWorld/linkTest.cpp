@@ -9,6 +9,7 @@
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/ObjectSystem/gridDebugObj.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
+#include "game/World/ObjectSystem/kvGameObjSave.h"
 #include "game/World/ObjectSystem/kvLinkObj.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "src/kvg/FileStream.h"
@@ -182,6 +183,47 @@ TEST_F(LinkTest, TheLinkRecordRoundTripsAndChecksItsMarker)
     // Read from another position, the marker does not match.
     KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
     EXPECT_FALSE(copy->LoadLinks(in));
+  }
+  copy->RemoveAllLinks();
+  copy->deleteObject();
+}
+
+// The object's record carries the link record after it: saveToFile and
+// loadFromFile restore the parts, and a record cut before the links fails.
+TEST_F(LinkTest, TheObjectRecordCarriesTheLinks)
+{
+  KVLinkObj *root = makeRoot();
+  ASSERT_NE(root, nullptr);
+  const std::string path = "linkObject." + std::to_string(getpid()) + ".bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove{path};
+  S32 size = 0;
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    KVG::SavedGameStream stream(out);
+    ASSERT_TRUE(root->saveState(stream));
+    size = out.GetPosition();
+    ASSERT_TRUE(out.Close());
+  }
+  KVLinkObj *copy = makeRoot("Empty");
+  ASSERT_NE(copy, nullptr);
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    KVG::SavedGameStream stream(in);
+    ASSERT_TRUE(copy->loadState(stream));
+    EXPECT_EQ(in.GetPosition(), size);
+  }
+  ASSERT_EQ(copy->GetLinkCount(), 2);
+  EXPECT_EQ(copy->GetLinkObj(1), root->GetLinkObj(1));
+  copy->RemoveAllLinks();
+  {
+    // Without the link record's last bytes the load fails.
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    in.LimitReadSize(size - 1);
+    KVG::SavedGameStream stream(in);
+    EXPECT_FALSE(copy->loadState(stream));
   }
   copy->RemoveAllLinks();
   copy->deleteObject();

@@ -8,9 +8,11 @@
 #include "game/Components/cCmpCharacter.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjData.h"
+#include "game/World/ObjectSystem/kvGameObjSave.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "savedWorldEnv.h"
 #include "support/consoleRecorder.h"
 #include "worldTestEnv.h"
 
@@ -179,6 +181,38 @@ TEST_F(UpgradeTest, AHutBecomesAHouseAndItsComponentsInherit)
   EXPECT_FALSE(hut->CanUpgrade(3));
   EXPECT_EQ(evalScript("return Home.GetUpgradeCount() SPC Home.IsUpgraded(3) SPC Hut.GetUpgradeObjectData(3);"),
             "1 1 House");
+}
+
+// A saved game holds the applied ids; the object loaded from it (made from
+// its data block, with the components that block lists) replaces them again
+// before the component section loads, and holds each id once.
+TEST_F(UpgradeTest, ALoadedRecordAppliesItsComponentUpgradesAgain)
+{
+  evalScript(kTown);
+  KVGameObj *hut = make("Hut");
+  ASSERT_NE(hut, nullptr);
+  ASSERT_TRUE(hut->Upgrade(5));
+  const std::string bytes = savedBytes("upgraded.bin", [&](KVG::FileStream &f) {
+    SavedGameStream s(f);
+    return hut->saveState(s);
+  });
+  ASSERT_FALSE(bytes.empty());
+
+  KVGameObj *copy = make("Hut");
+  ASSERT_NE(copy, nullptr);
+  UpCmp *small = dynamic_cast<UpCmp *>(component(copy, CID_INVENTORY));
+  ASSERT_NE(small, nullptr);
+  ASSERT_STREQ(small->getDataBlock()->getName(), "SmallShed");
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(loadBytes(bytes, [&](KVG::FileStream &f) {
+      SavedGameStream s(f);
+      return copy->loadState(s);
+    }));
+    UpCmp *shed = dynamic_cast<UpCmp *>(component(copy, CID_INVENTORY));
+    ASSERT_NE(shed, nullptr);
+    EXPECT_STREQ(shed->getDataBlock()->getName(), "BigShed");
+    EXPECT_EQ(copy->GetAppliedUpgrades(), std::vector<S32>{5});
+  }
 }
 
 TEST_F(UpgradeTest, ComponentUpgradesAndMountRenamesLastThroughADataBlockChange)

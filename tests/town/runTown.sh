@@ -13,6 +13,13 @@
 #              moves in), save through the Escape menu, quit, start again,
 #              Load town, the same objects and goals; screenshots against
 #              stored images
+#   saveRoundTrip  without a display: a town run past its fire and into the
+#              bandit attack (340 game seconds), saved through the Escape
+#              menu's button; a fresh process loads it
+#              from the main menu, loads it once more and saves it again
+#              at once: both saved games are the same bytes (every object's
+#              record, every component, the AI, timers and tasks); then the
+#              loaded town runs on with its kinds as saved
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -180,6 +187,87 @@ xvfb)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
     [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $name differ from the stored image"
   done
+  ;;
+saveRoundTrip)
+  export SDL_VIDEODRIVER=offscreen
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line 'townPlace(HouseData, "-226 -216", true);'
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  type_line 'townPlace(WoodcutterData, "-250 -310", true);'
+  wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
+  type_line '$timeScale = 16;'
+  type_line 'function T_watch() { if ($Town::elapsed >= 340) { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
+  type_line 'T_watch();'
+  wait_line '^T: attacked$'
+  # Each settler's place, character and AI, each building's people, in one line.
+  define_components() {
+    type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
+    type_line 'function T_character(%o) { %c = KVGQueryInterface(%o.getId(), $CID_CHARACTER); return isObject(%c) ? " hunger " @ %c.getHunger() @ " xp " @ %c.GetExperience() @ " level " @ %c.GetLevel() : ""; }'
+    type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
+    type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
+    type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
+    type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
+  }
+  define_components
+  # Values only the character components hold, so the loaded ones must come from the file.
+  type_line 'function T_mark() { %c = KVGQueryInterface(Settler1.getId(), $CID_CHARACTER); %c.setHunger(0.375); }'
+  type_line 'T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState());'
+  wait_line '^Town: saved to slot 0$'
+  wait_line '^T: state '
+  saved=$(lines | sed -n 's/^T: state //p' | tail -1)
+  stop_game
+  check_errors
+  mv "$out" "$work/first.txt"
+  slots=$(dirname "$(find "$work/data" -path '*Slot 0/town.sav' | head -1)")
+  [ -f "$slots/town.sav" ] || fail "no saved town under $work/data"
+  cp "$slots/town.sav" "$work/saved.sav"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuLoadTown.performClick();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+  type_line 'echo("T: state " @ townState());'
+  wait_line '^T: state '
+  loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
+  [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
+  define_components
+  type_line 'if (townLoad(0, true)) { echo("T: loaded components " @ T_components()); townSave(1); }'
+  wait_line '^Town: saved to slot 1$'
+  # One object a line, by save id.
+  at_save=$(tr '\r' '\n' <"$work/first.txt" | sed -n 's/^T: components //p' | tail -1 | tr '|' '\n' | sort -n)
+  at_load=$(lines | sed -n 's/^T: loaded components //p' | tail -1 | tr '|' '\n' | sort -n)
+  [ -n "$at_save" ] && [ "$at_save" = "$at_load" ] ||
+    fail "objects at the save and loaded differ: $(diff <(echo "$at_save") <(echo "$at_load") | head -20)"
+  lines | grep -q '^T: loaded components .*hunger 0.375 .* ai ' || fail "the loaded settlers have no character or AI components"
+  resaved="${slots%/*}/Slot 1/town.sav"
+  if ! cmp "$work/saved.sav" "$resaved"; then
+    cmp -l "$work/saved.sav" "$resaved" | head -20
+    fail "the town saved again after a load differs from the saved town"
+  fi
+  # Runs on: the settlers keep their homes and work, the kinds stay.
+  type_line 'townTick(); $timeScale = 16;'
+  type_line 'function T_on(%until) { if ($Town::elapsed >= %until) { $timeScale = 1; echo("T: ran on " @ townState()); } else schedule(100, 0, T_on, %until); }'
+  type_line 'T_on($Town::elapsed + 30);'
+  wait_line '^T: ran on '
+  ran=$(lines | sed -n 's/^T: ran on //p' | tail -1)
+  [ "${ran#* * * }" = "${saved#* * * }" ] || fail "ran on [$ran], saved [$saved]"
+  # A town in the earlier layout (the game's sections first) and a cut-off
+  # one are refused, and the running town stays as it was.
+  type_line 'function T_oldTown(%f) { townMakeSlotFolder(%f); kvgStartSaveGame(%f); kvgSaveGame(); kvgSaveString("town"); kvgSaveInt(2); return kvgStopSaveGame(); }'
+  type_line '$timeScale = 0; echo("T: old " @ T_oldTown(townSlotFile(2)));'
+  wait_line '^T: old 1$'
+  head -c 5000 "$resaved" >"${slots%/*}/Slot 3/town.sav" 2>/dev/null || { mkdir -p "${slots%/*}/Slot 3"; head -c 5000 "$resaved" >"${slots%/*}/Slot 3/town.sav"; }
+  type_line 'echo("T: before " @ townState() @ T_components()); %a = townLoad(2); %b = townLoad(3); echo("T: refused " @ %a @ %b @ " " @ townState() @ T_components());'
+  wait_line '^T: refused '
+  has_line 'Slot 2/town.sav holds no town of this version' || fail "the old town was not refused with its reason"
+  has_line 'Slot 3/town.sav is cut off or damaged; nothing of it was loaded' || fail "the cut-off town was not refused"
+  [ "$(lines | sed -n 's/^T: before //p' | tail -1)" = "$(lines | sed -n 's/^T: refused 00 //p' | tail -1)" ] ||
+    fail "a refused load changed the town"
+  stop_game
+  check_errors
   ;;
 *) fail "unknown case $case" ;;
 esac

@@ -689,7 +689,89 @@ function InitializeMapSystems()
    kvgAIInitMapBasedSystems(2);
 }
 
-// Writes the town: the game's sections, then the town's own record.
+$Town::savedSets = "BuildingGroup CharacterGroup PropGroup";
+// The town's objects as the component section finds them: buildings,
+// characters and the rest, each in the set the save manager asks.
+function townSavedSets()
+{
+   for (%k = 0; %k < 3; %k++)
+   {
+      %set = getWord($Town::savedSets, %k);
+      if (!isObject(%set))
+         new SimSet(%set);
+      %set.clear();
+   }
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %category = %obj.getDataBlock().category;
+      if (%category $= "buildings")
+         BuildingGroup.add(%obj);
+      else if (%category $= "settlers" || %category $= "bandits")
+         CharacterGroup.add(%obj);
+      else
+         PropGroup.add(%obj);
+   }
+}
+
+// The n-th object the save holds, in the sets' order.
+function townSavedObject(%n)
+{
+   for (%k = 0; %k < 3; %k++)
+   {
+      %set = getWord($Town::savedSets, %k);
+      if (%n < %set.getCount())
+         return %set.getObject(%n);
+      %n -= %set.getCount();
+   }
+   return 0;
+}
+
+// Position and turn to four places, a turn about the z axis as an angle
+// from 0 to a whole circle: a loaded object saves the same text.
+function townSavedTransform(%obj)
+{
+   %xform = %obj.getTransform();
+   %text = "";
+   for (%w = 0; %w < 3; %w++)
+      %text = %text @ (%w ? " " : "") @ townFourPlaces(getWord(%xform, %w));
+   %angle = getWord(%xform, 6);
+   if (mAbs(getWord(%xform, 3)) < 0.0001 && mAbs(getWord(%xform, 4)) < 0.0001)
+   {
+      %angle = %angle * getWord(%xform, 5);
+      while (%angle < 0)
+         %angle += 6.28318531;
+      while (%angle >= 6.28318531)
+         %angle -= 6.28318531;
+      %angle = townFourPlaces(%angle);
+      if (%angle $= "0.0000" || %angle $= "6.2832")
+         return %text SPC "1.0000 0.0000 0.0000 0.0000";
+      return %text SPC "0.0000 0.0000 1.0000" SPC %angle;
+   }
+   if (townFourPlaces(%angle) $= "0.0000")
+      return %text SPC "1.0000 0.0000 0.0000 0.0000";
+   for (%w = 3; %w < 7; %w++)
+      %text = %text SPC townFourPlaces(getWord(%xform, %w));
+   return %text;
+}
+
+function townFourPlaces(%value)
+{
+   %text = mFloatLength(%value, 4);
+   return %text $= "-0.0000" ? "0.0000" : %text;
+}
+
+// A script field's value: an object of the town by its save id, other text as it is.
+function townSaveField(%value)
+{
+   %obj = (%value $= "" || strlen(%value) > 10 || %value !$= mFloor(%value)) ? 0 : nameToID(%value);
+   if (%obj > 0 && isObject(%obj) && %obj.getGroup() == TownObjects.getId() && %obj.saveID > 0)
+      return kvgSaveInt(1) && kvgSaveInt(%obj.saveID);
+   return kvgSaveInt(0) && kvgSaveString(%value);
+}
+
+// Writes the town: each object's record, the game's sections (components,
+// AI, timers, tasks and the rest), then what the town keeps in scripts.
 function townSave(%slot)
 {
    %file = townSlotFile(%slot);
@@ -703,9 +785,24 @@ function townSave(%slot)
       error("Town: cannot write " @ %file);
       return false;
    }
-   %ok = kvgSaveGame();
-   kvgSaveString("town");
-   kvgSaveInt(2);
+   townSavedSets();
+   %ok = kvgSaveString("town") && kvgSaveInt(3);
+   %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
+   %ok = kvgSaveInt(%count) && %ok;
+   for (%n = 0; %n < %count; %n++)
+   {
+      %obj = townSavedObject(%n);
+      kvgSaveString(%obj.getClassName());
+      kvgSaveString(%obj.getDataBlock().getName());
+      kvgSaveInt(%obj.saveID);
+      kvgSaveString(%obj.getName());
+      kvgSaveInt(%obj.teamNumber);
+      kvgSaveString(townSavedTransform(%obj));
+      %ok = %obj.saveToFile() && %ok;
+   }
+   %ok = %ok && kvgSaveGame();
+   // What no component holds: the stocks of the town, its goals and clock, the
+   // burning house and the script fields of its objects.
    kvgSaveInt($Town::wood);
    kvgSaveInt($Town::stone);
    kvgSaveInt($Town::food);
@@ -716,21 +813,28 @@ function townSave(%slot)
    kvgSaveBool($Town::fireDone);
    kvgSaveBool($Town::banditsDone);
    kvgSaveFloat($Town::elapsed);
-   %count = 0;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-      if (TownObjects.getObject(%i).getDataBlock().category !$= "bandits")
-         %count++;
-   kvgSaveInt(%count);
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   kvgSaveInt(isObject($Town::fire) ? $Town::fire.saveID : 0);
+   for (%n = 0; %n < %count; %n++)
    {
-      %obj = TownObjects.getObject(%i);
-      if (%obj.getDataBlock().category $= "bandits")
-         continue;
-      kvgSaveString(%obj.getName());
-      kvgSaveString(%obj.getDataBlock().getName());
-      kvgSaveString(%obj.getTransform());
-      kvgSaveInt(%obj.teamNumber);
-      kvgSaveString(townPoolOf(%obj));
+      %obj = townSavedObject(%n);
+      // By name, so that the same fields save the same bytes.
+      %fields = %obj.getDynamicFieldCount();
+      for (%f = 0; %f < %fields; %f++)
+         %pair[%f] = %obj.getDynamicField(%f);
+      for (%f = 0; %f < %fields; %f++)
+         for (%g = %f + 1; %g < %fields; %g++)
+            if (strcmp(getField(%pair[%g], 0), getField(%pair[%f], 0)) < 0)
+            {
+               %swap = %pair[%f];
+               %pair[%f] = %pair[%g];
+               %pair[%g] = %swap;
+            }
+      kvgSaveInt(%fields);
+      for (%f = 0; %f < %fields; %f++)
+      {
+         kvgSaveString(getField(%pair[%f], 0));
+         %ok = townSaveField(getFields(%pair[%f], 1)) && %ok;
+      }
    }
    %ok = kvgStopSaveGame() && %ok;
    if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
@@ -742,8 +846,16 @@ function townSave(%slot)
    return %ok;
 }
 
+function townLoadFailed(%file, %why)
+{
+   kvgStopLoadGame();
+   error("Town: " @ %file @ " " @ %why);
+   return false;
+}
+
 // Reads a saved town over the running one: its objects replace the town's.
-function townLoad(%slot)
+// %still: the town's tick is not started again.
+function townLoad(%slot, %still)
 {
    %file = townSlotFile(%slot);
    if (%file $= "" || !isFile(%file) || !$Server::town)
@@ -756,59 +868,77 @@ function townLoad(%slot)
       error("Town: cannot read " @ %file);
       return false;
    }
-   kvgLoadGame(false);
-   if (kvgLoadString() !$= "town" || kvgLoadInt() != 2)
-   {
-      kvgStopLoadGame();
-      error("Town: " @ %file @ " holds no town");
-      return false;
-   }
-   for (%r = 0; %r < 5; %r++)
-      %res[%r] = kvgLoadInt();
-   %happy = kvgLoadInt();
-   %goal = kvgLoadInt();
-   %fire = kvgLoadBool();
-   %bandits = kvgLoadBool();
-   %elapsed = kvgLoadFloat();
+   if (kvgLoadString() !$= "town")
+      return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
+         "after the game's sections); nothing of it was loaded");
+   %version = kvgLoadInt();
+   if (%version != 3)
+      return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
+         "; this one reads 3); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
-   {
-      kvgStopLoadGame();
-      error("Town: " @ %file @ " is damaged");
-      return false;
-   }
-   for (%i = 0; %i < %count; %i++)
-   {
-      %name[%i] = kvgLoadString();
-      %data[%i] = kvgLoadString();
-      %xform[%i] = kvgLoadString();
-      %team[%i] = kvgLoadInt();
-      %wood[%i] = kvgLoadString();
-   }
-   if (!kvgStopLoadGame())
-   {
-      error("Town: " @ %file @ " ends early");
-      return false;
-   }
-   for (%i = 0; %i < %count; %i++)
-      if (!isObject(%data[%i]) || %data[%i].getClassName() !$= "KVGameObjData")
-      {
-         error("Town: " @ %file @ " names no kind " @ %data[%i]);
-         return false;
-      }
+      return townLoadFailed(%file, "is damaged");
    // The town as saved replaces the one running.
    cancel($Town::tickEvent);
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
    for (%i = 0; %i < %count; %i++)
    {
-      %obj = new KVGameObj() { dataBlock = %data[%i]; teamNumber = %team[%i]; };
-      if (%name[%i] !$= "")
-         %obj.setName(%name[%i]);
-      %obj.setTransform(%xform[%i]);
-      if (%wood[%i] !$= "")
-         %obj.savedPool = %wood[%i];
+      %class = kvgLoadString();
+      %data = kvgLoadString();
+      %saveID = kvgLoadInt();
+      %name = kvgLoadString();
+      %team = kvgLoadInt();
+      %xform = kvgLoadString();
+      if (%class !$= "KVGameObj" && %class !$= "KVChainObj" && %class !$= "KVLinkObj")
+         return townLoadFailed(%file, "names no game object class " @ %class);
+      if (!isObject(%data) || !%data.isMemberOfClass("KVGameObjData"))
+         return townLoadFailed(%file, "names no kind " @ %data);
+      switch$ (%class)
+      {
+         case "KVChainObj": %obj = new KVChainObj() { dataBlock = %data; saveID = %saveID; teamNumber = %team; };
+         case "KVLinkObj": %obj = new KVLinkObj() { dataBlock = %data; saveID = %saveID; teamNumber = %team; };
+         default: %obj = new KVGameObj() { dataBlock = %data; saveID = %saveID; teamNumber = %team; };
+      }
+      if (!isObject(%obj))
+         return townLoadFailed(%file, "holds an object of " @ %data @ " that could not be made");
+      if (%name !$= "")
+         %obj.setName(%name);
+      %obj.setTransform(%xform);
       TownObjects.add(%obj);
+      %obj[%i] = %obj;
+      if (!%obj.loadFromFile())
+         return townLoadFailed(%file, "holds a damaged record of " @ %data);
+   }
+   if (!kvgLoadGame(false))
+      return townLoadFailed(%file, "holds damaged game sections");
+   for (%r = 0; %r < 5; %r++)
+      %res[%r] = kvgLoadInt();
+   %happy = kvgLoadInt();
+   %goal = kvgLoadInt();
+   %fireDone = kvgLoadBool();
+   %bandits = kvgLoadBool();
+   %elapsed = kvgLoadFloat();
+   %fire = kvgLoadInt();
+   for (%i = 0; %i < %count; %i++)
+   {
+      %fields = kvgLoadInt();
+      if (%fields < 0 || %fields > 1000)
+         return townLoadFailed(%file, "is damaged");
+      for (%f = 0; %f < %fields; %f++)
+      {
+         %field = kvgLoadString();
+         if (kvgLoadInt() == 1)
+            %value = kvgGetGameObject(kvgLoadInt());
+         else
+            %value = kvgLoadString();
+         %obj[%i].setFieldValue(%field, %value);
+      }
+   }
+   if (!kvgStopLoadGame())
+   {
+      error("Town: " @ %file @ " ends early");
+      return false;
    }
    $Town::wood = %res[0];
    $Town::stone = %res[1];
@@ -817,16 +947,22 @@ function townLoad(%slot)
    $Town::gold = %res[4];
    $Town::happiness = %happy;
    $Town::goalStep = %goal;
-   $Town::fireDone = %fire;
-   $Town::fire = 0;
+   $Town::fireDone = %fireDone;
+   $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
    $Town::bandits = "";
+   for (%i = 0; %i < %count; %i++)
+      if (%obj[%i].getDataBlock().category $= "bandits")
+         $Town::bandits = trim($Town::bandits SPC %obj[%i].getId());
    $Town::elapsedBefore = %elapsed;
+   $Town::elapsed = %elapsed;
    $Town::start = townNow();
+   echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townResourcesFromScript();
+   if (%still)
+      return true;
    townObjectsChanged();
    townShowGoal();
-   echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townTick();
    return true;
 }

@@ -13,6 +13,7 @@
 #include "console/sim/simBase.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/Saving/saveHooks.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
@@ -551,5 +552,18 @@ ConsoleFunction(RemoveAllServerNodes, void, 2, 2, "")
     piece->DeletePiecesFrom();
 }
 ConsoleFunction(StopGameLoad, void, 1, 1, "") { KVChainObj::FinishChainLoad(); }
+
+namespace {
+// "KVGStartMissionLoad" and "KVGStopMissionLoad" bracket the chains' deferred lengths.
+struct MissionLoadRegistration {
+  MissionLoadRegistration()
+  {
+    MissionLoadHooks hooks = GetMissionLoadHooks();
+    hooks.beginChains = KVChainObj::ResetChainLoad;
+    hooks.endChains = KVChainObj::ApplyPendingChainLengths;
+    SetMissionLoadHooks(hooks);
+  }
+} gMissionLoadRegistration;
+} // namespace
 
 } // namespace KVG

@@ -76,6 +76,7 @@ public:
   void SetRotationZ(F32 angle, bool turnFootprint) override;
   void SetPlaceFootprint(bool placed) override;
   bool IsChainObj() const override { return true; }
+  bool IsChainHead() const override { return mHead; }
 
   KVChainObjData *GetChainData() const { return dynamic_cast<KVChainObjData *>(GetData()); }
   KVChainObj *FindFirstPiece();

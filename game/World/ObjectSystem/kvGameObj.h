@@ -218,6 +218,9 @@ public:
   S32 GetUpgrade(S32 index) const { return index >= 0 && index < GetUpgradeCount() ? mUpgrades[index] : -1; }
   const std::vector<S32> &GetAppliedUpgrades() const { return mUpgrades; }
   void SetAppliedUpgrades(const std::vector<S32> &ids) { mUpgrades = ids; }
+  // A saved id: a server object whose data block has an upgrade of that id
+  // replaces its components again; the id joins the applied list.
+  void RestoreUpgrade(S32 id);
   bool UpgradeClass();
   bool CanUpgradeClass();
   bool DowngradeClass();

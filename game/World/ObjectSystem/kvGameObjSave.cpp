@@ -140,10 +140,9 @@ bool KVGameObj::saveState(Stream &stream)
   if (!Parent::saveState(stream))
     return false;
   writeMarker(stream);
-  const S32 upgrades = gGameObjSaveHooks.upgradeCount ? gGameObjSaveHooks.upgradeCount(this) : 0;
-  stream.write(upgrades);
-  for (S32 i = 0; i < upgrades; ++i)
-    stream.write(gGameObjSaveHooks.upgradeAt(this, i));
+  stream.write(GetUpgradeCount());
+  for (S32 id : mUpgrades)
+    stream.write(id);
 
   if (isClientObject()) {
     if (!gGameObjSaveHooks.saveTaskDialogs || !gGameObjSaveHooks.saveTaskDialogs(this, stream))
@@ -163,11 +162,13 @@ bool KVGameObj::saveState(Stream &stream)
     stream.write(savedIdOf(occupant));
   }
 
-  stream.write(mDestination.x);
-  stream.write(mDestination.y);
-  stream.write(mVelocity.x);
-  stream.write(mVelocity.y);
-  stream.write(mSpeed);
+  // Adding 0 writes a zero of either sign as +0: a move restarted on load
+  // saves the same bytes.
+  stream.write(mDestination.x + 0.0f);
+  stream.write(mDestination.y + 0.0f);
+  stream.write(mVelocity.x + 0.0f);
+  stream.write(mVelocity.y + 0.0f);
+  stream.write(mSpeed + 0.0f);
   stream.write(savedIdOfMover(mMover));
   stream.write(U8(mRemoveHat ? 1 : 0));
 
@@ -217,8 +218,7 @@ bool KVGameObj::loadState(Stream &stream)
     S32 id = 0;
     if (!stream.read(&id))
       return false;
-    if (gGameObjSaveHooks.restoreUpgrade)
-      gGameObjSaveHooks.restoreUpgrade(this, id);
+    RestoreUpgrade(id);
   }
 
   if (isClientObject()) {
@@ -277,6 +277,8 @@ bool KVGameObj::loadState(Stream &stream)
       (destination.y != position.y && destination.y != 0.0f)) {
     MoveToDestination(destination, speed, moverObject ? S32(moverObject->getId()) : 0);
   } else {
+    // Not moving: the destination held (its own place, or none) stays as saved.
+    mDestination = destination;
     mSpeed = 0.0f;
     mVelocity.set(0.0f, 0.0f);
     setDirtyBits(MoveMask);

@@ -1,6 +1,6 @@
 // A game object's record in a saved game (KVGameObj::saveState / loadState)
-// and what it asks of the code that owns the upgrades, the task dialogs and
-// the characters.
+// and what it asks of the code that owns the task dialogs and the
+// characters.
 //
 // Record (little-endian; int 32-bit, float its bits, string bytes and a 0;
 // a marker is the stream position before it):
@@ -27,12 +27,6 @@ class FileStream;
 class KVGameObj;
 
 struct GameObjSaveHooks {
-  // The applied-upgrade list, in application order.
-  S32 (*upgradeCount)(KVGameObj *object) = nullptr;
-  S32 (*upgradeAt)(KVGameObj *object, S32 index) = nullptr;
-  // A loaded id: appended to the list; a server object whose data block
-  // has an upgrade of that id applies it again first.
-  void (*restoreUpgrade)(KVGameObj *object, S32 id) = nullptr;
   // A client object's task dialogs; false when it has no task-dialog list.
   // The reader replaces the dialogs shown ("popTaskDlg", "pushTaskDlg").
   bool (*saveTaskDialogs)(KVGameObj *object, Stream &stream) = nullptr;

@@ -14,6 +14,7 @@
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObjSave.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
@@ -434,52 +435,72 @@ void KVLinkObj::unpackUpdate(NetConnection *connection, BitStream *stream)
 
 // ---- save record -----------------------------------------------------------------------------------
 
-bool KVLinkObj::SaveLinks(FileStream &stream)
+bool KVLinkObj::saveState(Stream &stream) { return Parent::saveState(stream) && SaveLinks(stream); }
+
+bool KVLinkObj::loadState(Stream &stream) { return Parent::loadState(stream) && LoadLinks(stream); }
+
+bool KVLinkObj::SaveLinks(Stream &stream)
 {
-  stream.WriteInt(stream.GetPosition());
+  stream.write(S32(stream.getPosition()));
   if (!isClientObject()) {
-    stream.WriteInt(S32(mParts.size()));
+    stream.write(S32(mParts.size()));
     for (KVGameObj *part : mParts) {
-      stream.WriteByte(part ? 1 : 0);
+      stream.write(U8(part ? 1 : 0));
       if (part)
-        stream.WriteInt(part->GetSaveID());
+        stream.write(part->GetSaveID());
     }
-    stream.WriteByte(mParent ? 1 : 0);
+    stream.write(U8(mParent ? 1 : 0));
     if (mParent)
-      stream.WriteInt(mParent->GetSaveID());
+      stream.write(mParent->GetSaveID());
   }
-  return stream.IsGood();
+  return stream.getStatus() == Stream::Ok;
 }
 
-bool KVLinkObj::LoadLinks(FileStream &stream)
+bool KVLinkObj::LoadLinks(Stream &stream)
 {
-  const S32 position = stream.GetPosition();
-  if (stream.ReadInt() != position || !stream.IsGood())
+  const S32 position = S32(stream.getPosition());
+  S32 marker = 0;
+  if (!stream.read(&marker) || marker != position)
     return false;
   if (isClientObject())
     return true;
-  const S32 count = stream.ReadInt();
-  if (!stream.IsGood() || count < 0)
+  S32 count = 0;
+  if (!stream.read(&count) || count < 0)
     return false;
   for (S32 i = 0; i < count; ++i) {
-    const U8 present = stream.ReadByte();
-    if (!stream.IsGood())
+    U8 present = 0;
+    if (!stream.read(&present))
       return false;
     if (!present)
       continue;
-    const S32 saved = stream.ReadInt();
-    if (!stream.IsGood())
+    S32 saved = 0;
+    if (!stream.read(&saved))
       return false;
     if (KVGameObj *part = KVSaveManager::FindSavedGameObject(saved))
       AddLink(part);
   }
-  const U8 hasParent = stream.ReadByte();
+  U8 hasParent = 0;
+  if (!stream.read(&hasParent))
+    return false;
   if (hasParent) {
-    const S32 saved = stream.ReadInt();
-    if (stream.IsGood())
-      SetParentLink(dynamic_cast<KVLinkObj *>(KVSaveManager::FindSavedGameObject(saved)));
+    S32 saved = 0;
+    if (!stream.read(&saved))
+      return false;
+    SetParentLink(dynamic_cast<KVLinkObj *>(KVSaveManager::FindSavedGameObject(saved)));
   }
-  return stream.IsGood();
+  return true;
+}
+
+bool KVLinkObj::SaveLinks(FileStream &stream)
+{
+  SavedGameStream saved(stream);
+  return SaveLinks(static_cast<Stream &>(saved));
+}
+
+bool KVLinkObj::LoadLinks(FileStream &stream)
+{
+  SavedGameStream saved(stream);
+  return LoadLinks(static_cast<Stream &>(saved));
 }
 
 // ---- script interface --------------------------------------------------------------------------------

@@ -80,8 +80,12 @@ public:
   bool CreateLinkPart(const char *dataName, F32 angle, const Point3F &offset);
   void CreateAllLinkParts();
 
-  // The link record after the object's own record: a position marker, then
+  // The object's record, then the link record: a position marker, then
   // (server form) the parts' and the parent's save ids.
+  bool saveState(Stream &stream) override;
+  bool loadState(Stream &stream) override;
+  bool SaveLinks(Stream &stream);
+  bool LoadLinks(Stream &stream);
   bool SaveLinks(FileStream &stream);
   bool LoadLinks(FileStream &stream);
 

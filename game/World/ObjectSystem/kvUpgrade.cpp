@@ -396,6 +396,14 @@ bool KVGameObj::Upgrade(S32 id)
   return true;
 }
 
+void KVGameObj::RestoreUpgrade(S32 id)
+{
+  if (isServerObject() && mGameData)
+    if (const UpgradeEntry *entry = mGameData->GetUpgrades().Find(id))
+      applyEntryUpgrades(*entry);
+  noteAppliedUpgrade(id);
+}
+
 // ---- class changes ---------------------------------------------------------------------------
 
 namespace {
