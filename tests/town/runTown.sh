@@ -89,7 +89,9 @@ offscreen)
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   wait_line '^Town: goal 2 goal_wood$'
   type_line '$timeScale = 16;'
-  type_line 'function T_watch() { if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  # While the bandits are in the town the clock runs at the settlers' pace:
+  # their walks follow the real clock, not the time scale.
+  type_line 'function T_watch() { $timeScale = $Town::bandits $= "" ? 16 : 1; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?

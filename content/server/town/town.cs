@@ -798,6 +798,8 @@ function townSave(%slot)
       kvgSaveString(%obj.getName());
       kvgSaveInt(%obj.teamNumber);
       kvgSaveString(townSavedTransform(%obj));
+      // Health has no place in the object's record or its components'.
+      kvgSaveFloat(%obj.health);
       %ok = %obj.saveToFile() && %ok;
    }
    %ok = %ok && kvgSaveGame();
@@ -890,6 +892,7 @@ function townLoad(%slot, %still)
       %name = kvgLoadString();
       %team = kvgLoadInt();
       %xform = kvgLoadString();
+      %health[%i] = kvgLoadFloat();
       if (%class !$= "KVGameObj" && %class !$= "KVChainObj" && %class !$= "KVLinkObj")
          return townLoadFailed(%file, "names no game object class " @ %class);
       if (!isObject(%data) || !%data.isMemberOfClass("KVGameObjData"))
@@ -934,6 +937,7 @@ function townLoad(%slot, %still)
             %value = kvgLoadString();
          %obj[%i].setFieldValue(%field, %value);
       }
+      %obj[%i].health = %health[%i];
    }
    if (!kvgStopLoadGame())
    {
