@@ -109,8 +109,8 @@ xvfb)
   # New town: the button at 300,300 (200 x 40).
   xdotool mousemove --window "$window" 400 320 click 1
   wait_line '^Town: ready$'
-  type_line 'function T_shot(%from, %file, %tag) { if ($TSControl::frameCount > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
-  type_line "T_shot(\$TSControl::frameCount, \"$shots/town.png\", \"shot1\");"
+  type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/town.png\", \"shot1\");"
   wait_line '^T: shot shot1$'
   # Where Settler1 stands on the screen: the point through the control
   # camera's transform and field of view (800 x 600, the view's full width).
@@ -142,7 +142,7 @@ xvfb)
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
   xdotool key --window "$window" Escape
   wait_line '^Town: menu$'
-  type_line "T_shot(\$TSControl::frameCount, \"$shots/menu.png\", \"shot2\");"
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/menu.png\", \"shot2\");"
   wait_line '^T: shot shot2$'
   # Save town: the second button of the box at 280,150.
   xdotool mousemove --window "$window" 400 295 click 1
