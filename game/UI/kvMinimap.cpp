@@ -250,6 +250,12 @@ void KVMinimap::getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &
   showCursor = true;
 }
 
+void KVMinimap::onRender(Point2I offset, const RectI &updateRect)
+{
+  Render(RectI(offset, getExtent()));
+  renderChildControls(offset, updateRect);
+}
+
 void KVMinimap::onMouseDown(const GuiEvent &event) { onMouseDragged(event); }
 
 void KVMinimap::onMouseDragged(const GuiEvent &event)
