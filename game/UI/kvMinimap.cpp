@@ -199,6 +199,9 @@ bool KVMinimap::SetPath(const char *name)
   }
   mMapTexture = TextureHandle(record);
   mMapTexture.refresh();
+  // The map's first picture sets the fog layers up at its size.
+  if (!gFog[0].present)
+    CreateFogLayers(mMapTexture.getWidth(), mMapTexture.getHeight());
   return true;
 }
 
