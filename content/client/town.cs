@@ -35,6 +35,12 @@ function startTown(%loadSlot)
       showMainMenu();
       return;
    }
+   // A town is looked down on: steeper levels than the fly-over's, read by
+   // the god camera as the connection loads it.
+   $KVGodCamera::ZoomLevel0 = "50 35 30";
+   $KVGodCamera::ZoomLevel1 = "80 40 45";
+   $KVGodCamera::ZoomLevel2 = "120 45 60";
+   $KVGodCamera::ZoomLevel3 = "240 55 80";
    connectToLocalServer();
 }
 
