@@ -476,16 +476,23 @@ TEST_F(HudTest, OnlyTheOwnObjectsAndWhatTheySeeAreOnTheMinimap)
       ids.push_back(icon.objectId);
     return ids;
   };
-  // Nothing tracked yet: only the own objects.
+  // The player's objects are tracked as they are added.
+  EXPECT_EQ(KVMinimap::GetTrackedCount(), 2u);
+  EXPECT_EQ(drawn(CID_BUILDING), (std::vector<U32>{own->getId(), near->getId(), ownFar->getId()}));
+  // Nothing tracked: only the own objects.
+  KVMinimap::ClearTrackedObjects();
   EXPECT_EQ(drawn(CID_BUILDING), (std::vector<U32>{own->getId(), ownFar->getId()}));
   KVMinimap::AddTrackedObject(own);
   KVMinimap::AddTrackedObject(own);
   EXPECT_EQ(KVMinimap::GetTrackedCount(), 1u);
   EXPECT_EQ(drawn(CID_BUILDING), (std::vector<U32>{own->getId(), near->getId(), ownFar->getId()}));
-  // A tracked object that goes is dropped.
+  // A tracked object that goes is dropped, and a removed one no longer
+  // reveals the objects near it.
   KVMinimap::AddTrackedObject(ownFar);
   ownFar->deleteObject();
   EXPECT_EQ(KVMinimap::GetTrackedCount(), 1u);
+  own->deleteObject();
+  EXPECT_EQ(KVMinimap::GetTrackedCount(), 0u);
   // Lists of other kinds draw nothing.
   EXPECT_TRUE(drawn(CID_AI).empty());
   list->deleteObject();
