@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
@@ -39,7 +40,9 @@ bool (*KVMinimap::smIsHero)(KVGameObj *character) = nullptr;
 namespace {
 
 // ---- process-wide state ----
-Vector<SimObjectPtr<KVGameObj>> gTracked;
+// A standard vector: each safe reference registers its own address with its
+// object, so the elements must be copied, never moved as raw bytes.
+std::vector<SimObjectPtr<KVGameObj>> gTracked;
 
 struct FogLayer {
   TextureHandle texture;
@@ -563,9 +566,9 @@ void KVMinimap::RemoveTrackedObject(KVGameObj *object)
 {
   if (!object || object->isGhost())
     return;
-  for (S32 i = 0; i < gTracked.size(); ++i)
+  for (size_t i = 0; i < gTracked.size(); ++i)
     if (gTracked[i] == object) {
-      gTracked.erase(U32(i));
+      gTracked.erase(gTracked.begin() + std::ptrdiff_t(i));
       return;
     }
 }
@@ -573,10 +576,8 @@ void KVMinimap::RemoveTrackedObject(KVGameObj *object)
 U32 KVMinimap::GetTrackedCount()
 {
   // Objects gone since (safe references cleared) no longer count.
-  for (S32 i = gTracked.size() - 1; i >= 0; --i)
-    if (!gTracked[i])
-      gTracked.erase(U32(i));
-  return gTracked.size();
+  std::erase_if(gTracked, [](const SimObjectPtr<KVGameObj> &tracked) { return !tracked; });
+  return U32(gTracked.size());
 }
 
 void KVMinimap::ClearTrackedObjects() { gTracked.clear(); }
