@@ -17,6 +17,7 @@ function initClient()
       exec("client/ui/optionsDlg.gui");
       exec("client/ui/loadingGui.gui");
       exec("client/ui/playGui.gui");
+      exec("client/ui/townHud.gui");
       exec("client/ui/townGui.gui");
    }
    else

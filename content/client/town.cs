@@ -35,14 +35,22 @@ function startTown(%loadSlot)
       showMainMenu();
       return;
    }
+   // A town is looked down on: steeper levels than the fly-over's, read by
+   // the god camera as the connection loads it.
+   $KVGodCamera::ZoomLevel0 = "50 35 30";
+   $KVGodCamera::ZoomLevel1 = "80 40 45";
+   $KVGodCamera::ZoomLevel2 = "120 45 60";
+   $KVGodCamera::ZoomLevel3 = "240 55 80";
    connectToLocalServer();
 }
 
 // Called once the mission is shown.
 function townClientStarted()
 {
+   townHudShow(true);
    if (isObject(TownHud) && !PlayGui.isMember(TownHud))
       PlayGui.add(TownHud);
+   townMakeHudStock();
    // The town is played with the mouse: its cursor stays on.
    if (Canvas.isMethod("cursorOn"))
       Canvas.cursorOn();
@@ -63,18 +71,51 @@ function townClientStopped()
       Canvas.popDialog(TownMenuDlg);
    if (isObject(TownHud) && PlayGui.isMember(TownHud))
       PlayGui.remove(TownHud);
+   townHudShow(false);
+   if (isObject(TownHudStock))
+      TownHudStock.delete();
    townMap.pop();
    $Client::town = false;
 }
 
 // ---- panels ----
+// The counts the HUD's items draw: a resource stack that mirrors the town's
+// own counts. It lives in the server's group, so that it goes before the
+// data blocks when the server stops.
+function townMakeHudStock()
+{
+   if (isObject(TownHudStock) || !isObject(ServerGroup))
+      return;
+   if (!isObject(TownHudStockData))
+      datablock KVResourceData(TownHudStockData) { woodMax = 100000; stoneMax = 100000; foodMax = 100000;
+         goldMax = 100000; happinessCount = 50; };
+   %stack = new KVResourceStack(TownHudStock) { dataBlock = TownHudStockData; };
+   ServerGroup.add(%stack);
+   %stack.initialize();
+}
+
+// Sets one count of the HUD's stack (2 wood, 3 stone, 5 food, 1 gold, 9
+// happiness).
+function townHudCount(%type, %value)
+{
+   %resource = TownHudStock.getResource();
+   if (!isObject(%resource))
+      return;
+   %part = %resource.GetResource(%type);
+   if (isObject(%part))
+      %part.setCount(%value);
+}
+
 function townUpdateHud()
 {
-   if (!isObject(TownResources))
+   if (!isObject(TownHudStock))
       return;
-   TownResources.setValue("Wood " @ $Town::wood @ "    Stone " @ $Town::stone @ "    Food " @ $Town::food @
-      "    Water " @ $Town::water @ "    Gold " @ $Town::gold @ "    Happiness " @ $Town::happiness @
-      "    Settlers " @ townCount("SettlerData"));
+   townHudCount(2, $Town::wood);
+   townHudCount(3, $Town::stone);
+   townHudCount(5, $Town::food);
+   townHudCount(1, $Town::gold);
+   townHudCount(9, $Town::happiness);
+   townSelectionChanged();
 }
 
 function townShowDialog(%text)
@@ -83,25 +124,78 @@ function townShowDialog(%text)
       TownGoalText.setValue(%text);
 }
 
+// The selected object's panel: its portrait, name, health and production.
 function townSelectionChanged()
 {
-   if (!isObject(TownSelectionText))
+   if (!isObject(TownSelectionPanel))
       return;
+   %kept = "";
+   for (%i = 0; %i < getWordCount($Town::selection); %i++)
+      if (isObject(getWord($Town::selection, %i)))
+         %kept = %kept $= "" ? getWord($Town::selection, %i) : %kept SPC getWord($Town::selection, %i);
+   $Town::selection = %kept;
    %n = getWordCount($Town::selection);
+   TownSelectionPanel.setVisible(%n > 0);
    if (%n == 0)
-      %text = "Nothing selected";
-   else if (%n == 1)
+      return;
+   %obj = getWord($Town::selection, 0);
+   %data = %obj.getDataBlock();
+   %text = "";
+   if (%n > 1)
    {
-      %obj = getWord($Town::selection, 0);
-      %text = %obj.getDataBlock().nameKey @ " " @ townName(%obj);
-      if (%obj.job !$= "")
-         %text = %text @ ", works: " @ %obj.job;
-      if (isObject(%obj.home))
-         %text = %text @ ", home " @ townName(%obj.home);
+      %name = %n @ " settlers selected";
    }
    else
-      %text = %n @ " settlers selected";
-   TownSelectionText.setValue(%text);
+   {
+      %name = %data.nameKey @ " " @ townName(%obj);
+      if (%obj.job !$= "")
+         %text = "Works: " @ %obj.job;
+      if (isObject(%obj.home))
+         %text = %text @ (%text $= "" ? "" : "\n") @ "Home: " @ townName(%obj.home);
+      if (%data.category $= "buildings")
+         %text = townBuildingText(%obj);
+   }
+   TownSelectionName.stateUp = %name;
+   TownSelectionProduction.stateUp = %text;
+   TownSelectionHealth.target = %obj.getId();
+   %portrait = %data.portraitImage;
+   if (%portrait !$= "")
+      TownSelectionPortrait.imagePath = strstr(%portrait, ".png") > 0 ? getSubStr(%portrait, 0, strlen(%portrait) - 4) : %portrait;
+}
+
+// What a building does: its workers and residents.
+function townBuildingText(%building)
+{
+   %workers = 0;
+   %residents = 0;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (%s.getDataBlock().category !$= "settlers")
+         continue;
+      if (%s.workplace $= townName(%building))
+         %workers++;
+      if (isObject(%s.home) && %s.home.getId() == %building.getId())
+         %residents++;
+   }
+   %text = "";
+   if (%building.getDataBlock().getName() $= "WoodcutterData")
+      %text = "Wood for the storehouse\n";
+   return %text @ "Workers: " @ %workers @ "\nResidents: " @ %residents;
+}
+
+// The build menu's buttons.
+function TownHudBuild(%building)
+{
+   %data = %building $= "house" ? "HouseData" : (%building $= "woodcutter" ? "WoodcutterData" : "");
+   if (%data $= "")
+   {
+      echo("Town: " @ %building @ " cannot be built yet");
+      if ($Client::haveAudio)
+         alxPlay(AudioTownDeny);
+      return;
+   }
+   townBuildMenu(%data);
 }
 
 // ---- the mouse ----

@@ -9,6 +9,8 @@
 #include "console/core/typeValidators.h"
 #include "core/stringTable.h"
 #include "game/Message/kvMsgRouter.h"
+#include "game/UI/cCmpPortraitCam.h"
+#include "game/UI/kvMinimap.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Utilities/namespaceLink.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -64,6 +66,34 @@ void destroyCharacter(IComponent *component)
 
 const bool gCharacterRegistration =
   (ObjectMan::SetTypeRegistration(CID_CHARACTER, &CCmpCharacter::RegisterComponent), true);
+
+// What the minimap and the portrait camera ask of a character.
+ICmpCharacter *characterOf(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return object && manager ? dynamic_cast<ICmpCharacter *>(manager->QueryInterface(object->getId(), CID_CHARACTER))
+                           : nullptr;
+}
+
+bool isHero(KVGameObj *object)
+{
+  ICmpCharacter *character = characterOf(object);
+  return character && character->HasAbility(CA_HERO);
+}
+
+bool characterWork(KVGameObj *object, bool *hasWork, KVGameObj **work, S32 *gender)
+{
+  ICmpCharacter *character = characterOf(object);
+  if (!character)
+    return false;
+  *work = character->GetWorkObj();
+  *hasWork = *work != nullptr;
+  const ICmpCharacterData *data = character->GetData();
+  *gender = data ? data->mGender : 0;
+  return true;
+}
+
+const bool gCharacterViewHooks = (KVMinimap::smIsHero = isHero, CCmpPortraitCam::smCharacterWork = characterWork, true);
 
 // What a game object's saved record asks of its character.
 ICmpCharacter *serverCharacterOf(KVGameObj *object)

@@ -622,6 +622,8 @@ bool CCmpGodCam::IsObjectInView(SceneObject *object)
 
 // ---- network ------------------------------------------------------------------------------
 
+F32 CCmpGodCam::getUpdatePriority(ScopeQuery *, U32, S32 updateSkips) { return 100.0f + F32(updateSkips); }
+
 U32 CCmpGodCam::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 {
   const U32 retry = Parent::packUpdate(connection, mask, stream);

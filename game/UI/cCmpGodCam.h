@@ -66,6 +66,9 @@ public:
 
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
+  // Ahead of every object in view: the play view draws nothing until the
+  // control object's god camera has arrived.
+  F32 getUpdatePriority(ScopeQuery *focus, U32 updateMask, S32 updateSkips) override;
 
   S32 GetComponentId() const override { return CID_GODCAM; }
   S32 GetCameraType() const override { return 2; }

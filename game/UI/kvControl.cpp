@@ -8,6 +8,7 @@
 #include "dgl/dgl.h"
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "game/UI/cCmpGodCam.h"
@@ -67,6 +68,7 @@ private:
 } // namespace
 
 S32 KVControl::smInstanceCount = 0;
+S32 KVControl::smWorldFrames = 0;
 Point2I KVControl::smMousePos(0, 0);
 Point3F KVControl::smMouse3DPos(0.0f, 0.0f, 0.0f);
 Point3F KVControl::smMouse3DVec(0.0f, 0.0f, 0.0f);
@@ -99,6 +101,12 @@ KVControl::KVControl()
 }
 
 KVControl::~KVControl() { --smInstanceCount; }
+
+void KVControl::initPersistFields()
+{
+  Parent::initPersistFields();
+  Con::addVariable("$KVControl::worldFrames", TypeS32, &smWorldFrames);
+}
 
 bool KVControl::onAdd()
 {
@@ -219,8 +227,10 @@ void KVControl::renderWorld(const RectI &updateRect)
     if (GameConnection *connection = GameConnection::getConnectionToServer())
       if (ShapeBase *control = connection->getControlObject())
         if (ObjectMan *manager = ObjectMan::Find())
-          if (dynamic_cast<CCmpGodCam *>(manager->QueryInterface(control->getId(), CID_GODCAM)))
+          if (dynamic_cast<CCmpGodCam *>(manager->QueryInterface(control->getId(), CID_GODCAM))) {
             ::renderWorld(updateRect);
+            ++smWorldFrames;
+          }
   dglSetClipRect(updateRect);
 }
 

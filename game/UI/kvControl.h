@@ -22,6 +22,7 @@ public:
   KVControl();
   ~KVControl() override;
   DECLARE_CONOBJECT(KVControl);
+  static void initPersistFields();
 
   bool onAdd() override;
   void onDeleteNotify(SimObject *object) override;
@@ -94,6 +95,9 @@ public:
   static void (*smHighlightUpdate)();
 
   static S32 smInstanceCount;
+  // The frames in which a play view drew the world ("$KVControl::worldFrames"):
+  // none until the control object's god camera has arrived.
+  static S32 smWorldFrames;
   static Point2I smMousePos;
   static Point3F smMouse3DPos;
   static Point3F smMouse3DVec;

@@ -1,5 +1,7 @@
 #include "game/UI/kvGodCamera.h"
 
+#include <vector>
+
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
@@ -295,8 +297,9 @@ ConsoleFunction(LoadGodCameras, bool, 2, 2, "")
   Vector<KVGodCamera *> &list = KVGodCamera::GetList();
   if (list.empty())
     return false;
-  // A copy: loading may run scripts that add or remove cameras.
-  Vector<SimObjectPtr<KVGodCamera>> cameras;
+  // A copy: loading may run scripts that add or remove cameras. A standard
+  // vector, as safe references must not be moved as raw bytes.
+  std::vector<SimObjectPtr<KVGodCamera>> cameras;
   for (KVGodCamera *camera : list)
     cameras.push_back(camera);
   for (SimObjectPtr<KVGodCamera> &camera : cameras) {

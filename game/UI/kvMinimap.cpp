@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
@@ -39,7 +40,9 @@ bool (*KVMinimap::smIsHero)(KVGameObj *character) = nullptr;
 namespace {
 
 // ---- process-wide state ----
-Vector<SimObjectPtr<KVGameObj>> gTracked;
+// A standard vector: each safe reference registers its own address with its
+// object, so the elements must be copied, never moved as raw bytes.
+std::vector<SimObjectPtr<KVGameObj>> gTracked;
 
 struct FogLayer {
   TextureHandle texture;
@@ -199,6 +202,9 @@ bool KVMinimap::SetPath(const char *name)
   }
   mMapTexture = TextureHandle(record);
   mMapTexture.refresh();
+  // The map's first picture sets the fog layers up at its size.
+  if (!gFog[0].present)
+    CreateFogLayers(mMapTexture.getWidth(), mMapTexture.getHeight());
   return true;
 }
 
@@ -248,6 +254,12 @@ void KVMinimap::getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &
 {
   cursor = mCursor;
   showCursor = true;
+}
+
+void KVMinimap::onRender(Point2I offset, const RectI &updateRect)
+{
+  Render(RectI(offset, getExtent()));
+  renderChildControls(offset, updateRect);
 }
 
 void KVMinimap::onMouseDown(const GuiEvent &event) { onMouseDragged(event); }
@@ -554,9 +566,9 @@ void KVMinimap::RemoveTrackedObject(KVGameObj *object)
 {
   if (!object || object->isGhost())
     return;
-  for (S32 i = 0; i < gTracked.size(); ++i)
+  for (size_t i = 0; i < gTracked.size(); ++i)
     if (gTracked[i] == object) {
-      gTracked.erase(U32(i));
+      gTracked.erase(gTracked.begin() + std::ptrdiff_t(i));
       return;
     }
 }
@@ -564,10 +576,8 @@ void KVMinimap::RemoveTrackedObject(KVGameObj *object)
 U32 KVMinimap::GetTrackedCount()
 {
   // Objects gone since (safe references cleared) no longer count.
-  for (S32 i = gTracked.size() - 1; i >= 0; --i)
-    if (!gTracked[i])
-      gTracked.erase(U32(i));
-  return gTracked.size();
+  std::erase_if(gTracked, [](const SimObjectPtr<KVGameObj> &tracked) { return !tracked; });
+  return U32(gTracked.size());
 }
 
 void KVMinimap::ClearTrackedObjects() { gTracked.clear(); }

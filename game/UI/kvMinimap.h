@@ -67,6 +67,8 @@ public:
   static void initPersistFields();
 
   void getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &lastGuiEvent) override;
+  // As a control of its own: the map, icons and view frame over its bounds.
+  void onRender(Point2I offset, const RectI &updateRect) override;
   void onMouseDown(const GuiEvent &event) override;
   void onMouseDragged(const GuiEvent &event) override;
   bool onMouseWheelUp(const GuiEvent &event) override;

@@ -6,6 +6,8 @@
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Saving/kvSaveManager.h"
+#include "game/UI/cCmpPortraitCam.h"
+#include "game/UI/kvMinimap.h"
 #include "math/mRandom.h"
 #include "objTestEnv.h"
 
@@ -483,4 +485,35 @@ TEST_F(CharacterTest, TheGhostFollowsTheServerOverUdp)
   ghost->SetHunger(3.0f);
   EXPECT_FLOAT_EQ(ghost->GetHunger(), 0.0f);
   EXPECT_FALSE(ghost->SetLevel(2));
+}
+
+// What the minimap (hero icons) and the portrait camera (work portraits)
+// learn of a character through their hooks.
+TEST_F(CharacterTest, TheMinimapAndPortraitsSeeTheHeroFlagTheWorkAndTheGender)
+{
+  evalScript("datablock CCmpCharacterData(PlainData) { canWork = true; gender = 2; };");
+  TestObj *hero = makeObject(OST_PLAYER);
+  makeSettler(hero);
+  TestObj *plainOwner = makeObject(OST_PLAYER);
+  ICmpCharacter *plain = makeSettler(plainOwner, "PlainData");
+  TestObj *farm = makeObject();
+  gBuildingNames[farm->getId()] = "Farm";
+  ASSERT_NE(KVG::KVMinimap::smIsHero, nullptr);
+  ASSERT_NE(KVG::CCmpPortraitCam::smCharacterWork, nullptr);
+  EXPECT_TRUE(KVG::KVMinimap::smIsHero(hero));
+  EXPECT_FALSE(KVG::KVMinimap::smIsHero(plainOwner));
+  EXPECT_FALSE(KVG::KVMinimap::smIsHero(farm)) << "no character";
+
+  bool hasWork = true;
+  KVGameObj *work = farm;
+  S32 gender = -1;
+  ASSERT_TRUE(KVG::CCmpPortraitCam::smCharacterWork(plainOwner, &hasWork, &work, &gender));
+  EXPECT_FALSE(hasWork);
+  EXPECT_EQ(work, nullptr);
+  EXPECT_EQ(gender, 2);
+  plain->SetWork(farm->getId());
+  ASSERT_TRUE(KVG::CCmpPortraitCam::smCharacterWork(plainOwner, &hasWork, &work, &gender));
+  EXPECT_TRUE(hasWork);
+  EXPECT_EQ(work, farm);
+  EXPECT_FALSE(KVG::CCmpPortraitCam::smCharacterWork(farm, &hasWork, &work, &gender));
 }

@@ -409,3 +409,22 @@ TEST_F(CameraTest, EachUpdateBlockReachesTheGhost)
     EXPECT_EQ(in.getPosition(), out.getPosition()) << c.what;
   }
 }
+
+// The play view draws nothing until the control object's god camera has
+// arrived: it is ghosted ahead of any object, however close, in view and
+// moving that object is.
+TEST_F(CameraTest, TheGodCameraIsGhostedAheadOfTheObjectsInView)
+{
+  CCmpGodCam *camera = makeGodCam();
+  GameBase near;
+  near.setTransform(MatrixF(true));
+  ScopeQuery focus;
+  focus.pos.set(0.0f, -1.0f, 0.0f);
+  focus.orientation.set(0.0f, 1.0f, 0.0f);
+  focus.visibleDistance = 500.0f;
+  focus.fov = 1.0f;
+  focus.cosFov = 0.5f;
+  for (S32 skips : {0, 1, 10, 50})
+    EXPECT_GT(camera->getUpdatePriority(&focus, 0xffffffffu, 0), near.getUpdatePriority(&focus, 0xffffffffu, skips))
+        << skips;
+}

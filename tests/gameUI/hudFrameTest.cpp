@@ -561,3 +561,22 @@ TEST_F(HudFrameTest, AHealthClockFillsClockwiseUpToTheHealthShare)
   EXPECT_GT(at(*frame, 400 - 8, 300 - 8).red, 200) << "upper left: not filled";
   delete frame;
 }
+
+// The map's picture sets the fog layers up at its size the first time; a
+// later picture leaves layers that exist as they are.
+TEST_F(HudFrameTest, TheMapsFirstPictureSetsTheFogLayersUp)
+{
+  ASSERT_FALSE(KVMinimap::GetFogTexture(0));
+  KVMinimap *minimap = new KVMinimap;
+  ASSERT_TRUE(minimap->registerObject());
+  ASSERT_TRUE(minimap->SetPath(picture("map.png", 64, 32, ColorI(20, 120, 20, 255)).c_str()));
+  for (U32 layer : {0u, 1u}) {
+    ASSERT_TRUE(KVMinimap::GetFogTexture(layer)) << layer;
+    EXPECT_EQ(KVMinimap::GetFogTexture(layer).getWidth(), 64u) << layer;
+    EXPECT_EQ(KVMinimap::GetFogTexture(layer).getHeight(), 32u) << layer;
+  }
+  ASSERT_TRUE(minimap->SetPath(picture("other.png", 16, 16, ColorI(20, 20, 120, 255)).c_str()));
+  EXPECT_EQ(KVMinimap::GetFogTexture(0).getWidth(), 64u);
+  minimap->deleteObject();
+  Video::swapBuffers();
+}

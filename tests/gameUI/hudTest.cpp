@@ -476,16 +476,23 @@ TEST_F(HudTest, OnlyTheOwnObjectsAndWhatTheySeeAreOnTheMinimap)
       ids.push_back(icon.objectId);
     return ids;
   };
-  // Nothing tracked yet: only the own objects.
+  // The player's objects are tracked as they are added.
+  EXPECT_EQ(KVMinimap::GetTrackedCount(), 2u);
+  EXPECT_EQ(drawn(CID_BUILDING), (std::vector<U32>{own->getId(), near->getId(), ownFar->getId()}));
+  // Nothing tracked: only the own objects.
+  KVMinimap::ClearTrackedObjects();
   EXPECT_EQ(drawn(CID_BUILDING), (std::vector<U32>{own->getId(), ownFar->getId()}));
   KVMinimap::AddTrackedObject(own);
   KVMinimap::AddTrackedObject(own);
   EXPECT_EQ(KVMinimap::GetTrackedCount(), 1u);
   EXPECT_EQ(drawn(CID_BUILDING), (std::vector<U32>{own->getId(), near->getId(), ownFar->getId()}));
-  // A tracked object that goes is dropped.
+  // A tracked object that goes is dropped, and a removed one no longer
+  // reveals the objects near it.
   KVMinimap::AddTrackedObject(ownFar);
   ownFar->deleteObject();
   EXPECT_EQ(KVMinimap::GetTrackedCount(), 1u);
+  own->deleteObject();
+  EXPECT_EQ(KVMinimap::GetTrackedCount(), 0u);
   // Lists of other kinds draw nothing.
   EXPECT_TRUE(drawn(CID_AI).empty());
   list->deleteObject();
@@ -635,4 +642,26 @@ TEST_F(HudTest, TheMinimapCameraFitsAtLeastOneGenerateSizePerAxis)
   // Twice the generate width: the right bound reaches three map widths.
   camera.Fit(0, 0, 512, 266, 64, 32, 100.0f);
   EXPECT_FLOAT_EQ(camera.mRight, 128.0f * 3.0f - 0.5f);
+}
+
+// Safe references of tracked objects stay with their objects while the list
+// grows and shrinks: a deleted object leaves the list, and only it.
+TEST_F(HudTest, TrackedObjectsLeaveTheListWhenDeletedAfterItGrewAndShrank)
+{
+  std::vector<KVGameObj *> objects;
+  for (S32 i = 0; i < 40; ++i)
+    objects.push_back(makeObject("HudProbe", Point3F(F32(i), 0, 0), 1));
+  ASSERT_EQ(KVMinimap::GetTrackedCount(), 40u);
+  KVMinimap::RemoveTrackedObject(objects[0]);
+  objects[5]->deleteObject();
+  EXPECT_EQ(KVMinimap::GetTrackedCount(), 38u);
+  // Its neighbours are still in the list: adding them again adds nothing.
+  for (S32 i : {4, 6, 39}) {
+    KVMinimap::AddTrackedObject(objects[i]);
+    EXPECT_EQ(KVMinimap::GetTrackedCount(), 38u) << i;
+  }
+  for (S32 i = 39; i >= 0; --i)
+    if (i != 5)
+      objects[i]->deleteObject();
+  EXPECT_EQ(KVMinimap::GetTrackedCount(), 0u);
 }

@@ -8,7 +8,7 @@
 // is skipped.
 //
 // A second run shows the town's HUD file (content/client/ui/townHud.gui)
-// over the play view with a town's resources: counts, happiness, the
+// over the play view with a town's resources: counts, happiness, the minimap, the
 // selected object's panel and the build menu; the wood count shown rises
 // with the resource.
 //

@@ -10,7 +10,8 @@
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
 #              order it with the right button, a house from the build menu
 #              (refused on the town hall, placed on clear ground, a settler
-#              moves in), save through the Escape menu, quit, start again,
+#              moves in), a click on the minimap moves the camera, save
+#              through the Escape menu, quit, start again,
 #              Load town, the same objects and goals; screenshots against
 #              stored images
 #   saveRoundTrip  without a display: a town run past its fire and into the
@@ -120,8 +121,8 @@ xvfb)
   # New town: the button at 300,300 (200 x 40).
   xdotool mousemove --window "$window" 400 320 click 1
   wait_line '^Town: ready$'
-  type_line 'function T_shot(%from, %file, %tag) { if ($TSControl::frameCount > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
-  type_line "T_shot(\$TSControl::frameCount, \"$shots/town.png\", \"shot1\");"
+  type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/town.png\", \"shot1\");"
   wait_line '^T: shot shot1$'
   # Where Settler1 stands on the screen: the point through the control
   # camera's transform and field of view (800 x 600, the view's full width).
@@ -142,18 +143,29 @@ xvfb)
   }
   read -r bx by < <(screen_of hall "-256 -256")
   read -r hx hy < <(screen_of clear "-280 -262")
-  xdotool mousemove --window "$window" 545 574 click 1
+  # The build menu's house button (64 x 64 at 442,456).
+  xdotool mousemove --window "$window" 474 488 click 1
   wait_line '^Town: placing HouseData$'
   xdotool mousemove --window "$window" "$bx" "$by" sleep 0.2 click 1
   wait_line '^Town: blocked ground for HouseData'
-  xdotool mousemove --window "$window" 545 574 click 1
+  xdotool mousemove --window "$window" 474 488 click 1
   wait_line '^Town: placing HouseData$' 2
   xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
   wait_line '^Town: placed HouseData '
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  # A click on the minimap (128 x 128 at 660,12) moves the camera there: the
+  # next shot shows the other place.
+  type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'
+  type_line 'function T_moved(%from, %frame) { %p = T_target(); if (VectorDist(%p, %from) <= 30) %frame = $KVControl::worldFrames; if (%frame !$= "" && $KVControl::worldFrames > %frame + 2) echo("T: camera moved to " @ %p); else schedule(20, 0, T_moved, %from, %frame); }'
+  type_line 'T_moved(T_target()); echo("T: watching the camera");'
+  wait_line '^T: watching the camera$'
+  xdotool mousemove --window "$window" 690 120 click 1
+  wait_line '^T: camera moved to '
+  type_line "screenShot(\"$shots/minimap.png\", \"PNG\"); echo(\"T: shot shot3\");"
+  wait_line '^T: shot shot3$'
   xdotool key --window "$window" Escape
   wait_line '^Town: menu$'
-  type_line "T_shot(\$TSControl::frameCount, \"$shots/menu.png\", \"shot2\");"
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/menu.png\", \"shot2\");"
   wait_line '^T: shot shot2$'
   # Save town: the second button of the box at 280,150.
   xdotool mousemove --window "$window" 400 295 click 1
@@ -183,7 +195,7 @@ xvfb)
   # the pixels may differ by more than 10% of the range (llvmpipe's rounding
   # between versions; the river's waves).
   total=$((800 * 600))
-  for name in town menu; do
+  for name in town minimap menu; do
     [ -f "$images/$name.png" ] || { echo "no stored $name.png"; continue; }
     differ=$(compare -metric AE -fuzz 10% "$shots/$name.png" "$images/$name.png" null: 2>&1 || true)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"

@@ -238,6 +238,8 @@ bool KVGameObj::onAdd()
         SetName(name.c_str());
     }
     CreateDataEffectsAndLights();
+    if (mTeam == OST_PLAYER && gGameObjHooks.minimapTrack)
+      gGameObjHooks.minimapTrack(this, true);
   }
   if (KVObjectDatabase *database = KVObjectDatabase::Find())
     database->RegisterObject(getId());
@@ -269,6 +271,8 @@ void KVGameObj::onRemove()
     char id[16];
     dSprintf(id, sizeof(id), "%d", S32(getId()));
     CallMethodIfDefined(this, "removeShadow", {id});
+    if (mTeam == OST_PLAYER && gGameObjHooks.minimapTrack)
+      gGameObjHooks.minimapTrack(this, false);
   } else {
     DeleteShadow();
   }

@@ -27,6 +27,7 @@ if (createCanvas("kvgame town hud")) {
    exec("client/ui/profiles.cs");
    exec("client/ui/playGui.gui");
    exec("client/ui/townHud.gui");
+   townHudShow(true);
    TownSelectionPanel.visible = true;
    TownSelectionName.stateUp = "Woodcutter's hut";
    TownSelectionProduction.stateUp = "Wood: 2 a minute";
