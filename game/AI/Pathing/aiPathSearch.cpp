@@ -13,6 +13,39 @@ namespace {
 // up-left.
 const S32 kDX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 const S32 kDY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+// The bit of each direction's cell in a 3 x 3 block key (below).
+constexpr S32 kBlockBit[8] = {1, 2, 5, 8, 7, 6, 3, 0};
+
+// The neighbours a step may enter, by the blocked bits of the 3 x 3 block
+// round a cell (bits 0-2 the row above, left to right; 3-5 its own row;
+// 6-8 the row below), one table without and one with relaxed corners. A
+// diagonal passes the two orthogonal neighbours beside it: both must be
+// free, or one with relaxed corners.
+struct NeighbourTable {
+  U8 open[2][512];
+  constexpr NeighbourTable() : open()
+  {
+    for (U32 relaxed = 0; relaxed < 2; relaxed++)
+      for (U32 key = 0; key < 512; key++) {
+        U32 free = 0;
+        for (S32 d = 0; d < 8; d++)
+          free |= U32(!((key >> kBlockBit[d]) & 1)) << d;
+        const U32 orth = free & 0x55u;
+        const U32 before = orth << 1, after = ((orth >> 1) | (orth << 7)) & 0xAAu;
+        open[relaxed][key] = U8(free & (0x55u | ((relaxed ? (before | after) : (before & after)) & 0xAAu)));
+      }
+  }
+};
+constexpr NeighbourTable kNeighbours;
+
+// Bit 7 of three bytes read as one little-endian word, as three bits.
+inline U32 BlockedBits(const U8 *three)
+{
+  U32 v;
+  std::memcpy(&v, three, 4);
+  return (((v & 0x808080u) * 0x4081u) >> 21) & 7u;
+}
 } // namespace
 
 void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
@@ -22,7 +55,9 @@ void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
   cellsY = std::min(cellsY, 65535u);
   mCellsX = cellsX;
   mCellsY = cellsY;
-  mCells.assign(size_t(cellsX + 2) * (cellsY + 2), kBlocked);
+  // One byte past the frame: the search reads the cells three at a time
+  // as words of four.
+  mCells.assign(size_t(cellsX + 2) * (cellsY + 2) + 1, kBlocked);
   for (U32 y = 0; y < cellsY; y++)
     for (U32 x = 0; x < cellsX; x++)
       mCells[PaddedIndex(S32(x), S32(y))] = 0;
@@ -84,13 +119,17 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
   U32 heads[kBuckets];
   std::fill(std::begin(heads), std::end(heads), kNone);
   U64 filled[kBuckets / 64] = {};
-  mEntries.clear();
+  // The pool grows by hand: the loop keeps its pointer and count in registers.
+  if (mEntries.size() < 1024)
+    mEntries.resize(1024);
+  Entry *pool = mEntries.data();
+  U32 used = 0, capacity = U32(mEntries.size());
   Node *const nodes = mNodes.data();
   const U8 *const cells = mCells.data();
   const U32 w = mCellsX;
   const ptrdiff_t row = ptrdiff_t(w) + 2;
   const S32 goalX = mGoalX, goalY = mGoalY;
-  const U32 stampBits = mStamp << 6;
+  const U32 stamp = mStamp, stampBits = stamp << 6;
   // Offsets of the eight neighbours in the node array and in the framed cells.
   ptrdiff_t nodeStep[8], cellStep[8];
   for (S32 d = 0; d < 8; d++) {
@@ -99,8 +138,13 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
   }
   auto push = [&](S32 x, S32 y, U32 g, U32 f) {
     const U32 b = f % kBuckets;
-    mEntries.push_back(Entry{U16(x), U16(y), g, heads[b]});
-    heads[b] = U32(mEntries.size() - 1);
+    if (__builtin_expect(used == capacity, 0)) {
+      mEntries.resize(size_t(capacity) * 2);
+      pool = mEntries.data();
+      capacity = U32(mEntries.size());
+    }
+    pool[used] = Entry{U16(x), U16(y), g, heads[b]};
+    heads[b] = used++;
     filled[b / 64] |= U64(1) << (b % 64);
   };
 
@@ -127,7 +171,7 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
       }
       cursor = at;
     }
-    const Entry e = mEntries[heads[cursor]];
+    const Entry e = pool[heads[cursor]];
     heads[cursor] = e.next;
     if (e.next == kNone)
       filled[cursor / 64] &= ~(U64(1) << (cursor % 64));
@@ -147,21 +191,14 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
     const U8 *const c = cells + PaddedIndex(cx, cy);
     U32 free;
     if constexpr (kIgnore) {
-      free = 0;
+      U32 key = 0;
       for (S32 d = 0; d < 8; d++)
-        free |= U32(Contains(cx + kDX[d], cy + kDY[d])) << d;
+        key |= U32(!Contains(cx + kDX[d], cy + kDY[d])) << kBlockBit[d];
+      free = kNeighbours.open[kRelaxed][key];
     } else {
-      const U32 blocked = U32(c[cellStep[0]] >> 7) | U32(c[cellStep[1]] >> 7) << 1 | U32(c[cellStep[2]] >> 7) << 2 |
-                          U32(c[cellStep[3]] >> 7) << 3 | U32(c[cellStep[4]] >> 7) << 4 |
-                          U32(c[cellStep[5]] >> 7) << 5 | U32(c[cellStep[6]] >> 7) << 6 | U32(c[cellStep[7]] >> 7)
-                                                                                                << 7;
-      free = ~blocked & 0xFFu;
+      const U32 key = BlockedBits(c - row - 1) | (BlockedBits(c - 1) & 5u) << 3 | BlockedBits(c + row - 1) << 6;
+      free = kNeighbours.open[kRelaxed][key];
     }
-    // A diagonal passes the two orthogonal neighbours beside it: both must
-    // be free, or one with relaxed corners.
-    const U32 orth = free & 0x55u;
-    const U32 before = orth << 1, after = ((orth >> 1) | (orth << 7)) & 0xAAu;
-    free &= 0x55u | ((kRelaxed ? (before | after) : (before & after)) & 0xAAu);
     const U32 g = e.g;
     while (free) {
       const S32 d = S32(__builtin_ctz(free));
@@ -183,7 +220,7 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
       const U32 weight = c[cellStep[d]] & kWeightMask;
       Node &n = nodes[index];
       const U32 tag = n.tag;
-      const bool known = (tag >> 6) == mStamp;
+      const bool known = (tag >> 6) == stamp;
       // Known nodes are taken again only for a cheaper way.
       if (known && n.g <= g + step + weight)
         continue;
