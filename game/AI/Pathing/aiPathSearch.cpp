@@ -39,6 +39,11 @@ struct NeighbourTable {
 };
 constexpr NeighbourTable kNeighbours;
 
+// The directions left once the one back to the parent is taken out, by the
+// direction from the parent (8 for the start, which has none).
+constexpr U8 kNotParent[16] = {0xEF, 0xDF, 0xBF, 0x7F, 0xFE, 0xFD, 0xFB, 0xF7,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // Bit 7 of three bytes read as one little-endian word, as three bits.
 inline U32 BlockedBits(const U8 *three)
 {
@@ -150,26 +155,28 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
 
   mStart = U32(start.y) * w + U32(start.x);
   nodes[mStart] = Node{0, stampBits | (8u << 2) | 1u};
-  U32 open = 1;
   U32 cursor = U32(std::abs(start.x - goalX) + std::abs(start.y - goalY)) % kBuckets;
   push(start.x, start.y, 0, cursor);
   const U32 goalIndex = U32(goalY) * w + U32(goalX);
 
-  while (open) {
-    // The next filled bucket, round the ring from the cursor.
+  while (true) {
+    // The next filled bucket, round the ring from the cursor; none left
+    // ends the search.
     if (heads[cursor] == kNone) {
       const U32 word = cursor / 64;
-      U64 bits = filled[word] & (~U64(0) << (cursor % 64));
-      U32 at;
+      const U64 bits = filled[word] & (~U64(0) << (cursor % 64));
       if (bits)
-        at = word * 64 + U32(__builtin_ctzll(bits));
+        cursor = word * 64 + U32(__builtin_ctzll(bits));
       else {
-        U32 next = (word + 1) % (kBuckets / 64);
-        while (!filled[next])
+        U32 next = (word + 1) % (kBuckets / 64), k = 1;
+        while (!filled[next] && k < kBuckets / 64) {
           next = (next + 1) % (kBuckets / 64);
-        at = next * 64 + U32(__builtin_ctzll(filled[next]));
+          k++;
+        }
+        if (!filled[next])
+          return false;
+        cursor = next * 64 + U32(__builtin_ctzll(filled[next]));
       }
-      cursor = at;
     }
     const Entry e = pool[heads[cursor]];
     heads[cursor] = e.next;
@@ -181,7 +188,6 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
     // An entry left behind by a cheaper way to its node is stale.
     if (!(cur.tag & 1) || cur.g != e.g)
       continue;
-    open--;
     cur.tag = (cur.tag & ~3u) | 2u;
     if (current == goalIndex) {
       mFoundGoal = current;
@@ -199,6 +205,8 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
       const U32 key = BlockedBits(c - row - 1) | (BlockedBits(c - 1) & 5u) << 3 | BlockedBits(c + row - 1) << 6;
       free = kNeighbours.open[kRelaxed][key];
     }
+    // The parent is never taken again (its g is below this node's).
+    free &= kNotParent[(cur.tag >> 2) & 15];
     const U32 g = e.g;
     while (free) {
       const S32 d = S32(__builtin_ctz(free));
@@ -226,13 +234,10 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
         continue;
       const U32 ng = g + step + (kWeights ? weight : 0);
       n.g = ng;
-      if (!(known && (tag & 1)))
-        open++;
       n.tag = stampBits | (U32(d) << 2) | 1u;
       push(nx, ny, ng, ng + U32(std::abs(nx - goalX) + std::abs(ny - goalY)));
     }
   }
-  return false;
 }
 
 void AIPathCellGrid::ChainFromGoal()
