@@ -114,6 +114,11 @@ public:
 
   // The map's minimum world corner (the terrain's world rectangle).
   static Point2F GetOrigin();
+  // The cells a grid needs to lay one cell on each detail cell of a map of
+  // that world size and square size (a detail cell is a quarter square, 1
+  // unit at the least), and that cell's edge. A map of no size gets 500 x
+  // 500 cells of 1 unit.
+  static Point2I CellsForMap(F32 width, F32 height, S32 squareSize, F32 &cellSize);
   Point2I WorldToCell(const Point2F &point) const;
   Point2F CellToWorld(S32 column, S32 row) const;
 
