@@ -66,7 +66,8 @@ void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
   for (U32 y = 0; y < cellsY; y++)
     for (U32 x = 0; x < cellsX; x++)
       mCells[PaddedIndex(S32(x), S32(y))] = 0;
-  mNodes.assign(size_t(cellsX) * cellsY, Node{0, 0});
+  // The nodes share the cells' framed layout, so one index serves both.
+  mNodes.assign(size_t(cellsX + 2) * (cellsY + 2), Node{0, 0});
   mStamp = 0;
   mFoundGoal = kNone;
 }
@@ -135,12 +136,10 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
   const ptrdiff_t row = ptrdiff_t(w) + 2;
   const S32 goalX = mGoalX, goalY = mGoalY;
   const U32 stamp = mStamp, stampBits = stamp << 6;
-  // Offsets of the eight neighbours in the node array and in the framed cells.
-  ptrdiff_t nodeStep[8], cellStep[8];
-  for (S32 d = 0; d < 8; d++) {
-    nodeStep[d] = ptrdiff_t(kDY[d]) * ptrdiff_t(w) + kDX[d];
-    cellStep[d] = ptrdiff_t(kDY[d]) * row + kDX[d];
-  }
+  // Offsets of the eight neighbours in the framed cells and nodes.
+  ptrdiff_t offset[8];
+  for (S32 d = 0; d < 8; d++)
+    offset[d] = ptrdiff_t(kDY[d]) * row + kDX[d];
   auto push = [&](S32 x, S32 y, U32 g, U32 f) {
     const U32 b = f % kBuckets;
     if (__builtin_expect(used == capacity, 0)) {
@@ -153,11 +152,11 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
     filled[b / 64] |= U64(1) << (b % 64);
   };
 
-  mStart = U32(start.y) * w + U32(start.x);
+  mStart = U32(PaddedIndex(start.x, start.y));
   nodes[mStart] = Node{0, stampBits | (8u << 2) | 1u};
   U32 cursor = U32(std::abs(start.x - goalX) + std::abs(start.y - goalY)) % kBuckets;
   push(start.x, start.y, 0, cursor);
-  const U32 goalIndex = U32(goalY) * w + U32(goalX);
+  const U32 goalIndex = U32(PaddedIndex(goalX, goalY));
 
   while (true) {
     // The next filled bucket, round the ring from the cursor; none left
@@ -183,7 +182,7 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
     if (e.next == kNone)
       filled[cursor / 64] &= ~(U64(1) << (cursor % 64));
     const S32 cx = e.x, cy = e.y;
-    const U32 current = U32(cy) * w + U32(cx);
+    const U32 current = U32(PaddedIndex(cx, cy));
     Node &cur = nodes[current];
     // An entry left behind by a cheaper way to its node is stale.
     if (!(cur.tag & 1) || cur.g != e.g)
@@ -194,7 +193,7 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
       mFoundCost = e.g;
       return true;
     }
-    const U8 *const c = cells + PaddedIndex(cx, cy);
+    const U8 *const c = cells + current;
     U32 free;
     if constexpr (kIgnore) {
       U32 key = 0;
@@ -224,8 +223,8 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
           continue;
       }
       const U32 step = (d & 1) ? 14 : 10;
-      const U32 index = U32(ptrdiff_t(current) + nodeStep[d]);
-      const U32 weight = c[cellStep[d]] & kWeightMask;
+      const U32 index = U32(ptrdiff_t(current) + offset[d]);
+      const U32 weight = c[offset[d]] & kWeightMask;
       Node &n = nodes[index];
       const U32 tag = n.tag;
       const bool known = (tag >> 6) == stamp;
@@ -244,12 +243,12 @@ void AIPathCellGrid::ChainFromGoal()
 {
   U32 i = mFoundGoal;
   for (size_t guard = 0; guard <= mNodes.size(); guard++) {
-    const S32 x = S32(i % mCellsX), y = S32(i / mCellsX);
-    mPath.emplace_back(x, y);
+    const U32 row = mCellsX + 2;
+    mPath.emplace_back(S32(i % row) - 1, S32(i / row) - 1);
     const U32 d = (mNodes[i].tag >> 2) & 15;
     if (i == mStart || d > 7)
       break;
-    i = U32(y - kDY[d]) * mCellsX + U32(x - kDX[d]);
+    i -= U32(S32(row) * kDY[d] + kDX[d]);
   }
 }
 
@@ -271,7 +270,7 @@ void AIPathCellGrid::MergeCollinear()
 U8 AIPathCellGrid::RecordedWeight(S32 x, S32 y) const
 {
   // The weight a reached node added to its cost.
-  return Reached(U32(y) * mCellsX + U32(x)) && (mFlags & kPathUseWeights) ? U8(Cell(x, y) & kWeightMask) : 0;
+  return Reached(U32(PaddedIndex(x, y))) && (mFlags & kPathUseWeights) ? U8(Cell(x, y) & kWeightMask) : 0;
 }
 
 bool AIPathCellGrid::LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const
