@@ -275,12 +275,19 @@ TEST(PathSearchTest, AgreesWithAPlainSearchOnRandomGrids)
     const U32 flags = flagWords[round % 6];
     const U32 w = 1 + random() % 48, h = 1 + random() % 48, density = random() % 45;
     grid.Allocate(w, h);
+    // One draw per statement, so that every compiler makes the same grids.
     for (U32 y = 0; y < h; y++)
-      for (U32 x = 0; x < w; x++)
-        grid.Cell(S32(x), S32(y)) = U8((random() % 100 < density ? 0x80 : 0) |
-                                       ((flags & KVG::kPathUseWeights) ? random() % 64 : 0));
+      for (U32 x = 0; x < w; x++) {
+        const U8 blocked = random() % 100 < density ? 0x80 : 0;
+        const U8 weight = (flags & KVG::kPathUseWeights) ? U8(random() % 64) : 0;
+        grid.Cell(S32(x), S32(y)) = U8(blocked | weight);
+      }
     for (int pair = 0; pair < 8; pair++) {
-      const Point2I start(S32(random() % w), S32(random() % h)), goal(S32(random() % w), S32(random() % h));
+      Point2I start, goal;
+      start.x = S32(random() % w);
+      start.y = S32(random() % h);
+      goal.x = S32(random() % w);
+      goal.y = S32(random() % h);
       SCOPED_TRACE(testing::Message() << "round " << round << " flags " << flags << " from " << start.x << ","
                                       << start.y << " to " << goal.x << "," << goal.y);
       const S64 expected = PlainCost(grid, start, goal, flags);
