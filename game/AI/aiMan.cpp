@@ -616,6 +616,15 @@ void AIMan::ResizePathingGrids(S32 sizeX, S32 sizeY)
   });
 }
 
+void AIMan::SetPathingCellSize(F32 size)
+{
+  for (auto &[name, grid] : mGrids)
+    if (grid) {
+      grid->SetCellSizeX(size);
+      grid->SetCellSizeY(size);
+    }
+}
+
 void AIMan::ClearStateMachines() { mMachines.clear(); }
 
 void AIMan::ClearNodes()

@@ -72,6 +72,8 @@ public:
   AIPathingGrid *GetPathingGrid(const char *name) const;
   bool PathingGridExists(const char *name) const { return GetPathingGrid(name) != nullptr; }
   void ResizePathingGrids(S32 sizeX, S32 sizeY);
+  // Every grid's cell edge, in world units.
+  void SetPathingCellSize(F32 size);
 
   F32 GetHappyInterval() const { return mHappyInterval; }
   bool GetRunSimulation() const { return mRunSimulation; }

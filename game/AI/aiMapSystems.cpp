@@ -8,6 +8,7 @@
 #include "game/World/Trains/trainMan.h"
 #include "terrain/objectSearch.h"
 #include "terrain/terGrid.h"
+#include "terrain/terrData.h"
 #include "terrain/texFootprint.h"
 
 namespace {
@@ -46,8 +47,16 @@ struct Registration {
 
 ConsoleFunction(kvgAIInitPathingGrids, void, 1, 1, "")
 {
+  // One pathing cell on each detail cell of the terrain: whatever its square
+  // size, the grid covers the whole map.
+  const TerrainWorldRect rect = getWorldRect();
+  TerrainBlock *terrain = getTerrainBlock();
+  F32 cellSize = 1.0f;
+  const Point2I cells = AIPathingGrid::CellsForMap(rect.maxX - rect.minX, rect.maxY - rect.minY,
+                                                   terrain ? terrain->getSquareSizeField() : 0, cellSize);
   try {
-    AIMan::GetSingleton()->ResizePathingGrids(500, 500);
+    AIMan::GetSingleton()->ResizePathingGrids(cells.x, cells.y);
+    AIMan::GetSingleton()->SetPathingCellSize(cellSize);
   } catch (KVG::Exception *e) {
     Con::errorf("kvgAIInitPathingGrids: %s (code %d)", e->GetInnermostMessage().CStr(), e->GetCode());
     delete e;
@@ -59,8 +68,8 @@ ConsoleFunction(kvgAIInitMapBasedSystems, void, 2, 2, "")
   if (AIPathingGrid *grid = Land()) {
     bf2terr::markWorldBorderRing(F32(dAtof(argv[1])));
     bf2terr::applyTextureFootprints();
-    for (S32 i = 0; i < 500; i++)
-      for (S32 j = 0; j < 500; j++)
+    for (S32 i = 0; i < grid->GetCellsX(); i++)
+      for (S32 j = 0; j < grid->GetCellsY(); j++)
         grid->SetCellBlocked(i, j, getDetailCellWeight(i, j) == 0.0f);
     // All regions are labelled again, also on a second call for the map.
     grid->InvalidateRegions();

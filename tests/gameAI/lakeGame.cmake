@@ -2,6 +2,7 @@
 # the map with kvterrain, runs kvgame on SCRIPT (from DATA) with the AI's
 # SETTINGS (a path below DATA) in a scratch folder, and leaves its console in
 # `out`, lines ending in "\n".
+# A SQUARE set by the including script becomes the script's $L::squareSize.
 #   -D EXE=<kvgame> -D KVTERRAIN=<kvterrain> -D CONTENT=<content folder> -D DATA=<test data> -D WORK=<scratch>
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/runtime ${WORK}/data/kvgame ${WORK}/game/xml)
@@ -32,5 +33,9 @@ get_filename_component(name ${EXE} NAME)
 file(COPY ${EXE} DESTINATION ${WORK})
 file(COPY ${CONTENT}/game/xml/application.xml ${DATA}/${SETTINGS} DESTINATION ${WORK}/game/xml)
 file(COPY ${DATA}/${SCRIPT} DESTINATION ${WORK})
+if(DEFINED SQUARE)
+  file(READ ${WORK}/${SCRIPT} script)
+  file(WRITE ${WORK}/${SCRIPT} "$L::squareSize = ${SQUARE};\n${script}")
+endif()
 run(${WORK}/${name} ${SCRIPT})
 string(REPLACE "\r" "\n" out "${run_out}")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <queue>
+#include <random>
 
 #include "aiTestSupport.h"
 
@@ -210,4 +212,107 @@ TEST(PathSearchTest, CostsBeyondSixteenBits)
   grid.GetCellGrid().ExtractPath(cells);
   EXPECT_GT((cells.size() - 1) * 73, 65535u);
   EXPECT_EQ(grid.GetCellGrid().GetPathCost(), U32((cells.size() - 1) * 73));
+}
+
+namespace {
+
+// The plain search the grid's own must agree with: uniform-cost search
+// over the same step rules with a binary heap. Returns the cost, or -1.
+S64 PlainCost(const KVG::AIPathCellGrid &grid, Point2I start, Point2I goal, U32 flags)
+{
+  const S32 w = S32(grid.GetCellsX()), h = S32(grid.GetCellsY());
+  auto free = [&](S32 x, S32 y) {
+    return grid.Contains(x, y) && ((flags & KVG::kPathIgnoreBlocking) || !(grid.Cell(x, y) & 0x80));
+  };
+  std::vector<S64> best(size_t(w) * size_t(h), -1);
+  typedef std::pair<S64, S32> Item;
+  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+  best[size_t(start.y * w + start.x)] = 0;
+  open.emplace(0, start.y * w + start.x);
+  while (!open.empty()) {
+    const auto [g, at] = open.top();
+    open.pop();
+    if (g != best[size_t(at)])
+      continue;
+    const S32 x = at % w, y = at / w;
+    if (x == goal.x && y == goal.y)
+      return g;
+    for (S32 dy = -1; dy <= 1; dy++)
+      for (S32 dx = -1; dx <= 1; dx++) {
+        const S32 nx = x + dx, ny = y + dy;
+        if ((!dx && !dy) || !free(nx, ny))
+          continue;
+        if (dx && dy) {
+          const bool a = free(nx, y), b = free(x, ny);
+          if ((flags & KVG::kPathRelaxedCorners) ? !(a || b) : !(a && b))
+            continue;
+        }
+        const S64 step = (dx && dy ? 14 : 10) + ((flags & KVG::kPathUseWeights) ? (grid.Cell(nx, ny) & 0x3F) : 0);
+        S64 &b = best[size_t(ny * w + nx)];
+        if (b < 0 || g + step < b) {
+          b = g + step;
+          open.emplace(b, ny * w + nx);
+        }
+      }
+  }
+  return -1;
+}
+
+} // namespace
+
+TEST(PathSearchTest, AgreesWithAPlainSearchOnRandomGrids)
+{
+  // Random sizes, obstacle densities, weights and flag words; every found
+  // path must be a walk of legal steps whose cost is the reported one, and
+  // found, cost and the plain search's answer must agree. Without weights
+  // every cell weighs 0, where the rule for known nodes is the plain one.
+  std::mt19937 random(54);
+  const U32 flagWords[] = {KVG::kPathUseWeights, KVG::kPathUseWeights | KVG::kPathRelaxedCorners,
+                           KVG::kPathUseWeights | KVG::kPathIgnoreBlocking, 0, KVG::kPathRelaxedCorners,
+                           KVG::kPathIgnoreBlocking};
+  KVG::AIPathCellGrid grid;
+  for (int round = 0; round < 400; round++) {
+    const U32 flags = flagWords[round % 6];
+    const U32 w = 1 + random() % 48, h = 1 + random() % 48, density = random() % 45;
+    grid.Allocate(w, h);
+    // One draw per statement, so that every compiler makes the same grids.
+    for (U32 y = 0; y < h; y++)
+      for (U32 x = 0; x < w; x++) {
+        const U8 blocked = random() % 100 < density ? 0x80 : 0;
+        const U8 weight = (flags & KVG::kPathUseWeights) ? U8(random() % 64) : 0;
+        grid.Cell(S32(x), S32(y)) = U8(blocked | weight);
+      }
+    for (int pair = 0; pair < 8; pair++) {
+      Point2I start, goal;
+      start.x = S32(random() % w);
+      start.y = S32(random() % h);
+      goal.x = S32(random() % w);
+      goal.y = S32(random() % h);
+      SCOPED_TRACE(testing::Message() << "round " << round << " flags " << flags << " from " << start.x << ","
+                                      << start.y << " to " << goal.x << "," << goal.y);
+      const S64 expected = PlainCost(grid, start, goal, flags);
+      const bool found = grid.Search(start, goal, flags);
+      ASSERT_EQ(found, expected >= 0);
+      if (!found)
+        continue;
+      ASSERT_EQ(S64(grid.GetPathCost()), expected);
+      std::vector<Point2I> cells;
+      grid.ExtractPath(cells);
+      ASSERT_FALSE(cells.empty());
+      EXPECT_EQ(cells.front(), start);
+      EXPECT_EQ(cells.back(), goal);
+      S64 walked = 0;
+      for (size_t i = 1; i < cells.size(); i++) {
+        const S32 dx = cells[i].x - cells[i - 1].x, dy = cells[i].y - cells[i - 1].y;
+        ASSERT_TRUE(std::max(std::abs(dx), std::abs(dy)) == 1);
+        ASSERT_TRUE(grid.Contains(cells[i].x, cells[i].y));
+        const U8 cell = grid.Cell(cells[i].x, cells[i].y);
+        if (!(flags & KVG::kPathIgnoreBlocking)) {
+          ASSERT_FALSE(cell & 0x80);
+        }
+        walked += (dx && dy ? 14 : 10) + ((flags & KVG::kPathUseWeights) ? (cell & 0x3F) : 0);
+      }
+      EXPECT_EQ(walked, expected);
+    }
+  }
 }

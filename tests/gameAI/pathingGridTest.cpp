@@ -145,3 +145,26 @@ TEST(PathingGridTest, Occupants)
   EXPECT_FALSE(grid.HasOccupants(4, 4));
   EXPECT_TRUE(grid.GetOccupantsAround(-1, 0).empty());
 }
+
+TEST(PathingGridTest, CellsForMap)
+{
+  // One cell per detail cell (a quarter square, at least a unit) over the
+  // whole map; no map gives the plain 500 x 500 of 1 unit.
+  struct Case {
+    F32 width, height;
+    S32 squareSize;
+    Point2I cells;
+    F32 cellSize;
+  } const cases[] = {
+      {256.0f, 256.0f, 4, {256, 256}, 1.0f},   {512.0f, 512.0f, 8, {256, 256}, 2.0f},
+      {1024.0f, 512.0f, 16, {256, 128}, 4.0f}, {512.0f, 512.0f, 2, {512, 512}, 1.0f},
+      {2048.0f, 2048.0f, 8, {1024, 1024}, 2.0f}, {10.0f, 6.0f, 4, {10, 6}, 1.0f},
+      {0.0f, 0.0f, 4, {500, 500}, 1.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.squareSize);
+    F32 size = 0.0f;
+    EXPECT_EQ(AIPathingGrid::CellsForMap(c.width, c.height, c.squareSize, size), c.cells);
+    EXPECT_EQ(size, c.cellSize);
+  }
+}

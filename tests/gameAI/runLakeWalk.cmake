@@ -1,15 +1,34 @@
 # The game on a map with a lake: a settler walks round it to a point across.
+# SQUARE (4 when not given) is the map's square size.
+if(NOT DEFINED SQUARE)
+  set(SQUARE 4)
+endif()
 set(SETTINGS ai_manager.xml)
 set(SCRIPT lakeWalk.cs)
 include(${CMAKE_CURRENT_LIST_DIR}/lakeGame.cmake)
 if(NOT out MATCHES "\nL: planned 1\n")
   message(FATAL_ERROR "no path was planned:\n${out}")
 endif()
-# It arrives at the goal, never stepped into the lake, and went round it
-# (the lake reaches 56 units to either side of the straight line).
-if(NOT out MATCHES "\nL: arrived -28[34]\\.[0-9]+ -38[34]\\.[0-9]+ [0-9.]+ wet 0 off the line ([0-9]+)\n")
+# It arrives at the goal (25 squares east of the lake's middle, which lies
+# 32 squares in from the map's corner at -512), never stepped into the lake, and went round it (the lake reaches
+# 14 squares to either side of the straight line).
+if(NOT out MATCHES "\nL: arrived (-?[0-9]+)[.0-9]* (-?[0-9]+)[.0-9]* [0-9.]+ wet 0 off the line ([0-9]+)\n")
   message(FATAL_ERROR "the settler did not walk round the lake:\n${out}")
 endif()
-if(CMAKE_MATCH_1 LESS 56)
-  message(FATAL_ERROR "the settler kept within ${CMAKE_MATCH_1} units of the line:\n${out}")
+set(x ${CMAKE_MATCH_1})
+set(y ${CMAKE_MATCH_2})
+set(off ${CMAKE_MATCH_3})
+math(EXPR goalx "-512 + 57 * ${SQUARE}")
+math(EXPR goaly "-512 + 32 * ${SQUARE}")
+math(EXPR lake "14 * ${SQUARE}")
+math(EXPR cell "${SQUARE} / 4")
+foreach(axis x y)
+  math(EXPR low "${goal${axis}} - ${cell}")
+  math(EXPR high "${goal${axis}} + ${cell}")
+  if(${axis} LESS low OR ${axis} GREATER high)
+    message(FATAL_ERROR "the settler stopped away from the goal:\n${out}")
+  endif()
+endforeach()
+if(off LESS lake)
+  message(FATAL_ERROR "the settler kept within ${off} units of the line:\n${out}")
 endif()

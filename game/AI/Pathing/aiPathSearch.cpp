@@ -13,6 +13,44 @@ namespace {
 // up-left.
 const S32 kDX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 const S32 kDY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+// The bit of each direction's cell in a 3 x 3 block key (below).
+constexpr S32 kBlockBit[8] = {1, 2, 5, 8, 7, 6, 3, 0};
+
+// The neighbours a step may enter, by the blocked bits of the 3 x 3 block
+// round a cell (bits 0-2 the row above, left to right; 3-5 its own row;
+// 6-8 the row below), one table without and one with relaxed corners. A
+// diagonal passes the two orthogonal neighbours beside it: both must be
+// free, or one with relaxed corners.
+struct NeighbourTable {
+  U8 open[2][512];
+  constexpr NeighbourTable() : open()
+  {
+    for (U32 relaxed = 0; relaxed < 2; relaxed++)
+      for (U32 key = 0; key < 512; key++) {
+        U32 free = 0;
+        for (S32 d = 0; d < 8; d++)
+          free |= U32(!((key >> kBlockBit[d]) & 1)) << d;
+        const U32 orth = free & 0x55u;
+        const U32 before = orth << 1, after = ((orth >> 1) | (orth << 7)) & 0xAAu;
+        open[relaxed][key] = U8(free & (0x55u | ((relaxed ? (before | after) : (before & after)) & 0xAAu)));
+      }
+  }
+};
+constexpr NeighbourTable kNeighbours;
+
+// The directions left once the one back to the parent is taken out, by the
+// direction from the parent (8 for the start, which has none).
+constexpr U8 kNotParent[16] = {0xEF, 0xDF, 0xBF, 0x7F, 0xFE, 0xFD, 0xFB, 0xF7,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Bit 7 of three bytes read as one little-endian word, as three bits.
+inline U32 BlockedBits(const U8 *three)
+{
+  U32 v;
+  std::memcpy(&v, three, 4);
+  return (((v & 0x808080u) * 0x4081u) >> 21) & 7u;
+}
 } // namespace
 
 void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
@@ -22,84 +60,16 @@ void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
   cellsY = std::min(cellsY, 65535u);
   mCellsX = cellsX;
   mCellsY = cellsY;
-  mCells.assign(size_t(cellsX + 2) * (cellsY + 2), kBlocked);
+  // One byte past the frame: the search reads the cells three at a time
+  // as words of four.
+  mCells.assign(size_t(cellsX + 2) * (cellsY + 2) + 1, kBlocked);
   for (U32 y = 0; y < cellsY; y++)
     for (U32 x = 0; x < cellsX; x++)
       mCells[PaddedIndex(S32(x), S32(y))] = 0;
-  mNodes.assign(size_t(cellsX) * cellsY, Node{0, 0});
+  // The nodes share the cells' framed layout, so one index serves both.
+  mNodes.assign(size_t(cellsX + 2) * (cellsY + 2), Node{0, 0});
   mStamp = 0;
   mFoundGoal = kNone;
-}
-
-inline __attribute__((always_inline)) void AIPathCellGrid::Push(U32 index, S32 x, S32 y, U32 f)
-{
-  Node &n = mNodes[index];
-  if (!(n.tag & 1))
-    mOpenCount++;
-  n.tag = (n.tag & ~3u) | 1u;
-  const U32 b = f % kBuckets;
-  mEntries.push_back(Entry{U16(x), U16(y), n.g, mBucketHead[b]});
-  mBucketHead[b] = U32(mEntries.size() - 1);
-  mFilled[b / 64] |= U64(1) << (b % 64);
-}
-
-inline __attribute__((always_inline)) U32 AIPathCellGrid::PopMin(S32 &x, S32 &y)
-{
-  while (true) {
-    // On to the next filled bucket, round the ring.
-    const U32 at = mCursor % kBuckets;
-    U32 skip = kBuckets;
-    for (U32 k = mBucketHead[at] == kNone ? 0 : kBuckets; k <= kBuckets / 64; k++) {
-      const U32 word = (at / 64 + k) % (kBuckets / 64);
-      U64 bits = mFilled[word];
-      if (k == 0)
-        bits &= ~U64(0) << (at % 64);
-      else if (k == kBuckets / 64)
-        bits &= (U64(1) << (at % 64)) - 1;
-      if (bits) {
-        skip = (word * 64 + U32(__builtin_ctzll(bits)) + kBuckets - at) % kBuckets;
-        break;
-      }
-    }
-    if (skip != kBuckets)
-      mCursor += skip;
-    const U32 b = mCursor % kBuckets;
-    const Entry e = mEntries[mBucketHead[b]];
-    mBucketHead[b] = e.next;
-    if (e.next == kNone)
-      mFilled[b / 64] &= ~(U64(1) << (b % 64));
-    // An entry left behind by a cheaper way to its node is stale.
-    const U32 index = U32(e.y) * mCellsX + e.x;
-    Node &n = mNodes[index];
-    if ((n.tag & 1) && n.g == e.g) {
-      n.tag &= ~1u;
-      mOpenCount--;
-      x = e.x;
-      y = e.y;
-      return index;
-    }
-  }
-}
-
-inline __attribute__((always_inline)) U32 AIPathCellGrid::OpenNeighbours(S32 x, S32 y, U32 flags) const
-{
-  U32 free = 0;
-  if (flags & kPathIgnoreBlocking) {
-    for (S32 d = 0; d < 8; d++)
-      free |= U32(Contains(x + kDX[d], y + kDY[d])) << d;
-  } else {
-    const U8 *c = &mCells[PaddedIndex(x, y)];
-    const ptrdiff_t row = ptrdiff_t(mCellsX) + 2;
-    const U8 n[8] = {c[-row], c[1 - row], c[1], c[1 + row], c[row], c[row - 1], c[-1], c[-1 - row]};
-    for (S32 d = 0; d < 8; d++)
-      free |= U32(!(n[d] & kBlocked)) << d;
-  }
-  // A diagonal passes the two orthogonal neighbours beside it: both must be
-  // free, or one with relaxed corners.
-  const U32 orth = free & 0x55u;
-  const U32 before = orth << 1, after = ((orth >> 1) | (orth << 7)) & 0xAAu;
-  const U32 beside = (flags & kPathRelaxedCorners) ? (before | after) : (before & after);
-  return free & (0x55u | (beside & 0xAAu));
 }
 
 bool AIPathCellGrid::Free(S32 x, S32 y, U32 flags) const
@@ -121,82 +91,164 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
       n.tag = 0;
     mStamp = 1;
   }
-  mEntries.clear();
-  std::fill(std::begin(mBucketHead), std::end(mBucketHead), kNone);
-  for (U64 &bits : mFilled)
-    bits = 0;
-  mOpenCount = 0;
   mFlags = flags;
   mGoalX = goal.x;
   mGoalY = goal.y;
   const S32 side = S32(std::ceil(2.0f * radius - 1.0f)), half = S32(std::floor((2.0f * radius - 1.0f) / 2.0f));
+  // One loop per rule set, so that the loop itself tests no flags.
+  bool found;
+  const bool ignore = flags & kPathIgnoreBlocking, weights = flags & kPathUseWeights;
+  const bool relaxed = flags & kPathRelaxedCorners;
+  if (ignore)
+    found = weights ? (relaxed ? Run<true, true, true>(start, side, half) : Run<true, true, false>(start, side, half))
+                    : (relaxed ? Run<true, false, true>(start, side, half) : Run<true, false, false>(start, side, half));
+  else
+    found = weights ? (relaxed ? Run<false, true, true>(start, side, half) : Run<false, true, false>(start, side, half))
+                    : (relaxed ? Run<false, false, true>(start, side, half) : Run<false, false, false>(start, side, half));
+  if (!found)
+    return false;
+  ChainFromGoal();
+  if (flags & kPathMergeCollinear)
+    MergeCollinear();
+  if (flags & kPathSmooth)
+    Smooth();
+  return true;
+}
 
-  mStart = U32(start.y) * mCellsX + U32(start.x);
-  mNodes[mStart] = Node{0, (mStamp << 6) | (8u << 2)};
-  mCursor = U32(std::abs(start.x - goal.x) + std::abs(start.y - goal.y));
-  Push(mStart, start.x, start.y, mCursor);
-  const U32 goalIndex = U32(goal.y) * mCellsX + U32(goal.x);
-  const U32 stampBits = mStamp << 6;
+template <bool kIgnore, bool kWeights, bool kRelaxed>
+bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
+{
+  // Open list: circular buckets of f. f never rises by more than the
+  // dearest step (14 + 63 + 2) over the node taken, so the open nodes always
+  // fit the ring. Each bucket is a stack of entries in one pool; an improved
+  // node is pushed again and its old entry, stale, is skipped when met.
+  U32 heads[kBuckets];
+  std::fill(std::begin(heads), std::end(heads), kNone);
+  U64 filled[kBuckets / 64] = {};
+  // The pool grows by hand: the loop keeps its pointer and count in registers.
+  if (mEntries.size() < 1024)
+    mEntries.resize(1024);
+  Entry *pool = mEntries.data();
+  U32 used = 0, capacity = U32(mEntries.size());
+  Node *const nodes = mNodes.data();
+  const U8 *const cells = mCells.data();
+  const U32 w = mCellsX;
+  const ptrdiff_t row = ptrdiff_t(w) + 2;
+  const S32 goalX = mGoalX, goalY = mGoalY;
+  const U32 stamp = mStamp, stampBits = stamp << 6;
+  // Offsets of the eight neighbours in the framed cells and nodes.
+  ptrdiff_t offset[8];
+  for (S32 d = 0; d < 8; d++)
+    offset[d] = ptrdiff_t(kDY[d]) * row + kDX[d];
+  auto push = [&](S32 x, S32 y, U32 g, U32 f) {
+    const U32 b = f % kBuckets;
+    if (__builtin_expect(used == capacity, 0)) {
+      mEntries.resize(size_t(capacity) * 2);
+      pool = mEntries.data();
+      capacity = U32(mEntries.size());
+    }
+    pool[used] = Entry{U16(x), U16(y), g, heads[b]};
+    heads[b] = used++;
+    filled[b / 64] |= U64(1) << (b % 64);
+  };
 
-  while (mOpenCount) {
-    S32 cx, cy;
-    const U32 current = PopMin(cx, cy);
-    Node &cur = mNodes[current];
+  mStart = U32(PaddedIndex(start.x, start.y));
+  nodes[mStart] = Node{0, stampBits | (8u << 2) | 1u};
+  U32 cursor = U32(std::abs(start.x - goalX) + std::abs(start.y - goalY)) % kBuckets;
+  push(start.x, start.y, 0, cursor);
+  const U32 goalIndex = U32(PaddedIndex(goalX, goalY));
+
+  while (true) {
+    // The next filled bucket, round the ring from the cursor; none left
+    // ends the search.
+    if (heads[cursor] == kNone) {
+      const U32 word = cursor / 64;
+      const U64 bits = filled[word] & (~U64(0) << (cursor % 64));
+      if (bits)
+        cursor = word * 64 + U32(__builtin_ctzll(bits));
+      else {
+        U32 next = (word + 1) % (kBuckets / 64), k = 1;
+        while (!filled[next] && k < kBuckets / 64) {
+          next = (next + 1) % (kBuckets / 64);
+          k++;
+        }
+        if (!filled[next])
+          return false;
+        cursor = next * 64 + U32(__builtin_ctzll(filled[next]));
+      }
+    }
+    const Entry e = pool[heads[cursor]];
+    heads[cursor] = e.next;
+    if (e.next == kNone)
+      filled[cursor / 64] &= ~(U64(1) << (cursor % 64));
+    const S32 cx = e.x, cy = e.y;
+    const U32 current = U32(PaddedIndex(cx, cy));
+    Node &cur = nodes[current];
+    // An entry left behind by a cheaper way to its node is stale.
+    if (!(cur.tag & 1) || cur.g != e.g)
+      continue;
+    cur.tag = (cur.tag & ~3u) | 2u;
     if (current == goalIndex) {
-      cur.tag |= 2;
       mFoundGoal = current;
-      mFoundCost = cur.g;
-      ChainFromGoal();
-      if (flags & kPathMergeCollinear)
-        MergeCollinear();
-      if (flags & kPathSmooth)
-        Smooth();
+      mFoundCost = e.g;
       return true;
     }
-    U32 open = OpenNeighbours(cx, cy, flags);
-    while (open) {
-      const S32 d = S32(__builtin_ctz(open));
-      open &= open - 1;
+    const U8 *const c = cells + current;
+    U32 free;
+    if constexpr (kIgnore) {
+      U32 key = 0;
+      for (S32 d = 0; d < 8; d++)
+        key |= U32(!Contains(cx + kDX[d], cy + kDY[d])) << kBlockBit[d];
+      free = kNeighbours.open[kRelaxed][key];
+    } else {
+      const U32 key = BlockedBits(c - row - 1) | (BlockedBits(c - 1) & 5u) << 3 | BlockedBits(c + row - 1) << 6;
+      free = kNeighbours.open[kRelaxed][key];
+    }
+    // The parent is never taken again (its g is below this node's).
+    free &= kNotParent[(cur.tag >> 2) & 15];
+    const U32 g = e.g;
+    while (free) {
+      const S32 d = S32(__builtin_ctz(free));
+      free &= free - 1;
       const S32 nx = cx + kDX[d], ny = cy + kDY[d];
-      if (side > 0) {
+      if (__builtin_expect(side > 0, 0)) {
         bool clear = true;
         for (S32 j = 0; j < side && clear; j++)
           for (S32 i = 0; i < side && clear; i++) {
             const S32 qx = nx - half + i, qy = ny - half + j;
-            if (Contains(qx, qy) && !Free(qx, qy, flags))
+            if (Contains(qx, qy) && !Free(qx, qy, kIgnore ? U32(kPathIgnoreBlocking) : 0u))
               clear = false;
           }
         if (!clear)
           continue;
       }
-      const bool diagonal = d & 1;
-      const U32 step = diagonal ? 14 : 10;
-      const U32 index = U32(ny) * mCellsX + U32(nx);
-      const U32 weight = Cell(nx, ny) & kWeightMask;
-      Node &n = mNodes[index];
-      const bool known = (n.tag >> 6) == mStamp;
+      const U32 step = (d & 1) ? 14 : 10;
+      const U32 index = U32(ptrdiff_t(current) + offset[d]);
+      const U32 weight = c[offset[d]] & kWeightMask;
+      Node &n = nodes[index];
+      const U32 tag = n.tag;
+      const bool known = (tag >> 6) == stamp;
       // Known nodes are taken again only for a cheaper way.
-      if (known && n.g <= cur.g + step + weight)
+      if (known && n.g <= g + step + weight)
         continue;
-      n.g = cur.g + step + ((flags & kPathUseWeights) ? weight : 0);
-      n.tag = stampBits | (U32(d) << 2) | (known ? (n.tag & 1) : 0);
-      Push(index, nx, ny, n.g + U32(std::abs(nx - mGoalX) + std::abs(ny - mGoalY)));
+      const U32 ng = g + step + (kWeights ? weight : 0);
+      n.g = ng;
+      n.tag = stampBits | (U32(d) << 2) | 1u;
+      push(nx, ny, ng, ng + U32(std::abs(nx - goalX) + std::abs(ny - goalY)));
     }
-    cur.tag |= 2;
   }
-  return false;
 }
 
 void AIPathCellGrid::ChainFromGoal()
 {
   U32 i = mFoundGoal;
   for (size_t guard = 0; guard <= mNodes.size(); guard++) {
-    const S32 x = S32(i % mCellsX), y = S32(i / mCellsX);
-    mPath.emplace_back(x, y);
+    const U32 row = mCellsX + 2;
+    mPath.emplace_back(S32(i % row) - 1, S32(i / row) - 1);
     const U32 d = (mNodes[i].tag >> 2) & 15;
     if (i == mStart || d > 7)
       break;
-    i = U32(y - kDY[d]) * mCellsX + U32(x - kDX[d]);
+    i -= U32(S32(row) * kDY[d] + kDX[d]);
   }
 }
 
@@ -218,7 +270,7 @@ void AIPathCellGrid::MergeCollinear()
 U8 AIPathCellGrid::RecordedWeight(S32 x, S32 y) const
 {
   // The weight a reached node added to its cost.
-  return Reached(U32(y) * mCellsX + U32(x)) && (mFlags & kPathUseWeights) ? U8(Cell(x, y) & kWeightMask) : 0;
+  return Reached(U32(PaddedIndex(x, y))) && (mFlags & kPathUseWeights) ? U8(Cell(x, y) & kWeightMask) : 0;
 }
 
 bool AIPathCellGrid::LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const

@@ -60,6 +60,17 @@ Point2F AIPathingGrid::GetOrigin()
   return Point2F(rect.minX, rect.minY);
 }
 
+Point2I AIPathingGrid::CellsForMap(F32 width, F32 height, S32 squareSize, F32 &cellSize)
+{
+  cellSize = 1.0f;
+  if (!(width > 0.0f) || !(height > 0.0f) || squareSize < 1)
+    return Point2I(500, 500);
+  const S32 edge = std::max(squareSize >> 2, 1);
+  cellSize = F32(edge);
+  auto cells = [&](F32 size) { return S32(std::clamp(std::ceil(size / cellSize), 1.0f, 65535.0f)); };
+  return Point2I(cells(width), cells(height));
+}
+
 Point2I AIPathingGrid::WorldToCell(const Point2F &point) const
 {
   const Point2F origin = GetOrigin();

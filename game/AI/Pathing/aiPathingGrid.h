@@ -67,8 +67,8 @@ private:
   static constexpr U32 kBuckets = 256;
 
   bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
-  void Push(U32 index, S32 x, S32 y, U32 f);
-  U32 PopMin(S32 &x, S32 &y);
+  // The search proper, one instance per rule set; true with the goal found.
+  template <bool kIgnore, bool kWeights, bool kRelaxed> bool Run(const Point2I &start, S32 side, S32 half);
   bool Free(S32 x, S32 y, U32 flags) const;
   U8 RecordedWeight(S32 x, S32 y) const;
   bool LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const;
@@ -80,8 +80,6 @@ private:
   // The cells sit in a frame of blocked ones, so that a cell's neighbours
   // need no bounds test.
   size_t PaddedIndex(S32 x, S32 y) const { return size_t(y + 1) * (mCellsX + 2) + size_t(x + 1); }
-  // The neighbours a step may enter, one bit per direction.
-  U32 OpenNeighbours(S32 x, S32 y, U32 flags) const;
 
   U32 mCellsX = 0, mCellsY = 0;
   std::vector<U8> mCells;
@@ -92,16 +90,8 @@ private:
   U32 mFoundGoal = kNone;
   U32 mFoundCost = 0;
   U32 mFlags = 0;
-  // Open list: circular buckets of f. f never rises by more than the
-  // dearest step (14 + 63 + 2) over the node taken, so the open nodes always
-  // fit the ring. An improved node is pushed again; its old entry is stale
-  // and skipped when met.
-  std::vector<Entry> mEntries; // every entry of the search, in one pool
-  U32 mBucketHead[kBuckets];
-  std::vector<Point2I> mPath; // the found path, goal first
-  U64 mFilled[kBuckets / 64] = {}; // which buckets hold entries
-  U32 mCursor = 0;
-  U32 mOpenCount = 0;
+  std::vector<Entry> mEntries; // the open list's entries, kept for their capacity
+  std::vector<Point2I> mPath;  // the found path, goal first
 };
 
 class AIPathingGrid {
@@ -124,6 +114,11 @@ public:
 
   // The map's minimum world corner (the terrain's world rectangle).
   static Point2F GetOrigin();
+  // The cells a grid needs to lay one cell on each detail cell of a map of
+  // that world size and square size (a detail cell is a quarter square, 1
+  // unit at the least), and that cell's edge. A map of no size gets 500 x
+  // 500 cells of 1 unit.
+  static Point2I CellsForMap(F32 width, F32 height, S32 squareSize, F32 &cellSize);
   Point2I WorldToCell(const Point2F &point) const;
   Point2F CellToWorld(S32 column, S32 row) const;
 
