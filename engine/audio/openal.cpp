@@ -1,11 +1,12 @@
-// The OpenAL binding: stand-ins, and binding by name with dlopen/dlsym.
+// The OpenAL binding: stand-ins, and binding by name from the library the
+// platform loads.
 #include "audio/openal.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include "console/core/console.h"
 #include "platform/platform.h"
+#include "platform/platformSystem.h"
 
 namespace {
 // A do-nothing function of the entry's signature answering a fixed result.
@@ -40,7 +41,7 @@ bool bindOpenALEntryPoints()
     return false;
   bool all = true;
 #define KV_OPENAL_BIND(entry, type, result)                                                       \
-  if (void *found = dlsym(gLibrary, #entry)) {                                                    \
+  if (void *found = Platform::findLibrarySymbol(gLibrary, #entry)) {                                                    \
     entry = reinterpret_cast<type>(found);                                                        \
   } else {                                                                                        \
     Con::errorf(" Missing OpenAL function '%s'", #entry);                                         \
@@ -53,8 +54,7 @@ bool bindOpenALEntryPoints()
 
 void unloadOpenALLibrary()
 {
-  if (gLibrary)
-    dlclose(gLibrary);
+  Platform::closeLibrary(gLibrary);
   gLibrary = nullptr;
   resetOpenALEntryPoints();
 }
@@ -62,7 +62,7 @@ void unloadOpenALLibrary()
 bool loadOpenALLibrary()
 {
   unloadOpenALLibrary();
-  gLibrary = dlopen(getOpenALLibraryName(), RTLD_NOW | RTLD_LOCAL);
+  gLibrary = Platform::openLibrary(getOpenALLibraryName());
   if (!gLibrary)
     return false;
   if (!bindOpenALEntryPoints()) {

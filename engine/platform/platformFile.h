@@ -96,6 +96,9 @@ bool isFile(const char *path);
 // Size of a plain file; -1 when the path is null, empty, missing or not a plain file.
 S32 getFileSize(const char *path);
 bool isDirectory(const char *path);
+// This process may add names to the directory and remove them (write and
+// search permission on it); the path is taken as it stands.
+bool canChangeDirectory(const char *path);
 // The directory holds a subdirectory whose name is not excluded.
 bool hasSubdirectory(const char *path);
 

@@ -466,4 +466,9 @@ bool isDirectory(const char *path)
   return findPath(path, found, sizeof(found), &st) && S_ISDIR(st.st_mode);
 }
 
+bool canChangeDirectory(const char *path)
+{
+  return path && path[0] && access(path, W_OK | X_OK) == 0;
+}
+
 } // namespace Platform

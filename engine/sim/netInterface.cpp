@@ -2,16 +2,12 @@
 // time-outs, and the sending pass over the connections.
 #include "sim/netInterface.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
+#include "platform/platformSystem.h"
 #include "sim/netConnection.h"
 #include "sim/netObject.h"
 
@@ -71,40 +67,6 @@ void md5Block(U32 state[4], const U32 block[16])
   state[3] += d;
 }
 
-// The operating system's random source; false when it gives nothing.
-bool fillRandom(void *buffer, U32 size)
-{
-  U8 *out = static_cast<U8 *>(buffer);
-  while (size) {
-    const ssize_t got = getrandom(out, size, 0);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      break;
-    }
-    out += got;
-    size -= U32(got);
-  }
-  if (!size)
-    return true;
-  // Kernels without the call still have the device.
-  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  while (size) {
-    const ssize_t got = ::read(fd, out, size);
-    if (got <= 0) {
-      if (got < 0 && errno == EINTR)
-        continue;
-      break;
-    }
-    out += got;
-    size -= U32(got);
-  }
-  ::close(fd);
-  return size == 0;
-}
-
 void destroyConnection(NetConnection *connection)
 {
   if (connection->isProperlyAdded())
@@ -157,7 +119,7 @@ bool NetInterface::initRandomData()
 {
   // The secret is never journalled: a journal is a plain file, and anyone
   // holding it could answer our challenges.
-  mRandomDataInitialized = fillRandom(mRandomData, sizeof(mRandomData));
+  mRandomDataInitialized = Platform::fillSystemRandom(mRandomData, sizeof(mRandomData));
   if (!mRandomDataInitialized)
     Con::errorf("NetInterface: no random data for connection challenges; connections refused.");
   return mRandomDataInitialized;

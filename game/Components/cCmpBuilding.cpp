@@ -19,6 +19,7 @@
 #include "game/World/ObjectSystem/kvGameObjDB.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "terrain/terGrid.h"
@@ -36,27 +37,6 @@ bool qualifies(U32 id)
   ObjectMan *manager = ObjectMan::Find();
   KVGameObj *object = gameObject(id);
   return manager && object && manager->IsCharacter(object);
-}
-
-template <class T> IComponent *createBuilding(IDataComponentData *dataBlock)
-{
-  T *building = new T;
-  if (dataBlock)
-    building->setDataBlock(dataBlock);
-  if (!building->registerObject()) {
-    delete building;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(building);
-  return building;
-}
-
-template <S32 Cid> void destroyBuilding(IComponent *component)
-{
-  if (component && component->GetComponentId() == Cid)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
 }
 
 const bool gBuildingRegistration =
@@ -165,7 +145,7 @@ void ICmpBuilding::consoleInit()
 void CCmpBuilding::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(IID_BUILDING, CID_BUILDING);
-  manager->RegisterComponentType(CID_BUILDING, createBuilding<CCmpBuilding>, destroyBuilding<CID_BUILDING>,
+  manager->RegisterComponentType(CID_BUILDING, CreateComponentOf<CCmpBuilding>, DestroyComponentOf<CID_BUILDING>,
                                  _StringTable::hashString("Building"));
   manager->RegisterToMsgType(CID_BUILDING, 9);
   manager->RegisterToMsgType(CID_BUILDING, 10);
@@ -177,8 +157,8 @@ void CCmpBuilding::RegisterComponent(ObjectMan *manager)
 void CCmpTargetBuilding::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(IID_BUILDING, CID_TARGETBUILDING);
-  manager->RegisterComponentType(CID_TARGETBUILDING, createBuilding<CCmpTargetBuilding>,
-                                 destroyBuilding<CID_TARGETBUILDING>, _StringTable::hashString("TargetBuilding"));
+  manager->RegisterComponentType(CID_TARGETBUILDING, CreateComponentOf<CCmpTargetBuilding>,
+                                 DestroyComponentOf<CID_TARGETBUILDING>, _StringTable::hashString("TargetBuilding"));
 }
 
 S32 CCmpBuilding::HandleMsg(KVMsg *msg)

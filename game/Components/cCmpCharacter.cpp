@@ -15,6 +15,7 @@
 #include "game/Utilities/namespaceLink.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjSave.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 
@@ -42,27 +43,6 @@ public:
       character->SetExperience(*static_cast<F32 *>(typePtr));
   }
 } gExperienceValidator;
-
-IComponent *createCharacter(IDataComponentData *dataBlock)
-{
-  CCmpCharacter *character = new CCmpCharacter;
-  if (dataBlock)
-    character->setDataBlock(dataBlock);
-  if (!character->registerObject()) {
-    delete character;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(character);
-  return character;
-}
-
-void destroyCharacter(IComponent *component)
-{
-  if (component && component->GetComponentId() == CID_CHARACTER)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
-}
 
 const bool gCharacterRegistration =
   (ObjectMan::SetTypeRegistration(CID_CHARACTER, &CCmpCharacter::RegisterComponent), true);
@@ -166,7 +146,7 @@ void CCmpCharacter::initPersistFields()
 void CCmpCharacter::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(IID_CHARACTER, CID_CHARACTER);
-  manager->RegisterComponentType(CID_CHARACTER, createCharacter, destroyCharacter,
+  manager->RegisterComponentType(CID_CHARACTER, CreateComponentOf<CCmpCharacter>, DestroyComponentOf<CID_CHARACTER>,
                                  _StringTable::hashString("Character"));
 }
 

@@ -11,6 +11,7 @@
 #include "game/Components/cCmpCharacter.h"
 #include "game/Components/imagePropData.h"
 #include "game/Utilities/namespaceLink.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
@@ -27,27 +28,6 @@ void writeFloat(FileStream &stream, F32 value)
   S32 bits;
   memcpy(&bits, &value, sizeof(bits));
   stream.WriteInt(bits);
-}
-
-IComponent *createInventory(IDataComponentData *dataBlock)
-{
-  CCmpInventory *inventory = new CCmpInventory;
-  if (dataBlock)
-    inventory->setDataBlock(dataBlock);
-  if (!inventory->registerObject()) {
-    delete inventory;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(inventory);
-  return inventory;
-}
-
-void destroyInventory(IComponent *component)
-{
-  if (component && component->GetComponentId() == CID_INVENTORY)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
 }
 
 // Combat adds the level bonus of a character and the bonus of what it wears.
@@ -154,7 +134,7 @@ IMPLEMENT_CO_NETOBJECT_V1(CCmpInventory);
 void CCmpInventory::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(IID_INVENTORY, CID_INVENTORY);
-  manager->RegisterComponentType(CID_INVENTORY, createInventory, destroyInventory,
+  manager->RegisterComponentType(CID_INVENTORY, CreateComponentOf<CCmpInventory>, DestroyComponentOf<CID_INVENTORY>,
                                  _StringTable::hashString("Inventory"));
 }
 

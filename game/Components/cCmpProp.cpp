@@ -13,6 +13,7 @@
 #include "game/Utilities/namespaceLink.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
@@ -50,27 +51,6 @@ public:
       prop->OnCarryChanged();
   }
 } gCarryValidator;
-
-IComponent *createProp(IDataComponentData *dataBlock)
-{
-  CCmpProp *prop = new CCmpProp;
-  if (dataBlock)
-    prop->setDataBlock(dataBlock);
-  if (!prop->registerObject()) {
-    delete prop;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(prop);
-  return prop;
-}
-
-void destroyProp(IComponent *component)
-{
-  if (component && component->GetComponentId() == CID_PROP)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
-}
 
 // What other areas ask of props.
 bool isCollectableProp(S32 objectId)
@@ -143,7 +123,7 @@ void CCmpProp::initPersistFields() { Parent::initPersistFields(); }
 void CCmpProp::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(IID_PROP, CID_PROP);
-  manager->RegisterComponentType(CID_PROP, createProp, destroyProp, _StringTable::hashString("Prop"));
+  manager->RegisterComponentType(CID_PROP, CreateComponentOf<CCmpProp>, DestroyComponentOf<CID_PROP>, _StringTable::hashString("Prop"));
 }
 
 ICmpPropData *ICmpProp::GetData() const { return dynamic_cast<ICmpPropData *>(mDataBlock); }

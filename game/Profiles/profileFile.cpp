@@ -1,5 +1,4 @@
 // The profile file and the selection file.
-#include <unistd.h>
 
 #include "console/core/console.h"
 #include "game/Profiles/profileFolders.h"
@@ -7,6 +6,7 @@
 #include "game/Profiles/profileText.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/replacingFile.h"
+#include "platform/platformFile.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {
@@ -112,7 +112,7 @@ bool ProfileMan::CanDeleteProfileFile(const PlayerProfile *record) const
   if (!IsPlainFileAt(UTF8FromWide(GetProfileFilePath(record))))
     return false;
   // Removing a name takes write and search permission on its folder.
-  return access(UTF8FromWide(mProfileFolder).CStr(), W_OK | X_OK) == 0;
+  return Platform::canChangeDirectory(UTF8FromWide(mProfileFolder).CStr());
 }
 
 } // namespace KVG

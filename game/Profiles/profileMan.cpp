@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "game/Profiles/profileFolders.h"
 #include "game/Profiles/profileText.h"
+#include "game/Saving/saveHooks.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/GameApp.h"
 #include "game/Utilities/XMLElement.h"
@@ -53,10 +54,29 @@ bool EndsWithIgnoringCase(const std::string &name, const std::string &suffix)
 const KVWString &ProfileMan::GetProfileExtension() { return gProfileExtension; }
 S32 ProfileMan::GetProfileVersion() { return gProfileVersion; }
 
-ProfileMan::ProfileMan() : mCurrentIndex(-1), mMaxProfiles(kDefaultMaxProfiles), mReleased(false) {}
+namespace {
+
+// The slot a save or a load starts from is the current profile's last slot.
+void NoteSlot(S32 slot, bool saving, bool sandbox)
+{
+  PlayerProfile *profile = ProfileMan::GetSingleton()->GetCurrentProfile();
+  if (!profile)
+    return;
+  profile->SetLastSlot(slot);
+  if (saving)
+    profile->SetSandboxFlag(slot, sandbox ? 1 : 0);
+}
+
+} // namespace
+
+ProfileMan::ProfileMan() : mCurrentIndex(-1), mMaxProfiles(kDefaultMaxProfiles), mReleased(false)
+{
+  SetSlotNotice(NoteSlot);
+}
 
 ProfileMan::~ProfileMan()
 {
+  SetSlotNotice(nullptr);
   // Neither throws: a destructor could not pass an exception on.
   FreeProfiles();
   WriteSelection();

@@ -4,8 +4,6 @@
 
 #include "console/core/console.h"
 #include "core/stringTable.h"
-#include "game/Profiles/playerProfile.h"
-#include "game/Profiles/profileMan.h"
 #include "game/Saving/replacingFile.h"
 #include "game/Saving/savedGameSeal.h"
 #include "game/Saving/saveHooks.h"
@@ -108,10 +106,8 @@ KVSaveManager::~KVSaveManager()
 bool KVSaveManager::StartSave(const char *path, bool hasSlot, S32 slot)
 {
   if (hasSlot) {
-    if (PlayerProfile *profile = ProfileMan::GetSingleton()->GetCurrentProfile()) {
-      profile->SetLastSlot(slot);
-      profile->SetSandboxFlag(slot, gState.sandbox);
-    }
+    if (SlotNotice notice = GetSlotNotice())
+      notice(slot, true, gState.sandbox != 0);
   }
   // A save in progress keeps its file.
   if (gState.save || !path || !path[0])
@@ -147,8 +143,8 @@ bool KVSaveManager::StopSave()
 bool KVSaveManager::StartLoad(const char *path, bool hasSlot, S32 slot)
 {
   if (hasSlot) {
-    if (PlayerProfile *profile = ProfileMan::GetSingleton()->GetCurrentProfile())
-      profile->SetLastSlot(slot);
+    if (SlotNotice notice = GetSlotNotice())
+      notice(slot, false, false);
   }
   if (gState.load || !path)
     return false;

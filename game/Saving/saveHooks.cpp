@@ -15,6 +15,7 @@ SaveSectionHandler gSections[kSaveSectionCount];
 SaveSectionHandler gBadgeDatabase;
 MissionLoadHooks gMissionLoadHooks;
 ComponentLookup gComponentLookup = nullptr;
+SlotNotice gSlotNotice = nullptr;
 
 } // namespace
 
@@ -34,5 +35,8 @@ const MissionLoadHooks &GetMissionLoadHooks() { return gMissionLoadHooks; }
 
 void SetComponentLookup(ComponentLookup lookup) { gComponentLookup = lookup; }
 ComponentLookup GetComponentLookup() { return gComponentLookup; }
+
+void SetSlotNotice(SlotNotice notice) { gSlotNotice = notice; }
+SlotNotice GetSlotNotice() { return gSlotNotice; }
 
 } // namespace KVG

@@ -1,7 +1,7 @@
 // What the save manager asks of the subsystems that own saved data, as
 // handlers that each owner registers when it starts: the sections of a saved
 // game, the badge database of the profile progress file, the mission-load
-// notices and the component look-up.
+// notices, the component look-up and the slot notice of the current profile.
 //
 // A section without a handler is empty: nothing is written or read for it
 // and it succeeds, so a saved game always has all of its markers. Without a
@@ -72,5 +72,12 @@ const MissionLoadHooks &GetMissionLoadHooks();
 typedef IComponent *(*ComponentLookup)(U32 objectId, S32 componentId);
 void SetComponentLookup(ComponentLookup lookup);
 ComponentLookup GetComponentLookup();
+
+// Told of the slot a save or a load starts from, so that the current profile
+// keeps it as its last slot (a save also gives the sandbox flag); the profile
+// manager fills it while it lives.
+typedef void (*SlotNotice)(S32 slot, bool saving, bool sandbox);
+void SetSlotNotice(SlotNotice notice);
+SlotNotice GetSlotNotice();
 
 } // namespace KVG

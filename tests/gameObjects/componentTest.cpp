@@ -4,6 +4,7 @@
 
 #include "core/stringTable.h"
 #include "game/Utilities/Exception.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "objTestEnv.h"
 
 using namespace KVG;
@@ -112,6 +113,33 @@ protected:
   TestCmpData *mBuildingData = nullptr;
   TestCmpData *mTargetData = nullptr;
 };
+
+// The shared create and destroy functions: the data block set, the object
+// registered in the root group, none left when it does not register;
+// destroyed only for its own id.
+TEST_F(ComponentTest, TheComponentFactoryMakesWithTheDataBlockAndDestroysByItsId)
+{
+  const S32 before = liveComponents();
+  IComponent *made = CreateComponentOf<TestBuildingCmp>(mBuildingData);
+  ASSERT_NE(made, nullptr);
+  auto *object = static_cast<TestBuildingCmp *>(made);
+  EXPECT_EQ(object->getDataBlock(), mBuildingData);
+  EXPECT_TRUE(object->isProperlyAdded());
+  EXPECT_EQ(object->getGroup(), Sim::getRootGroup());
+  EXPECT_EQ(liveComponents(), before + 1);
+
+  // Without its data block a data component does not register: nothing is left.
+  EXPECT_EQ(CreateComponentOf<TestBuildingCmp>(nullptr), nullptr);
+  EXPECT_EQ(liveComponents(), before + 1);
+
+  DestroyComponentOf<CID_PROP>(made);
+  DestroyComponentOf<CID_BUILDING>(nullptr);
+  EXPECT_EQ(liveComponents(), before + 1);
+  SimObjectId id = object->getId();
+  DestroyComponentOf<CID_BUILDING>(made);
+  EXPECT_EQ(Sim::findObjectById(id), nullptr);
+  EXPECT_EQ(liveComponents(), before);
+}
 
 // One table of steps over one world; after each step the live component
 // objects and the filed counts of the camera, building and target types.

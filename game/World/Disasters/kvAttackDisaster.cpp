@@ -99,53 +99,16 @@ bool KVAttackDisasterData::CanCreate(KVGameObj *target)
 }
 
 #define KV_ATTACK_DATA(Data, Scenario)                                                                 \
+  KV_SCENARIO_BLOCK_BODY(Scenario, Data, mBlock)                                                       \
   void Data::initPersistFields()                                                                       \
   {                                                                                                    \
     Parent::initPersistFields();                                                                       \
     decltype(mBlock)::AddFields(Offset(mBlock, Data));                                                 \
   }                                                                                                    \
-  bool Data::SaveParams(FileStream &stream) { return Parent::SaveParams(stream) && mBlock.SaveToFile(stream); } \
-  bool Data::LoadParams(FileStream &stream) { return Parent::LoadParams(stream) && mBlock.LoadFromFile(stream); } \
-  bool Data::CopyToScenario(KVDisasterScenario *scenario)                                              \
-  {                                                                                                    \
-    Scenario *kind = dynamic_cast<Scenario *>(scenario);                                               \
-    if (!kind)                                                                                         \
-      return false;                                                                                    \
-    Parent::CopyToScenario(scenario);                                                                  \
-    kind->mBlock = mBlock;                                                                             \
-    return true;                                                                                       \
-  }                                                                                                    \
   Scenario::Scenario()                                                                                 \
   {                                                                                                    \
     mAttack = &mBlock;                                                                                 \
     TakeManagerDefaults(decltype(mBlock)().GetPointKind() == 3 ? DT_ANIMAL : DT_BANDIT);               \
-  }                                                                                                    \
-  void Scenario::initPersistFields()                                                                   \
-  {                                                                                                    \
-    decltype(mBlock)::AddFields(Offset(mBlock, Scenario));                                             \
-    Parent::initPersistFields();                                                                       \
-  }                                                                                                    \
-  bool Scenario::ApplyToDatablock(KVDisasterData *datablock)                                           \
-  {                                                                                                    \
-    Data *data = dynamic_cast<Data *>(datablock);                                                      \
-    if (!data)                                                                                         \
-      return false;                                                                                    \
-    data->mBlock = mBlock;                                                                             \
-    data->mBase = mBase;                                                                               \
-    return true;                                                                                       \
-  }                                                                                                    \
-  bool Scenario::SaveToFile(FileStream &stream) { return mBase.SaveToFile(stream) && mBlock.SaveToFile(stream); } \
-  bool Scenario::LoadFromFile(FileStream &stream)                                                      \
-  {                                                                                                    \
-    return mBase.LoadFromFile(stream) && mBlock.LoadFromFile(stream);                                  \
-  }                                                                                                    \
-  void Scenario::CopyBlocksFrom(KVDisasterScenario *other)                                             \
-  {                                                                                                    \
-    Scenario *same = dynamic_cast<Scenario *>(other);                                                  \
-    if (same && same != this && typeid(*other) == typeid(*this)) {                                     \
-      mBase = same->mBase;                                                                             \
-      mBlock = same->mBlock;                                                                           \
-    }                                                                                                  \
   }
 
 KV_ATTACK_DATA(KVAnimalAttackData, KVAnimalAttackScenario)

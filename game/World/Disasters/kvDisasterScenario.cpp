@@ -108,45 +108,7 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
 
 // ---- kinds ----
 
-#define KV_SCENARIO_BODY(Scenario, Data)                                                           \
-  void Scenario::initPersistFields()                                                               \
-  {                                                                                                \
-    decltype(mKind)::AddFields(Offset(mKind, Scenario));                                           \
-    Parent::initPersistFields();                                                                   \
-  }                                                                                                \
-  bool Scenario::ApplyToDatablock(KVDisasterData *datablock)                                       \
-  {                                                                                                \
-    Data *data = dynamic_cast<Data *>(datablock);                                                  \
-    if (!data)                                                                                     \
-      return false;                                                                                \
-    data->mKind = mKind;                                                                           \
-    data->mBase = mBase;                                                                           \
-    return true;                                                                                   \
-  }                                                                                                \
-  bool Scenario::SaveToFile(FileStream &stream) { return mBase.SaveToFile(stream) && mKind.SaveToFile(stream); } \
-  bool Scenario::LoadFromFile(FileStream &stream)                                                  \
-  {                                                                                                \
-    return mBase.LoadFromFile(stream) && mKind.LoadFromFile(stream);                               \
-  }                                                                                                \
-  void Scenario::CopyBlocksFrom(KVDisasterScenario *other)                                         \
-  {                                                                                                \
-    Scenario *same = dynamic_cast<Scenario *>(other);                                              \
-    if (same && same != this && typeid(*other) == typeid(*this)) {                                 \
-      mBase = same->mBase;                                                                         \
-      mKind = same->mKind;                                                                         \
-    }                                                                                              \
-  }                                                                                                \
-  bool Data::SaveParams(FileStream &stream) { return Parent::SaveParams(stream) && mKind.SaveToFile(stream); } \
-  bool Data::LoadParams(FileStream &stream) { return Parent::LoadParams(stream) && mKind.LoadFromFile(stream); } \
-  bool Data::CopyToScenario(KVDisasterScenario *scenario)                                          \
-  {                                                                                                \
-    Scenario *kind = dynamic_cast<Scenario *>(scenario);                                           \
-    if (!kind)                                                                                     \
-      return false;                                                                                \
-    Parent::CopyToScenario(scenario);                                                              \
-    kind->mKind = mKind;                                                                           \
-    return true;                                                                                   \
-  }
+#define KV_SCENARIO_BODY(Scenario, Data) KV_SCENARIO_BLOCK_BODY(Scenario, Data, mKind)
 
 #define KV_SCENARIO_KIND(Scenario, Data, Type)                                                     \
   KV_SCENARIO_BODY(Scenario, Data)                                                                 \

@@ -343,4 +343,47 @@ KVDisasterScenario *MakeScenarioForType(S32 type);
 typedef KVDisasterScenario *(*ScenarioMaker)();
 void SetScenarioMaker(S32 type, ScenarioMaker maker);
 
+// What a scenario kind and its data block do with the one block of fields
+// they share (member, in both): the scenario's fields, the copies each way,
+// and the saved forms of both. The kinds' sources instantiate it.
+#define KV_SCENARIO_BLOCK_BODY(Scenario, Data, member)                                             \
+  void Scenario::initPersistFields()                                                               \
+  {                                                                                                \
+    decltype(member)::AddFields(Offset(member, Scenario));                                         \
+    Parent::initPersistFields();                                                                   \
+  }                                                                                                \
+  bool Scenario::ApplyToDatablock(KVDisasterData *datablock)                                       \
+  {                                                                                                \
+    Data *data = dynamic_cast<Data *>(datablock);                                                  \
+    if (!data)                                                                                     \
+      return false;                                                                                \
+    data->member = member;                                                                         \
+    data->mBase = mBase;                                                                           \
+    return true;                                                                                   \
+  }                                                                                                \
+  bool Scenario::SaveToFile(FileStream &stream) { return mBase.SaveToFile(stream) && member.SaveToFile(stream); } \
+  bool Scenario::LoadFromFile(FileStream &stream)                                                  \
+  {                                                                                                \
+    return mBase.LoadFromFile(stream) && member.LoadFromFile(stream);                              \
+  }                                                                                                \
+  void Scenario::CopyBlocksFrom(KVDisasterScenario *other)                                         \
+  {                                                                                                \
+    Scenario *same = dynamic_cast<Scenario *>(other);                                              \
+    if (same && same != this && typeid(*other) == typeid(*this)) {                                 \
+      mBase = same->mBase;                                                                         \
+      member = same->member;                                                                       \
+    }                                                                                              \
+  }                                                                                                \
+  bool Data::SaveParams(FileStream &stream) { return Parent::SaveParams(stream) && member.SaveToFile(stream); } \
+  bool Data::LoadParams(FileStream &stream) { return Parent::LoadParams(stream) && member.LoadFromFile(stream); } \
+  bool Data::CopyToScenario(KVDisasterScenario *scenario)                                          \
+  {                                                                                                \
+    Scenario *kind = dynamic_cast<Scenario *>(scenario);                                           \
+    if (!kind)                                                                                     \
+      return false;                                                                                \
+    Parent::CopyToScenario(scenario);                                                              \
+    kind->member = member;                                                                         \
+    return true;                                                                                   \
+  }
+
 } // namespace KVG
