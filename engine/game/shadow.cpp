@@ -426,9 +426,21 @@ void Shadow::render()
     glLockArraysEXT(0, GLsizei(mVertices.size()));
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -2);
-  for (const ClippedPolyList::Poly &poly : mPolys)
-    if (poly.vertexStart + poly.vertexCount <= U32(mVertices.size()))
-      glDrawArrays(GL_POLYGON, GLint(poly.vertexStart), GLsizei(poly.vertexCount));
+  // Each convex polygon as a fan of triangles from its first vertex, all in
+  // one draw: a draw call per polygon cost more than the pixels.
+  static Vector<U32> indices;
+  indices.clear();
+  for (const ClippedPolyList::Poly &poly : mPolys) {
+    if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > U32(mVertices.size()))
+      continue;
+    for (U32 v = 2; v < poly.vertexCount; v++) {
+      indices.push_back(poly.vertexStart);
+      indices.push_back(poly.vertexStart + v - 1);
+      indices.push_back(poly.vertexStart + v);
+    }
+  }
+  if (!indices.empty())
+    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.address());
   if (lock)
     glUnlockArraysEXT();
   glPopMatrix();
