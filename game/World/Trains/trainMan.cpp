@@ -27,6 +27,14 @@ namespace {
 constexpr F32 kTwoPi = 6.2831855f;
 constexpr F32 kPi = 3.14159265f;
 constexpr F32 kStopTolerance = 0.0001f;
+// Piece ends closer than this meet: a turned piece's hot spots carry
+// rounding from its rotation.
+constexpr F32 kJoinTolerance = 0.01f;
+
+bool SamePoint(F32 ax, F32 ay, F32 bx, F32 by)
+{
+  return std::fabs(ax - bx) <= kJoinTolerance && std::fabs(ay - by) <= kJoinTolerance;
+}
 // Longest list a saved section may claim; more is a bad record.
 constexpr S32 kMaxSavedCount = 1 << 16;
 
@@ -463,12 +471,12 @@ void TrainMan::BuildTrail(Trail &trail, bool side)
         i++;
         continue;
       }
-      if (piece.endX == tipX && piece.endY == tipY && (piece.startX != heelX || piece.startY != heelY)) {
+      if (SamePoint(piece.endX, piece.endY, tipX, tipY) && !SamePoint(piece.startX, piece.startY, heelX, heelY)) {
         std::swap(piece.startX, piece.endX);
         std::swap(piece.startY, piece.endY);
       }
-      const bool joins = piece.startX == tipX && piece.startY == tipY &&
-                         (piece.endX != heelX || piece.endY != heelY) &&
+      const bool joins = SamePoint(piece.startX, piece.startY, tipX, tipY) &&
+                         !SamePoint(piece.endX, piece.endY, heelX, heelY) &&
                          (piece.endX - tipX) * (tipX - heelX) + (piece.endY - tipY) * (tipY - heelY) >= 0.0f;
       if (!joins) {
         i++;
@@ -513,7 +521,7 @@ void TrainMan::MergeSideTrail(Trail &side)
   size_t j = 0;
   bool joined = false;
   for (; j < main.size() && !NameIs(main[j].object, mergeName); j++) {
-    if (joined || main[j].startX != first.endX || main[j].startY != first.endY)
+    if (joined || !SamePoint(main[j].startX, main[j].startY, first.endX, first.endY))
       continue;
     joined = true;
     side.erase(side.begin());
