@@ -297,3 +297,22 @@ TEST_F(TrainTest, TurnedPiecesJoinThoughTheirEndsCarryRounding)
     Eval("MainTrack.delete();");
   }
 }
+
+TEST_F(TrainTest, MapMadeAnewReplacesItsTrailsAndKeepsStopsWorking)
+{
+  ReadSettingsFile("trainSettings.xml");
+  StraightMain(3);
+  mMan->InitMapSystems();
+  ASSERT_TRUE(mMan->CreateTrain(Object("MainTrack"), "shuttle", "blue", false));
+  // The map's pieces deleted and made again, as a saved game's load does.
+  Eval("MainTrack.delete(); Main1.delete(); Main2.delete();");
+  StraightMain(3);
+  mMan->InitMapSystems();
+  ASSERT_EQ(mMan->GetTrails().size(), 1u);
+  ASSERT_NE(mMan->GetMainTrail(), nullptr);
+  EXPECT_EQ(mMan->GetMainTrail()->size(), 3u);
+  EXPECT_EQ(mMan->GetMainTrail()->front().object.getObject(), Object("MainTrack"));
+  // The train of the old trail went with it.
+  EXPECT_TRUE(mMan->GetTrailTrains().empty());
+  EXPECT_EQ(Eval("return KVGAddTrainStop(MainTrack, 30, 0);"), "1");
+}

@@ -419,6 +419,23 @@ void TrainMan::OnStationAdded(KVGameObj *object)
 
 void TrainMan::InitMapSystems()
 {
+  // Trails whose first piece is gone (a map read again makes its pieces
+  // anew) go, and the trains on them.
+  auto stale = [](const std::unique_ptr<Trail> &trail) { return trail->empty() || !trail->front().object; };
+  for (TrainList *list : {&mMainTrains, &mTrailTrains}) {
+    TrainList taken;
+    for (auto it = list->begin(); it != list->end();) {
+      const Trail *on = it->second->GetTrail();
+      if (on && std::any_of(mTrails.begin(), mTrails.end(), [&](const auto &t) { return t.get() == on && stale(t); })) {
+        taken.push_back(std::move(*it));
+        it = list->erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ClearTrainList(taken);
+  }
+  mTrails.erase(std::remove_if(mTrails.begin(), mTrails.end(), stale), mTrails.end());
   mStopLists.clear();
   mWatchLists.clear();
   mMainTrail = nullptr;
