@@ -306,13 +306,18 @@ TEST_F(TrainTest, MapMadeAnewReplacesItsTrailsAndKeepsStopsWorking)
   ASSERT_TRUE(mMan->CreateTrain(Object("MainTrack"), "shuttle", "blue", false));
   // The map's pieces deleted and made again, as a saved game's load does.
   Eval("MainTrack.delete(); Main1.delete(); Main2.delete();");
+  // Made at the origin and moved after: the trail lies where they stand.
   StraightMain(3);
+  Eval("MainTrack.setTransform(\"100 0 0 0 0 1 0\"); Main1.setTransform(\"100 0 0 0 0 1 0\");"
+       "Main2.setTransform(\"100 0 0 0 0 1 0\");");
   mMan->InitMapSystems();
   ASSERT_EQ(mMan->GetTrails().size(), 1u);
   ASSERT_NE(mMan->GetMainTrail(), nullptr);
   EXPECT_EQ(mMan->GetMainTrail()->size(), 3u);
   EXPECT_EQ(mMan->GetMainTrail()->front().object.getObject(), Object("MainTrack"));
+  EXPECT_EQ(mMan->GetMainTrail()->front().startX, 100.0f);
+  EXPECT_EQ(mMan->GetMainTrail()->back().endX, 160.0f);
   // The train of the old trail went with it.
   EXPECT_TRUE(mMan->GetTrailTrains().empty());
-  EXPECT_EQ(Eval("return KVGAddTrainStop(MainTrack, 30, 0);"), "1");
+  EXPECT_EQ(Eval("return KVGAddTrainStop(MainTrack, 130, 0);"), "1");
 }

@@ -368,21 +368,20 @@ void TrainMan::ReadSettings(const XMLElement *root)
 
 // ---- trails ---------------------------------------------------------------------------
 
-void TrainMan::AddTrackPiece(KVGameObj *object)
+namespace {
+// A piece's node where its object stands now.
+void PlaceNode(TrailNode &node)
 {
+  KVGameObj *object = node.object;
   KVGameObjData *data = object ? object->GetData() : nullptr;
   if (!data || data->GetHotSpots().empty())
     return;
-  TrailNode node;
-  node.kind = data->GetTrackType();
-  node.object = object;
   const Point3F start = object->GetHotSpotPosition(0);
   const Point3F end = object->GetHotSpotPosition(1);
   node.startX = start.x;
   node.startY = start.y;
   node.endX = end.x;
   node.endY = end.y;
-  node.extra = data->trackInfo.size() > 1 ? data->trackInfo[1] : 0.0f;
   if (node.kind == 2) {
     F32 angle = object->GetHotSpotAngle(0);
     while (angle >= 6.2331853f)
@@ -393,6 +392,23 @@ void TrainMan::AddTrackPiece(KVGameObj *object)
     node.height = object->getPosition().z + 0.1f;
     node.dirX = std::cos(angle);
     node.dirY = std::sin(angle);
+  } else {
+    node.angle = data->GetHotSpots()[0].angle * kPi / 180.0f;
+  }
+}
+} // namespace
+
+void TrainMan::AddTrackPiece(KVGameObj *object)
+{
+  KVGameObjData *data = object ? object->GetData() : nullptr;
+  if (!data || data->GetHotSpots().empty())
+    return;
+  TrailNode node;
+  node.kind = data->GetTrackType();
+  node.object = object;
+  node.extra = data->trackInfo.size() > 1 ? data->trackInfo[1] : 0.0f;
+  PlaceNode(node);
+  if (node.kind == 2) {
     auto trail = std::make_unique<Trail>();
     trail->push_back(node);
     if (NameIs(object, mMainTrackName))
@@ -401,7 +417,6 @@ void TrainMan::AddTrackPiece(KVGameObj *object)
       mTrails.push_back(std::move(trail));
     mTrailGeneration++;
   } else if (node.kind == 1 || node.kind == 3) {
-    node.angle = data->GetHotSpots()[0].angle * kPi / 180.0f;
     mLoose.push_back(node);
   }
 }
@@ -436,6 +451,13 @@ void TrainMan::InitMapSystems()
     ClearTrainList(taken);
   }
   mTrails.erase(std::remove_if(mTrails.begin(), mTrails.end(), stale), mTrails.end());
+  // Pieces not yet joined are taken where they stand now: a piece made
+  // before its transform was set was added at the origin.
+  for (auto &trail : mTrails)
+    if (trail->size() == 1)
+      PlaceNode(trail->front());
+  for (TrailNode &piece : mLoose)
+    PlaceNode(piece);
   mStopLists.clear();
   mWatchLists.clear();
   mMainTrail = nullptr;
