@@ -264,3 +264,60 @@ TEST_F(TrainTest, StationPropStandsOnTheSideTheMainTrailChooses)
   EXPECT_EQ(Eval("return KVGGetTrainStationProp();"), "0");
   std::remove(path.c_str());
 }
+
+TEST_F(TrainTest, TurnedPiecesJoinThoughTheirEndsCarryRounding)
+{
+  ReadSettingsFile("trainSettings.xml");
+  // Pieces 4 long along their own x, laid in a row by position and turned
+  // (a turn runs clockwise seen from above): their hot spots pass through
+  // the rotation and meet only nearly.
+  Eval("datablock KVGameObjData(TurnedStartData) { trackInfo = \"2\"; addHotSpot = \"-2 0 0\"; addHotSpot = \"2 0 0\"; };"
+       "datablock KVGameObjData(TurnedRailData) { trackInfo = \"1\"; addHotSpot = \"-2 0 0\"; addHotSpot = \"2 0 0\"; };");
+  struct Case {
+    const char *rotation;
+    F32 dx, dy;
+  } cases[] = {{"0 0 1 90", 0.0f, -4.0f}, {"0 0 1 -90", 0.0f, 4.0f}, {"0 0 1 270", 0.0f, 4.0f},
+               {"0 0 1 30", 3.4641016f, -2.0f}};
+  for (const Case &c : cases) {
+    mMan->Clear();
+    Eval("for (%i = 0; %i < 6; %i++) if (isObject(\"Turned\" @ %i)) (\"Turned\" @ %i).delete();");
+    for (S32 i = 0; i < 6; i++) {
+      char script[512];
+      dSprintf(script, sizeof(script),
+               "new KVGameObj(%s) { dataBlock = %s; position = \"%g %g 0\"; rotation = \"%s\"; };",
+               i == 0 ? "MainTrack" : ("Turned" + std::to_string(i)).c_str(), i == 0 ? "TurnedStartData" : "TurnedRailData",
+               -331.7f + c.dx * F32(i), -176.3f + c.dy * F32(i), c.rotation);
+      Eval(script);
+    }
+    mMan->InitMapSystems();
+    const Trail *main = mMan->GetMainTrail();
+    ASSERT_NE(main, nullptr) << c.rotation;
+    EXPECT_EQ(main->size(), 6u) << c.rotation;
+    EXPECT_TRUE(mMan->GetLoosePieces().empty()) << c.rotation;
+    Eval("MainTrack.delete();");
+  }
+}
+
+TEST_F(TrainTest, MapMadeAnewReplacesItsTrailsAndKeepsStopsWorking)
+{
+  ReadSettingsFile("trainSettings.xml");
+  StraightMain(3);
+  mMan->InitMapSystems();
+  ASSERT_TRUE(mMan->CreateTrain(Object("MainTrack"), "shuttle", "blue", false));
+  // The map's pieces deleted and made again, as a saved game's load does.
+  Eval("MainTrack.delete(); Main1.delete(); Main2.delete();");
+  // Made at the origin and moved after: the trail lies where they stand.
+  StraightMain(3);
+  Eval("MainTrack.setTransform(\"100 0 0 0 0 1 0\"); Main1.setTransform(\"100 0 0 0 0 1 0\");"
+       "Main2.setTransform(\"100 0 0 0 0 1 0\");");
+  mMan->InitMapSystems();
+  ASSERT_EQ(mMan->GetTrails().size(), 1u);
+  ASSERT_NE(mMan->GetMainTrail(), nullptr);
+  EXPECT_EQ(mMan->GetMainTrail()->size(), 3u);
+  EXPECT_EQ(mMan->GetMainTrail()->front().object.getObject(), Object("MainTrack"));
+  EXPECT_EQ(mMan->GetMainTrail()->front().startX, 100.0f);
+  EXPECT_EQ(mMan->GetMainTrail()->back().endX, 160.0f);
+  // The train of the old trail went with it.
+  EXPECT_TRUE(mMan->GetTrailTrains().empty());
+  EXPECT_EQ(Eval("return KVGAddTrainStop(MainTrack, 130, 0);"), "1");
+}

@@ -5,7 +5,8 @@
 #   offscreen  without a display: New town from the menu, a house and a
 #              woodcutter placed, ten game minutes at full speed (the
 #              woodcutter's workers bring wood past the goal's 100, the
-#              disaster manager's fire and the bandit attack come and go),
+#              disaster manager's fire and the bandit attack come and go,
+#              the train halts at both stations),
 #              quit with 0 and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
 #              order it with the right button, a house from the build menu
@@ -108,6 +109,10 @@ offscreen)
   # The woodcutter's two workers harvest the trees each production cycle:
   # the wood rises past the goal's 100 whatever the fire and the bandits do.
   has_line '^Town: wood [0-9]+$' || fail "no wood reached the storehouse in ten minutes"
+  # The train runs along the railway and halts at both stations.
+  has_line '^Town: train sets out$' || fail "no train set out"
+  has_line '^Town: train halted at StationWest$' || fail "the train never halted at the west station"
+  has_line '^Town: train halted at StationEast$' || fail "the train never halted at the east station"
   has_line '^Town: goal done goal_wood badge badge_stockpile$' || fail "the wood never reached 100"
   check_errors
   ;;

@@ -166,7 +166,7 @@ datablock KVGameObjData(WellData)
 datablock KVGameObjData(StationData)
 {
    category = "buildings"; shapeFile = "shapes/town/station.dts"; addCmpData = "StationBuilding";
-   nameKey = "station"; canSelect = true; healthMax = 300; footprintSize = "4 3";
+   nameKey = "station"; canSelect = true; healthMax = 300; footprintSize = "4 3"; trackInfo = "4";
    portraitImage = "hud/portrait_station.png";
 };
 datablock KVGameObjData(BanditTentData)
@@ -177,9 +177,21 @@ datablock KVGameObjData(BanditTentData)
 datablock KVGameObjData(WoodPileData) { category = "props"; shapeFile = "shapes/town/woodPile.dts"; nameKey = "woodPile"; };
 datablock KVGameObjData(StonePileData) { category = "props"; shapeFile = "shapes/town/stonePile.dts"; nameKey = "stonePile"; };
 datablock KVGameObjData(RoadData) { category = "track"; shapeFile = "shapes/town/road.dts"; nameKey = "road"; canSelect = false; };
-datablock KVGameObjData(RailData) { category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false; };
-datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shapes/town/trainEngine.dts"; nameKey = "trainEngine"; canSelect = true; };
-datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; };
+// The railway: pieces of track laid along x (turned 90 degrees), each with
+// its two ends as hot spots; the first piece starts the trail "TownLine".
+datablock KVGameObjData(RailData)
+{
+   category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false;
+   trackInfo = "1"; addHotSpot = "-2 0 0"; addHotSpot = "2 0 0";
+};
+datablock KVGameObjData(RailStartData)
+{
+   category = "track"; shapeFile = "shapes/town/rail.dts"; nameKey = "rail"; canSelect = false;
+   trackInfo = "2"; addHotSpot = "-2 0 0"; addHotSpot = "2 0 0";
+};
+// The cars the train manager puts on the line ("TrainSettings").
+datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shapes/town/trainEngine.dts"; nameKey = "trainEngine"; canSelect = true; boundingBox = "6 2 3"; };
+datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; boundingBox = "6 2 3"; };
 
 // ---- disasters ----
 // A fire that does not spread and burns slowly: the settlers put it out.

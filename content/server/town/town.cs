@@ -75,9 +75,11 @@ function createTownServer(%missionFile)
    kvgBuildMessageRouter();
    kvgRegisterObjectMsgs();
    kvgBuildObjectDatabase();
+   // The data blocks first: the AI system's start reads "TrainSettings",
+   // whose cars name them.
+   exec("server/town/datablocks.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
-   exec("server/town/datablocks.cs");
    exec(%missionFile);
    if (!isObject(MissionGroup) || !isObject(TownObjects))
    {
@@ -95,6 +97,7 @@ function createTownServer(%missionFile)
    placeOnTerrain(MissionGroup);
    kvgAIInitPathingGrids();
    kvgAIInitMapBasedSystems(2);
+   townStartTrain();
    townStartGoals();
    townStartTech();
    townReset();
@@ -117,6 +120,74 @@ function destroyTownServer()
       KVGShutdownTaskManager();
    }
    kvgDestroyAISystem();
+}
+
+// ---- the train ----
+// The train manager's station train runs along TownLine past the west
+// station and the east one, halts at each and goes on; past the end of the
+// line it is gone, and a new one sets out.
+function townStartTrain()
+{
+   $Town::trainLast = "";
+   $Town::trainLine = isObject(TownLine) && KVGAddTrainStop(TownLine, -326, -176) && KVGAddTrainStop(TownLine, -250, -176);
+   if (!$Town::trainLine)
+   {
+      error("Town: no railway for the train");
+      return;
+   }
+   townSpawnTrain();
+}
+
+function townSpawnTrain()
+{
+   $Town::trainAt = "";
+   if (KVGSpawnStationTrain())
+      echo("Town: train sets out");
+}
+
+// The train manager makes its cars through this.
+function CreateSaveObject(%data, %name, %team)
+{
+   if (!isObject(%data) || !%data.isMemberOfClass("KVGameObjData"))
+      return 0;
+   %obj = new KVGameObj() { dataBlock = %data; teamNumber = %team $= "" ? 1 : %team; };
+   if (!isObject(%obj))
+      return 0;
+   TownObjects.add(%obj);
+   return %obj.getId();
+}
+
+// The train halts: the station it stands at.
+function AudioStopTrainIdle(%train)
+{
+   %engine = KVGGetMainCar(0);
+   if (!$Server::town || !isObject(%engine))
+      return false;
+   %p = %engine.getPosition();
+   %station = townDistance(%p, StationWest.getPosition()) < townDistance(%p, StationEast.getPosition()) ? StationWest : StationEast;
+   if ($Town::trainAt !$= %station.getName())
+   {
+      $Town::trainAt = %station.getName();
+      echo("Town: train halted at " @ $Town::trainAt);
+   }
+   return false;
+}
+
+function townTrainTick()
+{
+   if (!$Town::trainLine)
+      return;
+   %engine = KVGGetMainCar(0);
+   if (!isObject(%engine))
+   {
+      townSpawnTrain();
+      return;
+   }
+   // Standing since the last tick: on to the next stop.
+   %p = %engine.getPosition();
+   if (%p $= $Town::trainLast)
+      KVGStartStationTrain();
+   $Town::trainLast = %p;
 }
 
 function townStartGoals()
@@ -475,6 +546,7 @@ function townTick()
    $Town::elapsed = townNow() - $Town::start + $Town::elapsedBefore;
    townSyncResources();
    townCheckGoals();
+   townTrainTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && $Town::bandits $= "" && $Town::elapsed > $Town::banditTime)

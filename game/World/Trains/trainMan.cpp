@@ -27,6 +27,14 @@ namespace {
 constexpr F32 kTwoPi = 6.2831855f;
 constexpr F32 kPi = 3.14159265f;
 constexpr F32 kStopTolerance = 0.0001f;
+// Piece ends closer than this meet: a turned piece's hot spots carry
+// rounding from its rotation.
+constexpr F32 kJoinTolerance = 0.01f;
+
+bool SamePoint(F32 ax, F32 ay, F32 bx, F32 by)
+{
+  return std::fabs(ax - bx) <= kJoinTolerance && std::fabs(ay - by) <= kJoinTolerance;
+}
 // Longest list a saved section may claim; more is a bad record.
 constexpr S32 kMaxSavedCount = 1 << 16;
 
@@ -360,21 +368,20 @@ void TrainMan::ReadSettings(const XMLElement *root)
 
 // ---- trails ---------------------------------------------------------------------------
 
-void TrainMan::AddTrackPiece(KVGameObj *object)
+namespace {
+// A piece's node where its object stands now.
+void PlaceNode(TrailNode &node)
 {
+  KVGameObj *object = node.object;
   KVGameObjData *data = object ? object->GetData() : nullptr;
   if (!data || data->GetHotSpots().empty())
     return;
-  TrailNode node;
-  node.kind = data->GetTrackType();
-  node.object = object;
   const Point3F start = object->GetHotSpotPosition(0);
   const Point3F end = object->GetHotSpotPosition(1);
   node.startX = start.x;
   node.startY = start.y;
   node.endX = end.x;
   node.endY = end.y;
-  node.extra = data->trackInfo.size() > 1 ? data->trackInfo[1] : 0.0f;
   if (node.kind == 2) {
     F32 angle = object->GetHotSpotAngle(0);
     while (angle >= 6.2331853f)
@@ -385,6 +392,23 @@ void TrainMan::AddTrackPiece(KVGameObj *object)
     node.height = object->getPosition().z + 0.1f;
     node.dirX = std::cos(angle);
     node.dirY = std::sin(angle);
+  } else {
+    node.angle = data->GetHotSpots()[0].angle * kPi / 180.0f;
+  }
+}
+} // namespace
+
+void TrainMan::AddTrackPiece(KVGameObj *object)
+{
+  KVGameObjData *data = object ? object->GetData() : nullptr;
+  if (!data || data->GetHotSpots().empty())
+    return;
+  TrailNode node;
+  node.kind = data->GetTrackType();
+  node.object = object;
+  node.extra = data->trackInfo.size() > 1 ? data->trackInfo[1] : 0.0f;
+  PlaceNode(node);
+  if (node.kind == 2) {
     auto trail = std::make_unique<Trail>();
     trail->push_back(node);
     if (NameIs(object, mMainTrackName))
@@ -393,7 +417,6 @@ void TrainMan::AddTrackPiece(KVGameObj *object)
       mTrails.push_back(std::move(trail));
     mTrailGeneration++;
   } else if (node.kind == 1 || node.kind == 3) {
-    node.angle = data->GetHotSpots()[0].angle * kPi / 180.0f;
     mLoose.push_back(node);
   }
 }
@@ -411,6 +434,30 @@ void TrainMan::OnStationAdded(KVGameObj *object)
 
 void TrainMan::InitMapSystems()
 {
+  // Trails whose first piece is gone (a map read again makes its pieces
+  // anew) go, and the trains on them.
+  auto stale = [](const std::unique_ptr<Trail> &trail) { return trail->empty() || !trail->front().object; };
+  for (TrainList *list : {&mMainTrains, &mTrailTrains}) {
+    TrainList taken;
+    for (auto it = list->begin(); it != list->end();) {
+      const Trail *on = it->second->GetTrail();
+      if (on && std::any_of(mTrails.begin(), mTrails.end(), [&](const auto &t) { return t.get() == on && stale(t); })) {
+        taken.push_back(std::move(*it));
+        it = list->erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ClearTrainList(taken);
+  }
+  mTrails.erase(std::remove_if(mTrails.begin(), mTrails.end(), stale), mTrails.end());
+  // Pieces not yet joined are taken where they stand now: a piece made
+  // before its transform was set was added at the origin.
+  for (auto &trail : mTrails)
+    if (trail->size() == 1)
+      PlaceNode(trail->front());
+  for (TrailNode &piece : mLoose)
+    PlaceNode(piece);
   mStopLists.clear();
   mWatchLists.clear();
   mMainTrail = nullptr;
@@ -463,12 +510,12 @@ void TrainMan::BuildTrail(Trail &trail, bool side)
         i++;
         continue;
       }
-      if (piece.endX == tipX && piece.endY == tipY && (piece.startX != heelX || piece.startY != heelY)) {
+      if (SamePoint(piece.endX, piece.endY, tipX, tipY) && !SamePoint(piece.startX, piece.startY, heelX, heelY)) {
         std::swap(piece.startX, piece.endX);
         std::swap(piece.startY, piece.endY);
       }
-      const bool joins = piece.startX == tipX && piece.startY == tipY &&
-                         (piece.endX != heelX || piece.endY != heelY) &&
+      const bool joins = SamePoint(piece.startX, piece.startY, tipX, tipY) &&
+                         !SamePoint(piece.endX, piece.endY, heelX, heelY) &&
                          (piece.endX - tipX) * (tipX - heelX) + (piece.endY - tipY) * (tipY - heelY) >= 0.0f;
       if (!joins) {
         i++;
@@ -513,7 +560,7 @@ void TrainMan::MergeSideTrail(Trail &side)
   size_t j = 0;
   bool joined = false;
   for (; j < main.size() && !NameIs(main[j].object, mergeName); j++) {
-    if (joined || main[j].startX != first.endX || main[j].startY != first.endY)
+    if (joined || !SamePoint(main[j].startX, main[j].startY, first.endX, first.endY))
       continue;
     joined = true;
     side.erase(side.begin());
