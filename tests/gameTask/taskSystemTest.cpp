@@ -173,6 +173,28 @@ TEST_F(TaskTest, CompletingATaskDeactivatesItAtTheNextUpdate)
   EXPECT_EQ(Sim::findObject("f_a"), nullptr);
 }
 
+// The client side alone (the listener) runs no task and writes no task
+// section; the server side then runs the same task.
+TEST_F(TaskTest, OnlyTheServerSideRunsTasks)
+{
+  BuildList(kTaskList);
+  Tasks()->Shutdown();
+  Eval("KVGBuildTaskManager(0);");
+  Eval("KVGActivateTask(Farming);");
+  EXPECT_EQ(Ask("KVGIsTaskRunning(Farming)"), "0");
+  EXPECT_EQ(Sim::findObject("f_a"), nullptr);
+  {
+    KVG::FileStream out("client.sav", KVG::FileStream::Write);
+    EXPECT_FALSE(Tasks()->Save(out));
+  }
+  Eval("KVGBuildTaskManager(1);");
+  Eval("KVGActivateTask(Farming);");
+  EXPECT_EQ(Ask("KVGIsTaskRunning(Farming)"), "1");
+  EXPECT_NE(State("Farming", "f_a"), nullptr);
+  KVG::FileStream out("server.sav", KVG::FileStream::Write);
+  EXPECT_TRUE(Tasks()->Save(out));
+}
+
 TEST_F(TaskTest, ScriptBitOperationsAreBounded)
 {
   BuildList(kTaskList);
