@@ -437,7 +437,10 @@ function townGroundClear(%pos, %dist)
 }
 
 // ---- goals ----
-// Each goal is a task of one step; the task system keeps which are done.
+// Each goal is a task of one step (game/xml/tasks.xml); the task system keeps
+// which are done. A step with a create function is done when the town has
+// the step's count of buildings of its bldgtype, one without when the
+// storehouse holds the step's count of wood.
 function townGoalStep()
 {
    for (%i = 0; %i < $Town::goalCount; %i++)
