@@ -173,6 +173,51 @@ TEST_F(TaskTest, CompletingATaskDeactivatesItAtTheNextUpdate)
   EXPECT_EQ(Sim::findObject("f_a"), nullptr);
 }
 
+// The client side alone (the listener) runs no task and writes no task
+// section; the server side then runs the same task.
+TEST_F(TaskTest, OnlyTheServerSideRunsTasks)
+{
+  BuildList(kTaskList);
+  Tasks()->Shutdown();
+  Eval("KVGBuildTaskManager(0);");
+  Eval("KVGActivateTask(Farming);");
+  EXPECT_EQ(Ask("KVGIsTaskRunning(Farming)"), "0");
+  EXPECT_EQ(Sim::findObject("f_a"), nullptr);
+  {
+    KVG::FileStream out("client.sav", KVG::FileStream::Write);
+    EXPECT_FALSE(Tasks()->Save(out));
+  }
+  Eval("KVGBuildTaskManager(1);");
+  Eval("KVGActivateTask(Farming);");
+  EXPECT_EQ(Ask("KVGIsTaskRunning(Farming)"), "1");
+  EXPECT_NE(State("Farming", "f_a"), nullptr);
+  KVG::FileStream out("server.sav", KVG::FileStream::Write);
+  EXPECT_TRUE(Tasks()->Save(out));
+}
+
+// The town's goals: each task has one step whose vertex count and building
+// kind the town's script reads.
+TEST_F(TaskTest, TheTownsGoalTasksCarryTheirStepsCountsAndKinds)
+{
+  BuildList(ReadFile(KV_CONTENT_DIR "/game/xml/tasks.xml"));
+  EXPECT_TRUE(settings->sink.alerts.empty()) << settings->sink.alerts.front();
+  struct Goal {
+    const char *task, *step, *count, *kind;
+  };
+  for (const Goal &goal : {Goal{"goal_house", "goal_house_build", "3", "HouseData"},
+                           Goal{"goal_woodcutter", "goal_woodcutter_build", "1", "WoodcutterData"},
+                           Goal{"goal_wood", "goal_wood_gather", "100", ""}}) {
+    SCOPED_TRACE(goal.task);
+    Eval(std::string("KVGActivateTask(") + goal.task + ");");
+    EXPECT_EQ(Ask(std::string("KVGIsTaskRunning(") + goal.task + ")"), "1");
+    ASSERT_NE(State(goal.task, goal.step), nullptr);
+    EXPECT_EQ(Ask(std::string(goal.step) + ".GetCompleteCount()"), goal.count);
+    EXPECT_EQ(Ask(std::string(goal.step) + ".GetInfoValue(1, 0, 2, 0)"), goal.kind);
+    Eval(std::string(goal.step) + ".SetCompleteCount(" + goal.count + ");");
+    EXPECT_EQ(Ask(std::string(goal.step) + ".CanBeCompleted()"), "1");
+  }
+}
+
 TEST_F(TaskTest, ScriptBitOperationsAreBounded)
 {
   BuildList(kTaskList);

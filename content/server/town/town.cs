@@ -32,17 +32,20 @@ function TSStringToInfoType(%word)
 }
 function TSFunctionToMessage(%text) { return ""; }
 
-// The goals in order: the task vertex, the dialog, the badge.
+// The goals in order: the task, the dialog, the badge, the task's step.
 $Town::goalCount = 3;
 $Town::goal[0] = "goal_house";
 $Town::goalText[0] = "Your settlers need homes. Build a house from the build menu.";
 $Town::goalBadge[0] = "badge_builder";
+$Town::goalVertex[0] = "goal_house_build";
 $Town::goal[1] = "goal_woodcutter";
 $Town::goalText[1] = "Wood builds the town. Build a woodcutter near the forest.";
 $Town::goalBadge[1] = "badge_forester";
+$Town::goalVertex[1] = "goal_woodcutter_build";
 $Town::goal[2] = "goal_wood";
 $Town::goalText[2] = "Gather 100 wood in the storehouse.";
 $Town::goalBadge[2] = "badge_stockpile";
+$Town::goalVertex[2] = "goal_wood_gather";
 
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
@@ -192,7 +195,10 @@ function townTrainTick()
 
 function townStartGoals()
 {
-   KVGBuildTaskManager(0);
+   // The server's run time and databases (the saved game's task section)
+   // and the listener of the player on this machine.
+   KVGBuildTaskManager(true);
+   KVGBuildTaskManager(false);
    KVGBuildTaskBuilder();
    TaskBuilder.buildTaskList("tasks");
    for (%i = 0; %i < $Town::goalCount; %i++)
@@ -502,40 +508,85 @@ function townGroundClear(%pos, %dist)
 }
 
 // ---- goals ----
+// Each goal is a task of one step (game/xml/tasks.xml); the task system keeps
+// which are done. A step with a create function is done when the town has
+// the step's count of buildings of its bldgtype, one without when the
+// storehouse holds the step's count of wood.
+function townGoalStep()
+{
+   for (%i = 0; %i < $Town::goalCount; %i++)
+      if (!KVGIsTaskComplete($Town::goal[%i]))
+         return %i;
+   return $Town::goalCount;
+}
+
 function townShowGoal()
 {
+   $Town::goalStep = townGoalStep();
    if ($Town::goalStep >= $Town::goalCount)
    {
       $Town::goalDialog = "Every goal is met. The town grows on.";
       return;
    }
-   %vertex = $Town::goal[$Town::goalStep];
-   if (isFunction("KVGActivateTask"))
-      KVGActivateTask(%vertex);
+   %task = $Town::goal[$Town::goalStep];
+   if (!KVGIsTaskRunning(%task))
+      KVGActivateTask(%task);
+   %step = $Town::goalVertex[$Town::goalStep];
+   if (!isObject(%step))
+   {
+      error("Town: the task " @ %task @ " did not start");
+      return;
+   }
+   if (%step.IsUnavailable() && !%step.IsMarkedAvailable())
+      TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_AVAIL);
    $Town::goalDialog = $Town::goalText[$Town::goalStep];
-   echo("Town: goal " @ $Town::goalStep @ " " @ %vertex);
+   echo("Town: goal " @ $Town::goalStep @ " " @ %task);
    if (isFunction("townShowDialog"))
       townShowDialog($Town::goalDialog);
 }
 
+// How far the town is with the step: buildings of the step's kind, or the
+// wood in store for a step that creates nothing.
+function townGoalMeasure(%step)
+{
+   if (%step.HasFunctionType($TSF_CREATE))
+      return townKindCount(%step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0));
+   return townCount("wood");
+}
+
 function townCheckGoals()
 {
-   %done = false;
-   switch ($Town::goalStep)
-   {
-      case 0: %done = townKindCount("HouseData") > 2;
-      case 1: %done = townKindCount("WoodcutterData") > 0;
-      case 2: %done = townCount("wood") >= 100;
-   }
-   if (!%done)
+   if ($Town::goalStep >= $Town::goalCount)
       return;
-   %vertex = $Town::goal[$Town::goalStep];
-   if (isFunction("KVGCompleteTask"))
-      KVGCompleteTask(%vertex);
+   %task = $Town::goal[$Town::goalStep];
+   %step = $Town::goalVertex[$Town::goalStep];
+   if (!isObject(%step) || KVGIsTaskComplete(%task))
+      return;
+   %step.SetCompleteCount(townGoalMeasure(%step));
+   if (!%step.CanBeCompleted())
+      return;
+   TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_CMPLETE);
+   KVGCompleteTask(%task);
    KVGFlagBadgeAwarded($Town::goalBadge[$Town::goalStep]);
-   echo("Town: goal done " @ %vertex @ " badge " @ $Town::goalBadge[$Town::goalStep]);
-   $Town::goalStep++;
+   echo("Town: goal done " @ %task @ " badge " @ $Town::goalBadge[$Town::goalStep]);
    townShowGoal();
+}
+
+// Each goal's task in one word: c done, r running, - neither.
+function townTaskState()
+{
+   %text = "";
+   for (%i = 0; %i < $Town::goalCount; %i++)
+   {
+      %step = $Town::goalVertex[%i];
+      if (KVGIsTaskComplete($Town::goal[%i]))
+         %text = %text @ "c";
+      else if (KVGIsTaskRunning($Town::goal[%i]) && isObject(%step))
+         %text = %text @ "r";
+      else
+         %text = %text @ "-";
+   }
+   return "/" @ %text;
 }
 
 // ---- the tick: goals, the fire, the bandits ----
@@ -858,7 +909,7 @@ function townSave(%slot)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(3);
+   %ok = kvgSaveString("town") && kvgSaveInt(4);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -946,9 +997,9 @@ function townLoad(%slot, %still)
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
    %version = kvgLoadInt();
-   if (%version != 3)
+   if (%version != 4)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 3); nothing of it was loaded");
+         "; this one reads 4); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
@@ -1022,7 +1073,10 @@ function townLoad(%slot, %still)
    $Town::water = %res[3];
    $Town::gold = %res[4];
    $Town::happiness = %happy;
-   $Town::goalStep = %goal;
+   // The goals are the task system's, loaded with the game's sections.
+   $Town::goalStep = townGoalStep();
+   if ($Town::goalStep != %goal)
+      echo("Town: " @ %file @ " was saved at goal " @ %goal @ ", its tasks are at goal " @ $Town::goalStep);
    $Town::fireDone = %fireDone;
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
@@ -1051,7 +1105,7 @@ function townState()
    %list = "SettlerData HouseData WoodcutterData StorehouseData TownHallData PineData OakData RockData";
    for (%i = 0; %i < getWordCount(%list); %i++)
       %kinds = %kinds SPC getWord(%list, %i) @ "=" @ townKindCount(getWord(%list, %i));
-   return "wood=" @ $Town::wood @ " stone=" @ $Town::stone @ " goal=" @ $Town::goalStep @ %kinds;
+   return "wood=" @ $Town::wood @ " stone=" @ $Town::stone @ " goal=" @ $Town::goalStep @ townTaskState() @ %kinds;
 }
 
 exec("server/town/townAI.cs");
