@@ -519,12 +519,10 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
 }
 
 
-// The float reading of an unbound entry: an integer's taken from the integer
-// itself (the conversion then waits on no float store).
+// The float reading of an unbound entry: an integer entry keeps its value
+// exactly in fval as well, so both kinds read it in one load.
 inline F64 internalFloat(const VariableEntry *var)
 {
-  if (var->type == VariableEntry::TypeInternalInt)
-    return static_cast<F64>(var->ival);
   return var->fval;
 }
 
@@ -624,27 +622,19 @@ inline VariableEntry *storeLocalInt(VariableEntry **slots, CodeWord slotWord, Co
 }
 
 // AddLocalConst's store into a local holding a float (at its operands): the
-// value stored, kept as SaveVarFloat keeps it. A whole step of a whole
-// number is the integer sum (the float value follows from it); a
-// single-precision constant added or taken away is read from its bits.
+// value stored, kept as SaveVarFloat keeps it. A whole step (the constant or
+// its negation, above the constant's bits) is added in double precision: a
+// whole count stays exact and needs no test of its own; a single-precision
+// constant added or taken away is read from its bits.
 inline F64 stepLocalFloat(VariableEntry *var, const CodeWord *at, const F64 *floats)
 {
-  if (__builtin_expect(at[5] == WholeAdd, 1)) {
-    S32 sum;
-    if (__builtin_expect(static_cast<F64>(var->ival) == var->fval &&
-                             !__builtin_add_overflow(var->ival, static_cast<S32>(at[6] >> 32), &sum),
-                         1)) {
-      var->ival = sum;
-      var->fval = sum;
-      return sum;
-    }
-  }
-  const F64 single = std::bit_cast<F32>(static_cast<U32>(at[6]));
   F64 result;
-  if (at[5] == SingleAdd || at[5] == WholeAdd)
-    result = at[5] == SingleAdd ? var->fval + single : floatArith(at[3], var->fval, floats[at[0]]);
+  if (__builtin_expect(at[5] == WholeAdd, 1))
+    result = var->fval + static_cast<F64>(static_cast<S32>(at[6] >> 32));
+  else if (at[5] == SingleAdd)
+    result = var->fval + static_cast<F64>(std::bit_cast<F32>(static_cast<U32>(at[6])));
   else if (at[5] == SingleSub)
-    result = var->fval - single;
+    result = var->fval - static_cast<F64>(std::bit_cast<F32>(static_cast<U32>(at[6])));
   else
     result = floatArith(at[3], var->fval, floats[at[0]]);
   result = VariableEntry::keptNumber(result, var->ival);
