@@ -25,7 +25,7 @@ endfunction()
 # its sounds. The town terrain is made in tools/kvterrain, its shapes in
 # tools/kvshape.
 set(KV_TOWN_BUILDINGS townHall house woodcutter stonecutter storehouse farm well station)
-set(KV_HUD_FILES minimap.png health_back.png health_fill.png health_low.png health_frame.png
+set(KV_HUD_FILES minimap.png minimap_icons.png health_back.png health_fill.png health_low.png health_frame.png
     select_ring.png select_enemy.png select_corner.png select_settler.png order_move.png order_deny.png
     portrait_settler.png portrait_bandit.png build_road.png)
 foreach(r wood stone food water gold happiness)

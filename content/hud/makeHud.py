@@ -409,6 +409,21 @@ def minimap(path):
     write_png(path, n, n, out)
 
 
+# The minimap's icons in 16-pixel cells: characters in the top row (player,
+# enemy, neutral, hero), buildings below (player, enemy, neutral), then the
+# bridge's plank, upright.
+def minimap_icons(path):
+    player, enemy, neutral = (90, 160, 255), (235, 55, 40), (205, 205, 195)
+    c = Canvas(64, 32, 4)
+    for i, colour in enumerate((player, enemy, neutral, GOLD)):
+        c.circle(i * 16 + 8, 8, 6.5, OUTLINE)
+        c.circle(i * 16 + 8, 8, 5, colour)
+    for i, colour in enumerate((player, enemy, neutral)):
+        c.outlined_rect(i * 16 + 1.5, 17.5, i * 16 + 14.5, 30.5, colour, 1.5)
+    c.outlined_rect(52, 16.5, 60, 31.5, WOOD, 1.5)
+    c.save(path)
+
+
 RESOURCES = (("wood", icon_wood), ("stone", icon_stone), ("food", icon_food), ("water", icon_water),
              ("gold", icon_gold), ("happiness", icon_happiness))
 BUILDINGS = ("townHall", "house", "woodcutter", "stonecutter", "storehouse", "farm", "well", "road", "station")
@@ -433,6 +448,7 @@ def main():
     health_pieces(out)
     selection(out)
     minimap(os.path.join(out, "minimap.png"))
+    minimap_icons(os.path.join(out, "minimap_icons.png"))
 
 
 if __name__ == "__main__":

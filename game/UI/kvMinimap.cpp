@@ -16,6 +16,7 @@
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
@@ -33,8 +34,16 @@ IMPLEMENT_CONOBJECT(KVMinimap);
 
 KVMinimap::AngleValidator KVMinimap::angleValidator;
 KVMinimap::IconValidator KVMinimap::iconValidator;
+namespace {
+Point2F chainCentreOffset(KVGameObj *object)
+{
+  KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
+  return chain ? chain->CalcCenterOffset() : Point2F(0.0f, 0.0f);
+}
+} // namespace
+
 S32 (*KVMinimap::smAlertTypeOf)(KVGameObj *object) = nullptr;
-Point2F (*KVMinimap::smChainCentreOffset)(KVGameObj *chain) = nullptr;
+Point2F (*KVMinimap::smChainCentreOffset)(KVGameObj *chain) = chainCentreOffset;
 bool (*KVMinimap::smIsHero)(KVGameObj *character) = nullptr;
 
 namespace {
@@ -452,8 +461,12 @@ void KVMinimap::CollectIcons(const KVGameObjList *list, S32 componentId, Vector<
     const S32 team = object->GetTeam();
     if (team == OST_NONE || team == OST_ANIMAL || !object->IsVisible())
       continue;
-    if (object->IsChainObj() && !object->IsRootLinkObj())
-      continue;
+    // A bridge once, through its first piece.
+    if (object->IsChainObj()) {
+      KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
+      if (!chain || !chain->IsHead())
+        continue;
+    }
     if (object == preview)
       continue;
     S32 alert = -1;

@@ -127,8 +127,8 @@ public:
   // The alert type of a character with a task dialog, -1 without; filled
   // by the task system.
   static S32 (*smAlertTypeOf)(KVGameObj *object);
-  // The offset of a chain's centre from its first piece; filled by the
-  // chains.
+  // The offset of a chain's centre from its first piece (the chain's own
+  // answer unless replaced).
   static Point2F (*smChainCentreOffset)(KVGameObj *chain);
   // Whether a character has the ability "isHero"; filled by the characters.
   static bool (*smIsHero)(KVGameObj *character);

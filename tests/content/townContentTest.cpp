@@ -54,7 +54,8 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
   } kinds[] = {{"res_", 32, 32, true},         {"build_", 64, 64, false},       {"portrait_", 64, 64, false},
                {"health_", 64, 8, false},      {"health_frame", 64, 8, true},   {"select_ring", 64, 64, true},
                {"select_enemy", 64, 64, true}, {"select_corner", 32, 32, true}, {"select_settler", 32, 32, false},
-               {"order_", 32, 32, true},       {"minimap", 256, 256, false}};
+               {"order_", 32, 32, true},       {"minimap", 256, 256, false},
+               {"minimap_icons", 64, 32, true}};
   S32 files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(run("hud"))) {
     const std::string name = entry.path().filename().string();
@@ -83,7 +84,7 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
     EXPECT_EQ(clear > 0, kind->seeThrough);
     files++;
   }
-  EXPECT_EQ(files, 6 + 9 + 10 + 4 + 6 + 1);
+  EXPECT_EQ(files, 6 + 9 + 10 + 4 + 6 + 2);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)

@@ -20,6 +20,7 @@
 #include "game/UI/kvPortraitCamera.h"
 #include "game/UI/kvSelectIcon.h"
 #include "game/UI/mapInfo.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "math/mMathFn.h"
@@ -496,6 +497,48 @@ TEST_F(HudTest, OnlyTheOwnObjectsAndWhatTheySeeAreOnTheMinimap)
   // Lists of other kinds draw nothing.
   EXPECT_TRUE(drawn(CID_AI).empty());
   list->deleteObject();
+}
+
+// A bridge's icon sits by the chain's own centre, mirrored when the chain
+// runs along x.
+TEST_F(HudTest, ABridgeIconSitsByTheChainsCentre)
+{
+  makeMap(256, 120);
+  eval("datablock KVGameObjData(HudSpan) { footprintXSize = 2; footprintYSize = 2; };"
+       "datablock KVChainObjData(HudBridgeY) { middleChain = \"HudSpan 0 4\"; startChain = \"0 6 0\"; endChain = \"HudSpan 0 2\";"
+       "  minChainCount = 4; maxChainCount = 4; };"
+       "datablock KVChainObjData(HudBridgeX) { middleChain = \"HudSpan 4 0\"; startChain = \"6 0 0\"; endChain = \"HudSpan 2 0\";"
+       "  minChainCount = 4; maxChainCount = 4; };");
+  KVMinimap minimap;
+  minimap.SetRenderRect(RectI(0, 0, 128, 128));
+  struct Case {
+    const char *data;
+    bool mirrored;
+  } cases[] = {{"HudBridgeY", false}, {"HudBridgeX", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    KVChainObj *head = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(
+      eval(std::string("return new KVChainObj() { dataBlock = ") + c.data + "; position = \"10 20 0\"; };").c_str()))));
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->GetNext(), nullptr);
+    head->SetTeam(1);
+    const Point2F o = head->CalcCenterOffset();
+    ASSERT_NE(o, Point2F(0, 0));
+    KVGameObjList *list = new KVGameObjList;
+    ASSERT_TRUE(list->registerObject());
+    for (KVChainObj *piece = head; piece; piece = piece->GetNext())
+      list->AddObject(piece->getId());
+    Vector<KVMinimap::Icon> icons;
+    minimap.CollectIcons(list, CID_BUILDING, icons);
+    ASSERT_EQ(icons.size(), 1) << "only the first piece";
+    const Point3F p = head->getPosition();
+    const Point2F at = minimap.WorldToMinimap(p.x + o.x + (o.x > 0 ? -2.0f : 2.0f), p.y + o.y + (o.y > 0 ? -2.0f : 2.0f), p.z);
+    EXPECT_NEAR(icons[0].at.x, at.x, 1e-3f);
+    EXPECT_NEAR(icons[0].at.y, at.y, 1e-3f);
+    EXPECT_EQ(icons[0].mirrored, c.mirrored);
+    list->deleteObject();
+    head->DeleteChain();
+  }
 }
 
 // ---- camera objects and components ----------------------------------------------------------
