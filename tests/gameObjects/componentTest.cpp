@@ -6,6 +6,7 @@
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/componentFactory.h"
 #include "objTestEnv.h"
+#include "gameObjects/testComponents.h"
 
 using namespace KVG;
 
@@ -32,20 +33,6 @@ public:
 };
 
 namespace {
-
-template <S32 ID> IComponent *createData(IDataComponentData *data)
-{
-  TestBuildingCmp *component = new TestBuildingCmp;
-  component->mId = ID;
-  if (data)
-    component->setDataBlock(data);
-  if (!component->registerObject()) {
-    delete component;
-    return nullptr;
-  }
-  Sim::getRootGroup()->addObject(component);
-  return component;
-}
 
 IComponent *createCamera(IDataComponentData *)
 {
@@ -88,12 +75,12 @@ protected:
     mObjects->RegisterComponentType(CID_MINIMAPCAM, createCamera, destroyAny<CID_MINIMAPCAM>,
                                     _StringTable::hashString("MinimapCamera"));
     mObjects->RegisterInterfaceWithComponent(IID_BUILDING, CID_BUILDING);
-    mObjects->RegisterComponentType(CID_BUILDING, createData<CID_BUILDING>, destroyAny<CID_BUILDING>,
+    mObjects->RegisterComponentType(CID_BUILDING, CreateTestComponent<TestBuildingCmp, CID_BUILDING>, destroyAny<CID_BUILDING>,
                                     _StringTable::hashString("Building"));
     mObjects->RegisterToMsgType(CID_BUILDING, 9);
     mObjects->RegisterToMsgType(CID_BUILDING, 10);
     mObjects->RegisterInterfaceWithComponent(IID_BUILDING, CID_TARGETBUILDING);
-    mObjects->RegisterComponentType(CID_TARGETBUILDING, createData<CID_TARGETBUILDING>,
+    mObjects->RegisterComponentType(CID_TARGETBUILDING, CreateTestComponent<TestBuildingCmp, CID_TARGETBUILDING>,
                                     destroyAny<CID_TARGETBUILDING>, _StringTable::hashString("TargetBuilding"));
     mBuildingData = makeData("Building");
     mTargetData = makeData("TargetBuilding");

@@ -22,6 +22,7 @@
 #include "core/resManager.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
+#include "gameObjects/testComponents.h"
 
 using namespace KVG;
 
@@ -60,25 +61,6 @@ IMPLEMENT_CO_DATABLOCK_V1(WorldFxData);
 
 namespace {
 
-template <S32 ID> IComponent *createWorldCmp(IDataComponentData *data)
-{
-  WorldCmp *component = new WorldCmp;
-  component->mId = ID;
-  component->setDataBlock(data);
-  if (!component->registerObject()) {
-    delete component;
-    return nullptr;
-  }
-  Sim::getRootGroup()->addObject(component);
-  return component;
-}
-
-void destroyWorldCmp(IComponent *component)
-{
-  if (component && component->GetSimObject())
-    component->GetSimObject()->deleteObject();
-}
-
 // Effect instances are plain sim objects; any WorldFxData is an effectron.
 class RecordingEffects : public KVEffectBackend {
 public:
@@ -111,11 +93,11 @@ protected:
     mLights = new KVLightManager;
     KVEffectBackend::Set(&mBackend);
     for (S32 cid : {S32(CID_AI), S32(CID_CHARACTER), S32(CID_BUILDING), S32(CID_COMBAT)})
-      mObjects->RegisterComponentType(cid, cid == CID_AI          ? createWorldCmp<CID_AI>
-                                           : cid == CID_CHARACTER ? createWorldCmp<CID_CHARACTER>
-                                           : cid == CID_BUILDING  ? createWorldCmp<CID_BUILDING>
-                                                                  : createWorldCmp<CID_COMBAT>,
-                                      destroyWorldCmp,
+      mObjects->RegisterComponentType(cid, cid == CID_AI          ? CreateTestComponent<WorldCmp, CID_AI>
+                                           : cid == CID_CHARACTER ? CreateTestComponent<WorldCmp, CID_CHARACTER>
+                                           : cid == CID_BUILDING  ? CreateTestComponent<WorldCmp, CID_BUILDING>
+                                                                  : CreateTestComponent<WorldCmp, CID_COMBAT>,
+                                      DestroyTestComponent,
                                       _StringTable::hashString(cid == CID_AI          ? "AI"
                                                                : cid == CID_CHARACTER ? "Character"
                                                                : cid == CID_BUILDING  ? "Building"

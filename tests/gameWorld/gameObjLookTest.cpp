@@ -32,6 +32,7 @@
 #include "terrain/terrFile.h"
 #include "terrain/zone.h"
 #include "ts/tsShape.h"
+#include "gameObjects/testComponents.h"
 
 using namespace KVG;
 
@@ -61,25 +62,6 @@ IMPLEMENT_CO_DATABLOCK_V1(LookCmpData);
 IMPLEMENT_CO_NETOBJECT_V1(LookCmp);
 
 namespace {
-
-template <S32 ID> IComponent *createLookCmp(IDataComponentData *data)
-{
-  LookCmp *component = new LookCmp;
-  component->mId = ID;
-  component->setDataBlock(data);
-  if (!component->registerObject()) {
-    delete component;
-    return nullptr;
-  }
-  Sim::getRootGroup()->addObject(component);
-  return component;
-}
-
-void destroyLookCmp(IComponent *component)
-{
-  if (component && component->GetSimObject())
-    component->GetSimObject()->deleteObject();
-}
 
 // Selectrons as plain sim objects: only "LampShadow" names one.
 class ShadowBackend : public KVEffectBackend {
@@ -134,7 +116,7 @@ protected:
   {
     PairTest::SetUp();
     mDatabase = new KVObjectDatabase;
-    mObjects->RegisterComponentType(CID_CHARACTER, createLookCmp<CID_CHARACTER>, destroyLookCmp,
+    mObjects->RegisterComponentType(CID_CHARACTER, CreateTestComponent<LookCmp, CID_CHARACTER>, DestroyTestComponent,
                                     _StringTable::hashString("Character"));
     RegisterTeamConstants();
     gGameObjHooks = GameObjHooks();

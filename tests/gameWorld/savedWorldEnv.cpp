@@ -8,6 +8,7 @@
 
 #include "console/core/consoleTypes.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(RecordCmpData);
 IMPLEMENT_CO_NETOBJECT_V1(RecordCmp);
@@ -116,17 +117,6 @@ bool RecordCmp::LoadFromFile(KVG::FileStream &stream)
 }
 
 namespace {
-KVG::IComponent *createRecord(KVG::IDataComponentData *data)
-{
-  RecordCmp *component = new RecordCmp;
-  component->setDataBlock(data);
-  if (!component->registerObject()) {
-    delete component;
-    return nullptr;
-  }
-  Sim::getRootGroup()->addObject(component);
-  return component;
-}
 void destroyRecord(KVG::IComponent *component) { component->GetSimObject()->deleteObject(); }
 } // namespace
 
@@ -135,7 +125,7 @@ void RecordCmp::RegisterKinds(KVG::ObjectMan *manager)
   RecordCmpData probe;
   for (S32 cid : {KVG::CID_BUILDING, KVG::CID_CHARACTER, KVG::CID_PROP}) {
     probe.cid = cid;
-    manager->RegisterComponentType(cid, createRecord, destroyRecord, _StringTable::hashString(probe.GetComponentName()));
+    manager->RegisterComponentType(cid, KVG::CreateComponentOf<RecordCmp>, destroyRecord, _StringTable::hashString(probe.GetComponentName()));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "gameObjects/testComponents.h"
 
 using namespace KVG;
 
@@ -35,33 +36,12 @@ void UpCmp::CopyFrom(IComponent *other)
   }
 }
 
-namespace {
-template <S32 ID> IComponent *createUpCmp(IDataComponentData *data)
-{
-  UpCmp *component = new UpCmp;
-  component->mId = ID;
-  component->setDataBlock(data);
-  if (!component->registerObject()) {
-    delete component;
-    return nullptr;
-  }
-  Sim::getRootGroup()->addObject(component);
-  return component;
-}
-
-void destroyUpCmp(IComponent *component)
-{
-  if (component && component->GetSimObject())
-    component->GetSimObject()->deleteObject();
-}
-} // namespace
-
 void WorldObjTest::SetUp()
 {
   PairTest::SetUp();
-  mObjects->RegisterComponentType(CID_BUILDING, createUpCmp<CID_BUILDING>, destroyUpCmp,
+  mObjects->RegisterComponentType(CID_BUILDING, CreateTestComponent<UpCmp, CID_BUILDING>, DestroyTestComponent,
                                   _StringTable::hashString("Building"));
-  mObjects->RegisterComponentType(CID_INVENTORY, createUpCmp<CID_INVENTORY>, destroyUpCmp,
+  mObjects->RegisterComponentType(CID_INVENTORY, CreateTestComponent<UpCmp, CID_INVENTORY>, DestroyTestComponent,
                                   _StringTable::hashString("Inventory"));
   CCmpCharacter::RegisterComponent(mObjects);
   ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
