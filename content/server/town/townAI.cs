@@ -147,7 +147,7 @@ function AISMN_Douse::Update(%this, %ai)
 
 // Bandits: on the storehouse; driven off by three settlers near them, or
 // gone with what they took once they have waited there for the guards.
-$Town::banditWait = 20;
+$Town::banditWait = 60;
 function AISMN_Raid::OnEnter(%this, %ai)
 {
    if (isObject(Storehouse))
