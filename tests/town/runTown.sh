@@ -70,6 +70,17 @@ stop_game() {
   wait_line '^kvgame demo content: goodbye$'
 }
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+# After a Load town: slot 0 loaded and the town ready, with the state it was
+# saved with (in $saved).
+check_loaded_state() {
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+  type_line 'echo("T: state " @ townState());'
+  wait_line '^T: state '
+  local loaded
+  loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
+  [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
+}
 
 case $case in
 offscreen)
@@ -193,12 +204,7 @@ xvfb)
   window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" 400 380 click 1
-  wait_line '^Town: loaded slot 0 '
-  wait_line '^Town: ready$'
-  type_line 'echo("T: state " @ townState());'
-  wait_line '^T: state '
-  loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
-  [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
+  check_loaded_state
   stop_game
   check_errors
   # Stored images: tests/town/data/<name>.png, remade from a run's
@@ -252,12 +258,7 @@ saveRoundTrip)
   start_game libEGL.so.1
   wait_line '^Demo: main menu$'
   type_line 'MainMenuLoadTown.performClick();'
-  wait_line '^Town: loaded slot 0 '
-  wait_line '^Town: ready$'
-  type_line 'echo("T: state " @ townState());'
-  wait_line '^T: state '
-  loaded=$(lines | sed -n 's/^T: state //p' | tail -1)
-  [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
+  check_loaded_state
   define_components
   type_line 'if (townLoad(0, true)) { echo("T: loaded components " @ T_components()); townSave(1); }'
   wait_line '^Town: saved to slot 1$'
