@@ -7,11 +7,14 @@
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
+#include "game/AI/combatMan.h"
 #include "game/World/Command/cCmpCommand.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjData.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 
@@ -106,6 +109,29 @@ const char *InteractAction(U32 id)
   return data && data->aicmd_tar && data->aicmd_tar[0] ? data->aicmd_tar : nullptr;
 }
 
+// The defender's per-hit experience to an attacker that can gain experience.
+void AwardHitExperience(U32 defender, F32, U32 attacker)
+{
+  KVGameObj *from = GameObj(defender), *to = GameObj(attacker);
+  KVGameObjData *data = from ? from->GetData() : nullptr;
+  bool atMaximum = false;
+  F32 experience = 0.0f;
+  if (!data || data->perCycleXpReward == 0.0f || !to || !gUpgradeHooks.experienceGainer ||
+      !gUpgradeHooks.increaseExperience || !gUpgradeHooks.experienceGainer(to, &atMaximum, &experience))
+    return;
+  gUpgradeHooks.increaseExperience(to, data->perCycleXpReward);
+}
+
+// Attacking or attacked in some battle.
+bool InCombat(KVGameObj *object)
+{
+  CombatMan *combat = CombatMan::Find();
+  return object && combat && (combat->IsUnderAttack(object->getId()) || combat->IsAttacker(object->getId()));
+}
+
+// The AI component that ordered a game object's straight move.
+CCmpAI *Mover(S32 id) { return id ? dynamic_cast<CCmpAI *>(Sim::findObjectById(SimObjectId(id))) : nullptr; }
+
 template <class Slot, class F> void Fill(Slot &slot, F answer)
 {
   if (!slot)
@@ -127,6 +153,25 @@ void FillAILinks()
   Fill(combat.playVocal, PlayVocal);
   Fill(combat.addThreat, AddThreat);
   Fill(combat.removeStimuli, RemoveStimuli);
+  Fill(combat.awardHitExperience, AwardHitExperience);
+  Fill(gGameObjHooks.inCombat, InCombat);
+  // Arrived: the follower takes the new position before its next waypoint.
+  Fill(gGameObjHooks.aiContinuePath, [](S32 mover) {
+    CCmpAI *ai = Mover(mover);
+    KVGameObj *owner = ai ? GameObj(ai->GetOwnerId()) : nullptr;
+    if (!owner)
+      return;
+    ai->UpdatePathPosition(Point2F(owner->getPosition().x, owner->getPosition().y));
+    ai->ContinuePath();
+  });
+  Fill(gGameObjHooks.aiUpdatePathPosition, [](S32 mover, const Point3F &p) {
+    if (CCmpAI *ai = Mover(mover))
+      ai->UpdatePathPosition(Point2F(p.x, p.y));
+  });
+  Fill(gGameObjHooks.aiStopPathing, [](S32 mover) {
+    if (CCmpAI *ai = Mover(mover))
+      ai->StopPathing();
+  });
   AICommandLinks &commands = GetAICommandLinks();
   Fill(commands.canBeDamaged, CanBeDamaged);
   Fill(commands.interactAction, InteractAction);

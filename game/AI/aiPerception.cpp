@@ -15,6 +15,7 @@
 #include "game/AI/combatMan.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvLinkObj.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "terrain/terGrid.h"
@@ -264,15 +265,22 @@ void CCmpAI::CheckBuildingFire(S32 which)
     return;
   std::vector<AIBuildingInfo> buildings;
   gServerBuildings(OST_NONE, buildings);
-  const AIBuildingInfo *b = BuildingInfo(buildings, id);
-  if (!b || !b->onFire)
-    return;
-  AIParams params;
-  params.isUsed = 1;
-  params.x = building->getPosition().x;
-  params.y = building->getPosition().y;
-  params.target = id;
-  PerformAction("fightfire", &params);
+  auto fightFireAt = [&](KVGameObj *at) {
+    const AIBuildingInfo *b = BuildingInfo(buildings, S32(at->getId()));
+    if (!b || !b->onFire)
+      return;
+    AIParams params;
+    params.isUsed = 1;
+    params.x = at->getPosition().x;
+    params.y = at->getPosition().y;
+    params.target = S32(at->getId());
+    PerformAction("fightfire", &params);
+  };
+  fightFireAt(building);
+  // A part of linked buildings also answers for the fire of its root.
+  if (building->IsLinkObj() && !building->IsRootLinkObj())
+    if (KVLinkObj *root = static_cast<KVLinkObj *>(building)->FindRootLinkObj(); root && root != building)
+      fightFireAt(root);
 }
 
 } // namespace KVG

@@ -2,7 +2,10 @@
 # the map with kvterrain, runs kvgame on SCRIPT (from DATA) with the AI's
 # SETTINGS (a path below DATA) in a scratch folder, and leaves its console in
 # `out`, lines ending in "\n".
-# A SQUARE set by the including script becomes the script's $L::squareSize.
+# A SQUARE set by the including script becomes the script's $L::squareSize;
+# XML_FILES go beside the settings, FILES beside the game, TEXTURES in its
+# "textures" (a client then needs no download of them); with WAVE set the
+# sound goes to OpenAL Soft's wave back end, written to ${WORK}/mixer.wav.
 #   -D EXE=<kvgame> -D KVTERRAIN=<kvterrain> -D CONTENT=<content folder> -D DATA=<test data> -D WORK=<scratch>
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/runtime ${WORK}/data/kvgame ${WORK}/game/xml)
@@ -32,7 +35,18 @@ run(${KVTERRAIN} --heights heights.png --materials materials.png --scale 20 --ma
 get_filename_component(name ${EXE} NAME)
 file(COPY ${EXE} DESTINATION ${WORK})
 file(COPY ${CONTENT}/game/xml/application.xml ${DATA}/${SETTINGS} DESTINATION ${WORK}/game/xml)
-file(COPY ${DATA}/${SCRIPT} DESTINATION ${WORK})
+file(COPY ${DATA}/${SCRIPT} ${FILES} DESTINATION ${WORK})
+if(DEFINED TEXTURES)
+  file(COPY ${TEXTURES} DESTINATION ${WORK}/textures)
+endif()
+if(DEFINED XML_FILES)
+  file(COPY ${XML_FILES} DESTINATION ${WORK}/game/xml)
+endif()
+if(WAVE)
+  file(WRITE ${WORK}/alsoft.conf "[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = ${WORK}/mixer.wav\n")
+  set(ENV{ALSOFT_CONF} ${WORK}/alsoft.conf)
+  set(ENV{ALSOFT_DRIVERS} wave)
+endif()
 if(DEFINED SQUARE)
   file(READ ${WORK}/${SCRIPT} script)
   file(WRITE ${WORK}/${SCRIPT} "$L::squareSize = ${SQUARE};\n${script}")

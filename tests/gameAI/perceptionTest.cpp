@@ -23,6 +23,7 @@
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvLinkObj.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "terrain/terGrid.h"
@@ -427,6 +428,45 @@ TEST_F(PerceptionTest, FireAtHomeSendsAnIdleSettlerToFightIt)
   ASSERT_NE(ai->GetActionParams(), nullptr);
   EXPECT_EQ(ai->GetActionParams()->target, homeId);
   EXPECT_FLOAT_EQ(ai->GetActionParams()->x, 20.0f);
+  gServerBuildings = savedBuildings;
+}
+
+// A home that is a part of linked buildings: the fire of its root is fought.
+TEST_F(PerceptionTest, FireAtTheRootOfALinkedHomeIsFoughtToo)
+{
+  KVGameObj *owner = Place(10, 10, OST_PLAYER, true, false);
+  CCmpAI *ai = AIOf(owner);
+  ASSERT_NE(ai, nullptr);
+  Con::evaluate("datablock KVLinkObjData(GuardLink) { sightRange = 8; };");
+  auto link = [&](F32 x) {
+    auto *o = new KVLinkObj;
+    o->setDataBlock(dynamic_cast<KVGameObjData *>(Sim::findObject("GuardLink")));
+    o->setPosition(Point3F(x, 20, 0));
+    EXPECT_TRUE(o->registerObject());
+    made.push_back(o->getId());
+    return o;
+  };
+  KVLinkObj *part = link(24);
+  KVLinkObj *root = link(30);
+  root->AddLink(part);
+  part->SetParentLink(root);
+  ASSERT_EQ(part->FindRootLinkObj(), root);
+  gCharacters[owner->getId()] = AICharacterInfo{0, S32(part->getId()), 0};
+  static S32 rootId;
+  rootId = S32(root->getId());
+  auto savedBuildings = gServerBuildings;
+  gServerBuildings = [](S32, std::vector<AIBuildingInfo> &out) {
+    AIBuildingInfo b;
+    b.id = rootId;
+    b.state = 2;
+    b.onFire = true;
+    out.push_back(b);
+  };
+  ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
+  EXPECT_EQ(std::string(ai->GetCurrentActionName()), "fightfire");
+  ASSERT_NE(ai->GetActionParams(), nullptr);
+  EXPECT_EQ(ai->GetActionParams()->target, rootId);
+  EXPECT_FLOAT_EQ(ai->GetActionParams()->x, 30.0f);
   gServerBuildings = savedBuildings;
 }
 

@@ -11,6 +11,10 @@
 #include "game/AI/Combat/combatBattle.h"
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/Commands/aiCommands.h"
+#include "game/AI/aiLinkFill.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
+#include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/Command/cmdManager.h"
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgTypes.h"
@@ -230,6 +234,51 @@ TEST_F(CombatTest, BattleTable)
     a->deleteObject();
     d->deleteObject();
   }
+}
+
+// What the AI fills in from the game objects: a hit earns the attacker the
+// defender's per-hit experience when it can gain experience; a fighter's
+// object reports itself in combat.
+TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
+{
+  GetCombatLinks() = CombatLinks();
+  const GameObjHooks savedObjectHooks = gGameObjHooks;
+  const UpgradeHooks savedUpgradeHooks = gUpgradeHooks;
+  gGameObjHooks = GameObjHooks();
+  static std::vector<std::pair<U32, F32>> gained;
+  gained.clear();
+  gUpgradeHooks.experienceGainer = [](KVGameObj *object, bool *, F32 *) { return object->GetTeam() == OST_PLAYER; };
+  gUpgradeHooks.increaseExperience = [](KVGameObj *object, F32 amount) { gained.emplace_back(object->getId(), amount); };
+  FillAILinks();
+
+  soldier("threatRadius = 16;");
+  TestObj *settler = fighter(0, 0, OST_PLAYER), *bandit = fighter(4, 0, OST_BANDIT);
+  KVGameObjData *data = testObjData();
+  const F32 reward = data->perCycleXpReward;
+  const struct {
+    F32 perHit;
+    TestObj *attacker;
+    TestObj *defender;
+    std::vector<std::pair<U32, F32>> gained;
+  } rows[] = {{5, settler, bandit, {{settler->getId(), 5.0f}}},
+              {5, bandit, settler, {}},  // no character to gain it
+              {0, settler, bandit, {}}}; // nothing to award
+  for (const auto &row : rows) {
+    gained.clear();
+    data->perCycleXpReward = row.perHit;
+    GetCombatLinks().awardHitExperience(row.defender->getId(), 3.0f, row.attacker->getId());
+    EXPECT_EQ(gained, row.gained) << row.perHit;
+  }
+  data->perCycleXpReward = reward;
+
+  ASSERT_TRUE(gGameObjHooks.inCombat);
+  EXPECT_FALSE(gGameObjHooks.inCombat(bandit));
+  mCombat->HandleStartCombat(settler->getId(), bandit->getId());
+  EXPECT_TRUE(gGameObjHooks.inCombat(bandit));
+  EXPECT_TRUE(gGameObjHooks.inCombat(settler));
+
+  gGameObjHooks = savedObjectHooks;
+  gUpgradeHooks = savedUpgradeHooks;
 }
 
 TEST_F(CombatTest, BattlesMeetInsideTheThreatRadius)
@@ -535,6 +584,57 @@ TEST_F(AICommandTest, ScriptCommandsTable)
   gPerformed.clear();
   EXPECT_EQ(ret("AICmd_FightFire(" + B + ", Nobody)"), "0");
   EXPECT_TRUE(gPerformed.empty());
+}
+
+// Building on a chain with the new-piece flag prepares a new chain of that
+// kind for placing and sends the builder to it: the new head for a head, the
+// new chain's last piece for any other piece.
+TEST_F(AICommandTest, BuildingOnAChainPreparesANewPiece)
+{
+  TestObj *a = settler(false);
+  GetAICommandLinks().getDoor = [](U32, Point3F *door) {
+    door->set(7, 8, 0);
+    return true;
+  };
+  evalScript("datablock KVGameObjData(BuildSpan) { footprintXSize = 2; footprintYSize = 2; };"
+             "datablock KVChainObjData(BuildBridge) { middleChain = \"BuildSpan 0 4\"; endChain = \"BuildSpan 0 2\"; minChainCount = 2; };"
+             "new KVChainObj(OldBridge) { dataBlock = BuildBridge; position = \"30 40 0\"; loadLength = 3; };"
+             "OldBridge.chainStartDirection = 2; $next = OldBridge.GetNextChainObj(); $next.chainStartDirection = 3;"
+             "function UpdateObjectToPlace(%id) { $placing = %id; }"
+             "new KVGameObjList(Builders); Builders.AddObject(" + std::to_string(a->getId()) + ");");
+  auto *old = dynamic_cast<KVChainObj *>(Sim::findObject("OldBridge"));
+  ASSERT_TRUE(old && old->GetNext());
+  ASSERT_EQ(old->GetPieceCount(), 3);
+  const struct {
+    KVChainObj *given;
+    bool head;
+    S32 direction;
+  } rows[] = {{old, true, 2}, {old->GetNext(), false, 3}};
+  for (const auto &row : rows) {
+    gPerformed.clear();
+    EXPECT_EQ(ret("AICmd_Build(" + std::to_string(row.given->getId()) + ", Builders, true)"), "1");
+    ASSERT_EQ(gPerformed.size(), 1u);
+    auto *piece = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(gPerformed[0].target)));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NE(piece->FindFirstPiece(), old);
+    EXPECT_EQ(piece->IsChainHead(), row.head);
+    if (!row.head) {
+      EXPECT_EQ(piece, piece->FindLastPiece());
+    }
+    KVChainObj *head = piece->FindFirstPiece();
+    EXPECT_EQ(head->GetData(), old->GetData());
+    EXPECT_EQ(head->GetPieceCount(), 3);
+    EXPECT_EQ(head->GetTeam(), OST_PLAYER);
+    EXPECT_EQ(head->getPosition(), old->getPosition());
+    EXPECT_EQ(piece->mStartDirection, row.direction);
+    EXPECT_EQ(Con::getIntVariable("$placing"), S32(piece->getId()));
+    EXPECT_FLOAT_EQ(gPerformed[0].x, 7.0f);
+  }
+  // Without the flag the builder goes to the given piece itself.
+  gPerformed.clear();
+  EXPECT_EQ(ret("AICmd_Build(" + std::to_string(old->getId()) + ", Builders)"), "1");
+  ASSERT_EQ(gPerformed.size(), 1u);
+  EXPECT_EQ(gPerformed[0].target, S32(old->getId()));
 }
 
 // The update form carries exactly the dirty modifiers, first then second.

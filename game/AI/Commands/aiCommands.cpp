@@ -10,6 +10,8 @@
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/Command/cmdManager.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/objectMan.h"
@@ -219,6 +221,40 @@ ConsoleFunction(kvgAIRegisterCommands, void, 1, 1, "()")
 }
 
 // The first list object's AI builds at the object's door.
+namespace {
+// A new chain of the given piece's kind, made ready for placing: the first
+// piece's data block, length and turn, team 1; its head, or its last piece
+// when the given piece is not a head, takes the given start direction.
+KVChainObj *newChainPiece(KVChainObj *given)
+{
+  KVChainObj *first = given->FindFirstPiece();
+  if (!first || !first->GetData())
+    return nullptr;
+  KVChainObj *chain = new KVChainObj;
+  chain->setDataBlock(first->GetData());
+  chain->mLoadLength = first->GetLoadLength();
+  chain->setPosition(first->getPosition());
+  chain->ChangeTeam(OST_PLAYER, false);
+  if (!chain->registerObject()) {
+    delete chain;
+    return nullptr;
+  }
+  if (SimGroup *group = first->getGroup() ? first->getGroup() : Sim::getRootGroup())
+    group->addObject(chain);
+  chain->SetRotationZ(first->GetAdjustAngle(), true);
+  chain->setPosition(first->getPosition());
+  KVChainObj *piece = given->IsChainHead() ? chain : chain->FindLastPiece();
+  if (!piece)
+    return nullptr;
+  piece->mStartDirection = given->mStartDirection;
+  char id[16];
+  dSprintf(id, sizeof(id), "%d", S32(piece->getId()));
+  CallFunctionIfDefined("UpdateObjectToPlace", {id});
+  // The script may have removed it.
+  return dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(id))));
+}
+} // namespace
+
 ConsoleFunction(AICmd_Build, bool, 3, 4, "(object, list[, newChainPiece])")
 {
   KVGameObjList *list = listArg(argv[2]);
@@ -230,6 +266,9 @@ ConsoleFunction(AICmd_Build, bool, 3, 4, "(object, list[, newChainPiece])")
   params.x = at.x;
   params.y = at.y;
   params.target = S32(object->getId());
+  if (argc > 3 && dAtob(argv[3]) && object->IsChainObj())
+    if (KVChainObj *piece = newChainPiece(static_cast<KVChainObj *>(object)))
+      params.target = S32(piece->getId());
   KVGameObj *first = nullptr;
   return list->GetObject(0, &first) && perform(first->getId(), "build", params);
 }
