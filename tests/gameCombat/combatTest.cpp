@@ -242,8 +242,18 @@ TEST_F(CombatTest, BattleTable)
 TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
 {
   GetCombatLinks() = CombatLinks();
-  const GameObjHooks savedObjectHooks = gGameObjHooks;
-  const UpgradeHooks savedUpgradeHooks = gUpgradeHooks;
+  // The hooks go back as they were, whatever the checks find.
+  struct Restore {
+    GameObjHooks objects = gGameObjHooks;
+    UpgradeHooks upgrades = gUpgradeHooks;
+    AICommandLinks commands = GetAICommandLinks();
+    ~Restore()
+    {
+      gGameObjHooks = objects;
+      gUpgradeHooks = upgrades;
+      GetAICommandLinks() = commands;
+    }
+  } restore;
   gGameObjHooks = GameObjHooks();
   static std::vector<std::pair<U32, F32>> gained;
   gained.clear();
@@ -255,6 +265,7 @@ TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
   TestObj *settler = fighter(0, 0, OST_PLAYER), *bandit = fighter(4, 0, OST_BANDIT);
   KVGameObjData *data = testObjData();
   const F32 reward = data->perCycleXpReward;
+  ASSERT_TRUE(GetCombatLinks().awardHitExperience);
   const struct {
     F32 perHit;
     TestObj *attacker;
@@ -276,9 +287,6 @@ TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
   mCombat->HandleStartCombat(settler->getId(), bandit->getId());
   EXPECT_TRUE(gGameObjHooks.inCombat(bandit));
   EXPECT_TRUE(gGameObjHooks.inCombat(settler));
-
-  gGameObjHooks = savedObjectHooks;
-  gUpgradeHooks = savedUpgradeHooks;
 }
 
 TEST_F(CombatTest, BattlesMeetInsideTheThreatRadius)
