@@ -533,7 +533,9 @@ TEST_F(HudTest, ACharacterWithATaskDialogShowsItsAlert)
   eval((id + ".PopTaskDialog(0);").c_str());
   const Vector<KVMinimap::Icon> shown = icons();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].tex, RectF(0.5f, 0.0f, 0.75f, 0.25f));
+  // The alert entry's rectangle (left, top, right, bottom).
+  EXPECT_EQ(shown[0].tex.point, Point2F(0.5f, 0.0f));
+  EXPECT_EQ(shown[0].tex.extent, Point2F(0.75f, 0.25f));
   // Only characters carry alerts.
   Vector<KVMinimap::Icon> buildings;
   minimap.CollectIcons(list, CID_BUILDING, buildings);
