@@ -1,8 +1,8 @@
 // What game objects ask of the game systems built beside or above the object
 // system (AI pathing and actions, combat, buildings, the minimap, the random
-// names, the fog and boosts, task dialogs). Each system fills its entries when it starts;
-// an empty entry answers as a world without that system: paths connect,
-// nothing is in combat, no AI takes a move.
+// names, the fog and boosts, task dialogs). Each system fills its entries
+// when it starts; an empty entry answers as a world without that system:
+// paths connect, nothing is in combat, no AI takes a move.
 #pragma once
 
 #include <initializer_list>
