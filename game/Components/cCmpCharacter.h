@@ -285,6 +285,10 @@ public:
   static F32 GetExperienceMod() { return smExperienceMod; }
   static void SetExperienceMod(F32 mod) { smExperienceMod = mod; }
 
+  // Whether the first update calls "onInitialize" (the owner's compInit).
+  bool IsInitializePending() const { return mInitializePending; }
+  void SetInitializePending(bool pending) { mInitializePending = pending; }
+
   // ---- updates ----
   void ServerUpdate();
   void ClientUpdate();

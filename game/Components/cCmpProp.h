@@ -173,6 +173,10 @@ public:
   F32 GetTranslateStart() const { return mTranslateStart; }
   F32 GetScaleStart() const { return mScaleStart; }
 
+  // Whether the first update calls "onInitialize" (the owner's compInit).
+  bool IsInitializePending() const { return mInitializePending; }
+  void SetInitializePending(bool pending) { mInitializePending = pending; }
+
   // ---- updates ----
   void ServerUpdate();
   void ClientUpdate();

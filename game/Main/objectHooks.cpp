@@ -1,9 +1,18 @@
 // The object system's questions to the areas above it: the chains' path
-// regions on the AI's grid "land", and what upgrades ask of the AI and the
-// building component.
+// regions on the AI's grid "land", what upgrades ask of the AI, combat and
+// the components, and the game objects' AI actions, path test, combat
+// state and animal test.
+#include "console/core/console.h"
+#include "game/AI/Combat/cCmpCombat.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
+#include "game/AI/cCmpAI.h"
+#include "game/AI/combatMan.h"
 #include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpCharacter.h"
+#include "game/Components/cCmpProp.h"
+#include "game/Utilities/Exception.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
@@ -58,11 +67,81 @@ S32 buildingState(KVGameObj *object)
   return building ? building->GetState() : -1;
 }
 
-// A replacing building starts in the object's "buildingState", current and requested.
-void prepareComponent(KVGameObj *object, IComponent *component)
+// A building starts in the object's "buildingState", current and requested;
+// characters and props take the initialise flag.
+void prepareComponent(KVGameObj *object, IComponent *component, bool initialise)
 {
   if (ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(component); building && object)
     building->ForceState(object->mBuildingState);
+  if (ICmpCharacter *character = dynamic_cast<ICmpCharacter *>(component))
+    character->SetInitializePending(initialise);
+  if (ICmpProp *prop = dynamic_cast<ICmpProp *>(component))
+    prop->SetInitializePending(initialise);
+}
+
+// The right- and left-hand weapon names of a combat data block.
+bool combatMountNames(SimObject *data, StringTableEntry names[2])
+{
+  CCmpCombatData *combat = dynamic_cast<CCmpCombatData *>(data);
+  if (!combat)
+    return false;
+  names[0] = combat->mWeaponR;
+  names[1] = combat->mWeaponL;
+  return true;
+}
+
+template <class T> T *componentOf(KVGameObj *object, S32 cid)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return object && manager ? dynamic_cast<T *>(manager->QueryInterface(object->getId(), cid)) : nullptr;
+}
+
+// A game error of the AI under a script call is a console line and the answer false.
+template <class F> bool withAI(KVGameObj *object, F body)
+{
+  ICmpAI *ai = componentOf<ICmpAI>(object, CID_AI);
+  if (!ai)
+    return false;
+  try {
+    return body(ai);
+  } catch (Exception *e) {
+    Con::errorf("%s: %s", e->GetCallStack().CStr(), e->GetInnermostMessage().CStr());
+    delete e;
+    return false;
+  }
+}
+
+bool performAction(KVGameObj *object, const char *action)
+{
+  return withAI(object, [&](ICmpAI *ai) { return ai->PerformAction(action, nullptr); });
+}
+
+bool canPerformAction(KVGameObj *object, const char *action)
+{
+  return withAI(object, [&](ICmpAI *ai) { return ai->CanPerformAction(action); });
+}
+
+bool canPathTo(KVGameObj *object, const Point2F &point)
+{
+  return withAI(object, [&](ICmpAI *ai) { return ai->PathExists(point); });
+}
+
+bool isAnimal(KVGameObj *object)
+{
+  ICmpCharacter *character = componentOf<ICmpCharacter>(object, CID_CHARACTER);
+  return character && character->HasAbility(CA_ANIMAL);
+}
+
+bool inCombat(KVGameObj *object)
+{
+  CombatMan *combat = CombatMan::Find();
+  return combat && object && (combat->IsAttacker(object->getId()) || combat->IsUnderAttack(object->getId()));
+}
+
+bool underAttack(KVGameObj *object)
+{
+  CombatMan *combat = CombatMan::Find();
+  return combat && object && combat->IsUnderAttack(object->getId());
 }
 
 void moveActiveProps(KVGameObj *object, const Point3F &delta)
@@ -86,6 +165,13 @@ struct Registration {
     gUpgradeHooks.buildingState = buildingState;
     gUpgradeHooks.prepareComponent = prepareComponent;
     gUpgradeHooks.moveActiveProps = moveActiveProps;
+    gUpgradeHooks.combatMountNames = combatMountNames;
+    gGameObjHooks.aiPerformAction = performAction;
+    gGameObjHooks.aiCanPerformAction = canPerformAction;
+    gGameObjHooks.aiCanPathTo = canPathTo;
+    gGameObjHooks.isAnimal = isAnimal;
+    gGameObjHooks.inCombat = inCombat;
+    gGameObjHooks.underAttack = underAttack;
   }
 } gRegistration;
 

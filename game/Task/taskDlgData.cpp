@@ -4,6 +4,8 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "game/Task/taskManager.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObjSave.h"
 #include "game/Utilities/kvStringTable.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
@@ -129,6 +131,32 @@ const char *UIText(U32 key)
   const char *text = "";
   return GetUIStringTable().GetText(key, text) ? text : "";
 }
+
+// What game objects ask of their task dialogs: the kind, the alert type
+// and the records in a saved game.
+SimObject *LoadSavedDialog(FileStream &stream)
+{
+  KVTaskDlgData *dialog = new KVTaskDlgData;
+  if (!dialog->Load(stream) || !dialog->registerObject()) {
+    delete dialog;
+    return nullptr;
+  }
+  return dialog;
+}
+
+const bool gGameObjDialogHooks = [] {
+  gGameObjHooks.isTaskDialog = [](SimObject *object) { return dynamic_cast<KVTaskDlgData *>(object) != nullptr; };
+  gGameObjHooks.taskDialogAlertType = [](SimObject *dialog) {
+    KVTaskDlgData *data = dynamic_cast<KVTaskDlgData *>(dialog);
+    return data ? data->mAlertType : -1;
+  };
+  gGameObjSaveHooks.saveTaskDialog = [](SimObject *dialog, FileStream &stream) {
+    KVTaskDlgData *data = dynamic_cast<KVTaskDlgData *>(dialog);
+    return data && data->Save(stream);
+  };
+  gGameObjSaveHooks.loadTaskDialog = LoadSavedDialog;
+  return true;
+}();
 
 } // namespace
 

@@ -42,7 +42,6 @@ Point2F chainCentreOffset(KVGameObj *object)
 }
 } // namespace
 
-S32 (*KVMinimap::smAlertTypeOf)(KVGameObj *object) = nullptr;
 Point2F (*KVMinimap::smChainCentreOffset)(KVGameObj *chain) = chainCentreOffset;
 bool (*KVMinimap::smIsHero)(KVGameObj *character) = nullptr;
 
@@ -469,10 +468,11 @@ void KVMinimap::CollectIcons(const KVGameObjList *list, S32 componentId, Vector<
     }
     if (object == preview)
       continue;
+    // A character's first task dialog names its alert.
     S32 alert = -1;
-    if (componentId == CID_CHARACTER && smAlertTypeOf) {
-      const S32 type = smAlertTypeOf(object);
-      for (S32 a = 0; type >= 0 && a < mAlerts.size(); ++a)
+    if (componentId == CID_CHARACTER && object->NumTaskDialog() > 0) {
+      const S32 type = object->GetFirstTaskDialogAlertType();
+      for (S32 a = 0; alert < 0 && a < mAlerts.size(); ++a)
         if (mAlerts[a].type == type)
           alert = a;
     }

@@ -124,9 +124,6 @@ public:
   static void ResurrectFogOfWar();
   static void DestroyFogLayers();
   static const TextureHandle &GetFogTexture(U32 layer);
-  // The alert type of a character with a task dialog, -1 without; filled
-  // by the task system.
-  static S32 (*smAlertTypeOf)(KVGameObj *object);
   // The offset of a chain's centre from its first piece (the chain's own
   // answer unless replaced).
   static Point2F (*smChainCentreOffset)(KVGameObj *chain);

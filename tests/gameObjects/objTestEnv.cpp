@@ -7,6 +7,8 @@
 #include "console/core/console.h"
 #include "console/sim/simDatablock.h"
 #include "core/resManager.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObjSave.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
 #include "sim/netStringTable.h"
@@ -146,8 +148,17 @@ namespace {
 void destroyCounting(KVG::IComponent *component) { component->GetSimObject()->deleteObject(); }
 } // namespace
 
+namespace {
+// The game objects' hooks as the areas filled them; each case starts with
+// them and gets them back, whatever it set.
+KVG::GameObjHooks gFilledHooks;
+KVG::GameObjSaveHooks gFilledSaveHooks;
+} // namespace
+
 void ObjTest::SetUp()
 {
+  gFilledHooks = KVG::gGameObjHooks;
+  gFilledSaveHooks = KVG::gGameObjSaveHooks;
   Sim::init();
   mNet = new NetInterface;
   mRouter = new KVG::KVMsgRouter;
@@ -173,6 +184,8 @@ void ObjTest::TearDown()
   delete mNet;
   mNet = nullptr;
   KVG::KVGameObjDB::SetCounter(nullptr, 0);
+  KVG::gGameObjHooks = gFilledHooks;
+  KVG::gGameObjSaveHooks = gFilledSaveHooks;
   // Every message is gone with its last holder.
   EXPECT_EQ(KVG::KVMsg::GetLiveCount(), 0);
 }

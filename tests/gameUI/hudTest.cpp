@@ -499,6 +499,52 @@ TEST_F(HudTest, OnlyTheOwnObjectsAndWhatTheySeeAreOnTheMinimap)
   list->deleteObject();
 }
 
+// A character whose first task dialog has an alert icon is drawn with it,
+// wherever it stands.
+TEST_F(HudTest, ACharacterWithATaskDialogShowsItsAlert)
+{
+  makeMap(256, 120);
+  KVMinimap minimap;
+  minimap.SetRenderRect(RectI(0, 0, 128, 128));
+  ASSERT_TRUE(minimap.AddAlertIcon(3, 0.5f, 0.0f, 0.75f, 0.25f));
+  KVMinimap::ClearTrackedObjects();
+  // A client's neutral settler that no tracked object sees.
+  KVGameObj *settler = new KVGameObj;
+  settler->setNetFlags(NetObject::IsGhost);
+  settler->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("HudProbe")));
+  settler->SetTeam(0);
+  ASSERT_TRUE(settler->registerObject());
+  Sim::getRootGroup()->addObject(settler);
+  KVGameObjList *list = new KVGameObjList;
+  ASSERT_TRUE(list->registerObject());
+  list->AddObject(settler->getId());
+  auto icons = [&] {
+    Vector<KVMinimap::Icon> out;
+    minimap.CollectIcons(list, CID_CHARACTER, out);
+    return out;
+  };
+  EXPECT_EQ(icons().size(), 0);
+  const std::string id = std::to_string(settler->getId());
+  // The first dialog decides: one without an icon hides the second's.
+  eval(("$quiet = new KVTaskDlgData() { alertType = 1; }; $alert = new KVTaskDlgData() { alertType = 3; };" + id +
+        ".PushTaskDialog($quiet); " + id + ".PushTaskDialog($alert);")
+           .c_str());
+  EXPECT_EQ(icons().size(), 0);
+  eval((id + ".PopTaskDialog(0);").c_str());
+  const Vector<KVMinimap::Icon> shown = icons();
+  ASSERT_EQ(shown.size(), 1);
+  // The alert entry's rectangle (left, top, right, bottom).
+  EXPECT_EQ(shown[0].tex.point, Point2F(0.5f, 0.0f));
+  EXPECT_EQ(shown[0].tex.extent, Point2F(0.75f, 0.25f));
+  // Only characters carry alerts.
+  Vector<KVMinimap::Icon> buildings;
+  minimap.CollectIcons(list, CID_BUILDING, buildings);
+  EXPECT_EQ(buildings.size(), 0);
+  list->deleteObject();
+  settler->deleteObject();
+  eval("$quiet.delete(); $alert.delete();");
+}
+
 // A bridge's icon sits by the chain's own centre, mirrored when the chain
 // runs along x.
 TEST_F(HudTest, ABridgeIconSitsByTheChainsCentre)

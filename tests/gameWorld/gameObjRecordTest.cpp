@@ -36,8 +36,6 @@ public:
   bool refuse = false;
 };
 
-// The task dialogs as their owner will keep them.
-std::map<KVGameObj *, std::vector<S32>> gDialogs;
 bool gRevives = false;
 bool gCarrying = false;
 
@@ -47,24 +45,7 @@ protected:
   {
     PairTest::SetUp();
     KVEffectBackend::Set(&mEffects);
-    gDialogs.clear();
     gRevives = gCarrying = false;
-    gGameObjSaveHooks.saveTaskDialogs = [](KVGameObj *o, Stream &s) {
-      s.write(S32(gDialogs[o].size()));
-      for (S32 d : gDialogs[o])
-        s.write(d);
-      return true;
-    };
-    gGameObjSaveHooks.loadTaskDialogs = [](KVGameObj *o, Stream &s) {
-      S32 n = 0;
-      if (!s.read(&n) || n < 0)
-        return false;
-      gDialogs[o].assign(size_t(n), 0);
-      for (S32 &d : gDialogs[o])
-        if (!s.read(&d))
-          return false;
-      return true;
-    };
     gGameObjSaveHooks.revivesOnLoad = [](KVGameObj *) { return gRevives; };
     gGameObjSaveHooks.isCarrying = [](KVGameObj *) { return gCarrying; };
     evalScript("new ScriptObject(SmokeData); new ScriptObject(SparkData); new ScriptObject(LampData);"
@@ -78,7 +59,6 @@ protected:
   }
   void TearDown() override
   {
-    gGameObjSaveHooks = GameObjSaveHooks();
     KVEffectBackend::Set(nullptr);
     KVSaveManager::ClearIdMaps();
     PairTest::TearDown();
@@ -373,14 +353,31 @@ TEST_F(GameObjRecordTest, EffectsOverTheDetailLevelAreKeptWithoutAnInstance)
   KVGameObj::SetDetailLevel(level);
 }
 
+// A task dialog's record as the task area writes it: four keys, no image,
+// no dialog keys, no costs, onClickDlg, acceptDlg, dlgDataId, alertType.
+std::string dialogRecord(S32 dataId, S32 alertType)
+{
+  std::string out;
+  for (int i = 0; i < 4; ++i)
+    putInt(out, 0);
+  out += std::string(4, '\0');
+  putInt(out, 0);
+  putInt(out, dataId);
+  putInt(out, alertType);
+  return out;
+}
+
 TEST_F(GameObjRecordTest, AClientRecordHoldsTheTaskDialogsAndTheFootprintTurn)
 {
   SavedObj *house = makeHouse();
   connectLocal();
   ASSERT_TRUE(pumpUntil([&] { return ghostOf(house) != nullptr; }));
   KVGameObj *ghost = ghostOf(house);
+  const std::string id = std::to_string(ghost->getId());
   ghost->SetAppliedUpgrades({4});
-  gDialogs[ghost] = {11, 12};
+  evalScript("$d1 = new KVTaskDlgData() { dlgDataId = 7; alertType = 2; };"
+             "$d2 = new KVTaskDlgData() { dlgDataId = 8; alertType = 5; };" +
+             id + ".PushTaskDialog($d1); " + id + ".PushTaskDialog($d2);");
   const std::string bytes = record(ghost);
   // The base part is empty on a client; marker, upgrades, dialogs, turn, marker.
   std::string expected;
@@ -388,24 +385,54 @@ TEST_F(GameObjRecordTest, AClientRecordHoldsTheTaskDialogsAndTheFootprintTurn)
   putInt(expected, 1);
   putInt(expected, 4);
   putInt(expected, 2);
-  putInt(expected, 11);
-  putInt(expected, 12);
+  expected += dialogRecord(7, 2) + dialogRecord(8, 5);
   putInt(expected, 0);
   putInt(expected, S32(expected.size()));
   EXPECT_EQ(bytes, expected);
-  gDialogs[ghost].clear();
-  ASSERT_TRUE(load(ghost, bytes));
-  EXPECT_EQ(gDialogs[ghost], (std::vector<S32>{11, 12}));
 
-  // Without a task-dialog list a client record is neither written nor read.
-  gGameObjSaveHooks.saveTaskDialogs = nullptr;
-  gGameObjSaveHooks.loadTaskDialogs = nullptr;
+  // The reader takes off the dialogs shown and shows new ones, through the
+  // scripts' functions when they have them and by itself when not.
+  struct Case {
+    const char *what;
+    const char *scripts;
+    const char *calls;
+  } cases[] = {
+      {"the scripts pop and push",
+       "function popTaskDlg(%d, %o) { $calls = $calls @ \"pop \" @ %d.dlgDataId @ \";\"; %o.PopTaskDialogObject(%d); }"
+       "function pushTaskDlg(%d, %o) { $calls = $calls @ \"push \" @ %d.dlgDataId @ \";\"; %o.PushTaskDialog(%d); }",
+       "pop 7;pop 8;push 7;push 8;"},
+      {"a pop that leaves the dialog, and no push",
+       "function popTaskDlg(%d, %o) { $calls = $calls @ \"pop \" @ %d.dlgDataId @ \";\"; }", "pop 7;pop 8;"},
+      {"no functions", "function unrelatedTaskCase() {}", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = "DialogCase" + std::to_string(&c - cases);
+    evalScript("$calls = \"\"; package " + package + " {" + c.scripts + "}; activatePackage(" + package + ");");
+    const SimObjectId shown[2] = {ghost->GetTaskDialog(0)->getId(), ghost->GetTaskDialog(1)->getId()};
+    ASSERT_TRUE(load(ghost, bytes));
+    EXPECT_EQ(evalScript("return $calls;"), c.calls);
+    ASSERT_EQ(ghost->NumTaskDialog(), 2);
+    // New dialogs, in the saved order.
+    EXPECT_NE(ghost->GetTaskDialog(0)->getId(), shown[0]);
+    EXPECT_NE(ghost->GetTaskDialog(1)->getId(), shown[1]);
+    EXPECT_EQ(evalScript("return " + id + ".GetTaskDialog(0).dlgDataId SPC " + id + ".GetTaskDialog(1).alertType;"),
+              "7 5");
+    evalScript("deactivatePackage(" + package + ");");
+  }
+  // A record cut inside a dialog is refused.
+  EXPECT_FALSE(load(ghost, bytes.substr(0, 16 + 20)));
+
+  // An object that was never added has no task-dialog list: its client
+  // record is neither written nor read.
+  SavedObj unadded;
+  unadded.setNetFlags(NetObject::IsGhost);
   savedBytes("no-dialogs.bin", [&](KVG::FileStream &f) {
     SavedGameStream s(f);
-    EXPECT_FALSE(ghost->saveState(s));
+    EXPECT_FALSE(unadded.saveState(s));
     return true;
   });
-  EXPECT_FALSE(load(ghost, bytes));
+  EXPECT_FALSE(load(&unadded, bytes));
 }
 
 TEST_F(GameObjRecordTest, TheScriptMethodsUseTheSaveManagersStreams)

@@ -1,8 +1,8 @@
 // What game objects ask of the game systems built beside or above the object
 // system (AI pathing and actions, combat, buildings, the minimap, the random
-// names, the fog and boosts). Each system fills its entries when it starts;
-// an empty entry answers as a world without that system: paths connect,
-// nothing is in combat, no AI takes a move.
+// names, the fog and boosts, task dialogs). Each system fills its entries
+// when it starts; an empty entry answers as a world without that system:
+// paths connect, nothing is in combat, no AI takes a move.
 #pragma once
 
 #include <initializer_list>
@@ -34,12 +34,21 @@ struct GameObjHooks {
   void (*aiContinuePath)(S32 mover) = nullptr;
   void (*aiUpdatePathPosition)(S32 mover, const Point3F &position) = nullptr;
   void (*aiStopPathing)(S32 mover) = nullptr;
+  // The object's AI component (interface 0): perform or test the named
+  // action, the path test to a point; false without one.
+  bool (*aiPerformAction)(KVGameObj *object, const char *action) = nullptr;
+  bool (*aiCanPerformAction)(KVGameObj *object, const char *action) = nullptr;
+  bool (*aiCanPathTo)(KVGameObj *object, const Point2F &point) = nullptr;
   // ---- buildings, combat, minimap, names, fog ----
   bool (*doorPosition)(KVGameObj *building, Point3F &door) = nullptr;
   S32 (*tenantCount)(KVGameObj *building) = nullptr;
   void (*requestBuildingState)(KVGameObj *building, S32 state) = nullptr;
   void (*buildingDetailChanged)(KVGameObj *building, S32 level) = nullptr;
+  // The combat manager holds the object as attacker or defender; as defender.
   bool (*inCombat)(KVGameObj *object) = nullptr;
+  bool (*underAttack)(KVGameObj *object) = nullptr;
+  // The character component has the animal ability.
+  bool (*isAnimal)(KVGameObj *object) = nullptr;
   void (*minimapTrack)(KVGameObj *object, bool tracked) = nullptr;
   std::string (*generateName)(const char *nameKey) = nullptr;
   // After a team change: the fog reveal and the boosts of the object.
@@ -50,6 +59,10 @@ struct GameObjHooks {
   SimObject *(*snapObject)() = nullptr;
   // The play control places a building: shadows of buildings show in any state.
   bool (*inBuildMode)() = nullptr;
+  // ---- task dialogs (the task area) ----
+  // Whether the object is a task dialog, and its alert type.
+  bool (*isTaskDialog)(SimObject *object) = nullptr;
+  S32 (*taskDialogAlertType)(SimObject *dialog) = nullptr;
   // ---- trains ----
   // A server object of track kind 1 to 3 with a track point was added; one
   // of track kind 4 (a station) was added.

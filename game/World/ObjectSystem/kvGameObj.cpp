@@ -14,6 +14,7 @@
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/Timer/kvgPause.h"
@@ -209,6 +210,8 @@ bool KVGameObj::onAdd()
     return false;
   if (!mGameData->removeHat)
     mRemoveHat = false;
+  if (isClientObject())
+    mTaskDialogs = std::make_unique<std::vector<SimObjectPtr<SimObject>>>();
   if (mPlaceFootprint) {
     mFootprint.rotate(mFootprintRotation);
     bf2terr::placeObjectOnGrids(this, isServerObject());
@@ -275,6 +278,7 @@ void KVGameObj::onRemove()
       gGameObjHooks.minimapTrack(this, false);
   } else {
     DeleteShadow();
+    mTaskDialogs.reset();
   }
   if (KVObjectDatabase *database = KVObjectDatabase::Find())
     database->UnregisterObject(getId());
@@ -314,6 +318,8 @@ bool KVGameObj::onNewDataBlock(GameBaseData *dataBlock)
           continue;
         try {
           IComponent *component = manager->CreateComponentFromData(componentData);
+          if (component && gUpgradeHooks.prepareComponent)
+            gUpgradeHooks.prepareComponent(this, component, mCompInit);
           if (component && !manager->AddComponentToObject(getId(), component))
             manager->DestroyComponent(component);
         } catch (Exception *e) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,33 @@ public:
   // A chain object's first piece; every other object heads itself.
   virtual bool IsChainHead() const { return true; }
 
+  // ---- task dialogs (client objects; kvGameObjTasks.cpp) ----
+  // A client object keeps its task dialogs in push order from its add to
+  // its removal; a server object has no list and each operation does
+  // nothing. Only task dialogs join (gGameObjHooks.isTaskDialog); the list
+  // holds them, the scripts own them, and a deleted one drops out.
+  bool HasTaskDialogList() const { return mTaskDialogs != nullptr; }
+  void PushTaskDialog(SimObject *dialog);
+  void PopTaskDialog(S32 index);
+  void PopTaskDialogObject(SimObject *dialog);
+  S32 NumTaskDialog();
+  // Those of the alert type.
+  S32 NumTaskDialog(S32 alertType);
+  SimObject *GetTaskDialog(S32 index);
+  // The alert type of the first dialog, -1 without one.
+  S32 GetFirstTaskDialogAlertType();
+
+  // ---- debug drawing of hot spots and doors (KVGRenderHotspots, KVGRenderDoors) ----
+  struct DebugQuad {
+    Point3F corners[4];
+    F32 colour[4];
+  };
+  static bool sRenderHotSpots;
+  static bool sRenderDoors;
+  // The quads the switched-on displays draw after the shape: one red quad
+  // per hot spot, a cyan one round a building's door.
+  std::vector<DebugQuad> GetDebugQuads();
+
   // ---- saved record (kvGameObjSave.h) ----
   // The base part, then between two position markers the applied upgrade
   // ids and the server's game state or the client's task dialogs and
@@ -376,6 +404,7 @@ public:
   S32 mBuildOverOverride = 0;
 
 private:
+  bool loadTaskDialogs(Stream &stream);
   void applyEntryUpgrades(const UpgradeEntry &entry);
   void applyMountRenames(const UpgradeEntry &entry);
   // Every mount name and stack entry equal to the old name becomes the new.
@@ -432,6 +461,7 @@ private:
   std::vector<S32> mRunningDamage;
   std::vector<S32> mUpgrades;
   SimObjectPtr<SimObject> mShadow;
+  std::unique_ptr<std::vector<SimObjectPtr<SimObject>>> mTaskDialogs;
 };
 
 // The death-props text of a unit for a death-requirement text.

@@ -180,6 +180,30 @@ Point3F KVGameObj::GetHotSpotPosition(S32 index) const
   return world;
 }
 
+bool KVGameObj::sRenderHotSpots = false;
+bool KVGameObj::sRenderDoors = false;
+
+std::vector<KVGameObj::DebugQuad> KVGameObj::GetDebugQuads()
+{
+  std::vector<DebugQuad> quads;
+  auto square = [&](const Point3F &at, F32 half, F32 r, F32 g, F32 b) {
+    const F32 z = at.z + 0.05f;
+    quads.push_back({{Point3F(at.x - half, at.y - half, z), Point3F(at.x + half, at.y - half, z),
+                      Point3F(at.x + half, at.y + half, z), Point3F(at.x - half, at.y + half, z)},
+                     {r, g, b, 1.0f}});
+  };
+  if (sRenderHotSpots)
+    for (S32 i = 0; i < NumHotSpots(); ++i)
+      square(GetHotSpotPosition(i), 0.2f, 1.0f, 0.0f, 0.0f);
+  Point3F door;
+  if (sRenderDoors && (HasComponentId(CID_BUILDING) || HasComponentId(CID_TARGETBUILDING)) &&
+      gGameObjHooks.doorPosition && gGameObjHooks.doorPosition(this, door)) {
+    door.z = ::getTerrainHeightAt(door.x, door.y);
+    square(door, 0.5f, 0.0f, 0.75f, 0.75f);
+  }
+  return quads;
+}
+
 F32 KVGameObj::GetHotSpotAngle(S32 index) const
 {
   if (!mGameData)

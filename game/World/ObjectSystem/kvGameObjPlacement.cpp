@@ -10,6 +10,7 @@
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
 #include "terrain/objectSearch.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"
@@ -467,6 +468,17 @@ void KVGameObj::renderShape(SceneState *state, SceneRenderImage *image)
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
   Parent::renderShape(state, image);
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, previous);
+  if ((sRenderHotSpots || sRenderDoors) && !image->isTranslucent) {
+    glDisable(GL_LIGHTING);
+    glBegin(GL_QUADS);
+    for (const DebugQuad &quad : GetDebugQuads()) {
+      glColor4fv(quad.colour);
+      for (const Point3F &corner : quad.corners)
+        glVertex3f(corner.x, corner.y, corner.z);
+    }
+    glEnd();
+    glEnable(GL_LIGHTING);
+  }
 }
 
 S32 KVGameObj::computeGridPlacement() { return CheckPlacement(nullptr, false) ? 1 : 0; }

@@ -145,8 +145,15 @@ bool KVGameObj::saveState(Stream &stream)
     stream.write(id);
 
   if (isClientObject()) {
-    if (!gGameObjSaveHooks.saveTaskDialogs || !gGameObjSaveHooks.saveTaskDialogs(this, stream))
+    if (!mTaskDialogs)
       return false;
+    SavedGameStream *saved = dynamic_cast<SavedGameStream *>(&stream);
+    const S32 dialogs = NumTaskDialog();
+    stream.write(dialogs);
+    for (S32 i = 0; i < dialogs; ++i)
+      if (!saved || !gGameObjSaveHooks.saveTaskDialog ||
+          !gGameObjSaveHooks.saveTaskDialog(GetTaskDialog(i), saved->GetFileStream()))
+        return false;
     stream.write(mFootprintRotation);
     return writeMarker(stream);
   }
@@ -207,6 +214,48 @@ bool KVGameObj::saveState(Stream &stream)
 
 // ---- reading ------------------------------------------------------------------------------
 
+// The dialogs shown go through "popTaskDlg" (the object takes off what the
+// scripts leave), the saved ones are made and shown through "pushTaskDlg"
+// (pushed here when the scripts have no such function). A script that
+// deletes the object ends the read.
+bool KVGameObj::loadTaskDialogs(Stream &stream)
+{
+  S32 count = 0;
+  SavedGameStream *saved = dynamic_cast<SavedGameStream *>(&stream);
+  if (!mTaskDialogs || !saved || !readCount(stream, count))
+    return false;
+  SimDeletionHold hold(this);
+  char id[16];
+  dSprintf(id, sizeof(id), "%d", S32(getId()));
+  for (S32 shown = NumTaskDialog(); shown > 0 && NumTaskDialog() > 0; --shown) {
+    SimObject *dialog = GetTaskDialog(0);
+    char dialogId[16];
+    dSprintf(dialogId, sizeof(dialogId), "%d", S32(dialog->getId()));
+    CallFunctionIfDefined("popTaskDlg", {dialogId, id});
+    if (isDeletePending() || !mTaskDialogs)
+      return false;
+    if (GetTaskDialog(0) == dialog)
+      PopTaskDialogObject(dialog);
+  }
+  mTaskDialogs->clear();
+  for (S32 i = 0; i < count; ++i) {
+    SimObject *dialog = gGameObjSaveHooks.loadTaskDialog ? gGameObjSaveHooks.loadTaskDialog(saved->GetFileStream())
+                                                         : nullptr;
+    if (!dialog)
+      return false;
+    if (!Con::isFunction("pushTaskDlg")) {
+      PushTaskDialog(dialog);
+      continue;
+    }
+    char dialogId[16];
+    dSprintf(dialogId, sizeof(dialogId), "%d", S32(dialog->getId()));
+    CallFunctionIfDefined("pushTaskDlg", {dialogId, id});
+    if (isDeletePending() || !mTaskDialogs)
+      return false;
+  }
+  return true;
+}
+
 bool KVGameObj::loadState(Stream &stream)
 {
   if (!Parent::loadState(stream) || !readMarker(stream))
@@ -222,7 +271,7 @@ bool KVGameObj::loadState(Stream &stream)
   }
 
   if (isClientObject()) {
-    if (!gGameObjSaveHooks.loadTaskDialogs || !gGameObjSaveHooks.loadTaskDialogs(this, stream))
+    if (!loadTaskDialogs(stream))
       return false;
     F32 turn = 0.0f;
     if (!stream.read(&turn))

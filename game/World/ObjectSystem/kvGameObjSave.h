@@ -12,7 +12,8 @@
 //            offset x y z, effect name, detail), 8 mount slots (default
 //            name, priority count and names, plain count and names), one
 //            enabled byte per light of the object;
-//   client:  the task dialogs (count, records), the footprint turn;
+//   client:  the task dialogs (count, each dialog's record), the footprint
+//            turn;
 //   end marker.
 #pragma once
 
@@ -25,12 +26,19 @@ namespace KVG {
 
 class FileStream;
 class KVGameObj;
+} // namespace KVG
+
+class SimObject;
+
+namespace KVG {
 
 struct GameObjSaveHooks {
-  // A client object's task dialogs; false when it has no task-dialog list.
-  // The reader replaces the dialogs shown ("popTaskDlg", "pushTaskDlg").
-  bool (*saveTaskDialogs)(KVGameObj *object, Stream &stream) = nullptr;
-  bool (*loadTaskDialogs)(KVGameObj *object, Stream &stream) = nullptr;
+  // One task dialog's record of a client object's list; the reader makes,
+  // loads and registers a new dialog (null when the record is bad). The
+  // object writes the count and replaces the dialogs shown through
+  // "popTaskDlg" and "pushTaskDlg".
+  bool (*saveTaskDialog)(SimObject *dialog, FileStream &stream) = nullptr;
+  SimObject *(*loadTaskDialog)(FileStream &stream) = nullptr;
   // The object's character data lets a dead character come back (ability
   // bit 8); the character carries a prop.
   bool (*revivesOnLoad)(KVGameObj *object) = nullptr;
@@ -43,6 +51,7 @@ extern GameObjSaveHooks gGameObjSaveHooks;
 class SavedGameStream : public Stream {
 public:
   explicit SavedGameStream(FileStream &stream) : mStream(stream) { setStatus(Ok); }
+  FileStream &GetFileStream() { return mStream; }
 
   bool hasCapability(Capability cap) const override;
   U32 getPosition() const override;

@@ -279,7 +279,7 @@ void KVGameObj::applyEntryUpgrades(const UpgradeEntry &entry)
       if (!fresh)
         continue;
       StringTableEntry oldNames[2] = {nullptr, nullptr}, newNames[2] = {nullptr, nullptr};
-      if (gGameObjHooks.inCombat && gGameObjHooks.inCombat(this) && gUpgradeHooks.combatMountNames && old &&
+      if (gGameObjHooks.underAttack && gGameObjHooks.underAttack(this) && gUpgradeHooks.combatMountNames && old &&
           gUpgradeHooks.combatMountNames(componentDataOf(old), oldNames) &&
           gUpgradeHooks.combatMountNames(to, newNames)) {
         for (S32 i = 0; i < 2; ++i)
@@ -293,7 +293,7 @@ void KVGameObj::applyEntryUpgrades(const UpgradeEntry &entry)
         manager->DestroyComponent(old);
       }
       if (gUpgradeHooks.prepareComponent)
-        gUpgradeHooks.prepareComponent(this, fresh);
+        gUpgradeHooks.prepareComponent(this, fresh, true);
       if (!manager->AddComponentToObject(getId(), fresh))
         manager->DestroyComponent(fresh);
     } catch (Exception *e) {

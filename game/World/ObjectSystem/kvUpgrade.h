@@ -73,9 +73,11 @@ struct UpgradeHooks {
   void (*swapAI)(KVGameObj *object, const char *dataName) = nullptr;
   // The two mount names of a combat data block; false for other blocks.
   bool (*combatMountNames)(SimObject *data, StringTableEntry names[2]) = nullptr;
-  // A replacing component about to be filed: a building takes the object's
-  // buildingState, characters and props their initialise flag.
-  void (*prepareComponent)(KVGameObj *object, IComponent *component) = nullptr;
+  // A component about to be filed (from the data block's list, or replacing
+  // one in an upgrade): a building takes the object's buildingState,
+  // current and requested; characters and props take the initialise flag
+  // ("onInitialize" due in their first update).
+  void (*prepareComponent)(KVGameObj *object, IComponent *component, bool initialise) = nullptr;
   // Kill experience: the object's character can gain experience (false
   // without one), whether it is at its maximum and its experience; the
   // global experience scalar; IncreaseExperience (which applies the scalar).
