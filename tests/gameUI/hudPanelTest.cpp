@@ -21,6 +21,7 @@
 #include "game/UI/HUD/kvResource.h"
 #include "game/UI/HUD/kvResourceStack.h"
 #include "game/UI/kvControl.h"
+#include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvSelection.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/Utilities/Exception.h"
@@ -326,6 +327,26 @@ TEST_F(HudPanelTest, APanelRoutesEachPressToOneReceiver)
   EXPECT_FALSE(target->hovered);
 }
 
+// Without stand-ins the targets beside a panel are the HUD target controls.
+TEST_F(HudPanelTest, TheTargetsBesideAPanelAreTheHudTargetControls)
+{
+  eval("new HudRecordingCtrl(View) { position = \"0 0\"; extent = \"320 240\";"
+       "  new KVGuiTarget(Target) { position = \"200 0\"; extent = \"50 100\"; };"
+       "  new HudRecordingCtrl(Plain) { position = \"260 0\"; extent = \"50 100\"; };"
+       "  new KVHud(Top) { position = \"100 0\"; extent = \"220 100\"; }; };");
+  KVHud *top = named<KVHud>("Top");
+  KVGuiTarget *target = named<KVGuiTarget>("Target");
+  HudRecordingCtrl *plain = named<HudRecordingCtrl>("Plain");
+  GuiEvent event{};
+  event.mousePoint = Point2I(210, 20);
+  top->onMouseMove(event);
+  EXPECT_TRUE(target->IsMouseOver());
+  event.mousePoint = Point2I(280, 20);
+  top->onMouseMove(event);
+  EXPECT_FALSE(target->IsMouseOver());
+  EXPECT_FALSE(plain->hovered); // not a target control
+}
+
 TEST_F(HudPanelTest, PressMoveOffAndBackThenReleaseSelectsOnce)
 {
   eval(c_logCallbacks);
@@ -380,6 +401,16 @@ TEST_F(HudPanelTest, TooltipBeginsOncePerHoverAndEndsOnLeave)
   EXPECT_EQ(log(), "begin ");
   top->onMouseLeave(e);
   EXPECT_EQ(log(), "begin end ");
+
+  // The hover time runs on the system's tick count, not the game's clock:
+  // a minute of game time alone shows no tooltip.
+  clearLog();
+  eval("Btn.hovertime = 60000;");
+  top->onMouseMove(e);
+  top->renderTooltip(Point2I(10, 10));
+  Platform::advanceTime(120000);
+  top->renderTooltip(Point2I(10, 10));
+  EXPECT_EQ(log(), "");
 }
 
 TEST_F(HudPanelTest, TheHitTestGivesThePanelUnlessTheEditorRuns)
