@@ -942,3 +942,70 @@ TEST_F(HudPanelTest, APanelDrawsItsItemsUnderItsAlphaWithIconsLockedIconAndBar)
   EXPECT_TRUE(KVItemBase::GetLockedTexture().isValid());
   KVItemBase::ClearLockedIcon();
 }
+
+// The experience bar shows the target character's progress, an image at its
+// top level, and nothing for an object without a character.
+namespace {
+struct StandInCharacter {
+  bool exists = false, top = false;
+  F32 progress = 0.0f;
+} gCharacter;
+bool standInProgress(KVGameObj *, F32 *progress, bool *top)
+{
+  *progress = gCharacter.progress;
+  *top = gCharacter.top;
+  return gCharacter.exists;
+}
+} // namespace
+
+TEST_F(HudPanelTest, AnExperienceBarShowsProgressTheTopLevelImageOrNothing)
+{
+  if (!withTextures())
+    GTEST_SKIP() << "no display for textures";
+  const std::string blue = solidPng(mFolder, "top", 4, 4, ColorI(0, 0, 255, 255));
+  eval(c_objects);
+  const KVExperienceBarState::ProgressHook installed = KVExperienceBarState::GetProgressHook();
+  KVExperienceBarState::SetProgressHook(standInProgress);
+  eval("new KVExperienceBarState(Xp) { target = HudHut.getId(); barExtent = \"100 10\"; maxXPImagePath = \"" + blue +
+       "\"; };"
+       "new KVHud(Top) { position = \"0 0\"; extent = \"320 240\";"
+       "  new KVSpecial(XpItem) { position = \"10 100\"; extent = \"100 10\"; stateUp = Xp; }; };");
+  const struct {
+    const char *why;
+    StandInCharacter character;
+    ColorI atStart, atMiddle; // (15, 105) and (80, 105)
+  } rows[] = {
+      {"no character", {false, false, 0.5f}, {51, 51, 102}, {51, 51, 102}}, // the background
+      {"half way", {true, false, 0.5f}, {128, 128, 0}, {0, 0, 0}},
+      {"the top level", {true, true, 0.5f}, {0, 0, 255}, {0, 0, 255}},
+  };
+  for (const auto &row : rows) {
+    gCharacter = row.character;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.2f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    dglResetRenderState();
+    dglSetClipRect(RectI(0, 0, 800, 600));
+    named<KVHud>("Top")->onRender(Point2I(0, 0), RectI(0, 0, 800, 600));
+    GBitmap *frame = glFrame::readBackBuffer(800, 600);
+    ASSERT_NE(frame, nullptr);
+    expectNear(at(*frame, 15, 105), row.atStart, row.why);
+    expectNear(at(*frame, 80, 105), row.atMiddle, row.why);
+    delete frame;
+  }
+  KVExperienceBarState::SetProgressHook(installed);
+}
+
+TEST_F(HudPanelTest, AMinimapStateHoldsOnlyAMinimapWhileItLasts)
+{
+  eval("new GuiControlProfile(HudMapProfile) { fontType = \"\"; };"
+       "new KVMinimap(HudMap) { profile = HudMapProfile; extent = \"64 64\"; };"
+       "new KVMinimapState(MapState) { minimap = HudMap; };");
+  KVMinimapState *state = named<KVMinimapState>("MapState");
+  EXPECT_EQ(state->GetMinimap(), Sim::findObject("HudMap"));
+  eval("MapState.minimap = HudMapProfile;");
+  EXPECT_EQ(state->GetMinimap(), nullptr);
+  eval("MapState.minimap = HudMap; HudMap.delete();");
+  EXPECT_EQ(state->GetMinimap(), nullptr);
+}
