@@ -411,6 +411,21 @@ TEST_F(HudPanelTest, TooltipBeginsOncePerHoverAndEndsOnLeave)
   Platform::advanceTime(120000);
   top->renderTooltip(Point2I(10, 10));
   EXPECT_EQ(log(), "");
+
+  // A panel that its item's tooltip callback deletes during the canvas's
+  // drawing draws no tooltip and goes after the pass.
+  eval("Btn.hovertime = 0; function Btn::onToolTipBegin(%this) { Top.delete(); $log = \"deleted\"; }");
+  SimObjectPtr<KVHud> held = top;
+  top->onMouseLeave(e);
+  top->onMouseMove(e);
+  clearLog();
+  EXPECT_FALSE(top->renderTooltip(Point2I(10, 10)));
+  EXPECT_EQ(log(), "deleted");
+  ASSERT_FALSE(held.isNull());
+  EXPECT_TRUE(held->isDeletePending());
+  top->onRender(Point2I(0, 0), RectI(0, 0, 320, 240));
+  Sim::advanceTime(0);
+  EXPECT_TRUE(held.isNull());
 }
 
 TEST_F(HudPanelTest, TheHitTestGivesThePanelUnlessTheEditorRuns)
