@@ -14,6 +14,7 @@
 
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"
+#include "gui/core/guiTSControl.h"
 #include "platform/event.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
@@ -484,9 +485,36 @@ TEST_F(HudFrameTest, ACameraStateShowsThePortraitOfItsCamerasTarget)
   EXPECT_EQ(shown(), base) << "not a camera";
   eval("PortraitState.camera = PortraitView;");
   EXPECT_EQ(shown(), portraitColour);
+
+  // A target without a picture: the live view of its mimic, not the base
+  // image; the item after it draws where it stands (the view's matrices and
+  // viewport are put back).
+  eval("datablock KVGameObjData(StateSettler3D) { healthMax = 10; };"
+       "new KVSpecialState(AfterState) { imagePath = \"" + white + "\"; };"
+       "new KVSpecial(AfterItem) { position = \"100 10\"; extent = \"20 20\"; stateUp = AfterState; };"
+       "PortraitPanel.add(AfterItem);");
+  KVGameObj *plain = new KVGameObj;
+  plain->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("StateSettler3D")));
+  ASSERT_TRUE(plain->registerObject());
+  Sim::getRootGroup()->addObject(plain);
+  ASSERT_TRUE(portrait->SetTarget(S32(plain->getId())));
+  ASSERT_FALSE(portrait->HasPortraitBitmap());
+  F32 (*const visibleDistance)() = GuiTSCtrl::smVisibleDistance;
+  GuiTSCtrl::smVisibleDistance = [] { return 500.0f; };
+  clear();
+  panel->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  GBitmap *frame = grab();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(at(*frame, 42, 50), base) << "the live view";
+  EXPECT_EQ(at(*frame, 110, 20), ColorI(255, 255, 255)) << "the next item";
+  EXPECT_EQ(at(*frame, 130, 20), at(*frame, 5, 5)) << "nothing beside it";
+  delete frame;
+  GuiTSCtrl::smVisibleDistance = visibleDistance;
+
   camera->deleteObject();
   EXPECT_EQ(shown(), base) << "the camera gone";
   settler->deleteObject();
+  plain->deleteObject();
 }
 
 TEST_F(HudFrameTest, BothFogLayersSurviveTextureLoss)
