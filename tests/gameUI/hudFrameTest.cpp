@@ -1,7 +1,8 @@
 // The floating HUD in a real OpenGL window: health bars over a walking
 // settler, a target control whose target goes while its panel draws, the
 // resource info's rows, the minimap sending the camera where it is clicked,
-// a selected settler's portrait and the fog layers across texture loss.
+// a selected settler's portrait (also through a HUD camera state) and the fog
+// layers across texture loss.
 // The stored images (data/hud_*.png) are remade with
 // KV_GAMEUI_WRITE_REFERENCE=1 test_gameUI --gtest_filter=HudFrameTest.*
 #include <cstdlib>
@@ -13,11 +14,14 @@
 
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"
+#include "gui/core/guiTSControl.h"
 #include "platform/event.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/cCmpPortraitCam.h"
+#include "game/UI/HUD/kvHud.h"
+#include "game/UI/HUD/kvHudStates.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/kvGodCamera.h"
 #include "game/UI/kvGuiTarget.h"
@@ -433,6 +437,84 @@ TEST_F(HudFrameTest, ASelectedSettlersPortraitShows)
     settler->deleteObject();
   }
   mObjects->DestroyComponent(camera);
+}
+
+// A HUD camera state shows its camera's portrait picture untinted; without a
+// portrait camera, a target or a camera it shows its base image in the item's
+// colour.
+TEST_F(HudFrameTest, ACameraStateShowsThePortraitOfItsCamerasTarget)
+{
+  makeMap(256, 120);
+  const std::string own = picture("state_own.png", 16, 20, ColorI(200, 30, 30));
+  const std::string white = picture("state_base.png", 4, 4, ColorI(255, 255, 255));
+  eval(("datablock KVGameObjData(StateSettler) { healthMax = 10; portraitImage = \"" + own + "\"; };").c_str());
+  KVGodCamera *camera = makeGodCamera("PortraitView");
+  camera->SetCameraMode(3); // the portrait camera
+  CCmpPortraitCam *portrait = dynamic_cast<CCmpPortraitCam *>(camera->GetCameraComponent());
+  ASSERT_NE(portrait, nullptr);
+  KVGameObj *settler = new KVGameObj;
+  settler->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("StateSettler")));
+  settler->SetTeam(1);
+  ASSERT_TRUE(settler->registerObject());
+  Sim::getRootGroup()->addObject(settler);
+  ASSERT_TRUE(portrait->SetTarget(S32(settler->getId())));
+  ASSERT_TRUE(portrait->HasPortraitBitmap());
+  eval(("if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile) { fontType = \"\"; };"
+        "new KVCameraState(PortraitState) { camera = PortraitView; imagePath = \"" + white + "\"; };"
+        "new KVHud(PortraitPanel) { position = \"0 0\"; extent = \"200 200\";"
+        "  new KVSpecial(PortraitItem) { position = \"10 10\"; extent = \"64 80\"; stateUp = PortraitState;"
+        "    color = \"0 1 0 1\"; }; };")
+           .c_str());
+  KVHud *panel = dynamic_cast<KVHud *>(Sim::findObject("PortraitPanel"));
+  ASSERT_NE(panel, nullptr);
+  auto shown = [&] {
+    clear();
+    panel->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+    GBitmap *frame = grab();
+    const ColorI colour = frame ? at(*frame, 42, 50) : ColorI(0, 0, 0);
+    delete frame;
+    return colour;
+  };
+  const ColorI portraitColour(200, 30, 30), base(0, 255, 0);
+  EXPECT_EQ(shown(), portraitColour) << "the picture, untinted";
+  portrait->SetTarget(0);
+  EXPECT_EQ(shown(), base) << "no target";
+  ASSERT_TRUE(portrait->SetTarget(S32(settler->getId())));
+  EXPECT_EQ(shown(), portraitColour);
+  eval("PortraitState.camera = PortraitPanel;");
+  EXPECT_EQ(shown(), base) << "not a camera";
+  eval("PortraitState.camera = PortraitView;");
+  EXPECT_EQ(shown(), portraitColour);
+
+  // A target without a picture: the live view of its mimic, not the base
+  // image; the item after it draws where it stands (the view's matrices and
+  // viewport are put back).
+  eval("datablock KVGameObjData(StateSettler3D) { healthMax = 10; };"
+       "new KVSpecialState(AfterState) { imagePath = \"" + white + "\"; };"
+       "new KVSpecial(AfterItem) { position = \"100 10\"; extent = \"20 20\"; stateUp = AfterState; };"
+       "PortraitPanel.add(AfterItem);");
+  KVGameObj *plain = new KVGameObj;
+  plain->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("StateSettler3D")));
+  ASSERT_TRUE(plain->registerObject());
+  Sim::getRootGroup()->addObject(plain);
+  ASSERT_TRUE(portrait->SetTarget(S32(plain->getId())));
+  ASSERT_FALSE(portrait->HasPortraitBitmap());
+  F32 (*const visibleDistance)() = GuiTSCtrl::smVisibleDistance;
+  GuiTSCtrl::smVisibleDistance = [] { return 500.0f; };
+  clear();
+  panel->onRender(Point2I(0, 0), RectI(0, 0, c_width, c_height));
+  GBitmap *frame = grab();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(at(*frame, 42, 50), base) << "the live view";
+  EXPECT_EQ(at(*frame, 110, 20), ColorI(255, 255, 255)) << "the next item";
+  EXPECT_EQ(at(*frame, 130, 20), at(*frame, 5, 5)) << "nothing beside it";
+  delete frame;
+  GuiTSCtrl::smVisibleDistance = visibleDistance;
+
+  camera->deleteObject();
+  EXPECT_EQ(shown(), base) << "the camera gone";
+  settler->deleteObject();
+  plain->deleteObject();
 }
 
 TEST_F(HudFrameTest, BothFogLayersSurviveTextureLoss)

@@ -21,6 +21,7 @@
 #include "game/UI/HUD/kvResource.h"
 #include "game/UI/HUD/kvResourceStack.h"
 #include "game/UI/kvControl.h"
+#include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvSelection.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/Utilities/Exception.h"
@@ -326,6 +327,26 @@ TEST_F(HudPanelTest, APanelRoutesEachPressToOneReceiver)
   EXPECT_FALSE(target->hovered);
 }
 
+// Without stand-ins the targets beside a panel are the HUD target controls.
+TEST_F(HudPanelTest, TheTargetsBesideAPanelAreTheHudTargetControls)
+{
+  eval("new HudRecordingCtrl(View) { position = \"0 0\"; extent = \"320 240\";"
+       "  new KVGuiTarget(Target) { position = \"200 0\"; extent = \"50 100\"; };"
+       "  new HudRecordingCtrl(Plain) { position = \"260 0\"; extent = \"50 100\"; };"
+       "  new KVHud(Top) { position = \"100 0\"; extent = \"220 100\"; }; };");
+  KVHud *top = named<KVHud>("Top");
+  KVGuiTarget *target = named<KVGuiTarget>("Target");
+  HudRecordingCtrl *plain = named<HudRecordingCtrl>("Plain");
+  GuiEvent event{};
+  event.mousePoint = Point2I(210, 20);
+  top->onMouseMove(event);
+  EXPECT_TRUE(target->IsMouseOver());
+  event.mousePoint = Point2I(280, 20);
+  top->onMouseMove(event);
+  EXPECT_FALSE(target->IsMouseOver());
+  EXPECT_FALSE(plain->hovered); // not a target control
+}
+
 TEST_F(HudPanelTest, PressMoveOffAndBackThenReleaseSelectsOnce)
 {
   eval(c_logCallbacks);
@@ -380,6 +401,31 @@ TEST_F(HudPanelTest, TooltipBeginsOncePerHoverAndEndsOnLeave)
   EXPECT_EQ(log(), "begin ");
   top->onMouseLeave(e);
   EXPECT_EQ(log(), "begin end ");
+
+  // The hover time runs on the system's tick count, not the game's clock:
+  // a minute of game time alone shows no tooltip.
+  clearLog();
+  eval("Btn.hovertime = 60000;");
+  top->onMouseMove(e);
+  top->renderTooltip(Point2I(10, 10));
+  Platform::advanceTime(120000);
+  top->renderTooltip(Point2I(10, 10));
+  EXPECT_EQ(log(), "");
+
+  // A panel that its item's tooltip callback deletes during the canvas's
+  // drawing draws no tooltip and goes after the pass.
+  eval("Btn.hovertime = 0; function Btn::onToolTipBegin(%this) { Top.delete(); $log = \"deleted\"; }");
+  SimObjectPtr<KVHud> held = top;
+  top->onMouseLeave(e);
+  top->onMouseMove(e);
+  clearLog();
+  EXPECT_FALSE(top->renderTooltip(Point2I(10, 10)));
+  EXPECT_EQ(log(), "deleted");
+  ASSERT_FALSE(held.isNull());
+  EXPECT_TRUE(held->isDeletePending());
+  top->onRender(Point2I(0, 0), RectI(0, 0, 320, 240));
+  Sim::advanceTime(0);
+  EXPECT_TRUE(held.isNull());
 }
 
 TEST_F(HudPanelTest, TheHitTestGivesThePanelUnlessTheEditorRuns)
@@ -910,4 +956,71 @@ TEST_F(HudPanelTest, APanelDrawsItsItemsUnderItsAlphaWithIconsLockedIconAndBar)
   eval("$KVItemBase::LockedImage = \"" + (mFolder / "missing").string() + "\"; initializeLockedIcon();");
   EXPECT_TRUE(KVItemBase::GetLockedTexture().isValid());
   KVItemBase::ClearLockedIcon();
+}
+
+// The experience bar shows the target character's progress, an image at its
+// top level, and nothing for an object without a character.
+namespace {
+struct StandInCharacter {
+  bool exists = false, top = false;
+  F32 progress = 0.0f;
+} gCharacter;
+bool standInProgress(KVGameObj *, F32 *progress, bool *top)
+{
+  *progress = gCharacter.progress;
+  *top = gCharacter.top;
+  return gCharacter.exists;
+}
+} // namespace
+
+TEST_F(HudPanelTest, AnExperienceBarShowsProgressTheTopLevelImageOrNothing)
+{
+  if (!withTextures())
+    GTEST_SKIP() << "no display for textures";
+  const std::string blue = solidPng(mFolder, "top", 4, 4, ColorI(0, 0, 255, 255));
+  eval(c_objects);
+  const KVExperienceBarState::ProgressHook installed = KVExperienceBarState::GetProgressHook();
+  KVExperienceBarState::SetProgressHook(standInProgress);
+  eval("new KVExperienceBarState(Xp) { target = HudHut.getId(); barExtent = \"100 10\"; maxXPImagePath = \"" + blue +
+       "\"; };"
+       "new KVHud(Top) { position = \"0 0\"; extent = \"320 240\";"
+       "  new KVSpecial(XpItem) { position = \"10 100\"; extent = \"100 10\"; stateUp = Xp; }; };");
+  const struct {
+    const char *why;
+    StandInCharacter character;
+    ColorI atStart, atMiddle; // (15, 105) and (80, 105)
+  } rows[] = {
+      {"no character", {false, false, 0.5f}, {51, 51, 102}, {51, 51, 102}}, // the background
+      {"half way", {true, false, 0.5f}, {128, 128, 0}, {0, 0, 0}},
+      {"the top level", {true, true, 0.5f}, {0, 0, 255}, {0, 0, 255}},
+  };
+  for (const auto &row : rows) {
+    gCharacter = row.character;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.2f, 0.2f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    dglResetRenderState();
+    dglSetClipRect(RectI(0, 0, 800, 600));
+    named<KVHud>("Top")->onRender(Point2I(0, 0), RectI(0, 0, 800, 600));
+    GBitmap *frame = glFrame::readBackBuffer(800, 600);
+    ASSERT_NE(frame, nullptr);
+    expectNear(at(*frame, 15, 105), row.atStart, row.why);
+    expectNear(at(*frame, 80, 105), row.atMiddle, row.why);
+    delete frame;
+  }
+  KVExperienceBarState::SetProgressHook(installed);
+}
+
+TEST_F(HudPanelTest, AMinimapStateHoldsOnlyAMinimapWhileItLasts)
+{
+  eval("new GuiControlProfile(HudMapProfile) { fontType = \"\"; };"
+       "new KVMinimap(HudMap) { profile = HudMapProfile; extent = \"64 64\"; };"
+       "new KVMinimapState(MapState) { minimap = HudMap; };");
+  KVMinimapState *state = named<KVMinimapState>("MapState");
+  EXPECT_EQ(state->GetMinimap(), Sim::findObject("HudMap"));
+  eval("MapState.minimap = HudMapProfile;");
+  EXPECT_EQ(state->GetMinimap(), nullptr);
+  eval("MapState.minimap = HudMap; HudMap.delete();");
+  EXPECT_EQ(state->GetMinimap(), nullptr);
 }

@@ -12,10 +12,15 @@
 // selected object's panel and the build menu; the wood count shown rises
 // with the resource.
 //
+// A third run plays the town itself from kvgame's main menu (TownHudWindow:
+// below).
+//
 // To make the stored images again, from the build folder:
 //   KV_HUD_WRITE_REFERENCE=1 ../tests/support/withXvfb.sh tests/gameUI/test_gameUI --gtest_filter='HudWindow.*'
 // which writes data/hud_before.png, data/hud_hover.png, data/hud_wood.png,
-// data/town_hud_before.png and data/town_hud_after.png;
+// data/town_hud_before.png and data/town_hud_after.png (with
+// --gtest_filter='TownHudWindow.*': data/town_play_hover.png,
+// data/town_play_selected.png and data/town_play_wood.png);
 // check them by eye before committing them.
 #include <gtest/gtest.h>
 
@@ -24,6 +29,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,18 +42,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads the child's output until it holds the text, for at most the seconds.
-bool waitFor(ChildProcess &child, std::string &output, const std::string &text, int seconds)
+int count(const std::string &text, const std::string &what)
+{
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+// Reads the child's output until it holds the text more than the given
+// number of times, for at most the seconds.
+bool waitFor(ChildProcess &child, std::string &output, const std::string &text, int seconds, int already = 0)
 {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (output.find(text) == std::string::npos) {
+  while (count(output, text) <= already) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       return false;
     pollfd p{child.outputFd(), POLLIN, 0};
     ::poll(&p, 1, int(left.count()));
     if (!child.readAvailable(output))
-      return output.find(text) != std::string::npos;
+      return count(output, text) > already;
   }
   return true;
 }
@@ -65,31 +80,46 @@ int run(const std::vector<std::string> &args)
   return child.exitCode();
 }
 
-void compareWithStored(const std::string &shot, const std::string &stored)
+// A rectangle of a screenshot; the whole shot when the width is 0.
+struct Area {
+  U32 x = 0, y = 0, width = 0, height = 0;
+};
+
+void compareWithStored(const std::string &shot, const std::string &stored, Area area = {}, F64 maxDiffering = 0.002)
 {
   GBitmap *got = GBitmap::loadFile(shot.c_str());
   ASSERT_NE(got, nullptr) << shot;
+  if (area.width) {
+    ASSERT_LE(area.x + area.width, got->getWidth());
+    ASSERT_LE(area.y + area.height, got->getHeight());
+    GBitmap *part = new GBitmap(area.width, area.height, false, got->getFormat());
+    const U32 bpp = got->getBytesPerPixel();
+    for (U32 y = 0; y < area.height; ++y)
+      std::memcpy(part->getAddress(0, y), got->getAddress(area.x, area.y + y), area.width * bpp);
+    delete got;
+    got = part;
+  }
   bool wrote = false;
-  EXPECT_TRUE(glFrame::matchesReference(*got, stored, shot + ".seen.png", 24, 0.002, "KV_HUD_WRITE_REFERENCE", &wrote));
+  EXPECT_TRUE(
+      glFrame::matchesReference(*got, stored, shot + ".seen.png", 24, maxDiffering, "KV_HUD_WRITE_REFERENCE", &wrote));
   delete got;
 }
 
-ColorI pixel(const std::string &file, U32 x, U32 y)
+// Whether some pixel of the area differs between the two shots.
+bool differs(const std::string &a, const std::string &b, Area area)
 {
-  ColorI color(0, 0, 0, 0);
-  if (GBitmap *bitmap = GBitmap::loadFile(file.c_str())) {
-    bitmap->getColor(x, y, color);
-    delete bitmap;
-  }
-  return color;
-}
-
-int count(const std::string &text, const std::string &what)
-{
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
-  return n;
+  GBitmap *first = GBitmap::loadFile(a.c_str()), *second = GBitmap::loadFile(b.c_str());
+  bool changed = !first || !second;
+  for (U32 y = area.y; y < area.y + area.height && !changed; ++y)
+    for (U32 x = area.x; x < area.x + area.width && !changed; ++x) {
+      ColorI p(0, 0, 0, 0), q(0, 0, 0, 0);
+      first->getColor(x, y, p);
+      second->getColor(x, y, q);
+      changed = !(p == q);
+    }
+  delete first;
+  delete second;
+  return changed;
 }
 
 } // namespace
@@ -152,12 +182,7 @@ TEST(HudWindow, HoverClickAndAClickThroughATransparentPixel)
   EXPECT_EQ(count(out, "H: command"), 1) << out;
   compareWithStored((work / "wood.png").string(), data + "/hud_wood.png");
   // The count changed on screen: the wood item differs between the shots.
-  const std::string before = (work / "before.png").string(), after = (work / "wood.png").string();
-  bool changed = false;
-  for (U32 y = 130; y < 190 && !changed; ++y)
-    for (U32 x = 310; x < 370 && !changed; ++x)
-      changed = !(pixel(before, x, y) == pixel(after, x, y));
-  EXPECT_TRUE(changed);
+  EXPECT_TRUE(differs((work / "before.png").string(), (work / "wood.png").string(), {310, 130, 60, 60}));
   fs::remove_all(base);
 }
 
@@ -178,14 +203,118 @@ TEST(HudWindow, TheTownHudShowsCountsHappinessSelectionAndBuildMenu)
   compareWithStored(after, data + "/town_hud_after.png");
   // The wood count (its item spans 52..112 x 12..44) is redrawn with the new
   // value; the stone count beside it is not.
-  auto differs = [&](U32 x0, U32 x1) {
-    for (U32 y = 12; y < 44; ++y)
-      for (U32 x = x0; x < x1; ++x)
-        if (!(pixel(before, x, y) == pixel(after, x, y)))
-          return true;
-    return false;
-  };
-  EXPECT_TRUE(differs(52, 112));
-  EXPECT_FALSE(differs(156, 216));
+  EXPECT_TRUE(differs(before, after, {52, 12, 60, 32}));
+  EXPECT_FALSE(differs(before, after, {156, 12, 60, 32}));
   fs::remove_all(work.parent_path());
+}
+
+// The town as a player meets it: kvgame from its main menu, New town, and the
+// town's own HUD over the play view. Hovering a build button shows its
+// tooltip; pressing and releasing it runs its command once; a click on the
+// build menu's empty part reaches the play view (the selection it clears);
+// a selected settler's panel shows its portrait; the wood count rises as the
+// woodcutter's workers bring wood. The test types its probes into the game's
+// console (they report with "T: " lines, made up in the script since the
+// console echoes each typed line) and waits on the game's own lines.
+TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
+{
+  // The panels let the town show through a little: settlers walk by behind.
+  constexpr F64 c_townShare = 0.03;
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display";
+  ChildOptions options;
+  options.pipeInput = true;
+  const fs::path work = userDataFolder("kv_town_hud_play_", options);
+  const fs::path base = work.parent_path();
+  // The sound system writes into a file and the GL library is preloaded, as
+  // in the town's own window case.
+  const fs::path mixer = base / "alsoft.conf";
+  {
+    std::FILE *conf = std::fopen(mixer.c_str(), "w");
+    ASSERT_NE(conf, nullptr);
+    std::fprintf(conf, "[general]\ndrivers = wave\n[wave]\nfile = %s\n", (base / "mixer.wav").c_str());
+    std::fclose(conf);
+  }
+  options.env.push_back({"ALSOFT_CONF", mixer.string()});
+  options.env.push_back({"ALSOFT_DRIVERS", "wave"});
+  options.env.push_back({"LD_PRELOAD", "libGL.so.1"});
+  const std::string data = KV_TEST_DATA_DIR;
+  ChildProcess game({KV_GAME_EXE, "-prefs", (work / "prefs.cs").string()}, options);
+  std::string out;
+  auto type = [&](const std::string &line) { game.write(line + "\n"); };
+  auto xdotool = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^kvgame demo$"});
+    return run(words);
+  };
+  auto shoot = [&](const std::string &name) {
+    type("T_shot($KVControl::worldFrames, \"" + (work / (name + ".png")).string() + "\", \"" + name + "\");");
+    EXPECT_TRUE(waitFor(game, out, "T: shot " + name, 60)) << out;
+    return (work / (name + ".png")).string();
+  };
+  ASSERT_TRUE(waitFor(game, out, "Demo: main menu", 90)) << out;
+  // New town: the menu's button at 300,300 (200 x 40).
+  ASSERT_EQ(xdotool({"mousemove", "--window", "%1", "400", "320", "click", "1"}), 0);
+  ASSERT_TRUE(waitFor(game, out, "Town: ready", 120)) << out;
+  // A shot once two more frames of the world were drawn.
+  type("function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, \"PNG\"); "
+       "echo(\"T: shot \" @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }");
+
+  // The woodcutter's button (64 x 64 at 512,456 in the build menu): its
+  // tooltip, reported by the panel's tooltip callback.
+  type("TownBuildWoodcutter.tippanel = true;"
+       "function TownBuildWoodcutter::onToolTipBegin(%this) { echo(\"T:\" SPC \"tooltip\"); }");
+  const std::string idle = shoot("idle");
+  ASSERT_EQ(xdotool({"mousemove", "--window", "%1", "544", "488"}), 0);
+  ASSERT_TRUE(waitFor(game, out, "T: tooltip", 60)) << out;
+  const std::string hover = shoot("hover");
+  // The build menu and the tooltip below the pointer, as stored.
+  const Area menu{420, 440, 380, 160};
+  compareWithStored(hover, data + "/town_play_hover.png", menu, c_townShare);
+  EXPECT_TRUE(differs(idle, hover, menu));
+  EXPECT_EQ(count(out, "T: tooltip"), 1) << out;
+
+  // Press and release: one command, the woodcutter follows the pointer.
+  ASSERT_EQ(xdotool({"click", "1"}), 0);
+  ASSERT_TRUE(waitFor(game, out, "Town: placing WoodcutterData", 60)) << out;
+  // Placed where the woodcutters' trees are, and a house for its workers.
+  type("townCancelPlacing(); townPlace(HouseData, \"-226 -216\", true);"
+       "townPlace(WoodcutterData, \"-250 -310\", true);");
+  ASSERT_TRUE(waitFor(game, out, "Town: placed WoodcutterData", 60)) << out;
+  EXPECT_EQ(count(out, "Town: placing"), 1) << out;
+
+  // A settler selected shows the selection panel; a click on the build
+  // menu's empty lower right (no item there) goes on to the play view, whose
+  // click on the ground clears the selection and hides the panel.
+  type("$Town::selection = Settler1.getId(); townSelectionChanged(); function T_cleared(%was) { if ($Town::selection "
+       "!$= %was) echo(\"T:\" SPC \"selection now \" @ TownSelectionPanel.isVisible() SPC $Town::selection); else "
+       "schedule(20, 0, T_cleared, %was); } echo(\"T:\" SPC \"selected \" @ TownSelectionPanel.isVisible());");
+  ASSERT_TRUE(waitFor(game, out, "T: selected 1", 60)) << out;
+  // The selection panel: the settler's portrait, health bar, name and home.
+  compareWithStored(shoot("selected"), data + "/town_play_selected.png", {8, 452, 300, 140}, c_townShare);
+  type("T_cleared($Town::selection); echo(\"T:\" SPC \"watching\");");
+  ASSERT_TRUE(waitFor(game, out, "T: watching", 60)) << out;
+  ASSERT_EQ(xdotool({"mousemove", "--window", "%1", "740", "560", "click", "1"}), 0);
+  ASSERT_TRUE(waitFor(game, out, "T: selection now", 60)) << out;
+  EXPECT_NE(out.find("T: selection now 0 "), std::string::npos) << out;
+  EXPECT_EQ(count(out, "Town: placing"), 1) << out;
+
+  // The wood count: before the workers' first load, and after it.
+  ASSERT_TRUE(waitFor(game, out, "works at", 120)) << out;
+  type("echo(\"T:\" SPC \"wood before \" @ townCount(\"wood\"));");
+  ASSERT_TRUE(waitFor(game, out, "T: wood before", 60)) << out;
+  const std::string before = shoot("wood_before");
+  const int loads = count(out, "Town: wood ");
+  type("$timeScale = 8;");
+  ASSERT_TRUE(waitFor(game, out, "Town: wood ", 240, loads)) << out;
+  type("$timeScale = 1;");
+  const std::string after = shoot("wood_after");
+  // The wood count (its item spans 52..112 x 12..44) shows the new value.
+  EXPECT_TRUE(differs(before, after, {52, 12, 60, 32}));
+  compareWithStored(after, data + "/town_play_wood.png", {8, 8, 520, 40}, c_townShare);
+  type("quit();");
+  while (game.readAvailable(out) && !game.exited()) {
+    pollfd p{game.outputFd(), POLLIN, 0};
+    ::poll(&p, 1, 100);
+  }
+  fs::remove_all(base);
 }

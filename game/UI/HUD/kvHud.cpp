@@ -11,6 +11,7 @@
 #include "game/UI/HUD/kvItemBase.h"
 #include "game/UI/HUD/kvResourceStack.h"
 #include "game/UI/kvControl.h"
+#include "game/UI/kvGuiTarget.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/exceptionHandler.h"
 #include "gui/containers/guiScrollCtrl.h"
@@ -129,7 +130,7 @@ bool KVLayout::renderTooltip(Point2I cursorPos, const char *tipText)
   SimDeletionHold hold(this);
   KVItemBase *focus = GetFocusItem();
   if (focus && focus != GetPressedItem()) {
-    const U32 now = Platform::getVirtualMilliseconds();
+    const U32 now = Platform::getRealMilliseconds();
     if (mTooltipControl.getObject() != focus) {
       ClearTooltip();
       mTooltipStart = now;
@@ -162,6 +163,14 @@ IMPLEMENT_CONOBJECT(KVHud);
 
 KVHud::KVHud() { mVisible = true; }
 KVHud::~KVHud() { delete mHitBitmap; }
+
+bool KVHud::IsGuiTarget(GuiControl *control) { return dynamic_cast<KVGuiTarget *>(control) != nullptr; }
+
+bool KVHud::IsGuiTargetHovered(GuiControl *control)
+{
+  const KVGuiTarget *target = dynamic_cast<KVGuiTarget *>(control);
+  return target && target->IsMouseOver();
+}
 
 KVHud::TargetHooks &KVHud::Targets()
 {

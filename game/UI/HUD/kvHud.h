@@ -95,10 +95,13 @@ public:
   KVHud *FindHudBelow(const GuiEvent &event);
 
   // The HUD target controls among a panel's siblings: which controls are
-  // targets and whether one is marked hovered. Filled by the targets' owner.
+  // targets and whether one is marked hovered; by default the KVGuiTarget
+  // controls and their mouse-over marks (tests put stand-ins in).
+  static bool IsGuiTarget(GuiControl *control);
+  static bool IsGuiTargetHovered(GuiControl *control);
   struct TargetHooks {
-    bool (*isTarget)(GuiControl *control) = nullptr;
-    bool (*isHovered)(GuiControl *control) = nullptr;
+    bool (*isTarget)(GuiControl *control) = IsGuiTarget;
+    bool (*isHovered)(GuiControl *control) = IsGuiTargetHovered;
   };
   static TargetHooks &Targets();
 

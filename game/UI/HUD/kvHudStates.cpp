@@ -1,5 +1,7 @@
 #include "game/UI/HUD/kvHudStates.h"
 
+#include <cmath>
+
 #include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
 #include "console/core/consoleTypes.h"
@@ -8,7 +10,10 @@
 #include "game/UI/HUD/kvItemBase.h"
 #include "game/UI/HUD/kvResource.h"
 #include "game/UI/HUD/kvResourceStack.h"
+#include "game/UI/cCmpPortraitCam.h"
 #include "game/UI/kvCamera.h"
+#include "game/game.h"
+#include "gui/core/guiTSControl.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "gui/core/guiControl.h"
@@ -419,16 +424,19 @@ void KVExperienceBarState::Render(const RectI &rect, const RectI &updateRect, co
 {
   F32 progress = 0.0f;
   bool maxLevel = false;
+  // No character: nothing drawn.
   KVGameObj *target = GetTarget();
-  if (target && smProgressHook && smProgressHook(target, &progress, &maxLevel) && maxLevel) {
-    if (mMaxImagePath && mMaxImage.isValid()) {
-      dglSetBitmapModulation(color);
-      dglDrawBitmapStretch(mMaxImage, rect);
-      dglClearBitmapModulation();
-    }
+  if (!target || !smProgressHook || !smProgressHook(target, &progress, &maxLevel))
+    return;
+  if (!maxLevel) {
+    Parent::Render(rect, updateRect, color);
     return;
   }
-  Parent::Render(rect, updateRect, color);
+  if (mMaxImagePath && mMaxImage.isValid()) {
+    dglSetBitmapModulation(color);
+    dglDrawBitmapStretch(mMaxImage, rect);
+    dglClearBitmapModulation();
+  }
 }
 
 // ---- minimap ----------------------------------------------------------------------------
@@ -481,8 +489,6 @@ void KVMinimapState::Render(const RectI &rect, const RectI &updateRect, const Co
 
 IMPLEMENT_CONOBJECT(KVCameraState);
 
-KVCameraState::PortraitHook KVCameraState::smPortraitHook = nullptr;
-
 void KVCameraState::initPersistFields()
 {
   static CamValidator cam;
@@ -516,9 +522,76 @@ KVCamera *KVCameraState::GetCamera() const { return static_cast<KVCamera *>(mCam
 void KVCameraState::Render(const RectI &rect, const RectI &updateRect, const ColorF &color)
 {
   KVCamera *camera = GetCamera();
-  if (camera && smPortraitHook && smPortraitHook(camera, rect, updateRect))
+  CCmpPortraitCam *portrait = camera ? dynamic_cast<CCmpPortraitCam *>(camera->GetCameraComponent()) : nullptr;
+  if (!portrait || !portrait->GetTarget()) {
+    RenderImage(rect, color);
     return;
-  RenderImage(rect, color);
+  }
+  if (portrait->HasPortraitBitmap()) {
+    // The picture untinted, whatever the item's colour.
+    ColorF saved;
+    dglGetBitmapModulationF(&saved);
+    dglClearBitmapModulation();
+    dglDrawBitmapStretch(portrait->GetPortraitTexture(), rect);
+    dglSetBitmapModulation(saved);
+    return;
+  }
+  RenderLiveView(camera, rect, updateRect);
+}
+
+void KVCameraState::RenderLiveView(KVCamera *camera, const RectI &rect, const RectI &updateRect)
+{
+  if (rect.extent.x <= 0 || rect.extent.y <= 0)
+    return;
+  RectI visible = rect;
+  if (!visible.intersect(updateRect) || visible.extent.x <= 0 || visible.extent.y <= 0)
+    return;
+  const F32 farPlane = GuiTSCtrl::smVisibleDistance ? GuiTSCtrl::smVisibleDistance() : 0.0f;
+  const F64 nearPlane = 0.1;
+  if (farPlane <= nearPlane)
+    return;
+  MatrixF transform(true);
+  F32 pos = 0.0f;
+  camera->getCameraTransform(&pos, &transform);
+  const F64 fov = F64(camera->getCameraFov()) * M_PI / 180.0;
+  // The frustum of the whole rectangle, cut to its visible part.
+  const F64 h = nearPlane * std::tan(fov / 2.0), v = h * rect.extent.y / rect.extent.x;
+  const F64 left = -h + 2.0 * h * (visible.point.x - rect.point.x) / rect.extent.x;
+  const F64 right = -h + 2.0 * h * (visible.point.x + visible.extent.x - rect.point.x) / rect.extent.x;
+  const F64 top = v - 2.0 * v * (visible.point.y - rect.point.y) / rect.extent.y;
+  const F64 bottom = v - 2.0 * v * (visible.point.y + visible.extent.y - rect.point.y) / rect.extent.y;
+
+  dglSetViewport(visible);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  dglSetFrustum(left, right, bottom, top, nearPlane, farPlane, false);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  MatrixF view = transform;
+  view.inverse();
+  dglMultMatrix(&view);
+  // The world drawn under the HUD left its depths here: the portrait starts
+  // from a clear depth in its own rectangle.
+  S32 windowWidth = 0, windowHeight = 0;
+  Platform::getWindowSize(windowWidth, windowHeight);
+  const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(visible.point.x, windowHeight - visible.point.y - visible.extent.y, visible.extent.x, visible.extent.y);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  renderPortraitObjects(visible);
+  glDisable(GL_DEPTH_TEST);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissored)
+    glDisable(GL_SCISSOR_TEST);
+  dglSetViewport(updateRect);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }
 
 IMPLEMENT_CONOBJECT(KVFootprintCameraState);

@@ -206,6 +206,7 @@ public:
   // filled by the character component's owner. False: no character.
   typedef bool (*ProgressHook)(KVGameObj *target, F32 *progress, bool *maxLevel);
   static void SetProgressHook(ProgressHook hook) { smProgressHook = hook; }
+  static ProgressHook GetProgressHook() { return smProgressHook; }
 
 private:
   static bool SetMaxImagePath(void *object, const char *data);
@@ -248,20 +249,16 @@ public:
   void Render(const RectI &rect, const RectI &updateRect, const ColorF &color) override;
   KVCamera *GetCamera() const;
 
-  // Draws the camera's portrait (its image or its live view) into the
-  // rectangle; false when the camera has nothing to show, and the base
-  // image is drawn. Filled by the portrait camera's owner.
-  typedef bool (*PortraitHook)(KVCamera *camera, const RectI &rect, const RectI &updateRect);
-  static void SetPortraitHook(PortraitHook hook) { smPortraitHook = hook; }
-
   class CamValidator : public TypeValidator {
   public:
     void validateType(SimObject *object, void *typePtr) override;
   };
 
 protected:
+  // The portrait camera's 3-D view of its mimic, cut to the update rectangle.
+  static void RenderLiveView(KVCamera *camera, const RectI &rect, const RectI &updateRect);
+
   SimObject *mCamera = nullptr;
-  static PortraitHook smPortraitHook;
 };
 
 class KVFootprintCameraState : public KVCameraState {
