@@ -6,6 +6,7 @@
 #include "buildingTestEnv.h"
 #include "core/bitStream.h"
 #include "game/AI/aiObjectLinks.h"
+#include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisaster.h"
 #include "game/World/Disasters/kvDisasterManager.h"
@@ -760,4 +761,73 @@ TEST_F(BuildingCmpTest, RecordsOfChainsAndOfShrunkLists)
   EXPECT_EQ(cottage->GetPerson(ICmpBuilding::TENANTS, 0), people[0]->getId());
   EXPECT_EQ(cottage->GetBuilder(), builder->getId());
   EXPECT_STRCASEEQ(cottage->GetProductionName(), "wheat");
+}
+
+// Destroy and quit messages reach the building's scripts through the
+// object manager, with the message's arguments; other kinds are not its.
+TEST_F(BuildingCmpTest, DestroyAndQuitMessagesReachTheScripts)
+{
+  // The destroy message's argument names its list of objects.
+  evalScript("function BuildingServer::OnDestroyMsg(%this, %args) {"
+             "  %list = getWord(%args, 0); $msgs = $msgs @ \"destroy(\" @ %list.GetID(0) @ \") \"; }"
+             "function BuildingServer::OnQuitMsg(%this, %args) { $msgs = $msgs @ \"quit \"; }");
+  Con::setVariable("$msgs", "");
+  ICmpBuilding *house = producing("HouseData");
+  TestObj *gone = makeOwned("House");
+  MsgBuilder builder;
+  mRouter->SendMsg(builder.BuildDestroyMsg(gone, nullptr), MRT_LOCAL);
+  mRouter->SendMsg(builder.BuildQuitMsg(gone, house->GetOwner()), MRT_LOCAL);
+  mObjects->Update(0.1f);
+  EXPECT_EQ(std::string(Con::getVariable("$msgs")), "destroy(" + std::to_string(gone->getId()) + ") quit ");
+  KVMsg *other = builder.BuildCreateMsg(gone, nullptr);
+  other->incRef();
+  EXPECT_EQ(house->HandleMsg(other), 2);
+  other->decRef();
+}
+
+// What employees read of their building: work items by gender, the facing
+// direction, the work animation, the number of working buildings of the
+// kind; the last one leaving a named produce has the scripts remove it once.
+TEST_F(BuildingCmpTest, WorkDataForTheEmployees)
+{
+  evalScript("datablock CCmpBuildingData(Smithy) { employeeMax = 3; workItem = \"axe 3 male\";"
+             " workItem = \"rope 1 any\"; workItem = \"basket 2 female\"; facingDir = -1; workAnimation = \"hammer\"; };");
+  ICmpBuilding *smithy = producing("Smithy", "Woodcutter");
+  const std::string self = std::to_string(smithy->getId());
+  struct Item {
+    const char *args;
+    const char *name;
+    const char *mount;
+  };
+  for (const Item &row : {Item{"0, 2", "rope", "1"}, Item{"1, 2", "basket", "2"}, Item{"0, 0", "axe", "3"},
+                          Item{"2, 1", "", "0"}, Item{"3, 0", "", "0"}}) {
+    EXPECT_EQ(evalScript("return " + self + ".GetWorkItem(" + row.args + ");"), row.name) << row.args;
+    EXPECT_EQ(evalScript("return " + self + ".GetWorkItemMount(" + row.args + ");"), row.mount) << row.args;
+  }
+  EXPECT_EQ(evalScript("return " + self + ".GetWorkAnimation();"), "hammer");
+  EXPECT_EQ(evalScript("return " + self + ".EmployeesWorkExternally();"), "0");
+  EXPECT_EQ(evalScript("return " + std::to_string(producing("CutterData", "Woodcutter")->getId()) +
+                       ".EmployeesWorkExternally();"),
+            "1");
+  // Unturned, the data block's direction; turned at all, 1.
+  EXPECT_EQ(smithy->GetFacingDir(), -1);
+  MatrixF turned(EulerF(0.0f, 0.0f, F32(M_PI) / 2.0f));
+  smithy->GetOwner()->setTransform(turned);
+  EXPECT_EQ(smithy->GetFacingDir(), 1);
+
+  // Staffed and producing buildings of the kind count; the others not.
+  ICmpBuilding *second = producing("Smithy", "Woodcutter");
+  producing("Smithy", "Woodcutter");
+  makeBuilding(makeOwned("Woodcutter"), "Smithy")->ForceState(1);
+  TestObj *a = settler(), *b = settler();
+  EmployObject(a->getId(), smithy->GetOwnerId());
+  EmployObject(b->getId(), smithy->GetOwnerId());
+  EmployObject(settler()->getId(), second->GetOwnerId());
+  EXPECT_EQ(smithy->GetDuplicateCount(), 2);
+
+  smithy->SetProduceName("iron");
+  clearLog();
+  UnemployObject(a->getId(), false);
+  UnemployObject(b->getId(), false);
+  EXPECT_EQ(log(), "-emp -emp removeProduce ");
 }
