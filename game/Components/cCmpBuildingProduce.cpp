@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/stringTable.h"
@@ -658,6 +659,24 @@ void ICmpBuilding::ProductionUpdate()
     if (self.isNull())
       return;
     mDamageHappiness = v;
+    // Every client hears of the new damage happiness.
+    if (SimGroup *clients = Sim::getClientGroup()) {
+      std::vector<SimObjectPtr<NetConnection>> connections;
+      for (SimObject *member : *clients)
+        if (NetConnection *connection = dynamic_cast<NetConnection *>(member))
+          connections.push_back(connection);
+      char value[32];
+      dSprintf(value, sizeof(value), "%g", v);
+      for (NetConnection *connection : connections) {
+        if (!connection)
+          continue;
+        char ghost[16];
+        dSprintf(ghost, sizeof(ghost), "%d", connection->getGhostIndex(this));
+        commandToClient(connection, "OnDamageHappinessChange", {ghost, value});
+        if (self.isNull())
+          return;
+      }
+    }
     if (v != 0.0f)
       SetStatus(BS_DAMAGED, true);
     else

@@ -1,11 +1,17 @@
 // The building component: states, people and their links, fire and status,
 // production arithmetic, the repaired faults, boosts and save records.
+#include <cstring>
+#include <functional>
+
 #include "buildingTestEnv.h"
+#include "core/bitStream.h"
 #include "game/AI/aiObjectLinks.h"
+#include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisaster.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
 
 using namespace KVG;
 
@@ -31,13 +37,6 @@ protected:
   {
     BuildingTest::SetUp();
     evalScript(kCallbacks);
-  }
-  // A producing building of the data block on a team-1 owner.
-  ICmpBuilding *producing(const char *data, const char *kind = "House")
-  {
-    ICmpBuilding *building = makeBuilding(makeOwned(kind), data);
-    building->ForceState(2);
-    return building;
   }
 };
 
@@ -577,4 +576,258 @@ TEST_F(BuildingCmpTest, DisasterFireBurnsThroughTheComponent)
   manager->RunChecks();
   EXPECT_EQ(manager->GetDisasterCount(), 0);
   evalScript("FireMgr.delete();");
+}
+
+// With nothing in reach a target building reports the shortage of what it
+// makes; a removed worker's target goes back to the candidates and the last
+// worker's moves into its slot; a provider-dependent one makes its lists'
+// amounts and holds no target.
+TEST_F(BuildingCmpTest, TargetsInReachFollowTheWorkers)
+{
+  makeTown("stoneMax = 100;");
+  ICmpBuilding *cutter = producing("CutterData", "Woodcutter");
+  auto *target = dynamic_cast<CCmpTargetBuilding *>(cutter);
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->FindTargets());
+  EXPECT_TRUE(cutter->HasStatus(BS_NO_WOOD));
+  EXPECT_FALSE(cutter->HasStatus(BS_NO_GOLD));
+  EXPECT_FALSE(cutter->HasTargets());
+  TestObj *t1 = tree(5.0f), *t2 = tree(5.0f);
+  EXPECT_TRUE(target->FindTargets());
+  EXPECT_FALSE(cutter->HasStatus(BS_NO_WOOD));
+  EXPECT_TRUE(cutter->HasTargets());
+
+  TestObj *a = settler(), *b = settler();
+  EmployObject(a->getId(), cutter->GetOwnerId());
+  EmployObject(b->getId(), cutter->GetOwnerId());
+  const U32 ta = cutter->GetEmployeeTarget(a->getId()), tb = cutter->GetEmployeeTarget(b->getId());
+  EXPECT_NE(ta, tb);
+  for (U32 t : {ta, tb})
+    EXPECT_TRUE(t == t1->getId() || t == t2->getId()) << t;
+  EXPECT_TRUE(target->GetCandidates()->IsEmpty());
+  UnemployObject(a->getId(), false);
+  EXPECT_EQ(target->GetSlotTarget(0), tb);
+  EXPECT_EQ(target->GetSlotTarget(1), 0u);
+  EXPECT_TRUE(target->GetCandidates()->Contains(ta));
+
+  evalScript("datablock CCmpTargetBuildingData(Pit) { employeeMax = 1; producestone = \"0 2\";"
+             " addTargetDatablock = \"Tree\"; targetRadius = 10; providerDependent = true; };");
+  ICmpBuilding *pit = producing("Pit", "Woodcutter");
+  TestObj *digger = settler();
+  EmployObject(digger->getId(), pit->GetOwnerId());
+  pit->SearchForTargets();
+  EXPECT_EQ(pit->GetEmployeeTarget(digger->getId()), 0u);
+  EXPECT_TRUE(pit->HasTargets());
+  pit->ProduceResources(false);
+  EXPECT_EQ(pit->GetTrueProduction(RESOURCE_STONE), 2);
+  EXPECT_FLOAT_EQ(gPools[t1->getId()].stock + gPools[t2->getId()].stock, 10.0f);
+}
+
+// A list with a member that has no ghost on the connection yet is kept back
+// whole, and sent once the ghost exists.
+TEST_F(BuildingCmpTest, AListWaitsForItsMembersGhosts)
+{
+  connectLocal();
+  ICmpBuilding *house = producing("HouseData");
+  TestObj *first = settler();
+  HouseObject(first->getId(), house->GetOwnerId());
+  ICmpBuilding *copy = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    KVGameObj *owner = ghostOf(house->GetOwner());
+    return owner && (copy = buildingOf(owner)) != nullptr && copy->GetTenantCount() == 1;
+  }));
+  TestObj *second = settler();
+  HouseObject(second->getId(), house->GetOwnerId());
+  ASSERT_EQ(mServer->getGhostIndex(second), -1);
+  U8 buffer[1024];
+  BitStream stream(buffer, sizeof(buffer));
+  EXPECT_NE(house->packUpdate(mServer, ICmpBuilding::TenantMask, &stream) & ICmpBuilding::TenantMask, 0u);
+  ASSERT_TRUE(pumpUntil([&] { return copy->GetTenantCount() == 2; }));
+  EXPECT_EQ(copy->GetPerson(ICmpBuilding::TENANTS, 0), ghostOf(first)->getId());
+  EXPECT_EQ(copy->GetPerson(ICmpBuilding::TENANTS, 1), ghostOf(second)->getId());
+}
+
+// The operations that clear lists, production and statuses: the client's
+// copy follows each of them.
+TEST_F(BuildingCmpTest, TheClientSeesWhatTheClearingOperationsChange)
+{
+  connectLocal();
+  makeTown();
+  evalScript("datablock CCmpBuildingData(Inn) { employeeMax = 2; tenantMax = 2; hiderMax = 2;"
+             " tenantType = \"Settler 1\"; producegold = \"0 1\"; };");
+  ICmpBuilding *inn = producing("Inn");
+  EmployObject(settler()->getId(), inn->GetOwnerId());
+  HouseObject(settler()->getId(), inn->GetOwnerId());
+  HideObject(settler()->getId(), inn->GetOwnerId());
+  inn->SetStatus(BS_PLAGUE);
+  ICmpBuilding *copy = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    KVGameObj *owner = ghostOf(inn->GetOwner());
+    return owner && (copy = buildingOf(owner)) != nullptr && copy->GetEmployeeCount() == 1 &&
+           copy->GetTenantCount() == 1 && copy->Count(ICmpBuilding::HIDERS) == 1 && copy->HasStatus(BS_PLAGUE);
+  }));
+  struct Row {
+    const char *what;
+    std::function<void()> act;
+    std::function<bool()> shown;
+  };
+  const Row rows[] = {
+    {"RemoveAllEmployees", [&] { inn->RemoveAllEmployees(); }, [&] { return copy->GetEmployeeCount() == 0; }},
+    {"RemoveAllTenants", [&] { inn->RemoveAllTenants(); }, [&] { return copy->GetTenantCount() == 0; }},
+    {"RemoveAllHiders", [&] { inn->RemoveAllHiders(); }, [&] { return copy->Count(ICmpBuilding::HIDERS) == 0; }},
+    {"StopProduce", [&] { inn->StopProduce(RESOURCE_GOLD); }, [&] { return !copy->IsProducing(RESOURCE_GOLD); }},
+    {"ClearAllStatus", [&] { inn->ClearAllStatus(); }, [&] { return copy->HasStatus(BS_NORMAL); }},
+  };
+  for (const Row &row : rows) {
+    row.act();
+    EXPECT_TRUE(pumpUntil(row.shown)) << row.what;
+  }
+}
+
+namespace {
+
+// A chained owner: the building saves the states of every member.
+class ChainTestObj : public TestObj {
+public:
+  bool IsChainObj() const override { return true; }
+};
+
+std::vector<U32> gChain;
+
+bool chainOf(KVGameObj *, std::vector<U32> &out)
+{
+  out = gChain;
+  return !out.empty();
+}
+
+S32 intAt(const std::vector<U8> &bytes, size_t offset)
+{
+  S32 value = 0;
+  memcpy(&value, bytes.data() + offset, sizeof(value));
+  return value;
+}
+
+} // namespace
+
+// A chain's record holds the member count and each member's states; a
+// record with more people than the list now holds keeps the first ones and
+// reads on correctly.
+TEST_F(BuildingCmpTest, RecordsOfChainsAndOfShrunkLists)
+{
+  makeTown();
+  ICmpBuilding::GetHooks().chainMembers = chainOf;
+  auto *head = new ChainTestObj;
+  head->setDataBlock(dynamic_cast<KVGameObjData *>(Sim::findObject("House")));
+  ASSERT_TRUE(head->registerObject());
+  Sim::getRootGroup()->addObject(head);
+  ICmpBuilding *members[3] = {makeBuilding(head, "HouseData"), producing("HouseData"), producing("HouseData")};
+  gChain = {head->getId(), members[1]->GetOwnerId(), members[2]->GetOwnerId()};
+  members[0]->ForceState(2);
+  members[1]->ForceState(1);
+  members[1]->SetState(2);
+  members[2]->ForceState(3);
+  const std::vector<U8> first = saved("chain", [&](KVG::FileStream &s) { return members[0]->SaveToFile(s); });
+  // After the six items and three empty people lists: 3, then the pairs.
+  const S32 expected[7] = {3, 2, 2, 1, 2, 3, 3};
+  for (size_t i = 0; i < 7; ++i)
+    EXPECT_EQ(intAt(first, 36 + 4 * i), expected[i]) << i;
+  for (ICmpBuilding *member : members)
+    member->ForceState(0);
+  ASSERT_TRUE(loaded("chain", [&](KVG::FileStream &s) { return members[0]->LoadFromFile(s); }));
+  EXPECT_EQ(members[1]->GetCurrentState(), 1);
+  EXPECT_EQ(members[1]->GetState(), 2);
+  EXPECT_EQ(members[2]->GetCurrentState(), 3);
+  EXPECT_EQ(saved("chain2", [&](KVG::FileStream &s) { return members[0]->SaveToFile(s); }), first);
+  gChain.clear();
+
+  evalScript("datablock CCmpBuildingData(Cottage) { tenantMax = 1; tenantType = \"Settler 1\"; };");
+  ICmpBuilding *house = producing("HouseData");
+  std::vector<TestObj *> people;
+  for (S32 i = 0; i < 4; ++i) {
+    people.push_back(settler());
+    people.back()->SetSaveID(700 + i);
+    HouseObject(people.back()->getId(), house->GetOwnerId());
+    ASSERT_TRUE(KVSaveManager::RegisterLoadedObject(people.back()));
+  }
+  TestObj *builder = settler();
+  builder->SetSaveID(710);
+  ASSERT_TRUE(KVSaveManager::RegisterLoadedObject(builder));
+  house->SetBuilder(builder->getId());
+  house->SetProduceName("wheat");
+  saved("house", [&](KVG::FileStream &s) { return house->SaveToFile(s); });
+  ICmpBuilding *cottage = producing("Cottage");
+  ASSERT_TRUE(loaded("house", [&](KVG::FileStream &s) { return cottage->LoadFromFile(s); }));
+  EXPECT_EQ(cottage->GetTenantCount(), 1);
+  EXPECT_EQ(cottage->GetPerson(ICmpBuilding::TENANTS, 0), people[0]->getId());
+  EXPECT_EQ(cottage->GetBuilder(), builder->getId());
+  EXPECT_STRCASEEQ(cottage->GetProductionName(), "wheat");
+}
+
+// Destroy and quit messages reach the building's scripts through the
+// object manager, with the message's arguments; other kinds are not its.
+TEST_F(BuildingCmpTest, DestroyAndQuitMessagesReachTheScripts)
+{
+  // The destroy message's argument names its list of objects.
+  evalScript("function BuildingServer::OnDestroyMsg(%this, %args) {"
+             "  %list = getWord(%args, 0); $msgs = $msgs @ \"destroy(\" @ %list.GetID(0) @ \") \"; }"
+             "function BuildingServer::OnQuitMsg(%this, %args) { $msgs = $msgs @ \"quit \"; }");
+  Con::setVariable("$msgs", "");
+  ICmpBuilding *house = producing("HouseData");
+  TestObj *gone = makeOwned("House");
+  MsgBuilder builder;
+  mRouter->SendMsg(builder.BuildDestroyMsg(gone, nullptr), MRT_LOCAL);
+  mRouter->SendMsg(builder.BuildQuitMsg(gone, house->GetOwner()), MRT_LOCAL);
+  mObjects->Update(0.1f);
+  EXPECT_EQ(std::string(Con::getVariable("$msgs")), "destroy(" + std::to_string(gone->getId()) + ") quit ");
+  KVMsg *other = builder.BuildCreateMsg(gone, nullptr);
+  other->incRef();
+  EXPECT_EQ(house->HandleMsg(other), 2);
+  other->decRef();
+}
+
+// What employees read of their building: work items by gender, the facing
+// direction, the work animation, the number of working buildings of the
+// kind; the last one leaving a named produce has the scripts remove it once.
+TEST_F(BuildingCmpTest, WorkDataForTheEmployees)
+{
+  evalScript("datablock CCmpBuildingData(Smithy) { employeeMax = 3; workItem = \"axe 3 male\";"
+             " workItem = \"rope 1 any\"; workItem = \"basket 2 female\"; facingDir = -1; workAnimation = \"hammer\"; };");
+  ICmpBuilding *smithy = producing("Smithy", "Woodcutter");
+  const std::string self = std::to_string(smithy->getId());
+  struct Item {
+    const char *args;
+    const char *name;
+    const char *mount;
+  };
+  for (const Item &row : {Item{"0, 2", "rope", "1"}, Item{"1, 2", "basket", "2"}, Item{"0, 0", "axe", "3"},
+                          Item{"2, 1", "", "0"}, Item{"3, 0", "", "0"}}) {
+    EXPECT_EQ(evalScript("return " + self + ".GetWorkItem(" + row.args + ");"), row.name) << row.args;
+    EXPECT_EQ(evalScript("return " + self + ".GetWorkItemMount(" + row.args + ");"), row.mount) << row.args;
+  }
+  EXPECT_EQ(evalScript("return " + self + ".GetWorkAnimation();"), "hammer");
+  EXPECT_EQ(evalScript("return " + self + ".EmployeesWorkExternally();"), "0");
+  EXPECT_EQ(evalScript("return " + std::to_string(producing("CutterData", "Woodcutter")->getId()) +
+                       ".EmployeesWorkExternally();"),
+            "1");
+  // Unturned, the data block's direction; turned at all, 1.
+  EXPECT_EQ(smithy->GetFacingDir(), -1);
+  MatrixF turned(EulerF(0.0f, 0.0f, F32(M_PI) / 2.0f));
+  smithy->GetOwner()->setTransform(turned);
+  EXPECT_EQ(smithy->GetFacingDir(), 1);
+
+  // Staffed and producing buildings of the kind count; the others not.
+  ICmpBuilding *second = producing("Smithy", "Woodcutter");
+  producing("Smithy", "Woodcutter");
+  makeBuilding(makeOwned("Woodcutter"), "Smithy")->ForceState(1);
+  TestObj *a = settler(), *b = settler();
+  EmployObject(a->getId(), smithy->GetOwnerId());
+  EmployObject(b->getId(), smithy->GetOwnerId());
+  EmployObject(settler()->getId(), second->GetOwnerId());
+  EXPECT_EQ(smithy->GetDuplicateCount(), 2);
+
+  smithy->SetProduceName("iron");
+  clearLog();
+  UnemployObject(a->getId(), false);
+  UnemployObject(b->getId(), false);
+  EXPECT_EQ(log(), "-emp -emp removeProduce ");
 }

@@ -66,7 +66,11 @@ void BuildingTest::SetUp()
   CCmpCharacter::RegisterComponent(mObjects);
   CCmpBuilding::RegisterComponent(mObjects);
   CCmpTargetBuilding::RegisterComponent(mObjects);
+  // The props' answer to the characters stays (it is filled once, when the
+  // program starts).
+  const auto propCollect = ICmpCharacter::GetHooks().propCollect;
   ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
+  ICmpCharacter::GetHooks().propCollect = propCollect;
   ICmpBuilding::Hooks &hooks = ICmpBuilding::GetHooks();
   hooks = ICmpBuilding::Hooks();
   hooks.propHasStock = poolHasStock;
@@ -132,6 +136,14 @@ ICmpCharacter *BuildingTest::makeSettler(TestObj *owner, const char *data)
   EXPECT_TRUE(mObjects->AddComponentToObject(owner->getId(), component));
   mDatabase->RegisterObject(owner->getId());
   return dynamic_cast<ICmpCharacter *>(component);
+}
+
+ICmpBuilding *BuildingTest::producing(const char *data, const char *kind)
+{
+  ICmpBuilding *building = makeBuilding(makeOwned(kind), data);
+  if (building)
+    building->ForceState(2);
+  return building;
 }
 
 TestObj *BuildingTest::settler(S32 team)

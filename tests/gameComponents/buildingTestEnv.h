@@ -37,6 +37,9 @@ protected:
   TestObj *makeOwned(const char *data, S32 team = KVG::OST_PLAYER);
   // A building component of the data block on the owner, filed and listed.
   KVG::ICmpBuilding *makeBuilding(TestObj *owner, const char *data);
+  // A building of the data block in production (state 2) on an owner of
+  // the game-object data block.
+  KVG::ICmpBuilding *producing(const char *data, const char *kind = "House");
   KVG::ICmpCharacter *makeSettler(TestObj *owner, const char *data = "SettlerData");
   // A settler game object of the "Settler" kind with its component.
   TestObj *settler(S32 team = KVG::OST_PLAYER);
