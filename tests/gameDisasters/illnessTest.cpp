@@ -99,9 +99,10 @@ TEST_F(IllnessTest, TheCursePassesOverNamedCharactersButScriptsMayCurseThem)
   EXPECT_EQ(curse->GetSpreadTimer(), nullptr);
   EXPECT_EQ(Call(curse, "applyMagicCurse(Hero)"), "1");
   EXPECT_EQ(Eval("return KM.getMagicCurse(" + Id(hero) + ");"), Id2(curse));
-  // A cursed state keeps a character in the curse once its action is over.
+  // A cursed state keeps a character in the curse once its action is over,
+  // whatever other state bits it has (512: no work).
   mTown->Heal(hero);
-  mTown->C(hero).state = 8;
+  mTown->C(hero).state = 8 | 512;
   Run(0.5f);
   EXPECT_EQ(curse->GetAffected(), (std::vector<KVGameObj *>{plain, hero}));
   mTown->C(hero).state = 0;

@@ -177,7 +177,12 @@ bool KVAfflictionDisaster::Check()
   return false;
 }
 
-bool KVMagicCurse::StaysWithoutAction(KVGameObj *character) { return CharacterState(character) == kCursedState; }
+// The character's states are bits: cursed among others still counts.
+bool KVMagicCurse::StaysWithoutAction(KVGameObj *character)
+{
+  const S32 state = CharacterState(character);
+  return state >= 0 && (state & kCursedState) != 0;
+}
 
 std::vector<KVGameObj *> KVAfflictionDisaster::GetAffected() { return Live(mAffected); }
 std::vector<KVGameObj *> KVAfflictionDisaster::GetImmune() { return Live(mImmune); }
