@@ -35,6 +35,10 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "1");
   EXPECT_EQ(mTown->C(source).work, 0) << "a sick worker gives up the job";
   EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "0") << "already sick";
+  // Nor while its AI may still take "setsick": the spread steps below pass
+  // over it too, though it stands nearest.
+  mTown->C(source).can.insert("setsick");
+  EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "0") << "already in the illness";
   EXPECT_EQ(Call(illness, "applyIllness(" + Id(bandit) + ")"), "0") << "not the player's";
 
   // The first character gets well: the check moves it to the immune list.
@@ -56,6 +60,8 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   EXPECT_EQ(illness->GetAffected(), (std::vector<KVGameObj *>{source, near1, mid2, far3}));
   EXPECT_TRUE(mTown->C(outside).performed.empty());
   EXPECT_TRUE(Did(healed) == std::vector<std::string>{"setsick"}) << "the immune are never infected again";
+
+  mTown->C(source).can.erase("setsick");
 
   // One leaves the team while sick: "setciv" at the next check, then immune.
   mid2->SetTeam(2);
