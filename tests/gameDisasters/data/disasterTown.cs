@@ -1,6 +1,7 @@
 // The game's disasters on real components and the town's own objects: a
 // fire set on one hut spreads to the hut beside it, not to the far one, and
-// ends once both are put out; a cave-in sends the hut's worker away and,
+// ends once both are put out; an earthquake takes its whole damage from
+// every hut over its duration; a cave-in sends the hut's worker away and,
 // once its rubble is gone, back; a famine takes its share of the town's
 // food; a train heist takes its HUD icon only while its train is enabled;
 // an illness passes from one worker's AI to the nearest and ends when both
@@ -25,6 +26,7 @@ datablock KVFireData(Blaze)
    duration = -1; startStrength = 2; spreadStrength = 1; spreadCount = 1; spreadChance = 100;
    spreadRadius = 15; spreadTime = 1; damageTime = 1000; damageStrength = 1;
 };
+datablock KVEarthquakeData(Quake) { duration = 2; damageLow = 10; damageHigh = 10; shakeDistance = 1; };
 datablock KVCaveInData(Collapse) { duration = -1; addCaveIn = "Hut Rubble 2 0"; };
 datablock KVFamineData(Hunger) { duration = -1; resource = 5; cost = 0.25; };
 datablock KVScenarioDisasterData(Heist) { type = 11; duration = -1; addTrain = "HeistSkin HeistIcon"; };
@@ -35,7 +37,8 @@ new KVResourceStack(Stock) { dataBlock = StockData; };
 Stock.initialize();
 new GuiControlProfile(IconProfile);
 new KVImage(HeistIcon) { profile = IconProfile; visible = "0"; };
-new KVDisasterManager(Disasters) { fireData = Blaze; caveInData = Collapse; famineData = Hunger; trainHeistData = Heist; illnessData = Flu; };
+new KVDisasterManager(Disasters) { fireData = Blaze; caveInData = Collapse; famineData = Hunger; trainHeistData = Heist;
+   illnessData = Flu; earthquakeData = Quake; };
 
 function KVDisaster::OnDestroyDisaster(%this) { Disasters.DestroyDisaster(%this); }
 function CreateSaveObject(%data)
@@ -106,10 +109,30 @@ function waitForOut()
       return;
    }
    echo("D: fire out");
-   afterTheFire();
+   for (%i = 0; %i < 3; %i++)
+      $D::health[%i] = getWord("HutA HutB HutC", %i).health;
+   $D::start = $Sim::Time;
+   echo("D: earthquake " @ (Disasters.CreateDisaster(7) != 0));
+   waitForTheQuake();
 }
 
-function afterTheFire()
+function waitForTheQuake()
+{
+   if (timedOut("shaking"))
+      return;
+   if (Disasters.HasDisaster(7))
+   {
+      schedule(10, 0, waitForTheQuake);
+      return;
+   }
+   %lost = "";
+   for (%i = 0; %i < 3; %i++)
+      %lost = %lost SPC mFloor($D::health[%i] - getWord("HutA HutB HutC", %i).health + 0.5);
+   echo("D: shaken" @ %lost);
+   afterTheQuake();
+}
+
+function afterTheQuake()
 {
    %cave = Disasters.CreateDisaster(10);
    echo("D: cave-in " @ (%cave != 0) SPC building(HutA).GetEmployeeCount() SPC isObject($D::made));
