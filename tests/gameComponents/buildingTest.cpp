@@ -590,7 +590,7 @@ TEST_F(BuildingCmpTest, DisasterKindsReachProductionWorkersAndTheTownsStock)
              "datablock KVFamineData(Hunger) { duration = -1; resource = 5; cost = 0.25; };"
              "new KVDisasterManager(TownMgr) { plagueData = Blight; caveInData = Collapse; famineData = Hunger; };"
              "function CreateSaveObject(%data) { $made = new TestObj() { dataBlock = House; }; return $made; }"
-             "function KVDisaster::OnDestroyDisaster(%this) { TownMgr.DestroyDisaster(%this); }");
+             "function KVDisaster::OnDestroyDisaster(%this) { if (isObject(TownMgr)) TownMgr.DestroyDisaster(%this); }");
   KVDisasterManager *manager = dynamic_cast<KVDisasterManager *>(Sim::findObject("TownMgr"));
   ASSERT_NE(manager, nullptr);
   ICmpBuilding *farm = producing("MineData", "Woodcutter");
