@@ -552,5 +552,9 @@ ICmpBuilding *GetBuildingCmp(U32 ownerId);
 // Fills the disasters' building questions (state, flags, fire) from the
 // building component; registering the component does it.
 void LinkFireHooks(DisasterWorldHooks &world);
+// Their production and employee questions (the plague, the cave-in).
+void LinkWorkHooks(DisasterWorldHooks &world);
+// The town's resource object: counts, removals, the experience earned.
+void LinkResourceHooks(DisasterWorldHooks &world);
 
 } // namespace KVG

@@ -2,12 +2,17 @@
 // component: the AI's building list and doors, the disasters' attackable
 // buildings, the game objects' door, tenant count, state and team change,
 // the object database's building state and the saved game's section.
+#include <algorithm>
+
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpProp.h"
 #include "game/Components/kvExperience.h"
 #include "game/Saving/saveHooks.h"
+#include "game/UI/HUD/kvResource.h"
+#include "game/UI/HUD/kvResourceCap.h"
+#include "game/UI/HUD/kvResourceStack.h"
 #include "game/World/Disasters/kvAttackBlocks.h"
 #include "game/World/Disasters/kvDisaster.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
@@ -216,6 +221,62 @@ void LinkFireHooks(DisasterWorldHooks &world)
   };
 }
 
+// The plague's and the cave-in's questions of a building: its production
+// (the produce rate is the factor, 1 normal) and its employees.
+void LinkWorkHooks(DisasterWorldHooks &world)
+{
+  world.productionName = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building ? building->GetProductionName() : static_cast<const char *>(nullptr);
+  };
+  world.setProductionFactor = [](KVGameObj *object, F32 factor) {
+    if (ICmpBuilding *building = buildingWithData(object))
+      building->SetProductionRate(factor);
+  };
+  world.employeeCount = [](KVGameObj *object) {
+    ICmpBuilding *building = buildingWithData(object);
+    return building ? building->GetEmployeeCount() : 0;
+  };
+  world.employee = [](KVGameObj *object, S32 index) {
+    ICmpBuilding *building = buildingWithData(object);
+    if (!building || index < 0 || index >= building->GetEmployeeCount())
+      return 0;
+    return S32(building->GetPerson(ICmpBuilding::EMPLOYEES, index));
+  };
+}
+
+namespace {
+
+KVResourceCap *serverCap(S32 type)
+{
+  KVResource *resource = KVResourceStack::GetServerResource();
+  return resource ? resource->GetCap(type) : nullptr;
+}
+
+} // namespace
+
+// The attacks', famine's, drought's and manager's questions of the town's
+// resource object: its counts, removals down to a cap's minimum, and the
+// experience earned.
+void LinkResourceHooks(DisasterWorldHooks &world)
+{
+  world.hasResourceObject = [] { return KVResourceStack::GetServerResource() != nullptr; };
+  world.progress = [] { return KVResourceStack::GetServerResource() ? KVResource::GetExperienceEarned() : 0.0f; };
+  world.resourceCount = [](S32 type, S64 *count) {
+    KVResourceCap *cap = serverCap(type);
+    if (!cap || !count)
+      return false;
+    *count = cap->GetCount();
+    return true;
+  };
+  world.removeResource = [](S32 type, S64 amount) {
+    KVResourceCap *cap = serverCap(type);
+    const S64 taken = cap ? std::min(amount, cap->GetCount() - cap->GetMin()) : 0;
+    if (taken > 0)
+      cap->DecreaseCount(taken);
+  };
+}
+
 void LinkBuildingHooks()
 {
   gServerBuildings = serverBuildings;
@@ -223,6 +284,8 @@ void LinkBuildingHooks()
   DisasterWorld().hasStandingObjectOf = standingObjectOf;
   DisasterWorld().hasAttackableBuilding = attackableBuilding;
   LinkFireHooks(DisasterWorld());
+  LinkWorkHooks(DisasterWorld());
+  LinkResourceHooks(DisasterWorld());
   KVObjectDatabase::sBuildingState = stateOf;
   gGameObjHooks.doorPosition = doorOf;
   gGameObjHooks.tenantCount = [](KVGameObj *object) {

@@ -11,6 +11,7 @@
 #include "game/Message/kvMsgRouter.h"
 #include "game/UI/cCmpPortraitCam.h"
 #include "game/UI/kvMinimap.h"
+#include "game/World/Disasters/kvDisaster.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Utilities/namespaceLink.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -148,6 +149,7 @@ void CCmpCharacter::RegisterComponent(ObjectMan *manager)
   manager->RegisterInterfaceWithComponent(IID_CHARACTER, CID_CHARACTER);
   manager->RegisterComponentType(CID_CHARACTER, CreateComponentOf<CCmpCharacter>, DestroyComponentOf<CID_CHARACTER>,
                                  _StringTable::hashString("Character"));
+  LinkCharacterDisasterHooks(DisasterWorld());
 }
 
 ICmpCharacterData *ICmpCharacter::GetData() const { return dynamic_cast<ICmpCharacterData *>(mDataBlock); }

@@ -336,6 +336,12 @@ public:
   static void RegisterComponent(ObjectMan *manager);
 };
 
+struct DisasterWorldHooks;
+// Fills the disasters' questions of characters: the AI component's actions,
+// the character state, work and collecting (illness, curse, cave-in);
+// registering the character component does it.
+void LinkCharacterDisasterHooks(DisasterWorldHooks &world);
+
 // Fills the upgrade hooks of the character (level, experience, the owner's
 // level-object changes); also run at start-up.
 void RegisterCharacterUpgradeHooks();

@@ -1,10 +1,14 @@
 // What the AI and its commands ask of a character: its home, work, hunger
-// and state bits, its abilities, and its workplace.
+// and state bits, its abilities, and its workplace; what the disasters ask
+// of a character and its AI component.
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/AI/cCmpAI.h"
+#include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
+#include "game/World/Disasters/kvDisaster.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/objectMan.h"
 
 namespace KVG {
@@ -67,6 +71,63 @@ const bool gCharacterLinks = [] {
   return true;
 }();
 
+ICmpAI *AIOf(KVGameObj *object)
+{
+  ObjectMan *objects = ObjectMan::Find();
+  return objects && object ? dynamic_cast<ICmpAI *>(objects->GetInterface(object->getId(), IID_AI)) : nullptr;
+}
+
+ICmpCharacter *CharacterOf(KVGameObj *object) { return CharacterOf(IdOf(object)); }
+S32 StatesOf(KVGameObj *object) { return CharacterState(IdOf(object)); }
+
 } // namespace
+
+void LinkCharacterDisasterHooks(DisasterWorldHooks &world)
+{
+  world.hasAI = [](KVGameObj *object) { return AIOf(object) != nullptr; };
+  world.aiCanPerform = [](KVGameObj *object, const char *action) {
+    ICmpAI *ai = AIOf(object);
+    return ai && ai->CanPerformAction(action);
+  };
+  world.aiPerform = [](KVGameObj *object, const char *action) {
+    if (ICmpAI *ai = AIOf(object))
+      ai->PerformAction(action, nullptr);
+  };
+  // The queue holds the running action first.
+  world.aiHasAction = [](KVGameObj *object, const char *action) {
+    CCmpAI *ai = dynamic_cast<CCmpAI *>(AIOf(object));
+    if (!ai || !action)
+      return false;
+    for (const CCmpAI_Action &queued : ai->GetActionList())
+      if (dStricmp(queued.action.CStr(), action) == 0)
+        return true;
+    return false;
+  };
+  world.characterState = StatesOf;
+  world.unemploy = [](KVGameObj *worker) { UnemployObject(IdOf(worker), false); };
+  world.employ = [](KVGameObj *worker, KVGameObj *building) {
+    if (!worker || !building)
+      return;
+    EmployObject(worker->getId(), building->getId());
+    KVGameObjList only;
+    only.AddObject(worker->getId());
+    AICmd_EmployWorkers(building->getId(), &only);
+  };
+  world.workObject = [](KVGameObj *worker) { return S32(WorkObject(IdOf(worker))); };
+  world.collecting = [](KVGameObj *worker, S32 *oldWork, bool *hasProp) {
+    ICmpCharacter *character = CharacterOf(worker);
+    if (!character || !character->IsCollecting())
+      return false;
+    if (oldWork)
+      *oldWork = S32(character->GetOldWorkId());
+    if (hasProp)
+      *hasProp = character->GetCollectionPropObj() != nullptr;
+    return true;
+  };
+  world.setOldWorkObject = [](KVGameObj *worker, S32 id) {
+    if (ICmpCharacter *character = CharacterOf(worker))
+      character->SetOldWorkId(U32(id));
+  };
+}
 
 } // namespace KVG

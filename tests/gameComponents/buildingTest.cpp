@@ -830,4 +830,63 @@ TEST_F(BuildingCmpTest, WorkDataForTheEmployees)
   UnemployObject(a->getId(), false);
   UnemployObject(b->getId(), false);
   EXPECT_EQ(log(), "-emp -emp removeProduce ");
+
+// The plague, the cave-in and the famine of a disaster manager act on the
+// town through the building and character components and the resource
+// object.
+TEST_F(BuildingCmpTest, DisasterKindsReachProductionWorkersAndTheTownsStock)
+{
+  makeTown("foodCount = 10; foodMax = 1000;");
+  evalScript("datablock KVPlagueData(Blight) { duration = -1; produceRate = 0.5; addProduce = \"wheat\"; };"
+             "datablock KVCaveInData(Collapse) { duration = -1; addCaveIn = \"Woodcutter Rubble 2 0\"; };"
+             "datablock KVFamineData(Hunger) { duration = -1; resource = 5; cost = 0.25; };"
+             "new KVDisasterManager(TownMgr) { plagueData = Blight; caveInData = Collapse; famineData = Hunger; };"
+             "function CreateSaveObject(%data) { $made = new TestObj() { dataBlock = House; }; return $made; }"
+             "function KVDisaster::OnDestroyDisaster(%this) { if (isObject(TownMgr)) TownMgr.DestroyDisaster(%this); }");
+  KVDisasterManager *manager = dynamic_cast<KVDisasterManager *>(Sim::findObject("TownMgr"));
+  ASSERT_NE(manager, nullptr);
+  ICmpBuilding *farm = producing("MineData", "Woodcutter");
+  ICmpBuilding *idle = producing("MineData", "Woodcutter");
+  farm->SetProduceName("wheat");
+  idle->SetProduceName("wheat");
+  TestObj *a = settler(), *b = settler();
+  EmployObject(a->getId(), farm->GetOwnerId());
+  EmployObject(b->getId(), farm->GetOwnerId());
+  ASSERT_EQ(farm->GetEmployeeCount(), 2);
+
+  // The plague slows only the staffed building making its produce.
+  const S32 plague = manager->CreateDisaster(DT_PLAGUE, nullptr);
+  ASSERT_NE(plague, 0);
+  EXPECT_FLOAT_EQ(farm->GetProductionRate(), 0.5f);
+  EXPECT_FLOAT_EQ(idle->GetProductionRate(), 1.0f);
+  manager->DestroyDisaster(Sim::findObjectById(SimObjectId(plague)));
+  EXPECT_FLOAT_EQ(farm->GetProductionRate(), 1.0f);
+
+  // The cave-in takes both workers off and leaves its prop beside the
+  // building; settlers without an AI component are not sent back.
+  const S32 cave = manager->CreateDisaster(DT_CAVEIN, nullptr);
+  ASSERT_NE(cave, 0);
+  EXPECT_EQ(farm->GetEmployeeCount(), 0);
+  EXPECT_EQ(characterOf(a)->GetWorkObj(), nullptr);
+  SceneObject *rubble = dynamic_cast<SceneObject *>(Sim::findObject(Con::getVariable("$made")));
+  KVGameObj *owner = ObjectMan::LookupKVGameObj(farm->GetOwnerId());
+  ASSERT_TRUE(rubble && owner);
+  const Point3F offset = rubble->getPosition() - owner->getPosition();
+  EXPECT_NEAR(offset.x, 2.0f, 1e-4f);
+  EXPECT_NEAR(offset.y, 0.0f, 1e-4f);
+  rubble->deleteObject();
+  EXPECT_EQ(manager->GetDisasterCount(), 0);
+  EXPECT_EQ(farm->GetEmployeeCount(), 0);
+
+  // The famine takes a quarter of the food when it ends and carries the
+  // fraction: of 10, 2 with 0.5 carried, then of 10 again 3.
+  for (S64 left : {S64(8), S64(7)}) {
+    cap(5)->SetCount(10);
+    const S32 famine = manager->CreateDisaster(DT_FAMINE, nullptr);
+    ASSERT_NE(famine, 0);
+    EXPECT_EQ(cap(5)->GetCount(), 10);
+    manager->DestroyDisaster(Sim::findObjectById(SimObjectId(famine)));
+    EXPECT_EQ(cap(5)->GetCount(), left);
+  }
+  evalScript("TownMgr.delete();");
 }

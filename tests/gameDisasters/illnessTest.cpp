@@ -35,6 +35,10 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "1");
   EXPECT_EQ(mTown->C(source).work, 0) << "a sick worker gives up the job";
   EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "0") << "already sick";
+  // Nor while its AI may still take "setsick": the spread steps below pass
+  // over it too, though it stands nearest.
+  mTown->C(source).can.insert("setsick");
+  EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "0") << "already in the illness";
   EXPECT_EQ(Call(illness, "applyIllness(" + Id(bandit) + ")"), "0") << "not the player's";
 
   // The first character gets well: the check moves it to the immune list.
@@ -56,6 +60,8 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   EXPECT_EQ(illness->GetAffected(), (std::vector<KVGameObj *>{source, near1, mid2, far3}));
   EXPECT_TRUE(mTown->C(outside).performed.empty());
   EXPECT_TRUE(Did(healed) == std::vector<std::string>{"setsick"}) << "the immune are never infected again";
+
+  mTown->C(source).can.erase("setsick");
 
   // One leaves the team while sick: "setciv" at the next check, then immune.
   mid2->SetTeam(2);
@@ -99,9 +105,10 @@ TEST_F(IllnessTest, TheCursePassesOverNamedCharactersButScriptsMayCurseThem)
   EXPECT_EQ(curse->GetSpreadTimer(), nullptr);
   EXPECT_EQ(Call(curse, "applyMagicCurse(Hero)"), "1");
   EXPECT_EQ(Eval("return KM.getMagicCurse(" + Id(hero) + ");"), Id2(curse));
-  // A cursed state keeps a character in the curse once its action is over.
+  // A cursed state keeps a character in the curse once its action is over,
+  // whatever other state bits it has (512: no work).
   mTown->Heal(hero);
-  mTown->C(hero).state = 8;
+  mTown->C(hero).state = 8 | 512;
   Run(0.5f);
   EXPECT_EQ(curse->GetAffected(), (std::vector<KVGameObj *>{plain, hero}));
   mTown->C(hero).state = 0;

@@ -139,7 +139,7 @@ void KVAfflictionDisaster::onRemove()
 bool KVAfflictionDisaster::Apply(KVGameObj *character)
 {
   if (isGhost() || !HasRightData() || !IsLive(character) || !HasAI(character) || character->GetTeam() != 1 ||
-      !CanPerform(character, Action()))
+      !CanPerform(character, Action()) || Holds(mAffected, character))
     return false;
   Afflict(character, true);
   return true;
@@ -177,7 +177,12 @@ bool KVAfflictionDisaster::Check()
   return false;
 }
 
-bool KVMagicCurse::StaysWithoutAction(KVGameObj *character) { return CharacterState(character) == kCursedState; }
+// The character's states are bits: cursed among others still counts.
+bool KVMagicCurse::StaysWithoutAction(KVGameObj *character)
+{
+  const S32 state = CharacterState(character);
+  return state >= 0 && (state & kCursedState) != 0;
+}
 
 std::vector<KVGameObj *> KVAfflictionDisaster::GetAffected() { return Live(mAffected); }
 std::vector<KVGameObj *> KVAfflictionDisaster::GetImmune() { return Live(mImmune); }
@@ -268,7 +273,8 @@ std::vector<KVGameObj *> KVIllness::PickSpreadTargets(KVGameObj *source, S32 bud
   const Point3F at = source->getPosition();
   std::vector<std::pair<F32, KVGameObj *>> candidates;
   for (KVGameObj *o : ServerCharacters()) {
-    if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, "setsick") || Holds(mImmune, o))
+    // The sick are no candidates, though their AI may still take "setsick".
+    if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, "setsick") || Holds(mImmune, o) || Holds(mAffected, o))
       continue;
     const F32 d2 = DistanceSquared(o->getPosition(), at);
     if (d2 <= radius2)

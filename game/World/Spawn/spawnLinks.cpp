@@ -1,5 +1,6 @@
 #include "game/World/Spawn/spawnLinks.h"
 
+#include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/shapeBase.h"
 
 namespace KVG {
@@ -27,6 +28,8 @@ void SetFullHealth(SimObject *object)
 {
   if (object && gHooks.setFullHealth)
     gHooks.setFullHealth(object);
+  else if (KVGameObj *gameObject = dynamic_cast<KVGameObj *>(object))
+    gameObject->SetHealth(gameObject->GetMaxHealth());
 }
 
 void SetObjectSkin(SimObject *object, const char *skin)
@@ -57,6 +60,8 @@ void SetObjectMeshHidden(SimObject *object, bool hidden)
 {
   if (object && gHooks.setMeshHidden)
     gHooks.setMeshHidden(object, hidden);
+  else if (ShapeBase *shape = AsShape(object))
+    shape->setMeshShown(!hidden);
 }
 
 } // namespace KVG

@@ -1,7 +1,7 @@
 // What the spawn points and the attacks do to the game objects they make,
-// in one place. The game object on this branch is a scene object: the
-// default operations act on a ShapeBase and leave other objects alone; the
-// owner of the game object's data block and shape fills them.
+// in one place. Without a hook the operations act on the game object (full
+// health) or its shape (skin, mounts, fade, hidden mesh) and leave other
+// objects alone; tests fill the hooks to watch them.
 #pragma once
 
 #include "console/sim/simObject.h"

@@ -1,7 +1,7 @@
 // The game runs the station train along a line of track between two
 // stations; at each halt the script unloads the cars and starts the train
 // again, and at the end of the line the train goes (run by
-// ../runTrainLine.cmake with trainSettings.xml among the game's settings).
+// tests/support/runGameScript.cmake with trainSettings.xml among the settings).
 enableWinConsole(true);
 for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
    kvgLoadXML();

@@ -1,0 +1,76 @@
+// The disasters' questions to the areas above them: the local client's god
+// camera and ghosts, the terrain, the HUD's icons and the train manager's
+// types. The questions of buildings, characters and the town's resources
+// are filled by the components.
+#include "console/sim/simBase.h"
+#include "game/UI/HUD/kvItemBase.h"
+#include "game/UI/cCmpGodCam.h"
+#include "game/UI/kvCamera.h"
+#include "game/World/Disasters/kvDisaster.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/Trains/trainMan.h"
+#include "game/gameConnection.h"
+#include "terrain/placement.h"
+#include "terrain/terGrid.h"
+
+namespace KVG {
+
+namespace {
+
+void shakeCamera(F32 seconds, F32 distance)
+{
+  GameConnection *connection = GameConnection::getLocalClientConnection();
+  KVCamera *camera = connection ? dynamic_cast<KVCamera *>(connection->getControlObject()) : nullptr;
+  if (CCmpGodCam *god = camera ? dynamic_cast<CCmpGodCam *>(camera->GetCameraComponent()) : nullptr)
+    god->Shake(seconds, distance);
+}
+
+bool terrainArea(Point2F *centre, F32 *borderRadius)
+{
+  if (!getTerrainBlock())
+    return false;
+  const TerrainWorldRect rect = ::getWorldRect();
+  if (centre)
+    centre->set((rect.minX + rect.maxX) * 0.5f, (rect.minY + rect.maxY) * 0.5f);
+  if (borderRadius)
+    *borderRadius = getTerrainBorderRadius();
+  return true;
+}
+
+bool isGhostedLocally(KVGameObj *object)
+{
+  GameConnection *connection = GameConnection::getLocalClientConnection();
+  return connection && object && connection->getGhostIndex(object) != -1;
+}
+
+KVImage *icon(const char *name) { return name && *name ? dynamic_cast<KVImage *>(Sim::findObject(name)) : nullptr; }
+
+struct Registration {
+  Registration()
+  {
+    DisasterWorldHooks &world = DisasterWorld();
+    world.shakeCamera = shakeCamera;
+    world.terrainArea = terrainArea;
+    world.terrainHeight = [](F32 x, F32 y) { return getTerrainHeightAt(x, y); };
+    world.placeOnGrids = [](KVGameObj *object) {
+      if (object)
+        bf2terr::placeObjectOnGrids(object, true);
+    };
+    world.isGhostedLocally = isGhostedLocally;
+    world.iconActive = [](const char *name, bool *active) {
+      KVImage *image = icon(name);
+      if (image && active)
+        *active = image->isVisible();
+      return image != nullptr;
+    };
+    world.setIconActive = [](const char *name, bool active) {
+      if (KVImage *image = icon(name))
+        image->SetShown(active);
+    };
+    world.trainTypeEnabled = [](const char *type) { return TrainMan::GetSingleton()->IsTrainTypeEnabled(type); };
+  }
+} gRegistration;
+
+} // namespace
+
+} // namespace KVG
