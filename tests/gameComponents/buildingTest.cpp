@@ -830,6 +830,7 @@ TEST_F(BuildingCmpTest, WorkDataForTheEmployees)
   UnemployObject(a->getId(), false);
   UnemployObject(b->getId(), false);
   EXPECT_EQ(log(), "-emp -emp removeProduce ");
+}
 
 // The plague, the cave-in and the famine of a disaster manager act on the
 // town through the building and character components and the resource
