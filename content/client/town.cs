@@ -57,6 +57,9 @@ function townClientStarted()
    townMap.push();
    $Town::selection = "";
    townSelectionChanged();
+   // The player commands the town's team.
+   if (isObject(LocalClientConnection))
+      kvgSetConnectionTeam(LocalClientConnection, 1);
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
    townUpdateHud();
@@ -219,7 +222,7 @@ function townPick(%point)
    {
       %obj = TownObjects.getObject(%i);
       %data = %obj.getDataBlock();
-      if (!%data.canSelect)
+      if (!%data.canSelect || townWaiting(%obj))
          continue;
       %reach = %data.category $= "settlers" || %data.category $= "bandits" ? 4 : 8;
       %d = townDistance(%obj.getPosition(), %point);
@@ -234,8 +237,13 @@ function townPick(%point)
 
 function townMouseDown(%down)
 {
-   if (!%down || $Client::screen !$= "mission")
+   if ($Client::screen !$= "mission")
       return;
+   if (!%down)
+   {
+      townDragEnd();
+      return;
+   }
    %point = townGroundUnderMouse();
    if (%point $= "")
       return;
@@ -244,6 +252,9 @@ function townMouseDown(%down)
       townPlaceHere(%point);
       return;
    }
+   // A drag from here selects what it spans (townDragEnd).
+   $Town::dragFrom = PlayGui.getMouse2DPos();
+   PlayGui.areaSelectStart();
    %obj = townPick(%point);
    if (isObject(%obj))
    {
@@ -255,6 +266,53 @@ function townMouseDown(%down)
    else
       $Town::selection = "";
    townSelectionChanged();
+}
+
+// The button let go more than a few pixels from where it went down: the
+// player's settlers in the play view's area pick are the selection.
+function townDragEnd()
+{
+   if ($Town::dragFrom $= "")
+      return;
+   %from = $Town::dragFrom;
+   $Town::dragFrom = "";
+   %to = PlayGui.getMouse2DPos();
+   %far = mAbs(getWord(%to, 0) - getWord(%from, 0)) > 6 || mAbs(getWord(%to, 1) - getWord(%from, 1)) > 6;
+   if (%far && PlayGui.areaRollover($TypeMasks::GameObjectType))
+   {
+      if (!isObject(TownSelect))
+      {
+         new KVSelection(TownSelect);
+         $Town::selectGroup = TownSelect.addGroup();
+      }
+      TownSelect.updateGroupFromArea($Town::selectGroup, false);
+      %list = TownSelect.getSelectedGroup($Town::selectGroup);
+      %picked = "";
+      for (%i = 0; isObject(%list) && %i < %list.GetSize(); %i++)
+      {
+         %obj = townServerOf(%list.GetID(%i));
+         if (isObject(%obj) && %obj.getDataBlock().category $= "settlers" && %obj.teamNumber == 1)
+            %picked = trim(%picked SPC %obj.getId());
+      }
+      if (%picked !$= "")
+      {
+         $Town::selection = %picked;
+         echo("Town: selected " @ getWordCount(%picked) @ " settlers");
+         if ($Client::haveAudio)
+            alxPlay(AudioTownSelect);
+         townSelectionChanged();
+      }
+   }
+   PlayGui.areaSelectStop();
+}
+
+// The server's object of a ghost of the client, or 0.
+function townServerOf(%ghost)
+{
+   if (!isObject(%ghost) || !isObject(LocalClientConnection) || !isObject(ServerConnection))
+      return 0;
+   %index = ServerConnection.getGhostID(%ghost);
+   return %index < 0 ? 0 : LocalClientConnection.resolveObjectFromGhostIndex(%index);
 }
 
 // The right button: the selected settlers go to the point.
@@ -273,33 +331,65 @@ function townMouseRight(%down)
    townOrderMove($Town::selection, %point);
 }
 
-// Orders each settler of the list (ids) to the point; what is not the
-// player's is refused.
+// Orders the selection (ids of the server's objects) to the point through
+// the command system: the request carries the objects as the client's
+// ghosts; the server commands only those of the player's team and answers.
 function townOrderMove(%list, %point)
 {
-   %x = getWord(%point, 0);
-   %y = getWord(%point, 1);
-   %n = 0;
+   %selection = new KVGameObjList();
    for (%i = 0; %i < getWordCount(%list); %i++)
    {
-      %obj = getWord(%list, %i);
-      if (!isObject(%obj) || %obj.getDataBlock().category !$= "settlers" || %obj.teamNumber != 1)
-         continue;
-      %ai = KVGQueryInterface(%obj.getId(), "AI");
-      if (isObject(%ai) && %ai.performAction("move", %x, %y))
-      {
-         %obj.ordered = true;
-         %n++;
-      }
+      %ghost = townGhostOf(getWord(%list, %i));
+      if (%ghost)
+         %selection.AddObject(%ghost);
    }
-   if (%n == 0)
+   if (!isObject(CmdStateTracker) || %selection.GetSize() == 0)
    {
-      echo("Town: order refused");
-      if ($Client::haveAudio)
-         alxPlay(AudioTownDeny);
+      %selection.delete();
+      townOrderRefused();
       return;
    }
-   echo("Town: move order to " @ mFloor(%x) SPC mFloor(%y) @ " for " @ %n);
+   CmdStateTracker.setCommand($CSC_MOVE);
+   CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
+   CmdStateTracker.setSelection(%selection);
+   CmdStateTracker.clearCmdResponse();
+   CmdStateTracker.sendCmdRequest();
+   CmdStateTracker.clearSelection();
+   CmdStateTracker.clearTarget();
+   %selection.delete();
+   townOrderAnswer(0);
+}
+
+// The server's answer to the last order.
+function townOrderAnswer(%tries)
+{
+   if (!isObject(CmdStateTracker))
+      return;
+   if (!CmdStateTracker.cmdResponseReceived())
+   {
+      if (%tries < 500)
+         schedule(10, 0, townOrderAnswer, %tries + 1);
+      return;
+   }
+   CmdStateTracker.clearCmdResponse();
+   if (!CmdStateTracker.cmdRequestSuccess())
+      townOrderRefused();
+}
+
+function townOrderRefused()
+{
+   echo("Town: order refused");
+   if ($Client::haveAudio)
+      alxPlay(AudioTownDeny);
+}
+
+// The client's ghost of a server object, or 0.
+function townGhostOf(%obj)
+{
+   if (!isObject(%obj) || !isObject(LocalClientConnection) || !isObject(ServerConnection))
+      return 0;
+   %index = LocalClientConnection.getGhostID(%obj);
+   return %index < 0 ? 0 : ServerConnection.resolveGhostID(%index);
 }
 
 // ---- placing from the build menu ----

@@ -351,18 +351,22 @@ TEST_P(CommandTest, AClientCommandsOnlyWhatItsTeamOwns)
   mManager->AddCmdListener(CSC_MOVE, record);
   ASSERT_TRUE(order({ghostOf(mine)->getId(), ghostOf(theirs)->getId()}));
   ASSERT_EQ(gSeen.calls, 1);
-  if (GetParam())
-    EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
-  else
-    EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId(), theirs->getId()}));
+  EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
   EXPECT_EQ(gSeen.connection, static_cast<NetConnection *>(mServer));
   EXPECT_EQ(gSeen.kind, CmdStateData::TargetLocation);
 
   // Only the bandit: refused whole by the server, whatever reached it.
   gSeen = Seen();
   ASSERT_TRUE(order({ghostOf(theirs)->getId()}));
+  EXPECT_EQ(gSeen.calls, 0);
+  EXPECT_EQ(tracker("cmdRequestSuccess()"), "0");
+
+  // The in-process client without a team commands what it names.
+  SetConnectionTeam(mServer, OST_NONE);
+  gSeen = Seen();
+  ASSERT_TRUE(order({ghostOf(theirs)->getId()}));
   EXPECT_EQ(gSeen.calls, GetParam() ? 0 : 1);
-  EXPECT_EQ(tracker("cmdRequestSuccess()"), GetParam() ? "0" : "1");
+  SetConnectionTeam(mServer, OST_PLAYER);
 
   // The dispatcher checks on its own what the request names.
   gSeen = Seen();
@@ -378,13 +382,9 @@ TEST_P(CommandTest, AClientCommandsOnlyWhatItsTeamOwns)
   mManager->GetDispatcher()->HandleMsg(request);
   request->decRef();
   ASSERT_EQ(gSeen.calls, 1);
-  if (GetParam()) {
-    EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
-    EXPECT_TRUE(lines.has("CmdDispatcher: connection " + str(mServer->getId()) + " may not command object " +
-                          str(theirs->getId()) + "; dropped"));
-  } else {
-    EXPECT_EQ(gSeen.selection.size(), 2u);
-  }
+  EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
+  EXPECT_TRUE(lines.has("CmdDispatcher: connection " + str(mServer->getId()) + " may not command object " +
+                        str(theirs->getId()) + "; dropped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, CommandTest, ::testing::Values(false, true),

@@ -9,7 +9,9 @@
 #              the train halts at both stations),
 #              quit with 0 and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
-#              order it with the right button, a house from the build menu
+#              order it with the right button, drag over the settlers and
+#              order the group (each order through the command system), a
+#              house from the build menu
 #              (refused on the town hall, placed on clear ground, a settler
 #              moves in), a click on the minimap moves the camera, save
 #              through the Escape menu, quit, start again,
@@ -20,7 +22,8 @@
 #              menu's button; a fresh process loads it
 #              from the main menu, loads it once more and saves it again
 #              at once: both saved games are the same bytes (every object's
-#              record, every component, the AI, timers and tasks); then the
+#              record, every component, the AI, timers, tasks, the bandit
+#              attack and the camp's points); then the
 #              loaded town runs on with its kinds as saved
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
@@ -104,7 +107,7 @@ offscreen)
   type_line '$timeScale = 16;'
   # While the bandits are in the town the clock runs at the settlers' pace:
   # their walks follow the real clock, not the time scale.
-  type_line 'function T_watch() { $timeScale = $Town::bandits $= "" ? 16 : 1; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
@@ -156,13 +159,23 @@ xvfb)
   xdotool mousemove --window "$window" "$sx" "$sy" click 1
   wait_line '^Town: selected Settler1$'
   xdotool mousemove --window "$window" 300 420 click 3
-  wait_line '^Town: move order to '
-  # A house from the build menu: refused on the town hall, placed on clear ground.
+  wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'
   screen_of() {
     type_line "echo(\"T: screen $1 \" @ T_screenOf(\"$2\" SPC getTerrainHeight(\"$2\")));"
     wait_line "^T: screen $1 "
     lines | sed -n "s/^T: screen $1 \([0-9-]*\) \([0-9-]*\)\$/\1 \2/p" | tail -1
   }
+  # A drag over the settlers' ring selects them; the right button sends the
+  # group through the command system (the server checks their team).
+  read -r ax ay < <(screen_of dragA "-286 -296")
+  read -r zx zy < <(screen_of dragB "-226 -258")
+  xdotool mousemove --window "$window" "$ax" "$ay" mousedown 1 mousemove --window "$window" $(((ax + zx) / 2)) $(((ay + zy) / 2)) mousemove --window "$window" "$zx" "$zy" mouseup 1
+  wait_line '^Town: selected [0-9]+ settlers$'
+  dragged=$(lines | sed -n 's/^Town: selected \([0-9]*\) settlers$/\1/p' | tail -1)
+  [ "$dragged" -ge 4 ] || fail "the drag selected $dragged settlers"
+  xdotool mousemove --window "$window" 300 420 click 3
+  wait_line "^Town: move order to [0-9-]+ [0-9-]+ for $dragged\$"
+  # A house from the build menu: refused on the town hall, placed on clear ground.
   read -r bx by < <(screen_of hall "-256 -256")
   read -r hx hy < <(screen_of clear "-280 -262")
   # The build menu's house button (64 x 64 at 442,456).
@@ -240,7 +253,9 @@ saveRoundTrip)
     type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
     type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
     type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
-    type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
+    # The bandit attack (its bandits by save id) and the bandits waiting at each point of the camp.
+    type_line 'function T_attack() { %a = townBanditAttackNow(); %t = "attack"; for (%i = 0; isObject(%a) && %i < %a.GetAttackerCount(); %i++) %t = %t SPC %a.GetAttacker(%i).saveID; for (%k = 0; %k < kvgGetSpawnCount(4); %k++) %t = %t SPC "camp" SPC kvgGetSpawnPt(4, %k).GetSpawnedCount(); return %t; }'
+    type_line 'function T_components() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
   }
   define_components
   # Values only the character components hold, so the loaded ones must come from the file.
@@ -268,6 +283,7 @@ saveRoundTrip)
   [ -n "$at_save" ] && [ "$at_save" = "$at_load" ] ||
     fail "objects at the save and loaded differ: $(diff <(echo "$at_save") <(echo "$at_load") | head -20)"
   lines | grep -q '^T: loaded components .*hunger 0.375 .* ai ' || fail "the loaded settlers have no character or AI components"
+  lines | grep -qE '^T: loaded components .*\|attack [0-9]+ [0-9]+ camp ' || fail "the loaded town has no bandit attack with its bandits"
   resaved="${slots%/*}/Slot 1/town.sav"
   if ! cmp "$work/saved.sav" "$resaved"; then
     cmp -l "$work/saved.sav" "$resaved" | head -20
