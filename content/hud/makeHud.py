@@ -404,7 +404,9 @@ def minimap(path):
                 dy = heights[((y + 1) % n) * n + x] - heights[((y - 1) % n) * n + x]
                 light = max(0.55, min(1.35, 1.0 + 0.06 * (dy - dx)))
                 col = tuple(min(255, round(v * light)) for v in colours[materials[i]])
-            o = ((n - 1 - y) * n + x) * 4  # north at the top
+            # Row y of the file is grid row y: the minimap control draws the
+            # picture mirrored vertically, so north comes out at the top.
+            o = (y * n + x) * 4
             out[o:o + 4] = bytes(col) + b"\xff"
     write_png(path, n, n, out)
 

@@ -102,7 +102,7 @@ TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)
       continue;
     SCOPED_TRACE(line);
     ColorI c;
-    ASSERT_TRUE(map->getColor(x, 255 - y, c)); // north (grid +y) at the top
+    ASSERT_TRUE(map->getColor(x, y, c)); // grid rows as file rows: drawn mirrored, north at the top
     if (name == "river") {
       EXPECT_GT(c.blue, c.red + 60);
       checked++;
