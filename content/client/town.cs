@@ -63,7 +63,12 @@ function townClientStarted()
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
    townUpdateHud();
+   // The goals' dialogs come to the task listener (TaskListener::HandleTaskDlgMsg).
+   if (isObject(TaskListener))
+      TaskListener.startListen($MSG_TASKDLG);
    townShowDialog($Town::goalDialog);
+   if ($Client::townLoadSlot < 0)
+      townSendGoalDialog();
    echo("Town: ready");
 }
 
@@ -119,6 +124,24 @@ function townUpdateHud()
    townHudCount(1, $Town::gold);
    townHudCount(9, $Town::happiness);
    townSelectionChanged();
+}
+
+// A task dialog from the server: its texts in the goal panel; the next
+// one may follow at once (the panel keeps the last).
+function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
+{
+   if (!isObject(%data))
+   {
+      %this.processNextMessage();
+      return;
+   }
+   %text = "";
+   for (%i = 0; %i < %data.GetTaskDialogCount(); %i++)
+      %text = %text @ (%i ? "\n" : "") @ %data.GetTaskDialog(%i);
+   echo("Town: dialog " @ %data.GetTaskName());
+   %data.delete();
+   townShowDialog(%text);
+   %this.processNextMessage();
 }
 
 function townShowDialog(%text)

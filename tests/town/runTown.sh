@@ -146,6 +146,8 @@ xvfb)
   # New town: the button at 300,300 (200 x 40).
   xdotool mousemove --window "$window" 400 320 click 1
   wait_line '^Town: ready$'
+  # The goal's dialog reaches the HUD through the task listener.
+  wait_line '^Town: dialog goal_house$'
   type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
   type_line "T_shot(\$KVControl::worldFrames, \"$shots/town.png\", \"shot1\");"
   wait_line '^T: shot shot1$'
@@ -188,6 +190,7 @@ xvfb)
   xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
   wait_line '^Town: placed HouseData '
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  wait_line '^Town: dialog goal_woodcutter$'
   # A click on the minimap (128 x 128 at 660,12) moves the camera there: the
   # next shot shows the other place.
   type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'

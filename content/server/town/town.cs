@@ -242,8 +242,13 @@ function townStartGoals()
    KVGBuildTaskManager(false);
    KVGBuildTaskBuilder();
    TaskBuilder.buildTaskList("tasks");
+   KVGAddTaskStr("dlg_okay", "Okay");
    for (%i = 0; %i < $Town::goalCount; %i++)
+   {
       KVGCreateBadge($Town::goalBadge[%i], 0, 1, false);
+      KVGAddTaskStr($Town::goal[%i], $Town::goal[%i]);
+      KVGAddTaskStr("dlg_" @ $Town::goal[%i], $Town::goalText[%i]);
+   }
 }
 
 function townStartTech()
@@ -582,8 +587,22 @@ function townShowGoal()
       TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_AVAIL);
    $Town::goalDialog = $Town::goalText[$Town::goalStep];
    echo("Town: goal " @ $Town::goalStep @ " " @ %task);
-   if (isFunction("townShowDialog"))
-      townShowDialog($Town::goalDialog);
+   townSendGoalDialog();
+}
+
+// The current goal's dialog goes to the player's task listener as a task
+// dialog message (its text is a key of the task strings).
+function townSendGoalDialog()
+{
+   if ($Town::goalStep >= $Town::goalCount || !isObject(MsgSender) || !isObject(LocalClientConnection))
+      return;
+   %task = $Town::goal[$Town::goalStep];
+   %data = new KVTaskDlgData();
+   %data.SetTaskName(%task);
+   %data.AddTaskDialog("dlg_" @ %task);
+   %data.SetOkayButtonText("dlg_okay");
+   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
+   %data.delete();
 }
 
 // How far the town is with the step: buildings of the step's kind, or the
