@@ -63,6 +63,7 @@ function townClientStarted()
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
    townUpdateHud();
+   townMakeTaskButton();
    // The goals' dialogs come to the task listener (TaskListener::HandleTaskDlgMsg).
    if (isObject(TaskListener))
       TaskListener.startListen($MSG_TASKDLG);
@@ -75,6 +76,9 @@ function townClientStarted()
 function townClientStopped()
 {
    townCancelPlacing();
+   townClearHealthBars();
+   if (isObject(TownTaskButton))
+      TownTaskButton.delete();
    if (isObject(TownMenuDlg) && TownMenuDlg.isAwake())
       Canvas.popDialog(TownMenuDlg);
    if (isObject(TownHud) && PlayGui.isMember(TownHud))
@@ -148,6 +152,69 @@ function townShowDialog(%text)
 {
    if (isObject(TownGoalText))
       TownGoalText.setValue(%text);
+}
+
+// ---- over the objects in the view ----
+// The task button over the town hall: a click there brings the current
+// goal's dialog again.
+function townMakeTaskButton(%tries)
+{
+   if (isObject(TownTaskButton))
+      TownTaskButton.delete();
+   // A loaded town hall reaches the client a few ticks after the load.
+   %hall = townGhostOf(TownHall);
+   if (!%hall)
+   {
+      if (%tries < 100 && $Client::town)
+         schedule(50, 0, townMakeTaskButton, %tries + 1);
+      return;
+   }
+   %button = new KVTaskButton(TownTaskButton) {
+      profile = "TownHudTextProfile"; bitmap = "hud/task_button"; highlightBitmap = "hud/task_button_hi";
+      extent = "96 24"; target = %hall; bboxHeight = true; worldOffset = "0 0 2"; renderFront = true;
+      taskText = "Goal"; textOffset = "0 4";
+   };
+   PlayGui.add(%button);
+}
+
+function TownTaskButton::buttonSelect(%this)
+{
+   echo("Town: task button");
+   if ($Client::haveAudio)
+      alxPlay(AudioTownSelect);
+   townSendGoalDialog();
+}
+
+// A health bar floats over each selected settler and follows it.
+function townClearHealthBars()
+{
+   if (!isObject(TownHealthBars))
+      return;
+   while (TownHealthBars.getCount() > 0)
+      TownHealthBars.getObject(0).delete();
+}
+
+function townShowHealthBars()
+{
+   if (!isObject(TownHealthBars))
+      new SimSet(TownHealthBars);
+   townClearHealthBars();
+   for (%i = 0; %i < getWordCount($Town::selection); %i++)
+   {
+      %obj = getWord($Town::selection, %i);
+      %ghost = townGhostOf(%obj);
+      if (!%ghost || %obj.getDataBlock().category !$= "settlers")
+         continue;
+      %bar = new KVHealthBar() {
+         profile = "TownHudCountProfile"; bitmap = "hud/health_frame"; extent = "24 5"; target = %ghost;
+         bboxHeight = true; worldOffset = "0 0 0.5"; renderFront = true;
+         healthPosition = "1 1"; healthExtent = "22 3";
+         leftHealthColorFull = "0.45 0.9 0.35 1"; rightHealthColorFull = "0.25 0.7 0.2 1";
+         leftHealthColorEmpty = "0.9 0.3 0.2 1"; rightHealthColorEmpty = "0.7 0.1 0.1 1";
+      };
+      PlayGui.add(%bar);
+      TownHealthBars.add(%bar);
+   }
 }
 
 // The selected object's panel: its portrait, name, health and production.
@@ -288,6 +355,7 @@ function townMouseDown(%down)
    }
    else
       $Town::selection = "";
+   townShowHealthBars();
    townSelectionChanged();
 }
 
@@ -323,6 +391,7 @@ function townDragEnd()
          echo("Town: selected " @ getWordCount(%picked) @ " settlers");
          if ($Client::haveAudio)
             alxPlay(AudioTownSelect);
+         townShowHealthBars();
          townSelectionChanged();
       }
    }
@@ -483,6 +552,7 @@ function townMenuLoad()
    townMenuClose();
    townLoad($Town::slot);
    townSelectionChanged();
+   townMakeTaskButton();
 }
 function townMenuLeave()
 {

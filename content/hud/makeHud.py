@@ -426,6 +426,20 @@ def minimap_icons(path):
     c.save(path)
 
 
+# The task button over the town hall (the current goal) and its highlight:
+# a rounded plate with a gold edge; its text is drawn by the button.
+def task_buttons(out):
+    for name, face in (("task_button.png", (45, 60, 85)), ("task_button_hi.png", (75, 100, 140))):
+        c = Canvas(96, 24, 2)
+        c.rect(3, 0, 93, 24, GOLD)
+        c.rect(0, 3, 96, 21, GOLD)
+        for cx, cy in ((3, 3), (93, 3), (3, 21), (93, 21)):
+            c.circle(cx, cy, 3, GOLD)
+        c.rect(4, 2, 92, 22, face)
+        c.rect(2, 4, 94, 20, face)
+        c.save(os.path.join(out, name))
+
+
 RESOURCES = (("wood", icon_wood), ("stone", icon_stone), ("food", icon_food), ("water", icon_water),
              ("gold", icon_gold), ("happiness", icon_happiness))
 BUILDINGS = ("townHall", "house", "woodcutter", "stonecutter", "storehouse", "farm", "well", "road", "station")
@@ -451,6 +465,7 @@ def main():
     selection(out)
     minimap(os.path.join(out, "minimap.png"))
     minimap_icons(os.path.join(out, "minimap_icons.png"))
+    task_buttons(out)
 
 
 if __name__ == "__main__":

@@ -9,9 +9,10 @@
 #              the train halts at both stations),
 #              quit with 0 and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
-#              order it with the right button, drag over the settlers and
-#              order the group (each order through the command system), a
-#              house from the build menu
+#              order it with the right button, click the task button (the
+#              goal's dialog again), drag over the settlers and order the
+#              group (each order through the command system; their health
+#              bars follow them), a house from the build menu
 #              (refused on the town hall, placed on clear ground, a settler
 #              moves in), a click on the minimap moves the camera, save
 #              through the Escape menu, quit, start again,
@@ -151,6 +152,13 @@ xvfb)
   type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
   type_line "T_shot(\$KVControl::worldFrames, \"$shots/town.png\", \"shot1\");"
   wait_line '^T: shot shot1$'
+  # The task button over the town hall brings the goal's dialog again.
+  type_line 'echo("T: task button at " @ TownTaskButton.getPosition() SPC TownTaskButton.getExtent());'
+  wait_line '^T: task button at '
+  read -r tx ty tw th < <(lines | sed -n 's/^T: task button at //p' | tail -1)
+  xdotool mousemove --window "$window" $((tx + tw / 2)) $((ty + th / 2)) sleep 0.2 click 1
+  wait_line '^Town: task button$'
+  wait_line '^Town: dialog goal_house$' 2
   # Where Settler1 stands on the screen: the point through the control
   # camera's transform and field of view (800 x 600, the view's full width).
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
@@ -177,6 +185,18 @@ xvfb)
   [ "$dragged" -ge 2 ] || fail "the drag selected $dragged settlers"
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line "^Town: move order to [0-9-]+ [0-9-]+ for $dragged\$"
+  # Each selected settler has a health bar over it that follows it as it walks.
+  type_line 'function T_bar() { %b = TownHealthBars.getObject(0); return %b.getPosition() SPC T_screenOf(%b.target.getPosition()); }'
+  type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 30) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_follow, %from); }'
+  type_line 'echo("T: bars " @ TownHealthBars.getCount()); T_follow(T_bar());'
+  wait_line "^T: bars $dragged\$"
+  wait_line '^T: bar moved '
+  read -r bx0 by0 sx0 sy0 bx1 by1 sx1 sy1 < <(lines | sed -n 's/^T: bar moved //p' | tail -1)
+  [ $(( (bx1 - bx0) - (sx1 - sx0) )) -le 12 ] && [ $(( (sx1 - sx0) - (bx1 - bx0) )) -le 12 ] &&
+    [ $(( (by1 - by0) - (sy1 - sy0) )) -le 12 ] && [ $(( (sy1 - sy0) - (by1 - by0) )) -le 12 ] ||
+    fail "the bar went from $bx0 $by0 to $bx1 $by1, its settler from $sx0 $sy0 to $sx1 $sy1"
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/walking.png\", \"walking\");"
+  wait_line '^T: shot walking$'
   # A house from the build menu: refused on the town hall, placed on clear ground.
   read -r bx by < <(screen_of hall "-256 -256")
   read -r hx hy < <(screen_of clear "-280 -262")
@@ -228,7 +248,7 @@ xvfb)
   # the pixels may differ by more than 10% of the range (llvmpipe's rounding
   # between versions; the river's waves).
   total=$((800 * 600))
-  for name in town minimap menu; do
+  for name in town walking minimap menu; do
     [ -f "$images/$name.png" ] || { echo "no stored $name.png"; continue; }
     differ=$(compare -metric AE -fuzz 10% "$shots/$name.png" "$images/$name.png" null: 2>&1 || true)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
