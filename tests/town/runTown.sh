@@ -187,13 +187,18 @@ xvfb)
   wait_line "^Town: move order to [0-9-]+ [0-9-]+ for $dragged\$"
   # Each selected settler has a health bar over it that follows it as it walks.
   type_line 'function T_bar() { %b = TownHealthBars.getObject(0); return %b.getPosition() SPC T_screenOf(%b.target.getPosition()); }'
-  type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 30) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_follow, %from); }'
+  type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 40) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_follow, %from); }'
   type_line 'echo("T: bars " @ TownHealthBars.getCount()); T_follow(T_bar());'
   wait_line "^T: bars $dragged\$"
   wait_line '^T: bar moved '
   read -r bx0 by0 sx0 sy0 bx1 by1 sx1 sy1 < <(lines | sed -n 's/^T: bar moved //p' | tail -1)
-  [ $(( (bx1 - bx0) - (sx1 - sx0) )) -le 12 ] && [ $(( (sx1 - sx0) - (bx1 - bx0) )) -le 12 ] &&
-    [ $(( (by1 - by0) - (sy1 - sy0) )) -le 12 ] && [ $(( (sy1 - sy0) - (by1 - by0) )) -le 12 ] ||
+  # The bar is placed at each frame, so it may lag its settler by a frame's
+  # walk: it must have come along most of the way (a bar left behind misses
+  # by the whole way).
+  abs() { echo $(($1 < 0 ? -$1 : $1)); }
+  moved=$(($(abs $((sx1 - sx0))) + $(abs $((sy1 - sy0)))))
+  missed=$(($(abs $(((bx1 - bx0) - (sx1 - sx0)))) + $(abs $(((by1 - by0) - (sy1 - sy0))))))
+  [ $((20 * missed)) -le $((9 * moved)) ] ||
     fail "the bar went from $bx0 $by0 to $bx1 $by1, its settler from $sx0 $sy0 to $sx1 $sy1"
   type_line "T_shot(\$KVControl::worldFrames, \"$shots/walking.png\", \"walking\");"
   wait_line '^T: shot walking$'
