@@ -753,8 +753,12 @@ function townBanditAttack()
    for (%i = 0; %i < kvgGetSpawnCount(4); %i++)
       if (kvgGetSpawnPt(4, %i).GetSpawnedCount() >= TownBandits.highCount)
          %ready = true;
-   if (%ready)
-      TownDisasters.CreateDisaster($Town::banditType);
+   // Refused (the town offers nothing to attack): no attack this game.
+   if (%ready && !TownDisasters.CreateDisaster($Town::banditType))
+   {
+      $Town::banditsDone = true;
+      echo("Town: the bandits found nothing to attack");
+   }
 }
 
 // The attack has taken its bandits from the point: they go for their
