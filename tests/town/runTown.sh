@@ -19,7 +19,8 @@
 #              Load town, the same objects and goals; screenshots against
 #              stored images
 #   saveRoundTrip  without a display: a town run past its fire and into the
-#              bandit attack (340 game seconds), saved through the Escape
+#              bandit attack (340 game seconds; an order for the bandits is
+#              refused by the server), saved through the Escape
 #              menu's button; a fresh process loads it
 #              from the main menu, loads it once more and saves it again
 #              at once: both saved games are the same bytes (every object's
@@ -274,6 +275,12 @@ saveRoundTrip)
   type_line 'function T_watch() { if ($Town::elapsed >= 340) { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: attacked$'
+  # An order for the bandits goes to the server, which commands only the
+  # player's team: refused there.
+  type_line 'townOrderMove($Town::bandits, "-250 -250 0");'
+  wait_line '^Town: order refused$'
+  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
+    fail "the bandits' order was not refused by the server"
   # Each settler's place, character and AI, each building's people, in one line.
   define_components() {
     type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
