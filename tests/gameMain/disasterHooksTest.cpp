@@ -3,6 +3,8 @@
 // object's full health.
 #include <gtest/gtest.h>
 
+#include "game/UI/HUD/kvResource.h"
+#include "game/UI/HUD/kvResourceCap.h"
 #include "game/UI/HUD/kvResourceStack.h"
 #include "game/World/Disasters/kvDisaster.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -38,15 +40,22 @@ TEST_F(DisasterHooksTest, ResourcesComeFromTheServerResourceObject)
   eval("datablock KVResourceData(HookTown) { goldCount = 30; goldMax = 500; foodCount = 12; foodMax = 500; };"
        "new KVResourceStack(HookStack) { dataBlock = HookTown; }; HookStack.initialize();");
   ASSERT_TRUE(world.hasResourceObject());
+  KVResourceCap *food = KVResourceStack::GetServerResource()->GetCap(5);
+  ASSERT_NE(food, nullptr);
   const struct {
     S32 type;
     S64 remove, left;
-  } rows[] = {{1, 0, 30}, {1, 12, 18}, {1, 100, 0}, {5, 5, 7}, {5, -3, 7}};
+  } rows[] = {{1, 0, 30}, {1, 12, 18}, {5, 5, 7}, {5, -3, 7}};
   for (const auto &row : rows) {
     world.removeResource(row.type, row.remove);
     ASSERT_TRUE(world.resourceCount(row.type, &count)) << row.type;
     EXPECT_EQ(count, row.left) << "type " << row.type << " less " << row.remove;
   }
+  // More than there is: down to the cap's minimum, no further.
+  food->StoreMin(2);
+  world.removeResource(5, 100);
+  ASSERT_TRUE(world.resourceCount(5, &count));
+  EXPECT_EQ(count, 2);
   EXPECT_FALSE(world.resourceCount(99, &count)) << "no cap of that type";
 }
 
