@@ -96,11 +96,14 @@ protected:
 
   void connect(bool udp)
   {
-    if (udp)
+    // A remote client plays the player's team; the in-process one has no
+    // team unless a case gives it one.
+    if (udp) {
       connectUdp();
-    else
+      SetConnectionTeam(mServer, OST_PLAYER);
+    } else {
       connectLocal();
-    SetConnectionTeam(mServer, OST_PLAYER);
+    }
   }
 
   // One game tick after the network's work.
@@ -346,6 +349,7 @@ TEST_P(CommandTest, AClientCommandsOnlyWhatItsTeamOwns)
   TestObj *mine = makeObject(OST_PLAYER);
   TestObj *theirs = makeObject(OST_BANDIT);
   connect(GetParam());
+  SetConnectionTeam(mServer, OST_PLAYER);
   ASSERT_TRUE(pumpUntil([&] { return ghostOf(mine) && ghostOf(theirs); }));
   build();
   mManager->AddCmdListener(CSC_MOVE, record);
