@@ -20,7 +20,7 @@ const char *kAddSettlers =
     "function B_add(%n) { for (%i = 0; %i < %n; %i++) { %a = %i * 0.7; %r = 10 + (%i % 50); "
     "%p = (-256 + %r * mCos(%a)) SPC (-256 + %r * mSin(%a)); "
     "%s = new KVGameObj() { dataBlock = SettlerData; teamNumber = 1; position = %p SPC getTerrainHeight(%p); }; "
-    "TownObjects.add(%s); %s.job = \"wood\"; } echo(\"B: settlers \" @ townCount(SettlerData)); }";
+    "TownObjects.add(%s); %s.job = \"wood\"; } echo(\"B: settlers \" @ townKindCount(SettlerData)); }";
 
 // Starts the game, opens a new town from the menu; the time it took to the
 // town's first frame, or a negative value.

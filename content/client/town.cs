@@ -57,16 +57,28 @@ function townClientStarted()
    townMap.push();
    $Town::selection = "";
    townSelectionChanged();
+   // The player commands the town's team.
+   if (isObject(LocalClientConnection))
+      kvgSetConnectionTeam(LocalClientConnection, 1);
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
    townUpdateHud();
+   townMakeTaskButton();
+   // The goals' dialogs come to the task listener (TaskListener::HandleTaskDlgMsg).
+   if (isObject(TaskListener))
+      TaskListener.startListen($MSG_TASKDLG);
    townShowDialog($Town::goalDialog);
+   if ($Client::townLoadSlot < 0)
+      townSendGoalDialog();
    echo("Town: ready");
 }
 
 function townClientStopped()
 {
    townCancelPlacing();
+   townClearHealthBars();
+   if (isObject(TownTaskButton))
+      TownTaskButton.delete();
    if (isObject(TownMenuDlg) && TownMenuDlg.isAwake())
       Canvas.popDialog(TownMenuDlg);
    if (isObject(TownHud) && PlayGui.isMember(TownHud))
@@ -118,10 +130,91 @@ function townUpdateHud()
    townSelectionChanged();
 }
 
+// A task dialog from the server: its texts in the goal panel; the next
+// one may follow at once (the panel keeps the last).
+function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
+{
+   if (!isObject(%data))
+   {
+      %this.processNextMessage();
+      return;
+   }
+   %text = "";
+   for (%i = 0; %i < %data.GetTaskDialogCount(); %i++)
+      %text = %text @ (%i ? "\n" : "") @ %data.GetTaskDialog(%i);
+   echo("Town: dialog " @ %data.GetTaskName());
+   %data.delete();
+   townShowDialog(%text);
+   %this.processNextMessage();
+}
+
 function townShowDialog(%text)
 {
    if (isObject(TownGoalText))
       TownGoalText.setValue(%text);
+}
+
+// ---- over the objects in the view ----
+// The task button over the town hall: a click there brings the current
+// goal's dialog again.
+function townMakeTaskButton(%tries)
+{
+   if (isObject(TownTaskButton))
+      TownTaskButton.delete();
+   // A loaded town hall reaches the client a few ticks after the load.
+   %hall = townGhostOf(TownHall);
+   if (!%hall)
+   {
+      if (%tries < 100 && $Client::town)
+         schedule(50, 0, townMakeTaskButton, %tries + 1);
+      return;
+   }
+   %button = new KVTaskButton(TownTaskButton) {
+      profile = "TownHudTextProfile"; bitmap = "hud/task_button"; highlightBitmap = "hud/task_button_hi";
+      extent = "96 24"; target = %hall; bboxHeight = true; worldOffset = "0 0 2"; renderFront = true;
+      taskText = "Goal"; textOffset = "0 4";
+   };
+   PlayGui.add(%button);
+}
+
+function TownTaskButton::buttonSelect(%this)
+{
+   echo("Town: task button");
+   if ($Client::haveAudio)
+      alxPlay(AudioTownSelect);
+   townSendGoalDialog();
+}
+
+// A health bar floats over each selected settler and follows it.
+function townClearHealthBars()
+{
+   if (!isObject(TownHealthBars))
+      return;
+   while (TownHealthBars.getCount() > 0)
+      TownHealthBars.getObject(0).delete();
+}
+
+function townShowHealthBars()
+{
+   if (!isObject(TownHealthBars))
+      new SimSet(TownHealthBars);
+   townClearHealthBars();
+   for (%i = 0; %i < getWordCount($Town::selection); %i++)
+   {
+      %obj = getWord($Town::selection, %i);
+      %ghost = townGhostOf(%obj);
+      if (!%ghost || %obj.getDataBlock().category !$= "settlers")
+         continue;
+      %bar = new KVHealthBar() {
+         profile = "TownHudCountProfile"; bitmap = "hud/health_frame"; extent = "24 5"; target = %ghost;
+         bboxHeight = true; worldOffset = "0 0 0.5"; renderFront = true;
+         healthPosition = "1 1"; healthExtent = "22 3";
+         leftHealthColorFull = "0.45 0.9 0.35 1"; rightHealthColorFull = "0.25 0.7 0.2 1";
+         leftHealthColorEmpty = "0.9 0.3 0.2 1"; rightHealthColorEmpty = "0.7 0.1 0.1 1";
+      };
+      PlayGui.add(%bar);
+      TownHealthBars.add(%bar);
+   }
 }
 
 // The selected object's panel: its portrait, name, health and production.
@@ -219,7 +312,7 @@ function townPick(%point)
    {
       %obj = TownObjects.getObject(%i);
       %data = %obj.getDataBlock();
-      if (!%data.canSelect)
+      if (!%data.canSelect || townWaiting(%obj))
          continue;
       %reach = %data.category $= "settlers" || %data.category $= "bandits" ? 4 : 8;
       %d = townDistance(%obj.getPosition(), %point);
@@ -234,8 +327,13 @@ function townPick(%point)
 
 function townMouseDown(%down)
 {
-   if (!%down || $Client::screen !$= "mission")
+   if ($Client::screen !$= "mission")
       return;
+   if (!%down)
+   {
+      townDragEnd();
+      return;
+   }
    %point = townGroundUnderMouse();
    if (%point $= "")
       return;
@@ -244,6 +342,9 @@ function townMouseDown(%down)
       townPlaceHere(%point);
       return;
    }
+   // A drag from here selects what it spans (townDragEnd).
+   $Town::dragFrom = PlayGui.getMouse2DPos();
+   PlayGui.areaSelectStart();
    %obj = townPick(%point);
    if (isObject(%obj))
    {
@@ -254,7 +355,56 @@ function townMouseDown(%down)
    }
    else
       $Town::selection = "";
+   townShowHealthBars();
    townSelectionChanged();
+}
+
+// The button let go more than a few pixels from where it went down: the
+// player's settlers in the play view's area pick are the selection.
+function townDragEnd()
+{
+   if ($Town::dragFrom $= "")
+      return;
+   %from = $Town::dragFrom;
+   $Town::dragFrom = "";
+   %to = PlayGui.getMouse2DPos();
+   %far = mAbs(getWord(%to, 0) - getWord(%from, 0)) > 6 || mAbs(getWord(%to, 1) - getWord(%from, 1)) > 6;
+   if (%far && PlayGui.areaRollover($TypeMasks::GameObjectType))
+   {
+      if (!isObject(TownSelect))
+      {
+         new KVSelection(TownSelect);
+         $Town::selectGroup = TownSelect.addGroup();
+      }
+      TownSelect.updateGroupFromArea($Town::selectGroup, false);
+      %list = TownSelect.getSelectedGroup($Town::selectGroup);
+      %picked = "";
+      for (%i = 0; isObject(%list) && %i < %list.GetSize(); %i++)
+      {
+         %obj = townServerOf(%list.GetID(%i));
+         if (isObject(%obj) && %obj.getDataBlock().category $= "settlers" && %obj.teamNumber == 1)
+            %picked = trim(%picked SPC %obj.getId());
+      }
+      if (%picked !$= "")
+      {
+         $Town::selection = %picked;
+         echo("Town: selected " @ getWordCount(%picked) @ " settlers");
+         if ($Client::haveAudio)
+            alxPlay(AudioTownSelect);
+         townShowHealthBars();
+         townSelectionChanged();
+      }
+   }
+   PlayGui.areaSelectStop();
+}
+
+// The server's object of a ghost of the client, or 0.
+function townServerOf(%ghost)
+{
+   if (!isObject(%ghost) || !isObject(LocalClientConnection) || !isObject(ServerConnection))
+      return 0;
+   %index = ServerConnection.getGhostID(%ghost);
+   return %index < 0 ? 0 : LocalClientConnection.resolveObjectFromGhostIndex(%index);
 }
 
 // The right button: the selected settlers go to the point.
@@ -273,33 +423,65 @@ function townMouseRight(%down)
    townOrderMove($Town::selection, %point);
 }
 
-// Orders each settler of the list (ids) to the point; what is not the
-// player's is refused.
+// Orders the selection (ids of the server's objects) to the point through
+// the command system: the request carries the objects as the client's
+// ghosts; the server commands only those of the player's team and answers.
 function townOrderMove(%list, %point)
 {
-   %x = getWord(%point, 0);
-   %y = getWord(%point, 1);
-   %n = 0;
+   %selection = new KVGameObjList();
    for (%i = 0; %i < getWordCount(%list); %i++)
    {
-      %obj = getWord(%list, %i);
-      if (!isObject(%obj) || %obj.getDataBlock().category !$= "settlers" || %obj.teamNumber != 1)
-         continue;
-      %ai = KVGQueryInterface(%obj.getId(), "AI");
-      if (isObject(%ai) && %ai.performAction("move", %x, %y))
-      {
-         %obj.ordered = true;
-         %n++;
-      }
+      %ghost = townGhostOf(getWord(%list, %i));
+      if (%ghost)
+         %selection.AddObject(%ghost);
    }
-   if (%n == 0)
+   if (!isObject(CmdStateTracker) || %selection.GetSize() == 0)
    {
-      echo("Town: order refused");
-      if ($Client::haveAudio)
-         alxPlay(AudioTownDeny);
+      %selection.delete();
+      townOrderRefused();
       return;
    }
-   echo("Town: move order to " @ mFloor(%x) SPC mFloor(%y) @ " for " @ %n);
+   CmdStateTracker.setCommand($CSC_MOVE);
+   CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
+   CmdStateTracker.setSelection(%selection);
+   CmdStateTracker.clearCmdResponse();
+   CmdStateTracker.sendCmdRequest();
+   CmdStateTracker.clearSelection();
+   CmdStateTracker.clearTarget();
+   %selection.delete();
+   townOrderAnswer(0);
+}
+
+// The server's answer to the last order.
+function townOrderAnswer(%tries)
+{
+   if (!isObject(CmdStateTracker))
+      return;
+   if (!CmdStateTracker.cmdResponseReceived())
+   {
+      if (%tries < 500)
+         schedule(10, 0, townOrderAnswer, %tries + 1);
+      return;
+   }
+   CmdStateTracker.clearCmdResponse();
+   if (!CmdStateTracker.cmdRequestSuccess())
+      townOrderRefused();
+}
+
+function townOrderRefused()
+{
+   echo("Town: order refused");
+   if ($Client::haveAudio)
+      alxPlay(AudioTownDeny);
+}
+
+// The client's ghost of a server object, or 0.
+function townGhostOf(%obj)
+{
+   if (!isObject(%obj) || !isObject(LocalClientConnection) || !isObject(ServerConnection))
+      return 0;
+   %index = LocalClientConnection.getGhostID(%obj);
+   return %index < 0 ? 0 : ServerConnection.resolveGhostID(%index);
 }
 
 // ---- placing from the build menu ----
@@ -370,6 +552,7 @@ function townMenuLoad()
    townMenuClose();
    townLoad($Town::slot);
    townSelectionChanged();
+   townMakeTaskButton();
 }
 function townMenuLeave()
 {

@@ -404,7 +404,9 @@ def minimap(path):
                 dy = heights[((y + 1) % n) * n + x] - heights[((y - 1) % n) * n + x]
                 light = max(0.55, min(1.35, 1.0 + 0.06 * (dy - dx)))
                 col = tuple(min(255, round(v * light)) for v in colours[materials[i]])
-            o = ((n - 1 - y) * n + x) * 4  # north at the top
+            # Row y of the file is grid row y: the minimap control draws the
+            # picture mirrored vertically, so north comes out at the top.
+            o = (y * n + x) * 4
             out[o:o + 4] = bytes(col) + b"\xff"
     write_png(path, n, n, out)
 
@@ -422,6 +424,20 @@ def minimap_icons(path):
         c.outlined_rect(i * 16 + 1.5, 17.5, i * 16 + 14.5, 30.5, colour, 1.5)
     c.outlined_rect(52, 16.5, 60, 31.5, WOOD, 1.5)
     c.save(path)
+
+
+# The task button over the town hall (the current goal) and its highlight:
+# a rounded plate with a gold edge; its text is drawn by the button.
+def task_buttons(out):
+    for name, face in (("task_button.png", (45, 60, 85)), ("task_button_hi.png", (75, 100, 140))):
+        c = Canvas(96, 24, 2)
+        c.rect(3, 0, 93, 24, GOLD)
+        c.rect(0, 3, 96, 21, GOLD)
+        for cx, cy in ((3, 3), (93, 3), (3, 21), (93, 21)):
+            c.circle(cx, cy, 3, GOLD)
+        c.rect(4, 2, 92, 22, face)
+        c.rect(2, 4, 94, 20, face)
+        c.save(os.path.join(out, name))
 
 
 RESOURCES = (("wood", icon_wood), ("stone", icon_stone), ("food", icon_food), ("water", icon_water),
@@ -449,6 +465,7 @@ def main():
     selection(out)
     minimap(os.path.join(out, "minimap.png"))
     minimap_icons(os.path.join(out, "minimap_icons.png"))
+    task_buttons(out)
 
 
 if __name__ == "__main__":

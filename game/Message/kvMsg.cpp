@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/charStream.h"
@@ -117,10 +118,23 @@ S32 GetConnectionTeam(NetConnection *connection)
 
 bool MayCommand(NetConnection *connection, KVGameObj *object)
 {
-  if (!connection || connection->isConnectionToServer() || connection->isLocalClientConnection())
+  if (!connection || connection->isConnectionToServer())
     return true;
   const S32 team = GetConnectionTeam(connection);
+  // The local client is trusted until it is given a team.
+  if (connection->isLocalClientConnection() && team == OST_NONE)
+    return true;
   return object && team != OST_NONE && object->GetTeam() == team;
+}
+
+// The team whose objects a client's orders may command.
+ConsoleFunction(kvgSetConnectionTeam, void, 3, 3, "(connection, team)")
+{
+  NetConnection *connection = nullptr;
+  if (Sim::findObject(argv[1], connection) && connection)
+    SetConnectionTeam(connection, dAtoi(argv[2]));
+  else
+    Con::errorf("kvgSetConnectionTeam: %s is no connection", argv[1]);
 }
 
 // ---- KVGameObjMsg -----------------------------------------------------------------------------

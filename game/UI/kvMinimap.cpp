@@ -505,6 +505,9 @@ void KVMinimap::Render(const RectI &rect)
     Vector<Icon> icons;
     CollectIcons(ListFor(CID_BUILDING), CID_BUILDING, icons);
     CollectIcons(ListFor(CID_CHARACTER), CID_CHARACTER, icons);
+    // The depth test as it was: the controls drawn after the minimap must
+    // not be tested against the 3-D view's depths.
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, mIconTexture.getGLTexture());
@@ -524,7 +527,8 @@ void KVMinimap::Render(const RectI &rect)
       }
     }
     glEnd();
-    glEnable(GL_DEPTH_TEST);
+    if (depthTest)
+      glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
   }
@@ -545,6 +549,7 @@ void KVMinimap::DrawViewFrame()
     y0 = std::min(y0, p.y);
     y1 = std::max(y1, p.y);
   }
+  const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST), lighting = glIsEnabled(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
@@ -559,8 +564,11 @@ void KVMinimap::DrawViewFrame()
   glVertex2f(x0, y1);
   glVertex2f(x0, y0);
   glEnd();
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_LIGHTING);
+  // As they were, for the controls drawn after.
+  if (depthTest)
+    glEnable(GL_DEPTH_TEST);
+  if (lighting)
+    glEnable(GL_LIGHTING);
 }
 
 // ---- tracked objects ------------------------------------------------------------------------

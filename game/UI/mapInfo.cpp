@@ -3,6 +3,7 @@
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "sim/sceneObject.h"
+#include "terrain/terGrid.h"
 
 namespace KVG {
 
@@ -26,6 +27,16 @@ MapRect getWorldRect()
   SimObject *block = terrain();
   if (!block)
     return rect;
+  // A terrain block covers its squares from its origin, which need not be
+  // round the world's centre.
+  if (getTerrainBlock()) {
+    const TerrainWorldRect covered = ::getWorldRect();
+    rect.minX = covered.minX;
+    rect.minY = covered.minY;
+    rect.maxX = covered.maxX;
+    rect.maxY = covered.maxY;
+    return rect;
+  }
   F32 square = field(block, "squareSize");
   if (square <= 0.0f)
     square = 1.0f;

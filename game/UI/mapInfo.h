@@ -22,8 +22,9 @@ struct MapRect {
 
 // True when an object named "Terrain" exists.
 bool hasTerrain();
-// The map's rectangle, centred on the world origin with a side of the map
-// size times the square size; all zero without terrain.
+// The map's rectangle: a terrain block's squares from its origin; an object
+// named "Terrain" that is no block, centred on the world origin with a side
+// of the map size times the square size; all zero without terrain.
 MapRect getWorldRect();
 // The terrain's "borderRadius"; 0 without terrain.
 F32 getTerrainBorderRadius();

@@ -55,7 +55,7 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
                {"health_", 64, 8, false},      {"health_frame", 64, 8, true},   {"select_ring", 64, 64, true},
                {"select_enemy", 64, 64, true}, {"select_corner", 32, 32, true}, {"select_settler", 32, 32, false},
                {"order_", 32, 32, true},       {"minimap", 256, 256, false},
-               {"minimap_icons", 64, 32, true}};
+               {"minimap_icons", 64, 32, true}, {"task_button", 96, 24, true}};
   S32 files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(run("hud"))) {
     const std::string name = entry.path().filename().string();
@@ -84,7 +84,7 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
     EXPECT_EQ(clear > 0, kind->seeThrough);
     files++;
   }
-  EXPECT_EQ(files, 6 + 9 + 10 + 4 + 6 + 2);
+  EXPECT_EQ(files, 6 + 9 + 10 + 4 + 6 + 2 + 2);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)
@@ -102,7 +102,7 @@ TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)
       continue;
     SCOPED_TRACE(line);
     ColorI c;
-    ASSERT_TRUE(map->getColor(x, 255 - y, c)); // north (grid +y) at the top
+    ASSERT_TRUE(map->getColor(x, y, c)); // grid rows as file rows: drawn mirrored, north at the top
     if (name == "river") {
       EXPECT_GT(c.blue, c.red + 60);
       checked++;

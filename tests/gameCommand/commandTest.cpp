@@ -96,11 +96,14 @@ protected:
 
   void connect(bool udp)
   {
-    if (udp)
+    // A remote client plays the player's team; the in-process one has no
+    // team unless a case gives it one.
+    if (udp) {
       connectUdp();
-    else
+      SetConnectionTeam(mServer, OST_PLAYER);
+    } else {
       connectLocal();
-    SetConnectionTeam(mServer, OST_PLAYER);
+    }
   }
 
   // One game tick after the network's work.
@@ -346,23 +349,28 @@ TEST_P(CommandTest, AClientCommandsOnlyWhatItsTeamOwns)
   TestObj *mine = makeObject(OST_PLAYER);
   TestObj *theirs = makeObject(OST_BANDIT);
   connect(GetParam());
+  SetConnectionTeam(mServer, OST_PLAYER);
   ASSERT_TRUE(pumpUntil([&] { return ghostOf(mine) && ghostOf(theirs); }));
   build();
   mManager->AddCmdListener(CSC_MOVE, record);
   ASSERT_TRUE(order({ghostOf(mine)->getId(), ghostOf(theirs)->getId()}));
   ASSERT_EQ(gSeen.calls, 1);
-  if (GetParam())
-    EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
-  else
-    EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId(), theirs->getId()}));
+  EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
   EXPECT_EQ(gSeen.connection, static_cast<NetConnection *>(mServer));
   EXPECT_EQ(gSeen.kind, CmdStateData::TargetLocation);
 
   // Only the bandit: refused whole by the server, whatever reached it.
   gSeen = Seen();
   ASSERT_TRUE(order({ghostOf(theirs)->getId()}));
+  EXPECT_EQ(gSeen.calls, 0);
+  EXPECT_EQ(tracker("cmdRequestSuccess()"), "0");
+
+  // The in-process client without a team commands what it names.
+  SetConnectionTeam(mServer, OST_NONE);
+  gSeen = Seen();
+  ASSERT_TRUE(order({ghostOf(theirs)->getId()}));
   EXPECT_EQ(gSeen.calls, GetParam() ? 0 : 1);
-  EXPECT_EQ(tracker("cmdRequestSuccess()"), GetParam() ? "0" : "1");
+  SetConnectionTeam(mServer, OST_PLAYER);
 
   // The dispatcher checks on its own what the request names.
   gSeen = Seen();
@@ -378,13 +386,9 @@ TEST_P(CommandTest, AClientCommandsOnlyWhatItsTeamOwns)
   mManager->GetDispatcher()->HandleMsg(request);
   request->decRef();
   ASSERT_EQ(gSeen.calls, 1);
-  if (GetParam()) {
-    EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
-    EXPECT_TRUE(lines.has("CmdDispatcher: connection " + str(mServer->getId()) + " may not command object " +
-                          str(theirs->getId()) + "; dropped"));
-  } else {
-    EXPECT_EQ(gSeen.selection.size(), 2u);
-  }
+  EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
+  EXPECT_TRUE(lines.has("CmdDispatcher: connection " + str(mServer->getId()) + " may not command object " +
+                        str(theirs->getId()) + "; dropped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, CommandTest, ::testing::Values(false, true),

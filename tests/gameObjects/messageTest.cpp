@@ -417,7 +417,9 @@ TEST_P(MessagePairTest, ACommandIdOutsideTheCommandsEndsTheConnection)
   EXPECT_EQ(MsgConnection::errors[0], "Invalid packet.");
 }
 
-TEST_P(MessagePairTest, ARemoteClientNamesOnlyWhatItsTeamOwns)
+// A client with a team names only that team's objects, the in-process one
+// too; the in-process client without a team names what it likes.
+TEST_P(MessagePairTest, AClientNamesOnlyWhatItsTeamOwns)
 {
   mServerObjects[1]->SetTeam(OST_BANDIT);
   ConsoleRecorder lines;
@@ -427,14 +429,13 @@ TEST_P(MessagePairTest, ARemoteClientNamesOnlyWhatItsTeamOwns)
   S32 bits = 0;
   KVMsg *arrived = carry(mBuilder.BuildSelectMsg(list.get()), true, &bits);
   ASSERT_TRUE(arrived);
-  if (GetParam()) {
-    EXPECT_EQ(ids(arrived), (std::vector<U32>{s[0]}));
-    EXPECT_TRUE(lines.has("KVGameObjMsg: connection " + std::to_string(mServer->getId()) + " may not command object " +
-                          std::to_string(s[1]) + "; dropped"));
-  } else {
-    // The in-process client names what it likes.
-    EXPECT_EQ(ids(arrived), (std::vector<U32>{s[0], s[1]}));
-  }
+  EXPECT_EQ(ids(arrived), (std::vector<U32>{s[0]}));
+  EXPECT_TRUE(lines.has("KVGameObjMsg: connection " + std::to_string(mServer->getId()) + " may not command object " +
+                        std::to_string(s[1]) + "; dropped"));
+  SetConnectionTeam(mServer, OST_NONE);
+  arrived = carry(mBuilder.BuildSelectMsg(list.get()), true, &bits);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(ids(arrived), GetParam() ? std::vector<U32>{} : (std::vector<U32>{s[0], s[1]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, MessagePairTest, ::testing::Values(false, true),

@@ -9,18 +9,23 @@
 #              the train halts at both stations),
 #              quit with 0 and no error line
 #   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
-#              order it with the right button, a house from the build menu
+#              order it with the right button, click the task button (the
+#              goal's dialog again), drag over the settlers and order the
+#              group (each order through the command system; their health
+#              bars follow them), a house from the build menu
 #              (refused on the town hall, placed on clear ground, a settler
 #              moves in), a click on the minimap moves the camera, save
 #              through the Escape menu, quit, start again,
 #              Load town, the same objects and goals; screenshots against
 #              stored images
 #   saveRoundTrip  without a display: a town run past its fire and into the
-#              bandit attack (340 game seconds), saved through the Escape
+#              bandit attack (340 game seconds; an order for the bandits is
+#              refused by the server), saved through the Escape
 #              menu's button; a fresh process loads it
 #              from the main menu, loads it once more and saves it again
 #              at once: both saved games are the same bytes (every object's
-#              record, every component, the AI, timers and tasks); then the
+#              record, every component, the AI, timers, tasks, the bandit
+#              attack and the camp's points); then the
 #              loaded town runs on with its kinds as saved
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
@@ -104,7 +109,7 @@ offscreen)
   type_line '$timeScale = 16;'
   # While the bandits are in the town the clock runs at the settlers' pace:
   # their walks follow the real clock, not the time scale.
-  type_line 'function T_watch() { $timeScale = $Town::bandits $= "" ? 16 : 1; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
@@ -143,9 +148,18 @@ xvfb)
   # New town: the button at 300,300 (200 x 40).
   xdotool mousemove --window "$window" 400 320 click 1
   wait_line '^Town: ready$'
+  # The goal's dialog reaches the HUD through the task listener.
+  wait_line '^Town: dialog goal_house$'
   type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
   type_line "T_shot(\$KVControl::worldFrames, \"$shots/town.png\", \"shot1\");"
   wait_line '^T: shot shot1$'
+  # The task button over the town hall brings the goal's dialog again.
+  type_line 'echo("T: task button at " @ TownTaskButton.getPosition() SPC TownTaskButton.getExtent());'
+  wait_line '^T: task button at '
+  read -r tx ty tw th < <(lines | sed -n 's/^T: task button at //p' | tail -1)
+  xdotool mousemove --window "$window" $((tx + tw / 2)) $((ty + th / 2)) sleep 0.2 click 1
+  wait_line '^Town: task button$'
+  wait_line '^Town: dialog goal_house$' 2
   # Where Settler1 stands on the screen: the point through the control
   # camera's transform and field of view (800 x 600, the view's full width).
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
@@ -156,13 +170,40 @@ xvfb)
   xdotool mousemove --window "$window" "$sx" "$sy" click 1
   wait_line '^Town: selected Settler1$'
   xdotool mousemove --window "$window" 300 420 click 3
-  wait_line '^Town: move order to '
-  # A house from the build menu: refused on the town hall, placed on clear ground.
+  wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'
   screen_of() {
     type_line "echo(\"T: screen $1 \" @ T_screenOf(\"$2\" SPC getTerrainHeight(\"$2\")));"
     wait_line "^T: screen $1 "
     lines | sed -n "s/^T: screen $1 \([0-9-]*\) \([0-9-]*\)\$/\1 \2/p" | tail -1
   }
+  # A drag over the settlers' ring selects them; the right button sends the
+  # group through the command system (the server checks their team).
+  read -r ax ay < <(screen_of dragA "-284 -292")
+  read -r zx zy < <(screen_of dragB "-230 -262")
+  xdotool mousemove --window "$window" "$ax" "$ay" mousedown 1 mousemove --window "$window" $(((ax + zx) / 2)) $(((ay + zy) / 2)) mousemove --window "$window" "$zx" "$zy" mouseup 1
+  wait_line '^Town: selected [0-9]+ settlers$'
+  dragged=$(lines | sed -n 's/^Town: selected \([0-9]*\) settlers$/\1/p' | tail -1)
+  [ "$dragged" -ge 2 ] || fail "the drag selected $dragged settlers"
+  xdotool mousemove --window "$window" 300 420 click 3
+  wait_line "^Town: move order to [0-9-]+ [0-9-]+ for $dragged\$"
+  # Each selected settler has a health bar over it that follows it as it walks.
+  type_line 'function T_bar() { %b = TownHealthBars.getObject(0); return %b.getPosition() SPC T_screenOf(%b.target.getPosition()); }'
+  type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 40) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_follow, %from); }'
+  type_line 'echo("T: bars " @ TownHealthBars.getCount()); T_follow(T_bar());'
+  wait_line "^T: bars $dragged\$"
+  wait_line '^T: bar moved '
+  read -r bx0 by0 sx0 sy0 bx1 by1 sx1 sy1 < <(lines | sed -n 's/^T: bar moved //p' | tail -1)
+  # The bar is placed at each frame, so it may lag its settler by a frame's
+  # walk: it must have come along most of the way (a bar left behind misses
+  # by the whole way).
+  abs() { echo $(($1 < 0 ? -$1 : $1)); }
+  moved=$(($(abs $((sx1 - sx0))) + $(abs $((sy1 - sy0)))))
+  missed=$(($(abs $(((bx1 - bx0) - (sx1 - sx0)))) + $(abs $(((by1 - by0) - (sy1 - sy0))))))
+  [ $((20 * missed)) -le $((9 * moved)) ] ||
+    fail "the bar went from $bx0 $by0 to $bx1 $by1, its settler from $sx0 $sy0 to $sx1 $sy1"
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/walking.png\", \"walking\");"
+  wait_line '^T: shot walking$'
+  # A house from the build menu: refused on the town hall, placed on clear ground.
   read -r bx by < <(screen_of hall "-256 -256")
   read -r hx hy < <(screen_of clear "-280 -262")
   # The build menu's house button (64 x 64 at 442,456).
@@ -175,6 +216,7 @@ xvfb)
   xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
   wait_line '^Town: placed HouseData '
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  wait_line '^Town: dialog goal_woodcutter$'
   # A click on the minimap (128 x 128 at 660,12) moves the camera there: the
   # next shot shows the other place.
   type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'
@@ -212,7 +254,7 @@ xvfb)
   # the pixels may differ by more than 10% of the range (llvmpipe's rounding
   # between versions; the river's waves).
   total=$((800 * 600))
-  for name in town minimap menu; do
+  for name in town walking minimap menu; do
     [ -f "$images/$name.png" ] || { echo "no stored $name.png"; continue; }
     differ=$(compare -metric AE -fuzz 10% "$shots/$name.png" "$images/$name.png" null: 2>&1 || true)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
@@ -233,6 +275,12 @@ saveRoundTrip)
   type_line 'function T_watch() { if ($Town::elapsed >= 340) { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: attacked$'
+  # An order for the bandits goes to the server, which commands only the
+  # player's team: refused there.
+  type_line 'townOrderMove($Town::bandits, "-250 -250 0");'
+  wait_line '^Town: order refused$'
+  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
+    fail "the bandits' order was not refused by the server"
   # Each settler's place, character and AI, each building's people, in one line.
   define_components() {
     type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
@@ -240,7 +288,9 @@ saveRoundTrip)
     type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
     type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
     type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
-    type_line 'function T_components() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
+    # The bandit attack (its bandits by save id) and the bandits waiting at each point of the camp.
+    type_line 'function T_attack() { %a = townBanditAttackNow(); %t = "attack"; for (%i = 0; isObject(%a) && %i < %a.GetAttackerCount(); %i++) %t = %t SPC %a.GetAttacker(%i).saveID; for (%k = 0; %k < kvgGetSpawnCount(4); %k++) %t = %t SPC "camp" SPC kvgGetSpawnPt(4, %k).GetSpawnedCount(); return %t; }'
+    type_line 'function T_components() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
   }
   define_components
   # Values only the character components hold, so the loaded ones must come from the file.
@@ -268,6 +318,7 @@ saveRoundTrip)
   [ -n "$at_save" ] && [ "$at_save" = "$at_load" ] ||
     fail "objects at the save and loaded differ: $(diff <(echo "$at_save") <(echo "$at_load") | head -20)"
   lines | grep -q '^T: loaded components .*hunger 0.375 .* ai ' || fail "the loaded settlers have no character or AI components"
+  lines | grep -qE '^T: loaded components .*\|attack [0-9]+ [0-9]+ camp ' || fail "the loaded town has no bandit attack with its bandits"
   resaved="${slots%/*}/Slot 1/town.sav"
   if ! cmp "$work/saved.sav" "$resaved"; then
     cmp -l "$work/saved.sav" "$resaved" | head -20

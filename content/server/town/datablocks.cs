@@ -16,7 +16,7 @@ datablock AudioProfile(AudioTownAmbience) { filename = "sounds/town/ambience.ogg
 // resource object, "TownStock").
 datablock KVResourceData(TownResourceData)
 {
-   goldCount = 0; goldMax = 100000;
+   goldCount = 30; goldMax = 100000;
    woodCount = 60; woodMax = 100000;
    stoneCount = 20; stoneMax = 100000;
    foodCount = 40; foodMax = 100000;
@@ -196,6 +196,18 @@ datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/
 // ---- disasters ----
 // A fire that does not spread and burns slowly: the settlers put it out.
 datablock KVFireData(TownFire) { duration = -1; startStrength = 1; spreadChance = 0; damageTime = 15; damageStrength = 2; };
+
+// The bandit attack: two bandits from one of the camp's points, which keep
+// them hidden until then; they go for the storehouse and take a share of
+// the gold. It has no end of its own: it ends with its last bandit.
+datablock StaticShapeData(BanditCampPoint) { category = "spawn"; };
+datablock KVBanditAttackData(TownBandits)
+{
+   duration = -1; fadeTime = 1; lowCount = 2; highCount = 2;
+   goldMin = 2; goldMax = 20; goldLow = 10; goldHigh = 20;
+   addTarget = "StorehouseData BanditCamp1"; addTarget = "StorehouseData BanditCamp2";
+   stealTarget = "StorehouseData";
+};
 
 // The player's camera.
 datablock KVCameraData(TownCameraData) { defaultFov = 45; };

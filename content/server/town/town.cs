@@ -95,11 +95,12 @@ function createTownServer(%missionFile)
    TownStock.initialize();
    MissionGroup.add(TownStock);
    // Disasters come when the town's clock says (townTick), not at random.
-   new KVDisasterManager(TownDisasters) { fireData = TownFire; };
+   new KVDisasterManager(TownDisasters) { fireData = TownFire; banditData = TownBandits; };
    MissionGroup.add(TownDisasters);
    placeOnTerrain(MissionGroup);
    kvgAIInitPathingGrids();
    kvgAIInitMapBasedSystems(2);
+   townStartCommands();
    townStartTrain();
    townStartGoals();
    townStartTech();
@@ -115,6 +116,8 @@ function destroyTownServer()
 {
    $Server::town = false;
    cancel($Town::tickEvent);
+   if (isFunction("kvgShutdownCommandSystem"))
+      kvgShutdownCommandSystem();
    if (isObject(TownTech))
       TownTech.delete();
    if (isFunction("KVGShutdownTaskManager"))
@@ -123,6 +126,44 @@ function destroyTownServer()
       KVGShutdownTaskManager();
    }
    kvgDestroyAISystem();
+}
+
+// ---- the player's orders ----
+// Both sides of the command system run here: the player's side (the
+// tracker that the client fills, the input states) and the side that
+// carries the orders out (the dispatcher, with the AI's move and attack
+// and the town's own word on a move). The dispatcher obeys a client only
+// for its team's objects (the local player's team is set when it joins).
+function townStartCommands()
+{
+   kvgBuildCommandSystem(true);
+   kvgBuildCommandSystem(false);
+   kvgAIRegisterCommands();
+   CmdDispatcher.notifyOnCmdRequest($CSC_MOVE, "townMoveOrdered");
+   kvgStartCommandSystem();
+}
+
+// The input states: the town's mouse bindings fill the tracker themselves,
+// so it waits.
+function CmdWait::OnUpdate(%this) { return $CSWI_WAIT; }
+
+// A move order the dispatcher let through, after the AI's own: the
+// settlers it holds remember it (their arrival is told).
+function townMoveOrdered(%target, %list, %connection)
+{
+   %n = 0;
+   for (%i = 0; isObject(%list) && %i < %list.GetSize(); %i++)
+   {
+      %obj = %list.GetID(%i);
+      if (isObject(%obj) && isObject(townComponent(%obj, $CID_AI)))
+      {
+         %obj.ordered = true;
+         %n++;
+      }
+   }
+   if (%n > 0)
+      echo("Town: move order to " @ mFloor(getWord(%target, 0)) SPC mFloor(getWord(%target, 1)) @ " for " @ %n);
+   return %n > 0;
 }
 
 // ---- the train ----
@@ -201,8 +242,13 @@ function townStartGoals()
    KVGBuildTaskManager(false);
    KVGBuildTaskBuilder();
    TaskBuilder.buildTaskList("tasks");
+   KVGAddTaskStr("dlg_okay", "Okay");
    for (%i = 0; %i < $Town::goalCount; %i++)
+   {
       KVGCreateBadge($Town::goalBadge[%i], 0, 1, false);
+      KVGAddTaskStr($Town::goal[%i], $Town::goal[%i]);
+      KVGAddTaskStr("dlg_" @ $Town::goal[%i], $Town::goalText[%i]);
+   }
 }
 
 function townStartTech()
@@ -219,7 +265,7 @@ function townReset()
    $Town::stone = 20;
    $Town::food = 40;
    $Town::water = 40;
-   $Town::gold = 0;
+   $Town::gold = 30;
    $Town::happiness = 50;
    townResourcesFromScript();
    $Town::goalStep = 0;
@@ -541,8 +587,22 @@ function townShowGoal()
       TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_AVAIL);
    $Town::goalDialog = $Town::goalText[$Town::goalStep];
    echo("Town: goal " @ $Town::goalStep @ " " @ %task);
-   if (isFunction("townShowDialog"))
-      townShowDialog($Town::goalDialog);
+   townSendGoalDialog();
+}
+
+// The current goal's dialog goes to the player's task listener as a task
+// dialog message (its text is a key of the task strings).
+function townSendGoalDialog()
+{
+   if ($Town::goalStep >= $Town::goalCount || !isObject(MsgSender) || !isObject(LocalClientConnection))
+      return;
+   %task = $Town::goal[$Town::goalStep];
+   %data = new KVTaskDlgData();
+   %data.SetTaskName(%task);
+   %data.AddTaskDialog("dlg_" @ %task);
+   %data.SetOkayButtonText("dlg_okay");
+   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
+   %data.delete();
 }
 
 // How far the town is with the step: buildings of the step's kind, or the
@@ -600,7 +660,7 @@ function townTick()
    townTrainTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
-   if (!$Town::banditsDone && $Town::bandits $= "" && $Town::elapsed > $Town::banditTime)
+   if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
       townBanditAttack();
    if (isFunction("townUpdateHud"))
       townUpdateHud();
@@ -685,23 +745,28 @@ function townFireOut()
       %building.ExtinguishFire(%building.GetFireStrength());
 }
 
+// The bandit attack comes from the disaster manager once a point of the
+// camp has its bandits waiting (else on a later tick).
 function townBanditAttack()
 {
-   echo("Town: bandits attack");
-   $Town::bandits = "";
-   for (%i = 1; %i <= 2; %i++)
+   %ready = false;
+   for (%i = 0; %i < kvgGetSpawnCount(4); %i++)
+      if (kvgGetSpawnPt(4, %i).GetSpawnedCount() >= TownBandits.highCount)
+         %ready = true;
+   // Refused (the town offers nothing to attack): no attack this game.
+   if (%ready && !TownDisasters.CreateDisaster($Town::banditType))
    {
-      %pt = "BanditSpawn" @ %i;
-      %p = %pt.position;
-      %b = new KVGameObj() {
-         dataBlock = BanditData;
-         position = getWord(%p, 0) SPC getWord(%p, 1) SPC getTerrainHeight(%p);
-         teamNumber = 2;
-      };
-      TownObjects.add(%b);
-      $Town::bandits = trim($Town::bandits SPC %b.getId());
+      $Town::banditsDone = true;
+      echo("Town: the bandits found nothing to attack");
    }
-   // Four settlers guard the storehouse.
+}
+
+// The attack has taken its bandits from the point: they go for their
+// targets (the Raid node), four settlers guard the storehouse.
+function KVBanditAttack::onBanditAttack(%this)
+{
+   echo("Town: bandits attack");
+   townBanditsOf(%this);
    if (!isObject(Storehouse))
       return;
    %p = Storehouse.getPosition();
@@ -717,21 +782,56 @@ function townBanditAttack()
    }
 }
 
+// The attack's bandits, as ids.
+function townBanditsOf(%attack)
+{
+   $Town::bandits = "";
+   if (!isObject(%attack))
+      return;
+   for (%i = 0; %i < %attack.GetAttackerCount(); %i++)
+      $Town::bandits = trim($Town::bandits SPC %attack.GetAttacker(%i));
+}
+
+// The running bandit attack, or 0.
+function townBanditAttackNow()
+{
+   if (!isObject(TownDisasters))
+      return 0;
+   for (%i = 0; %i < 20; %i++)
+   {
+      %d = TownDisasters.kvgGetDisasterID(%i);
+      if (!isObject(%d))
+         return 0;
+      if (%d.getType() == $Town::banditType)
+         return %d;
+   }
+   return 0;
+}
+
+// A bandit leaves the town: the attack lets it go and ends with its last.
 function townBanditGone(%bandit)
 {
-   %left = "";
-   for (%i = 0; %i < getWordCount($Town::bandits); %i++)
-      if (getWord($Town::bandits, %i) != %bandit.getId())
-         %left = trim(%left SPC getWord($Town::bandits, %i));
-   $Town::bandits = %left;
-   %bandit.schedule(0, "delete");
-   if (%left $= "")
+   %attack = TownDisasters.getAttackDisaster(%bandit.getId());
+   if (isObject(%attack))
    {
+      %attack.RemoveAttacker(%bandit.getId());
+      townBanditsOf(isObject(%attack) ? %attack : 0);
+   }
+   %bandit.schedule(0, "delete");
+   if (!TownDisasters.HasDisaster($Town::banditType))
+   {
+      $Town::bandits = "";
       $Town::banditsDone = true;
       for (%i = 0; %i < TownObjects.getCount(); %i++)
          TownObjects.getObject(%i).fighting = false;
       echo("Town: the bandits are gone");
    }
+}
+
+// Bandits still waiting at a point of the camp (hidden; not the attack's).
+function townWaiting(%obj)
+{
+   return %obj.getDataBlock().category $= "bandits" && kvgGetSpawnPtContaining(%obj.getId()) != 0;
 }
 
 // ---- saving ----
@@ -794,16 +894,15 @@ function townMakeSlotFolder(%file)
    return %ok;
 }
 
-// The disaster section of a saved game: the town's fire and bandits.
+// The disaster section of a saved game: the manager with its fire and
+// bandit attack.
 function SaveDisasterManager()
 {
-   return kvgSaveBool($Town::fireDone) && kvgSaveBool($Town::banditsDone);
+   return TownDisasters.saveToFile();
 }
 function LoadDisasterManager()
 {
-   $Town::loadedFireDone = kvgLoadBool();
-   $Town::loadedBanditsDone = kvgLoadBool();
-   return true;
+   return TownDisasters.loadFromFile();
 }
 
 // A load has read the terrain grid: the pathing grid follows it again.
@@ -1080,10 +1179,11 @@ function townLoad(%slot, %still)
    $Town::fireDone = %fireDone;
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
-   $Town::bandits = "";
+   townBanditsOf(townBanditAttackNow());
+   // The bandits waiting at the camp wait hidden again.
    for (%i = 0; %i < %count; %i++)
-      if (%obj[%i].getDataBlock().category $= "bandits")
-         $Town::bandits = trim($Town::bandits SPC %obj[%i].getId());
+      if (townWaiting(%obj[%i]))
+         %obj[%i].startFade(0, 0, true);
    $Town::elapsedBefore = %elapsed;
    $Town::elapsed = %elapsed;
    $Town::start = townNow();

@@ -145,20 +145,37 @@ function AISMN_Douse::Update(%this, %ai)
    townAIStay(%ai, isObject($Town::fire));
 }
 
-// Bandits: on the storehouse; driven off by three settlers near them, or
-// gone with what they took once they have waited there for the guards.
+// Bandits: they wait hidden at the camp until an attack takes them, then go
+// for the attack's target; driven off by three settlers near them, or gone
+// with their share of the gold once they have waited there for the guards.
 $Town::banditWait = 60;
+function townRaidGo(%ai)
+{
+   %obj = GetThisObject(%ai);
+   %attack = TownDisasters.getAttackDisaster(%obj.getId());
+   if (!isObject(%attack))
+      return false;
+   %target = townNearest(%attack.GetTarget(%obj.getId()), %obj.getPosition());
+   if (!isObject(%target))
+      return false;
+   %obj.raiding = true;
+   %p = %target.getPosition();
+   townGo(%ai, getWord(%p, 0) + 8, getWord(%p, 1));
+   return true;
+}
 function AISMN_Raid::OnEnter(%this, %ai)
 {
-   if (isObject(Storehouse))
-   {
-      %p = Storehouse.getPosition();
-      townGo(%ai, getWord(%p, 0) + 8, getWord(%p, 1));
-   }
+   GetThisObject(%ai).raiding = false;
+   townRaidGo(%ai);
 }
 function AISMN_Raid::Update(%this, %ai)
 {
    %obj = GetThisObject(%ai);
+   if (!%obj.raiding && !townRaidGo(%ai))
+   {
+      ReturnValue(%ai, -1);
+      return;
+   }
    %near = 0;
    for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
@@ -177,14 +194,21 @@ function AISMN_Raid::Update(%this, %ai)
       ReturnValue(%ai, -1);
       return;
    }
-   // At the storehouse: a while for the guards to come, then the theft.
+   // At the target: a while for the guards to come, then the theft (the
+   // attack's, once for all its bandits).
    if (%obj.raidArrived $= "")
       %obj.raidArrived = townNow();
    if (townNow() - %obj.raidArrived >= $Town::banditWait)
    {
-      %take = townCount("wood") < 10 ? townCount("wood") : 10;
-      townSpend("wood", %take);
-      echo("Town: bandit " @ %obj.getId() @ " stole " @ %take @ " wood at " @ %obj.getPosition() @ " near " @ %near);
+      %attack = TownDisasters.getAttackDisaster(%obj.getId());
+      if (isObject(%attack) && !%attack.stolen)
+      {
+         %attack.stolen = true;
+         %attack.steal = true;
+         %gold = %attack.Steal();
+         townSyncResources();
+         echo("Town: bandits stole " @ %gold @ " gold at " @ %obj.getPosition() @ " near " @ %near);
+      }
       ReturnValue(%ai, 0);
       return;
    }
