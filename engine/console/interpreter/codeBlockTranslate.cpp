@@ -705,13 +705,15 @@ private:
            m.w[0] = XOp::LocalElementStoreTop;
            return m.len;
          }},
-        // An element indexed by a local: read as text, or stored from the text
-        // below or as an integer.
+        // An element indexed by a local: read as text or as a number, or stored
+        // from the text below or as an integer.
         {pattern("LoadImmIdent AdvanceStr SetCurVar LoadVarStr RewindStr SetCurVarArray|SetCurVarArrayCreate "
-                 "LoadVarStr|TerminateRewindStr|SaveVarInt"),
+                 "LoadVarStr|LoadVarInt|LoadVarFloat|TerminateRewindStr|SaveVarInt"),
          [](const Match &m) {
            const bool create = m.w[7] == Op::SetCurVarArrayCreate;
+           const bool number = m.w[8] == Op::LoadVarInt || m.w[8] == Op::LoadVarFloat;
            const U32 joined = !create && m.w[8] == Op::LoadVarStr          ? static_cast<U32>(XOp::LocalElementLoadStr)
+                              : !create && number                          ? static_cast<U32>(XOp::LocalElementLoad)
                               : create && m.w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
                               : create && m.w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
                                                                            : 0u;

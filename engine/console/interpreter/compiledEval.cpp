@@ -414,6 +414,15 @@ __attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntr
   } else if (var) {
     text = var->getStringValue();
   }
+  const U32 baseLen = base ? static_cast<U32>(dStrlen(base)) : 0;
+  const U32 textLen = static_cast<U32>(dStrlen(text));
+  char small[256];
+  if (baseLen + textLen < sizeof(small)) {
+    dMemcpy(small, base, baseLen);
+    dMemcpy(small + baseLen, text, textLen + 1);
+    gStringStack.setStringValue(small, baseLen + textLen);
+    return;
+  }
   std::string joined = base ? base : "";
   joined += text;
   gStringStack.setStringValue(joined.c_str(), static_cast<U32>(joined.size()));
@@ -524,6 +533,14 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
 inline F64 internalFloat(const VariableEntry *var)
 {
   return var->fval;
+}
+
+// An unbound entry whose number is the whole number in ival (fval then holds
+// it exactly too).
+inline bool holdsWhole(const VariableEntry *var)
+{
+  return var && (var->type == VariableEntry::TypeInternalInt ||
+                 (var->type == VariableEntry::TypeInternalFloat && static_cast<F64>(var->ival) == var->fval));
 }
 
 // Found before and holding a number of its own, a local is read in one load.

@@ -98,6 +98,9 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
   /* TerminateRewindStr: an array element indexed by a local */                         \
   X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
+  /* The same sequence ending in LoadVarInt|LoadVarFloat: the element found and the */  \
+  /* joined name on the top; that load runs next on its own word */                      \
+  X(LocalElementLoad, "i--i---")                                                        \
   /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
   X(LocalElementStoreTop, "-i--i----")                                                  \
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
