@@ -483,7 +483,7 @@ private:
 
   // A sequence of instructions: each step one of a few opcodes.
   struct Pattern {
-    enum { MaxSteps = 8, MaxChoices = 6 };
+    enum { MaxSteps = 10, MaxChoices = 6 };
     U32 steps = 0;
     U32 choices[MaxSteps][MaxChoices + 1];
   };
@@ -721,6 +721,15 @@ private:
              return 0u;
            m.w[5] = m.slot(m.w[4]);
            m.w[0] = joined;
+           return m.len;
+         }},
+        // An element stored from the text below, indexed by a local with a constant.
+        {pattern("LoadImmIdent AdvanceStr LoadImmFloat SetCurVar LoadVarFloat Add|Sub FloatToStr RewindStr "
+                 "SetCurVarArrayCreate TerminateRewindStr"),
+         [](const Match &m) {
+           m.w[5] = m.slot(m.w[6]);
+           m.w[3] = XOp::LocalConstArith;
+           m.w[0] = XOp::LocalConstElementStore;
            return m.len;
          }},
         {pattern("SetCurVar LoadVarStr SetCurObject SetCurField LoadFieldInt|LoadFieldFloat|LoadFieldStr"),

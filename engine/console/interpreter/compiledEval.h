@@ -106,6 +106,10 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
   /* SaveVarInt: the integer stored in an element indexed by a local */                 \
   X(LocalElementStoreInt, "i--i----")                                                   \
+  /* LoadImmIdent i AdvanceStr [LocalConstArith over LoadImmFloat F SetCurVar i LoadVarFloat */ \
+  /* Add|Sub] FloatToStr RewindStr SetCurVarArrayCreate TerminateRewindStr: the element of */ \
+  /* the local with a constant, the text below restored to be stored */                 \
+  X(LocalConstElementStore, "i--F-i------")                                             \
   /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
   /* object a local names (the load's word kept) */                                      \
   X(LocalFieldLoad, "i---i-")                                                           \
