@@ -706,9 +706,9 @@ private:
            return m.len;
          }},
         // An element indexed by a local: read as text or as a number, or stored
-        // from the text below or as an integer.
+        // from the text below or as a number.
         {pattern("LoadImmIdent AdvanceStr SetCurVar LoadVarStr RewindStr SetCurVarArray|SetCurVarArrayCreate "
-                 "LoadVarStr|LoadVarInt|LoadVarFloat|TerminateRewindStr|SaveVarInt"),
+                 "LoadVarStr|LoadVarInt|LoadVarFloat|TerminateRewindStr|SaveVarInt|SaveVarFloat"),
          [](const Match &m) {
            const bool create = m.w[7] == Op::SetCurVarArrayCreate;
            const bool number = m.w[8] == Op::LoadVarInt || m.w[8] == Op::LoadVarFloat;
@@ -716,6 +716,7 @@ private:
                               : !create && number                          ? static_cast<U32>(XOp::LocalElementLoad)
                               : create && m.w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
                               : create && m.w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
+                              : create && m.w[8] == Op::SaveVarFloat       ? static_cast<U32>(XOp::LocalElementStoreFloat)
                                                                            : 0u;
            if (!joined)
              return 0u;

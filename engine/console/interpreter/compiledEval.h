@@ -104,8 +104,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
   X(LocalElementStoreTop, "-i--i----")                                                  \
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
-  /* SaveVarInt: the integer stored in an element indexed by a local */                 \
-  X(LocalElementStoreInt, "i--i----")                                                   \
+  /* SaveVarInt|SaveVarFloat: the number stored in an element indexed by a local */     \
+  X(LocalElementStoreInt, "i--i----") X(LocalElementStoreFloat, "i--i----")             \
   /* LoadImmIdent i AdvanceStr [LocalConstArith over LoadImmFloat F SetCurVar i LoadVarFloat */ \
   /* Add|Sub] FloatToStr RewindStr SetCurVarArrayCreate TerminateRewindStr: the element of */ \
   /* the local with a constant, the text below restored to be stored */                 \
