@@ -180,30 +180,31 @@ StringTableEntry _StringTable::lookupn(const char *str, S32 len, bool caseSens) 
 
 void _StringTable::resize(U32 newSize)
 {
-  // Gather every node onto one list (reversing the visiting order), then
-  // push each onto the head of its new bucket.
-  Node *head = nullptr;
+  Node **buckets = static_cast<Node **>(dMalloc(sizeof(Node *) * newSize));
+  for (U32 i = 0; i < newSize; ++i)
+    buckets[i] = nullptr;
+  // Each chain is reversed, then its nodes pushed onto the heads of their new
+  // buckets: texts that share a bucket keep their order (the first spelling
+  // is found first), and each node is fetched once while it is in the cache.
   for (U32 i = 0; i < mNumBuckets; ++i) {
-    Node *walk = mBuckets[i];
-    while (walk) {
+    Node *reversed = nullptr;
+    for (Node *walk = mBuckets[i]; walk;) {
       Node *next = walk->next;
-      walk->next = head;
-      head = walk;
+      walk->next = reversed;
+      reversed = walk;
       walk = next;
+    }
+    while (reversed) {
+      Node *next = reversed->next;
+      const U32 key = reversed->hash % newSize;
+      reversed->next = buckets[key];
+      buckets[key] = reversed;
+      reversed = next;
     }
   }
   dFree(mBuckets);
-  mBuckets = static_cast<Node **>(dMalloc(sizeof(Node *) * newSize));
-  for (U32 i = 0; i < newSize; ++i)
-    mBuckets[i] = nullptr;
+  mBuckets = buckets;
   mNumBuckets = newSize;
-  while (head) {
-    Node *next = head->next;
-    U32 key = head->hash % mNumBuckets;
-    head->next = mBuckets[key];
-    mBuckets[key] = head;
-    head = next;
-  }
 }
 
 U32 _StringTable::getLongestChain() const
