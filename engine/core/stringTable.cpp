@@ -25,28 +25,50 @@ const U8 *weights()
   return table.w;
 }
 
-// Bucket of a text: FNV-1a over the lower-case bytes with a final mix.
-// hashString keeps its published values but spreads names that differ
-// only in a few trailing digits over a few thousand values, too few for
-// a large table.
+// Eight bytes with A..Z folded to a..z (bytes from 0x80 stay).
+inline U64 foldCase(U64 x)
+{
+  const U64 ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const U64 low7 = x & ~high;
+  const U64 atLeastA = low7 + ones * (0x80 - 'A');
+  const U64 aboveZ = low7 + ones * (0x80 - 'Z' - 1);
+  return x | (((atLeastA & ~aboveZ & ~x) & high) >> 2);
+}
+
+// Bucket of a text of len bytes, read eight at a time with letter case
+// folded, with a final mix. hashString keeps its published values but
+// spreads names that differ only in a few trailing digits over a few
+// thousand values, too few for a large table.
+U32 hashBytes(const char *str, U32 len)
+{
+  U64 h = 0x9E3779B97F4A7C15ull ^ len;
+  U32 at = 0;
+  for (; at + 8 <= len; at += 8) {
+    U64 word;
+    dMemcpy(&word, str + at, 8);
+    h = (h ^ foldCase(word)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  if (at < len) {
+    U64 word = 0;
+    dMemcpy(&word, str + at, len - at);
+    h = (h ^ foldCase(word)) * 0xFF51AFD7ED558CCDull;
+  }
+  h ^= h >> 32;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return static_cast<U32>(h);
+}
+
+// The hash of the text's first len bytes (up to its terminator).
 U32 bucketHash(const char *str, S32 len)
 {
-  U32 h = 2166136261u;
-  const U8 *p = reinterpret_cast<const U8 *>(str);
-  for (S32 i = 0; i < len && p[i]; ++i) {
-    U8 b = p[i];
-    if (b >= 'A' && b <= 'Z')
-      b = static_cast<U8>(b + 32);
-    h = (h ^ b) * 16777619u;
-  }
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
+  U32 n = 0;
+  while (static_cast<S32>(n) < len && str[n])
+    ++n;
+  return hashBytes(str, n);
 }
-U32 bucketHash(const char *str) { return bucketHash(str, S32_MAX); }
+U32 bucketHash(const char *str) { return hashBytes(str, static_cast<U32>(dStrlen(str))); }
 
 bool equalN(const char *a, const char *b, S32 n, bool caseSens)
 {
@@ -99,22 +121,25 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
 {
   if (!str)
     str = "";
-  Node **walk = &mBuckets[bucketHash(str) % mNumBuckets];
-  while (*walk) {
-    if (caseSens ? dStrcmp((*walk)->val, str) == 0 : dStricmp((*walk)->val, str) == 0)
-      return (*walk)->val;
-    walk = &(*walk)->next;
+  const U32 len = static_cast<U32>(dStrlen(str));
+  const U32 hash = hashBytes(str, len);
+  Node **walk = &mBuckets[hash % mNumBuckets];
+  for (; *walk; walk = &(*walk)->next) {
+    Node *node = *walk;
+    if (node->hash == hash && node->len == len &&
+        (caseSens ? dStrcmp(node->val(), str) == 0 : dStricmp(node->val(), str) == 0))
+      return node->val();
   }
-  S32 len = static_cast<S32>(dStrlen(str)) + 1;
   // Node and text in one piece of a multiple of 8 bytes: the pool steps by 4,
   // and a Node holds pointers that need 8-byte alignment.
-  dsize_t piece = (sizeof(Node) + static_cast<dsize_t>(len) + 7) & ~dsize_t(7);
+  dsize_t piece = (sizeof(Node) + static_cast<dsize_t>(len) + 1 + 7) & ~dsize_t(7);
   Node *node = static_cast<Node *>(mMempool.alloc(static_cast<S32>(piece)));
-  node->val = reinterpret_cast<char *>(node + 1);
   node->next = nullptr;
-  dMemcpy(node->val, str, static_cast<dsize_t>(len));
+  node->hash = hash;
+  node->len = len;
+  dMemcpy(node->val(), str, static_cast<dsize_t>(len) + 1);
   *walk = node;
-  StringTableEntry ret = node->val;
+  StringTableEntry ret = node->val();
   ++mItemCount;
   if (mItemCount > 2 * mNumBuckets)
     resize(4 * mNumBuckets - 1);
@@ -135,9 +160,10 @@ StringTableEntry _StringTable::insertn(const char *src, S32 len, bool caseSens)
 
 StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
 {
-  for (Node *walk = mBuckets[bucketHash(str) % mNumBuckets]; walk; walk = walk->next) {
-    if (caseSens ? dStrcmp(walk->val, str) == 0 : dStricmp(walk->val, str) == 0)
-      return walk->val;
+  const U32 hash = bucketHash(str);
+  for (Node *walk = mBuckets[hash % mNumBuckets]; walk; walk = walk->next) {
+    if (walk->hash == hash && (caseSens ? dStrcmp(walk->val(), str) == 0 : dStricmp(walk->val(), str) == 0))
+      return walk->val();
   }
   return nullptr;
 }
@@ -146,38 +172,39 @@ StringTableEntry _StringTable::lookupn(const char *str, S32 len, bool caseSens) 
 {
   for (Node *walk = mBuckets[bucketHash(str, len) % mNumBuckets]; walk; walk = walk->next) {
     // Length first: an entry shorter than len has no byte at val[len].
-    if (dStrlen(walk->val) == static_cast<dsize_t>(len) && equalN(walk->val, str, len, caseSens))
-      return walk->val;
+    if (walk->len == static_cast<U32>(len) && equalN(walk->val(), str, len, caseSens))
+      return walk->val();
   }
   return nullptr;
 }
 
 void _StringTable::resize(U32 newSize)
 {
-  // Gather every node onto one list (reversing the visiting order), then
-  // push each onto the head of its new bucket.
-  Node *head = nullptr;
+  Node **buckets = static_cast<Node **>(dMalloc(sizeof(Node *) * newSize));
+  for (U32 i = 0; i < newSize; ++i)
+    buckets[i] = nullptr;
+  // Each chain is reversed, then its nodes pushed onto the heads of their new
+  // buckets: texts that share a bucket keep their order (the first spelling
+  // is found first), and each node is fetched once while it is in the cache.
   for (U32 i = 0; i < mNumBuckets; ++i) {
-    Node *walk = mBuckets[i];
-    while (walk) {
+    Node *reversed = nullptr;
+    for (Node *walk = mBuckets[i]; walk;) {
       Node *next = walk->next;
-      walk->next = head;
-      head = walk;
+      walk->next = reversed;
+      reversed = walk;
       walk = next;
+    }
+    while (reversed) {
+      Node *next = reversed->next;
+      const U32 key = reversed->hash % newSize;
+      reversed->next = buckets[key];
+      buckets[key] = reversed;
+      reversed = next;
     }
   }
   dFree(mBuckets);
-  mBuckets = static_cast<Node **>(dMalloc(sizeof(Node *) * newSize));
-  for (U32 i = 0; i < newSize; ++i)
-    mBuckets[i] = nullptr;
+  mBuckets = buckets;
   mNumBuckets = newSize;
-  while (head) {
-    Node *next = head->next;
-    U32 key = bucketHash(head->val) % mNumBuckets;
-    head->next = mBuckets[key];
-    mBuckets[key] = head;
-    head = next;
-  }
 }
 
 U32 _StringTable::getLongestChain() const
@@ -193,4 +220,4 @@ U32 _StringTable::getLongestChain() const
   return longest;
 }
 
-StringTableEntry emptyStringEntry() { return StringTable->insert(""); }
+StringTableEntry emptyStringEntry() { return StringTable->empty(); }

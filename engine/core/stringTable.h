@@ -20,6 +20,9 @@ public:
   StringTableEntry lookup(const char *str, bool caseSens = false) const;
   StringTableEntry lookupn(const char *str, S32 len, bool caseSens = false) const;
 
+  // The interned empty string (interned at the first call).
+  StringTableEntry empty() { return mEmpty ? mEmpty : (mEmpty = insert("")); }
+
   U32 getBucketCount() const { return mNumBuckets; }
   U32 getItemCount() const { return mItemCount; }
   // Entries in the fullest bucket.
@@ -31,16 +34,21 @@ public:
   _StringTable &operator=(const _StringTable &) = delete;
 
 private:
+  // The text follows its node.
   struct Node {
-    char *val;
     Node *next;
+    U32 hash; // bucketHash of the text
+    U32 len;  // without the terminator
+    char *val() { return reinterpret_cast<char *>(this + 1); }
   };
+  static_assert(sizeof(Node) == 16, "a node and its text are one piece");
   void resize(U32 newSize);
 
   Node **mBuckets = nullptr;
   U32 mNumBuckets = 0;
   U32 mItemCount = 0;
   DataChunker mMempool;
+  StringTableEntry mEmpty = nullptr;
 };
 
 extern _StringTable *StringTable;

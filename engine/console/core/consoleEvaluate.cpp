@@ -3,6 +3,7 @@
 
 #include "console/interpreter/codeBlock.h"
 #include "console/core/consoleInternal.h"
+#include "console/core/scriptNumbers.h"
 #include "console/core/simHooks.h"
 #include "console/core/stringStack.h"
 #include "platform/platform.h"
@@ -92,7 +93,7 @@ const char *execute(SimObject *object, S32 argc, const char **argv)
     return "";
   }
   static char idBuffer[16];
-  dSprintf(idBuffer, sizeof(idBuffer), "%d", static_cast<S32>(getObjectId(object)));
+  ScriptNumbers::formatInt(idBuffer, static_cast<S32>(getObjectId(object)));
   argv[1] = idBuffer;
 
   NamespaceEntry *ent = ns->lookup(StringTable->insert(argv[0]));

@@ -78,6 +78,10 @@ public:
 
   explicit VariableEntry(StringTableEntry name);
   ~VariableEntry();
+  // Entries come from chunks of their own: a table of many takes no heap
+  // lock and no block header for each.
+  static void *operator new(std::size_t size);
+  static void operator delete(void *ptr, std::size_t size);
   VariableEntry(const VariableEntry &) = delete;
   VariableEntry &operator=(const VariableEntry &) = delete;
 

@@ -12,6 +12,8 @@ U32 AbstractClassRep::classIdBitSize[NetClassGroupsCount][NetClassTypesCount];
 
 namespace {
 AbstractClassRep *gClassList = nullptr;
+// The class createByName found last: scripts make many objects of one class.
+AbstractClassRep *gLastCreatedClass = nullptr;
 bool gInitialized = false;
 
 S32 compareClassReps(const void *a, const void *b)
@@ -96,6 +98,7 @@ void AbstractClassRep::registerClassRep(AbstractClassRep *rep)
 {
   rep->nextClass = gClassList;
   gClassList = rep;
+  gLastCreatedClass = nullptr;
 }
 
 U32 AbstractClassRep::fieldSlotOf(StringTableEntry fieldName) const
@@ -159,9 +162,13 @@ const AbstractClassRep::Field *AbstractClassRep::findField(StringTableEntry fiel
 
 ConsoleObject *AbstractClassRep::createByName(const char *className)
 {
+  if (gLastCreatedClass && !dStrcmp(gLastCreatedClass->getClassName(), className))
+    return gLastCreatedClass->create();
   for (AbstractClassRep *walk = gClassList; walk; walk = walk->nextClass)
-    if (!dStrcmp(walk->getClassName(), className))
+    if (!dStrcmp(walk->getClassName(), className)) {
+      gLastCreatedClass = walk;
       return walk->create();
+    }
   return nullptr;
 }
 

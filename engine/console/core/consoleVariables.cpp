@@ -28,6 +28,54 @@ F64 wholeTextNumber(const char *text, S32 integer, F32 number)
 // The text of every entry that holds no private buffer.
 char gEmptyVariableText[1] = {0};
 
+// Where variable entries come from: chunks that are never given back (they
+// stay reachable from the list of chunks), freed entries kept for reuse.
+// Entries are made and freed on the thread that runs scripts. The address
+// sanitizer sees each entry on the heap instead.
+struct EntryPool {
+  union Slot {
+    Slot *next;
+    alignas(VariableEntry) unsigned char bytes[sizeof(VariableEntry)];
+  };
+  enum { ChunkSlots = 255 };
+  struct Chunk {
+    Chunk *next;
+    Slot slots[ChunkSlots];
+  };
+  Slot *free = nullptr;
+  Chunk *chunks = nullptr;
+  U32 used = ChunkSlots; // slots of the newest chunk handed out
+
+  void *take()
+  {
+    if (Slot *slot = free) {
+      free = slot->next;
+      return slot;
+    }
+    if (used == ChunkSlots) {
+      Chunk *chunk = static_cast<Chunk *>(dMalloc(sizeof(Chunk)));
+      chunk->next = chunks;
+      chunks = chunk;
+      used = 0;
+    }
+    return &chunks->slots[used++];
+  }
+  void give(void *ptr)
+  {
+    if (!ptr)
+      return;
+    Slot *slot = static_cast<Slot *>(ptr);
+    slot->next = free;
+    free = slot;
+  }
+};
+constinit EntryPool gEntryPool;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledEntries = false;
+#else
+constexpr bool kPooledEntries = true;
+#endif
+
 // memcpy of 1 to 16 bytes by two overlapping moves that stay within them.
 inline void copyShortText(char *to, const char *from, U32 n)
 {
@@ -83,8 +131,11 @@ StringTableEntry prefixedName(const char *name, char prefix)
   // Over-long names are cut to the scratch buffer.
   char buffer[4096];
   buffer[0] = prefix;
-  dStrncpy(buffer + 1, name, sizeof(buffer) - 2);
-  buffer[sizeof(buffer) - 1] = 0;
+  dsize_t len = 0;
+  while (len < sizeof(buffer) - 2 && name[len])
+    ++len;
+  dMemcpy(buffer + 1, name, len);
+  buffer[len + 1] = 0;
   return StringTable->insert(buffer);
 }
 
@@ -93,6 +144,19 @@ StringTableEntry prefixedName(const char *name, char prefix)
 VariableEntry::VariableEntry(StringTableEntry n) : name(n), sval(gEmptyVariableText) {}
 
 VariableEntry::~VariableEntry() { freeBuffer(); }
+
+void *VariableEntry::operator new(std::size_t size)
+{
+  return kPooledEntries && size == sizeof(VariableEntry) ? gEntryPool.take() : ::operator new(size);
+}
+
+void VariableEntry::operator delete(void *ptr, std::size_t size)
+{
+  if (kPooledEntries && size == sizeof(VariableEntry))
+    gEntryPool.give(ptr);
+  else
+    ::operator delete(ptr);
+}
 
 void VariableEntry::freeBuffer()
 {

@@ -259,7 +259,7 @@ char *getFloatArg(F64 arg)
 char *getIntArg(S32 arg)
 {
   char *ret = getArgBuffer(32);
-  dSprintf(ret, 32, "%d", arg);
+  ScriptNumbers::formatInt(ret, arg);
   return ret;
 }
 } // namespace Con

@@ -483,7 +483,7 @@ private:
 
   // A sequence of instructions: each step one of a few opcodes.
   struct Pattern {
-    enum { MaxSteps = 8, MaxChoices = 6 };
+    enum { MaxSteps = 10, MaxChoices = 6 };
     U32 steps = 0;
     U32 choices[MaxSteps][MaxChoices + 1];
   };
@@ -705,20 +705,32 @@ private:
            m.w[0] = XOp::LocalElementStoreTop;
            return m.len;
          }},
-        // An element indexed by a local: read as text, or stored from the text
-        // below or as an integer.
+        // An element indexed by a local: read as text or as a number, or stored
+        // from the text below or as a number.
         {pattern("LoadImmIdent AdvanceStr SetCurVar LoadVarStr RewindStr SetCurVarArray|SetCurVarArrayCreate "
-                 "LoadVarStr|TerminateRewindStr|SaveVarInt"),
+                 "LoadVarStr|LoadVarInt|LoadVarFloat|TerminateRewindStr|SaveVarInt|SaveVarFloat"),
          [](const Match &m) {
            const bool create = m.w[7] == Op::SetCurVarArrayCreate;
+           const bool number = m.w[8] == Op::LoadVarInt || m.w[8] == Op::LoadVarFloat;
            const U32 joined = !create && m.w[8] == Op::LoadVarStr          ? static_cast<U32>(XOp::LocalElementLoadStr)
+                              : !create && number                          ? static_cast<U32>(XOp::LocalElementLoad)
                               : create && m.w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
                               : create && m.w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
+                              : create && m.w[8] == Op::SaveVarFloat       ? static_cast<U32>(XOp::LocalElementStoreFloat)
                                                                            : 0u;
            if (!joined)
              return 0u;
            m.w[5] = m.slot(m.w[4]);
            m.w[0] = joined;
+           return m.len;
+         }},
+        // An element stored from the text below, indexed by a local with a constant.
+        {pattern("LoadImmIdent AdvanceStr LoadImmFloat SetCurVar LoadVarFloat Add|Sub FloatToStr RewindStr "
+                 "SetCurVarArrayCreate TerminateRewindStr"),
+         [](const Match &m) {
+           m.w[5] = m.slot(m.w[6]);
+           m.w[3] = XOp::LocalConstArith;
+           m.w[0] = XOp::LocalConstElementStore;
            return m.len;
          }},
         {pattern("SetCurVar LoadVarStr SetCurObject SetCurField LoadFieldInt|LoadFieldFloat|LoadFieldStr"),

@@ -403,16 +403,40 @@ StringTableEntry droppedElementName(StringTableEntry base)
 // var (null: the empty text), as RewindStr leaves it.
 __attribute__((noinline)) void setJoinedName(StringTableEntry base, VariableEntry *var)
 {
-  char digits[32];
+  // The common one: a whole index (an integer, or a float whose text is its
+  // digits) after a short name, written in place.
+  const bool digits =
+      var && (var->type == VariableEntry::TypeInternalInt ||
+              (var->type == VariableEntry::TypeInternalFloat && var->fval > -1e6 && var->fval < 1e6 &&
+               static_cast<F64>(var->ival) == var->fval && (var->ival || !std::signbit(var->fval))));
+  if (digits && base) {
+    const U32 baseLen = static_cast<U32>(__builtin_strlen(base));
+    char text[IndexedNames::MaxBase + 16];
+    if (baseLen <= IndexedNames::MaxBase) {
+      __builtin_memcpy(text, base, baseLen);
+      gStringStack.setStringValue(text, baseLen + ScriptNumbers::formatInt(text + baseLen, var->ival));
+      return;
+    }
+  }
+  char number[32];
   const char *text = "";
   if (var && var->type == VariableEntry::TypeInternalInt) {
-    ScriptNumbers::formatInt(digits, var->ival);
-    text = digits;
+    ScriptNumbers::formatInt(number, var->ival);
+    text = number;
   } else if (var && var->type == VariableEntry::TypeInternalFloat) {
-    ScriptNumbers::formatFloat(digits, static_cast<F32>(var->fval));
-    text = digits;
+    ScriptNumbers::formatFloat(number, static_cast<F32>(var->fval));
+    text = number;
   } else if (var) {
     text = var->getStringValue();
+  }
+  const U32 baseLen = base ? static_cast<U32>(dStrlen(base)) : 0;
+  const U32 textLen = static_cast<U32>(dStrlen(text));
+  char small[256];
+  if (baseLen + textLen < sizeof(small)) {
+    dMemcpy(small, base, baseLen);
+    dMemcpy(small + baseLen, text, textLen + 1);
+    gStringStack.setStringValue(small, baseLen + textLen);
+    return;
   }
   std::string joined = base ? base : "";
   joined += text;
@@ -524,6 +548,14 @@ __attribute__((noinline)) LocalFloat findLocalFloat(VariableEntry *var, Variable
 inline F64 internalFloat(const VariableEntry *var)
 {
   return var->fval;
+}
+
+// An unbound entry whose number is the whole number in ival (fval then holds
+// it exactly too).
+inline bool holdsWhole(const VariableEntry *var)
+{
+  return var && (var->type == VariableEntry::TypeInternalInt ||
+                 (var->type == VariableEntry::TypeInternalFloat && static_cast<F64>(var->ival) == var->fval));
 }
 
 // Found before and holding a number of its own, a local is read in one load.

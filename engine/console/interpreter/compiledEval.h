@@ -98,11 +98,18 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
   /* TerminateRewindStr: an array element indexed by a local */                         \
   X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
+  /* The same sequence ending in LoadVarInt|LoadVarFloat: the element found and the */  \
+  /* joined name on the top; that load runs next on its own word */                      \
+  X(LocalElementLoad, "i--i---")                                                        \
   /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
   X(LocalElementStoreTop, "-i--i----")                                                  \
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
-  /* SaveVarInt: the integer stored in an element indexed by a local */                 \
-  X(LocalElementStoreInt, "i--i----")                                                   \
+  /* SaveVarInt|SaveVarFloat: the number stored in an element indexed by a local */     \
+  X(LocalElementStoreInt, "i--i----") X(LocalElementStoreFloat, "i--i----")             \
+  /* LoadImmIdent i AdvanceStr [LocalConstArith over LoadImmFloat F SetCurVar i LoadVarFloat */ \
+  /* Add|Sub] FloatToStr RewindStr SetCurVarArrayCreate TerminateRewindStr: the element of */ \
+  /* the local with a constant, the text below restored to be stored */                 \
+  X(LocalConstElementStore, "i--F-i------")                                             \
   /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
   /* object a local names (the load's word kept) */                                      \
   X(LocalFieldLoad, "i---i-")                                                           \

@@ -56,10 +56,11 @@ void createObject(RunState &run)
   gStringStack.getArgcArgv(nullptr, &argc, &argv);
   const char *className = argc > 1 ? argv[1] : "";
   const char *objectName = argc > 2 ? argv[2] : "";
-  const char *position = run.block->getFileLine(run.opStart);
+  // The position's text is made only for a message.
+  auto position = [&run] { return run.block->getFileLine(run.opStart); };
 
   if (!Sim::isInitialized()) {
-    Con::errorf("%s: Unable to instantiate %s: the sim is not running.", position, className);
+    Con::errorf("%s: Unable to instantiate %s: the sim is not running.", position(), className);
     run.ip = run.failJump;
     return;
   }
@@ -74,7 +75,7 @@ void createObject(RunState &run)
   if (isDataBlock && objectName[0] && dataBlocks) {
     if (SimObject *existing = dataBlocks->findObject(objectName)) {
       if (dStricmp(existing->getClassName(), className)) {
-        Con::errorf("%s: Cannot re-declare data block %s with a different class.", position, objectName);
+        Con::errorf("%s: Cannot re-declare data block %s with a different class.", position(), objectName);
         run.ip = run.failJump;
         return;
       }
@@ -85,14 +86,14 @@ void createObject(RunState &run)
 
   ConsoleObject *made = AbstractClassRep::createByName(className);
   if (!made) {
-    Con::errorf("%s: Unable to instantiate non-conobject class %s.", position, className);
+    Con::errorf("%s: Unable to instantiate non-conobject class %s.", position(), className);
     run.ip = run.failJump;
     return;
   }
   if (isDataBlock) {
     SimDataBlock *block = dynamic_cast<SimDataBlock *>(made);
     if (!block) {
-      Con::errorf("%s: Unable to instantiate non-datablock class %s.", position, className);
+      Con::errorf("%s: Unable to instantiate non-datablock class %s.", position(), className);
       delete made;
       run.ip = run.failJump;
       return;
@@ -100,7 +101,7 @@ void createObject(RunState &run)
   }
   SimObject *object = dynamic_cast<SimObject *>(made);
   if (!object) {
-    Con::errorf("%s: Unable to instantiate non-SimObject class %s.", position, className);
+    Con::errorf("%s: Unable to instantiate non-SimObject class %s.", position(), className);
     delete made;
     run.ip = run.failJump;
     return;
@@ -110,7 +111,7 @@ void createObject(RunState &run)
     if (SimObject *parent = Sim::findObject(parentName))
       object->assignFieldsFrom(parent);
     else
-      Con::errorf("%s: Unable to find parent object %s for %s.", position, parentName, className);
+      Con::errorf("%s: Unable to find parent object %s for %s.", position(), parentName, className);
   }
   if (objectName[0])
     object->assignName(objectName);

@@ -130,3 +130,28 @@ switch$ (%nothing)
     echo("none");
 }
 $Con::warnUndefinedVariables = false;
+// Elements read as numbers by a local index, and stored at a local with a
+// constant: whole, half, a million, below zero, minus zero, a text, undefined.
+function numberIndexes()
+{
+  for (%i = 0; %i < 4; %i++)
+    %a[%i] = %i * 2.5;
+  %s = "";
+  for (%i = 0; %i < 4; %i++)
+    %s = %s @ (%a[%i] > 2) @ (%a[%i] + 1) @ ",";
+  %h = 0.5;
+  %m = 999999;
+  %n = -1;
+  %t = "2";
+  %z = 0 * -1;
+  %a[%h + 1] = "half";
+  %a[%m + 1] = "million";
+  %a[%n - 1] = "minus two";
+  %a[%z - 0] = "minus zero";
+  %a[%t + 1] = "from text";
+  %a[%undefined + 1] = "undefined";
+  %a[%n + 1] = %a[%n + 1] @ "+zero";
+  return %s SPC %a[1.5] SPC %a["1e+06"] SPC %a[-2] SPC %a["-0"] SPC %a3 SPC %a1 SPC %a0 SPC (%a[%h] + 0) SPC
+         (%a[%q] * 1);
+}
+echo(numberIndexes());

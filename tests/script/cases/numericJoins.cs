@@ -105,3 +105,20 @@ function steps(%n)
 echo(steps(3));
 for ($numericJoinsI = 0; $numericJoinsI < 3; $numericJoinsI++)
   echo("global " @ $numericJoinsI);
+// A whole local and a counter summed and masked: halves, past the 32-bit range.
+function wholeSums()
+{
+  %s = 0;
+  for (%i = 0; %i < 5; %i++)
+    %s = (%s + %i) & 65535;
+  %t = %s;
+  for (%h = 0.5; %h < 3; %h++)
+    %t = (%t + %h) & 255;
+  %b = 2147483647;
+  %c = %b;
+  %g = 3000000000;
+  for (%i = 0; %i < 2; %i++)
+    %r = %r SPC ((%b + %c) & 65535) SPC ((%b + %i) | 0) SPC ((%g + %i) % 1000) SPC ((%c + %i) ^ 1);
+  return %s SPC %t @ %r;
+}
+echo(wholeSums());
