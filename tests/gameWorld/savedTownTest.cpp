@@ -303,6 +303,18 @@ protected:
     KVSaveManager::ClearIdMaps();
   }
 
+  // Saved with the script's save function, loaded into a fresh world with
+  // its load function and saved again: both files hold the same bytes.
+  void expectTheSameBytesAfterALoad(const std::string &save, const std::string &load)
+  {
+    const std::string again = scratchPath("again-" + save + ".sav");
+    EXPECT_EQ(evalScript("return " + save + "(\"" + mPath + "\");"), "1");
+    clearWorld();
+    EXPECT_EQ(evalScript("return " + load + "(\"" + mPath + "\");"), "1");
+    EXPECT_EQ(evalScript("return " + save + "(\"" + again + "\");"), "1");
+    EXPECT_EQ(readFile(again), readFile(mPath));
+  }
+
   std::unique_ptr<AIMan> mAI;
   std::unique_ptr<KVTimerManager> mTimers;
   std::unique_ptr<CombatMan> mCombat;
@@ -480,14 +492,8 @@ TEST_F(SavedTownTest, ASettlerWalkingAtTheSaveWalksOnToItsGoal)
   ASSERT_LT(brain->GetPathing()->GetWaypoints().size(), waypoints);
   ASSERT_TRUE(walker->IsMoving());
 
-  // Saved, loaded into a fresh world and saved again: the same bytes.
   auto roundTrip = [&] {
-    const std::string again = scratchPath("walker-again.sav");
-    EXPECT_EQ(evalScript("return saveTown(\"" + mPath + "\");"), "1");
-    clearWorld();
-    EXPECT_EQ(evalScript("return loadTown(\"" + mPath + "\");"), "1");
-    EXPECT_EQ(evalScript("return saveTown(\"" + again + "\");"), "1");
-    EXPECT_EQ(readFile(again), readFile(mPath));
+    expectTheSameBytesAfterALoad("saveTown", "loadTown");
     EXPECT_EQ(savedGroup("CharacterGroup")->size(), 1u);
     return savedGroup("CharacterGroup")->size() ? dynamic_cast<KVGameObj *>(*savedGroup("CharacterGroup")->begin())
                                                  : nullptr;
@@ -507,4 +513,40 @@ TEST_F(SavedTownTest, ASettlerWalkingAtTheSaveWalksOnToItsGoal)
   // Arrived, it keeps its mover, and the speed of a move no longer under way
   // is not saved.
   roundTrip();
+}
+
+// A loader that reads each object's record as soon as it makes the object
+// (as the town's does) reaches the record of an object whose mover, the AI
+// of an object still to come, is not there yet: the mover is found once the
+// component section has loaded, and the town saves the same bytes again.
+TEST_F(SavedTownTest, AMoverLoadedAfterTheObjectItMovesIsFoundAfterTheComponents)
+{
+  evalScript("function saveInOrder(%path) {"
+             "  if (!kvgStartSaveGame(%path)) return false;"
+             "  %n = BuildingGroup.getCount() + CharacterGroup.getCount(); kvgSaveInt(%n);"
+             "  for (%i = 0; %i < %n; %i++) {"
+             "    %b = %i < BuildingGroup.getCount(); %o = %b ? BuildingGroup.getObject(%i) :"
+             "      CharacterGroup.getObject(%i - BuildingGroup.getCount());"
+             "    kvgSaveString(%b ? BuildingGroup : CharacterGroup); kvgSaveString(%o.getDataBlock().getName());"
+             "    kvgSaveInt(%o.saveID); kvgSaveString(%o.getTransform());"
+             "    if (!%o.saveToFile()) { kvgStopSaveGame(); return false; }"
+             "  }"
+             "  %saved = kvgSaveGame(); return kvgStopSaveGame() && %saved; }"
+             "function loadInOrder(%path) {"
+             "  if (!kvgStartLoadGame(%path)) return false;"
+             "  %n = kvgLoadInt();"
+             "  for (%i = 0; %i < %n; %i++) {"
+             "    %group = kvgLoadString(); %data = kvgLoadString(); %id = kvgLoadInt();"
+             "    %o = new SavedObj() { dataBlock = %data; saveID = %id; }; %o.setTransform(kvgLoadString());"
+             "    %group.add(%o);"
+             "    if (!%o.loadFromFile()) { kvgStopLoadGame(); return false; }"
+             "  }"
+             "  %loaded = kvgLoadGame(false); kvgStopLoadGame(); return %loaded; }");
+  // A cart the settler's AI pushes along, saved before the settler.
+  SavedObj *cart = place("TownHouse", "BuildingGroup", Point3F(10.5f, 10.5f, 0));
+  SavedObj *settler = place("TownWalker", "CharacterGroup", Point3F(12.5f, 12.5f, 0));
+  cart->MoveToDestination(Point2F(30.5f, 10.5f), 2.0f, S32(ai(settler)->getId()));
+  cart->StepFrame(0.1f);
+  ASSERT_TRUE(cart->IsMoving());
+  expectTheSameBytesAfterALoad("saveInOrder", "loadInOrder");
 }
