@@ -81,9 +81,18 @@ bool TSShape::rebuildKeyframes(Sequence &seq, const std::vector<S32> &keyframes,
   objs.takeUnion(seq.frameMatters);
   objs.takeUnion(seq.matFrameMatters);
   const S64 members = seq.rotationMatters.count(), frames = seq.numKeyframes;
-  seq.baseRotation = members ? keyframes[size_t(k) * 3] + rotOffset : 0;
-  seq.baseTranslation = members ? keyframes[size_t(k) * 3] + transOffset : 0;
-  seq.baseObjectState = objs.count() ? keyframes[size_t(k) * 3 + 1] + objectStateOffset : 0;
+  // A file's key frame plus an offset that leaves the index range is damage.
+  const auto offsetIndex = [](S32 frame, S32 offset, S32 *index) {
+    const S64 sum = S64(frame) + offset;
+    *index = S32(sum);
+    return sum >= S32_MIN && sum <= S32_MAX;
+  };
+  seq.baseRotation = seq.baseTranslation = seq.baseObjectState = 0;
+  if (members && (!offsetIndex(keyframes[size_t(k) * 3], rotOffset, &seq.baseRotation) ||
+                  !offsetIndex(keyframes[size_t(k) * 3], transOffset, &seq.baseTranslation)))
+    return false;
+  if (objs.count() && !offsetIndex(keyframes[size_t(k) * 3 + 1], objectStateOffset, &seq.baseObjectState))
+    return false;
   seq.baseDecalState = seq.decalMatters.count() ? keyframes[size_t(k) * 3 + 2] : 0;
   if (!members)
     return true;
@@ -190,7 +199,10 @@ bool TSShape::importSequences(Stream &stream)
   const S32 uniformOffset = S32(nodeUniformScales.size()), alignedOffset = S32(nodeAlignedScales.size());
   const S32 arbitraryOffset = S32(nodeArbitraryScaleFactors.size());
   const S32 groundOffset = version < 22 ? 0 : S32(groundTranslations.size()), triggerOffset = S32(triggers.size());
-  const S32 objectStateOffset = objectStates.size() - oldShapeNumObjects;
+  const S64 objectStateOffset64 = S64(objectStates.size()) - oldShapeNumObjects;
+  if (objectStateOffset64 < S32_MIN || objectStateOffset64 > S32_MAX)
+    return failWith("Sequence import failed:  the file is truncated or damaged.", nullptr);
+  const S32 objectStateOffset = S32(objectStateOffset64);
 
   S32 n = -1;
   bool ok = true;

@@ -272,7 +272,8 @@ saveRoundTrip)
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   type_line '$timeScale = 16;'
-  type_line 'function T_watch() { if ($Town::elapsed >= 340) { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
+  # Back to time scale 1 once the bandits are in the town (past the fire).
+  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: attacked$'
   # An order for the bandits goes to the server, which commands only the
