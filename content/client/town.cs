@@ -243,9 +243,9 @@ function townSelectionChanged()
       %name = %data.nameKey @ " " @ townName(%obj);
       %ch = KVGQueryInterface(%obj.getId(), $CID_CHARACTER);
       if (isObject(%ch) && %ch.hasWork() && isObject(%ch.getWork()))
-         %text = "Works: " @ townName(%ch.getWork());
+         %text = "Works: " @ townLabel(%ch.getWork());
       if (isObject(%ch) && %ch.hasHome() && isObject(%ch.getHome()))
-         %text = %text @ (%text $= "" ? "" : "\n") @ "Home: " @ townName(%ch.getHome());
+         %text = %text @ (%text $= "" ? "" : "\n") @ "Home: " @ townLabel(%ch.getHome());
       if (%data.category $= "buildings")
          %text = townBuildingText(%obj);
    }
@@ -255,6 +255,12 @@ function townSelectionChanged()
    %portrait = %data.portraitImage;
    if (%portrait !$= "")
       TownSelectionPortrait.imagePath = strstr(%portrait, ".png") > 0 ? getSubStr(%portrait, 0, strlen(%portrait) - 4) : %portrait;
+}
+
+// An object as the panels name it: its game name, else its object name.
+function townLabel(%obj)
+{
+   return %obj.name !$= "" ? %obj.name : townName(%obj);
 }
 
 // What a building does: its workers and residents.

@@ -11,7 +11,8 @@
 #              attack comes and goes,
 #              the train halts at both stations),
 #              quit with 0 and no error line
-#   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
+#   xvfb       (run under withXvfb.sh) as a person: New town, click a settler
+#              (the cursor highlight names it beside the pointer),
 #              order it with the right button, click the task button (the
 #              goal's dialog again), drag over the settlers and order the
 #              group (each order through the command system; their health
@@ -199,6 +200,14 @@ xvfb)
   [ -n "${sx:-}" ] || fail "the settler is not on the screen"
   xdotool mousemove --window "$window" "$sx" "$sy" click 1
   wait_line '^Town: selected Settler1$'
+  # The cursor highlight names the one selected object beside the pointer.
+  type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
+  type_line 'T_highlight();'
+  wait_line '^T: highlight '
+  read -r hname hx hy < <(lines | sed -n 's/^T: highlight \(.*\) at \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
+  [ "$hname" = Settler1 ] || fail "the cursor highlight names [$hname]"
+  [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le "$sy" ] ||
+    fail "the cursor highlight is at $hx $hy, the pointer at $sx $sy"
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'
   screen_of() {
