@@ -111,11 +111,11 @@ offscreen)
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   wait_line '^Town: goal 2 goal_wood$'
   type_line '$timeScale = 16;'
-  # While the bandits are in the town the clock runs at the settlers' pace:
-  # their walks follow the real clock, not the time scale.
+  # While the bandits are in the town or a fire burns the clock runs at the
+  # settlers' pace: their walks follow the real clock, not the time scale.
   # Each house's name and health, and the town's happiness.
   type_line 'function T_houses() { %t = "happiness " @ mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
-  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
