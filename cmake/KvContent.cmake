@@ -27,12 +27,12 @@ endfunction()
 set(KV_TOWN_BUILDINGS townHall house woodcutter stonecutter storehouse farm well station)
 set(KV_HUD_FILES minimap.png minimap_icons.png health_back.png health_fill.png health_low.png health_frame.png
     select_ring.png select_enemy.png select_corner.png select_settler.png order_move.png order_deny.png
-    portrait_settler.png portrait_bandit.png build_road.png)
+    portrait_settler.png portrait_bandit.png build_road.png build_road_hi.png)
 foreach(r wood stone food water gold happiness)
   list(APPEND KV_HUD_FILES res_${r}.png)
 endforeach()
 foreach(b ${KV_TOWN_BUILDINGS})
-  list(APPEND KV_HUD_FILES build_${b}.png portrait_${b}.png)
+  list(APPEND KV_HUD_FILES build_${b}.png build_${b}_hi.png portrait_${b}.png)
 endforeach()
 kv_generated_content(hud SCRIPT ${CMAKE_SOURCE_DIR}/content/hud/makeHud.py OUTDIR hud OUTPUTS ${KV_HUD_FILES}
   DEPENDS ${CMAKE_SOURCE_DIR}/content/terrain/makeTownTerrain.py)

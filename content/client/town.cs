@@ -241,10 +241,11 @@ function townSelectionChanged()
    else
    {
       %name = %data.nameKey @ " " @ townName(%obj);
-      if (%obj.job !$= "")
-         %text = "Works: " @ %obj.job;
-      if (isObject(%obj.home))
-         %text = %text @ (%text $= "" ? "" : "\n") @ "Home: " @ townName(%obj.home);
+      %ch = KVGQueryInterface(%obj.getId(), $CID_CHARACTER);
+      if (isObject(%ch) && %ch.hasWork() && isObject(%ch.getWork()))
+         %text = "Works: " @ townLabel(%ch.getWork());
+      if (isObject(%ch) && %ch.hasHome() && isObject(%ch.getHome()))
+         %text = %text @ (%text $= "" ? "" : "\n") @ "Home: " @ townLabel(%ch.getHome());
       if (%data.category $= "buildings")
          %text = townBuildingText(%obj);
    }
@@ -256,25 +257,26 @@ function townSelectionChanged()
       TownSelectionPortrait.imagePath = strstr(%portrait, ".png") > 0 ? getSubStr(%portrait, 0, strlen(%portrait) - 4) : %portrait;
 }
 
+// An object as the panels name it: its game name, else its object name.
+function townLabel(%obj)
+{
+   return %obj.name !$= "" ? %obj.name : townName(%obj);
+}
+
 // What a building does: its workers and residents.
 function townBuildingText(%building)
 {
-   %workers = 0;
-   %residents = 0;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
-   {
-      %s = TownObjects.getObject(%i);
-      if (%s.getDataBlock().category !$= "settlers")
-         continue;
-      if (%s.workplace $= townName(%building))
-         %workers++;
-      if (isObject(%s.home) && %s.home.getId() == %building.getId())
-         %residents++;
-   }
+   %b = KVGQueryInterface(%building.getId(), $CID_BUILDING);
+   %workers = isObject(%b) ? %b.GetEmployeeCount() : 0;
+   %residents = isObject(%b) ? %b.GetTenantCount() : 0;
    %text = "";
    if (%building.getDataBlock().getName() $= "WoodcutterData")
       %text = "Wood for the storehouse\n";
-   return %text @ "Workers: " @ %workers @ "\nResidents: " @ %residents;
+   %text = %text @ "Workers: " @ %workers @ "\nResidents: " @ %residents;
+   %due = $Town::houseDue[%building.getId()];
+   if (%due !$= "" && %due > getSimTime() && isObject(%b) && %residents < %b.GetTenantMax())
+      %text = %text @ "\nNext settler in " @ mCeil((%due - getSimTime()) / 1000) @ " s";
+   return %text;
 }
 
 // The build menu's buttons.
@@ -346,8 +348,11 @@ function townMouseDown(%down)
    $Town::dragFrom = PlayGui.getMouse2DPos();
    PlayGui.areaSelectStart();
    %obj = townPick(%point);
+   %group = townSelectGroup();
+   TownSelect.removeAllFromGroup(%group);
    if (isObject(%obj))
    {
+      TownSelect.addToGroup(%group, townGhostOf(%obj));
       $Town::selection = %obj.getId();
       echo("Town: selected " @ townName(%obj));
       if ($Client::haveAudio)
@@ -357,6 +362,19 @@ function townMouseDown(%down)
       $Town::selection = "";
    townShowHealthBars();
    townSelectionChanged();
+}
+
+// The play view's selection group; the cursor highlight shows the name of
+// its one object next to the cursor.
+function townSelectGroup()
+{
+   if (!isObject(TownSelect))
+   {
+      new KVSelection(TownSelect);
+      $Town::selectGroup = TownSelect.addGroup();
+   }
+   PlayGui.setHighlightID($Town::selectGroup);
+   return $Town::selectGroup;
 }
 
 // The button let go more than a few pixels from where it went down: the
@@ -371,11 +389,7 @@ function townDragEnd()
    %far = mAbs(getWord(%to, 0) - getWord(%from, 0)) > 6 || mAbs(getWord(%to, 1) - getWord(%from, 1)) > 6;
    if (%far && PlayGui.areaRollover($TypeMasks::GameObjectType))
    {
-      if (!isObject(TownSelect))
-      {
-         new KVSelection(TownSelect);
-         $Town::selectGroup = TownSelect.addGroup();
-      }
+      townSelectGroup();
       TownSelect.updateGroupFromArea($Town::selectGroup, false);
       %list = TownSelect.getSelectedGroup($Town::selectGroup);
       %picked = "";
@@ -405,6 +419,37 @@ function townServerOf(%ghost)
       return 0;
    %index = ServerConnection.getGhostID(%ghost);
    return %index < 0 ? 0 : LocalClientConnection.resolveObjectFromGhostIndex(%index);
+}
+
+// The game object of a building component's ghost index, or 0.
+function townBuildingOfGhost(%ghost)
+{
+   %b = isObject(ServerConnection) ? townServerOf(ServerConnection.resolveGhostID(%ghost)) : 0;
+   return isObject(%b) ? %b.GetObject() : 0;
+}
+
+// A building's damage costs the town happiness (the server's building
+// component tells each client the building's new value).
+function clientCmdOnDamageHappinessChange(%ghost, %value)
+{
+   %obj = townBuildingOfGhost(%ghost);
+   echo("Town: damage happiness " @ %value @ " at " @ (isObject(%obj) ? townName(%obj) : "ghost " @ %ghost));
+}
+
+// A house that takes tenants: when the next one moves in, for its panel.
+function clientCmdCreateHouseBmpTimer(%ghost, %time, %zero, %tenants)
+{
+   townHouseTimer(%ghost, %time);
+}
+function clientCmdUpdateHouseBmpTimer(%ghost, %time, %tenants)
+{
+   townHouseTimer(%ghost, %time);
+}
+function townHouseTimer(%ghost, %time)
+{
+   %obj = townBuildingOfGhost(%ghost);
+   if (isObject(%obj))
+      $Town::houseDue[%obj.getId()] = getSimTime() + %time * 1000;
 }
 
 // The right button: the selected settlers go to the point.

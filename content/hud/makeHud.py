@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the town HUD's bitmaps as RGBA PNG files: resource icons, build
-menu icons, health bar pieces, selection marks, portraits and the minimap.
+menu icons and their hover pictures, health bar pieces, selection marks, portraits and the minimap.
 
     python3 content/hud/makeHud.py <output folder>
 
@@ -275,10 +275,13 @@ def draw_building(c, kind):
         c.rect(0, 52, 64, 53, IRON)
 
 
-def build_icon(path, kind):
-    c = Canvas(64, 64, 2, (95, 80, 60))
-    c.rect(2, 2, 62, 62, (150, 128, 96))
-    c.rect(4, 4, 60, 60, (190, 170, 130))
+# A build menu button; its hover picture (the button's highlight) has a gold
+# edge round a lighter plate.
+def build_icon(path, kind, hover=False):
+    c = Canvas(64, 64, 2, GOLD if hover else (95, 80, 60))
+    c.rect(3 if hover else 2, 3 if hover else 2, 61 if hover else 62, 61 if hover else 62,
+           (175, 150, 105) if hover else (150, 128, 96))
+    c.rect(4, 4, 60, 60, (225, 208, 165) if hover else (190, 170, 130))
     draw_building(c, kind)
     c.save(path)
 
@@ -457,6 +460,7 @@ def main():
         c.save(os.path.join(out, "res_%s.png" % name))
     for kind in BUILDINGS:
         build_icon(os.path.join(out, "build_%s.png" % kind), kind)
+        build_icon(os.path.join(out, "build_%s_hi.png" % kind), kind, True)
     for kind in PORTRAITS:
         building_portrait(os.path.join(out, "portrait_%s.png" % kind), kind)
     character_portrait(os.path.join(out, "portrait_settler.png"), False)

@@ -84,7 +84,9 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
     EXPECT_EQ(clear > 0, kind->seeThrough);
     files++;
   }
-  EXPECT_EQ(files, 6 + 9 + 10 + 4 + 6 + 2 + 2);
+  // Resources, build buttons and their hover pictures, portraits, health
+  // pieces, selection and order marks, the minimap, the task button.
+  EXPECT_EQ(files, 6 + 9 + 9 + 10 + 4 + 6 + 2 + 2);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)

@@ -122,6 +122,21 @@ bool differs(const std::string &a, const std::string &b, Area area)
   return changed;
 }
 
+// How many pixels of the area are gold (the build buttons' hover edge).
+int goldPixels(const std::string &shot, Area area)
+{
+  GBitmap *bitmap = GBitmap::loadFile(shot.c_str());
+  int n = 0;
+  for (U32 y = area.y; bitmap && y < area.y + area.height; ++y)
+    for (U32 x = area.x; x < area.x + area.width; ++x) {
+      ColorI p(0, 0, 0, 0);
+      bitmap->getColor(x, y, p);
+      n += p.red > 200 && p.green > 160 && p.green < 230 && p.blue < 110;
+    }
+  delete bitmap;
+  return n;
+}
+
 } // namespace
 
 // The game's user data folder for one run, where its scripts may write the
@@ -271,6 +286,12 @@ TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
   const Area menu{420, 440, 380, 160};
   compareWithStored(hover, data + "/town_play_hover.png", menu, c_townShare);
   EXPECT_TRUE(differs(idle, hover, menu));
+  // The highlight: the hovered button's top edge turns gold, its
+  // neighbour's does not.
+  const Area woodcutterEdge{514, 457, 60, 1}, houseEdge{444, 457, 60, 1};
+  EXPECT_EQ(goldPixels(idle, woodcutterEdge), 0);
+  EXPECT_GE(goldPixels(hover, woodcutterEdge), 54);
+  EXPECT_EQ(goldPixels(hover, houseEdge), 0);
   EXPECT_EQ(count(out, "T: tooltip"), 1) << out;
 
   // Press and release: one command, the woodcutter follows the pointer.
@@ -287,9 +308,12 @@ TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
   // click on the ground clears the selection and hides the panel.
   type("$Town::selection = Settler1.getId(); townSelectionChanged(); function T_cleared(%was) { if ($Town::selection "
        "!$= %was) echo(\"T:\" SPC \"selection now \" @ TownSelectionPanel.isVisible() SPC $Town::selection); else "
-       "schedule(20, 0, T_cleared, %was); } echo(\"T:\" SPC \"selected \" @ TownSelectionPanel.isVisible());");
+       "schedule(20, 0, T_cleared, %was); } echo(\"T:\" SPC \"selected \" @ TownSelectionPanel.isVisible() SPC "
+       "strreplace(TownSelectionProduction.stateUp, \"\\n\", \"|\"));");
   ASSERT_TRUE(waitFor(game, out, "T: selected 1", 60)) << out;
-  // The selection panel: the settler's portrait, health bar, name and home.
+  // Settler1 took the woodcutter's first job; its home is the first house.
+  EXPECT_NE(out.find("T: selected 1 Works: Woodcutter|Home: House1"), std::string::npos) << out;
+  // The selection panel: the settler's portrait, health bar, name, work and home.
   compareWithStored(shoot("selected"), data + "/town_play_selected.png", {8, 452, 300, 140}, c_townShare);
   type("T_cleared($Town::selection); echo(\"T:\" SPC \"watching\");");
   ASSERT_TRUE(waitFor(game, out, "T: watching", 60)) << out;

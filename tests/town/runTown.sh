@@ -5,10 +5,14 @@
 #   offscreen  without a display: New town from the menu, a house and a
 #              woodcutter placed, ten game minutes at full speed (the
 #              woodcutter's workers bring wood past the goal's 100, the
-#              disaster manager's fire and the bandit attack come and go,
+#              disaster manager's fire spreads from House1 to House2 and
+#              the settlers put both out (the houses' health and the
+#              happiness afterwards as the rules give them), the bandit
+#              attack comes and goes,
 #              the train halts at both stations),
 #              quit with 0 and no error line
-#   xvfb       (run under withXvfb.sh) as a person: New town, click a settler,
+#   xvfb       (run under withXvfb.sh) as a person: New town, click a settler
+#              (the cursor highlight names it beside the pointer),
 #              order it with the right button, click the task button (the
 #              goal's dialog again), drag over the settlers and order the
 #              group (each order through the command system; their health
@@ -107,18 +111,45 @@ offscreen)
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   wait_line '^Town: goal 2 goal_wood$'
   type_line '$timeScale = 16;'
-  # While the bandits are in the town the clock runs at the settlers' pace:
-  # their walks follow the real clock, not the time scale.
-  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  # While the bandits are in the town or a fire burns the clock runs at the
+  # settlers' pace: their walks follow the real clock, not the time scale.
+  # Each house's name and health, and the town's happiness.
+  type_line 'function T_houses() { %t = "happiness " @ mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
+  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
   pid=""
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^kvgame demo content: goodbye$'
-  has_line '^Town: fire at ' || fail "no fire in ten minutes"
-  has_line '^Town: fire out at ' || fail "the settlers did not put the fire out"
+  # The fire starts at the house nearest the town hall, spreads to the house
+  # in its reach, and the settlers put out every building that burned.
+  has_line '^Town: fire at House1$' || fail "no fire at House1 in ten minutes"
+  has_line '^Town: fire spreads to House2$' || fail "the fire did not spread to House2"
+  for burnt in $(lines | sed -n 's/^Town: fire at //p' | sort -u); do
+    has_line "^Town: fire out at $burnt\$" || fail "the settlers did not put out the fire at $burnt"
+  done
+  has_line '^Town: fires out, ' || fail "the town's fires never all went out"
   has_line '^T: fires burning 0$' || fail "the disaster manager still has the fire"
+  # Afterwards, by the rules: a burning house loses the fire's 2 health at
+  # each damage step; a house below full health (200) costs 5 of the
+  # starting 50 happiness, and the HUD's client hears of each.
+  read -r -a houses < <(lines | sed -n 's/^T: houses //p' | tail -1)
+  [ "${houses[0]:-}" = happiness ] || fail "no houses line"
+  damaged=0
+  for house in "${houses[@]:2}"; do
+    name=${house%%:*}; health=${house#*:}
+    [[ "$health" =~ ^[0-9]+$ ]] || fail "$name has health $health, not a whole number of damage steps"
+    if [ "$health" -lt 200 ]; then
+      damaged=$((damaged + 1))
+      [ $(((200 - health) % 2)) = 0 ] || fail "$name lost $((200 - health)) health, not whole damage steps"
+      has_line "^Town: damage happiness -5 at $name\$" || fail "the client never heard of the damage at $name"
+    fi
+  done
+  for burnt in House1 House2; do
+    [[ " ${houses[*]} " =~ " $burnt:"(1[0-9][0-9]|[0-9][0-9]?)" " ]] || fail "$burnt burned but kept its health: ${houses[*]}"
+  done
+  [ "${houses[1]}" = $((50 - 5 * damaged)) ] || fail "happiness ${houses[1]} with $damaged damaged houses (${houses[*]})"
   has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
   # In the sanitizer build the walks lag behind the bandits' wait (each step
   # costs several times as much): there the outcome is reported.
@@ -169,6 +200,14 @@ xvfb)
   [ -n "${sx:-}" ] || fail "the settler is not on the screen"
   xdotool mousemove --window "$window" "$sx" "$sy" click 1
   wait_line '^Town: selected Settler1$'
+  # The cursor highlight names the one selected object beside the pointer.
+  type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
+  type_line 'T_highlight();'
+  wait_line '^T: highlight '
+  read -r hname hx hy < <(lines | sed -n 's/^T: highlight \(.*\) at \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
+  [ "$hname" = Settler1 ] || fail "the cursor highlight names [$hname]"
+  [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le "$sy" ] ||
+    fail "the cursor highlight is at $hx $hy, the pointer at $sx $sy"
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'
   screen_of() {

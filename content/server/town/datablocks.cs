@@ -96,6 +96,8 @@ datablock CCmpBuildingData(HouseBuilding)
 {
    tenantMax = 4; tenantType = "SettlerData 1"; hiderMax = 4; door = "0 -4 0";
    flammable = true; vulnerable = true; canWalkTo = true;
+   // Below full health a house costs 5 happiness.
+   damageData = "100 0 base"; damageData = "99.9 -5 base";
 };
 datablock CCmpBuildingData(TownHallBuilding) { hiderMax = 12; door = "0 -6 0"; canWalkTo = true; };
 datablock CCmpTargetBuildingData(WoodcutterBuilding)
@@ -194,8 +196,14 @@ datablock KVGameObjData(TrainEngineData) { category = "train"; shapeFile = "shap
 datablock KVGameObjData(TrainCarData) { category = "train"; shapeFile = "shapes/town/trainCar.dts"; nameKey = "trainCar"; canSelect = true; boundingBox = "6 2 3"; };
 
 // ---- disasters ----
-// A fire that does not spread and burns slowly: the settlers put it out.
-datablock KVFireData(TownFire) { duration = -1; startStrength = 1; spreadChance = 0; damageTime = 15; damageStrength = 2; };
+// A fire that burns slowly: a building burning at the spread strength sets
+// one building within the radius alight at each spread step; the settlers
+// put it out.
+datablock KVFireData(TownFire)
+{
+   duration = -1; startStrength = 1; spreadStrength = 2; spreadCount = 1; spreadChance = 100; spreadRadius = 36;
+   spreadTime = 3; damageTime = 5; damageStrength = 2;
+};
 
 // The bandit attack: two bandits from one of the camp's points, which keep
 // them hidden until then; they go for the storehouse and take a share of

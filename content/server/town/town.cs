@@ -347,9 +347,17 @@ function townObjectsChanged()
 
 function townReadyObject(%obj)
 {
+   // The name the cursor highlight shows.
+   if (%obj.name $= "" && %obj.getDataBlock().canSelect)
+      %obj.name = %obj.getName() !$= "" ? %obj.getName() : %obj.getDataBlock().nameKey;
+   // A building made ready stands whole (a game object starts below its
+   // maximum health).
    %building = townComponent(%obj, $CID_BUILDING);
    if (isObject(%building) && %building.GetState() != 2)
+   {
       %building.SetState(2);
+      %obj.health = %obj.getDataBlock().healthMax;
+   }
    %prop = townComponent(%obj, $CID_PROP);
    if (isObject(%prop) && !%obj.pooled)
    {
@@ -668,7 +676,10 @@ function townTick()
 }
 
 // The fire comes from the disaster manager, at the house nearest the town
-// hall; the three nearest settlers run with water.
+// hall, as a strong fire (the fire's spread strength): it spreads to a
+// building in reach, which burns at the start strength and spreads no
+// further. Three settlers run with water to the first, two to each building
+// it spreads to.
 function townStartFire()
 {
    %house = townNearest("HouseData", "-256 -256");
@@ -677,7 +688,13 @@ function townStartFire()
       $Town::fireDone = true;
       return;
    }
-   for (%n = 0; %n < 3; %n++)
+   townComponent(%house, $CID_BUILDING).CatchFire(TownFire.spreadStrength - TownFire.startStrength);
+   townSendFighters(%house, 3);
+}
+
+function townSendFighters(%house, %count)
+{
+   for (%n = 0; %n < %count; %n++)
    {
       %s = townNearestFree(%house.getPosition());
       if (!isObject(%s))
@@ -687,6 +704,12 @@ function townStartFire()
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
    }
+}
+
+function KVFire::onAddObject(%this, %id)
+{
+   echo("Town: fire spreads to " @ townName(%id));
+   townSendFighters(%id, 2);
 }
 
 function BuildingServer::onCatchFire(%this)
@@ -706,13 +729,35 @@ function BuildingServer::onExtinguishFire(%this)
    %house = %this.GetObject();
    %this.ClearStatus($BuildingStatus::Fire);
    echo("Town: fire out at " @ townName(%house));
-   if (%house == $Town::fire)
+   if (!isObject($Town::fire))
+      return;
+   $Town::fire = townBurningAt("");
+   if (isObject($Town::fire))
+      return;
+   $Town::fire = 0;
+   $Town::fireDone = true;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+      TownObjects.getObject(%i).fighting = false;
+   echo("Town: fires out, happiness " @ mFloor(townCap("happiness").getCount()));
+}
+
+// A damaged building costs the town happiness (its block's "damageData").
+function ModifyHappyModValueSvr(%kind, %diff)
+{
+   echo("Town: happiness " @ %diff @ " for a damaged building");
+}
+
+// The burning building at a point (within 1), or any burning one for "".
+function townBurningAt(%pos)
+{
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
-      $Town::fire = 0;
-      $Town::fireDone = true;
-      for (%i = 0; %i < TownObjects.getCount(); %i++)
-         TownObjects.getObject(%i).fighting = false;
+      %o = TownObjects.getObject(%i);
+      %b = townComponent(%o, $CID_BUILDING);
+      if (isObject(%b) && %b.GetFireStrength() > 0 && (%pos $= "" || townDistance(%o.getPosition(), %pos) < 1))
+         return %o;
    }
+   return 0;
 }
 
 function townNearestFree(%pos)
@@ -734,15 +779,15 @@ function townNearestFree(%pos)
    return %best;
 }
 
-// The settlers douse the fire: the building's fire goes out, and the
-// disaster manager ends the fire on its next check.
-function townFireOut()
+// The settlers douse the fire of the building at a point: it goes out,
+// and the disaster manager ends the fire once nothing burns.
+function townFireOut(%pos)
 {
-   if (!isObject($Town::fire))
+   %house = townBurningAt(%pos);
+   if (!isObject(%house))
       return;
-   %building = townComponent($Town::fire, $CID_BUILDING);
-   if (isObject(%building))
-      %building.ExtinguishFire(%building.GetFireStrength());
+   %building = townComponent(%house, $CID_BUILDING);
+   %building.ExtinguishFire(%building.GetFireStrength());
 }
 
 // The bandit attack comes from the disaster manager once a point of the

@@ -140,9 +140,10 @@ function AISMN_GoFire::Update(%this, %ai)
 }
 function AISMN_Douse::Update(%this, %ai)
 {
-   if (isObject($Town::fire) && townNow() - GetThisObject(%ai).walkStart >= 8)
-      townFireOut();
-   townAIStay(%ai, isObject($Town::fire));
+   %at = GetParameterX(%ai) SPC GetParameterY(%ai);
+   if (isObject(townBurningAt(%at)) && townNow() - GetThisObject(%ai).walkStart >= 8)
+      townFireOut(%at);
+   townAIStay(%ai, isObject(townBurningAt(%at)));
 }
 
 // Bandits: they wait hidden at the camp until an attack takes them, then go
