@@ -17,10 +17,11 @@ run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "${CTEST_ARGS[@]}"
+  LD_PRELOAD="$CTEST_PRELOAD" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "${CTEST_ARGS[@]}"
 }
 
 CTEST_ARGS=()
+CTEST_PRELOAD=
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${1:-}" != "--fast" ]; then
@@ -29,6 +30,10 @@ if [ "${1:-}" != "--fast" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  # Mesa unloads its software driver when a display closes, and the driver's
+  # blocks then name no module for the suppressions: the tests keep it loaded.
+  driver=/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so
+  [ -f "$driver" ] && CTEST_PRELOAD=$driver
   # A sanitizer build made earlier with another compiler starts afresh.
   if [ -f build-asan/CMakeCache.txt ] && ! grep -q "CMAKE_CXX_COMPILER:.*clang" build-asan/CMakeCache.txt; then
     rm -rf build-asan

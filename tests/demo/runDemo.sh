@@ -63,7 +63,7 @@ offscreen)
   # whole run, the graphics stack's blocks stay traceable for the leak checker.
   export SDL_VIDEODRIVER=offscreen
   status=0
-  LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 120 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: mission loaded$'
   check_loading
@@ -79,7 +79,7 @@ xvfb-run)
   # (xvfb-run then fails to stop it and ends with 1: the game's own status is
   # kept in a file.)
   timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24 -terminate" \
-    sh -c 'LD_PRELOAD=libGL.so.1 "$0" -quit -prefs "$1"; echo $? >"$2"' "$exe" "$prefs" "$work/status" \
+    sh -c 'LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" "$0" -quit -prefs "$1"; echo $? >"$2"' "$exe" "$prefs" "$work/status" \
     </dev/null >"$out" 2>&1 || true
   status=$(cat "$work/status" 2>/dev/null || echo none)
   [ "$status" = 0 ] || fail "kvgame ended with $status"
@@ -91,7 +91,7 @@ xvfb-run)
 menu)
   export SDL_VIDEODRIVER=offscreen
   status=0
-  LD_PRELOAD=libEGL.so.1 timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: main menu$'
   has_line '^Demo: starting' && fail "the demo started without being asked"
@@ -104,7 +104,7 @@ xvfb)
   # build this run is checked for errors, not leaks.
   if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
   mkfifo "$work/input"
-  LD_PRELOAD=libGL.so.1 timeout 200 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 200 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
   trap 'kill "$pid" 2>/dev/null || true' EXIT

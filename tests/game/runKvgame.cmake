@@ -140,7 +140,7 @@ elseif(CASE MATCHES "^screenshot")
     # SDL loads and unloads the EGL library with the window; held for the whole
     # run, the graphics stack's own blocks stay traceable for the leak checker
     # of the sanitizer build (and its suppressions).
-    set(ENV{LD_PRELOAD} libEGL.so.1)
+    set(ENV{LD_PRELOAD} "libEGL.so.1 $ENV{LD_PRELOAD}")
     run_game(run ARGS ${DATA}/screenshot.cs ${shot})
   else()
     # A window on an X server of its own, on a display the server picks
@@ -152,7 +152,7 @@ elseif(CASE MATCHES "^screenshot")
     if(DEFINED ENV{ASAN_OPTIONS})
       set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
     endif()
-    run_game(run LAUNCHER ${WITH_XVFB} env LD_PRELOAD=libGL.so.1 ARGS ${DATA}/screenshot.cs ${shot})
+    run_game(run LAUNCHER ${WITH_XVFB} env "LD_PRELOAD=libGL.so.1 $ENV{LD_PRELOAD}" ARGS ${DATA}/screenshot.cs ${shot})
   endif()
   expect("${run_stdout}" "Video Init:")
   expect("${run_stdout}" "S: shot ")
@@ -251,7 +251,7 @@ elseif(CASE STREQUAL "tcp-long-line")
 elseif(CASE STREQUAL "view-loading")
   # The 3-D view with no connection yet draws frames and stays up.
   set(shot ${WORK}/data/kvgame/view.png)
-  set(ENV{LD_PRELOAD} libEGL.so.1)
+  set(ENV{LD_PRELOAD} "libEGL.so.1 $ENV{LD_PRELOAD}")
   run_game(run ARGS ${DATA}/viewLoading.cs ${shot})
   expect("${run_stdout}" "V: GameTSCtrl")
   expect("${run_stdout}" "V: shot after")

@@ -252,7 +252,8 @@ TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
   }
   options.env.push_back({"ALSOFT_CONF", mixer.string()});
   options.env.push_back({"ALSOFT_DRIVERS", "wave"});
-  options.env.push_back({"LD_PRELOAD", "libGL.so.1"});
+  const char *preload = std::getenv("LD_PRELOAD");
+  options.env.push_back({"LD_PRELOAD", std::string("libGL.so.1") + (preload && *preload ? std::string(" ") + preload : "")});
   const std::string data = KV_TEST_DATA_DIR;
   ChildProcess game({KV_GAME_EXE, "-prefs", (work / "prefs.cs").string()}, options);
   std::string out;

@@ -42,7 +42,7 @@ cd "$(dirname "$exe")"
 setup_run record
 journal=$work/record/data/$name/town.jrn
 mkfifo "$work/input"
-LD_PRELOAD=libEGL.so.1 timeout 300 "$exe" -jSave "$journal" -prefs "$work/record/data/$name/prefs.cs" \
+LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -jSave "$journal" -prefs "$work/record/data/$name/prefs.cs" \
   <"$work/input" >"$out" 2>&1 &
 pid=$!
 exec 3>"$work/input"
@@ -67,7 +67,7 @@ recorded=$(saved_game record)
 setup_run play
 cp "$journal" "$work/town.jrn"
 status=0
-LD_PRELOAD=libEGL.so.1 timeout 300 "$exe" -jPlay "$work/town.jrn" -prefs "$work/play/data/$name/prefs.cs" \
+LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -jPlay "$work/town.jrn" -prefs "$work/play/data/$name/prefs.cs" \
   </dev/null >"$out" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the playback ended with $status"
 lines | grep -E '^Town: saved to slot 0$' >/dev/null || fail "the playback saved no game"

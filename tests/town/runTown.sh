@@ -65,7 +65,7 @@ check_errors() {
 }
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD=$1 timeout 300 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="$1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
 }
