@@ -307,9 +307,12 @@ void AIPathing::Stop(bool clearPath)
 void AIPathing::AdvanceWaypoint()
 {
   if (mWaypoints.empty() && mSearchPending) {
-    // At the end of the straight walk before the search: it waits there.
-    if (AIPathingAgent *agent = FindPathingAgent(mOwner))
-      agent->HoldPosition();
+    // At the end of the straight walk before its turn: the search is served
+    // here and now rather than leaving the owner standing at the obstacle.
+    if (AIPathingGrid *grid = FindGrid(mGridName))
+      grid->RemovePendingPath(mOwner);
+    FindPathNow(mDestination);
+    mSearchFlags = (mSearchFlags & ~U32(kPathIgnoreBlocking | kPathUseWeights)) | kPathSmooth;
     return;
   }
   mDirection.set(0.0f, 0.0f);
