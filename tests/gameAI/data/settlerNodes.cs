@@ -16,8 +16,6 @@ new TerrainBlock(Terrain) { terrainFile = "lake.ter"; borderRadius = 120; };
 KVGSetTextureFootprint(0, 0);
 kvgBuildObjectSystem();
 kvgBuildMessageRouter();
-// The object lists whose step walks the settler.
-kvgBuildObjectDatabase();
 new GameConnection(ServerConnection);
 echo("T: connect [" @ ServerConnection.connectLocal() @ "]");
 kvgBuildAISystem();
