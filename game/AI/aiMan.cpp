@@ -10,9 +10,11 @@
 #include "game/AI/aiFlocking.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/AI/cCmpAI.h"
+#include "game/Message/kvMsg.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
@@ -29,6 +31,7 @@ const char *const kAIManagerNode = "ai_manager";
 namespace {
 
 const char *const kFile = "AIMan";
+const S32 kSelectMsgType = 3;
 
 [[noreturn]] void Fail(const char *function, S32 line, const KVString &message, S32 code)
 {
@@ -73,6 +76,8 @@ AIMan::~AIMan()
 {
   if (sInstance == this)
     sInstance = nullptr;
+  if (KVMsgRouter *router = KVMsgRouter::Find())
+    router->UnregisterHandlerFromAll(this);
   try {
     Destroy();
     Clear();
@@ -83,6 +88,8 @@ AIMan::~AIMan()
 
 void AIMan::Update(F32 step)
 {
+  // Selections are told while the game waits too.
+  ProcessQueue();
   if (!(step > 0.0f))
     return;
   Wrapped("KVG::AIMan::Update", [&] {
@@ -127,8 +134,9 @@ void AIMan::Update(F32 step)
       mFlocks.front()->Clear();
       mFlocks.erase(mFlocks.begin());
     }
-    for (S32 id : mDisasters)
-      if (id && Sim::findObjectById(SimObjectId(id)) && sIsDisaster && sIsDisaster(id)) {
+    const DisasterLinks &disasters = Disasters();
+    for (S32 id : std::vector<S32>(mDisasters))
+      if (id && Sim::findObjectById(SimObjectId(id)) && disasters.isDisaster && disasters.isDisaster(id)) {
         char text[16];
         dSprintf(text, sizeof(text), "%d", id);
         Con::executeFunctionV(2, "AIMan_UpdateAttackDisaster", text);
@@ -141,6 +149,33 @@ void AIMan::Update(F32 step)
       }
     }
   });
+}
+
+bool AIMan::RegisterForMsgs()
+{
+  KVMsgRouter *router = KVMsgRouter::Find();
+  return router && router->RegisterHandler(this, kSelectMsgType);
+}
+
+S32 AIMan::HandleMsg(KVMsg *msg)
+{
+  if (KVGameObjMsg *select = msg && msg->GetType() == kSelectMsgType ? dynamic_cast<KVGameObjMsg *>(msg) : nullptr)
+    NotifySelected(select->GetObjectList());
+  return 0;
+}
+
+void AIMan::NotifySelected(const KVGameObjList *list)
+{
+  if (!list)
+    return;
+  // A callback may change the list or delete what it names.
+  std::vector<U32> ids;
+  for (U32 i = 0, id = 0; i < list->GetSize(); i++)
+    if (list->GetId(i, id))
+      ids.push_back(id);
+  for (U32 id : ids)
+    if (KVGameObj *object = ObjectMan::LookupKVGameObj(id))
+      Con::executeMethodV(object, 1, "OnSelect");
 }
 
 void AIMan::QueueComponentSwap(S32 objectId, const char *prototype)
@@ -159,12 +194,43 @@ bool AIMan::IsComponentSwapQueued(S32 objectId, const char *prototype) const
   return false;
 }
 
+AIMan::DisasterLinks &AIMan::Disasters()
+{
+  static DisasterLinks links;
+  return links;
+}
+
 bool AIMan::AddDisaster(S32 objectId)
 {
-  if (!objectId || !Sim::findObjectById(SimObjectId(objectId)) || !sIsDisaster || !sIsDisaster(objectId))
+  const DisasterLinks &disasters = Disasters();
+  if (!objectId || !Sim::findObjectById(SimObjectId(objectId)) || !disasters.isDisaster ||
+      !disasters.isDisaster(objectId))
     return false;
   mDisasters.push_back(objectId);
-  return sAssignAttackTargets && sAssignAttackTargets(objectId);
+  if (disasters.assignAttackTargets && disasters.assignAttackTargets(objectId))
+    return true;
+  // An attack that found no target sends its attackers away.
+  std::vector<S32> attackers;
+  if (disasters.attackers && disasters.attackers(objectId, attackers))
+    for (S32 id : attackers)
+      if (KVGameObj *object = ObjectMan::LookupKVGameObj(U32(id)))
+        Con::executeMethodV(object, 1, "DeleteObject");
+  return false;
+}
+
+S32 AIMan::FindBanditAttackOf(S32 objectId) const
+{
+  const DisasterLinks &disasters = Disasters();
+  if (!disasters.isBanditAttack || !disasters.attackers)
+    return 0;
+  for (S32 id : mDisasters) {
+    std::vector<S32> attackers;
+    if (id && Sim::findObjectById(SimObjectId(id)) && disasters.isBanditAttack(id) && disasters.attackers(id, attackers))
+      for (S32 attacker : attackers)
+        if (attacker == objectId)
+          return id;
+  }
+  return 0;
 }
 
 namespace {
@@ -294,10 +360,19 @@ bool AIMan::Save(FileStream &stream)
   for (const auto &flock : mFlocks)
     if (!flock->Save(stream))
       return false;
-  // No disaster manager is known here: each entry is the single -1.
+  // Each disaster by its manager and its place there; -1 when none holds it.
+  const DisasterLinks &disasters = Disasters();
   stream.WriteInt(S32(mDisasters.size()));
-  for (size_t i = 0; i < mDisasters.size(); i++)
-    stream.WriteInt(-1);
+  for (S32 id : mDisasters) {
+    S32 manager = -1, index = -1;
+    if (id && Sim::findObjectById(SimObjectId(id)) && disasters.find && disasters.find(id, &manager, &index) &&
+        manager >= 0) {
+      stream.WriteInt(manager);
+      stream.WriteInt(index);
+    } else {
+      stream.WriteInt(-1);
+    }
+  }
   stream.WriteInt(S32(mSwaps.size()));
   for (const auto &[id, name] : mSwaps) {
     stream.WriteInt(SaveIdOfObject(id));
@@ -329,8 +404,10 @@ bool AIMan::Load(FileStream &stream)
     return false;
   mDisasters.assign(size_t(count), 0);
   for (S32 &id : mDisasters)
-    if (stream.ReadInt() != -1)
-      id = 0, stream.ReadInt();
+    if (const S32 manager = stream.ReadInt(); manager != -1) {
+      const S32 index = stream.ReadInt();
+      id = Disasters().disasterAt ? Disasters().disasterAt(manager, index) : 0;
+    }
   if (!ReadCount(stream, count))
     return false;
   mSwaps.assign(size_t(count), {0, std::string()});
@@ -395,6 +472,7 @@ void AIMan::Init()
     const XMLElement *root = settings ? settings->FindElement(kAIManagerNode) : nullptr;
     if (root && !mLoaded)
       LoadFromXML(root);
+    RegisterForMsgs();
   });
 }
 
@@ -689,10 +767,25 @@ ConsoleFunction(kvgAIManAddDisaster, bool, 2, 2, "(disaster id)")
   }
 }
 
-// No bandit attack is known until the disasters fill the look-up: both do
-// nothing then.
-ConsoleFunction(kvgAIManDisasterStealGold, void, 2, 2, "(object id)") {}
-ConsoleFunction(kvgAIManDisasterStealHappiness, void, 2, 2, "(object id)") {}
+ConsoleFunction(kvgAIManDisasterStealGold, void, 2, 2, "(object id)")
+{
+  KVG::AIMan *manager = KVG::AIMan::Find();
+  const S32 attack = manager ? manager->FindBanditAttackOf(dAtoi(argv[1])) : 0;
+  if (attack && KVG::AIMan::Disasters().steal)
+    KVG::AIMan::Disasters().steal(attack);
+}
+
+ConsoleFunction(kvgAIManDisasterStealHappiness, void, 2, 2, "(object id)")
+{
+  KVG::AIMan *manager = KVG::AIMan::Find();
+  const S32 attack = manager ? manager->FindBanditAttackOf(dAtoi(argv[1])) : 0;
+  if (!attack)
+    return;
+  const S32 data = KVG::AIMan::Disasters().dataBlockOf ? KVG::AIMan::Disasters().dataBlockOf(attack) : 0;
+  char text[16];
+  dSprintf(text, sizeof(text), "%d", data);
+  Con::executeFunctionV(2, "startHappinessAttack", text);
+}
 
 ConsoleFunction(kvgAIManGetActionPriority, S32, 2, 2, "(action name)")
 {

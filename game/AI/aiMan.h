@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/singleton.h"
 
 namespace KVG {
@@ -34,11 +35,13 @@ class AIStateMachineNode;
 class AI_Flock;
 class CCmpAI;
 class FileStream;
+class KVGameObjList;
+class KVMsg;
 class XMLElement;
 
 extern const char *const kAIManagerNode;
 
-class AIMan : public Singleton<AIMan> {
+class AIMan : public Singleton<AIMan>, public KVMsgHandler {
 public:
   AIMan();
   ~AIMan() override;
@@ -54,8 +57,14 @@ public:
   // Game shutdown: empties the run-time lists; the tables stay.
   virtual void Destroy();
 
-  // Loads "ai_manager" from the global settings when it has not been.
+  // Loads "ai_manager" from the global settings when it has not been, and
+  // registers for the selection message.
   void Init();
+  // The selection message (type 3): "OnSelect" on each object of its list,
+  // in list order, when the update drains the queue.
+  bool RegisterForMsgs() override;
+  S32 HandleMsg(KVMsg *msg) override;
+  void NotifySelected(const KVGameObjList *list);
   void LoadFromXML(const XMLElement *root);
   bool IsLoaded() const { return mLoaded; }
 
@@ -106,11 +115,29 @@ public:
   void SimAI_MoveOrder(F32 x, F32 y);
   F32 GetHappinessTimer() const { return mHappyTimer; }
 
-  // Filled by the disasters: is the object a disaster, and the target
-  // choice of an attack disaster (false: it found none and its attackers
-  // went). Without them nothing is a disaster.
-  static inline bool (*sIsDisaster)(S32 objectId) = nullptr;
-  static inline bool (*sAssignAttackTargets)(S32 objectId) = nullptr;
+  // The bandit attack that has the object among its attackers; 0 for none.
+  S32 FindBanditAttackOf(S32 objectId) const;
+
+  // What the manager asks of the disasters, filled by them; without them
+  // nothing is a disaster.
+  struct DisasterLinks {
+    bool (*isDisaster)(S32 id) = nullptr;
+    // The target choice of an attack disaster, which sends its attackers
+    // ("attackdisaster"); false when it found none.
+    bool (*assignAttackTargets)(S32 id) = nullptr;
+    // The attackers of an attack disaster; false for anything else.
+    bool (*attackers)(S32 id, std::vector<S32> &out) = nullptr;
+    bool (*isBanditAttack)(S32 id) = nullptr;
+    // The attack takes its share (once for the whole attack).
+    void (*steal)(S32 id) = nullptr;
+    // The id of the disaster's data block, 0 without one.
+    S32 (*dataBlockOf)(S32 id) = nullptr;
+    // The first disaster manager that holds it and its index there.
+    bool (*find)(S32 id, S32 *manager, S32 *index) = nullptr;
+    // The disaster at that index of that manager; 0 when there is none.
+    S32 (*disasterAt)(S32 manager, S32 index) = nullptr;
+  };
+  static DisasterLinks &Disasters();
 
   // The saved-game section; Load answers whether its end marker matched.
   bool Save(FileStream &stream);

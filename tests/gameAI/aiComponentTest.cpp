@@ -22,6 +22,7 @@
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
+#include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -582,9 +583,9 @@ TEST_F(AIComponentTest, ManagerSectionRoundTrips)
   KVG::AI_Flock *flock = manager->CreateFlock();
   ASSERT_NE(flock, nullptr);
   flock->AddMember(owner->getId());
-  AIMan::sIsDisaster = [](S32) { return true; };
+  AIMan::Disasters().isDisaster = [](S32) { return true; };
   EXPECT_FALSE(manager->AddDisaster(S32(owner->getId())));
-  AIMan::sIsDisaster = nullptr;
+  AIMan::Disasters().isDisaster = nullptr;
   EXPECT_EQ(manager->GetDisasterCount(), 1);
   {
     KVG::FileStream out(a.c_str(), KVG::FileStream::Write);
@@ -674,6 +675,35 @@ TEST_F(AIComponentTest, HappinessEveryInterval)
   manager->Update(0.0f);
   EXPECT_FLOAT_EQ(manager->GetHappinessTimer(), 0.0f);
   Con::evaluate("function AudioPlayHappiness() {}");
+}
+
+// A selection reaches the manager through the router and is told to each
+// object at the next update, whatever the step; a deleted object is skipped.
+TEST_F(AIComponentTest, SelectionsAreToldAtTheNextUpdate)
+{
+  AIMan *manager = AIMan::GetSingleton();
+  ASSERT_TRUE(manager->RegisterForMsgs());
+  Con::evaluate("function KVGameObj::OnSelect(%this) { $selected = $selected @ %this.getName() @ \";\";"
+                " if (%this.getName() $= \"First\") Second.delete(); }");
+  Con::setVariable("$selected", "");
+  KVG::KVGameObj *first = NewOwner(1, 1), *second = NewOwner(2, 2), *third = NewOwner(3, 3);
+  first->assignName("First");
+  second->assignName("Second");
+  third->assignName("Third");
+  auto *select = new KVG::KVGameObjSelectMsg;
+  for (KVG::KVGameObj *o : {first, second, third})
+    select->AddObjectId(o->getId());
+  auto *other = new KVG::KVGameObjUnselectMsg;
+  other->AddObjectId(first->getId());
+  router->SendMsg(select, 0);
+  router->SendMsg(other, 0);
+  EXPECT_STREQ(Con::getVariable("$selected"), "");
+  manager->Update(0.0f);
+  EXPECT_STREQ(Con::getVariable("$selected"), "First;Third;");
+  manager->Update(0.0f);
+  EXPECT_STREQ(Con::getVariable("$selected"), "First;Third;");
+  router->UnregisterHandlerFromAll(manager);
+  Con::evaluate("function KVGameObj::OnSelect(%this) {}");
 }
 
 TEST(AIStimulusTest, IdsRemovalAndContains)

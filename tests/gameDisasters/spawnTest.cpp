@@ -2,15 +2,25 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <vector>
 
+#include "../gameAI/xmlTestSupport.h"
 #include "../support/consoleRecorder.h"
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "game/AI/Pathing/aiPathingGrid.h"
+#include "game/AI/State/aiStructures.h"
+#include "game/AI/aiMan.h"
+#include "game/AI/cCmpAI.h"
+#include "game/Message/kvMsgRouter.h"
 #include "disasterTestEnv.h"
 #include "game/World/Disasters/kvAttackDisaster.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Spawn/kvSpawnPt.h"
 #include "game/World/Spawn/spawnLinks.h"
 #include "game/World/Timer/kvTimerKinds.h"
@@ -376,4 +386,239 @@ TEST_F(AttackTest, AttackAndBlockRoundTrip)
   back.SetSpawnPoint(mPoint);
   mPoint->deleteObject();
   EXPECT_FALSE(back.HasSpawnPoint());
+}
+
+// The AI manager's side of an attack: the target choice over the town's
+// buildings, the attackers sent off, the gold taken through an attacker and
+// the attack's place in the manager's saved section.
+namespace {
+
+struct FakeBuilding {
+  S32 state = 2;
+  bool vulnerable = true;
+};
+std::map<SimObjectId, FakeBuilding> gBuildings;
+std::vector<KVGameObj *> gBuildingList;
+
+class AttackTargetTest : public AttackTest {
+protected:
+  void SetUp() override
+  {
+    AttackTest::SetUp();
+    if (!KVMsgRouter::Find())
+      mRouter = std::make_unique<KVMsgRouter>();
+    if (!ObjectMan::Find()) {
+      mObjects = std::make_unique<ObjectMan>();
+      mObjects->Init();
+    }
+    if (!AIMan::Find())
+      mAI = std::make_unique<AIMan>();
+    RecordingSink sink;
+    auto doc = ParseText("<ai_manager><states><Go/></states><state_machines><m_attack>"
+                         "<state node=\"Go\" exit=\"STATE COMPLETE\"/></m_attack></state_machines>"
+                         "<pathing_grids><g>land</g></pathing_grids><actions><attackdisaster><priority>1</priority>"
+                         "</attackdisaster></actions><components><com_bandit><actions>"
+                         "<attackdisaster>m_attack</attackdisaster></actions></com_bandit></components></ai_manager>",
+                         sink);
+    AIMan::GetSingleton()->LoadFromXML(doc->GetTopElement());
+    SpawnObjects().isGameObjData = [](SimObject *o) { return dynamic_cast<KVGameObjData *>(o) != nullptr; };
+    gBuildings.clear();
+    gBuildingList.clear();
+    DisasterWorld().serverBuildings = [](std::vector<KVGameObj *> &out) { out = gBuildingList; };
+    DisasterWorld().isBuilding = [](KVGameObj *o) { return gBuildings.count(o->getId()) != 0; };
+    DisasterWorld().buildingState = [](KVGameObj *o) { return gBuildings[o->getId()].state; };
+    DisasterWorld().isVulnerable = [](KVGameObj *o) { return gBuildings[o->getId()].vulnerable; };
+    mSavedDoor = gBuildingDoorPosition;
+    gBuildingDoorPosition = [](SimObject *o, Point3F *door) {
+      *door = static_cast<SceneObject *>(o)->getPosition();
+      return true;
+    };
+    Eval("datablock KVGameObjData(Farm) { category = \"test\"; }; datablock KVGameObjData(Mill) { category = \"test\"; };"
+         "datablock KVGameObjData(Shed) { category = \"test\"; };"
+         "datablock CCmpAIData(BanditBrain) { aicmp = \"com_bandit\"; };"
+         "function KVGameObj::DeleteObject(%this) { $sentAway++; } $sentAway = 0;");
+  }
+  void TearDown() override
+  {
+    gBuildingDoorPosition = mSavedDoor;
+    // The thinking objects go before the machines they run, the nodes
+    // with the manager's tables, the rest with the sweep of the fixture.
+    std::vector<SimObjectPtr<SimObject>> thinking;
+    SimGroup *root = Sim::getRootGroup();
+    for (U32 i = 0; i < root->size(); i++)
+      if (dynamic_cast<CCmpAI *>(root->at(i)) || dynamic_cast<KVGameObj *>(root->at(i)))
+        thinking.emplace_back(root->at(i));
+    for (SimObjectPtr<SimObject> &object : thinking)
+      if (object)
+        object->deleteObject();
+    AIMan::GetSingleton()->Destroy();
+    AIMan::GetSingleton()->Clear();
+    AttackTest::TearDown();
+    mAI.reset();
+    mObjects.reset();
+    mRouter.reset();
+  }
+  KVGameObj *Building(const char *data, F32 x, F32 y, S32 team = OST_PLAYER, const char *name = nullptr)
+  {
+    auto *b = new KVGameObj;
+    b->setDataBlock(dynamic_cast<KVGameObjData *>(Sim::findObject(data)));
+    b->setPosition(Point3F(x, y, 0));
+    b->SetTeam(team);
+    EXPECT_TRUE(b->registerObject());
+    if (name)
+      b->assignName(name);
+    gBuildings[b->getId()] = FakeBuilding();
+    gBuildingList.push_back(b);
+    return b;
+  }
+  // An attack whose attackers think: each has the bandits' AI.
+  KVBanditAttack *ThinkingAttack(F32 stealChance)
+  {
+    auto *data = dynamic_cast<KVBanditAttackData *>(Sim::findObject("Bandits"));
+    data->mBlock.mStealChance = stealChance;
+    KVBanditAttack *attack = StartAttack();
+    EXPECT_NE(attack, nullptr);
+    if (!attack)
+      return nullptr;
+    for (S32 i = 0; i < attack->GetAttackerCount(); i++) {
+      IComponent *ai = ObjectMan::Find()->CreateComponentFromData(
+          dynamic_cast<IDataComponentData *>(Sim::findObject("BanditBrain")));
+      EXPECT_NE(ai, nullptr);
+      if (ai)
+        ObjectMan::Find()->AddComponentToObject(U32(attack->GetAttacker(i)), ai);
+    }
+    return attack;
+  }
+  std::vector<S32> Targets(KVAttackDisaster *attack)
+  {
+    std::vector<S32> out;
+    for (S32 i = 0; i < attack->GetAttackerCount(); i++) {
+      auto *ai = dynamic_cast<CCmpAI *>(ObjectMan::Find()->GetInterface(U32(attack->GetAttacker(i)), IID_AI));
+      const AIParams *params = ai ? ai->GetActionParams() : nullptr;
+      out.push_back(params && !std::strcmp(ai->GetCurrentActionName(), "attackdisaster") ? params->target : 0);
+    }
+    return out;
+  }
+  std::unique_ptr<KVMsgRouter> mRouter;
+  std::unique_ptr<ObjectMan> mObjects;
+  std::unique_ptr<AIMan> mAI;
+  bool (*mSavedDoor)(SimObject *, Point3F *) = nullptr;
+};
+
+} // namespace
+
+TEST_F(AttackTargetTest, AttackersGoForWhatTheTownOffers)
+{
+  AIMan *manager = AIMan::GetSingleton();
+  AIPathingGrid *land = manager->GetPathingGrid("land");
+  ASSERT_NE(land, nullptr);
+  // Buildings that fail one test each: another team, not standing, not
+  // vulnerable, at the origin, walled off from the spawn point, and a
+  // building no attacker of this point goes for.
+  KVGameObj *theirs = Building("Farm", 30, 20, OST_BANDIT);
+  KVGameObj *rising = Building("Farm", 31, 20);
+  gBuildings[rising->getId()].state = 1;
+  KVGameObj *strong = Building("Farm", 32, 20);
+  gBuildings[strong->getId()].vulnerable = false;
+  Building("Farm", 0, 0);
+  KVGameObj *walled = Building("Farm", 40.5f, 40.5f);
+  const Point2I cell = land->WorldToCell(Point2F(40.5f, 40.5f));
+  for (S32 dy = -1; dy <= 1; dy++)
+    for (S32 dx = -1; dx <= 1; dx++)
+      if (dx || dy)
+        land->SetCellBlocked(cell.x + dx, cell.y + dy, true);
+  land->BuildRegions();
+  Building("Shed", 33, 20);
+  struct Case {
+    const char *what;
+    F32 stealChance;
+    std::vector<const char *> open; // the buildings that pass, by data and name
+    bool result, steal;
+    const char *target; // every attacker's target; null: any of the open ones
+  };
+  const Case cases[] = {
+      {"nothing passes", 50, {}, false, false, nullptr},
+      {"a mill named in the list, stealing", 100, {"Shed:Mill"}, false, false, nullptr},
+      {"a farm to steal from", 100, {"Farm:"}, true, true, "Farm:"},
+      {"no steal roll: any open building", 0, {"Farm:", "Shed:Mill"}, true, false, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KVGameObj *> open;
+    for (const char *spec : c.open) {
+      const std::string text = spec;
+      const std::string data = text.substr(0, text.find(':')), name = text.substr(text.find(':') + 1);
+      open.push_back(Building(data.c_str(), 25 + F32(open.size()), 25, OST_PLAYER, name.empty() ? nullptr : name.c_str()));
+    }
+    for (int i = 0; i < 3; i++)
+      mPoint->Spawn();
+    KVBanditAttack *attack = ThinkingAttack(c.stealChance);
+    ASSERT_NE(attack, nullptr);
+    Eval("$sentAway = 0;");
+    EXPECT_EQ(manager->AddDisaster(S32(attack->getId())), c.result);
+    EXPECT_EQ(attack->CanSteal(), c.steal);
+    EXPECT_EQ(Eval("return $sentAway;"), c.result ? "0" : "3");
+    for (S32 target : Targets(attack)) {
+      if (!c.result) {
+        EXPECT_EQ(target, 0);
+        continue;
+      }
+      bool known = false;
+      for (KVGameObj *b : open)
+        known = known || target == S32(b->getId());
+      EXPECT_TRUE(known) << target;
+      if (c.target) {
+        EXPECT_EQ(target, S32(open[0]->getId()));
+      }
+    }
+    for (KVGameObj *b : open) {
+      gBuildings.erase(b->getId());
+      gBuildingList.erase(std::find(gBuildingList.begin(), gBuildingList.end(), b));
+      b->deleteObject();
+    }
+    mManager->DestroyDisaster(attack);
+  }
+  (void)theirs, (void)strong, (void)walled;
+}
+
+TEST_F(AttackTargetTest, AnAttackerStealsForItsAttackAndTheAttackIsSavedByItsPlace)
+{
+  AIMan *manager = AIMan::GetSingleton();
+  Building("Farm", 25, 25);
+  KVBanditAttack *attack = ThinkingAttack(100);
+  ASSERT_NE(attack, nullptr);
+  ASSERT_TRUE(manager->AddDisaster(S32(attack->getId())));
+  const std::string attacker = std::to_string(attack->GetAttacker(1));
+  EXPECT_EQ(manager->FindBanditAttackOf(attack->GetAttacker(1)), S32(attack->getId()));
+  EXPECT_EQ(manager->FindBanditAttackOf(S32(attack->getId())), 0);
+  Eval("function startHappinessAttack(%data) { $happinessFrom = %data.getName(); }");
+  Eval("kvgAIManDisasterStealHappiness(" + attacker + ");");
+  EXPECT_EQ(Eval("return $happinessFrom;"), "Bandits");
+  gStoredGold = 100;
+  Eval("kvgAIManDisasterStealGold(" + attacker + ");");
+  EXPECT_EQ(gStoredGold, 0) << "three shares of 50, capped at the 100 stored";
+  gStoredGold = 100;
+  Eval("kvgAIManDisasterStealGold(" + attacker + ");");
+  EXPECT_EQ(gStoredGold, 100) << "once for the whole attack";
+
+  // The section names the attack by its manager and place, and finds it again.
+  const std::string path = TempPath("aiSection.sav");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(manager->Save(out));
+  }
+  const std::string bytes = ReadFileBytes(path);
+  manager->Destroy();
+  EXPECT_EQ(manager->FindBanditAttackOf(attack->GetAttacker(1)), 0);
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(manager->Load(in));
+  }
+  ASSERT_EQ(manager->GetDisasterCount(), 1);
+  EXPECT_EQ(manager->FindBanditAttackOf(attack->GetAttacker(1)), S32(attack->getId()));
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(manager->Save(out));
+  }
+  EXPECT_EQ(ReadFileBytes(path), bytes);
 }
