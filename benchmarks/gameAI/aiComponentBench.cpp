@@ -46,6 +46,7 @@ public:
 struct Town {
   std::vector<KVG::CCmpAI *> ais;
   std::vector<SimObject *> owners;
+  std::vector<Point3F> starts;
   std::mt19937 random{7};
 };
 
@@ -73,7 +74,8 @@ void SetUp()
         if (random() % 10 == 0)
           land->SetCellBlocked(c, r, true);
     land->BuildRegions();
-    Con::evaluate("datablock CCmpAIData(BenchSettler) { aicmp = \"com_settler\"; speed = 4; };");
+    Con::evaluate("datablock CCmpAIData(BenchSettler) { aicmp = \"com_settler\"; speed = 4; };"
+                  "datablock KVGameObjData(BenchOwner) { category = \"settlers\"; };");
     return true;
   }();
   (void)ready;
@@ -94,18 +96,26 @@ void BM_AIUpdates(benchmark::State &state)
   SetUp();
   KVG::ObjectMan *objects = KVG::ObjectMan::Find();
   auto *data = dynamic_cast<KVG::IDataComponentData *>(Sim::findObject("BenchSettler"));
+  auto *ownerData = dynamic_cast<KVG::KVGameObjData *>(Sim::findObject("BenchOwner"));
   Town town;
   for (S64 i = 0; i < state.range(0); i++) {
     auto *owner = new KVG::KVGameObj;
     const Point2F at = FreeSpot(town.random);
+    owner->setDataBlock(ownerData);
     owner->setPosition(Point3F(at.x, at.y, 0));
     owner->SetTeam(KVG::OST_PLAYER);
-    owner->registerObject();
+    // An owner that is not in the sim leaves its AI idle: nothing to measure.
+    if (!ownerData || !owner->registerObject()) {
+      delete owner;
+      state.SkipWithError("a character could not be made");
+      return;
+    }
     auto *ai = dynamic_cast<KVG::CCmpAI *>(objects->CreateComponentFromData(data));
     objects->AddComponentToObject(owner->getId(), ai);
     ai->FindPath(FreeSpot(town.random), false);
     town.ais.push_back(ai);
     town.owners.push_back(owner);
+    town.starts.push_back(owner->getPosition());
   }
   KVG::AIMan *manager = KVG::AIMan::GetSingleton();
   for (auto _ : state) {
@@ -117,6 +127,11 @@ void BM_AIUpdates(benchmark::State &state)
     manager->Update(0.05f);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  // The share of characters that walked: a town standing still measured nothing.
+  S64 moved = 0;
+  for (size_t i = 0; i < town.owners.size(); i++)
+    moved += static_cast<KVG::KVGameObj *>(town.owners[i])->getPosition() != town.starts[i] ? 1 : 0;
+  state.counters["walked"] = F64(moved) / F64(town.owners.size());
   for (SimObject *owner : town.owners)
     owner->deleteObject();
 }

@@ -12,6 +12,7 @@
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiLinkFill.h"
+#include "game/AI/cCmpAI.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvUpgrade.h"
@@ -668,4 +669,34 @@ TEST_F(CombatWireTest, DirtyModifiersTravel)
   EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_RateOfFire), 2.5f);
   // The range's second modifier was not in the mask.
   EXPECT_FLOAT_EQ(receiver.GetAttribute(CA_WeaponRange), 10.0f);
+}
+
+// The AI component's tool flag reaches the client's copy only when it is
+// dirty, and the copy's owner redraws its task buttons once per change.
+TEST_F(CombatWireTest, AIToolFlagReachesTheGhostOncePerChange)
+{
+  connectLocal();
+  TestObj *owner = makeObject();
+  evalScript("$buttons = \"\"; function KVGameObj::UpdateTaskButtons(%this, %off) { $buttons = $buttons @ %off; }");
+  CCmpAI sender, receiver;
+  receiver.Attach(owner->getId());
+  auto send = [&](U32 mask) {
+    U8 buffer[256] = {};
+    BitStream out(buffer, sizeof(buffer));
+    sender.packUpdate(mServer, mask, &out);
+    const S32 bits = out.getBitPosition();
+    BitStream in(buffer, sizeof(buffer));
+    receiver.unpackUpdate(mClient, &in);
+    EXPECT_EQ(in.getBitPosition(), bits);
+  };
+  sender.toolsDisabled = 1;
+  send(CCmpAI::ToolMask);
+  send(CCmpAI::ToolMask);
+  sender.toolsDisabled = 0;
+  send(0);
+  EXPECT_EQ(receiver.toolsDisabled, 1) << "not dirty: not sent";
+  send(CCmpAI::ToolMask);
+  EXPECT_EQ(receiver.toolsDisabled, 0);
+  EXPECT_EQ(evalScript("return $buttons;"), "10");
+  evalScript("function KVGameObj::UpdateTaskButtons(%this, %off) {}");
 }
