@@ -299,8 +299,12 @@ void CCmpAI::LoadFromXML(const XMLElement *element)
     if (const XMLElement *block = element->FindChild("actions")) {
       for (S32 i = 0; i < block->GetChildCount(); i++) {
         const XMLElement *child = block->GetChildAt(i);
-        if (!child || !ActionDef(child->GetName()))
+        if (!child || child->GetName() == "initial")
           continue;
+        if (!ActionDef(child->GetName())) {
+          Con::errorf("CCmpAI: %s names no AI action \"%s\"", mPrototypeName.CStr(), child->GetName().CStr());
+          continue;
+        }
         CCmpAI_Action templ;
         templ.action = child->GetName();
         templ.machine = child->GetText();

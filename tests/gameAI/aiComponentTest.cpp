@@ -261,12 +261,17 @@ TEST_F(AIComponentTest, UnknownMachinesAreConsoleLines)
 {
   ConsoleRecorder recorder;
   LoadSettings(Settings("<com_bad><behavior><nosuchmachine><weight>1</weight></nosuchmachine></behavior>"
+                        "<actions><nosuchaction>m_A</nosuchaction><A>m_A</A><initial>A</initial></actions>"
                         "<monitorlist><m>nosuchmonitor</m></monitorlist></com_bad>"));
   EXPECT_TRUE(recorder.mentions("nosuchmachine"));
   EXPECT_TRUE(recorder.mentions("nosuchmonitor"));
+  EXPECT_TRUE(recorder.mentions("nosuchaction"));
+  EXPECT_FALSE(recorder.mentions("\"initial\""));
   // Such states finish at once: a copy runs its tick without harm.
   CCmpAI *bad = AIMan::GetSingleton()->CloneComponent("com_bad");
   ASSERT_NE(bad, nullptr);
+  EXPECT_FALSE(bad->HasActionDefinition("nosuchaction"));
+  EXPECT_TRUE(bad->HasActionDefinition("A"));
   bad->Update(0.1f, 0);
   delete bad;
 }
