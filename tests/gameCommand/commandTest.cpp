@@ -530,6 +530,41 @@ TEST_F(CommandComponentTest, SlotsTravelWithTheDataBlock)
   EXPECT_EQ(missing.GetSlotCount(), 0);
 }
 
+// Only the client's copy of the one selected player object runs its
+// script "OnUpdate", with the elapsed time.
+TEST_F(CommandComponentTest, TheOnlySelectedPlayerGhostUpdatesItsButtons)
+{
+  struct Copy : CCmpCommand {
+    void SetGhost(bool ghost) { mNetFlags = ghost ? (mNetFlags | IsGhost) : (mNetFlags & ~U32(IsGhost)); }
+  };
+  static bool selected;
+  auto savedSelected = CCmpCommand::smIsOnlySelected;
+  CCmpCommand::smIsOnlySelected = [](U32) { return selected; };
+  evalScript("$updated = \"\"; function CCmpCommand::onUpdate(%this, %dt) { $updated = $updated @ %dt @ \";\"; }");
+  TestObj *owner = makeObject();
+  auto *copy = new Copy;
+  copy->setDataBlock(mData);
+  ASSERT_TRUE(copy->registerObject());
+  ASSERT_TRUE(mObjects->AddComponentToObject(owner->getId(), copy));
+  const struct {
+    bool ghost, only;
+    S32 team;
+    const char *updated;
+  } rows[] = {{false, true, OST_PLAYER, ""}, {true, true, OST_PLAYER, "0.5;"}, {true, false, OST_PLAYER, ""},
+              {true, true, OST_BANDIT, ""}};
+  for (const auto &row : rows) {
+    copy->SetGhost(row.ghost);
+    selected = row.only;
+    owner->SetTeam(row.team);
+    evalScript("$updated = \"\";");
+    copy->Update(0.5f, 0);
+    EXPECT_EQ(ret("$updated"), row.updated) << row.ghost << row.only << row.team;
+  }
+  copy->SetGhost(false);
+  CCmpCommand::smIsOnlySelected = savedSelected;
+  evalScript("function CCmpCommand::onUpdate(%this, %dt) {}");
+}
+
 TEST_F(CommandComponentTest, UseListIsSavedAndLoaded)
 {
   evalScript("$loads = 0; function CCmpCommand::LoadUseList(%this) { $loads++; }");
