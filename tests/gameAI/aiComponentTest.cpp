@@ -711,6 +711,32 @@ TEST_F(AIComponentTest, SelectionsAreToldAtTheNextUpdate)
   Con::evaluate("function KVGameObj::OnSelect(%this) {}");
 }
 
+// Facing turns the owner about z so that its forward axis points at the
+// object; an object straight above or below leaves it as it was.
+TEST_F(AIComponentTest, FacingTurnsTheOwnerTowardTheObject)
+{
+  struct Case {
+    F32 x, y;
+  };
+  for (const Case &c : {Case{20.5f, 10.5f}, Case{0.5f, 10.5f}, Case{10.5f, 30.5f}, Case{10.5f, 0.5f}, Case{13.5f, 14.5f}}) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    ai->FaceObject(NewOwner(c.x, c.y));
+    Point2F want(c.x - 10.5f, c.y - 10.5f);
+    want.normalize();
+    const MatrixF m = owner->getTransform();
+    Point3F forward;
+    m.getColumn(1, forward);
+    EXPECT_NEAR(forward.x, want.x, 1e-5f);
+    EXPECT_NEAR(forward.y, want.y, 1e-5f);
+    EXPECT_EQ(owner->getPosition(), Point3F(10.5f, 10.5f, 0));
+  }
+  const MatrixF before = owner->getTransform();
+  ai->FaceObject(NewOwner(10.5f, 10.5f));
+  for (S32 i = 0; i < 16; i++)
+    EXPECT_EQ(owner->getTransform().m[i], before.m[i]);
+  ai->FaceObject(nullptr);
+}
+
 TEST(AIStimulusTest, IdsRemovalAndContains)
 {
   KVG::AIStimulusList list;
