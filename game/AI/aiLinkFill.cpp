@@ -86,8 +86,11 @@ void AddThreat(U32 id, F32 radius)
 {
   KVGameObj *object = GameObj(id);
   AIStimulusList *stimuli = AIStimulusList::Find();
-  if (object && stimuli)
-    stimuli->AddStimulus(AIStimulus(S32(id), "threat", radius, object->getPosition().x, object->getPosition().y, false));
+  if (!object || !stimuli)
+    return;
+  AIStimulus threat(S32(id), "threat", radius, object->getPosition().x, object->getPosition().y, false);
+  threat.SetState(0);
+  stimuli->AddStimulus(threat);
 }
 
 void RemoveStimuli(U32 id)

@@ -12,6 +12,7 @@
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiLinkFill.h"
+#include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
@@ -141,6 +142,34 @@ TEST_F(CombatTest, AudioListsReadWordsOfAnyLength)
   evalScript("new ScriptObject(NotCombat); NotCombat.audioList = \"x : y\";");
   evalScript("datablock CCmpCombatData(Empty) { audioList = \"   \"; };");
   EXPECT_TRUE(lines.has("audioList: \"   \" names no list"));
+}
+
+// A combat component with a threat radius posts a "threat" round its owner
+// when it is attached; destroying it takes the owner's stimuli with it.
+TEST_F(CombatTest, AThreatRadiusPostsAThreatUntilTheComponentGoes)
+{
+  std::unique_ptr<AIStimulusList> own;
+  if (!AIStimulusList::Find())
+    own = std::make_unique<AIStimulusList>();
+  AIStimulusList *stimuli = AIStimulusList::Find();
+  stimuli->Clear();
+  FillAILinks();
+  soldier("threatRadius = 6;");
+  evalScript("datablock CCmpCombatData(Calm) { threatRadius = 0; };");
+  TestObj *a = fighter(3, 4, OST_PLAYER);
+  fighter(10, 10, OST_PLAYER, "Calm");
+  ASSERT_EQ(stimuli->GetCount(), 1) << "a radius of 0 posts none";
+  const AIStimulus &threat = stimuli->GetStimuli()[0];
+  EXPECT_STREQ(threat.kind.CStr(), "threat");
+  EXPECT_EQ(threat.source, S32(a->getId()));
+  EXPECT_FLOAT_EQ(threat.radius, 6.0f);
+  EXPECT_FLOAT_EQ(threat.x, 3.0f);
+  EXPECT_FLOAT_EQ(threat.y, 4.0f);
+  EXPECT_EQ(threat.fixed, 0) << "it follows its owner";
+  EXPECT_EQ(threat.stateSet + threat.stateValue * 2 + threat.stateZero * 4, 5) << "state set to 0";
+  stimuli->AddStimulus(AIStimulus(S32(a->getId()), "noise", 2, 3, 4, true));
+  mObjects->DestroyComponent(combatOf(a));
+  EXPECT_EQ(stimuli->GetCount(), 0);
 }
 
 TEST_F(CombatTest, BothModifiersAreSaved)
