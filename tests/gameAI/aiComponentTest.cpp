@@ -199,10 +199,10 @@ protected:
     return dynamic_cast<CCmpAI *>(component);
   }
 
-  std::string Queue() const
+  std::string Queue(CCmpAI *of = nullptr) const
   {
     std::string text;
-    for (const KVG::CCmpAI_Action &a : ai->GetActionList())
+    for (const KVG::CCmpAI_Action &a : (of ? of : ai)->GetActionList())
       text += std::string(text.empty() ? "" : " ") + a.action.CStr();
     return text;
   }
@@ -559,6 +559,46 @@ TEST_F(AIComponentTest, RecordLoadsIntoAChangedPrototype)
   KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
   ASSERT_TRUE(again->LoadFromFile(in));
   EXPECT_EQ(in.ReadInt(), 0x5a5a);
+  std::remove(path.c_str());
+}
+
+// The other way round: a save of the smaller "com_test" (three behaviours,
+// one reaction rung, no protest, monitors or pathing) into the larger one.
+TEST_F(AIComponentTest, RecordOfTheChangedPrototypeLoadsIntoTheFirst)
+{
+  const std::string path = testing::TempDir() + "ai_record_back.bin";
+  auto restart = [this](bool changed) {
+    for (SimObjectId id : made)
+      if (SimObject *o = Sim::findObjectById(id))
+        o->deleteObject();
+    made.clear();
+    LoadSettings(Settings(Prototypes(changed)));
+    return AddAI(NewOwner(7.5f, 7.5f), "TestAIData");
+  };
+  CCmpAI *saved = restart(true);
+  ASSERT_NE(saved, nullptr);
+  saved->PerformAction("A", nullptr);
+  saved->PerformAction("B", nullptr);
+  saved->Update(0.25f, 0);
+  saved->DisableAction("Plain");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    ASSERT_TRUE(saved->SaveToFile(out));
+    out.WriteInt(0x5a5a);
+    ASSERT_TRUE(out.Close());
+  }
+  CCmpAI *loaded = restart(false);
+  ASSERT_NE(loaded, nullptr);
+  {
+    KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(loaded->LoadFromFile(in));
+    EXPECT_EQ(in.ReadInt(), 0x5a5a);
+  }
+  EXPECT_EQ(loaded->GetBehaviourCount(), 2);
+  EXPECT_EQ(loaded->GetMonitorCount(), 2);
+  EXPECT_NE(loaded->GetPathing(), nullptr);
+  EXPECT_EQ(Queue(loaded), "A B");
+  EXPECT_TRUE(loaded->IsActionDisabled("plain"));
   std::remove(path.c_str());
 }
 
