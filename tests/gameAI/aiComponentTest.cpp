@@ -562,6 +562,41 @@ TEST_F(AIComponentTest, RecordLoadsIntoAChangedPrototype)
   std::remove(path.c_str());
 }
 
+// A component saved while swapped to another prototype ("com_drunk") comes
+// back as that prototype into one made as "com_test", and saves the same
+// bytes again.
+TEST_F(AIComponentTest, RecordOfASwappedComponentRoundTripsByteForByte)
+{
+  const std::string a = testing::TempDir() + "ai_swapped_a.bin", b = testing::TempDir() + "ai_swapped_b.bin";
+  AIMan::GetSingleton()->QueueComponentSwap(S32(owner->getId()), "com_drunk");
+  AIMan::GetSingleton()->Update(0.1f);
+  ASSERT_STREQ(ai->GetPrototypeName().CStr(), "com_drunk");
+  ai->PerformAction("Low", nullptr);
+  ai->Update(0.25f, 0);
+  auto save = [](CCmpAI *from, const std::string &path) {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    EXPECT_TRUE(from->SaveToFile(out));
+    out.WriteInt(0x5a5a);
+    EXPECT_TRUE(out.Close());
+  };
+  save(ai, a);
+  CCmpAI *copy = AddAI(NewOwner(10.5f, 10.5f), "TestAIData");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_STREQ(copy->GetPrototypeName().CStr(), "com_test");
+  {
+    KVG::FileStream in(a.c_str(), KVG::FileStream::Read);
+    ASSERT_TRUE(copy->LoadFromFile(in));
+    EXPECT_EQ(in.ReadInt(), 0x5a5a);
+  }
+  EXPECT_STREQ(copy->GetPrototypeName().CStr(), "com_drunk");
+  EXPECT_EQ(copy->GetBehaviourCount(), 0);
+  EXPECT_EQ(copy->GetMonitorCount(), 0);
+  save(copy, b);
+  EXPECT_EQ(FileBytes(a), FileBytes(b));
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+}
+
 // The other way round: a save of the smaller "com_test" (three behaviours,
 // one reaction rung, no protest, monitors or pathing) into the larger one.
 TEST_F(AIComponentTest, RecordOfTheChangedPrototypeLoadsIntoTheFirst)
