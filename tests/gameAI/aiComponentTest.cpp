@@ -759,6 +759,7 @@ TEST_F(AIComponentTest, HappinessEveryInterval)
 
 // A selection reaches the manager through the router and is told to each
 // object at the next update, whatever the step; a deleted object is skipped.
+// With a step of 0 that is all the update does.
 TEST_F(AIComponentTest, SelectionsAreToldAtTheNextUpdate)
 {
   AIMan *manager = AIMan::GetSingleton();
@@ -778,8 +779,14 @@ TEST_F(AIComponentTest, SelectionsAreToldAtTheNextUpdate)
   router->SendMsg(select, 0);
   router->SendMsg(other, 0);
   EXPECT_STREQ(Con::getVariable("$selected"), "");
+  // A step of 0 (the game waits) does nothing else.
+  manager->QueueComponentSwap(S32(owner->getId()), "com_drunk");
+  manager->QueueRemoval(S32(third->getId()));
   manager->Update(0.0f);
   EXPECT_STREQ(Con::getVariable("$selected"), "First;Third;");
+  EXPECT_EQ(manager->GetSwapCount(), 1);
+  EXPECT_EQ(manager->GetRemovalCount(), 1);
+  EXPECT_STREQ(ai->GetPrototypeName().CStr(), "com_test");
   manager->Update(0.0f);
   EXPECT_STREQ(Con::getVariable("$selected"), "First;Third;");
   router->UnregisterHandlerFromAll(manager);
