@@ -103,16 +103,11 @@ bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
 {
-  RectI viewport;
-  dglGetViewport(&viewport);
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
   lights.setupObjectLights(getWorldBox(), ground);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(this);
   if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;
   const F32 alpha = mFadeValue;
@@ -142,10 +137,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   TSShapeInstance::smRenderTranslucentOnly = false;
   TSShapeInstance::smRenderSolidOnly = false;
   glDisable(GL_POLYGON_OFFSET_FILL);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectProjection(viewport);
   lights.resetLights();
   dglResetRenderState();
   TextureManager::useSmallTextures = false;

@@ -209,14 +209,9 @@ bool ShowTSShape::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void ShowTSShape::renderObject(SceneState *state, SceneRenderImage *)
 {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(this);
   drawShape(state->getCameraPosition());
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  state->endObjectProjection(viewport);
 }
 
 void ShowTSShape::drawShape(const Point3F &cameraPos)

@@ -251,16 +251,11 @@ void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
 {
   if (!mShapeInstance || !applyShapeDetail(mShapeInstance))
     return;
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  RectI viewport;
-  dglGetViewport(&viewport);
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
   lights.setupObjectLights(getWorldBox(), ground);
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(this);
   if (ShapeBase::usesSmallTextures(mObjBox, getWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;
   glPushMatrix();
@@ -282,10 +277,7 @@ void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
   glPopMatrix();
   lights.resetLights();
   dglResetRenderState();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectProjection(viewport);
 }
 
 ConsoleMethod(TSStatic, setSkinName, void, 3, 3, "(name)") { object->setSkinName(argv[2]); }

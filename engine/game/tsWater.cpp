@@ -269,17 +269,13 @@ void TSWater::setupRender(S32 kind, SceneState *state)
   k->renderSetUp = false;
   if (smFrameIndex < 0 || smFrameIndex >= FrameCount || !k->frames[smFrameIndex])
     return;
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  dglGetViewport(&gSavedViewport);
-  state->setupBaseProjection();
+  gSavedViewport = state->beginObjectProjection(nullptr);
   glBindTexture(GL_TEXTURE_2D, k->frames[smFrameIndex].getGLTexture());
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_TEXTURE_2D);
   glColor4f(k->color.red, k->color.green, k->color.blue, k->color.alpha);
-  glMatrixMode(GL_MODELVIEW);
   k->renderSetUp = true;
 }
 
@@ -298,10 +294,7 @@ void TSWater::advanceFrame(S32 kind, U32 now)
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    dglSetViewport(gSavedViewport);
+    SceneState::endObjectProjection(gSavedViewport);
     k->renderSetUp = false;
   }
 }

@@ -326,20 +326,12 @@ void DecalManager::renderObject(SceneState *state, SceneRenderImage *)
 {
   if (!smDecalsOn)
     return;
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  RectI viewport;
-  dglGetViewport(&viewport);
-  state->setupBaseProjection();
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(nullptr);
   glPushMatrix();
   renderDecals();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectProjection(viewport);
 }
 
 void DecalManager::renderDecals()

@@ -453,14 +453,31 @@ void SceneState::setupObjectProjection(const SceneObject *object)
   setupProjection(frustum, RectI(x0, y0, x1 - x0, y1 - y0));
 }
 
-RectI SceneState::beginObjectRender(const SceneObject *object, const MatrixF &transform, const Point3F &scale)
+RectI SceneState::beginObjectProjection(const SceneObject *object)
 {
   RectI viewport;
   dglGetViewport(&viewport);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
-  setupObjectProjection(object);
+  if (object)
+    setupObjectProjection(object);
+  else
+    setupBaseProjection();
   glMatrixMode(GL_MODELVIEW);
+  return viewport;
+}
+
+void SceneState::endObjectProjection(const RectI &viewport)
+{
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  dglSetViewport(viewport);
+}
+
+RectI SceneState::beginObjectRender(const SceneObject *object, const MatrixF &transform, const Point3F &scale)
+{
+  const RectI viewport = beginObjectProjection(object);
   glPushMatrix();
   dglMultMatrix(&transform);
   glScalef(scale.x, scale.y, scale.z);
@@ -471,10 +488,7 @@ void SceneState::endObjectRender(const RectI &viewport)
 {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  endObjectProjection(viewport);
 }
 
 void SceneState::setImageSortPoint(const SceneObject *object, SceneRenderImage *image)

@@ -133,10 +133,14 @@ public:
   void setupBaseProjection();
   void setupZoneProjection(U32 zone);
   void setupObjectProjection(const SceneObject *object);
-  // The drawing bracket of an object: keeps the viewport and the projection,
-  // sets the object's projection and pushes the model-view matrix times
-  // transform, scaled. endObjectRender pops both matrices (model-view mode
-  // after) and gives the viewport back.
+  // The projection bracket of an object: keeps the viewport and the
+  // projection and sets the object's projection, the base zone's without an
+  // object (model-view mode after); endObjectProjection pops the projection
+  // (model-view mode after) and gives the viewport back.
+  RectI beginObjectProjection(const SceneObject *object);
+  static void endObjectProjection(const RectI &viewport);
+  // The projection bracket and, inside it, the model-view matrix pushed and
+  // multiplied by transform, scaled; endObjectRender pops both.
   RectI beginObjectRender(const SceneObject *object, const MatrixF &transform, const Point3F &scale);
   void endObjectRender(const RectI &viewport);
   // poly[0] = the point of the object's box nearest the camera.

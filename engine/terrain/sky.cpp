@@ -222,11 +222,7 @@ void Sky::renderObject(SceneState *state, SceneRenderImage *)
   if (mApplied16Bit != Con::getBoolVariable("$pref::OpenGL::force16BitTexture") ||
       mAppliedPaletted != Con::getBoolVariable("$pref::OpenGL::forcePalettedTexture"))
     applyToSceneGraph();
-  RectI viewport;
-  dglGetViewport(&viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
+  const RectI viewport = state->beginObjectProjection(this);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
@@ -251,12 +247,9 @@ void Sky::renderObject(SceneState *state, SceneRenderImage *)
     glEnable(GL_DEPTH_TEST);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
   glDisable(GL_BLEND);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  dglSetViewport(viewport);
+  state->endObjectProjection(viewport);
 }
 
 // ---- storms ----

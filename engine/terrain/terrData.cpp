@@ -191,12 +191,7 @@ bool TerrainBlock::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void TerrainBlock::renderObject(SceneState *state, SceneRenderImage *)
 {
-  RectI viewport;
-  dglGetViewport(&viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(this);
   glPushMatrix();
   dglMultMatrix(&mObjToWorld);
   gClientLightManager().registerLights(false);
@@ -209,10 +204,7 @@ void TerrainBlock::renderObject(SceneState *state, SceneRenderImage *)
     dglResetRenderState();
   }
   TerrainGameData::renderBorder(this, state);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectProjection(viewport);
 }
 
 void TerrainBlock::inspectPostApply()

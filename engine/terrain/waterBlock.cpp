@@ -322,12 +322,7 @@ S32 WaterBlock::smSubmergedType = 0;
 
 void WaterBlock::renderObject(SceneState *state, SceneRenderImage *)
 {
-  RectI viewport;
-  dglGetViewport(&viewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  state->setupObjectProjection(this);
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(this);
 
   Fluid::View view;
   const F32 h = F32(mTerrainHalfSize);
@@ -360,10 +355,7 @@ void WaterBlock::renderObject(SceneState *state, SceneRenderImage *)
     smCameraSubmerged = true;
     smSubmergedType = mLiquidType;
   }
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
+  state->endObjectProjection(viewport);
 }
 
 void WaterBlock::initPersistFields()

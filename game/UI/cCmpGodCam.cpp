@@ -11,6 +11,7 @@
 #include "game/Saving/saveHooks.h"
 #include "game/UI/kvCamera.h"
 #include "game/UI/mapInfo.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/gameConnection.h"
@@ -114,25 +115,6 @@ void CCmpGodCam::ZoomValidator::validateType(SimObject *object, void *typePtr)
 
 namespace {
 
-IComponent *createGodCamera(IDataComponentData *)
-{
-  CCmpGodCam *camera = new CCmpGodCam;
-  if (!camera->registerObject()) {
-    delete camera;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(camera);
-  return camera;
-}
-
-void destroyGodCamera(IComponent *component)
-{
-  if (component && component->GetComponentId() == CID_GODCAM)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
-}
-
 // The cluster search of object lists: a camera object whose component is
 // the god camera, with its view corners and position.
 bool godCameraView(SimObject *object, Point3F corners[4], Point3F *position)
@@ -212,7 +194,8 @@ void CCmpGodCam::RegisterComponent(ObjectMan *manager)
   SceneGraph::hooks().viewFootprint = godCameraFootprint;
   SceneGraph::hooks().playViewCamera = playViewCamera;
   manager->RegisterInterfaceWithComponent(CameraInterfaceId, CID_GODCAM);
-  manager->RegisterComponentType(CID_GODCAM, createGodCamera, destroyGodCamera, _StringTable::hashString("GodCamera"));
+  manager->RegisterComponentType(CID_GODCAM, CreateComponentOf<CCmpGodCam>, DestroyComponentOf<CID_GODCAM>,
+                                 _StringTable::hashString("GodCamera"));
 }
 
 // ---- state --------------------------------------------------------------------------------

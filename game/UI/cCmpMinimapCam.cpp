@@ -7,6 +7,7 @@
 #include "core/stringTable.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "math/mMathFn.h"
 
 namespace KVG {
@@ -14,25 +15,6 @@ namespace KVG {
 IMPLEMENT_CO_NETOBJECT_V1(CCmpMinimapCam);
 
 namespace {
-
-IComponent *createMinimapCamera(IDataComponentData *)
-{
-  CCmpMinimapCam *camera = new CCmpMinimapCam;
-  if (!camera->registerObject()) {
-    delete camera;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(camera);
-  return camera;
-}
-
-void destroyMinimapCamera(IComponent *component)
-{
-  if (component && component->GetComponentId() == CID_MINIMAPCAM)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
-}
 
 const bool gRegistration =
     (ObjectMan::SetTypeRegistration(CID_MINIMAPCAM, &CCmpMinimapCam::RegisterComponent), true);
@@ -54,7 +36,7 @@ CCmpMinimapCam::CCmpMinimapCam()
 void CCmpMinimapCam::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(CameraInterfaceId, CID_MINIMAPCAM);
-  manager->RegisterComponentType(CID_MINIMAPCAM, createMinimapCamera, destroyMinimapCamera,
+  manager->RegisterComponentType(CID_MINIMAPCAM, CreateComponentOf<CCmpMinimapCam>, DestroyComponentOf<CID_MINIMAPCAM>,
                                  _StringTable::hashString("MinimapCamera"));
 }
 

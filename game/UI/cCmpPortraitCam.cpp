@@ -7,6 +7,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"
+#include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjData.h"
 #include "game/World/Timer/kvTimer.h"
@@ -24,25 +25,6 @@ IMPLEMENT_CO_NETOBJECT_V1(CCmpPortraitCam);
 bool (*CCmpPortraitCam::smCharacterWork)(KVGameObj *, bool *, KVGameObj **, S32 *) = nullptr;
 
 namespace {
-
-IComponent *createPortraitCamera(IDataComponentData *)
-{
-  CCmpPortraitCam *camera = new CCmpPortraitCam;
-  if (!camera->registerObject()) {
-    delete camera;
-    return nullptr;
-  }
-  if (SimGroup *root = Sim::getRootGroup())
-    root->addObject(camera);
-  return camera;
-}
-
-void destroyPortraitCamera(IComponent *component)
-{
-  if (component && component->GetComponentId() == CID_PORTCAM)
-    if (SimObject *object = component->GetSimObject())
-      object->deleteObject();
-}
 
 const bool gRegistration = (ObjectMan::SetTypeRegistration(CID_PORTCAM, &CCmpPortraitCam::RegisterComponent), true);
 
@@ -76,7 +58,7 @@ CCmpPortraitCam::~CCmpPortraitCam() { delete mPortraitBitmap; }
 void CCmpPortraitCam::RegisterComponent(ObjectMan *manager)
 {
   manager->RegisterInterfaceWithComponent(CameraInterfaceId, CID_PORTCAM);
-  manager->RegisterComponentType(CID_PORTCAM, createPortraitCamera, destroyPortraitCamera,
+  manager->RegisterComponentType(CID_PORTCAM, CreateComponentOf<CCmpPortraitCam>, DestroyComponentOf<CID_PORTCAM>,
                                  _StringTable::hashString("PortraitCamera"));
 }
 

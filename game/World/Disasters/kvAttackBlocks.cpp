@@ -81,45 +81,35 @@ KVAttackDisasterBase &KVAttackDisasterBase::operator=(const KVAttackDisasterBase
 
 void KVAttackDisasterBase::AddFields(dsize_t at)
 {
-  addField("fadeTime", TypeF32, at + Offset(mFadeTime, KVAttackDisasterBase), 1, nullptr,
-           "This is how much time it will take (in second) for the bandits to fade in or out before and after an "
-           "attack.");
-  addField("lowCount", TypeS32, at + Offset(mLowCount, KVAttackDisasterBase), 1, nullptr,
-           "This is the least number of bandits needed for a bandit attack to occur.");
-  addField("highCount", TypeS32, at + Offset(mHighCount, KVAttackDisasterBase), 1, nullptr,
-           "This is the most number of bandits needed for a bandit attack to occur.");
-  addFieldWithValidator("addTarget", TypeCaseString, at + Offset(mTargetInput, KVAttackDisasterBase),
-                        &gTargetValidator, "Name of target building that bandits should attack");
-  addField("stealChance", TypeF32, at + Offset(mStealChance, KVAttackDisasterBase), 1, nullptr,
-           "The percentage chance (1-100) that the attack disaster will attack a building that is in the steal list "
-           "and attemp to steal.");
-  addField("stealDamage", TypeF32, at + Offset(mStealDamage, KVAttackDisasterBase), 1, nullptr,
-           "How much damage must be dealt (%) to the building before the disaster physically steals from the "
-           "building.");
-  addFieldWithValidator("stealTarget", TypeCaseString, at + Offset(mTargetInput, KVAttackDisasterBase),
-                        &gStealValidator, "The list of buildings that disaster can steal from.");
+  AddBlockFields(at, {
+    {"fadeTime", TypeF32, Offset(mFadeTime, KVAttackDisasterBase), "This is how much time it will take (in second) for the bandits to fade in or out before and after an attack."},
+    {"lowCount", TypeS32, Offset(mLowCount, KVAttackDisasterBase), "This is the least number of bandits needed for a bandit attack to occur."},
+    {"highCount", TypeS32, Offset(mHighCount, KVAttackDisasterBase), "This is the most number of bandits needed for a bandit attack to occur."},
+    {"addTarget", TypeCaseString, Offset(mTargetInput, KVAttackDisasterBase), "Name of target building that bandits should attack", &gTargetValidator},
+    {"stealChance", TypeF32, Offset(mStealChance, KVAttackDisasterBase), "The percentage chance (1-100) that the attack disaster will attack a building that is in the steal list and attemp to steal."},
+    {"stealDamage", TypeF32, Offset(mStealDamage, KVAttackDisasterBase), "How much damage must be dealt (%) to the building before the disaster physically steals from the building."},
+    {"stealTarget", TypeCaseString, Offset(mTargetInput, KVAttackDisasterBase), "The list of buildings that disaster can steal from.", &gStealValidator},
+  });
 }
 
 void KVAnimalAttackBase::AddFields(dsize_t at)
 {
   KVAttackDisasterBase::AddFields(at);
-  addField("foodLow", TypeF32, at + Offset(mLowShare, KVAttackDisasterBase), 1, nullptr,
-           "This is the least amount of gold that a bandit will take.");
-  addField("foodHigh", TypeF32, at + Offset(mHighShare, KVAttackDisasterBase), 1, nullptr,
-           "This is the most amount of gold that a bandit will take.");
+  AddBlockFields(at, {
+    {"foodLow", TypeF32, Offset(mLowShare, KVAttackDisasterBase), "This is the least amount of gold that a bandit will take."},
+    {"foodHigh", TypeF32, Offset(mHighShare, KVAttackDisasterBase), "This is the most amount of gold that a bandit will take."},
+  });
 }
 
 void KVBanditAttackBase::AddFields(dsize_t at)
 {
   KVAttackDisasterBase::AddFields(at);
-  addField("goldMin", TypeS32, at + Offset(mAmountA, KVAttackDisasterBase), 1, nullptr,
-           "This is the least amount of gold that a bandit will take.");
-  addField("goldMax", TypeS32, at + Offset(mAmountB, KVAttackDisasterBase), 1, nullptr,
-           "This is the most amount of gold that a bandit will take.");
-  addField("goldLow", TypeF32, at + Offset(mLowShare, KVAttackDisasterBase), 1, nullptr,
-           "This is the least amount of gold that a bandit will take.");
-  addField("goldHigh", TypeF32, at + Offset(mHighShare, KVAttackDisasterBase), 1, nullptr,
-           "This is the most amount of gold that a bandit will take.");
+  AddBlockFields(at, {
+    {"goldMin", TypeS32, Offset(mAmountA, KVAttackDisasterBase), "This is the least amount of gold that a bandit will take."},
+    {"goldMax", TypeS32, Offset(mAmountB, KVAttackDisasterBase), "This is the most amount of gold that a bandit will take."},
+    {"goldLow", TypeF32, Offset(mLowShare, KVAttackDisasterBase), "This is the least amount of gold that a bandit will take."},
+    {"goldHigh", TypeF32, Offset(mHighShare, KVAttackDisasterBase), "This is the most amount of gold that a bandit will take."},
+  });
 }
 
 void KVAttackDisasterBase::OnAddTarget()

@@ -1,7 +1,6 @@
 #include "game/World/Disasters/kvDisasterBlocks.h"
 
 #include <cstdio>
-#include <initializer_list>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -83,18 +82,6 @@ KindValidator<KVCaveInBase> gCaveInValidator(&KVCaveInBase::OnAddCaveIn);
 KindValidator<KVPlagueBase> gProduceValidator(&KVPlagueBase::OnAddProduce);
 KindValidator<KVScenarioBase> gTrainValidator(&KVScenarioBase::OnAddTrain);
 
-// Blocks of plain float fields: the fields in record order.
-struct FloatField {
-  const char *name;
-  dsize_t offset;
-  const char *help;
-};
-void AddFloatFields(dsize_t at, std::initializer_list<FloatField> fields)
-{
-  for (const FloatField &f : fields)
-    ConsoleObject::addField(f.name, TypeF32, at + f.offset, 1, nullptr, f.help);
-}
-
 S32 ReadCount(FileStream &stream)
 {
   const S32 n = stream.ReadInt();
@@ -102,6 +89,15 @@ S32 ReadCount(FileStream &stream)
 }
 
 } // namespace
+
+void AddBlockFields(dsize_t at, std::initializer_list<BlockField> fields)
+{
+  for (const BlockField &f : fields)
+    if (f.validator)
+      ConsoleObject::addFieldWithValidator(f.name, f.type, at + f.offset, f.validator, f.help);
+    else
+      ConsoleObject::addField(f.name, f.type, at + f.offset, 1, nullptr, f.help);
+}
 
 void ReadTwoWords(const char *text, char first[256], char second[256])
 {
@@ -125,16 +121,13 @@ KVDisasterBase &KVDisasterBase::operator=(const KVDisasterBase &other)
 
 void KVDisasterBase::AddFields(dsize_t at)
 {
-  addFieldWithValidator("addRequirement", TypeGameBaseDataPtr, at + Offset(mRequirementInput, KVDisasterBase),
-                        &gAddRequirement, "Used to add a required building to the disaster list.");
-  addFieldWithValidator("removeRequirement", TypeGameBaseDataPtr, at + Offset(mRequirementInput, KVDisasterBase),
-                        &gRemoveRequirement, "Used to remove a required building from the disaster list.");
-  addField("chance", TypeF32, at + Offset(mChance, KVDisasterBase), 1, nullptr,
-           "This is the percentage chance that when this disaster is chosen, the disaster is created. (0 - 100).");
-  addField("duration", TypeF32, at + Offset(mDuration, KVDisasterBase), 1, nullptr,
-           "This is the length of time the disaster will last before it is destroyed.  (time in seconds)");
-  addFieldWithValidator("addChanceBoost", TypeString, at + Offset(mBoostInput, KVDisasterBase), &gAddBoost,
-                        "Used to add a boost to the chance of a disaster occurring");
+  AddBlockFields(at, {
+    {"addRequirement", TypeGameBaseDataPtr, Offset(mRequirementInput, KVDisasterBase), "Used to add a required building to the disaster list.", &gAddRequirement},
+    {"removeRequirement", TypeGameBaseDataPtr, Offset(mRequirementInput, KVDisasterBase), "Used to remove a required building from the disaster list.", &gRemoveRequirement},
+    {"chance", TypeF32, Offset(mChance, KVDisasterBase), "This is the percentage chance that when this disaster is chosen, the disaster is created. (0 - 100)."},
+    {"duration", TypeF32, Offset(mDuration, KVDisasterBase), "This is the length of time the disaster will last before it is destroyed.  (time in seconds)"},
+    {"addChanceBoost", TypeString, Offset(mBoostInput, KVDisasterBase), "Used to add a boost to the chance of a disaster occurring", &gAddBoost},
+  });
 }
 
 bool KVDisasterBase::SaveToFile(FileStream &stream)
@@ -199,8 +192,9 @@ KVDroughtBase &KVDroughtBase::operator=(const KVDroughtBase &other)
 
 void KVDroughtBase::AddFields(dsize_t at)
 {
-  addField("cost", TypeF32, at + Offset(mCost, KVDroughtBase), 1, nullptr,
-           "This sets the rate that water increases at when this disaster is in-effect.");
+  AddBlockFields(at, {
+    {"cost", TypeF32, Offset(mCost, KVDroughtBase), "This sets the rate that water increases at when this disaster is in-effect."},
+  });
 }
 
 bool KVDroughtBase::SaveToFile(FileStream &stream)
@@ -235,28 +229,19 @@ KVFireBase &KVFireBase::operator=(const KVFireBase &other)
 
 void KVFireBase::AddFields(dsize_t at)
 {
-  addField("startStrength", TypeF32, at + Offset(mStartStrength, KVFireBase), 1, nullptr,
-           "This is the fire strength of a building that just catches fire.");
-  addField("spreadCount", TypeS32, at + Offset(mSpreadCount, KVFireBase), 1, nullptr,
-           "The maximum number of buildings that a fire can spread to in one spread timer iteration.");
-  addField("spreadTime", TypeF32, at + Offset(mSpreadTime, KVFireBase), 1, nullptr,
-           "The duration of the spread timer (in seconds).");
-  addField("spreadChance", TypeF32, at + Offset(mSpreadChance, KVFireBase), 1, nullptr,
-           "The percentage (0-100) chance that a fire spreads to another building in one spread timer iteration.");
-  addField("spreadRadius", TypeF32, at + Offset(mSpreadRadius, KVFireBase), 1, nullptr,
-           "The radius of effect a fire has, relating to spreading the fire to other buildings.");
-  addField("spreadStrength", TypeF32, at + Offset(mSpreadStrength, KVFireBase), 1, nullptr,
-           "How much strength a fire gets every time the fire spreads.");
-  addField("burnTime", TypeF32, at + Offset(mBurnTime, KVFireBase), 1, nullptr,
-           "This is how much time should pass before the fire gets harder to put out. (strength of fire)");
-  addField("burnStrength", TypeF32, at + Offset(mBurnStrength, KVFireBase), 1, nullptr,
-           "This is how much harder the fire gets to put out. (strength of fire)");
-  addField("burnMax", TypeF32, at + Offset(mBurnMax, KVFireBase), 1, nullptr,
-           "This is the hardest a fire can be to put out. (strength of fire)");
-  addField("damageTime", TypeF32, at + Offset(mDamageTime, KVFireBase), 1, nullptr,
-           "The duration of the damage timer.");
-  addField("damageStrength", TypeF32, at + Offset(mDamageStrength, KVFireBase), 1, nullptr,
-           "How much damage is physically dealt to a building.");
+  AddBlockFields(at, {
+    {"startStrength", TypeF32, Offset(mStartStrength, KVFireBase), "This is the fire strength of a building that just catches fire."},
+    {"spreadCount", TypeS32, Offset(mSpreadCount, KVFireBase), "The maximum number of buildings that a fire can spread to in one spread timer iteration."},
+    {"spreadTime", TypeF32, Offset(mSpreadTime, KVFireBase), "The duration of the spread timer (in seconds)."},
+    {"spreadChance", TypeF32, Offset(mSpreadChance, KVFireBase), "The percentage (0-100) chance that a fire spreads to another building in one spread timer iteration."},
+    {"spreadRadius", TypeF32, Offset(mSpreadRadius, KVFireBase), "The radius of effect a fire has, relating to spreading the fire to other buildings."},
+    {"spreadStrength", TypeF32, Offset(mSpreadStrength, KVFireBase), "How much strength a fire gets every time the fire spreads."},
+    {"burnTime", TypeF32, Offset(mBurnTime, KVFireBase), "This is how much time should pass before the fire gets harder to put out. (strength of fire)"},
+    {"burnStrength", TypeF32, Offset(mBurnStrength, KVFireBase), "This is how much harder the fire gets to put out. (strength of fire)"},
+    {"burnMax", TypeF32, Offset(mBurnMax, KVFireBase), "This is the hardest a fire can be to put out. (strength of fire)"},
+    {"damageTime", TypeF32, Offset(mDamageTime, KVFireBase), "The duration of the damage timer."},
+    {"damageStrength", TypeF32, Offset(mDamageStrength, KVFireBase), "How much damage is physically dealt to a building."},
+  });
 }
 
 bool KVFireBase::SaveToFile(FileStream &stream)
@@ -291,12 +276,11 @@ KVMagicCurseBase &KVMagicCurseBase::operator=(const KVMagicCurseBase &other)
 
 void KVMagicCurseBase::AddFields(dsize_t at)
 {
-  addField("magicCurseTime", TypeF32, at + Offset(mCurseTime, KVMagicCurseBase), 1, nullptr,
-           "This is how much time will pass before a character naturally recovers from a magic curse.");
-  addFieldWithValidator("addMagicCurse", TypeString, at + Offset(mCurseInput, KVMagicCurseBase), &gCurseValidator,
-                        "This sets the string id for the target that will be affected by the magic curse.");
-  addField("deathChance", TypeF32, at + Offset(mDeathChance, KVMagicCurseBase), 1, nullptr,
-           "The chance of a character dying instead of becoming better after the magic curse is complete.");
+  AddBlockFields(at, {
+    {"magicCurseTime", TypeF32, Offset(mCurseTime, KVMagicCurseBase), "This is how much time will pass before a character naturally recovers from a magic curse."},
+    {"addMagicCurse", TypeString, Offset(mCurseInput, KVMagicCurseBase), "This sets the string id for the target that will be affected by the magic curse.", &gCurseValidator},
+    {"deathChance", TypeF32, Offset(mDeathChance, KVMagicCurseBase), "The chance of a character dying instead of becoming better after the magic curse is complete."},
+  });
 }
 
 void KVMagicCurseBase::OnAddCurse()
@@ -347,13 +331,11 @@ KVCaveInBase &KVCaveInBase::operator=(const KVCaveInBase &other)
 
 void KVCaveInBase::AddFields(dsize_t at)
 {
-  addFieldWithValidator("addCaveIn", TypeString, at + Offset(mCaveInInput, KVCaveInBase), &gCaveInValidator,
-                        "Adds cave-in information: the building that will be disabled and the prop create in its "
-                        "place that.  The last two values are the prop's offset.");
-  addField("shakeTime", TypeF32, at + Offset(mShakeTime, KVCaveInBase), 1, nullptr,
-           "The amount of time in seconds that the camera will shake.");
-  addField("shakeDistance", TypeF32, at + Offset(mShakeDistance, KVCaveInBase), 1, nullptr,
-           "The distance that the camera will move from its true location when shaking.");
+  AddBlockFields(at, {
+    {"addCaveIn", TypeString, Offset(mCaveInInput, KVCaveInBase), "Adds cave-in information: the building that will be disabled and the prop create in its place that.  The last two values are the prop's offset.", &gCaveInValidator},
+    {"shakeTime", TypeF32, Offset(mShakeTime, KVCaveInBase), "The amount of time in seconds that the camera will shake."},
+    {"shakeDistance", TypeF32, Offset(mShakeDistance, KVCaveInBase), "The distance that the camera will move from its true location when shaking."},
+  });
 }
 
 void KVCaveInBase::OnAddCaveIn()
@@ -410,10 +392,10 @@ KVEarthquakeBase &KVEarthquakeBase::operator=(const KVEarthquakeBase &other)
 
 void KVEarthquakeBase::AddFields(dsize_t at)
 {
-  AddFloatFields(at, {
-    {"shakeDistance", Offset(mShakeDistance, KVEarthquakeBase), "The max distance the camera will move from its true location."},
-    {"damageLow", Offset(mDamageLow, KVEarthquakeBase), "The lowest amount of damage a building will take from the earthquake."},
-    {"damageHigh", Offset(mDamageHigh, KVEarthquakeBase), "The highest amount of damage a building will take from the earthquake."},
+  AddBlockFields(at, {
+    {"shakeDistance", TypeF32, Offset(mShakeDistance, KVEarthquakeBase), "The max distance the camera will move from its true location."},
+    {"damageLow", TypeF32, Offset(mDamageLow, KVEarthquakeBase), "The lowest amount of damage a building will take from the earthquake."},
+    {"damageHigh", TypeF32, Offset(mDamageHigh, KVEarthquakeBase), "The highest amount of damage a building will take from the earthquake."},
   });
 }
 
@@ -443,10 +425,10 @@ KVFamineBase &KVFamineBase::operator=(const KVFamineBase &other)
 
 void KVFamineBase::AddFields(dsize_t at)
 {
-  addField("resource", TypeS32, at + Offset(mResource, KVFamineBase), 1, nullptr,
-           "This is the resource that will be affected by the famine. (defaults to food).");
-  addField("cost", TypeF32, at + Offset(mCost, KVFamineBase), 1, nullptr,
-           "This is the percentage of the resource that will be removed when the famine strikes.");
+  AddBlockFields(at, {
+    {"resource", TypeS32, Offset(mResource, KVFamineBase), "This is the resource that will be affected by the famine. (defaults to food)."},
+    {"cost", TypeF32, Offset(mCost, KVFamineBase), "This is the percentage of the resource that will be removed when the famine strikes."},
+  });
 }
 
 bool KVFamineBase::SaveToFile(FileStream &stream)
@@ -484,15 +466,15 @@ KVTornadoBase &KVTornadoBase::operator=(const KVTornadoBase &other)
 
 void KVTornadoBase::AddFields(dsize_t at)
 {
-  AddFloatFields(at, {
-    {"travelAngle", Offset(mTravelAngle, KVTornadoBase), "The angle that the tornado will change direction within, making the tornado appear to steer."},
-    {"travelRandom", Offset(mTravelRandom, KVTornadoBase), "The chance that the tornado will randomly change its course."},
-    {"travelTimeLow", Offset(mTravelTimeLow, KVTornadoBase), "The shortest amount of time that a tornado will travel before changing directions."},
-    {"travelTimeHigh", Offset(mTravelTimeHigh, KVTornadoBase), "The longest amont of time that a tornado will travel before changing directions."},
-    {"travelSpeedLow", Offset(mTravelSpeedLow, KVTornadoBase), "The slowest speed in units/s that the tornado will travel at."},
-    {"travelSpeedHigh", Offset(mTravelSpeedHigh, KVTornadoBase), "The fastest speed in units/s that the tornado will travel at."},
-    {"radius", Offset(mRadius, KVTornadoBase), "The radius of destruction for the tornado."},
-    {"damage", Offset(mDamage, KVTornadoBase), "How much damage the tornado does to buildings per second."},
+  AddBlockFields(at, {
+    {"travelAngle", TypeF32, Offset(mTravelAngle, KVTornadoBase), "The angle that the tornado will change direction within, making the tornado appear to steer."},
+    {"travelRandom", TypeF32, Offset(mTravelRandom, KVTornadoBase), "The chance that the tornado will randomly change its course."},
+    {"travelTimeLow", TypeF32, Offset(mTravelTimeLow, KVTornadoBase), "The shortest amount of time that a tornado will travel before changing directions."},
+    {"travelTimeHigh", TypeF32, Offset(mTravelTimeHigh, KVTornadoBase), "The longest amont of time that a tornado will travel before changing directions."},
+    {"travelSpeedLow", TypeF32, Offset(mTravelSpeedLow, KVTornadoBase), "The slowest speed in units/s that the tornado will travel at."},
+    {"travelSpeedHigh", TypeF32, Offset(mTravelSpeedHigh, KVTornadoBase), "The fastest speed in units/s that the tornado will travel at."},
+    {"radius", TypeF32, Offset(mRadius, KVTornadoBase), "The radius of destruction for the tornado."},
+    {"damage", TypeF32, Offset(mDamage, KVTornadoBase), "How much damage the tornado does to buildings per second."},
   });
 }
 
@@ -527,14 +509,13 @@ KVIllnessBase &KVIllnessBase::operator=(const KVIllnessBase &other)
 
 void KVIllnessBase::AddFields(dsize_t at)
 {
-  addField("spreadCount", TypeS32, at + Offset(mSpreadCount, KVIllnessBase), 1, nullptr,
-           "The maximum number of civilians that an illness can spread to in one spread timer iteration.");
-  AddFloatFields(at, {
-    {"spreadTime", Offset(mSpreadTime, KVIllnessBase), "The duration of the spread timer (in seconds)."},
-    {"spreadChance", Offset(mSpreadChance, KVIllnessBase), "The percentage (0-100) chance that an illness spreads to another civilian in one spread timer iteration."},
-    {"spreadRadius", Offset(mSpreadRadius, KVIllnessBase), "The radius of effect an illness has, relating to spreading the illness to other civilians."},
-    {"illnessTime", Offset(mIllnessTime, KVIllnessBase), "This is how much time will pass before a character naturally recovers from an illness."},
-    {"deathChance", Offset(mDeathChance, KVIllnessBase), "The chance of a character dying instead of becoming better after the illness is complete."},
+  AddBlockFields(at, {
+    {"spreadCount", TypeS32, Offset(mSpreadCount, KVIllnessBase), "The maximum number of civilians that an illness can spread to in one spread timer iteration."},
+    {"spreadTime", TypeF32, Offset(mSpreadTime, KVIllnessBase), "The duration of the spread timer (in seconds)."},
+    {"spreadChance", TypeF32, Offset(mSpreadChance, KVIllnessBase), "The percentage (0-100) chance that an illness spreads to another civilian in one spread timer iteration."},
+    {"spreadRadius", TypeF32, Offset(mSpreadRadius, KVIllnessBase), "The radius of effect an illness has, relating to spreading the illness to other civilians."},
+    {"illnessTime", TypeF32, Offset(mIllnessTime, KVIllnessBase), "This is how much time will pass before a character naturally recovers from an illness."},
+    {"deathChance", TypeF32, Offset(mDeathChance, KVIllnessBase), "The chance of a character dying instead of becoming better after the illness is complete."},
   });
 }
 
@@ -571,15 +552,13 @@ KVPlagueBase &KVPlagueBase::operator=(const KVPlagueBase &other)
 
 void KVPlagueBase::AddFields(dsize_t at)
 {
-  addFieldWithValidator("addProduce", TypeString, at + Offset(mProduceInput, KVPlagueBase), &gProduceValidator,
-                        "This sets the string id for the produce that will be affected by the plague.");
-  addField("produceRate", TypeF32, at + Offset(mProduceRate, KVPlagueBase), 1, nullptr,
-           "This will set the production rate for the plague produce.");
-  addField("pests", TypeString, at + Offset(mPests, KVPlagueBase), 1, nullptr, "");
-  addField("pestCount", TypeS32, at + Offset(mPestCount, KVPlagueBase), 1, nullptr,
-           "This will set the count of pests created.");
-  addField("minPestCount", TypeS32, at + Offset(mMinPestCount, KVPlagueBase), 1, nullptr,
-           "This refers to the minimum number of pest that is will set the count of pests created.");
+  AddBlockFields(at, {
+    {"addProduce", TypeString, Offset(mProduceInput, KVPlagueBase), "This sets the string id for the produce that will be affected by the plague.", &gProduceValidator},
+    {"produceRate", TypeF32, Offset(mProduceRate, KVPlagueBase), "This will set the production rate for the plague produce."},
+    {"pests", TypeString, Offset(mPests, KVPlagueBase), ""},
+    {"pestCount", TypeS32, Offset(mPestCount, KVPlagueBase), "This will set the count of pests created."},
+    {"minPestCount", TypeS32, Offset(mMinPestCount, KVPlagueBase), "This refers to the minimum number of pest that is will set the count of pests created."},
+  });
 }
 
 void KVPlagueBase::OnAddProduce() { mProduce.push_back(StringTable->insert(mProduceInput ? mProduceInput : "", false)); }
@@ -625,13 +604,11 @@ KVScenarioBase &KVScenarioBase::operator=(const KVScenarioBase &other)
 
 void KVScenarioBase::AddFields(dsize_t at)
 {
-  addField("callback", TypeString, at + Offset(mCallback, KVScenarioBase), 1, nullptr,
-           "This is the function that is called when the icon is selected that is linked to the scenario disaster.");
-  addFieldWithValidator("addTrain", TypeString, at + Offset(mTrainInput, KVScenarioBase), &gTrainValidator,
-                        "Adds a train type (texture) along with the icon associated with the train that will be "
-                        "disabled when the scenario disaster is created.");
-  addField("type", TypeS32, at + Offset(mType, KVScenarioBase), 1, nullptr,
-           "This is the type of the disaster that is created.");
+  AddBlockFields(at, {
+    {"callback", TypeString, Offset(mCallback, KVScenarioBase), "This is the function that is called when the icon is selected that is linked to the scenario disaster."},
+    {"addTrain", TypeString, Offset(mTrainInput, KVScenarioBase), "Adds a train type (texture) along with the icon associated with the train that will be disabled when the scenario disaster is created.", &gTrainValidator},
+    {"type", TypeS32, Offset(mType, KVScenarioBase), "This is the type of the disaster that is created."},
+  });
 }
 
 void KVScenarioBase::OnAddTrain()

@@ -5,6 +5,7 @@
 // a FileStream and are assigned from blocks of their class.
 #pragma once
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,19 @@ public:
   std::vector<std::pair<StringTableEntry, StringTableEntry>> mTrains;
   StringTableEntry mTrainInput = nullptr;
 };
+
+// One field of a block: its name, console type, offset inside the block,
+// help text and, for an input field, the validator that takes the value in.
+struct BlockField {
+  const char *name;
+  S32 type;
+  dsize_t offset;
+  const char *help;
+  TypeValidator *validator = nullptr;
+};
+// Registers a block's fields, in the order given, at the block's offset
+// inside its owner.
+void AddBlockFields(dsize_t blockOffset, std::initializer_list<BlockField> fields);
 
 // Reads two words of at most 255 characters each; a missing word is "".
 void ReadTwoWords(const char *text, char first[256], char second[256]);

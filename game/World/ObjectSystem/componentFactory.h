@@ -1,7 +1,7 @@
 // The create and destroy functions that a component type hands the object
 // manager (ObjectMan::RegisterComponentType): made with its data block when
-// one is given, registered, and placed in the root group; destroyed only
-// when the component is of the type's id.
+// one is given and the type takes one, registered, and placed in the root
+// group; destroyed only when the component is of the type's id.
 #pragma once
 
 #include "console/sim/simBase.h"
@@ -12,8 +12,9 @@ namespace KVG {
 template <class T> IComponent *CreateComponentOf(IDataComponentData *dataBlock)
 {
   T *component = new T;
-  if (dataBlock)
-    component->setDataBlock(dataBlock);
+  if constexpr (requires { component->setDataBlock(dataBlock); })
+    if (dataBlock)
+      component->setDataBlock(dataBlock);
   if (!component->registerObject()) {
     delete component;
     return nullptr;

@@ -100,12 +100,7 @@ void tileQuad(S32 i, S32 j, F32 size)
 
 void GridObject::renderObject(SceneState *state, SceneRenderImage *)
 {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  state->setupBaseProjection();
-  glMatrixMode(GL_MODELVIEW);
+  const RectI viewport = state->beginObjectProjection(nullptr);
   glPushMatrix();
 
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -132,10 +127,7 @@ void GridObject::renderObject(SceneState *state, SceneRenderImage *)
 
   glEnable(GL_DEPTH_TEST);
   glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  state->endObjectProjection(viewport);
 }
 
 ConsoleFunction(Grid_ClearPoint, S32, 1, 1, "")
