@@ -545,7 +545,23 @@ function townBuildMenu(%dataName)
    $Town::placing = %dataName;
    %preview = new KVGameObj(TownPreview) { dataBlock = %dataName; position = "0 0 -100"; teamNumber = 1; };
    MissionGroup.add(%preview);
-   PlayGui.attachObject(0, %preview);
+   townAttachPreview(%preview, %dataName, 0);
+}
+
+// The play view carries the preview's client copy once it has come (the
+// copy stands for itself in its placement check).
+function townAttachPreview(%preview, %dataName, %tries)
+{
+   if ($Town::placing !$= %dataName || !isObject(%preview))
+      return;
+   %ghost = townGhostOf(%preview);
+   if (!%ghost)
+   {
+      if (%tries < 500)
+         schedule(10, 0, townAttachPreview, %preview, %dataName, %tries + 1);
+      return;
+   }
+   PlayGui.attachObject(%ghost, %ghost);
    echo("Town: placing " @ %dataName);
 }
 
@@ -563,6 +579,9 @@ function townPlaceHere(%point)
 {
    %data = $Town::placing;
    %placeable = PlayGui.canPlaceObject();
+   // Where the preview stands, snapped to its grid.
+   if (isObject(PlayGui.getObject()))
+      %point = PlayGui.getObject().getPosition();
    townCancelPlacing();
    if (townPlace(%data, %point, %placeable))
    {

@@ -515,6 +515,13 @@ Point3F KVControl::SnapPlacementPosition(SceneObject *object, const Point3F &hit
   } else {
     q = query.gridCellPoint(SnapGridDetail, Point2F(hit.x, hit.y));
   }
+  // A chain stands with its centre under the mouse, above the water too.
+  Point2F centre;
+  if (query.chainCentreOffset(object, &centre)) {
+    q.x -= centre.x;
+    q.y -= centre.y;
+    water = false;
+  }
   RayHit ground;
   const U32 mask = water ? U32(GroundRayMask) : U32(GroundAndWaterMask);
   if (gClientContainer.castRay(Point3F(q.x, q.y, q.z + 100.0f), Point3F(q.x, q.y, q.z - 100.0f), mask, &ground))

@@ -15,6 +15,7 @@
 #include "game/UI/kvCamera.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
+#include "game/UI/uiGameQuery.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -37,8 +38,9 @@ KVMinimap::IconValidator KVMinimap::iconValidator;
 namespace {
 Point2F chainCentreOffset(KVGameObj *object)
 {
-  KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
-  return chain ? chain->CalcCenterOffset() : Point2F(0.0f, 0.0f);
+  Point2F offset(0.0f, 0.0f);
+  GetUIGameQuery().chainCentreOffset(object, &offset);
+  return offset;
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "console/sim/simBase.h"
 #include "game/UI/kvControl.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
@@ -130,7 +131,16 @@ UIGameQuery defaults()
     KVGameObj *object = gameObject(id);
     return object ? object->GetTeam() : -1;
   };
-  q.firstChainPiece = [](U32 id) { return id; };
+  q.firstChainPiece = [](U32 id) {
+    KVChainObj *chain = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(id)));
+    return chain ? U32(chain->FindFirstPiece()->getId()) : id;
+  };
+  q.chainCentreOffset = [](SceneObject *object, Point2F *offset) {
+    KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
+    if (chain)
+      *offset = chain->CalcCenterOffset();
+    return chain != nullptr;
+  };
   q.buildingGhostAt = buildingGhostAt;
   q.gridCellPoint = gridCellPoint;
   q.terrainHeightAt = [](const Point2F &xy) { return getTerrainHeightAt(xy.x, xy.y); };
@@ -176,6 +186,7 @@ void SetUIGameQuery(const UIGameQuery &q)
   take(gQuery.hasCombat, q.hasCombat);
   take(gQuery.team, q.team);
   take(gQuery.firstChainPiece, q.firstChainPiece);
+  take(gQuery.chainCentreOffset, q.chainCentreOffset);
   take(gQuery.buildingGhostAt, q.buildingGhostAt);
   take(gQuery.gridCellPoint, q.gridCellPoint);
   take(gQuery.terrainHeightAt, q.terrainHeightAt);

@@ -1,9 +1,9 @@
 // What the play view and the selection groups ask of the game objects, the
 // map and the placement check. Each entry is a function pointer; the
 // defaults answer from the object manager, the game objects and their data
-// blocks, the object database and the terrain's tile grids and placement
-// test. Chain pieces answer as themselves and no snap target is found until
-// chain objects and the building data fill theirs.
+// blocks, chain objects, the object database and the terrain's tile grids
+// and placement test. No snap target is found until the building data fills
+// its search.
 #pragma once
 
 #include <vector>
@@ -29,6 +29,9 @@ struct UIGameQuery {
   S32 (*team)(U32 id);
   // The id of the chain's first piece for a chain piece, else the id itself.
   U32 (*firstChainPiece)(U32 id);
+  // For a chain piece, the offset of the chain's centre from its first
+  // piece; false for anything else.
+  bool (*chainCentreOffset)(SceneObject *object, Point2F *offset);
   // The ghost of a building being placed or built (states 0 and 1) on the
   // detail cell under the point, or null.
   SceneObject *(*buildingGhostAt)(const Point3F &point);

@@ -1,12 +1,13 @@
 // The play view's questions answered by real game objects: a preview with a
 // game-object data block snaps to the grid its data asks for, carries the
-// attached object while attached, and the placement test and footprint
-// colour see the play view's snap object.
+// attached object while attached, the placement test and footprint colour
+// see the play view's snap object, and chain pieces answer as their chain.
 #include "gamebase/gameBaseTestEnv.h"
 
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvChainObj.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "terrain/gridObject.h"
 
@@ -88,4 +89,37 @@ TEST_F(GameQueryTest, ThePlacementTestSeesThePlayViewsSnapObject)
   EXPECT_EQ(bf2terr::gGridGameHooks.snapObject(), target);
   target->deleteObject();
   EXPECT_EQ(KVG::gGameObjHooks.snapObject(), nullptr);
+}
+
+// A bridge of four pieces: every piece picks and area-picks as the head, and
+// the preview of a chain stands with the chain's centre under the mouse.
+TEST_F(GameQueryTest, ChainPiecesAnswerAsTheirChain)
+{
+  eval("datablock KVGameObjData(QuerySpan) { snapGrid = 0; };"
+       "datablock KVChainObjData(QueryBridge) { middleChain = \"QuerySpan 0 4\"; startChain = \"0 6 0\";"
+       " endChain = \"QuerySpan 0 2\"; snapGrid = 0; };");
+  KVG::KVChainObj *head = dynamic_cast<KVG::KVChainObj *>(Sim::findObjectById(SimObjectId(
+    dAtoi(eval("return new KVChainObj() { dataBlock = QueryBridge; position = \"10 20 0\"; loadLength = 4; };").c_str()))));
+  ASSERT_NE(head, nullptr);
+  const KVG::UIGameQuery &query = KVG::GetUIGameQuery();
+  KVControl::AreaPickList().Clear();
+  S32 pieces = 0;
+  for (KVG::KVChainObj *piece = head; piece; piece = piece->GetNext(), ++pieces) {
+    EXPECT_EQ(query.firstChainPiece(piece->getId()), head->getId()) << pieces;
+    KVControl::AddAreaPickObject(piece->getId());
+  }
+  EXPECT_EQ(pieces, 4);
+  EXPECT_EQ(KVControl::AreaPickList().GetSize(), 1u);
+  KVGameObj *house = object(data);
+  EXPECT_EQ(query.firstChainPiece(house->getId()), house->getId());
+
+  // The detail cell's corner under the mouse, moved back by the centre.
+  const Point2F centre = head->CalcCenterOffset();
+  ASSERT_GT(centre.len(), 0.0f);
+  const Point3F at = KVControl::SnapPlacementPosition(head, Point3F(5.7f, 6.2f, 0.0f));
+  EXPECT_FLOAT_EQ(at.x, 5.0f - centre.x);
+  EXPECT_FLOAT_EQ(at.y, 6.0f - centre.y);
+  Point2F none(1.0f, 1.0f);
+  EXPECT_FALSE(query.chainCentreOffset(house, &none));
+  KVControl::AreaPickList().Clear();
 }

@@ -11,14 +11,17 @@
 #              attack comes and goes,
 #              the train halts at both stations),
 #              quit with 0 and no error line
-#   xvfb       (run under withXvfb.sh) as a person: New town, click a settler
-#              (the cursor highlight names it beside the pointer),
-#              order it with the right button, click the task button (the
-#              goal's dialog again), drag over the settlers and order the
-#              group (each order through the command system; their health
-#              bars follow them), a house from the build menu
-#              (refused on the town hall, placed on clear ground, a settler
-#              moves in), a click on the minimap moves the camera, save
+#   xvfb       (run under withXvfb.sh) as a person: New town, click the
+#              task button (the goal's dialog again), click a settler
+#              (the cursor highlight names it beside the pointer), order it
+#              with the right button until it arrives, drag over the
+#              settlers (those inside the box are selected, those outside
+#              not) and order the group (each order through the command
+#              system; their health bars follow them; each arrives), a
+#              house from the build menu (refused on the town hall; its
+#              preview follows the pointer to clear ground, placed there, a
+#              settler moves in), a click on
+#              the minimap moves the camera, save
 #              through the Escape menu, quit, start again,
 #              Load town, the same objects and goals; screenshots against
 #              stored images
@@ -51,7 +54,11 @@ wait_line() {
   local pattern=$1 count=${2:-1} i
   for ((i = 0; i < 1800; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
+    # A game that quits right after its line may end before the line is read.
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
+      fail "kvgame ended before /$pattern/"
+    fi
     sleep 0.1
   done
   fail "no console line /$pattern/ within 180 s"
@@ -191,38 +198,93 @@ xvfb)
   xdotool mousemove --window "$window" $((tx + tw / 2)) $((ty + th / 2)) sleep 0.2 click 1
   wait_line '^Town: task button$'
   wait_line '^Town: dialog goal_house$' 2
-  # Where Settler1 stands on the screen: the point through the control
+  # Where a settler stands on the screen: the point through the control
   # camera's transform and field of view (800 x 600, the view's full width).
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
-  type_line 'echo("T: settler at " @ T_screenOf(Settler1.getPosition()));'
-  wait_line '^T: settler at '
-  read -r sx sy < <(lines | sed -n 's/^T: settler at \([0-9-]*\) \([0-9-]*\)$/\1 \2/p' | tail -1)
-  [ -n "${sx:-}" ] || fail "the settler is not on the screen"
+  # The settlers stroll about the town hall on the real clock; with the
+  # game's clock stopped they stand. The one on the screen farthest from
+  # every other object is the one a click there selects.
+  type_line 'function T_room(%o) { %near = 1e9; for (%k = 0; %k < TownObjects.getCount(); %k++) { %other = TownObjects.getObject(%k); %d = townDistance(%other.getPosition(), %o.getPosition()); if (%other != %o && %other.getDataBlock().canSelect && %d < %near) %near = %d; } return %near; }'
+  type_line 'function T_loneSettler() { %best = ""; %room = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %s = T_screenOf(%o.getPosition()); if (%o.getDataBlock().category !$= "settlers" || %o.teamNumber != 1 || getWord(%s, 0) < 60 || getWord(%s, 0) > 740 || getWord(%s, 1) < 100 || getWord(%s, 1) > 420) continue; if (T_room(%o) > %room) { %room = T_room(%o); %best = townName(%o) SPC %s; } } return %best; }'
+  type_line '$timeScale = 0; echo("T: settler " @ T_loneSettler());'
+  wait_line '^T: settler '
+  read -r first sx sy < <(lines | sed -n 's/^T: settler \([A-Za-z0-9]*\) \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1) || true
+  [ -n "${sx:-}" ] || fail "no settler is on the screen"
+  # The click's ground point and how far the settler stood from it.
+  type_line "\$T::aim = $first; package T_click { function townPick(%p) { %o = Parent::townPick(%p); echo(\"T: pick at \" @ %p @ \" aimed \" @ townDistance(\$T::aim.getPosition(), %p) @ \" room \" @ T_room(\$T::aim.getId())); return %o; } }; activatePackage(T_click); echo(\"T: aiming\");"
+  wait_line '^T: aiming$'
   xdotool mousemove --window "$window" "$sx" "$sy" click 1
-  wait_line '^Town: selected Settler1$'
+  wait_line '^Town: selected '
+  type_line 'deactivatePackage(T_click); $timeScale = 1;'
+  has_line "^Town: selected $first\$" ||
+    fail "a click on $first selected $(lines | sed -n 's/^Town: selected //p' | tail -1) ($(lines | grep '^T: pick at ' | tail -1))"
   # The cursor highlight names the one selected object beside the pointer.
   type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
   type_line 'T_highlight();'
   wait_line '^T: highlight '
   read -r hname hx hy < <(lines | sed -n 's/^T: highlight \(.*\) at \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
-  [ "$hname" = Settler1 ] || fail "the cursor highlight names [$hname]"
+  [ "$hname" = "$first" ] || fail "the cursor highlight names [$hname], not $first"
   [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le "$sy" ] ||
     fail "the cursor highlight is at $hx $hy, the pointer at $sx $sy"
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'
+  # The server's move state says when the settler stands at the point.
+  read -r ox oy < <(lines | sed -n 's/^Town: move order to \([0-9-]*\) \([0-9-]*\) for 1$/\1 \2/p' | tail -1)
+  arrived_near() {
+    local name=$1 count=$2 x y
+    wait_line "^Town: $name arrived at " "$count"
+    read -r x y < <(lines | sed -n "s/^Town: $name arrived at //p" | tail -1)
+    # A settler stops within 4 of its goal; a group crowds round it.
+    [ $(((x - ox) * (x - ox) + (y - oy) * (y - oy))) -le 64 ] || fail "$name stopped at $x $y, ordered to $ox $oy"
+  }
+  arrived_near "$first" 1
   screen_of() {
     type_line "echo(\"T: screen $1 \" @ T_screenOf(\"$2\" SPC getTerrainHeight(\"$2\")));"
     wait_line "^T: screen $1 "
     lines | sed -n "s/^T: screen $1 \([0-9-]*\) \([0-9-]*\)\$/\1 \2/p" | tail -1
   }
-  # A drag over the settlers' ring selects them; the right button sends the
-  # group through the command system (the server checks their team).
-  read -r ax ay < <(screen_of dragA "-284 -292")
-  read -r zx zy < <(screen_of dragB "-230 -262")
+  # A drag round the two settlers nearest each other on the screen (the
+  # clock stopped again) selects those inside the box; the right button
+  # sends the group through the command system (the server checks their
+  # team).
+  type_line 'function T_ready(%o) { %s = T_screenOf(%o.getPosition()); return %o.getDataBlock().category $= "settlers" && %o.teamNumber == 1 && getWord(%s, 0) >= 60 && getWord(%s, 0) <= 620 && getWord(%s, 1) >= 160 && getWord(%s, 1) <= 400; }'
+  type_line 'function T_pairWith(%i) { %sa = T_screenOf(TownObjects.getObject(%i).getPosition()); for (%k = %i + 1; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); %sb = T_screenOf(%b.getPosition()); %d = VectorDist(%sa SPC 0, %sb SPC 0); if (T_ready(%b) && %d < $T::best) { $T::best = %d; $T::pair = %sa SPC %sb; } } }'
+  type_line 'function T_dragPair() { $T::best = 1e9; $T::pair = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) if (T_ready(TownObjects.getObject(%i))) T_pairWith(%i); return $T::pair; }'
+  type_line '$timeScale = 0; echo("T: drag pair " @ T_dragPair());'
+  wait_line '^T: drag pair '
+  read -r p1x p1y p2x p2y < <(lines | sed -n 's/^T: drag pair //p' | tail -1) || true
+  [ -n "${p2y:-}" ] || fail "no two settlers stand on the screen"
+  ax=$(((p1x < p2x ? p1x : p2x) - 40)) zx=$(((p1x < p2x ? p2x : p1x) + 40))
+  ay=$(((p1y < p2y ? p1y : p2y) - 40)) zy=$(((p1y < p2y ? p2y : p1y) + 40))
+  # Where each of the player's settlers stood when the button came up, and
+  # what the drag selected.
+  type_line 'function T_settlersOnScreen() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "settlers" && %o.teamNumber == 1) %t = %t SPC townName(%o) @ ":" @ strreplace(T_screenOf(VectorAdd(%o.getPosition(), "0 0 1")), " ", ":"); } return %t; }'
+  type_line 'package T_drag { function townDragEnd() { %t = T_settlersOnScreen(); Parent::townDragEnd(); %s = ""; for (%i = 0; %i < getWordCount($Town::selection); %i++) %s = %s SPC townName(getWord($Town::selection, %i)); echo("T: drag over" @ %t @ " selected" @ %s); } }; activatePackage(T_drag); echo("T: watching the drag");'
+  wait_line '^T: watching the drag$'
+  ups=$(lines | grep -c '^T: drag over' || true)
   xdotool mousemove --window "$window" "$ax" "$ay" mousedown 1 mousemove --window "$window" $(((ax + zx) / 2)) $(((ay + zy) / 2)) mousemove --window "$window" "$zx" "$zy" mouseup 1
-  wait_line '^Town: selected [0-9]+ settlers$'
+  wait_line '^T: drag over' $((ups + 1))
+  type_line 'deactivatePackage(T_drag); $timeScale = 1;'
   dragged=$(lines | sed -n 's/^Town: selected \([0-9]*\) settlers$/\1/p' | tail -1)
-  [ "$dragged" -ge 2 ] || fail "the drag selected $dragged settlers"
+  [ "$(lines | grep -c '^Town: selected [0-9]* settlers$' || true)" = 1 ] || fail "the drag selected no settlers"
+  # Inside the box by 20 pixels: selected; outside by 20: not (a settler's
+  # box reaches some pixels round its middle).
+  read -r -a over < <(lines | sed -n 's/^T: drag over \(.*\) selected.*$/\1/p' | tail -1) || true
+  picked=" $(lines | sed -n 's/^T: drag over .* selected\(.*\)$/\1/p' | tail -1) "
+  x0=$((ax < zx ? ax : zx)) x1=$((ax < zx ? zx : ax)) y0=$((ay < zy ? ay : zy)) y1=$((ay < zy ? zy : ay))
+  inside=0
+  for entry in "${over[@]}"; do
+    IFS=: read -r name px py <<<"$entry"
+    if [ "$px" -ge $((x0 + 20)) ] && [ "$px" -le $((x1 - 20)) ] && [ "$py" -ge $((y0 + 20)) ] && [ "$py" -le $((y1 - 20)) ]; then
+      inside=$((inside + 1))
+      [[ "$picked" == *" $name "* ]] || fail "$name stood inside the box ($px $py in $x0 $y0 $x1 $y1) and was not selected:$picked"
+    elif [ "$px" -lt $((x0 - 20)) ] || [ "$px" -gt $((x1 + 20)) ] || [ "$py" -lt $((y0 - 20)) ] || [ "$py" -gt $((y1 + 20)) ]; then
+      [[ "$picked" != *" $name "* ]] || fail "$name stood outside the box ($px $py, the box $x0 $y0 $x1 $y1) and was selected"
+    fi
+  done
+  [ "$inside" -ge 2 ] && [ "$dragged" -ge 2 ] || fail "the drag selected $dragged settlers, $inside stood inside it:${over[*]}"
+  declare -A arrivals
+  for name in $picked; do arrivals[$name]=$(lines | grep -c "^Town: $name arrived at " || true); done
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line "^Town: move order to [0-9-]+ [0-9-]+ for $dragged\$"
   # Each selected settler has a health bar over it that follows it as it walks.
@@ -242,18 +304,41 @@ xvfb)
     fail "the bar went from $bx0 $by0 to $bx1 $by1, its settler from $sx0 $sy0 to $sx1 $sy1"
   type_line "T_shot(\$KVControl::worldFrames, \"$shots/walking.png\", \"walking\");"
   wait_line '^T: shot walking$'
+  # Each of them arrives at the point.
+  read -r ox oy < <(lines | sed -n "s/^Town: move order to \([0-9-]*\) \([0-9-]*\) for $dragged\$/\1 \2/p" | tail -1)
+  for name in $picked; do arrived_near "$name" $((arrivals[$name] + 1)); done
   # A house from the build menu: refused on the town hall, placed on clear ground.
   read -r bx by < <(screen_of hall "-256 -256")
   read -r hx hy < <(screen_of clear "-280 -262")
   # The build menu's house button (64 x 64 at 442,456).
+  # The pointer at a pixel once the play view has seen it there (the
+  # preview follows it).
+  type_line 'function T_waitMouse(%x, %y) { if (PlayGui.getMouse2DPos() $= (%x SPC %y)) echo("T: mouse at " @ %x SPC %y); else schedule(20, 0, T_waitMouse, %x, %y); }'
+  mouse_to() {
+    local seen
+    seen=$(lines | grep -c "^T: mouse at $1 $2\$" || true)
+    xdotool mousemove --window "$window" "$1" "$2"
+    type_line "T_waitMouse($1, $2);"
+    wait_line "^T: mouse at $1 $2\$" $((seen + 1))
+  }
   xdotool mousemove --window "$window" 474 488 click 1
   wait_line '^Town: placing HouseData$'
-  xdotool mousemove --window "$window" "$bx" "$by" sleep 0.2 click 1
+  mouse_to "$bx" "$by"
+  xdotool click --window "$window" 1
   wait_line '^Town: blocked ground for HouseData'
+  # The preview follows the pointer to clear ground; a click places the
+  # house where it stands.
   xdotool mousemove --window "$window" 474 488 click 1
   wait_line '^Town: placing HouseData$' 2
-  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
+  mouse_to "$hx" "$hy"
+  type_line 'echo("T: preview at " @ PlayGui.getObject().getPosition());'
+  wait_line '^T: preview at '
+  read -r vx vy _ < <(lines | sed -n 's/^T: preview at //p' | tail -1) || true
+  xdotool click --window "$window" 1
   wait_line '^Town: placed HouseData '
+  floor() { awk -v v="$1" 'BEGIN { f = int(v); if (f > v) f--; printf "%d", f }'; }
+  [ "$(lines | sed -n 's/^Town: placed HouseData [0-9]* at //p' | tail -1)" = "$(floor "$vx") $(floor "$vy")" ] ||
+    fail "the house was placed at $(lines | sed -n 's/^Town: placed HouseData [0-9]* at //p' | tail -1), its preview stood at $vx $vy"
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
   wait_line '^Town: dialog goal_woodcutter$'
   # A click on the minimap (128 x 128 at 660,12) moves the camera there: the

@@ -133,12 +133,16 @@ datablock KVGameObjData(HouseData)
 {
    category = "buildings"; shapeFile = "shapes/town/house.dts"; addCmpData = "HouseBuilding";
    nameKey = "house"; canSelect = true; healthMax = 200; footprintSize = "3 3"; clearPlacement = true;
+   // The preview follows the pointer on the object grid (whole units here).
+   snapGrid = 1;
    woodCost = 20; portraitImage = "hud/portrait_house.png";
 };
 datablock KVGameObjData(WoodcutterData)
 {
    category = "buildings"; shapeFile = "shapes/town/woodcutter.dts"; addCmpData = "WoodcutterBuilding";
    nameKey = "woodcutter"; canSelect = true; healthMax = 200; footprintSize = "3 3"; clearPlacement = true;
+   // The preview follows the pointer on the object grid (whole units here).
+   snapGrid = 1;
    woodCost = 10; portraitImage = "hud/portrait_woodcutter.png";
 };
 datablock KVGameObjData(StonecutterData)
