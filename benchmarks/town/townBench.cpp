@@ -2,8 +2,9 @@
 // at 800 x 600: the time from "New town" on the main menu to the town's
 // first frame; the frames a second with 12, 200 and 1,000 settlers at work
 // (the engine's $fps::real after 3 s); and the game's tick cost per settler:
-// with one 32 ms tick a frame and rendering left out, the frame time with
-// the settlers less that with the town's own 12, divided by the added ones.
+// with one 32 ms tick a frame and rendering left out, the real time a frame
+// takes with the settlers less that with the town's own 12 (both measured in
+// one process, over a few hundred frames), divided by the added ones.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,11 +41,17 @@ double openTown(Game &game)
   return seconds(start, Clock::now());
 }
 
-double settle(Game &game, int settlers)
+// Brings the town to that many settlers; false when they were not added.
+bool addSettlers(Game &game, int settlers)
 {
   game.type(kAddSettlers);
   game.type("B_add(" + std::to_string(settlers - 12) + ");");
-  if (game.waitFor("B: settlers").empty())
+  return !game.waitFor("B: settlers").empty();
+}
+
+double settle(Game &game, int settlers)
+{
+  if (!addSettlers(game, settlers))
     return 0;
   game.type("schedule(3000, 0, eval, \"echo(\\\"B: fps \\\" @ $fps::real);\");");
   std::string line = game.waitFor("B: fps ");
@@ -86,45 +93,46 @@ void BM_TownFramesPerSecond(benchmark::State &state)
 }
 BENCHMARK(BM_TownFramesPerSecond)->Arg(12)->Arg(200)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Frames a second with one tick a frame and no drawing.
-double tickRate(Game &game, int settlers)
+// Real milliseconds a frame with one 32 ms tick a frame and no drawing,
+// over 300 frames after 10 to settle (the game's own clock counts the
+// frames: each advances it by the tick). $fps::real is not used here: it is
+// published at most every 0.75 s of real time, so a short run of fast frames
+// would still read the figure of the drawn frames before.
+double msPerTick(Game &game)
 {
   game.type("$timeAdvance = 32; $frameSkip = 100000;");
-  return settle(game, settlers);
+  game.type("function B_ticks(%n) { $B::start = getRealTime(); schedule(%n * 32, 0, B_ticked, %n); } "
+            "function B_ticked(%n) { echo(\"B: ms a tick \" @ (getRealTime() - $B::start) / %n); }");
+  game.type("schedule(320, 0, B_ticks, 300);");
+  std::string line = game.waitFor("B: ms a tick ");
+  return line.empty() ? 0 : std::atof(line.c_str() + 14);
 }
 
 void BM_TownTickCostPerSettler(benchmark::State &state)
 {
   prepareEnvironment();
-  double perSettler = 0, base = 0, loaded = 0;
+  double base = 0, loaded = 0;
   const int settlers = int(state.range(0));
   for (auto _ : state) {
     auto start = Clock::now();
-    {
-      Game game({});
-      if (openTown(game) < 0) {
-        state.SkipWithError("the town did not open");
-        return;
-      }
-      base = tickRate(game, 12);
-      game.type("quit();");
+    Game game({});
+    if (openTown(game) < 0) {
+      state.SkipWithError("the town did not open");
+      return;
     }
-    {
-      Game game({});
-      if (openTown(game) < 0) {
-        state.SkipWithError("the town did not open");
-        return;
-      }
-      loaded = tickRate(game, settlers);
-      game.type("quit();");
+    base = msPerTick(game);
+    if (!addSettlers(game, settlers)) {
+      state.SkipWithError("no settlers were added");
+      return;
     }
+    loaded = msPerTick(game);
+    game.type("quit();");
     state.SetIterationTime(seconds(start, Clock::now()));
   }
+  state.counters["baseMsPerTick"] = base;
+  state.counters["msPerTick"] = loaded;
   if (base > 0 && loaded > 0)
-    perSettler = (1.0 / loaded - 1.0 / base) / double(settlers - 12) * 1e6;
-  state.counters["baseTicksPerS"] = base;
-  state.counters["ticksPerS"] = loaded;
-  state.counters["usPerSettler"] = perSettler;
+    state.counters["usPerSettler"] = (loaded - base) / double(settlers - 12) * 1e3;
 }
 BENCHMARK(BM_TownTickCostPerSettler)->Arg(200)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -12,13 +12,15 @@ function moveright(%val)    { $mvRightAction = %val; }
 function turnLeft(%val)     { $mvYawRightSpeed = %val ? $pref::Camera::turnSpeed : 0; }
 function turnRight(%val)    { $mvYawLeftSpeed = %val ? $pref::Camera::turnSpeed : 0; }
 
-// The god camera zooms between its levels; the server's camera is in this
-// process, so the client asks its component directly.
+// The god camera zooms between its levels; the server's camera (the local
+// client's control object, the demo's or the town's) is in this process, so
+// the client asks its component directly.
 function cameraZoom(%out)
 {
-   if (!isObject(DemoCamera))
+   %camera = isObject(LocalClientConnection) ? LocalClientConnection.getControlObject() : 0;
+   if (!isObject(%camera) || !%camera.isMethod("getCameraCmp"))
       return;
-   %cmp = DemoCamera.getCameraCmp();
+   %cmp = %camera.getCameraCmp();
    if (!isObject(%cmp))
       return;
    if (%out)

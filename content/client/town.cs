@@ -359,7 +359,10 @@ function townMouseDown(%down)
          alxPlay(AudioTownSelect);
    }
    else
+   {
       $Town::selection = "";
+      echo("Town: selected nothing");
+   }
    townShowHealthBars();
    townSelectionChanged();
 }

@@ -20,10 +20,12 @@
 #              system; their health bars follow them; each arrives), a
 #              house from the build menu (refused on the town hall; its
 #              preview follows the pointer to clear ground, placed there, a
-#              settler moves in), a click on
-#              the minimap moves the camera, save
-#              through the Escape menu, quit, start again,
-#              Load town, the same objects and goals; screenshots against
+#              settler moves in), out with Q, a woodcutter from the build
+#              menu and in with E (its workers bring wood, the HUD's count
+#              rises), a click on the minimap moves the camera, save
+#              through the Escape menu, quit, start again, Load town, the
+#              same objects and goals, pan with A, turn with Left;
+#              screenshots against
 #              stored images
 #   saveRoundTrip  without a display: a town run past its fire and into the
 #              bandit attack (340 game seconds; an order for the bandits is
@@ -64,15 +66,19 @@ wait_line() {
   fail "no console line /$pattern/ within 180 s"
 }
 # Console lines that report a fault: script errors, failed calls and objects,
-# missing settings (the sound system's own library chatter aside).
+# missing files and settings (the sound system's own library chatter aside,
+# and the line each profile without a bitmap gives by the rules: its empty
+# name; a named bitmap that does not load is a fault).
 check_errors() {
   local bad
-  bad=$(lines | grep -v '^ALSA lib' | grep -E 'rror|Unable to|Unknown command|wrong number of arguments|failed|not found|is not a member|names no' || true)
+  bad=$(lines | grep -v -e '^ALSA lib' -e '^Failed to load profile bitmap ()$' |
+    grep -E 'rror|Unable to|Unknown command|wrong number of arguments|[Ff]ailed|not found|is not a member|names no' || true)
   [ -z "$bad" ] || fail "error lines: $bad"
 }
+# start_game <GL library to preload> [more words for kvgame]
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD="$1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="$1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$prefs" "${@:2}" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
 }
@@ -289,18 +295,18 @@ xvfb)
   wait_line "^Town: move order to [0-9-]+ [0-9-]+ for $dragged\$"
   # Each selected settler has a health bar over it that follows it as it walks.
   type_line 'function T_bar() { %b = TownHealthBars.getObject(0); return %b.getPosition() SPC T_screenOf(%b.target.getPosition()); }'
-  type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 40) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_follow, %from); }'
+  # Once the settler has walked a good way and stands (three frames still),
+  # its bar and it are read together.
+  type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 40) T_rest(%from); else schedule(20, 0, T_follow, %from); }'
+  type_line 'function T_rest(%from, %last, %frame) { %now = T_bar(); if (%frame $= "" || getWords(%now, 2, 3) !$= %last) { %last = getWords(%now, 2, 3); %frame = $KVControl::worldFrames; } if ($KVControl::worldFrames > %frame + 2) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_rest, %from, %last, %frame); }'
   type_line 'echo("T: bars " @ TownHealthBars.getCount()); T_follow(T_bar());'
   wait_line "^T: bars $dragged\$"
   wait_line '^T: bar moved '
   read -r bx0 by0 sx0 sy0 bx1 by1 sx1 sy1 < <(lines | sed -n 's/^T: bar moved //p' | tail -1)
-  # The bar is placed at each frame, so it may lag its settler by a frame's
-  # walk: it must have come along most of the way (a bar left behind misses
-  # by the whole way).
+  # The bar (24 pixels wide) is centred over its settler where it stopped,
+  # some way above its feet; a bar left behind misses by the whole walk.
   abs() { echo $(($1 < 0 ? -$1 : $1)); }
-  moved=$(($(abs $((sx1 - sx0))) + $(abs $((sy1 - sy0)))))
-  missed=$(($(abs $(((bx1 - bx0) - (sx1 - sx0)))) + $(abs $(((by1 - by0) - (sy1 - sy0))))))
-  [ $((20 * missed)) -le $((9 * moved)) ] ||
+  [ "$(abs $((bx1 + 12 - sx1)))" -le 6 ] && [ "$by1" -lt "$sy1" ] && [ "$by1" -gt $((sy1 - 60)) ] ||
     fail "the bar went from $bx0 $by0 to $bx1 $by1, its settler from $sx0 $sy0 to $sx1 $sy1"
   type_line "T_shot(\$KVControl::worldFrames, \"$shots/walking.png\", \"walking\");"
   wait_line '^T: shot walking$'
@@ -341,9 +347,35 @@ xvfb)
     fail "the house was placed at $(lines | sed -n 's/^Town: placed HouseData [0-9]* at //p' | tail -1), its preview stood at $vx $vy"
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
   wait_line '^Town: dialog goal_woodcutter$'
+  # Q zooms out a level, so the forest's edge comes into the view; E zooms
+  # back in once the woodcutter stands. Each waits until the camera is still.
+  type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'
+  type_line 'function T_zoom() { return ServerConnection.getControlObject().getCameraCmp().getZoomPos(); }'
+  type_line 'function T_eye() { return getWords(ServerConnection.getControlObject().getTransform(), 0, 2); }'
+  type_line 'function T_still(%from, %eye, %frame) { if (T_zoom() == %from) { schedule(20, 0, T_still, %from); return; } if (%frame $= "" || VectorDist(T_eye(), %eye) > 0.01) { %eye = T_eye(); %frame = $KVControl::worldFrames; } if ($KVControl::worldFrames > %frame + 2) echo("T: zoomed from " @ %from @ " to " @ T_zoom()); else schedule(20, 0, T_still, %from, %eye, %frame); }'
+  zoom_key() {
+    type_line "T_still(T_zoom()); echo(\"T: watching the zoom $1\");"
+    wait_line "^T: watching the zoom $1\$"
+    xdotool key --window "$window" "$1"
+    wait_line "^T: zoomed from $2 to $3\$"
+  }
+  zoom_key q 1 2
+  # A woodcutter from the build menu (its button at 512,456): its two workers
+  # fell trees and carry the wood to the storehouse; the HUD's count rises.
+  read -r wx wy < <(screen_of woodcutter "-250 -310")
+  xdotool mousemove --window "$window" 544 488 click 1
+  wait_line '^Town: placing WoodcutterData$'
+  xdotool mousemove --window "$window" "$wx" "$wy" sleep 0.2 click 1
+  wait_line '^Town: placed WoodcutterData '
+  zoom_key e 2 1
+  type_line 'function T_hudWood() { return TownHudStock.getResource().GetResource(2).getCount(); }'
+  type_line 'function T_woodRose(%from) { if (T_hudWood() > %from) echo("T: hud wood from " @ %from @ " to " @ T_hudWood()); else schedule(20, 0, T_woodRose, %from); }'
+  type_line 'T_woodRose(townCount("wood"));'
+  wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
+  wait_line '^Town: wood [0-9]+$'
+  wait_line '^T: hud wood from '
   # A click on the minimap (128 x 128 at 660,12) moves the camera there: the
   # next shot shows the other place.
-  type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'
   type_line 'function T_moved(%from, %frame) { %p = T_target(); if (VectorDist(%p, %from) <= 30) %frame = $KVControl::worldFrames; if (%frame !$= "" && $KVControl::worldFrames > %frame + 2) echo("T: camera moved to " @ %p); else schedule(20, 0, T_moved, %from, %frame); }'
   type_line 'T_moved(T_target()); echo("T: watching the camera");'
   wait_line '^T: watching the camera$'
@@ -371,6 +403,24 @@ xvfb)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" 400 380 click 1
   check_loaded_state
+  type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+  type_line "T_shot(\$KVControl::worldFrames, \"$shots/loaded.png\", \"loaded\");"
+  wait_line '^T: shot loaded$'
+  # The camera: the A key pans it, the Left key turns it.
+  type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'
+  type_line 'function T_panned(%from) { if (VectorDist(T_target(), %from) > 10) echo("T: panned"); else schedule(20, 0, T_panned, %from); }'
+  type_line 'T_panned(T_target()); echo("T: watching the pan");'
+  wait_line '^T: watching the pan$'
+  xdotool keydown --window "$window" a
+  wait_line '^T: panned$'
+  xdotool keyup --window "$window" a
+  type_line 'function T_facing() { %f = MatrixMulVector(ServerConnection.getControlObject().getTransform(), "0 1 0"); return VectorNormalize(getWord(%f, 0) SPC getWord(%f, 1) SPC 0); }'
+  type_line 'function T_turned(%from) { if (VectorDist(T_facing(), %from) > 0.35) echo("T: turned"); else schedule(20, 0, T_turned, %from); }'
+  type_line 'T_turned(T_facing()); echo("T: watching the turn");'
+  wait_line '^T: watching the turn$'
+  xdotool keydown --window "$window" Left
+  wait_line '^T: turned$'
+  xdotool keyup --window "$window" Left
   stop_game
   check_errors
   # Stored images: tests/town/data/<name>.png, remade from a run's
@@ -378,8 +428,8 @@ xvfb)
   # the pixels may differ by more than 10% of the range (llvmpipe's rounding
   # between versions; the river's waves).
   total=$((800 * 600))
-  for name in town walking minimap menu; do
-    [ -f "$images/$name.png" ] || { echo "no stored $name.png"; continue; }
+  for name in town walking minimap menu loaded; do
+    [ -f "$images/$name.png" ] || fail "no stored $name.png"
     differ=$(compare -metric AE -fuzz 10% "$shots/$name.png" "$images/$name.png" null: 2>&1 || true)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
     [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $name differ from the stored image"

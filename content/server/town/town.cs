@@ -67,6 +67,9 @@ function createTownServer(%missionFile)
    $Server::running = true;
    $Server::town = true;
    $Server::missionFile = %missionFile;
+   // The town keeps no map or task logs (their folders come only with the
+   // console's log file): the tasks write nothing beside the console.
+   KVGTurnOffOutput();
    if (!$Town::xmlLoaded)
    {
       for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
@@ -194,7 +197,7 @@ function CreateSaveObject(%data, %name, %team)
 {
    if (!isObject(%data) || !%data.isMemberOfClass("KVGameObjData"))
       return 0;
-   %obj = new KVGameObj() { dataBlock = %data; teamNumber = %team $= "" ? 1 : %team; };
+   %obj = new KVGameObj() { dataBlock = %data; health = %data.healthMax; teamNumber = %team $= "" ? 1 : %team; };
    if (!isObject(%obj))
       return 0;
    TownObjects.add(%obj);
@@ -350,14 +353,10 @@ function townReadyObject(%obj)
    // The name the cursor highlight shows.
    if (%obj.name $= "" && %obj.getDataBlock().canSelect)
       %obj.name = %obj.getName() !$= "" ? %obj.getName() : %obj.getDataBlock().nameKey;
-   // A building made ready stands whole (a game object starts below its
-   // maximum health).
+   // A building made ready works at once (the town has no building sites).
    %building = townComponent(%obj, $CID_BUILDING);
    if (isObject(%building) && %building.GetState() != 2)
-   {
       %building.SetState(2);
-      %obj.health = %obj.getDataBlock().healthMax;
-   }
    %prop = townComponent(%obj, $CID_PROP);
    if (isObject(%prop) && !%obj.pooled)
    {
@@ -524,8 +523,10 @@ function townPlace(%dataName, %pos, %placeable)
    }
    %x = getWord(%pos, 0);
    %y = getWord(%pos, 1);
+   // A new building stands whole.
    %b = new KVGameObj() {
       dataBlock = %dataName;
+      health = %dataName.healthMax;
       position = %x SPC %y SPC getTerrainHeight(%x SPC %y);
       teamNumber = 1;
    };
