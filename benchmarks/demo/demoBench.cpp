@@ -5,11 +5,14 @@
 // big missions: the demo mission with its houses copied to 1,200 and 10,000
 // shapes (written next to kvgame from its own demo.mis), timed from "mission
 // loaded" until the client's ghost count has stood still for a second, with
-// the frames a second and the peak memory then.
+// the frames a second and the peak memory then, and the processor time of
+// all the program's threads per drawn frame over those 3 s (less at the
+// mercy of a loaded machine than the frames a second).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,7 +103,7 @@ void BM_BigMission(benchmark::State &state)
     state.SkipWithError("demo.mis has no shape to copy");
     return;
   }
-  double fps = 0, ghosts = 0, peak = 0;
+  double fps = 0, ghosts = 0, peak = 0, cpuPerFrame = 0;
   for (auto _ : state) {
     std::vector<std::string> args{"-demo"};
     if (!prefs.empty())
@@ -125,14 +128,23 @@ void BM_BigMission(benchmark::State &state)
     state.SetIterationTime(ms / 1000.0);
     state.PauseTiming();
     ghosts = count;
-    game.type("schedule(3000, 0, eval, \"echo(\\\"B: fps \\\" @ $fps::real); quit();\");");
+    game.type("echo(\"B: frames \" @ $KVControl::worldFrames);");
+    const std::string before = game.waitFor("B: frames ");
+    const double cpuBefore = game.cpuSeconds();
+    game.type("schedule(3000, 0, eval, \"echo(\\\"B: fps \\\" @ $fps::real SPC $KVControl::worldFrames); quit();\");");
     const std::string fpsLine = game.waitFor("B: fps ");
+    const double cpuAfter = game.cpuSeconds();
+    double frames = 0;
     fps = fpsLine.empty() ? 0 : std::atof(fpsLine.c_str() + 7);
+    if (!fpsLine.empty() && !before.empty())
+      frames = std::atof(std::strrchr(fpsLine.c_str(), ' ') + 1) - std::atof(before.c_str() + 10);
+    cpuPerFrame = frames > 0 ? (cpuAfter - cpuBefore) * 1000.0 / frames : 0;
     peak = double(game.peakKilobytes());
     state.ResumeTiming();
   }
   state.counters["ghosts"] = ghosts;
   state.counters["missionFps"] = fps;
+  state.counters["cpuMsPerFrame"] = cpuPerFrame;
   state.counters["peakMB"] = peak / 1024.0;
 }
 BENCHMARK(BM_BigMission)->Arg(12)->Arg(1200)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +114,21 @@ public:
     if (status)
       std::fclose(status);
     return kb;
+  }
+
+  // The processor time the program has used so far, all its threads, in s.
+  double cpuSeconds() const
+  {
+    FILE *stat = std::fopen(("/proc/" + std::to_string(mPid) + "/stat").c_str(), "r");
+    unsigned long user = 0, system = 0;
+    // The command name may hold blanks: the fields are counted after its ')'.
+    char line[1024] = {};
+    if (stat && std::fgets(line, sizeof(line), stat))
+      if (const char *end = std::strrchr(line, ')'))
+        std::sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    if (stat)
+      std::fclose(stat);
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
   }
 
 private:

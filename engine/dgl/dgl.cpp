@@ -111,13 +111,48 @@ void dglDrawRectFill(const RectI &rect, const ColorI &color)
 
 // ---- base state -----------------------------------------------------------------------
 
+namespace {
+DglGLPrefs gGLPrefs;
+S32 gPrefsFrameDepth = 0;
+
+void readGLPrefs()
+{
+  gGLPrefs.multitexture = gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture");
+  gGLPrefs.texEnvCombine =
+      gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+  gGLPrefs.compiledVertexArray =
+      gGLCaps.hasCompiledVertexArray && !Con::getBoolVariable("$pref::OpenGL::disableEXTCompiledVertexArray");
+  gGLPrefs.fogCoord = gGLCaps.hasFogCoord && !Con::getBoolVariable("$pref::OpenGL::disableEXTFogCoord");
+}
+} // namespace
+
+const DglGLPrefs &dglGLPrefs()
+{
+  if (gPrefsFrameDepth == 0)
+    readGLPrefs();
+  return gGLPrefs;
+}
+
+void dglBeginPrefsFrame()
+{
+  if (gPrefsFrameDepth++ == 0)
+    readGLPrefs();
+}
+
+void dglEndPrefsFrame()
+{
+  if (gPrefsFrameDepth > 0)
+    gPrefsFrameDepth--;
+}
+
 void dglResetRenderState()
 {
+  const DglGLPrefs &prefs = dglGLPrefs();
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   // Unit 1 first, so that unit 0 ends active whichever was active before.
-  if (gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture", false)) {
+  if (prefs.multitexture) {
     glActiveTextureARB(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -130,6 +165,6 @@ void dglResetRenderState()
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (gGLCaps.hasFogCoord && !Con::getBoolVariable("$pref::OpenGL::disableEXTFogCoord", false))
+  if (prefs.fogCoord)
     glDisableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
 }

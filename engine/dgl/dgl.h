@@ -100,3 +100,18 @@ void dglGetProjection(MatrixF *m);
 
 // Puts OpenGL into the engine's base state.
 void dglResetRenderState();
+
+// ---- the $pref::OpenGL switches ------------------------------------------------------
+// The OpenGL features the drawing code may use: the card has them and
+// "$pref::OpenGL::disable..." does not turn them off. Inside a frame of the
+// 3-D world (dglBeginPrefsFrame to dglEndPrefsFrame, which may nest) the
+// preferences are read once, at its start; outside, on every call.
+struct DglGLPrefs {
+  bool multitexture;        // disableARBMultitexture
+  bool texEnvCombine;       // disableEXTTexEnvCombine
+  bool compiledVertexArray; // disableEXTCompiledVertexArray
+  bool fogCoord;            // disableEXTFogCoord
+};
+const DglGLPrefs &dglGLPrefs();
+void dglBeginPrefsFrame();
+void dglEndPrefsFrame();

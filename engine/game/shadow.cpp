@@ -420,8 +420,7 @@ void Shadow::render()
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, mVertices.address());
   glTexCoordPointer(2, GL_FLOAT, 0, mTexCoords.address());
-  const bool lock =
-      gGLCaps.hasCompiledVertexArray && !Con::getBoolVariable("$pref::OpenGL::disableEXTCompiledVertexArray");
+  const bool lock = dglGLPrefs().compiledVertexArray;
   if (lock)
     glLockArraysEXT(0, GLsizei(mVertices.size()));
   glEnable(GL_POLYGON_OFFSET_FILL);

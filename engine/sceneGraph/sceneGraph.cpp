@@ -1,5 +1,8 @@
 #include "sceneGraph/sceneGraph.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
@@ -385,6 +388,11 @@ void SceneGraph::scopeScene(const Point3F &point, F32 distance, NetConnection *c
     }
   }
 
+  // The members in range, in zone order. When they may not all find a ghost
+  // record, the nearest take the free ones first: the objects round the
+  // viewer are the ones seen whole.
+  static Vector<std::pair<F32, SceneObject *>> inRange;
+  inRange.clear();
   for (U32 z = 0; z < mZoneEnd; z++) {
     if (!scopeState[z] || z >= U32(mZoneLists.size()) || !mZoneLists[z])
       continue;
@@ -399,9 +407,15 @@ void SceneGraph::scopeScene(const Point3F &point, F32 distance, NetConnection *c
       const Point3F delta = sphere.center - point;
       const F32 centreDistance = delta.len();
       if (delta.lenSquared() < distance * distance || centreDistance - sphere.radius < distance)
-        connection->objectInScope(object);
+        inRange.push_back({centreDistance, object});
     }
   }
+  if (connection->getGhostUsedCount() + U32(inRange.size()) > U32(NetConnection::MaxGhostCount))
+    std::stable_sort(inRange.begin(), inRange.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (const auto &entry : inRange)
+    connection->objectInScope(entry.second);
+  inRange.clear();
 }
 
 // ---- frames ---------------------------------------------------------------------------
@@ -457,6 +471,7 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
   }
   gGLCaps.metricsBucket = 0;
 
+  dglBeginPrefsFrame();
   SceneState *state = makeTopState(viewCamera);
   SceneObject *manager;
   U32 zone;
@@ -470,6 +485,7 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
   mLightManager.collectLights();
   renderStateTree(state);
   delete state;
+  dglEndPrefsFrame();
 }
 
 void SceneGraph::renderStateTree(SceneState *state)

@@ -489,13 +489,12 @@ void writeTexCoords(const F32 *sPlane, const F32 *tPlane)
 
 bool useMultitexture()
 {
-  return gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture") &&
-         gGLCaps.maxTextureUnits >= 2;
+  return dglGLPrefs().multitexture && gGLCaps.maxTextureUnits >= 2;
 }
 
 bool useCombine()
 {
-  return gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+  return dglGLPrefs().texEnvCombine;
 }
 
 // Each light reaching the batch adds its colour through the falloff

@@ -159,9 +159,7 @@ void TSLastDetail::render(F32 alpha, bool fogged)
       mCurrentViewIndex < count ? mTextures[mCurrentViewIndex] : nullptr;
   const U32 glName = texture ? texture->getGLTexture() : 0;
   const ColorF &fog = TSMesh::smRender.fogColor;
-  const bool twoUnits = fogged && gGLCaps.hasMultitexture && gGLCaps.hasTexEnvCombine &&
-                        !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture") &&
-                        !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+  const bool twoUnits = fogged && dglGLPrefs().multitexture && dglGLPrefs().texEnvCombine;
 
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);

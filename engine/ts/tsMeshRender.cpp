@@ -205,9 +205,8 @@ void TSMesh::initRender()
   r.fading = false;
   r.textureMatrixPushed = false;
   r.currentAlpha = 1.0f;
-  r.lockArrays = gGLCaps.hasCompiledVertexArray &&
-                 !Con::getBoolVariable("$pref::OpenGL::disableEXTCompiledVertexArray");
-  r.combineAllowed = gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+  r.lockArrays = dglGLPrefs().compiledVertexArray;
+  r.combineAllowed = dglGLPrefs().texEnvCombine;
 
   if (r.detailMapMethod == 5) {
     activeUnit(r.detailMapTE);

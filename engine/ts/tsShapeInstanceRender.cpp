@@ -146,8 +146,8 @@ TSShapeInstance::PassInputs TSShapeInstance::passInputs(S32 dl, F32 intraDL) con
   in.detailAllowed = dl <= mMaxDetailMapDetail;
   in.fogOn = tsFogOn() && !smSkipFog;
   in.detailFade = dl < mMaxDetailMapDetail || intraDL > 0.5f ? 1.0f : 2.0f * intraDL;
-  in.multitexture = gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture");
-  in.texEnvCombine = gGLCaps.hasTexEnvCombine && !Con::getBoolVariable("$pref::OpenGL::disableEXTTexEnvCombine");
+  in.multitexture = dglGLPrefs().multitexture;
+  in.texEnvCombine = dglGLPrefs().texEnvCombine;
   in.textureUnits = gGLCaps.maxTextureUnits > 0 ? gGLCaps.maxTextureUnits : 1;
   in.alphaIsReflectanceMap = mAlphaIsReflectanceMap;
   in.allowEnvironmentMapPass = mAllowEnvironmentMapPass;

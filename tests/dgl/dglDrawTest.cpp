@@ -204,4 +204,38 @@ TEST_F(DglDraw, TheResetTouchesUnitOneAndFogOnlyWhereUsable)
   Con::setBoolVariable("$pref::OpenGL::disableEXTFogCoord", false);
 }
 
+// Inside a frame of the world the switches hold what they read at its start
+// (nested frames included); outside one a change counts at once.
+TEST_F(DglDraw, ThePreferenceSwitchesAreReadOnceAFrame)
+{
+  gGLCaps.hasMultitexture = gGLCaps.hasTexEnvCombine = gGLCaps.hasCompiledVertexArray = gGLCaps.hasFogCoord = true;
+  const char *const names[] = {"$pref::OpenGL::disableARBMultitexture", "$pref::OpenGL::disableEXTTexEnvCombine",
+                               "$pref::OpenGL::disableEXTCompiledVertexArray", "$pref::OpenGL::disableEXTFogCoord"};
+  bool DglGLPrefs::*const fields[] = {&DglGLPrefs::multitexture, &DglGLPrefs::texEnvCombine,
+                                      &DglGLPrefs::compiledVertexArray, &DglGLPrefs::fogCoord};
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(names[i]);
+    Con::setBoolVariable(names[i], false);
+    EXPECT_TRUE(dglGLPrefs().*fields[i]);
+    Con::setBoolVariable(names[i], true);
+    EXPECT_FALSE(dglGLPrefs().*fields[i]) << "outside a frame";
+
+    dglBeginPrefsFrame();
+    Con::setBoolVariable(names[i], false);
+    dglBeginPrefsFrame();
+    EXPECT_FALSE(dglGLPrefs().*fields[i]) << "a nested frame keeps the outer reading";
+    dglEndPrefsFrame();
+    EXPECT_FALSE(dglGLPrefs().*fields[i]);
+    dglEndPrefsFrame();
+    EXPECT_TRUE(dglGLPrefs().*fields[i]) << "after the frame";
+  }
+  dglEndPrefsFrame(); // one end too many is harmless
+  Con::setBoolVariable(names[0], true);
+  EXPECT_FALSE(dglGLPrefs().multitexture);
+  Con::setBoolVariable(names[0], false);
+  gGLCaps.hasMultitexture = false;
+  EXPECT_FALSE(dglGLPrefs().multitexture) << "the card's ability counts too";
+  gGLCaps.hasTexEnvCombine = gGLCaps.hasCompiledVertexArray = gGLCaps.hasFogCoord = false;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "sceneTestUtil.h"
 #include "sim/netConnection.h"
@@ -99,6 +100,34 @@ TEST_F(SceneScope, ZoneMembersByDistanceTheChainAlways)
   EXPECT_TRUE(inScope(far));
   EXPECT_FALSE(inScope(room));
   EXPECT_FALSE(inScope(inRoom)) << "its zone is not marked from outside";
+}
+
+// More objects in range than a connection has ghost records: the nearest get
+// them, whatever their order in the zone (the newest object comes first).
+TEST_F(SceneScope, AFullGhostTableHoldsTheNearestObjects)
+{
+  const int count = NetConnection::MaxGhostCount + 100;
+  std::vector<ScopeProbe *> probes;
+  for (int i = 0; i < count; i++)
+    probes.push_back(probe(Point3F(F32(i) * 0.1f, 0, 0), 0.01f)); // nearest first
+  gServerSceneGraph->scopeScene(Point3F(0, 0, 0), 1000.0f, mConnection);
+  EXPECT_EQ(mConnection->getGhostUsedCount(), U32(NetConnection::MaxGhostCount));
+  std::set<NetObject *> held;
+  for (S32 i = 0; i < NetConnection::MaxGhostCount; i++)
+    held.insert(mConnection->resolveObjectFromGhostIndex(i));
+  EXPECT_TRUE(held.count(probes.front())) << "the nearest";
+  EXPECT_TRUE(held.count(probes[NetConnection::MaxGhostCount - 1]));
+  EXPECT_FALSE(held.count(probes.back())) << "the farthest";
+
+  // With room for all (the first 2,501 are within 250.05), every object in
+  // range finds a record.
+  NetConnection *fresh = new NetConnection;
+  ASSERT_TRUE(fresh->registerObject());
+  fresh->enableGhostSend(true);
+  fresh->activateGhosting();
+  gServerSceneGraph->scopeScene(Point3F(0, 0, 0), 250.05f, fresh);
+  EXPECT_EQ(fresh->getGhostUsedCount(), 2501u);
+  fresh->deleteObject();
 }
 
 } // namespace
