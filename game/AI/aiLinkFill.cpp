@@ -168,6 +168,19 @@ bool ReadyForRescue(KVGameObj *object)
   return ai && !ai->IsActionDisabled("move") && ai->GetActionList().empty() && ai->GetPathing();
 }
 
+void LeaveCells(KVGameObj *object, const Point2F &from, const Point2F &to)
+{
+  AIPathingGrid *land = Land();
+  if (!land)
+    return;
+  const Point2I here = land->WorldToCell(from);
+  land->RemoveOccupant(here.x, here.y, object->getId());
+  if (to.x != 0.0f || to.y != 0.0f) {
+    const Point2I there = land->WorldToCell(to);
+    land->RemoveOccupant(there.x, there.y, object->getId());
+  }
+}
+
 void MoveTo(KVGameObj *object, const Point2F &target)
 {
   if (CCmpAI *ai = AIOf(object))
@@ -201,6 +214,7 @@ void FillAILinks()
   Fill(gGameObjHooks.isCellBlocked, IsCellBlocked);
   Fill(gGameObjHooks.aiReadyForRescue, ReadyForRescue);
   Fill(gGameObjHooks.aiMoveTo, MoveTo);
+  Fill(gGameObjHooks.leaveCells, LeaveCells);
   // Arrived: the follower takes the new position before its next waypoint.
   Fill(gGameObjHooks.aiContinuePath, [](S32 mover) {
     CCmpAI *ai = Mover(mover);

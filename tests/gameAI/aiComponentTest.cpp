@@ -707,6 +707,32 @@ TEST_F(AIComponentTest, TheOwnerWalksThePathByItsOwnStep)
   EXPECT_TRUE(land->HasOccupants(cell.x, cell.y));
 }
 
+// However long the frames, a walk covers its speed times the game time: a
+// step that reaches a waypoint goes on toward the next with what is left.
+TEST_F(AIComponentTest, LongAndShortStepsWalkTheSameGround)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  for (S32 y = 0; y < 20; y++)
+    land->SetCellBlocked(15, y, true);
+  land->BuildRegions();
+  std::vector<Point2F> reached;
+  for (S32 steps : {100, 5}) {
+    owner->ClearDestination();
+    owner->setPosition(Point3F(10.5f, 10.5f, 0));
+    ai->ResetPathingPosition();
+    ASSERT_TRUE(ai->GetPathing()->FindPathNow(Point2F(20.5f, 10.5f)));
+    ASSERT_GE(ai->GetPathing()->GetWaypoints().size(), 2u);
+    // Two seconds: past the first waypoint, short of the goal.
+    for (S32 i = 0; i < steps; i++)
+      owner->StepFrame(2.0f / F32(steps));
+    EXPECT_TRUE(owner->IsMoving()) << steps;
+    reached.emplace_back(owner->getPosition().x, owner->getPosition().y);
+  }
+  EXPECT_LT((reached[0] - reached[1]).len(), 0.01f) << reached[0].x << " " << reached[0].y << " / " << reached[1].x
+                                                    << " " << reached[1].y;
+}
+
 // What the game objects ask the AI: blocked cells and paths on grid "land",
 // and whether and where a stuck character may be sent.
 TEST_F(AIComponentTest, AnswersTheGameObjectsPathAndRescueQuestions)
@@ -737,6 +763,33 @@ TEST_F(AIComponentTest, AnswersTheGameObjectsPathAndRescueQuestions)
   hooks.aiMoveTo(owner, Point2F(12.5f, 14.5f));
   EXPECT_TRUE(ai->IsMoving());
   EXPECT_EQ(owner->GetDestination(), Point2F(12.5f, 14.5f));
+}
+
+// A straight move takes the object off its cell on grid "land" and off the
+// destination's; one to the origin leaves the cells there alone.
+TEST_F(AIComponentTest, AMoveTakesTheObjectOffItsCellAndTheDestinations)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  const SimObjectId self = owner->getId(), other = NewOwner(30.5f, 30.5f)->getId();
+  const Point2I here = land->WorldToCell(Point2F(10.5f, 10.5f));
+  struct Case {
+    Point2F to;
+    bool leavesDestination;
+  } cases[] = {{Point2F(14.5f, 10.5f), true}, {Point2F(0.0f, 0.0f), false}};
+  for (const Case &c : cases) {
+    const Point2I there = land->WorldToCell(c.to);
+    land->AddOccupant(here.x, here.y, self);
+    land->AddOccupant(there.x, there.y, self);
+    land->AddOccupant(there.x, there.y, other);
+    owner->MoveToDestination(c.to, 2.0f, 0);
+    EXPECT_FALSE(land->IsOccupiedBy(here.x, here.y, self)) << c.to.x;
+    EXPECT_EQ(land->IsOccupiedBy(there.x, there.y, self), !c.leavesDestination) << c.to.x;
+    EXPECT_TRUE(land->IsOccupiedBy(there.x, there.y, other)) << c.to.x;
+    owner->ClearDestination();
+    land->RemoveOccupant(there.x, there.y, self);
+    land->RemoveOccupant(there.x, there.y, other);
+  }
 }
 
 TEST(AIStimulusTest, IdsRemovalAndContains)

@@ -417,6 +417,9 @@ private:
   F32 healCap() const;
   SimObject *createEffectInstance(SimObject *data, const Point3F &offset);
   void rescueIfStuck();
+  // One straight leg of the step; the step's time left when it arrived
+  // short of it.
+  F32 stepLeg(F32 dt);
   // Sets the loaded object's mover from its saved id; false while that
   // object's AI component is not there yet.
   static bool resolveSavedMover(KVGameObj *object, S32 savedId);
