@@ -214,15 +214,23 @@ xvfb)
   # Where a settler stands on the screen: the point through the control
   # camera's transform and field of view (800 x 600, the view's full width).
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
-  # The settlers wander: the first that stands in the open view, clear of
-  # the HUD's panels.
-  type_line 'function T_pick() { for (%i = 1; %i <= 12; %i++) { %s = "Settler" @ %i; %p = T_screenOf(%s.getPosition()); if (getWord(%p, 0) > 40 && getWord(%p, 0) < 620 && getWord(%p, 1) > 160 && getWord(%p, 1) < 420) return %s SPC %p; } return ""; }'
-  type_line 'echo("T: settler at " @ T_pick());'
-  wait_line '^T: settler at '
-  read -r sname sx sy < <(lines | sed -n 's/^T: settler at \(Settler[0-9]*\) \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
-  [ -n "${sx:-}" ] || fail "no settler is on the screen"
-  xdotool mousemove --window "$window" "$sx" "$sy" click 1
-  wait_line "^Town: selected $sname\$"
+  # The settlers wander: the first that stands still (where it stood a
+  # moment before) in the open view, clear of the HUD's panels.
+  type_line 'function T_pick() { for (%i = 1; %i <= 12; %i++) { %s = "Settler" @ %i; %p = T_screenOf(%s.getPosition()); if ($T::stood[%i] $= %s.getPosition() && getWord(%p, 0) > 40 && getWord(%p, 0) < 620 && getWord(%p, 1) > 160 && getWord(%p, 1) < 420) { echo("T: settler at " @ %s SPC %p); return; } $T::stood[%i] = %s.getPosition(); } schedule(100, 0, T_pick); }'
+  # One may stand behind a house from here: then the next is tried.
+  picked=""
+  for ((try = 1; try <= 8 && -z "$picked"; try++)); do
+    type_line 'T_pick();'
+    wait_line '^T: settler at ' "$try"
+    read -r sname sx sy < <(lines | sed -n 's/^T: settler at \(Settler[0-9]*\) \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
+    [ -n "${sx:-}" ] || fail "no settler is on the screen"
+    xdotool mousemove --window "$window" "$sx" "$sy" click 1
+    for ((i = 0; i < 30; i++)); do
+      if has_line "^Town: selected $sname\$"; then picked=$sname; break; fi
+      sleep 0.1
+    done
+  done
+  [ -n "$picked" ] || fail "no click selected the settler under it"
   # The cursor highlight names the one selected object beside the pointer.
   type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
   type_line 'T_highlight();'
@@ -340,20 +348,19 @@ saveRoundTrip)
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   type_line '$timeScale = 16;'
-  # Back to time scale 1 once the bandits are in the town (past the fire).
-  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
-  type_line 'T_watch();'
-  wait_line '^T: attacked$'
-  # An order for the bandits goes to the server, which commands only the
-  # player's team: refused there.
-  type_line 'townOrderMove($Town::bandits, "-250 -250 0");'
-  wait_line '^Town: order refused$'
-  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
-    fail "the bandits' order was not refused by the server"
   define_components
   # Values only the character components hold, so the loaded ones must come from the file.
   type_line 'function T_mark() { %c = KVGQueryInterface(Settler1.getId(), $CID_CHARACTER); %c.setHunger(0.375); }'
-  type_line 'T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState());'
+  # Once the bandits are in the town (past the fire), in the same event: back
+  # to time scale 1, an order for the bandits (the server commands only the
+  # player's team: refused there), and the save through the menu's button,
+  # while the attack still has its bandits however slow the machine.
+  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); townOrderMove($Town::bandits, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
+  type_line 'T_watch();'
+  wait_line '^T: attacked$'
+  wait_line '^Town: order refused$'
+  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
+    fail "the bandits' order was not refused by the server"
   wait_line '^Town: saved to slot 0$'
   wait_line '^T: state '
   saved=$(lines | sed -n 's/^T: state //p' | tail -1)
