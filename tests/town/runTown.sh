@@ -219,7 +219,7 @@ xvfb)
   type_line 'function T_pick() { for (%i = 1; %i <= 12; %i++) { %s = "Settler" @ %i; %p = T_screenOf(%s.getPosition()); if ($T::stood[%i] $= %s.getPosition() && getWord(%p, 0) > 40 && getWord(%p, 0) < 620 && getWord(%p, 1) > 160 && getWord(%p, 1) < 420) { echo("T: settler at " @ %s SPC %p); return; } $T::stood[%i] = %s.getPosition(); } schedule(100, 0, T_pick); }'
   # One may stand behind a house from here: then the next is tried.
   picked=""
-  for ((try = 1; try <= 8 && -z "$picked"; try++)); do
+  for ((try = 1; try <= 8; try++)); do
     type_line 'T_pick();'
     wait_line '^T: settler at ' "$try"
     read -r sname sx sy < <(lines | sed -n 's/^T: settler at \(Settler[0-9]*\) \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
@@ -229,6 +229,7 @@ xvfb)
       if has_line "^Town: selected $sname\$"; then picked=$sname; break; fi
       sleep 0.1
     done
+    [ -z "$picked" ] || break
   done
   [ -n "$picked" ] || fail "no click selected the settler under it"
   # The cursor highlight names the one selected object beside the pointer.
