@@ -1,10 +1,15 @@
 // The AI's and combat's slots that the game objects, the object database and
-// the connections answer: all of them sit below the AI, so the AI fills
-// these itself (slots a test or a higher area already filled stay).
+// the connections answer, and the game objects' entries the AI answers
+// (paths, blocked cells, moves, rescues): all of them sit below the AI, so
+// the AI fills these itself (slots a test or a higher area already filled
+// stay).
 #include "game/AI/aiLinkFill.h"
 
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/Commands/aiCommands.h"
+#include "game/AI/Pathing/aiPathing.h"
+#include "game/AI/Pathing/aiPathingGrid.h"
+#include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
@@ -17,6 +22,7 @@
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
+#include "terrain/terGrid.h"
 
 namespace KVG {
 
@@ -135,6 +141,55 @@ bool InCombat(KVGameObj *object)
 // The AI component that ordered a game object's straight move.
 CCmpAI *Mover(S32 id) { return id ? dynamic_cast<CCmpAI *>(Sim::findObjectById(SimObjectId(id))) : nullptr; }
 
+CCmpAI *AIOf(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return object && manager ? dynamic_cast<CCmpAI *>(manager->QueryInterface(object->getId(), CID_AI)) : nullptr;
+}
+
+AIPathingGrid *Land()
+{
+  AIMan *manager = AIMan::Find();
+  return manager ? manager->GetPathingGrid("land") : nullptr;
+}
+
+// Without grid "land" every path connects.
+bool PathConnected(const Point2F &from, const Point2F &to) { return !Land() || AIPathing::PathConnected(from, to); }
+
+// Without grid "land" a cell of detail-grid weight 0 is blocked.
+bool IsCellBlocked(S32 x, S32 y)
+{
+  if (AIPathingGrid *land = Land())
+    return land->IsCellBlocked(x, y);
+  detGrid *grid = ::getDetailGrid();
+  return grid && grid->contains(x, y) && grid->getTile(x, y)->weight <= 0.0f;
+}
+
+bool ReadyForRescue(KVGameObj *object)
+{
+  CCmpAI *ai = AIOf(object);
+  return ai && !ai->IsActionDisabled("move") && ai->GetActionList().empty() && ai->GetPathing();
+}
+
+void LeaveCells(KVGameObj *object, const Point2F &from, const Point2F &to)
+{
+  AIPathingGrid *land = Land();
+  if (!land)
+    return;
+  const Point2I here = land->WorldToCell(from);
+  land->RemoveOccupant(here.x, here.y, object->getId());
+  if (to.x != 0.0f || to.y != 0.0f) {
+    const Point2I there = land->WorldToCell(to);
+    land->RemoveOccupant(there.x, there.y, object->getId());
+  }
+}
+
+void MoveTo(KVGameObj *object, const Point2F &target)
+{
+  if (CCmpAI *ai = AIOf(object))
+    ai->FindPath(target, false);
+}
+
 template <class Slot, class F> void Fill(Slot &slot, F answer)
 {
   if (!slot)
@@ -158,6 +213,11 @@ void FillAILinks()
   Fill(combat.removeStimuli, RemoveStimuli);
   Fill(combat.awardHitExperience, AwardHitExperience);
   Fill(gGameObjHooks.inCombat, InCombat);
+  Fill(gGameObjHooks.pathConnected, PathConnected);
+  Fill(gGameObjHooks.isCellBlocked, IsCellBlocked);
+  Fill(gGameObjHooks.aiReadyForRescue, ReadyForRescue);
+  Fill(gGameObjHooks.aiMoveTo, MoveTo);
+  Fill(gGameObjHooks.leaveCells, LeaveCells);
   // Arrived: the follower takes the new position before its next waypoint.
   Fill(gGameObjHooks.aiContinuePath, [](S32 mover) {
     CCmpAI *ai = Mover(mover);

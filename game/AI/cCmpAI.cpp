@@ -110,14 +110,22 @@ public:
     const Point3F p = owner ? owner->getPosition() : Point3F(0, 0, 0);
     return Point2F(p.x, p.y);
   }
+  // The owner walks by its own straight moves, this component as the mover.
   void MoveToDestination(const Point2F &point, F32 speed) override
   {
-    mAI->mMoveTarget = point;
-    mAI->mMoveSpeed = speed;
-    mAI->mMoving = true;
+    if (KVGameObj *owner = Owner())
+      owner->MoveToDestination(point, speed, S32(mAI->getId()));
   }
-  void ClearMove() override { mAI->mMoving = false; }
-  void HoldPosition() override { mAI->mMoving = false; }
+  void ClearMove() override
+  {
+    if (KVGameObj *owner = Owner())
+      owner->ClearDestination();
+  }
+  void HoldPosition() override
+  {
+    if (KVGameObj *owner = Owner())
+      owner->HoldPosition();
+  }
   AIPathing *GetPathing() override { return mAI->GetPathing(); }
   void PerformMove(const Point2F &point, S32 target) override
   {
@@ -141,6 +149,7 @@ public:
   }
 
 private:
+  KVGameObj *Owner() const { return ObjectMan::LookupKVGameObj(mAI->GetOwnerId()); }
   CCmpAI *mAI;
 };
 
@@ -672,8 +681,6 @@ void CCmpAI::Tick(F32 dt)
     if (behaviour->Run(dt) && alive() && mCurrentBehaviour == behaviour)
       mCurrentBehaviour = nullptr;
   });
-  if (alive())
-    AdvanceMove(dt);
 }
 
 AIState *CCmpAI::ChooseBehaviour()
@@ -688,25 +695,6 @@ AIState *CCmpAI::ChooseBehaviour()
   if (!picked || IsActionDisabled(picked->GetStateMachineName()))
     return nullptr;
   return picked;
-}
-
-void CCmpAI::AdvanceMove(F32 dt)
-{
-  SceneObject *owner = dynamic_cast<SceneObject *>(Sim::findObjectById(GetOwnerId()));
-  F32 distance = mMoveSpeed * dt;
-  for (S32 steps = 0; mMoving && owner && distance > 0.0f && steps < 64; steps++) {
-    const Point3F p = owner->getPosition();
-    const Point2F at(p.x, p.y), d = mMoveTarget - at;
-    const F32 length = d.len();
-    Point2F next = mMoveTarget;
-    if (length > distance)
-      next = at + d * (distance / length);
-    distance -= std::min(length, distance);
-    owner->setPosition(Point3F(next.x, next.y, getTerrainHeightAt(next.x, next.y)));
-    UpdatePathPosition(next);
-    if (next == mMoveTarget && mPathing)
-      mPathing->AdvanceWaypoint();
-  }
 }
 
 // ---- the queue -------------------------------------------------------------------------------
@@ -1187,7 +1175,6 @@ void CCmpAI::ReleaseStates()
   mReactions.reactions.clear();
   mPathing.reset();
   mAgent.reset();
-  mMoving = false;
 }
 
 // ---- saved record ----------------------------------------------------------------------------

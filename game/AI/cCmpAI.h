@@ -147,8 +147,9 @@ public:
   // ---- the tick ----
   // Tick with its failures reported on the console.
   void Update(F32 dt, S32 flag) override;
-  // Monitors, reaction, front action or behaviour, then the owner's walk;
-  // failures come out wrapped with "KVG::CCmpAI::Update".
+  // Monitors, reaction, then the front action or a behaviour (the owner
+  // walks by its own straight moves); failures come out wrapped with
+  // "KVG::CCmpAI::Update".
   void Tick(F32 dt);
 
   // ---- the interface ----
@@ -277,9 +278,6 @@ public:
 
   // The owner as a pathing agent; null without pathing.
   AIPathingAgent *GetAgent();
-  // Walks the owner along its current move (the game object's own move
-  // where it has one).
-  void AdvanceMove(F32 dt);
 
 private:
   friend class CCmpAIAgent;
@@ -314,10 +312,6 @@ private:
   AIState *mActiveReaction = nullptr;
   std::vector<std::string> mDisabled;
   std::unique_ptr<AIPathingAgent> mAgent;
-  // The owner's move (stand-in for the game object's own).
-  Point2F mMoveTarget{0, 0};
-  F32 mMoveSpeed = 0.0f;
-  bool mMoving = false;
 };
 
 } // namespace KVG

@@ -1,5 +1,9 @@
 #include "game/Main/gameManagers.h"
 
+#include <cstdlib>
+
+#include "console/core/consoleRegistration.h"
+
 #include "game/AI/aiMan.h"
 #include "game/AI/combatMan.h"
 #include "game/Main/gameUpdate.h"
@@ -18,6 +22,7 @@
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/Timer/kvgPause.h"
 #include "game/gameManagers.h"
+#include "math/mRandom.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "src/kvg/Random.h"
@@ -93,6 +98,16 @@ void journalStarted()
 }
 
 } // namespace
+
+// Every generator the game draws from (the scripts', the C library's and the
+// game's own) from one seed: two runs from the same town then draw alike.
+ConsoleFunction(kvgSeedRandom, void, 2, 2, "kvgSeedRandom(seed)")
+{
+  const U32 seed = U32(dAtoi(argv[1]));
+  mSeedGlobalRandom(S32(seed));
+  std::srand(seed);
+  SeedStdRandom(seed);
+}
 
 void InstallGameManagers()
 {

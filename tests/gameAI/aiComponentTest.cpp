@@ -19,12 +19,14 @@
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiFlocking.h"
+#include "game/AI/aiLinkFill.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/Exception.h"
+#include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
@@ -817,6 +819,120 @@ TEST_F(AIComponentTest, FacingTurnsTheOwnerTowardTheObject)
   for (S32 i = 0; i < 16; i++)
     EXPECT_EQ(owner->getTransform().m[i], before.m[i]);
   ai->FaceObject(nullptr);
+}
+
+// The AI sends its owner on straight moves with itself as the mover; the
+// owner's own step walks it, waypoint after waypoint, and the AI's tick
+// moves nothing.
+TEST_F(AIComponentTest, TheOwnerWalksThePathByItsOwnStep)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  for (S32 y = 0; y < 20; y++)
+    land->SetCellBlocked(15, y, true);
+  land->BuildRegions();
+  ai->ResetPathingPosition();
+  const Point2F goal(20.5f, 10.5f);
+  ASSERT_TRUE(ai->GetPathing()->FindPathNow(goal));
+  ASSERT_GE(ai->GetPathing()->GetWaypoints().size(), 2u);
+  EXPECT_TRUE(owner->IsMoving());
+  EXPECT_EQ(owner->GetDestination(), ai->GetPathing()->GetWaypoints().front());
+  const Point3F before = owner->getPosition();
+  ai->Update(0.5f, 0);
+  EXPECT_EQ(owner->getPosition(), before);
+  for (int i = 0; i < 2000 && (owner->IsMoving() || !ai->GetPathing()->GetWaypoints().empty()); i++)
+    owner->StepFrame(0.1f);
+  EXPECT_TRUE(ai->GetPathing()->GetWaypoints().empty());
+  EXPECT_FALSE(ai->IsMoving());
+  EXPECT_NEAR(owner->getPosition().x, goal.x, 0.5f);
+  EXPECT_NEAR(owner->getPosition().y, goal.y, 0.5f);
+  const Point2I cell = land->WorldToCell(goal);
+  EXPECT_TRUE(land->HasOccupants(cell.x, cell.y));
+}
+
+// However long the frames, a walk covers its speed times the game time: a
+// step that reaches a waypoint goes on toward the next with what is left.
+TEST_F(AIComponentTest, LongAndShortStepsWalkTheSameGround)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  for (S32 y = 0; y < 20; y++)
+    land->SetCellBlocked(15, y, true);
+  land->BuildRegions();
+  std::vector<Point2F> reached;
+  for (S32 steps : {100, 5}) {
+    owner->ClearDestination();
+    owner->setPosition(Point3F(10.5f, 10.5f, 0));
+    ai->ResetPathingPosition();
+    ASSERT_TRUE(ai->GetPathing()->FindPathNow(Point2F(20.5f, 10.5f)));
+    ASSERT_GE(ai->GetPathing()->GetWaypoints().size(), 2u);
+    // Two seconds: past the first waypoint, short of the goal.
+    for (S32 i = 0; i < steps; i++)
+      owner->StepFrame(2.0f / F32(steps));
+    EXPECT_TRUE(owner->IsMoving()) << steps;
+    reached.emplace_back(owner->getPosition().x, owner->getPosition().y);
+  }
+  EXPECT_LT((reached[0] - reached[1]).len(), 0.01f) << reached[0].x << " " << reached[0].y << " / " << reached[1].x
+                                                    << " " << reached[1].y;
+}
+
+// What the game objects ask the AI: blocked cells and paths on grid "land",
+// and whether and where a stuck character may be sent.
+TEST_F(AIComponentTest, AnswersTheGameObjectsPathAndRescueQuestions)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  for (S32 y = 0; y < 500; y++)
+    land->SetCellBlocked(15, y, true);
+  land->BuildRegions();
+  KVG::GameObjHooks &hooks = KVG::gGameObjHooks;
+  EXPECT_TRUE(hooks.isCellBlocked(15, 3));
+  EXPECT_FALSE(hooks.isCellBlocked(14, 3));
+  EXPECT_TRUE(hooks.pathConnected(Point2F(10.5f, 10.5f), Point2F(3.5f, 40.5f)));
+  EXPECT_FALSE(hooks.pathConnected(Point2F(10.5f, 10.5f), Point2F(20.5f, 10.5f)));
+  EXPECT_FALSE(hooks.pathConnected(Point2F(10.5f, 10.5f), Point2F(15.5f, 10.5f)));
+
+  EXPECT_TRUE(hooks.aiReadyForRescue(owner));
+  ai->DisableAction("move");
+  EXPECT_FALSE(hooks.aiReadyForRescue(owner));
+  ai->EnableAction("move");
+  ai->PerformAction("A", nullptr);
+  EXPECT_FALSE(hooks.aiReadyForRescue(owner));
+  ai->PopAllActions();
+  EXPECT_TRUE(hooks.aiReadyForRescue(owner));
+  EXPECT_FALSE(hooks.aiReadyForRescue(NewOwner(30.5f, 30.5f)));
+
+  ai->ResetPathingPosition();
+  hooks.aiMoveTo(owner, Point2F(12.5f, 14.5f));
+  EXPECT_TRUE(ai->IsMoving());
+  EXPECT_EQ(owner->GetDestination(), Point2F(12.5f, 14.5f));
+}
+
+// A straight move takes the object off its cell on grid "land" and off the
+// destination's; one to the origin leaves the cells there alone.
+TEST_F(AIComponentTest, AMoveTakesTheObjectOffItsCellAndTheDestinations)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  const SimObjectId self = owner->getId(), other = NewOwner(30.5f, 30.5f)->getId();
+  const Point2I here = land->WorldToCell(Point2F(10.5f, 10.5f));
+  struct Case {
+    Point2F to;
+    bool leavesDestination;
+  } cases[] = {{Point2F(14.5f, 10.5f), true}, {Point2F(0.0f, 0.0f), false}};
+  for (const Case &c : cases) {
+    const Point2I there = land->WorldToCell(c.to);
+    land->AddOccupant(here.x, here.y, self);
+    land->AddOccupant(there.x, there.y, self);
+    land->AddOccupant(there.x, there.y, other);
+    owner->MoveToDestination(c.to, 2.0f, 0);
+    EXPECT_FALSE(land->IsOccupiedBy(here.x, here.y, self)) << c.to.x;
+    EXPECT_EQ(land->IsOccupiedBy(there.x, there.y, self), !c.leavesDestination) << c.to.x;
+    EXPECT_TRUE(land->IsOccupiedBy(there.x, there.y, other)) << c.to.x;
+    owner->ClearDestination();
+    land->RemoveOccupant(there.x, there.y, self);
+    land->RemoveOccupant(there.x, there.y, other);
+  }
 }
 
 TEST(AIStimulusTest, IdsRemovalAndContains)

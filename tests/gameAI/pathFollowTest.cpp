@@ -47,8 +47,9 @@ TEST_F(PathFollowTest, DeferredRequestIsServedOnTheNextUpdate)
   EXPECT_TRUE(a.pathing.IsSearchPending());
   EXPECT_EQ(land->GetPendingPathCount(), 1);
   EXPECT_TRUE(a.pathing.GetWaypoints().empty());
-  // Meanwhile it heads straight for the goal.
-  EXPECT_EQ(a.target, goal);
+  // Meanwhile it heads straight for the goal, up to the wall.
+  EXPECT_EQ(a.target.x, goal.x);
+  EXPECT_EQ(land->WorldToCell(a.target).y, 9);
   EXPECT_EQ(a.pathing.GetDirection().y, 1.0f);
 
   AIMan::GetSingleton()->Update(0.03f);
@@ -63,6 +64,44 @@ TEST_F(PathFollowTest, DeferredRequestIsServedOnTheNextUpdate)
   EXPECT_EQ(a.pathing.GetDirection().x, 0.0f);
   EXPECT_TRUE(land->IsOccupiedBy(2, 20, 501));
   EXPECT_FALSE(land->IsOccupiedBy(2, 2, 501));
+}
+
+TEST_F(PathFollowTest, OneLongStepBeforeTheSearchStaysOutOfBlockedCells)
+{
+  // A lake across the straight line; the character starts on open ground or
+  // in a blocked doorway cell it may walk out of.
+  for (S32 x = 0; x < 25; x++)
+    for (S32 y = 10; y < 14; y++)
+      land->SetCellBlocked(x, y, true);
+  land->SetCellBlocked(2, 3, true);
+  land->BuildRegions();
+  struct Case {
+    S32 row;
+    SimObjectId id;
+  };
+  for (const Case &c : {Case{5, 530}, Case{3, 531}}) {
+    SCOPED_TRACE(c.row);
+    TestAgent &a = Add(c.id, 2, c.row);
+    const Point2F goal = land->CellToWorld(2, 20);
+    ASSERT_TRUE(a.pathing.FindPath(goal));
+    // Long steps before the grid's turn: the straight walk ends at the lake,
+    // where the search is served at once.
+    a.Walk(1000.0f);
+    EXPECT_EQ(land->GetPendingPathCount(), 0);
+    EXPECT_FALSE(a.pathing.IsSearchPending());
+    EXPECT_EQ(a.position, goal);
+    a.position = land->CellToWorld(2, c.row);
+    ASSERT_TRUE(a.pathing.FindPath(goal));
+    for (int i = 0; i < 1000 && a.moving; i++) {
+      a.Walk(3.0f);
+      const Point2I cell = land->WorldToCell(a.position);
+      if (!(cell.x == 2 && cell.y == 3)) {
+        ASSERT_FALSE(land->IsCellBlocked(cell.x, cell.y)) << cell.x << " " << cell.y;
+      }
+    }
+    EXPECT_EQ(a.position, goal);
+    EXPECT_EQ(land->GetPendingPathCount(), 0);
+  }
 }
 
 TEST_F(PathFollowTest, TwoRequestsAreServedOnePerUpdate)

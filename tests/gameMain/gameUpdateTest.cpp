@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/combatMan.h"
+#include "game/Main/gameManagers.h"
 #include "game/Main/gameUpdate.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskManager.h"
@@ -21,6 +23,8 @@
 #include "game/World/Timer/kvgPause.h"
 #include "game/World/Trains/trainMan.h"
 #include "kvutil/assertCapture.h"
+#include "math/mRandom.h"
+#include "src/kvg/Random.h"
 
 namespace {
 
@@ -213,4 +217,21 @@ TEST(ComponentIds, ScriptConstantsAndCameraModes)
   } modes[] = {{2, 1}, {3, 2}, {4, 3}, {0, 12}, {1, 12}, {5, 12}, {-2, 12}};
   for (const Mode &m : modes)
     EXPECT_EQ(KVG::CameraModeToComponentId(m.mode), m.id) << m.mode;
+}
+
+// One seed for every generator the game draws from: the scripts', the C
+// library's and the game's own.
+TEST(SeedRandom, EveryGeneratorDrawsAgainFromTheSeed)
+{
+  // The script function sits beside the managers' table.
+  ASSERT_NE(&KVG::InstallGameManagers, nullptr);
+  auto draws = [] {
+    Con::evaluate("kvgSeedRandom(7);");
+    return std::vector<S64>{gGlobalRandom.randI(), std::rand(), KVG::StdRandom()};
+  };
+  const std::vector<S64> first = draws();
+  gGlobalRandom.randI();
+  std::rand();
+  KVG::StdRandom();
+  EXPECT_EQ(draws(), first);
 }

@@ -440,6 +440,34 @@ TEST_F(PlacementTable, WaterPlaceLetsAWaterCellThrough)
   EXPECT_EQ(object->GetFootprint().getCell(0, 0)->displayState, 2);
 }
 
+// A footprint that changes textures is a ramp when no path joins it to the
+// attached object; with nothing attached no path is asked for.
+TEST_F(PlacementTable, TheRampAsksForAPathOnlyFromAnAttachedObject)
+{
+  declare();
+  evalScript("Probe.changeFootprintTexture = \"7 1 2\";");
+  static std::vector<Point2F> asked;
+  asked.clear();
+  gGameObjHooks.pathConnected = [](const Point2F &from, const Point2F &) {
+    asked.push_back(from);
+    return false;
+  };
+  Point2I cell;
+  KVGameObj *object = probe(kRows[1], cell);
+  ASSERT_NE(object, nullptr);
+  object->CheckPlacement(nullptr, false);
+  EXPECT_FALSE(object->IsOnRamp());
+  EXPECT_TRUE(asked.empty());
+
+  KVGameObj *anchor = dynamic_cast<KVGameObj *>(
+      Sim::findObject(evalScript("return new KVGameObj() { dataBlock = Probe; position = \"3 4 0\"; };").c_str()));
+  ASSERT_NE(anchor, nullptr);
+  object->CheckPlacement(anchor, false);
+  EXPECT_TRUE(object->IsOnRamp());
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0], Point2F(3.0f, 4.0f));
+}
+
 // The same orders from a UDP client: the server decides on its own check.
 TEST_F(PlacementTable, TheServerRefusesAUdpClientsOrdersWhereTheTableSays)
 {

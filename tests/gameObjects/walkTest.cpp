@@ -1,4 +1,5 @@
-// The time-sliced component walk, driven by an injected counter.
+// The time-sliced component walk: game time for the components, an injected
+// counter for the budget.
 #include "game/World/Timer/kvgPause.h"
 #include "objTestEnv.h"
 
@@ -80,31 +81,47 @@ TEST_F(WalkTest, OneCircuitAtMostAndNothingWithoutComponents)
   EXPECT_EQ(walk(0.016f), 2u);
 }
 
-TEST_F(WalkTest, ElapsedTimeCountsFromTheLastUpdateInSixtyFourBits)
+TEST_F(WalkTest, ElapsedTimeIsGameTimeSinceTheLastUpdateInSixtyFourBits)
 {
-  // A day of uptime in nanoseconds: a 32-bit float of it steps by 8 ms.
-  KVGameObjDB::SetCounter(readNow, 1000000000ull);
-  gNow = 86400ull * 1000000000ull;
+  // A day of game time, then a microsecond: a 32-bit float of the clock
+  // would step by 8 ms.
   CountingCmp *component = file(CID_MINIMAPCAM, 0);
-  gNow += 1000; // one microsecond
-  walk(0.016f);
+  walk(86400.0f);
+  walk(1e-6f);
   EXPECT_NEAR(component->lastDt, 1e-6f, 1e-9f);
-  gNow += 16000000; // 16 ms
+  // However long the frame took on the machine, the component gets its step
+  // (a time scale, a slow or loaded machine).
+  gNow += 2000000; // two seconds
   walk(0.016f);
   EXPECT_NEAR(component->lastDt, 0.016f, 1e-7f);
+}
+
+TEST_F(WalkTest, AComponentLeftForLackOfTimeCatchesUpWithTheGameTime)
+{
+  // Each update overruns the budget: one component a call.
+  CountingCmp *first = file(CID_MINIMAPCAM, 100000);
+  CountingCmp *second = file(CID_MINIMAPCAM, 100000);
+  walk(0.016f);
+  walk(0.02f);
+  EXPECT_EQ(first->updates, 1u);
+  EXPECT_EQ(second->updates, 1u);
+  // Its first update counts from its construction; the next from its last.
+  EXPECT_NEAR(second->lastDt, 0.036f, 1e-6f);
+  walk(0.01f);
+  EXPECT_NEAR(first->lastDt, 0.03f, 1e-6f);
 }
 
 TEST_F(WalkTest, AWaitRestampsEveryComponentAndPassesZero)
 {
   CountingCmp *component = file(CID_MINIMAPCAM, 0);
-  gNow += 500000;
+  walk(0.5f);
   gWaitFlag = 1;
   walk(0.0f);
   gWaitFlag = 0;
   EXPECT_EQ(component->lastDt, 0.0f);
   gNow += 10000;
   walk(0.016f);
-  EXPECT_NEAR(component->lastDt, 0.01f, 1e-6f);
+  EXPECT_NEAR(component->lastDt, 0.016f, 1e-6f);
 }
 
 TEST_F(WalkTest, TheWalkResumesWhereComponentsComeAndGo)

@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "console/sim/simDatablock.h"
+#include "game/AI/Pathing/aiPathing.h"
+#include "game/AI/Pathing/aiPathingGrid.h"
+#include "game/AI/aiLinkFill.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
@@ -39,6 +42,7 @@ const char *kAISettings =
   "<actions><walk>m_walk</walk><work>m_work</work></actions></com_townsettler>"
   "<com_townbandit><behavior><idle><weight>1</weight></idle></behavior>"
   "<actions><walk>m_walk</walk></actions></com_townbandit>"
+  "<com_townwalker><actions><walk>m_walk</walk></actions><pathing>land<speed>4</speed></pathing></com_townwalker>"
   "</components></ai_manager>";
 
 // The town's data blocks and its save and load functions, as a mission's
@@ -50,6 +54,8 @@ const char *kTownScripts =
   "  maxExperienceLevel = 2; experienceLevel1MaxXp = 100; experienceLevel2MaxXp = 300; };"
   "datablock CCmpAIData(TownSettlerAI) { aicmp = \"com_townsettler\"; };"
   "datablock CCmpAIData(TownBanditAI) { aicmp = \"com_townbandit\"; };"
+  "datablock CCmpAIData(TownWalkerAI) { aicmp = \"com_townwalker\"; speed = 4; };"
+  "datablock KVGameObjData(TownWalker) { addCmpData = \"TownWalkerAI\"; };"
   "datablock KVGameObjData(TownSettler) { healthMax = 80;"
   "  addCmpData = \"TownSettlerAI\"; addCmpData = \"TownSettlerChar\"; };"
   "datablock KVGameObjData(TownHouse) { healthMax = 300; addHotSpot = \"1 0 0 door\"; addHotSpot = \"0 1 0 yard\"; };"
@@ -297,6 +303,18 @@ protected:
     KVSaveManager::ClearIdMaps();
   }
 
+  // Saved with the script's save function, loaded into a fresh world with
+  // its load function and saved again: both files hold the same bytes.
+  void expectTheSameBytesAfterALoad(const std::string &save, const std::string &load)
+  {
+    const std::string again = scratchPath("again-" + save + ".sav");
+    EXPECT_EQ(evalScript("return " + save + "(\"" + mPath + "\");"), "1");
+    clearWorld();
+    EXPECT_EQ(evalScript("return " + load + "(\"" + mPath + "\");"), "1");
+    EXPECT_EQ(evalScript("return " + save + "(\"" + again + "\");"), "1");
+    EXPECT_EQ(readFile(again), readFile(mPath));
+  }
+
   std::unique_ptr<AIMan> mAI;
   std::unique_ptr<KVTimerManager> mTimers;
   std::unique_ptr<CombatMan> mCombat;
@@ -445,4 +463,90 @@ TEST_F(SavedTownTest, ADamagedOrForeignSaveIsRefusedAndTheRunningTownStaysAsItWa
   clearWorld();
   EXPECT_EQ(evalScript("return loadTown(\"" + mPath + "\");"), "1");
   EXPECT_EQ(savedGroup("CharacterGroup")->size(), 3u);
+}
+
+// A settler half way along a found path when the town is saved walks on,
+// waypoint after waypoint, to its goal after the load (its restored move
+// names its own AI component as the mover again), and a loaded town saved
+// at once gives the same bytes, walking or arrived.
+TEST_F(SavedTownTest, ASettlerWalkingAtTheSaveWalksOnToItsGoal)
+{
+  FillAILinks();
+  AIPathingGrid *land = mAI->GetPathingGrid("land");
+  ASSERT_NE(land, nullptr);
+  // A wall across the straight way, open past its far end.
+  for (S32 y = 0; y < 30; y++)
+    land->SetCellBlocked(20, y, true);
+  land->BuildRegions();
+  SavedObj *walker = place("TownWalker", "CharacterGroup", Point3F(12.5f, 12.5f, 0));
+  CCmpAI *brain = ai(walker);
+  ASSERT_TRUE(brain && brain->GetPathing());
+  brain->ResetPathingPosition();
+  const Point2F goal(30.5f, 12.5f);
+  ASSERT_TRUE(brain->GetPathing()->FindPathNow(goal));
+  const size_t waypoints = brain->GetPathing()->GetWaypoints().size();
+  ASSERT_GE(waypoints, 2u);
+  // On until the first waypoint is behind it.
+  for (int i = 0; i < 1000 && brain->GetPathing()->GetWaypoints().size() == waypoints; i++)
+    walker->StepFrame(0.1f);
+  ASSERT_LT(brain->GetPathing()->GetWaypoints().size(), waypoints);
+  ASSERT_TRUE(walker->IsMoving());
+
+  auto roundTrip = [&] {
+    expectTheSameBytesAfterALoad("saveTown", "loadTown");
+    EXPECT_EQ(savedGroup("CharacterGroup")->size(), 1u);
+    return savedGroup("CharacterGroup")->size() ? dynamic_cast<KVGameObj *>(*savedGroup("CharacterGroup")->begin())
+                                                 : nullptr;
+  };
+  KVGameObj *loaded = roundTrip();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->IsMoving());
+  AIPathing *path = ai(loaded)->GetPathing();
+  ASSERT_NE(path, nullptr);
+  for (int i = 0; i < 1000 && (loaded->IsMoving() || !path->GetWaypoints().empty()); i++)
+    loaded->StepFrame(0.1f);
+  EXPECT_TRUE(path->GetWaypoints().empty());
+  EXPECT_FALSE(loaded->IsMoving());
+  EXPECT_NEAR(loaded->getPosition().x, goal.x, 0.5f);
+  EXPECT_NEAR(loaded->getPosition().y, goal.y, 0.5f);
+
+  // Arrived, it keeps its mover, and the speed of a move no longer under way
+  // is not saved.
+  roundTrip();
+}
+
+// A loader that reads each object's record as soon as it makes the object
+// (as the town's does) reaches the record of an object whose mover, the AI
+// of an object still to come, is not there yet: the mover is found once the
+// component section has loaded, and the town saves the same bytes again.
+TEST_F(SavedTownTest, AMoverLoadedAfterTheObjectItMovesIsFoundAfterTheComponents)
+{
+  evalScript("function saveInOrder(%path) {"
+             "  if (!kvgStartSaveGame(%path)) return false;"
+             "  %n = BuildingGroup.getCount() + CharacterGroup.getCount(); kvgSaveInt(%n);"
+             "  for (%i = 0; %i < %n; %i++) {"
+             "    %b = %i < BuildingGroup.getCount(); %o = %b ? BuildingGroup.getObject(%i) :"
+             "      CharacterGroup.getObject(%i - BuildingGroup.getCount());"
+             "    kvgSaveString(%b ? BuildingGroup : CharacterGroup); kvgSaveString(%o.getDataBlock().getName());"
+             "    kvgSaveInt(%o.saveID); kvgSaveString(%o.getTransform());"
+             "    if (!%o.saveToFile()) { kvgStopSaveGame(); return false; }"
+             "  }"
+             "  %saved = kvgSaveGame(); return kvgStopSaveGame() && %saved; }"
+             "function loadInOrder(%path) {"
+             "  if (!kvgStartLoadGame(%path)) return false;"
+             "  %n = kvgLoadInt();"
+             "  for (%i = 0; %i < %n; %i++) {"
+             "    %group = kvgLoadString(); %data = kvgLoadString(); %id = kvgLoadInt();"
+             "    %o = new SavedObj() { dataBlock = %data; saveID = %id; }; %o.setTransform(kvgLoadString());"
+             "    %group.add(%o);"
+             "    if (!%o.loadFromFile()) { kvgStopLoadGame(); return false; }"
+             "  }"
+             "  %loaded = kvgLoadGame(false); kvgStopLoadGame(); return %loaded; }");
+  // A cart the settler's AI pushes along, saved before the settler.
+  SavedObj *cart = place("TownHouse", "BuildingGroup", Point3F(10.5f, 10.5f, 0));
+  SavedObj *settler = place("TownWalker", "CharacterGroup", Point3F(12.5f, 12.5f, 0));
+  cart->MoveToDestination(Point2F(30.5f, 10.5f), 2.0f, S32(ai(settler)->getId()));
+  cart->StepFrame(0.1f);
+  ASSERT_TRUE(cart->IsMoving());
+  expectTheSameBytesAfterALoad("saveInOrder", "loadInOrder");
 }

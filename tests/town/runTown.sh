@@ -36,6 +36,10 @@
 #              record, every component, the AI, timers, tasks, the bandit
 #              attack and the camp's points); then the
 #              loaded town runs on with its kinds as saved
+#   runOn      without a display, in fixed game steps: a town saved and run
+#              on for 60 game seconds (the unbroken run); a fresh process
+#              loads the save and runs on as long, the generators seeded
+#              alike: both towns have the same objects, people and goals
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -104,6 +108,25 @@ check_loaded_state() {
   [ "$saved" = "$loaded" ] || fail "saved [$saved], loaded [$loaded]"
 }
 
+# Each object's place, character and AI, each building's people, and the
+# bandit attack, in one line (T_components); T_lasting gives each object's
+# kind and health, each character's home, work and levels, each building's
+# tenants, employees and fire, but not where objects stand or what their AI
+# does.
+define_components() {
+  type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
+  type_line 'function T_character(%o) { %c = KVGQueryInterface(%o.getId(), $CID_CHARACTER); return isObject(%c) ? " hunger " @ %c.getHunger() @ " xp " @ %c.GetExperience() @ " level " @ %c.GetLevel() : ""; }'
+  type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
+  type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
+  type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
+  # The bandit attack (its bandits by save id) and the bandits waiting at each point of the camp.
+  type_line 'function T_attack() { %a = townBanditAttackNow(); %t = "attack"; for (%i = 0; isObject(%a) && %i < %a.GetAttackerCount(); %i++) %t = %t SPC %a.GetAttacker(%i).saveID; for (%k = 0; %k < kvgGetSpawnCount(4); %k++) %t = %t SPC "camp" SPC kvgGetSpawnPt(4, %k).GetSpawnedCount(); return %t; }'
+  type_line 'function T_components() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
+  type_line 'function T_lives(%o) { %c = KVGQueryInterface(%o.getId(), $CID_CHARACTER); return isObject(%c) ? " home " @ T_ref(%c.hasHome() ? %c.getHome() : "") @ " work " @ T_ref(%c.hasWork() ? %c.getWork() : "") : ""; }'
+  type_line 'function T_staff(%o) { %b = KVGQueryInterface(%o.getId(), $CID_BUILDING); return isObject(%b) ? " tenants " @ %b.GetTenantCount() @ " employees " @ %b.GetEmployeeCount() @ " fire " @ %b.GetFireStrength() : ""; }'
+  type_line 'function T_lasting() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ %o.saveID SPC %o.getDataBlock().getName() SPC %o.health @ T_character(%o) @ T_lives(%o) @ T_staff(%o); } return %t; }'
+}
+
 case $case in
 offscreen)
   export SDL_VIDEODRIVER=offscreen
@@ -124,8 +147,9 @@ offscreen)
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   wait_line '^Town: goal 2 goal_wood$'
   type_line '$timeScale = 16;'
-  # While the bandits are in the town or a fire burns the clock runs at the
-  # settlers' pace: their walks follow the real clock, not the time scale.
+  # While the bandits are in the town or a fire burns the clock runs at 1:
+  # everything goes by game time, but the AI decides once a frame, and short
+  # frames keep the guards' and the firefighters' walks close to their goals.
   # Each house's name and health, and the town's happiness.
   type_line 'function T_houses() { %t = "happiness " @ mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
   type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
@@ -164,13 +188,9 @@ offscreen)
   done
   [ "${houses[1]}" = $((50 - 5 * damaged)) ] || fail "happiness ${houses[1]} with $damaged damaged houses (${houses[*]})"
   has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
-  # In the sanitizer build the walks lag behind the bandits' wait (each step
-  # costs several times as much): there the outcome is reported.
-  if [ -n "${ASAN_OPTIONS:-}" ]; then
-    has_line '^Town: bandit [0-9]+ driven off$' || echo "note: the bandits left with wood before the guards came"
-  else
-    has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
-  fi
+  # The guards walk and the bandits wait by game time: however slow the
+  # frames, the guards come first.
+  has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
   # The woodcutter's two workers harvest the trees each production cycle:
   # the wood rises past the goal's 100 whatever the fire and the bandits do.
@@ -446,31 +466,19 @@ saveRoundTrip)
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   type_line '$timeScale = 16;'
-  # Back to time scale 1 once the bandits are in the town (past the fire).
-  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); } else schedule(100, 0, T_watch); }'
-  type_line 'T_watch();'
-  wait_line '^T: attacked$'
-  # An order for the bandits goes to the server, which commands only the
-  # player's team: refused there.
-  type_line 'townOrderMove($Town::bandits, "-250 -250 0");'
-  wait_line '^Town: order refused$'
-  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
-    fail "the bandits' order was not refused by the server"
-  # Each settler's place, character and AI, each building's people, in one line.
-  define_components() {
-    type_line 'function T_place(%o) { %p = %o.getPosition(); return %o.saveID SPC %o.getDataBlock().getName() SPC mFloatLength(getWord(%p, 0), 2) SPC mFloatLength(getWord(%p, 1), 2) SPC %o.health; }'
-    type_line 'function T_character(%o) { %c = KVGQueryInterface(%o.getId(), $CID_CHARACTER); return isObject(%c) ? " hunger " @ %c.getHunger() @ " xp " @ %c.GetExperience() @ " level " @ %c.GetLevel() : ""; }'
-    type_line 'function T_ai(%o) { %a = KVGQueryInterface(%o.getId(), $CID_AI); return isObject(%a) ? " ai " @ %a.getCurrAction() SPC %a.getActionCount() SPC %a.getCurrentStateMachine() : ""; }'
-    type_line 'function T_ref(%v) { return isObject(%v) ? "#" @ %v.saveID : %v; }'
-    type_line 'function T_people(%o) { return " people " @ %o.tenants SPC %o.workers SPC T_ref(%o.home) SPC T_ref(%o.workplace); }'
-    # The bandit attack (its bandits by save id) and the bandits waiting at each point of the camp.
-    type_line 'function T_attack() { %a = townBanditAttackNow(); %t = "attack"; for (%i = 0; isObject(%a) && %i < %a.GetAttackerCount(); %i++) %t = %t SPC %a.GetAttacker(%i).saveID; for (%k = 0; %k < kvgGetSpawnCount(4); %k++) %t = %t SPC "camp" SPC kvgGetSpawnPt(4, %k).GetSpawnedCount(); return %t; }'
-    type_line 'function T_components() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ T_place(%o) @ T_character(%o) @ T_ai(%o) @ T_people(%o); } return %t; }'
-  }
   define_components
   # Values only the character components hold, so the loaded ones must come from the file.
   type_line 'function T_mark() { %c = KVGQueryInterface(Settler1.getId(), $CID_CHARACTER); %c.setHunger(0.375); }'
-  type_line 'T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState());'
+  # Once the bandits are in the town (past the fire), in the same event: back
+  # to time scale 1, an order for the bandits (the server commands only the
+  # player's team: refused there), and the save through the menu's button,
+  # while the attack still has its bandits however slow the machine.
+  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); townOrderMove($Town::bandits, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
+  type_line 'T_watch();'
+  wait_line '^T: attacked$'
+  wait_line '^Town: order refused$'
+  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
+    fail "the bandits' order was not refused by the server"
   wait_line '^Town: saved to slot 0$'
   wait_line '^T: state '
   saved=$(lines | sed -n 's/^T: state //p' | tail -1)
@@ -520,6 +528,74 @@ saveRoundTrip)
     fail "a refused load changed the town"
   stop_game
   check_errors
+  ;;
+runOn)
+  # From a frame before the save or the load on, every frame is 96 ms of
+  # game time (three server ticks) however fast the machine keeps up, and a
+  # console line runs at a frame's start: both runs take the same steps from
+  # there. At the save the unbroken run starts the town's tick afresh as a
+  # load does, and both seed the generators alike; the town's tick makes
+  # the last save.
+  export SDL_VIDEODRIVER=offscreen
+  run_on_script() {
+    define_components
+    type_line 'function T_seed() { kvgSeedRandom(7); }'
+    type_line 'package T_runOn { function townTick() { Parent::townTick(); if ($T::endAt !$= "" && $Town::elapsed >= $T::endAt) { $T::endAt = ""; townSave($T::endSlot); echo("T: ran on to " @ $Town::elapsed); echo("T: lasting " @ townState() @ T_lasting()); } } }; activatePackage(T_runOn);'
+    type_line 'MainMenuGui::onNewTown();'
+    wait_line '^Town: ready$'
+  }
+  fixed_steps() {
+    type_line '$timeAdvance = 96; echo("T: fixed steps");'
+    wait_line '^T: fixed steps$'
+  }
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  run_on_script
+  type_line 'townPlace(HouseData, "-226 -216", true);'
+  wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
+  type_line 'townPlace(WoodcutterData, "-250 -310", true);'
+  wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
+  fixed_steps
+  type_line 'townSave(0); cancel($Town::tickEvent); townTick(); T_seed(); $T::endAt = $Town::elapsed + 60; $T::endSlot = 1; echo("T: run on to " @ $T::endAt);'
+  wait_line '^T: run on to '
+  end=$(lines | sed -n 's/^T: run on to //p' | tail -1)
+  wait_line '^T: ran on to '
+  stop_game
+  check_errors
+  mv "$out" "$work/first.txt"
+  slots=$(dirname "$(dirname "$(find "$work/data" -path '*Slot 0/town.sav' | head -1)")")
+  [ -f "$slots/Slot 1/town.sav" ] || fail "the unbroken run saved nothing"
+  # A fresh process loads the first save into its town and runs on as long.
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  run_on_script
+  fixed_steps
+  type_line "townLoad(0); T_seed(); \$T::endAt = $end; \$T::endSlot = 2;"
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^T: ran on to '
+  stop_game
+  check_errors
+  ran=$(tr '\r' '\n' <"$work/first.txt" | sed -n 's/^T: ran on to //p' | tail -1)
+  [ "$(lines | sed -n 's/^T: ran on to //p' | tail -1)" = "$ran" ] || fail "the runs ended at different times"
+  # Compared field by field rather than the saved games byte for byte: the
+  # town's record keeps where an object stands as text (four places), and
+  # the timers other than the named ones start afresh on a load, so where
+  # the settlers wander and when a production cycle ends may part. What a
+  # town is made of must not: every object's kind, health, home and work,
+  # levels and hunger, each building's people and fire, the bandit attack,
+  # the goals and the kinds; the stocks within one production cycle.
+  unbroken=$(tr '\r' '\n' <"$work/first.txt" | sed -n 's/^T: lasting //p' | tail -1 | tr '|' '\n')
+  loaded=$(lines | sed -n 's/^T: lasting //p' | tail -1 | tr '|' '\n')
+  [ -n "$unbroken" ] && [ "$(echo "$unbroken" | tail -n +2 | sort -n)" = "$(echo "$loaded" | tail -n +2 | sort -n)" ] ||
+    fail "the loaded town ran on to other objects: $(diff <(echo "$unbroken" | sort -n) <(echo "$loaded" | sort -n) | head -20)"
+  read -r woodA stoneA restA <<<"$(echo "$unbroken" | head -1)"
+  read -r woodB stoneB restB <<<"$(echo "$loaded" | head -1)"
+  [ "$restA" = "$restB" ] || fail "the loaded town ran on to [$restB], the unbroken one to [$restA]"
+  woodA=${woodA#wood=}; woodB=${woodB#wood=}; stoneA=${stoneA#stone=}; stoneB=${stoneB#stone=}
+  gap() { echo $(($1 < $2 ? $2 - $1 : $1 - $2)); }
+  # One cycle: the woodcutter's two workers bring 10 wood, the stonecutter's 8 stone.
+  [ "$(gap "$woodA" "$woodB")" -le 10 ] && [ "$(gap "$stoneA" "$stoneB")" -le 8 ] ||
+    fail "stocks: wood $woodB and stone $stoneB loaded, $woodA and $stoneA unbroken"
   ;;
 *) fail "unknown case $case" ;;
 esac

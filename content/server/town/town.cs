@@ -274,7 +274,7 @@ function townReset()
    $Town::goalStep = 0;
    $Town::fireDone = false;
    $Town::banditsDone = false;
-   $Town::start = townNow();
+   $Town::clockBase = getSimTime();
    $Town::elapsed = 0;
    townObjectsChanged();
    townShowGoal();
@@ -663,7 +663,7 @@ function townTick()
 {
    if (!$Server::town)
       return;
-   $Town::elapsed = townNow() - $Town::start + $Town::elapsedBefore;
+   $Town::elapsed = townNow();
    townSyncResources();
    townCheckGoals();
    townTrainTick();
@@ -1054,7 +1054,7 @@ function townSave(%slot)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(4);
+   %ok = kvgSaveString("town") && kvgSaveInt(5);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -1082,7 +1082,7 @@ function townSave(%slot)
    kvgSaveInt($Town::goalStep);
    kvgSaveBool($Town::fireDone);
    kvgSaveBool($Town::banditsDone);
-   kvgSaveFloat($Town::elapsed);
+   kvgSaveInt(getSimTime() - $Town::clockBase);
    kvgSaveInt(isObject($Town::fire) ? $Town::fire.saveID : 0);
    for (%n = 0; %n < %count; %n++)
    {
@@ -1142,9 +1142,9 @@ function townLoad(%slot, %still)
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
    %version = kvgLoadInt();
-   if (%version != 4)
+   if (%version != 5)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 4); nothing of it was loaded");
+         "; this one reads 5); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
@@ -1189,7 +1189,7 @@ function townLoad(%slot, %still)
    %goal = kvgLoadInt();
    %fireDone = kvgLoadBool();
    %bandits = kvgLoadBool();
-   %elapsed = kvgLoadFloat();
+   %elapsed = kvgLoadInt();
    %fire = kvgLoadInt();
    for (%i = 0; %i < %count; %i++)
    {
@@ -1230,9 +1230,8 @@ function townLoad(%slot, %still)
    for (%i = 0; %i < %count; %i++)
       if (townWaiting(%obj[%i]))
          %obj[%i].startFade(0, 0, true);
-   $Town::elapsedBefore = %elapsed;
-   $Town::elapsed = %elapsed;
-   $Town::start = townNow();
+   $Town::clockBase = getSimTime() - %elapsed;
+   $Town::elapsed = townNow();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townResourcesFromScript();
    if (%still)
@@ -1256,8 +1255,10 @@ function townState()
 
 exec("server/town/townAI.cs");
 
-// The game's clock in seconds (sim time, which the time scale speeds up).
+// The town's clock in seconds: game time (sim time, which the time scale
+// speeds up) since the town began, its milliseconds saved with the town so
+// that the times its objects keep in their fields go on after a load.
 function townNow()
 {
-   return getSimTime() / 1000;
+   return (getSimTime() - $Town::clockBase) / 1000;
 }

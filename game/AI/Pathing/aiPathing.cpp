@@ -138,12 +138,42 @@ bool AIPathing::FindPath(const Point2F &destination)
     mLastLocation = mPosition;
     PointAt(destination);
     mPathRequested = true;
-    // Straight at the goal until the grid serves the search.
-    agent->MoveToDestination(destination, mBaseSpeed * mSpeedScalar);
+    // Straight at the goal until the grid serves the search, but no further
+    // than the last open cell on the line: a long step must not carry the
+    // owner into water or walls before its path is known.
+    const Point2F open = LastOpenPointToward(grid, destination);
+    if (!(open == mPosition))
+      agent->MoveToDestination(open, mBaseSpeed * mSpeedScalar);
     return true;
   } catch (Exception *e) {
     throw NewWrappedException(function, kFile, e);
   }
+}
+
+Point2F AIPathing::LastOpenPointToward(AIPathingGrid *grid, const Point2F &destination) const
+{
+  const Point2F line = destination - mPosition;
+  const F32 length = line.len();
+  const F32 cell = std::min(grid->GetCellSizeX(), grid->GetCellSizeY());
+  if (!(length > 0.0f) || !(cell > 0.0f))
+    return mPosition;
+  // Samples a quarter cell apart, so no cell the line crosses is skipped by
+  // much. Blocked cells the owner starts in (a doorway) are walked out of.
+  const S32 samples = S32(std::ceil(length / (cell * 0.25f)));
+  const Point2I start = grid->WorldToCell(mPosition);
+  bool inStart = grid->IsCellBlocked(start.x, start.y);
+  Point2F open = mPosition;
+  for (S32 i = 1; i <= samples; i++) {
+    const F32 t = i == samples ? 1.0f : F32(i) / F32(samples);
+    const Point2F p(mPosition.x + line.x * t, mPosition.y + line.y * t);
+    const Point2I c = grid->WorldToCell(p);
+    const bool blocked = grid->IsCellBlocked(c.x, c.y);
+    if (blocked && !inStart)
+      break;
+    inStart = inStart && blocked;
+    open = p;
+  }
+  return open;
 }
 
 bool AIPathing::FindPathNow(const Point2F &destination)
@@ -276,6 +306,15 @@ void AIPathing::Stop(bool clearPath)
 
 void AIPathing::AdvanceWaypoint()
 {
+  if (mWaypoints.empty() && mSearchPending) {
+    // At the end of the straight walk before its turn: the search is served
+    // here and now rather than leaving the owner standing at the obstacle.
+    if (AIPathingGrid *grid = FindGrid(mGridName))
+      grid->RemovePendingPath(mOwner);
+    FindPathNow(mDestination);
+    mSearchFlags = (mSearchFlags & ~U32(kPathIgnoreBlocking | kPathUseWeights)) | kPathSmooth;
+    return;
+  }
   mDirection.set(0.0f, 0.0f);
   if (mWaypoints.empty()) {
     mPosition = mDestination;

@@ -84,6 +84,9 @@ private:
   // Free cells round the destination cell; taken spots are refused with
   // their 3 x 3 neighbourhoods.
   bool RingSearch(AIPathingGrid *grid, const std::vector<Point2I> &taken, Point2I &out);
+  // The farthest point of the straight line to `destination` before its first
+  // blocked cell.
+  Point2F LastOpenPointToward(AIPathingGrid *grid, const Point2F &destination) const;
 
   F32 mBaseSpeed;
   F32 mSpeedScalar;

@@ -34,6 +34,9 @@ struct GameObjHooks {
   void (*aiContinuePath)(S32 mover) = nullptr;
   void (*aiUpdatePathPosition)(S32 mover, const Point3F &position) = nullptr;
   void (*aiStopPathing)(S32 mover) = nullptr;
+  // A move starts: the walkable grid drops the object from the occupants of
+  // the cell at `from` and, unless `to` is the origin, of the cell at `to`.
+  void (*leaveCells)(KVGameObj *object, const Point2F &from, const Point2F &to) = nullptr;
   // The object's AI component (interface 0): perform or test the named
   // action, the path test to a point; false without one.
   bool (*aiPerformAction)(KVGameObj *object, const char *action) = nullptr;

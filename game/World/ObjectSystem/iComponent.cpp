@@ -110,7 +110,7 @@ void ownerDeleted(IComponent *component, bool ghost)
 
 // ---- IComponent ---------------------------------------------------------------------------
 
-IComponent::IComponent() : mLastUpdateStamp(KVGameObjDB::ReadCounter()) {}
+IComponent::IComponent() : mLastUpdateStamp(KVGameObjDB::ReadGameClock()) {}
 
 IComponent::~IComponent() = default;
 

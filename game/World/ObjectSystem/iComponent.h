@@ -68,7 +68,7 @@ public:
   bool IsAttached() const { return mAttached; }
   // 0 while detached.
   U32 GetOwnerId() const { return mOwnerId; }
-  // Raw counter ticks of the last update (64-bit, see KVGameObjDB).
+  // The game clock at the last update (64-bit, see KVGameObjDB).
   U64 GetLastUpdateStamp() const { return mLastUpdateStamp; }
   void SetLastUpdateStamp(U64 stamp) { mLastUpdateStamp = stamp; }
   // A data or net component whose object is a client ghost.

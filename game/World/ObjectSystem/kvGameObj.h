@@ -189,6 +189,9 @@ public:
   Point2F GetVelocity() const { return mVelocity; }
   // The per-frame step: the straight move, or the stuck-character rescue.
   void StepFrame(F32 dt);
+  // Gives the objects loaded before their mover's AI component that mover
+  // (the component section has loaded).
+  static void ResolveSavedMovers();
   bf2terr::footPrint &GetFootprint() { return mFootprint; }
   F32 GetSightRange() const { return mGameData ? mGameData->sightRange : 0.0f; }
   F32 GetFootprintRotation() const { return mFootprintRotation; }
@@ -414,6 +417,12 @@ private:
   F32 healCap() const;
   SimObject *createEffectInstance(SimObject *data, const Point3F &offset);
   void rescueIfStuck();
+  // One straight leg of the step; the step's time left when it arrived
+  // short of it.
+  F32 stepLeg(F32 dt);
+  // Sets the loaded object's mover from its saved id; false while that
+  // object's AI component is not there yet.
+  static bool resolveSavedMover(KVGameObj *object, S32 savedId);
   void classifyCells(const Point2F &attachedPos, bool hasAttached, bool &ok, bool &flat);
   void spreadBlockedMarks();
   bool drawFootprint(const Point2F &attachedPos, bool hasAttached, bool noBuilding, bool flat, bool ok);

@@ -1,6 +1,7 @@
 #include "game/World/ObjectSystem/kvGameObjDB.h"
 
-#include <chrono>
+#include <cmath>
+#include <ctime>
 #include <new>
 
 #include "game/Utilities/Exception.h"
@@ -11,17 +12,19 @@ namespace KVG {
 
 namespace {
 
-// The clock is not reproducible: a recorded journal keeps every reading, and
-// its playback reads them back in the same order.
+// The walk's budget is processor time of the thread that walks: a machine
+// busy with other work does not cut the walk short. The clock is not
+// reproducible: a recorded journal keeps every reading, and its playback
+// reads them back in the same order.
 U64 systemCounter()
 {
   const GameInterface::JournalMode mode = Game ? Game->getJournalMode() : GameInterface::JournalOff;
   U32 low = 0, high = 0;
   if (mode == GameInterface::JournalPlay && Game->journalReadU32(&low) && Game->journalReadU32(&high))
     return U64(low) | (U64(high) << 32);
-  const U64 now = U64(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count());
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  const U64 now = U64(cpu.tv_sec) * 1000000000ull + U64(cpu.tv_nsec);
   if (mode == GameInterface::JournalSave) {
     Game->journalWriteU32(U32(now));
     Game->journalWriteU32(U32(now >> 32));
@@ -31,6 +34,8 @@ U64 systemCounter()
 
 KVGameObjDB::CounterFunction gCounter = systemCounter;
 U64 gFrequency = 1000000000ull;
+U64 gGameClock = 0;
+constexpr double kGameClockFrequency = 1e9;
 void (*gBeforeWalk)() = nullptr;
 
 // Types 1 and 2 (god and portrait camera) are never walked.
@@ -51,6 +56,7 @@ void KVGameObjDB::SetCounter(CounterFunction counter, U64 frequency)
 
 U64 KVGameObjDB::ReadCounter() { return gCounter(); }
 U64 KVGameObjDB::GetCounterFrequency() { return gFrequency; }
+U64 KVGameObjDB::ReadGameClock() { return gGameClock; }
 void KVGameObjDB::SetBeforeWalkHook(void (*hook)()) { gBeforeWalk = hook; }
 
 KVGameObjDB::KVGameObjDB() = default;
@@ -231,8 +237,12 @@ void KVGameObjDB::Update(F32 dt)
   double budget = 0.03 - double(dt);
   if (budget < 0.005)
     budget = 0.005;
-  const U64 now = gCounter();
-  const U64 deadline = now + U64(double(gFrequency) * budget);
+  const U64 deadline = gCounter() + U64(double(gFrequency) * budget);
+  // The components' time is game time: what a walk cut short by the budget
+  // leaves, its components catch up on with a longer elapsed time.
+  if (dt > 0.0f && std::isfinite(dt))
+    gGameClock += U64(std::llround(double(dt) * kGameClockFrequency));
+  const U64 now = gGameClock;
 
   if (gBeforeWalk)
     gBeforeWalk();
@@ -255,7 +265,6 @@ void KVGameObjDB::Update(F32 dt)
   const U32 startKey = startAtEnd ? 0 : (*mResumePosition)->first;
   bool wrapped = false;
   const bool waiting = KVGIsWaiting();
-  const double frequency = double(gFrequency);
 
   auto backAtStart = [&]() {
     if (!wrapped || mResumeType != startType)
@@ -275,7 +284,7 @@ void KVGameObjDB::Update(F32 dt)
     IComponent *component = (*mResumePosition)->second;
     const U32 key = (*mResumePosition)->first;
     const U64 last = component->GetLastUpdateStamp();
-    const double elapsed = now > last ? double(now - last) / frequency : 0.0;
+    const double elapsed = now > last ? double(now - last) / kGameClockFrequency : 0.0;
     component->SetLastUpdateStamp(now);
     component->Update(waiting ? 0.0f : F32(elapsed), 0);
     // Unless the component left during its own update (the remove rule

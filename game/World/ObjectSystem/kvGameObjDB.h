@@ -4,9 +4,11 @@
 // want which message types, and the resume point of the time-sliced
 // component update.
 //
-// Update stamps are raw 64-bit counter ticks; elapsed times are differences
-// taken in double, so a long uptime costs no precision. The counter can be
-// replaced (tests drive it).
+// Update stamps are readings of the game clock: nanoseconds of game time,
+// advanced by each update's step (so the time scale and a pause count, the
+// machine's speed does not); elapsed times are differences of 64-bit stamps,
+// so a long game costs no precision. The counter (the walking thread's
+// processor time) only bounds the time a walk may take; tests replace it.
 #pragma once
 
 #include <map>
@@ -86,7 +88,8 @@ public:
   // Components of a type (0 for a bad id).
   size_t GetComponentCount(S32 cid) const;
 
-  // The time-sliced component update; dt is the frame time in seconds.
+  // The time-sliced component update; dt is the frame's game time in
+  // seconds, which the game clock advances by.
   void Update(F32 dt);
 
   // Where the next update begins: the type and the owner id of the
@@ -94,11 +97,13 @@ public:
   S32 GetResumeType() const { return mResumeType; }
   bool GetResumeOwner(U32 *ownerId) const;
 
-  // The performance counter and its frequency (ticks per second). Tests
+  // The budget's counter and its frequency (ticks per second). Tests
   // install their own; null restores the system's.
   static void SetCounter(CounterFunction counter, U64 frequency);
   static U64 ReadCounter();
   static U64 GetCounterFrequency();
+  // The game clock (nanoseconds of game time since start-up).
+  static U64 ReadGameClock();
   // Run before each walk (the AI's pathing grid drains its region queue).
   static void SetBeforeWalkHook(void (*hook)());
 

@@ -1,4 +1,5 @@
 // Mount names, hot spots, idle props, straight moves and the stuck rescue.
+#include <algorithm>
 #include <cmath>
 
 #include "collision/collision.h"
@@ -242,6 +243,8 @@ void KVGameObj::MoveToDestination(const Point2F &point, F32 speed, S32 mover)
   const Point3F position = getPosition();
   Point2F direction(point.x - position.x, point.y - position.y);
   if (direction.x != 0.0f || direction.y != 0.0f) {
+    if (gGameObjHooks.leaveCells)
+      gGameObjHooks.leaveCells(this, Point2F(position.x, position.y), point);
     direction.normalize();
     IComponent *ai = mover ? ToComponent(Sim::findObjectById(SimObjectId(mover))) : nullptr;
     if (ai && ai->GetComponentId() == CID_AI) {
@@ -291,13 +294,27 @@ void KVGameObj::StepFrame(F32 dt)
     } else
       ++i;
   }
+  // A leg that ends inside the step hands the rest of it to the move its
+  // mover starts next (the path's next waypoint): a walk covers its speed
+  // times the game time, however long the frames are.
+  F32 left = dt;
+  for (S32 legs = 0; legs < 32 && left > 0.0f && IsMoving(); ++legs)
+    left = stepLeg(left);
+}
+
+F32 KVGameObj::stepLeg(F32 dt)
+{
   const Point3F p = getPosition();
   const Point2F before(mDestination.x - p.x, mDestination.y - p.y);
   Point2F q(p.x + mVelocity.x * dt, p.y + mVelocity.y * dt);
   const Point2F after(mDestination.x - q.x, mDestination.y - q.y);
   bool arrived = false;
+  F32 left = 0.0f;
   const F32 dot = after.x * before.x + after.y * before.y;
   if (dot <= 0.0f || before.x * before.x + before.y * before.y < after.x * after.x + after.y * after.y) {
+    const F32 speed = mVelocity.len();
+    if (dot <= 0.0f && speed > 0.0f)
+      left = std::max(0.0f, dt - before.len() / speed);
     mVelocity.set(0.0f, 0.0f);
     q = mDestination;
     arrived = true;
@@ -317,6 +334,7 @@ void KVGameObj::StepFrame(F32 dt)
     if (gGameObjHooks.aiUpdatePathPosition)
       gGameObjHooks.aiUpdatePathPosition(mMover, getPosition());
   }
+  return arrived ? left : 0.0f;
 }
 
 void KVGameObj::rescueIfStuck()

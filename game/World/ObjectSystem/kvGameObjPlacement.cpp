@@ -65,7 +65,6 @@ static S32 lowBits(const KVGameObjData *data, S32 value, bool visibleCounts)
 
 void KVGameObj::classifyCells(const Point2F &attachedPos, bool hasAttached, bool &ok, bool &flat)
 {
-  (void)hasAttached;
   const bool chain = IsChainObj();
   const Point3F pos = getPosition();
   const Point2F centre = mFootprint.center;
@@ -73,7 +72,8 @@ void KVGameObj::classifyCells(const Point2F &attachedPos, bool hasAttached, bool
   const Point2I base = ::worldToDetailCell(pos.x - (centre.x - F32(cx)), pos.y - (centre.y - F32(cy)));
   const Point2I o(base.x - cx, base.y - cy);
   const bool changes = mGameData->HasFootprintTextureChanges();
-  mRamp = changes && !pathConnected(attachedPos, Point2F(pos.x, pos.y));
+  // Without an attached object there is no path to ask about.
+  mRamp = changes && hasAttached && !pathConnected(attachedPos, Point2F(pos.x, pos.y));
   mFootprint.clearMarks();
   detGrid *grid = ::getDetailGrid();
   const S32 road = bf2terr::getRoadTextureIndex();

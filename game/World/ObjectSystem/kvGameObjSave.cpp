@@ -2,6 +2,8 @@
 #include "game/World/ObjectSystem/kvGameObjSave.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
@@ -107,6 +109,39 @@ S32 savedIdOfMover(S32 componentId)
   return savedIdOf(S32(component->GetOwnerId()));
 }
 
+// Objects loaded before the AI component of their mover, with the mover's
+// saved id.
+std::vector<std::pair<SimObjectId, S32>> &pendingMovers()
+{
+  static std::vector<std::pair<SimObjectId, S32>> pending;
+  return pending;
+}
+
+} // namespace
+
+bool KVGameObj::resolveSavedMover(KVGameObj *object, S32 savedId)
+{
+  if (savedId == -1)
+    return true;
+  IComponent *mover = KVSaveManager::FindSavedComponent(CID_AI, savedId);
+  SimObject *moverObject = mover ? mover->GetSimObject() : nullptr;
+  if (!moverObject)
+    return false;
+  object->mMover = S32(moverObject->getId());
+  return true;
+}
+
+void KVGameObj::ResolveSavedMovers()
+{
+  std::vector<std::pair<SimObjectId, S32>> pending;
+  pending.swap(pendingMovers());
+  for (const auto &[objectId, savedId] : pending)
+    if (KVGameObj *object = ObjectMan::LookupKVGameObj(objectId))
+      resolveSavedMover(object, savedId);
+}
+
+namespace {
+
 bool writeNames(Stream &stream, const std::vector<StringTableEntry> &names)
 {
   stream.write(S32(names.size()));
@@ -175,7 +210,8 @@ bool KVGameObj::saveState(Stream &stream)
   stream.write(mDestination.y + 0.0f);
   stream.write(mVelocity.x + 0.0f);
   stream.write(mVelocity.y + 0.0f);
-  stream.write(mSpeed + 0.0f);
+  // A load zeroes the speed of a move no longer under way: it saves none.
+  stream.write(IsMoving() ? mSpeed + 0.0f : 0.0f);
   stream.write(savedIdOfMover(mMover));
   stream.write(U8(mRemoveHat ? 1 : 0));
 
@@ -319,12 +355,17 @@ bool KVGameObj::loadState(Stream &stream)
     return false;
   if (!(speed >= 0.0f))
     speed = 0.0f;
-  IComponent *mover = moverId == -1 ? nullptr : KVSaveManager::FindSavedComponent(CID_AI, moverId);
-  SimObject *moverObject = mover ? mover->GetSimObject() : nullptr;
   const Point3F position = getPosition();
   if ((destination.x != position.x && destination.x != 0.0f) ||
       (destination.y != position.y && destination.y != 0.0f)) {
-    MoveToDestination(destination, speed, moverObject ? S32(moverObject->getId()) : 0);
+    // The saved transform holds the turn already: restarted without a mover
+    // the object keeps it, and it goes on at the saved velocity (the one
+    // computed from here would differ in its last bits), so a loaded game
+    // saves the same bytes.
+    MoveToDestination(destination, speed, 0);
+    if (IsMoving() && std::isfinite(velocity.x) && std::isfinite(velocity.y) &&
+        (velocity.x != 0.0f || velocity.y != 0.0f))
+      mVelocity = velocity;
   } else {
     // Not moving: the destination held (its own place, or none) stays as saved.
     mDestination = destination;
@@ -332,6 +373,12 @@ bool KVGameObj::loadState(Stream &stream)
     mVelocity.set(0.0f, 0.0f);
     setDirtyBits(MoveMask);
   }
+  // The mover is an AI component, loaded after the objects' records in a
+  // saved game: one that is not there yet is looked up once the component
+  // section has loaded.
+  mMover = 0;
+  if (!resolveSavedMover(this, moverId))
+    pendingMovers().emplace_back(getId(), moverId);
 
   U8 removeHat = 0;
   S32 effects = 0;

@@ -200,6 +200,8 @@ bool ObjectMan::LoadComponents(FileStream &stream)
   }
   if (!readCheck(stream))
     return loadFailed("the section does not end at its check value", NUM_COMPONENT_IDS, 0, stream);
+  // The AI components are there now: the objects' moves get their movers.
+  KVGameObj::ResolveSavedMovers();
   return true;
 }
 

@@ -16,6 +16,8 @@ new TerrainBlock(Terrain) { terrainFile = "lake.ter"; borderRadius = 120; };
 KVGSetTextureFootprint(0, 0);
 kvgBuildObjectSystem();
 kvgBuildMessageRouter();
+// The object lists whose step walks the settler.
+kvgBuildObjectDatabase();
 new GameConnection(ServerConnection);
 echo("T: connect [" @ ServerConnection.connectLocal() @ "]");
 kvgBuildAISystem();

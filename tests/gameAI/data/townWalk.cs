@@ -8,6 +8,8 @@ for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
 new TerrainBlock(Terrain) { terrainFile = "lake.ter"; borderRadius = 120; };
 KVGSetTextureFootprint(0, 0);
 kvgBuildObjectSystem();
+// The object lists whose step walks the settler.
+kvgBuildObjectDatabase();
 kvgBuildAISystem();
 kvgAIInitPathingGrids();
 kvgAIInitMapBasedSystems(2);
