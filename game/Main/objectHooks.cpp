@@ -1,7 +1,7 @@
 // The object system's questions to the areas above it: the chains' path
 // regions on the AI's grid "land", what upgrades ask of the AI, combat and
 // the components, and the game objects' AI actions, path test, combat
-// state, animal test and the stuck-character rescue.
+// state and animal test.
 #include "console/core/console.h"
 #include "game/AI/Combat/cCmpCombat.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
@@ -144,25 +144,6 @@ bool underAttack(KVGameObj *object)
   return combat && object && combat->IsUnderAttack(object->getId());
 }
 
-// The stuck-character rescue: a cell of "land" (none blocked without it), the
-// AI free to take the move, and the move itself, straight off the blocked cells.
-bool isCellBlocked(S32 x, S32 y)
-{
-  AIPathingGrid *grid = land();
-  return grid && grid->IsCellBlocked(x, y);
-}
-
-bool aiReadyForRescue(KVGameObj *object)
-{
-  CCmpAI *ai = componentOf<CCmpAI>(object, CID_AI);
-  return ai && !ai->IsActionDisabled("move") && ai->GetActionList().empty() && ai->GetPathing();
-}
-
-void aiMoveTo(KVGameObj *object, const Point2F &target)
-{
-  withAI(object, [&](ICmpAI *ai) { return ai->MoveStraight(target); });
-}
-
 void moveActiveProps(KVGameObj *object, const Point3F &delta)
 {
   ICmpBuilding *building = buildingOf(object);
@@ -191,9 +172,6 @@ struct Registration {
     gGameObjHooks.isAnimal = isAnimal;
     gGameObjHooks.inCombat = inCombat;
     gGameObjHooks.underAttack = underAttack;
-    gGameObjHooks.isCellBlocked = isCellBlocked;
-    gGameObjHooks.aiReadyForRescue = aiReadyForRescue;
-    gGameObjHooks.aiMoveTo = aiMoveTo;
   }
 } gRegistration;
 

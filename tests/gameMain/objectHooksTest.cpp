@@ -1,7 +1,7 @@
 // What game/Main fills in for the object system: the chains' path regions
 // on the AI's grid "land", the upgrades' AI swap, building state, combat
-// names and prepared components, and the game objects' AI, animal, combat
-// and stuck-character rescue questions.
+// names and prepared components, and the game objects' AI, animal and
+// combat questions.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -183,43 +183,6 @@ TEST_F(ObjectComponentHooks, TheScriptMethodsReachTheObjectsAIComponent)
   // SetAI queues the swap with the AI manager.
   eval(w + ".SetAI(com_other);");
   EXPECT_TRUE(mAI.IsComponentSwapQueued(S32(walker->getId()), "com_other"));
-}
-
-// A stuck character is rescued on the cells of "land", only while its AI is
-// free, and its AI takes the move.
-TEST_F(ObjectComponentHooks, TheRescueAsksLandAndTheAIThatTakesTheMove)
-{
-  ASSERT_TRUE(gGameObjHooks.isCellBlocked && gGameObjHooks.aiReadyForRescue && gGameObjHooks.aiMoveTo);
-  AIPathingGrid *land = mAI.GetPathingGrid("land");
-  ASSERT_NE(land, nullptr);
-  land->SetCellBlocked(6, 6, true);
-  EXPECT_TRUE(gGameObjHooks.isCellBlocked(6, 6));
-  EXPECT_FALSE(gGameObjHooks.isCellBlocked(6, 7));
-
-  KVGameObj *walker = owner({"HookAI"});
-  KVGameObj *rock = owner({});
-  CCmpAI *ai = dynamic_cast<CCmpAI *>(mObjects->QueryInterface(walker->getId(), CID_AI));
-  ASSERT_NE(ai, nullptr);
-  EXPECT_TRUE(gGameObjHooks.aiReadyForRescue(walker));
-  EXPECT_FALSE(gGameObjHooks.aiReadyForRescue(rock)) << "no AI";
-  ai->DisableAction("move");
-  EXPECT_FALSE(gGameObjHooks.aiReadyForRescue(walker)) << "move disabled";
-  ai->EnableAction("move");
-  ASSERT_TRUE(ai->PerformAction("walk", nullptr));
-  EXPECT_FALSE(gGameObjHooks.aiReadyForRescue(walker)) << "an action queued";
-  ai->PopAllActions();
-  ASSERT_TRUE(gGameObjHooks.aiReadyForRescue(walker));
-
-  const Point2F target = land->CellToWorld(6, 7);
-  EXPECT_FALSE(ai->IsMoving());
-  gGameObjHooks.aiMoveTo(walker, target);
-  EXPECT_TRUE(ai->IsMoving());
-  gGameObjHooks.aiMoveTo(rock, target); // nothing without an AI
-
-  // Without "land" nothing counts as blocked.
-  mAI.Destroy();
-  mAI.Clear();
-  EXPECT_FALSE(gGameObjHooks.isCellBlocked(6, 6));
 }
 
 TEST_F(ObjectComponentHooks, AnimalsAreCharactersWithTheAnimalAbility)
