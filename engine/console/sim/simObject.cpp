@@ -5,6 +5,7 @@
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
+#include "console/core/smallBlocks.h"
 #include "console/sim/simEvent.h"
 #include "console/sim/simFieldDictionary.h"
 #include "console/sim/simInternal.h"
@@ -28,6 +29,9 @@ DataChunker &notifyChunker()
 SimObject::SimObject() : nextNameObject(notInChain()), nextManagerNameObject(notInChain()) {}
 
 SimObject::~SimObject() { delete mFieldDictionary; }
+
+void *SimObject::operator new(std::size_t size) { return SmallBlocks::alloc(size); }
+void SimObject::operator delete(void *ptr, std::size_t size) { SmallBlocks::release(ptr, size); }
 
 void SimObject::initPersistFields()
 {
