@@ -295,10 +295,7 @@ void VariableEntry::growBuffer(U32 len)
     U32 grown = (bufferLen + bufferLen / 2 + 15) & ~15u;
     if (grown > need && bufferLen >= 1024)
       need = grown;
-    char *moved = static_cast<char *>(SmallBlocks::alloc(need));
-    dMemcpy(moved, sval, bufferLen);
-    SmallBlocks::release(sval, bufferLen);
-    sval = moved;
+    sval = static_cast<char *>(SmallBlocks::grow(sval, bufferLen, need));
     bufferLen = need;
   }
 }

@@ -1,12 +1,12 @@
 #include "console/core/smallBlocks.h"
 
 #include <atomic>
-#include <new>
 
 #include "platform/platform.h"
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer and malloc-heap (valgrind) builds see every block.
+#if defined(__SANITIZE_ADDRESS__) || defined(KV_HEAP_MALLOC)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
@@ -58,7 +58,7 @@ namespace SmallBlocks {
 void *alloc(std::size_t size)
 {
   if (!kPooled || size > MaxBytes || size == 0)
-    return ::operator new(size);
+    return dMalloc(size ? size : 1);
   Pool &pool = tPool;
   const std::size_t index = classOf(size);
   if (FreeBlock *block = pool.lists[index]) {
@@ -73,7 +73,7 @@ void release(void *ptr, std::size_t size)
   if (!ptr)
     return;
   if (!kPooled || size > MaxBytes || size == 0) {
-    ::operator delete(ptr);
+    dFree(ptr);
     return;
   }
   Pool &pool = tPool;
@@ -81,6 +81,16 @@ void release(void *ptr, std::size_t size)
   FreeBlock *block = static_cast<FreeBlock *>(ptr);
   block->next = pool.lists[index];
   pool.lists[index] = block;
+}
+
+void *grow(void *ptr, std::size_t oldSize, std::size_t newSize)
+{
+  if (!kPooled || (oldSize > MaxBytes && newSize > MaxBytes))
+    return dRealloc(ptr, newSize);
+  void *moved = alloc(newSize);
+  dMemcpy(moved, ptr, oldSize < newSize ? oldSize : newSize);
+  release(ptr, oldSize);
+  return moved;
 }
 
 } // namespace SmallBlocks

@@ -30,8 +30,18 @@ SimObject::SimObject() : nextNameObject(notInChain()), nextManagerNameObject(not
 
 SimObject::~SimObject() { delete mFieldDictionary; }
 
-void *SimObject::operator new(std::size_t size) { return SmallBlocks::alloc(size); }
-void SimObject::operator delete(void *ptr, std::size_t size) { SmallBlocks::release(ptr, size); }
+void *SimObject::operator new(std::size_t size)
+{
+  return size <= SmallBlocks::MaxBytes ? SmallBlocks::alloc(size) : ::operator new(size);
+}
+
+void SimObject::operator delete(void *ptr, std::size_t size)
+{
+  if (size <= SmallBlocks::MaxBytes)
+    SmallBlocks::release(ptr, size);
+  else
+    ::operator delete(ptr);
+}
 
 void SimObject::initPersistFields()
 {
