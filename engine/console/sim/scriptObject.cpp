@@ -107,14 +107,11 @@ bool ScriptObject::onAdd()
   if (!Parent::onAdd())
     return false;
   const StringTableEntry objectName = getName();
-  if (hasLinks(mSuperClassName, mClassName, objectName)) {
-    // The links are kept for onRemove; an object with none has no record.
-    if (!mLinks)
-      mLinks = new ScriptNamespaceLinks;
+  // The links are kept for onRemove; an object that makes none has no record.
+  if (!mLinks && hasLinks(mSuperClassName, mClassName, objectName))
+    mLinks = new ScriptNamespaceLinks;
+  if (mLinks)
     mLinks->count = 0;
-  } else if (mLinks) {
-    mLinks->count = 0;
-  }
   mNameSpace = linkScriptChain(KV_INTERNED("ScriptObject"), mSuperClassName, mClassName, objectName, mLinks);
   Con::executeIdCallback(this, KV_INTERNED("onAdd"));
   return true;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 class Box3F;
 class Namespace;
@@ -60,6 +61,9 @@ public:
   ~SimObject() override;
   // Small objects come from console/core/smallBlocks.h.
   static void *operator new(std::size_t size);
+  // As above (a small block is never refused); a constructor that throws
+  // leaves its block unused.
+  static void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return operator new(size); }
   static void operator delete(void *ptr, std::size_t size);
 
   DECLARE_CONOBJECT(SimObject);
