@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "console/core/consoleInternal.h"
 #include "console/core/consoleTypes.h"
 #include "console/sim/simFieldDictionary.h"
 #include "console/core/typeValidators.h"
@@ -283,6 +287,46 @@ TEST_F(SimTest, DynamicFieldsAreAddedReplacedAndRemoved)
   EXPECT_EQ(callMethod(obj, {"getDynamicFieldCount"}), "1");
   EXPECT_STREQ(obj->getDataField(ste("colour"), nullptr), "");
   EXPECT_GT(obj->getFieldDictionary()->getVersion(), version);
+}
+
+// The fields come out bucket by bucket (the name's address), oldest first in
+// each, while few are listed and after they are hashed, through removals and
+// re-adds; lookups find each one on both sides of the change.
+TEST_F(SimTest, DynamicFieldsListInBucketOrder)
+{
+  SimFieldDictionary fields;
+  std::vector<StringTableEntry> live; // oldest first
+  auto bucket = [](StringTableEntry name) { return hashInternedString(name) % SimFieldDictionary::HashTableSize; };
+  auto check = [&](S32 step) {
+    std::vector<StringTableEntry> expected = live;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](StringTableEntry a, StringTableEntry b) { return bucket(a) < bucket(b); });
+    std::vector<StringTableEntry> listed;
+    for (SimFieldDictionaryIterator it(&fields); *it; it.advance())
+      listed.push_back((*it)->slotName);
+    EXPECT_EQ(listed, expected) << "step " << step;
+    for (StringTableEntry name : live)
+      EXPECT_STREQ(fields.getFieldValue(name), name) << "step " << step;
+    EXPECT_EQ(fields.getCount(), live.size());
+  };
+  StringTableEntry removed = nullptr;
+  // Under twice the bucket count: the buckets never grow, so the order is
+  // the rule above all the way.
+  for (S32 i = 0; i < 30; ++i) {
+    StringTableEntry name = ste(("order" + std::to_string(i)).c_str());
+    fields.setFieldValue(name, name);
+    live.push_back(name);
+    if (i % 4 == 3) {
+      removed = live[1];
+      fields.setFieldValue(removed, "");
+      live.erase(live.begin() + 1);
+    } else if (i % 5 == 4 && removed) {
+      fields.setFieldValue(removed, removed);
+      live.push_back(removed);
+      removed = nullptr;
+    }
+    check(i);
+  }
 }
 
 // A value is rewritten in place while it fits; a new text may be the old

@@ -92,6 +92,9 @@ const char *executeFunctionV(S32 argc, ...);
 const char *execute(SimObject *object, S32 argc, const char **argv);
 // argc counts the method name and its arguments, not the object.
 const char *executeMethodV(SimObject *object, S32 argc, ...);
+// executeMethodV(object, 2, method, id text): a callback given the object's
+// id, for a method name already interned.
+const char *executeIdCallback(SimObject *object, StringTableEntry method);
 
 // True when the calling thread is the one that ran Con::init.
 bool isMainThread();

@@ -82,10 +82,12 @@ const char *executeFunctionV(S32 argc, ...)
   return executeFunction(argc, argv);
 }
 
-const char *execute(SimObject *object, S32 argc, const char **argv)
+namespace {
+// execute for the interned name of argv[0]; idText, when given, is the
+// object's id as text.
+const char *executeNamed(SimObject *object, StringTableEntry method, S32 argc, const char **argv,
+                         const char *idText = nullptr)
 {
-  if (argc < 2 || !object)
-    return "";
   Namespace *ns = getObjectNamespace(object);
   if (!ns) {
     warnfWithType(ConsoleLogEntry::Script, "Con::execute - %d has no namespace: %s",
@@ -93,10 +95,13 @@ const char *execute(SimObject *object, S32 argc, const char **argv)
     return "";
   }
   static char idBuffer[16];
-  ScriptNumbers::formatInt(idBuffer, static_cast<S32>(getObjectId(object)));
-  argv[1] = idBuffer;
+  if (!idText) {
+    ScriptNumbers::formatInt(idBuffer, static_cast<S32>(getObjectId(object)));
+    idText = idBuffer;
+  }
+  argv[1] = idText;
 
-  NamespaceEntry *ent = ns->lookup(StringTable->insert(argv[0]));
+  NamespaceEntry *ent = ns->lookup(method);
   if (!ent) {
     gStringStack.clearFunctionOffset();
     return "";
@@ -106,6 +111,14 @@ const char *execute(SimObject *object, S32 argc, const char **argv)
   const char *ret = ent->execute(argc, argv, &gEvalState);
   gEvalState.thisObject = save;
   return ret;
+}
+} // namespace
+
+const char *execute(SimObject *object, S32 argc, const char **argv)
+{
+  if (argc < 2 || !object)
+    return "";
+  return executeNamed(object, StringTable->insert(argv[0]), argc, argv);
 }
 
 const char *executeMethodV(SimObject *object, S32 argc, ...)
@@ -124,6 +137,16 @@ const char *executeMethodV(SimObject *object, S32 argc, ...)
     argv[i + 1] = va_arg(args, const char *);
   va_end(args);
   return execute(object, argc + 1, argv);
+}
+
+const char *executeIdCallback(SimObject *object, StringTableEntry method)
+{
+  if (!object)
+    return "";
+  char id[16];
+  ScriptNumbers::formatInt(id, static_cast<S32>(getObjectId(object)));
+  const char *argv[3] = {method, id, id};
+  return executeNamed(object, method, 3, argv, id);
 }
 
 // ---- file names -----------------------------------------------------------------

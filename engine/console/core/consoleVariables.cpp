@@ -3,6 +3,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/escapeSequences.h"
 #include "console/core/scriptNumbers.h"
+#include "console/core/smallBlocks.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "platform/platform.h"
@@ -161,7 +162,7 @@ void VariableEntry::operator delete(void *ptr, std::size_t size)
 void VariableEntry::freeBuffer()
 {
   if (sval != gEmptyVariableText)
-    dFree(sval);
+    SmallBlocks::release(sval, bufferLen);
   sval = gEmptyVariableText;
   bufferLen = 0;
   textLen = 0;
@@ -288,13 +289,13 @@ void VariableEntry::growBuffer(U32 len)
   // takes at least half its size again, so appends cost amortised O(1).
   U32 need = (len + 16) & ~15u;
   if (sval == gEmptyVariableText) {
-    sval = static_cast<char *>(dMalloc(need));
+    sval = static_cast<char *>(SmallBlocks::alloc(need));
     bufferLen = need;
   } else if (need > bufferLen) {
     U32 grown = (bufferLen + bufferLen / 2 + 15) & ~15u;
     if (grown > need && bufferLen >= 1024)
       need = grown;
-    sval = static_cast<char *>(dRealloc(sval, need));
+    sval = static_cast<char *>(SmallBlocks::grow(sval, bufferLen, need));
     bufferLen = need;
   }
 }

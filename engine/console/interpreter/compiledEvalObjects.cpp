@@ -13,8 +13,31 @@
 #include "console/core/stringStack.h"
 #include "platform/platform.h"
 
+#include <cstddef>
+#include <typeinfo>
+
 namespace ScriptEval {
 namespace {
+
+// dynamic_cast<T *>, with the answer for the dynamic type met last kept:
+// scripts make many objects of one class.
+template <class T, class From> T *castByType(From *object)
+{
+  struct Last {
+    const std::type_info *type = nullptr;
+    bool is = false;
+    std::ptrdiff_t offset = 0;
+  };
+  static thread_local Last last;
+  const std::type_info &type = typeid(*object);
+  if (&type != last.type) {
+    T *cast = dynamic_cast<T *>(object);
+    last.type = &type;
+    last.is = cast != nullptr;
+    last.offset = cast ? reinterpret_cast<char *>(cast) - reinterpret_cast<char *>(object) : 0;
+  }
+  return last.is ? reinterpret_cast<T *>(reinterpret_cast<char *>(object) + last.offset) : nullptr;
+}
 
 void deleteMade(SimObject *object)
 {
@@ -34,7 +57,8 @@ bool buildInNoCallsMode(const char *className, const char *objectName)
 SimGroup *instantGroup()
 {
   SimGroup *group = nullptr;
-  const char *name = Con::getVariable("instantGroup");
+  static const StringTableEntry variable = StringTable->insert("$instantGroup");
+  const char *name = gEvalState.globalVars.getVariable(variable);
   if (name[0] && Sim::findObject(name, group))
     return group;
   return Sim::getRootGroup();
@@ -99,7 +123,7 @@ void createObject(RunState &run)
       return;
     }
   }
-  SimObject *object = dynamic_cast<SimObject *>(made);
+  SimObject *object = castByType<SimObject>(made);
   if (!object) {
     Con::errorf("%s: Unable to instantiate non-SimObject class %s.", position(), className);
     delete made;
@@ -176,7 +200,7 @@ void addObject(RunState &run)
     return;
   }
 
-  if (SimDataBlock *block = dynamic_cast<SimDataBlock *>(object)) {
+  if (SimDataBlock *block = castByType<SimDataBlock>(object)) {
     char errorBuffer[256];
     errorBuffer[0] = 0;
     if (!block->preload(true, errorBuffer)) {

@@ -43,11 +43,11 @@ bool linkLevel(StringTableEntry parent, StringTableEntry child, bool &changed, S
 // Links object name -> class -> superclass -> the class's own namespace,
 // skipping levels that are unset or whose link fails; returns the lowest.
 // The links made are noted in links when given.
-Namespace *linkScriptChain(const char *className, StringTableEntry superClass, StringTableEntry cls,
+Namespace *linkScriptChain(StringTableEntry className, StringTableEntry superClass, StringTableEntry cls,
                            StringTableEntry objectName, ScriptNamespaceLinks *links)
 {
   bool changed = false;
-  StringTableEntry parent = StringTable->insert(className);
+  StringTableEntry parent = className;
   if (isSet(superClass) && linkLevel(parent, superClass, changed, links))
     parent = superClass;
   if (isSet(cls) && linkLevel(parent, cls, changed, links))
@@ -56,7 +56,12 @@ Namespace *linkScriptChain(const char *className, StringTableEntry superClass, S
     parent = objectName;
   if (changed)
     Namespace::trashCache();
-  return Con::lookupNamespace(parent);
+  return Namespace::find(parent);
+}
+
+bool hasLinks(StringTableEntry superClass, StringTableEntry cls, StringTableEntry objectName)
+{
+  return isSet(superClass) || isSet(cls) || isSet(objectName);
 }
 
 // Undoes the noted links from the bottom up. Only links that were made are
@@ -76,6 +81,13 @@ void unlinkScriptChain(ScriptNamespaceLinks &links)
 }
 } // namespace
 
+// A name interned once, at its first use (when the text itself was before).
+#define KV_INTERNED(text)                                                \
+  [] {                                                                   \
+    static const StringTableEntry interned = StringTable->insert(text); \
+    return interned;                                                     \
+  }()
+
 // ---- ScriptObject ----------------------------------------------------------------
 
 ScriptObject::ScriptObject() : mClassName(emptyStringEntry()), mSuperClassName(emptyStringEntry()) {}
@@ -88,21 +100,29 @@ void ScriptObject::initPersistFields()
   endGroup("Classes");
 }
 
+ScriptObject::~ScriptObject() { delete mLinks; }
+
 bool ScriptObject::onAdd()
 {
   if (!Parent::onAdd())
     return false;
-  mLinks.count = 0;
-  mNameSpace = linkScriptChain("ScriptObject", mSuperClassName, mClassName, getName(), &mLinks);
-  Con::executeMethodV(this, 2, "onAdd", getIdString());
+  const StringTableEntry objectName = getName();
+  // The links are kept for onRemove; an object that makes none has no record.
+  if (!mLinks && hasLinks(mSuperClassName, mClassName, objectName))
+    mLinks = new ScriptNamespaceLinks;
+  if (mLinks)
+    mLinks->count = 0;
+  mNameSpace = linkScriptChain(KV_INTERNED("ScriptObject"), mSuperClassName, mClassName, objectName, mLinks);
+  Con::executeIdCallback(this, KV_INTERNED("onAdd"));
   return true;
 }
 
 void ScriptObject::onRemove()
 {
-  Con::executeMethodV(this, 2, "onRemove", getIdString());
+  Con::executeIdCallback(this, KV_INTERNED("onRemove"));
 
-  unlinkScriptChain(mLinks);
+  if (mLinks)
+    unlinkScriptChain(*mLinks);
   Parent::onRemove();
 }
 
@@ -122,14 +142,14 @@ bool ScriptGroup::onAdd()
 {
   if (!Parent::onAdd())
     return false;
-  mNameSpace = linkScriptChain("ScriptGroup", mSuperClassName, mClassName, getName(), nullptr);
-  Con::executeMethodV(this, 2, "onAdd", getIdString());
+  mNameSpace = linkScriptChain(KV_INTERNED("ScriptGroup"), mSuperClassName, mClassName, getName(), nullptr);
+  Con::executeIdCallback(this, KV_INTERNED("onAdd"));
   return true;
 }
 
 void ScriptGroup::onRemove()
 {
-  Con::executeMethodV(this, 2, "onRemove", getIdString());
+  Con::executeIdCallback(this, KV_INTERNED("onRemove"));
   Parent::onRemove();
 }
 

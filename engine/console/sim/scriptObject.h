@@ -20,6 +20,7 @@ class ScriptObject : public SimObject {
 
 public:
   ScriptObject();
+  ~ScriptObject() override;
   DECLARE_CONOBJECT(ScriptObject);
   static void initPersistFields();
 
@@ -32,7 +33,8 @@ public:
 protected:
   StringTableEntry mClassName;
   StringTableEntry mSuperClassName;
-  ScriptNamespaceLinks mLinks;
+  // The links onAdd made, while the object has any.
+  ScriptNamespaceLinks *mLinks = nullptr;
 };
 
 class ScriptGroup : public SimGroup {

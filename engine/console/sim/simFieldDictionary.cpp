@@ -1,6 +1,7 @@
 #include "console/sim/simFieldDictionary.h"
 
 #include "console/core/consoleInternal.h"
+#include "console/core/smallBlocks.h"
 #include "core/dataChunker.h"
 #include "platform/platform.h"
 
@@ -27,6 +28,27 @@ U32 SimFieldDictionary::bucketOf(StringTableEntry slotName) const
   return fastModulus(hashInternedString(slotName), mSizeMagic, mTableSize);
 }
 
+void *SimFieldDictionary::operator new(std::size_t size) { return SmallBlocks::alloc(size); }
+void SimFieldDictionary::operator delete(void *ptr, std::size_t size) { SmallBlocks::release(ptr, size); }
+
+void SimFieldDictionary::hashList()
+{
+  Entry **table = static_cast<Entry **>(dMalloc(sizeof(Entry *) * mTableSize));
+  for (U32 i = 0; i < mTableSize; ++i)
+    table[i] = nullptr;
+  mHashTable = table;
+  for (Entry *walk = mList; walk;) {
+    Entry *next = walk->next;
+    Entry **link = &table[bucketOf(walk->slotName)];
+    while (*link)
+      link = &(*link)->next;
+    walk->next = nullptr;
+    *link = walk;
+    walk = next;
+  }
+  mList = nullptr;
+}
+
 void SimFieldDictionary::grow()
 {
   U32 size = mTableSize * 2 + 1;
@@ -42,8 +64,7 @@ void SimFieldDictionary::grow()
       bucket = walk;
       walk = next;
     }
-  if (mHashTable != mInlineTable)
-    dFree(mHashTable);
+  dFree(mHashTable);
   mHashTable = table;
   mTableSize = size;
   mSizeMagic = magic;
@@ -89,36 +110,40 @@ void SimFieldDictionary::replaceValue(Entry *entry, const char *value)
   }
   // Copied before the old storage goes: a shrinking text may lie in it.
   const dsize_t grown = (size + kValueGranule - 1) / kValueGranule * kValueGranule;
-  char *copy = static_cast<char *>(dMalloc(grown));
+  char *copy = static_cast<char *>(SmallBlocks::alloc(grown));
   dMemcpy(copy, value, size);
-  dFree(entry->value);
+  freeValue(entry);
   entry->value = copy;
   entry->capacity = grown;
 }
 
-SimFieldDictionary::SimFieldDictionary() : mSizeMagic(modulusMagic(HashTableSize))
-{
-  for (Entry *&bucket : mInlineTable)
-    bucket = nullptr;
-}
+void SimFieldDictionary::freeValue(Entry *entry) { SmallBlocks::release(entry->value, entry->capacity); }
+
+SimFieldDictionary::SimFieldDictionary() : mSizeMagic(modulusMagic(HashTableSize)) {}
 
 SimFieldDictionary::~SimFieldDictionary()
 {
-  for (U32 i = 0; i < mTableSize; ++i)
-    for (Entry *walk = mHashTable[i]; walk;) {
+  auto freeChain = [](Entry *walk) {
+    while (walk) {
       Entry *next = walk->next;
-      dFree(walk->value);
+      freeValue(walk);
       freeEntry(walk);
       walk = next;
     }
-  if (mHashTable != mInlineTable)
-    dFree(mHashTable);
+  };
+  if (!mHashTable) {
+    freeChain(mList);
+    return;
+  }
+  for (U32 i = 0; i < mTableSize; ++i)
+    freeChain(mHashTable[i]);
+  dFree(mHashTable);
 }
 
 void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *value)
 {
   if (value && *value) {
-    for (Entry *walk = mHashTable[bucketOf(slotName)]; walk; walk = walk->next)
+    for (Entry *walk = *chainOf(slotName); walk; walk = walk->next)
       if (walk->slotName == slotName) {
         storeValue(walk, value);
         return;
@@ -129,7 +154,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char *va
 
 void SimFieldDictionary::addOrRemove(StringTableEntry slotName, const char *value)
 {
-  Entry **link = &mHashTable[bucketOf(slotName)];
+  Entry **link = chainOf(slotName);
   while (*link && (*link)->slotName != slotName)
     link = &(*link)->next;
 
@@ -138,7 +163,7 @@ void SimFieldDictionary::addOrRemove(StringTableEntry slotName, const char *valu
     Entry *entry = *link;
     if (empty) {
       mVersion++;
-      dFree(entry->value);
+      freeValue(entry);
       *link = entry->next;
       freeEntry(entry);
       mCount--;
@@ -150,8 +175,11 @@ void SimFieldDictionary::addOrRemove(StringTableEntry slotName, const char *valu
   if (empty)
     return;
   mVersion++;
-  if (mCount >= mTableSize * 2) {
-    grow();
+  if (!mHashTable ? mCount >= ListedFields : mCount >= mTableSize * 2) {
+    if (!mHashTable)
+      hashList();
+    else
+      grow();
     link = &mHashTable[bucketOf(slotName)];
     while (*link)
       link = &(*link)->next;
@@ -168,7 +196,7 @@ void SimFieldDictionary::addOrRemove(StringTableEntry slotName, const char *valu
 
 const char *SimFieldDictionary::getFieldValue(StringTableEntry slotName) const
 {
-  for (Entry *walk = mHashTable[bucketOf(slotName)]; walk; walk = walk->next)
+  for (Entry *walk = *chainOf(slotName); walk; walk = walk->next)
     if (walk->slotName == slotName)
       return walk->value;
   return nullptr;
@@ -189,10 +217,28 @@ SimFieldDictionaryIterator::SimFieldDictionaryIterator(const SimFieldDictionary 
   advance();
 }
 
+SimFieldDictionary::Entry *SimFieldDictionaryIterator::nextListed()
+{
+  const SimFieldDictionary *d = mDictionary;
+  if (mEntry)
+    for (SimFieldDictionary::Entry *walk = mEntry->next; walk; walk = walk->next)
+      if (d->bucketOf(walk->slotName) == static_cast<U32>(mHashIndex))
+        return walk;
+  while (mHashIndex + 1 < S32(d->mTableSize)) {
+    ++mHashIndex;
+    for (SimFieldDictionary::Entry *walk = d->mList; walk; walk = walk->next)
+      if (d->bucketOf(walk->slotName) == static_cast<U32>(mHashIndex))
+        return walk;
+  }
+  return nullptr;
+}
+
 SimFieldDictionary::Entry *SimFieldDictionaryIterator::advance()
 {
   if (!mDictionary)
     return nullptr;
+  if (!mDictionary->mHashTable)
+    return mEntry = nextListed();
   if (mEntry)
     mEntry = mEntry->next;
   while (!mEntry && mHashIndex + 1 < S32(mDictionary->mTableSize))

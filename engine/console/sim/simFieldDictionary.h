@@ -1,8 +1,10 @@
 // SimFieldDictionary: the dynamic fields of one sim object, keyed by interned
-// name. Values are heap copies owned by the entries, rewritten in place while
-// a new text fits; entries are recycled through one free list shared by every
-// dictionary.
+// name. Values are copies owned by the entries (small ones in the sim's small
+// blocks), rewritten in place while a new text fits; entries are recycled
+// through one free list shared by every dictionary.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/types.h"
 
@@ -14,6 +16,9 @@ class SimFieldDictionary {
 
 public:
   enum { HashTableSize = 19 };
+  // Up to this many fields are kept in one list, oldest first, and nothing
+  // is hashed; iteration gives the order the buckets would.
+  enum { ListedFields = 8 };
 
   struct Entry {
     StringTableEntry slotName;
@@ -27,6 +32,8 @@ public:
   ~SimFieldDictionary();
   SimFieldDictionary(const SimFieldDictionary &) = delete;
   SimFieldDictionary &operator=(const SimFieldDictionary &) = delete;
+  static void *operator new(std::size_t size);
+  static void operator delete(void *ptr, std::size_t size);
 
   // A non-empty value adds or replaces the entry; the empty text removes it.
   void setFieldValue(StringTableEntry slotName, const char *value);
@@ -41,17 +48,26 @@ public:
   U32 getCount() const { return mCount; }
 
 private:
-  // The buckets: the inline ones until the count passes twice their number,
-  // then a heap table that doubles, so lookups stay short however many
-  // fields an object holds.
-  Entry *mInlineTable[HashTableSize];
-  Entry **mHashTable = mInlineTable;
-  U32 mTableSize = HashTableSize;
+  // While the fields are listed: their list, and no buckets. Then the
+  // buckets (HashTableSize of them at first, each chain oldest first), a
+  // table that grows once the count passes twice its size, so lookups stay
+  // short however many fields an object holds.
+  Entry *mList = nullptr;
+  Entry **mHashTable = nullptr;
   U64 mSizeMagic;
+  U32 mTableSize = HashTableSize;
   U32 mCount = 0;
   U32 mVersion = 0;
 
   U32 bucketOf(StringTableEntry slotName) const;
+  // The head of the chain the name is in: the list or its bucket.
+  Entry **chainOf(StringTableEntry slotName) { return mHashTable ? &mHashTable[bucketOf(slotName)] : &mList; }
+  Entry *const *chainOf(StringTableEntry slotName) const
+  {
+    return mHashTable ? &mHashTable[bucketOf(slotName)] : &mList;
+  }
+  // The listed fields into buckets.
+  void hashList();
   void grow();
   static Entry *allocEntry();
   static void freeEntry(Entry *entry);
@@ -59,6 +75,7 @@ private:
   [[gnu::noinline]] void addOrRemove(StringTableEntry slotName, const char *value);
   static void storeValue(Entry *entry, const char *value);
   [[gnu::noinline]] static void replaceValue(Entry *entry, const char *value);
+  static void freeValue(Entry *entry);
 };
 
 // Walks the entries bucket by bucket, each chain from its head. Positioned on
@@ -70,6 +87,9 @@ public:
   SimFieldDictionary::Entry *advance();
 
 private:
+  // The next listed entry in bucket order after mEntry, or null.
+  SimFieldDictionary::Entry *nextListed();
+
   const SimFieldDictionary *mDictionary;
   S32 mHashIndex = -1;
   SimFieldDictionary::Entry *mEntry = nullptr;

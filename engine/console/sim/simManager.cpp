@@ -219,6 +219,7 @@ U32 postEvent(SimObject *destObject, SimEvent *event, SimTime time)
     return 0;
   }
   event->sequenceCount = gEventSequence++;
+  destObject->noteEventPosted();
   gEventQueue->add(event);
   return event->sequenceCount;
 }
@@ -236,7 +237,7 @@ void cancelEvent(U32 eventSequence)
 
 void cancelPendingEvents(SimObject *object)
 {
-  if (!gEventQueueMutex)
+  if (!gEventQueueMutex || !object->hadEventsPosted())
     return;
   MutexHandleLock hold(gEventQueueMutex);
   if (!gEventQueue)

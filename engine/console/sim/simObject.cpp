@@ -5,6 +5,7 @@
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
+#include "console/core/smallBlocks.h"
 #include "console/sim/simEvent.h"
 #include "console/sim/simFieldDictionary.h"
 #include "console/sim/simInternal.h"
@@ -28,6 +29,19 @@ DataChunker &notifyChunker()
 SimObject::SimObject() : nextNameObject(notInChain()), nextManagerNameObject(notInChain()) {}
 
 SimObject::~SimObject() { delete mFieldDictionary; }
+
+void *SimObject::operator new(std::size_t size)
+{
+  return size <= SmallBlocks::MaxBytes ? SmallBlocks::alloc(size) : ::operator new(size);
+}
+
+void SimObject::operator delete(void *ptr, std::size_t size)
+{
+  if (size <= SmallBlocks::MaxBytes)
+    SmallBlocks::release(ptr, size);
+  else
+    ::operator delete(ptr);
+}
 
 void SimObject::initPersistFields()
 {

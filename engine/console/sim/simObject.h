@@ -11,6 +11,10 @@
 #include "console/core/consoleObject.h"
 #include "platform/types.h"
 
+#include <atomic>
+#include <cstddef>
+#include <new>
+
 class Box3F;
 class Namespace;
 class Point3F;
@@ -55,6 +59,12 @@ public:
 
   SimObject();
   ~SimObject() override;
+  // Small objects come from console/core/smallBlocks.h.
+  static void *operator new(std::size_t size);
+  // As above (a small block is never refused); a constructor that throws
+  // leaves its block unused.
+  static void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return operator new(size); }
+  static void operator delete(void *ptr, std::size_t size);
 
   DECLARE_CONOBJECT(SimObject);
   static void initPersistFields();
@@ -147,6 +157,11 @@ public:
   bool getCanSaveDynamicFields() const { return mCanSaveFieldDictionary; }
   void setCanSaveDynamicFields(bool can) { mCanSaveFieldDictionary = can; }
 
+  // Sim events were posted to the object (set by Sim::postEvent, from any
+  // thread); one never posted to has none to cancel when it goes.
+  void noteEventPosted() { mEventsPosted.store(true, std::memory_order_relaxed); }
+  bool hadEventsPosted() const { return mEventsPosted.load(std::memory_order_relaxed); }
+
   bool isLocked();
   bool isHidden();
   void setHidden(bool hidden);
@@ -179,14 +194,15 @@ protected:
   SimObject *nextNameObject;
   SimObject *nextManagerNameObject;
   SimObject *nextIdObject = nullptr;
-  U32 mFlags = ModStaticFields | ModDynamicFields;
   Notify *mNotifyList = nullptr;
-  SimObjectId mId = 0;
   Namespace *mNameSpace = nullptr;
-  U32 mTypeMask = 0;
   SimFieldDictionary *mFieldDictionary = nullptr;
-  bool mCanSaveFieldDictionary = true;
   StringTableEntry mInternalName = nullptr;
+  U32 mFlags = ModStaticFields | ModDynamicFields;
+  SimObjectId mId = 0;
+  U32 mTypeMask = 0;
+  bool mCanSaveFieldDictionary = true;
+  std::atomic<bool> mEventsPosted{false};
 
   // The chain link of an object that is in no name dictionary.
   static SimObject *notInChain() { return reinterpret_cast<SimObject *>(~uintptr_t(0)); }

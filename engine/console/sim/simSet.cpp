@@ -218,13 +218,14 @@ void SimGroup::addObject(SimObject *object)
     Con::errorf("SimGroup::addObject - (%d) can't add self!", static_cast<S32>(getId()));
     return;
   }
-  // A group this one is in would end up inside itself.
-  SimGroup *group = dynamic_cast<SimGroup *>(object);
-  if (group && isInGroup(group)) {
-    Con::errorf("SimGroup::addObject - (%d) can't add %d, a group it is in!", static_cast<S32>(getId()),
-                static_cast<S32>(group->getId()));
-    return;
-  }
+  // A group this one is in would end up inside itself (only groups hold
+  // others, so no cast is needed to find one).
+  for (const SimGroup *walk = mGroup; walk; walk = walk->getGroup())
+    if (static_cast<const SimObject *>(walk) == object) {
+      Con::errorf("SimGroup::addObject - (%d) can't add %d, a group it is in!", static_cast<S32>(getId()),
+                  static_cast<S32>(object->getId()));
+      return;
+    }
   if (object->mGroup == this)
     return;
   if (object->mGroup)
