@@ -123,16 +123,32 @@ datablock CCmpBuildingData(FarmBuilding)
 datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; };
 datablock CCmpBuildingData(StationBuilding) { hiderMax = 4; flammable = false; };
 
+// A building's footprint covers its shape and a little round it. Its cells
+// of 1 leave the ground walkable; listed as visible they are drawn in the
+// preview, green, and red where another building stands. The town's own
+// ground test (townGroundClear) judges the slope.
 datablock KVGameObjData(TownHallData)
 {
    category = "buildings"; shapeFile = "shapes/town/townHall.dts"; addCmpData = "TownHallBuilding";
-   nameKey = "townHall"; canSelect = true; healthMax = 400; footprintSize = "5 5"; clearPlacement = true;
+   nameKey = "townHall"; canSelect = true; healthMax = 400; footprintSize = "12 12"; footprintCenter = "6 6";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    portraitImage = "hud/portrait_townHall.png";
 };
 datablock KVGameObjData(HouseData)
 {
    category = "buildings"; shapeFile = "shapes/town/house.dts"; addCmpData = "HouseBuilding";
-   nameKey = "house"; canSelect = true; healthMax = 200; footprintSize = "3 3"; clearPlacement = true;
+   nameKey = "house"; canSelect = true; healthMax = 200; footprintSize = "8 8"; footprintCenter = "4 4";
+   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    // The preview follows the pointer on the object grid (whole units here).
    snapGrid = 1;
    woodCost = 20; portraitImage = "hud/portrait_house.png";
@@ -140,7 +156,12 @@ datablock KVGameObjData(HouseData)
 datablock KVGameObjData(WoodcutterData)
 {
    category = "buildings"; shapeFile = "shapes/town/woodcutter.dts"; addCmpData = "WoodcutterBuilding";
-   nameKey = "woodcutter"; canSelect = true; healthMax = 200; footprintSize = "3 3"; clearPlacement = true;
+   nameKey = "woodcutter"; canSelect = true; healthMax = 200; footprintSize = "12 8"; footprintCenter = "6 4";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    // The preview follows the pointer on the object grid (whole units here).
    snapGrid = 1;
    woodCost = 10; portraitImage = "hud/portrait_woodcutter.png";
@@ -148,37 +169,67 @@ datablock KVGameObjData(WoodcutterData)
 datablock KVGameObjData(StonecutterData)
 {
    category = "buildings"; shapeFile = "shapes/town/stonecutter.dts"; addCmpData = "StonecutterBuilding";
-   nameKey = "stonecutter"; canSelect = true; healthMax = 200; footprintSize = "3 3"; clearPlacement = true;
+   nameKey = "stonecutter"; canSelect = true; healthMax = 200; footprintSize = "12 8"; footprintCenter = "6 4";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    woodCost = 30; portraitImage = "hud/portrait_stonecutter.png";
 };
 datablock KVGameObjData(StorehouseData)
 {
    category = "buildings"; shapeFile = "shapes/town/storehouse.dts"; addCmpData = "StorehouseBuilding";
-   nameKey = "storehouse"; canSelect = true; healthMax = 300; footprintSize = "4 4"; clearPlacement = true;
+   nameKey = "storehouse"; canSelect = true; healthMax = 300; footprintSize = "10 10"; footprintCenter = "5 5";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    portraitImage = "hud/portrait_storehouse.png";
 };
 datablock KVGameObjData(FarmData)
 {
    category = "buildings"; shapeFile = "shapes/town/farm.dts"; addCmpData = "FarmBuilding";
-   nameKey = "farm"; canSelect = true; healthMax = 200; footprintSize = "4 4"; clearPlacement = true;
+   nameKey = "farm"; canSelect = true; healthMax = 200; footprintSize = "10 14"; footprintCenter = "5 7";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    woodCost = 30; portraitImage = "hud/portrait_farm.png";
 };
 datablock KVGameObjData(WellData)
 {
    category = "buildings"; shapeFile = "shapes/town/well.dts"; addCmpData = "WellBuilding";
-   nameKey = "well"; canSelect = true; healthMax = 100; footprintSize = "2 2"; clearPlacement = true;
+   nameKey = "well"; canSelect = true; healthMax = 100; footprintSize = "4 4"; footprintCenter = "2 2";
+   footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1";
+   footprintSetRow = "1 1 1 1";
+   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
    stoneCost = 10; portraitImage = "hud/portrait_well.png";
 };
 datablock KVGameObjData(StationData)
 {
    category = "buildings"; shapeFile = "shapes/town/station.dts"; addCmpData = "StationBuilding";
-   nameKey = "station"; canSelect = true; healthMax = 300; footprintSize = "4 3"; trackInfo = "4";
+   nameKey = "station"; canSelect = true; healthMax = 300; footprintSize = "14 6"; footprintCenter = "7 3";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1 1 1";
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "1"; slopePlacement = true; trackInfo = "4";
    portraitImage = "hud/portrait_station.png";
 };
 datablock KVGameObjData(BanditTentData)
 {
    category = "buildings"; shapeFile = "shapes/town/banditTent.dts"; nameKey = "banditTent";
-   canSelect = true; healthMax = 150; footprintSize = "3 3";
+   canSelect = true; healthMax = 150; footprintSize = "4 8"; footprintCenter = "2 4";
+   footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1";
+   footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1";
+   footprintSetRow = "1 1 1 1"; footprintSetRow = "1 1 1 1";
+   setFootprintVisible = "1"; slopePlacement = true;
 };
 datablock KVGameObjData(WoodPileData) { category = "props"; shapeFile = "shapes/town/woodPile.dts"; nameKey = "woodPile"; };
 datablock KVGameObjData(StonePileData) { category = "props"; shapeFile = "shapes/town/stonePile.dts"; nameKey = "stonePile"; };
