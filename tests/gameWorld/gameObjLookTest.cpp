@@ -19,6 +19,7 @@
 #include "game/Utilities/ErrorHandler.h"
 #include "game/Utilities/XMLDocument.h"
 #include "game/Utilities/XMLSettings.h"
+#include "game/Utilities/randomTextGenerator.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
@@ -365,7 +366,7 @@ TEST_F(LookTest, AClientObjectsShadowIsASelectronItsDataBlockShapesAndTheConditi
   ASSERT_TRUE(pumpUntil([&] { return mBackend.ended == endedBefore + 1; }));
 }
 
-TEST_F(LookTest, ABuildingsShadowWaitsForProductionUnlessTheControlIsPlacing)
+TEST_F(LookTest, ABuildingsShadowWaitsForProductionOutsideBuildMode)
 {
   evalScript(R"(datablock KVGameObjData(Shed) { shadowDecal = "LampShadow"; };)");
   KVGameObj *shed = make("ShedA", "Shed", "10 10 0", OST_PLAYER);
@@ -376,21 +377,71 @@ TEST_F(LookTest, ABuildingsShadowWaitsForProductionUnlessTheControlIsPlacing)
   CountingCmp *building = makeComponent(CID_BUILDING);
   ASSERT_TRUE(mObjects->AddComponentToObject(ghost->getId(), building));
   static S32 state;
-  static bool placing;
   KVObjectDatabase::sBuildingState = [](U32) { return state; };
-  gGameObjHooks.inBuildMode = [] { return placing; };
   struct Row {
     S32 state;
-    bool placing;
+    bool buildMode;
     bool shadow;
   };
   for (const Row &row : {Row{1, false, false}, Row{3, false, false}, Row{2, false, true}, Row{1, true, true}}) {
     state = row.state;
-    placing = row.placing;
+    evalScript(std::string("KVGSetBuildMode(") + (row.buildMode ? "true" : "false") + ");");
     ghost->AddShadow();
-    EXPECT_EQ(ghost->HasShadow(), row.shadow) << "state " << row.state << " placing " << row.placing;
+    EXPECT_EQ(ghost->HasShadow(), row.shadow) << "state " << row.state << " build mode " << row.buildMode;
     ghost->DeleteShadow();
   }
+  evalScript("KVGSetBuildMode(false);");
+}
+
+// ---- names and mounts made on add -----------------------------------------------------------
+
+TEST_F(LookTest, ANameComesFromTheNameKeysListAndACharacterOffTheTeamTakesItsMountedImages)
+{
+  RandomTextGenerator *names = RandomTextGenerator::GetSingleton();
+  names->AddTemplate("lookSettler", "[lookFirst] Miller");
+  names->AddTemplate("lookFirst", "Ada");
+  evalScript(R"(
+    datablock KVGameObjData(LookNamed) { nameKey = "lookSettler"; addCmpData = "SettlerCharacter";
+                                         addMount = "LookAxe 0"; addMount = "LookHelm 1"; };
+    datablock KVGameObjData(LookUnlisted) { nameKey = "noSuchList"; };
+  )");
+  auto make = [](const char *data, S32 team, const char *name) {
+    KVGameObj *object = new KVGameObj;
+    object->setFileMount(1, "LookSword");
+    object->setDataField(StringTable->insert("dataBlock"), nullptr, data);
+    object->setDataField(StringTable->insert("teamNumber"), nullptr, std::to_string(team).c_str());
+    if (name)
+      object->setDataField(StringTable->insert("name"), nullptr, name);
+    EXPECT_TRUE(object->registerObject()) << data;
+    return object;
+  };
+  struct Row {
+    const char *data;
+    S32 team;
+    const char *given, *name, *first, *mount0, *mount1;
+  };
+  const Row rows[] = {
+      // A bandit's mounted image replaces its data block's in that slot only.
+      {"LookNamed", OST_BANDIT, nullptr, "Ada Miller", "Ada", "LookAxe", "LookSword"},
+      // The player's characters keep the data block's mounts.
+      {"LookNamed", OST_PLAYER, nullptr, "Ada Miller", "Ada", "LookAxe", "LookHelm"},
+      // A given name stays; a key without a list makes no name (never the generator's error text).
+      {"LookNamed", OST_NEUTRAL, "Tom Reed", "Tom Reed", "Tom", "LookAxe", "LookSword"},
+      {"LookUnlisted", OST_BANDIT, nullptr, "", "", "", ""},
+  };
+  for (const Row &row : rows) {
+    KVGameObj *object = make(row.data, row.team, row.given);
+    EXPECT_STREQ(object->GetName(), row.name) << row.data << " team " << row.team;
+    EXPECT_STREQ(object->GetFirstName(), row.first) << row.data << " team " << row.team;
+    EXPECT_STREQ(object->GetDefaultMount(0), row.mount0) << row.data << " team " << row.team;
+    EXPECT_STREQ(object->GetDefaultMount(1), row.mount1) << row.data << " team " << row.team;
+    object->deleteObject();
+  }
+  KVGameObj *unlisted = make("LookUnlisted", OST_NEUTRAL, "Kept");
+  evalScript("%o = " + std::to_string(unlisted->getId()) + "; %o.GenerateName();");
+  EXPECT_STREQ(unlisted->GetName(), "Kept") << "no list, no new name";
+  unlisted->deleteObject();
+  names->Clear();
 }
 
 // ---- zones --------------------------------------------------------------------------------

@@ -53,15 +53,12 @@ struct GameObjHooks {
   // The character component has the animal ability.
   bool (*isAnimal)(KVGameObj *object) = nullptr;
   void (*minimapTrack)(KVGameObj *object, bool tracked) = nullptr;
-  std::string (*generateName)(const char *nameKey) = nullptr;
   // After a team change: the fog reveal and the boosts of the object.
   void (*teamChanged)(KVGameObj *object) = nullptr;
   // Snap placement: the building's snap-placement count and the play
   // control's snap object.
   S32 (*snapPlacementCount)(KVGameObj *building) = nullptr;
   SimObject *(*snapObject)() = nullptr;
-  // The play control places a building: shadows of buildings show in any state.
-  bool (*inBuildMode)() = nullptr;
   // ---- task dialogs (the task area) ----
   // Whether the object is a task dialog, and its alert type.
   bool (*isTaskDialog)(SimObject *object) = nullptr;
@@ -73,6 +70,10 @@ struct GameObjHooks {
   void (*trackStationAdded)(KVGameObj *object) = nullptr;
 };
 extern GameObjHooks gGameObjHooks;
+
+// A name from the random text generator's list of the name key; empty when
+// the generator has no list of that name.
+std::string GenerateObjectName(const char *nameKey);
 
 // Calls the script method or function when scripts define it; the result
 // text, empty when none ran.

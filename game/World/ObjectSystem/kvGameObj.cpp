@@ -17,6 +17,7 @@
 #include "game/World/ObjectSystem/kvUpgrade.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "game/Utilities/Exception.h"
+#include "game/Utilities/randomTextGenerator.h"
 #include "game/World/Timer/kvgPause.h"
 #include "sim/netConnection.h"
 #include "terrain/placement.h"
@@ -119,6 +120,16 @@ std::string CallFunctionIfDefined(const char *function, std::initializer_list<co
     argv.push_back(a);
   const char *result = Con::executeFunction(S32(argv.size()), argv.data());
   return result ? result : "";
+}
+
+std::string GenerateObjectName(const char *nameKey)
+{
+  if (!nameKey || !nameKey[0])
+    return std::string();
+  // A key with no list makes no name rather than the generator's error text.
+  const KVString text =
+      RandomTextGenerator::GetSingleton()->CreateText(KVString(nameKey), [](const KVString &) { return KVString(); });
+  return text.CStr();
 }
 
 IMPLEMENT_CO_NETOBJECT_V1(KVGameObj);
@@ -235,14 +246,22 @@ bool KVGameObj::onAdd()
     } else if (mGameData->GetTrackType() == 4 && gGameObjHooks.trackStationAdded) {
       gGameObjHooks.trackStationAdded(this);
     }
-    if (mGameData->nameKey && mGameData->nameKey[0] && !mName[0] && gGameObjHooks.generateName) {
-      const std::string name = gGameObjHooks.generateName(mGameData->nameKey);
+    if (mGameData->nameKey && mGameData->nameKey[0] && !mName[0]) {
+      const std::string name = GenerateObjectName(mGameData->nameKey);
       if (!name.empty())
         SetName(name.c_str());
     }
+    if (mTeam == OST_PLAYER) {
+      if (gGameObjHooks.minimapTrack)
+        gGameObjHooks.minimapTrack(this, true);
+    } else if (HasComponentId(CID_CHARACTER)) {
+      // The images a mission or a spawn point mounted on the character name
+      // its mounts; a slot without one keeps the data block's.
+      for (S32 slot = 0; slot < S32(MaxMountedImages); ++slot)
+        if (StringTableEntry image = getFileMount(U32(slot)); image && image[0])
+          SetMountName(slot, image);
+    }
     CreateDataEffectsAndLights();
-    if (mTeam == OST_PLAYER && gGameObjHooks.minimapTrack)
-      gGameObjHooks.minimapTrack(this, true);
   }
   if (KVObjectDatabase *database = KVObjectDatabase::Find())
     database->RegisterObject(getId());

@@ -108,8 +108,9 @@ ConsoleMethod(KVGameObj, GetSightRange, F32, 2, 2, "") { return object->GetSight
 ConsoleMethod(KVGameObj, IsVisible, bool, 2, 2, "") { return object->IsVisible(); }
 ConsoleMethod(KVGameObj, GenerateName, void, 2, 2, "")
 {
-  if (object->GetData() && gGameObjHooks.generateName)
-    object->SetName(gGameObjHooks.generateName(object->GetData()->nameKey).c_str());
+  if (const std::string name = object->GetData() ? GenerateObjectName(object->GetData()->nameKey) : std::string();
+      !name.empty())
+    object->SetName(name.c_str());
 }
 ConsoleMethod(KVGameObj, SetPosition, void, 4, 5, "")
 {

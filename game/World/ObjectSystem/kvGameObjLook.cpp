@@ -8,6 +8,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/tVector.h"
+#include "game/Utilities/kvgConsoleUtils.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -49,7 +50,7 @@ void KVGameObj::AddShadow()
     return;
   ObjectMan *manager = ObjectMan::Find();
   if (manager && manager->IsBuilding(this)) {
-    const bool buildMode = gGameObjHooks.inBuildMode && gGameObjHooks.inBuildMode();
+    const bool buildMode = IsBuildMode();
     const S32 state = KVObjectDatabase::sBuildingState ? KVObjectDatabase::sBuildingState(getId()) : 0;
     if (!buildMode && state != 2)
       return;
