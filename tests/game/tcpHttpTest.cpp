@@ -70,10 +70,10 @@ protected:
   }
 
   // Runs the socket layer and the game's event dispatch until the condition
-  // holds; false when 10 s pass first.
+  // holds; false when 60 s pass first (a loaded machine starts Python slowly).
   bool pumpUntil(const std::function<bool()> &done)
   {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       Net::process();
       game.processEvents();
