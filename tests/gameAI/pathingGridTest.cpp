@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 
@@ -144,6 +145,20 @@ TEST(PathingGridTest, Occupants)
   EXPECT_TRUE(grid.RemoveOccupant(4, 4, 100));
   EXPECT_FALSE(grid.HasOccupants(4, 4));
   EXPECT_TRUE(grid.GetOccupantsAround(-1, 0).empty());
+}
+
+// Points from saved games may lie anywhere, or be no number: they map to
+// cells outside the grid, never past what a cell index can hold.
+TEST(PathingGridTest, FarPointsMapOutsideTheGrid)
+{
+  AIPathingGrid grid("land");
+  grid.Init(8, 8);
+  const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+  for (const Point2F &p : {Point2F(-1.6e29f, 3.5f), Point2F(3.5f, 3e38f), Point2F(nan, 2.5f), Point2F(1e12f, -1e12f)}) {
+    const Point2I cell = grid.WorldToCell(p);
+    EXPECT_TRUE(grid.IsCellBlocked(cell.x, cell.y)) << p.x << " " << p.y;
+    EXPECT_FALSE(grid.RemoveOccupant(cell.x, cell.y, 100)) << p.x << " " << p.y;
+  }
 }
 
 TEST(PathingGridTest, CellsForMap)

@@ -74,7 +74,14 @@ Point2I AIPathingGrid::CellsForMap(F32 width, F32 height, S32 squareSize, F32 &c
 Point2I AIPathingGrid::WorldToCell(const Point2F &point) const
 {
   const Point2F origin = GetOrigin();
-  return Point2I(S32(std::floor((point.x - origin.x) / mCellSizeX)), S32(std::floor((point.y - origin.y) / mCellSizeY)));
+  // Points from saved games and scripts may lie anywhere (or be no number):
+  // far ones stay outside the grid, on a cell an int can hold.
+  auto cell = [](F32 v) {
+    if (!(v == v))
+      return S32(-1);
+    return S32(std::clamp(std::floor(v), -1073741824.0f, 1073741824.0f));
+  };
+  return Point2I(cell((point.x - origin.x) / mCellSizeX), cell((point.y - origin.y) / mCellSizeY));
 }
 
 Point2F AIPathingGrid::CellToWorld(S32 column, S32 row) const
