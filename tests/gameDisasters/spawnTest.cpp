@@ -545,8 +545,8 @@ TEST_F(AttackTargetTest, AttackersGoForWhatTheTownOffers)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<KVGameObj *> open;
-    for (const char *spec : c.open) {
-      const std::string text = spec;
+    for (const char *entry : c.open) {
+      const std::string text = entry;
       const std::string data = text.substr(0, text.find(':')), name = text.substr(text.find(':') + 1);
       open.push_back(Building(data.c_str(), 25 + F32(open.size()), 25, OST_PLAYER, name.empty() ? nullptr : name.c_str()));
     }
