@@ -223,6 +223,7 @@ bool KVControl::processCameraQuery(CameraQuery *query)
 
 void KVControl::renderWorld(const RectI &updateRect)
 {
+  bool drawn = false;
   if (isAwake())
     if (GameConnection *connection = GameConnection::getConnectionToServer())
       if (ShapeBase *control = connection->getControlObject())
@@ -230,8 +231,13 @@ void KVControl::renderWorld(const RectI &updateRect)
           if (dynamic_cast<CCmpGodCam *>(manager->QueryInterface(control->getId(), CID_GODCAM))) {
             ::renderWorld(updateRect);
             ++smWorldFrames;
+            drawn = true;
           }
   dglSetClipRect(updateRect);
+  // With no world to draw the view is black, not the last frame's leftovers
+  // (translucent panels above would darken frame by frame).
+  if (!drawn)
+    dglDrawRectFill(updateRect, ColorI(0, 0, 0));
 }
 
 // ---- mouse ---------------------------------------------------------------------------------

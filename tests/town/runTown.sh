@@ -558,7 +558,7 @@ runOn)
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   fixed_steps
-  type_line 'townSave(0); cancel($Town::tickEvent); townTick(); T_seed(); $T::endAt = $Town::elapsed + 60; $T::endSlot = 1; echo("T: run on to " @ $T::endAt);'
+  type_line 'townSave(0); cancel($Town::tickEvent); townTick(); T_seed(); $T::endAt = mFloatLength($Town::elapsed + 60, 3); $T::endSlot = 1; echo("T: run on to " @ $T::endAt);'
   wait_line '^T: run on to '
   end=$(lines | sed -n 's/^T: run on to //p' | tail -1)
   wait_line '^T: ran on to '
