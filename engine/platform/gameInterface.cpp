@@ -8,8 +8,8 @@
 
 GameInterface *Game = nullptr;
 
-// Guards the posting-queue pointer, both queues and the journal writes of
-// posted events. Made by the first game interface, kept for the whole run.
+// Guards the posting-queue pointer, both queues and the journal's writes.
+// Made by the first game interface, kept for the whole run.
 static void *gQueueMutex = nullptr;
 
 static const char *const kBackgroundSleepTime = "pref::backgroundSleepTime";
@@ -64,13 +64,6 @@ void GameInterface::postEvent(const Event &event)
   AssertFatal(event.size >= sizeof(Event) && event.size <= MaxEventSize, "GameInterface::postEvent: bad record size");
 
   Mutex::lock(gQueueMutex);
-  if (mJournalMode == JournalSave) {
-    // Flushed at once, so the journal is whole up to the last event even if
-    // the program dies.
-    FileStream &journal = getJournalStream();
-    journal.write(event.size, &event);
-    journal.flush();
-  }
   Event *copy = static_cast<Event *>(dMalloc(event.size));
   dMemcpy(copy, &event, event.size);
   mPostingQueue->push_back(copy);
@@ -88,6 +81,8 @@ void GameInterface::processEvents()
   // through the queue (dropSocketEvents) while the rest waits.
   for (U32 i = 0; i < U32(queue->size()); ++i) {
     Event *event = (*queue)[i];
+    if (mJournalMode == JournalSave && event->type != EventType::Count)
+      journalEvent(*event);
     processEvent(event);
     dFree(event);
     (*queue)[i] = nullptr;
@@ -179,6 +174,18 @@ bool GameInterface::playJournal(const char *fileName, bool breakAtEnd)
   mJournalMode = JournalPlay;
   mBreakAtEnd = breakAtEnd;
   return reopenJournal(fileName, File::Read);
+}
+
+// A record goes into the journal as it is dispatched, ahead of every value
+// its handlers journal: playback reads them back in that order. Flushed at
+// once, so the journal is whole up to the last event even if the program dies.
+void GameInterface::journalEvent(const Event &event)
+{
+  Mutex::lock(gQueueMutex);
+  FileStream &journal = getJournalStream();
+  journal.write(event.size, &event);
+  journal.flush();
+  Mutex::unlock(gQueueMutex);
 }
 
 void GameInterface::endPlayback()

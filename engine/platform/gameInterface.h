@@ -1,8 +1,9 @@
 // GameInterface: the base of the game object. It holds the running flag, the
 // queue through which the platform layer (window, time manager, sockets,
 // console window) hands events to the main loop, the dispatch of an event to
-// the handler for its type, and the journal: a file of every posted event and
-// of every other non-reproducible value, from which a run can be replayed.
+// the handler for its type, and the journal: a file of every dispatched
+// event and of every other non-reproducible value, from which a run can be
+// replayed.
 #pragma once
 
 #include "core/tVector.h"
@@ -25,11 +26,13 @@ public:
   virtual void refreshWindow();
 
   // Copies the record (event.size bytes starting at the header) into the
-  // queue; while recording, also into the journal. Any thread may post.
-  // During playback every event but a quit event is dropped.
+  // queue. Any thread may post. During playback every event but a quit event
+  // is dropped.
   virtual void postEvent(const Event &event);
-  // Dispatches everything posted so far, in posting order. Events posted
-  // meanwhile (by the handlers too) wait for the next call.
+  // Dispatches everything posted so far, in posting order; while recording,
+  // each record is journalled as it is dispatched (a dropped one not), so
+  // the values its handlers journal follow it. Events posted meanwhile (by
+  // the handlers too) wait for the next call.
   virtual void processEvents();
   // Forgets the queued TCP records of a socket that was closed (its number
   // may soon name another one).
@@ -80,6 +83,7 @@ public:
   static S32 getTimeManagerProcessInterval();
 
 private:
+  void journalEvent(const Event &event);
   void endPlayback();
 
   JournalMode mJournalMode = JournalOff;

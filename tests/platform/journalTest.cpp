@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/core/console.h"
@@ -101,47 +103,76 @@ std::string header(U16 type, U16 size)
 
 } // namespace
 
-TEST_F(Journal, RecordsEveryPostedEventAndValueAsTheBytesThatAreQueued)
+namespace {
+
+// Each console line's handler journals a value, as the game's handlers do
+// (a seed, a socket number): recorded, the next number; played back, the
+// value the journal gives. Both keep the values they saw.
+struct ValueGame : RecordingGame {
+  U32 next = 1000;
+  std::vector<U32> values;
+  void processConsoleEvent(ConsoleEvent *e) override
+  {
+    keep(e);
+    U32 value = next++;
+    if (getJournalMode() == JournalPlay)
+      EXPECT_TRUE(journalReadU32(&value));
+    else
+      journalWriteU32(value);
+    values.push_back(value);
+  }
+};
+
+std::string u32Bytes(U32 value) { return std::string(reinterpret_cast<const char *>(&value), sizeof(value)); }
+
+} // namespace
+
+TEST_F(Journal, RecordsEachEventAsItIsDispatchedAheadOfTheValuesItsHandlersJournal)
 {
-  RecordingGame game;
+  ValueGame game;
   ASSERT_TRUE(game.saveJournal(path("j").c_str()));
   EXPECT_EQ(game.getJournalMode(), GameInterface::JournalSave);
   const std::vector<std::string> records = session();
-  postAll(game, {records[0], records[1]});
+  postAll(game, {records[0], records[1], records[2]});
+  // A record of a socket closed before its turn is never dispatched.
+  ConnectedReceiveEvent stale;
+  stale.tag = 7;
+  stale.header.size = ConnectedReceiveEvent::HeaderSize + 1;
+  game.postEvent(stale.header);
+  game.dropSocketEvents(7);
+  EXPECT_EQ(read("j"), "") << "posting journals nothing";
+  // A value read between rounds goes in at once, ahead of the waiting events.
   ASSERT_TRUE(game.journalWriteU32(0xCAFEBABE));
-  postAll(game, {records[2], records[3], records[4]});
+  postAll(game, {records[3]});
 
-  EXPECT_EQ(game.drain(), records);
-  std::string expected = records[0] + records[1] + std::string("\xbe\xba\xfe\xca", 4) + records[2] + records[3] +
-                         records[4];
-  EXPECT_EQ(read("j"), expected) << "events are written and flushed as they are posted";
+  EXPECT_EQ(game.drain(), std::vector<std::string>(records.begin(), records.begin() + 4));
+  postAll(game, {records[4]});
+  game.drain();
+  EXPECT_EQ(read("j"), u32Bytes(0xCAFEBABE) + records[0] + records[1] + records[2] + u32Bytes(1000) + records[3] +
+                           records[4])
+      << "each record as it is dispatched, the value of the console line's handler behind it";
 }
 
 TEST_F(Journal, PlaybackReplaysOneRecordPerRoundThenGoesLive)
 {
   const std::vector<std::string> records = session();
   {
-    RecordingGame recorder;
+    ValueGame recorder;
+    recorder.next = 1234567;
     ASSERT_TRUE(recorder.saveJournal(path("j").c_str()));
-    postAll(recorder, {records[0], records[1], records[2]});
-    recorder.journalWriteU32(1234567);
-    postAll(recorder, {records[3], records[4]});
+    postAll(recorder, records);
     recorder.drain();
     GameInterface::getJournalStream().close();
   }
 
-  RecordingGame player;
+  ValueGame player;
   ASSERT_TRUE(player.playJournal(path("j").c_str()));
   for (size_t i = 0; i < records.size(); ++i) {
     player.journalProcess();
     ASSERT_EQ(player.records.size(), i + 1) << "one record per round";
     EXPECT_EQ(player.records[i], records[i]) << "record " << i;
-    if (i == 2) {
-      U32 value = 0;
-      ASSERT_TRUE(player.journalReadU32(&value));
-      EXPECT_EQ(value, 1234567u) << "values come back where they were written";
-    }
   }
+  EXPECT_EQ(player.values, std::vector<U32>{1234567}) << "values come back where they were written";
   player.take();
   EXPECT_TRUE(player.drain().empty()) << "played records bypass the queue";
   EXPECT_EQ(player.getJournalMode(), GameInterface::JournalPlay);
@@ -152,6 +183,44 @@ TEST_F(Journal, PlaybackReplaysOneRecordPerRoundThenGoesLive)
   EXPECT_EQ(gBreaks, 0);
   player.postEvent(timeEvent(5).header);
   EXPECT_EQ(player.drain().size(), 1u) << "live input flows again";
+}
+
+// Events come from other threads (the console window's, the sockets') while
+// the main loop dispatches and its handlers journal values: the playback
+// meets every record and every value where the recording had them.
+TEST_F(Journal, EventsPostedFromAnotherThreadPlayBackInOrderWithTheirValues)
+{
+  constexpr int kEvents = 400;
+  ValueGame recorder;
+  ASSERT_TRUE(recorder.saveJournal(path("j").c_str()));
+  std::atomic<bool> posted{false};
+  std::thread poster([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      const ConsoleEvent line = consoleEvent(("echo(" + std::to_string(i) + ");").c_str());
+      const TimeEvent time = timeEvent(U32(i));
+      recorder.postEvent(i % 3 ? line.header : time.header);
+    }
+    posted = true;
+  });
+  // Rounds of the main loop as they come, however the posts fall into them.
+  std::vector<std::string> dispatched;
+  for (bool last = false; !last;) {
+    last = posted;
+    for (std::string &r : recorder.drain())
+      dispatched.push_back(std::move(r));
+  }
+  poster.join();
+  ASSERT_EQ(dispatched.size(), size_t(kEvents));
+  GameInterface::getJournalStream().close();
+
+  ValueGame player;
+  player.next = 0;
+  ASSERT_TRUE(player.playJournal(path("j").c_str()));
+  while (player.getJournalMode() == GameInterface::JournalPlay)
+    player.journalProcess();
+  EXPECT_TRUE(console.atLeast(ConsoleLogEntry::Error).empty());
+  EXPECT_EQ(player.records, dispatched);
+  EXPECT_EQ(player.values, recorder.values);
 }
 
 TEST_F(Journal, PlaybackAcceptsOnlyQuitEventsFromLiveInput)
