@@ -2,11 +2,12 @@
 # A town session recorded as a journal and played back (CTest town.journal).
 #   runJournal.sh <kvgame> <scratch folder>
 # The recording: New town from the menu, a house placed, a settler moves in,
-# the town saved to slot 0, quit. The playback runs the journal alone (live
-# input is ignored) in a fresh user folder; its saved game must equal the
+# the town saved to slot 0, quit. The playback (playJournal.sh) runs the
+# journal alone in a fresh user folder; its saved game must equal the
 # recording's byte for byte.
 set -euo pipefail
 exe=$1; work=$2
+. "$(dirname "$0")/playJournal.sh"
 rm -rf "$work"; mkdir -p "$work"
 export SDL_VIDEODRIVER=offscreen CI=1
 name=$(basename "$exe")
@@ -64,14 +65,5 @@ recorded=$(saved_game record)
 [ -s "$journal" ] || fail "no journal was written"
 
 # Play back in a fresh user folder; the journal's end ends the game.
-setup_run play
-cp "$journal" "$work/town.jrn"
-status=0
-LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -jPlay "$work/town.jrn" -prefs "$work/play/data/$name/prefs.cs" \
-  </dev/null >"$out" 2>&1 || status=$?
-[ "$status" = 0 ] || fail "the playback ended with $status"
-lines | grep -E '^Town: saved to slot 0$' >/dev/null || fail "the playback saved no game"
-played=$(saved_game play)
-[ -n "$played" ] || fail "the playback saved no game file"
-cmp "$recorded" "$played" || fail "the played-back game differs from the recorded one ($(stat -c %s "$recorded") and $(stat -c %s "$played") bytes)"
+play_journal "$exe" "$journal" "$recorded" "$work/play"
 echo "town journal: ok ($(stat -c %s "$recorded") bytes, $(stat -c %s "$journal") bytes of journal)"

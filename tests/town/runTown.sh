@@ -25,8 +25,10 @@
 #              rises), a click on the minimap moves the camera, save
 #              through the Escape menu, quit, start again, Load town, the
 #              same objects and goals, pan with A, turn with Left;
-#              screenshots against
-#              stored images
+#              screenshots against stored images; the first session,
+#              recorded as a journal (-jSave), played back without a
+#              display (playJournal.sh): the same saved game byte for byte
+#              and the same shots
 #   saveRoundTrip  without a display: a town run past its fire and into the
 #              bandit attack (340 game seconds; an order for the bandits is
 #              refused by the server), saved through the Escape
@@ -42,6 +44,7 @@
 #              alike: both towns have the same objects, people and goals
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
+. "$(dirname "$0")/playJournal.sh"
 rm -rf "$work"; mkdir -p "$work/runtime"
 mkdir -p "$work/data/$(basename "$exe")"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1
@@ -205,7 +208,12 @@ offscreen)
 xvfb)
   export SDL_VIDEODRIVER=x11
   if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
-  start_game libGL.so.1
+  # Three frames on, a shot beside the preferences named on the command
+  # line: a played-back journal writes its own in its own folder.
+  shot_function='function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(filePath($Demo::prefsFile) @ "/" @ %file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+  # The first session, up to its quit, is recorded as a journal.
+  journal=$shots/town.jrn
+  start_game libGL.so.1 -jSave "$journal"
   wait_line '^Demo: main menu$'
   window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
@@ -214,8 +222,8 @@ xvfb)
   wait_line '^Town: ready$'
   # The goal's dialog reaches the HUD through the task listener.
   wait_line '^Town: dialog goal_house$'
-  type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
-  type_line "T_shot(\$KVControl::worldFrames, \"$shots/town.png\", \"shot1\");"
+  type_line "$shot_function"
+  type_line 'T_shot($KVControl::worldFrames, "town.png", "shot1");'
   wait_line '^T: shot shot1$'
   # The task button over the town hall brings the goal's dialog again.
   type_line 'echo("T: task button at " @ TownTaskButton.getPosition() SPC TownTaskButton.getExtent());'
@@ -330,7 +338,7 @@ xvfb)
   abs() { echo $(($1 < 0 ? -$1 : $1)); }
   [ "$(abs $((bx1 + 12 - sx1)))" -le 6 ] && [ "$by1" -lt "$sy1" ] && [ "$by1" -gt $((sy1 - 60)) ] ||
     fail "the bar went from $bx0 $by0 to $bx1 $by1, its settler from $sx0 $sy0 to $sx1 $sy1"
-  type_line "T_shot(\$KVControl::worldFrames, \"$shots/walking.png\", \"walking\");"
+  type_line 'T_shot($KVControl::worldFrames, "walking.png", "walking");'
   wait_line '^T: shot walking$'
   # Each of them arrives at the point.
   read -r ox oy < <(lines | sed -n "s/^Town: move order to \([0-9-]*\) \([0-9-]*\) for $dragged\$/\1 \2/p" | tail -1)
@@ -403,11 +411,11 @@ xvfb)
   wait_line '^T: watching the camera$'
   xdotool mousemove --window "$window" 690 120 click 1
   wait_line '^T: camera moved to '
-  type_line "screenShot(\"$shots/minimap.png\", \"PNG\"); echo(\"T: shot shot3\");"
+  type_line 'screenShot(filePath($Demo::prefsFile) @ "/minimap.png", "PNG"); echo("T: shot shot3");'
   wait_line '^T: shot shot3$'
   xdotool key --window "$window" Escape
   wait_line '^Town: menu$'
-  type_line "T_shot(\$KVControl::worldFrames, \"$shots/menu.png\", \"shot2\");"
+  type_line 'T_shot($KVControl::worldFrames, "menu.png", "shot2");'
   wait_line '^T: shot shot2$'
   # Save town: the second button of the box at 280,150.
   xdotool mousemove --window "$window" 400 295 click 1
@@ -417,6 +425,10 @@ xvfb)
   saved=$(lines | sed -n 's/^T: state //p' | tail -1)
   stop_game
   check_errors
+  recorded=$(find "$work/data" -path '*Slot 0/town.sav' | head -1)
+  [ -n "$recorded" ] || fail "no saved town under $work/data"
+  cp "$recorded" "$work/recorded.sav"
+  cp "$journal" "$work/recorded.jrn"
   # Start again: Load town from the menu.
   mv "$out" "$work/first.txt"
   start_game libGL.so.1
@@ -425,8 +437,8 @@ xvfb)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" 400 380 click 1
   check_loaded_state
-  type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(%file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
-  type_line "T_shot(\$KVControl::worldFrames, \"$shots/loaded.png\", \"loaded\");"
+  type_line "$shot_function"
+  type_line 'T_shot($KVControl::worldFrames, "loaded.png", "loaded");'
   wait_line '^T: shot loaded$'
   # The camera: the A key pans it, the Left key turns it.
   type_line 'function T_target() { return ServerConnection.getControlObject().getCameraCmp().GetTargetPos(); }'
@@ -449,13 +461,20 @@ xvfb)
   # build/tests/town/town-xvfb/data/kvgame/<name>.png. Tolerance: at most 4% of
   # the pixels may differ by more than 10% of the range (llvmpipe's rounding
   # between versions; the river's waves).
-  total=$((800 * 600))
-  for name in town walking minimap menu loaded; do
-    [ -f "$images/$name.png" ] || fail "no stored $name.png"
-    differ=$(compare -metric AE -fuzz 10% "$shots/$name.png" "$images/$name.png" null: 2>&1 || true)
+  like_image() {
+    local differ total=$((800 * 600))
+    [ -f "$2" ] || fail "no $2"
+    differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
-    [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $name differ from the stored image"
-  done
+    [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
+  }
+  for name in town walking minimap menu loaded; do like_image "$shots/$name.png" "$images/$name.png"; done
+  # The first session's journal, played back without a display, saves the
+  # same town byte for byte, takes the same shots on the way and prints no
+  # error.
+  play_journal "$exe" "$work/recorded.jrn" "$work/recorded.sav" "$work/play"
+  for name in town walking minimap menu; do like_image "$work/play/data/$(basename "$exe")/$name.png" "$shots/$name.png"; done
+  check_errors
   ;;
 saveRoundTrip)
   export SDL_VIDEODRIVER=offscreen
