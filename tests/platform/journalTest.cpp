@@ -111,15 +111,19 @@ namespace {
 struct ValueGame : RecordingGame {
   U32 next = 1000;
   std::vector<U32> values;
-  void processConsoleEvent(ConsoleEvent *e) override
+  void journalValue()
   {
-    keep(e);
     U32 value = next++;
     if (getJournalMode() == JournalPlay)
       EXPECT_TRUE(journalReadU32(&value));
     else
       journalWriteU32(value);
     values.push_back(value);
+  }
+  void processConsoleEvent(ConsoleEvent *e) override
+  {
+    keep(e);
+    journalValue();
   }
 };
 
@@ -183,6 +187,42 @@ TEST_F(Journal, PlaybackReplaysOneRecordPerRoundThenGoesLive)
   EXPECT_EQ(gBreaks, 0);
   player.postEvent(timeEvent(5).header);
   EXPECT_EQ(player.drain().size(), 1u) << "live input flows again";
+}
+
+// A line typed while a frame runs (the console window's thread posts it)
+// goes in behind the values the frame's handler reads after it came.
+TEST_F(Journal, AnEventPostedWhileAHandlerRunsFollowsTheHandlersValues)
+{
+  struct FrameGame : ValueGame {
+    std::string typed;
+    void processTimeEvent(TimeEvent *e) override
+    {
+      keep(e);
+      if (!typed.empty()) {
+        const ConsoleEvent line = consoleEvent(typed.c_str());
+        postEvent(line.header);
+        typed.clear();
+      }
+      journalValue();
+    }
+  };
+  const std::string frame = bytesOf(timeEvent(32)), line = bytesOf(consoleEvent("echo(2);"));
+  FrameGame recorder;
+  ASSERT_TRUE(recorder.saveJournal(path("j").c_str()));
+  recorder.postEvent(timeEvent(32).header);
+  recorder.typed = "echo(2);";
+  recorder.drain();
+  recorder.drain();
+  GameInterface::getJournalStream().close();
+  EXPECT_EQ(read("j"), frame + u32Bytes(1000) + line + u32Bytes(1001));
+
+  FrameGame player;
+  ASSERT_TRUE(player.playJournal(path("j").c_str()));
+  player.journalProcess();
+  player.journalProcess();
+  EXPECT_EQ(player.records, (std::vector<std::string>{frame, line}));
+  EXPECT_EQ(player.values, recorder.values);
+  EXPECT_TRUE(console.atLeast(ConsoleLogEntry::Error).empty());
 }
 
 // Events come from other threads (the console window's, the sockets') while
