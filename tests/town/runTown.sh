@@ -326,8 +326,10 @@ xvfb)
   # Once the settler has walked a good way and stands (three frames still),
   # its bar and it are read together.
   type_line 'function T_follow(%from) { %now = T_bar(); if (mAbs(getWord(%now, 2) - getWord(%from, 2)) + mAbs(getWord(%now, 3) - getWord(%from, 3)) > 40) T_rest(%from); else schedule(20, 0, T_follow, %from); }'
-  # A settler that pauses off the screen (its bar held at the edge) is not yet read.
-  type_line 'function T_onScreen(%now) { %x = getWord(%now, 2); %y = getWord(%now, 3); return %x > 30 && %x < 770 && %y > 70 && %y < 570; }'
+  # A settler that pauses off the screen (its bar held at the edge) or near
+  # its edge (where the bar, above its head, projects several pixels
+  # outward of its feet) is not yet read.
+  type_line 'function T_onScreen(%now) { %x = getWord(%now, 2); %y = getWord(%now, 3); return %x > 100 && %x < 700 && %y > 100 && %y < 540; }'
   type_line 'function T_rest(%from, %last, %frame) { %now = T_bar(); if (%frame $= "" || getWords(%now, 2, 3) !$= %last || !T_onScreen(%now)) { %last = getWords(%now, 2, 3); %frame = $KVControl::worldFrames; } if ($KVControl::worldFrames > %frame + 2) echo("T: bar moved " @ %from SPC %now); else schedule(20, 0, T_rest, %from, %last, %frame); }'
   type_line 'echo("T: bars " @ TownHealthBars.getCount()); T_follow(T_bar());'
   wait_line "^T: bars $dragged\$"
