@@ -234,6 +234,9 @@ public:
     VariableEntry **chainEnd = nullptr;
     // While hashed: the emptied entries kept for reuse.
     VariableEntry *spares = nullptr;
+    // Taken anew (newStamp) whenever an entry of the table may go or be
+    // reused: an entry kept with the stamp it was found under is still there.
+    U64 stamp = 0;
 
     bool isHashed() const { return !chainEnd; }
   };
@@ -277,10 +280,13 @@ public:
   const char *tabComplete(const char *prevText, S32 baseLen, bool forward);
 
   S32 getBucketCount() const { return hashTable ? hashTable->size : InitialBuckets; }
+  // A stamp no table has had.
+  static U64 newStamp() { return ++smStamps; }
   S32 getCount() const { return hashTable ? hashTable->count : 0; }
 
 private:
   friend class ScriptEvalState;
+  static inline U64 smStamps = 0;
 
   // The table of this dictionary's own, once made (hashTable points here
   // unless it shares another's).
@@ -425,6 +431,7 @@ public:
     }
     table->chainEnd = &table->chain;
     table->count = 0;
+    table->stamp = VariableDictionary::newStamp();
   }
   // A frame that shares the locals of the frame at that index.
   void pushFrameRef(S32 stackIndex);

@@ -397,6 +397,7 @@ void VariableDictionary::freeOwnTable()
   if (table.data)
     dFree(table.data);
   table = HashTableData{};
+  table.stamp = newStamp();
 }
 
 void VariableDictionary::ensureTable()
@@ -407,6 +408,7 @@ void VariableDictionary::ensureTable()
   ownTable.size = InitialBuckets;
   ownTable.sizeMagic = modulusMagic(InitialBuckets);
   ownTable.chainEnd = &ownTable.chain;
+  ownTable.stamp = newStamp();
   hashTable = &ownTable;
 }
 
@@ -555,6 +557,7 @@ void VariableDictionary::remove(VariableEntry *entry)
     table->chainEnd = walk;
   *walk = entry->nextEntry;
   table->count--;
+  table->stamp = newStamp();
   delete entry;
 }
 
@@ -594,11 +597,13 @@ void VariableDictionary::reset()
   // The entries stay in the chain as spares.
   table->chainEnd = &table->chain;
   table->count = 0;
+  table->stamp = newStamp();
 }
 
 void VariableDictionary::resetHashed(bool keep)
 {
   HashTableData *table = hashTable;
+  table->stamp = newStamp();
   // Plain entries with small buffers are kept, the others freed.
   VariableEntry *spare = table->spares;
   if (!keep) {

@@ -194,6 +194,21 @@ public:
     }
   }
 
+  // The element forms that leave the joined name on the top leave it off
+  // where no later instruction reads it there.
+  void dropUnreadElementNames()
+  {
+    for (U32 ip = 0; ip < mSize; ip += joinedLength(ip)) {
+      const U32 code = op(ip);
+      const U32 dropped = code == XOp::LocalElementLoad         ? static_cast<U32>(XOp::LocalElementLoadDrop)
+                          : code == XOp::LocalElementStoreInt   ? static_cast<U32>(XOp::LocalElementStoreIntDrop)
+                          : code == XOp::LocalElementStoreFloat ? static_cast<U32>(XOp::LocalElementStoreFloatDrop)
+                                                                : 0u;
+      if (dropped && topUnreadFrom(ip + joinedLength(ip)))
+        mCode[ip] = dropped;
+    }
+  }
+
 private:
   CodeBlock *mBlock;
   CodeWord *mCode;
@@ -403,7 +418,10 @@ private:
         XOp::LoadLocalStr, XOp::AppendLocalBegin, XOp::AppendLocalConst, XOp::AppendLocalConstDrop,
         XOp::FramePushLocalConstArith, XOp::FramePushLocalStr, XOp::FramePushIdent, XOp::FramePushStr,
         XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr,
-        XOp::ReturnFloat, XOp::ReturnInt, XOp::ReturnLocalStr, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith};
+        XOp::ReturnFloat, XOp::ReturnInt, XOp::ReturnLocalStr, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith,
+        // The element forms that start with the array's LoadImmIdent.
+        XOp::LocalElementLoadStr, XOp::LocalElementLoad, XOp::LocalElementStore, XOp::LocalElementStoreInt,
+        XOp::LocalElementStoreFloat, XOp::LocalConstElementStore};
     for (U32 setter : kSetters)
       if (code == setter)
         return true;
@@ -909,4 +927,5 @@ void CodeBlock::translate()
   translator.run();
   translator.joinDirectCalls();
   translator.joinAppends();
+  translator.dropUnreadElementNames();
 }

@@ -324,6 +324,40 @@ bool topIndex(S32 &index)
   return gStringStack.getTopInt(index) || indexText(gStringStack.getTopPosition(), index);
 }
 
+// Whether local var holds a whole index, read without making its text (a
+// float whose "%g" text is its digits, a text that is an integer's "%d"
+// text): its value.
+inline bool localIndex(const VariableEntry *var, S32 &index)
+{
+  if (!var)
+    return false;
+  if (var->type == VariableEntry::TypeInternalInt) {
+    index = var->ival;
+    return true;
+  }
+  if (var->type == VariableEntry::TypeInternalFloat) {
+    // Integral values below a million read as their digits.
+    const F64 value = var->fval;
+    if (!(value > -1e6 && value < 1e6))
+      return false;
+    index = static_cast<S32>(value);
+    return static_cast<F64>(index) == value && (index || !std::signbit(value));
+  }
+  return var->type == VariableEntry::TypeInternalString && indexText(var->sval, index);
+}
+
+// base joined with index's "%d" text, interned.
+StringTableEntry wholeIndexName(StringTableEntry base, S32 index)
+{
+  if (StringTableEntry name = indexedArrayName(base, index))
+    return name;
+  char digits[16];
+  ScriptNumbers::formatInt(digits, index);
+  std::string joined = base ? base : "";
+  joined += digits;
+  return internArrayName(joined.c_str());
+}
+
 // The name of array base's element whose index is the text of local var
 // (null: the empty text), as joining the two texts would give. With keepTop,
 // a text the variable makes is made above the string top, which stays.
@@ -331,27 +365,9 @@ __attribute__((noinline)) StringTableEntry localElementName(StringTableEntry bas
                                                             bool keepTop = false)
 {
   S32 index = 0;
-  bool number = false;
-  const char *text = "";
-  if (var && var->type == VariableEntry::TypeInternalInt) {
-    index = var->ival;
-    number = true;
-  } else if (var && var->type == VariableEntry::TypeInternalFloat) {
-    // Integral values below a million read as their digits.
-    const F64 value = var->fval;
-    if (value > -1e6 && value < 1e6) {
-      index = static_cast<S32>(value);
-      number = static_cast<F64>(index) == value && (index || !std::signbit(value));
-    }
-  }
-  if (!number && var && var->type == VariableEntry::TypeInternalString) {
-    text = var->sval;
-    number = indexText(text, index);
-  }
-  if (number)
-    if (StringTableEntry name = indexedArrayName(base, index))
-      return name;
-  if (!number && var && var->type != VariableEntry::TypeInternalString) {
+  if (localIndex(var, index))
+    return wholeIndexName(base, index);
+  if (var && var->type != VariableEntry::TypeInternalString) {
     if (keepTop) {
       // As the joined sequence does: the top's text written, a start above it.
       gStringStack.advance();
@@ -359,20 +375,80 @@ __attribute__((noinline)) StringTableEntry localElementName(StringTableEntry bas
       gStringStack.rewindTerminate();
       return name;
     }
-    text = var->getStringValue();
-    number = indexText(text, index);
-    if (number)
-      if (StringTableEntry name = indexedArrayName(base, index))
-        return name;
-  }
-  char digits[16];
-  if (number) {
-    ScriptNumbers::formatInt(digits, index);
-    text = digits;
+    const char *text = var->getStringValue();
+    if (indexText(text, index))
+      return wholeIndexName(base, index);
+    std::string joined = base ? base : "";
+    joined += text;
+    return internArrayName(joined.c_str());
   }
   std::string joined = base ? base : "";
-  joined += text;
+  joined += var ? var->sval : "";
   return internArrayName(joined.c_str());
+}
+
+// Elements found by their array's name and a whole index, each kept with the
+// stamp its table had then (a table takes a new stamp whenever an entry may
+// go) during one outermost run, as gArrayNames keeps names.
+struct ElementEntries {
+  enum { SlotBits = 15, Slots = 1 << SlotBits };
+  struct Slot {
+    U64 stamp = 0;
+    StringTableEntry base = nullptr;
+    VariableEntry *entry = nullptr;
+    S32 index = 0;
+    U32 generation = 0;
+  } slots[Slots];
+};
+ElementEntries gElementEntries;
+
+// The table that holds the elements of array base.
+inline const VariableDictionary::HashTableData *elementTable(StringTableEntry base)
+{
+  if (base[0] == '$')
+    return gEvalState.globalVars.hashTable;
+  const VariableDictionary *frame = gEvalState.getCurrentFrame();
+  return frame ? frame->hashTable : nullptr;
+}
+
+// indexedElement's search by name, which keeps what it finds.
+__attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot &slot, StringTableEntry base,
+                                                            S32 index, LocalCache &locals, bool create)
+{
+  StringTableEntry name = wholeIndexName(base, index);
+  VariableEntry *var = create ? createVariable(name, locals) : findVariable(name, locals);
+  if (var && base)
+    if (const VariableDictionary::HashTableData *table = elementTable(base))
+      slot = {table->stamp, base, var, index, gArrayNames.generation};
+  return var;
+}
+
+// The variable named by base joined with index's "%d" text, found (or made,
+// with create) as that name finds it.
+inline VariableEntry *indexedElement(StringTableEntry base, S32 index, LocalCache &locals, bool create)
+{
+  const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
+                   static_cast<U32>(index) * 0x85EBCA77u;
+  ElementEntries::Slot &slot = gElementEntries.slots[hash >> (32 - ElementEntries::SlotBits)];
+  if (slot.base == base && slot.index == index && slot.generation == gArrayNames.generation && base) {
+    const VariableDictionary::HashTableData *table = elementTable(base);
+    if (table && table->stamp == slot.stamp)
+      return slot.entry;
+  }
+  return findIndexedElement(slot, base, index, locals, create);
+}
+
+// The element of array base whose index is the text of local var, found (or
+// made, with create) as the joined name finds it; keepTop as for
+// localElementName.
+inline VariableEntry *localElement(StringTableEntry base, VariableEntry *var, LocalCache &locals, bool create,
+                                   bool keepTop = false)
+{
+  S32 index;
+  if (localIndex(var, index))
+    return indexedElement(base, index, locals, create);
+  StringTableEntry name = localElementName(base, var, keepTop);
+  return create ? createVariable(name, locals) : findVariable(name, locals);
 }
 
 // An array element's name from the top (its index, the array's name below
@@ -386,17 +462,18 @@ StringTableEntry arrayElementName(StringTableEntry base)
   return name ? name : internArrayName(gStringStack.getStringValue());
 }
 
-// As arrayElementName where the joined text is dropped at once: an integer
-// index makes no text, and the top is the array's name.
-StringTableEntry droppedElementName(StringTableEntry base)
+// The element of arrayElementName's name where the joined text is dropped at
+// once: an integer index makes no text, and the top is the array's name.
+VariableEntry *droppedElement(StringTableEntry base, LocalCache &locals, bool create)
 {
   S32 index;
-  if (gStringStack.mStartStackSize && topIndex(index))
-    if (StringTableEntry name = indexedArrayName(base, index)) {
-      gStringStack.rewindTerminate();
-      return name;
-    }
-  return arrayElementName(base);
+  if (gStringStack.mStartStackSize && topIndex(index)) {
+    VariableEntry *var = indexedElement(base, index, locals, create);
+    gStringStack.rewindTerminate();
+    return var;
+  }
+  StringTableEntry name = arrayElementName(base);
+  return create ? createVariable(name, locals) : findVariable(name, locals);
 }
 
 // The string top becomes array base's name joined with the text of local

@@ -101,6 +101,10 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* The same sequence ending in LoadVarInt|LoadVarFloat: the element found and the */  \
   /* joined name on the top; that load runs next on its own word */                      \
   X(LocalElementLoad, "i--i---")                                                        \
+  /* LocalElementLoad, LocalElementStoreInt and LocalElementStoreFloat whose joined name */ \
+  /* no later instruction reads from the top */                                         \
+  X(LocalElementLoadDrop, "i--i---")                                                    \
+  X(LocalElementStoreIntDrop, "i--i----") X(LocalElementStoreFloatDrop, "i--i----")     \
   /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
   X(LocalElementStoreTop, "-i--i----")                                                  \
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
