@@ -160,8 +160,10 @@ void ScriptStringStack::startOverflow()
 
 void ScriptStringStack::advanceSlow()
 {
-  // What follows joins the earlier string.
+  // What follows joins the earlier string; an integer's text is written.
+  const U64 top = mTopInt & ~TextPending;
   dropTopInt();
+  mTopInt = top;
   pushStart(mStart);
   mStart += mLen;
   mLen = 0;
@@ -207,6 +209,9 @@ void ScriptStringStack::rewindTerminate()
   mBuffer[mStart] = 0;
   popStart();
   mLen = static_cast<U32>(dStrlen(mBuffer + mStart));
+  const U64 number = mStarts[mStartStackSize].number;
+  if (number & IntText)
+    mTopInt = number & ~TextPending;
 }
 
 bool ScriptStringStack::compare()

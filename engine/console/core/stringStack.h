@@ -168,11 +168,13 @@ public:
     const U32 starts = mStartStackSize;
     if (starts >= MaxStackDepth)
       return false;
-    // What follows joins the earlier string's text.
+    // What follows joins the earlier string's text; an integer's text is
+    // written, and kept for rewindTerminate.
+    const U64 top = mTopInt & ~TextPending;
     if (mTopInt)
       dropTopInt();
     const U32 start = mStart;
-    mStarts[starts] = {start, 0};
+    mStarts[starts] = {start, top};
     mStartStackSize = starts + 1;
     mStart = start + mLen;
     mLen = 0;
@@ -237,7 +239,7 @@ public:
   void push() { advanceChar(0); }
   // The string top becomes the earlier string joined with what followed.
   void rewind();
-  // Restores the earlier string unchanged.
+  // Restores the earlier string unchanged, an integer's text as that integer.
   void rewindTerminate();
   // Compares the top with the string below ignoring case and drops both.
   bool compare();
