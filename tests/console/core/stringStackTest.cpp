@@ -53,6 +53,40 @@ TEST_F(StringStack, FloatTopsReadAsTheirGText)
   }
 }
 
+TEST_F(StringStack, AnIntegerRestoredUnderATextStaysThatInteger)
+{
+  // Advanced over and restored, an integer top is its text and its number
+  // again; joined, or advanced over with a character, it is text only.
+  struct Case {
+    const char *name;
+    bool join, withChar;
+    const char *text;
+    bool isInt;
+  } cases[] = {{"restored", false, false, "-42", true},
+               {"joined", true, false, "-42x", false},
+               {"restored after a character", false, true, "-42,", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    stack.setIntValue(-42);
+    if (c.withChar)
+      stack.advanceChar(',');
+    else
+      stack.advance();
+    stack.setStringValue("x");
+    if (c.join)
+      stack.rewind();
+    else
+      stack.rewindTerminate();
+    S32 whole = 0;
+    EXPECT_EQ(stack.getTopInt(whole), c.isInt);
+    if (c.isInt) {
+      EXPECT_EQ(whole, -42);
+    }
+    EXPECT_EQ(std::string(stack.getStringValue()), c.text);
+    stack.setStringValue("");
+  }
+}
+
 TEST_F(StringStack, TextsOfEveryShortLengthAreCopiedWholeAndMeasured)
 {
   std::string text;
