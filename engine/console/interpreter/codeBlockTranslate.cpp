@@ -501,7 +501,7 @@ private:
 
   // A sequence of instructions: each step one of a few opcodes.
   struct Pattern {
-    enum { MaxSteps = 10, MaxChoices = 6 };
+    enum { MaxSteps = 11, MaxChoices = 6 };
     U32 steps = 0;
     U32 choices[MaxSteps][MaxChoices + 1];
   };
@@ -568,6 +568,14 @@ private:
     Pattern pattern;
     U32 (*write)(const Match &m);
   };
+
+  // LocalConstElementStore over the words of its sequence.
+  static void joinLocalConstElementStore(CodeWord *w, SlotTable &slots)
+  {
+    w[5] = slots.slotOf(wordName(w[6]));
+    w[3] = XOp::LocalConstArith;
+    w[0] = XOp::LocalConstElementStore;
+  }
 
   static const std::vector<Join> &joins()
   {
@@ -742,13 +750,19 @@ private:
            m.w[0] = joined;
            return m.len;
          }},
-        // An element stored from the text below, indexed by a local with a constant.
+        // An element stored from the text below, indexed by a local with a
+        // constant; with the AdvanceStr before it, the text on the top.
+        {pattern("AdvanceStr LoadImmIdent AdvanceStr LoadImmFloat SetCurVar LoadVarFloat Add|Sub FloatToStr "
+                 "RewindStr SetCurVarArrayCreate TerminateRewindStr"),
+         [](const Match &m) {
+           joinLocalConstElementStore(m.w + 1, m.slots);
+           m.w[0] = XOp::LocalConstElementStoreTop;
+           return m.len;
+         }},
         {pattern("LoadImmIdent AdvanceStr LoadImmFloat SetCurVar LoadVarFloat Add|Sub FloatToStr RewindStr "
                  "SetCurVarArrayCreate TerminateRewindStr"),
          [](const Match &m) {
-           m.w[5] = m.slot(m.w[6]);
-           m.w[3] = XOp::LocalConstArith;
-           m.w[0] = XOp::LocalConstElementStore;
+           joinLocalConstElementStore(m.w, m.slots);
            return m.len;
          }},
         {pattern("SetCurVar LoadVarStr SetCurObject SetCurField LoadFieldInt|LoadFieldFloat|LoadFieldStr"),

@@ -114,6 +114,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* Add|Sub] FloatToStr RewindStr SetCurVarArrayCreate TerminateRewindStr: the element of */ \
   /* the local with a constant, the text below restored to be stored */                 \
   X(LocalConstElementStore, "i--F-i------")                                             \
+  /* AdvanceStr, then LocalConstElementStore: the value stays on the top as it is */      \
+  X(LocalConstElementStoreTop, "-i--F-i------")                                         \
   /* SetCurVar i [slot] SetCurObject SetCurField i LoadField{Int,Float,Str}: a field of the */ \
   /* object a local names (the load's word kept) */                                      \
   X(LocalFieldLoad, "i---i-")                                                           \
