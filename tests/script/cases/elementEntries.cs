@@ -54,3 +54,20 @@ function lastLoad(%i) { %a[%i] = 2; %x = %a[%i] * 2; return; }
 function lastFloat(%i) { %a[%i] = 1.5 * 1; return; }
 function lastInt(%i) { %a[%i] = 1 | 2; return; }
 echo(lastLoad(6) SPC lastFloat(2) SPC lastInt(-4));
+// Elements moved one place on keep each value's text and number: integers,
+// floats, texts, an empty one.
+function shift()
+{
+  %b[0] = 7 | 0;
+  %b[1] = 2.5 * 1;
+  %b[2] = "two words";
+  %b[3] = "";
+  %b[4] = "-0";
+  for (%i = 4; %i >= 0; %i--)
+    %b[%i + 1] = %b[%i];
+  %s = "";
+  for (%i = 0; %i < 6; %i++)
+    %s = %s @ "[" @ %b[%i] @ "]";
+  return %s SPC %b1 + 1 SPC %b2 * 2 SPC %b5 @ "|";
+}
+echo(shift());
