@@ -35,19 +35,22 @@ F32 heightAtLocal(F32 lx, F32 ly)
   return terrain && terrain->getFile() ? terrain->getHeight(lx, ly) : 0.0f;
 }
 
-// trunc(local) / edge for a cell edge that is a shift of S; an edge of 0
-// (a square size below 4) counts as 1.
+// A cell edge of S >> shift; an edge of 0 (a square size below 4) counts as 1,
+// both ways, so a cell's low corner maps back to the cell.
+S32 cellEdge(S32 shift) { return (gSquareSize >> shift) > 0 ? gSquareSize >> shift : 1; }
+
+// trunc(local) / edge.
 Point2I worldToCell(F32 x, F32 y, S32 shift)
 {
   const Point3F local = worldToLocal(x, y);
-  const S32 edge = (gSquareSize >> shift) > 0 ? gSquareSize >> shift : 1;
+  const S32 edge = cellEdge(shift);
   return Point2I(S32(local.x) / edge, S32(local.y) / edge);
 }
 
 Point3F cellToWorld(S32 cx, S32 cy, S32 shift)
 {
   refreshOrigin();
-  const S32 edge = gSquareSize >> shift;
+  const S32 edge = cellEdge(shift);
   return localToWorld(F32(cx * edge), F32(cy * edge));
 }
 } // namespace

@@ -27,7 +27,8 @@ class FootprintPreviewFrame : public ShapeFrameTest {
 protected:
   FootprintPreviewFrame() : ShapeFrameTest("footprintpreview", c_width, c_height) {}
 
-  bool buildScene()
+  // squareSize: the terrain block's field ("" leaves its default).
+  bool buildScene(const std::string &squareSize = "")
   {
     const std::string command = std::string(KV_KVTERRAIN_PATH) +
                                 " --seed 3 --size 64 --scale 2 --base 2 --roughness 0.1 --material grass scene.ter > /dev/null";
@@ -41,10 +42,12 @@ protected:
       }
     if (!glFrame::writePng(bitmap, "grass.png"))
       return false;
-    Con::evaluate("new Sun() { openGLAzimuth = 120; openGLElevation = 60; openGLColor = \"0.6 0.6 0.6 1\";"
-                  " openGLAmbient = \"0.4 0.4 0.4 1\"; };"
-                  "new TerrainBlock(Terrain) { terrainFile = \"scene.ter\"; };",
-                  false, nullptr);
+    const std::string scene =
+        "new Sun() { openGLAzimuth = 120; openGLElevation = 60; openGLColor = \"0.6 0.6 0.6 1\";"
+        " openGLAmbient = \"0.4 0.4 0.4 1\"; };"
+        "new TerrainBlock(Terrain) { terrainFile = \"scene.ter\"; " +
+        (squareSize.empty() ? std::string() : "squareSize = " + squareSize + ";") + " };";
+    Con::evaluate(scene.c_str(), false, nullptr);
     TerrainBlock *terrain = dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
     if (!terrain)
       return false;
@@ -57,6 +60,54 @@ protected:
     for (U32 i = 0; i < 10; ++i)
       frame(32);
     return server->getGhostIndex(terrain) >= 0;
+  }
+
+  // The frame from a camera south of the point and above it, looking down.
+  void renderFrame(const Point3F &at, F32 back, F32 up)
+  {
+    glViewport(0, 0, c_width, c_height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    MatrixF camera(EulerF(1.2f, 0.0f, 0.0f));
+    camera.setColumn(3, Point3F(at.x, at.y - back, getTerrainHeightAt(at.x, at.y) + up));
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+  }
+
+  static GBitmap *readFrame()
+  {
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  }
+
+  struct Colours {
+    bool blue = false, green = false, red = false, yellow = false;
+  };
+  // Which of the footprint's colours and its outline show in the frame.
+  static Colours coloursIn(const GBitmap &frame)
+  {
+    Colours c;
+    for (U32 y = 0; y < U32(c_height); ++y)
+      for (U32 x = 0; x < U32(c_width); ++x) {
+        ColorI p;
+        frame.getColor(x, y, p);
+        c.yellow |= p.red > 200 && p.green > 200 && p.blue < 80;
+        c.red |= p.red > p.green + 10 && p.blue < p.green;
+        c.blue |= p.blue > p.red + 30 && p.blue > p.green;
+        c.green |= p.green > p.red + 40 && p.green > p.blue + 40;
+      }
+    return c;
   }
 };
 
@@ -95,43 +146,17 @@ TEST_F(FootprintPreviewFrame, TheFootprintShowsRoadClearAndBlockedCells)
   grid->getTile(origin.x - 2, origin.y + 1)->state = 0;
   grid->getTile(origin.x + 1, origin.y)->state = 0;
 
-  glViewport(0, 0, c_width, c_height);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDisable(GL_CULL_FACE);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  dglSetViewport(RectI(0, 0, c_width, c_height));
-  dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  MatrixF camera(EulerF(1.2f, 0.0f, 0.0f));
-  camera.setColumn(3, Point3F(centre.x, centre.y - 4.0f, getTerrainHeightAt(centre.x, centre.y) + 10.0f));
-  camera.inverse();
-  glLoadIdentity();
-  dglMultMatrix(&camera);
-  gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+  renderFrame(centre, 4.0f, 10.0f);
   const bool placeable = house->PreviewPlacement(true);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
-  Video::swapBuffers();
+  GBitmap *frame = readFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_FALSE(placeable);
   EXPECT_FALSE(bf2terr::getLastPlacementResult());
 
   // Somewhere in the frame each of the three colours and the outline shows.
-  bool blue = false, green = false, red = false, yellow = false;
-  for (U32 y = 0; y < U32(c_height); ++y)
-    for (U32 x = 0; x < U32(c_width); ++x) {
-      ColorI p;
-      frame->getColor(x, y, p);
-      yellow |= p.red > 200 && p.green > 200 && p.blue < 80;
-      red |= p.red > p.green + 10 && p.blue < p.green;
-      blue |= p.blue > p.red + 30 && p.blue > p.green;
-      green |= p.green > p.red + 40 && p.green > p.blue + 40;
-    }
-  EXPECT_TRUE(yellow && red && blue && green) << yellow << red << blue << green;
+  const Colours c = coloursIn(*frame);
+  EXPECT_TRUE(c.yellow && c.red && c.blue && c.green) << c.yellow << c.red << c.blue << c.green;
   bool wrote = false;
   EXPECT_TRUE(glFrame::matchesReference(*frame, std::string(KV_TEST_DATA_DIR) + "/footprint_preview_reference.png",
                                         (mHome / "footprint_preview_frame.png").string(), 16, 0.01,
@@ -139,6 +164,68 @@ TEST_F(FootprintPreviewFrame, TheFootprintShowsRoadClearAndBlockedCells)
   delete frame;
   if (wrote)
     GTEST_SKIP();
+}
+
+} // namespace
+
+namespace {
+
+// The town's way: a house shape on a terrain of square size 2 (detail cells
+// under one terrain unit), its client copy attached to itself as the play
+// view attaches a preview, drawn by the scene alone. Its footprint of 1s
+// (listed visible) shows green with one red cell where the ground refuses
+// building, and the shape is tinted red.
+TEST_F(FootprintPreviewFrame, AShapesPreviewDrawsItsFootprintInTheScene)
+{
+  ASSERT_TRUE(buildScene("2"));
+  Con::evaluate(R"(
+    datablock KVGameObjData(PreviewShapeHouse) {
+      shapeFile = "shapes/house/house.dts";
+      footprintSize = "8 8";
+      footprintCenter = "4 4";
+      footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+      footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+      footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+      footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+      setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
+    };
+  )", false, nullptr);
+  const Point3F centre = getWorldCenterPoint();
+  KVG::KVGameObj *house = dynamic_cast<KVG::KVGameObj *>(Sim::findObject(Con::evaluate(
+      ("return new KVGameObj() { dataBlock = PreviewShapeHouse; position = \"" + std::to_string(centre.x) + " " +
+       std::to_string(centre.y) + " " + std::to_string(centre.z) + "\"; };")
+          .c_str(),
+      false, nullptr)));
+  ASSERT_NE(house, nullptr);
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  GameConnection *client = GameConnection::getConnectionToServer();
+  server->setScopeObject(house);
+  KVG::KVGameObj *ghost = nullptr;
+  for (U32 i = 0; i < 300 && !ghost; ++i) {
+    frame(32);
+    const S32 index = server->getGhostIndex(house);
+    ghost = index >= 0 ? dynamic_cast<KVG::KVGameObj *>(client->resolveGhost(index)) : nullptr;
+  }
+  ASSERT_NE(ghost, nullptr);
+  frame(32);
+  ghost->SetAttachedObject(S32(ghost->getId()));
+  // A tile at the footprint's south-west corner refuses building.
+  const Point2I corner = worldToDetailCell(centre.x - 3.5f, centre.y - 3.5f);
+  detGrid *grid = getDetailGrid();
+  ASSERT_NE(grid, nullptr);
+  grid->getTile(corner.x, corner.y)->state = 0;
+  bf2terr::setLastPlacementResult(true);
+
+  renderFrame(centre, 5.0f, 14.0f);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GBitmap *frame = readFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(bf2terr::getLastPlacementResult()) << "the scene's render ran the placement check";
+  const Colours c = coloursIn(*frame);
+  EXPECT_TRUE(c.yellow && c.red && c.green) << c.yellow << c.red << c.green;
+  EXPECT_FALSE(c.blue) << "no road cell";
+  glFrame::writePng(*frame, (mHome / "footprint_scene_frame.png").string());
+  delete frame;
 }
 
 } // namespace

@@ -107,6 +107,37 @@ TEST_F(TileGridTest, WorldPointsMapToCellsOfAllThreeGridsByTruncation)
   EXPECT_FLOAT_EQ(centre.y, -480.0f);
 }
 
+// For every square size (the town's is 2, whose detail edge is below one
+// unit) a cell's low corner maps back to the cell, and a point lies in the
+// cell whose corner is at or below it.
+TEST_F(TileGridTest, CellToWorldAndWorldToCellAreInverseForEverySquareSize)
+{
+  struct Grid {
+    const char *name;
+    Point2I (*toCell)(F32, F32);
+    Point3F (*toWorld)(S32, S32);
+  };
+  const Grid grids[] = {{"detail", worldToDetailCell, detailCellToWorld},
+                        {"object", worldToObjectCell, objectCellToWorld},
+                        {"terrain", worldToTerrainCell, terrainCellToWorld}};
+  const Point2I cells[] = {{0, 0}, {1, 0}, {3, 5}, {17, 2}, {63, 40}};
+  for (const char *size : {"1", "2", "4", "8"}) {
+    terrain->setDataField(StringTable->insert("squareSize"), nullptr, size);
+    for (const Grid &grid : grids)
+      for (const Point2I &c : cells) {
+        SCOPED_TRACE(testing::Message() << "square size " << size << ", " << grid.name << " cell " << c.x << " "
+                                        << c.y);
+        const Point3F corner = grid.toWorld(c.x, c.y);
+        const Point3F next = grid.toWorld(c.x + 1, c.y + 1);
+        ASSERT_GT(next.x, corner.x);
+        ASSERT_GT(next.y, corner.y);
+        EXPECT_EQ(grid.toCell(corner.x, corner.y), c);
+        EXPECT_EQ(grid.toCell((corner.x + next.x) / 2.0f, (corner.y + next.y) / 2.0f), c);
+      }
+  }
+  terrain->setDataField(StringTable->insert("squareSize"), nullptr, "4");
+}
+
 TEST_F(TileGridTest, GridsFollowTheMapSizeAndResizingKeepsTheLowCorner)
 {
   ASSERT_TRUE(getTerrainGrid() && getObjectGrid() && getDetailGrid());

@@ -523,12 +523,13 @@ function townPlace(%dataName, %pos, %placeable)
    }
    %x = getWord(%pos, 0);
    %y = getWord(%pos, 1);
-   // A new building stands whole.
+   // A new building stands whole, on its footprint as the mission's do.
    %b = new KVGameObj() {
       dataBlock = %dataName;
       health = %dataName.healthMax;
       position = %x SPC %y SPC getTerrainHeight(%x SPC %y);
       teamNumber = 1;
+      placeFootprint = true;
    };
    TownObjects.add(%b);
    townSpend("wood", %dataName.woodCost);
