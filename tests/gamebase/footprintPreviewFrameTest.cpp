@@ -3,9 +3,10 @@
 // kvterrain-made terrain with a road row, clear cells and two blocked tiles,
 // drawn as translucent blue, green and red blocks with yellow outlines. The
 // frame is compared with data/footprint_preview_reference.png within a
-// tolerance. Without a display the test is skipped. To make the image again:
+// tolerance; a house shape's preview is drawn by the scene's render alone.
+// Without a display the tests are skipped. To make the image again:
 //   KV_FOOTPRINT_PREVIEW_WRITE_REFERENCE=1 SDL_VIDEODRIVER=offscreen tests/gamebase/test_gamebase
-//     --gtest_filter='FootprintPreviewFrame.*'
+//     --gtest_filter='FootprintPreviewFrame.TheFootprint*'
 #include <cstdlib>
 #include <string>
 

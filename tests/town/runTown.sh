@@ -18,9 +18,10 @@
 #              settlers (those inside the box are selected, those outside
 #              not) and order the group (each order through the command
 #              system; their health bars follow them; each arrives), a
-#              house from the build menu (refused on the town hall; its
-#              preview follows the pointer to clear ground, placed there, a
-#              settler moves in), out with Q, a woodcutter from the build
+#              house from the build menu (refused at the town hall's edge,
+#              where its preview's footprint shows red cells; its preview
+#              follows the pointer to clear ground, all green there, placed
+#              there, a settler moves in), out with Q, a woodcutter from the build
 #              menu and in with E (its workers bring wood, the HUD's count
 #              rises), a click on the minimap moves the camera, save
 #              through the Escape menu, quit, start again, Load town, the
@@ -345,13 +346,29 @@ xvfb)
   # Each of them arrives at the point.
   read -r ox oy < <(lines | sed -n "s/^Town: move order to \([0-9-]*\) \([0-9-]*\) for $dragged\$/\1 \2/p" | tail -1)
   for name in $picked; do arrived_near "$name" $((arrivals[$name] + 1)); done
-  # A house from the build menu: refused on the town hall, placed on clear ground.
-  read -r bx by < <(screen_of hall "-256 -256")
+  # A house from the build menu: refused at the town hall's edge, placed on
+  # clear ground.
+  read -r bx by < <(screen_of hall "-247 -256")
   read -r hx hy < <(screen_of clear "-280 -262")
   # The build menu's house button (64 x 64 at 442,456).
   # The pointer at a pixel once the play view has seen it there (the
   # preview follows it).
   type_line 'function T_waitMouse(%x, %y) { if (PlayGui.getMouse2DPos() $= (%x SPC %y)) echo("T: mouse at " @ %x SPC %y); else schedule(20, 0, T_waitMouse, %x, %y); }'
+  # The preview's colour: once frames have been drawn with the preview under
+  # the pointer and the render pass's verdict (what the play view answers)
+  # is the one expected, a shot; its crop round the preview's place on the
+  # screen is kept beside it as preview_<tag>.png.
+  type_line 'function T_previewShot(%from, %file, %tag, %placeable) { if ($KVControl::worldFrames > %from + 2 && PlayGui.canPlaceObject() == %placeable) { screenShot(%file, "PNG"); echo("T: preview shot " @ %tag SPC T_screenOf(PlayGui.getObject().getPosition())); } else schedule(20, 0, T_previewShot, %from, %file, %tag, %placeable); }'
+  preview_shot() {
+    local px py
+    type_line "T_previewShot(\$KVControl::worldFrames, \"$shots/preview_$1_frame.png\", \"$1\", $2);"
+    wait_line "^T: preview shot $1 "
+    read -r px py < <(lines | sed -n "s/^T: preview shot $1 //p" | tail -1)
+    convert "$shots/preview_$1_frame.png" -crop "${crop_w}x${crop_h}+$((px - crop_w / 2))+$((py - crop_h * 13 / 24))" +repage \
+      "$shots/preview_$1.png"
+  }
+  # The footprint and the house's foot, the point a little below the middle.
+  crop_w=128 crop_h=96
   mouse_to() {
     local seen
     seen=$(lines | grep -c "^T: mouse at $1 $2\$" || true)
@@ -362,6 +379,7 @@ xvfb)
   xdotool mousemove --window "$window" 474 488 click 1
   wait_line '^Town: placing HouseData$'
   mouse_to "$bx" "$by"
+  preview_shot blocked 0
   xdotool click --window "$window" 1
   wait_line '^Town: blocked ground for HouseData'
   # The preview follows the pointer to clear ground; a click places the
@@ -369,6 +387,7 @@ xvfb)
   xdotool mousemove --window "$window" 474 488 click 1
   wait_line '^Town: placing HouseData$' 2
   mouse_to "$hx" "$hy"
+  preview_shot clear 1
   type_line 'echo("T: preview at " @ PlayGui.getObject().getPosition());'
   wait_line '^T: preview at '
   read -r vx vy _ < <(lines | sed -n 's/^T: preview at //p' | tail -1) || true
@@ -459,16 +478,27 @@ xvfb)
   xdotool keyup --window "$window" Left
   stop_game
   check_errors
+  # The pixels of an image in a blocked cell's colour (red over grass: red
+  # well over green well over blue, little blue; a settler's browns have
+  # more blue or less red) and in a clear cell's (green over grass: far more
+  # green than grass has).
+  cell_colours() {
+    convert "$1" -fx 'r - g > 0.15 && g - b > 0.2 && b < 0.18 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)] ' info:
+    convert "$1" -fx 'g - r > 0.4 && g - b > 0.45 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]\n' info:
+  }
   # Stored images: tests/town/data/<name>.png, remade from a run's
-  # build/tests/town/town-xvfb/data/kvgame/<name>.png. Tolerance: at most 4% of
+  # build/tests/town/town-xvfb/data/kvgame/<name>.png (also the preview
+  # crops preview_clear and preview_blocked). Tolerance: at most 4% of
   # the pixels may differ by more than 10% of the range (llvmpipe's rounding
   # between versions; the river's waves).
+  # like_image <shot> <stored> [n]: at most one n-th (25th) of the pixels differ.
   like_image() {
-    local differ total=$((800 * 600))
+    local differ total
     [ -f "$2" ] || fail "no $2"
+    total=$(identify -format '%[fx:w * h]' "$2")
     differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
     [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
-    [ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
+    [ $((differ * ${3:-25})) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
   }
   for name in town walking minimap menu loaded; do like_image "$shots/$name.png" "$images/$name.png"; done
   # The first session's journal, played back without a display, saves the
@@ -477,6 +507,20 @@ xvfb)
   play_journal "$exe" "$work/recorded.jrn" "$work/recorded.sav" "$work/play"
   for name in town walking minimap menu; do like_image "$work/play/data/$(basename "$exe")/$name.png" "$shots/$name.png"; done
   check_errors
+  # The preview's cells: on clear ground green, none red; at the hall's
+  # edge some red (blocked cells blend red into the grass: brown), the rest
+  # green.
+  read -r clear_red clear_green < <(cell_colours "$shots/preview_clear.png")
+  read -r blocked_red blocked_green < <(cell_colours "$shots/preview_blocked.png")
+  echo "T: preview cells: clear $clear_red red $clear_green green, blocked $blocked_red red $blocked_green green"
+  [ "$clear_green" -ge 400 ] && [ "$clear_red" -le 20 ] ||
+    fail "the preview on clear ground shows $clear_green green and $clear_red red pixels"
+  [ "$blocked_red" -ge 100 ] && [ "$blocked_green" -ge 200 ] ||
+    fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
+  # The crops: at most 10% of their pixels may differ by more than 10% of
+  # the range, as the settlers stroll through them (two of them, where they
+  # stood and where they stand, about 600 pixels).
+  for tag in clear blocked; do like_image "$shots/preview_$tag.png" "$images/preview_$tag.png" 10; done
   ;;
 saveRoundTrip)
   export SDL_VIDEODRIVER=offscreen
