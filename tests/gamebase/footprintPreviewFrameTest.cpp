@@ -175,7 +175,7 @@ namespace {
 // under one terrain unit), its client copy attached to itself as the play
 // view attaches a preview, drawn by the scene alone. Its footprint of 1s
 // (listed visible) shows green with one red cell where the ground refuses
-// building, and the shape is tinted red.
+// building, and the verdict reaches the shared placement flag.
 TEST_F(FootprintPreviewFrame, AShapesPreviewDrawsItsFootprintInTheScene)
 {
   ASSERT_TRUE(buildScene("2"));
@@ -227,6 +227,7 @@ TEST_F(FootprintPreviewFrame, AShapesPreviewDrawsItsFootprintInTheScene)
   EXPECT_FALSE(c.blue) << "no road cell";
   glFrame::writePng(*frame, (mHome / "footprint_scene_frame.png").string());
   delete frame;
+  bf2terr::setLastPlacementResult(false);
 }
 
 } // namespace
