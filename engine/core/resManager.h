@@ -164,6 +164,10 @@ public:
   // False for a path without "/", a path outside the game and user data
   // folders (reported) or a file that cannot be opened.
   bool openFileForWrite(FileStream &stream, const char *path, File::AccessMode mode = File::Write);
+  // Moves a file written through openFileForWrite onto path in one step (see
+  // Platform::replaceFile); the catalogue then holds path in its place.
+  // Refusals and failures are reported.
+  bool replaceFile(const char *from, const char *path);
   // The folder rule of openFileForWrite alone: a relative path without a ".."
   // component, or an absolute one below the game or the user data folder.
   static bool isValidWriteFileName(const char *path);

@@ -52,6 +52,30 @@ bool ResManager::isWritablePath(const char *path)
   return isBelowResolved(real, cwd) || isBelowResolved(real, getUserDataDirectory());
 }
 
+bool ResManager::replaceFile(const char *from, const char *path)
+{
+  StringTableEntry fromDir, fromName, dir, name;
+  if (!from || !path || !isWritablePath(from) || !isWritablePath(path) || !resSplitPath(from, &fromDir, &fromName) ||
+      !resSplitPath(path, &dir, &name) || !name || !name[0]) {
+    Con::errorf("ResourceManager::replaceFile: '%s' may not replace '%s'.", from ? from : "", path ? path : "");
+    return false;
+  }
+  errno = 0;
+  if (!Platform::replaceFile(from, path)) {
+    Con::errorf("ResourceManager::replaceFile: could not move '%s' onto '%s' (%s).", from, path,
+                errno ? std::strerror(errno) : "unknown error");
+    return false;
+  }
+  if (ResourceObject *moved = mDictionary.find(fromDir, fromName))
+    freeResource(moved);
+  ResourceObject *obj = createResource(dir, name);
+  obj->flags = ResourceObject::File;
+  obj->fileOffset = 0;
+  obj->fileSize = 0;
+  obj->compressedFileSize = 0;
+  return true;
+}
+
 bool ResManager::isValidWriteFileName(const char *path) { return path && isWritablePath(path); }
 
 // A plain file name (no folder) is a file of the game folder. Every refusal

@@ -67,6 +67,11 @@ struct FileInfo {
 
 // Refuses null paths and paths of 260 characters or more.
 bool deleteFile(const char *path);
+// Moves from onto to in one step: a reader of to finds the old file or the
+// whole new one, never a part. Paths as for deleteFile.
+bool replaceFile(const char *from, const char *to);
+// This process's id, for names of files of its own.
+U32 getProcessId();
 // Removes a directory that is empty; false otherwise.
 bool removeDirectory(const char *path);
 // Sets the access and modification times to now.

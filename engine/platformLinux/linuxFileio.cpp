@@ -2,6 +2,7 @@
 #include "platform/platformFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -282,6 +283,15 @@ bool deleteFile(const char *path)
     return false;
   return unlink(path) == 0;
 }
+
+bool replaceFile(const char *from, const char *to)
+{
+  if (!from || !to || dStrlen(from) >= SystemPathLimit || dStrlen(to) >= SystemPathLimit)
+    return false;
+  return rename(from, to) == 0;
+}
+
+U32 getProcessId() { return U32(getpid()); }
 
 bool removeDirectory(const char *path)
 {

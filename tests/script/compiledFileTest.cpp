@@ -2,8 +2,11 @@
 // of short or damaged files.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "console/interpreter/codeBlock.h"
 #include "console/compiler/compilerOpcodes.h"
@@ -164,6 +167,31 @@ TEST_F(CompiledFileTest, AWriteThatFailsAtTheFlushIsAFailure)
   CodeBlock block;
   EXPECT_FALSE(block.compile("/dev/full", StringTable->insert("t.cs"), "echo(1);"));
   EXPECT_TRUE(lines.mentions("could not write /dev/full"));
+}
+
+TEST_F(CompiledFileTest, ARecompileReplacesTheFileWholeUnderAReaderOfTheOldOne)
+{
+  // Programs started side by side compile the same scripts: one that has the
+  // older file open reads it to its end, and no part file is left behind.
+  const std::string dir = ::testing::TempDir() + "recompile_" + std::to_string(getpid());
+  const std::string path = dir + "/t.cs.dso";
+  std::filesystem::create_directories(dir);
+  CodeBlock first;
+  ASSERT_TRUE(first.compile(path.c_str(), StringTable->insert("t.cs"), "echo(1);"));
+  const auto oldSize = std::filesystem::file_size(path);
+  std::FILE *reader = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(reader, nullptr);
+  CodeBlock second;
+  ASSERT_TRUE(second.compile(path.c_str(), StringTable->insert("t.cs"), "echo(1); echo(2); echo(3); echo(4);"));
+  std::vector<U8> old(oldSize + 16);
+  EXPECT_EQ(std::fread(old.data(), 1, old.size(), reader), oldSize);
+  std::fclose(reader);
+  EXPECT_GT(std::filesystem::file_size(path), oldSize);
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"t.cs.dso"});
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CompiledFileTest, CodeWordsBelow255TakeOneByteLargerOnesFive)

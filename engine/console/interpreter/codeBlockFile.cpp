@@ -45,6 +45,13 @@ bool openForWrite(FileStream &stream, const char *path)
   return stream.open(path, File::Write);
 }
 
+bool moveIntoPlace(const char *part, const char *path)
+{
+  if (ResourceManager)
+    return ResourceManager->replaceFile(part, path);
+  return Platform::replaceFile(part, path);
+}
+
 // ---- reading -------------------------------------------------------------------
 
 class Reader {
@@ -139,9 +146,16 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
   smCurrentParser->restart(nullptr);
   smCurrentParser->parse();
 
+  // A file is written under a name of this process's own and moved into
+  // place whole, so that a program starting beside this one never reads a
+  // part-written file (a device is written where it is).
+  char partPath[1100];
+  const S32 partLength = dSprintf(partPath, sizeof(partPath), "%s.%u.part", outputPath, Platform::getProcessId());
+  const bool inPlace = !Platform::isFile(outputPath) && Platform::getFileTimes(outputPath, nullptr, nullptr);
+  const char *writePath = inPlace || partLength <= 0 || partLength >= S32(sizeof(partPath)) ? outputPath : partPath;
   bool ok = false;
   FileStream stream;
-  if (!Compiler::gSyntaxError && openForWrite(stream, outputPath)) {
+  if (!Compiler::gSyntaxError && openForWrite(stream, writePath)) {
     stream.write(static_cast<U32>(Version));
     bool sizesAgree = generate();
     if (!sizesAgree)
@@ -167,11 +181,13 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
     // A full disk shows only when the buffer reaches the file.
     ok = ok && stream.flush();
     stream.close();
+    if (ok && writePath != outputPath)
+      ok = moveIntoPlace(writePath, outputPath);
     if (!ok) {
       Con::errorf("CodeBlock::compile - could not write %s.", outputPath);
       // A part-written file would be taken for the script next time.
-      if (Platform::isFile(outputPath))
-        Platform::deleteFile(outputPath);
+      if (Platform::isFile(writePath))
+        Platform::deleteFile(writePath);
     }
   }
   Compiler::clearStatementList();
