@@ -50,6 +50,7 @@ public:
   void interpolateTick(F32 dt) override;
   void getCameraTransform(F32 *pos, MatrixF *mat) override;
   void renderShape(SceneState *state, SceneRenderImage *image) override;
+  bool drawsOnlyInstance() const override { return false; }
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
 

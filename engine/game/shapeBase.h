@@ -331,6 +331,11 @@ public:
   static void setupEnvironmentMap(TSShapeInstance *instance, SceneState *state, bool emap);
   static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera);
   virtual void renderShape(SceneState *state, SceneRenderImage *image);
+  // Whether renderShape draws nothing but the shape instance, so that a
+  // translucent image of a shape with no translucent parts draws only the
+  // shadow (renderShadowOnly, without the object's lights).
+  virtual bool drawsOnlyInstance() const { return true; }
+  void renderShadowOnly(SceneState *state);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);
   // Draws the object's dynamic shadow through its shadow set when the data
   // block enables shadows.

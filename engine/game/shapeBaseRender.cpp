@@ -103,6 +103,13 @@ bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 
 void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
 {
+  // The translucent image of an unfaded shape with nothing translucent only
+  // carries its shadow, which draws unlit: no lights to set up and reset.
+  if (image->isTranslucent && image->ownerIndex < 0 && mFadeValue == 1.0f && mShapeInstance && drawsOnlyInstance() &&
+      !mShapeInstance->drawsInTranslucentPass()) {
+    renderShadowOnly(state);
+    return;
+  }
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
@@ -139,6 +146,20 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   glDisable(GL_POLYGON_OFFSET_FILL);
   state->endObjectProjection(viewport);
   lights.resetLights();
+  dglResetRenderState();
+  TextureManager::useSmallTextures = false;
+}
+
+void ShapeBase::renderShadowOnly(SceneState *state)
+{
+  const RectI viewport = state->beginObjectProjection(this);
+  if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
+    TextureManager::useSmallTextures = true;
+  const Point3F offset = getRenderPosition() - state->getCameraPosition();
+  const F32 fog = state->computeFogFactor(offset.len(), offset.z);
+  applyShapeDetail(mShapeInstance);
+  renderShadow(offset.len(), fog);
+  state->endObjectProjection(viewport);
   dglResetRenderState();
   TextureManager::useSmallTextures = false;
 }

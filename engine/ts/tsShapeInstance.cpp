@@ -421,6 +421,20 @@ bool TSShapeInstance::hasTranslucency() const
   return mShape->subShapeFirstTranslucentObject[ss] < mShape->subShapeFirstObject[ss] + mShape->subShapeNumObjects[ss];
 }
 
+bool TSShapeInstance::drawsInTranslucentPass() const
+{
+  for (const TSShape::Detail &detail : mShape->details) {
+    const S32 ss = detail.subShapeNum;
+    if (ss < 0 || ss >= mShape->subShapeFirstObject.size() || ss >= mShape->subShapeFirstTranslucentObject.size())
+      return true;
+    if (mShape->subShapeFirstTranslucentObject[ss] < mShape->subShapeFirstObject[ss] + mShape->subShapeNumObjects[ss])
+      return true;
+    if (ss < mShape->subShapeNumDecals.size() && mShape->subShapeNumDecals[ss] > 0)
+      return true;
+  }
+  return false;
+}
+
 bool TSShapeInstance::hasSolid() const
 {
   if (mShape->details.empty() || mShape->details[0].subShapeNum < 0)

@@ -130,6 +130,9 @@ public:
   void setupFog(F32 amount, const ColorF &colour);
   bool hasTranslucency() const;
   bool hasSolid() const;
+  // Whether a translucent-only render() can draw anything at some detail:
+  // translucent meshes, decals or a billboard.
+  bool drawsInTranslucentPass() const;
   S32 getUseCount() const { return mUseCount; }
   void decUseCount()
   {

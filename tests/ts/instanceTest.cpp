@@ -55,6 +55,33 @@ TEST_F(Instance, TheErrorMethodWalksFromTheSmallestVisibleLevel)
   EXPECT_EQ(instance.getCurrentIntraDetail(), 1.0f); // nothing qualified
 }
 
+// The drawing of a shape's translucent image rests on this: a shape whose
+// translucent pass could draw anything (a translucent mesh, a decal or a
+// billboard level) must say so.
+TEST_F(Instance, TheTranslucentPassDrawsOnlyWhatIsThere)
+{
+  Resource<TSShape> shape = load("shapes/house/house.dts");
+  ASSERT_TRUE(shape.isValid());
+  TSShapeInstance instance(shape, false);
+  EXPECT_FALSE(instance.drawsInTranslucentPass());
+  const S32 ss = shape->details[0].subShapeNum;
+  ASSERT_GE(ss, 0);
+  const S32 firstTranslucent = shape->subShapeFirstTranslucentObject[ss];
+  shape->subShapeFirstTranslucentObject[ss] = shape->subShapeFirstObject[ss];
+  EXPECT_TRUE(instance.drawsInTranslucentPass()) << "a translucent mesh";
+  shape->subShapeFirstTranslucentObject[ss] = firstTranslucent;
+  const S32 decals = shape->subShapeNumDecals[ss];
+  shape->subShapeNumDecals[ss] = 1;
+  EXPECT_TRUE(instance.drawsInTranslucentPass()) << "a decal";
+  shape->subShapeNumDecals[ss] = decals;
+  const S32 last = shape->details.size() - 1;
+  const S32 lastSubShape = shape->details[last].subShapeNum;
+  shape->details[last].subShapeNum = -1;
+  EXPECT_TRUE(instance.drawsInTranslucentPass()) << "a billboard level";
+  shape->details[last].subShapeNum = lastSubShape;
+  EXPECT_FALSE(instance.drawsInTranslucentPass());
+}
+
 TEST_F(Instance, ASequenceFileAddsItsSequencesAfterTheShapesOwn)
 {
   Resource<TSShape> shape = load("shapes/character/character.dts");
