@@ -7,6 +7,7 @@
 #include "console/compiler/ast.h"
 #include "console/interpreter/codeBlockVerify.h"
 #include "console/compiler/compiler.h"
+#include "console/builtins/builtinSupport.h"
 #include "console/core/console.h"
 #include "console/compiler/consoleParser.h"
 #include "core/fileStream.h"
@@ -155,7 +156,9 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
   const char *writePath = inPlace || partLength <= 0 || partLength >= S32(sizeof(partPath)) ? outputPath : partPath;
   bool ok = false;
   FileStream stream;
-  if (!Compiler::gSyntaxError && openForWrite(stream, writePath)) {
+  // The compiled name decides where the file may go, not the part name.
+  const bool allowed = !ResourceManager || Con::checkScriptWritePath("CodeBlock::compile", outputPath);
+  if (!Compiler::gSyntaxError && allowed && openForWrite(stream, writePath)) {
     stream.write(static_cast<U32>(Version));
     bool sizesAgree = generate();
     if (!sizesAgree)

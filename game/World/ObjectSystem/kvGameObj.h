@@ -213,6 +213,8 @@ public:
   // The render pass's placement part: check, publish for the preview, tint.
   bool PreviewPlacement(bool draw);
   void renderShape(SceneState *state, SceneRenderImage *image) override;
+  // A preview draws its footprint in every pass, not only its shape.
+  bool drawsOnlyInstance() const override { return !mAttachedId; }
 
   // ---- upgrades (server; the applied ids in order, without repeats) ----
   virtual bool Upgrade(S32 id);

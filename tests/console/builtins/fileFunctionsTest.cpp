@@ -227,7 +227,7 @@ TEST(WritePathLinks, NothingIsWrittenOrDeletedThroughALinkOut)
       {"new ScriptObject(linkObj); linkObj.save(\"B/out/obj.cs\");", "openFileForWrite"},
       {"new ConsoleLogger(linkLog, \"B/out/log.txt\");", "ConsoleLogger"},
       {"new SimChunk(linkChunk); saveChunkFile(linkChunk, \"B/out/c.chunk\");", "openFileForWrite"},
-      {"compile(\"B/a.cs\");", "openFileForWrite"},
+      {"compile(\"B/a.cs\");", "CodeBlock::compile"},
       {"pathCopy(\"B/a.cs\", \"B/loop1\", false);", "pathCopy"},
   };
   for (const auto &c : cases) {
