@@ -269,8 +269,9 @@ xvfb)
     local name=$1 count=$2 x y
     wait_line "^Town: $name arrived at " "$count"
     read -r x y < <(lines | sed -n "s/^Town: $name arrived at //p" | tail -1)
-    # A settler stops within 4 of its goal; a group crowds round it.
-    [ $(((x - ox) * (x - ox) + (y - oy) * (y - oy))) -le 64 ] || fail "$name stopped at $x $y, ordered to $ox $oy"
+    # A settler stops within 4 of its goal; a group crowds round it, each on
+    # a free cell of its own (the places are whole units, cut toward zero).
+    [ $(((x - ox) * (x - ox) + (y - oy) * (y - oy))) -le 144 ] || fail "$name stopped at $x $y, ordered to $ox $oy"
   }
   arrived_near "$first" 1
   screen_of() {
