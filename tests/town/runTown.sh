@@ -150,7 +150,7 @@ offscreen)
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
   wait_line '^Town: goal 2 goal_wood$'
-  type_line '$timeScale = 16;'
+  # The clock speeds up only once the watch runs (typed lines take frames).
   # While the bandits are in the town or a fire burns the clock runs at 1:
   # everything goes by game time, but the AI decides once a frame, and short
   # frames keep the guards' and the firefighters' walks close to their goals.
@@ -533,7 +533,6 @@ saveRoundTrip)
   wait_line '^Town: Settler[0-9]+ lives in [0-9]+$'
   type_line 'townPlace(WoodcutterData, "-250 -310", true);'
   wait_line '^Town: Settler[0-9]+ works at [0-9]+$' 2
-  type_line '$timeScale = 16;'
   define_components
   # Values only the character components hold, so the loaded ones must come from the file.
   type_line 'function T_mark() { %c = KVGQueryInterface(Settler1.getId(), $CID_CHARACTER); %c.setHunger(0.375); }'
@@ -542,7 +541,9 @@ saveRoundTrip)
   # player's team: refused there), and the save through the menu's button,
   # while the attack still has its bandits however slow the machine.
   type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); townOrderMove($Town::bandits, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
-  type_line 'T_watch();'
+  # The clock speeds up only once the watch runs: typed lines take frames,
+  # and a slow build would otherwise see the whole attack come and go first.
+  type_line '$timeScale = 16; T_watch();'
   wait_line '^T: attacked$'
   wait_line '^Town: order refused$'
   has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
