@@ -203,6 +203,7 @@ private:
   ResourceObject *createZipResource(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
                                     StringTableEntry zipName);
   void freeResource(ResourceObject *obj);
+  void addWrittenFile(StringTableEntry path, StringTableEntry name);
   void searchPath(const char *path);
   ResourceObject *addLooseFile(StringTableEntry path, StringTableEntry name, U32 size);
   void addFoundFile(const Platform::FileInfo &info);

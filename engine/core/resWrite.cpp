@@ -52,6 +52,16 @@ bool ResManager::isWritablePath(const char *path)
   return isBelowResolved(real, cwd) || isBelowResolved(real, getUserDataDirectory());
 }
 
+// A file just written joins the catalogue as a loose file of unknown size.
+void ResManager::addWrittenFile(StringTableEntry path, StringTableEntry name)
+{
+  ResourceObject *obj = createResource(path, name);
+  obj->flags = ResourceObject::File;
+  obj->fileOffset = 0;
+  obj->fileSize = 0;
+  obj->compressedFileSize = 0;
+}
+
 bool ResManager::replaceFile(const char *from, const char *path)
 {
   StringTableEntry fromDir, fromName, dir, name;
@@ -68,11 +78,7 @@ bool ResManager::replaceFile(const char *from, const char *path)
   }
   if (ResourceObject *moved = mDictionary.find(fromDir, fromName))
     freeResource(moved);
-  ResourceObject *obj = createResource(dir, name);
-  obj->flags = ResourceObject::File;
-  obj->fileOffset = 0;
-  obj->fileSize = 0;
-  obj->compressedFileSize = 0;
+  addWrittenFile(dir, name);
   return true;
 }
 
@@ -105,10 +111,6 @@ bool ResManager::openFileForWrite(FileStream &stream, const char *path, File::Ac
     return false;
   }
 
-  ResourceObject *obj = createResource(dir, name);
-  obj->flags = ResourceObject::File;
-  obj->fileOffset = 0;
-  obj->fileSize = 0;
-  obj->compressedFileSize = 0;
+  addWrittenFile(dir, name);
   return true;
 }

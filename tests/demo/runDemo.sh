@@ -104,7 +104,7 @@ xvfb)
   # build this run is checked for errors, not leaks.
   if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
   mkfifo "$work/input"
-  LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 200 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 500 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
   trap 'kill "$pid" 2>/dev/null || true' EXIT

@@ -33,7 +33,9 @@ echo("T: spawned " @ KVGSpawnStationTrain());
 $T::engine = KVGGetMainCar(0);
 $T::last = "";
 $T::start = $Sim::Time;
-$timeScale = 8;
+// Every frame is 80 ms of game time however slow the machine: the train's
+// 4 s halt spans many frames, where a scaled frame could pass it whole.
+$timeAdvance = 80;
 
 // The station whose stop the engine's front is at, or "".
 function stationAt(%p)
