@@ -30,7 +30,15 @@ function connectToLocalServer()
    schedule(50, 0, clientLoadPhase, 2);
 }
 
-function clientLoadPhase(%phase, %tries)
+// Whether a look for something the connection brings goes on: until both
+// %limit looks and 10 s of real time since %since have passed (one slow frame
+// runs many looks before the connection moves on).
+function clientKeepsLooking(%tries, %limit, %since)
+{
+   return %tries < %limit || getRealTime() - %since < 10000;
+}
+
+function clientLoadPhase(%phase, %tries, %since)
 {
    if ($Client::screen !$= "loading")
       return;
@@ -45,9 +53,11 @@ function clientLoadPhase(%phase, %tries)
    {
       // The mission is shown once the camera is the control object (the
       // server hands it over when the normal ghosting runs).
-      if (!clientHasCamera() && %tries < 200)
+      if (%since $= "")
+         %since = getRealTime();
+      if (!clientHasCamera() && clientKeepsLooking(%tries, 200, %since))
       {
-         schedule(50, 0, clientLoadPhase, 3, %tries + 1);
+         schedule(50, 0, clientLoadPhase, 3, %tries + 1, %since);
          return;
       }
       if (!clientHasCamera())

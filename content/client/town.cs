@@ -157,7 +157,7 @@ function townShowDialog(%text)
 // ---- over the objects in the view ----
 // The task button over the town hall: a click there brings the current
 // goal's dialog again.
-function townMakeTaskButton(%tries)
+function townMakeTaskButton(%tries, %since)
 {
    if (isObject(TownTaskButton))
       TownTaskButton.delete();
@@ -165,8 +165,10 @@ function townMakeTaskButton(%tries)
    %hall = townGhostOf(TownHall);
    if (!%hall)
    {
-      if (%tries < 100 && $Client::town)
-         schedule(50, 0, townMakeTaskButton, %tries + 1);
+      if (%since $= "")
+         %since = getRealTime();
+      if ($Client::town && clientKeepsLooking(%tries, 100, %since))
+         schedule(50, 0, townMakeTaskButton, %tries + 1, %since);
       return;
    }
    %button = new KVTaskButton(TownTaskButton) {
@@ -497,18 +499,18 @@ function townOrderMove(%list, %point)
    CmdStateTracker.clearSelection();
    CmdStateTracker.clearTarget();
    %selection.delete();
-   townOrderAnswer(0);
+   townOrderAnswer(0, getRealTime());
 }
 
 // The server's answer to the last order.
-function townOrderAnswer(%tries)
+function townOrderAnswer(%tries, %sent)
 {
    if (!isObject(CmdStateTracker))
       return;
    if (!CmdStateTracker.cmdResponseReceived())
    {
-      if (%tries < 500)
-         schedule(10, 0, townOrderAnswer, %tries + 1);
+      if (clientKeepsLooking(%tries, 500, %sent))
+         schedule(10, 0, townOrderAnswer, %tries + 1, %sent);
       return;
    }
    CmdStateTracker.clearCmdResponse();
@@ -548,20 +550,20 @@ function townBuildMenu(%dataName)
    $Town::placing = %dataName;
    %preview = new KVGameObj(TownPreview) { dataBlock = %dataName; position = "0 0 -100"; teamNumber = 1; };
    MissionGroup.add(%preview);
-   townAttachPreview(%preview, %dataName, 0);
+   townAttachPreview(%preview, %dataName, 0, getRealTime());
 }
 
 // The play view carries the preview's client copy once it has come (the
 // copy stands for itself in its placement check).
-function townAttachPreview(%preview, %dataName, %tries)
+function townAttachPreview(%preview, %dataName, %tries, %since)
 {
    if ($Town::placing !$= %dataName || !isObject(%preview))
       return;
    %ghost = townGhostOf(%preview);
    if (!%ghost)
    {
-      if (%tries < 500)
-         schedule(10, 0, townAttachPreview, %preview, %dataName, %tries + 1);
+      if (clientKeepsLooking(%tries, 500, %since))
+         schedule(10, 0, townAttachPreview, %preview, %dataName, %tries + 1, %since);
       return;
    }
    PlayGui.attachObject(%ghost, %ghost);
