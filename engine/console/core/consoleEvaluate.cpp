@@ -143,6 +143,12 @@ const char *executeIdCallback(SimObject *object, StringTableEntry method)
 {
   if (!object)
     return "";
+  // Most objects answer few callbacks: a missing one costs no id text.
+  Namespace *ns = getObjectNamespace(object);
+  if (ns && !ns->lookup(method)) {
+    gStringStack.clearFunctionOffset();
+    return "";
+  }
   char id[16];
   ScriptNumbers::formatInt(id, static_cast<S32>(getObjectId(object)));
   const char *argv[3] = {method, id, id};
