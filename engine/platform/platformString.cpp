@@ -43,16 +43,8 @@ char *dStrcatl(char *buf, dsize_t size, ...)
   return buf;
 }
 
-S32 dStrcmp(const char *a, const char *b)
-{
-  const unsigned char *pa = reinterpret_cast<const unsigned char *>(a);
-  const unsigned char *pb = reinterpret_cast<const unsigned char *>(b);
-  while (*pa && *pa == *pb) {
-    ++pa;
-    ++pb;
-  }
-  return *pa < *pb ? -1 : (*pa > *pb ? 1 : 0);
-}
+// The C library compares as unsigned characters too.
+S32 dStrcmp(const char *a, const char *b) { return sign(std::strcmp(a, b)); }
 
 S32 dStricmp(const char *a, const char *b) { return sign(strcasecmp(a, b)); }
 S32 dStrncmp(const char *a, const char *b, dsize_t n) { return sign(std::strncmp(a, b, n)); }

@@ -83,6 +83,15 @@ const char *executeFunctionV(S32 argc, ...)
 }
 
 namespace {
+const char *runOn(SimObject *object, NamespaceEntry *ent, S32 argc, const char **argv)
+{
+  SimObject *save = gEvalState.thisObject;
+  gEvalState.thisObject = object;
+  const char *ret = ent->execute(argc, argv, &gEvalState);
+  gEvalState.thisObject = save;
+  return ret;
+}
+
 // execute for the interned name of argv[0]; idText, when given, is the
 // object's id as text.
 const char *executeNamed(SimObject *object, StringTableEntry method, S32 argc, const char **argv,
@@ -106,11 +115,31 @@ const char *executeNamed(SimObject *object, StringTableEntry method, S32 argc, c
     gStringStack.clearFunctionOffset();
     return "";
   }
-  SimObject *save = gEvalState.thisObject;
-  gEvalState.thisObject = object;
-  const char *ret = ent->execute(argc, argv, &gEvalState);
-  gEvalState.thisObject = save;
-  return ret;
+  return runOn(object, ent, argc, argv);
+}
+
+// What a callback name found in a namespace last, while the namespace
+// tables stay as they were: callbacks run for every object made and removed,
+// mostly to find nothing.
+struct CallbackSlot {
+  StringTableEntry method = nullptr;
+  Namespace *ns = nullptr;
+  U32 sequence = 0;
+  NamespaceEntry *entry = nullptr;
+};
+CallbackSlot gCallbackSlots[16];
+
+NamespaceEntry *callbackEntry(Namespace *ns, StringTableEntry method)
+{
+  CallbackSlot &slot = gCallbackSlots[(hashInternedString(method) ^ hashInternedString(ns->mName)) & 15];
+  const U32 sequence = Namespace::getCacheSequence();
+  if (slot.method != method || slot.ns != ns || slot.sequence != sequence) {
+    slot.entry = ns->lookup(method);
+    slot.method = method;
+    slot.ns = ns;
+    slot.sequence = sequence;
+  }
+  return slot.entry;
 }
 } // namespace
 
@@ -143,10 +172,22 @@ const char *executeIdCallback(SimObject *object, StringTableEntry method)
 {
   if (!object)
     return "";
+  Namespace *ns = getObjectNamespace(object);
+  if (!ns) {
+    // Reported there.
+    const char *argv[3] = {method, "", ""};
+    return executeNamed(object, method, 3, argv);
+  }
+  // Most objects answer few callbacks: a missing one costs no id text.
+  NamespaceEntry *ent = callbackEntry(ns, method);
+  if (!ent) {
+    gStringStack.clearFunctionOffset();
+    return "";
+  }
   char id[16];
   ScriptNumbers::formatInt(id, static_cast<S32>(getObjectId(object)));
   const char *argv[3] = {method, id, id};
-  return executeNamed(object, method, 3, argv, id);
+  return runOn(object, ent, 3, argv);
 }
 
 // ---- file names -----------------------------------------------------------------

@@ -84,6 +84,14 @@ public:
     setFloatText(v);
   }
   void setStringValue(const char *s);
+  // setStringValue(""), with nothing to measure.
+  void setEmptyValue()
+  {
+    mTopInt = 0;
+    mLen = 0;
+    validateBufferSize(mStart + 2);
+    mBuffer[mStart] = 0;
+  }
   // As setStringValue, for a text of that length.
   void setStringValue(const char *s, U32 len);
   const char *getStringValue()

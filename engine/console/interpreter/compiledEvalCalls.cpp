@@ -249,7 +249,7 @@ void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S
   }
   case NamespaceEntry::VoidCallbackType:
     entry->cb.mVoidCallbackFunc(self, argc, argv);
-    gStringStack.setStringValue("");
+    gStringStack.setEmptyValue();
     if (run.code[run.ip] != Op::StrToNone)
       Con::warnf("%s: Call to %s in %s uses result of void function call.", run.block->getFileLine(run.opStart),
                  fnName, run.functionName ? run.functionName : "");
@@ -322,6 +322,17 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
   return object;
 }
 
+// The object a method call's first argument names. An integer's text
+// names the object of that id, so a pending one is found by its number,
+// its text left unwritten.
+SimObject *methodObject(CodeBlock::CallSite *site)
+{
+  const U64 number = gStringStack.mArgInts[1];
+  if (number & ScriptStringStack::TextPending)
+    return findObjectCached(ScriptStringStack::intOf(number));
+  return siteObject(site, gStringStack.writeArgText(1));
+}
+
 } // namespace
 
 void finishScriptCall(RunState &run, const ScriptCall &call)
@@ -343,11 +354,11 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
   SimObject *object = nullptr;
   if (callType == 1) {
     CodeBlock::CallSite *site = callSite(run, at);
-    object = callArgc > 1 ? siteObject(site, gStringStack.writeArgText(1)) : nullptr;
+    object = callArgc > 1 ? methodObject(site) : nullptr;
     gEvalState.thisObject = object;
     if (!object) {
       Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
-                 run.block->getFileLine(run.opStart), callArgc > 1 ? callArgv[1] : "", fnName);
+                 run.block->getFileLine(run.opStart), callArgc > 1 ? gStringStack.writeArgText(1) : "", fnName);
       gEvalState.thisObject = savedThis;
       return false;
     }
@@ -360,7 +371,7 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
   if (!entry || run.noCalls) {
     if (!entry && !run.noCalls)
       reportUnknown(run, fnName, object);
-    gStringStack.setStringValue("");
+    gStringStack.setEmptyValue();
   } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
     if (entry->mFunctionOffset && entry->mCode) {
       if (enter && !gEvalState.traceOn && gExecDepth < MaxExecDepth) {
@@ -376,13 +387,13 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
       gStringStack.takeResult(ret, start, true);
       scriptResult(run);
     } else {
-      gStringStack.setStringValue("");
+      gStringStack.setEmptyValue();
     }
   } else if (entry->mType >= NamespaceEntry::StringCallbackType) {
     gStringStack.writeArgTexts(callArgc);
     callNative(run, entry, fnName, static_cast<S32>(callArgc), callArgv);
   } else {
-    gStringStack.setStringValue("");
+    gStringStack.setEmptyValue();
   }
 
   if (callType == 1)

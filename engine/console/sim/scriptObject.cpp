@@ -107,12 +107,18 @@ bool ScriptObject::onAdd()
   if (!Parent::onAdd())
     return false;
   const StringTableEntry objectName = getName();
-  // The links are kept for onRemove; an object that makes none has no record.
+  // The links are kept for onRemove; an object that makes none has no record
+  // and takes the class's own namespace (namespaces live as long as the
+  // process).
   if (!mLinks && hasLinks(mSuperClassName, mClassName, objectName))
     mLinks = new ScriptNamespaceLinks;
-  if (mLinks)
+  if (mLinks) {
     mLinks->count = 0;
-  mNameSpace = linkScriptChain(KV_INTERNED("ScriptObject"), mSuperClassName, mClassName, objectName, mLinks);
+    mNameSpace = linkScriptChain(KV_INTERNED("ScriptObject"), mSuperClassName, mClassName, objectName, mLinks);
+  } else {
+    static Namespace *const own = Namespace::find(KV_INTERNED("ScriptObject"));
+    mNameSpace = own;
+  }
   Con::executeIdCallback(this, KV_INTERNED("onAdd"));
   return true;
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "console/core/consoleInternal.h"
-#include "console/sim/simLock.h"
 #include "console/sim/simObject.h"
 #include "platform/platform.h"
 
@@ -86,19 +85,14 @@ struct SimChainLinks {
 
 // ---- one group's names ------------------------------------------------------------
 
-SimNameDictionary::SimNameDictionary() : mutex(Mutex::create()) {}
+SimNameDictionary::SimNameDictionary() = default;
 
-SimNameDictionary::~SimNameDictionary()
-{
-  delete[] hashTable;
-  Mutex::destroy(mutex);
-}
+SimNameDictionary::~SimNameDictionary() { delete[] hashTable; }
 
 void SimNameDictionary::insert(SimObject *obj)
 {
   if (!obj->getName())
     return;
-  MutexHandleLock hold(mutex);
   if (!hashTable) {
     hashTableSize = DefaultTableSize;
     hashEntryCount = 0;
@@ -111,7 +105,6 @@ SimObject *SimNameDictionary::find(StringTableEntry name)
 {
   if (!hashTable || !name)
     return nullptr;
-  MutexHandleLock hold(mutex);
   return findChained(hashTable, hashTableSize, name, SimChainLinks::group());
 }
 
@@ -119,7 +112,6 @@ void SimNameDictionary::remove(SimObject *obj)
 {
   if (!obj->getName() || !hashTable)
     return;
-  MutexHandleLock hold(mutex);
   removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::group(), SimChainLinks::notLinked());
 }
 
@@ -127,7 +119,7 @@ std::atomic<U32> Sim::gDictionarySequence{0};
 
 // ---- global names ------------------------------------------------------------------
 
-SimManagerNameDictionary::SimManagerNameDictionary() : hashTable(makeTable(DefaultTableSize)), mutex(Mutex::create())
+SimManagerNameDictionary::SimManagerNameDictionary() : hashTable(makeTable(DefaultTableSize))
 {
   dictionaryChanged();
 }
@@ -136,14 +128,12 @@ SimManagerNameDictionary::~SimManagerNameDictionary()
 {
   dictionaryChanged();
   delete[] hashTable;
-  Mutex::destroy(mutex);
 }
 
 void SimManagerNameDictionary::insert(SimObject *obj)
 {
   if (!obj->getName())
     return;
-  MutexHandleLock hold(mutex);
   insertChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::manager());
   dictionaryChanged();
 }
@@ -152,7 +142,6 @@ SimObject *SimManagerNameDictionary::find(StringTableEntry name)
 {
   if (!name)
     return nullptr;
-  MutexHandleLock hold(mutex);
   return findChained(hashTable, hashTableSize, name, SimChainLinks::manager());
 }
 
@@ -160,7 +149,6 @@ void SimManagerNameDictionary::remove(SimObject *obj)
 {
   if (!obj->getName())
     return;
-  MutexHandleLock hold(mutex);
   removeChained(hashTable, hashTableSize, hashEntryCount, obj, SimChainLinks::manager(),
                 SimChainLinks::notLinked());
   dictionaryChanged();
@@ -168,7 +156,7 @@ void SimManagerNameDictionary::remove(SimObject *obj)
 
 // ---- ids -------------------------------------------------------------------------------
 
-SimIdDictionary::SimIdDictionary() : mutex(Mutex::create())
+SimIdDictionary::SimIdDictionary()
 {
   table = static_cast<SimObject **>(dMalloc(sizeof(SimObject *) * DefaultTableSize));
   for (U32 i = 0; i < DefaultTableSize; ++i)
@@ -180,7 +168,6 @@ SimIdDictionary::~SimIdDictionary()
 {
   dictionaryChanged();
   dFree(table);
-  Mutex::destroy(mutex);
 }
 
 void SimIdDictionary::grow()
@@ -204,7 +191,6 @@ void SimIdDictionary::grow()
 
 void SimIdDictionary::insert(SimObject *obj)
 {
-  MutexHandleLock hold(mutex);
   if (++count > (tableMask + 1) * 2)
     grow();
   SimObject *&bucket = table[obj->getId() & tableMask];
@@ -215,7 +201,6 @@ void SimIdDictionary::insert(SimObject *obj)
 
 SimObject *SimIdDictionary::find(SimObjectId id)
 {
-  MutexHandleLock hold(mutex);
   for (SimObject *walk = table[id & tableMask]; walk; walk = walk->*SimChainLinks::id())
     if (walk->getId() == id)
       return walk;
@@ -224,7 +209,6 @@ SimObject *SimIdDictionary::find(SimObjectId id)
 
 void SimIdDictionary::remove(SimObject *obj)
 {
-  MutexHandleLock hold(mutex);
   SimObject **walk = &table[obj->getId() & tableMask];
   while (*walk && *walk != obj)
     walk = &((*walk)->*SimChainLinks::id());

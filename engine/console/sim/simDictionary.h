@@ -1,6 +1,8 @@
 // The sim's dictionaries: objects by id (global), by name (global) and by
 // name within one group. Objects chain through links of their own, so entry
-// costs no allocation. Each dictionary locks its own mutex.
+// costs no allocation. Like the objects, the dictionaries belong to the main
+// thread and take no lock: other threads reach the sim only through its
+// event queue (Sim::postEvent).
 //
 // Names are interned and hashed by address; a name finds the object entered
 // under it most recently.
@@ -42,7 +44,6 @@ private:
   SimObject **hashTable = nullptr;
   S32 hashTableSize = DefaultTableSize;
   S32 hashEntryCount = 0;
-  void *mutex;
 };
 
 // The global names; chained through SimObject::nextManagerNameObject.
@@ -65,7 +66,6 @@ private:
   SimObject **hashTable;
   S32 hashTableSize = DefaultTableSize;
   S32 hashEntryCount = 0;
-  void *mutex;
 };
 
 // Objects by id, in buckets of the id's low bits (12 at first).
@@ -90,5 +90,4 @@ private:
   SimObject **table;
   U32 tableMask = TableBitMask;
   U32 count = 0;
-  void *mutex;
 };

@@ -4,8 +4,10 @@
 // member fields (through its class's field list) and dynamic fields, and
 // tells watchers and object pointers when it goes.
 //
-// Objects are made, changed and deleted on the main thread; notify lists and
-// field dictionaries take no lock.
+// Objects are made, changed and deleted on the main thread; the id and name
+// dictionaries, sets, notify lists and field dictionaries take no lock. Other
+// threads reach the sim only by posting events (Sim::postEvent), whose queue
+// has its mutex.
 #pragma once
 
 #include "console/core/consoleObject.h"

@@ -7,7 +7,6 @@
 #include "console/core/escapeSequences.h"
 #include "console/sim/simBase.h"
 #include "console/sim/simFieldDictionary.h"
-#include "console/sim/simLock.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -248,7 +247,6 @@ void SimSet::write(Stream &stream, U32 tabStop, U32 flags)
     return;
   }
   SetWriteScope scope(this);
-  MutexHandleLock hold(mMutex);
   // An unselected set still writes its selected members, in its place.
   if ((flags & SelectedOnly) && !isSelected()) {
     for (SimObject *member : objectList)

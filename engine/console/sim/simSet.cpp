@@ -2,7 +2,6 @@
 #include "console/sim/simSet.h"
 
 #include "console/sim/simBase.h"
-#include "console/sim/simLock.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
@@ -32,18 +31,9 @@ StringTableEntry firstSegment(const char *path, const char **rest)
 
 // ---- SimSet -------------------------------------------------------------------
 
-SimSet::SimSet() : mMutex(Mutex::create()) {}
+SimSet::SimSet() = default;
 
-SimSet::~SimSet()
-{
-  lock();
-  unlock();
-  Mutex::destroy(mMutex);
-}
-
-void SimSet::lock() { Mutex::lock(mMutex); }
-
-void SimSet::unlock() { Mutex::unlock(mMutex); }
+SimSet::~SimSet() = default;
 
 void SimSet::sortById()
 {
@@ -51,22 +41,16 @@ void SimSet::sortById()
     dQsort(objectList.address(), size(), sizeof(SimObject *), compareIds);
 }
 
-bool SimSet::isMember(SimObject *object)
-{
-  MutexHandleLock hold(mMutex);
-  return objectList.contains(object);
-}
+bool SimSet::isMember(SimObject *object) { return objectList.contains(object); }
 
 void SimSet::moveToBack(SimObject *object)
 {
-  MutexHandleLock hold(mMutex);
   if (objectList.remove(object))
     objectList.push_back(object);
 }
 
 void SimSet::addObject(SimObject *object)
 {
-  MutexHandleLock hold(mMutex);
   if (!objectList.contains(object))
     objectList.push_back(object);
   deleteNotify(object);
@@ -74,14 +58,12 @@ void SimSet::addObject(SimObject *object)
 
 void SimSet::removeObject(SimObject *object)
 {
-  MutexHandleLock hold(mMutex);
   objectList.remove(object);
   clearNotify(object);
 }
 
 void SimSet::pushObject(SimObject *object)
 {
-  MutexHandleLock hold(mMutex);
   objectList.remove(object);
   objectList.push_back(object);
   deleteNotify(object);
@@ -89,7 +71,6 @@ void SimSet::pushObject(SimObject *object)
 
 void SimSet::popObject()
 {
-  MutexHandleLock hold(mMutex);
   if (objectList.empty())
     return;
   SimObject *object = objectList.last();
@@ -99,7 +80,6 @@ void SimSet::popObject()
 
 bool SimSet::reorderObject(SimObject *object, SimObject *target)
 {
-  MutexHandleLock hold(mMutex);
   S32 index = objectList.indexOf(object);
   if (index < 0)
     return false;
@@ -127,12 +107,9 @@ void SimSet::onDeleteNotify(SimObject *object)
 
 void SimSet::onRemove()
 {
-  {
-    MutexHandleLock hold(mMutex);
-    sortById();
-    for (S32 i = objectList.size() - 1; i >= 0; --i)
-      clearNotify(objectList[static_cast<U32>(i)]);
-  }
+  sortById();
+  for (S32 i = objectList.size() - 1; i >= 0; --i)
+    clearNotify(objectList[static_cast<U32>(i)]);
   Parent::onRemove();
 }
 
@@ -143,13 +120,10 @@ SimObject *SimSet::findObject(const char *path)
   if (!name)
     return nullptr;
   SimObject *found = nullptr;
-  {
-    MutexHandleLock hold(mMutex);
-    for (SimObject *member : objectList) {
-      if (member->getName() == name) {
-        found = member;
-        break;
-      }
+  for (SimObject *member : objectList) {
+    if (member->getName() == name) {
+      found = member;
+      break;
     }
   }
   if (!found)
@@ -161,7 +135,6 @@ SimObject *SimSet::findObjectByName(const char *name)
 {
   if (!name)
     return nullptr;
-  MutexHandleLock hold(mMutex);
   for (SimObject *member : objectList)
     if (member->getName() && !dStricmp(member->getName(), name))
       return member;
@@ -170,7 +143,6 @@ SimObject *SimSet::findObjectByName(const char *name)
 
 SimObject *SimSet::findByInternalName(StringTableEntry internalName, bool searchChildren)
 {
-  MutexHandleLock hold(mMutex);
   for (SimObject *member : objectList) {
     if (member->getInternalNameValue() == internalName)
       return member;
@@ -185,7 +157,6 @@ SimObject *SimSet::findByInternalName(StringTableEntry internalName, bool search
 
 void SimSet::printObjectList()
 {
-  MutexHandleLock hold(mMutex);
   for (SimObject *member : objectList) {
     const char *marker = dynamic_cast<SimSet *>(member) ? "(g)" : "";
     if (member->getName())
@@ -200,7 +171,6 @@ void SimSet::printObjectList()
 
 SimGroup::~SimGroup()
 {
-  lock();
   for (SimObject *member : objectList)
     nameDictionary.remove(member);
   sortById();
@@ -208,12 +178,10 @@ SimGroup::~SimGroup()
   for (S32 i = objectList.size() - 1; i >= 0; --i)
     delete objectList[static_cast<U32>(i)];
   objectList.clear();
-  unlock();
 }
 
 void SimGroup::addObject(SimObject *object)
 {
-  MutexHandleLock hold(mMutex);
   if (object == this) {
     Con::errorf("SimGroup::addObject - (%d) can't add self!", static_cast<S32>(getId()));
     return;
@@ -244,7 +212,6 @@ void SimGroup::addObject(SimObject *object, const char *name)
 
 void SimGroup::removeObject(SimObject *object)
 {
-  MutexHandleLock hold(mMutex);
   if (object->mGroup != this)
     return;
   object->onGroupRemove();
@@ -255,7 +222,6 @@ void SimGroup::removeObject(SimObject *object)
 
 void SimGroup::onRemove()
 {
-  MutexHandleLock hold(mMutex);
   sortById();
   // Each member is unregistered with its group cleared, so that it does not
   // take itself out of this group's list; it stays there to be deleted.

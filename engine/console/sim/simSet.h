@@ -1,7 +1,8 @@
 // SimSet: an ordered list of object references that forgets an object by
 // itself when it goes (delete notification). SimGroup: a set that owns its
 // members, each object being in at most one group, with a dictionary of its
-// members' names. Each set has its own re-entrant mutex.
+// members' names. Sets are changed on the main thread only, as objects are,
+// and take no lock.
 #pragma once
 
 #include "console/sim/simDictionary.h"
@@ -51,12 +52,8 @@ public:
   // Moves a member to the end of the list; its notifications stay as they are.
   void moveToBack(SimObject *object);
 
-  void lock();
-  void unlock();
-
 protected:
   ObjectList objectList;
-  void *mMutex;
 
   // Orders the member list by ascending id.
   void sortById();

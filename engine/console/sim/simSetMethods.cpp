@@ -19,22 +19,18 @@ ConsoleMethod(SimSet, add, void, 3, 0, "")
 ConsoleMethod(SimSet, remove, void, 3, 0, "")
 {
   for (S32 i = 2; i < argc; ++i) {
-    object->lock();
     SimObject *obj = Sim::findObject(argv[i]);
     if (obj && object->isMember(obj))
       object->removeObject(obj);
     else
       Con::printf("Set::remove: Object \"%s\" does not exist in set", argv[i]);
-    object->unlock();
   }
 }
 
 ConsoleMethod(SimSet, clear, void, 2, 2, "")
 {
-  object->lock();
   while (!object->empty())
     object->removeObject(object->first());
-  object->unlock();
 }
 
 ConsoleMethod(SimSet, reorderChild, void, 4, 4, "")

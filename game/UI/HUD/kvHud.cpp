@@ -37,13 +37,6 @@ bool IsLocked(GuiControl *control)
   return locked && dAtob(locked);
 }
 
-// The children under the set lock, walked top first.
-struct SetLock {
-  explicit SetLock(SimSet *set) : mSet(set) { mSet->lock(); }
-  ~SetLock() { mSet->unlock(); }
-  SimSet *mSet;
-};
-
 } // namespace
 
 bool ControlContainsPoint(GuiControl *control, const Point2I &point)
@@ -86,7 +79,6 @@ KVItemBase *KVLayout::GetTooltipControl() const { return AsItem(mTooltipControl.
 
 GuiControl *KVLayout::findHitControl(const Point2I &pt, S32)
 {
-  SetLock lock(this);
   const bool inputRequired = !IsGuiEditorOn();
   for (S32 i = S32(size()) - 1; i >= 0; --i) {
     GuiControl *child = dynamic_cast<GuiControl *>(at(U32(i)));
@@ -475,7 +467,6 @@ GuiControl *KVHud::HandledChildAt(const Point2I &local)
 
 bool KVHud::HandleItemMouseUp(const Point2I &panelPos, const GuiEvent &local)
 {
-  SetLock lock(this);
   GuiControl *child = HandledChildAt(local.mousePoint);
   if (!child) {
     mPressedItem = nullptr;
@@ -500,7 +491,6 @@ bool KVHud::HandleItemMouseUp(const Point2I &panelPos, const GuiEvent &local)
 
 bool KVHud::HandleItemMouseDown(const Point2I &panelPos, const GuiEvent &local)
 {
-  SetLock lock(this);
   GuiControl *child = HandledChildAt(local.mousePoint);
   if (!child)
     return false;
@@ -519,7 +509,6 @@ bool KVHud::HandleItemMouseDown(const Point2I &panelPos, const GuiEvent &local)
 
 bool KVHud::HandleItemMouseMove(const Point2I &, const GuiEvent &local)
 {
-  SetLock lock(this);
   GuiControl *child = HandledChildAt(local.mousePoint);
   if (!child) {
     if (KVItemBase *focus = GetFocusItem())
@@ -566,7 +555,6 @@ bool KVHud::HandleItemMouseDragged(const Point2I &panelPos, const GuiEvent &loca
 {
   if (!HandleItemMouseMove(panelPos, local))
     return false;
-  SetLock lock(this);
   for (S32 i = S32(size()) - 1; i >= 0; --i) {
     GuiControl *child = dynamic_cast<GuiControl *>(at(U32(i)));
     if (!child || !child->isVisible() || !ControlContainsPoint(child, local.mousePoint))
@@ -593,7 +581,6 @@ bool KVHud::HandleItemMouseDragged(const Point2I &panelPos, const GuiEvent &loca
 
 void KVHud::HandleItemMouseLeave(const Point2I &, const GuiEvent &local)
 {
-  SetLock lock(this);
   for (S32 i = S32(size()) - 1; i >= 0; --i) {
     GuiControl *child = dynamic_cast<GuiControl *>(at(U32(i)));
     if (child && !AsItem(child) && child->isVisible() && ControlContainsPoint(child, local.mousePoint)) {
@@ -614,7 +601,6 @@ void KVHud::HandleItemMouseLeave(const Point2I &, const GuiEvent &local)
 
 bool KVHud::HandleItemWheelUp(const Point2I &panelPos, const GuiEvent &local)
 {
-  SetLock lock(this);
   for (U32 i = 0; i < size(); ++i)
     if (KVItemBase *item = dynamic_cast<KVItemBase *>(at(i)))
       if (item->HitTest(local.mousePoint, true)) {
@@ -626,7 +612,6 @@ bool KVHud::HandleItemWheelUp(const Point2I &panelPos, const GuiEvent &local)
 
 bool KVHud::HandleItemWheelDown(const Point2I &panelPos, const GuiEvent &local)
 {
-  SetLock lock(this);
   for (U32 i = 0; i < size(); ++i)
     if (KVItemBase *item = dynamic_cast<KVItemBase *>(at(i)))
       if (item->HitTest(local.mousePoint, true)) {
@@ -640,7 +625,6 @@ bool KVHud::HandleItemWheelDown(const Point2I &panelPos, const GuiEvent &local)
 
 void KVHud::RenderBottomItems(KVResource *resource, Point2I offset, const RectI &updateRect)
 {
-  SetLock lock(this);
   for (U32 i = 0; i < size(); ++i)
     if (KVItemBase *item = dynamic_cast<KVItemBase *>(at(i)))
       if (!item->IsOnTop()) {
@@ -651,7 +635,6 @@ void KVHud::RenderBottomItems(KVResource *resource, Point2I offset, const RectI 
 
 void KVHud::RenderChildren(KVResource *resource, Point2I offset, const RectI &updateRect)
 {
-  SetLock lock(this);
   for (U32 i = 0; i < size(); ++i) {
     GuiControl *child = dynamic_cast<GuiControl *>(at(i));
     if (!child)

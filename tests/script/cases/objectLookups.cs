@@ -30,3 +30,37 @@ for (%i = 0; %i < 2; %i++)
    echo("by id " @ %id.tag());
 Other.delete();
 echo("by id after delete: " @ isObject(%id) @ " [" @ %id.n @ "]");
+
+// An id held as a number finds its object for a script method and a native
+// one alike; once the object is gone the id's text names what is missing.
+%n = new ScriptObject() { class = "Box"; n = 5; };
+%n = %n + 0;
+echo("number id: " @ %n.tag() SPC %n.getClassName() SPC (%n.getId() == %n));
+%gone = %n;
+%n.delete();
+%gone.tag();
+%gone.delete();
+
+// Callbacks that come and go with a package are heard exactly while they
+// are there, by objects made before them too.
+package LateCallbacks {
+   function ScriptObject::onAdd(%this) { echo("  onAdd " @ (%this == %this.getId())); }
+   function ScriptObject::onRemove(%this) { echo("  onRemove " @ %this.n); }
+};
+%early = new ScriptObject() { n = "early"; };
+for (%i = 0; %i < 2; %i++)
+{
+   %o = new ScriptObject() { n = "before"; };
+   %o.delete();
+}
+activatePackage(LateCallbacks);
+for (%i = 0; %i < 2; %i++)
+{
+   %o = new ScriptObject() { n = "during " @ %i; };
+   %o.delete();
+}
+%early.delete();
+deactivatePackage(LateCallbacks);
+%o = new ScriptObject() { n = "after"; };
+%o.delete();
+echo("callbacks done");
