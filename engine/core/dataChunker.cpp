@@ -35,7 +35,11 @@ void *DataChunker::alloc(S32 size)
     return big->data;
   }
   if (!mCurBlock || mCurBlock->curIndex + size > mCurBlock->size) {
-    DataBlock *block = newBlock(mChunkSize);
+    DataBlock *block = mSpare;
+    if (block)
+      mSpare = block->next;
+    else
+      block = newBlock(mChunkSize);
     block->next = mCurBlock;
     mCurBlock = block;
   }
@@ -47,9 +51,25 @@ void *DataChunker::alloc(S32 size)
 
 void DataChunker::freeBlocks()
 {
+  rewind();
+  while (mSpare) {
+    DataBlock *next = mSpare->next;
+    dFree(mSpare);
+    mSpare = next;
+  }
+}
+
+void DataChunker::rewind()
+{
   while (mCurBlock) {
     DataBlock *next = mCurBlock->next;
-    dFree(mCurBlock);
+    if (mCurBlock->size == mChunkSize) {
+      mCurBlock->curIndex = 0;
+      mCurBlock->next = mSpare;
+      mSpare = mCurBlock;
+    } else {
+      dFree(mCurBlock);
+    }
     mCurBlock = next;
   }
 }

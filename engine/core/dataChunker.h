@@ -17,6 +17,9 @@ public:
   // size gets a block of its own.
   void *alloc(S32 size);
   void freeBlocks();
+  // Forgets everything allocated; blocks of the standard size are kept and
+  // serve the next requests (oversized ones are freed).
+  void rewind();
 
 private:
   struct DataBlock {
@@ -28,5 +31,6 @@ private:
   DataBlock *newBlock(S32 size);
 
   DataBlock *mCurBlock = nullptr;
+  DataBlock *mSpare = nullptr; // rewound blocks, reused before new ones
   S32 mChunkSize;
 };

@@ -156,6 +156,70 @@ TEST_F(CompiledFileTest, AnEmptyScriptIsOneReturnWord)
   EXPECT_EQ(bytes, std::vector<U8>(expected, expected + sizeof(expected)));
 }
 
+TEST_F(CompiledFileTest, AScriptCompilesToTheStoredBytes)
+{
+  // Names that differ only in case across statements share slots; functions,
+  // a package, a switch, an object, tags and large numbers.
+  // Names of this test only: the first spelling interned is the one kept.
+  const char *text = "$GoldenX = goldenFoo; $goldenx = GOLDENFOO;\n"
+                     "function GoldenFoo::bar(%a, %GoldenB) { return %a @ \"GoldenFoo\" @ %goldenb; }\n"
+                     "package P { function baz() { while (1) break; } };\n"
+                     "switch$ ($s) { case \"A\" or \"b\": $t = 1.5; default: $t = 255; }\n"
+                     "new ScriptObject(Obj) { field = \"v\"; arr[1] = 2; };\n"
+                     "if ($goldenX) $y = 'tag'; else $y = -3;\n";
+  const std::vector<U8> expected = {
+      36, 0, 0, 0, 95, 0, 0, 0, 103, 111, 108, 100, 101, 110, 70, 111, 111, 0, 36, 71, 111, 108,
+      100, 101, 110, 88, 0, 98, 97, 114, 0, 37, 97, 0, 37, 71, 111, 108, 100, 101, 110, 66, 0, 98,
+      97, 122, 0, 80, 0, 36, 115, 0, 65, 0, 98, 0, 36, 116, 0, 83, 99, 114, 105, 112, 116, 79,
+      98, 106, 101, 99, 116, 0, 79, 98, 106, 0, 0, 118, 0, 102, 105, 101, 108, 100, 0, 50, 0, 49,
+      0, 97, 114, 114, 0, 116, 97, 103, 0, 0, 0, 0, 36, 121, 0, 10, 0, 0, 0, 71, 111, 108,
+      100, 101, 110, 70, 111, 111, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 248, 63, 0, 0, 0,
+      0, 0, 0, 8, 64, 0, 0, 0, 0, 147, 0, 0, 0, 14, 0, 0, 0, 67, 0, 35, 0, 43,
+      56, 67, 0, 35, 0, 43, 56, 0, 0, 0, 0, 1, 35, 2, 0, 0, 34, 0, 40, 70, 66, 0,
+      74, 70, 34, 0, 40, 74, 11, 11, 0, 0, 0, 0, 1, 53, 0, 63, 1, 5, 52, 10, 52, 63,
+      1, 7, 46, 11, 34, 0, 40, 73, 66, 44, 76, 9, 69, 34, 0, 40, 73, 66, 46, 76, 5, 79,
+      64, 0, 35, 0, 42, 59, 10, 85, 63, 255, 255, 0, 0, 0, 35, 0, 41, 62, 63, 0, 78, 67,
+      0, 77, 67, 0, 77, 1, 0, 0, 125, 66, 69, 70, 45, 46, 0, 75, 53, 56, 66, 77, 70, 66,
+      79, 70, 45, 46, 0, 75, 47, 75, 53, 56, 2, 1, 3, 1, 62, 34, 0, 39, 4, 139, 65, 85,
+      35, 0, 43, 56, 10, 146, 64, 1, 33, 35, 0, 42, 59, 11, 1, 0, 0, 0, 0, 0, 0, 0,
+      1, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 21, 0, 0, 0, 2, 0, 0, 0, 34, 0,
+      0, 0, 3, 0, 0, 0, 42, 0, 0, 0, 3, 0, 0, 0, 46, 0, 0, 0, 3, 0, 0, 0,
+      52, 0, 0, 0, 4, 0, 0, 0, 53, 0, 0, 0, 4, 0, 0, 0, 71, 0, 0, 0, 4, 0,
+      0, 0, 79, 0, 0, 0, 5, 0, 0, 0, 85, 0, 0, 0, 6, 0, 0, 0, 126, 0, 0, 0,
+      6, 0, 0, 0, 131, 0, 0, 0, 6, 0, 0, 0, 139, 0, 0, 0, 15, 0, 0, 0, 0, 0,
+      0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 14, 0, 0, 0, 10, 0, 0, 0,
+      3, 0, 0, 0, 3, 0, 0, 0, 9, 0, 0, 0, 127, 0, 0, 0, 19, 0, 0, 0, 1, 0,
+      0, 0, 13, 0, 0, 0, 23, 0, 0, 0, 2, 0, 0, 0, 19, 0, 0, 0, 22, 0, 0, 0,
+      26, 0, 0, 0, 2, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 35, 0, 0, 0, 1, 0,
+      0, 0, 36, 0, 0, 0, 39, 0, 0, 0, 1, 0, 0, 0, 38, 0, 0, 0, 41, 0, 0, 0,
+      2, 0, 0, 0, 54, 0, 0, 0, 63, 0, 0, 0, 48, 0, 0, 0, 2, 0, 0, 0, 74, 0,
+      0, 0, 82, 0, 0, 0, 51, 0, 0, 0, 1, 0, 0, 0, 89, 0, 0, 0, 64, 0, 0, 0,
+      1, 0, 0, 0, 92, 0, 0, 0, 68, 0, 0, 0, 1, 0, 0, 0, 95, 0, 0, 0, 71, 0,
+      0, 0, 1, 0, 0, 0, 103, 0, 0, 0, 81, 0, 0, 0, 1, 0, 0, 0, 115, 0, 0, 0,
+      92, 0, 0, 0, 2, 0, 0, 0, 134, 0, 0, 0, 143, 0, 0, 0};
+  EXPECT_EQ(compiled(text, "golden.cs"), expected);
+}
+
+TEST_F(CompiledFileTest, CompileWarningsComeOnlyWithTheFile)
+{
+  struct Case {
+    const char *text;
+    bool written;
+  } cases[] = {
+      {"break;\n$x = 1;\n", true},
+      {"break;\n$x = (1 + ;\n", false}, // a syntax error: no code, so no warning
+  };
+  for (const Case &c : cases) {
+    std::string path = ::testing::TempDir() + "warnings_" + std::to_string(getpid()) + ".dso";
+    ConsoleRecorder lines;
+    CodeBlock block;
+    EXPECT_EQ(block.compile(path.c_str(), StringTable->insert("w.cs"), c.text), c.written) << c.text;
+    EXPECT_EQ(lines.has("w.cs (1): break outside of loop... ignoring."), c.written) << c.text;
+    EXPECT_EQ(lines.mentions("parse error"), !c.written) << c.text;
+    std::remove(path.c_str());
+  }
+}
+
 TEST_F(CompiledFileTest, AWriteThatFailsAtTheFlushIsAFailure)
 {
   // The device takes the open and fails the first write that reaches it, as a full disk does.

@@ -124,10 +124,8 @@ std::vector<TableEntry> entries(const Compiler::CompilerStringTable &table)
 
 std::vector<F64> floats(const Compiler::CompilerFloatTable &table)
 {
-  std::vector<F64> out;
-  for (auto *e = table.list; e; e = e->next)
-    out.push_back(e->val);
-  return out;
+  EXPECT_EQ(table.values.size(), table.count);
+  return table.values;
 }
 } // namespace
 
@@ -197,16 +195,12 @@ TEST_F(CompilerTest, CompilingToAFileRecordsNamePositionsInsteadOfNames)
     std::vector<U32> positions;
   };
   std::vector<Ident> idents;
-  for (auto *e = Compiler::getIdentTable().list; e; e = e->next) {
-    Ident id{e->name, e->offset, {}};
-    for (auto *p = e->first; p; p = p->next) {
-      id.positions.push_back(p->ip);
-      EXPECT_EQ(code.code[p->ip], 0u);
-    }
-    EXPECT_EQ(id.positions.size(), e->count);
+  for (const auto &e : Compiler::getIdentTable().entries) {
+    Ident id{e.name, e.offset, e.positions};
+    for (U32 ip : e.positions)
+      EXPECT_EQ(code.code[ip], 0u);
     idents.push_back(id);
   }
-  EXPECT_EQ(Compiler::getIdentTable().entryCount, 4u);
   ASSERT_EQ(idents.size(), 4u);
   // The string constant "foo" and the bare word foo share one slot.
   char *strings = Compiler::getGlobalStringTable().build();
@@ -232,7 +226,8 @@ TEST_F(CompilerTest, IdentifierOffsetsMatchIgnoringCase)
   Compiler::GeneratedCode code;
   Compiler::generateCode(Compiler::getStatementList(), code);
   Compiler::setNameMode(Compiler::NamesInline);
-  Compiler::CompilerIdentTable::Entry *foo = Compiler::getIdentTable().list->next;
+  ASSERT_GE(Compiler::getIdentTable().entries.size(), 2u);
+  const Compiler::CompilerIdentTable::Entry *foo = &Compiler::getIdentTable().entries[1];
   ASSERT_STREQ(foo->name, "foo");
   EXPECT_EQ(foo->offset, 0u); // the slot of "FOO"
   code.release();

@@ -1,17 +1,19 @@
-// The script syntax tree. Both syntaxes build it; code generation walks it
-// twice: precompile* measures (sizes in code words, line-break entries, the
-// constant tables) and compile* emits. The two passes must agree word for
-// word.
+// The script syntax tree. Both syntaxes build it; code generation walks each
+// top-level statement twice: precompile* measures (sizes in code words,
+// line-break entries, the constant tables) and compile* emits, at absolute
+// positions, into that statement's CodeOut. The two passes must agree word
+// for word.
 //
-// Nodes live in the compiler arena (Compiler::consoleAlloc) and are never
-// destroyed one by one, so they hold no owning members. Lists are chained
-// through StmtNode::next.
+// Nodes live in the compiler's tree arena (Compiler::consoleAlloc) and are
+// never destroyed one by one, so they hold no owning members. Lists are
+// chained through StmtNode::next.
 #pragma once
 
 #include "console/compiler/compiler.h"
 #include "console/compiler/compilerOpcodes.h"
 #include "platform/types.h"
 
+using Compiler::CodeOut;
 using Compiler::TypeReq;
 
 struct StmtNode {
@@ -24,35 +26,35 @@ struct StmtNode {
   StmtNode *getTail();
 
   virtual U32 precompileStmt(U32 loopCount) = 0;
-  virtual U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) = 0;
+  virtual U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) = 0;
   virtual void setPackage(StringTableEntry packageName);
 };
 
 // Measures and emits a statement list.
 U32 precompileBlock(StmtNode *block, U32 loopCount);
-U32 compileBlock(StmtNode *block, CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint);
+U32 compileBlock(StmtNode *block, CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint);
 
 struct BreakStmtNode : StmtNode {
   bool inLoop = false; // decided while measuring
   static BreakStmtNode *alloc();
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct ContinueStmtNode : StmtNode {
   bool inLoop = false;
   static ContinueStmtNode *alloc();
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 // Expression used as a statement: one line-break entry, request none.
 struct ExprNode : StmtNode {
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
 
   virtual U32 precompile(TypeReq type) = 0;
-  virtual U32 compile(CodeWord *code, U32 ip, TypeReq type) = 0;
+  virtual U32 compile(CodeOut &code, U32 ip, TypeReq type) = 0;
   virtual TypeReq getPreferredType() = 0;
 };
 
@@ -60,7 +62,7 @@ struct ReturnStmtNode : StmtNode {
   ExprNode *expr = nullptr;
   static ReturnStmtNode *alloc(ExprNode *expr);
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct IfStmtNode : StmtNode {
@@ -75,7 +77,7 @@ struct IfStmtNode : StmtNode {
   static IfStmtNode *alloc(S32 lineNumber, ExprNode *testExpr, StmtNode *ifBlock, StmtNode *elseBlock,
                            bool propagate);
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct LoopStmtNode : StmtNode {
@@ -92,7 +94,7 @@ struct LoopStmtNode : StmtNode {
   static LoopStmtNode *alloc(S32 lineNumber, ExprNode *initExpr, ExprNode *testExpr, ExprNode *endLoopExpr,
                              StmtNode *loopBlock, bool isDoLoop);
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct VarNode;
@@ -107,7 +109,7 @@ struct FunctionDeclStmtNode : StmtNode {
   static FunctionDeclStmtNode *alloc(StringTableEntry fnName, StringTableEntry nameSpace, VarNode *args,
                                      StmtNode *stmts);
   U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint) override;
+  U32 compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint) override;
   void setPackage(StringTableEntry packageName) override;
 };
 
@@ -123,14 +125,14 @@ struct IntBinaryExprNode : BinaryExprNode {
   void getSubTypeOperand();
   static IntBinaryExprNode *alloc(S32 op, ExprNode *left, ExprNode *right);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
 struct FloatBinaryExprNode : BinaryExprNode {
   static FloatBinaryExprNode *alloc(S32 op, ExprNode *left, ExprNode *right);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -138,7 +140,7 @@ struct StreqExprNode : BinaryExprNode {
   bool eq = true;
   static StreqExprNode *alloc(ExprNode *left, ExprNode *right, bool eq);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -146,7 +148,7 @@ struct StrcatExprNode : BinaryExprNode {
   S32 appendChar = 0; // inserted between the operands; 0 for none
   static StrcatExprNode *alloc(ExprNode *left, ExprNode *right, S32 appendChar);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -154,7 +156,7 @@ struct StrcatExprNode : BinaryExprNode {
 struct CommaCatExprNode : BinaryExprNode {
   static CommaCatExprNode *alloc(ExprNode *left, ExprNode *right);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -164,7 +166,7 @@ struct IntUnaryExprNode : ExprNode {
   bool integer = false;
   static IntUnaryExprNode *alloc(S32 op, ExprNode *expr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -173,7 +175,7 @@ struct FloatUnaryExprNode : ExprNode {
   ExprNode *expr = nullptr;
   static FloatUnaryExprNode *alloc(S32 op, ExprNode *expr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -184,7 +186,7 @@ struct ConditionalExprNode : ExprNode {
   bool integer = false;
   static ConditionalExprNode *alloc(ExprNode *testExpr, ExprNode *trueExpr, ExprNode *falseExpr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -193,7 +195,7 @@ struct VarNode : ExprNode {
   ExprNode *arrayIndex = nullptr;
   static VarNode *alloc(StringTableEntry varName, ExprNode *arrayIndex);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -202,7 +204,7 @@ struct IntNode : ExprNode {
   U32 index = 0; // string offset or float index, set while measuring
   static IntNode *alloc(S32 value);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -211,7 +213,7 @@ struct FloatNode : ExprNode {
   U32 index = 0;
   static FloatNode *alloc(F64 value);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -222,7 +224,7 @@ struct StrConstNode : ExprNode {
   bool tag = false;
   static StrConstNode *alloc(char *str, bool tag);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -233,7 +235,7 @@ struct ConstantNode : ExprNode {
   U32 index = 0;
   static ConstantNode *alloc(StringTableEntry value);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -244,7 +246,7 @@ struct AssignExprNode : ExprNode {
   TypeReq subType = Compiler::TypeReqNone;
   static AssignExprNode *alloc(StringTableEntry varName, ExprNode *arrayIndex, ExprNode *expr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -257,7 +259,7 @@ struct AssignOpExprNode : ExprNode {
   TypeReq subType = Compiler::TypeReqNone;
   static AssignOpExprNode *alloc(StringTableEntry varName, ExprNode *arrayIndex, ExprNode *expr, S32 op);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -267,7 +269,7 @@ struct SlotAccessNode : ExprNode {
   StringTableEntry slotName = nullptr;
   static SlotAccessNode *alloc(ExprNode *objectExpr, ExprNode *arrayExpr, StringTableEntry slotName);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -280,7 +282,7 @@ struct SlotAssignNode : ExprNode {
   static SlotAssignNode *alloc(ExprNode *objectExpr, ExprNode *arrayExpr, StringTableEntry slotName,
                                ExprNode *valueExpr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -295,7 +297,7 @@ struct SlotAssignOpNode : ExprNode {
   static SlotAssignOpNode *alloc(ExprNode *objectExpr, StringTableEntry slotName, ExprNode *arrayExpr, S32 op,
                                  ExprNode *valueExpr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -309,7 +311,7 @@ struct FuncCallExprNode : ExprNode {
   // "Parent" (any case) makes a parent call.
   static FuncCallExprNode *alloc(StringTableEntry funcName, StringTableEntry nameSpace, ExprNode *args, bool dot);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -326,9 +328,9 @@ struct ObjectDeclNode : ExprNode {
                                StringTableEntry parentObject, SlotAssignNode *slotDecls,
                                ObjectDeclNode *subObjects, bool isDatablock);
   U32 precompileSubObject(bool root);
-  U32 compileSubObject(CodeWord *code, U32 ip, bool root);
+  U32 compileSubObject(CodeOut &code, U32 ip, bool root);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -338,6 +340,6 @@ struct TTagDerefNode : ExprNode {
   ExprNode *expr = nullptr;
   static TTagDerefNode *alloc(ExprNode *expr);
   U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord *code, U32 ip, TypeReq type) override;
+  U32 compile(CodeOut &code, U32 ip, TypeReq type) override;
   TypeReq getPreferredType() override;
 };

@@ -8,14 +8,14 @@ using namespace Compiler;
 namespace {
 U32 conversionSize(TypeReq from, TypeReq to) { return from == to ? 0 : 1; }
 
-U32 emitConversion(CodeWord *code, U32 ip, TypeReq from, TypeReq to)
+U32 emitConversion(CodeOut &code, U32 ip, TypeReq from, TypeReq to)
 {
   if (from != to)
     code[ip++] = conversionOp(from, to);
   return ip;
 }
 
-U32 emitIdent(CodeWord *code, U32 ip, StringTableEntry name)
+U32 emitIdent(CodeOut &code, U32 ip, StringTableEntry name)
 {
   code[ip] = compileIdent(name, ip);
   return ip + 1;
@@ -48,7 +48,7 @@ U32 selectVarSize(ExprNode *arrayIndex)
   return arrayIndex ? 2 + 1 + arrayIndex->precompile(TypeReqString) + 1 + 1 : 2;
 }
 
-U32 emitSelectVar(CodeWord *code, U32 ip, StringTableEntry varName, ExprNode *arrayIndex)
+U32 emitSelectVar(CodeOut &code, U32 ip, StringTableEntry varName, ExprNode *arrayIndex)
 {
   if (!arrayIndex) {
     code[ip++] = Op::SetCurVarCreate;
@@ -87,7 +87,7 @@ U32 AssignExprNode::precompile(TypeReq type)
   return size + conversionSize(subType, type);
 }
 
-U32 AssignExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 AssignExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = expr->compile(code, ip, subType);
   bool keepString = arrayIndex && subType == TypeReqString;
@@ -111,7 +111,7 @@ U32 AssignOpExprNode::precompile(TypeReq type)
   return size + conversionSize(subType, type);
 }
 
-U32 AssignOpExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 AssignOpExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = expr->compile(code, ip, subType);
   ip = emitSelectVar(code, ip, varName, arrayIndex);
@@ -142,7 +142,7 @@ U32 SlotAccessNode::precompile(TypeReq type)
   return size;
 }
 
-U32 SlotAccessNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 SlotAccessNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   if (type == TypeReqNone)
     return ip;
@@ -175,7 +175,7 @@ U32 SlotAssignNode::precompile(TypeReq type)
   return size + conversionSize(TypeReqString, type);
 }
 
-U32 SlotAssignNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 SlotAssignNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = valueExpr->compile(code, ip, TypeReqString);
   code[ip++] = Op::AdvanceStr;
@@ -213,7 +213,7 @@ U32 SlotAssignOpNode::precompile(TypeReq type)
   return size + conversionSize(subType, type);
 }
 
-U32 SlotAssignOpNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 SlotAssignOpNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = valueExpr->compile(code, ip, subType);
   if (arrayExpr) {
@@ -253,7 +253,7 @@ U32 FuncCallExprNode::precompile(TypeReq type)
   return size + 4 + conversionSize(TypeReqString, type);
 }
 
-U32 FuncCallExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 FuncCallExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   code[ip++] = Op::PushFrame;
   for (StmtNode *walk = args; walk; walk = walk->next) {
@@ -292,7 +292,7 @@ U32 ObjectDeclNode::precompileSubObject(bool)
   return size;
 }
 
-U32 ObjectDeclNode::compileSubObject(CodeWord *code, U32 ip, bool root)
+U32 ObjectDeclNode::compileSubObject(CodeOut &code, U32 ip, bool root)
 {
   U32 start = ip;
   code[ip++] = Op::PushFrame;
@@ -324,7 +324,7 @@ U32 ObjectDeclNode::precompile(TypeReq type)
   return 2 + precompileSubObject(true) + conversionSize(TypeReqUInt, type);
 }
 
-U32 ObjectDeclNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 ObjectDeclNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   code[ip++] = Op::LoadImmInt;
   code[ip++] = 0;
@@ -338,6 +338,6 @@ TypeReq ObjectDeclNode::getPreferredType() { return TypeReqUInt; }
 
 U32 TTagDerefNode::precompile(TypeReq type) { return expr->precompile(type); }
 
-U32 TTagDerefNode::compile(CodeWord *code, U32 ip, TypeReq type) { return expr->compile(code, ip, type); }
+U32 TTagDerefNode::compile(CodeOut &code, U32 ip, TypeReq type) { return expr->compile(code, ip, type); }
 
 TypeReq TTagDerefNode::getPreferredType() { return expr->getPreferredType(); }

@@ -2,7 +2,6 @@
 // expression is compiled for a requested type; a node whose natural type
 // differs appends one conversion instruction.
 #include "console/compiler/ast.h"
-#include "console/core/console.h"
 #include "console/compiler/scriptTokens.h"
 
 using namespace Compiler;
@@ -10,7 +9,7 @@ using namespace Compiler;
 namespace {
 U32 conversionSize(TypeReq from, TypeReq to) { return from == to ? 0 : 1; }
 
-U32 emitConversion(CodeWord *code, U32 ip, TypeReq from, TypeReq to)
+U32 emitConversion(CodeOut &code, U32 ip, TypeReq from, TypeReq to)
 {
   if (from != to)
     code[ip++] = conversionOp(from, to);
@@ -62,7 +61,7 @@ U32 IntBinaryExprNode::precompile(TypeReq type)
   return size + conversionSize(TypeReqUInt, type);
 }
 
-U32 IntBinaryExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 IntBinaryExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   if (operand == Op::And || operand == Op::Or) {
     // Short circuit: the deciding operand's value is the result.
@@ -102,7 +101,7 @@ U32 FloatBinaryExprNode::precompile(TypeReq type)
   return right->precompile(TypeReqFloat) + left->precompile(TypeReqFloat) + 1 + conversionSize(TypeReqFloat, type);
 }
 
-U32 FloatBinaryExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 FloatBinaryExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = right->compile(code, ip, TypeReqFloat);
   ip = left->compile(code, ip, TypeReqFloat);
@@ -122,7 +121,7 @@ U32 StreqExprNode::precompile(TypeReq type)
   return size + conversionSize(TypeReqUInt, type);
 }
 
-U32 StreqExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 StreqExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = left->compile(code, ip, TypeReqString);
   code[ip++] = Op::AdvanceStrNul;
@@ -141,7 +140,7 @@ U32 StrcatExprNode::precompile(TypeReq type)
   return size + conversionSize(TypeReqString, type);
 }
 
-U32 StrcatExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 StrcatExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = left->compile(code, ip, TypeReqString);
   if (appendChar) {
@@ -160,13 +159,13 @@ TypeReq StrcatExprNode::getPreferredType() { return TypeReqString; }
 U32 CommaCatExprNode::precompile(TypeReq type)
 {
   if (type == TypeReqUInt || type == TypeReqFloat)
-    Con::warnf("%s (%d): converting comma string to a number... probably wrong.",
-               dbgFileName ? dbgFileName : "<input>", dbgLineNumber);
+    generationWarning("%s (%d): converting comma string to a number... probably wrong.",
+                      dbgFileName ? dbgFileName : "<input>", dbgLineNumber);
   U32 size = left->precompile(TypeReqString) + 1 + right->precompile(TypeReqString) + 1;
   return size + conversionSize(TypeReqString, type);
 }
 
-U32 CommaCatExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 CommaCatExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = left->compile(code, ip, TypeReqString);
   code[ip++] = Op::AdvanceStrComma;
@@ -186,7 +185,7 @@ U32 IntUnaryExprNode::precompile(TypeReq type)
   return expr->precompile(integer ? TypeReqUInt : TypeReqFloat) + 1 + conversionSize(TypeReqUInt, type);
 }
 
-U32 IntUnaryExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 IntUnaryExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = expr->compile(code, ip, integer ? TypeReqUInt : TypeReqFloat);
   if (op == '!')
@@ -203,7 +202,7 @@ U32 FloatUnaryExprNode::precompile(TypeReq type)
   return expr->precompile(TypeReqFloat) + 1 + conversionSize(TypeReqFloat, type);
 }
 
-U32 FloatUnaryExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 FloatUnaryExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = expr->compile(code, ip, TypeReqFloat);
   code[ip++] = Op::Neg;
@@ -221,7 +220,7 @@ U32 ConditionalExprNode::precompile(TypeReq type)
   return size + trueExpr->precompile(type) + 2 + falseExpr->precompile(type);
 }
 
-U32 ConditionalExprNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 ConditionalExprNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   ip = testExpr->compile(code, ip, integer ? TypeReqUInt : TypeReqFloat);
   code[ip++] = integer ? Op::JumpIfNot : Op::JumpIfFloatNot;
@@ -248,7 +247,7 @@ U32 VarNode::precompile(TypeReq type)
   return select + 1;
 }
 
-U32 VarNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 VarNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   if (type == TypeReqNone)
     return ip;
@@ -284,7 +283,7 @@ U32 IntNode::precompile(TypeReq type)
   return 2;
 }
 
-U32 IntNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 IntNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   switch (type) {
   case TypeReqUInt:
@@ -318,7 +317,7 @@ U32 FloatNode::precompile(TypeReq type)
   return 2;
 }
 
-U32 FloatNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 FloatNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   switch (type) {
   case TypeReqUInt:
@@ -355,7 +354,7 @@ U32 StrConstNode::precompile(TypeReq type)
   return 2;
 }
 
-U32 StrConstNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 StrConstNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   switch (type) {
   case TypeReqString:
@@ -392,7 +391,7 @@ U32 ConstantNode::precompile(TypeReq type)
   return 2;
 }
 
-U32 ConstantNode::compile(CodeWord *code, U32 ip, TypeReq type)
+U32 ConstantNode::compile(CodeOut &code, U32 ip, TypeReq type)
 {
   switch (type) {
   case TypeReqString:

@@ -1,7 +1,6 @@
 // Code generation for statements: blocks, break and continue, return, if
 // (and the switch chains built from it), loops and function declarations.
 #include "console/compiler/ast.h"
-#include "console/core/console.h"
 #include "console/compiler/scriptTokens.h"
 
 using namespace Compiler;
@@ -18,7 +17,7 @@ U32 precompileBlock(StmtNode *block, U32 loopCount)
   return sum;
 }
 
-U32 compileBlock(StmtNode *block, CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint)
+U32 compileBlock(StmtNode *block, CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint)
 {
   for (StmtNode *walk = block; walk; walk = walk->next)
     ip = walk->compileStmt(code, ip, continuePoint, breakPoint);
@@ -31,14 +30,14 @@ U32 BreakStmtNode::precompileStmt(U32 loopCount)
 {
   inLoop = loopCount > 0;
   if (!inLoop) {
-    Con::warnf("%s (%d): break outside of loop... ignoring.", fileText(dbgFileName), dbgLineNumber);
+    generationWarning("%s (%d): break outside of loop... ignoring.", fileText(dbgFileName), dbgLineNumber);
     return 0;
   }
   addBreakCount();
   return 2;
 }
 
-U32 BreakStmtNode::compileStmt(CodeWord *code, U32 ip, U32, U32 breakPoint)
+U32 BreakStmtNode::compileStmt(CodeOut &code, U32 ip, U32, U32 breakPoint)
 {
   if (inLoop) {
     addBreakLine(ip, dbgLineNumber);
@@ -52,14 +51,14 @@ U32 ContinueStmtNode::precompileStmt(U32 loopCount)
 {
   inLoop = loopCount > 0;
   if (!inLoop) {
-    Con::warnf("%s (%d): continue outside of loop... ignoring.", fileText(dbgFileName), dbgLineNumber);
+    generationWarning("%s (%d): continue outside of loop... ignoring.", fileText(dbgFileName), dbgLineNumber);
     return 0;
   }
   addBreakCount();
   return 2;
 }
 
-U32 ContinueStmtNode::compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32)
+U32 ContinueStmtNode::compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32)
 {
   if (inLoop) {
     addBreakLine(ip, dbgLineNumber);
@@ -75,7 +74,7 @@ U32 ExprNode::precompileStmt(U32)
   return precompile(TypeReqNone);
 }
 
-U32 ExprNode::compileStmt(CodeWord *code, U32 ip, U32, U32)
+U32 ExprNode::compileStmt(CodeOut &code, U32 ip, U32, U32)
 {
   addBreakLine(ip, dbgLineNumber);
   return compile(code, ip, TypeReqNone);
@@ -87,7 +86,7 @@ U32 ReturnStmtNode::precompileStmt(U32)
   return (expr ? expr->precompile(TypeReqString) : 0) + 1;
 }
 
-U32 ReturnStmtNode::compileStmt(CodeWord *code, U32 ip, U32, U32)
+U32 ReturnStmtNode::compileStmt(CodeOut &code, U32 ip, U32, U32)
 {
   addBreakLine(ip, dbgLineNumber);
   if (expr)
@@ -140,7 +139,7 @@ U32 IfStmtNode::precompileStmt(U32 loopCount)
   return size;
 }
 
-U32 IfStmtNode::compileStmt(CodeWord *code, U32 ip, U32 continuePoint, U32 breakPoint)
+U32 IfStmtNode::compileStmt(CodeOut &code, U32 ip, U32 continuePoint, U32 breakPoint)
 {
   addBreakLine(ip, dbgLineNumber);
   ip = testExpr->compile(code, ip, integer ? TypeReqUInt : TypeReqFloat);
@@ -179,7 +178,7 @@ U32 LoopStmtNode::precompileStmt(U32 loopCount)
   return breakOffset;
 }
 
-U32 LoopStmtNode::compileStmt(CodeWord *code, U32 ip, U32, U32)
+U32 LoopStmtNode::compileStmt(CodeOut &code, U32 ip, U32, U32)
 {
   addBreakLine(ip, dbgLineNumber);
   U32 start = ip;
@@ -221,7 +220,7 @@ U32 FunctionDeclStmtNode::precompileStmt(U32)
   return size + 7 + argc + 1;
 }
 
-U32 FunctionDeclStmtNode::compileStmt(CodeWord *code, U32 ip, U32, U32)
+U32 FunctionDeclStmtNode::compileStmt(CodeOut &code, U32 ip, U32, U32)
 {
   code[ip++] = Op::FuncDecl;
   code[ip] = compileIdent(fnName, ip);

@@ -1,6 +1,9 @@
 #include "console/compiler/compiler.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
+#include <string>
 
 #include "console/compiler/ast.h"
 #include "console/core/console.h"
@@ -12,11 +15,23 @@ namespace Compiler {
 bool gSyntaxError = false;
 
 namespace {
-DataChunker &arena()
+// Two tree arenas in turn while streaming: a declaration's tree, and the
+// token the parser looked at after it, stay until the next one is generated.
+struct TreeArenas {
+  DataChunker arena[2];
+  U32 current = 0;
+};
+TreeArenas &treeArenas()
+{
+  static TreeArenas arenas;
+  return arenas;
+}
+DataChunker &tableArena()
 {
   static DataChunker chunker;
   return chunker;
 }
+void *tableAlloc(U32 size) { return tableArena().alloc(static_cast<S32>((size + 7) & ~7u)); }
 
 CompilerStringTable gGlobalStrings, gFunctionStrings;
 CompilerFloatTable gGlobalFloats, gFunctionFloats;
@@ -25,9 +40,23 @@ CompilerFloatTable *gCurrentFloats = &gGlobalFloats;
 CompilerIdentTable gIdents;
 NameMode gNameMode = NamesInline;
 
-U32 gBreakLineCount = 0;
-U32 *gBreakPairs = nullptr;
-U32 gBreakPairCapacity = 0;
+U32 gBreakLineCount = 0; // measured
+ChunkedBuffer<U32> gBreakPairs; // emitted (line, ip)
+
+// The code being generated.
+struct Generation {
+  CodeSink *sink = nullptr;
+  bool streaming = false;
+  bool any = false;
+  bool mismatch = false;
+  U32 ip = 0;
+  ChunkedBuffer<CodeWord> kept; // when there is no sink
+  std::vector<CodeWord> scratch;
+};
+Generation gGen;
+
+bool gQueueWarnings = false;
+std::vector<std::string> gQueuedWarnings;
 
 StmtNode *gStatementList = nullptr;
 StmtNode *gStatementTail = nullptr;
@@ -56,19 +85,39 @@ U32 conversionOp(TypeReq from, TypeReq to)
 
 void *consoleAlloc(U32 size)
 {
-  // The chunker steps in 4 bytes; nodes hold pointers and doubles.
-  return arena().alloc(static_cast<S32>((size + 7) & ~7u));
+  // Nodes hold pointers and doubles.
+  TreeArenas &arenas = treeArenas();
+  return arenas.arena[arenas.current].alloc(static_cast<S32>((size + 7) & ~7u));
 }
 
-void consoleAllocReset() { arena().freeBlocks(); }
+void consoleAllocReset()
+{
+  TreeArenas &arenas = treeArenas();
+  arenas.arena[0].freeBlocks();
+  arenas.arena[1].freeBlocks();
+  arenas.current = 0;
+  tableArena().freeBlocks();
+}
 
-char *consoleStrdup(const char *text)
+namespace {
+char *copyText(const char *text, void *(*alloc)(U32))
 {
   dsize_t len = dStrlen(text);
-  char *copy = static_cast<char *>(consoleAlloc(static_cast<U32>(len + 1)));
+  char *copy = static_cast<char *>(alloc(static_cast<U32>(len + 1)));
   dMemcpy(copy, text, len + 1);
   return copy;
 }
+
+// A streamed declaration is generated: the arena of the one before is free.
+void nextTreeArena()
+{
+  TreeArenas &arenas = treeArenas();
+  arenas.current ^= 1;
+  arenas.arena[arenas.current].rewind();
+}
+} // namespace
+
+char *consoleStrdup(const char *text) { return copyText(text, consoleAlloc); }
 
 // ---- constant tables ---------------------------------------------------------
 
@@ -80,7 +129,7 @@ U32 CompilerStringTable::add(const char *str, bool caseSens, bool tag)
     if (hit != exact[tag].end())
       return hit->second;
   }
-  char *lower = static_cast<char *>(consoleAlloc(static_cast<U32>(textLen) + 1));
+  char *lower = static_cast<char *>(tableAlloc(static_cast<U32>(textLen) + 1));
   for (dsize_t i = 0; i <= textLen; ++i)
     lower[i] = static_cast<char>(dTolower(static_cast<U8>(str[i])));
   std::string_view lowerKey(lower, textLen);
@@ -89,11 +138,11 @@ U32 CompilerStringTable::add(const char *str, bool caseSens, bool tag)
     if (hit != folded[tag].end())
       return hit->second;
   }
-  Entry *e = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
+  Entry *e = static_cast<Entry *>(tableAlloc(sizeof(Entry)));
   U32 len = static_cast<U32>(textLen) + 1;
   if (tag && len < 7)
     len = 7; // room for byte 1 and the network string id written over it
-  e->string = consoleStrdup(str);
+  e->string = copyText(str, tableAlloc);
   e->start = totalLen;
   e->len = len;
   e->tag = tag;
@@ -145,29 +194,58 @@ char *CompilerStringTable::build() const
   return block;
 }
 
-U32 CompilerFloatTable::add(F64 value)
+namespace {
+// Whole numbers differ only in their high bits: mix them all down.
+U32 floatSlot(U64 bits, U32 mask)
+{
+  bits ^= bits >> 33;
+  bits *= 0xFF51AFD7ED558CCDull;
+  bits ^= bits >> 33;
+  return static_cast<U32>(bits) & mask;
+}
+U64 floatBits(F64 value)
 {
   U64 bits;
   dMemcpy(&bits, &value, sizeof(bits));
-  auto [hit, added] = index.emplace(bits, count);
-  if (!added)
-    return hit->second;
-  Entry *e = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
-  e->val = value;
-  e->next = nullptr;
-  if (tail)
-    tail->next = e;
-  else
-    list = e;
-  tail = e;
+  return bits;
+}
+} // namespace
+
+U32 CompilerFloatTable::add(F64 value)
+{
+  // At most half the slots in use.
+  if (slots.size() < 2 * (static_cast<size_t>(count) + 1)) {
+    slots.assign(slots.empty() ? 64 : slots.size() * 2, 0);
+    U32 mask = static_cast<U32>(slots.size() - 1);
+    for (U32 i = 0; i < count; ++i) {
+      U32 at = floatSlot(floatBits(values[i]), mask);
+      while (slots[at])
+        at = (at + 1) & mask;
+      slots[at] = i + 1;
+    }
+  }
+  U64 bits = floatBits(value);
+  U32 mask = static_cast<U32>(slots.size() - 1);
+  U32 at = floatSlot(bits, mask);
+  while (U32 held = slots[at]) {
+    if (floatBits(values[held - 1]) == bits)
+      return held - 1;
+    at = (at + 1) & mask;
+  }
+  slots[at] = count + 1;
+  values.push_back(value);
   return count++;
 }
 
 void CompilerFloatTable::reset()
 {
-  list = tail = nullptr;
   count = 0;
-  index.clear();
+  values.clear();
+  // A large compile's index is given back; a small one's is reused.
+  if (slots.size() > 1024)
+    std::vector<U32>().swap(slots);
+  else
+    std::fill(slots.begin(), slots.end(), 0);
 }
 
 F64 *CompilerFloatTable::build() const
@@ -175,45 +253,21 @@ F64 *CompilerFloatTable::build() const
   if (!count)
     return nullptr;
   F64 *block = static_cast<F64 *>(dMalloc(count * sizeof(F64)));
-  U32 i = 0;
-  for (Entry *e = list; e; e = e->next)
-    block[i++] = e->val;
+  dMemcpy(block, values.data(), count * sizeof(F64));
   return block;
 }
 
 void CompilerIdentTable::add(StringTableEntry name, U32 ip)
 {
-  Entry *&slot = byName[name];
-  Entry *e = slot;
-  if (!e) {
-    e = slot = static_cast<Entry *>(consoleAlloc(sizeof(Entry)));
-    e->name = name;
-    e->offset = gGlobalStrings.add(name, false);
-    e->count = 0;
-    e->first = e->last = nullptr;
-    e->next = nullptr;
-    if (tail)
-      tail->next = e;
-    else
-      list = e;
-    tail = e;
-    ++entryCount;
-  }
-  Position *p = static_cast<Position *>(consoleAlloc(sizeof(Position)));
-  p->ip = ip;
-  p->next = nullptr;
-  if (e->last)
-    e->last->next = p;
-  else
-    e->first = p;
-  e->last = p;
-  ++e->count;
+  auto [hit, added] = byName.emplace(name, static_cast<U32>(entries.size()));
+  if (added)
+    entries.push_back(Entry{name, gGlobalStrings.add(name, false), {}});
+  entries[hit->second].positions.push_back(ip);
 }
 
 void CompilerIdentTable::reset()
 {
-  list = tail = nullptr;
-  entryCount = 0;
+  std::vector<Entry>().swap(entries);
   byName.clear();
 }
 
@@ -266,20 +320,8 @@ void addBreakCount() { ++gBreakLineCount; }
 
 void addBreakLine(U32 ip, S32 line)
 {
-  if (gBreakPairs && gBreakLineCount < gBreakPairCapacity) {
-    gBreakPairs[gBreakLineCount * 2] = static_cast<U32>(line);
-    gBreakPairs[gBreakLineCount * 2 + 1] = ip;
-  }
-  ++gBreakLineCount;
-}
-
-U32 getBreakLineCount() { return gBreakLineCount; }
-
-void setBreakLineTarget(U32 *pairs, U32 capacity)
-{
-  gBreakPairs = pairs;
-  gBreakPairCapacity = capacity;
-  gBreakLineCount = 0;
+  const U32 pair[2] = {static_cast<U32>(line), ip};
+  gBreakPairs.append(pair, 2);
 }
 
 // ---- program statement list --------------------------------------------------
@@ -288,10 +330,21 @@ StmtNode *getStatementList() { return gStatementList; }
 
 void clearStatementList() { gStatementList = gStatementTail = nullptr; }
 
+namespace {
+void generateStatement(StmtNode *stmt);
+} // namespace
+
 void appendStatement(StmtNode *stmt)
 {
   if (!stmt)
     return;
+  if (gGen.streaming) {
+    for (StmtNode *walk = stmt; walk; walk = walk->next)
+      generateStatement(walk);
+    gGen.any = true;
+    nextTreeArena();
+    return;
+  }
   if (gStatementTail)
     gStatementTail->next = stmt;
   else
@@ -306,6 +359,37 @@ void setNodeSource(NodeFileFn file, NodeLineFn line)
 }
 const char *getNodeFile() { return gNodeFile ? gNodeFile() : nullptr; }
 S32 getNodeLine() { return gNodeLine ? gNodeLine() : 0; }
+
+// ---- warnings of code generation --------------------------------------------
+
+void generationWarning(const char *format, ...)
+{
+  char local[512];
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  S32 length = dVsprintf(local, sizeof(local), format, args);
+  std::string text;
+  if (length >= 0 && U32(length) < sizeof(local)) {
+    text = local;
+  } else if (length > 0) {
+    text.resize(U32(length));
+    dVsprintf(text.data(), U32(length) + 1, format, again);
+  }
+  va_end(again);
+  va_end(args);
+  if (gQueueWarnings)
+    gQueuedWarnings.push_back(std::move(text));
+  else
+    Con::warnf("%s", text.c_str());
+}
+
+void printQueuedWarnings()
+{
+  for (const std::string &text : gQueuedWarnings)
+    Con::warnf("%s", text.c_str());
+  gQueuedWarnings.clear();
+}
 
 // ---- numbers -----------------------------------------------------------------
 
@@ -364,7 +448,7 @@ F64 consoleStringToNumber(const char *text, const char *fileName, S32 line)
   if (!dStricmp(text, "true"))
     return 1.0;
   if (dStricmp(text, "false") && fileName)
-    Con::warnf("%s (%d): string always evaluates to 0.", fileName, line);
+    generationWarning("%s (%d): string always evaluates to 0.", fileName, line);
   return 0.0;
 }
 
@@ -386,26 +470,104 @@ void GeneratedCode::release()
   codeSize = lineBreakPairCount = 0;
 }
 
-void generateCode(StmtNode *program, GeneratedCode &out)
+namespace {
+void beginGeneration(CodeSink *sink, bool streaming)
 {
   resetTables();
-  setBreakLineTarget(nullptr, 0);
-  out.codeSize = precompileBlock(program, 0) + 1;
-  out.lineBreakPairCount = gBreakLineCount;
+  gBreakLineCount = 0;
+  gBreakPairs.clear();
+  gGen.sink = sink;
+  gGen.streaming = streaming;
+  gGen.any = gGen.mismatch = false;
+  gGen.ip = 0;
+  gGen.kept.clear();
+}
 
+void emitWords(const CodeWord *words, U32 count)
+{
+  if (gGen.sink)
+    gGen.sink->take(words, count);
+  else
+    gGen.kept.append(words, count);
+  gGen.ip += count;
+}
+
+// Measures, then emits one top-level statement (not the ones after it).
+void generateStatement(StmtNode *stmt)
+{
+  U32 breaks = gBreakLineCount;
+  U32 size = stmt->precompileStmt(0);
+  breaks = gBreakLineCount - breaks;
+  if (gGen.scratch.size() < size)
+    gGen.scratch.resize(size);
+  std::fill_n(gGen.scratch.begin(), size, CodeWord(0));
+  CodeOut out{gGen.scratch.data(), gGen.ip, size};
+  U32 pairs = gBreakPairs.size();
+  U32 end = stmt->compileStmt(out, gGen.ip, 0, 0);
+  if (end != gGen.ip + size || out.overflow || gBreakPairs.size() - pairs != 2 * breaks)
+    gGen.mismatch = true;
+  emitWords(gGen.scratch.data(), size);
+}
+
+void endGeneration()
+{
+  const CodeWord last = Op::Return;
+  emitWords(&last, 1);
+  gGen.streaming = false;
+  gGen.sink = nullptr;
+}
+} // namespace
+
+void generateCode(StmtNode *program, GeneratedCode &out)
+{
+  beginGeneration(nullptr, false);
+  for (StmtNode *walk = program; walk; walk = walk->next)
+    generateStatement(walk);
+  endGeneration();
+  takeCode(out);
+}
+
+void beginStreaming(CodeSink *sink)
+{
+  beginGeneration(sink, true);
+  gQueuedWarnings.clear();
+  gQueueWarnings = true;
+}
+
+void endStreaming()
+{
+  endGeneration();
+  gQueueWarnings = false;
+}
+
+bool generatedAny() { return gGen.any; }
+U32 generatedSize() { return gGen.ip; }
+const ChunkedBuffer<U32> &generatedBreakPairs() { return gBreakPairs; }
+bool generatedSizeMismatch() { return gGen.mismatch; }
+
+void takeCode(GeneratedCode &out)
+{
+  out.codeSize = gGen.kept.size();
   out.code = static_cast<CodeWord *>(dMalloc(out.codeSize * sizeof(CodeWord)));
-  dMemset(out.code, 0, out.codeSize * sizeof(CodeWord));
+  gGen.kept.copyTo(out.code);
+  gGen.kept.clear();
+  out.lineBreakPairCount = gBreakPairs.size() / 2;
   out.lineBreakPairs = nullptr;
   if (out.lineBreakPairCount) {
     out.lineBreakPairs = static_cast<U32 *>(dMalloc(out.lineBreakPairCount * 2 * sizeof(U32)));
-    dMemset(out.lineBreakPairs, 0, out.lineBreakPairCount * 2 * sizeof(U32));
+    gBreakPairs.copyTo(out.lineBreakPairs);
   }
+  gBreakPairs.clear();
+  out.sizeMismatch = gGen.mismatch;
+  dropCode();
+}
 
-  setBreakLineTarget(out.lineBreakPairs, out.lineBreakPairCount);
-  U32 end = compileBlock(program, out.code, 0, 0, 0);
-  out.sizeMismatch = end != out.codeSize - 1 || gBreakLineCount != out.lineBreakPairCount;
-  out.code[out.codeSize - 1] = Op::Return;
-  setBreakLineTarget(nullptr, 0);
+void dropCode()
+{
+  gQueuedWarnings.clear();
+  gGen.kept.clear();
+  gBreakPairs.clear();
+  std::vector<CodeWord>().swap(gGen.scratch);
 }
 
 } // namespace Compiler

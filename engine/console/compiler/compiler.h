@@ -1,17 +1,22 @@
-// The script compiler's shared state: the arena that holds the syntax tree
-// and everything else of one compile, the constant tables, the identifier
-// table of a compiled file, the line-break entries and the program statement
-// list. One compile runs at a time (main thread only).
+// The script compiler's shared state: the arenas that hold the syntax tree
+// and the constant tables of one compile, the constant tables, the
+// identifier table of a compiled file, the line-break entries, the program
+// statement list and the code being generated. One compile runs at a time
+// (main thread only).
 //
-// A compile: consoleAllocReset, parse (the parser appends to the statement
-// list), generateCode (resets the tables, measures, emits), take the tables
-// and code, consoleAllocReset.
+// A compile: consoleAllocReset, beginStreaming (each top-level declaration
+// the parser completes is measured, emitted and its tree dropped at once),
+// parse, endStreaming, printQueuedWarnings where the code counts as
+// generated, take the tables and code, consoleAllocReset. Tests parse into
+// the statement list instead and call generateCode on it.
 #pragma once
 
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "console/compiler/compilerOpcodes.h"
+#include "core/chunkedBuffer.h"
 #include "platform/types.h"
 
 struct StmtNode;
@@ -24,11 +29,14 @@ enum TypeReq { TypeReqNone, TypeReqUInt, TypeReqFloat, TypeReqString };
 // Op::Count when none is needed.
 U32 conversionOp(TypeReq from, TypeReq to);
 
-// ---- arena ---------------------------------------------------------------------
-// Memory that lives until the next consoleAllocReset; 8-byte aligned.
+// ---- arenas --------------------------------------------------------------------
+// Syntax-tree memory, 8-byte aligned: it lives until the next
+// consoleAllocReset, or while streaming until the top-level declaration
+// after the one it was made for has been generated.
 void *consoleAlloc(U32 size);
+// Frees the tree and the constant tables' memory.
 void consoleAllocReset();
-// A copy of text in the arena.
+// A copy of text in the tree arena.
 char *consoleStrdup(const char *text);
 
 // ---- constant tables ---------------------------------------------------------
@@ -60,14 +68,10 @@ struct CompilerStringTable {
 };
 
 struct CompilerFloatTable {
-  struct Entry {
-    F64 val;
-    Entry *next;
-  };
   U32 count = 0;
-  Entry *list = nullptr;
-  Entry *tail = nullptr;
-  std::unordered_map<U64, U32> index; // by the value's bits
+  std::vector<F64> values; // in index order
+  // Open addressing by the value's bits: index + 1, 0 for a free slot.
+  std::vector<U32> slots;
 
   // Index of a bit-identical value, else of a new entry.
   U32 add(F64 value);
@@ -78,22 +82,13 @@ struct CompilerFloatTable {
 // Interned names used as ident operands while compiling to a file: each name's
 // offset in the global string table and the code positions to patch on load.
 struct CompilerIdentTable {
-  struct Position {
-    U32 ip;
-    Position *next;
-  };
   struct Entry {
     StringTableEntry name;
     U32 offset;
-    U32 count;
-    Position *first;
-    Position *last;
-    Entry *next;
+    std::vector<U32> positions; // in code order
   };
-  Entry *list = nullptr;
-  Entry *tail = nullptr;
-  U32 entryCount = 0;
-  std::unordered_map<StringTableEntry, Entry *> byName;
+  std::vector<Entry> entries; // in order of first use
+  std::unordered_map<StringTableEntry, U32> byName;
 
   void add(StringTableEntry name, U32 ip);
   void reset();
@@ -128,18 +123,15 @@ void precompileIdent(StringTableEntry name);
 CodeWord compileIdent(StringTableEntry name, U32 ip);
 
 // ---- line-break entries ------------------------------------------------------
-// Measuring: count one entry. Emitting: also store (line, ip) when a pair
-// array is set.
+// Measuring: count one entry. Emitting: store (line, ip).
 void addBreakCount();
 void addBreakLine(U32 ip, S32 line);
-U32 getBreakLineCount();
-// pairs holds 2 * capacity words; null counts only.
-void setBreakLineTarget(U32 *pairs, U32 capacity);
 
 // ---- program statement list and syntax errors ------------------------------
 StmtNode *getStatementList();
 void clearStatementList();
-// Appends a completed top-level declaration (or a list of them).
+// Takes a completed top-level declaration (or a list of them): generates it
+// while streaming, else appends it to the statement list.
 void appendStatement(StmtNode *stmt);
 
 extern bool gSyntaxError;
@@ -152,6 +144,13 @@ void setNodeSource(NodeFileFn file, NodeLineFn line);
 const char *getNodeFile();
 S32 getNodeLine();
 
+// ---- warnings of code generation --------------------------------------------
+// A console warning of the measuring pass. While streaming it waits in a
+// queue, so that it comes where a compile of the whole tree would print it:
+// after the parse's own messages, and not at all when nothing is generated.
+void generationWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void printQueuedWarnings();
+
 // ---- numbers -----------------------------------------------------------------
 // Decimal value of a text; when 0, "true" (any case) gives 1, and any text but
 // "false" warns "string always evaluates to 0" when a file name is given.
@@ -160,6 +159,32 @@ F64 consoleStringToNumber(const char *text, const char *fileName = nullptr, S32 
 S32 truncateToS32(F64 value);
 
 // ---- code generation ---------------------------------------------------------
+// Where the emitting pass writes one statement: absolute positions from base
+// on, up to the size measured; a write beyond it only marks the overflow.
+struct CodeOut {
+  CodeWord *words;
+  U32 base;
+  U32 size;
+  bool overflow = false;
+  CodeWord spill = 0;
+
+  CodeWord &operator[](U32 ip)
+  {
+    if (ip - base < size)
+      return words[ip - base];
+    overflow = true;
+    return spill;
+  }
+};
+
+// Receives the code one top-level statement at a time, in order.
+struct CodeSink {
+  virtual void take(const CodeWord *words, U32 count) = 0;
+
+protected:
+  ~CodeSink() = default;
+};
+
 struct GeneratedCode {
   CodeWord *code = nullptr; // codeSize words, the last one Return (dMalloc)
   U32 codeSize = 0;
@@ -173,5 +198,23 @@ struct GeneratedCode {
 // Resets the tables, measures and emits the statement list. The constant
 // and identifier tables stay filled for the caller until the next reset.
 void generateCode(StmtNode *program, GeneratedCode &out);
+
+// Generation as the parse goes: resets the tables and sends the code to the
+// sink, or keeps it for takeCode when the sink is null. The statement list
+// stays empty. endStreaming adds the final Return.
+void beginStreaming(CodeSink *sink);
+void endStreaming();
+// A statement was generated since beginStreaming.
+bool generatedAny();
+// Code words generated (with the final Return once ended) and line-break pairs.
+U32 generatedSize();
+const ChunkedBuffer<U32> &generatedBreakPairs();
+// The emitting pass ended elsewhere than measured for some statement.
+bool generatedSizeMismatch();
+// The kept code with its final Return, and the pairs; frees the buffers.
+void takeCode(GeneratedCode &out);
+// Frees what generation holds (after a sink has taken the code), warnings
+// still queued included.
+void dropCode();
 
 } // namespace Compiler

@@ -35,7 +35,9 @@
 //                                       not the bare word in an expression
 //
 // A syntax error ends the parse through a C++ exception caught in run(); the
-// tree lives in the arena, so nothing needs unwinding.
+// tree lives in the arena, so nothing needs unwinding. Each completed
+// top-level declaration goes to Compiler::appendStatement, which may
+// generate it and drop its tree before the next one is parsed.
 #pragma once
 
 #include "console/compiler/ast.h"
@@ -140,8 +142,12 @@ template <class Syntax>
 S32 ParserBase<Syntax>::run()
 {
   try {
-    while (peek().type != Tok::End)
+    while (peek().type != Tok::End) {
+      // A streamed declaration's tree is gone once generated; no later node
+      // may be taken for its last parenthesised expression.
+      mParenExpr = nullptr;
       Compiler::appendStatement(parseTopDecl());
+    }
     return 0;
   } catch (const ParserSupport::ParseAbort &abort) {
     return abort.code;

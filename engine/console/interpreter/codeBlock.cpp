@@ -142,10 +142,10 @@ void CodeBlock::decRefCount()
 
 // ---- compiling for immediate execution ----------------------------------------
 
-bool CodeBlock::generate()
+bool CodeBlock::takeGenerated()
 {
   Compiler::GeneratedCode out;
-  Compiler::generateCode(Compiler::getStatementList(), out);
+  Compiler::takeCode(out);
   freeTables();
   globalStrings = Compiler::getGlobalStringTable().build();
   globalStringsSize = Compiler::getGlobalStringTable().totalLen;
@@ -155,6 +155,7 @@ bool CodeBlock::generate()
   globalFloatsCount = Compiler::getGlobalFloatTable().count;
   functionFloats = Compiler::getFunctionFloatTable().build();
   functionFloatsCount = Compiler::getFunctionFloatTable().count;
+  Compiler::resetTables();
   dFree(code);
   dFree(lineBreakPairs);
   code = out.code;
@@ -184,16 +185,20 @@ const char *CodeBlock::compileExec(StringTableEntry fileName, const char *script
   smCurrentParser->setScanBuffer(script ? script : "", fileName);
   smCurrentParser->restart(nullptr);
   // Declarations completed before a syntax error still run.
+  Compiler::beginStreaming(nullptr);
   smCurrentParser->parse();
+  Compiler::endStreaming();
 
-  if (!Compiler::getStatementList()) {
+  if (!Compiler::generatedAny()) {
+    Compiler::dropCode();
+    Compiler::resetTables();
     Compiler::consoleAllocReset();
     delete this;
     return "";
   }
 
-  bool sizesAgree = generate();
-  Compiler::clearStatementList();
+  Compiler::printQueuedWarnings();
+  bool sizesAgree = takeGenerated();
   Compiler::consoleAllocReset();
   if (sizesAgree)
     translate();

@@ -159,9 +159,10 @@ private:
   // Puts the code into its in-memory form (codeBlockTranslate.cpp); before
   // the break list is built.
   void translate();
-  // Builds the tables, code and pairs from the compiler's statement list.
-  // False when the emitting pass disagreed with the measured size.
-  bool generate();
+  // Takes the tables, code and pairs the compiler generated, which leaves
+  // the compiler's empty. False when the emitting pass disagreed with the
+  // measured size.
+  bool takeGenerated();
 };
 
 // What the script debugger asks of the interpreter; unset hooks are no

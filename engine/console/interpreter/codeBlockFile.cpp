@@ -10,6 +10,7 @@
 #include "console/builtins/builtinSupport.h"
 #include "console/core/console.h"
 #include "console/compiler/consoleParser.h"
+#include "core/chunkedBuffer.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -30,13 +31,32 @@ bool writeFloats(Stream &stream, const F64 *values, U32 count)
   return stream.write(count) && (!count || stream.write(count * static_cast<U32>(sizeof(F64)), values));
 }
 
-bool writeCodeWord(Stream &stream, CodeWord word)
-{
-  U32 value = static_cast<U32>(word);
-  if (value < 0xFF)
-    return stream.write(static_cast<U8>(value));
-  return stream.write(static_cast<U8>(0xFF)) && stream.write(value);
-}
+// A code word in the file: one byte below 255, else 255 and the U32,
+// little-endian.
+struct FileCodeSink : Compiler::CodeSink {
+  ChunkedBuffer<U8, 1u << 20> bytes;
+
+  void take(const CodeWord *words, U32 count) override
+  {
+    U8 buffer[5 * 64];
+    U32 used = 0;
+    for (U32 i = 0; i < count; ++i) {
+      U32 value = static_cast<U32>(words[i]);
+      if (value < 0xFF) {
+        buffer[used++] = static_cast<U8>(value);
+      } else {
+        buffer[used++] = 0xFF;
+        for (U32 b = 0; b < 4; ++b)
+          buffer[used++] = static_cast<U8>(value >> (8 * b));
+      }
+      if (used > sizeof(buffer) - 5) {
+        bytes.append(buffer, used);
+        used = 0;
+      }
+    }
+    bytes.append(buffer, used);
+  }
+};
 
 bool openForWrite(FileStream &stream, const char *path)
 {
@@ -145,7 +165,10 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
     return false;
   smCurrentParser->setScanBuffer(script ? script : "", fileName);
   smCurrentParser->restart(nullptr);
+  FileCodeSink sink;
+  Compiler::beginStreaming(&sink);
   smCurrentParser->parse();
+  Compiler::endStreaming();
 
   // A file is written under a name of this process's own and moved into
   // place whole, so that a program starting beside this one never reads a
@@ -160,26 +183,38 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
   const bool allowed = !ResourceManager || Con::checkScriptWritePath("CodeBlock::compile", outputPath);
   if (!Compiler::gSyntaxError && allowed && openForWrite(stream, writePath)) {
     stream.write(static_cast<U32>(Version));
-    bool sizesAgree = generate();
-    if (!sizesAgree)
+    Compiler::printQueuedWarnings();
+    if (Compiler::generatedSizeMismatch())
       Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is probably "
                   "mismatched.");
-    ok = writeBlock(stream, globalStrings, globalStringsSize) &&
-         writeBlock(stream, functionStrings, functionStringsSize) &&
-         writeFloats(stream, globalFloats, globalFloatsCount) &&
-         writeFloats(stream, functionFloats, functionFloatsCount) && stream.write(codeSize) &&
-         stream.write(lineBreakPairCount);
-    for (U32 i = 0; ok && i < codeSize; ++i)
-      ok = writeCodeWord(stream, code[i]);
-    for (U32 i = 0; ok && i < lineBreakPairCount * 2; ++i)
-      ok = stream.write(lineBreakPairs[i]);
+    const Compiler::CompilerStringTable &globals = Compiler::getGlobalStringTable();
+    const Compiler::CompilerStringTable &functions = Compiler::getFunctionStringTable();
+    const Compiler::CompilerFloatTable &globalNumbers = Compiler::getGlobalFloatTable();
+    const Compiler::CompilerFloatTable &functionNumbers = Compiler::getFunctionFloatTable();
+    char *globalBlock = globals.build();
+    char *functionBlock = functions.build();
+    ok = writeBlock(stream, globalBlock, globals.totalLen) && writeBlock(stream, functionBlock, functions.totalLen) &&
+         writeFloats(stream, globalNumbers.values.data(), globalNumbers.count) &&
+         writeFloats(stream, functionNumbers.values.data(), functionNumbers.count);
+    dFree(globalBlock);
+    dFree(functionBlock);
+    const ChunkedBuffer<U32> &pairs = Compiler::generatedBreakPairs();
+    ok = ok && stream.write(Compiler::generatedSize()) && stream.write(pairs.size() / 2);
+    ok = ok && sink.bytes.forEachPart([&](const U8 *bytes, U32 count) { return stream.write(count, bytes); });
+    // Pairs go out as little-endian words, each as Stream::write(U32) would.
+    ok = ok && pairs.forEachPart([&](const U32 *words, U32 count) {
+      bool written = true;
+      for (U32 i = 0; written && i < count; ++i)
+        written = stream.write(words[i]);
+      return written;
+    });
 
     const Compiler::CompilerIdentTable &idents = Compiler::getIdentTable();
-    ok = ok && stream.write(idents.entryCount);
-    for (const Compiler::CompilerIdentTable::Entry *e = idents.list; ok && e; e = e->next) {
-      ok = stream.write(e->offset) && stream.write(e->count);
-      for (const Compiler::CompilerIdentTable::Position *p = e->first; ok && p; p = p->next)
-        ok = stream.write(p->ip);
+    ok = ok && stream.write(static_cast<U32>(idents.entries.size()));
+    for (const Compiler::CompilerIdentTable::Entry &e : idents.entries) {
+      ok = ok && stream.write(e.offset) && stream.write(static_cast<U32>(e.positions.size()));
+      for (U32 i = 0; ok && i < e.positions.size(); ++i)
+        ok = stream.write(e.positions[i]);
     }
     // A full disk shows only when the buffer reaches the file.
     ok = ok && stream.flush();
@@ -193,6 +228,7 @@ bool CodeBlock::compile(const char *outputPath, StringTableEntry fileName, const
         Platform::deleteFile(writePath);
     }
   }
+  Compiler::dropCode();
   Compiler::clearStatementList();
   Compiler::resetTables();
   Compiler::consoleAllocReset();
