@@ -6,8 +6,9 @@
 // shapes (written next to kvgame from its own demo.mis), timed from "mission
 // loaded" until the client's ghost count has stood still for a second, with
 // the frames a second and the peak memory then, and the processor time of
-// all the program's threads per drawn frame over those 3 s (less at the
-// mercy of a loaded machine than the frames a second).
+// all the program's threads and of its main thread alone per drawn frame
+// over those 3 s (less at the mercy of a loaded machine than the frames a
+// second). KVBENCH_GAME names another kvgame in the same folder to measure.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -103,7 +104,7 @@ void BM_BigMission(benchmark::State &state)
     state.SkipWithError("demo.mis has no shape to copy");
     return;
   }
-  double fps = 0, ghosts = 0, peak = 0, cpuPerFrame = 0;
+  double fps = 0, ghosts = 0, peak = 0, cpuPerFrame = 0, mainPerFrame = 0;
   for (auto _ : state) {
     std::vector<std::string> args{"-demo"};
     if (!prefs.empty())
@@ -130,21 +131,23 @@ void BM_BigMission(benchmark::State &state)
     ghosts = count;
     game.type("echo(\"B: frames \" @ $KVControl::worldFrames);");
     const std::string before = game.waitFor("B: frames ");
-    const double cpuBefore = game.cpuSeconds();
+    const double cpuBefore = game.cpuSeconds(), mainBefore = game.cpuSeconds(true);
     game.type("schedule(3000, 0, eval, \"echo(\\\"B: fps \\\" @ $fps::real SPC $KVControl::worldFrames); quit();\");");
     const std::string fpsLine = game.waitFor("B: fps ");
-    const double cpuAfter = game.cpuSeconds();
+    const double cpuAfter = game.cpuSeconds(), mainAfter = game.cpuSeconds(true);
     double frames = 0;
     fps = fpsLine.empty() ? 0 : std::atof(fpsLine.c_str() + 7);
     if (!fpsLine.empty() && !before.empty())
       frames = std::atof(std::strrchr(fpsLine.c_str(), ' ') + 1) - std::atof(before.c_str() + 10);
     cpuPerFrame = frames > 0 ? (cpuAfter - cpuBefore) * 1000.0 / frames : 0;
+    mainPerFrame = frames > 0 ? (mainAfter - mainBefore) * 1000.0 / frames : 0;
     peak = double(game.peakKilobytes());
     state.ResumeTiming();
   }
   state.counters["ghosts"] = ghosts;
   state.counters["missionFps"] = fps;
   state.counters["cpuMsPerFrame"] = cpuPerFrame;
+  state.counters["mainMsPerFrame"] = mainPerFrame;
   state.counters["peakMB"] = peak / 1024.0;
 }
 BENCHMARK(BM_BigMission)->Arg(12)->Arg(1200)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

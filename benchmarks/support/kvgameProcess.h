@@ -40,7 +40,10 @@ public:
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string exe = KV_GAME_EXE;
+    // KVBENCH_GAME: another build of the program in the same folder (an
+    // older one, to compare side by side).
+    const char *other = std::getenv("KVBENCH_GAME");
+    std::string exe = other && *other ? std::string(other) : std::string(KV_GAME_EXE);
     std::vector<char *> argv{exe.data()};
     std::vector<std::string> words = args;
     for (auto &w : words)
@@ -116,10 +119,13 @@ public:
     return kb;
   }
 
-  // The processor time the program has used so far, all its threads, in s.
-  double cpuSeconds() const
+  // The processor time the program has used so far, all its threads, in s;
+  // mainThread: the program's main thread alone (the drawing thread, less
+  // at the mercy of the rasteriser's threads).
+  double cpuSeconds(bool mainThread = false) const
   {
-    FILE *stat = std::fopen(("/proc/" + std::to_string(mPid) + "/stat").c_str(), "r");
+    const std::string pid = std::to_string(mPid);
+    FILE *stat = std::fopen(("/proc/" + pid + (mainThread ? "/task/" + pid : std::string()) + "/stat").c_str(), "r");
     unsigned long user = 0, system = 0;
     // The command name may hold blanks: the fields are counted after its ')'.
     char line[1024] = {};
