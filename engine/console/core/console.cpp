@@ -27,8 +27,9 @@ bool gHaveMainThread = false;
 // Kept for the whole process: objects destroyed at exit may still print.
 Vector<ConsumerCallback> &gConsumers = *new Vector<ConsumerCallback>;
 
-// The log buffer: entries in order, texts in chunked storage.
-Vector<LogBufferEntry> gLogBuffer;
+// The log buffer: entries in order, texts in chunked storage. Kept for the
+// whole process as the consumers are.
+Vector<LogBufferEntry> &gLogBuffer = *new Vector<LogBufferEntry>;
 bool gLogBufferLocked = false;
 DataChunker &logBufferText()
 {
