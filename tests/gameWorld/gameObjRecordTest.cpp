@@ -232,15 +232,18 @@ TEST_F(GameObjRecordTest, ReferencesToObjectsThatAreGoneAreMinusOne)
   EXPECT_EQ(copy->GetObjectHotSpot(0), 0);
 }
 
-TEST_F(GameObjRecordTest, ASavedDestinationRestartsTheMoveOnlyWhereItLeadsSomewhere)
+// A record with a speed was saved under way: its move goes on, even where the
+// loaded position (saved to fewer places) stands on the destination, and
+// arrives at the next step. One without a speed, or bound nowhere, stops.
+TEST_F(GameObjRecordTest, ASavedMoveGoesOnWhereItWasUnderWay)
 {
   struct Row {
     Point2F at, destination;
     F32 speed;
     bool moving;
-  } rows[] = {{{10, 20}, {30, 20}, 4, true},  {{10, 20}, {10, 25}, 2, true},  {{10, 20}, {10, 20}, 3, false},
-              {{10, 20}, {0, 0}, 3, false},   {{10, 20}, {10, 0}, 3, false},  {{10, 20}, {30, 20}, -2, false},
-              {{10, 20}, {30, 20}, NAN, false}};
+  } rows[] = {{{10, 20}, {30, 20}, 4, true},  {{10, 20}, {10, 25}, 2, true},   {{10, 20}, {10, 20}, 3, true},
+              {{10, 20}, {10, 20}, 0, false}, {{10, 20}, {0, 0}, 3, false},    {{10, 20}, {10, 0}, 3, true},
+              {{10, 20}, {30, 20}, -2, false}, {{10, 20}, {30, 20}, NAN, false}, {{10, 20}, {30, 20}, INFINITY, false}};
   for (const Row &row : rows) {
     SavedObj *house = makeHouse(Point3F(row.at.x, row.at.y, 0));
     // Written directly: the record's move fields, whatever made them.
@@ -259,6 +262,14 @@ TEST_F(GameObjRecordTest, ASavedDestinationRestartsTheMoveOnlyWhereItLeadsSomewh
     EXPECT_EQ(copy->IsMoving(), row.moving) << row.destination.x << " " << row.destination.y << " " << row.speed;
     if (!row.moving) {
       EXPECT_EQ(copy->GetVelocity(), Point2F(0, 0));
+      continue;
+    }
+    EXPECT_EQ(record(copy, "again.bin"), bytes);
+    if (row.at == row.destination) {
+      copy->StepFrame(0.032f);
+      EXPECT_FALSE(copy->IsMoving());
+      EXPECT_EQ(copy->getPosition().x, row.destination.x);
+      EXPECT_EQ(copy->getPosition().y, row.destination.y);
     }
   }
 }

@@ -353,19 +353,27 @@ bool KVGameObj::loadState(Stream &stream)
   if (!stream.read(&destination.x) || !stream.read(&destination.y) || !stream.read(&velocity.x) ||
       !stream.read(&velocity.y) || !stream.read(&speed) || !stream.read(&moverId))
     return false;
-  if (!(speed >= 0.0f))
+  if (!(speed >= 0.0f) || !std::isfinite(speed))
     speed = 0.0f;
   const Point3F position = getPosition();
-  if ((destination.x != position.x && destination.x != 0.0f) ||
+  // Only a move under way saves a speed. Its object may stand on its
+  // destination once loaded (a position saved to fewer places): the move
+  // goes on and arrives at the next step, so its mover hears of the arrival.
+  const bool underWay = speed > 0.0f && std::isfinite(velocity.x) && std::isfinite(velocity.y) &&
+                        (velocity.x != 0.0f || velocity.y != 0.0f) && std::isfinite(destination.x) &&
+                        std::isfinite(destination.y) && (destination.x != 0.0f || destination.y != 0.0f);
+  if (underWay || (destination.x != position.x && destination.x != 0.0f) ||
       (destination.y != position.y && destination.y != 0.0f)) {
     // The saved transform holds the turn already: restarted without a mover
     // the object keeps it, and it goes on at the saved velocity (the one
     // computed from here would differ in its last bits), so a loaded game
     // saves the same bytes.
     MoveToDestination(destination, speed, 0);
-    if (IsMoving() && std::isfinite(velocity.x) && std::isfinite(velocity.y) &&
-        (velocity.x != 0.0f || velocity.y != 0.0f))
+    if (underWay) {
+      mDestination = destination;
       mVelocity = velocity;
+      setDirtyBits(MoveMask);
+    }
   } else {
     // Not moving: the destination held (its own place, or none) stays as saved.
     mDestination = destination;
