@@ -192,8 +192,9 @@ offscreen)
   done
   [ "${houses[1]}" = $((50 - 5 * damaged)) ] || fail "happiness ${houses[1]} with $damaged damaged houses (${houses[*]})"
   has_line '^Town: bandits attack$' || fail "no bandit attack in ten minutes"
-  # The guards walk and the bandits wait by game time: however slow the
-  # frames, the guards come first.
+  # The guards hold the storehouse until the bandits are gone, and the
+  # bandits wait there by game time: however slow the frames, the guards
+  # are there first.
   has_line '^Town: bandit [0-9]+ driven off$' || fail "the settlers did not drive the bandits off"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
   # The woodcutter's two workers harvest the trees each production cycle:

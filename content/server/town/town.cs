@@ -809,7 +809,7 @@ function townBanditAttack()
 }
 
 // The attack has taken its bandits from the point: they go for their
-// targets (the Raid node), four settlers guard the storehouse.
+// targets (the Raid node), four settlers guard the storehouse until they go.
 function KVBanditAttack::onBanditAttack(%this)
 {
    echo("Town: bandits attack");
@@ -823,6 +823,7 @@ function KVBanditAttack::onBanditAttack(%this)
       if (!isObject(%s))
          break;
       %s.fighting = true;
+      %s.guarding = true;
       %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("move", getWord(%p, 0) + 6 + %n * 2, getWord(%p, 1) + 2);
@@ -870,7 +871,12 @@ function townBanditGone(%bandit)
       $Town::bandits = "";
       $Town::banditsDone = true;
       for (%i = 0; %i < TownObjects.getCount(); %i++)
-         TownObjects.getObject(%i).fighting = false;
+      {
+         %obj = TownObjects.getObject(%i);
+         %obj.fighting = false;
+         if (%obj.guarding)
+            %obj.guarding = false;
+      }
       echo("Town: the bandits are gone");
    }
 }

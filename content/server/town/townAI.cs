@@ -111,14 +111,16 @@ function AISMN_Store::Update(%this, %ai)
    ReturnValue(%ai, 0);
 }
 
-// A move order: to the point of the action.
+// A move order: to the point of the action. A guard sent there holds it
+// until the bandits are gone, however late they come.
 function AISMN_MoveTo::OnEnter(%this, %ai)
 {
    townGo(%ai, GetParameterX(%ai), GetParameterY(%ai));
 }
 function AISMN_MoveTo::Update(%this, %ai)
 {
-   townAIStay(%ai, townWalking(%ai));
+   %obj = GetThisObject(%ai);
+   townAIStay(%ai, townWalking(%ai) || (%obj.guarding && !%obj.ordered));
 }
 function AISMN_MoveTo::OnExit(%this, %ai)
 {
