@@ -141,6 +141,19 @@ TEST_F(FrameTest, ScheduledScriptCallsRunAtTheScaledTime)
   EXPECT_EQ(Con::getIntVariable("$frameCalls"), 1);
 }
 
+// A repeating call goes on, frame after frame, while the sim clock passes the
+// end of its 32-bit range (the clock stood still there and no call ran again).
+TEST_F(FrameTest, ARepeatingCallGoesOnAcrossTheWrapOfTheSimClock)
+{
+  Sim::advanceTime(U32_MAX - 100 - Sim::getCurrentTime());
+  Con::evaluate("$frameTicks = 0; function frameTick() { $frameTicks++; schedule(20, 0, frameTick); } frameTick();");
+  for (int i = 0; i < 10; ++i)
+    pass(33);
+  // The first call and one every 20 ms of the 330 that passed.
+  EXPECT_EQ(Con::getIntVariable("$frameTicks"), 17);
+  EXPECT_EQ(Sim::getCurrentTime(), 229u);
+}
+
 TEST_F(FrameTest, FrameSkipDrawsEveryNthFrameFully)
 {
   RecordingCanvas canvas;

@@ -154,6 +154,59 @@ TEST_F(EventTest, ScheduleTargetsAndDelays)
   EXPECT_EQ(callFunction({"isEventPending", number}), "0");
 }
 
+// The clock runs on past 2^32 ms: calls due across the wrap run in their order
+// and the clock keeps moving (it stood still once the target wrapped, and
+// every later event waited for ever while frames went on).
+TEST_F(EventTest, EventsKeepRunningAcrossTheWrapOfTheMilliseconds)
+{
+  SimObject *dest = make<SimObject>();
+  Sim::advanceTime(U32_MAX - 40);
+  const SimTime start = Sim::getCurrentTime();
+  Sim::postEvent(dest, new TagEvent("a"), start + 20);
+  Sim::postEvent(dest, new TagEvent("b"), start + 40);
+  Sim::postEvent(dest, new TagEvent("c"), start + 60);
+  Sim::advanceTime(30);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"a@4294967275"});
+  Sim::advanceTime(30);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"a@4294967275", "b@4294967295", "c@19"}));
+  EXPECT_EQ(Sim::getCurrentTime(), 19u);
+
+  // A repeating call goes on at the same pace.
+  std::string number = callFunction({"schedule", "100", "0", "eventTarget", "again"});
+  EXPECT_EQ(callFunction({"getEventTimeLeft", number}), "100");
+  Sim::advanceTime(100);
+  EXPECT_EQ(gCalls.back(), "eventTarget again@119");
+}
+
+// Delay texts: a negative delay runs at the next advance even before the clock
+// has run that long (it wrapped to 49 days ahead); one beyond the 32-bit range
+// is held at its bound, not converted at random; no number is no delay.
+TEST_F(EventTest, ScheduleDelaysOutsideTheRangeFallDueWhereTheySay)
+{
+  Sim::advanceToTime(10);
+  struct Case {
+    const char *delay;
+    const char *timeLeft; // right after the call
+    bool runsNext;        // at the next advance of 1 ms
+  };
+  const Case cases[] = {
+      {"-50", "-50", true},
+      {"-1e10", "-2147483648", true},
+      {"1e10", "2147483647", false},
+      {"nan", "0", true},
+      {"-2.5", "-2", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.delay);
+    gCalls.clear();
+    std::string number = callFunction({"schedule", c.delay, "0", "eventTarget"});
+    EXPECT_EQ(callFunction({"getEventTimeLeft", number}), c.timeLeft);
+    Sim::advanceTime(1);
+    EXPECT_EQ(gCalls.size(), c.runsNext ? 1u : 0u);
+    callFunction({"cancel", number});
+  }
+}
+
 TEST_F(EventTest, ObjectScheduleCallsTheMethodWithTheObjectsId)
 {
   SimObject *obj = make<SimObject>();

@@ -11,38 +11,54 @@
 #include "platform/platform.h"
 #include "platform/platformSemaphore.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
 namespace {
-// The queue, ordered by time; equal times keep their posting order (the
-// sequence numbers grow). Indexed by sequence number and by destination so
-// that posting, cancelling and an object's removal cost O(log n).
+// The clock in 64 bits. Scripts and callers see its low 32 bits (SimTime);
+// the queue orders by the whole, so a clock that runs past 2^32 ms and a time
+// posted just behind the clock early on (a negative delay) fall due where they
+// belong instead of at the far end of the 32-bit range.
+S64 gClock = 0;
+
+// A 32-bit sim time read as the 64-bit time nearest the clock, up to 2^31 ms
+// behind or ahead of it.
+S64 nearClock(SimTime time) { return gClock + S64(S32(time - SimTime(gClock))); }
+
+// The queue, ordered by the 64-bit time; equal times keep their posting order
+// (the sequence numbers grow). Indexed by sequence number and by destination
+// so that posting, cancelling and an object's removal cost O(log n).
 struct EventQueue {
-  std::map<std::pair<SimTime, U32>, SimEvent *> byTime;
-  std::unordered_map<U32, SimEvent *> bySequence;
+  typedef std::pair<S64, U32> Key;
+  std::map<Key, SimEvent *> byTime;
+  std::unordered_map<U32, std::pair<S64, SimEvent *>> bySequence;
   std::set<std::pair<SimObject *, U32>> byObject;
 
   bool empty() const { return byTime.empty(); }
   SimEvent *first() const { return byTime.empty() ? nullptr : byTime.begin()->second; }
-  void add(SimEvent *event)
+  S64 firstDue() const { return byTime.begin()->first.first; }
+  void add(SimEvent *event, S64 due)
   {
-    byTime.emplace(std::make_pair(event->time, event->sequenceCount), event);
-    bySequence.emplace(event->sequenceCount, event);
+    byTime.emplace(Key(due, event->sequenceCount), event);
+    bySequence.emplace(event->sequenceCount, std::make_pair(due, event));
     byObject.emplace(event->destObject, event->sequenceCount);
   }
   void remove(SimEvent *event)
   {
-    byTime.erase(std::make_pair(event->time, event->sequenceCount));
-    bySequence.erase(event->sequenceCount);
+    auto hit = bySequence.find(event->sequenceCount);
+    if (hit == bySequence.end())
+      return;
+    byTime.erase(Key(hit->second.first, event->sequenceCount));
+    bySequence.erase(hit);
     byObject.erase(std::make_pair(event->destObject, event->sequenceCount));
   }
   SimEvent *find(U32 sequence) const
   {
     auto hit = bySequence.find(sequence);
-    return hit == bySequence.end() ? nullptr : hit->second;
+    return hit == bySequence.end() ? nullptr : hit->second.second;
   }
   void clear()
   {
@@ -55,7 +71,6 @@ EventQueue *gEventQueue = nullptr;
 // Guards the queue, the clock and the sequence counter; held through a whole
 // advance, events included.
 void *gEventQueueMutex = nullptr;
-SimTime gCurrentTime = 0;
 SimTime gTargetTime = 0;
 U32 gEventSequence = 1;
 
@@ -152,7 +167,7 @@ void init()
 {
   freeEventQueue();
   gEventQueue = new EventQueue;
-  gCurrentTime = 0;
+  gClock = 0;
   gTargetTime = 0;
   gEventSequence = 1;
   gEventQueueMutex = Mutex::create();
@@ -212,7 +227,7 @@ U32 postEvent(SimObject *destObject, SimEvent *event, SimTime time)
   }
   MutexHandleLock hold(gEventQueueMutex);
   event->time = time;
-  event->startTime = gCurrentTime;
+  event->startTime = SimTime(gClock);
   event->destObject = destObject;
   if (!destObject) {
     delete event;
@@ -220,7 +235,7 @@ U32 postEvent(SimObject *destObject, SimEvent *event, SimTime time)
   }
   event->sequenceCount = gEventSequence++;
   destObject->noteEventPosted();
-  gEventQueue->add(event);
+  gEventQueue->add(event, nearClock(time));
   return event->sequenceCount;
 }
 
@@ -265,7 +280,7 @@ S32 getEventTimeLeft(U32 eventSequence)
     return 0;
   MutexHandleLock hold(gEventQueueMutex);
   SimEvent *event = findEvent(eventSequence);
-  return event ? static_cast<S32>(event->time - gCurrentTime) : 0;
+  return event ? static_cast<S32>(event->time - SimTime(gClock)) : 0;
 }
 
 S32 getScheduleDuration(U32 eventSequence)
@@ -283,47 +298,72 @@ S32 getTimeSinceStart(U32 eventSequence)
     return 0;
   MutexHandleLock hold(gEventQueueMutex);
   SimEvent *event = findEvent(eventSequence);
-  return event ? static_cast<S32>(gCurrentTime - event->startTime) : 0;
+  return event ? static_cast<S32>(SimTime(gClock) - event->startTime) : 0;
 }
 
-void advanceToTime(SimTime targetTime)
+namespace {
+void advanceClock(S64 target)
 {
   if (!gEventQueueMutex)
     return;
   MutexHandleLock hold(gEventQueueMutex);
-  gTargetTime = targetTime;
+  gTargetTime = SimTime(target);
   while (SimEvent *event = gEventQueue ? gEventQueue->first() : nullptr) {
-    if (event->time > targetTime)
+    const S64 due = gEventQueue->firstDue();
+    if (due > target)
       break;
     gEventQueue->remove(event);
     // An event posted for a past time runs at the present one: the clock
     // only moves forward.
-    if (event->time > gCurrentTime)
-      gCurrentTime = event->time;
+    if (due > gClock)
+      gClock = due;
     SimObject *obj = event->destObject;
     if (!obj->isDeleted())
       event->process(obj);
     delete event;
   }
-  if (targetTime > gCurrentTime)
-    gCurrentTime = targetTime;
+  if (target > gClock)
+    gClock = target;
 }
+} // namespace
 
-void advanceTime(SimTime delta) { advanceToTime(gCurrentTime + delta); }
+// A target up to 2^31 ms behind the clock runs what is due and leaves the
+// clock where it is.
+void advanceToTime(SimTime targetTime) { advanceClock(nearClock(targetTime)); }
 
-SimTime getCurrentTime() { return gCurrentTime; }
+void advanceTime(SimTime delta) { advanceClock(gClock + S64(delta)); }
+
+SimTime getCurrentTime() { return SimTime(gClock); }
 SimTime getTargetTime() { return gTargetTime; }
 
 } // namespace Sim
 
 // ---- scheduling ----------------------------------------------------------------------
 
+namespace {
+// A delay text in whole milliseconds, truncated toward zero; a delay beyond
+// the signed 32-bit range is held at its bound and a text that reads as no
+// number (NaN) gives 0. A negative delay falls due in the past: the call runs
+// at the next advance.
+S32 scheduleDelay(const char *text)
+{
+  const F32 delay = dAtof(text);
+  if (std::isnan(delay))
+    return 0;
+  if (delay >= 2147483648.0f)
+    return S32_MAX;
+  if (delay <= -2147483648.0f)
+    return S32_MIN;
+  return S32(delay);
+}
+} // namespace
+
 U32 SimObject::scheduleCall(S32 argc, const char **argv)
 {
   // (method "schedule", object id, time, method, arguments...)
   if (argc < 4)
     return 0;
-  U32 delay = static_cast<U32>(static_cast<S32>(dAtof(argv[2])));
+  const U32 delay = U32(scheduleDelay(argv[2]));
   // The call's texts: method, this object's id, arguments.
   Vector<const char *> call;
   call.push_back(argv[3]);
@@ -336,7 +376,7 @@ U32 SimObject::scheduleCall(S32 argc, const char **argv)
 
 ConsoleFunction(schedule, S32, 4, 0, "")
 {
-  U32 delay = static_cast<U32>(static_cast<S32>(dAtof(argv[1])));
+  const U32 delay = U32(scheduleDelay(argv[1]));
   SimObject *obj = Sim::findObject(argv[2]);
   if (!obj) {
     if (argv[2][0] != '0')
