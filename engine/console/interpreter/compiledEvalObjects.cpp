@@ -54,11 +54,35 @@ bool buildInNoCallsMode(const char *className, const char *objectName)
   return !dStricmp(className, "SimGroup") && !dStricmp(objectName, "MissionGroup");
 }
 
+// The entry of "$instantGroup" in the global table, found again only when
+// the table may have lost an entry (its stamp) or, while there is none, when
+// it gained one (its count).
+struct InstantGroupEntry {
+  const VariableDictionary::HashTableData *table = nullptr;
+  U64 stamp = 0;
+  S32 count = 0;
+  VariableEntry *entry = nullptr;
+};
+InstantGroupEntry gInstantGroup;
+
 SimGroup *instantGroup()
 {
-  SimGroup *group = nullptr;
   static const StringTableEntry variable = StringTable->insert("$instantGroup");
-  const char *name = gEvalState.globalVars.getVariable(variable);
+  VariableDictionary &globals = gEvalState.globalVars;
+  const VariableDictionary::HashTableData *table = globals.hashTable;
+  InstantGroupEntry &known = gInstantGroup;
+  if (!table || known.table != table || known.stamp != table->stamp || (!known.entry && known.count != table->count)) {
+    known.entry = globals.lookup(variable);
+    known.table = table;
+    known.stamp = table ? table->stamp : 0;
+    known.count = table ? table->count : 0;
+  }
+  const char *name = "";
+  if (known.entry)
+    name = known.entry->getStringValue();
+  else if (Con::gWarnUndefinedVariables)
+    globals.getVariable(variable); // for its warning
+  SimGroup *group = nullptr;
   if (name[0] && Sim::findObject(name, group))
     return group;
   return Sim::getRootGroup();

@@ -63,15 +63,20 @@ void SimObjectList::dropSlot(U32 slot)
     mSlotOf.erase(mSlots[slot]);
   if (slot + 1 == U32(mSlots.size())) {
     mSlots.pop_back();
-    // Holes at the end go with it.
-    while (!mSlots.empty() && !mSlots.last()) {
-      mSlots.pop_back();
-      --mHoles;
-    }
+    dropTrailingHoles();
     return;
   }
   mSlots[slot] = nullptr;
   ++mHoles;
+}
+
+// Holes at the end go with the member before them.
+void SimObjectList::dropTrailingHoles()
+{
+  while (!mSlots.empty() && !mSlots.last()) {
+    mSlots.pop_back();
+    --mHoles;
+  }
 }
 
 void SimObjectList::push_back(SimObject *object)
@@ -107,7 +112,7 @@ void SimObjectList::erase(U32 index)
     dropSlot(index);
 }
 
-bool SimObjectList::remove(SimObject *object)
+bool SimObjectList::removeFound(SimObject *object)
 {
   S32 slot = findSlot(object);
   if (slot < 0)

@@ -74,8 +74,18 @@ public:
   void pop_back();
   void insert(U32 index, SimObject *object);
   void erase(U32 index);
-  // Takes the member out wherever it is; false when it is not one.
-  bool remove(SimObject *object);
+  // Takes the member out wherever it is; false when it is not one. The
+  // member added last goes without a search.
+  bool remove(SimObject *object)
+  {
+    if (!mHashed && !mSlots.empty() && mSlots.last() == object) {
+      mSlots.pop_back();
+      if (mHoles)
+        dropTrailingHoles();
+      return true;
+    }
+    return removeFound(object);
+  }
   void clear();
 
 private:
@@ -84,6 +94,8 @@ private:
 
   S32 findSlot(SimObject *object) const;
   void dropSlot(U32 slot);
+  void dropTrailingHoles();
+  bool removeFound(SimObject *object);
   void pack() const
   {
     if (mHoles)
