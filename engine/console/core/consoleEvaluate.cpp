@@ -129,9 +129,14 @@ struct CallbackSlot {
 };
 CallbackSlot gCallbackSlots[16];
 
+U32 callbackSlotOf(Namespace *ns, StringTableEntry method)
+{
+  return (hashInternedString(method) ^ hashInternedString(ns->mName)) & 15;
+}
+
 NamespaceEntry *callbackEntry(Namespace *ns, StringTableEntry method)
 {
-  CallbackSlot &slot = gCallbackSlots[(hashInternedString(method) ^ hashInternedString(ns->mName)) & 15];
+  CallbackSlot &slot = gCallbackSlots[callbackSlotOf(ns, method)];
   const U32 sequence = Namespace::getCacheSequence();
   if (slot.method != method || slot.ns != ns || slot.sequence != sequence) {
     slot.entry = ns->lookup(method);
@@ -140,6 +145,26 @@ NamespaceEntry *callbackEntry(Namespace *ns, StringTableEntry method)
     slot.sequence = sequence;
   }
   return slot.entry;
+}
+
+// executeIdCallback past its known misses: out of line, so that a miss
+// saves no registers for it.
+__attribute__((noinline)) const char *runIdCallback(SimObject *object, Namespace *ns, StringTableEntry method)
+{
+  if (!ns) {
+    // Reported there.
+    const char *argv[3] = {method, "", ""};
+    return executeNamed(object, method, 3, argv);
+  }
+  NamespaceEntry *ent = callbackEntry(ns, method);
+  if (!ent) {
+    gStringStack.clearFunctionOffset();
+    return "";
+  }
+  char id[16];
+  ScriptNumbers::formatInt(id, static_cast<S32>(getObjectId(object)));
+  const char *argv[3] = {method, id, id};
+  return runOn(object, ent, 3, argv);
 }
 } // namespace
 
@@ -173,21 +198,16 @@ const char *executeIdCallback(SimObject *object, StringTableEntry method)
   if (!object)
     return "";
   Namespace *ns = getObjectNamespace(object);
-  if (!ns) {
-    // Reported there.
-    const char *argv[3] = {method, "", ""};
-    return executeNamed(object, method, 3, argv);
+  // Most objects answer few callbacks: a missing one known to be missing
+  // costs no id text and no lookup.
+  if (ns) {
+    const CallbackSlot &slot = gCallbackSlots[callbackSlotOf(ns, method)];
+    if (!slot.entry && slot.method == method && slot.ns == ns && slot.sequence == Namespace::getCacheSequence()) {
+      gStringStack.clearFunctionOffset();
+      return "";
+    }
   }
-  // Most objects answer few callbacks: a missing one costs no id text.
-  NamespaceEntry *ent = callbackEntry(ns, method);
-  if (!ent) {
-    gStringStack.clearFunctionOffset();
-    return "";
-  }
-  char id[16];
-  ScriptNumbers::formatInt(id, static_cast<S32>(getObjectId(object)));
-  const char *argv[3] = {method, id, id};
-  return runOn(object, ent, 3, argv);
+  return runIdCallback(object, ns, method);
 }
 
 // ---- file names -----------------------------------------------------------------
