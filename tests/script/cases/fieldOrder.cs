@@ -2,7 +2,8 @@
 // the names' addresses, so each named field is looked up in the list), for
 // few fields, many, after removals and re-adds and in a copy; objects made
 // and deleted in numbers, with their callbacks and the group $instantGroup
-// names.
+// names (also once the variable is deleted and made again, and once other
+// globals come and go meanwhile).
 function listed(%obj, %name)
 {
   for (%i = 0; %i < %obj.getDynamicFieldCount(); %i++)
@@ -85,3 +86,21 @@ $instantGroup = "";
 %root.delete();
 Bin.delete();
 echo("Bin gone with its member " @ isObject(%in));
+
+new SimGroup(Bin2);
+$instantGroup = "Bin2";
+%a = new ScriptObject();
+deleteVariables("$instantGroup");
+%b = new ScriptObject();
+$otherGlobal = 1;
+%c = new ScriptObject();
+deleteVariables("$otherGlobal");
+$instantGroup = "Bin2";
+%d = new ScriptObject();
+echo("in Bin2 " @ (%a.getGroup() == Bin2.getId()) @ (%b.getGroup() == Bin2.getId())
+     @ (%c.getGroup() == Bin2.getId()) @ (%d.getGroup() == Bin2.getId()) SPC "count " @ Bin2.getCount());
+%b.delete();
+%c.delete();
+$instantGroup = "";
+Bin2.delete();
+echo("Bin2 gone with its members " @ isObject(%a) @ isObject(%d));
