@@ -99,11 +99,15 @@ void createObject(RunState &run)
   run.ip += 3;
   run.newObject = nullptr;
 
-  U32 argc;
-  const char **argv;
-  gStringStack.getArgcArgv(nullptr, &argc, &argv);
-  const char *className = argc > 1 ? argv[1] : "";
-  const char *objectName = argc > 2 ? argv[2] : "";
+  // The frame's texts are read where they lie: class, name, then the
+  // arguments for processArguments.
+  const U32 count = gStringStack.popArgFrame();
+  const char *className = count > 0 ? gStringStack.poppedArgText(0) : "";
+  const char *objectName = count > 1 ? gStringStack.poppedArgText(1) : "";
+  const U32 extraCount = count > 2 ? count - 2 : 0;
+  const char *extra[ScriptStringStack::MaxArgs];
+  for (U32 i = 0; i < extraCount; ++i)
+    extra[i] = gStringStack.poppedArgText(i + 2);
   // The position's text is made only for a message.
   auto position = [&run] { return run.block->getFileLine(run.opStart); };
 
@@ -170,7 +174,7 @@ void createObject(RunState &run)
     run.ip = run.failJump;
     return;
   }
-  if (!object->processArguments(static_cast<S32>(argc > 3 ? argc - 3 : 0), argv + 3)) {
+  if (!object->processArguments(static_cast<S32>(extraCount), extra)) {
     delete object;
     run.ip = run.failJump;
     return;
