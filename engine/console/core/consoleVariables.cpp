@@ -517,10 +517,10 @@ void VariableDictionary::hashChain()
 
 void VariableDictionary::grow()
 {
-  // Rehash into 4 * size - 1 buckets: 15, 59, 235, 939, ...
+  // Rehash into 2 * size + 1 buckets: 15, 31, 63, 127, ...
   S32 oldSize = hashTable->size;
   VariableEntry **oldData = hashTable->data;
-  S32 newSize = oldSize * 4 - 1;
+  S32 newSize = oldSize * 2 + 1;
   const U64 newMagic = modulusMagic(static_cast<U32>(newSize));
   VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
   dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
@@ -576,7 +576,7 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
 VariableEntry *VariableDictionary::linkNewEntry(StringTableEntry name, U32 nameHash)
 {
   HashTableData *table = hashTable;
-  if (++table->count > table->size * 2)
+  if (++table->count > table->size)
     grow();
   VariableEntry *ret = table->spares;
   if (ret) {
