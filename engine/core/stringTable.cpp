@@ -45,13 +45,22 @@ U32 hashBytes(const char *str, U32 len)
   U32 at = 0;
   for (; at + 8 <= len; at += 8) {
     U64 word;
-    dMemcpy(&word, str + at, 8);
+    __builtin_memcpy(&word, str + at, 8);
     h = (h ^ foldCase(word)) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;
   }
   if (at < len) {
+    // The last bytes, zero above them: the word that ends the text, shifted
+    // down, where the text is that long.
     U64 word = 0;
-    dMemcpy(&word, str + at, len - at);
+    const U32 rest = len - at;
+    if (len >= 8) {
+      __builtin_memcpy(&word, str + len - 8, 8);
+      word >>= 8 * (8 - rest);
+    } else {
+      for (U32 i = 0; i < rest; ++i)
+        word |= U64(static_cast<U8>(str[at + i])) << (8 * i);
+    }
     h = (h ^ foldCase(word)) * 0xFF51AFD7ED558CCDull;
   }
   h ^= h >> 32;
@@ -165,6 +174,16 @@ StringTableEntry _StringTable::lookup(const char *str, bool caseSens) const
     if (walk->hash == hash && (caseSens ? dStrcmp(walk->val(), str) == 0 : dStricmp(walk->val(), str) == 0))
       return walk->val();
   }
+  return nullptr;
+}
+
+U32 _StringTable::hashText(const char *str, U32 len) { return hashBytes(str, len); }
+
+StringTableEntry _StringTable::lookupHashed(const char *str, U32 len, U32 hash) const
+{
+  for (Node *walk = mBuckets[hash % mNumBuckets]; walk; walk = walk->next)
+    if (walk->hash == hash && walk->len == len && dStricmp(walk->val(), str) == 0)
+      return walk->val();
   return nullptr;
 }
 

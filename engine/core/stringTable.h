@@ -19,6 +19,12 @@ public:
   StringTableEntry insertn(const char *str, S32 len, bool caseSens = false);
   StringTableEntry lookup(const char *str, bool caseSens = false) const;
   StringTableEntry lookupn(const char *str, S32 len, bool caseSens = false) const;
+  // The case-insensitive hash the table files a text of len bytes under, and
+  // the interned text of len bytes with that hash, or null.
+  static U32 hashText(const char *str, U32 len);
+  StringTableEntry lookupHashed(const char *str, U32 len, U32 hash) const;
+  // hashText of an interned text, kept beside it.
+  static U32 hashOf(StringTableEntry entry) { return (reinterpret_cast<const Node *>(entry) - 1)->hash; }
 
   // The interned empty string (interned at the first call).
   StringTableEntry empty() { return mEmpty ? mEmpty : (mEmpty = insert("")); }

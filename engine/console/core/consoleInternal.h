@@ -13,7 +13,8 @@ class CodeBlock;
 class AbstractClassRep;
 class ScriptEvalState;
 
-// Interned names hash by address.
+// Interned names hash by address (tables of variables hash their names'
+// texts, see VariableDictionary).
 inline U32 hashInternedString(StringTableEntry s) { return static_cast<U32>(reinterpret_cast<uintptr_t>(s) >> 2); }
 
 // value % divisor by two multiplications, with modulusMagic(divisor) made
@@ -37,11 +38,17 @@ public:
   // Texts up to this long are compared with a new one before it is stored.
   enum { MaxComparedText = 64 };
 
+  // Interned, or (ownName) a text of the entry's own that no interned text
+  // equals, ignoring case.
   StringTableEntry name = nullptr;
   VariableEntry *nextEntry = nullptr;
   S32 type = TypeInternalString;
+  // _StringTable::hashText of the name, while the entry is in a hashed table.
+  U32 nameHash = 0;
   char *sval;
   S32 ival = 0;
+  // The granules of the block of an own name; 0 for an interned one.
+  U8 ownName = 0;
   // The number an unbound entry holds: a whole number in the 32-bit integer
   // range exactly, any other in single precision (see keptNumber). A float
   // entry's text is the "%g" text of its single-precision value.
@@ -78,6 +85,9 @@ public:
 
   explicit VariableEntry(StringTableEntry name);
   ~VariableEntry();
+  // The name becomes a copy of the len bytes of text (len below 4,080).
+  void takeOwnName(const char *text, U32 len);
+  void releaseName();
   // Entries come from chunks of their own: a table of many takes no heap
   // lock and no block header for each.
   static void *operator new(std::size_t size);
@@ -131,6 +141,8 @@ public:
   {
     if (bufferLen > MaxReusedBuffer)
       freeBuffer();
+    if (ownName)
+      releaseName();
     name = newName;
     type = TypeInternalString;
     ival = 0;
@@ -259,6 +271,11 @@ public:
   VariableDictionary &operator=(const VariableDictionary &) = delete;
 
   VariableEntry *lookup(StringTableEntry name);
+  // The entry named by the len bytes of text (made, with create, where there
+  // is none) in a hashed table, no name interned: a new name that no
+  // interned text equals is the entry's own.
+  VariableEntry *findText(const char *text, U32 len, bool create);
+  bool isHashed() const { return hashTable && hashTable->isHashed(); }
   // The entry of that name, made (empty) where there is none.
   inline VariableEntry *add(StringTableEntry name);
   // add for a parameter of a frame pushFrame just gave, whose value the
@@ -292,10 +309,19 @@ private:
   // unless it shares another's).
   HashTableData ownTable;
 
-  U32 bucketOf(StringTableEntry name) const
+  // Buckets by the names' texts, so that an entry of its own name and an
+  // interned name of the same text meet.
+  U32 bucketOf(U32 nameHash) const
   {
-    return fastModulus(hashInternedString(name), hashTable->sizeMagic, static_cast<U32>(hashTable->size));
+    return fastModulus(nameHash, hashTable->sizeMagic, static_cast<U32>(hashTable->size));
   }
+  // Whether the entry in a hashed table is the one of that interned name.
+  static bool isNamed(const VariableEntry *entry, StringTableEntry name, U32 nameHash)
+  {
+    return entry->name == name || (entry->ownName && entry->nameHash == nameHash && !dStricmp(entry->name, name));
+  }
+  // The entry made for a name in a hashed table, its bucket's first.
+  VariableEntry *linkNewEntry(StringTableEntry name, U32 nameHash);
   void ensureTable();
   // add's general path.
   VariableEntry *addEntry(StringTableEntry name);
@@ -397,6 +423,9 @@ public:
   // Frames deeper than this give up the entries of a hashed table when they
   // are popped (a deep recursion keeps little).
   enum { MaxSpareFrames = 64 };
+  // A popped frame of more entries frees them: a second walk of a large
+  // table at the end would cost as much as the first.
+  enum { MaxSpareEntries = 4096 };
 
   constexpr ScriptEvalState() = default;
   ~ScriptEvalState();

@@ -144,7 +144,31 @@ StringTableEntry prefixedName(const char *name, char prefix)
 
 VariableEntry::VariableEntry(StringTableEntry n) : name(n), sval(gEmptyVariableText) {}
 
-VariableEntry::~VariableEntry() { freeBuffer(); }
+VariableEntry::~VariableEntry()
+{
+  freeBuffer();
+  if (ownName)
+    releaseName();
+}
+
+void VariableEntry::takeOwnName(const char *text, U32 len)
+{
+  if (ownName)
+    releaseName();
+  const U32 granules = len / SmallBlocks::Granule + 1;
+  char *copy = static_cast<char *>(SmallBlocks::alloc(granules * SmallBlocks::Granule));
+  std::memcpy(copy, text, len);
+  copy[len] = 0;
+  name = copy;
+  ownName = static_cast<U8>(granules);
+}
+
+void VariableEntry::releaseName()
+{
+  SmallBlocks::release(const_cast<char *>(name), ownName * std::size_t(SmallBlocks::Granule));
+  name = nullptr;
+  ownName = 0;
+}
 
 void *VariableEntry::operator new(std::size_t size)
 {
@@ -439,10 +463,28 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
         return walk;
     return nullptr;
   }
-  for (VariableEntry *walk = table->data[bucketOf(name)]; walk; walk = walk->nextEntry)
-    if (walk->name == name)
+  const U32 hash = _StringTable::hashOf(name);
+  for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
+    if (isNamed(walk, name, hash))
       return walk;
   return nullptr;
+}
+
+VariableEntry *VariableDictionary::findText(const char *text, U32 len, bool create)
+{
+  HashTableData *table = hashTable;
+  const U32 hash = _StringTable::hashText(text, len);
+  for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
+    if (walk->nameHash == hash && !dStricmp(walk->name, text))
+      return walk;
+  if (!create)
+    return nullptr;
+  // An interned spelling of the text names the entry as interning would.
+  StringTableEntry interned = StringTable->lookupHashed(text, len, hash);
+  VariableEntry *entry = linkNewEntry(interned, hash);
+  if (!interned)
+    entry->takeOwnName(text, len);
+  return entry;
 }
 
 void VariableDictionary::hashChain()
@@ -461,7 +503,8 @@ void VariableDictionary::hashChain()
   U64 used = 0;
   for (VariableEntry *walk = table->chain; walk;) {
     VariableEntry *next = walk->nextEntry;
-    U32 at = bucketOf(walk->name);
+    walk->nameHash = _StringTable::hashOf(walk->name);
+    U32 at = bucketOf(walk->nameHash);
     walk->nextEntry = table->data[at];
     table->data[at] = walk;
     used |= U64(1) << (at & 63);
@@ -474,10 +517,10 @@ void VariableDictionary::hashChain()
 
 void VariableDictionary::grow()
 {
-  // Rehash into 4 * size - 1 buckets: 15, 59, 235, 939, ...
+  // Rehash into 2 * size + 1 buckets: 15, 31, 63, 127, ...
   S32 oldSize = hashTable->size;
   VariableEntry **oldData = hashTable->data;
-  S32 newSize = oldSize * 4 - 1;
+  S32 newSize = oldSize * 2 + 1;
   const U64 newMagic = modulusMagic(static_cast<U32>(newSize));
   VariableEntry **newData = static_cast<VariableEntry **>(dMalloc(sizeof(VariableEntry *) * newSize));
   dMemset(newData, 0, sizeof(VariableEntry *) * newSize);
@@ -486,7 +529,7 @@ void VariableDictionary::grow()
     VariableEntry *walk = oldData[i];
     while (walk) {
       VariableEntry *next = walk->nextEntry;
-      U32 at = fastModulus(hashInternedString(walk->name), newMagic, static_cast<U32>(newSize));
+      U32 at = fastModulus(walk->nameHash, newMagic, static_cast<U32>(newSize));
       walk->nextEntry = newData[at];
       newData[at] = walk;
       used |= U64(1) << (at & 63);
@@ -521,12 +564,19 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
       return spare;
     }
     hashChain();
-  } else {
-    for (VariableEntry *walk = table->data[bucketOf(name)]; walk; walk = walk->nextEntry)
-      if (walk->name == name)
-        return walk;
+    return linkNewEntry(name, _StringTable::hashOf(name));
   }
-  if (++table->count > table->size * 2)
+  const U32 hash = _StringTable::hashOf(name);
+  for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
+    if (isNamed(walk, name, hash))
+      return walk;
+  return linkNewEntry(name, hash);
+}
+
+VariableEntry *VariableDictionary::linkNewEntry(StringTableEntry name, U32 nameHash)
+{
+  HashTableData *table = hashTable;
+  if (++table->count > table->size)
     grow();
   VariableEntry *ret = table->spares;
   if (ret) {
@@ -535,7 +585,8 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
   } else {
     ret = new VariableEntry(name);
   }
-  const U32 at = bucketOf(name);
+  ret->nameHash = nameHash;
+  const U32 at = bucketOf(nameHash);
   ret->nextEntry = table->data[at];
   table->data[at] = ret;
   table->usedBuckets |= U64(1) << (at & 63);
@@ -547,7 +598,7 @@ void VariableDictionary::remove(VariableEntry *entry)
   HashTableData *table = hashTable;
   if (!table)
     return;
-  VariableEntry **walk = table->isHashed() ? &table->data[bucketOf(entry->name)] : &table->chain;
+  VariableEntry **walk = table->isHashed() ? &table->data[bucketOf(entry->nameHash)] : &table->chain;
   VariableEntry *end = table->isHashed() ? nullptr : *table->chainEnd;
   while (*walk != end && *walk != entry)
     walk = &(*walk)->nextEntry;
@@ -558,6 +609,10 @@ void VariableDictionary::remove(VariableEntry *entry)
   *walk = entry->nextEntry;
   table->count--;
   table->stamp = newStamp();
+  // The name's spelling stays the first one, as if it had been interned
+  // when the entry was made.
+  if (entry->ownName)
+    StringTable->insert(entry->name);
   delete entry;
 }
 
@@ -621,6 +676,9 @@ void VariableDictionary::resetHashed(bool keep)
       while (walk) {
         VariableEntry *next = walk->nextEntry;
         if (keep && walk->type < 0 && walk->bufferLen <= VariableEntry::MaxReusedBuffer) {
+          // A chained table's entries have interned names.
+          if (walk->ownName)
+            walk->releaseName();
           walk->nextEntry = spare;
           spare = walk;
         } else {
@@ -770,7 +828,7 @@ VariableDictionary *ScriptEvalState::pushNewFrame(StringTableEntry frameName, Na
 
 void ScriptEvalState::popHashed(VariableDictionary *frame)
 {
-  frame->resetHashed(stack.size() < MaxSpareFrames);
+  frame->resetHashed(stack.size() < MaxSpareFrames && frame->getCount() <= MaxSpareEntries);
 }
 
 void ScriptEvalState::pushFrameRef(S32 stackIndex)

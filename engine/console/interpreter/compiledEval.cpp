@@ -411,12 +411,41 @@ inline const VariableDictionary::HashTableData *elementTable(StringTableEntry ba
   return frame ? frame->hashTable : nullptr;
 }
 
+// The element of array base and a whole index in a hashed table, found by
+// the joined text, which is interned no more; null where it takes the way of
+// names (a chained table, no frame, a long name).
+VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool &done)
+{
+  done = false;
+  VariableDictionary *table = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
+  if (!table || !table->isHashed())
+    return nullptr;
+  const U32 baseLen = static_cast<U32>(__builtin_strlen(base));
+  if (baseLen > IndexedNames::MaxBase)
+    return nullptr;
+  char text[IndexedNames::MaxBase + 16];
+  __builtin_memcpy(text, base, baseLen);
+  const U32 len = baseLen + ScriptNumbers::formatInt(text + baseLen, index);
+  done = true;
+  VariableEntry *var = table->findText(text, len, create);
+  if (!var && Con::gWarnUndefinedVariables) {
+    // In the spelling the name was first interned with.
+    StringTableEntry spelled = StringTable->lookup(text);
+    Con::warnf("Variable referenced before assignment: %s", spelled ? spelled : text);
+  }
+  return var;
+}
+
 // indexedElement's search by name, which keeps what it finds.
 __attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot &slot, StringTableEntry base,
                                                             S32 index, LocalCache &locals, bool create)
 {
-  StringTableEntry name = wholeIndexName(base, index);
-  VariableEntry *var = create ? createVariable(name, locals) : findVariable(name, locals);
+  bool done = false;
+  VariableEntry *var = base ? hashedElement(base, index, create, done) : nullptr;
+  if (!done) {
+    StringTableEntry name = wholeIndexName(base, index);
+    var = create ? createVariable(name, locals) : findVariable(name, locals);
+  }
   if (var && base)
     if (const VariableDictionary::HashTableData *table = elementTable(base))
       slot = {table->stamp, base, var, index, gArrayNames.generation};

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -171,24 +173,20 @@ TEST_F(ConsoleVariables, ATextSetFromItsOwnTailIsKept)
   EXPECT_STREQ(Con::getVariable("VarTest::own"), "mnop");
 }
 
-TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
+TEST_F(ConsoleVariables, TableGrowsToTwiceAndOneBuckets)
 {
   VariableDictionary dict(&gEvalState);
   EXPECT_EQ(dict.getBucketCount(), 15);
-  for (int i = 1; i <= 119; ++i) {
-    std::string n = "$grow" + std::to_string(i);
-    dict.setVariable(name(n.c_str()), n.c_str());
-    if (i == 30) {
-      EXPECT_EQ(dict.getBucketCount(), 15);
+  // Entries added so far and the buckets they hold.
+  const std::pair<int, int> steps[] = {{15, 15}, {16, 31}, {31, 31}, {32, 63}, {63, 63}, {64, 127}, {119, 127}};
+  int added = 0;
+  for (const auto &[count, buckets] : steps) {
+    for (; added < count; ++added) {
+      std::string n = "$grow" + std::to_string(added + 1);
+      dict.setVariable(name(n.c_str()), n.c_str());
     }
-    if (i == 31) {
-      EXPECT_EQ(dict.getBucketCount(), 59);
-    }
-    if (i == 118) {
-      EXPECT_EQ(dict.getBucketCount(), 59);
-    }
+    EXPECT_EQ(dict.getBucketCount(), buckets) << count << " entries";
   }
-  EXPECT_EQ(dict.getBucketCount(), 235);
   for (int i = 1; i <= 119; ++i) {
     std::string n = "$grow" + std::to_string(i);
     EXPECT_STREQ(dict.getVariable(name(n.c_str())), n.c_str());
@@ -196,6 +194,47 @@ TEST_F(ConsoleVariables, TableGrowsToFourTimesMinusOneBuckets)
   dict.reset();
   EXPECT_EQ(dict.getBucketCount(), 15);
   EXPECT_EQ(dict.getCount(), 0);
+}
+
+// An entry found by its text meets the entry of an interned name of that
+// text in any letter case, either way round; a text no interned one equals
+// names its entry without being interned, until the entry is removed.
+TEST_F(ConsoleVariables, EntriesFoundByTextMeetInternedNames)
+{
+  VariableDictionary dict(&gEvalState);
+  for (int i = 0; i < 20; ++i) {
+    std::string n = "$byText" + std::to_string(i);
+    dict.setVariable(name(n.c_str()), "x");
+  }
+  ASSERT_TRUE(dict.isHashed());
+  EXPECT_EQ(dict.findText("$BYTEXT3", 8, false), dict.lookup(name("$byText3")));
+  EXPECT_EQ(dict.findText("$byText20", 9, false), nullptr);
+
+  // Texts no earlier run of the test has interned.
+  static int runs = 0;
+  const std::string suffix = std::to_string(getpid()) + "r" + std::to_string(++runs);
+  const std::string kept = "$ownKept" + suffix, removed = "$ownGone" + suffix;
+  ASSERT_EQ(StringTable->lookup(kept.c_str()), nullptr);
+  VariableEntry *own = dict.findText(kept.c_str(), static_cast<U32>(kept.size()), true);
+  ASSERT_NE(own, nullptr);
+  EXPECT_STREQ(own->name, kept.c_str());
+  EXPECT_EQ(StringTable->lookup(kept.c_str()), nullptr);
+  EXPECT_EQ(dict.findText(kept.c_str(), static_cast<U32>(kept.size()), true), own);
+  std::string upper = kept;
+  for (char &c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(dict.lookup(name(upper.c_str())), own);
+  EXPECT_EQ(dict.add(name(upper.c_str())), own);
+  EXPECT_STREQ(own->name, kept.c_str());
+
+  VariableEntry *gone = dict.findText(removed.c_str(), static_cast<U32>(removed.size()), true);
+  dict.remove(gone);
+  EXPECT_EQ(dict.findText(removed.c_str(), static_cast<U32>(removed.size()), false), nullptr);
+  std::string lower = removed;
+  for (char &c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_STREQ(StringTable->insert(lower.c_str()), removed.c_str());
+  EXPECT_EQ(dict.getCount(), 21);
 }
 
 // A small table keeps its entries in one chain and moves them to buckets as
