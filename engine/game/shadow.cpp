@@ -5,6 +5,7 @@
 
 #include "collision/depthSortList.h"
 #include "dgl/gTexManager.h"
+#include "game/shadowBatch.h"
 #include "game/shapeBase.h"
 #include "lightingSystem/objectShadows.h"
 #include "console/core/console.h"
@@ -43,7 +44,6 @@ namespace {
 
 S32 gShadowCount = 0;
 GBitmap *gGenericBitmap = nullptr;
-TextureHandle *gGenericTexture = nullptr;
 DepthSortList *gPolyList = nullptr;
 Vector<U32> gBits;
 Box3F gShadowBox;
@@ -146,27 +146,16 @@ Shadow::Shadow()
 {
   if (gShadowCount++ == 0) {
     gGenericBitmap = makeGenericBitmap();
-    gGenericTexture = TextureManager::isCreated() ? new TextureHandle(nullptr, gGenericBitmap, TexKeepBitmap, true)
-                                                  : nullptr;
-    if (gGenericTexture && !gGenericTexture->isValid()) {
-      delete gGenericTexture;
-      gGenericTexture = nullptr;
-    }
     gPolyList = new DepthSortList;
   }
 }
 
 Shadow::~Shadow()
 {
-  delete mTexture; // the texture keeps the bitmap
-  if (!mTexture)
-    delete mBitmap;
+  delete mBitmap;
   if (--gShadowCount == 0) {
-    if (gGenericTexture)
-      delete gGenericTexture;
-    else
-      delete gGenericBitmap;
-    gGenericTexture = nullptr;
+    ShadowBatch::release();
+    delete gGenericBitmap;
     gGenericBitmap = nullptr;
     delete gPolyList;
     gPolyList = nullptr;
@@ -240,11 +229,7 @@ bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const 
     return false;
   mRegenerate = false;
   if (generic) {
-    if (mTexture)
-      delete mTexture;
-    else
-      delete mBitmap;
-    mTexture = nullptr;
+    delete mBitmap;
     mBitmap = nullptr;
     mBitmapSize = 0;
     return true;
@@ -256,21 +241,10 @@ bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const 
     mLastUpdate = now;
     mRegenerate = true;
     if (!mBitmap || row.bitmapSize != mBitmapSize) {
-      if (mTexture)
-        delete mTexture;
-      else
-        delete mBitmap;
-      mTexture = nullptr;
+      delete mBitmap;
       mBitmapSize = row.bitmapSize;
       mBitmap = new GBitmap(U32(mBitmapSize), U32(mBitmapSize), false, GBitmap::FormatIntensity8);
       dMemset(mBitmap->getWritableBits(), 0, size_t(mBitmapSize) * size_t(mBitmapSize));
-      if (TextureManager::isCreated()) {
-        mTexture = new TextureHandle(nullptr, mBitmap, TexKeepBitmap, true);
-        if (!mTexture->isValid()) {
-          delete mTexture;
-          mTexture = nullptr;
-        }
-      }
     }
   }
   return true;
@@ -387,72 +361,20 @@ void Shadow::finishBitmap()
                                 mBitmapSize);
   else
     BitRender::bitTo8Bit(gBits.address(), mBitmap->getWritableBits(), mBitmapSize);
-  if (mTexture)
-    mTexture->refresh();
 }
 
 void Shadow::render()
 {
   if (mPolys.empty() || mVertices.empty())
     return;
-  const bool lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
-  glDisable(GL_LIGHTING);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  dglMultMatrix(&mLightMatrix);
-
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
-  glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  const TextureHandle *texture = mBitmap ? mTexture : gGenericTexture;
-  glBindTexture(GL_TEXTURE_2D, texture ? texture->getGLTexture() : 0);
-
-  const F32 alpha = TSMesh::smRender.overrideFade;
-  if (alpha >= 1.0f) {
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, mColors.address());
-  } else {
-    glColor4f(alpha, alpha, alpha, alpha);
-  }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, mVertices.address());
-  glTexCoordPointer(2, GL_FLOAT, 0, mTexCoords.address());
-  const bool lock = dglGLPrefs().compiledVertexArray;
-  if (lock)
-    glLockArraysEXT(0, GLsizei(mVertices.size()));
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(-2, -2);
-  // Each convex polygon as a fan of triangles from its first vertex, all in
-  // one draw: a draw call per polygon cost more than the pixels.
-  static Vector<U32> indices;
-  indices.clear();
-  for (const ClippedPolyList::Poly &poly : mPolys) {
-    if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > U32(mVertices.size()))
-      continue;
-    for (U32 v = 2; v < poly.vertexCount; v++) {
-      indices.push_back(poly.vertexStart);
-      indices.push_back(poly.vertexStart + v - 1);
-      indices.push_back(poly.vertexStart + v);
-    }
-  }
-  if (!indices.empty())
-    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.address());
-  if (lock)
-    glUnlockArraysEXT();
-  glPopMatrix();
-
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glDepthMask(GL_TRUE);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (lighting)
-    glEnable(GL_LIGHTING);
+  ShadowBatch::Item item;
+  item.bitmap = mBitmap;
+  item.lightMatrix = &mLightMatrix;
+  item.polys = &mPolys;
+  item.vertices = &mVertices;
+  item.texCoords = &mTexCoords;
+  item.colors = &mColors;
+  ShadowBatch::add(item);
 }
 
 // ---- the drawer of the lighting kit's shadow sets ----
@@ -514,4 +436,5 @@ void Shadow::installShadowDrawer()
   h.draw = drawShadow;
   h.detailLevel = shadowDetailLevel;
   h.centre = shadowCentre;
+  ShadowBatch::install();
 }

@@ -1,7 +1,8 @@
 // Shadow: the projected bitmap shadow of one shape seen from one light. The
 // shape is rasterised from the light into a one-bit mask, the mask becomes
-// an alpha texture and the texture is laid over the terrain and interior
-// polygons under the object. The per-object shadow set owns one per casting
+// an intensity bitmap and the bitmap is laid over the terrain and interior
+// polygons under the object (render hands it to the ShadowBatch, whose
+// texture pages hold the frame's shadows). The per-object shadow set owns one per casting
 // light and calls, each frame: setRadius, prepare and, when that is true and
 // regenerate is set, clearBits, selectShadowDetail and renderToBits for the
 // shape (and each mounted image), finishBitmap; then render. Client side,
@@ -10,7 +11,6 @@
 
 #include "collision/clippedPolyList.h"
 #include "core/tVector.h"
-#include "dgl/textureHandle.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
@@ -76,12 +76,11 @@ public:
   static void installShadowDrawer();
 
   bool isGeneric() const { return mBitmap == nullptr; }
-  // The shared one-bit mask (bitmapSize x bitmapSize bits) and the generic texture.
+  // The shared one-bit mask (bitmapSize x bitmapSize bits) and the generic spot's bitmap.
   static const Vector<U32> &bits();
   static GBitmap *genericBitmap();
 
   GBitmap *mBitmap = nullptr;
-  TextureHandle *mTexture = nullptr;
   F32 mRadius = 0.0f;
   F32 mInverseLength = 1.0f;
   MatrixF mLightMatrix{true};

@@ -6,6 +6,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "game/shadow.h"
+#include "game/shadowBatch.h"
 #include "game/shapeImage.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
@@ -50,6 +51,7 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->sortType = sortType;
     image->textureSortKey = key;
     image->ownerIndex = slot;
+    image->mayDefer = castsShadow;
     state->setImageSortPoint(object, image);
     state->insertRenderImage(image);
   }
@@ -110,6 +112,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     renderShadowOnly(state);
     return;
   }
+  ShadowBatch::flush();
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
@@ -181,8 +184,10 @@ void ShapeBase::renderShape(SceneState *state, SceneRenderImage *image)
     mShapeInstance->mEnvironmentMapOn = false;
     glPopMatrix();
   }
-  if (image->isTranslucent)
+  if (image->isTranslucent) {
     renderShadow(offset.len(), fog);
+    ShadowBatch::flush(); // drawn in the state the shape left
+  }
 }
 
 void ShapeBase::setupEnvironmentMap(TSShapeInstance *instance, SceneState *state, bool emap)

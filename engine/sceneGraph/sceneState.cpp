@@ -43,6 +43,20 @@ WaterRenderHooks &waterRenderHooks()
   return hooks;
 }
 
+DeferredDrawHooks &deferredDrawHooks()
+{
+  static DeferredDrawHooks hooks;
+  return hooks;
+}
+
+namespace {
+void flushDeferredDraws()
+{
+  if (deferredDrawHooks().flush)
+    deferredDrawHooks().flush();
+}
+} // namespace
+
 // ---- construction ---------------------------------------------------------------------
 
 SceneState::SceneState(SceneState *parent, U32 zoneCount, F64 left, F64 right, F64 bottom, F64 top, F64 nearPlane,
@@ -306,7 +320,12 @@ void SceneState::renderTranslucentNode(U32 node)
 
 // ---- drawing --------------------------------------------------------------------------
 
-void SceneState::renderImage(SceneRenderImage *image) { image->obj->renderObject(this, image); }
+void SceneState::renderImage(SceneRenderImage *image)
+{
+  if (!image->mayDefer)
+    flushDeferredDraws();
+  image->obj->renderObject(this, image);
+}
 
 void SceneState::renderImages()
 {
@@ -333,6 +352,9 @@ void SceneState::renderImages()
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   dglLoadMatrix(&mModelview);
+  const DeferredDrawHooks &deferred = deferredDrawHooks();
+  if (deferred.begin)
+    deferred.begin();
 
   for (SceneRenderImage *image : mOpaqueImages)
     renderImage(image);
@@ -342,6 +364,7 @@ void SceneState::renderImages()
   for (U32 kind = 0; kind < 3; kind++) {
     if (water[kind]->empty())
       continue;
+    flushDeferredDraws();
     if (waterRenderHooks().setupRender[kind])
       waterRenderHooks().setupRender[kind](this);
     for (SceneRenderImage *image : *water[kind])
@@ -352,6 +375,9 @@ void SceneState::renderImages()
   renderTranslucentNode(0);
   for (SceneRenderImage *image : mEndImages)
     renderImage(image);
+  flushDeferredDraws();
+  if (deferred.end)
+    deferred.end();
 
   glPopMatrix();
   if (clipPlane)

@@ -60,6 +60,7 @@ public:
   U32 textureSortKey = 0;
   S32 ownerIndex = -1;
   S32 ownerZone = -1;
+  bool mayDefer = false;            // its drawing may wait in the deferred draws (see DeferredDrawHooks)
   SceneRenderImage *next = nullptr; // within a translucent-tree leaf
 };
 
@@ -233,3 +234,15 @@ struct WaterRenderHooks {
   void (*advanceFrame[3])() = {nullptr, nullptr, nullptr};
 };
 WaterRenderHooks &waterRenderHooks();
+
+// Draws that wait to be made together (the shadows, which share a texture):
+// while a state draws its images they may wait; any image not marked
+// mayDefer, the water kinds' set-up and the end of the images draw them
+// first, so they reach the screen in the order they were made. Outside
+// renderImages nothing waits. Filled by the game layer; empty by default.
+struct DeferredDrawHooks {
+  void (*begin)() = nullptr; // the images start drawing
+  void (*flush)() = nullptr; // draw what waits
+  void (*end)() = nullptr;   // the images are drawn (after a flush)
+};
+DeferredDrawHooks &deferredDrawHooks();

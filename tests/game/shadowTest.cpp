@@ -1,9 +1,11 @@
 // Projected shadows: the global shadow detail level and what it sets, the
 // distance and detail tables, and a shadow prepared over a ground object
-// (fade into fog, generic and own bitmaps, the mask of the box shape).
+// (fade into fog, generic and own bitmaps, the mask of the box shape); the
+// cells of the shadow batch's texture pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 #include <unistd.h>
 
 #include "collision/abstractPolyList.h"
@@ -12,6 +14,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "game/shadow.h"
+#include "game/shadowBatch.h"
 #include "gameTestEnv.h"
 #include "math/mSphere.h"
 #include "sim/sceneObject.h"
@@ -280,6 +283,45 @@ TEST_F(ShadowPrepare, TheGenericTextureIsARoundSoftSpot)
     EXPECT_EQ(Shadow::genericBitmap(), generic) << "shared";
   }
   EXPECT_EQ(Shadow::genericBitmap(), generic) << "kept while a shadow lives";
+}
+
+// The cells of a page lie on shelves as high as their tallest cell and
+// never overlap; a cell that does not fit leaves the page full.
+TEST(ShadowPages, CellsFillShelvesAndThePageRunsOut)
+{
+  ShadowBatch::Packer packer;
+  packer.pageSize = 200;
+  struct Case {
+    S32 side;
+    bool placed;
+    S32 x, y;
+  } cases[] = {
+      {66, true, 0, 0},    {130, true, 66, 0},  {66, true, 0, 130}, // past the row's end: the next shelf
+      {34, true, 66, 130}, {66, true, 100, 130}, {66, false, 0, 0}, // 196 + 66 is past the bottom
+      {300, false, 0, 0},
+  };
+  struct Rect {
+    S32 x, y, side;
+  };
+  std::vector<Rect> placed;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.side);
+    S32 x = -1, y = -1;
+    ASSERT_EQ(packer.place(c.side, x, y), c.placed);
+    if (!c.placed)
+      continue;
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    EXPECT_LE(x + c.side, 200);
+    EXPECT_LE(y + c.side, 200);
+    for (const Rect &r : placed)
+      EXPECT_TRUE(x >= r.x + r.side || r.x >= x + c.side || y >= r.y + r.side || r.y >= y + c.side) << "overlaps";
+    placed.push_back({x, y, c.side});
+  }
+  packer.reset();
+  S32 x = -1, y = -1;
+  EXPECT_TRUE(packer.place(66, x, y));
+  EXPECT_EQ(x + y, 0) << "a reset page starts again at its corner";
 }
 
 } // namespace

@@ -1,0 +1,310 @@
+// The shadow pages and the waiting shadow draws.
+#include "game/shadowBatch.h"
+
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "dgl/textureHandle.h"
+#include "game/shadow.h"
+#include "game/shapeBase.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+#include "ts/tsMesh.h"
+
+namespace ShadowBatch {
+
+bool Packer::place(S32 side, S32 &cellX, S32 &cellY)
+{
+  if (side > pageSize)
+    return false;
+  if (x + side > pageSize) {
+    x = 0;
+    y += shelf;
+    shelf = 0;
+  }
+  if (y + side > pageSize)
+    return false;
+  cellX = x;
+  cellY = y;
+  x += side;
+  shelf = side > shelf ? side : shelf;
+  return true;
+}
+
+namespace {
+
+constexpr S32 PageSize = 1024;
+// Past this many pages in one frame the first is filled again (the driver
+// then waits for the draws that read it).
+constexpr S32 MaxPages = 16;
+
+struct Page {
+  TextureHandle *texture = nullptr;
+  GBitmap *bitmap = nullptr; // kept by the texture when there is one
+  S32 genericX = -1, genericY = -1;
+  bool dirty = false;
+};
+
+struct Draw {
+  F32 projection[16];
+  F32 modelview[16];
+  GLint viewport[4];
+  MatrixF light;
+  F32 alpha;
+  U32 vertexBase, vertexCount, indexBase, indexCount;
+};
+
+Vector<Page *> gPages;
+S32 gPage = -1;
+Packer gPacker;
+U32 gFrame = 0;
+S32 gDeferring = 0;
+Vector<Draw> gDraws;
+Vector<Point3F> gVertices;
+Vector<Point2F> gTexCoords;
+Vector<F32> gColors;
+Vector<U32> gIndices;
+
+Page *makePage()
+{
+  Page *page = new Page;
+  page->bitmap = new GBitmap(PageSize, PageSize, false, GBitmap::FormatIntensity8);
+  dMemset(page->bitmap->getWritableBits(), 0, size_t(PageSize) * size_t(PageSize));
+  if (TextureManager::isCreated()) {
+    page->texture = new TextureHandle(nullptr, page->bitmap, TexKeepBitmap, true);
+    if (!page->texture->isValid()) {
+      delete page->texture;
+      page->texture = nullptr;
+    }
+  }
+  return page;
+}
+
+void freePage(Page *page)
+{
+  if (page->texture)
+    delete page->texture; // and the bitmap it keeps
+  else
+    delete page->bitmap;
+  delete page;
+}
+
+// The next page to fill: a new one while there may be more, else the first.
+void openNextPage()
+{
+  gPage = gPage + 1 < MaxPages ? gPage + 1 : 0;
+  if (gPage >= gPages.size())
+    gPages.push_back(makePage());
+  gPages[gPage]->genericX = gPages[gPage]->genericY = -1;
+  gPacker.pageSize = PageSize;
+  gPacker.reset();
+}
+
+// The bitmap into its cell at (x, y) with a one-texel rim repeating its edge.
+void copyIntoCell(const GBitmap *bitmap, Page &page, S32 x, S32 y)
+{
+  const S32 side = S32(bitmap->getWidth());
+  const U8 *src = bitmap->getBits();
+  U8 *dst = page.bitmap->getWritableBits();
+  for (S32 row = -1; row <= side; row++) {
+    const S32 from = row < 0 ? 0 : row >= side ? side - 1 : row;
+    const U8 *in = src + from * side;
+    U8 *out = dst + (y + 1 + row) * PageSize + x;
+    out[0] = in[0];
+    dMemcpy(out + 1, in, side);
+    out[side + 1] = in[side - 1];
+  }
+  page.dirty = true;
+}
+
+// Where the bitmap sits in the open page; a new page when it has no room
+// (the draws waiting on the full one are made first).
+void placeBitmap(const GBitmap *bitmap, S32 &cellX, S32 &cellY)
+{
+  if (gFrame != renderFrameNumber || gPage < 0) {
+    flush();
+    gFrame = renderFrameNumber;
+    gPage = -1;
+    openNextPage();
+  }
+  const bool generic = bitmap == Shadow::genericBitmap();
+  Page *page = gPages[gPage];
+  if (generic && page->genericX >= 0) {
+    cellX = page->genericX;
+    cellY = page->genericY;
+    return;
+  }
+  const S32 side = S32(bitmap->getWidth()) + 2;
+  if (!gPacker.place(side, cellX, cellY)) {
+    flush();
+    openNextPage();
+    page = gPages[gPage];
+    gPacker.place(side, cellX, cellY);
+  }
+  copyIntoCell(bitmap, *page, cellX, cellY);
+  if (generic) {
+    page->genericX = cellX;
+    page->genericY = cellY;
+  }
+}
+
+void beginDeferring() { gDeferring++; }
+void endDeferring()
+{
+  flush();
+  if (gDeferring > 0)
+    gDeferring--;
+}
+
+} // namespace
+
+void add(const Item &item)
+{
+  const GBitmap *bitmap = item.bitmap ? item.bitmap : Shadow::genericBitmap();
+  const Vector<Point3F> &vertices = *item.vertices;
+  if (!bitmap || bitmap->getWidth() != bitmap->getHeight() || item.polys->empty() || vertices.empty() ||
+      item.texCoords->size() != vertices.size())
+    return;
+  S32 cellX = 0, cellY = 0;
+  placeBitmap(bitmap, cellX, cellY);
+
+  Draw draw;
+  glGetFloatv(GL_PROJECTION_MATRIX, draw.projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, draw.modelview);
+  glGetIntegerv(GL_VIEWPORT, draw.viewport);
+  draw.light = *item.lightMatrix;
+  draw.alpha = TSMesh::smRender.overrideFade;
+  draw.vertexBase = U32(gVertices.size());
+  draw.vertexCount = U32(vertices.size());
+  draw.indexBase = U32(gIndices.size());
+
+  // The texture coordinates in the cell; a clamped texture repeats its edge
+  // past half a texel out, as the rim does.
+  const F32 side = F32(bitmap->getWidth());
+  const F32 inv = 1.0f / F32(PageSize);
+  const F32 lo = -0.5f / side, hi = 1.0f + 0.5f / side;
+  for (S32 i = 0; i < vertices.size(); i++) {
+    gVertices.push_back(vertices[i]);
+    const Point2F &t = (*item.texCoords)[i];
+    const F32 s = t.x < lo ? lo : t.x > hi ? hi : t.x;
+    const F32 u = t.y < lo ? lo : t.y > hi ? hi : t.y;
+    gTexCoords.push_back(Point2F((F32(cellX + 1) + s * side) * inv, (F32(cellY + 1) + u * side) * inv));
+  }
+  if (draw.alpha >= 1.0f)
+    for (S32 i = 0; i < vertices.size() * 4; i++)
+      gColors.push_back(i < item.colors->size() ? (*item.colors)[i] : 0.0f);
+  else
+    for (S32 i = 0; i < vertices.size() * 4; i++)
+      gColors.push_back(0.0f);
+  // Each convex polygon as a fan of triangles from its first vertex.
+  for (const ClippedPolyList::Poly &poly : *item.polys) {
+    if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > U32(vertices.size()))
+      continue;
+    for (U32 v = 2; v < poly.vertexCount; v++) {
+      gIndices.push_back(poly.vertexStart);
+      gIndices.push_back(poly.vertexStart + v - 1);
+      gIndices.push_back(poly.vertexStart + v);
+    }
+  }
+  draw.indexCount = U32(gIndices.size()) - draw.indexBase;
+  gDraws.push_back(draw);
+  if (gDeferring == 0)
+    flush();
+}
+
+void flush()
+{
+  if (gDraws.empty())
+    return;
+  Page *page = gPage >= 0 && gPage < gPages.size() ? gPages[gPage] : nullptr;
+  if (page && page->dirty && page->texture) {
+    page->texture->refresh();
+    page->dirty = false;
+  }
+  F32 projection[16], modelview[16];
+  GLint viewport[4];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glBindTexture(GL_TEXTURE_2D, page && page->texture ? page->texture->getGLTexture() : 0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2, -2);
+  const bool lock = dglGLPrefs().compiledVertexArray;
+  for (const Draw &d : gDraws) {
+    glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(d.projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(d.modelview);
+    dglMultMatrix(&d.light);
+    if (d.alpha >= 1.0f) {
+      glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_FLOAT, 0, gColors.address() + d.vertexBase * 4);
+    } else {
+      glDisableClientState(GL_COLOR_ARRAY);
+      glColor4f(d.alpha, d.alpha, d.alpha, d.alpha);
+    }
+    glVertexPointer(3, GL_FLOAT, 0, gVertices.address() + d.vertexBase);
+    glTexCoordPointer(2, GL_FLOAT, 0, gTexCoords.address() + d.vertexBase);
+    if (lock)
+      glLockArraysEXT(0, GLsizei(d.vertexCount));
+    if (d.indexCount > 0)
+      glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_INT, gIndices.address() + d.indexBase);
+    if (lock)
+      glUnlockArraysEXT();
+  }
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(modelview);
+
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (lighting)
+    glEnable(GL_LIGHTING);
+
+  gDraws.clear();
+  gVertices.clear();
+  gTexCoords.clear();
+  gColors.clear();
+  gIndices.clear();
+}
+
+void install()
+{
+  DeferredDrawHooks &h = deferredDrawHooks();
+  h.begin = beginDeferring;
+  h.flush = flush;
+  h.end = endDeferring;
+}
+
+void release()
+{
+  gDraws.clear();
+  gVertices.clear();
+  gTexCoords.clear();
+  gColors.clear();
+  gIndices.clear();
+  for (Page *page : gPages)
+    freePage(page);
+  gPages.clear();
+  gPage = -1;
+}
+
+} // namespace ShadowBatch
