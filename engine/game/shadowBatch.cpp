@@ -49,6 +49,7 @@ struct Draw {
   F32 projection[16];
   F32 modelview[16];
   GLint viewport[4];
+  MatrixF light;
   F32 alpha;
   U32 vertexBase, vertexCount, indexBase, indexCount;
 };
@@ -147,15 +148,6 @@ void placeBitmap(const GBitmap *bitmap, S32 &cellX, S32 &cellY)
   }
 }
 
-bool sameSetting(const Draw &a, const Draw &b)
-{
-  if ((a.alpha >= 1.0f) != (b.alpha >= 1.0f) || (a.alpha < 1.0f && a.alpha != b.alpha))
-    return false;
-  return dMemcmp(a.projection, b.projection, sizeof(a.projection)) == 0 &&
-         dMemcmp(a.modelview, b.modelview, sizeof(a.modelview)) == 0 &&
-         dMemcmp(a.viewport, b.viewport, sizeof(a.viewport)) == 0;
-}
-
 void beginDeferring() { gDeferring++; }
 void endDeferring()
 {
@@ -180,6 +172,7 @@ void add(const Item &item)
   glGetFloatv(GL_PROJECTION_MATRIX, draw.projection);
   glGetFloatv(GL_MODELVIEW_MATRIX, draw.modelview);
   glGetIntegerv(GL_VIEWPORT, draw.viewport);
+  draw.light = *item.lightMatrix;
   draw.alpha = TSMesh::smRender.overrideFade;
   draw.vertexBase = U32(gVertices.size());
   draw.vertexCount = U32(vertices.size());
@@ -190,12 +183,8 @@ void add(const Item &item)
   const F32 side = F32(bitmap->getWidth());
   const F32 inv = 1.0f / F32(PageSize);
   const F32 lo = -0.5f / side, hi = 1.0f + 0.5f / side;
-  // In the space of the modelview, so that the shadows under one camera draw
-  // in one go.
   for (S32 i = 0; i < vertices.size(); i++) {
-    Point3F p = vertices[i];
-    item.lightMatrix->mulP(p);
-    gVertices.push_back(p);
+    gVertices.push_back(vertices[i]);
     const Point2F &t = (*item.texCoords)[i];
     const F32 s = t.x < lo ? lo : t.x > hi ? hi : t.x;
     const F32 u = t.y < lo ? lo : t.y > hi ? hi : t.y;
@@ -211,11 +200,10 @@ void add(const Item &item)
   for (const ClippedPolyList::Poly &poly : *item.polys) {
     if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > U32(vertices.size()))
       continue;
-    const U32 first = draw.vertexBase + poly.vertexStart;
     for (U32 v = 2; v < poly.vertexCount; v++) {
-      gIndices.push_back(first);
-      gIndices.push_back(first + v - 1);
-      gIndices.push_back(first + v);
+      gIndices.push_back(poly.vertexStart);
+      gIndices.push_back(poly.vertexStart + v - 1);
+      gIndices.push_back(poly.vertexStart + v);
     }
   }
   draw.indexCount = U32(gIndices.size()) - draw.indexBase;
@@ -251,36 +239,30 @@ void flush()
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -2);
-  glVertexPointer(3, GL_FLOAT, 0, gVertices.address());
-  glTexCoordPointer(2, GL_FLOAT, 0, gTexCoords.address());
-  glColorPointer(4, GL_FLOAT, 0, gColors.address());
   const bool lock = dglGLPrefs().compiledVertexArray;
-  if (lock)
-    glLockArraysEXT(0, GLsizei(gVertices.size()));
-  // Each run of draws with the same matrices, viewport and colouring in one.
-  for (S32 i = 0; i < gDraws.size();) {
-    const Draw &d = gDraws[i];
-    U32 count = d.indexCount;
-    S32 next = i + 1;
-    while (next < gDraws.size() && sameSetting(d, gDraws[next]))
-      count += gDraws[next++].indexCount;
+  for (const Draw &d : gDraws) {
     glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(d.projection);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(d.modelview);
+    dglMultMatrix(&d.light);
     if (d.alpha >= 1.0f) {
       glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_FLOAT, 0, gColors.address() + d.vertexBase * 4);
     } else {
       glDisableClientState(GL_COLOR_ARRAY);
       glColor4f(d.alpha, d.alpha, d.alpha, d.alpha);
     }
-    if (count > 0)
-      glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, gIndices.address() + d.indexBase);
-    i = next;
+    glVertexPointer(3, GL_FLOAT, 0, gVertices.address() + d.vertexBase);
+    glTexCoordPointer(2, GL_FLOAT, 0, gTexCoords.address() + d.vertexBase);
+    if (lock)
+      glLockArraysEXT(0, GLsizei(d.vertexCount));
+    if (d.indexCount > 0)
+      glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_INT, gIndices.address() + d.indexBase);
+    if (lock)
+      glUnlockArraysEXT();
   }
-  if (lock)
-    glUnlockArraysEXT();
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(projection);

@@ -1,11 +1,9 @@
 // ShadowBatch: the frame's shadow draws, made from pages of one texture.
 // Each shadow's bitmap goes into a cell of the open page (with a one-texel
 // edge copied round it, so the cell filters as a clamped texture would) and
-// its draw waits, its vertices moved out of the light's space, with the
-// matrices and viewport of the moment; a flush uploads the page once and
-// makes the waiting draws in order, each run under the same matrices as one.
-// A texture switch or a matrix change between draws cost the rasteriser
-// more than the draws did.
+// its draw waits with the matrices and viewport of the moment; a flush
+// uploads the page once and makes the waiting draws in order. Switching
+// textures between draws cost the rasteriser more than the draws did.
 // The scene's deferred-draw hooks say when draws may wait; outside them a
 // shadow is drawn at once. Client side, main thread only.
 #pragma once
