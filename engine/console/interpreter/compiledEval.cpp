@@ -275,6 +275,17 @@ struct IndexedNames {
 };
 IndexedNames gIndexedNames;
 
+// Writes base joined with index's "%d" text into text (MaxBase + 16 bytes);
+// its length, or 0 for a base over MaxBase.
+U32 joinIndexedName(char *text, StringTableEntry base, S32 index)
+{
+  const U32 baseLen = static_cast<U32>(__builtin_strlen(base));
+  if (baseLen > IndexedNames::MaxBase)
+    return 0;
+  __builtin_memcpy(text, base, baseLen);
+  return baseLen + ScriptNumbers::formatInt(text + baseLen, index);
+}
+
 // The interned name base joined with index's "%d" text; null for a long base.
 StringTableEntry indexedArrayName(StringTableEntry base, S32 index)
 {
@@ -283,14 +294,9 @@ StringTableEntry indexedArrayName(StringTableEntry base, S32 index)
   IndexedNames::Slot &slot = gIndexedNames.slots[hash >> (32 - IndexedNames::SlotBits)];
   if (slot.generation == gArrayNames.generation && slot.base == base && slot.index == index)
     return slot.name;
-  if (!base)
-    return nullptr;
-  const U32 len = static_cast<U32>(dStrlen(base));
-  if (len > IndexedNames::MaxBase)
-    return nullptr;
   char text[IndexedNames::MaxBase + 16];
-  dMemcpy(text, base, len);
-  ScriptNumbers::formatInt(text + len, index);
+  if (!base || !joinIndexedName(text, base, index))
+    return nullptr;
   slot.name = StringTable->insert(text);
   slot.generation = gArrayNames.generation;
   slot.base = base;
@@ -420,12 +426,10 @@ VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool
   VariableDictionary *table = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
   if (!table || !table->isHashed())
     return nullptr;
-  const U32 baseLen = static_cast<U32>(__builtin_strlen(base));
-  if (baseLen > IndexedNames::MaxBase)
-    return nullptr;
   char text[IndexedNames::MaxBase + 16];
-  __builtin_memcpy(text, base, baseLen);
-  const U32 len = baseLen + ScriptNumbers::formatInt(text + baseLen, index);
+  const U32 len = joinIndexedName(text, base, index);
+  if (!len)
+    return nullptr;
   done = true;
   VariableEntry *var = table->findText(text, len, create);
   if (!var && Con::gWarnUndefinedVariables) {
