@@ -103,6 +103,9 @@ TEST_F(ConsoleNamespaces, LinkDoesNotRebuildTablesUntilTheCacheIsTrashed)
   EXPECT_EQ(call(child, "staleFn"), "<none>");
   Namespace::trashCache();
   EXPECT_EQ(call(child, "staleFn"), "A");
+  // The namespaces outlive the test: leave them unlinked for a repeated run.
+  EXPECT_TRUE(child->unlinkClass(parent));
+  Namespace::trashCache();
 }
 
 TEST_F(ConsoleNamespaces, EntryListHoldsVisibleEntriesSortedIgnoringCase)
