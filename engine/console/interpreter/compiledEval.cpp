@@ -426,12 +426,19 @@ VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool
   VariableDictionary *table = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
   if (!table || !table->isHashed())
     return nullptr;
+  VariableEntry *var = nullptr;
+  const bool dense = table->denseElement(base, index, create, var);
+  if (dense && (var || !Con::gWarnUndefinedVariables)) {
+    done = true;
+    return var;
+  }
   char text[IndexedNames::MaxBase + 16];
   const U32 len = joinIndexedName(text, base, index);
   if (!len)
     return nullptr;
   done = true;
-  VariableEntry *var = table->findText(text, len, create);
+  if (!dense)
+    var = table->findText(text, len, create);
   if (!var && Con::gWarnUndefinedVariables) {
     // In the spelling the name was first interned with.
     StringTableEntry spelled = StringTable->lookup(text);
