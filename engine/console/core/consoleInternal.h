@@ -224,7 +224,26 @@ private:
   void growBuffer(U32 len);
 };
 
-struct DenseArrays;
+// An array of a table's dense part: its elements from index first on, null
+// where there is none (removed), each an entry of its own.
+struct DenseArray {
+  StringTableEntry stem = nullptr;
+  U32 stemLen = 0;
+  S32 first = 0;
+  U32 used = 0;
+  U32 capacity = 0;
+  VariableEntry **slots = nullptr;
+};
+
+struct DenseArrays {
+  // A table of more arrays keeps the others' elements in its buckets.
+  enum { MaxArrays = 8 };
+  // Array names up to this long (the texts of their elements are joined on
+  // the stack).
+  enum { MaxStem = 240 };
+  U32 count = 0;
+  DenseArray arrays[MaxArrays];
+};
 
 // A hashed table keeps the elements of an array of a whole index at or above
 // the first one it made there in a dense part (a vector for each of a few
@@ -296,6 +315,23 @@ public:
   // part of a hashed table, made there with create where it may be; false
   // where it is not the dense part's (found then as its name finds it).
   bool denseElement(StringTableEntry base, S32 index, bool create, VariableEntry *&entry);
+  // denseElement's common ways, for a table with a dense part: an element
+  // there, or one made at the end of its array where no interned text and
+  // no name in the buckets may name it; null otherwise.
+  static VariableEntry *denseShortcut(HashTableData *table, StringTableEntry base, S32 index, bool create)
+  {
+    DenseArrays *dense = table->dense;
+    for (U32 i = 0; i < dense->count; ++i) {
+      DenseArray &array = dense->arrays[i];
+      if (array.stem != base)
+        continue;
+      const U32 at = static_cast<U32>(index) - static_cast<U32>(array.first);
+      if (at < array.used)
+        return array.slots[at];
+      return create && at == array.used && index >= array.first ? appendDense(table, array, index) : nullptr;
+    }
+    return nullptr;
+  }
   bool isHashed() const { return hashTable && hashTable->isHashed(); }
   // The entry of that name, made (empty) where there is none.
   inline VariableEntry *add(StringTableEntry name);
@@ -361,6 +397,7 @@ private:
   VariableEntry *denseByText(const char *text, U32 len, bool create, StringTableEntry interned);
   // Frees the dense part.
   void freeDense();
+  static VariableEntry *appendDense(HashTableData *table, DenseArray &array, S32 index);
   // Notes a name of an entry put in the buckets.
   void noteBucketName(const char *name);
   void collect(const char *pattern, Vector<VariableEntry *> &out);

@@ -394,27 +394,6 @@ void freeEntries(VariableEntry *walk)
 }
 } // namespace
 
-// An array of the dense part: its elements from index first on, null where
-// there is none (removed), each an entry of its own.
-struct DenseArray {
-  StringTableEntry stem = nullptr;
-  U32 stemLen = 0;
-  S32 first = 0;
-  U32 used = 0;
-  U32 capacity = 0;
-  VariableEntry **slots = nullptr;
-};
-
-struct DenseArrays {
-  // A table of more arrays keeps the others' elements in its buckets.
-  enum { MaxArrays = 8 };
-  // Array names up to this long (the texts of their elements are joined on
-  // the stack).
-  enum { MaxStem = 240 };
-  U32 count = 0;
-  DenseArray arrays[MaxArrays];
-};
-
 namespace {
 // The "%d" text of index after the stem, into text (DenseArrays::MaxStem + 16
 // bytes); its length.
@@ -506,6 +485,13 @@ void freeDenseArrays(VariableDictionary::HashTableData &table)
 } // namespace
 
 void VariableDictionary::freeDense() { freeDenseArrays(*hashTable); }
+
+VariableEntry *VariableDictionary::appendDense(HashTableData *table, DenseArray &array, S32 index)
+{
+  if (index <= table->maxNameNumber || StringTable->mayHoldIndexed(_StringTable::hashOf(array.stem), static_cast<U32>(index)))
+    return nullptr;
+  return makeDense(array, index, nullptr);
+}
 
 void VariableDictionary::noteBucketName(const char *name)
 {

@@ -457,7 +457,8 @@ __attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot
     StringTableEntry name = wholeIndexName(base, index);
     var = create ? createVariable(name, locals) : findVariable(name, locals);
   }
-  if (var && base)
+  // The dense part finds its own elements sooner.
+  if (var && base && !var->dense)
     if (const VariableDictionary::HashTableData *table = elementTable(base))
       slot = {table->stamp, base, var, index, gArrayNames.generation};
   return var;
@@ -467,6 +468,13 @@ __attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot
 // with create) as that name finds it.
 inline VariableEntry *indexedElement(StringTableEntry base, S32 index, LocalCache &locals, bool create)
 {
+  if (base) {
+    VariableDictionary *frame = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
+    VariableDictionary::HashTableData *table = frame ? frame->hashTable : nullptr;
+    if (table && table->dense)
+      if (VariableEntry *var = VariableDictionary::denseShortcut(table, base, index, create))
+        return var;
+  }
   const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
                    static_cast<U32>(index) * 0x85EBCA77u;
   ElementEntries::Slot &slot = gElementEntries.slots[hash >> (32 - ElementEntries::SlotBits)];
