@@ -224,15 +224,25 @@ private:
   void growBuffer(U32 len);
 };
 
-// An array of a table's dense part: its elements from index first on, null
-// where there is none (removed), each an entry of its own.
+// An array of a table's dense part: its elements from index first on, in
+// pages that never move; an element that is none (removed) is an entry
+// that is not dense.
 struct DenseArray {
+  enum { PageBits = 10, PageEntries = 1 << PageBits };
   StringTableEntry stem = nullptr;
   U32 stemLen = 0;
   S32 first = 0;
   U32 used = 0;
-  U32 capacity = 0;
-  VariableEntry **slots = nullptr;
+  U32 pageCapacity = 0;
+  VariableEntry **pages = nullptr;
+
+  VariableEntry *slot(U32 at) const { return &pages[at >> PageBits][at & (PageEntries - 1)]; }
+  // The element at that place below used, or null.
+  VariableEntry *element(U32 at) const
+  {
+    VariableEntry *entry = slot(at);
+    return entry->dense ? entry : nullptr;
+  }
 };
 
 struct DenseArrays {
@@ -327,7 +337,7 @@ public:
         continue;
       const U32 at = static_cast<U32>(index) - static_cast<U32>(array.first);
       if (at < array.used)
-        return array.slots[at];
+        return array.element(at);
       return create && at == array.used && index >= array.first ? appendDense(table, array, index) : nullptr;
     }
     return nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 constinit ScriptEvalState gEvalState;
@@ -444,16 +445,21 @@ VariableEntry *makeDense(DenseArray &array, S32 index, StringTableEntry name)
 {
   const U32 at = static_cast<U32>(index - array.first);
   if (at == array.used) {
-    if (array.used == array.capacity) {
-      array.capacity = array.capacity ? array.capacity * 2 : 16;
-      array.slots = static_cast<VariableEntry **>(dRealloc(array.slots, sizeof(VariableEntry *) * array.capacity));
+    const U32 page = at >> DenseArray::PageBits;
+    if (!(at & (DenseArray::PageEntries - 1))) {
+      if (page == array.pageCapacity) {
+        array.pageCapacity = array.pageCapacity ? array.pageCapacity * 2 : 4;
+        array.pages =
+            static_cast<VariableEntry **>(dRealloc(array.pages, sizeof(VariableEntry *) * array.pageCapacity));
+      }
+      array.pages[page] = static_cast<VariableEntry *>(dMalloc(sizeof(VariableEntry) * DenseArray::PageEntries));
     }
     array.used++;
   }
-  VariableEntry *entry = new VariableEntry(name ? name : array.stem);
+  // A place of none holds nothing to free.
+  VariableEntry *entry = ::new (array.slot(at)) VariableEntry(name ? name : array.stem);
   entry->dense = name ? VariableEntry::Named : VariableEntry::StemName;
   entry->nameHash = static_cast<U32>(index);
-  array.slots[at] = entry;
   return entry;
 }
 
@@ -476,8 +482,11 @@ void freeDenseArrays(VariableDictionary::HashTableData &table)
   for (U32 i = 0; i < dense->count; ++i) {
     DenseArray &array = dense->arrays[i];
     for (U32 at = 0; at < array.used; ++at)
-      delete array.slots[at];
-    dFree(array.slots);
+      if (VariableEntry *entry = array.element(at))
+        entry->~VariableEntry();
+    for (U32 page = 0; page * DenseArray::PageEntries < array.used; ++page)
+      dFree(array.pages[page]);
+    dFree(array.pages);
   }
   delete dense;
   table.dense = nullptr;
@@ -545,7 +554,7 @@ bool VariableDictionary::denseElement(StringTableEntry base, S32 index, bool cre
   if (array) {
     const S64 at = static_cast<S64>(index) - array->first;
     if (at >= 0 && at < array->used) {
-      entry = array->slots[at];
+      entry = array->element(static_cast<U32>(at));
       if (!entry && create)
         entry = makeDense(*array, index, spelled());
       return true;
@@ -586,7 +595,7 @@ VariableEntry *VariableDictionary::denseByText(const char *text, U32 len, bool c
     const S64 at = static_cast<S64>(index) - array.first;
     if (at < 0 || at > array.used)
       return nullptr;
-    VariableEntry *entry = at < array.used ? array.slots[at] : nullptr;
+    VariableEntry *entry = at < array.used ? array.element(static_cast<U32>(at)) : nullptr;
     if (entry || !create)
       return entry;
     // Not in the buckets (the caller looked): made here, named as the
@@ -661,7 +670,7 @@ template <class Visit> void VariableDictionary::forEachEntry(Visit visit)
   if (DenseArrays *dense = hashTable->dense)
     for (U32 i = 0; i < dense->count; ++i)
       for (U32 at = 0; at < dense->arrays[i].used; ++at)
-        if (VariableEntry *entry = dense->arrays[i].slots[at]) {
+        if (VariableEntry *entry = dense->arrays[i].element(at)) {
           nameDense(entry);
           visit(entry);
         }
@@ -830,14 +839,15 @@ void VariableDictionary::remove(VariableEntry *entry)
     for (U32 i = 0; dense && i < dense->count; ++i) {
       DenseArray &array = dense->arrays[i];
       const S64 at = static_cast<S64>(entry->nameHash) - array.first;
-      if (at < 0 || at >= array.used || array.slots[at] != entry)
+      if (at < 0 || at >= array.used || array.slot(static_cast<U32>(at)) != entry)
         continue;
-      array.slots[at] = nullptr;
       table->stamp = newStamp();
       nameDense(entry);
       if (entry->ownName)
         StringTable->insert(entry->name);
-      delete entry;
+      // Its place holds none.
+      entry->~VariableEntry();
+      ::new (entry) VariableEntry(nullptr);
       return;
     }
     return;
