@@ -92,3 +92,27 @@ function counters()
   return %out SPC %f[%t] SPC %f["1" @ 6] SPC %f[%t @ ""];
 }
 echo(counters());
+// Made through a joined index in the places of removed ones and at the end,
+// in the spelling of the joined name.
+for (%i = 0; %i < 20; %i++)
+  $denseE[%i] = "e" @ %i;
+deleteVariables("$denseE1?");
+$DENSEE1[2] = "joined";
+$denseE1[3] = "joined low";
+$denseE[20] = "end";
+$DenseE2[1] = "joined end";
+echo($denseE12 SPC $denseE[13] SPC $denseE[14] @ "|" SPC $denseE21 SPC $denseE[20]);
+export("$denseE1*");
+export("$densee2*");
+// More arrays in one frame than the dense part keeps.
+function manyArrays()
+{
+  for (%j = 0; %j < 12; %j++) {
+    %a[%j] = %j; %b[%j] = %j; %c[%j] = %j; %d[%j] = %j; %e[%j] = %j;
+    %f[%j] = %j; %g[%j] = %j; %h[%j] = %j; %k[%j] = %j; %l[%j] = %j;
+  }
+  %l[2] = %l2 + 100;
+  %K3 = %k[3] + 200;
+  return %a11 + %b[10] + %c9 + %d[8] + %e7 + %f[6] + %g5 + %h[4] + %k3 + %l[2] SPC %l11 SPC %k[11];
+}
+echo(manyArrays());
