@@ -326,9 +326,10 @@ public:
   // where it is not the dense part's (found then as its name finds it).
   bool denseElement(StringTableEntry base, S32 index, bool create, VariableEntry *&entry);
   // denseElement's common ways, for a table with a dense part: an element
-  // there, or one made at the end of its array where no interned text and
-  // no name in the buckets may name it; null otherwise.
-  static VariableEntry *denseShortcut(HashTableData *table, StringTableEntry base, S32 index, bool create)
+  // there, or one made (made set) at the end of its array where no interned
+  // text and no name in the buckets may name it; null otherwise.
+  static VariableEntry *denseShortcut(HashTableData *table, StringTableEntry base, S32 index, bool create,
+                                      bool &made)
   {
     DenseArrays *dense = table->dense;
     for (U32 i = 0; i < dense->count; ++i) {
@@ -338,7 +339,11 @@ public:
       const U32 at = static_cast<U32>(index) - static_cast<U32>(array.first);
       if (at < array.used)
         return array.element(at);
-      return create && at == array.used && index >= array.first ? appendDense(table, array, index) : nullptr;
+      if (!create || at != array.used || index < array.first)
+        return nullptr;
+      VariableEntry *entry = appendDense(table, array, index);
+      made = entry != nullptr;
+      return entry;
     }
     return nullptr;
   }

@@ -451,14 +451,26 @@ VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool
 __attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot &slot, StringTableEntry base,
                                                             S32 index, LocalCache &locals, bool create)
 {
+  if (base) {
+    // The dense part's elements, and those made at an array's end (kept
+    // here only once found again).
+    VariableDictionary *frame = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
+    VariableDictionary::HashTableData *table = frame ? frame->hashTable : nullptr;
+    bool made = false;
+    if (table && table->dense)
+      if (VariableEntry *var = VariableDictionary::denseShortcut(table, base, index, create, made)) {
+        if (!made)
+          slot = {table->stamp, base, var, index, gArrayNames.generation};
+        return var;
+      }
+  }
   bool done = false;
   VariableEntry *var = base ? hashedElement(base, index, create, done) : nullptr;
   if (!done) {
     StringTableEntry name = wholeIndexName(base, index);
     var = create ? createVariable(name, locals) : findVariable(name, locals);
   }
-  // The dense part finds its own elements sooner.
-  if (var && base && !var->dense)
+  if (var && base)
     if (const VariableDictionary::HashTableData *table = elementTable(base))
       slot = {table->stamp, base, var, index, gArrayNames.generation};
   return var;
@@ -468,13 +480,6 @@ __attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot
 // with create) as that name finds it.
 inline VariableEntry *indexedElement(StringTableEntry base, S32 index, LocalCache &locals, bool create)
 {
-  if (base) {
-    VariableDictionary *frame = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
-    VariableDictionary::HashTableData *table = frame ? frame->hashTable : nullptr;
-    if (table && table->dense)
-      if (VariableEntry *var = VariableDictionary::denseShortcut(table, base, index, create))
-        return var;
-  }
   const U32 hash = static_cast<U32>(reinterpret_cast<uintptr_t>(base) >> 3) * 0x9E3779B1u +
                    static_cast<U32>(index) * 0x85EBCA77u;
   ElementEntries::Slot &slot = gElementEntries.slots[hash >> (32 - ElementEntries::SlotBits)];
