@@ -256,7 +256,7 @@ struct DenseArrays {
 };
 
 // A hashed table keeps the elements of an array of a whole index at or above
-// the first one it made there in a dense part (a vector for each of a few
+// the first one it made there in a dense part (pages for each of a few
 // arrays), outside the buckets, named only when they are listed. The
 // array's name ends in neither a digit nor "-", so a name splits one way
 // into it and the index's "%d" text. Every lookup by name or text finds them.
