@@ -148,6 +148,18 @@ StringTableEntry _StringTable::insert(const char *str, bool caseSens)
   node->len = len;
   dMemcpy(node->val(), str, static_cast<dsize_t>(len) + 1);
   *walk = node;
+  U32 stem = len;
+  U64 value = 0;
+  while (stem && str[stem - 1] >= '0' && str[stem - 1] <= '9')
+    --stem;
+  if (stem != len) {
+    for (U32 i = stem; i < len && value < 0xFFFFFFFFu; ++i)
+      value = value * 10 + static_cast<U32>(str[i] - '0');
+    U32 &slot = mIndexedStems[hashBytes(str, stem) % IndexedStemSlots];
+    const U32 above = value >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<U32>(value) + 1;
+    if (above > slot)
+      slot = above;
+  }
   StringTableEntry ret = node->val();
   ++mItemCount;
   if (mItemCount > 2 * mNumBuckets)

@@ -25,6 +25,10 @@ public:
   StringTableEntry lookupHashed(const char *str, U32 len, U32 hash) const;
   // hashText of an interned text, kept beside it.
   static U32 hashOf(StringTableEntry entry) { return (reinterpret_cast<const Node *>(entry) - 1)->hash; }
+  // False where no text interned so far is one of the stem whose hashText is
+  // stemHash followed by the digits of a value of index or more (true may
+  // hold for stems of that hash, or smaller values).
+  bool mayHoldIndexed(U32 stemHash, U32 index) const { return index < mIndexedStems[stemHash % IndexedStemSlots]; }
 
   // The interned empty string (interned at the first call).
   StringTableEntry empty() { return mEmpty ? mEmpty : (mEmpty = insert("")); }
@@ -49,6 +53,12 @@ private:
   };
   static_assert(sizeof(Node) == 16, "a node and its text are one piece");
   void resize(U32 newSize);
+
+  enum { IndexedStemSlots = 4093 };
+  // For each slot of the hashes of the texts before a trailing run of
+  // digits of the interned texts, one above the largest value of those
+  // digits (see mayHoldIndexed).
+  U32 mIndexedStems[IndexedStemSlots] = {};
 
   Node **mBuckets = nullptr;
   U32 mNumBuckets = 0;

@@ -4,6 +4,10 @@
 #include "console/core/console.h"
 #include "platform/platform.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace Memory {
 
 namespace {
@@ -50,6 +54,18 @@ BlockHeader *Heap::newPage(U32 wanted)
   void *mem = dRealMalloc(total);
   if (!mem)
     outOfMemory();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // A heap grown past its first page is a large one: its later pages are
+  // backed by huge pages where the system has them, which costs one fault
+  // for each 2 MiB in place of one for each 4 KiB first touched.
+  if (mPages) {
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(mem) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(mem) + total) & ~(huge - 1);
+    if (to > from)
+      madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
 
   PageHeader *page = static_cast<PageHeader *>(mem);
   BlockHeader *block = reinterpret_cast<BlockHeader *>(page + 1);

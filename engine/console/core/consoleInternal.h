@@ -49,6 +49,11 @@ public:
   S32 ival = 0;
   // The granules of the block of an own name; 0 for an interned one.
   U8 ownName = 0;
+  // An element in a table's dense part (see VariableDictionary): its index
+  // is in nameHash, and while this is StemName its name is the array's
+  // name, standing for that name joined with the index's "%d" text.
+  enum { NotDense = 0, StemName = 1, Named = 2 };
+  U8 dense = NotDense;
   // The number an unbound entry holds: a whole number in the 32-bit integer
   // range exactly, any other in single precision (see keptNumber). A float
   // entry's text is the "%g" text of its single-precision value.
@@ -219,6 +224,42 @@ private:
   void growBuffer(U32 len);
 };
 
+// An array of a table's dense part: its elements from index first on, in
+// pages that never move; an element that is none (removed) is an entry
+// that is not dense.
+struct DenseArray {
+  enum { PageBits = 10, PageEntries = 1 << PageBits };
+  StringTableEntry stem = nullptr;
+  U32 stemLen = 0;
+  S32 first = 0;
+  U32 used = 0;
+  U32 pageCapacity = 0;
+  VariableEntry **pages = nullptr;
+
+  VariableEntry *slot(U32 at) const { return &pages[at >> PageBits][at & (PageEntries - 1)]; }
+  // The element at that place below used, or null.
+  VariableEntry *element(U32 at) const
+  {
+    VariableEntry *entry = slot(at);
+    return entry->dense ? entry : nullptr;
+  }
+};
+
+struct DenseArrays {
+  // A table of more arrays keeps the others' elements in its buckets.
+  enum { MaxArrays = 8 };
+  // Array names up to this long (the texts of their elements are joined on
+  // the stack).
+  enum { MaxStem = 240 };
+  U32 count = 0;
+  DenseArray arrays[MaxArrays];
+};
+
+// A hashed table keeps the elements of an array of a whole index at or above
+// the first one it made there in a dense part (pages for each of a few
+// arrays), outside the buckets, named only when they are listed. The
+// array's name ends in neither a digit nor "-", so a name splits one way
+// into it and the index's "%d" text. Every lookup by name or text finds them.
 class VariableDictionary {
 public:
   enum { InitialBuckets = 15 };
@@ -249,6 +290,11 @@ public:
     // Taken anew (newStamp) whenever an entry of the table may go or be
     // reused: an entry kept with the stamp it was found under is still there.
     U64 stamp = 0;
+    // While hashed: the arrays of the dense part, or null.
+    DenseArrays *dense = nullptr;
+    // While hashed: no entry in the buckets has a name ending in digits of
+    // a value above this (-1: none ends in a digit).
+    S64 maxNameNumber = -1;
 
     bool isHashed() const { return !chainEnd; }
   };
@@ -275,6 +321,32 @@ public:
   // is none) in a hashed table, no name interned: a new name that no
   // interned text equals is the entry's own.
   VariableEntry *findText(const char *text, U32 len, bool create);
+  // The element of array base (interned) and a whole index in the dense
+  // part of a hashed table, made there with create where it may be; false
+  // where it is not the dense part's (found then as its name finds it).
+  bool denseElement(StringTableEntry base, S32 index, bool create, VariableEntry *&entry);
+  // denseElement's common ways, for a table with a dense part: an element
+  // there, or one made (made set) at the end of its array where no interned
+  // text and no name in the buckets may name it; null otherwise.
+  static VariableEntry *denseShortcut(HashTableData *table, StringTableEntry base, S32 index, bool create,
+                                      bool &made)
+  {
+    DenseArrays *dense = table->dense;
+    for (U32 i = 0; i < dense->count; ++i) {
+      DenseArray &array = dense->arrays[i];
+      if (array.stem != base)
+        continue;
+      const U32 at = static_cast<U32>(index) - static_cast<U32>(array.first);
+      if (at < array.used)
+        return array.element(at);
+      if (!create || at != array.used || index < array.first)
+        return nullptr;
+      VariableEntry *entry = appendDense(table, array, index);
+      made = entry != nullptr;
+      return entry;
+    }
+    return nullptr;
+  }
   bool isHashed() const { return hashTable && hashTable->isHashed(); }
   // The entry of that name, made (empty) where there is none.
   inline VariableEntry *add(StringTableEntry name);
@@ -334,6 +406,15 @@ private:
   // Frees every entry and bucket of the own table.
   void freeOwnTable();
   template <class Visit> void forEachEntry(Visit visit);
+  // The dense element named by the len bytes of text (made, with create,
+  // where the dense part may hold it; interned names it where it is made),
+  // or null.
+  VariableEntry *denseByText(const char *text, U32 len, bool create, StringTableEntry interned);
+  // Frees the dense part.
+  void freeDense();
+  static VariableEntry *appendDense(HashTableData *table, DenseArray &array, S32 index);
+  // Notes a name of an entry put in the buckets.
+  void noteBucketName(const char *name);
   void collect(const char *pattern, Vector<VariableEntry *> &out);
 };
 

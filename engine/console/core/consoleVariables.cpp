@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 constinit ScriptEvalState gEvalState;
@@ -394,6 +395,222 @@ void freeEntries(VariableEntry *walk)
 }
 } // namespace
 
+namespace {
+// The "%d" text of index after the stem, into text (DenseArrays::MaxStem + 16
+// bytes); its length.
+U32 joinStem(char *text, const char *stem, U32 stemLen, S32 index)
+{
+  std::memcpy(text, stem, stemLen);
+  return stemLen + ScriptNumbers::formatInt(text + stemLen, index);
+}
+
+// text is a stem (ending in neither a digit nor "-") followed by an index's
+// "%d" text of no sign: the stem's length and the index.
+bool splitElementText(const char *text, U32 len, U32 &stemLen, S32 &index)
+{
+  U32 at = len;
+  while (at && text[at - 1] >= '0' && text[at - 1] <= '9')
+    --at;
+  const U32 digits = len - at;
+  if (!digits || digits > 9 || !at || text[at - 1] == '-' || (text[at] == '0' && digits > 1))
+    return false;
+  S32 value = 0;
+  for (U32 i = at; i < len; ++i)
+    value = value * 10 + (text[i] - '0');
+  stemLen = at;
+  index = value;
+  return true;
+}
+
+// The value of the digits that end name, -1 where there are none.
+S64 nameNumber(const char *name)
+{
+  const U32 len = static_cast<U32>(std::strlen(name));
+  U32 at = len;
+  while (at && name[at - 1] >= '0' && name[at - 1] <= '9')
+    --at;
+  if (at == len)
+    return -1;
+  if (len - at > 18)
+    return INT64_MAX;
+  S64 value = 0;
+  for (U32 i = at; i < len; ++i)
+    value = value * 10 + (name[i] - '0');
+  return value;
+}
+
+// A new element at index (first .. first + used) of the array, named by its
+// stem until it is listed (name null) or by name.
+VariableEntry *makeDense(DenseArray &array, S32 index, StringTableEntry name)
+{
+  const U32 at = static_cast<U32>(index - array.first);
+  if (at == array.used) {
+    const U32 page = at >> DenseArray::PageBits;
+    if (!(at & (DenseArray::PageEntries - 1))) {
+      if (page == array.pageCapacity) {
+        array.pageCapacity = array.pageCapacity ? array.pageCapacity * 2 : 4;
+        array.pages =
+            static_cast<VariableEntry **>(dRealloc(array.pages, sizeof(VariableEntry *) * array.pageCapacity));
+      }
+      array.pages[page] = static_cast<VariableEntry *>(dMalloc(sizeof(VariableEntry) * DenseArray::PageEntries));
+    }
+    array.used++;
+  }
+  // A place of none holds nothing to free.
+  VariableEntry *entry = ::new (array.slot(at)) VariableEntry(name ? name : array.stem);
+  entry->dense = name ? VariableEntry::Named : VariableEntry::StemName;
+  entry->nameHash = static_cast<U32>(index);
+  return entry;
+}
+
+// A listed element's name: the stem's spelling joined with its index.
+void nameDense(VariableEntry *entry)
+{
+  if (entry->dense != VariableEntry::StemName)
+    return;
+  char text[DenseArrays::MaxStem + 16];
+  const U32 stemLen = static_cast<U32>(std::strlen(entry->name));
+  entry->takeOwnName(text, joinStem(text, entry->name, stemLen, static_cast<S32>(entry->nameHash)));
+  entry->dense = VariableEntry::Named;
+}
+
+void freeDenseArrays(VariableDictionary::HashTableData &table)
+{
+  DenseArrays *dense = table.dense;
+  if (!dense)
+    return;
+  for (U32 i = 0; i < dense->count; ++i) {
+    DenseArray &array = dense->arrays[i];
+    for (U32 at = 0; at < array.used; ++at)
+      if (VariableEntry *entry = array.element(at))
+        entry->~VariableEntry();
+    for (U32 page = 0; page * DenseArray::PageEntries < array.used; ++page)
+      dFree(array.pages[page]);
+    dFree(array.pages);
+  }
+  delete dense;
+  table.dense = nullptr;
+}
+} // namespace
+
+void VariableDictionary::freeDense() { freeDenseArrays(*hashTable); }
+
+VariableEntry *VariableDictionary::appendDense(HashTableData *table, DenseArray &array, S32 index)
+{
+  if (index <= table->maxNameNumber || StringTable->mayHoldIndexed(_StringTable::hashOf(array.stem), static_cast<U32>(index)))
+    return nullptr;
+  return makeDense(array, index, nullptr);
+}
+
+void VariableDictionary::noteBucketName(const char *name)
+{
+  const U32 len = static_cast<U32>(std::strlen(name));
+  if (!len || name[len - 1] < '0' || name[len - 1] > '9')
+    return;
+  const S64 number = nameNumber(name);
+  if (number > hashTable->maxNameNumber)
+    hashTable->maxNameNumber = number;
+}
+
+bool VariableDictionary::denseElement(StringTableEntry base, S32 index, bool create, VariableEntry *&entry)
+{
+  HashTableData *table = hashTable;
+  entry = nullptr;
+  if (!table || !table->isHashed() || index < 0)
+    return false;
+  DenseArrays *dense = table->dense;
+  DenseArray *array = nullptr;
+  if (dense)
+    for (U32 i = 0; i < dense->count; ++i)
+      if (dense->arrays[i].stem == base) {
+        array = &dense->arrays[i];
+        break;
+      }
+  // An interned spelling of the element's text names it as it names the
+  // element of the buckets; a text in the buckets keeps its entry there.
+  char text[DenseArrays::MaxStem + 16];
+  U32 len = 0;
+  auto joined = [&]() {
+    if (!len)
+      len = joinStem(text, base, array ? array->stemLen : static_cast<U32>(std::strlen(base)), index);
+    return len;
+  };
+  auto spelled = [&]() -> StringTableEntry {
+    if (!StringTable->mayHoldIndexed(_StringTable::hashOf(base), static_cast<U32>(index)))
+      return nullptr;
+    joined();
+    return StringTable->lookupHashed(text, len, _StringTable::hashText(text, len));
+  };
+  auto inBuckets = [&]() {
+    if (index <= table->maxNameNumber) {
+      joined();
+      const U32 hash = _StringTable::hashText(text, len);
+      for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
+        if (walk->nameHash == hash && !dStricmp(walk->name, text))
+          return true;
+    }
+    return false;
+  };
+  if (array) {
+    const S64 at = static_cast<S64>(index) - array->first;
+    if (at >= 0 && at < array->used) {
+      entry = array->element(static_cast<U32>(at));
+      if (!entry && create)
+        entry = makeDense(*array, index, spelled());
+      return true;
+    }
+    if (!create || at != array->used || inBuckets())
+      return false;
+    entry = makeDense(*array, index, spelled());
+    return true;
+  }
+  if (!create || (dense && dense->count == DenseArrays::MaxArrays))
+    return false;
+  const U32 stemLen = static_cast<U32>(std::strlen(base));
+  if (!stemLen || stemLen > DenseArrays::MaxStem || base[stemLen - 1] == '-' ||
+      (base[stemLen - 1] >= '0' && base[stemLen - 1] <= '9') || inBuckets())
+    return false;
+  if (!dense)
+    dense = table->dense = new DenseArrays;
+  array = &dense->arrays[dense->count++];
+  *array = DenseArray{};
+  array->stem = base;
+  array->stemLen = stemLen;
+  array->first = index;
+  entry = makeDense(*array, index, spelled());
+  return true;
+}
+
+VariableEntry *VariableDictionary::denseByText(const char *text, U32 len, bool create, StringTableEntry interned)
+{
+  DenseArrays *dense = hashTable->dense;
+  U32 stemLen;
+  S32 index;
+  if (!dense || !splitElementText(text, len, stemLen, index))
+    return nullptr;
+  for (U32 i = 0; i < dense->count; ++i) {
+    DenseArray &array = dense->arrays[i];
+    if (array.stemLen != stemLen || dStrnicmp(array.stem, text, stemLen))
+      continue;
+    const S64 at = static_cast<S64>(index) - array.first;
+    if (at < 0 || at > array.used)
+      return nullptr;
+    VariableEntry *entry = at < array.used ? array.element(static_cast<U32>(at)) : nullptr;
+    if (entry || !create)
+      return entry;
+    // Not in the buckets (the caller looked): made here, named as the
+    // buckets would name it.
+    if (interned)
+      return makeDense(array, index, interned);
+    if (!std::memcmp(array.stem, text, stemLen))
+      return makeDense(array, index, nullptr);
+    entry = makeDense(array, index, array.stem);
+    entry->takeOwnName(text, len);
+    return entry;
+  }
+  return nullptr;
+}
+
 VariableDictionary::VariableDictionary(ScriptEvalState *state) : exprState(state) { ensureTable(); }
 
 VariableDictionary::VariableDictionary(ScriptEvalState *state, HashTableData *shared)
@@ -418,6 +635,7 @@ void VariableDictionary::freeOwnTable()
     for (S32 i = 0; i < table.size; ++i)
       freeEntries(table.data[i]);
   freeEntries(table.spares);
+  freeDenseArrays(table);
   if (table.data)
     dFree(table.data);
   table = HashTableData{};
@@ -449,6 +667,13 @@ template <class Visit> void VariableDictionary::forEachEntry(Visit visit)
   for (S32 i = 0; i < hashTable->size; ++i)
     for (VariableEntry *walk = hashTable->data[i]; walk; walk = walk->nextEntry)
       visit(walk);
+  if (DenseArrays *dense = hashTable->dense)
+    for (U32 i = 0; i < dense->count; ++i)
+      for (U32 at = 0; at < dense->arrays[i].used; ++at)
+        if (VariableEntry *entry = dense->arrays[i].element(at)) {
+          nameDense(entry);
+          visit(entry);
+        }
 }
 
 VariableEntry *VariableDictionary::lookup(StringTableEntry name)
@@ -467,7 +692,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
   for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
     if (isNamed(walk, name, hash))
       return walk;
-  return nullptr;
+  return table->dense ? denseByText(name, static_cast<U32>(std::strlen(name)), false, nullptr) : nullptr;
 }
 
 VariableEntry *VariableDictionary::findText(const char *text, U32 len, bool create)
@@ -478,12 +703,17 @@ VariableEntry *VariableDictionary::findText(const char *text, U32 len, bool crea
     if (walk->nameHash == hash && !dStricmp(walk->name, text))
       return walk;
   if (!create)
-    return nullptr;
+    return table->dense ? denseByText(text, len, false, nullptr) : nullptr;
   // An interned spelling of the text names the entry as interning would.
   StringTableEntry interned = StringTable->lookupHashed(text, len, hash);
+  if (table->dense)
+    if (VariableEntry *entry = denseByText(text, len, true, interned))
+      return entry;
   VariableEntry *entry = linkNewEntry(interned, hash);
-  if (!interned)
+  if (!interned) {
     entry->takeOwnName(text, len);
+    noteBucketName(entry->name);
+  }
   return entry;
 }
 
@@ -504,6 +734,7 @@ void VariableDictionary::hashChain()
   for (VariableEntry *walk = table->chain; walk;) {
     VariableEntry *next = walk->nextEntry;
     walk->nameHash = _StringTable::hashOf(walk->name);
+    noteBucketName(walk->name);
     U32 at = bucketOf(walk->nameHash);
     walk->nextEntry = table->data[at];
     table->data[at] = walk;
@@ -570,6 +801,9 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
   for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
     if (isNamed(walk, name, hash))
       return walk;
+  if (table->dense)
+    if (VariableEntry *entry = denseByText(name, static_cast<U32>(std::strlen(name)), true, name))
+      return entry;
   return linkNewEntry(name, hash);
 }
 
@@ -586,6 +820,8 @@ VariableEntry *VariableDictionary::linkNewEntry(StringTableEntry name, U32 nameH
     ret = new VariableEntry(name);
   }
   ret->nameHash = nameHash;
+  if (name)
+    noteBucketName(name);
   const U32 at = bucketOf(nameHash);
   ret->nextEntry = table->data[at];
   table->data[at] = ret;
@@ -598,6 +834,24 @@ void VariableDictionary::remove(VariableEntry *entry)
   HashTableData *table = hashTable;
   if (!table)
     return;
+  if (entry->dense) {
+    DenseArrays *dense = table->dense;
+    for (U32 i = 0; dense && i < dense->count; ++i) {
+      DenseArray &array = dense->arrays[i];
+      const S64 at = static_cast<S64>(entry->nameHash) - array.first;
+      if (at < 0 || at >= array.used || array.slot(static_cast<U32>(at)) != entry)
+        continue;
+      table->stamp = newStamp();
+      nameDense(entry);
+      if (entry->ownName)
+        StringTable->insert(entry->name);
+      // Its place holds none.
+      entry->~VariableEntry();
+      ::new (entry) VariableEntry(nullptr);
+      return;
+    }
+    return;
+  }
   VariableEntry **walk = table->isHashed() ? &table->data[bucketOf(entry->nameHash)] : &table->chain;
   VariableEntry *end = table->isHashed() ? nullptr : *table->chainEnd;
   while (*walk != end && *walk != entry)
@@ -690,6 +944,8 @@ void VariableDictionary::resetHashed(bool keep)
     }
   }
   table->usedBuckets = 0;
+  freeDenseArrays(*table);
+  table->maxNameNumber = -1;
   // A grown bucket array goes; one of the initial size stays, all empty.
   if (table->size != InitialBuckets) {
     dFree(table->data);

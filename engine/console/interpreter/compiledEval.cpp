@@ -426,12 +426,19 @@ VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool
   VariableDictionary *table = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
   if (!table || !table->isHashed())
     return nullptr;
+  VariableEntry *var = nullptr;
+  const bool dense = table->denseElement(base, index, create, var);
+  if (dense && (var || !Con::gWarnUndefinedVariables)) {
+    done = true;
+    return var;
+  }
   char text[IndexedNames::MaxBase + 16];
   const U32 len = joinIndexedName(text, base, index);
   if (!len)
     return nullptr;
   done = true;
-  VariableEntry *var = table->findText(text, len, create);
+  if (!dense)
+    var = table->findText(text, len, create);
   if (!var && Con::gWarnUndefinedVariables) {
     // In the spelling the name was first interned with.
     StringTableEntry spelled = StringTable->lookup(text);
@@ -444,6 +451,19 @@ VariableEntry *hashedElement(StringTableEntry base, S32 index, bool create, bool
 __attribute__((noinline)) VariableEntry *findIndexedElement(ElementEntries::Slot &slot, StringTableEntry base,
                                                             S32 index, LocalCache &locals, bool create)
 {
+  if (base) {
+    // The dense part's elements, and those made at an array's end (kept
+    // here only once found again).
+    VariableDictionary *frame = base[0] == '$' ? &gEvalState.globalVars : gEvalState.getCurrentFrame();
+    VariableDictionary::HashTableData *table = frame ? frame->hashTable : nullptr;
+    bool made = false;
+    if (table && table->dense)
+      if (VariableEntry *var = VariableDictionary::denseShortcut(table, base, index, create, made)) {
+        if (!made)
+          slot = {table->stamp, base, var, index, gArrayNames.generation};
+        return var;
+      }
+  }
   bool done = false;
   VariableEntry *var = base ? hashedElement(base, index, create, done) : nullptr;
   if (!done) {

@@ -139,6 +139,20 @@ TEST_F(ConsoleEvaluate, TabCompletesVariablesAndObjectMethods)
   EXPECT_STREQ(dotStart, ".ec");
 }
 
+// Elements made by index complete by their names, as any variable does.
+TEST_F(ConsoleEvaluate, TabCompletesArrayElementsMadeByIndex)
+{
+  Con::evaluate("for ($tabDenseI = 0; $tabDenseI < 30; $tabDenseI++) $TabDense[$tabDenseI] = $tabDenseI;");
+  char line[64] = "$tabdense1";
+  S32 cursor = Con::tabComplete(line, 10, sizeof(line), true);
+  EXPECT_STREQ(line, "$TabDense10");
+  cursor = Con::tabComplete(line, cursor, sizeof(line), true);
+  EXPECT_STREQ(line, "$TabDense11");
+  cursor = Con::tabComplete(line, cursor, sizeof(line), false);
+  EXPECT_STREQ(line, "$TabDense10");
+  EXPECT_EQ(cursor, 11);
+}
+
 TEST_F(ConsoleEvaluate, TabCompletionStaysWithinTheResultLength)
 {
   char line[64] = "x ecTabTh";

@@ -237,6 +237,54 @@ TEST_F(ConsoleVariables, EntriesFoundByTextMeetInternedNames)
   EXPECT_EQ(dict.getCount(), 21);
 }
 
+// Elements of the dense part meet every lookup by name and text in any
+// letter case; an element name already in the buckets keeps its entry there,
+// and the part goes with a reset.
+TEST_F(ConsoleVariables, DenseElementsMeetNamesAndTexts)
+{
+  VariableDictionary dict(&gEvalState);
+  for (int i = 0; i < 10; ++i)
+    dict.setVariable(name(("$dnsFill" + std::to_string(i)).c_str()), "x");
+  dict.setVariable(name("$dnsB3"), "by name");
+  ASSERT_TRUE(dict.isHashed());
+  const StringTableEntry stem = name("$dnsA");
+  VariableEntry *made[50];
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(dict.denseElement(stem, i, true, made[i])) << i;
+    made[i]->setIntValue(i * 2);
+  }
+  VariableEntry *found = nullptr;
+  EXPECT_TRUE(dict.denseElement(stem, 7, false, found));
+  EXPECT_EQ(found, made[7]);
+  EXPECT_EQ(dict.lookup(name("$DNSA12")), made[12]);
+  EXPECT_EQ(dict.findText("$dnsa13", 7, false), made[13]);
+  EXPECT_EQ(dict.add(name("$dnsA14")), made[14]);
+  EXPECT_EQ(dict.lookup(name("$dnsA012")), nullptr);
+  EXPECT_STREQ(dict.getVariable(name("$dnsA49")), "98");
+  // Made at the array's end by name, then found by index.
+  VariableEntry *end = dict.add(name("$dnsA50"));
+  EXPECT_TRUE(dict.denseElement(stem, 50, false, found));
+  EXPECT_EQ(found, end);
+  // A bucket entry of the name comes first.
+  VariableEntry *byName = dict.lookup(name("$dnsB3"));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(dict.denseElement(name("$dnsB"), i, true, found));
+  EXPECT_FALSE(dict.denseElement(name("$dnsB"), 3, true, found));
+  EXPECT_EQ(dict.findText("$dnsB3", 6, true), byName);
+  // Stems that end in a digit or "-" keep none.
+  EXPECT_FALSE(dict.denseElement(name("$dnsC1"), 0, true, found));
+  EXPECT_FALSE(dict.denseElement(name("$dnsC-"), 0, true, found));
+
+  dict.remove(made[20]);
+  EXPECT_EQ(dict.lookup(name("$dnsA20")), nullptr);
+  EXPECT_TRUE(dict.denseElement(stem, 20, false, found));
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(dict.lookup(name("$dnsA21")), made[21]);
+  dict.reset();
+  EXPECT_EQ(dict.lookup(name("$dnsA21")), nullptr);
+  EXPECT_EQ(dict.getCount(), 0);
+}
+
 // A small table keeps its entries in one chain and moves them to buckets as
 // it grows; every entry must stay findable, removable and reusable across
 // that change and across resets that keep some entries for reuse.

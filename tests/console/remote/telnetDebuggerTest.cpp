@@ -196,6 +196,32 @@ TEST_F(TelnetDebuggerTest, BreakpointStopsWithTheCallStackEvaluatesAndContinues)
   EXPECT_FALSE(TelDebugger->isPaused());
 }
 
+// A frame's array elements made by index are seen and set by expressions in
+// that frame, by their plain names and by index.
+TEST_F(TelnetDebuggerTest, EvaluatesTheArrayElementsOfAFrame)
+{
+  Con::evaluate("function denseFill(%n)\n"        // 1
+                "{\n"                             // 2
+                "  for (%i = 0; %i < %n; %i++)\n" // 3
+                "    %v[%i] = %i * 7;\n"          // 4
+                "  return %v[%n - 1];\n"          // 5
+                "}\n",
+                false, "dbg/dense.cs");
+  LoopbackClient client(port);
+  login(client);
+  setBreakpoints(client, "BRKSET dbg/dense.cs 5 0 0 true\n", 1);
+  std::string replies = runWithAnswers(client,
+                                       {"EVAL a 0 %v12 SPC %V[13] SPC %v1[4] SPC \"[\" @ %v[20] @ \"]\"\n"
+                                        "EVAL b 0 %v19 = \"set\"\n"
+                                        "CONTINUE\n"},
+                                       "$dbgDense = denseFill(20);");
+  EXPECT_EQ(replies, "BREAK dbg/dense.cs 5 denseFill\r\n"
+                     "EVALOUT a 84 91 98 []\r\n"
+                     "EVALOUT b set\r\n"
+                     "RUNNING\r\n");
+  EXPECT_STREQ(Con::getVariable("$dbgDense"), "set");
+}
+
 TEST_F(TelnetDebuggerTest, NetcatSessionBreaksEvaluatesAndContinues)
 {
   NetcatClient nc(port);
