@@ -71,13 +71,27 @@ SimObject *findIdCached(SimObjectId id)
 constexpr S32 MaxIdNumber = 999999999;
 } // namespace
 
-SimObject *findObjectCached(S32 number)
+namespace {
+__attribute__((noinline)) SimObject *findNumberMissed(S32 number)
 {
   if (number >= 0 && number <= MaxIdNumber && simFindsObjects())
     return findIdCached(static_cast<SimObjectId>(number));
   char text[16];
   dSprintf(text, sizeof(text), "%d", number);
   return findObjectCached(text);
+}
+} // namespace
+
+SimObject *findObjectCached(S32 number)
+{
+  // A hit saves no registers for the lookup.
+  if (number >= 0 && number <= MaxIdNumber) {
+    const FoundIds::Slot &slot = gFoundIds.slots[static_cast<U32>(number) & (FoundIds::Slots - 1)];
+    if (slot.id == static_cast<SimObjectId>(number) && slot.sequence == Sim::getDictionarySequence() &&
+        slot.object && simFindsObjects())
+      return slot.object;
+  }
+  return findNumberMissed(number);
 }
 
 SimObject *findObjectCached(const char *text)
@@ -214,7 +228,9 @@ void scriptResult(RunState &run)
     run.ip++;
 }
 
-void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S32 argc, const char **argv)
+// Inline in both callers: a plain native call pays no call for it.
+__attribute__((always_inline)) inline void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName,
+                                                      S32 argc, const char **argv)
 {
   if ((entry->mMinArgs && argc < entry->mMinArgs) || (entry->mMaxArgs && argc > entry->mMaxArgs)) {
     const char *position = run.block->getFileLine(run.opStart);
