@@ -95,6 +95,8 @@ const char *executeMethodV(SimObject *object, S32 argc, ...);
 // executeMethodV(object, 2, method, id text): a callback given the object's
 // id, for a method name already interned.
 const char *executeIdCallback(SimObject *object, StringTableEntry method);
+// As executeIdCallback, for an object whose namespace the caller holds.
+const char *executeIdCallback(SimObject *object, Namespace *ns, StringTableEntry method);
 
 // True when the calling thread is the one that ran Con::init.
 bool isMainThread();

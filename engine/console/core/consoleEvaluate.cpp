@@ -197,7 +197,11 @@ const char *executeIdCallback(SimObject *object, StringTableEntry method)
 {
   if (!object)
     return "";
-  Namespace *ns = getObjectNamespace(object);
+  return executeIdCallback(object, getObjectNamespace(object), method);
+}
+
+const char *executeIdCallback(SimObject *object, Namespace *ns, StringTableEntry method)
+{
   // Most objects answer few callbacks: a missing one known to be missing
   // costs no id text and no lookup.
   if (ns) {

@@ -1,5 +1,7 @@
 #include "console/core/consoleObject.h"
 
+#include <cstring>
+
 #include "console/core/console.h"
 #include "console/core/consoleInternal.h"
 #include "console/core/typeValidators.h"
@@ -162,7 +164,8 @@ const AbstractClassRep::Field *AbstractClassRep::findField(StringTableEntry fiel
 
 ConsoleObject *AbstractClassRep::createByName(const char *className)
 {
-  if (gLastCreatedClass && !dStrcmp(gLastCreatedClass->getClassName(), className))
+  // Only equality matters: the library's compare, with no sign made.
+  if (gLastCreatedClass && !std::strcmp(gLastCreatedClass->getClassName(), className))
     return gLastCreatedClass->create();
   for (AbstractClassRep *walk = gClassList; walk; walk = walk->nextClass)
     if (!dStrcmp(walk->getClassName(), className)) {

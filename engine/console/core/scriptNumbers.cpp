@@ -52,6 +52,24 @@ U32 formatInt(char *buffer, S32 value)
     p[2] = 0;
     return static_cast<U32>(p + 2 - buffer);
   }
+  if (magnitude < 1000000) {
+    // Object ids mostly: two digits or one, then two pairs.
+    const U32 high = magnitude / 10000, low = magnitude % 10000;
+    const U32 middle = low / 100, last = low % 100;
+    if (high >= 10) {
+      p[0] = kPairs[high * 2];
+      p[1] = kPairs[high * 2 + 1];
+      p += 2;
+    } else {
+      *p++ = static_cast<char>('0' + high);
+    }
+    p[0] = kPairs[middle * 2];
+    p[1] = kPairs[middle * 2 + 1];
+    p[2] = kPairs[last * 2];
+    p[3] = kPairs[last * 2 + 1];
+    p[4] = 0;
+    return static_cast<U32>(p + 4 - buffer);
+  }
   // Written from the last digit back.
   char *end = p + digitCount(magnitude);
   *end = 0;

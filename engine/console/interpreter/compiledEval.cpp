@@ -1167,6 +1167,14 @@ __attribute__((noinline)) void pushDirectArgs(const CodeBlock::DirectCall &direc
   }
 }
 
+// A DirectCall of a native method on an object named by its id as a number,
+// made at once (nativeMethodCall); false where nothing was done.
+__attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::DirectCall &direct)
+{
+  return direct.count == 1 && gDirectArgs[0].kind == DirectArg::Int &&
+         nativeMethodCall(run, direct.call + 1, gDirectArgs[0].ival);
+}
+
 // A DirectCall made as plainScriptCall or methodScriptCall would make it,
 // its arguments taken from gDirectArgs; false where the call must be made
 // the usual way. The callee's parameters must be plain, so that each is a new

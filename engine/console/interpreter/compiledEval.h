@@ -314,6 +314,10 @@ inline bool feedIntResult(CodeWord next, S32 value)
 // filled in, and finishScriptCall to end it after the callee's run.
 bool callFunction(RunState &run, ScriptCall *enter = nullptr);
 void finishScriptCall(RunState &run, const ScriptCall &call);
+// A method call (at its operands) with the object's id as its one argument,
+// made at once where the object's namespace gives a native entry: true when
+// it was (run.ip past the call), false where nothing was done.
+bool nativeMethodCall(RunState &run, U32 at, S32 id);
 // CreateObject and AddObject; run.ip at the operands.
 void createObject(RunState &run);
 void addObject(RunState &run);

@@ -13,6 +13,7 @@
 #include "console/sim/simDictionary.h"
 #include "console/sim/simObject.h"
 #include "console/core/simHooks.h"
+#include "console/core/scriptNumbers.h"
 #include "console/core/stringStack.h"
 #include "platform/platform.h"
 
@@ -70,13 +71,27 @@ SimObject *findIdCached(SimObjectId id)
 constexpr S32 MaxIdNumber = 999999999;
 } // namespace
 
-SimObject *findObjectCached(S32 number)
+namespace {
+__attribute__((noinline)) SimObject *findNumberMissed(S32 number)
 {
   if (number >= 0 && number <= MaxIdNumber && simFindsObjects())
     return findIdCached(static_cast<SimObjectId>(number));
   char text[16];
   dSprintf(text, sizeof(text), "%d", number);
   return findObjectCached(text);
+}
+} // namespace
+
+SimObject *findObjectCached(S32 number)
+{
+  // A hit saves no registers for the lookup.
+  if (number >= 0 && number <= MaxIdNumber) {
+    const FoundIds::Slot &slot = gFoundIds.slots[static_cast<U32>(number) & (FoundIds::Slots - 1)];
+    if (slot.id == static_cast<SimObjectId>(number) && slot.sequence == Sim::getDictionarySequence() &&
+        slot.object && simFindsObjects())
+      return slot.object;
+  }
+  return findNumberMissed(number);
 }
 
 SimObject *findObjectCached(const char *text)
@@ -213,7 +228,9 @@ void scriptResult(RunState &run)
     run.ip++;
 }
 
-void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName, S32 argc, const char **argv)
+// Inline in both callers: a plain native call pays no call for it.
+__attribute__((always_inline)) inline void callNative(RunState &run, NamespaceEntry *entry, StringTableEntry fnName,
+                                                      S32 argc, const char **argv)
 {
   if ((entry->mMinArgs && argc < entry->mMinArgs) || (entry->mMaxArgs && argc > entry->mMaxArgs)) {
     const char *position = run.block->getFileLine(run.opStart);
@@ -411,6 +428,44 @@ inline void popArguments(RunState &run, StringTableEntry fnName, U32 *argc, cons
 }
 
 } // namespace
+
+bool nativeMethodCall(RunState &run, U32 at, S32 id)
+{
+  CodeWord *code = run.code;
+  if ((code[at + 2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1) || run.noCalls || id < 0 ||
+      id > MaxIdNumber || !simFindsObjects())
+    return false;
+  // The argument's text goes where its push would have put it: behind the
+  // frame's return space.
+  const U32 argAt = gStringStack.mStart + ScriptStringStack::ReturnBufferSpace;
+  if (argAt + ScriptStringStack::IntTextRoom + 2 > gStringStack.mBufferSize)
+    return false;
+  SimObject *object = Sim::findObjectById(static_cast<SimObjectId>(id));
+  if (!object)
+    return false;
+  const StringTableEntry fnName = wordName(code[at]);
+  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
+  NamespaceEntry *entry = siteLookup(site, object->getNamespace(), fnName);
+  if (!entry || entry->mType < NamespaceEntry::StringCallbackType)
+    return false;
+
+  run.ip = at + 3;
+  noteCallPosition(run);
+  // The stack as the popped frame would have left it, the argument's text
+  // written as the call writes it.
+  gStringStack.emptyTop();
+  char *text = gStringStack.mBuffer + argAt;
+  ScriptNumbers::formatInt(text, id);
+  gStringStack.mArgV[0] = fnName;
+  gStringStack.mArgInts[0] = 0;
+  gStringStack.mArgV[1] = text;
+  gStringStack.mArgInts[1] = ScriptStringStack::IntText | static_cast<U32>(id);
+  SimObject *savedThis = gEvalState.thisObject;
+  gEvalState.thisObject = object;
+  callNative(run, entry, fnName, 2, gStringStack.mArgV);
+  gEvalState.thisObject = savedThis;
+  return true;
+}
 
 bool callFunction(RunState &run, ScriptCall *enter)
 {

@@ -119,13 +119,13 @@ bool ScriptObject::onAdd()
     static Namespace *const own = Namespace::find(KV_INTERNED("ScriptObject"));
     mNameSpace = own;
   }
-  Con::executeIdCallback(this, KV_INTERNED("onAdd"));
+  Con::executeIdCallback(this, mNameSpace, KV_INTERNED("onAdd"));
   return true;
 }
 
 void ScriptObject::onRemove()
 {
-  Con::executeIdCallback(this, KV_INTERNED("onRemove"));
+  Con::executeIdCallback(this, mNameSpace, KV_INTERNED("onRemove"));
 
   if (mLinks)
     unlinkScriptChain(*mLinks);

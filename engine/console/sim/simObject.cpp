@@ -95,7 +95,9 @@ void SimObject::runUnregistration()
     Sim::gNameDictionary->remove(this);
   if (Sim::gIdDictionary)
     Sim::gIdDictionary->remove(this);
-  Sim::cancelPendingEvents(this);
+  // Most objects never had an event: no call for them.
+  if (hadEventsPosted())
+    Sim::cancelPendingEvents(this);
 }
 
 void SimObject::unregisterObject() { runUnregistration(); }
