@@ -43,6 +43,7 @@ F32 Shadow::smLightStrength = 1.0f;
 namespace {
 
 S32 gShadowCount = 0;
+U32 gBitmapVersions = 0;
 GBitmap *gGenericBitmap = nullptr;
 DepthSortList *gPolyList = nullptr;
 Vector<U32> gBits;
@@ -245,6 +246,7 @@ bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const 
       mBitmapSize = row.bitmapSize;
       mBitmap = new GBitmap(U32(mBitmapSize), U32(mBitmapSize), false, GBitmap::FormatIntensity8);
       dMemset(mBitmap->getWritableBits(), 0, size_t(mBitmapSize) * size_t(mBitmapSize));
+      mBitmapVersion = ++gBitmapVersions;
     }
   }
   return true;
@@ -356,6 +358,7 @@ void Shadow::finishBitmap()
 {
   if (!mBitmap || mBitmapSize <= 0 || gBits.size() < mBitmapSize * mBitmapSize / 32)
     return;
+  mBitmapVersion = ++gBitmapVersions;
   if (mBlur == 1)
     BitRender::bitTo8BitBlurred(reinterpret_cast<const U8 *>(gBits.address()), mBitmap->getWritableBits(),
                                 mBitmapSize);
@@ -369,6 +372,7 @@ void Shadow::render()
     return;
   ShadowBatch::Item item;
   item.bitmap = mBitmap;
+  item.bitmapVersion = mBitmap ? mBitmapVersion : 0;
   item.lightMatrix = &mLightMatrix;
   item.polys = &mPolys;
   item.vertices = &mVertices;

@@ -81,6 +81,8 @@ public:
   static GBitmap *genericBitmap();
 
   GBitmap *mBitmap = nullptr;
+  // New whenever the bitmap's texels may have changed (unique among all shadows).
+  U32 mBitmapVersion = 0;
   F32 mRadius = 0.0f;
   F32 mInverseLength = 1.0f;
   MatrixF mLightMatrix{true};

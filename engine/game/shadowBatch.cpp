@@ -38,11 +38,26 @@ constexpr S32 PageSize = 1024;
 // then waits for the draws that read it).
 constexpr S32 MaxPages = 16;
 
+// A bitmap's texels in a page: which version sits in the cell at (x, y).
+struct Cell {
+  const GBitmap *bitmap;
+  U32 version;
+  S32 x, y;
+  bool operator==(const Cell &other) const
+  {
+    return bitmap == other.bitmap && version == other.version && x == other.x && y == other.y;
+  }
+};
+
 struct Page {
   TextureHandle *texture = nullptr;
   GBitmap *bitmap = nullptr; // kept by the texture when there is one
   S32 genericX = -1, genericY = -1;
   bool dirty = false;
+  // The cells in the order they were filled since the page was opened: the
+  // first `reused` of them are the ones of this filling so far.
+  Vector<Cell> cells;
+  S32 reused = 0;
 };
 
 struct Draw {
@@ -96,6 +111,7 @@ void openNextPage()
   if (gPage >= gPages.size())
     gPages.push_back(makePage());
   gPages[gPage]->genericX = gPages[gPage]->genericY = -1;
+  gPages[gPage]->reused = 0;
   gPacker.pageSize = PageSize;
   gPacker.reset();
 }
@@ -117,9 +133,25 @@ void copyIntoCell(const GBitmap *bitmap, Page &page, S32 x, S32 y)
   page.dirty = true;
 }
 
+// The bitmap's version into the cell, unless the page holds it there from
+// the last time it was filled in the same order.
+void fillCell(const GBitmap *bitmap, U32 version, Page &page, S32 x, S32 y)
+{
+  const Cell cell{bitmap, version, x, y};
+  if (page.reused < page.cells.size() && page.cells[page.reused] == cell) {
+    page.reused++;
+    return;
+  }
+  // Cells after this one were packed behind it: their texels no longer count.
+  page.cells.setSize(U32(page.reused));
+  page.cells.push_back(cell);
+  page.reused++;
+  copyIntoCell(bitmap, page, x, y);
+}
+
 // Where the bitmap sits in the open page; a new page when it has no room
 // (the draws waiting on the full one are made first).
-void placeBitmap(const GBitmap *bitmap, S32 &cellX, S32 &cellY)
+void placeBitmap(const GBitmap *bitmap, U32 version, S32 &cellX, S32 &cellY)
 {
   if (gFrame != renderFrameNumber || gPage < 0) {
     flush();
@@ -141,7 +173,7 @@ void placeBitmap(const GBitmap *bitmap, S32 &cellX, S32 &cellY)
     page = gPages[gPage];
     gPacker.place(side, cellX, cellY);
   }
-  copyIntoCell(bitmap, *page, cellX, cellY);
+  fillCell(bitmap, version, *page, cellX, cellY);
   if (generic) {
     page->genericX = cellX;
     page->genericY = cellY;
@@ -166,7 +198,7 @@ void add(const Item &item)
       item.texCoords->size() != vertices.size())
     return;
   S32 cellX = 0, cellY = 0;
-  placeBitmap(bitmap, cellX, cellY);
+  placeBitmap(bitmap, item.bitmap ? item.bitmapVersion : 0, cellX, cellY);
 
   Draw draw;
   glGetFloatv(GL_PROJECTION_MATRIX, draw.projection);

@@ -2,7 +2,9 @@
 // Each shadow's bitmap goes into a cell of the open page (with a one-texel
 // edge copied round it, so the cell filters as a clamped texture would) and
 // its draw waits with the matrices and viewport of the moment; a flush
-// uploads the page once and makes the waiting draws in order. Switching
+// uploads the page once and makes the waiting draws in order. A page filled
+// with the same bitmaps as when it was last filled keeps its texels and is
+// not uploaded again. Switching
 // textures between draws cost the rasteriser more than the draws did.
 // The scene's deferred-draw hooks say when draws may wait; outside them a
 // shadow is drawn at once. Client side, main thread only.
@@ -18,10 +20,12 @@ class GBitmap;
 namespace ShadowBatch {
 
 // One shadow: its bitmap (size x size, intensity; the generic spot when
-// null), its polygons and vertices in the light's space, their texture
+// null) and the version of its texels (a new one whenever they change, 0 for
+// the spot), its polygons and vertices in the light's space, their texture
 // coordinates in the bitmap (0..1) and colours, the light's matrix.
 struct Item {
   const GBitmap *bitmap = nullptr;
+  U32 bitmapVersion = 0;
   const MatrixF *lightMatrix = nullptr;
   const Vector<ClippedPolyList::Poly> *polys = nullptr;
   const Vector<Point3F> *vertices = nullptr;

@@ -190,6 +190,27 @@ TEST_F(ShadowFrame, TheBoxCastsItsShadowOnTheTerrain)
     GTEST_SKIP();
 }
 
+// The shadow pages keep a cell's texels while the same bitmap fills it
+// again: a bitmap made anew (another quality, another size) replaces them,
+// and the frame after shows the same shadow with no upload.
+TEST_F(ShadowFrame, ARemadeShadowBitmapReplacesItsCellAndAKeptOneStays)
+{
+  ASSERT_TRUE(buildScene());
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 4);
+  delete renderFrame();
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
+  GBitmap *remade = renderFrame();
+  GBitmap *kept = renderFrame();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 1u);
+  EXPECT_EQ(glFrame::differingShare(*remade, *kept, 0), 0.0) << "the kept cell draws as it was filled";
+  EXPECT_TRUE(glFrame::matchesReference(*remade, std::string(KV_TEST_DATA_DIR) + "/shadow_frame_reference.png",
+                                        (mHome / "shadow_remade.png").string(), c_channelTolerance, c_maxDiffering,
+                                        nullptr, nullptr));
+  delete remade;
+  delete kept;
+}
+
 // A point lamp west of the box and above it, the sun casting nothing: the
 // shadow falls east of the box (right of it on the screen), darkest near it.
 //   KV_SHADOW_WRITE_REFERENCE=1 ... --gtest_filter='ShadowFrame.APoint*'
