@@ -363,6 +363,57 @@ TEST_F(SimTest, DynamicFieldValuesGrowShrinkAndTakeTheirOwnText)
   EXPECT_EQ(obj->countDynamicFields(), 1u);
 }
 
+// The interpreter's field calls: one name a member of one class and a
+// dynamic field of another, met in turn, keeps to each object's own class;
+// a value handed with its length is stored whole at every size, from its own
+// text too, and a length that does not end the text is measured again.
+TEST_F(SimTest, InterpreterFieldCallsKeepMembersApartAndStoreEveryLength)
+{
+  FieldObject *member = make<FieldObject>();
+  SimObject *plain = make<SimObject>();
+  StringTableEntry count = ste("count");
+  for (int pass = 0; pass < 3; ++pass) {
+    const std::string text = std::to_string(40 + pass);
+    setObjectField(member, count, nullptr, text.c_str(), text.size());
+    setObjectField(plain, count, nullptr, text.c_str(), text.size());
+    EXPECT_EQ(member->count, 40 + pass);
+    EXPECT_STREQ(getObjectField(member, count, nullptr), text.c_str());
+    EXPECT_STREQ(getObjectField(plain, count, nullptr), text.c_str());
+  }
+  EXPECT_EQ(member->countDynamicFields(), 0u);
+  EXPECT_EQ(plain->countDynamicFields(), 1u);
+  // Member fields off: the name is a dynamic field of that object too.
+  member->setModStaticFields(false);
+  setObjectField(member, count, nullptr, "9", 1);
+  EXPECT_EQ(member->count, 42);
+  EXPECT_STREQ(getObjectField(member, count, nullptr), "9");
+  member->setModStaticFields(true);
+  EXPECT_STREQ(getObjectField(member, count, nullptr), "42");
+
+  std::string longText;
+  for (U32 i = 0; i < 3000; ++i)
+    longText += static_cast<char>('a' + i % 26);
+  StringTableEntry slot = ste("sized");
+  for (size_t size : {1, 2, 3, 4, 7, 8, 15, 16, 17, 40, 3000, 5, 0, 6}) {
+    const std::string text = longText.substr(0, size);
+    setObjectField(plain, slot, nullptr, text.c_str(), text.size());
+    const char *stored = getObjectField(plain, slot, nullptr);
+    EXPECT_EQ(std::string(stored ? stored : ""), text) << size;
+  }
+  setObjectField(plain, slot, nullptr, "abcdefghijklmnop", 16);
+  const char *own = getObjectField(plain, slot, nullptr);
+  setObjectField(plain, slot, nullptr, own + 3, 13);
+  EXPECT_STREQ(getObjectField(plain, slot, nullptr), "defghijklmnop");
+  setObjectField(plain, slot, nullptr, "longer text", 4);
+  EXPECT_STREQ(getObjectField(plain, slot, nullptr), "longer text");
+  setObjectField(plain, slot, nullptr, "", 0);
+  EXPECT_EQ(getObjectField(plain, slot, nullptr), nullptr);
+  EXPECT_EQ(plain->countDynamicFields(), 1u);
+  // An index joins the name, as setDataField joins it.
+  setObjectField(plain, slot, "2", "x", 1);
+  EXPECT_STREQ(plain->getDataField(ste("sized2"), nullptr), "x");
+}
+
 TEST_F(SimTest, GetDynamicFieldStepsThroughTheEntries)
 {
   SimObject *obj = make<SimObject>();

@@ -12,6 +12,7 @@
 #include "console/core/scriptNumbers.h"
 #include "console/sim/simBase.h"
 #include "console/sim/simDictionary.h"
+#include "console/sim/simFieldDictionary.h"
 #include "console/sim/simObject.h"
 #include "console/core/simHooks.h"
 #include "console/core/stringStack.h"

@@ -37,6 +37,9 @@ public:
 
   // A non-empty value adds or replaces the entry; the empty text removes it.
   void setFieldValue(StringTableEntry slotName, const char *value);
+  // As above, for a value whose byte at length is 0 (a 0 before it ends the
+  // text as usual).
+  void setFieldValue(StringTableEntry slotName, const char *value, dsize_t length);
   // The value, or null when the name has no entry.
   const char *getFieldValue(StringTableEntry slotName) const;
   void assignFrom(const SimFieldDictionary *other);
@@ -74,9 +77,19 @@ private:
   // The rare halves of setFieldValue and storeValue, kept out of line.
   [[gnu::noinline]] void addOrRemove(StringTableEntry slotName, const char *value);
   static void storeValue(Entry *entry, const char *value);
+  static void storeValue(Entry *entry, const char *value, dsize_t length);
   [[gnu::noinline]] static void replaceValue(Entry *entry, const char *value);
   static void freeValue(Entry *entry);
 };
+
+// SimObject::getDataField, or null for a dynamic field the object has not:
+// a name already found to be no member field goes to the dictionary at once.
+const char *getObjectField(SimObject *object, StringTableEntry slotName, const char *array);
+// SimObject::setDataField for a value whose length is known (a length whose
+// byte is not 0 is measured again): a dynamic field is written with no
+// measuring.
+void setObjectField(SimObject *object, StringTableEntry slotName, const char *array, const char *value,
+                    dsize_t length);
 
 // Walks the entries bucket by bucket, each chain from its head. Positioned on
 // the first entry when made; null after the last.

@@ -8,6 +8,8 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
+#include <typeinfo>
+
 namespace {
 const U32 kMaxFieldNameLength = 255;
 const U32 kPrepBufferSize = 2048;
@@ -29,6 +31,63 @@ bool isMarkerOrDeprecated(const AbstractClassRep::Field *field)
 StringTableEntry dynamicKey(StringTableEntry slotName, const char *array)
 {
   return array ? joinedKey(slotName, array) : slotName;
+}
+
+// The results of AbstractClassRep::findField, most of them misses (a dynamic
+// field's name), by the object's type (which fixes its class) and name, each
+// kept with the field list it was found in; a list that has since changed
+// size or storage asks again.
+struct FieldLookup {
+  const std::type_info *type = nullptr;
+  StringTableEntry name = nullptr;
+  const AbstractClassRep *rep = nullptr;
+  const AbstractClassRep::Field *list = nullptr;
+  S32 count = 0;
+  const AbstractClassRep::Field *field = nullptr;
+};
+const U32 kFieldLookupBits = 6;
+// Fields are read and written on the main thread only.
+FieldLookup gFieldLookups[1u << kFieldLookupBits];
+
+inline FieldLookup &fieldLookupOf(const std::type_info *type, StringTableEntry name)
+{
+  const U64 key = static_cast<U64>(reinterpret_cast<uintptr_t>(type) ^ reinterpret_cast<uintptr_t>(name));
+  return gFieldLookups[(key * 0x9E3779B97F4A7C15ull) >> (64 - kFieldLookupBits)];
+}
+
+inline bool holds(const FieldLookup &entry, const std::type_info *type, StringTableEntry name)
+{
+  return entry.type == type && entry.name == name &&
+         (!entry.rep || (entry.list == entry.rep->mFieldList.address() && entry.count == entry.rep->mFieldList.size()));
+}
+
+[[gnu::noinline]] const AbstractClassRep::Field *lookUpField(FieldLookup &entry, const std::type_info *type,
+                                                             const SimObject *object, StringTableEntry name)
+{
+  const AbstractClassRep *rep = object->getClassRep();
+  entry.type = type;
+  entry.name = name;
+  entry.rep = rep;
+  entry.list = rep ? rep->mFieldList.address() : nullptr;
+  entry.count = rep ? rep->mFieldList.size() : 0;
+  entry.field = rep ? rep->findField(name) : nullptr;
+  return entry.field;
+}
+
+// The member field of that name in the object's class, or null.
+inline const AbstractClassRep::Field *memberField(const SimObject *object, StringTableEntry name)
+{
+  const std::type_info *type = &typeid(*object);
+  FieldLookup &entry = fieldLookupOf(type, name);
+  return holds(entry, type, name) ? entry.field : lookUpField(entry, type, object, name);
+}
+
+// Whether the object's class is known to have no member field of that name.
+inline bool knownNoMemberField(const SimObject *object, StringTableEntry name)
+{
+  const std::type_info *type = &typeid(*object);
+  const FieldLookup &entry = fieldLookupOf(type, name);
+  return holds(entry, type, name) && !entry.field;
 }
 
 // The member-field halves of getDataField and setDataField stay out of line,
@@ -80,8 +139,7 @@ StringTableEntry dynamicKey(StringTableEntry slotName, const char *array)
 const char *SimObject::getDataField(StringTableEntry slotName, const char *array)
 {
   if (mFlags & ModStaticFields) {
-    AbstractClassRep *rep = getClassRep();
-    if (const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr)
+    if (const AbstractClassRep::Field *field = memberField(this, slotName))
       return readMemberField(this, field, array);
   }
   if ((mFlags & ModDynamicFields) && mFieldDictionary) {
@@ -96,8 +154,7 @@ void SimObject::setDataField(StringTableEntry slotName, const char *array, const
   if (!value)
     value = "";
   if (mFlags & ModStaticFields) {
-    AbstractClassRep *rep = getClassRep();
-    if (const AbstractClassRep::Field *field = rep ? rep->findField(slotName) : nullptr) {
+    if (const AbstractClassRep::Field *field = memberField(this, slotName)) {
       writeMemberField(this, field, slotName, array, value);
       return;
     }
@@ -107,6 +164,32 @@ void SimObject::setDataField(StringTableEntry slotName, const char *array, const
       mFieldDictionary = new SimFieldDictionary;
     mFieldDictionary->setFieldValue(dynamicKey(slotName, array), value);
   }
+}
+
+const char *getObjectField(SimObject *object, StringTableEntry slotName, const char *array)
+{
+  const U32 flags = object->getFlags();
+  const SimFieldDictionary *dictionary = object->getFieldDictionary();
+  if (!array && dictionary && (flags & SimObject::ModDynamicFields) &&
+      (!(flags & SimObject::ModStaticFields) || knownNoMemberField(object, slotName)))
+    return dictionary->getFieldValue(slotName);
+  return object->getDataField(slotName, array);
+}
+
+void setObjectField(SimObject *object, StringTableEntry slotName, const char *array, const char *value,
+                    dsize_t length)
+{
+  // The dynamic field of a name already found to be no member field, with a
+  // length that ends the text; all else goes the measured way, which also
+  // notes the name.
+  const U32 flags = object->getFlags();
+  SimFieldDictionary *dictionary = object->getFieldDictionary();
+  if (!array && dictionary && (flags & SimObject::ModDynamicFields) && !value[length] &&
+      (!(flags & SimObject::ModStaticFields) || knownNoMemberField(object, slotName))) {
+    dictionary->setFieldValue(slotName, value, length);
+    return;
+  }
+  object->setDataField(slotName, array, value);
 }
 
 bool SimObject::setStaticField(const char *slotName, const char *value)
