@@ -4,6 +4,7 @@
 #include "console/core/escapeSequences.h"
 #include "console/core/scriptNumbers.h"
 #include "console/core/smallBlocks.h"
+#include "console/core/textMove.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "platform/platform.h"
@@ -77,42 +78,6 @@ constexpr bool kPooledEntries = false;
 #else
 constexpr bool kPooledEntries = true;
 #endif
-
-// memcpy of 1 to 16 bytes by two overlapping moves that stay within them.
-inline void copyShortText(char *to, const char *from, U32 n)
-{
-  if (n < 4) {
-    // n is at least 1: the terminator.
-    const char first = from[0], middle = from[n / 2], last = from[n - 1];
-    to[0] = first;
-    to[n / 2] = middle;
-    to[n - 1] = last;
-    return;
-  }
-  if (n >= 8) {
-    U64 head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else {
-    U32 head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  }
-}
-
-// memmove (the text may already lie in the buffer, as a variable set from
-// a part of its own text), with short texts copied in place.
-inline void copyText(char *to, const char *from, U32 n)
-{
-  if (n <= 16)
-    copyShortText(to, from, n);
-  else
-    std::memmove(to, from, n);
-}
 
 S32 compareEntryNames(const void *a, const void *b)
 {
@@ -243,7 +208,7 @@ void VariableEntry::setNewStringValue(const char *value)
         ival = whole;
         fval = whole;
         type = TypeInternalString;
-        copyShortText(sval, value, len + 1); // at most 11 bytes
+        moveText(sval, value, len + 1); // at most 11 bytes
         textLen = len;
         return;
       }
@@ -256,7 +221,7 @@ void VariableEntry::setNewStringValue(const char *value)
         ival = 0;
         fval = 0.0;
         type = TypeInternalString;
-        copyText(sval, value, len + 1);
+        moveText(sval, value, len + 1);
         textLen = len;
         return;
       }
@@ -304,7 +269,7 @@ void VariableEntry::storeText(const char *value, U32 len, S32 whole, F64 number)
   fval = number;
   type = TypeInternalString;
   reserveText(len);
-  copyText(sval, value, len + 1);
+  moveText(sval, value, len + 1);
   textLen = len;
 }
 

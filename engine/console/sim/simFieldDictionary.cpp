@@ -2,10 +2,9 @@
 
 #include "console/core/consoleInternal.h"
 #include "console/core/smallBlocks.h"
+#include "console/core/textMove.h"
 #include "core/dataChunker.h"
 #include "platform/platform.h"
-
-#include <cstring>
 
 namespace {
 // Entries are never handed back to the heap: freed ones wait on this list.
@@ -102,41 +101,12 @@ void SimFieldDictionary::storeValue(Entry *entry, const char *value)
   replaceValue(entry, value);
 }
 
-namespace {
-// size bytes (1 to 16) from one place to another that may overlap it: every
-// byte is read before any is written.
-inline void copyShort(char *to, const char *from, dsize_t size)
-{
-  if (size >= 8) {
-    U64 head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
-  } else if (size >= 4) {
-    U32 head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
-  } else {
-    const char first = from[0], middle = from[size / 2], last = from[size - 1];
-    to[0] = first;
-    to[size / 2] = middle;
-    to[size - 1] = last;
-  }
-}
-} // namespace
-
 inline void SimFieldDictionary::storeValue(Entry *entry, const char *value, dsize_t length)
 {
   // In place on the terms replaceValue keeps.
   const dsize_t size = length + 1, capacity = entry->capacity;
   if (size <= capacity && (capacity <= kKeepLargeBelow || size > capacity / 4)) {
-    if (size <= 16)
-      copyShort(entry->value, value, size);
-    else
-      dMemmove(entry->value, value, size);
+    moveText(entry->value, value, size);
     return;
   }
   replaceValue(entry, value);
