@@ -98,7 +98,9 @@ def row(label, script, lua, script_empty, lua_empty):
 
 
 def main():
-    runner = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "kvscript", "kvscript")
+    # The programs run from this folder: a path given from elsewhere is made whole first.
+    default = os.path.join(ROOT, "build", "tools", "kvscript", "kvscript")
+    runner = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else default
     script_empty, _, _ = best_time([runner, "empty.cs"])
     lua_empty, _, _ = best_time(["lua5.4", "empty.lua"])
     print(f"start-up: script {script_empty:.3f} s, lua {lua_empty:.3f} s")
