@@ -320,6 +320,11 @@ void flush()
 
 void install()
 {
+  // Once: later hooks chain onto these.
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
   DeferredDrawHooks &h = deferredDrawHooks();
   h.begin = beginDeferring;
   h.flush = flush;

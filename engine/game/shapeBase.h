@@ -336,6 +336,9 @@ public:
   // shadow (renderShadowOnly, without the object's lights).
   virtual bool drawsOnlyInstance() const { return true; }
   void renderShadowOnly(SceneState *state);
+  // Queues the opaque image of the object's own shape in the shape batch:
+  // false when it must be drawn the usual way.
+  bool queueInShapeBatch(SceneState *state);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);
   // Draws the object's dynamic shadow through its shadow set when the data
   // block enables shadows.

@@ -7,6 +7,7 @@
 #include "game/shapeBase.h"
 #include "game/shadow.h"
 #include "game/shadowBatch.h"
+#include "game/shapeBatch.h"
 #include "game/shapeImage.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
@@ -42,6 +43,8 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->isTranslucent = false;
     image->textureSortKey = key;
     image->ownerIndex = slot;
+    // The object's own shape may wait in the shape batch.
+    image->mayDefer = slot < 0;
     state->insertRenderImage(image);
   }
   if (fade != 1.0f || si->hasTranslucency() || castsShadow) {
@@ -112,6 +115,11 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     renderShadowOnly(state);
     return;
   }
+  static const bool batchInstalled = (ShapeBatch::install(), true);
+  (void)batchInstalled;
+  if (!image->isTranslucent && image->ownerIndex < 0 && queueInShapeBatch(state))
+    return;
+  ShapeBatch::flush();
   ShadowBatch::flush();
   LightManager &lights = gClientLightManager();
   ColorF ground;
@@ -151,6 +159,62 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   lights.resetLights();
   dglResetRenderState();
   TextureManager::useSmallTextures = false;
+}
+
+bool ShapeBase::queueInShapeBatch(SceneState *state)
+{
+  if (!ShapeBatch::deferring() || mFadeValue != 1.0f || !mShapeInstance || !drawsOnlyInstance() ||
+      (mShapeData && mShapeData->renderPolygonOffset))
+    return false;
+  for (const MountedImage &mounted : mMountedImageList)
+    if (mounted.dataBlock && mounted.shapeInstance)
+      return false;
+  if (!applyShapeDetail(mShapeInstance))
+    return true; // nothing of the shape to draw
+  setupEnvironmentMap(mShapeInstance, state, mShapeData && mShapeData->emap);
+  const bool environmentMap = mShapeInstance->mEnvironmentMapOn;
+  mShapeInstance->mEnvironmentMapOn = false;
+  if (environmentMap)
+    return false;
+  const Point3F offset = getRenderPosition() - state->getCameraPosition();
+  mShapeInstance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
+  if (!ShapeBatch::accepts(*mShapeInstance))
+    return false;
+
+  // The lights the object would get, as GL would hold them.
+  LightManager &manager = gClientLightManager();
+  ColorF ground;
+  sampleGroundLight(ground);
+  manager.chooseObjectLights(getWorldBox(), ground);
+  const std::vector<LightInfo *> &best = manager.getBestLightList();
+  ShapeBatch::Light lights[ShapeBatch::MaxLights];
+  const U32 count = U32(std::min<size_t>(best.size(), ShapeBatch::MaxLights));
+  bool directional = true;
+  for (U32 i = 0; i < count; i++) {
+    const LightInfo &light = *best[i];
+    directional = directional && (light.mType == LightInfo::Vector || light.mType == LightInfo::Ambient);
+    F32 ambient[4], diffuse[4];
+    LightingModel::glColors(light, ambient, diffuse);
+    lights[i].toLight = -light.mDirection;
+    lights[i].toLight.normalizeSafe();
+    for (U32 k = 0; k < 3; k++) {
+      lights[i].ambient[k] = ambient[k];
+      lights[i].diffuse[k] = diffuse[k];
+    }
+  }
+  manager.clearObjectLights();
+  if (!directional)
+    return false;
+
+  const F32 fog = TSShapeInstance::smSkipFog ? 0.0f : tsFogAmount();
+  mShapeInstance->animate();
+  MatrixF toWorld = getRenderTransform();
+  toWorld.scale(mObjScale);
+  const RectI viewport = state->beginObjectProjection(this);
+  const bool queued = ShapeBatch::add(*mShapeInstance, toWorld, lights, count, fog,
+                                      usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()));
+  state->endObjectProjection(viewport);
+  return queued;
 }
 
 void ShapeBase::renderShadowOnly(SceneState *state)

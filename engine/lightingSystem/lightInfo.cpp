@@ -135,8 +135,7 @@ void LightManager::setupLightsForPoint(const Point3F &point, F32 radius, U32 max
 
 void LightManager::resetLights()
 {
-  mObjectLights.clear();
-  mBestLights.clear();
+  clearObjectLights();
   static const F32 black[4] = {0, 0, 0, 0}, white[4] = {1, 1, 1, 1};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
@@ -162,6 +161,13 @@ void LightManager::installGLLights()
 void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight)
 {
   resetLights();
+  chooseObjectLights(worldBox, groundLight);
+  installGLLights();
+}
+
+void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight)
+{
+  clearObjectLights();
   // A mission without an object sun lights its objects by the sun.
   const LightInfo *sun = getSpecialLight(1);
   if (sun == &smDefaultLight)
@@ -181,7 +187,6 @@ void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &ground
   addObjectLight(&mObjectSunLight);
   const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
   getBestLights(worldBox, maxLights > 0 ? U32(maxLights) : 0, false);
-  installGLLights();
 }
 
 void LightManager::registerLights(bool lightingPass)
@@ -291,17 +296,28 @@ F32 getMaxRadius(const LightInfo &light, bool lowThreshold)
   return q > 0.0f ? std::sqrt(x / q) : 0.0f;
 }
 
+void glColors(const LightInfo &light, F32 ambient[4], F32 diffuse[4])
+{
+  diffuse[0] = light.mColor.red, diffuse[1] = light.mColor.green, diffuse[2] = light.mColor.blue, diffuse[3] = 1.0f;
+  ambient[0] = light.mAmbient.red, ambient[1] = light.mAmbient.green, ambient[2] = light.mAmbient.blue;
+  ambient[3] = 1.0f;
+  if (!isDirectional(light)) {
+    ambient[0] = ambient[1] = ambient[2] = ambient[3] = 0.0f;
+    return;
+  }
+  // The ambient takes its share of the diffuse.
+  const F32 f = mClampF(1.0f - (ambient[0] + ambient[1] + ambient[2]) * 0.33333334f, 0.0f, 1.0f);
+  for (U32 i = 0; i < 3; ++i)
+    diffuse[i] *= f;
+}
+
 void initGLLight(const LightInfo &light, U32 index)
 {
   const GLenum gl = GLenum(GL_LIGHT0 + index);
   static const F32 none[4] = {0, 0, 0, 0};
-  F32 diffuse[4] = {light.mColor.red, light.mColor.green, light.mColor.blue, 1.0f};
-  const F32 ambient[4] = {light.mAmbient.red, light.mAmbient.green, light.mAmbient.blue, 1.0f};
+  F32 ambient[4], diffuse[4];
+  glColors(light, ambient, diffuse);
   if (isDirectional(light)) {
-    // The ambient takes its share of the diffuse.
-    const F32 f = mClampF(1.0f - (ambient[0] + ambient[1] + ambient[2]) * 0.33333334f, 0.0f, 1.0f);
-    for (U32 i = 0; i < 3; ++i)
-      diffuse[i] *= f;
     const F32 position[4] = {-light.mDirection.x, -light.mDirection.y, -light.mDirection.z, 0.0f};
     glLightfv(gl, GL_POSITION, position);
     glLightfv(gl, GL_DIFFUSE, diffuse);
@@ -320,7 +336,7 @@ void initGLLight(const LightInfo &light, U32 index)
     glLightfv(gl, GL_SPOT_DIRECTION, direction);
   }
   glLightfv(gl, GL_DIFFUSE, diffuse);
-  glLightfv(gl, GL_AMBIENT, none);
+  glLightfv(gl, GL_AMBIENT, ambient);
   glLightfv(gl, GL_SPECULAR, none);
   glLightf(gl, GL_SPOT_CUTOFF, light.mType == LightInfo::Spot ? 45.0f : 180.0f);
   glLightf(gl, GL_CONSTANT_ATTENUATION, 0.0f);

@@ -36,6 +36,8 @@ namespace LightingModel {
 F32 getAttenuation(const LightInfo &light, const Point3F &point);
 // Where the attenuation falls to 1/10 (lowThreshold) or 1/255.
 F32 getMaxRadius(const LightInfo &light, bool lowThreshold);
+// The ambient and diffuse colours a GL light of the light gets (alpha 1).
+void glColors(const LightInfo &light, F32 ambient[4], F32 diffuse[4]);
 // Loads the light into GL light `index`.
 void initGLLight(const LightInfo &light, U32 index);
 } // namespace LightingModel
@@ -84,6 +86,14 @@ public:
   // the sun's ambient: grey 0.5 leaves it as it is, white doubles it,
   // black takes it away.
   void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+  // The same choice into the best light list, with no GL light touched;
+  // clearObjectLights drops it again.
+  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight);
+  void clearObjectLights()
+  {
+    mObjectLights.clear();
+    mBestLights.clear();
+  }
   // After the draw: the object's lights go, GL lights and lighting off.
   // The frame's lights stay.
   void resetLights();

@@ -301,3 +301,10 @@ private:
   TSMaterialList *mMaterialList = nullptr;
   bool mOwnMaterialList = false;
 };
+
+// The fog set-up of the last setupFog: whether it is on, its texture (the
+// fog colour), amount (0 when off) and colour.
+bool tsFogOn();
+U32 tsFogGLTexture();
+F32 tsFogAmount();
+ColorF tsFogColour();

@@ -16,12 +16,6 @@ bool TSShapeInstance::smRenderSolidOnly = false;
 bool TSShapeInstance::smRenderTranslucentOnly = false;
 bool TSShapeInstance::smDecalsOn = true;
 
-// The fog set-up of the last setupFog (tsShapeInstance.cpp).
-bool tsFogOn();
-U32 tsFogGLTexture();
-F32 tsFogAmount();
-ColorF tsFogColour();
-
 namespace {
 
 // The node whose transform is on the GL matrix stack (-1 for none).

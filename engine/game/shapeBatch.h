@@ -1,0 +1,48 @@
+// ShapeBatch: opaque shape instances that share a shape, drawn in a few
+// draws. While the scene defers draws, an instance whose current detail is
+// plain (standard meshes, fully visible, no cross-fade, IFL, decal, detail
+// or environment map, opaque lit materials) waits with its meshes' world
+// matrices, its lights and its fog; a flush draws each shape's waiting
+// instances with their vertices in world space, one draw a material. The
+// lighting GL would do for the instance (its directional lights, unit
+// materials) is done here per vertex, and the fog amount rides in the
+// primary alpha, so each instance looks as it does drawn alone. Anything
+// else is refused and drawn the usual way. Client side, main thread only.
+#pragma once
+
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+
+class TSShapeInstance;
+
+namespace ShapeBatch {
+
+// A directional light as GL gets it: towards the light, ambient, diffuse.
+struct Light {
+  Point3F toLight;
+  F32 ambient[3];
+  F32 diffuse[3];
+};
+constexpr U32 MaxLights = 8;
+
+// Whether the instance's current detail may wait (see above); the caller
+// checks its own state (fade, mounts, offsets).
+bool accepts(const TSShapeInstance &instance);
+// Queues the instance (after animate) under the object's matrix, scale
+// included, with the fog amount of the shape's setupFog (0 when off);
+// false when it can't wait, and nothing is queued.
+bool add(TSShapeInstance &instance, const MatrixF &objectToWorld, const Light *lights, U32 lightCount, F32 fog,
+         bool smallTextures);
+// Whether draws may wait now.
+bool deferring();
+// On by default; off, every instance is drawn the usual way (for tests).
+void setEnabled(bool enabled);
+// The instances drawn by flushes so far (for tests).
+U32 instancesDrawn();
+// Draws what waits.
+void flush();
+// Makes the scene's deferred-draw hooks drive the batch (before the draws
+// that were there, which it keeps).
+void install();
+
+} // namespace ShapeBatch

@@ -1,0 +1,133 @@
+// The shape batch in a real OpenGL window (Mesa's software renderer, SDL's
+// offscreen driver): houses made by kvshape stand as StaticShapes, turned
+// and scaled, some deep in the sky's fog, ghosted to a local client and
+// drawn through SceneGraph::renderScene. Each view is drawn with the batch
+// and with every house drawn on its own; the two frames must match. Without
+// a display the test is skipped.
+#include <string>
+
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "game/shapeBatch.h"
+#include "game/staticShape.h"
+#include "lightingSystem/lightInfo.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "sceneGraph/sceneGraph.h"
+#include "support/glFrame.h"
+#include "shapeFrameFixture.h"
+
+namespace {
+
+constexpr S32 c_width = 800, c_height = 600;
+constexpr S32 c_houses = 9;
+
+class ShapeBatchFrame : public ShapeFrameTest {
+protected:
+  ShapeBatchFrame() : ShapeFrameTest("shapebatch", c_width, c_height) {}
+
+  void TearDown() override
+  {
+    ShapeBatch::setEnabled(true);
+    ShapeFrameTest::TearDown();
+  }
+
+  // Nine houses in a row along y, each turned its own way; the fourth
+  // stretched unevenly, the last ones past the fog distance.
+  bool buildScene()
+  {
+    eval("new Sky() { visibleDistance = 120; fogDistance = 40; fogColor = \"0.6 0.7 0.9 1\"; };");
+    eval("datablock StaticShapeData(HouseData) { shapeFile = \"shapes/house/house.dts\"; };");
+    for (S32 i = 0; i < c_houses; ++i) {
+      const std::string scale = i == 3 ? "1.5 0.7 1.2" : "1 1 1";
+      eval(("new StaticShape(House" + std::to_string(i) + ") { dataBlock = HouseData; position = \"" +
+            std::to_string((i % 3) * 9 - 9) + " " + std::to_string(i * 12) + " 0\"; rotation = \"0 0 1 " +
+            std::to_string(i * 37) + "\"; scale = \"" + scale + "\"; };"));
+    }
+    StaticShape *first = dynamic_cast<StaticShape *>(Sim::findObject("House0"));
+    EXPECT_NE(first, nullptr);
+    if (!first)
+      return false;
+    connectLocal();
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    server->setScopeObject(first);
+    server->activateGhosting();
+    auto houses = [&] {
+      S32 n = 0;
+      for (S32 i = 0; i < c_houses; ++i) {
+        const S32 index = server->getGhostIndex(dynamic_cast<NetObject *>(Sim::findObject(("House" + std::to_string(i)).c_str())));
+        n += index >= 0 && client->resolveGhost(index) ? 1 : 0;
+      }
+      return n;
+    };
+    for (U32 i = 0; i < 300 && houses() < c_houses; ++i)
+      frame(32);
+    for (U32 i = 0; i < 10; ++i)
+      frame(32); // the sky follows
+    EXPECT_EQ(houses(), c_houses);
+    return houses() == c_houses;
+  }
+
+  // The scene from the camera at `eye` turned by the Euler angles.
+  GBitmap *renderFrame(const Point3F &eye, const EulerF &turn)
+  {
+    glViewport(0, 0, c_width, c_height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, c_width, c_height));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
+    glMatrixMode(GL_MODELVIEW);
+    MatrixF camera(turn);
+    camera.setColumn(3, eye);
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
+    Video::swapBuffers();
+    return frame;
+  }
+};
+
+TEST_F(ShapeBatchFrame, BatchedHousesLookAsHousesDrawnOneByOne)
+{
+  ASSERT_TRUE(buildScene());
+  struct View {
+    const char *name;
+    Point3F eye;
+    EulerF turn;
+  };
+  // Down the row from above its start (near houses plain, far ones fogged),
+  // and straight down onto the first houses.
+  const View views[] = {
+      {"along the row", Point3F(0.0f, -14.0f, 9.0f), EulerF(0.35f, 0.0f, 0.0f)},
+      {"from above", Point3F(0.0f, 12.0f, 40.0f), EulerF(1.5707964f, 0.0f, 0.0f)},
+  };
+  delete renderFrame(views[0].eye, views[0].turn); // the first frame puts the batch in place
+  for (const View &view : views) {
+    SCOPED_TRACE(view.name);
+    const U32 before = ShapeBatch::instancesDrawn();
+    ShapeBatch::setEnabled(true);
+    GBitmap *batched = renderFrame(view.eye, view.turn);
+    const U32 inBatch = ShapeBatch::instancesDrawn() - before;
+    ShapeBatch::setEnabled(false);
+    GBitmap *single = renderFrame(view.eye, view.turn);
+    ASSERT_NE(batched, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_GE(inBatch, 3u) << "the houses in view wait in the batch";
+    EXPECT_EQ(ShapeBatch::instancesDrawn() - before, inBatch) << "nothing waits while the batch is off";
+    // The houses' own coincident faces may fight a little differently.
+    EXPECT_LE(glFrame::differingShare(*single, *batched, 12), 0.002) << "share of the pixels that differ";
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting is off after the frame";
+    delete batched;
+    delete single;
+  }
+}
+
+} // namespace
