@@ -178,8 +178,6 @@ bool ShapeBase::queueInShapeBatch(SceneState *state)
     return false;
   const Point3F offset = getRenderPosition() - state->getCameraPosition();
   mShapeInstance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
-  if (!ShapeBatch::accepts(*mShapeInstance))
-    return false;
 
   // The lights the object would get, as GL would hold them.
   LightManager &manager = gClientLightManager();
@@ -210,15 +208,19 @@ bool ShapeBase::queueInShapeBatch(SceneState *state)
   mShapeInstance->animate();
   MatrixF toWorld = getRenderTransform();
   toWorld.scale(mObjScale);
-  const RectI viewport = state->beginObjectProjection(this);
-  const bool queued = ShapeBatch::add(*mShapeInstance, toWorld, lights, count, fog,
-                                      usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()));
-  state->endObjectProjection(viewport);
-  return queued;
+  ShapeBatch::View view;
+  state->getObjectProjection(this, view.frustum, view.viewport);
+  view.nearPlane = state->getNearPlane();
+  view.farPlane = state->getFarPlane();
+  view.ortho = dglIsOrtho();
+  view.modelview = state->getModelview();
+  return ShapeBatch::add(*mShapeInstance, view, toWorld, lights, count, fog,
+                         usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()));
 }
 
 void ShapeBase::renderShadowOnly(SceneState *state)
 {
+  ShapeBatch::flush(); // the shapes the shadows may fall on come first
   const RectI viewport = state->beginObjectProjection(this);
   if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;

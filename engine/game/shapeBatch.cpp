@@ -24,14 +24,6 @@ constexpr U32 c_refusedMaterial =
     TSMaterialList::Translucent | TSMaterialList::Additive | TSMaterialList::Subtractive |
     TSMaterialList::SelfIlluminating;
 
-// The projection, modelview and viewport the instances were queued under.
-struct View {
-  F32 projection[16];
-  F32 modelview[16];
-  GLint viewport[4];
-  bool operator==(const View &other) const { return std::memcmp(this, &other, sizeof(View)) == 0; }
-};
-
 // A mesh of a queued instance: its frames and its matrix to world space.
 struct Piece {
   const TSMesh *mesh;
@@ -142,24 +134,26 @@ void appendPiece(const Item &item, const Piece &piece)
   // Normals go by the inverse transpose, as GL takes them.
   MatrixF inverse = piece.toWorld;
   inverse.inverse();
+  const F32 *n = inverse.m;
   const bool haveNormals = mesh.norms.size() >= vpf || mesh.getFlags(TSMesh::UseEncodedNormals);
+  const S32 base = gVertices.size();
+  gVertices.setSize(U32(base + vpf));
+  gTexCoords.setSize(U32(base + vpf));
+  gColors.setSize(U32((base + vpf) * 4));
+  Point3F *outVerts = gVertices.address() + base;
+  Point2F *outTexCoords = gTexCoords.address() + base;
+  F32 *outColors = gColors.address() + base * 4;
   for (S32 v = 0; v < vpf; v++) {
-    Point3F p;
-    piece.toWorld.mulP(verts[v], p);
-    gVertices.push_back(p);
-    gTexCoords.push_back(tverts[v]);
-    Point3F n(0, 0, 1);
+    piece.toWorld.mulP(verts[v], outVerts[v]);
+    outTexCoords[v] = tverts[v];
+    Point3F normal(0, 0, 1);
     if (haveNormals) {
       const Point3F &m = normals[v];
-      n.set(inverse(0, 0) * m.x + inverse(1, 0) * m.y + inverse(2, 0) * m.z,
-            inverse(0, 1) * m.x + inverse(1, 1) * m.y + inverse(2, 1) * m.z,
-            inverse(0, 2) * m.x + inverse(1, 2) * m.y + inverse(2, 2) * m.z);
-      n.normalizeSafe();
+      normal.set(n[0] * m.x + n[4] * m.y + n[8] * m.z, n[1] * m.x + n[5] * m.y + n[9] * m.z,
+                 n[2] * m.x + n[6] * m.y + n[10] * m.z);
+      normal.normalizeSafe();
     }
-    F32 color[4];
-    lightVertex(item, n, color);
-    for (F32 c : color)
-      gColors.push_back(c);
+    lightVertex(item, normal, outColors + v * 4);
   }
 }
 
@@ -369,15 +363,18 @@ bool accepts(const TSShapeInstance &instance)
   return true;
 }
 
-bool add(TSShapeInstance &instance, const MatrixF &objectToWorld, const Light *lights, U32 lightCount, F32 fog,
-         bool smallTextures)
+bool View::operator==(const View &other) const
+{
+  return std::memcmp(frustum, other.frustum, sizeof(frustum)) == 0 && nearPlane == other.nearPlane &&
+         farPlane == other.farPlane && ortho == other.ortho && viewport == other.viewport &&
+         std::memcmp(modelview.m, other.modelview.m, sizeof(modelview.m)) == 0;
+}
+
+bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWorld, const Light *lights,
+         U32 lightCount, F32 fog, bool smallTextures)
 {
   if (!gEnabled || gDeferring == 0 || lightCount > MaxLights || !accepts(instance))
     return false;
-  View view;
-  glGetFloatv(GL_PROJECTION_MATRIX, view.projection);
-  glGetFloatv(GL_MODELVIEW_MATRIX, view.modelview);
-  glGetIntegerv(GL_VIEWPORT, view.viewport);
   if (gViews.empty() || !(gViews.last() == view))
     gViews.push_back(view);
 
@@ -435,8 +432,8 @@ void flush()
     return x.smallTextures < y.smallTextures;
   });
 
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  RectI viewport;
+  dglGetViewport(&viewport);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -453,11 +450,12 @@ void flush()
     const Item &lead = gItems[gOrder[first]];
     if (lead.view != shownView) {
       const View &v = gViews[lead.view];
-      glViewport(v.viewport[0], v.viewport[1], v.viewport[2], v.viewport[3]);
+      dglSetViewport(v.viewport);
       glMatrixMode(GL_PROJECTION);
-      glLoadMatrixf(v.projection);
+      glLoadIdentity();
+      dglSetFrustum(v.frustum[0], v.frustum[1], v.frustum[2], v.frustum[3], v.nearPlane, v.farPlane, v.ortho);
       glMatrixMode(GL_MODELVIEW);
-      glLoadMatrixf(v.modelview);
+      dglLoadMatrix(&v.modelview);
       shownView = lead.view;
     }
     if (fog != fogOn && fogTexture) {
@@ -468,7 +466,7 @@ void flush()
     first = last;
   }
   endState();
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  dglSetViewport(viewport);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

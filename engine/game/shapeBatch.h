@@ -12,6 +12,7 @@
 
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "math/mRect.h"
 
 class TSShapeInstance;
 
@@ -25,14 +26,26 @@ struct Light {
 };
 constexpr U32 MaxLights = 8;
 
-// Whether the instance's current detail may wait (see above); the caller
-// checks its own state (fade, mounts, offsets).
+// The projection and camera the instance is drawn under: the frustum at
+// the near plane (left, right, bottom, top), its planes, orthographic or
+// not, the viewport and the model-view matrix of the camera.
+struct View {
+  F64 frustum[4];
+  F64 nearPlane, farPlane;
+  bool ortho;
+  RectI viewport;
+  MatrixF modelview;
+  bool operator==(const View &other) const;
+};
+
+// Whether the instance's current detail may wait (see above), with the fog
+// of its setupFog; the caller checks its own state (fade, mounts, offsets).
 bool accepts(const TSShapeInstance &instance);
-// Queues the instance (after animate) under the object's matrix, scale
-// included, with the fog amount of the shape's setupFog (0 when off);
-// false when it can't wait, and nothing is queued.
-bool add(TSShapeInstance &instance, const MatrixF &objectToWorld, const Light *lights, U32 lightCount, F32 fog,
-         bool smallTextures);
+// Queues the instance (after setupFog and animate) under the object's
+// matrix, scale included, with the fog amount of the setupFog (0 when off);
+// false when it can't wait (accepts), and nothing is queued.
+bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWorld, const Light *lights,
+         U32 lightCount, F32 fog, bool smallTextures);
 // Whether draws may wait now.
 bool deferring();
 // On by default; off, every instance is drawn the usual way (for tests).

@@ -455,9 +455,9 @@ void SceneState::setupZoneProjection(U32 zone)
   setupProjection(mZoneStates[zone].frustum, mZoneStates[zone].viewport);
 }
 
-void SceneState::setupObjectProjection(const SceneObject *object)
+void SceneState::getObjectProjection(const SceneObject *object, F64 frustum[4], RectI &viewport) const
 {
-  F64 frustum[4] = {1e10, -1e10, 1e10, -1e10};
+  frustum[0] = 1e10, frustum[1] = -1e10, frustum[2] = 1e10, frustum[3] = -1e10;
   S32 x0 = S32(1 << 30), y0 = S32(1 << 30), x1 = -S32(1 << 30), y1 = -S32(1 << 30);
   for (const ZoneRef *ref = object->mZoneRefHead; ref; ref = ref->nextOfObject) {
     if (ref->zone >= U32(mZoneStates.size()) || !mZoneStates[ref->zone].render)
@@ -473,10 +473,20 @@ void SceneState::setupObjectProjection(const SceneObject *object)
     y1 = std::max(y1, zone.viewport.point.y + zone.viewport.extent.y);
   }
   if (x1 < x0) { // in no rendered zone: the state's own view
-    setupBaseProjection();
+    for (U32 i = 0; i < 4; i++)
+      frustum[i] = mBaseZoneState.frustum[i];
+    viewport = mBaseZoneState.viewport;
     return;
   }
-  setupProjection(frustum, RectI(x0, y0, x1 - x0, y1 - y0));
+  viewport = RectI(x0, y0, x1 - x0, y1 - y0);
+}
+
+void SceneState::setupObjectProjection(const SceneObject *object)
+{
+  F64 frustum[4];
+  RectI viewport;
+  getObjectProjection(object, frustum, viewport);
+  setupProjection(frustum, viewport);
 }
 
 RectI SceneState::beginObjectProjection(const SceneObject *object)

@@ -134,6 +134,9 @@ public:
   void setupBaseProjection();
   void setupZoneProjection(U32 zone);
   void setupObjectProjection(const SceneObject *object);
+  // The frustum (left, right, bottom, top at the near plane) and viewport
+  // that setupObjectProjection sets for the object, with no GL call.
+  void getObjectProjection(const SceneObject *object, F64 frustum[4], RectI &viewport) const;
   // The projection bracket of an object: keeps the viewport and the
   // projection and sets the object's projection, the base zone's without an
   // object (model-view mode after); endObjectProjection pops the projection
