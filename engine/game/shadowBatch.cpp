@@ -37,6 +37,10 @@ constexpr S32 PageSize = 1024;
 // Past this many pages in one frame the first is filled again (the driver
 // then waits for the draws that read it).
 constexpr S32 MaxPages = 16;
+// A run is cut past this many vertices: on llvmpipe runs of thousands cost
+// more than the draws they saved (a piece of a draw with one triangle to
+// clip goes whole down its slow path).
+constexpr U32 MaxRunVertices = 256;
 
 // A bitmap's texels in a page: which version sits in the cell at (x, y).
 struct Cell {
@@ -60,13 +64,22 @@ struct Page {
   S32 reused = 0;
 };
 
+// A run of shadows drawn with the same projection, modelview and viewport:
+// one driver draw. Its vertices are in the modelview's space (each shadow's
+// light matrix applied on the processor), its colours per vertex (a faded
+// shadow's constant one too) and its indices count from its first vertex.
 struct Draw {
   F32 projection[16];
   F32 modelview[16];
   GLint viewport[4];
-  MatrixF light;
-  F32 alpha;
   U32 vertexBase, vertexCount, indexBase, indexCount;
+
+  bool sameView(const Draw &other) const
+  {
+    return dMemcmp(projection, other.projection, sizeof(projection)) == 0 &&
+           dMemcmp(modelview, other.modelview, sizeof(modelview)) == 0 &&
+           dMemcmp(viewport, other.viewport, sizeof(viewport)) == 0;
+  }
 };
 
 Vector<Page *> gPages;
@@ -204,42 +217,62 @@ void add(const Item &item)
   glGetFloatv(GL_PROJECTION_MATRIX, draw.projection);
   glGetFloatv(GL_MODELVIEW_MATRIX, draw.modelview);
   glGetIntegerv(GL_VIEWPORT, draw.viewport);
-  draw.light = *item.lightMatrix;
-  draw.alpha = TSMesh::smRender.overrideFade;
-  draw.vertexBase = U32(gVertices.size());
-  draw.vertexCount = U32(vertices.size());
-  draw.indexBase = U32(gIndices.size());
+  const U32 base = U32(gVertices.size());
+  const U32 count = U32(vertices.size());
+  const bool joins =
+      !gDraws.empty() && gDraws.last().vertexCount + count <= MaxRunVertices && gDraws.last().sameView(draw);
+  if (!joins) {
+    draw.vertexBase = base;
+    draw.vertexCount = 0;
+    draw.indexBase = U32(gIndices.size());
+    draw.indexCount = 0;
+    gDraws.push_back(draw);
+  }
+  Draw &run = gDraws.last();
+  const U32 rebase = base - run.vertexBase;
 
+  gVertices.setSize(base + count);
+  gTexCoords.setSize(base + count);
+  gColors.setSize((base + count) * 4);
+  Point3F *position = gVertices.address() + base;
+  Point2F *texCoord = gTexCoords.address() + base;
+  F32 *color = gColors.address() + base * 4;
+  const MatrixF &light = *item.lightMatrix;
   // The texture coordinates in the cell; a clamped texture repeats its edge
   // past half a texel out, as the rim does.
   const F32 side = F32(bitmap->getWidth());
   const F32 inv = 1.0f / F32(PageSize);
   const F32 lo = -0.5f / side, hi = 1.0f + 0.5f / side;
-  for (S32 i = 0; i < vertices.size(); i++) {
-    gVertices.push_back(vertices[i]);
+  for (U32 i = 0; i < count; i++) {
+    light.mulP(vertices[i], position[i]);
     const Point2F &t = (*item.texCoords)[i];
     const F32 s = t.x < lo ? lo : t.x > hi ? hi : t.x;
     const F32 u = t.y < lo ? lo : t.y > hi ? hi : t.y;
-    gTexCoords.push_back(Point2F((F32(cellX + 1) + s * side) * inv, (F32(cellY + 1) + u * side) * inv));
+    texCoord[i].set((F32(cellX + 1) + s * side) * inv, (F32(cellY + 1) + u * side) * inv);
   }
-  if (draw.alpha >= 1.0f)
-    for (S32 i = 0; i < vertices.size() * 4; i++)
-      gColors.push_back(i < item.colors->size() ? (*item.colors)[i] : 0.0f);
-  else
-    for (S32 i = 0; i < vertices.size() * 4; i++)
-      gColors.push_back(0.0f);
+  const F32 alpha = TSMesh::smRender.overrideFade;
+  if (alpha >= 1.0f) {
+    const U32 given = U32(item.colors->size()) < count * 4 ? U32(item.colors->size()) : count * 4;
+    dMemcpy(color, item.colors->address(), given * sizeof(F32));
+    dMemset(color + given, 0, (count * 4 - given) * sizeof(F32));
+  } else {
+    for (U32 i = 0; i < count * 4; i++)
+      color[i] = alpha;
+  }
   // Each convex polygon as a fan of triangles from its first vertex.
+  const U32 indexStart = U32(gIndices.size());
   for (const ClippedPolyList::Poly &poly : *item.polys) {
-    if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > U32(vertices.size()))
+    if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > count)
       continue;
+    const U32 first = poly.vertexStart + rebase;
     for (U32 v = 2; v < poly.vertexCount; v++) {
-      gIndices.push_back(poly.vertexStart);
-      gIndices.push_back(poly.vertexStart + v - 1);
-      gIndices.push_back(poly.vertexStart + v);
+      gIndices.push_back(first);
+      gIndices.push_back(first + v - 1);
+      gIndices.push_back(first + v);
     }
   }
-  draw.indexCount = U32(gIndices.size()) - draw.indexBase;
-  gDraws.push_back(draw);
+  run.vertexCount += count;
+  run.indexCount += U32(gIndices.size()) - indexStart;
   if (gDeferring == 0)
     flush();
 }
@@ -271,27 +304,22 @@ void flush()
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2, -2);
+  glEnableClientState(GL_COLOR_ARRAY);
   const bool lock = dglGLPrefs().compiledVertexArray;
   for (const Draw &d : gDraws) {
+    if (d.indexCount == 0)
+      continue;
     glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(d.projection);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(d.modelview);
-    dglMultMatrix(&d.light);
-    if (d.alpha >= 1.0f) {
-      glEnableClientState(GL_COLOR_ARRAY);
-      glColorPointer(4, GL_FLOAT, 0, gColors.address() + d.vertexBase * 4);
-    } else {
-      glDisableClientState(GL_COLOR_ARRAY);
-      glColor4f(d.alpha, d.alpha, d.alpha, d.alpha);
-    }
     glVertexPointer(3, GL_FLOAT, 0, gVertices.address() + d.vertexBase);
     glTexCoordPointer(2, GL_FLOAT, 0, gTexCoords.address() + d.vertexBase);
+    glColorPointer(4, GL_FLOAT, 0, gColors.address() + d.vertexBase * 4);
     if (lock)
       glLockArraysEXT(0, GLsizei(d.vertexCount));
-    if (d.indexCount > 0)
-      glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_INT, gIndices.address() + d.indexBase);
+    glDrawElements(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_INT, gIndices.address() + d.indexBase);
     if (lock)
       glUnlockArraysEXT();
   }

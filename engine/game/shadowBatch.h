@@ -2,7 +2,9 @@
 // Each shadow's bitmap goes into a cell of the open page (with a one-texel
 // edge copied round it, so the cell filters as a clamped texture would) and
 // its draw waits with the matrices and viewport of the moment; a flush
-// uploads the page once and makes the waiting draws in order. A page filled
+// uploads the page once and makes the waiting draws in order, each run of
+// them with the same matrices and viewport (up to a few hundred vertices) as
+// one driver draw, the light matrices applied on the processor. A page filled
 // with the same bitmaps as when it was last filled keeps its texels and is
 // not uploaded again. Switching
 // textures between draws cost the rasteriser more than the draws did.

@@ -12,13 +12,16 @@
 // which writes the frame over the stored image; check it by eye first.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
+#include "game/shadowBatch.h"
 #include "game/staticShape.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
@@ -33,6 +36,7 @@
 #include "support/glFrame.h"
 #include "shapeFrameFixture.h"
 #include "terrain/terrRender.h"
+#include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
 #include "lightingSystem/lightInfo.h"
 
@@ -251,6 +255,111 @@ TEST_F(ShadowFrame, APointLampCastsTheShadowAwayFromItself)
   delete lit;
   if (wrote)
     GTEST_SKIP();
+}
+
+// Waiting shadow draws go to the driver as one while the projection,
+// modelview and viewport stay, each with its light matrix and colours: a
+// shadow faded among full ones keeps its constant colour, and a change of
+// view starts a new draw. Each case is a square of a full-white bitmap in
+// one half of a white frame, darkening it to 1 - colour; every pixel is
+// checked against the squares the cases place.
+TEST_F(ShadowFrame, WaitingDrawsJoinOnlyWhileTheViewStaysAndKeepTheirColours)
+{
+  struct Case {
+    S32 viewportX;     // the half of the frame (400 wide)
+    F32 halfWidth;     // of the orthographic projection
+    F32 viewX, lightX; // the modelview's and the light's offsets
+    F32 fade;          // below 1: the shadow's constant colour
+  };
+  const Case cases[] = {
+      {0, 1, 0, -0.6f, 1}, {0, 1, 0, 0, 0.25f}, {0, 1, 0, 0.6f, 1}, // one run, faded in the middle
+      {400, 1, 0, -0.6f, 1},                                      // another viewport
+      {400, 2, 0, 0.6f, 1},                                       // another projection
+      {400, 1, 0.5f, -0.5f, 0.75f},                               // another modelview
+      {400, 1, 0, 0.6f, 1},                                       // and back
+  };
+  constexpr F32 c_half = 0.1f, c_color = 0.5f;
+  GBitmap white(32, 32, false, GBitmap::FormatIntensity8);
+  dMemset(white.getWritableBits(), 255, 32 * 32);
+  Vector<ClippedPolyList::Poly> polys(1);
+  polys.setSize(1);
+  polys[0].vertexStart = 0;
+  polys[0].vertexCount = 4;
+  Vector<Point3F> vertices;
+  Vector<Point2F> texCoords;
+  Vector<F32> colors;
+  for (S32 i = 0; i < 4; i++) {
+    const F32 x = (i == 1 || i == 2) ? 1.0f : 0.0f, y = i >= 2 ? 1.0f : 0.0f;
+    vertices.push_back(Point3F((x * 2 - 1) * c_half, (y * 2 - 1) * c_half, 0));
+    texCoords.push_back(Point2F(x, y));
+    for (S32 k = 0; k < 4; k++)
+      colors.push_back(c_color);
+  }
+  MatrixF lights[sizeof(cases) / sizeof(cases[0])];
+
+  glViewport(0, 0, c_width, c_height);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  ShadowBatch::install();
+  deferredDrawHooks().begin();
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    const Case &c = cases[i];
+    glViewport(c.viewportX, 0, c_width / 2, c_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-c.halfWidth, c.halfWidth, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(c.viewX, 0, 0);
+    lights[i].identity();
+    lights[i].setPosition(Point3F(c.lightX, 0, 0));
+    ShadowBatch::Item item;
+    item.bitmap = &white;
+    item.bitmapVersion = 1;
+    item.lightMatrix = &lights[i];
+    item.polys = &polys;
+    item.vertices = &vertices;
+    item.texCoords = &texCoords;
+    item.colors = &colors;
+    TSMesh::smRender.overrideFade = c.fade;
+    ShadowBatch::add(item);
+  }
+  TSMesh::smRender.overrideFade = 1.0f;
+  deferredDrawHooks().end();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  std::unique_ptr<GBitmap> frame(glFrame::readBackBuffer(c_width, c_height));
+  Video::swapBuffers();
+  ShadowBatch::release();
+
+  // Each case's square in pixels; pixels near an edge are not checked.
+  U64 wrong = 0, checked = 0;
+  for (S32 y = 0; y < c_height; y++)
+    for (S32 x = 0; x < c_width; x++) {
+      F32 expected = 255.0f;
+      bool edge = false;
+      for (const Case &c : cases) {
+        const F32 scale = F32(c_width / 2) * 0.5f / c.halfWidth;
+        const F32 centreX = F32(c.viewportX) + F32(c_width / 2) * 0.5f + (c.viewX + c.lightX) * scale;
+        const F32 dx = std::fabs(F32(x) + 0.5f - centreX) - c_half * scale;
+        const F32 dy = std::fabs(F32(y) + 0.5f - F32(c_height) * 0.5f) - c_half * F32(c_height) * 0.5f;
+        edge = edge || (std::fabs(dx) < 2.0f && dy < 2.0f) || (std::fabs(dy) < 2.0f && dx < 2.0f);
+        if (dx < 0 && dy < 0)
+          expected *= 1.0f - (c.fade < 1.0f ? c.fade : c_color);
+      }
+      if (edge)
+        continue;
+      ColorI p;
+      frame->getColor(U32(x), U32(y), p);
+      checked++;
+      if (std::abs(p.red - S32(expected + 0.5f)) > 3 || std::abs(p.green - p.red) > 1 || std::abs(p.blue - p.red) > 1)
+        wrong++;
+    }
+  EXPECT_GT(checked, U64(c_width * c_height / 2));
+  EXPECT_EQ(wrong, 0u) << "pixels off the squares the cases place";
 }
 
 // The box takes the light on the ground under it: the client terrain's
