@@ -338,6 +338,10 @@ void flush()
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   if (lighting)
     glEnable(GL_LIGHTING);
+  // A full page's worth goes to the driver now, so that a renderer that
+  // draws in a later step starts on it while the next page fills.
+  if (gDraws.size() >= 64)
+    glFlush();
 
   gDraws.clear();
   gVertices.clear();

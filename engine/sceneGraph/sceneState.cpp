@@ -360,6 +360,10 @@ void SceneState::renderImages()
     renderImage(image);
   for (SceneRenderImage *image : mBeginImages)
     renderImage(image);
+  // The driver gets the opaque images while the rest are made, so that a
+  // renderer that draws in a later step can start on them.
+  flushDeferredDraws();
+  glFlush();
   Vector<SceneRenderImage *> *water[3] = {&mFreeWaterImages, &mShallowWaterImages, &mDeepWaterImages};
   for (U32 kind = 0; kind < 3; kind++) {
     if (water[kind]->empty())
