@@ -238,10 +238,11 @@ struct WaterRenderHooks {
 };
 WaterRenderHooks &waterRenderHooks();
 
-// Draws that wait to be made together (the shadows, which share a texture):
-// while a state draws its images they may wait; any image not marked
-// mayDefer, the water kinds' set-up and the end of the images draw them
-// first, so they reach the screen in the order they were made. Outside
+// Draws that wait to be made together (the shadows, which share a texture;
+// opaque shapes that share a shape): while a state draws its images they
+// may wait; any image not marked mayDefer, the end of the opaque images,
+// the water kinds' set-up and the end of the images draw them first, so
+// they reach the screen in the order they were made. Outside
 // renderImages nothing waits. Filled by the game layer; empty by default.
 struct DeferredDrawHooks {
   void (*begin)() = nullptr; // the images start drawing
