@@ -113,28 +113,8 @@ protected:
 
   GBitmap *renderFrame()
   {
-    glViewport(0, 0, c_width, c_height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    dglSetViewport(RectI(0, 0, c_width, c_height));
-    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000);
-    glMatrixMode(GL_MODELVIEW);
     // South of the box, looking north and down at it.
-    MatrixF camera(EulerF(0.6f, 0.0f, 0.0f));
-    camera.setColumn(3, Point3F(c_boxX, c_boxY - 22.0f, mGround + 16.0f));
-    camera.inverse();
-    glLoadIdentity();
-    dglMultMatrix(&camera);
-    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
-    Video::swapBuffers();
-    return frame;
+    return renderSceneFrom(Point3F(c_boxX, c_boxY - 22.0f, mGround + 16.0f), EulerF(0.6f, 0.0f, 0.0f), 1000, true);
   }
 
   static constexpr F32 c_boxX = 40.0f, c_boxY = -60.0f;

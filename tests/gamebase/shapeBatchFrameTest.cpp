@@ -71,28 +71,7 @@ protected:
 
   // The scene from the camera at `eye` turned by the Euler angles.
   GBitmap *renderFrame(const Point3F &eye, const EulerF &turn)
-  {
-    glViewport(0, 0, c_width, c_height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    dglSetViewport(RectI(0, 0, c_width, c_height));
-    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
-    glMatrixMode(GL_MODELVIEW);
-    MatrixF camera(turn);
-    camera.setColumn(3, eye);
-    camera.inverse();
-    glLoadIdentity();
-    dglMultMatrix(&camera);
-    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
-    Video::swapBuffers();
-    return frame;
-  }
+  { return renderSceneFrom(eye, turn); }
 };
 
 TEST_F(ShapeBatchFrame, BatchedHousesLookAsHousesDrawnOneByOne)

@@ -11,9 +11,13 @@
 #include <string>
 
 #include "core/resManager.h"
+#include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "gameBaseTestEnv.h"
+#include "platform/platformGL.h"
+#include "platform/platformVideo.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sceneState.h"
 #include "support/glFrame.h"
@@ -64,6 +68,35 @@ protected:
     ResManager::create();
     std::filesystem::current_path(mHome);
     std::filesystem::remove_all(mScratch);
+  }
+
+  // The client scene through SceneGraph::renderScene from a camera at `eye`
+  // turned by `turn`, on black, the frustum 1 x 0.75 at 0.5 m out to
+  // farPlane; the frame read back before the swap (the caller deletes it).
+  GBitmap *renderSceneFrom(const Point3F &eye, const EulerF &turn, F64 farPlane = 500, bool cullOff = false)
+  {
+    glViewport(0, 0, mWidth, mHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    if (cullOff)
+      glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, mWidth, mHeight));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    MatrixF camera(turn);
+    camera.setColumn(3, eye);
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GBitmap *frame = glFrame::readBackBuffer(mWidth, mHeight);
+    Video::swapBuffers();
+    return frame;
   }
 
   static ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }

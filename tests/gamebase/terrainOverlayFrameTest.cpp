@@ -117,29 +117,7 @@ protected:
 
   // From the south of the map's centre, looking north and down.
   GBitmap *renderFrame(const Point3F &at, F32 pitch)
-  {
-    glViewport(0, 0, c_width, c_height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    dglSetViewport(RectI(0, 0, c_width, c_height));
-    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    MatrixF camera(EulerF(pitch, 0.0f, 0.0f));
-    camera.setColumn(3, at);
-    camera.inverse();
-    glLoadIdentity();
-    dglMultMatrix(&camera);
-    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
-    Video::swapBuffers();
-    return frame;
-  }
+  { return renderSceneFrom(at, EulerF(pitch, 0.0f, 0.0f), 1000, true); }
   // The pixels of a that differ from b by more than 30 in some channel.
   static U64 changed(const GBitmap &a, const GBitmap &b)
   {

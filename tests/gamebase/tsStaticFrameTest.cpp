@@ -85,27 +85,8 @@ protected:
   // From the south, a little above, or facing away from the box.
   GBitmap *renderFrame(bool facingAway = false)
   {
-    glViewport(0, 0, c_width, c_height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    dglSetViewport(RectI(0, 0, c_width, c_height));
-    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
-    glMatrixMode(GL_MODELVIEW);
-    const Point3F centre = mBox->getWorldBox().getCenter();
-    MatrixF camera(EulerF(0.3f, 0.0f, facingAway ? 3.14159265f : 0.0f));
-    camera.setColumn(3, centre + Point3F(0.0f, -8.0f, 3.0f));
-    camera.inverse();
-    glLoadIdentity();
-    dglMultMatrix(&camera);
-    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    GBitmap *frame = glFrame::readBackBuffer(c_width, c_height);
-    Video::swapBuffers();
-    return frame;
+    return renderSceneFrom(mBox->getWorldBox().getCenter() + Point3F(0.0f, -8.0f, 3.0f),
+                           EulerF(0.3f, 0.0f, facingAway ? 3.14159265f : 0.0f));
   }
 
   // How much redder the box's face turns with a pure red environment map
