@@ -88,6 +88,7 @@ Packer gPacker;
 U32 gFrame = 0;
 S32 gDeferring = 0;
 Vector<Draw> gDraws;
+U32 gShadows = 0; // waiting in gDraws
 Vector<Point3F> gVertices;
 Vector<Point2F> gTexCoords;
 Vector<F32> gColors;
@@ -229,6 +230,7 @@ void add(const Item &item)
     gDraws.push_back(draw);
   }
   Draw &run = gDraws.last();
+  gShadows++;
   const U32 rebase = base - run.vertexBase;
 
   gVertices.setSize(base + count);
@@ -338,11 +340,12 @@ void flush()
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   if (lighting)
     glEnable(GL_LIGHTING);
-  // A full page's worth goes to the driver now, so that a renderer that
-  // draws in a later step starts on it while the next page fills.
-  if (gDraws.size() >= 64)
+  // Many shadows at once go to the driver now, so that a renderer that
+  // draws in a later step starts on them while the next page fills.
+  if (gShadows >= 64)
     glFlush();
 
+  gShadows = 0;
   gDraws.clear();
   gVertices.clear();
   gTexCoords.clear();
@@ -365,6 +368,7 @@ void install()
 
 void release()
 {
+  gShadows = 0;
   gDraws.clear();
   gVertices.clear();
   gTexCoords.clear();
