@@ -324,17 +324,20 @@ TEST_F(TelnetDebuggerTest, BreakpointsMoveToTheNextStatementOrAreRefused)
 
 TEST_F(TelnetDebuggerTest, BreakpointsOfAFileLoadedLaterApplyWhenItLoads)
 {
+  // A file of its own each run: a loaded file's code stays loaded.
+  static U32 run = 0;
+  const std::string file = "dbg/later" + std::to_string(run++) + ".cs";
   LoopbackClient client(port);
   login(client);
-  setBreakpoints(client, "BRKSET dbg/later.cs 1 0 0 true\nBRKSET dbg/later.cs 50 0 0 true\n", 2);
-  Con::evaluate("// later\nfunction later()\n{\n  return 3;\n}\n", false, "dbg/later.cs");
+  setBreakpoints(client, "BRKSET " + file + " 1 0 0 true\nBRKSET " + file + " 50 0 0 true\n", 2);
+  Con::evaluate("// later\nfunction later()\n{\n  return 3;\n}\n", false, file.c_str());
   // The newest breakpoint is bound first.
-  ASSERT_TRUE(receive(client, "BRKMOV dbg/later.cs 1 4\r\n"));
-  EXPECT_EQ(client.received(), "BRKCLR dbg/later.cs 50\r\nBRKMOV dbg/later.cs 1 4\r\n");
+  ASSERT_TRUE(receive(client, "BRKMOV " + file + " 1 4\r\n"));
+  EXPECT_EQ(client.received(), "BRKCLR " + file + " 50\r\nBRKMOV " + file + " 1 4\r\n");
   EXPECT_EQ(TelDebugger->getBreakpointCount(), 1u);
 
   client.clear();
-  EXPECT_EQ(runWithAnswers(client, {"CONTINUE\n"}, "later();"), "BREAK dbg/later.cs 4 later\r\nRUNNING\r\n");
+  EXPECT_EQ(runWithAnswers(client, {"CONTINUE\n"}, "later();"), "BREAK " + file + " 4 later\r\nRUNNING\r\n");
 }
 
 TEST_F(TelnetDebuggerTest, LinesThatDoNotParseAreRefused)
