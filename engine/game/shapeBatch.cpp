@@ -58,11 +58,6 @@ Vector<U32> gIndices;
 Vector<S32> gPieceBase;
 DeferredDrawHooks gChained;
 
-bool primitiveFits(const TSMesh::Primitive &prim, S32 indexCount)
-{
-  return prim.start >= 0 && prim.numElements > 0 && prim.start + prim.numElements <= indexCount;
-}
-
 // The detail's mesh range, or false for a billboard or a broken detail.
 bool meshRange(const TSShapeInstance &instance, S32 dl, S32 &start, S32 &end)
 {
@@ -91,7 +86,7 @@ bool meshAccepted(const TSMesh &mesh, S32 frame, S32 matFrame, F32 intraDL, cons
       mesh.tverts.size() < (matFrame + 1) * vpf)
     return false;
   for (const TSMesh::Primitive &prim : mesh.primitives) {
-    if (!primitiveFits(prim, mesh.indices.size()))
+    if (!prim.fits(mesh.indices.size()))
       continue;
     if (prim.matIndex & TSMesh::Primitive::NoMaterial)
       return false;
@@ -284,7 +279,7 @@ void drawGroup(S32 first, S32 last)
   for (S32 p = 0; p < lead.pieceCount; p++) {
     const TSMesh &mesh = *gPieces[lead.firstPiece + p].mesh;
     for (const TSMesh::Primitive &prim : mesh.primitives) {
-      if (!primitiveFits(prim, mesh.indices.size()))
+      if (!prim.fits(mesh.indices.size()))
         continue;
       gIndices.clear();
       for (S32 i = first; i < last; i++)

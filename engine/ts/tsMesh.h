@@ -48,6 +48,9 @@ public:
     S16 start;
     S16 numElements;
     U32 matIndex;
+
+    // Whether its elements lie inside an index list of that length.
+    bool fits(S32 indexCount) const { return start >= 0 && numElements > 0 && start + numElements <= indexCount; }
   };
 
   TSMesh() = default;

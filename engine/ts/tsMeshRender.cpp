@@ -135,11 +135,6 @@ void drawPrimitive(const TSMesh::Primitive &prim, const U16 *indices)
   glDrawElements(mode, prim.numElements, GL_UNSIGNED_SHORT, indices + prim.start);
 }
 
-bool primitiveFits(const TSMesh::Primitive &prim, S32 indexCount)
-{
-  return prim.start >= 0 && prim.numElements > 0 && prim.start + prim.numElements <= indexCount;
-}
-
 } // namespace
 
 // ---- fade and alpha ----
@@ -666,7 +661,7 @@ void TSMesh::render(S32 frame, S32 matFrame, TSMaterialList *materials)
   if (r.lockArrays)
     glLockArraysEXT(0, vertsPerFrame);
   for (const Primitive &prim : primitives) {
-    if (!primitiveFits(prim, indices.size()))
+    if (!prim.fits(indices.size()))
       continue;
     if ((prim.matIndex & c_matBits) != smRender.materialIndex)
       setMaterial(prim.matIndex, materials);
@@ -726,7 +721,7 @@ void TSMesh::renderVB(S32, S32, TSMaterialList *materials)
   if (smRender.lockArrays)
     glLockArraysEXT(0, vertsPerFrame);
   for (const Primitive &prim : primitives) {
-    if (!primitiveFits(prim, indices.size()))
+    if (!prim.fits(indices.size()))
       continue;
     if ((prim.matIndex & c_matBits) != smRender.materialIndex)
       setMaterial(prim.matIndex, materials);
@@ -771,7 +766,7 @@ void TSSortedMesh::render(S32 frame, S32 matFrame, TSMaterialList *materials)
     const Cluster &c = clusters[cluster];
     for (S32 p = c.startPrimitive; p < c.endPrimitive && p < primitives.size(); p++) {
       const Primitive &prim = primitives[p];
-      if (!primitiveFits(prim, indices.size()))
+      if (!prim.fits(indices.size()))
         continue;
       if ((prim.matIndex & c_matBits) != smRender.materialIndex) {
         setMaterial(prim.matIndex, materials);
@@ -876,7 +871,7 @@ void TSDecalMesh::render(S32 frame, S32 decalFrame, TSMaterialList *materials)
   const S32 first = startPrimitive[decalFrame];
   const S32 end = decalFrame + 1 < startPrimitive.size() ? startPrimitive[decalFrame + 1] : primitives.size();
   for (S32 p = first < 0 ? 0 : first; p < end && p < primitives.size(); p++)
-    if (primitiveFits(primitives[p], indices.size()))
+    if (primitives[p].fits(indices.size()))
       drawPrimitive(primitives[p], indices.address());
 }
 
@@ -935,7 +930,7 @@ void TSMesh::renderEnvironmentMap(S32 frame, TSMaterialList *materials)
   U32 current = Primitive::NoMaterial;
   bool skip = true;
   for (const Primitive &prim : primitives) {
-    if (!primitiveFits(prim, indices.size()))
+    if (!prim.fits(indices.size()))
       continue;
     const U32 mat = prim.matIndex & c_matBits;
     if (mat != current) {
@@ -1011,7 +1006,7 @@ void TSMesh::renderDetailMap(S32 frame, S32 matFrame, TSMaterialList *materials)
   U32 current = Primitive::NoMaterial;
   bool skip = true;
   for (const Primitive &prim : primitives) {
-    if (!primitiveFits(prim, indices.size()))
+    if (!prim.fits(indices.size()))
       continue;
     const U32 mat = prim.matIndex & c_matBits;
     if (mat != current) {
@@ -1064,7 +1059,7 @@ void TSMesh::renderFog(S32 frame, TSMaterialList *materials)
     return;
   glVertexPointer(3, GL_FLOAT, 0, verts.address() + frame * vertsPerFrame);
   for (const Primitive &prim : primitives) {
-    if (!primitiveFits(prim, indices.size()) || (prim.matIndex & Primitive::NoMaterial))
+    if (!prim.fits(indices.size()) || (prim.matIndex & Primitive::NoMaterial))
       continue;
     const U32 flags = materials ? materials->getFlags(prim.matIndex & Primitive::MaterialMask) : 0;
     if (flags & (TSMaterialList::Translucent | TSMaterialList::Additive))
@@ -1099,7 +1094,7 @@ static void rasterizeShadow(TSMesh &mesh, S32 frame, const MatrixF &mat, S32 dim
   }
   // Indices outside the frame would read past the points.
   for (const TSMesh::Primitive &prim : mesh.primitives) {
-    if (!primitiveFits(prim, mesh.indices.size()))
+    if (!prim.fits(mesh.indices.size()))
       return;
     for (S32 i = prim.start; i < prim.start + prim.numElements; i++)
       if (mesh.indices[i] >= vpf)
