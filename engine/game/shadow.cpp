@@ -298,13 +298,23 @@ void Shadow::buildPartition(const Point3F &pos, const Point3F &lightDir, F32 r, 
   list.depthPartition(gCorners, 4, mPolys, mVertices);
 
   mTexCoords.setSize(mVertices.size());
+  mWorldVertices.setSize(mVertices.size());
   const F32 inv = r > 0 ? 1.0f / r : 0.0f;
-  for (S32 i = 0; i < mVertices.size(); i++)
+  for (S32 i = 0; i < mVertices.size(); i++) {
     mTexCoords[i].set((mVertices[i].x * inv + 1.0f) * 0.5f, (mVertices[i].z * inv + 1.0f) * 0.5f);
+    mLightMatrix.mulP(mVertices[i], mWorldVertices[i]);
+  }
+  mColorsValid = false;
 }
 
 void Shadow::computeColors(F32 fog)
 {
+  // A shadow that stays keeps its colours while its fog and light do.
+  if (mColorsValid && fog == mColorFog && smLightStrength == mColorStrength)
+    return;
+  mColorsValid = true;
+  mColorFog = fog;
+  mColorStrength = smLightStrength;
   mColors.setSize(mVertices.size() * 4);
   for (S32 i = 0; i < mVertices.size(); i++) {
     const F32 c = (1.0f - fog) * 0.5f * smLightStrength * (1.0f - 0.1f * mVertices[i].y);
@@ -376,6 +386,7 @@ void Shadow::render()
   item.lightMatrix = &mLightMatrix;
   item.polys = &mPolys;
   item.vertices = &mVertices;
+  item.worldVertices = &mWorldVertices;
   item.texCoords = &mTexCoords;
   item.colors = &mColors;
   ShadowBatch::add(item);

@@ -91,6 +91,8 @@ public:
   Vector<Point3F> mVertices;
   Vector<Point2F> mTexCoords;
   Vector<F32> mColors;
+  // The vertices with the light's matrix applied, made with the partition.
+  Vector<Point3F> mWorldVertices;
   bool mSimple = false;
   bool mNoAnimate = false;
   bool mNoMove = false;
@@ -107,6 +109,10 @@ public:
 private:
   void buildPartition(const Point3F &pos, const Point3F &lightDir, F32 radius, F32 length);
   void computeColors(F32 fog);
+
+  // What mColors were last computed for; a new partition voids them.
+  bool mColorsValid = false;
+  F32 mColorFog = 0.0f, mColorStrength = 0.0f;
 
   static F32 smGlobalLevel;
   static DetailValues smValues;

@@ -245,8 +245,12 @@ void add(const Item &item)
   const F32 side = F32(bitmap->getWidth());
   const F32 inv = 1.0f / F32(PageSize);
   const F32 lo = -0.5f / side, hi = 1.0f + 0.5f / side;
+  const bool kept = item.worldVertices && U32(item.worldVertices->size()) == count;
+  if (kept)
+    dMemcpy(position, item.worldVertices->address(), count * sizeof(Point3F));
   for (U32 i = 0; i < count; i++) {
-    light.mulP(vertices[i], position[i]);
+    if (!kept)
+      light.mulP(vertices[i], position[i]);
     const Point2F &t = (*item.texCoords)[i];
     const F32 s = t.x < lo ? lo : t.x > hi ? hi : t.x;
     const F32 u = t.y < lo ? lo : t.y > hi ? hi : t.y;

@@ -31,6 +31,9 @@ struct Item {
   const MatrixF *lightMatrix = nullptr;
   const Vector<ClippedPolyList::Poly> *polys = nullptr;
   const Vector<Point3F> *vertices = nullptr;
+  // The same vertices with the light's matrix applied, when the caller
+  // keeps them (else the batch applies it).
+  const Vector<Point3F> *worldVertices = nullptr;
   const Vector<Point2F> *texCoords = nullptr;
   const Vector<F32> *colors = nullptr;
 };

@@ -226,6 +226,32 @@ TEST_F(ShadowPrepare, SmallShadowsFadeIntoTheFog)
   }
 }
 
+// A shadow that does not move keeps its partition from frame to frame; its
+// colours still follow each change of fog and light strength, and its
+// vertices in the world stay those of the light's matrix.
+TEST_F(ShadowPrepare, AStillShadowsColoursFollowItsFogAndLight)
+{
+  struct Step {
+    F32 fog, strength;
+  } steps[] = {{0, 1}, {0, 1}, {0.5f, 1}, {0.5f, 0.4f}, {0, 1}};
+  Shadow shadow;
+  shadow.mNoMove = true;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::to_string(step.fog) + " " + std::to_string(step.strength));
+    Shadow::smLightStrength = step.strength;
+    ASSERT_TRUE(prepare(shadow, distanceFor(64), step.fog));
+    ASSERT_EQ(shadow.mColors.size(), shadow.mVertices.size() * 4);
+    ASSERT_EQ(shadow.mWorldVertices.size(), shadow.mVertices.size());
+    for (S32 i = 0; i < shadow.mVertices.size(); i++) {
+      EXPECT_NEAR(shadow.mColors[i * 4 + 3], (1 - step.fog) * 0.5f * step.strength * 0.8f, 2e-3f);
+      Point3F world;
+      shadow.mLightMatrix.mulP(shadow.mVertices[i], world);
+      EXPECT_NEAR((world - shadow.mWorldVertices[i]).len(), 0.0f, 1e-5f);
+    }
+  }
+  Shadow::smLightStrength = 1.0f;
+}
+
 TEST_F(ShadowPrepare, QualityChoosesTheGenericOrAnOwnBitmap)
 {
   // Pixel size about 25.6: the second row of the quality table.
