@@ -82,6 +82,14 @@ protected:
     for (U32 i = 0; i < count; ++i)
       frame(32);
   }
+  // Runs frames until the condition holds (an update has come across, in
+  // whichever packet of the connection's rate carries it); false after 100.
+  template <class Condition> bool framesUntil(Condition condition)
+  {
+    for (U32 i = 0; i < 100 && !condition(); ++i)
+      frame(32);
+    return condition();
+  }
 
   std::filesystem::path mHome, mScratch;
 };
@@ -165,7 +173,10 @@ TEST_F(ShapeSimTest, StaticShapeGhostsWithThreadsFadesSkinsAndPower)
   callMethod(box, {"setSkinName", "red"});
   callMethod(box, {"setShapeName", "Hut"});
   callMethod(box, {"setPoweredState", "1"});
-  frames(4);
+  ASSERT_TRUE(framesUntil([&] {
+    return ghost->getScriptThread(0).sequence == spin && ghost->getPowered() &&
+           callMethod(ghost, {"getSkinName"}) == "red" && callMethod(ghost, {"getShapeName"}) == "Hut";
+  }));
   EXPECT_EQ(ghost->getScriptThread(0).sequence, spin);
   EXPECT_EQ(ghost->getScriptThread(0).state, U32(ShapeBase::Play));
   EXPECT_NE(ghost->getScriptThread(0).thread, nullptr);
@@ -177,7 +188,7 @@ TEST_F(ShapeSimTest, StaticShapeGhostsWithThreadsFadesSkinsAndPower)
   EXPECT_EQ(callMethod(box, {"getPoweredState"}), "1");
 
   callMethod(box, {"pauseThread", "0"});
-  frames(2);
+  ASSERT_TRUE(framesUntil([&] { return ghost->getScriptThread(0).state == U32(ShapeBase::Pause); }));
   EXPECT_EQ(ghost->getScriptThread(0).state, U32(ShapeBase::Pause));
   callMethod(box, {"endThread", "0"});
   EXPECT_EQ(box->getScriptThread(0).sequence, -1);
@@ -200,8 +211,7 @@ TEST_F(ShapeSimTest, StaticShapeGhostsWithThreadsFadesSkinsAndPower)
   MatrixF moved(true);
   moved.setPosition(Point3F(1, 2, 3));
   box->setTransform(moved);
-  frames(2);
-  EXPECT_EQ(ghost->getPosition(), Point3F(1, 2, 3));
+  EXPECT_TRUE(framesUntil([&] { return ghost->getPosition() == Point3F(1, 2, 3); }));
   box->setTransformViaNetwork(false);
   const U32 before = box->getDirtyBits();
   moved.setPosition(Point3F(4, 5, 6));
