@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "core/tVector.h"
 #include "dgl/dgl.h"
@@ -31,9 +33,13 @@ struct Piece {
   MatrixF toWorld;
 };
 
+struct InstanceCache;
+
 struct Item {
+  InstanceCache *cache; // null once the instance is gone
   const TSShape *shape;
   TSMaterialList *materials;
+  U64 look; // lookOf(materials)
   S32 detail;
   S32 view;
   bool smallTextures;
@@ -50,13 +56,70 @@ Vector<View> gViews;
 Vector<Item> gItems;
 Vector<Piece> gPieces;
 Vector<S32> gOrder;
-// The merged arrays of one shape's draws.
-Vector<Point3F> gVertices;
-Vector<Point2F> gTexCoords;
-Vector<F32> gColors;
-Vector<U32> gIndices;
-Vector<S32> gPieceBase;
+Vector<U32> gTriangles;
 DeferredDrawHooks gChained;
+
+// A draw: a run of indices with one material.
+struct Run {
+  U32 material;
+  S32 start, count;
+};
+
+// A piece as its cached vertices were made: its inputs and its first
+// vertex in the cache's arrays.
+struct CachedPiece {
+  const TSMesh *mesh;
+  S32 frame, matFrame;
+  MatrixF toWorld;
+  S32 first;
+};
+
+// Marks of change: a cache's layout (its pieces and their vertex counts)
+// and its vertices get a fresh one whenever they change.
+U64 gStamp = 0;
+
+// What the batch keeps of an instance between flushes. For accepts, the
+// meshes of one detail that pass whatever their frames and visibility; for
+// the draw, each piece's vertices in world space, their normals and their
+// lit colours, the lights and fog those were lit with, and the indices of
+// its triangles, a run for each primitive.
+struct InstanceCache final : TSShapeInstance::BatchCache {
+  S32 acceptDetail = -1;
+  const TSMaterialList *acceptMaterials = nullptr;
+  bool acceptDetailUnit = false;
+  bool rangeOk = false;
+  S32 start = 0, end = 0;
+  Vector<U8> meshFits; // per object of [start, end)
+
+  Vector<CachedPiece> pieces;
+  U32 lightCount = 0;
+  Light lights[MaxLights];
+  F32 fog = 0.0f;
+  Vector<Point3F> vertices, normals;
+  Vector<Point2F> texCoords;
+  Vector<F32> colors;
+  Vector<U32> indices;
+  Vector<Run> runs;
+  U64 layout = ++gStamp, data = layout;
+  bool queued = false; // some item waiting points here
+
+  void materialsChanged() override { acceptDetail = -1; }
+  ~InstanceCache() override
+  {
+    if (!queued)
+      return;
+    for (Item &item : gItems)
+      if (item.cache == this)
+        item.cache = nullptr;
+  }
+};
+
+InstanceCache &cacheOf(TSShapeInstance &instance)
+{
+  if (!instance.mBatchCache)
+    instance.mBatchCache = std::make_unique<InstanceCache>();
+  return static_cast<InstanceCache &>(*instance.mBatchCache);
+}
 
 // The detail's mesh range, or false for a billboard or a broken detail.
 bool meshRange(const TSShapeInstance &instance, S32 dl, S32 &start, S32 &end)
@@ -74,16 +137,14 @@ bool meshRange(const TSShapeInstance &instance, S32 dl, S32 &start, S32 &end)
   return !(ss < shape.subShapeNumDecals.size() && shape.subShapeNumDecals[ss] > 0);
 }
 
-bool meshAccepted(const TSMesh &mesh, S32 frame, S32 matFrame, F32 intraDL, const TSMaterialList &materials,
-                  bool detailUnit)
+// The checks of a mesh that hold whatever its frames: a plain mesh whose
+// primitives have opaque lit materials and whose indices stay in a frame.
+bool meshFits(const TSMesh &mesh, const TSMaterialList &materials, bool detailUnit)
 {
   if (mesh.getMeshType() != TSMesh::StandardMeshType || mesh.getFlags(TSMesh::Billboard | TSMesh::BillboardZAxis))
     return false;
-  if (!mesh.mergeIndices.empty() && intraDL != 1.0f)
-    return false;
   const S32 vpf = mesh.vertsPerFrame;
-  if (vpf < 1 || frame < 0 || matFrame < 0 || mesh.verts.size() < (frame + 1) * vpf ||
-      mesh.tverts.size() < (matFrame + 1) * vpf)
+  if (vpf < 1)
     return false;
   for (const TSMesh::Primitive &prim : mesh.primitives) {
     if (!prim.fits(mesh.indices.size()))
@@ -102,68 +163,45 @@ bool meshAccepted(const TSMesh &mesh, S32 frame, S32 matFrame, F32 intraDL, cons
   return true;
 }
 
+// The rest: the frames there are, and no merged indices mid-fade.
+bool framesFit(const TSMesh &mesh, S32 frame, S32 matFrame, F32 intraDL)
+{
+  if (!mesh.mergeIndices.empty() && intraDL != 1.0f)
+    return false;
+  const S32 vpf = mesh.vertsPerFrame;
+  return frame >= 0 && matFrame >= 0 && mesh.verts.size() >= (frame + 1) * vpf &&
+         mesh.tverts.size() >= (matFrame + 1) * vpf;
+}
+
 // The GL lighting of a unit material: each light's ambient and its diffuse
 // by the facing, clamped.
-void lightVertex(const Item &item, const Point3F &normal, F32 *out)
+void lightVertex(const Light *lights, U32 lightCount, F32 fog, const Point3F &normal, F32 *out)
 {
   F32 c[3] = {0, 0, 0};
-  for (U32 i = 0; i < item.lightCount; i++) {
-    const Light &light = item.lights[i];
+  for (U32 i = 0; i < lightCount; i++) {
+    const Light &light = lights[i];
     const F32 facing = std::max(0.0f, mDot(normal, light.toLight));
     for (U32 k = 0; k < 3; k++)
       c[k] += light.ambient[k] + facing * light.diffuse[k];
   }
   for (U32 k = 0; k < 3; k++)
     out[k] = c[k] < 0.0f ? 0.0f : c[k] > 1.0f ? 1.0f : c[k];
-  out[3] = item.fog;
+  out[3] = fog;
 }
 
-// The piece's vertices in world space, lit, at the end of the arrays.
-void appendPiece(const Item &item, const Piece &piece)
+// The primitive's triangles, with their winding kept, into gTriangles.
+void decodeTriangles(const TSMesh &mesh, const TSMesh::Primitive &prim)
 {
-  const TSMesh &mesh = *piece.mesh;
-  const S32 vpf = mesh.vertsPerFrame;
-  const Point3F *verts = mesh.verts.address() + piece.frame * vpf;
-  const Point2F *tverts = mesh.tverts.address() + piece.matFrame * vpf;
-  const Point3F *normals = const_cast<TSMesh &>(mesh).getNormals(piece.frame);
-  // Normals go by the inverse transpose, as GL takes them.
-  MatrixF inverse = piece.toWorld;
-  inverse.inverse();
-  const F32 *n = inverse.m;
-  const bool haveNormals = mesh.norms.size() >= vpf || mesh.getFlags(TSMesh::UseEncodedNormals);
-  const S32 base = gVertices.size();
-  gVertices.setSize(U32(base + vpf));
-  gTexCoords.setSize(U32(base + vpf));
-  gColors.setSize(U32((base + vpf) * 4));
-  Point3F *outVerts = gVertices.address() + base;
-  Point2F *outTexCoords = gTexCoords.address() + base;
-  F32 *outColors = gColors.address() + base * 4;
-  for (S32 v = 0; v < vpf; v++) {
-    piece.toWorld.mulP(verts[v], outVerts[v]);
-    outTexCoords[v] = tverts[v];
-    Point3F normal(0, 0, 1);
-    if (haveNormals) {
-      const Point3F &m = normals[v];
-      normal.set(n[0] * m.x + n[4] * m.y + n[8] * m.z, n[1] * m.x + n[5] * m.y + n[9] * m.z,
-                 n[2] * m.x + n[6] * m.y + n[10] * m.z);
-      normal.normalizeSafe();
-    }
-    lightVertex(item, normal, outColors + v * 4);
-  }
-}
-
-// The primitive's triangles, offset by base, with their winding kept.
-void appendTriangles(const TSMesh &mesh, const TSMesh::Primitive &prim, U32 base)
-{
+  gTriangles.clear();
   const U16 *idx = mesh.indices.address() + prim.start;
   const U32 type = prim.matIndex & TSMesh::Primitive::TypeMask;
   const S32 n = prim.numElements;
-  auto tri = [base](U32 a, U32 b, U32 c) {
+  auto tri = [](U32 a, U32 b, U32 c) {
     if (a == b || b == c || a == c)
       return;
-    gIndices.push_back(base + a);
-    gIndices.push_back(base + b);
-    gIndices.push_back(base + c);
+    gTriangles.push_back(a);
+    gTriangles.push_back(b);
+    gTriangles.push_back(c);
   };
   if (type == TSMesh::Primitive::Strip) {
     for (S32 i = 0; i + 2 < n; i++) {
@@ -177,11 +215,189 @@ void appendTriangles(const TSMesh &mesh, const TSMesh::Primitive &prim, U32 base
       tri(idx[0], idx[i], idx[i + 1]);
   } else {
     for (S32 i = 0; i + 2 < n; i += 3) {
-      gIndices.push_back(base + idx[i]);
-      gIndices.push_back(base + idx[i + 1]);
-      gIndices.push_back(base + idx[i + 2]);
+      gTriangles.push_back(idx[i]);
+      gTriangles.push_back(idx[i + 1]);
+      gTriangles.push_back(idx[i + 2]);
     }
   }
+}
+
+// The cached piece's vertices in world space, their normals, lit.
+void buildPiece(InstanceCache &cache, const CachedPiece &piece)
+{
+  const TSMesh &mesh = *piece.mesh;
+  const S32 vpf = mesh.vertsPerFrame;
+  const Point3F *verts = mesh.verts.address() + piece.frame * vpf;
+  const Point2F *tverts = mesh.tverts.address() + piece.matFrame * vpf;
+  const Point3F *normals = const_cast<TSMesh &>(mesh).getNormals(piece.frame);
+  // Normals go by the inverse transpose, as GL takes them.
+  MatrixF inverse = piece.toWorld;
+  inverse.inverse();
+  const F32 *n = inverse.m;
+  const bool haveNormals = mesh.norms.size() >= vpf || mesh.getFlags(TSMesh::UseEncodedNormals);
+  Point3F *outVerts = cache.vertices.address() + piece.first;
+  Point3F *outNormals = cache.normals.address() + piece.first;
+  Point2F *outTexCoords = cache.texCoords.address() + piece.first;
+  F32 *outColors = cache.colors.address() + piece.first * 4;
+  for (S32 v = 0; v < vpf; v++) {
+    piece.toWorld.mulP(verts[v], outVerts[v]);
+    outTexCoords[v] = tverts[v];
+    Point3F normal(0, 0, 1);
+    if (haveNormals) {
+      const Point3F &m = normals[v];
+      normal.set(n[0] * m.x + n[4] * m.y + n[8] * m.z, n[1] * m.x + n[5] * m.y + n[9] * m.z,
+                 n[2] * m.x + n[6] * m.y + n[10] * m.z);
+      normal.normalizeSafe();
+    }
+    outNormals[v] = normal;
+    lightVertex(cache.lights, cache.lightCount, cache.fog, normal, outColors + v * 4);
+  }
+}
+
+bool sameMatrix(const MatrixF &a, const MatrixF &b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+bool sameLights(const InstanceCache &cache, const Item &item)
+{
+  if (cache.lightCount != item.lightCount)
+    return false;
+  for (U32 i = 0; i < item.lightCount; i++) {
+    const Light &a = cache.lights[i], &b = item.lights[i];
+    if (a.toLight != b.toLight || std::memcmp(a.ambient, b.ambient, sizeof(a.ambient)) != 0 ||
+        std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Brings the item's cached vertices up to its pieces, lights and fog: a
+// piece whose mesh, frames or matrix changed is made anew, the rest relit
+// when the lights changed or given the new fog alone.
+void refresh(InstanceCache &cache, const Item &item)
+{
+  const Piece *pieces = gPieces.address() + item.firstPiece;
+  bool laidOut = cache.pieces.size() == item.pieceCount;
+  for (S32 p = 0; laidOut && p < item.pieceCount; p++)
+    laidOut = cache.pieces[p].mesh == pieces[p].mesh;
+  const bool relight = !sameLights(cache, item);
+  const bool refog = cache.fog != item.fog;
+  bool changed = relight || refog;
+  cache.lightCount = item.lightCount;
+  for (U32 i = 0; i < item.lightCount; i++)
+    cache.lights[i] = item.lights[i];
+  cache.fog = item.fog;
+  if (!laidOut) {
+    cache.pieces.clear();
+    S32 count = 0;
+    for (S32 p = 0; p < item.pieceCount; p++) {
+      cache.pieces.push_back({pieces[p].mesh, pieces[p].frame, pieces[p].matFrame, pieces[p].toWorld, count});
+      count += pieces[p].mesh->vertsPerFrame;
+    }
+    cache.vertices.setSize(U32(count));
+    cache.normals.setSize(U32(count));
+    cache.texCoords.setSize(U32(count));
+    cache.colors.setSize(U32(count * 4));
+    for (const CachedPiece &piece : cache.pieces)
+      buildPiece(cache, piece);
+    cache.indices.clear();
+    cache.runs.clear();
+    for (const CachedPiece &piece : cache.pieces) {
+      for (const TSMesh::Primitive &prim : piece.mesh->primitives) {
+        if (!prim.fits(piece.mesh->indices.size()))
+          continue;
+        decodeTriangles(*piece.mesh, prim);
+        if (gTriangles.empty())
+          continue;
+        const S32 start = cache.indices.size();
+        for (U32 index : gTriangles)
+          cache.indices.push_back(U32(piece.first) + index);
+        cache.runs.push_back({prim.matIndex & TSMesh::Primitive::MaterialMask, start, gTriangles.size()});
+      }
+    }
+    cache.layout = cache.data = ++gStamp;
+    return;
+  }
+  for (S32 p = 0; p < item.pieceCount; p++) {
+    CachedPiece &piece = cache.pieces[p];
+    const S32 vpf = piece.mesh->vertsPerFrame;
+    if (piece.frame != pieces[p].frame || piece.matFrame != pieces[p].matFrame ||
+        !sameMatrix(piece.toWorld, pieces[p].toWorld)) {
+      piece.frame = pieces[p].frame;
+      piece.matFrame = pieces[p].matFrame;
+      piece.toWorld = pieces[p].toWorld;
+      buildPiece(cache, piece);
+      changed = true;
+    } else if (relight) {
+      const Point3F *normals = cache.normals.address() + piece.first;
+      F32 *colors = cache.colors.address() + piece.first * 4;
+      for (S32 v = 0; v < vpf; v++)
+        lightVertex(cache.lights, cache.lightCount, cache.fog, normals[v], colors + v * 4);
+    } else if (refog) {
+      F32 *colors = cache.colors.address() + piece.first * 4;
+      for (S32 v = 0; v < vpf; v++)
+        colors[v * 4 + 3] = cache.fog;
+    }
+  }
+  if (changed)
+    cache.data = ++gStamp;
+}
+
+// A group's merged arrays as the last flush that drew it left them: its
+// members with the marks of what was copied from them, and its draws, one
+// run of the indices a primitive of the lead's meshes.
+struct Member {
+  const InstanceCache *cache;
+  U64 layout, data;
+  S32 base;
+};
+struct GroupCache {
+  const TSShape *shape = nullptr;
+  U64 look = 0;
+  S32 detail = -1;
+  bool smallTextures = false;
+  U64 usedIn = 0; // the flush that last drew it
+  Vector<Member> members;
+  Vector<Point3F> vertices;
+  Vector<Point2F> texCoords;
+  Vector<F32> colors;
+  Vector<U32> indices;
+  Vector<Run> runs;
+};
+constexpr S32 c_groupCaches = 16;
+std::unique_ptr<GroupCache> gGroups[c_groupCaches];
+U64 gFlushes = 0;
+
+// The cache for the group led by `lead`: one of its key not drawn yet in
+// this flush, the one its lead led last if there is one; else the least
+// recently drawn slot, emptied.
+GroupCache &groupFor(const Item &lead)
+{
+  GroupCache *match = nullptr;
+  S32 oldest = -1;
+  for (S32 i = 0; i < c_groupCaches; i++) {
+    GroupCache *g = gGroups[i].get();
+    if (!g) {
+      if (oldest < 0 || gGroups[oldest])
+        oldest = i;
+      continue;
+    }
+    if (oldest < 0 || (gGroups[oldest] && g->usedIn < gGroups[oldest]->usedIn))
+      oldest = i;
+    if (g->usedIn == gFlushes || g->shape != lead.shape || g->look != lead.look ||
+        g->detail != lead.detail || g->smallTextures != lead.smallTextures)
+      continue;
+    if (!match || (!g->members.empty() && g->members[0].cache == lead.cache))
+      match = g;
+  }
+  if (!match) {
+    gGroups[oldest] = std::make_unique<GroupCache>();
+    match = gGroups[oldest].get();
+    match->shape = lead.shape;
+    match->look = lead.look;
+    match->detail = lead.detail;
+    match->smallTextures = lead.smallTextures;
+  }
+  match->usedIn = gFlushes;
+  return *match;
 }
 
 void combineRGB(GLenum mode, F32 scale)
@@ -249,50 +465,135 @@ void endState()
   glColor4f(1, 1, 1, 1);
 }
 
-bool sameGroup(const Item &a, const Item &b)
+// The textures and wraps of a material list, hashed: lists that clients'
+// copies of one shape own apart mostly look the same.
+U64 lookOf(const TSMaterialList &materials)
 {
-  return a.view == b.view && a.shape == b.shape && a.materials == b.materials && a.detail == b.detail &&
-         a.smallTextures == b.smallTextures;
+  U64 h = 1469598103934665603ull;
+  for (U32 i = 0; i < materials.size(); i++) {
+    h = (h ^ U64(uintptr_t(materials.getMaterial(i).getRecord()))) * 1099511628211ull;
+    h = (h ^ (materials.getFlags(i) & (TSMaterialList::WrapS | TSMaterialList::WrapT))) * 1099511628211ull;
+  }
+  return h;
 }
 
-// The items [first, last) of one group: their pieces into the arrays, then
-// each mesh's primitives over all of them.
+// Whether two material lists draw the same: the same textures, wrapped the
+// same way.
+bool sameLook(const TSMaterialList &a, const TSMaterialList &b)
+{
+  if (&a == &b)
+    return true;
+  if (a.size() != b.size())
+    return false;
+  constexpr U32 wrap = TSMaterialList::WrapS | TSMaterialList::WrapT;
+  for (U32 i = 0; i < a.size(); i++)
+    if (!(a.getMaterial(i) == b.getMaterial(i)) || (a.getFlags(i) & wrap) != (b.getFlags(i) & wrap))
+      return false;
+  return true;
+}
+
+// Items of one group draw the same materials and have the same meshes
+// (objects hidden on one instance and not on another split them).
+bool sameGroup(const Item &a, const Item &b)
+{
+  if (a.view != b.view || a.shape != b.shape || a.look != b.look || a.detail != b.detail ||
+      a.smallTextures != b.smallTextures || a.pieceCount != b.pieceCount || !sameLook(*a.materials, *b.materials))
+    return false;
+  for (S32 p = 0; p < a.pieceCount; p++)
+    if (gPieces[a.firstPiece + p].mesh != gPieces[b.firstPiece + p].mesh)
+      return false;
+  return true;
+}
+
+void copyMember(GroupCache &g, const Member &m)
+{
+  const InstanceCache &c = *m.cache;
+  const size_t n = size_t(c.vertices.size());
+  std::memcpy(g.vertices.address() + m.base, c.vertices.address(), sizeof(Point3F) * n);
+  std::memcpy(g.texCoords.address() + m.base, c.texCoords.address(), sizeof(Point2F) * n);
+  std::memcpy(g.colors.address() + m.base * 4, c.colors.address(), sizeof(F32) * 4 * n);
+}
+
+// The group's merged arrays anew: each member's cached vertices, then a run
+// of indices for each primitive of the lead's meshes over all members.
+void rebuildGroup(GroupCache &g, S32 first, S32 last)
+{
+  const Item &lead = gItems[gOrder[first]];
+  g.members.clear();
+  S32 count = 0;
+  for (S32 i = first; i < last; i++) {
+    const InstanceCache &cache = *gItems[gOrder[i]].cache;
+    g.members.push_back({&cache, cache.layout, cache.data, count});
+    count += cache.vertices.size();
+  }
+  g.vertices.setSize(U32(count));
+  g.texCoords.setSize(U32(count));
+  g.colors.setSize(U32(count * 4));
+  for (const Member &m : g.members)
+    copyMember(g, m);
+  // Every item of the group has the same pieces in the same order, so the
+  // same runs.
+  const InstanceCache &leader = *lead.cache;
+  g.indices.setSize(U32(leader.indices.size() * g.members.size()));
+  g.runs.clear();
+  U32 *out = g.indices.address();
+  for (const Run &run : leader.runs) {
+    g.runs.push_back({run.material, S32(out - g.indices.address()), run.count * g.members.size()});
+    const U32 *in = leader.indices.address() + run.start;
+    for (const Member &m : g.members)
+      for (S32 k = 0; k < run.count; k++)
+        *out++ = U32(m.base) + in[k];
+  }
+}
+
+// The items [first, last) of one group: their cached vertices brought up
+// to date, the group's merged arrays made anew when its members or their
+// layouts changed or else refreshed where their vertices did, then a draw a
+// primitive of the lead's meshes over all of them.
 void drawGroup(S32 first, S32 last)
 {
-  gVertices.clear();
-  gTexCoords.clear();
-  gColors.clear();
-  gPieceBase.clear();
   const Item &lead = gItems[gOrder[first]];
-  for (S32 i = first; i < last; i++) {
-    const Item &item = gItems[gOrder[i]];
-    for (S32 p = 0; p < item.pieceCount; p++) {
-      gPieceBase.push_back(gVertices.size());
-      appendPiece(item, gPieces[item.firstPiece + p]);
+  for (S32 i = first; i < last; i++)
+    refresh(*gItems[gOrder[i]].cache, gItems[gOrder[i]]);
+  // One alone draws from its own cache.
+  const Point3F *vertices = lead.cache->vertices.address();
+  const Point2F *texCoords = lead.cache->texCoords.address();
+  const F32 *colors = lead.cache->colors.address();
+  const U32 *indices = lead.cache->indices.address();
+  const Vector<Run> *runs = &lead.cache->runs;
+  if (last - first > 1) {
+    GroupCache &g = groupFor(lead);
+    bool same = g.members.size() == last - first;
+    for (S32 i = first; same && i < last; i++) {
+      const Member &m = g.members[i - first];
+      same = m.cache == gItems[gOrder[i]].cache && m.layout == m.cache->layout;
     }
+    if (!same) {
+      rebuildGroup(g, first, last);
+    } else {
+      for (Member &m : g.members) {
+        if (m.data != m.cache->data) {
+          copyMember(g, m);
+          m.data = m.cache->data;
+        }
+      }
+    }
+    vertices = g.vertices.address();
+    texCoords = g.texCoords.address();
+    colors = g.colors.address();
+    indices = g.indices.address();
+    runs = &g.runs;
   }
-  glVertexPointer(3, GL_FLOAT, 0, gVertices.address());
-  glColorPointer(4, GL_FLOAT, 0, gColors.address());
-  glTexCoordPointer(2, GL_FLOAT, 0, gTexCoords.address());
+  glVertexPointer(3, GL_FLOAT, 0, vertices);
+  glColorPointer(4, GL_FLOAT, 0, colors);
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
   TextureManager::useSmallTextures = lead.smallTextures;
-  // Every item of the group has the same pieces in the same order.
-  for (S32 p = 0; p < lead.pieceCount; p++) {
-    const TSMesh &mesh = *gPieces[lead.firstPiece + p].mesh;
-    for (const TSMesh::Primitive &prim : mesh.primitives) {
-      if (!prim.fits(mesh.indices.size()))
-        continue;
-      gIndices.clear();
-      for (S32 i = first; i < last; i++)
-        appendTriangles(mesh, prim, U32(gPieceBase[(i - first) * lead.pieceCount + p]));
-      if (gIndices.empty())
-        continue;
-      const U32 index = prim.matIndex & TSMesh::Primitive::MaterialMask;
-      const U32 flags = lead.materials->getFlags(index);
-      glBindTexture(GL_TEXTURE_2D, lead.materials->getMaterial(index).getGLTexture());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & TSMaterialList::WrapS) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & TSMaterialList::WrapT) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      glDrawElements(GL_TRIANGLES, GLsizei(gIndices.size()), GL_UNSIGNED_INT, gIndices.address());
-    }
+  for (const Run &run : *runs) {
+    const U32 flags = lead.materials->getFlags(run.material);
+    glBindTexture(GL_TEXTURE_2D, lead.materials->getMaterial(run.material).getGLTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & TSMaterialList::WrapS) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & TSMaterialList::WrapT) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glDrawElements(GL_TRIANGLES, GLsizei(run.count), GL_UNSIGNED_INT, indices + run.start);
   }
   TextureManager::useSmallTextures = false;
 }
@@ -322,7 +623,11 @@ void endDeferring()
 
 } // namespace
 
-bool accepts(const TSShapeInstance &instance)
+namespace {
+
+// accepts, with what holds whatever the frames kept in the cache when
+// there is one.
+bool acceptsWith(const TSShapeInstance &instance, InstanceCache *cache)
 {
   const TSShape *shape = instance.getShape();
   const S32 dl = instance.getCurrentDetail();
@@ -334,9 +639,6 @@ bool accepts(const TSShapeInstance &instance)
   const F32 aOut = dl < shape->alphaOut.size() ? shape->alphaOut[dl] : 0.0f;
   if (!(t > aIn + aOut || aIn + aOut <= 0.0f))
     return false;
-  S32 start = 0, end = 0;
-  if (!meshRange(instance, dl, start, end))
-    return false;
   const TSShapeInstance::PassInputs in = instance.passInputs(dl, t);
   const TSShapeInstance::PassSelection pass = TSShapeInstance::selectPasses(in);
   if (!in.multitexture || !in.texEnvCombine || !dglGLPrefs().texEnvCombine || pass.environmentMapMethod != 0 ||
@@ -345,18 +647,38 @@ bool accepts(const TSShapeInstance &instance)
   const TSMesh::RenderState &r = TSMesh::smRender;
   if (r.overrideTexture || r.overrideFade < 1.0f || r.selfIlluminationOverride)
     return false;
+  const TSMaterialList &materials = *instance.getMaterialList();
+  const bool detailUnit = pass.detailMapMethod == 5;
   const S32 od = shape->details[dl].objectDetailNum;
-  for (S32 o = start; o < end; o++) {
+  std::optional<InstanceCache> scratch;
+  InstanceCache &c = cache ? *cache : scratch.emplace();
+  if (c.acceptDetail != dl || c.acceptMaterials != &materials || c.acceptDetailUnit != detailUnit) {
+    c.acceptDetail = dl;
+    c.acceptMaterials = &materials;
+    c.acceptDetailUnit = detailUnit;
+    c.rangeOk = meshRange(instance, dl, c.start, c.end);
+    c.meshFits.clear();
+    for (S32 o = c.start; c.rangeOk && o < c.end; o++) {
+      const TSMesh *mesh = instance.mMeshObjects[o].getMesh(od);
+      c.meshFits.push_back(mesh && meshFits(*mesh, materials, detailUnit) ? 1 : 0);
+    }
+  }
+  if (!c.rangeOk)
+    return false;
+  for (S32 o = c.start; o < c.end; o++) {
     const TSShapeInstance::MeshObjectInstance &mo = instance.mMeshObjects[o];
     const TSMesh *mesh = mo.getMesh(od);
     if (!mesh || mo.visible <= 0.01f)
       continue;
-    if (mo.visible <= 0.99f ||
-        !meshAccepted(*mesh, mo.frame, mo.matFrame, t, *instance.getMaterialList(), pass.detailMapMethod == 5))
+    if (mo.visible <= 0.99f || !c.meshFits[o - c.start] || !framesFit(*mesh, mo.frame, mo.matFrame, t))
       return false;
   }
   return true;
 }
+
+} // namespace
+
+bool accepts(const TSShapeInstance &instance) { return acceptsWith(instance, nullptr); }
 
 bool View::operator==(const View &other) const
 {
@@ -368,14 +690,20 @@ bool View::operator==(const View &other) const
 bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWorld, const Light *lights,
          U32 lightCount, F32 fog, bool smallTextures)
 {
-  if (!gEnabled || gDeferring == 0 || lightCount > MaxLights || !accepts(instance))
+  if (!gEnabled || gDeferring == 0 || lightCount > MaxLights)
+    return false;
+  InstanceCache &cache = cacheOf(instance);
+  if (!acceptsWith(instance, &cache))
     return false;
   if (gViews.empty() || !(gViews.last() == view))
     gViews.push_back(view);
 
   Item item;
+  item.cache = &cache;
+  cache.queued = true;
   item.shape = instance.getShape();
   item.materials = instance.getMaterialList();
+  item.look = lookOf(*item.materials);
   item.detail = instance.getCurrentDetail();
   item.view = gViews.size() - 1;
   item.smallTextures = smallTextures;
@@ -384,10 +712,8 @@ bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWor
   for (U32 i = 0; i < lightCount; i++)
     item.lights[i] = lights[i];
   item.firstPiece = gPieces.size();
-  S32 start = 0, end = 0;
-  meshRange(instance, item.detail, start, end);
   const S32 od = item.shape->details[item.detail].objectDetailNum;
-  for (S32 o = start; o < end; o++) {
+  for (S32 o = cache.start; o < cache.end; o++) {
     const TSShapeInstance::MeshObjectInstance &mo = instance.mMeshObjects[o];
     const TSMesh *mesh = mo.getMesh(od);
     if (!mesh || mo.visible <= 0.01f)
@@ -410,9 +736,18 @@ void flush()
 {
   if (gItems.empty())
     return;
-  gOrder.setSize(gItems.size());
+  gFlushes++;
+  // An instance deleted since it was queued is not drawn.
+  gOrder.clear();
   for (S32 i = 0; i < gItems.size(); i++)
-    gOrder[i] = i;
+    if (gItems[i].cache)
+      gOrder.push_back(i);
+  if (gOrder.empty()) {
+    gItems.clear();
+    gPieces.clear();
+    gViews.clear();
+    return;
+  }
   // Groups of one view and shape, in the order they first came.
   std::stable_sort(gOrder.begin(), gOrder.end(), [](S32 a, S32 b) {
     const Item &x = gItems[a], &y = gItems[b];
@@ -420,8 +755,8 @@ void flush()
       return x.view < y.view;
     if (x.shape != y.shape)
       return x.shape < y.shape;
-    if (x.materials != y.materials)
-      return x.materials < y.materials;
+    if (x.look != y.look)
+      return x.look < y.look;
     if (x.detail != y.detail)
       return x.detail < y.detail;
     return x.smallTextures < y.smallTextures;
@@ -440,8 +775,8 @@ void flush()
   for (S32 first = 0; first < gOrder.size();) {
     S32 last = first + 1;
     bool fog = gItems[gOrder[first]].fog > 0.0f;
-    while (last < gOrder.size() && sameGroup(gItems[gOrder[first]], gItems[gOrder[last]]))
-      fog = fog || gItems[gOrder[last++]].fog > 0.0f;
+    for (; last < gOrder.size() && sameGroup(gItems[gOrder[first]], gItems[gOrder[last]]); last++)
+      fog = fog || gItems[gOrder[last]].fog > 0.0f;
     const Item &lead = gItems[gOrder[first]];
     if (lead.view != shownView) {
       const View &v = gViews[lead.view];
@@ -467,7 +802,9 @@ void flush()
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
 
-  gInstancesDrawn += U32(gItems.size());
+  gInstancesDrawn += U32(gOrder.size());
+  for (S32 i : gOrder)
+    gItems[i].cache->queued = false;
   gItems.clear();
   gPieces.clear();
   gViews.clear();

@@ -3,11 +3,19 @@
 // plain (standard meshes, fully visible, no cross-fade, IFL, decal, detail
 // or environment map, opaque lit materials) waits with its meshes' world
 // matrices, its lights and its fog; a flush draws each shape's waiting
-// instances with their vertices in world space, one draw a material. The
-// lighting GL would do for the instance (its directional lights, unit
-// materials) is done here per vertex, and the fog amount rides in the
-// primary alpha, so each instance looks as it does drawn alone. Anything
-// else is refused and drawn the usual way. Client side, main thread only.
+// instances whose material lists hold the same textures with their
+// vertices in world space, one draw a material. The lighting GL would do
+// for the instance (its directional lights, unit materials) is done here
+// per vertex, and the fog amount rides in the primary alpha, so each
+// instance looks as it does drawn alone. Anything else is refused and
+// drawn the usual way. Client side, main thread only.
+//
+// What a flush makes of an instance (world-space vertices, normals, lit
+// colours, triangles) stays with the instance (TSShapeInstance::mBatchCache)
+// and is made again only for a piece whose mesh, frames or matrix changed;
+// new lights relight it, a new fog redoes the alpha alone. A group's merged
+// arrays stay too while it has the same members in the same order. So does
+// accepts' check of a detail's meshes, per material list.
 #pragma once
 
 #include "math/mMatrix.h"

@@ -192,6 +192,8 @@ void TSShapeInstance::setMaterialList(TSMaterialList *list)
     delete mMaterialList;
   mMaterialList = list;
   mOwnMaterialList = false;
+  if (mBatchCache)
+    mBatchCache->materialsChanged();
   if (!list)
     return;
   const ResourceObject *res = mShapeResource.getObject();
@@ -216,6 +218,8 @@ void TSShapeInstance::cloneMaterialList()
     return;
   mMaterialList = new TSMaterialList(*mMaterialList);
   mOwnMaterialList = true;
+  if (mBatchCache)
+    mBatchCache->materialsChanged();
 }
 
 void TSShapeInstance::reSkin(const char *skin)

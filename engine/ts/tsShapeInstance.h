@@ -6,6 +6,8 @@
 // animation and queries share class-wide work arrays.
 #pragma once
 
+#include <memory>
+
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/textureHandle.h"
@@ -94,6 +96,13 @@ public:
   struct IflMaterialInstance {
     const TSShape::IflMaterial *iflMaterial = nullptr;
     S32 frame = -1;
+  };
+
+  // What the shape batch keeps of the instance between frames; it goes
+  // with the instance and hears of a new material list.
+  struct BatchCache {
+    virtual ~BatchCache() = default;
+    virtual void materialsChanged() = 0;
   };
 
   TSShapeInstance(const Resource<TSShape> &shape, bool loadMaterials = true);
@@ -262,6 +271,7 @@ public:
   TSIntegerSet mTransitionRotationNodes, mTransitionTranslationNodes, mTransitionScaleNodes;
   U32 mTriggerStates = 0;
   Vector<U32> mDirtyFlags;
+  std::unique_ptr<BatchCache> mBatchCache;
 
   // Console preferences.
   static bool smFogTexture;

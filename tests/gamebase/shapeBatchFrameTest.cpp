@@ -2,12 +2,16 @@
 // offscreen driver): houses made by kvshape stand as StaticShapes, turned
 // and scaled, some deep in the sky's fog, ghosted to a local client and
 // drawn through SceneGraph::renderScene. Each view is drawn with the batch
-// and with every house drawn on its own; the two frames must match. Without
-// a display the test is skipped.
+// and with every house drawn on its own; the two frames must match, also
+// when houses move, turn, grow, are lit or fogged otherwise or go between
+// frames (what the batch keeps from the last frame must follow). Without a
+// display the test is skipped.
+#include <functional>
 #include <string>
 
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "game/gameConnection.h"
 #include "game/shapeBatch.h"
 #include "game/staticShape.h"
 #include "lightingSystem/lightInfo.h"
@@ -29,7 +33,18 @@ protected:
   void TearDown() override
   {
     ShapeBatch::setEnabled(true);
+    gClientLightManager().setSpecialLight(1, nullptr);
     ShapeFrameTest::TearDown();
+  }
+
+  // The client's copy of House<i>, or null while it has none.
+  StaticShape *clientHouse(S32 i)
+  {
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    NetObject *object = dynamic_cast<NetObject *>(Sim::findObject(("House" + std::to_string(i)).c_str()));
+    const S32 index = object ? server->getGhostIndex(object) : -1;
+    return index >= 0 ? dynamic_cast<StaticShape *>(client->resolveGhost(index)) : nullptr;
   }
 
   // Nine houses in a row along y, each turned its own way; the fourth
@@ -107,6 +122,96 @@ TEST_F(ShapeBatchFrame, BatchedHousesLookAsHousesDrawnOneByOne)
     delete batched;
     delete single;
   }
+}
+
+// The near houses drawn frame after frame, something about them changed
+// before each: the batched frame must match the one drawn house by house
+// every time, so nothing the batch kept from the frame before may show.
+TEST_F(ShapeBatchFrame, KeptHousesFollowWhatChangesBetweenFrames)
+{
+  ASSERT_TRUE(buildScene());
+  LightInfo sun;
+  sun.mType = LightInfo::Vector;
+  sun.mDirection.set(0.3f, 0.5f, -0.8f);
+  sun.mColor.set(0.7f, 0.6f, 0.5f, 1.0f);
+  sun.mAmbient.set(0.2f, 0.25f, 0.3f, 1.0f);
+  gClientLightManager().setSpecialLight(1, &sun);
+  const Point3F eye(0.0f, -14.0f, 9.0f), farEye(0.0f, -40.0f, 12.0f);
+  const EulerF turn(0.35f, 0.0f, 0.0f), farTurn(0.25f, 0.0f, 0.0f);
+  StaticShape *house = clientHouse(1);
+  ASSERT_NE(house, nullptr);
+  const MatrixF placed = house->getTransform();
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+    bool far;
+  };
+  const Step steps[] = {
+      {"as placed", [] {}, false},
+      {"the same again", [] {}, false},
+      {"moved", [&] {
+         MatrixF m = placed;
+         m.setColumn(3, placed.getPosition() + Point3F(3.0f, 2.0f, 0.0f));
+         house->setTransform(m);
+       }, false},
+      {"turned", [&] {
+         MatrixF m(EulerF(0.0f, 0.0f, 1.1f));
+         m.setColumn(3, placed.getPosition());
+         house->setTransform(m);
+       }, false},
+      {"grown unevenly", [&] { house->setScale(Point3F(1.4f, 0.8f, 1.6f)); }, false},
+      {"lit from elsewhere", [&] {
+         sun.mDirection.set(-0.7f, 0.2f, -0.4f);
+         sun.mDirection.normalize();
+       }, false},
+      {"lit another colour", [&] {
+         sun.mColor.set(0.2f, 0.8f, 0.3f, 1.0f);
+         sun.mAmbient.set(0.4f, 0.1f, 0.1f, 1.0f);
+       }, false},
+      {"fogged more, from farther", [] {}, true},
+      {"back as placed", [&] {
+         house->setScale(Point3F(1.0f, 1.0f, 1.0f));
+         house->setTransform(placed);
+       }, false},
+  };
+  delete renderFrame(eye, turn); // the first frame puts the batch in place
+  // Each frame drawn house by house, and whether the step changed it.
+  GBitmap *last = nullptr;
+  auto compare = [&](const char *name, bool far, bool changes) {
+    SCOPED_TRACE(name);
+    const Point3F &from = far ? farEye : eye;
+    const EulerF &looking = far ? farTurn : turn;
+    const U32 before = ShapeBatch::instancesDrawn();
+    ShapeBatch::setEnabled(true);
+    GBitmap *batched = renderFrame(from, looking);
+    const U32 inBatch = ShapeBatch::instancesDrawn() - before;
+    ShapeBatch::setEnabled(false);
+    GBitmap *single = renderFrame(from, looking);
+    ASSERT_NE(batched, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_GE(inBatch, 3u) << "the houses in view wait in the batch";
+    EXPECT_LE(glFrame::differingShare(*single, *batched, 12), 0.002) << "share of the pixels that differ";
+    if (last) {
+      EXPECT_EQ(glFrame::differingShare(*last, *single, 12) > 0.002, changes) << "the step shows";
+    }
+    delete batched;
+    delete last;
+    last = single;
+  };
+  for (const Step &step : steps) {
+    step.change();
+    compare(step.name, step.far, std::string(step.name) != "the same again");
+  }
+  // A house that goes: its kept vertices go with it, the others still draw.
+  GameConnection *client = GameConnection::getConnectionToServer();
+  const S32 ghost = GameConnection::getLocalClientConnection()->getGhostIndex(
+      dynamic_cast<NetObject *>(Sim::findObject("House1")));
+  Sim::findObject("House1")->deleteObject();
+  for (U32 i = 0; i < 300 && client->resolveGhost(ghost); ++i)
+    frame(32);
+  ASSERT_EQ(client->resolveGhost(ghost), nullptr);
+  compare("one house gone", false, true);
+  delete last;
 }
 
 } // namespace
