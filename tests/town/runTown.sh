@@ -156,7 +156,10 @@ offscreen)
   # frames keep the guards' and the firefighters' walks close to their goals.
   # Each house's name and health, and the town's happiness.
   type_line 'function T_houses() { %t = "happiness " @ mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
-  type_line 'function T_watch() { $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
+  # While a fire burns, where its fighters are and what their walks do (for a
+  # run that gives up on the line below).
+  type_line 'function T_fighters() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %ai = KVGQueryInterface(%o.getId(), $CID_AI); if (%o.fighting && isObject(%ai)) %t = %t SPC townName(%o) @ ":" @ mFloor(getWord(%o.getPosition(), 0)) @ "," @ mFloor(getWord(%o.getPosition(), 1)) @ ":" @ %ai.hasAction("firefight") @ ":" @ %o.walkPlans @ ":" @ mFloor(townNow() - %o.walkStart); } return %t; }'
+  type_line 'function T_watch() { if (TownDisasters.HasDisaster($Town::fireType) && $Town::elapsed - $T_fightersAt >= 15) { $T_fightersAt = $Town::elapsed; echo("T: fighters" @ T_fighters()); } $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 600) { echo("T: fires burning " @ TownDisasters.HasDisaster($Town::fireType)); echo("T: houses " @ T_houses()); echo("T: ten minutes " @ townState()); quit(); } else schedule(200, 0, T_watch); }'
   type_line 'T_watch();'
   wait_line '^T: ten minutes '
   status=0; wait "$pid" || status=$?
