@@ -1,0 +1,41 @@
+// Sub-objects of an interior body, read from its stream by their key. The
+// one kind is the mirror: a run of surfaces of one zone drawn reflected. The
+// bodies hold them as templates; placed interiors copy them.
+#pragma once
+
+#include <memory>
+
+#include "math/mPoint.h"
+
+class Stream;
+
+class InteriorSubObject {
+public:
+  virtual ~InteriorSubObject() = default;
+  virtual U32 getStreamKey() const = 0;
+  virtual bool readFields(Stream &stream);
+  virtual bool writeFields(Stream &stream) const;
+  virtual bool isDetailDependent() const { return false; }
+
+  // The key, then the kind's fields; null (with a console line) for an
+  // unknown key or fields that cannot be read.
+  static std::unique_ptr<InteriorSubObject> readSubObject(Stream &stream);
+  // The key, then the fields.
+  bool writeSubObject(Stream &stream) const;
+};
+
+class MirrorSubObject : public InteriorSubObject {
+public:
+  static constexpr U32 StreamKey = 1;
+  U32 getStreamKey() const override { return StreamKey; }
+  bool readFields(Stream &stream) override;
+  bool writeFields(Stream &stream) const override;
+  bool isDetailDependent() const override { return true; }
+
+  U32 detailLevel = 0;
+  U32 zone = 0;
+  F32 opacity = 1.0f;
+  U32 surfaceCount = 0;
+  U32 surfaceStart = 0;
+  Point3F centroid{0, 0, 0};
+};

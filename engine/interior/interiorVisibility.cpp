@@ -1,0 +1,328 @@
+#include "interior/interiorVisibility.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/core/console.h"
+
+namespace {
+
+enum { Back = -1, On = 0, Front = 1 };
+
+S32 sideOf(F32 d) { return d >= 0.005f ? Front : (d <= -0.005f ? Back : On); }
+
+Point3F crossing(const PlaneF &p, const Point3F &a, const Point3F &b)
+{
+  F32 den = mDot(p, b - a);
+  F32 t = den != 0.0f ? -p.distToPlane(a) / den : 0.0f;
+  return a + (b - a) * t;
+}
+
+} // namespace
+
+void CSGPlane::clipWindingToPlaneFront(const PlaneF &plane, Point3F *points, U32 &count)
+{
+  Point3F out[MaxWindingPoints];
+  S32 sides[MaxWindingPoints];
+  if (count > MaxWindingPoints) {
+    Con::errorf("CSGPlane::clipWindingToPlaneFront: a winding of %u points is more than %u.", count, MaxWindingPoints);
+    count = 0;
+    return;
+  }
+  U32 start = count;
+  for (U32 i = 0; i < count; i++) {
+    sides[i] = sideOf(plane.distToPlane(points[i]));
+    if (sides[i] == Front && start == count)
+      start = i;
+  }
+  if (start == count) {
+    count = 0;
+    return;
+  }
+  U32 n = 0;
+  auto put = [&](const Point3F &p) {
+    if (n < MaxWindingPoints)
+      out[n] = p;
+    n++;
+  };
+  for (U32 k = 0; k < count; k++) {
+    U32 i = (start + k) % count, j = (i + 1) % count;
+    if (sides[i] != Back)
+      put(points[i]);
+    if (sides[i] == Front && sides[j] == Back)
+      put(crossing(plane, points[i], points[j]));
+    else if (sides[i] == Back && sides[j] == Front)
+      put(crossing(plane, points[i], points[j]));
+  }
+  if (n > MaxWindingPoints) {
+    Con::errorf("CSGPlane::clipWindingToPlaneFront: Increase maxWindingPoints.");
+    n = 0;
+  }
+  std::copy(out, out + n, points);
+  count = n;
+}
+
+namespace InteriorVisibility {
+
+State &state()
+{
+  static State s;
+  return s;
+}
+
+ZoneRect mapRectToViewport(F64 x0, F64 y0, F64 x1, F64 y1)
+{
+  const Frustum &f = state().frustum;
+  ZoneRect r;
+  r.x = f.left + (f.right - f.left) * (x0 + 1) / 2;
+  r.y = f.bottom + (f.top - f.bottom) * (y0 + 1) / 2;
+  r.width = f.left + (f.right - f.left) * (x1 + 1) / 2 - r.x;
+  r.height = f.bottom + (f.top - f.bottom) * (y1 + 1) / 2 - r.y;
+  return r;
+}
+
+bool clipZoneRect(ZoneRect &a, const ZoneRect &b)
+{
+  F64 x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  a.width = std::min(a.x + a.width, b.x + b.width) - x;
+  a.height = std::min(a.y + a.height, b.y + b.height) - y;
+  a.x = x, a.y = y;
+  return a.width > 0 && a.height > 0;
+}
+
+void boundZoneRects(ZoneRect &zone, const std::vector<ZoneRect> &rects)
+{
+  if (rects.empty())
+    return;
+  F64 x0 = 1e10, y0 = 1e10, x1 = -1e10, y1 = -1e10;
+  for (const ZoneRect &r : rects) {
+    x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+    x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+  }
+  if (!zone.reached) {
+    zone.reached = true;
+    zone.x = x0, zone.y = y0, zone.width = x1 - x0, zone.height = y1 - y0;
+    return;
+  }
+  F64 nx0 = std::min(zone.x, x0), ny0 = std::min(zone.y, y0);
+  F64 nx1 = std::max(zone.x + zone.width, x1), ny1 = std::max(zone.y + zone.height, y1);
+  zone.x = nx0, zone.y = ny0, zone.width = nx1 - nx0, zone.height = ny1 - ny0;
+}
+
+void snapRectToViewport(ZoneVisibility &z)
+{
+  const Frustum &f = state().frustum;
+  const Viewport &v = state().viewport;
+  F64 fw = f.right - f.left, fh = f.top - f.bottom;
+  F64 L = v.x + v.width * (z.left - f.left) / fw;
+  F64 R = v.x + v.width - v.width * (f.right - z.right) / fw;
+  F64 xmin = std::max<F64>(v.x, std::floor(L)), xmax = std::min<F64>(std::ceil(R), v.x + v.width);
+  if (xmax - xmin <= 1)
+    xmax = xmin + 1;
+  F64 k = (z.right - z.left) / v.width;
+  z.left -= k * (L - xmin);
+  z.right += k * (xmax - R);
+  z.viewport.x = S32(xmin);
+  z.viewport.width = S32(xmax - xmin);
+  F64 T = v.y + v.height * (f.top - z.top) / fh;
+  F64 B = v.y + v.height - v.height * (z.bottom - f.bottom) / fh;
+  F64 ymin = std::max<F64>(v.y, std::floor(T)), ymax = std::min<F64>(std::ceil(B), v.y + v.height);
+  if (ymax - ymin <= 1)
+    ymax = ymin + 1;
+  F64 k2 = (z.top - z.bottom) / v.height;
+  z.top += k2 * (T - ymin);
+  z.bottom -= k2 * (ymax - B);
+  z.viewport.y = S32(ymin);
+  z.viewport.height = S32(ymax - ymin);
+}
+
+void resetZoneVisibility(U32 zoneCount)
+{
+  State &s = state();
+  s.zoneRects.resize(zoneCount);
+  for (ZoneRect &r : s.zoneRects)
+    r.reached = false;
+}
+
+namespace {
+
+bool projectPortal(const Interior &in, U32 range, const PlaneF *planes, ZoneRect &out)
+{
+  const Interior::WindingRange &r = in.windingRanges[range];
+  Point3F w[CSGPlane::MaxWindingPoints];
+  if (r.windingCount > CSGPlane::MaxWindingPoints)
+    return false;
+  U32 n = r.windingCount;
+  for (U32 i = 0; i < n; i++)
+    w[i] = in.points[in.windings[r.windingStart + i]].point;
+  for (U32 p = 0; p < 5 && n; p++)
+    CSGPlane::clipWindingToPlaneFront(planes[p], w, n);
+  if (!n)
+    return false;
+  const MatrixF &m = state().clipMatrix;
+  F64 x0 = 1e10, y0 = 1e10, x1 = -1e10, y1 = -1e10;
+  for (U32 i = 0; i < n; i++) {
+    const Point3F &p = w[i];
+    F64 cx = m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3);
+    F64 cy = m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3);
+    F64 cw = m(3, 0) * p.x + m(3, 1) * p.y + m(3, 2) * p.z + m(3, 3);
+    if (cw == 0)
+      continue;
+    x0 = std::min(x0, cx / cw), x1 = std::max(x1, cx / cw);
+    y0 = std::min(y0, cy / cw), y1 = std::max(y1, cy / cw);
+  }
+  out = mapRectToViewport(std::max(x0, -1.0), std::max(y0, -1.0), std::min(x1, 1.0), std::min(y1, 1.0));
+  return true;
+}
+
+void traverseZones(const Interior &in, const std::vector<ZoneRect> &rects, U16 z, const PlaneF *planes)
+{
+  State &s = state();
+  boundZoneRects(s.zoneRects[z], rects);
+  const Interior::Zone &zone = in.zones[z];
+  for (U32 i = 0; i < zone.portalCount; i++) {
+    const Interior::Portal &portal = in.portals[in.zonePortalList[zone.portalStart + i]];
+    S32 side = sideOf(in.getPlane(portal.planeIndex).distToPlane(s.camera));
+    U16 other = portal.zoneFront == z ? portal.zoneBack : portal.zoneFront;
+    S32 through = portal.zoneFront == z ? Front : Back;
+    if (other == z || std::find(s.stack.begin(), s.stack.end(), other) != s.stack.end())
+      continue;
+    if (side == through) {
+      std::vector<ZoneRect> next;
+      for (U32 f = 0; f < portal.triFanCount; f++) {
+        ZoneRect r;
+        if (!projectPortal(in, portal.triFanStart + f, planes, r))
+          continue;
+        for (const ZoneRect &incoming : rects) {
+          ZoneRect c = r;
+          if (clipZoneRect(c, incoming))
+            next.push_back(c);
+        }
+      }
+      if (!next.empty()) {
+        s.stack.push_back(z);
+        traverseZones(in, next, other, planes);
+        s.stack.pop_back();
+      }
+    } else if (side == On) {
+      s.stack.push_back(z);
+      traverseZones(in, rects, other, planes);
+      s.stack.pop_back();
+    }
+  }
+}
+
+} // namespace
+
+void computeZoneRects(const Interior &in, S32 start, bool mirrored)
+{
+  State &s = state();
+  s.zones.resize(in.zones.size());
+  if (start < 0 || U32(start) >= in.zones.size()) {
+    for (ZoneVisibility &z : s.zones) {
+      z.render = 1;
+      z.left = s.frustum.left, z.right = s.frustum.right, z.bottom = s.frustum.bottom, z.top = s.frustum.top;
+      z.viewport = s.viewport;
+    }
+    return;
+  }
+  resetZoneVisibility(U32(in.zones.size()));
+  for (ZoneVisibility &z : s.zones)
+    z.render = 0;
+  PlaneF planes[5];
+  for (U32 i = 0; i < 5; i++) {
+    planes[i] = s.clipPlanes[i];
+    if (mirrored && i > 0)
+      planes[i] = PlaneF(-planes[i].x, -planes[i].y, -planes[i].z, -planes[i].d);
+  }
+  s.stack.clear();
+  traverseZones(in, {mapRectToViewport(-1, -1, 1, 1)}, U16(start), planes);
+  for (size_t z = 0; z < in.zones.size(); z++) {
+    const ZoneRect &r = s.zoneRects[z];
+    if (!r.reached)
+      continue;
+    ZoneVisibility &v = s.zones[z];
+    v.render = 1;
+    v.left = r.x, v.right = r.x + r.width, v.bottom = r.y, v.top = r.y + r.height;
+    snapRectToViewport(v);
+  }
+}
+
+} // namespace InteriorVisibility
+
+namespace {
+
+struct Scoper {
+  const Interior &in;
+  const Point3F &q;
+  U8 *marks;
+  std::vector<std::vector<PlaneF>> sets;
+  std::vector<U16> path;
+
+  void recurse(U16 z)
+  {
+    marks[z] = 1;
+    const Interior::Zone &zone = in.zones[z];
+    for (U32 i = 0; i < zone.portalCount; i++) {
+      const Interior::Portal &portal = in.portals[in.zonePortalList[zone.portalStart + i]];
+      S32 side = sideOf(in.getPlane(portal.planeIndex).distToPlane(q));
+      U16 other = portal.zoneFront == z ? portal.zoneBack : portal.zoneFront;
+      S32 through = portal.zoneFront == z ? Front : Back;
+      if (other == z || std::find(path.begin(), path.end(), other) != path.end())
+        continue;
+      if (side == through) {
+        path.push_back(z);
+        for (U32 f = 0; f < portal.triFanCount; f++) {
+          const Interior::WindingRange &r = in.windingRanges[portal.triFanStart + f];
+          if (r.windingCount > CSGPlane::MaxWindingPoints)
+            continue;
+          Point3F w[CSGPlane::MaxWindingPoints];
+          U32 n = r.windingCount;
+          for (U32 k = 0; k < n; k++)
+            w[k] = in.points[in.windings[r.windingStart + k]].point;
+          for (const PlaneF &p : sets.back()) {
+            if (!n)
+              break;
+            CSGPlane::clipWindingToPlaneFront(p, w, n);
+          }
+          if (n < 3)
+            continue;
+          std::vector<PlaneF> next;
+          for (U32 k = 0; k < n; k++) {
+            PlaneF p(q, w[(k + 1) % n], w[k]);
+            if (through == Back)
+              p = PlaneF(-p.x, -p.y, -p.z, -p.d);
+            next.push_back(p);
+          }
+          sets.push_back(std::move(next));
+          recurse(other);
+          sets.pop_back();
+        }
+        path.pop_back();
+      } else if (side == On) {
+        path.push_back(z);
+        sets.push_back(sets.back());
+        recurse(other);
+        sets.pop_back();
+        path.pop_back();
+      }
+    }
+  }
+};
+
+} // namespace
+
+bool Interior::scopeZones(S32 startZone, const Point3F &point, U8 *marks) const
+{
+  if (startZone < 0 || U32(startZone) >= zones.size()) {
+    for (size_t z = 0; z < zones.size(); z++)
+      marks[z] = 1;
+    return true;
+  }
+  Scoper s{*this, point, marks, {}, {}};
+  s.sets.reserve(64);
+  s.sets.emplace_back();
+  s.path.reserve(64);
+  s.recurse(U16(startZone));
+  return !zones.empty() && marks[0] != 0;
+}
