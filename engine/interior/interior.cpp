@@ -164,6 +164,22 @@ bool Interior::validate() const
   for (const BSPNode &n : bspNodes)
     if (!planeOk(n.planeIndex) || !childOk(n.frontIndex) || !childOk(n.backIndex))
       c.bad("a tree node refers past its lists");
+  if (!c.what && !bspNodes.empty()) {
+    // Every node is reached at most once from the root: a tree, no cycles.
+    std::vector<bool> seen(bspNodes.size());
+    std::vector<U16> stack{0};
+    while (!stack.empty() && !c.what) {
+      U16 n = stack.back();
+      stack.pop_back();
+      if (isLeaf(n))
+        continue;
+      if (seen[n])
+        c.bad("the tree reaches a node twice");
+      seen[n] = true;
+      stack.push_back(bspNodes[n].frontIndex);
+      stack.push_back(bspNodes[n].backIndex);
+    }
+  }
   for (const BSPSolidLeaf &l : bspSolidLeaves)
     if (!inRange(l.surfaceIndex, l.surfaceCount, solidLeafSurfaces.size()))
       c.bad("a solid leaf's surfaces run past their list");

@@ -86,6 +86,7 @@ struct TLeaf {
   std::vector<U32> brushes; // solid: brushes whose surfaces bound it
   bool outside = false;
   S32 zone = -1;
+  S32 portalBrush = -1; // the portal brush that holds an empty leaf
 };
 
 struct TNode {
@@ -118,7 +119,15 @@ private:
     std::vector<TLeaf> leaves;
     std::vector<std::vector<U32>> brushSurfaces; // per brush, its surface refs
     Box3F box;
+    struct PortalFace {
+      U32 brush;
+      PlaneF plane;
+      std::vector<Point3F> points;
+      S32 zoneFront, zoneBack;
+    };
+    std::vector<PortalFace> portalFaces;
   };
+  void findPortals(Body &b);
 
   bool compileBody(Interior &in, const std::vector<U32> &brushes);
   U16 addPlane(Body &b, const PlaneF &p);
@@ -210,8 +219,10 @@ S32 Compiler::buildTree(Body &b, std::vector<Fragment> frags, std::vector<PlaneF
       all &= s.used;
     if (all && !f.portal)
       leaf.solid = true;
-    if (all && f.portal)
+    if (all && f.portal) {
       leaf.portal = true;
+      leaf.portalBrush = S32(f.brush);
+    }
     anyUnused |= !all;
   }
   if (leaf.solid || !anyUnused || depth > 2000) {
@@ -394,9 +405,20 @@ void Compiler::floodZones(Body &b)
   for (U32 l = 0; l < b.leaves.size(); l++)
     if (open(l) && b.leaves[l].zone < 0)
       flood(l, next++);
-  // A portal brush's space belongs to the innermost zone it touches.
+  // A portal brush's space belongs to the zone behind its portal, so that
+  // a camera in the doorway looks through it; else to the innermost zone it
+  // touches.
+  findPortals(b);
   for (U32 l = 0; l < b.leaves.size(); l++)
     if (b.leaves[l].portal) {
+      bool placed = false;
+      for (const auto &pf : b.portalFaces)
+        if (S32(pf.brush) == b.leaves[l].portalBrush) {
+          b.leaves[l].zone = pf.zoneBack;
+          placed = true;
+        }
+      if (placed)
+        continue;
       S32 zone = 0;
       for (U32 m : links[l])
         if (open(m))
@@ -522,24 +544,10 @@ Point3F centroidOf(const Interior &in, const U32 *w, U32 n, bool strip)
   return n ? c / F32(n) : c;
 }
 
-void Compiler::buildZoneLists(Body &b)
+// One portal per portal brush, on its largest face, between the zones found
+// just in front of that face and just beyond the brush's far side.
+void Compiler::findPortals(Body &b)
 {
-  Interior &in = *b.in;
-  const U32 zoneCount = U32(in.zones.size());
-  std::vector<std::vector<U16>> zoneSurf(zoneCount), zonePortals(zoneCount);
-  for (U32 s = 0; s < in.surfaces.size(); s++) {
-    Interior::Surface &surf = in.surfaces[s];
-    PlaneF p = in.getPlane(surf.planeIndex);
-    Point3F c = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
-    S32 leaf = leafFor(b, c + Point3F(p.x, p.y, p.z) * 0.05f);
-    if (leaf < 0 || b.leaves[leaf].solid || b.leaves[leaf].zone < 0)
-      continue;
-    S32 zone = b.leaves[leaf].zone;
-    zoneSurf[zone].push_back(U16(s));
-    if (zone == 0)
-      surf.surfaceFlags |= Interior::SurfaceOutsideVisible;
-  }
-  // One portal per portal brush, on its largest face.
   for (U32 brush : b.portal) {
     const ConvexBrush &cb = *map.brushes[brush];
     S32 bestFace = -1;
@@ -557,29 +565,51 @@ void Compiler::buildZoneLists(Body &b)
     if (bestFace < 0)
       continue;
     const auto &poly = cb.mFaces.mPolyList[bestFace];
-    const PlaneF &plane = cb.mFaces.mPlaneList[poly.plane];
-    Point3F n(plane.x, plane.y, plane.z), c(0, 0, 0);
-    std::vector<U32> fan;
+    Body::PortalFace pf{brush, cb.mFaces.mPlaneList[poly.plane], {}, -1, -1};
+    Point3F n(pf.plane.x, pf.plane.y, pf.plane.z), c(0, 0, 0);
     for (U32 i = 0; i < poly.vertexCount; i++) {
-      const Point3F &q = cb.mFaces.mVertexList[cb.mFaces.mIndexList[poly.vertexStart + i]];
-      fan.push_back(addPoint(b, q));
-      c += q;
+      pf.points.push_back(cb.mFaces.mVertexList[cb.mFaces.mIndexList[poly.vertexStart + i]]);
+      c += pf.points.back();
     }
     c /= F32(poly.vertexCount);
     F32 depth = 0;
     for (const Point3F &q : cb.mFaces.mVertexList)
-      depth = std::max(depth, -plane.distToPlane(q));
+      depth = std::max(depth, -pf.plane.distToPlane(q));
     S32 lf = leafFor(b, c + n * 0.1f), lb = leafFor(b, c - n * (depth + 0.1f));
     if (lf < 0 || lb < 0 || b.leaves[lf].solid || b.leaves[lb].solid)
       continue;
-    S32 zf = b.leaves[lf].zone, zb = b.leaves[lb].zone;
-    if (zf < 0 || zb < 0 || zf == zb)
+    pf.zoneFront = b.leaves[lf].zone, pf.zoneBack = b.leaves[lb].zone;
+    if (pf.zoneFront < 0 || pf.zoneBack < 0 || pf.zoneFront == pf.zoneBack)
       continue;
-    Interior::Portal portal{addPlane(b, plane), 1, U32(in.windingRanges.size()), U16(zf), U16(zb)};
-    in.windingRanges.push_back({U32(in.windings.size()), U32(fan.size())});
-    in.windings.insert(in.windings.end(), fan.begin(), fan.end());
-    zonePortals[zf].push_back(U16(in.portals.size()));
-    zonePortals[zb].push_back(U16(in.portals.size()));
+    b.portalFaces.push_back(std::move(pf));
+  }
+}
+
+void Compiler::buildZoneLists(Body &b)
+{
+  Interior &in = *b.in;
+  const U32 zoneCount = U32(in.zones.size());
+  std::vector<std::vector<U16>> zoneSurf(zoneCount), zonePortals(zoneCount);
+  for (U32 s = 0; s < in.surfaces.size(); s++) {
+    Interior::Surface &surf = in.surfaces[s];
+    PlaneF p = in.getPlane(surf.planeIndex);
+    Point3F c = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
+    S32 leaf = leafFor(b, c + Point3F(p.x, p.y, p.z) * 0.05f);
+    if (leaf < 0 || b.leaves[leaf].solid || b.leaves[leaf].zone < 0)
+      continue;
+    S32 zone = b.leaves[leaf].zone;
+    zoneSurf[zone].push_back(U16(s));
+    if (zone == 0)
+      surf.surfaceFlags |= Interior::SurfaceOutsideVisible;
+  }
+  for (const auto &pf : b.portalFaces) {
+    Interior::Portal portal{addPlane(b, pf.plane), 1, U32(in.windingRanges.size()), U16(pf.zoneFront),
+                            U16(pf.zoneBack)};
+    in.windingRanges.push_back({U32(in.windings.size()), U32(pf.points.size())});
+    for (const Point3F &q : pf.points)
+      in.windings.push_back(addPoint(b, q));
+    zonePortals[pf.zoneFront].push_back(U16(in.portals.size()));
+    zonePortals[pf.zoneBack].push_back(U16(in.portals.size()));
     in.portals.push_back(portal);
   }
   for (U32 z = 0; z < zoneCount; z++) {
