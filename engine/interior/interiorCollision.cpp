@@ -28,7 +28,8 @@ struct RayWalk {
       return false;
     while (!Interior::isLeaf(child)) {
       const Interior::BSPNode &node = interior.bspNodes[child];
-      const PlaneF &plane = interior.planes[node.planeIndex & 0x7FFF];
+      // The flip bit is honoured here too: compiled trees use flipped planes.
+      const PlaneF plane = interior.getPlane(node.planeIndex);
       S32 ss = plane.whichSide(s), es = plane.whichSide(e);
       if (ss <= 0 && es <= 0 && !(ss == 0 && es == 0)) {
         child = node.backIndex;
@@ -382,4 +383,160 @@ bool Interior::getSurfacesForBox(const Box3F &box, U32 *out, U32 &count) const
     if (!(set.list[i] & NullSurfaceFlag))
       out[count++] = set.list[i];
   return count > start;
+}
+
+#include "interior/interiorConvex.h"
+
+Box3F InteriorConvex::getTransformedBox(const MatrixF &mat, const Point3F &scale) const
+{
+  Box3F b = box;
+  b.min.convolve(scale);
+  b.max.convolve(scale);
+  mat.mul(b);
+  return b;
+}
+
+U32 InteriorConvex::supportIndex(const Point3F &v) const
+{
+  const Interior::ConvexHull &h = interior->convexHulls[hullIndex];
+  U32 best = 0;
+  F32 bestDot = -1e30f;
+  for (U32 i = 0; i < h.hullCount; i++) {
+    F32 d = mDot(interior->points[interior->hullIndices[h.hullStart + i]].point, v);
+    if (d > bestDot)
+      bestDot = d, best = i;
+  }
+  return best;
+}
+
+Point3F InteriorConvex::support(const Point3F &v) const
+{
+  const Interior::ConvexHull &h = interior->convexHulls[hullIndex];
+  if (!h.hullCount)
+    return Point3F(0, 0, 0);
+  return interior->points[interior->hullIndices[h.hullStart + supportIndex(v)]].point;
+}
+
+void InteriorConvex::getFeatures(const MatrixF &mat, const Point3F &v, ConvexFeature *cf)
+{
+  cf->material = 0;
+  cf->object = mObject;
+  const Interior &in = *interior;
+  const Interior::ConvexHull &h = in.convexHulls[hullIndex];
+  if (!h.hullCount)
+    return;
+  U32 k = supportIndex(v);
+  U32 at = in.hullEmitStringIndices[h.hullStart + k];
+  const std::vector<U8> &s = in.hullEmitStrings;
+  auto byte = [&](U32 &i) -> S32 { return i < s.size() ? s[i++] : -1; };
+  U32 i = at;
+  S32 pointCount = byte(i);
+  if (pointCount < 0)
+    return;
+  const S32 base = cf->mVertexList.size();
+  for (S32 p = 0; p < pointCount; p++) {
+    S32 local = byte(i);
+    if (local < 0 || local >= h.hullCount)
+      return;
+    Point3F q;
+    mat.mulP(in.points[in.hullIndices[h.hullStart + local]].point, q);
+    cf->mVertexList.push_back(q);
+  }
+  S32 edgeCount = byte(i);
+  for (S32 e = 0; e < edgeCount; e++) {
+    S32 a = byte(i), b = byte(i);
+    if (a < 0 || b < 0 || a >= pointCount || b >= pointCount)
+      return;
+    cf->mEdgeList.push_back({{base + a, base + b}});
+  }
+  S32 faceCount = byte(i);
+  for (S32 f = 0; f < faceCount; f++) {
+    S32 count = byte(i);
+    byte(i); // the local plane number
+    std::vector<S32> pts;
+    for (S32 p = 0; p < count; p++) {
+      S32 n = byte(i);
+      if (n < 0 || n >= pointCount)
+        return;
+      pts.push_back(base + n);
+    }
+    for (size_t t = 1; t + 1 < pts.size(); t++) {
+      ConvexFeature::Face face;
+      face.vertex[0] = pts[0], face.vertex[1] = pts[t], face.vertex[2] = pts[t + 1];
+      PlaneF plane(cf->mVertexList[pts[0]], cf->mVertexList[pts[t]], cf->mVertexList[pts[t + 1]]);
+      face.normal.set(plane.x, plane.y, plane.z);
+      cf->mFaceList.push_back(face);
+    }
+  }
+}
+
+void InteriorConvex::getPolyList(AbstractPolyList *list)
+{
+  const Interior &in = *interior;
+  const Interior::ConvexHull &h = in.convexHulls[hullIndex];
+  if (mObject) {
+    list->setTransform(&getTransform(), getScale());
+    list->setObject(mObject);
+  }
+  const std::vector<U8> &s = in.polyListStrings;
+  U32 i = h.polyListStringStart;
+  auto byte = [&]() -> S32 { return i < s.size() ? s[i++] : -1; };
+  auto word = [&]() -> S32 {
+    S32 hi = byte(), lo = byte();
+    return hi < 0 || lo < 0 ? -1 : (hi << 8) | lo;
+  };
+  S32 planeCount = byte();
+  if (planeCount <= 0 || h.polyListPlaneStart + U32(planeCount) > in.polyListPlanes.size())
+    return;
+  std::vector<U8> planeMasks;
+  U32 basePlane = 0;
+  U8 mask = 0;
+  for (S32 k = 0; k < planeCount; k++) {
+    S32 m = byte();
+    if (m < 0)
+      return;
+    planeMasks.push_back(U8(m));
+    U16 index = in.polyListPlanes[h.polyListPlaneStart + k];
+    U32 added = list->addPlane(in.getPlane(index));
+    if (k == 0)
+      basePlane = added;
+    if (list->isInterestedInPlane(added))
+      mask |= U8(m);
+  }
+  S32 pointCount = word();
+  if (pointCount < 0 || h.polyListPointStart + U32(pointCount) > in.polyListPoints.size())
+    return;
+  std::vector<S32> vertex(pointCount, -1);
+  for (S32 j = 0; j < pointCount; j++) {
+    S32 m = byte();
+    if (m < 0)
+      return;
+    if (m & mask)
+      vertex[j] = S32(list->addPoint(in.points[in.polyListPoints[h.polyListPointStart + j]].point));
+  }
+  S32 surfaceCount = byte();
+  for (S32 f = 0; f < surfaceCount; f++) {
+    S32 count = byte(), m = byte(), plane = byte();
+    if (count < 0 || m < 0 || plane < 0 || plane >= planeCount)
+      return;
+    std::vector<S32> pts;
+    for (S32 p = 0; p < count; p++) {
+      S32 n = word();
+      if (n < 0 || n >= pointCount)
+        return;
+      pts.push_back(n);
+    }
+    if (!(m & mask))
+      continue;
+    bool complete = true;
+    for (S32 n : pts)
+      complete &= vertex[n] >= 0;
+    if (!complete)
+      continue;
+    list->begin(0, in.polyListPlanes[h.polyListPlaneStart + plane]);
+    for (S32 n : pts)
+      list->vertex(U32(vertex[n]));
+    list->setPlane(basePlane + U32(plane));
+    list->end();
+  }
 }
