@@ -1,0 +1,181 @@
+// The ".map" reader: notations, the default worldspawn, entity kinds,
+// texture indices, bad planes and the refused notation; and kvinterior run
+// on its command line.
+#include <cctype>
+#include <fstream>
+
+#include "interiorTestUtil.h"
+#include <cstdio>
+#include <sys/wait.h>
+
+using namespace interiortest;
+
+namespace {
+
+// A box in the texture-axis notation: the box's planes with explicit axes.
+std::string axisBox()
+{
+  const char *texGens[6] = {"Wall [ 0 1 0 8 ] [ 0 0 -1 4 ] 0 2 4", "WALL [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1",
+                            "wall [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 1 1", "floor [ 1 0 0 0 ] [ 0 0 -1 0 ] 0 1 1",
+                            "floor [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+                            "floor [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1 // a trailing comment"};
+  std::string box = boxBrush(0, 0, 0, 64, 64, 64), out;
+  size_t line = 0, at = 0;
+  while (at < box.size()) {
+    size_t end = box.find('\n', at);
+    std::string text = box.substr(at, end - at);
+    size_t tex = text.find(") wall");
+    if (tex != std::string::npos)
+      text = text.substr(0, tex + 2) + texGens[line++];
+    out += text + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+// A box in the standard notation whose top face is shifted, turned and scaled.
+std::string standardBox()
+{
+  std::string box = boxBrush(0, 0, 0, 64, 64, 64, "top");
+  size_t at = 0;
+  for (int i = 0; i < 5; i++)
+    at = box.find("top 0 0 0 1 1", at + 1);
+  return box.replace(at, 13, "top 16 8 90 2 4");
+}
+
+TEST(BrushMap, NotationsAndTextureCoordinates)
+{
+  initCore();
+  auto axis = readMap(worldspawn(axisBox(), "\"geometry_scale\" \"32\"\n"));
+  ASSERT_TRUE(axis);
+  EXPECT_EQ(axis->notation, InteriorMapResource::TextureAxis);
+  EXPECT_FLOAT_EQ(axis->geometryScale, 32.0f);
+  ASSERT_EQ(axis->brushes.size(), 1u);
+  const ConvexBrush &b = *axis->brushes[0];
+  EXPECT_EQ(b.mStatus, ConvexBrush::Good);
+  EXPECT_EQ(b.mType, InteriorMapResource::Structural);
+  // Texture names are shared whatever their case: "Wall", "WALL", "wall".
+  EXPECT_EQ(axis->textures.size(), 2u);
+  ASSERT_EQ(b.mFaces.mPolyList.size(), 6);
+  EXPECT_EQ(b.mFaces.mPolyList[0].material, b.mFaces.mPolyList[2].material);
+  // The axes divided by the scales, the offsets as written.
+  EXPECT_FLOAT_EQ(b.mTexInfos[0].sPlane[1], 0.5f);
+  EXPECT_FLOAT_EQ(b.mTexInfos[0].sPlane[3], 8.0f);
+  EXPECT_FLOAT_EQ(b.mTexInfos[0].tPlane[2], -0.25f);
+
+  // The standard notation: base axes of the face, rotation, scales, offsets.
+  auto standard = readMap(worldspawn(standardBox()));
+  ASSERT_TRUE(standard);
+  EXPECT_EQ(standard->notation, InteriorMapResource::Standard);
+  ASSERT_EQ(standard->brushes.size(), 1u);
+  const ConvexBrush::TexGen &top = standard->brushes[0]->mTexInfos[4];
+  // Floor axes s (1, 0, 0), t (0, -1, 0) turned 90 degrees: s (0, 1, 0), t (1, 0, 0).
+  EXPECT_NEAR(top.sPlane[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(top.sPlane[1], 0.5f, 1e-6f);
+  EXPECT_NEAR(top.tPlane[0], 0.25f, 1e-6f);
+  EXPECT_NEAR(top.tPlane[1], 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(top.sPlane[3], 16.0f);
+  EXPECT_FLOAT_EQ(top.tPlane[3], 8.0f);
+  EXPECT_EQ(standard->brushes[0]->mStatus, ConvexBrush::Good);
+}
+
+TEST(BrushMap, EntitiesKindsAndTheDefaultWorldspawn)
+{
+  initCore();
+  std::string text = "{\n\"classname\" \"portal\"\n\"geometry_scale\" \"32\"\n" + boxBrush(0, 0, 0, 8, 64, 64) +
+                     "}\n{\n\"classname\" \"trigger\"\n" + boxBrush(0, 0, 0, 8, 8, 8) +
+                     "}\n{\n\"classname\" \"func_rotating\"\n" + boxBrush(0, 0, 0, 8, 8, 8) +
+                     "}\n{\n\"classname\" \"detail\"\n{\npatchDef2\n{\nwall\n( 1 2 3 )\n}\n}\n" +
+                     boxBrush(0, 0, 0, 8, 8, 8) + "}\n";
+  ConsoleRecorder console;
+  auto map = readMap(text);
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->brushes.size(), 3u); // the rotating entity's brush is not read, the patch skipped
+  EXPECT_EQ(map->brushes[0]->mType, InteriorMapResource::PortalBrush);
+  EXPECT_EQ(map->brushes[1]->mType, InteriorMapResource::TriggerBrush);
+  EXPECT_EQ(map->brushes[2]->mType, InteriorMapResource::Detail);
+  EXPECT_EQ(map->brushes[2]->mID, 2);
+  EXPECT_TRUE(console.has("InteriorMapResource::parseEntity() unknown entity func_rotating with brushes"));
+  EXPECT_FLOAT_EQ(map->geometryScale, 1.0f); // only the worldspawn's scale counts
+  ASSERT_NE(map->worldspawn, nullptr);
+  EXPECT_EQ(map->worldspawn, map->entities.back().get());
+  std::vector<std::string> keys, values;
+  for (const auto &p : map->worldspawn->properties)
+    keys.push_back(p.first), values.push_back(p.second);
+  for (std::string &k : keys) // the string table keeps the first spelling it met
+    for (char &ch : k)
+      ch = char(std::tolower(ch));
+  EXPECT_EQ(keys, (std::vector<std::string>{"classname", "detail_number", "min_pixels", "geometry_scale",
+                                            "light_geometry_scale", "ambient_color", "emergency_ambient_color",
+                                            "mapversion"}));
+  EXPECT_EQ(values[6], "0 0 0");
+  EXPECT_EQ(values[7], "220");
+  EXPECT_STREQ(map->entities[0]->getValue("GEOMETRY_SCALE"), "32");
+}
+
+TEST(BrushMap, BadPlanesAndTheRefusedNotation)
+{
+  initCore();
+  {
+    ConsoleRecorder console;
+    auto map = readMap(worldspawn("{\n( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) wall 0 0 0 1 1\n" +
+                                  boxBrush(0, 0, 0, 8, 8, 8).substr(2)));
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->brushes.size(), 1u);
+    EXPECT_EQ(map->brushes[0]->mStatus, ConvexBrush::Malformed);
+    EXPECT_TRUE(console.has("This brush was exported improperly with badly formed plane points. Please validate the "
+                            "brushes in your modelling tool before export."));
+  }
+  ConsoleRecorder console;
+  EXPECT_FALSE(readMap(worldspawn("{\nbrushDef\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) wall 0 0 0\n}\n}\n")));
+  EXPECT_TRUE(console.has(
+      "The latest Quake 3 format is incompatible with this version of brevix. Please use an older format."));
+}
+
+class BrushMapFiles : public InteriorFiles {};
+
+// Runs kvinterior with the arguments; its exit code and what it printed.
+int runKvinterior(const std::string &args, std::string &output)
+{
+  FILE *pipe = popen((std::string(KV_KVINTERIOR_EXE) + " " + args + " 2>&1").c_str(), "r");
+  if (!pipe)
+    return -1;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    output.append(buffer, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(BrushMapFiles, TheLoaderReadsTheRoomsSource)
+{
+  Resource<InteriorMapResource> map(ResourceManager->load("interiors/room.map"));
+  ASSERT_TRUE(map.isValid());
+  EXPECT_EQ(map->notation, InteriorMapResource::Standard);
+  EXPECT_FLOAT_EQ(map->geometryScale, 32.0f);
+  EXPECT_EQ(map->brushes.size(), 16u);
+  for (const auto &b : map->brushes)
+    EXPECT_EQ(b->mStatus, ConvexBrush::Good);
+  map.unlock();
+}
+
+TEST_F(BrushMapFiles, KvinteriorCompilesAndRefuses)
+{
+  std::string out;
+  EXPECT_EQ(runKvinterior("interiors/room.map interiors/again.dif", out), 0) << out;
+  EXPECT_NE(out.find("3 zones, 2 portals"), std::string::npos) << out;
+  Resource<InteriorResource> again(ResourceManager->load("interiors/again.dif"));
+  EXPECT_TRUE(again.isValid());
+  again.unlock();
+
+  std::ofstream("bad.map") << "{\n\"classname\" \"worldspawn\"\n{\nbrushDef\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) x 0 0 0\n}\n}\n}\n";
+  out.clear();
+  EXPECT_EQ(runKvinterior("bad.map bad.dif", out), 1);
+  EXPECT_NE(out.find("is not a brush map this compiler reads"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists("bad.dif"));
+  out.clear();
+  EXPECT_EQ(runKvinterior("only-one.map", out), 2);
+}
+
+} // namespace
