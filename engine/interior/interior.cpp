@@ -51,38 +51,47 @@ namespace {
 
 // The common zone of everything below a child: -1 solid, the zone, or -2
 // for a mixed subtree.
-S32 childZone(const std::vector<Interior::BSPNode> &nodes, U16 child, std::vector<S32> &memo)
-{
-  if (Interior::isLeaf(child))
-    return Interior::isSolidLeaf(child) ? -1 : S32(child & 0x3FFF);
-  S32 &m = memo[child];
-  if (m != -3)
-    return m;
-  m = -2; // a cycle in a damaged tree reads as mixed
-  S32 f = childZone(nodes, nodes[child].frontIndex, memo);
-  S32 b = childZone(nodes, nodes[child].backIndex, memo);
-  m = (f != -2 && f == b) ? f : -2;
-  return m;
-}
+S32 leafZone(U16 child) { return Interior::isSolidLeaf(child) ? -1 : S32(child & 0x3FFF); }
 
 } // namespace
 
+// Computed bottom up without recursion (the tree was checked to be a tree).
 void Interior::markSubtreeZones(U16 start)
 {
-  std::vector<S32> memo(bspNodes.size(), -3);
-  std::vector<U16> stack{start};
+  if (isLeaf(start) || start >= bspNodes.size())
+    return;
+  std::vector<S32> zoneOf(bspNodes.size(), -2);
+  std::vector<std::pair<U16, bool>> stack{{start, false}};
+  std::vector<U16> order;
   while (!stack.empty()) {
-    U16 n = stack.back();
+    auto [n, expanded] = stack.back();
     stack.pop_back();
-    if (isLeaf(n))
-      continue;
-    S32 z = childZone(bspNodes, n, memo);
-    if (z != -2) {
-      bspNodes[n].subtreeZone = z == -1 ? 0xFFFF : U16(z | 0x8000);
+    if (expanded) {
+      order.push_back(n);
       continue;
     }
-    stack.push_back(bspNodes[n].backIndex);
-    stack.push_back(bspNodes[n].frontIndex);
+    stack.push_back({n, true});
+    for (U16 c : {bspNodes[n].frontIndex, bspNodes[n].backIndex})
+      if (!isLeaf(c))
+        stack.push_back({c, false});
+  }
+  for (U16 n : order) {
+    auto zoneOfChild = [&](U16 c) { return isLeaf(c) ? leafZone(c) : zoneOf[c]; };
+    S32 f = zoneOfChild(bspNodes[n].frontIndex), b = zoneOfChild(bspNodes[n].backIndex);
+    zoneOf[n] = (f != -2 && f == b) ? f : -2;
+  }
+  // Marks go on the highest node of each uniform subtree.
+  std::vector<U16> walk{start};
+  while (!walk.empty()) {
+    U16 n = walk.back();
+    walk.pop_back();
+    if (zoneOf[n] != -2) {
+      bspNodes[n].subtreeZone = zoneOf[n] == -1 ? 0xFFFF : U16(zoneOf[n] | 0x8000);
+      continue;
+    }
+    for (U16 c : {bspNodes[n].backIndex, bspNodes[n].frontIndex})
+      if (!isLeaf(c))
+        walk.push_back(c);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/stringTable.h"
+#include "dgl/textureHandle.h"
 #include "math/mBox.h"
 #include "math/mColor.h"
 #include "math/mPlane.h"
@@ -161,6 +162,15 @@ public:
   void markSubtreeZones(U16 node);
   void buildSurfaceZones();
 
+  // Loads the materials' textures from the folder once ("NULL", "ORIGIN",
+  // "TRIGGER" and "FORCEFIELD" get none), their environment maps and the
+  // lighting textures; false, and nothing kept, when a texture is missing.
+  bool prepForRendering(const char *path);
+  void computeAverageTexelScale();
+  // One opaque colour per winding entry, sampled from the surfaces' light
+  // maps (the body's own pages); alarm colours only with an alarm state.
+  void computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm) const;
+
   // Zone of the empty leaf holding the point; -1 in solid space or no zone.
   S32 getZoneForPoint(const Point3F &p) const;
   // The surface's kept corner points in fan order; returns their count.
@@ -204,6 +214,12 @@ public:
   std::vector<BSPSolidLeaf> bspSolidLeaves;
   bool preparedForRender = false;
   std::unique_ptr<MaterialList> materialList;
+  TextureHandle whiteTexture;
+  TextureHandle whiteNoAlphaTexture;
+  TextureHandle lightFalloffTexture;
+  std::vector<TextureHandle> environmentMaps;
+  std::vector<F32> environmentFactors;
+  U32 environmentMapCount = 0;
   std::vector<U32> windings;
   std::vector<TexCoordPlanes> texGens;
   std::vector<TexCoordPlanes> lightMapTexGens;

@@ -22,10 +22,19 @@ struct RayWalk {
   Point3F start, end;
   U32 depth = 0;
 
+  // Recursion happens only where the segment is split; a tree deeper than
+  // any building is refused rather than run out of stack.
+  static constexpr U32 MaxDepth = 2048;
+
   bool walk(U16 child, U16 hitPlane, const Point3F &s, const Point3F &e)
   {
-    if (++depth > 100000) // a damaged tree cannot loop for ever
+    if (depth > MaxDepth)
       return false;
+    struct Enter {
+      U32 &d;
+      explicit Enter(U32 &d) : d(d) { d++; }
+      ~Enter() { d--; }
+    } enter(depth);
     while (!Interior::isLeaf(child)) {
       const Interior::BSPNode &node = interior.bspNodes[child];
       // The flip bit is honoured here too: compiled trees use flipped planes.
@@ -141,10 +150,12 @@ bool Interior::getHullsForBox(const Box3F &box, U16 *out, U32 &count)
   if (ex <= 0.0f || ey <= 0.0f)
     return false;
   F32 sx = 16.0f / ex, sy = 16.0f / ey;
-  S32 x0 = std::max(0, S32(std::floor(sx * (std::max(box.min.x, b.min.x) - b.min.x))));
-  S32 x1 = std::min(16, S32(std::ceil(sx * (std::min(box.max.x, b.max.x) - b.min.x))));
-  S32 y0 = std::max(0, S32(std::floor(sy * (std::max(box.min.y, b.min.y) - b.min.y))));
-  S32 y1 = std::min(16, S32(std::ceil(sy * (std::min(box.max.y, b.max.y) - b.min.y))));
+  // Clamped before the conversion, so that any float gives a bin.
+  auto bin = [](F32 v) { return !(v > 0.0f) ? 0 : (v >= 16.0f ? 16 : S32(v)); };
+  S32 x0 = bin(std::floor(sx * (std::max(box.min.x, b.min.x) - b.min.x)));
+  S32 x1 = bin(std::ceil(sx * (std::min(box.max.x, b.max.x) - b.min.x)));
+  S32 y0 = bin(std::floor(sy * (std::max(box.min.y, b.min.y) - b.min.y)));
+  S32 y1 = bin(std::ceil(sy * (std::min(box.max.y, b.max.y) - b.min.y)));
   for (S32 x = x0; x < x1; x++)
     for (S32 y = y0; y < y1; y++) {
       const HullBin &bin = hullBins[x * 16 + y];
@@ -326,9 +337,9 @@ struct SurfaceWalk {
   std::vector<U16> planeStack;
   U32 depth = 0;
 
-  void walk(U16 child, const Polyhedron &poly)
+  void walk(U16 child, const Polyhedron &poly, U32 level = 0)
   {
-    if (++depth > 200000)
+    if (++depth > 200000 || level > 2048)
       return;
     if (Interior::isLeaf(child)) {
       if (!Interior::isSolidLeaf(child) || planeStack.empty())
@@ -351,13 +362,13 @@ struct SurfaceWalk {
     Polyhedron front, back;
     S32 side = splitPolyhedron(poly, interior.getPlane(node.planeIndex), front, back);
     if (side > 0)
-      walk(node.frontIndex, poly);
+      walk(node.frontIndex, poly, level + 1);
     else if (side < 0)
-      walk(node.backIndex, poly);
+      walk(node.backIndex, poly, level + 1);
     else {
       planeStack.push_back(node.planeIndex);
-      walk(node.backIndex, back);
-      walk(node.frontIndex, front);
+      walk(node.backIndex, back, level + 1);
+      walk(node.frontIndex, front, level + 1);
       planeStack.pop_back();
     }
   }

@@ -146,10 +146,13 @@ void resetZoneVisibility(U32 zoneCount)
 
 namespace {
 
+// Portal paths longer than this are not followed (a guard for the stack).
+constexpr size_t MaxPathLength = 1024;
+
 bool projectPortal(const Interior &in, U32 range, const PlaneF *planes, ZoneRect &out)
 {
   const Interior::WindingRange &r = in.windingRanges[range];
-  Point3F w[CSGPlane::MaxWindingPoints];
+  static Point3F w[CSGPlane::MaxWindingPoints];
   if (r.windingCount > CSGPlane::MaxWindingPoints)
     return false;
   U32 n = r.windingCount;
@@ -185,7 +188,8 @@ void traverseZones(const Interior &in, const std::vector<ZoneRect> &rects, U16 z
     S32 side = sideOf(in.getPlane(portal.planeIndex).distToPlane(s.camera));
     U16 other = portal.zoneFront == z ? portal.zoneBack : portal.zoneFront;
     S32 through = portal.zoneFront == z ? Front : Back;
-    if (other == z || std::find(s.stack.begin(), s.stack.end(), other) != s.stack.end())
+    if (other == z || s.stack.size() >= MaxPathLength ||
+        std::find(s.stack.begin(), s.stack.end(), other) != s.stack.end())
       continue;
     if (side == through) {
       std::vector<ZoneRect> next;
@@ -268,7 +272,7 @@ struct Scoper {
       S32 side = sideOf(in.getPlane(portal.planeIndex).distToPlane(q));
       U16 other = portal.zoneFront == z ? portal.zoneBack : portal.zoneFront;
       S32 through = portal.zoneFront == z ? Front : Back;
-      if (other == z || std::find(path.begin(), path.end(), other) != path.end())
+      if (other == z || path.size() >= 1024 || std::find(path.begin(), path.end(), other) != path.end())
         continue;
       if (side == through) {
         path.push_back(z);
@@ -276,14 +280,14 @@ struct Scoper {
           const Interior::WindingRange &r = in.windingRanges[portal.triFanStart + f];
           if (r.windingCount > CSGPlane::MaxWindingPoints)
             continue;
-          Point3F w[CSGPlane::MaxWindingPoints];
+          std::vector<Point3F> w(CSGPlane::MaxWindingPoints);
           U32 n = r.windingCount;
           for (U32 k = 0; k < n; k++)
             w[k] = in.points[in.windings[r.windingStart + k]].point;
           for (const PlaneF &p : sets.back()) {
             if (!n)
               break;
-            CSGPlane::clipWindingToPlaneFront(p, w, n);
+            CSGPlane::clipWindingToPlaneFront(p, w.data(), n);
           }
           if (n < 3)
             continue;

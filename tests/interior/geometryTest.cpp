@@ -2,6 +2,7 @@
 // the unique index set, and the light bit grouper.
 #include <algorithm>
 
+#include "dgl/materialList.h"
 #include "interior/lightBitGrouper.h"
 #include "interiorTestUtil.h"
 
@@ -218,6 +219,43 @@ TEST(LightBitGrouper, SpreadsKeysOverItsBits)
   for (U32 bit = 3; bit <= 10; bit++, it.next())
     EXPECT_EQ(it.keyList.size(), bit < 5 ? 1u : 0u) << bit;
   EXPECT_TRUE(it.keyList.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(InteriorPrep, SpecialMaterialsGetNoTextureAndAMissingOneFails)
+{
+  initCore();
+  const char *special[] = {"NULL", "ORIGIN", "TRIGGER", "FORCEFIELD"};
+  Interior in;
+  in.materialList = std::make_unique<MaterialList>(4, special);
+  EXPECT_TRUE(in.prepForRendering("nowhere"));
+  EXPECT_TRUE(in.preparedForRender);
+  EXPECT_STREQ(in.materialList->getMaterialName(2), "TRIGGER"); // the names stay
+  EXPECT_EQ(in.averageTexelScale, 0.0f);
+  EXPECT_TRUE(in.prepForRendering("nowhere")); // once only
+
+  const char *lower[] = {"NULL", "trigger"};
+  Interior missing;
+  missing.materialList = std::make_unique<MaterialList>(2, lower);
+  EXPECT_FALSE(missing.prepForRendering("nowhere"));
+  EXPECT_FALSE(missing.preparedForRender);
+  EXPECT_EQ(missing.lightMapHandle, -1);
+  EXPECT_STREQ(missing.materialList->getMaterialName(1), "trigger");
+}
+
+TEST_F(RoomGeometry, VertexColoursComeFromTheLightMaps)
+{
+  std::vector<ColorI> normal, alarm;
+  in->computeVertexColors(normal, alarm);
+  ASSERT_EQ(normal.size(), in->windings.size());
+  EXPECT_TRUE(alarm.empty() || alarm.size() == in->windings.size());
+  // The compiler's pages are flat white; every surface corner samples it.
+  const Interior::Surface &s = in->surfaces[0];
+  for (U32 k = 0; k < s.windingCount; k++)
+    EXPECT_TRUE(normal[s.windingStart + k] == ColorI(255, 255, 255, 255)) << k;
 }
 
 } // namespace

@@ -92,7 +92,7 @@ protected:
     fs::create_directories(mScratch);
     fs::current_path(mScratch);
     fs::copy(KV_INTERIORS_DIR, "interiors", fs::copy_options::recursive);
-    fs::copy(KV_INTERIOR_SOURCES_DIR "/room.map", "interiors/room.map");
+    fs::copy(KV_INTERIOR_SOURCES_DIR "/room.map", "interiors/room.map", fs::copy_options::overwrite_existing);
     ResManager::create();
     ResourceManager->registerExtension(".dif", interiorResourceLoader);
     ResourceManager->registerExtension(".map", brushMapLoader);

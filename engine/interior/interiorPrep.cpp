@@ -1,0 +1,123 @@
+// The one-time render preparation of an interior body and its vertex colours.
+#include <cmath>
+#include <cstring>
+
+#include "console/sim/simBase.h"
+#include "dgl/gBitmap.h"
+#include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
+#include "interior/interior.h"
+
+namespace {
+
+bool hasNoTexture(const char *name)
+{
+  for (const char *special : {"NULL", "ORIGIN", "TRIGGER", "FORCEFIELD"})
+    if (std::strcmp(name, special) == 0)
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool Interior::prepForRendering(const char *path)
+{
+  if (preparedForRender)
+    return true;
+  if (!materialList)
+    return false;
+  // The textures load from a copy whose special names are empty; the body's
+  // own list keeps its names.
+  const U32 count = materialList->size();
+  std::vector<const char *> names(count);
+  for (U32 i = 0; i < count; i++) {
+    const char *name = materialList->getMaterialName(i);
+    names[i] = (!name || hasNoTexture(name)) ? "" : name;
+  }
+  MaterialList textures(count, names.data());
+  textures.setTextureKind(TexInterior);
+  textures.setClamp(false);
+  if (!textures.load(path))
+    return false;
+  for (U32 i = 0; i < count; i++)
+    materialList->getMaterial(i) = textures.getMaterial(i);
+
+  auto *map = dynamic_cast<MaterialPropertyMap *>(Sim::findObject("MaterialPropertyMap"));
+  environmentMaps.assign(count, TextureHandle());
+  environmentFactors.assign(count, 1.0f);
+  environmentMapCount = 0;
+  for (U32 i = 0; i < count; i++) {
+    const char *name = materialList->getMaterialName(i);
+    const MaterialPropertyMap::MaterialPropertyEntry *entry = (map && name) ? map->getMapEntry(name) : nullptr;
+    if (!entry || !entry->environMapName)
+      continue;
+    environmentMaps[i] = TextureHandle(entry->environMapName, TexModel, false);
+    if (!environmentMaps[i])
+      continue; // a missing map only leaves the material without one
+    environmentFactors[i] = entry->environFactor;
+    environmentMapCount++;
+  }
+  whiteTexture = TextureHandle("common/lighting/whiteAlpha255", TexModel);
+  whiteNoAlphaTexture = TextureHandle("common/lighting/whiteNoAlpha", TexModel);
+  lightFalloffTexture = TextureHandle("common/lighting/lightFalloffMono", TexPlain, true);
+  preparedForRender = true;
+  computeAverageTexelScale();
+  return true;
+}
+
+void Interior::computeAverageTexelScale()
+{
+  if (surfaces.empty()) {
+    averageTexelScale = 0.0f;
+    return;
+  }
+  F64 sum = 0;
+  for (const Surface &s : surfaces) {
+    const PlaneF &sp = texGens[s.texGenIndex].sPlane;
+    U32 width = materialList && s.textureIndex < materialList->size()
+                    ? materialList->getMaterial(s.textureIndex).getWidth()
+                    : 0;
+    sum += std::sqrt(sp.x * sp.x + sp.y * sp.y + sp.z * sp.z) * width;
+  }
+  averageTexelScale = F32(sum / F64(surfaces.size()));
+}
+
+void Interior::computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm) const
+{
+  normal.assign(windings.size(), ColorI(0, 0, 0, 255));
+  if (hasAlarmState)
+    alarm.assign(windings.size(), ColorI(0, 0, 0, 255));
+  else
+    alarm.clear();
+  auto sample = [&](const GBitmap *bitmap, const TexCoordPlanes &tg, const Point3F &p, ColorI &colour) {
+    if (!bitmap || !bitmap->getWidth())
+      return;
+    F64 s = std::floor(bitmap->getWidth() * (mDot(tg.sPlane, p) + tg.sPlane.d));
+    F64 t = std::floor(bitmap->getHeight() * (mDot(tg.tPlane, p) + tg.tPlane.d));
+    ColorI c;
+    if (s >= 0 && t >= 0 && s < bitmap->getWidth() && t < bitmap->getHeight() && bitmap->getColor(U32(s), U32(t), c)) {
+      c.alpha = 255;
+      colour = c;
+    }
+  };
+  ColorI lastNormal(0, 0, 0, 255), lastAlarm(0, 0, 0, 255);
+  for (size_t i = 0; i < surfaces.size(); i++) {
+    const Surface &surf = surfaces[i];
+    const GBitmap *nb = i < normalLightMapIndices.size() && normalLightMapIndices[i] < lightMaps.size()
+                            ? lightMaps[normalLightMapIndices[i]].get()
+                            : nullptr;
+    const GBitmap *ab = i < alarmLightMapIndices.size() && alarmLightMapIndices[i] < lightMaps.size()
+                            ? lightMaps[alarmLightMapIndices[i]].get()
+                            : nullptr;
+    for (U32 k = 0; k < surf.windingCount; k++) {
+      U32 w = surf.windingStart + k;
+      const Point3F &p = points[windings[w]].point;
+      sample(nb, lightMapTexGens[i], p, lastNormal);
+      normal[w] = lastNormal;
+      if (hasAlarmState) {
+        sample(ab, lightMapTexGens[i], p, lastAlarm);
+        alarm[w] = lastAlarm;
+      }
+    }
+  }
+}
