@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "console/core/console.h"
+#include "dgl/dgl.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+#include "sceneGraph/sgUtil.h"
 
 namespace {
 
@@ -250,6 +254,78 @@ void computeZoneRects(const Interior &in, S32 start, bool mirrored)
     v.left = r.x, v.right = r.x + r.width, v.bottom = r.y, v.top = r.y + r.height;
     snapRectToViewport(v);
   }
+}
+
+namespace {
+
+// Steps shared by both set-ups: the frustum and viewport of the zone record,
+// the projection of that frustum, the matrices and the camera.
+void setupFromState(SceneState *scene, const SceneState::ZoneState &zone, const MatrixF &transform,
+                    const Point3F &scale)
+{
+  State &s = state();
+  s.frustum = {zone.frustum[0], zone.frustum[1], zone.frustum[2], zone.frustum[3], scene->getNearPlane(),
+               scene->getFarPlane()};
+  s.viewport = {zone.viewport.point.x, zone.viewport.point.y, zone.viewport.extent.x, zone.viewport.extent.y};
+  MatrixF projection;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  dglSetFrustum(s.frustum.left, s.frustum.right, s.frustum.bottom, s.frustum.top, s.frustum.nearDist,
+                s.frustum.farDist, dglIsOrtho());
+  dglGetProjection(&projection);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  MatrixF modelview;
+  dglGetModelview(&modelview);
+  modelview.mul(transform);
+  modelview.scale(scale);
+  s.clipMatrix.mul(projection, modelview);
+  MatrixF camera = modelview;
+  camera.inverse();
+  s.camera = camera.getPosition();
+  const F64 frustum[6] = {s.frustum.left, s.frustum.right, s.frustum.bottom, s.frustum.top, s.frustum.nearDist,
+                          s.frustum.farDist};
+  computeFrustumPlanes(frustum, camera, s.camera, s.clipPlanes[0], s.clipPlanes[1], s.clipPlanes[2],
+                       s.clipPlanes[3], s.clipPlanes[4]);
+}
+
+} // namespace
+
+bool promoteZones(const Interior &in, SceneState *scene, S32 containingZone, S32 startZone, U32 baseZone,
+                  const MatrixF &transform, const Point3F &scale, bool copyOutsideToBase, bool useBaseFrustum,
+                  bool mirrored)
+{
+  const SceneState::ZoneState &from = (copyOutsideToBase || useBaseFrustum || containingZone < 0)
+                                          ? scene->getBaseZoneState()
+                                          : scene->getZoneState(U32(containingZone));
+  setupFromState(scene, from, transform, scale);
+  computeZoneRects(in, startZone, mirrored);
+  State &s = state();
+  if (s.zones.empty())
+    return false;
+  auto copy = [](const ZoneVisibility &v, SceneState::ZoneState &z) {
+    z.render = true;
+    z.frustum[0] = v.left, z.frustum[1] = v.right, z.frustum[2] = v.bottom, z.frustum[3] = v.top;
+    z.viewport.set(v.viewport.x, v.viewport.y, v.viewport.width, v.viewport.height);
+  };
+  for (size_t z = 1; z < s.zones.size(); z++) {
+    SceneState::ZoneState &target = scene->getZoneState(U32(baseZone + z - 1));
+    target.render = s.zones[z].render != 0;
+    if (target.render)
+      copy(s.zones[z], target);
+  }
+  if (copyOutsideToBase && s.zones[0].render)
+    copy(s.zones[0], scene->getBaseZoneState());
+  return s.zones[0].render != 0;
+}
+
+void setupZoneFrustums(const Interior &in, SceneState *scene, S32 zoneIndex, S32 startZone, const MatrixF &transform,
+                       const Point3F &scale, bool mirrored)
+{
+  setupFromState(scene, zoneIndex < 0 ? scene->getBaseZoneState() : scene->getZoneState(U32(zoneIndex)), transform,
+                 scale);
+  computeZoneRects(in, startZone, mirrored);
 }
 
 } // namespace InteriorVisibility

@@ -9,6 +9,8 @@
 #include "interior/interior.h"
 #include "math/mMatrix.h"
 
+class SceneState;
+
 namespace CSGPlane {
 constexpr U32 MaxWindingPoints = 128;
 // Clips the convex winding to the plane's front (distance >= 0.005) in place.
@@ -57,5 +59,17 @@ void resetZoneVisibility(U32 zoneCount);
 // Fills state().zones for the start zone (-1: every zone with the whole view).
 // When mirrored, the second to fifth clip planes are used negated.
 void computeZoneRects(const Interior &interior, S32 startZone, bool mirrored);
+
+// Sets the state up from a scene view (the frustum and viewport of the base
+// zone, or of the scene zone that holds the instance), the current GL
+// matrices and the instance's transform and scale; then the zone
+// rectangles. promoteZones writes them into the scene's zone records from
+// baseZone on (interior zone z is scene zone baseZone + z - 1) and answers
+// whether the outside is seen.
+bool promoteZones(const Interior &interior, SceneState *state, S32 containingZone, S32 startZone, U32 baseZone,
+                  const MatrixF &transform, const Point3F &scale, bool copyOutsideToBase, bool useBaseFrustum,
+                  bool mirrored);
+void setupZoneFrustums(const Interior &interior, SceneState *state, S32 zoneIndex, S32 startZone,
+                       const MatrixF &transform, const Point3F &scale, bool mirrored);
 
 } // namespace InteriorVisibility
