@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
 #include "interior/interiorMapRes.h"
@@ -576,11 +577,12 @@ void Compiler::findPortals(Body &b)
     for (const Point3F &q : cb.mFaces.mVertexList)
       depth = std::max(depth, -pf.plane.distToPlane(q));
     S32 lf = leafFor(b, c + n * 0.1f), lb = leafFor(b, c - n * (depth + 0.1f));
-    if (lf < 0 || lb < 0 || b.leaves[lf].solid || b.leaves[lb].solid)
+    if (lf >= 0 && lb >= 0 && !b.leaves[lf].solid && !b.leaves[lb].solid)
+      pf.zoneFront = b.leaves[lf].zone, pf.zoneBack = b.leaves[lb].zone;
+    if (pf.zoneFront < 0 || pf.zoneBack < 0 || pf.zoneFront == pf.zoneBack) {
+      Con::warnf("kvinterior: portal brush %u does not stand between two zones; it is left out.", brush);
       continue;
-    pf.zoneFront = b.leaves[lf].zone, pf.zoneBack = b.leaves[lb].zone;
-    if (pf.zoneFront < 0 || pf.zoneBack < 0 || pf.zoneFront == pf.zoneBack)
-      continue;
+    }
     b.portalFaces.push_back(std::move(pf));
   }
 }
