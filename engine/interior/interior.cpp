@@ -252,7 +252,7 @@ bool Interior::validate() const
       c.bad("a light state's data run past their list");
   for (const LightStateData &d : stateData)
     if (d.surfaceIndex >= surfaces.size() || d.mapIndex > stateDataBuffer.size() ||
-        d.lightStateIndex >= std::max<U32>(numLightStateEntries, 1))
+        d.lightStateIndex >= numLightStateEntries)
       c.bad("light-state data refer past their lists");
   for (const ConvexHull &h : convexHulls)
     if (!inRange(h.hullStart, h.hullCount, hullIndices.size()) ||
