@@ -40,7 +40,10 @@ std::string standardBox()
   size_t at = 0;
   for (int i = 0; i < 5; i++)
     at = box.find("top 0 0 0 1 1", at + 1);
-  return box.replace(at, 13, "top 16 8 90 2 4");
+  box.replace(at, 13, "top 16 8 90 2 4");
+  // Content and surface numbers after the last plane's texture part.
+  size_t last = box.rfind("top 0 0 0 1 1");
+  return box.replace(last, 13, "top 0 0 0 1 1 134217728 0 0");
 }
 
 TEST(BrushMap, NotationsAndTextureCoordinates)
@@ -77,6 +80,14 @@ TEST(BrushMap, NotationsAndTextureCoordinates)
   EXPECT_FLOAT_EQ(top.sPlane[3], 16.0f);
   EXPECT_FLOAT_EQ(top.tPlane[3], 8.0f);
   EXPECT_EQ(standard->brushes[0]->mStatus, ConvexBrush::Good);
+
+  // The first plane decides the notation: a later axis line is misread.
+  std::string mixed = standardBox() + axisBox();
+  auto both = readMap(worldspawn(mixed));
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->notation, InteriorMapResource::Standard);
+  ASSERT_EQ(both->brushes.size(), 2u);
+  EXPECT_NE(both->brushes[1]->mTexInfos[0].sPlane[3], 8.0f);
 }
 
 TEST(BrushMap, EntitiesKindsAndTheDefaultWorldspawn)
