@@ -10,6 +10,7 @@
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
+#include "game/AI/aiObjectLinks.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
@@ -212,6 +213,10 @@ void FillAILinks()
   Fill(combat.addThreat, AddThreat);
   Fill(combat.removeStimuli, RemoveStimuli);
   Fill(combat.awardHitExperience, AwardHitExperience);
+  Fill(gRepathAroundRect, [](S32 column, S32 row, S32 width, S32 height) {
+    if (ObjectMan *manager = ObjectMan::Find())
+      manager->RepathAIAroundRect(RectI(column, row, width, height));
+  });
   Fill(gGameObjHooks.inCombat, InCombat);
   Fill(gGameObjHooks.pathConnected, PathConnected);
   Fill(gGameObjHooks.isCellBlocked, IsCellBlocked);

@@ -106,6 +106,7 @@ void KVControl::initPersistFields()
 {
   Parent::initPersistFields();
   Con::addVariable("$KVControl::worldFrames", TypeS32, &smWorldFrames);
+  Con::addVariable("$KVControl::Shift", TypeBool, &smShift);
 }
 
 bool KVControl::onAdd()

@@ -143,6 +143,19 @@ S32 KVHappinessLevelState::GetHappinessLevel() const
 
 ConsoleMethod(KVHappinessLevelState, getHappinessLevel, S32, 2, 2, "") { return object->GetHappinessLevel(); }
 
+namespace {
+// The resource object's production factor reads the level of the state it names.
+bool happinessLevelOf(const char *stateName, KVResource *, S32 *level)
+{
+  KVHappinessLevelState *state = dynamic_cast<KVHappinessLevelState *>(Sim::findObject(stateName));
+  if (!state)
+    return false;
+  *level = state->GetHappinessLevel();
+  return true;
+}
+const bool gLevelHookSet = (KVResource::SetHappinessLevelHook(happinessLevelOf), true);
+} // namespace
+
 IMPLEMENT_CONOBJECT(KVHappinessImageState);
 
 KVHappinessImageState::KVHappinessImageState()
