@@ -22,6 +22,7 @@
 #include "math/mMatrix.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -248,9 +249,13 @@ bool ICmpAI::SaveToFile(FileStream &stream)
 IMPLEMENT_CO_NETOBJECT_V1(CCmpAI);
 
 S32 (*CCmpAI::sCharacterStateOf)(U32) = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sCharacterStateOf);
 bool (*CCmpAI::sIsSelected)(U32) = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sIsSelected);
 bool (*CCmpAI::sIsCollectableProp)(S32) = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
 S32 (*CCmpAI::sLocalClientConnection)() = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sLocalClientConnection);
 
 namespace {
 const bool gPrototypeHook = (AIState::sPrototypeOf = PrototypeOf, true);

@@ -9,6 +9,7 @@
 #include "game/Utilities/kvStringTable.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -49,6 +50,7 @@ void KVTaskDlgData::onRemove()
 }
 
 TaskImageHooks gTaskImageHooks;
+KV_DECLARE_HOOK_TABLE(gTaskImageHooks, isImage, save, remove, load);
 
 bool KVTaskDlgData::Save(FileStream &stream) const
 {

@@ -24,6 +24,7 @@
 #include "math/mPlane.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -79,6 +80,7 @@ Point3F KVControl::smAreaStart(0.0f, 0.0f, 0.0f);
 bool KVControl::smShift = false;
 GuiCursor *KVControl::smCursor = nullptr;
 void (*KVControl::smHighlightUpdate)() = nullptr;
+KV_DECLARE_HOOK(KVControl::smHighlightUpdate);
 SimObjectPtr<SceneObject> KVControl::smAttachedObject;
 SimObjectPtr<SceneObject> KVControl::smSnapObject;
 bool KVControl::smUpdateAttached = true;

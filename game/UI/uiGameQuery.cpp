@@ -16,6 +16,7 @@
 #include "terrain/objectSearch.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -162,6 +163,7 @@ UIGameQuery defaults()
 }
 
 UIGameQuery gQuery = defaults();
+KV_DECLARE_HOOK_TABLE(gQuery, isGameObject, hasBuilding, hasCharacter, hasProp, hasCombat, team, firstChainPiece, chainCentreOffset, buildingGhostAt, gridCellPoint, terrainHeightAt, canPlace, placementInfo, findSnapTarget, setRotationZ, setAttachedObject, sameKindCandidates, targetObjectsInRadius);
 
 // The placement test and the footprint colour read the preview's snap object.
 SimObject *snapObject() { return KVControl::GetSnapObject(); }

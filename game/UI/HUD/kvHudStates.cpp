@@ -20,6 +20,7 @@
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -405,6 +406,7 @@ F32 KVHealthBarState::GetFraction()
 IMPLEMENT_CONOBJECT(KVExperienceBarState);
 
 KVExperienceBarState::ProgressHook KVExperienceBarState::smProgressHook = nullptr;
+KV_DECLARE_HOOK(KVExperienceBarState::smProgressHook);
 
 void KVExperienceBarState::initPersistFields()
 {

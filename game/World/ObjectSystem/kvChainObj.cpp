@@ -18,10 +18,12 @@
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "terrain/placement.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 ChainPathHooks gChainPathHooks;
+KV_DECLARE_HOOK_TABLE(gChainPathHooks, hasLandGrid, setCell, rebuildRegions, scatter);
 
 namespace {
 

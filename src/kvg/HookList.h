@@ -9,7 +9,10 @@
 //
 // A table's declaration names every member: a member added to the table and
 // left out of the list fails to compile (the members' sizes must add up to
-// the table's).
+// the table's). Slots that answer in place while empty, left for tests to
+// watch, are named seams and need not be filled:
+//
+//   KV_DECLARE_HOOK_SEAMS(SpawnObjects(), setSkin, startFade);
 #pragma once
 
 #include <initializer_list>
@@ -35,8 +38,12 @@ public:
 
   // Adds the slots; true, so that a declaration can be a static value.
   static bool Declare(std::initializer_list<Slot> slots);
-  // Names of the declared slots, and of those still empty, in name order.
+  // Marks declared slots (by name) as seams: empty is a working answer.
+  static bool DeclareSeams(std::initializer_list<const char *> names);
+  // Names of the declared slots, of the seams among them, and of the other
+  // slots still empty (with every seam that names no slot), in name order.
   static std::vector<std::string> Names();
+  static std::vector<std::string> Seams();
   static std::vector<std::string> Unset();
 };
 
@@ -58,6 +65,7 @@ public:
 
 #define KV_HOOK_MEMBER_SLOT(table, member) ::KVG::HookList::Of(#table "." #member, table.member),
 #define KV_HOOK_MEMBER_SIZE(table, member) +sizeof(table.member)
+#define KV_HOOK_MEMBER_NAME(table, member) #table "." #member,
 
 // One slot: a function pointer or a std::function.
 #define KV_DECLARE_HOOK(slot)                                                                                         \
@@ -69,3 +77,8 @@ public:
                 "every slot of " #table " is declared");                                                              \
   static const bool KV_HOOK_CAT(gHookDeclared, __LINE__) =                                                            \
       ::KVG::HookList::Declare({KV_HOOK_FOR_EACH(KV_HOOK_MEMBER_SLOT, table, __VA_ARGS__)})
+
+// Members of a declared table that are seams.
+#define KV_DECLARE_HOOK_SEAMS(table, ...)                                                                             \
+  static const bool KV_HOOK_CAT(gHookSeams, __LINE__) =                                                               \
+      ::KVG::HookList::DeclareSeams({KV_HOOK_FOR_EACH(KV_HOOK_MEMBER_NAME, table, __VA_ARGS__)})
