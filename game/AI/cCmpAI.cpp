@@ -168,6 +168,12 @@ public:
       AIActionDef *def = ActionDef(mAI->GetActionList().front().action);
       if (def && !def->displace)
         return false;
+    } else if (AICharacterInfo info; gCharacterInfo && gCharacterInfo(mAI->GetOwnerId(), info) && info.work) {
+      // A worker busy at its job stays where it works.
+      AIState *state = mAI->GetActiveState();
+      AIStateMachineNode *node = state ? state->GetCurrentNode() : nullptr;
+      if (node && node->GetName() == "Work")
+        return false;
     }
     return mAI->HasActionDefinition("move") && !mAI->IsActionDisabled("move");
   }

@@ -5,10 +5,10 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
-#include "game/AI/cCmpAI.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/iComponent.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Timer/kvTimerKinds.h"
@@ -326,8 +326,8 @@ namespace {
 // The argument names the character's AI component; the disaster takes its owner.
 KVGameObj *CharacterOf(const char *text)
 {
-  CCmpAI *ai = dynamic_cast<CCmpAI *>(Sim::findObject(text));
-  return ai ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+  IComponent *ai = dynamic_cast<IComponent *>(Sim::findObject(text));
+  return ai && ai->GetComponentId() == CID_AI ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
 }
 } // namespace
 
