@@ -119,6 +119,18 @@ row("popped", Stock.getStackCount() SPC %gold.getCount() SPC %gold.getMax(), "0 
 row("a fire on a building component", isObject(%fire) && %fire.applyFire(building(ShedB)), 1);
 row("not on the game object", isObject(%fire) && %fire.applyFire(HallA), 0);
 
+// A chain takes the length a client predicted.
+datablock KVGameObjData(Span) { footprintXSize = 2; footprintYSize = 4; };
+datablock KVGameObjData(SpanEnd) { footprintXSize = 2; footprintYSize = 2; };
+datablock KVChainObjData(Bridge) { middleChain = "Span 1 4"; startChain = "0 10"; endChain = "SpanEnd 0 2"; };
+%bridge = new KVChainObj() { dataBlock = Bridge; position = "500 500 0"; loadLength = 3; };
+UpdateServerLength(%bridge, 5);
+row("the server's chain length", %bridge.GetChainCount() SPC %bridge.getLastChainObj().GetPrevChainObj().dataBlock,
+    "5 Span");
+RemoveAllClientNodes(%bridge);
+row("server pieces are no client nodes", %bridge.GetChainCount(), 5);
+row("nobody stands on the bridge", %bridge.CanDemolish(), 1);
+
 // The play view's shift key.
 row("shift is a console variable", $KVControl::Shift, 0);
 
