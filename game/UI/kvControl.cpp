@@ -524,7 +524,14 @@ Point3F KVControl::SnapPlacementPosition(SceneObject *object, const Point3F &hit
   } else {
     q = query.gridCellPoint(SnapGridDetail, Point2F(hit.x, hit.y));
   }
-  // A chain stands with its centre under the mouse, above the water too.
+  // A chain first tries its own end snapping across a waterway; where that
+  // fails it stands with its centre under the mouse, above the water too.
+  Point3F snapped;
+  const S32 chain = query.chainEndSnap ? query.chainEndSnap(object, hit, &snapped) : -1;
+  if (chain == 2)
+    return snapped;
+  if (chain == 1)
+    return SnapToTarget(object, snapped, hit);
   Point2F centre;
   if (query.chainCentreOffset(object, &centre)) {
     q.x -= centre.x;

@@ -553,6 +553,20 @@ void KVChainObj::RemoveClientPieces()
   }
 }
 
+bool KVChainObj::SnapToPoint(const Point3F &point) { return FindFirstPiece()->FitToWaterway(point); }
+
+void KVChainObj::SetSnapState(bool snapped)
+{
+  for (KVChainObj *piece = FindFirstPiece(); piece; piece = piece->mNext)
+    piece->mSnapped = snapped;
+}
+
+void KVChainObj::SetPathBlocked(bool blocked)
+{
+  for (KVChainObj *piece = this; piece; piece = piece->mNext)
+    piece->mPathBlocked = blocked;
+}
+
 // The rectangle of detail cells the head's footprint covers, grown by each
 // following piece's footprint toward minus x (a turned chain) or minus y.
 bool KVChainObj::CanDemolish()

@@ -110,6 +110,14 @@ public:
   bool IsClientCreated() const { return mClientCreated; }
   // No character stands where the chain's footprints lie (head only).
   bool CanDemolish();
+  // The chain's end snapping: fitted across the waterway at the point
+  // (placed and of the length that spans it); true when it attached.
+  bool SnapToPoint(const Point3F &point);
+  // The snapped flag on every piece; the path-blocked flag from this piece on.
+  void SetSnapState(bool snapped);
+  bool IsSnapped() const { return mSnapped; }
+  void SetPathBlocked(bool blocked);
+  bool IsPathBlocked() const { return mPathBlocked; }
   void SetPlaceable(bool placeable);
   bool IsPlaceable() const { return mPlaceable; }
 
@@ -147,6 +155,8 @@ private:
   bool mPlaceable = true;
   bool mClientCreated = false;
   bool mLinksSent = false;
+  bool mSnapped = false;
+  bool mPathBlocked = false;
   // 0: links go as the neighbours' ghost indices; 2: as (head, place).
   S32 mLinkKind = 0;
   KVChainObj *mPrev = nullptr;
