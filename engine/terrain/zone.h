@@ -82,3 +82,5 @@ private:
 // (empty outside the object grid or without a terrain).
 void getObjectsInZone(bf2terr::GridObjectList *list, const char *zoneName, Vector<S32> &ids);
 void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names);
+// The same zones' ids.
+void getZoneIdsAtObjectCell(S32 x, S32 y, Vector<S32> &ids);

@@ -76,6 +76,19 @@ void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names)
     names.push_front(zone->name);
 }
 
+void getZoneIdsAtObjectCell(S32 x, S32 y, Vector<S32> &ids)
+{
+  ids.clear();
+  TerrainBlock *terrain = getTerrainBlock();
+  objGrid *grid = getObjectGrid();
+  if (!terrain || !terrain->getFile() || !grid || !grid->contains(x, y))
+    return;
+  const Point2I even = evenObjectCell(x, y);
+  const Point2I point = objectCellToGridPoint(even.x, even.y);
+  for (const Zone *zone : terrain->getFile()->findSquare(0, point.x, point.y)->zoneList)
+    ids.push_front(zone->id);
+}
+
 ConsoleFunction(TSGetObjectCountInZone, S32, 3, 3, "(objectList, zoneName)")
 {
   bf2terr::GridObjectList *list = bf2terr::findGridObjectList(argv[1]);

@@ -10,12 +10,14 @@
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
+#include "game/AI/aiObjectLinks.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
 #include "game/World/Command/cCmpCommand.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjDB.h"
 #include "game/World/ObjectSystem/kvGameObjData.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
@@ -23,6 +25,7 @@
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "terrain/terGrid.h"
+#include "terrain/zone.h"
 
 namespace KVG {
 
@@ -212,6 +215,23 @@ void FillAILinks()
   Fill(combat.addThreat, AddThreat);
   Fill(combat.removeStimuli, RemoveStimuli);
   Fill(combat.awardHitExperience, AwardHitExperience);
+  // The map zones of the object cell under a point.
+  Fill(AIPathing::sZonesAt, [](const Point2F &point, Point2I &cell, std::vector<S32> &zones) {
+    cell = worldToObjectCell(point.x, point.y);
+    Vector<S32> ids;
+    getZoneIdsAtObjectCell(cell.x, cell.y, ids);
+    zones.assign(ids.begin(), ids.end());
+  });
+  // The pathing grids take their queued region changes before each walk.
+  KVGameObjDB::SetBeforeWalkHook([] {
+    if (AIMan *ai = AIMan::Find())
+      if (AIPathingGrid *grid = ai->GetPathingGrid("land"))
+        grid->ProcessRegionQueue();
+  });
+  Fill(gRepathAroundRect, [](S32 column, S32 row, S32 width, S32 height) {
+    if (ObjectMan *manager = ObjectMan::Find())
+      manager->RepathAIAroundRect(RectI(column, row, width, height));
+  });
   Fill(gGameObjHooks.inCombat, InCombat);
   Fill(gGameObjHooks.pathConnected, PathConnected);
   Fill(gGameObjHooks.isCellBlocked, IsCellBlocked);

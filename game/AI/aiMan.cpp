@@ -23,6 +23,7 @@
 #include "game/Utilities/XMLElement.h"
 #include "game/Utilities/XMLSettings.h"
 #include "game/World/Trains/trainMan.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -199,6 +200,7 @@ AIMan::DisasterLinks &AIMan::Disasters()
   static DisasterLinks links;
   return links;
 }
+KV_DECLARE_HOOK_TABLE(AIMan::Disasters(), isDisaster, assignAttackTargets, attackers, isBanditAttack, steal, dataBlockOf, find, disasterAt);
 
 bool AIMan::AddDisaster(S32 objectId)
 {

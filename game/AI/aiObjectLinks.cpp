@@ -12,6 +12,7 @@
 #include "math/mMatrix.h"
 #include "sim/sceneObject.h"
 #include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -103,6 +104,7 @@ AIPathingAgent *FindAgent(SimObjectId id)
 }
 
 AIPathingAgent *(*gFindPathingAgent)(SimObjectId) = FindAgent;
+KV_DECLARE_HOOK(gFindPathingAgent);
 
 AIPathingAgent *MakeStandInAgent(SimObjectId id)
 {
@@ -132,8 +134,11 @@ void AdvanceStandInAgents(F32 seconds)
 
 void ClearStandInAgents() { StandIns().clear(); }
 void (*gRepathAroundRect)(S32, S32, S32, S32) = nullptr;
+KV_DECLARE_HOOK(gRepathAroundRect);
 bool (*gCharacterInfo)(U32, AICharacterInfo &) = nullptr;
+KV_DECLARE_HOOK(gCharacterInfo);
 void (*gServerBuildings)(S32, std::vector<AIBuildingInfo> &) = nullptr;
+KV_DECLARE_HOOK(gServerBuildings);
 
 S32 SaveIdOfObject(S32 objectId)
 {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -21,6 +22,7 @@
 #include "math/mMatrix.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -63,13 +65,35 @@ bool ReadCount(FileStream &stream, S32 &count)
   return stream.IsGood() && count >= 0 && count <= kMaxSaved;
 }
 
-// Copies the variable children of a definition into a state's strings.
+// A state's strings from its definition: "anim", "time", "speed" and the
+// four mounts with their defaults, then every other child under its name.
 void InitStateVariables(AIState *state, const XMLElement *element)
 {
+  const XMLElement *anim = element->FindChild("anim");
+  state->SetStringVariable("anim", anim ? anim->GetText().CStr() : "run");
+  for (const auto &[name, fallback] : {std::pair{"time", "5"}, std::pair{"speed", "1"}}) {
+    char text[64];
+    if (const XMLElement *child = element->FindChild(name))
+      dSprintf(text, sizeof(text), "%g", double(child->GetFloat()));
+    else
+      dStrcpy(text, fallback);
+    state->SetStringVariable(name, text);
+  }
+  static const char *const kMounts[] = {"mount0", "mount1", "mount2", "mount3"};
+  for (const char *mount : kMounts) {
+    const XMLElement *child = element->FindChild(mount);
+    state->SetStringVariable(mount, child ? child->GetText().CStr() : "none");
+  }
   for (S32 i = 0; i < element->GetChildCount(); i++) {
     const XMLElement *child = element->GetChildAt(i);
-    if (child && !(child->GetName() == "weight"))
-      state->SetStringVariable(child->GetName().CStr(), child->GetText().CStr());
+    if (!child)
+      continue;
+    const char *name = child->GetName().CStr();
+    bool fixed = !dStrcmp(name, "anim") || !dStrcmp(name, "time") || !dStrcmp(name, "speed");
+    for (const char *mount : kMounts)
+      fixed = fixed || !dStrcmp(name, mount);
+    if (!fixed)
+      state->SetStringVariable(name, child->GetText().CStr());
   }
 }
 
@@ -143,6 +167,12 @@ public:
     if (!mAI->GetActionList().empty()) {
       AIActionDef *def = ActionDef(mAI->GetActionList().front().action);
       if (def && !def->displace)
+        return false;
+    } else if (AICharacterInfo info; gCharacterInfo && gCharacterInfo(mAI->GetOwnerId(), info) && info.work) {
+      // A worker busy at its job stays where it works.
+      AIState *state = mAI->GetActiveState();
+      AIStateMachineNode *node = state ? state->GetCurrentNode() : nullptr;
+      if (node && node->GetName() == "Work")
         return false;
     }
     return mAI->HasActionDefinition("move") && !mAI->IsActionDisabled("move");
@@ -225,9 +255,13 @@ bool ICmpAI::SaveToFile(FileStream &stream)
 IMPLEMENT_CO_NETOBJECT_V1(CCmpAI);
 
 S32 (*CCmpAI::sCharacterStateOf)(U32) = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sCharacterStateOf);
 bool (*CCmpAI::sIsSelected)(U32) = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sIsSelected);
 bool (*CCmpAI::sIsCollectableProp)(S32) = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
 S32 (*CCmpAI::sLocalClientConnection)() = nullptr;
+KV_DECLARE_HOOK(CCmpAI::sLocalClientConnection);
 
 namespace {
 const bool gPrototypeHook = (AIState::sPrototypeOf = PrototypeOf, true);
@@ -1090,6 +1124,12 @@ S32 CCmpAI::GetReactionStimulusSource()
 // ---- pathing ---------------------------------------------------------------------------------
 
 AIPathingAgent *CCmpAI::GetAgent() { return mPathing ? mAgent.get() : nullptr; }
+
+void CCmpAI::RepathAroundRect(const RectI &cells)
+{
+  if (mPathing)
+    mPathing->RepathAroundRect(cells.point.x, cells.point.y, cells.extent.x, cells.extent.y);
+}
 
 void CCmpAI::ResetPathingPosition()
 {

@@ -162,6 +162,7 @@ public:
   AIParams *GetActionParams() override;
   void ResetPathingPosition() override;
   AIPathing *GetPathing() override { return mPathing.get(); }
+  void RepathAroundRect(const RectI &cells) override;
   void GetPathPosition(Point2F &out) override;
   F32 GetPathLength(const Point2F &point, bool flag) override;
   bool FindPath(const Point2F &point, bool accurate) override;

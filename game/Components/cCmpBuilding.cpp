@@ -24,6 +24,7 @@
 #include "math/mRandom.h"
 #include "terrain/terGrid.h"
 #include "ts/tsShape.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -94,6 +95,8 @@ ICmpBuilding::Hooks &ICmpBuilding::GetHooks()
   static Hooks hooks = DefaultHooks();
   return hooks;
 }
+KV_DECLARE_HOOK_TABLE(ICmpBuilding::GetHooks(), propHasStock, propTakeAmount, propClearPools, propCanAddCollector, propIsCollectable, propAddCollector, propRemoveCollector, experienceSold, objectsInReach, chainMembers, linkMembers, upgradesTo);
+KV_DECLARE_HOOK_SEAMS(ICmpBuilding::GetHooks(), objectsInReach);
 
 ICmpBuilding *GetBuildingCmp(U32 ownerId)
 {

@@ -123,6 +123,7 @@ public:
   void packData(BitStream *stream) override;
   void unpackData(BitStream *stream) override;
   const char *GetComponentName() const override { return "Building"; }
+  bool GetRepairSlots(F32 *&amount, F32 *costs[3]) override;
 
   bool HasFlag(U32 bit) const { return (mFlags & bit) != 0; }
   // The production list of an index with no named produce; null for none.

@@ -19,6 +19,7 @@
 #include "game/World/ObjectSystem/componentFactory.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -120,6 +121,7 @@ ICmpCharacter::Hooks &ICmpCharacter::GetHooks()
   static Hooks hooks;
   return hooks;
 }
+KV_DECLARE_HOOK_TABLE(ICmpCharacter::GetHooks(), buildingDataName, propCollect, ownerHealth, setHealthMaxMod, addHealth, levelUpgradeId, upgrade, makeTimer, clientUpdate);
 
 ICmpCharacter::ICmpCharacter() = default;
 

@@ -18,6 +18,7 @@
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
 #include "terrain/objectSearch.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -94,6 +95,7 @@ ICmpProp::Hooks &ICmpProp::GetHooks()
   static Hooks hooks;
   return hooks;
 }
+KV_DECLARE_HOOK_TABLE(ICmpProp::GetHooks(), hasShadow, updateShadow, deleteShadow, updateShadowScale);
 
 ICmpProp::ICmpProp() { mCarry = StringTable->insert(""); }
 

@@ -429,6 +429,15 @@ F32 ICmpBuildingData::GetRepairCost(S32 type) const
   return r < 0 ? 0.0f : mRepair[r];
 }
 
+bool ICmpBuildingData::GetRepairSlots(F32 *&amount, F32 *costs[3])
+{
+  amount = &mRepairAmount;
+  const S32 types[3] = {RESOURCE_GOLD, RESOURCE_WOOD, RESOURCE_STONE};
+  for (S32 i = 0; i < 3; ++i)
+    costs[i] = &mRepair[capIndexOf(types[i])];
+  return true;
+}
+
 void ICmpBuildingData::SetRepairCost(S32 type, F32 value)
 {
   const S32 r = capIndexOf(type);

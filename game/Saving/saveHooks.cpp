@@ -1,4 +1,5 @@
 #include "game/Saving/saveHooks.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -15,6 +16,8 @@ SaveSectionHandler gSections[kSaveSectionCount];
 SaveSectionHandler gBadgeDatabase;
 MissionLoadHooks gMissionLoadHooks;
 ComponentLookup gComponentLookup = nullptr;
+KV_DECLARE_HOOK_TABLE(gMissionLoadHooks, beginChains, endChains, resetCliffHeight);
+KV_DECLARE_HOOK(gComponentLookup);
 SlotNotice gSlotNotice = nullptr;
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/Utilities/kvStringTable.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -48,14 +49,19 @@ void KVTaskDlgData::onRemove()
   Parent::onRemove();
 }
 
-// The image control class is not part of the game yet: no record names one.
+TaskImageHooks gTaskImageHooks;
+KV_DECLARE_HOOK_TABLE(gTaskImageHooks, isImage, save, remove, load);
+
 bool KVTaskDlgData::Save(FileStream &stream) const
 {
   stream.WriteInt(static_cast<S32>(mTaskNameKey));
   stream.WriteInt(static_cast<S32>(mOkayKey));
   stream.WriteInt(static_cast<S32>(mAcceptKey));
   stream.WriteInt(static_cast<S32>(mCancelKey));
-  stream.WriteByte(0);
+  const bool image = mImage && gTaskImageHooks.isImage && gTaskImageHooks.save && gTaskImageHooks.isImage(mImage);
+  stream.WriteByte(image ? 1 : 0);
+  if (image)
+    gTaskImageHooks.save(mImage, stream);
   stream.WriteByte(mDialogs ? 1 : 0);
   if (mDialogs) {
     stream.WriteInt(static_cast<S32>(mDialogs->size()));
@@ -83,15 +89,21 @@ bool KVTaskDlgData::Load(FileStream &stream)
   mOkayKey = static_cast<U32>(stream.ReadInt());
   mAcceptKey = static_cast<U32>(stream.ReadInt());
   mCancelKey = static_cast<U32>(stream.ReadInt());
+  if (mImage && gTaskImageHooks.isImage && gTaskImageHooks.remove && gTaskImageHooks.isImage(mImage))
+    gTaskImageHooks.remove(mImage);
+  mImage = 0;
   if (stream.ReadByte() == 1) {
-    // An image record: its names and rectangle are read past.
-    if (stream.ReadByte() == 1)
-      stream.ReadString();
-    if (stream.ReadByte() == 1)
-      stream.ReadString();
-    for (int i = 0; i < 4; i++)
-      stream.ReadInt();
-    mImage = 0;
+    if (gTaskImageHooks.load) {
+      mImage = gTaskImageHooks.load(stream);
+    } else {
+      // No image class to make one: the record is read past.
+      if (stream.ReadByte() == 1)
+        stream.ReadString();
+      if (stream.ReadByte() == 1)
+        stream.ReadString();
+      for (int i = 0; i < 4; i++)
+        stream.ReadInt();
+    }
   }
   mDialogs.reset();
   if (stream.ReadByte() == 1) {

@@ -19,6 +19,22 @@ namespace KVG {
 
 class FileStream;
 
+// The image control that replaces the task image belongs to the HUD, above
+// the task system, which fills these at start-up.
+struct TaskImageHooks {
+  // Whether the id names a live image control.
+  bool (*isImage)(S32 id) = nullptr;
+  // The image's part of the record after its has-image byte: up image and
+  // icon (flag, name), then x, y, width and height.
+  void (*save)(S32 id, FileStream &stream) = nullptr;
+  // Deletes the image control.
+  void (*remove)(S32 id) = nullptr;
+  // Reads that part into a new registered image control: its id, 0 when
+  // none could be made (the record is read past all the same).
+  S32 (*load)(FileStream &stream) = nullptr;
+};
+extern TaskImageHooks gTaskImageHooks;
+
 class KVTaskDlgData : public SimObject {
   typedef SimObject Parent;
 

@@ -17,12 +17,14 @@
 #include "math/mMatrix.h"
 #include "sim/netConnection.h"
 #include "ts/tsShape.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 IMPLEMENT_CO_NETOBJECT_V1(CCmpPortraitCam);
 
 bool (*CCmpPortraitCam::smCharacterWork)(KVGameObj *, bool *, KVGameObj **, S32 *) = nullptr;
+KV_DECLARE_HOOK(CCmpPortraitCam::smCharacterWork);
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "math/mPlane.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -79,6 +80,7 @@ Point3F KVControl::smAreaStart(0.0f, 0.0f, 0.0f);
 bool KVControl::smShift = false;
 GuiCursor *KVControl::smCursor = nullptr;
 void (*KVControl::smHighlightUpdate)() = nullptr;
+KV_DECLARE_HOOK(KVControl::smHighlightUpdate);
 SimObjectPtr<SceneObject> KVControl::smAttachedObject;
 SimObjectPtr<SceneObject> KVControl::smSnapObject;
 bool KVControl::smUpdateAttached = true;
@@ -106,6 +108,7 @@ void KVControl::initPersistFields()
 {
   Parent::initPersistFields();
   Con::addVariable("$KVControl::worldFrames", TypeS32, &smWorldFrames);
+  Con::addVariable("$KVControl::Shift", TypeBool, &smShift);
 }
 
 bool KVControl::onAdd()
@@ -521,7 +524,14 @@ Point3F KVControl::SnapPlacementPosition(SceneObject *object, const Point3F &hit
   } else {
     q = query.gridCellPoint(SnapGridDetail, Point2F(hit.x, hit.y));
   }
-  // A chain stands with its centre under the mouse, above the water too.
+  // A chain first tries its own end snapping across a waterway; where that
+  // fails it stands with its centre under the mouse, above the water too.
+  Point3F snapped;
+  const S32 chain = query.chainEndSnap ? query.chainEndSnap(object, hit, &snapped) : -1;
+  if (chain == 2)
+    return snapped;
+  if (chain == 1)
+    return SnapToTarget(object, snapped, hit);
   Point2F centre;
   if (query.chainCentreOffset(object, &centre)) {
     q.x -= centre.x;

@@ -28,6 +28,7 @@
 #include "math/mMatrix.h"
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -45,7 +46,9 @@ Point2F chainCentreOffset(KVGameObj *object)
 } // namespace
 
 Point2F (*KVMinimap::smChainCentreOffset)(KVGameObj *chain) = chainCentreOffset;
+KV_DECLARE_HOOK(KVMinimap::smChainCentreOffset);
 bool (*KVMinimap::smIsHero)(KVGameObj *character) = nullptr;
+KV_DECLARE_HOOK(KVMinimap::smIsHero);
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "game/UI/kvControl.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
@@ -16,6 +17,7 @@
 #include "terrain/objectSearch.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -119,6 +121,34 @@ void targetObjectsInRadius(U32 target, F32 radius, std::vector<U32> &out)
   bf2terr::getTargetObjectsInRadius(gameObject(target), radius, &collector);
 }
 
+S32 chainEndSnap(SceneObject *object, const Point3F &hit, Point3F *position)
+{
+  KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
+  if (!chain)
+    return -1;
+  const bool snapped = chain->SnapToPoint(hit);
+  chain->SetSnapState(snapped);
+  if (!snapped)
+    return 0;
+  *position = chain->getPosition();
+  const char *picked = Con::isFunction("getSelectedObject") ? Con::executeFunctionV(2, "getSelectedObject", "0") : "";
+  KVGameObj *selected = picked && picked[0] ? dynamic_cast<KVGameObj *>(Sim::findObject(picked)) : nullptr;
+  if (!selected)
+    return 1;
+  KVChainObj *first = chain->FindFirstPiece(), *last = chain->FindLastPiece();
+  Point3F firstDoor, lastDoor;
+  const GameObjHooks &hooks = gGameObjHooks;
+  if (!hooks.doorPosition || !hooks.doorPosition(first, firstDoor) || !hooks.doorPosition(last, lastDoor)) {
+    *position = object->getPosition();
+    return 2;
+  }
+  const Point2F from(selected->getPosition().x, selected->getPosition().y);
+  const bool connected = hooks.pathConnected && (hooks.pathConnected(from, Point2F(firstDoor.x, firstDoor.y)) ||
+                                                 hooks.pathConnected(from, Point2F(lastDoor.x, lastDoor.y)));
+  first->SetPathBlocked(!connected);
+  return 1;
+}
+
 UIGameQuery defaults()
 {
   UIGameQuery q{};
@@ -141,6 +171,7 @@ UIGameQuery defaults()
       *offset = chain->CalcCenterOffset();
     return chain != nullptr;
   };
+  q.chainEndSnap = chainEndSnap;
   q.buildingGhostAt = buildingGhostAt;
   q.gridCellPoint = gridCellPoint;
   q.terrainHeightAt = [](const Point2F &xy) { return getTerrainHeightAt(xy.x, xy.y); };
@@ -162,6 +193,7 @@ UIGameQuery defaults()
 }
 
 UIGameQuery gQuery = defaults();
+KV_DECLARE_HOOK_TABLE(gQuery, isGameObject, hasBuilding, hasCharacter, hasProp, hasCombat, team, firstChainPiece, chainCentreOffset, chainEndSnap, buildingGhostAt, gridCellPoint, terrainHeightAt, canPlace, placementInfo, findSnapTarget, setRotationZ, setAttachedObject, sameKindCandidates, targetObjectsInRadius);
 
 // The placement test and the footprint colour read the preview's snap object.
 SimObject *snapObject() { return KVControl::GetSnapObject(); }
@@ -187,6 +219,7 @@ void SetUIGameQuery(const UIGameQuery &q)
   take(gQuery.team, q.team);
   take(gQuery.firstChainPiece, q.firstChainPiece);
   take(gQuery.chainCentreOffset, q.chainCentreOffset);
+  take(gQuery.chainEndSnap, q.chainEndSnap);
   take(gQuery.buildingGhostAt, q.buildingGhostAt);
   take(gQuery.gridCellPoint, q.gridCellPoint);
   take(gQuery.terrainHeightAt, q.terrainHeightAt);

@@ -32,6 +32,13 @@ struct UIGameQuery {
   // For a chain piece, the offset of the chain's centre from its first
   // piece; false for anything else.
   bool (*chainCentreOffset)(SceneObject *object, Point2F *offset);
+  // A chain preview's own end snapping against the hit point (its snapped
+  // flag set on every piece): -1 for anything but a chain, 0 when it did not
+  // attach, 1 when it did (position: the chain's; the first piece's
+  // path-blocked flag tells whether the selected object can walk to either
+  // end's door), 2 when it did but an end has no building (position: where
+  // the preview stands).
+  S32 (*chainEndSnap)(SceneObject *object, const Point3F &hit, Point3F *position);
   // The ghost of a building being placed or built (states 0 and 1) on the
   // detail cell under the point, or null.
   SceneObject *(*buildingGhostAt)(const Point3F &point);

@@ -269,3 +269,33 @@ TEST_F(PathFollowTest, FlocksFinishAndRetire)
   flock.Clear();
   EXPECT_TRUE(flock.GetMembers().empty());
 }
+
+namespace {
+KVG::AIPathing *gWalker = nullptr;
+}
+
+// Cells blocked across a walker's path (a wall or a road placed there) send
+// it round them; the grid asks even before its regions were ever labelled.
+TEST_F(PathFollowTest, AWallPlacedAcrossThePathIsWalkedAround)
+{
+  TestAgent &a = Add(530, 2, 2);
+  const Point2F goal = land->CellToWorld(2, 20);
+  ASSERT_TRUE(a.pathing.FindPathNow(goal));
+  for (const Point2F &p : a.pathing.GetWaypoints())
+    ASSERT_LT(land->WorldToCell(p).x, 25) << "no detour before the wall";
+  auto *const saved = KVG::gRepathAroundRect;
+  gWalker = &a.pathing;
+  KVG::gRepathAroundRect = [](S32 column, S32 row, S32 width, S32 height) {
+    gWalker->RepathAroundRect(column, row, width, height);
+  };
+  for (S32 x = 0; x < 25; x++)
+    land->SetCellBlocked(x, 10, true);
+  land->RebuildRegions(0, 10, 25, 1);
+  KVG::gRepathAroundRect = saved;
+  bool detour = false;
+  for (const Point2F &p : a.pathing.GetWaypoints())
+    detour = detour || land->WorldToCell(p).x >= 25;
+  EXPECT_TRUE(detour) << "the new path goes round the wall's open end";
+  WalkToEnd(a);
+  EXPECT_EQ(a.position, goal);
+}

@@ -5,6 +5,7 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "game/World/ObjectSystem/iComponent.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 
 using namespace KVG;
@@ -130,8 +131,37 @@ DisasterTown::DisasterTown()
   w.trainTypeEnabled = [](const char *type) { return T().trains.count(type) > 0; };
 }
 
+namespace {
+class StandInComponent : public SimObject, public IComponent {
+public:
+  explicit StandInComponent(S32 cid) : mCid(cid) {}
+  S32 GetComponentId() const override { return mCid; }
+  SimObject *GetSimObject() override { return this; }
+
+private:
+  S32 mCid;
+};
+std::vector<SimObjectPtr<SimObject>> gStandIns;
+} // namespace
+
+std::string DisasterTown::Component(KVGameObj *owner, S32 cid)
+{
+  auto *component = new StandInComponent(cid);
+  if (!component->registerObject()) {
+    delete component;
+    return "0";
+  }
+  component->Attach(owner->getId());
+  gStandIns.emplace_back(component);
+  return std::to_string(component->getId());
+}
+
 DisasterTown::~DisasterTown()
 {
+  for (SimObjectPtr<SimObject> &component : gStandIns)
+    if (SimObject *object = component.getObject())
+      object->deleteObject();
+  gStandIns.clear();
   DisasterWorld() = DisasterWorldHooks();
   sTown = nullptr;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/sim/simObject.h"
+#include "game/Utilities/componentIds.h"
 #include "game/World/Disasters/kvDisaster.h"
 
 namespace KVG {
@@ -48,6 +50,9 @@ public:
   TownBuilding &B(KVG::KVGameObj *object) { return buildings[Id(object)]; }
   TownCharacter &C(KVG::KVGameObj *object) { return characters[Id(object)]; }
   void Employ(KVG::KVGameObj *worker, KVG::KVGameObj *building);
+  // The id of a stand-in component of that kind filed under the object,
+  // as the scripts name a building's or an AI's component.
+  std::string Component(KVG::KVGameObj *owner, S32 cid);
   // The character got well: it may be afflicted again, nothing is queued.
   void Heal(KVG::KVGameObj *character);
 

@@ -51,7 +51,8 @@ TEST_F(FireTest, SpreadStepSharesItsBudgetAndSkipsWeakAndNewFires)
     mTown->AddBuilding(500, 500); // out of reach
     KVFire *fire = StartFire(first);
     ASSERT_NE(fire, nullptr);
-    EXPECT_EQ(Eval("return " + std::to_string(fire->getId()) + ".applyFire(" + Id(second) + ");"), "1");
+    const std::string component = mTown->Component(second, CID_BUILDING);
+    EXPECT_EQ(Eval("return " + std::to_string(fire->getId()) + ".applyFire(" + component + ");"), "1");
     EXPECT_EQ(Eval("return $added;"), "") << "neither the first building nor applyFire is reported";
     Eval(std::to_string(fire->getId()) + ".onFireSpread(1);");
     EXPECT_EQ(fire->GetBurning().size(), c.burningAfterOne);

@@ -32,14 +32,14 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   auto *illness = dynamic_cast<KVIllness *>(Start(DT_ILLNESS, healed));
   ASSERT_NE(illness, nullptr);
   EXPECT_EQ(Did(healed), std::vector<std::string>{"setsick"});
-  EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "1");
+  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "1");
   EXPECT_EQ(mTown->C(source).work, 0) << "a sick worker gives up the job";
-  EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "0") << "already sick";
+  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "0") << "already sick";
   // Nor while its AI may still take "setsick": the spread steps below pass
   // over it too, though it stands nearest.
   mTown->C(source).can.insert("setsick");
-  EXPECT_EQ(Call(illness, "applyIllness(" + Id(source) + ")"), "0") << "already in the illness";
-  EXPECT_EQ(Call(illness, "applyIllness(" + Id(bandit) + ")"), "0") << "not the player's";
+  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "0") << "already in the illness";
+  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(bandit, CID_AI) + ")"), "0") << "not the player's";
 
   // The first character gets well: the check moves it to the immune list.
   mTown->Heal(healed);
@@ -103,7 +103,7 @@ TEST_F(IllnessTest, TheCursePassesOverNamedCharactersButScriptsMayCurseThem)
   ASSERT_NE(curse, nullptr);
   EXPECT_EQ(curse->GetAffected(), std::vector<KVGameObj *>{plain});
   EXPECT_EQ(curse->GetSpreadTimer(), nullptr);
-  EXPECT_EQ(Call(curse, "applyMagicCurse(Hero)"), "1");
+  EXPECT_EQ(Call(curse, "applyMagicCurse(" + mTown->Component(hero, CID_AI) + ")"), "1");
   EXPECT_EQ(Eval("return KM.getMagicCurse(" + Id(hero) + ");"), Id2(curse));
   // A cursed state keeps a character in the curse once its action is over,
   // whatever other state bits it has (512: no work).

@@ -123,3 +123,27 @@ TEST_F(GameQueryTest, ChainPiecesAnswerAsTheirChain)
   EXPECT_FALSE(query.chainCentreOffset(house, &none));
   KVControl::AreaPickList().Clear();
 }
+
+// The chain's own end snapping: a chain off any waterway does not attach
+// and every piece says so; anything else is no chain.
+TEST_F(GameQueryTest, AChainOffTheWaterDoesNotSnapItsEnds)
+{
+  eval("datablock KVGameObjData(SnapSpan) { snapGrid = 0; };"
+       "datablock KVChainObjData(SnapBridge) { middleChain = \"SnapSpan 0 4\"; startChain = \"0 6 0\";"
+       " endChain = \"SnapSpan 0 2\"; snapGrid = 0; };");
+  KVG::KVChainObj *head = dynamic_cast<KVG::KVChainObj *>(Sim::findObjectById(SimObjectId(
+    dAtoi(eval("return new KVChainObj() { dataBlock = SnapBridge; position = \"10 20 0\"; };").c_str()))));
+  ASSERT_NE(head, nullptr);
+  const KVG::UIGameQuery &query = KVG::GetUIGameQuery();
+  ASSERT_NE(query.chainEndSnap, nullptr);
+  head->SetSnapState(true);
+  Point3F at(1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(query.chainEndSnap(head, Point3F(5.0f, 6.0f, 0.0f), &at), 0);
+  for (KVG::KVChainObj *piece = head; piece; piece = piece->GetNext())
+    EXPECT_FALSE(piece->IsSnapped());
+  EXPECT_EQ(at, Point3F(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(query.chainEndSnap(object(data), Point3F(5.0f, 6.0f, 0.0f), &at), -1);
+  head->GetNext()->SetPathBlocked(true);
+  EXPECT_FALSE(head->IsPathBlocked()) << "the flag runs from a piece on";
+  EXPECT_TRUE(head->FindLastPiece()->IsPathBlocked());
+}

@@ -481,3 +481,42 @@ TEST_F(PlayViewTest, FourArgumentPicksUseTheGroundAndCliffs)
   EXPECT_EQ(KVControl::smRolloverId, site->getId());
   EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0", "0"}), "0");
 }
+
+namespace {
+S32 gChainSnap = -1;
+}
+
+// A chain preview takes its own end snapping first: attached, it stands
+// where the snapping put it (then the snap targets); attached with an end
+// lacking a building, it stays where it stands; not attached, the grid and
+// the ground as before.
+TEST_F(PlayViewTest, AChainPreviewSnapsItsEndsFirst)
+{
+  gPlacement = Placement{};
+  gPlacement.grid = 0;
+  ground(0.0f);
+  installPlacement();
+  KVG::UIGameQuery q{};
+  q.chainEndSnap = [](SceneObject *, const Point3F &, Point3F *position) {
+    if (gChainSnap == 1)
+      *position = Point3F(40.0f, 50.0f, 2.0f);
+    else if (gChainSnap == 2)
+      *position = Point3F(-3.0f, -4.0f, 0.0f);
+    return gChainSnap;
+  };
+  KVG::SetUIGameQuery(q);
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  const struct {
+    S32 snap;
+    Point3F expected;
+  } cases[] = {{1, {40.0f, 50.0f, 2.0f}}, {2, {-3.0f, -4.0f, 0.0f}}, {0, {5.0f, 6.0f, 0.05f}}, {-1, {5.0f, 6.0f, 0.05f}}};
+  for (const auto &c : cases) {
+    gChainSnap = c.snap;
+    const Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f));
+    EXPECT_NEAR(at.x, c.expected.x, 1e-4f) << c.snap;
+    EXPECT_NEAR(at.y, c.expected.y, 1e-4f) << c.snap;
+    EXPECT_NEAR(at.z, c.expected.z, 1e-4f) << c.snap;
+  }
+  gChainSnap = -1;
+}

@@ -334,3 +334,48 @@ TEST_F(ChainTest, PathRegionGrowsAndOnlyOpensWithTheLandGrid)
   EXPECT_EQ(calls.size(), 3u);
   gChainPathHooks = ChainPathHooks();
 }
+
+// The server's answer to a client's predicted length: middle pieces go in
+// or out before the end piece, the chain keeps its layout until moved.
+TEST_F(ChainTest, TheServerTakesTheLengthAClientPredicted)
+{
+  KVChainObj *head = makeChain("loadLength = 3;");
+  ASSERT_NE(head, nullptr);
+  ASSERT_EQ(pieces(head).size(), 3u);
+  KVChainObj *end = head->FindLastPiece();
+  evalScript("UpdateServerLength(" + std::to_string(head->getId()) + ", 5);");
+  std::vector<KVChainObj *> grown = pieces(head);
+  ASSERT_EQ(grown.size(), 5u);
+  EXPECT_EQ(head->GetPieceCount(), 5);
+  EXPECT_EQ(head->GetLoadLength(), 5);
+  EXPECT_EQ(grown.back(), end) << "the end piece stays the end";
+  EXPECT_STREQ(grown[3]->GetDataBlockName(), "Span");
+  EXPECT_EQ(grown[3]->GetPrev(), grown[2]);
+  evalScript("UpdateServerLength(" + std::to_string(grown[2]->getId()) + ", 2);");
+  EXPECT_EQ(pieces(head).size(), 5u) << "only the head takes a length";
+  evalScript("UpdateServerLength(" + std::to_string(head->getId()) + ", 2);");
+  const std::vector<KVChainObj *> shrunk = pieces(head);
+  ASSERT_EQ(shrunk.size(), 2u);
+  EXPECT_EQ(shrunk[1], end);
+  EXPECT_EQ(end->GetPrev(), head);
+}
+
+// The head passes its attached object and door flag on; with no character
+// in the way the head may be demolished, a following piece never.
+TEST_F(ChainTest, TheHeadPassesItsStateOnAndMayBeDemolished)
+{
+  KVChainObj *head = makeChain("loadLength = 3;");
+  ASSERT_NE(head, nullptr);
+  const S32 builder = dAtoi(evalScript("return new KVGameObj() { dataBlock = Span; };").c_str());
+  ASSERT_NE(builder, 0);
+  head->SetAttachedObject(builder);
+  head->SetDoorBlocked(true);
+  for (KVChainObj *piece : pieces(head)) {
+    EXPECT_EQ(piece->GetAttachedObject(), builder);
+    EXPECT_TRUE(piece->IsDoorUnreachable());
+  }
+  pieces(head)[1]->SetDoorBlocked(false);
+  EXPECT_TRUE(head->IsDoorUnreachable()) << "a following piece changes only itself";
+  EXPECT_EQ(evalScript("return " + std::to_string(head->getId()) + ".CanDemolish();"), "1");
+  EXPECT_EQ(evalScript("return " + std::to_string(pieces(head)[1]->getId()) + ".CanDemolish();"), "0");
+}

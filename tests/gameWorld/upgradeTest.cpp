@@ -5,6 +5,7 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "core/bitStream.h"
 #include "game/Components/cCmpCharacter.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjData.h"
@@ -343,4 +344,49 @@ TEST_F(UpgradeTest, ClassChangesThatDoNotApply)
   TestObj *none = makeObject();
   EXPECT_FALSE(none->CanUpgradeClass());
   EXPECT_FALSE(none->UpgradeClass());
+}
+
+// The client's copy of a data block gets its upgrade table in the packed
+// form; an id the copy already holds keeps its entry.
+TEST_F(UpgradeTest, TheUpgradeTableTravelsWithThePackedDataBlock)
+{
+  evalScript(kTown);
+  evalScript(R"(datablock KVGameObjData(Mover) { addUpgrade = "2 Mover Shed"; addUpgradeIdle = "2 saw bigsaw"; };)");
+  KVGameObjData *hut = dynamic_cast<KVGameObjData *>(Sim::findObject("Hut"));
+  ASSERT_NE(hut, nullptr);
+  U8 buffer[4096] = {};
+  BitStream out(buffer, sizeof(buffer));
+  hut->packData(&out);
+  ASSERT_FALSE(out.getErrorFlag());
+
+  KVGameObjData copy;
+  BitStream in(buffer, sizeof(buffer));
+  copy.unpackData(&in);
+  ASSERT_FALSE(in.getErrorFlag());
+  const UpgradeEntry *house = copy.GetUpgrades().Find(3);
+  ASSERT_NE(house, nullptr);
+  ASSERT_EQ(house->pairs.size(), 1u);
+  EXPECT_STREQ(house->pairs[0].first, "Hut");
+  EXPECT_STREQ(house->pairs[0].second, "House");
+  const UpgradeEntry *shed = copy.GetUpgrades().Find(5);
+  ASSERT_NE(shed, nullptr);
+  EXPECT_EQ(shed->pairs.size(), 1u);
+  ASSERT_EQ(shed->renames.size(), 1u);
+  EXPECT_STREQ(shed->renames[0].first, "hammer");
+  EXPECT_STREQ(shed->renames[0].second, "bighammer");
+
+  // Unpacked again on top of another block's table: id 2 stays its own.
+  KVGameObjData *mover = dynamic_cast<KVGameObjData *>(Sim::findObject("Mover"));
+  ASSERT_NE(mover, nullptr);
+  U8 moverBuffer[4096] = {};
+  BitStream moverOut(moverBuffer, sizeof(moverBuffer));
+  mover->packData(&moverOut);
+  BitStream moverIn(moverBuffer, sizeof(moverBuffer));
+  copy.unpackData(&moverIn);
+  ASSERT_NE(copy.GetUpgrades().Find(2), nullptr);
+  EXPECT_STREQ(copy.GetUpgrades().Find(2)->pairs[0].second, "Shed");
+  BitStream again(buffer, sizeof(buffer));
+  copy.unpackData(&again);
+  EXPECT_STREQ(copy.GetUpgrades().Find(2)->pairs[0].second, "Shed");
+  EXPECT_EQ(copy.GetUpgrades().Find(3)->pairs.size(), 1u) << "an id already held keeps its entry";
 }

@@ -463,6 +463,13 @@ function BuildingServer::onAddTenant(%this)
       echo("Town: " @ townName(%tenant) @ " lives in " @ townName(%house));
 }
 
+// A settler's own rhythm (its data block's produceTime and consumeTime):
+// the town asks nothing of it yet.
+function CharacterServer::onProduce(%this, %time) {}
+function CharacterServer::onConsume(%this, %time) {}
+function CharacterServer::onCheckCollect(%this, %time) {}
+function CharacterServer::onCollect(%this, %time) {}
+
 // Production: the timer's call runs a cycle; what it brought is in the
 // resource object.
 function BuildingServer::updateResources(%this)

@@ -11,6 +11,7 @@
 #include "game/AI/Combat/combatLinks.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -24,6 +25,8 @@ CombatLinks &GetCombatLinks()
   static CombatLinks links;
   return links;
 }
+KV_DECLARE_HOOK_TABLE(GetCombatLinks(), getHealth, addHealth, awardHitExperience, awardKillExperience, playVocal, isInAttackAction, attributeBonus, addThreat, removeStimuli);
+KV_DECLARE_HOOK_SEAMS(GetCombatLinks(), isInAttackAction);
 
 void PlayCombatSfx(const char *clip)
 {

@@ -15,6 +15,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -23,6 +24,9 @@ AICommandLinks &GetAICommandLinks()
   static AICommandLinks links;
   return links;
 }
+KV_DECLARE_HOOK_TABLE(GetAICommandLinks(), performAction, hasActionDefinition, clearScattering, canBeDamaged, getDoor, interactAction, isUnstaffedWorkplace, pathConnected, isAnimal, hasAbility, getWorkObject, setWorkBuilding, moveGroup);
+// The path follower keeps no scattering flag: nothing to clear without a hook.
+KV_DECLARE_HOOK_SEAMS(GetAICommandLinks(), performAction, hasActionDefinition, moveGroup, pathConnected, clearScattering);
 
 namespace {
 KVGameObj *gameObject(U32 id)

@@ -9,6 +9,7 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/Utilities/Exception.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -65,6 +66,7 @@ bool Crosses(const Point2F &p0, const Point2F &p1, const Point2F &q0, const Poin
 } // namespace
 
 void (*AIPathing::sZonesAt)(const Point2F &, Point2I &, std::vector<S32> &) = nullptr;
+KV_DECLARE_HOOK(AIPathing::sZonesAt);
 
 AIPathing::AIPathing()
     : mBaseSpeed(10.0f), mSpeedScalar(1.0f), mPosition(0, 0), mLastLocation(0, 0), mDirection(0, 0),

@@ -240,8 +240,13 @@ void AIPathingGrid::RelabelComponent(S32 column, S32 row, U32 mark)
 
 void AIPathingGrid::RebuildRegions(S32 column, S32 row, S32 width, S32 height)
 {
-  if (!mRegionsValid)
+  // Paths across the rectangle are planned again whether or not the
+  // regions have been labelled yet.
+  if (!mRegionsValid) {
+    if (gRepathAroundRect)
+      gRepathAroundRect(column, row, width, height);
     return;
+  }
   InvalidateRect(column, row, width, height);
   // Every area that touches the rectangle or its one-cell ring is labelled
   // afresh: areas the change joined become one, areas it cut apart get ids

@@ -12,6 +12,7 @@
 #include "game/Utilities/namespaceLink.h"
 #include "platform/platformAssert.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -41,6 +42,7 @@ AIStateMachine::AIStateMachine() : StateMachine(ResolveNode) {}
 IMPLEMENT_CONOBJECT(AIStateMachineNode);
 
 void (*AIStateMachineNode::sRunBuiltIn)(BuiltIn, StateTracker *) = nullptr;
+KV_DECLARE_HOOK(AIStateMachineNode::sRunBuiltIn);
 
 AIStateMachineNode::AIStateMachineNode(const KVString &name)
     : StateMachineNode(name), mBuiltIn(kDefault), mLinked(nullptr)
@@ -145,6 +147,7 @@ AIActionDef::AIActionDef(const XMLElement *element)
 // ---- running state -----------------------------------------------------------------
 
 AIState *(*AIState::sPrototypeOf)(AIState *) = nullptr;
+KV_DECLARE_HOOK(AIState::sPrototypeOf);
 
 AIState::AIState() : mMachine(nullptr), mDefault(kDefaultValue), mEnabled(1)
 {

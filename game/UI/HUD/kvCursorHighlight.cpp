@@ -12,6 +12,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiTypes.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -21,6 +22,7 @@ Point2I KVCursorHighlight::smOffset(0, 0);
 S32 KVCursorHighlight::smIndent = 8;
 S32 KVCursorHighlight::smSpace = 10;
 KVCursorHighlight::RepairHook KVCursorHighlight::smRepairHook = nullptr;
+KV_DECLARE_HOOK(KVCursorHighlight::smRepairHook);
 
 namespace {
 template <class T> T *FindNamed(const char *name)

@@ -20,6 +20,7 @@
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -142,6 +143,19 @@ S32 KVHappinessLevelState::GetHappinessLevel() const
 }
 
 ConsoleMethod(KVHappinessLevelState, getHappinessLevel, S32, 2, 2, "") { return object->GetHappinessLevel(); }
+
+namespace {
+// The resource object's production factor reads the level of the state it names.
+bool happinessLevelOf(const char *stateName, KVResource *, S32 *level)
+{
+  KVHappinessLevelState *state = dynamic_cast<KVHappinessLevelState *>(Sim::findObject(stateName));
+  if (!state)
+    return false;
+  *level = state->GetHappinessLevel();
+  return true;
+}
+const bool gLevelHookSet = (KVResource::SetHappinessLevelHook(happinessLevelOf), true);
+} // namespace
 
 IMPLEMENT_CONOBJECT(KVHappinessImageState);
 
@@ -392,6 +406,7 @@ F32 KVHealthBarState::GetFraction()
 IMPLEMENT_CONOBJECT(KVExperienceBarState);
 
 KVExperienceBarState::ProgressHook KVExperienceBarState::smProgressHook = nullptr;
+KV_DECLARE_HOOK(KVExperienceBarState::smProgressHook);
 
 void KVExperienceBarState::initPersistFields()
 {

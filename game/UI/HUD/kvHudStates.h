@@ -207,13 +207,13 @@ public:
   typedef bool (*ProgressHook)(KVGameObj *target, F32 *progress, bool *maxLevel);
   static void SetProgressHook(ProgressHook hook) { smProgressHook = hook; }
   static ProgressHook GetProgressHook() { return smProgressHook; }
+  static ProgressHook smProgressHook;
 
 private:
   static bool SetMaxImagePath(void *object, const char *data);
 
   TextureHandle mMaxImage;
   StringTableEntry mMaxImagePath = nullptr;
-  static ProgressHook smProgressHook;
 };
 
 // ---- minimap and cameras --------------------------------------------------------------

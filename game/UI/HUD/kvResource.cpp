@@ -11,6 +11,7 @@
 #include "core/stringTable.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -19,6 +20,7 @@ namespace {
 F32 gLastExperienceCount = 0.0f;
 F32 gExperienceEarned = 0.0f;
 KVResource::HappinessLevelHook gHappinessLevelHook = nullptr;
+KV_DECLARE_HOOK(gHappinessLevelHook);
 
 void writeFloat(FileStream &stream, F32 value)
 {

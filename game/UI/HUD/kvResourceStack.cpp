@@ -10,6 +10,7 @@
 #include "game/World/ObjectSystem/kvInventory.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -25,6 +26,7 @@ S32 KVResourceStack::smServerStackCount = 0;
 namespace {
 
 KVResourceStack::ScenarioHook gScenarioHook = nullptr;
+KV_DECLARE_HOOK(gScenarioHook);
 
 void writeFloat(FileStream &stream, F32 value)
 {

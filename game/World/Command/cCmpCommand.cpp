@@ -11,6 +11,7 @@
 #include "game/World/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -212,6 +213,7 @@ bool ICmpCommand::LoadFromFile(FileStream &stream)
 IMPLEMENT_CO_NETOBJECT_V1(CCmpCommand);
 
 bool (*CCmpCommand::smIsOnlySelected)(U32 object) = nullptr;
+KV_DECLARE_HOOK(CCmpCommand::smIsOnlySelected);
 
 void CCmpCommand::initPersistFields()
 {

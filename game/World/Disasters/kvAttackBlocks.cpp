@@ -17,10 +17,12 @@
 #include "game/gameBase.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 bool (*gBuildingDoorPosition)(SimObject *building, Point3F *door) = nullptr;
+KV_DECLARE_HOOK(gBuildingDoorPosition);
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/Timer/kvTimer.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -30,6 +31,8 @@ void WriteFloat(FileStream &stream, F32 value)
 } // namespace
 
 DisasterWorldHooks &DisasterWorld() { return gWorld; }
+KV_DECLARE_HOOK_TABLE(DisasterWorld(), hasStandingObjectOf, progress, hasAttackableBuilding, resourceCount, removeResource, hasResourceObject, serverBuildings, serverCharacters, isBuilding, buildingState, isVulnerable, isFlammable, isOnFire, fireStrength, addFire, removeFire, productionName, setProductionFactor, employeeCount, employee, hasAI, aiCanPerform, aiPerform, aiHasAction, characterState, unemploy, employ, workObject, collecting, setOldWorkObject, shakeCamera, terrainArea, terrainHeight, placeOnGrids, isGhostedLocally, iconActive, setIconActive, trainTypeEnabled);
+KV_DECLARE_HOOK_SEAMS(DisasterWorld(), serverBuildings, serverCharacters);
 
 namespace {
 DisasterEffects gNoEffects;

@@ -8,7 +8,9 @@
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/iComponent.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Timer/kvTimerKinds.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
@@ -262,7 +264,11 @@ using namespace KVG;
 
 ConsoleMethod(KVFire, onFireSpread, void, 2, 3, "") { object->FireSpread(); }
 ConsoleMethod(KVFire, onFireDamage, void, 2, 3, "") { object->FireDamage(); }
-ConsoleMethod(KVFire, applyFire, bool, 3, 3, "(building)")
+// The argument names the building component; the fire takes its owner.
+ConsoleMethod(KVFire, applyFire, bool, 3, 3, "(building component)")
 {
-  return object->ApplyFire(dynamic_cast<KVGameObj *>(Sim::findObject(argv[2])));
+  IComponent *component = dynamic_cast<IComponent *>(Sim::findObject(argv[2]));
+  if (!component || (component->GetComponentId() != CID_BUILDING && component->GetComponentId() != CID_TARGETBUILDING))
+    return false;
+  return object->ApplyFire(ObjectMan::LookupKVGameObj(component->GetOwnerId()));
 }

@@ -8,7 +8,9 @@
 #include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/iComponent.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/objectMan.h"
 #include "game/World/Timer/kvTimerKinds.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
@@ -321,7 +323,12 @@ void KVIllness::Spread()
 using namespace KVG;
 
 namespace {
-KVGameObj *CharacterOf(const char *text) { return dynamic_cast<KVGameObj *>(Sim::findObject(text)); }
+// The argument names the character's AI component; the disaster takes its owner.
+KVGameObj *CharacterOf(const char *text)
+{
+  IComponent *ai = dynamic_cast<IComponent *>(Sim::findObject(text));
+  return ai && ai->GetComponentId() == CID_AI ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+}
 } // namespace
 
 ConsoleMethod(KVIllness, applyIllness, bool, 3, 3, "(character)") { return object->Apply(CharacterOf(argv[2])); }

@@ -16,6 +16,7 @@
 
 #include "game/Utilities/componentIds.h"
 #include "game/gameBase.h"
+#include "math/mRect.h"
 #include "sim/netObject.h"
 
 namespace KVG {
@@ -54,6 +55,9 @@ public:
   virtual void Detach();
   // Takes over the state of the predecessor of the same id (class change).
   virtual void InheritFrom(IComponent *other) {}
+  // Cells of the pathing grid changed: a path that crosses the rectangle
+  // (columns and rows) is planned again. Only the AI has paths.
+  virtual void RepathAroundRect(const RectI &cells) {}
   virtual void OnAttach() {}
   virtual bool IsNetComponent() const { return false; }
   virtual bool IsDataComponent() const { return false; }
@@ -95,6 +99,10 @@ public:
   DECLARE_CONOBJECT(IDataComponentData);
   // The registered type name the data block creates.
   virtual const char *GetComponentName() const { return ""; }
+  // A building data block's repair amount and its gold, wood and stone
+  // repair costs, which the game-object data block fills where they are
+  // left open; false for the other kinds.
+  virtual bool GetRepairSlots(F32 *&amount, F32 *costs[3]) { return false; }
 };
 
 class IDataComponent : public GameBase, public IComponent {

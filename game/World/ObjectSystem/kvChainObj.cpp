@@ -2,6 +2,7 @@
 // and the lengths that wait for the end of a load.
 #include "game/World/ObjectSystem/kvChainObj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,13 +16,17 @@
 #include "core/stringTable.h"
 #include "game/Saving/saveHooks.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "terrain/placement.h"
+#include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 ChainPathHooks gChainPathHooks;
+KV_DECLARE_HOOK_TABLE(gChainPathHooks, hasLandGrid, setCell, rebuildRegions, scatter);
 
 namespace {
 
@@ -433,6 +438,164 @@ void KVChainObj::DeleteChain()
   DeletePiecesFrom();
 }
 
+void KVChainObj::SetAttachedObject(S32 id)
+{
+  Parent::SetAttachedObject(id);
+  if (mHead)
+    for (KVChainObj *piece = mNext; piece; piece = piece->mNext)
+      piece->KVGameObj::SetAttachedObject(id);
+}
+
+void KVChainObj::SetLightLevel(F32 level)
+{
+  if (isServerObject())
+    return;
+  Parent::SetLightLevel(level);
+  if (mHead)
+    for (KVChainObj *piece = mNext; piece; piece = piece->mNext)
+      piece->KVGameObj::SetLightLevel(level);
+}
+
+void KVChainObj::SetDoorBlocked(bool blocked)
+{
+  Parent::SetDoorBlocked(blocked);
+  if (mHead)
+    for (KVChainObj *piece = mNext; piece; piece = piece->mNext)
+      piece->KVGameObj::SetDoorBlocked(blocked);
+}
+
+void KVChainObj::ApplyServerLength(S32 count)
+{
+  if (!mHead || !isServerObject() || count == mCount || count < 1)
+    return;
+  KVChainObjData *data = GetChainData();
+  KVChainObj *end = FindLastPiece();
+  S32 have = 0;
+  for (KVChainObj *piece = this; piece; piece = piece->mNext)
+    ++have;
+  // Fewer: the pieces before the end piece go, from the back.
+  while (have > count && end && end->mPrev && end->mPrev != this) {
+    KVChainObj *gone = end->mPrev;
+    end->mPrev = gone->mPrev;
+    if (gone->mPrev)
+      gone->mPrev->mNext = end;
+    gone->mPrev = gone->mNext = nullptr;
+    end->mPrev->markChain();
+    end->markChain();
+    gone->deleteObject();
+    --have;
+  }
+  // More: middle pieces go in before the end piece, sent by their place.
+  while (have < count && data && data->middleData && end && end != this) {
+    KVChainObj *piece = makePiece(this, data->middleData);
+    if (!piece)
+      break;
+    piece->mLinkKind = 2;
+    KVChainObj *before = end->mPrev;
+    piece->mPrev = before;
+    piece->mNext = end;
+    if (before)
+      before->mNext = piece;
+    end->mPrev = piece;
+    if (before)
+      before->markChain();
+    piece->markChain();
+    end->markChain();
+    ++have;
+  }
+  mCount = mLoadLength = count;
+  markChain();
+}
+
+void KVChainObj::ReplaceLocalPiece(KVChainObj *head, S32 position)
+{
+  if (!head || position < 1)
+    return;
+  KVChainObj *local = head;
+  for (S32 i = 1; i < position && local; ++i)
+    local = local->mNext;
+  if (!local || local == this || !local->mClientCreated)
+    return;
+  mPrev = local->mPrev;
+  mNext = local->mNext;
+  if (mPrev)
+    mPrev->mNext = this;
+  if (mNext)
+    mNext->mPrev = this;
+  mHead = false;
+  local->mPrev = local->mNext = nullptr;
+  setTransform(local->getTransform());
+  KVGameObj::SetAttachedObject(local->GetAttachedObject());
+  mPlaceable = local->mPlaceable;
+  KVGameObj::SetDoorBlocked(local->IsDoorUnreachable());
+  if (!head->isCollisionEnabled())
+    KVGameObj::disableCollision();
+  local->deleteObject();
+}
+
+void KVChainObj::RemoveClientPieces()
+{
+  std::vector<SimObjectPtr<KVChainObj>> pieces;
+  for (KVChainObj *piece = this; piece; piece = piece->mNext)
+    pieces.push_back(piece);
+  const bool all = mClientCreated;
+  for (SimObjectPtr<KVChainObj> &entry : pieces) {
+    KVChainObj *piece = entry;
+    if (!piece || (!all && !piece->mClientCreated))
+      continue;
+    if (piece->mPrev && piece->mPrev->mNext == piece)
+      piece->mPrev->mNext = piece->mNext;
+    if (piece->mNext && piece->mNext->mPrev == piece)
+      piece->mNext->mPrev = piece->mPrev;
+    piece->mPrev = piece->mNext = nullptr;
+    if (piece->mClientCreated)
+      piece->deleteObject();
+  }
+}
+
+bool KVChainObj::SnapToPoint(const Point3F &point) { return FindFirstPiece()->FitToWaterway(point); }
+
+void KVChainObj::SetSnapState(bool snapped)
+{
+  for (KVChainObj *piece = FindFirstPiece(); piece; piece = piece->mNext)
+    piece->mSnapped = snapped;
+}
+
+void KVChainObj::SetPathBlocked(bool blocked)
+{
+  for (KVChainObj *piece = this; piece; piece = piece->mNext)
+    piece->mPathBlocked = blocked;
+}
+
+// The rectangle of detail cells the head's footprint covers, grown by each
+// following piece's footprint toward minus x (a turned chain) or minus y.
+bool KVChainObj::CanDemolish()
+{
+  if (!mHead)
+    return false;
+  const Point3F p = getPosition();
+  const Point2I cell = worldToDetailCell(p.x, p.y);
+  RectI rect(cell.x, cell.y, std::max(GetFootprint().width, 1), std::max(GetFootprint().height, 1));
+  const bool alongX = std::fabs(mAdjustAngle) > 1e-6f;
+  for (KVChainObj *piece = mNext; piece; piece = piece->mNext) {
+    const S32 grow = alongX ? piece->GetFootprint().width : piece->GetFootprint().height;
+    if (alongX) {
+      rect.point.x -= grow;
+      rect.extent.x += grow;
+    } else {
+      rect.point.y -= grow;
+      rect.extent.y += grow;
+    }
+  }
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  if (!database)
+    return true;
+  for (const Point2I &c : database->GetCharacterCells())
+    if (rect.pointInRect(c))
+      return false;
+  return true;
+}
+
 // ---- network ---------------------------------------------------------------------------------
 
 U32 KVChainObj::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
@@ -442,15 +605,27 @@ U32 KVChainObj::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
     return retMask;
   const S32 prev = mPrev ? connection->getGhostIndex(mPrev) : -1;
   const S32 next = mNext ? connection->getGhostIndex(mNext) : -1;
-  if (!stream->writeFlag(!((mPrev && prev < 0) || (mNext && next < 0))))
+  KVChainObj *head = mLinkKind == 2 ? FindFirstPiece() : nullptr;
+  const S32 headIndex = head ? connection->getGhostIndex(head) : -1;
+  const bool ready = mLinkKind == 2 ? headIndex >= 0 : !((mPrev && prev < 0) || (mNext && next < 0));
+  if (!stream->writeFlag(ready))
     return retMask | ChainMask;
-  stream->write(S32(0));
+  mLinksSent = true;
+  stream->write(mLinkKind);
   if (stream->writeFlag(mHead)) {
     stream->write(mCount);
     stream->write(mAdjustAngle);
   }
-  stream->write(prev);
-  stream->write(next);
+  if (mLinkKind == 2) {
+    S32 position = 1;
+    for (KVChainObj *piece = head; piece && piece != this; piece = piece->mNext)
+      ++position;
+    stream->write(headIndex);
+    stream->write(position);
+  } else {
+    stream->write(prev);
+    stream->write(next);
+  }
   return retMask;
 }
 
@@ -469,9 +644,19 @@ void KVChainObj::unpackUpdate(NetConnection *connection, BitStream *stream)
   }
   stream->read(&prev);
   stream->read(&next);
+  if (kind == 2) {
+    // prev and next hold the head's ghost index and this piece's place.
+    mLinkKind = 0;
+    ReplaceLocalPiece(dynamic_cast<KVChainObj *>(connection->resolveGhost(prev)), next);
+    return;
+  }
   mClientCreated = false;
   mPrev = prev >= 0 ? dynamic_cast<KVChainObj *>(connection->resolveGhost(prev)) : nullptr;
   mNext = next >= 0 ? dynamic_cast<KVChainObj *>(connection->resolveGhost(next)) : nullptr;
+  KVChainObj *head = FindFirstPiece();
+  if (isProperlyAdded() && head && !head->isDeleted())
+    for (KVChainObj *piece = head->mNext; piece; piece = piece->mNext)
+      piece->KVGameObj::SetAttachedObject(head->GetAttachedObject());
 }
 
 // ---- deferred lengths ------------------------------------------------------------------------
@@ -552,6 +737,20 @@ ConsoleFunction(RemoveAllServerNodes, void, 2, 2, "")
     piece->DeletePiecesFrom();
 }
 ConsoleFunction(StopGameLoad, void, 1, 1, "") { KVChainObj::FinishChainLoad(); }
+
+ConsoleMethod(KVChainObj, CanDemolish, bool, 2, 2, "") { return object->CanDemolish(); }
+
+ConsoleFunction(RemoveAllClientNodes, void, 2, 2, "")
+{
+  if (KVChainObj *piece = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(argv[1])))))
+    piece->RemoveClientPieces();
+}
+
+ConsoleFunction(UpdateServerLength, void, 3, 3, "")
+{
+  if (KVChainObj *piece = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(argv[1])))))
+    piece->ApplyServerLength(dAtoi(argv[2]));
+}
 
 namespace {
 // "KVGStartMissionLoad" and "KVGStopMissionLoad" bracket the chains' deferred lengths.

@@ -9,8 +9,10 @@
 // to a waterway (kvChainWaterway.cpp). Lengths of chains added while a
 // mission or saved game loads wait until loading ends.
 //
-// Update group: chain 0x20000000 (links as ghost indices, head flag, count
-// and turn).
+// Update group: chain 0x20000000 (links as ghost indices, or for a piece
+// the server added at a client's request its head and place; head flag,
+// count and turn). A client predicts length changes with pieces of its own
+// that the server's pieces replace once they arrive.
 #pragma once
 
 #include <vector>
@@ -75,6 +77,9 @@ public:
   void setSkinName(const char *name) override;
   void SetRotationZ(F32 angle, bool turnFootprint) override;
   void SetPlaceFootprint(bool placed) override;
+  void SetAttachedObject(S32 id) override;
+  void SetLightLevel(F32 level) override;
+  void SetDoorBlocked(bool blocked) override;
   bool IsChainObj() const override { return true; }
   bool IsChainHead() const override { return mHead; }
 
@@ -92,6 +97,27 @@ public:
   bool FitToWaterway(const Point3F &position);
   void DeletePiecesFrom();
   void DeleteChain();
+  // The server's answer to a client's predicted length (head only): pieces
+  // before the end piece are deleted or new middle pieces (sent by their
+  // place in the chain) inserted there; the chain is not laid out.
+  void ApplyServerLength(S32 count);
+  // A server piece sent by its place takes over the client-only piece that
+  // stood in for it there.
+  void ReplaceLocalPiece(KVChainObj *head, S32 position);
+  // Client pieces from this one to the end: stand-ins are unlinked and
+  // deleted; ghosts stay unless this piece is itself a stand-in.
+  void RemoveClientPieces();
+  bool IsClientCreated() const { return mClientCreated; }
+  // No character stands where the chain's footprints lie (head only).
+  bool CanDemolish();
+  // The chain's end snapping: fitted across the waterway at the point
+  // (placed and of the length that spans it); true when it attached.
+  bool SnapToPoint(const Point3F &point);
+  // The snapped flag on every piece; the path-blocked flag from this piece on.
+  void SetSnapState(bool snapped);
+  bool IsSnapped() const { return mSnapped; }
+  void SetPathBlocked(bool blocked);
+  bool IsPathBlocked() const { return mPathBlocked; }
   void SetPlaceable(bool placeable);
   bool IsPlaceable() const { return mPlaceable; }
 
@@ -128,6 +154,11 @@ private:
   bool mHead = true;
   bool mPlaceable = true;
   bool mClientCreated = false;
+  bool mLinksSent = false;
+  bool mSnapped = false;
+  bool mPathBlocked = false;
+  // 0: links go as the neighbours' ghost indices; 2: as (head, place).
+  S32 mLinkKind = 0;
   KVChainObj *mPrev = nullptr;
   KVChainObj *mNext = nullptr;
   S32 mCount = 0;

@@ -21,6 +21,7 @@
 #include "game/World/Timer/kvgPause.h"
 #include "sim/netConnection.h"
 #include "terrain/placement.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -818,7 +819,9 @@ void KVGameObj::SetAttachedObject(S32 id)
 }
 
 bool (*KVGameObj::sExcludedFromSelection)(KVGameObj *object) = nullptr;
+KV_DECLARE_HOOK(KVGameObj::sExcludedFromSelection);
 bool (*KVGameObj::sIsPropReady)(KVGameObj *object) = nullptr;
+KV_DECLARE_HOOK(KVGameObj::sIsPropReady);
 
 bool KVGameObj::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 {

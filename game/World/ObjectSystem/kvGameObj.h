@@ -209,6 +209,7 @@ public:
   virtual void GetFootprintCorners(bool flat, S32 gx, S32 gy, Point3F *c00, Point3F *c10, Point3F *c01, Point3F *c11,
                                    Point3F *centre);
   bool IsDoorUnreachable() const { return mDoorUnreachable; }
+  virtual void SetDoorBlocked(bool blocked) { mDoorUnreachable = blocked; }
   bool IsOnRamp() const { return mRamp; }
   // The render pass's placement part: check, publish for the preview, tint.
   bool PreviewPlacement(bool draw);

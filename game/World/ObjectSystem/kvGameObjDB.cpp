@@ -7,6 +7,7 @@
 #include "game/Utilities/Exception.h"
 #include "game/World/Timer/kvgPause.h"
 #include "platform/gameInterface.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -37,6 +38,7 @@ U64 gFrequency = 1000000000ull;
 U64 gGameClock = 0;
 constexpr double kGameClockFrequency = 1e9;
 void (*gBeforeWalk)() = nullptr;
+KV_DECLARE_HOOK(gBeforeWalk);
 
 // Types 1 and 2 (god and portrait camera) are never walked.
 bool walked(S32 cid) { return cid != CID_GODCAM && cid != CID_PORTCAM; }

@@ -487,7 +487,43 @@ bool KVGameObjData::onAdd()
     length = std::sqrt(dx * dx + dy * dy);
   }
   trackInfo.insert(0U, length);
+  for (StringTableEntry name : mComponents)
+    if (namesBuildingData(name)) {
+      InitBuildingRepair(this, dynamic_cast<IDataComponentData *>(Sim::findObject(name)));
+      break;
+    }
   return true;
+}
+
+void KVGameObjData::InitBuildingRepair(KVGameObjData *data, IDataComponentData *buildingData)
+{
+  F32 *amount = nullptr;
+  F32 *costs[3] = {};
+  if (!data || !buildingData || data->IsChainObjData() || !buildingData->GetRepairSlots(amount, costs))
+    return;
+  auto global = [](const char *name) {
+    const char *value = Con::getVariable(name);
+    return value && value[0] ? F32(dAtof(value)) : 0.0f;
+  };
+  auto zero = [](F32 value) { return value > -1e-8f && value < 1e-8f; };
+  if (zero(*amount)) {
+    F32 r = global("$GLOBAL_BUILDING_REPAIR_AMOUNT");
+    if (zero(r))
+      r = 1.0f;
+    *amount = std::ceil(data->healthMax / r);
+  }
+  const F32 offset = global("$GLOBAL_BUILDING_RESOURCE_OFFSET");
+  const S32 cost[3] = {data->goldCost, data->woodCost, data->stoneCost};
+  for (S32 i = 0; i < 3; ++i) {
+    if (*costs[i] <= -1.0001f || *costs[i] >= -0.9999f)
+      continue;
+    if (zero(F32(cost[i])))
+      *costs[i] = 0.0f;
+    else if (zero(*amount))
+      *costs[i] = 1.0f;
+    else
+      *costs[i] = std::ceil(F32(cost[i]) / *amount + offset);
+  }
 }
 
 F32 KVGameObjData::GetHeightTolerance() { return gHeightTolerance < 0.0f ? 0.1f : gHeightTolerance; }
@@ -498,8 +534,22 @@ void KVGameObjData::packData(BitStream *stream)
   stream->writeFlag(smallMinimapIcon);
   if (stream->writeFlag(addSightGrid && addSightGrid[0]))
     stream->writeString(addSightGrid);
-  // No upgrade table is built here.
-  stream->writeFlag(false);
+  const std::map<S32, UpgradeEntry> &upgrades = mUpgrades.GetEntries();
+  if (stream->writeFlag(!upgrades.empty())) {
+    stream->write(S32(upgrades.size()));
+    auto writePairs = [stream](const std::vector<std::pair<StringTableEntry, StringTableEntry>> &pairs) {
+      stream->write(S32(pairs.size()));
+      for (const auto &[first, second] : pairs) {
+        stream->writeString(first ? first : "");
+        stream->writeString(second ? second : "");
+      }
+    };
+    for (const auto &[id, entry] : upgrades) {
+      stream->write(id);
+      writePairs(entry.renames);
+      writePairs(entry.pairs);
+    }
+  }
   stream->write(targetRadius);
   stream->write(targetRing);
   stream->writeFlag(clearPlacement);
@@ -517,9 +567,26 @@ void KVGameObjData::unpackData(BitStream *stream)
     addSightRow(addSightGrid);
   }
   if (stream->readFlag()) {
-    // Upgrade tables are not sent by this side; an entry count we cannot read ends the block.
     S32 count = 0;
     stream->read(&count);
+    auto readPairs = [stream](std::vector<std::pair<StringTableEntry, StringTableEntry>> &pairs) {
+      S32 n = 0;
+      stream->read(&n);
+      for (S32 i = 0; i < n && !stream->getErrorFlag(); ++i) {
+        char first[256], second[256];
+        stream->readString(first);
+        stream->readString(second);
+        pairs.emplace_back(StringTable->insert(first), StringTable->insert(second));
+      }
+    };
+    for (S32 i = 0; i < count && !stream->getErrorFlag(); ++i) {
+      S32 id = 0;
+      stream->read(&id);
+      UpgradeEntry entry;
+      readPairs(entry.renames);
+      readPairs(entry.pairs);
+      mUpgrades.InsertEntry(id, std::move(entry));
+    }
   }
   stream->read(&targetRadius);
   stream->read(&targetRing);

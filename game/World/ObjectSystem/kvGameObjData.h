@@ -19,6 +19,8 @@ class SightGrid;
 
 namespace KVG {
 
+class IDataComponentData;
+
 class KVGameObjData : public StaticShapeData {
   typedef StaticShapeData Parent;
 
@@ -111,6 +113,9 @@ public:
   bool GetReplacementFlag() const { return mReplaceFlag; }
   // "$MaxBuildHeightDifference", read by the first data block added.
   static F32 GetHeightTolerance();
+  // Fills the repair amount and the gold, wood and stone repair costs that
+  // the building data block leaves open, from this block's health and costs.
+  static void InitBuildingRepair(KVGameObjData *data, IDataComponentData *buildingData);
 
   // Reads a sight grid from the settings tree at the path.
   void addSightRow(const char *path);

@@ -19,10 +19,12 @@
 #include "terrain/terGrid.h"
 #include "terrain/zone.h"
 #include "ts/tsShape.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 bool (*KVGameObj::sInGameCameraView)(KVGameObj *object) = nullptr;
+KV_DECLARE_HOOK(KVGameObj::sInGameCameraView);
 
 // ---- animation ----------------------------------------------------------------------------
 

@@ -9,10 +9,14 @@
 #include "math/mRandom.h"
 #include "sim/sceneObject.h"
 #include "terrain/terGrid.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 GameObjHooks gGameObjHooks;
+KV_DECLARE_HOOK_TABLE(gGameObjHooks, pathConnected, isCellBlocked, aiReadyForRescue, aiMoveTo, aiContinuePath, aiUpdatePathPosition, aiStopPathing, leaveCells, aiPerformAction, aiCanPerformAction, aiCanPathTo, doorPosition, tenantCount, requestBuildingState, buildingDetailChanged, inCombat, underAttack, isAnimal, minimapTrack, teamChanged, snapPlacementCount, snapObject, isTaskDialog, taskDialogAlertType, trackPieceAdded, trackStationAdded);
+// A building has no parts that change with the detail preference yet.
+KV_DECLARE_HOOK_SEAMS(gGameObjHooks, buildingDetailChanged);
 
 namespace {
 bool validSlot(S32 slot) { return slot >= 0 && slot < 8; }

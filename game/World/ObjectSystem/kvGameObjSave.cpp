@@ -14,10 +14,12 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 GameObjSaveHooks gGameObjSaveHooks;
+KV_DECLARE_HOOK_TABLE(gGameObjSaveHooks, saveTaskDialog, loadTaskDialog, revivesOnLoad, isCarrying);
 
 // ---- the saved-game stream as an engine stream --------------------------------------------
 

@@ -11,11 +11,13 @@
 #include "terrain/gridObject.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 KVObjectDatabase *KVObjectDatabase::smInstance = nullptr;
 S32 (*KVObjectDatabase::sBuildingState)(U32 objectId) = nullptr;
+KV_DECLARE_HOOK(KVObjectDatabase::sBuildingState);
 
 namespace {
 KVGameObjList *listById(U32 id) { return id ? dynamic_cast<KVGameObjList *>(Sim::findObjectById(SimObjectId(id))) : nullptr; }

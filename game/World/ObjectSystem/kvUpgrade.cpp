@@ -21,10 +21,12 @@
 #include "game/World/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "terrain/placement.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
 UpgradeHooks gUpgradeHooks;
+KV_DECLARE_HOOK_TABLE(gUpgradeHooks, character, setLevel, buildingState, swapAI, combatMountNames, prepareComponent, experienceGainer, experienceScalar, increaseExperience, moveActiveProps);
 
 namespace {
 

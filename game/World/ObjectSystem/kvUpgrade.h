@@ -45,6 +45,9 @@ public:
   void SetExperienceDowngrade(const char *text);
 
   const UpgradeEntry *Find(S32 id) const;
+  const std::map<S32, UpgradeEntry> &GetEntries() const { return mEntries; }
+  // An entry from a packed data block; an id already held keeps its entry.
+  void InsertEntry(S32 id, UpgradeEntry entry) { mEntries.emplace(id, std::move(entry)); }
   // The id of the first level-object change of that level, 0 for none.
   S32 GetLevelObjectChange(S32 level) const;
   const std::vector<ExperienceUpgrade> &GetExperienceUpgrades() const { return mExperience; }

@@ -1,6 +1,7 @@
 #include "game/World/ObjectSystem/objectMan.h"
 
 #include <new>
+#include <vector>
 
 #include "core/stringTable.h"
 #include "game/Saving/saveHooks.h"
@@ -9,6 +10,7 @@
 #include "game/Utilities/XMLSettings.h"
 #include "game/Utilities/kvStringTable.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjData.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "sim/netConnection.h"
@@ -367,6 +369,68 @@ KVGameObj *ObjectMan::GetClientObject(U32 id)
     return nullptr;
   const S32 index = local->getGhostIndex(object);
   return index == -1 ? nullptr : dynamic_cast<KVGameObj *>(server->resolveGhost(index));
+}
+
+namespace {
+// The selected group's members; none without a database or a group.
+KVGameObjList *selectedGroup()
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  return database ? database->GetSelectedGroup() : nullptr;
+}
+
+bool selectionTest(U32 id, bool alone)
+{
+  KVGameObj *object = ObjectMan::LookupKVGameObj(id);
+  KVGameObjList *group = selectedGroup();
+  if (!object || !group || (alone && group->GetSize() != 1))
+    return false;
+  if (KVGameObj *ghost = ObjectMan::GetClientObject(id))
+    id = ghost->getId();
+  for (U32 i = 0; i < group->GetSize(); ++i)
+    if (U32 member = 0; group->GetId(i, member) && member == id)
+      return true;
+  return false;
+}
+} // namespace
+
+bool ObjectMan::IsSelected(U32 id) { return selectionTest(id, false); }
+
+bool ObjectMan::IsOnlySelected(U32 id) { return selectionTest(id, true); }
+
+void ObjectMan::RepathAIAroundRect(const RectI &rect)
+{
+  if (!mDb)
+    return;
+  KVGObjDBCmps list;
+  mDb->GetComponentsOfType(CID_AI, list);
+  std::vector<SimObjectId> ids;
+  IComponent *component = nullptr;
+  while (list.GetNext(component))
+    if (SimObject *object = component ? component->GetSimObject() : nullptr;
+        object && object->isProperlyAdded() && !object->isDeleted() && component->IsServerComponent())
+      ids.push_back(object->getId());
+  // A re-plan may run scripts: each component is looked up again first.
+  for (SimObjectId id : ids)
+    if (IComponent *ai = ToComponent(Sim::findObjectById(id)))
+      ai->RepathAroundRect(rect);
+}
+
+bool ObjectMan::IsCombatCharacterData(SimObject *dataBlock)
+{
+  KVGameObjData *data = dynamic_cast<KVGameObjData *>(dataBlock);
+  if (!data || !mDb)
+    return false;
+  bool character = false, combat = false;
+  for (StringTableEntry name : data->GetComponentList()) {
+    IDataComponentData *component = dynamic_cast<IDataComponentData *>(Sim::findObject(name));
+    if (!component)
+      continue;
+    const S32 cid = mDb->FindTypeByName(_StringTable::hashString(component->GetComponentName()));
+    character = character || cid == CID_CHARACTER;
+    combat = combat || cid == CID_COMBAT;
+  }
+  return character && combat;
 }
 
 // ---- object strings ----------------------------------------------------------------------------

@@ -84,6 +84,14 @@ public:
   static bool IsGameObjList(U32 id);
   // A server game object's ghost on the local client; a client object itself.
   static KVGameObj *GetClientObject(U32 id);
+  // Whether the object database's selected group holds the object (a
+  // server object by its local ghost); the second wants it alone there.
+  static bool IsSelected(U32 id);
+  static bool IsOnlySelected(U32 id);
+  // Every server AI component re-plans a path that crosses the grid cells.
+  void RepathAIAroundRect(const RectI &rect);
+  // The data block's component list names a character and a combat block.
+  bool IsCombatCharacterData(SimObject *dataBlock);
 
   // ---- object strings ----
   void LoadObjectStrings();

@@ -1,9 +1,14 @@
 // The object manager's script functions.
+#include <vector>
+
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/World/ObjectSystem/kvObjectDatabase.h"
 #include "game/World/ObjectSystem/objectMan.h"
+#include "src/kvg/Random.h"
 
 namespace KVG {
 
@@ -93,6 +98,37 @@ ConsoleFunction(KVGIsCombatCharacter, bool, 2, 2, "")
   KVGameObj *object = gameObject(argv[1]);
   return object && manager()->HasInterface(object->getId(), IID_CHARACTER) &&
          manager()->HasInterface(object->getId(), IID_COMBAT);
+}
+
+ConsoleFunction(KVGIsSelected, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && ObjectMan::IsSelected(object->getId());
+}
+
+ConsoleFunction(KVGIsCombatCharacterDataBlock, bool, 2, 2, "")
+{
+  SimObject *data = Sim::findObject(argv[1]);
+  return data && manager()->IsCombatCharacterData(data);
+}
+
+ConsoleFunction(kvgGetRandomPlayerCharacterObj, S32, 1, 1, "")
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *characters = database ? database->GetList(KVObjectDatabase::ServerCharacters) : nullptr;
+  std::vector<U32> players;
+  for (U32 i = 0; characters && i < characters->GetSize(); ++i)
+    if (KVGameObj *object = nullptr; characters->GetObject(i, &object) && object && object->GetTeam() == 1)
+      players.push_back(object->getId());
+  return players.empty() ? 0 : S32(players[size_t(StdRandom()) % players.size()]);
+}
+
+ConsoleFunction(KVGIsBeingConstructed, bool, 2, 2, "")
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  const U32 key = KVObjectDatabase::KeyOf(argv[1]);
+  return database && key &&
+         database->CountServerBuildings(1, 0, {key}) + database->CountServerBuildings(1, 1, {key}) > 0;
 }
 
 ConsoleFunction(KVGIsProp, bool, 2, 2, "")

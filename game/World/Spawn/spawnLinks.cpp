@@ -2,6 +2,7 @@
 
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/shapeBase.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -11,6 +12,8 @@ ShapeBase *AsShape(SimObject *object) { return dynamic_cast<ShapeBase *>(object)
 } // namespace
 
 SpawnObjectHooks &SpawnObjects() { return gHooks; }
+KV_DECLARE_HOOK_TABLE(SpawnObjects(), isGameObjData, setFullHealth, setSkin, setMountFile, startFade, setMeshHidden);
+KV_DECLARE_HOOK_SEAMS(SpawnObjects(), isGameObjData, setFullHealth, setSkin, setMountFile, startFade, setMeshHidden);
 
 bool IsGameObjData(SimObject *object)
 {

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -26,6 +27,8 @@ IMPLEMENT_CONOBJECT(KVTechManager);
 namespace {
 
 TechWorldHooks gHooks;
+TechWorldHooks &gTechWorld = gHooks;
+KV_DECLARE_HOOK_TABLE(gTechWorld, isBuildingStanding, upgradeTarget);
 S32 gUpgradeIndex = 0;
 
 NetConnection *FindConnection(const char *text)

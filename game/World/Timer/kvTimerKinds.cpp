@@ -4,6 +4,7 @@
 #include "console/sim/simBase.h"
 #include "game/staticShape.h"
 #include "ts/tsShape.h"
+#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -37,6 +38,7 @@ IMPLEMENT_CONOBJECT(KVPropTimer);
 
 namespace {
 PropOwnerHooks gPropOwners;
+KV_DECLARE_HOOK_TABLE(gPropOwners, propCount, propId);
 
 S32 IdleSequence(ShapeBase *prop)
 {
