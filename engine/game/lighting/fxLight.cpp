@@ -300,10 +300,10 @@ void fxLight::setEnable(bool on)
     setDirtyBits(UpdateMask);
 }
 
-void fxLight::resetAnimation()
+void fxLight::resetAnimation(U32 nowMs)
 {
   mAnimOffset.set(0, 0, 0);
-  mLastAnimateTime = mLastRenderTime = Platform::getRealMilliseconds();
+  mLastAnimateTime = mLastRenderTime = nowMs;
   if (!mLightData)
     return;
   fxLightData &d = *mLightData;

@@ -18,6 +18,7 @@
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
 #include "lightingSystem/lightInfo.h"
+#include "platform/platform.h"
 
 class SceneState;
 struct SceneRenderImage;
@@ -107,7 +108,9 @@ public:
   void setEnable(bool on);
   bool isEnabled() const { return mEnable; }
   // Restarts every animation and repairs the data block's distances and mode.
-  void resetAnimation();
+  void resetAnimation() { resetAnimation(Platform::getRealMilliseconds()); }
+  // The same with the animation clock set to the given real time (ms).
+  void resetAnimation(U32 nowMs);
   // Advances the animations to the given real time (milliseconds).
   void animate(U32 nowMs);
   // Whether nothing hides the position from the control object's camera.
