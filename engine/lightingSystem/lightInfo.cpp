@@ -89,7 +89,7 @@ struct Preference {
 // The light manager's part, then the relight filter's.
 const Preference gManagerPrefs[] = {
     {"$pref::LightManager::lkDynamicParticleSystemLighting", "1"},
-    {"$pref::LightManager::lkBlendedTerrainDynamicLighting", "1"},
+    {"$pref::LightManager::lkBlendedTerrainDynamicLighting", "0"},
     {"$pref::LightManager::lkMaxBestLights", "10"},
     {"$pref::LightManager::lkLightingProfileQuality", "0"},
     {"$pref::LightManager::lkLightingProfileAllowShadows", "1"},
