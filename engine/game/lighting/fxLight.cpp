@@ -554,7 +554,12 @@ void fxLight::renderFlare(SceneState *state)
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   const RectI viewport = state->beginObjectProjection(this);
+  Point3F screen;
+  const bool onScreen = dglPointToScreen(mAnimPosition, screen);
   faceCamera(mAnimPosition);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE); // the square winds clockwise as the camera sees it
 
   glEnable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
@@ -563,8 +568,7 @@ void fxLight::renderFlare(SceneState *state)
   F32 size = 0.0f;
   if (d.mFlareOn) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    Point3F screen;
-    if (dglPointToScreen(mAnimPosition, screen)) {
+    if (onScreen) {
       const F32 distance = (mAnimPosition - state->getCameraPosition()).len();
       if (d.mConstantSizeOn)
         size = d.mConstantSize;

@@ -303,7 +303,12 @@ void fxSunLight::drawFlare(SceneState *state, bool lens)
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   const RectI viewport = state->beginObjectProjection(this);
+  Point3F screen;
+  const bool onScreen = dglPointToScreen(mFlarePosition, screen);
   fxLight::faceCamera(mFlarePosition);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE); // the square winds clockwise as the camera sees it
   glEnable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glDepthMask(GL_FALSE);
@@ -314,11 +319,10 @@ void fxSunLight::drawFlare(SceneState *state, bool lens)
   fxLight::setBlend(mBlendMode, "fxSunLight");
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   F32 size = 0.0f;
-  Point3F screen;
   GameConnection *connection = GameConnection::getConnectionToServer();
   ShapeBase *control = connection ? connection->getControlObject() : nullptr;
   MatrixF eye(true);
-  if (control && dglPointToScreen(mFlarePosition, screen) && connection->getControlCameraTransform(0.0f, &eye))
+  if (control && onScreen && connection->getControlCameraTransform(0.0f, &eye))
     size = (eye.getPosition() - mFlarePosition).len() / dglGetPixelScale() * 0.5f * mCurrentSize;
   if (lens) {
     const F32 step = mElapsed / std::max(mFadeTime, 0.001f);
