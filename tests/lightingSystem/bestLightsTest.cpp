@@ -178,3 +178,52 @@ TEST(BestLights, RecordDefaultsAndHash)
 }
 
 } // namespace
+
+#include "console/core/console.h"
+
+namespace {
+
+TEST(RelightFilter, PassesByDistanceFromTheEditorCamera)
+{
+  LightingHooks saved = lightingHooks();
+  lightingHooks().editorCameraPosition = [](Point3F &out) {
+    out.set(100, 0, 0);
+    return true;
+  };
+  RelightFilter::consoleInit();
+  const Box3F near(90, -5, -5, 95, 5, 5), far(200, 0, 0, 210, 5, 5);
+  Con::setBoolVariable("$SceneLighting::lkFilterRelight", false);
+  EXPECT_TRUE(RelightFilter::isValid(far, false)) << "filter off: everything";
+  EXPECT_FALSE(RelightFilter::isValid(far, true)) << "forced: by distance";
+  EXPECT_TRUE(RelightFilter::isValid(near, true));
+  Con::setBoolVariable("$SceneLighting::lkFilterRelight", true);
+  EXPECT_FALSE(RelightFilter::isValid(far, false));
+  Con::setBoolVariable("$SceneLighting::lkFilterRelightVisible", false);
+  EXPECT_FALSE(RelightFilter::isValid(near, false)) << "nothing passes";
+  Con::setBoolVariable("$SceneLighting::lkFilterRelightVisible", true);
+  Con::setBoolVariable("$SceneLighting::lkFilterRelight", false);
+  lightingHooks() = saved;
+}
+
+TEST(LightMapProfile, SpreadsEachBlocksFirstLexel)
+{
+  struct Case {
+    S32 quality;
+    F32 atOneOne, atThreeThree;
+  };
+  // Lexel (x, y) holds x + 10 y in all four floats.
+  for (const Case &c : {Case{1, 0.0f, 22.0f}, Case{2, 0.0f, 0.0f}, Case{3, 11.0f, 33.0f}, Case{0, 11.0f, 33.0f}}) {
+    std::vector<F32> lexels(4 * 4 * 4);
+    for (U32 y = 0; y < 4; ++y)
+      for (U32 x = 0; x < 4; ++x)
+        for (U32 k = 0; k < 4; ++k)
+          lexels[(y * 4 + x) * 4 + k] = F32(x + 10 * y);
+    Con::setIntVariable("$pref::LightManager::lkLightingProfileQuality", c.quality);
+    lkLightMap::applyProfileQuality(4, 4, lexels.data());
+    EXPECT_EQ(lexels[(1 * 4 + 1) * 4], c.atOneOne) << c.quality;
+    EXPECT_EQ(lexels[(3 * 4 + 3) * 4 + 3], c.atThreeThree) << c.quality;
+  }
+  Con::setIntVariable("$pref::LightManager::lkLightingProfileQuality", 0);
+}
+
+} // namespace
