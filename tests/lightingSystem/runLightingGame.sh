@@ -4,7 +4,8 @@
 # Over the hamlet: a lamp (fxLight) that flickers by its keys, a spot light
 # object and a volume light's shaft; the sun flare in the sky. Two shots at
 # known key times of the lamp (dark, then bright) differ around the lamp and
-# agree elsewhere; the bright one matches the stored image.
+# agree elsewhere; the bright one matches the stored image. The lens flare
+# shows in the sky and fades out behind the hills.
 set -euo pipefail
 exe=$1; work=$2; images=$3
 rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
@@ -68,7 +69,8 @@ wait_line '^T: shots$'
 [ -f "$shots/dark.png" ] && [ -f "$shots/bright.png" ] || fail "no shots"
 
 # The lamp stands at the view's centre: the two shots differ there and
-# agree (but for the walking settler) elsewhere.
+# agree elsewhere within 4% of the pixels (the houses it lights, the
+# walking settler, the lake's waves).
 total=$((800 * 600))
 around=$(compare -metric AE -fuzz 6% "$shots/dark.png" "$shots/bright.png" "$work/lamp-diff.png" 2>&1 >/dev/null || true)
 [[ "$around" =~ ^[0-9]+$ ]] || fail "compare: $around"
@@ -79,7 +81,7 @@ convert "$shots/bright.png" -fill black -draw "rectangle 200 150 600 500" "$work
 outside=$(compare -metric AE -fuzz 6% "$work/dark-outside.png" "$work/bright-outside.png" null: 2>&1 || true)
 [[ "$outside" =~ ^[0-9]+$ ]] || fail "compare: $outside"
 echo "pixels changed away from the lamp: $outside"
-[ $((outside * 50)) -le "$total" ] || fail "$outside pixels changed away from the lamp"
+[ $((outside * 25)) -le "$total" ] || fail "$outside pixels changed away from the lamp"
 # The stored image: data/lights.png, remade by
 #   cp build/tests/lightingSystem/lighting-game/data/kvgame/bright.png tests/lightingSystem/data/lights.png
 # Tolerance: 4% of the pixels may differ by more than 10% (llvmpipe's
@@ -91,6 +93,27 @@ if [ -f "$images/lights.png" ]; then
 else
   fail "no stored image $images/lights.png"
 fi
+# The sun flare: the disc is seen in the first shots; from here the lens
+# flare alone (no disc bitmap). Placed west in the sky (where the view
+# looks) it shows over the hills; sunk below them it fades out, and the
+# frame is the one without a flare.
+sun_shot() { # <azimuth> <elevation> <enable> <file>
+  type_line "T_SunFlare.LockToRealSun = 0; T_SunFlare.setSunAzimuth($1); T_SunFlare.setSunElevation($2); T_SunFlare.setEnable($3); schedule(900, 0, screenShot, \"$shots/$4\", \"PNG\"); schedule(1000, 0, echo, \"T: $4\");"
+  wait_line "^T: $4$"
+}
+type_line 'T_SunFlare.setFlareBitmaps("common/lighting/corona", "");'
+sun_shot 270 8 1 sun.png
+sun_shot 270 8 0 nosun.png
+sun_shot 270 -3 1 hidden.png
+convert "$shots/sun.png" -crop 800x150+0+0 +repage "$work/sun-top.png"
+convert "$shots/nosun.png" -crop 800x150+0+0 +repage "$work/nosun-top.png"
+convert "$shots/hidden.png" -crop 800x150+0+0 +repage "$work/hidden-top.png"
+shown=$(compare -metric AE -fuzz 6% "$work/sun-top.png" "$work/nosun-top.png" null: 2>&1 || true)
+hidden=$(compare -metric AE -fuzz 6% "$work/hidden-top.png" "$work/nosun-top.png" null: 2>&1 || true)
+[[ "$shown" =~ ^[0-9]+$ && "$hidden" =~ ^[0-9]+$ ]] || fail "compare: $shown $hidden"
+echo "sky pixels the flare changes: $shown in view, $hidden behind the hills"
+[ "$shown" -ge 5000 ] || fail "the sun flare changes only $shown pixels of the sky"
+[ $((hidden * 10)) -le "$shown" ] || fail "behind the hills the flare still changes $hidden pixels"
 type_line 'quit();'
 status=0; wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "kvgame ended with $status"

@@ -477,7 +477,7 @@ bool fxLight::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   return false;
 }
 
-bool fxLight::isFlareVisible(const Point3F &position, SceneObject *self, bool flareTP)
+bool fxLight::isFlareVisible(const Point3F &from, const Point3F &position, SceneObject *self, bool flareTP)
 {
   GameConnection *connection = GameConnection::getConnectionToServer();
   ShapeBase *control = connection ? connection->getControlObject() : nullptr;
@@ -488,10 +488,6 @@ bool fxLight::isFlareVisible(const Point3F &position, SceneObject *self, bool fl
     return false;
   if (!control->isFirstPerson() && !flareTP)
     return false;
-  MatrixF eye;
-  if (!connection->getControlCameraTransform(0.0f, &eye))
-    return false;
-  const Point3F from = eye.getPosition();
   // Neither the viewer nor the light itself hides the light.
   control->disableCollision();
   if (self)
@@ -581,7 +577,7 @@ void fxLight::renderFlare(SceneState *state)
                                  (d.mFarDistance - d.mNearDistance);
     }
     const F32 step = dt / std::max(d.mFadeTime, 0.001f);
-    mFlareFade = isFlareVisible(mAnimPosition, this, d.mFlareTP) ? std::min(1.0f, mFlareFade + step)
+    mFlareFade = isFlareVisible(state->getCameraPosition(), mAnimPosition, this, d.mFlareTP) ? std::min(1.0f, mFlareFade + step)
                                                                    : std::max(0.0f, mFlareFade - step);
     size *= mFlareFade;
     if (d.mLinkFlareSize)

@@ -113,8 +113,10 @@ public:
   void resetAnimation(U32 nowMs);
   // Advances the animations to the given real time (milliseconds).
   void animate(U32 nowMs);
-  // Whether nothing hides the position from the control object's camera.
-  static bool isFlareVisible(const Point3F &position, SceneObject *self, bool flareTP);
+  // Whether nothing hides the position from the camera (at `from`) of a
+  // control object that is a camera or a player (in first person, or
+  // flareTP).
+  static bool isFlareVisible(const Point3F &from, const Point3F &position, SceneObject *self, bool flareTP);
   // The model-view placed at the position with no rotation (a square in the
   // x-z plane faces the camera).
   static void faceCamera(const Point3F &position);

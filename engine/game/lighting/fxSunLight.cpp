@@ -255,24 +255,9 @@ bool fxSunLight::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   return false;
 }
 
-bool fxSunLight::isLensFlareVisible() const
+bool fxSunLight::isLensFlareVisible(const Point3F &camera) const
 {
-  GameConnection *connection = GameConnection::getConnectionToServer();
-  ShapeBase *control = connection ? connection->getControlObject() : nullptr;
-  if (!control || !(control->getTypeMask() & (0x100 | 0x4000)))
-    return false;
-  if (!control->isFirstPerson() && !mFlareTP)
-    return false;
-  MatrixF eye;
-  if (!connection->getControlCameraTransform(0.0f, &eye))
-    return false;
-  control->disableCollision();
-  const_cast<fxSunLight *>(this)->disableCollision();
-  RayHit hit;
-  const bool blocked = gClientContainer.castRay(eye.getPosition(), mFlarePosition, 0x1A5, &hit);
-  const_cast<fxSunLight *>(this)->enableCollision();
-  control->enableCollision();
-  return !blocked;
+  return fxLight::isFlareVisible(camera, mFlarePosition, const_cast<fxSunLight *>(this), mFlareTP);
 }
 
 void fxSunLight::renderObject(SceneState *state, SceneRenderImage *image)
@@ -283,12 +268,10 @@ void fxSunLight::renderObject(SceneState *state, SceneRenderImage *image)
     mElapsed = F32(now - mLastTime) * 0.001f;
     mLastTime = now;
     animate(mElapsed);
-    GameConnection *connection = GameConnection::getConnectionToServer();
-    MatrixF eye(true);
-    if (connection && connection->getControlCameraTransform(0.0f, &eye)) {
-      const F32 distance = gClientSceneGraph ? gClientSceneGraph->getVisibleDistance() : state->getVisibleDistance();
-      mFlarePosition = eye.getPosition() + sunDirection() * (0.999f * distance);
-    }
+    // Around the camera the scene is drawn from (the control object's
+    // camera, or the view's own where the play view places it).
+    const F32 distance = gClientSceneGraph ? gClientSceneGraph->getVisibleDistance() : state->getVisibleDistance();
+    mFlarePosition = state->getCameraPosition() + sunDirection() * (0.999f * distance);
   }
   drawFlare(state, lens);
 }
@@ -320,13 +303,11 @@ void fxSunLight::drawFlare(SceneState *state, bool lens)
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   F32 size = 0.0f;
   GameConnection *connection = GameConnection::getConnectionToServer();
-  ShapeBase *control = connection ? connection->getControlObject() : nullptr;
-  MatrixF eye(true);
-  if (control && onScreen && connection->getControlCameraTransform(0.0f, &eye))
-    size = (eye.getPosition() - mFlarePosition).len() / dglGetPixelScale() * 0.5f * mCurrentSize;
+  if (connection && connection->getControlObject() && onScreen && dglGetPixelScale() > 0.0f)
+    size = (state->getCameraPosition() - mFlarePosition).len() / dglGetPixelScale() * 0.5f * mCurrentSize;
   if (lens) {
     const F32 step = mElapsed / std::max(mFadeTime, 0.001f);
-    mFade = isLensFlareVisible() ? std::min(1.0f, mFade + step) : std::max(0.0f, mFade - step);
+    mFade = isLensFlareVisible(state->getCameraPosition()) ? std::min(1.0f, mFade + step) : std::max(0.0f, mFade - step);
     size *= mFade;
   }
   if (mLinkFlareSize)

@@ -42,7 +42,8 @@ public:
   Point3F sunDirection() const;
   void markUpdate();
   void setFlareBitmaps(const char *local, const char *remote);
-  bool isLensFlareVisible() const;
+  // Whether nothing hides the flare from the camera at that position.
+  bool isLensFlareVisible(const Point3F &camera) const;
 
   const ColorF &getCurrentColour() const { return mCurrentColour; }
   F32 getCurrentBrightness() const { return mCurrentBrightness; }
