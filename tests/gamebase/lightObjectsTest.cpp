@@ -42,7 +42,7 @@ protected:
     return done();
   }
   template <class T> T *find(const char *name) { return dynamic_cast<T *>(Sim::findObject(name)); }
-  template <class T> void roundTrip(T *sent, T &received)
+  template <class T, class U> void roundTrip(T *sent, U &received)
   {
     U8 buffer[4000];
     BitStream out(buffer, sizeof(buffer));
@@ -237,7 +237,7 @@ TEST_F(LightObjectTest, DataBlocksReadBackWhatTheyWrite)
        " MountPoint = 3; MountPosition = \"0 0 2\"; emitterEffectName = \"Sparks\"; };");
   lkLightObjectData *sent = find<lkLightObjectData>("Full");
   ASSERT_NE(sent, nullptr);
-  lkLightObjectData got;
+  lkUniversalStaticLightData got;
   roundTrip(sent, got);
   EXPECT_FALSE(got.mLightOn);
   EXPECT_EQ(got.mRadius, 3.0f);
@@ -294,6 +294,8 @@ TEST_F(LightObjectTest, EveryLightClassGhostsToTheClient)
   eval("new fxSunLight(D) { SunAzimuth = 45; SunElevation = 60; RedKeys = \"AB\"; ElevationTime = 3;"
        " LockToRealSun = false; BlendMode = 1; AnimSize = true; };");
   eval("new lkMissionLightingFilter(E) { dataBlock = Warm; position = \"7 8 9\"; };");
+  eval("datablock lkUniversalStaticLightData(Baked) { StaticLight = true; Radius = 12; };");
+  eval("new lkUniversalStaticLight(F) { dataBlock = Baked; position = \"2 2 2\"; };");
   connectLocal();
   GameConnection::getLocalClientConnection()->activateGhosting();
 
@@ -325,6 +327,11 @@ TEST_F(LightObjectTest, EveryLightClassGhostsToTheClient)
   lkMissionLightingFilter *e = waitForGhost(find<lkMissionLightingFilter>("E"));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->getPosition(), Point3F(7, 8, 9));
+  lkUniversalStaticLight *f = waitForGhost(find<lkUniversalStaticLight>("F"));
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->getLightObjectData(), nullptr);
+  EXPECT_TRUE(f->getLightObjectData()->mStaticLight);
+  EXPECT_EQ(f->getPosition(), Point3F(2, 2, 2));
   SimSet *filters = dynamic_cast<SimSet *>(Sim::findObject("lkMissionLightingFilterSet"));
   ASSERT_NE(filters, nullptr);
   EXPECT_EQ(filters->size(), 1u) << "only the client's copy joins";
