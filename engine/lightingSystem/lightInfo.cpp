@@ -342,6 +342,20 @@ void LightManager::setSelfIllumination(const LightInfo &light, const ColorF &dif
     smSelfIlluminationColor.set(ambient.red, ambient.green, ambient.blue, 1.0f);
 }
 
+void LightManager::addAttachedLights(SceneObject *object)
+{
+  LightInfo *(*attached)(SimObject *) = lightingHooks().attachedLight;
+  NetConnection *server = NetConnection::getConnectionToServer();
+  if (!attached || !server || !object)
+    return;
+  for (S32 ghost : object->getLightIds()) {
+    if (LightInfo *light = attached(server->resolveGhost(ghost))) {
+      light->mAttachedToObject = true;
+      addObjectLight(light);
+    }
+  }
+}
+
 static ColorF scaled(const ColorF &c, F32 k) { return ColorF(c.red * k, c.green * k, c.blue * k, c.alpha * k); }
 
 void LightManager::setupObjectLights(SceneObject *object)
@@ -389,16 +403,7 @@ void LightManager::setupObjectLights(SceneObject *object)
     o.mPos = o.mDirection * -10000.0f;
     addObjectLight(&o);
   }
-  if (LightInfo *(*attached)(SimObject *) = lightingHooks().attachedLight) {
-    NetConnection *server = NetConnection::getConnectionToServer();
-    for (S32 ghost : object->getLightIds()) {
-      LightInfo *light = server ? attached(server->resolveGhost(ghost)) : nullptr;
-      if (light) {
-        light->mAttachedToObject = true;
-        addObjectLight(light);
-      }
-    }
-  }
+  addAttachedLights(object);
   smAdaptiveSelfIllumination = object->useAdaptiveSelfIllumination;
   if (smAdaptiveSelfIllumination)
     smSelfIlluminationColor = selfIllum;
@@ -408,14 +413,14 @@ void LightManager::setupObjectLights(SceneObject *object)
   installGLLights();
 }
 
-void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight)
+void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object)
 {
   resetLights();
-  chooseObjectLights(worldBox, groundLight);
+  chooseObjectLights(worldBox, groundLight, object);
   installGLLights();
 }
 
-void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight)
+void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object)
 {
   clearObjectLights();
   // A mission without an object sun lights its objects by the sun.
@@ -435,6 +440,8 @@ void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groun
   mObjectSunLight.mCastsShadows = sun->mCastsShadows;
   mObjectSunLight.mPos = sun->mDirection * -10000.0f;
   addObjectLight(&mObjectSunLight);
+  addAttachedLights(object);
+  setZoneFilter(object != nullptr, object);
   const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
   getBestLights(worldBox, maxLights > 0 ? U32(maxLights) : 0, false);
 }

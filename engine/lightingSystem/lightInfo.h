@@ -133,11 +133,13 @@ public:
   // The shapes' form: the object sun (special light 1, else 0) with its
   // ambient scaled by the ground light under the object (grey 0.5 leaves it,
   // white doubles it, black takes it away) and the frame's lights reaching
-  // the world box, loaded into GL lights 0-7.
-  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+  // the world box, loaded into GL lights 0-7. With the object, also the
+  // light objects attached to it, and its zones filter zone-bound lights.
+  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f),
+                         SceneObject *object = nullptr);
   // The same choice into the best light list, with no GL light touched;
   // clearObjectLights drops it again.
-  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight);
+  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object = nullptr);
   void clearObjectLights()
   {
     mObjectLights.clear();
@@ -188,6 +190,9 @@ public:
   static void disableTexEnvScale2();
 
 private:
+  // The light objects attached to the object (its light group's ghosts).
+  void addAttachedLights(SceneObject *object);
+
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
   std::vector<LightInfo *> mLights;
   std::vector<LightInfo *> mObjectLights;

@@ -192,6 +192,14 @@ TEST_F(LightObjectTest, LightObjectRegistersByKindAndModel)
     EXPECT_TRUE(record.mRegisteredByLightObject);
     EXPECT_FALSE(record.mAffectTerrain);
   }
+  // Only a static light that is on and enabled lights the object it is
+  // attached to.
+  EXPECT_EQ(lightingHooks().attachedLight(find<lkLightObject>("DynLight")), nullptr);
+  lkLightObject *baked = find<lkLightObject>("BakedLight");
+  EXPECT_EQ(lightingHooks().attachedLight(baked), &baked->getObjectLight());
+  baked->setEnable(false);
+  EXPECT_EQ(lightingHooks().attachedLight(baked), nullptr);
+  EXPECT_EQ(lightingHooks().attachedLight(nullptr), nullptr);
   const LightInfo &dyn = find<lkLightObject>("DynLight")->getObjectLight();
   EXPECT_STREQ(dyn.mLightingModelName, lkLightingModels::advanced()->getName());
   EXPECT_EQ(dyn.mColor, ColorF(1, 0.5f, 0.25f, 1));
