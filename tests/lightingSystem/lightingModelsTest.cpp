@@ -11,6 +11,7 @@
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/lightingModels.h"
 #include "platform/platformGL.h"
+#include "sim/sceneObject.h"
 
 namespace {
 
@@ -297,6 +298,46 @@ TEST_F(LightingModels, AtMostEightGLLights)
     loaded += c.name == "glLightfv" && c.pname == GL_POSITION;
   EXPECT_EQ(loaded, 8u);
   manager.resetLights();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LightingModels, AnObjectsOwnLightingFieldsMakeItsSun)
+{
+  LightManager manager;
+  LightInfo sun;
+  sun.mType = LightInfo::Vector;
+  sun.mDirection.set(0, 0.6f, -0.8f);
+  sun.mColor.set(0.8f, 0.7f, 0.6f, 1);
+  sun.mAmbient.set(0.2f, 0.2f, 0.2f, 1);
+  manager.setSpecialLight(1, &sun);
+  struct Case {
+    const char *what;
+    bool receiveSun, customAmbient;
+    LightInfo::Type type;
+    ColorF color;
+  };
+  const Case cases[] = {
+      {"the sun's light", true, false, LightInfo::Vector, sun.mColor},
+      {"custom ambient lighting", true, true, LightInfo::Ambient, ColorF(0.25f, 0.25f, 0.25f, 0.5f)},
+  };
+  for (const Case &c : cases) {
+    SceneObject object;
+    object.receiveSunLight = c.receiveSun;
+    object.useCustomAmbientLighting = c.customAmbient;
+    object.customAmbientLighting.set(0.5f, 0.5f, 0.5f, 1);
+    RecordingGL gl;
+    manager.setupObjectLights(&object);
+    ASSERT_EQ(manager.getBestLightList().size(), 1u) << c.what;
+    const LightInfo &objectSun = *manager.getBestLightList()[0];
+    EXPECT_EQ(objectSun.mType, c.type) << c.what;
+    EXPECT_NEAR(objectSun.mColor.red, c.color.red, 1e-6f) << c.what;
+    EXPECT_EQ(objectSun.mPos, objectSun.mDirection * -10000.0f) << c.what;
+    EXPECT_TRUE(gl.enabled(GL_LIGHT0)) << c.what;
+    manager.resetLights();
+  }
 }
 
 } // namespace
