@@ -124,7 +124,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
-  lights.setupObjectLights(getWorldBox(), ground);
+  lights.setupObjectLights(getWorldBox(), ground, this);
   const RectI viewport = state->beginObjectProjection(this);
   if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;
@@ -183,7 +183,7 @@ bool ShapeBase::queueInShapeBatch(SceneState *state)
   LightManager &manager = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
-  manager.chooseObjectLights(getWorldBox(), ground);
+  manager.chooseObjectLights(getWorldBox(), ground, this);
   const std::vector<LightInfo *> &best = manager.getBestLightList();
   ShapeBatch::Light lights[ShapeBatch::MaxLights];
   const U32 count = U32(std::min<size_t>(best.size(), ShapeBatch::MaxLights));

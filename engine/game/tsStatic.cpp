@@ -254,7 +254,7 @@ void TSStatic::renderObject(SceneState *state, SceneRenderImage *image)
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);
-  lights.setupObjectLights(getWorldBox(), ground);
+  lights.setupObjectLights(getWorldBox(), ground, this);
   const RectI viewport = state->beginObjectProjection(this);
   if (ShapeBase::usesSmallTextures(mObjBox, getWorldBox(), state->getCameraPosition()))
     TextureManager::useSmallTextures = true;

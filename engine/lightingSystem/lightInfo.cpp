@@ -2,7 +2,10 @@
 
 #include "console/core/console.h"
 #include "console/sim/simObject.h"
+#include "core/crc.h"
+#include "lightingSystem/lightingModels.h"
 #include "platform/platformGL.h"
+#include "sim/netConnection.h"
 #include "sim/sceneObject.h"
 
 #include <algorithm>
@@ -10,6 +13,16 @@
 #include <cstring>
 
 LightInfo LightManager::smDefaultLight;
+ColorF LightManager::smSelfIlluminationColor(0.0f, 0.0f, 0.0f, 1.0f);
+bool LightManager::smAdaptiveSelfIllumination = false;
+bool LightManager::smCustomAmbientLighting = false;
+LightingStats gLightingStats;
+
+LightingHooks &lightingHooks()
+{
+  static LightingHooks hooks;
+  return hooks;
+}
 
 namespace {
 // Scene objects take their default lighting category and their light groups from here.
@@ -19,7 +32,104 @@ const bool gSceneObjectHooksFilled = [] {
   hooks.isLightObject = LightManager::isLightObject;
   return true;
 }();
+
+enum { InteriorObjectType = 0x80 };
 } // namespace
+
+// ---- the record ----------------------------------------------------------------
+
+U32 LightInfo::hash() const
+{
+  U32 crc = InitialCRC;
+  auto add = [&crc](const void *data, size_t size) { crc = calculateCrc(data, S32(size), crc); };
+  auto addBool = [&add](bool b) {
+    const U8 v = b ? 1 : 0;
+    add(&v, 1);
+  };
+  const S32 type = mType;
+  add(&type, sizeof(type));
+  add(&mPos, sizeof(F32) * 3);
+  add(&mDirection, sizeof(F32) * 3);
+  add(&mColor, sizeof(F32) * 4);
+  add(&mAmbient, sizeof(F32) * 4);
+  add(&mRadius, sizeof(mRadius));
+  add(&mScore, sizeof(mScore));
+  addBool(mAffectTerrain);
+  add(&mSpotAngle, sizeof(mSpotAngle));
+  addBool(mAttachedToObject);
+  addBool(mCastsShadows);
+  addBool(mDiffuseRestrictZone);
+  addBool(mAmbientRestrictZone);
+  add(mZones, sizeof(mZones));
+  add(&mLocalAmbientAmount, sizeof(mLocalAmbientAmount));
+  addBool(mSmoothSpotLight);
+  addBool(mDoubleSidedAmbient);
+  addBool(mFromParticleSystem);
+  const char *model = mLightingModelName ? mLightingModelName : "";
+  add(model, std::strlen(model) + 1);
+  addBool(mUseNormals);
+  for (U32 i = 0; i < 16; ++i) {
+    const F32 m = mLightingTransform.m[i];
+    add(&m, sizeof(m));
+  }
+  const F32 plane[4] = {mSpotPlane.x, mSpotPlane.y, mSpotPlane.z, mSpotPlane.d};
+  add(plane, sizeof(plane));
+  add(&mZoneLookups, sizeof(mZoneLookups));
+  addBool(mRegisteredByLightObject);
+  return crc;
+}
+
+// ---- preferences -----------------------------------------------------------------
+
+namespace {
+struct Preference {
+  const char *name;
+  const char *value;
+};
+// The light manager's part, then the relight filter's.
+const Preference gManagerPrefs[] = {
+    {"$pref::LightManager::lkDynamicParticleSystemLighting", "1"},
+    {"$pref::LightManager::lkBlendedTerrainDynamicLighting", "0"},
+    {"$pref::LightManager::lkMaxBestLights", "10"},
+    {"$pref::LightManager::lkLightingProfileQuality", "0"},
+    {"$pref::LightManager::lkLightingProfileAllowShadows", "1"},
+    {"$pref::LightManager::lkUseDynamicShadows", "1"},
+    {"$pref::LightManager::lkDynamicShadowQuality", "0"},
+    {"$pref::LightManager::lkMultipleDynamicShadows", "1"},
+    {"$LightManager::lkInGUIEditor", "0"},
+    {"$pref::Interior::lkDetailMaps", "1"},
+};
+const Preference gRelightPrefs[] = {
+    {"$SceneLighting::lkFilterRelight", "0"},
+    {"$SceneLighting::lkFilterRelightVisible", "1"},
+    {"$SceneLighting::lkFilterRelightByDistance", "1"},
+    {"$SceneLighting::lkFilterRelightByDistanceRadius", "60"},
+    {"$SceneLighting::lkFilterRelightByDistancePosition", "0 0 0"},
+};
+
+void setDefaults(const Preference *prefs, size_t count)
+{
+  for (size_t i = 0; i < count; ++i) {
+    const char *value = Con::getVariable(prefs[i].name);
+    if (!value || !value[0])
+      Con::setVariable(prefs[i].name, prefs[i].value);
+  }
+}
+} // namespace
+
+LightManager::LightManager() { consoleInit(); }
+
+void LightManager::consoleInit()
+{
+  if (!Con::isActive())
+    return; // no console yet
+  setDefaults(gManagerPrefs, sizeof(gManagerPrefs) / sizeof(gManagerPrefs[0]));
+  RelightFilter::consoleInit();
+}
+
+void RelightFilter::consoleInit() { setDefaults(gRelightPrefs, sizeof(gRelightPrefs) / sizeof(gRelightPrefs[0])); }
+
+// ---- special lights, lists and the light set ------------------------------------------
 
 LightInfo *LightManager::getSpecialLight(U32 index)
 {
@@ -74,34 +184,82 @@ void LightManager::getAllLights(std::vector<LightInfo *> &out) const
 {
   out = mLights;
   out.insert(out.end(), mObjectLights.begin(), mObjectLights.end());
+  // Whole pointers, highest first: a light in both lists collapses into one.
   std::sort(out.begin(), out.end(), std::greater<LightInfo *>());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
 }
 
-static bool isDirectional(const LightInfo &light)
+void LightManager::registerLights(bool lightingPass)
 {
-  return light.mType == LightInfo::Vector || light.mType == LightInfo::Ambient;
+  clearFrameLights();
+  mObjectLights.clear();
+  // The special slots stay: a sun fills its slot on every registration and
+  // empties it when it goes.
+  for (LightSource *source : mLightSet)
+    source->registerLights(this, lightingPass);
 }
 
-S32 LightManager::scoreLight(const LightInfo &light, const Box3F &box, bool staticMode) const
+// ---- scoring and selection -----------------------------------------------------------
+
+void LightManager::setZoneFilter(bool enable, SceneObject *object)
 {
+  mZoneFilterActive = false;
+  mZoneFilter[0] = mZoneFilter[1] = -2;
+  if (!enable || !object || (object->getTypeMask() & InteriorObjectType))
+    return;
+  mZoneFilterActive = true;
+  if (S32 (*zoneOf)(SceneObject *, U32) = lightingHooks().objectZone)
+    for (U32 i = 0; i < 2 && i < object->getNumCurrZones(); ++i) {
+      const S32 zone = zoneOf(object, i);
+      mZoneFilter[i] = zone < 0 ? -2 : zone;
+    }
+}
+
+S32 LightManager::scoreLight(LightInfo &light, const Box3F &box, bool staticMode) const
+{
+  if (mZoneFilterActive && light.mDiffuseRestrictZone) {
+    const bool first = mZoneFilter[0] >= 0 && light.inZones(mZoneFilter[0]);
+    const bool second = mZoneFilter[1] >= 0 && light.inZones(mZoneFilter[1]);
+    if (!first && !second)
+      return 0;
+  }
   const Point3F centre = box.getCenter();
   const F32 radius = (box.max - centre).len();
+  lkLightingModel *model = lkLightingModels::find(light.mLightingModelName);
   F32 value = 0.0f, colorFactor = 1.0f, weight = 1.0f;
   if (staticMode) {
-    const F32 reach = radius + LightingModel::getMaxRadius(light, true);
+    model->setState(&light);
+    const F32 reach = radius + model->getMaxRadius(true, false);
+    model->resetState();
     if (reach > 0.0f)
       value = mClampF(1.0f - (centre - light.mPos).len() / reach, 0.0f, 1.0f);
-  } else if (isDirectional(light)) {
-    value = 1.0f;
-    colorFactor = 0.346f * (light.mColor.red + light.mAmbient.red) + 0.588f * (light.mColor.green + light.mAmbient.green) +
-                  0.07f * (light.mColor.blue + light.mAmbient.blue);
-    weight = 6.0f;
   } else {
-    colorFactor = 0.3333f * (light.mColor.red + light.mColor.green + light.mColor.blue);
-    value = LightingModel::getAttenuation(light, centre);
-    weight = light.mAttachedToObject ? 6.0f : 1.0f;
+    if (light.isSpot()) {
+      bool inFront = false;
+      for (U32 corner = 0; corner < 8 && !inFront; ++corner) {
+        const Point3F p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                        (corner & 4) ? box.max.z : box.min.z);
+        inFront = light.mSpotPlane.distToPlane(p) > -0.005f;
+      }
+      if (!inFront)
+        return 0;
+    }
+    if (light.isDirectional()) {
+      value = 1.0f;
+      colorFactor = 0.346f * (light.mColor.red + light.mAmbient.red) +
+                    0.588f * (light.mColor.green + light.mAmbient.green) + 0.07f * (light.mColor.blue + light.mAmbient.blue);
+      weight = 6.0f;
+    } else {
+      colorFactor = light.mFromParticleSystem ? 0.5f
+                                              : 0.3333f * (light.mColor.red + light.mColor.green + light.mColor.blue);
+      model->setState(&light);
+      value = model->getAttenuation(&light, centre);
+      model->resetState();
+      weight = light.mAttachedToObject ? 6.0f
+               : (light.mType == LightInfo::LKStaticPoint || light.mType == LightInfo::LKStaticSpot) ? 4.0f
+                                                                                                    : 1.0f;
+    }
   }
   F32 product = value * colorFactor;
   if (product < 0.0039215f)
@@ -125,16 +283,29 @@ void LightManager::getBestLights(const Box3F &box, U32 maxLights, bool staticMod
   mBestLights.resize(kept);
 }
 
-void LightManager::setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights)
+void LightManager::setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights, SceneObject *object)
 {
-  mObjectLights.clear();
-  mBestLights.clear();
   const Point3F r(radius, radius, radius);
-  getBestLights(Box3F(point - r, point + r), maxLights, true);
+  setupLightsForBox(object, Box3F(point - r, point + r), maxLights);
 }
+
+void LightManager::setupLightsForBox(SceneObject *object, const Box3F &box, U32 maxLights)
+{
+  // The terrain and interiors read the best lists themselves; no GL light
+  // is touched here.
+  mZoneFilterActive = false;
+  mZoneFilter[0] = mZoneFilter[1] = -2;
+  clearObjectLights();
+  setZoneFilter(true, object);
+  getBestLights(box, maxLights, true);
+}
+
+// ---- GL lights ------------------------------------------------------------------------
 
 void LightManager::resetLights()
 {
+  mZoneFilterActive = false;
+  mZoneFilter[0] = mZoneFilter[1] = -2;
   clearObjectLights();
   static const F32 black[4] = {0, 0, 0, 0}, white[4] = {1, 1, 1, 1};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
@@ -153,19 +324,103 @@ void LightManager::installGLLights()
   // The lights' ambient reaches the object (resetLights takes it away).
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
   for (U32 i = 0; i < count; ++i) {
+    lkLightingModel *model = lkLightingModels::find(mBestLights[i]->mLightingModelName);
+    model->setState(mBestLights[i]);
     glEnable(GLenum(GL_LIGHT0 + i));
-    LightingModel::initGLLight(*mBestLights[i], i);
+    model->initGLLight(i);
+    model->resetState();
   }
 }
 
-void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight)
+void LightManager::setSelfIllumination(const LightInfo &light, const ColorF &diffuse, const ColorF &ambient)
+{
+  if (smCustomAmbientLighting)
+    return;
+  if (light.mType == LightInfo::Vector)
+    smSelfIlluminationColor.set(diffuse.red, diffuse.green, diffuse.blue, 1.0f);
+  else if (light.mType == LightInfo::Ambient)
+    smSelfIlluminationColor.set(ambient.red, ambient.green, ambient.blue, 1.0f);
+}
+
+void LightManager::addAttachedLights(SceneObject *object)
+{
+  LightInfo *(*attached)(SimObject *) = lightingHooks().attachedLight;
+  NetConnection *server = NetConnection::getConnectionToServer();
+  if (!attached || !server || !object)
+    return;
+  for (S32 ghost : object->getLightIds()) {
+    if (LightInfo *light = attached(server->resolveGhost(ghost))) {
+      light->mAttachedToObject = true;
+      addObjectLight(light);
+    }
+  }
+}
+
+static ColorF scaled(const ColorF &c, F32 k) { return ColorF(c.red * k, c.green * k, c.blue * k, c.alpha * k); }
+
+void LightManager::setupObjectLights(SceneObject *object)
 {
   resetLights();
-  chooseObjectLights(worldBox, groundLight);
+  S32 (*zoneOf)(SceneObject *, U32) = lightingHooks().objectZone;
+  bool outdoors = false;
+  for (U32 i = 0; zoneOf && i < object->getNumCurrZones(); ++i)
+    outdoors = outdoors || zoneOf(object, i) == 0;
+  const bool receiveSun = object->receiveSunLight;
+  const bool customAmbient = object->useCustomAmbientLighting;
+  const bool customForSelf = object->customAmbientSelfIllumination;
+  smCustomAmbientLighting = customAmbient;
+  ColorF sample(0, 0, 0, 0);
+  ColorF selfIllum = scaled(object->customAmbientLighting, 0.5f);
+  const LightInfo *sun = object->getLightingCategory(this);
+  if (!sun)
+    sun = getSpecialLight(1);
+  object->sampleGroundLight(sample);
+  {
+    LightInfo &o = mObjectSunLight;
+    o = LightInfo();
+    o.mColor = o.mAmbient = ColorF(0, 0, 0, 0);
+    o.mRadius = 0.0f;
+    o.mSpotAngle = 0.0f;
+    o.mUseNormals = false;
+    o.mType = LightInfo::Ambient;
+    o.mDirection.set(0, 0, -1);
+    o.mCastsShadows = sun->mCastsShadows;
+    o.mZones[0] = o.mZones[1] = 0;
+    if (customAmbient && !customForSelf) {
+      o.mColor = o.mAmbient = scaled(object->customAmbientLighting, 0.5f);
+    } else if (receiveSun && (!customAmbient || customForSelf)) {
+      o.mType = LightInfo::Vector;
+      if (outdoors)
+        o.mDirection = sun->mDirection;
+      o.mColor = object->receiveLMLighting ? scaled(sample, 0.8f) : sun->mColor;
+      o.mAmbient = sun->mAmbient;
+    } else if (object->receiveLMLighting) {
+      o.mColor = o.mAmbient = scaled(sample, 0.5f);
+    }
+    if (!customAmbient)
+      selfIllum.set(mClampF(o.mAmbient.red + o.mColor.red, 0, 1), mClampF(o.mAmbient.green + o.mColor.green, 0, 1),
+                    mClampF(o.mAmbient.blue + o.mColor.blue, 0, 1), mClampF(o.mAmbient.alpha + o.mColor.alpha, 0, 1));
+    o.mPos = o.mDirection * -10000.0f;
+    addObjectLight(&o);
+  }
+  addAttachedLights(object);
+  smAdaptiveSelfIllumination = object->useAdaptiveSelfIllumination;
+  if (smAdaptiveSelfIllumination)
+    smSelfIlluminationColor = selfIllum;
+  setZoneFilter(true, object);
+  const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
+  getBestLights(object->getWorldBox(), maxLights > 0 ? U32(maxLights) : 0, false);
   installGLLights();
 }
 
-void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight)
+void LightManager::setupObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object)
+{
+  resetLights();
+  chooseObjectLights(worldBox, groundLight, object);
+  installGLLights();
+}
+
+void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object)
 {
   clearObjectLights();
   // A mission without an object sun lights its objects by the sun.
@@ -185,16 +440,13 @@ void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groun
   mObjectSunLight.mCastsShadows = sun->mCastsShadows;
   mObjectSunLight.mPos = sun->mDirection * -10000.0f;
   addObjectLight(&mObjectSunLight);
+  addAttachedLights(object);
+  setZoneFilter(object != nullptr, object);
   const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
   getBestLights(worldBox, maxLights > 0 ? U32(maxLights) : 0, false);
 }
 
-void LightManager::registerLights(bool lightingPass)
-{
-  clearFrameLights();
-  for (LightSource *source : mLightSet)
-    source->registerLights(this, lightingPass);
-}
+// ---- the client's manager ---------------------------------------------------------
 
 namespace {
 LightManager *gEmbeddedClientManager = nullptr;
@@ -233,10 +485,22 @@ LightManager &gClientLightManager()
   return gEmbeddedClientManager ? *gEmbeddedClientManager : standAloneClientManager();
 }
 
+// ---- capability tests and texture environments ----------------------------------------
+
+static bool multitextureAllowed(S32 moreUnitsThan)
+{
+  return gGLCaps.hasMultitexture && !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture") &&
+         gGLCaps.maxTextureUnits > moreUnitsThan;
+}
+
 bool LightManager::isBlendedTerrainLighting()
 {
-  return Con::getBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting") && gGLCaps.hasMultitexture &&
-         !Con::getBoolVariable("$pref::OpenGL::disableARBMultitexture") && gGLCaps.maxTextureUnits > 2;
+  return Con::getBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting") && multitextureAllowed(2);
+}
+
+bool LightManager::useDetailMaps()
+{
+  return Con::getBoolVariable("$pref::Interior::lkDetailMaps", true) && multitextureAllowed(3);
 }
 
 static bool combineAllowed()
@@ -270,78 +534,70 @@ void LightManager::disableTexEnvScale2()
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
-namespace LightingModel {
+// ---- the relight filter, statistics and lexel spreading ---------------------------------
 
-static F32 quadratic(const LightInfo &light)
+bool RelightFilter::isValid(const Box3F &box, bool force)
 {
-  return light.mRadius > 0.0f ? 1.0f / (light.mRadius * light.mRadius) : 0.0f;
+  if (!(Con::getBoolVariable("$SceneLighting::lkFilterRelight") &&
+        Con::getBoolVariable("$SceneLighting::lkFilterRelightByDistance", true)) &&
+      !force)
+    return true;
+  if (!Con::getBoolVariable("$SceneLighting::lkFilterRelightVisible", true))
+    return false;
+  Point3F camera(0, 0, 0);
+  if (lightingHooks().editorCameraPosition)
+    lightingHooks().editorCameraPosition(camera);
+  const F32 r = Con::getFloatVariable("$SceneLighting::lkFilterRelightByDistanceRadius", 60.0f);
+  const Box3F around(camera - Point3F(r, r, r), camera + Point3F(r, r, r));
+  return box.isOverlapped(around);
 }
 
-F32 getAttenuation(const LightInfo &light, const Point3F &point)
+void RelightFilter::renderObjects(SimObject *editor)
 {
-  if (isDirectional(light))
-    return 0.5f;
-  F32 denominator = quadratic(light) * (point - light.mPos).lenSquared();
-  if (!(denominator > 0.000001f))
-    denominator = 0.000001f;
-  return 1.0f / denominator;
+  struct Key {
+    SimObject *editor;
+  } key{editor};
+  gServerContainer.findAllObjects(
+      InteriorObjectType,
+      [](SceneObject *object, void *k) {
+        SimObject *ed = static_cast<Key *>(k)->editor;
+        const LightingHooks &hooks = lightingHooks();
+        if (hooks.editorIgnoresClass && hooks.editorIgnoresClass(ed, object))
+          return;
+        if (RelightFilter::isValid(object->getWorldBox(), true) && hooks.editorDrawBox)
+          hooks.editorDrawBox(ed, object->getWorldBox(), ColorI(255, 0, 255, 255));
+      },
+      &key);
 }
 
-F32 getMaxRadius(const LightInfo &light, bool lowThreshold)
+void LightingStats::print() const
 {
-  if (isDirectional(light))
-    return 1000000.0f;
-  const F32 x = lowThreshold ? 10.0f : 255.00447f;
-  const F32 q = quadratic(light);
-  return q > 0.0f ? std::sqrt(x / q) : 0.0f;
+  Con::printf("%s", "");
+  Con::printf("  Vovedero Doro lighting system stats:");
+  Con::printf("    Interior Lexel Count:                %d", interiorLexelCount);
+  Con::printf("    Interior Lexel Time:                 %f", double(interiorLexelTime));
+  Con::printf("    Interior Object Count:               %d", interiorObjectCount);
+  Con::printf("    Interior Object Included Count:      %d", interiorObjectIncludedCount);
+  Con::printf("    Interior Object Illumination Count:  %d", interiorObjectIlluminationCount);
+  Con::printf("    Interior Surface Included Count:     %d", interiorSurfaceIncludedCount);
+  Con::printf("    Interior Surface Illumination Count: %d", interiorSurfaceIlluminationCount);
+  Con::printf("    Interior Surface Illuminated Count:  %d", interiorSurfaceIlluminatedCount);
+  Con::printf("    Interior Occluder Count:             %d", interiorOccluderCount);
+  Con::printf("    Terrain Lexel Count:                 %d", terrainLexelCount);
+  Con::printf("    Terrain Lexel Time:                  %f", double(terrainLexelTime));
 }
 
-void glColors(const LightInfo &light, F32 ambient[4], F32 diffuse[4])
+void lkLightMap::applyProfileQuality(U32 width, U32 height, F32 *lexels)
 {
-  diffuse[0] = light.mColor.red, diffuse[1] = light.mColor.green, diffuse[2] = light.mColor.blue, diffuse[3] = 1.0f;
-  ambient[0] = light.mAmbient.red, ambient[1] = light.mAmbient.green, ambient[2] = light.mAmbient.blue;
-  ambient[3] = 1.0f;
-  if (!isDirectional(light)) {
-    ambient[0] = ambient[1] = ambient[2] = ambient[3] = 0.0f;
+  const S32 quality = Con::getIntVariable("$pref::LightManager::lkLightingProfileQuality");
+  const U32 step = quality == 1 ? 2 : quality == 2 ? 4 : 0;
+  if (!step || !lexels)
     return;
-  }
-  // The ambient takes its share of the diffuse.
-  const F32 f = mClampF(1.0f - (ambient[0] + ambient[1] + ambient[2]) * 0.33333334f, 0.0f, 1.0f);
-  for (U32 i = 0; i < 3; ++i)
-    diffuse[i] *= f;
+  for (U32 y = 0; y < height; ++y)
+    for (U32 x = 0; x < width; ++x) {
+      const U32 sy = y - y % step, sx = x - x % step;
+      if (sy == y && sx == x)
+        continue;
+      std::memcpy(lexels + (size_t(y) * width + x) * 4, lexels + (size_t(sy) * width + sx) * 4, sizeof(F32) * 4);
+    }
 }
-
-void initGLLight(const LightInfo &light, U32 index)
-{
-  const GLenum gl = GLenum(GL_LIGHT0 + index);
-  static const F32 none[4] = {0, 0, 0, 0};
-  F32 ambient[4], diffuse[4];
-  glColors(light, ambient, diffuse);
-  if (isDirectional(light)) {
-    const F32 position[4] = {-light.mDirection.x, -light.mDirection.y, -light.mDirection.z, 0.0f};
-    glLightfv(gl, GL_POSITION, position);
-    glLightfv(gl, GL_DIFFUSE, diffuse);
-    glLightfv(gl, GL_AMBIENT, ambient);
-    glLightfv(gl, GL_SPECULAR, none);
-    glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
-    glLightf(gl, GL_CONSTANT_ATTENUATION, 0.0f);
-    glLightf(gl, GL_QUADRATIC_ATTENUATION, 0.0f);
-    glLightf(gl, GL_LINEAR_ATTENUATION, 1.0f);
-    return;
-  }
-  const F32 position[4] = {light.mPos.x, light.mPos.y, light.mPos.z, 1.0f};
-  glLightfv(gl, GL_POSITION, position);
-  if (light.mType == LightInfo::Spot) {
-    const F32 direction[4] = {-light.mDirection.x, -light.mDirection.y, -light.mDirection.z, 0.0f};
-    glLightfv(gl, GL_SPOT_DIRECTION, direction);
-  }
-  glLightfv(gl, GL_DIFFUSE, diffuse);
-  glLightfv(gl, GL_AMBIENT, ambient);
-  glLightfv(gl, GL_SPECULAR, none);
-  glLightf(gl, GL_SPOT_CUTOFF, light.mType == LightInfo::Spot ? 45.0f : 180.0f);
-  glLightf(gl, GL_CONSTANT_ATTENUATION, 0.0f);
-  glLightf(gl, GL_QUADRATIC_ATTENUATION, quadratic(light));
-  glLightf(gl, GL_LINEAR_ATTENUATION, 0.0f);
-}
-
-} // namespace LightingModel

@@ -1,45 +1,67 @@
 // LightInfo: one light as the light manager and the lighting code see it.
 // LightManager: the special lights (0 the sun, 1 the light for objects) with
-// the built-in default light they fall back to, the frame's light list and
-// the light set (objects asked for their lights every frame).
+// the built-in default light they fall back to, the frame's light list, the
+// light set (objects asked for their lights every frame), the best-light
+// choice for an object, a point or a box and the GL lights loaded from it.
 #pragma once
 
 #include "math/mBox.h"
 #include "math/mColor.h"
+#include "math/mMatrix.h"
+#include "math/mPlane.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
 
 #include <vector>
 
 class SimObject;
+class SceneObject;
 
 class LightInfo {
 public:
-  enum Type { Point = 0, Spot = 1, Vector = 2, Ambient = 3 };
+  enum Type { Point = 0, Spot = 1, Vector = 2, Ambient = 3, LKStaticPoint = 4, LKStaticSpot = 5 };
 
   Type mType = Vector;
   Point3F mPos{0.0f, 0.0f, 0.0f};
-  Point3F mDirection{0.0f, 0.0f, -1.0f};
-  ColorF mColor{0.5f, 0.5f, 0.5f, 1.0f};
-  ColorF mAmbient{0.3f, 0.3f, 0.3f, 1.0f};
+  // Vector lights: the way the light travels. Spot lights: minus the beam.
+  Point3F mDirection{0.0f, 0.0f, 1.0f};
+  ColorF mColor{0.0f, 0.0f, 0.0f, 1.0f};
+  ColorF mAmbient{0.0f, 0.0f, 0.0f, 1.0f};
   F32 mRadius = 1.0f;
-  bool mCastsShadows = false;
-  bool mAffectTerrain = false;
-  bool mAttachedToObject = false;
   S32 mScore = 0; // of the last best-light selection
+  // Whether the light-map pass lights the terrain by it. Only the suns set
+  // it (from their own field); every other light stays off the terrain.
+  bool mAffectTerrain = false;
+  F32 mSpotAngle = 90.0f; // full cone, degrees
+  bool mAttachedToObject = false;
+  bool mCastsShadows = true;
+  bool mDiffuseRestrictZone = false;
+  bool mAmbientRestrictZone = false;
+  S32 mZones[2] = {-1, -1};
+  F32 mLocalAmbientAmount = 0.0f;
+  bool mSmoothSpotLight = false;
+  bool mDoubleSidedAmbient = false;
+  bool mFromParticleSystem = false;
+  StringTableEntry mLightingModelName = nullptr; // null or "": the stock model
+  bool mUseNormals = true;
+  MatrixF mLightingTransform{true};
+  PlaneF mSpotPlane{0.0f, 0.0f, 0.0f, 0.0f};
+  S32 mZoneLookups = 0;
+  bool mRegisteredByLightObject = false;
+
+  bool isDirectional() const { return mType == Vector || mType == Ambient; }
+  bool isSpot() const { return mType == Spot || mType == LKStaticSpot; }
+  bool inZones(S32 zone) const { return zone == mZones[0] || zone == mZones[1]; }
+  bool diffuseAllowedInZone(S32 zone) const { return !mDiffuseRestrictZone || inZones(zone); }
+  // A hash of every declared field (the model name by its text), never of
+  // padding or pointer bytes: equal records hash equal in every process.
+  U32 hash() const;
 };
 
-// The stock lighting model: a quadratic falloff of 1 / r^2 (no constant or
-// linear part), directional and ambient lights unattenuated.
 namespace LightingModel {
-// The attenuation at the point (0.5 for directional and ambient lights).
-F32 getAttenuation(const LightInfo &light, const Point3F &point);
-// Where the attenuation falls to 1/10 (lowThreshold) or 1/255.
-F32 getMaxRadius(const LightInfo &light, bool lowThreshold);
-// The ambient and diffuse colours a GL light of the light gets (alpha 1).
+// The diffuse and ambient colours (alpha 1) a GL light of the light gets
+// from its lighting model.
 void glColors(const LightInfo &light, F32 ambient[4], F32 diffuse[4]);
-// Loads the light into GL light `index`.
-void initGLLight(const LightInfo &light, U32 index);
 } // namespace LightingModel
 
 class LightManager;
@@ -52,9 +74,31 @@ public:
   virtual void registerLights(LightManager *manager, bool lightingPass) = 0;
 };
 
+// What the lighting asks of the areas above it; the scene graph, the editors
+// and the game layer fill the slots at start-up. Empty slots answer "none".
+struct LightingHooks {
+  // The zone of the object's index-th zone reference, or -1.
+  S32 (*objectZone)(SceneObject *object, U32 index) = nullptr;
+  // The light record of an attached light object when it may light the
+  // object it is attached to (data block there, static, on and enabled).
+  LightInfo *(*attachedLight)(SimObject *object) = nullptr;
+  // The world editor: awake, its view's last camera position.
+  bool (*editorActive)() = nullptr;
+  bool (*editorCameraPosition)(Point3F &out) = nullptr;
+  // The editor's box drawing and its class ignore list.
+  void (*editorDrawBox)(SimObject *editor, const Box3F &box, const ColorI &color) = nullptr;
+  bool (*editorIgnoresClass)(SimObject *editor, SimObject *object) = nullptr;
+};
+LightingHooks &lightingHooks();
+
 class LightManager {
 public:
   enum { SpecialLightCount = 4 };
+
+  LightManager();
+
+  // Sets the lighting preferences to their defaults where they are unset.
+  static void consoleInit();
 
   // The special light at the index, or the default light when none is set.
   LightInfo *getSpecialLight(U32 index);
@@ -71,24 +115,31 @@ public:
 
   // The frame's and the object's lights, each once, null dropped.
   void getAllLights(std::vector<LightInfo *> &out) const;
+  // The score of one light for a box (see getBestLights).
+  S32 scoreLight(LightInfo &light, const Box3F &box, bool staticMode) const;
   // Scores the lights for the box and keeps those above 0, best first, at
   // most maxLights. Static mode ranks by distance within each light's reach
   // (the terrain's choice); dynamic mode by attenuation and colour.
   void getBestLights(const Box3F &box, U32 maxLights, bool staticMode);
   const std::vector<LightInfo *> &getBestLightList() const { return mBestLights; }
-  // The best lights within radius of the point, in static mode; no GL light
-  // is touched.
-  void setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights);
-  // Before an object draws: its sun (the object sun, special light 1) and
-  // the frame's lights that reach its world box, at most
-  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7. The
-  // ground light under the object (SceneObject::sampleGroundLight) scales
-  // the sun's ambient: grey 0.5 leaves it as it is, white doubles it,
-  // black takes it away.
-  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+  // Resets, filters by the object's zones and chooses in static mode; no GL
+  // light is touched. The object may be null.
+  void setupLightsForPoint(const Point3F &point, F32 radius, U32 maxLights, SceneObject *object = nullptr);
+  void setupLightsForBox(SceneObject *object, const Box3F &box, U32 maxLights);
+  // Before an object draws: its object sun from its lighting fields and its
+  // ground sample, its attached lights and the frame's lights, at most
+  // $pref::LightManager::lkMaxBestLights, loaded into GL lights 0-7.
+  void setupObjectLights(SceneObject *object);
+  // The shapes' form: the object sun (special light 1, else 0) with its
+  // ambient scaled by the ground light under the object (grey 0.5 leaves it,
+  // white doubles it, black takes it away) and the frame's lights reaching
+  // the world box, loaded into GL lights 0-7. With the object, also the
+  // light objects attached to it, and its zones filter zone-bound lights.
+  void setupObjectLights(const Box3F &worldBox, const ColorF &groundLight = ColorF(0.5f, 0.5f, 0.5f, 1.0f),
+                         SceneObject *object = nullptr);
   // The same choice into the best light list, with no GL light touched;
   // clearObjectLights drops it again.
-  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight);
+  void chooseObjectLights(const Box3F &worldBox, const ColorF &groundLight, SceneObject *object = nullptr);
   void clearObjectLights()
   {
     mObjectLights.clear();
@@ -99,22 +150,39 @@ public:
   void resetLights();
   // Loads the best lights (at most 8) into GL lights with lighting on.
   void installGLLights();
+  // Inactive with zones -2; enabled for a scene object that is no interior:
+  // the zones of its first two zone references.
+  void setZoneFilter(bool enable, SceneObject *object);
+  bool zoneFilterActive() const { return mZoneFilterActive; }
+  S32 zoneFilterZone(U32 i) const { return mZoneFilter[i & 1]; }
+
   void addToLightSet(LightSource *source);
   // Moves the other manager's light set and special lights into this one.
   void takeLightSet(LightManager &other);
   void removeFromLightSet(LightSource *source);
-  // Clears the light list and asks every member of the light set.
+  // Clears the frame's and object lists and both special slots and asks
+  // every member of the light set.
   void registerLights(bool lightingPass);
   // The frame's lights, collected once per rendered frame by the client
   // scene graph after its traversal.
-  void collectLights() { registerLights(false); }
+  void collectLights(bool lightingScene = false) { registerLights(lightingScene); }
 
   static LightInfo smDefaultLight;
+  // The self-illumination colour the shape renderer reads while adaptive
+  // self-illumination is on for the object being drawn.
+  static ColorF smSelfIlluminationColor;
+  static bool smAdaptiveSelfIllumination;
+  static bool smCustomAmbientLighting; // copy of the object's flag
+  // Called by the lighting models while a Vector or Ambient light loads.
+  static void setSelfIllumination(const LightInfo &light, const ColorF &diffuse, const ColorF &ambient);
 
   // Whether the terrain keeps its light map as a texture of its own:
   // $pref::LightManager::lkBlendedTerrainDynamicLighting with multitexture
   // there, not disabled, and more than 2 texture units.
   static bool isBlendedTerrainLighting();
+  static bool useBlendedTerrainDynamicLighting() { return isBlendedTerrainLighting(); }
+  // $pref::Interior::lkDetailMaps and more than 3 texture units.
+  static bool useDetailMaps();
   // The active unit's environment: texture x previous with an RGB scale of
   // 2 (when texture combine is there and allowed), and back to scale 1 and
   // replace.
@@ -122,7 +190,8 @@ public:
   static void disableTexEnvScale2();
 
 private:
-  S32 scoreLight(const LightInfo &light, const Box3F &box, bool staticMode) const;
+  // The light objects attached to the object (its light group's ghosts).
+  void addAttachedLights(SceneObject *object);
 
   LightInfo *mSpecialLights[SpecialLightCount] = {nullptr, nullptr, nullptr, nullptr};
   std::vector<LightInfo *> mLights;
@@ -130,7 +199,38 @@ private:
   std::vector<LightInfo *> mBestLights;
   LightInfo mObjectSunLight; // rebuilt for each object set up
   std::vector<LightSource *> mLightSet;
+  bool mZoneFilterActive = false;
+  S32 mZoneFilter[2] = {-1, -1};
 };
+
+// The editor's relight filter: which objects a relight of the mission
+// touches, and their outline in the world editor.
+namespace RelightFilter {
+void consoleInit();
+bool isValid(const Box3F &box, bool force);
+// Outlines every valid interior of the server container.
+void renderObjects(SimObject *editor);
+} // namespace RelightFilter
+
+// What the lighting pass counts; it fills them, print lists them.
+struct LightingStats {
+  S32 interiorLexelCount = 0;
+  F32 interiorLexelTime = 0.0f;
+  S32 interiorObjectCount = 0, interiorObjectIncludedCount = 0, interiorObjectIlluminationCount = 0;
+  S32 interiorSurfaceIncludedCount = 0, interiorSurfaceIlluminationCount = 0, interiorSurfaceIlluminatedCount = 0;
+  S32 interiorOccluderCount = 0;
+  S32 terrainLexelCount = 0;
+  F32 terrainLexelTime = 0.0f;
+  void reset() { *this = LightingStats(); }
+  void print() const;
+};
+extern LightingStats gLightingStats;
+
+namespace lkLightMap {
+// Spreads each block's first lexel over its block (2 x 2 at profile quality
+// 1, 4 x 4 at 2); other qualities leave the lexels. Lexels are four floats.
+void applyProfileQuality(U32 width, U32 height, F32 *lexels);
+} // namespace lkLightMap
 
 // The client's light manager: the one the client scene graph embeds while
 // it exists (setClientLightManager), else a stand-alone one.

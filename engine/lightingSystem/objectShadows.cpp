@@ -54,7 +54,7 @@ bool lkObjectShadows::lightAt(const LightInfo &light, const Point3F &position, P
   strength = lightStrength(light);
   if (light.mType == LightInfo::Vector) {
     direction = light.mDirection;
-  } else if (light.mType == LightInfo::Point || light.mType == LightInfo::Spot) {
+  } else if (light.mType == LightInfo::Point || light.mType == LightInfo::LKStaticPoint || light.isSpot()) {
     direction = position - light.mPos;
     const F32 d = direction.len();
     if (d >= light.mRadius || d < 1e-6f)

@@ -28,6 +28,13 @@ const bool gSceneObjectHooksFilled = [] {
   hooks.removeObjectFromScene = [](SceneGraph *graph, SceneObject *object) { graph->removeObjectFromScene(object); };
   hooks.rezone = [](SceneGraph *graph, SceneObject *object) { graph->rezone(object); };
   hooks.removeFromZones = [](SceneGraph *graph, SceneObject *object) { graph->removeFromZones(object); };
+  // The light manager's zone filter reads an object's zone references.
+  lightingHooks().objectZone = [](SceneObject *object, U32 index) -> S32 {
+    const ZoneRef *ref = SceneGraph::getZoneRefs(object);
+    for (; ref && index; --index)
+      ref = ref->nextOfObject;
+    return ref ? S32(ref->zone) : -1;
+  };
   return true;
 }();
 

@@ -3,6 +3,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "lightingSystem/missionLightingFilter.h"
 #include "math/mMathFn.h"
 #include "math/mathUtils.h"
 #include "platform/displayDevice.h"
@@ -135,6 +136,7 @@ void Sun::registerLights(LightManager *manager, bool lightingPass)
   mRegistered.mDirection = mLightDirection;
   mRegistered.mColor = mLightColor;
   mRegistered.mAmbient = mLightAmbient;
+  MissionLightingFilter::apply(mRegistered.mColor, mRegistered.mAmbient, 0);
   mRegistered.mCastsShadows = mCastsShadows;
   mRegistered.mAffectTerrain = mAffectTerrain;
   if (lightingPass) {

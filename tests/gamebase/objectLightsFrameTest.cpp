@@ -43,6 +43,7 @@ protected:
 
   bool buildScene()
   {
+    useStandInSun();
     eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };");
     eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; };");
     eval("new StaticShape(Box) { dataBlock = BoxData; position = \"0 0 0\"; scale = \"2 2 2\"; };");
@@ -94,7 +95,7 @@ TEST_F(ObjectLightsFrame, APointLightLightsTheSideOfTheBoxFacingIt)
   GBitmap *plain = renderFrame();
   ASSERT_NE(plain, nullptr);
   const ColorF before = southFace(*plain);
-  ASSERT_GT(before.red, 20.0f) << "the box is in view, lit by the default light";
+  ASSERT_GT(before.red, 20.0f) << "the box is in view, lit by the stand-in sun";
 
   // A blue light close to the south face, then the same light north of the
   // box, behind it.

@@ -22,12 +22,14 @@
 #include "sceneGraph/sceneState.h"
 #include "support/glFrame.h"
 #include "terrain/terrFile.h"
+#include "lightingSystem/lightInfo.h"
 #include "terrain/terrRender.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
 class ShapeFrameTest : public GameSimTest {
 protected:
+  LightInfo mStandInSun;
   ShapeFrameTest(const char *name, S32 width, S32 height) : mName(name), mWidth(width), mHeight(height) {}
 
   void SetUp() override
@@ -53,8 +55,21 @@ protected:
     SceneState::resetRenderImagePool();
   }
 
+  // A scene without a Sun: a grey light from above in the sun's slot (a
+  // light record's own colour is black).
+  void useStandInSun()
+  {
+    mStandInSun.mDirection.set(0.0f, 0.0f, -1.0f);
+    mStandInSun.mColor.set(0.5f, 0.5f, 0.5f, 1.0f);
+    mStandInSun.mAmbient.set(0.3f, 0.3f, 0.3f, 1.0f);
+    mStandInSun.mCastsShadows = false;
+    gClientLightManager().setSpecialLight(0, &mStandInSun);
+  }
+
   void TearDown() override
   {
+    if (gClientLightManager().getSpecialLight(0) == &mStandInSun)
+      gClientLightManager().setSpecialLight(0, nullptr);
     GameSimTest::TearDown(); // the ghosts leave their scenes and give their textures back
     if (mWindowOpen) {
       destroySceneGraphs();

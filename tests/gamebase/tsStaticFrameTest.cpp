@@ -49,6 +49,7 @@ protected:
     if (mOwnDetailManager)
       DetailManager::init();
     mSavedHooks = SceneGraph::hooks();
+    useStandInSun();
   }
   void TearDown() override
   {

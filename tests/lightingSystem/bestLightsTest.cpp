@@ -1,12 +1,13 @@
 // The light manager's choice of lights for an object or a point: scores,
 // order, the cut at the maximum and the candidates counted once; and the
-// stock lighting model's reach.
+// records' defaults.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "lightingSystem/lightInfo.h"
+#include "sim/sceneObject.h"
 
 namespace {
 
@@ -103,20 +104,126 @@ TEST(BestLights, StaticModeRanksByDistanceWithinTheReach)
   EXPECT_EQ(nearLight.mScore, S32((1.0f - 20.0f / reach) * 1024.0f));
 }
 
-TEST(BestLights, StockModelReach)
+TEST(BestLights, FilteredAndCulledLightsScoreZero)
 {
-  const LightInfo point = pointLight({0, 0, 0}, 10);
-  EXPECT_NEAR(LightingModel::getMaxRadius(point, true), 10.0f * std::sqrt(10.0f), 1e-3f);
-  EXPECT_NEAR(LightingModel::getMaxRadius(point, false), 10.0f * std::sqrt(255.00447f), 1e-2f);
-  EXPECT_NEAR(LightingModel::getAttenuation(point, {10, 0, 0}), 1.0f, 1e-6f);
-  EXPECT_NEAR(LightingModel::getAttenuation(point, {20, 0, 0}), 0.25f, 1e-6f);
-  LightInfo sun;
-  sun.mType = LightInfo::Vector;
-  EXPECT_EQ(LightingModel::getMaxRadius(sun, true), 1000000.0f);
-  EXPECT_EQ(LightingModel::getAttenuation(sun, {5, 5, 5}), 0.5f);
-  // No radius: no falloff (the attenuation is capped).
-  EXPECT_EQ(LightingModel::getMaxRadius(pointLight({0, 0, 0}, 0), true), 0.0f);
-  EXPECT_NEAR(LightingModel::getAttenuation(pointLight({0, 0, 0}, 0), {5, 0, 0}), 1e6f, 1.0f);
+  // Zone filter active with no zone reference (-2, -2): a zone-restricted
+  // light never lights the object.
+  LightManager manager;
+  LightInfo restricted = pointLight({0, 0, 0}, 1);
+  restricted.mDiffuseRestrictZone = true;
+  restricted.mZones[0] = 0;
+  SceneObject object;
+  manager.setZoneFilter(true, &object);
+  EXPECT_TRUE(manager.zoneFilterActive());
+  EXPECT_EQ(manager.zoneFilterZone(0), -2);
+  EXPECT_EQ(manager.zoneFilterZone(1), -2);
+  EXPECT_EQ(manager.scoreLight(restricted, c_unitBox, false), 0);
+  restricted.mDiffuseRestrictZone = false;
+  EXPECT_GT(manager.scoreLight(restricted, c_unitBox, false), 0);
+
+  // A spot whose plane has the whole box 0.005 or more behind it.
+  struct Case {
+    F32 planeD;
+    bool lit;
+  };
+  // The plane z = -d, facing up: the box's top corners lie 1 + d from it.
+  for (const Case &c : {Case{-1.01f, false}, Case{-1.0f, true}, Case{5.0f, true}}) {
+    LightManager spots;
+    LightInfo spot = pointLight({0, 0, 5}, 10);
+    spot.mType = LightInfo::Spot;
+    spot.mSpotPlane.set(0, 0, 1, c.planeD);
+    EXPECT_EQ(spots.scoreLight(spot, c_unitBox, false) > 0, c.lit) << c.planeD;
+  }
+}
+
+TEST(BestLights, CandidatesAndSpecialLights)
+{
+  LightManager manager;
+  // Special light 0 before any sun: the default light, a black Vector light.
+  const LightInfo *sun = manager.getSpecialLight(0);
+  EXPECT_EQ(sun, &LightManager::smDefaultLight);
+  EXPECT_EQ(sun->mType, LightInfo::Vector);
+  EXPECT_EQ(sun->mColor, ColorF(0, 0, 0, 1));
+
+  // A light both a frame and an object light is a candidate once.
+  LightInfo both = pointLight({0, 0, 0}, 1), other = pointLight({0, 0, 3}, 1);
+  manager.addLight(&both);
+  manager.addLight(nullptr);
+  manager.addObjectLight(&both);
+  manager.addObjectLight(&other);
+  std::vector<LightInfo *> all;
+  manager.getAllLights(all);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_GT(reinterpret_cast<uintptr_t>(all[0]), reinterpret_cast<uintptr_t>(all[1])) << "whole pointers, highest first";
+  manager.getBestLights(c_unitBox, 10, false);
+  EXPECT_EQ(manager.getBestLightList().size(), 2u);
+}
+
+TEST(BestLights, RecordDefaultsAndHash)
+{
+  LightInfo light;
+  EXPECT_FALSE(light.mAffectTerrain) << "only the suns light the terrain";
+  EXPECT_TRUE(light.mCastsShadows);
+  EXPECT_EQ(light.mSpotAngle, 90.0f);
+  EXPECT_EQ(light.mZones[0], -1);
+  LightInfo same;
+  EXPECT_EQ(light.hash(), same.hash());
+  // The model name counts by its text, not by where the text lives.
+  char a[] = "LK - Near Linear (Vovedero Doro)", b[] = "LK - Near Linear (Vovedero Doro)";
+  light.mLightingModelName = a;
+  same.mLightingModelName = b;
+  EXPECT_EQ(light.hash(), same.hash());
+  same.mZones[1] = 4;
+  EXPECT_NE(light.hash(), same.hash());
+}
+
+} // namespace
+
+#include "console/core/console.h"
+
+namespace {
+
+TEST(RelightFilter, PassesByDistanceFromTheEditorCamera)
+{
+  LightingHooks saved = lightingHooks();
+  lightingHooks().editorCameraPosition = [](Point3F &out) {
+    out.set(100, 0, 0);
+    return true;
+  };
+  RelightFilter::consoleInit();
+  const Box3F near(90, -5, -5, 95, 5, 5), far(200, 0, 0, 210, 5, 5);
+  Con::setBoolVariable("$SceneLighting::lkFilterRelight", false);
+  EXPECT_TRUE(RelightFilter::isValid(far, false)) << "filter off: everything";
+  EXPECT_FALSE(RelightFilter::isValid(far, true)) << "forced: by distance";
+  EXPECT_TRUE(RelightFilter::isValid(near, true));
+  Con::setBoolVariable("$SceneLighting::lkFilterRelight", true);
+  EXPECT_FALSE(RelightFilter::isValid(far, false));
+  Con::setBoolVariable("$SceneLighting::lkFilterRelightVisible", false);
+  EXPECT_FALSE(RelightFilter::isValid(near, false)) << "nothing passes";
+  Con::setBoolVariable("$SceneLighting::lkFilterRelightVisible", true);
+  Con::setBoolVariable("$SceneLighting::lkFilterRelight", false);
+  lightingHooks() = saved;
+}
+
+TEST(LightMapProfile, SpreadsEachBlocksFirstLexel)
+{
+  struct Case {
+    S32 quality;
+    F32 atOneOne, atThreeThree;
+  };
+  // Lexel (x, y) holds x + 10 y in all four floats.
+  for (const Case &c : {Case{1, 0.0f, 22.0f}, Case{2, 0.0f, 0.0f}, Case{3, 11.0f, 33.0f}, Case{0, 11.0f, 33.0f}}) {
+    std::vector<F32> lexels(4 * 4 * 4);
+    for (U32 y = 0; y < 4; ++y)
+      for (U32 x = 0; x < 4; ++x)
+        for (U32 k = 0; k < 4; ++k)
+          lexels[(y * 4 + x) * 4 + k] = F32(x + 10 * y);
+    Con::setIntVariable("$pref::LightManager::lkLightingProfileQuality", c.quality);
+    lkLightMap::applyProfileQuality(4, 4, lexels.data());
+    EXPECT_EQ(lexels[(1 * 4 + 1) * 4], c.atOneOne) << c.quality;
+    EXPECT_EQ(lexels[(3 * 4 + 3) * 4 + 3], c.atThreeThree) << c.quality;
+  }
+  Con::setIntVariable("$pref::LightManager::lkLightingProfileQuality", 0);
 }
 
 } // namespace

@@ -89,6 +89,7 @@ TEST_F(ObjectShadows, TheSunAndTheFramesCastersThatReachTheObjectCast)
     point->mType = LightInfo::Point;
     point->mCastsShadows = true;
     point->mRadius = 10.0f;
+    point->mColor.set(0.5f, 0.5f, 0.5f, 1); // a record's own colour is black
   }
   above.mPos.set(3, 0, 4);
   far.mPos.set(0, 0, 12);
@@ -159,6 +160,7 @@ TEST_F(ObjectShadows, OneShadowPerLightKeptAcrossFrames)
 {
   LightInfo lamp;
   lamp.mCastsShadows = true;
+  lamp.mColor.set(0.5f, 0.5f, 0.5f, 1);
   lamp.mDirection.set(0, 0, -2);
   {
     lkObjectShadows set;
@@ -185,6 +187,7 @@ TEST_F(ObjectShadows, APointLightCastsTowardTheObjectsCentre)
   LightInfo lamp;
   lamp.mType = LightInfo::Point;
   lamp.mCastsShadows = true;
+  lamp.mColor.set(0.5f, 0.5f, 0.5f, 1);
   lamp.mRadius = 20.0f;
   lamp.mPos.set(10, 0, 5);
   mSun.mCastsShadows = false;

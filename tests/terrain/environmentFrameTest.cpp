@@ -129,6 +129,7 @@ TEST_F(EnvironmentFrame, TheSeparateLightMapUnitDrawsTheSameGround)
 {
   if (gGLCaps.maxTextureUnits <= 2 || !gGLCaps.hasTexEnvCombine)
     GTEST_SKIP() << "fewer than three texture units";
+  Con::setBoolVariable("$pref::LightManager::lkBlendedTerrainDynamicLighting", false); // on by default
   ASSERT_TRUE(buildScene(false));
   TerrainBlock *client = ghostOf(mTerrain);
   GBitmap *blendedIn = renderFrame();
