@@ -20,12 +20,15 @@ void TaskBuilder::BuildTaskList(const XMLElement *element)
 {
   if (!element)
     return;
-  try {
-    for (S32 i = 0; i < element->GetChildCount(); i++)
+  // A task that does not build is named on the console; the others build.
+  for (S32 i = 0; i < element->GetChildCount(); i++) {
+    try {
       BuildTask(element->GetChildAt(i));
-  } catch (Exception *e) {
-    ExceptionHandler::GetSingleton()->InterpretException(
-        NewWrappedException("KVG::TaskBuilder::BuildTaskList", __FILE__, e));
+    } catch (Exception *e) {
+      Con::errorf("TaskBuilder: task graph %d of the task list is not built: %s", i, e->GetInnermostMessage().CStr());
+      ExceptionHandler::GetSingleton()->InterpretException(
+          NewWrappedException("KVG::TaskBuilder::BuildTaskList", __FILE__, e));
+    }
   }
 }
 

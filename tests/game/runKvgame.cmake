@@ -110,6 +110,31 @@ elseif(CASE STREQUAL "no-entry-script")
   run_game(run EXE ${WORK}/alone/${name})
   expect("${run_stderr}" "Error: Failed to open \"main.cs\"\\.\nError: Failed to initialize game, shutting down\\.")
 
+elseif(CASE STREQUAL "entry-word")
+  # Run under the word as given: "./" takes its folder, "~/" its mod folder.
+  run_game(run ARGS t/main.cs DIR ${DATA})
+  expect("${run_stdout}" "F: file t/main.cs dot t/x.cs mod t/y.cs\n")
+
+elseif(CASE STREQUAL "fault-rows")
+  # A game folder of its own with a picture and a shape for the rows.
+  get_filename_component(name ${EXE} NAME)
+  file(MAKE_DIRECTORY ${WORK}/game/rows/rows ${WORK}/game/game/xml)
+  file(COPY ${EXE} DESTINATION ${WORK}/game/rows)
+  file(COPY ${DATA}/faultRows.cs DESTINATION ${WORK}/game/rows)
+  file(COPY_FILE ${DATA}/show_frame_reference.png ${WORK}/game/rows/rows/picture.png)
+  file(COPY_FILE ${SHAPES}/box/box.dts ${WORK}/game/rows/rows/box.dts)
+  # A real terrain file just outside the game folder.
+  file(MAKE_DIRECTORY ${WORK}/game/outside)
+  file(COPY_FILE ${SHAPES}/../terrain/demo.ter ${WORK}/game/outside/outside.ter)
+  run_game(run EXE ${WORK}/game/rows/${name} ARGS faultRows.cs DIR ${WORK}/game/rows)
+  foreach(row "R: export 3000" "R: showShapeLoad picture done" "R: TSStatic picture 0" "R: StaticShape picture 0"
+              "R: terrain shape 0" "R: terrain outside 0" "R: deploy nan 0 deploy here 1" "R: rotate done 1"
+              "R: selection 1" "R: slider 0 0 -499000 1 -498000" "R: done")
+    expect("${run_stdout}" "${row}\n")
+  endforeach()
+  expect("${run_stdout}" "not a file of the kind asked for")
+  expect("${run_stdout}" "'\\.\\./outside/outside\\.ter' leaves the game folders")
+
 elseif(CASE STREQUAL "entry-argument")
   run_game(run ARGS ${DATA}/entry.cs one two)
   expect("${run_stdout}" "E: argc 4 script [^\n]*/entry.cs first one second two\n")

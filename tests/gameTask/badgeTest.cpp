@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/Saving/kvSaveManager.h"
 #include "game/Task/badges.h"
+#include "game/Utilities/kvStringTable.h"
 #include "taskTestSupport.h"
 
 namespace {
@@ -63,4 +66,57 @@ TEST_F(BadgeTest, AGroupIsAwardedWithItsLastMemberAndTheProgressRoundTrips)
   EXPECT_EQ(Ask("KVGIsBadgeUnlocked(b_one)"), "0");
   Eval("KVGFlagBadgeAwarded(b_missing);");
   EXPECT_TRUE(lines.has("Failed to find badge in database: b_missing"));
+}
+
+namespace {
+
+void PutU32(std::string &out, U32 value)
+{
+  for (int i = 0; i < 4; i++)
+    out += char(U8(value >> (8 * i)));
+}
+
+} // namespace
+
+// A progress file written by a separate writer from its table (badge count,
+// id and flags per badge, marker; tutorial byte, marker) loads into the
+// badges it names, and the game writes the same bytes back.
+TEST_F(BadgeTest, AProgressFileWrittenFromItsTableLoadsAndIsWrittenBack)
+{
+  Eval("KVGCreateBadge(b_first, 1, 60, true); KVGCreateBadge(b_second, 2, 61, false);");
+  std::string bytes;
+  PutU32(bytes, 3);
+  // Awarded and unlocked (locked by default); locked; a badge never created.
+  PutU32(bytes, KVG::HashString("b_first"));
+  PutU32(bytes, 2 | 4);
+  PutU32(bytes, KVG::HashString("b_second"));
+  PutU32(bytes, 1);
+  PutU32(bytes, KVG::HashString("b_nobody"));
+  PutU32(bytes, 2);
+  PutU32(bytes, U32(bytes.size()));
+  bytes += '\1';
+  PutU32(bytes, U32(bytes.size()));
+  folder.write("progress.dat", bytes);
+
+  Eval("kvgSetTutorial(false);");
+  ASSERT_TRUE(KVG::KVSaveManager::LoadProfileFile());
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_first)"), "1");
+  EXPECT_EQ(Ask("KVGIsBadgeUnlocked(b_first)"), "1");
+  EXPECT_EQ(Ask("KVGIsBadgeAwarded(b_second)"), "0");
+  EXPECT_EQ(Ask("KVGIsBadgeUnlocked(b_second)"), "0");
+  EXPECT_EQ(Ask("kvgUseTutorial()"), "1");
+
+  // Written back: the two badges that exist, in the same layout.
+  ASSERT_TRUE(KVG::KVSaveManager::SaveProfileFile());
+  std::string again;
+  PutU32(again, 2);
+  const U32 first = KVG::HashString("b_first"), second = KVG::HashString("b_second");
+  for (U32 id : first < second ? std::vector<U32>{first, second} : std::vector<U32>{second, first}) {
+    PutU32(again, id);
+    PutU32(again, id == first ? 2 | 4 : 1);
+  }
+  PutU32(again, U32(again.size()));
+  again += '\1';
+  PutU32(again, U32(again.size()));
+  EXPECT_EQ(folder.read("progress.dat"), again);
 }

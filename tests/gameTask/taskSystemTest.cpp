@@ -118,6 +118,28 @@ TEST_F(TaskTest, APassRunsUpdatesThenExitsThenEntersAndSpreadsMarksThroughTheRul
   EXPECT_EQ(TakeLog(), "") << "no pass without elapsed time";
 }
 
+// A state answers in its vertex's namespace first: "<vertex>::OnEnter" and
+// the others run, and reach the class's through Parent.
+TEST_F(TaskTest, AStateAnswersInItsVertexsNamespace)
+{
+  // Only while $TOwn is set, so that the other cases see the class's alone.
+  Eval("function l_x::OnEnter(%this) { if ($TOwn) $TL = $TL @ \"own-enter \"; Parent::OnEnter(%this); }"
+       "function l_x::OnUpdate(%this, %dt) { if ($TOwn) $TL = $TL @ \"own-update \"; Parent::OnUpdate(%this, %dt); }"
+       "function l_x::OnExit(%this) { if ($TOwn) $TL = $TL @ \"own-exit \"; Parent::OnExit(%this); }");
+  Eval("$TOwn = 1;");
+  BuildList(kTaskList);
+  Eval("KVGActivateTask(Loop);");
+  Eval("TaskModifier.strMarkVertex(Loop, l_x, $TSV_AVAIL);");
+  Tick(16);
+  EXPECT_EQ(TakeLog(), "own-enter enter:l_x ");
+  Tick(16);
+  EXPECT_EQ(TakeLog(), "own-update update:l_x ");
+  Eval("TaskModifier.strMarkVertex(Loop, l_x, $TSV_CMPLETE);");
+  Tick(16);
+  EXPECT_NE(TakeLog().find("own-exit exit:l_x "), std::string::npos);
+  Eval("$TOwn = 0;");
+}
+
 TEST_F(TaskTest, MarksAndResetsOfACyclicGraphEnd)
 {
   BuildList(kTaskList);
@@ -475,6 +497,17 @@ TEST_F(TaskTest, ACutTaskSectionFailsToLoad)
   }
   KVG::FileStream in("whole.sav", KVG::FileStream::Read);
   EXPECT_TRUE(Tasks()->Load(in, true));
+}
+
+TEST_F(TaskTest, AMalformedTaskGraphIsDroppedWithALineAndTheRestBuild)
+{
+  // An edge naming a vertex that does not exist breaks the first graph.
+  BuildList("<tasks><graph><name>Broken</name><vertex><name>b_a</name></vertex>"
+            "<edge><src_vertex>b_a</src_vertex><dst_vertex>b_none</dst_vertex></edge></graph>"
+            "<graph><name>After</name><vertex><name>a_a</name></vertex></graph></tasks>");
+  EXPECT_FALSE(lines.startingWith("TaskBuilder: task graph 0 of the task list is not built").empty());
+  EXPECT_EQ(Tasks()->GetTaskGraph(HashString("Broken")), nullptr);
+  EXPECT_NE(Tasks()->GetTaskGraph(HashString("After")), nullptr) << "building goes on";
 }
 
 TEST_F(TaskTest, ADuplicateTaskNameIsDroppedWithALine)

@@ -1061,7 +1061,7 @@ function townSave(%slot)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(5);
+   %ok = kvgSaveString("town") && kvgSaveInt(6);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -1077,7 +1077,7 @@ function townSave(%slot)
       kvgSaveFloat(%obj.health);
       %ok = %obj.saveToFile() && %ok;
    }
-   %ok = %ok && kvgSaveGame();
+   %ok = %ok && kvgSaveGame() && kvgSaveTrains();
    // What no component holds: the stocks of the town, its goals and clock, the
    // burning house and the script fields of its objects.
    kvgSaveInt($Town::wood);
@@ -1149,9 +1149,9 @@ function townLoad(%slot, %still)
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
    %version = kvgLoadInt();
-   if (%version != 5)
+   if (%version != 6)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 5); nothing of it was loaded");
+         "; this one reads 6); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
@@ -1190,6 +1190,8 @@ function townLoad(%slot, %still)
    }
    if (!kvgLoadGame(false))
       return townLoadFailed(%file, "holds damaged game sections");
+   if (!kvgLoadTrains())
+      return townLoadFailed(%file, "holds a damaged train section");
    for (%r = 0; %r < 5; %r++)
       %res[%r] = kvgLoadInt();
    %happy = kvgLoadInt();
