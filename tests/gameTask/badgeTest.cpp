@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "game/Saving/kvSaveManager.h"
@@ -106,17 +107,26 @@ TEST_F(BadgeTest, AProgressFileWrittenFromItsTableLoadsAndIsWrittenBack)
   EXPECT_EQ(Ask("KVGIsBadgeUnlocked(b_second)"), "0");
   EXPECT_EQ(Ask("kvgUseTutorial()"), "1");
 
-  // Written back: the two badges that exist, in the same layout.
+  // Written back in the same layout: every badge that exists (other cases
+  // may have made more), ours with the flags they were given.
   ASSERT_TRUE(KVG::KVSaveManager::SaveProfileFile());
-  std::string again;
-  PutU32(again, 2);
-  const U32 first = KVG::HashString("b_first"), second = KVG::HashString("b_second");
-  for (U32 id : first < second ? std::vector<U32>{first, second} : std::vector<U32>{second, first}) {
-    PutU32(again, id);
-    PutU32(again, id == first ? 2 | 4 : 1);
-  }
-  PutU32(again, U32(again.size()));
-  again += '\1';
-  PutU32(again, U32(again.size()));
-  EXPECT_EQ(folder.read("progress.dat"), again);
+  const std::string again = folder.read("progress.dat");
+  auto u32At = [&](size_t at) {
+    U32 value = 0;
+    for (int i = 0; i < 4; i++)
+      value |= U32(U8(again[at + i])) << (8 * i);
+    return value;
+  };
+  ASSERT_GE(again.size(), 4u);
+  const U32 count = u32At(0);
+  ASSERT_EQ(again.size(), 4 + 8 * size_t(count) + 4 + 1 + 4);
+  std::map<U32, U32> flags;
+  for (U32 i = 0; i < count; i++)
+    flags[u32At(4 + 8 * i)] = u32At(8 + 8 * i);
+  EXPECT_EQ(flags[KVG::HashString("b_first")], 2u | 4u);
+  EXPECT_EQ(flags[KVG::HashString("b_second")], 1u);
+  EXPECT_EQ(flags.count(KVG::HashString("b_nobody")), 0u);
+  EXPECT_EQ(u32At(4 + 8 * count), 4 + 8 * count);
+  EXPECT_EQ(again[8 + 8 * count], '\1');
+  EXPECT_EQ(u32At(9 + 8 * count), 9 + 8 * count);
 }

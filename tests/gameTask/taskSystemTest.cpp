@@ -66,6 +66,7 @@ TEST_F(TaskTest, AListEndsAtItsMalformedGraphAndTheErrorReachesTheLog)
   EXPECT_NE(Tasks()->GetTaskGraph(HashString("loop")), nullptr) << "ids ignore letter case";
   EXPECT_EQ(Tasks()->GetTaskGraph(HashString("Broken")), nullptr);
   EXPECT_EQ(Tasks()->GetTaskGraph(HashString("After")), nullptr) << "nothing after the malformed graph";
+  EXPECT_EQ(lines.containing("the list ends there").size(), 1u) << "a line on the console, too";
   std::string log = folder.read("error_log.txt");
   EXPECT_NE(log.find("\tInvalid vertex name: nowhere\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Call Stack: KVG::TaskBuilder::BuildTaskList->KVG::TaskBuilder::BuildTask->"
@@ -497,17 +498,6 @@ TEST_F(TaskTest, ACutTaskSectionFailsToLoad)
   }
   KVG::FileStream in("whole.sav", KVG::FileStream::Read);
   EXPECT_TRUE(Tasks()->Load(in, true));
-}
-
-TEST_F(TaskTest, AMalformedTaskGraphIsDroppedWithALineAndTheRestBuild)
-{
-  // An edge naming a vertex that does not exist breaks the first graph.
-  BuildList("<tasks><graph><name>Broken</name><vertex><name>b_a</name></vertex>"
-            "<edge><src_vertex>b_a</src_vertex><dst_vertex>b_none</dst_vertex></edge></graph>"
-            "<graph><name>After</name><vertex><name>a_a</name></vertex></graph></tasks>");
-  EXPECT_FALSE(lines.startingWith("TaskBuilder: task graph 0 of the task list is not built").empty());
-  EXPECT_EQ(Tasks()->GetTaskGraph(HashString("Broken")), nullptr);
-  EXPECT_NE(Tasks()->GetTaskGraph(HashString("After")), nullptr) << "building goes on";
 }
 
 TEST_F(TaskTest, ADuplicateTaskNameIsDroppedWithALine)
