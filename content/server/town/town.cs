@@ -1047,9 +1047,10 @@ function townSaveField(%value)
 
 // Writes the town: each object's record, the game's sections (components,
 // AI, timers, tasks and the rest), then what the town keeps in scripts.
-function townSave(%slot)
+// %toFile: written there instead, quietly (the town kept aside by a load).
+function townSave(%slot, %toFile)
 {
-   %file = townSlotFile(%slot);
+   %file = %toFile !$= "" ? %toFile : townSlotFile(%slot);
    if (%file $= "" || !$Server::town)
    {
       error("Town: nothing to save");
@@ -1114,6 +1115,8 @@ function townSave(%slot)
       }
    }
    %ok = kvgStopSaveGame() && %ok;
+   if (%toFile !$= "")
+      return %ok;
    if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
       echo("Town: the badges could not be kept in the profile");
    if (%ok)
@@ -1123,18 +1126,31 @@ function townSave(%slot)
    return %ok;
 }
 
+// A load that breaks off after the running town was replaced puts back the
+// town it kept aside.
 function townLoadFailed(%file, %why)
 {
    kvgStopLoadGame();
    error("Town: " @ %file @ " " @ %why);
+   %keep = $Town::loadKeep;
+   $Town::loadKeep = "";
+   if (%keep !$= "")
+   {
+      if (townLoad($Town::loadSlot, $Town::loadStill, %keep))
+         error("Town: " @ %file @ " is cut off or damaged; nothing of it was loaded");
+      else
+         error("Town: the running town could not be put back after " @ %file);
+      fileDelete(%keep);
+   }
    return false;
 }
 
 // Reads a saved town over the running one: its objects replace the town's.
-// %still: the town's tick is not started again.
-function townLoad(%slot, %still)
+// %still: the town's tick is not started again. %fromFile: read from there
+// instead (the town kept aside).
+function townLoad(%slot, %still, %fromFile)
 {
-   %file = townSlotFile(%slot);
+   %file = %fromFile !$= "" ? %fromFile : townSlotFile(%slot);
    if (%file $= "" || !isFile(%file) || !$Server::town)
    {
       error("Town: no saved town in slot " @ %slot);
@@ -1155,7 +1171,14 @@ function townLoad(%slot, %still)
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
-   // The town as saved replaces the one running.
+   // The town as saved replaces the one running, which is kept aside until
+   // the load is whole.
+   if (%fromFile $= "" && townSave(%slot, %file @ ".keep"))
+   {
+      $Town::loadKeep = %file @ ".keep";
+      $Town::loadSlot = %slot;
+      $Town::loadStill = %still;
+   }
    cancel($Town::tickEvent);
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
@@ -1217,9 +1240,12 @@ function townLoad(%slot, %still)
       %obj[%i].health = %health[%i];
    }
    if (!kvgStopLoadGame())
+      return townLoadFailed(%file, "ends early");
+   // Whole: the town kept aside goes.
+   if (%fromFile $= "" && $Town::loadKeep !$= "")
    {
-      error("Town: " @ %file @ " ends early");
-      return false;
+      fileDelete($Town::loadKeep);
+      $Town::loadKeep = "";
    }
    $Town::wood = %res[0];
    $Town::stone = %res[1];
