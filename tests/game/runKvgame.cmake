@@ -193,6 +193,24 @@ elseif(CASE MATCHES "^screenshot")
     message(FATAL_ERROR "the shot's centre is '${pixel}', not the canvas's fill srgb(200,40,40)")
   endif()
 
+elseif(CASE STREQUAL "udp-rows")
+  # A server whose ghost names a terrain file outside the client's game
+  # folders; the file is there, and it is never read.
+  get_filename_component(folder ${EXE} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder}/../outside)
+  file(COPY_FILE ${folder}/terrain/demo.ter ${folder}/../outside/outside.ter)
+  set(server_log ${WORK}/server.txt)
+  run_pair(${EXE} ${DATA}/rowsServer.cs ${EXE} ${DATA}/rowsClient.cs ${server_log})
+  file(REMOVE_RECURSE ${folder}/../outside)
+  file(READ ${server_log} server_stdout)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
+  endif()
+  expect("${server_stdout}" "S: terrain 1 names \\.\\./outside/outside\\.ter")
+  expect("${client_stdout}" "C: accepted")
+  expect("${client_stdout}" "TerrainBlock: the file name '\\.\\./outside/outside\\.ter' leaves the game folders")
+  expect("${client_stdout}" "C: (error|dropped) ")
+
 elseif(CASE STREQUAL "udp-pair")
   # Two game processes over UDP on the loopback address: the server runs in
   # the background, its output into a file; the client in the foreground.
