@@ -424,7 +424,12 @@ TEST_F(ServerQueryTest, TheBrowserListsAServerOfAMastersListWithItsFilters)
   for (const Case &c : cases) {
     Con::setVariable("queryLog", "");
     LineCapture lines;
-    // Through locals, as the browser's scripts call it.
+    // Through locals, as the browser's scripts call it; the status callback
+    // makes a text longer than any before, so that the script's string stack
+    // grows (and moves) while the query still needs its arguments.
+    Con::evaluate("function onServerQueryStatus(%s, %m, %v) {"
+                  "  if (%s $= \"start\") { %b = \"x\"; if ($grow < 3) $grow++; for (%i = 0; %i < 18 + $grow; %i++) %b = %b @ %b; }"
+                  "  $queryLog = $queryLog @ \"[\" @ %s @ \" \" @ %m @ \"]\"; }");
     Con::evaluate((std::string("function askMaster(%g, %f) { %m = \"any\"; queryMasterServer(0, %g, %m, 0, 255, 16, -1, "
                                "0, 0, %f); } askMaster(\"") +
                    c.gameType + "\", " + c.filterFlags + ");")
