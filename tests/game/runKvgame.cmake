@@ -123,16 +123,19 @@ elseif(CASE STREQUAL "fault-rows")
   file(COPY ${DATA}/faultRows.cs DESTINATION ${WORK}/game/rows)
   file(COPY_FILE ${DATA}/show_frame_reference.png ${WORK}/game/rows/rows/picture.png)
   file(COPY_FILE ${SHAPES}/box/box.dts ${WORK}/game/rows/rows/box.dts)
+  file(COPY_FILE ${SHAPES}/../terrain/demo.ter ${WORK}/game/rows/rows/ground.ter)
   # A real terrain file just outside the game folder.
   file(MAKE_DIRECTORY ${WORK}/game/outside)
   file(COPY_FILE ${SHAPES}/../terrain/demo.ter ${WORK}/game/outside/outside.ter)
   run_game(run EXE ${WORK}/game/rows/${name} ARGS faultRows.cs DIR ${WORK}/game/rows)
   foreach(row "R: export 3000" "R: showShapeLoad picture done" "R: TSStatic picture 0" "R: StaticShape picture 0"
               "R: terrain shape 0" "R: terrain outside 0" "R: deploy nan 0 deploy here 1" "R: rotate done 1"
-              "R: selection 1" "R: slider 0 0 -499000 1 -498000" "R: done")
+              "R: selection 1" "R: slider 0 0 -499000 1 -498000"
+              "R: border 1" "R: far elevation 1" "R: renderExt 64 32" "R: done")
     expect("${run_stdout}" "${row}\n")
   endforeach()
   expect("${run_stdout}" "not a file of the kind asked for")
+  expect("${run_stdout}" "TerrainBlock: a border of radius 1e\\+08 [^\n]* has more than 4096 pieces")
   expect("${run_stdout}" "'\\.\\./outside/outside\\.ter' leaves the game folders")
 
 elseif(CASE STREQUAL "entry-argument")

@@ -51,5 +51,15 @@ echo("R: selection " @ (isObject(%again) && %again != %list));
 echo("R: slider " @ %h.increaseCount(-5000) SPC %h.decreaseCount(5000) SPC %h.getCount() SPC
    %h.decreaseCount(-1000) SPC %h.getCount());
 
+// A huge border is bounded, and a point far away answers the repeated
+// terrain's height.
+%t = new TerrainBlock(Terrain) { terrainFile = "rows/ground.ter"; borderRadius = 1e8; };
+echo("R: border " @ isObject(%t));
+echo("R: far elevation " @ (GetTerrainElevation(1e30, -1e30) == GetTerrainElevation(-512, -512)));
+
+// The bitmap timer's extent reads back both numbers.
+%b = new KVBmpTimer() { time = 8; renderExt = "64 32"; tickDistance = 4; };
+echo("R: renderExt " @ %b.renderExt);
+
 echo("R: done");
 quit();
