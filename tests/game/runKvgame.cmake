@@ -131,7 +131,7 @@ elseif(CASE STREQUAL "fault-rows")
   foreach(row "R: export 3000" "R: showShapeLoad picture done" "R: TSStatic picture 0" "R: StaticShape picture 0"
               "R: terrain shape 0" "R: terrain outside 0" "R: deploy nan 0 deploy here 1" "R: rotate done 1"
               "R: selection 1" "R: slider 0 0 -499000 1 -498000"
-              "R: border 1" "R: far elevation 1" "R: renderExt 64 32" "R: done")
+              "R: border 1" "R: far elevation 1" "R: renderExt 64 32" "R: manager 1 1 0 1" "R: done")
     expect("${run_stdout}" "${row}\n")
   endforeach()
   expect("${run_stdout}" "not a file of the kind asked for")

@@ -61,5 +61,15 @@ echo("R: far elevation " @ (GetTerrainElevation(1e30, -1e30) == GetTerrainElevat
 %b = new KVBmpTimer() { time = 8; renderExt = "64 32"; tickDistance = 4; };
 echo("R: renderExt " @ %b.renderExt);
 
+// A callback that deletes the disaster manager ends the manager's work: the
+// second earthquake's callback never runs.
+datablock KVEarthquakeData(RowQuake) { duration = 60; };
+new KVDisasterManager(RowDM) { earthquakeData = RowQuake; earthquake = "1 30"; };
+function KVDisaster::OnDestroyDisaster(%this) { $rowDestroyed++; RowDM.delete(); }
+%first = RowDM.CreateDisaster(7);
+%second = RowDM.CreateDisaster(7);
+RowDM.DestroyAllDisasterByType(7);
+echo("R: manager " @ (%first != 0) SPC (%second != 0) SPC isObject(RowDM) SPC $rowDestroyed);
+
 echo("R: done");
 quit();
