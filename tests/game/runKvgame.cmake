@@ -267,13 +267,16 @@ elseif(CASE STREQUAL "sound-at-exit")
   file(MAKE_DIRECTORY ${WORK}/game)
   file(CREATE_LINK ${EXE} ${WORK}/game/${exe_name} COPY_ON_ERROR)
   file(COPY ${DATA}/../../audio/data/tone440.wav DESTINATION ${WORK}/game) # the audio tests' fixture
+  # The 8-bit tone marked as A-law (format tag 6), which the game does not load.
+  execute_process(COMMAND python3 -c "import sys; d = bytearray(open(sys.argv[1], 'rb').read()); d[20] = 6; open(sys.argv[2], 'wb').write(d)"
+      ${DATA}/../../audio/data/tone440_8bit.wav ${WORK}/game/alaw.wav COMMAND_ERROR_IS_FATAL ANY)
   file(WRITE ${WORK}/alsoft.conf "[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = ${WORK}/mixer.wav\n")
   set(ENV{ALSOFT_CONF} ${WORK}/alsoft.conf)
   set(ENV{ALSOFT_DRIVERS} wave)
   run_game(exit EXE ${WORK}/game/${exe_name} ARGS ${DATA}/soundAtExit.cs)
   lines_of(found "${exit_stdout}" "T: ")
   string(REPLACE ";" "\n" found "${found}")
-  expect("${found}" "^T: driver 1\nT: playing 1$")
+  expect("${found}" "^T: driver 1\nT: playing 1\nT: broken 0 0$")
   if("${exit_stdout}${exit_stderr}" MATCHES "device not closed")
     message(FATAL_ERROR "the sound device was left open at exit:\n${exit_stdout}${exit_stderr}")
   endif()
