@@ -138,6 +138,18 @@ elseif(CASE STREQUAL "fault-rows")
   expect("${run_stdout}" "TerrainBlock: a border of radius 1e\\+08 [^\n]* has more than 4096 pieces")
   expect("${run_stdout}" "'\\.\\./outside/outside\\.ter' leaves the game folders")
 
+elseif(CASE STREQUAL "task-rows")
+  # A game folder whose settings hold a task list of our own.
+  get_filename_component(name ${EXE} NAME)
+  file(MAKE_DIRECTORY ${WORK}/game/game/xml)
+  file(COPY ${EXE} ${DATA}/taskRows.cs DESTINATION ${WORK}/game)
+  file(COPY ${DATA}/../../../content/game/xml/application.xml ${DATA}/tasks/tasks.xml DESTINATION ${WORK}/game/game/xml)
+  run_game(run EXE ${WORK}/game/${name} ARGS taskRows.cs DIR ${WORK}/game)
+  foreach(row "R: running after the broken graph 0" "R: loop running 1" "R: log own-enter enter:row_x own-update" "R: done")
+    expect("${run_stdout}" "${row}\n")
+  endforeach()
+  expect("${run_stdout}" "TaskBuilder: task graph 1 of the task list does not build [^\n]*; the list ends there")
+
 elseif(CASE STREQUAL "entry-argument")
   run_game(run ARGS ${DATA}/entry.cs one two)
   expect("${run_stdout}" "E: argc 4 script [^\n]*/entry.cs first one second two\n")
