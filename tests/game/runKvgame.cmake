@@ -150,6 +150,13 @@ elseif(CASE STREQUAL "task-rows")
   endforeach()
   expect("${run_stdout}" "TaskBuilder: task graph 1 of the task list does not build [^\n]*; the list ends there")
 
+elseif(CASE STREQUAL "master-query")
+  # A master of our own (a second process) hears the game's list request.
+  run_game(run EXE python3 ARGS ${DATA}/fakeMaster.py ${EXE} ${DATA}/masterQuery.cs)
+  expect("${run_stdout}" "M: type [0-9]+ game Town mission Build players 0 255\n")
+  expect("${run_stdout}" "Q: status start")
+  expect("${run_stdout}" "M: game ended\n")
+
 elseif(CASE STREQUAL "entry-argument")
   run_game(run ARGS ${DATA}/entry.cs one two)
   expect("${run_stdout}" "E: argc 4 script [^\n]*/entry.cs first one second two\n")
