@@ -646,7 +646,8 @@ AUDIOHANDLE alxCreateSourceFromDescription(const AudioDescriptionValues *desc, c
     Resource<AudioBuffer> buffer;
     if (!v.isStreaming) {
       buffer = AudioBuffer::find(filename);
-      if (!buffer.isValid())
+      // A sound that does not load gets no handle.
+      if (!buffer.isValid() || !buffer->getALBuffer())
         return NULL_AUDIOHANDLE;
     }
     slot.handle = alxNextHandle() | AUDIOHANDLE_INACTIVE_BIT;
@@ -706,7 +707,7 @@ AUDIOHANDLE alxCreateSourceFromDescription(const AudioDescriptionValues *desc, c
     return NULL_AUDIOHANDLE;
   if (v.isLooping) {
     Resource<AudioBuffer> buffer = AudioBuffer::find(filename);
-    if (!buffer.isValid())
+    if (!buffer.isValid() || !buffer->getALBuffer())
       return NULL_AUDIOHANDLE;
     LoopRecord *record = alxAllocLoopRecord();
     record->handle = alxNextHandle() | AUDIOHANDLE_LOOPING_BIT | AUDIOHANDLE_INACTIVE_BIT;

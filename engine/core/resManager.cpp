@@ -466,3 +466,11 @@ void ResManager::closeStream(Stream *stream)
   }
   delete stream;
 }
+
+ResourceObject *resWrongKind(ResourceObject *obj)
+{
+  Con::errorf("Resource: %s%s%s is not a file of the kind asked for; it is not used.", obj->path ? obj->path : "",
+              obj->path ? "/" : "", obj->name ? obj->name : "");
+  ResourceManager->unlock(obj);
+  return nullptr;
+}

@@ -171,6 +171,10 @@ public:
   // The folder rule of openFileForWrite alone: a relative path without a ".."
   // component, or an absolute one below the game or the user data folder.
   static bool isValidWriteFileName(const char *path);
+  // A file a mission or a server names for reading (terrain, textures) must
+  // lie inside the same folders; otherwise a console line naming the owner,
+  // and false. An empty name is no file and passes.
+  static bool isConfinedFileName(const char *path, const char *owner);
 
   // The first entry after `after` (from the head when null) whose joined name
   // matches; the name in a shared buffer.
@@ -232,12 +236,18 @@ extern ResManager *ResourceManager;
 // path or one of 1024 characters or more.
 bool resSplitPath(const char *path, StringTableEntry *directory, StringTableEntry *name);
 
+// Prints that the entry holds no resource of the kind asked for and drops
+// the lock; null.
+ResourceObject *resWrongKind(ResourceObject *obj);
+
 // A handle on a loaded resource of type T that holds one lock of its entry.
+// An entry whose resource is of another kind (a picture named as a shape) is
+// refused with a console line: the handle stays empty.
 template <class T> class Resource {
 public:
   Resource() = default;
   // Takes over the lock of an entry that ResManager::load returned.
-  Resource(ResourceObject *obj) : mObj(obj) {}
+  Resource(ResourceObject *obj) : mObj(checked(obj)) {}
   Resource(const Resource &other) : mObj(other.mObj)
   {
     if (mObj)
@@ -259,7 +269,7 @@ public:
   void assign(ResourceObject *obj)
   {
     unlock();
-    mObj = obj;
+    mObj = checked(obj);
   }
   void unlock()
   {
@@ -275,5 +285,12 @@ public:
   operator T *() const { return mObj ? static_cast<T *>(mObj->mInstance) : nullptr; }
 
 private:
+  static ResourceObject *checked(ResourceObject *obj)
+  {
+    if (obj && obj->mInstance && !dynamic_cast<T *>(obj->mInstance))
+      return resWrongKind(obj);
+    return obj;
+  }
+
   ResourceObject *mObj = nullptr;
 };

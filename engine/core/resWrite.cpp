@@ -84,6 +84,14 @@ bool ResManager::replaceFile(const char *from, const char *path)
 
 bool ResManager::isValidWriteFileName(const char *path) { return path && isWritablePath(path); }
 
+bool ResManager::isConfinedFileName(const char *path, const char *owner)
+{
+  if (!path || !path[0] || isWritablePath(path))
+    return true;
+  Con::errorf("%s: the file name '%s' leaves the game folders; it is not read.", owner, path);
+  return false;
+}
+
 // A plain file name (no folder) is a file of the game folder. Every refusal
 // says why on the console.
 bool ResManager::openFileForWrite(FileStream &stream, const char *path, File::AccessMode mode)

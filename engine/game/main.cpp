@@ -217,8 +217,9 @@ bool DemoGame::runEntryScript(S32 argc, const char **argv)
   FileStream stream;
   const char *name = nullptr;
   std::string path;
-  // A first word that is no option names the entry script, relative to the
-  // folder the user started the game in.
+  // A first word that is no option names the entry script: opened from the
+  // folder the user started the game in and run under the word as given,
+  // so that "./" and "~/" names and $Con::File follow the word.
   if (argc > 1 && argv[1][0] && argv[1][0] != '-') {
     const char *launch = Platform::getLaunchDirectory();
     path = argv[1][0] == '/' || !launch[0] ? std::string(argv[1]) : std::string(launch) + "/" + argv[1];
@@ -230,7 +231,7 @@ bool DemoGame::runEntryScript(S32 argc, const char **argv)
       smEntryScriptMissing = true;
       return false;
     }
-    name = path.c_str();
+    name = argv[1];
   } else if (stream.open(kEntryScript, File::Read)) {
     name = kEntryScript;
   }

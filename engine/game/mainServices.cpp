@@ -2,6 +2,8 @@
 // platform event queue and read and write its journal, the built-in script
 // functions reach the platform, the window layer reaches the display layer,
 // and the resource manager gets its loaders.
+#include <cmath>
+
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
 #include "console/builtins/builtinPlatform.h"
@@ -82,9 +84,10 @@ void callScriptFunction(const char *function) { Con::executeFunctionV(1, functio
 // The far plane of a 3-D view: the client scene's visible distance.
 F32 clientVisibleDistance()
 {
-  return gClientSceneGraph ? gClientSceneGraph->getVisibleDistance() *
-                                 Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f)
-                           : 0.0f;
+  if (!gClientSceneGraph)
+    return 0.0f;
+  const F32 mod = Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f);
+  return gClientSceneGraph->getVisibleDistance() * (std::isfinite(mod) ? mod : 1.0f);
 }
 
 // ---- the texture manager ------------------------------------------------------------

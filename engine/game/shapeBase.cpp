@@ -365,6 +365,10 @@ ConsoleMethod(ShapeBaseData, checkDeployPos, bool, 3, 3, "(transform)")
   Point3F pos(0.0f, 0.0f, 0.0f), axis(0.0f, 0.0f, 1.0f);
   F32 angle = 0.0f;
   dSscanf(argv[2], "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &axis.x, &axis.y, &axis.z, &angle);
+  // A place that is no number is no place to deploy to.
+  for (F32 value : {pos.x, pos.y, pos.z, axis.x, axis.y, axis.z, angle})
+    if (!std::isfinite(value))
+      return false;
   MatrixF mat;
   AngAxisF(axis, angle).setMatrix(mat);
   mat.setPosition(pos);

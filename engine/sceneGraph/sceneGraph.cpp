@@ -1,6 +1,7 @@
 #include "sceneGraph/sceneGraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "console/core/console.h"
@@ -430,7 +431,8 @@ void SceneGraph::scopeScene(const Point3F &point, F32 distance, NetConnection *c
 SceneState *SceneGraph::makeTopState(KVG::ICmpCamera *viewCamera)
 {
   F32 mod = Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f);
-  mod = mod < 0.5f ? 0.5f : (mod > 1.0f ? 1.0f : mod);
+  // A value that is no number ("nan") would pass the clamp and blank the view.
+  mod = !std::isfinite(mod) ? 1.0f : mod < 0.5f ? 0.5f : (mod > 1.0f ? 1.0f : mod);
   Con::setFloatVariable("$pref::visibleDistanceMod", mod);
 
   MatrixF modelview;

@@ -50,16 +50,18 @@ void footPrint::resize(S32 w, S32 h)
 
 void footPrint::rotate(F32 angle)
 {
+  if (!std::isfinite(angle))
+    return;
   rotation += angle;
-  S32 q = 1;
-  while (angle > 0.7853982f) {
-    q = q == 4 ? 1 : q + 1;
-    angle -= 1.5707964f;
-  }
-  while (angle < -0.7853982f) {
-    q = q == 1 ? 4 : q - 1;
-    angle += 1.5707964f;
-  }
+  // The quarter turns nearest the angle, counted in one step (a loop that
+  // takes off one quarter at a time never ends for a huge float).
+  const double eighth = 0.7853982, quarter = 1.5707964;
+  double turns = 0;
+  if (angle > eighth)
+    turns = std::ceil((double(angle) - eighth) / quarter);
+  else if (angle < -eighth)
+    turns = -std::ceil((-double(angle) - eighth) / quarter);
+  const S32 q = 1 + S32(std::fmod(std::fmod(turns, 4.0) + 4.0, 4.0));
   if (q == 2 || q == 4) {
     const S32 w = width, h = height;
     std::vector<footPrintCell> turned(cells.size());

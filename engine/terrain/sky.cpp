@@ -169,6 +169,8 @@ bool Sky::loadMaterialList()
 {
   if (!mMaterialListName || !mMaterialListName[0])
     return true; // nothing named: the backdrop alone
+  if (!ResManager::isConfinedFileName(mMaterialListName, "Sky"))
+    return false;
   Stream *stream = ResourceManager->openStream(mMaterialListName);
   if (!stream) {
     Con::errorf("Sky::onAdd: cannot open the material list '%s'.", mMaterialListName);

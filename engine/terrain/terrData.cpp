@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "sim/netConnection.h"
 #include "platform/platform.h"
@@ -112,7 +113,9 @@ bool TerrainBlock::onAdd()
   transform.setColumn(3, getOrigin());
   setTransform(transform);
 
-  ResourceObject *loaded = mTerrFileName ? ResourceManager->load(mTerrFileName, true) : nullptr;
+  ResourceObject *loaded = mTerrFileName && ResManager::isConfinedFileName(mTerrFileName, "TerrainBlock")
+                               ? ResourceManager->load(mTerrFileName, true)
+                               : nullptr;
   if (!loaded || !loaded->mInstance) {
     if (loaded)
       ResourceManager->unlock(loaded);
@@ -122,7 +125,12 @@ bool TerrainBlock::onAdd()
     Con::errorf("TerrainBlock::onAdd: cannot load the terrain file '%s'.", mTerrFileName ? mTerrFileName : "");
     return false;
   }
+  const U32 loadedCrc = loaded->crc;
   Resource<TerrainFile> file(loaded);
+  if (!file.isValid()) {
+    Con::errorf("TerrainBlock::onAdd: '%s' is no terrain file.", mTerrFileName);
+    return false;
+  }
   setFile(file);
 
   mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
@@ -130,7 +138,7 @@ bool TerrainBlock::onAdd()
   setRenderTransform(mObjToWorld);
 
   if (isClientObject()) {
-    if (mCRC != loaded->crc) {
+    if (mCRC != loadedCrc) {
       NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
       return false;
     }
@@ -143,7 +151,7 @@ bool TerrainBlock::onAdd()
     mTextureCallbackKey = TextureManager::registerEventCallback(textureEvent, this);
     allocateVertexBuffer();
   } else {
-    mCRC = loaded->crc;
+    mCRC = loadedCrc;
   }
   addToScene();
   if (!unpackEmpties())
@@ -157,9 +165,9 @@ void TerrainBlock::loadSurfaceTextures()
   mDetailTexture = TextureHandle();
   mBumpTexture = TextureHandle();
   mInvertedBumpTexture = TextureHandle();
-  if (mDetailTextureName && mDetailTextureName[0])
+  if (mDetailTextureName && mDetailTextureName[0] && ResManager::isConfinedFileName(mDetailTextureName, "TerrainBlock"))
     mDetailTexture = TextureHandle(mDetailTextureName, TexDetail, false);
-  if (mBumpTextureName && mBumpTextureName[0]) {
+  if (mBumpTextureName && mBumpTextureName[0] && ResManager::isConfinedFileName(mBumpTextureName, "TerrainBlock")) {
     mBumpTexture = TextureHandle(mBumpTextureName, TexBump, false);
     if (mBumpTexture)
       mInvertedBumpTexture = TextureHandle(mBumpTextureName, TexInvertedBump, false);
@@ -432,9 +440,21 @@ F32 TerrainBlock::getHeight(F32 x, F32 y) const
 void TerrainBlock::getNormalAndHeight(F32 x, F32 y, Point3F &normal, F32 &height, bool normalize) const
 {
   const F32 s = F32(mSquareSize);
-  const F32 gx = x / s, gy = y / s;
+  // The terrain repeats every block: a point far away is taken back into
+  // the first block in one step, so its cell and fraction stay exact.
+  F64 gx = F64(x) / s, gy = F64(y) / s;
+  if (!std::isfinite(gx) || !std::isfinite(gy)) {
+    height = 0.0f;
+    normal.set(0.0f, 0.0f, 1.0f);
+    return;
+  }
+  const F64 period = F64(TerrainFile::BlockSize);
+  gx = std::fmod(gx, period);
+  gy = std::fmod(gy, period);
+  gx += gx < 0.0 ? period : 0.0;
+  gy += gy < 0.0 ? period : 0.0;
   const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));
-  const F32 fx = gx - F32(xs), fy = gy - F32(ys);
+  const F32 fx = F32(gx - F64(xs)), fy = F32(gy - F64(ys));
   const TerrainFile &f = *mFile;
   const F32 h00 = f.getHeight(xs, ys) / 32.0f, h10 = f.getHeight(xs + 1, ys) / 32.0f;
   const F32 h01 = f.getHeight(xs, ys + 1) / 32.0f, h11 = f.getHeight(xs + 1, ys + 1) / 32.0f;

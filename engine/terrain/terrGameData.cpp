@@ -324,7 +324,11 @@ S32 TerrainGameData::borderPieceCount(F32 radius, F32 spacing)
 {
   if (spacing == 0.0f)
     spacing = 1.0f;
-  return S32((radius / spacing) * 6.2831855f + 0.5f);
+  const F64 count = (F64(radius) / F64(spacing)) * 6.2831855 + 0.5;
+  // Negative or no number: no border is laid out.
+  if (!(count > -1.0))
+    return -1;
+  return count > F64(MaxBorderPieces) ? MaxBorderPieces + 1 : S32(count);
 }
 
 void TerrainGameData::layoutBorder(TerrainBlock *block)
@@ -332,7 +336,12 @@ void TerrainGameData::layoutBorder(TerrainBlock *block)
   if (!block || !getTerrainBlock())
     return;
   BlockLists &l = listsOf(block);
-  const S32 count = borderPieceCount(block->mBorderRadius, block->mBorderDiff);
+  S32 count = borderPieceCount(block->mBorderRadius, block->mBorderDiff);
+  if (count > MaxBorderPieces) {
+    Con::warnf("TerrainBlock: a border of radius %g at spacing %g has more than %d pieces; %d are laid.",
+               block->mBorderRadius, block->mBorderDiff, S32(MaxBorderPieces), S32(MaxBorderPieces));
+    count = MaxBorderPieces;
+  }
   if (count < 0 || count == S32(l.border.size()))
     return;
   while (S32(l.border.size()) > count)

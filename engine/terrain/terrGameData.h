@@ -60,7 +60,11 @@ public:
     F32 chance;
   };
 
+  // The most border pieces laid around a map.
+  enum { MaxBorderPieces = 4096 };
   // (radius / spacing) x 2 pi + 0.5, truncated; a spacing of 0 counts as 1.
+  // -1 for a negative count or one that is no number; MaxBorderPieces + 1
+  // for any count above the most.
   static S32 borderPieceCount(F32 radius, F32 spacing);
   // Lays the block's pieces on the circle round the map's centre (an
   // unchanged count keeps them), and turns them.

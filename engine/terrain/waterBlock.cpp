@@ -8,6 +8,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/dynamicTypes.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
@@ -102,7 +103,9 @@ void WaterBlock::loadTextures()
   const StringTableEntry names[TextureCount] = {mSurfaceName,    mShoreName,       mEnvMapOverName, mEnvMapUnderName,
                                                 mSubmergeName[0], mSubmergeName[1], mSpecMaskName};
   for (S32 i = 0; i < TextureCount; ++i)
-    mTextures[i] = names[i] && names[i][0] ? TextureHandle(names[i], TexModel, false) : TextureHandle();
+    mTextures[i] = names[i] && names[i][0] && ResManager::isConfinedFileName(names[i], "WaterBlock")
+                       ? TextureHandle(names[i], TexModel, false)
+                       : TextureHandle();
 }
 
 void WaterBlock::rebuildDepthTextures()

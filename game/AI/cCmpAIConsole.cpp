@@ -193,3 +193,15 @@ ConsoleMethod(CCmpAI, BackupRetainedActionList, void, 2, 2, "") { object->Backup
 ConsoleMethod(CCmpAI, RestoreRetainedActionList, void, 2, 2, "") { object->RestoreRetainedActionList(); }
 ConsoleMethod(CCmpAI, RestoreRetainedActionListOnNextUpdate, void, 2, 2, "") { object->SetRestoreRetained(true); }
 ConsoleMethod(CCmpAI, PopCurrentAction, void, 2, 2, "") { object->PopCurrentAction(); }
+
+namespace KVG {
+
+// The prototype name of the object's AI component ("com_settler").
+ConsoleMethod(KVGameObj, GetAIName, const char *, 2, 2, "")
+{
+  ObjectMan *manager = ObjectMan::Find();
+  CCmpAI *ai = dynamic_cast<CCmpAI *>(manager ? manager->QueryInterface(object->getId(), CID_AI) : nullptr);
+  return ai ? ai->GetPrototypeName().CStr() : "Object has no AI";
+}
+
+} // namespace KVG

@@ -181,11 +181,9 @@ void KVRequestCmdMsg::unpack(NetConnection *connection, BitStream *stream)
   Parent::unpack(connection, stream);
   if (getNetLastError()[0])
     return;
+  // An unknown command is the dispatcher's to refuse, with its response: the
+  // connection stays.
   stream->read(&mCommandId);
-  if (mCommandId > U32(CSC_INVALID)) {
-    NetConnection::setLastError("Invalid packet.");
-    return;
-  }
   mKind = stream->readInt(2);
   FreePoint();
   mTargetId = 0;

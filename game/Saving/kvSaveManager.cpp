@@ -5,7 +5,6 @@
 #include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/Saving/replacingFile.h"
-#include "game/Saving/savedGameSeal.h"
 #include "game/Saving/saveHooks.h"
 #include "platform/platform.h"
 
@@ -81,7 +80,7 @@ bool ScriptSucceeds(const char *function) { return dAtob(Con::executeFunctionV(1
 
 // The sections whose failure stops a save or a load, each closed by a marker.
 constexpr SaveSection kCheckedSections[] = {kSectionCombat, kSectionStimuli, kSectionAI, kSectionComponents,
-                                            kSectionTasks, kSectionTrains};
+                                            kSectionTasks};
 constexpr SaveSection kWaterSections[] = {kSectionFreeWater, kSectionShallowWater, kSectionDeepWater};
 
 } // namespace
@@ -132,7 +131,7 @@ bool KVSaveManager::StopSave()
   if (gState.saveFailed)
     file->Discard();
   else
-    kept = file->Commit(SealSavedGame);
+    kept = file->Commit();
   if (!kept)
     Con::errorf("kvgStopSaveGame - the saved game %s was not written; a file saved there before is kept.",
                 file->GetPath().CStr());
@@ -148,30 +147,12 @@ bool KVSaveManager::StartLoad(const char *path, bool hasSlot, S32 slot)
   }
   if (gState.load || !path)
     return false;
-  // Only a whole saved game of this version is opened: nothing of any other
-  // file is read, and the game running goes on as it was.
-  S32 length = 0, version = 0;
-  switch (CheckSavedGame(path, length, version)) {
-  case SealCheck::Whole:
-    break;
-  case SealCheck::NoFile:
-    return false;
-  case SealCheck::OtherVersion:
-    Con::errorf("kvgStartLoadGame - %s was saved by another version of the game (%d; this one reads %d); "
-                "nothing of it was loaded.",
-                path, version, S32(kSavedGameVersion));
-    return false;
-  case SealCheck::CutOff:
-  case SealCheck::Damaged:
-    Con::errorf("kvgStartLoadGame - %s is cut off or damaged; nothing of it was loaded.", path);
-    return false;
-  }
+  // Damage shows at the first marker or section that does not read back.
   FileStream *stream = new FileStream(path, FileStream::Read);
   if (!stream->IsGood()) {
     delete stream;
     return false;
   }
-  stream->LimitReadSize(length);
   gState.load = stream;
   gState.loadPath = path;
   return true;
@@ -276,6 +257,23 @@ bool KVSaveManager::LoadGame(bool flag)
   for (SaveSection section : kWaterSections)
     LoadSectionOf(section, stream, flag);
   return CheckMarker(stream, "water");
+}
+
+bool KVSaveManager::SaveTrainSection()
+{
+  if (!gState.save)
+    return false;
+  FileStream &stream = gState.save->GetStream();
+  if (SaveSectionOf(kSectionTrains, stream) && stream.IsGood())
+    return true;
+  // The file is then not kept.
+  gState.saveFailed = true;
+  return false;
+}
+
+bool KVSaveManager::LoadTrainSection()
+{
+  return gState.load && LoadSectionOf(kSectionTrains, *gState.load, false);
 }
 
 // ---- profile progress -------------------------------------------------------------

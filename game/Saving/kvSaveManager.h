@@ -14,17 +14,21 @@
 //   disaster section (the script "SaveDisasterManager"), marker
 //   combat section, marker     stimulus section, marker
 //   AI section, marker         component section, marker
-//   task section, marker       train section, marker
+//   task section, marker
 //   free, shallow and deep water sections, marker
-//   (the scripts' own values), the trailer (savedGameSeal.h)
+//
+// The file has nothing else of its own: the last marker ends what SaveGame
+// writes. The scripts may write values of their own before and after it,
+// the train section among them (kvgSaveTrains, kvgLoadTrains).
 //
 // Profile progress file: the badge section (count, key/value pairs, its own
 // marker), the tutorial flag (1 byte), a marker.
 //
 // A saved game and a progress file are written beside their names and moved
 // over the old file only when every part was written (ReplacingFile): a save
-// that fails keeps the previous one. A load opens only a file whose trailer
-// checks out; a load that fails says on the console where it stopped.
+// that fails keeps the previous one, and a save cut short by the end of the
+// process leaves only the temporary file behind. A load that fails says on
+// the console at which marker or section it stopped.
 #pragma once
 
 #include "console/sim/simBase.h"
@@ -59,6 +63,10 @@ public:
   // ---- saved games and progress ----
   static bool SaveGame();
   static bool LoadGame(bool flag);
+  // The train manager's section, written and read where the scripts ask
+  // (after the sections above); a failed write keeps the previous file.
+  static bool SaveTrainSection();
+  static bool LoadTrainSection();
   static bool SaveProfileFile();
   static bool LoadProfileFile();
   // Interned; null for none.

@@ -41,6 +41,10 @@ ConsoleFunction(kvgStopLoadGame, bool, 1, 1, "") { return KVSaveManager::StopLoa
 
 ConsoleFunction(kvgLoadGame, bool, 2, 2, "") { return KVSaveManager::LoadGame(dAtob(argv[1])); }
 
+ConsoleFunction(kvgSaveTrains, bool, 1, 1, "") { return KVSaveManager::SaveTrainSection(); }
+
+ConsoleFunction(kvgLoadTrains, bool, 1, 1, "") { return KVSaveManager::LoadTrainSection(); }
+
 // ---- the scripts' own values ------------------------------------------------------
 
 ConsoleFunction(kvgSaveInt, bool, 2, 2, "")

@@ -5,9 +5,8 @@ namespace KVG {
 
 // ORDER SECTION
 const char *const kSaveSectionNames[kSaveSectionCount] = {
-    "building data", "terrain grid", "timer",     "spawn point", "combat",        "stimulus",
-    "AI",            "component",    "task",      "train",       "free water",    "shallow water",
-    "deep water",
+    "building data", "terrain grid", "timer",      "spawn point",   "combat",     "stimulus", "AI",
+    "component",     "task",         "free water", "shallow water", "deep water", "train",
 };
 
 namespace {

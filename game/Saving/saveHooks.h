@@ -16,7 +16,8 @@ class FileStream;
 class IComponent;
 
 // The sections written by other subsystems, in file order (ORDER SECTION:
-// kSaveSectionNames follows it).
+// kSaveSectionNames follows it); the train section is no part of the fixed
+// sequence but written where the scripts call kvgSaveTrains.
 enum SaveSection {
   kSectionBuildingData,  // building component module: ICmpBuilding::SaveBuildingData / LoadBuildingData
   kSectionTerrainGrid,   // terGrid::writeToStream / readFromStream
@@ -27,10 +28,10 @@ enum SaveSection {
   kSectionAI,            // AIMan::Save / Load
   kSectionComponents,    // ObjectMan::SaveComponents / LoadComponents
   kSectionTasks,         // TaskManager::Save / Load (given kvgLoadGame's flag)
-  kSectionTrains,        // TrainMan::SaveToFile / LoadFromFile
   kSectionFreeWater,     // TSFreeWater::saveSettings / loadSettings
   kSectionShallowWater,  // TSShallowWater::saveSettings / loadSettings
   kSectionDeepWater,     // TSDeepWater::saveSettings / loadSettings
+  kSectionTrains,        // TrainMan::SaveToFile / LoadFromFile (kvgSaveTrains / kvgLoadTrains)
   kSaveSectionCount
 };
 

@@ -20,10 +20,14 @@ void TaskBuilder::BuildTaskList(const XMLElement *element)
 {
   if (!element)
     return;
+  // The list ends at a task that does not build; the console says which.
+  S32 i = 0;
   try {
-    for (S32 i = 0; i < element->GetChildCount(); i++)
+    for (; i < element->GetChildCount(); i++)
       BuildTask(element->GetChildAt(i));
   } catch (Exception *e) {
+    Con::errorf("TaskBuilder: task graph %d of the task list does not build (%s); the list ends there.", i,
+                e->GetInnermostMessage().CStr());
     ExceptionHandler::GetSingleton()->InterpretException(
         NewWrappedException("KVG::TaskBuilder::BuildTaskList", __FILE__, e));
   }

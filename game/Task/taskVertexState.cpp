@@ -43,7 +43,11 @@ bool TaskVertexState::onAdd()
 {
   if (!Parent::onAdd())
     return false;
-  LinkObjectNamespace(this);
+  // A state named after its vertex answers in its name's namespace first
+  // ("<vertex>::OnEnter"), then in its class's.
+  Namespace *linked = nullptr;
+  if (LinkObjectNamespace(this, &linked) && linked)
+    mNameSpace = linked;
   if (hasMethod("onAdd"))
     Con::executeMethodV(this, 1, "onAdd");
   return true;

@@ -322,11 +322,12 @@ void CCmpGodCam::StartSnapRotation()
   if (mZoomIndex >= 0 && mZoomIndex < S32(mZoomList.size())) {
     const F64 levelYaw = mZoomList[mZoomIndex].yaw;
     F64 yaw = mRotation.z;
-    while (yaw < levelYaw - M_PI)
-      yaw += 2.0 * M_PI;
-    while (yaw > levelYaw + M_PI)
-      yaw -= 2.0 * M_PI;
-    SetRotation(Point3F(mRotation.x, mRotation.y, F32(yaw)));
+    // The turn nearest the level's yaw, in one step; a yaw that is no number
+    // is left as it is.
+    if (std::isfinite(levelYaw) && std::isfinite(yaw)) {
+      yaw = levelYaw + std::remainder(yaw - levelYaw, 2.0 * M_PI);
+      SetRotation(Point3F(mRotation.x, mRotation.y, F32(yaw)));
+    }
   }
   mSnapping = true;
   setDirtyBits(SnapMask);
@@ -454,10 +455,8 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
   // Snap back to the level's yaw.
   const bool wasSnapping = mSnapping;
   if (mSnapping) {
-    while (yaw < level.yaw - M_PI_F)
-      yaw += M_2PI_F;
-    while (yaw > level.yaw + M_PI_F)
-      yaw -= M_2PI_F;
+    if (std::isfinite(yaw) && std::isfinite(level.yaw))
+      yaw = F32(F64(level.yaw) + std::remainder(F64(yaw) - F64(level.yaw), 2.0 * M_PI));
     const F32 step = dt * mSnapSpeed;
     if (yaw < level.yaw)
       yaw = yaw + step >= level.yaw ? level.yaw : yaw + step;

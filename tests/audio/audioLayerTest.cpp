@@ -293,6 +293,18 @@ TEST_F(AudioLayerTest, StreamsThatCannotBeginGetNoHandle)
     EXPECT_NE(alxPlaySource(create(looping(0.1f))), NULL_AUDIOHANDLE);
 }
 
+// A sound whose file does not load (not PCM) gets no handle, played whole or
+// looping, any more than a stream of it.
+TEST_F(AudioLayerTest, SoundsThatDoNotLoadGetNoHandle)
+{
+  const std::string alaw = writeSound("alaw-plain.wav", makeWav(8000, 1, 8, std::vector<U8>(800, 0x55), 6));
+  const AudioDescriptionValues once = plain(), loop = looping();
+  EXPECT_EQ(alxCreateSourceFromDescription(&once, alaw.c_str()), NULL_AUDIOHANDLE);
+  EXPECT_EQ(alxCreateSourceFromDescription(&loop, alaw.c_str()), NULL_AUDIOHANDLE);
+  EXPECT_NE(alxCreateSourceFromDescription(&once, sound("tone440.wav").c_str()), NULL_AUDIOHANDLE);
+  alxStopAllSources();
+}
+
 TEST_F(AudioLayerTest, StreamFactoryChoosesByName)
 {
   struct Case {

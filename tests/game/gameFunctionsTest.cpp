@@ -278,6 +278,9 @@ TEST(GameScriptFunctions, AViewsFarPlaneIsTheClientScenesScaledVisibleDistance)
   EXPECT_FLOAT_EQ(GuiTSCtrl::smVisibleDistance(), 300.0f);
   Con::setFloatVariable("$pref::visibleDistanceMod", 1.0f);
   EXPECT_FLOAT_EQ(GuiTSCtrl::smVisibleDistance(), 600.0f);
+  Con::setVariable("$pref::visibleDistanceMod", "nan");
+  EXPECT_FLOAT_EQ(GuiTSCtrl::smVisibleDistance(), 600.0f);
+  Con::setFloatVariable("$pref::visibleDistanceMod", 1.0f);
   if (made) {
     destroySceneGraphs();
     // Without a client scene the view keeps its camera's far plane.

@@ -110,6 +110,53 @@ elseif(CASE STREQUAL "no-entry-script")
   run_game(run EXE ${WORK}/alone/${name})
   expect("${run_stderr}" "Error: Failed to open \"main.cs\"\\.\nError: Failed to initialize game, shutting down\\.")
 
+elseif(CASE STREQUAL "entry-word")
+  # Run under the word as given: "./" takes its folder, "~/" its mod folder.
+  run_game(run ARGS t/main.cs DIR ${DATA})
+  expect("${run_stdout}" "F: file t/main.cs dot t/x.cs mod t/y.cs\n")
+
+elseif(CASE STREQUAL "fault-rows")
+  # A game folder of its own with a picture and a shape for the rows.
+  get_filename_component(name ${EXE} NAME)
+  file(MAKE_DIRECTORY ${WORK}/game/rows/rows ${WORK}/game/game/xml)
+  file(COPY ${EXE} DESTINATION ${WORK}/game/rows)
+  file(COPY ${DATA}/faultRows.cs DESTINATION ${WORK}/game/rows)
+  file(COPY_FILE ${DATA}/show_frame_reference.png ${WORK}/game/rows/rows/picture.png)
+  file(COPY_FILE ${SHAPES}/box/box.dts ${WORK}/game/rows/rows/box.dts)
+  file(COPY_FILE ${SHAPES}/../terrain/demo.ter ${WORK}/game/rows/rows/ground.ter)
+  # A real terrain file just outside the game folder.
+  file(MAKE_DIRECTORY ${WORK}/game/outside)
+  file(COPY_FILE ${SHAPES}/../terrain/demo.ter ${WORK}/game/outside/outside.ter)
+  run_game(run EXE ${WORK}/game/rows/${name} ARGS faultRows.cs DIR ${WORK}/game/rows)
+  foreach(row "R: export 3000" "R: showShapeLoad picture done" "R: TSStatic picture 0" "R: StaticShape picture 0"
+              "R: terrain shape 0" "R: terrain outside 0" "R: deploy nan 0 deploy here 1" "R: rotate done 1"
+              "R: selection 1" "R: slider 0 0 -499000 1 -498000"
+              "R: border 1" "R: far elevation 1" "R: renderExt 64 32" "R: manager 1 1 0 1" "R: done")
+    expect("${run_stdout}" "${row}\n")
+  endforeach()
+  expect("${run_stdout}" "not a file of the kind asked for")
+  expect("${run_stdout}" "TerrainBlock: a border of radius 1e\\+08 [^\n]* has more than 4096 pieces")
+  expect("${run_stdout}" "'\\.\\./outside/outside\\.ter' leaves the game folders")
+
+elseif(CASE STREQUAL "task-rows")
+  # A game folder whose settings hold a task list of our own.
+  get_filename_component(name ${EXE} NAME)
+  file(MAKE_DIRECTORY ${WORK}/game/game/xml)
+  file(COPY ${EXE} ${DATA}/taskRows.cs DESTINATION ${WORK}/game)
+  file(COPY ${DATA}/../../../content/game/xml/application.xml ${DATA}/tasks/tasks.xml DESTINATION ${WORK}/game/game/xml)
+  run_game(run EXE ${WORK}/game/${name} ARGS taskRows.cs DIR ${WORK}/game)
+  foreach(row "R: running after the broken graph 0" "R: loop running 1" "R: log own-enter enter:row_x own-update" "R: done")
+    expect("${run_stdout}" "${row}\n")
+  endforeach()
+  expect("${run_stdout}" "TaskBuilder: task graph 1 of the task list does not build [^\n]*; the list ends there")
+
+elseif(CASE STREQUAL "master-query")
+  # A master of our own (a second process) hears the game's list request.
+  run_game(run EXE python3 ARGS ${DATA}/fakeMaster.py ${EXE} ${DATA}/masterQuery.cs)
+  expect("${run_stdout}" "M: type [0-9]+ game Town mission Build players 0 255\n")
+  expect("${run_stdout}" "Q: status start")
+  expect("${run_stdout}" "M: game ended\n")
+
 elseif(CASE STREQUAL "entry-argument")
   run_game(run ARGS ${DATA}/entry.cs one two)
   expect("${run_stdout}" "E: argc 4 script [^\n]*/entry.cs first one second two\n")
@@ -168,6 +215,24 @@ elseif(CASE MATCHES "^screenshot")
     message(FATAL_ERROR "the shot's centre is '${pixel}', not the canvas's fill srgb(200,40,40)")
   endif()
 
+elseif(CASE STREQUAL "udp-rows")
+  # A server whose ghost names a terrain file outside the client's game
+  # folders; the file is there, and it is never read.
+  get_filename_component(folder ${EXE} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder}/../outside)
+  file(COPY_FILE ${folder}/terrain/demo.ter ${folder}/../outside/outside.ter)
+  set(server_log ${WORK}/server.txt)
+  run_pair(${EXE} ${DATA}/rowsServer.cs ${EXE} ${DATA}/rowsClient.cs ${server_log})
+  file(REMOVE_RECURSE ${folder}/../outside)
+  file(READ ${server_log} server_stdout)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_stdout}\nserver:\n${server_stdout}")
+  endif()
+  expect("${server_stdout}" "S: terrain 1 names \\.\\./outside/outside\\.ter")
+  expect("${client_stdout}" "C: accepted")
+  expect("${client_stdout}" "TerrainBlock: the file name '\\.\\./outside/outside\\.ter' leaves the game folders")
+  expect("${client_stdout}" "C: (error|dropped) ")
+
 elseif(CASE STREQUAL "udp-pair")
   # Two game processes over UDP on the loopback address: the server runs in
   # the background, its output into a file; the client in the foreground.
@@ -221,13 +286,16 @@ elseif(CASE STREQUAL "sound-at-exit")
   file(MAKE_DIRECTORY ${WORK}/game)
   file(CREATE_LINK ${EXE} ${WORK}/game/${exe_name} COPY_ON_ERROR)
   file(COPY ${DATA}/../../audio/data/tone440.wav DESTINATION ${WORK}/game) # the audio tests' fixture
+  # The 8-bit tone marked as A-law (format tag 6), which the game does not load.
+  execute_process(COMMAND python3 -c "import sys; d = bytearray(open(sys.argv[1], 'rb').read()); d[20] = 6; open(sys.argv[2], 'wb').write(d)"
+      ${DATA}/../../audio/data/tone440_8bit.wav ${WORK}/game/alaw.wav COMMAND_ERROR_IS_FATAL ANY)
   file(WRITE ${WORK}/alsoft.conf "[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = ${WORK}/mixer.wav\n")
   set(ENV{ALSOFT_CONF} ${WORK}/alsoft.conf)
   set(ENV{ALSOFT_DRIVERS} wave)
   run_game(exit EXE ${WORK}/game/${exe_name} ARGS ${DATA}/soundAtExit.cs)
   lines_of(found "${exit_stdout}" "T: ")
   string(REPLACE ";" "\n" found "${found}")
-  expect("${found}" "^T: driver 1\nT: playing 1$")
+  expect("${found}" "^T: driver 1\nT: playing 1\nT: broken 0 0$")
   if("${exit_stdout}${exit_stderr}" MATCHES "device not closed")
     message(FATAL_ERROR "the sound device was left open at exit:\n${exit_stdout}${exit_stderr}")
   endif()

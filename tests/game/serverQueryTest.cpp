@@ -424,14 +424,30 @@ TEST_F(ServerQueryTest, TheBrowserListsAServerOfAMastersListWithItsFilters)
   for (const Case &c : cases) {
     Con::setVariable("queryLog", "");
     LineCapture lines;
-    Con::evaluate((std::string("queryMasterServer(0, \"") + c.gameType + "\", \"any\", 0, 255, 16, -1, 0, 0, " +
-                   c.filterFlags + ");")
+    // Through locals, as the browser's scripts call it; the status callback
+    // makes a text longer than any before, so that the script's string stack
+    // grows (and moves) while the query still needs its arguments.
+    Con::evaluate("function onServerQueryStatus(%s, %m, %v) {"
+                  "  if (%s $= \"start\") { %b = \"x\"; if ($grow < 3) $grow++; for (%i = 0; %i < 18 + $grow; %i++) %b = %b @ %b; }"
+                  "  $queryLog = $queryLog @ \"[\" @ %s @ \" \" @ %m @ \"]\"; }");
+    Con::evaluate((std::string("function askMaster(%g, %f) { %m = \"any\"; queryMasterServer(0, %g, %m, 0, 255, 16, -1, "
+                               "0, 0, %f); } askMaster(\"") +
+                   c.gameType + "\", " + c.filterFlags + ");")
                       .c_str());
     std::vector<U8> ask = master.receive(pumper());
     ASSERT_GE(ask.size(), 7u) << c.gameType;
     Answer header(ask);
     EXPECT_EQ(header.type, ServerQuery::MasterServerListRequest);
     EXPECT_EQ(ask[6], 255);
+    // The filter as the script gave it, not the status callback's text:
+    // game type, mission type, then the player counts.
+    const std::string gameType = c.gameType;
+    ASSERT_GE(ask.size(), 8 + gameType.size() + 1 + 3 + 2);
+    EXPECT_EQ(std::string(ask.begin() + 8, ask.begin() + 8 + ask[7]), gameType);
+    const size_t mission = 8 + ask[7];
+    EXPECT_EQ(std::string(ask.begin() + S32(mission) + 1, ask.begin() + S32(mission) + 1 + ask[mission]), "any");
+    EXPECT_EQ(ask[mission + 4], 0);
+    EXPECT_EQ(ask[mission + 5], 255);
 
     // Game types from the master asked are taken; from another sender not.
     Con::setVariable("types", "");

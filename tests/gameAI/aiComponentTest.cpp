@@ -252,11 +252,14 @@ TEST_F(AIComponentTest, MadeFromItsDataBlock)
   EXPECT_EQ(ai->GetMonitorCount(), 2);
   EXPECT_TRUE(ai->HasActionDefinition("Plain"));
   EXPECT_EQ(KVG::FindPathingAgent(owner->getId()), ai->GetAgent());
+  // Scripts ask the owner for its AI by the prototype's name.
+  EXPECT_STREQ(Con::evaluateFormatted("return %d.GetAIName();", owner->getId()), "com_test");
   // An unknown prototype is a console line and no component.
   ConsoleRecorder recorder;
   KVG::KVGameObj *other = NewOwner(20, 20);
   EXPECT_EQ(AddAI(other, "NoSuchAIData"), nullptr);
   EXPECT_TRUE(recorder.mentions("com_missing"));
+  EXPECT_STREQ(Con::evaluateFormatted("return %d.GetAIName();", other->getId()), "Object has no AI");
 }
 
 TEST_F(AIComponentTest, UnknownMachinesAreConsoleLines)

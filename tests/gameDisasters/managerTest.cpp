@@ -230,6 +230,43 @@ TEST_F(ManagerTest, CallbacksThatKeepTheirDisasterEndNonetheless)
   Eval("function KVDisaster::OnDestroyDisaster(%this) {}");
 }
 
+// A callback that deletes the manager itself: each way of ending disasters
+// stops there, and nothing of the manager is read afterwards.
+TEST_F(ManagerTest, ACallbackThatDeletesTheManagerEndsItsWork)
+{
+  const char *const ways[] = {"check", "DM.DestroyAllDisasterByType(2);", "kvgResetDisasterManager();",
+                              "kvgEnableDisasterManager(false);"};
+  for (const char *way : ways) {
+    SCOPED_TRACE(way);
+    if (!Sim::findObject("DM"))
+      Eval("new KVDisasterManager(DM) { droughtData = MgrDrought; fireData = MgrFire; };");
+    auto *manager = dynamic_cast<KVDisasterManager *>(Sim::findObject("DM"));
+    ASSERT_NE(manager, nullptr);
+    Eval("function KVDisaster::OnDestroyDisaster(%this) { $destroyCalls++; DM.delete(); }");
+    Eval("$destroyCalls = 0;");
+    const bool check = !std::strcmp(way, "check");
+    const S32 first = manager->CreateDisaster(check ? DT_FIRE : DT_DROUGHT, nullptr);
+    const S32 second = manager->CreateDisaster(check ? DT_FIRE : DT_DROUGHT, nullptr);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    if (check) {
+      dynamic_cast<TestDisaster *>(Sim::findObjectById(first))->mActive = false;
+      dynamic_cast<TestDisaster *>(Sim::findObjectById(second))->mActive = false;
+      manager->advanceTime(0.1f);
+    } else {
+      Eval(way);
+    }
+    EXPECT_EQ(Sim::findObject("DM"), nullptr);
+    EXPECT_EQ(Eval("return $destroyCalls;"), "1");
+    for (S32 id : {first, second})
+      if (SimObject *left = Sim::findObjectById(id))
+        left->deleteObject();
+  }
+  Eval("function KVDisaster::OnDestroyDisaster(%this) {}");
+  Eval("kvgEnableDisasterManager(true);");
+  mManager = nullptr;
+}
+
 TEST_F(ManagerTest, DisasterTakesItsDurationTimerAlong)
 {
   const S32 id = mManager->CreateDisaster(DT_DROUGHT, nullptr);

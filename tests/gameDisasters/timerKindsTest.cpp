@@ -134,6 +134,8 @@ TEST_F(TimerKindsTest, BitmapTimerGeometryFor64By32)
   Eval("$bmp = new KVBmpTimer() { time = 8; renderExt = \"64 32\"; tickDistance = 4; };");
   KVBmpTimer *timer = dynamic_cast<KVBmpTimer *>(Sim::findObject(Eval("return $bmp;").c_str()));
   ASSERT_NE(timer, nullptr);
+  // The field reads back both numbers it was given.
+  EXPECT_EQ(Eval("return $bmp.renderExt;"), "64 32");
   EXPECT_FLOAT_EQ(timer->GetCentre().x, 32.0f);
   EXPECT_FLOAT_EQ(timer->GetCentre().y, 16.0f);
   EXPECT_NEAR(timer->GetRadius(), 35.78f, 0.01f);

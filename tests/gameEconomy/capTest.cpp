@@ -209,9 +209,9 @@ TEST_F(CapTest, ScriptMethodsReadTheirArgumentsAsIntegers)
   cap->deleteObject();
 }
 
-// The 64-bit values are saved whole: a negative max or limit and a total
-// beyond 32 bits come back as they were.
-TEST_F(CapTest, SavedFormsRoundTripWithEverySixtyFourBitValue)
+// A cap saves 34 bytes, the low 32 bits of each count: a negative max or
+// limit comes back as it was, a total beyond 32 bits as its low 32 bits.
+TEST_F(CapTest, SavedFormsRoundTripInTheirThirtyFourBytes)
 {
   KVResourceCap cap;
   cap.SetUsesProductionRate(false);
@@ -236,7 +236,8 @@ TEST_F(CapTest, SavedFormsRoundTripWithEverySixtyFourBitValue)
   ASSERT_TRUE(loaded("cap", [&](KVG::FileStream &s) { return copy.LoadFromFile(s, true); }));
   EXPECT_EQ(copy.GetMax(), -500);
   EXPECT_EQ(copy.GetLimit(), -700);
-  EXPECT_EQ(copy.GetTrackingTotal(), cap.GetTrackingTotal());
+  EXPECT_EQ(copy.GetTrackingTotal(), S64(U32(U64(cap.GetTrackingTotal()))));
+  EXPECT_EQ(copy.GetMin(), -kCeil);
   EXPECT_FLOAT_EQ(copy.GetProductionRemainder(), 0.25f);
   EXPECT_EQ(saved("copy", [&](KVG::FileStream &s) { return copy.SaveToFile(s); }), first);
 
@@ -260,4 +261,71 @@ TEST_F(CapTest, SavedFormsRoundTripWithEverySixtyFourBitValue)
   KVResourceCap untouched;
   EXPECT_FALSE(loaded("short", [&](KVG::FileStream &s) { return untouched.LoadFromFile(s, true); }));
   EXPECT_EQ(untouched.GetMax(), kCeil);
+}
+
+namespace {
+
+// A little-endian writer of the saved records, from their tables alone.
+struct RecordBytes {
+  std::vector<U8> out;
+  RecordBytes &u8(U8 v)
+  {
+    out.push_back(v);
+    return *this;
+  }
+  RecordBytes &i32(S32 v)
+  {
+    for (int i = 0; i < 4; i++)
+      out.push_back(U8(U32(v) >> (8 * i)));
+    return *this;
+  }
+  RecordBytes &f32(F32 v)
+  {
+    S32 bits;
+    memcpy(&bits, &v, 4);
+    return i32(bits);
+  }
+};
+
+void writeBytes(const std::string &name, const std::vector<U8> &bytes)
+{
+  FILE *f = fopen(tempPath(name).c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+} // namespace
+
+// The cap's 34 bytes and the slider's 16, written by a separate writer, load
+// into the values they name and are written back byte for byte.
+TEST_F(CapTest, RecordsWrittenFromTheirTablesLoadAndSaveTheSameBytes)
+{
+  // count, min, max, limit, trackingMax, trackingTotal; rate, remainder;
+  // remainder carried, uses the rate.
+  const std::vector<U8> capBytes =
+      RecordBytes().i32(-40).i32(-kCeil).i32(-500).i32(-700).i32(12).i32(-2).f32(0.5f).f32(0.25f).u8(1).u8(0).out;
+  ASSERT_EQ(capBytes.size(), 34u);
+  writeBytes("cap34", capBytes);
+  KVResourceCap cap;
+  ASSERT_TRUE(loaded("cap34", [&](KVG::FileStream &s) { return cap.LoadFromFile(s, true); }));
+  EXPECT_EQ(cap.GetCount(), -40);
+  EXPECT_EQ(cap.GetMin(), -kCeil);
+  EXPECT_EQ(cap.GetMax(), -500);
+  EXPECT_EQ(cap.GetLimit(), -700);
+  EXPECT_EQ(cap.GetTrackingMax(), 12);
+  // The tracking total has no sign: its 32 bits come back as they were.
+  EXPECT_EQ(cap.GetTrackingTotal(), S64(0xFFFFFFFEu));
+  EXPECT_FALSE(cap.UsesProductionRate());
+  EXPECT_FLOAT_EQ(cap.GetProductionRemainder(), 0.25f);
+  EXPECT_EQ(saved("cap34again", [&](KVG::FileStream &s) { return cap.SaveToFile(s); }), capBytes);
+
+  // count, min, max, scale.
+  const std::vector<U8> sliderBytes = RecordBytes().f32(-1234.5f).f32(-500000.0f).f32(500000.0f).f32(3.0f).out;
+  writeBytes("slider16", sliderBytes);
+  KVResourceSlider slider;
+  ASSERT_TRUE(loaded("slider16", [&](KVG::FileStream &s) { return slider.LoadFromFile(s, true); }));
+  EXPECT_FLOAT_EQ(slider.GetCount(), -1234.5f);
+  EXPECT_FLOAT_EQ(slider.GetScale(), 3.0f);
+  EXPECT_EQ(saved("slider16again", [&](KVG::FileStream &s) { return slider.SaveToFile(s); }), sliderBytes);
 }

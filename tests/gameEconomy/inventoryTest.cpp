@@ -2,7 +2,6 @@
 // and the bounds on slot counts.
 #include "economyTestEnv.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/Saving/savedGameSeal.h"
 #include "game/World/ObjectSystem/kvInventory.h"
 #include "objTestEnv.h"
 
@@ -119,8 +118,7 @@ TEST_F(InventoryTest, SavedInventoriesRoundTrip)
   EXPECT_EQ(call("kvgInventorySaveToFile"), "1");
   ASSERT_TRUE(KVSaveManager::StopSave());
   const std::vector<U8> file = fileBytes(path);
-  ASSERT_GE(file.size(), size_t(KVG::kSavedGameTrailerSize));
-  EXPECT_EQ(std::vector<U8>(file.begin(), file.end() - KVG::kSavedGameTrailerSize), first);
+  EXPECT_EQ(file, first);
   inventory->SetSlotCount(2);
   ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, 0));
   EXPECT_EQ(call("kvgInventoryLoadFromFile", "1"), "1");

@@ -403,18 +403,17 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
   freeDialog->deleteObject();
 }
 
-TEST_P(MessagePairTest, ACommandIdOutsideTheCommandsEndsTheConnection)
+// A command id outside the commands arrives as it was sent and keeps the
+// connection: the dispatcher refuses it with its answer.
+TEST_P(MessagePairTest, ACommandIdOutsideTheCommandsArrivesAndKeepsTheConnection)
 {
-  for (U32 id : {0u, 12u, 14u}) {
+  for (U32 id : {0u, 12u, 14u, 15u, 18u, 0xFFFFFFFFu}) {
     S32 bits = 0;
     KVMsg *arrived = carry(mBuilder.BuildRequestCmdMsg(id, nullptr, nullptr, nullptr, false, nullptr), true, &bits);
-    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(arrived) << id;
     EXPECT_EQ(static_cast<KVRequestCmdMsg *>(arrived)->GetCommandId(), id);
   }
-  S32 bits = 0;
-  EXPECT_EQ(carry(mBuilder.BuildRequestCmdMsg(18, nullptr, nullptr, nullptr, false, nullptr), true, &bits), nullptr);
-  ASSERT_EQ(MsgConnection::errors.size(), 1u);
-  EXPECT_EQ(MsgConnection::errors[0], "Invalid packet.");
+  EXPECT_TRUE(MsgConnection::errors.empty());
 }
 
 // A client with a team names only that team's objects, the in-process one

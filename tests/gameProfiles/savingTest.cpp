@@ -7,7 +7,6 @@
 #include "game/Profiles/profileText.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
-#include "game/Saving/savedGameSeal.h"
 #include "game/Utilities/Exception.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "profileTestSupport.h"
@@ -86,7 +85,7 @@ std::string ExpectedGame(bool sandbox)
   marker();
   marker(); // the disaster section: the stand-in script writes nothing
   for (int s : {KVG::kSectionCombat, KVG::kSectionStimuli, KVG::kSectionAI, KVG::kSectionComponents,
-                KVG::kSectionTasks, KVG::kSectionTrains}) {
+                KVG::kSectionTasks}) {
     PutSection(out, s);
     marker();
   }
@@ -96,17 +95,6 @@ std::string ExpectedGame(bool sandbox)
   marker();
   return out;
 }
-
-// The bytes as a saved game file: closed by their trailer.
-std::string Sealed(const std::string &body)
-{
-  U8 trailer[KVG::kSavedGameTrailerSize];
-  KVG::MakeSavedGameTrailer(body.data(), U32(body.size()), trailer);
-  return body + std::string(reinterpret_cast<const char *>(trailer), sizeof(trailer));
-}
-
-// What precedes the trailer.
-std::string Body(const std::string &file) { return file.substr(0, file.size() - KVG::kSavedGameTrailerSize); }
 
 class SavedGames : public SaveRootTest {
 protected:
@@ -148,10 +136,15 @@ TEST_F(SavedGames, AGameWrittenBySectionWritersLoadsBack)
   ASSERT_EQ(Save(true), "1");
   EXPECT_EQ(stopped, "1");
   std::string bytes = ReadBytes(path);
-  EXPECT_EQ(bytes, Sealed(ExpectedGame(true)));
+  EXPECT_EQ(bytes, ExpectedGame(true));
   EXPECT_EQ(bytes.substr(0, 5), std::string("\1\1\0\0\0", 5));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
-  EXPECT_EQ(gLog.calls.size(), size_t(KVG::kSaveSectionCount));
+  // The train section is the scripts' to place.
+  EXPECT_EQ(gLog.calls.size(), size_t(KVG::kSaveSectionCount - 1));
+  // The file ends with the marker that holds its own position.
+  std::string last;
+  PutInt(last, S32(bytes.size() - 4));
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), last);
   EXPECT_EQ(Scripts().calls, std::vector<std::string>{"SaveDisasterManager"});
 
   gLog.calls.clear();
@@ -162,7 +155,7 @@ TEST_F(SavedGames, AGameWrittenBySectionWritersLoadsBack)
   EXPECT_EQ(Call({"kvgStopLoadGame"}), "1");
   EXPECT_EQ(Call({"kvgStopLoadGame"}), "0");
   for (int s = 0; s < KVG::kSaveSectionCount; s++)
-    EXPECT_TRUE(gLog.loaded[s]) << Name(s);
+    EXPECT_EQ(gLog.loaded[s], s != KVG::kSectionTrains) << Name(s);
   EXPECT_EQ(gLog.taskFlag, 1);
   EXPECT_EQ(Call({"kvgUseSandbox"}), "1");
   // The map systems start between the grids and the timers.
@@ -189,7 +182,7 @@ TEST_F(SavedGames, TheScriptsAddValuesOfTheirOwn)
   EXPECT_EQ(Call({"kvgSaveBool", "0"}), "1");
   EXPECT_EQ(Call({"kvgSaveString", "Brookfen"}), "1");
   EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
-  EXPECT_EQ(ReadBytes(path), Sealed(std::string("\xFB\xFF\xFF\xFF\x00\x00\x20\x40\x01\x00" "Brookfen\0", 19)));
+  EXPECT_EQ(ReadBytes(path), std::string("\xFB\xFF\xFF\xFF\x00\x00\x20\x40\x01\x00" "Brookfen\0", 19));
 
   ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
   EXPECT_EQ(Call({"kvgLoadInt"}), "-5");
@@ -206,12 +199,12 @@ TEST_F(SavedGames, ASaveThatFailsKeepsThePreviousGame)
 {
   ASSERT_EQ(Save(false), "1");
   const std::string previous = ReadBytes(path);
-  ASSERT_EQ(previous, Sealed(ExpectedGame(false)));
+  ASSERT_EQ(previous, ExpectedGame(false));
 
   // Each of the sections whose failure counts, and the disaster script.
   std::vector<int> failing = {KVG::kSectionTimers,  KVG::kSectionSpawnPoints, KVG::kSectionCombat,
                               KVG::kSectionStimuli, KVG::kSectionAI,          KVG::kSectionComponents,
-                              KVG::kSectionTasks,   KVG::kSectionTrains,      -1};
+                              KVG::kSectionTasks,   -1};
   for (int section : failing) {
     gLog = SectionLog();
     Scripts().disasterSaveResult = section != -1;
@@ -248,53 +241,17 @@ TEST_F(SavedGames, ASaveThatFailsKeepsThePreviousGame)
   gLog.failSave[KVG::kSectionBuildingData] = true;
   gLog.failSave[KVG::kSectionDeepWater] = true;
   EXPECT_EQ(Save(true), "1");
-  EXPECT_EQ(ReadBytes(path), Sealed(ExpectedGame(true)));
+  EXPECT_EQ(ReadBytes(path), ExpectedGame(true));
 }
 
-TEST_F(SavedGames, CutOffDamagedOrForeignGamesAreRefusedBeforeAnythingIsRead)
+TEST_F(SavedGames, CutOffOrDamagedGamesFailAtTheMarkerTheyBreak)
 {
   ASSERT_EQ(Save(false), "1");
   const std::string whole = ReadBytes(path);
-  std::string flipped = whole;
-  flipped[flipped.find("combat")] ^= 0x20;
-  std::string foreign = whole;
-  foreign[foreign.size() - KVG::kSavedGameTrailerSize + 4] = char(KVG::kSavedGameVersion + 1);
-  std::string longer = Body(whole) + "x" + whole.substr(whole.size() - KVG::kSavedGameTrailerSize);
 
-  struct Case {
-    const char *what;
-    std::string bytes;
-    const char *error;
-  };
-  std::vector<Case> cases = {{"empty", "", "is cut off or damaged"},
-                             {"no trailer", Body(whole), "is cut off or damaged"},
-                             {"half a trailer", whole.substr(0, whole.size() - 8), "is cut off or damaged"},
-                             {"one byte short", whole.substr(0, whole.size() - 1), "is cut off or damaged"},
-                             {"a byte more", longer, "is cut off or damaged"},
-                             {"a byte changed", flipped, "is cut off or damaged"},
-                             {"another version", foreign, "was saved by another version of the game (2; this one reads 1)"}};
-  for (size_t length = 1; length < whole.size(); length += 7)
-    cases.push_back({"cut off", whole.substr(0, length), "is cut off or damaged"});
-  for (const Case &c : cases) {
-    WriteBytes(path, c.bytes);
-    gLog.calls.clear();
-    Scripts().calls.clear();
-    ConsoleLines lines;
-    EXPECT_EQ(Call({"kvgStartLoadGame", path}), "0") << c.what;
-    EXPECT_EQ(lines.containing("kvgStartLoadGame - " + path + " " + c.error).size(), 1u) << c.what;
-    // Nothing of it is read, by the sections or by the scripts.
-    EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0") << c.what;
-    EXPECT_EQ(Call({"kvgLoadInt"}), "0") << c.what;
-    EXPECT_TRUE(gLog.calls.empty()) << c.what;
-    EXPECT_TRUE(Scripts().calls.empty()) << c.what;
-    EXPECT_EQ(ReadBytes(path), c.bytes) << c.what;
-  }
-
-  // A whole file whose sections do not read as they were written still
-  // fails at the marker it reaches (each cut sealed again as a whole).
-  const std::string body = Body(whole);
-  for (size_t length = 0; length < body.size(); length++) {
-    WriteBytes(path, Sealed(body.substr(0, length)));
+  // Every cut fails at the marker or section it reaches, with a line.
+  for (size_t length = 0; length < whole.size(); length++) {
+    WriteBytes(path, whole.substr(0, length));
     ConsoleLines lines;
     ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
     EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0") << length;
@@ -302,12 +259,33 @@ TEST_F(SavedGames, CutOffDamagedOrForeignGamesAreRefusedBeforeAnythingIsRead)
     Call({"kvgStopLoadGame"});
   }
 
+  // A marker that does not hold its own position.
+  struct Case {
+    size_t at;
+    const char *error;
+  };
+  const size_t combat = whole.find("combat");
+  const std::vector<Case> cases = {{1, "the marker after the sandbox flag section reads 256 at byte 1"},
+                                   {whole.size() - 4, "the marker after the water section reads"},
+                                   {combat - 4, "the combat section did not load"}};
+  for (const Case &c : cases) {
+    std::string damaged = whole;
+    damaged[c.at] ^= 0x01;
+    damaged[c.at + 1] ^= 0x01;
+    WriteBytes(path, damaged);
+    ConsoleLines lines;
+    ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
+    EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0") << c.at;
+    EXPECT_EQ(lines.containing(c.error).size(), 1u) << c.at;
+    Call({"kvgStopLoadGame"});
+  }
+
   // The terrain grid one byte short: the marker after it does not match,
   // and the map systems are never started.
-  std::string shortGrid = body;
+  std::string shortGrid = whole;
   size_t grid = shortGrid.find("terrain grid");
   shortGrid.erase(grid, 1);
-  WriteBytes(path, Sealed(shortGrid));
+  WriteBytes(path, shortGrid);
   Scripts().calls.clear();
   ConsoleLines lines;
   ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
@@ -318,9 +296,34 @@ TEST_F(SavedGames, CutOffDamagedOrForeignGamesAreRefusedBeforeAnythingIsRead)
 
   // A file that is not there does not open.
   EXPECT_EQ(Call({"kvgStartLoadGame", path + ".missing"}), "0");
+}
 
-  // The trailer: magic, version, length and the standard CRC-32.
-  EXPECT_EQ(Sealed("123456789").substr(9), std::string("KVSG\1\0\0\0\x09\0\0\0\x26\x39\xF4\xCB", 16));
+TEST_F(SavedGames, TheScriptsPlaceTheTrainSection)
+{
+  EXPECT_EQ(Call({"kvgSaveTrains"}), "0");
+  EXPECT_EQ(Call({"kvgLoadTrains"}), "0");
+  ASSERT_EQ(Call({"kvgStartSaveGame", path}), "1");
+  EXPECT_EQ(Call({"kvgSaveGame"}), "1");
+  EXPECT_EQ(Call({"kvgSaveTrains"}), "1");
+  EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
+  std::string train;
+  PutSection(train, KVG::kSectionTrains);
+  EXPECT_EQ(ReadBytes(path), ExpectedGame(false) + train);
+
+  ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
+  EXPECT_EQ(Call({"kvgLoadGame", "0"}), "1");
+  EXPECT_EQ(Call({"kvgLoadTrains"}), "1");
+  EXPECT_TRUE(gLog.loaded[KVG::kSectionTrains]);
+  Call({"kvgStopLoadGame"});
+
+  // A train section that fails keeps the older file.
+  const std::string previous = ReadBytes(path);
+  gLog.failSave[KVG::kSectionTrains] = true;
+  ASSERT_EQ(Call({"kvgStartSaveGame", path}), "1");
+  EXPECT_EQ(Call({"kvgSaveGame"}), "1");
+  EXPECT_EQ(Call({"kvgSaveTrains"}), "0");
+  EXPECT_EQ(Call({"kvgStopSaveGame"}), "0");
+  EXPECT_EQ(ReadBytes(path), previous);
 }
 
 TEST_F(SavedGames, TheTerrainGridIsAppliedOnlyOnceItsMarkerChecksOut)
@@ -336,9 +339,9 @@ TEST_F(SavedGames, TheTerrainGridIsAppliedOnlyOnceItsMarkerChecksOut)
   Call({"kvgStopLoadGame"});
   EXPECT_EQ(accepted, 1);
 
-  std::string shortGrid = Body(whole);
+  std::string shortGrid = whole;
   shortGrid.erase(shortGrid.find("terrain grid"), 1);
-  WriteBytes(path, Sealed(shortGrid));
+  WriteBytes(path, shortGrid);
   ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
   EXPECT_EQ(Call({"kvgLoadGame", "0"}), "0");
   Call({"kvgStopLoadGame"});
@@ -364,7 +367,7 @@ TEST_F(SavedGames, StartingRecordsTheSlotAndOneStreamOfEachKindIsOpen)
   // The old file stays until the save is stopped.
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
-  EXPECT_EQ(ReadBytes(path), Sealed(std::string("\x0B\0\0\0", 4)));
+  EXPECT_EQ(ReadBytes(path), std::string("\x0B\0\0\0", 4));
 
   Call({"kvgSetSandbox", "false"});
   ASSERT_EQ(Call({"kvgStartLoadGame", path, "6"}), "1");
@@ -654,4 +657,32 @@ TEST_F(Progress, ScriptPathsOutsideTheGameAndUserFoldersAreRefused)
   EXPECT_EQ(Call({"kvgStartSaveGame", "inside.sav"}), "1");
   EXPECT_EQ(Call({"kvgStopSaveGame"}), "1");
   EXPECT_TRUE(fs::exists(folder() / "inside.sav"));
+}
+
+// The saved game as its table lays it out, written by a separate writer:
+// the sandbox byte and ten position markers around sections that are empty
+// here (no subsystem writes one in this test), nothing after the last
+// marker. It loads, and the game writes the same bytes.
+TEST_F(SavedGames, AGameWrittenFromItsTableLoadsAndIsWrittenAlike)
+{
+  UnregisterSections();
+  std::string table;
+  table += '\1';
+  // After the sandbox flag, the grids, timers and spawn points, disasters,
+  // combat, stimuli, AI, components, tasks and water.
+  for (int marker = 0; marker < 10; marker++)
+    PutInt(table, S32(table.size()));
+  ASSERT_EQ(table.size(), 41u);
+  WriteBytes(path, table + std::string("\x07\0\0\0", 4));
+
+  Call({"kvgSetSandbox", "0"});
+  ASSERT_EQ(Call({"kvgStartLoadGame", path}), "1");
+  EXPECT_EQ(Call({"kvgLoadGame", "0"}), "1");
+  EXPECT_EQ(Call({"kvgUseSandbox"}), "1");
+  // The scripts' own value behind it.
+  EXPECT_EQ(Call({"kvgLoadInt"}), "7");
+  Call({"kvgStopLoadGame"});
+
+  ASSERT_EQ(Save(true), "1");
+  EXPECT_EQ(ReadBytes(path), table);
 }

@@ -66,6 +66,7 @@ TEST_F(TaskTest, AListEndsAtItsMalformedGraphAndTheErrorReachesTheLog)
   EXPECT_NE(Tasks()->GetTaskGraph(HashString("loop")), nullptr) << "ids ignore letter case";
   EXPECT_EQ(Tasks()->GetTaskGraph(HashString("Broken")), nullptr);
   EXPECT_EQ(Tasks()->GetTaskGraph(HashString("After")), nullptr) << "nothing after the malformed graph";
+  EXPECT_EQ(lines.containing("the list ends there").size(), 1u) << "a line on the console, too";
   std::string log = folder.read("error_log.txt");
   EXPECT_NE(log.find("\tInvalid vertex name: nowhere\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Call Stack: KVG::TaskBuilder::BuildTaskList->KVG::TaskBuilder::BuildTask->"
@@ -116,6 +117,28 @@ TEST_F(TaskTest, APassRunsUpdatesThenExitsThenEntersAndSpreadsMarksThroughTheRul
   EXPECT_EQ(TakeLog(), "update:l_x update:f_b ");
   Tick(0);
   EXPECT_EQ(TakeLog(), "") << "no pass without elapsed time";
+}
+
+// A state answers in its vertex's namespace first: "<vertex>::OnEnter" and
+// the others run, and reach the class's through Parent.
+TEST_F(TaskTest, AStateAnswersInItsVertexsNamespace)
+{
+  // Only while $TOwn is set, so that the other cases see the class's alone.
+  Eval("function l_x::OnEnter(%this) { if ($TOwn) $TL = $TL @ \"own-enter \"; Parent::OnEnter(%this); }"
+       "function l_x::OnUpdate(%this, %dt) { if ($TOwn) $TL = $TL @ \"own-update \"; Parent::OnUpdate(%this, %dt); }"
+       "function l_x::OnExit(%this) { if ($TOwn) $TL = $TL @ \"own-exit \"; Parent::OnExit(%this); }");
+  Eval("$TOwn = 1;");
+  BuildList(kTaskList);
+  Eval("KVGActivateTask(Loop);");
+  Eval("TaskModifier.strMarkVertex(Loop, l_x, $TSV_AVAIL);");
+  Tick(16);
+  EXPECT_EQ(TakeLog(), "own-enter enter:l_x ");
+  Tick(16);
+  EXPECT_EQ(TakeLog(), "own-update update:l_x ");
+  Eval("TaskModifier.strMarkVertex(Loop, l_x, $TSV_CMPLETE);");
+  Tick(16);
+  EXPECT_NE(TakeLog().find("own-exit exit:l_x "), std::string::npos);
+  Eval("$TOwn = 0;");
 }
 
 TEST_F(TaskTest, MarksAndResetsOfACyclicGraphEnd)

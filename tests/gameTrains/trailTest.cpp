@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "game/Saving/kvSaveManager.h"
-#include "game/Saving/savedGameSeal.h"
 
 #include "support/consoleRecorder.h"
 
@@ -249,11 +248,7 @@ TEST_F(TrainTest, StationPropStandsOnTheSideTheMainTrailChooses)
 
   // While a saved game is read the map has its props: none are made.
   const std::string path = TempPath("empty.sav");
-  {
-    U8 trailer[KVG::kSavedGameTrailerSize];
-    KVG::MakeSavedGameTrailer("x", 1, trailer);
-    std::ofstream(path, std::ios::binary) << "x" << std::string(reinterpret_cast<const char *>(trailer), sizeof(trailer));
-  }
+  std::ofstream(path, std::ios::binary) << "x";
   ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, -1));
   mMan->Clear();
   mMan->AddTrackPiece(Object("MainTrack"));

@@ -295,6 +295,24 @@ TEST_F(CameraTest, TurningSnapsBackToTheLevelsYawAndTheMinimapFollowsAgainAfterw
   EXPECT_TRUE(camera->GetMinimapFollow());
 }
 
+// A level's yaw far out (or a camera turned far out) snaps in one step: the
+// turn is reduced at once, never by whole turns one at a time.
+TEST_F(CameraTest, ASnapFromAFarYawEnds)
+{
+  makeGround(0.0f);
+  for (F32 yaw : {1e20f, -1e20f}) {
+    SCOPED_TRACE(yaw);
+    CCmpGodCam *camera = makeGodCam();
+    camera->AddZoomLevel(ZoomLevel{100.0f, mDegToRad(45.0f), yaw, 40.0f});
+    camera->SetZoomLevel(0);
+    callMethod(camera, {"startSnapRotation"});
+    for (S32 i = 0; i < 200 && camera->IsSnapping(); ++i)
+      tick(camera, 0.0f, 0.0f);
+    EXPECT_TRUE(std::isfinite(camera->GetRotation().z));
+    camera->deleteObject();
+  }
+}
+
 TEST_F(CameraTest, AShakeOffsetsTheRenderPositionUntilItsTimeIsUp)
 {
   makeGround(0.0f);

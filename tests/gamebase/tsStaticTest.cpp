@@ -1,5 +1,6 @@
 // Static shape objects, cliff pieces on the detail grid and the terrain
 // block's border, cliff and native lists.
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -301,6 +302,12 @@ TEST(TerrainGameDataTest, BorderPieceCounts)
   EXPECT_EQ(TerrainGameData::borderPieceCount(250.0f, 10.0f), 157);
   EXPECT_EQ(TerrainGameData::borderPieceCount(250.0f, 0.0f), 1571);
   EXPECT_EQ(TerrainGameData::borderPieceCount(0.0f, 10.0f), 0);
+  // Past the most pieces the count says so; a negative count or one that is
+  // no number lays out nothing.
+  EXPECT_EQ(TerrainGameData::borderPieceCount(1e8f, 1.0f), TerrainGameData::MaxBorderPieces + 1);
+  EXPECT_EQ(TerrainGameData::borderPieceCount(1e38f, 1e-30f), TerrainGameData::MaxBorderPieces + 1);
+  EXPECT_EQ(TerrainGameData::borderPieceCount(-50.0f, 1.0f), -1);
+  EXPECT_EQ(TerrainGameData::borderPieceCount(std::nanf(""), 1.0f), -1);
 }
 
 TEST(TerrainGameDataTest, CliffKindsGiveTurnsPiecesAndHeightCorners)

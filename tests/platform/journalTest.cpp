@@ -382,3 +382,74 @@ TEST(JournalPrefs, RegisterGivesTheDefaultsAndTheScriptsCanChangeThem)
   EXPECT_EQ(GameInterface::getTimeManagerProcessInterval(), 10);
   GameInterface::registerPrefs();
 }
+
+namespace {
+
+// A little-endian writer of the journal's records, from the record tables
+// alone (no engine structure involved).
+struct JournalBytes {
+  std::string out;
+  JournalBytes &u8(U8 v)
+  {
+    out += char(v);
+    return *this;
+  }
+  JournalBytes &u16(U16 v) { return u8(U8(v)).u8(U8(v >> 8)); }
+  JournalBytes &u32(U32 v) { return u16(U16(v)).u16(U16(v >> 16)); }
+  JournalBytes &f32(F32 v)
+  {
+    U32 bits;
+    std::memcpy(&bits, &v, 4);
+    return u32(bits);
+  }
+};
+
+} // namespace
+
+// A journal written by a separate writer from the record tables plays back
+// record for record, each handed over with exactly those bytes.
+TEST_F(Journal, AJournalWrittenFromTheRecordTablesPlaysBack)
+{
+  struct Row {
+    const char *what;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"time", JournalBytes().u16(3).u16(8).u32(16).out},
+      {"key", JournalBytes()
+                  .u16(0)
+                  .u16(24)
+                  .u32(0)
+                  .f32(1.0f)
+                  .u16(2)
+                  .u16(10)
+                  .u16('q')
+                  .u16(KeyCode::LetterA)
+                  .u8(1)
+                  .u8(4)
+                  .u16(0)
+                  .out},
+      {"mouse move", JournalBytes().u16(1).u16(16).u32(U32(-3)).u32(40).u8(1).u8(0).u8(0).u8(0).out},
+      {"console", JournalBytes().u16(5).u16(4 + 9).out + std::string("echo(1);\0", 9)},
+      {"quit", JournalBytes().u16(4).u16(4).out},
+  };
+  std::string all;
+  for (const Row &r : rows)
+    all += r.bytes;
+  write("j", all);
+
+  RecordingGame player;
+  ASSERT_TRUE(player.playJournal(path("j").c_str()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    player.journalProcess();
+    ASSERT_EQ(player.records.size(), i + 1) << rows[i].what;
+    EXPECT_EQ(player.records[i], rows[i].bytes) << rows[i].what;
+  }
+  // The engine's own records are the same bytes.
+  InputEvent key = keyEvent(KeyCode::LetterA, InputAction::Make);
+  key.modifier = 4;
+  EXPECT_EQ(bytesOf(timeEvent(16)), rows[0].bytes);
+  EXPECT_EQ(bytesOf(key), rows[1].bytes);
+  EXPECT_EQ(bytesOf(consoleEvent("echo(1);")), rows[3].bytes);
+  EXPECT_EQ(bytesOf(QuitEvent()), rows[4].bytes);
+}

@@ -209,7 +209,8 @@ TEST_F(SceneTraversal, RenderSceneClampsTheVisibleDistanceModifier)
     const char *set;
     F32 after;
   };
-  const Case cases[] = {{"2.0", 1.0f}, {"0.1", 0.5f}, {"0.75", 0.75f}};
+  // A value that is no number would pass a plain clamp and be saved.
+  const Case cases[] = {{"2.0", 1.0f}, {"0.1", 0.5f}, {"0.75", 0.75f}, {"nan", 1.0f}, {"inf", 1.0f}};
   for (const Case &c : cases) {
     Con::setVariable("$pref::visibleDistanceMod", c.set);
     gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);

@@ -7,6 +7,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "environmentTestUtil.h"
+#include "support/consoleRecorder.h"
 #include "lightingSystem/lightInfo.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netEvent.h"
@@ -112,6 +113,22 @@ TEST_F(EnvironmentGhosting, AClientTerrainWithoutItsTexturesIsNotAdded)
   tick(20);
   EXPECT_EQ(gClientSceneGraph->getCurrentTerrain(), nullptr);
   EXPECT_TRUE(connectionFailed());
+}
+
+// File names that arrive in a ghost update stay inside the game folders: a
+// terrain file just outside them is refused with a line and never read.
+TEST_F(EnvironmentGhosting, AGhostsFileNamesOutsideTheGameFoldersAreNotRead)
+{
+  const std::string path = makeTerrainFiles();
+  ASSERT_FALSE(path.empty());
+  TerrainBlock *server = addTerrain(path);
+  ConsoleRecorder lines;
+  setField(server, "terrainFile", "../outside/outside.ter");
+  mServer->activateGhosting();
+  tick(20);
+  EXPECT_EQ(gClientSceneGraph->getCurrentTerrain(), nullptr);
+  EXPECT_TRUE(connectionFailed());
+  EXPECT_FALSE(lines.containing("'../outside/outside.ter' leaves the game folders").empty());
 }
 
 TEST_F(EnvironmentGhosting, TheSkyReachesTheClientAndHandsItsFogToTheClientSceneGraph)

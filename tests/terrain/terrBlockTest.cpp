@@ -2,6 +2,8 @@
 // materials, the test terrain and files made by kvterrain.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -92,6 +94,14 @@ TEST_F(TerrainBlockTest, HeightsFollowTheSquaresCutOnBothTrianglesAndAcrossTheWr
 
   EXPECT_EQ(callFunction({"getTerrainHeight", "-470 -430"}), "20"); // point (10.5, 20.5) square units
   EXPECT_EQ(callFunction({"GetTerrainElevation", "-470", "-430"}), "20");
+  // Far away the terrain repeats: a point many blocks off (a multiple of
+  // the block there) answers the height of the block's own point.
+  const F32 far = 1e30f;
+  EXPECT_FLOAT_EQ(block->getHeight(far, -far), block->getHeight(0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(block->getHeight(1024.0f * 4096.0f + (10.5f * 4), 20.25f * 4), 0 + 0.5f * 8 + 0.25f * 32);
+  EXPECT_EQ(callFunction({"GetTerrainElevation", "1e30", "-1e30"}),
+            callFunction({"GetTerrainElevation", "-512", "-512"}));
+  EXPECT_EQ(block->getHeight(std::nanf(""), 0.0f), 0.0f);
   EXPECT_EQ(callFunction({"GetTerrainElevation", "-470"}), ""); // wrong count: a warning
 }
 

@@ -202,6 +202,10 @@ TEST(FootPrint, QuarterTurnsOfATwoByThreeFootprint)
       {-pi / 2, 3, 2, 1, 20, {1.0f, 1.5f}},
       {pi / 4, 2, 3, 0, 21, {0.5f, 1.0f}},
       {2 * pi, 2, 3, 0, 21, {0.5f, 1.0f}},
+      // Far past 2^25 radians a quarter turn no longer changes a float: the
+      // turns are counted in one step (2e9 rad is 1273239485 quarter turns,
+      // one more than a multiple of four).
+      {2e9f, 3, 2, 20, 1, {2.0f, 0.5f}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.angle);
@@ -219,6 +223,15 @@ TEST(FootPrint, QuarterTurnsOfATwoByThreeFootprint)
     EXPECT_FLOAT_EQ(f.center.x, c.center.x);
     EXPECT_FLOAT_EQ(f.center.y, c.center.y);
     EXPECT_FLOAT_EQ(f.rotation, c.angle);
+  }
+  // An angle that is no number changes nothing.
+  {
+    footPrint g;
+    g.resize(2, 3);
+    g.rotate(std::nanf(""));
+    g.rotate(INFINITY);
+    EXPECT_EQ(g.width, 2);
+    EXPECT_FLOAT_EQ(g.rotation, 0.0f);
   }
   // A quarter turn: new (nx, ny) is old (ny, 2 - nx).
   footPrint f;

@@ -588,7 +588,8 @@ saveRoundTrip)
   ran=$(lines | sed -n 's/^T: ran on //p' | tail -1)
   [ "${ran#* * * }" = "${saved#* * * }" ] || fail "ran on [$ran], saved [$saved]"
   # A town in the earlier layout (the game's sections first) and a cut-off
-  # one are refused, and the running town stays as it was.
+  # one are refused, and the running town stays as it was (put back from the
+  # copy the load kept aside).
   type_line 'function T_oldTown(%f) { townMakeSlotFolder(%f); kvgStartSaveGame(%f); kvgSaveGame(); kvgSaveString("town"); kvgSaveInt(2); return kvgStopSaveGame(); }'
   type_line '$timeScale = 0; echo("T: old " @ T_oldTown(townSlotFile(2)));'
   wait_line '^T: old 1$'
@@ -597,7 +598,9 @@ saveRoundTrip)
   wait_line '^T: refused '
   has_line 'Slot 2/town.sav holds no town of this version' || fail "the old town was not refused with its reason"
   has_line 'Slot 3/town.sav is cut off or damaged; nothing of it was loaded' || fail "the cut-off town was not refused"
-  [ "$(lines | sed -n 's/^T: before //p' | tail -1)" = "$(lines | sed -n 's/^T: refused 00 //p' | tail -1)" ] ||
+  # The town a broken load puts back lists its objects in the order it loads them.
+  [ "$(lines | sed -n 's/^T: before //p' | tail -1 | tr '|' '\n' | sort)" = \
+    "$(lines | sed -n 's/^T: refused 00 //p' | tail -1 | tr '|' '\n' | sort)" ] ||
     fail "a refused load changed the town"
   stop_game
   check_errors

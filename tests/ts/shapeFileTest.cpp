@@ -2,8 +2,10 @@
 // second read unchanged, and damaged or foreign files are refused.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "tsTestUtil.h"
@@ -280,7 +282,35 @@ const char *const kPlainModel =
     R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[2,3,1]},)"
     R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})";
 
+// The same triangle with one corner five billion units out: a mesh radius
+// the file's integer word cannot hold.
+const char *const kFarModel =
+    R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Thing","mesh":0}],)"
+    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":44,)"
+    R"("uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAA+QKVTwAAAAAAAAAAAAAAAAAAQEAAAIA/AAABAAIAAAA="}],)"
+    R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],)"
+    R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[5e9,3,1]},)"
+    R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})";
+
 } // namespace
+
+// Bounds the file cannot hold: kvshape says why and leaves no file (nor
+// touches one already there).
+TEST_F(ShapeFile, KvshapeRefusesBoundsItCannotStoreWithAReasonAndNoFile)
+{
+  {
+    std::ofstream out("far.gltf");
+    out << kFarModel;
+  }
+  std::filesystem::remove("shapes/far.dts");
+  const std::string command = std::string(KV_KVSHAPE_EXE) + " far.gltf -o shapes/far.dts > kvshape-far.txt 2>&1";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  std::ifstream in("kvshape-far.txt");
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("not a finite number that the file can hold"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists("shapes/far.dts"));
+  EXPECT_FALSE(std::filesystem::exists("shapes/far.dts.tmp"));
+}
 
 // A model that names no detail level gets one visible level and a collision
 // box over its bounds, named so that loading it complains of nothing.

@@ -23,18 +23,33 @@ static int usage()
   return 2;
 }
 
+// Written beside the path and renamed over it only when whole: a refused or
+// failed write leaves no file (and an older one as it was).
 static bool writeFile(const char *path, bool (*writer)(const TSShape &, Stream &), const TSShape &shape)
 {
+  const std::string temp = std::string(path) + ".tmp";
   FileStream stream;
-  if (!stream.open(path, File::Write)) {
+  if (!stream.open(temp.c_str(), File::Write)) {
     std::fprintf(stderr, "kvshape: cannot write %s\n", path);
     return false;
   }
   bool ok = writer(shape, stream);
+  ok = stream.flush() && stream.getStatus() == Stream::Ok && ok;
   stream.close();
-  if (!ok)
+  if (ok && std::rename(temp.c_str(), path) != 0)
+    ok = false;
+  if (!ok) {
+    std::remove(temp.c_str());
     std::fprintf(stderr, "kvshape: writing %s failed\n", path);
+  }
   return ok;
+}
+
+// The shape code says why it refuses on the console: the errors go to stderr.
+static void printErrors(ConsoleLogEntry::Level level, const char *line)
+{
+  if (level == ConsoleLogEntry::Error)
+    std::fprintf(stderr, "kvshape: %s\n", line);
 }
 
 int main(int argc, char **argv)
@@ -65,6 +80,7 @@ int main(int argc, char **argv)
   }
 
   _StringTable::create();
+  Con::addConsumer(printErrors);
   std::string error;
   TSShape *shape = buildShape(scene, options, error);
   if (!shape) {

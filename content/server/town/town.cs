@@ -1054,9 +1054,10 @@ function townSaveField(%value)
 
 // Writes the town: each object's record, the game's sections (components,
 // AI, timers, tasks and the rest), then what the town keeps in scripts.
-function townSave(%slot)
+// %toFile: written there instead, quietly (the town kept aside by a load).
+function townSave(%slot, %toFile)
 {
-   %file = townSlotFile(%slot);
+   %file = %toFile !$= "" ? %toFile : townSlotFile(%slot);
    if (%file $= "" || !$Server::town)
    {
       error("Town: nothing to save");
@@ -1068,7 +1069,7 @@ function townSave(%slot)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(5);
+   %ok = kvgSaveString("town") && kvgSaveInt(6);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -1084,7 +1085,7 @@ function townSave(%slot)
       kvgSaveFloat(%obj.health);
       %ok = %obj.saveToFile() && %ok;
    }
-   %ok = %ok && kvgSaveGame();
+   %ok = %ok && kvgSaveGame() && kvgSaveTrains();
    // What no component holds: the stocks of the town, its goals and clock, the
    // burning house and the script fields of its objects.
    kvgSaveInt($Town::wood);
@@ -1121,6 +1122,8 @@ function townSave(%slot)
       }
    }
    %ok = kvgStopSaveGame() && %ok;
+   if (%toFile !$= "")
+      return %ok;
    if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
       echo("Town: the badges could not be kept in the profile");
    if (%ok)
@@ -1130,18 +1133,31 @@ function townSave(%slot)
    return %ok;
 }
 
+// A load that breaks off after the running town was replaced puts back the
+// town it kept aside.
 function townLoadFailed(%file, %why)
 {
    kvgStopLoadGame();
    error("Town: " @ %file @ " " @ %why);
+   %keep = $Town::loadKeep;
+   $Town::loadKeep = "";
+   if (%keep !$= "")
+   {
+      if (townLoad($Town::loadSlot, $Town::loadStill, %keep))
+         error("Town: " @ %file @ " is cut off or damaged; nothing of it was loaded");
+      else
+         error("Town: the running town could not be put back after " @ %file);
+      fileDelete(%keep);
+   }
    return false;
 }
 
 // Reads a saved town over the running one: its objects replace the town's.
-// %still: the town's tick is not started again.
-function townLoad(%slot, %still)
+// %still: the town's tick is not started again. %fromFile: read from there
+// instead (the town kept aside).
+function townLoad(%slot, %still, %fromFile)
 {
-   %file = townSlotFile(%slot);
+   %file = %fromFile !$= "" ? %fromFile : townSlotFile(%slot);
    if (%file $= "" || !isFile(%file) || !$Server::town)
    {
       error("Town: no saved town in slot " @ %slot);
@@ -1156,13 +1172,20 @@ function townLoad(%slot, %still)
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
    %version = kvgLoadInt();
-   if (%version != 5)
+   if (%version != 6)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 5); nothing of it was loaded");
+         "; this one reads 6); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
-   // The town as saved replaces the one running.
+   // The town as saved replaces the one running, which is kept aside until
+   // the load is whole.
+   if (%fromFile $= "" && townSave(%slot, %file @ ".keep"))
+   {
+      $Town::loadKeep = %file @ ".keep";
+      $Town::loadSlot = %slot;
+      $Town::loadStill = %still;
+   }
    cancel($Town::tickEvent);
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
@@ -1197,6 +1220,8 @@ function townLoad(%slot, %still)
    }
    if (!kvgLoadGame(false))
       return townLoadFailed(%file, "holds damaged game sections");
+   if (!kvgLoadTrains())
+      return townLoadFailed(%file, "holds a damaged train section");
    for (%r = 0; %r < 5; %r++)
       %res[%r] = kvgLoadInt();
    %happy = kvgLoadInt();
@@ -1222,9 +1247,12 @@ function townLoad(%slot, %still)
       %obj[%i].health = %health[%i];
    }
    if (!kvgStopLoadGame())
+      return townLoadFailed(%file, "ends early");
+   // Whole: the town kept aside goes.
+   if (%fromFile $= "" && $Town::loadKeep !$= "")
    {
-      error("Town: " @ %file @ " ends early");
-      return false;
+      fileDelete($Town::loadKeep);
+      $Town::loadKeep = "";
    }
    $Town::wood = %res[0];
    $Town::stone = %res[1];

@@ -955,29 +955,39 @@ void VariableDictionary::exportVariables(const char *varString, const char *file
       file.setPosition(file.getStreamSize());
   }
   const char *lineEnd = fileName ? "\r\n" : "";
-  char line[1024];
+  // Whole values, however long: a cut line would make the file unreadable.
+  std::string line;
+  char number[64];
   // Worst case of the escaped text: four bytes per byte plus the terminator.
   Vector<char> escaped;
   for (VariableEntry *entry : sortList) {
+    line = entry->name;
+    line += " = ";
     switch (entry->type) {
     case VariableEntry::TypeInternalInt:
-      dSprintf(line, sizeof(line), "%s = %d;%s", entry->name, entry->ival, lineEnd);
+      dSprintf(number, sizeof(number), "%d", entry->ival);
+      line += number;
       break;
     case VariableEntry::TypeInternalFloat:
-      dSprintf(line, sizeof(line), "%s = %g;%s", entry->name, static_cast<F64>(static_cast<F32>(entry->fval)), lineEnd);
+      dSprintf(number, sizeof(number), "%g", static_cast<F64>(static_cast<F32>(entry->fval)));
+      line += number;
       break;
     default: {
       const char *value = entry->getStringValue();
       escaped.setSize(static_cast<U32>(dStrlen(value)) * 4 + 1);
       expandEscapeSequences(escaped.address(), value);
-      dSprintf(line, sizeof(line), "%s = \"%s\";%s", entry->name, escaped.address(), lineEnd);
+      line += '"';
+      line += escaped.address();
+      line += '"';
       break;
     }
     }
+    line += ';';
+    line += lineEnd;
     if (fileName)
-      file.write(static_cast<U32>(dStrlen(line)), line);
+      file.write(static_cast<U32>(line.size()), line.data());
     else
-      Con::printf("%s", line);
+      Con::printf("%s", line.c_str());
   }
   if (tempName.empty()) {
     file.close();

@@ -783,7 +783,8 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "")
   gBrowser.listReceived = false;
   gBrowser.active = true;
   clearLists();
-  status("start", "Querying master server", "0");
+  // The arguments live on the script stack, which the callback below reuses:
+  // the filter takes its copy first.
   Filter f;
   f.type = 0;
   f.queryFlags = U8(dAtoi(argv[1]));
@@ -791,6 +792,7 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "")
   f.missionType = argv[3];
   readFilterNumbers(argv + 4, f);
   gBrowser.filter = f;
+  status("start", "Querying master server", "0");
   gBrowser.masters = getMasterServerList();
   gBrowser.hasMaster = false;
   if (!pickMaster()) {

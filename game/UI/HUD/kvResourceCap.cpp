@@ -26,19 +26,6 @@ S64 read64(BitStream *stream)
   return S64((U64(high) << 32) | low);
 }
 
-void save64(FileStream &stream, S64 value)
-{
-  stream.WriteInt(S32(U32(U64(value))));
-  stream.WriteInt(S32(U32(U64(value) >> 32)));
-}
-
-S64 load64(FileStream &stream)
-{
-  const U32 low = U32(stream.ReadInt());
-  const U32 high = U32(stream.ReadInt());
-  return S64((U64(high) << 32) | low);
-}
-
 void saveFloat(FileStream &stream, F32 value)
 {
   S32 bits;
@@ -108,12 +95,9 @@ void KVResourceCap::unpackUpdate(NetConnection *connection, BitStream *stream)
 
 bool KVResourceCap::SaveToFile(FileStream &stream)
 {
-  save64(stream, mCount);
-  save64(stream, mMin);
-  save64(stream, mMax);
-  save64(stream, mLimit);
-  save64(stream, mTrackingMax);
-  save64(stream, mTrackingTotal);
+  // The low 32 bits of each count.
+  for (S64 value : {mCount, mMin, mMax, mLimit, mTrackingMax, mTrackingTotal})
+    stream.WriteInt(S32(U32(U64(value))));
   saveFloat(stream, mProductionRate);
   saveFloat(stream, mProductionRemainder);
   stream.WriteByte(mRemainderCarried ? 1 : 0);
@@ -123,9 +107,9 @@ bool KVResourceCap::SaveToFile(FileStream &stream)
 
 bool KVResourceCap::LoadFromFile(FileStream &stream, bool apply)
 {
-  S64 values[6];
-  for (S64 &value : values)
-    value = load64(stream);
+  S32 values[6];
+  for (S32 &value : values)
+    value = stream.ReadInt();
   const F32 rate = stream.ReadFloat();
   const F32 remainder = stream.ReadFloat();
   const U8 carried = stream.ReadByte();
@@ -134,12 +118,14 @@ bool KVResourceCap::LoadFromFile(FileStream &stream, bool apply)
     return false;
   if (!apply)
     return true;
+  // Count, min, max and limit may be negative and come back so; the
+  // tracking values never are.
   mCount = values[0];
   mMin = values[1];
   mMax = values[2];
   mLimit = values[3];
-  mTrackingMax = values[4];
-  mTrackingTotal = values[5];
+  mTrackingMax = S64(U32(values[4]));
+  mTrackingTotal = S64(U32(values[5]));
   mProductionRate = rate;
   mProductionRemainder = remainder;
   mRemainderCarried = carried != 0;
@@ -467,9 +453,11 @@ bool KVResourceSlider::IncreaseCount(F32 value)
   if (mIgnoreChanges || isGhost())
     return false;
   const F32 d = mScale * value;
-  if (mCount > BOUND - d || d == 0.0f)
+  // Either sign: the result stays within the bounds (and is a number).
+  const F32 next = mCount + d;
+  if (!(next >= -BOUND && next <= BOUND) || d == 0.0f)
     return false;
-  mCount += d;
+  mCount = next;
   if (mCount > mTrackingMax)
     mTrackingMax = mCount;
   setDirtyBits(CountMask);
@@ -481,9 +469,10 @@ bool KVResourceSlider::DecreaseCount(F32 value)
   if (mIgnoreChanges || isGhost())
     return false;
   const F32 d = mScale * value;
-  if (mCount < d - BOUND || d == 0.0f)
+  const F32 next = mCount - d;
+  if (!(next >= -BOUND && next <= BOUND) || d == 0.0f)
     return false;
-  mCount -= d;
+  mCount = next;
   if (mCount > mTrackingMax)
     mTrackingMax = mCount;
   setDirtyBits(CountMask);

@@ -24,7 +24,7 @@ public:
   typedef SceneObject Parent;
 
   enum MaskBits { CountMask = 4, MinMask = 8, MaxMask = 16, LimitMask = 32 };
-  enum { CEILING = 999999, SAVED_SIZE = 58 };
+  enum { CEILING = 999999, SAVED_SIZE = 34 };
 
   KVResourceCap();
   DECLARE_CONOBJECT(KVResourceCap);

@@ -12,14 +12,20 @@ namespace KVG {
 
 // ---- CmdStateData -----------------------------------------------------------------------------
 
-CmdStateData::CmdStateData()
+namespace {
+
+KVGameObjList *NewSelection()
 {
   KVGameObjList *list = new KVGameObjList;
   if (list->registerObject())
-    mSelection = list;
-  else
-    delete list;
+    return list;
+  delete list;
+  return nullptr;
 }
+
+} // namespace
+
+CmdStateData::CmdStateData() { mSelection = NewSelection(); }
 
 CmdStateData::~CmdStateData()
 {
@@ -67,9 +73,19 @@ KVGameObj *CmdStateData::GetObjTarget() const
   return nullptr;
 }
 
-KVGameObjList *CmdStateData::GetSelection() const { return mSelection; }
+KVGameObjList *CmdStateData::GetSelection() const
+{
+  // A script that deleted the list gets an empty one in its place.
+  if (mSelection.isNull())
+    mSelection = NewSelection();
+  return mSelection;
+}
 
-bool CmdStateData::HasSelection() const { return mSelection && !mSelection->IsEmpty(); }
+bool CmdStateData::HasSelection() const
+{
+  const KVGameObjList *list = GetSelection();
+  return list && !list->IsEmpty();
+}
 
 // ---- CmdStateTracker --------------------------------------------------------------------------
 

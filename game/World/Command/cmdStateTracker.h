@@ -47,7 +47,8 @@ private:
   S32 mKind = TargetNone;
   U32 mTargetId = 0;
   Point3F *mPoint = nullptr;
-  SimObjectPtr<KVGameObjList> mSelection;
+  // Made again when a script deletes it.
+  mutable SimObjectPtr<KVGameObjList> mSelection;
 };
 
 class CmdStateTracker : public SimObject, public StateTracker {

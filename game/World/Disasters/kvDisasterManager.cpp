@@ -176,19 +176,24 @@ S32 KVDisasterManager::GetDisasterId(S32 index) const
   return d ? S32(d->getId()) : 0;
 }
 
-void KVDisasterManager::EndDisaster(KVDisaster *disaster)
+bool KVDisasterManager::EndDisaster(KVDisaster *disaster)
 {
   SimObjectPtr<KVDisaster> alive(disaster);
+  SimObjectPtr<KVDisasterManager> self(this);
   Con::executeMethodV(disaster, 1, "OnDestroyDisaster");
+  // The callback may have deleted this manager: nothing of it is touched.
+  if (self.isNull())
+    return false;
   if (KVDisaster *still = alive; still && IsListed(still))
     DestroyDisaster(still);
   // A disaster deleted by a script leaves an empty entry.
   mDisasters.erase(std::remove_if(mDisasters.begin(), mDisasters.end(),
                                   [](const SimObjectPtr<KVDisaster> &d) { return d.isNull(); }),
                    mDisasters.end());
+  return true;
 }
 
-void KVDisasterManager::RunChecks()
+bool KVDisasterManager::RunChecks()
 {
   static const S32 kChecked[] = {DT_FIRE, DT_ILLNESS, DT_MAGICCURSE};
   for (S32 type : kChecked) {
@@ -198,12 +203,14 @@ void KVDisasterManager::RunChecks()
     while (i < mDisasters.size()) {
       KVDisaster *d = mDisasters[i];
       if (d && d->GetType() == type && !d->CheckActive()) {
-        EndDisaster(d);
+        if (!EndDisaster(d))
+          return false;
         continue;
       }
       i++;
     }
   }
+  return true;
 }
 
 void KVDisasterManager::advanceTime(F32 dt)
@@ -214,7 +221,8 @@ void KVDisasterManager::advanceTime(F32 dt)
     for (size_t i = 0; i < mDisasters.size(); i++)
       if (KVDisaster *d = mDisasters[i]; d && d->GetType() != DT_TORNADO)
         d->Update(dt);
-  RunChecks();
+  if (!RunChecks())
+    return;
   Frame &top = Top();
   for (F32 &cooldown : top.cooldown)
     if (cooldown > 0.0f)
@@ -358,7 +366,7 @@ S32 KVDisasterManager::DestroyDisaster(SimObject *object)
   return type;
 }
 
-void KVDisasterManager::DestroyAllWithCallback()
+bool KVDisasterManager::DestroyAllWithCallback()
 {
   while (!mDisasters.empty()) {
     KVDisaster *first = mDisasters.front();
@@ -366,8 +374,10 @@ void KVDisasterManager::DestroyAllWithCallback()
       mDisasters.erase(mDisasters.begin());
       continue;
     }
-    EndDisaster(first);
+    if (!EndDisaster(first))
+      return false;
   }
+  return true;
 }
 
 void KVDisasterManager::SetEnabled(bool enabled)
@@ -377,16 +387,18 @@ void KVDisasterManager::SetEnabled(bool enabled)
     DestroyAllWithCallback();
 }
 
-void KVDisasterManager::DestroyAllByType(S32 type)
+bool KVDisasterManager::DestroyAllByType(S32 type)
 {
   for (size_t i = 0; i < mDisasters.size();) {
     KVDisaster *d = mDisasters[i];
     if (d && d->GetType() == type) {
-      EndDisaster(d);
+      if (!EndDisaster(d))
+        return false;
       continue;
     }
     i++;
   }
+  return true;
 }
 
 void KVDisasterManager::DeleteAll()

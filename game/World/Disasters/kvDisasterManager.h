@@ -63,17 +63,20 @@ public:
   S32 GetDisasterId(S32 index) const;
   S32 GetDisasterCount() const { return S32(mDisasters.size()); }
   KVDisaster *GetDisaster(S32 index) const;
-  void DestroyAllByType(S32 type);
+  // These run "OnDestroyDisaster" callbacks and give false when one of
+  // them deleted this manager (which must then not be touched).
+  bool DestroyAllByType(S32 type);
   // Calls "OnDestroyDisaster" on the first disaster until none is left.
-  void DestroyAllWithCallback();
+  bool DestroyAllWithCallback();
   // The fire, illness and magic curse checks.
-  void RunChecks();
+  bool RunChecks();
   KVEndlessTimer *GetCreationTimer() const;
   void OnNodeField();
 
 private:
   // "OnDestroyDisaster" on the disaster; destroys it when still listed.
-  void EndDisaster(KVDisaster *disaster);
+  // False when the callback deleted this manager.
+  bool EndDisaster(KVDisaster *disaster);
   KVDisaster *MakeDisaster(S32 type, KVGameObj *target);
   void DeleteAll();
   bool IsListed(KVDisaster *disaster) const;

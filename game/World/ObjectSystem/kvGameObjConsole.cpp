@@ -166,13 +166,7 @@ ConsoleMethod(KVGameObj, GetHotSpotAnimation, const char *, 3, 3, "")
 {
   return object->GetHotSpotAnimation(dAtoi(argv[2]));
 }
-ConsoleMethod(KVGameObj, GetAIName, const char *, 2, 2, "")
-{
-  ObjectMan *manager = ObjectMan::Find();
-  IComponent *ai = manager ? manager->QueryInterface(object->getId(), CID_AI) : nullptr;
-  SimObject *aiObject = ai ? ai->GetSimObject() : nullptr;
-  return aiObject && aiObject->getName() ? aiObject->getName() : "Object has no AI";
-}
+// GetAIName is defined with the AI component (game/AI/cCmpAIConsole.cpp).
 ConsoleMethod(KVGameObj, GetPortraitIdleTime, F32, 2, 2, "")
 {
   return object->GetData() ? object->GetData()->GetPortraitIdleTime() : 0.0f;

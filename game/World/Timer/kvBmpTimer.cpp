@@ -5,6 +5,7 @@
 
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
+#include "console/core/mathTypes.h"
 #include "core/stringTable.h"
 #include "dgl/gBitmap.h"
 #include "game/World/Timer/kvTimerManager.h"
@@ -58,7 +59,7 @@ void KVBmpTimer::initPersistFields()
                     "Sets the texture to use for the bitmap timer");
   addProtectedField("tickDistance", TypeF32, Offset(mTickDistance, KVBmpTimer), SetTickDistanceField, nullptr, 1,
                     nullptr, "Distance to next tick vertex");
-  addProtectedField("renderExt", TypeF32, Offset(mExtent, KVBmpTimer), SetExtentField, nullptr, 1, nullptr,
+  addProtectedField("renderExt", TypePoint2F, Offset(mExtent, KVBmpTimer), SetExtentField, nullptr, 1, nullptr,
                     "Rectangle that is rendered to");
   endGroup("KVBmpTimer");
 }

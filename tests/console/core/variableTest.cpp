@@ -617,6 +617,23 @@ TEST_F(ConsoleVariables, ExportWritesSortedAssignmentsAndDeleteRemovesMatches)
   EXPECT_EQ(dict.getCount(), 1);
 }
 
+TEST_F(ConsoleVariables, ExportWritesLongValuesWhole)
+{
+  VariableDictionary dict(&gEvalState);
+  const std::string value(5000, 'v');
+  dict.setVariable(name("$Long::a"), value.c_str());
+  char pattern[] = "/tmp/kvexportlongXXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  dict.exportVariables("$Long::*", pattern, false);
+  std::ifstream in(pattern, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "$Long::a = \"" + value + "\";\r\n");
+  unlink(pattern);
+}
+
 TEST_F(ConsoleVariables, ExportReplacesTheFileWholeThroughATemporaryOne)
 {
   // Written in place, a process killed while writing leaves a cut file: the

@@ -64,6 +64,7 @@ datablock KVGameObjData(SettlerObj) { category = "settlers"; };
 new KVGameObj(Settler) { dataBlock = SettlerObj; position = $T::homeX SPC $T::homeY SPC 10; };
 new CCmpAI(SettlerBrain) { dataBlock = SettlerAI; };
 echo("T: attached " @ addCmpToObject(Settler.getId(), SettlerBrain.getId()));
+echo("T: ai name " @ Settler.GetAIName());
 $timeScale = 8;
 $T::start = $Sim::Time;
 // Watches the feet; a bound of ten minutes of game time.

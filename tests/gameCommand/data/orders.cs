@@ -1,7 +1,7 @@
 // The command system of both sides in the game over its local connection: a
 // move order to a point reaches the server's listener and its answer comes
-// back; an order nobody listens to is answered false (run by
-// ../runOrders.cmake).
+// back; an order nobody listens to is answered false, and so is one of an
+// unknown command, which keeps the connection (run by ../runOrders.cmake).
 enableWinConsole(true);
 for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
    kvgLoadXML();
@@ -50,12 +50,16 @@ function poll(%step, %tries)
    }
    echo("O: answer " @ %step @ " " @ CmdStateTracker.cmdRequestSuccess() @ " in state " @
         CmdStateTracker.isInState($CSS_SELECT));
-   if (%step == 1)
+   // Then a command id above the last one, refused with its answer, and a
+   // move again over the same connection.
+   %next = %step == 1 ? $CSC_ATTACK : (%step == 2 ? 15 : (%step == 3 ? $CSC_MOVE : ""));
+   if (%next !$= "")
    {
-      order($CSC_ATTACK);
-      schedule(10, 0, poll, 2, 0);
+      order(%next);
+      schedule(10, 0, poll, %step + 1, 0);
       return;
    }
+   echo("O: still connected " @ isObject(LocalClientConnection) @ isObject(ServerConnection));
    kvgShutdownCommandSystem();
    quit();
 }

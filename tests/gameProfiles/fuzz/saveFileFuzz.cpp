@@ -1,8 +1,7 @@
 // Fuzz target over the save manager's readers: built with KV_READ_PROGRESS
 // the bytes are read as a profile progress file, otherwise as a saved game.
 // The sections of other subsystems read as they write: an int and a string.
-// A saved game with an even first byte gets its trailer, so that the
-// section readers see it; the others test the trailer check.
+// The lowest bit of the length is the task section's load flag.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,7 +14,6 @@
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
-#include "game/Saving/savedGameSeal.h"
 #include "src/kvg/FileStream.h"
 
 namespace {
@@ -63,13 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (!file)
     return 0;
   std::fwrite(data, 1, size, file);
-#ifndef KV_READ_PROGRESS
-  if (size && !(data[0] & 1)) {
-    U8 trailer[KVG::kSavedGameTrailerSize];
-    KVG::MakeSavedGameTrailer(data, U32(size), trailer);
-    std::fwrite(trailer, 1, sizeof(trailer), file);
-  }
-#endif
   std::fclose(file);
 #ifdef KV_READ_PROGRESS
   KVG::KVSaveManager::SetProfileProgressPath(path.c_str());
