@@ -76,3 +76,54 @@ TEST_F(VfxZodiacData, TheAdapterGrowsItsRadiusAndFadesItsColour)
 }
 
 } // namespace
+
+#include "vfx/choreo/vfxPathData.h"
+
+namespace {
+
+TEST_F(VfxZodiacData, PathDataParsesItsPoints)
+{
+  eval("datablock vfxPathData(PathSeven) { points = \"1 2 3  4 5 6\t7\"; roll = \"9\"; loop = \"Oscillate\"; };");
+  auto *p = dynamic_cast<vfxPathData *>(Sim::findObject("PathSeven"));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->points.size(), 3u);
+  EXPECT_EQ(p->points[2].x, 7.0f);
+  EXPECT_EQ(p->points[2].y, 0.0f);
+  ASSERT_EQ(p->rolls.size(), 3u);
+  EXPECT_EQ(p->rolls[0], 9.0f);
+  EXPECT_EQ(p->rolls[2], 0.0f);
+  EXPECT_EQ(p->loopType, 2);
+
+  Lines lines;
+  eval("datablock vfxPathData(PathNone) { mult = 2; };");
+  EXPECT_EQ(Sim::findObject("PathNone"), nullptr);
+  EXPECT_TRUE(lines.contains("vfxPathData(PathNone) no points_string, invalid datablock")) << ::testing::PrintToString(lines.lines());
+}
+
+TEST_F(VfxZodiacData, PathDataRoundTripsAndRefusesHugeCounts)
+{
+  eval("datablock vfxPathData(PathWire) { points = \"0 0 0 3 0 0 3 1 0\"; loop = cycle; lifetime = 4; };");
+  auto *p = dynamic_cast<vfxPathData *>(Sim::findObject("PathWire"));
+  ASSERT_NE(p, nullptr);
+  U8 buffer[256];
+  BitStream out(buffer, sizeof(buffer));
+  p->packData(&out);
+  vfxPathData copy;
+  BitStream in(buffer, sizeof(buffer));
+  copy.unpackData(&in);
+  ASSERT_EQ(copy.points.size(), 3u);
+  EXPECT_EQ(copy.points[1].x, 3.0f);
+  EXPECT_TRUE(copy.rolls.empty());
+  EXPECT_FLOAT_EQ(copy.lifetime, 4.0f);
+  EXPECT_STRCASEEQ(copy.loopText, "cycle");
+
+  U8 bad[16] = {};
+  BitStream badOut(bad, sizeof(bad));
+  badOut.write(U32(0xFFFFFFF0));
+  vfxPathData victim;
+  BitStream badIn(bad, sizeof(bad));
+  victim.unpackData(&badIn);
+  EXPECT_TRUE(victim.points.empty());
+}
+
+} // namespace
