@@ -2,10 +2,12 @@
 // in-process connection, and a client that zones in late.
 #include "vfxChoreoEnv.h"
 
+#include "console/core/console.h"
 #include "core/bitStream.h"
 #include "game/processList.h"
 #include "vfx/choreo/vfxEffectWrapper.h"
 #include "vfx/choreo/vfxEffectron.h"
+#include "vfx/choreo/vfxSelectron.h"
 #include "vfx/vfx.h"
 
 namespace {
@@ -177,6 +179,36 @@ TEST_F(VfxEffectron, ADamagedUpdateNeverRunsAway)
   BitStream in(buffer, 8);
   EXPECT_FALSE(victim.unpackConstraints(nullptr, &in));
   EXPECT_TRUE(victim.getNamedTargets().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VfxEffectron, TheLocalConnectionHandsTheBlocksOverWhole)
+{
+  vfxEffectronData *d = data("HandFx", "duration = 1;", "lifetime = 1;");
+  eval("datablock vfxZodiacData(HandRing) { radius = 1; texture = \"ring.png\"; };"
+       "datablock vfxEffectWrapperData(HandRingEffect) { effect = HandRing; };"
+       "datablock vfxSelectronData(HandSel) { selectionTypeStyle = 3; addMainEffect = HandRingEffect; };");
+  auto *sel = dynamic_cast<vfxSelectronData *>(Sim::findObject("HandSel"));
+  ASSERT_NE(sel, nullptr);
+  vfxEffectWrapperData *effect = d->effects[0];
+  SimDataBlock *zodiac = effect->effect;
+  EXPECT_FALSE(sel->registered) << "only blocks handed to a client are selectable";
+
+  connectLocal();
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  ASSERT_NE(server, nullptr);
+  Con::executeMethodV(server, 2, "transmitDataBlocks", "1");
+  EXPECT_TRUE(sel->registered);
+  EXPECT_EQ(vfx::findSelectronData(0, 3), sel);
+  ASSERT_EQ(d->effects.size(), 1u);
+  EXPECT_EQ(d->effects[0], effect) << "the effect list resolves again";
+  EXPECT_EQ(effect->effect, zodiac) << "and so does the wrapper's effect";
+  EXPECT_EQ(effect->effectType, vfxEffectWrapperData::ZodiacType);
+  ASSERT_EQ(sel->mainEffects.size(), 1u);
+  EXPECT_EQ(sel->mainEffects[0], Sim::findObject("HandRingEffect"));
 }
 
 } // namespace
