@@ -115,3 +115,31 @@ TEST_F(VfxCore, TouchingDataBlocksNeedsAMark)
 }
 
 } // namespace
+
+#include "game/shapeBase.h"
+
+namespace {
+
+TEST_F(VfxCore, AClientWithACameraZonesInOnce)
+{
+  GameConnection *client = connectLocal();
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  ASSERT_NE(server, nullptr);
+  vfx::advanceClient();
+  EXPECT_FALSE(client->zonedIn) << "no camera yet";
+
+  ShapeBaseData *data = new ShapeBaseData;
+  ASSERT_TRUE(data->assignId());
+  ASSERT_TRUE(data->registerObject());
+  ShapeBase *camera = new ShapeBase;
+  camera->setDataBlock(data);
+  ASSERT_TRUE(camera->registerObject());
+  client->setCameraObject(camera);
+  vfx::advanceClient();
+  EXPECT_TRUE(client->zonedIn);
+  ASSERT_TRUE(frameUntil([&] { return server->zonedIn; }));
+  camera->deleteObject();
+  client->deleteObject();
+}
+
+} // namespace
