@@ -96,6 +96,19 @@ TEST_F(VfxCore, ChoreographerMethodsKeepTheirLowBits)
   EXPECT_EQ(e->getNamedTargets().size(), 1u);
 }
 
+TEST_F(VfxCore, TimeFactorsBelowOrAtZeroAreOne)
+{
+  vfxEffectron e;
+  struct {
+    const char *text;
+    F32 stored;
+  } cases[] = {{"0", 1.0f}, {"-2", 1.0f}, {"0.5", 0.5f}};
+  for (const auto &c : cases) {
+    e.setTimeFactor(F32(dAtof(c.text)));
+    EXPECT_FLOAT_EQ(e.getTimeFactor(), c.stored) << c.text;
+  }
+}
+
 TEST_F(VfxCore, TouchingDataBlocksNeedsAMark)
 {
   eval("datablock vfxZodiacData(CoreTouchA) { radius = 1; }; datablock vfxZodiacData(CoreTouchB) { radius = 1; };");

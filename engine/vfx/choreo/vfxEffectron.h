@@ -65,6 +65,7 @@ public:
   void postMark(U32 kind);
   void setEffectOffset(const Point3F &offset);
   void setTimeFactor(F32 factor) { mTimeFactor = factor > 0 ? factor : 1.0f; }
+  F32 getTimeFactor() const { return mTimeFactor; }
 
   U8 getState() const { return mState; }
   U8 getMarks() const { return mMarks; }
