@@ -229,6 +229,7 @@ function townSelectionChanged()
       if (isObject(getWord($Town::selection, %i)))
          %kept = %kept $= "" ? getWord($Town::selection, %i) : %kept SPC getWord($Town::selection, %i);
    $Town::selection = %kept;
+   townRings();
    %n = getWordCount($Town::selection);
    TownSelectionPanel.setVisible(%n > 0);
    if (%n == 0)
