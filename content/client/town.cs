@@ -57,6 +57,7 @@ function townClientStarted()
    townMap.push();
    $Town::selection = "";
    townSelectionChanged();
+   townShadows();
    // The player commands the town's team.
    if (isObject(LocalClientConnection))
       kvgSetConnectionTeam(LocalClientConnection, 1);

@@ -36,3 +36,24 @@ function townRings()
       $Town::ringed = $Town::ringed $= "" ? %obj : $Town::ringed SPC %obj;
    }
 }
+
+// The shadows: every half second each town object's ghost brings its
+// shadow selectron up to date (KVGameObj::UpdateShadow adds it once, or
+// ends it while the object is hidden or fading). Ends with the mission.
+if ($pref::Shadows::Available $= "")
+   $pref::Shadows::Available = true;
+
+function townShadows()
+{
+   cancel($Town::shadowSweep);
+   $Town::shadowSweep = "";
+   if ($Client::screen !$= "mission" || !isObject(TownObjects))
+      return;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %ghost = townGhostOf(TownObjects.getObject(%i));
+      if (isObject(%ghost) && %ghost.isMethod("UpdateShadowSub"))
+         %ghost.UpdateShadowSub();
+   }
+   $Town::shadowSweep = schedule(500, 0, townShadows);
+}
