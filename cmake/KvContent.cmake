@@ -36,6 +36,8 @@ foreach(b ${KV_TOWN_BUILDINGS})
 endforeach()
 kv_generated_content(hud SCRIPT ${CMAKE_SOURCE_DIR}/content/hud/makeHud.py OUTDIR hud OUTPUTS ${KV_HUD_FILES}
   DEPENDS ${CMAKE_SOURCE_DIR}/content/terrain/makeTownTerrain.py)
+# The effects' textures (the town's shadow zodiac).
+kv_generated_content(effects SCRIPT ${CMAKE_SOURCE_DIR}/content/effects/makeEffects.py OUTDIR effects OUTPUTS shadow_blob.png)
 set(KV_TOWN_SOUND_FILES select.wav deny.wav chop.wav pick.wav placed.wav fireAlarm.wav ambience.wav ambience.ogg)
 kv_generated_content(townSounds SCRIPT ${CMAKE_SOURCE_DIR}/content/sounds/makeTownSounds.py OUTDIR sounds/town
   OUTPUTS ${KV_TOWN_SOUND_FILES} DEPENDS ${CMAKE_SOURCE_DIR}/content/sounds/makeSounds.py)

@@ -26,6 +26,7 @@ function initClient()
    exec("client/actionMap.cs");
    exec("client/missionLoad.cs");
    exec("client/town.cs");
+   exec("client/townRings.cs");
    initAudio();
    showMainMenu();
    if ($Demo::autoStart)

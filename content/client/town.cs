@@ -57,6 +57,7 @@ function townClientStarted()
    townMap.push();
    $Town::selection = "";
    townSelectionChanged();
+   townShadows();
    // The player commands the town's team.
    if (isObject(LocalClientConnection))
       kvgSetConnectionTeam(LocalClientConnection, 1);
@@ -229,6 +230,7 @@ function townSelectionChanged()
       if (isObject(getWord($Town::selection, %i)))
          %kept = %kept $= "" ? getWord($Town::selection, %i) : %kept SPC getWord($Town::selection, %i);
    $Town::selection = %kept;
+   townRings();
    %n = getWordCount($Town::selection);
    TownSelectionPanel.setVisible(%n > 0);
    if (%n == 0)

@@ -117,6 +117,9 @@ public:
   void setMaxDataBlockModifiedKey(S32 key) { mMaxDataBlockModifiedKey = key; }
   U32 getMissionCRC() const { return mMissionCRC; }
   void setMissionCRC(U32 crc) { mMissionCRC = crc; }
+  // Set once by the effects framework: on the client's connection, the
+  // zone-in event was sent; on the server's, this client has zoned in.
+  bool zonedIn = false;
 
   // ---- control and camera (gameConnectionControl.cpp) ----
   virtual ShapeBase *getControlObject();

@@ -1,9 +1,11 @@
 #include "vfx/vfxZodiac.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/frameAllocator.h"
+#include "dgl/dgl.h"
 #include "dgl/gTexManager.h"
 #include "platform/platformGL.h"
 
@@ -168,4 +170,108 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
   glDisable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDisable(GL_BLEND);
+}
+
+// ---- interiors ------------------------------------------------------------------------
+
+U32 vfxZodiacRenderer::getInteriorZodiacCount() { return U32(gInteriorZodiacs.size()); }
+
+void vfxZodiacRenderer::zodiacTexCoord(const Point3F &p, const Point3F &centre, F32 radius, F32 cosAngle,
+                                       F32 sinAngle, F32 &u, F32 &v)
+{
+  const F32 inv = radius != 0.0f ? 1.0f / radius : 0.0f;
+  const F32 dx = (p.x - centre.x) * inv, dy = (p.y - centre.y) * inv;
+  u = (dx * cosAngle - dy * sinAngle + 1.0f) * 0.5f;
+  v = 1.0f - (dx * sinAngle + dy * cosAngle + 1.0f) * 0.5f;
+}
+
+bool vfxZodiacRenderer::interiorSurfaceShown(const InteriorTables &interior, U32 surface, U32 flags,
+                                             const Point3F &centre)
+{
+  if (!(flags & (InteriorIgnoreVertical | InteriorHorizontalOnly | InteriorIgnoreBackfaces)))
+    return true;
+  const InteriorPlane &plane = interior.planes[interior.surfaces[surface].planeIndex & 0x7FFF];
+  if (flags & InteriorHorizontalOnly) {
+    if (plane.x != 0.0f || plane.y != 0.0f)
+      return false;
+  } else if ((flags & InteriorIgnoreVertical) && plane.z == 0.0f) {
+    return false;
+  }
+  if ((flags & InteriorIgnoreBackfaces) && plane.x * centre.x + plane.y * centre.y + plane.z * centre.z + plane.d <= -0.005f)
+    return false;
+  return true;
+}
+
+namespace {
+
+void renderInteriorZodiac(const vfxZodiacRenderer::Zodiac &z, const U32 *list, U32 count, const Point3F &centre,
+                          F32 angle, const vfxZodiacRenderer::InteriorTables &interior)
+{
+  if (dglGLPrefs().multitexture) {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_BLEND);
+  switch (z.flags & vfxZodiacRenderer::BlendMask) {
+  case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+  case 2: glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR); break;
+  default: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+  }
+  glBindTexture(GL_TEXTURE_2D, z.texture ? z.texture->getGLTexture() : 0);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -1.0f);
+  const F32 c = std::cos(angle), s = std::sin(angle);
+  for (U32 i = 0; i < count; ++i) {
+    const U32 surface = list[i];
+    if (surface >= interior.surfaceCount || !vfxZodiacRenderer::interiorSurfaceShown(interior, surface, z.flags, centre))
+      continue;
+    const vfxZodiacRenderer::InteriorSurface &sf = interior.surfaces[surface];
+    glColor4ub(z.color.red, z.color.green, z.color.blue, z.color.alpha);
+    glBegin(GL_TRIANGLE_STRIP);
+    for (U32 w = 0; w < sf.windingCount; ++w) {
+      const F32 *p = reinterpret_cast<const F32 *>(interior.points + 16 * interior.windings[sf.windingStart + w]);
+      const Point3F point(p[0], p[1], p[2]);
+      F32 u, v;
+      vfxZodiacRenderer::zodiacTexCoord(point, centre, z.radius, c, s, u, v);
+      glTexCoord2f(u, v);
+      glVertex3f(point.x, point.y, point.z);
+    }
+    glEnd();
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+}
+
+} // namespace
+
+void vfxZodiacRenderer::renderInteriorZodiacs(const InteriorTables &interior, const MatrixF &worldToObj,
+                                              const Point3F &scale, const Box3F &objBox)
+{
+  if (gInteriorZodiacs.empty() || !interior.collectSurfacesInBox || interior.surfaceCount == 0)
+    return;
+  F64 instanceAngle = std::atan2(F64(worldToObj.m[1]), F64(worldToObj.m[5]));
+  while (instanceAngle < 0.0)
+    instanceAngle += 2.0 * M_PI;
+  const bool scaled = scale.x != 1.0f || scale.y != 1.0f || scale.z != 1.0f;
+  for (const Zodiac &z : gInteriorZodiacs) {
+    Point3F centre;
+    worldToObj.mulP(z.centre, centre);
+    if (scaled)
+      centre.set(centre.x / scale.x, centre.y / scale.y, centre.z / scale.z);
+    const Box3F box(centre - Point3F(z.radius, z.radius, z.radius), centre + Point3F(z.radius, z.radius, z.radius));
+    if (!box.isOverlapped(objBox))
+      continue;
+    const U32 mark = FrameAllocator::getWaterMark();
+    U32 *list = static_cast<U32 *>(FrameAllocator::alloc(sizeof(U32) * interior.surfaceCount));
+    U32 count = 0;
+    if (list && interior.collectSurfacesInBox(interior.interior, box, list, count))
+      renderInteriorZodiac(z, list, std::min(count, interior.surfaceCount), centre, F32(z.angle + instanceAngle),
+                           interior);
+    FrameAllocator::setWaterMark(mark);
+  }
 }

@@ -5,6 +5,7 @@
 // zodiac, and draws them after its own passes. Client only, main thread.
 #pragma once
 
+#include "math/mBox.h"
 #include "math/mColor.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
@@ -23,6 +24,9 @@ public:
     BlendMask = 0x3, // 0 normal, 1 additive, 2 subtractive
     ShowOnTerrain = 0x4,
     ShowOnInteriors = 0x8,
+    InteriorIgnoreVertical = 0x80,
+    InteriorHorizontalOnly = 0x100,
+    InteriorIgnoreBackfaces = 0x200,
   };
 
   struct Zodiac {
@@ -74,4 +78,37 @@ public:
   // Draws the block's triangles, blended over the ground, texture and blend
   // mode changed only where consecutive triangles differ.
   static void renderTerrainZodiacs();
+
+  // What the interior renderer hands over of one interior: its plane,
+  // surface, point (16-byte records from x, y, z) and winding tables, and
+  // its query for the surfaces that touch an object-space box.
+  struct InteriorPlane {
+    F32 x, y, z, d;
+  };
+  struct InteriorSurface {
+    U32 windingStart;
+    U32 windingCount;
+    U16 planeIndex; // bit 15 is a flag
+  };
+  struct InteriorTables {
+    const InteriorPlane *planes;
+    const InteriorSurface *surfaces;
+    U32 surfaceCount;
+    const U8 *points; // 16-byte records
+    const U32 *windings;
+    // Fills out (room for surfaceCount indices) and count; false when none.
+    bool (*collectSurfacesInBox)(const void *interior, const Box3F &box, U32 *out, U32 &count);
+    const void *interior;
+  };
+  // The interior zodiacs that reach the instance, drawn over its surfaces
+  // (after the interior is drawn). The radius is not scaled.
+  static void renderInteriorZodiacs(const InteriorTables &interior, const MatrixF &worldToObj, const Point3F &scale,
+                                    const Box3F &objBox);
+  // Whether one surface is drawn under the zodiac's flags, with the
+  // object-space centre for the back-face test.
+  static bool interiorSurfaceShown(const InteriorTables &interior, U32 surface, U32 flags, const Point3F &centre);
+  // The texture coordinates of an object-space point under a zodiac.
+  static void zodiacTexCoord(const Point3F &p, const Point3F &centre, F32 radius, F32 cosAngle, F32 sinAngle,
+                             F32 &u, F32 &v);
+  static U32 getInteriorZodiacCount();
 };

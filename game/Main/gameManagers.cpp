@@ -120,6 +120,7 @@ void InstallGameManagers()
   hooks.shutdown = shutdown;
   hooks.releaseData = releaseData;
   hooks.journalStarted = journalStarted;
+  InstallEffectBackend();
 }
 
 } // namespace KVG

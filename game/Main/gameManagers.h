@@ -6,5 +6,8 @@
 namespace KVG {
 
 void InstallGameManagers();
+// The game objects' effects go to the special-effects framework (part of
+// InstallGameManagers).
+void InstallEffectBackend();
 
 } // namespace KVG

@@ -176,3 +176,83 @@ TEST_F(Zodiacs, ListsHoldAtMost1024AndTheClientFrameEmptiesThem)
 }
 
 } // namespace
+
+namespace {
+
+using Z = vfxZodiacRenderer;
+
+struct InteriorFixture {
+  Z::InteriorPlane planes[4] = {{0, 0, 1, 0}, {0.01f, 0, 0.99f, 0}, {1, 0, 0, 0}, {0, 0, 1, -5}};
+  Z::InteriorSurface surfaces[4] = {{0, 3, 0}, {0, 3, 1}, {0, 3, 2}, {0, 3, 3 | 0x8000}};
+  F32 points[3][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+  U32 windings[3] = {0, 1, 2};
+  Z::InteriorTables tables() const
+  {
+    return {planes, surfaces, 4, reinterpret_cast<const U8 *>(points), windings, nullptr, nullptr};
+  }
+};
+
+TEST(InteriorZodiacs, SurfacesAreFilteredByTheirPlanes)
+{
+  InteriorFixture f;
+  const Z::InteriorTables t = f.tables();
+  const Point3F centre(0, 0, 1);
+  struct {
+    U32 flags;
+    bool shown[4];
+  } cases[] = {
+    {0, {true, true, true, true}},
+    {Z::InteriorHorizontalOnly, {true, false, false, true}},
+    {Z::InteriorIgnoreVertical, {true, true, false, true}},
+    // The plane 0 0 1 -5 (bit 15 of its index cleared) has the centre behind it.
+    {Z::InteriorIgnoreBackfaces, {true, true, true, false}},
+  };
+  for (const auto &c : cases)
+    for (U32 s = 0; s < 4; ++s)
+      EXPECT_EQ(Z::interiorSurfaceShown(t, s, c.flags, centre), c.shown[s]) << c.flags << " surface " << s;
+}
+
+TEST(InteriorZodiacs, TextureCoordinatesLayTheSquareRoundTheCentre)
+{
+  struct {
+    Point3F p;
+    F32 u, v;
+  } cases[] = {{{5, 5, 0}, 0.5f, 0.5f}, {{7, 5, 0}, 1.0f, 0.5f}, {{5, 7, 0}, 0.5f, 0.0f}, {{3, 3, 0}, 0.0f, 1.0f}};
+  for (const auto &c : cases) {
+    F32 u, v;
+    Z::zodiacTexCoord(c.p, Point3F(5, 5, 0), 2, 1, 0, u, v);
+    EXPECT_NEAR(u, c.u, 1e-6f);
+    EXPECT_NEAR(v, c.v, 1e-6f);
+  }
+}
+
+Box3F gAskedBox;
+U32 gAsked = 0;
+bool recordBox(const void *, const Box3F &box, U32 *, U32 &count)
+{
+  gAskedBox = box;
+  ++gAsked;
+  count = 0;
+  return false;
+}
+
+TEST(InteriorZodiacs, AScaledInteriorTestsTheUnscaledRadiusRoundTheScaledDownCentre)
+{
+  FrameAllocator::init(1 << 16);
+  Z::clearZodiacs();
+  Z::addZodiac({10, 10, 4}, 1, ColorF(1, 1, 1, 1), 0.0f, gNoTexture, Z::ShowOnInteriors);
+  Z::addZodiac({500, 500, 0}, 1, ColorF(1, 1, 1, 1), 0.0f, gNoTexture, Z::ShowOnInteriors); // outside the box
+  InteriorFixture f;
+  Z::InteriorTables t = f.tables();
+  t.collectSurfacesInBox = recordBox;
+  gAsked = 0;
+  Z::renderInteriorZodiacs(t, MatrixF(true), Point3F(2, 2, 2), Box3F(0, 0, 0, 20, 20, 20));
+  ASSERT_EQ(gAsked, 1u);
+  EXPECT_EQ(gAskedBox.min, Point3F(4, 4, 1));
+  EXPECT_EQ(gAskedBox.max, Point3F(6, 6, 3));
+  EXPECT_EQ(FrameAllocator::getWaterMark(), 0u) << "the surface list's room is given back";
+  Z::clearZodiacs();
+  FrameAllocator::destroy();
+}
+
+} // namespace

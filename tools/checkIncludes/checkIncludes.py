@@ -27,7 +27,7 @@ LAYERS = [
     ("engine/dgl/", 5),
     ("engine/i18n/", 6), ("engine/audio/", 6), ("engine/gui/", 6), ("engine/sceneGraph/", 6),
     ("engine/terrain/", 6), ("engine/ts/", 6), ("engine/interior/", 6), ("engine/lightingSystem/", 6),
-    ("engine/vfx/", 6),
+    ("engine/vfx/", 6), ("engine/vfx/choreo/", 7),
     ("engine/game/", 7), ("engine/editor/", 7),
     ("src/", 8), ("game/", 8),
     ("apps/", 9),

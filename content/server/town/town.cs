@@ -84,6 +84,7 @@ function createTownServer(%missionFile)
    // The data blocks first: the AI system's start reads "TrainSettings",
    // whose cars name them.
    exec("server/town/datablocks.cs");
+   exec("server/town/effects.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    exec(%missionFile);

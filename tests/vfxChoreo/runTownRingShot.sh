@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The town's selection ring on the screen (offscreen GL): New town from the
+# menu, the settler on the screen farthest from any building selected; a
+# shot once the ring has faded in shows the ring's bright green round the
+# settler's feet, a shot after the selection is emptied and the ring has
+# faded out shows none. The pixels are counted in a 100 x 80 crop round the
+# feet (a whole ring is some 30 pixels at the start zoom; the settler may
+# walk between shots, so no stored picture is matched): at least 20 ring
+# pixels with the ring, at most 4 without. The shots and crops stay in
+# <scratch folder>/data/kvgame.
+#   runTownRingShot.sh <kvgame> <scratch folder>
+set -euo pipefail
+exe=$1; work=$2
+rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
+printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
+cd "$(dirname "$exe")"
+out=$work/stdout.txt
+fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+lines() { tr '\r' '\n' <"$out"; }
+wait_line() {
+  local i
+  for ((i = 0; i < 1800; i++)); do
+    lines | grep -E -e "$1" >/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { lines | grep -E -e "$1" >/dev/null && return 0; fail "kvgame ended before /$1/"; }
+    sleep 0.1
+  done
+  fail "no console line /$1/ within 180 s"
+}
+rm -f "$work/input"; mkfifo "$work/input"
+LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$work/data/$(basename "$exe")/prefs.cs" <"$work/input" >"$out" 2>&1 &
+pid=$!
+exec 3>"$work/input"
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+say() { printf '%s\n' "$1" >&3; }
+
+shots=$work/data/$(basename "$exe")
+wait_line '^Demo: main menu$'
+say 'MainMenuGui::onNewTown();'
+wait_line '^Town: ready$'
+say 'function S_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %w = getWord(Canvas.getExtent(), 0) / 2; %h = getWord(Canvas.getExtent(), 1) / 2; %f = %w / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(%w + %f * %x / %y) SPC mFloor(%h - %f * %z / %y); }'
+say 'function S_room(%o) { %room = 1000; for (%k = 0; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); if (%b.getDataBlock().category $= "buildings") { %d = VectorDist(%o.getPosition(), %b.getPosition()); if (%d < %room) %room = %d; } } return %room; }'
+say 'function S_pick() { %best = 0; %room = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %s = S_screenOf(%o.getPosition()); if (%o.getDataBlock().getName() $= "SettlerData" && getWord(%s, 0) > 150 && getWord(%s, 0) < 650 && getWord(%s, 1) > 150 && getWord(%s, 1) < 400 && S_room(%o) > %room) { %best = %o; %room = S_room(%o); } } return %best; }'
+say 'function S_shot(%file, %tag) { %g = townGhostOf($S::obj); screenShot(%file, "PNG"); echo("S: shot " @ %tag SPC S_screenOf(%g.getPosition())); }'
+say 'function TownRingSelectron::onActivate(%this, %sel) { schedule(600, 0, S_shot, filePath($Demo::prefsFile) @ "/ring.png", "ring"); }'
+say 'function TownRingSelectron::onDeactivate(%this, %sel) { schedule(800, 0, S_shot, filePath($Demo::prefsFile) @ "/none.png", "none"); }'
+say '$S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = $S::obj.getId(); townSelectionChanged();'
+wait_line '^S: picked [01]$'; lines | grep -q '^S: picked 1$' || fail 'no settler on the screen'
+ring_pixels() {
+  convert "$1" -crop "100x80+$(($2 - 50))+$(($3 - 40))" +repage "$4"
+  convert "$4" -fx 'g - r > 0.45 && g - b > 0.45 && g > 0.75 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+wait_line '^S: shot ring '
+read -r x y < <(lines | sed -n 's/^S: shot ring //p' | tail -1)
+with=$(ring_pixels "$shots/ring.png" "$x" "$y" "$shots/ring_crop.png")
+say '$Town::selection = ""; townSelectionChanged();'
+wait_line '^S: shot none '
+read -r x y < <(lines | sed -n 's/^S: shot none //p' | tail -1)
+without=$(ring_pixels "$shots/none.png" "$x" "$y" "$shots/none_crop.png")
+echo "ring pixels: $with with the ring, $without without"
+[ "$with" -ge 20 ] || fail "only $with ring pixels round the selected settler"
+[ "$without" -le 4 ] || fail "$without ring pixels round the settler once deselected"
+say 'quit();'
+status=0; wait "$pid" || status=$?
+exec 3>&-
+[ "$status" = 0 ] || fail "kvgame ended with $status"
+bad=$(lines | grep -v -e '^ALSA lib' -e '^Failed to load profile bitmap ()$' |
+  grep -E 'rror|Unable to|Unknown command|wrong number of arguments|[Ff]ailed|not found|is not a member|names no' || true)
+[ -z "$bad" ] || fail "error lines: $bad"
+echo "town ring shot: ok"
