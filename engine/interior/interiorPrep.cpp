@@ -7,13 +7,16 @@
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
 #include "interior/interior.h"
+#include "interior/interiorLMManager.h"
 
 namespace {
 
+// Material names are interned without regard to case, so "TRIGGER" may come
+// back in the spelling of an earlier "trigger".
 bool hasNoTexture(const char *name)
 {
   for (const char *special : {"NULL", "ORIGIN", "TRIGGER", "FORCEFIELD"})
-    if (std::strcmp(name, special) == 0)
+    if (dStricmp(name, special) == 0)
       return true;
   return false;
 }
@@ -61,6 +64,8 @@ bool Interior::prepForRendering(const char *path)
   whiteNoAlphaTexture = TextureHandle("common/lighting/whiteNoAlpha", TexModel);
   lightFalloffTexture = TextureHandle("common/lighting/lightFalloffMono", TexPlain, true);
   preparedForRender = true;
+  if (lightMapHandle == -1)
+    lightMapHandle = gInteriorLMManager.addInterior(this);
   computeAverageTexelScale();
   return true;
 }

@@ -1,0 +1,384 @@
+// The placed interior through scripts on the local connection: adding on the
+// server and the client, file errors, zones, point tests, collision, the
+// ghosted lights, alarm and skin, the light-map book; and the light steps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "core/stringTable.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "dgl/materialList.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorSubObject.h"
+#include "interiorTestUtil.h"
+#include "net/netConnectionTestUtil.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+
+namespace {
+
+ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
+
+bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
+{
+  GBitmap bitmap(16, 16, false, GBitmap::FormatRGB24);
+  for (U32 y = 0; y < 16; ++y)
+    for (U32 x = 0; x < 16; ++x) {
+      U8 *p = bitmap.getAddress(x, y);
+      p[0] = r, p[1] = g, p[2] = b;
+    }
+  FileStream out;
+  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
+}
+
+bool noRendering() { return false; }
+
+class PlacedInterior : public NetSimTest {
+protected:
+  static void SetUpTestSuite() { interiortest::initCore(); }
+
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    NetSimTest::SetUp();
+    mHome = fs::current_path();
+    mScratch = mHome / ("instance_scratch_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::copy(KV_INTERIORS_DIR, "interiors", fs::copy_options::recursive);
+    // The room's textures, and a copy of the room that differs.
+    ASSERT_TRUE(writeTexture("interiors/floor.png", 120, 100, 80));
+    ASSERT_TRUE(writeTexture("interiors/wall.png", 200, 200, 190));
+    ASSERT_TRUE(writeTexture("interiors/ceiling.png", 90, 90, 100));
+    ASSERT_TRUE(writeTexture("interiors/MIRROR.png", 220, 230, 240));
+    ASSERT_TRUE(writeTexture("interiors/wall.dark.png", 40, 40, 40));
+    {
+      auto other = interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64)));
+      ASSERT_TRUE(other);
+      FileStream out;
+      ASSERT_TRUE(out.open("interiors/other.dif", File::Write) && other->write(out));
+    }
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".dif", interiorResourceLoader);
+    ResourceManager->registerExtension(".png", readPng);
+    const char *paths[] = {"interiors"};
+    ResourceManager->setModPaths(1, paths);
+    mSavedHooks = TextureManager::hooks();
+    // No OpenGL names are made.
+    TextureManager::hooks().renderingEnabled = noRendering;
+    TextureManager::create();
+    createSceneGraphs();
+    mClient = makeLocalPair();
+    mServer = mClient->getRemoteConnection();
+    mServer->setScopeObject(make<NetObject>());
+    mServer->activateGhosting();
+    ASSERT_TRUE(tickUntil([&] { return mServer->isGhosting(); }));
+  }
+
+  void TearDown() override
+  {
+    NetSimTest::TearDown();
+    destroySceneGraphs();
+    TextureManager::destroy();
+    TextureManager::hooks() = mSavedHooks;
+    ResManager::destroy();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+
+  // A server instance made by a mission script, and its client ghost.
+  InteriorInstance *place(const char *name, const char *fields = "")
+  {
+    Con::evaluateFormatted("new InteriorInstance(%s) { interiorFile = \"interiors/room.dif\"; position = \"100 200 10\"; %s };",
+                   name, fields);
+    return dynamic_cast<InteriorInstance *>(Sim::findObject(name));
+  }
+  InteriorInstance *ghostOf(InteriorInstance *object)
+  {
+    InteriorInstance *ghost = nullptr;
+    tickUntil([&] { return (ghost = dynamic_cast<InteriorInstance *>(mClient->resolveGhost(mServer->getGhostIndex(object)))); });
+    return ghost;
+  }
+  // A statement's value, as a script's return gives it.
+  std::string eval(const std::string &text) { return Con::evaluate(("return " + text).c_str()); }
+
+  TestConnection *mClient = nullptr;
+  NetConnection *mServer = nullptr;
+  TextureManager::Hooks mSavedHooks;
+  std::filesystem::path mHome, mScratch;
+};
+
+TEST_F(PlacedInterior, ArrivesOnTheClientWithItsZonesAndLightMapSlot)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->getTypeMask(), 1u | 128u | 1024u);
+  ConsoleRecorder debugLines;
+  InteriorInstance *client = ghostOf(server);
+  for (auto &l : debugLines.lines()) printf("CON %s\n", l.c_str());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->getFileCrc(), server->getFileCrc());
+  EXPECT_EQ(client->getResource(), server->getResource()) << "one resource in the process";
+  EXPECT_EQ(eval("Room.getNumDetailLevels();"), "1");
+
+  // Two inside zones registered on each side.
+  for (SceneGraph *graph : {gServerSceneGraph, gClientSceneGraph}) {
+    bool found = false;
+    for (const SceneGraph::ZoneManagerEntry &entry : graph->getZoneManagers())
+      if (entry.object == server || entry.object == client) {
+        EXPECT_EQ(entry.numZones, 2u);
+        found = true;
+      }
+    EXPECT_TRUE(found);
+  }
+  const S32 first = client->getZoneRangeStart();
+  ASSERT_GE(first, 1);
+  const Point3F origin(100, 200, 10);
+  const U32 roomA = client->getPointZone(origin + Point3F(4, 4, 2));
+  const U32 roomB = client->getPointZone(origin + Point3F(12, 4, 2));
+  EXPECT_NE(roomA, roomB);
+  for (U32 zone : {roomA, roomB}) {
+    EXPECT_GE(zone, U32(first));
+    EXPECT_LE(zone, U32(first + 1));
+  }
+  EXPECT_EQ(client->getPointZone(origin + Point3F(4, -10, 2)), 0u);
+  EXPECT_EQ(client->getPointZone(origin + Point3F(-0.25f, 4, 2)), 0u) << "inside the wall";
+
+  // The light-map book holds the client instance in the body's entry.
+  const S32 handle = client->getDetailInterior(0)->lightMapHandle;
+  ASSERT_NE(handle, -1);
+  EXPECT_EQ(gInteriorLMManager.getInstanceCount(handle), 1u);
+  EXPECT_EQ(gInteriorLMManager.getInstance(handle, client->getLightMapHandle()), client);
+
+  // Removing the server object removes the ghost and gives the zones back.
+  server->deleteObject();
+  ASSERT_TRUE(tickUntil([&] { return gClientSceneGraph->getZoneManagers().size() <= 1; }));
+  EXPECT_EQ(gInteriorLMManager.getInstanceCount(handle), 0u);
+}
+
+TEST_F(PlacedInterior, FileErrorsFailTheAdd)
+{
+  ConsoleRecorder recorder;
+  Con::evaluate("new InteriorInstance(Missing) { interiorFile = \"interiors/none.dif\"; };");
+  EXPECT_FALSE(Sim::findObject("Missing"));
+  EXPECT_TRUE(recorder.mentions("Unable to load interior: interiors/none.dif"));
+
+  // The server's file and the client's differ: the CRC sent is of the
+  // first, the name of the second.
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  server->setDataField(StringTable->insert("interiorFile"), nullptr, "interiors/other.dif");
+  tickUntil([] { return !TestConnection::log.empty() && TestConnection::logged("error"); }, 200);
+  bool mismatch = false;
+  for (const std::string &line : TestConnection::log)
+    mismatch |= line.find("Local interior file 'interiors/other.dif' does not match version on server.") !=
+                std::string::npos;
+  EXPECT_TRUE(mismatch);
+}
+
+TEST_F(PlacedInterior, PointTestsAndRayCastsFindTheInterior)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(ghostOf(server));
+  struct Case {
+    const char *call;
+    const char *result;
+  } cases[] = {
+      {"isPointInside(\"104 204 12\");", "1"},     // room A, over its floor
+      {"isPointInside(112, 204, 12);", "1"},       // room B
+      {"isPointInside(\"104 204 30\");", "0"},     // above the roof
+      {"isPointInside(\"104 199.75 11\");", "1"},  // in the outer doorway, over room A's floor
+      {"isPointInside(\"104 199 11\");", "0"},     // just outside the door, nothing of the house below
+      {"isPointInside(\"300 300 30\");", "0"},     // nothing below
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(eval(c.call), c.result) << c.call;
+
+  ConsoleRecorder recorder;
+  EXPECT_EQ(eval("isPointInside(1, 2);"), "0") << "a failure answers false, not an earlier result";
+  EXPECT_TRUE(recorder.mentions("cIsPointInside: invalid parameters"));
+
+  // The container's ray from above lands on the roof.
+  RayHit hit;
+  ASSERT_TRUE(gServerContainer.castRay(Point3F(104, 204, 40), Point3F(104, 204, -40), 128, &hit));
+  EXPECT_EQ(hit.object, server);
+  EXPECT_NEAR(hit.point.z, 14.5f, 0.6f);
+
+  F32 factor = -1;
+  server->getPointInsideScale(Point3F(104, 204, 12), &factor);
+  EXPECT_GT(factor, 0.0f);
+  EXPECT_LT(factor, 1.0f) << "four units from the outer door";
+  server->getPointInsideScale(Point3F(104, 190, 12), &factor);
+  EXPECT_EQ(factor, 0.0f);
+  server->getPointInsideScale(Point3F(99.75f, 204, 12), &factor);
+  EXPECT_EQ(factor, 1.0f) << "in solid";
+  Con::setVariable("Interior::insideDistanceFalloff", "1");
+  server->getPointInsideScale(Point3F(104, 204, 12), &factor);
+  EXPECT_EQ(factor, 1.0f);
+}
+
+TEST_F(PlacedInterior, LightsAlarmAndSkinTravelToTheGhost)
+{
+  InteriorInstance *server = place("Room");
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  const Interior *body = client->getDetailInterior(0);
+  ASSERT_GE(body->numTriggerableLights, 1u);
+  EXPECT_EQ(client->getLightSet(0).lights[0].active, 0);
+
+  ConsoleRecorder recorder;
+  eval("Room.echoTriggerableLights();");
+  EXPECT_TRUE(recorder.mentions("  1 Triggerable lights:"));
+  EXPECT_TRUE(recorder.mentions("  - lamp [TriggerableLoop, Duration: 2000, NumStates:"));
+
+  eval("Room.activateLight(LAMP);");
+  EXPECT_EQ(server->getLightSet(0).lights[0].active, 1);
+  ASSERT_TRUE(tickUntil([&] { return client->getLightSet(0).lights[0].active == 1; }));
+  eval("Room.deactivateLight(lamp);");
+  ASSERT_TRUE(tickUntil([&] { return client->getLightSet(0).lights[0].active == 0; }));
+
+  if (body->hasAlarmState) {
+    eval("Room.setAlarmMode(oN);");
+    ASSERT_TRUE(tickUntil([&] { return client->inAlarmState(); }));
+    eval("Room.setAlarmMode(yes);");
+    ASSERT_TRUE(tickUntil([&] { return !client->inAlarmState(); }));
+  }
+
+  // The skin: materials ending ".blnd" only; the room has none, so the
+  // textures stay the material's own.
+  eval("Room.setSkinBase(dark);");
+  ASSERT_TRUE(tickUntil([&] { return !dStricmp(client->getSkinBase(), "dark"); }));
+  eval("Room.setSkinBase(DARK);");
+  EXPECT_EQ(server->getSkinBase(), client->getSkinBase());
+
+  // Script methods on a ghost refuse.
+  ConsoleRecorder refused;
+  Con::evaluateFormatted("%d.setAlarmMode(On);", client->getId());
+  EXPECT_TRUE(refused.mentions("InteriorInstance: client objects may not receive console commands.  Ignored"));
+
+  // Forcing a detail level from the server reaches the local ghost.
+  eval("Room.setDetailLevel(0);");
+  EXPECT_EQ(client->getForcedDetailLevel(), 0);
+  eval("Room.setDetailLevel(-1);");
+  EXPECT_EQ(client->getForcedDetailLevel(), -1);
+}
+
+TEST_F(PlacedInterior, TheMirrorReflectsAboutItsScaledPlane)
+{
+  InteriorInstance *server = place("Room", "scale = \"2 1 1\";");
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  ASSERT_FALSE(client->getSubObjects(0).empty());
+  auto *mirror = dynamic_cast<MirrorSubObject *>(client->getSubObjects(0)[0].get());
+  ASSERT_TRUE(mirror);
+  EXPECT_TRUE(mirror->transformsReady);
+  const PlaneF &plane = mirror->worldPlane;
+  EXPECT_NEAR(Point3F(plane.x, plane.y, plane.z).len(), 1.0f, 1e-5f);
+  // A point on the plane stays; one off it goes to the other side at the
+  // same distance.
+  const Point3F onPlane = Point3F(plane.x, plane.y, plane.z) * -plane.d;
+  Point3F p = onPlane;
+  mirror->reflectionMatrix.mulP(p);
+  EXPECT_NEAR((p - onPlane).len(), 0.0f, 1e-3f);
+  Point3F off = onPlane + Point3F(plane.x, plane.y, plane.z) * 2.0f;
+  mirror->reflectionMatrix.mulP(off);
+  EXPECT_NEAR(plane.distToPlane(off), -2.0f, 1e-3f);
+}
+
+// ---------------------------------------------------------------------------
+// Light steps, on an interior made in memory.
+
+struct LightTable {
+  Interior interior;
+  LightTable(U32 kind, U32 duration, std::vector<std::pair<U32, U8>> states)
+  {
+    Interior::AnimatedLight light{0, 0, U16(states.size()), U16(kind), duration};
+    interior.animatedLights.push_back(light);
+    for (auto &[time, red] : states)
+      interior.lightStates.push_back({red, 0, 0, time, 0, 0});
+  }
+  InstanceLightState start() const
+  {
+    InstanceLightState s;
+    s.red = interior.lightStates.empty() ? 0 : interior.lightStates[0].red;
+    return s;
+  }
+};
+
+TEST(InteriorLightSteps, RampLoopAndFlickerTables)
+{
+  struct Step {
+    U32 dt;
+    U32 state;
+    U8 red;
+  };
+  {
+    LightTable ramp(0, 1000, {{0, 0}, {500, 200}, {1000, 100}});
+    InstanceLightState s = ramp.start();
+    for (Step step : {Step{250, 0, 100}, Step{250, 1, 200}, Step{250, 1, 150}, Step{250, 2, 100}, Step{500, 2, 100}}) {
+      InteriorInstance::updateRampLight(&ramp.interior, s, 0, step.dt);
+      EXPECT_EQ(s.curState, step.state);
+      EXPECT_EQ(s.red, step.red);
+    }
+    EXPECT_EQ(s.curTime, 1000u);
+  }
+  {
+    LightTable loop(2, 1000, {{0, 0}, {500, 200}});
+    InstanceLightState s = loop.start();
+    for (Step step : {Step{250, 0, 100}, Step{500, 1, 100}, Step{250, 0, 0}, Step{900, 1, 40}}) {
+      InteriorInstance::updateLoopingLight(&loop.interior, s, 0, step.dt);
+      EXPECT_EQ(s.curState, step.state);
+      EXPECT_EQ(s.red, step.red);
+    }
+  }
+  {
+    // Faults mended: a loop of no length, a blend between states of one
+    // time, and a flicker of one state hold their colour.
+    LightTable still(3, 0, {{0, 50}, {0, 90}});
+    InstanceLightState s = still.start();
+    InteriorInstance::updateLoopingLight(&still.interior, s, 0, 100);
+    EXPECT_EQ(s.red, 50);
+    LightTable same(0, 1000, {{0, 50}, {400, 90}, {400, 10}});
+    s = same.start();
+    InteriorInstance::updateRampLight(&same.interior, s, 0, 400);
+    EXPECT_EQ(s.curState, 2u);
+    EXPECT_EQ(s.red, 10);
+    LightTable one(4, 1000, {{0, 70}});
+    s = one.start();
+    InteriorInstance::updateFlickerLight(&one.interior, s, 0, 5000);
+    EXPECT_EQ(s.red, 70);
+    EXPECT_EQ(s.curState, 0u);
+  }
+  {
+    LightTable flicker(5, 300, {{0, 10}, {100, 20}, {200, 30}});
+    InstanceLightState s = flicker.start();
+    InteriorInstance::updateFlickerLight(&flicker.interior, s, 0, 99);
+    EXPECT_EQ(s.red, 10) << "holds until the second state's time";
+    EXPECT_EQ(s.curTime, 99u);
+    InteriorInstance::updateFlickerLight(&flicker.interior, s, 0, 1);
+    EXPECT_EQ(s.curTime, 0u);
+    EXPECT_EQ(s.red, flicker.interior.lightStates[s.curState].red);
+  }
+}
+
+TEST(InteriorLightSteps, AddingALightSaturates)
+{
+  U8 rgb[6] = {200, 10, 0, 0, 0, 0};
+  const U8 intensity[2] = {255, 128};
+  InteriorInstance::addLightIntensity(rgb, 2, 1, intensity, ColorI(255, 255, 255));
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 255);
+  EXPECT_EQ(rgb[2], 254);
+  EXPECT_EQ(rgb[3], 128);
+  EXPECT_STREQ(InteriorInstance::lightKindName(1), "<UNKNOWN>");
+  EXPECT_STREQ(InteriorInstance::lightKindName(8 | 3), "AmbientLooping");
+}
+
+} // namespace
