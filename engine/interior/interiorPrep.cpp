@@ -11,12 +11,10 @@
 
 namespace {
 
-// Material names are interned without regard to case, so "TRIGGER" may come
-// back in the spelling of an earlier "trigger".
 bool hasNoTexture(const char *name)
 {
   for (const char *special : {"NULL", "ORIGIN", "TRIGGER", "FORCEFIELD"})
-    if (dStricmp(name, special) == 0)
+    if (std::strcmp(name, special) == 0)
       return true;
   return false;
 }
