@@ -11,6 +11,7 @@
 #include "core/bitStream.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
+#include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
 #include "interior/interiorConvex.h"
 #include "interior/interiorLMManager.h"
@@ -190,7 +191,8 @@ bool InteriorInstance::onAdd()
     mMaterialMaps.clear();
     for (U32 d = 0; d < details; ++d) {
       Interior *interior = getDetailInterior(d);
-      mLMHandle = gInteriorLMManager.addInstance(interior->lightMapHandle, this);
+      if (interior->lightMapHandle != -1)
+        gInteriorLMManager.addInstance(interior->lightMapHandle, &mLMHandle, this);
       if (interior->materialList)
         mMaterialMaps.push_back(std::make_unique<MaterialList>(*interior->materialList));
       else
@@ -202,6 +204,25 @@ bool InteriorInstance::onAdd()
   }
 
   addToScene();
+  return true;
+}
+
+bool InteriorInstance::readLightmaps(std::vector<std::vector<std::unique_ptr<GBitmap>>> &out)
+{
+  Stream *stream = ResourceManager->openStream(mInteriorFileName);
+  if (!stream) {
+    Con::errorf("Unable to load interior: %s", mInteriorFileName);
+    return false;
+  }
+  InteriorResource fresh;
+  const bool read = fresh.read(*stream);
+  ResourceManager->closeStream(stream);
+  if (!read)
+    return false;
+  out.clear();
+  out.resize(fresh.detailLevels.size());
+  for (U32 d = 0; d < fresh.detailLevels.size(); ++d)
+    out[d] = std::move(fresh.detailLevels[d]->lightMaps);
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "sim/sceneObject.h"
 
 class AudioEnvironment;
+class GBitmap;
 class AudioProfile;
 class InteriorSubObject;
 class MaterialList;
@@ -119,6 +120,8 @@ public:
     return mInteriorSubObjects[detail];
   }
   S32 getLightMapHandle() const { return mLMHandle; }
+  // The light maps of every detail level, read from the file again.
+  bool readLightmaps(std::vector<std::vector<std::unique_ptr<GBitmap>>> &out);
 
   // ---- animated lights ----
   const InstanceLightSet &getLightSet(U32 detail) const { return mLightInfo[detail]; }

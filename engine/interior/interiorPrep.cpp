@@ -63,7 +63,7 @@ bool Interior::prepForRendering(const char *path)
   lightFalloffTexture = TextureHandle("common/lighting/lightFalloffMono", TexPlain, true);
   preparedForRender = true;
   if (lightMapHandle == -1)
-    lightMapHandle = gInteriorLMManager.addInterior(this);
+    gInteriorLMManager.addInterior(&lightMapHandle, U32(lightMaps.size()), this);
   computeAverageTexelScale();
   return true;
 }

@@ -154,13 +154,18 @@ TEST_F(PlacedInterior, ArrivesOnTheClientWithItsZonesAndLightMapSlot)
   // The light-map book holds the client instance in the body's entry.
   const S32 handle = client->getDetailInterior(0)->lightMapHandle;
   ASSERT_NE(handle, -1);
-  EXPECT_EQ(gInteriorLMManager.getInstanceCount(handle), 1u);
-  EXPECT_EQ(gInteriorLMManager.getInstance(handle, client->getLightMapHandle()), client);
+  const InteriorLMManager::InteriorRecord &book = gInteriorLMManager.getInteriorRecord(handle);
+  ASSERT_EQ(book.instances.size(), 2u) << "the base and the client instance";
+  EXPECT_EQ(client->getLightMapHandle(), 1);
+  EXPECT_EQ(book.instances[1]->instance, client);
+  EXPECT_EQ(book.lightMapCount, client->getDetailInterior(0)->lightMaps.size());
+  for (U32 i = 0; i < book.lightMapCount; ++i)
+    EXPECT_TRUE(gInteriorLMManager.getBitmap(handle, 1, i)) << "the base map stands in";
 
   // Removing the server object removes the ghost and gives the zones back.
   server->deleteObject();
   ASSERT_TRUE(tickUntil([&] { return gClientSceneGraph->getZoneManagers().size() <= 1; }));
-  EXPECT_EQ(gInteriorLMManager.getInstanceCount(handle), 0u);
+  EXPECT_EQ(gInteriorLMManager.getInteriorRecord(handle).instances.size(), 1u);
 }
 
 TEST_F(PlacedInterior, FileErrorsFailTheAdd)
@@ -379,6 +384,100 @@ TEST(InteriorLightSteps, AddingALightSaturates)
   EXPECT_EQ(rgb[3], 128);
   EXPECT_STREQ(InteriorInstance::lightKindName(1), "<UNKNOWN>");
   EXPECT_STREQ(InteriorInstance::lightKindName(8 | 3), "AmbientLooping");
+}
+
+} // namespace
+
+namespace {
+
+// The light-map book over a body of two made light maps, with the texture
+// manager making no OpenGL names.
+class LightMapBook : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { interiortest::initCore(); }
+  void SetUp() override
+  {
+    mSavedHooks = TextureManager::hooks();
+    TextureManager::hooks().renderingEnabled = noRendering;
+    TextureManager::create();
+    for (U8 shade : {U8(40), U8(200)}) {
+      auto bitmap = std::make_unique<GBitmap>(8, 8, false, GBitmap::FormatRGB24);
+      for (U32 y = 0; y < 8; ++y)
+        for (U32 x = 0; x < 8; ++x)
+          bitmap->getAddress(x, y)[0] = shade;
+      body.lightMaps.push_back(std::move(bitmap));
+    }
+    body.lightMapKeep = {false, true};
+  }
+  void TearDown() override
+  {
+    if (body.lightMapHandle != -1)
+      gInteriorLMManager.removeInterior(body.lightMapHandle);
+    TextureManager::destroy();
+    TextureManager::hooks() = mSavedHooks;
+  }
+  Interior body;
+  TextureManager::Hooks mSavedHooks;
+};
+
+TEST_F(LightMapBook, InstancesFallBackToTheBaseAndKeepTheirHandlesWhenOthersLeave)
+{
+  gInteriorLMManager.addInterior(&body.lightMapHandle, 2, &body);
+  ASSERT_NE(body.lightMapHandle, -1);
+  const S32 h = body.lightMapHandle;
+  const InteriorLMManager::InteriorRecord &record = gInteriorLMManager.getInteriorRecord(h);
+  EXPECT_EQ(record.baseHandle, 0);
+  ASSERT_EQ(record.instances.size(), 1u);
+  EXPECT_STREQ(gInteriorLMManager.getHandle(h, 0, 1).getName(),
+               StringTable->insert(InteriorLMManager::getTextureName(&body, 0, 1)));
+  EXPECT_EQ(gInteriorLMManager.getHandle(h, 0, 1).getRecord()->kind, 2u);
+
+  S32 a = -1, b = -1, c = -1;
+  gInteriorLMManager.addInstance(h, &a, nullptr);
+  gInteriorLMManager.addInstance(h, &b, nullptr);
+  gInteriorLMManager.addInstance(h, &c, nullptr);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 3);
+  // No own map: the base's.
+  EXPECT_EQ(gInteriorLMManager.getBitmap(h, a, 0)->getAddress(0, 0)[0], 40);
+
+  // An own map starts as a copy of the base map and is the instance's alone.
+  TextureHandle own = gInteriorLMManager.createLightMapTexture(h, b, 0);
+  ASSERT_TRUE(own);
+  own.getBitmap()->getAddress(0, 0)[0] = 99;
+  EXPECT_EQ(gInteriorLMManager.getBitmap(h, b, 0)->getAddress(0, 0)[0], 99);
+  EXPECT_EQ(gInteriorLMManager.getBitmap(h, a, 0)->getAddress(0, 0)[0], 40);
+
+  // The middle one leaves: the last takes its index and is told so.
+  gInteriorLMManager.removeInstance(h, b);
+  EXPECT_EQ(c, 2);
+  EXPECT_EQ(record.instances.size(), 3u);
+
+  // A zombify and a restore keep the kept bitmaps; releasing frees those
+  // not marked to keep.
+  gInteriorLMManager.processTextureEvent(TextureManager::EventZombify);
+  gInteriorLMManager.processTextureEvent(TextureManager::EventResurrect);
+  EXPECT_TRUE(gInteriorLMManager.getBitmap(h, 0, 0));
+  gInteriorLMManager.releaseBitmaps();
+  EXPECT_FALSE(gInteriorLMManager.getBitmap(h, 0, 0));
+  EXPECT_TRUE(gInteriorLMManager.getBitmap(h, 0, 1));
+  EXPECT_EQ(gInteriorLMManager.getVertexBuffer(0x8702), -1);
+
+  // Removing the body writes -1 to its handle.
+  gInteriorLMManager.removeInterior(h);
+  EXPECT_EQ(body.lightMapHandle, -1);
+}
+
+TEST_F(LightMapBook, ABodyWithoutLightMapsHasAnEmptyBase)
+{
+  body.lightMaps.clear();
+  gInteriorLMManager.addInterior(&body.lightMapHandle, 0, &body);
+  S32 instance = -1;
+  gInteriorLMManager.addInstance(body.lightMapHandle, &instance, nullptr);
+  EXPECT_TRUE(gInteriorLMManager.getInstanceLightMaps(body.lightMapHandle, 0).empty());
+  EXPECT_FALSE(gInteriorLMManager.loadBaseLightMaps(body.lightMapHandle, instance));
+  gInteriorLMManager.removeInstance(body.lightMapHandle, instance);
 }
 
 } // namespace
