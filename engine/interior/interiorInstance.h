@@ -123,6 +123,16 @@ public:
   // The light maps of every detail level, read from the file again.
   bool readLightmaps(std::vector<std::vector<std::unique_ptr<GBitmap>>> &out);
 
+  // ---- entities and doors ----
+  // Makes the file's game entities and doors for this instance, after
+  // removing those of an earlier call.
+  void createEntities();
+  void removeEntities();
+  const std::vector<SimObjectId> &getEntityIds() const { return mEntityIds; }
+  MatrixF getTriggerTransform(const InteriorResource::TriggerRecord &trigger) const;
+  // An interior-space point in the world: scaled, then transformed.
+  Point3F toWorld(const Point3F &p) const;
+
   // ---- animated lights ----
   const InstanceLightSet &getLightSet(U32 detail) const { return mLightInfo[detail]; }
   InstanceLightSet &getLightSet(U32 detail) { return mLightInfo[detail]; }
@@ -187,6 +197,7 @@ private:
   bool mAlarmState = false;
   std::vector<InstanceLightSet> mLightInfo;
   std::unique_ptr<LightBitGrouper> mUpdateGrouper;
+  std::vector<SimObjectId> mEntityIds; // the top objects of the last magicButton
 
   static AudioProfile *smSavedAudioProfile;
   static AudioEnvironment *smSavedAudioEnvironment;

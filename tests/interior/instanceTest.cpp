@@ -297,6 +297,45 @@ TEST_F(PlacedInterior, TheMirrorReflectsAboutItsScaledPlane)
   EXPECT_NEAR(plane.distToPlane(off), -2.0f, 1e-3f);
 }
 
+// The door's group, path and markers once per instance, however often the
+// button is pressed. This binary has no game classes: the entity's class and
+// the door are reported and skipped.
+TEST_F(PlacedInterior, MagicButtonMakesOneSetPerInstance)
+{
+  InteriorInstance *server = place("Room", "scale = \"2 2 2\";");
+  ASSERT_TRUE(server);
+  SimGroup *root = Sim::getRootGroup();
+  const U32 before = root->size();
+  ConsoleRecorder recorder;
+  eval("Room.magicButton();");
+  EXPECT_TRUE(recorder.has("Invalid game class for entity: StaticShape"));
+  EXPECT_TRUE(recorder.has("Warning, could not register door. Door skipped!"));
+  EXPECT_EQ(root->size(), before + 1);
+  auto *group = dynamic_cast<SimGroup *>(Sim::findObject("door_g"));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->size(), 1u);
+  auto *path = dynamic_cast<SimGroup *>(*group->begin());
+  ASSERT_TRUE(path);
+  ASSERT_EQ(path->size(), 2u);
+  // The nodes in world space: scaled by 2 and moved to the instance.
+  auto *first = dynamic_cast<SceneObject *>(*path->begin());
+  ASSERT_TRUE(first);
+  const Point3F p = first->getPosition();
+  EXPECT_NEAR(p.x, 100 + 2 * 6.0f, 1e-3f);
+  EXPECT_NEAR(p.y, 200 + 2 * 0.1875f, 1e-3f);
+  EXPECT_NEAR(p.z, 10 + 2 * 1.5f, 1e-3f);
+
+  eval("Room.magicButton();");
+  EXPECT_EQ(root->size(), before + 1) << "the second press replaces the first set";
+  EXPECT_TRUE(Sim::findObject("door_g"));
+
+  ConsoleRecorder refused;
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  Con::evaluateFormatted("%d.magicButton();", client->getId());
+  EXPECT_TRUE(refused.has("InteriorInstance: client objects may not receive console commands. Ignored"));
+}
+
 // ---------------------------------------------------------------------------
 // Light steps, on an interior made in memory.
 
