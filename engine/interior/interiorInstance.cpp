@@ -191,8 +191,12 @@ bool InteriorInstance::onAdd()
     mMaterialMaps.clear();
     for (U32 d = 0; d < details; ++d) {
       Interior *interior = getDetailInterior(d);
-      if (interior->lightMapHandle != -1)
+      if (interior->lightMapHandle != -1) {
         gInteriorLMManager.addInstance(interior->lightMapHandle, &mLMHandle, this);
+        // Until the lighting pass gives the instance maps of its own, it
+        // draws with the file's.
+        gInteriorLMManager.downloadGLTextures(interior->lightMapHandle);
+      }
       if (interior->materialList)
         mMaterialMaps.push_back(std::make_unique<MaterialList>(*interior->materialList));
       else

@@ -90,6 +90,15 @@ public:
   bool onSceneAdd(SceneGraph *graph) override;
   void onSceneRemove() override;
   void sampleGroundLight(ColorF &out) override;
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
+
+  // ---- drawing ----
+  // The detail level for a view from the point.
+  U32 calcDetailLevel(SceneState *state, const Point3F &cameraPoint);
+  U32 getRenderDetail() const { return mRenderDetail; }
+  // The surfaces the last draw drew.
+  const std::vector<U32> &getRenderList() const { return mRenderList; }
 
   // ---- the resource ----
   U32 getDetailCount() const { return mInteriorRes ? U32(mInteriorRes->detailLevels.size()) : 0; }
@@ -171,6 +180,9 @@ private:
   bool switchLightByName(const char *name, bool on);
   // The point in unscaled object space.
   Point3F toObjectSpace(const Point3F &p) const;
+  Point3F renderObjectSpace(const Point3F &p) const;
+  bool isSurfaceInView(SceneState *state, const Interior *interior, U32 surface) const;
+  void refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface);
   void writeAudio(BitStream *stream) const;
   void readAudio(BitStream *stream);
 
@@ -197,6 +209,9 @@ private:
   bool mAlarmState = false;
   std::vector<InstanceLightSet> mLightInfo;
   std::unique_ptr<LightBitGrouper> mUpdateGrouper;
+  U32 mRenderDetail = 0;
+  S32 mRenderStartZone = 0;
+  std::vector<U32> mRenderList;
   std::vector<SimObjectId> mEntityIds; // the top objects of the last magicButton
 
   static AudioProfile *smSavedAudioProfile;

@@ -20,7 +20,7 @@ public:
   virtual bool writeFields(Stream &stream) const;
   virtual bool isDetailDependent() const { return false; }
   // This kind's copy for a placed instance.
-  virtual std::unique_ptr<InteriorSubObject> clone(InteriorInstance *instance) const = 0;
+  virtual std::unique_ptr<InteriorSubObject> clone(InteriorInstance *) const { return nullptr; }
   virtual void onInstanceTransform(InteriorInstance *) {}
 
   // The key, then the kind's fields; null (with a console line) for an

@@ -9,6 +9,7 @@
 #include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/stringTable.h"
+#include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
@@ -18,7 +19,10 @@
 #include "interiorTestUtil.h"
 #include "net/netConnectionTestUtil.h"
 #include "sceneGraph/sceneGraph.h"
+#include "platform/platformGL.h"
 #include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneState.h"
+#include "support/glFrame.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ protected:
     fs::remove_all(mScratch);
     fs::create_directories(mScratch);
     fs::current_path(mScratch);
+    fs::create_directories("common/lighting");
     fs::copy(KV_INTERIORS_DIR, "interiors", fs::copy_options::recursive);
     // The room's textures, and a copy of the room that differs.
     ASSERT_TRUE(writeTexture("interiors/floor.png", 120, 100, 80));
@@ -71,8 +76,14 @@ protected:
     const char *paths[] = {"interiors"};
     ResourceManager->setModPaths(1, paths);
     mSavedHooks = TextureManager::hooks();
-    // No OpenGL names are made.
-    TextureManager::hooks().renderingEnabled = noRendering;
+    if (withWindow()) {
+      if (!glFrame::openWindow(FrameWidth, FrameHeight, "placed interior"))
+        GTEST_SKIP() << "no display to open an OpenGL window on";
+      mWindowOpen = true;
+    } else {
+      // No OpenGL names are made.
+      TextureManager::hooks().renderingEnabled = noRendering;
+    }
     TextureManager::create();
     createSceneGraphs();
     mClient = makeLocalPair();
@@ -86,8 +97,11 @@ protected:
   {
     NetSimTest::TearDown();
     destroySceneGraphs();
-    TextureManager::destroy();
+    if (TextureManager::isCreated())
+      TextureManager::destroy();
     TextureManager::hooks() = mSavedHooks;
+    if (mWindowOpen)
+      glFrame::closeWindow();
     ResManager::destroy();
     std::filesystem::current_path(mHome);
     std::filesystem::remove_all(mScratch);
@@ -109,6 +123,9 @@ protected:
   // A statement's value, as a script's return gives it.
   std::string eval(const std::string &text) { return Con::evaluate(("return " + text).c_str()); }
 
+  static constexpr S32 FrameWidth = 800, FrameHeight = 600;
+  virtual bool withWindow() const { return false; }
+  bool mWindowOpen = false;
   TestConnection *mClient = nullptr;
   NetConnection *mServer = nullptr;
   TextureManager::Hooks mSavedHooks;
@@ -336,6 +353,20 @@ TEST_F(PlacedInterior, MagicButtonMakesOneSetPerInstance)
   EXPECT_TRUE(refused.has("InteriorInstance: client objects may not receive console commands. Ignored"));
 }
 
+TEST_F(PlacedInterior, DetailChoiceClampsTheAdjustmentAndKeepsOneLevelBodiesAtZero)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  Con::setVariable("$pref::Interior::detailAdjust", "0.1");
+  SceneState state(nullptr, 3, -0.5, 0.5, -0.5, 0.5, 1, 100, RectI(0, 0, 200, 200), Point3F(0, 0, 0), MatrixF(true),
+                   100, 100, ColorF(0, 0, 0, 1), 0, nullptr, TextureHandle(), 1);
+  EXPECT_EQ(client->calcDetailLevel(&state, Point3F(104, 150, 12)), 0u);
+  EXPECT_EQ(Con::getFloatVariable("$pref::Interior::detailAdjust"), 0.3f);
+  client->setDetailLevel(5); // beyond the levels: the automatic choice holds
+  EXPECT_EQ(client->calcDetailLevel(&state, Point3F(104, 150, 12)), 0u);
+  Con::setVariable("$pref::Interior::detailAdjust", "1");
+}
+
 // ---------------------------------------------------------------------------
 // Light steps, on an interior made in memory.
 
@@ -517,6 +548,71 @@ TEST_F(LightMapBook, ABodyWithoutLightMapsHasAnEmptyBase)
   EXPECT_TRUE(gInteriorLMManager.getInstanceLightMaps(body.lightMapHandle, 0).empty());
   EXPECT_FALSE(gInteriorLMManager.loadBaseLightMaps(body.lightMapHandle, instance));
   gInteriorLMManager.removeInstance(body.lightMapHandle, instance);
+}
+
+} // namespace
+
+namespace {
+
+// The placed room drawn by the client's scene graph in a real OpenGL window,
+// from outside through its door and from inside room A, compared with the
+// stored images of data/ (remade by running the case with
+// KV_WRITE_INTERIOR_FRAMES=1).
+class InteriorFrame : public PlacedInterior {
+protected:
+  bool withWindow() const override { return true; }
+
+  GBitmap *drawFrom(const Point3F &eye, F32 yaw)
+  {
+    glViewport(0, 0, FrameWidth, FrameHeight);
+    glClearColor(0.1f, 0.2f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, FrameWidth, FrameHeight));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
+    glMatrixMode(GL_MODELVIEW);
+    MatrixF camera(EulerF(0.0f, 0.0f, yaw));
+    camera.setColumn(3, eye);
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->setVisibleDistance(400);
+    gClientSceneGraph->setFogDistance(300);
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    return glFrame::readBackBuffer(FrameWidth, FrameHeight);
+  }
+
+  void expectFrame(GBitmap *frame, const char *name)
+  {
+    ASSERT_TRUE(frame);
+    bool wrote = false;
+    const std::string reference = std::string(KV_INTERIOR_TEST_DATA_DIR) + "/" + name + ".png";
+    EXPECT_TRUE(glFrame::matchesReference(*frame, reference, (mHome / (std::string(name) + ".png")).string(), 8,
+                                          0.01, "KV_WRITE_INTERIOR_FRAMES", &wrote));
+    delete frame;
+    if (wrote)
+      GTEST_SKIP() << "wrote " << reference;
+  }
+};
+
+TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
+{
+  InteriorInstance *server = place("Room");
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  // South of the house, looking north at the outer door.
+  GBitmap *outside = drawFrom(Point3F(104, 190, 12), 0.0f);
+  EXPECT_FALSE(client->getRenderList().empty());
+  const size_t seenFromOutside = client->getRenderList().size();
+  expectFrame(outside, "roomOutside");
+  // In room A, looking north at its far wall.
+  GBitmap *inside = drawFrom(Point3F(104, 202, 12), 0.0f);
+  EXPECT_FALSE(client->getRenderList().empty());
+  EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
+  expectFrame(inside, "roomInside");
 }
 
 } // namespace

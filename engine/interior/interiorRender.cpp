@@ -1,0 +1,256 @@
+// The render side of a placed interior: the detail level for a view, the
+// zone traversal and render image of a frame, the animated-light steps, and
+// the drawing of the level's surfaces in the zones the view renders, each
+// with its material and, on the second texture unit, its light map.
+#include <algorithm>
+#include <cmath>
+
+#include "console/core/console.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/materialList.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorVisibility.h"
+#include "platform/platform.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+
+Point3F InteriorInstance::renderObjectSpace(const Point3F &p) const
+{
+  Point3F local;
+  mRenderWorldToObj.mulP(p, local);
+  local.convolveInverse(mObjScale);
+  return local;
+}
+
+U32 InteriorInstance::calcDetailLevel(SceneState *state, const Point3F &cameraPoint)
+{
+  smDetailModification = std::clamp(smDetailModification, 0.3f, 1.0f);
+  const U32 count = getDetailCount();
+  if (count <= 1)
+    return 0;
+  if (mForcedDetailLevel >= 0 && U32(mForcedDetailLevel) < count)
+    return U32(mForcedDetailLevel);
+
+  const Point3F local = renderObjectSpace(cameraPoint);
+  if (local.x >= mObjBox.min.x && local.y >= mObjBox.min.y && local.z >= mObjBox.min.z && local.x < mObjBox.max.x &&
+      local.y < mObjBox.max.y && local.z < mObjBox.max.z)
+    return 0;
+
+  F64 left = 1e10, right = -1e10;
+  RectI viewport;
+  bool any = false;
+  for (U32 i = 0; i < getNumCurrZones(); ++i) {
+    const U32 zone = getCurrZone(i);
+    if (zone >= state->getZoneCount() || !state->getZoneState(zone).render)
+      continue;
+    const SceneState::ZoneState &zs = state->getZoneState(zone);
+    left = std::min(left, zs.frustum[0]);
+    right = std::max(right, zs.frustum[1]);
+    if (!any)
+      viewport = zs.viewport;
+    else {
+      const S32 x0 = std::min(viewport.point.x, zs.viewport.point.x);
+      const S32 y0 = std::min(viewport.point.y, zs.viewport.point.y);
+      const S32 x1 = std::max(viewport.point.x + viewport.extent.x, zs.viewport.point.x + zs.viewport.extent.x);
+      const S32 y1 = std::max(viewport.point.y + viewport.extent.y, zs.viewport.point.y + zs.viewport.extent.y);
+      viewport.set(x0, y0, x1 - x0, y1 - y0);
+    }
+    any = true;
+  }
+  if (!any || right <= left)
+    return count - 1;
+
+  const Interior *lowest = getDetailInterior(count - 1);
+  const F32 distance = std::max((local - lowest->boundingSphereCenter).len(), 0.001f);
+  const F32 largest =
+      std::max({std::fabs(mObjScale.x), std::fabs(mObjScale.y), std::fabs(mObjScale.z)});
+  const F32 projected = smDetailModification * (lowest->boundingSphereRadius / distance) *
+                        F32(viewport.extent.x * state->getNearPlane() / (right - left)) * largest;
+  for (U32 i = 0; i + 1 < count; ++i)
+    if (F32(getDetailInterior(i)->minPixels) < projected)
+      return i;
+  return count - 1;
+}
+
+bool InteriorInstance::prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState)
+{
+  if (!takeRenderPass(state, stateKey) || !mInteriorRes)
+    return false;
+
+  const bool noStart = S32(startZone) == -1;
+  S32 localStart = 0;
+  if (noStart) {
+    const U32 global = getPointZone(state->getCameraPosition());
+    localStart = global ? S32(global) - mZoneRangeStart + 1 : 0;
+  } else {
+    localStart = S32(startZone) - mZoneRangeStart + 1;
+  }
+
+  bool anyRendered = false;
+  S32 outsideZone = -1;
+  U32 renderedCount = 0;
+  for (U32 i = 0; i < getNumCurrZones(); ++i) {
+    const U32 zone = getCurrZone(i);
+    if (zone < state->getZoneCount() && state->getZoneState(zone).render) {
+      anyRendered = true;
+      if (outsideZone == -1)
+        outsideZone = S32(zone);
+      ++renderedCount;
+    }
+  }
+  if (getNumCurrZones() == 1)
+    outsideZone = S32(getCurrZone(0));
+  if (!modifyBaseZoneState && !anyRendered)
+    return false;
+
+  mRenderDetail = noStart ? calcDetailLevel(state, state->getCameraPosition()) : 0;
+  mRenderStartZone = localStart;
+
+  if (!smUseVertexLighting) {
+    const U32 now = Platform::getVirtualMilliseconds();
+    const U32 elapsed = now - mLastLightUpdate;
+    if (S32(elapsed) > smLightUpdatePeriod) {
+      mLastLightUpdate = now;
+      updateAllLights(elapsed);
+    }
+  }
+
+  bool stop = false;
+  if (mZoneRangeStart != -1)
+    stop = InteriorVisibility::promoteZones(*getDetailInterior(0), state, outsideZone, localStart,
+                                            U32(mZoneRangeStart), mRenderObjToWorld, mObjScale, modifyBaseZoneState,
+                                            renderedCount > 1, state->isFlipCull());
+
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = this;
+  image->textureSortKey = mInteriorFileHash;
+  state->insertRenderImage(image);
+  return stop;
+}
+
+bool InteriorInstance::isSurfaceInView(SceneState *state, const Interior *interior, U32 surface) const
+{
+  const S32 zone = surface < interior->surfaceZones.size() ? interior->surfaceZones[surface] : -1;
+  U32 global = 0;
+  if (zone < 0 || mZoneRangeStart == -1)
+    global = getNumCurrZones() ? getCurrZone(0) : 0;
+  else
+    global = U32(zone + mZoneRangeStart);
+  return global < state->getZoneCount() && state->getZoneState(global).render;
+}
+
+void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface)
+{
+  const Interior::Surface &s = interior->surfaces[surface];
+  if (!s.lightSlotCount || interior->lightMapHandle == -1 || mLMHandle == -1)
+    return;
+  const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
+  if (surface >= indices.size())
+    return;
+  TextureHandle texture = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[surface]);
+  GBitmap *bitmap = texture.getBitmap();
+  if (!bitmap || !texture.getGLTexture())
+    return;
+  const U32 w = s.lightMapSizeX, h = s.lightMapSizeY;
+  if (s.lightMapOffsetX + w > bitmap->getWidth() || s.lightMapOffsetY + h > bitmap->getHeight())
+    return;
+  std::vector<U8> scratch(w * h * 3);
+  for (U32 y = 0; y < h; ++y)
+    std::copy_n(bitmap->getAddress(s.lightMapOffsetX, s.lightMapOffsetY + y), w * 3, &scratch[y * w * 3]);
+  for (U32 k = 0; k < s.lightSlotCount; ++k) {
+    const U32 slot = s.lightSlotStart + k;
+    if (slot >= set.surfaceSlots.size())
+      break;
+    const InstanceLightSurface &ls = set.surfaceSlots[slot];
+    if (!ls.intensity || (ls.alarm != 0) != mAlarmState)
+      continue;
+    addLightIntensity(scratch.data(), w, h, ls.intensity,
+                      ColorI(U8(ls.color), U8(ls.color >> 8), U8(ls.color >> 16)));
+  }
+  glBindTexture(GL_TEXTURE_2D, texture.getGLTexture());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, s.lightMapOffsetX, s.lightMapOffsetY, GLsizei(w), GLsizei(h), GL_RGB,
+                  GL_UNSIGNED_BYTE, scratch.data());
+}
+
+void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
+{
+  if (!mInteriorRes || mRenderDetail >= getDetailCount())
+    return;
+  Interior *interior = getDetailInterior(mRenderDetail);
+  InstanceLightSet &set = mLightInfo[mRenderDetail];
+  MaterialList *materials = mRenderDetail < mMaterialMaps.size() ? mMaterialMaps[mRenderDetail].get() : nullptr;
+
+  // The surfaces of the zones this view renders.
+  std::vector<U32> &visible = mRenderList;
+  visible.clear();
+  for (U32 i = 0; i < interior->surfaces.size(); ++i)
+    if (isSurfaceInView(state, interior, i))
+      visible.push_back(i);
+
+  if (!smUseVertexLighting && gInteriorLMManager.getInteriorCount())
+    for (U32 i : visible)
+      if (i < set.dirtySurfaces.size() && set.dirtySurfaces[i]) {
+        refreshSurfaceLightMap(interior, set, i);
+        set.dirtySurfaces[i] = false;
+      }
+
+  const RectI viewport = state->beginObjectProjection(this);
+  glPushMatrix();
+  dglMultMatrix(&mRenderObjToWorld);
+  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_TEXTURE_2D);
+  const bool multi = dglGLPrefs().multitexture;
+
+  for (U32 i : visible) {
+    const Interior::Surface &s = interior->surfaces[i];
+    if (!s.windingCount)
+      continue;
+    GLuint base = 0;
+    if (materials && s.textureIndex < materials->size())
+      base = materials->getMaterial(s.textureIndex).getGLTexture();
+    if (!base)
+      continue; // special materials draw nothing
+    GLuint light = 0;
+    if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
+      const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
+      light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
+    }
+    glBindTexture(GL_TEXTURE_2D, base);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (light) {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, light);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    const Interior::TexCoordPlanes &tg = interior->texGens[s.texGenIndex];
+    const Interior::TexCoordPlanes &lg = interior->lightMapTexGens[i];
+    U32 fan[Interior::MaxWindingPoints];
+    const U32 n = interior->getSurfaceFan(i, fan);
+    glBegin(GL_POLYGON);
+    for (U32 k = 0; k < n; ++k) {
+      const Point3F &p = interior->points[fan[k]].point;
+      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, mDot(tg.sPlane, p) + tg.sPlane.d, mDot(tg.tPlane, p) + tg.tPlane.d);
+      if (light)
+        glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(lg.sPlane, p) + lg.sPlane.d, mDot(lg.tPlane, p) + lg.tPlane.d);
+      glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+    if (light) {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glDisable(GL_TEXTURE_2D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+  }
+
+  glDisable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glPopMatrix();
+  SceneState::endObjectProjection(viewport);
+}
