@@ -675,6 +675,20 @@ bool InteriorInstance::getPointInsideScale(const Point3F &pos, F32 *factor) cons
   return true;
 }
 
+U32 InteriorInstance::getSurfaceFlags(S32 surface)
+{
+  if (!mInteriorRes || surface < 0 || U32(surface) >= getDetailInterior(0)->surfaces.size())
+    return 0;
+  return getDetailInterior(0)->surfaces[surface].surfaceFlags;
+}
+
+F32 InteriorInstance::getPointInsideScale(const Point3F &point)
+{
+  F32 factor = 0.0f;
+  getPointInsideScale(point, &factor);
+  return factor;
+}
+
 // ---------------------------------------------------------------------------
 // Script interface
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/ambientAudio.h"
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "interior/interiorRes.h"
@@ -49,7 +50,7 @@ struct InstanceLightSet {
   std::vector<InstanceLightSurface> surfaceSlots;
 };
 
-class InteriorInstance : public SceneObject {
+class InteriorInstance : public SceneObject, public AmbientInterior {
   typedef SceneObject Parent;
 
 public:
@@ -113,6 +114,14 @@ public:
   // How far inside the point lies: 0 outside or at an outside portal, 1 in
   // solid or farther than the falloff from every outside portal.
   bool getPointInsideScale(const Point3F &pos, F32 *factor) const;
+
+  // ---- what the ambient audio reads ----
+  AudioProfile *getAmbientProfile() override { return mAudioProfile; }
+  bool isAlarmOn() override { return mAlarmState; }
+  U32 getSurfaceFlags(S32 surface) override;
+  F32 getPointInsideScale(const Point3F &point) override;
+  const MatrixF &getAmbientTransform() override { return mObjToWorld; }
+  SimObject *getAmbientObject() override { return this; }
 
   // ---- state scripts change ----
   bool inAlarmState() const { return mAlarmState; }

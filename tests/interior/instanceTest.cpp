@@ -353,6 +353,46 @@ TEST_F(PlacedInterior, MagicButtonMakesOneSetPerInstance)
   EXPECT_TRUE(refused.has("InteriorInstance: client objects may not receive console commands. Ignored"));
 }
 
+Point3F gListener(0, 0, 0);
+bool listenerAt(MatrixF *transform)
+{
+  transform->identity();
+  transform->setColumn(3, gListener);
+  return true;
+}
+
+// The ambient audio reads the client's interior under the listener: the
+// outside sounds keep their volume outside and fade deep inside.
+TEST_F(PlacedInterior, TheOutsideAmbienceFadesAsTheListenerGoesIn)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  auto saved = AmbientAudioManager::smCameraTransform;
+  AmbientAudioManager::smCameraTransform = listenerAt;
+  struct Case {
+    Point3F at;
+    bool inside;
+    F32 low, high;
+  } cases[] = {
+      {Point3F(104, 190, 12), false, 1.0f, 1.0f},   // south of the house
+      {Point3F(104, 200.2f, 11), true, 0.85f, 1.0f}, // just inside the outer door
+      {Point3F(112, 205, 12), true, 0.0f, 0.0f},    // room B, farther than the falloff from the outer door
+  };
+  for (const Case &c : cases) {
+    gListener = c.at;
+    F32 scale = -1;
+    AmbientInterior *interior = nullptr;
+    ASSERT_TRUE(gAmbientAudioManager.getOutsideScale(scale, interior));
+    EXPECT_EQ(interior != nullptr, c.inside);
+    EXPECT_GE(scale, c.low) << c.at.x << " " << c.at.y;
+    EXPECT_LE(scale, c.high) << c.at.x << " " << c.at.y;
+    if (interior) {
+      EXPECT_EQ(interior->getAmbientObject(), client);
+    }
+  }
+  AmbientAudioManager::smCameraTransform = saved;
+}
+
 TEST_F(PlacedInterior, DetailChoiceClampsTheAdjustmentAndKeepsOneLevelBodiesAtZero)
 {
   InteriorInstance *client = ghostOf(place("Room"));
