@@ -244,6 +244,7 @@ TEST_F(PlacedInterior, PointTestsAndRayCastsFindTheInterior)
   Con::setVariable("Interior::insideDistanceFalloff", "1");
   server->getPointInsideScale(Point3F(104, 204, 12), &factor);
   EXPECT_EQ(factor, 1.0f);
+  Con::setVariable("Interior::insideDistanceFalloff", "10");
 }
 
 TEST_F(PlacedInterior, LightsAlarmAndSkinTravelToTheGhost)
@@ -367,6 +368,7 @@ TEST_F(PlacedInterior, TheOutsideAmbienceFadesAsTheListenerGoesIn)
 {
   InteriorInstance *client = ghostOf(place("Room"));
   ASSERT_TRUE(client);
+  Con::setVariable("Interior::insideDistanceFalloff", "10");
   auto saved = AmbientAudioManager::smCameraTransform;
   AmbientAudioManager::smCameraTransform = listenerAt;
   struct Case {
