@@ -204,6 +204,23 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   glDisable(GL_CULL_FACE);
   glEnable(GL_TEXTURE_2D);
   const bool multi = dglGLPrefs().multitexture;
+  // Haze from the fog distance to the visible distance, in the fog colour.
+  const F32 fogStart = state->getFogDistance(), fogEnd = state->getVisibleDistance();
+  // The eye's forward axis is not GL's depth axis here: the fog runs on a
+  // coordinate per vertex, its distance from the camera.
+  const bool fog = fogEnd > 0.0f && fogEnd > fogStart && dglGLPrefs().fogCoord;
+  constexpr GLenum FogCoordinateSource = 0x8450, FogCoordinate = 0x8451;
+  const Point3F camera = state->getCameraPosition();
+  if (fog) {
+    glFogi(FogCoordinateSource, GLint(FogCoordinate));
+    const ColorF &c = state->getFogColor();
+    const GLfloat colour[4] = {c.red, c.green, c.blue, 1.0f};
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, fogStart);
+    glFogf(GL_FOG_END, fogEnd);
+    glFogfv(GL_FOG_COLOR, colour);
+  }
 
   for (U32 i : visible) {
     const Interior::Surface &s = interior->surfaces[i];
@@ -238,6 +255,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       glMultiTexCoord2fARB(GL_TEXTURE0_ARB, mDot(tg.sPlane, p) + tg.sPlane.d, mDot(tg.tPlane, p) + tg.tPlane.d);
       if (light)
         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(lg.sPlane, p) + lg.sPlane.d, mDot(lg.tPlane, p) + lg.tPlane.d);
+      if (fog) {
+        Point3F world = p;
+        world.convolve(mObjScale);
+        mRenderObjToWorld.mulP(world);
+        glFogCoordfEXT((world - camera).len());
+      }
       glVertex3f(p.x, p.y, p.z);
     }
     glEnd();
@@ -249,6 +272,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     }
   }
 
+  if (fog) {
+    glFogi(FogCoordinateSource, GLint(0x8452)); // the fragment depth again
+    glDisable(GL_FOG);
+  }
   glDisable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glPopMatrix();

@@ -604,7 +604,7 @@ class InteriorFrame : public PlacedInterior {
 protected:
   bool withWindow() const override { return true; }
 
-  GBitmap *drawFrom(const Point3F &eye, F32 yaw)
+  GBitmap *drawFrom(const Point3F &eye, F32 yaw, F32 fogDistance = 300, F32 visibleDistance = 400)
   {
     glViewport(0, 0, FrameWidth, FrameHeight);
     glClearColor(0.1f, 0.2f, 0.4f, 1);
@@ -621,8 +621,9 @@ protected:
     camera.inverse();
     glLoadIdentity();
     dglMultMatrix(&camera);
-    gClientSceneGraph->setVisibleDistance(400);
-    gClientSceneGraph->setFogDistance(300);
+    gClientSceneGraph->setVisibleDistance(visibleDistance);
+    gClientSceneGraph->setFogDistance(fogDistance);
+    gClientSceneGraph->setFogColor(ColorF(1, 0, 0, 1));
     gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
     return glFrame::readBackBuffer(FrameWidth, FrameHeight);
   }
@@ -655,6 +656,28 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_FALSE(client->getRenderList().empty());
   EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
   expectFrame(inside, "roomInside");
+}
+
+} // namespace
+
+namespace {
+
+// Haze between the fog and visible distances pulls the walls toward the fog
+// colour; beyond the visible distance nothing of the house is left.
+TEST_F(InteriorFrame, FogHazesTheWalls)
+{
+  ASSERT_TRUE(ghostOf(place("Room")));
+  auto centre = [](GBitmap *frame) {
+    ColorI c;
+    frame->getColor(400, 300, c);
+    delete frame;
+    return c;
+  };
+  const ColorI clear = centre(drawFrom(Point3F(104, 190, 12), 0.0f));
+  const ColorI hazed = centre(drawFrom(Point3F(104, 190, 12), 0.0f, 2, 40));
+  EXPECT_GT(hazed.red, clear.red);
+  EXPECT_LT(hazed.green, clear.green);
+  EXPECT_GT(hazed.green, 10) << "not all fog yet";
 }
 
 } // namespace
