@@ -21,6 +21,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneRoot.h"
+#include "collision/convex.h"
 #include "sceneGraph/sceneState.h"
 #include "support/glFrame.h"
 
@@ -393,6 +394,69 @@ TEST_F(PlacedInterior, TheOutsideAmbienceFadesAsTheListenerGoesIn)
     }
   }
   AmbientAudioManager::smCameraTransform = saved;
+}
+
+} // namespace
+
+// A half-unit box that files itself in the server's scene.
+class ZoneProbe : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(ZoneProbe);
+  bool onAdd() override
+  {
+    if (!Parent::onAdd())
+      return false;
+    mObjBox = Box3F(Point3F(-0.25f, -0.25f, -0.25f), Point3F(0.25f, 0.25f, 0.25f));
+    resetWorldBox();
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    Parent::onRemove();
+  }
+};
+IMPLEMENT_CONOBJECT(ZoneProbe);
+
+namespace {
+
+// A small object in room A is filed in that zone; the container's convex
+// query builds each hull once.
+TEST_F(PlacedInterior, ObjectsInsideJoinItsZonesAndHullsAreBuiltOnce)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  auto *box = new ZoneProbe;
+  ASSERT_TRUE(box->registerObject());
+  Sim::getRootGroup()->addObject(box);
+  MatrixF at(true);
+  at.setPosition(Point3F(104, 204, 11));
+  box->setTransform(at);
+  std::vector<U32> zones;
+  for (const ZoneRef *ref = SceneGraph::getZoneRefs(box); ref; ref = ref->nextOfObject)
+    zones.push_back(ref->zone);
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_EQ(zones[0], server->getPointZone(Point3F(104, 204, 11)));
+
+  Convex query;
+  const Box3F around(Point3F(103, 203, 9.5f), Point3F(105, 205, 10.5f));
+  server->buildConvex(around, &query);
+  U32 first = 0;
+  CollisionWorkingList &list = query.getWorkingList();
+  for (CollisionWorkingList *itr = list.wLink[0]; itr != &list; itr = itr->wLink[0])
+    ++first;
+  EXPECT_GE(first, 1u) << "the floor's hull";
+  server->buildConvex(around, &query);
+  U32 second = 0;
+  for (CollisionWorkingList *itr = list.wLink[0]; itr != &list; itr = itr->wLink[0])
+    ++second;
+  EXPECT_EQ(second, first);
+  // Clean up the working list before the convexes go with the instance.
+  while (list.wLink[0] != &list)
+    list.wLink[0]->free();
 }
 
 TEST_F(PlacedInterior, DetailChoiceClampsTheAdjustmentAndKeepsOneLevelBodiesAtZero)
