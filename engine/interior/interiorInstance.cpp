@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "audio/audioDataBlock.h"
 #include "collision/abstractPolyList.h"
@@ -423,19 +424,23 @@ void InteriorInstance::setSkinBase(const char *name)
 void InteriorInstance::applySkin()
 {
   const char *suffix = !dStricmp(mSkinBase, "base") ? "blnd" : mSkinBase;
+  // Material names are relative to the interior's folder, as when the
+  // materials were first loaded.
+  std::string folder = mInteriorFileName ? mInteriorFileName : "";
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
   for (auto &list : mMaterialMaps)
     for (U32 i = 0; i < list->size(); ++i) {
       const char *name = list->getMaterialName(i);
       const U32 length = name ? U32(dStrlen(name)) : 0;
       if (length <= 5 || dStricmp(name + length - 5, ".blnd"))
         continue;
-      char texture[512];
-      std::snprintf(texture, sizeof(texture), "%.*s.%s", int(length - 5), name, suffix);
-      TextureHandle skin(texture, TexModel);
+      const std::string texture = folder + std::string(name, length - 5) + "." + suffix;
+      TextureHandle skin(texture.c_str(), TexModel);
       if (skin && skin.getGLTexture())
         list->getMaterial(i) = skin;
       else
-        list->getMaterial(i) = TextureHandle(name, TexModel);
+        list->getMaterial(i) = TextureHandle((folder + name).c_str(), TexModel);
     }
 }
 

@@ -64,6 +64,16 @@ protected:
     ASSERT_TRUE(writeTexture("interiors/ceiling.png", 90, 90, 100));
     ASSERT_TRUE(writeTexture("interiors/MIRROR.png", 220, 230, 240));
     ASSERT_TRUE(writeTexture("interiors/wall.dark.png", 40, 40, 40));
+    // A box whose material takes skins, with its base and "dark" textures.
+    ASSERT_TRUE(writeTexture("interiors/crate.blnd.png", 150, 120, 60));
+    ASSERT_TRUE(writeTexture("interiors/crate.dark.png", 30, 20, 10));
+    {
+      auto skinned =
+          interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "crate.blnd")));
+      ASSERT_TRUE(skinned);
+      FileStream out;
+      ASSERT_TRUE(out.open("interiors/skinned.dif", File::Write) && skinned->write(out));
+    }
     {
       auto other = interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64)));
       ASSERT_TRUE(other);
@@ -742,6 +752,37 @@ TEST_F(InteriorFrame, FogHazesTheWalls)
   EXPECT_GT(hazed.red, clear.red);
   EXPECT_LT(hazed.green, clear.green);
   EXPECT_GT(hazed.green, 10) << "not all fog yet";
+}
+
+} // namespace
+
+namespace {
+
+// A ".blnd" material takes the skin's texture on the ghost; "base" gives
+// the material's own back.
+TEST_F(InteriorFrame, TheSkinReachesTheGhostsMaterials)
+{
+  Con::evaluate("new InteriorInstance(Crate) { interiorFile = \"interiors/skinned.dif\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("Crate"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  const MaterialList &list = *client->getSkinMaterials()[0];
+  S32 crate = -1;
+  for (U32 i = 0; i < list.size(); ++i)
+    if (!dStricmp(list.getMaterialName(i), "crate.blnd"))
+      crate = S32(i);
+  ASSERT_GE(crate, 0);
+  auto textureName = [&] { return std::string(list.getMaterial(U32(crate)).getName()); };
+  EXPECT_EQ(textureName(), "interiors/crate.blnd");
+  eval("Crate.setSkinBase(dark);");
+  ASSERT_TRUE(tickUntil([&] { return textureName() == "interiors/crate.dark"; }));
+  eval("Crate.setSkinBase(base);");
+  ASSERT_TRUE(tickUntil([&] { return textureName() == "interiors/crate.blnd"; }));
+  // A skin with no texture falls back to the material's own.
+  eval("Crate.setSkinBase(missing);");
+  ASSERT_TRUE(tickUntil([&] { return !dStricmp(client->getSkinBase(), "missing"); }));
+  EXPECT_EQ(textureName(), "interiors/crate.blnd");
 }
 
 } // namespace
