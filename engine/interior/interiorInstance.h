@@ -190,7 +190,6 @@ private:
   // The point in unscaled object space.
   Point3F toObjectSpace(const Point3F &p) const;
   Point3F renderObjectSpace(const Point3F &p) const;
-  bool isSurfaceInView(SceneState *state, const Interior *interior, U32 surface) const;
   void refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface);
   void writeAudio(BitStream *stream) const;
   void readAudio(BitStream *stream);

@@ -10,7 +10,9 @@
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
 #include "interior/interiorInstance.h"
+#include "core/frameAllocator.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorRenderSetup.h"
 #include "interior/interiorVisibility.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
@@ -130,17 +132,6 @@ bool InteriorInstance::prepRenderImage(SceneState *state, U32 stateKey, U32 star
   return stop;
 }
 
-bool InteriorInstance::isSurfaceInView(SceneState *state, const Interior *interior, U32 surface) const
-{
-  const S32 zone = surface < interior->surfaceZones.size() ? interior->surfaceZones[surface] : -1;
-  U32 global = 0;
-  if (zone < 0 || mZoneRangeStart == -1)
-    global = getNumCurrZones() ? getCurrZone(0) : 0;
-  else
-    global = U32(zone + mZoneRangeStart);
-  return global < state->getZoneCount() && state->getZoneState(global).render;
-}
-
 void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface)
 {
   const Interior::Surface &s = interior->surfaces[surface];
@@ -183,12 +174,33 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   InstanceLightSet &set = mLightInfo[mRenderDetail];
   MaterialList *materials = mRenderDetail < mMaterialMaps.size() ? mMaterialMaps[mRenderDetail].get() : nullptr;
 
-  // The surfaces of the zones this view renders.
+  // The surfaces of the zones this view renders that face the camera.
+  FrameAllocatorMarker frameMark;
+  InteriorRenderContext context;
+  context.sceneState = state;
+  context.baseZone = mZoneRangeStart == -1 ? 0 : U32(mZoneRangeStart);
+  context.outsideZone = getNumCurrZones() ? getCurrZone(0) : 0;
+  for (U32 i = 0; i < getNumCurrZones(); ++i)
+    if (getCurrZone(i) < state->getZoneCount() && state->getZoneState(getCurrZone(i)).render) {
+      context.outsideZone = getCurrZone(i);
+      break;
+    }
+  const Point3F localCamera = renderObjectSpace(state->getCameraPosition());
+  Point3F forward, up(0, 0, 1);
+  MatrixF cameraMatrix = state->getModelview();
+  cameraMatrix.inverse();
+  cameraMatrix.getColumn(1, forward);
+  mRenderWorldToObj.mulV(forward, forward);
+  forward.convolve(mObjScale);
+  forward.normalizeSafe();
+  mRenderWorldToObj.mulV(up, up);
+  up.convolve(mObjScale);
+  InteriorRenderSetup::setupRender(*interior, context, localCamera, forward, up, mRenderObjToWorld.getPosition().z,
+                                   mObjScale, smRenderEnvironmentMaps && dglGLPrefs().multitexture,
+                                   !smUseTexturedFog && dglGLPrefs().fogCoord);
+  const InteriorRenderSetup::Lists &lists = InteriorRenderSetup::lists();
   std::vector<U32> &visible = mRenderList;
-  visible.clear();
-  for (U32 i = 0; i < interior->surfaces.size(); ++i)
-    if (isSurfaceInView(state, interior, i))
-      visible.push_back(i);
+  visible.assign(lists.renderList, lists.renderList + lists.renderCount);
 
   if (!smUseVertexLighting && gInteriorLMManager.getInteriorCount())
     for (U32 i : visible)
