@@ -469,6 +469,21 @@ TEST_F(PlacedInterior, ObjectsInsideJoinItsZonesAndHullsAreBuiltOnce)
     list.wLink[0]->free();
 }
 
+// Moving a light-mapped interior in the editor asks for a relight once per
+// edited field; a GL-lit one needs none.
+TEST_F(PlacedInterior, EditsOfThePlacementAskForARelight)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  Con::evaluate("$relights = 0; function onNeedRelight() { $relights++; }");
+  for (const char *field : {"position", "Rotation", "scale", "showMesh"})
+    server->onStaticModified(StringTable->insert(field));
+  EXPECT_EQ(Con::getIntVariable("$relights"), 3);
+  server->setDataField(StringTable->insert("useGLLighting"), nullptr, "1");
+  server->onStaticModified(StringTable->insert("position"));
+  EXPECT_EQ(Con::getIntVariable("$relights"), 3);
+}
+
 TEST_F(PlacedInterior, DetailChoiceClampsTheAdjustmentAndKeepsOneLevelBodiesAtZero)
 {
   InteriorInstance *client = ghostOf(place("Room"));
