@@ -191,6 +191,8 @@ private:
   Point3F toObjectSpace(const Point3F &p) const;
   Point3F renderObjectSpace(const Point3F &p) const;
   void refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface);
+  // The frame's point lights added over the surfaces they reach.
+  void renderDynamicLights(SceneState *state, Interior *interior);
   void writeAudio(BitStream *stream) const;
   void readAudio(BitStream *stream);
 

@@ -16,6 +16,8 @@
 #include "interior/interiorVisibility.h"
 #include "platform/platform.h"
 #include "platform/platformGL.h"
+#include "lightingSystem/lightInfo.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 
 Point3F InteriorInstance::renderObjectSpace(const Point3F &p) const
@@ -166,6 +168,67 @@ void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, Instance
                   GL_UNSIGNED_BYTE, scratch.data());
 }
 
+void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior)
+{
+  if (!mSceneManager)
+    return;
+  LightManager &lights = mSceneManager->getLightManager();
+  lights.getBestLights(getRenderWorldBox(), 32, false);
+  static std::vector<LightInfo *> best;
+  best.assign(lights.getBestLightList().begin(), lights.getBestLightList().end());
+  (void)state;
+  FrameAllocatorMarker mark;
+  U32 *surfaces = static_cast<U32 *>(FrameAllocator::alloc(U32(sizeof(U32) * (interior->surfaces.size() + 1))));
+  bool blending = false;
+  for (const LightInfo *light : best) {
+    if (light->mType != LightInfo::Point || light->mRadius <= 0.0f)
+      continue;
+    const Point3F centre = renderObjectSpace(light->mPos);
+    Point3F reach(light->mRadius, light->mRadius, light->mRadius);
+    reach.convolveInverse(mObjScale);
+    const Box3F box(centre - reach, centre + reach);
+    if (!box.isOverlapped(mObjBox))
+      continue;
+    U32 count = 0;
+    if (!interior->getSurfacesForBox(box, surfaces, count) || !count)
+      continue;
+    if (!blending) {
+      // Added over what is drawn, untextured.
+      glDisable(GL_TEXTURE_2D);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+      glDepthMask(GL_FALSE);
+      blending = true;
+    }
+    for (U32 k = 0; k < count; ++k) {
+      const U32 surface = surfaces[k];
+      if (surface >= interior->surfaces.size())
+        continue;
+      const PlaneF plane = interior->getPlane(interior->surfaces[surface].planeIndex);
+      if (plane.distToPlane(centre) <= 0.0f)
+        continue; // lit from behind
+      U32 fan[Interior::MaxWindingPoints];
+      const U32 n = interior->getSurfaceFan(surface, fan);
+      glBegin(GL_POLYGON);
+      for (U32 v = 0; v < n; ++v) {
+        const Point3F &p = interior->points[fan[v]].point;
+        Point3F offset = p - centre;
+        offset.convolve(mObjScale);
+        const F32 falloff = std::clamp(1.0f - offset.len() / light->mRadius, 0.0f, 1.0f);
+        glColor4f(light->mColor.red * falloff, light->mColor.green * falloff, light->mColor.blue * falloff, 1.0f);
+        glVertex3f(p.x, p.y, p.z);
+      }
+      glEnd();
+    }
+  }
+  if (blending) {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+  }
+  lights.clearObjectLights();
+}
+
 void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
 {
   if (!mInteriorRes || mRenderDetail >= getDetailCount())
@@ -283,6 +346,9 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       glActiveTextureARB(GL_TEXTURE0_ARB);
     }
   }
+
+  if (smDynamicLights)
+    renderDynamicLights(state, interior);
 
   if (fog) {
     glFogi(FogCoordinateSource, GLint(0x8452)); // the fragment depth again

@@ -16,6 +16,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
+#include "lightingSystem/lightInfo.h"
 #include "interiorTestUtil.h"
 #include "net/netConnectionTestUtil.h"
 #include "sceneGraph/sceneGraph.h"
@@ -798,6 +799,38 @@ TEST_F(InteriorFrame, TheSkinReachesTheGhostsMaterials)
   eval("Crate.setSkinBase(missing);");
   ASSERT_TRUE(tickUntil([&] { return !dStricmp(client->getSkinBase(), "missing"); }));
   EXPECT_EQ(textureName(), "interiors/crate.blnd");
+}
+
+} // namespace
+
+namespace {
+
+// A red point light by the far wall of room A brightens it.
+struct OneLight : LightSource {
+  LightInfo light;
+  void registerLights(LightManager *manager, bool) override { manager->addLight(&light); }
+};
+
+TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
+{
+  ASSERT_TRUE(ghostOf(place("Room")));
+  auto centre = [](GBitmap *frame) {
+    ColorI c;
+    frame->getColor(400, 300, c);
+    delete frame;
+    return c;
+  };
+  const ColorI plain = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
+  OneLight source;
+  source.light.mType = LightInfo::Point;
+  source.light.mPos = Point3F(104, 207.5f, 12);
+  source.light.mRadius = 20;
+  source.light.mColor = ColorF(0.2f, 0, 0, 1);
+  gClientSceneGraph->getLightManager().addToLightSet(&source);
+  const ColorI lit = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
+  gClientSceneGraph->getLightManager().removeFromLightSet(&source);
+  EXPECT_GT(lit.red, plain.red + 20);
+  EXPECT_EQ(lit.green, plain.green);
 }
 
 } // namespace
