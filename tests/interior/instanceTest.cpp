@@ -731,8 +731,21 @@ protected:
   }
 };
 
+// Polygons begun while a frame draws, through the GL table's active entry.
+U32 gBegins = 0;
+void countingBegin(GLenum mode)
+{
+  ++gBegins;
+  gGL.glBegin_.real(mode);
+}
+
 TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
 {
+  struct CountBegins {
+    decltype(gGL.glBegin_.active) saved = gGL.glBegin_.active;
+    CountBegins() { gGL.glBegin_.active = countingBegin; }
+    ~CountBegins() { gGL.glBegin_.active = saved; }
+  } counting;
   InteriorInstance *server = place("Room");
   InteriorInstance *client = ghostOf(server);
   ASSERT_TRUE(client);
@@ -746,6 +759,19 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_FALSE(client->getRenderList().empty());
   EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
   expectFrame(inside, "roomInside");
+
+  // One polygon per drawn surface with a texture: fewer through the door
+  // than from inside.
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 190, 12), 0.0f);
+  const U32 outsideBegins = gBegins;
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  const U32 insideBegins = gBegins;
+  EXPECT_GT(outsideBegins, 0u);
+  EXPECT_LE(outsideBegins, seenFromOutside);
+  EXPECT_LE(insideBegins, client->getRenderList().size());
+  EXPECT_GT(insideBegins, 0u);
 }
 
 } // namespace
