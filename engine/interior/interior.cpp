@@ -5,6 +5,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 
 void UniqueIndexSet::clear()
@@ -29,7 +30,11 @@ void UniqueIndexSet::insert(U32 value)
 }
 
 Interior::Interior() = default;
-Interior::~Interior() = default;
+Interior::~Interior()
+{
+  if (lightMapHandle != -1)
+    gInteriorLMManager.removeInterior(lightMapHandle);
+}
 
 void Interior::buildZonePlanes()
 {

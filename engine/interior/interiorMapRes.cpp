@@ -94,7 +94,9 @@ U32 InteriorMapResource::getTextureIndex(const char *name)
   S32 i = findTexture(name);
   if (i >= 0)
     return U32(i);
-  textures.push_back(StringTable->insert(name));
+  // The spelling of the map is kept: texture files are looked up by it, and
+  // an earlier key or class of another case must not replace it.
+  textures.push_back(StringTable->insert(name, true));
   return U32(textures.size() - 1);
 }
 

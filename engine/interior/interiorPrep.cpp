@@ -7,6 +7,7 @@
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
 #include "interior/interior.h"
+#include "interior/interiorLMManager.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ bool Interior::prepForRendering(const char *path)
   whiteNoAlphaTexture = TextureHandle("common/lighting/whiteNoAlpha", TexModel);
   lightFalloffTexture = TextureHandle("common/lighting/lightFalloffMono", TexPlain, true);
   preparedForRender = true;
+  if (lightMapHandle == -1)
+    gInteriorLMManager.addInterior(&lightMapHandle, U32(lightMaps.size()), this);
   computeAverageTexelScale();
   return true;
 }

@@ -5,8 +5,11 @@
 
 #include <memory>
 
+#include "math/mMatrix.h"
+#include "math/mPlane.h"
 #include "math/mPoint.h"
 
+class InteriorInstance;
 class Stream;
 
 class InteriorSubObject {
@@ -16,6 +19,9 @@ public:
   virtual bool readFields(Stream &stream);
   virtual bool writeFields(Stream &stream) const;
   virtual bool isDetailDependent() const { return false; }
+  // This kind's copy for a placed instance.
+  virtual std::unique_ptr<InteriorSubObject> clone(InteriorInstance *) const { return nullptr; }
+  virtual void onInstanceTransform(InteriorInstance *) {}
 
   // The key, then the kind's fields; null (with a console line) for an
   // unknown key or fields that cannot be read.
@@ -31,6 +37,8 @@ public:
   bool readFields(Stream &stream) override;
   bool writeFields(Stream &stream) const override;
   bool isDetailDependent() const override { return true; }
+  std::unique_ptr<InteriorSubObject> clone(InteriorInstance *instance) const override;
+  void onInstanceTransform(InteriorInstance *instance) override;
 
   U32 detailLevel = 0;
   U32 zone = 0;
@@ -38,4 +46,11 @@ public:
   U32 surfaceCount = 0;
   U32 surfaceStart = 0;
   Point3F centroid{0, 0, 0};
+  // In a placed copy: its instance, the mirror plane in world space (unit
+  // normal) and the reflection about it.
+  InteriorInstance *instance = nullptr;
+  bool transformsReady = false;
+  PlaneF worldPlane{0, 0, 1, 0};
+  MatrixF reflectionMatrix{true};
+  void computeReflection();
 };

@@ -190,3 +190,20 @@ TEST_F(BrushMapFiles, KvinteriorCompilesAndRefuses)
 }
 
 } // namespace
+
+namespace {
+
+// A texture keeps the map's spelling even when a key or class of another
+// case was interned first: the special names and the texture files go by it.
+TEST(BrushMap, TextureNamesKeepTheMapsSpelling)
+{
+  initCore();
+  auto map = readMap("{\n\"classname\" \"worldspawn\"\n\"trigger\" \"1\"\n" +
+                     boxBrush(0, 0, 0, 32, 32, 32, "TRIGGER") + boxBrush(64, 0, 0, 96, 32, 32, "Wall") + "}\n");
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->textures.size(), 2u);
+  EXPECT_STREQ(map->textures[0], "TRIGGER");
+  EXPECT_STREQ(map->textures[1], "Wall");
+}
+
+} // namespace

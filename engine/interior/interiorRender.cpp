@@ -1,0 +1,361 @@
+// The render side of a placed interior: the detail level for a view, the
+// zone traversal and render image of a frame, the animated-light steps, and
+// the drawing of the level's surfaces in the zones the view renders, each
+// with its material and, on the second texture unit, its light map.
+#include <algorithm>
+#include <cmath>
+
+#include "console/core/console.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/materialList.h"
+#include "interior/interiorInstance.h"
+#include "core/frameAllocator.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorRenderSetup.h"
+#include "interior/interiorVisibility.h"
+#include "platform/platform.h"
+#include "platform/platformGL.h"
+#include "lightingSystem/lightInfo.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneState.h"
+
+Point3F InteriorInstance::renderObjectSpace(const Point3F &p) const
+{
+  Point3F local;
+  mRenderWorldToObj.mulP(p, local);
+  local.convolveInverse(mObjScale);
+  return local;
+}
+
+U32 InteriorInstance::calcDetailLevel(SceneState *state, const Point3F &cameraPoint)
+{
+  smDetailModification = std::clamp(smDetailModification, 0.3f, 1.0f);
+  const U32 count = getDetailCount();
+  if (count <= 1)
+    return 0;
+  if (mForcedDetailLevel >= 0 && U32(mForcedDetailLevel) < count)
+    return U32(mForcedDetailLevel);
+
+  const Point3F local = renderObjectSpace(cameraPoint);
+  if (local.x >= mObjBox.min.x && local.y >= mObjBox.min.y && local.z >= mObjBox.min.z && local.x < mObjBox.max.x &&
+      local.y < mObjBox.max.y && local.z < mObjBox.max.z)
+    return 0;
+
+  F64 left = 1e10, right = -1e10;
+  RectI viewport;
+  bool any = false;
+  for (U32 i = 0; i < getNumCurrZones(); ++i) {
+    const U32 zone = getCurrZone(i);
+    if (zone >= state->getZoneCount() || !state->getZoneState(zone).render)
+      continue;
+    const SceneState::ZoneState &zs = state->getZoneState(zone);
+    left = std::min(left, zs.frustum[0]);
+    right = std::max(right, zs.frustum[1]);
+    if (!any)
+      viewport = zs.viewport;
+    else {
+      const S32 x0 = std::min(viewport.point.x, zs.viewport.point.x);
+      const S32 y0 = std::min(viewport.point.y, zs.viewport.point.y);
+      const S32 x1 = std::max(viewport.point.x + viewport.extent.x, zs.viewport.point.x + zs.viewport.extent.x);
+      const S32 y1 = std::max(viewport.point.y + viewport.extent.y, zs.viewport.point.y + zs.viewport.extent.y);
+      viewport.set(x0, y0, x1 - x0, y1 - y0);
+    }
+    any = true;
+  }
+  if (!any || right <= left)
+    return count - 1;
+
+  const Interior *lowest = getDetailInterior(count - 1);
+  const F32 distance = std::max((local - lowest->boundingSphereCenter).len(), 0.001f);
+  const F32 largest =
+      std::max({std::fabs(mObjScale.x), std::fabs(mObjScale.y), std::fabs(mObjScale.z)});
+  const F32 projected = smDetailModification * (lowest->boundingSphereRadius / distance) *
+                        F32(viewport.extent.x * state->getNearPlane() / (right - left)) * largest;
+  for (U32 i = 0; i + 1 < count; ++i)
+    if (F32(getDetailInterior(i)->minPixels) < projected)
+      return i;
+  return count - 1;
+}
+
+bool InteriorInstance::prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState)
+{
+  if (!takeRenderPass(state, stateKey) || !mInteriorRes)
+    return false;
+
+  const bool noStart = S32(startZone) == -1;
+  S32 localStart = 0;
+  if (noStart) {
+    const U32 global = getPointZone(state->getCameraPosition());
+    localStart = global ? S32(global) - mZoneRangeStart + 1 : 0;
+  } else {
+    localStart = S32(startZone) - mZoneRangeStart + 1;
+  }
+
+  bool anyRendered = false;
+  S32 outsideZone = -1;
+  U32 renderedCount = 0;
+  for (U32 i = 0; i < getNumCurrZones(); ++i) {
+    const U32 zone = getCurrZone(i);
+    if (zone < state->getZoneCount() && state->getZoneState(zone).render) {
+      anyRendered = true;
+      if (outsideZone == -1)
+        outsideZone = S32(zone);
+      ++renderedCount;
+    }
+  }
+  if (getNumCurrZones() == 1)
+    outsideZone = S32(getCurrZone(0));
+  if (!modifyBaseZoneState && !anyRendered)
+    return false;
+
+  mRenderDetail = noStart ? calcDetailLevel(state, state->getCameraPosition()) : 0;
+  mRenderStartZone = localStart;
+
+  if (!smUseVertexLighting) {
+    const U32 now = Platform::getVirtualMilliseconds();
+    const U32 elapsed = now - mLastLightUpdate;
+    if (S32(elapsed) > smLightUpdatePeriod) {
+      mLastLightUpdate = now;
+      updateAllLights(elapsed);
+    }
+  }
+
+  bool stop = false;
+  if (mZoneRangeStart != -1)
+    stop = InteriorVisibility::promoteZones(*getDetailInterior(0), state, outsideZone, localStart,
+                                            U32(mZoneRangeStart), mRenderObjToWorld, mObjScale, modifyBaseZoneState,
+                                            renderedCount > 1, state->isFlipCull());
+
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = this;
+  image->textureSortKey = mInteriorFileHash;
+  state->insertRenderImage(image);
+  return stop;
+}
+
+void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface)
+{
+  const Interior::Surface &s = interior->surfaces[surface];
+  if (!s.lightSlotCount || interior->lightMapHandle == -1 || mLMHandle == -1)
+    return;
+  const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
+  if (surface >= indices.size())
+    return;
+  TextureHandle texture = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[surface]);
+  GBitmap *bitmap = texture.getBitmap();
+  if (!bitmap || !texture.getGLTexture())
+    return;
+  const U32 w = s.lightMapSizeX, h = s.lightMapSizeY;
+  if (s.lightMapOffsetX + w > bitmap->getWidth() || s.lightMapOffsetY + h > bitmap->getHeight())
+    return;
+  std::vector<U8> scratch(w * h * 3);
+  for (U32 y = 0; y < h; ++y)
+    std::copy_n(bitmap->getAddress(s.lightMapOffsetX, s.lightMapOffsetY + y), w * 3, &scratch[y * w * 3]);
+  for (U32 k = 0; k < s.lightSlotCount; ++k) {
+    const U32 slot = s.lightSlotStart + k;
+    if (slot >= set.surfaceSlots.size())
+      break;
+    const InstanceLightSurface &ls = set.surfaceSlots[slot];
+    if (!ls.intensity || (ls.alarm != 0) != mAlarmState)
+      continue;
+    addLightIntensity(scratch.data(), w, h, ls.intensity,
+                      ColorI(U8(ls.color), U8(ls.color >> 8), U8(ls.color >> 16)));
+  }
+  glBindTexture(GL_TEXTURE_2D, texture.getGLTexture());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, s.lightMapOffsetX, s.lightMapOffsetY, GLsizei(w), GLsizei(h), GL_RGB,
+                  GL_UNSIGNED_BYTE, scratch.data());
+}
+
+void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior)
+{
+  if (!mSceneManager)
+    return;
+  LightManager &lights = mSceneManager->getLightManager();
+  lights.getBestLights(getRenderWorldBox(), 32, false);
+  static std::vector<LightInfo *> best;
+  best.assign(lights.getBestLightList().begin(), lights.getBestLightList().end());
+  (void)state;
+  FrameAllocatorMarker mark;
+  U32 *surfaces = static_cast<U32 *>(FrameAllocator::alloc(U32(sizeof(U32) * (interior->surfaces.size() + 1))));
+  bool blending = false;
+  for (const LightInfo *light : best) {
+    if (light->mType != LightInfo::Point || light->mRadius <= 0.0f)
+      continue;
+    const Point3F centre = renderObjectSpace(light->mPos);
+    Point3F reach(light->mRadius, light->mRadius, light->mRadius);
+    reach.convolveInverse(mObjScale);
+    const Box3F box(centre - reach, centre + reach);
+    if (!box.isOverlapped(mObjBox))
+      continue;
+    U32 count = 0;
+    if (!interior->getSurfacesForBox(box, surfaces, count) || !count)
+      continue;
+    if (!blending) {
+      // Added over what is drawn, untextured.
+      glDisable(GL_TEXTURE_2D);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+      glDepthMask(GL_FALSE);
+      blending = true;
+    }
+    for (U32 k = 0; k < count; ++k) {
+      const U32 surface = surfaces[k];
+      if (surface >= interior->surfaces.size())
+        continue;
+      const PlaneF plane = interior->getPlane(interior->surfaces[surface].planeIndex);
+      if (plane.distToPlane(centre) <= 0.0f)
+        continue; // lit from behind
+      U32 fan[Interior::MaxWindingPoints];
+      const U32 n = interior->getSurfaceFan(surface, fan);
+      glBegin(GL_POLYGON);
+      for (U32 v = 0; v < n; ++v) {
+        const Point3F &p = interior->points[fan[v]].point;
+        Point3F offset = p - centre;
+        offset.convolve(mObjScale);
+        const F32 falloff = std::clamp(1.0f - offset.len() / light->mRadius, 0.0f, 1.0f);
+        glColor4f(light->mColor.red * falloff, light->mColor.green * falloff, light->mColor.blue * falloff, 1.0f);
+        glVertex3f(p.x, p.y, p.z);
+      }
+      glEnd();
+    }
+  }
+  if (blending) {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+  }
+  lights.clearObjectLights();
+}
+
+void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
+{
+  if (!mInteriorRes || mRenderDetail >= getDetailCount())
+    return;
+  Interior *interior = getDetailInterior(mRenderDetail);
+  InstanceLightSet &set = mLightInfo[mRenderDetail];
+  MaterialList *materials = mRenderDetail < mMaterialMaps.size() ? mMaterialMaps[mRenderDetail].get() : nullptr;
+
+  // The surfaces of the zones this view renders that face the camera.
+  FrameAllocatorMarker frameMark;
+  InteriorRenderContext context;
+  context.sceneState = state;
+  context.baseZone = mZoneRangeStart == -1 ? 0 : U32(mZoneRangeStart);
+  context.outsideZone = getNumCurrZones() ? getCurrZone(0) : 0;
+  for (U32 i = 0; i < getNumCurrZones(); ++i)
+    if (getCurrZone(i) < state->getZoneCount() && state->getZoneState(getCurrZone(i)).render) {
+      context.outsideZone = getCurrZone(i);
+      break;
+    }
+  const Point3F localCamera = renderObjectSpace(state->getCameraPosition());
+  Point3F forward, up(0, 0, 1);
+  MatrixF cameraMatrix = state->getModelview();
+  cameraMatrix.inverse();
+  cameraMatrix.getColumn(1, forward);
+  mRenderWorldToObj.mulV(forward, forward);
+  forward.convolve(mObjScale);
+  forward.normalizeSafe();
+  mRenderWorldToObj.mulV(up, up);
+  up.convolve(mObjScale);
+  InteriorRenderSetup::setupRender(*interior, context, localCamera, forward, up, mRenderObjToWorld.getPosition().z,
+                                   mObjScale, smRenderEnvironmentMaps && dglGLPrefs().multitexture,
+                                   !smUseTexturedFog && dglGLPrefs().fogCoord);
+  const InteriorRenderSetup::Lists &lists = InteriorRenderSetup::lists();
+  std::vector<U32> &visible = mRenderList;
+  visible.assign(lists.renderList, lists.renderList + lists.renderCount);
+
+  if (!smUseVertexLighting && gInteriorLMManager.getInteriorCount())
+    for (U32 i : visible)
+      if (i < set.dirtySurfaces.size() && set.dirtySurfaces[i]) {
+        refreshSurfaceLightMap(interior, set, i);
+        set.dirtySurfaces[i] = false;
+      }
+
+  const RectI viewport = state->beginObjectProjection(this);
+  glPushMatrix();
+  dglMultMatrix(&mRenderObjToWorld);
+  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_TEXTURE_2D);
+  const bool multi = dglGLPrefs().multitexture;
+  // Haze from the fog distance to the visible distance, in the fog colour.
+  const F32 fogStart = state->getFogDistance(), fogEnd = state->getVisibleDistance();
+  // The eye's forward axis is not GL's depth axis here: the fog runs on a
+  // coordinate per vertex, its distance from the camera.
+  const bool fog = fogEnd > 0.0f && fogEnd > fogStart && dglGLPrefs().fogCoord;
+  constexpr GLenum FogCoordinateSource = 0x8450, FogCoordinate = 0x8451;
+  const Point3F camera = state->getCameraPosition();
+  if (fog) {
+    glFogi(FogCoordinateSource, GLint(FogCoordinate));
+    const ColorF &c = state->getFogColor();
+    const GLfloat colour[4] = {c.red, c.green, c.blue, 1.0f};
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, fogStart);
+    glFogf(GL_FOG_END, fogEnd);
+    glFogfv(GL_FOG_COLOR, colour);
+  }
+
+  for (U32 i : visible) {
+    const Interior::Surface &s = interior->surfaces[i];
+    if (!s.windingCount)
+      continue;
+    GLuint base = 0;
+    if (materials && s.textureIndex < materials->size())
+      base = materials->getMaterial(s.textureIndex).getGLTexture();
+    if (!base)
+      continue; // special materials draw nothing
+    GLuint light = 0;
+    if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
+      const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
+      light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
+    }
+    glBindTexture(GL_TEXTURE_2D, base);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (light) {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, light);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    const Interior::TexCoordPlanes &tg = interior->texGens[s.texGenIndex];
+    const Interior::TexCoordPlanes &lg = interior->lightMapTexGens[i];
+    U32 fan[Interior::MaxWindingPoints];
+    const U32 n = interior->getSurfaceFan(i, fan);
+    glBegin(GL_POLYGON);
+    for (U32 k = 0; k < n; ++k) {
+      const Point3F &p = interior->points[fan[k]].point;
+      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, mDot(tg.sPlane, p) + tg.sPlane.d, mDot(tg.tPlane, p) + tg.tPlane.d);
+      if (light)
+        glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(lg.sPlane, p) + lg.sPlane.d, mDot(lg.tPlane, p) + lg.tPlane.d);
+      if (fog) {
+        Point3F world = p;
+        world.convolve(mObjScale);
+        mRenderObjToWorld.mulP(world);
+        glFogCoordfEXT((world - camera).len());
+      }
+      glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+    if (light) {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glDisable(GL_TEXTURE_2D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+  }
+
+  if (smDynamicLights)
+    renderDynamicLights(state, interior);
+
+  if (fog) {
+    glFogi(FogCoordinateSource, GLint(0x8452)); // the fragment depth again
+    glDisable(GL_FOG);
+  }
+  glDisable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glPopMatrix();
+  SceneState::endObjectProjection(viewport);
+}

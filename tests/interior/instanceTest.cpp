@@ -1,0 +1,862 @@
+// The placed interior through scripts on the local connection: adding on the
+// server and the client, file errors, zones, point tests, collision, the
+// ghosted lights, alarm and skin, the light-map book; and the light steps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "core/stringTable.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "dgl/materialList.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorSubObject.h"
+#include "lightingSystem/lightInfo.h"
+#include "interiorTestUtil.h"
+#include "net/netConnectionTestUtil.h"
+#include "sceneGraph/sceneGraph.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneRoot.h"
+#include "collision/convex.h"
+#include "sceneGraph/sceneState.h"
+#include "support/glFrame.h"
+
+namespace {
+
+ResourceInstance *readPng(Stream &stream) { return GBitmap::findLoader(".png")->create(stream); }
+
+bool writeTexture(const std::string &path, U8 r, U8 g, U8 b)
+{
+  GBitmap bitmap(16, 16, false, GBitmap::FormatRGB24);
+  for (U32 y = 0; y < 16; ++y)
+    for (U32 x = 0; x < 16; ++x) {
+      U8 *p = bitmap.getAddress(x, y);
+      p[0] = r, p[1] = g, p[2] = b;
+    }
+  FileStream out;
+  return out.open(path.c_str(), File::Write) && bitmap.writePNG(out);
+}
+
+bool noRendering() { return false; }
+
+class PlacedInterior : public NetSimTest {
+protected:
+  static void SetUpTestSuite() { interiortest::initCore(); }
+
+  void SetUp() override
+  {
+    namespace fs = std::filesystem;
+    NetSimTest::SetUp();
+    mHome = fs::current_path();
+    mScratch = mHome / ("instance_scratch_" + std::to_string(::getpid()));
+    fs::remove_all(mScratch);
+    fs::create_directories(mScratch);
+    fs::current_path(mScratch);
+    fs::create_directories("common/lighting");
+    fs::copy(KV_INTERIORS_DIR, "interiors", fs::copy_options::recursive);
+    // The room's textures, and a copy of the room that differs.
+    ASSERT_TRUE(writeTexture("interiors/floor.png", 120, 100, 80));
+    ASSERT_TRUE(writeTexture("interiors/wall.png", 200, 200, 190));
+    ASSERT_TRUE(writeTexture("interiors/ceiling.png", 90, 90, 100));
+    ASSERT_TRUE(writeTexture("interiors/MIRROR.png", 220, 230, 240));
+    ASSERT_TRUE(writeTexture("interiors/wall.dark.png", 40, 40, 40));
+    // A box whose material takes skins, with its base and "dark" textures.
+    ASSERT_TRUE(writeTexture("interiors/crate.blnd.png", 150, 120, 60));
+    ASSERT_TRUE(writeTexture("interiors/crate.dark.png", 30, 20, 10));
+    {
+      auto skinned =
+          interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "crate.blnd")));
+      ASSERT_TRUE(skinned);
+      FileStream out;
+      ASSERT_TRUE(out.open("interiors/skinned.dif", File::Write) && skinned->write(out));
+    }
+    {
+      auto other = interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64)));
+      ASSERT_TRUE(other);
+      FileStream out;
+      ASSERT_TRUE(out.open("interiors/other.dif", File::Write) && other->write(out));
+    }
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".dif", interiorResourceLoader);
+    ResourceManager->registerExtension(".png", readPng);
+    const char *paths[] = {"interiors"};
+    ResourceManager->setModPaths(1, paths);
+    mSavedHooks = TextureManager::hooks();
+    if (withWindow()) {
+      if (!glFrame::openWindow(FrameWidth, FrameHeight, "placed interior"))
+        GTEST_SKIP() << "no display to open an OpenGL window on";
+      mWindowOpen = true;
+    } else {
+      // No OpenGL names are made.
+      TextureManager::hooks().renderingEnabled = noRendering;
+    }
+    TextureManager::create();
+    createSceneGraphs();
+    mClient = makeLocalPair();
+    mServer = mClient->getRemoteConnection();
+    mServer->setScopeObject(make<NetObject>());
+    mServer->activateGhosting();
+    ASSERT_TRUE(tickUntil([&] { return mServer->isGhosting(); }));
+  }
+
+  void TearDown() override
+  {
+    NetSimTest::TearDown();
+    destroySceneGraphs();
+    if (TextureManager::isCreated())
+      TextureManager::destroy();
+    TextureManager::hooks() = mSavedHooks;
+    if (mWindowOpen)
+      glFrame::closeWindow();
+    ResManager::destroy();
+    std::filesystem::current_path(mHome);
+    std::filesystem::remove_all(mScratch);
+  }
+
+  // A server instance made by a mission script, and its client ghost.
+  InteriorInstance *place(const char *name, const char *fields = "")
+  {
+    Con::evaluateFormatted("new InteriorInstance(%s) { interiorFile = \"interiors/room.dif\"; position = \"100 200 10\"; %s };",
+                   name, fields);
+    return dynamic_cast<InteriorInstance *>(Sim::findObject(name));
+  }
+  InteriorInstance *ghostOf(InteriorInstance *object)
+  {
+    InteriorInstance *ghost = nullptr;
+    tickUntil([&] { return (ghost = dynamic_cast<InteriorInstance *>(mClient->resolveGhost(mServer->getGhostIndex(object)))); });
+    return ghost;
+  }
+  // A statement's value, as a script's return gives it.
+  std::string eval(const std::string &text) { return Con::evaluate(("return " + text).c_str()); }
+
+  static constexpr S32 FrameWidth = 800, FrameHeight = 600;
+  virtual bool withWindow() const { return false; }
+  bool mWindowOpen = false;
+  TestConnection *mClient = nullptr;
+  NetConnection *mServer = nullptr;
+  TextureManager::Hooks mSavedHooks;
+  std::filesystem::path mHome, mScratch;
+};
+
+TEST_F(PlacedInterior, ArrivesOnTheClientWithItsZonesAndLightMapSlot)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->getTypeMask(), 1u | 128u | 1024u);
+  ConsoleRecorder debugLines;
+  InteriorInstance *client = ghostOf(server);
+  for (auto &l : debugLines.lines()) printf("CON %s\n", l.c_str());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->getFileCrc(), server->getFileCrc());
+  EXPECT_EQ(client->getResource(), server->getResource()) << "one resource in the process";
+  EXPECT_EQ(eval("Room.getNumDetailLevels();"), "1");
+
+  // Two inside zones registered on each side.
+  for (SceneGraph *graph : {gServerSceneGraph, gClientSceneGraph}) {
+    bool found = false;
+    for (const SceneGraph::ZoneManagerEntry &entry : graph->getZoneManagers())
+      if (entry.object == server || entry.object == client) {
+        EXPECT_EQ(entry.numZones, 2u);
+        found = true;
+      }
+    EXPECT_TRUE(found);
+  }
+  const S32 first = client->getZoneRangeStart();
+  ASSERT_GE(first, 1);
+  const Point3F origin(100, 200, 10);
+  const U32 roomA = client->getPointZone(origin + Point3F(4, 4, 2));
+  const U32 roomB = client->getPointZone(origin + Point3F(12, 4, 2));
+  EXPECT_NE(roomA, roomB);
+  for (U32 zone : {roomA, roomB}) {
+    EXPECT_GE(zone, U32(first));
+    EXPECT_LE(zone, U32(first + 1));
+  }
+  EXPECT_EQ(client->getPointZone(origin + Point3F(4, -10, 2)), 0u);
+  EXPECT_EQ(client->getPointZone(origin + Point3F(-0.25f, 4, 2)), 0u) << "inside the wall";
+
+  // The light-map book holds the client instance in the body's entry.
+  const S32 handle = client->getDetailInterior(0)->lightMapHandle;
+  ASSERT_NE(handle, -1);
+  const InteriorLMManager::InteriorRecord &book = gInteriorLMManager.getInteriorRecord(handle);
+  ASSERT_EQ(book.instances.size(), 2u) << "the base and the client instance";
+  EXPECT_EQ(client->getLightMapHandle(), 1);
+  EXPECT_EQ(book.instances[1]->instance, client);
+  EXPECT_EQ(book.lightMapCount, client->getDetailInterior(0)->lightMaps.size());
+  for (U32 i = 0; i < book.lightMapCount; ++i)
+    EXPECT_TRUE(gInteriorLMManager.getBitmap(handle, 1, i)) << "the base map stands in";
+
+  // Removing the server object removes the ghost and gives the zones back.
+  server->deleteObject();
+  ASSERT_TRUE(tickUntil([&] { return gClientSceneGraph->getZoneManagers().size() <= 1; }));
+  EXPECT_EQ(gInteriorLMManager.getInteriorRecord(handle).instances.size(), 1u);
+}
+
+TEST_F(PlacedInterior, FileErrorsFailTheAdd)
+{
+  ConsoleRecorder recorder;
+  Con::evaluate("new InteriorInstance(Missing) { interiorFile = \"interiors/none.dif\"; };");
+  EXPECT_FALSE(Sim::findObject("Missing"));
+  EXPECT_TRUE(recorder.mentions("Unable to load interior: interiors/none.dif"));
+
+  // The server's file and the client's differ: the CRC sent is of the
+  // first, the name of the second.
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  server->setDataField(StringTable->insert("interiorFile"), nullptr, "interiors/other.dif");
+  tickUntil([] { return !TestConnection::log.empty() && TestConnection::logged("error"); }, 200);
+  bool mismatch = false;
+  for (const std::string &line : TestConnection::log)
+    mismatch |= line.find("Local interior file 'interiors/other.dif' does not match version on server.") !=
+                std::string::npos;
+  EXPECT_TRUE(mismatch);
+}
+
+TEST_F(PlacedInterior, PointTestsAndRayCastsFindTheInterior)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(ghostOf(server));
+  struct Case {
+    const char *call;
+    const char *result;
+  } cases[] = {
+      {"isPointInside(\"104 204 12\");", "1"},     // room A, over its floor
+      {"isPointInside(112, 204, 12);", "1"},       // room B
+      {"isPointInside(\"104 204 30\");", "0"},     // above the roof
+      {"isPointInside(\"104 199.75 11\");", "1"},  // in the outer doorway, over room A's floor
+      {"isPointInside(\"104 199 11\");", "0"},     // just outside the door, nothing of the house below
+      {"isPointInside(\"300 300 30\");", "0"},     // nothing below
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(eval(c.call), c.result) << c.call;
+
+  ConsoleRecorder recorder;
+  EXPECT_EQ(eval("isPointInside(1, 2);"), "0") << "a failure answers false, not an earlier result";
+  EXPECT_TRUE(recorder.mentions("cIsPointInside: invalid parameters"));
+
+  // The container's ray from above lands on the roof.
+  RayHit hit;
+  ASSERT_TRUE(gServerContainer.castRay(Point3F(104, 204, 40), Point3F(104, 204, -40), 128, &hit));
+  EXPECT_EQ(hit.object, server);
+  EXPECT_NEAR(hit.point.z, 14.5f, 0.6f);
+
+  F32 factor = -1;
+  server->getPointInsideScale(Point3F(104, 204, 12), &factor);
+  EXPECT_GT(factor, 0.0f);
+  EXPECT_LT(factor, 1.0f) << "four units from the outer door";
+  server->getPointInsideScale(Point3F(104, 190, 12), &factor);
+  EXPECT_EQ(factor, 0.0f);
+  server->getPointInsideScale(Point3F(99.75f, 204, 12), &factor);
+  EXPECT_EQ(factor, 1.0f) << "in solid";
+  Con::setVariable("Interior::insideDistanceFalloff", "1");
+  server->getPointInsideScale(Point3F(104, 204, 12), &factor);
+  EXPECT_EQ(factor, 1.0f);
+  Con::setVariable("Interior::insideDistanceFalloff", "10");
+}
+
+TEST_F(PlacedInterior, LightsAlarmAndSkinTravelToTheGhost)
+{
+  InteriorInstance *server = place("Room");
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  const Interior *body = client->getDetailInterior(0);
+  ASSERT_GE(body->numTriggerableLights, 1u);
+  EXPECT_EQ(client->getLightSet(0).lights[0].active, 0);
+
+  ConsoleRecorder recorder;
+  eval("Room.echoTriggerableLights();");
+  EXPECT_TRUE(recorder.mentions("  1 Triggerable lights:"));
+  EXPECT_TRUE(recorder.mentions("  - lamp [TriggerableLoop, Duration: 2000, NumStates:"));
+
+  eval("Room.activateLight(LAMP);");
+  EXPECT_EQ(server->getLightSet(0).lights[0].active, 1);
+  ASSERT_TRUE(tickUntil([&] { return client->getLightSet(0).lights[0].active == 1; }));
+  eval("Room.deactivateLight(lamp);");
+  ASSERT_TRUE(tickUntil([&] { return client->getLightSet(0).lights[0].active == 0; }));
+
+  if (body->hasAlarmState) {
+    eval("Room.setAlarmMode(oN);");
+    ASSERT_TRUE(tickUntil([&] { return client->inAlarmState(); }));
+    eval("Room.setAlarmMode(yes);");
+    ASSERT_TRUE(tickUntil([&] { return !client->inAlarmState(); }));
+  }
+
+  // The skin: materials ending ".blnd" only; the room has none, so the
+  // textures stay the material's own.
+  eval("Room.setSkinBase(dark);");
+  ASSERT_TRUE(tickUntil([&] { return !dStricmp(client->getSkinBase(), "dark"); }));
+  eval("Room.setSkinBase(DARK);");
+  EXPECT_EQ(server->getSkinBase(), client->getSkinBase());
+
+  // Script methods on a ghost refuse.
+  ConsoleRecorder refused;
+  Con::evaluateFormatted("%d.setAlarmMode(On);", client->getId());
+  EXPECT_TRUE(refused.mentions("InteriorInstance: client objects may not receive console commands.  Ignored"));
+
+  // Forcing a detail level from the server reaches the local ghost.
+  eval("Room.setDetailLevel(0);");
+  EXPECT_EQ(client->getForcedDetailLevel(), 0);
+  eval("Room.setDetailLevel(-1);");
+  EXPECT_EQ(client->getForcedDetailLevel(), -1);
+}
+
+TEST_F(PlacedInterior, TheMirrorReflectsAboutItsScaledPlane)
+{
+  InteriorInstance *server = place("Room", "scale = \"2 1 1\";");
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  ASSERT_FALSE(client->getSubObjects(0).empty());
+  auto *mirror = dynamic_cast<MirrorSubObject *>(client->getSubObjects(0)[0].get());
+  ASSERT_TRUE(mirror);
+  EXPECT_TRUE(mirror->transformsReady);
+  const PlaneF &plane = mirror->worldPlane;
+  EXPECT_NEAR(Point3F(plane.x, plane.y, plane.z).len(), 1.0f, 1e-5f);
+  // A point on the plane stays; one off it goes to the other side at the
+  // same distance.
+  const Point3F onPlane = Point3F(plane.x, plane.y, plane.z) * -plane.d;
+  Point3F p = onPlane;
+  mirror->reflectionMatrix.mulP(p);
+  EXPECT_NEAR((p - onPlane).len(), 0.0f, 1e-3f);
+  Point3F off = onPlane + Point3F(plane.x, plane.y, plane.z) * 2.0f;
+  mirror->reflectionMatrix.mulP(off);
+  EXPECT_NEAR(plane.distToPlane(off), -2.0f, 1e-3f);
+}
+
+// The door's group, path and markers once per instance, however often the
+// button is pressed. This binary has no game classes: the entity's class and
+// the door are reported and skipped.
+TEST_F(PlacedInterior, MagicButtonMakesOneSetPerInstance)
+{
+  InteriorInstance *server = place("Room", "scale = \"2 2 2\";");
+  ASSERT_TRUE(server);
+  SimGroup *root = Sim::getRootGroup();
+  const U32 before = root->size();
+  ConsoleRecorder recorder;
+  eval("Room.magicButton();");
+  EXPECT_TRUE(recorder.has("Invalid game class for entity: StaticShape"));
+  EXPECT_TRUE(recorder.has("Warning, could not register door. Door skipped!"));
+  EXPECT_EQ(root->size(), before + 1);
+  auto *group = dynamic_cast<SimGroup *>(Sim::findObject("door_g"));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->size(), 1u);
+  auto *path = dynamic_cast<SimGroup *>(*group->begin());
+  ASSERT_TRUE(path);
+  ASSERT_EQ(path->size(), 2u);
+  // The nodes in world space: scaled by 2 and moved to the instance.
+  auto *first = dynamic_cast<SceneObject *>(*path->begin());
+  ASSERT_TRUE(first);
+  const Point3F p = first->getPosition();
+  EXPECT_NEAR(p.x, 100 + 2 * 6.0f, 1e-3f);
+  EXPECT_NEAR(p.y, 200 + 2 * 0.1875f, 1e-3f);
+  EXPECT_NEAR(p.z, 10 + 2 * 1.5f, 1e-3f);
+
+  eval("Room.magicButton();");
+  EXPECT_EQ(root->size(), before + 1) << "the second press replaces the first set";
+  EXPECT_TRUE(Sim::findObject("door_g"));
+
+  ConsoleRecorder refused;
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  Con::evaluateFormatted("%d.magicButton();", client->getId());
+  EXPECT_TRUE(refused.has("InteriorInstance: client objects may not receive console commands. Ignored"));
+}
+
+Point3F gListener(0, 0, 0);
+bool listenerAt(MatrixF *transform)
+{
+  transform->identity();
+  transform->setColumn(3, gListener);
+  return true;
+}
+
+// The ambient audio reads the client's interior under the listener: the
+// outside sounds keep their volume outside and fade deep inside.
+TEST_F(PlacedInterior, TheOutsideAmbienceFadesAsTheListenerGoesIn)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  Con::setVariable("Interior::insideDistanceFalloff", "10");
+  auto saved = AmbientAudioManager::smCameraTransform;
+  AmbientAudioManager::smCameraTransform = listenerAt;
+  struct Case {
+    Point3F at;
+    bool inside;
+    F32 low, high;
+  } cases[] = {
+      {Point3F(104, 190, 12), false, 1.0f, 1.0f},   // south of the house
+      {Point3F(104, 200.2f, 11), true, 0.85f, 1.0f}, // just inside the outer door
+      {Point3F(112, 205, 12), true, 0.0f, 0.0f},    // room B, farther than the falloff from the outer door
+  };
+  for (const Case &c : cases) {
+    gListener = c.at;
+    F32 scale = -1;
+    AmbientInterior *interior = nullptr;
+    ASSERT_TRUE(gAmbientAudioManager.getOutsideScale(scale, interior));
+    EXPECT_EQ(interior != nullptr, c.inside);
+    EXPECT_GE(scale, c.low) << c.at.x << " " << c.at.y;
+    EXPECT_LE(scale, c.high) << c.at.x << " " << c.at.y;
+    if (interior) {
+      EXPECT_EQ(interior->getAmbientObject(), client);
+    }
+  }
+  AmbientAudioManager::smCameraTransform = saved;
+}
+
+} // namespace
+
+// A half-unit box that files itself in the server's scene.
+class ZoneProbe : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(ZoneProbe);
+  bool onAdd() override
+  {
+    if (!Parent::onAdd())
+      return false;
+    mObjBox = Box3F(Point3F(-0.25f, -0.25f, -0.25f), Point3F(0.25f, 0.25f, 0.25f));
+    resetWorldBox();
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    Parent::onRemove();
+  }
+};
+IMPLEMENT_CONOBJECT(ZoneProbe);
+
+namespace {
+
+// A small object in room A is filed in that zone; the container's convex
+// query builds each hull once.
+TEST_F(PlacedInterior, ObjectsInsideJoinItsZonesAndHullsAreBuiltOnce)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  auto *box = new ZoneProbe;
+  ASSERT_TRUE(box->registerObject());
+  Sim::getRootGroup()->addObject(box);
+  MatrixF at(true);
+  at.setPosition(Point3F(104, 204, 11));
+  box->setTransform(at);
+  std::vector<U32> zones;
+  for (const ZoneRef *ref = SceneGraph::getZoneRefs(box); ref; ref = ref->nextOfObject)
+    zones.push_back(ref->zone);
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_EQ(zones[0], server->getPointZone(Point3F(104, 204, 11)));
+
+  Convex query;
+  const Box3F around(Point3F(103, 203, 9.5f), Point3F(105, 205, 10.5f));
+  server->buildConvex(around, &query);
+  U32 first = 0;
+  CollisionWorkingList &list = query.getWorkingList();
+  for (CollisionWorkingList *itr = list.wLink[0]; itr != &list; itr = itr->wLink[0])
+    ++first;
+  EXPECT_GE(first, 1u) << "the floor's hull";
+  server->buildConvex(around, &query);
+  U32 second = 0;
+  for (CollisionWorkingList *itr = list.wLink[0]; itr != &list; itr = itr->wLink[0])
+    ++second;
+  EXPECT_EQ(second, first);
+  // Clean up the working list before the convexes go with the instance.
+  while (list.wLink[0] != &list)
+    list.wLink[0]->free();
+}
+
+// Moving a light-mapped interior in the editor asks for a relight once per
+// edited field; a GL-lit one needs none.
+TEST_F(PlacedInterior, EditsOfThePlacementAskForARelight)
+{
+  InteriorInstance *server = place("Room");
+  ASSERT_TRUE(server);
+  Con::evaluate("$relights = 0; function onNeedRelight() { $relights++; }");
+  for (const char *field : {"position", "Rotation", "scale", "showMesh"})
+    server->onStaticModified(StringTable->insert(field));
+  EXPECT_EQ(Con::getIntVariable("$relights"), 3);
+  server->setDataField(StringTable->insert("useGLLighting"), nullptr, "1");
+  server->onStaticModified(StringTable->insert("position"));
+  EXPECT_EQ(Con::getIntVariable("$relights"), 3);
+}
+
+TEST_F(PlacedInterior, DetailChoiceClampsTheAdjustmentAndKeepsOneLevelBodiesAtZero)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  Con::setVariable("$pref::Interior::detailAdjust", "0.1");
+  SceneState state(nullptr, 3, -0.5, 0.5, -0.5, 0.5, 1, 100, RectI(0, 0, 200, 200), Point3F(0, 0, 0), MatrixF(true),
+                   100, 100, ColorF(0, 0, 0, 1), 0, nullptr, TextureHandle(), 1);
+  EXPECT_EQ(client->calcDetailLevel(&state, Point3F(104, 150, 12)), 0u);
+  EXPECT_EQ(Con::getFloatVariable("$pref::Interior::detailAdjust"), 0.3f);
+  client->setDetailLevel(5); // beyond the levels: the automatic choice holds
+  EXPECT_EQ(client->calcDetailLevel(&state, Point3F(104, 150, 12)), 0u);
+  Con::setVariable("$pref::Interior::detailAdjust", "1");
+}
+
+// ---------------------------------------------------------------------------
+// Light steps, on an interior made in memory.
+
+struct LightTable {
+  Interior interior;
+  LightTable(U32 kind, U32 duration, std::vector<std::pair<U32, U8>> states)
+  {
+    Interior::AnimatedLight light{0, 0, U16(states.size()), U16(kind), duration};
+    interior.animatedLights.push_back(light);
+    for (auto &[time, red] : states)
+      interior.lightStates.push_back({red, 0, 0, time, 0, 0});
+  }
+  InstanceLightState start() const
+  {
+    InstanceLightState s;
+    s.red = interior.lightStates.empty() ? 0 : interior.lightStates[0].red;
+    return s;
+  }
+};
+
+TEST(InteriorLightSteps, RampLoopAndFlickerTables)
+{
+  struct Step {
+    U32 dt;
+    U32 state;
+    U8 red;
+  };
+  {
+    LightTable ramp(0, 1000, {{0, 0}, {500, 200}, {1000, 100}});
+    InstanceLightState s = ramp.start();
+    for (Step step : {Step{250, 0, 100}, Step{250, 1, 200}, Step{250, 1, 150}, Step{250, 2, 100}, Step{500, 2, 100}}) {
+      InteriorInstance::updateRampLight(&ramp.interior, s, 0, step.dt);
+      EXPECT_EQ(s.curState, step.state);
+      EXPECT_EQ(s.red, step.red);
+    }
+    EXPECT_EQ(s.curTime, 1000u);
+  }
+  {
+    LightTable loop(2, 1000, {{0, 0}, {500, 200}});
+    InstanceLightState s = loop.start();
+    for (Step step : {Step{250, 0, 100}, Step{500, 1, 100}, Step{250, 0, 0}, Step{900, 1, 40}}) {
+      InteriorInstance::updateLoopingLight(&loop.interior, s, 0, step.dt);
+      EXPECT_EQ(s.curState, step.state);
+      EXPECT_EQ(s.red, step.red);
+    }
+  }
+  {
+    // Faults mended: a loop of no length, a blend between states of one
+    // time, and a flicker of one state hold their colour.
+    LightTable still(3, 0, {{0, 50}, {0, 90}});
+    InstanceLightState s = still.start();
+    InteriorInstance::updateLoopingLight(&still.interior, s, 0, 100);
+    EXPECT_EQ(s.red, 50);
+    LightTable same(0, 1000, {{0, 50}, {400, 90}, {400, 10}});
+    s = same.start();
+    InteriorInstance::updateRampLight(&same.interior, s, 0, 400);
+    EXPECT_EQ(s.curState, 2u);
+    EXPECT_EQ(s.red, 10);
+    LightTable one(4, 1000, {{0, 70}});
+    s = one.start();
+    InteriorInstance::updateFlickerLight(&one.interior, s, 0, 5000);
+    EXPECT_EQ(s.red, 70);
+    EXPECT_EQ(s.curState, 0u);
+  }
+  {
+    LightTable flicker(5, 300, {{0, 10}, {100, 20}, {200, 30}});
+    InstanceLightState s = flicker.start();
+    InteriorInstance::updateFlickerLight(&flicker.interior, s, 0, 99);
+    EXPECT_EQ(s.red, 10) << "holds until the second state's time";
+    EXPECT_EQ(s.curTime, 99u);
+    InteriorInstance::updateFlickerLight(&flicker.interior, s, 0, 1);
+    EXPECT_EQ(s.curTime, 0u);
+    EXPECT_EQ(s.red, flicker.interior.lightStates[s.curState].red);
+  }
+}
+
+TEST(InteriorLightSteps, AddingALightSaturates)
+{
+  U8 rgb[6] = {200, 10, 0, 0, 0, 0};
+  const U8 intensity[2] = {255, 128};
+  InteriorInstance::addLightIntensity(rgb, 2, 1, intensity, ColorI(255, 255, 255));
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 255);
+  EXPECT_EQ(rgb[2], 254);
+  EXPECT_EQ(rgb[3], 128);
+  EXPECT_STREQ(InteriorInstance::lightKindName(1), "<UNKNOWN>");
+  EXPECT_STREQ(InteriorInstance::lightKindName(8 | 3), "AmbientLooping");
+}
+
+} // namespace
+
+namespace {
+
+// The light-map book over a body of two made light maps, with the texture
+// manager making no OpenGL names.
+class LightMapBook : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { interiortest::initCore(); }
+  void SetUp() override
+  {
+    mSavedHooks = TextureManager::hooks();
+    TextureManager::hooks().renderingEnabled = noRendering;
+    TextureManager::create();
+    for (U8 shade : {U8(40), U8(200)}) {
+      auto bitmap = std::make_unique<GBitmap>(8, 8, false, GBitmap::FormatRGB24);
+      for (U32 y = 0; y < 8; ++y)
+        for (U32 x = 0; x < 8; ++x)
+          bitmap->getAddress(x, y)[0] = shade;
+      body.lightMaps.push_back(std::move(bitmap));
+    }
+    body.lightMapKeep = {false, true};
+  }
+  void TearDown() override
+  {
+    if (body.lightMapHandle != -1)
+      gInteriorLMManager.removeInterior(body.lightMapHandle);
+    TextureManager::destroy();
+    TextureManager::hooks() = mSavedHooks;
+  }
+  Interior body;
+  TextureManager::Hooks mSavedHooks;
+};
+
+TEST_F(LightMapBook, InstancesFallBackToTheBaseAndKeepTheirHandlesWhenOthersLeave)
+{
+  gInteriorLMManager.addInterior(&body.lightMapHandle, 2, &body);
+  ASSERT_NE(body.lightMapHandle, -1);
+  const S32 h = body.lightMapHandle;
+  const InteriorLMManager::InteriorRecord &record = gInteriorLMManager.getInteriorRecord(h);
+  EXPECT_EQ(record.baseHandle, 0);
+  ASSERT_EQ(record.instances.size(), 1u);
+  EXPECT_STREQ(gInteriorLMManager.getHandle(h, 0, 1).getName(),
+               StringTable->insert(InteriorLMManager::getTextureName(&body, 0, 1)));
+  EXPECT_EQ(gInteriorLMManager.getHandle(h, 0, 1).getRecord()->kind, 2u);
+
+  S32 a = -1, b = -1, c = -1;
+  gInteriorLMManager.addInstance(h, &a, nullptr);
+  gInteriorLMManager.addInstance(h, &b, nullptr);
+  gInteriorLMManager.addInstance(h, &c, nullptr);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 3);
+  // No own map: the base's.
+  EXPECT_EQ(gInteriorLMManager.getBitmap(h, a, 0)->getAddress(0, 0)[0], 40);
+
+  // An own map starts as a copy of the base map and is the instance's alone.
+  TextureHandle own = gInteriorLMManager.createLightMapTexture(h, b, 0);
+  ASSERT_TRUE(own);
+  own.getBitmap()->getAddress(0, 0)[0] = 99;
+  EXPECT_EQ(gInteriorLMManager.getBitmap(h, b, 0)->getAddress(0, 0)[0], 99);
+  EXPECT_EQ(gInteriorLMManager.getBitmap(h, a, 0)->getAddress(0, 0)[0], 40);
+
+  // The middle one leaves: the last takes its index and is told so.
+  gInteriorLMManager.removeInstance(h, b);
+  EXPECT_EQ(c, 2);
+  EXPECT_EQ(record.instances.size(), 3u);
+
+  // A zombify and a restore keep the kept bitmaps; releasing frees those
+  // not marked to keep.
+  gInteriorLMManager.processTextureEvent(TextureManager::EventZombify);
+  gInteriorLMManager.processTextureEvent(TextureManager::EventResurrect);
+  EXPECT_TRUE(gInteriorLMManager.getBitmap(h, 0, 0));
+  gInteriorLMManager.releaseBitmaps();
+  EXPECT_FALSE(gInteriorLMManager.getBitmap(h, 0, 0));
+  EXPECT_TRUE(gInteriorLMManager.getBitmap(h, 0, 1));
+  EXPECT_EQ(gInteriorLMManager.getVertexBuffer(0x8702), -1);
+
+  // Removing the body writes -1 to its handle.
+  gInteriorLMManager.removeInterior(h);
+  EXPECT_EQ(body.lightMapHandle, -1);
+}
+
+TEST_F(LightMapBook, ABodyWithoutLightMapsHasAnEmptyBase)
+{
+  body.lightMaps.clear();
+  gInteriorLMManager.addInterior(&body.lightMapHandle, 0, &body);
+  S32 instance = -1;
+  gInteriorLMManager.addInstance(body.lightMapHandle, &instance, nullptr);
+  EXPECT_TRUE(gInteriorLMManager.getInstanceLightMaps(body.lightMapHandle, 0).empty());
+  EXPECT_FALSE(gInteriorLMManager.loadBaseLightMaps(body.lightMapHandle, instance));
+  gInteriorLMManager.removeInstance(body.lightMapHandle, instance);
+}
+
+} // namespace
+
+namespace {
+
+// The placed room drawn by the client's scene graph in a real OpenGL window,
+// from outside through its door and from inside room A, compared with the
+// stored images of data/ (remade by running the case with
+// KV_WRITE_INTERIOR_FRAMES=1).
+class InteriorFrame : public PlacedInterior {
+protected:
+  bool withWindow() const override { return true; }
+
+  GBitmap *drawFrom(const Point3F &eye, F32 yaw, F32 fogDistance = 300, F32 visibleDistance = 400)
+  {
+    glViewport(0, 0, FrameWidth, FrameHeight);
+    glClearColor(0.1f, 0.2f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    dglSetViewport(RectI(0, 0, FrameWidth, FrameHeight));
+    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
+    glMatrixMode(GL_MODELVIEW);
+    MatrixF camera(EulerF(0.0f, 0.0f, yaw));
+    camera.setColumn(3, eye);
+    camera.inverse();
+    glLoadIdentity();
+    dglMultMatrix(&camera);
+    gClientSceneGraph->setVisibleDistance(visibleDistance);
+    gClientSceneGraph->setFogDistance(fogDistance);
+    gClientSceneGraph->setFogColor(ColorF(1, 0, 0, 1));
+    gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
+    return glFrame::readBackBuffer(FrameWidth, FrameHeight);
+  }
+
+  void expectFrame(GBitmap *frame, const char *name)
+  {
+    ASSERT_TRUE(frame);
+    bool wrote = false;
+    const std::string reference = std::string(KV_INTERIOR_TEST_DATA_DIR) + "/" + name + ".png";
+    EXPECT_TRUE(glFrame::matchesReference(*frame, reference, (mHome / (std::string(name) + ".png")).string(), 8,
+                                          0.01, "KV_WRITE_INTERIOR_FRAMES", &wrote));
+    delete frame;
+    if (wrote)
+      GTEST_SKIP() << "wrote " << reference;
+  }
+};
+
+// Polygons begun while a frame draws, through the GL table's active entry.
+U32 gBegins = 0;
+void countingBegin(GLenum mode)
+{
+  ++gBegins;
+  gGL.glBegin_.real(mode);
+}
+
+TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
+{
+  struct CountBegins {
+    decltype(gGL.glBegin_.active) saved = gGL.glBegin_.active;
+    CountBegins() { gGL.glBegin_.active = countingBegin; }
+    ~CountBegins() { gGL.glBegin_.active = saved; }
+  } counting;
+  InteriorInstance *server = place("Room");
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  // South of the house, looking north at the outer door.
+  GBitmap *outside = drawFrom(Point3F(104, 190, 12), 0.0f);
+  EXPECT_FALSE(client->getRenderList().empty());
+  const size_t seenFromOutside = client->getRenderList().size();
+  expectFrame(outside, "roomOutside");
+  // In room A, looking north at its far wall.
+  GBitmap *inside = drawFrom(Point3F(104, 202, 12), 0.0f);
+  EXPECT_FALSE(client->getRenderList().empty());
+  EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
+  expectFrame(inside, "roomInside");
+
+  // One polygon per drawn surface with a texture: fewer through the door
+  // than from inside.
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 190, 12), 0.0f);
+  const U32 outsideBegins = gBegins;
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  const U32 insideBegins = gBegins;
+  EXPECT_GT(outsideBegins, 0u);
+  EXPECT_LE(outsideBegins, seenFromOutside);
+  EXPECT_LE(insideBegins, client->getRenderList().size());
+  EXPECT_GT(insideBegins, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Haze between the fog and visible distances pulls the walls toward the fog
+// colour; beyond the visible distance nothing of the house is left.
+TEST_F(InteriorFrame, FogHazesTheWalls)
+{
+  ASSERT_TRUE(ghostOf(place("Room")));
+  auto centre = [](GBitmap *frame) {
+    ColorI c;
+    frame->getColor(400, 300, c);
+    delete frame;
+    return c;
+  };
+  const ColorI clear = centre(drawFrom(Point3F(104, 190, 12), 0.0f));
+  const ColorI hazed = centre(drawFrom(Point3F(104, 190, 12), 0.0f, 2, 40));
+  EXPECT_GT(hazed.red, clear.red);
+  EXPECT_LT(hazed.green, clear.green);
+  EXPECT_GT(hazed.green, 10) << "not all fog yet";
+}
+
+} // namespace
+
+namespace {
+
+// A ".blnd" material takes the skin's texture on the ghost; "base" gives
+// the material's own back.
+TEST_F(InteriorFrame, TheSkinReachesTheGhostsMaterials)
+{
+  Con::evaluate("new InteriorInstance(Crate) { interiorFile = \"interiors/skinned.dif\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("Crate"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  const MaterialList &list = *client->getSkinMaterials()[0];
+  S32 crate = -1;
+  for (U32 i = 0; i < list.size(); ++i)
+    if (!dStricmp(list.getMaterialName(i), "crate.blnd"))
+      crate = S32(i);
+  ASSERT_GE(crate, 0);
+  auto textureName = [&] { return std::string(list.getMaterial(U32(crate)).getName()); };
+  EXPECT_EQ(textureName(), "interiors/crate.blnd");
+  eval("Crate.setSkinBase(dark);");
+  ASSERT_TRUE(tickUntil([&] { return textureName() == "interiors/crate.dark"; }));
+  eval("Crate.setSkinBase(base);");
+  ASSERT_TRUE(tickUntil([&] { return textureName() == "interiors/crate.blnd"; }));
+  // A skin with no texture falls back to the material's own.
+  eval("Crate.setSkinBase(missing);");
+  ASSERT_TRUE(tickUntil([&] { return !dStricmp(client->getSkinBase(), "missing"); }));
+  EXPECT_EQ(textureName(), "interiors/crate.blnd");
+}
+
+} // namespace
+
+namespace {
+
+// A red point light by the far wall of room A brightens it.
+struct OneLight : LightSource {
+  LightInfo light;
+  void registerLights(LightManager *manager, bool) override { manager->addLight(&light); }
+};
+
+TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
+{
+  ASSERT_TRUE(ghostOf(place("Room")));
+  auto centre = [](GBitmap *frame) {
+    ColorI c;
+    frame->getColor(400, 300, c);
+    delete frame;
+    return c;
+  };
+  const ColorI plain = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
+  OneLight source;
+  source.light.mType = LightInfo::Point;
+  source.light.mPos = Point3F(104, 207.5f, 12);
+  source.light.mRadius = 20;
+  source.light.mColor = ColorF(0.2f, 0, 0, 1);
+  gClientSceneGraph->getLightManager().addToLightSet(&source);
+  const ColorI lit = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
+  gClientSceneGraph->getLightManager().removeFromLightSet(&source);
+  EXPECT_GT(lit.red, plain.red + 20);
+  EXPECT_EQ(lit.green, plain.green);
+}
+
+} // namespace
