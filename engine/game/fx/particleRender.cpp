@@ -150,6 +150,9 @@ void ParticleEmitter::renderObject(SceneState *state, SceneRenderImage *)
   dglGetModelview(&camera);
   camera.transpose();
 
+  // Both faces: a quad's winding depends on its spin and the view.
+  const bool culling = glIsEnabled(GL_CULL_FACE);
+  glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glEnable(GL_TEXTURE_2D);
@@ -193,5 +196,7 @@ void ParticleEmitter::renderObject(SceneState *state, SceneRenderImage *)
   glDisable(GL_BLEND);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDepthMask(GL_TRUE);
+  if (culling)
+    glEnable(GL_CULL_FACE);
   state->endObjectRender(viewport);
 }
