@@ -136,6 +136,38 @@ TEST_F(FxObjectsTest, APlacedNodeSmokesOnTheClientAtItsTimeMultiple)
   EXPECT_FALSE(emitter);
 }
 
+TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
+{
+  defineSmoke();
+  eval("datablock ParticleEmitterData(WeakSmokeEmitter) { particles = Smoke; ejectionPeriodMS = 200; };"
+       "new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; position = \"1 2 3\"; };");
+  ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+  ASSERT_NE(node, nullptr);
+  node->setScopeAlways();
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  ParticleEmitterNode *ghost = ghostOf(node);
+  ASSERT_NE(ghost, nullptr);
+  frames(10);
+  SimObjectPtr<ParticleEmitter> strong = ghost->getEmitter();
+  ASSERT_TRUE(strong);
+  ASSERT_FALSE(strong->getParticles().empty());
+  callMethod(node, {"setEmitterDataBlock", "WeakSmokeEmitter"});
+  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
+  EXPECT_EQ(node->getEmitter(), nullptr) << "still no particles on the server";
+  callMethod(node, {"setEmitterDataBlock", "NoSuchEmitter"});
+  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter")) << "a bad name changes nothing";
+  frames(5);
+  EXPECT_EQ(ghost->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
+  ASSERT_TRUE(ghost->getEmitter());
+  EXPECT_NE(ghost->getEmitter(), strong.getObject());
+  ASSERT_TRUE(strong);
+  EXPECT_TRUE(strong->isDeletingWhenEmpty()) << "the old smoke lives out";
+  node->deleteObject();
+  frames(100);
+  EXPECT_FALSE(strong);
+}
+
 TEST_F(FxObjectsTest, AnAttachedNodeFollowsItsObjectAndGoesWithIt)
 {
   defineSmoke();

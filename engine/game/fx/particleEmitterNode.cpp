@@ -118,9 +118,18 @@ void ParticleEmitterNode::onRemove()
   Parent::onRemove();
 }
 
+// On the server the block goes to the ghosts with the next update; on a ghost
+// the old emitter's particles live out while the new one throws.
 void ParticleEmitterNode::setEmitterDataBlock(ParticleEmitterData *data)
 {
-  if (!data || !mEmitter)
+  if (!data || data == mEmitterDatablock)
+    return;
+  if (isServerObject()) {
+    mEmitterDatablock = data;
+    setDirtyBits(0xFFFFFFFF);
+    return;
+  }
+  if (!mEmitter)
     return;
   mEmitterDatablock = data;
   ParticleEmitter *emitter = makeEmitter(data);
@@ -211,6 +220,13 @@ void ParticleEmitterNode::unpackUpdate(NetConnection *connection, BitStream *str
   mEmitterDatablockId = readFxDataBlockRef(stream);
   setScale(scale);
   setTransform(transform);
+  // A later update may name another emitter block (the server switched it).
+  if (isProperlyAdded() && mEmitterDatablockId != 0 &&
+      (!mEmitterDatablock || S32(mEmitterDatablock->getId()) != mEmitterDatablockId)) {
+    if (ParticleEmitterData *data =
+            dynamic_cast<ParticleEmitterData *>(Sim::findObjectById(SimObjectId(mEmitterDatablockId))))
+      setEmitterDataBlock(data);
+  }
 }
 
 // ---- script methods -------------------------------------------------------------------
