@@ -11,6 +11,7 @@
 #include "game/fx/splash.h"
 #include "gameBaseTestEnv.h"
 #include "lightingSystem/lightInfo.h"
+#include "math/mRandom.h"
 #include "sim/sceneObject.h"
 
 namespace {
@@ -366,6 +367,8 @@ TEST_F(FxObjectsTest, DebrisDataIsCorrectedAndLifetimesAreNeverNegative)
   EXPECT_FLOAT_EQ(spun->minSpinSpeed, 1.0f);
   connectLocal();
   F32 low = 100.0f;
+  // Debris draws from the particles' generator, not the game's.
+  mSeedGlobalRandom(5);
   for (U32 i = 0; i < 40; i++) {
     Debris *debris = new Debris;
     debris->setDataBlock(spun);
@@ -376,6 +379,9 @@ TEST_F(FxObjectsTest, DebrisDataIsCorrectedAndLifetimesAreNeverNegative)
     debris->deleteObject();
   }
   EXPECT_LT(low, 1.0f) << "the spread reaches three variances below";
+  const U32 after = U32(gGlobalRandom.randI());
+  mSeedGlobalRandom(5);
+  EXPECT_EQ(after, U32(gGlobalRandom.randI())) << "the global generator was not drawn from";
 }
 
 // ---- splashes -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "game/fx/particleEmitterNode.h"
 #include "game/fx/splash.h"
 #include "gameBaseTestEnv.h"
+#include "math/mRandom.h"
 #include "sim/sceneObject.h"
 
 namespace {
@@ -306,6 +307,9 @@ TEST_F(ParticleTest, GeometryOfTheEmitterTypes)
       {"emitterType = \"cone\"; vector = \"1 0 0\"; spreadMax = 0; thetaMax = 0;", Point3F(1, 0, 0)},
       {"emitterType = \"disc\"; vector = \"0 0 1\"; thetaMax = 0;", Point3F(0, 0, 1)},
   };
+  // Particles draw from their own generator, not the game's (which the rules
+  // and AI draw from, seeded for journals and replays).
+  mSeedGlobalRandom(5);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fields);
     ParticleEmitter *emitter = makeEmitter(std::string("ejectionPeriodMS = 10; velocityVariance = 0; ") + c.fields);
@@ -328,6 +332,9 @@ TEST_F(ParticleTest, GeometryOfTheEmitterTypes)
     EXPECT_LE(Point2F(p.pos.x, p.pos.y).len(), 3.0f + 1e-3f);
   }
   disc->deleteObject();
+  const U32 after = U32(gGlobalRandom.randI());
+  mSeedGlobalRandom(5);
+  EXPECT_EQ(after, U32(gGlobalRandom.randI())) << "the global generator was not drawn from";
 }
 
 TEST_F(ParticleTest, TheSprinklerTurnsAFullCircleASecondOfItsClock)

@@ -84,6 +84,7 @@ function createTownServer(%missionFile)
    // The data blocks first: the AI system's start reads "TrainSettings",
    // whose cars name them.
    exec("server/town/datablocks.cs");
+   exec("server/town/townFx.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    exec(%missionFile);
@@ -111,6 +112,7 @@ function createTownServer(%missionFile)
    $Server::objectCount = countObjects(MissionGroup);
    echo("Demo: mission objects " @ $Server::objectCount);
    townTick();
+   townFxTick();
    return true;
 }
 
@@ -119,6 +121,7 @@ function destroyTownServer()
 {
    $Server::town = false;
    cancel($Town::tickEvent);
+   cancel($TownFx::tickEvent);
    if (isFunction("kvgShutdownCommandSystem"))
       kvgShutdownCommandSystem();
    if (isObject(TownTech))

@@ -10,6 +10,7 @@
 #include "game/fx/explosion.h"
 #include "game/fx/fxCommon.h"
 #include "game/fx/particleEmitter.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameConnection.h"
 #include "game/gameManagers.h"
 #include "lightingSystem/lightInfo.h"
@@ -218,8 +219,8 @@ Debris::Debris()
 {
   // A client-side object of its own: never ghosted.
   setNetFlags((getNetFlags() & ~U32(Ghostable)) | IsGhost);
-  mLifetime = gGlobalRandom.randF() * 9.0f + 1.0f;
-  mNumBounces = S32(U32(gGlobalRandom.randI()) & 1u);
+  mLifetime = ParticleEngine::random.randF() * 9.0f + 1.0f;
+  mNumBounces = S32(U32(ParticleEngine::random.randI()) & 1u);
   mLastPos = getPosition();
 }
 
@@ -263,7 +264,7 @@ bool Debris::onAdd()
   const DebrisData *data = mDataBlock;
   // The spread runs from three variances below to one above. A lifetime of
   // nothing ends the debris in its first frame and tick.
-  mLifetime = data->lifetime + (gGlobalRandom.randF() * 4.0f - 3.0f) * data->lifetimeVariance;
+  mLifetime = data->lifetime + (ParticleEngine::random.randF() * 4.0f - 3.0f) * data->lifetimeVariance;
   if (mLifetime < 0.0f)
     mLifetime = 0.0f;
 
@@ -286,12 +287,12 @@ bool Debris::onAdd()
 
   mNumBounces = data->numBounces;
   if (data->bounceVariance != 0)
-    mNumBounces += S32(U32(gGlobalRandom.randI()) % U32(2 * data->bounceVariance + 1)) - data->bounceVariance;
+    mNumBounces += S32(U32(ParticleEngine::random.randI()) % U32(2 * data->bounceVariance + 1)) - data->bounceVariance;
 
   const F32 spin = data->maxSpinSpeed - data->minSpinSpeed;
-  mRotAngles.x = data->minSpinSpeed + gGlobalRandom.randF() * spin;
+  mRotAngles.x = data->minSpinSpeed + ParticleEngine::random.randF() * spin;
   mRotAngles.y = 0.0f;
-  mRotAngles.z = (data->minSpinSpeed + gGlobalRandom.randF() * spin) * (0.1f + 0.4f * gGlobalRandom.randF());
+  mRotAngles.z = (data->minSpinSpeed + ParticleEngine::random.randF() * spin) * (0.1f + 0.4f * ParticleEngine::random.randF());
   mElasticity = data->elasticity;
   mFriction = data->friction;
 
@@ -309,7 +310,7 @@ bool Debris::onAdd()
   if (data->velocity != 0.0f) {
     Point3F direction = mVelocity;
     direction.normalizeSafe();
-    mVelocity = direction * (data->velocity + (gGlobalRandom.randF() * 2.0f - 1.0f) * data->velocityVariance);
+    mVelocity = direction * (data->velocity + (ParticleEngine::random.randF() * 2.0f - 1.0f) * data->velocityVariance);
   }
   if (data->useRadiusMass) {
     if (mRadius < data->baseRadius)

@@ -364,9 +364,9 @@ void ParticleEmitter::addVectorParticle(const Point3F &position, const Point3F &
 void ParticleEmitter::addConeParticle(const Point3F &position, const Point3F &velocity, U32 age)
 {
   Point3F d;
-  d.interpolate(mConeSpread1, mConeSpread2, mRandomFloat(0.0f, 1.0f));
+  d.interpolate(mConeSpread1, mConeSpread2, ParticleEngine::randomFraction());
   d.normalize();
-  d = rotated(d, mConeAxis, mRandomFloat(0.0f, M_2PI_F));
+  d = rotated(d, mConeAxis, ParticleEngine::randomFraction() * M_2PI_F);
   F32 offset = mDataBlock->ejectionOffset;
   if (mDataBlock->fadeOffset)
     offset *= mFade;
@@ -375,8 +375,8 @@ void ParticleEmitter::addConeParticle(const Point3F &position, const Point3F &ve
 
 void ParticleEmitter::addDiscParticle(const Point3F &position, const Point3F &velocity, U32 age)
 {
-  Point3F r = mDiscRadius * mRandomFloat(mDataBlock->radiusMin, mDataBlock->radiusMax);
-  r = rotated(r, mDiscAxis, mRandomFloat(0.0f, M_2PI_F));
+  Point3F r = mDiscRadius * (mDataBlock->radiusMin + ParticleEngine::randomFraction() * (mDataBlock->radiusMax - mDataBlock->radiusMin));
+  r = rotated(r, mDiscAxis, ParticleEngine::randomFraction() * M_2PI_F);
   F32 offset = mDataBlock->ejectionOffset;
   if (mDataBlock->fadeOffset)
     offset *= mFade;

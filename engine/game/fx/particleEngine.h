@@ -56,7 +56,9 @@ void updateParticles(Particle *list, ParticleEmitter *owner, U32 ms, F32 fade);
 
 // Written by the sky whenever its wind changes.
 extern Point3F windVelocity;
-// The particles' own generator, seeded with 1 at start-up.
+// The particles' and debris's own generator, seeded with 1 at start-up: the
+// client's effects, drawn as often as frames come, take nothing from the
+// global generator the game's rules and AI draw from.
 extern MRandomLCG random;
 // A fraction in [0, 1) from it.
 inline F32 randomFraction() { return F32(U32(random.randI())) * (1.0f / 2147483648.0f); }
