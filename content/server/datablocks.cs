@@ -23,3 +23,67 @@ datablock ShapeBaseImageData(DefaultBorder) { shapeFile = "shapes/tree/tree.dts"
 
 // The player's camera: its default field of view until the god camera sets its own.
 datablock KVCameraData(GodCameraData) { defaultFov = 45; };
+
+// The camp fire by the lake: flames that rise and fade, and smoke that
+// drifts up, widens and thins out (textures from makeParticleTextures.py).
+datablock ParticleData(CampFlameParticle)
+{
+  textureName = "particles/flame";
+  // Blended, not added: added flames wash out to white over the sand.
+  useInvAlpha = true;
+  lifetimeMS = 700;
+  lifetimeVarianceMS = 200;
+  gravityCoefficient = -0.4;
+  dragCoefficient = 0.5;
+  spinRandomMin = -90;
+  spinRandomMax = 90;
+  colors[0] = "1 0.9 0.4 0.9";
+  colors[1] = "1 0.5 0.1 0.7";
+  colors[2] = "0.6 0.1 0 0";
+  sizes[0] = 4;
+  sizes[1] = 3;
+  sizes[2] = 1;
+  times[1] = 0.4;
+  times[2] = 1;
+};
+datablock ParticleData(CampSmokeParticle)
+{
+  textureName = "particles/smoke";
+  useInvAlpha = true;
+  lifetimeMS = 5000;
+  lifetimeVarianceMS = 1000;
+  gravityCoefficient = -0.06;
+  windCoefficient = 0.4;
+  dragCoefficient = 0.4;
+  spinRandomMin = -30;
+  spinRandomMax = 30;
+  colors[0] = "0.25 0.25 0.25 0";
+  colors[1] = "0.3 0.3 0.3 0.55";
+  colors[2] = "0.5 0.5 0.5 0";
+  sizes[0] = 1.5;
+  sizes[1] = 3.5;
+  sizes[2] = 8;
+  times[1] = 0.15;
+  times[2] = 1;
+};
+datablock ParticleEmitterData(CampFlameEmitter)
+{
+  particles = CampFlameParticle;
+  ejectionPeriodMS = 25;
+  ejectionVelocity = 1.2;
+  velocityVariance = 0.4;
+  ejectionOffset = 0.2;
+  thetaMax = 25;
+  spreadMax = 30;
+};
+datablock ParticleEmitterData(CampSmokeEmitter)
+{
+  particles = CampSmokeParticle;
+  ejectionPeriodMS = 90;
+  ejectionVelocity = 1.5;
+  velocityVariance = 0.5;
+  ejectionOffset = 1;
+  thetaMax = 15;
+  spreadMax = 20;
+};
+datablock ParticleEmitterNodeData(CampFireNode) { timeMultiple = 1; };

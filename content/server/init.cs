@@ -66,7 +66,7 @@ function destroyServer()
    echo("--- Server stopped");
 }
 
-// Puts the shapes and path markers of the group (and of its groups) on the
+// Puts the shapes, emitter nodes and path markers of the group (and of its groups) on the
 // terrain: each keeps its x, y and turn and takes the ground's height.
 function placeOnTerrain(%group)
 {
@@ -78,7 +78,7 @@ function placeOnTerrain(%group)
       if (%obj.isMemberOfClass("SimGroup") || %obj.isMemberOfClass("Path"))
          placeOnTerrain(%obj);
       else if (%obj.isMemberOfClass("StaticShape") || %obj.isMemberOfClass("TSStatic") ||
-               %obj.isMemberOfClass("Marker"))
+               %obj.isMemberOfClass("Marker") || %obj.isMemberOfClass("ParticleEmitterNode"))
       {
          %t = %obj.getTransform();
          %x = getWord(%t, 0);

@@ -11,7 +11,7 @@ protected:
   ParticleEmitter *makeEmitter(const char *fields)
   {
     eval(std::string("datablock ParticleData(Spark) { lifetimeMS = 200; };"
-                     "datablock ParticleEmitterData(Sparks) { particles = \"Spark\"; ") +
+                     "datablock ParticleEmitterData(Sparks) { particles = \"Spark\"; thetaMax = 0; spreadMax = 0; velocityVariance = 0; ") +
          fields + " };");
     ParticleEmitter *emitter = new ParticleEmitter;
     emitter->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("Sparks")));
@@ -32,10 +32,10 @@ TEST_F(EffectsTest, EmittersEjectOnTheirPeriodAlongTheSegment)
   }
   // The first one left 10 ms into the fourth frame, 20 ms before its end,
   // and has risen for those 20 ms.
-  const ParticleEmitter::Particle &first = emitter->getParticles()[0];
-  EXPECT_NEAR(first.position.x, 100.0f, 1e-3f);
-  EXPECT_NEAR(first.position.z, 2.0f * 0.02f, 1e-4f);
-  EXPECT_EQ(first.age, 20u);
+  const ParticleEmitter::Particle &first = emitter->getParticles()[1]; // newest first
+  EXPECT_NEAR(first.pos.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(first.pos.z, 2.0f * 0.02f, 1e-4f);
+  EXPECT_EQ(first.currentAge, 20u);
   emitter->deleteObject();
 }
 

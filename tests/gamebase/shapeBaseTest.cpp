@@ -644,7 +644,7 @@ TEST_F(ImageStateTest, StateEmittersAndShellCasingsLiveOnTheClientOnly)
 {
   eval("datablock ParticleData(Puff) { lifetimeMS = 96; };"
        "datablock ParticleEmitterData(PuffEmitter) { particles = \"Puff\"; ejectionPeriodMS = 32;"
-       " ejectionVelocity = 1; };"
+       " ejectionVelocity = 1; thetaMax = 0; spreadMax = 0; velocityVariance = 0; };"
        "datablock DebrisData(Shell) { lifetime = 0.5; };"
        "datablock ShapeBaseImageData(Smoker) { shapeFile = \"shapes/box/box.dts\"; casing = Shell;"
        " shellVelocity = 3; shellExitDir = \"0 1 0\"; shellExitVariance = 10;"
@@ -711,8 +711,8 @@ TEST_F(ImageStateTest, StateEmittersAndShellCasingsLiveOnTheClientOnly)
   ghost->getRenderImageTransform(0, &imageAt);
   const Point3F source = imageAt.getPosition();
   for (const ParticleEmitter::Particle &p : emitter->getParticles()) {
-    EXPECT_LT(Point2F(p.position.x - source.x, p.position.y - source.y).len(), 1e-3f);
-    EXPECT_GE(p.position.z, source.z - 1e-3f);
+    EXPECT_LT(Point2F(p.pos.x - source.x, p.pos.y - source.y).len(), 1e-3f);
+    EXPECT_GE(p.pos.z, source.z - 1e-3f);
   }
   // The casing falls under gravity and goes when its lifetime is up.
   ASSERT_TRUE(shell);

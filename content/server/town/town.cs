@@ -85,6 +85,7 @@ function createTownServer(%missionFile)
    // whose cars name them.
    exec("server/town/datablocks.cs");
    exec("server/town/effects.cs");
+   exec("server/town/townFx.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    exec(%missionFile);
@@ -112,6 +113,7 @@ function createTownServer(%missionFile)
    $Server::objectCount = countObjects(MissionGroup);
    echo("Demo: mission objects " @ $Server::objectCount);
    townTick();
+   townFxTick();
    return true;
 }
 
@@ -120,6 +122,7 @@ function destroyTownServer()
 {
    $Server::town = false;
    cancel($Town::tickEvent);
+   cancel($TownFx::tickEvent);
    if (isFunction("kvgShutdownCommandSystem"))
       kvgShutdownCommandSystem();
    if (isObject(TownTech))

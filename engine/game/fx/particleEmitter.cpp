@@ -1,110 +1,48 @@
 #include "game/fx/particleEmitter.h"
 
-#include <cstring>
+#include <cmath>
 
 #include "console/core/consoleRegistration.h"
-#include "console/core/consoleTypes.h"
-#include "math/mRandom.h"
-#include "game/dataBlockPtrType.h"
 #include "game/gameConnection.h"
 #include "game/gameManagers.h"
+#include "game/fx/fxCommon.h"
+#include "math/mRandom.h"
 
-IMPLEMENT_CO_DATABLOCK_V1(ParticleData);
-IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 IMPLEMENT_CONOBJECT(ParticleEmitter);
 
-S32 TypeParticleEmitterDataPtr = -1;
-static DataBlockPtrType<ParticleEmitterData> gParticleEmitterDataPtrType(&TypeParticleEmitterDataPtr,
-                                                                           "TypeParticleEmitterDataPtr",
-                                                                           "ParticleEmitterData");
-
-// ---- ParticleData -----------------------------------------------------------------------
-
-void ParticleData::initPersistFields()
+namespace {
+Point3F rotated(const Point3F &v, const Point3F &axis, F32 angle)
 {
-  Parent::initPersistFields();
-  addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleData));
+  return fxRotate(v, axis, angle);
 }
 
-bool ParticleData::onAdd()
+// A side axis square to the axis.
+Point3F sideAxis(const Point3F &axis)
 {
-  if (!Parent::onAdd())
-    return false;
-  if (lifetimeMS < 1) {
-    Con::warnf("ParticleData(%s) lifetime < 1 ms", getName());
-    lifetimeMS = 1;
-  }
-  return true;
+  Point3F side = std::fabs(axis.z) < 0.9f ? mCross(axis, Point3F(0.0f, 0.0f, 1.0f))
+                                          : mCross(axis, Point3F(0.0f, 1.0f, 0.0f));
+  side.normalize();
+  return side;
 }
-
-// ---- ParticleEmitterData ----------------------------------------------------------------
-
-void ParticleEmitterData::initPersistFields()
-{
-  Parent::initPersistFields();
-  addField("ejectionPeriodMS", TypeS32, Offset(ejectionPeriodMS, ParticleEmitterData));
-  addField("ejectionVelocity", TypeF32, Offset(ejectionVelocity, ParticleEmitterData));
-  addField("particles", TypeString, Offset(particleString, ParticleEmitterData));
-  addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleEmitterData));
-}
-
-bool ParticleEmitterData::onAdd()
-{
-  if (!Parent::onAdd())
-    return false;
-  if (ejectionPeriodMS < 1) {
-    Con::warnf("ParticleEmitterData(%s) period < 1 ms", getName());
-    ejectionPeriodMS = 1;
-  }
-  if (ejectionVelocity < 0.0f) {
-    Con::warnf("ParticleEmitterData(%s) ejectionVelocity < 0.0f", getName());
-    ejectionVelocity = 0.0f;
-  }
-  if (!particleString || !particleString[0]) {
-    if (!dataBlocks.empty())
-      return true;
-    Con::warnf("ParticleEmitterData(%s) no particleString, invalid datablock", getName());
-    return false;
-  }
-  if (dStrlen(particleString) > 255) {
-    Con::errorf("ParticleEmitterData(%s) particle string too long [> 255 chars]", getName());
-    return false;
-  }
-  char tokens[256];
-  dStrcpy(tokens, particleString);
-  dataBlocks.clear();
-  bool anyToken = false;
-  char *save = nullptr;
-  for (char *token = strtok_r(tokens, " \t", &save); token; token = strtok_r(nullptr, " \t", &save)) {
-    anyToken = true;
-    if (ParticleData *kind = dynamic_cast<ParticleData *>(Sim::findObject(token)))
-      dataBlocks.push_back(kind);
-    else
-      Con::warnf("ParticleEmitterData(%s) unable to find particle datablock: %s", getName(), token);
-  }
-  if (!anyToken) {
-    Con::warnf("ParticleEmitterData(%s) invalid particles string.  No datablocks found", getName());
-    return false;
-  }
-  if (dataBlocks.empty()) {
-    Con::warnf("ParticleEmitterData(%s) unable to find any particle datablocks", getName());
-    return false;
-  }
-  return true;
-}
-
-// ---- ParticleEmitter --------------------------------------------------------------------
+} // namespace
 
 ParticleEmitter::ParticleEmitter()
 {
   // A client-side object of its own: never ghosted.
   setNetFlags((getNetFlags() & ~U32(Ghostable)) | IsGhost);
+  for (ColorF &c : mColors)
+    c.set(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+ParticleEmitter::~ParticleEmitter()
+{
+  freeAllParticles();
 }
 
 bool ParticleEmitter::onNewDataBlock(GameBaseData *dataBlock)
 {
-  mEmitterData = dynamic_cast<ParticleEmitterData *>(dataBlock);
-  if (!mEmitterData || !Parent::onNewDataBlock(dataBlock))
+  mDataBlock = dynamic_cast<ParticleEmitterData *>(dataBlock);
+  if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
     return false;
   scriptOnNewDataBlock();
   return true;
@@ -112,65 +50,386 @@ bool ParticleEmitter::onNewDataBlock(GameBaseData *dataBlock)
 
 bool ParticleEmitter::onAdd()
 {
-  if (!mEmitterData && !onNewDataBlock(mDataBlock))
+  if (!mDataBlock && !onNewDataBlock(Parent::getDataBlock()))
     return false;
   if (!Parent::onAdd())
     return false;
-  mLifetimeMS = mEmitterData->lifetimeMS;
+  // The first emission that leaves particles links it again.
+  plUnlink();
+  mLifetimeMS = mDataBlock->lifetimeMS;
+  if (const S32 v = mDataBlock->lifetimeVarianceMS; v != 0)
+    mLifetimeMS += S32(U32(ParticleEngine::random.randI()) % U32(2 * v + 1)) - v;
+  mObjBox.min.set(-0.5f, -0.5f, -0.5f);
+  mObjBox.max.set(0.5f, 0.5f, 0.5f);
+  resetWorldBox();
+  mGroundLightStale = true;
   // Deleted with the connection it belongs to.
   if (GameConnection *connection = GameConnection::getConnectionToServer())
     connection->addObject(this);
   return true;
 }
 
-void ParticleEmitter::addParticle(const Point3F &position, U32 age)
+void ParticleEmitter::onRemove()
 {
-  const Vector<ParticleData *> &kinds = mEmitterData->dataBlocks;
-  const ParticleData *kind = kinds.empty() ? nullptr : kinds[U32(gGlobalRandom.randI()) % kinds.size()];
-  Particle particle;
-  particle.lifetime = kind ? U32(kind->lifetimeMS) : 1000u;
-  if (age > particle.lifetime)
-    return; // dead before it could be seen
-  particle.velocity = Point3F(0.0f, 0.0f, mEmitterData->ejectionVelocity);
-  particle.position = position + particle.velocity * (F32(age) * 0.001f);
-  particle.age = age;
-  mParticles.push_back(particle);
+  mWhiteTexture = TextureHandle();
+  freeAllParticles();
+  if (getContainer())
+    removeFromScene();
+  Parent::onRemove();
 }
 
-void ParticleEmitter::emitParticles(const Point3F &point, bool useLastPosition, const Point3F &, const Point3F &,
-                                    U32 ms)
+void ParticleEmitter::setTransform(const MatrixF &mat)
 {
-  if (!mEmitterData || lifetimeOver() || ms == 0)
+  mBoxChanged = false;
+  Parent::setTransform(mat);
+}
+
+void ParticleEmitter::deleteWhenEmpty()
+{
+  mDeleteWhenEmpty = true;
+  // One that never emitted is in no list that would tick it.
+  if (!mParticleListHead && isProperlyAdded() && !plIsLinked())
+    gClientProcessList.addObject(this);
+}
+
+void ParticleEmitter::setSizes(const F32 sizes[4])
+{
+  for (U32 i = 0; i < 4; i++)
+    mSizes[i] = sizes[i];
+}
+
+void ParticleEmitter::setColors(const ColorF colors[4])
+{
+  for (U32 i = 0; i < 4; i++)
+    mColors[i] = colors[i];
+}
+
+void ParticleEmitter::setForcedObjBox(const Box3F &box)
+{
+  mObjBox = box;
+  mForcedObjBox = true;
+  resetWorldBox();
+}
+
+// ---- the pool -------------------------------------------------------------------------
+
+void ParticleEmitter::freeParticle(Particle *particle, Particle *previous)
+{
+  if (previous)
+    previous->next = particle->next;
+  else
+    mParticleListHead = particle->next;
+  particle->next = nullptr;
+  ParticleEngine::releaseParticle(particle);
+}
+
+void ParticleEmitter::freeAllParticles()
+{
+  while (mParticleListHead) {
+    Particle *p = mParticleListHead;
+    mParticleListHead = p->next;
+    p->next = nullptr;
+    if (ParticleEngine::exists())
+      ParticleEngine::releaseParticle(p);
+  }
+}
+
+// ---- geometry -------------------------------------------------------------------------
+
+void ParticleEmitter::setupEmitterGeometry(const MatrixF &transform)
+{
+  const ParticleEmitterData *data = mDataBlock;
+  transform.mulV(data->vector, mVector);
+  mVectorNormal = mVector;
+  if (mVectorNormal.lenSquared() == 0.0f)
+    mVectorNormal.set(0.0f, 0.0f, 1.0f);
+  else
+    mVectorNormal.normalize();
+  const F32 z = mClampF(mVectorNormal.z, -1.0f, 1.0f);
+  const F32 angle = std::acos(z);
+  auto orient = [&](Point3F *vectors, U32 count) {
+    if (M_PI_F - angle < 0.0001f) {
+      for (U32 i = 0; i < count; i++)
+        vectors[i] = -vectors[i];
+    } else if (angle > 0.0001f) {
+      Point3F axis = mCross(mVectorNormal, Point3F(0.0f, 0.0f, 1.0f));
+      axis.normalize();
+      for (U32 i = 0; i < count; i++)
+        vectors[i] = rotated(vectors[i], axis, angle);
+    }
+  };
+  switch (data->emitterType) {
+  case ParticleEmitterData::Sprinkler:
+  case ParticleEmitterData::Cone: {
+    Point3F v[3] = {Point3F(0.0f, 0.0f, 1.0f), Point3F(std::tan(mDegToRad(data->spreadMin) * 0.5f), 0.0f, 1.0f),
+                    Point3F(std::tan(mDegToRad(data->spreadMax) * 0.5f), 0.0f, 1.0f)};
+    orient(v, 3);
+    mConeAxis = v[0];
+    mConeSpread1 = v[1];
+    mConeSpread2 = v[2];
+    break;
+  }
+  case ParticleEmitterData::Disc: {
+    Point3F v[2] = {Point3F(0.0f, 0.0f, 1.0f), Point3F(1.0f, 0.0f, 0.0f)};
+    orient(v, 2);
+    mDiscAxis = v[0];
+    mDiscRadius = v[1];
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// ---- emission -------------------------------------------------------------------------
+
+void ParticleEmitter::emitParticlesBetween(const Point3F &start, const Point3F &end, const Point3F &,
+                                           const Point3F &velocity, U32 ms)
+{
+  if (!mDataBlock)
+    return;
+  setupEmitterGeometry(getTransform());
+  emitAlongSegment(start, end, velocity, ms);
+}
+
+void ParticleEmitter::emitParticles(const Point3F &point, bool useLastPosition, const Point3F &,
+                                    const Point3F &velocity, U32 ms)
+{
+  if (!mDataBlock || lifetimeOver())
     return;
   const Point3F start = useLastPosition && mHasLastPosition ? mLastPosition : point;
+  setupEmitterGeometry(getTransform());
+  emitAlongSegment(start, point, velocity, ms);
+}
+
+void ParticleEmitter::emitParticlesAt(const MatrixF &transform, const Point3F &point, const Point3F &velocity,
+                                      U32 ms)
+{
+  if (!mDataBlock)
+    return;
+  mConstraintPos = point;
+  if (mDataBlock->emitterType == ParticleEmitterData::Sprinkler) {
+    emitParticles(point, true, Point3F(0.0f, 0.0f, 0.0f), velocity, ms);
+    return;
+  }
+  setupEmitterGeometry(transform);
+  if (lifetimeOver())
+    return;
+  emitAlongSegment(mHasLastPosition ? mLastPosition : point, point, velocity, ms);
+}
+
+bool ParticleEmitter::settleNewest(U32 age)
+{
+  Particle *newest = mParticleListHead;
+  if (!newest)
+    return false;
+  if (age > newest->totalLifetime) {
+    freeParticle(newest, nullptr);
+    return false;
+  }
+  if (age != 0)
+    ParticleEngine::updateParticle(newest, this, age, mFade);
+  return true;
+}
+
+void ParticleEmitter::emitAlongSegment(const Point3F &start, const Point3F &end, const Point3F &velocity, U32 ms)
+{
+  if (lifetimeOver())
+    return;
   U32 t = 0;
+  bool boxChanged = false;
+  auto at = [&](U32 when) {
+    Point3F p;
+    p.interpolate(start, end, ms == 0 ? 0.0f : F32(when) / F32(ms));
+    return p;
+  };
   if (mNextParticleTime != 0) {
     if (mNextParticleTime > ms) {
+      mInternalClock += ms;
       mNextParticleTime -= ms;
-      mLastPosition = point;
+      mLastPosition = end;
       mHasLastPosition = true;
       return;
     }
+    mInternalClock += mNextParticleTime;
     t = mNextParticleTime;
-    Point3F at;
-    at.interpolate(start, point, F32(t) / F32(ms));
-    addParticle(at, ms - t);
+    const Particle *head = mParticleListHead;
+    addTypedParticle(at(t), velocity, ms - t);
+    if (mParticleListHead != head) {
+      boxChanged = updateBBox();
+      settleNewest(ms - t);
+    }
     mNextParticleTime = 0;
   }
-  const U32 period = U32(mEmitterData->ejectionPeriodMS);
   while (t < ms) {
+    U32 period = U32(mDataBlock->ejectionPeriodMS);
+    if (const S32 v = mDataBlock->periodVarianceMS; v != 0)
+      period += U32(S32(U32(ParticleEngine::random.randI()) % U32(2 * v + 1)) - v);
     if (t + period > ms) {
       mNextParticleTime = t + period - ms;
+      mInternalClock += ms - t;
       break;
     }
+    mInternalClock += period;
     t += period;
-    Point3F at;
-    at.interpolate(start, point, F32(t) / F32(ms));
-    addParticle(at, ms - t);
+    const Particle *head = mParticleListHead;
+    addTypedParticle(at(t), velocity, ms - t);
+    if (mParticleListHead != head) {
+      boxChanged |= updateBBox();
+      if (!mDataBlock->overrideAdvance && ms - t != 0)
+        settleNewest(ms - t);
+    }
   }
-  mLastPosition = point;
+  if (boxChanged)
+    mBoxChanged = true;
+  joinScene();
+  mLastPosition = end;
   mHasLastPosition = true;
 }
+
+void ParticleEmitter::joinScene()
+{
+  if (!mParticleListHead || getContainer())
+    return;
+  addToScene();
+  if (!plIsLinked())
+    gClientProcessList.addObject(this);
+}
+
+void ParticleEmitter::addTypedParticle(const Point3F &position, const Point3F &velocity, U32 age)
+{
+  switch (mDataBlock->emitterType) {
+  case ParticleEmitterData::Sprinkler:
+  case ParticleEmitterData::Cone:
+    addConeParticle(position, velocity, age);
+    break;
+  case ParticleEmitterData::VectorType:
+    addVectorParticle(position, mVectorNormal, velocity, age);
+    break;
+  case ParticleEmitterData::Disc:
+    addDiscParticle(position, velocity, age);
+    break;
+  default:
+    // Path particles follow the effects framework's paths, which no block
+    // can name yet.
+    break;
+  }
+}
+
+void ParticleEmitter::addParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity,
+                                  const Point3F &side, U32 age)
+{
+  const Vector<ParticleData *> &kinds = mDataBlock->dataBlocks;
+  if (kinds.empty())
+    return;
+  Particle *p = ParticleEngine::allocateParticle(this);
+  p->next = mParticleListHead;
+  mParticleListHead = p;
+  S32 index = S32(std::ceil(ParticleEngine::randomFraction() * F32(kinds.size()))) - 1;
+  if (index < 0)
+    index = 0;
+  if (index >= S32(kinds.size()))
+    index = S32(kinds.size()) - 1;
+  ParticleData *kind = kinds[U32(index)];
+  p->dataBlock = kind;
+  const Point3F base = kind->constrainPos ? Point3F(0.0f, 0.0f, 0.0f) : position;
+  const ParticleEmitterData *data = mDataBlock;
+  const F32 theta = data->thetaMin + ParticleEngine::randomFraction() * (data->thetaMax - data->thetaMin);
+  const F32 phi = F32(mInternalClock) * 0.001f * data->phiReferenceVel +
+                  ParticleEngine::randomFraction() * data->phiVariance;
+  Point3F ejection = rotated(axis, side, mDegToRad(theta));
+  ejection = rotated(ejection, axis, mDegToRad(phi));
+  const F32 speed = data->ejectionVelocity +
+                    (ParticleEngine::randomFraction() * data->velocityVariance * 2.0f - data->velocityVariance);
+  p->pos = base + ejection * data->ejectionDistance;
+  p->integratedPos = p->pos;
+  p->vel = ejection * speed;
+  if (data->ejectionInvert)
+    p->vel = -p->vel;
+  p->orientDir = ejection;
+  p->acc.set(0.0f, 0.0f, 0.0f);
+  p->currentAge = age;
+  kind->initializeParticle(p, velocity);
+}
+
+void ParticleEmitter::addVectorParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity,
+                                        U32 age)
+{
+  F32 offset = mDataBlock->ejectionOffset;
+  if (mDataBlock->fadeOffset)
+    offset *= mFade;
+  addParticle(position + axis * offset, axis, velocity, sideAxis(axis), age);
+}
+
+void ParticleEmitter::addConeParticle(const Point3F &position, const Point3F &velocity, U32 age)
+{
+  Point3F d;
+  d.interpolate(mConeSpread1, mConeSpread2, ParticleEngine::randomFraction());
+  d.normalize();
+  d = rotated(d, mConeAxis, ParticleEngine::randomFraction() * M_2PI_F);
+  F32 offset = mDataBlock->ejectionOffset;
+  if (mDataBlock->fadeOffset)
+    offset *= mFade;
+  addParticle(position + d * offset, d, velocity, sideAxis(d), age);
+}
+
+void ParticleEmitter::addDiscParticle(const Point3F &position, const Point3F &velocity, U32 age)
+{
+  Point3F r = mDiscRadius * (mDataBlock->radiusMin + ParticleEngine::randomFraction() * (mDataBlock->radiusMax - mDataBlock->radiusMin));
+  r = rotated(r, mDiscAxis, ParticleEngine::randomFraction() * M_2PI_F);
+  F32 offset = mDataBlock->ejectionOffset;
+  if (mDataBlock->fadeOffset)
+    offset *= mFade;
+  addParticle(position + r + mDiscAxis * offset, mDiscAxis, velocity, sideAxis(mDiscAxis), age);
+}
+
+void ParticleEmitter::emitParticleBurst(const Point3F &point, const Point3F &normal, F32 radius,
+                                        const Point3F &velocity, U32 count)
+{
+  if (!mDataBlock || lifetimeOver())
+    return;
+  Point3F z = normal;
+  if (z.x * z.x <= 0.0001f && z.y * z.y <= 0.0001f && z.z * z.z <= 0.0001f)
+    z.set(0.0f, 0.0f, 1.0f);
+  Point3F y = std::fabs(z.z) < 0.98f ? mCross(z, Point3F(0.0f, 0.0f, 1.0f)) : mCross(z, Point3F(0.0f, 1.0f, 0.0f));
+  y.normalize();
+  Point3F w = mCross(z, y);
+  w.normalize();
+  for (U32 i = 0; i < count; i++) {
+    const F32 a = 1.0f - 2.0f * ParticleEngine::randomFraction();
+    const F32 b = 1.0f - 2.0f * ParticleEngine::randomFraction();
+    const F32 c = ParticleEngine::randomFraction();
+    const Point3F offset = w * (radius * a) + y * (radius * b) + z * (radius * c);
+    Point3F axis = offset;
+    axis.normalize();
+    addParticle(point + offset, axis, velocity, z, 0);
+  }
+  if (!mForcedObjBox) {
+    mObjBox.min = point - Point3F(radius, radius, radius);
+    mObjBox.max = point + Point3F(radius, radius, radius);
+    resetWorldBox();
+  }
+  joinScene();
+  mHasLastPosition = false;
+}
+
+bool ParticleEmitter::updateBBox()
+{
+  if (mForcedObjBox)
+    return false;
+  if (!mParticleListHead)
+    return true;
+  const Point3F &head = mParticleListHead->pos;
+  Box3F box(head - Point3F(0.5f, 0.5f, 0.5f), head + Point3F(0.5f, 0.5f, 0.5f));
+  for (const Particle *p = mParticleListHead->next; p; p = p->next) {
+    box.min.setMin(p->pos);
+    box.max.setMax(p->pos);
+  }
+  mObjBox = box;
+  return true;
+}
+
+// ---- time -----------------------------------------------------------------------------
 
 void ParticleEmitter::advanceTime(F32 dt)
 {
@@ -181,24 +440,29 @@ void ParticleEmitter::advanceTime(F32 dt)
   mElapsedMS += S32(ms);
   if (ms == 0)
     return;
-  const F32 seconds = F32(ms) * 0.001f;
-  for (U32 i = 0; i < U32(mParticles.size());) {
-    Particle &p = mParticles[i];
-    p.age += ms;
-    if (p.age >= p.lifetime) {
-      mParticles.erase(i);
-      continue;
-    }
-    p.position += p.velocity * seconds;
-    i++;
+  Particle *previous = nullptr;
+  for (Particle *p = mParticleListHead; p;) {
+    Particle *next = p->next;
+    p->currentAge += ms;
+    if (p->currentAge >= p->totalLifetime)
+      freeParticle(p, previous);
+    else
+      previous = p;
+    p = next;
   }
-  if (mParticles.empty() && mDeleteWhenEmpty)
-    mDeleteOnTick = true;
+  if (!mParticleListHead) {
+    if (mDeleteWhenEmpty)
+      mDeleteOnTick = true;
+    return;
+  }
+  ParticleEngine::updateParticles(mParticleListHead, this, ms, mFade);
 }
 
 void ParticleEmitter::processTick(const Move *move)
 {
   Parent::processTick(move);
-  if (mDeleteOnTick || (mDeleteWhenEmpty && mParticles.empty()))
+  if (mBoxChanged)
+    setTransform(getTransform());
+  if (mDeleteOnTick)
     deleteObject();
 }

@@ -1,84 +1,142 @@
-// Particles and their emitters, as far as their owners drive them: a
-// ParticleData kind gives a particle its lifetime; a ParticleEmitterData
-// gives the ejection period and speed, the kinds it mixes and the emitter's
-// own lifetime. A ParticleEmitter is a client-side object that its owner
-// makes, registers and feeds every frame with emitParticles; told to
-// deleteWhenEmpty, it deletes itself on the tick after its last particle
-// dies. Only the data blocks travel; emitters are never ghosted.
+// ParticleEmitter: a client-side object that throws out particles of the
+// kinds its ParticleEmitterData names, moves them every frame under drag,
+// wind, gravity and their own acceleration, fades their colour and size
+// through their keys and draws them as textured quads (particleRender.cpp).
+// Owners (emitter nodes, images, explosions, debris, splashes, effects) make
+// and register one, call an emission operation every frame and, when done,
+// deleteWhenEmpty: it then deletes itself on the tick after its last
+// particle dies. Emitters are never ghosted; they belong to the connection
+// to the server, so they go with it.
 #pragma once
 
-#include "console/core/dynamicTypes.h"
-#include "console/sim/simDatablock.h"
-#include "core/tVector.h"
+#include "game/fx/particleData.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
-
-class ParticleData : public SimDataBlock {
-  typedef SimDataBlock Parent;
-
-public:
-  DECLARE_CONOBJECT(ParticleData);
-  static void initPersistFields();
-  bool onAdd() override;
-
-  S32 lifetimeMS = 1000;
-};
-
-class ParticleEmitterData : public GameBaseData {
-  typedef GameBaseData Parent;
-
-public:
-  DECLARE_CONOBJECT(ParticleEmitterData);
-  static void initPersistFields();
-  // Checks the values and resolves the particle kinds; a block without a
-  // kind is refused.
-  bool onAdd() override;
-
-  S32 ejectionPeriodMS = 100;
-  F32 ejectionVelocity = 2.0f;
-  S32 lifetimeMS = 0; // 0: endless
-  StringTableEntry particleString = nullptr;
-  Vector<ParticleData *> dataBlocks;
-};
-
-DefineConsoleType(TypeParticleEmitterDataPtr)
 
 class ParticleEmitter : public GameBase {
   typedef GameBase Parent;
 
 public:
-  struct Particle {
-    Point3F position;
-    Point3F velocity;
-    U32 age = 0;      // ms
-    U32 lifetime = 0; // ms
+  typedef ::Particle Particle;
+
+  // The live particles, newest first, for iteration.
+  class ParticleList {
+  public:
+    struct Iterator {
+      const Particle *p;
+      const Particle &operator*() const { return *p; }
+      const Particle *operator->() const { return p; }
+      Iterator &operator++()
+      {
+        p = p->next;
+        return *this;
+      }
+      bool operator!=(const Iterator &o) const { return p != o.p; }
+    };
+    explicit ParticleList(const Particle *head) : mHead(head) {}
+    Iterator begin() const { return {mHead}; }
+    Iterator end() const { return {nullptr}; }
+    U32 size() const
+    {
+      U32 n = 0;
+      for (const Particle *p = mHead; p; p = p->next)
+        n++;
+      return n;
+    }
+    bool empty() const { return mHead == nullptr; }
+    const Particle &operator[](U32 index) const
+    {
+      const Particle *p = mHead;
+      while (index-- > 0)
+        p = p->next;
+      return *p;
+    }
+
+  private:
+    const Particle *mHead;
   };
 
   ParticleEmitter();
+  ~ParticleEmitter() override;
   DECLARE_CONOBJECT(ParticleEmitter);
 
   bool onAdd() override;
+  void onRemove() override;
+  void setTransform(const MatrixF &mat) override;
   bool onNewDataBlock(GameBaseData *dataBlock) override;
   void processTick(const Move *move) override;
   void advanceTime(F32 dt) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
 
-  // Emits along the segment from the last point (when asked and known) to
-  // the point for that many milliseconds; particles rise at the ejection
-  // speed (the axis and the velocity are not used yet).
+  // ---- emission; the axis is not used ----
+  // From start to end for ms, the geometry from the emitter's transform.
+  void emitParticlesBetween(const Point3F &start, const Point3F &end, const Point3F &axis, const Point3F &velocity,
+                            U32 ms);
+  // From the last position (when asked and known) to the point.
   void emitParticles(const Point3F &point, bool useLastPosition, const Point3F &axis, const Point3F &velocity,
                      U32 ms);
-  void deleteWhenEmpty() { mDeleteWhenEmpty = true; }
+  // Sets the point that particles of constrainPos kinds follow; the
+  // geometry from the given transform.
+  void emitParticlesAt(const MatrixF &transform, const Point3F &point, const Point3F &velocity, U32 ms);
+  // count particles at once round the point, within radius.
+  void emitParticleBurst(const Point3F &point, const Point3F &normal, F32 radius, const Point3F &velocity,
+                         U32 count);
 
-  const Vector<Particle> &getParticles() const { return mParticles; }
+  // Deletes itself on the tick after its last particle dies (the next one
+  // when it has none).
+  void deleteWhenEmpty();
+  void setSizes(const F32 sizes[4]);
+  void setColors(const ColorF colors[4]);
+  // A fixed box that emission leaves alone (the effects framework's).
+  void setForcedObjBox(const Box3F &box);
+
+  ParticleList getParticles() const { return ParticleList(mParticleListHead); }
+  ParticleEmitterData *getEmitterData() const { return mDataBlock; }
   bool isDeletingWhenEmpty() const { return mDeleteWhenEmpty; }
+  bool isDeletingOnTick() const { return mDeleteOnTick; }
   // True once the emitter's own lifetime has run out.
   bool lifetimeOver() const { return mLifetimeMS >= 1 && mElapsedMS > mLifetimeMS; }
+  S32 getLifetime() const { return mLifetimeMS; }
+  U32 getInternalClock() const { return mInternalClock; }
+  U32 getNextParticleTime() const { return mNextParticleTime; }
+  const Point3F &getConstraintPoint() const { return mConstraintPos; }
+  const F32 *getSizes() const { return mSizes; }
+  const ColorF *getColors() const { return mColors; }
+  F32 getFade() const { return mFade; }
+  // The lighting decided for the last drawn frame.
+  bool wasLit() const { return mLitThisFrame; }
 
 private:
-  // A particle of a random kind, already that many ms old.
-  void addParticle(const Point3F &position, U32 age);
+  void setupEmitterGeometry(const MatrixF &transform);
+  void emitAlongSegment(const Point3F &start, const Point3F &end, const Point3F &velocity, U32 ms);
+  void addTypedParticle(const Point3F &position, const Point3F &velocity, U32 age);
+  void addParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity, const Point3F &side,
+                   U32 age);
+  void addVectorParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity, U32 age);
+  void addConeParticle(const Point3F &position, const Point3F &velocity, U32 age);
+  void addDiscParticle(const Point3F &position, const Point3F &velocity, U32 age);
+  // Frees the newest particle when it is dead at birth, else brings it to
+  // its age; true when it lives.
+  bool settleNewest(U32 age);
+  void freeParticle(Particle *particle, Particle *previous);
+  void freeAllParticles();
+  bool updateBBox();
+  void joinScene();
 
-  ParticleEmitterData *mEmitterData = nullptr;
-  Vector<Particle> mParticles;
+  // Drawing (particleRender.cpp).
+  void setupLighting();
+  void setParticleColor(const Particle &particle);
+  void renderBillboard(const Particle &particle, const MatrixF &camera);
+  void renderOrientedParticle(const Particle &particle, const Point3F &cameraPosition);
+
+  ParticleEmitterData *mDataBlock = nullptr;
+  bool mLitThisFrame = false;
+  bool mLastLightingState = false;
+  TextureHandle mWhiteTexture;
+  bool mBoxChanged = true;
+  Particle *mParticleListHead = nullptr;
+  U32 mInternalClock = 0;
   U32 mNextParticleTime = 0;
   Point3F mLastPosition{0.0f, 0.0f, 0.0f};
   bool mHasLastPosition = false;
@@ -86,4 +144,16 @@ private:
   bool mDeleteOnTick = false;
   S32 mLifetimeMS = 0;
   S32 mElapsedMS = 0;
+  F32 mSizes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  ColorF mColors[4];
+  F32 mFade = 1.0f;
+  Point3F mVector{0.0f, 0.0f, 1.0f};
+  Point3F mVectorNormal{0.0f, 0.0f, 1.0f};
+  Point3F mConeAxis{0.0f, 0.0f, 1.0f};
+  Point3F mConeSpread1{0.0f, 0.0f, 1.0f};
+  Point3F mConeSpread2{0.0f, 0.0f, 1.0f};
+  Point3F mDiscAxis{0.0f, 0.0f, 1.0f};
+  Point3F mDiscRadius{1.0f, 0.0f, 0.0f};
+  Point3F mConstraintPos{0.0f, 0.0f, 0.0f};
+  bool mForcedObjBox = false;
 };

@@ -1,0 +1,433 @@
+// The effect objects over time: an emitter node on server and client, an
+// explosion's ticks, light and wire form, debris bouncing on a floor, and a
+// splash's rings.
+#include <cmath>
+
+#include "core/bitStream.h"
+#include "game/fx/debris.h"
+#include "game/fx/explosion.h"
+#include "game/fx/particleEmitter.h"
+#include "game/fx/particleEmitterNode.h"
+#include "game/fx/splash.h"
+#include "gameBaseTestEnv.h"
+#include "lightingSystem/lightInfo.h"
+#include "math/mRandom.h"
+#include "sim/sceneObject.h"
+
+namespace {
+
+template <class T> T *block(const char *name)
+{
+  return dynamic_cast<T *>(Sim::findObject(name));
+}
+
+// A flat floor at z = 0 that debris takes for terrain.
+class TestFloor : public SceneObject {
+public:
+  TestFloor()
+  {
+    mNetFlags |= IsGhost;
+    mTypeMask |= 0x20;
+    mObjBox = Box3F(-100, -100, -1, 100, 100, 0);
+  }
+  bool onAdd() override
+  {
+    if (!SceneObject::onAdd())
+      return false;
+    resetWorldBox();
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    SceneObject::onRemove();
+  }
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override
+  {
+    if (start.z < 0.0f || end.z > 0.0f || start.z == end.z)
+      return false;
+    info->t = start.z / (start.z - end.z);
+    info->normal.set(0.0f, 0.0f, 1.0f);
+    info->point.interpolate(start, end, info->t);
+    info->object = this;
+    return true;
+  }
+};
+
+class FxObjectsTest : public GameSimTest {
+protected:
+  void frames(U32 count)
+  {
+    for (U32 i = 0; i < count; i++)
+      frame(32);
+  }
+  template <class T> T *ghostOf(T *object)
+  {
+    GameConnection *server = GameConnection::getLocalClientConnection();
+    GameConnection *client = GameConnection::getConnectionToServer();
+    for (U32 i = 0; i < 200; ++i) {
+      frame(32);
+      const S32 index = server->getGhostIndex(object);
+      if (index >= 0)
+        if (T *ghost = dynamic_cast<T *>(client->resolveGhost(index)))
+          return ghost;
+    }
+    return nullptr;
+  }
+  void defineSmoke()
+  {
+    eval("datablock ParticleData(Smoke) { lifetimeMS = 2000; gravityCoefficient = -0.1; };"
+         "datablock ParticleEmitterData(SmokeEmitter) { particles = Smoke; ejectionPeriodMS = 20; thetaMax = 30;"
+         " spreadMax = 30; };"
+         "datablock ParticleEmitterNodeData(SmokeNode) { timeMultiple = 1; };");
+  }
+};
+
+// ---- emitter nodes --------------------------------------------------------------------
+
+TEST_F(FxObjectsTest, NodeDataAndNodesAreCheckedOnAdd)
+{
+  defineSmoke();
+  {
+    Lines lines;
+    eval("datablock ParticleEmitterNodeData(TooFast) { timeMultiple = 500; };");
+    EXPECT_TRUE(lines.contains("ParticleEmitterNodeData::onAdd(TooFast): timeMultiple must be between 0.01 and 100"));
+    EXPECT_FLOAT_EQ(block<ParticleEmitterNodeData>("TooFast")->timeMultiple, 100.0f);
+  }
+  eval("new ParticleEmitterNode(NoEmitter) { dataBlock = SmokeNode; emitter = Nothing; };");
+  EXPECT_EQ(Sim::findObject("NoEmitter"), nullptr) << "a node whose emitter names no block is not added";
+  eval("new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; position = \"1 2 3\"; };");
+  ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->getEmitter(), nullptr) << "the server throws no particles";
+  EXPECT_NE(node->getTypeMask() & 0x10, 0u);
+  node->deleteObject();
+}
+
+TEST_F(FxObjectsTest, APlacedNodeSmokesOnTheClientAtItsTimeMultiple)
+{
+  defineSmoke();
+  eval("datablock ParticleEmitterNodeData(SlowNode) { timeMultiple = 0.5; };"
+       "new ParticleEmitterNode(Chimney) { dataBlock = SlowNode; emitter = SmokeEmitter; position = \"1 2 3\"; };");
+  ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+  ASSERT_NE(node, nullptr);
+  node->setScopeAlways();
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  ParticleEmitterNode *ghost = ghostOf(node);
+  ASSERT_NE(ghost, nullptr);
+  SimObjectPtr<ParticleEmitter> emitter = ghost->getEmitter();
+  ASSERT_TRUE(emitter);
+  EXPECT_EQ(ghost->getEmitterDataBlock(), block<ParticleEmitterData>("SmokeEmitter"));
+  // A 40-ms frame is 20 ms of emission.
+  const U32 before = emitter->getInternalClock();
+  ghost->advanceTime(0.04f);
+  EXPECT_EQ(emitter->getInternalClock() - before, 20u);
+  frames(20);
+  ASSERT_FALSE(emitter->getParticles().empty()) << "the chimney smokes";
+  for (const ParticleEmitter::Particle &p : emitter->getParticles())
+    EXPECT_GE(p.pos.z, 3.0f - 1e-3f) << "the smoke leaves upward from the node";
+  // Removing the node lets the smoke finish.
+  node->deleteObject();
+  frames(3);
+  ASSERT_TRUE(emitter);
+  EXPECT_TRUE(emitter->isDeletingWhenEmpty());
+  frames(80);
+  EXPECT_FALSE(emitter);
+}
+
+TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
+{
+  defineSmoke();
+  eval("datablock ParticleEmitterData(WeakSmokeEmitter) { particles = Smoke; ejectionPeriodMS = 200; };"
+       "new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; position = \"1 2 3\"; };");
+  ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+  ASSERT_NE(node, nullptr);
+  node->setScopeAlways();
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  ParticleEmitterNode *ghost = ghostOf(node);
+  ASSERT_NE(ghost, nullptr);
+  frames(10);
+  SimObjectPtr<ParticleEmitter> strong = ghost->getEmitter();
+  ASSERT_TRUE(strong);
+  ASSERT_FALSE(strong->getParticles().empty());
+  callMethod(node, {"setEmitterDataBlock", "WeakSmokeEmitter"});
+  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
+  EXPECT_EQ(node->getEmitter(), nullptr) << "still no particles on the server";
+  callMethod(node, {"setEmitterDataBlock", "NoSuchEmitter"});
+  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter")) << "a bad name changes nothing";
+  frames(5);
+  EXPECT_EQ(ghost->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
+  ASSERT_TRUE(ghost->getEmitter());
+  EXPECT_NE(ghost->getEmitter(), strong.getObject());
+  ASSERT_TRUE(strong);
+  EXPECT_TRUE(strong->isDeletingWhenEmpty()) << "the old smoke lives out";
+  node->deleteObject();
+  frames(100);
+  EXPECT_FALSE(strong);
+}
+
+TEST_F(FxObjectsTest, AnAttachedNodeFollowsItsObjectAndGoesWithIt)
+{
+  defineSmoke();
+  ShapeBaseData *data = makeDataBlock("CartData");
+  TickObject *cart = makeObject("Cart", data);
+  eval("new ParticleEmitterNode(Trail) { dataBlock = SmokeNode; emitter = SmokeEmitter; };");
+  SimObjectPtr<ParticleEmitterNode> node = block<ParticleEmitterNode>("Trail");
+  ASSERT_TRUE(node);
+  callMethod(node, {"attachToObject", "Cart", "2"});
+  EXPECT_TRUE(node->isAttached());
+  EXPECT_EQ(node->getAttachOffset(), Point3F(2, 0, 0)) << "missing offsets are 0";
+  MatrixF at(true);
+  at.setPosition(Point3F(10, 0, 0));
+  cart->setTransform(at);
+  frames(2);
+  EXPECT_EQ(node->getPosition(), Point3F(12, 0, 0));
+  cart->deleteObject();
+  frames(2);
+  EXPECT_FALSE(node) << "the node goes with the object it is attached to";
+}
+
+// ---- explosions -----------------------------------------------------------------------
+
+class ExplosionTest : public FxObjectsTest {
+protected:
+  Explosion *explode(const char *dataName, const Point3F &at = Point3F(0, 0, 0))
+  {
+    Explosion *explosion = new Explosion;
+    explosion->setDataBlock(block<GameBaseData>(dataName));
+    MatrixF transform(true);
+    transform.setPosition(at);
+    explosion->setTransform(transform);
+    explosion->setInitialState(at, Point3F(0, 0, 1), 1.0f);
+    if (!explosion->registerObject()) {
+      delete explosion;
+      return nullptr;
+    }
+    return explosion;
+  }
+};
+
+TEST_F(ExplosionTest, TicksStartAndEndAnExplosion)
+{
+  eval("datablock ExplosionData(Bang) { lifetimeMS = 1000; };"
+       "datablock ExplosionData(LateBang) { lifetimeMS = 1000; delayMS = 100; };");
+  EXPECT_EQ(explode("Bang"), nullptr) << "no connection to a server";
+  connectLocal();
+  struct Case {
+    const char *data;
+    U32 startTick; // the tick after which it is active (0: at once)
+    U32 endTick;
+  };
+  const Case cases[] = {{"Bang", 0, 32}, {"LateBang", 4, 32}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    SimObjectPtr<Explosion> explosion = explode(c.data);
+    ASSERT_TRUE(explosion);
+    EXPECT_EQ(explosion->isActive(), c.startTick == 0);
+    U32 ticks = 0, started = explosion->isActive() ? 0 : ~0u;
+    while (explosion && ticks < 100) {
+      frame(32);
+      ticks++;
+      if (explosion && explosion->isActive() && started == ~0u)
+        started = ticks;
+    }
+    EXPECT_EQ(ticks, c.endTick) << "deleted in the tick in which 1024 ms are reached";
+    EXPECT_EQ(started, c.startTick);
+  }
+}
+
+TEST_F(ExplosionTest, TheLightShrinksToNothingAndTheBurstLeavesParticles)
+{
+  eval("datablock ParticleData(Spark) { lifetimeMS = 500; };"
+       "datablock ParticleEmitterData(Sparks) { particles = Spark; };"
+       "datablock ExplosionData(Flash) { lifetimeMS = 1024; lightStartRadius = 5; lightEndRadius = 0;"
+       " lightStartColor = \"1 0.5 0 1\"; lightEndColor = \"0 0 0 1\"; particleEmitter = Sparks;"
+       " particleDensity = 12; particleRadius = 2; };"
+       "datablock ExplosionData(Dark) { lifetimeMS = 1024; };");
+  GameConnection *client = connectLocal();
+  Explosion *dark = explode("Dark");
+  ASSERT_NE(dark, nullptr);
+  EXPECT_FALSE(dark->hasLight());
+  Explosion *flash = explode("Flash", Point3F(1, 2, 3));
+  ASSERT_NE(flash, nullptr);
+  ASSERT_TRUE(flash->hasLight());
+  frames(16); // 512 of 1024 ms
+  gClientLightManager().registerLights(false);
+  const std::vector<LightInfo *> &lights = gClientLightManager().getLights();
+  EXPECT_NE(std::find(lights.begin(), lights.end(), &flash->getLight()), lights.end());
+  EXPECT_NEAR(flash->getLight().mRadius, 2.5f, 1e-3f);
+  EXPECT_NEAR(flash->getLight().mColor.red, 0.5f, 1e-3f);
+  ParticleEmitter *burst = nullptr;
+  for (SimObject *member : *client)
+    if (ParticleEmitter *e = dynamic_cast<ParticleEmitter *>(member))
+      burst = e;
+  ASSERT_NE(burst, nullptr);
+  EXPECT_TRUE(burst->isDeletingWhenEmpty());
+  EXPECT_EQ(burst->getParticles().size(), 0u) << "the burst's particles have lived their 500 ms";
+  frames(20);
+  gClientLightManager().registerLights(false);
+  EXPECT_TRUE(gClientLightManager().getLights().empty()) << "the light goes with the explosion";
+}
+
+TEST_F(ExplosionTest, ExplosionDataIsClampedToItsWireAndCrossesIt)
+{
+  Lines lines;
+  eval("datablock ExplosionData(Big) { explosionScale = \"1000 1 0\"; playSpeed = 2000; particleDensity = 20000;"
+       " debrisVelocity = 5000; times[1] = 0.5; times[2] = 0.8; times[3] = 1; sizes[3] = \"2 3 4\";"
+       " lifetimeMS = 1500; delayMS = 100; };"
+       "datablock ExplosionData(Small) { sizes[2] = \"5 5 5\"; };");
+  ExplosionData *big = block<ExplosionData>("Big");
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(lines.contains("ExplosionData(Big)::onAdd: ExplosionScale components must be >= 0.01"));
+  EXPECT_FLOAT_EQ(big->explosionScale.x, 655.35f);
+  EXPECT_FLOAT_EQ(big->explosionScale.z, 0.01f);
+  EXPECT_FLOAT_EQ(big->playSpeed, 819.15f);
+  EXPECT_EQ(big->particleDensity, 16383);
+  EXPECT_FLOAT_EQ(big->debrisVelocity, 1638.3f);
+  U8 buffer[1024];
+  BitStream out(buffer, sizeof(buffer));
+  big->packData(&out);
+  BitStream in(buffer, sizeof(buffer));
+  ExplosionData copy;
+  copy.unpackData(&in);
+  EXPECT_NEAR(copy.explosionScale.x, 655.35f, 0.02f);
+  EXPECT_NEAR(copy.playSpeed, 819.15f, 0.05f);
+  EXPECT_EQ(copy.particleDensity, 16383);
+  EXPECT_EQ(copy.lifetimeMS, 1472);
+  EXPECT_EQ(copy.delayMS, 96);
+  EXPECT_NEAR(copy.times[2], 0.8f, 0.004f) << "four keys go";
+  EXPECT_NEAR(copy.sizes[3].z, 4.0f, 0.01f);
+  // (0, 1, 1, 1) sends two keys; the third keeps the receiver's default.
+  BitStream out2(buffer, sizeof(buffer));
+  block<ExplosionData>("Small")->packData(&out2);
+  BitStream in2(buffer, sizeof(buffer));
+  ExplosionData small;
+  small.unpackData(&in2);
+  EXPECT_FLOAT_EQ(small.sizes[2].x, 1.0f);
+}
+
+TEST_F(ExplosionTest, CoverageOfAnObjectThatDoesNotExistIsFull)
+{
+  Lines lines;
+  EXPECT_EQ(callFunction({"calcExplosionCoverage", "0 0 0", "987654", "0"}), "1");
+  EXPECT_TRUE(lines.contains("calcExplosionCoverage: couldn't find object: 987654"));
+}
+
+// ---- debris ---------------------------------------------------------------------------
+
+TEST_F(FxObjectsTest, DebrisBouncesItsCountThenLiesStill)
+{
+  connectLocal();
+  TestFloor *floor = new TestFloor;
+  ASSERT_TRUE(floor->registerObject());
+  struct Case {
+    S32 numBounces;
+    U32 bouncesBeforeStatic;
+  };
+  // numBounces 0: the first bounce is already the last.
+  const Case cases[] = {{0, 1}, {1, 1}, {2, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.numBounces);
+    eval("if (isObject(Chip)) Chip.delete();"
+         "datablock DebrisData(Chip) { lifetime = 20; elasticity = 0.8; friction = 0; staticOnMaxBounce = true;"
+         " numBounces = " +
+         std::to_string(c.numBounces) + "; };");
+    SimObjectPtr<Debris> debris = new Debris;
+    debris->setDataBlock(block<GameBaseData>("Chip"));
+    debris->setPositionAndVelocity(Point3F(0, 0, 2), Point3F(0, 0, 0));
+    ASSERT_TRUE(debris->registerObject());
+    const S32 start = debris->getBouncesLeft();
+    EXPECT_EQ(start, c.numBounces);
+    U32 bounces = 0;
+    F32 lastVz = debris->getVelocity().z;
+    for (U32 i = 0; i < 400 && !debris->isStatic(); i++) {
+      frame(16);
+      if (debris->getVelocity().z > 0.0f && lastVz <= 0.0f)
+        bounces++;
+      lastVz = debris->getVelocity().z;
+    }
+    EXPECT_TRUE(debris->isStatic());
+    EXPECT_EQ(bounces, c.bouncesBeforeStatic);
+    EXPECT_GE(debris->getRenderTransform().getPosition().z, -1e-3f) << "it never falls through the floor";
+    debris->deleteObject();
+  }
+  floor->deleteObject();
+}
+
+TEST_F(FxObjectsTest, DebrisDataIsCorrectedAndLifetimesAreNeverNegative)
+{
+  Lines lines;
+  eval("datablock DebrisData(Spun) { minSpinSpeed = 5; maxSpinSpeed = 2; lifetime = 2; lifetimeVariance = 1; };");
+  DebrisData *spun = block<DebrisData>("Spun");
+  ASSERT_NE(spun, nullptr);
+  EXPECT_TRUE(lines.contains("DebrisData(Spun)::onAdd: minSpinSpeed invalid"));
+  EXPECT_FLOAT_EQ(spun->minSpinSpeed, 1.0f);
+  connectLocal();
+  F32 low = 100.0f;
+  // Debris draws from the particles' generator, not the game's.
+  mSeedGlobalRandom(5);
+  for (U32 i = 0; i < 40; i++) {
+    Debris *debris = new Debris;
+    debris->setDataBlock(spun);
+    ASSERT_TRUE(debris->registerObject());
+    EXPECT_GE(debris->getLifetime(), 0.0f);
+    EXPECT_LE(debris->getLifetime(), 3.0f);
+    low = debris->getLifetime() < low ? debris->getLifetime() : low;
+    debris->deleteObject();
+  }
+  EXPECT_LT(low, 1.0f) << "the spread reaches three variances below";
+  const U32 after = U32(gGlobalRandom.randI());
+  mSeedGlobalRandom(5);
+  EXPECT_EQ(after, U32(gGlobalRandom.randI())) << "the global generator was not drawn from";
+}
+
+// ---- splashes -------------------------------------------------------------------------
+
+TEST_F(FxObjectsTest, ASplashThrowsRingsAtItsRateAndGoesWhenTheyAre)
+{
+  eval("datablock ParticleData(Drop) { lifetimeMS = 300; };"
+       "datablock ParticleEmitterData(Drops) { particles = Drop; ejectionPeriodMS = 10; };"
+       "datablock ExplosionData(Plop) { lifetimeMS = 100; };"
+       "datablock SplashData(Splosh) { numSegments = 10; ejectionFreq = 5; lifetimeMS = 1000; ringLifetime = 1;"
+       " emitter[0] = Drops; explosion = Plop; };");
+  GameConnection *client = connectLocal();
+  SimObjectPtr<Splash> splash = new Splash;
+  splash->setLocal();
+  splash->setDataBlock(block<GameBaseData>("Splosh"));
+  splash->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1));
+  ASSERT_TRUE(splash->registerObject());
+  EXPECT_NE(splash->getEmitter(0), nullptr) << "a splash a projectile makes runs its emitters";
+  bool exploded = false;
+  for (SimObject *member : *client)
+    exploded = exploded || dynamic_cast<Explosion *>(member) != nullptr;
+  EXPECT_TRUE(exploded) << "and its explosion";
+
+  std::vector<U32> ringsAt;
+  for (U32 i = 0; i < 15; i++) {
+    splash->advanceTime(0.03f);
+    ringsAt.push_back(splash->getRingCount());
+  }
+  EXPECT_EQ(ringsAt[0], 1u) << "the first frame throws a ring";
+  EXPECT_EQ(ringsAt[5], 1u);
+  EXPECT_EQ(ringsAt[7], 2u) << "about every seventh frame another";
+  ASSERT_NE(splash->getFirstRing(), nullptr);
+  EXPECT_EQ(splash->getFirstRing()->points.size(), 11u);
+
+  // Ring alpha over its life.
+  const F32 alphas[][2] = {{0.25f, 0.5f}, {0.4999f, 0.9998f}, {0.5f, 0.5f}, {0.75f, 0.25f}};
+  for (const auto &a : alphas)
+    EXPECT_NEAR(Splash::ringAlpha(a[0]), a[1], 1e-4f) << a[0];
+
+  // Emission ends at 1000 ms; the splash goes when its last ring could.
+  U32 ticks = 0;
+  while (splash && ticks < 100) {
+    frame(32);
+    ticks++;
+  }
+  EXPECT_EQ(ticks, 63u);
+}
+
+} // namespace
