@@ -550,7 +550,7 @@ saveRoundTrip)
   type_line '$timeScale = 16; T_watch();'
   wait_line '^T: attacked$'
   wait_line '^Town: order refused$'
-  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
+  has_line '^CmdDispatcher: connection [0-9]+ (may not command [0-9]+ of the [0-9]+ objects of its order; they are dropped|commands none of the objects of its order; refused)$' ||
     fail "the bandits' order was not refused by the server"
   wait_line '^Town: saved to slot 0$'
   wait_line '^T: state '
