@@ -1057,7 +1057,7 @@ function townSave(%slot)
    }
    if (!townMakeSlotFolder(%file) || !kvgStartSaveGame(%file))
    {
-      error("Town: cannot write " @ %file);
+      error("Town: cannot write " @ %file @ ": " @ kvgGetSaveFailure());
       return false;
    }
    townSavedSets();
@@ -1119,7 +1119,7 @@ function townSave(%slot)
    if (%ok)
       echo("Town: saved to slot " @ %slot);
    else
-      error("Town: the save to slot " @ %slot @ " failed");
+      error("Town: the save to slot " @ %slot @ " failed: " @ kvgGetSaveFailure());
    return %ok;
 }
 
