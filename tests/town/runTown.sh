@@ -46,7 +46,8 @@
 #   callbacks  without a display, one town per row of a table: a script
 #              callback that deletes its own object or its owner (the
 #              bandit attack, a burning house, a train's car, a new tenant,
-#              the task listener), then 30 game seconds more: the game
+#              the task listener, a house leaving the team), then 30 game
+#              seconds more: the game
 #              still runs and quits with 0
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
@@ -684,6 +685,7 @@ callbacks)
     'train|function AudioStopTrainIdle(%train) { echo("T: callback"); KVGGetMainCar(0).delete(); return false; }|$Town::trainAt = "";'
     'tenant|function BuildingServer::onAddTenant(%this) { echo("T: callback"); %this.GetTenant(%this.GetTenantCount() - 1).delete(); }|townPlace(HouseData, "-226 -216", true);'
     'listener|function TaskListener::HandleTaskDlgMsg(%this, %data, %obj) { echo("T: callback"); %this.delete(); }|townSendGoalDialog(); townSendGoalDialog();'
+    'team|function BuildingServer::OnRemoveFromTeam(%this) { echo("T: callback"); %this.GetObject().delete(); }|townPlace(HouseData, "-226 -216", true); townNearest(HouseData, "-226 -216").SetTeam(2);'
   )
   for row in "${rows[@]}"; do
     IFS='|' read -r name callback trigger <<<"$row"
