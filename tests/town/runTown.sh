@@ -683,9 +683,9 @@ callbacks)
     'bandits|function KVBanditAttack::onBanditAttack(%this) { echo("T: callback"); %this.delete(); }|$Town::banditTime = 0;'
     'fire|function BuildingServer::onCatchFire(%this) { echo("T: callback"); %this.GetObject().delete(); }|townStartFire();'
     'train|function AudioStopTrainIdle(%train) { echo("T: callback"); KVGGetMainCar(0).delete(); return false; }|$Town::trainAt = "";'
-    'tenant|function BuildingServer::onAddTenant(%this) { echo("T: callback"); %this.GetTenant(%this.GetTenantCount() - 1).delete(); }|townPlace(HouseData, "-226 -216", true);'
+    'tenant|function BuildingServer::onAddTenant(%this) { echo("T: callback"); %this.GetTenant(%this.GetTenantCount() - 1).delete(); }|T_placeHouse();'
     'listener|function TaskListener::HandleTaskDlgMsg(%this, %data, %obj) { echo("T: callback"); %this.delete(); }|townSendGoalDialog(); townSendGoalDialog();'
-    'team|function BuildingServer::OnRemoveFromTeam(%this) { echo("T: callback"); %this.GetObject().delete(); }|townPlace(HouseData, "-226 -216", true); townNearest(HouseData, "-226 -216").SetTeam(2);'
+    'team|function BuildingServer::OnRemoveFromTeam(%this) { echo("T: callback"); %this.GetObject().delete(); }|townNearest(HouseData, "-226 -216").SetTeam(2);'
   )
   for row in "${rows[@]}"; do
     IFS='|' read -r name callback trigger <<<"$row"
@@ -695,6 +695,8 @@ callbacks)
     type_line 'MainMenuGui::onNewTown();'
     wait_line '^Town: ready$'
     type_line "$callback"
+    # A house on the first clear ground of a few near the town hall.
+    type_line 'function T_placeHouse() { for (%i = 0; %i < 16; %i++) if (townPlace(HouseData, (-226 + 20 * (%i % 4)) SPC (-216 + 20 * mFloor(%i / 4)), true)) return; }'
     type_line 'function T_after(%until) { if ($Town::elapsed >= %until) { $timeScale = 1; echo("T: still running"); } else schedule(100, 0, T_after, %until); }'
     type_line "\$timeScale = 16; $trigger"
     wait_line '^T: callback$'
