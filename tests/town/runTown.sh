@@ -689,14 +689,17 @@ callbacks)
   )
   for row in "${rows[@]}"; do
     IFS='|' read -r name callback trigger <<<"$row"
+    # CALLBACK_ROWS="fire train" runs only those rows.
+    [ -z "${CALLBACK_ROWS:-}" ] || [[ " $CALLBACK_ROWS " == *" $name "* ]] || continue
     : >"$out"
     start_game libEGL.so.1
     wait_line '^Demo: main menu$'
     type_line 'MainMenuGui::onNewTown();'
     wait_line '^Town: ready$'
     type_line "$callback"
-    # A house on the first clear ground of a few near the town hall.
-    type_line 'function T_placeHouse() { for (%i = 0; %i < 16; %i++) if (townPlace(HouseData, (-226 + 20 * (%i % 4)) SPC (-216 + 20 * mFloor(%i / 4)), true)) return; }'
+    # A house where the offscreen case puts one, made as townPlace makes it
+    # (without its ground check: only the tenant matters here).
+    type_line 'function T_placeHouse() { %b = new KVGameObj() { dataBlock = HouseData; health = HouseData.healthMax; position = "-226 -216" SPC getTerrainHeight("-226 -216"); teamNumber = 1; placeFootprint = true; }; TownObjects.add(%b); townReadyObject(%b); townAssign(); }'
     type_line 'function T_after(%until) { if ($Town::elapsed >= %until) { $timeScale = 1; echo("T: still running"); } else schedule(100, 0, T_after, %until); }'
     type_line "\$timeScale = 16; $trigger"
     wait_line '^T: callback$'
