@@ -254,6 +254,11 @@ public:
   void detachObject(NetObject *object);
   S32 getGhostIndex(NetObject *object);
   NetObject *resolveGhost(S32 index);
+  // The connection whose ghost table holds the ghost, or null.
+  static NetConnection *findGhostOwner(const NetObject *ghost);
+  // Drops a ghost that goes by other means than its connection from the
+  // ghost table of the connection that holds it.
+  static void forgetGhost(const NetObject *ghost);
   NetObject *resolveObjectFromGhostIndex(S32 index);
   S32 getGhostsActive() const { return mGhostsActive; }
   void activateGhosting();

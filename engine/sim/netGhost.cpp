@@ -250,6 +250,22 @@ S32 NetConnection::getGhostIndex(NetObject *object)
   return -1;
 }
 
+NetConnection *NetConnection::findGhostOwner(const NetObject *ghost)
+{
+  if (!ghost || !ghost->isGhost() || ghost->getNetIndex() < 0 || ghost->getNetIndex() >= S32(MaxGhostCount))
+    return nullptr;
+  for (NetConnection *walk = smConnectionList; walk; walk = walk->mNextConnection)
+    if (walk->mLocalGhosts && walk->mLocalGhosts[ghost->getNetIndex()] == ghost)
+      return walk;
+  return nullptr;
+}
+
+void NetConnection::forgetGhost(const NetObject *ghost)
+{
+  if (NetConnection *owner = findGhostOwner(ghost))
+    owner->mLocalGhosts[ghost->getNetIndex()] = nullptr;
+}
+
 NetObject *NetConnection::resolveGhost(S32 index)
 {
   if (!mLocalGhosts || index < 0 || index >= MaxGhostCount)
@@ -488,7 +504,15 @@ void NetConnection::activateGhosting()
   mGhostingSequence++;
 
   SimSet *ghostAlways = Sim::getGhostAlwaysSet();
-  const U32 count = ghostAlways ? ghostAlways->size() : 0;
+  const U32 wanted = ghostAlways ? ghostAlways->size() : 0;
+  // The ghost table holds at most MaxGhostCount; the rest are not ghosted.
+  const U32 count = wanted > U32(MaxGhostCount) ? U32(MaxGhostCount) : wanted;
+  if (wanted > count) {
+    SimObject *first = ghostAlways->at(count);
+    Con::errorf("NetConnection::activateGhosting - %u ghost-always objects pass the limit of %u; object %d (%s) "
+                "and the %u after it are not ghosted.",
+                wanted, U32(MaxGhostCount), S32(first->getId()), first->getClassName(), wanted - count - 1);
+  }
   for (U32 j = 0; j < MaxGhostCount; ++j) {
     const U32 index = j < count ? MaxGhostCount - count + j : j - count;
     mGhostArray[j] = &mGhostRefs[index];

@@ -5,6 +5,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "core/bitStream.h"
+#include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/platformNet.h"
 #include "platform/platformSystem.h"
@@ -219,13 +220,41 @@ NetConnection *NetInterface::findPendingConnection(const NetAddress *address, U3
 
 // ---- client side ---------------------------------------------------------------------------
 
+namespace {
+// A connect sequence no one off the path can guess (a peer that could would
+// drop the connection with a forged disconnect), still rising within the
+// process so that a reconnect supersedes the older connection: a random
+// base drawn once, plus the virtual clock and a count. The base is
+// journalled, so that a played journal makes the same sequences.
+U32 nextConnectSequence()
+{
+  static bool drawn = false;
+  static U32 base = 0;
+  static U32 count = 0;
+  if (!drawn) {
+    drawn = true;
+    const GameInterface::JournalMode mode = Game ? Game->getJournalMode() : GameInterface::JournalOff;
+    if (mode == GameInterface::JournalPlay) {
+      Game->journalReadU32(&base);
+    } else {
+      if (!Platform::fillSystemRandom(&base, sizeof(base)))
+        Con::errorf("NetInterface: no random data for connect sequences; they can be guessed.");
+      if (mode == GameInterface::JournalSave)
+        Game->journalWriteU32(base);
+    }
+  }
+  const U32 sequence = base + Platform::getVirtualMilliseconds() + count++;
+  return sequence ? sequence : 1;
+}
+} // namespace
+
 void NetInterface::startConnection(NetConnection *connection)
 {
   Con::printf("Adding a pending connection");
   removePendingConnection(connection);
   mPendingConnections.push_back(connection);
   connection->mConnectSendCount = 0;
-  connection->setConnectSequence(Platform::getVirtualMilliseconds());
+  connection->setConnectSequence(nextConnectSequence());
   connection->mConnectionState = NetConnection::AwaitingChallengeResponse;
   connection->setIsConnectionToServer();
   sendChallengeRequest(connection);

@@ -37,6 +37,10 @@ bool NetObject::onAdd()
 
 void NetObject::onRemove()
 {
+  // A ghost deleted by other means than its connection leaves no pointer
+  // behind in the connection's table.
+  if (isGhost())
+    NetConnection::forgetGhost(this);
   while (mFirstObjectRef)
     mFirstObjectRef->connection->killGhost(mFirstObjectRef);
   Parent::onRemove();
@@ -150,6 +154,18 @@ ConsoleMethod(NetObject, clearScopeToClient, void, 3, 3, "")
 }
 
 ConsoleMethod(NetObject, setScopeAlways, void, 2, 2, "") { object->setScopeAlways(); }
+
+// A ghost goes when its connection says so: deleting it here would leave the
+// connection's updates for it without an object to read them.
+ConsoleMethod(NetObject, delete, void, 2, 2, "")
+{
+  if (NetConnection::findGhostOwner(object)) {
+    Con::errorf("%s::delete - object %d is a client ghost; delete its server object instead.", object->getClassName(),
+                S32(object->getId()));
+    return;
+  }
+  object->deleteObject();
+}
 
 ConsoleMethod(NetObject, getGhostID, S32, 2, 2, "") { return object->getNetIndex(); }
 

@@ -187,14 +187,16 @@ bool ICmpBuilding::Notify(const char *method, std::initializer_list<const char *
 {
   if (!hasMethod(method))
     return true;
-  SimObjectPtr<SimObject> self(this);
+  // The callback may delete the component or its building: the caller stops.
+  SimCallbackWatch self(this);
+  SimCallbackWatch owner(GetOwner());
   const char *argv[12] = {method, nullptr};
   S32 argc = 2;
   for (const char *arg : args)
     if (argc < 12)
       argv[argc++] = arg;
   Con::execute(this, argc, argv);
-  return !self.isNull();
+  return !self.gone() && !owner.gone();
 }
 
 bool ICmpBuilding::NotifyState(const char *method, S32 componentId, S32 flag)
@@ -740,11 +742,16 @@ bool ICmpBuilding::HousePeople()
     }
     if (!matches)
       continue;
-    SimObjectPtr<SimObject> self(this);
+    // The tenant callback may delete the building or the settler.
+    SimCallbackWatch self(this);
+    SimCallbackWatch tenant(person);
     HouseObject(id, mOwnerId);
-    if (self.isNull())
+    if (self.gone())
       return housed;
-    if (character->GetHomeId() == mOwnerId) {
+    if (tenant.gone())
+      continue;
+    character = dynamic_cast<ICmpCharacter *>(manager->QueryInterface(id, CID_CHARACTER));
+    if (character && character->GetHomeId() == mOwnerId) {
       ++c;
       housed = true;
     }

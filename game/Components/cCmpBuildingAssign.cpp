@@ -345,9 +345,11 @@ void OnBoost(const Booster *record)
   char value[32], radius[32];
   dSprintf(value, sizeof(value), "%g", record->boostValue);
   dSprintf(radius, sizeof(radius), "%g", record->boostRadius);
+  // The callbacks may change the booster list the record lives in.
+  const std::string source = record->sourceName ? record->sourceName : "";
   for (U32 id : serverBuildings(record->targetKey, 2))
     if (KVGameObj *building = gameObject(id))
-      CallMethodIfDefined(building, "OnBoost", {record->sourceName, value, radius});
+      CallMethodIfDefined(building, "OnBoost", {source.c_str(), value, radius});
 }
 
 void ApplyBoosts(KVGameObj *object)

@@ -26,6 +26,8 @@ struct SaveState {
   // Set while kvgSaveGame runs and left set when it fails: the file is then
   // not kept.
   bool saveFailed = false;
+  // Why the last save could not be started or kept; empty after one that was.
+  KVString saveFailure;
   FileStream *load = nullptr;
   KVString loadPath;
   StringTableEntry progressPath = nullptr;
@@ -109,15 +111,24 @@ bool KVSaveManager::StartSave(const char *path, bool hasSlot, S32 slot)
       notice(slot, true, gState.sandbox != 0);
   }
   // A save in progress keeps its file.
-  if (gState.save || !path || !path[0])
+  if (gState.save) {
+    gState.saveFailure = "another save is in progress";
     return false;
+  }
+  if (!path || !path[0]) {
+    gState.saveFailure = "no file was named";
+    return false;
+  }
   ReplacingFile *file = new ReplacingFile(path);
   if (!file->IsOpen()) {
+    gState.saveFailure = file->GetFailure().Length() ? file->GetFailure() : KVString("it cannot be created");
+    Con::errorf("kvgStartSaveGame - %s cannot be written: %s.", path, gState.saveFailure.CStr());
     delete file;
     return false;
   }
   gState.save = file;
   gState.saveFailed = false;
+  gState.saveFailure = "";
   return true;
 }
 
@@ -128,16 +139,22 @@ bool KVSaveManager::StopSave()
   ReplacingFile *file = gState.save;
   gState.save = nullptr;
   bool kept = false;
-  if (gState.saveFailed)
+  if (gState.saveFailed) {
     file->Discard();
-  else
+    gState.saveFailure = "a part of the game could not be saved";
+  } else {
     kept = file->Commit();
+    if (!kept)
+      gState.saveFailure = file->GetFailure().Length() ? file->GetFailure() : KVString("it could not be written");
+  }
   if (!kept)
-    Con::errorf("kvgStopSaveGame - the saved game %s was not written; a file saved there before is kept.",
-                file->GetPath().CStr());
+    Con::errorf("kvgStopSaveGame - the saved game %s was not written (%s); a file saved there before is kept.",
+                file->GetPath().CStr(), gState.saveFailure.CStr());
   delete file;
   return kept;
 }
+
+const char *KVSaveManager::GetSaveFailure() { return gState.saveFailure.CStr(); }
 
 bool KVSaveManager::StartLoad(const char *path, bool hasSlot, S32 slot)
 {

@@ -53,6 +53,9 @@ public:
   // Closes the save stream and keeps the file when nothing failed; false
   // when none was open or the file was not kept.
   static bool StopSave();
+  // Why the last save could not be started or kept (the system's words where
+  // a file failed); empty after one that was kept.
+  static const char *GetSaveFailure();
   static bool StartLoad(const char *path, bool hasSlot, S32 slot);
   static bool StopLoad();
   // The open streams, or null. Other subsystems' save and load script

@@ -1,6 +1,8 @@
 #include "game/Saving/replacingFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace KVG {
 
@@ -8,6 +10,8 @@ ReplacingFile::ReplacingFile(const KVString &path)
     : mPath(path), mTempPath(path + ".tmp"), mStream(new FileStream(mTempPath, FileStream::Write)),
       mOpened(mStream->IsGood()), mDone(false)
 {
+  if (!mOpened)
+    mFailure = mStream->GetFailureText();
 }
 
 ReplacingFile::~ReplacingFile()
@@ -24,9 +28,16 @@ bool ReplacingFile::Commit(bool (*finish)(const char *tempPath))
   mDone = true;
   if (!mOpened)
     return false;
-  bool written = mStream->Close() && (!finish || finish(mTempPath.CStr()));
+  const bool closed = mStream->Close();
+  if (!closed)
+    mFailure = mStream->GetFailureText()[0] ? mStream->GetFailureText() : "the file could not be written";
+  const bool written = closed && (!finish || finish(mTempPath.CStr()));
+  if (closed && !written)
+    mFailure = "the file could not be finished";
   if (written && std::rename(mTempPath.CStr(), mPath.CStr()) == 0)
     return true;
+  if (written)
+    mFailure = std::strerror(errno);
   std::remove(mTempPath.CStr());
   return false;
 }

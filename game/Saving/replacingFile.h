@@ -30,6 +30,8 @@ public:
   bool Commit(bool (*finish)(const char *tempPath) = nullptr);
   // Closes the stream and removes the written file.
   void Discard();
+  // Why the file could not be opened or committed; empty when it could.
+  const KVString &GetFailure() const { return mFailure; }
 
 private:
   KVString mPath;
@@ -37,6 +39,7 @@ private:
   FileStream *mStream;
   bool mOpened;
   bool mDone;
+  KVString mFailure;
 };
 
 } // namespace KVG

@@ -30,6 +30,8 @@ ConsoleFunction(kvgStartSaveGame, bool, 2, 3, "")
 
 ConsoleFunction(kvgStopSaveGame, bool, 1, 1, "") { return KVSaveManager::StopSave(); }
 
+ConsoleFunction(kvgGetSaveFailure, const char *, 1, 1, "") { return KVSaveManager::GetSaveFailure(); }
+
 ConsoleFunction(kvgSaveGame, bool, 1, 1, "") { return KVSaveManager::SaveGame(); }
 
 ConsoleFunction(kvgStartLoadGame, bool, 2, 3, "")

@@ -56,6 +56,12 @@ S32 TaskListener::HandleMsg(KVMsg *message)
 
 bool TaskListener::HandleTaskMsg(KVMsg *message)
 {
+  // A callback that deletes the listener leaves it until the callback's
+  // caller has returned: the message queue being walked stays whole, and
+  // the callers see it gone.
+  if (isDeletePending())
+    return true;
+  SimDeletionHold hold(this);
   if (message->GetType() == kTaskActive) {
     KVTaskActiveMsg *active = dynamic_cast<KVTaskActiveMsg *>(message);
     const char *name = active ? active->GetTaskName() : nullptr;
@@ -112,7 +118,13 @@ void TaskListener::DeliverNextDialog()
   KVMsg *message = mDialogs.front();
   // The callback may empty the queue: the message stays alive meanwhile.
   message->incRef();
-  if (HandleTaskMsg(message)) {
+  SimCallbackWatch self(this);
+  const bool handled = HandleTaskMsg(message);
+  if (self.gone()) {
+    message->decRef();
+    return;
+  }
+  if (handled) {
     if (!mDialogs.empty() && mDialogs.front() == message) {
       mDialogs.pop_front();
       message->decRef();
@@ -129,10 +141,16 @@ void TaskListener::PopQueuedDialogMessages()
     return;
   KVMsg *first = mDialogs.front();
   size_t rounds = mDialogs.size();
+  SimCallbackWatch self(this);
   for (size_t i = 0; i < rounds && !mDialogs.empty(); i++) {
     KVMsg *message = mDialogs.front();
     mDialogs.pop_front();
-    if (message->GetType() == kTaskDialog && HandleTaskMsg(message)) {
+    const bool handled = message->GetType() == kTaskDialog && HandleTaskMsg(message);
+    if (self.gone()) {
+      message->decRef();
+      return;
+    }
+    if (handled) {
       message->decRef();
       if (message == first)
         return;

@@ -285,8 +285,10 @@ void TaskManager::Update(F32 step)
   TaskListener *listener = GetListener();
   if (!listener)
     return;
+  // Its callbacks may delete the listener.
+  SimCallbackWatch watched(listener);
   listener->ProcessQueue();
-  if (step > 0.0f && listener->IsReady())
+  if (!watched.gone() && step > 0.0f && listener->IsReady())
     listener->DeliverNextDialog();
 }
 

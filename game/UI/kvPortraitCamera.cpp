@@ -168,9 +168,10 @@ bool KVPortraitCamera::onAdd()
     list.push_back(this);
   }
   LinkObjectNamespace(this);
+  disableCollision();
+  // Last: the callback may delete the camera.
   if (isServerObject())
     Con::executeMethodV(this, 2, "onAdd", idText(mPortraitID));
-  disableCollision();
   return true;
 }
 

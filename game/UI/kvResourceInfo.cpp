@@ -122,7 +122,10 @@ bool KVResourceInfo::Layout()
     return true;
   if (mEntries.empty())
     return false;
+  SimCallbackWatch self(this);
   Con::executeMethodV(this, 1, "OnStart");
+  if (self.gone() || mEntries.empty())
+    return false;
   const U32 count = mEntries.size();
   const U32 perRow = U32(std::max(mNewlineCount, 1));
   mIconExtent = mForcedExtent;

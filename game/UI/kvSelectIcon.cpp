@@ -136,8 +136,14 @@ bool KVSelectIcon::CheckOcclusion(const Point3F &cameraPosition)
       mShown = false;
     if (!blocker || !blocker->GetData() || !blocker->GetData()->selectionIcon)
       mShown = false;
-    if (mShown != before)
+    if (mShown != before) {
+      SimCallbackWatch self(this);
+      SimCallbackWatch watched(target);
       Con::executeMethodV(this, 2, "FadeIn", "0.2");
+      if (!watched.gone())
+        target->enableCollision();
+      return !self.gone();
+    }
   }
   target->enableCollision();
   return true;

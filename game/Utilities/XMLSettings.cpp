@@ -76,11 +76,13 @@ void XMLSettings::Report(const KVString &text) const
     mOwner->Alert(text);
 }
 
-bool XMLSettings::AddDocument(XMLDocument &document)
+bool XMLSettings::AddDocument(XMLDocument &document, const KVString &fileName)
 {
   XMLElement *top = document.TakeTopElement();
   if (!top)
     return false;
+  if (fileName.Length())
+    mFileOfTop[top] = fileName;
   // A document parsed for this owner has it on every element already.
   if (document.GetSink() != mOwner)
     top->SetOwnerOfTree(mOwner);
@@ -96,9 +98,17 @@ bool XMLSettings::LoadFile(const KVString &fileName, const KVString &key)
   XMLDocument *document = key.Length() ? app->GetDocument(fileName, key) : app->GetDocumentPlain(fileName);
   if (!document)
     return false;
-  AddDocument(*document);
+  AddDocument(*document, fileName);
   app->FreeDocument(document);
   return true;
+}
+
+KVString XMLSettings::GetFileOf(const XMLElement *element) const
+{
+  while (element && element->GetParent() && element->GetParent() != mRoot)
+    element = element->GetParent();
+  const auto found = mFileOfTop.find(element);
+  return found == mFileOfTop.end() ? KVString() : found->second;
 }
 
 bool XMLSettings::ResolveExtends(XMLElement *element) { return Resolve(element) == Resolved; }

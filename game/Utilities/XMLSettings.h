@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,7 +33,10 @@ public:
   XMLSettings &operator=(const XMLSettings &) = delete;
 
   // Moves the document's top element into the tree; false when it has none.
-  bool AddDocument(XMLDocument &document);
+  // The file name, when given, is what GetFileOf answers for its elements.
+  bool AddDocument(XMLDocument &document, const KVString &fileName = KVString());
+  // The data file an element of the tree came from; empty when unknown.
+  KVString GetFileOf(const XMLElement *element) const;
   // Loads one data file through the owning game data application (keyed
   // unless the key is empty) and frees its document; false when the
   // document cannot be had or the owner is no application.
@@ -68,6 +72,8 @@ private:
   // The documents (top elements) whose over-deep chain was reported already:
   // once per file.
   std::unordered_set<const XMLElement *> mReportedTooDeep;
+  // The file of each top element loaded from one.
+  std::unordered_map<const XMLElement *, KVString> mFileOfTop;
 };
 
 // The one settings tree, set by its constructor.

@@ -1,5 +1,8 @@
 #include "src/kvg/FileStream.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace KVG {
@@ -16,7 +19,11 @@ FileStream::FileStream(const KVString &path, S32 mode) : mMode(mode), mPosition(
   }
   else if (mode == Write)
     mFile = std::fopen(path.CStr(), "wb");
+  if (!mFile)
+    mError = errno;
 }
+
+const char *FileStream::GetFailureText() const { return mError ? std::strerror(mError) : ""; }
 
 FileStream::~FileStream() { Close(); }
 
@@ -34,6 +41,8 @@ bool FileStream::Close()
   if (!mFile)
     return false;
   bool flushed = std::fclose(mFile) == 0;
+  if (!flushed && !mError)
+    mError = errno;
   mFile = nullptr;
   return flushed && !mFailed;
 }
@@ -48,8 +57,11 @@ void FileStream::Put(const void *bytes, S32 count)
 {
   if (!CanWrite() || count <= 0)
     return;
-  if (std::fwrite(bytes, 1, static_cast<size_t>(count), mFile) != static_cast<size_t>(count))
+  if (std::fwrite(bytes, 1, static_cast<size_t>(count), mFile) != static_cast<size_t>(count)) {
     mFailed = true;
+    if (!mError)
+      mError = errno;
+  }
   Advance(count);
 }
 

@@ -51,6 +51,9 @@ public:
 
   // False when a write failed or the file could not be flushed.
   bool Close();
+  // Why the file could not be opened, written or flushed (the system's
+  // words); empty while nothing failed.
+  const char *GetFailureText() const;
 
 private:
   bool CanWrite() const { return mFile && !mFailed && mMode == Write; }
@@ -66,6 +69,7 @@ private:
   S64 mLimit = -1; // none
   std::FILE *mFile;
   bool mFailed;
+  int mError = 0; // errno of the first failed open, write or flush
 };
 
 } // namespace KVG

@@ -387,8 +387,35 @@ TEST_P(CommandTest, AClientCommandsOnlyWhatItsTeamOwns)
   request->decRef();
   ASSERT_EQ(gSeen.calls, 1);
   EXPECT_EQ(gSeen.selection, (std::vector<U32>{mine->getId()}));
-  EXPECT_TRUE(lines.has("CmdDispatcher: connection " + str(mServer->getId()) + " may not command object " +
-                        str(theirs->getId()) + "; dropped"));
+  const std::string refusal =
+      "CmdDispatcher: connection " + str(mServer->getId()) + " may not command 1 of the 2 objects of its order; "
+      "they are dropped";
+  EXPECT_TRUE(lines.has(refusal));
+
+  // The same refusal again and again is one line, and its count follows
+  // once an order goes through whole.
+  for (int i = 0; i < 40; i++) {
+    KVRequestCmdMsg *again = new KVRequestCmdMsg;
+    again->incRef();
+    again->SetCommandId(CSC_MOVE);
+    again->SetLocationTarget(&point);
+    again->AddObjectId(mine->getId());
+    again->AddObjectId(theirs->getId());
+    again->SetConnection(mServer);
+    mManager->GetDispatcher()->HandleMsg(again);
+    again->decRef();
+  }
+  EXPECT_EQ(lines.containing("may not command").size(), 1u);
+  KVRequestCmdMsg *whole = new KVRequestCmdMsg;
+  whole->incRef();
+  whole->SetCommandId(CSC_MOVE);
+  whole->SetLocationTarget(&point);
+  whole->AddObjectId(mine->getId());
+  whole->SetConnection(mServer);
+  mManager->GetDispatcher()->HandleMsg(whole);
+  whole->decRef();
+  EXPECT_TRUE(lines.has(refusal + " (40 more times)"));
+  EXPECT_EQ(lines.containing("may not command").size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, CommandTest, ::testing::Values(false, true),

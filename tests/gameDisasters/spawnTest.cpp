@@ -329,6 +329,20 @@ TEST_F(AttackTest, AttackRemovedMidwayLeavesNoTimer)
   EXPECT_FALSE(gLooks[endless->GetAttacker(0)].fadedOut);
 }
 
+// An attack its start callback deletes is not kept by the manager: the
+// creation answers 0 and the manager's checks run on without it.
+TEST_F(AttackTest, AnAttackItsStartCallbackDeletesIsNotKept)
+{
+  Eval("function KVBanditAttack::onBanditAttack(%this) { $started++; %this.delete(); } $started = 0;");
+  EXPECT_EQ(mManager->CreateDisaster(DT_BANDIT, nullptr), 0);
+  EXPECT_EQ(Eval("return $started;"), "1");
+  EXPECT_EQ(mManager->GetDisasterCount(), 0);
+  Frame(1.0f);
+  Frame(1.0f);
+  EXPECT_EQ(mManager->GetDisasterCount(), 0);
+  Eval("function KVBanditAttack::onBanditAttack(%this) { }");
+}
+
 TEST_F(AttackTest, AttackAndBlockRoundTrip)
 {
   KVBanditAttack *attack = StartAttack();

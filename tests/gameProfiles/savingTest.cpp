@@ -244,6 +244,36 @@ TEST_F(SavedGames, ASaveThatFailsKeepsThePreviousGame)
   EXPECT_EQ(ReadBytes(path), ExpectedGame(true));
 }
 
+// A save that cannot be made says why, in the system's words where a file
+// failed; the script asks kvgGetSaveFailure for the same words.
+TEST_F(SavedGames, AFailedSaveNamesItsReason)
+{
+  const std::string nowhere = (folder() / "no such folder" / "game.sav").string();
+  {
+    ConsoleLines lines;
+    EXPECT_FALSE(KVSaveManager::StartSave(nowhere.c_str(), false, -1));
+    EXPECT_EQ(lines.containing("cannot be written: No such file or directory").size(), 1u);
+    EXPECT_EQ(Call({"kvgGetSaveFailure"}), "No such file or directory");
+  }
+  {
+    gLog = SectionLog();
+    gLog.failSave[KVG::kSectionAI] = true;
+    ConsoleLines lines;
+    EXPECT_EQ(Save(true), "0");
+    EXPECT_EQ(lines.containing("was not written (a part of the game could not be saved)").size(), 1u);
+  }
+  gLog = SectionLog();
+  EXPECT_EQ(Save(true), "1");
+  EXPECT_EQ(Call({"kvgGetSaveFailure"}), "");
+
+  // A full disk shows when the file is flushed.
+  KVG::FileStream full(KVG::KVString("/dev/full"), KVG::FileStream::Write);
+  ASSERT_TRUE(full.IsGood());
+  full.WriteInt(7);
+  EXPECT_FALSE(full.Close());
+  EXPECT_STREQ(full.GetFailureText(), "No space left on device");
+}
+
 TEST_F(SavedGames, CutOffOrDamagedGamesFailAtTheMarkerTheyBreak)
 {
   ASSERT_EQ(Save(false), "1");

@@ -206,7 +206,9 @@ TEST_F(TrainTest, BadSettingsPiecesAreNamedAndLeftOut)
   mMan->InitMapSystems();
   EXPECT_EQ(mMan->GetMainTrail(), nullptr);
   EXPECT_EQ(Eval("return $created;"), "0");
-  EXPECT_EQ(Eval("return KVGSpawnStationTrain();"), "0");
+  // Asked each train cycle, the failure is logged once.
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ(Eval("return KVGSpawnStationTrain();"), "0");
   EXPECT_EQ(console.containing("No main trail is available on current map.").size(), 1u);
   EXPECT_EQ(console.containing("no main track \"MainTrack\" on this map").size(), 1u);
 
@@ -216,6 +218,30 @@ TEST_F(TrainTest, BadSettingsPiecesAreNamedAndLeftOut)
   mMan->InitMapSystems();
   EXPECT_EQ(mMan->GetMainTrail(), nullptr);
   EXPECT_EQ(console.containing("the main track \"MainTrack\" is no trail start").size(), 1u);
+}
+
+// A description naming more cars than a train may have is left out with a
+// line naming it and its file; one at the limit is kept.
+TEST_F(TrainTest, ATrainLongerThanTheLimitIsLeftOutNamingItsFile)
+{
+  auto cars = [](S32 count) {
+    std::string words = "engine";
+    for (S32 i = 1; i < count; i++)
+      words += " car";
+    return words;
+  };
+  const std::string text = "<TrainSettings><cars><engine>TestEngine</engine><car>TestCar</car></cars><trains>"
+                           "<longest>" + cars(kMaxTrainCars) + "</longest>"
+                           "<toolong>" + cars(kMaxTrainCars + 1) + "</toolong>"
+                           "<townTrain>" + cars(10000) + "</townTrain></trains></TrainSettings>";
+  ConsoleRecorder console;
+  ReadSettingsText("game/xml/trains.xml", text);
+  ASSERT_NE(mMan->FindDescription("longest"), nullptr);
+  EXPECT_EQ(mMan->FindDescription("longest")->carNames.size(), size_t(kMaxTrainCars));
+  EXPECT_EQ(mMan->FindDescription("toolong"), nullptr);
+  EXPECT_EQ(mMan->FindDescription("townTrain"), nullptr);
+  EXPECT_EQ(console.containing("train \"toolong\" in \"game/xml/trains.xml\" names 101 cars").size(), 1u);
+  EXPECT_EQ(console.containing("train \"townTrain\" in \"game/xml/trains.xml\" names 10000 cars").size(), 1u);
 }
 
 TEST_F(TrainTest, StationPropStandsOnTheSideTheMainTrailChooses)

@@ -360,6 +360,69 @@ TEST_F(TrainRunTest, CutShortSectionFailsWithoutHarm)
   std::remove(path.c_str());
 }
 
+// A saved current station train that indexes nothing refuses the section
+// and leaves the running main train as it was; the round of station trains
+// ends whatever index it starts from.
+TEST_F(TrainRunTest, BadCurrentStationTrainIsRefusedAndTheRoundAlwaysEnds)
+{
+  ASSERT_EQ(mMan->GetStationTrains().size(), 1u);
+  ASSERT_TRUE(mMan->SpawnMainTrain());
+  ASSERT_EQ(mMan->GetMainTrains().size(), 1u);
+  const std::string path = TempPath("trains_index.sav");
+  {
+    KVG::FileStream out(KVString(path.c_str()), KVG::FileStream::Write);
+    ASSERT_TRUE(mMan->SaveToFile(out));
+    ASSERT_TRUE(out.Close());
+  }
+  std::string saved;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    saved = s.str();
+  }
+  // Current train, station resource, entry count, then the entry's enabled byte.
+  ASSERT_EQ(saved.substr(8, 4), std::string("\x01\0\0\0", 4));
+  ASSERT_EQ(saved[12], '\x01');
+  const struct {
+    S32 current;
+    bool enabled;
+  } cases[] = {{5, true}, {5, false}, {0x7fffffff, false}, {0x7fffffff, true}, {-7, true}, {-7, false}};
+  Train *running = mMan->GetMainTrains().front().second.get();
+  for (const auto &c : cases) {
+    std::string bytes = saved;
+    for (int i = 0; i < 4; i++)
+      bytes[size_t(i)] = char((U32(c.current) >> (8 * i)) & 0xff);
+    bytes[12] = c.enabled ? 1 : 0;
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    ConsoleRecorder console;
+    {
+      KVG::FileStream in(KVString(path.c_str()), KVG::FileStream::Read);
+      EXPECT_FALSE(mMan->LoadFromFile(in)) << c.current;
+    }
+    EXPECT_EQ(console.containing("bad current station train").size(), 1u) << c.current;
+    ASSERT_EQ(mMan->GetMainTrains().size(), 1u) << c.current;
+    EXPECT_EQ(mMan->GetMainTrains().front().second.get(), running) << c.current;
+
+    // Set from script instead, the round still ends: the one entry runs.
+    mMan->GetStationTrains()[0].enabled = c.enabled;
+    mMan->SetCurrentStationTrain(c.current);
+    EXPECT_EQ(Eval("return KVGSpawnStationTrain();"), "0") << c.current;
+    EXPECT_EQ(mMan->GetCurrentStationTrain(), 0) << c.current;
+  }
+  // From an index past the end the round starts at 0 and finds a free entry.
+  mMan->GetStationTrains()[0].enabled = true;
+  ASSERT_EQ(Eval("return KVGEnableStationTrain(green, express);"), "1");
+  mMan->SetCurrentStationTrain(0x7fffffff);
+  EXPECT_EQ(Eval("return KVGSpawnStationTrain();"), "1");
+  EXPECT_EQ(mMan->GetCurrentStationTrain(), 1);
+  EXPECT_EQ(mMan->GetMainTrains().size(), 2u);
+  std::remove(path.c_str());
+}
+
 // ---- a mission's train --------------------------------------------------------------------
 
 TEST_F(TrainTest, MissionScriptRunsATrainBetweenTwoStations)

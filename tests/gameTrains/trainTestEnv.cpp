@@ -146,15 +146,20 @@ void TrainTest::StraightMain(S32 pieces)
 
 void TrainTest::ReadSettingsFile(const char *file)
 {
-  QuietSink sink;
-  XMLSettings settings(&sink);
   const std::string text = ReadFile(std::string(KV_TEST_DATA_DIR) + "/" + file);
   ASSERT_FALSE(text.empty()) << file;
+  ReadSettingsText(file, text);
+}
+
+void TrainTest::ReadSettingsText(const char *file, const std::string &text)
+{
+  QuietSink sink;
+  XMLSettings settings(&sink);
   XMLDocument document;
   DataStream *stream = OpenMemoryStream(text.data(), S32(text.size()));
   document.Load(file, stream, &sink);
   stream->Close();
-  ASSERT_TRUE(settings.AddDocument(document));
+  ASSERT_TRUE(settings.AddDocument(document, file));
   mMan->LoadSettings();
 }
 

@@ -48,6 +48,8 @@ protected:
   void StraightMain(S32 pieces);
   // Reads the settings file of data/ through the settings tree.
   void ReadSettingsFile(const char *file);
+  // The settings text as if read from the data file of that name.
+  void ReadSettingsText(const char *file, const std::string &text);
   KVG::KVGameObj *Object(const char *name);
   // Ticks the manager until the predicate holds, at most the steps.
   template <class Pred> bool TickUntil(Pred pred, F32 dt = 0.05f, S32 steps = 10000)

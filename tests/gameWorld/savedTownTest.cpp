@@ -550,3 +550,55 @@ TEST_F(SavedTownTest, AMoverLoadedAfterTheObjectItMovesIsFoundAfterTheComponents
   ASSERT_TRUE(cart->IsMoving());
   expectTheSameBytesAfterALoad("saveInOrder", "loadInOrder");
 }
+
+// Script cannot delete a client ghost or a ghost's component: the connection
+// holds them and keeps reading their updates. Destroying every component
+// and deleting a server object take their ghosts along through the
+// connection, which stays readable; a ghost deleted from native code leaves
+// nothing of itself in the connection's table.
+TEST_F(SavedTownTest, GhostsAndTheirComponentsGoOnlyThroughTheirConnection)
+{
+  connectLocal();
+  buildTown();
+  run(5);
+  SimGroup *people = savedGroup("CharacterGroup");
+  KVGameObj *ann = dynamic_cast<KVGameObj *>(people->at(0));
+  KVGameObj *bob = dynamic_cast<KVGameObj *>(people->at(1));
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(ann) && ai(ghostOf(ann)) && ghostOf(bob); }));
+  KVGameObj *annGhost = ghostOf(ann);
+  CCmpAI *annGhostAI = ai(annGhost);
+  const std::string annGhostId = std::to_string(annGhost->getId());
+  const std::string aiGhostId = std::to_string(annGhostAI->getId());
+
+  ConsoleRecorder lines;
+  for (const std::string &id : {annGhostId, aiGhostId}) {
+    evalScript(id + ".delete();");
+    EXPECT_EQ(evalScript("return isObject(" + id + ");"), "1") << id;
+  }
+  EXPECT_EQ(lines.containing("is a client ghost").size(), 2u);
+  // Nor does the object manager destroy a ghost's component by itself.
+  EXPECT_EQ(mObjects->DestroyComponent(annGhostAI), 0);
+  EXPECT_EQ(ai(annGhost), annGhostAI);
+  run(3);
+  EXPECT_EQ(ghostOf(ann), annGhost);
+
+  // Every component goes; the client's copies follow through the connection.
+  evalScript("remAllCmps();");
+  EXPECT_EQ(ai(ann), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return !Sim::findObject(aiGhostId.c_str()); }));
+  EXPECT_EQ(ai(annGhost), nullptr);
+  evalScript(std::to_string(ann->getId()) + ".delete();");
+  ASSERT_TRUE(pumpUntil([&] { return !Sim::findObject(annGhostId.c_str()); }));
+
+  // The connection still reads updates of the others.
+  bob->SetHealth(33.0f);
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(bob) && ghostOf(bob)->GetHealth() == 33.0f; }));
+  EXPECT_TRUE(MsgConnection::errors.empty());
+  EXPECT_FALSE(mClient->isDeletePending());
+
+  // A ghost that native code deletes is no longer handed out.
+  KVGameObj *bobGhost = ghostOf(bob);
+  const S32 index = bobGhost->getNetIndex();
+  bobGhost->deleteObject();
+  EXPECT_EQ(mClient->resolveGhost(index), nullptr);
+}

@@ -229,6 +229,44 @@ TEST_F(GhostTest, GhostAlwaysObjectsTakeTheHighestIndicesInSetOrder)
   EXPECT_EQ(mServer->getGhostIndex(normal), 0);
 }
 
+// A ghost-always probe.
+class AlwaysProbe : public GhostProbe {
+public:
+  typedef GhostProbe Parent;
+  DECLARE_CONOBJECT(AlwaysProbe);
+  AlwaysProbe() { mNetFlags |= ScopeAlways; }
+};
+IMPLEMENT_CO_NETOBJECT_V1(AlwaysProbe);
+
+// The ghost table takes ghost-always objects up to its size; those past it
+// are named and left out, and the ones in reach the client.
+TEST_F(GhostTest, GhostAlwaysObjectsPastTheGhostLimitAreLeftOut)
+{
+  // The client's script says nothing when ghost-always objects start.
+  Con::evaluate("function onGhostAlwaysStarted(%count) {}");
+  // The set may hold objects already; the counts are the whole set's.
+  const U32 before = Sim::getGhostAlwaysSet()->size();
+  for (const U32 count : {4095u, 4096u, 4097u}) {
+    std::vector<AlwaysProbe *> always;
+    for (U32 i = before; i < count; ++i)
+      always.push_back(make<AlwaysProbe>());
+    LineCapture lines;
+    activate();
+    const U32 kept = count < 4096u ? count : 4096u;
+    for (U32 i = before; i < count; ++i)
+      ASSERT_EQ(mServer->getGhostIndex(always[i - before]), i < kept ? S32(4096 - kept + i) : -1)
+          << count << " " << i;
+    EXPECT_EQ(clientGhosts().size(), kept - before) << count;
+    EXPECT_EQ(lines.mentions("pass the limit of 4096; object " + std::to_string(always.back()->getId())),
+              count > 4096u)
+        << count;
+    mServer->resetGhosting();
+    ASSERT_TRUE(tickUntil([&] { return clientGhosts().empty(); }));
+    for (AlwaysProbe *object : always)
+      object->deleteObject();
+  }
+}
+
 TEST_F(GhostTest, AConfirmationOfAnEarlierActivationIsIgnored)
 {
   activate();

@@ -372,6 +372,31 @@ TEST_F(HandshakeTest, AClientConnectsThroughChallengeAndRequest)
   EXPECT_EQ(disconnect.text(1), "bye");
 }
 
+// Clients started in one moment (a first frame: the virtual clock still 0)
+// get connect sequences that are neither 0 nor the clock and that still
+// rise, so a later connect supersedes an earlier one.
+TEST_F(HandshakeTest, ConnectSequencesAreNotTheClockAndRiseWithinTheProcess)
+{
+  std::vector<U32> sequences;
+  for (int i = 0; i < 3; i++) {
+    TestConnection *client = make<TestConnection>();
+    callMethod(client, {"connect", "127.0.0.1:" + std::to_string(mPeer.port)});
+    const Reply request = receive();
+    ASSERT_EQ(request.type(), NetInterface::ConnectChallengeRequest);
+    EXPECT_EQ(request.word(0), client->getConnectSequence());
+    sequences.push_back(client->getConnectSequence());
+  }
+  const U32 now = Platform::getVirtualMilliseconds();
+  for (U32 sequence : sequences) {
+    EXPECT_NE(sequence, 0u);
+    EXPECT_GT(sequence - now, 2u) << "the sequence follows the clock";
+  }
+  EXPECT_NE(sequences[0], sequences[1]);
+  EXPECT_NE(sequences[1], sequences[2]);
+  EXPECT_LT(sequences[1] - sequences[0], 1u << 20);
+  EXPECT_LT(sequences[2] - sequences[1], 1u << 20);
+}
+
 TEST_F(HandshakeTest, AnUnansweredClientRetriesFourTimesThenGivesUp)
 {
   TestConnection *client = make<TestConnection>();

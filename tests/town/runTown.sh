@@ -43,6 +43,12 @@
 #              on for 60 game seconds (the unbroken run); a fresh process
 #              loads the save and runs on as long, the generators seeded
 #              alike: both towns have the same objects, people and goals
+#   callbacks  without a display, one town per row of a table: a script
+#              callback that deletes its own object or its owner (the
+#              bandit attack, a burning house, a train's car, a new tenant,
+#              the task listener, a house leaving the team), then 30 game
+#              seconds more: the game
+#              still runs and quits with 0
 set -euo pipefail
 exe=$1; case=$2; work=$3; images=$4
 . "$(dirname "$0")/playJournal.sh"
@@ -550,7 +556,7 @@ saveRoundTrip)
   type_line '$timeScale = 16; T_watch();'
   wait_line '^T: attacked$'
   wait_line '^Town: order refused$'
-  has_line '^CmdDispatcher: connection [0-9]+ (may not command object [0-9]+; dropped|commands none of the objects of its order; refused)$' ||
+  has_line '^CmdDispatcher: connection [0-9]+ (may not command [0-9]+ of the [0-9]+ objects of its order; they are dropped|commands none of the objects of its order; refused)$' ||
     fail "the bandits' order was not refused by the server"
   wait_line '^Town: saved to slot 0$'
   wait_line '^T: state '
@@ -672,6 +678,39 @@ runOn)
   # One cycle: the woodcutter's two workers bring 10 wood, the stonecutter's 8 stone.
   [ "$(gap "$woodA" "$woodB")" -le 10 ] && [ "$(gap "$stoneA" "$stoneB")" -le 8 ] ||
     fail "stocks: wood $woodB and stone $stoneB loaded, $woodA and $stoneA unbroken"
+  ;;
+callbacks)
+  export SDL_VIDEODRIVER=offscreen
+  # name|the callback, which says it ran and deletes|what sets it off
+  rows=(
+    'bandits|function KVBanditAttack::onBanditAttack(%this) { echo("T: callback"); %this.delete(); }|$Town::banditTime = 0;'
+    'fire|function BuildingServer::onCatchFire(%this) { echo("T: callback"); %this.GetObject().delete(); }|townStartFire();'
+    'train|function AudioStopTrainIdle(%train) { echo("T: callback"); KVGGetMainCar(0).delete(); return false; }|$Town::trainAt = "";'
+    'tenant|function BuildingServer::onAddTenant(%this) { echo("T: callback"); %this.GetTenant(%this.GetTenantCount() - 1).delete(); }|T_placeHouse();'
+    'listener|function TaskListener::HandleTaskDlgMsg(%this, %data, %obj) { echo("T: callback"); %this.delete(); }|townSendGoalDialog(); townSendGoalDialog();'
+    'team|function BuildingServer::OnRemoveFromTeam(%this) { echo("T: callback"); %this.GetObject().delete(); }|townNearest(HouseData, "-226 -216").SetTeam(2);'
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name callback trigger <<<"$row"
+    # CALLBACK_ROWS="fire train" runs only those rows.
+    [ -z "${CALLBACK_ROWS:-}" ] || [[ " $CALLBACK_ROWS " == *" $name "* ]] || continue
+    : >"$out"
+    start_game libEGL.so.1
+    wait_line '^Demo: main menu$'
+    type_line 'MainMenuGui::onNewTown();'
+    wait_line '^Town: ready$'
+    type_line "$callback"
+    # A house where the offscreen case puts one, made as townPlace makes it
+    # (without its ground check: only the tenant matters here).
+    type_line 'function T_placeHouse() { %b = new KVGameObj() { dataBlock = HouseData; health = HouseData.healthMax; position = "-226 -216" SPC getTerrainHeight("-226 -216"); teamNumber = 1; placeFootprint = true; }; TownObjects.add(%b); townReadyObject(%b); townAssign(); }'
+    type_line 'function T_after(%until) { if ($Town::elapsed >= %until) { $timeScale = 1; echo("T: still running"); } else schedule(100, 0, T_after, %until); }'
+    type_line "\$timeScale = 16; $trigger"
+    wait_line '^T: callback$'
+    type_line 'T_after($Town::elapsed + 30);'
+    wait_line '^T: still running$'
+    stop_game
+    echo "callbacks $name: ok"
+  done
   ;;
 *) fail "unknown case $case" ;;
 esac

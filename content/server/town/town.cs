@@ -1069,7 +1069,7 @@ function townSave(%slot, %toFile)
    }
    if (!townMakeSlotFolder(%file) || !kvgStartSaveGame(%file))
    {
-      error("Town: cannot write " @ %file);
+      error("Town: cannot write " @ %file @ ": " @ kvgGetSaveFailure());
       return false;
    }
    townSavedSets();
@@ -1133,7 +1133,7 @@ function townSave(%slot, %toFile)
    if (%ok)
       echo("Town: saved to slot " @ %slot);
    else
-      error("Town: the save to slot " @ %slot @ " failed");
+      error("Town: the save to slot " @ %slot @ " failed: " @ kvgGetSaveFailure());
    return %ok;
 }
 

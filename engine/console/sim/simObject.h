@@ -279,3 +279,19 @@ private:
   SimObject *mObject; // nulled when the object goes some other way
   SimDeletionHold *mOuter;
 };
+
+// The rule of every script callback native code makes on or about an
+// object: watch each object the code goes on using after the call (the
+// object, its owner, the others the callback may reach), and ask gone()
+// before touching any of them again. An object deleted by the callback is
+// gone at once, or, while a SimDeletionHold defers its deletion, waiting.
+class SimCallbackWatch {
+public:
+  explicit SimCallbackWatch(SimObject *object) : mWatched(object != nullptr), mPtr(object) {}
+  // The object given is deleted or waiting to be (never for none given).
+  bool gone() const { return mWatched && (mPtr.isNull() || mPtr->isDeletePending() || mPtr->isRemoved()); }
+
+private:
+  bool mWatched;
+  SimObjectPtr<SimObject> mPtr;
+};

@@ -65,9 +65,10 @@ bool AIStateMachineNode::onAdd()
   assignName(StringTable->insert(objectName.CStr(), false));
   if (LinkObjectNamespace(this, &mLinked) && mLinked)
     mNameSpace = mLinked;
+  mBuiltIn = BuiltInOf(GetName());
+  // Last: the callback may delete the node.
   if (getNamespace() && getNamespace()->lookup(StringTable->insert("onAdd")))
     Con::executeMethodV(this, 1, "onAdd");
-  mBuiltIn = BuiltInOf(GetName());
   return true;
 }
 

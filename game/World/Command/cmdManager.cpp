@@ -202,32 +202,43 @@ S32 CmdDispatcher::HandleMsg(KVMsg *msg)
   NetConnection *connection = request->GetConnection();
   const S32 command = S32(request->GetCommandId());
   if (!IsListId(command)) {
-    Con::errorf("CmdDispatcher: command id %u refused", request->GetCommandId());
+    mRefusals.Error("CmdDispatcher: command id %u refused", request->GetCommandId());
     if (request->GetResponse())
       SendResponse(false, connection);
     return 0;
   }
   // A remote client commands only what its team owns.
+  // A refusal a client repeats order after order is logged once, with
+  // the number of its repeats.
   KVGameObjList *list = request->GetObjectList();
+  U32 dropped = 0;
   if (list) {
+    const U32 named = list->GetSize();
     for (U32 i = list->GetSize(); i-- > 0;) {
       U32 id = 0;
       list->GetId(i, id);
       KVGameObj *object = nullptr;
       if (list->GetObject(i, &object) && !MayCommand(connection, object)) {
-        Con::errorf("CmdDispatcher: connection %d may not command object %u; dropped", connection->getId(), id);
         list->RemoveObject(id);
+        dropped++;
       }
     }
+    if (dropped)
+      mRefusals.Error("CmdDispatcher: connection %d may not command %u of the %u objects of its order; they are "
+                      "dropped",
+                      connection->getId(), dropped, named);
   }
   // A remote client's order that is left without objects (its own or those
   // its connection's reader dropped) is refused whole.
   if (!MayCommand(connection, nullptr) && (!list || list->IsEmpty())) {
-    Con::errorf("CmdDispatcher: connection %d commands none of the objects of its order; refused", connection->getId());
+    mRefusals.Error("CmdDispatcher: connection %d commands none of the objects of its order; refused",
+                    connection->getId());
     if (request->GetResponse())
       SendResponse(false, connection);
     return 0;
   }
+  if (!dropped)
+    mRefusals.Flush();
   CmdStateData data;
   data.SetCommand(U32(command));
   if (list && data.GetSelection())

@@ -16,6 +16,7 @@
 
 #include "console/sim/simBase.h"
 #include "game/Message/kvMsgRouter.h"
+#include "game/Utilities/repeatedLine.h"
 #include "game/Utilities/singleton.h"
 #include "game/Utilities/stateMachine.h"
 #include "game/World/Command/cmdStateTracker.h"
@@ -74,6 +75,7 @@ private:
 
   std::vector<KVListener *> mLists[CMD_LIST_COUNT];
   std::vector<KVListener *> mRemoved;
+  RepeatedLine mRefusals;
   // Script listeners made with an object: skipped once it is gone.
   std::vector<const KVListener *> mBound;
   S32 mDispatching = 0;

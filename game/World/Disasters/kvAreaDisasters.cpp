@@ -142,8 +142,9 @@ bool KVTornado::SaveToFile(FileStream &stream)
   for (F32 value : {at.x, at.y, at.z, mDirection.x, mDirection.y, mDirection.z, mTurnClock, mSpeed})
     WriteFloat(stream, value);
   WriteTimer(stream, mTravelTimer);
+  SimCallbackWatch self(this);
   CallMethodIfDefined(this, "SaveToFile", {});
-  return Parent::SaveToFile(stream);
+  return !self.gone() && Parent::SaveToFile(stream);
 }
 
 KVDisaster *LoadTornado(FileStream &stream, KVDisasterData *datablock)
@@ -177,7 +178,10 @@ KVDisaster *LoadTornado(FileStream &stream, KVDisasterData *datablock)
     tornado->deleteObject();
     return nullptr;
   }
+  SimCallbackWatch loaded(tornado);
   CallMethodIfDefined(tornado, "LoadFromFile", {});
+  if (loaded.gone())
+    return nullptr;
   if (!tornado->KVDisaster::LoadFromFile(stream)) {
     tornado->deleteObject();
     return nullptr;

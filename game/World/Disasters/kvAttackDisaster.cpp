@@ -314,13 +314,18 @@ bool KVAnimalAttack::onAdd()
     return false;
   if (!mFresh || isGhost())
     return true;
-  return dAtob(Con::executeMethodV(this, 1, "onAnimalAttack"));
+  // Deleted by its callback, the attack is left to its creator to see gone:
+  // a failed add would unregister it again.
+  SimCallbackWatch self(this);
+  const bool started = dAtob(Con::executeMethodV(this, 1, "onAnimalAttack"));
+  return self.gone() || started;
 }
 
 bool KVBanditAttack::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  // The callback may delete the attack; its creator sees it gone.
   if (mFresh && !isGhost())
     Con::executeMethodV(this, 1, "onBanditAttack");
   return true;

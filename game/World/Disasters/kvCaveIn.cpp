@@ -248,9 +248,10 @@ bool KVScenarioDisasterData::CanCreate(KVGameObj *target)
   if (!KVDisasterData::CanCreate(target))
     return false;
   gAskingScript = true;
+  SimCallbackWatch self(this);
   const bool scriptSays = dAtob(Con::executeMethodV(this, 1, "CanCreate"));
   gAskingScript = false;
-  if (!scriptSays)
+  if (!scriptSays || self.gone())
     return false;
   for (const auto &[train, icon] : mKind.mTrains) {
     bool active = true;

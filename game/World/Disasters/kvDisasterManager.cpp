@@ -261,11 +261,14 @@ KVDisaster *KVDisasterManager::MakeDisaster(S32 type, KVGameObj *target)
     disaster->SetTargetObject(target);
   Top().cooldown[type] += Top().respawn[type];
   disaster->setDataBlock(GetDatablock(type));
+  // Its start runs script callbacks, which may delete it.
+  SimCallbackWatch made(disaster);
   if (!disaster->registerObject()) {
-    delete disaster;
+    if (!made.gone())
+      delete disaster;
     return nullptr;
   }
-  return disaster;
+  return made.gone() ? nullptr : disaster;
 }
 
 S32 KVDisasterManager::CreateRandomDisaster()

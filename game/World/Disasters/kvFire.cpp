@@ -56,8 +56,12 @@ void KVFire::Purge()
 
 void KVFire::Ignite(KVGameObj *building)
 {
+  // The catch-fire callback may delete the building or this fire.
+  SimCallbackWatch self(this);
+  SimCallbackWatch watched(building);
   AddFire(building, GetFireData()->mKind.mStartStrength);
-  mBurning.emplace_back(building);
+  if (!self.gone() && !watched.gone())
+    mBurning.emplace_back(building);
 }
 
 bool KVFire::onAdd()
@@ -73,7 +77,11 @@ bool KVFire::onAdd()
     KVGameObj *first = PickFireTarget(data, GetTargetObject());
     if (!first)
       return FailAdd();
+    SimCallbackWatch self(this);
     Ignite(first);
+    // Deleted by the callback: its creator sees it gone.
+    if (self.gone())
+      return true;
   }
   KVEndlessTimer *spread = MakeTimer<KVEndlessTimer>(data->mKind.mSpreadTime, this, "OnFireSpread", nullptr);
   KVEndlessTimer *damage = MakeTimer<KVEndlessTimer>(data->mKind.mDamageTime, this, "OnFireDamage", nullptr);

@@ -415,7 +415,10 @@ bool KVChainObj::SetChainLength(S32 count)
   if (isClientObject()) {
     char text[16];
     dSprintf(text, sizeof(text), "%d", count);
+    SimCallbackWatch self(this);
     CallMethodIfDefined(this, "updateServerLength", {text});
+    if (self.gone())
+      return false;
   }
   setPosition(getPosition());
   return true;

@@ -246,7 +246,10 @@ bool KVGameObj::StartDamageEffect()
   char a[16], b[32];
   dSprintf(a, sizeof(a), "%d", index);
   dSprintf(b, sizeof(b), "%g", effects[index].value);
+  SimCallbackWatch self(this);
   CallMethodIfDefined(this, "StartDamageEffectTimer", {a, b});
+  if (self.gone())
+    return false;
   mRunningDamage.push_back(index);
   return true;
 }

@@ -539,7 +539,11 @@ void KVGameObj::ChangeTeam(S32 team, bool sendMessage)
   char id[16];
   dSprintf(id, sizeof(id), "%d", S32(getId()));
   ObjectMan *manager = ObjectMan::Find();
+  // The team callbacks may delete the object.
+  SimCallbackWatch self(this);
   for (S32 cid : {S32(CID_CHARACTER), S32(CID_BUILDING)}) {
+    if (self.gone())
+      return;
     if (!HasComponentId(cid))
       continue;
     IComponent *component = manager ? manager->QueryInterface(getId(), cid) : nullptr;
@@ -554,7 +558,7 @@ void KVGameObj::ChangeTeam(S32 team, bool sendMessage)
       CallFunctionIfDefined("serverUpdateHealthBar", {id, count});
     }
   }
-  if (gGameObjHooks.teamChanged)
+  if (!self.gone() && gGameObjHooks.teamChanged)
     gGameObjHooks.teamChanged(this);
 }
 

@@ -386,8 +386,9 @@ void KVGameObj::rescueIfStuck()
   }
   if (!found)
     return;
+  SimCallbackWatch self(this);
   CallMethodIfDefined(this, "PlayThread", {"0", "run"});
-  if (gGameObjHooks.aiMoveTo)
+  if (!self.gone() && gGameObjHooks.aiMoveTo)
     gGameObjHooks.aiMoveTo(this, target);
 }
 

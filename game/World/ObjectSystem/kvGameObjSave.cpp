@@ -332,7 +332,10 @@ bool KVGameObj::loadState(Stream &stream)
       mIsHealing = false;
       mHealth = GetMaxHealth();
       const bool carrying = gGameObjSaveHooks.isCarrying && gGameObjSaveHooks.isCarrying(this);
+      SimCallbackWatch self(this);
       CallMethodIfDefined(this, "PlayThread", {"0", carrying ? "carryroot" : "root"});
+      if (self.gone())
+        return false;
       setDirtyBits(HealthMask);
     }
   }

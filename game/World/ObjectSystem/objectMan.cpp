@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/Saving/saveHooks.h"
 #include "game/Utilities/Exception.h"
@@ -192,10 +193,24 @@ IComponent *ObjectMan::CreateComponentFromData(IDataComponentData *dataBlock)
   })
 }
 
+namespace {
+// A component whose object a connection's ghost table holds.
+bool IsConnectionGhost(IComponent *component)
+{
+  return component->IsClientGhost() &&
+         NetConnection::findGhostOwner(dynamic_cast<NetObject *>(component->GetSimObject()));
+}
+} // namespace
+
 S32 ObjectMan::DestroyComponent(IComponent *component)
 {
   if (!component)
     return 0;
+  if (IsConnectionGhost(component)) {
+    Con::errorf("KVG::ObjectMan::DestroyComponent - component %d is a client ghost; it goes with its server "
+                "component.", S32(component->GetSimObject()->getId()));
+    return 0;
+  }
   KVG_WRAPPED("KVG::ObjectMan::DestroyComponent", {
     ValidatePointer(mDb);
     const S32 cid = component->GetComponentId();
@@ -229,8 +244,10 @@ void ObjectMan::DestroyAllComponents()
       mDb->GetComponentsOfType(cid, list);
       IComponent *component = nullptr;
       while (list.GetNext(component))
-        // An earlier destruction may have taken this one with it.
-        if (component && mDb->GetComponent(component->GetOwnerId(), cid) == component)
+        // An earlier destruction may have taken this one with it; client
+        // ghosts go when their connection drops them.
+        if (component && mDb->GetComponent(component->GetOwnerId(), cid) == component &&
+            !IsConnectionGhost(component))
           DestroyComponent(component);
     }
   })

@@ -114,9 +114,10 @@ void KVTechTree::UpdateTree(NetConnection *connection)
     std::snprintf(newText, sizeof(newText), "%d", static_cast<int>(state));
     SimObjectPtr<KVTechTree> safe(this);
     Con::executeMethodV(this, 5, "OnVertexChange", connectionText, vertex.name ? vertex.name : "", oldText, newText);
-    vertex.state = state;
-    if (!safe)
+    // The callback may delete the tree or change its graph.
+    if (!safe || graph != GetGraph() || i >= graph->NumVertices())
       return;
+    graph->GetVertex(i).state = state;
   }
 }
 

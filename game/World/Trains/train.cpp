@@ -200,8 +200,8 @@ bool TrainInfo::Load(FileStream &stream)
   brakeDistance = stream.ReadFloat();
   stopTime = stream.ReadFloat();
   const S32 count = stream.ReadInt();
-  // A car list longer than what is left of the stream is a bad record.
-  if (!stream.IsGood() || count < 0 || count > 4096)
+  // A car list longer than a train may be is a bad record.
+  if (!stream.IsGood() || count < 0 || count > kMaxTrainCars)
     return false;
   carNames.clear();
   for (S32 i = 0; i < count && stream.IsGood(); i++)
@@ -391,6 +391,15 @@ void Train::Update(F32 dt)
   const Point3F target(stop.x - axis.vx() * half, stop.y - axis.vy() * half, 0.0f);
   const Point3F watchTarget(watch.x - axis.vx() * half, watch.y - axis.vy() * half, 0.0f);
 
+  // A callback may delete the train, change the trails, remove cars or
+  // delete the lead car's object: this step then ends.
+  const size_t carCount = mCars.size();
+  SimCallbackWatch leadCar(mCars[lead].GetObject());
+  auto changed = [&] {
+    return manager->IsDoomed(this) || manager->GetTrailGeneration() != generation || mCars.size() != carCount ||
+           leadCar.gone();
+  };
+
   const bool wasBraking = mBraking;
   mBraking = false;
   const F32 vmax = speed;
@@ -404,11 +413,11 @@ void Train::Update(F32 dt)
       if (mSpeed < mMinSpeed)
         mSpeed = mMinSpeed;
       if (!wasBraking && ScriptSays("AudioPlayTrainStop", name)) {
-        if (manager->IsDoomed(this))
+        if (changed())
           return;
         ScriptSays("AudioStopTrainIdle", name);
       }
-      if (manager->IsDoomed(this) || manager->GetTrailGeneration() != generation)
+      if (changed())
         return;
     }
   }
@@ -419,7 +428,7 @@ void Train::Update(F32 dt)
     if (mSpeed > vmax) {
       mSpeed = vmax;
       ScriptSays("AudioPlayTrainIdle", name);
-      if (manager->IsDoomed(this) || manager->GetTrailGeneration() != generation)
+      if (changed())
         return;
     }
   }
@@ -433,6 +442,7 @@ void Train::Update(F32 dt)
     KVGameObj *object = car.GetObject();
     if (!object)
       continue;
+    SimCallbackWatch carObject(object);
     const bool front = S32(i) == lead;
     if (!front) {
       const F32 back = car.offset + car.length * 0.5f;
@@ -489,7 +499,7 @@ void Train::Update(F32 dt)
       mSpeed = 0.0f;
       mState = Halted;
       ScriptSays("AudioStopTrainIdle", name);
-      if (manager->IsDoomed(this) || manager->GetTrailGeneration() != generation)
+      if (changed() || carObject.gone())
         return;
       SetIdleAnimation();
       KVTrainStopMsg *msg = new KVTrainStopMsg;
@@ -509,6 +519,9 @@ void Train::Update(F32 dt)
         router->SendMsg(msg, MRT_LOCAL);
       msg->decRef();
     }
+    // Message handlers may run scripts too.
+    if (changed() || carObject.gone())
+      return;
     MoveObject(object, p, heading);
     p.x -= axis.vx() * car.length * 0.5f;
     p.y -= axis.vy() * car.length * 0.5f;
@@ -556,7 +569,7 @@ bool Train::Load(FileStream &stream)
     mTrail = track ? TrainMan::GetSingleton()->FindTrail(track) : nullptr;
   }
   const S32 count = stream.ReadInt();
-  if (!stream.IsGood() || count < 0 || count > 4096)
+  if (!stream.IsGood() || count < 0 || count > kMaxTrainCars)
     return false;
   mCars.clear();
   for (S32 i = 0; i < count; i++) {

@@ -45,6 +45,11 @@ typedef std::vector<TrailNode> Trail;
 S32 TrailDirectionOf(const Trail *trail);
 
 // A car; also a car template of the settings (object id = data block id).
+// Most cars a train may have; a longer description is left out and a
+// longer saved train is a bad record (every car is a ghosted object, and the
+// ghost table is finite).
+constexpr S32 kMaxTrainCars = 100;
+
 class TrainCar {
 public:
   virtual ~TrainCar() = default;

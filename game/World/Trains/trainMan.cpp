@@ -297,7 +297,15 @@ void TrainMan::ReadSettings(const XMLElement *root)
                                  std::pair<const char *, F32 *>{"stop_time", &info.stopTime}})
       if (const XMLElement *value = Child(element, field))
         good = ParseFloat(Trimmed(value->GetText()), *target) && good;
-    for (const std::string &car : Words(Trimmed(element->GetText()))) {
+    const std::vector<std::string> cars = Words(Trimmed(element->GetText()));
+    if (cars.size() > size_t(kMaxTrainCars)) {
+      const KVString file = gXMLSettings ? gXMLSettings->GetFileOf(element) : KVString();
+      Con::errorf("TrainManager::ReadSettings - train \"%s\" in \"%s\" names %u cars, more than %d; the train is "
+                  "left out.",
+                  tag, file.Length() ? file.CStr() : "the train settings", U32(cars.size()), S32(kMaxTrainCars));
+      continue;
+    }
+    for (const std::string &car : cars) {
       // Kept: a car without a template is passed over when the train is made.
       if (!FindCarTemplate(car.c_str()))
         Con::errorf("TrainManager::ReadSettings - train \"%s\": no car \"%s\"; it runs without it.", tag,
@@ -919,38 +927,43 @@ bool TrainMan::ClearTrains(KVGameObj *track, const char *description)
 
 bool TrainMan::SpawnMainTrain()
 {
+  // The scripts ask each train cycle: a failure that stays is logged once,
+  // with the number of its repeats.
   if (!mMainTrail) {
-    Con::errorf("Error TrainManager::SpawnMainTrain - No main trail is available on current map.");
+    mSpawnFailure.Error("Error TrainManager::SpawnMainTrain - No main trail is available on current map.");
     return false;
   }
   if (mStationTrains.empty()) {
-    Con::errorf("Error TrainManager::SpawnMainTrain - No train states have been specified on the main map.");
+    mSpawnFailure.Error("Error TrainManager::SpawnMainTrain - No train states have been specified on the main map.");
     return false;
   }
   const S32 count = S32(mStationTrains.size());
-  const S32 s = mCurrentStationTrain < 1 ? 0 : mCurrentStationTrain;
+  // An index outside the entries (set from script) starts the round at 0;
+  // the round visits each entry at most once.
+  if (mCurrentStationTrain < 0 || mCurrentStationTrain >= count)
+    mCurrentStationTrain = count - 1;
   const StationTrainEntry *taken = nullptr;
-  do {
-    mCurrentStationTrain = mCurrentStationTrain + 1 >= count || mCurrentStationTrain + 1 < 0 ? 0
-                                                                                            : mCurrentStationTrain + 1;
+  for (S32 step = 0; step < count && !taken; step++) {
+    mCurrentStationTrain = mCurrentStationTrain + 1 >= count ? 0 : mCurrentStationTrain + 1;
     const StationTrainEntry &entry = mStationTrains[mCurrentStationTrain];
     const bool running = std::any_of(mMainTrains.begin(), mMainTrains.end(), [&](const auto &train) {
       return SameNames(train.second->skin, entry.skin) || (!train.second->skin && !entry.skin);
     });
     if (entry.enabled && !running)
       taken = &entry;
-  } while (!taken && mCurrentStationTrain != s);
+  }
   if (!taken)
     return false;
   const StationTrainEntry entry = *taken;
   const size_t before = mMainTrains.size();
   if (CreateTrain(mMainTrail->front().object, entry.name, entry.skin, true) && mMainTrains.size() > before) {
+    mSpawnFailure.Flush();
     Train *train = mMainTrains.back().second.get();
     TrainCallbackGuard guard;
     train->Start();
     return true;
   }
-  Con::errorf("Error TrainManager::SpawnMainTrain - Failed to create train on the main track.");
+  mSpawnFailure.Error("Error TrainManager::SpawnMainTrain - Failed to create train on the main track.");
   return false;
 }
 
@@ -1149,6 +1162,12 @@ bool TrainMan::LoadFromFile(FileStream &stream)
   }
   if (!stream.IsGood())
     return fail("station train");
+  // The current entry indexes the entries just read (0 when there are none).
+  if (current < 0 || current >= std::max(entries, S32(1))) {
+    Con::errorf("TrainManager::LoadFromFile - bad current station train %d of %d entries; the section is refused.",
+                current, entries);
+    return false;
+  }
   mCurrentStationTrain = current;
   mStationResource = resource;
   mStationTrains = stationTrains;

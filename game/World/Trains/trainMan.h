@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/Utilities/repeatedLine.h"
 #include "game/Utilities/singleton.h"
 #include "game/World/Trains/train.h"
 
@@ -173,6 +174,7 @@ private:
   Station mStations[StationCount];
 
   U32 mTrailGeneration = 0;
+  RepeatedLine mSpawnFailure;
   S32 mBusy = 0;
   std::vector<std::unique_ptr<Train>> mDisposed;
 };
