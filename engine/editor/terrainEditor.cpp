@@ -1,10 +1,221 @@
 #include "editor/terrainEditor.h"
 
 #include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
+#include "core/stringTable.h"
+#include "editor/terrainActions.h"
+#include "math/mRandom.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+// ---- Selection ----
+
+Selection::Selection() : mBuckets(BucketCount, -1) {}
+
+S32 Selection::bucketOf(const Point2I &p)
+{
+  const F32 dx = F32(p.x) + 1.3f, dy = F32(p.y) + 3.5f;
+  const F32 d = std::sqrt(dx * dx + dy * dy);
+  const F32 f = std::fmod(d * 0.618f, 1.0f);
+  return S32(f * F32(BucketCount));
+}
+
+S32 Selection::lookup(const Point2I &p) const
+{
+  for (S32 i = mBuckets[size_t(bucketOf(p))]; i != -1; i = mRecords[size_t(i)].hashNext)
+    if (mRecords[size_t(i)].gridPoint == p)
+      return i;
+  return -1;
+}
+
+void Selection::insert(GridInfo info)
+{
+  const S32 b = bucketOf(info.gridPoint);
+  const S32 index = S32(mRecords.size());
+  info.hashNext = mBuckets[size_t(b)];
+  info.hashPrev = -1;
+  if (info.hashNext != -1)
+    mRecords[size_t(info.hashNext)].hashPrev = index;
+  mBuckets[size_t(b)] = index;
+  mRecords.push_back(info);
+}
+
+bool Selection::add(const GridInfo &info)
+{
+  if (lookup(info.gridPoint) != -1)
+    return false;
+  insert(info);
+  return true;
+}
+
+bool Selection::remove(const GridInfo &info)
+{
+  const S32 i = lookup(info.gridPoint);
+  if (i == -1)
+    return false;
+  const S32 b = bucketOf(info.gridPoint);
+  GridInfo &rec = mRecords[size_t(i)];
+  if (rec.hashPrev == -1)
+    mBuckets[size_t(b)] = rec.hashNext;
+  else
+    mRecords[size_t(rec.hashPrev)].hashNext = rec.hashNext;
+  if (rec.hashNext != -1)
+    mRecords[size_t(rec.hashNext)].hashPrev = rec.hashPrev;
+
+  const S32 last = S32(mRecords.size()) - 1;
+  if (i != last) {
+    mRecords[size_t(i)] = mRecords[size_t(last)];
+    GridInfo &moved = mRecords[size_t(i)];
+    if (moved.hashPrev == -1)
+      mBuckets[size_t(bucketOf(moved.gridPoint))] = i;
+    else
+      mRecords[size_t(moved.hashPrev)].hashNext = i;
+    if (moved.hashNext != -1)
+      mRecords[size_t(moved.hashNext)].hashPrev = i;
+  }
+  mRecords.pop_back();
+  return true;
+}
+
+bool Selection::getInfo(const Point2I &p, GridInfo &out) const
+{
+  const S32 i = lookup(p);
+  if (i == -1)
+    return false;
+  out = mRecords[size_t(i)];
+  return true;
+}
+
+bool Selection::setInfo(GridInfo info)
+{
+  const S32 i = lookup(info.gridPoint);
+  if (i == -1)
+    return false;
+  info.hashNext = mRecords[size_t(i)].hashNext;
+  info.hashPrev = mRecords[size_t(i)].hashPrev;
+  mRecords[size_t(i)] = info;
+  return true;
+}
+
+F32 Selection::getAvgHeight() const
+{
+  if (mRecords.empty())
+    return 0.0f;
+  F32 sum = 0.0f;
+  for (const GridInfo &r : mRecords)
+    sum += r.height;
+  return sum / F32(mRecords.size());
+}
+
+void Selection::reset()
+{
+  std::fill(mBuckets.begin(), mBuckets.end(), -1);
+  mRecords.clear();
+}
+
+// ---- brushes ----
+
+Brush::Brush(TerrainEditor *editor) : mEditor(editor), mSize(editor->getBrush() ? editor->getBrush()->getSize() : Point2I(1, 1)) {}
+
+void Brush::setPosition(const Point3F &world)
+{
+  if (TerrainBlock *block = mEditor->getTerrainBlock())
+    block->worldToGridPoint(Point2F(world.x, world.y), mGridPos);
+  rebuild();
+}
+
+void Brush::setPosition(const Point2I &grid)
+{
+  mGridPos = grid;
+  rebuild();
+}
+
+void Brush::addInMap(const GridInfo &info)
+{
+  if (!mEditor->getTerrainBlock())
+    return;
+  const Point2I size = mEditor->getMapSize();
+  const Point2I &p = info.gridPoint;
+  if (p.x >= 0 && p.y >= 0 && p.x < size.x && p.y < size.y)
+    add(info);
+}
+
+namespace {
+Filter softFilter(const TerrainEditor *editor)
+{
+  Filter filter;
+  const char *text = editor->mSoftSelectFilter ? editor->mSoftSelectFilter : "";
+  filter.set(1, &text);
+  return filter;
+}
+} // namespace
+
+void BoxBrush::rebuild()
+{
+  reset();
+  const Filter filter = softFilter(mEditor);
+  const S32 cx = (mSize.x - 1) / 2, cy = (mSize.y - 1) / 2;
+  const F32 rx = F32(cx) / (F32(cx) + 0.5f), ry = F32(cy) / (F32(cy) + 0.5f);
+  for (S32 i = 0; i < mSize.x; i++)
+    for (S32 j = 0; j < mSize.y; j++) {
+      GridInfo info;
+      mEditor->getGridInfo(Point2I(mGridPos.x + i - cx, mGridPos.y + j - cy), info);
+      if (mEditor->mEnableSoftBrushes && cx && cy) {
+        const F32 dx = F32(std::abs(cx - i)) / F32(cx) * rx, dy = F32(std::abs(cy - j)) / F32(cy) * ry;
+        info.weight = filter.getValue(dx > dy ? dx : dy);
+      }
+      addInMap(info);
+    }
+}
+
+void EllipseBrush::rebuild()
+{
+  reset();
+  const Filter filter = softFilter(mEditor);
+  const F32 hx = F32(mSize.x - 1) * 0.5f, hy = F32(mSize.y - 1) * 0.5f;
+  const F32 ix = 1.0f / (F32(mSize.x) * 0.5f), iy = 1.0f / (F32(mSize.y) * 0.5f);
+  for (S32 i = 0; i < mSize.x; i++)
+    for (S32 j = 0; j < mSize.y; j++) {
+      const F32 d = (hx - F32(i)) * (hx - F32(i)) * ix * ix + (hy - F32(j)) * (hy - F32(j)) * iy * iy;
+      if (d > 1.0f)
+        continue;
+      GridInfo info;
+      mEditor->getGridInfo(Point2I(S32(F32(mGridPos.x + i) - hx), S32(F32(mGridPos.y + j) - hy)), info);
+      if (mEditor->mEnableSoftBrushes)
+        info.weight = filter.getValue(d);
+      addInMap(info);
+    }
+}
+
+// ---- the editor ----
 
 IMPLEMENT_CONOBJECT(TerrainEditor);
 
+TerrainEditor::TerrainEditor()
+{
+  mSoftSelectFilter = StringTable->insert("1.000000 0.833333 0.666667 0.500000 0.333333 0.166667 0.000000");
+  mBrush = std::make_unique<BoxBrush>(this);
+  TerrainActions::createAll(this, mActions);
+  mCurrentAction = mActions.empty() ? nullptr : mActions.front().get();
+}
+
 TerrainEditor::~TerrainEditor() { attachTerrain(nullptr); }
+
+void TerrainEditor::initPersistFields()
+{
+  Parent::initPersistFields();
+  addField("isDirty", TypeBool, Offset(mIsDirty, TerrainEditor));
+  addField("isMissionDirty", TypeBool, Offset(mIsMissionDirty, TerrainEditor));
+  addField("adjustHeightVal", TypeF32, Offset(mAdjustHeightVal, TerrainEditor));
+  addField("setHeightVal", TypeF32, Offset(mSetHeightVal, TerrainEditor));
+  addField("scaleVal", TypeF32, Offset(mScaleVal, TerrainEditor));
+  addField("smoothFactor", TypeF32, Offset(mSmoothFactor, TerrainEditor));
+  addField("softSelectRadius", TypeF32, Offset(mSoftSelectRadius, TerrainEditor));
+  addField("softSelectFilter", TypeString, Offset(mSoftSelectFilter, TerrainEditor));
+  addField("enableSoftBrushes", TypeBool, Offset(mEnableSoftBrushes, TerrainEditor));
+}
 
 void TerrainEditor::onRemove()
 {
@@ -18,7 +229,13 @@ void TerrainEditor::attachTerrain(TerrainBlock *block)
     if (TerrainGameData::getAttachedEditor(old) == this)
       TerrainGameData::attachEditor(old, nullptr);
   mTerrain = block;
-  mDirty = mMaterialDirty = false;
+  mDirty = mMaterialDirty = mEmptySquaresChanged = false;
+  mSelection.reset();
+  if (mBrush)
+    mBrush->reset();
+  mUndoList.clear();
+  mRedoList.clear();
+  mCurrentUndo.reset();
   if (block)
     TerrainGameData::attachEditor(block, this);
 }
@@ -29,6 +246,30 @@ bool inBlock(const Point2I &p)
   return p.x >= 0 && p.y >= 0 && p.x < TerrainFile::BlockSize && p.y < TerrainFile::BlockSize;
 }
 } // namespace
+
+Point2I TerrainEditor::getMapSize() const
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile())
+    return Point2I(256, 256);
+  const TerrainFile *file = block->getFile();
+  return Point2I(file->sizeX > 0 && file->sizeX <= 256 ? file->sizeX : 256,
+                 file->sizeY > 0 && file->sizeY <= 256 ? file->sizeY : 256);
+}
+
+void TerrainEditor::growDirty(const Point2I &p)
+{
+  if (!mDirty) {
+    mDirtyRect = RectI(p.x, p.y, p.x, p.y);
+    mDirty = true;
+    return;
+  }
+  RectI &r = mDirtyRect;
+  r.point.x = p.x < r.point.x ? p.x : r.point.x;
+  r.point.y = p.y < r.point.y ? p.y : r.point.y;
+  r.extent.x = p.x > r.extent.x ? p.x : r.extent.x;
+  r.extent.y = p.y > r.extent.y ? p.y : r.extent.y;
+}
 
 bool TerrainEditor::getGridInfo(const Point2I &point, TerrainGridInfo &info)
 {
@@ -70,17 +311,105 @@ void TerrainEditor::setGridInfo(const TerrainGridInfo &info)
   square->waterKind = info.waterKind;
   square->editorWord = info.editorWord;
   square->editorByte = info.editorByte;
-  if (!mDirty) {
-    mDirtyRect = RectI(info.point.x, info.point.y, info.point.x, info.point.y);
-    mDirty = true;
-  } else {
-    RectI &r = mDirtyRect;
-    r.point.x = info.point.x < r.point.x ? info.point.x : r.point.x;
-    r.point.y = info.point.y < r.point.y ? info.point.y : r.point.y;
-    r.extent.x = info.point.x > r.extent.x ? info.point.x : r.extent.x;
-    r.extent.y = info.point.y > r.extent.y ? info.point.y : r.extent.y;
-  }
+  growDirty(info.point);
   mMaterialDirty = mMaterialDirty || info.materialChanged;
+}
+
+bool TerrainEditor::getGridInfo(const Point2I &point, GridInfo &info)
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  info.gridPoint = point;
+  // Nothing is read for a point outside the block.
+  if (!file || !inBlock(point))
+    return false;
+  const S32 index = TerrainFile::pointIndex(point.x, point.y);
+  info.materialFlags = file->materialMap[index].flags;
+  info.height = block->getHeightAtGridPoint(point);
+  info.weight = 1.0f;
+  info.primarySelect = true;
+  info.materialChanged = false;
+  info.baseMaterial = file->baseMaterialMap[index];
+  block->getMaterialAlphas(point.x, point.y, info.materialAlpha);
+  TerrainSquare *square = file->findSquare(0, point.x, point.y);
+  info.detailIndex = square->tileVariant;
+  info.squareZones = &square->zoneList;
+  info.cliffLevel = square->cliffLevel;
+  // The square's water and game words are carried, so a write gives back
+  // what was read.
+  info.waterType = square->waterKind;
+  info.extraWord = square->editorWord;
+  info.extraByte = square->editorByte;
+  return true;
+}
+
+void TerrainEditor::setGridHeight(const Point2I &point, F32 height)
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile())
+    return;
+  Point2I p = point;
+  TerrainBlock::clampGridPoint(p);
+  growDirty(p);
+  block->setHeight(p, height); // clamped to 0..65535 / 32
+}
+
+void TerrainEditor::setGridMaterialFlags(const Point2I &point, U16 flags)
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file)
+    return;
+  Point2I p = point;
+  TerrainBlock::clampGridPoint(p);
+  MaterialMapEntry &entry = file->materialMap[TerrainFile::pointIndex(p.x, p.y)];
+  if ((entry.flags ^ flags) & MaterialMapEntry::MaterialEmpty)
+    mEmptySquaresChanged = true;
+  entry.flags = U8(flags);
+}
+
+void TerrainEditor::setGridInfo(const GridInfo &info)
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file || !inBlock(info.gridPoint))
+    return;
+  setGridHeight(info.gridPoint, info.height);
+  setGridMaterialFlags(info.gridPoint, info.materialFlags);
+  TerrainSquare *square = file->findSquare(0, info.gridPoint.x, info.gridPoint.y);
+  square->tileVariant = info.detailIndex;
+  square->cliffLevel = info.cliffLevel;
+  square->waterKind = info.waterType;
+  square->editorWord = info.extraWord;
+  square->editorByte = info.extraByte;
+  if (info.materialChanged) {
+    for (S32 k = 0; k < TerrainFile::MaterialSlots; k++)
+      if (info.materialAlpha[k] && !file->materialAlphaMaps[k])
+        file->getMaterialAlphaMap(k);
+    block->setMaterialAlphas(info.gridPoint.x, info.gridPoint.y, info.materialAlpha);
+    mMaterialDirty = true;
+  }
+  const Point2I size = getMapSize();
+  if (info.gridPoint.x == size.x - 1 && size.x != 256) {
+    GridInfo copy = info;
+    copy.gridPoint.x++;
+    setGridInfo(copy);
+  }
+  if (info.gridPoint.y == size.y - 1 && size.y != 256) {
+    GridInfo copy = info;
+    copy.gridPoint.y++;
+    setGridInfo(copy);
+  }
+}
+
+void TerrainEditor::setGridHeightWithEdge(const GridInfo &info)
+{
+  setGridHeight(info.gridPoint, info.height);
+  const Point2I size = getMapSize();
+  if (info.gridPoint.x == size.x - 1 && size.x != 256)
+    setGridHeight(Point2I(info.gridPoint.x + 1, info.gridPoint.y), info.height);
+  if (info.gridPoint.y == size.y - 1 && size.y != 256)
+    setGridHeight(Point2I(info.gridPoint.x, info.gridPoint.y + 1), info.height);
 }
 
 void TerrainEditor::rebuildDirtyRegion()
@@ -94,3 +423,324 @@ void TerrainEditor::rebuildDirtyRegion()
     block->updateGridMaterials(r.point.x, r.point.y, r.extent.x, r.extent.y);
   mDirty = mMaterialDirty = false;
 }
+
+bool TerrainEditor::gridToWorld(const Point2I &point, Point3F &out) const
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile()) {
+    out.set(0, 0, 0);
+    return false;
+  }
+  return block->gridToWorld(point, out);
+}
+
+bool TerrainEditor::collide(const Gui3DMouseEvent &event, Point3F &out) const
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile())
+    return false;
+  Point3F start = event.pos, end = event.pos + event.vec * 1000.0f;
+  const MatrixF &toObj = block->getWorldTransform();
+  toObj.mulP(start);
+  toObj.mulP(end);
+  F32 t;
+  Point3F normal;
+  if (!block->castRayTerrain(start, end, t, normal))
+    return false;
+  out = event.pos + (event.vec * 1000.0f) * t;
+  return true;
+}
+
+void TerrainEditor::resetSelWeights(bool keepPrimaryOnly)
+{
+  if (!keepPrimaryOnly) {
+    for (S32 i = 0; i < mSelection.size(); i++) {
+      mSelection[i].primarySelect = false;
+      mSelection[i].weight = 1.0f;
+    }
+    return;
+  }
+  Selection kept;
+  for (S32 i = 0; i < mSelection.size(); i++)
+    if (mSelection[i].primarySelect) {
+      GridInfo info = mSelection[i];
+      info.weight = 1.0f;
+      kept.add(info);
+    }
+  mSelection.reset();
+  for (S32 i = 0; i < kept.size(); i++)
+    mSelection.add(kept[i]);
+}
+
+bool TerrainEditor::isCliffBound(const Point2I &p)
+{
+  char name[32];
+  const Point2I squares[4] = {{p.x - 1, p.y - 1}, {p.x, p.y - 1}, {p.x - 1, p.y}, {p.x, p.y}};
+  for (const Point2I &s : squares) {
+    std::snprintf(name, sizeof(name), "cliff%.3d%.3d", s.x, s.y);
+    if (Sim::findObject(name))
+      return true;
+  }
+  return false;
+}
+
+U8 TerrainEditor::pickDetailIndex(S32 material)
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile() || material < 0 || material >= TerrainFile::MaterialSlots)
+    return 0;
+  const U8 *probabilities = block->getFile()->tileProbabilities[material];
+  const S32 target = S32(U32(gGlobalRandom.randI()) % 100u) + 1;
+  S32 sum = 0;
+  // The last index when the values fall short of the target.
+  for (S32 i = 0; i < TerrainFile::TileVariants; i++) {
+    sum += probabilities[i];
+    if (sum >= target)
+      return U8(i);
+  }
+  return U8(TerrainFile::TileVariants - 1);
+}
+
+// ---- brush and actions ----
+
+bool TerrainEditor::setBrushType(const char *type)
+{
+  std::unique_ptr<Brush> brush;
+  if (!dStricmp(type, "box"))
+    brush = std::make_unique<BoxBrush>(this);
+  else if (!dStricmp(type, "ellipse"))
+    brush = std::make_unique<EllipseBrush>(this);
+  else if (!dStricmp(type, "selection"))
+    brush = std::make_unique<SelectionBrush>(this);
+  else
+    return false;
+  brush->setSize(mBrushSize);
+  mBrush = std::move(brush);
+  return true;
+}
+
+void TerrainEditor::setBrushSize(S32 w, S32 h)
+{
+  w = w < 1 ? 1 : (w > 40 ? 40 : w);
+  h = h < 1 ? 1 : (h > 40 ? 40 : h);
+  mBrushSize.set(w, h);
+  mBrush->setSize(mBrushSize);
+}
+
+bool TerrainEditor::setAction(const char *name)
+{
+  for (auto &action : mActions)
+    if (!dStricmp(action->getName(), name)) {
+      mCurrentAction = action.get();
+      return true;
+    }
+  return false;
+}
+
+const char *TerrainEditor::getActionName(S32 index) const
+{
+  return index >= 0 && index < getActionCount() ? mActions[size_t(index)]->getName() : "";
+}
+
+void TerrainEditor::commitUndo()
+{
+  if (mCurrentUndo && !mCurrentUndo->empty()) {
+    addUndo(mUndoList, std::move(mCurrentUndo));
+    mRedoList.clear();
+  }
+  mCurrentUndo.reset();
+}
+
+void TerrainEditor::processAction(const char *name)
+{
+  if (!mTerrain)
+    return;
+  TerrainAction *action = mCurrentAction;
+  if (name && *name) {
+    action = nullptr;
+    for (auto &a : mActions)
+      if (!dStricmp(a->getName(), name))
+        action = a.get();
+    if (!action)
+      return;
+  }
+  if (!action)
+    return;
+  mCurrentUndo = std::make_unique<Selection>();
+  Gui3DMouseEvent event;
+  action->process(&mSelection, event, true, TerrainAction::Process);
+  commitUndo();
+}
+
+void TerrainEditor::beginStroke(const Gui3DMouseEvent &event)
+{
+  if (!mTerrain || !mCurrentAction)
+    return;
+  mMouseDown = true;
+  mBrushLocked = false;
+  mCurrentUndo = std::make_unique<Selection>();
+  mCurrentAction->process(mBrush.get(), event, true, TerrainAction::Begin);
+}
+
+void TerrainEditor::updateStroke(const Gui3DMouseEvent &event, bool selectionChanged)
+{
+  if (!mMouseDown || !mCurrentAction)
+    return;
+  mCurrentAction->process(mBrush.get(), event, selectionChanged, TerrainAction::Update);
+}
+
+void TerrainEditor::endStroke(const Gui3DMouseEvent &event)
+{
+  if (!mMouseDown)
+    return;
+  mMouseDown = false;
+  if (mCurrentAction)
+    mCurrentAction->process(mBrush.get(), event, false, TerrainAction::End);
+  commitUndo();
+  if (mEmptySquaresChanged && mTerrain) {
+    mTerrain->buildEmptyMasks();
+    mTerrain->packEmptySquares();
+    mEmptySquaresChanged = false;
+  }
+}
+
+void TerrainEditor::on3DMouseDown(const Gui3DMouseEvent &event)
+{
+  Point3F hit;
+  if (collide(event, hit))
+    mBrush->setPosition(hit);
+  beginStroke(event);
+}
+
+void TerrainEditor::on3DMouseDragged(const Gui3DMouseEvent &event)
+{
+  Point3F hit;
+  if (!mBrushLocked && collide(event, hit)) {
+    const Point2I before = mBrush->getPosition();
+    mBrush->setPosition(hit);
+    if (!(before == mBrush->getPosition())) {
+      updateStroke(event, true);
+      return;
+    }
+  }
+  updateStroke(event, false);
+}
+
+void TerrainEditor::on3DMouseUp(const Gui3DMouseEvent &event) { endStroke(event); }
+
+void TerrainEditor::on3DMouseMove(const Gui3DMouseEvent &event)
+{
+  Point3F hit;
+  if (collide(event, hit))
+    mBrush->setPosition(hit);
+}
+
+// ---- undo ----
+
+void TerrainEditor::addUndo(UndoList &list, std::unique_ptr<Selection> record)
+{
+  list.insert(list.begin(), std::move(record));
+  if (S32(list.size()) == UndoLimit)
+    list.pop_back();
+  mIsDirty = true;
+}
+
+bool TerrainEditor::processUndo(bool redo)
+{
+  UndoList &from = redo ? mRedoList : mUndoList;
+  UndoList &to = redo ? mUndoList : mRedoList;
+  if (from.empty() || !mTerrain)
+    return false;
+  std::unique_ptr<Selection> taken = std::move(from.front());
+  from.erase(from.begin());
+  auto inverse = std::make_unique<Selection>();
+  for (S32 i = 0; i < taken->size(); i++) {
+    GridInfo now;
+    getGridInfo((*taken)[i].gridPoint, now);
+    inverse->add(now);
+    GridInfo before = (*taken)[i];
+    before.materialChanged = true;
+    setGridInfo(before);
+  }
+  rebuildDirtyRegion();
+  addUndo(to, std::move(inverse));
+  if (mEmptySquaresChanged) {
+    mTerrain->buildEmptyMasks();
+    mTerrain->packEmptySquares();
+    mEmptySquaresChanged = false;
+  }
+  return true;
+}
+
+// ---- script methods ----
+
+namespace {
+bool attached(TerrainEditor *editor, const char *what)
+{
+  if (editor->getTerrainBlock())
+    return true;
+  Con::errorf("TerrainEditor::%s: not attached to a terrain block!", what);
+  return false;
+}
+} // namespace
+
+ConsoleMethod(TerrainEditor, attach, void, 3, 3, "(TerrainBlock)")
+{
+  TerrainBlock *block = dynamic_cast<TerrainBlock *>(Sim::findObject(argv[2]));
+  if (!block)
+    Con::errorf("TerrainEditor::attach: failed to attach to object '%s'", argv[2]);
+  object->attachTerrain(block);
+}
+
+ConsoleMethod(TerrainEditor, setBrushType, void, 3, 3, "(type)")
+{
+  if (!object->setBrushType(argv[2]))
+    Con::errorf("TerrainEditor::setBrushType: unknown brush type '%s'", argv[2]);
+}
+
+ConsoleMethod(TerrainEditor, setBrushSize, void, 4, 4, "(w, h)") { object->setBrushSize(dAtoi(argv[2]), dAtoi(argv[3])); }
+
+ConsoleMethod(TerrainEditor, setBrushPos, void, 3, 3, "(\"x y\")")
+{
+  Point2I p(0, 0);
+  std::sscanf(argv[2], "%d %d", &p.x, &p.y);
+  object->getBrush()->setPosition(p);
+}
+
+ConsoleMethod(TerrainEditor, getBrushPos, const char *, 2, 2, "")
+{
+  char *buf = Con::getReturnBuffer(32);
+  std::snprintf(buf, 32, "%d %d", object->getBrush()->getPosition().x, object->getBrush()->getPosition().y);
+  return buf;
+}
+
+ConsoleMethod(TerrainEditor, setAction, void, 3, 3, "(name)") { object->setAction(argv[2]); }
+
+ConsoleMethod(TerrainEditor, getActionName, const char *, 3, 3, "(index)") { return object->getActionName(dAtoi(argv[2])); }
+
+ConsoleMethod(TerrainEditor, getNumActions, S32, 2, 2, "") { return object->getActionCount(); }
+
+ConsoleMethod(TerrainEditor, getCurrentAction, const char *, 2, 2, "")
+{
+  return object->getCurrentAction() ? object->getCurrentAction()->getName() : "";
+}
+
+ConsoleMethod(TerrainEditor, processAction, void, 2, 3, "([action])") { object->processAction(argc == 3 ? argv[2] : ""); }
+
+ConsoleMethod(TerrainEditor, resetSelWeights, void, 3, 3, "(clear)") { object->resetSelWeights(dAtob(argv[2])); }
+
+ConsoleMethod(TerrainEditor, clearSelection, void, 2, 2, "") { object->getSelection().reset(); }
+
+ConsoleMethod(TerrainEditor, undo, void, 2, 2, "")
+{
+  if (attached(object, "undoAction"))
+    object->processUndo(false);
+}
+
+ConsoleMethod(TerrainEditor, redo, void, 2, 2, "")
+{
+  if (attached(object, "redoAction"))
+    object->processUndo(true);
+}
+
+ConsoleMethod(TerrainEditor, setPaintMaterial, void, 3, 3, "(index)") { object->setPaintMaterialIndex(dAtoi(argv[2])); }
