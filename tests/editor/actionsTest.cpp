@@ -1,0 +1,267 @@
+// The terrain actions on a 256 x 256 terrain, and undo and redo of strokes.
+#include <cmath>
+#include <string>
+
+#include "editor/terrainActions.h"
+#include "editorTestUtil.h"
+#include "math/mRandom.h"
+#include "terrain/terrFile.h"
+
+namespace {
+
+class TerrainActionTest : public TerrainEditorTest {
+protected:
+  // A stroke of the named action with a box brush of size n at (x, y):
+  // press, `repeats` timed repeats, release.
+  void stroke(const char *action, S32 n, S32 x, S32 y, S32 repeats = 0, U8 modifier = 0)
+  {
+    ASSERT_TRUE(mEditor->setAction(action)) << action;
+    mEditor->setBrushSize(n, n);
+    mEditor->getBrush()->setPosition(Point2I(x, y));
+    Gui3DMouseEvent event;
+    event.modifier = modifier;
+    mEditor->beginStroke(event);
+    for (S32 i = 0; i < repeats; i++) {
+      mEditor->getBrush()->rebuild();
+      mEditor->updateStroke(event, false);
+    }
+    mEditor->getBrush()->rebuild();
+    mEditor->endStroke(event);
+  }
+};
+
+// Every action of the list on a slope (height = x / 4) with the brush 3 x 3
+// at (20, 30); the expected heights of the centre, a brush point and a
+// point outside the brush.
+TEST_F(TerrainActionTest, HeightActionsGiveTheirHeights)
+{
+  struct Case {
+    const char *action;
+    S32 repeats;
+    F32 centre, left, outside; // at (20, 30), (19, 30), (22, 30)
+    const char *field = nullptr, *value = nullptr;
+  };
+  // adjustHeightVal 7.5 gives steps of a quarter, which the 1/32 units of
+  // the stored heights hold exactly.
+  const Case cases[] = {
+      // Each call moves the points a thirtieth of adjustHeightVal toward the
+      // cap one step from the centre; press and release both act.
+      {"raiseHeight", 0, 5.5f, 5.25f, 5.5f, "adjustHeightVal", "7.5"},
+      {"raiseHeight", 3, 6.25f, 6.0f, 5.5f, "adjustHeightVal", "7.5"},
+      {"lowerHeight", 1, 4.25f, 4.25f, 5.5f, "adjustHeightVal", "7.5"},
+      {"setHeight", 0, 100.0f, 100.0f, 5.5f},
+      {"setHeight", 0, 12.0f, 12.0f, 5.5f, "setHeightVal", "12"},
+      {"scaleHeight", 0, 10.0f, 9.5f, 5.5f, "scaleVal", "2"},
+      {"flattenHeight", 0, 5.0f, 5.0f, 5.5f},
+      {"smoothHeight", 0, 5.0f, 4.875f, 5.5f, "smoothFactor", "0.5"},
+      {"smoothHeight", 0, 5.0f, 5.0f, 5.5f, "smoothFactor", "1.5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.action << " x " << c.repeats << (c.field ? c.field : ""));
+    ASSERT_NE(makeTerrain([](S32 x, S32) { return F32(x) / 4.0f; }), nullptr);
+    if (c.field)
+      mEditor->setDataField(StringTable->insert(c.field), nullptr, c.value);
+    stroke(c.action, 3, 20, 30, c.repeats);
+    EXPECT_NEAR(heightAt(20, 30), c.centre, 1e-3f);
+    EXPECT_NEAR(heightAt(19, 30), c.left, 1e-3f);
+    EXPECT_NEAR(heightAt(22, 30), c.outside, 1e-3f);
+    EXPECT_EQ(mEditor->getUndoCount(), 1);
+    mTerrain->deleteObject();
+  }
+  EXPECT_EQ(mEditor->mSmoothFactor, 1.0f) << "the clamped factor is stored back";
+}
+
+TEST_F(TerrainActionTest, RaiseAndLowerStopAtTheirCaps)
+{
+  ASSERT_NE(makeTerrain([](S32 x, S32) { return x == 11 ? 50.0f : 0.25f; }), nullptr);
+  mEditor->setDataField(StringTable->insert("adjustHeightVal"), nullptr, "7.5");
+  stroke("raiseHeight", 3, 10, 10, 10);
+  EXPECT_NEAR(heightAt(10, 10), 0.25f + 12 * 0.25f, 1e-3f);
+  EXPECT_EQ(heightAt(11, 10), 50.0f) << "a point above the cap is not lowered";
+  mTerrain->deleteObject();
+  ASSERT_NE(makeTerrain([](S32, S32) { return 0.25f; }), nullptr);
+  stroke("lowerHeight", 1, 10, 10);
+  EXPECT_EQ(heightAt(10, 10), 0.0f) << "lowering caps at 0";
+}
+
+TEST_F(TerrainActionTest, CliffBoundPointsKeepTheirHeight)
+{
+  ASSERT_NE(makeTerrain([](S32, S32) { return 1.0f; }), nullptr);
+  eval("new SimObject(cliff010010);");
+  const char *kept[] = {"raiseHeight", "lowerHeight", "flattenHeight", "smoothHeight"};
+  for (const char *action : kept) {
+    stroke(action, 5, 10, 10, 2);
+    EXPECT_EQ(heightAt(11, 11), 1.0f) << action;
+  }
+  mEditor->setDataField(StringTable->insert("setHeightVal"), nullptr, "3");
+  stroke("setHeight", 5, 10, 10);
+  EXPECT_EQ(heightAt(11, 11), 3.0f) << "setHeight ignores cliffs";
+  eval("cliff010010.delete();");
+}
+
+TEST_F(TerrainActionTest, FlagAndPaintActions)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  TerrainFile *file = mTerrain->getFile();
+  auto flags = [&](S32 x, S32 y) { return file->materialMap[TerrainFile::pointIndex(x, y)].flags; };
+  stroke("setEmpty", 1, 5, 5);
+  EXPECT_EQ(flags(5, 5) & 0x08, 0x08);
+  EXPECT_TRUE(mEditor->mIsMissionDirty);
+  EXPECT_FALSE(mEditor->emptySquaresChanged()) << "the masks were rebuilt after the stroke";
+  stroke("clearEmpty", 1, 5, 5);
+  EXPECT_EQ(flags(5, 5) & 0x08, 0);
+  stroke("setModified", 1, 6, 6);
+  EXPECT_EQ(flags(6, 6) & 0x80, 0x80);
+  stroke("clearModified", 1, 6, 6);
+  EXPECT_EQ(flags(6, 6) & 0x80, 0);
+
+  // Material 1 everywhere under the brush, its detail index drawn from
+  // the material's probabilities.
+  for (S32 i = 0; i < 5; i++)
+    file->tileProbabilities[1][i] = i == 3 ? 100 : 0;
+  mEditor->setPaintMaterialIndex(1);
+  stroke("paintMaterial", 2, 40, 40);
+  U8 alphas[TerrainFile::MaterialSlots];
+  mTerrain->getMaterialAlphas(41, 41, alphas);
+  EXPECT_EQ(alphas[0], 0);
+  EXPECT_EQ(alphas[1], 255);
+  EXPECT_EQ(file->findSquare(0, 41, 41)->tileVariant, 3);
+  mTerrain->getMaterialAlphas(42, 42, alphas);
+  EXPECT_EQ(alphas[0], 255) << "outside the brush";
+  mEditor->setPaintMaterialIndex(-1);
+  stroke("paintMaterial", 1, 60, 60);
+  mTerrain->getMaterialAlphas(60, 60, alphas);
+  EXPECT_EQ(alphas[0], 255) << "no paint material: nothing painted";
+}
+
+TEST_F(TerrainActionTest, PickDetailIndexFollowsTheProbabilities)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  U8 *p = mTerrain->getFile()->tileProbabilities[2];
+  struct Case {
+    U8 values[5];
+    S32 always; // -1: spread over the indices
+  };
+  const Case cases[] = {{{0, 100, 0, 0, 0}, 1}, {{100, 0, 0, 0, 0}, 0}, {{0, 0, 0, 0, 100}, 4},
+                        {{0, 0, 0, 0, 0}, 4}, {{20, 20, 20, 20, 20}, -1}};
+  for (const Case &c : cases) {
+    std::copy(c.values, c.values + 5, p);
+    gGlobalRandom.setSeed(1234);
+    S32 seen[5] = {};
+    for (S32 i = 0; i < 500; i++) {
+      const U8 d = mEditor->pickDetailIndex(2);
+      ASSERT_LT(d, 5);
+      seen[d]++;
+    }
+    if (c.always >= 0)
+      EXPECT_EQ(seen[c.always], 500);
+    else
+      for (S32 i = 0; i < 5; i++)
+        EXPECT_GT(seen[i], 50) << i;
+  }
+  EXPECT_EQ(mEditor->pickDetailIndex(9), 0) << "a group outside 0..7";
+}
+
+TEST_F(TerrainActionTest, SelectionActions)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  Selection &sel = mEditor->getSelection();
+  stroke("select", 3, 10, 10);
+  EXPECT_EQ(sel.size(), 9);
+  stroke("select", 1, 10, 10, 0, 0x04); // Ctrl removes
+  EXPECT_EQ(sel.size(), 8);
+  EXPECT_EQ(sel.lookup(Point2I(10, 10)), -1);
+
+  sel.reset();
+  mEditor->setDataField(StringTable->insert("softSelectRadius"), nullptr, "0");
+  stroke("softSelect", 1, 50, 50);
+  EXPECT_EQ(sel.size(), 0) << "radius 0 changes nothing";
+  // A radius of two squares.
+  const std::string radius = std::to_string(2 * mTerrain->getSquareSizeField());
+  mEditor->setDataField(StringTable->insert("softSelectRadius"), nullptr, radius.c_str());
+  stroke("softSelect", 1, 50, 50);
+  GridInfo centre, near, far;
+  ASSERT_TRUE(sel.getInfo(Point2I(50, 50), centre));
+  EXPECT_TRUE(centre.primarySelect);
+  EXPECT_EQ(centre.weight, 1.0f);
+  ASSERT_TRUE(sel.getInfo(Point2I(51, 50), near));
+  EXPECT_FALSE(near.primarySelect);
+  EXPECT_NEAR(near.weight, 0.5f, 1e-4f);
+  EXPECT_FALSE(sel.getInfo(Point2I(52, 51), far)) << "beyond the radius";
+
+  stroke("outlineSelect", 1, 0, 0, 0, 0x01); // Shift keeps the selection
+  EXPECT_GT(sel.size(), 0);
+  stroke("outlineSelect", 1, 0, 0);
+  EXPECT_EQ(sel.size(), 0);
+
+  // processAction runs on the selection.
+  sel.add([&] {
+    GridInfo g;
+    mEditor->getGridInfo(Point2I(70, 70), g);
+    return g;
+  }());
+  mEditor->setDataField(StringTable->insert("setHeightVal"), nullptr, "9");
+  mEditor->setAction("setHeight");
+  mEditor->processAction("");
+  EXPECT_EQ(heightAt(70, 70), 9.0f);
+}
+
+// Strokes undone and redone give back the heights, flags, alphas and game
+// words of before and after.
+TEST_F(TerrainActionTest, UndoAndRedoRoundTrip)
+{
+  ASSERT_NE(makeTerrain([](S32 x, S32 y) { return F32(x + y) / 8.0f; }), nullptr);
+  TerrainFile *file = mTerrain->getFile();
+  file->findSquare(0, 30, 30)->editorWord = 0x4321;
+  const std::vector<U16> original(file->heightMap, file->heightMap + TerrainFile::PointCount);
+
+  stroke("raiseHeight", 5, 30, 30, 4);
+  const std::vector<U16> raised(file->heightMap, file->heightMap + TerrainFile::PointCount);
+  ASSERT_NE(raised, original);
+  stroke("setEmpty", 1, 30, 30);
+  mEditor->setPaintMaterialIndex(1);
+  stroke("paintMaterial", 1, 31, 31);
+  EXPECT_EQ(mEditor->getUndoCount(), 3);
+
+  struct Step {
+    bool redo;
+    bool done;
+    S32 undos, redos;
+  };
+  const Step steps[] = {{false, true, 2, 1}, {false, true, 1, 2}, {false, true, 0, 3}, {false, false, 0, 3},
+                        {true, true, 1, 2},  {true, true, 2, 1},  {true, true, 3, 0},  {true, false, 3, 0}};
+  for (const Step &s : steps)
+    EXPECT_EQ(mEditor->processUndo(s.redo), s.done);
+  // Back where the three strokes left it.
+  EXPECT_EQ(std::vector<U16>(file->heightMap, file->heightMap + TerrainFile::PointCount), raised);
+  U8 alphas[TerrainFile::MaterialSlots];
+  mTerrain->getMaterialAlphas(31, 31, alphas);
+  EXPECT_EQ(alphas[1], 255);
+  EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(30, 30)].flags & 0x08, 0x08);
+
+  for (S32 i = 0; i < 3; i++)
+    ASSERT_TRUE(mEditor->processUndo(false));
+  EXPECT_EQ(std::vector<U16>(file->heightMap, file->heightMap + TerrainFile::PointCount), original);
+  mTerrain->getMaterialAlphas(31, 31, alphas);
+  EXPECT_EQ(alphas[0], 255);
+  EXPECT_EQ(alphas[1], 0);
+  EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(30, 30)].flags & 0x08, 0);
+  EXPECT_EQ(file->findSquare(0, 30, 30)->editorWord, 0x4321) << "undo keeps the game word";
+  EXPECT_TRUE(mEditor->mIsDirty);
+
+  // A new stroke drops the redo records.
+  stroke("setHeight", 1, 5, 5);
+  EXPECT_EQ(mEditor->getRedoCount(), 0);
+}
+
+TEST_F(TerrainActionTest, UndoKeepsAtMostNineteenRecords)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  for (S32 i = 0; i < 25; i++)
+    stroke("setHeight", 1, i, 0);
+  EXPECT_EQ(mEditor->getUndoCount(), 19);
+  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "14");
+  EXPECT_EQ(callMethod(mEditor, {"getActionName", "4"}), "raiseHeight");
+}
+
+} // namespace
