@@ -744,3 +744,197 @@ ConsoleMethod(TerrainEditor, redo, void, 2, 2, "")
 }
 
 ConsoleMethod(TerrainEditor, setPaintMaterial, void, 3, 3, "(index)") { object->setPaintMaterialIndex(dAtoi(argv[2])); }
+
+// ---- whole-terrain operations ----
+
+void TerrainEditor::rebuildWholeFile()
+{
+  TerrainBlock *block = mTerrain;
+  block->rebuildRegion(0, 0, 255, 255);
+  block->buildEmptyMasks();
+  block->packEmptySquares();
+  mEmptySquaresChanged = false;
+}
+
+void TerrainEditor::mirrorTerrain(S32 index)
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file)
+    return;
+  mIsDirty = true;
+  const S32 kind = ((index % 8) + 8) % 8;
+  auto record = std::make_unique<Selection>();
+  // The source of each destination point, or false off the destination.
+  auto sourceOf = [kind](S32 x, S32 y, Point2I &src) {
+    switch (kind) {
+    case 0: src.set(x, 255 - y); return y <= 127;
+    case 1: src.set(y, x); return y <= x;
+    case 2: src.set(255 - x, y); return x >= 128;
+    case 3: src.set(255 - y, 255 - x); return x + y >= 255;
+    case 4: src.set(x, 255 - y); return y >= 128;
+    case 5: src.set(y, x); return y >= x;
+    case 6: src.set(255 - x, y); return x <= 127;
+    default: src.set(255 - y, 255 - x); return x + y <= 255;
+    }
+  };
+  for (S32 y = 0; y < 256; y++)
+    for (S32 x = 0; x < 256; x++) {
+      Point2I src;
+      if (!sourceOf(x, y, src) || (src.x == x && src.y == y))
+        continue;
+      GridInfo before;
+      getGridInfo(Point2I(x, y), before);
+      record->add(before);
+      const S32 d = TerrainFile::pointIndex(x, y), s = TerrainFile::pointIndex(src.x, src.y);
+      file->heightMap[d] = file->heightMap[s];
+      file->baseMaterialMap[d] = file->baseMaterialMap[s];
+      file->materialMap[d].flags = file->materialMap[s].flags;
+    }
+  rebuildWholeFile();
+  addUndo(mUndoList, std::move(record));
+  mRedoList.clear();
+}
+
+void TerrainEditor::clearModifiedFlags()
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  if (!file)
+    return;
+  for (S32 i = 0; i < TerrainFile::PointCount; i++)
+    file->materialMap[i].flags &= U8(~MaterialMapEntry::MaterialKeep);
+}
+
+void TerrainEditor::setTerrainMaterials(const char *text)
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  if (!file)
+    return;
+  const char *p = text;
+  for (S32 i = 0; i < TerrainFile::MaterialSlots; i++) {
+    const char *end = p ? std::strchr(p, '\n') : nullptr;
+    const std::string line = p ? (end ? std::string(p, size_t(end - p)) : std::string(p)) : std::string();
+    file->materialNames[i] = line.empty() ? nullptr : StringTable->insert(line.c_str());
+    p = end ? end + 1 : nullptr;
+  }
+  mTerrain->refreshMaterials();
+}
+
+std::string TerrainEditor::getTerrainMaterials() const
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  std::string out;
+  if (!file)
+    return out;
+  for (StringTableEntry name : file->materialNames) {
+    if (name)
+      out += name;
+    out += '\n';
+  }
+  return out;
+}
+
+S32 TerrainEditor::getNumTextures() const
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  S32 count = 0;
+  if (file)
+    for (StringTableEntry name : file->materialNames)
+      count += name && *name ? 1 : 0;
+  return count;
+}
+
+const char *TerrainEditor::getTextureName(S32 n) const
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  if (!file || n < 0 || n > 7)
+    return "";
+  for (StringTableEntry name : file->materialNames)
+    if (name && *name && n-- == 0)
+      return name;
+  return "";
+}
+
+void TerrainEditor::setLoneBaseMaterial(const char *name)
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  if (!file)
+    return;
+  file->materialNames[0] = StringTable->insert(name);
+  std::memset(file->baseMaterialMap, 0, sizeof(file->baseMaterialMap));
+  rebuildWholeFile();
+}
+
+void TerrainEditor::pushBaseMaterialInfo()
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  if (!file)
+    return;
+  MaterialInfo info;
+  std::copy(std::begin(file->materialNames), std::end(file->materialNames), info.names);
+  info.baseMaterials.assign(file->baseMaterialMap, file->baseMaterialMap + TerrainFile::PointCount);
+  mMaterialInfoStack.push_back(std::move(info));
+}
+
+void TerrainEditor::popBaseMaterialInfo()
+{
+  TerrainFile *file = mTerrain ? mTerrain->getFile() : nullptr;
+  if (!file || mMaterialInfoStack.empty())
+    return;
+  const MaterialInfo &info = mMaterialInfoStack.back();
+  std::copy(std::begin(info.names), std::end(info.names), file->materialNames);
+  std::copy(info.baseMaterials.begin(), info.baseMaterials.end(), file->baseMaterialMap);
+  mMaterialInfoStack.pop_back();
+  rebuildWholeFile();
+}
+
+ConsoleMethod(TerrainEditor, mirrorTerrain, void, 3, 3, "(index)")
+{
+  if (attached(object, "mirrorTerrain"))
+    object->mirrorTerrain(dAtoi(argv[2]));
+}
+
+ConsoleMethod(TerrainEditor, clearModifiedFlags, void, 2, 2, "")
+{
+  if (attached(object, "clearModifiedFlags"))
+    object->clearModifiedFlags();
+}
+
+ConsoleMethod(TerrainEditor, setTerrainMaterials, void, 3, 3, "(names)") { object->setTerrainMaterials(argv[2]); }
+
+ConsoleMethod(TerrainEditor, getTerrainMaterials, const char *, 2, 2, "")
+{
+  const std::string text = object->getTerrainMaterials();
+  char *buf = Con::getReturnBuffer(4096);
+  dStrncpy(buf, text.c_str(), 4095);
+  buf[4095] = '\0';
+  return buf;
+}
+
+ConsoleMethod(TerrainEditor, getNumTextures, S32, 2, 2, "")
+{
+  return attached(object, "getNumTextures") ? object->getNumTextures() : 0;
+}
+
+ConsoleMethod(TerrainEditor, getTextureName, const char *, 3, 3, "(n)")
+{
+  return attached(object, "getTextureName") ? object->getTextureName(dAtoi(argv[2])) : "";
+}
+
+ConsoleMethod(TerrainEditor, setLoneBaseMaterial, void, 3, 3, "(name)")
+{
+  if (attached(object, "setLoneBaseMaterial"))
+    object->setLoneBaseMaterial(argv[2]);
+}
+
+ConsoleMethod(TerrainEditor, pushBaseMaterialInfo, void, 2, 2, "")
+{
+  if (attached(object, "pushMaterialInfo"))
+    object->pushBaseMaterialInfo();
+}
+
+ConsoleMethod(TerrainEditor, popBaseMaterialInfo, void, 2, 2, "")
+{
+  if (attached(object, "popMaterialInfo"))
+    object->popBaseMaterialInfo();
+}

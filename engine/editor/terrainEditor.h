@@ -13,6 +13,7 @@
 #include "terrain/terrGameData.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class Zone;
@@ -185,6 +186,20 @@ public:
   S32 getUndoCount() const { return S32(mUndoList.size()); }
   S32 getRedoCount() const { return S32(mRedoList.size()); }
 
+  // ---- whole-terrain operations ----
+  // Copies one half (or triangle) of the grid onto the other, mirrored;
+  // the index counts modulo 8. Undoable.
+  void mirrorTerrain(S32 index);
+  void clearModifiedFlags();
+  // The material name slots and the base-material map.
+  void setTerrainMaterials(const char *text);
+  std::string getTerrainMaterials() const;
+  S32 getNumTextures() const;
+  const char *getTextureName(S32 n) const;
+  void setLoneBaseMaterial(const char *name);
+  void pushBaseMaterialInfo();
+  void popBaseMaterialInfo();
+
   // ---- script fields ----
   F32 mAdjustHeightVal = 10.0f;
   F32 mSetHeightVal = 100.0f;
@@ -220,6 +235,13 @@ private:
 
   std::unique_ptr<Selection> mCurrentUndo;
   UndoList mUndoList, mRedoList;
+
+  struct MaterialInfo {
+    StringTableEntry names[TerrainFile::MaterialSlots];
+    std::vector<U8> baseMaterials;
+  };
+  std::vector<MaterialInfo> mMaterialInfoStack; // newest last
+  void rebuildWholeFile();
 };
 
 // One kind of change applied to a set of grid points.

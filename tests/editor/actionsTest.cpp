@@ -1,4 +1,5 @@
 // The terrain actions on a 256 x 256 terrain, and undo and redo of strokes.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -262,6 +263,67 @@ TEST_F(TerrainActionTest, UndoKeepsAtMostNineteenRecords)
   EXPECT_EQ(mEditor->getUndoCount(), 19);
   EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "14");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "4"}), "raiseHeight");
+}
+
+// Each mirror kind: a destination point takes its source's height, a point
+// of the source half keeps its own, and undo gives the grid back.
+TEST_F(TerrainActionTest, MirrorTerrainKinds)
+{
+  // On a map of 255 squares the last column and row follow the ones before.
+  auto original = [](S32 x, S32 y) { return F32(std::min(x, 254)) + F32(std::min(y, 254)) / 256.0f * 8.0f; };
+  ASSERT_NE(makeTerrain(original), nullptr);
+  TerrainFile *file = mTerrain->getFile();
+  const std::vector<U16> before(file->heightMap, file->heightMap + TerrainFile::PointCount);
+  auto raw = [&](S32 x, S32 y) { return before[size_t(TerrainFile::pointIndex(x, y))]; };
+  struct Case {
+    S32 index;
+    Point2I dest, src; // dest takes src's height
+    Point2I kept;      // a point of the source side
+  };
+  const Case cases[] = {
+      {0, {10, 20}, {10, 235}, {10, 200}},  {1, {20, 10}, {10, 20}, {10, 20}},
+      {2, {250, 7}, {5, 7}, {5, 7}},        {3, {200, 100}, {155, 55}, {10, 10}},
+      {4, {10, 235}, {10, 20}, {10, 20}},   {5, {10, 20}, {20, 10}, {20, 10}},
+      {6, {5, 7}, {250, 7}, {250, 7}},      {7, {10, 10}, {245, 245}, {200, 100}},
+      {8, {10, 20}, {10, 235}, {10, 200}},  // as 0
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mirror " << c.index);
+    callMethod(mEditor, {"mirrorTerrain", std::to_string(c.index)});
+    EXPECT_EQ(file->heightMap[TerrainFile::pointIndex(c.dest.x, c.dest.y)], raw(c.src.x, c.src.y));
+    EXPECT_EQ(file->heightMap[TerrainFile::pointIndex(c.kept.x, c.kept.y)], raw(c.kept.x, c.kept.y));
+    EXPECT_EQ(mEditor->getRedoCount(), 0);
+    ASSERT_TRUE(mEditor->processUndo(false));
+    EXPECT_EQ(std::vector<U16>(file->heightMap, file->heightMap + TerrainFile::PointCount), before);
+  }
+}
+
+TEST_F(TerrainActionTest, MaterialNamesAndTheBaseMaterialStack)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  TerrainFile *file = mTerrain->getFile();
+  callMethod(mEditor, {"setTerrainMaterials", "rock\nsnow"});
+  EXPECT_EQ(callMethod(mEditor, {"getTerrainMaterials"}), "rock\nsnow\n\n\n\n\n\n\n");
+  EXPECT_EQ(callMethod(mEditor, {"getNumTextures"}), "2");
+  callMethod(mEditor, {"setTerrainMaterials", "\nsnow"});
+  EXPECT_EQ(callMethod(mEditor, {"getTextureName", "0"}), "snow") << "the first slot holding a name";
+  EXPECT_EQ(callMethod(mEditor, {"getTextureName", "8"}), "");
+
+  file->baseMaterialMap[77] = 3;
+  callMethod(mEditor, {"pushBaseMaterialInfo"});
+  callMethod(mEditor, {"setLoneBaseMaterial", "mud"});
+  EXPECT_EQ(file->baseMaterialMap[77], 0);
+  EXPECT_STREQ(file->materialNames[0], "mud");
+  EXPECT_STREQ(file->materialNames[1], "snow");
+  callMethod(mEditor, {"popBaseMaterialInfo"});
+  EXPECT_EQ(file->baseMaterialMap[77], 3);
+  EXPECT_EQ(file->materialNames[0], nullptr);
+  callMethod(mEditor, {"popBaseMaterialInfo"}); // an empty stack does nothing
+  EXPECT_EQ(file->baseMaterialMap[77], 3);
+
+  stroke("setModified", 3, 9, 9);
+  callMethod(mEditor, {"clearModifiedFlags"});
+  EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(9, 9)].flags & 0x80, 0);
 }
 
 } // namespace
