@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // ---- Selection ----
@@ -195,6 +196,9 @@ IMPLEMENT_CONOBJECT(TerrainEditor);
 
 TerrainEditor::TerrainEditor()
 {
+  for (auto &group : mDetailProbabilities)
+    for (S32 i = 0; i < TerrainFile::TileVariants; i++)
+      group[i] = i == 0 ? 100 : 0;
   mSoftSelectFilter = StringTable->insert("1.000000 0.833333 0.666667 0.500000 0.333333 0.166667 0.000000");
   mBrush = std::make_unique<BoxBrush>(this);
   TerrainActions::createAll(this, mActions);
@@ -236,8 +240,11 @@ void TerrainEditor::attachTerrain(TerrainBlock *block)
   mUndoList.clear();
   mRedoList.clear();
   mCurrentUndo.reset();
-  if (block)
+  if (block) {
     TerrainGameData::attachEditor(block, this);
+    if (block->getFile())
+      block->getMaterialSettings(mDetailProbabilities);
+  }
 }
 
 namespace {
@@ -499,6 +506,38 @@ U8 TerrainEditor::pickDetailIndex(S32 material)
       return U8(i);
   }
   return U8(TerrainFile::TileVariants - 1);
+}
+
+bool TerrainEditor::setDetailProbabilities(S32 group, const char *const values[5])
+{
+  if (group < 0 || group >= TerrainFile::MaterialSlots) {
+    Con::errorf("Incorrect materialGroup. Can not be greater or equal than %d", TerrainFile::MaterialSlots);
+    return false;
+  }
+  U8 parsed[TerrainFile::TileVariants];
+  S32 sum = 0;
+  bool valid = true;
+  for (S32 i = 0; i < TerrainFile::TileVariants; i++) {
+    char *end = nullptr;
+    const long v = std::strtol(values[i], &end, 10);
+    valid = valid && end != values[i] && *end == '\0' && v >= 0 && v <= 100;
+    parsed[i] = valid ? U8(v) : 0;
+    sum += valid ? S32(v) : 0;
+  }
+  valid = valid && sum == 100;
+  if (valid)
+    std::copy(parsed, parsed + TerrainFile::TileVariants, mDetailProbabilities[group]);
+  else
+    Con::errorf("Probability must be an integer from 0 to 100 and their sum must be equal to 100");
+  if (TerrainBlock *block = mTerrain)
+    if (TerrainFile *file = block->getFile())
+      std::memcpy(file->tileProbabilities, mDetailProbabilities, sizeof(mDetailProbabilities));
+  return valid;
+}
+
+const U8 *TerrainEditor::getDetailProbabilities(S32 group) const
+{
+  return group >= 0 && group < TerrainFile::MaterialSlots ? mDetailProbabilities[group] : nullptr;
 }
 
 // ---- brush and actions ----
@@ -886,6 +925,22 @@ void TerrainEditor::popBaseMaterialInfo()
   std::copy(info.baseMaterials.begin(), info.baseMaterials.end(), file->baseMaterialMap);
   mMaterialInfoStack.pop_back();
   rebuildWholeFile();
+}
+
+ConsoleMethod(TerrainEditor, setDetailProbabilities, void, 8, 8, "(group, p0, p1, p2, p3, p4)")
+{
+  // The group is taken as a byte, so negative numbers are out of range too.
+  object->setDetailProbabilities(S32(U8(dAtoi(argv[2]))), argv + 3);
+}
+
+ConsoleMethod(TerrainEditor, getDetailProbabilities, const char *, 3, 3, "(group)")
+{
+  const U8 *p = object->getDetailProbabilities(S32(U8(dAtoi(argv[2]))));
+  if (!p)
+    return "";
+  char *buf = Con::getReturnBuffer(64);
+  std::snprintf(buf, 64, "%u %u %u %u %u", p[0], p[1], p[2], p[3], p[4]);
+  return buf;
 }
 
 ConsoleMethod(TerrainEditor, mirrorTerrain, void, 3, 3, "(index)")

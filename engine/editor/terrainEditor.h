@@ -170,6 +170,10 @@ public:
   void setPaintMaterialIndex(S32 index) { mPaintMaterial = index; }
   // A detail index 0..4 for the material (0 without probabilities).
   U8 pickDetailIndex(S32 material);
+  // The five percentages of a material group (each 0..100, summing to
+  // 100); false with a message for a bad group or values.
+  bool setDetailProbabilities(S32 group, const char *const values[5]);
+  const U8 *getDetailProbabilities(S32 group) const;
 
   // A stroke: Begin on press, Update on each step, End on release.
   void beginStroke(const Gui3DMouseEvent &event);
@@ -230,7 +234,7 @@ private:
   std::vector<std::unique_ptr<TerrainAction>> mActions;
   TerrainAction *mCurrentAction = nullptr;
   S32 mPaintMaterial = -1;
-  U32 mRandomSeed = 1;
+  U8 mDetailProbabilities[TerrainFile::MaterialSlots][TerrainFile::TileVariants];
   bool mMouseDown = false;
 
   std::unique_ptr<Selection> mCurrentUndo;

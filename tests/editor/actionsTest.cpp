@@ -265,6 +265,34 @@ TEST_F(TerrainActionTest, UndoKeepsAtMostNineteenRecords)
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "4"}), "raiseHeight");
 }
 
+TEST_F(TerrainActionTest, DetailProbabilitiesAreChecked)
+{
+  EXPECT_EQ(callMethod(mEditor, {"getDetailProbabilities", "0"}), "100 0 0 0 0") << "before attaching";
+  ASSERT_NE(makeTerrain(), nullptr);
+  struct Case {
+    std::vector<std::string> args;
+    const char *after; // group 2
+  };
+  const Case cases[] = {
+      {{"2", "10", "20", "30", "40", "0"}, "10 20 30 40 0"},
+      {{"2", "50", "50", "1", "0", "0"}, "10 20 30 40 0"},   // sums to 101
+      {{"2", "101", "0", "0", "0", "0"}, "10 20 30 40 0"},
+      {{"2", "-10", "110", "0", "0", "0"}, "10 20 30 40 0"},
+      {{"2", "50.5", "49.5", "0", "0", "0"}, "10 20 30 40 0"}, // not integers
+      {{"2", "0", "0", "0", "0", "100"}, "0 0 0 0 100"},
+      {{"8", "100", "0", "0", "0", "0"}, "0 0 0 0 100"},
+      {{"-1", "100", "0", "0", "0", "0"}, "0 0 0 0 100"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args{"setDetailProbabilities"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    callMethod(mEditor, args);
+    EXPECT_EQ(callMethod(mEditor, {"getDetailProbabilities", "2"}), c.after) << c.args[1];
+  }
+  EXPECT_EQ(mTerrain->getFile()->tileProbabilities[2][4], 100) << "the terrain holds the table";
+  EXPECT_EQ(callMethod(mEditor, {"getDetailProbabilities", "8"}), "");
+}
+
 // Each mirror kind: a destination point takes its source's height, a point
 // of the source half keeps its own, and undo gives the grid back.
 TEST_F(TerrainActionTest, MirrorTerrainKinds)
