@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "gui/core/guiCanvas.h"
+#include "math/mPlane.h"
+
 namespace {
 
 constexpr U16 FlagEmpty = 0x08;
@@ -299,6 +302,86 @@ public:
   }
 };
 
+// Dragging the mouse up and down moves the points up and down, along a
+// vertical plane through the pressed point that faces the camera.
+class BrushAdjustHeightAction : public TerrainAction {
+public:
+  using TerrainAction::TerrainAction;
+  const char *getName() const override { return "brushAdjustHeight"; }
+  void process(Selection *sel, const Gui3DMouseEvent &event, bool, Type type) override
+  {
+    TerrainBlock *block = mTerrainEditor->getTerrainBlock();
+    if (!block)
+      return;
+    if (type == Begin) {
+      Point3F hit;
+      mValid = mTerrainEditor->collide(event, hit);
+      if (!mValid) // a press that misses the terrain gives no plane
+        return;
+      mTerrainEditor->mBrushLocked = true;
+      if (Canvas)
+        Canvas->mouseLock(mTerrainEditor);
+      mMouseStart = mLastMouse = event.mousePoint;
+      block->getTransform().getColumn(2, mUp);
+      Point3F forward;
+      EditTSCtrl::smCamMatrix.getColumn(1, forward);
+      Point3F side = mCross(forward, mUp);
+      if (side.len() > 0.0f)
+        side.normalize();
+      const Point3F normal = mCross(mUp, side);
+      mPlane.set(hit, normal);
+      mStartHeight = mDot(mUp, hit);
+      for (S32 i = 0; i < sel->size(); i++) {
+        GridInfo &info = (*sel)[i];
+        if (Selection *undo = mTerrainEditor->getCurrentUndo())
+          undo->add(info);
+        info.startHeight = info.height;
+      }
+    } else if (type == Update && mValid) {
+      const Point3F end = event.pos + event.vec * 1000.0f;
+      const F32 t = mPlane.intersect(event.pos, end);
+      if (t > 1e19f)
+        return;
+      const Point3F at = event.pos + (end - event.pos) * t;
+      const F32 delta = mDot(mUp, at) - mStartHeight;
+      for (S32 i = 0; i < sel->size(); i++) {
+        GridInfo &info = (*sel)[i];
+        F32 h = info.weight * delta + info.startHeight;
+        info.height = h < 0.0f ? 0.0f : (h > 2047.0f ? 2047.0f : h);
+        if (!TerrainEditor::isCliffBound(info.gridPoint))
+          mTerrainEditor->setGridHeightWithEdge(info);
+      }
+      mTerrainEditor->rebuildDirtyRegion();
+      mLastMouse = event.mousePoint;
+    } else if (type == End && mValid) {
+      if (Canvas) {
+        Canvas->mouseUnlock(mTerrainEditor);
+        Canvas->setCursorPos(mMouseStart);
+      }
+      mValid = false;
+    }
+  }
+
+protected:
+  PlaneF mPlane;
+  Point3F mUp{0, 0, 1};
+  F32 mStartHeight = 0.0f;
+  Point2I mMouseStart{0, 0}, mLastMouse{0, 0};
+  bool mValid = false;
+};
+
+// brushAdjustHeight on the editor's selection.
+class AdjustHeightAction : public BrushAdjustHeightAction {
+public:
+  using BrushAdjustHeightAction::BrushAdjustHeightAction;
+  const char *getName() const override { return "adjustHeight"; }
+  bool useMouseBrush() const override { return false; }
+  void process(Selection *, const Gui3DMouseEvent &event, bool selChanged, Type type) override
+  {
+    BrushAdjustHeightAction::process(&mTerrainEditor->getSelection(), event, selChanged, type);
+  }
+};
+
 } // namespace
 
 void TerrainActions::createAll(TerrainEditor *editor, std::vector<std::unique_ptr<TerrainAction>> &out)
@@ -313,6 +396,8 @@ void TerrainActions::createAll(TerrainEditor *editor, std::vector<std::unique_pt
   out.push_back(std::make_unique<FlagAction>(editor, "setEmpty", FlagEmpty, true, true));
   out.push_back(std::make_unique<FlagAction>(editor, "clearEmpty", FlagEmpty, false, true));
   out.push_back(std::make_unique<ScaleHeightAction>(editor));
+  out.push_back(std::make_unique<BrushAdjustHeightAction>(editor));
+  out.push_back(std::make_unique<AdjustHeightAction>(editor));
   out.push_back(std::make_unique<FlattenHeightAction>(editor));
   out.push_back(std::make_unique<SmoothHeightAction>(editor));
   out.push_back(std::make_unique<FlagAction>(editor, "setModified", FlagModified, true, false));

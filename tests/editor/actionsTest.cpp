@@ -261,8 +261,46 @@ TEST_F(TerrainActionTest, UndoKeepsAtMostNineteenRecords)
   for (S32 i = 0; i < 25; i++)
     stroke("setHeight", 1, i, 0);
   EXPECT_EQ(mEditor->getUndoCount(), 19);
-  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "14");
+  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "16");
+  EXPECT_EQ(callMethod(mEditor, {"getActionName", "10"}), "brushAdjustHeight");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "4"}), "raiseHeight");
+}
+
+// Dragging up along the plane facing the camera raises the brush points by
+// the height gained; back at the press height they are as they were.
+TEST_F(TerrainActionTest, BrushAdjustHeightFollowsTheMouse)
+{
+  ASSERT_NE(makeTerrain([](S32, S32) { return 10.0f; }), nullptr);
+  EditTSCtrl::smCamMatrix.identity(); // looking along +y
+  Point3F ground;
+  ASSERT_TRUE(mEditor->gridToWorld(Point2I(20, 20), ground));
+  Gui3DMouseEvent press;
+  press.pos = ground + Point3F(0.1f, 0.1f, 50.0f);
+  press.vec.set(0, 0, -1);
+  Point3F hit;
+  ASSERT_TRUE(mEditor->collide(press, hit));
+  EXPECT_NEAR(hit.z, 10.0f, 1e-3f);
+
+  ASSERT_TRUE(mEditor->setAction("brushAdjustHeight"));
+  mEditor->setBrushSize(3, 3);
+  mEditor->getBrush()->setPosition(Point2I(20, 20));
+  mEditor->beginStroke(press);
+  EXPECT_TRUE(mEditor->mBrushLocked);
+  struct Step {
+    F32 rise, expected;
+  };
+  const Step steps[] = {{5.0f, 15.0f}, {-20.0f, 0.0f}, {0.0f, 10.0f}, {2.5f, 12.5f}};
+  for (const Step &s : steps) {
+    Gui3DMouseEvent drag;
+    drag.pos = hit + Point3F(0.0f, -30.0f, s.rise);
+    drag.vec.set(0, 1, 0);
+    mEditor->updateStroke(drag, true);
+    EXPECT_NEAR(heightAt(21, 19), s.expected, 1e-3f) << s.rise;
+    EXPECT_EQ(heightAt(22, 20), 10.0f) << "outside the brush";
+  }
+  mEditor->endStroke(press);
+  ASSERT_TRUE(mEditor->processUndo(false));
+  EXPECT_EQ(heightAt(21, 19), 10.0f);
 }
 
 TEST_F(TerrainActionTest, DetailProbabilitiesAreChecked)
