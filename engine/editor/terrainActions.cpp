@@ -4,6 +4,7 @@
 
 #include "gui/core/guiCanvas.h"
 #include "math/mPlane.h"
+#include "terrain/zone.h"
 
 namespace {
 
@@ -382,6 +383,48 @@ public:
   }
 };
 
+// Puts the selection's squares into the active zone, or takes them out.
+class ZoneAction : public TerrainAction {
+public:
+  ZoneAction(TerrainEditor *editor, bool paint) : TerrainAction(editor), mPaint(paint) {}
+  const char *getName() const override { return mPaint ? "paintZone" : "deleteZone"; }
+  void process(Selection *sel, const Gui3DMouseEvent &, bool selChanged, Type) override
+  {
+    if (selChanged) {
+      Zone *zone = mTerrainEditor->getActiveZone();
+      if (!zone)
+        Con::errorf("Active Zone not created. Please create a zone");
+      else
+        for (S32 i = 0; i < sel->size(); i++) {
+          GridInfo &info = (*sel)[i];
+          if (mPaint)
+            info.addZone(zone);
+          else
+            info.removeZone(zone);
+          mTerrainEditor->setGridInfo(info);
+        }
+    }
+    mTerrainEditor->rebuildDirtyRegion();
+  }
+
+private:
+  bool mPaint;
+};
+
+class SetMaterialGroupAction : public TerrainAction {
+public:
+  using TerrainAction::TerrainAction;
+  const char *getName() const override { return "setMaterialGroup"; }
+  void process(Selection *sel, const Gui3DMouseEvent &, bool selChanged, Type) override
+  {
+    const U8 group = U8(mTerrainEditor->mMaterialGroup);
+    forEachChanged(mTerrainEditor, sel, selChanged, [group](GridInfo &info) {
+      info.materialFlags |= FlagModified;
+      info.baseMaterial = group;
+    });
+  }
+};
+
 } // namespace
 
 void TerrainActions::createAll(TerrainEditor *editor, std::vector<std::unique_ptr<TerrainAction>> &out)
@@ -400,6 +443,9 @@ void TerrainActions::createAll(TerrainEditor *editor, std::vector<std::unique_pt
   out.push_back(std::make_unique<AdjustHeightAction>(editor));
   out.push_back(std::make_unique<FlattenHeightAction>(editor));
   out.push_back(std::make_unique<SmoothHeightAction>(editor));
+  out.push_back(std::make_unique<SetMaterialGroupAction>(editor));
   out.push_back(std::make_unique<FlagAction>(editor, "setModified", FlagModified, true, false));
   out.push_back(std::make_unique<FlagAction>(editor, "clearModified", FlagModified, false, false));
+  out.push_back(std::make_unique<ZoneAction>(editor, true));
+  out.push_back(std::make_unique<ZoneAction>(editor, false));
 }

@@ -5,6 +5,7 @@
 #include "core/stringTable.h"
 #include "editor/terrainActions.h"
 #include "math/mRandom.h"
+#include "terrain/zone.h"
 
 #include <cmath>
 #include <cstdio>
@@ -218,6 +219,7 @@ void TerrainEditor::initPersistFields()
   addField("smoothFactor", TypeF32, Offset(mSmoothFactor, TerrainEditor));
   addField("softSelectRadius", TypeF32, Offset(mSoftSelectRadius, TerrainEditor));
   addField("softSelectFilter", TypeString, Offset(mSoftSelectFilter, TerrainEditor));
+  addField("materialGroup", TypeS32, Offset(mMaterialGroup, TerrainEditor));
   addField("enableSoftBrushes", TypeBool, Offset(mEnableSoftBrushes, TerrainEditor));
 }
 
@@ -233,6 +235,7 @@ void TerrainEditor::attachTerrain(TerrainBlock *block)
     if (TerrainGameData::getAttachedEditor(old) == this)
       TerrainGameData::attachEditor(old, nullptr);
   mTerrain = block;
+  mActiveZone = nullptr;
   mDirty = mMaterialDirty = mEmptySquaresChanged = false;
   mSelection.reset();
   if (mBrush)
@@ -389,6 +392,9 @@ void TerrainEditor::setGridInfo(const GridInfo &info)
   square->waterKind = info.waterType;
   square->editorWord = info.extraWord;
   square->editorByte = info.extraByte;
+  // The base material is written back too, so a material-group edit reaches
+  // the terrain and an undo restores it.
+  file->baseMaterialMap[TerrainFile::pointIndex(info.gridPoint.x, info.gridPoint.y)] = info.baseMaterial;
   if (info.materialChanged) {
     for (S32 k = 0; k < TerrainFile::MaterialSlots; k++)
       if (info.materialAlpha[k] && !file->materialAlphaMaps[k])
@@ -538,6 +544,39 @@ bool TerrainEditor::setDetailProbabilities(S32 group, const char *const values[5
 const U8 *TerrainEditor::getDetailProbabilities(S32 group) const
 {
   return group >= 0 && group < TerrainFile::MaterialSlots ? mDetailProbabilities[group] : nullptr;
+}
+
+// ---- zones ----
+
+void GridInfo::addZone(Zone *zone) const
+{
+  if (!zone || !squareZones)
+    return;
+  for (S32 i = 0; i < squareZones->size(); i++)
+    if ((*squareZones)[i]->id == zone->id)
+      return;
+  squareZones->push_back(zone);
+  zone->addTile(gridPoint.x, gridPoint.y);
+}
+
+void GridInfo::removeZone(Zone *zone) const
+{
+  if (!zone || !squareZones)
+    return;
+  for (S32 i = 0; i < squareZones->size();) {
+    if ((*squareZones)[i]->id == zone->id) {
+      (*squareZones)[i]->removeTile(gridPoint.x, gridPoint.y);
+      (*squareZones)[i] = squareZones->last();
+      squareZones->pop_back();
+    } else
+      i++;
+  }
+}
+
+ZoneList *TerrainEditor::getZoneList() const
+{
+  TerrainBlock *block = mTerrain;
+  return block && block->getFile() ? block->getFile()->zones : nullptr;
 }
 
 // ---- brush and actions ----
@@ -941,6 +980,105 @@ ConsoleMethod(TerrainEditor, getDetailProbabilities, const char *, 3, 3, "(group
   char *buf = Con::getReturnBuffer(64);
   std::snprintf(buf, 64, "%u %u %u %u %u", p[0], p[1], p[2], p[3], p[4]);
   return buf;
+}
+
+ConsoleMethod(TerrainEditor, getZoneNum, S32, 2, 2, "")
+{
+  ZoneList *zones = object->getZoneList();
+  return zones ? zones->size() : 0;
+}
+
+ConsoleMethod(TerrainEditor, newZone, S32, 2, 3, "([name])")
+{
+  ZoneList *zones = object->getZoneList();
+  if (!zones)
+    return -1;
+  Zone *zone = argc == 3 ? zones->addNamedZone(argv[2]) : zones->addZone();
+  if (!zone)
+    return -1;
+  zone->visible = 1;
+  return zone->id;
+}
+
+ConsoleMethod(TerrainEditor, setActiveZone, void, 3, 3, "(zone)")
+{
+  ZoneList *zones = object->getZoneList();
+  Con::printf("c setActiveZone(%s)", argv[2]);
+  if (dIsAlpha(U8(argv[2][0]))) {
+    Con::printf("dIsAlpha was true. setActiveZone((char*)dAtoi(argv[2]))");
+    object->setActiveZone(zones ? zones->findByName(argv[2]) : nullptr);
+    return;
+  }
+  Con::printf("dIsAlpha was false. setActiveZone((S32)argv[2])");
+  Zone *zone = zones ? zones->findById(dAtoi(argv[2])) : nullptr;
+  if (!zone)
+    Con::errorf("Not such zone. Please select an existing zone");
+  object->setActiveZone(zone);
+}
+
+ConsoleMethod(TerrainEditor, getActiveZone, S32, 2, 2, "")
+{
+  return object->getActiveZone() ? object->getActiveZone()->id : -1;
+}
+
+ConsoleMethod(TerrainEditor, deleteActiveZone, void, 2, 2, "")
+{
+  ZoneList *zones = object->getZoneList();
+  if (!zones || !object->getActiveZone())
+    return;
+  const S32 id = object->getActiveZone()->id;
+  object->setActiveZone(nullptr);
+  zones->removeZone(id);
+}
+
+ConsoleMethod(TerrainEditor, hideAllZones, void, 2, 2, "")
+{
+  if (ZoneList *zones = object->getZoneList())
+    for (S32 i = 0; i < zones->size(); i++)
+      (*zones)[i]->visible = 0;
+}
+
+ConsoleMethod(TerrainEditor, showAllZones, void, 2, 2, "")
+{
+  if (ZoneList *zones = object->getZoneList())
+    for (S32 i = 0; i < zones->size(); i++)
+      (*zones)[i]->visible = 1;
+}
+
+ConsoleMethod(TerrainEditor, getZoneName, const char *, 3, 3, "(index)")
+{
+  ZoneList *zones = object->getZoneList();
+  const S32 i = dAtoi(argv[2]);
+  return zones && i >= 0 && i < zones->size() ? (*zones)[i]->name : "-1";
+}
+
+ConsoleMethod(TerrainEditor, getZoneId, S32, 3, 3, "(index)")
+{
+  ZoneList *zones = object->getZoneList();
+  const S32 i = dAtoi(argv[2]);
+  return zones && i >= 0 && i < zones->size() ? (*zones)[i]->id : -1;
+}
+
+namespace {
+Zone *zoneOf(TerrainEditor *editor, S32 argc, const char **argv, S32 idArg)
+{
+  if (argc <= idArg)
+    return editor->getActiveZone();
+  ZoneList *zones = editor->getZoneList();
+  return zones ? zones->findById(dAtoi(argv[idArg])) : nullptr;
+}
+} // namespace
+
+ConsoleMethod(TerrainEditor, getZoneVisible, bool, 2, 3, "([id])")
+{
+  Zone *zone = zoneOf(object, argc, argv, 2);
+  return zone && zone->visible;
+}
+
+ConsoleMethod(TerrainEditor, setZoneVisible, void, 3, 4, "(visible, [id])")
+{
+  if (Zone *zone = zoneOf(object, argc, argv, 3))
+    zone->visible = dAtob(argv[2]) ? 1 : 0;
 }
 
 ConsoleMethod(TerrainEditor, mirrorTerrain, void, 3, 3, "(index)")

@@ -39,6 +39,12 @@ struct GridInfo {
   S32 hashNext = -1;
   S32 hashPrev = -1;
   Vector<Zone *> *squareZones = nullptr;
+
+  // The square joins the zone (and the zone the square) unless it holds a
+  // zone of that id already.
+  void addZone(Zone *zone) const;
+  // The square leaves every zone of that id.
+  void removeZone(Zone *zone) const;
 };
 
 // Grid-point records in insertion order, found by point through a hash.
@@ -215,6 +221,12 @@ public:
   bool mIsDirty = false;
   bool mEnableSoftBrushes = false;
   bool mBrushLocked = false;
+  S32 mMaterialGroup = 0;
+
+  // ---- zones ----
+  ZoneList *getZoneList() const;
+  Zone *getActiveZone() const { return mActiveZone; }
+  void setActiveZone(Zone *zone) { mActiveZone = zone; }
 
 private:
   using UndoList = std::vector<std::unique_ptr<Selection>>;
@@ -245,6 +257,7 @@ private:
     std::vector<U8> baseMaterials;
   };
   std::vector<MaterialInfo> mMaterialInfoStack; // newest last
+  Zone *mActiveZone = nullptr;
   void rebuildWholeFile();
 };
 

@@ -7,6 +7,7 @@
 #include "editorTestUtil.h"
 #include "math/mRandom.h"
 #include "terrain/terrFile.h"
+#include "terrain/zone.h"
 
 namespace {
 
@@ -261,7 +262,8 @@ TEST_F(TerrainActionTest, UndoKeepsAtMostNineteenRecords)
   for (S32 i = 0; i < 25; i++)
     stroke("setHeight", 1, i, 0);
   EXPECT_EQ(mEditor->getUndoCount(), 19);
-  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "16");
+  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "19");
+  EXPECT_EQ(callMethod(mEditor, {"getActionName", "18"}), "deleteZone");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "10"}), "brushAdjustHeight");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "4"}), "raiseHeight");
 }
@@ -301,6 +303,61 @@ TEST_F(TerrainActionTest, BrushAdjustHeightFollowsTheMouse)
   mEditor->endStroke(press);
   ASSERT_TRUE(mEditor->processUndo(false));
   EXPECT_EQ(heightAt(21, 19), 10.0f);
+}
+
+TEST_F(TerrainActionTest, ZonesFromScriptAndTheZoneActions)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  const std::string a = callMethod(mEditor, {"newZone", "meadow"});
+  const std::string b = callMethod(mEditor, {"newZone"});
+  EXPECT_NE(a, b);
+  EXPECT_EQ(callMethod(mEditor, {"getZoneNum"}), "2");
+  EXPECT_EQ(callMethod(mEditor, {"getZoneName", "0"}), "meadow");
+  EXPECT_EQ(callMethod(mEditor, {"getZoneName", "2"}), "-1");
+  EXPECT_EQ(callMethod(mEditor, {"getZoneId", "1"}), b);
+  EXPECT_EQ(callMethod(mEditor, {"getActiveZone"}), "-1");
+
+  stroke("paintZone", 2, 10, 10); // no active zone: nothing
+  Zone *meadow = mTerrain->getFile()->zones->findByName("meadow");
+  ASSERT_NE(meadow, nullptr);
+  EXPECT_EQ(meadow->tiles.size(), 0);
+
+  callMethod(mEditor, {"setActiveZone", "meadow"});
+  EXPECT_EQ(callMethod(mEditor, {"getActiveZone"}), a);
+  stroke("paintZone", 2, 10, 10);
+  stroke("paintZone", 2, 10, 10); // painting twice adds nothing
+  EXPECT_EQ(meadow->tiles.size(), 4);
+  EXPECT_EQ(mTerrain->getFile()->findSquare(0, 11, 11)->zoneList.size(), 1);
+  stroke("deleteZone", 1, 11, 11);
+  EXPECT_EQ(meadow->tiles.size(), 3);
+  EXPECT_FALSE(meadow->contains(11, 11));
+  EXPECT_EQ(mTerrain->getFile()->findSquare(0, 11, 11)->zoneList.size(), 0);
+
+  EXPECT_EQ(callMethod(mEditor, {"getZoneVisible"}), "1");
+  callMethod(mEditor, {"hideAllZones"});
+  EXPECT_EQ(callMethod(mEditor, {"getZoneVisible", b}), "0");
+  callMethod(mEditor, {"setZoneVisible", "true", b});
+  EXPECT_EQ(callMethod(mEditor, {"getZoneVisible", b}), "1");
+
+  callMethod(mEditor, {"setActiveZone", "999"});
+  EXPECT_EQ(callMethod(mEditor, {"getActiveZone"}), "-1") << "no zone of that id";
+  callMethod(mEditor, {"setActiveZone", a});
+  callMethod(mEditor, {"deleteActiveZone"});
+  EXPECT_EQ(callMethod(mEditor, {"getZoneNum"}), "1");
+  EXPECT_EQ(callMethod(mEditor, {"getActiveZone"}), "-1");
+  EXPECT_EQ(mTerrain->getFile()->findSquare(0, 10, 10)->zoneList.size(), 0) << "the squares forget the zone";
+}
+
+TEST_F(TerrainActionTest, SetMaterialGroupReachesTheTerrain)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  TerrainFile *file = mTerrain->getFile();
+  mEditor->setDataField(StringTable->insert("materialGroup"), nullptr, "3");
+  stroke("setMaterialGroup", 1, 12, 12);
+  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(12, 12)], 3);
+  EXPECT_EQ(file->materialMap[TerrainFile::pointIndex(12, 12)].flags & 0x80, 0x80);
+  ASSERT_TRUE(mEditor->processUndo(false));
+  EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(12, 12)], 0);
 }
 
 TEST_F(TerrainActionTest, DetailProbabilitiesAreChecked)
