@@ -546,6 +546,51 @@ const U8 *TerrainEditor::getDetailProbabilities(S32 group) const
   return group >= 0 && group < TerrainFile::MaterialSlots ? mDetailProbabilities[group] : nullptr;
 }
 
+// ---- tile sets ----
+
+TileSet *getTileSet(S32 index)
+{
+  static TileSet table[TerrainFile::MaterialSlots];
+  return index >= 0 && index < TerrainFile::MaterialSlots ? &table[index] : nullptr;
+}
+
+ConsoleMethod(TerrainEditor, setTileSet, void, 6, 6, "(name, property, weight, index)")
+{
+  TileSet *set = getTileSet(dAtoi(argv[5]));
+  if (!set) {
+    Con::errorf("TerrainEditor::setTileSet: index %s is not 0 to 7", argv[5]);
+    return;
+  }
+  dStrncpy(set->name, argv[2], TileSet::NameSize - 1);
+  set->name[TileSet::NameSize - 1] = '\0';
+  set->property = dAtoi(argv[3]);
+  set->weight = F32(dAtof(argv[4]));
+}
+
+ConsoleMethod(TerrainEditor, getTSName, const char *, 3, 3, "(index)")
+{
+  TileSet *set = getTileSet(dAtoi(argv[2]));
+  return set && set->name[0] ? set->name : "-1";
+}
+
+ConsoleMethod(TerrainEditor, getTSWeight, F32, 3, 3, "(index)")
+{
+  TileSet *set = getTileSet(dAtoi(argv[2]));
+  return set ? set->weight : 0.0f;
+}
+
+ConsoleMethod(TerrainEditor, getTSProp, S32, 3, 3, "(index)")
+{
+  TileSet *set = getTileSet(dAtoi(argv[2]));
+  return set ? set->property : 0;
+}
+
+ConsoleMethod(TerrainEditor, setTSWeight, void, 4, 4, "(index, weight)")
+{
+  if (TileSet *set = getTileSet(dAtoi(argv[2])))
+    set->weight = F32(dAtof(argv[3]));
+}
+
 // ---- zones ----
 
 void GridInfo::addZone(Zone *zone) const

@@ -116,6 +116,16 @@ public:
   void setSize(const Point2I &) override {}
 };
 
+// The tile-set table: one entry per terrain material slot.
+struct TileSet {
+  static constexpr U32 NameSize = 256;
+  char name[NameSize] = {};
+  S32 property = 0;
+  F32 weight = 0.0f;
+};
+// Entry i, or null for an index outside 0..7.
+TileSet *getTileSet(S32 index);
+
 class TerrainEditor : public EditTSCtrl, public TerrainGridEditor {
   typedef EditTSCtrl Parent;
 

@@ -360,6 +360,21 @@ TEST_F(TerrainActionTest, SetMaterialGroupReachesTheTerrain)
   EXPECT_EQ(file->baseMaterialMap[TerrainFile::pointIndex(12, 12)], 0);
 }
 
+TEST_F(TerrainActionTest, TileSetsAreBoundedByIndexAndName)
+{
+  callMethod(mEditor, {"setTileSet", "grassy", "3", "0.5", "7"});
+  EXPECT_EQ(callMethod(mEditor, {"getTSName", "7"}), "grassy");
+  EXPECT_EQ(callMethod(mEditor, {"getTSProp", "7"}), "3");
+  callMethod(mEditor, {"setTSWeight", "7", "2.5"});
+  EXPECT_EQ(callMethod(mEditor, {"getTSWeight", "7"}), "2.5");
+  callMethod(mEditor, {"setTileSet", "far", "1", "1", "8"}); // outside 0..7: nothing
+  callMethod(mEditor, {"setTileSet", "neg", "1", "1", "-1"});
+  EXPECT_EQ(callMethod(mEditor, {"getTSName", "8"}), "-1");
+  const std::string longName(400, 'n');
+  callMethod(mEditor, {"setTileSet", longName, "1", "1", "6"});
+  EXPECT_EQ(callMethod(mEditor, {"getTSName", "6"}), std::string(255, 'n'));
+}
+
 TEST_F(TerrainActionTest, DetailProbabilitiesAreChecked)
 {
   EXPECT_EQ(callMethod(mEditor, {"getDetailProbabilities", "0"}), "100 0 0 0 0") << "before attaching";
