@@ -4,6 +4,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "editor/terrainActions.h"
+#include "editor/terrainCliffActions.h"
 #include "math/mRandom.h"
 #include "terrain/zone.h"
 
@@ -203,6 +204,7 @@ TerrainEditor::TerrainEditor()
   mSoftSelectFilter = StringTable->insert("1.000000 0.833333 0.666667 0.500000 0.333333 0.166667 0.000000");
   mBrush = std::make_unique<BoxBrush>(this);
   TerrainActions::createAll(this, mActions);
+  TerrainCliffs::createAll(this, mActions);
   mCurrentAction = mActions.empty() ? nullptr : mActions.front().get();
 }
 
