@@ -8,6 +8,10 @@
 #include "lightingSystem/persistInfo.h"
 #include "platform/types.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 class LightInfo;
 
 class SceneLighting {
@@ -43,5 +47,27 @@ public:
 
     SimObjectPtr<SimObject> mObj;
     U32 mChunkCRC = 0;
+    bool mIsTerrain = false; // terrain proxies take vector lights in their own sub-pass
   };
+  using ProxyList = std::vector<std::unique_ptr<ObjectProxy>>;
+
+  // What the pass takes from the layers above, filled at start-up. Without
+  // collectProxies there is no pass.
+  struct Hooks {
+    // The static lights of the client scene (no duplicates).
+    void (*collectLights)(std::vector<LightInfo *> &lights) = nullptr;
+    // One proxy per interior and terrain of the client scene, in container order.
+    void (*collectProxies)(ProxyList &proxies) = nullptr;
+    U32 (*missionCRC)() = nullptr;    // of the server connection
+    const char *(*missionFile)() = nullptr; // else $Client::MissionFile
+  };
+  static Hooks &hooks();
+
+  // The pass over the given lights and proxies: the cache file when it is
+  // valid (unless forced), else vector lights on the terrain, every light on
+  // every object, and the cache written. True when the scene was lit afresh.
+  static bool runPass(const std::vector<LightInfo *> &lights, ProxyList &proxies, const std::string &cacheFile,
+                      U32 missionCrc, S32 mode);
+  static bool saveLightingCache(const char *path, ProxyList &proxies, U32 missionCrc);
+  static bool loadLightingCache(const char *path, ProxyList &proxies, U32 missionCrc);
 };

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-TerrainLightingProxy::TerrainLightingProxy(TerrainBlock *terrain) : ObjectProxy(terrain) {}
+TerrainLightingProxy::TerrainLightingProxy(TerrainBlock *terrain) : ObjectProxy(terrain) { mIsTerrain = true; }
 
 TerrainBlock *TerrainLightingProxy::terrain() const
 {
