@@ -1,4 +1,5 @@
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/lightMap.h"
 
 #include "console/core/console.h"
 #include "console/sim/simObject.h"

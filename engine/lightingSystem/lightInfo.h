@@ -226,11 +226,6 @@ struct LightingStats {
 };
 extern LightingStats gLightingStats;
 
-namespace lkLightMap {
-// Spreads each block's first lexel over its block (2 x 2 at profile quality
-// 1, 4 x 4 at 2); other qualities leave the lexels. Lexels are four floats.
-void applyProfileQuality(U32 width, U32 height, F32 *lexels);
-} // namespace lkLightMap
 
 // The client's light manager: the one the client scene graph embeds while
 // it exists (setClientLightManager), else a stand-alone one.

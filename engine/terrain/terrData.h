@@ -61,6 +61,8 @@ public:
   // cleared.
   void setFile(const Resource<TerrainFile> &file);
   TerrainFile *getFile() const { return mFile; }
+  // The CRC of the ".ter" file (the server's, on a client).
+  U32 getCRC() const { return mCRC; }
   const Resource<TerrainFile> &getFileResource() const { return mFile; }
 
   F32 getSquareSize() const { return mFloatSquareSize; }

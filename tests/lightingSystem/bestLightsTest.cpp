@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/lightMap.h"
 #include "sim/sceneObject.h"
 
 namespace {

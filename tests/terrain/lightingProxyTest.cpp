@@ -1,0 +1,119 @@
+// The terrain block in the mission lighting pass: a sun lights its light map
+// through the proxy (a ridge shadows what lies behind it), lights that do
+// not affect the terrain or point straight down change nothing, and the
+// light map survives a trip through the cache file's terrain chunk.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/sim/simBase.h"
+#include "core/stringTable.h"
+#include "lightingSystem/lightInfo.h"
+#include "terrain/terrData.h"
+#include "terrain/terrLightingProxy.h"
+#include "terrain/zone.h"
+#include "terrainTestUtil.h"
+
+namespace {
+
+class LightingProxy : public TerrainTest {
+protected:
+  TerrainBlock *addBlock(bool ridge)
+  {
+    TerrainFile file;
+    file.zones = new ZoneList;
+    file.sizeX = file.sizeY = 255;
+    file.materialNames[0] = StringTable->insert("grass");
+    dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    if (ridge)
+      for (S32 y = 0; y < 256; ++y)
+        for (S32 x = 100; x <= 101; ++x)
+          file.heightMap[TerrainFile::pointIndex(x, y)] = U16(40 * 32);
+    file.buildSquareTree();
+    const std::string path = outDir() + (ridge ? "/proxyRidge.ter" : "/proxyFlat.ter");
+    EXPECT_TRUE(file.save(path.c_str()));
+    TerrainBlock *block = new TerrainBlock;
+    block->setDataField(StringTable->insert("terrainFile"), nullptr, path.c_str());
+    EXPECT_TRUE(block->registerObject());
+    Sim::getRootGroup()->addObject(block);
+    block->createLightMap();
+    return block;
+  }
+  static LightInfo sun(Point3F direction)
+  {
+    LightInfo light;
+    light.mType = LightInfo::Vector;
+    light.mDirection = direction;
+    light.mColor.set(0.8f, 0.8f, 0.8f);
+    light.mAmbient.set(0.2f, 0.2f, 0.2f);
+    light.mAffectTerrain = true;
+    return light;
+  }
+  static U32 red(U16 texel) { return (texel >> 1) & 31; }
+};
+
+TEST_F(LightingProxy, TheSunLightsTheLightMapWithTheRidgesShadow)
+{
+  TerrainBlock *block = addBlock(true);
+  TerrainLightingProxy proxy(block);
+  EXPECT_NE(proxy.computeValidationCRC(), 0u);
+  proxy.initLighting();
+  LightInfo light = sun(Point3F(1, 0, -1));
+  ASSERT_TRUE(proxy.acceptLight(&light));
+  proxy.applyLight(&light);
+  proxy.finishLighting(true);
+  const U16 *map = block->getLightMap();
+  const U32 ambient = U32(0.2f * 31 + 0.5f);
+  EXPECT_EQ(red(map[2 * 103 + 512 * 60]), ambient);
+  EXPECT_GT(red(map[2 * 90 + 512 * 60]), ambient + 10);
+  EXPECT_GT(red(map[2 * 120 + 512 * 60]), ambient + 10);
+  EXPECT_EQ(map[7] & 1, 1);
+  block->deleteObject();
+}
+
+TEST_F(LightingProxy, LightsThatDoNotReachTheTerrainChangeNothing)
+{
+  TerrainBlock *block = addBlock(false);
+  TerrainLightingProxy proxy(block);
+  proxy.initLighting();
+  LightInfo off = sun(Point3F(1, 1, -1));
+  off.mAffectTerrain = false;
+  LightInfo down = sun(Point3F(0, 0, -1));
+  LightInfo point = sun(Point3F(1, 0, -1));
+  point.mType = LightInfo::Point;
+  EXPECT_FALSE(proxy.acceptLight(&point));
+  for (LightInfo *light : {&off, &down}) {
+    ASSERT_TRUE(proxy.acceptLight(light));
+    proxy.applyLight(light);
+  }
+  proxy.finishLighting(true);
+  EXPECT_EQ(block->getLightMap()[1000], 1u) << "black: nothing was added";
+  block->deleteObject();
+}
+
+TEST_F(LightingProxy, TheLightMapRoundTripsThroughItsChunkAndAGoneTerrainFails)
+{
+  TerrainBlock *block = addBlock(false);
+  TerrainLightingProxy proxy(block);
+  proxy.computeValidationCRC();
+  U16 *map = block->getLightMap();
+  for (U32 i = 0; i < 512 * 512; ++i)
+    map[i] = U16((i * 2654435761u >> 7) | 1);
+  PersistInfo::TerrainChunk chunk;
+  ASSERT_TRUE(proxy.storeToChunk(&chunk));
+  EXPECT_EQ(chunk.mChunkCRC, block->getCRC());
+  const U16 first = map[12345];
+  std::memset(map, 0, 512 * 512 * 2);
+  ASSERT_TRUE(proxy.restoreFromChunk(&chunk));
+  EXPECT_EQ(map[12345], first);
+  EXPECT_EQ(std::memcmp(map, chunk.mLightmap.get(), 512 * 512 * 2), 0);
+
+  PersistInfo::InteriorChunk wrongKind;
+  EXPECT_FALSE(proxy.storeToChunk(&wrongKind));
+  block->deleteObject();
+  EXPECT_EQ(proxy.computeValidationCRC(), 0u);
+  EXPECT_FALSE(proxy.storeToChunk(&chunk));
+  EXPECT_FALSE(proxy.restoreFromChunk(&chunk));
+}
+
+} // namespace
