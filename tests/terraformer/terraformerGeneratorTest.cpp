@@ -10,16 +10,14 @@ namespace {
 
 std::vector<F32> values(const Heightfield &h) { return {h.data(), h.data() + h.count()}; }
 
-Terraformer sized(S32 side) {
-  Terraformer t;
-  EXPECT_TRUE(t.setTerrainInfo(side, 8.0f, 100.0f, 300.0f, 0.0f));
-  return t;
-}
+struct Sized : Terraformer {
+  explicit Sized(S32 side) { EXPECT_TRUE(setTerrainInfo(side, 8.0f, 100.0f, 300.0f, 0.0f)); }
+};
 
 } // namespace
 
 TEST(TerraformerRegisters, BlockWrapsOnBothAxesInNeighbourOrder) {
-  Terraformer t = sized(8);
+  Sized t(8);
   Heightfield &r = t.getRegister(3);
   for (S32 y = 0; y < 8; ++y)
     for (S32 x = 0; x < 8; ++x)
@@ -88,7 +86,7 @@ TEST(TerraformerGenerators, DetailNames) {
 }
 
 TEST(TerraformerGenerators, FBmIsSeededAndDeterministic) {
-  Terraformer t = sized(64);
+  Sized t(64);
   t.fBm(1, 4, 0.5f, "Normal", 1234);
   t.fBm(2, 4, 0.5f, "Normal", 99);
   t.fBm(3, 4, 0.5f, "Normal", 1234);
@@ -107,7 +105,7 @@ TEST(TerraformerGenerators, FBmIsSeededAndDeterministic) {
 }
 
 TEST(TerraformerGenerators, FrequencyAndDetailClamps) {
-  Terraformer t = sized(64);
+  Sized t(64);
   struct Case { F32 freqA; const char *detailA; F32 freqB; const char *detailB; bool same; };
   const Case cases[] = {{0, "Normal", 1, "Normal", true},     {500, "Normal", 128, "Normal", true},
                         {-3, "Normal", 128, "Normal", true},   {7.9f, "Normal", 7, "Normal", true},
@@ -123,7 +121,7 @@ TEST(TerraformerGenerators, FrequencyAndDetailClamps) {
 
 TEST(TerraformerGenerators, FBmOctaveAmplitudesFollowRoughness) {
   // The second octave (double frequency) is added with amplitude 2^-H.
-  Terraformer t = sized(64);
+  Sized t(64);
   for (F32 roughness : {0.0f, 0.5f, 1.0f}) {
     t.fBm(1, 4, roughness, "Very Low", 5);
     t.fBm(2, 4, roughness, "Low", 5);
@@ -140,7 +138,7 @@ TEST(TerraformerGenerators, FBmOctaveAmplitudesFollowRoughness) {
 
 TEST(TerraformerGenerators, RegistersTileWithoutSeam) {
   const S32 n = 64;
-  Terraformer t = sized(n);
+  Sized t(n);
   for (F32 freq : {1.0f, 3.0f, 5.0f, 16.0f}) {
     t.fBm(1, freq, 0.5f, "Very Low", 42);
     const F32 step = freq / F32(n);
@@ -155,7 +153,7 @@ TEST(TerraformerGenerators, RegistersTileWithoutSeam) {
 }
 
 TEST(TerraformerGenerators, LatticePointsGiveZeroNoise) {
-  Terraformer t = sized(128);
+  Sized t(128);
   t.fBm(1, 128, 0.5f, "Very Low", 11);
   for (F32 v : values(t.getRegister(1)))
     ASSERT_EQ(v, 0.0f);
@@ -165,7 +163,7 @@ TEST(TerraformerGenerators, LatticePointsGiveZeroNoise) {
 }
 
 TEST(TerraformerGenerators, SeedZeroOnAFreshTerraformerIsDefined) {
-  Terraformer a = sized(32), b = sized(32);
+  Sized a(32), b(32);
   a.fBm(1, 4, 0.5f, "Normal", 0);
   b.fBm(1, 4, 0.5f, "Normal", 0);
   EXPECT_EQ(values(a.getRegister(1)), values(b.getRegister(1)));
@@ -174,7 +172,7 @@ TEST(TerraformerGenerators, SeedZeroOnAFreshTerraformerIsDefined) {
 }
 
 TEST(TerraformerGenerators, CanyonAndSinusAreBoundedAndSeeded) {
-  Terraformer t = sized(64);
+  Sized t(64);
   EXPECT_TRUE(t.canyon(1, 3, 0.0f, 8));
   for (S32 x = 0; x < 64; ++x) // no turbulence: a pure cosine across the columns
     ASSERT_NEAR(t.getRegister(1).at(x, 17), std::cos(2.0f * 3.14159265f * 3.0f * F32(x) / 64.0f), 1e-5f);

@@ -2,6 +2,7 @@
 // noise generators, then filtered, eroded and turned into material masks.
 #pragma once
 
+#include "console/sim/simBase.h"
 #include "editor/terraformer/heightfield.h"
 #include "editor/terraformer/noise2D.h"
 #include "math/mRandom.h"
@@ -11,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
-class Terraformer {
+class Terraformer : public SimObject {
+  typedef SimObject Parent;
+
 public:
+  DECLARE_CONOBJECT(Terraformer);
   // A response curve over 0..1.
   using Curve = std::function<F32(F32)>;
   enum class BlendOp { Add, Subtract, Max, Min, Multiply };
