@@ -273,3 +273,22 @@ TEST_F(TerraformerFilters, SlopeMaskAtFortyFiveDegrees) {
   EXPECT_NEAR(reg(1).at(kSide / 2 - 1, 3), 0.35355f, 1e-4f);
   EXPECT_EQ(reg(1).at(3, 3), 0.0f);
 }
+
+TEST_F(TerraformerFilters, MergeMasksMultiplies) {
+  reg(1).fill(0.5f);
+  reg(2).fill(0.5f);
+  bumpy(3);
+  reg(9).fill(7.0f);
+  struct Case { std::vector<S32> sources; F32 want; };
+  const Case cases[] = {{{1, 2}, 0.25f}, {{}, 0.0f}, {{1}, 0.5f}, {{1, 2, 1}, 0.125f}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(t.mergeMasks(c.sources, 9));
+    for (F32 v : values(9))
+      ASSERT_FLOAT_EQ(v, c.want) << c.sources.size();
+  }
+  // The destination may be one of the sources.
+  reg(4).copyFrom(reg(3));
+  ASSERT_TRUE(t.mergeMasks({4, 1}, 4));
+  for (size_t i = 0; i < reg(4).count(); ++i)
+    ASSERT_FLOAT_EQ(reg(4).data()[i], reg(3).data()[i] * 0.5f);
+}

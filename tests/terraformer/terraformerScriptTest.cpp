@@ -46,6 +46,8 @@ TEST_F(TerraformerScript, GeneratesFiltersAndRefusesBadInput) {
   EXPECT_EQ(run("return TF.erodeHydraulic(1, 4, 2, \"0 1\");"), "1");
   EXPECT_EQ(run("return TF.maskWater(1, 5, false, 77);"), "1");
   EXPECT_EQ(tf->findRegister(77), nullptr);
+  EXPECT_EQ(run("return TF.mergeMasks(\"5  5\", 6);"), "1");
+  EXPECT_EQ(tf->getRegister(6).data()[3], tf->getRegister(5).data()[3]); // 0 or 1 squared
   run("TF.clearRegister(1);");
   EXPECT_EQ(tf->getRegister(1).data()[9], 0.0f);
   run("TF.delete();");

@@ -64,6 +64,10 @@ public:
   bool maskSlope(S32 src, S32 dst, const Curve &curve, bool distort, S32 distortReg);
   bool maskWater(S32 src, S32 dst, bool distort, S32 distortReg);
 
+  // Texture generation: dst = point-wise product of the sources (0 with
+  // none, a copy with one).
+  bool mergeMasks(const std::vector<S32> &sources, S32 dst);
+
   U32 blockSize() const { return mBlockSize; }
   S32 mask() const { return mMask; }
   F32 squareSize() const { return mSquareSize; }

@@ -3,7 +3,10 @@
 #include "console/core/consoleRegistration.h"
 #include "editor/terraformer/terraformer.h"
 
-#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
 
 IMPLEMENT_CONOBJECT(Terraformer);
 
@@ -79,4 +82,14 @@ ConsoleMethod(Terraformer, maskWater, bool, 6, 6, "")
 ConsoleMethod(Terraformer, erodeHydraulic, bool, 6, 6, "")
 {
   return object->erodeHydraulic(dAtoi(argv[2]), dAtoi(argv[3]), dAtoi(argv[4]));
+}
+
+// The sources are one blank-separated list of register numbers.
+ConsoleMethod(Terraformer, mergeMasks, bool, 4, 4, "")
+{
+  std::vector<S32> sources;
+  std::istringstream words(argv[2]);
+  for (std::string word; words >> word;)
+    sources.push_back(dAtoi(word.c_str()));
+  return object->mergeMasks(sources, dAtoi(argv[3]));
 }
