@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 IMPLEMENT_CONOBJECT(Terraformer);
 
 ConsoleMethod(Terraformer, setTerrainInfo, void, 7, 7, "")
