@@ -40,8 +40,12 @@ FRangeValidator gLightRadiusRange(1.0f, 20.0f);
 FRangeValidator gVelInheritRange(0.0f, 1.0f);
 FRangeValidator gMuzzleVelocityRange(0.0f, 10000.0f);
 FRangeValidator gElasticityRange(0.0f, 0.999f);
-FRangeValidator gUnitRange(0.0f, 1.0f);
-IRangeValidatorScaled gTicksRange(32, 0, ProjectileData::MaxTicks);
+// One validator per field: a validator reports the field it was added with.
+FRangeValidator gFrictionRange(0.0f, 1.0f);
+FRangeValidator gGravityModRange(0.0f, 1.0f);
+IRangeValidatorScaled gLifetimeRange(32, 0, ProjectileData::MaxTicks);
+IRangeValidatorScaled gArmingDelayRange(32, 0, ProjectileData::MaxTicks);
+IRangeValidatorScaled gFadeDelayRange(32, 0, ProjectileData::MaxTicks);
 
 void clampColor(ColorF &c)
 {
@@ -105,12 +109,12 @@ void ProjectileData::initPersistFields()
   addField("isBallistic", TypeBool, Offset(isBallistic, ProjectileData));
   addFieldWithValidator("velInheritFactor", TypeF32, Offset(velInheritFactor, ProjectileData), &gVelInheritRange);
   addFieldWithValidator("muzzleVelocity", TypeF32, Offset(muzzleVelocity, ProjectileData), &gMuzzleVelocityRange);
-  addFieldWithValidator("lifetime", TypeS32, Offset(lifetime, ProjectileData), &gTicksRange);
-  addFieldWithValidator("armingDelay", TypeS32, Offset(armingDelay, ProjectileData), &gTicksRange);
-  addFieldWithValidator("fadeDelay", TypeS32, Offset(fadeDelay, ProjectileData), &gTicksRange);
+  addFieldWithValidator("lifetime", TypeS32, Offset(lifetime, ProjectileData), &gLifetimeRange);
+  addFieldWithValidator("armingDelay", TypeS32, Offset(armingDelay, ProjectileData), &gArmingDelayRange);
+  addFieldWithValidator("fadeDelay", TypeS32, Offset(fadeDelay, ProjectileData), &gFadeDelayRange);
   addFieldWithValidator("bounceElasticity", TypeF32, Offset(bounceElasticity, ProjectileData), &gElasticityRange);
-  addFieldWithValidator("bounceFriction", TypeF32, Offset(bounceFriction, ProjectileData), &gUnitRange);
-  addFieldWithValidator("gravityMod", TypeF32, Offset(gravityMod, ProjectileData), &gUnitRange);
+  addFieldWithValidator("bounceFriction", TypeF32, Offset(bounceFriction, ProjectileData), &gFrictionRange);
+  addFieldWithValidator("gravityMod", TypeF32, Offset(gravityMod, ProjectileData), &gGravityModRange);
 }
 
 bool ProjectileData::onAdd()
