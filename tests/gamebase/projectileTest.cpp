@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/bitStream.h"
+#include "game/fx/explosion.h"
 #include "game/fx/projectile.h"
 #include "gameBaseTestEnv.h"
 #include "sim/sceneObject.h"
@@ -319,6 +320,58 @@ TEST_F(ProjectileTest, TheInitialUpdateCarriesFastSpeedsAndDropsTinyOnes)
     EXPECT_EQ(copy.getCurrentTick(), 5u);
     projectile->deleteObject();
   }
+}
+
+U32 explosionsOf(SimGroup *group)
+{
+  U32 count = 0;
+  for (SimObject *object : *group)
+    if (dynamic_cast<Explosion *>(object))
+      count++;
+  return count;
+}
+
+TEST_F(ProjectileTest, AHitSeenByBothSidesShowsOneExplosionAndBothGo)
+{
+  GameConnection *client = connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  TestWall *serverWall = new TestWall(3.0f, false);
+  ASSERT_TRUE(serverWall->registerObject());
+  TestWall *clientWall = new TestWall(3.0f, true);
+  ASSERT_TRUE(clientWall->registerObject());
+  eval("datablock ExplosionData(Pop) { lifetimeMS = 5000; };"
+       "datablock ProjectileData(Rocket) { explosion = Pop; hasLight = true; lightRadius = 4; };");
+  SimObjectPtr<Projectile> projectile = launch("Rocket", Point3F(0, 0, 1), Point3F(10, 0, 0));
+  projectile->setScopeAlways();
+  SimObjectPtr<Projectile> ghost = ghostOf(projectile.getObject());
+  ASSERT_TRUE(ghost);
+  EXPECT_FALSE(ghost->isHidden());
+  for (U32 i = 0; i < 400 && (projectile || ghost); i++)
+    frame(32);
+  EXPECT_FALSE(projectile) << "deleted after its explosion";
+  EXPECT_FALSE(ghost);
+  EXPECT_EQ(explosionsOf(client), 1u);
+  serverWall->deleteObject();
+  clientWall->deleteObject();
+}
+
+TEST_F(ProjectileTest, AnUnghostedSourceKeepsTheInitialUpdatePending)
+{
+  connectLocal();
+  makeDataBlock("GunnerData");
+  TestShooter *gunner = new TestShooter;
+  gunner->setDataBlock(block<GameBaseData>("GunnerData"));
+  ASSERT_TRUE(gunner->registerObject());
+  eval("datablock ProjectileData(Pellet) { hasLight = false; };");
+  SimObjectPtr<Projectile> projectile =
+      launch("Pellet", Point3F(10, 0, 0), Point3F(1, 0, 0), S32(gunner->getId()));
+  U8 buffer[512];
+  BitStream out(buffer, sizeof(buffer));
+  const U32 pending =
+      projectile->packUpdate(GameConnection::getLocalClientConnection(), Projectile::InitialUpdateMask, &out);
+  EXPECT_NE(pending & Projectile::InitialUpdateMask, 0u) << "sent again once the source has a ghost";
+  projectile->deleteObject();
+  gunner->deleteObject();
 }
 
 } // namespace
