@@ -51,6 +51,13 @@ function townClientStarted()
    if (isObject(TownHud) && !PlayGui.isMember(TownHud))
       PlayGui.add(TownHud);
    townMakeHudStock();
+   // The frame round a drag: its eight pieces (content/hud/makeHud.py).
+   %ok = PlayGui.loadAreaSelectImageUL("hud/frame_ul") && PlayGui.loadAreaSelectImageTop("hud/frame_top") &&
+      PlayGui.loadAreaSelectImageUR("hud/frame_ur") && PlayGui.loadAreaSelectImageRight("hud/frame_right") &&
+      PlayGui.loadAreaSelectImageLR("hud/frame_lr") && PlayGui.loadAreaSelectImageBottom("hud/frame_bottom") &&
+      PlayGui.loadAreaSelectImageLL("hud/frame_ll") && PlayGui.loadAreaSelectImageLeft("hud/frame_left");
+   if (!%ok)
+      error("Town: the drag frame's pictures did not load");
    // The town is played with the mouse: its cursor stays on.
    if (Canvas.isMethod("cursorOn"))
       Canvas.cursorOn();
@@ -329,6 +336,21 @@ function townPick(%point)
    return %best;
 }
 
+// Whether the pointer is over one of the HUD's panels or the task button:
+// their clicks are theirs, not the play view's.
+function townOverHud()
+{
+   %panels = " TownResourceBar TownMinimapPanel TownSelectionPanel TownBuildMenu TownHud TownTaskButton ";
+   for (%c = Canvas.getMouseControl(); isObject(%c) && %c != PlayGui.getId(); %c = %c.getParent())
+   {
+      if (strstr(%panels, " " @ %c.getName() @ " ") >= 0 && %c.isVisible())
+         return true;
+      if (%c.getParent() == 0 || %c.getParent() == Canvas.getId())
+         return %c != PlayGui.getId();
+   }
+   return false;
+}
+
 function townMouseDown(%down)
 {
    if ($Client::screen !$= "mission")
@@ -338,6 +360,8 @@ function townMouseDown(%down)
       townDragEnd();
       return;
    }
+   if (townOverHud())
+      return;
    %point = townGroundUnderMouse();
    if (%point $= "")
       return;
@@ -460,7 +484,7 @@ function townHouseTimer(%ghost, %time)
 // The right button: the selected settlers go to the point.
 function townMouseRight(%down)
 {
-   if (!%down || $Client::screen !$= "mission")
+   if (!%down || $Client::screen !$= "mission" || townOverHud())
       return;
    if ($Town::placing !$= "")
    {

@@ -38,8 +38,22 @@ new GuiControlProfile(GuiProgressProfile : GuiDefaultProfile) {
    border = true;
    fillColor = "90 170 90 255";
 };
+// A group of controls: draws nothing and lets its space's clicks through.
+new GuiControlProfile(GuiGroupProfile : GuiDefaultProfile) {
+   modal = false;
+   opaque = false;
+};
 new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {};
-new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {};
+// Its four cells: off, on, pressed off, pressed on (content/hud/makeHud.py).
+new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {
+   bitmap = "hud/check_box";
+   justify = "left";
+};
+// The pointer on every screen.
+new GuiCursor(DefaultCursor) {
+   bitmapName = "hud/cursor";
+   hotSpot = "1 1";
+};
 // The town's panels: the clicks they do not take reach the play view.
 new GuiControlProfile(TownBarProfile : GuiDefaultProfile) {
    modal = false;

@@ -582,6 +582,7 @@ function townShowGoal()
    if ($Town::goalStep >= $Town::goalCount)
    {
       $Town::goalDialog = "Every goal is met. The town grows on.";
+      townSendGoalDialog();
       return;
    }
    %task = $Town::goal[$Town::goalStep];
@@ -604,7 +605,15 @@ function townShowGoal()
 // dialog message (its text is a key of the task strings).
 function townSendGoalDialog()
 {
-   if ($Town::goalStep >= $Town::goalCount || !isObject(MsgSender) || !isObject(LocalClientConnection))
+   // Past the last goal there is no task: the box says so.
+   if ($Town::goalStep >= $Town::goalCount)
+   {
+      if (isFunction("townShowDialog"))
+         townShowDialog($Town::goalDialog);
+      echo("Town: dialog every goal met");
+      return;
+   }
+   if (!isObject(MsgSender) || !isObject(LocalClientConnection))
       return;
    %task = $Town::goal[$Town::goalStep];
    %data = new KVTaskDlgData();
@@ -668,6 +677,7 @@ function townTick()
    townSyncResources();
    townCheckGoals();
    townTrainTick();
+   townFightersTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
@@ -702,6 +712,8 @@ function townSendFighters(%house, %count)
       if (!isObject(%s))
          break;
       %s.fighting = true;
+      %s.fightAt = %house;
+      %s.fightSent = townNow();
       %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
@@ -779,6 +791,48 @@ function townNearestFree(%pos)
       }
    }
    return %best;
+}
+
+// Every burning building has its fighters: a settler whose walk to the fire
+// ended without its action (a loaded town's, or one the AI dropped) is free
+// again, and a building with fewer than two gets more.
+function townFightersTick()
+{
+   if (!isObject(townBurningAt("")))
+      return;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (!%s.fighting || %s.guarding)
+         continue;
+      %ai = townComponent(%s, $CID_AI);
+      // A fighter just sent may not have started its action yet.
+      if (townNow() - %s.fightSent < 5 && isObject(%s.fightAt))
+         continue;
+      if (!isObject(%ai) || !%ai.hasAction("firefight") || !isObject(%s.fightAt))
+      {
+         %s.fighting = false;
+         %s.fightAt = "";
+      }
+   }
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %house = TownObjects.getObject(%i);
+      %b = townComponent(%house, $CID_BUILDING);
+      if (!isObject(%b) || %b.GetFireStrength() <= 0)
+         continue;
+      if (!isObject($Town::fire))
+         $Town::fire = %house;
+      %fighters = 0;
+      for (%k = 0; %k < TownObjects.getCount(); %k++)
+         if (TownObjects.getObject(%k).fighting && TownObjects.getObject(%k).fightAt == %house.getId())
+            %fighters++;
+      if (%fighters < 2)
+      {
+         echo("Town: more fighters for " @ townName(%house));
+         townSendFighters(%house, 2 - %fighters);
+      }
+   }
 }
 
 // The settlers douse the fire of the building at a point: it goes out,
@@ -1225,6 +1279,10 @@ function townLoad(%slot, %still)
    $Town::water = %res[3];
    $Town::gold = %res[4];
    $Town::happiness = %happy;
+   // The saved happiness holds what the damaged buildings cost: each
+   // building's component knows it has paid, so the load charges nothing.
+   for (%i = 0; %i < %count; %i++)
+      townKeepDamageHappiness(%obj[%i]);
    // The goals are the task system's, loaded with the game's sections.
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep != %goal)
@@ -1247,6 +1305,18 @@ function townLoad(%slot, %still)
    townShowGoal();
    townTick();
    return true;
+}
+
+// Sets a building's paid damage happiness to what its health costs.
+function townKeepDamageHappiness(%obj)
+{
+   %b = townComponent(%obj, $CID_BUILDING);
+   %data = %obj.getDataBlock();
+   // Each kind's building block is named after it (HouseData, HouseBuilding).
+   %cmpData = strreplace(%data.getName(), "Data", "Building");
+   if (!isObject(%b) || !isObject(%cmpData) || %data.healthMax <= 0 || %obj.teamNumber != 1)
+      return;
+   %b.damageHappiness = %cmpData.GetDamageHappiness(%obj.health * 100 / %data.healthMax);
 }
 
 // One line of the town's state: what a saved and a loaded town must share.
