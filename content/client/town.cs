@@ -36,11 +36,13 @@ function startTown(%loadSlot)
       return;
    }
    // A town is looked down on: steeper levels than the fly-over's, read by
-   // the god camera as the connection loads it.
+   // the god camera as the connection loads it. Zooming in stops at level
+   // 1; the town starts at level 2, so both ways go somewhere.
    $KVGodCamera::ZoomLevel0 = "50 35 30";
-   $KVGodCamera::ZoomLevel1 = "80 40 45";
-   $KVGodCamera::ZoomLevel2 = "120 45 60";
-   $KVGodCamera::ZoomLevel3 = "240 55 80";
+   $KVGodCamera::ZoomLevel1 = "50 35 30";
+   $KVGodCamera::ZoomLevel2 = "80 40 45";
+   $KVGodCamera::ZoomLevel3 = "120 45 60";
+   $KVGodCamera::ZoomLevel4 = "240 55 80";
    connectToLocalServer();
 }
 
@@ -677,3 +679,10 @@ townMap.bindCmd(keyboard, "j", "townBuildMenu(WoodcutterData);", "");
 // The cursor is the town's pointer: the mouse does not turn the camera.
 function townMouseX(%val) {}
 townMap.bind(mouse, "xaxis", townMouseX);
+// The mouse wheel zooms: forward in, back out.
+function townWheel(%val)
+{
+   if (%val != 0)
+      cameraZoom(%val < 0);
+}
+townMap.bind(mouse, "zaxis", townWheel);

@@ -465,6 +465,9 @@ def drag_frame(out):
         c.save(os.path.join(out, "frame_%s.png" % name))
 
 
+# blank.png: the picture of profiles that draw none (2 x 2, clear).
+
+
 # The check box: four 16 x 16 cells (off, on, pressed off, pressed on) cut
 # apart by a magenta line round each, as the profile's bitmap array.
 def check_box(path):
@@ -511,6 +514,7 @@ def main():
     cursor(os.path.join(out, "cursor.png"))
     drag_frame(out)
     check_box(os.path.join(out, "check_box.png"))
+    Canvas(2, 2, 1).save(os.path.join(out, "blank.png"))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@
 new AudioDescription(AudioGuiDescription) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
 new AudioProfile(AudioButtonClick) { filename = "sounds/click.wav"; description = AudioGuiDescription; preload = true; };
 // Controls of a modal profile stop hit tests; every profile copies this one.
+// Every profile has a picture: those that draw none a clear one.
 new GuiControlProfile(GuiDefaultProfile) {
+   bitmap = "hud/blank";
    modal = true;
    opaque = false;
    fillColor = "40 48 56 255";

@@ -86,6 +86,9 @@ function createTownServer(%missionFile)
    exec("server/town/datablocks.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
+   // The camera's target keeps 220 of the valley's middle (the terrain's
+   // border radius, 700, less this): the view stays over the map.
+   $KVGodCamera::RadiusOffset = 480;
    exec(%missionFile);
    if (!isObject(MissionGroup) || !isObject(TownObjects))
    {
