@@ -415,7 +415,7 @@ xvfb)
     xdotool key --window "$window" "$1"
     wait_line "^T: zoomed from $2 to $3\$"
   }
-  zoom_key q 1 2
+  zoom_key q 2 3
   # A woodcutter from the build menu (its button at 512,456): its two workers
   # fell trees and carry the wood to the storehouse; the HUD's count rises.
   read -r wx wy < <(screen_of woodcutter "-250 -310")
@@ -423,7 +423,7 @@ xvfb)
   wait_line '^Town: placing WoodcutterData$'
   xdotool mousemove --window "$window" "$wx" "$wy" sleep 0.2 click 1
   wait_line '^Town: placed WoodcutterData '
-  zoom_key e 2 1
+  zoom_key e 3 2
   type_line 'function T_hudWood() { return TownHudStock.getResource().GetResource(2).getCount(); }'
   type_line 'function T_woodRose(%from) { if (T_hudWood() > %from) echo("T: hud wood from " @ %from @ " to " @ T_hudWood()); else schedule(20, 0, T_woodRose, %from); }'
   type_line 'T_woodRose(townCount("wood"));'

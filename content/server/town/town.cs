@@ -431,13 +431,21 @@ function townNearest(%dataName, %pos, %needField)
 
 // ---- homes and jobs ----
 // The houses take in the homeless themselves (each production update); the
-// jobless go to the woodcutters with room, in the town's order.
+// jobless go to the workplaces with room (woodcutters first), in the town's
+// order.
+$Town::workplaces = "WoodcutterData StonecutterData FarmData";
 function townAssign()
+{
+   for (%k = 0; %k < getWordCount($Town::workplaces); %k++)
+      townAssignTo(getWord($Town::workplaces, %k));
+}
+
+function townAssignTo(%kind)
 {
    for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
       %work = TownObjects.getObject(%i);
-      if (%work.getDataBlock().getName() !$= "WoodcutterData")
+      if (%work.getDataBlock().getName() !$= %kind)
          continue;
       %building = townComponent(%work, $CID_BUILDING);
       if (!isObject(%building))
@@ -480,6 +488,8 @@ function BuildingServer::SendProduction(%this, %diffs, %fraction)
       echo("Town: wood " @ $Town::wood);
    if (getWord(%diffs, $Resource::Stone) > 0)
       echo("Town: stone " @ $Town::stone);
+   if (getWord(%diffs, $Resource::Food) > 0)
+      echo("Town: food " @ $Town::food);
    townCheckGoals();
 }
 
