@@ -152,9 +152,24 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
    for (%i = 0; %i < %data.GetTaskDialogCount(); %i++)
       %text = %text @ (%i ? "\n" : "") @ %data.GetTaskDialog(%i);
    echo("Town: dialog " @ %data.GetTaskName());
+   // A goal met before its dialog came is not shown over the next one's.
+   %stale = isFunction("KVGIsTaskComplete") && KVGIsTaskComplete(%data.GetTaskName());
    %data.delete();
-   townShowDialog(%text);
+   if (!%stale)
+      townShowDialog(%text);
    %this.processNextMessage();
+}
+
+// An alert over the play view (the fire, the bandits), with its sound; ""
+// takes it away.
+function townAlert(%text)
+{
+   if (!isObject(TownAlertBox))
+      return;
+   TownAlertText.setValue(%text);
+   TownAlertBox.setVisible(%text !$= "");
+   if (%text !$= "")
+      echo("Town: alert " @ %text);
 }
 
 function townShowDialog(%text)
@@ -251,7 +266,7 @@ function townSelectionChanged()
    }
    else
    {
-      %name = %data.nameKey @ " " @ townName(%obj);
+      %name = townLabel(%obj);
       %ch = KVGQueryInterface(%obj.getId(), $CID_CHARACTER);
       if (isObject(%ch) && %ch.hasWork() && isObject(%ch.getWork()))
          %text = "Works: " @ townLabel(%ch.getWork());

@@ -257,12 +257,16 @@ xvfb)
   type_line 'deactivatePackage(T_click); $timeScale = 1;'
   has_line "^Town: selected $first\$" ||
     fail "a click on $first selected $(lines | sed -n 's/^Town: selected //p' | tail -1) ($(lines | grep '^T: pick at ' | tail -1))"
-  # The cursor highlight names the one selected object beside the pointer.
+  # The cursor highlight names the one selected object beside the pointer
+  # (its own name, not the object's).
   type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
   type_line 'T_highlight();'
   wait_line '^T: highlight '
   read -r hname hx hy < <(lines | sed -n 's/^T: highlight \(.*\) at \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
-  [ "$hname" = "$first" ] || fail "the cursor highlight names [$hname], not $first"
+  type_line "echo(\"T: label \" @ townLabel($first));"
+  wait_line '^T: label '
+  label=$(lines | sed -n 's/^T: label //p' | tail -1)
+  [ "$hname" = "$label" ] || fail "the cursor highlight names [$hname], not $first's name $label"
   [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le "$sy" ] ||
     fail "the cursor highlight is at $hx $hy, the pointer at $sx $sy"
   xdotool mousemove --window "$window" 300 420 click 3

@@ -65,3 +65,7 @@ new GuiControlProfile(TownBarProfile : GuiDefaultProfile) {
 new GuiControlProfile(TownPanelProfile : TownBarProfile) {
    opaque = true;
 };
+new GuiControlProfile(TownAlertProfile : TownBarProfile) {
+   opaque = true;
+   fillColor = "140 30 20 220";
+};

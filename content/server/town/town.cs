@@ -351,11 +351,36 @@ function townObjectsChanged()
    townAssign();
 }
 
+// The names the player reads: each settler's own, each kind's.
+$Town::settlerNames = "Ada Bram Cora Dale Edda Finn Greta Hugo Ines Jory Kara Lorn Mira Nils Orla Pell Rhea Sten Tova Ulf Vera Wynn Ysolde Zeb";
+function townKindName(%key)
+{
+   switch$ (%key)
+   {
+      case "townHall": return "Town hall";
+      case "trainEngine": return "Engine";
+      case "trainCar": return "Wagon";
+      case "banditTent": return "Bandit tent";
+   }
+   return strupr(getSubStr(%key, 0, 1)) @ getSubStr(%key, 1, 1000);
+}
+function townFriendlyName(%obj)
+{
+   %data = %obj.getDataBlock();
+   if (%data.getName() $= "SettlerData")
+   {
+      %n = strreplace(%obj.getName(), "Settler", "");
+      %n = %n !$= "" && %n $= mFloor(%n) ? %n - 1 : %obj.getId();
+      return getWord($Town::settlerNames, %n % getWordCount($Town::settlerNames));
+   }
+   return townKindName(%data.nameKey);
+}
+
 function townReadyObject(%obj)
 {
-   // The name the cursor highlight shows.
+   // The name the cursor highlight and the panels show.
    if (%obj.name $= "" && %obj.getDataBlock().canSelect)
-      %obj.name = %obj.getName() !$= "" ? %obj.getName() : %obj.getDataBlock().nameKey;
+      %obj.name = townFriendlyName(%obj);
    // A building made ready works at once (the town has no building sites).
    %building = townComponent(%obj, $CID_BUILDING);
    if (isObject(%building) && %building.GetState() != 2)
@@ -747,6 +772,8 @@ function BuildingServer::onCatchFire(%this)
    if (%house.isMethod("startEffect"))
       %house.startEffect("fire");
    echo("Town: fire at " @ townName(%house));
+   if (isFunction("townAlert"))
+      townAlert("Fire at " @ townLabel(%house) @ "! Settlers run to put it out.");
    if ($Client::haveAudio)
       alxPlay(AudioTownFire);
 }
@@ -766,6 +793,8 @@ function BuildingServer::onExtinguishFire(%this)
    for (%i = 0; %i < TownObjects.getCount(); %i++)
       TownObjects.getObject(%i).fighting = false;
    echo("Town: fires out, happiness " @ mFloor(townCap("happiness").getCount()));
+   if (isFunction("townAlert"))
+      townAlert("");
 }
 
 // A damaged building costs the town happiness (its block's "damageData").
@@ -880,6 +909,10 @@ function townBanditAttack()
 function KVBanditAttack::onBanditAttack(%this)
 {
    echo("Town: bandits attack");
+   if (isFunction("townAlert"))
+      townAlert("Bandits are coming for the storehouse's gold!");
+   if ($Client::haveAudio)
+      alxPlay(AudioTownFire);
    townBanditsOf(%this);
    if (!isObject(Storehouse))
       return;
@@ -945,6 +978,8 @@ function townBanditGone(%bandit)
             %obj.guarding = false;
       }
       echo("Town: the bandits are gone");
+      if (isFunction("townAlert"))
+         townAlert("");
    }
 }
 
