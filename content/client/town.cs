@@ -308,8 +308,8 @@ function townBuildingText(%building)
 // The build menu's buttons.
 function TownHudBuild(%building)
 {
-   %data = %building $= "house" ? "HouseData" : (%building $= "woodcutter" ? "WoodcutterData" : "");
-   if (%data $= "")
+   %data = strupr(getSubStr(%building, 0, 1)) @ getSubStr(%building, 1, 100) @ "Data";
+   if (!isObject(%data) || strstr(" " @ $Town::buildable @ " ", " " @ %data @ " ") < 0)
    {
       echo("Town: " @ %building @ " cannot be built yet");
       if ($Client::haveAudio)
@@ -584,8 +584,7 @@ function townBuildMenu(%dataName)
    if (!townCanAfford(%dataName))
    {
       echo("Town: not enough wood for " @ %dataName);
-      if ($Client::haveAudio)
-         alxPlay(AudioTownDeny);
+      townRefused("Not enough wood or stone for a " @ townKindName(%dataName.nameKey) @ " (" @ townCostText(%dataName) @ ").");
       return;
    }
    $Town::placing = %dataName;
@@ -634,8 +633,34 @@ function townPlaceHere(%point)
       if ($Client::haveAudio)
          alxPlay(AudioTownPlaced);
    }
-   else if ($Client::haveAudio)
+   else
+      townRefused("A " @ townKindName(%data.nameKey) @ " cannot stand there: it needs clear, level ground.");
+}
+
+// A refusal: said under the goal for a while, with the deny sound.
+function townRefused(%text)
+{
+   townAlert(%text);
+   cancel($Town::refusalEnd);
+   $Town::refusalEnd = schedule(4000, 0, townRefusalOver, %text);
+   if ($Client::haveAudio)
       alxPlay(AudioTownDeny);
+}
+function townRefusalOver(%text)
+{
+   if (TownAlertText.getValue() $= %text)
+      townAlert("");
+}
+
+// What a kind costs, as its tooltip says it.
+function townCostText(%data)
+{
+   %text = "";
+   if (%data.woodCost > 0)
+      %text = %data.woodCost @ " wood";
+   if (%data.stoneCost > 0)
+      %text = (%text $= "" ? "" : %text @ ", ") @ %data.stoneCost @ " stone";
+   return %text $= "" ? "free" : %text;
 }
 
 // ---- the in-game menu ----

@@ -27,6 +27,10 @@
 #   startClean    the menu and the town start with no warning or error line
 #   camera        the wheel zooms both ways from the start, and the camera
 #                 stays over the map however far it pans
+#   thirtyMinutes thirty game minutes at a raised time scale: every building
+#                 of the build menu built, wood, stone and food brought, the
+#                 goals to their end, the fire and the bandits announced and
+#                 over
 set -euo pipefail
 exe=$1; row=$2; work=$3; images=$4
 rm -rf "$work"; mkdir -p "$work/runtime"
@@ -182,10 +186,10 @@ screen1024)
   start_game
   # Each control's place on the screen and its size.
   type_line 'function T_at(%c) { return %c.getGlobalPosition() SPC %c.getExtent(); }'
-  repaint "T: menu drawn"
+  repaint "T: painted the menu"
   type_line 'echo("T: canvas " @ Canvas.getExtent()); echo("T: menu " @ T_at(MainMenuBox));'
   type_line 'MainMenuGui::onOptions();'
-  repaint "T: options drawn"
+  repaint "T: painted the options"
   type_line 'echo("T: options " @ T_at(OptionsWindow)); OptionsDlg.onCancel();'
   wait_line '^T: options '
   [ "$(value_of 'T: canvas ')" = "1024 768" ] || fail "the canvas is $(value_of 'T: canvas ')"
@@ -200,7 +204,7 @@ screen1024)
   centred "$(value_of 'T: options ')" "the Options window"
   new_town
   type_line 'townMenuOpen();'
-  after_frames 2 "T: town menu drawn"
+  after_frames 2 "T: painted the town menu"
   type_line 'echo("T: town menu " @ T_at(TownMenuBox)); townMenuClose();'
   wait_line '^T: town menu '
   centred "$(value_of 'T: town menu ')" "the town's menu"
@@ -401,6 +405,38 @@ camera)
     awk -v x="$x" -v y="$y" 'BEGIN { exit !(x > -480 && x < -32 && y > -480 && y < -32) }' ||
       fail "panned to $x $y, past the map's edge"
   done
+  stop_game
+  check_errors
+  ;;
+thirtyMinutes)
+  start_game
+  new_town
+  # Thirty game minutes at a raised time scale (1 while a fire burns or the
+  # bandits are in the town: the AI decides once a frame). Each building of
+  # the build menu is put on the first clear ground round the town hall as
+  # soon as the town can pay for it.
+  type_line '$T::order = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData"; $T::next = 0;'
+  type_line 'function T_placeNear(%data) { for (%r = 20; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (-256 + %r * mCos(%a * 0.2618)) SPC (-256 + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d)) $T::next++; } }'
+  type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
+  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'echo("T: begin " @ T_counts()); T_run();'
+  wait_line '^T: end '
+  [ "$(value_of 'T: built ')" = 7 ] || fail "$(value_of 'T: built ') of the 7 buildings were built"
+  for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
+    has_line "^Town: placed ${kind}Data " || fail "no ${kind} was placed"
+  done
+  read -r w0 s0 f0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
+  read -r w1 s1 f1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
+  # Each resource moved: wood and stone were spent and brought, food grown.
+  has_line '^Town: wood [0-9]+$' && has_line '^Town: stone [0-9]+$' && has_line '^Town: food [0-9]+$' ||
+    fail "not every resource was brought: wood $w0 to $w1, stone $s0 to $s1, food $f0 to $f1"
+  [ "$f1" -gt "$f0" ] || fail "food went from $f0 to $f1"
+  [ "$goal" = "3/3" ] || fail "the goals stopped at $goal"
+  has_line '^Town: dialog every goal met$' || fail "the last goal was never told"
+  has_line '^Town: fires out, ' || fail "the fire never went out"
+  has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
+  has_line '^Town: alert Fire at ' && has_line '^Town: alert Bandits ' || fail "the fire or the bandits came without an alert"
   stop_game
   check_errors
   ;;

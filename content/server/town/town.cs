@@ -534,7 +534,7 @@ function townName(%obj)
 }
 
 // ---- placing buildings ----
-$Town::buildable = "HouseData WoodcutterData";
+$Town::buildable = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData";
 function townCanAfford(%dataName)
 {
    return townCount("wood") >= %dataName.woodCost && townCount("stone") >= %dataName.stoneCost;
@@ -752,6 +752,7 @@ function townSendFighters(%house, %count)
       %s.fighting = true;
       %s.fightAt = %house;
       %s.fightSent = townNow();
+      %s.nearFireSince = "";
       %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
@@ -816,6 +817,8 @@ function townBurningAt(%pos)
    return 0;
 }
 
+// The nearest settler not fighting or guarding; one without work first
+// (a worker's job takes its AI back).
 function townNearestFree(%pos)
 {
    %best = 0;
@@ -825,7 +828,8 @@ function townNearestFree(%pos)
       %s = TownObjects.getObject(%i);
       if (%s.getDataBlock().getName() !$= "SettlerData" || %s.fighting)
          continue;
-      %d = townDistance(%s.getPosition(), %pos);
+      %ch = townComponent(%s, $CID_CHARACTER);
+      %d = townDistance(%s.getPosition(), %pos) + (isObject(%ch) && %ch.hasWork() ? 1e6 : 0);
       if (%d < %bestD)
       {
          %bestD = %d;
@@ -851,6 +855,9 @@ function townFightersTick()
       // A fighter just sent may not have started its action yet.
       if (townNow() - %s.fightSent < 5 && isObject(%s.fightAt))
          continue;
+      // One standing by its fire fights it, its action or not.
+      if (isObject(%s.fightAt) && townDistance(%s.getPosition(), %s.fightAt.getPosition()) <= 12)
+         continue;
       if (!isObject(%ai) || !%ai.hasAction("firefight") || !isObject(%s.fightAt))
       {
          %s.fighting = false;
@@ -865,10 +872,26 @@ function townFightersTick()
          continue;
       if (!isObject($Town::fire))
          $Town::fire = %house;
+      // A loaded town's fire is announced as a new one is.
+      if (isFunction("townAlert") && isObject(TownAlertBox) && !TownAlertBox.isVisible())
+         townAlert("Fire at " @ townLabel(%house) @ "! Settlers run to put it out.");
+      // Its fighters; one that has stood by it for 8 seconds puts it out,
+      // whatever its AI does meanwhile.
       %fighters = 0;
+      %now = townNow();
       for (%k = 0; %k < TownObjects.getCount(); %k++)
-         if (TownObjects.getObject(%k).fighting && TownObjects.getObject(%k).fightAt == %house.getId())
-            %fighters++;
+      {
+         %s = TownObjects.getObject(%k);
+         if (!%s.fighting || %s.fightAt != %house.getId())
+            continue;
+         %fighters++;
+         if (townDistance(%s.getPosition(), %house.getPosition()) > 12)
+            %s.nearFireSince = "";
+         else if (%s.nearFireSince $= "")
+            %s.nearFireSince = %now;
+         else if (%now - %s.nearFireSince >= 8 && %b.GetFireStrength() > 0)
+            townFireOut(%house.getPosition());
+      }
       if (%fighters < 2)
       {
          echo("Town: more fighters for " @ townName(%house));
