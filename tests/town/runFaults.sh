@@ -22,6 +22,8 @@
 #   cursorFrame   the cursor and the drag frame are drawn
 #   hudClicks     clicks on the minimap, the goal box and the build menu do
 #                 not reach the play view
+#   banditsHidden the bandits waiting at their camp stay hidden (on the
+#                 screen and the minimap) after a load
 #   goalsEnd      past the last goal the box says so, and the Goal button
 #                 shows it again
 #   startClean    the menu and the town start with no warning or error line
@@ -384,10 +386,12 @@ camera)
   start_game
   new_town
   type_line 'function T_cam() { %c = LocalClientConnection.getControlObject().getCameraCmp(); return %c.getZoomPos() SPC getWords(%c.GetTargetPos(), 0, 1); }'
-  type_line 'function T_zoomed(%from, %say) { if (getWord(T_cam(), 0) != %from) echo(%say SPC T_cam()); else schedule(50, 0, T_zoomed, %from, %say); }'
-  type_line 'echo("T: start " @ T_cam()); T_zoomed(getWord(T_cam(), 0), "T: wheel in"); townWheel(1);'
+  # The wheel rolled a notch at a time until the level changes (a zoom on
+  # its way takes no other).
+  type_line 'function T_wheel(%from, %notch, %say) { if (getWord(T_cam(), 0) != %from) echo(%say SPC T_cam()); else { townWheel(%notch); schedule(100, 0, T_wheel, %from, %notch, %say); } }'
+  type_line 'echo("T: start " @ T_cam()); T_wheel(getWord(T_cam(), 0), 1, "T: wheel in");'
   wait_line '^T: wheel in '
-  type_line 'T_zoomed(getWord(T_cam(), 0), "T: wheel out"); townWheel(-1);'
+  type_line 'T_wheel(getWord(T_cam(), 0), -1, "T: wheel out");'
   wait_line '^T: wheel out '
   read -r z0 _ < <(value_of 'T: start ')
   read -r z1 _ < <(value_of 'T: wheel in ')
@@ -405,6 +409,21 @@ camera)
     awk -v x="$x" -v y="$y" 'BEGIN { exit !(x > -480 && x < -32 && y > -480 && y < -32) }' ||
       fail "panned to $x $y, past the map's edge"
   done
+  stop_game
+  check_errors
+  ;;
+banditsHidden)
+  start_game
+  new_town
+  # The bandits waiting at the camp, each with whether it is shown (on the
+  # screen and the minimap), before a save and after its load.
+  type_line 'function T_waiting() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (townWaiting(%o)) %t = %t SPC %o.showMesh(); } return %t; }'
+  type_line 'function T_camp() { if (getWordCount(T_waiting()) >= 2) { $timeScale = 1; echo("T: before" @ T_waiting()); townSave(0); townLoad(0); echo("T: after" @ T_waiting()); } else schedule(200, 0, T_camp); }'
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $timeScale = 8; T_camp();'
+  wait_line '^T: after'
+  [ -z "$(value_of 'T: before' | tr -d ' 0')" ] || fail "waiting bandits were shown before the save:$(value_of 'T: before')"
+  [ "$(value_of 'T: after' | wc -w)" -ge 2 ] || fail "no bandits wait after the load"
+  [ -z "$(value_of 'T: after' | tr -d ' 0')" ] || fail "waiting bandits are shown after the load:$(value_of 'T: after')"
   stop_game
   check_errors
   ;;

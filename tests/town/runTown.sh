@@ -267,7 +267,8 @@ xvfb)
   wait_line '^T: label '
   label=$(lines | sed -n 's/^T: label //p' | tail -1)
   [ "$hname" = "$label" ] || fail "the cursor highlight names [$hname], not $first's name $label"
-  [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le "$sy" ] ||
+  # Beside the pointer: right of it, its top within the cursor's 24 pixels.
+  [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le $((sy + 24)) ] ||
     fail "the cursor highlight is at $hx $hy, the pointer at $sx $sy"
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'

@@ -1362,10 +1362,14 @@ function townLoad(%slot, %still)
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
    townBanditsOf(townBanditAttackNow());
-   // The bandits waiting at the camp wait hidden again.
+   // The bandits waiting at the camp wait hidden again, off the minimap
+   // too (their camp's point shows them when the attack takes them).
    for (%i = 0; %i < %count; %i++)
       if (townWaiting(%obj[%i]))
+      {
          %obj[%i].startFade(0, 0, true);
+         %obj[%i].showMesh(false);
+      }
    $Town::clockBase = getSimTime() - %elapsed;
    $Town::elapsed = townNow();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
