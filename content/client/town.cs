@@ -71,6 +71,8 @@ function townClientStarted()
       kvgSetConnectionTeam(LocalClientConnection, 1);
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
+   else
+      townStartClock();
    townUpdateHud();
    townMakeTaskButton();
    // The goals' dialogs come to the task listener (TaskListener::HandleTaskDlgMsg).

@@ -26,7 +26,8 @@
 #                 screen and the minimap) after a load
 #   goalsEnd      past the last goal the box says so, and the Goal button
 #                 shows it again
-#   startClean    the menu and the town start with no warning or error line
+#   startClean    the menu and the town start with no warning or error line,
+#                 the town's clock from when it is shown
 #   camera        the wheel zooms both ways from the start, and the camera
 #                 stays over the map however far it pans
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
@@ -378,6 +379,10 @@ goalsEnd)
 startClean)
   start_game
   new_town
+  # The clock starts with the town on the screen, not under the loading one.
+  type_line 'echo("T: clock at " @ mFloor(townNow()));'
+  wait_line '^T: clock at '
+  [ "$(value_of 'T: clock at ')" -le 2 ] || fail "the town's clock had run $(value_of 'T: clock at ') s when it was shown"
   after_frames 5 "T: drawn"
   stop_game
   check_errors
@@ -435,8 +440,11 @@ thirtyMinutes)
   # the build menu is put on the first clear ground round the town hall as
   # soon as the town can pay for it.
   type_line '$T::order = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData"; $T::next = 0;'
-  type_line 'function T_placeNear(%data) { for (%r = 20; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (-256 + %r * mCos(%a * 0.2618)) SPC (-256 + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
-  type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d)) $T::next++; } }'
+  # The woodcutter by the forest, the stonecutter below the quarry hill,
+  # the rest round the town hall.
+  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : "-256 -236"); }'
+  type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d, T_site(%d))) $T::next++; } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
   type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
   type_line 'echo("T: begin " @ T_counts()); T_run();'

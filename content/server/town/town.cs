@@ -283,6 +283,14 @@ function townReset()
    townShowGoal();
 }
 
+// A new town's clock starts when the player first sees it, not under the
+// loading screen.
+function townStartClock()
+{
+   $Town::clockBase = getSimTime();
+   $Town::elapsed = 0;
+}
+
 // ---- resources ----
 // The cap of a resource ("wood", "stone", ...) of the town's resource object.
 function townCap(%name)
