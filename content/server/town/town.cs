@@ -381,7 +381,12 @@ function townFriendlyName(%obj)
       %n = %n !$= "" && %n $= mFloor(%n) ? %n - 1 : %obj.getId();
       return getWord($Town::settlerNames, %n % getWordCount($Town::settlerNames));
    }
-   return townKindName(%data.nameKey);
+   // A building the mission named with a number keeps it: "House 1".
+   %name = %obj.getName();
+   %digits = "";
+   for (%i = strlen(%name) - 1; %i >= 0 && strstr("0123456789", getSubStr(%name, %i, 1)) >= 0; %i--)
+      %digits = getSubStr(%name, %i, 1) @ %digits;
+   return townKindName(%data.nameKey) @ (%digits $= "" ? "" : " " @ %digits);
 }
 
 function townReadyObject(%obj)
