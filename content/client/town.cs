@@ -355,16 +355,20 @@ function townPick(%point)
    return %best;
 }
 
-// Whether the pointer is over something of the HUD that takes its clicks:
-// a panel's item, the minimap, the goal box, the task button, a dialog. A
-// panel's own empty space lets them through to the play view.
+// Whether the pointer is over one of the HUD's panels or the task button:
+// their clicks are theirs, not the play view's (a panel's clear space is
+// not its own: the pointer there is over the play view).
 function townOverHud()
 {
-   %c = Canvas.getMouseControl();
-   if (!isObject(%c) || %c == PlayGui.getId())
-      return false;
-   %through = " TownResourceBar TownSelectionPanel TownBuildMenu TownHud ";
-   return strstr(%through, " " @ %c.getName() @ " ") < 0;
+   %panels = " TownResourceBar TownMinimapPanel TownSelectionPanel TownBuildMenu TownHud TownTaskButton ";
+   for (%c = Canvas.getMouseControl(); isObject(%c) && %c != PlayGui.getId(); %c = %c.getParent())
+   {
+      if (strstr(%panels, " " @ %c.getName() @ " ") >= 0 && %c.isVisible())
+         return true;
+      if (%c.getParent() == 0 || %c.getParent() == Canvas.getId())
+         return %c != PlayGui.getId();
+   }
+   return false;
 }
 
 function townMouseDown(%down)

@@ -20,8 +20,8 @@
 #   trainYaw      each rail and train car lies along the line
 #   river         the river's surface is drawn (a shot against a stored one)
 #   cursorFrame   the cursor and the drag frame are drawn
-#   hudClicks     clicks on the minimap, the goal box and the build menu do
-#                 not reach the play view
+#   hudClicks     clicks on the minimap, the goal box and the build menu's
+#                 buttons do not reach the play view; its clear space does
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
 #   goalsEnd      past the last goal the box says so, and the Goal button
@@ -355,9 +355,12 @@ hudClicks)
       fail "a click at $at changed the selection to $(value_of "T: clicked $at ")"
   done
   ! has_line '^Town: (selected|move order)' || fail "a click on the HUD reached the play view: $(lines | grep -E '^Town: (selected|move order)' | head -1)"
-  # Over the ground the same clicks do reach it.
+  # Over the ground, and over the build menu's clear lower right (no item
+  # there), the same clicks do reach it.
+  click 740 560
+  has_line '^Town: selected' || fail "a click on the build menu's clear space did not reach the play view"
   click 400 330
-  has_line '^Town: selected' || fail "a click on the ground did not reach the play view"
+  [ "$(lines | grep -c '^Town: selected')" -ge 2 ] || fail "a click on the ground did not reach the play view"
   stop_game
   check_errors
   ;;
