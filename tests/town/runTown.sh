@@ -231,7 +231,9 @@ xvfb)
   type_line 'T_shot($KVControl::worldFrames, "town.png", "shot1");'
   wait_line '^T: shot shot1$'
   # The task button over the town hall brings the goal's dialog again.
-  type_line 'echo("T: task button at " @ TownTaskButton.getPosition() SPC TownTaskButton.getExtent());'
+  # Once the play view has put it over the hall on the screen.
+  type_line 'function T_taskAt() { %p = isObject(TownTaskButton) ? TownTaskButton.getPosition() : "-1 -1"; if (getWord(%p, 0) >= 0 && getWord(%p, 1) >= 0) echo("T: task button at " @ %p SPC TownTaskButton.getExtent()); else schedule(20, 0, T_taskAt); }'
+  type_line 'T_taskAt();'
   wait_line '^T: task button at '
   read -r tx ty tw th < <(lines | sed -n 's/^T: task button at //p' | tail -1)
   xdotool mousemove --window "$window" $((tx + tw / 2)) $((ty + th / 2)) sleep 0.2 click 1
