@@ -27,7 +27,10 @@ endfunction()
 set(KV_TOWN_BUILDINGS townHall house woodcutter stonecutter storehouse farm well station)
 set(KV_HUD_FILES minimap.png minimap_icons.png health_back.png health_fill.png health_low.png health_frame.png
     select_ring.png select_enemy.png select_corner.png select_settler.png order_move.png order_deny.png
-    portrait_settler.png portrait_bandit.png build_road.png build_road_hi.png)
+    portrait_settler.png portrait_bandit.png build_road.png build_road_hi.png cursor.png check_box.png blank.png)
+foreach(f ul top ur right lr bottom ll left)
+  list(APPEND KV_HUD_FILES frame_${f}.png)
+endforeach()
 foreach(r wood stone food water gold happiness)
   list(APPEND KV_HUD_FILES res_${r}.png)
 endforeach()

@@ -112,22 +112,29 @@ function leaveMission(%down)
    }
 }
 
-// Options: the screen mode and the volumes.
+// Options: the screen mode and the volumes. The controls are bound to no
+// variable: they show the preferences when the dialog opens, and only
+// Apply writes them back.
+function OptionsDlg::onWake(%this)
+{
+   OptionsFullScreen.setValue(isFunction("isFullScreen") ? isFullScreen() : $pref::Video::fullScreen);
+   OptionsMasterVolume.setValue($pref::Audio::masterVolume);
+   OptionsEffectsVolume.setValue($pref::Audio::channelVolume1);
+   OptionsAmbientVolume.setValue($pref::Audio::channelVolume2);
+}
+
 function OptionsDlg::onApply(%this)
 {
-   %full = isObject(OptionsFullScreen) ? OptionsFullScreen.getValue() : $pref::Video::fullScreen;
-   if (isObject(OptionsMasterVolume))
-      $pref::Audio::masterVolume = OptionsMasterVolume.getValue();
-   if (isObject(OptionsEffectsVolume))
-      $pref::Audio::channelVolume1 = OptionsEffectsVolume.getValue();
-   if (isObject(OptionsAmbientVolume))
-      $pref::Audio::channelVolume2 = OptionsAmbientVolume.getValue();
+   %full = OptionsFullScreen.getValue() ? 1 : 0;
+   $pref::Audio::masterVolume = OptionsMasterVolume.getValue();
+   $pref::Audio::channelVolume1 = OptionsEffectsVolume.getValue();
+   $pref::Audio::channelVolume2 = OptionsAmbientVolume.getValue();
    applyVolumes();
-   if (%full != $pref::Video::fullScreen)
-   {
-      $pref::Video::fullScreen = %full;
+   %now = isFunction("isFullScreen") ? isFullScreen() : $pref::Video::fullScreen;
+   if (%full != %now && isFunction("toggleFullScreen"))
       toggleFullScreen();
-   }
+   $pref::Video::fullScreen = isFunction("isFullScreen") ? isFullScreen() : %full;
+   echo("Demo: options applied, full screen " @ $pref::Video::fullScreen);
    if (Canvas.isMethod("popDialog"))
       Canvas.popDialog(OptionsDlg);
 }

@@ -36,11 +36,13 @@ function startTown(%loadSlot)
       return;
    }
    // A town is looked down on: steeper levels than the fly-over's, read by
-   // the god camera as the connection loads it.
+   // the god camera as the connection loads it. Zooming in stops at level
+   // 1; the town starts at level 2, so both ways go somewhere.
    $KVGodCamera::ZoomLevel0 = "50 35 30";
-   $KVGodCamera::ZoomLevel1 = "80 40 45";
-   $KVGodCamera::ZoomLevel2 = "120 45 60";
-   $KVGodCamera::ZoomLevel3 = "240 55 80";
+   $KVGodCamera::ZoomLevel1 = "50 35 30";
+   $KVGodCamera::ZoomLevel2 = "80 40 45";
+   $KVGodCamera::ZoomLevel3 = "120 45 60";
+   $KVGodCamera::ZoomLevel4 = "240 55 80";
    connectToLocalServer();
 }
 
@@ -51,6 +53,13 @@ function townClientStarted()
    if (isObject(TownHud) && !PlayGui.isMember(TownHud))
       PlayGui.add(TownHud);
    townMakeHudStock();
+   // The frame round a drag: its eight pieces (content/hud/makeHud.py).
+   %ok = PlayGui.loadAreaSelectImageUL("hud/frame_ul") && PlayGui.loadAreaSelectImageTop("hud/frame_top") &&
+      PlayGui.loadAreaSelectImageUR("hud/frame_ur") && PlayGui.loadAreaSelectImageRight("hud/frame_right") &&
+      PlayGui.loadAreaSelectImageLR("hud/frame_lr") && PlayGui.loadAreaSelectImageBottom("hud/frame_bottom") &&
+      PlayGui.loadAreaSelectImageLL("hud/frame_ll") && PlayGui.loadAreaSelectImageLeft("hud/frame_left");
+   if (!%ok)
+      error("Town: the drag frame's pictures did not load");
    // The town is played with the mouse: its cursor stays on.
    if (Canvas.isMethod("cursorOn"))
       Canvas.cursorOn();
@@ -63,6 +72,8 @@ function townClientStarted()
       kvgSetConnectionTeam(LocalClientConnection, 1);
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
+   else
+      townStartClock();
    townUpdateHud();
    townMakeTaskButton();
    // The goals' dialogs come to the task listener (TaskListener::HandleTaskDlgMsg).
@@ -144,9 +155,24 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
    for (%i = 0; %i < %data.GetTaskDialogCount(); %i++)
       %text = %text @ (%i ? "\n" : "") @ %data.GetTaskDialog(%i);
    echo("Town: dialog " @ %data.GetTaskName());
+   // A goal met before its dialog came is not shown over the next one's.
+   %stale = isFunction("KVGIsTaskComplete") && KVGIsTaskComplete(%data.GetTaskName());
    %data.delete();
-   townShowDialog(%text);
+   if (!%stale)
+      townShowDialog(%text);
    %this.processNextMessage();
+}
+
+// An alert over the play view (the fire, the bandits), with its sound; ""
+// takes it away.
+function townAlert(%text)
+{
+   if (!isObject(TownAlertBox))
+      return;
+   TownAlertText.setValue(%text);
+   TownAlertBox.setVisible(%text !$= "");
+   if (%text !$= "")
+      echo("Town: alert " @ %text);
 }
 
 function townShowDialog(%text)
@@ -244,7 +270,7 @@ function townSelectionChanged()
    }
    else
    {
-      %name = %data.nameKey @ " " @ townName(%obj);
+      %name = townLabel(%obj);
       %ch = KVGQueryInterface(%obj.getId(), $CID_CHARACTER);
       if (isObject(%ch) && %ch.hasWork() && isObject(%ch.getWork()))
          %text = "Works: " @ townLabel(%ch.getWork());
@@ -286,8 +312,8 @@ function townBuildingText(%building)
 // The build menu's buttons.
 function TownHudBuild(%building)
 {
-   %data = %building $= "house" ? "HouseData" : (%building $= "woodcutter" ? "WoodcutterData" : "");
-   if (%data $= "")
+   %data = strupr(getSubStr(%building, 0, 1)) @ getSubStr(%building, 1, 100) @ "Data";
+   if (!isObject(%data) || strstr(" " @ $Town::buildable @ " ", " " @ %data @ " ") < 0)
    {
       echo("Town: " @ %building @ " cannot be built yet");
       if ($Client::haveAudio)
@@ -331,6 +357,22 @@ function townPick(%point)
    return %best;
 }
 
+// Whether the pointer is over one of the HUD's panels or the task button:
+// their clicks are theirs, not the play view's (a panel's clear space is
+// not its own: the pointer there is over the play view).
+function townOverHud()
+{
+   %panels = " TownResourceBar TownMinimapPanel TownSelectionPanel TownBuildMenu TownHud TownTaskButton ";
+   for (%c = Canvas.getMouseControl(); isObject(%c) && %c != PlayGui.getId(); %c = %c.getParent())
+   {
+      if (strstr(%panels, " " @ %c.getName() @ " ") >= 0 && %c.isVisible())
+         return true;
+      if (%c.getParent() == 0 || %c.getParent() == Canvas.getId())
+         return %c != PlayGui.getId();
+   }
+   return false;
+}
+
 function townMouseDown(%down)
 {
    if ($Client::screen !$= "mission")
@@ -340,6 +382,8 @@ function townMouseDown(%down)
       townDragEnd();
       return;
    }
+   if (townOverHud())
+      return;
    %point = townGroundUnderMouse();
    if (%point $= "")
       return;
@@ -462,7 +506,7 @@ function townHouseTimer(%ghost, %time)
 // The right button: the selected settlers go to the point.
 function townMouseRight(%down)
 {
-   if (!%down || $Client::screen !$= "mission")
+   if (!%down || $Client::screen !$= "mission" || townOverHud())
       return;
    if ($Town::placing !$= "")
    {
@@ -545,8 +589,7 @@ function townBuildMenu(%dataName)
    if (!townCanAfford(%dataName))
    {
       echo("Town: not enough wood for " @ %dataName);
-      if ($Client::haveAudio)
-         alxPlay(AudioTownDeny);
+      townRefused("Not enough wood or stone for a " @ townKindName(%dataName.nameKey) @ " (" @ townCostText(%dataName) @ ").");
       return;
    }
    $Town::placing = %dataName;
@@ -595,8 +638,34 @@ function townPlaceHere(%point)
       if ($Client::haveAudio)
          alxPlay(AudioTownPlaced);
    }
-   else if ($Client::haveAudio)
+   else
+      townRefused("A " @ townKindName(%data.nameKey) @ " cannot stand there: it needs clear, level ground.");
+}
+
+// A refusal: said under the goal for a while, with the deny sound.
+function townRefused(%text)
+{
+   townAlert(%text);
+   cancel($Town::refusalEnd);
+   $Town::refusalEnd = schedule(4000, 0, townRefusalOver, %text);
+   if ($Client::haveAudio)
       alxPlay(AudioTownDeny);
+}
+function townRefusalOver(%text)
+{
+   if (TownAlertText.getValue() $= %text)
+      townAlert("");
+}
+
+// What a kind costs, as its tooltip says it.
+function townCostText(%data)
+{
+   %text = "";
+   if (%data.woodCost > 0)
+      %text = %data.woodCost @ " wood";
+   if (%data.stoneCost > 0)
+      %text = (%text $= "" ? "" : %text @ ", ") @ %data.stoneCost @ " stone";
+   return %text $= "" ? "free" : %text;
 }
 
 // ---- the in-game menu ----
@@ -655,3 +724,10 @@ townMap.bindCmd(keyboard, "j", "townBuildMenu(WoodcutterData);", "");
 // The cursor is the town's pointer: the mouse does not turn the camera.
 function townMouseX(%val) {}
 townMap.bind(mouse, "xaxis", townMouseX);
+// The mouse wheel zooms: forward in, back out.
+function townWheel(%val)
+{
+   if (%val != 0)
+      cameraZoom(%val < 0);
+}
+townMap.bind(mouse, "zaxis", townWheel);

@@ -443,6 +443,47 @@ def task_buttons(out):
         c.save(os.path.join(out, name))
 
 
+# The pointer: an arrow with its tip (the hot spot) at the top left.
+def cursor(path):
+    c = Canvas(24, 24, 4)
+    tip = [(1, 1), (1, 19), (6, 14.5), (9.5, 22), (12.5, 20.5), (9, 13.5), (15.5, 13.5)]
+    c.poly([(x - 1 if x > 1 else x, y) for x, y in tip], OUTLINE)
+    c.poly([(2.2, 3.6), (2.2, 16.2), (6.4, 12.4), (9.9, 19.8), (11, 19.2), (7.6, 12), (12.6, 12)], WHITE)
+    c.save(path)
+
+
+# The drag frame: its eight pieces (corners 2 x 2, edges 8 long), drawn
+# round the dragged rectangle by the play view.
+FRAME_PIECES = (("ul", 2, 2), ("top", 8, 2), ("ur", 2, 2), ("right", 2, 8),
+                ("lr", 2, 2), ("bottom", 8, 2), ("ll", 2, 2), ("left", 2, 8))
+
+
+def drag_frame(out):
+    for name, w, h in FRAME_PIECES:
+        c = Canvas(w, h, 1)
+        c.rect(0, 0, w, h, (110, 240, 90))
+        c.save(os.path.join(out, "frame_%s.png" % name))
+
+
+# blank.png: the picture of profiles that draw none (2 x 2, clear).
+
+
+# The check box: four 16 x 16 cells (off, on, pressed off, pressed on) cut
+# apart by a magenta line round each, as the profile's bitmap array.
+def check_box(path):
+    cell, sep = 16, (255, 0, 255)
+    c = Canvas(1 + 4 * (cell + 1), cell + 2, 1, sep)
+    for i in range(4):
+        x = 1 + i * (cell + 1)
+        pressed = i >= 2
+        c.rect(x, 1, x + cell, 1 + cell, OUTLINE)
+        c.rect(x + 1, 2, x + cell - 1, cell, (200, 205, 210) if pressed else WHITE)
+        if i % 2:
+            c.line(x + 3.5, 9, x + 7, 13, 2.2, (40, 140, 40))
+            c.line(x + 6.5, 13, x + 13, 4.5, 2.2, (40, 140, 40))
+    c.save(path)
+
+
 RESOURCES = (("wood", icon_wood), ("stone", icon_stone), ("food", icon_food), ("water", icon_water),
              ("gold", icon_gold), ("happiness", icon_happiness))
 BUILDINGS = ("townHall", "house", "woodcutter", "stonecutter", "storehouse", "farm", "well", "road", "station")
@@ -470,6 +511,10 @@ def main():
     minimap(os.path.join(out, "minimap.png"))
     minimap_icons(os.path.join(out, "minimap_icons.png"))
     task_buttons(out)
+    cursor(os.path.join(out, "cursor.png"))
+    drag_frame(out)
+    check_box(os.path.join(out, "check_box.png"))
+    Canvas(2, 2, 1).save(os.path.join(out, "blank.png"))
 
 
 if __name__ == "__main__":

@@ -153,6 +153,7 @@ function setGodCameraSettings()
    $KVGodCamera::RotationSpeed = 20;
    $KVGodCamera::SnapSpeed = 3;
    $KVGodCamera::ZoomSpeed = 150;
+   $KVGodCamera::RadiusOffset = 25;
    $KVGodCamera::ZoomLevel0 = "50 15 30";
    $KVGodCamera::ZoomLevel1 = "80 16 45";
    $KVGodCamera::ZoomLevel2 = "120 18 60";

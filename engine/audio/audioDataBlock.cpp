@@ -242,6 +242,12 @@ bool AudioProfile::preload(bool server, char errorBuffer[256])
 {
   if (!Parent::preload(server, errorBuffer))
     return false;
+  // A block unpacked over itself (the local connection's hand-over) keeps
+  // only the ids of its description and environment: look them up again.
+  if (!mDescriptionObject && mDescriptionId != 0)
+    Sim::findObject(SimObjectId(mDescriptionId), mDescriptionObject);
+  if (!mSampleEnvironment && mEnvironmentId != 0)
+    Sim::findObject(SimObjectId(mEnvironmentId), mSampleEnvironment);
   if (server || !smCheckMissingFiles)
     return true;
   Resource<AudioBuffer> check = AudioBuffer::find(mFilename);

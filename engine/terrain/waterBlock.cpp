@@ -434,7 +434,9 @@ void WaterBlock::inspectPostApply()
 void WaterBlock::setTerrain(TerrainBlock *terrain)
 {
   mTerrain = terrain;
-  mTerrainHalfSize = terrain ? terrain->getSquareSizeField() * 128 : 1024;
+  // The fluid's grid starts at the block's origin, which stays at -128 of the
+  // block's float squares whatever the square size of its grid.
+  mTerrainHalfSize = terrain ? S32(-terrain->getOrigin().x) : 1024;
   mTerrainSquareSize = terrain ? terrain->getSquareSizeField() : 8;
   mFluid.setHeightMap(terrain && terrain->getFile() ? terrain->getFile()->heightMap : nullptr);
   updateSurface();
@@ -466,7 +468,7 @@ void WaterBlock::updateSurface()
   info.distortTime = mDistortTime;
   info.specularColor = mSpecColor;
   info.specularPower = mSpecPower;
-  info.worldSize = 2 * mTerrainHalfSize;
+  info.worldSize = mTerrain ? 256 * mTerrainSquareSize : 2 * mTerrainHalfSize;
   info.squareSize = mTerrainSquareSize;
   mFluid.setInfo(info);
   mFluid.setTiling(mTile);

@@ -120,6 +120,22 @@ TEST_F(AudioDataBlockTest, ProfileTravelsAsIdsAndName)
   EXPECT_EQ(clientRoom.mRoomHF, -1000);
 }
 
+// A connection in the same process unpacks each block over itself and
+// preloads it: the profile finds its description and environment again.
+TEST_F(AudioDataBlockTest, ProfileUnpackedOverItselfKeepsItsDescription)
+{
+  AudioDescription *d = declare<AudioDescription>("SelfDesc", "volume = 1; type = 2;");
+  AudioSampleEnvironment *e = declare<AudioSampleEnvironment>("SelfEnv", "direct = -500;");
+  AudioProfile *p = declare<AudioProfile>("SelfProf", "filename = \"audiotest_x/a.wav\"; description = SelfDesc; "
+                                                      "environment = SelfEnv;");
+  ASSERT_NE(p, nullptr);
+  transmit(*p, *p);
+  char error[256] = {};
+  EXPECT_TRUE(p->preload(false, error)) << error;
+  EXPECT_EQ(p->getDescription(), d);
+  EXPECT_EQ(p->getSampleEnvironment(), e);
+}
+
 TEST_F(AudioDataBlockTest, PointerFieldsAndNetworkableDescriptions)
 {
   clearLines();

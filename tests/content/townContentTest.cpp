@@ -51,11 +51,16 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
     const char *prefix;
     U32 width, height;
     bool seeThrough; // drawn on nothing; the last kind whose prefix matches holds
+    S32 minOpaque = 20;
   } kinds[] = {{"res_", 32, 32, true},         {"build_", 64, 64, false},       {"portrait_", 64, 64, false},
                {"health_", 64, 8, false},      {"health_frame", 64, 8, true},   {"select_ring", 64, 64, true},
                {"select_enemy", 64, 64, true}, {"select_corner", 32, 32, true}, {"select_settler", 32, 32, false},
                {"order_", 32, 32, true},       {"minimap", 256, 256, false},
-               {"minimap_icons", 64, 32, true}, {"task_button", 96, 24, true}};
+               {"minimap_icons", 64, 32, true}, {"task_button", 96, 24, true}, {"cursor", 24, 24, true},
+               {"check_box", 69, 18, false},   {"blank", 2, 2, true, -1},
+               // The drag frame's pieces: solid corners and edges.
+               {"frame_u", 2, 2, false, 3},    {"frame_l", 2, 2, false, 3},     {"frame_top", 8, 2, false, 15},
+               {"frame_bottom", 8, 2, false, 15}, {"frame_left", 2, 8, false, 15}, {"frame_right", 2, 8, false, 15}};
   S32 files = 0;
   for (const auto &entry : std::filesystem::directory_iterator(run("hud"))) {
     const std::string name = entry.path().filename().string();
@@ -80,13 +85,14 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
         opaque += c.alpha == 255;
         clear += c.alpha == 0;
       }
-    EXPECT_GT(opaque, 20);
+    EXPECT_GT(opaque, kind->minOpaque);
     EXPECT_EQ(clear > 0, kind->seeThrough);
     files++;
   }
   // Resources, build buttons and their hover pictures, portraits, health
-  // pieces, selection and order marks, the minimap, the task button.
-  EXPECT_EQ(files, 6 + 9 + 9 + 10 + 4 + 6 + 2 + 2);
+  // pieces, selection and order marks, the minimap, the task button, the
+  // cursor, the check box, the clear picture and the drag frame.
+  EXPECT_EQ(files, 6 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 1 + 1 + 8);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)

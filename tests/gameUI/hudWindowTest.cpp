@@ -312,8 +312,8 @@ TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
        "schedule(20, 0, T_cleared, %was); } echo(\"T:\" SPC \"selected \" @ TownSelectionPanel.isVisible() SPC "
        "strreplace(TownSelectionProduction.stateUp, \"\\n\", \"|\"));");
   ASSERT_TRUE(waitFor(game, out, "T: selected 1", 60)) << out;
-  // Settler1 took the woodcutter's first job; its home is the first house.
-  EXPECT_NE(out.find("T: selected 1 Works: Woodcutter|Home: House1"), std::string::npos) << out;
+  // Settler1 took the stonecutter's first job; its home is the first house.
+  EXPECT_NE(out.find("T: selected 1 Works: Stonecutter|Home: House 1"), std::string::npos) << out;
   // The selection panel: the settler's portrait, health bar, name, work and home.
   compareWithStored(shoot("selected"), data + "/town_play_selected.png", {8, 452, 300, 140}, c_townShare);
   type("T_cleared($Town::selection); echo(\"T:\" SPC \"watching\");");

@@ -58,6 +58,21 @@ TEST_F(Water, PointsAreUnderwaterUpToTheSurfaceWhereThereIsLiquid)
   EXPECT_FALSE(water->castRayLocal(Point3F(0.9f, 0.9f, 2), Point3F(0.9f, 0.9f, 0), t, point)); // dry corner
 }
 
+// A terrain whose grid squares are smaller than its float squares keeps its
+// origin: the water stays where it was put, over the ground it was put on.
+TEST_F(Water, SmallSquaresKeepTheBlockWhereItWasPut)
+{
+  TerrainBlock *terrain = addTerrain([](TerrainFile &) {});
+  ASSERT_TRUE(terrain);
+  terrain->setDataField(StringTable->insert("squareSize"), nullptr, "2");
+  ASSERT_EQ(terrain->getSquareSizeField(), 2);
+  WaterBlock *water = addWater(terrain);
+  EXPECT_EQ(water->getTerrainHalfSize(), 512);
+  EXPECT_EQ(water->getPosition(), Point3F(-512 + 16, -512 + 16, 0));
+  EXPECT_TRUE(water->isUnderwater(Point3F(-512 + 20, -512 + 20, 5)));
+  EXPECT_FALSE(water->isUnderwater(Point3F(-512 + 12, -512 + 20, 5)));
+}
+
 TEST_F(Water, DepthTexturesFadeFromTheShoreToTheDeep)
 {
   struct Case {

@@ -237,7 +237,9 @@ xvfb)
   type_line 'T_shot($KVControl::worldFrames, "town.png", "shot1");'
   wait_line '^T: shot shot1$'
   # The task button over the town hall brings the goal's dialog again.
-  type_line 'echo("T: task button at " @ TownTaskButton.getPosition() SPC TownTaskButton.getExtent());'
+  # Once the play view has put it over the hall on the screen.
+  type_line 'function T_taskAt() { %p = isObject(TownTaskButton) ? TownTaskButton.getPosition() : "-1 -1"; if (getWord(%p, 0) >= 0 && getWord(%p, 1) >= 0) echo("T: task button at " @ %p SPC TownTaskButton.getExtent()); else schedule(20, 0, T_taskAt); }'
+  type_line 'T_taskAt();'
   wait_line '^T: task button at '
   read -r tx ty tw th < <(lines | sed -n 's/^T: task button at //p' | tail -1)
   xdotool mousemove --window "$window" $((tx + tw / 2)) $((ty + th / 2)) sleep 0.2 click 1
@@ -263,13 +265,18 @@ xvfb)
   type_line 'deactivatePackage(T_click); $timeScale = 1;'
   has_line "^Town: selected $first\$" ||
     fail "a click on $first selected $(lines | sed -n 's/^Town: selected //p' | tail -1) ($(lines | grep '^T: pick at ' | tail -1))"
-  # The cursor highlight names the one selected object beside the pointer.
+  # The cursor highlight names the one selected object beside the pointer
+  # (its own name, not the object's).
   type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
   type_line 'T_highlight();'
   wait_line '^T: highlight '
   read -r hname hx hy < <(lines | sed -n 's/^T: highlight \(.*\) at \([0-9-]*\) \([0-9-]*\)$/\1 \2 \3/p' | tail -1)
-  [ "$hname" = "$first" ] || fail "the cursor highlight names [$hname], not $first"
-  [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le "$sy" ] ||
+  type_line "echo(\"T: label \" @ townLabel($first));"
+  wait_line '^T: label '
+  label=$(lines | sed -n 's/^T: label //p' | tail -1)
+  [ "$hname" = "$label" ] || fail "the cursor highlight names [$hname], not $first's name $label"
+  # Beside the pointer: right of it, its top within the cursor's 24 pixels.
+  [ "$hx" -ge "$sx" ] && [ "$hx" -lt $((sx + 60)) ] && [ "$hy" -gt $((sy - 40)) ] && [ "$hy" -le $((sy + 24)) ] ||
     fail "the cursor highlight is at $hx $hy, the pointer at $sx $sy"
   xdotool mousemove --window "$window" 300 420 click 3
   wait_line '^Town: move order to [0-9-]+ [0-9-]+ for 1$'
@@ -421,7 +428,7 @@ xvfb)
     xdotool key --window "$window" "$1"
     wait_line "^T: zoomed from $2 to $3\$"
   }
-  zoom_key q 1 2
+  zoom_key q 2 3
   # A woodcutter from the build menu (its button at 512,456): its two workers
   # fell trees and carry the wood to the storehouse; the HUD's count rises.
   read -r wx wy < <(screen_of woodcutter "-250 -310")
@@ -429,7 +436,7 @@ xvfb)
   wait_line '^Town: placing WoodcutterData$'
   xdotool mousemove --window "$window" "$wx" "$wy" sleep 0.2 click 1
   wait_line '^Town: placed WoodcutterData '
-  zoom_key e 2 1
+  zoom_key e 3 2
   type_line 'function T_hudWood() { return TownHudStock.getResource().GetResource(2).getCount(); }'
   type_line 'function T_woodRose(%from) { if (T_hudWood() > %from) echo("T: hud wood from " @ %from @ " to " @ T_hudWood()); else schedule(20, 0, T_woodRose, %from); }'
   type_line 'T_woodRose(townCount("wood"));'

@@ -4,7 +4,9 @@
 new AudioDescription(AudioGuiDescription) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
 new AudioProfile(AudioButtonClick) { filename = "sounds/click.wav"; description = AudioGuiDescription; preload = true; };
 // Controls of a modal profile stop hit tests; every profile copies this one.
+// Every profile has a picture: those that draw none a clear one.
 new GuiControlProfile(GuiDefaultProfile) {
+   bitmap = "hud/blank";
    modal = true;
    opaque = false;
    fillColor = "40 48 56 255";
@@ -38,8 +40,22 @@ new GuiControlProfile(GuiProgressProfile : GuiDefaultProfile) {
    border = true;
    fillColor = "90 170 90 255";
 };
+// A group of controls: draws nothing and lets its space's clicks through.
+new GuiControlProfile(GuiGroupProfile : GuiDefaultProfile) {
+   modal = false;
+   opaque = false;
+};
 new GuiControlProfile(GuiSliderProfile : GuiDefaultProfile) {};
-new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {};
+// Its four cells: off, on, pressed off, pressed on (content/hud/makeHud.py).
+new GuiControlProfile(GuiCheckBoxProfile : GuiDefaultProfile) {
+   bitmap = "hud/check_box";
+   justify = "left";
+};
+// The pointer on every screen.
+new GuiCursor(DefaultCursor) {
+   bitmapName = "hud/cursor";
+   hotSpot = "1 1";
+};
 // The town's panels: the clicks they do not take reach the play view.
 new GuiControlProfile(TownBarProfile : GuiDefaultProfile) {
    modal = false;
@@ -48,4 +64,8 @@ new GuiControlProfile(TownBarProfile : GuiDefaultProfile) {
 };
 new GuiControlProfile(TownPanelProfile : TownBarProfile) {
    opaque = true;
+};
+new GuiControlProfile(TownAlertProfile : TownBarProfile) {
+   opaque = true;
+   fillColor = "140 30 20 220";
 };

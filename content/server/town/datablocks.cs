@@ -111,7 +111,7 @@ datablock CCmpTargetBuildingData(StonecutterBuilding)
 {
    employeeMax = 2; employeeType = "SettlerData"; workerAI = "SettlerAI"; door = "0 -4 0";
    producestone = "0 4 8"; produceTime = 30;
-   addTargetDatablock = "RockData"; targetRadius = 40;
+   addTargetDatablock = "RockData"; targetRadius = 100;
    workAnimation = "root"; flammable = true; vulnerable = true; canWalkTo = true;
 };
 datablock CCmpBuildingData(StorehouseBuilding) { hiderMax = 6; door = "-8 0 0"; flammable = true; canWalkTo = true; };

@@ -88,6 +88,9 @@ function createTownServer(%missionFile)
    exec("server/town/townFx.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
+   // The camera's target keeps 220 of the valley's middle (the terrain's
+   // border radius, 700, less this): the view stays over the map.
+   $KVGodCamera::RadiusOffset = 480;
    exec(%missionFile);
    if (!isObject(MissionGroup) || !isObject(TownObjects))
    {
@@ -284,6 +287,14 @@ function townReset()
    townShowGoal();
 }
 
+// A new town's clock starts when the player first sees it, not under the
+// loading screen.
+function townStartClock()
+{
+   $Town::clockBase = getSimTime();
+   $Town::elapsed = 0;
+}
+
 // ---- resources ----
 // The cap of a resource ("wood", "stone", ...) of the town's resource object.
 function townCap(%name)
@@ -352,11 +363,41 @@ function townObjectsChanged()
    townAssign();
 }
 
+// The names the player reads: each settler's own, each kind's.
+$Town::settlerNames = "Ada Bram Cora Dale Edda Finn Greta Hugo Ines Jory Kara Lorn Mira Nils Orla Pell Rhea Sten Tova Ulf Vera Wynn Ysolde Zeb";
+function townKindName(%key)
+{
+   switch$ (%key)
+   {
+      case "townHall": return "Town hall";
+      case "trainEngine": return "Engine";
+      case "trainCar": return "Wagon";
+      case "banditTent": return "Bandit tent";
+   }
+   return strupr(getSubStr(%key, 0, 1)) @ getSubStr(%key, 1, 1000);
+}
+function townFriendlyName(%obj)
+{
+   %data = %obj.getDataBlock();
+   if (%data.getName() $= "SettlerData")
+   {
+      %n = strreplace(%obj.getName(), "Settler", "");
+      %n = %n !$= "" && %n $= mFloor(%n) ? %n - 1 : %obj.getId();
+      return getWord($Town::settlerNames, %n % getWordCount($Town::settlerNames));
+   }
+   // A building the mission named with a number keeps it: "House 1".
+   %name = %obj.getName();
+   %digits = "";
+   for (%i = strlen(%name) - 1; %i >= 0 && strstr("0123456789", getSubStr(%name, %i, 1)) >= 0; %i--)
+      %digits = getSubStr(%name, %i, 1) @ %digits;
+   return townKindName(%data.nameKey) @ (%digits $= "" ? "" : " " @ %digits);
+}
+
 function townReadyObject(%obj)
 {
-   // The name the cursor highlight shows.
+   // The name the cursor highlight and the panels show.
    if (%obj.name $= "" && %obj.getDataBlock().canSelect)
-      %obj.name = %obj.getName() !$= "" ? %obj.getName() : %obj.getDataBlock().nameKey;
+      %obj.name = townFriendlyName(%obj);
    // A building made ready works at once (the town has no building sites).
    %building = townComponent(%obj, $CID_BUILDING);
    if (isObject(%building) && %building.GetState() != 2)
@@ -432,13 +473,21 @@ function townNearest(%dataName, %pos, %needField)
 
 // ---- homes and jobs ----
 // The houses take in the homeless themselves (each production update); the
-// jobless go to the woodcutters with room, in the town's order.
+// jobless go to the workplaces with room (woodcutters first), in the town's
+// order.
+$Town::workplaces = "WoodcutterData StonecutterData FarmData";
 function townAssign()
+{
+   for (%k = 0; %k < getWordCount($Town::workplaces); %k++)
+      townAssignTo(getWord($Town::workplaces, %k));
+}
+
+function townAssignTo(%kind)
 {
    for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
       %work = TownObjects.getObject(%i);
-      if (%work.getDataBlock().getName() !$= "WoodcutterData")
+      if (%work.getDataBlock().getName() !$= %kind)
          continue;
       %building = townComponent(%work, $CID_BUILDING);
       if (!isObject(%building))
@@ -488,6 +537,8 @@ function BuildingServer::SendProduction(%this, %diffs, %fraction)
       echo("Town: wood " @ $Town::wood);
    if (getWord(%diffs, $Resource::Stone) > 0)
       echo("Town: stone " @ $Town::stone);
+   if (getWord(%diffs, $Resource::Food) > 0)
+      echo("Town: food " @ $Town::food);
    townCheckGoals();
 }
 
@@ -507,7 +558,7 @@ function townName(%obj)
 }
 
 // ---- placing buildings ----
-$Town::buildable = "HouseData WoodcutterData";
+$Town::buildable = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData";
 function townCanAfford(%dataName)
 {
    return townCount("wood") >= %dataName.woodCost && townCount("stone") >= %dataName.stoneCost;
@@ -593,6 +644,7 @@ function townShowGoal()
    if ($Town::goalStep >= $Town::goalCount)
    {
       $Town::goalDialog = "Every goal is met. The town grows on.";
+      townSendGoalDialog();
       return;
    }
    %task = $Town::goal[$Town::goalStep];
@@ -615,7 +667,15 @@ function townShowGoal()
 // dialog message (its text is a key of the task strings).
 function townSendGoalDialog()
 {
-   if ($Town::goalStep >= $Town::goalCount || !isObject(MsgSender) || !isObject(LocalClientConnection))
+   // Past the last goal there is no task: the box says so.
+   if ($Town::goalStep >= $Town::goalCount)
+   {
+      if (isFunction("townShowDialog"))
+         townShowDialog($Town::goalDialog);
+      echo("Town: dialog every goal met");
+      return;
+   }
+   if (!isObject(MsgSender) || !isObject(LocalClientConnection))
       return;
    %task = $Town::goal[$Town::goalStep];
    %data = new KVTaskDlgData();
@@ -679,6 +739,7 @@ function townTick()
    townSyncResources();
    townCheckGoals();
    townTrainTick();
+   townFightersTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
@@ -713,6 +774,9 @@ function townSendFighters(%house, %count)
       if (!isObject(%s))
          break;
       %s.fighting = true;
+      %s.fightAt = %house;
+      %s.fightSent = townNow();
+      %s.nearFireSince = "";
       %ai = KVGQueryInterface(%s.getId(), $CID_AI);
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
@@ -733,6 +797,8 @@ function BuildingServer::onCatchFire(%this)
    if (%house.isMethod("startEffect"))
       %house.startEffect("fire");
    echo("Town: fire at " @ townName(%house));
+   if (isFunction("townAlert"))
+      townAlert("Fire at " @ townLabel(%house) @ "! Settlers run to put it out.");
    if ($Client::haveAudio)
       alxPlay(AudioTownFire);
 }
@@ -752,6 +818,8 @@ function BuildingServer::onExtinguishFire(%this)
    for (%i = 0; %i < TownObjects.getCount(); %i++)
       TownObjects.getObject(%i).fighting = false;
    echo("Town: fires out, happiness " @ mFloor(townCap("happiness").getCount()));
+   if (isFunction("townAlert"))
+      townAlert("");
 }
 
 // A damaged building costs the town happiness (its block's "damageData").
@@ -773,6 +841,8 @@ function townBurningAt(%pos)
    return 0;
 }
 
+// The nearest settler not fighting or guarding; one without work first
+// (a worker's job takes its AI back).
 function townNearestFree(%pos)
 {
    %best = 0;
@@ -782,7 +852,8 @@ function townNearestFree(%pos)
       %s = TownObjects.getObject(%i);
       if (%s.getDataBlock().getName() !$= "SettlerData" || %s.fighting)
          continue;
-      %d = townDistance(%s.getPosition(), %pos);
+      %ch = townComponent(%s, $CID_CHARACTER);
+      %d = townDistance(%s.getPosition(), %pos) + (isObject(%ch) && %ch.hasWork() ? 1e6 : 0);
       if (%d < %bestD)
       {
          %bestD = %d;
@@ -790,6 +861,67 @@ function townNearestFree(%pos)
       }
    }
    return %best;
+}
+
+// Every burning building has its fighters: a settler whose walk to the fire
+// ended without its action (a loaded town's, or one the AI dropped) is free
+// again, and a building with fewer than two gets more.
+function townFightersTick()
+{
+   if (!isObject(townBurningAt("")))
+      return;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %s = TownObjects.getObject(%i);
+      if (!%s.fighting || %s.guarding)
+         continue;
+      %ai = townComponent(%s, $CID_AI);
+      // A fighter just sent may not have started its action yet.
+      if (townNow() - %s.fightSent < 5 && isObject(%s.fightAt))
+         continue;
+      // One standing by its fire fights it, its action or not.
+      if (isObject(%s.fightAt) && townDistance(%s.getPosition(), %s.fightAt.getPosition()) <= 12)
+         continue;
+      if (!isObject(%ai) || !%ai.hasAction("firefight") || !isObject(%s.fightAt))
+      {
+         %s.fighting = false;
+         %s.fightAt = "";
+      }
+   }
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %house = TownObjects.getObject(%i);
+      %b = townComponent(%house, $CID_BUILDING);
+      if (!isObject(%b) || %b.GetFireStrength() <= 0)
+         continue;
+      if (!isObject($Town::fire))
+         $Town::fire = %house;
+      // A loaded town's fire is announced as a new one is.
+      if (isFunction("townAlert") && isObject(TownAlertBox) && !TownAlertBox.isVisible())
+         townAlert("Fire at " @ townLabel(%house) @ "! Settlers run to put it out.");
+      // Its fighters; one that has stood by it for 8 seconds puts it out,
+      // whatever its AI does meanwhile.
+      %fighters = 0;
+      %now = townNow();
+      for (%k = 0; %k < TownObjects.getCount(); %k++)
+      {
+         %s = TownObjects.getObject(%k);
+         if (!%s.fighting || %s.fightAt != %house.getId())
+            continue;
+         %fighters++;
+         if (townDistance(%s.getPosition(), %house.getPosition()) > 12)
+            %s.nearFireSince = "";
+         else if (%s.nearFireSince $= "")
+            %s.nearFireSince = %now;
+         else if (%now - %s.nearFireSince >= 8 && %b.GetFireStrength() > 0)
+            townFireOut(%house.getPosition());
+      }
+      if (%fighters < 2)
+      {
+         echo("Town: more fighters for " @ townName(%house));
+         townSendFighters(%house, 2 - %fighters);
+      }
+   }
 }
 
 // The settlers douse the fire of the building at a point: it goes out,
@@ -824,6 +956,10 @@ function townBanditAttack()
 function KVBanditAttack::onBanditAttack(%this)
 {
    echo("Town: bandits attack");
+   if (isFunction("townAlert"))
+      townAlert("Bandits are coming for the storehouse's gold!");
+   if ($Client::haveAudio)
+      alxPlay(AudioTownFire);
    townBanditsOf(%this);
    if (!isObject(Storehouse))
       return;
@@ -889,6 +1025,8 @@ function townBanditGone(%bandit)
             %obj.guarding = false;
       }
       echo("Town: the bandits are gone");
+      if (isFunction("townAlert"))
+         townAlert("");
    }
 }
 
@@ -1264,6 +1402,10 @@ function townLoad(%slot, %still, %fromFile)
    $Town::water = %res[3];
    $Town::gold = %res[4];
    $Town::happiness = %happy;
+   // The saved happiness holds what the damaged buildings cost: each
+   // building's component knows it has paid, so the load charges nothing.
+   for (%i = 0; %i < %count; %i++)
+      townKeepDamageHappiness(%obj[%i]);
    // The goals are the task system's, loaded with the game's sections.
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep != %goal)
@@ -1272,10 +1414,14 @@ function townLoad(%slot, %still, %fromFile)
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
    townBanditsOf(townBanditAttackNow());
-   // The bandits waiting at the camp wait hidden again.
+   // The bandits waiting at the camp wait hidden again, off the minimap
+   // too (their camp's point shows them when the attack takes them).
    for (%i = 0; %i < %count; %i++)
       if (townWaiting(%obj[%i]))
+      {
          %obj[%i].startFade(0, 0, true);
+         %obj[%i].showMesh(false);
+      }
    $Town::clockBase = getSimTime() - %elapsed;
    $Town::elapsed = townNow();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
@@ -1286,6 +1432,18 @@ function townLoad(%slot, %still, %fromFile)
    townShowGoal();
    townTick();
    return true;
+}
+
+// Sets a building's paid damage happiness to what its health costs.
+function townKeepDamageHappiness(%obj)
+{
+   %b = townComponent(%obj, $CID_BUILDING);
+   %data = %obj.getDataBlock();
+   // Each kind's building block is named after it (HouseData, HouseBuilding).
+   %cmpData = strreplace(%data.getName(), "Data", "Building");
+   if (!isObject(%b) || !isObject(%cmpData) || %data.healthMax <= 0 || %obj.teamNumber != 1)
+      return;
+   %b.damageHappiness = %cmpData.GetDamageHappiness(%obj.health * 100 / %data.healthMax);
 }
 
 // One line of the town's state: what a saved and a loaded town must share.

@@ -86,6 +86,10 @@ function AISMN_Chop::Update(%this, %ai)
    }
    if (townNow() - %obj.walkStart < 5)
    {
+      // One stroke as the work begins: an axe on a tree, a pick on a rock.
+      if (%obj.strokeAt != %obj.walkStart && $Client::haveAudio)
+         alxPlay(%obj.tree.getDataBlock().getName() $= "RockData" ? AudioTownPick : AudioTownChop);
+      %obj.strokeAt = %obj.walkStart;
       ReturnValue(%ai, -1);
       return;
    }

@@ -164,21 +164,33 @@ def blob(centre, radii, colour, seed):
 class Shape:
     """One town shape: a root node, its detail levels and collision box."""
 
-    def __init__(self, name):
+    def __init__(self, name, along_x=False):
         self.name = name
+        # Modelled along z, laid along x: the railway and its cars run along
+        # the x axis at no turn, as the track's hot spots do.
+        self.along_x = along_x
         self.g = Gltf()
         self.mat = self.g.material(name, TEXTURE)
         self.root = self.g.node(name)
 
     def part(self, obj, size, tris, parent=None):
         parent = self.root if parent is None else parent
+        tris = [[(self.place(p), t) for p, t in tri] for tri in tris]
         self.g.node("%s-%d" % (obj, size), parent, self.g.mesh("%s%d" % (obj, size), tris, self.mat))
+
+    def place(self, p):
+        return (p[2], p[1], -p[0]) if self.along_x else p
 
     def solid(self, full, far, collision=None):
         self.part(self.name, 64, full)
         self.part(self.name, 4, far)
         if collision:
-            self.part("Col", 1, collision)
+            # The collision box stays inside the shape's bounds (those of its
+            # most detailed level), or the loader warns and widens nothing.
+            lo = [min(p[i] for tri in full for p, _ in tri) for i in range(3)]
+            hi = [max(p[i] for tri in full for p, _ in tri) for i in range(3)]
+            clip = [[(tuple(min(max(p[i], lo[i]), hi[i]) for i in range(3)), t) for p, t in tri] for tri in collision]
+            self.part("Col", 1, clip)
 
     def save(self, collision=True):
         self.g.node("detail-64")
@@ -361,8 +373,8 @@ def make_road():
 
 
 def make_rail():
-    """One square of track, 4 long along z; gauge 1.5."""
-    s = Shape("rail")
+    """One square of track, 4 long along z (laid along x); gauge 1.5."""
+    s = Shape("rail", along_x=True)
     full = box((-1.3, -0.2, -2), (1.3, 0.05, 2), ROCK)  # ballast
     for k in range(4):
         z = -1.5 + k
@@ -429,7 +441,7 @@ def wheels(zs, x, r, colour=IRON):
 
 def make_train_engine():
     """A steam engine 8.6 long, its boiler at the front (+z), on the rail's gauge."""
-    s = Shape("trainEngine")
+    s = Shape("trainEngine", along_x=True)
     full = box((-1.0, 0.55, -4.0), (1.0, 0.9, 4.3), BLACK)
     full += cylinder((0, 1.75, 0), 0.85, -1.6, 3.9, 10, ENGINE, axis="z")
     full += cylinder((0, 1.75, 0), 0.9, 3.9, 4.05, 10, IRON, axis="z")
@@ -443,14 +455,14 @@ def make_train_engine():
     full += wheels((-3.0, -0.2, 1.6, 3.3), 0.85, 0.55)
     far = box((-1.0, 0.3, -4.0), (1.0, 2.6, 4.3), ENGINE) + box((-1.15, 0.3, -4.0), (1.15, 3.3, -1.5), ENGINE)
     s.solid(full, far, box((-1.2, 0, -4.3), (1.2, 3.8, 4.9), ENGINE))
-    s.g.node("hitch", s.root, t=(0, 0.75, -4.3))
-    s.g.node("cam", s.root, t=(0, 6, -14))
+    s.g.node("hitch", s.root, t=s.place((0, 0.75, -4.3)))
+    s.g.node("cam", s.root, t=s.place((0, 6, -14)))
     s.save()
 
 
 def make_train_car():
     """An open goods wagon 7 long."""
-    s = Shape("trainCar")
+    s = Shape("trainCar", along_x=True)
     full = box((-1.0, 0.55, -3.5), (1.0, 0.9, 3.5), BLACK)
     full += box((-1.15, 0.9, -3.4), (1.15, 2.3, 3.4), WOOD)
     full += box((-1.2, 2.3, -3.45), (1.2, 2.45, 3.45), DARKWOOD)
@@ -459,8 +471,8 @@ def make_train_car():
     full += wheels((-2.4, -1.2, 1.2, 2.4), 0.85, 0.45)
     far = box((-1.15, 0.3, -3.5), (1.15, 2.45, 3.5), WOOD)
     s.solid(full, far, box((-1.2, 0, -3.6), (1.2, 2.5, 3.6), WOOD))
-    s.g.node("hitch", s.root, t=(0, 0.75, -3.6))
-    s.g.node("load", s.root, t=(0, 1.0, 0))
+    s.g.node("hitch", s.root, t=s.place((0, 0.75, -3.6)))
+    s.g.node("load", s.root, t=s.place((0, 1.0, 0)))
     s.save()
 
 

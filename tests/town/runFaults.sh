@@ -1,0 +1,477 @@
+#!/usr/bin/env bash
+# One row of the town's table of faults a player met, each played without a
+# display (SDL_VIDEODRIVER=offscreen) in a fresh user folder, the sound
+# captured by OpenAL's wave writer.
+#   runFaults.sh <kvgame> <row> <scratch folder> <stored images folder>
+# Rows:
+#   sounds        the town's sounds (select, deny, placed, fire alarm, the
+#                 woodcutters' chop) play, and with
+#                 the ambience at 0 the captured mix is not silent
+#   options       Options opened and cancelled leaves every preference; Full
+#                 screen and Apply change the screen mode, and it is kept
+#   screen1024    a start at 1024x768: the menus centred, every HUD panel
+#                 flush with its corner of the canvas
+#   loadHappiness a town whose fire damaged two houses, saved and loaded,
+#                 keeps its happiness
+#   fireAfterLoad a town saved while a house burns, loaded by a fresh
+#                 process: its fire is fought and goes out
+#   fires20       20 towns in a row, settlers sent about at random: every
+#                 fire goes out
+#   trainYaw      each rail and train car lies along the line
+#   river         the river's surface is drawn (a shot against a stored one)
+#   cursorFrame   the cursor and the drag frame are drawn
+#   hudClicks     clicks on the minimap, the goal box and the build menu's
+#                 buttons do not reach the play view; its clear space does
+#   banditsHidden the bandits waiting at their camp stay hidden (on the
+#                 screen and the minimap) after a load
+#   goalsEnd      past the last goal the box says so, and the Goal button
+#                 shows it again
+#   startClean    the menu and the town start with no warning or error line,
+#                 the town's clock from when it is shown
+#   camera        the wheel zooms both ways from the start, and the camera
+#                 stays over the map however far it pans
+#   thirtyMinutes thirty game minutes at a raised time scale: every building
+#                 of the build menu built, wood, stone and food brought, the
+#                 goals to their end, the fire and the bandits announced and
+#                 over
+set -euo pipefail
+exe=$1; row=$2; work=$3; images=$4
+rm -rf "$work"; mkdir -p "$work/runtime"
+name=$(basename "$exe")
+data=$work/data/$name
+mkdir -p "$data"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
+printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 11025\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
+prefs=$data/prefs.cs
+cd "$(dirname "$exe")"
+out=$work/stdout.txt
+pid=""
+
+fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+lines() { tr '\r' '\n' <"$out"; }
+has_line() { lines | grep -E -e "$1" >/dev/null; }
+value_of() { lines | sed -n "s/^$1//p" | tail -1; }
+wait_line() {
+  local pattern=$1 count=${2:-1} i
+  for ((i = 0; i < 3000; i++)); do
+    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
+      fail "kvgame ended before /$pattern/"
+    fi
+    sleep 0.1
+  done
+  fail "no console line /$pattern/ within 300 s"
+}
+# Lines that report a fault (the sound library's own chatter aside).
+check_errors() {
+  local bad
+  bad=$(lines | grep -v -e '^ALSA lib' |
+    grep -E 'rror|Warning|Unable to|Unknown command|wrong number of arguments|[Ff]ailed|not found|is not a member|names no' || true)
+  [ -z "$bad" ] || fail "error lines: $bad"
+}
+start_game() {
+  rm -f "$work/input"; mkfifo "$work/input"
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 900 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
+  pid=$!
+  exec 3>"$work/input"
+  wait_line '^Demo: main menu$'
+}
+type_line() { printf '%s\n' "$1" >&3; }
+stop_game() {
+  type_line 'quit();'
+  local status=0; wait "$pid" || status=$?
+  pid=""
+  exec 3>&-
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+}
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+# The town up, its camera in place.
+new_town() {
+  local ready
+  ready=$(lines | grep -c '^Town: ready$' || true)
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$' $((ready + 1))
+  type_line 'function T_ready() { if (isObject(LocalClientConnection.getControlObject())) echo("T: camera ready"); else schedule(50, 0, T_ready); }'
+  type_line 'T_ready();'
+  wait_line '^T: camera ready$' $((ready + 1))
+}
+# After n frames drawn, a line.
+after_frames() {
+  type_line "function T_frames(%from, %n, %say) { if (\$KVControl::worldFrames > %from + %n) echo(%say); else schedule(20, 0, T_frames, %from, %n, %say); }"
+  type_line "T_frames(\$KVControl::worldFrames, $1, \"$2\");"
+  wait_line "^$2\$"
+}
+# The canvas drawn once more now (its sizes kept up on the way).
+repaint() {
+  type_line "Canvas.repaint(); echo(\"$1\");"
+  wait_line "^$1\$"
+}
+# A shot of the screen, a few frames on (in the menus, drawn afresh).
+shot() {
+  if [ "${2:-}" = menu ]; then repaint "T: before $1"; else after_frames 3 "T: before $1"; fi
+  type_line "screenShot(\"$data/$1.png\", \"PNG\"); echo(\"T: shot $1\");"
+  wait_line "^T: shot $1\$"
+  [ -f "$data/$1.png" ] || fail "no shot $1"
+}
+# like_image <shot> <stored> [n]: at most one n-th (25th) of the pixels
+# differ by more than 10% of the range. Stored images are remade from
+# build/tests/town/town-fault-<row>/data/kvgame/<name>.png.
+like_image() {
+  local differ total
+  [ -f "$2" ] || fail "no $2"
+  total=$(identify -format '%[fx:w * h]' "$2")
+  differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
+  [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+  [ $((differ * ${3:-25})) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
+}
+# The count of pixels of an image (or a crop of it, WxH+X+Y) that an fx
+# expression picks.
+pixels_where() {
+  convert "$1" ${3:+-crop "$3" +repage} -fx "$2" -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+# Each house's name and health and the town's happiness.
+define_houses() {
+  type_line 'function T_houses() { %t = mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
+}
+
+case $row in
+sounds)
+  # The ambience at 0 and no button pressed: what the mix holds is the town's.
+  printf '$pref::Audio::channelVolume2 = 0;\n' >"$prefs"
+  start_game
+  new_town
+  # Every sound the town plays, by its profile's name.
+  type_line 'package T_sounds { function alxPlay(%p, %a, %b, %c) { %h = Parent::alxPlay(%p, %a, %b, %c); echo("T: sound " @ %p.getName() SPC (%h > 0)); return %h; } }; activatePackage(T_sounds); echo("T: listening");'
+  wait_line '^T: listening$'
+  type_line 'alxPlay(AudioTownSelect); alxPlay(AudioTownDeny); alxPlay(AudioTownPlaced); alxPlay(AudioTownFire);'
+  for p in Select Deny Placed Fire; do wait_line "^T: sound AudioTown$p 1\$"; done
+  # A woodcutter's workers chop at the forest.
+  type_line 'townPlace(WoodcutterData, "-250 -310", true); $timeScale = 8;'
+  wait_line '^T: sound AudioTownChop 1$'
+  type_line '$timeScale = 1;'
+  ! has_line '^T: sound .* 0$' || fail "a town sound did not play: $(lines | grep '^T: sound .* 0$' | head -1)"
+  stop_game
+  check_errors
+  # The mix: 32-bit float samples after the header; the loudest part of it.
+  peak=$(python3 - "$work/mixer.wav" <<'EOF'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+at = d.find(b"data") + 8
+n = (len(d) - at) // 4
+print(int(1000 * max((abs(v) for v in struct.unpack("<%df" % n, d[at:at + 4 * n])), default=0)))
+EOF
+)
+  [ "$peak" -ge 20 ] || fail "the captured mix is silent (peak $peak / 1000)"
+  ;;
+options)
+  printf '$pref::Audio::masterVolume = 0.3;\n$pref::Audio::channelVolume1 = 0.7;\n$pref::Audio::channelVolume2 = 0.2;\n$pref::Video::fullScreen = 0;\n' >"$prefs"
+  start_game
+  type_line 'function T_prefs() { return $pref::Video::fullScreen SPC $pref::Audio::masterVolume SPC $pref::Audio::channelVolume1 SPC $pref::Audio::channelVolume2 SPC isFullScreen(); }'
+  type_line 'echo("T: before " @ T_prefs()); MainMenuGui::onOptions(); echo("T: shown " @ OptionsFullScreen.getValue() SPC OptionsMasterVolume.getValue() SPC OptionsEffectsVolume.getValue() SPC OptionsAmbientVolume.getValue());'
+  wait_line '^T: shown '
+  repaint "T: drawn"
+  type_line 'OptionsCancel.performClick(); echo("T: cancelled " @ T_prefs() SPC OptionsDlg.isAwake());'
+  wait_line '^T: cancelled '
+  [ "$(value_of 'T: before ')" = "0 0.3 0.7 0.2 0" ] || fail "the preferences at the start: $(value_of 'T: before ')"
+  [ "$(value_of 'T: shown ')" = "0 0.3 0.7 0.2" ] || fail "Options shows $(value_of 'T: shown ')"
+  [ "$(value_of 'T: cancelled ')" = "0 0.3 0.7 0.2 0 0" ] || fail "after Cancel: $(value_of 'T: cancelled ')"
+  type_line 'MainMenuGui::onOptions();'
+  type_line 'OptionsFullScreen.performClick(); OptionsApply.performClick(); echo("T: applied " @ T_prefs());'
+  wait_line '^T: applied '
+  [ "$(value_of 'T: applied ')" = "1 0.3 0.7 0.2 1" ] || fail "after Full screen and Apply: $(value_of 'T: applied ')"
+  stop_game
+  grep -q 'fullScreen = "1"' "$prefs" || fail "the saved preferences keep no full screen: $(cat "$prefs")"
+  ;;
+screen1024)
+  printf '$pref::Video::resolution = "1024 768 32";\n$pref::Video::windowedRes = "1024 768";\n$pref::Video::fullScreen = 0;\n' >"$prefs"
+  start_game
+  # Each control's place on the screen and its size.
+  type_line 'function T_at(%c) { return %c.getGlobalPosition() SPC %c.getExtent(); }'
+  repaint "T: painted the menu"
+  type_line 'echo("T: canvas " @ Canvas.getExtent()); echo("T: menu " @ T_at(MainMenuBox));'
+  type_line 'MainMenuGui::onOptions();'
+  repaint "T: painted the options"
+  type_line 'echo("T: options " @ T_at(OptionsWindow)); OptionsDlg.onCancel();'
+  wait_line '^T: options '
+  [ "$(value_of 'T: canvas ')" = "1024 768" ] || fail "the canvas is $(value_of 'T: canvas ')"
+  # centred <control's line> <its name>
+  centred() {
+    local x y w h
+    read -r x y w h <<<"$1"
+    [ $((2 * x + w)) -ge 1022 ] && [ $((2 * x + w)) -le 1026 ] && [ $((2 * y + h)) -ge 766 ] && [ $((2 * y + h)) -le 770 ] ||
+      fail "$2 stands at $x $y ($w x $h), not in the middle of 1024 x 768"
+  }
+  centred "$(value_of 'T: menu ')" "the main menu"
+  centred "$(value_of 'T: options ')" "the Options window"
+  new_town
+  type_line 'townMenuOpen();'
+  after_frames 2 "T: painted the town menu"
+  type_line 'echo("T: town menu " @ T_at(TownMenuBox)); townMenuClose();'
+  wait_line '^T: town menu '
+  centred "$(value_of 'T: town menu ')" "the town's menu"
+  type_line 'TownSelectionPanel.setVisible(true); echo("T: panels " @ T_at(TownResourceBar) SPC T_at(TownMinimapPanel) SPC T_at(TownSelectionPanel) SPC T_at(TownBuildMenu));'
+  wait_line '^T: panels '
+  read -r rx ry _ _ mx my mw _ sx sy _ sh bx by bw bh < <(value_of 'T: panels ')
+  [ "$rx $ry" = "8 8" ] || fail "the resource bar stands at $rx $ry"
+  [ $((mx + mw)) = 1016 ] && [ "$my" = 8 ] || fail "the minimap's panel ends at $((mx + mw)) $my, not at the top right"
+  [ "$sx" = 8 ] && [ $((sy + sh)) = 760 ] || fail "the selection panel stands at $sx, ends at $((sy + sh)), not at the bottom left"
+  [ $((bx + bw)) = 1016 ] && [ $((by + bh)) = 760 ] || fail "the build menu ends at $((bx + bw)) $((by + bh)), not at the bottom right"
+  stop_game
+  check_errors
+  ;;
+loadHappiness)
+  start_game
+  new_town
+  define_houses
+  # The fire at once; once it is out, save and load, and a few seconds on.
+  type_line '$Town::fireTime = 1; $Town::banditTime = 100000;'
+  type_line 'function T_out() { if ($Town::fireDone) { echo("T: saved " @ T_houses()); townSave(0); townLoad(0); echo("T: loaded " @ T_houses()); T_later(townNow()); } else schedule(200, 0, T_out); }'
+  type_line 'function T_later(%from) { if (townNow() - %from > 10) echo("T: later " @ T_houses()); else schedule(200, 0, T_later, %from); }'
+  type_line 'T_out();'
+  wait_line '^T: later '
+  saved=$(value_of 'T: saved ')
+  read -r happy _ <<<"$saved"
+  [ "$happy" -lt 50 ] || fail "the fire damaged no house: $saved"
+  [ "$(value_of 'T: loaded ')" = "$saved" ] || fail "saved [$saved], loaded [$(value_of 'T: loaded ')]"
+  [ "$(value_of 'T: later ')" = "$saved" ] || fail "saved [$saved], ten seconds after the load [$(value_of 'T: later ')]"
+  stop_game
+  check_errors
+  ;;
+fireAfterLoad)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 1; $Town::banditTime = 100000;'
+  type_line 'function T_burning() { if (isObject(townBurningAt(""))) { townSave(0); echo("T: saved while " @ townName(townBurningAt("")) @ " burns"); } else schedule(200, 0, T_burning); }'
+  type_line 'T_burning();'
+  wait_line '^T: saved while '
+  stop_game
+  mv "$out" "$work/first.txt"
+  start_game
+  type_line 'MainMenuGui::onLoadTown();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+  type_line 'echo("T: burning " @ townName(townBurningAt("")));'
+  wait_line '^T: burning '
+  [ "$(value_of 'T: burning ')" != 0 ] || fail "the loaded town has no fire"
+  wait_line '^Town: fires out, '
+  stop_game
+  check_errors
+  ;;
+fires20)
+  start_game
+  # Each town: the fire at once, no bandits; every few seconds a random
+  # settler is sent to a random point near the town hall.
+  type_line 'function T_stir() { if (!$Server::town || $Client::screen !$= "mission") return; %s = TownObjects.getObject(getRandom(0, TownObjects.getCount() - 1)); if (%s.getDataBlock().getName() $= "SettlerData") townOrderMove(%s.getId(), (-256 + getRandom(-40, 40)) SPC (-256 + getRandom(-40, 40)) SPC 24); $T::stir = schedule(3000, 0, T_stir); }'
+  for ((town = 1; town <= 20; town++)); do
+    type_line "setRandomSeed($town);"
+    new_town
+    type_line '$Town::fireTime = 1; $Town::banditTime = 100000; $timeScale = 2; T_stir();'
+    wait_line '^Town: fires out, ' "$town"
+    type_line 'cancel($T::stir); $timeScale = 1; townMenuLeave();'
+    wait_line '^Demo: main menu$' $((town + 1))
+    for burnt in $(lines | sed -n 's/^Town: fire at //p' | sort -u); do
+      [ "$(lines | grep -c "^Town: fire at $burnt\$")" = "$(lines | grep -c "^Town: fire out at $burnt\$")" ] ||
+        fail "town $town: a fire at $burnt did not go out"
+    done
+  done
+  stop_game
+  check_errors
+  ;;
+trainYaw)
+  start_game
+  new_town
+  # The line's heading from its first piece's hot spots (along x); each
+  # rail's and car's world box long along it, its turn the line's.
+  type_line 'function T_lie(%o) { %b = %o.getWorldBox(); %f = MatrixMulVector(%o.getTransform(), "1 0 0"); return mFloor(10 * (getWord(%b, 3) - getWord(%b, 0))) @ ":" @ mFloor(10 * (getWord(%b, 4) - getWord(%b, 1))) @ ":" @ mFloatLength(getWord(%f, 0), 2); }'
+  type_line 'function T_track() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %c = %o.getDataBlock().category; if (%c $= "train" || %o.getDataBlock().getName() $= "RailData") %t = %t SPC %o.getDataBlock().getName() @ ":" @ T_lie(%o); } return %t; }'
+  type_line 'function T_rolling(%from) { %e = KVGGetMainCar(0); if (isObject(%e) && VectorDist(%e.getPosition(), %from) > 8) echo("T: track" @ T_track()); else schedule(100, 0, T_rolling, %from); }'
+  type_line 'T_rolling(KVGGetMainCar(0).getPosition());'
+  wait_line '^T: track '
+  cars=0
+  for entry in $(value_of 'T: track '); do
+    IFS=: read -r kind along across heading <<<"$entry"
+    [ "$along" -gt $((across * 3 / 2)) ] && [ "$heading" = 1.00 ] || fail "$kind lies across the line (box $along x $across tenths, its x axis at $heading)"
+    [ "$kind" = RailData ] || cars=$((cars + 1))
+  done
+  [ "$cars" -ge 2 ] || fail "the train has $cars cars"
+  stop_game
+  check_errors
+  ;;
+river)
+  start_game
+  new_town
+  # Over the river, where no settler walks.
+  type_line 'LocalClientConnection.getControlObject().getCameraCmp().moveToPos(-384, -256, false);'
+  shot river
+  stop_game
+  # Water over the bed: more blue than red (the bare bed is sand and dirt,
+  # the banks grass), left of the build menu and below the HUD's top.
+  wet=$(pixels_where "$data/river.png" 'b - r > 0.05 ? 1 : 0' "420x300+0+150")
+  [ "$wet" -ge 8000 ] || fail "the river shows $wet blue pixels, no surface"
+  like_image "$data/river.png" "$images/river.png"
+  check_errors
+  ;;
+cursorFrame)
+  start_game
+  new_town
+  type_line 'Canvas.setCursorPos(200, 200);'
+  after_frames 2 "T: pointer there"
+  type_line 'PlayGui.areaSelectStart(); Canvas.setCursorPos(360, 320);'
+  shot drag
+  type_line 'PlayGui.areaSelectStop();'
+  stop_game
+  # The frame's green along the box's edges (200..360 by 200..320), the
+  # arrow's white and outline at the pointer.
+  green='g > 0.85 && r < 0.55 && b < 0.45 ? 1 : 0'
+  top=$(pixels_where "$data/drag.png" "$green" "150x6+205+195")
+  left=$(pixels_where "$data/drag.png" "$green" "6x110+195+205")
+  [ "$top" -ge 200 ] && [ "$left" -ge 150 ] || fail "no drag frame: $top green pixels along its top, $left along its left"
+  white=$(pixels_where "$data/drag.png" 'r > 0.85 && g > 0.85 && b > 0.8 ? 1 : 0' "16x20+360+320")
+  dark=$(pixels_where "$data/drag.png" 'r < 0.15 && g < 0.15 && b < 0.15 ? 1 : 0' "16x20+360+320")
+  [ "$white" -ge 25 ] && [ "$dark" -ge 15 ] || fail "no cursor at the pointer ($white white, $dark dark pixels)"
+  check_errors
+  ;;
+hudClicks)
+  start_game
+  new_town
+  # A settler selected first: a right click over a panel would order it.
+  type_line '$Town::selection = Settler1.getId(); echo("T: selected [" @ $Town::selection @ "]");'
+  wait_line '^T: selected '
+  # click <x> <y>: both buttons there; what the play view did of them.
+  click() {
+    type_line "Canvas.setCursorPos($1, $2);"
+    after_frames 1 "T: at $1 $2"
+    type_line "townMouseDown(1); townMouseDown(0); townMouseRight(1); townMouseRight(0); echo(\"T: clicked $1 $2 [\" @ \$Town::selection @ \"]\");"
+    wait_line "^T: clicked $1 $2 "
+  }
+  type_line 'echo("T: goal " @ TownGoalBox.getGlobalCenter() @ " build " @ TownBuildHouse.getGlobalCenter());'
+  wait_line '^T: goal '
+  read -r gx gy _ hx hy < <(value_of 'T: goal ')
+  for at in "700 70" "$gx $gy" "$hx $hy"; do
+    click $at
+    [ "$(value_of "T: clicked $at ")" = "$(value_of 'T: selected ')" ] ||
+      fail "a click at $at changed the selection to $(value_of "T: clicked $at ")"
+  done
+  ! has_line '^Town: (selected|move order)' || fail "a click on the HUD reached the play view: $(lines | grep -E '^Town: (selected|move order)' | head -1)"
+  # Over the ground, and over the build menu's clear lower right (no item
+  # there), the same clicks do reach it.
+  click 740 560
+  has_line '^Town: selected' || fail "a click on the build menu's clear space did not reach the play view"
+  click 400 330
+  [ "$(lines | grep -c '^Town: selected')" -ge 2 ] || fail "a click on the ground did not reach the play view"
+  stop_game
+  check_errors
+  ;;
+goalsEnd)
+  start_game
+  new_town
+  type_line 'townPlace(HouseData, "-226 -216", true); townPlace(WoodcutterData, "-250 -310", true); townCap("wood").setCount(150); townCheckGoals();'
+  wait_line '^Town: goal done goal_wood '
+  wait_line '^Town: dialog every goal met$'
+  type_line 'echo("T: goal text " @ TownGoalText.getValue());'
+  wait_line '^T: goal text '
+  [ "$(value_of 'T: goal text ')" = "Every goal is met. The town grows on." ] || fail "the goal box says [$(value_of 'T: goal text ')]"
+  type_line 'TownGoalText.setValue(""); TownTaskButton.buttonSelect(); echo("T: again " @ TownGoalText.getValue());'
+  wait_line '^T: again '
+  [ "$(value_of 'T: again ')" = "Every goal is met. The town grows on." ] || fail "the Goal button brings [$(value_of 'T: again ')]"
+  stop_game
+  check_errors
+  ;;
+startClean)
+  start_game
+  new_town
+  # The clock starts with the town on the screen, not under the loading one.
+  type_line 'echo("T: clock at " @ mFloor(townNow()));'
+  wait_line '^T: clock at '
+  [ "$(value_of 'T: clock at ')" -le 2 ] || fail "the town's clock had run $(value_of 'T: clock at ') s when it was shown"
+  after_frames 5 "T: drawn"
+  stop_game
+  check_errors
+  ;;
+camera)
+  start_game
+  new_town
+  type_line 'function T_cam() { %c = LocalClientConnection.getControlObject().getCameraCmp(); return %c.getZoomPos() SPC getWords(%c.GetTargetPos(), 0, 1); }'
+  # The wheel rolled a notch at a time until the level changes (a zoom on
+  # its way takes no other).
+  type_line 'function T_wheel(%from, %notch, %say) { if (getWord(T_cam(), 0) != %from) echo(%say SPC T_cam()); else { townWheel(%notch); schedule(100, 0, T_wheel, %from, %notch, %say); } }'
+  type_line 'echo("T: start " @ T_cam()); T_wheel(getWord(T_cam(), 0), 1, "T: wheel in");'
+  wait_line '^T: wheel in '
+  type_line 'T_wheel(getWord(T_cam(), 0), -1, "T: wheel out");'
+  wait_line '^T: wheel out '
+  read -r z0 _ < <(value_of 'T: start ')
+  read -r z1 _ < <(value_of 'T: wheel in ')
+  read -r z2 _ < <(value_of 'T: wheel out ')
+  [ "$z1" -lt "$z0" ] && [ "$z2" -gt "$z1" ] || fail "the wheel zoomed from $z0 to $z1 and back to $z2"
+  # Panned far in each diagonal: the target stays inside the map (-512..0)
+  # with room for the view.
+  for dir in "1 0 1 0" "0 1 0 1" "1 0 0 1" "0 1 1 0"; do
+    read -r f b l r <<<"$dir"
+    type_line "\$mvForwardAction = $f; \$mvBackwardAction = $b; \$mvLeftAction = $l; \$mvRightAction = $r; \$timeScale = 4;"
+    type_line "function T_far(%from) { if (townNow() - %from > 30) { \$mvForwardAction = 0; \$mvBackwardAction = 0; \$mvLeftAction = 0; \$mvRightAction = 0; echo(\"T: far $f$b$l$r \" @ T_cam()); } else schedule(100, 0, T_far, %from); }"
+    type_line 'T_far(townNow());'
+    wait_line "^T: far $f$b$l$r "
+    read -r _ x y < <(value_of "T: far $f$b$l$r ")
+    awk -v x="$x" -v y="$y" 'BEGIN { exit !(x > -480 && x < -32 && y > -480 && y < -32) }' ||
+      fail "panned to $x $y, past the map's edge"
+  done
+  stop_game
+  check_errors
+  ;;
+banditsHidden)
+  start_game
+  new_town
+  # The bandits waiting at the camp, each with whether it is shown (on the
+  # screen and the minimap), before a save and after its load.
+  type_line 'function T_waiting() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (townWaiting(%o)) %t = %t SPC %o.showMesh(); } return %t; }'
+  type_line 'function T_camp() { if (getWordCount(T_waiting()) >= 2) { $timeScale = 1; echo("T: before" @ T_waiting()); townSave(0); townLoad(0); echo("T: after" @ T_waiting()); } else schedule(200, 0, T_camp); }'
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $timeScale = 8; T_camp();'
+  wait_line '^T: after'
+  [ -z "$(value_of 'T: before' | tr -d ' 0')" ] || fail "waiting bandits were shown before the save:$(value_of 'T: before')"
+  [ "$(value_of 'T: after' | wc -w)" -ge 2 ] || fail "no bandits wait after the load"
+  [ -z "$(value_of 'T: after' | tr -d ' 0')" ] || fail "waiting bandits are shown after the load:$(value_of 'T: after')"
+  stop_game
+  check_errors
+  ;;
+thirtyMinutes)
+  start_game
+  new_town
+  # Thirty game minutes at a raised time scale (1 while a fire burns or the
+  # bandits are in the town: the AI decides once a frame). Each building of
+  # the build menu is put on the first clear ground round the town hall as
+  # soon as the town can pay for it.
+  type_line '$T::order = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData"; $T::next = 0;'
+  # The woodcutter by the forest, the stonecutter below the quarry hill,
+  # the rest round the town hall.
+  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : "-256 -236"); }'
+  type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d, T_site(%d))) $T::next++; } }'
+  type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
+  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line 'echo("T: begin " @ T_counts()); T_run();'
+  wait_line '^T: end '
+  [ "$(value_of 'T: built ')" = 7 ] || fail "$(value_of 'T: built ') of the 7 buildings were built"
+  for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
+    has_line "^Town: placed ${kind}Data " || fail "no ${kind} was placed"
+  done
+  read -r w0 s0 f0 < <(value_of 'T: begin ' | sed 's/[a-z]*=//g')
+  read -r w1 s1 f1 goal _ < <(value_of 'T: end ' | sed 's/[a-z]*=//g')
+  # Each resource moved: wood and stone were spent and brought, food grown.
+  has_line '^Town: wood [0-9]+$' && has_line '^Town: stone [0-9]+$' && has_line '^Town: food [0-9]+$' ||
+    fail "not every resource was brought: wood $w0 to $w1, stone $s0 to $s1, food $f0 to $f1"
+  [ "$f1" -gt "$f0" ] || fail "food went from $f0 to $f1"
+  [ "$goal" = "3/3" ] || fail "the goals stopped at $goal"
+  has_line '^Town: dialog every goal met$' || fail "the last goal was never told"
+  has_line '^Town: fires out, ' || fail "the fire never went out"
+  has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
+  has_line '^Town: alert Fire at ' && has_line '^Town: alert Bandits ' || fail "the fire or the bandits came without an alert"
+  stop_game
+  check_errors
+  ;;
+*)
+  fail "no row $row"
+  ;;
+esac
+echo "town fault row $row: passed"
