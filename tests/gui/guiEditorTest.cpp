@@ -231,6 +231,11 @@ TEST_F(GuiEditorTest, DeleteKeysDeleteTheSelectionCtrlDeleteDoesNot)
   EXPECT_EQ(log(), "delete;");
   EXPECT_TRUE(editor->getSelection().empty());
 
+  // A selected control deleted by a script leaves the selection.
+  eval("Editor.select(B2); B2.delete();");
+  EXPECT_TRUE(editor->getSelection().empty());
+  EXPECT_EQ(eval("return Editor.getSelected();"), "");
+
   eval("EditorOn();");
   EXPECT_TRUE(GuiEditCtrl::isEditorMode());
   eval("EditorOff();");

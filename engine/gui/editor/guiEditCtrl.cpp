@@ -39,6 +39,23 @@ void GuiEditCtrl::clearWithCallback()
   mSelection.clear();
 }
 
+void GuiEditCtrl::track(GuiControl *ctrl)
+{
+  mSelection.push_back(ctrl);
+  deleteNotify(ctrl);
+}
+
+// A control deleted elsewhere leaves the selection, the add set and the content.
+void GuiEditCtrl::onDeleteNotify(SimObject *object)
+{
+  mSelection.erase(std::remove(mSelection.begin(), mSelection.end(), object), mSelection.end());
+  if (mCurrentAddSet == object)
+    mCurrentAddSet = nullptr;
+  if (mContentControl == object)
+    mContentControl = mCurrentAddSet = nullptr;
+  Parent::onDeleteNotify(object);
+}
+
 bool GuiEditCtrl::isSelected(GuiControl *ctrl) const
 {
   return std::find(mSelection.begin(), mSelection.end(), ctrl) != mSelection.end();
@@ -67,6 +84,7 @@ void GuiEditCtrl::onSleep()
 void GuiEditCtrl::setRoot(GuiControl *root)
 {
   mContentControl = mCurrentAddSet = root;
+  deleteNotify(root);
   clearWithCallback();
 }
 
@@ -76,6 +94,7 @@ void GuiEditCtrl::setCurrentAddSet(GuiControl *ctrl)
     return;
   clearWithCallback();
   mCurrentAddSet = ctrl;
+  deleteNotify(ctrl);
 }
 
 void GuiEditCtrl::addNewCtrl(GuiControl *ctrl)
@@ -87,7 +106,7 @@ void GuiEditCtrl::addNewCtrl(GuiControl *ctrl)
   mCurrentAddSet->addObject(ctrl);
   clearWithCallback();
   if (!isLockedCtrl(ctrl)) {
-    mSelection.push_back(ctrl);
+    track(ctrl);
     callback("onAddSelected", ctrl);
   }
 }
@@ -101,8 +120,10 @@ void GuiEditCtrl::select(GuiControl *ctrl)
   }
   clearWithCallback();
   mCurrentAddSet = ctrl->getParent();
+  if (mCurrentAddSet)
+    deleteNotify(mCurrentAddSet);
   if (!isLockedCtrl(ctrl))
-    mSelection.push_back(ctrl);
+    track(ctrl);
 }
 
 void GuiEditCtrl::setSelection(GuiControl *ctrl)
@@ -111,7 +132,7 @@ void GuiEditCtrl::setSelection(GuiControl *ctrl)
   if (ctrl == mContentControl) {
     mCurrentAddSet = mContentControl;
   } else if (!isLockedCtrl(ctrl)) {
-    mSelection.push_back(ctrl);
+    track(ctrl);
     callback("onAddSelected", ctrl);
   }
 }
@@ -131,7 +152,7 @@ void GuiEditCtrl::selectAll()
   for (U32 i = 0; i < mCurrentAddSet->size(); i++) {
     GuiControl *child = mCurrentAddSet->getChildControl(i);
     if (!isLockedCtrl(child)) {
-      mSelection.push_back(child);
+      track(child);
       callback("onAddSelected", child);
     }
   }
@@ -281,7 +302,7 @@ void GuiEditCtrl::loadSelection(const char *fileName)
         members.push_back(c);
     for (GuiControl *c : members) {
       mCurrentAddSet->addObject(c);
-      mSelection.push_back(c);
+      track(c);
       callback("onAddSelected", c);
     }
   }
@@ -374,10 +395,12 @@ void GuiEditCtrl::onMouseDown(const GuiEvent &event)
       return;
     }
     mCurrentAddSet = hit->getParent();
+    if (mCurrentAddSet)
+      deleteNotify(mCurrentAddSet);
     clearWithCallback();
   }
   if (!isLockedCtrl(hit)) {
-    mSelection.push_back(hit);
+    track(hit);
     callback("onAddSelected", hit);
   }
   mMouseDownMode = Selecting;
@@ -468,7 +491,7 @@ void GuiEditCtrl::onMouseUp(const GuiEvent &event)
         continue;
       const RectI r = editorRectOf(child);
       if (inside(r.point) && inside(r.point + r.extent - Point2I(1, 1))) {
-        mSelection.push_back(child);
+        track(child);
         callback("onAddSelected", child);
       }
     }
@@ -490,6 +513,7 @@ void GuiEditCtrl::onRightMouseDown(const GuiEvent &event)
   if (hit != mCurrentAddSet) {
     clearWithCallback();
     mCurrentAddSet = hit;
+    deleteNotify(hit);
   }
   GuiEvent copy = event;
   copy.mousePoint = mLastMousePos;

@@ -38,7 +38,7 @@ public:
   void addNewCtrl(GuiControl *ctrl);
   void select(GuiControl *ctrl);
   void setSelection(GuiControl *ctrl);
-  void addSelection(GuiControl *ctrl) { mSelection.push_back(ctrl); }
+  void addSelection(GuiControl *ctrl) { track(ctrl); }
   void removeSelection(GuiControl *ctrl);
   void clearSelection() { mSelection.clear(); }
   void selectAll();
@@ -67,7 +67,12 @@ public:
   // The GUI editor that is awake, if any.
   static GuiEditCtrl *getAwakeEditor() { return smAwakeEditor; }
 
+protected:
+  void onDeleteNotify(SimObject *object) override;
+
 private:
+  // Appends to the selection and hears when the control goes.
+  void track(GuiControl *ctrl);
   void callback(const char *name, GuiControl *ctrl = nullptr);
   void clearWithCallback();
   GuiControl *hitControl(const Point2I &editorPoint);
