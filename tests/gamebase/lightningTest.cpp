@@ -183,4 +183,42 @@ TEST_F(LightningTest, WireFormsCarryTheStormToTheClient)
   client->deleteObject();
 }
 
+TEST_F(LightningTest, StrikesAndWarningFlashesReachTheClientsGhost)
+{
+  Lightning *lightning = make("Silent", false, 1);
+  lightning->setPosition(Point3F(100, 200, 150));
+  GameConnection *client = connectLocal();
+  GameConnection *server = GameConnection::getLocalClientConnection();
+  server->activateGhosting();
+  Lightning *ghost = nullptr;
+  for (U32 i = 0; i < 200 && !ghost; ++i) {
+    frame(32);
+    for (SimObject *member : *client)
+      if ((ghost = dynamic_cast<Lightning *>(member)))
+        break;
+  }
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->getPosition(), Point3F(100, 200, 150));
+
+  callMethod(lightning, {"warningFlashes"});
+  for (U32 i = 0; i < 100 && ghost->getStrikes().empty(); ++i)
+    frame(32);
+  ASSERT_EQ(ghost->getStrikes().size(), 1u);
+  // A warning flash strikes the middle of the storm.
+  EXPECT_NEAR(ghost->getStrikes()[0]->x, 100.0f, 0.5f);
+  EXPECT_NEAR(ghost->getStrikes()[0]->y, 200.0f, 0.5f);
+
+  callMethod(lightning, {"strikeRandomPoint"});
+  for (U32 i = 0; i < 100 && ghost->getStrikes().size() < 2; ++i)
+    frame(32);
+  ASSERT_EQ(ghost->getStrikes().size(), 2u);
+  const Lightning::Strike *strike = ghost->getStrikes()[0];
+  EXPECT_GE(strike->x, 100.0f - 256.0f);
+  EXPECT_LE(strike->x, 100.0f + 256.0f);
+  // The bolts start at the top of the storm box.
+  EXPECT_FLOAT_EQ(strike->bolts[0].majorNodes.nodes[0].point.z, 300.0f);
+  client->deleteObject();
+  lightning->deleteObject();
+}
+
 } // namespace

@@ -7,12 +7,17 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "collision/collision.h"
 #include "game/dataBlockPtrType.h"
+#include "game/gameConnection.h"
+#include "sim/netConnection.h"
+#include "sim/sceneObject.h"
 #include "math/mMathFn.h"
 #include "math/mathUtils.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(LightningData);
 IMPLEMENT_CO_NETOBJECT_V1(Lightning);
+IMPLEMENT_CO_SERVEREVENT_V1(LightningStrikeEvent);
 
 S32 TypeLightningDataPtr = -1;
 static DataBlockPtrType<LightningData> gLightningDataPtrType(&TypeLightningDataPtr, "TypeLightningDataPtr",
@@ -24,6 +29,17 @@ constexpr S32 kFirstDataBlockId = 3;
 constexpr U32 kStaticObjectType = 0x1;
 constexpr U32 kEnvironmentObjectType = 0x2000;
 constexpr U32 kTickMS = 32;
+// Static, terrain, water and interior objects take a strike.
+constexpr U32 kStrikeMask = 0xE1;
+constexpr U32 kGhostIndexMax = 4096;
+
+void postToClients(Lightning *lightning, F32 fx, F32 fy)
+{
+  if (SimGroup *clients = Sim::getClientGroup())
+    for (SimObject *member : *clients)
+      if (NetConnection *connection = dynamic_cast<NetConnection *>(member))
+        connection->postNetEvent(new LightningStrikeEvent(lightning, fx, fy));
+}
 
 F32 randF() { return gGlobalRandom.randF(); }
 
@@ -314,9 +330,72 @@ void Lightning::strikeRandomPoint()
     return;
   const F32 fx = randF();
   const F32 fy = randF();
-  (void)fx;
-  (void)fy;
   mServerStrikes++;
+  postToClients(this, fx, fy);
+}
+
+void Lightning::receiveStrike(F32 fx, F32 fy, SceneObject *target)
+{
+  const Point3F position = getPosition();
+  F32 groundZ = 0.0f;
+  if (target) {
+    Point3F centre = target->getObjBox().getCenter();
+    centre.convolve(target->getScale());
+    target->getTransform().mulP(centre);
+    fx = (centre.x - position.x + mObjScale.x / 2.0f) / mObjScale.x;
+    fy = (centre.y - position.y + mObjScale.y / 2.0f) / mObjScale.y;
+    groundZ = centre.z;
+  } else {
+    const F32 x = position.x + fx * mObjScale.x - mObjScale.x / 2.0f;
+    const F32 y = position.y + fy * mObjScale.y - mObjScale.y / 2.0f;
+    RayHit hit;
+    if (gClientContainer.castRay(Point3F(x, y, position.z + mObjScale.z / 2.0f),
+                                 Point3F(x, y, position.z - mObjScale.z / 2.0f), kStrikeMask, &hit))
+      groundZ = hit.point.z;
+  }
+  Point3F camera;
+  bool heard = false;
+  if (GameConnection *connection = GameConnection::getConnectionToServer()) {
+    MatrixF eye;
+    if (connection->getControlCameraTransform(0.0f, &eye)) {
+      eye.getColumn(3, camera);
+      heard = true;
+    }
+  }
+  applyStrike(fx, fy, groundZ, heard ? &camera : nullptr);
+}
+
+void LightningStrikeEvent::pack(NetConnection *connection, BitStream *stream)
+{
+  const S32 index = mLightning ? connection->getGhostIndex(mLightning) : -1;
+  if (!stream->writeFlag(index >= 0 && index <= S32(kGhostIndexMax)))
+    return;
+  stream->writeRangedU32(U32(index), 0, kGhostIndexMax);
+  stream->writeFloat(mClampF(mX, 0.0f, 1.0f), 10);
+  stream->writeFloat(mClampF(mY, 0.0f, 1.0f), 10);
+  const S32 target = mTarget ? connection->getGhostIndex(mTarget) : -1;
+  if (stream->writeFlag(target >= 0 && target <= S32(kGhostIndexMax)))
+    stream->writeRangedU32(U32(target), 0, kGhostIndexMax);
+}
+
+void LightningStrikeEvent::unpack(NetConnection *connection, BitStream *stream)
+{
+  if (!stream->readFlag())
+    return;
+  mLightning = dynamic_cast<Lightning *>(connection->resolveGhost(S32(stream->readRangedU32(0, kGhostIndexMax))));
+  mX = stream->readFloat(10);
+  mY = stream->readFloat(10);
+  if (stream->readFlag()) {
+    mTarget = dynamic_cast<SceneObject *>(connection->resolveGhost(S32(stream->readRangedU32(0, kGhostIndexMax))));
+    if (!mTarget)
+      Con::errorf("LightningStrikeEvent::unpack: could not resolve target ghost properly");
+  }
+}
+
+void LightningStrikeEvent::process(NetConnection *)
+{
+  if (mLightning)
+    mLightning->receiveStrike(mX, mY, mTarget);
 }
 
 void Lightning::applyStrike(F32 fx, F32 fy, F32 groundZ, const Point3F *camera)
@@ -394,7 +473,9 @@ ConsoleMethod(Lightning, warningFlashes, void, 2, 2, "")
 {
   (void)argc;
   (void)argv;
-  (void)object;
+  // A flash over the middle of the storm, so that its fractions are defined.
+  if (object->isServerObject())
+    postToClients(object, 0.5f, 0.5f);
 }
 
 ConsoleMethod(Lightning, strikeRandomPoint, void, 2, 2, "")

@@ -7,6 +7,7 @@
 #include "console/core/dynamicTypes.h"
 #include "core/tVector.h"
 #include "game/gameBase.h"
+#include "sim/netEvent.h"
 #include "math/mColor.h"
 #include "math/mRandom.h"
 
@@ -97,8 +98,12 @@ public:
   void interpolateTick(F32 delta) override;
   void advanceTime(F32 dt) override;
 
-  // The server's random strike: two fractions of the storm box.
+  // The server's random strike: two fractions of the storm box, posted to
+  // every client connection.
   void strikeRandomPoint();
+  // What a strike event brings a client: finds the ground under the point and
+  // the listener, then strikes.
+  void receiveStrike(F32 fx, F32 fy, SceneObject *target);
   // A client strike at fractions of the storm box and a ground height, heard
   // by a listener at camera (null: no thunder).
   void applyStrike(F32 fx, F32 fy, F32 groundZ, const Point3F *camera);
@@ -127,4 +132,24 @@ private:
   MRandomLCG mThunderRandom;
   Vector<Strike *> mStrikes; // newest first
   Vector<F32> mThunders;     // seconds left
+};
+
+// A strike from the server: the lightning, an optional target and the strike
+// point as fractions of the storm box.
+class LightningStrikeEvent : public NetEvent {
+  typedef NetEvent Parent;
+
+public:
+  LightningStrikeEvent() = default;
+  LightningStrikeEvent(Lightning *lightning, F32 fx, F32 fy) : mLightning(lightning), mX(fx), mY(fy) {}
+  DECLARE_CONOBJECT(LightningStrikeEvent);
+
+  void write(NetConnection *connection, BitStream *stream) override { pack(connection, stream); }
+  void pack(NetConnection *connection, BitStream *stream) override;
+  void unpack(NetConnection *connection, BitStream *stream) override;
+  void process(NetConnection *connection) override;
+
+  SimObjectPtr<Lightning> mLightning;
+  SimObjectPtr<SceneObject> mTarget;
+  F32 mX = 0.5f, mY = 0.5f;
 };
