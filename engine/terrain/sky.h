@@ -76,6 +76,7 @@ public:
   F32 getFogDistance() const { return mFogDistance; }
   const ColorF &getFogColor() const { return mFogColor; }
   const Point3F &getWindVelocity() const { return mWindVelocity; }
+  bool windEffectsPrecipitation() const { return mWindEffectPrecipitation; }
   void setWindVelocity(const Point3F &wind);
   S32 getNumFogVolumes() const { return mNumFogVolumes; }
   const FogVolume &getFogVolume(S32 i) const { return mFogVolumes[i]; }

@@ -10,6 +10,7 @@
 #include "game/UI/HUD/kvHudText.h"
 #include "game/World/Timer/kvBmpTimer.h"
 #include "gui/core/guiTypes.h"
+#include "gui/editor/guiEditCtrl.h"
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
@@ -17,11 +18,10 @@
 namespace KVG {
 
 namespace {
-bool gGuiEditorOn = false;
 } // namespace
 
-bool IsGuiEditorOn() { return gGuiEditorOn; }
-void SetGuiEditorOn(bool on) { gGuiEditorOn = on; }
+bool IsGuiEditorOn() { return GuiEditCtrl::isEditorMode(); }
+void SetGuiEditorOn(bool on) { GuiEditCtrl::setEditorMode(on); }
 
 bool LoadHudTexture(const char *name, TextureHandle &texture, F32 size[2])
 {
@@ -376,8 +376,6 @@ void KVItemBase::ClearLockedIcon()
 }
 
 ConsoleFunction(initializeLockedIcon, void, 1, 1, "") { KVItemBase::InitializeLockedIcon(); }
-ConsoleFunction(EditorOn, void, 1, 1, "") { SetGuiEditorOn(true); }
-ConsoleFunction(EditorOff, void, 1, 1, "") { SetGuiEditorOn(false); }
 
 // ---- KVImage ----------------------------------------------------------------------------
 
