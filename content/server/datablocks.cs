@@ -25,46 +25,31 @@ datablock ShapeBaseImageData(DefaultBorder) { shapeFile = "shapes/tree/tree.dts"
 datablock KVCameraData(GodCameraData) { defaultFov = 45; };
 
 // The camp fire by the lake: flames that rise and fade, and smoke that
-// drifts up, widens and thins out (textures from makeParticleTextures.py).
-datablock ParticleData(CampFlameParticle)
+// drifts up, widens and thins out.
+exec("server/particles.cs");
+datablock ParticleData(CampFlameParticle : FlameParticle)
 {
-  textureName = "particles/flame";
-  // Blended, not added: added flames wash out to white over the sand.
-  useInvAlpha = true;
   lifetimeMS = 700;
   lifetimeVarianceMS = 200;
   gravityCoefficient = -0.4;
-  dragCoefficient = 0.5;
-  spinRandomMin = -90;
-  spinRandomMax = 90;
-  colors[0] = "1 0.9 0.4 0.9";
   colors[1] = "1 0.5 0.1 0.7";
-  colors[2] = "0.6 0.1 0 0";
   sizes[0] = 4;
   sizes[1] = 3;
   sizes[2] = 1;
-  times[1] = 0.4;
-  times[2] = 1;
 };
-datablock ParticleData(CampSmokeParticle)
+datablock ParticleData(CampSmokeParticle : SmokeParticle)
 {
-  textureName = "particles/smoke";
-  useInvAlpha = true;
   lifetimeMS = 5000;
   lifetimeVarianceMS = 1000;
   gravityCoefficient = -0.06;
   windCoefficient = 0.4;
   dragCoefficient = 0.4;
-  spinRandomMin = -30;
-  spinRandomMax = 30;
   colors[0] = "0.25 0.25 0.25 0";
   colors[1] = "0.3 0.3 0.3 0.55";
   colors[2] = "0.5 0.5 0.5 0";
   sizes[0] = 1.5;
   sizes[1] = 3.5;
   sizes[2] = 8;
-  times[1] = 0.15;
-  times[2] = 1;
 };
 datablock ParticleEmitterData(CampFlameEmitter)
 {

@@ -5,30 +5,8 @@
 # ends its shadow; quit with 0 and no error line.
 #   runTownShadows.sh <kvgame> <scratch folder>
 set -euo pipefail
-exe=$1; work=$2
-rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
-printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
-export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
-cd "$(dirname "$exe")"
-out=$work/stdout.txt
-fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
-wait_line() {
-  local i
-  for ((i = 0; i < 1800; i++)); do
-    lines | grep -E -e "$1" >/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { lines | grep -E -e "$1" >/dev/null && return 0; fail "kvgame ended before /$1/"; }
-    sleep 0.1
-  done
-  fail "no console line /$1/ within 180 s"
-}
-rm -f "$work/input"; mkfifo "$work/input"
-LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$work/data/$(basename "$exe")/prefs.cs" <"$work/input" >"$out" 2>&1 &
-pid=$!
-exec 3>"$work/input"
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-say() { printf '%s\n' "$1" >&3; }
+. "$(dirname "$0")/townGame.sh"
+town_game_start "$@"
 
 wait_line '^Demo: main menu$'
 say 'function TownShadowSelectron::onActivate(%this, %sel) { $S::on++; }'
@@ -54,11 +32,5 @@ say '%s = S_settler(); %s.delete(); schedule(1500, 0, S_report, "gone");'
 wait_line '^S: gone '
 read -r _ _ on3 off3 expected3 < <(lines | grep -E '^S: gone ' | head -1)
 [ "$off3" = 1 ] && [ "$expected3" = $((expected - 1)) ] && [ "$on3" = "$on" ] || fail "after a settler went: started $on3, ended $off3, objects $expected3"
-say 'quit();'
-status=0; wait "$pid" || status=$?
-exec 3>&-
-[ "$status" = 0 ] || fail "kvgame ended with $status"
-bad=$(lines | grep -v -e '^ALSA lib' -e '^Failed to load profile bitmap ()$' |
-  grep -E 'rror|Unable to|Unknown command|wrong number of arguments|[Ff]ailed|not found|is not a member|names no' || true)
-[ -z "$bad" ] || fail "error lines: $bad"
+town_game_finish
 echo "town shadows: $on shadows: ok"

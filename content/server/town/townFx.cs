@@ -6,64 +6,44 @@
 // dies away. townFxTick keeps the nodes in step every second; what it
 // keeps is in $TownFx:: globals, not on the objects (nothing of it is saved).
 
-datablock ParticleData(TownChimneySmokeParticle)
+exec("server/particles.cs");
+datablock ParticleData(TownChimneySmokeParticle : SmokeParticle)
 {
-  textureName = "particles/smoke";
-  useInvAlpha = true;
   lifetimeMS = 4000;
   lifetimeVarianceMS = 800;
   gravityCoefficient = -0.08;
   windCoefficient = 0.5;
   dragCoefficient = 0.3;
-  spinRandomMin = -30;
-  spinRandomMax = 30;
   colors[0] = "0.45 0.45 0.45 0";
   colors[1] = "0.5 0.5 0.5 0.5";
   colors[2] = "0.7 0.7 0.7 0";
   sizes[0] = 0.8;
   sizes[1] = 2;
   sizes[2] = 5;
-  times[1] = 0.15;
-  times[2] = 1;
 };
-datablock ParticleData(TownFireFlameParticle)
+datablock ParticleData(TownFireFlameParticle : FlameParticle)
 {
-  textureName = "particles/flame";
-  useInvAlpha = true;
   lifetimeMS = 900;
   lifetimeVarianceMS = 250;
   gravityCoefficient = -0.5;
-  dragCoefficient = 0.5;
-  spinRandomMin = -90;
-  spinRandomMax = 90;
-  colors[0] = "1 0.9 0.4 0.9";
   colors[1] = "1 0.45 0.1 0.75";
-  colors[2] = "0.6 0.1 0 0";
   sizes[0] = 5;
   sizes[1] = 4;
   sizes[2] = 1.5;
-  times[1] = 0.4;
-  times[2] = 1;
 };
-datablock ParticleData(TownFireSmokeParticle)
+datablock ParticleData(TownFireSmokeParticle : SmokeParticle)
 {
-  textureName = "particles/smoke";
-  useInvAlpha = true;
   lifetimeMS = 6000;
   lifetimeVarianceMS = 1000;
   gravityCoefficient = -0.1;
   windCoefficient = 0.4;
   dragCoefficient = 0.3;
-  spinRandomMin = -30;
-  spinRandomMax = 30;
   colors[0] = "0.15 0.15 0.15 0";
   colors[1] = "0.2 0.2 0.2 0.65";
   colors[2] = "0.4 0.4 0.4 0";
   sizes[0] = 3;
   sizes[1] = 6;
   sizes[2] = 12;
-  times[1] = 0.15;
-  times[2] = 1;
 };
 
 datablock ParticleEmitterData(TownChimneySmokeEmitter)

@@ -328,11 +328,7 @@ bool Debris::onAdd()
 
 void Debris::onRemove()
 {
-  for (SimObjectPtr<ParticleEmitter> &emitter : mEmitterList)
-    if (emitter) {
-      emitter->deleteWhenEmpty();
-      emitter = nullptr;
-    }
+  releaseFxEmitters(mEmitterList, DebrisData::DDC_NUM_EMITTERS);
   removeFromScene();
   Parent::onRemove();
 }
@@ -474,12 +470,7 @@ bool Debris::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     if (mShape->selectCurrentDetailScaled(distance * (largest > 0.0f ? 1.0f / largest : 1.0f)) < 0)
       return false;
   }
-  SceneRenderImage *image = SceneState::allocRenderImage();
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  state->setImageSortPoint(this, image);
-  state->insertRenderImage(image);
+  insertFxRenderImage(state, this);
   return false;
 }
 

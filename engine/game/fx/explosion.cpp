@@ -498,11 +498,7 @@ bool Explosion::onAdd()
 
 void Explosion::onRemove()
 {
-  for (SimObjectPtr<ParticleEmitter> &emitter : mEmitterList)
-    if (emitter) {
-      emitter->deleteWhenEmpty();
-      emitter = nullptr;
-    }
+  releaseFxEmitters(mEmitterList, ExplosionData::EC_NUM_EMITTERS);
   if (mInLightSet) {
     gClientLightManager().removeFromLightSet(this);
     mInLightSet = false;
@@ -551,18 +547,7 @@ bool Explosion::explode()
     }
   }
 
-  for (U32 i = 0; i < ExplosionData::EC_NUM_EMITTERS; i++) {
-    if (!data->emitterList[i])
-      continue;
-    ParticleEmitter *emitter = new ParticleEmitter;
-    emitter->onNewDataBlock(data->emitterList[i]);
-    if (!emitter->registerObject()) {
-      Con::warnf("Could not register emitter for particle of class: %s", data->getName());
-      delete emitter;
-      continue;
-    }
-    mEmitterList[i] = emitter;
-  }
+  startFxEmitters(mEmitterList, data->emitterList, ExplosionData::EC_NUM_EMITTERS, data->getName());
   return true;
 }
 
@@ -683,13 +668,7 @@ bool Explosion::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   } else {
     mFog = 0.0f;
   }
-  SceneRenderImage *image = SceneState::allocRenderImage();
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  image->textureSortKey = U32(reinterpret_cast<uintptr_t>(mDataBlock));
-  state->setImageSortPoint(this, image);
-  state->insertRenderImage(image);
+  insertFxRenderImage(state, this, mDataBlock);
   return false;
 }
 
@@ -712,20 +691,7 @@ void Explosion::renderObject(SceneState *state, SceneRenderImage *)
   transform.setPosition(getPosition());
   updateSizes();
   const RectI viewport = state->beginObjectRender(this, transform, getScale());
-  mShapeInstance->animate();
-  mShapeInstance->selectCurrentDetail();
-  if (mFade == 1.0f) {
-    mShapeInstance->setupFog(mFog, state->getFogColor());
-    mShapeInstance->setAlphaAlways(1.0f);
-  } else {
-    mShapeInstance->setupFog(0.0f, state->getFogColor());
-    mShapeInstance->setAlphaAlways((1.0f - mFog) * mFade);
-  }
-  mShapeInstance->render();
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
-  state->endObjectRender(viewport);
-  dglResetRenderState();
+  renderFxShape(mShapeInstance, state, viewport, mFog, mFade);
 }
 
 // ---- calcExplosionCoverage ----------------------------------------------------------------

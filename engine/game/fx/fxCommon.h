@@ -8,6 +8,13 @@
 
 #include "core/bitStream.h"
 #include "math/mPoint.h"
+#include "math/mRect.h"
+
+class ParticleEmitter;
+class ParticleEmitterData;
+class SceneObject;
+class SceneState;
+class TSShapeInstance;
 
 namespace FxTypes {
 enum : U32 {
@@ -46,3 +53,20 @@ inline Point3F fxRotate(const Point3F &v, const Point3F &axis, F32 angle)
   const F32 c = std::cos(-angle), s = std::sin(-angle);
   return v * c + mCross(axis, v) * s + axis * (mDot(axis, v) * (1.0f - c));
 }
+
+// Queues the object's one translucent image, sorted by its position and
+// then by the key (its data block, or none).
+void insertFxRenderImage(SceneState *state, SceneObject *obj, const void *sortKey = nullptr);
+
+// Starts one emitter for every block in the list (a slot without a block
+// stays empty); one that does not register is warned about with the owner
+// block's name and left out.
+void startFxEmitters(SimObjectPtr<ParticleEmitter> *emitters, ParticleEmitterData *const *blocks, U32 count,
+                     const char *owner);
+
+// Lets every emitter of the list play out its particles, and empties it.
+void releaseFxEmitters(SimObjectPtr<ParticleEmitter> *emitters, U32 count);
+
+// Draws the shape in the render begun with the viewport, fogged when whole,
+// faded by fog and fade otherwise, and ends the render.
+void renderFxShape(TSShapeInstance *shape, SceneState *state, const RectI &viewport, F32 fog, F32 fade);

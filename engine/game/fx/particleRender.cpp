@@ -7,6 +7,7 @@
 
 #include "console/core/console.h"
 #include "dgl/dgl.h"
+#include "game/fx/fxCommon.h"
 #include "game/fx/particleEmitter.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
@@ -18,12 +19,7 @@ bool ParticleEmitter::prepRenderImage(SceneState *state, U32 stateKey, U32, bool
     return false;
   if (!state->isObjectRendered(this))
     return false;
-  SceneRenderImage *image = SceneState::allocRenderImage();
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  state->setImageSortPoint(this, image);
-  state->insertRenderImage(image);
+  insertFxRenderImage(state, this);
   return false;
 }
 

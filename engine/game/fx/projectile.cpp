@@ -761,13 +761,7 @@ bool Projectile::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     return false;
   const Point3F offset = getRenderPosition() - state->getCameraPosition();
   mFog = state->computeFogFactor(offset.len(), offset.z);
-  SceneRenderImage *image = SceneState::allocRenderImage();
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  image->textureSortKey = U32(reinterpret_cast<uintptr_t>(mDataBlock));
-  state->setImageSortPoint(this, image);
-  state->insertRenderImage(image);
+  insertFxRenderImage(state, this, mDataBlock);
   return false;
 }
 
@@ -783,18 +777,5 @@ void Projectile::renderObject(SceneState *state, SceneRenderImage *)
     transform.setPosition(getRenderPosition());
   }
   const RectI viewport = state->beginObjectRender(this, transform, mDataBlock->scale);
-  mProjectileShape->animate();
-  mProjectileShape->selectCurrentDetail();
-  if (mFadeValue == 1.0f) {
-    mProjectileShape->setupFog(mFog, state->getFogColor());
-    mProjectileShape->setAlphaAlways(1.0f);
-  } else {
-    mProjectileShape->setupFog(0.0f, state->getFogColor());
-    mProjectileShape->setAlphaAlways((1.0f - mFog) * mFadeValue);
-  }
-  mProjectileShape->render();
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
-  state->endObjectRender(viewport);
-  dglResetRenderState();
+  renderFxShape(mProjectileShape, state, viewport, mFog, mFadeValue);
 }

@@ -234,18 +234,7 @@ bool Splash::onAdd()
   // Every client-side splash (a ghost or one a projectile made) throws its
   // particles and starts its explosion; the server's throws none.
   if (isClientObject()) {
-    for (U32 i = 0; i < SplashData::NUM_EMITTERS; i++) {
-      if (!data->emitterList[i])
-        continue;
-      ParticleEmitter *emitter = new ParticleEmitter;
-      emitter->onNewDataBlock(data->emitterList[i]);
-      if (!emitter->registerObject()) {
-        Con::warnf("Could not register emitter for particle of class: %s", data->getName());
-        delete emitter;
-        continue;
-      }
-      mEmitterList[i] = emitter;
-    }
+    startFxEmitters(mEmitterList, data->emitterList, SplashData::NUM_EMITTERS, data->getName());
     if (data->explosion) {
       Explosion *explosion = new Explosion;
       explosion->setDataBlock(data->explosion);
@@ -266,11 +255,7 @@ bool Splash::onAdd()
 
 void Splash::onRemove()
 {
-  for (SimObjectPtr<ParticleEmitter> &emitter : mEmitterList)
-    if (emitter) {
-      emitter->deleteWhenEmpty();
-      emitter = nullptr;
-    }
+  releaseFxEmitters(mEmitterList, SplashData::NUM_EMITTERS);
   freeRings();
   removeFromScene();
   Parent::onRemove();
@@ -417,13 +402,7 @@ bool Splash::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     return false;
   if (!state->isObjectRendered(this))
     return false;
-  SceneRenderImage *image = SceneState::allocRenderImage();
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  image->textureSortKey = U32(reinterpret_cast<uintptr_t>(mDataBlock));
-  state->setImageSortPoint(this, image);
-  state->insertRenderImage(image);
+  insertFxRenderImage(state, this, mDataBlock);
   return false;
 }
 

@@ -29,6 +29,28 @@ Point3F vfxListenerPosition()
   return Point3F(0, 0, 0);
 }
 
+namespace {
+StringTableEntry gCameraName = nullptr, gListenerName = nullptr;
+} // namespace
+
+void vfxDefineViewConstraints(vfxConstraintManager &mgr)
+{
+  if (!gCameraName) {
+    gCameraName = StringTable->insert("camera");
+    gListenerName = StringTable->insert("listener");
+  }
+  mgr.defineConstraint(vfxConstraintManager::PredefObject, gCameraName);
+  mgr.defineConstraint(vfxConstraintManager::PredefPoint, gListenerName);
+}
+
+vfxConstraintHandle vfxBindViewConstraints(vfxConstraintManager &mgr)
+{
+  GameConnection *conn = GameConnection::getConnectionToServer();
+  if (conn && conn->getCameraObject())
+    mgr.setObjectConstraint(gCameraName, conn->getCameraObject(), -1);
+  return mgr.setPointConstraint(gListenerName, vfxListenerPosition());
+}
+
 // ---- data block ------------------------------------------------------------------
 
 namespace {
@@ -111,15 +133,20 @@ bool vfxEffectronData::preload(bool server, char errorBuffer[256])
   return true;
 }
 
-void vfxEffectronData::gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const
+void vfxEffectronData::gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintSpec> &specs)
 {
-  for (const vfxEffectWrapperData *w : effects) {
+  for (const vfxEffectWrapperData *w : list) {
     if (!w)
       continue;
     for (const vfxConstraintSpec *s : {&w->posSpec, &w->orientSpec, &w->pos2Spec, &w->lifeSpec})
       if (s->isDefined())
         specs.push_back(*s);
   }
+}
+
+void vfxEffectronData::gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const
+{
+  gatherListSpecs(effects, specs);
 }
 
 ConsoleMethod(vfxEffectronData, reset, void, 2, 2, "") { object->effects.clear(); }
@@ -139,7 +166,6 @@ class EffectronDeleteEvent : public SimEvent {
 public:
   void process(SimObject *object) override { object->deleteObject(); }
 };
-StringTableEntry gCameraName = nullptr, gListenerName = nullptr;
 } // namespace
 
 // ---- effectron ---------------------------------------------------------------------
@@ -147,12 +173,7 @@ StringTableEntry gCameraName = nullptr, gListenerName = nullptr;
 vfxEffectron::vfxEffectron()
 {
   addNetFlags(Ghostable | ScopeAlways);
-  if (!gCameraName) {
-    gCameraName = StringTable->insert("camera");
-    gListenerName = StringTable->insert("listener");
-  }
-  mConstraintMgr->defineConstraint(vfxConstraintManager::PredefObject, gCameraName);
-  mConstraintMgr->defineConstraint(vfxConstraintManager::PredefPoint, gListenerName);
+  vfxDefineViewConstraints(*mConstraintMgr);
 }
 
 vfxEffectron::~vfxEffectron() { mPhrase.reset(); }
@@ -197,12 +218,8 @@ void vfxEffectron::setupConstraints()
   std::vector<vfxConstraintSpec> specs;
   mData->gatherConstraintSpecs(specs);
   mConstraintMgr->buildConstraints(specs, !isGhost());
-  if (isGhost()) {
-    GameConnection *conn = GameConnection::getConnectionToServer();
-    if (conn && conn->getCameraObject())
-      mConstraintMgr->setObjectConstraint(gCameraName, conn->getCameraObject(), -1);
-    mListener = mConstraintMgr->setPointConstraint(gListenerName, vfxListenerPosition());
-  }
+  if (isGhost())
+    mListener = vfxBindViewConstraints(*mConstraintMgr);
 }
 
 void vfxEffectron::activate()

@@ -32,6 +32,8 @@ public:
   static void packList(BitStream *stream, const vfxEffectList &list);
   static void unpackList(BitStream *stream, vfxEffectList &list);
   static void resolveList(vfxEffectList &list);
+  // Adds the defined constraint specs of a list's wrappers.
+  static void gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintSpec> &specs);
 
 private:
   vfxEffectWrapperData *addEffect = nullptr;
@@ -92,3 +94,10 @@ private:
 
 // The position the client's listener stands at: the control camera's.
 Point3F vfxListenerPosition();
+
+// The "camera" and "listener" constraints every choreographer offers:
+// named when it is made, and on the client bound to the connection's camera
+// and the listener's position (the listener's handle is returned, to move
+// with the camera).
+void vfxDefineViewConstraints(vfxConstraintManager &mgr);
+vfxConstraintHandle vfxBindViewConstraints(vfxConstraintManager &mgr);

@@ -118,13 +118,7 @@ bool vfxSelectronData::preload(bool server, char errorBuffer[256])
 void vfxSelectronData::gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const
 {
   for (const vfxEffectList *list : {&mainEffects, &selectEffects, &deselectEffects})
-    for (const vfxEffectWrapperData *w : *list) {
-      if (!w)
-        continue;
-      for (const vfxConstraintSpec *s : {&w->posSpec, &w->orientSpec, &w->pos2Spec, &w->lifeSpec})
-        if (s->isDefined())
-          specs.push_back(*s);
-    }
+    vfxEffectronData::gatherListSpecs(*list, specs);
 }
 
 bool vfxSelectronData::isZodiacInDirectory(const char *directory) const
@@ -161,7 +155,6 @@ class SelectronDeleteEvent : public SimEvent {
 public:
   void process(SimObject *object) override { object->deleteObject(); }
 };
-StringTableEntry gCameraName = nullptr, gListenerName = nullptr;
 } // namespace
 
 // ---- selectron ---------------------------------------------------------------------
@@ -170,12 +163,7 @@ vfxSelectron::vfxSelectron()
 {
   // Client only: a ghost from the start, never sent anywhere.
   addNetFlags(IsGhost);
-  if (!gCameraName) {
-    gCameraName = StringTable->insert("camera");
-    gListenerName = StringTable->insert("listener");
-  }
-  mConstraintMgr->defineConstraint(vfxConstraintManager::PredefObject, gCameraName);
-  mConstraintMgr->defineConstraint(vfxConstraintManager::PredefPoint, gListenerName);
+  vfxDefineViewConstraints(*mConstraintMgr);
 }
 
 vfxSelectron::~vfxSelectron()
@@ -253,10 +241,7 @@ void vfxSelectron::setupConstraints()
   std::vector<vfxConstraintSpec> specs;
   mData->gatherConstraintSpecs(specs);
   mConstraintMgr->buildConstraints(specs, false);
-  GameConnection *conn = GameConnection::getConnectionToServer();
-  if (conn && conn->getCameraObject())
-    mConstraintMgr->setObjectConstraint(gCameraName, conn->getCameraObject(), -1);
-  mListener = mConstraintMgr->setPointConstraint(gListenerName, vfxListenerPosition());
+  mListener = vfxBindViewConstraints(*mConstraintMgr);
 }
 
 void vfxSelectron::activate()

@@ -1,0 +1,44 @@
+# Sourced by the town's run scripts here: starts kvgame without a display
+# (offscreen GL, sound to a wave file) with its console on a pipe, and
+# gives the helpers the scripts drive it with.
+#   town_game_start <kvgame> <scratch folder>: sets exe, work, out, pid
+#   say <line>: one console line to the game
+#   wait_line <regex>: waits (up to 180 s) for a console line
+#   lines: the console so far; fail <message>: the end of it, exit 1
+#   town_game_finish: quit, kvgame must end with 0 and no error line
+town_game_start() {
+  exe=$1; work=$2
+  rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
+  export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
+  printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
+  export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
+  cd "$(dirname "$exe")"
+  out=$work/stdout.txt
+  rm -f "$work/input"; mkfifo "$work/input"
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$work/data/$(basename "$exe")/prefs.cs" <"$work/input" >"$out" 2>&1 &
+  pid=$!
+  exec 3>"$work/input"
+  trap 'kill "$pid" 2>/dev/null || true' EXIT
+}
+fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+lines() { tr '\r' '\n' <"$out"; }
+wait_line() {
+  local i
+  for ((i = 0; i < 1800; i++)); do
+    lines | grep -E -e "$1" >/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { lines | grep -E -e "$1" >/dev/null && return 0; fail "kvgame ended before /$1/"; }
+    sleep 0.1
+  done
+  fail "no console line /$1/ within 180 s"
+}
+say() { printf '%s\n' "$1" >&3; }
+town_game_finish() {
+  say 'quit();'
+  local status=0 bad
+  wait "$pid" || status=$?
+  exec 3>&-
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+  bad=$(lines | grep -v -e '^ALSA lib' -e '^Failed to load profile bitmap ()$' |
+    grep -E 'rror|Unable to|Unknown command|wrong number of arguments|[Ff]ailed|not found|is not a member|names no' || true)
+  [ -z "$bad" ] || fail "error lines: $bad"
+}
