@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class Zone;
+struct Zone;
 class TerrainEditor;
 class TerrainAction;
 

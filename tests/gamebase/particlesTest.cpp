@@ -412,4 +412,23 @@ TEST_F(ParticleTest, ThePoolGrowsInBlocksAndReusesFreedParticles)
   again->deleteObject();
 }
 
+// The engine's pool goes at shutdown before the sim deletes the last emitters:
+// an emitter deleted afterwards lets go of its list without reading the freed
+// blocks, and the next emitter takes its particles from the new pool.
+TEST_F(ParticleTest, EmittersOutlivingThePoolLetGoOfTheirParticles)
+{
+  const char *emitterFields = "ejectionPeriodMS = 1; ejectionVelocity = 0; velocityVariance = 0;";
+  ParticleEmitter *late = makeEmitter(emitterFields, "lifetimeMS = 5000;");
+  late->emitParticles(Point3F(0, 0, 0), false, Point3F(0, 0, 1), Point3F(0, 0, 0), 100);
+  ASSERT_GT(late->getParticles().size(), 0u);
+  ParticleEngine::destroy();
+  late->deleteObject();
+  ParticleEngine::init();
+  ParticleEmitter *again = makeEmitter(emitterFields, "lifetimeMS = 5000;");
+  again->emitParticles(Point3F(0, 0, 0), false, Point3F(0, 0, 1), Point3F(0, 0, 0), 10);
+  EXPECT_EQ(again->getParticles().size(), 10u) << "only the new pool's particles";
+  again->deleteObject();
+  EXPECT_EQ(ParticleEngine::getFreeCount(), ParticleEngine::getBlockCount() * 512u);
+}
+
 } // namespace

@@ -113,6 +113,7 @@ public:
   void advanceTime(F32 dt) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  using GameBase::registerLights;
   // Its fading light, while it has one (the light set's member).
   void registerLights(LightManager *manager, bool lightingPass) override;
 

@@ -125,6 +125,11 @@ void ParticleEmitter::freeParticle(Particle *particle, Particle *previous)
 
 void ParticleEmitter::freeAllParticles()
 {
+  // The engine shut down first: its blocks, and so this list, are gone.
+  if (mParticleListHead && (!ParticleEngine::exists() || mPoolGeneration != ParticleEngine::generation())) {
+    mParticleListHead = nullptr;
+    return;
+  }
   while (mParticleListHead) {
     Particle *p = mParticleListHead;
     mParticleListHead = p->next;
@@ -322,6 +327,9 @@ void ParticleEmitter::addParticle(const Point3F &position, const Point3F &axis, 
   const Vector<ParticleData *> &kinds = mDataBlock->dataBlocks;
   if (kinds.empty())
     return;
+  if (mParticleListHead && mPoolGeneration != ParticleEngine::generation())
+    mParticleListHead = nullptr;
+  mPoolGeneration = ParticleEngine::generation();
   Particle *p = ParticleEngine::allocateParticle(this);
   p->next = mParticleListHead;
   mParticleListHead = p;

@@ -136,6 +136,8 @@ private:
   TextureHandle mWhiteTexture;
   bool mBoxChanged = true;
   Particle *mParticleListHead = nullptr;
+  // The pool generation the list's particles came from.
+  U32 mPoolGeneration = 0;
   U32 mInternalClock = 0;
   U32 mNextParticleTime = 0;
   Point3F mLastPosition{0.0f, 0.0f, 0.0f};

@@ -15,6 +15,7 @@ struct Pool {
   U32 freeCount = 0;
 };
 Pool *gPool = nullptr;
+U32 gGeneration = 0;
 
 void addBlock()
 {
@@ -42,6 +43,12 @@ void destroy()
     delete[] block;
   delete gPool;
   gPool = nullptr;
+  gGeneration++;
+}
+
+U32 generation()
+{
+  return gGeneration;
 }
 
 bool exists()

@@ -40,6 +40,8 @@ enum { BlockSize = 512 };
 void init();
 void destroy();
 bool exists();
+// Rises each time the pool is destroyed: particles taken from an earlier pool are gone.
+U32 generation();
 
 // A zeroed particle of the owner's, from the free list.
 Particle *allocateParticle(ParticleEmitter *owner);

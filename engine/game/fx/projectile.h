@@ -122,6 +122,7 @@ public:
   void advanceTime(F32 dt) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  using GameBase::registerLights;
   void registerLights(LightManager *manager, bool lightingPass) override;
 
   // Server: the data block's "onCollision" with the hit.

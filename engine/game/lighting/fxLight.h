@@ -21,7 +21,7 @@
 #include "platform/platform.h"
 
 class SceneState;
-struct SceneRenderImage;
+class SceneRenderImage;
 
 // The letter keys: "A" 0 to "Z" 25; lower case counts as upper case.
 namespace LightKeys {

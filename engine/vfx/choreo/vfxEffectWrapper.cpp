@@ -424,7 +424,7 @@ void vfxEffectWrapper::setScopeStatus(bool inScope)
 bool vfxEffectWrapper::testLifeConditions()
 {
   vfxConstraint *life = mMgr ? mMgr->getConstraint(mLifeHandle) : nullptr;
-  const S32 conds = mData->lifeConditions;
+  const S32 conds = mData ? mData->lifeConditions : 0;
   if (!life || conds == 0)
     return true;
   const S32 s = life->getDamageState();
@@ -435,10 +435,12 @@ bool vfxEffectWrapper::testLifeConditions()
   return false;
 }
 
-bool vfxEffectWrapper::isDone() { return !mData->isLooping && mLifeEnd + mFadeOutTime <= mElapsed; }
+bool vfxEffectWrapper::isDone() { return !mData || (!mData->isLooping && mLifeEnd + mFadeOutTime <= mElapsed); }
 
 bool vfxEffectWrapper::update(F32 dt)
 {
+  if (!mData)
+    return false;
   mElapsed += dt;
   mLifeElapsed = std::min(mElapsed - mDelay, mFullLifetime);
 
@@ -509,7 +511,7 @@ bool vfxEffectWrapper::update(F32 dt)
 
 void vfxEffectWrapper::stop()
 {
-  if (!mData->requiresStop())
+  if (!mData || !mData->requiresStop())
     return;
   mStopped = true;
   if (mFullLifetime == Endless) {

@@ -156,7 +156,8 @@ public:
 protected:
   vfxEffectWrapper() = default;
 
-  vfxEffectWrapperData *mData = nullptr;
+  // Null once the block is deleted (at shutdown it may go before the wrapper).
+  SimObjectPtr<vfxEffectWrapperData> mData;
   vfxChoreographer *mChoreo = nullptr;
   vfxConstraintManager *mMgr = nullptr;
   F32 mDelay = 0, mLifetime = 0, mFadeInTime = 0, mFadeOutTime = 0, mResidueLifetime = 0, mResidueFadeTime = 0;

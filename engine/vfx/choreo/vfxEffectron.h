@@ -36,7 +36,8 @@ public:
   static void gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintSpec> &specs);
 
 private:
-  vfxEffectWrapperData *addEffect = nullptr;
+  // The field slot the "add" fields write through (reached by its offset).
+  [[maybe_unused]] vfxEffectWrapperData *addEffect = nullptr;
 };
 DefineConsoleType(TypevfxEffectronDataPtr)
 

@@ -35,7 +35,8 @@ public:
   bool registered = false;
 
 private:
-  vfxEffectWrapperData *addEffect = nullptr;
+  // The field slot the "add" fields write through (reached by its offset).
+  [[maybe_unused]] vfxEffectWrapperData *addEffect = nullptr;
 };
 DefineConsoleType(TypevfxSelectronDataPtr)
 
