@@ -693,6 +693,12 @@ namespace {
 class InteriorFrame : public PlacedInterior {
 protected:
   bool withWindow() const override { return true; }
+  // The frames' render images come from the scene's shared pool.
+  void TearDown() override
+  {
+    PlacedInterior::TearDown();
+    SceneState::freeRenderImagePool();
+  }
 
   GBitmap *drawFrom(const Point3F &eye, F32 yaw, F32 fogDistance = 300, F32 visibleDistance = 400)
   {
