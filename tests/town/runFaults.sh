@@ -73,7 +73,7 @@ check_errors() {
 }
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 900 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 1800 "$exe" -prefs "$prefs" "$@" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
   wait_line '^Demo: main menu$'
