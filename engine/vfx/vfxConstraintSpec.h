@@ -1,4 +1,4 @@
-// Constraint specifications: the short texts that name where an effect
+// Constraint source texts: the short texts that name where an effect
 // plays ("camera", "#scene.Tower.mount0", "#effect.Bolt.#center",
 // "listener.#history(0.5/20)"), their handles, and the history buffers that
 // let an effect follow its target with a lag.

@@ -1,4 +1,4 @@
-// Constraint specification texts and the history buffers' sizes and
+// Constraint source texts and the history buffers' sizes and
 // lookups.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The constraint manager: lists built from specifications, handles, named
+// The constraint manager: lists built from source texts, handles, named
 // targets bound at run time, lagging histories, and the scope names' wire
 // form with its bound.
 #include "vfxChoreoEnv.h"

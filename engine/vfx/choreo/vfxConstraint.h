@@ -2,7 +2,7 @@
 // scene object or one node of its shape, another effect or a node of that
 // effect's shape), optionally with a history so that an effect can lag
 // behind it. Every choreographer owns one vfxConstraintManager, which builds
-// the constraints of its effects from their specifications, binds named
+// the constraints of its effects from their source texts, binds named
 // targets, samples them once per update and carries the names of scene
 // objects to the client as ghost indices.
 #pragma once

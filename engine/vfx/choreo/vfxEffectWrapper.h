@@ -1,6 +1,6 @@
 // The effect wrapper: one effect inside a choreographed effect. Its data
 // block says which effect plays (the class of its "effect" block gives the
-// type), where (constraint specifications), when (delay, lifetime, fades)
+// type), where (constraint source texts), when (delay, lifetime, fades)
 // and under which conditions. The run-time wrapper keeps the timing state
 // machine, the constraint handles and the updated transform, position,
 // scale and fade; the adapters (vfxEA_ classes) override its virtual
