@@ -682,6 +682,15 @@ function townMenuClose()
    if (TownMenuDlg.isAwake())
       Canvas.popDialog(TownMenuDlg);
 }
+// The town stands still under its menu, however the menu goes.
+function TownMenuDlg::onWake(%this)
+{
+   kvgStackPause();
+}
+function TownMenuDlg::onSleep(%this)
+{
+   kvgStackUnpause();
+}
 function townMenuSave()
 {
    townMenuClose();

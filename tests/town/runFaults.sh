@@ -30,6 +30,8 @@
 #                 the town's clock from when it is shown
 #   camera        the wheel zooms both ways from the start, and the camera
 #                 stays over the map however far it pans
+#   pause         the town's menu pauses the game: a walking settler and the
+#                 town's clock stand while it is open and go on once it closes
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -432,6 +434,21 @@ banditsHidden)
   [ -z "$(value_of 'T: before' | tr -d ' 0')" ] || fail "waiting bandits were shown before the save:$(value_of 'T: before')"
   [ "$(value_of 'T: after' | wc -w)" -ge 2 ] || fail "no bandits wait after the load"
   [ -z "$(value_of 'T: after' | tr -d ' 0')" ] || fail "waiting bandits are shown after the load:$(value_of 'T: after')"
+  stop_game
+  check_errors
+  ;;
+pause)
+  start_game
+  new_town
+  # A settler sent across the meadow; the menu opens while it walks.
+  type_line 'function T_step(%next) { $T::p = $T::s.getPosition(); $T::c = townNow(); schedule(3000, 0, %next); }'
+  type_line 'function T_held() { echo("T: held " @ (VectorDist($T::s.getPosition(), $T::p) < 0.01) SPC ($T::c == townNow()) SPC KVGIsPaused()); townMenuClose(); T_step(T_going); }'
+  type_line 'function T_going() { echo("T: going " @ (VectorDist($T::s.getPosition(), $T::p) > 0.5) SPC (townNow() > $T::c) SPC KVGIsPaused()); }'
+  type_line 'function T_open() { townMenuOpen(); T_step(T_held); }'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); townOrderMove($T::s.getId(), "-220 -300 24"); schedule(1500, 0, T_open);'
+  wait_line '^T: going '
+  [ "$(value_of 'T: held ')" = "1 1 1" ] || fail "under the menu (still, clock held, paused): $(value_of 'T: held ')"
+  [ "$(value_of 'T: going ')" = "1 1 0" ] || fail "after the menu (walks, clock runs, paused): $(value_of 'T: going ')"
   stop_game
   check_errors
   ;;

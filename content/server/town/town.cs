@@ -282,6 +282,7 @@ function townReset()
    $Town::fireDone = false;
    $Town::banditsDone = false;
    $Town::clockBase = getSimTime();
+   $Town::pausedAt = KVGIsPaused() ? $Town::clockBase : "";
    $Town::elapsed = 0;
    townObjectsChanged();
    townShowGoal();
@@ -292,6 +293,7 @@ function townReset()
 function townStartClock()
 {
    $Town::clockBase = getSimTime();
+   $Town::pausedAt = KVGIsPaused() ? $Town::clockBase : "";
    $Town::elapsed = 0;
 }
 
@@ -1239,7 +1241,7 @@ function townSave(%slot, %toFile)
    kvgSaveInt($Town::goalStep);
    kvgSaveBool($Town::fireDone);
    kvgSaveBool($Town::banditsDone);
-   kvgSaveInt(getSimTime() - $Town::clockBase);
+   kvgSaveInt(townClockMs());
    kvgSaveInt(isObject($Town::fire) ? $Town::fire.saveID : 0);
    for (%n = 0; %n < %count; %n++)
    {
@@ -1422,7 +1424,7 @@ function townLoad(%slot, %still, %fromFile)
          %obj[%i].startFade(0, 0, true);
          %obj[%i].showMesh(false);
       }
-   $Town::clockBase = getSimTime() - %elapsed;
+   $Town::clockBase = ($Town::pausedAt !$= "" ? $Town::pausedAt : getSimTime()) - %elapsed;
    $Town::elapsed = townNow();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townResourcesFromScript();
@@ -1464,5 +1466,22 @@ exec("server/town/townAI.cs");
 // that the times its objects keep in their fields go on after a load.
 function townNow()
 {
-   return (getSimTime() - $Town::clockBase) / 1000;
+   return townClockMs() / 1000;
+}
+function townClockMs()
+{
+   return ($Town::pausedAt !$= "" ? $Town::pausedAt : getSimTime()) - $Town::clockBase;
+}
+
+// The engine's pause holds the game's step at 0; the town's clock, counted
+// in sim time, stands with it and goes on from where it stood.
+function OnGamePause()
+{
+   $Town::pausedAt = getSimTime();
+}
+function OnGameUnpause()
+{
+   if ($Town::pausedAt !$= "")
+      $Town::clockBase += getSimTime() - $Town::pausedAt;
+   $Town::pausedAt = "";
 }
