@@ -37,32 +37,34 @@ $TownWeather::firstMS = 240000;
 $TownWeather::showerMS = 60000;
 $TownWeather::fadeSeconds = 8;
 
-// The rain object stays all game, dry between showers.
 function townStartWeather()
 {
-   new Precipitation(TownShower)
-   {
-      dataBlock = TownRain;
-      numDrops = 2500;
-      boxWidth = 120;
-      boxHeight = 80;
-      minSpeed = 1.2;
-      maxSpeed = 1.6;
-      doCollision = true;
-   };
-   TownShower.setPercentage(0);
-   MissionGroup.add(TownShower);
    $TownWeather::showers = 0;
    cancel($TownWeather::event);
    $TownWeather::event = schedule($TownWeather::firstMS, 0, townShower);
 }
 
+// The rain is there only while a shower lasts (its loop with it).
 function townShower()
 {
    cancel($TownWeather::event);
-   if (!isObject(TownShower))
-      return;
+   cancel($TownWeather::dryEvent);
    $TownWeather::showers++;
+   if (!isObject(TownShower))
+   {
+      new Precipitation(TownShower)
+      {
+         dataBlock = TownRain;
+         numDrops = 2500;
+         boxWidth = 120;
+         boxHeight = 80;
+         minSpeed = 1.2;
+         maxSpeed = 1.6;
+         doCollision = true;
+      };
+      MissionGroup.add(TownShower);
+      TownShower.setPercentage(0);
+   }
    TownShower.modifyStorm(1, $TownWeather::fadeSeconds);
    if (!isObject(TownStorm))
    {
@@ -85,7 +87,10 @@ function townShowerEnds()
 {
    cancel($TownWeather::event);
    if (isObject(TownShower))
+   {
       TownShower.modifyStorm(0, $TownWeather::fadeSeconds);
+      $TownWeather::dryEvent = TownShower.schedule($TownWeather::fadeSeconds * 1000, "delete");
+   }
    if (isObject(TownStorm))
       TownStorm.delete();
    echo("Town: the shower passes");
@@ -97,4 +102,5 @@ function townShowerEnds()
 function townStopWeather()
 {
    cancel($TownWeather::event);
+   cancel($TownWeather::dryEvent);
 }

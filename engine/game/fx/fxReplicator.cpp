@@ -23,9 +23,14 @@ bool fxReplicaArea::tryPoint(const Point3F &point, Container &container, RayHit 
   const Point3F top(point.x, point.y, 2000.0f), bottom(point.x, point.y, -2000.0f);
   if (!container.castRay(top, bottom, kPlaceMask, &hit) || !hit.object)
     return false;
+  // An object is what its most specific bit says: terrain and the game's
+  // shapes carry the static bit too.
   const U32 type = hit.object->getTypeMask();
-  if (((type & kTerrainType) && !allowOnTerrain) || ((type & kInteriorType) && !allowOnInteriors) ||
-      ((type & kStaticType) && !allowOnStatics) || ((type & kWaterType) && !allowOnWater))
+  const bool allowed = (type & kTerrainType)    ? allowOnTerrain
+                       : (type & kInteriorType) ? allowOnInteriors
+                       : (type & kWaterType)    ? allowOnWater
+                                                : allowOnStatics;
+  if (!allowed)
     return false;
   if ((type & kWaterType) && !allowWaterSurface) {
     RayHit bed;

@@ -289,6 +289,7 @@ void WeatherLightning::applyStrike(F32 fx, F32 fy, const Point3F &listener)
   thunder.position = nearestPoint(strike.start, strike.end, listener);
   // The sound travels 330 units a second.
   thunder.delay = thunderDelay((listener - thunder.position).len());
+  thunder.wait = thunder.delay;
   const S32 count = mWeatherData ? mWeatherData->numThunders : 0;
   const S32 index = pick(mRandom, count);
   thunder.sound = index >= 0 && mWeatherData->thunderSounds[index] ? index : -1;
@@ -323,6 +324,7 @@ void WeatherLightning::advanceTime(F32 dt)
         at.setColumn(3, thunder.position);
         alxPlayProfile(mWeatherData->thunderSounds[thunder.sound], &at);
         mThundersPlayed++;
+        Con::printf("WeatherLightning: thunder %.2f s after its strike", thunder.wait);
       }
       mThunders[U32(i)] = mThunders.last();
       mThunders.pop_back();

@@ -56,6 +56,7 @@ public:
     S32 sound = -1;
     Point3F position{0, 0, 0};
     F32 delay = 0.0f;
+    F32 wait = 0.0f; // the whole delay, for the console
   };
 
   WeatherLightning();
