@@ -13,6 +13,7 @@
 #include "game/gameConnection.h"
 #include "sim/netConnection.h"
 #include "platform/platformGL.h"
+#include "game/fx/fxCommon.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
 #include "math/mMathFn.h"
@@ -266,6 +267,8 @@ void addStormToScene(SceneObject *storm)
 {
   storm->setObjBox(Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f)));
   storm->resetWorldBox();
+  // Strikes reach from the clouds to the ground: the storm is in every view.
+  storm->setGlobalBounds(true);
   storm->addToScene();
 }
 
@@ -455,6 +458,10 @@ void Lightning::receiveStrike(F32 fx, F32 fy, SceneObject *target)
     RayHit hit;
     if (gClientContainer.castRay(Point3F(x, y, position.z + mObjScale.z / 2.0f),
                                  Point3F(x, y, position.z - mObjScale.z / 2.0f), kStrikeMask, &hit))
+      groundZ = hit.point.z;
+    else if (gClientContainer.castRay(Point3F(x, y, position.z + mObjScale.z / 2.0f), Point3F(x, y, -1.0e4f),
+                                      FxTypes::TerrainObjectType, &hit))
+      // Below the box: the terrain's height there.
       groundZ = hit.point.z;
   }
   Point3F camera;
