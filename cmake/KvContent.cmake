@@ -44,3 +44,11 @@ kv_generated_content(effects SCRIPT ${CMAKE_SOURCE_DIR}/content/effects/makeEffe
 set(KV_TOWN_SOUND_FILES select.wav deny.wav chop.wav pick.wav placed.wav fireAlarm.wav ambience.wav ambience.ogg)
 kv_generated_content(townSounds SCRIPT ${CMAKE_SOURCE_DIR}/content/sounds/makeTownSounds.py OUTDIR sounds/town
   OUTPUTS ${KV_TOWN_SOUND_FILES} DEPENDS ${CMAKE_SOURCE_DIR}/content/sounds/makeSounds.py)
+# Weather and decoration: rain, lightning, foliage and lava textures, the
+# rain loop, the strike and the thunder.
+kv_generated_content(weatherTextures SCRIPT ${CMAKE_SOURCE_DIR}/content/textures/makeWeatherTextures.py
+  OUTDIR weather OUTPUTS rain.png rainSplash.png bolt.png flash.png fuzzy.png grass.png bush.png lava0.png lava1.png
+  DEPENDS ${CMAKE_SOURCE_DIR}/content/textures/makeTextures.py)
+kv_generated_content(weatherSounds SCRIPT ${CMAKE_SOURCE_DIR}/content/sounds/makeWeatherSounds.py
+  OUTDIR sounds/weather OUTPUTS rain.wav strike.wav thunder1.wav thunder2.wav
+  DEPENDS ${CMAKE_SOURCE_DIR}/content/sounds/makeSounds.py)

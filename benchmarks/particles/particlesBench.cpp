@@ -9,24 +9,11 @@
 // ratio is the price of the pool's list over a flat array.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-
 #include <vector>
 
-#include "console/core/console.h"
-#include "console/sim/simBase.h"
-#include "core/resManager.h"
 #include "core/stringTable.h"
-#include "dgl/dgl.h"
-#include "dgl/gTexManager.h"
 #include "game/fx/particleEmitter.h"
-#include "platform/platformGL.h"
-#include "platform/platformVideo.h"
-#include "platform/platformWindow.h"
-#include "sceneGraph/sceneGraph.h"
-#include "sceneGraph/sceneRoot.h"
-#include "sceneGraph/sceneState.h"
-#include "sim/netStringTable.h"
+#include "support/glFrameScene.h"
 
 namespace {
 
@@ -40,23 +27,7 @@ Scene &scene()
 {
   static Scene s = [] {
     Scene made;
-    Con::init();
-    NetStringTable::create();
-    Sim::init();
-    ResManager::create();
-    static void *glx = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    (void)glx;
-    Platform::init();
-    Video::installWindowHooks();
-    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-    Con::setVariable("$pref::Video::resolution", "800 600 32");
-    Con::setVariable("$pref::Video::fullScreen", "0");
-    made.window = Platform::initWindow(800, 600, "particles benchmark");
-    if (made.window) {
-      TextureManager::create();
-      createSceneGraphs();
-      SceneState::resetRenderImagePool();
-    }
+    made.window = benchFrame::openScene("particles benchmark");
     ParticleEngine::init();
     made.kind = new ParticleData;
     made.kind->lifetimeMS = 30000;
@@ -152,23 +123,6 @@ void FlatUpdate(benchmark::State &state)
 }
 BENCHMARK(FlatUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-void renderFrame()
-{
-  glViewport(0, 0, 800, 600);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  dglSetViewport(RectI(0, 0, 800, 600));
-  dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 500);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  gClientSceneGraph->renderScene(nullptr, 0xFFFFFFFF);
-  glFinish();
-  Video::swapBuffers();
-}
-
 // A whole frame: the particles advanced by 32 ms and drawn.
 void Frame(benchmark::State &state)
 {
@@ -180,10 +134,10 @@ void Frame(benchmark::State &state)
   ParticleEmitter *emitter = makeEmitter(count);
   emitter->setTransform(emitter->getTransform()); // its box round the burst
   Particle *head = headOf(emitter);
-  renderFrame();
+  benchFrame::renderFrame();
   for (auto _ : state) {
     ParticleEngine::updateParticles(head, emitter, 32, 1.0f);
-    renderFrame();
+    benchFrame::renderFrame();
   }
   state.counters["fps"] = benchmark::Counter(F64(state.iterations()), benchmark::Counter::kIsRate);
   emitter->deleteObject();

@@ -89,6 +89,12 @@ function onMissionLoaded()
    if (Canvas.isMethod("cursorOff"))
       Canvas.cursorOff();
    moveMap.push();
+   // The replicators' ghosts are here: each client places its own copies.
+   if (isFunction("StartFoliageReplication"))
+   {
+      StartFoliageReplication();
+      StartClientReplication();
+   }
    if ($Client::town)
       townClientStarted();
    echo("Demo: mission loaded");

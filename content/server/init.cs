@@ -33,6 +33,8 @@ function createServer(%missionFile)
    $Server::objectCount = countObjects(MissionGroup);
    echo("Demo: mission objects " @ $Server::objectCount);
    startAiPaths();
+   exec("server/valleyWeather.cs");
+   valleyStartWeather();
    return true;
 }
 
@@ -54,6 +56,8 @@ function destroyServer()
    if (!$Server::running)
       return;
    $Server::running = false;
+   if (isFunction("valleyStopWeather"))
+      valleyStopWeather();
    if ($Server::town)
       destroyTownServer();
    if (isObject(LocalClientConnection))

@@ -116,6 +116,8 @@ void alxListenerSetFloat(S32 param, F32 value);
 void alxListenerGetFloat(S32 param, F32 *value);
 // The listener takes the position and orientation of the transform.
 void alxSetListenerTransform(const MatrixF &transform);
+// The listener's position; (0, 0, 0) while no device is open.
+void alxGetListenerPosition(F32 *x, F32 *y, F32 *z);
 
 F32 alxGainFromLinear(F32 linear);
 F32 alxLinearFromGain(F32 gain);

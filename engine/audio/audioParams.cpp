@@ -272,6 +272,14 @@ void alxSetListenerTransform(const MatrixF &m)
   alListenerfv(AL_ORIENTATION, orientation);
 }
 
+void alxGetListenerPosition(F32 *x, F32 *y, F32 *z)
+{
+  AUDIO_LOCK();
+  *x = *y = *z = 0.0f;
+  if (alxIsOpen())
+    alGetListener3f(AL_POSITION, x, y, z);
+}
+
 void alxApplyChannelVolume(S32 channel)
 {
   AUDIO_LOCK();

@@ -9,7 +9,7 @@
 #include "core/iTickable.h"
 #include "dgl/dgl.h"
 #include "game/collisionTest.h"
-#include "game/fx/lavaOverlay.h"
+#include "game/fx/submergedOverlay.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
@@ -203,7 +203,11 @@ void renderWorld(const RectI &viewport)
   setupWorldRender();
   if (gClientSceneGraph) {
     SceneGraph::Hooks &hooks = SceneGraph::hooks();
+    WaterBlock::smCameraSubmerged = false;
     gClientSceneGraph->renderScene(hooks.playViewCamera ? hooks.playViewCamera() : nullptr, 0xFEFFFFFFu);
+    // The water blocks note whether the camera was under their liquid.
+    if (WaterBlock::smCameraSubmerged)
+      setCameraInLiquid(WaterBlock::smSubmergedType);
   }
   FogScene::GetSingleton()->render();
   glDisable(GL_DEPTH_TEST);
@@ -240,7 +244,7 @@ void renderFilters(const CameraQuery &query)
     if (WaterBlock::isWater(gCameraLiquidType))
       drawFullScreenQuad(0.2f, 0.6f, 0.6f, 0.3f);
     else if (WaterBlock::isLava(gCameraLiquidType))
-      renderLavaOverlay();
+      SubmergedOverlay::render();
   }
   gCameraInLiquid = false;
   gCameraLiquidType = 0;

@@ -191,12 +191,16 @@ bool ProcessList::advanceClientTime(U32 timeDelta)
 
   mLastDelta = (TickMs - (targetTime & TickMask)) & TickMask;
   const F32 dt = F32(timeDelta) * 0.001f;
+  const F32 delta = F32(mLastDelta) / F32(TickMs);
   // A member may delete the one after it.
   SimObjectPtr<GameBase> walk(getFirst());
   while (walk) {
     GameBase *object = walk;
     walk = getNext(object);
-    object->advanceTime(dt);
+    SimObjectPtr<GameBase> alive(object);
+    object->interpolateTick(delta);
+    if (alive)
+      object->advanceTime(dt);
   }
   mLastTime = targetTime;
   return tickCount > 0;

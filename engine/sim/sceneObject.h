@@ -217,6 +217,7 @@ public:
   const MatrixF &getRenderWorldTransform() const { return mRenderWorldToObj; }
   const Point3F &getScale() const { return mObjScale; }
   const Box3F &getObjBox() const { return mObjBox; }
+  void setObjBox(const Box3F &box) { mObjBox = box; }
   const Box3F &getWorldBox() const { return mWorldBox; }
   const SphereF &getWorldSphere() const { return mWorldSphere; }
   const Box3F &getRenderWorldBox() const { return mRenderWorldBox; }

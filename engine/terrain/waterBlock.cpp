@@ -88,8 +88,21 @@ void WaterBlock::onDeleteNotify(SimObject *object)
   Parent::onDeleteNotify(object);
 }
 
+namespace {
+const WaterBlock *gSubmergeOwner = nullptr;
+}
+
+TextureHandle WaterBlock::getSubmergeTexture(S32 k)
+{
+  if (!gSubmergeOwner || k < 0 || k > 1)
+    return TextureHandle();
+  return gSubmergeOwner->getTexture(SubmergeTexture0 + k);
+}
+
 void WaterBlock::onRemove()
 {
+  if (gSubmergeOwner == this)
+    gSubmergeOwner = nullptr;
   removeFromScene();
   for (TextureHandle &handle : mTextures)
     handle = TextureHandle();
@@ -106,6 +119,8 @@ void WaterBlock::loadTextures()
     mTextures[i] = names[i] && names[i][0] && ResManager::isConfinedFileName(names[i], "WaterBlock")
                        ? TextureHandle(names[i], TexModel, false)
                        : TextureHandle();
+  if (mTextures[SubmergeTexture0] || mTextures[SubmergeTexture1])
+    gSubmergeOwner = this;
 }
 
 void WaterBlock::rebuildDepthTextures()

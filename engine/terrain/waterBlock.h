@@ -94,6 +94,9 @@ public:
     TextureCount
   };
   const TextureHandle &getTexture(S32 which) const { return mTextures[which]; }
+  // The submerge pair the blocks share (the last block that loaded one);
+  // an empty handle without one.
+  static TextureHandle getSubmergeTexture(S32 k);
   const TextureHandle &getDepthTexture(S32 k) const { return mDepthTextures[k]; }
 
 protected:

@@ -234,9 +234,12 @@ TEST_F(PrecipitationTest, UpdatesCarryTheSettingsAndStormsOnlyAlone)
   EXPECT_FLOAT_EQ(client->boxWidth, 80.0f);
   EXPECT_FLOAT_EQ(client->boxHeight, 40.0f);
   EXPECT_TRUE(client->useTurbulence);
-  EXPECT_FLOAT_EQ(client->getPercentage(), 0.5f);
-  EXPECT_EQ(client->getDrops().size(), 200u);
+  // A client that joins after the storm began gets the storm's end share.
+  EXPECT_FLOAT_EQ(server->getPercentage(), 0.25f);
+  EXPECT_FLOAT_EQ(client->getPercentage(), 0.25f);
+  EXPECT_EQ(client->getDrops().size(), 100u);
   EXPECT_FALSE(client->isStormActive()); // an initial update carries no storm
+  client->setPercentage(0.5f);
 
   BitStream out2(buffer, sizeof(buffer));
   server->packUpdate(nullptr, Precipitation::StormMask, &out2);

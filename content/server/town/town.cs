@@ -98,6 +98,7 @@ function createTownServer(%missionFile)
    exec("server/town/datablocks.cs");
    exec("server/town/effects.cs");
    exec("server/town/townFx.cs");
+   exec("server/town/townWeather.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    // The camera's target keeps 220 of the valley's middle (the terrain's
@@ -131,6 +132,7 @@ function createTownServer(%missionFile)
    echo("Demo: mission objects " @ $Server::objectCount);
    townTick();
    townFxTick();
+   townStartWeather();
    return true;
 }
 
@@ -140,6 +142,7 @@ function destroyTownServer()
    $Server::town = false;
    cancel($Town::tickEvent);
    cancel($TownFx::tickEvent);
+   townStopWeather();
    if (isFunction("kvgShutdownCommandSystem"))
       kvgShutdownCommandSystem();
    if (isObject(TownTech))

@@ -8,9 +8,13 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "collision/collision.h"
+#include "dgl/dgl.h"
 #include "game/dataBlockPtrType.h"
 #include "game/gameConnection.h"
 #include "sim/netConnection.h"
+#include "platform/platformGL.h"
+#include "game/fx/fxCommon.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
 #include "math/mMathFn.h"
 #include "math/mathUtils.h"
@@ -85,6 +89,10 @@ bool LightningData::preload(bool server, char errorBuffer[256])
   for (S32 i = n; i < MaxThunders; i++)
     thunderSounds[i] = nullptr;
   numThunders = n;
+  if (!server)
+    for (S32 i = 0; i < MaxTextures; i++)
+      if (strikeTextures[i] && strikeTextures[i][0])
+        textures[i] = TextureHandle(strikeTextures[i], TexModel);
   return true;
 }
 
@@ -208,6 +216,74 @@ void StrikeBolt::advance(F32 dt)
   }
 }
 
+namespace {
+// One node set's vertex pairs; the last node of all but the last set is
+// left for the next set's first.
+void emitNodeSet(const BoltNodeSet &set, bool last, const Point3F &camera, F32 width)
+{
+  for (U32 i = 0; i < set.numNodes; i++) {
+    const bool end = i + 1 == set.numNodes;
+    if (end && !last)
+      break;
+    const Point3F &node = set.nodes[i].point;
+    Point3F dir = end ? node - set.nodes[i > 0 ? i - 1 : 0].point : set.nodes[i + 1].point - node;
+    Point3F offset = mCross(node - camera, dir);
+    offset.normalize();
+    offset *= width / 2.0f;
+    const Point3F a = node - offset, b = node + offset;
+    glTexCoord2f(F32(i), 1.0f);
+    glVertex3f(a.x, a.y, a.z);
+    glTexCoord2f(F32(i), 0.0f);
+    glVertex3f(b.x, b.y, b.z);
+  }
+}
+} // namespace
+
+void StrikeBolt::draw(const Point3F &camera, bool parentFading)
+{
+  if (!isRendered)
+    return;
+  if (parentFading)
+    fading = true;
+  if (!fading)
+    rebuildMinorSets();
+  glBegin(GL_TRIANGLE_STRIP);
+  for (S32 k = 0; k < S32(minorNodes.size()); k++)
+    emitNodeSet(minorNodes[U32(k)], k + 1 == S32(minorNodes.size()), camera, width);
+  glEnd();
+  for (StrikeBolt &branch : branches)
+    branch.draw(camera, fading);
+}
+
+U32 StrikeBolt::countBolts() const
+{
+  U32 n = 1;
+  for (const StrikeBolt &branch : branches)
+    n += branch.countBolts();
+  return n;
+}
+
+void addStormToScene(SceneObject *storm)
+{
+  storm->setObjBox(Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f)));
+  storm->resetWorldBox();
+  // Strikes reach from the clouds to the ground: the storm is in every view.
+  storm->setGlobalBounds(true);
+  storm->addToScene();
+}
+
+bool prepStormRenderImage(SceneObject *storm, SceneState *state, U32, bool takesPass)
+{
+  if (!takesPass || !state->isObjectRendered(storm))
+    return false;
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = storm;
+  image->isTranslucent = true;
+  image->sortType = SceneRenderImage::End;
+  state->insertRenderImage(image);
+  return false;
+}
+
 // ---- Lightning -------------------------------------------------------------------------
 
 Lightning::Lightning()
@@ -261,11 +337,42 @@ bool Lightning::onAdd()
   if (!Parent::onAdd())
     return false;
   checkFields();
-  mObjBox.min.set(-0.5f, -0.5f, -0.5f);
-  mObjBox.max.set(0.5f, 0.5f, 0.5f);
-  resetWorldBox();
-  addToScene();
+  addStormToScene(this);
   return true;
+}
+
+bool Lightning::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  return prepStormRenderImage(this, state, stateKey, takeRenderPass(state, stateKey));
+}
+
+void Lightning::renderObject(SceneState *state, SceneRenderImage *)
+{
+  if (mStrikes.empty())
+    return;
+  const RectI viewport = state->beginObjectProjection(this);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glDepthMask(GL_FALSE);
+  const Point3F &camera = state->getCameraPosition();
+  for (Strike *strike : mStrikes) {
+    glBindTexture(GL_TEXTURE_2D, mLightningData ? mLightningData->textures[0].getGLTexture() : 0);
+    for (StrikeBolt &bolt : strike->bolts) {
+      if (bolt.fading)
+        glColor4f(fadeColor.red, fadeColor.green, fadeColor.blue, getMax(0.0f, 1.0f - bolt.fadePercent));
+      else
+        glColor4f(color.red, color.green, color.blue, color.alpha);
+      bolt.draw(camera);
+    }
+  }
+  glDepthMask(GL_TRUE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  state->endObjectProjection(viewport);
 }
 
 void Lightning::onRemove()
@@ -351,6 +458,10 @@ void Lightning::receiveStrike(F32 fx, F32 fy, SceneObject *target)
     RayHit hit;
     if (gClientContainer.castRay(Point3F(x, y, position.z + mObjScale.z / 2.0f),
                                  Point3F(x, y, position.z - mObjScale.z / 2.0f), kStrikeMask, &hit))
+      groundZ = hit.point.z;
+    else if (gClientContainer.castRay(Point3F(x, y, position.z + mObjScale.z / 2.0f), Point3F(x, y, -1.0e4f),
+                                      FxTypes::TerrainObjectType, &hit))
+      // Below the box: the terrain's height there.
       groundZ = hit.point.z;
   }
   Point3F camera;

@@ -6,6 +6,7 @@
 
 #include "console/core/dynamicTypes.h"
 #include "core/tVector.h"
+#include "dgl/textureHandle.h"
 #include "game/gameBase.h"
 #include "sim/netEvent.h"
 #include "math/mColor.h"
@@ -33,6 +34,7 @@ public:
   S32 strikeSoundId = -1;
   // Set thunder sounds, first after preload.
   S32 numThunders = 0;
+  TextureHandle textures[MaxTextures];
 };
 
 DefineConsoleType(TypeLightningDataPtr)
@@ -72,7 +74,17 @@ struct StrikeBolt {
   void seedBranches();
   void addBranch(const Point3F &start, const Point3F &end, S32 depth, F32 width);
   void advance(F32 dt);
+  // The bolt and its branches as triangle strips facing the camera; the
+  // minor sets are scattered anew each frame until the bolt fades.
+  void draw(const Point3F &camera, bool parentFading = false);
+  // Bolts and branches in the tree (this one included).
+  U32 countBolts() const;
 };
+
+// The steps both storm volumes share: the unit box, the world box and the
+// scene on add, and one translucent image of sort kind End per state.
+void addStormToScene(SceneObject *storm);
+bool prepStormRenderImage(SceneObject *storm, SceneState *state, U32 stateKey, bool takesPass);
 
 class Lightning : public GameBase {
   typedef GameBase Parent;
@@ -97,6 +109,8 @@ public:
   void processTick(const Move *move) override;
   void interpolateTick(F32 delta) override;
   void advanceTime(F32 dt) override;
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
 
   // The server's random strike: two fractions of the storm box, posted to
   // every client connection.

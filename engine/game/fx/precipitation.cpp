@@ -8,13 +8,17 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "dgl/dgl.h"
 #include "game/dataBlockPtrType.h"
+#include "game/fx/fxCommon.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mMath.h"
 #include "platform/platform.h"
+#include "platform/platformGL.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
 #include "terrain/sky.h"
 
@@ -168,6 +172,10 @@ bool Precipitation::onAdd()
   if (isClientObject()) {
     if (mPrecipData && mPrecipData->soundProfile && !mSoundHandle)
       mSoundHandle = alxPlayProfile(mPrecipData->soundProfile, &getTransform());
+    if (mPrecipData && mPrecipData->dropTexture && mPrecipData->dropTexture[0])
+      mDropTexture = TextureHandle(mPrecipData->dropTexture, TexModel);
+    if (mPrecipData && mPrecipData->splashTexture && mPrecipData->splashTexture[0])
+      mSplashTexture = TextureHandle(mPrecipData->splashTexture, TexModel);
     mSplashLoaded = mPrecipData && mPrecipData->splashTexture && mPrecipData->splashTexture[0];
     fillDropList();
   }
@@ -232,6 +240,8 @@ void Precipitation::modifyStorm(F32 percentage, U32 ms)
   mStormEndPct = mClampF(percentage, 0.0f, 1.0f);
   mStormTotal = ms;
   if (isServerObject()) {
+    // The server keeps the end share, so that clients that join later get it.
+    mPercentage = mStormEndPct;
     setDirtyBits(StormMask);
     return;
   }
@@ -414,6 +424,117 @@ void Precipitation::interpolateTick(F32 delta)
     }
     drop->renderPosition = drop->position + offset / drop->mass - Point3F(0, 0, c * drop->velocity);
   }
+}
+
+bool Precipitation::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
+{
+  if (!takeRenderPass(state, stateKey))
+    return false;
+  if (isClientObject() && !mSoundHandle && mPrecipData && mPrecipData->soundProfile)
+    mSoundHandle = alxPlayProfile(mPrecipData->soundProfile, &getTransform());
+  SceneRenderImage *image = SceneState::allocRenderImage();
+  image->obj = this;
+  image->isTranslucent = true;
+  image->sortType = SceneRenderImage::End;
+  state->insertRenderImage(image);
+  return false;
+}
+
+void Precipitation::renderObject(SceneState *state, SceneRenderImage *)
+{
+  GameConnection *connection = GameConnection::getConnectionToServer();
+  ShapeBase *camera = connection ? connection->getCameraObject() : nullptr;
+  if (!camera)
+    return;
+  const RectI viewport = state->beginObjectProjection(this);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  renderDrops(camera);
+  MatrixF eye;
+  camera->getEyeTransform(&eye);
+  renderSplashes(eye);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  state->endObjectProjection(viewport);
+}
+
+void Precipitation::renderDrops(ShapeBase *camera)
+{
+  MatrixF eye;
+  camera->getEyeTransform(&eye);
+  Point3F camPos, camRight, camUp;
+  eye.getColumn(3, camPos);
+  eye.getColumn(0, camRight);
+  eye.getColumn(2, camUp);
+  camRight.normalize();
+  camUp.normalize();
+  const Point3F camVel = camera->getVelocity();
+  const Point3F wind = getWindVelocity();
+  const F32 size = mPrecipData ? mPrecipData->dropSize : 0.5f;
+  const bool billboards = !mPrecipData || mPrecipData->useTrueBillboards;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glBindTexture(GL_TEXTURE_2D, mDropTexture.getGLTexture());
+  glColor4f(1, 1, 1, 1);
+  for (const Drop *drop : mDrops) {
+    if (!drop->valid)
+      continue;
+    const Point3F &p = drop->renderPosition;
+    Point3F toCamera = camPos - p;
+    Point3F dir = wind / drop->mass;
+    if (rotateWithCamVel && !camVel.isZero())
+      dir -= camVel * (0.3f / getMax(toCamera.len(), 2.0f));
+    dir.z -= drop->velocity;
+    dir.normalize();
+    toCamera.normalize();
+    Point3F right = camRight, up = camUp;
+    if (!billboards) {
+      right = mCross(-dir, toCamera);
+      right.normalize();
+      up = (mCross(toCamera, right) - dir) / 2.0f;
+      up.normalize();
+    }
+    right *= size;
+    up *= size;
+    const F32 *uv = mTexCoords[drop->textureIndex < 16 ? drop->textureIndex : 0];
+    const Point3F corners[4] = {p + right + up, p - right + up, p - right - up, p + right - up};
+    glBegin(GL_TRIANGLE_FAN);
+    for (S32 k = 0; k < 4; k++) {
+      glTexCoord2f(uv[2 * k], uv[2 * k + 1]);
+      glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+    }
+    glEnd();
+  }
+}
+
+void Precipitation::renderSplashes(const MatrixF &eye)
+{
+  Point3F right, up;
+  eye.getColumn(0, right);
+  eye.getColumn(2, up);
+  right.normalize();
+  up.normalize();
+  const F32 size = mPrecipData ? mPrecipData->splashSize : 0.5f;
+  right *= size;
+  up *= size;
+  glColor4f(1, 1, 1, 1);
+  glBindTexture(GL_TEXTURE_2D, mSplashTexture.getGLTexture());
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  for (const Drop *drop : mSplashes) {
+    const Point3F &p = drop->hitPosition;
+    const F32 *uv = mTexCoords[16 + (drop->splashFrame & 3)];
+    const Point3F corners[4] = {p + right + up, p - right + up, p - right - up, p + right - up};
+    glBegin(GL_TRIANGLE_FAN);
+    for (S32 k = 0; k < 4; k++) {
+      glTexCoord2f(uv[2 * k], uv[2 * k + 1]);
+      glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+    }
+    glEnd();
+  }
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glDepthMask(GL_TRUE);
 }
 
 U32 Precipitation::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "console/core/dynamicTypes.h"
+#include "dgl/textureHandle.h"
 #include "game/gameBase.h"
 
 class AudioProfile;
+class ShapeBase;
 
 class PrecipitationData : public GameBaseData {
   typedef GameBaseData Parent;
@@ -69,6 +71,8 @@ public:
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
   void processTick(const Move *move) override;
   void interpolateTick(F32 delta) override;
+  bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+  void renderObject(SceneState *state, SceneRenderImage *image) override;
 
   void setPercentage(F32 percentage);
   // End share clamped to [0, 1], reached after ms.
@@ -111,6 +115,8 @@ private:
   void checkFields();
   void freeDrops();
   void removeSplash(Drop *drop);
+  void renderDrops(ShapeBase *camera);
+  void renderSplashes(const MatrixF &eye);
 
   PrecipitationData *mPrecipData = nullptr;
   F32 mPercentage = 1.0f;
@@ -121,5 +127,6 @@ private:
   Vector<Drop *> mSplashes; // newest first
   bool mSplashLoaded = false;
   U32 mSoundHandle = 0;
+  TextureHandle mDropTexture, mSplashTexture;
   F32 mTexCoords[20][8];
 };

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The town's weather and meadows as a person sees and hears them (run under
+# withXvfb.sh):
+#   runWeather.sh <kvgame> <scratch folder> <stored images folder>
+# New town from the menu: the meadows' grass, bushes and stones in a shot
+# against the stored meadows.png (the valley's middle, cropped; at most 4%
+# of the pixels may differ by more than 10% of the range). A shower started
+# from the script (townShower): its rain shows in the next shot (against the
+# dry one) and passes. Then a storm of weather lightning 330 units from the
+# camera: each strike's crack and its thunder are captured through OpenAL
+# Soft's wave back end, the thunder 1 s (distance / 330) after its crack.
+set -euo pipefail
+exe=$1; work=$2; images=$3
+rm -rf "$work"; mkdir -p "$work/runtime"
+mkdir -p "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=x11
+rate=11025
+printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = %s\nsample-type = int16\n[wave]\nfile = %s\n' "$rate" "$work/mixer.wav" \
+  >"$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
+prefs=$work/data/$(basename "$exe")/prefs.cs
+shots=$work/data/$(basename "$exe")
+cd "$(dirname "$exe")"
+out=$work/stdout.txt
+pid=""
+
+fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
+lines() { tr '\r' '\n' <"$out"; }
+wait_line() {
+  local pattern=$1 count=${2:-1} i
+  for ((i = 0; i < 1800; i++)); do
+    if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
+    sleep 0.1
+  done
+  fail "no console line /$pattern/ within 180 s"
+}
+type_line() { printf '%s\n' "$1" >&3; }
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+rm -f "$work/input"; mkfifo "$work/input"
+LD_PRELOAD=libGL.so.1 timeout 600 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+pid=$!
+exec 3>"$work/input"
+wait_line '^Demo: main menu$'
+window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" 400 320 click 1
+wait_line '^Town: ready$'
+wait_line '^fxFoliageReplicator - Client Foliage Replication Startup is complete\.$'
+wait_line '^Client Replication Startup has Happened!$'
+type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(filePath($Demo::prefsFile) @ "/" @ %file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+type_line 'T_shot($KVControl::worldFrames, "dry.png", "dry");'
+wait_line '^T: shot dry$'
+
+# The meadows: the valley's middle between the HUD's bars.
+convert "$shots/dry.png" -crop 320x200+240+160 +repage "$shots/meadows.png"
+total=$(identify -format '%[fx:w * h]' "$images/meadows.png")
+differ=$(compare -metric AE -fuzz 10% "$shots/meadows.png" "$images/meadows.png" null: 2>&1 || true)
+[[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+[ $((differ * 25)) -le "$total" ] || fail "$differ of $total pixels of the meadows differ from the stored image"
+# Without the replicators the same view has none of their pixels: the
+# grass and stones are there to be seen.
+type_line 'for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "fxFoliageReplicator") %o.HideFoliage = 1; }'
+type_line 'T_shot($KVControl::worldFrames, "bare.png", "bare");'
+wait_line '^T: shot bare$'
+type_line 'for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "fxFoliageReplicator") %o.HideFoliage = 0; }'
+bare=$(compare -metric AE -fuzz 10% "$shots/dry.png" "$shots/bare.png" null: 2>&1 || true)
+[[ "$bare" =~ ^[0-9]+$ ]] && [ "$bare" -ge 3000 ] || fail "the foliage changes only $bare pixels"
+
+# A shower: the rain swells in over its fade and shows.
+type_line '$TownWeather::fadeSeconds = 1; townShower();'
+wait_line '^Town: a shower begins$'
+# Shots until the rain shows (the storm's fade is a second of the real
+# clock), at most 40.
+for ((try = 0; try < 40; try++)); do
+  type_line "T_shot(\$KVControl::worldFrames, \"rain.png\", \"rain $try\");"
+  wait_line "^T: shot rain $try\$"
+  rain=$(compare -metric AE -fuzz 10% "$shots/dry.png" "$shots/rain.png" null: 2>&1 || true)
+  [[ "$rain" =~ ^[0-9]+$ ]] && [ "$rain" -ge 500 ] && break
+done
+rain=$(compare -metric AE -fuzz 10% "$shots/dry.png" "$shots/rain.png" null: 2>&1 || true)
+[[ "$rain" =~ ^[0-9]+$ ]] && [ "$rain" -ge 500 ] || fail "the rain changes only $rain pixels"
+type_line 'townShowerEnds();'
+wait_line '^Town: the shower passes$'
+
+# A storm 330 units east of the camera, reaching from under the ground to
+# far above it: the nearest point of each strike is 330 units away.
+type_line '%t = ServerConnection.getControlObject().getTransform(); %x = getWord(%t, 0) + 330; %y = getWord(%t, 1); %z = getWord(%t, 2); new WeatherLightning(TestStorm) { dataBlock = TownLightning; position = %x SPC %y SPC %z; scale = "2 2 4000"; strikesPerMinute = 12; }; MissionGroup.add(TestStorm); echo("T: storm at " @ %x SPC %y SPC %z);'
+wait_line '^T: storm at '
+start=$(stat -c %s "$work/mixer.wav")
+wait_line '^WeatherLightning: thunder [0-9.]+ s after its strike$' 2
+type_line 'TestStorm.delete(); echo("T: storm over");'
+wait_line '^T: storm over$'
+delay=$(lines | sed -n 's/^WeatherLightning: thunder \([0-9.]*\) s after its strike$/\1/p' | tail -1)
+awk -v d="$delay" 'BEGIN { exit !(d > 0.95 && d < 1.05) }' || fail "the thunder waited $delay s, not 1 s"
+# The crack and the thunder in the mixer's output (16-bit samples): onsets
+# where the envelope over 10 ms rises 0.12 of full scale above the loudest
+# of the 0.3 s before, and the gaps between them: each strike's crack and
+# its thunder 1 s apart, twice.
+python3 - "$work/mixer.wav" "$start" "$rate" <<'PY' || fail "the thunder in the wave output does not follow its crack by 1 s"
+import struct, sys
+path, start, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+data = open(path, "rb").read()
+at = max(data.find(b"data") + 8, start)
+body = data[at + (at & 1):]
+samples = struct.unpack("<%dh" % (len(body) // 2), body[: len(body) // 2 * 2])
+win = rate // 100
+env = [max(abs(s) for s in samples[i:i + win]) / 32768.0 for i in range(0, len(samples) - win, win)]
+onsets = []
+for k in range(30, len(env)):
+    if env[k] - max(env[k - 30:k - 5]) > 0.12 and (not onsets or k / 100.0 - onsets[-1] > 0.3):
+        onsets.append(k / 100.0)
+gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+print("T: onsets", " ".join("%.2f" % o for o in onsets), "gaps", " ".join("%.2f" % g for g in gaps))
+sys.exit(0 if sum(0.85 <= g <= 1.2 for g in gaps) >= 2 else 1)
+PY
+type_line 'quit();'
+status=0; wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "kvgame ended with $status"
+echo "weather: meadows $differ of $total pixels off, rain $rain pixels, thunder after $delay s"
