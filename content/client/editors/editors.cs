@@ -314,6 +314,11 @@ function EditorMenuBar::build(%this)
    }
 }
 
+function EditorMenuBar::onMenuSelect(%this, %menuId, %menu)
+{
+   echo("Editors: menu open " @ %menu);
+}
+
 function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menu, %itemId, %item)
 {
    %id = $Editors::current;
@@ -372,6 +377,7 @@ function MainMenuGui::onEditors()
       return;
    EditorsDlg.build();
    Canvas.pushDialog(EditorsDlg);
+   echo("Editors: list");
 }
 
 // Runs every other editor's script of this folder, once the screens exist.

@@ -155,6 +155,7 @@ function GuiEditor::onSelect(%this, %ctrl)
 {
    GuiEditorStatus.setValue(%ctrl.getName() $= "" ? %ctrl.getClassName() : %ctrl.getName());
    GuiEditorPlace.setValue(%ctrl.getPosition() SPC %ctrl.getExtent());
+   echo("GuiEditor: selected " @ GuiEditorStatus.getValue() SPC %ctrl.getPosition() SPC %ctrl.getExtent());
 }
 
 function GuiEditor::onClearSelected(%this)
