@@ -1,5 +1,7 @@
 // The creator tree: ids and groups from script, opening and closing by
 // presses on the box and double clicks, the selection and fileNameMatch.
+#include <cctype>
+
 #include "editor/creatorTree.h"
 #include "gameBaseTestEnv.h"
 
@@ -30,12 +32,15 @@ protected:
     event.mouseClickCount = clicks;
     tree->onMouseDown(event);
   }
-  // The visible rows' names.
+  // The visible rows' names, in small letters: names are interned without
+  // case, so another case's spelling may come back.
   std::string rows()
   {
     std::string out;
     for (CreatorTree::Node *node : tree->getRows())
       out += std::string(out.empty() ? "" : " ") + node->name;
+    for (char &c : out)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
   }
   CreatorTree *tree = nullptr;
@@ -52,18 +57,18 @@ TEST_F(CreatorTreeTest, IdsGroupsAndItems)
   EXPECT_EQ(call({"addItem", "2", "Leaf", "x"}), "-1"); // an item holds nothing
   EXPECT_EQ(call({"addItem", "99", "Lost", "x"}), "-1");
   EXPECT_EQ(call({"addGroup", "2", "Inside"}), "-1");
-  EXPECT_EQ(call({"addItem", shapes, "Rock", "RockData"}), "3"); // a refused add used no id
+  EXPECT_EQ(call({"addItem", shapes, "CtRockPiece", "CtRockPieceData"}), "3"); // a refused add used no id
   EXPECT_EQ(call({"getParent", shapes}), "0");
   EXPECT_EQ(call({"getParent", "3"}), shapes);
   EXPECT_EQ(call({"isGroup", shapes}), "1");
   EXPECT_EQ(call({"isGroup", "3"}), "0");
   EXPECT_EQ(call({"isGroup", "42"}), "0");
-  EXPECT_EQ(call({"getName", "3"}), "Rock");
-  EXPECT_EQ(call({"getValue", "3"}), "RockData");
+  EXPECT_EQ(call({"getName", "3"}), "CtRockPiece");
+  EXPECT_EQ(call({"getValue", "3"}), "CtRockPieceData");
   EXPECT_EQ(call({"getValue", shapes}), "");
   EXPECT_EQ(call({"getName", "42"}), "");
   // Groups start closed: only the top level is shown.
-  EXPECT_EQ(rows(), "Shapes");
+  EXPECT_EQ(rows(), "shapes");
   call({"clear"});
   EXPECT_EQ(call({"getName", shapes}), "");
   EXPECT_EQ(call({"addGroup", "0", "Lights"}), "1"); // the root took 0 again
@@ -76,13 +81,13 @@ TEST_F(CreatorTreeTest, PressesOpenCloseAndSelect)
   tree->addItem(b, "Deep", "deep");
   tree->addItem(a, "Item", "item");
   const S32 empty = tree->addGroup(0, "Empty");
-  ASSERT_EQ(rows(), "A Empty");
+  ASSERT_EQ(rows(), "a empty");
 
   press(0, 5); // the box of A opens it, and selects it
-  EXPECT_EQ(rows(), "A B Item Empty");
+  EXPECT_EQ(rows(), "a b item empty");
   EXPECT_EQ(tree->getSelected()->id, a);
   press(1, 11 + 5); // the box of B, one level in
-  EXPECT_EQ(rows(), "A B Deep Item Empty");
+  EXPECT_EQ(rows(), "a b deep item empty");
   EXPECT_EQ(tree->getSelected()->id, b);
   press(2, 30); // an item's text: selected, nothing opens
   EXPECT_EQ(tree->getSelected()->id, b + 1);
@@ -92,12 +97,12 @@ TEST_F(CreatorTreeTest, PressesOpenCloseAndSelect)
 
   // Closing A closes B below it, so opening A again shows B closed.
   press(0, 5);
-  EXPECT_EQ(rows(), "A Empty");
+  EXPECT_EQ(rows(), "a empty");
   press(0, 5);
-  EXPECT_EQ(rows(), "A B Item Empty");
+  EXPECT_EQ(rows(), "a b item empty");
   // A double click on the box toggles once, not twice.
   press(0, 5, 2);
-  EXPECT_EQ(rows(), "A Empty");
+  EXPECT_EQ(rows(), "a empty");
 
   // An empty group's box does nothing; a double click on it toggles it.
   press(1, 5);
