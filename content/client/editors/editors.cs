@@ -36,9 +36,14 @@ function editorLoadPath(%shippedPath)
 function execEdited(%shippedPath)
 {
    %path = editorLoadPath(%shippedPath);
-   if (%path !$= %shippedPath)
-      echo("Editors: loading the user copy " @ %path);
-   return exec(%path);
+   if (%path $= %shippedPath)
+      return exec(%path);
+   echo("Editors: loading the user copy " @ %path);
+   if (exec(%path))
+      return true;
+   // A copy that does not run leaves the shipped file to load.
+   echo("Editors: the user copy " @ %path @ " did not run; loading " @ %shippedPath);
+   return exec(%shippedPath);
 }
 
 // The shipped files the editors may copy; the others add theirs.

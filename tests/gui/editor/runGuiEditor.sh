@@ -11,7 +11,8 @@
 # its Save saves; Ctrl+S saves again through the accelerator; F10 closes.
 # A second start shows the main menu as saved (after.png; the button's place
 # and size and the new text read back); "Back to the shipped town" removes
-# the copy and a third start shows the shipped menu.
+# the copy and a third start shows the shipped menu, where F10 opens the GUI
+# editor over it and closes it again.
 # Stored images: <stored>/<name>.png, remade with KV_WRITE_REFERENCE=1 from
 # this run's shots in <scratch>/data/kvgame; at most 1/25 of the pixels may
 # differ by more than 10% (llvmpipe's rounding of glyph edges).
@@ -150,6 +151,15 @@ type_line 'T_place(MainMenuOptions);'
 wait_line '^T: place '
 [ "$(line_value place)" = "100 300 200 40" ] || fail "Options at [$(line_value place)] after going back"
 if lines | grep 'loading the user copy' >/dev/null; then fail "a user copy was loaded"; fi
+# F10 over the menu opens the GUI editor on it, and closes it again.
+window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" F10
+wait_line '^Editors: open gui$'
+wait_line '^GuiEditor: editing MainMenuGui$'
+xdotool key --window "$window" F10
+wait_line '^Editors: close gui$'
+wait_line '^Demo: main menu$' 2
 check_errors
 stop_game
 
