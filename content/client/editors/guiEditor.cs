@@ -4,11 +4,11 @@
 // adds a control of any placeable class. Save writes the screen's ".gui" into
 // the user data folder (loaded in preference at the next start).
 
-// The screens with a file of their own.
+// The screens with a file of their own. The play view is not saved: in a
+// town it holds the HUD's panels, which townHud.gui makes.
 $GuiEditor::fileOf["MainMenuGui"] = "client/ui/mainMenu.gui";
 $GuiEditor::fileOf["OptionsDlg"] = "client/ui/optionsDlg.gui";
 $GuiEditor::fileOf["LoadingGui"] = "client/ui/loadingGui.gui";
-$GuiEditor::fileOf["PlayGui"] = "client/ui/playGui.gui";
 $GuiEditor::screens = "MainMenuGui OptionsDlg LoadingGui PlayGui TownHud";
 // The creator tree's controls: group, then class names.
 $GuiEditor::classes[0] = "Buttons GuiButtonCtrl GuiCheckBoxCtrl GuiRadioCtrl";
