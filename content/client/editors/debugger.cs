@@ -26,7 +26,8 @@ function debuggerBuild()
    %s.add(new GuiTextEditCtrl(DebuggerAddress) { profile = "DebuggerEditProfile"; position = "66 26"; extent = "160 20";
       text = "127.0.0.1:28040"; });
    editorText(%s, "", 236, 26, 70, "Password");
-   %s.add(new GuiTextEditCtrl(DebuggerPassword) { profile = "DebuggerEditProfile"; position = "306 26"; extent = "110 20"; });
+   %s.add(new GuiTextEditCtrl(DebuggerPassword) { profile = "DebuggerEditProfile"; position = "306 26"; extent = "110 20";
+      password = true; });
    editorButton(%s, DebuggerConnectButton, 426, 25, 90, "Connect", "debuggerConnect();");
    editorText(%s, DebuggerStatus, 526, 26, 270, "Not connected");
    %files = new GuiTextListCtrl(DebuggerFiles) { profile = "EditorListProfile"; position = "0 0"; extent = "196 20";
