@@ -112,6 +112,7 @@ wait_line '^Editors: menu File / Save$'
 wait_line '^GuiEditor: saved MainMenuGui to '
 # Save again through its accelerator.
 xdotool key --window "$window" ctrl+s
+wait_line '^Editors: menu open File$' 2
 wait_line '^GuiEditor: saved MainMenuGui to ' 2
 xdotool key --window "$window" F10
 wait_line '^Editors: close gui$'
