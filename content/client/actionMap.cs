@@ -56,7 +56,7 @@ new ActionMap(menuMap);
 function menuStart(%down)
 {
    if (%down && $Client::screen $= "menu")
-      MainMenuGui::onStart();
+      MainMenuGui::onStartDemo();
 }
 menuMap.bind(keyboard, "return", menuStart);
 menuMap.push();

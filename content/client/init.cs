@@ -13,12 +13,10 @@ function initClient()
    if ($Client::haveControls)
    {
       exec("client/ui/profiles.cs");
-      exec("client/ui/mainMenu.gui");
-      exec("client/ui/optionsDlg.gui");
-      exec("client/ui/loadingGui.gui");
-      exec("client/ui/playGui.gui");
-      exec("client/ui/townHud.gui");
-      exec("client/ui/townGui.gui");
+      // The screens, or the user's copies the GUI editor saved.
+      exec("client/editors/editors.cs");
+      for (%i = 0; %i < getWordCount($Editors::guiFiles); %i++)
+         execEdited(getWord($Editors::guiFiles, %i));
    }
    else
       echo("Demo: the engine has no GUI controls; the menus are not drawn");
@@ -27,6 +25,8 @@ function initClient()
    exec("client/missionLoad.cs");
    exec("client/town.cs");
    exec("client/townRings.cs");
+   if ($Client::haveControls)
+      initEditors();
    initAudio();
    showMainMenu();
    if ($Demo::autoStart)
@@ -63,8 +63,9 @@ function showMainMenu()
       quit();
 }
 
-// The menu's buttons.
-function MainMenuGui::onStart()
+// The menu's buttons. (The canvas calls a content's "onStart" whenever it
+// is put up, so the demo's button has a name of its own.)
+function MainMenuGui::onStartDemo()
 {
    // Only a press on the menu that is up starts the demo.
    if ($Client::screen !$= "menu")

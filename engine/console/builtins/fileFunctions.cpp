@@ -227,6 +227,22 @@ ConsoleFunction(getWorkingDirectory, const char *, 1, 1, "") { return Platform::
 
 ConsoleFunction(getExecutableName, const char *, 1, 1, "") { return Platform::getExecutableName(); }
 
+// The folder for the user's own files ("" when there is none).
+ConsoleFunction(getUserDataDirectory, const char *, 1, 1, "") { return Platform::getUserDataDirectory(); }
+
+// deleteUserDataFile(relative name): deletes that file of the user data
+// folder; the name may not climb out of it.
+ConsoleFunction(deleteUserDataFile, bool, 2, 2, "")
+{
+  const char *folder = Platform::getUserDataDirectory();
+  char path[kNameSize];
+  if (!folder[0] || !argv[1][0] || argv[1][0] == '/' ||
+      dSprintf(path, kNameSize, "%s/%s", folder, argv[1]) >= S32(kNameSize) ||
+      !Con::checkScriptWritePath("deleteUserDataFile", path, argv[1]))
+    return false;
+  return Platform::isFile(path) && Platform::deleteFile(path);
+}
+
 ConsoleFunction(createPath, bool, 2, 2, "")
 {
   char path[kNameSize];

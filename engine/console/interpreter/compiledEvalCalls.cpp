@@ -408,6 +408,25 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
     }
   } else if (entry->mType >= NamespaceEntry::StringCallbackType) {
     gStringStack.writeArgTexts(callArgc);
+    if (callType == 0 && entry->mNamespace && entry->mNamespace->mClassRep) {
+      // A class's native method called by its name (Class::method(obj, ...)):
+      // it runs on the object its first argument names, of that class only.
+      SimObject *self = callArgc > 1 ? Sim::findObject(callArgv[1]) : nullptr;
+      AbstractClassRep *rep = self ? self->getClassRep() : nullptr;
+      while (rep && rep != entry->mNamespace->mClassRep)
+        rep = rep->getParentClass();
+      if (!rep) {
+        Con::warnf("%s: %s::%s - '%s' names no %s object.", run.block->getFileLine(run.opStart),
+                   entry->mNamespace->mName, fnName, callArgc > 1 ? callArgv[1] : "",
+                   entry->mNamespace->mClassRep->getClassName());
+        gStringStack.setEmptyValue();
+        return false;
+      }
+      gEvalState.thisObject = self;
+      callNative(run, entry, fnName, static_cast<S32>(callArgc), callArgv);
+      gEvalState.thisObject = savedThis;
+      return false;
+    }
     callNative(run, entry, fnName, static_cast<S32>(callArgc), callArgv);
   } else {
     gStringStack.setEmptyValue();

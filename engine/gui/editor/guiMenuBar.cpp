@@ -371,6 +371,24 @@ GuiMenuTextListCtrl *GuiMenuBar::buildList(MenuItem *first, bool submenu, GuiCon
   return list;
 }
 
+// Shows a built list in its frame at corner on a background pushed above the bar.
+void GuiMenuBar::pushList(GuiMenuTextListCtrl *list, GuiControl *frame, GuiMenuBackgroundCtrl *background,
+                          Point2I corner, Point2I listExtent)
+{
+  GuiCanvas *root = getRoot();
+  background->setControlProfile(mProfile);
+  background->setBoundsDirect(RectI(Point2I(0, 0), root->getExtent()));
+  frame->setBoundsDirect(RectI(corner, listExtent + Point2I(6, 6)));
+  list->setBoundsDirect(RectI(Point2I(3, 3), listExtent));
+  list->registerObject();
+  background->registerObject();
+  frame->registerObject();
+  background->addObject(frame);
+  frame->addObject(list);
+  root->pushDialog(background, getLayer() + 1);
+  list->setFirstResponderSelf();
+}
+
 void GuiMenuBar::onAction()
 {
   if (!mouseDownMenu)
@@ -389,24 +407,11 @@ void GuiMenuBar::onAction()
   Point2I listExtent;
   textList = buildList(mouseDownMenu->firstMenuItem, false, frame, listExtent);
   backgroundCtrl = new GuiMenuBackgroundCtrl(this, textList);
-  backgroundCtrl->setControlProfile(mProfile);
-  backgroundCtrl->setBoundsDirect(RectI(Point2I(0, 0), root->getExtent()));
-
   const RectI &b = mouseDownMenu->bounds;
   Point2I corner = localToGlobalCoord(Point2I(b.point.x, b.point.y + b.extent.y));
-  Point2I frameExtent = listExtent + Point2I(6, 6);
-  if (corner.y + frameExtent.y > root->getExtent().y)
-    corner.y = localToGlobalCoord(b.point).y - frameExtent.y;
-  frame->setBoundsDirect(RectI(corner, frameExtent));
-  textList->setBoundsDirect(RectI(Point2I(3, 3), listExtent));
-
-  textList->registerObject();
-  backgroundCtrl->registerObject();
-  frame->registerObject();
-  backgroundCtrl->addObject(frame);
-  frame->addObject(textList);
-  root->pushDialog(backgroundCtrl, getLayer() + 1);
-  textList->setFirstResponderSelf();
+  if (corner.y + listExtent.y + 6 > root->getExtent().y)
+    corner.y = localToGlobalCoord(b.point).y - (listExtent.y + 6);
+  pushList(textList, frame, backgroundCtrl, corner, listExtent);
 }
 
 void GuiMenuBar::closeSubmenu()
@@ -465,6 +470,15 @@ void GuiMenuBar::onSubmenuHighlight(S32 row, const RectI &listRect, Point2I cell
   if (!item->isSubmenu || !item->firstSubmenuItem)
     return;
   openSubmenuItem = item;
+  submenuListRect = listRect;
+  submenuRow = row;
+  submenuParentCell = cellSize;
+  openSubmenu();
+}
+
+void GuiMenuBar::openSubmenu()
+{
+  MenuItem *item = openSubmenuItem;
   char itemId[16];
   dSprintf(itemId, sizeof(itemId), "%d", item->id);
   scriptCallback(4, "onSubmenuSelect", itemId, item->text);
@@ -479,27 +493,14 @@ void GuiMenuBar::onSubmenuHighlight(S32 row, const RectI &listRect, Point2I cell
   Point2I listExtent;
   submenuTextList = buildList(item->firstSubmenuItem, true, frame, listExtent);
   submenuBackgroundCtrl = new GuiSubmenuBackgroundCtrl(this, submenuTextList);
-  submenuBackgroundCtrl->setControlProfile(mProfile);
-  submenuBackgroundCtrl->setBoundsDirect(RectI(Point2I(0, 0), root->getExtent()));
-  const Point2I subCell = submenuTextList->getCellSize();
-  Point2I frameExtent = listExtent + Point2I(6, 6);
-  Point2I corner(listRect.point.x + listRect.extent.x, listRect.point.y + row * cellSize.y - 6);
-  if (corner.y + frameExtent.y > root->getExtent().y)
-    corner.y = corner.y - listExtent.y + subCell.y + 9;
-  if (corner.x + frameExtent.x > root->getExtent().x)
-    corner.x = corner.x - listExtent.x - cellSize.x - 6;
-  frame->setBoundsDirect(RectI(corner, frameExtent));
-  submenuTextList->setBoundsDirect(RectI(Point2I(3, 3), listExtent));
-  submenuTextList->registerObject();
-  submenuBackgroundCtrl->registerObject();
-  frame->registerObject();
-  submenuBackgroundCtrl->addObject(frame);
-  frame->addObject(submenuTextList);
-  root->pushDialog(submenuBackgroundCtrl, getLayer() + 1);
-  submenuTextList->setFirstResponderSelf();
+  const RectI &r = submenuListRect;
+  Point2I corner(r.point.x + r.extent.x, r.point.y + submenuRow * submenuParentCell.y - 6);
+  if (corner.y + listExtent.y + 6 > root->getExtent().y)
+    corner.y = corner.y - listExtent.y + submenuTextList->getCellSize().y + 9;
+  if (corner.x + listExtent.x + 6 > root->getExtent().x)
+    corner.x = corner.x - listExtent.x - submenuParentCell.x - 6;
+  pushList(submenuTextList, frame, submenuBackgroundCtrl, corner, listExtent);
 }
-
-void GuiMenuBar::openSubmenu() {}
 
 void GuiMenuBar::onMouseMoveWhileOpen(const GuiEvent &event)
 {
@@ -688,6 +689,9 @@ void GuiMenuTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool select
     }
   }
 }
+
+// Invisible: only the frame and list it holds are drawn.
+void GuiMenuBackgroundCtrl::onRender(Point2I offset, const RectI &updateRect) { renderChildControls(offset, updateRect); }
 
 void GuiMenuBackgroundCtrl::onMouseDown(const GuiEvent &event)
 {

@@ -38,6 +38,7 @@ public:
 class GuiMenuBackgroundCtrl : public GuiControl {
 public:
   GuiMenuBackgroundCtrl(GuiMenuBar *bar, GuiMenuTextListCtrl *list) : menuBar(bar), textList(list) {}
+  void onRender(Point2I offset, const RectI &updateRect) override;
   void onMouseDown(const GuiEvent &event) override;
   void onMouseMove(const GuiEvent &event) override;
   void onMouseDragged(const GuiEvent &event) override;
@@ -147,6 +148,8 @@ private:
   static MenuItem *visibleItem(MenuItem *first, S32 row);
   GuiMenuTextListCtrl *buildList(MenuItem *first, bool submenu, GuiControl *&frame, Point2I &listExtent);
   bool bitmapUsable(S32 index) const;
+  void pushList(GuiMenuTextListCtrl *list, GuiControl *frame, GuiMenuBackgroundCtrl *background, Point2I corner,
+                Point2I listExtent);
 
   Menu *menuList = nullptr;
   bool menusDirty = true;
@@ -156,6 +159,10 @@ private:
   GuiSubmenuBackgroundCtrl *submenuBackgroundCtrl = nullptr;
   GuiMenuTextListCtrl *submenuTextList = nullptr;
   MenuItem *openSubmenuItem = nullptr;
+  // Where the highlighted row of the menu list lies, for openSubmenu.
+  RectI submenuListRect{0, 0, 0, 0};
+  S32 submenuRow = 0;
+  Point2I submenuParentCell{0, 0};
   U32 nextAcceleratorIndex = 0;
   S32 maxBitmapWidth = 0, maxBitmapHeight = 0;
   bool mouseInMenu = false;

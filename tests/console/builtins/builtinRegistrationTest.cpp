@@ -59,6 +59,7 @@ const Registration kBuiltins[] = {
     {nullptr, "fileBase", Str, 2, 2}, {nullptr, "fileName", Str, 2, 2}, {nullptr, "filePath", Str, 2, 2},
     {nullptr, "pathCopy", Bool, 3, 4}, {nullptr, "fileSize", Int, 2, 2},
     {nullptr, "getWorkingDirectory", Str, 1, 1}, {nullptr, "getExecutableName", Str, 1, 1},
+    {nullptr, "getUserDataDirectory", Str, 1, 1}, {nullptr, "deleteUserDataFile", Bool, 2, 2},
     {nullptr, "createPath", Bool, 2, 2}, {nullptr, "fileDelete", Bool, 2, 2},
     {nullptr, "getDirectoryList", Str, 2, 3}, {nullptr, "UpdateResources", Bool, 2, 2},
     // program control

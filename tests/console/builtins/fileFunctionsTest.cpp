@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "builtinTestUtil.h"
 #include "consoleTestUtil.h"
 #include "core/crc.h"
 #include "core/resManager.h"
+#include "platform/platformFile.h"
 
 namespace {
 struct FileFunctions : ::testing::Test {
@@ -179,6 +181,31 @@ TEST_F(FileFunctions, WritesAndDeletesNeverLeaveTheGameFolder)
   EXPECT_EQ(readFile("victim.txt"), "keep");
   EXPECT_FALSE(fileExists("../escaped"));
   EXPECT_FALSE(fileExists("../copied.txt"));
+  removeAll("victim.txt");
+}
+
+// A file of the user data folder (a folder of this run's own there) is
+// deleted by its relative name; names that climb out or are absolute delete
+// nothing.
+TEST_F(FileFunctions, UserDataFilesAreDeletedOnlyInsideTheFolder)
+{
+  const std::string folder = call({"getUserDataDirectory"});
+  ASSERT_EQ(folder, Platform::getUserDataDirectory());
+  ASSERT_FALSE(folder.empty());
+  const std::string mine = "kvdel-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder + "/" + mine);
+  std::ofstream(folder + "/" + mine + "/f.txt") << "x";
+  writeFile("victim.txt", "keep");
+  EXPECT_EQ(call({"deleteUserDataFile", mine + "/f.txt"}), "1");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + mine + "/f.txt"));
+  EXPECT_EQ(call({"deleteUserDataFile", mine + "/f.txt"}), "0"); // gone already
+  LineCapture capture;
+  const std::string victim = workDir() + "/victim.txt";
+  for (const std::string &name : {mine + "/../../victim.txt", std::string("../victim.txt"), victim, std::string()})
+    EXPECT_EQ(call({"deleteUserDataFile", name}), "0") << name;
+  EXPECT_TRUE(capture.contains("deleteUserDataFile: '" + mine + "/../../victim.txt'" + kOutside));
+  EXPECT_EQ(readFile("victim.txt"), "keep");
+  std::filesystem::remove_all(folder + "/" + mine);
   removeAll("victim.txt");
 }
 

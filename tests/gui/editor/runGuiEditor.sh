@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The GUI editor played as a person, under withXvfb.sh:
+#   runGuiEditor.sh <kvgame> <scratch folder> <stored images folder>
+# The main menu's Editors list opens the GUI editor over the main menu (its
+# rulers, creator tree, control list and the shared menu bar: editor.png);
+# the Options button is dragged 40 pixels right, then its bottom-right knob
+# to 230 x 50; a GuiTextCtrl is chosen in the control list (the wheel
+# scrolls the list until its row shows) and added, and another from the
+# creator tree (its groups opened by their boxes); the File menu opens
+# by a click (menu.png: the list over the editor, nothing else painted) and
+# its Save saves; Ctrl+S saves again through the accelerator; F10 closes.
+# A second start shows the main menu as saved (after.png; the button's place
+# and size and the new text read back); "Back to the shipped town" removes
+# the copy and a third start shows the shipped menu, where F10 opens the GUI
+# editor over it and closes it again.
+# Stored images: <stored>/<name>.png, remade with KV_WRITE_REFERENCE=1 from
+# this run's shots in <scratch>/data/kvgame; at most 1/25 of the pixels may
+# differ by more than 10% (llvmpipe's rounding of glyph edges).
+set -euo pipefail
+exe=$1; work=$2; images=$3
+rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 ALSOFT_DRIVERS=null
+shots=$work/data/$(basename "$exe")
+prefs=$shots/prefs.cs
+out=$work/stdout.txt
+. "$(dirname "$0")/../../support/gameSession.sh"
+cd "$(dirname "$exe")"
+
+helpers() {
+  type_line 'function T_at(%c) { echo("T: at " @ %c.getName() SPC %c.getGlobalCenter()); }'
+  type_line 'function T_corner(%c) { %p = %c.getGlobalPosition(); %e = %c.getExtent(); echo("T: corner " @ (getWord(%p, 0) + getWord(%e, 0) - 1) SPC (getWord(%p, 1) + getWord(%e, 1) - 1)); }'
+  type_line 'function T_shot(%file, %tag) { Canvas.repaint(); screenShot(filePath($Demo::prefsFile) @ "/" @ %file, "PNG"); echo("T: shot " @ %tag); }'
+  type_line 'function T_findList(%c) { if (%c.getClassName() $= "GuiPopUpTextListCtrl") return %c; for (%i = 0; %i < %c.getCount(); %i++) { %r = T_findList(%c.getObject(%i)); if (%r !$= "") return %r; } return ""; }'
+  type_line 'function T_row(%text) { %l = T_findList(Canvas.getObject(Canvas.getCount() - 1)); %h = getWord(%l.getExtent(), 1) / %l.rowCount(); %p = %l.getGlobalPosition(); %y = mFloor(getWord(%p, 1) + %l.findTextIndex(%text) * %h + %h / 2); %s = %l.getParent(); %t = getWord(%s.getGlobalPosition(), 1); echo("T: row " @ (%y > %t + 3 && %y < %t + getWord(%s.getExtent(), 1) - 3) SPC (getWord(%s.getGlobalPosition(), 0) + 40) SPC %y); }'
+  type_line 'function T_place(%c) { echo("T: place " @ %c.getPosition() SPC %c.getExtent()); }'
+}
+# click_at <control>: a click on its centre.
+click_at() {
+  local n
+  n=$(lines | grep -c "^T: at $1 " || true)
+  type_line "T_at($1);"
+  wait_line "^T: at $1 " $((n + 1))
+  read -r x y < <(line_value "at $1")
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+open_window() {
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+}
+
+# ---- first start: edit and save ----
+start_game libGL.so.1
+wait_line '^Demo: main menu$'
+open_window
+helpers
+click_at MainMenuEditors
+wait_line '^Editors: list$'
+click_at EditorsOpengui
+wait_line '^Editors: open gui$'
+wait_line '^GuiEditor: editing MainMenuGui$'
+type_line 'T_shot("editor.png", "editor");'
+wait_line '^T: shot editor$'
+
+# Move: a click selects the Options button, a drag moves it 40 pixels right.
+click_at MainMenuOptions
+wait_line '^GuiEditor: selected MainMenuOptions 100 300 200 40$'
+xdotool mousemove --window "$window" "$x" "$y" mousedown 1 mousemove --window "$window" $((x + 20)) "$y" \
+  mousemove --window "$window" $((x + 40)) "$y" mouseup 1
+wait_line '^GuiEditor: selected MainMenuOptions 140 300 200 40$'
+# Resize: its bottom-right knob (on the last pixel) to 230 x 50.
+type_line 'T_corner(MainMenuOptions);'
+wait_line '^T: corner '
+read -r x y < <(line_value corner)
+xdotool mousemove --window "$window" "$x" "$y" mousedown 1 mousemove --window "$window" $((x + 15)) $((y + 5)) \
+  mousemove --window "$window" $((x + 31)) $((y + 11)) mouseup 1
+wait_line '^GuiEditor: selected MainMenuOptions 140 300 230 50$'
+
+# A text control from the control list.
+click_at GuiEditorClassList
+for ((i = 0; i < 40; i++)); do
+  type_line 'T_row("GuiTextCtrl");'
+  wait_line '^T: row ' $((i + 1))
+  read -r visible x y < <(line_value row)
+  [ "$visible" = 1 ] && break
+  xdotool mousemove --window "$window" "$x" 300 click 5
+done
+[ "$visible" = 1 ] || fail "the control list never showed GuiTextCtrl"
+xdotool mousemove --window "$window" "$x" "$y" click 1
+type_line 'echo("T: chosen " @ GuiEditorClassList.getText());'
+wait_line '^T: chosen '
+[ "$(line_value chosen)" = GuiTextCtrl ] || fail "chose [$(line_value chosen)]"
+click_at GuiEditorAddButton
+wait_line '^GuiEditor: added GuiTextCtrl$'
+
+# Another from the creator tree: the Controls box, the Text box, then its
+# GuiTextCtrl (rows of 11 pixels, 11 more to the right per level).
+type_line 'echo("T: tree " @ GuiEditorTree.getGlobalPosition());'
+wait_line '^T: tree '
+read -r tx ty < <(line_value tree)
+xdotool mousemove --window "$window" $((tx + 5)) $((ty + 11 + 5)) click 1
+xdotool mousemove --window "$window" $((tx + 16)) $((ty + 33 + 5)) click 1
+xdotool mousemove --window "$window" $((tx + 50)) $((ty + 44 + 5)) click 1
+wait_line '^GuiEditor: added GuiTextCtrl$' 2
+
+# The File menu by a click on its title, then Save.
+xdotool mousemove --window "$window" 14 10 click 1
+wait_line '^Editors: menu open File$'
+type_line 'T_shot("menu.png", "menu");'
+wait_line '^T: shot menu$'
+xdotool mousemove --window "$window" 30 32 click 1
+wait_line '^Editors: menu File / Save$'
+wait_line '^GuiEditor: saved MainMenuGui to '
+# Save again through its accelerator.
+xdotool key --window "$window" ctrl+s
+wait_line '^Editors: menu open File$' 2
+wait_line '^GuiEditor: saved MainMenuGui to ' 2
+xdotool key --window "$window" F10
+wait_line '^Editors: close gui$'
+wait_line '^Demo: main menu$' 2
+check_errors
+stop_game
+[ -f "$shots/client/ui/mainMenu.gui" ] || fail "no user copy of the main menu"
+
+# ---- second start: the saved menu ----
+start_game libGL.so.1
+wait_line '^Editors: loading the user copy .*mainMenu.gui$'
+wait_line '^Demo: main menu$'
+open_window
+helpers
+type_line 'T_place(MainMenuOptions);'
+wait_line '^T: place '
+[ "$(line_value place)" = "140 300 230 50" ] || fail "Options at [$(line_value place)]"
+type_line 'echo("T: text " @ MainMenuBox.getObject(MainMenuBox.getCount() - 1).getClassName() SPC MainMenuBox.getObject(MainMenuBox.getCount() - 1).text);'
+wait_line '^T: text '
+[ "$(line_value text)" = "GuiTextCtrl New text" ] || fail "last control [$(line_value text)]"
+type_line 'T_shot("after.png", "after");'
+wait_line '^T: shot after$'
+# Back to the shipped town, from the Editors list.
+click_at MainMenuEditors
+wait_line '^Editors: list$'
+click_at EditorsShipped
+wait_line '^Editors: back to the shipped town \(1 user copies removed\)$'
+check_errors
+stop_game
+[ ! -f "$shots/client/ui/mainMenu.gui" ] || fail "the user copy is still there"
+
+# ---- third start: the shipped menu ----
+start_game libGL.so.1
+wait_line '^Demo: main menu$'
+helpers
+type_line 'T_place(MainMenuOptions);'
+wait_line '^T: place '
+[ "$(line_value place)" = "100 300 200 40" ] || fail "Options at [$(line_value place)] after going back"
+if lines | grep 'loading the user copy' >/dev/null; then fail "a user copy was loaded"; fi
+# F10 over the menu opens the GUI editor on it, and closes it again.
+window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" F10
+wait_line '^Editors: open gui$'
+wait_line '^GuiEditor: editing MainMenuGui$'
+xdotool key --window "$window" F10
+wait_line '^Editors: close gui$'
+wait_line '^Demo: main menu$' 2
+check_errors
+stop_game
+
+for name in editor menu after; do like_image "$shots/$name.png" "$images/$name.png"; done
+echo "PASS"
