@@ -27,6 +27,15 @@ function initClient()
    exec("client/missionLoad.cs");
    exec("client/town.cs");
    exec("client/townRings.cs");
+   // The editors' shared menu runs each editor's script; without it the
+   // terraformer's and the mission-area editor's own.
+   if (isFile("client/editors/editors.cs"))
+      exec("client/editors/editors.cs");
+   else if ($Client::haveControls)
+   {
+      exec("client/editors/terraformer.cs");
+      exec("client/editors/missionAreaEditor.cs");
+   }
    initAudio();
    showMainMenu();
    if ($Demo::autoStart)
