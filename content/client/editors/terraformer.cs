@@ -21,6 +21,10 @@ if (!isFunction("townTerrainFile"))
         " echo(\"Town: terrain \" @ %user); return %user; }");
 
 $Terraformer::shippedTerrain = "terrain/town.ter";
+// Heights from 12 to 36: the town's camera looks down on them, and the
+// river's surface at 19 floods the hollows.
+$Terraformer::baseHeight = 12;
+$Terraformer::heightRange = 24;
 
 if (!isObject(TerraformerEditProfile))
    new GuiControlProfile(TerraformerEditProfile : GuiDefaultProfile) {
@@ -93,7 +97,7 @@ function terraformerOpen()
       new Terraformer(TF);
    Canvas.pushDialog(TerraformerDlg);
    // The preview starts from the town's own heights.
-   TF.setTerrainInfo(256, Terrain.getSquareSize(), 15, 60, 0);
+   TF.setTerrainInfo(256, Terrain.getSquareSize(), $Terraformer::baseHeight, $Terraformer::heightRange, 0);
    TF.terrainData(0);
    TF.previewScaled(TerraformerPreview, 0);
    terraformerStatus("open");
