@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 IMPLEMENT_CONOBJECT(MissionAreaEditor);
