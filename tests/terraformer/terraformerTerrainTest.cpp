@@ -4,6 +4,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "editor/terraformer/terraformer.h"
+#include "game/gameConnection.h"
 
 #include <filesystem>
 #include <memory>
@@ -250,4 +251,33 @@ TEST_F(TerraformerTerrain, CurvesFromScript)
   Lines lines;
   EXPECT_EQ(eval("return TFS.getCameraPosition();"), "0 0 0");
   EXPECT_TRUE(lines.contains("Terraformer::getCameraPosition: could not get camera."));
+}
+
+TEST_F(TerraformerTerrain, CameraKeepsAboveTheGround)
+{
+  ASSERT_NE(makeTerrain([](S32, S32) { return 50.0f; }), nullptr);
+  connectLocal();
+  GameConnection *local = GameConnection::getLocalClientConnection();
+  ASSERT_NE(local, nullptr);
+  TickObject *camera = makeObject("Cam", makeDataBlock("CamData"));
+  local->setControlObject(camera);
+  eval("new Terraformer(TFS);");
+  const struct {
+    const char *call, *position;
+  } cases[] = {{"TFS.setCameraPosition(10, 20);", "10 20 60"},
+               {"TFS.setCameraPosition(10, 20, 500);", "10 20 500"},
+               {"TFS.setCameraPosition(-30, 5, 51);", "-30 5 60"},
+               {"TFS.setCameraPosition(-30, 5, 52);", "-30 5 52"}};
+  for (const auto &c : cases) {
+    eval(c.call);
+    EXPECT_EQ(eval("return TFS.getCameraPosition();"), c.position) << c.call;
+  }
+  // Handing a register over lifts the camera to 10 above the new ground
+  // (heights 100 to 400 here).
+  eval("TFS.setTerrainInfo(256, 4, 100, 300, 0); TFS.fBm(1, 2, 0.5, \"Normal\", 3);");
+  EXPECT_EQ(eval("return TFS.setTerrain(1);"), "1");
+  const Point3F origin = mTerrain->getOrigin();
+  const F32 ground = mTerrain->getHeight(-30.0f - origin.x, 5.0f - origin.y);
+  EXPECT_NEAR(camera->getPosition().z, ground + 10.0f, 1e-3f);
+  EXPECT_GE(ground, 100.0f);
 }
