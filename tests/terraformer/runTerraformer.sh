@@ -7,7 +7,9 @@
 #   start's town loads that terrain (its heights and a shot of the town);
 #   F8 opens the mission-area editor with the mission's own area, and its
 #   bottom-right handle dragged inwards makes the area smaller, snapped to
-#   the terrain, in the mission's MissionArea too.
+#   the terrain, in the mission's MissionArea too; "Shipped terrain" in the
+#   terraformer passes the saved copy by, and a third start's town has the
+#   shipped heights again.
 # Shots are compared with stored images: at most one pixel in 25 may
 # differ by more than 10% of the range (downscaled by 4: the town view).
 #   runTerraformer.sh <kvgame> <scratch folder> <stored images folder>
@@ -145,6 +147,23 @@ read -r ax ay aw ah < <(value_of 'Mission area: ')
 type_line 'echo("T: area " @ MissionArea.area);'
 wait_line '^T: area '
 [ "$(value_of 'T: area ')" = "$ax $ay $aw $ah" ] || fail "the mission's area is $(value_of 'T: area ')"
+# The way back: F8 closes the map, F9 opens the terraformer, "Shipped
+# terrain" passes the saved copy by.
+xdotool key --window "$window" F8
+xdotool key --window "$window" F9
+wait_line '^Terraformer: open$'
+click 656 498
+wait_line '^Terraformer: the next town has the shipped terrain$'
+check_errors
+stop_game
+
+# ---- third start: the shipped terrain again ----
+start_game
+new_town
+type_line "$heights"
+wait_line '^T: heights '
+[ "$(value_of 'T: heights ')" = "$shipped" ] || fail "heights $(value_of 'T: heights '), shipped $shipped"
+! lines | grep -q '^Town: terrain ' || fail "a user terrain was loaded"
 check_errors
 stop_game
 echo "terraformer: ok"

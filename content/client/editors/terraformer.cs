@@ -43,7 +43,7 @@ new GuiControl(TerraformerDlg) {
    new GuiControl(TerraformerWindow) {
       profile = "TownPanelProfile";
       position = "520 40";
-      extent = "272 470";
+      extent = "272 506";
       horizSizing = "left";
       new GuiTextCtrl() { profile = "GuiTextProfile"; position = "8 4"; extent = "256 20"; text = "Terraformer"; };
       new GuiTerrPreviewCtrl(TerraformerPreview) { profile = "GuiDefaultProfile"; position = "8 28"; extent = "256 256"; };
@@ -69,7 +69,11 @@ new GuiControl(TerraformerDlg) {
          profile = "GuiButtonProfile"; position = "140 408"; extent = "124 28";
          text = "Close"; command = "terraformerClose();";
       };
-      new GuiTextCtrl(TerraformerStatus) { profile = "GuiTextProfile"; position = "8 442"; extent = "256 20"; text = ""; };
+      new GuiButtonCtrl(TerraformerShipped) {
+         profile = "GuiButtonProfile"; position = "8 444"; extent = "256 28";
+         text = "Shipped terrain"; command = "terraformerShippedTerrain();";
+      };
+      new GuiTextCtrl(TerraformerStatus) { profile = "GuiTextProfile"; position = "8 478"; extent = "256 20"; text = ""; };
    };
 };
 
@@ -150,10 +154,10 @@ function terraformerApply()
    TF.maskSlope(0, 1, "0 0.2 1 1", false, 0);
    TF.maskHeight(0, 2, "1 1 0.6 0.2 0", false, 0);
    TF.maskHeight(0, 3, "1 0.2 0 0 0", false, 0);
-   TF.setMaterials("2 1 3", "textures/grass textures/rock textures/sand");
+   %painted = TF.setMaterials("2 1 3", "textures/grass textures/rock textures/sand");
    if (isFunction("placeOnTerrain") && isObject(MissionGroup))
       placeOnTerrain(MissionGroup);
-   terraformerStatus("applied");
+   terraformerStatus(%painted ? "applied" : "applied, but the materials were not painted");
 }
 
 // The terrain into its user data copy; the mission's copy names it when the
@@ -169,18 +173,22 @@ function terraformerSave()
       return false;
    }
    Terrain.terrainFile = %file;
+   $pref::TerrainEditor::useShipped = false;
    if (isFunction("worldEditorSave"))
       worldEditorSave();
    terraformerStatus("saved " @ %file);
    return true;
 }
 
-// The shipped terrain again: the user copy goes.
+// The shipped terrain again: the user copy goes where scripts may delete
+// it, else the town is told to pass it by (the terrain editor's rule).
 function terraformerShippedTerrain()
 {
    %file = terraformerUserFile($Terraformer::shippedTerrain);
-   if (isFile(%file))
-      fileDelete(%file);
+   if (isFile(%file) && isFunction("deleteUserDataFile"))
+      deleteUserDataFile($Terraformer::shippedTerrain);
+   $pref::TerrainEditor::useShipped = isFile(%file);
+   terraformerStatus("the next town has the shipped terrain");
 }
 
 if (isFunction("registerEditor"))
