@@ -2,6 +2,7 @@
 #include "terrainCase.h"
 
 #include "console/core/console.h"
+#include "core/fileStream.h"
 #include "dgl/gBitmap.h"
 #include "editor/terraformer/terraformer.h"
 #include "game/gameConnection.h"
@@ -280,4 +281,46 @@ TEST_F(TerraformerTerrain, CameraKeepsAboveTheGround)
   const F32 ground = mTerrain->getHeight(-30.0f - origin.x, 5.0f - origin.y);
   EXPECT_NEAR(camera->getPosition().z, ground + 10.0f, 1e-3f);
   EXPECT_GE(ground, 100.0f);
+}
+
+TEST_F(TerraformerTerrain, TestPictureBlendsTheMaterials)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  const struct {
+    const char *name;
+    U8 r, g, b;
+  } colours[] = {{"red", 255, 0, 0}, {"blue", 0, 0, 255}};
+  for (const auto &c : colours) {
+    GBitmap b(4, 4, false, GBitmap::FormatRGB24);
+    for (U32 y = 0; y < 4; ++y)
+      for (U32 x = 0; x < 4; ++x) {
+        U8 *p = b.getAddress(x, y);
+        p[0] = c.r, p[1] = c.g, p[2] = c.b;
+      }
+    FileStream out;
+    ASSERT_TRUE(out.open(path(std::string(c.name) + ".png").c_str(), File::Write));
+    ASSERT_TRUE(b.writePNG(out));
+    out.close();
+  }
+  // Left half red, right half blue, a blend of the two between.
+  Heightfield &red = tf.getRegister(1), &blue = tf.getRegister(2);
+  for (S32 y = 0; y < 256; ++y)
+    for (S32 x = 0; x < 256; ++x) {
+      red.at(x, y) = x < 128 ? 1.0f : 0.0f;
+      blue.at(x, y) = x < 128 ? 0.0f : 1.0f;
+    }
+  const std::string file = path("terrain.png");
+  ASSERT_TRUE(tf.writeTestPicture({1, 2}, {path("red"), path("blue")}, file.c_str()));
+  EXPECT_FALSE(tf.writeTestPicture({1}, {path("missing")}, file.c_str())); // no texture loads
+  FileStream in;
+  ASSERT_TRUE(in.open(file.c_str(), File::Read));
+  GBitmap picture;
+  ASSERT_TRUE(picture.readPNG(in));
+  in.close();
+  ASSERT_EQ(picture.getWidth(), 2048u);
+  auto at = [&picture](U32 x, U32 y) { const U8 *p = picture.getAddress(x, y); return std::vector<U8>{p[0], p[1], p[2]}; };
+  EXPECT_EQ(at(100, 40), (std::vector<U8>{255, 0, 0}));
+  EXPECT_EQ(at(1500, 40), (std::vector<U8>{0, 0, 255}));
+  // Half way from grid column 127 to 128 both samples are 0.25.
+  EXPECT_EQ(at(127 * 8 + 4, 40), (std::vector<U8>{128, 0, 128}));
 }

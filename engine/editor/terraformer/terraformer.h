@@ -76,9 +76,10 @@ public:
   // Terrain materials from masks (alpha maps and base materials of the
   // block); false for more than 8 distinct names or more masks than names.
   bool setMaterials(TerrainBlock *block, const std::vector<S32> &masks, const std::vector<std::string> &names);
-  // The 2048 x 2048 blend of the masks' first textures (8 pixels a square),
-  // written as "terrain.png"; false when nothing could be written.
-  bool writeTestPicture(const std::vector<S32> &masks, const std::vector<std::string> &names);
+  // The 2048 x 2048 blend of the masks' textures (8 pixels a square) as a
+  // PNG (setMaterials writes "terrain.png" into the user data folder);
+  // false when nothing could be written.
+  bool writeTestPicture(const std::vector<S32> &masks, const std::vector<std::string> &names, const char *path);
 
   // Files and hand-over. Images are side x side RGB, image row 0 showing
   // register row side - 1.

@@ -129,12 +129,17 @@ bool Terraformer::setMaterials(TerrainBlock *block, const std::vector<S32> &mask
     }
   rebuildTerrainFile(block);
   block->refreshMaterials();
-  if (Con::getBoolVariable("$terrainTestBmp", false))
-    writeTestPicture(masks, names);
+  // Beside the other editors' files in the user data folder.
+  if (Con::getBoolVariable("$terrainTestBmp", false)) {
+    char path[1024];
+    dSprintf(path, sizeof(path), "%s/terrain.png", Platform::getUserDataDirectory());
+    writeTestPicture(masks, names, path);
+  }
   return true;
 }
 
-bool Terraformer::writeTestPicture(const std::vector<S32> &masks, const std::vector<std::string> &names) {
+bool Terraformer::writeTestPicture(const std::vector<S32> &masks, const std::vector<std::string> &names,
+                                   const char *path) {
   struct Layer {
     const Heightfield *reg;
     std::unique_ptr<GBitmap> picture;
@@ -186,9 +191,6 @@ bool Terraformer::writeTestPicture(const std::vector<S32> &masks, const std::vec
         dst[0] = c[0], dst[1] = c[1], dst[2] = c[2];
       }
     }
-  // Beside the other editors' files in the user data folder.
-  char path[1024];
-  dSprintf(path, sizeof(path), "%s/terrain.png", Platform::getUserDataDirectory());
   FileStream stream;
   if (!ResourceManager->openFileForWrite(stream, path))
     return false;
