@@ -144,12 +144,14 @@ TEST_F(MissionAreaCase, CenterWorldKeepsEveryLayerInStep)
   file->findSquare(0, zoneSquare.x, zoneSquare.y)->zoneList.push_back(zone);
   std::vector<U16> heights(file->heightMap, file->heightMap + TerrainFile::PointCount);
 
-  eval("new SimGroup(MissionGroup); new SimGroup(CliffGroup); MissionGroup.add(CliffGroup); MissionGroup.add(Terrain);");
+  eval("new SimGroup(MissionGroup); new SimGroup(CliffGroup); new SimGroup(WaterGroup); MissionGroup.add(CliffGroup);"
+       "MissionGroup.add(WaterGroup); MissionGroup.add(Terrain);");
   ShapeBaseData *data = makeDataBlock("CentreData");
   TickObject *tree = makeObject("Tree", data);
   TickObject *cliff = makeObject("cliff010020", data);
+  TickObject *water = makeObject("water250003", data);
   tree->setPosition(Point3F(100.0f, 50.0f, 7.0f));
-  eval("MissionGroup.add(Tree); CliffGroup.add(cliff010020);");
+  eval("MissionGroup.add(Tree); CliffGroup.add(cliff010020); WaterGroup.add(water250003);");
   eval("function MAE::onWorldOffset(%this, %offset) { $T::offset = %offset; }");
 
   MissionAreaEditor *e = make("40 80 64 32");
@@ -182,6 +184,7 @@ TEST_F(MissionAreaCase, CenterWorldKeepsEveryLayerInStep)
   EXPECT_EQ(tree->getPosition(), Point3F(28.0f, -46.0f, 7.0f));
   EXPECT_EQ(Sim::findObject("cliff248252"), cliff); // renamed to its new square
   EXPECT_EQ(Sim::findObject("cliff010020"), nullptr);
+  EXPECT_EQ(Sim::findObject("water232235"), water);
 
   // Centred on x = 0 only: it still moves along y.
   eval("MAE.setArea(-32, 0, 64, 32);");
