@@ -2,6 +2,7 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "editor/terraformer/terraformer.h"
+#include "gameBaseTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,8 @@
 
 namespace {
 
-class TerraformerScript : public ::testing::Test {
+class TerraformerScript : public GameSimTest {
 protected:
-  static void SetUpTestSuite() { Con::init(); }
-  static void TearDownTestSuite() { Con::shutdown(); }
-  void SetUp() override { Sim::init(); }
-  void TearDown() override { Sim::shutdown(); }
   static std::string run(const std::string &script) { return Con::evaluate(script.c_str()); }
 };
 

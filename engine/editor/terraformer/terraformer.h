@@ -8,9 +8,14 @@
 #include "math/mRandom.h"
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+class GBitmap;
+class TerrainBlock;
+class SceneObject;
 
 class Terraformer : public SimObject {
   typedef SimObject Parent;
@@ -67,6 +72,33 @@ public:
   // Texture generation: dst = point-wise product of the sources (0 with
   // none, a copy with one).
   bool mergeMasks(const std::vector<S32> &sources, S32 dst);
+
+  // Terrain materials from masks (alpha maps and base materials of the
+  // block); false for more than 8 distinct names or more masks than names.
+  bool setMaterials(TerrainBlock *block, const std::vector<S32> &masks, const std::vector<std::string> &names);
+  // The 2048 x 2048 blend of the masks' textures (8 pixels a square) as a
+  // PNG (setMaterials writes "terrain.png" into the user data folder);
+  // false when nothing could be written.
+  bool writeTestPicture(const std::vector<S32> &masks, const std::vector<std::string> &names, const char *path);
+
+  // Files and hand-over. Images are side x side RGB, image row 0 showing
+  // register row side - 1.
+  GBitmap *greyImage(const Heightfield &reg) const;
+  GBitmap *scaledImage(const Heightfield &reg) const;
+  bool saveGreyscale(S32 reg, const char *path);
+  bool loadGreyscale(S32 reg, const char *path);
+  // The raw 16-bit height file; values clamp to 0..65535.
+  bool saveHeightField(S32 reg, const char *path);
+  // Heights of a block (or of a ".ter" file) into a register; false and a
+  // register of 0 when the side is not 256 or there is nothing to read.
+  bool terrainData(S32 reg, TerrainBlock *block);
+  bool terrainFile(S32 reg, const char *name);
+  // The register into the block's heights (clamped to 16 bits), rebuilt.
+  bool setTerrain(S32 reg, TerrainBlock *block);
+
+  // Every derived datum of the block's file after wholesale edits: bounds,
+  // material bits, hole masks and runs.
+  static void rebuildTerrainFile(TerrainBlock *block);
 
   U32 blockSize() const { return mBlockSize; }
   S32 mask() const { return mMask; }
