@@ -89,10 +89,10 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
     EXPECT_EQ(clear > 0, kind->seeThrough);
     files++;
   }
-  // Resources, build buttons and their hover pictures, portraits, health
+  // Resources, build buttons with their hover and grey pictures, portraits, health
   // pieces, selection and order marks, the minimap, the task button, the
   // cursor, the check box, the clear picture and the drag frame.
-  EXPECT_EQ(files, 6 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 1 + 1 + 8);
+  EXPECT_EQ(files, 6 + 9 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 1 + 1 + 8);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)
