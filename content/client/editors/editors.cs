@@ -309,11 +309,13 @@ function EditorMenuBar::build(%this)
       %this.addMenuItem("Edit", %text, %i + 1, getWords(%a, 2));
       %this.setMenuItemEnable("Edit", %text, editorCommand(%id, getWord(%a, 0)) !$= "");
    }
-   // One check group: the open editor is ticked.
+   // One check group: the open editor is ticked. Its keys are bound for the
+   // whole game (registerEditor), so the items carry no accelerator of their
+   // own: a key would toggle the editor twice.
    %this.addMenu("Window", 3);
    for (%i = 0; %i < $Editors::count; %i++)
    {
-      %this.addMenuItem("Window", $Editors::title[%i], %i + 1, $Editors::key[%i], 1);
+      %this.addMenuItem("Window", $Editors::title[%i], %i + 1, "", 1);
       if ($Editors::id[%i] $= %id)
          %this.setMenuItemChecked("Window", $Editors::title[%i], true);
    }

@@ -580,6 +580,8 @@ public:
   StringTableEntry mPackage = nullptr;
   CodeBlock *mCode = nullptr;
   U32 mFunctionOffset = 0;
+  // A class's native method (ConsoleMethod): it runs on an object of its class.
+  bool mNeedsObject = false;
   union {
     StringCallback mStringCallbackFunc;
     IntCallback mIntCallbackFunc;

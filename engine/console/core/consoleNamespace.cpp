@@ -69,6 +69,7 @@ S32 compareEntries(const void *a, const void *b)
 
 void NamespaceEntry::clear()
 {
+  mNeedsObject = false;
   if (mCode) {
     mCode->decRefCount();
     mCode = nullptr;

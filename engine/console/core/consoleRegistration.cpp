@@ -62,6 +62,12 @@ void ConsoleRegistration::setupAll()
       ns->addCommand(name, walk->vc, walk->usage, walk->mina, walk->maxa);
     else if (walk->bc)
       ns->addCommand(name, walk->bc, walk->usage, walk->mina, walk->maxa);
+    if (walk->method)
+      for (NamespaceEntry *entry = ns->mEntryList; entry; entry = entry->mNext)
+        if (entry->mFunctionName == name) {
+          entry->mNeedsObject = true;
+          break;
+        }
   }
 }
 

@@ -16,6 +16,7 @@ public:
   const char *usage = "";
   const char *funcName = nullptr;
   const char *className = nullptr; // null for a global function
+  bool method = false;              // a ConsoleMethod: needs an object of its class
   ConsoleRegistration *next = nullptr;
 
   static ConsoleRegistration *first;
@@ -33,6 +34,16 @@ private:
   void fill(const char *className, const char *funcName, const char *usage, S32 minArgs, S32 maxArgs);
 };
 
+// The record of a ConsoleMethod: its entry runs on an object of its class.
+struct ConsoleMethodRegistration : ConsoleRegistration {
+  template <class Callback>
+  ConsoleMethodRegistration(const char *cls, const char *name, Callback cb, const char *use, S32 minArgs, S32 maxArgs)
+      : ConsoleRegistration(cls, name, cb, use, minArgs, maxArgs)
+  {
+    method = true;
+  }
+};
+
 // ConsoleFunction(name, returnType, minArgs, maxArgs, usage) { body }
 // The body sees `argc` and `argv`; argv[0] is the function name.
 #define ConsoleFunction(name, returnType, minArgs, maxArgs, usage1)                                 \
@@ -48,6 +59,6 @@ private:
   {                                                                                                    \
     return c##className##name(static_cast<className *>(object), argc, argv);                           \
   }                                                                                                    \
-  static ConsoleRegistration className##name##Reg(#className, #name, c##className##name##caster, usage1, \
-                                                  minArgs, maxArgs);                                   \
+  static ConsoleMethodRegistration className##name##Reg(#className, #name, c##className##name##caster, usage1, \
+                                                        minArgs, maxArgs);                             \
   static inline returnType c##className##name(className *object, S32 argc, const char **argv)

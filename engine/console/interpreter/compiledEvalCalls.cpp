@@ -408,9 +408,11 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
     }
   } else if (entry->mType >= NamespaceEntry::StringCallbackType) {
     gStringStack.writeArgTexts(callArgc);
-    if (callType == 0 && entry->mNamespace && entry->mNamespace->mClassRep) {
-      // A class's native method called by its name (Class::method(obj, ...)):
-      // it runs on the object its first argument names, of that class only.
+    // A class's native method called by its name (Class::method(obj, ...))
+    // runs on the object its first argument names, of that class only; one
+    // whose least argument count is 1 takes no object and runs as it is.
+    if (callType == 0 && entry->mNeedsObject && entry->mMinArgs != 1 && entry->mNamespace &&
+        entry->mNamespace->mClassRep) {
       SimObject *self = callArgc > 1 ? Sim::findObject(callArgv[1]) : nullptr;
       AbstractClassRep *rep = self ? self->getClassRep() : nullptr;
       while (rep && rep != entry->mNamespace->mClassRep)
