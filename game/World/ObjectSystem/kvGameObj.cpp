@@ -35,7 +35,8 @@ U32 typeBitOf(S32 cid)
     return KVGameObj::AIObjectType;
   case CID_BUILDING:
   case CID_TARGETBUILDING:
-    return KVGameObj::BuildingObjectType;
+    // Buildings stand still: their sun shadows go into the terrain's light map.
+    return U32(KVGameObj::BuildingObjectType) | U32(ScopeAlwaysShape::ShadowCasterObjectType);
   case CID_CHARACTER:
     return KVGameObj::CharacterObjectType;
   case CID_PROP:
