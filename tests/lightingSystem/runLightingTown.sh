@@ -58,8 +58,8 @@ folder=$work/data/$(basename "$exe")/lighting
 # First start: lit and saved in the cache folder, the loading screen said so.
 start_game
 wait_line '^Successfully saved mission lighting file: '
-lines | grep -q '^Demo: loading 90% Lighting the mission$' || fail "the loading screen showed no lighting step"
-lines | grep -q '^  Starting DOZ based scene lighting\.\.\.$' || fail "no vector-light sub-pass"
+lines | grep '^Demo: loading 90% Lighting the mission$' >/dev/null || fail "the loading screen showed no lighting step"
+lines | grep '^  Starting DOZ based scene lighting\.\.\.$' >/dev/null || fail "no vector-light sub-pass"
 file=$(saved_file)
 case $file in "$folder"/town_*.ml) ;; *) fail "cache file $file is not in $folder" ;; esac
 [ -s "$file" ] || fail "no cache file $file"
