@@ -6,6 +6,9 @@
 #include "game/tsStatic.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiTSControl.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorLightingProxy.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/sceneLighting.h"
 #include "sceneGraph/sceneGraph.h"
@@ -15,12 +18,14 @@
 
 namespace {
 
-constexpr U32 TerrainType = 0x20;
+constexpr U32 TerrainType = 0x20, InteriorType = 0x80;
 
 void collectProxy(SceneObject *object, void *key)
 {
   auto &proxies = *static_cast<SceneLighting::ProxyList *>(key);
-  if (auto *terrain = dynamic_cast<TerrainBlock *>(object))
+  if (auto *interior = dynamic_cast<InteriorInstance *>(object))
+    proxies.push_back(std::make_unique<InteriorLightingProxy>(interior));
+  else if (auto *terrain = dynamic_cast<TerrainBlock *>(object))
     proxies.push_back(std::make_unique<TerrainLightingProxy>(terrain));
 }
 
@@ -39,7 +44,7 @@ void installSceneLightingHooks()
   h.collectProxies = [](SceneLighting::ProxyList &proxies) {
     if (!gClientSceneGraph)
       return false;
-    gClientContainer.findAllObjects(TerrainType, collectProxy, &proxies);
+    gClientContainer.findAllObjects(TerrainType | InteriorType, collectProxy, &proxies);
     return true;
   };
   h.missionCRC = [] {
@@ -50,6 +55,27 @@ void installSceneLightingHooks()
   h.repaint = [] {
     if (Canvas)
       Canvas->renderFrame(false, true);
+  };
+  h.releaseInteriorTextures = [] { gInteriorLMManager.purgeGLTextures(); };
+  h.clearInteriorLightMaps = [](SimObject *object) {
+    auto *instance = dynamic_cast<InteriorInstance *>(object);
+    if (!instance || instance->getLightMapHandle() < 0)
+      return;
+    for (U32 d = 0; d < instance->getDetailCount(); ++d)
+      if (instance->getDetailInterior(d)->lightMapHandle >= 0)
+        gInteriorLMManager.clearLightMaps(instance->getDetailInterior(d)->lightMapHandle, instance->getLightMapHandle());
+  };
+  h.restoreInteriorTextures = [](bool vertexLighting) {
+    if (vertexLighting) {
+      gInteriorLMManager.deleteAllTextures();
+    } else {
+      gInteriorLMManager.downloadAllGLTextures();
+      gInteriorLMManager.releaseBitmaps();
+    }
+  };
+  h.interiorFile = [](SimObject *object) -> const char * {
+    auto *instance = dynamic_cast<InteriorInstance *>(object);
+    return instance ? instance->getInteriorFile() : nullptr;
   };
   GuiTSCtrl::smIsLighting = SceneLighting::isLighting;
   TerrainLightingProxy::hooks().isStaticCaster = [](SceneObject *object) {
