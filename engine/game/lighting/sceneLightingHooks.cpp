@@ -69,8 +69,9 @@ void installSceneLightingHooks()
     if (vertexLighting) {
       gInteriorLMManager.deleteAllTextures();
     } else {
+      // The bitmaps stay: the interiors make their textures again from them
+      // when the GL objects come back.
       gInteriorLMManager.downloadAllGLTextures();
-      gInteriorLMManager.releaseBitmaps();
     }
   };
   h.interiorFile = [](SimObject *object) -> const char * {
