@@ -86,6 +86,7 @@ function createTownServer(%missionFile)
    exec("server/town/datablocks.cs");
    exec("server/town/effects.cs");
    exec("server/town/townFx.cs");
+   exec("server/town/townLighting.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    // The camera's target keeps 220 of the valley's middle (the terrain's

@@ -36,8 +36,7 @@ U32 typeBitOf(S32 cid)
     return KVGameObj::AIObjectType;
   case CID_BUILDING:
   case CID_TARGETBUILDING:
-    // Buildings stand still: their sun shadows go into the terrain's light map.
-    return U32(KVGameObj::BuildingObjectType) | U32(ScopeAlwaysShape::ShadowCasterObjectType);
+    return KVGameObj::BuildingObjectType;
   case CID_CHARACTER:
     return KVGameObj::CharacterObjectType;
   case CID_PROP:
