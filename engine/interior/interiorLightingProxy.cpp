@@ -42,6 +42,18 @@ bool mapAxes(const PlaneF &s, const PlaneF &t, U32 &as, U32 &at, U32 &an)
   return axis(s, as) != 0.0f && axis(t, at) != 0.0f;
 }
 
+// The body's record in the light-map book when it holds the instance, else null.
+const InteriorLMManager::InteriorRecord *recordOf(const Interior *interior, S32 instanceHandle)
+{
+  const S32 handle = interior->lightMapHandle;
+  if (handle < 0 || U32(handle) >= gInteriorLMManager.getInteriorCount())
+    return nullptr;
+  const InteriorLMManager::InteriorRecord &record = gInteriorLMManager.getInteriorRecord(handle);
+  if (instanceHandle <= 0 || size_t(instanceHandle) >= record.instances.size())
+    return nullptr;
+  return &record;
+}
+
 } // namespace
 
 InteriorLightingProxy::InteriorLightingProxy(InteriorInstance *instance) : ObjectProxy(instance) { mIsInterior = true; }
@@ -56,8 +68,8 @@ bool InteriorLightingProxy::loadResources()
   InteriorInstance *inst = instance();
   if (!inst || !inst->getResource() || inst->getDetailCount() == 0 || inst->getLightMapHandle() < 0)
     return false;
-  const S32 handle = inst->getDetailInterior(0)->lightMapHandle;
-  return handle >= 0 && gInteriorLMManager.loadBaseLightMaps(handle, inst->getLightMapHandle());
+  return recordOf(inst->getDetailInterior(0), inst->getLightMapHandle()) &&
+         gInteriorLMManager.loadBaseLightMaps(inst->getDetailInterior(0)->lightMapHandle, inst->getLightMapHandle());
 }
 
 void InteriorLightingProxy::initLighting()
@@ -66,7 +78,7 @@ void InteriorLightingProxy::initLighting()
   if (!inst || inst->getLightMapHandle() < 0)
     return;
   for (U32 d = 0; d < inst->getDetailCount(); ++d)
-    if (inst->getDetailInterior(d)->lightMapHandle >= 0)
+    if (recordOf(inst->getDetailInterior(d), inst->getLightMapHandle()))
       gInteriorLMManager.clearLightMaps(inst->getDetailInterior(d)->lightMapHandle, inst->getLightMapHandle());
 }
 
@@ -121,7 +133,11 @@ void InteriorLightingProxy::lightSurface(const SurfaceEntry &entry)
     return;
   const U32 mapIndex = interior->normalLightMapIndices[entry.surface];
   const S32 interiorHandle = interior->lightMapHandle, instanceHandle = inst->getLightMapHandle();
-  const GBitmap *base = interiorHandle >= 0 ? gInteriorLMManager.getBitmap(interiorHandle, 0, mapIndex) : nullptr;
+  const InteriorLMManager::InteriorRecord *record = recordOf(interior, instanceHandle);
+  if (!record || mapIndex >= record->instances[0]->lightMaps.size() ||
+      mapIndex >= record->instances[size_t(instanceHandle)]->lightMaps.size())
+    return;
+  const GBitmap *base = gInteriorLMManager.getBitmap(interiorHandle, 0, mapIndex);
   if (!base)
     return;
   const PlaneF plane = interior->getPlane(surface.planeIndex);
@@ -144,8 +160,8 @@ void InteriorLightingProxy::lightSurface(const SurfaceEntry &entry)
   setAxis(stepY, at, c);
   setAxis(stepY, an, -c * axis(plane, at) / axis(plane, an));
 
-  U32 fan[64];
-  const U32 corners = interior->getSurfaceFan(entry.surface, fan);
+  std::vector<U32> fan(surface.windingCount + 1u);
+  const U32 corners = interior->getSurfaceFan(entry.surface, fan.data());
   std::vector<Point3F> winding;
   for (U32 i = 0; i < corners; ++i)
     winding.push_back(inst->toWorld(interior->points[fan[i]].point));
@@ -221,10 +237,9 @@ bool InteriorLightingProxy::storeToChunk(PersistInfo::PersistChunk *chunk)
   for (U32 d = 0; d < inst->getDetailCount(); ++d) {
     Interior *interior = inst->getDetailInterior(d);
     U32 stored = 0;
-    if (interior->lightMapHandle >= 0 && inst->getLightMapHandle() >= 0) {
-      const auto &record = gInteriorLMManager.getInteriorRecord(interior->lightMapHandle);
-      const auto &baseMaps = record.instances[0]->lightMaps;
-      const auto &ownMaps = record.instances[size_t(inst->getLightMapHandle())]->lightMaps;
+    if (const InteriorLMManager::InteriorRecord *record = recordOf(interior, inst->getLightMapHandle())) {
+      const auto &baseMaps = record->instances[0]->lightMaps;
+      const auto &ownMaps = record->instances[size_t(inst->getLightMapHandle())]->lightMaps;
       for (U32 j = 0; j < ownMaps.size() && j < baseMaps.size(); ++j) {
         GBitmap *own = ownMaps[j].getBitmap(), *base = baseMaps[j].getBitmap();
         if (!own || !base || own == base || own->getWidth() != base->getWidth() ||
@@ -265,10 +280,11 @@ bool InteriorLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
     const U32 count = in->mDetailLightmapCount[d];
     if (!count)
       continue;
-    if (interior->lightMapHandle < 0)
+    const InteriorLMManager::InteriorRecord *record = recordOf(interior, inst->getLightMapHandle());
+    if (!record)
       return false;
-    const auto &record = gInteriorLMManager.getInteriorRecord(interior->lightMapHandle);
-    const auto &baseMaps = record.instances[0]->lightMaps;
+    const auto &baseMaps = record->instances[0]->lightMaps;
+    const auto &ownMaps = record->instances[size_t(inst->getLightMapHandle())]->lightMaps;
     if (baseMaps.size() < count)
       return false;
     for (U32 k = 0; k < count; ++k, ++next) {
@@ -276,7 +292,7 @@ bool InteriorLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
         return false;
       const U32 index = in->mDetailLightmapIndices[next];
       const GBitmap *stored = in->mLightmaps[next].get();
-      const GBitmap *base = index < baseMaps.size() ? baseMaps[index].getBitmap() : nullptr;
+      const GBitmap *base = index < baseMaps.size() && index < ownMaps.size() ? baseMaps[index].getBitmap() : nullptr;
       if (!base || !stored || atLeastOne(stored->getWidth()) != atLeastOne(base->getWidth()) ||
           atLeastOne(stored->getHeight()) != atLeastOne(base->getHeight()) || stored->getBytesPerPixel() != 3 ||
           base->getBytesPerPixel() != 3)
