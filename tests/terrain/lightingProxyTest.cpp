@@ -4,6 +4,7 @@
 // light map survives a trip through the cache file's terrain chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "collision/abstractPolyList.h"
@@ -133,6 +134,39 @@ TEST_F(LightingProxy, AShadowCastersSunShadowLiesOnTheLightMap)
   EXPECT_GT(at(2 * 58, 2 * 60 + 1), ambient + 10) << "before it";
   EXPECT_GT(at(2 * 61 + 1, 2 * 70), ambient + 10) << "beside its shadow";
   EXPECT_GT(at(2 * 64, 2 * 60 + 1), ambient + 10) << "past its shadow";
+  block->deleteObject();
+}
+
+TEST_F(LightingProxy, StaticLampsLightTheGroundAroundThemAllOnTheFirst)
+{
+  TerrainBlock *block = addBlock(false);
+  const F32 size = F32(block->getSquareSizeField());
+  const Point3F corner = block->getPosition();
+  LightInfo lamps[2];
+  for (LightInfo &lamp : lamps) {
+    lamp.mType = LightInfo::LKStaticPoint;
+    lamp.mColor.set(1, 0, 0);
+    lamp.mRadius = 6 * size;
+    lamp.mAffectTerrain = true;
+    lamp.mCastsShadows = false;
+  }
+  lamps[0].mPos = corner + Point3F(64 * size, 64 * size, 2 * size);
+  lamps[1].mPos = corner + Point3F(192 * size, 64 * size, 2 * size);
+  TerrainLightingProxy proxy(block);
+  proxy.initLighting();
+  ASSERT_TRUE(proxy.acceptLight(&lamps[0]));
+  ASSERT_TRUE(proxy.acceptLight(&lamps[1]));
+  proxy.applyLight(&lamps[0]);
+  const std::vector<ColorF> afterFirst = proxy.mStaticLightBuffer;
+  proxy.applyLight(&lamps[1]);
+  EXPECT_TRUE(std::equal(afterFirst.begin(), afterFirst.end(), proxy.mStaticLightBuffer.begin(),
+                         [](const ColorF &a, const ColorF &b) { return a.red == b.red; }))
+      << "the second lamp adds nothing of its own";
+  proxy.finishLighting(true);
+  const U16 *map = block->getLightMap();
+  EXPECT_GT(red(map[2 * 64 + 512 * 2 * 64]), 10u) << "under the first lamp";
+  EXPECT_GT(red(map[2 * 192 + 512 * 2 * 64]), 10u) << "under the second";
+  EXPECT_EQ(red(map[2 * 128 + 512 * 2 * 200]), 0u) << "far from both";
   block->deleteObject();
 }
 
