@@ -157,6 +157,16 @@ turnLightOff(LitA, PartsLamp);
 row("all on, then the lamp off", lightsNow(), "|fxLight 401 2 3 0|lkLightObject 400 0 5 1");
 %lit.delete();
 row("deleted with their object", lightsNow(), "");
+// A light deleted on its own leaves its object's list: switching and deleting
+// the object afterwards touch only the light that is left.
+%lit = place(LitB, LitHut, 400, 1, 2);
+for (%i = RootGroup.getCount() - 1; %i >= 0; %i--)
+   if (RootGroup.getObject(%i).getClassName() $= "fxLight")
+      RootGroup.getObject(%i).delete();
+turnLightOn(LitB);
+row("the spot left, turned on", lightsNow(), "|lkLightObject 400 0 5 1");
+%lit.delete();
+row("and gone with its object", lightsNow(), "");
 
 // The play view's shift key.
 row("shift is a console variable", $KVControl::Shift, 0);
