@@ -24,6 +24,11 @@ function connectToLocalServer()
       return;
    }
    %result = %conn.connectLocal();
+   // The lighting pass names its cache after the mission and keys it by the
+   // mission file's CRC.
+   $Client::MissionFile = $Server::missionFile;
+   if (%conn.isMethod("setMissionCRC"))
+      %conn.setMissionCRC(getFileCRC($Server::missionFile));
    if (%result !$= "")
       echo("Demo: no local connection (" @ %result @ "); the client sees the server's objects as they are");
    setLoadingProgress(0.5, "Data blocks");
@@ -62,9 +67,43 @@ function clientLoadPhase(%phase, %tries, %since)
       }
       if (!clientHasCamera())
          error("Demo: no camera after " @ %tries @ " tries");
-      setLoadingProgress(1, "Done");
-      schedule(50, 0, onMissionLoaded);
+      clientLightMission();
    }
+}
+
+// The mission lighting pass: lit afresh on the first start, from its cache
+// afterwards; the loading screen shows how far it is.
+function clientLightMission()
+{
+   setLoadingProgress(0.9, "Lighting the mission");
+   $Client::lightingDone = false;
+   if (isFunction("lightScene") && lightScene("onMissionLightingDone", ""))
+      clientLightingProgress();
+   else if (!$Client::lightingDone)
+      onMissionLightingDone();
+}
+
+function clientLightingProgress()
+{
+   if ($Client::lightingDone || $Client::screen !$= "loading")
+      return;
+   %percent = mFloor($SceneLighting::lightingProgress * 100);
+   if (isObject(LoadingProgress))
+      LoadingProgress.setValue($SceneLighting::lightingProgress);
+   if (isObject(LoadingProgressText))
+      LoadingProgressText.setValue("Lighting the mission: " @ %percent @ "%");
+   schedule(100, 0, clientLightingProgress);
+}
+
+function onMissionLightingDone()
+{
+   if ($Client::lightingDone)
+      return;
+   $Client::lightingDone = true;
+   if ($Client::screen !$= "loading")
+      return;
+   setLoadingProgress(1, "Done");
+   schedule(50, 0, onMissionLoaded);
 }
 
 function clientHasCamera()

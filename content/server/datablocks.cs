@@ -7,7 +7,8 @@ datablock AudioProfile(AudioWind) { filename = "sounds/wind.ogg"; description = 
 datablock AudioProfile(AudioClick) { filename = "sounds/click.wav"; description = AudioGui; preload = true; };
 
 // Houses, trees and the walker cast their shadows from the sun.
-datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; shadowEnable = true; };
+// Houses stand still: as shadow casters their sun shadows lie in the terrain light map.
+datablock StaticShapeData(HouseData) { shapeFile = "shapes/house/house.dts"; shadowEnable = true; dynamicType = 1024; };
 datablock StaticShapeData(TreeData) { shapeFile = "shapes/tree/tree.dts"; shadowEnable = true; };
 datablock StaticShapeData(CliffData) { shapeFile = "shapes/cliff/wedge.dts"; };
 datablock StaticShapeData(WalkerData)

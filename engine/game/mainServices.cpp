@@ -26,6 +26,7 @@
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
 #include "terrain/terrFile.h"
+#include "game/lighting/sceneLightingHooks.h"
 #include "sceneGraph/sceneGraph.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
@@ -170,6 +171,7 @@ void installEngineServices()
   Video::appHooks().appDeactivate = appDeactivate;
   TextureManager::hooks().renderingEnabled = renderingEnabled;
   GuiTSCtrl::smVisibleDistance = clientVisibleDistance;
+  installSceneLightingHooks();
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
   SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };

@@ -1,4 +1,5 @@
 #include "interior/interiorLMManager.h"
+#include "lightingSystem/sceneLighting.h"
 
 #include <cstdio>
 
@@ -290,8 +291,11 @@ void InteriorLMManager::processTextureEvent(U32 eventCode)
 {
   if (eventCode == TextureManager::EventZombify)
     purgeGLTextures();
-  else if (eventCode == TextureManager::EventResurrect)
+  else if (eventCode == TextureManager::EventResurrect) {
     // The light maps' bitmaps stay with their textures; they are made again
-    // from them (the lighting pass's cache reload belongs to the lighting kit).
+    // from them, and the lighting pass reloads the mission's cache.
     downloadAllGLTextures();
+    if (!mInteriors.empty())
+      SceneLighting::lightScene(nullptr, SceneLighting::CacheOnly);
+  }
 }

@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platform.h"
+#include "sim/sceneObject.h"
 
 namespace {
 std::vector<lkObjectShadows *> &allSets()
@@ -14,6 +15,7 @@ std::vector<lkObjectShadows *> &allSets()
   return sets;
 }
 U32 gLastPurge = 0;
+constexpr U32 ShadowCasterType = 0x400;
 } // namespace
 
 lkShadowHooks &lkObjectShadows::hooks()
@@ -105,11 +107,17 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
   const Point3F centre = placed ? h.centre(object) : Point3F(0.0f, 0.0f, 0.0f);
   const LightInfo *lights[MaxCastingLights];
   const U32 count = castingLights(gClientLightManager(), centre, lights);
+  // A shadow caster's shadows from the sun and the static lights are in the
+  // light maps of the lighting pass.
+  const bool inLightMaps = (object->getTypeMask() & ShadowCasterType) != 0;
   const U32 now = Platform::getVirtualMilliseconds();
   for (U32 i = 0; i < count; i++) {
     Point3F direction;
     F32 strength;
     if ((!placed && lights[i]->mType != LightInfo::Vector) || !lightAt(*lights[i], centre, direction, strength))
+      continue;
+    if (inLightMaps && (lights[i]->mType == LightInfo::Vector || lights[i]->mType == LightInfo::LKStaticPoint ||
+                        lights[i]->mType == LightInfo::LKStaticSpot))
       continue;
     Entry *entry = nullptr;
     for (Entry &e : mShadows)

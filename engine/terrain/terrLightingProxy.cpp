@@ -6,7 +6,117 @@
 #include "terrain/terrData.h"
 #include "terrain/terrGameData.h"
 
+#include "collision/collision.h"
+#include "collision/concretePolyList.h"
+#include "lightingSystem/lightingModels.h"
+#include "lightingSystem/lightMap.h"
+#include "platform/platform.h"
+#include "sceneGraph/shadowVolumeBSP.h"
+#include "sim/sceneObject.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+constexpr U32 ShadowCasterType = 0x400;
+
+// The kit's light map over a whole terrain block: the static point and spot
+// lights, diffuse only, shadowed by ray casts against the shadow casters.
+class lkTerrainLightMap : public lkLightMap {
+public:
+  lkTerrainLightMap(U32 width, U32 height, TerrainBlock *terrain) : lkLightMap(width, height), mTerrain(terrain) {}
+  void lightLexels(LightInfo *light) override;
+  TerrainBlock *mTerrain;
+};
+
+void lkTerrainLightMap::lightLexels(LightInfo *light)
+{
+  // The terrain lies in the outside zone, 0.
+  const bool diffuse = light->diffuseAllowedInZone(0);
+  if (!diffuse && !(!light->mAmbientRestrictZone || light->inZones(0)))
+    return;
+  // Heights are asked relative to the block's corner, its position.
+  const Point3F corner = mTerrain->getPosition();
+  const U32 start = Platform::getRealMilliseconds();
+  lkLightingModel &model = *lkLightingModels::find(light->mLightingModelName);
+  model.setState(light);
+  model.prepareLightCalculation();
+  S32 x0 = 0, y0 = 0, x1 = S32(mWidth) - 1, y1 = S32(mHeight) - 1;
+  if (light->mType != LightInfo::Vector) {
+    const F32 r = model.getMaxRadius(false, false);
+    auto lexel = [](F32 v, F32 origin, F32 step, S32 size) {
+      return S32(std::clamp((v - origin) / step, 0.0f, F32(size - 1)));
+    };
+    x0 = lexel(light->mPos.x - r, mOrigin.x, mStepX.x, S32(mWidth));
+    x1 = lexel(light->mPos.x + r, mOrigin.x, mStepX.x, S32(mWidth));
+    y0 = lexel(light->mPos.y - r, mOrigin.y, mStepY.y, S32(mHeight));
+    y1 = lexel(light->mPos.y + r, mOrigin.y, mStepY.y, S32(mHeight));
+  }
+  const bool shadows = light->mCastsShadows &&
+                       Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true);
+  Container *container = mTerrain->getContainer();
+  for (S32 y = y0; y <= y1; ++y)
+    for (S32 x = x0; x <= x1; ++x) {
+      ++gLightingStats.terrainLexelCount;
+      const Point3F p = lexelPoint(x, y);
+      Point3F normal;
+      F32 z;
+      mTerrain->getNormalAndHeight(p.x - corner.x, p.y - corner.y, normal, z, true);
+      const Point3F point(p.x, p.y, z);
+      ColorF color(0, 0, 0, 1), ambient(0, 0, 0, 1);
+      Point3F lightVector;
+      model.calculateLighting(point, normal, color, ambient, lightVector);
+      if (!diffuse || !(color.red > 0.0039215f || color.green > 0.0039215f || color.blue > 0.0039215f))
+        continue;
+      if (shadows && container) {
+        const Point3F from = light->mType == LightInfo::Vector ? point - light->mDirection * 100.0f : light->mPos;
+        RayHit hit;
+        if (container->castRay(from, point + normal * 0.5f, ShadowCasterType, &hit))
+          continue;
+      }
+      ColorF &lexel = mLexels.at(U32(x), U32(y));
+      lexel.red += color.red;
+      lexel.green += color.green;
+      lexel.blue += color.blue;
+      lexel.alpha += color.alpha;
+    }
+  model.resetState();
+  gLightingStats.terrainLexelTime += F32(Platform::getRealMilliseconds() - start);
+}
+
+struct CasterList {
+  std::vector<SceneObject *> objects;
+};
+
+void collectCaster(SceneObject *object, void *key)
+{
+  const TerrainLightingProxy::Hooks &h = TerrainLightingProxy::hooks();
+  if (!h.isStaticCaster || h.isStaticCaster(object))
+    static_cast<CasterList *>(key)->objects.push_back(object);
+}
+
+// The winding's own normal (right-handed).
+Point3F windingNormal(const ShadowVolumeTree::Poly &poly)
+{
+  Point3F sum(0, 0, 0);
+  for (U32 i = 0; i < poly.mWindingCount; ++i) {
+    const Point3F &a = poly.mWinding[i], &b = poly.mWinding[(i + 1) % poly.mWindingCount];
+    sum.x += (a.y - b.y) * (a.z + b.z);
+    sum.y += (a.z - b.z) * (a.x + b.x);
+    sum.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return sum;
+}
+
+} // namespace
+
+TerrainLightingProxy::Hooks &TerrainLightingProxy::hooks()
+{
+  static Hooks table;
+  return table;
+}
 
 TerrainLightingProxy::TerrainLightingProxy(TerrainBlock *terrain) : ObjectProxy(terrain) { mIsTerrain = true; }
 
@@ -39,8 +149,48 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
   TerrainBlock *block = terrain();
   if (!block || !light->mAffectTerrain || !block->getFile() || mVectorLightBuffer.empty())
     return;
+  if (light->mType == LightInfo::LKStaticPoint || light->mType == LightInfo::LKStaticSpot) {
+    // Every static light at once, on the first.
+    if (mStaticLights.empty() || mStaticLights.front() != light)
+      return;
+    const F32 w = F32(block->getSquareSizeField()) * 256.0f;
+    lkTerrainLightMap map(terrainLighting::LightMapSize, terrainLighting::LightMapSize, block);
+    map.mOrigin.set(block->getPosition().x, block->getPosition().y, 0.0f);
+    map.mStepX.set(w / F32(terrainLighting::LightMapSize), 0.0f, 0.0f);
+    map.mStepY.set(0.0f, w / F32(terrainLighting::LightMapSize), 0.0f);
+    for (LightInfo *staticLight : mStaticLights)
+      map.lightLexels(staticLight);
+    map.addToBuffer(mStaticLightBuffer.data());
+    return;
+  }
   if (light->mType != LightInfo::Vector)
-    return; // static point and spot lights: not lit on the terrain yet
+    return;
+  Point3F direction = light->mDirection;
+  if (direction.lenSquared() > 0.0f)
+    direction.normalize();
+  ShadowVolumeTree tree;
+  bool casters = false;
+  if (Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true) && block->getContainer()) {
+    CasterList list;
+    block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
+    // The block repeats every w: a caster by an edge shadows the squares
+    // across it too, so each is also taken one block over.
+    const F32 w = F32(block->getSquareSizeField()) * 256.0f;
+    for (SceneObject *object : list.objects) {
+      if (object == block)
+        continue;
+      for (S32 i = 0; i < 9; ++i) {
+        const Point3F offset(F32(i % 3 - 1) * w, F32(i / 3 - 1) * w, 0.0f);
+        Box3F box = object->getWorldBox();
+        box.min += offset;
+        box.max += offset;
+        if (!markShadowSquares(box, direction))
+          continue;
+        addShadowPolys(tree, object, light, offset);
+        casters = true;
+      }
+    }
+  }
   const TerrainFile *file = block->getFile();
   terrainLighting::HeightField field;
   field.heights = file->heightMap;
@@ -52,8 +202,99 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
   terrainLighting::VectorLightOptions options;
   options.generateLevel = Con::getIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0);
   options.allowLexelSplits = Con::getBoolVariable("$pref::sceneLighting::terrainAllowLexelSplits", false);
+  if (casters) {
+    options.shadowSquares = &mShadowSquares;
+    options.litFraction = [this, &tree](U32 x, U32 y) { return texelLitFraction(tree, x, y); };
+  }
   terrainLighting::applyVectorLight(field, light->mDirection, light->mColor, light->mAmbient, options,
                                     mVectorLightBuffer.data());
+}
+
+bool TerrainLightingProxy::markShadowSquares(const Box3F &box, const Point3F &direction)
+{
+  TerrainBlock *block = terrain();
+  if (!block || !block->getFile() || direction.z >= -1e-4f)
+    return false;
+  const F32 size = F32(block->getSquareSizeField());
+  const Point3F origin = block->getPosition();
+  const U16 *heights = block->getFile()->heightMap;
+  const F32 lowest = F32(*std::min_element(heights, heights + 65536)) * 0.03125f;
+  F32 minX = box.min.x, maxX = box.max.x, minY = box.min.y, maxY = box.max.y;
+  for (U32 i = 0; i < 8; ++i) {
+    const Point3F corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                         (i & 4) ? box.max.z : box.min.z);
+    const F32 t = std::max(0.0f, (lowest - corner.z) / direction.z);
+    const Point3F ground = corner + direction * t;
+    minX = std::min(minX, ground.x);
+    maxX = std::max(maxX, ground.x);
+    minY = std::min(minY, ground.y);
+    maxY = std::max(maxY, ground.y);
+  }
+  const S32 x0 = std::max(0, S32(std::floor((minX - origin.x) / size)));
+  const S32 x1 = std::min(255, S32(std::floor((maxX - origin.x) / size)));
+  const S32 y0 = std::max(0, S32(std::floor((minY - origin.y) / size)));
+  const S32 y1 = std::min(255, S32(std::floor((maxY - origin.y) / size)));
+  if (x0 > x1 || y0 > y1)
+    return false;
+  mShadowSquares.resize(65536, false);
+  for (S32 y = y0; y <= y1; ++y)
+    for (S32 x = x0; x <= x1; ++x)
+      mShadowSquares[size_t(x + 256 * y)] = true;
+  return true;
+}
+
+void TerrainLightingProxy::addShadowPolys(ShadowVolumeTree &tree, SceneObject *object, LightInfo *light,
+                                          const Point3F &offset)
+{
+  ConcretePolyList list;
+  if (!object->buildPolyList(&list, object->getWorldBox(), object->getWorldSphere()))
+    return;
+  Point3F direction = light->mDirection;
+  direction.normalize();
+  for (const ConcretePolyList::Poly &face : list.mPolyList) {
+    if (mDot(face.plane, direction) >= 0.01f || face.vertexCount < 3 ||
+        face.vertexCount > ShadowVolumeTree::MaxPolyPoints)
+      continue;
+    ShadowVolumeTree::Poly *poly = tree.createPoly();
+    poly->mWindingCount = face.vertexCount;
+    for (U32 i = 0; i < face.vertexCount; ++i)
+      poly->mWinding[i] = list.mVertexList[list.mIndexList[face.vertexStart + i]] + offset;
+    poly->mPlane.set(-face.plane.x, -face.plane.y, -face.plane.z, -face.plane.d + mDot(face.plane, offset));
+    // The volume's side planes face out when the winding turns about the
+    // shadow polygon's own plane.
+    if (mDot(windingNormal(*poly), Point3F(poly->mPlane.x, poly->mPlane.y, poly->mPlane.z)) < 0.0f)
+      std::reverse(poly->mWinding, poly->mWinding + poly->mWindingCount);
+    tree.buildPolyVolume(poly, light);
+    tree.insertPoly(&tree.mRoot, poly);
+  }
+}
+
+F32 TerrainLightingProxy::texelLitFraction(ShadowVolumeTree &tree, U32 texelX, U32 texelY)
+{
+  TerrainBlock *block = terrain();
+  if (!block)
+    return 1.0f;
+  const F32 step = F32(block->getSquareSizeField()) * 0.5f;
+  const Point3F origin = block->getPosition();
+  auto corner = [&](U32 x, U32 y) {
+    const F32 rx = F32(x) * step, ry = F32(y) * step;
+    return Point3F(origin.x + rx, origin.y + ry, block->getHeight(rx, ry));
+  };
+  const Point3F a = corner(texelX, texelY), b = corner(texelX, texelY + 1), c = corner(texelX + 1, texelY + 1),
+                d = corner(texelX + 1, texelY);
+  const Point3F cross1 = mCross(b - a, c - a), cross2 = mCross(c - a, d - a);
+  const F32 area = 0.5f * (cross1.len() + cross2.len());
+  if (area <= 0.0f)
+    return 1.0f;
+  ShadowVolumeTree::Poly *poly = tree.createPoly();
+  poly->mWindingCount = 4;
+  poly->mWinding[0] = a;
+  poly->mWinding[1] = b;
+  poly->mWinding[2] = c;
+  poly->mWinding[3] = d;
+  poly->mPlane.set(a, b, c);
+  const F32 lit = tree.getLitArea(tree.mRoot, poly) / area;
+  return lit <= 0.0f ? 0.0f : (lit > 1.0f ? 1.0f : lit);
 }
 
 void TerrainLightingProxy::finishLighting(bool final)
@@ -64,6 +305,7 @@ void TerrainLightingProxy::finishLighting(bool final)
   U16 *lightMap = block->createLightMap();
   for (U32 i = 0; i < terrainLighting::TexelCount; ++i)
     lightMap[i] = terrainLighting::packTexel(mVectorLightBuffer[i], mStaticLightBuffer[i]);
+  block->mLightMapLit = true; // the renderer keeps it
   block->releaseBlendedLightMap();
   block->refreshMaterials();
 }
@@ -98,6 +340,7 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
     return false;
   block->releaseBlendedLightMap();
   std::memcpy(block->getLightMap(), terrainChunk->mLightmap.get(), terrainLighting::TexelCount * sizeof(U16));
+  block->mLightMapLit = true;
   block->refreshMaterials();
   return true;
 }

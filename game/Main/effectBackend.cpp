@@ -1,10 +1,13 @@
 // The effect backend of the game objects: effectrons and selectrons of the
-// special-effects framework. Lights stay with the do-nothing backend until
-// the lighting kit makes light objects.
+// special-effects framework, and the lighting kit's light objects (fxLight,
+// or lkLightObject for its data) of their addLight lists.
 #include <algorithm>
 #include <vector>
 
 #include "console/sim/simBase.h"
+#include "console/sim/simSet.h"
+#include "game/lighting/fxLight.h"
+#include "game/lighting/lkLightObject.h"
 #include "game/Main/gameManagers.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -48,6 +51,46 @@ public:
       }
     }
     return e;
+  }
+
+  SimObject *FindLightData(const char *name) override
+  {
+    return name ? dynamic_cast<fxLightData *>(Sim::findObject(name)) : nullptr;
+  }
+
+  // A server light object, ghosted to the clients, whose light manager lights
+  // with it; it lives in the mission's clean-up group where there is one.
+  SimObject *CreateLight(SimObject *data) override
+  {
+    fxLightData *lightData = dynamic_cast<fxLightData *>(data);
+    if (!lightData)
+      return nullptr;
+    fxLight *light = dynamic_cast<lkLightObjectData *>(lightData) ? new lkLightObject : new fxLight;
+    if (!light->setDataBlock(lightData) || !light->registerObject()) {
+      delete light;
+      return nullptr;
+    }
+    SimGroup *group = dynamic_cast<SimGroup *>(Sim::findObject("MissionCleanup"));
+    (group ? group : Sim::getRootGroup())->addObject(light);
+    return light;
+  }
+
+  void SetLightEnabled(SimObject *light, bool enabled) override
+  {
+    if (fxLight *l = dynamic_cast<fxLight *>(light))
+      l->setEnable(enabled);
+  }
+
+  bool IsLightEnabled(SimObject *light) override
+  {
+    fxLight *l = dynamic_cast<fxLight *>(light);
+    return l && l->isEnabled();
+  }
+
+  void PlaceLight(SimObject *light, const MatrixF &transform) override
+  {
+    if (fxLight *l = dynamic_cast<fxLight *>(light))
+      l->setTransform(transform);
   }
 
   SimObject *StartSelectron(const char *dataName, KVGameObj *object) override

@@ -15,6 +15,7 @@
 #include "dgl/materialList.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorLightingProxy.h"
 #include "interior/interiorSubObject.h"
 #include "lightingSystem/lightInfo.h"
 #include "interiorTestUtil.h"
@@ -195,6 +196,88 @@ TEST_F(PlacedInterior, ArrivesOnTheClientWithItsZonesAndLightMapSlot)
   server->deleteObject();
   ASSERT_TRUE(tickUntil([&] { return gClientSceneGraph->getZoneManagers().size() <= 1; }));
   EXPECT_EQ(gInteriorLMManager.getInteriorRecord(handle).instances.size(), 1u);
+}
+
+// The mission lighting pass on a placed room: a lamp inside lights the
+// instance's own light maps (the body's stay as they are), and the cache
+// chunk gives the same maps back to a cleared instance.
+TEST_F(PlacedInterior, ALampLightsTheInstancesOwnLightMapsAndTheChunkKeepsThem)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  const S32 handle = client->getDetailInterior(0)->lightMapHandle;
+  const U32 maps = U32(client->getDetailInterior(0)->lightMaps.size());
+  ASSERT_GT(maps, 0u);
+  LightInfo lamp;
+  lamp.mType = LightInfo::LKStaticPoint;
+  lamp.mPos.set(104, 204, 13);
+  lamp.mRadius = 12.0f;
+  lamp.mColor.set(1, 0.8f, 0.5f);
+  InteriorLightingProxy proxy(client);
+  ASSERT_TRUE(proxy.loadResources());
+  EXPECT_EQ(proxy.computeValidationCRC(), client->getFileCrc());
+  // The compiled room's maps are white; a dim body shows what the lamp adds.
+  for (U32 i = 0; i < maps; ++i) {
+    GBitmap *base = gInteriorLMManager.getBitmap(handle, 0, i);
+    std::fill(base->getWritableBits(), base->getWritableBits() + base->getWidth() * base->getHeight() * 3, U8(40));
+  }
+  proxy.initLighting();
+  ASSERT_TRUE(proxy.acceptLight(&lamp));
+  ASSERT_EQ(proxy.mAcceptedLights.size(), 1u);
+  proxy.applyLight(&lamp);
+  EXPECT_EQ(proxy.mSurfaceCursor, proxy.mSurfaces.size()) << "one light: every surface in its call";
+
+  auto bytesOf = [&](U32 i) {
+    const GBitmap *b = gInteriorLMManager.getBitmap(handle, client->getLightMapHandle(), i);
+    return std::vector<U8>(b->getBits(), b->getBits() + b->getWidth() * b->getHeight() * 3);
+  };
+  std::vector<std::vector<U8>> lit;
+  U32 own = 0;
+  for (U32 i = 0; i < maps; ++i) {
+    lit.push_back(bytesOf(i));
+    const GBitmap *base = gInteriorLMManager.getBitmap(handle, 0, i);
+    if (gInteriorLMManager.getBitmap(handle, client->getLightMapHandle(), i) != base) {
+      ++own;
+      EXPECT_NE(lit.back(), std::vector<U8>(base->getBits(), base->getBits() + base->getWidth() * base->getHeight() * 3))
+          << "map " << i << " took the lamp";
+    }
+  }
+  ASSERT_GT(own, 0u) << "the lamp lit no light map of the instance";
+
+  PersistInfo::InteriorChunk chunk;
+  ASSERT_TRUE(proxy.storeToChunk(&chunk));
+  EXPECT_EQ(chunk.mChunkCRC, client->getFileCrc());
+  ASSERT_EQ(chunk.mDetailLightmapCount, std::vector<U32>{own});
+  InteriorLightingProxy restored(client);
+  restored.initLighting();
+  ASSERT_TRUE(restored.restoreFromChunk(&chunk));
+  for (U32 i = 0; i < maps; ++i)
+    EXPECT_EQ(bytesOf(i), lit[i]) << "map " << i;
+
+  // A stored map of another size is refused.
+  chunk.mLightmaps[0]->allocateBitmap(3, 3);
+  EXPECT_FALSE(restored.restoreFromChunk(&chunk));
+}
+
+TEST(InteriorLightingProxy, BatchesFollowTheLightsAndDifferencesRoundTrip)
+{
+  // Ten surfaces, three lights: 3, 3, then the last light takes the other 4.
+  U32 cursor = 0;
+  std::vector<U32> batches;
+  for (U32 light = 0; light < 3; ++light) {
+    batches.push_back(InteriorLightingProxy::batchSize(10, cursor, 10 / 3, light == 2));
+    cursor += batches.back();
+  }
+  EXPECT_EQ(batches, (std::vector<U32>{3, 3, 4}));
+  EXPECT_EQ(InteriorLightingProxy::batchSize(10, 10, 3, true), 0u) << "nothing after the last surface";
+
+  GBitmap base(1, 1), own(1, 1), stored, back(1, 1);
+  base.getWritableBits()[0] = 200;
+  own.getWritableBits()[0] = 5;
+  InteriorLightingProxy::storeDifference(base, own, stored);
+  EXPECT_EQ(stored.getBits()[0], 61);
+  InteriorLightingProxy::restoreDifference(base, stored, back);
+  EXPECT_EQ(back.getBits()[0], 5);
 }
 
 TEST_F(PlacedInterior, FileErrorsFailTheAdd)

@@ -11,6 +11,7 @@
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/objectShadows.h"
 #include "platform/platform.h"
+#include "sim/sceneObject.h"
 
 namespace {
 
@@ -70,15 +71,19 @@ protected:
     gClientLightManager().clearFrameLights();
     lkObjectShadows::hooks() = mSaved;
   }
-  // Any non-null object and instance: the stand-in drawer reads neither.
+  // Any non-null instance: the stand-in drawer does not read it.
   void render(lkObjectShadows &set, F32 simpleLevel = 2.0f, F32 cutoffLevel = 0.0f)
   {
-    set.render(reinterpret_cast<SceneObject *>(&mSun), reinterpret_cast<TSShapeInstance *>(&mSun), 10, 0,
-               simpleLevel, cutoffLevel, -1, false, true);
+    set.render(&mObject, reinterpret_cast<TSShapeInstance *>(&mSun), 10, 0, simpleLevel, cutoffLevel, -1, false,
+               true);
   }
 
+  struct Shape : SceneObject {
+    void setTypeMask(U32 mask) { mTypeMask = mask; }
+  };
   lkShadowHooks mSaved;
   LightInfo mSun;
+  Shape mObject;
 };
 
 // The object stands at the origin.
@@ -201,6 +206,31 @@ TEST_F(ObjectShadows, APointLightCastsTowardTheObjectsCentre)
   EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f);
   EXPECT_NEAR(gDrawn[0].direction.z, -0.8f, 1e-6f);
   EXPECT_NEAR(gDrawn[0].strength, lkObjectShadows::lightStrength(lamp) * 0.75f, 1e-6f);
+}
+
+// A shadow caster's shadows from the sun and the static lights are in the
+// light maps; a dynamic light still casts one.
+TEST_F(ObjectShadows, ShadowCastersTakeOnlyDynamicLightsShadows)
+{
+  LightInfo lamp, fixed;
+  lamp.mType = LightInfo::Point;
+  fixed.mType = LightInfo::LKStaticPoint;
+  for (LightInfo *l : {&lamp, &fixed}) {
+    l->mCastsShadows = true;
+    l->mColor.set(0.5f, 0.5f, 0.5f, 1);
+    l->mRadius = 20.0f;
+    l->mPos.set(10, 0, 5);
+    gClientLightManager().addLight(l);
+  }
+  lkObjectShadows::hooks().centre = [](SceneObject *) { return Point3F(10, 3, 1); };
+  lkObjectShadows set;
+  render(set);
+  EXPECT_EQ(gDrawn.size(), 3u) << "the sun, the lamp and the static light";
+  gDrawn.clear();
+  mObject.setTypeMask(0x400);
+  render(set);
+  ASSERT_EQ(gDrawn.size(), 1u);
+  EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f) << "the lamp's";
 }
 
 TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)

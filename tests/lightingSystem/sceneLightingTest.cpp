@@ -39,7 +39,16 @@ struct FakeProxy : SceneLighting::ObjectProxy {
   U32 computeValidationCRC() override { return mChunkCRC; }
   bool acceptLight(LightInfo *) override { return true; }
   void applyLight(LightInfo *light) override { applied.push_back(light->mType); }
-  void finishLighting(bool final) override { finished += final; }
+  void initLighting() override
+  {
+    if (!watchedFile.empty())
+      watchedSize = fs::exists(watchedFile) ? S64(fs::file_size(watchedFile)) : -1;
+  }
+  void finishLighting(bool final) override
+  {
+    finished += final;
+    progress.push_back(Con::getFloatVariable("$SceneLighting::lightingProgress"));
+  }
   bool storeToChunk(PersistInfo::PersistChunk *chunk) override
   {
     chunk->mChunkCRC = mChunkCRC;
@@ -61,6 +70,9 @@ struct FakeProxy : SceneLighting::ObjectProxy {
   S32 finished = 0;
   bool restored = false;
   U16 restoredTexel = 0;
+  std::vector<F32> progress;
+  std::string watchedFile;
+  S64 watchedSize = -2;
 };
 
 class ScenePass : public ::testing::Test {
@@ -152,6 +164,47 @@ TEST_F(ScenePass, DamagedOrOutdatedCachesRelight)
   SceneLighting::ProxyList list = proxies();
   EXPECT_TRUE(SceneLighting::runPass(mLights, list, mFile, 8, SceneLighting::ForceWritable));
   EXPECT_FALSE(at(list, 0).restored);
+}
+
+TEST_F(ScenePass, ProgressRisesOverTheObjectSubPass)
+{
+  SceneLighting::ProxyList list = proxies();
+  SceneLighting::runPass(mLights, list, mFile, 7, SceneLighting::ForceAlways);
+  // Two lights, two objects: 0.5 + 0.5 x (light + object x 2) / 4 after each light.
+  EXPECT_EQ(at(list, 0).progress, (std::vector<F32>{0.625f}));
+  EXPECT_EQ(at(list, 1).progress, (std::vector<F32>{0.875f}));
+  EXPECT_FLOAT_EQ(Con::getFloatVariable("$SceneLighting::lightingProgress"), 0.0f) << "reset with the pass";
+}
+
+TEST_F(ScenePass, CacheOnlyWithoutACacheFailsAndLightsNothing)
+{
+  SceneLighting::ProxyList list = proxies();
+  EXPECT_FALSE(SceneLighting::runPass(mLights, list, mFile, 7, SceneLighting::CacheOnly));
+  EXPECT_TRUE(printed("Failed to load mission lighting!"));
+  EXPECT_TRUE(at(list, 0).applied.empty());
+  EXPECT_FALSE(fs::exists(mFile));
+}
+
+TEST_F(ScenePass, ForceWritableTestsTheCacheWithoutEmptyingIt)
+{
+  {
+    SceneLighting::ProxyList first = proxies();
+    SceneLighting::runPass(mLights, first, mFile, 7, SceneLighting::Normal);
+  }
+  const S64 size = S64(fs::file_size(mFile));
+  SceneLighting::ProxyList list = proxies();
+  at(list, 0).watchedFile = mFile;
+  EXPECT_TRUE(SceneLighting::runPass(mLights, list, mFile, 7, SceneLighting::ForceWritable));
+  EXPECT_EQ(at(list, 0).watchedSize, size) << "the old cache stays whole while the pass lights";
+
+  // A cache that cannot be written (a folder in its place) stops the pass.
+  const std::string blocked = (mFolder / "blocked_1.ml").string();
+  fs::create_directories(blocked);
+  gLines.clear();
+  SceneLighting::ProxyList again = proxies();
+  EXPECT_FALSE(SceneLighting::runPass(mLights, again, blocked, 7, SceneLighting::ForceWritable));
+  EXPECT_TRUE(printed("SceneLighting::Light: Failed to light mission.  File '" + blocked + "' cannot be written to."));
+  EXPECT_TRUE(at(again, 0).applied.empty());
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 // light map survives a trip through the cache file's terrain chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "collision/abstractPolyList.h"
 #include "console/sim/simBase.h"
+#include "sim/sceneObject.h"
 #include "core/stringTable.h"
 #include "lightingSystem/lightInfo.h"
 #include "terrain/terrData.h"
@@ -52,6 +55,40 @@ protected:
   static U32 red(U16 texel) { return (texel >> 1) & 31; }
 };
 
+// A box that casts shadows (type bit 0x400), its six faces as its polygons.
+class BoxCaster : public SceneObject {
+public:
+  explicit BoxCaster(const Box3F &box)
+  {
+    mTypeMask = 0x400;
+    mObjBox = box;
+    resetWorldBox();
+  }
+  bool buildPolyList(AbstractPolyList *list, const Box3F &, const SphereF &) override
+  {
+    const Box3F &b = getWorldBox();
+    U32 base = 0;
+    for (U32 i = 0; i < 8; ++i) {
+      const U32 k = list->addPoint(Point3F((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y,
+                                           (i & 4) ? b.max.z : b.min.z));
+      if (i == 0)
+        base = k;
+    }
+    static const U32 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    static const Point3F normals[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    for (U32 f = 0; f < 6; ++f) {
+      list->begin(0, 0);
+      for (U32 v : faces[f])
+        list->vertex(base + v);
+      PlaneF plane;
+      plane.set((f & 1) ? b.max : b.min, normals[f]);
+      list->setPlane(plane);
+      list->end();
+    }
+    return true;
+  }
+};
+
 TEST_F(LightingProxy, TheSunLightsTheLightMapWithTheRidgesShadow)
 {
   TerrainBlock *block = addBlock(true);
@@ -68,6 +105,68 @@ TEST_F(LightingProxy, TheSunLightsTheLightMapWithTheRidgesShadow)
   EXPECT_GT(red(map[2 * 90 + 512 * 60]), ambient + 10);
   EXPECT_GT(red(map[2 * 120 + 512 * 60]), ambient + 10);
   EXPECT_EQ(map[7] & 1, 1);
+  block->deleteObject();
+}
+
+TEST_F(LightingProxy, AShadowCastersSunShadowLiesOnTheLightMap)
+{
+  TerrainBlock *block = addBlock(false);
+  ASSERT_NE(block->getContainer(), nullptr);
+  const F32 size = F32(block->getSquareSizeField());
+  const Point3F origin = block->getPosition();
+  // One square wide, as tall as one and a quarter squares; the sun at 45
+  // degrees from -x throws its shadow over the next square in +x.
+  BoxCaster caster(Box3F(origin.x + 60 * size, origin.y + 60 * size, 0, origin.x + 61 * size, origin.y + 61 * size,
+                         1.25f * size));
+  ASSERT_TRUE(block->getContainer()->addObject(&caster));
+  TerrainLightingProxy proxy(block);
+  proxy.computeValidationCRC();
+  proxy.initLighting();
+  LightInfo light = sun(Point3F(1, 0, -1));
+  ASSERT_TRUE(proxy.acceptLight(&light));
+  proxy.applyLight(&light);
+  proxy.finishLighting(true);
+  block->getContainer()->removeObject(&caster);
+  const U16 *map = block->getLightMap();
+  const U32 ambient = U32(0.2f * 31 + 0.5f);
+  auto at = [map](U32 x, U32 y) { return (map[x + 512 * y] >> 1) & 31; };
+  EXPECT_EQ(at(2 * 61 + 1, 2 * 60 + 1), ambient) << "behind the caster";
+  EXPECT_GT(at(2 * 58, 2 * 60 + 1), ambient + 10) << "before it";
+  EXPECT_GT(at(2 * 61 + 1, 2 * 70), ambient + 10) << "beside its shadow";
+  EXPECT_GT(at(2 * 64, 2 * 60 + 1), ambient + 10) << "past its shadow";
+  block->deleteObject();
+}
+
+TEST_F(LightingProxy, StaticLampsLightTheGroundAroundThemAllOnTheFirst)
+{
+  TerrainBlock *block = addBlock(false);
+  const F32 size = F32(block->getSquareSizeField());
+  const Point3F corner = block->getPosition();
+  LightInfo lamps[2];
+  for (LightInfo &lamp : lamps) {
+    lamp.mType = LightInfo::LKStaticPoint;
+    lamp.mColor.set(1, 0, 0);
+    lamp.mRadius = 6 * size;
+    lamp.mAffectTerrain = true;
+    lamp.mCastsShadows = false;
+  }
+  lamps[0].mPos = corner + Point3F(64 * size, 64 * size, 2 * size);
+  lamps[1].mPos = corner + Point3F(192 * size, 64 * size, 2 * size);
+  TerrainLightingProxy proxy(block);
+  proxy.initLighting();
+  ASSERT_TRUE(proxy.acceptLight(&lamps[0]));
+  ASSERT_TRUE(proxy.acceptLight(&lamps[1]));
+  proxy.applyLight(&lamps[0]);
+  const std::vector<ColorF> afterFirst = proxy.mStaticLightBuffer;
+  proxy.applyLight(&lamps[1]);
+  EXPECT_TRUE(std::equal(afterFirst.begin(), afterFirst.end(), proxy.mStaticLightBuffer.begin(),
+                         [](const ColorF &a, const ColorF &b) { return a.red == b.red; }))
+      << "the second lamp adds nothing of its own";
+  proxy.finishLighting(true);
+  const U16 *map = block->getLightMap();
+  EXPECT_GT(red(map[2 * 64 + 512 * 2 * 64]), 10u) << "under the first lamp";
+  EXPECT_GT(red(map[2 * 192 + 512 * 2 * 64]), 10u) << "under the second";
+  EXPECT_EQ(red(map[2 * 128 + 512 * 2 * 200]), 0u) << "far from both";
   block->deleteObject();
 }
 

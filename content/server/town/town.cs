@@ -99,6 +99,7 @@ function createTownServer(%missionFile)
    exec("server/town/effects.cs");
    exec("server/town/townFx.cs");
    exec("server/town/townWeather.cs");
+   exec("server/town/townLighting.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    // The camera's target keeps 220 of the valley's middle (the terrain's

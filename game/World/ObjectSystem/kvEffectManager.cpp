@@ -216,8 +216,10 @@ void KVGameObj::CreateDataEffectsAndLights()
   }
   for (const KVGameObjData::LightEntry &entry : mGameData->GetLights()) {
     SimObject *data = KVEffectBackend::Get()->FindLightData(entry.data);
-    if (SimObject *light = data ? KVEffectBackend::Get()->CreateLight(data) : nullptr)
+    if (SimObject *light = data ? KVEffectBackend::Get()->CreateLight(data) : nullptr) {
       mLightObjects.push_back(light);
+      deleteNotify(light); // a light deleted elsewhere leaves the list
+    }
   }
   PlaceLights();
   DisableLights(nullptr);

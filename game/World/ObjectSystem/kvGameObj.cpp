@@ -1,5 +1,6 @@
 #include "game/World/ObjectSystem/kvGameObj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -278,6 +279,12 @@ bool KVGameObj::onAdd()
   return true;
 }
 
+void KVGameObj::onDeleteNotify(SimObject *object)
+{
+  mLightObjects.erase(std::remove(mLightObjects.begin(), mLightObjects.end(), object), mLightObjects.end());
+  Parent::onDeleteNotify(object);
+}
+
 void KVGameObj::onRemove()
 {
   if (isServerObject()) {
@@ -287,10 +294,12 @@ void KVGameObj::onRemove()
       while (SimObject *instance = RemoveEffectEntryByData(nullptr))
         if (instance->isProperlyAdded() && !instance->isDeleted())
           instance->deleteObject();
-    for (SimObject *light : mLightObjects)
+    // Deleting a light takes it out of the list (onDeleteNotify).
+    std::vector<SimObject *> lights;
+    lights.swap(mLightObjects);
+    for (SimObject *light : lights)
       if (light && light->isProperlyAdded() && !light->isDeleted())
         light->deleteObject();
-    mLightObjects.clear();
     char id[16];
     dSprintf(id, sizeof(id), "%d", S32(getId()));
     CallMethodIfDefined(this, "removeShadow", {id});

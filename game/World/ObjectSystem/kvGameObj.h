@@ -70,6 +70,7 @@ public:
 
   bool onAdd() override;
   void onRemove() override;
+  void onDeleteNotify(SimObject *object) override;
   bool onNewDataBlock(GameBaseData *dataBlock) override;
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;

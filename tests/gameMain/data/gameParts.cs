@@ -131,6 +131,43 @@ RemoveAllClientNodes(%bridge);
 row("server pieces are no client nodes", %bridge.GetChainCount(), 5);
 row("nobody stands on the bridge", %bridge.CanDemolish(), 1);
 
+// A game object's addLight list: light objects of the lighting kit at their
+// offsets, off until turned on, deleted with the object.
+datablock fxLightData(PartsLamp) { Colour = "1 0.8 0.5 1"; Radius = 10; };
+datablock lkLightObjectData(PartsSpot) { Colour = "0.3 0.5 1 1"; Radius = 20; };
+datablock KVGameObjData(LitHut) { addCmpData = "HutBuilding"; addLight = "1 2 3 PartsLamp"; addLight = "0 0 5 PartsSpot"; };
+function lightsNow()
+{
+   %t = "";
+   for (%i = 0; %i < RootGroup.getCount(); %i++)
+   {
+      %o = RootGroup.getObject(%i);
+      if (%o.getClassName() $= "fxLight" || %o.getClassName() $= "lkLightObject")
+         %t = %t @ "|" @ %o.getClassName() SPC %o.getPosition() SPC %o.Enable;
+   }
+   return %t;
+}
+%lit = place(LitA, LitHut, 400, 1, 2);
+row("the object's lights, off", lightsNow(), "|fxLight 401 2 3 0|lkLightObject 400 0 5 0");
+row("it has the lamp", hasLight(LitA, PartsLamp) SPC hasLight(LitA), "1 1");
+turnLightOn(LitA, PartsLamp);
+row("the lamp turned on", lightsNow(), "|fxLight 401 2 3 1|lkLightObject 400 0 5 0");
+turnLightOn(LitA);
+turnLightOff(LitA, PartsLamp);
+row("all on, then the lamp off", lightsNow(), "|fxLight 401 2 3 0|lkLightObject 400 0 5 1");
+%lit.delete();
+row("deleted with their object", lightsNow(), "");
+// A light deleted on its own leaves its object's list: switching and deleting
+// the object afterwards touch only the light that is left.
+%lit = place(LitB, LitHut, 400, 1, 2);
+for (%i = RootGroup.getCount() - 1; %i >= 0; %i--)
+   if (RootGroup.getObject(%i).getClassName() $= "fxLight")
+      RootGroup.getObject(%i).delete();
+turnLightOn(LitB);
+row("the spot left, turned on", lightsNow(), "|lkLightObject 400 0 5 1");
+%lit.delete();
+row("and gone with its object", lightsNow(), "");
+
 // The play view's shift key.
 row("shift is a console variable", $KVControl::Shift, 0);
 

@@ -1,0 +1,87 @@
+#include "game/lighting/sceneLightingHooks.h"
+
+#include "console/core/console.h"
+#include "game/gameConnection.h"
+#include "game/staticShape.h"
+#include "game/tsStatic.h"
+#include "gui/core/guiCanvas.h"
+#include "gui/core/guiTSControl.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorLightingProxy.h"
+#include "lightingSystem/lightInfo.h"
+#include "lightingSystem/sceneLighting.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sim/sceneObject.h"
+#include "terrain/terrData.h"
+#include "terrain/terrLightingProxy.h"
+
+namespace {
+
+constexpr U32 TerrainType = 0x20, InteriorType = 0x80;
+
+void collectProxy(SceneObject *object, void *key)
+{
+  auto &proxies = *static_cast<SceneLighting::ProxyList *>(key);
+  if (auto *interior = dynamic_cast<InteriorInstance *>(object))
+    proxies.push_back(std::make_unique<InteriorLightingProxy>(interior));
+  else if (auto *terrain = dynamic_cast<TerrainBlock *>(object))
+    proxies.push_back(std::make_unique<TerrainLightingProxy>(terrain));
+}
+
+} // namespace
+
+namespace EngineMain {
+
+void installSceneLightingHooks()
+{
+  SceneLighting::Hooks &h = SceneLighting::hooks();
+  h.collectLights = [](std::vector<LightInfo *> &lights) {
+    LightManager &manager = gClientLightManager();
+    manager.collectLights(true);
+    lights = manager.getLights();
+  };
+  h.collectProxies = [](SceneLighting::ProxyList &proxies) {
+    if (!gClientSceneGraph)
+      return false;
+    gClientContainer.findAllObjects(TerrainType | InteriorType, collectProxy, &proxies);
+    return true;
+  };
+  h.missionCRC = [] {
+    GameConnection *connection = GameConnection::getConnectionToServer();
+    return connection ? connection->getMissionCRC() : 0xFFFFFFFFu;
+  };
+  h.serverConnection = []() -> SimGroup * { return GameConnection::getConnectionToServer(); };
+  h.repaint = [] {
+    if (Canvas)
+      Canvas->renderFrame(false, true);
+  };
+  h.releaseInteriorTextures = [] { gInteriorLMManager.purgeGLTextures(); };
+  h.clearInteriorLightMaps = [](SimObject *object) {
+    auto *instance = dynamic_cast<InteriorInstance *>(object);
+    if (!instance || instance->getLightMapHandle() < 0)
+      return;
+    for (U32 d = 0; d < instance->getDetailCount(); ++d)
+      if (instance->getDetailInterior(d)->lightMapHandle >= 0)
+        gInteriorLMManager.clearLightMaps(instance->getDetailInterior(d)->lightMapHandle, instance->getLightMapHandle());
+  };
+  h.restoreInteriorTextures = [](bool vertexLighting) {
+    if (vertexLighting) {
+      gInteriorLMManager.deleteAllTextures();
+    } else {
+      // The bitmaps stay: the interiors make their textures again from them
+      // when the GL objects come back.
+      gInteriorLMManager.downloadAllGLTextures();
+    }
+  };
+  h.interiorFile = [](SimObject *object) -> const char * {
+    auto *instance = dynamic_cast<InteriorInstance *>(object);
+    return instance ? instance->getInteriorFile() : nullptr;
+  };
+  GuiTSCtrl::smIsLighting = SceneLighting::isLighting;
+  TerrainLightingProxy::hooks().isStaticCaster = [](SceneObject *object) {
+    return dynamic_cast<TSStatic *>(object) != nullptr || dynamic_cast<StaticShape *>(object) != nullptr;
+  };
+}
+
+} // namespace EngineMain

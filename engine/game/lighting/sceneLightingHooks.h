@@ -1,0 +1,8 @@
+// Fills the mission lighting pass's hooks (the client scene's lights and
+// objects, the server connection, the canvas) and the terrain proxy's caster
+// test; called once at start-up.
+#pragma once
+
+namespace EngineMain {
+void installSceneLightingHooks();
+} // namespace EngineMain
