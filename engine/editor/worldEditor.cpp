@@ -14,6 +14,7 @@
 #include "lightingSystem/lightInfo.h"
 #include "math/mQuat.h"
 #include "sceneGraph/simPath.h"
+#include "terrain/terrData.h"
 
 #include <cctype>
 
@@ -503,7 +504,7 @@ void WorldEditor::on3DMouseMove(const Gui3DMouseEvent &event)
   if (mJustCreated && !mSelected->empty()) {
     SceneObject *object = (*mSelected)[0];
     Point3F point;
-    if (hooks().terrainPoint && hooks().terrainPoint(event, point)) {
+    if (terrainPoint(event, point)) {
       point.z *= object->getScale().z;
       object->setPosition(point);
       updateClientTransforms();
@@ -646,6 +647,22 @@ EulerF WorldEditor::eulerOf(const MatrixF &m)
     r.z = std::atan2(-e[4], e[5]);
   }
   return r;
+}
+
+bool WorldEditor::terrainPoint(const Gui3DMouseEvent &event, Point3F &out)
+{
+  TerrainBlock *block = dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
+  if (!block || !block->getFile())
+    return false;
+  Point3F start = event.pos, end = event.pos + event.vec * 1000.0f;
+  block->getWorldTransform().mulP(start);
+  block->getWorldTransform().mulP(end);
+  F32 t;
+  Point3F normal;
+  if (!block->castRayTerrain(start, end, t, normal))
+    return false;
+  out = event.pos + (event.vec * 1000.0f) * t;
+  return true;
 }
 
 F32 WorldEditor::snapFloat(F32 value, F32 step)
@@ -1042,7 +1059,9 @@ bool WorldEditor::copySelection()
     char block[CopyBlockSize];
     MemStream stream(CopyBlockSize, block, false, true);
     stream.write(7, "return ");
-    (*mSelected)[i]->write(stream, 0, 0);
+    // Every class: the writer's mission-area filter would leave out an
+    // object outside the area (and everything while no area hook is set).
+    (*mSelected)[i]->write(stream, 0, SimObject::AllClasses);
     const U8 zero = 0;
     stream.write(zero);
     if (stream.getStatus() != Stream::Ok) {

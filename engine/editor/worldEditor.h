@@ -39,9 +39,6 @@ public:
     void (*removeFromGrids)(SimObject *object) = nullptr;
     void (*placeOnGrids)(SimObject *object) = nullptr;
     void (*deleteChain)(SimObject *object) = nullptr;
-    // The terrain point under the event's ray (1000 units) for placing a
-    // just-created object.
-    bool (*terrainPoint)(const Gui3DMouseEvent &event, Point3F &out) = nullptr;
   };
   static Hooks &hooks();
 
@@ -137,6 +134,9 @@ public:
   Point3F snapToGrid(const Point3F &p) const;
   static F32 snapFloat(F32 value, F32 step);
   static EulerF eulerOf(const MatrixF &m);
+  // The point of the terrain named "Terrain" under the event's ray (1000
+  // units), as the terrain editor finds it.
+  static bool terrainPoint(const Gui3DMouseEvent &event, Point3F &out);
   static S32 faceOfNormal(const SceneObject *object, const Point3F &worldNormal);
   void updateClientTransforms();
 
