@@ -27,6 +27,12 @@ function initClient()
    exec("client/missionLoad.cs");
    exec("client/town.cs");
    exec("client/townRings.cs");
+   // The editors' menu runs every editor's script; until it is there the
+   // world editor's own script is run here.
+   if (isFile("client/editors/editors.cs"))
+      exec("client/editors/editors.cs");
+   else
+      exec("client/editors/worldEditor.cs");
    initAudio();
    showMainMenu();
    if ($Demo::autoStart)

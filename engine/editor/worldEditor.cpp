@@ -64,12 +64,6 @@ char gLabel[1024];
 
 } // namespace
 
-WorldEditor::Hooks &WorldEditor::hooks()
-{
-  static Hooks table;
-  return table;
-}
-
 // ---------------------------------------------------------------- Selection
 
 WorldEditor::Selection::Selection(bool markSelected) : mMarkSelected(markSelected) { registerObject(); }

@@ -40,7 +40,11 @@ public:
     void (*placeOnGrids)(SimObject *object) = nullptr;
     void (*deleteChain)(SimObject *object) = nullptr;
   };
-  static Hooks &hooks();
+  static Hooks &hooks()
+  {
+    static Hooks table;
+    return table;
+  }
 
   enum Mode { Move = 0, Rotate = 1, Scale = 2 };
   enum DropType { AtOrigin = 0, AtCamera, AtCameraRot, BelowCamera, ScreenCenter, AtCentroid, ToGround };

@@ -2,6 +2,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "editor/worldEditor.h"
+#include "platform/platformFile.h"
 
 #include <cstdio>
 
@@ -81,3 +82,6 @@ ConsoleMethod(WorldEditor, rotateSelectedRight, void, 2, 2, "") { object->update
 ConsoleMethod(WorldEditor, rotateSelectedLeft, void, 2, 2, "") { object->updateClientTransforms(); }
 
 ConsoleMethod(WorldEditor, ShowPaintFootprint, void, 3, 3, "(show)") { object->mShowPaintFootprint = dAtob(argv[2]); }
+
+// The folder the editors save their copies of shipped files into.
+ConsoleFunction(getUserDataDirectory, const char *, 1, 1, "()") { return Platform::getUserDataDirectory(); }
