@@ -43,6 +43,13 @@
 #              on for 60 game seconds (the unbroken run); a fresh process
 #              loads the save and runs on as long, the generators seeded
 #              alike: both towns have the same objects, people and goals
+#   editorSave without a display: the world editor moves House1 and drops a
+#              new house from its creator, File > Save writes the mission
+#              into the user data folder (the shipped file keeps its
+#              bytes, the copy holds no settler); the next start loads the
+#              copy: House1 where it was put, the new house, as many
+#              mission objects as were saved; back to the shipped town,
+#              the start after that has House1 where it was shipped
 #   callbacks  without a display, one town per row of a table: a script
 #              callback that deletes its own object or its owner (the
 #              bandit attack, a burning house, a train's car, a new tenant,
@@ -685,6 +692,48 @@ runOn)
   # One cycle: the woodcutter's two workers bring 10 wood, the stonecutter's 8 stone.
   [ "$(gap "$woodA" "$woodB")" -le 10 ] && [ "$(gap "$stoneA" "$stoneB")" -le 8 ] ||
     fail "stocks: wood $woodB and stone $stoneB loaded, $woodA and $stoneA unbroken"
+  ;;
+editorSave)
+  export SDL_VIDEODRIVER=offscreen
+  shipped=$(dirname "$exe")/missions/town.mis
+  sum=$(md5sum <"$shipped")
+  # Mission objects: everything in TownObjects but the people.
+  define_count='function T_count() { %n = 0; %h = 0; %k = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %d = TownObjects.getObject(%i).getDataBlock().getName(); if (%d !$= "SettlerData" && %d !$= "BanditData") { %n++; %c[%d]++; if (%c[%d] == 1) %k = %k SPC %d; } if (%d $= "HouseData") %h++; } for (%j = 1; %j < getWordCount(%k); %j++) { %w = getWord(%k, %j); %n = %n SPC %w @ ":" @ %c[%w]; } return %n; }'
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line "$define_count"
+  type_line 'EWorldEditor.selectObject(House1); House1.setTransform("-290 -200 0 0 0 1 0"); EWorldEditor.dropType = "toGround"; EWorldEditor.dropSelection(); worldEditorCreate(HouseData); echo("T: before " @ T_count() @ " at " @ House1.getPosition()); worldEditorSave();'
+  wait_line '^World editor: saved '
+  before=$(lines | sed -n 's/^T: before //p')
+  stop_game
+  check_errors
+  [ "$(md5sum <"$shipped")" = "$sum" ] || fail "the shipped mission changed"
+  copy=$work/data/$(basename "$exe")/missions/town.mis
+  [ -f "$copy" ] || fail "no user copy at $copy"
+  ! grep -q SettlerData "$copy" || fail "the saved mission holds settlers"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^World editor: loading the edited town '
+  wait_line '^Town: ready$'
+  type_line "$define_count"
+  type_line 'echo("T: after " @ T_count() @ " at " @ House1.getPosition()); worldEditorShippedTown();'
+  wait_line '^World editor: back to the shipped town$'
+  after=$(lines | sed -n 's/^T: after //p')
+  [ "${before% at *}" = "${after% at *}" ] || fail "saved [$before], loaded [$after]"
+  case $after in *" at -290 -200 "*) ;; *) fail "House1 is not where it was put: $after" ;; esac
+  stop_game
+  [ ! -f "$copy" ] || fail "the user copy is still there"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line 'echo("T: shipped " @ House1.getPosition());'
+  wait_line '^T: shipped -282 -228 '
+  stop_game
+  check_errors
   ;;
 callbacks)
   export SDL_VIDEODRIVER=offscreen

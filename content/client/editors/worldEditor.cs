@@ -15,8 +15,9 @@ new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; 
 new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
-// The settlers, the stock, the disasters and the tech tree are the town's
-// run, not its mission: a saved mission leaves them out.
+// The settlers, bandits and train, the stock, the disasters and the tech
+// tree are the town's run, not its mission: a saved mission leaves them out
+// (the train and its cars are made again at every start).
 function worldEditorIsRunState(%obj)
 {
    %name = %obj.getName();
@@ -25,7 +26,8 @@ function worldEditorIsRunState(%obj)
    if (%obj.isMemberOfClass("KVGameObj"))
    {
       %data = %obj.getDataBlock().getName();
-      return %data $= "SettlerData" || %data $= "BanditData";
+      return %data $= "SettlerData" || %data $= "BanditData" || %data $= "TrainEngineData" ||
+         %data $= "TrainCarData";
    }
    return false;
 }
@@ -53,8 +55,18 @@ function worldEditorSave()
          }
       }
    }
+   // A prop's filled pool is run state too: saved, the next start would
+   // leave its pool empty.
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %pooled[%i] = %obj.pooled;
+      %obj.pooled = "";
+   }
    %file = editorUserFile(%shipped);
    %ok = MissionGroup.save(%file);
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+      TownObjects.getObject(%i).pooled = %pooled[%i];
    for (%i = 0; %i < %held.getCount(); %i++)
    {
       %obj = %held.getObject(%i);
@@ -75,9 +87,7 @@ function worldEditorSave()
 function worldEditorShippedTown()
 {
    %shipped = $WorldEditor::shippedMission !$= "" ? $WorldEditor::shippedMission : $pref::Town::mission;
-   %file = editorUserFile(%shipped);
-   if (isFile(%file))
-      fileDelete(%file);
+   editorDeleteUserFile(%shipped);
    echo("World editor: back to the shipped town");
 }
 
