@@ -10,6 +10,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "gui/core/guiCanvas.h"
+#include "gui/controls/guiTreeViewCtrl.h"
 #include "gui/core/guiTypes.h"
 #include "lightingSystem/lightInfo.h"
 #include "math/mQuat.h"
@@ -230,6 +231,10 @@ WorldEditor::WorldEditor()
   mLockedHandle = StringTable->insert("common/editor/LockedHandle");
   mSelected = new Selection(true);
   mDragSelected = new Selection(false);
+  GuiTreeViewCtrl::smLoadPortraitCamera = [](GuiControl *editor) {
+    if (WorldEditor *world = dynamic_cast<WorldEditor *>(editor))
+      world->loadSelectedPortraitCamera();
+  };
   LightingHooks &lighting = lightingHooks();
   lighting.editorIgnoresClass = [](SimObject *editor, SimObject *object) {
     WorldEditor *world = dynamic_cast<WorldEditor *>(editor);

@@ -7,6 +7,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "editor/worldEditor.h"
+#include "gui/controls/guiTreeViewCtrl.h"
 #include "gameBaseTestEnv.h"
 
 // A scene object with a 2 x 2 x 2 box round its origin.
@@ -428,6 +429,23 @@ TEST_F(WorldEditorTest, JustCreatedObjectsIgnorePresses)
   WorldEditor::hooks() = saved;
   EXPECT_FALSE(mEditor->isJustCreated());
   EXPECT_EQ(eval("return isObject(WeA);"), "0");
+}
+
+TEST_F(WorldEditorTest, PortraitCameraFromPressesAndTheTreeView)
+{
+  box("WeA", Point3F(0, 0, 0));
+  WorldEditor::Hooks saved = WorldEditor::hooks();
+  WorldEditor::hooks().isPortraitCamera = [](SimObject *o) { return o->getName() && !std::strcmp(o->getName(), "WeA"); };
+  eval("TestWE.selectObject(WeA); $portrait = \"\";");
+  // A tree view inside the editor tells it when an item is clicked.
+  ASSERT_NE(GuiTreeViewCtrl::smLoadPortraitCamera, nullptr);
+  GuiTreeViewCtrl::smLoadPortraitCamera(mEditor);
+  EXPECT_EQ(eval("return $portrait == WeA.getId();"), "1");
+  // Nothing selected: a release still loads "0".
+  eval("TestWE.clearSelection();");
+  mEditor->on3DMouseUp(downAt(Point3F(500, 500, 0)));
+  WorldEditor::hooks() = saved;
+  EXPECT_EQ(Con::getVariable("$portrait"), std::string("0"));
 }
 
 TEST_F(WorldEditorTest, LabelExpansion)

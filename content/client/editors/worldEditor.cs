@@ -141,7 +141,13 @@ function worldEditorCreate(%dataName)
    TownObjects.add(%obj);
    EWorldEditor.clearSelection();
    EWorldEditor.selectObject(%obj);
+   // At the ground under the view's centre.
+   %type = EWorldEditor.dropType;
+   EWorldEditor.dropType = "screenCenter";
    EWorldEditor.dropSelection();
+   EWorldEditor.dropType = "toGround";
+   EWorldEditor.dropSelection();
+   EWorldEditor.dropType = %type;
    EWorldEditor.isDirty = true;
    return %obj.getId();
 }
