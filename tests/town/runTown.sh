@@ -50,6 +50,12 @@
 #              copy: House1 where it was put, the new house, as many
 #              mission objects as were saved; back to the shipped town,
 #              the start after that has House1 where it was shipped
+#   editorXvfb (run under withXvfb.sh) as a person: New town, F11 opens the
+#              world editor, a click on House1 selects it, a drag moves it,
+#              Ctrl+Z puts it back and Ctrl+Y moves it again, Alt and a
+#              drag turn a tree, the creator's House button drops a new
+#              house, Ctrl+S saves; the next start has House1 where it was
+#              dragged, the tree turned and the new house
 #   callbacks  without a display, one town per row of a table: a script
 #              callback that deletes its own object or its owner (the
 #              bandit attack, a burning house, a train's car, a new tenant,
@@ -732,6 +738,92 @@ editorSave)
   wait_line '^Town: ready$'
   type_line 'echo("T: shipped " @ House1.getPosition());'
   wait_line '^T: shipped -282 -228 '
+  stop_game
+  check_errors
+  ;;
+editorXvfb)
+  export SDL_VIDEODRIVER=x11
+  start_game libGL.so.1
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 400 320 click 1
+  wait_line '^Town: ready$'
+  type_line '$timeScale = 0;'
+  xdotool key --window "$window" F11
+  wait_line '^World editor: open$'
+  # The editor view looks through the control object's camera with a field
+  # of view of 90 degrees over its 800 pixels.
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); return mFloor(400 + 400 * %x / %y) SPC mFloor(300 - 400 * %z / %y); }'
+  type_line 'function T_at(%o) { %b = %o.getWorldBox(); return VectorScale(VectorAdd(getWords(%b, 0, 2), getWords(%b, 3, 5)), 0.5); }'
+  type_line '$T::start = House1.getPosition(); echo("T: house at " @ T_screenOf(T_at(House1)));'
+  wait_line '^T: house at '
+  read -r hx hy < <(lines | sed -n 's/^T: house at //p' | tail -1)
+  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
+  wait_line '^World editor: select House1$'
+  type_line 'screenShot(filePath($Demo::prefsFile) @ "/editor.png", "PNG"); echo("T: shot");'
+  wait_line '^T: shot$'
+  # Drag the selected house 60 pixels to the right.
+  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 mousedown 1
+  for step in 10 20 30 40 50 60; do xdotool mousemove --window "$window" $((hx + step)) "$hy" sleep 0.05; done
+  xdotool mouseup 1
+  wait_line '^World editor: moved House1 to '
+  type_line 'echo("T: moved " @ (VectorDist(House1.getPosition(), $T::start) > 1) SPC House1.getPosition());'
+  wait_line '^T: moved '
+  read -r moved mx my _ < <(lines | sed -n 's/^T: moved //p' | tail -1)
+  [ "$moved" = 1 ] || fail "the drag did not move House1"
+  xdotool key --window "$window" ctrl+z
+  type_line 'echo("T: undone " @ (VectorDist(House1.getPosition(), $T::start) < 0.01));'
+  wait_line '^T: undone '
+  has_line '^T: undone 1$' || fail "Ctrl+Z did not put House1 back"
+  xdotool key --window "$window" ctrl+y
+  type_line 'echo("T: redone " @ House1.getPosition());'
+  wait_line '^T: redone '
+  has_line "^T: redone $mx $my " || fail "Ctrl+Y did not move House1 again"
+  # A tree on the screen, away from the houses: selected, then turned.
+  type_line 'function T_tree() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() !$= "PineData") continue; %s = T_screenOf(T_at(%o)); if (getWord(%s, 0) > 80 && getWord(%s, 0) < 600 && getWord(%s, 1) > 150 && getWord(%s, 1) < 420) return %o.getId() SPC %s; } return ""; }'
+  type_line 'echo("T: tree " @ T_tree());'
+  wait_line '^T: tree '
+  read -r tree tx ty < <(lines | sed -n 's/^T: tree //p' | tail -1) || true
+  [ -n "${tx:-}" ] || fail "no tree on the screen"
+  xdotool mousemove --window "$window" "$tx" "$ty" sleep 0.2 click 1
+  type_line "echo(\"T: tree selected \" @ (EWorldEditor.getSelectedObject(0) == $tree) SPC getWords($tree.getTransform(), 3, 6));"
+  wait_line '^T: tree selected '
+  has_line '^T: tree selected 1 ' || fail "a click on the tree did not select it"
+  turned_from=$(lines | sed -n 's/^T: tree selected 1 //p' | tail -1)
+  xdotool keydown alt mousedown 1
+  for step in 10 20 30 40; do xdotool mousemove --window "$window" $((tx + step)) "$ty" sleep 0.05; done
+  xdotool mouseup 1 keyup alt
+  type_line "echo(\"T: tree turned \" @ getWords($tree.getTransform(), 3, 6) @ \" at \" @ getWords($tree.getPosition(), 0, 1));"
+  wait_line '^T: tree turned '
+  turned=$(lines | sed -n 's/^T: tree turned \(.*\) at .*$/\1/p' | tail -1)
+  treeAt=$(lines | sed -n 's/^T: tree turned .* at //p' | tail -1)
+  [ "$turned" != "$turned_from" ] || fail "Alt and a drag did not turn the tree ($turned)"
+  type_line "echo(\"T: creator at \" @ WorldEditorCreateHouseData.getGlobalPosition() SPC WorldEditorCreateHouseData.getExtent());"
+  wait_line '^T: creator at '
+  read -r cx cy cw ch < <(lines | sed -n 's/^T: creator at //p' | tail -1)
+  xdotool mousemove --window "$window" $((cx + cw / 2)) $((cy + ch / 2)) sleep 0.2 click 1
+  wait_line '^World editor: created HouseData at '
+  xdotool key --window "$window" ctrl+s
+  wait_line '^World editor: saved '
+  stop_game
+  check_errors
+  start_game libGL.so.1
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 400 320 click 1
+  wait_line '^World editor: loading the edited town '
+  wait_line '^Town: ready$'
+  # The tree that stands where the turned one stood has its turn.
+  type_line 'function T_turnedTree(%at, %turn) { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %p = %o.getPosition(); if (%o.getDataBlock().getName() $= "PineData" && VectorDist(getWords(%p, 0, 1) SPC 0, %at SPC 0) < 0.01) return VectorDist(getWords(%o.getTransform(), 3, 5), getWords(%turn, 0, 2)) < 0.01; } return 0; }'
+  type_line 'echo("T: again " @ House1.getPosition());'
+  wait_line '^T: again '
+  again=$(lines | sed -n 's/^T: again //p' | tail -1)
+  [ "$(echo "$again" | cut -d' ' -f1-2)" = "$mx $my" ] || fail "House1 is at $again, dragged to $mx $my"
+  type_line "%n = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (TownObjects.getObject(%i).getDataBlock().getName() \$= \"HouseData\") %n++; echo(\"T: houses \" @ %n SPC T_turnedTree(\"$treeAt\", \"$turned\"));"
+  wait_line '^T: houses '
+  has_line '^T: houses 3 1$' || fail "after the restart: $(lines | grep '^T: houses ' | tail -1) (three houses and the turned tree wanted)"
   stop_game
   check_errors
   ;;

@@ -119,6 +119,7 @@ new GuiControl(WorldEditorGui) {
       vertSizing = "height";
       axisGizmoActive = true;
       renderPlane = false;
+      renderPlaneHashes = false;
       dropType = "toGround";
       objTextFormat = "$name$";
       selectHandle = "hud/select_ring";
@@ -126,6 +127,28 @@ new GuiControl(WorldEditorGui) {
       lockedHandle = "hud/order_deny";
    };
 };
+
+// The creator: one button for each kind of the town's objects.
+$WorldEditor::creatorKinds = "HouseData WoodcutterData StonecutterData FarmData WellData RoadData PineData OakData RockData";
+new GuiControl(WorldEditorCreator) {
+   profile = "TownPanelProfile";
+   position = "680 40";
+   extent = "116 " @ (getWordCount($WorldEditor::creatorKinds) * 26 + 8);
+   horizSizing = "left";
+};
+WorldEditorGui.add(WorldEditorCreator);
+for (%i = 0; %i < getWordCount($WorldEditor::creatorKinds); %i++)
+{
+   %kind = getWord($WorldEditor::creatorKinds, %i);
+   %button = new GuiButtonCtrl("WorldEditorCreate" @ %kind) {
+      profile = "GuiButtonProfile";
+      position = "4 " @ (4 + %i * 26);
+      extent = "108 24";
+      text = strreplace(%kind, "Data", "");
+      command = "worldEditorCreate(" @ %kind @ ");";
+   };
+   WorldEditorCreator.add(%button);
+}
 
 function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
@@ -149,8 +172,16 @@ function worldEditorCreate(%dataName)
    EWorldEditor.dropSelection();
    EWorldEditor.dropType = %type;
    EWorldEditor.isDirty = true;
+   echo("World editor: created " @ %dataName @ " at " @ %obj.getPosition());
    return %obj.getId();
 }
+
+// The editor's keys while it is open: undo, redo, save, delete.
+new ActionMap(WorldEditorMap);
+WorldEditorMap.bindCmd(keyboard, "ctrl z", "EWorldEditor.undo();", "");
+WorldEditorMap.bindCmd(keyboard, "ctrl y", "EWorldEditor.redo();", "");
+WorldEditorMap.bindCmd(keyboard, "ctrl s", "worldEditorSave();", "");
+WorldEditorMap.bindCmd(keyboard, "delete", "EWorldEditor.deleteSelection();", "");
 
 function toggleWorldEditor(%make)
 {
@@ -158,13 +189,17 @@ function toggleWorldEditor(%make)
       return;
    if (WorldEditorGui.isAwake())
    {
+      WorldEditorMap.pop();
       Canvas.setContent($WorldEditor::previousContent);
+      echo("World editor: closed");
       return;
    }
    if (!isObject(MissionGroup))
       return;
    $WorldEditor::previousContent = Canvas.getContent();
    Canvas.setContent(WorldEditorGui);
+   WorldEditorMap.push();
+   echo("World editor: open");
 }
 
 if (isFunction("registerEditor"))
