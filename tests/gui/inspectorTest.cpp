@@ -29,6 +29,7 @@ public:
     addGroup("Rules");
     addField("mode", TypeEnum, Offset(mode, InspTarget), 1, &modeTable);
     addField("flag", TypeBool, Offset(flag, InspTarget));
+    addField("modes", TypeEnum, Offset(modes, InspTarget), 2, &modeTable);
     endGroup("Rules");
     addGroup("Looks");
     addField("beta", TypeS32, Offset(beta, InspTarget));
@@ -42,6 +43,7 @@ public:
   ColorI tint{255, 0, 0, 255};
   StringTableEntry file = StringTable->insert("a.png");
   S32 mode = 0;
+  S32 modes[2] = {0, 0};
   bool flag = false;
   std::string notes;
 
@@ -112,7 +114,7 @@ TEST_F(InspectorTest, GroupsInFieldOrderWithGeneralArraysAndTypedRows)
   EXPECT_NE(std::find(general.begin(), general.end(), "slots1"), general.end());
   // A group opened twice collects both stretches.
   EXPECT_EQ(rows("Looks"), (std::vector<std::string>{"tint", "file", "beta"}));
-  EXPECT_EQ(rows("Rules"), (std::vector<std::string>{"mode", "flag"}));
+  EXPECT_EQ(rows("Rules"), (std::vector<std::string>{"mode", "flag", "modes0", "modes1"}));
   GuiInspectorGroup *looks = group("Looks");
   EXPECT_NE(dynamic_cast<GuiInspectorTypeColorI *>(looks->mFields[0]), nullptr);
   EXPECT_NE(dynamic_cast<GuiInspectorTypeFileName *>(looks->mFields[1]), nullptr);
@@ -170,6 +172,13 @@ TEST_F(InspectorTest, TypedRowsShowAndWriteTheirValues)
   menu->setText("calm");
   eval(menu->getConsoleCommand());
   EXPECT_EQ(mTarget->mode, 0);
+  // An enum array's row writes its own element.
+  GuiInspectorField *second = group("Rules")->findField("modes1");
+  ASSERT_NE(second, nullptr);
+  eval(std::to_string(second->getId()) + ".apply(wild);");
+  EXPECT_EQ(mTarget->modes[1], 1);
+  EXPECT_EQ(mTarget->modes[0], 0);
+  EXPECT_STREQ(dynamic_cast<GuiPopUpMenuCtrl *>(second->mEdit)->getText(), "wild");
   // The colour button: 20 wide, 26 from the right, 2 from the top; its
   // command passes the value and the row's apply.
   GuiInspectorTypeColorI *tint = dynamic_cast<GuiInspectorTypeColorI *>(group("Looks")->findField("tint"));
