@@ -40,9 +40,6 @@ const char *const gCursorNames[6] = {"EditorHandCursor", "EditorRotateCursor", "
                                      "EditorMoveCursor", "EditorArrowCursor",  "DefaultCursor"};
 enum { HandCursor = 0, RotateCursor, ScaleCursor, MoveCursor, ArrowCursor, DefaultCursor };
 
-// The six faces as corner quadruples: -x, +x, -y, +y, -z, +z.
-const S32 gFaces[6][4] = {{0, 2, 3, 1}, {7, 6, 4, 5}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 4, 6, 2}, {3, 7, 5, 1}};
-
 constexpr U8 ShiftBits = 0x03, CtrlBits = 0x0C, AltBits = 0x30;
 
 GameConnection *localClient() { return GameConnection::getLocalClientConnection(); }
