@@ -45,6 +45,14 @@ protected:
   void SetUp() override
   {
     GameSimTest::SetUp();
+    // The picks see every object of the server container: a terrain another
+    // case left there goes first.
+    std::vector<SimObject *> left;
+    for (SceneObject *o = gServerContainer.getFirstObject(); o; o = gServerContainer.getNextObject(o))
+      if (o->isProperlyAdded())
+        left.push_back(o);
+    for (SimObject *o : left)
+      o->deleteObject();
     if (!TextureManager::isCreated())
       TextureManager::create();
     for (const char *name : {"we/select", "we/default", "we/locked"})
@@ -75,9 +83,13 @@ protected:
   {
     if (mEditor)
       mEditor->deleteObject();
-    for (const char *name : {"WeA", "WeB", "WeC", "WeD"})
-      if (SimObject *o = Sim::findObject(name))
-        o->deleteObject();
+    // Every box a case made, named or not (pasted ones too).
+    std::vector<SimObject *> boxes;
+    for (SceneObject *o = gServerContainer.getFirstObject(); o; o = gServerContainer.getNextObject(o))
+      if (dynamic_cast<EdBox *>(o))
+        boxes.push_back(o);
+    for (SimObject *o : boxes)
+      o->deleteObject();
     mHandles.clear();
     GameSimTest::TearDown();
   }
@@ -411,6 +423,43 @@ TEST_F(WorldEditorTest, DeleteHideAndScriptQueries)
   EXPECT_EQ(eval("return TestWE.getSelectionSize();"), "1");
   eval("TestWE.unselectObject(WeA);");
   EXPECT_EQ(eval("return TestWE.getSelectionSize();"), "0");
+}
+
+// A chain of three pieces, WeA the first: picking any piece selects the
+// first, and deleting hands the chain to its own removal after every piece
+// left the grids.
+TEST_F(WorldEditorTest, ChainsSelectAndDeleteAsAWhole)
+{
+  static std::string calls;
+  calls.clear();
+  box("WeA", Point3F(0, 0, 0));
+  box("WeB", Point3F(5, 0, 0));
+  box("WeC", Point3F(10, 0, 0));
+  WorldEditor::Hooks saved = WorldEditor::hooks();
+  WorldEditor::Hooks &h = WorldEditor::hooks();
+  h.isGameObj = [](SimObject *) { return true; };
+  h.isChainObj = [](SimObject *o) { return o->getName() && o->getName()[0] == 'W'; };
+  h.firstPiece = [](SimObject *) { return static_cast<SceneObject *>(Sim::findObject("WeA")); };
+  h.nextPiece = [](SimObject *o) -> SceneObject * {
+    const std::string name = o->getName();
+    return static_cast<SceneObject *>(Sim::findObject(name == "WeA" ? "WeB" : name == "WeB" ? "WeC" : "none"));
+  };
+  h.removeFromGrids = [](SimObject *o) { calls += std::string("off ") + o->getName() + ";"; };
+  h.deleteChain = [](SimObject *o) {
+    calls += std::string("chain ") + o->getName() + ";";
+    for (const char *name : {"WeA", "WeB", "WeC"})
+      if (SimObject *piece = Sim::findObject(name))
+        piece->deleteObject();
+  };
+  mEditor->on3DMouseDown(downAt(Point3F(10, 0, 0)));
+  mEditor->on3DMouseUp(downAt(Point3F(10, 0, 0)));
+  EXPECT_EQ(log(), "select WeA;click WeC;");
+  ASSERT_EQ(mEditor->selection().size(), 1);
+  eval("TestWE.deleteSelection();");
+  WorldEditor::hooks() = saved;
+  EXPECT_EQ(calls, "off WeA;off WeB;off WeC;chain WeA;");
+  EXPECT_EQ(eval("return isObject(WeA) @ isObject(WeB) @ isObject(WeC);"), "000");
+  EXPECT_EQ(mEditor->selection().size(), 0);
 }
 
 TEST_F(WorldEditorTest, JustCreatedObjectsIgnorePresses)
