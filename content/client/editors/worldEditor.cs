@@ -133,7 +133,7 @@ $WorldEditor::creatorKinds = "HouseData WoodcutterData StonecutterData FarmData 
 new GuiControl(WorldEditorCreator) {
    profile = "TownPanelProfile";
    position = "680 40";
-   extent = "116 " @ (getWordCount($WorldEditor::creatorKinds) * 26 + 8);
+   extent = "116 " @ (getWordCount($WorldEditor::creatorKinds) * 26 + 64);
    horizSizing = "left";
 };
 WorldEditorGui.add(WorldEditorCreator);
@@ -149,6 +149,12 @@ for (%i = 0; %i < getWordCount($WorldEditor::creatorKinds); %i++)
    };
    WorldEditorCreator.add(%button);
 }
+%y = 8 + getWordCount($WorldEditor::creatorKinds) * 26;
+WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorSaveButton) {
+   profile = "GuiButtonProfile"; position = "4 " @ %y; extent = "108 24"; text = "Save"; command = "worldEditorSave();"; });
+WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
+   profile = "GuiButtonProfile"; position = "4 " @ (%y + 26); extent = "108 24"; text = "Shipped town";
+   command = "worldEditorShippedTown();"; });
 
 function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
