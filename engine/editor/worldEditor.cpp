@@ -710,13 +710,18 @@ void WorldEditor::updateGizmo()
   }
 }
 
+bool WorldEditor::gizmoCamera(MatrixF *out)
+{
+  GameConnection *connection = GameConnection::getConnectionToServer();
+  return connection && connection->getControlCameraTransform(0.0f, out);
+}
+
 bool WorldEditor::collideAxisGizmo(const Gui3DMouseEvent &event, S32 axisCount)
 {
   if (!mAxisGizmoActive || mSelected->empty())
     return false;
-  GameConnection *connection = GameConnection::getConnectionToServer();
   MatrixF camera;
-  if (!connection || !connection->getControlCameraTransform(0.0f, &camera))
+  if (!gizmoCamera(&camera))
     return false;
   updateGizmo();
   const Point3F c = camera.getPosition();

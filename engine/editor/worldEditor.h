@@ -135,6 +135,9 @@ public:
   void updateGizmo();
   bool collideAxisGizmo(const Gui3DMouseEvent &event, S32 axisCount);
   S32 gizmoAxisCount() const;
+  // The camera the gizmo's hit test looks from: the control object's on the
+  // client's connection to the server.
+  virtual bool gizmoCamera(MatrixF *out);
   Point3F snapToGrid(const Point3F &p) const;
   static F32 snapFloat(F32 value, F32 step);
   static EulerF eulerOf(const MatrixF &m);

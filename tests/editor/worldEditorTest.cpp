@@ -38,6 +38,23 @@ public:
 };
 IMPLEMENT_CONOBJECT(EdBox);
 
+// A world editor whose gizmo looks from a camera the case places.
+class CamWorldEditor : public WorldEditor {
+  typedef WorldEditor Parent;
+
+public:
+  DECLARE_CONOBJECT(CamWorldEditor);
+  bool gizmoCamera(MatrixF *out) override
+  {
+    out->identity();
+    out->setPosition(camera);
+    return true;
+  }
+  static Point3F camera;
+};
+Point3F CamWorldEditor::camera(5, -50, 5);
+IMPLEMENT_CONOBJECT(CamWorldEditor);
+
 namespace {
 
 class WorldEditorTest : public GameSimTest {
@@ -309,6 +326,83 @@ TEST_F(WorldEditorTest, GizmoHitTestAndAxisMove)
   EXPECT_EQ(eval("return TestWE.getSelectionCentroid();"), "5 0 0");
   (void)a;
   (void)b;
+}
+
+TEST_F(WorldEditorTest, GizmoHitTestMoveSnapAndScale)
+{
+  eval("new CamWorldEditor(CamWE) { profile = GuiDefaultProfile; extent = \"400 300\"; axisGizmoActive = true;"
+       "  selectHandle = \"we/select\"; defaultHandle = \"we/default\"; lockedHandle = \"we/locked\"; };");
+  CamWorldEditor *ed = dynamic_cast<CamWorldEditor *>(Sim::findObject("CamWE"));
+  ASSERT_NE(ed, nullptr);
+  EdBox *a = box("WeA", Point3F(0, 0, 0));
+  eval("CamWE.selectObject(WeA);");
+  const Point3F cam = CamWorldEditor::camera;
+  auto rayTo = [&](const Point3F &p, S32 x, U8 modifier = 0) {
+    Gui3DMouseEvent e;
+    e.pos = cam;
+    e.vec = p - cam;
+    e.vec.normalize();
+    e.mousePoint.set(x, 100);
+    e.modifier = modifier;
+    e.mouseClickCount = 1;
+    return e;
+  };
+  // The arrows are |camera - centre| x 200 / 400 long; halfway along each
+  // the ray finds that axis, beside them nothing.
+  const F32 length = (cam - Point3F(0, 0, 0)).len() * 200.0f / 400.0f;
+  struct Case {
+    Point3F aim;
+    S32 axis;
+  };
+  // The y arrow points away from this camera: the ray to its middle crosses
+  // the x arrow's quad first, and the first axis wins.
+  const Case cases[] = {{{length / 2, 0, 0}, 0},
+                        {{0, length / 2, 0}, 0},
+                        {{0, 0, length / 2}, 2},
+                        {{length / 2, 0, length / 2}, -1},
+                        {{-length / 2, 0, 0}, -1}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(ed->collideAxisGizmo(rayTo(c.aim, 0), 3), c.axis >= 0) << c.axis;
+    EXPECT_EQ(ed->getGizmoAxis(), c.axis);
+  }
+  // A building or character has no vertical arrow.
+  WorldEditor::Hooks saved = WorldEditor::hooks();
+  WorldEditor::hooks().isBuildingOrCharacter = [](SimObject *) { return true; };
+  EXPECT_EQ(ed->gizmoAxisCount(), 2);
+  EXPECT_FALSE(ed->collideAxisGizmo(rayTo(Point3F(0, 0, length / 2), 0), ed->gizmoAxisCount()));
+  WorldEditor::hooks() = saved;
+
+  // A drag on the x arrow: 10 pixels right is 2 units along x.
+  EditTSCtrl::smCamMatrix.identity();
+  const Point3F onX(length / 2, 0, 0);
+  ed->on3DMouseDown(rayTo(onX, 100));
+  ed->on3DMouseDragged(rayTo(onX, 110));
+  ed->on3DMouseUp(rayTo(onX, 110));
+  EXPECT_NEAR((a->getPosition() - Point3F(2, 0, 0)).len(), 0.0f, 1e-3f);
+  // With the grid on (10) the drag snaps x only: 2 + 2 = 4 goes to 0.
+  eval("CamWE.snapToGrid = true;");
+  MatrixF at(true);
+  at.setPosition(Point3F(2, 0, 3));
+  a->setTransform(at);
+  ed->on3DMouseDown(rayTo(Point3F(2 + length / 2, 0, 3), 100));
+  ed->on3DMouseDragged(rayTo(Point3F(2 + length / 2, 0, 3), 110));
+  ed->on3DMouseUp(rayTo(Point3F(2 + length / 2, 0, 3), 110));
+  EXPECT_NEAR((a->getPosition() - Point3F(0, 0, 3)).len(), 0.0f, 1e-3f);
+  eval("CamWE.snapToGrid = false;");
+  a->setTransform(MatrixF(true));
+  // Scale (Ctrl and Alt) on the x arrow: 50 pixels left is 1.5 times; the
+  // factors keep every component within 0.1 .. 4000.
+  const U8 scale = 0x04 | 0x10;
+  ed->on3DMouseDown(rayTo(onX, 100, scale));
+  ed->on3DMouseDragged(rayTo(onX, 50, scale));
+  ed->on3DMouseUp(rayTo(onX, 50));
+  EXPECT_NEAR(a->getScale().x, 1.5f, 1e-3f);
+  EXPECT_NEAR(a->getScale().y, 1.0f, 1e-4f);
+  ed->on3DMouseDown(rayTo(Point3F(length / 2 * 1.0f, 0, 0), 100, scale));
+  ed->on3DMouseDragged(rayTo(onX, 100000, scale));
+  ed->on3DMouseUp(rayTo(onX, 100000));
+  EXPECT_NEAR(a->getScale().x, 0.1f, 1e-4f);
+  ed->deleteObject();
 }
 
 TEST_F(WorldEditorTest, UndoLimitKeepsOneFewerStates)
