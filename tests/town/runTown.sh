@@ -150,6 +150,21 @@ define_components() {
   type_line 'function T_lasting() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ %o.saveID SPC %o.getDataBlock().getName() SPC %o.health @ T_character(%o) @ T_lives(%o) @ T_staff(%o); } return %t; }'
 }
 
+# Stored images: tests/town/data/<name>.png, remade from a run's
+# build/tests/town/town-<case>/data/kvgame/<name>.png (also the preview
+# crops preview_clear and preview_blocked). Tolerance: at most 4% of
+# the pixels may differ by more than 10% of the range (llvmpipe's rounding
+# between versions; the river's waves).
+# like_image <shot> <stored> [n]: at most one n-th (25th) of the pixels differ.
+like_image() {
+  local differ total
+  [ -f "$2" ] || fail "no $2"
+  total=$(identify -format '%[fx:w * h]' "$2")
+  differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
+  [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+  [ $((differ * ${3:-25})) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
+}
+
 case $case in
 offscreen)
   export SDL_VIDEODRIVER=offscreen
@@ -517,20 +532,6 @@ xvfb)
     convert "$1" -fx 'r - g > 0.15 && g - b > 0.2 && b < 0.18 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)] ' info:
     convert "$1" -fx 'g - r > 0.4 && g - b > 0.45 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]\n' info:
   }
-  # Stored images: tests/town/data/<name>.png, remade from a run's
-  # build/tests/town/town-xvfb/data/kvgame/<name>.png (also the preview
-  # crops preview_clear and preview_blocked). Tolerance: at most 4% of
-  # the pixels may differ by more than 10% of the range (llvmpipe's rounding
-  # between versions; the river's waves).
-  # like_image <shot> <stored> [n]: at most one n-th (25th) of the pixels differ.
-  like_image() {
-    local differ total
-    [ -f "$2" ] || fail "no $2"
-    total=$(identify -format '%[fx:w * h]' "$2")
-    differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
-    [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
-    [ $((differ * ${3:-25})) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
-  }
   for name in town walking minimap menu loaded; do like_image "$shots/$name.png" "$images/$name.png"; done
   # The first session's journal, played back without a display, saves the
   # same town byte for byte, takes the same shots on the way and prints no
@@ -761,8 +762,12 @@ editorXvfb)
   read -r hx hy < <(lines | sed -n 's/^T: house at //p' | tail -1)
   xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
   wait_line '^World editor: select House1$'
+  # The editor's creator panel, cut from the frame (its buttons and their
+  # names), against the stored crop.
   type_line 'screenShot(filePath($Demo::prefsFile) @ "/editor.png", "PNG"); echo("T: shot");'
   wait_line '^T: shot$'
+  convert "$shots/editor.png" -crop 116x298+680+40 +repage "$shots/editor_creator.png"
+  like_image "$shots/editor_creator.png" "$images/editor_creator.png"
   # Drag the selected house 60 pixels to the right.
   xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 mousedown 1
   for step in 10 20 30 40 50 60; do xdotool mousemove --window "$window" $((hx + step)) "$hy" sleep 0.05; done
