@@ -35,7 +35,7 @@ foreach(r wood stone food water gold happiness)
   list(APPEND KV_HUD_FILES res_${r}.png)
 endforeach()
 foreach(b ${KV_TOWN_BUILDINGS})
-  list(APPEND KV_HUD_FILES build_${b}.png build_${b}_hi.png portrait_${b}.png)
+  list(APPEND KV_HUD_FILES build_${b}.png build_${b}_hi.png build_${b}_grey.png portrait_${b}.png)
 endforeach()
 kv_generated_content(hud SCRIPT ${CMAKE_SOURCE_DIR}/content/hud/makeHud.py OUTDIR hud OUTPUTS ${KV_HUD_FILES}
   DEPENDS ${CMAKE_SOURCE_DIR}/content/terrain/makeTownTerrain.py)

@@ -11,3 +11,4 @@ $pref::Camera::speed = 40;            // world units a second
 $pref::Camera::turnSpeed = 1.5;       // radians a second
 $pref::Demo::mission = "missions/demo.mis";
 $pref::Town::mission = "missions/town.mis";
+$pref::Town::lastSlot = 0;         // the save slot the main menu's Load town reads

@@ -2,7 +2,9 @@
 // play view's panels, the mouse (select with a click, order with the right
 // button, place from the build menu) and the in-game menu on Escape.
 
-$Town::slot = 0;
+// The slot the town being played was loaded from or last saved to (-1 for
+// a new town): saving there again asks nothing.
+$Town::slot = -1;
 
 function MainMenuGui::onNewTown()
 {
@@ -10,10 +12,11 @@ function MainMenuGui::onNewTown()
       startTown(-1);
 }
 
+// The town saved last.
 function MainMenuGui::onLoadTown()
 {
    if ($Client::screen $= "menu")
-      startTown($Town::slot);
+      startTown($pref::Town::lastSlot);
 }
 
 // Starts the town mission on the server of this process; a slot of 0 or
@@ -25,6 +28,7 @@ function startTown(%loadSlot)
    $Client::screen = "loading";
    $Client::town = true;
    $Client::townLoadSlot = %loadSlot;
+   $Town::slot = %loadSlot;
    echo("Demo: starting " @ $pref::Town::mission);
    setLoadingProgress(0, "Starting the server");
    setCanvasContent(LoadingGui);
@@ -91,8 +95,12 @@ function townClientStopped()
    townClearHealthBars();
    if (isObject(TownTaskButton))
       TownTaskButton.delete();
-   if (isObject(TownMenuDlg) && TownMenuDlg.isAwake())
-      Canvas.popDialog(TownMenuDlg);
+   for (%i = 0; %i < 3; %i++)
+   {
+      %dialog = getWord("TownMenuDlg TownSlotDlg TownConfirmDlg", %i);
+      if (isObject(%dialog) && %dialog.isAwake())
+         Canvas.popDialog(%dialog);
+   }
    if (isObject(TownHud) && PlayGui.isMember(TownHud))
       PlayGui.remove(TownHud);
    townHudShow(false);
@@ -105,14 +113,16 @@ function townClientStopped()
 // ---- panels ----
 // The counts the HUD's items draw: a resource stack that mirrors the town's
 // own counts. It lives in the server's group, so that it goes before the
-// data blocks when the server stops.
+// data blocks when the server stops. Its resource object becomes the one
+// the game's production uses, so it takes the town's happiness rates.
 function townMakeHudStock()
 {
    if (isObject(TownHudStock) || !isObject(ServerGroup))
       return;
    if (!isObject(TownHudStockData))
       datablock KVResourceData(TownHudStockData) { woodMax = 100000; stoneMax = 100000; foodMax = 100000;
-         goldMax = 100000; happinessCount = 50; };
+         goldMax = 100000; happinessCount = 50;
+         happinessRates = TownResourceData.happinessRates; happinessLevel = TownResourceData.happinessLevel; };
    %stack = new KVResourceStack(TownHudStock) { dataBlock = TownHudStockData; };
    ServerGroup.add(%stack);
    %stack.initialize();
@@ -140,6 +150,31 @@ function townUpdateHud()
    townHudCount(1, $Town::gold);
    townHudCount(9, $Town::happiness);
    townSelectionChanged();
+   townUpdateBuildMenu();
+   %tip = "Happiness: production x" @ townProductionRate();
+   if (TownHappinessIcon.tooltip !$= %tip)
+      TownHappinessIcon.tooltip = %tip;
+}
+
+// Each build button greyed while its kind cannot be built, its tooltip
+// giving the cost and why.
+$Town::buildButtons = "House Woodcutter Stonecutter Farm Storehouse Well";
+function townUpdateBuildMenu()
+{
+   for (%i = 0; %i < getWordCount($Town::buildButtons); %i++)
+   {
+      %kind = getWord($Town::buildButtons, %i);
+      %button = "TownBuild" @ %kind;
+      %data = %kind @ "Data";
+      if (!isObject(%button) || !isObject(%data))
+         continue;
+      %why = townBuildBlock(%data);
+      %tip = %kind @ ": " @ townCostText(%data) @ (%why $= "" ? "" : " (" @ %why @ ")");
+      if (%button.tooltip !$= %tip)
+         %button.tooltip = %tip;
+      if (%button.disabled != (%why !$= ""))
+         %button.disabled = %why !$= "";
+   }
 }
 
 // A task dialog from the server: its texts in the goal panel; the next
@@ -586,6 +621,11 @@ function townBuildMenu(%dataName)
    if ($Client::screen !$= "mission")
       return;
    townCancelPlacing();
+   if (townTechState(%dataName) == 0)
+   {
+      townRefused("The tech tree has not unlocked the " @ townKindName(%dataName.nameKey) @ " yet.");
+      return;
+   }
    if (!townCanAfford(%dataName))
    {
       echo("Town: not enough wood for " @ %dataName);
@@ -682,18 +722,99 @@ function townMenuClose()
    if (TownMenuDlg.isAwake())
       Canvas.popDialog(TownMenuDlg);
 }
+// The town stands still under its menu, however the menu goes.
+function TownMenuDlg::onWake(%this)
+{
+   kvgStackPause();
+}
+function TownMenuDlg::onSleep(%this)
+{
+   kvgStackUnpause();
+}
 function townMenuSave()
 {
    townMenuClose();
-   townSave($Town::slot);
+   townSlotOpen("save");
 }
 function townMenuLoad()
 {
    townMenuClose();
-   townLoad($Town::slot);
-   townSelectionChanged();
-   townMakeTaskButton();
+   townSlotOpen("load");
 }
+
+// ---- the save slots ----
+// The slot chooser, for "save" or "load"; each slot says what it holds.
+function townSlotOpen(%mode)
+{
+   if ($Client::screen !$= "mission" || TownSlotDlg.isAwake())
+      return;
+   $Town::slotMode = %mode;
+   TownSlotTitle.setText(%mode $= "save" ? "Save town" : "Load town");
+   for (%i = 0; %i < 3; %i++)
+      ("TownSlot" @ %i).setText("Slot " @ (%i + 1) @ ": " @ townSlotText(%i));
+   Canvas.pushDialog(TownSlotDlg);
+   echo("Town: slots for " @ %mode);
+}
+function townSlotClose()
+{
+   if (TownSlotDlg.isAwake())
+      Canvas.popDialog(TownSlotDlg);
+}
+function townSlotText(%slot)
+{
+   %minutes = townSlotMinutes(%slot);
+   if (%minutes $= "")
+      return "empty";
+   return "a town at " @ %minutes @ (%minutes == 1 ? " minute" : " minutes");
+}
+function townSlotPicked(%slot)
+{
+   townSlotClose();
+   if ($Town::slotMode $= "load")
+   {
+      if (townSlotMinutes(%slot) $= "")
+      {
+         townRefused("Slot " @ (%slot + 1) @ " holds no saved town.");
+         return;
+      }
+      if (townLoad(%slot))
+         $Town::slot = %slot;
+      townSelectionChanged();
+      townMakeTaskButton();
+      return;
+   }
+   // A saved town other than this one is written over only when the player says so.
+   if (%slot != $Town::slot && townSlotMinutes(%slot) !$= "")
+   {
+      $Town::confirmSlot = %slot;
+      TownConfirmText.setText("Save over the town in slot " @ (%slot + 1) @ "?");
+      Canvas.pushDialog(TownConfirmDlg);
+      echo("Town: confirm saving over slot " @ %slot);
+      return;
+   }
+   townSaveToSlot(%slot);
+}
+function townConfirmed(%yes)
+{
+   if (TownConfirmDlg.isAwake())
+      Canvas.popDialog(TownConfirmDlg);
+   if (%yes)
+      townSaveToSlot($Town::confirmSlot);
+   else
+      echo("Town: slot " @ $Town::confirmSlot @ " kept");
+}
+function townSaveToSlot(%slot)
+{
+   if (!townSave(%slot))
+      return;
+   $Town::slot = %slot;
+   $pref::Town::lastSlot = %slot;
+}
+// The dialogs hold the game as the menu does.
+function TownSlotDlg::onWake(%this) { kvgStackPause(); }
+function TownSlotDlg::onSleep(%this) { kvgStackUnpause(); }
+function TownConfirmDlg::onWake(%this) { kvgStackPause(); }
+function TownConfirmDlg::onSleep(%this) { kvgStackUnpause(); }
 function townMenuLeave()
 {
    townMenuClose();
@@ -706,7 +827,11 @@ function townEscape(%down)
 {
    if (!%down)
       return;
-   if (TownMenuDlg.isAwake())
+   if (TownConfirmDlg.isAwake())
+      townConfirmed(false);
+   else if (TownSlotDlg.isAwake())
+      townSlotClose();
+   else if (TownMenuDlg.isAwake())
       townMenuClose();
    else
       townMenuOpen();

@@ -108,6 +108,13 @@ class Canvas:
         self.rect(x0 - edge, y0 - edge, x1 + edge, y1 + edge, line)
         self.rect(x0, y0, x1, y1, colour)
 
+    def grey(self):
+        """A dim, colourless copy: the look of a button that cannot be pressed."""
+        px = self.px
+        for i in range(0, len(px), 4):
+            v = 60 + (px[i] * 30 + px[i + 1] * 59 + px[i + 2] * 11) * 6 // 1000
+            px[i] = px[i + 1] = px[i + 2] = v
+
     def save(self, path):
         k, W = self.k, self.W
         out = bytearray(self.w * self.h * 4)
@@ -276,13 +283,16 @@ def draw_building(c, kind):
 
 
 # A build menu button; its hover picture (the button's highlight) has a gold
-# edge round a lighter plate.
-def build_icon(path, kind, hover=False):
+# edge round a lighter plate, its grey one is the button that cannot be
+# pressed.
+def build_icon(path, kind, hover=False, grey=False):
     c = Canvas(64, 64, 2, GOLD if hover else (95, 80, 60))
     c.rect(3 if hover else 2, 3 if hover else 2, 61 if hover else 62, 61 if hover else 62,
            (175, 150, 105) if hover else (150, 128, 96))
     c.rect(4, 4, 60, 60, (225, 208, 165) if hover else (190, 170, 130))
     draw_building(c, kind)
+    if grey:
+        c.grey()
     c.save(path)
 
 
@@ -468,13 +478,15 @@ def drag_frame(out):
 # blank.png: the picture of profiles that draw none (2 x 2, clear).
 
 
-# The check box: four 16 x 16 cells (off, on, pressed off, pressed on) cut
-# apart by a magenta line round each, as the profile's bitmap array.
+# The check box: four 16 x 16 cells (off, on, pressed off, pressed on) as
+# the profile's bitmap array: a magenta row above and below them (its top
+# left pixel names the separator colour) and a magenta column after each;
+# each row of cells starts at the left edge.
 def check_box(path):
     cell, sep = 16, (255, 0, 255)
-    c = Canvas(1 + 4 * (cell + 1), cell + 2, 1, sep)
+    c = Canvas(4 * (cell + 1), cell + 2, 1, sep)
     for i in range(4):
-        x = 1 + i * (cell + 1)
+        x = i * (cell + 1)
         pressed = i >= 2
         c.rect(x, 1, x + cell, 1 + cell, OUTLINE)
         c.rect(x + 1, 2, x + cell - 1, cell, (200, 205, 210) if pressed else WHITE)
@@ -502,6 +514,7 @@ def main():
     for kind in BUILDINGS:
         build_icon(os.path.join(out, "build_%s.png" % kind), kind)
         build_icon(os.path.join(out, "build_%s_hi.png" % kind), kind, True)
+        build_icon(os.path.join(out, "build_%s_grey.png" % kind), kind, grey=True)
     for kind in PORTRAITS:
         building_portrait(os.path.join(out, "portrait_%s.png" % kind), kind)
     character_portrait(os.path.join(out, "portrait_settler.png"), False)

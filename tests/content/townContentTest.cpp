@@ -57,7 +57,7 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
                {"select_enemy", 64, 64, true}, {"select_corner", 32, 32, true}, {"select_settler", 32, 32, false},
                {"order_", 32, 32, true},       {"minimap", 256, 256, false},
                {"minimap_icons", 64, 32, true}, {"task_button", 96, 24, true}, {"cursor", 24, 24, true},
-               {"check_box", 69, 18, false},   {"blank", 2, 2, true, -1},
+               {"check_box", 68, 18, false},   {"blank", 2, 2, true, -1},
                // The drag frame's pieces: solid corners and edges.
                {"frame_u", 2, 2, false, 3},    {"frame_l", 2, 2, false, 3},     {"frame_top", 8, 2, false, 15},
                {"frame_bottom", 8, 2, false, 15}, {"frame_left", 2, 8, false, 15}, {"frame_right", 2, 8, false, 15}};
@@ -89,10 +89,10 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
     EXPECT_EQ(clear > 0, kind->seeThrough);
     files++;
   }
-  // Resources, build buttons and their hover pictures, portraits, health
+  // Resources, build buttons with their hover and grey pictures, portraits, health
   // pieces, selection and order marks, the minimap, the task button, the
   // cursor, the check box, the clear picture and the drag frame.
-  EXPECT_EQ(files, 6 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 1 + 1 + 8);
+  EXPECT_EQ(files, 6 + 9 + 9 + 9 + 10 + 4 + 6 + 2 + 2 + 1 + 1 + 1 + 8);
 }
 
 TEST_F(TownContent, TheMinimapShowsTheTerrainsFeatures)

@@ -153,10 +153,11 @@ TEST_F(ResourceTest, HappinessLevelsScaleTheRatedCaps)
     {"update", 3, 1.5f, 3},  // 1.5 / 1 from the base level
     {"update", 3, 1.5f, 3},  // same level: nothing
     {"update", 4, 2.0f, 4},  // 2 / 1.5
-    {"clear", 4, 2.0f, 4},   // the level applied: nothing
-    {"clear", 3, 2.0f / 1.5f, 2}, // 1 / 1.5, by the current level
-    {"clear", 3, 2.0f / 1.5f, 2}, // already at the base
-    {"update", 9, 2.0f / 1.5f, 2}, // a level without a rate
+    {"clear", 4, 1.0f, 2},   // the level applied is undone: back to the base rate
+    {"clear", 3, 1.0f, 2},   // already at the base
+    {"update", 3, 1.5f, 3},  // applied at 3 ...
+    {"clear", 4, 1.0f, 2},   // ... undone by the level applied, not the current one
+    {"update", 9, 1.0f, 2},  // a level without a rate
   };
   for (const auto &row : rows) {
     gLevel = row.level;

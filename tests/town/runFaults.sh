@@ -8,7 +8,8 @@
 #                 woodcutters' chop) play, and with
 #                 the ambience at 0 the captured mix is not silent
 #   options       Options opened and cancelled leaves every preference; Full
-#                 screen and Apply change the screen mode, and it is kept
+#                 screen's box is drawn and ticks; with Apply it changes the
+#                 screen mode, and it is kept
 #   screen1024    a start at 1024x768: the menus centred, every HUD panel
 #                 flush with its corner of the canvas
 #   loadHappiness a town whose fire damaged two houses, saved and loaded,
@@ -24,12 +25,26 @@
 #                 buttons do not reach the play view; its clear space does
 #   banditsHidden the bandits waiting at their camp stay hidden (on the
 #                 screen and the minimap) after a load
-#   goalsEnd      past the last goal the box says so, and the Goal button
-#                 shows it again
+#   goalsEnd      the six goals met in their order; past the last the box
+#                 says so, and the Goal button shows it again
 #   startClean    the menu and the town start with no warning or error line,
 #                 the town's clock from when it is shown
 #   camera        the wheel zooms both ways from the start, and the camera
 #                 stays over the map however far it pans
+#   pause         the town's menu pauses the game: a walking settler and the
+#                 town's clock stand while it is open and go on once it closes
+#   buildGreyed   the tech tree's states in the town (hall and houses built,
+#                 the woodcutter available, locked with no house); a build
+#                 button the town cannot pay for or has not unlocked is grey,
+#                 its tooltip says why, and the server refuses it
+#   happiness     the town's mood scales production: at happiness 50, 90
+#                 and 10 the rate is 1, 1.5 and 0.5, the happiness icon's
+#                 tooltip says so, and a farm's cycle brings food to match
+#   saveSlots     three save slots: each says what it holds; saving over
+#                 another town's slot asks first (No keeps it, Yes writes
+#                 it), the game stands under the dialogs, the main menu's
+#                 Load town takes the slot saved last, an empty slot loads
+#                 nothing
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -131,6 +146,11 @@ like_image() {
 pixels_where() {
   convert "$1" ${3:+-crop "$3" +repage} -fx "$2" -format '%[fx:int(w * h * mean + 0.5)]' info:
 }
+# T_placeNear(data, centre): a building of the kind on the first clear
+# ground round the centre.
+define_place_near() {
+  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+}
 # Each house's name and health and the town's happiness.
 define_houses() {
   type_line 'function T_houses() { %t = mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
@@ -177,8 +197,20 @@ options)
   [ "$(value_of 'T: before ')" = "0 0.3 0.7 0.2 0" ] || fail "the preferences at the start: $(value_of 'T: before ')"
   [ "$(value_of 'T: shown ')" = "0 0.3 0.7 0.2" ] || fail "Options shows $(value_of 'T: shown ')"
   [ "$(value_of 'T: cancelled ')" = "0 0.3 0.7 0.2 0 0" ] || fail "after Cancel: $(value_of 'T: cancelled ')"
-  type_line 'MainMenuGui::onOptions();'
-  type_line 'OptionsFullScreen.performClick(); OptionsApply.performClick(); echo("T: applied " @ T_prefs());'
+  type_line 'MainMenuGui::onOptions(); echo("T: box " @ OptionsFullScreen.getGlobalPosition() SPC getWord(OptionsFullScreen.getExtent(), 1));'
+  wait_line '^T: box '
+  read -r bx by bh < <(value_of 'T: box ')
+  # The check box's cells are drawn: a white box, then its green tick.
+  white='r > 0.85 && g > 0.85 && b > 0.75 ? 1 : 0'
+  green='g > 0.4 && r < 0.35 && b < 0.35 ? 1 : 0'
+  shot box_off menu
+  type_line 'OptionsFullScreen.performClick();'
+  shot box_on menu
+  box="20x${bh}+${bx}+${by}"
+  [ "$(pixels_where "$data/box_off.png" "$white" "$box")" -ge 60 ] || fail "Full screen's box is not drawn"
+  [ "$(pixels_where "$data/box_off.png" "$green" "$box")" -le 2 ] || fail "Full screen's box is ticked before the click"
+  [ "$(pixels_where "$data/box_on.png" "$green" "$box")" -ge 8 ] || fail "Full screen's box shows no tick after the click"
+  type_line 'OptionsApply.performClick(); echo("T: applied " @ T_prefs());'
   wait_line '^T: applied '
   [ "$(value_of 'T: applied ')" = "1 0.3 0.7 0.2 1" ] || fail "after Full screen and Apply: $(value_of 'T: applied ')"
   stop_game
@@ -367,8 +399,12 @@ hudClicks)
 goalsEnd)
   start_game
   new_town
+  define_place_near
   type_line 'townPlace(HouseData, "-226 -216", true); townPlace(WoodcutterData, "-250 -310", true); townCap("wood").setCount(150); townCheckGoals();'
   wait_line '^Town: goal done goal_wood '
+  # The goals past the wood, one building each, in their order.
+  type_line 'townCap("wood").setCount(200); townCap("stone").setCount(50); T_placeNear(StonecutterData, "-200 -180"); T_placeNear(FarmData, "-256 -236"); T_placeNear(WellData, "-256 -236"); townCheckGoals();'
+  for goal in stonecutter farm well; do wait_line "^Town: goal done goal_$goal "; done
   wait_line '^Town: dialog every goal met$'
   type_line 'echo("T: goal text " @ TownGoalText.getValue());'
   wait_line '^T: goal text '
@@ -435,6 +471,118 @@ banditsHidden)
   stop_game
   check_errors
   ;;
+pause)
+  start_game
+  new_town
+  # A settler sent across the meadow; the menu opens while it walks.
+  type_line 'function T_step(%next) { $T::p = $T::s.getPosition(); $T::c = townNow(); schedule(3000, 0, %next); }'
+  type_line 'function T_held() { echo("T: held " @ (VectorDist($T::s.getPosition(), $T::p) < 0.01) SPC ($T::c == townNow()) SPC KVGIsPaused()); townMenuClose(); T_step(T_going); }'
+  type_line 'function T_going() { echo("T: going " @ (VectorDist($T::s.getPosition(), $T::p) > 0.5) SPC (townNow() > $T::c) SPC KVGIsPaused()); }'
+  type_line 'function T_open() { townMenuOpen(); T_step(T_held); }'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); townOrderMove($T::s.getId(), "-220 -300 24"); schedule(1500, 0, T_open);'
+  wait_line '^T: going '
+  [ "$(value_of 'T: held ')" = "1 1 1" ] || fail "under the menu (still, clock held, paused): $(value_of 'T: held ')"
+  [ "$(value_of 'T: going ')" = "1 1 0" ] || fail "after the menu (walks, clock runs, paused): $(value_of 'T: going ')"
+  stop_game
+  check_errors
+  ;;
+buildGreyed)
+  start_game
+  new_town
+  type_line 'function T_tips() { return TownBuildHouse.disabled SPC TownBuildWell.disabled SPC TownBuildWoodcutter.disabled @ "|" @ TownBuildHouse.tooltip @ "|" @ TownBuildWell.tooltip @ "|" @ TownBuildWoodcutter.tooltip; }'
+  type_line 'echo("T: tech " @ townTechState(TownHallData) SPC townTechState(HouseData) SPC townTechState(WoodcutterData) SPC townTechState(RoadData)); townUpdateBuildMenu(); echo("T: open " @ T_tips());'
+  wait_line '^T: open '
+  [ "$(value_of 'T: tech ')" = "2 2 1 1" ] || fail "the tech tree's states (hall, house, woodcutter, road): $(value_of 'T: tech ')"
+  [ "$(value_of 'T: open ' | cut -d'|' -f1)" = "0 0 0" ] || fail "buttons greyed in a new town: $(value_of 'T: open ')"
+  # Too little wood and stone: the house and the well grey, with the reason.
+  type_line 'townCap("wood").setCount(15); townCap("stone").setCount(0); townSyncResources(); townUpdateBuildMenu(); echo("T: poor " @ T_tips());'
+  wait_line '^T: poor '
+  IFS='|' read -r flags house well _ < <(value_of 'T: poor ')
+  [ "$flags" = "1 1 0" ] || fail "greyed with 15 wood and no stone (house, well, woodcutter): $flags"
+  [ "$house" = "House: 20 wood (needs 5 more wood)" ] || fail "the house's tooltip: $house"
+  [ "$well" = "Well: 10 stone (needs 10 more stone)" ] || fail "the well's tooltip: $well"
+  after_frames 3 "T: poor drawn"
+  type_line 'echo("T: buttons " @ TownBuildHouse.getGlobalPosition() SPC TownBuildWoodcutter.getGlobalPosition());'
+  wait_line '^T: buttons '
+  read -r hx hy wx wy < <(value_of 'T: buttons ')
+  shot greyed
+  colourful='saturation > 0.25 ? 1 : 0'
+  [ "$(pixels_where "$data/greyed.png" "$colourful" "56x56+$((hx + 4))+$((hy + 4))")" -le 10 ] || fail "the house button is not grey"
+  [ "$(pixels_where "$data/greyed.png" "$colourful" "56x56+$((wx + 4))+$((wy + 4))")" -ge 200 ] || fail "the woodcutter button is grey"
+  # No house: the woodcutter is locked, greyed with the tree's reason and
+  # refused by the server.
+  type_line 'townCap("wood").setCount(200); townCap("stone").setCount(50); townSyncResources(); for (%i = TownObjects.getCount() - 1; %i >= 0; %i--) if (TownObjects.getObject(%i).getDataBlock().getName() $= "HouseData") TownObjects.getObject(%i).delete();'
+  type_line 'echo("T: state " @ townTechState(WoodcutterData)); townUpdateBuildMenu(); echo("T: locked " @ T_tips()); echo("T: placed " @ townPlace(WoodcutterData, "-250 -310", true));'
+  wait_line '^T: placed '
+  [ "$(value_of 'T: state ')" = 0 ] || fail "with no house the woodcutter's state is $(value_of 'T: state ')"
+  [ "$(value_of 'T: locked ' | cut -d'|' -f4)" = "Woodcutter: 10 wood (the tech tree has not unlocked it)" ] || fail "the locked woodcutter: $(value_of 'T: locked ')"
+  [ "$(value_of 'T: placed ')" = 0 ] || fail "the server placed a locked woodcutter"
+  has_line '^Town: the tech tree has not unlocked WoodcutterData$' || fail "no console line for the locked woodcutter"
+  stop_game
+  check_errors
+  ;;
+happiness)
+  start_game
+  new_town
+  define_place_near
+  # A farm with its two workers, and one production cycle at each mood.
+  type_line 'T_placeNear(FarmData, "-256 -236"); $T::farm = KVGQueryInterface(TownObjects.getObject(TownObjects.getCount() - 1).getId(), $CID_BUILDING); %n = 0; for (%i = 0; %i < TownObjects.getCount() && $T::farm.GetEmployeeCount() < 2; %i++) if (TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::farm.AddEmployee(TownObjects.getObject(%i).getId()); echo("T: workers " @ $T::farm.GetEmployeeCount());'
+  wait_line '^T: workers '
+  # The mood reaches the client's copy of the town's stock (what the level
+  # reads) a moment after the server's changes.
+  type_line 'function T_mood(%h, %level, %tries) { if (%tries == 0) townCap("happiness").setCount(%h); if (TownHappinessLevel.getHappinessLevel() != %level && %tries < 200) { schedule(20, 0, T_mood, %h, %level, %tries + 1); return; } townSyncResources(); townUpdateHud(); %f = townCount("food"); $T::farm.ProduceResources(); echo("T: mood " @ %h SPC townProductionRate() SPC (townCount("food") - %f) @ "|" @ TownHappinessIcon.tooltip); }'
+  for m in "50 2" "90 4" "10 0"; do
+    type_line "T_mood(${m% *}, ${m#* }, 0);"
+    wait_line "^T: mood ${m% *} "
+  done
+  IFS='|' read -r mid tip50 < <(value_of 'T: mood 50 ')
+  IFS='|' read -r high tip90 < <(value_of 'T: mood 90 ')
+  IFS='|' read -r low tip10 < <(value_of 'T: mood 10 ')
+  [ "$(value_of 'T: workers ')" = 2 ] || fail "the farm took $(value_of 'T: workers ') workers"
+  [ "${mid% *} ${high% *} ${low% *}" = "1 1.5 0.5" ] || fail "the rates at 50, 90, 10: ${mid% *} ${high% *} ${low% *}"
+  [ "$tip50|$tip90|$tip10" = "Happiness: production x1|Happiness: production x1.5|Happiness: production x0.5" ] ||
+    fail "the happiness tooltips: $tip50|$tip90|$tip10"
+  [ "${high#* }" -gt "${mid#* }" ] && [ "${mid#* }" -gt "${low#* }" ] ||
+    fail "food of a cycle at 90, 50, 10: ${high#* }, ${mid#* }, ${low#* }"
+  stop_game
+  check_errors
+  ;;
+saveSlots)
+  start_game
+  new_town
+  sav() { find "$data" -path "*Slot $1/town.sav" | head -1; }
+  type_line 'function T_slots() { return TownSlot0.getText() @ "|" @ TownSlot1.getText() @ "|" @ TownSlot2.getText(); }'
+  type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: slots " @ T_slots() @ "|" @ KVGIsPaused()); TownSlot1.performClick();'
+  wait_line '^Town: saved to slot 1$'
+  [ "$(value_of 'T: slots ')" = "Slot 1: empty|Slot 2: empty|Slot 3: empty|1" ] || fail "the slots of a new player: $(value_of 'T: slots ')"
+  # The same town again: no question.
+  type_line 'townMenuOpen(); TownMenuSave.performClick(); echo("T: again " @ T_slots()); TownSlot1.performClick();'
+  wait_line '^Town: saved to slot 1$' 2
+  [ "$(value_of 'T: again ')" = "Slot 1: empty|Slot 2: a town at 0 minutes|Slot 3: empty" ] || fail "the slots after a save: $(value_of 'T: again ')"
+  ! has_line '^Town: confirm ' || fail "saving the town over its own slot asked first"
+  # A new town over slot 2: No keeps the saved one, Yes writes over it.
+  sum=$(md5sum <"$(sav 1)")
+  type_line 'townMenuLeave(); MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$' 2
+  type_line 'townMenuOpen(); TownMenuSave.performClick(); TownSlot1.performClick(); echo("T: asked " @ TownConfirmDlg.isAwake() SPC TownConfirmText.getValue() SPC KVGIsPaused()); TownConfirmNo.performClick(); echo("T: after no " @ KVGIsPaused());'
+  wait_line '^T: after no '
+  [ "$(value_of 'T: asked ')" = "1 Save over the town in slot 2? 1" ] || fail "the question: $(value_of 'T: asked ')"
+  [ "$(value_of 'T: after no ')" = 0 ] || fail "the game stayed paused after the question"
+  has_line '^Town: slot 1 kept$' || fail "No did not keep the slot"
+  [ "$(md5sum <"$(sav 1)")" = "$sum" ] || fail "No wrote over the saved town"
+  type_line 'townMenuOpen(); TownMenuSave.performClick(); TownSlot1.performClick(); TownConfirmYes.performClick();'
+  wait_line '^Town: saved to slot 1$' 3
+  # The main menu's Load town takes the slot saved last; an empty slot
+  # loads nothing.
+  type_line 'townMenuLeave(); MainMenuGui::onLoadTown();'
+  wait_line '^Town: loaded slot 1 '
+  type_line 'townMenuOpen(); TownMenuLoad.performClick(); TownSlot2.performClick(); echo("T: empty load " @ TownAlertText.getValue());'
+  wait_line '^T: empty load '
+  [ "$(value_of 'T: empty load ')" = "Slot 3 holds no saved town." ] || fail "loading an empty slot: $(value_of 'T: empty load ')"
+  stop_game
+  grep -q 'lastSlot = "1"' "$prefs" || fail "the preferences keep no last slot: $(grep lastSlot "$prefs")"
+  check_errors
+  ;;
 thirtyMinutes)
   start_game
   new_town
@@ -445,7 +593,7 @@ thirtyMinutes)
   type_line '$T::order = "HouseData WoodcutterData StonecutterData FarmData StorehouseData WellData RoadData"; $T::next = 0;'
   # The woodcutter by the forest, the stonecutter below the quarry hill,
   # the rest round the town hall.
-  type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
+  define_place_near
   type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : "-256 -236"); }'
   type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d, T_site(%d))) $T::next++; } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
@@ -462,7 +610,7 @@ thirtyMinutes)
   has_line '^Town: wood [0-9]+$' && has_line '^Town: stone [0-9]+$' && has_line '^Town: food [0-9]+$' ||
     fail "not every resource was brought: wood $w0 to $w1, stone $s0 to $s1, food $f0 to $f1"
   [ "$f1" -gt "$f0" ] || fail "food went from $f0 to $f1"
-  [ "$goal" = "3/3" ] || fail "the goals stopped at $goal"
+  [ "$goal" = "6/6" ] || fail "the goals stopped at $goal"
   has_line '^Town: dialog every goal met$' || fail "the last goal was never told"
   has_line '^Town: fires out, ' || fail "the fire never went out"
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"

@@ -484,8 +484,11 @@ xvfb)
   wait_line '^Town: menu$'
   type_line 'T_shot($KVControl::worldFrames, "menu.png", "shot2");'
   wait_line '^T: shot shot2$'
-  # Save town: the second button of the box at 280,150.
+  # Save town: the second button of the box at 280,150, then Slot 1, the
+  # first of the slot box at 250,170.
   xdotool mousemove --window "$window" 400 295 click 1
+  wait_line '^Town: slots for save$'
+  xdotool mousemove --window "$window" 400 246 click 1
   wait_line '^Town: saved to slot 0$'
   type_line 'echo("T: state " @ townState());'
   wait_line '^T: state '
@@ -571,7 +574,7 @@ saveRoundTrip)
   # to time scale 1, an order for the bandits (the server commands only the
   # player's team: refused there), and the save through the menu's button,
   # while the attack still has its bandits however slow the machine.
-  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); townOrderMove($Town::bandits, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
+  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); townOrderMove($Town::bandits, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); TownSlot0.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
   # The clock speeds up only once the watch runs: typed lines take frames,
   # and a slow build would otherwise see the whole attack come and go first.
   type_line '$timeScale = 16; T_watch();'

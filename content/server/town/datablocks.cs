@@ -21,7 +21,9 @@ datablock KVResourceData(TownResourceData)
    stoneCount = 20; stoneMax = 100000;
    foodCount = 40; foodMax = 100000;
    peopleMax = 1000;
-   happinessCount = 50; happinessRates = "1 1 1 1 1";
+   // Production scales with the mood: the level of TownHappinessLevel
+   // (happiness 20, 40, 60, 80) picks the rate.
+   happinessCount = 50; happinessRates = "0.5 0.75 1 1.25 1.5"; happinessLevel = "TownHappinessLevel";
 };
 
 // ---- components ----

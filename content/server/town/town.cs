@@ -33,7 +33,7 @@ function TSStringToInfoType(%word)
 function TSFunctionToMessage(%text) { return ""; }
 
 // The goals in order: the task, the dialog, the badge, the task's step.
-$Town::goalCount = 3;
+$Town::goalCount = 6;
 $Town::goal[0] = "goal_house";
 $Town::goalText[0] = "Your settlers need homes. Build a house from the build menu.";
 $Town::goalBadge[0] = "badge_builder";
@@ -46,6 +46,18 @@ $Town::goal[2] = "goal_wood";
 $Town::goalText[2] = "Gather 100 wood in the storehouse.";
 $Town::goalBadge[2] = "badge_stockpile";
 $Town::goalVertex[2] = "goal_wood_gather";
+$Town::goal[3] = "goal_stonecutter";
+$Town::goalText[3] = "Stone builds the well. Build a stonecutter below the quarry hill.";
+$Town::goalBadge[3] = "badge_mason";
+$Town::goalVertex[3] = "goal_stonecutter_build";
+$Town::goal[4] = "goal_farm";
+$Town::goalText[4] = "Settlers at work get hungry. Build a farm on the meadow.";
+$Town::goalBadge[4] = "badge_farmer";
+$Town::goalVertex[4] = "goal_farm_build";
+$Town::goal[5] = "goal_well";
+$Town::goalText[5] = "Water puts out fires. Build a well near the houses.";
+$Town::goalBadge[5] = "badge_water";
+$Town::goalVertex[5] = "goal_well_build";
 
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
@@ -102,6 +114,8 @@ function createTownServer(%missionFile)
    new KVResourceStack(TownStock) { dataBlock = TownResourceData; };
    TownStock.initialize();
    MissionGroup.add(TownStock);
+   new KVHappinessLevelState(TownHappinessLevel) { happyLevel1 = 20; happyLevel2 = 40; happyLevel3 = 60; happyLevel4 = 80; };
+   MissionGroup.add(TownHappinessLevel);
    // Disasters come when the town's clock says (townTick), not at random.
    new KVDisasterManager(TownDisasters) { fireData = TownFire; banditData = TownBandits; };
    MissionGroup.add(TownDisasters);
@@ -282,6 +296,7 @@ function townReset()
    $Town::fireDone = false;
    $Town::banditsDone = false;
    $Town::clockBase = getSimTime();
+   $Town::pausedAt = KVGIsPaused() ? $Town::clockBase : "";
    $Town::elapsed = 0;
    townObjectsChanged();
    townShowGoal();
@@ -292,6 +307,7 @@ function townReset()
 function townStartClock()
 {
    $Town::clockBase = getSimTime();
+   $Town::pausedAt = KVGIsPaused() ? $Town::clockBase : "";
    $Town::elapsed = 0;
 }
 
@@ -564,6 +580,47 @@ function townCanAfford(%dataName)
    return townCount("wood") >= %dataName.woodCost && townCount("stone") >= %dataName.stoneCost;
 }
 
+// The kind's state in the player's tech tree: 2 built, 1 available, 0 not
+// unlocked; a kind the tree does not hold (the road) is always available.
+function townTechState(%dataName)
+{
+   if (!isObject(TownTech) || !isObject(LocalClientConnection))
+      return 1;
+   %tech = TownTech.getTech(LocalClientConnection);
+   if (!%tech)
+      %tech = TownTech.buildTech(LocalClientConnection);
+   %tree = %tech ? %tech.getTree("TownTech") : 0;
+   if (!%tree || !%tree.hasVertex(%dataName))
+      return 1;
+   %tree.updateTree(LocalClientConnection);
+   for (%s = 0; %s < 3; %s++)
+      if (%tree.isVertexInState(%dataName, %s))
+         return %s;
+   return 1;
+}
+
+// The factor the town's mood puts on production now.
+function townProductionRate()
+{
+   %level = isObject(TownHappinessLevel) ? TownHappinessLevel.getHappinessLevel() : -1;
+   %rates = TownResourceData.happinessRates;
+   return %level >= 0 && %level < getWordCount(%rates) ? getWord(%rates, %level) : 1;
+}
+
+// Why the player cannot build the kind now, or "" when it can.
+function townBuildBlock(%dataName)
+{
+   if (townTechState(%dataName) == 0)
+      return "the tech tree has not unlocked it";
+   %wood = %dataName.woodCost - townCount("wood");
+   %stone = %dataName.stoneCost - townCount("stone");
+   if (%wood > 0)
+      return "needs " @ %wood @ " more wood";
+   if (%stone > 0)
+      return "needs " @ %stone @ " more stone";
+   return "";
+}
+
 // Puts a building of the kind at the point for the player; false (and why
 // on the console) when it may not stand there.
 function townPlace(%dataName, %pos, %placeable)
@@ -571,6 +628,11 @@ function townPlace(%dataName, %pos, %placeable)
    if (strstr(" " @ $Town::buildable @ " ", " " @ %dataName @ " ") < 0)
    {
       echo("Town: cannot build " @ %dataName);
+      return false;
+   }
+   if (townTechState(%dataName) == 0)
+   {
+      echo("Town: the tech tree has not unlocked " @ %dataName);
       return false;
    }
    if (!townCanAfford(%dataName))
@@ -1081,19 +1143,38 @@ function townSlotFile(%slot)
    return %dir @ "/Slot " @ %slot @ "/town.sav";
 }
 
-// Makes the slot's folder (a file written there makes its path).
+// Makes the slot's folder (a file written there makes its path); its
+// "slot.txt" says what the slot holds: "town" and the town's minutes.
 function townMakeSlotFolder(%file)
 {
    %marker = filePath(%file) @ "/slot.txt";
    if (isFile(%marker))
       return true;
+   return townWriteSlotNote(%file, "town");
+}
+function townWriteSlotNote(%file, %line)
+{
    %f = new FileObject();
-   %ok = %f.openForWrite(%marker);
+   %ok = %f.openForWrite(filePath(%file) @ "/slot.txt");
    if (%ok)
-      %f.writeLine("town");
+      %f.writeLine(%line);
    %f.close();
    %f.delete();
    return %ok;
+}
+
+// The minutes of the town saved in the slot, or "" when it holds none.
+function townSlotMinutes(%slot)
+{
+   %file = townSlotFile(%slot);
+   if (%file $= "" || !isFile(%file))
+      return "";
+   %f = new FileObject();
+   %line = %f.openForRead(filePath(%file) @ "/slot.txt") ? %f.readLine() : "";
+   %f.close();
+   %f.delete();
+   %minutes = getWord(%line, 1);
+   return %minutes $= "" ? 0 : %minutes;
 }
 
 // The disaster section of a saved game: the manager with its fire and
@@ -1239,7 +1320,7 @@ function townSave(%slot, %toFile)
    kvgSaveInt($Town::goalStep);
    kvgSaveBool($Town::fireDone);
    kvgSaveBool($Town::banditsDone);
-   kvgSaveInt(getSimTime() - $Town::clockBase);
+   kvgSaveInt(townClockMs());
    kvgSaveInt(isObject($Town::fire) ? $Town::fire.saveID : 0);
    for (%n = 0; %n < %count; %n++)
    {
@@ -1268,6 +1349,8 @@ function townSave(%slot, %toFile)
       return %ok;
    if (%ok && !kvgSaveCurrentProfile(townProgressFile()))
       echo("Town: the badges could not be kept in the profile");
+   if (%ok && %toFile $= "")
+      townWriteSlotNote(%file, "town " @ mFloor(townNow() / 60));
    if (%ok)
       echo("Town: saved to slot " @ %slot);
    else
@@ -1422,7 +1505,7 @@ function townLoad(%slot, %still, %fromFile)
          %obj[%i].startFade(0, 0, true);
          %obj[%i].showMesh(false);
       }
-   $Town::clockBase = getSimTime() - %elapsed;
+   $Town::clockBase = ($Town::pausedAt !$= "" ? $Town::pausedAt : getSimTime()) - %elapsed;
    $Town::elapsed = townNow();
    echo("Town: loaded slot " @ %slot @ " objects " @ %count);
    townResourcesFromScript();
@@ -1464,5 +1547,22 @@ exec("server/town/townAI.cs");
 // that the times its objects keep in their fields go on after a load.
 function townNow()
 {
-   return (getSimTime() - $Town::clockBase) / 1000;
+   return townClockMs() / 1000;
+}
+function townClockMs()
+{
+   return ($Town::pausedAt !$= "" ? $Town::pausedAt : getSimTime()) - $Town::clockBase;
+}
+
+// The engine's pause holds the game's step at 0; the town's clock, counted
+// in sim time, stands with it and goes on from where it stood.
+function OnGamePause()
+{
+   $Town::pausedAt = getSimTime();
+}
+function OnGameUnpause()
+{
+   if ($Town::pausedAt !$= "")
+      $Town::clockBase += getSimTime() - $Town::pausedAt;
+   $Town::pausedAt = "";
 }

@@ -364,7 +364,7 @@ KVResourceSlider *KVResource::GetSlider(S32 type) const
   return mSlider.getObject();
 }
 
-bool KVResource::HappinessInputs(S32 *level, const Vector<F32> **rates) const
+bool KVResource::HappinessInputs(S32 *level, const Vector<F32> **rates, bool levelMayEqualApplied) const
 {
   for (const SimObjectPtr<KVResourceCap> &cap : mCaps)
     if (cap.isNull())
@@ -375,7 +375,9 @@ bool KVResource::HappinessInputs(S32 *level, const Vector<F32> **rates) const
   if (!gHappinessLevelHook(data->mHappinessLevel, const_cast<KVResource *>(this), level))
     return false;
   const S32 count = S32(data->mHappinessRates.size());
-  if (*level < 0 || *level >= count || BASE_LEVEL >= count || *level == mAppliedHappinessLevel)
+  if (*level < 0 || *level >= count || BASE_LEVEL >= count)
+    return false;
+  if (!levelMayEqualApplied && *level == mAppliedHappinessLevel)
     return false;
   *rates = &data->mHappinessRates;
   return true;
@@ -400,13 +402,17 @@ void KVResource::UpdateHappinessRates()
   ScaleRates(factor);
 }
 
+// Undoes the level applied, whatever the level is now: production brackets
+// its additions with an update and a clear, and the rates must come back to
+// the base ones even when the level has not moved (or has moved) between them.
 void KVResource::ClearHappinessRates()
 {
   S32 level = -1;
   const Vector<F32> *rates = nullptr;
-  if (!HappinessInputs(&level, &rates) || mAppliedHappinessLevel == BASE_LEVEL || mAppliedHappinessLevel == -1)
+  if (!HappinessInputs(&level, &rates, true) || mAppliedHappinessLevel == BASE_LEVEL || mAppliedHappinessLevel < 0 ||
+      mAppliedHappinessLevel >= S32(rates->size()))
     return;
-  const F32 factor = (*rates)[BASE_LEVEL] / (*rates)[level];
+  const F32 factor = (*rates)[BASE_LEVEL] / (*rates)[mAppliedHappinessLevel];
   mAppliedHappinessLevel = BASE_LEVEL;
   ScaleRates(factor);
 }

@@ -101,7 +101,7 @@ public:
 private:
   void DeleteParts();
   // The current level and rates, or false when a guard holds.
-  bool HappinessInputs(S32 *level, const Vector<F32> **rates) const;
+  bool HappinessInputs(S32 *level, const Vector<F32> **rates, bool levelMayEqualApplied = false) const;
   void ScaleRates(F32 factor);
 
   // On a client: a part whose ghost had not arrived with the indices is
