@@ -571,6 +571,24 @@ void RelightFilter::renderObjects(SimObject *editor)
       &key);
 }
 
+void LightManager::renderEditorLightBoxes(SimObject *editor)
+{
+  struct Key {
+    SimObject *editor;
+  } key{editor};
+  gServerContainer.findAllObjects(
+      0x80,
+      [](SceneObject *object, void *k) {
+        SimObject *ed = static_cast<Key *>(k)->editor;
+        const LightingHooks &hooks = lightingHooks();
+        if (hooks.editorIgnoresClass && hooks.editorIgnoresClass(ed, object))
+          return;
+        if (RelightFilter::isValid(object->getWorldBox(), true) && hooks.editorDrawObjectBox)
+          hooks.editorDrawObjectBox(ed, object, ColorI(255, 0, 255, 255));
+      },
+      &key);
+}
+
 void LightingStats::print() const
 {
   Con::printf("%s", "");

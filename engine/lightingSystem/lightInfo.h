@@ -88,6 +88,8 @@ struct LightingHooks {
   // The editor's box drawing and its class ignore list.
   void (*editorDrawBox)(SimObject *editor, const Box3F &box, const ColorI &color) = nullptr;
   bool (*editorIgnoresClass)(SimObject *editor, SimObject *object) = nullptr;
+  // The editor's outline of one object (its object box).
+  void (*editorDrawObjectBox)(SimObject *editor, SceneObject *object, const ColorI &color) = nullptr;
 };
 LightingHooks &lightingHooks();
 
@@ -96,6 +98,11 @@ public:
   enum { SpecialLightCount = 4 };
 
   LightManager();
+
+  // The world editor's overlay: the boxes of the light objects of the server
+  // container that the editor does not ignore and that pass the light filter
+  // around the editor camera.
+  static void renderEditorLightBoxes(SimObject *editor);
 
   // Sets the lighting preferences to their defaults where they are unset.
   static void consoleInit();

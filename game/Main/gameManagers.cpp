@@ -121,6 +121,7 @@ void InstallGameManagers()
   hooks.releaseData = releaseData;
   hooks.journalStarted = journalStarted;
   InstallEffectBackend();
+  InstallWorldEditorHooks();
 }
 
 } // namespace KVG

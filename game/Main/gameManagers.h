@@ -9,5 +9,8 @@ void InstallGameManagers();
 // The game objects' effects go to the special-effects framework (part of
 // InstallGameManagers).
 void InstallEffectBackend();
+// Fills WorldEditor::hooks() with the game objects' editing rules
+// (InstallGameManagers).
+void InstallWorldEditorHooks();
 
 } // namespace KVG

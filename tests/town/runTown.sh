@@ -43,6 +43,19 @@
 #              on for 60 game seconds (the unbroken run); a fresh process
 #              loads the save and runs on as long, the generators seeded
 #              alike: both towns have the same objects, people and goals
+#   editorSave without a display: the world editor moves House1 and drops a
+#              new house from its creator, File > Save writes the mission
+#              into the user data folder (the shipped file keeps its
+#              bytes, the copy holds no settler); the next start loads the
+#              copy: House1 where it was put, the new house, as many
+#              mission objects as were saved; back to the shipped town,
+#              the start after that has House1 where it was shipped
+#   editorXvfb (run under withXvfb.sh) as a person: New town, F11 opens the
+#              world editor, a click on House1 selects it, a drag moves it,
+#              Ctrl+Z puts it back and Ctrl+Y moves it again, Alt and a
+#              drag turn a tree, the creator's House button drops a new
+#              house, Ctrl+S saves; the next start has House1 where it was
+#              dragged, the tree turned and the new house
 #   callbacks  without a display, one town per row of a table: a script
 #              callback that deletes its own object or its owner (the
 #              bandit attack, a burning house, a train's car, a new tenant,
@@ -135,6 +148,21 @@ define_components() {
   type_line 'function T_lives(%o) { %c = KVGQueryInterface(%o.getId(), $CID_CHARACTER); return isObject(%c) ? " home " @ T_ref(%c.hasHome() ? %c.getHome() : "") @ " work " @ T_ref(%c.hasWork() ? %c.getWork() : "") : ""; }'
   type_line 'function T_staff(%o) { %b = KVGQueryInterface(%o.getId(), $CID_BUILDING); return isObject(%b) ? " tenants " @ %b.GetTenantCount() @ " employees " @ %b.GetEmployeeCount() @ " fire " @ %b.GetFireStrength() : ""; }'
   type_line 'function T_lasting() { %t = "|" @ T_attack(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %t = %t @ "|" @ %o.saveID SPC %o.getDataBlock().getName() SPC %o.health @ T_character(%o) @ T_lives(%o) @ T_staff(%o); } return %t; }'
+}
+
+# Stored images: tests/town/data/<name>.png, remade from a run's
+# build/tests/town/town-<case>/data/kvgame/<name>.png (also the preview
+# crops preview_clear and preview_blocked). Tolerance: at most 4% of
+# the pixels may differ by more than 10% of the range (llvmpipe's rounding
+# between versions; the river's waves).
+# like_image <shot> <stored> [n]: at most one n-th (25th) of the pixels differ.
+like_image() {
+  local differ total
+  [ -f "$2" ] || fail "no $2"
+  total=$(identify -format '%[fx:w * h]' "$2")
+  differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
+  [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
+  [ $((differ * ${3:-25})) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
 }
 
 case $case in
@@ -507,20 +535,6 @@ xvfb)
     convert "$1" -fx 'r - g > 0.15 && g - b > 0.2 && b < 0.18 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)] ' info:
     convert "$1" -fx 'g - r > 0.4 && g - b > 0.45 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]\n' info:
   }
-  # Stored images: tests/town/data/<name>.png, remade from a run's
-  # build/tests/town/town-xvfb/data/kvgame/<name>.png (also the preview
-  # crops preview_clear and preview_blocked). Tolerance: at most 4% of
-  # the pixels may differ by more than 10% of the range (llvmpipe's rounding
-  # between versions; the river's waves).
-  # like_image <shot> <stored> [n]: at most one n-th (25th) of the pixels differ.
-  like_image() {
-    local differ total
-    [ -f "$2" ] || fail "no $2"
-    total=$(identify -format '%[fx:w * h]' "$2")
-    differ=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
-    [[ "$differ" =~ ^[0-9]+$ ]] || fail "compare: $differ"
-    [ $((differ * ${3:-25})) -le "$total" ] || fail "$differ of $total pixels of $1 differ from $2"
-  }
   for name in town walking minimap menu loaded; do like_image "$shots/$name.png" "$images/$name.png"; done
   # The first session's journal, played back without a display, saves the
   # same town byte for byte, takes the same shots on the way and prints no
@@ -690,6 +704,138 @@ runOn)
   # One cycle: the woodcutter's two workers bring 10 wood, the stonecutter's 8 stone.
   [ "$(gap "$woodA" "$woodB")" -le 10 ] && [ "$(gap "$stoneA" "$stoneB")" -le 8 ] ||
     fail "stocks: wood $woodB and stone $stoneB loaded, $woodA and $stoneA unbroken"
+  ;;
+editorSave)
+  export SDL_VIDEODRIVER=offscreen
+  shipped=$(dirname "$exe")/missions/town.mis
+  sum=$(md5sum <"$shipped")
+  # Mission objects: everything in TownObjects but the people.
+  define_count='function T_count() { %n = 0; %h = 0; %k = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %d = TownObjects.getObject(%i).getDataBlock().getName(); if (%d !$= "SettlerData" && %d !$= "BanditData") { %n++; %c[%d]++; if (%c[%d] == 1) %k = %k SPC %d; } if (%d $= "HouseData") %h++; } for (%j = 1; %j < getWordCount(%k); %j++) { %w = getWord(%k, %j); %n = %n SPC %w @ ":" @ %c[%w]; } return %n; }'
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line "$define_count"
+  type_line 'EWorldEditor.selectObject(House1); House1.setTransform("-290 -200 0 0 0 1 0"); EWorldEditor.dropType = "toGround"; EWorldEditor.dropSelection(); worldEditorCreate(HouseData); echo("T: before " @ T_count() @ " at " @ House1.getPosition()); worldEditorSave();'
+  wait_line '^World editor: saved '
+  before=$(lines | sed -n 's/^T: before //p')
+  stop_game
+  check_errors
+  [ "$(md5sum <"$shipped")" = "$sum" ] || fail "the shipped mission changed"
+  copy=$work/data/$(basename "$exe")/missions/town.mis
+  [ -f "$copy" ] || fail "no user copy at $copy"
+  ! grep -q SettlerData "$copy" || fail "the saved mission holds settlers"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^World editor: loading the edited town '
+  wait_line '^Town: ready$'
+  type_line "$define_count"
+  type_line 'echo("T: after " @ T_count() @ " at " @ House1.getPosition()); worldEditorShippedTown();'
+  wait_line '^World editor: back to the shipped town$'
+  after=$(lines | sed -n 's/^T: after //p')
+  [ "${before% at *}" = "${after% at *}" ] || fail "saved [$before], loaded [$after]"
+  case $after in *" at -290 -200 "*) ;; *) fail "House1 is not where it was put: $after" ;; esac
+  stop_game
+  [ ! -f "$copy" ] || fail "the user copy is still there"
+  start_game libEGL.so.1
+  wait_line '^Demo: main menu$'
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line 'echo("T: shipped " @ House1.getPosition());'
+  wait_line '^T: shipped -282 -228 '
+  stop_game
+  check_errors
+  ;;
+editorXvfb)
+  export SDL_VIDEODRIVER=x11
+  start_game libGL.so.1
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 400 320 click 1
+  wait_line '^Town: ready$'
+  type_line '$timeScale = 0;'
+  xdotool key --window "$window" F11
+  wait_line '^World editor: open$'
+  # The editor view looks through the control object's camera with a field
+  # of view of 90 degrees over its 800 pixels.
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); return mFloor(400 + 400 * %x / %y) SPC mFloor(300 - 400 * %z / %y); }'
+  type_line 'function T_at(%o) { %b = %o.getWorldBox(); return VectorScale(VectorAdd(getWords(%b, 0, 2), getWords(%b, 3, 5)), 0.5); }'
+  type_line '$T::start = House1.getPosition(); echo("T: house at " @ T_screenOf(T_at(House1)));'
+  wait_line '^T: house at '
+  read -r hx hy < <(lines | sed -n 's/^T: house at //p' | tail -1)
+  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 click 1
+  wait_line '^World editor: select House1$'
+  # The editor's creator panel, cut from the frame (its buttons and their
+  # names), against the stored crop.
+  type_line 'screenShot(filePath($Demo::prefsFile) @ "/editor.png", "PNG"); echo("T: shot");'
+  wait_line '^T: shot$'
+  convert "$shots/editor.png" -crop 116x298+680+40 +repage "$shots/editor_creator.png"
+  like_image "$shots/editor_creator.png" "$images/editor_creator.png"
+  # Drag the selected house 60 pixels to the right.
+  xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.2 mousedown 1
+  for step in 10 20 30 40 50 60; do xdotool mousemove --window "$window" $((hx + step)) "$hy" sleep 0.05; done
+  xdotool mouseup 1
+  wait_line '^World editor: moved House1 to '
+  type_line 'echo("T: moved " @ (VectorDist(House1.getPosition(), $T::start) > 1) SPC House1.getPosition());'
+  wait_line '^T: moved '
+  read -r moved mx my _ < <(lines | sed -n 's/^T: moved //p' | tail -1)
+  [ "$moved" = 1 ] || fail "the drag did not move House1"
+  xdotool key --window "$window" ctrl+z
+  type_line 'echo("T: undone " @ (VectorDist(House1.getPosition(), $T::start) < 0.01));'
+  wait_line '^T: undone '
+  has_line '^T: undone 1$' || fail "Ctrl+Z did not put House1 back"
+  xdotool key --window "$window" ctrl+y
+  type_line 'echo("T: redone " @ House1.getPosition());'
+  wait_line '^T: redone '
+  has_line "^T: redone $mx $my " || fail "Ctrl+Y did not move House1 again"
+  # A tree on the screen, away from the houses: selected, then turned.
+  type_line 'function T_tree() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() !$= "PineData") continue; %s = T_screenOf(T_at(%o)); if (getWord(%s, 0) > 80 && getWord(%s, 0) < 600 && getWord(%s, 1) > 150 && getWord(%s, 1) < 420) return %o.getId() SPC %s; } return ""; }'
+  type_line 'echo("T: tree " @ T_tree());'
+  wait_line '^T: tree '
+  read -r tree tx ty < <(lines | sed -n 's/^T: tree //p' | tail -1) || true
+  [ -n "${tx:-}" ] || fail "no tree on the screen"
+  xdotool mousemove --window "$window" "$tx" "$ty" sleep 0.2 click 1
+  type_line "echo(\"T: tree selected \" @ (EWorldEditor.getSelectedObject(0) == $tree) SPC getWords($tree.getTransform(), 3, 6));"
+  wait_line '^T: tree selected '
+  has_line '^T: tree selected 1 ' || fail "a click on the tree did not select it"
+  turned_from=$(lines | sed -n 's/^T: tree selected 1 //p' | tail -1)
+  xdotool keydown alt mousedown 1
+  for step in 10 20 30 40; do xdotool mousemove --window "$window" $((tx + step)) "$ty" sleep 0.05; done
+  xdotool mouseup 1 keyup alt
+  type_line "echo(\"T: tree turned \" @ getWords($tree.getTransform(), 3, 6) @ \" at \" @ getWords($tree.getPosition(), 0, 1));"
+  wait_line '^T: tree turned '
+  turned=$(lines | sed -n 's/^T: tree turned \(.*\) at .*$/\1/p' | tail -1)
+  treeAt=$(lines | sed -n 's/^T: tree turned .* at //p' | tail -1)
+  [ "$turned" != "$turned_from" ] || fail "Alt and a drag did not turn the tree ($turned)"
+  type_line "echo(\"T: creator at \" @ WorldEditorCreateHouseData.getGlobalPosition() SPC WorldEditorCreateHouseData.getExtent());"
+  wait_line '^T: creator at '
+  read -r cx cy cw ch < <(lines | sed -n 's/^T: creator at //p' | tail -1)
+  xdotool mousemove --window "$window" $((cx + cw / 2)) $((cy + ch / 2)) sleep 0.2 click 1
+  wait_line '^World editor: created HouseData at '
+  xdotool key --window "$window" ctrl+s
+  wait_line '^World editor: saved '
+  stop_game
+  check_errors
+  start_game libGL.so.1
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 400 320 click 1
+  wait_line '^World editor: loading the edited town '
+  wait_line '^Town: ready$'
+  # The tree that stands where the turned one stood has its turn.
+  type_line 'function T_turnedTree(%at, %turn) { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %p = %o.getPosition(); if (%o.getDataBlock().getName() $= "PineData" && VectorDist(getWords(%p, 0, 1) SPC 0, %at SPC 0) < 0.01) return VectorDist(getWords(%o.getTransform(), 3, 5), getWords(%turn, 0, 2)) < 0.01; } return 0; }'
+  type_line 'echo("T: again " @ House1.getPosition());'
+  wait_line '^T: again '
+  again=$(lines | sed -n 's/^T: again //p' | tail -1)
+  [ "$(echo "$again" | cut -d' ' -f1-2)" = "$mx $my" ] || fail "House1 is at $again, dragged to $mx $my"
+  type_line "%n = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (TownObjects.getObject(%i).getDataBlock().getName() \$= \"HouseData\") %n++; echo(\"T: houses \" @ %n SPC T_turnedTree(\"$treeAt\", \"$turned\"));"
+  wait_line '^T: houses '
+  has_line '^T: houses 3 1$' || fail "after the restart: $(lines | grep '^T: houses ' | tail -1) (three houses and the turned tree wanted)"
+  stop_game
+  check_errors
   ;;
 callbacks)
   export SDL_VIDEODRIVER=offscreen

@@ -65,6 +65,7 @@ public:
   S32 getVThumbPos() const { return mVThumbPos; }
   // Whether the profile gives all the pieces of the bars.
   bool drawsBars() const { return mDrawsBars; }
+  S32 getScrollBarThickness() const { return mScrollBarThickness; }
 
 protected:
   S32 borderThickness() const { return mProfile ? mProfile->mBorderThickness : 1; }

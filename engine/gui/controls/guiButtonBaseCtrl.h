@@ -89,6 +89,8 @@ public:
   void setStateFromText(const char *text);
 
   bool mUseInactiveState = false;
+  // Pixels between the left edge and the check bitmap.
+  S32 mIndent = 0;
 };
 
 class GuiRadioCtrl : public GuiCheckBoxCtrl {

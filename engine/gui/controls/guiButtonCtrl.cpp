@@ -85,13 +85,13 @@ void GuiCheckBoxCtrl::onRender(Point2I offset, const RectI &updateRect)
     return;
   const ColorI &fontColor = mMouseOver ? mProfile->fontColorHL() : mProfile->fontColor();
   dglClearBitmapModulation();
-  S32 textX = offset.x;
+  S32 textX = offset.x + mIndent;
   const Vector<RectI> &rects = mProfile->mBitmapArrayRects;
   if (rects.size() >= 4) {
     const S32 index = !mActive ? 2 : (mStateOn ? 1 : 0) + (mDepressed ? 2 : 0);
     const S32 y = offset.y + (mBounds.extent.y - rects[0].extent.y) / 2;
-    dglDrawBitmapRegion(mProfile->mTextureHandle, Point2I(offset.x, y), rects[U32(index)]);
-    textX = offset.x + rects[0].extent.x + 2;
+    dglDrawBitmapRegion(mProfile->mTextureHandle, Point2I(offset.x + mIndent, y), rects[U32(index)]);
+    textX = offset.x + mIndent + rects[0].extent.x + 2;
   }
   if (mButtonText && *mButtonText) {
     dglSetBitmapModulation(fontColor.toColorF());

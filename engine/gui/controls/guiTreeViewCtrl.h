@@ -15,6 +15,9 @@ class GuiTreeViewCtrl : public GuiArrayCtrl {
   typedef GuiArrayCtrl Parent;
 
 public:
+  // The world editor's portrait-camera load (set by the world editor): a
+  // click on an object item tells the enclosing editor.
+  static void (*smLoadPortraitCamera)(GuiControl *worldEditor);
   static constexpr U32 IconCount = 32;
   static constexpr S32 DefaultIcon = 29;
 
@@ -136,6 +139,9 @@ protected:
   void moveSelectionTo(Item *item);
   void setInstantGroup(Item *item);
   bool worldEditorAncestor() const;
+  // The nearest enclosing world editor, or null.
+  GuiControl *findWorldEditor() const;
+
   void moveObjectsOfTextItem(Item *item, SimSet *from, SimSet *to);
   SimSet *setOf(Item *parent) const;
   void onDragMove(Item *target);

@@ -407,8 +407,11 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent &event)
   }
   if ((hit & OnText) && event.mouseClickCount > 1 && mAltConsoleCommand && *mAltConsoleCommand)
     scriptCommand(mAltConsoleCommand);
-  if (!item->isParent())
+  if (!item->isParent()) {
+    if (GuiControl *editor = findWorldEditor(); editor && smLoadPortraitCamera)
+      smLoadPortraitCamera(editor);
     return;
+  }
   if (mFullRowSelect || (hit & OnButton)) {
     const bool expand = !item->isExpanded();
     item->setExpanded(expand);

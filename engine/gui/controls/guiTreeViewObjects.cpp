@@ -198,13 +198,17 @@ void GuiTreeViewCtrl::setInstantGroup(Item *item)
   }
 }
 
-bool GuiTreeViewCtrl::worldEditorAncestor() const
+void (*GuiTreeViewCtrl::smLoadPortraitCamera)(GuiControl *worldEditor) = nullptr;
+
+GuiControl *GuiTreeViewCtrl::findWorldEditor() const
 {
   for (GuiControl *walk = getParent(); walk; walk = walk->getParent())
     if (!dStrcmp(walk->getClassName(), "WorldEditor"))
-      return true;
-  return false;
+      return walk;
+  return nullptr;
 }
+
+bool GuiTreeViewCtrl::worldEditorAncestor() const { return findWorldEditor() != nullptr; }
 
 // Only the objects the user selected are deleted; their items go from the
 // tree without touching anything else.

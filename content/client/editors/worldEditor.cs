@@ -1,0 +1,214 @@
+// The world editor over the town: F11 (or the main menu's "Editors" list)
+// opens it, File > Save writes the mission into the user data folder (the
+// shipped ".mis" stays as shipped), and the next start loads that copy until
+// "Back to the shipped town" forgets it.
+
+// The user data copy of a shipped file: the same relative path under the
+// user data folder.
+function editorUserFile(%shippedPath)
+{
+   return getUserDataDirectory() @ "/" @ %shippedPath;
+}
+
+new GuiCursor(EditorHandCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+
+// The settlers, bandits and train, the stock, the disasters and the tech
+// tree are the town's run, not its mission: a saved mission leaves them out
+// (the train and its cars are made again at every start).
+function worldEditorIsRunState(%obj)
+{
+   %name = %obj.getName();
+   if (%name $= "TownStock" || %name $= "TownDisasters" || %name $= "TownTech")
+      return true;
+   if (%obj.isMemberOfClass("KVGameObj"))
+   {
+      %data = %obj.getDataBlock().getName();
+      return %data $= "SettlerData" || %data $= "BanditData" || %data $= "TrainEngineData" ||
+         %data $= "TrainCarData";
+   }
+   return false;
+}
+
+function worldEditorSave()
+{
+   if (!isObject(MissionGroup) || $Server::missionFile $= "")
+      return false;
+   %shipped = $WorldEditor::shippedMission !$= "" ? $WorldEditor::shippedMission : $Server::missionFile;
+   // Run state leaves the groups while the mission is written, then returns.
+   %held = new SimSet();
+   for (%g = 0; %g < 2; %g++)
+   {
+      %group = %g == 0 ? MissionGroup : TownObjects;
+      if (!isObject(%group))
+         continue;
+      for (%i = %group.getCount() - 1; %i >= 0; %i--)
+      {
+         %obj = %group.getObject(%i);
+         if (worldEditorIsRunState(%obj))
+         {
+            %held.add(%obj);
+            %heldFrom[%obj] = %group;
+            %group.remove(%obj);
+         }
+      }
+   }
+   // A prop's filled pool is run state too: saved, the next start would
+   // leave its pool empty.
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %pooled[%i] = %obj.pooled;
+      %obj.pooled = "";
+   }
+   %file = editorUserFile(%shipped);
+   %ok = MissionGroup.save(%file);
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+      TownObjects.getObject(%i).pooled = %pooled[%i];
+   for (%i = 0; %i < %held.getCount(); %i++)
+   {
+      %obj = %held.getObject(%i);
+      %heldFrom[%obj].add(%obj);
+   }
+   %held.delete();
+   if (%ok)
+   {
+      EWorldEditor.isDirty = false;
+      echo("World editor: saved " @ %file);
+   }
+   else
+      error("World editor: could not save " @ %file);
+   return %ok;
+}
+
+// The shipped town again: the user copy is removed.
+function worldEditorShippedTown()
+{
+   %shipped = $WorldEditor::shippedMission !$= "" ? $WorldEditor::shippedMission : $pref::Town::mission;
+   editorDeleteUserFile(%shipped);
+   echo("World editor: back to the shipped town");
+}
+
+package WorldEditorUserMission {
+   function createTownServer(%missionFile)
+   {
+      $WorldEditor::shippedMission = %missionFile;
+      %user = editorUserFile(%missionFile);
+      if (isFile(%user))
+      {
+         echo("World editor: loading the edited town " @ %user);
+         %missionFile = %user;
+      }
+      return Parent::createTownServer(%missionFile);
+   }
+};
+activatePackage(WorldEditorUserMission);
+
+new GuiControl(WorldEditorGui) {
+   profile = "GuiDefaultProfile";
+   extent = "800 600";
+   horizSizing = "width";
+   vertSizing = "height";
+   new WorldEditor(EWorldEditor) {
+      profile = "GuiDefaultProfile";
+      position = "0 0";
+      extent = "800 600";
+      horizSizing = "width";
+      vertSizing = "height";
+      axisGizmoActive = true;
+      renderPlane = false;
+      renderPlaneHashes = false;
+      dropType = "toGround";
+      objTextFormat = "$name$";
+      selectHandle = "hud/select_ring";
+      defaultHandle = "hud/order_move";
+      lockedHandle = "hud/order_deny";
+   };
+};
+
+// The creator: one button for each kind of the town's objects.
+$WorldEditor::creatorKinds = "HouseData WoodcutterData StonecutterData FarmData WellData RoadData PineData OakData RockData";
+new GuiControl(WorldEditorCreator) {
+   profile = "TownPanelProfile";
+   position = "680 40";
+   extent = "116 " @ (getWordCount($WorldEditor::creatorKinds) * 26 + 64);
+   horizSizing = "left";
+};
+WorldEditorGui.add(WorldEditorCreator);
+for (%i = 0; %i < getWordCount($WorldEditor::creatorKinds); %i++)
+{
+   %kind = getWord($WorldEditor::creatorKinds, %i);
+   %button = new GuiButtonCtrl("WorldEditorCreate" @ %kind) {
+      profile = "GuiButtonProfile";
+      position = "4 " @ (4 + %i * 26);
+      extent = "108 24";
+      text = strreplace(%kind, "Data", "");
+      command = "worldEditorCreate(" @ %kind @ ");";
+   };
+   WorldEditorCreator.add(%button);
+}
+%y = 8 + getWordCount($WorldEditor::creatorKinds) * 26;
+WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorSaveButton) {
+   profile = "GuiButtonProfile"; position = "4 " @ %y; extent = "108 24"; text = "Save"; command = "worldEditorSave();"; });
+WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
+   profile = "GuiButtonProfile"; position = "4 " @ (%y + 26); extent = "108 24"; text = "Shipped town";
+   command = "worldEditorShippedTown();"; });
+
+function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
+function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
+
+// The town's data blocks that can be dropped from the creator.
+function worldEditorCreate(%dataName)
+{
+   if (!isObject(%dataName) || !isObject(TownObjects))
+      return 0;
+   %obj = new KVGameObj() { dataBlock = %dataName; teamNumber = 1; health = %dataName.healthMax; placeFootprint = true; };
+   if (!isObject(%obj))
+      return 0;
+   TownObjects.add(%obj);
+   EWorldEditor.clearSelection();
+   EWorldEditor.selectObject(%obj);
+   // At the ground under the view's centre.
+   %type = EWorldEditor.dropType;
+   EWorldEditor.dropType = "screenCenter";
+   EWorldEditor.dropSelection();
+   EWorldEditor.dropType = "toGround";
+   EWorldEditor.dropSelection();
+   EWorldEditor.dropType = %type;
+   EWorldEditor.isDirty = true;
+   echo("World editor: created " @ %dataName @ " at " @ %obj.getPosition());
+   return %obj.getId();
+}
+
+// The editor's keys while it is open: undo, redo, save, delete.
+new ActionMap(WorldEditorMap);
+WorldEditorMap.bindCmd(keyboard, "ctrl z", "EWorldEditor.undo();", "");
+WorldEditorMap.bindCmd(keyboard, "ctrl y", "EWorldEditor.redo();", "");
+WorldEditorMap.bindCmd(keyboard, "ctrl s", "worldEditorSave();", "");
+WorldEditorMap.bindCmd(keyboard, "delete", "EWorldEditor.deleteSelection();", "");
+
+function toggleWorldEditor(%make)
+{
+   if (!%make)
+      return;
+   if (WorldEditorGui.isAwake())
+   {
+      WorldEditorMap.pop();
+      Canvas.setContent($WorldEditor::previousContent);
+      echo("World editor: closed");
+      return;
+   }
+   if (!isObject(MissionGroup))
+      return;
+   $WorldEditor::previousContent = Canvas.getContent();
+   Canvas.setContent(WorldEditorGui);
+   WorldEditorMap.push();
+   echo("World editor: open");
+}
+
+if (isFunction("registerEditor"))
+   registerEditor("world", "World editor", "F11", "toggleWorldEditor(1);");
+else
+   GlobalActionMap.bind(keyboard, "F11", toggleWorldEditor);
