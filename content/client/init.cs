@@ -27,6 +27,12 @@ function initClient()
    exec("client/missionLoad.cs");
    exec("client/town.cs");
    exec("client/townRings.cs");
+   // The editors' shared menu runs each editor's script; without it the
+   // terrain editor's own.
+   if (isFile("client/editors/editors.cs"))
+      exec("client/editors/editors.cs");
+   else if ($Client::haveControls)
+      exec("client/editors/terrainEditor.cs");
    initAudio();
    showMainMenu();
    if ($Demo::autoStart)

@@ -227,6 +227,9 @@ ConsoleFunction(getWorkingDirectory, const char *, 1, 1, "") { return Platform::
 
 ConsoleFunction(getExecutableName, const char *, 1, 1, "") { return Platform::getExecutableName(); }
 
+// Where the editors keep their copies of shipped files.
+ConsoleFunction(getUserDataDirectory, const char *, 1, 1, "") { return Platform::getUserDataDirectory(); }
+
 ConsoleFunction(createPath, bool, 2, 2, "")
 {
   char path[kNameSize];
