@@ -75,6 +75,7 @@ open_editor() {
   wait_line "^TerrainEditor: open $1\$"
 }
 
+shipped=$(md5sum <terrain/town.ter)
 start
 helpers
 open_editor terrain/town.ter
@@ -174,4 +175,5 @@ for i in range(side * side):
 print("squares changed away from the edits:", bad)
 sys.exit(1 if bad else 0)
 PY
+[ "$(md5sum <terrain/town.ter)" = "$shipped" ] || fail "the shipped terrain file changed"
 echo "terrain editor: ok"
