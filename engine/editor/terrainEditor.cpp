@@ -5,6 +5,9 @@
 #include "core/stringTable.h"
 #include "editor/terrainActions.h"
 #include "editor/terrainCliffActions.h"
+#include "collision/concretePolyList.h"
+#include "game/tsWater.h"
+#include "sim/sceneObject.h"
 #include "math/mRandom.h"
 #include "terrain/zone.h"
 
@@ -202,6 +205,8 @@ TerrainEditor::TerrainEditor()
     for (S32 i = 0; i < TerrainFile::TileVariants; i++)
       group[i] = i == 0 ? 100 : 0;
   mSoftSelectFilter = StringTable->insert("1.000000 0.833333 0.666667 0.500000 0.333333 0.166667 0.000000");
+  mSoftSelectDefaultFilter = mSoftSelectFilter;
+  mPaintMaterialName = StringTable->insert("");
   mBrush = std::make_unique<BoxBrush>(this);
   TerrainActions::createAll(this, mActions);
   TerrainCliffs::createAll(this, mActions);
@@ -213,16 +218,41 @@ TerrainEditor::~TerrainEditor() { attachTerrain(nullptr); }
 void TerrainEditor::initPersistFields()
 {
   Parent::initPersistFields();
+  addGroup("Misc");
   addField("isDirty", TypeBool, Offset(mIsDirty, TerrainEditor));
   addField("isMissionDirty", TypeBool, Offset(mIsMissionDirty, TerrainEditor));
+  addField("renderBorder", TypeBool, Offset(mRenderBorder, TerrainEditor));
+  addField("borderHeight", TypeF32, Offset(mBorderHeight, TerrainEditor));
+  addField("borderFillColor", TypeColorI, Offset(mBorderFillColor, TerrainEditor));
+  addField("borderFrameColor", TypeColorI, Offset(mBorderFrameColor, TerrainEditor));
+  addField("borderLineMode", TypeBool, Offset(mBorderLineMode, TerrainEditor));
+  addField("selectionHidden", TypeBool, Offset(mSelectionHidden, TerrainEditor));
+  addField("enableSoftBrushes", TypeBool, Offset(mEnableSoftBrushes, TerrainEditor));
+  addField("renderVertexSelection", TypeBool, Offset(mRenderVertexSelection, TerrainEditor));
+  addField("processUsesBrush", TypeBool, Offset(mProcessUsesBrush, TerrainEditor));
   addField("adjustHeightVal", TypeF32, Offset(mAdjustHeightVal, TerrainEditor));
   addField("setHeightVal", TypeF32, Offset(mSetHeightVal, TerrainEditor));
   addField("scaleVal", TypeF32, Offset(mScaleVal, TerrainEditor));
   addField("smoothFactor", TypeF32, Offset(mSmoothFactor, TerrainEditor));
+  addField("materialGroup", TypeS32, Offset(mMaterialGroup, TerrainEditor));
   addField("softSelectRadius", TypeF32, Offset(mSoftSelectRadius, TerrainEditor));
   addField("softSelectFilter", TypeString, Offset(mSoftSelectFilter, TerrainEditor));
-  addField("materialGroup", TypeS32, Offset(mMaterialGroup, TerrainEditor));
-  addField("enableSoftBrushes", TypeBool, Offset(mEnableSoftBrushes, TerrainEditor));
+  addField("softSelectDefaultFilter", TypeString, Offset(mSoftSelectDefaultFilter, TerrainEditor));
+  addField("adjustHeightMouseScale", TypeF32, Offset(mAdjustHeightMouseScale, TerrainEditor));
+  addField("paintMaterial", TypeCaseString, Offset(mPaintMaterialName, TerrainEditor));
+  endGroup("Misc");
+}
+
+bool TerrainEditor::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  mArrowCursor = dynamic_cast<GuiCursor *>(Sim::findObject("EditorArrowCursor"));
+  if (!mArrowCursor) {
+    Con::errorf("TerrainEditor::onAdd: failed to load cursor");
+    return false;
+  }
+  return true;
 }
 
 void TerrainEditor::onRemove()
@@ -350,6 +380,11 @@ bool TerrainEditor::getGridInfo(const Point2I &point, GridInfo &info)
   // The square's water and game words are carried, so a write gives back
   // what was read.
   info.waterType = square->waterKind;
+  // Marked water on the square gives its kind.
+  char name[32];
+  dSprintf(name, sizeof(name), "water%.3d%.3d", point.x, point.y);
+  if (TSWater *water = dynamic_cast<TSWater *>(Sim::findObject(name)); water && water->mark)
+    info.waterType = water->getWaterType();
   info.extraWord = square->editorWord;
   info.extraByte = square->editorByte;
   return true;
@@ -644,22 +679,31 @@ bool TerrainEditor::setBrushType(const char *type)
   return true;
 }
 
-void TerrainEditor::setBrushSize(S32 w, S32 h)
+bool TerrainEditor::setBrushSize(S32 w, S32 h)
 {
-  w = w < 1 ? 1 : (w > 40 ? 40 : w);
-  h = h < 1 ? 1 : (h > 40 ? 40 : h);
+  if (w < 1 || w > MaxBrushSize || h < 1 || h > MaxBrushSize) {
+    Con::errorf("TerrainEditor::cSetBrushSize: invalid brush dimension. [1-%d].", MaxBrushSize);
+    return false;
+  }
   mBrushSize.set(w, h);
   mBrush->setSize(mBrushSize);
+  return true;
+}
+
+TerrainAction *TerrainEditor::findAction(const char *name) const
+{
+  for (auto &action : mActions)
+    if (!dStricmp(action->getName(), name))
+      return action.get();
+  return nullptr;
 }
 
 bool TerrainEditor::setAction(const char *name)
 {
-  for (auto &action : mActions)
-    if (!dStricmp(action->getName(), name)) {
-      mCurrentAction = action.get();
-      return true;
-    }
-  return false;
+  TerrainAction *action = findAction(name);
+  if (action)
+    mCurrentAction = action;
+  return action != nullptr;
 }
 
 const char *TerrainEditor::getActionName(S32 index) const
@@ -676,26 +720,56 @@ void TerrainEditor::commitUndo()
   mCurrentUndo.reset();
 }
 
-void TerrainEditor::processAction(const char *name)
+void TerrainEditor::rebuildEmptyMasks()
 {
-  if (!mTerrain)
-    return;
+  if (mEmptySquaresChanged && mTerrain) {
+    mTerrain->buildEmptyMasks();
+    mTerrain->packEmptySquares();
+    mEmptySquaresChanged = false;
+  }
+}
+
+bool TerrainEditor::processAction(const char *name)
+{
+  if (!mTerrain) {
+    Con::errorf("TerrainEditor::%s: not attached to a terrain block!", "processAction");
+    return false;
+  }
   TerrainAction *action = mCurrentAction;
   if (name && *name) {
-    action = nullptr;
-    for (auto &a : mActions)
-      if (!dStricmp(a->getName(), name))
-        action = a.get();
-    if (!action)
-      return;
+    action = findAction(name);
+    if (!action) {
+      Con::errorf("TerrainEditor::cProcessAction: invalid action name '%s'.", name);
+      return false;
+    }
   }
-  if (!action)
-    return;
+  if (!action || (mSelection.empty() && !mProcessUsesBrush))
+    return true;
   mCurrentUndo = std::make_unique<Selection>();
   Gui3DMouseEvent event;
-  action->process(&mSelection, event, true, TerrainAction::Process);
+  action->process(mProcessUsesBrush ? static_cast<Selection *>(mBrush.get()) : &mSelection, event, true,
+                  TerrainAction::Process);
+  rebuildEmptyMasks();
   commitUndo();
+  return true;
 }
+
+namespace {
+// The repeat of a held stroke.
+class TerrainProcessActionEvent : public SimEvent {
+public:
+  explicit TerrainProcessActionEvent(S32 sequence) : mSequence(sequence) {}
+  void process(SimObject *object) override
+  {
+    if (auto *editor = dynamic_cast<TerrainEditor *>(object))
+      editor->processActionTick(mSequence);
+  }
+
+private:
+  S32 mSequence;
+};
+constexpr SimTime RepeatMs = 30;
+} // namespace
 
 void TerrainEditor::beginStroke(const Gui3DMouseEvent &event)
 {
@@ -703,8 +777,19 @@ void TerrainEditor::beginStroke(const Gui3DMouseEvent &event)
     return;
   mMouseDown = true;
   mBrushLocked = false;
+  mActionSequence++;
   mCurrentUndo = std::make_unique<Selection>();
   mCurrentAction->process(mBrush.get(), event, true, TerrainAction::Begin);
+  if (isProperlyAdded())
+    Sim::postEvent(this, new TerrainProcessActionEvent(mActionSequence), Sim::getCurrentTime() + RepeatMs);
+}
+
+void TerrainEditor::processActionTick(S32 sequence)
+{
+  if (sequence != mActionSequence || !mMouseDown || !mCurrentAction)
+    return;
+  Sim::postEvent(this, new TerrainProcessActionEvent(sequence), Sim::getCurrentTime() + RepeatMs);
+  mCurrentAction->process(mBrush.get(), mLastEvent, false, TerrainAction::Update);
 }
 
 void TerrainEditor::updateStroke(const Gui3DMouseEvent &event, bool selectionChanged)
@@ -719,45 +804,85 @@ void TerrainEditor::endStroke(const Gui3DMouseEvent &event)
   if (!mMouseDown)
     return;
   mMouseDown = false;
+  mActionSequence++;
   if (mCurrentAction)
     mCurrentAction->process(mBrush.get(), event, false, TerrainAction::End);
+  mCursor = mArrowCursor;
   commitUndo();
-  if (mEmptySquaresChanged && mTerrain) {
-    mTerrain->buildEmptyMasks();
-    mTerrain->packEmptySquares();
-    mEmptySquaresChanged = false;
-  }
+  rebuildEmptyMasks();
 }
 
 void TerrainEditor::on3DMouseDown(const Gui3DMouseEvent &event)
 {
+  if (!mTerrain)
+    return;
+  mouseLock();
   Point3F hit;
-  if (collide(event, hit))
+  if (collide(event, hit)) {
+    mMousePos = hit;
     mBrush->setPosition(hit);
+  }
   beginStroke(event);
 }
 
 void TerrainEditor::on3DMouseDragged(const Gui3DMouseEvent &event)
 {
+  if (!mTerrain || !isMouseLocked() || mBrushLocked)
+    return;
   Point3F hit;
-  if (!mBrushLocked && collide(event, hit)) {
-    const Point2I before = mBrush->getPosition();
-    mBrush->setPosition(hit);
-    if (!(before == mBrush->getPosition())) {
-      updateStroke(event, true);
-      return;
-    }
+  if (!collide(event, hit)) {
+    mBrush->reset();
+    return;
   }
-  updateStroke(event, false);
+  Point2I before, after;
+  mTerrain->worldToGridPoint(Point2F(mMousePos.x, mMousePos.y), before);
+  mTerrain->worldToGridPoint(Point2F(hit.x, hit.y), after);
+  mMousePos = hit;
+  mBrush->setPosition(hit);
+  if (!(before == after))
+    updateStroke(event, true);
 }
 
-void TerrainEditor::on3DMouseUp(const Gui3DMouseEvent &event) { endStroke(event); }
+void TerrainEditor::on3DMouseUp(const Gui3DMouseEvent &event)
+{
+  if (!mTerrain || !isMouseLocked())
+    return;
+  mouseUnlock();
+  endStroke(event);
+}
 
 void TerrainEditor::on3DMouseMove(const Gui3DMouseEvent &event)
 {
+  if (!mTerrain)
+    return;
   Point3F hit;
-  if (collide(event, hit))
+  if (collide(event, hit)) {
+    if (mCurrentAction && mCurrentAction->useMouseBrush())
+      mCursorShown = false;
+    mMousePos = hit;
     mBrush->setPosition(hit);
+  } else {
+    mBrush->reset();
+    mCursorShown = true;
+  }
+}
+
+void TerrainEditor::on3DRightMouseDown(const Gui3DMouseEvent &) { Con::executeFunctionV(2, "setFreeRotate", "1"); }
+
+void TerrainEditor::on3DRightMouseUp(const Gui3DMouseEvent &) { Con::executeFunctionV(2, "setFreeRotate", "0"); }
+
+void TerrainEditor::getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &)
+{
+  cursor = mCursor;
+  showCursor = mCursorShown;
+}
+
+void TerrainEditor::updateGuiInfo()
+{
+  char text[128];
+  dSprintf(text, sizeof(text), "%d %g %d %g", mBrush->size(), mBrush->getAvgHeight(), mSelection.size(),
+           mSelection.getAvgHeight());
+  Con::executeMethodV(this, 2, "onGuiUpdate", text);
 }
 
 // ---- undo ----
@@ -789,11 +914,7 @@ bool TerrainEditor::processUndo(bool redo)
   }
   rebuildDirtyRegion();
   addUndo(to, std::move(inverse));
-  if (mEmptySquaresChanged) {
-    mTerrain->buildEmptyMasks();
-    mTerrain->packEmptySquares();
-    mEmptySquaresChanged = false;
-  }
+  rebuildEmptyMasks();
   return true;
 }
 
@@ -809,26 +930,60 @@ bool attached(TerrainEditor *editor, const char *what)
 }
 } // namespace
 
-ConsoleMethod(TerrainEditor, attach, void, 3, 3, "(TerrainBlock)")
+namespace {
+TerrainBlock *firstTerrain(SimSet *set)
 {
-  TerrainBlock *block = dynamic_cast<TerrainBlock *>(Sim::findObject(argv[2]));
-  if (!block)
-    Con::errorf("TerrainEditor::attach: failed to attach to object '%s'", argv[2]);
+  for (SimObject *obj : *set) {
+    if (auto *block = dynamic_cast<TerrainBlock *>(obj))
+      return block;
+    if (auto *inner = dynamic_cast<SimSet *>(obj))
+      if (TerrainBlock *block = firstTerrain(inner))
+        return block;
+  }
+  return nullptr;
+}
+} // namespace
+
+ConsoleMethod(TerrainEditor, attachTerrain, void, 2, 3, "([TerrainBlock])")
+{
+  object->attachTerrain(nullptr);
+  SimSet *mission = dynamic_cast<SimSet *>(Sim::findObject("MissionGroup"));
+  if (!mission) {
+    Con::errorf("TerrainEditor::attach: no mission group found");
+    return;
+  }
+  TerrainBlock *block = nullptr;
+  if (argc == 2) {
+    block = firstTerrain(mission);
+    if (!block) {
+      Con::errorf("TerrainEditor::attach: no TerrainBlock objects found!");
+      return;
+    }
+  } else {
+    block = dynamic_cast<TerrainBlock *>(Sim::findObject(argv[2]));
+    if (!block) {
+      Con::errorf("TerrainEditor::attach: failed to attach to object '%s'", argv[2]);
+      return;
+    }
+  }
+  if (block->isClientObject()) {
+    Con::errorf("TerrainEditor::attach: cannot attach to client TerrainBlock");
+    return;
+  }
   object->attachTerrain(block);
 }
 
-ConsoleMethod(TerrainEditor, setBrushType, void, 3, 3, "(type)")
-{
-  if (!object->setBrushType(argv[2]))
-    Con::errorf("TerrainEditor::setBrushType: unknown brush type '%s'", argv[2]);
-}
+ConsoleMethod(TerrainEditor, setBrushType, void, 3, 3, "(type)") { object->setBrushType(argv[2]); }
 
 ConsoleMethod(TerrainEditor, setBrushSize, void, 4, 4, "(w, h)") { object->setBrushSize(dAtoi(argv[2]), dAtoi(argv[3])); }
 
-ConsoleMethod(TerrainEditor, setBrushPos, void, 3, 3, "(\"x y\")")
+ConsoleMethod(TerrainEditor, setBrushPos, void, 3, 4, "(\"x y\" | x, y)")
 {
   Point2I p(0, 0);
-  std::sscanf(argv[2], "%d %d", &p.x, &p.y);
+  if (argc == 3)
+    std::sscanf(argv[2], "%d %d", &p.x, &p.y);
+  else
+    p.set(dAtoi(argv[2]), dAtoi(argv[3]));
   object->getBrush()->setPosition(p);
 }
 
@@ -851,6 +1006,22 @@ ConsoleMethod(TerrainEditor, getCurrentAction, const char *, 2, 2, "")
 }
 
 ConsoleMethod(TerrainEditor, processAction, void, 2, 3, "([action])") { object->processAction(argc == 3 ? argv[2] : ""); }
+
+ConsoleMethod(TerrainEditor, buildMaterialMap, void, 2, 2, "")
+{
+  if (attached(object, "buildMaterialMap"))
+    object->getTerrainBlock()->refreshMaterials();
+}
+
+ConsoleMethod(TerrainEditor, markEmptySquares, void, 2, 2, "")
+{
+  if (attached(object, "markEmptySquares"))
+    object->markEmptySquares();
+}
+
+ConsoleMethod(TerrainEditor, setTerraformOverlay, void, 3, 3, "(on)") {}
+
+ConsoleMethod(TerrainEditor, setFootprintVisibility, void, 3, 3, "(visible)") { (void)dAtob(argv[2]); }
 
 ConsoleMethod(TerrainEditor, resetSelWeights, void, 3, 3, "(clear)") { object->resetSelWeights(dAtob(argv[2])); }
 
@@ -919,6 +1090,49 @@ void TerrainEditor::mirrorTerrain(S32 index)
   rebuildWholeFile();
   addUndo(mUndoList, std::move(record));
   mRedoList.clear();
+}
+
+namespace {
+constexpr U32 InteriorObjectType = 0x80;
+constexpr U8 EmptyFlag = MaterialMapEntry::MaterialEmpty;
+} // namespace
+
+void TerrainEditor::markEmptySquares()
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  if (!file)
+    return;
+  std::vector<SceneObject *> interiors;
+  gServerContainer.findAllObjects(
+      InteriorObjectType, [](SceneObject *obj, void *key) { static_cast<std::vector<SceneObject *> *>(key)->push_back(obj); },
+      &interiors);
+  for (S32 y = 0; y < TerrainFile::BlockSize && !interiors.empty(); y++)
+    for (S32 x = 0; x < TerrainFile::BlockSize; x++) {
+      U8 &flags = file->materialMap[TerrainFile::pointIndex(x, y)].flags;
+      // Cliff pieces and painted holes keep their empty bit.
+      if (flags & EmptyFlag)
+        continue;
+      Point3F a, b;
+      block->gridToWorld(Point2I(x, y), a);
+      block->gridToWorld(Point2I(x + 1, y + 1), b);
+      Box3F box(Point3F(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+                Point3F(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
+      box.max.z += 1.0f;
+      block->getTransform().mul(box);
+      SphereF sphere;
+      sphere.center = (box.min + box.max) * 0.5f;
+      sphere.radius = (box.max - sphere.center).len();
+      for (SceneObject *interior : interiors) {
+        ConcretePolyList list;
+        if (interior->buildPolyList(&list, box, sphere) && !list.isEmpty()) {
+          Con::printf("%d %d", x, y);
+          flags |= EmptyFlag;
+          break;
+        }
+      }
+    }
+  rebuildWholeFile();
 }
 
 void TerrainEditor::clearModifiedFlags()

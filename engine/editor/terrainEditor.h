@@ -136,6 +136,8 @@ public:
   DECLARE_CONOBJECT(TerrainEditor);
   static void initPersistFields();
   ~TerrainEditor() override;
+  // Fails without the "EditorArrowCursor" cursor.
+  bool onAdd() override;
   void onRemove() override;
 
   // Null detaches.
@@ -175,13 +177,17 @@ public:
   Brush *getBrush() { return mBrush.get(); }
   // "box", "ellipse" or "selection"; false for another name.
   bool setBrushType(const char *type);
-  void setBrushSize(S32 w, S32 h);
+  // Each side 1..MaxBrushSize; false with a message otherwise.
+  static constexpr S32 MaxBrushSize = 40;
+  bool setBrushSize(S32 w, S32 h);
   bool setAction(const char *name);
   TerrainAction *getCurrentAction() const { return mCurrentAction; }
   S32 getActionCount() const { return S32(mActions.size()); }
   const char *getActionName(S32 index) const;
-  // Runs the current action (or the named one) once on the selection.
-  void processAction(const char *name);
+  // Runs the current action (or the named one) once on the selection (the
+  // brush with `processUsesBrush`); false with a message for a bad name.
+  bool processAction(const char *name);
+  TerrainAction *findAction(const char *name) const;
   S32 getPaintMaterialIndex() const { return mPaintMaterial; }
   void setPaintMaterialIndex(S32 index) { mPaintMaterial = index; }
   // A detail index 0..4 for the material (0 without probabilities).
@@ -199,6 +205,23 @@ public:
   void on3DMouseDragged(const Gui3DMouseEvent &event) override;
   void on3DMouseUp(const Gui3DMouseEvent &event) override;
   void on3DMouseMove(const Gui3DMouseEvent &event) override;
+  void on3DRightMouseDown(const Gui3DMouseEvent &event) override;
+  void on3DRightMouseUp(const Gui3DMouseEvent &event) override;
+  // The repeat of a held stroke (every 30 ms); a stale sequence stops it.
+  void processActionTick(S32 sequence);
+  S32 getActionSequence() const { return mActionSequence; }
+
+  // ---- view ----
+  void getCursor(GuiCursor *&cursor, bool &showCursor, const GuiEvent &lastGuiEvent) override;
+  // Calls "onGuiUpdate" with the brush's and the selection's counts and
+  // average heights.
+  void updateGuiInfo() override;
+  void renderScene(const RectI &updateRect) override;
+  void renderSelection(const Selection &sel, bool fill, bool frame);
+  void renderBorder();
+  // Marks the squares interiors stand on empty; squares already empty
+  // (cliff pieces, painted holes) stay so.
+  void markEmptySquares();
 
   // ---- undo ----
   Selection *getCurrentUndo() { return mCurrentUndo.get(); }
@@ -232,6 +255,17 @@ public:
   bool mEnableSoftBrushes = false;
   bool mBrushLocked = false;
   S32 mMaterialGroup = 0;
+  bool mRenderBorder = true;
+  F32 mBorderHeight = 10.0f;
+  ColorI mBorderFillColor{0, 255, 0, 20};
+  ColorI mBorderFrameColor{0, 255, 0, 128};
+  bool mBorderLineMode = false;
+  bool mSelectionHidden = false;
+  bool mRenderVertexSelection = false;
+  bool mProcessUsesBrush = false;
+  StringTableEntry mSoftSelectDefaultFilter;
+  F32 mAdjustHeightMouseScale = 0.1f;
+  StringTableEntry mPaintMaterialName;
 
   // ---- zones ----
   ZoneList *getZoneList() const;
@@ -242,6 +276,8 @@ private:
   using UndoList = std::vector<std::unique_ptr<Selection>>;
   void addUndo(UndoList &list, std::unique_ptr<Selection> record);
   void commitUndo();
+  // Rebuilds the empty masks when squares' empty bits changed.
+  void rebuildEmptyMasks();
   void growDirty(const Point2I &p);
 
   SimObjectPtr<TerrainBlock> mTerrain;
@@ -258,6 +294,11 @@ private:
   S32 mPaintMaterial = -1;
   U8 mDetailProbabilities[TerrainFile::MaterialSlots][TerrainFile::TileVariants];
   bool mMouseDown = false;
+  S32 mActionSequence = 0;
+  Point3F mMousePos{0, 0, 0};
+  GuiCursor *mArrowCursor = nullptr;
+  GuiCursor *mCursor = nullptr;
+  bool mCursorShown = true;
 
   std::unique_ptr<Selection> mCurrentUndo;
   UndoList mUndoList, mRedoList;

@@ -262,7 +262,7 @@ TEST_F(TerrainActionTest, UndoKeepsAtMostNineteenRecords)
   for (S32 i = 0; i < 25; i++)
     stroke("setHeight", 1, i, 0);
   EXPECT_EQ(mEditor->getUndoCount(), 19);
-  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "21");
+  EXPECT_EQ(callMethod(mEditor, {"getNumActions"}), "26");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "18"}), "deleteZone");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "10"}), "brushAdjustHeight");
   EXPECT_EQ(callMethod(mEditor, {"getActionName", "4"}), "raiseHeight");

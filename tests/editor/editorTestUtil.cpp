@@ -6,12 +6,18 @@
 
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "gui/core/guiTypes.h"
 #include "terrain/terrFile.h"
 #include "terrain/zone.h"
 
 void TerrainEditorTest::SetUp()
 {
   GameSimTest::SetUp();
+  // The editor's arrow cursor, which its add asks for.
+  if (!Sim::findObject("EditorArrowCursor")) {
+    auto *cursor = new GuiCursor;
+    ASSERT_TRUE(cursor->registerObjectWithName("EditorArrowCursor"));
+  }
   mEditor = new TerrainEditor;
   ASSERT_TRUE(mEditor->registerObject());
 }

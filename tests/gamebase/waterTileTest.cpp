@@ -11,6 +11,7 @@
 #include "game/missionArea.h"
 #include "game/shapeImage.h"
 #include "game/tsWater.h"
+#include "gui/core/guiTypes.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
@@ -298,6 +299,9 @@ TEST_F(WaterTileTest, AGrownMapFillsItsNewPointsFromTheOldCorner)
     const std::string folder = "corner_" + std::to_string(::getpid()) + "_" + std::to_string(index++);
     TerrainBlock *terrain = makeTerrain(folder, c.oldSize, [](S32, S32) { return U16(7 * 32); });
     ASSERT_NE(terrain, nullptr);
+    if (!Sim::findObject("EditorArrowCursor")) {
+      ASSERT_TRUE((new GuiCursor)->registerObjectWithName("EditorArrowCursor"));
+    }
     TerrainEditor *editor = new TerrainEditor;
     ASSERT_TRUE(editor->registerObject());
     editor->attachTerrain(terrain);

@@ -1545,6 +1545,7 @@ function townState()
 }
 
 exec("server/town/townAI.cs");
+exec("server/town/townTerrain.cs");
 
 // The town's clock in seconds: game time (sim time, which the time scale
 // speeds up) since the town began, its milliseconds saved with the town so

@@ -1,0 +1,225 @@
+// The terrain editor: the town's terrain edited in a 3-D view over the
+// running town (F12 in the town, "Terrain editor" among the main menu's
+// editors). Saved into the user data folder; the town takes that copy in
+// preference to the shipped terrain until "Shipped terrain" is chosen.
+
+if (!isObject(EditorArrowCursor))
+   new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
+
+if (isObject(TerrainEditorGui))
+   TerrainEditorGui.delete();
+new GuiControl(TerrainEditorGui) {
+   profile = "GuiDefaultProfile";
+   position = "0 0";
+   extent = "800 600";
+   horizSizing = "width";
+   vertSizing = "height";
+   new TerrainEditor(ETerrainEditor) {
+      profile = "GuiDefaultProfile";
+      position = "0 32";
+      extent = "800 544";
+      horizSizing = "width";
+      vertSizing = "height";
+      renderMissionArea = false;
+   };
+   new GuiControl(TerrainEditorBar) {
+      profile = "GuiMenuBackProfile";
+      position = "0 0";
+      extent = "800 32";
+      horizSizing = "width";
+   };
+   new GuiControl(TerrainEditorStatusBar) {
+      profile = "GuiMenuBackProfile";
+      position = "0 576";
+      extent = "800 24";
+      horizSizing = "width";
+      vertSizing = "top";
+      new GuiTextCtrl(TerrainEditorStatus) {
+         profile = "GuiTextProfile";
+         position = "6 2";
+         extent = "788 20";
+         horizSizing = "width";
+         text = "";
+      };
+   };
+};
+
+// The tool bar: the actions, then undo, redo, save, the shipped terrain and
+// the way back to the town.
+$TerrainEditor::toolCount = 0;
+function terrainEditorTool(%name, %text, %width, %command)
+{
+   %x = $TerrainEditor::toolX;
+   TerrainEditorBar.add(new GuiButtonCtrl("TerrainEditorTool" @ %name) {
+      profile = "GuiButtonProfile";
+      position = %x SPC 3;
+      extent = %width SPC 26;
+      text = %text;
+      command = %command;
+   });
+   $TerrainEditor::toolX = %x + %width + 2;
+}
+$TerrainEditor::toolX = 2;
+terrainEditorTool("Raise", "Raise", 52, "terrainEditorSetAction(raiseHeight);");
+terrainEditorTool("Lower", "Lower", 52, "terrainEditorSetAction(lowerHeight);");
+terrainEditorTool("Smooth", "Smooth", 58, "terrainEditorSetAction(smoothHeight);");
+terrainEditorTool("Flatten", "Flatten", 58, "terrainEditorSetAction(flattenHeight);");
+terrainEditorTool("CliffUp", "Cliff+", 52, "terrainEditorSetAction(raiseCliff);");
+terrainEditorTool("CliffDown", "Cliff-", 52, "terrainEditorSetAction(lowerCliff);");
+terrainEditorTool("Ramp", "Ramp", 48, "terrainEditorSetAction(paintRamp);");
+terrainEditorTool("Pool", "Pool", 48, "terrainEditorSetAction(paintShallowWater);");
+terrainEditorTool("Dry", "Dry", 40, "terrainEditorSetAction(deleteWater);");
+terrainEditorTool("Undo", "Undo", 48, "ETerrainEditor.undo();");
+terrainEditorTool("Redo", "Redo", 48, "ETerrainEditor.redo();");
+terrainEditorTool("Save", "Save", 48, "terrainEditorSave();");
+terrainEditorTool("Shipped", "Shipped", 64, "terrainEditorShipped();");
+terrainEditorTool("Close", "Close", 52, "closeTerrainEditor();");
+
+// The editor's keys, above the town's.
+if (isObject(TerrainEditorMap))
+   TerrainEditorMap.delete();
+new ActionMap(TerrainEditorMap);
+TerrainEditorMap.bindCmd(keyboard, "escape", "closeTerrainEditor();", "");
+TerrainEditorMap.bindCmd(keyboard, "ctrl z", "ETerrainEditor.undo();", "");
+TerrainEditorMap.bindCmd(keyboard, "ctrl y", "ETerrainEditor.redo();", "");
+
+// Where the edited terrain is kept: the user data copy of the shipped file.
+function terrainEditorUserFile(%shipped)
+{
+   if (isFunction("editorUserFile"))
+      return editorUserFile(%shipped);
+   return getUserDataDirectory() @ "/" @ %shipped;
+}
+
+function terrainEditorSetAction(%name)
+{
+   ETerrainEditor.setAction(%name);
+   echo("TerrainEditor: action " @ ETerrainEditor.getCurrentAction());
+}
+
+function ETerrainEditor::onGuiUpdate(%this, %text)
+{
+   $TerrainEditor::guiInfo = %text;
+   TerrainEditorStatus.setValue(%this.getCurrentAction() @ "   brush " @ getWord(%text, 0) @ " points, height " @
+      mFloor(getWord(%text, 1)) @ ($TerrainEditor::dirty ? "   (not saved)" : ""));
+   if (%this.isDirty)
+      $TerrainEditor::dirty = true;
+}
+
+// The right button turns the camera while held; the town's camera turns
+// with its keys, so nothing is done here.
+function setFreeRotate(%on) {}
+
+function openTerrainEditor()
+{
+   if ($TerrainEditor::open)
+      return;
+   // From the menu: the town first, then the editor over it.
+   if ($Client::screen !$= "mission" || !isObject(Terrain))
+   {
+      if ($Client::screen $= "menu")
+      {
+         $TerrainEditor::openWhenReady = true;
+         MainMenuGui::onNewTown();
+      }
+      return;
+   }
+   ETerrainEditor.attachTerrain(Terrain);
+   ETerrainEditor.setBrushType("ellipse");
+   ETerrainEditor.setBrushSize(7, 7);
+   terrainEditorSetAction("raiseHeight");
+   ETerrainEditor.isDirty = false;
+   $TerrainEditor::dirty = false;
+   $TerrainEditor::open = true;
+   setCanvasContent(TerrainEditorGui);
+   if (Canvas.isMethod("cursorOn"))
+      Canvas.cursorOn();
+   TerrainEditorMap.push();
+   echo("TerrainEditor: open " @ Terrain.terrainFile);
+}
+
+function closeTerrainEditor()
+{
+   if (!$TerrainEditor::open)
+      return;
+   $TerrainEditor::open = false;
+   TerrainEditorMap.pop();
+   setCanvasContent(PlayGui);
+   if (isObject(DefaultCursor) && Canvas.isMethod("setCursor"))
+      Canvas.setCursor(DefaultCursor);
+   echo("TerrainEditor: closed");
+}
+
+function toggleTerrainEditor()
+{
+   if ($TerrainEditor::open)
+      closeTerrainEditor();
+   else
+      openTerrainEditor();
+}
+
+// Writes the terrain into the user data folder; the next town loads it.
+function terrainEditorSave()
+{
+   %file = terrainEditorUserFile("terrain/town.ter");
+   createPath(%file);
+   if (!Terrain.save(%file))
+   {
+      error("TerrainEditor: could not save " @ %file);
+      return;
+   }
+   $pref::TerrainEditor::useShipped = false;
+   ETerrainEditor.isDirty = false;
+   $TerrainEditor::dirty = false;
+   echo("TerrainEditor: saved " @ %file);
+}
+
+// The shipped terrain from the next town on; the saved copy stays.
+function terrainEditorShipped()
+{
+   $pref::TerrainEditor::useShipped = true;
+   echo("TerrainEditor: the next town takes the shipped terrain");
+}
+
+package TerrainEditorTown
+{
+   function townClientStarted()
+   {
+      Parent::townClientStarted();
+      if ($TerrainEditor::openWhenReady)
+      {
+         $TerrainEditor::openWhenReady = false;
+         openTerrainEditor();
+      }
+   }
+   function townClientStopped()
+   {
+      closeTerrainEditor();
+      Parent::townClientStopped();
+   }
+};
+activatePackage(TerrainEditorTown);
+
+function terrainEditorKey(%down)
+{
+   if (%down && $Client::screen $= "mission")
+      toggleTerrainEditor();
+}
+
+if (isFunction("registerEditor"))
+   registerEditor("terrain", "Terrain editor", "F12", "openTerrainEditor();");
+else
+{
+   if (isObject(townMap))
+      townMap.bind(keyboard, "F12", terrainEditorKey);
+   TerrainEditorMap.bind(keyboard, "F12", terrainEditorKey);
+   // Reached from the main menu beside "New town".
+   if (isObject(MainMenuBox) && !isObject(MainMenuTerrainEditor))
+      MainMenuBox.add(new GuiButtonCtrl(MainMenuTerrainEditor) {
+         profile = "GuiButtonProfile";
+         position = "305 180";
+         extent = "95 40";
+         text = "Edit terrain";
+         command = "openTerrainEditor();";
+      });
+}

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The terrain editor on the town, played with the mouse (run under withXvfb.sh):
+#   terrainEditorXvfb.sh <kvgame> <scratch folder> <stored images folder>
+# A new town; F12 opens the editor. A raise stroke held until the hill
+# reaches its cap, a pool dug with one click, a second hill raised and
+# undone, then Save: the terrain goes into the user data folder. A second
+# start takes that copy ("Town: terrain ..."): the hill and the pool are
+# there, the undone hill is not, and the editor's view of them matches the
+# stored image within the tolerance below. The saved file's tile variants
+# and cliff words away from the edits are those of the shipped file.
+set -euo pipefail
+exe=$1; work=$2; stored=$3
+rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null
+user=$work/data/$(basename "$exe")
+out=$work/stdout.txt
+cd "$(dirname "$exe")"
+
+fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
+lines() { tr '\r' '\n' <"$out"; }
+wait_line() {
+  local pattern=$1 i
+  for ((i = 0; i < 1200; i++)); do
+    if lines | grep -E "$pattern" >/dev/null; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
+    sleep 0.1
+  done
+  fail "no console line /$pattern/ within 120 s"
+}
+start() {
+  : >"$out"
+  rm -f "$work/input"; mkfifo "$work/input"
+  LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -prefs "$user/prefs.cs" <"$work/input" >"$out" 2>&1 &
+  pid=$!
+  exec 3>"$work/input"
+  wait_line '^Demo: main menu$'
+  window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+}
+stop() {
+  type_line 'quit();'
+  local status=0; wait "$pid" || status=$?
+  exec 3>&-
+  [ "$status" = 0 ] || fail "kvgame ended with $status"
+}
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+type_line() { printf '%s\n' "$1" >&3; }
+# Window coordinates.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");"; wait_line "^T: shot $1\$"; cp "$user/$1.png" "$work/"; }
+
+# The brush's grid point and average height under the mouse, and waits on
+# the brush's average height and on a water tile at a point.
+helpers() {
+  type_line 'function T_at(%tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); schedule(100, 0, T_at2, %tag); }'
+  type_line 'function T_at2(%tag) { echo("T: at " @ %tag SPC ETerrainEditor.getBrushPos() SPC getWord($TerrainEditor::guiInfo, 1)); }'
+  type_line 'function T_until(%h, %tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); if (getWord($TerrainEditor::guiInfo, 1) >= %h) echo("T: reached " @ %tag); else schedule(20, 0, T_until, %h, %tag); }'
+  type_line 'function T_pad(%n) { return getSubStr("000" @ %n, strlen(%n), 3); }'
+  type_line 'function T_water(%p) { if (isObject("water" @ T_pad(getWord(%p, 0)) @ T_pad(getWord(%p, 1)))) echo("T: water"); else schedule(20, 0, T_water, %p); }'
+}
+# Hovers at window point (x, y): "grid x, grid y, brush average height".
+point_at() {
+  xdotool mousemove --window "$window" "$1" "$(($2 + 1))"
+  xdotool mousemove --window "$window" "$1" "$2"
+  type_line "schedule(100, 0, T_at, $3);"
+  wait_line "^T: at $3 "
+  lines | grep -E "^T: at $3 " | tail -1 | cut -d' ' -f4-
+}
+tool() { click "$1" 16; wait_line "^TerrainEditor: action $2\$"; }
+open_editor() {
+  type_line 'MainMenuGui::onNewTown();'
+  wait_line '^Town: ready$'
+  type_line '$Town::fireDone = true; $Town::banditsDone = true;'
+  xdotool mousemove --window "$window" 400 300 key --window "$window" F12
+  wait_line "^TerrainEditor: open $1\$"
+}
+
+shipped=$(md5sum <terrain/town.ter)
+start
+helpers
+open_editor terrain/town.ter
+# A hill: the raise tool held still (the 30 ms repeat) until the brush
+# stands 10 units higher on average.
+tool 27 raiseHeight
+read -r hx hy hh <<<"$(point_at 150 420 spotA)"
+type_line "T_until($hh + 10, hill);"
+xdotool mousedown 1
+wait_line '^T: reached hill$'
+xdotool mouseup 1
+# A pool: a cliff terrace raised a level, then dug and watered.
+tool 257 raiseCliff
+read -r px py ph <<<"$(point_at 600 470 spotB)"
+type_line "T_until($ph + 0.9, terrace);"
+xdotool mousedown 1
+wait_line '^T: reached terrace$'
+xdotool mouseup 1
+tool 412 paintShallowWater
+point_at 600 470 spotB1 >/dev/null
+type_line "T_water(\"$px $py\");"
+xdotool mousedown 1
+wait_line '^T: water$'
+xdotool mouseup 1
+# A second hill, undone.
+tool 27 raiseHeight
+read -r ux uy uh <<<"$(point_at 660 380 spotC)"
+type_line "T_until($uh + 8, undone);"
+xdotool mousedown 1
+wait_line '^T: reached undone$'
+xdotool mouseup 1
+click 503 16
+click 603 16
+wait_line '^TerrainEditor: saved '
+read -r hx2 hy2 hh2 <<<"$(point_at 150 420 spotA2)"
+read -r px2 py2 ph2 <<<"$(point_at 600 470 spotB2)"
+read -r ux2 uy2 uh2 <<<"$(point_at 660 380 spotC2)"
+echo "edited: hill $hh -> $hh2, pool $ph -> $ph2, undone $uh -> $uh2"
+type_line 'ETerrainEditor.setBrushPos("0 0");'
+xdotool mousemove --window "$window" 400 590
+shot edited
+stop
+[ "$hh2" != "$hh" ] || fail "the hill did not rise"
+[ "$ph2" != "$ph" ] || fail "the pool was not dug"
+[ "$uh2" = "$uh" ] || fail "the undone hill stays"
+[ -f "$user/terrain/town.ter" ] || fail "no terrain in the user data folder"
+cmp -s "$user/terrain/town.ter" terrain/town.ter && fail "the saved terrain is the shipped one"
+
+# The second start takes the saved terrain.
+start
+helpers
+open_editor "$user/terrain/town.ter"
+lines | grep -q "^Town: terrain $user/terrain/town.ter\$" || fail "the town did not take the saved terrain"
+read -r _ _ hh3 <<<"$(point_at 150 420 spotA3)"
+read -r _ _ ph3 <<<"$(point_at 600 470 spotB3)"
+read -r _ _ uh3 <<<"$(point_at 660 380 spotC3)"
+echo "restarted: hill $hh3, pool $ph3, undone $uh3"
+[ "$hh3" = "$hh2" ] && [ "$ph3" = "$ph2" ] && [ "$uh3" = "$uh" ] || fail "the restarted town's heights differ"
+type_line 'ETerrainEditor.setBrushPos("0 0");'
+xdotool mousemove --window "$window" 400 590
+shot restarted
+# Back to the shipped terrain for the next town.
+click 661 16
+wait_line '^TerrainEditor: the next town takes the shipped terrain$'
+stop
+
+# The hill and the pool against the stored view: the 660 x 140 band below
+# the town, pixels differing by more than 15% at most 8% of the band. The
+# hill's height varies by a repeat or two of the held stroke, which moves
+# its outline and shadow by about 4%; the shipped terrain, or the edited
+# one before its relight, differs by more than 14%.
+convert "$work/restarted.png" -crop 660x140+40+340 +repage "$work/band.png"
+diff=$(compare -metric AE -fuzz 15% "$work/band.png" "$stored/terrainEditorBand.png" null: 2>&1 || true)
+[[ "$diff" =~ ^[0-9]+$ ]] || fail "compare: $diff"
+echo "pixels differing from the stored band: $diff"
+[ "$diff" -le 7392 ] || fail "the edited terrain looks different ($diff pixels)"
+
+# The saved file: heights, tile variants and cliff words away from the two
+# edits are the shipped file's.
+python3 - "$user/terrain/town.ter" terrain/town.ter "$hx $hy" "$px $py" <<'PY' || fail "the saved terrain changed squares it should not"
+import struct, sys
+def grids(path):
+    d = open(path, 'rb').read()
+    w = (d[1] + 1) * (d[2] + 1)
+    end = len(d) - 40
+    return (struct.unpack_from('<%dH' % w, d, 3), d[end - 3 * w:end - 2 * w],
+            struct.unpack_from('<%dH' % w, d, end - 2 * w), d[1] + 1)
+saved, shipped = grids(sys.argv[1]), grids(sys.argv[2])
+edits = [tuple(map(int, a.split())) for a in sys.argv[3:]]
+side = saved[3]
+bad = 0
+for i in range(side * side):
+    x, y = i % side, i // side
+    if any(abs(x - ex) <= 8 and abs(y - ey) <= 8 for ex, ey in edits):
+        continue
+    bad += any(s[i] != t[i] for s, t in zip(saved[:3], shipped[:3]))
+print("squares changed away from the edits:", bad)
+sys.exit(1 if bad else 0)
+PY
+[ "$(md5sum <terrain/town.ter)" = "$shipped" ] || fail "the shipped terrain file changed"
+echo "terrain editor: ok"
