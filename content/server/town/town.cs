@@ -86,6 +86,7 @@ function createTownServer(%missionFile)
    exec("server/town/datablocks.cs");
    exec("server/town/effects.cs");
    exec("server/town/townFx.cs");
+   exec("server/town/townEffects.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    // The camera's target keeps 220 of the valley's middle (the terrain's
@@ -744,6 +745,8 @@ function townTick()
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
       townBanditAttack();
+   if (isFunction("townLateDisasters"))
+      townLateDisasters();
    if (isFunction("townUpdateHud"))
       townUpdateHud();
    $Town::tickEvent = schedule(500, 0, townTick);
