@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "game/fx/particleEmitter.h"
 #include "game/fx/particleEngine.h"
 #include "game/fx/projectile.h"
@@ -222,6 +223,23 @@ TEST_F(VfxAdapter, TheServerFixesTheLightsColourAndModelName)
   EXPECT_STREQ(legacy->light.mLightingModelName, "LK - Inverse Square (Vovedero Doro)");
   auto *other = block<vfxLightData>("OtherModel");
   EXPECT_STREQ(other->light.mLightingModelName, "Something Else");
+}
+
+TEST_F(VfxAdapter, AOneShotSoundWithNoLifetimeTakesItsLength)
+{
+  if (ResourceManager->getCreateFunction("sound.ogg"))
+    GTEST_SKIP() << "this binary has the sound loaders";
+  Lines lines;
+  eval("datablock AudioDescription(LenOnce) { volume = 1; isLooping = false; };"
+       "datablock AudioDescription(LenLoop) { volume = 1; isLooping = true; };"
+       "datablock AudioProfile(LenOnceSound) { filename = \"sounds/once.wav\"; description = LenOnce; };"
+       "datablock AudioProfile(LenLoopSound) { filename = \"sounds/loop.wav\"; description = LenLoop; };"
+       "datablock vfxEffectWrapperData(LenOnceFx) { effect = LenOnceSound; };"
+       "datablock vfxEffectWrapperData(LenLoopFx) { effect = LenLoopSound; };");
+  // Without a loader to ask there is no length: the one-shot ends at once.
+  EXPECT_FLOAT_EQ(block<vfxEffectWrapperData>("LenOnceFx")->lifetime, 0.0f);
+  EXPECT_TRUE(lines.contains("vfxEffectWrapperData -- cannot get audio length from file, (sounds/once.wav)."));
+  EXPECT_FLOAT_EQ(block<vfxEffectWrapperData>("LenLoopFx")->lifetime, -1.0f) << "a looping sound keeps its endless life";
 }
 
 // ---- objects --------------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "audio/audio.h"
+#include "audio/audioBuffer.h"
 #include "audio/audioDataBlock.h"
+#include "core/resManager.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/mathTypes.h"
 #include "core/bitStream.h"
@@ -140,6 +143,8 @@ bool vfxEffectWrapperData::onAdd()
   effectType = effectTypeOf(effect);
   if (effect && effectType == UnknownType)
     Con::printf("vfxEffectWrapperData::onAdd() -- unknown effect type.");
+  if (effectType == SoundType && lifetime < 0)
+    takeSoundLength();
 
   const bool onServer = runsOnServer(), onClient = runsOnClient();
   vfxConstraintSpec consSpec;
@@ -166,6 +171,30 @@ bool vfxEffectWrapperData::onAdd()
   for (S32 i = 0; i < ConditionSets; ++i)
     execMasks[i] = U32(execConditions[i]) | U32(execOffConditions[i]);
   return true;
+}
+
+// A one-shot sound with no lifetime lasts as long as its file. Without a
+// sound device there is no length and the lifetime stays.
+void vfxEffectWrapperData::takeSoundLength()
+{
+  auto *profile = dynamic_cast<AudioProfile *>(effect);
+  const AudioDescription *desc = profile ? profile->getDescription() : nullptr;
+  if (!desc || desc->getValues().isLooping)
+    return;
+  static S32 oggLoader = -1;
+  if (oggLoader < 0)
+    oggLoader = ResourceManager && ResourceManager->getCreateFunction("sound.ogg") ? 1 : 0;
+  const char *file = profile->getFilename() ? profile->getFilename() : "";
+  if (!oggLoader) {
+    lifetime = 0;
+    Con::printf("vfxEffectWrapperData -- cannot get audio length from file, (%s).", file);
+    return;
+  }
+  Resource<AudioBuffer> buffer = AudioBuffer::find(file);
+  if (!(AudioBuffer *)buffer)
+    return;
+  if (const U32 ms = alxGetWaveLenMs(S32(buffer->getALBuffer())))
+    lifetime = F32(ms) * 0.001f;
 }
 
 bool vfxEffectWrapperData::preload(bool server, char errorBuffer[256])

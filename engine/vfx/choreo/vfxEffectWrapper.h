@@ -64,6 +64,7 @@ public:
   bool requiresStop() const;
   // The mooring data's networking bits (2 when the effect is none).
   U32 mooringNetworking() const;
+  void takeSoundLength();
   bool testExecConditions(U32 conditions) const;
 
   SimDataBlock *effect = nullptr;
