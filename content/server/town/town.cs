@@ -1416,6 +1416,8 @@ function townLoad(%slot, %still, %fromFile)
    $Town::fireDone = %fireDone;
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
+   // The late disasters go by the loaded clock from the next tick.
+   $TownFx::lateManager = "";
    townBanditsOf(townBanditAttackNow());
    // The bandits waiting at the camp wait hidden again, off the minimap
    // too (their camp's point shows them when the attack takes them).

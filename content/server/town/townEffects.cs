@@ -159,7 +159,7 @@ $Town::tornadoTime = 1200;
 $Town::quakeTime = 1500;
 
 // From townTick: a disaster strikes when the clock passes its time. The
-// first tick of a town (new or loaded) only notes the clock.
+// first tick of a town, and the first after a load, only notes the clock.
 function townLateDisasters()
 {
    if (!isObject(TownDisasters))
