@@ -5,12 +5,15 @@
 // in-process connection.
 #include "vfxChoreoEnv.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "game/fx/cameraFXMgr.h"
 #include "game/fx/particleEmitter.h"
+#include "game/shapeBase.h"
 #include "game/fx/particleEngine.h"
 #include "game/fx/projectile.h"
 #include "vfx/choreo/vfxAdapters.h"
@@ -419,6 +422,53 @@ TEST_F(VfxAdapter, AnEmitterEffectFeedsItsEmitterAndLetsItPlayOut)
   ASSERT_TRUE(emitter);
   EXPECT_TRUE(emitter->isDeletingWhenEmpty());
   client->deleteObject();
+}
+
+// The camera object at a distance from the effect: no shake at the radius,
+// the whole amplitude at 0; the camera comes back to where it stood, the
+// offsets never adding up.
+TEST_F(VfxAdapter, ACameraShakeFallsOffWithDistanceAndLeavesTheCameraWhereItWas)
+{
+  eval("datablock vfxCameraShakeData(NearShake) { radius = 10; amplitude = \"1 1 1\"; frequency = \"7 9 11\"; };"
+       "datablock vfxEffectWrapperData(NearShakeFx) { effect = NearShake; posConstraint = \"quake\"; "
+       "posConstraint2 = \"viewer\"; lifetime = 2; };");
+  auto *data = block<vfxEffectWrapperData>("NearShakeFx");
+  ASSERT_NE(data, nullptr);
+  const struct {
+    F32 distance;
+    bool shakes;
+    F32 amplitude;
+  } rows[] = {{10, false, 0}, {12, false, 0}, {0, true, 1}, {5, true, 1.0f / 36.0f}};
+  for (const auto &row : rows) {
+    ShapeBase source, camera;
+    source.setPosition(Point3F(0, 0, 0));
+    camera.setPosition(Point3F(row.distance, 0, 0));
+    vfxChoreographer choreo;
+    choreo.addObjectConstraint(&source, "quake");
+    choreo.addObjectConstraint(&camera, "viewer");
+    std::vector<vfxConstraintSpec> specs = {data->posSpec, data->pos2Spec};
+    choreo.getConstraintMgr()->buildConstraints(specs, false);
+    choreo.setupDynamicConstraints();
+    std::unique_ptr<vfxEffectWrapper> w(vfxEffectWrapper::create(&choreo, data, choreo.getConstraintMgr(), 1.0f));
+    w->applyTimeFactor();
+    w->start(0);
+    auto *fx = dynamic_cast<vfxEA_CameraShake *>(w.get());
+    ASSERT_NE(fx, nullptr);
+    ASSERT_EQ(fx->getShake() != nullptr, row.shakes) << row.distance;
+    if (!row.shakes)
+      continue;
+    EXPECT_NEAR(fx->getShake()->mStartAmp.x, row.amplitude, 1e-5f) << row.distance;
+    const Point3F rest(row.distance, 0, 0);
+    F32 farthest = 0;
+    for (int i = 0; i < 40; ++i) {
+      w->update(0.025f);
+      farthest = std::max(farthest, (camera.getPosition() - rest).len());
+    }
+    EXPECT_GT(farthest, 0.0f) << "the camera moved";
+    EXPECT_LT(farthest, 2.0f * row.amplitude * 1.8f) << "by the shake, not by offsets added up";
+    w->cleanup(false);
+    EXPECT_NEAR((camera.getPosition() - rest).len(), 0.0f, 1e-4f) << "back where it stood";
+  }
 }
 
 // ---- the whole path over the in-process connection ------------------------------------------
