@@ -84,19 +84,3 @@ ConsoleMethod(WorldEditor, rotateSelectedLeft, void, 2, 2, "") { object->updateC
 
 ConsoleMethod(WorldEditor, ShowPaintFootprint, void, 3, 3, "(show)") { object->mShowPaintFootprint = dAtob(argv[2]); }
 
-// The folder the editors save their copies of shipped files into.
-ConsoleFunction(getUserDataDirectory, const char *, 1, 1, "()") { return Platform::getUserDataDirectory(); }
-
-// Removes the user data copy of a shipped file (a relative path without
-// ".." parts); true when a copy was removed.
-ConsoleFunction(editorDeleteUserFile, bool, 2, 2, "(shippedPath)")
-{
-  const std::string shipped = argv[1];
-  if (shipped.empty() || shipped[0] == '/' || shipped.find("..") != std::string::npos) {
-    Con::errorf("editorDeleteUserFile: '%s' is not a shipped file's relative path", argv[1]);
-    return false;
-  }
-  const std::string copy = std::string(Platform::getUserDataDirectory()) + "/" + shipped;
-  Platform::deleteFile((copy + ".dso").c_str()); // its compiled form, if any
-  return Platform::deleteFile(copy.c_str());
-}

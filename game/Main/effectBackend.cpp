@@ -9,6 +9,7 @@
 #include "game/lighting/fxLight.h"
 #include "game/lighting/lkLightObject.h"
 #include "game/Main/gameManagers.h"
+#include "game/World/Disasters/kvDisaster.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "vfx/choreo/vfxEffectron.h"
@@ -118,8 +119,30 @@ public:
 
 VfxEffectBackend gVfxBackend;
 
+// The disasters' named effects ("plague", "tornado") are game effects of
+// the object they strike, started and stopped through the effect manager.
+class GameDisasterEffects : public DisasterEffects {
+public:
+  void Start(KVGameObj *object, const char *name) override
+  {
+    if (KVEffectManager *effects = KVEffectManager::Find())
+      effects->StartNamedEffect(object, StringTable->insert(name));
+  }
+  void Stop(KVGameObj *object, const char *name) override
+  {
+    if (KVEffectManager *effects = KVEffectManager::Find())
+      effects->StopNamedEffect(object, StringTable->insert(name));
+  }
+};
+
+GameDisasterEffects gDisasterEffects;
+
 } // namespace
 
-void InstallEffectBackend() { KVEffectBackend::Set(&gVfxBackend); }
+void InstallEffectBackend()
+{
+  KVEffectBackend::Set(&gVfxBackend);
+  DisasterEffects::Set(&gDisasterEffects);
+}
 
 } // namespace KVG

@@ -87,7 +87,9 @@ function worldEditorSave()
 function worldEditorShippedTown()
 {
    %shipped = $WorldEditor::shippedMission !$= "" ? $WorldEditor::shippedMission : $pref::Town::mission;
-   editorDeleteUserFile(%shipped);
+   // The copy and its compiled form.
+   deleteUserDataFile(%shipped);
+   deleteUserDataFile(%shipped @ ".dso");
    echo("World editor: back to the shipped town");
 }
 

@@ -100,6 +100,7 @@ function createTownServer(%missionFile)
    exec("server/town/townFx.cs");
    exec("server/town/townWeather.cs");
    exec("server/town/townLighting.cs");
+   exec("server/town/townEffects.cs");
    kvgBuildAISystem();
    setGodCameraSettings();
    // The camera's target keeps 220 of the valley's middle (the terrain's
@@ -810,6 +811,8 @@ function townTick()
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
       townBanditAttack();
+   if (isFunction("townLateDisasters"))
+      townLateDisasters();
    if (isFunction("townUpdateHud"))
       townUpdateHud();
    $Town::tickEvent = schedule(500, 0, townTick);
@@ -1500,6 +1503,8 @@ function townLoad(%slot, %still, %fromFile)
    $Town::fireDone = %fireDone;
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
+   // The late disasters go by the loaded clock from the next tick.
+   $TownFx::lateManager = "";
    townBanditsOf(townBanditAttackNow());
    // The bandits waiting at the camp wait hidden again, off the minimap
    // too (their camp's point shows them when the attack takes them).

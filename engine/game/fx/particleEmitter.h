@@ -104,6 +104,7 @@ public:
   const F32 *getSizes() const { return mSizes; }
   const ColorF *getColors() const { return mColors; }
   F32 getFade() const { return mFade; }
+  void setFade(F32 fade) { mFade = fade; }
   // The lighting decided for the last drawn frame.
   bool wasLit() const { return mLitThisFrame; }
 

@@ -58,6 +58,10 @@ public:
   virtual void markStateDirty() {}
   virtual void executeScriptEvent(const char *method, vfxConstraint *constraint, const Point3F &pos,
                                   const char *data);
+  // One hit of a damage effect; the game gives damage no result here.
+  // (label, flavor, target id, direct damage, hit number, area damage,
+  // area radius, impact position, impulse)
+  virtual void damageHook(const char *, const char *, U32, F32, U8, F32, F32, const Point3F &, F32) {}
   // Added to the position of every effect (the effectron's offset).
   virtual Point3F getEffectOffset() const { return Point3F(0, 0, 0); }
 

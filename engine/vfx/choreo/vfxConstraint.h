@@ -35,6 +35,13 @@ public:
   bool getLivingState() const { return mLiving; }
   void setLivingState(bool on) { mLiving = on; }
   virtual SceneObject *getSceneObject() { return nullptr; }
+  // The animation operations of the clip and lock effects; no constraint
+  // kind plays animations, so they answer "none".
+  virtual F32 getAnimClipDuration(const char *) { return 0; }
+  virtual U32 setAnimClip(const char *, F32, F32, F32, bool) { return 0; }
+  virtual void resetAnimation(U32, bool) {}
+  virtual U32 lockAnimation() { return 0; }
+  virtual void unlockAnimation(U32) {}
   // dt seconds, elapsed milliseconds since the manager's start.
   void sample(F32 dt, U32 elapsedMs);
 

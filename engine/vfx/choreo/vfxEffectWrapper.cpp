@@ -2,16 +2,29 @@
 
 #include <algorithm>
 
+#include "audio/audio.h"
+#include "audio/audioBuffer.h"
 #include "audio/audioDataBlock.h"
+#include "core/resManager.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/mathTypes.h"
 #include "core/bitStream.h"
 #include "game/dataBlockPtrType.h"
 #include "game/fx/debris.h"
+#include "game/fx/fxCommon.h"
 #include "game/fx/particleEmitter.h"
 #include "game/staticShape.h"
 #include "terrain/terGrid.h"
+#include "game/fx/explosion.h"
+#include "game/fx/projectile.h"
+#include "game/lighting/lkLightObject.h"
+#include "vfx/choreo/vfxAdapters.h"
 #include "vfx/choreo/vfxChoreographer.h"
+#include "vfx/choreo/vfxEffectData.h"
+#include "vfx/choreo/vfxLight.h"
+#include "vfx/choreo/vfxModel.h"
+#include "vfx/choreo/vfxMooring.h"
+#include "vfx/choreo/vfxXfmMod.h"
 #include "vfx/choreo/vfxZodiacData.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(vfxEffectWrapperData);
@@ -63,6 +76,7 @@ void vfxEffectWrapperData::initPersistFields()
   addField("forcedBBox", TypeBox3F, Offset(forcedBBox, vfxEffectWrapperData));
   addField("updateForcedBBox", TypeBool, Offset(updateForcedBBox, vfxEffectWrapperData));
   addField("updateTerrain", TypeBool, Offset(updateTerrain, vfxEffectWrapperData));
+  addField("xfmModifiers", TypevfxXM_BaseDataPtr, Offset(xfmModifiers, vfxEffectWrapperData), MaxXfmModifiers);
 
   Con::setIntVariable("$vfx::DISABLED", 1);
   Con::setIntVariable("$vfx::ENABLED", 2);
@@ -79,14 +93,40 @@ S32 vfxEffectWrapperData::effectTypeOf(SimDataBlock *e)
   // The test order of the effect classes; the first match decides.
   if (dynamic_cast<ParticleEmitterData *>(e))
     return ParticleEmitterType;
+  if (dynamic_cast<ExplosionData *>(e))
+    return ExplosionType;
   if (dynamic_cast<DebrisData *>(e))
     return DebrisType;
+  if (dynamic_cast<ProjectileData *>(e))
+    return ProjectileType;
+  if (dynamic_cast<vfxMachineGunData *>(e))
+    return MachineGunType;
+  if (dynamic_cast<vfxMooringData *>(e))
+    return MooringType;
   if (dynamic_cast<vfxZodiacData *>(e))
     return ZodiacType;
+  if (dynamic_cast<vfxModelData *>(e))
+    return ModelType;
   if (dynamic_cast<StaticShapeData *>(e))
     return StaticShapeType;
+  if (dynamic_cast<vfxLightData *>(e))
+    return LightType;
+  if (dynamic_cast<vfxAnimClipData *>(e))
+    return AnimClipType;
+  if (dynamic_cast<vfxAnimLockData *>(e))
+    return AnimLockType;
+  if (dynamic_cast<vfxDamageData *>(e))
+    return DamageType;
+  if (dynamic_cast<vfxScriptEventData *>(e))
+    return ScriptEventType;
+  if (dynamic_cast<vfxCameraShakeData *>(e))
+    return CameraShakeType;
   if (dynamic_cast<AudioProfile *>(e))
     return SoundType;
+  if (dynamic_cast<vfxVolumeLightData *>(e))
+    return VolumeLightType;
+  if (dynamic_cast<lkLightObjectData *>(e))
+    return KitLightType;
   return UnknownType;
 }
 
@@ -103,6 +143,8 @@ bool vfxEffectWrapperData::onAdd()
   effectType = effectTypeOf(effect);
   if (effect && effectType == UnknownType)
     Con::printf("vfxEffectWrapperData::onAdd() -- unknown effect type.");
+  if (effectType == SoundType && lifetime < 0)
+    takeSoundLength();
 
   const bool onServer = runsOnServer(), onClient = runsOnClient();
   vfxConstraintSpec consSpec;
@@ -131,6 +173,30 @@ bool vfxEffectWrapperData::onAdd()
   return true;
 }
 
+// A one-shot sound with no lifetime lasts as long as its file. Without a
+// sound device there is no length and the lifetime stays.
+void vfxEffectWrapperData::takeSoundLength()
+{
+  auto *profile = dynamic_cast<AudioProfile *>(effect);
+  const AudioDescription *desc = profile ? profile->getDescription() : nullptr;
+  if (!desc || desc->getValues().isLooping)
+    return;
+  static S32 oggLoader = -1;
+  if (oggLoader < 0)
+    oggLoader = ResourceManager && ResourceManager->getCreateFunction("sound.ogg") ? 1 : 0;
+  const char *file = profile->getFilename() ? profile->getFilename() : "";
+  if (!oggLoader) {
+    lifetime = 0;
+    Con::printf("vfxEffectWrapperData -- cannot get audio length from file, (%s).", file);
+    return;
+  }
+  Resource<AudioBuffer> buffer = AudioBuffer::find(file);
+  if (!(AudioBuffer *)buffer)
+    return;
+  if (const U32 ms = alxGetWaveLenMs(S32(buffer->getALBuffer())))
+    lifetime = F32(ms) * 0.001f;
+}
+
 bool vfxEffectWrapperData::preload(bool server, char errorBuffer[256])
 {
   if (!Parent::preload(server, errorBuffer))
@@ -142,6 +208,16 @@ bool vfxEffectWrapperData::preload(bool server, char errorBuffer[256])
       Con::errorf("vfxEffectWrapperData::onAdd() -- bad datablockId: 0x%x [%s]", pendingEffectId,
                   "effect_data.simobject");
   }
+  if (!server)
+    for (S32 i = 0; i < MaxXfmModifiers; ++i) {
+      if (pendingXfmIds[i] == 0)
+        continue;
+      xfmModifiers[i] = dynamic_cast<vfxXM_BaseData *>(Sim::findObjectById(pendingXfmIds[i]));
+      if (!xfmModifiers[i])
+        Con::errorf("vfxEffectWrapperData::preload() -- bad datablockId: 0x%x [%s]", pendingXfmIds[i],
+                    "xfm_modifiers[i]");
+      pendingXfmIds[i] = 0;
+    }
   return true;
 }
 
@@ -155,8 +231,9 @@ bool vfxEffectWrapperData::runsOnServer() const
   case StaticShapeType:
   case ProjectileType:
   case MachineGunType:
-  case MooringType:
     return true;
+  case MooringType:
+    return !(mooringNetworking() & 0x8);
   default:
     return false;
   }
@@ -173,9 +250,17 @@ bool vfxEffectWrapperData::runsOnClient() const
   case ProjectileType:
   case MachineGunType:
     return false;
+  case MooringType:
+    return (mooringNetworking() & 0x8) != 0;
   default:
     return true;
   }
+}
+
+U32 vfxEffectWrapperData::mooringNetworking() const
+{
+  const auto *m = dynamic_cast<const vfxMooringData *>(effect);
+  return m ? U32(U8(m->networking)) : 2;
 }
 
 bool vfxEffectWrapperData::requiresStop() const
@@ -246,7 +331,16 @@ void vfxEffectWrapperData::packData(BitStream *stream)
   stream->write(residueLifetime);
   stream->write(rateFactor);
   stream->write(scaleFactor);
-  stream->writeInt(0, 6); // transform modifiers: none in this build
+  // The non-null modifiers move to the front, their order kept.
+  S32 count = 0;
+  for (S32 i = 0; i < MaxXfmModifiers; ++i)
+    if (xfmModifiers[i])
+      xfmModifiers[count++] = xfmModifiers[i];
+  for (S32 i = count; i < MaxXfmModifiers; ++i)
+    xfmModifiers[i] = nullptr;
+  stream->writeInt(count, 6);
+  for (S32 i = 0; i < count; ++i)
+    writeFxDataBlockRef(stream, xfmModifiers[i]);
   stream->write(forcedBBox.min.x);
   stream->write(forcedBBox.min.y);
   stream->write(forcedBBox.min.z);
@@ -300,10 +394,13 @@ void vfxEffectWrapperData::unpackData(BitStream *stream)
   stream->read(&residueLifetime);
   stream->read(&rateFactor);
   stream->read(&scaleFactor);
-  const S32 modifiers = stream->readInt(6);
+  const S32 modifiers = std::min<S32>(stream->readInt(6), MaxXfmModifiers);
+  for (S32 i = 0; i < MaxXfmModifiers; ++i) {
+    xfmModifiers[i] = nullptr;
+    pendingXfmIds[i] = 0;
+  }
   for (S32 i = 0; i < modifiers && !stream->getErrorFlag(); ++i)
-    if (stream->readFlag())
-      stream->readInt(12);
+    pendingXfmIds[i] = U32(readFxDataBlockRef(stream));
   stream->read(&forcedBBox.min.x);
   stream->read(&forcedBBox.min.y);
   stream->read(&forcedBBox.min.z);
@@ -324,13 +421,62 @@ vfxEffectWrapper *vfxEffectWrapper::create(vfxChoreographer *choreo, vfxEffectWr
   switch (data->effectType) {
   case vfxEffectWrapperData::UnknownType:
     return nullptr;
+  case vfxEffectWrapperData::ParticleEmitterType:
+    w = new vfxEA_ParticleEmitter;
+    break;
+  case vfxEffectWrapperData::ExplosionType:
+    w = new vfxEA_Explosion;
+    break;
   case vfxEffectWrapperData::ZodiacType:
     w = new vfxEA_Zodiac;
     break;
-  default:
-    // Effects whose adapters are still to come keep their timing only.
-    w = new vfxEffectWrapper;
+  case vfxEffectWrapperData::ModelType:
+    w = new vfxEA_Model;
     break;
+  case vfxEffectWrapperData::AnimClipType:
+    w = new vfxEA_AnimClip;
+    break;
+  case vfxEffectWrapperData::AnimLockType:
+    w = new vfxEA_AnimLock;
+    break;
+  case vfxEffectWrapperData::DamageType:
+    w = new vfxEA_Damage;
+    break;
+  case vfxEffectWrapperData::SoundType:
+    w = new vfxEA_Sound;
+    break;
+  case vfxEffectWrapperData::LightType:
+    w = new vfxEA_Light;
+    break;
+  case vfxEffectWrapperData::ScriptEventType:
+    w = new vfxEA_ScriptEvent;
+    break;
+  case vfxEffectWrapperData::CameraShakeType:
+    w = new vfxEA_CameraShake;
+    break;
+  case vfxEffectWrapperData::DebrisType:
+    w = new vfxEA_Debris;
+    break;
+  case vfxEffectWrapperData::StaticShapeType:
+    w = new vfxEA_StaticShape;
+    break;
+  case vfxEffectWrapperData::ProjectileType:
+    w = new vfxEA_Projectile;
+    break;
+  case vfxEffectWrapperData::MachineGunType:
+    w = new vfxEA_MachineGun;
+    break;
+  case vfxEffectWrapperData::MooringType:
+    w = new vfxEA_Mooring;
+    break;
+  case vfxEffectWrapperData::KitLightType:
+    w = new vfxEA_KitLight;
+    break;
+  case vfxEffectWrapperData::VolumeLightType:
+    w = new vfxEA_VolumeLight;
+    break;
+  default:
+    return nullptr;
   }
   w->init(choreo, data, mgr, timeFactor);
   return w;
@@ -367,6 +513,10 @@ void vfxEffectWrapper::init(vfxChoreographer *choreo, vfxEffectWrapperData *data
   mTimeFactor = data->ignoreTimeFactor ? 1.0f : timeFactor;
   if (data->propagateTimeFactor)
     mPropTimeFactor = timeFactor;
+  mModifiers.clear();
+  for (S32 i = 0; i < vfxEffectWrapperData::MaxXfmModifiers && data->xfmModifiers[i]; ++i)
+    if (vfxXM_Base *m = data->xfmModifiers[i]->createModifier(this))
+      mModifiers.emplace_back(m);
   if (data->effectName && *data->effectName) {
     assignName(data->effectName);
     if (choreo)
@@ -399,6 +549,7 @@ void vfxEffectWrapper::applyTimeFactor()
 }
 
 vfxConstraint *vfxEffectWrapper::getPosConstraint() const { return mMgr ? mMgr->getConstraint(mPosHandle) : nullptr; }
+vfxConstraint *vfxEffectWrapper::getPos2Constraint() const { return mMgr ? mMgr->getConstraint(mPos2Handle) : nullptr; }
 vfxConstraint *vfxEffectWrapper::getOrientConstraint() const
 {
   return mMgr ? mMgr->getConstraint(mOrientHandle) : nullptr;
@@ -409,6 +560,8 @@ void vfxEffectWrapper::start(F32 timestamp)
   if (vfxConstraint *life = mMgr ? mMgr->getConstraint(mLifeHandle) : nullptr)
     mConditionAlive = life->getLivingState();
   mElapsed = timestamp;
+  for (auto &m : mModifiers)
+    m->start(timestamp);
   onStart();
   update(0);
 }
@@ -486,6 +639,8 @@ bool vfxEffectWrapper::update(F32 dt)
     pos2Cons->getPosition(pos2, lag);
   const F32 s = mData->scaleFactor;
   Point3F scale(s, s, s);
+  for (auto &m : mModifiers)
+    m->apply(dt, mLifeElapsed, pos, xfm, pos2, scale);
 
   if (mFollowTerrain) {
     if (orientCons) {

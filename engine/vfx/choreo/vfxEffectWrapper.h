@@ -12,9 +12,14 @@
 #include "vfx/choreo/vfxConstraint.h"
 #include "vfx/vfx.h"
 
+#include <memory>
+#include <vector>
+
 class TSShape;
 class TSShapeInstance;
 class vfxChoreographer;
+class vfxXM_Base;
+class vfxXM_BaseData;
 
 class vfxEffectWrapperData : public GameBaseData {
   typedef GameBaseData Parent;
@@ -57,6 +62,9 @@ public:
   bool runsOnServer() const;
   bool runsOnClient() const;
   bool requiresStop() const;
+  // The mooring data's networking bits (2 when the effect is none).
+  U32 mooringNetworking() const;
+  void takeSoundLength();
   bool testExecConditions(U32 conditions) const;
 
   SimDataBlock *effect = nullptr;
@@ -85,10 +93,12 @@ public:
   Box3F forcedBBox{Point3F(1, 1, 1), Point3F(-1, -1, -1)};
   bool updateForcedBBox = false;
   bool updateTerrain = false;
+  vfxXM_BaseData *xfmModifiers[MaxXfmModifiers] = {};
 
   // Derived by onAdd.
   S32 effectType = UnknownType;
   U32 pendingEffectId = 0;
+  U32 pendingXfmIds[MaxXfmModifiers] = {};
   vfxConstraintSpec posSpec, orientSpec, pos2Spec, lifeSpec;
   F32 effectiveFadeOutTime = 0;
   F32 residueFadeTime = 0;
@@ -152,6 +162,9 @@ public:
   void setFollowTerrain(bool on) { mFollowTerrain = on; }
   vfxConstraint *getPosConstraint() const;
   vfxConstraint *getOrientConstraint() const;
+  vfxConstraint *getPos2Constraint() const;
+  U32 getModifierCount() const { return U32(mModifiers.size()); }
+  vfxXM_Base *getModifier(U32 i) const { return i < mModifiers.size() ? mModifiers[i].get() : nullptr; }
 
 protected:
   vfxEffectWrapper() = default;
@@ -176,4 +189,5 @@ protected:
   bool mFading = false;
   bool mInScope = true;
   bool mFollowTerrain = false;
+  std::vector<std::unique_ptr<vfxXM_Base>> mModifiers;
 };

@@ -1,5 +1,7 @@
 #include "vfx/choreo/vfxResidueMgr.h"
 
+#include "vfx/choreo/vfxModel.h"
+
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -156,7 +158,8 @@ void vfxResidueMgr::apply(Residue &r)
     c.alpha *= r.fade;
     vfxZodiacRenderer::addZodiac(r.centre, r.radius, c, r.angle, zd->txr, zd->zflags);
   }
-  // An object residue's fade is read by the effect models.
+  else if (auto *model = dynamic_cast<vfxModel *>(static_cast<GameBase *>(r.subject)))
+    model->mFade = r.fade;
 }
 
 void vfxResidueMgr::advanceTime(F32 dt)

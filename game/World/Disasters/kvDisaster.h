@@ -199,8 +199,8 @@ struct DisasterWorldHooks {
 };
 DisasterWorldHooks &DisasterWorld();
 
-// The named effects of the disasters ("plague", "tornado"): the effects
-// framework does not exist yet, so the installed one does nothing.
+// The named effects of the disasters ("plague", "tornado"); the game
+// installs the one that plays them, the default does nothing.
 class DisasterEffects {
 public:
   virtual ~DisasterEffects() = default;
