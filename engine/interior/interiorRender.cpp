@@ -297,6 +297,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     glFogfv(GL_FOG_COLOR, colour);
   }
 
+  // Detail layers on units 2 and 3 at the base texture's coordinates.
+  const bool detail = multi && LightManager::useDetailMaps();
+  if (detail) {
+    interior->detailMapping.setupTextureUnits(nullptr, 0);
+    glMatrixMode(GL_MODELVIEW);
+  }
   for (U32 i : visible) {
     const Interior::Surface &s = interior->surfaces[i];
     if (!s.windingCount)
@@ -310,6 +316,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
       const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
       light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
+    }
+    if (detail) {
+      interior->detailMapping.bindDetailTexture(s.textureIndex);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
     }
     glBindTexture(GL_TEXTURE_2D, base);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -327,7 +337,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     glBegin(GL_POLYGON);
     for (U32 k = 0; k < n; ++k) {
       const Point3F &p = interior->points[fan[k]].point;
-      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, mDot(tg.sPlane, p) + tg.sPlane.d, mDot(tg.tPlane, p) + tg.tPlane.d);
+      const F32 su = mDot(tg.sPlane, p) + tg.sPlane.d, tv = mDot(tg.tPlane, p) + tg.tPlane.d;
+      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, su, tv);
+      if (detail) {
+        glMultiTexCoord2fARB(GL_TEXTURE2_ARB, su, tv);
+        glMultiTexCoord2fARB(GL_TEXTURE3_ARB, su, tv);
+      }
       if (light)
         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(lg.sPlane, p) + lg.sPlane.d, mDot(lg.tPlane, p) + lg.tPlane.d);
       if (fog) {
@@ -345,6 +360,11 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
       glActiveTextureARB(GL_TEXTURE0_ARB);
     }
+  }
+
+  if (detail) {
+    interior->detailMapping.resetTextureUnits();
+    glMatrixMode(GL_MODELVIEW);
   }
 
   if (smDynamicLights)
