@@ -117,6 +117,8 @@ function createTownServer(%missionFile)
    echo("Demo: mission objects " @ $Server::objectCount);
    townTick();
    townFxTick();
+   exec("server/town/townInterior.cs");
+   townPlaceInterior();
    return true;
 }
 
