@@ -149,9 +149,7 @@ TEST_F(PlacedInterior, ArrivesOnTheClientWithItsZonesAndLightMapSlot)
   InteriorInstance *server = place("Room");
   ASSERT_TRUE(server);
   EXPECT_EQ(server->getTypeMask(), 1u | 128u | 1024u);
-  ConsoleRecorder debugLines;
   InteriorInstance *client = ghostOf(server);
-  for (auto &l : debugLines.lines()) printf("CON %s\n", l.c_str());
   ASSERT_TRUE(client);
   EXPECT_EQ(client->getFileCrc(), server->getFileCrc());
   EXPECT_EQ(client->getResource(), server->getResource()) << "one resource in the process";
@@ -474,9 +472,11 @@ TEST_F(PlacedInterior, ObjectsInsideJoinItsZonesAndHullsAreBuiltOnce)
 // edited field; a GL-lit one needs none.
 TEST_F(PlacedInterior, EditsOfThePlacementAskForARelight)
 {
-  InteriorInstance *server = place("Room");
-  ASSERT_TRUE(server);
   Con::evaluate("$relights = 0; function onNeedRelight() { $relights++; }");
+  // Placing it writes its placement fields: no edit yet.
+  InteriorInstance *server = place("Room", "rotation = \"0 0 1 90\"; scale = \"1 1 1\";");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(Con::getIntVariable("$relights"), 0);
   for (const char *field : {"position", "Rotation", "scale", "showMesh"})
     server->onStaticModified(StringTable->insert(field));
   EXPECT_EQ(Con::getIntVariable("$relights"), 3);
