@@ -10,6 +10,7 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "console/sim/simSet.h"
+#include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/pathedInterior.h"
 #include "interior/interiorInstance.h"
@@ -137,6 +138,30 @@ TEST_F(DoorTest, StandsAtItsBaseMovedByThePathsTravel)
   EXPECT_NEAR((door->getPosition() - Point3F(100, 202, 10)).len(), 0.0f, 1e-4f);
   eval("DoorTestDoor.setPathPosition(800);"); // half way back
   EXPECT_NEAR((door->getPosition() - Point3F(100, 202, 10)).len(), 0.0f, 1e-4f);
+}
+
+// The network form: the initial state, then the path time and the target
+// (a positive one, and each of the two that run for ever).
+TEST_F(DoorTest, ItsStateCrossesTheWire)
+{
+  PathedInterior *door = makeDoor(600, 400);
+  ASSERT_TRUE(door);
+  eval("DoorTestDoor.setPathPosition(300);");
+  for (int target : {700, -1, -2}) {
+    eval("DoorTestDoor.setTargetPosition(" + std::to_string(target) + ");");
+    U8 buffer[1024];
+    BitStream out(buffer, sizeof(buffer));
+    door->packUpdate(nullptr, PathedInterior::InitialStateMask | PathedInterior::TargetMask |
+                                  PathedInterior::PositionMask, &out);
+    BitStream in(buffer, sizeof(buffer));
+    PathedInterior copy;
+    copy.unpackUpdate(nullptr, &in);
+    EXPECT_EQ(in.getPosition(), out.getPosition()) << target;
+    EXPECT_EQ(copy.getPathKey(), door->getPathKey());
+    EXPECT_DOUBLE_EQ(copy.getPathPosition(), 300.0);
+    EXPECT_EQ(copy.getTargetPosition(), target);
+    EXPECT_NEAR((copy.getBaseTransform().getPosition() - Point3F(100, 200, 10)).len(), 0.0f, 1e-4f);
+  }
 }
 
 // A path of no length: running for ever holds the time at 0.
