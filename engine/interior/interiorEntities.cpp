@@ -152,6 +152,9 @@ void InteriorInstance::createEntities()
       path->addObject(marker);
       marker->setTransform(translation(toWorld(node.position)));
     }
+    // Published now, so that clients hold the path before the door's ghost
+    // (whose times are sent in the path's bits) reaches them.
+    path->updatePath();
 
     for (U32 t : part->triggerIds) {
       if (t >= mInteriorRes->triggers.size())

@@ -488,11 +488,17 @@ interior)
   [ "$(value_of 'T: inside ')" = "1 1 1 0 0" ] || fail "inside the hall: $(value_of 'T: inside ')"
   # Opened by script (as its trigger does), the door slides 2 units west
   # into the wall within the path's 1.5 s; closed, it comes back.
-  type_line 'function T_door(%x, %open) { %d = getWord(hallDoor.getPosition(), 0) - %x; if (%open ? %d < -1.9 : %d > -0.1) echo("T: door " @ (%open ? "open" : "shut")); else schedule(50, 0, T_door, %x, %open); }'
-  type_line '$T::doorX = getWord(hallDoor.getPosition(), 0); townOpenHallDoor(1); T_door($T::doorX, 1);'
+  # The client's ghost runs to the target it is sent by frame time.
+  type_line 'function T_door(%obj, %x, %open) { %d = getWord(%obj.getPosition(), 0) - %x; if (%open ? %d < -1.9 : %d > -0.1) echo("T: door " @ (%obj == hallDoor.getId() ? "" : "ghost ") @ (%open ? "open" : "shut")); else schedule(50, 0, T_door, %obj, %x, %open); }'
+  type_line '$T::doorX = getWord(hallDoor.getPosition(), 0); $T::ghost = ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(hallDoor)); echo("T: ghost " @ isObject($T::ghost));'
+  wait_line '^T: ghost '
+  [ "$(value_of 'T: ghost ')" = "1" ] || fail "the door has no ghost"
+  type_line 'townOpenHallDoor(1); T_door(hallDoor.getId(), $T::doorX, 1); T_door($T::ghost, $T::doorX, 1);'
   wait_line '^T: door open$'
-  type_line 'townOpenHallDoor(0); T_door($T::doorX, 0);'
+  wait_line '^T: door ghost open$'
+  type_line 'townOpenHallDoor(0); T_door(hallDoor.getId(), $T::doorX, 0); T_door($T::ghost, $T::doorX, 0);'
   wait_line '^T: door shut$'
+  wait_line '^T: door ghost shut$'
   # From above: the hall's roof among the meadow (a crop round it).
   type_line 'LocalClientConnection.getControlObject().getCameraCmp().moveToPos(-152, -204, false);'
   shot hallOutside
