@@ -14,6 +14,7 @@
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorMap.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 #include "lightingSystem/lightInfo.h"
@@ -84,6 +85,7 @@ protected:
     ResManager::destroy();
     ResManager::create();
     ResourceManager->registerExtension(".dif", interiorResourceLoader);
+    ResourceManager->registerExtension(".map", brushMapLoader);
     ResourceManager->registerExtension(".png", readPng);
     const char *paths[] = {"interiors"};
     ResourceManager->setModPaths(1, paths);
@@ -863,6 +865,72 @@ TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
   gClientSceneGraph->getLightManager().removeFromLightSet(&source);
   EXPECT_GT(lit.red, plain.red + 20);
   EXPECT_EQ(lit.green, plain.green);
+}
+
+
+// A brush map placed as it is: the ghost shares the brushes, scaled once
+// to world units; ray casts hit its brushes, portal ones too; collision
+// leaves portal and trigger brushes out; a missing file fails the add.
+TEST_F(PlacedInterior, BrushMapInteriorsScaleOnceAndAnswerRays)
+{
+  {
+    const std::string map = interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "wall"), "\"geometry_scale\" \"32\"\n") +
+                            "{\n\"classname\" \"portal\"\n" + interiortest::boxBrush(128, 0, 0, 192, 64, 64, "NULL") + "}\n" +
+                            "{\n\"classname\" \"trigger\"\n" + interiortest::boxBrush(256, 0, 0, 320, 64, 64, "TRIGGER") + "}\n";
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/boxes.map", File::Write));
+    out.write(U32(map.size()), map.data());
+  }
+  Con::evaluate("new InteriorMap(Boxes) { File = \"interiors/boxes.map\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorMap *>(Sim::findObject("Boxes"));
+  ASSERT_TRUE(server);
+  EXPECT_EQ(std::string(server->getTexturePath()), "interiors/");
+  InteriorMap *client = nullptr;
+  ASSERT_TRUE(tickUntil([&] { return (client = dynamic_cast<InteriorMap *>(mClient->resolveGhost(mServer->getGhostIndex(server)))); }));
+  EXPECT_EQ(client->getResource(), server->getResource());
+  const Box3F &box = client->getObjBox();
+  // Every good brush counts: 0 to 320 map units.
+  EXPECT_NEAR(box.max.x - box.min.x, 10.0f, 1e-3f) << "scaled by 32 once, not again for the ghost";
+
+  struct Ray {
+    Point3F from, to;
+    bool hits;
+    F32 z;
+  } rays[] = {
+      {{101, 201, 20}, {101, 201, 0}, true, 12},  // onto the solid box's top
+      {{105, 201, 20}, {105, 201, 0}, true, 12},  // the portal brush answers rays
+      {{109, 201, 20}, {109, 201, 0}, true, 12},  // and so does the trigger brush
+      {{101, 201, 20}, {101, 201, 12.5f}, false, 0}, // ends above the box
+      {{103, 201, 20}, {103, 201, 0}, false, 0},  // between the boxes
+  };
+  for (const Ray &r : rays) {
+    RayHit hit;
+    Point3F a = r.from, b = r.to;
+    server->getWorldTransform().mulP(a);
+    server->getWorldTransform().mulP(b);
+    EXPECT_EQ(server->castRay(a, b, &hit), r.hits) << r.from.x;
+    if (r.hits) {
+      EXPECT_NEAR((r.from + (r.to - r.from) * hit.t).z, r.z, 1e-3f) << r.from.x;
+      EXPECT_EQ(hit.object, server);
+    }
+  }
+
+  // Collision: only the solid box (the portal and the trigger are left out).
+  Convex query;
+  server->buildConvex(server->getWorldBox(), &query);
+  U32 pieces = 0;
+  CollisionWorkingList &wl = query.getWorkingList();
+  for (CollisionWorkingList *itr = wl.wLink[0]; itr != &wl; itr = itr->wLink[0])
+    pieces += itr->mConvex->getType() == InteriorMapConvexType;
+  EXPECT_EQ(pieces, 1u);
+  while (wl.wLink[0] != &wl)
+    wl.wLink[0]->free();
+
+  ConsoleRecorder lines;
+  Con::evaluate("new InteriorMap(NoBoxes) { File = \"interiors/none.map\"; };");
+  EXPECT_FALSE(Sim::findObject("NoBoxes"));
+  EXPECT_TRUE(lines.has("Unable to load interior: interiors/none.map"));
+  Con::evaluate("Boxes.delete();");
 }
 
 } // namespace
