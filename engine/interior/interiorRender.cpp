@@ -168,6 +168,20 @@ void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, Instance
                   GL_UNSIGNED_BYTE, scratch.data());
 }
 
+U32 InteriorInstance::filterSurfacesByLight(U32 *surfaces, U32 count, const Interior *interior,
+                                            const LightInfo &light) const
+{
+  if (!light.mDiffuseRestrictZone)
+    return count;
+  for (U32 k = 0; k < count;) {
+    if (light.inZones(S32(getZoneNumber(interior, surfaces[k]))))
+      ++k;
+    else
+      surfaces[k] = surfaces[--count];
+  }
+  return count;
+}
+
 void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior)
 {
   if (!mSceneManager)
@@ -190,7 +204,10 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
     if (!box.isOverlapped(mObjBox))
       continue;
     U32 count = 0;
-    if (!interior->getSurfacesForBox(box, surfaces, count) || !count)
+    if (!interior->getSurfacesForBox(box, surfaces, count))
+      continue;
+    count = filterSurfacesByLight(surfaces, count, interior, *light);
+    if (!count)
       continue;
     if (!blending) {
       // Added over what is drawn, untextured.

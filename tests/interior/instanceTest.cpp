@@ -933,4 +933,34 @@ TEST_F(PlacedInterior, BrushMapInteriorsScaleOnceAndAnswerRays)
   Con::evaluate("Boxes.delete();");
 }
 
+
+// A zone-bound dynamic light reaches only the surfaces of its two zones; an
+// unbound one keeps every surface.
+TEST_F(PlacedInterior, ZoneBoundLightsKeepTheSurfacesOfTheirZones)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  Interior *body = client->getDetailInterior(0);
+  std::vector<U32> all(body->surfaces.size());
+  for (U32 i = 0; i < U32(all.size()); i++)
+    all[i] = i;
+  const U32 roomA = client->getPointZone(Point3F(104, 204, 12));
+  LightInfo light;
+  light.mType = LightInfo::Point;
+  std::vector<U32> list = all;
+  EXPECT_EQ(client->filterSurfacesByLight(list.data(), U32(list.size()), body, light), U32(all.size()));
+  light.mDiffuseRestrictZone = true;
+  light.mZones[0] = S32(roomA);
+  list = all;
+  const U32 kept = client->filterSurfacesByLight(list.data(), U32(list.size()), body, light);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, U32(all.size()));
+  for (U32 k = 0; k < kept; k++)
+    EXPECT_EQ(client->getZoneNumber(body, list[k]), roomA) << list[k];
+  U32 inRoomA = 0;
+  for (U32 s : all)
+    inRoomA += client->getZoneNumber(body, s) == roomA;
+  EXPECT_EQ(kept, inRoomA) << "every surface of the zone kept";
+}
+
 } // namespace
