@@ -15,6 +15,7 @@
 #include "core/stringTable.h"
 #include "dgl/textureHandle.h"
 #include "lightingSystem/lkDetailMapping.h"
+#include "vfx/vfxZodiac.h"
 #include "math/mBox.h"
 #include "math/mColor.h"
 #include "math/mPlane.h"
@@ -220,6 +221,8 @@ public:
   std::unique_ptr<MaterialList> materialList;
   // The materials' detail layers, made on first use.
   lkDetailMapping detailMapping;
+  // The surfaces in the form the zodiac renderer reads, made on first use.
+  std::vector<vfxZodiacRenderer::InteriorSurface> zodiacSurfaces;
   TextureHandle whiteTexture;
   TextureHandle whiteNoAlphaTexture;
   TextureHandle lightFalloffTexture;

@@ -246,6 +246,37 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
   lights.clearObjectLights();
 }
 
+namespace {
+
+bool surfacesInBox(const void *body, const Box3F &box, U32 *out, U32 &count)
+{
+  return static_cast<const Interior *>(body)->getSurfacesForBox(box, out, count);
+}
+
+// The effect kit's ground decals over the body's surfaces.
+void renderZodiacs(Interior &interior, const MatrixF &worldToObj, const Point3F &scale, const Box3F &objBox)
+{
+  if (interior.zodiacSurfaces.size() != interior.surfaces.size()) {
+    interior.zodiacSurfaces.resize(interior.surfaces.size());
+    for (size_t i = 0; i < interior.surfaces.size(); i++) {
+      const Interior::Surface &s = interior.surfaces[i];
+      interior.zodiacSurfaces[i] = {s.windingStart, s.windingCount, s.planeIndex};
+    }
+  }
+  static_assert(sizeof(Interior::InteriorPoint) == 16, "zodiacs read 16-byte points");
+  vfxZodiacRenderer::InteriorTables tables;
+  tables.planes = reinterpret_cast<const vfxZodiacRenderer::InteriorPlane *>(interior.planes.data());
+  tables.surfaces = interior.zodiacSurfaces.data();
+  tables.surfaceCount = U32(interior.zodiacSurfaces.size());
+  tables.points = reinterpret_cast<const U8 *>(interior.points.data());
+  tables.windings = interior.windings.data();
+  tables.collectSurfacesInBox = surfacesInBox;
+  tables.interior = &interior;
+  vfxZodiacRenderer::renderInteriorZodiacs(tables, worldToObj, scale, objBox);
+}
+
+} // namespace
+
 void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
 {
   if (!mInteriorRes || mRenderDetail >= getDetailCount())
@@ -383,6 +414,8 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     interior->detailMapping.resetTextureUnits();
     glMatrixMode(GL_MODELVIEW);
   }
+
+  renderZodiacs(*interior, mRenderWorldToObj, mObjScale, mObjBox);
 
   if (smDynamicLights)
     renderDynamicLights(state, interior);

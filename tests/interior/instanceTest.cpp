@@ -18,6 +18,7 @@
 #include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 #include "lightingSystem/lightInfo.h"
+#include "vfx/vfxZodiac.h"
 #include "interiorTestUtil.h"
 #include "net/netConnectionTestUtil.h"
 #include "sceneGraph/sceneGraph.h"
@@ -780,6 +781,14 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_LE(outsideBegins, seenFromOutside);
   EXPECT_LE(insideBegins, client->getRenderList().size());
   EXPECT_GT(insideBegins, 0u);
+
+  // A ground decal on room A's floor is drawn over the floor after it.
+  vfxZodiacRenderer::addZodiac(Point3F(104, 204, 10), 1.5f, ColorF(1, 0, 0, 1), 0.0f, TextureHandle(),
+                               vfxZodiacRenderer::ShowOnInteriors | vfxZodiacRenderer::InteriorHorizontalOnly);
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  vfxZodiacRenderer::clearZodiacs();
+  EXPECT_GT(gBegins, insideBegins) << "the zodiac's polygons";
 }
 
 } // namespace
