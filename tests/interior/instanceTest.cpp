@@ -973,3 +973,33 @@ TEST_F(PlacedInterior, ZoneBoundLightsKeepTheSurfacesOfTheirZones)
 }
 
 } // namespace
+
+namespace {
+
+// A brush map whose textures are all missing draws its faces white.
+TEST_F(InteriorFrame, ABrushMapWithoutTexturesDrawsWhite)
+{
+  {
+    const std::string map = interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "nosuch"),
+                                                     "\"geometry_scale\" \"32\"\n");
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/white.map", File::Write));
+    out.write(U32(map.size()), map.data());
+  }
+  Con::evaluate("new InteriorMap(WhiteBox) { File = \"interiors/white.map\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorMap *>(Sim::findObject("WhiteBox"));
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(tickUntil([&] { return mClient->resolveGhost(mServer->getGhostIndex(server)) != nullptr; }));
+  GBitmap *frame = drawFrom(Point3F(101, 195, 11), 0.0f);
+  ASSERT_TRUE(frame);
+  ColorI c;
+  frame->getColor(FrameWidth / 2, FrameHeight / 2, c);
+  delete frame;
+  EXPECT_GT(c.red, 150);
+  EXPECT_GT(c.green, 150);
+  EXPECT_GT(c.blue, 150);
+  EXPECT_LT(std::abs(S32(c.red) - S32(c.blue)), 30) << "grey, not the clear colour";
+  Con::evaluate("WhiteBox.delete();");
+}
+
+} // namespace
