@@ -172,6 +172,9 @@ function serverJoinLocal(%client)
 {
    if (%client.isMethod("transmitDataBlocks"))
       %client.transmitDataBlocks(0);
+   // The paths (the interiors' doors move along theirs) before the ghosts.
+   if (%client.isMethod("transmitPaths"))
+      %client.transmitPaths();
    if (%client.isMethod("activateGhosting"))
       %client.activateGhosting();
 }

@@ -14,6 +14,8 @@
 
 #include "core/stringTable.h"
 #include "dgl/textureHandle.h"
+#include "lightingSystem/lkDetailMapping.h"
+#include "vfx/vfxZodiac.h"
 #include "math/mBox.h"
 #include "math/mColor.h"
 #include "math/mPlane.h"
@@ -167,6 +169,9 @@ public:
   // lighting textures; false, and nothing kept, when a texture is missing.
   bool prepForRendering(const char *path);
   void computeAverageTexelScale();
+  // Every surface with its base texture under the GL lights set up by the
+  // caller (moving parts); needs prepForRendering.
+  void renderGLLit();
   // One opaque colour per winding entry, sampled from the surfaces' light
   // maps (the body's own pages); alarm colours only with an alarm state.
   void computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm) const;
@@ -214,6 +219,10 @@ public:
   std::vector<BSPSolidLeaf> bspSolidLeaves;
   bool preparedForRender = false;
   std::unique_ptr<MaterialList> materialList;
+  // The materials' detail layers, made on first use.
+  lkDetailMapping detailMapping;
+  // The surfaces in the form the zodiac renderer reads, made on first use.
+  std::vector<vfxZodiacRenderer::InteriorSurface> zodiacSurfaces;
   TextureHandle whiteTexture;
   TextureHandle whiteNoAlphaTexture;
   TextureHandle lightFalloffTexture;

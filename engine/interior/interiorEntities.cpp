@@ -10,6 +10,7 @@
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "interior/interiorInstance.h"
+#include "math/mQuat.h"
 #include "sceneGraph/simPath.h"
 
 namespace {
@@ -115,6 +116,20 @@ void InteriorInstance::createEntities()
       std::snprintf(offset, sizeof(offset), "%g %g %g", part->offset.x, part->offset.y, part->offset.z);
       door->setDataField(StringTable->insert("offset"), nullptr, offset);
       writeProperties(door, part->dictionary);
+      // Base transform: the instance's rotation at the part's offset taken
+      // to world, so the part stands where the map put it; the instance's
+      // scale.
+      const Point3F base = toWorld(part->offset);
+      char text[128];
+      std::snprintf(text, sizeof(text), "%.7g %.7g %.7g", base.x, base.y, base.z);
+      door->setDataField(StringTable->insert("basePosition"), nullptr, text);
+      AngAxisF rotation;
+      rotation.setFromMatrix(mObjToWorld);
+      std::snprintf(text, sizeof(text), "%.7g %.7g %.7g %.7g", rotation.axis.x, rotation.axis.y, rotation.axis.z,
+                    mRadToDeg(rotation.angle));
+      door->setDataField(StringTable->insert("baseRotation"), nullptr, text);
+      std::snprintf(text, sizeof(text), "%.7g %.7g %.7g", mObjScale.x, mObjScale.y, mObjScale.z);
+      door->setDataField(StringTable->insert("baseScale"), nullptr, text);
     }
 
     auto *group = new SimGroup;
@@ -137,6 +152,9 @@ void InteriorInstance::createEntities()
       path->addObject(marker);
       marker->setTransform(translation(toWorld(node.position)));
     }
+    // Published now, so that clients hold the path before the door's ghost
+    // (whose times are sent in the path's bits) reaches them.
+    path->updatePath();
 
     for (U32 t : part->triggerIds) {
       if (t >= mInteriorRes->triggers.size())

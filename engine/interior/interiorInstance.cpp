@@ -249,7 +249,8 @@ void InteriorInstance::onRemove()
 
 void InteriorInstance::onStaticModified(const char *field)
 {
-  if (!field)
+  // Fields written while the object is made are no edits of a placement.
+  if (!field || !isProperlyAdded())
     return;
   if ((!dStricmp(field, "position") || !dStricmp(field, "rotation") || !dStricmp(field, "scale")) &&
       !mUseGLLighting) {

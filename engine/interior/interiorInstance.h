@@ -23,6 +23,7 @@
 #include "interior/lightBitGrouper.h"
 #include "sim/sceneObject.h"
 
+class LightInfo;
 class AudioEnvironment;
 class GBitmap;
 class AudioProfile;
@@ -109,6 +110,9 @@ public:
   U32 getFileCrc() const { return mCRC; }
   // Global zone of a surface of a detail level.
   U32 getZoneNumber(const Interior *interior, U32 surface) const;
+  // Drops from the list the surfaces outside a zone-bound light's two zones
+  // (the last one moved into each gap); the new count.
+  U32 filterSurfacesByLight(U32 *surfaces, U32 count, const Interior *interior, const LightInfo &light) const;
   S32 getZoneRangeStart() const { return mZoneRangeStart; }
   U32 getCurrZone(U32 i) const;
   // How far inside the point lies: 0 outside or at an outside portal, 1 in

@@ -46,6 +46,8 @@ public:
   S32 notation = Unknown;
   F32 geometryScale = 1.0f;
   bool texturesPrepared = false;
+  // The geometry scale is applied to the shared brushes once (InteriorMap).
+  bool brushesScaled = false;
   U32 nextBrushId = 0;
   Entity *worldspawn = nullptr;
 

@@ -27,6 +27,7 @@ bool Interior::prepForRendering(const char *path)
     return true;
   if (!materialList)
     return false;
+  detailMapping.setMaterials(materialList.get());
   // The textures load from a copy whose special names are empty; the body's
   // own list keeps its names.
   const U32 count = materialList->size();

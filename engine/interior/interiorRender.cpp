@@ -168,6 +168,20 @@ void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, Instance
                   GL_UNSIGNED_BYTE, scratch.data());
 }
 
+U32 InteriorInstance::filterSurfacesByLight(U32 *surfaces, U32 count, const Interior *interior,
+                                            const LightInfo &light) const
+{
+  if (!light.mDiffuseRestrictZone)
+    return count;
+  for (U32 k = 0; k < count;) {
+    if (light.inZones(S32(getZoneNumber(interior, surfaces[k]))))
+      ++k;
+    else
+      surfaces[k] = surfaces[--count];
+  }
+  return count;
+}
+
 void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior)
 {
   if (!mSceneManager)
@@ -190,7 +204,10 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
     if (!box.isOverlapped(mObjBox))
       continue;
     U32 count = 0;
-    if (!interior->getSurfacesForBox(box, surfaces, count) || !count)
+    if (!interior->getSurfacesForBox(box, surfaces, count))
+      continue;
+    count = filterSurfacesByLight(surfaces, count, interior, *light);
+    if (!count)
       continue;
     if (!blending) {
       // Added over what is drawn, untextured.
@@ -228,6 +245,37 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
   }
   lights.clearObjectLights();
 }
+
+namespace {
+
+bool surfacesInBox(const void *body, const Box3F &box, U32 *out, U32 &count)
+{
+  return static_cast<const Interior *>(body)->getSurfacesForBox(box, out, count);
+}
+
+// The effect kit's ground decals over the body's surfaces.
+void renderZodiacs(Interior &interior, const MatrixF &worldToObj, const Point3F &scale, const Box3F &objBox)
+{
+  if (interior.zodiacSurfaces.size() != interior.surfaces.size()) {
+    interior.zodiacSurfaces.resize(interior.surfaces.size());
+    for (size_t i = 0; i < interior.surfaces.size(); i++) {
+      const Interior::Surface &s = interior.surfaces[i];
+      interior.zodiacSurfaces[i] = {s.windingStart, s.windingCount, s.planeIndex};
+    }
+  }
+  static_assert(sizeof(Interior::InteriorPoint) == 16, "zodiacs read 16-byte points");
+  vfxZodiacRenderer::InteriorTables tables;
+  tables.planes = reinterpret_cast<const vfxZodiacRenderer::InteriorPlane *>(interior.planes.data());
+  tables.surfaces = interior.zodiacSurfaces.data();
+  tables.surfaceCount = U32(interior.zodiacSurfaces.size());
+  tables.points = reinterpret_cast<const U8 *>(interior.points.data());
+  tables.windings = interior.windings.data();
+  tables.collectSurfacesInBox = surfacesInBox;
+  tables.interior = &interior;
+  vfxZodiacRenderer::renderInteriorZodiacs(tables, worldToObj, scale, objBox);
+}
+
+} // namespace
 
 void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
 {
@@ -297,6 +345,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     glFogfv(GL_FOG_COLOR, colour);
   }
 
+  // Detail layers on units 2 and 3 at the base texture's coordinates.
+  const bool detail = multi && LightManager::useDetailMaps();
+  if (detail) {
+    interior->detailMapping.setupTextureUnits(nullptr, 0);
+    glMatrixMode(GL_MODELVIEW);
+  }
   for (U32 i : visible) {
     const Interior::Surface &s = interior->surfaces[i];
     if (!s.windingCount)
@@ -310,6 +364,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
       const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
       light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
+    }
+    if (detail) {
+      interior->detailMapping.bindDetailTexture(s.textureIndex);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
     }
     glBindTexture(GL_TEXTURE_2D, base);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -327,7 +385,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     glBegin(GL_POLYGON);
     for (U32 k = 0; k < n; ++k) {
       const Point3F &p = interior->points[fan[k]].point;
-      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, mDot(tg.sPlane, p) + tg.sPlane.d, mDot(tg.tPlane, p) + tg.tPlane.d);
+      const F32 su = mDot(tg.sPlane, p) + tg.sPlane.d, tv = mDot(tg.tPlane, p) + tg.tPlane.d;
+      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, su, tv);
+      if (detail) {
+        glMultiTexCoord2fARB(GL_TEXTURE2_ARB, su, tv);
+        glMultiTexCoord2fARB(GL_TEXTURE3_ARB, su, tv);
+      }
       if (light)
         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(lg.sPlane, p) + lg.sPlane.d, mDot(lg.tPlane, p) + lg.tPlane.d);
       if (fog) {
@@ -346,6 +409,13 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       glActiveTextureARB(GL_TEXTURE0_ARB);
     }
   }
+
+  if (detail) {
+    interior->detailMapping.resetTextureUnits();
+    glMatrixMode(GL_MODELVIEW);
+  }
+
+  renderZodiacs(*interior, mRenderWorldToObj, mObjScale, mObjBox);
 
   if (smDynamicLights)
     renderDynamicLights(state, interior);

@@ -332,12 +332,16 @@ void setupZoneFrustums(const Interior &in, SceneState *scene, S32 zoneIndex, S32
 
 namespace {
 
+// The walk keeps its clip-plane sets on one stack of planes (each level a
+// start index into it) and reuses the stacks' storage from call to call, so a
+// frame's walk allocates nothing once they have grown.
 struct Scoper {
   const Interior &in;
   const Point3F &q;
   U8 *marks;
-  std::vector<std::vector<PlaneF>> sets;
-  std::vector<U16> path;
+  std::vector<PlaneF> &planes;
+  std::vector<U32> &starts;
+  std::vector<U16> &path;
 
   void recurse(U16 z)
   {
@@ -350,40 +354,44 @@ struct Scoper {
       S32 through = portal.zoneFront == z ? Front : Back;
       if (other == z || path.size() >= 1024 || std::find(path.begin(), path.end(), other) != path.end())
         continue;
+      // The current set: from the last start to the stack's top.
+      const U32 setStart = starts.back(), setEnd = U32(planes.size());
       if (side == through) {
         path.push_back(z);
         for (U32 f = 0; f < portal.triFanCount; f++) {
           const Interior::WindingRange &r = in.windingRanges[portal.triFanStart + f];
           if (r.windingCount > CSGPlane::MaxWindingPoints)
             continue;
-          std::vector<Point3F> w(CSGPlane::MaxWindingPoints);
+          Point3F w[CSGPlane::MaxWindingPoints];
           U32 n = r.windingCount;
           for (U32 k = 0; k < n; k++)
             w[k] = in.points[in.windings[r.windingStart + k]].point;
-          for (const PlaneF &p : sets.back()) {
-            if (!n)
-              break;
-            CSGPlane::clipWindingToPlaneFront(p, w.data(), n);
-          }
+          for (U32 k = setStart; k < setEnd && n; k++)
+            CSGPlane::clipWindingToPlaneFront(planes[k], w, n);
           if (n < 3)
             continue;
-          std::vector<PlaneF> next;
+          starts.push_back(U32(planes.size()));
           for (U32 k = 0; k < n; k++) {
             PlaneF p(q, w[(k + 1) % n], w[k]);
             if (through == Back)
               p = PlaneF(-p.x, -p.y, -p.z, -p.d);
-            next.push_back(p);
+            planes.push_back(p);
           }
-          sets.push_back(std::move(next));
           recurse(other);
-          sets.pop_back();
+          planes.resize(starts.back());
+          starts.pop_back();
         }
         path.pop_back();
       } else if (side == On) {
         path.push_back(z);
-        sets.push_back(sets.back());
+        starts.push_back(U32(planes.size()));
+        for (U32 k = setStart; k < setEnd; k++) {
+          const PlaneF copy = planes[k];
+          planes.push_back(copy);
+        }
         recurse(other);
-        sets.pop_back();
+        planes.resize(starts.back());
+        starts.pop_back();
         path.pop_back();
       }
     }
@@ -399,10 +407,13 @@ bool Interior::scopeZones(S32 startZone, const Point3F &point, U8 *marks) const
       marks[z] = 1;
     return true;
   }
-  Scoper s{*this, point, marks, {}, {}};
-  s.sets.reserve(64);
-  s.sets.emplace_back();
-  s.path.reserve(64);
+  static thread_local std::vector<PlaneF> planes;
+  static thread_local std::vector<U32> starts;
+  static thread_local std::vector<U16> path;
+  planes.clear();
+  starts.assign(1, 0);
+  path.clear();
+  Scoper s{*this, point, marks, planes, starts, path};
   s.recurse(U16(startZone));
   return !zones.empty() && marks[0] != 0;
 }

@@ -14,10 +14,12 @@
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorMap.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorLightingProxy.h"
 #include "interior/interiorSubObject.h"
 #include "lightingSystem/lightInfo.h"
+#include "vfx/vfxZodiac.h"
 #include "interiorTestUtil.h"
 #include "net/netConnectionTestUtil.h"
 #include "sceneGraph/sceneGraph.h"
@@ -85,6 +87,7 @@ protected:
     ResManager::destroy();
     ResManager::create();
     ResourceManager->registerExtension(".dif", interiorResourceLoader);
+    ResourceManager->registerExtension(".map", brushMapLoader);
     ResourceManager->registerExtension(".png", readPng);
     const char *paths[] = {"interiors"};
     ResourceManager->setModPaths(1, paths);
@@ -150,9 +153,7 @@ TEST_F(PlacedInterior, ArrivesOnTheClientWithItsZonesAndLightMapSlot)
   InteriorInstance *server = place("Room");
   ASSERT_TRUE(server);
   EXPECT_EQ(server->getTypeMask(), 1u | 128u | 1024u);
-  ConsoleRecorder debugLines;
   InteriorInstance *client = ghostOf(server);
-  for (auto &l : debugLines.lines()) printf("CON %s\n", l.c_str());
   ASSERT_TRUE(client);
   EXPECT_EQ(client->getFileCrc(), server->getFileCrc());
   EXPECT_EQ(client->getResource(), server->getResource()) << "one resource in the process";
@@ -557,9 +558,11 @@ TEST_F(PlacedInterior, ObjectsInsideJoinItsZonesAndHullsAreBuiltOnce)
 // edited field; a GL-lit one needs none.
 TEST_F(PlacedInterior, EditsOfThePlacementAskForARelight)
 {
-  InteriorInstance *server = place("Room");
-  ASSERT_TRUE(server);
   Con::evaluate("$relights = 0; function onNeedRelight() { $relights++; }");
+  // Placing it writes its placement fields: no edit yet.
+  InteriorInstance *server = place("Room", "rotation = \"0 0 1 90\"; scale = \"1 1 1\";");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(Con::getIntVariable("$relights"), 0);
   for (const char *field : {"position", "Rotation", "scale", "showMesh"})
     server->onStaticModified(StringTable->insert(field));
   EXPECT_EQ(Con::getIntVariable("$relights"), 3);
@@ -861,6 +864,14 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_LE(outsideBegins, seenFromOutside);
   EXPECT_LE(insideBegins, client->getRenderList().size());
   EXPECT_GT(insideBegins, 0u);
+
+  // A ground decal on room A's floor is drawn over the floor after it.
+  vfxZodiacRenderer::addZodiac(Point3F(104, 204, 10), 1.5f, ColorF(1, 0, 0, 1), 0.0f, TextureHandle(),
+                               vfxZodiacRenderer::ShowOnInteriors | vfxZodiacRenderer::InteriorHorizontalOnly);
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  vfxZodiacRenderer::clearZodiacs();
+  EXPECT_GT(gBegins, insideBegins) << "the zodiac's polygons";
 }
 
 } // namespace
@@ -946,6 +957,132 @@ TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
   gClientSceneGraph->getLightManager().removeFromLightSet(&source);
   EXPECT_GT(lit.red, plain.red + 20);
   EXPECT_EQ(lit.green, plain.green);
+}
+
+
+// A brush map placed as it is: the ghost shares the brushes, scaled once
+// to world units; ray casts hit its brushes, portal ones too; collision
+// leaves portal and trigger brushes out; a missing file fails the add.
+TEST_F(PlacedInterior, BrushMapInteriorsScaleOnceAndAnswerRays)
+{
+  {
+    const std::string map = interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "wall"), "\"geometry_scale\" \"32\"\n") +
+                            "{\n\"classname\" \"portal\"\n" + interiortest::boxBrush(128, 0, 0, 192, 64, 64, "NULL") + "}\n" +
+                            "{\n\"classname\" \"trigger\"\n" + interiortest::boxBrush(256, 0, 0, 320, 64, 64, "TRIGGER") + "}\n";
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/boxes.map", File::Write));
+    out.write(U32(map.size()), map.data());
+  }
+  Con::evaluate("new InteriorMap(Boxes) { File = \"interiors/boxes.map\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorMap *>(Sim::findObject("Boxes"));
+  ASSERT_TRUE(server);
+  EXPECT_EQ(std::string(server->getTexturePath()), "interiors/");
+  InteriorMap *client = nullptr;
+  ASSERT_TRUE(tickUntil([&] { return (client = dynamic_cast<InteriorMap *>(mClient->resolveGhost(mServer->getGhostIndex(server)))); }));
+  EXPECT_EQ(client->getResource(), server->getResource());
+  const Box3F &box = client->getObjBox();
+  // Every good brush counts: 0 to 320 map units.
+  EXPECT_NEAR(box.max.x - box.min.x, 10.0f, 1e-3f) << "scaled by 32 once, not again for the ghost";
+
+  struct Ray {
+    Point3F from, to;
+    bool hits;
+    F32 z;
+  } rays[] = {
+      {{101, 201, 20}, {101, 201, 0}, true, 12},  // onto the solid box's top
+      {{105, 201, 20}, {105, 201, 0}, true, 12},  // the portal brush answers rays
+      {{109, 201, 20}, {109, 201, 0}, true, 12},  // and so does the trigger brush
+      {{101, 201, 20}, {101, 201, 12.5f}, false, 0}, // ends above the box
+      {{103, 201, 20}, {103, 201, 0}, false, 0},  // between the boxes
+  };
+  for (const Ray &r : rays) {
+    RayHit hit;
+    Point3F a = r.from, b = r.to;
+    server->getWorldTransform().mulP(a);
+    server->getWorldTransform().mulP(b);
+    EXPECT_EQ(server->castRay(a, b, &hit), r.hits) << r.from.x;
+    if (r.hits) {
+      EXPECT_NEAR((r.from + (r.to - r.from) * hit.t).z, r.z, 1e-3f) << r.from.x;
+      EXPECT_EQ(hit.object, server);
+    }
+  }
+
+  // Collision: only the solid box (the portal and the trigger are left out).
+  Convex query;
+  server->buildConvex(server->getWorldBox(), &query);
+  U32 pieces = 0;
+  CollisionWorkingList &wl = query.getWorkingList();
+  for (CollisionWorkingList *itr = wl.wLink[0]; itr != &wl; itr = itr->wLink[0])
+    pieces += itr->mConvex->getType() == InteriorMapConvexType;
+  EXPECT_EQ(pieces, 1u);
+  while (wl.wLink[0] != &wl)
+    wl.wLink[0]->free();
+
+  ConsoleRecorder lines;
+  Con::evaluate("new InteriorMap(NoBoxes) { File = \"interiors/none.map\"; };");
+  EXPECT_FALSE(Sim::findObject("NoBoxes"));
+  EXPECT_TRUE(lines.has("Unable to load interior: interiors/none.map"));
+  Con::evaluate("Boxes.delete();");
+}
+
+
+// A zone-bound dynamic light reaches only the surfaces of its two zones; an
+// unbound one keeps every surface.
+TEST_F(PlacedInterior, ZoneBoundLightsKeepTheSurfacesOfTheirZones)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  Interior *body = client->getDetailInterior(0);
+  std::vector<U32> all(body->surfaces.size());
+  for (U32 i = 0; i < U32(all.size()); i++)
+    all[i] = i;
+  const U32 roomA = client->getPointZone(Point3F(104, 204, 12));
+  LightInfo light;
+  light.mType = LightInfo::Point;
+  std::vector<U32> list = all;
+  EXPECT_EQ(client->filterSurfacesByLight(list.data(), U32(list.size()), body, light), U32(all.size()));
+  light.mDiffuseRestrictZone = true;
+  light.mZones[0] = S32(roomA);
+  list = all;
+  const U32 kept = client->filterSurfacesByLight(list.data(), U32(list.size()), body, light);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, U32(all.size()));
+  for (U32 k = 0; k < kept; k++)
+    EXPECT_EQ(client->getZoneNumber(body, list[k]), roomA) << list[k];
+  U32 inRoomA = 0;
+  for (U32 s : all)
+    inRoomA += client->getZoneNumber(body, s) == roomA;
+  EXPECT_EQ(kept, inRoomA) << "every surface of the zone kept";
+}
+
+} // namespace
+
+namespace {
+
+// A brush map whose textures are all missing draws its faces white.
+TEST_F(InteriorFrame, ABrushMapWithoutTexturesDrawsWhite)
+{
+  {
+    const std::string map = interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "nosuch"),
+                                                     "\"geometry_scale\" \"32\"\n");
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/white.map", File::Write));
+    out.write(U32(map.size()), map.data());
+  }
+  Con::evaluate("new InteriorMap(WhiteBox) { File = \"interiors/white.map\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorMap *>(Sim::findObject("WhiteBox"));
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(tickUntil([&] { return mClient->resolveGhost(mServer->getGhostIndex(server)) != nullptr; }));
+  GBitmap *frame = drawFrom(Point3F(101, 195, 11), 0.0f);
+  ASSERT_TRUE(frame);
+  ColorI c;
+  frame->getColor(FrameWidth / 2, FrameHeight / 2, c);
+  delete frame;
+  EXPECT_GT(c.red, 150);
+  EXPECT_GT(c.green, 150);
+  EXPECT_GT(c.blue, 150);
+  EXPECT_LT(std::abs(S32(c.red) - S32(c.blue)), 30) << "grey, not the clear colour";
+  Con::evaluate("WhiteBox.delete();");
 }
 
 } // namespace

@@ -45,6 +45,9 @@
 #                 it), the game stands under the dialogs, the main menu's
 #                 Load town takes the slot saved last, an empty slot loads
 #                 nothing
+#   interior      the meeting hall stands beside the town with its door's
+#                 set, its zones answer isPointInside, its door opens and
+#                 shuts, and its roof is drawn (a crop against a stored one)
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -616,6 +619,40 @@ thirtyMinutes)
   has_line '^Town: the bandits are gone$' || fail "the bandits stayed"
   has_line '^Town: alert Fire at ' && has_line '^Town: alert Bandits ' || fail "the fire or the bandits came without an alert"
   stop_game
+  check_errors
+  ;;
+interior)
+  start_game
+  new_town
+  # The hall stands with its door's set: path, trigger and door.
+  has_line '^Town: the hall is placed at ' || fail "no hall in the town"
+  type_line 'echo("T: door " @ hallDoor.getClassName() SPC hallDoor_g.getCount() SPC hallDoorTrigger.getClassName());'
+  wait_line '^T: door '
+  [ "$(value_of 'T: door ')" = "PathedInterior 3 Trigger" ] || fail "the door's set: $(value_of 'T: door ')"
+  # Its zones: the front hall, the back room, the doorway, outside.
+  type_line 'function T_in(%dx, %dy) { %p = TownHallInterior.getPosition(); return isPointInside((getWord(%p, 0) + %dx) SPC (getWord(%p, 1) + %dy) SPC (getWord(%p, 2) + 1)); }'
+  type_line 'echo("T: inside " @ T_in(4, 5) SPC T_in(12, 5) SPC T_in(4, 0.2) SPC T_in(4, -3) SPC T_in(20, 5));'
+  wait_line '^T: inside '
+  [ "$(value_of 'T: inside ')" = "1 1 1 0 0" ] || fail "inside the hall: $(value_of 'T: inside ')"
+  # Opened by script (as its trigger does), the door slides 2 units west
+  # into the wall within the path's 1.5 s; closed, it comes back.
+  # The client's ghost runs to the target it is sent by frame time.
+  type_line 'function T_door(%obj, %x, %open) { %d = getWord(%obj.getPosition(), 0) - %x; if (%open ? %d < -1.9 : %d > -0.1) echo("T: door " @ (%obj == hallDoor.getId() ? "" : "ghost ") @ (%open ? "open" : "shut")); else schedule(50, 0, T_door, %obj, %x, %open); }'
+  type_line '$T::doorX = getWord(hallDoor.getPosition(), 0); $T::ghost = ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(hallDoor)); echo("T: ghost " @ isObject($T::ghost));'
+  wait_line '^T: ghost '
+  [ "$(value_of 'T: ghost ')" = "1" ] || fail "the door has no ghost"
+  type_line 'townOpenHallDoor(1); T_door(hallDoor.getId(), $T::doorX, 1); T_door($T::ghost, $T::doorX, 1);'
+  wait_line '^T: door open$'
+  wait_line '^T: door ghost open$'
+  type_line 'townOpenHallDoor(0); T_door(hallDoor.getId(), $T::doorX, 0); T_door($T::ghost, $T::doorX, 0);'
+  wait_line '^T: door shut$'
+  wait_line '^T: door ghost shut$'
+  # From above: the hall's roof among the meadow (a crop round it).
+  type_line 'LocalClientConnection.getControlObject().getCameraCmp().moveToPos(-152, -204, false);'
+  shot hallOutside
+  stop_game
+  convert "$data/hallOutside.png" -crop 240x180+440+160 +repage "$data/hallRoof.png"
+  like_image "$data/hallRoof.png" "$images/hallRoof.png"
   check_errors
   ;;
 *)

@@ -135,6 +135,8 @@ function createTownServer(%missionFile)
    townTick();
    townFxTick();
    townStartWeather();
+   exec("server/town/townInterior.cs");
+   townPlaceInterior();
    return true;
 }
 
