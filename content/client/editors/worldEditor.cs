@@ -15,13 +15,15 @@ new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; 
 new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
-// The settlers, bandits and train, the stock, the disasters and the tech
-// tree are the town's run, not its mission: a saved mission leaves them out
-// (the train and its cars are made again at every start).
+// The settlers, bandits and train, the stock, the disasters, the tech
+// tree and a passing shower's rain and storm are the town's run, not its
+// mission: a saved mission leaves them out (the train and its cars are made
+// again at every start).
 function worldEditorIsRunState(%obj)
 {
    %name = %obj.getName();
-   if (%name $= "TownStock" || %name $= "TownDisasters" || %name $= "TownTech")
+   if (%name $= "TownStock" || %name $= "TownDisasters" || %name $= "TownTech" || %name $= "TownShower" ||
+       %name $= "TownStorm")
       return true;
    if (%obj.isMemberOfClass("KVGameObj"))
    {
@@ -211,6 +213,14 @@ function toggleWorldEditor(%make)
 }
 
 if (isFunction("registerEditor"))
+{
    registerEditor("world", "World editor", "F11", "toggleWorldEditor(1);");
+   // The menu bar's File and Edit items (and their keys) run these.
+   registerEditorCommand("world", "save", "worldEditorSave();");
+   registerEditorCommand("world", "undo", "EWorldEditor.undo();");
+   registerEditorCommand("world", "redo", "EWorldEditor.redo();");
+   registerEditorCommand("world", "delete", "EWorldEditor.deleteSelection();");
+   registerEditorCommand("world", "close", "if (WorldEditorGui.isAwake()) toggleWorldEditor(1);");
+}
 else
    GlobalActionMap.bind(keyboard, "F11", toggleWorldEditor);
