@@ -15,15 +15,16 @@ new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; 
 new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
-// The settlers, bandits and train, the stock, the disasters, the tech
-// tree and a passing shower's rain and storm are the town's run, not its
+// The settlers, bandits and train, the stock and its mood levels, the
+// disasters, the tech tree and a passing shower's rain and storm are the
+// town's run, not its
 // mission: a saved mission leaves them out (the train and its cars are made
 // again at every start).
 function worldEditorIsRunState(%obj)
 {
    %name = %obj.getName();
-   if (%name $= "TownStock" || %name $= "TownDisasters" || %name $= "TownTech" || %name $= "TownShower" ||
-       %name $= "TownStorm")
+   if (%name $= "TownStock" || %name $= "TownHappinessLevel" || %name $= "TownDisasters" || %name $= "TownTech" ||
+       %name $= "TownShower" || %name $= "TownStorm")
       return true;
    if (%obj.isMemberOfClass("KVGameObj"))
    {
