@@ -175,7 +175,7 @@ TEST_F(CliffTest, PiecesStandHighAtTheHighCornersOfTheirCodes)
   mTerrain->setDataField(StringTable->insert("squareSize"), nullptr, "8");
   ResourceManager->registerExtension(".dts", TSShape::createFromStream);
   Con::setVariable("CliffModelPath", KV_CLIFF_SHAPES_DIR);
-  const F32 square = mTerrain->getSquareSize();
+  const F32 square = F32(mTerrain->getSquareSizeField()); // 8: the grid is 8 apart, the origin stays at -512
   const Point2I corners[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}}; // the code's corner order
   const Point3F origin = mTerrain->getOrigin();
   auto nearCorner = [&](const Point2I &s, const Point2I &c) {

@@ -258,7 +258,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
     # Terrace top, rock, darker rock, ground at the foot and on ramps.
-    palette_png(os.path.join(folder, "rock.png"), [(96, 128, 60), (128, 118, 104), (100, 92, 82), (118, 104, 72)])
+    palette_png(os.path.join(folder, "rock.png"), [(84, 146, 52), (128, 118, 104), (100, 92, 82), (96, 128, 56)])
     rng = random.Random(86)
     save(corner(rng), folder, "cliffCorner")
     save(reverse_corner(rng), folder, "cliffReverseCorner")
