@@ -579,7 +579,8 @@ SimObject *TerrainGameData::addTSCliff(TerrainBlock *block, const Point2I &grid,
   Point2I corner = grid + cliffHeightCorner(kind);
   if (raiseCorner)
     corner.y += 1;
-  const F32 square = block->getSquareSize();
+  // The grid's squares are squareSize apart (as gridToWorld places them).
+  const F32 square = F32(block->getSquareSizeField());
   const Point3F origin = block->getOrigin();
   const F32 height = block->getFile() ? block->getHeightAtGridPoint(corner) : 0.0f;
   SceneObject *cliff = smCliffFactory(kind);
@@ -609,11 +610,11 @@ SimObject *TerrainGameData::addWater(TerrainBlock *block, const Point2I &grid, F
   if (!block || kind < 1 || kind > 3 || !smWaterFactory)
     return nullptr;
   const F32 z = kind == 3 ? block->mWaterHeight : height + block->mWaterDepth;
-  SceneObject *water = smWaterFactory(kind, block->getSquareSize());
+  const F32 square = F32(block->getSquareSizeField());
+  SceneObject *water = smWaterFactory(kind, square);
   if (!water)
     return nullptr;
   const Point3F origin = block->getOrigin();
-  const F32 square = block->getSquareSize();
   char text[256];
   dSprintf(text, sizeof(text), "%f %f %f", origin.x + square * F32(grid.x), origin.y + square * F32(grid.y), z);
   water->setDataField(StringTable->insert("position"), nullptr, text);

@@ -117,6 +117,12 @@ echo "edited: hill $hh -> $hh2, pool $ph -> $ph2, undone $uh -> $uh2"
 type_line 'ETerrainEditor.setBrushPos("0 0");'
 xdotool mousemove --window "$window" 400 590
 shot edited
+# The save wrote the mission's user copy too (the pool's cliff pieces and
+# water, cliffPiecesXvfb.sh); this case starts again on the shipped mission
+# with the saved terrain, so the town's progress at the save stays out of
+# the view compared below.
+type_line 'worldEditorShippedTown();'
+wait_line '^World editor: back to the shipped town$'
 stop
 [ "$hh2" != "$hh" ] || fail "the hill did not rise"
 [ "$ph2" != "$ph" ] || fail "the pool was not dug"

@@ -174,6 +174,10 @@ function terrainEditorSave()
       return;
    }
    $pref::TerrainEditor::useShipped = false;
+   // Cliff pieces and water tiles are objects of the mission: after a cliff,
+   // ramp or water stroke the mission's user copy is written too.
+   if (ETerrainEditor.isMissionDirty && isFunction("worldEditorSave") && worldEditorSave())
+      ETerrainEditor.isMissionDirty = false;
    ETerrainEditor.isDirty = false;
    $TerrainEditor::dirty = false;
    echo("TerrainEditor: saved " @ %file);
