@@ -66,7 +66,7 @@ point_at() {
   wait_line "^T: at $3 "
   lines | grep -E "^T: at $3 " | tail -1 | cut -d' ' -f4-
 }
-tool() { click "$1" 16; wait_line "^TerrainEditor: action $2\$"; }
+tool() { click "$1" 36; wait_line "^TerrainEditor: action $2\$"; }
 open_editor() {
   type_line 'MainMenuGui::onNewTown();'
   wait_line '^Town: ready$'
@@ -107,8 +107,8 @@ type_line "T_until($uh + 8, undone);"
 xdotool mousedown 1
 wait_line '^T: reached undone$'
 xdotool mouseup 1
-click 503 16
-click 603 16
+click 503 36
+click 603 36
 wait_line '^TerrainEditor: saved '
 read -r hx2 hy2 hh2 <<<"$(point_at 150 420 spotA2)"
 read -r px2 py2 ph2 <<<"$(point_at 600 470 spotB2)"
@@ -138,7 +138,7 @@ type_line 'ETerrainEditor.setBrushPos("0 0");'
 xdotool mousemove --window "$window" 400 590
 shot restarted
 # Back to the shipped terrain for the next town.
-click 661 16
+click 661 36
 wait_line '^TerrainEditor: the next town takes the shipped terrain$'
 stop
 

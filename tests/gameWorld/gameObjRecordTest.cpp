@@ -364,6 +364,22 @@ TEST_F(GameObjRecordTest, EffectsOverTheDetailLevelAreKeptWithoutAnInstance)
   KVGameObj::SetDetailLevel(level);
 }
 
+TEST_F(GameObjRecordTest, AnEffectDeletedBeforeItsObjectIsForgotten)
+{
+  // A mission's groups can delete an effect before the object it runs on
+  // (quitting a town): the object's list must not reach it afterwards.
+  SavedObj *house = makeHouse();
+  SimObject *effect = new SimObject;
+  ASSERT_TRUE(effect->registerObject());
+  house->AddEffectEntry(effect, Sim::findObject("SmokeData"), Point3F(0, 0, 1), 0, "smoke");
+  effect->deleteObject();
+  ASSERT_EQ(house->GetEffects().size(), 1u);
+  EXPECT_EQ(house->GetEffects()[0].instance, nullptr);
+  EXPECT_EQ(house->RemoveEffectEntryByData(nullptr), nullptr);
+  EXPECT_TRUE(house->GetEffects().empty());
+  house->deleteObject();
+}
+
 // A task dialog's record as the task area writes it: four keys, no image,
 // no dialog keys, no costs, onClickDlg, acceptDlg, dlgDataId, alertType.
 std::string dialogRecord(S32 dataId, S32 alertType)

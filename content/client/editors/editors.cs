@@ -401,6 +401,12 @@ function initEditors()
       if (fileName(%file) !$= "editors.cs" && strstr(" " @ %list @ " ", " " @ %file @ " ") < 0)
          %list = trim(%list SPC %file);
    for (%i = 0; %i < getWordCount(%list); %i++)
-      exec(getWord(%list, %i));
+      editorExec(getWord(%list, %i));
    EditorsDlg.build();
+}
+// A script's top-level code runs in the frame of the function that executes
+// it: each runs from a frame of its own, so its locals leave ours alone.
+function editorExec(%file)
+{
+   exec(%file);
 }

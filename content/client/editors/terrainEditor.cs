@@ -14,17 +14,18 @@ new GuiControl(TerrainEditorGui) {
    extent = "800 600";
    horizSizing = "width";
    vertSizing = "height";
+   // The editors' shared menu bar takes the top 20 pixels.
    new TerrainEditor(ETerrainEditor) {
       profile = "GuiDefaultProfile";
-      position = "0 32";
-      extent = "800 544";
+      position = "0 52";
+      extent = "800 524";
       horizSizing = "width";
       vertSizing = "height";
       renderMissionArea = false;
    };
    new GuiControl(TerrainEditorBar) {
       profile = "GuiMenuBackProfile";
-      position = "0 0";
+      position = "0 20";
       extent = "800 32";
       horizSizing = "width";
    };

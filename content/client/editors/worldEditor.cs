@@ -73,6 +73,7 @@ function worldEditorSave()
       %heldFrom[%obj].add(%obj);
    }
    %held.delete();
+   %ok = %ok && worldEditorKeepTerrainRule(%file);
    if (%ok)
    {
       EWorldEditor.isDirty = false;
@@ -80,6 +81,33 @@ function worldEditorSave()
    }
    else
       error("World editor: could not save " @ %file);
+   return %ok;
+}
+
+// The saved mission names its terrain by the town's rule, as the shipped one
+// does, so that the next start takes the terrain the editors saved last (the
+// writer would put down the file the terrain has now).
+function worldEditorKeepTerrainRule(%file)
+{
+   %f = new FileObject();
+   %n = 0;
+   if (%f.openForRead(%file))
+      while (!%f.isEOF())
+      {
+         %line[%n] = %f.readLine();
+         %n++;
+      }
+   %f.close();
+   %ok = %n > 0 && %f.openForWrite(%file);
+   for (%i = 0; %ok && %i < %n; %i++)
+   {
+      %at = strstr(%line[%i], "terrainFile = ");
+      if (%at >= 0)
+         %line[%i] = getSubStr(%line[%i], 0, %at) @ "terrainFile = townTerrainFile(\"terrain/town.ter\");";
+      %f.writeLine(%line[%i]);
+   }
+   %f.close();
+   %f.delete();
    return %ok;
 }
 

@@ -319,7 +319,8 @@ public:
 
   // ---- effects and lights ----
   struct EffectEntry {
-    SimObject *instance;
+    // Cleared when the instance goes first (its connection or group deleted it).
+    SimObjectPtr<SimObject> instance;
     SimObject *data;
     Point3F offset;
     StringTableEntry name;
