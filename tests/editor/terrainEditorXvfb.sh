@@ -128,7 +128,7 @@ cmp -s "$user/terrain/town.ter" terrain/town.ter && fail "the saved terrain is t
 start
 helpers
 open_editor "$user/terrain/town.ter"
-lines | grep -q "^Town: terrain $user/terrain/town.ter\$" || fail "the town did not take the saved terrain"
+lines | grep "^Town: terrain $user/terrain/town.ter\$" >/dev/null || fail "the town did not take the saved terrain"
 read -r _ _ hh3 <<<"$(point_at 150 420 spotA3)"
 read -r _ _ ph3 <<<"$(point_at 600 470 spotB3)"
 read -r _ _ uh3 <<<"$(point_at 660 380 spotC3)"

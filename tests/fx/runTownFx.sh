@@ -88,9 +88,9 @@ status=0; wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "kvgame ended with $status"
 
 lines | grep -E '^T: (chimney|burning|weaker|out) '
-lines | grep -q '^T: burning 2 TownFireFlameStrongEmitter TownFireSmokeStrongEmitter none$' || fail "the fire's nodes"
-lines | grep -q '^T: weaker 1 TownFireFlameWeakEmitter TownFireSmokeWeakEmitter$' || fail "the weaker fire's nodes"
-lines | grep -q '^T: out 0 none TownFireOutSmokeEmitter none$' || fail "the put-out fire's nodes"
+lines | grep '^T: burning 2 TownFireFlameStrongEmitter TownFireSmokeStrongEmitter none$' >/dev/null || fail "the fire's nodes"
+lines | grep '^T: weaker 1 TownFireFlameWeakEmitter TownFireSmokeWeakEmitter$' >/dev/null || fail "the weaker fire's nodes"
+lines | grep '^T: out 0 none TownFireOutSmokeEmitter none$' >/dev/null || fail "the put-out fire's nodes"
 cp "$shots"/smoke.png "$shots"/nosmoke.png "$shots"/fire.png "$shots"/out.png "$work/"
 smoke=$(differing "$work/smoke.png" "$work/nosmoke.png")
 [[ "$smoke" =~ ^[0-9]+$ ]] || fail "compare: $smoke"

@@ -163,7 +163,7 @@ new_town
 type_line "$heights"
 wait_line '^T: heights '
 [ "$(value_of 'T: heights ')" = "$shipped" ] || fail "heights $(value_of 'T: heights '), shipped $shipped"
-! lines | grep -q '^Town: terrain ' || fail "a user terrain was loaded"
+! lines | grep '^Town: terrain ' >/dev/null || fail "a user terrain was loaded"
 check_errors
 stop_game
 echo "terraformer: ok"

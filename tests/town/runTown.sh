@@ -605,8 +605,8 @@ saveRoundTrip)
   at_load=$(lines | sed -n 's/^T: loaded components //p' | tail -1 | tr '|' '\n' | sort -n)
   [ -n "$at_save" ] && [ "$at_save" = "$at_load" ] ||
     fail "objects at the save and loaded differ: $(diff <(echo "$at_save") <(echo "$at_load") | head -20)"
-  lines | grep -q '^T: loaded components .*hunger 0.375 .* ai ' || fail "the loaded settlers have no character or AI components"
-  lines | grep -qE '^T: loaded components .*\|attack [0-9]+ [0-9]+ camp ' || fail "the loaded town has no bandit attack with its bandits"
+  lines | grep '^T: loaded components .*hunger 0.375 .* ai ' >/dev/null || fail "the loaded settlers have no character or AI components"
+  lines | grep -E '^T: loaded components .*\|attack [0-9]+ [0-9]+ camp ' >/dev/null || fail "the loaded town has no bandit attack with its bandits"
   resaved="${slots%/*}/Slot 1/town.sav"
   if ! cmp "$work/saved.sav" "$resaved"; then
     cmp -l "$work/saved.sav" "$resaved" | head -20

@@ -27,7 +27,7 @@ say 'function S_shot(%file, %tag) { %g = townGhostOf($S::obj); screenShot(%file,
 say 'function TownRingSelectron::onActivate(%this, %sel) { schedule(600, 0, S_shot, filePath($Demo::prefsFile) @ "/ring.png", "ring"); }'
 say 'function TownRingSelectron::onDeactivate(%this, %sel) { schedule(800, 0, S_shot, filePath($Demo::prefsFile) @ "/none.png", "none"); }'
 say '$S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = $S::obj.getId(); townSelectionChanged();'
-wait_line '^S: picked [01]$'; lines | grep -q '^S: picked 1$' || fail 'no settler on the screen'
+wait_line '^S: picked [01]$'; lines | grep '^S: picked 1$' >/dev/null || fail 'no settler on the screen'
 ring_pixels() {
   convert "$1" -crop "100x80+$(($2 - 50))+$(($3 - 40))" +repage "$4"
   convert "$4" -fx 'g - r > 0.45 && g - b > 0.45 && g > 0.75 ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]' info:

@@ -88,6 +88,9 @@ function missionAreaEditorToggle(%down)
 }
 
 if (isFunction("registerEditor"))
+{
    registerEditor("missionArea", "Mission area", "F8", "missionAreaEditorOpen();");
+   registerEditorCommand("missionArea", "close", "missionAreaEditorClose();");
+}
 else
    GlobalActionMap.bind(keyboard, "F8", missionAreaEditorToggle);

@@ -192,6 +192,10 @@ function terraformerShippedTerrain()
 }
 
 if (isFunction("registerEditor"))
+{
    registerEditor("terraformer", "Terraformer", "F9", "terraformerOpen();");
+   registerEditorCommand("terraformer", "close", "terraformerClose();");
+   registerEditorCommand("terraformer", "save", "terraformerSave();");
+}
 else
    GlobalActionMap.bind(keyboard, "F9", terraformerToggle);

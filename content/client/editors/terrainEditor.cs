@@ -74,15 +74,19 @@ terrainEditorTool("Undo", "Undo", 48, "ETerrainEditor.undo();");
 terrainEditorTool("Redo", "Redo", 48, "ETerrainEditor.redo();");
 terrainEditorTool("Save", "Save", 48, "terrainEditorSave();");
 terrainEditorTool("Shipped", "Shipped", 64, "terrainEditorShipped();");
-terrainEditorTool("Close", "Close", 52, "closeTerrainEditor();");
+terrainEditorTool("Close", "Close", 52, isFunction("registerEditor") ? "closeEditor();" : "closeTerrainEditor();");
 
 // The editor's keys, above the town's.
 if (isObject(TerrainEditorMap))
    TerrainEditorMap.delete();
+// Under the editors' shared menu bar these are its File and Edit items' keys.
 new ActionMap(TerrainEditorMap);
-TerrainEditorMap.bindCmd(keyboard, "escape", "closeTerrainEditor();", "");
-TerrainEditorMap.bindCmd(keyboard, "ctrl z", "ETerrainEditor.undo();", "");
-TerrainEditorMap.bindCmd(keyboard, "ctrl y", "ETerrainEditor.redo();", "");
+if (!isFunction("registerEditor"))
+{
+   TerrainEditorMap.bindCmd(keyboard, "escape", "closeTerrainEditor();", "");
+   TerrainEditorMap.bindCmd(keyboard, "ctrl z", "ETerrainEditor.undo();", "");
+   TerrainEditorMap.bindCmd(keyboard, "ctrl y", "ETerrainEditor.redo();", "");
+}
 
 // Where the edited terrain is kept: the user data copy of the shipped file.
 function terrainEditorUserFile(%shipped)
@@ -208,7 +212,13 @@ function terrainEditorKey(%down)
 }
 
 if (isFunction("registerEditor"))
+{
    registerEditor("terrain", "Terrain editor", "F12", "openTerrainEditor();");
+   registerEditorCommand("terrain", "close", "closeTerrainEditor();");
+   registerEditorCommand("terrain", "save", "terrainEditorSave();");
+   registerEditorCommand("terrain", "undo", "ETerrainEditor.undo();");
+   registerEditorCommand("terrain", "redo", "ETerrainEditor.redo();");
+}
 else
 {
    if (isObject(townMap))

@@ -15,13 +15,16 @@ new GuiCursor(EditorRotateCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; 
 new GuiCursor(EditorMoveCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 new GuiCursor(EditorArrowCursor) { bitmapName = "hud/cursor"; hotSpot = "1 1"; };
 
-// The settlers, bandits and train, the stock, the disasters and the tech
-// tree are the town's run, not its mission: a saved mission leaves them out
-// (the train and its cars are made again at every start).
+// The settlers, bandits and train, the stock and its mood levels, the
+// disasters, the tech tree and a passing shower's rain and storm are the
+// town's run, not its
+// mission: a saved mission leaves them out (the train and its cars are made
+// again at every start).
 function worldEditorIsRunState(%obj)
 {
    %name = %obj.getName();
-   if (%name $= "TownStock" || %name $= "TownDisasters" || %name $= "TownTech")
+   if (%name $= "TownStock" || %name $= "TownHappinessLevel" || %name $= "TownDisasters" || %name $= "TownTech" ||
+       %name $= "TownShower" || %name $= "TownStorm")
       return true;
    if (%obj.isMemberOfClass("KVGameObj"))
    {
@@ -212,11 +215,16 @@ function worldEditorCreate(%dataName)
    return %obj.getId();
 }
 
-// The editor's keys while it is open: undo, redo, save, delete.
+// The editor's keys while it is open: undo, redo, save, delete. Under the
+// editors' shared menu bar, Ctrl+Z, Ctrl+Y and Ctrl+S are its File and Edit
+// items' own keys.
 new ActionMap(WorldEditorMap);
-WorldEditorMap.bindCmd(keyboard, "ctrl z", "EWorldEditor.undo();", "");
-WorldEditorMap.bindCmd(keyboard, "ctrl y", "EWorldEditor.redo();", "");
-WorldEditorMap.bindCmd(keyboard, "ctrl s", "worldEditorSave();", "");
+if (!isFunction("registerEditor"))
+{
+   WorldEditorMap.bindCmd(keyboard, "ctrl z", "EWorldEditor.undo();", "");
+   WorldEditorMap.bindCmd(keyboard, "ctrl y", "EWorldEditor.redo();", "");
+   WorldEditorMap.bindCmd(keyboard, "ctrl s", "worldEditorSave();", "");
+}
 WorldEditorMap.bindCmd(keyboard, "delete", "EWorldEditor.deleteSelection();", "");
 
 function toggleWorldEditor(%make)
@@ -230,6 +238,10 @@ function toggleWorldEditor(%make)
       echo("World editor: closed");
       return;
    }
+   worldEditorOpen();
+}
+function worldEditorOpen()
+{
    if (!isObject(MissionGroup))
       return;
    $WorldEditor::previousContent = Canvas.getContent();
@@ -238,7 +250,23 @@ function toggleWorldEditor(%make)
    echo("World editor: open");
 }
 
+// Closed through the shared menu, the editors put the screen back.
+function worldEditorClosed()
+{
+   WorldEditorMap.pop();
+   echo("World editor: closed");
+}
+
 if (isFunction("registerEditor"))
-   registerEditor("world", "World editor", "F11", "toggleWorldEditor(1);");
+{
+   registerEditor("world", "World editor", "F11", "worldEditorOpen();");
+   registerEditorCommand("world", "close", "worldEditorClosed();");
+   registerEditorCommand("world", "save", "worldEditorSave();");
+   registerEditorCommand("world", "undo", "EWorldEditor.undo();");
+   registerEditorCommand("world", "redo", "EWorldEditor.redo();");
+   registerEditorCommand("world", "copy", "EWorldEditor.copySelection();");
+   registerEditorCommand("world", "paste", "EWorldEditor.pasteSelection();");
+   registerEditorCommand("world", "delete", "EWorldEditor.deleteSelection();");
+}
 else
    GlobalActionMap.bind(keyboard, "F11", toggleWorldEditor);
