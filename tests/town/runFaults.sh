@@ -48,6 +48,10 @@
 #   interior      the meeting hall stands beside the town with its door's
 #                 set, its zones answer isPointInside, its door opens and
 #                 shuts, and its roof is drawn (a crop against a stored one)
+#   lights        the sun's flare over the valley, the lamp and the shaft of
+#                 light in the hall: each ghosted; the flare placed by the
+#                 mission's sun; the lamp and the shaft drawn (the pixels
+#                 each lightens against the same view with it switched off)
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -654,6 +658,53 @@ interior)
   convert "$data/hallOutside.png" -crop 240x180+440+160 +repage "$data/hallRoof.png"
   like_image "$data/hallRoof.png" "$images/hallRoof.png"
   check_errors
+  ;;
+lights)
+  start_game
+  new_town
+  has_line '^Town: lights placed 3$' || fail "the town's lights are not all placed"
+  type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line '$T::sun = T_ghost(TownSun); $T::lamp = T_ghost(TownHallLamp); $T::shaft = T_ghost(TownHallShaft); echo("T: ghosts " @ isObject($T::sun) SPC isObject($T::lamp) SPC isObject($T::shaft));'
+  wait_line '^T: ghosts '
+  [ "$(value_of 'T: ghosts ')" = "1 1 1" ] || fail "the lights' ghosts: $(value_of 'T: ghosts ')"
+  # The sun's flare takes its place in the sky from the mission's sun
+  # (azimuth 140, elevation 40) as the client draws it; the angles from a
+  # vector divide by the larger horizontal component, so 40 reads 48.
+  type_line 'function T_sunSet() { if ($T::sun.SunElevation != 30) echo("T: sun at " @ mFloor($T::sun.SunAzimuth + 0.5) SPC mFloor($T::sun.SunElevation + 0.5)); else schedule(20, 0, T_sunSet); }'
+  type_line 'T_sunSet();'
+  wait_line '^T: sun at '
+  [ "$(value_of 'T: sun at ')" = "140 48" ] || fail "the sun's flare stands at $(value_of 'T: sun at ') (azimuth, elevation)"
+  # A switch reaches the client's ghost: then the view is shot.
+  type_line 'function T_switch(%obj, %ghost, %on, %say) { %obj.setEnable(%on); T_switched(%ghost, %on, %say); }'
+  type_line 'function T_switched(%ghost, %on, %say) { if (%ghost.Enable == %on) echo(%say); else schedule(20, 0, T_switched, %ghost, %on, %say); }'
+  # The hall seen through its open door from the south, a little above
+  # its floor: the lamp and the shaft of light inside.
+  type_line 'function T_doorOpen(%ghost, %x) { if (getWord(%ghost.getPosition(), 0) - %x < -1.9) echo("T: door open"); else schedule(50, 0, T_doorOpen, %ghost, %x); }'
+  type_line '$T::door = T_ghost(hallDoor); $T::doorX = getWord(hallDoor.getPosition(), 0); townOpenHallDoor(1); T_doorOpen($T::door, $T::doorX);'
+  wait_line '^T: door open$'
+  # The camera keeps its place once it has stood still for a few polls.
+  type_line 'function T_settle(%last, %n, %say) { %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say); }'
+  type_line '$T::cam = LocalClientConnection.getControlObject(); $T::cam.getCameraCmp().moveToPos(-200, -345, false); $T::cam.setPosition($T::cam.getPosition(), "1 0 0 3.0216"); T_settle("", 0, "T: looking south");'
+  wait_line '^T: looking south$'
+  type_line '$T::p = TownHallInterior.getPosition(); $T::cam.getCameraCmp().moveToPos(getWord($T::p, 0) + 3, getWord($T::p, 1) + 68, false); $T::cam.setPosition($T::cam.getPosition(), "1 0 0 0.06"); T_settle("", 0, "T: at the door");'
+  wait_line '^T: at the door$'
+  shot hallLit
+  type_line 'T_switch(TownHallLamp, $T::lamp, 0, "T: lamp off");'
+  wait_line '^T: lamp off$'
+  shot lampOff
+  type_line 'T_switch(TownHallShaft, $T::shaft, 0, "T: shaft off");'
+  wait_line '^T: shaft off$'
+  shot shaftOff
+  stop_game
+  check_errors
+  # Pixels of the doorway each light makes lighter by more than a tenth
+  # of the range.
+  lighter() { convert "$1" "$2" -crop 80x70+378+310 +repage -fx '(u.r + u.g + u.b - v.r - v.g - v.b) / 3 > 0.1' -format '%[fx:int(w * h * mean + 0.5)]' info:; }
+  lamp=$(lighter "$data/hallLit.png" "$data/lampOff.png")
+  shaft=$(lighter "$data/lampOff.png" "$data/shaftOff.png")
+  echo "the lamp lightens $lamp pixels, the shaft $shaft"
+  [ "$lamp" -ge 300 ] || fail "the lamp lightens $lamp pixels (at least 300)"
+  [ "$shaft" -ge 100 ] || fail "the shaft of light lightens $shaft pixels (at least 100)"
   ;;
 *)
   fail "no row $row"

@@ -137,6 +137,8 @@ function createTownServer(%missionFile)
    townStartWeather();
    exec("server/town/townInterior.cs");
    townPlaceInterior();
+   exec("server/town/townLights.cs");
+   townPlaceLights();
    return true;
 }
 
