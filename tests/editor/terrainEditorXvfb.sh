@@ -53,6 +53,7 @@ shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");
 # the brush's average height and on a water tile at a point.
 helpers() {
   type_line 'function T_at(%tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); schedule(100, 0, T_at2, %tag); }'
+  type_line 'function T_atGrid(%tag, %pos) { ETerrainEditor.setBrushPos(%pos); schedule(100, 0, T_at2, %tag); }'
   type_line 'function T_at2(%tag) { echo("T: at " @ %tag SPC ETerrainEditor.getBrushPos() SPC getWord($TerrainEditor::guiInfo, 1)); }'
   type_line 'function T_until(%h, %tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); if (getWord($TerrainEditor::guiInfo, 1) >= %h) echo("T: reached " @ %tag); else schedule(20, 0, T_until, %h, %tag); }'
   type_line 'function T_pad(%n) { return getSubStr("000" @ %n, strlen(%n), 3); }'
@@ -63,6 +64,12 @@ point_at() {
   xdotool mousemove --window "$window" "$1" "$(($2 + 1))"
   xdotool mousemove --window "$window" "$1" "$2"
   type_line "schedule(100, 0, T_at, $3);"
+  wait_line "^T: at $3 "
+  lines | grep -E "^T: at $3 " | tail -1 | cut -d' ' -f4-
+}
+# The same at a grid point (the view may stand a little apart between starts).
+grid_at() {
+  type_line "schedule(100, 0, T_atGrid, $3, \"$1 $2\");"
   wait_line "^T: at $3 "
   lines | grep -E "^T: at $3 " | tail -1 | cut -d' ' -f4-
 }
@@ -110,9 +117,9 @@ xdotool mouseup 1
 click 503 36
 click 603 36
 wait_line '^TerrainEditor: saved '
-read -r hx2 hy2 hh2 <<<"$(point_at 150 420 spotA2)"
-read -r px2 py2 ph2 <<<"$(point_at 600 470 spotB2)"
-read -r ux2 uy2 uh2 <<<"$(point_at 660 380 spotC2)"
+read -r hx2 hy2 hh2 <<<"$(grid_at "$hx" "$hy" spotA2)"
+read -r px2 py2 ph2 <<<"$(grid_at "$px" "$py" spotB2)"
+read -r ux2 uy2 uh2 <<<"$(grid_at "$ux" "$uy" spotC2)"
 echo "edited: hill $hh -> $hh2, pool $ph -> $ph2, undone $uh -> $uh2"
 type_line 'ETerrainEditor.setBrushPos("0 0");'
 xdotool mousemove --window "$window" 400 590
@@ -135,9 +142,9 @@ start
 helpers
 open_editor "$user/terrain/town.ter"
 lines | grep "^Town: terrain $user/terrain/town.ter\$" >/dev/null || fail "the town did not take the saved terrain"
-read -r _ _ hh3 <<<"$(point_at 150 420 spotA3)"
-read -r _ _ ph3 <<<"$(point_at 600 470 spotB3)"
-read -r _ _ uh3 <<<"$(point_at 660 380 spotC3)"
+read -r _ _ hh3 <<<"$(grid_at "$hx" "$hy" spotA3)"
+read -r _ _ ph3 <<<"$(grid_at "$px" "$py" spotB3)"
+read -r _ _ uh3 <<<"$(grid_at "$ux" "$uy" spotC3)"
 echo "restarted: hill $hh3, pool $ph3, undone $uh3"
 [ "$hh3" = "$hh2" ] && [ "$ph3" = "$ph2" ] && [ "$uh3" = "$uh" ] || fail "the restarted town's heights differ"
 type_line 'ETerrainEditor.setBrushPos("0 0");'
