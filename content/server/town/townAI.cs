@@ -75,6 +75,16 @@ function AISMN_GoChop::Update(%this, %ai)
    %obj = GetThisObject(%ai);
    townAIStay(%ai, isObject(%obj.tree) && townWalking(%ai));
 }
+// The work at the tree or rock lasts 5 s from the worker's arrival (a far
+// rock's walk is longer than that), with one stroke as it begins: an axe on
+// a tree, a pick on a rock.
+function AISMN_Chop::OnEnter(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   %obj.workStart = townNow();
+   if (isObject(%obj.tree) && $Client::haveAudio)
+      alxPlay(%obj.tree.getDataBlock().getName() $= "RockData" ? AudioTownPick : AudioTownChop);
+}
 function AISMN_Chop::Update(%this, %ai)
 {
    %obj = GetThisObject(%ai);
@@ -84,12 +94,8 @@ function AISMN_Chop::Update(%this, %ai)
       ReturnValue(%ai, 0);
       return;
    }
-   if (townNow() - %obj.walkStart < 5)
+   if (townNow() - %obj.workStart < 5)
    {
-      // One stroke as the work begins: an axe on a tree, a pick on a rock.
-      if (%obj.strokeAt != %obj.walkStart && $Client::haveAudio)
-         alxPlay(%obj.tree.getDataBlock().getName() $= "RockData" ? AudioTownPick : AudioTownChop);
-      %obj.strokeAt = %obj.walkStart;
       ReturnValue(%ai, -1);
       return;
    }
