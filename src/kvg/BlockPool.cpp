@@ -41,7 +41,7 @@ constinit Chunk *gChunks = nullptr;
 
 inline S32 ClassOf(dsize_t size) { return static_cast<S32>((size + kGranule - 1) / kGranule) - 1; }
 
-void *Carve(S32 index)
+[[maybe_unused]] void *Carve(S32 index)
 {
   dsize_t bytes = static_cast<dsize_t>(index + 1) * kGranule;
   ThreadLists &lists = tLists;

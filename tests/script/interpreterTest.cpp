@@ -524,8 +524,8 @@ TEST_F(InterpreterTest, AppendsOfReadingPiecesKeepTheTextInTheVariable)
       << joined;
   const char *runs[] = {
       "$apLong = \"\"; for (%i = 0; %i < 300; %i++) $apLong = $apLong @ \"L\"; return apLoop(3000);",
-      "new ScriptObject(ApBox) { f = \"field\"; }; $apEl[ApBox] = \"el\"; %r = apKinds($apLong, ApBox);"
-      "ApBox.delete(); return %r;",
+      ("new ScriptObject(ApBox) { f = \"field\"; }; $apEl[ApBox] = \"el\"; %r = apKinds($apLong, ApBox);"
+       "ApBox.delete(); return %r;"),
       "return apKinds(\"x\", 0);",
       "return apValue($apLong);",
       "return apCall($apLong);",

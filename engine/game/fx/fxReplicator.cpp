@@ -12,7 +12,6 @@
 namespace {
 constexpr U32 kPlaceMask = 0xE1;   // static, terrain, water, interior
 constexpr U32 kBedMask = 0xA1;     // the same without water
-constexpr U32 kStaticType = 0x1;
 constexpr U32 kTerrainType = 0x20;
 constexpr U32 kWaterType = 0x40;
 constexpr U32 kInteriorType = 0x80;
