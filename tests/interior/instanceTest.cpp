@@ -866,7 +866,9 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_GT(insideBegins, 0u);
 
   // A ground decal on room A's floor is drawn over the floor after it.
-  vfxZodiacRenderer::addZodiac(Point3F(104, 204, 10), 1.5f, ColorF(1, 0, 0, 1), 0.0f, TextureHandle(),
+  // The renderer keeps a pointer to the handle until the zodiacs are cleared.
+  const TextureHandle noTexture;
+  vfxZodiacRenderer::addZodiac(Point3F(104, 204, 10), 1.5f, ColorF(1, 0, 0, 1), 0.0f, noTexture,
                                vfxZodiacRenderer::ShowOnInteriors | vfxZodiacRenderer::InteriorHorizontalOnly);
   gBegins = 0;
   delete drawFrom(Point3F(104, 202, 12), 0.0f);
