@@ -38,12 +38,12 @@ public:
     if (object) {
       // The object stands for every named target of the effects but the
       // camera and the listener, which the effectron binds itself.
-      std::vector<vfxConstraintSpec> specs;
+      std::vector<vfxConstraintDef> specs;
       fx->gatherConstraintSpecs(specs);
       const StringTableEntry camera = StringTable->insert("camera"), listener = StringTable->insert("listener");
       std::vector<StringTableEntry> bound;
-      for (const vfxConstraintSpec &s : specs) {
-        if (s.kind != vfxConstraintSpec::Predefined || s.sourceName == camera || s.sourceName == listener)
+      for (const vfxConstraintDef &s : specs) {
+        if (s.kind != vfxConstraintDef::Predefined || s.sourceName == camera || s.sourceName == listener)
           continue;
         if (std::find(bound.begin(), bound.end(), s.sourceName) != bound.end())
           continue;

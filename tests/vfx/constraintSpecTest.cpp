@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vfx/vfx.h"
-#include "vfx/vfxConstraintSpec.h"
+#include "vfx/vfxConstraintDef.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ class VfxSpecParse : public ::testing::TestWithParam<SpecCase> {};
 TEST_P(VfxSpecParse, Parses)
 {
   const SpecCase &c = GetParam();
-  vfxConstraintSpec spec;
+  vfxConstraintDef spec;
   EXPECT_EQ(spec.parse(c.text, c.onServer, !c.onServer), c.ok) << c.text;
   if (!c.ok) {
-    EXPECT_EQ(spec.kind, vfxConstraintSpec::Undefined);
+    EXPECT_EQ(spec.kind, vfxConstraintDef::Undefined);
     return;
   }
   EXPECT_EQ(spec.kind, c.kind) << c.text;
@@ -41,7 +41,7 @@ TEST_P(VfxSpecParse, Parses)
   EXPECT_EQ(spec.posAtBoxCenter, c.center);
 }
 
-using K = vfxConstraintSpec;
+using K = vfxConstraintDef;
 INSTANTIATE_TEST_SUITE_P(
   Cases, VfxSpecParse,
   ::testing::Values(SpecCase{"camera", false, true, K::Predefined, "camera", "", 0, 30, false},
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VfxSpec, KeepsItsRunsOnFlags)
 {
-  vfxConstraintSpec spec;
+  vfxConstraintDef spec;
   ASSERT_TRUE(spec.parse("camera", true, false));
   EXPECT_TRUE(spec.runsOnServer);
   EXPECT_FALSE(spec.runsOnClient);

@@ -446,7 +446,7 @@ TEST_F(VfxAdapter, ACameraShakeFallsOffWithDistanceAndLeavesTheCameraWhereItWas)
     vfxChoreographer choreo;
     choreo.addObjectConstraint(&source, "quake");
     choreo.addObjectConstraint(&camera, "viewer");
-    std::vector<vfxConstraintSpec> specs = {data->posSpec, data->pos2Spec};
+    std::vector<vfxConstraintDef> specs = {data->posSpec, data->pos2Spec};
     choreo.getConstraintMgr()->buildConstraints(specs, false);
     choreo.setupDynamicConstraints();
     std::unique_ptr<vfxEffectWrapper> w(vfxEffectWrapper::create(&choreo, data, choreo.getConstraintMgr(), 1.0f));

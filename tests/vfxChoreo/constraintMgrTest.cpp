@@ -11,9 +11,9 @@ namespace {
 
 class VfxConstraintMgr : public VfxSimTest {
 protected:
-  vfxConstraintSpec spec(const char *text, bool onServer = false)
+  vfxConstraintDef spec(const char *text, bool onServer = false)
   {
-    vfxConstraintSpec s;
+    vfxConstraintDef s;
     s.parse(text, onServer, !onServer);
     return s;
   }

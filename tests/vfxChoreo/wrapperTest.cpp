@@ -126,7 +126,7 @@ TEST_F(VfxWrapper, TheConstraintFieldStandsForPositionAndOrientation)
   auto *data = dynamic_cast<vfxEffectWrapperData *>(Sim::findObject("WCons"));
   ASSERT_NE(data, nullptr);
   EXPECT_STRCASEEQ(data->posSpec.sourceName, "camera");
-  EXPECT_EQ(data->orientSpec.kind, vfxConstraintSpec::SceneObject);
+  EXPECT_EQ(data->orientSpec.kind, vfxConstraintDef::SceneObject);
   EXPECT_STRCASEEQ(data->orientSpec.sourceName, "Tower");
   EXPECT_TRUE(data->posSpec.runsOnClient);
   EXPECT_FALSE(data->posSpec.runsOnServer);

@@ -23,7 +23,7 @@ S32 nodeOf(TSShape *shape, StringTableEntry node)
 }
 
 // Specifications in a fixed total order: kind, source, node (by address).
-bool specLess(const vfxConstraintSpec &a, const vfxConstraintSpec &b)
+bool specLess(const vfxConstraintDef &a, const vfxConstraintDef &b)
 {
   if (a.kind != b.kind)
     return a.kind < b.kind;
@@ -36,7 +36,7 @@ bool specLess(const vfxConstraintSpec &a, const vfxConstraintSpec &b)
 
 // ---- constraint base -----------------------------------------------------------
 
-vfxConstraint::vfxConstraint(const vfxConstraintSpec &spec) : mSpec(spec) {}
+vfxConstraint::vfxConstraint(const vfxConstraintDef &spec) : mSpec(spec) {}
 vfxConstraint::~vfxConstraint() = default;
 
 void vfxConstraint::startHistory()
@@ -211,15 +211,15 @@ vfxConstraintManager::List *vfxConstraintManager::lastList()
   return &mLists.back();
 }
 
-void vfxConstraintManager::buildConstraints(const std::vector<vfxConstraintSpec> &specs, bool onServer)
+void vfxConstraintManager::buildConstraints(const std::vector<vfxConstraintDef> &specs, bool onServer)
 {
   if (specs.empty())
     return;
 
   if (!onServer) {
-    std::vector<vfxConstraintSpec> ghosts;
+    std::vector<vfxConstraintDef> ghosts;
     for (const auto &s : specs)
-      if (s.kind == vfxConstraintSpec::Ghost && isNamed(s.sourceName))
+      if (s.kind == vfxConstraintDef::Ghost && isNamed(s.sourceName))
         ghosts.push_back(s);
     std::sort(ghosts.begin(), ghosts.end(), specLess);
     StringTableEntry last = nullptr;
@@ -228,13 +228,13 @@ void vfxConstraintManager::buildConstraints(const std::vector<vfxConstraintSpec>
         defineConstraint(PredefObject, last = s.sourceName);
   }
 
-  std::vector<vfxConstraintSpec> kept;
+  std::vector<vfxConstraintDef> kept;
   for (const auto &s : specs)
     if (onServer ? s.runsOnServer : s.runsOnClient)
       kept.push_back(s);
   std::sort(kept.begin(), kept.end(), specLess);
 
-  std::vector<vfxConstraintSpec> unique;
+  std::vector<vfxConstraintDef> unique;
   for (const auto &s : kept) {
     if (!unique.empty() && unique.back().sameTarget(s)) {
       unique.back().historyTime = std::max(unique.back().historyTime, s.historyTime);
@@ -243,7 +243,7 @@ void vfxConstraintManager::buildConstraints(const std::vector<vfxConstraintSpec>
     }
     const bool newSource = unique.empty() || unique.back().sourceName != s.sourceName;
     if (isNamed(s.sourceName) && newSource && isNamed(s.nodeName)) {
-      vfxConstraintSpec head = s;
+      vfxConstraintDef head = s;
       head.nodeName = vfx::noName();
       unique.push_back(head);
     }
@@ -255,9 +255,9 @@ void vfxConstraintManager::buildConstraints(const std::vector<vfxConstraintSpec>
   if (onServer) {
     mScopeNames.clear();
     mScopeGhosts.clear();
-    std::vector<vfxConstraintSpec> scoped;
+    std::vector<vfxConstraintDef> scoped;
     for (const auto &s : specs)
-      if (s.kind == vfxConstraintSpec::SceneObject && isNamed(s.sourceName) && s.runsOnClient)
+      if (s.kind == vfxConstraintDef::SceneObject && isNamed(s.sourceName) && s.runsOnClient)
         scoped.push_back(s);
     std::sort(scoped.begin(), scoped.end(), specLess);
     for (const auto &s : scoped)
@@ -268,7 +268,7 @@ void vfxConstraintManager::buildConstraints(const std::vector<vfxConstraintSpec>
   }
 }
 
-void vfxConstraintManager::createConstraint(const vfxConstraintSpec &spec)
+void vfxConstraintManager::createConstraint(const vfxConstraintDef &spec)
 {
   auto newList = [this](vfxConstraint *c) {
     mLists.emplace_back();
@@ -289,7 +289,7 @@ void vfxConstraintManager::createConstraint(const vfxConstraintSpec &spec)
   };
 
   switch (spec.kind) {
-  case vfxConstraintSpec::SceneObject: {
+  case vfxConstraintDef::SceneObject: {
     if (!isNamed(spec.sourceName))
       return;
     SceneObject *obj = findSceneObject(spec.sourceName);
@@ -303,7 +303,7 @@ void vfxConstraintManager::createConstraint(const vfxConstraintSpec &spec)
       newList(c);
     return;
   }
-  case vfxConstraintSpec::Effect:
+  case vfxConstraintDef::Effect:
     if (!isNamed(spec.sourceName))
       return;
     if (isNamed(spec.nodeName))
@@ -311,7 +311,7 @@ void vfxConstraintManager::createConstraint(const vfxConstraintSpec &spec)
     else
       newList(new vfxEffectConstraint(spec));
     return;
-  case vfxConstraintSpec::Ghost:
+  case vfxConstraintDef::Ghost:
     if (!findPredef(spec.sourceName)) {
       Con::printf("predef not found %s", spec.sourceName);
       return;
@@ -321,7 +321,7 @@ void vfxConstraintManager::createConstraint(const vfxConstraintSpec &spec)
     else
       newList(new vfxObjectConstraint(spec));
     return;
-  case vfxConstraintSpec::Predefined: {
+  case vfxConstraintDef::Predefined: {
     const auto *p = findPredef(spec.sourceName);
     if (!p) {
       Con::printf("predef not found %s", spec.sourceName);
@@ -345,7 +345,7 @@ void vfxConstraintManager::createConstraint(const vfxConstraintSpec &spec)
   }
 }
 
-vfxConstraintHandle vfxConstraintManager::getHandle(const vfxConstraintSpec &spec) const
+vfxConstraintHandle vfxConstraintManager::getHandle(const vfxConstraintDef &spec) const
 {
   if (!spec.isDefined() || !isNamed(spec.sourceName))
     return vfxConstraintHandle::none();

@@ -12,7 +12,7 @@
 
 #include "console/sim/simObject.h"
 #include "math/mMatrix.h"
-#include "vfx/vfxConstraintSpec.h"
+#include "vfx/vfxConstraintDef.h"
 
 class BitStream;
 class NetConnection;
@@ -22,7 +22,7 @@ class vfxEffectWrapper;
 class vfxConstraint {
 public:
   enum Class { PointClass, ObjectClass, EffectClass };
-  explicit vfxConstraint(const vfxConstraintSpec &spec);
+  explicit vfxConstraint(const vfxConstraintDef &spec);
   virtual ~vfxConstraint();
 
   virtual Class getClass() const = 0;
@@ -45,7 +45,7 @@ public:
   // dt seconds, elapsed milliseconds since the manager's start.
   void sample(F32 dt, U32 elapsedMs);
 
-  const vfxConstraintSpec &getSpec() const { return mSpec; }
+  const vfxConstraintDef &getSpec() const { return mSpec; }
   bool hasNode() const { return mSpec.nodeName && *mSpec.nodeName; }
   bool hasHistory() const { return mHistory != nullptr; }
   const vfxSampleXfmBuffer *getHistory() const { return mHistory.get(); }
@@ -55,7 +55,7 @@ protected:
   // Called by set: the first target allocates the history.
   void startHistory();
 
-  vfxConstraintSpec mSpec;
+  vfxConstraintDef mSpec;
   bool mDefined = false;
   bool mValid = false;
   bool mLiving = true;
@@ -117,8 +117,8 @@ public:
   ~vfxConstraintManager();
 
   void defineConstraint(S32 predefKind, StringTableEntry name);
-  void buildConstraints(const std::vector<vfxConstraintSpec> &specs, bool onServer);
-  vfxConstraintHandle getHandle(const vfxConstraintSpec &spec) const;
+  void buildConstraints(const std::vector<vfxConstraintDef> &specs, bool onServer);
+  vfxConstraintHandle getHandle(const vfxConstraintDef &spec) const;
   vfxConstraint *getConstraint(vfxConstraintHandle handle) const;
   vfxConstraintHandle setPointConstraint(StringTableEntry name, const Point3F &point,
                                          const Point3F &vector = Point3F(0, 0, 1));
@@ -144,7 +144,7 @@ public:
 
 private:
   using List = std::vector<std::unique_ptr<vfxConstraint>>;
-  void createConstraint(const vfxConstraintSpec &spec);
+  void createConstraint(const vfxConstraintDef &spec);
   List *lastList();
   S32 findListIndex(StringTableEntry name) const;
   S32 findEffectListIndex(StringTableEntry name) const;

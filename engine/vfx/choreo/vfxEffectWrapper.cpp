@@ -147,7 +147,7 @@ bool vfxEffectWrapperData::onAdd()
     takeSoundLength();
 
   const bool onServer = runsOnServer(), onClient = runsOnClient();
-  vfxConstraintSpec consSpec;
+  vfxConstraintDef consSpec;
   consSpec.parse(constraintText, onServer, onClient);
   posSpec.parse(posConstraintText, onServer, onClient);
   orientSpec.parse(orientConstraintText, onServer, onClient);

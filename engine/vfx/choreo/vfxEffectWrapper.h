@@ -99,7 +99,7 @@ public:
   S32 effectType = UnknownType;
   U32 pendingEffectId = 0;
   U32 pendingXfmIds[MaxXfmModifiers] = {};
-  vfxConstraintSpec posSpec, orientSpec, pos2Spec, lifeSpec;
+  vfxConstraintDef posSpec, orientSpec, pos2Spec, lifeSpec;
   F32 effectiveFadeOutTime = 0;
   F32 residueFadeTime = 0;
   U32 execMasks[ConditionSets] = {};

@@ -133,18 +133,18 @@ bool vfxEffectronData::preload(bool server, char errorBuffer[256])
   return true;
 }
 
-void vfxEffectronData::gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintSpec> &specs)
+void vfxEffectronData::gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintDef> &specs)
 {
   for (const vfxEffectWrapperData *w : list) {
     if (!w)
       continue;
-    for (const vfxConstraintSpec *s : {&w->posSpec, &w->orientSpec, &w->pos2Spec, &w->lifeSpec})
+    for (const vfxConstraintDef *s : {&w->posSpec, &w->orientSpec, &w->pos2Spec, &w->lifeSpec})
       if (s->isDefined())
         specs.push_back(*s);
   }
 }
 
-void vfxEffectronData::gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const
+void vfxEffectronData::gatherConstraintSpecs(std::vector<vfxConstraintDef> &specs) const
 {
   gatherListSpecs(effects, specs);
 }
@@ -215,7 +215,7 @@ void vfxEffectron::setupConstraints()
   if (mConstraintsSetUp || !mData)
     return;
   mConstraintsSetUp = true;
-  std::vector<vfxConstraintSpec> specs;
+  std::vector<vfxConstraintDef> specs;
   mData->gatherConstraintSpecs(specs);
   mConstraintMgr->buildConstraints(specs, !isGhost());
   if (isGhost())

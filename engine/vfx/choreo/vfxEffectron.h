@@ -21,7 +21,7 @@ public:
   void packData(BitStream *stream) override;
   void unpackData(BitStream *stream) override;
   bool preload(bool server, char errorBuffer[256]) override;
-  void gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const;
+  void gatherConstraintSpecs(std::vector<vfxConstraintDef> &specs) const;
 
   F32 duration = 0;
   S32 numLoops = 1;
@@ -33,7 +33,7 @@ public:
   static void unpackList(BitStream *stream, vfxEffectList &list);
   static void resolveList(vfxEffectList &list);
   // Adds the defined constraint specs of a list's wrappers.
-  static void gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintSpec> &specs);
+  static void gatherListSpecs(const vfxEffectList &list, std::vector<vfxConstraintDef> &specs);
 
 private:
   // The field slot the "add" fields write through (reached by its offset).

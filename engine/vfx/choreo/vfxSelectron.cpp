@@ -115,7 +115,7 @@ bool vfxSelectronData::preload(bool server, char errorBuffer[256])
   return true;
 }
 
-void vfxSelectronData::gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const
+void vfxSelectronData::gatherConstraintSpecs(std::vector<vfxConstraintDef> &specs) const
 {
   for (const vfxEffectList *list : {&mainEffects, &selectEffects, &deselectEffects})
     vfxEffectronData::gatherListSpecs(*list, specs);
@@ -238,7 +238,7 @@ void vfxSelectron::setupConstraints()
   if (mConstraintsSetUp || !mData)
     return;
   mConstraintsSetUp = true;
-  std::vector<vfxConstraintSpec> specs;
+  std::vector<vfxConstraintDef> specs;
   mData->gatherConstraintSpecs(specs);
   mConstraintMgr->buildConstraints(specs, false);
   mListener = vfxBindViewConstraints(*mConstraintMgr);

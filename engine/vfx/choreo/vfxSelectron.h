@@ -23,7 +23,7 @@ public:
   void packData(BitStream *stream) override;
   void unpackData(BitStream *stream) override;
   bool preload(bool server, char errorBuffer[256]) override;
-  void gatherConstraintSpecs(std::vector<vfxConstraintSpec> &specs) const;
+  void gatherConstraintSpecs(std::vector<vfxConstraintDef> &specs) const;
   // Any effect of the three lists is a zodiac whose texture holds the text.
   bool isZodiacInDirectory(const char *directory) const;
 

@@ -1,4 +1,4 @@
-#include "vfx/vfxConstraintSpec.h"
+#include "vfx/vfxConstraintDef.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,9 +7,9 @@
 
 #include "vfx/vfx.h"
 
-vfxConstraintSpec::vfxConstraintSpec() { reset(); }
+vfxConstraintDef::vfxConstraintDef() { reset(); }
 
-void vfxConstraintSpec::reset()
+void vfxConstraintDef::reset()
 {
   kind = Undefined;
   sourceName = nodeName = vfx::noName();
@@ -18,7 +18,7 @@ void vfxConstraintSpec::reset()
   runsOnServer = runsOnClient = posAtBoxCenter = false;
 }
 
-bool vfxConstraintSpec::parse(const char *text, bool onServer, bool onClient)
+bool vfxConstraintDef::parse(const char *text, bool onServer, bool onClient)
 {
   reset();
   if (!text || !*text)

@@ -10,7 +10,7 @@
 #include "math/mMatrix.h"
 #include "platform/types.h"
 
-struct vfxConstraintSpec {
+struct vfxConstraintDef {
   enum Kind : S32 {
     Undefined = 0,
     Predefined = 1,
@@ -27,13 +27,13 @@ struct vfxConstraintSpec {
   bool runsOnClient = false;
   bool posAtBoxCenter = false;
 
-  vfxConstraintSpec();
+  vfxConstraintDef();
   void reset();
   // False leaves the kind undefined. A history sample rate of 0 (or a
   // multiple of 256) is refused.
   bool parse(const char *text, bool runsOnServer, bool runsOnClient);
   bool isDefined() const { return kind != Undefined; }
-  bool sameTarget(const vfxConstraintSpec &o) const
+  bool sameTarget(const vfxConstraintDef &o) const
   {
     return kind == o.kind && sourceName == o.sourceName && nodeName == o.nodeName;
   }
