@@ -38,6 +38,9 @@ if [ "${1:-}" != "--fast" ]; then
   if [ -f build-asan/CMakeCache.txt ] && ! grep -q "CMAKE_CXX_COMPILER:.*clang" build-asan/CMakeCache.txt; then
     rm -rf build-asan
   fi
+  # Line tables are all the sanitizers' reports need; full debug info made this
+  # build's programs (every area linked whole into each) fill small disks.
   CC=clang CXX=clang++ run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_FUZZ=ON \
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
     -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-10}" -DKV_BENCHMARKS=OFF
 fi
