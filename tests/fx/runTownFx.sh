@@ -69,7 +69,9 @@ sleep 8
 type_line "screenShot(\"$shots/nosmoke.png\", \"PNG\"); echo(\"T: no smoke shot\");"
 wait_line '^T: no smoke shot$'
 
-# A fire at the spread strength: strong flames and smoke.
+# A fire at the spread strength: strong flames and smoke. No settler is sent
+# to fight it, so its strength is the script's alone however slow the run.
+type_line 'function townSendFighters(%house, %count) { }'
 type_line 'townFxTick(); T_b().CatchFire(TownFire.spreadStrength); townFxUpdate(House1); echo("T: burning " @ T_b().GetFireStrength() SPC T_emitter("flame") SPC T_emitter("smoke") SPC T_emitter("chimney"));'
 wait_line '^T: burning '
 sleep 4
