@@ -424,9 +424,12 @@ goalsEnd)
   ;;
 startClean)
   start_game
+  # The clock starts with the town on the screen, not under the loading one:
+  # read in the game on the first step the town's HUD is up, so a slow run's
+  # lag in reading lines does not count.
+  type_line 'function T_shown() { if (PlayGui.isAwake() && isObject(TownHud) && PlayGui.isMember(TownHud)) echo("T: clock at " @ mFloor(townNow())); else schedule(20, 0, T_shown); }'
+  type_line 'T_shown();'
   new_town
-  # The clock starts with the town on the screen, not under the loading one.
-  type_line 'echo("T: clock at " @ mFloor(townNow()));'
   wait_line '^T: clock at '
   [ "$(value_of 'T: clock at ')" -le 2 ] || fail "the town's clock had run $(value_of 'T: clock at ') s when it was shown"
   after_frames 5 "T: drawn"
