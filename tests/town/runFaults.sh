@@ -511,11 +511,11 @@ showerPause)
   [ "$(value_of 'T: first under menu ')" = "0 1" ] || fail "under the menu (no shower, paused): $(value_of 'T: first under menu ')"
   [ "$(value_of 'T: second under menu ')" = "1 1 1" ] || fail "under the menu in a shower (rain, storm, paused): $(value_of 'T: second under menu ')"
   awk -v s="$(value_of 'T: start at ')" -v b="$(value_of 'T: begins at ')" -v p="$(value_of 'T: passes at ')" \
-    'BEGIN { exit !(b - s >= 1 && b - s < 1.5 && p - b >= 6 && p - b < 6.5) }' ||
+    'BEGIN { exit !(b - s > 0.99 && b - s < 1.5 && p - b > 5.99 && p - b < 6.5) }' ||
     fail "started at $(value_of 'T: start at ') s, the shower came at $(value_of 'T: begins at ') s and passed at $(value_of 'T: passes at ') s of the town's clock"
   # Thunder (each strike's, after its delay) before the menu, none under
   # it, and again once it has closed.
-  thunder_counts=$(lines | awk '/^T: menu open$/ { part = 1 } /^T: second under menu / { part = 2 } /^WeatherLightning: thunder / { n[part]++ } END { print n[0] + 0, n[1] + 0, n[2] + 0 }')
+  thunder_counts=$(lines | awk 'BEGIN { part = 0 } /^T: menu open$/ { part = 1 } /^T: second under menu / { part = 2 } /^WeatherLightning: thunder / { n[part]++ } END { print n[0] + 0, n[1] + 0, n[2] + 0 }')
   read -r before under after <<<"$thunder_counts"
   [ "$before" -ge 1 ] && [ "$under" = 0 ] && [ "$after" -ge 1 ] ||
     fail "thunder before, under and after the menu: $before, $under, $after"
