@@ -12,7 +12,8 @@
 # all of them. The demo: its lake raised over
 # the camera tints the view the same way. The water's views under and above
 # the river are crops against stored images (at most 4% of the pixels may
-# differ by more than 10% of the range; KV_WRITE_REFERENCE=1 stores them).
+# differ by more than 10% of the range, above it, where the surface's
+# texture flows, an eighth; KV_WRITE_REFERENCE=1 stores them).
 set -euo pipefail
 exe=$1; work=$2; images=$3
 rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
@@ -103,7 +104,7 @@ for s in riverWater riverLava; do
   [[ "$hud" =~ ^[0-9]+$ ]] && [ "$hud" -le 20 ] || fail "the house button of the HUD changes in $s ($hud pixels)"
 done
 like_image "$shots/view_riverWater.png" "$images/submerged_river.png"
-like_image "$shots/view_aboveWater.png" "$images/submerged_above.png"
+like_image "$shots/view_aboveWater.png" "$images/submerged_above.png" 8
 stop_game
 check_errors
 
