@@ -70,6 +70,7 @@ private:
 
 S32 KVControl::smInstanceCount = 0;
 S32 KVControl::smWorldFrames = 0;
+bool KVControl::smWorldDrawn = false;
 Point2I KVControl::smMousePos(0, 0);
 Point3F KVControl::smMouse3DPos(0.0f, 0.0f, 0.0f);
 Point3F KVControl::smMouse3DVec(0.0f, 0.0f, 0.0f);
@@ -141,8 +142,20 @@ void KVControl::onRender(Point2I offset, const RectI &updateRect)
   glMatrixMode(GL_PROJECTION);
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   const bool frame = AreaFrameReady();
+  smWorldDrawn = false;
   Parent::onRender(offset, updateRect);
   dglSetViewport(updateRect);
+  // The full-screen filters (under water, damage flash) over the world drawn
+  // this frame, from a fresh query: the saved one may name a deleted object.
+  if (smWorldDrawn) {
+    CameraQuery query = mLastCameraQuery;
+    if (::processCameraQuery(&query))
+      renderFilters(query);
+  }
+  if (!mApplyFilterToChildren) {
+    renderChildControls(offset, updateRect);
+    dglSetViewport(updateRect);
+  }
   if (frame && cursorOn)
     DrawAreaFrame(projection);
   else if (cursorOn && smHighlightUpdate)
@@ -235,6 +248,7 @@ void KVControl::renderWorld(const RectI &updateRect)
             ::renderWorld(updateRect);
             ++smWorldFrames;
             drawn = true;
+            smWorldDrawn = true;
           }
   dglSetClipRect(updateRect);
   // With no world to draw the view is black, not the last frame's leftovers

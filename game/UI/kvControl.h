@@ -98,6 +98,8 @@ public:
   // The frames in which a play view drew the world ("$KVControl::worldFrames"):
   // none until the control object's god camera has arrived.
   static S32 smWorldFrames;
+  // Whether the render under way drew the world (the filters go over it).
+  static bool smWorldDrawn;
   static Point2I smMousePos;
   static Point3F smMouse3DPos;
   static Point3F smMouse3DVec;

@@ -132,6 +132,26 @@ TEST_F(PrecipitationTest, AStormMovesThePercentageOverItsTime)
   p->deleteObject();
 }
 
+TEST_F(PrecipitationTest, AHeldStormGoesOnFromWhereItStood)
+{
+  Precipitation *p = makeClient("numDrops = 5000;");
+  const U32 start = Platform::getVirtualMilliseconds();
+  p->modifyStorm(0.0f, 10000);
+  p->advanceStorm(start + 2000);
+  // Held from 2 s to 7 s (a paused game), in uneven steps.
+  for (U32 at : {2000u, 3500u, 6000u, 7000u})
+    p->holdStorm(start + at);
+  EXPECT_NEAR(p->getPercentage(), 0.8f, 1e-5f);
+  p->advanceStorm(start + 8000);
+  EXPECT_NEAR(p->getPercentage(), 0.7f, 1e-5f);
+  // Its end comes the 5 s held later.
+  p->advanceStorm(start + 14999);
+  EXPECT_TRUE(p->isStormActive());
+  p->advanceStorm(start + 15000);
+  EXPECT_FALSE(p->isStormActive());
+  p->deleteObject();
+}
+
 TEST_F(PrecipitationTest, BoxesOfNoSizeAreRefused)
 {
   Lines lines;

@@ -7,10 +7,13 @@
 #include "game/fx/fireballAtmosphere.h"
 #include "game/fx/submergedOverlay.h"
 #include "game/fx/weatherLightning.h"
+#include "game/gameManagers.h"
 #include "gameBaseTestEnv.h"
 #include "math/mRandom.h"
 
 namespace {
+
+bool gPaused = false;
 
 class WeatherLightningTest : public GameSimTest {
 protected:
@@ -39,17 +42,28 @@ protected:
 
 TEST_F(WeatherLightningTest, StrikesFollowTheRateOfAtLeastOneAMinute)
 {
+  // Ticks of a paused game come first: they neither strike nor count.
   struct Case {
     S32 perMinute;
-    U32 ticks, strikes;
-  } cases[] = {{9, 208, 0}, {9, 209, 1}, {9, 1876, 9}, {0, 1876, 1}, {-3, 1875, 0}, {60, 1876, 60}};
+    U32 ticks, strikes, pausedTicks;
+  } cases[] = {{9, 208, 0, 0},  {9, 209, 1, 0},   {9, 1876, 9, 0},   {0, 1876, 1, 0},
+               {-3, 1875, 0, 0}, {60, 1876, 60, 0}, {60, 0, 0, 1876}, {9, 208, 0, 1876}};
+  EngineMain::GameManagerHooks &hooks = EngineMain::gameManagers();
+  bool (*const wasPaused)() = hooks.isPaused;
+  hooks.isPaused = [] { return gPaused; };
   for (const Case &c : cases) {
     WeatherLightning *l = make(false, c.perMinute);
+    gPaused = true;
+    for (U32 i = 0; i < c.pausedTicks; i++)
+      l->processTick(nullptr);
+    gPaused = false;
     for (U32 i = 0; i < c.ticks; i++)
       l->processTick(nullptr);
-    EXPECT_EQ(l->getServerStrikes(), c.strikes) << c.perMinute << " a minute, " << c.ticks << " ticks";
+    EXPECT_EQ(l->getServerStrikes(), c.strikes)
+        << c.perMinute << " a minute, " << c.ticks << " ticks after " << c.pausedTicks << " paused";
     l->deleteObject();
   }
+  hooks.isPaused = wasPaused;
 }
 
 TEST_F(WeatherLightningTest, ThunderComesFromTheNearestPointAfterDistanceOver330)

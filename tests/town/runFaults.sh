@@ -33,6 +33,9 @@
 #                 stays over the map however far it pans
 #   pause         the town's menu pauses the game: a walking settler and the
 #                 town's clock stand while it is open and go on once it closes
+#   showerPause   the showers keep the town's clock: under the menu the
+#                 first does not come, a running one neither strikes nor
+#                 passes (no thunder is heard), and after it both go on
 #   buildGreyed   the tech tree's states in the town (hall and houses built,
 #                 the woodcutter available, locked with no house); a build
 #                 button the town cannot pay for or has not unlocked is grey,
@@ -493,6 +496,32 @@ pause)
   wait_line '^T: going '
   [ "$(value_of 'T: held ')" = "1 1 1" ] || fail "under the menu (still, clock held, paused): $(value_of 'T: held ')"
   [ "$(value_of 'T: going ')" = "1 1 0" ] || fail "after the menu (walks, clock runs, paused): $(value_of 'T: going ')"
+  stop_game
+  check_errors
+  ;;
+showerPause)
+  start_game
+  new_town
+  # The first shower due 1 s into the town's clock, 6 s long, its storm
+  # striking once a second; the menu open from the start for 3 s of sim
+  # time, and again 2.5 s into the shower for 5 s (past its sim-time end).
+  type_line 'package T_weather { function townShower() { Parent::townShower(); TownStorm.strikesPerMinute = 60; echo("T: begins at " @ townNow()); schedule(2500, 0, T_second); } function townShowerEnds() { echo("T: passes at " @ townNow()); Parent::townShowerEnds(); } }; activatePackage(T_weather);'
+  type_line 'function T_first() { echo("T: first under menu " @ isObject(TownShower) SPC KVGIsPaused()); townMenuClose(); }'
+  type_line 'function T_second() { townMenuOpen(); echo("T: menu open"); schedule(5000, 0, T_held); }'
+  type_line 'function T_held() { echo("T: second under menu " @ isObject(TownShower) SPC isObject(TownStorm) SPC KVGIsPaused()); townMenuClose(); }'
+  type_line '$TownWeather::firstMS = 1000; $TownWeather::showerMS = 6000; $TownWeather::fadeSeconds = 1; townStartWeather(); echo("T: start at " @ townNow()); townMenuOpen(); schedule(3000, 0, T_first);'
+  wait_line '^T: passes at '
+  [ "$(value_of 'T: first under menu ')" = "0 1" ] || fail "under the menu (no shower, paused): $(value_of 'T: first under menu ')"
+  [ "$(value_of 'T: second under menu ')" = "1 1 1" ] || fail "under the menu in a shower (rain, storm, paused): $(value_of 'T: second under menu ')"
+  awk -v s="$(value_of 'T: start at ')" -v b="$(value_of 'T: begins at ')" -v p="$(value_of 'T: passes at ')" \
+    'BEGIN { exit !(b - s > 0.99 && b - s < 1.5 && p - b > 5.99 && p - b < 6.5) }' ||
+    fail "started at $(value_of 'T: start at ') s, the shower came at $(value_of 'T: begins at ') s and passed at $(value_of 'T: passes at ') s of the town's clock"
+  # Thunder (each strike's, after its delay) before the menu, none under
+  # it, and again once it has closed.
+  thunder_counts=$(lines | awk 'BEGIN { part = 0 } /^T: menu open$/ { part = 1 } /^T: second under menu / { part = 2 } /^WeatherLightning: thunder / { n[part]++ } END { print n[0] + 0, n[1] + 0, n[2] + 0 }')
+  read -r before under after <<<"$thunder_counts"
+  [ "$before" -ge 1 ] && [ "$under" = 0 ] && [ "$after" -ge 1 ] ||
+    fail "thunder before, under and after the menu: $before, $under, $after"
   stop_game
   check_errors
   ;;

@@ -114,7 +114,7 @@ wait_line '^Successfully saved mission lighting file: '
 cache=$(lines | sed -n "s/^Successfully saved mission lighting file: '\(.*\)'$/\1/p" | tail -1)
 wait_line '^Town: ready$'
 # The fire, the bandits and the showers come only when the test brings them.
-type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; cancel($TownWeather::event);'
+type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
 define_shot
 define_screen_of
 shot town

@@ -1569,14 +1569,19 @@ function townClockMs()
 }
 
 // The engine's pause holds the game's step at 0; the town's clock, counted
-// in sim time, stands with it and goes on from where it stood.
+// in sim time, stands with it and goes on from where it stood, the
+// weather's times with it.
 function OnGamePause()
 {
    $Town::pausedAt = getSimTime();
+   if (isFunction("townWeatherHold"))
+      townWeatherHold();
 }
 function OnGameUnpause()
 {
    if ($Town::pausedAt !$= "")
       $Town::clockBase += getSimTime() - $Town::pausedAt;
    $Town::pausedAt = "";
+   if (isFunction("townWeatherResume"))
+      townWeatherResume();
 }

@@ -1,9 +1,10 @@
 // The town's weather: now and then a shower passes, rain that swells in and
 // dies away (a Precipitation's storm) with weather lightning over the valley
 // while it lasts, each strike's thunder after the sound's travel time. The
-// showers follow the town's clock: the first after $TownWeather::firstMS,
-// then one every 3 to 6 minutes, each $TownWeather::showerMS long.
-// townShower() starts one at once (tests call it).
+// showers follow the town's clock, which stands while the game is paused:
+// the first after $TownWeather::firstMS, then one every 3 to 6 minutes, each
+// $TownWeather::showerMS long. townShower() starts one at once (tests call
+// it).
 
 datablock AudioDescription(AudioWeatherLoop) { volume = 0.5; isLooping = true; is3D = false; type = 2; };
 datablock AudioDescription(AudioWeatherThunder) { volume = 1.0; isLooping = false; is3D = false; type = 2; };
@@ -37,18 +38,75 @@ $TownWeather::firstMS = 240000;
 $TownWeather::showerMS = 60000;
 $TownWeather::fadeSeconds = 8;
 
+// ---- times on the town's clock ----
+// townWeatherLater(slot, ms, fn): fn runs once the town's clock has gone on
+// ms. Slot "shower" (the next shower, or its end) schedules through
+// $TownWeather::event, slot "dry" (the rain's delete) through
+// $TownWeather::dryEvent; a new time for a slot replaces its last.
+function townWeatherLater(%slot, %ms, %fn)
+{
+   townWeatherCancel(%slot);
+   $TownWeather::due[%slot] = townClockMs() + %ms;
+   $TownWeather::fn[%slot] = %fn;
+   townWeatherWait(%slot, %ms);
+}
+function townWeatherWait(%slot, %ms)
+{
+   %id = schedule(%ms, 0, townWeatherDue, %slot);
+   if (%slot $= "dry")
+      $TownWeather::dryEvent = %id;
+   else
+      $TownWeather::event = %id;
+}
+function townWeatherCancel(%slot)
+{
+   cancel(%slot $= "dry" ? $TownWeather::dryEvent : $TownWeather::event);
+   $TownWeather::fn[%slot] = "";
+}
+// A schedule runs on sim time; the clock may have stood meanwhile.
+function townWeatherDue(%slot)
+{
+   %left = $TownWeather::due[%slot] - townClockMs();
+   if (%left > 0)
+   {
+      townWeatherWait(%slot, %left);
+      return;
+   }
+   %fn = $TownWeather::fn[%slot];
+   $TownWeather::fn[%slot] = "";
+   if (%fn !$= "")
+      call(%fn);
+}
+// The pause holds the times (OnGamePause and OnGameUnpause, after the
+// clock has stood and gone on).
+function townWeatherHold()
+{
+   cancel($TownWeather::event);
+   cancel($TownWeather::dryEvent);
+}
+function townWeatherResume()
+{
+   townWeatherHold();
+   for (%i = 0; %i < 2; %i++)
+   {
+      %slot = getWord("shower dry", %i);
+      %left = $TownWeather::due[%slot] - townClockMs();
+      if ($TownWeather::fn[%slot] !$= "")
+         townWeatherWait(%slot, %left > 0 ? %left : 0);
+   }
+}
+
 function townStartWeather()
 {
    $TownWeather::showers = 0;
-   cancel($TownWeather::event);
-   $TownWeather::event = schedule($TownWeather::firstMS, 0, townShower);
+   townWeatherLater("shower", $TownWeather::firstMS, townShower);
 }
 
 // The rain is there only while a shower lasts (its loop with it).
 function townShower()
 {
-   cancel($TownWeather::event);
-   cancel($TownWeather::dryEvent);
+   townWeatherCancel("shower");
+   townWeatherCancel("dry");
    $TownWeather::showers++;
    if (!isObject(TownShower))
    {
@@ -80,27 +138,33 @@ function townShower()
       MissionGroup.add(TownStorm);
    }
    echo("Town: a shower begins");
-   $TownWeather::event = schedule($TownWeather::showerMS, 0, townShowerEnds);
+   townWeatherLater("shower", $TownWeather::showerMS, townShowerEnds);
 }
 
 function townShowerEnds()
 {
-   cancel($TownWeather::event);
+   townWeatherCancel("shower");
    if (isObject(TownShower))
    {
       TownShower.modifyStorm(0, $TownWeather::fadeSeconds);
-      $TownWeather::dryEvent = TownShower.schedule($TownWeather::fadeSeconds * 1000, "delete");
+      townWeatherLater("dry", $TownWeather::fadeSeconds * 1000, townShowerDry);
    }
    if (isObject(TownStorm))
       TownStorm.delete();
    echo("Town: the shower passes");
    // 3, 4.5 or 6 minutes until the next one, in turn.
    %wait = 180000 + ($TownWeather::showers % 3) * 90000;
-   $TownWeather::event = schedule(%wait, 0, townShower);
+   townWeatherLater("shower", %wait, townShower);
+}
+
+function townShowerDry()
+{
+   if (isObject(TownShower))
+      TownShower.delete();
 }
 
 function townStopWeather()
 {
-   cancel($TownWeather::event);
-   cancel($TownWeather::dryEvent);
+   townWeatherCancel("shower");
+   townWeatherCancel("dry");
 }

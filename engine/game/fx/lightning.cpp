@@ -10,6 +10,7 @@
 #include "collision/collision.h"
 #include "dgl/dgl.h"
 #include "game/dataBlockPtrType.h"
+#include "game/gameManagers.h"
 #include "game/gameConnection.h"
 #include "sim/netConnection.h"
 #include "platform/platformGL.h"
@@ -419,7 +420,8 @@ void Lightning::unpackUpdate(NetConnection *connection, BitStream *stream)
 void Lightning::processTick(const Move *move)
 {
   Parent::processTick(move);
-  if (!isServerObject())
+  // No strike while the game is paused: the timer stands.
+  if (!isServerObject() || EngineMain::isGamePaused())
     return;
   mStrikeTimer += kTickMS;
   const U32 period = U32(60.0f / F32(strikesPerMinute) * 1000.0f);
@@ -557,6 +559,9 @@ void Lightning::playThunder()
 void Lightning::advanceTime(F32 dt)
 {
   Parent::advanceTime(dt);
+  // Bolts and pending thunder wait with the paused game.
+  if (EngineMain::isGamePaused())
+    return;
   for (S32 i = 0; i < S32(mStrikes.size());) {
     Strike *strike = mStrikes[U32(i)];
     for (StrikeBolt &bolt : strike->bolts)

@@ -12,6 +12,7 @@
 #include "game/dataBlockPtrType.h"
 #include "game/fx/fxCommon.h"
 #include "game/gameConnection.h"
+#include "game/gameManagers.h"
 #include "game/shapeBase.h"
 #include "math/mMath.h"
 #include "platform/platform.h"
@@ -246,14 +247,23 @@ void Precipitation::modifyStorm(F32 percentage, U32 ms)
     return;
   }
   mStormStart = Platform::getVirtualMilliseconds();
+  mStormLast = mStormStart;
   mStormStartPct = mPercentage;
   mStormActive = true;
+}
+
+void Precipitation::holdStorm(U32 now)
+{
+  if (mStormActive)
+    mStormStart += now - mStormLast;
+  mStormLast = now;
 }
 
 void Precipitation::advanceStorm(U32 now)
 {
   if (!mStormActive)
     return;
+  mStormLast = now;
   const F32 f = mStormTotal ? F32(now - mStormStart) / F32(mStormTotal) : 1.0f;
   if (f >= 1.0f) {
     mStormActive = false;
@@ -400,6 +410,11 @@ void Precipitation::processTick(const Move *move)
   ShapeBase *camera = connection ? connection->getCameraObject() : nullptr;
   if (!camera)
     return;
+  // The paused game's rain stands, its storm's fade with it.
+  if (EngineMain::isGamePaused()) {
+    holdStorm(Platform::getVirtualMilliseconds());
+    return;
+  }
   advanceStorm(Platform::getVirtualMilliseconds());
   MatrixF eye;
   camera->getEyeTransform(&eye);

@@ -81,6 +81,9 @@ public:
   // ---- client simulation, driven by processTick ----
   // Advances a running storm to the virtual time now and refills the drops.
   void advanceStorm(U32 now);
+  // While the game is paused: the running storm's fade stands still from
+  // its last advance to now.
+  void holdStorm(U32 now);
   // Truncates or grows the drop list to density x numDrops x percentage.
   void fillDropList();
   // One tick of every drop and splash for a camera at camPos looking along
@@ -121,7 +124,7 @@ private:
   PrecipitationData *mPrecipData = nullptr;
   F32 mPercentage = 1.0f;
   bool mStormActive = false;
-  U32 mStormStart = 0, mStormTotal = 0;
+  U32 mStormStart = 0, mStormTotal = 0, mStormLast = 0;
   F32 mStormStartPct = 0.0f, mStormEndPct = 0.0f;
   Vector<Drop *> mDrops;
   Vector<Drop *> mSplashes; // newest first

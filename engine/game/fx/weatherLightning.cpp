@@ -11,6 +11,7 @@
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "game/dataBlockPtrType.h"
+#include "game/gameManagers.h"
 #include "game/fx/lightning.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
@@ -226,7 +227,8 @@ void WeatherLightning::unpackUpdate(NetConnection *connection, BitStream *stream
 void WeatherLightning::processTick(const Move *move)
 {
   Parent::processTick(move);
-  if (!isServerObject())
+  // No strike while the game is paused: the timer stands.
+  if (!isServerObject() || EngineMain::isGamePaused())
     return;
   mStrikeTimer += kTickMS;
   const U32 period = U32(60.0f / F32(strikesPerMinute) * 1000.0f);
@@ -305,6 +307,9 @@ void WeatherLightning::applyStrike(F32 fx, F32 fy, const Point3F &listener)
 void WeatherLightning::advanceTime(F32 dt)
 {
   Parent::advanceTime(dt);
+  // Bolts and pending thunder wait with the paused game.
+  if (EngineMain::isGamePaused())
+    return;
   for (S32 i = 0; i < S32(mStrikes.size());) {
     Strike &strike = mStrikes[U32(i)];
     strike.age += dt;
