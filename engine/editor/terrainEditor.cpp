@@ -690,6 +690,26 @@ bool TerrainEditor::setBrushSize(S32 w, S32 h)
   return true;
 }
 
+S32 TerrainEditor::getPaintMaterialIndex() const
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile())
+    return -1;
+  if (!mPaintMaterialName || !*mPaintMaterialName)
+    return mPaintMaterial;
+  return block->getMaterialIndex(mPaintMaterialName);
+}
+
+void TerrainEditor::setPaintMaterialIndex(S32 index)
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  const bool slot = index >= 0 && index < TerrainFile::MaterialSlots;
+  mPaintMaterial = slot ? index : -1;
+  const char *name = slot && file && file->materialNames[index] ? file->materialNames[index] : "";
+  mPaintMaterialName = StringTable->insert(name);
+}
+
 TerrainAction *TerrainEditor::findAction(const char *name) const
 {
   for (auto &action : mActions)

@@ -236,8 +236,11 @@ public:
   // brush with `processUsesBrush`); false with a message for a bad name.
   bool processAction(const char *name);
   TerrainAction *findAction(const char *name) const;
-  S32 getPaintMaterialIndex() const { return mPaintMaterial; }
-  void setPaintMaterialIndex(S32 index) { mPaintMaterial = index; }
+  // The terrain's slot of the `paintMaterial` field (a new name takes a
+  // free slot); without a name, the slot last given by index (-1: none).
+  S32 getPaintMaterialIndex() const;
+  // Slot i, and `paintMaterial` = its name (none for a negative index).
+  void setPaintMaterialIndex(S32 index);
   // A detail index 0..4 for the material (0 without probabilities).
   U8 pickDetailIndex(S32 material);
   // The five percentages of a material group (each 0..100, summing to

@@ -136,6 +136,36 @@ TEST_F(TerrainActionTest, FlagAndPaintActions)
   EXPECT_EQ(alphas[0], 255) << "no paint material: nothing painted";
 }
 
+// The `paintMaterial` field names what is painted: a slot's name, a new
+// name (which takes the first free slot) or nothing.
+TEST_F(TerrainActionTest, ThePaintMaterialFieldChoosesTheMaterial)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  struct Case {
+    const char *name;
+    S32 slot; // painted at 255, or -1 for nothing painted
+  };
+  // One point painted over and over; each case finds the last one's
+  // material there.
+  const Case cases[] = {{"sand", 1}, {"GRASS", 0}, {"rock", 2}, {"", -1}};
+  S32 last = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mEditor->setDataField(StringTable->insert("paintMaterial"), nullptr, c.name);
+    EXPECT_EQ(mEditor->getPaintMaterialIndex(), c.slot);
+    stroke("paintMaterial", 1, 10, 10);
+    U8 alphas[TerrainFile::MaterialSlots];
+    mTerrain->getMaterialAlphas(10, 10, alphas);
+    const S32 shown = c.slot >= 0 ? c.slot : last;
+    for (S32 k = 0; k < 3; k++)
+      EXPECT_EQ(alphas[k], k == shown ? 255 : 0) << k;
+    last = shown;
+  }
+  EXPECT_STREQ(mTerrain->getFile()->materialNames[2], "rock");
+  mEditor->setPaintMaterialIndex(1);
+  EXPECT_EQ(callMethod(mEditor, {"getFieldValue", "paintMaterial"}), "sand");
+}
+
 TEST_F(TerrainActionTest, PickDetailIndexFollowsTheProbabilities)
 {
   ASSERT_NE(makeTerrain(), nullptr);
