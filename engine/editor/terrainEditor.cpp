@@ -585,12 +585,6 @@ const U8 *TerrainEditor::getDetailProbabilities(S32 group) const
 
 // ---- tile sets ----
 
-TileSet *getTileSet(S32 index)
-{
-  static TileSet table[TerrainFile::MaterialSlots];
-  return index >= 0 && index < TerrainFile::MaterialSlots ? &table[index] : nullptr;
-}
-
 ConsoleMethod(TerrainEditor, setTileSet, void, 6, 6, "(name, property, weight, index)")
 {
   TileSet *set = getTileSet(dAtoi(argv[5]));

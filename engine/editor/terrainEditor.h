@@ -164,15 +164,9 @@ private:
   std::vector<S64> mPieceKeys, mZoneKeys; // sorted
 };
 
-// The tile-set table: one entry per terrain material slot.
-struct TileSet {
-  static constexpr U32 NameSize = 256;
-  char name[NameSize] = {};
-  S32 property = 0;
-  F32 weight = 0.0f;
-};
-// Entry i, or null for an index outside 0..7.
-TileSet *getTileSet(S32 index);
+// The tile-set table (`terrain/terrGameData.h`).
+using TileSet = TerrainTileSet;
+inline TileSet *getTileSet(S32 index) { return getTerrainTileSet(index); }
 
 class TerrainEditor : public EditTSCtrl, public TerrainGridEditor {
   typedef EditTSCtrl Parent;

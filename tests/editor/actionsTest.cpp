@@ -405,6 +405,16 @@ TEST_F(TerrainActionTest, TileSetsAreBoundedByIndexAndName)
   EXPECT_EQ(callMethod(mEditor, {"getTSName", "6"}), std::string(255, 'n'));
 }
 
+// A terrain that is added fills the entries of its named materials.
+TEST_F(TerrainActionTest, AnAddedTerrainFillsTheTileSetsOfItsMaterials)
+{
+  callMethod(mEditor, {"setTileSet", "old", "7", "0.25", "0"});
+  ASSERT_NE(makeTerrain(), nullptr);
+  EXPECT_EQ(callMethod(mEditor, {"getTSName", "0"}), "grass");
+  EXPECT_EQ(callMethod(mEditor, {"getTSProp", "0"}), "3");
+  EXPECT_EQ(callMethod(mEditor, {"getTSWeight", "0"}), "1");
+}
+
 TEST_F(TerrainActionTest, DetailProbabilitiesAreChecked)
 {
   EXPECT_EQ(callMethod(mEditor, {"getDetailProbabilities", "0"}), "100 0 0 0 0") << "before attaching";
