@@ -397,6 +397,9 @@ public:
       else
         for (S32 i = 0; i < sel->size(); i++) {
           GridInfo &info = (*sel)[i];
+          if (Selection *undo = mTerrainEditor->getCurrentUndo())
+            undo->add(info);
+          mTerrainEditor->noteSquareZones(info);
           if (mPaint)
             info.addZone(zone);
           else

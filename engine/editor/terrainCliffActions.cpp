@@ -23,8 +23,9 @@ TSCliff *findCliff(S32 x, S32 y)
   return dynamic_cast<TSCliff *>(Sim::findObject(name));
 }
 
-void deleteCliffs(S32 x, S32 y)
+void deleteCliffs(TerrainEditor *editor, S32 x, S32 y)
 {
+  editor->noteSquarePieces(Point2I(x, y));
   char name[32];
   objectName(name, "cliff", x, y);
   while (SimObject *piece = Sim::findObject(name))
@@ -162,7 +163,7 @@ public:
         }
       }
       const U16 code = TerrainCliffs::squareCode(present);
-      deleteCliffs(s.x, s.y);
+      deleteCliffs(mTerrainEditor, s.x, s.y);
       char name[32];
       objectName(name, "cliff", s.x, s.y);
       TerrainGameData::addCliff(mTerrainEditor->getTerrainBlock(), s, TerrainCliffs::pieceKind(code), name);
@@ -385,7 +386,7 @@ private:
         flood(r.gridPoint);
     }
     for (const Changed &c : mChanged) {
-      deleteCliffs(c.x, c.y);
+      deleteCliffs(mTerrainEditor, c.x, c.y);
       if (digs())
         continue;
       GridInfo r;
@@ -446,8 +447,10 @@ private:
                         std::find(std::begin(edgeKinds), std::end(edgeKinds), kind) != std::end(edgeKinds);
               }
             }
-          if (!stays)
+          if (!stays) {
+            mTerrainEditor->noteSquarePieces(Point2I(o, v));
             water->deleteObject();
+          }
         }
   }
 
@@ -614,7 +617,7 @@ private:
                                 alongY ? Point2I(x + 1, y) : Point2I(x, y + 1)};
       const S32 base = dir.y == 1 ? 14 : dir.x == 1 ? 18 : dir.y == -1 ? 22 : 26;
       for (const Point2I &s : squares)
-        deleteCliffs(s.x, s.y);
+        deleteCliffs(mTerrainEditor, s.x, s.y);
       for (S32 i = 0; i < 4; i++) {
         GridInfo sq;
         if (!mTerrainEditor->getGridInfo(squares[i], sq))
@@ -649,8 +652,12 @@ void addPoint(TSWater *water, const Point2I &p)
 
 // Marks the point's tile (or makes it), makes the missing tiles round it
 // unmarked, and lists the point in the four tiles round it.
-void paintWater(TerrainBlock *block, const Point2I &p, F32 height, S32 kind, bool replace)
+void paintWater(TerrainEditor *editor, const Point2I &p, F32 height, S32 kind, bool replace)
 {
+  TerrainBlock *block = editor->getTerrainBlock();
+  for (S32 i = p.x - 1; i <= p.x; i++)
+    for (S32 j = p.y - 1; j <= p.y; j++)
+      editor->noteSquarePieces(Point2I(i, j));
   char name[32];
   objectName(name, "water", p.x, p.y);
   TSWater *own = findWater(p.x, p.y);
@@ -703,7 +710,7 @@ public:
     if (mKind == 1)
       h = TerrainCliffs::terrace(h, block->getScaledSquareSize());
     for (S32 i = 0; i < sel->size(); i++)
-      paintWater(block, (*sel)[i].gridPoint, h, mKind, mKind == 2);
+      paintWater(mTerrainEditor, (*sel)[i].gridPoint, h, mKind, mKind == 2);
   }
 
 private:
@@ -727,7 +734,7 @@ public:
     if (type != Update)
       return;
     for (S32 i = 0; i < sel->size(); i++)
-      paintWater(block, (*sel)[i].gridPoint, 0.0f, 3, false);
+      paintWater(mTerrainEditor, (*sel)[i].gridPoint, 0.0f, 3, false);
   }
 };
 
@@ -748,6 +755,7 @@ public:
         for (S32 y = p.y - 1; y <= p.y; y++) {
           char name[32];
           objectName(name, "water", x, y);
+          mTerrainEditor->noteSquarePieces(Point2I(x, y));
           while (TSWater *water = dynamic_cast<TSWater *>(Sim::findObject(name))) {
             if (water->getWaterType() != TSWater::Free)
               break;

@@ -379,7 +379,7 @@ bool TerrainEditor::getGridInfo(const Point2I &point, GridInfo &info)
   info.cliffLevel = square->cliffLevel;
   // The square's water and game words are carried, so a write gives back
   // what was read.
-  info.waterType = square->waterKind;
+  info.waterType = info.waterWord = square->waterKind;
   // Marked water on the square gives its kind.
   char name[32];
   dSprintf(name, sizeof(name), "water%.3d%.3d", point.x, point.y);
@@ -585,12 +585,6 @@ const U8 *TerrainEditor::getDetailProbabilities(S32 group) const
 
 // ---- tile sets ----
 
-TileSet *getTileSet(S32 index)
-{
-  static TileSet table[TerrainFile::MaterialSlots];
-  return index >= 0 && index < TerrainFile::MaterialSlots ? &table[index] : nullptr;
-}
-
 ConsoleMethod(TerrainEditor, setTileSet, void, 6, 6, "(name, property, weight, index)")
 {
   TileSet *set = getTileSet(dAtoi(argv[5]));
@@ -690,6 +684,26 @@ bool TerrainEditor::setBrushSize(S32 w, S32 h)
   return true;
 }
 
+S32 TerrainEditor::getPaintMaterialIndex() const
+{
+  TerrainBlock *block = mTerrain;
+  if (!block || !block->getFile())
+    return -1;
+  if (!mPaintMaterialName || !*mPaintMaterialName)
+    return mPaintMaterial;
+  return block->getMaterialIndex(mPaintMaterialName);
+}
+
+void TerrainEditor::setPaintMaterialIndex(S32 index)
+{
+  TerrainBlock *block = mTerrain;
+  TerrainFile *file = block ? block->getFile() : nullptr;
+  const bool slot = index >= 0 && index < TerrainFile::MaterialSlots;
+  mPaintMaterial = slot ? index : -1;
+  const char *name = slot && file && file->materialNames[index] ? file->materialNames[index] : "";
+  mPaintMaterialName = StringTable->insert(name);
+}
+
 TerrainAction *TerrainEditor::findAction(const char *name) const
 {
   for (auto &action : mActions)
@@ -711,9 +725,23 @@ const char *TerrainEditor::getActionName(S32 index) const
   return index >= 0 && index < getActionCount() ? mActions[size_t(index)]->getName() : "";
 }
 
+void TerrainEditor::noteSquarePieces(const Point2I &square)
+{
+  if (mCurrentUndo)
+    mCurrentUndo->notePieces(square);
+}
+
+void TerrainEditor::noteSquareZones(const GridInfo &info)
+{
+  if (mCurrentUndo)
+    mCurrentUndo->noteZones(info);
+}
+
 void TerrainEditor::commitUndo()
 {
-  if (mCurrentUndo && !mCurrentUndo->empty()) {
+  if (mCurrentUndo)
+    mCurrentUndo->dropUnchanged(*this);
+  if (mCurrentUndo && !mCurrentUndo->nothing()) {
     addUndo(mUndoList, std::move(mCurrentUndo));
     mRedoList.clear();
   }
@@ -745,7 +773,7 @@ bool TerrainEditor::processAction(const char *name)
   }
   if (!action || (mSelection.empty() && !mProcessUsesBrush))
     return true;
-  mCurrentUndo = std::make_unique<Selection>();
+  mCurrentUndo = std::make_unique<TerrainUndo>();
   Gui3DMouseEvent event;
   action->process(mProcessUsesBrush ? static_cast<Selection *>(mBrush.get()) : &mSelection, event, true,
                   TerrainAction::Process);
@@ -778,7 +806,7 @@ void TerrainEditor::beginStroke(const Gui3DMouseEvent &event)
   mMouseDown = true;
   mBrushLocked = false;
   mActionSequence++;
-  mCurrentUndo = std::make_unique<Selection>();
+  mCurrentUndo = std::make_unique<TerrainUndo>();
   mCurrentAction->process(mBrush.get(), event, true, TerrainAction::Begin);
   if (isProperlyAdded())
     Sim::postEvent(this, new TerrainProcessActionEvent(mActionSequence), Sim::getCurrentTime() + RepeatMs);
@@ -887,7 +915,7 @@ void TerrainEditor::updateGuiInfo()
 
 // ---- undo ----
 
-void TerrainEditor::addUndo(UndoList &list, std::unique_ptr<Selection> record)
+void TerrainEditor::addUndo(UndoList &list, std::unique_ptr<TerrainUndo> record)
 {
   list.insert(list.begin(), std::move(record));
   if (S32(list.size()) == UndoLimit)
@@ -901,17 +929,23 @@ bool TerrainEditor::processUndo(bool redo)
   UndoList &to = redo ? mUndoList : mRedoList;
   if (from.empty() || !mTerrain)
     return false;
-  std::unique_ptr<Selection> taken = std::move(from.front());
+  std::unique_ptr<TerrainUndo> taken = std::move(from.front());
   from.erase(from.begin());
-  auto inverse = std::make_unique<Selection>();
+  auto inverse = std::make_unique<TerrainUndo>();
   for (S32 i = 0; i < taken->size(); i++) {
     GridInfo now;
     getGridInfo((*taken)[i].gridPoint, now);
     inverse->add(now);
     GridInfo before = (*taken)[i];
     before.materialChanged = true;
+    // The word as it was, not the kind of the water standing there.
+    before.waterType = before.waterWord;
     setGridInfo(before);
   }
+  // The pieces after the heights they stand on.
+  taken->restoreScene(*this, *inverse);
+  if (!taken->pieces().empty())
+    mIsMissionDirty = true;
   rebuildDirtyRegion();
   addUndo(to, std::move(inverse));
   rebuildEmptyMasks();
@@ -1060,7 +1094,7 @@ void TerrainEditor::mirrorTerrain(S32 index)
     return;
   mIsDirty = true;
   const S32 kind = ((index % 8) + 8) % 8;
-  auto record = std::make_unique<Selection>();
+  auto record = std::make_unique<TerrainUndo>();
   // The source of each destination point, or false off the destination.
   auto sourceOf = [kind](S32 x, S32 y, Point2I &src) {
     switch (kind) {

@@ -24,6 +24,7 @@ class TerrainAction;
 struct GridInfo {
   U16 cliffLevel = 0; // cliff level 0-14 in bits 0-3, ramp flags 0x10 and 0x20
   S32 waterType = 0;
+  S32 waterWord = 0;  // the square's water word as stored (undo writes it back)
   U16 extraWord = 0; // the square's game word
   U8 extraByte = 0;
   Point2I gridPoint{0, 0};
@@ -116,15 +117,56 @@ public:
   void setSize(const Point2I &) override {}
 };
 
-// The tile-set table: one entry per terrain material slot.
-struct TileSet {
-  static constexpr U32 NameSize = 256;
-  char name[NameSize] = {};
-  S32 property = 0;
-  F32 weight = 0.0f;
+// An undo record: the earlier state of the grid points a stroke changed,
+// and of the cliff pieces, water tiles and zone lists of the squares it
+// touched (each kept as first seen).
+class TerrainUndo : public Selection {
+public:
+  // One cliff piece or water tile as it stood.
+  struct Piece {
+    bool water = false;
+    S32 kind = 0;
+    StringTableEntry shapeName = nullptr;
+    MatrixF transform;
+    Point3F scale{1, 1, 1};
+    bool locked = false;
+    bool mark = false;
+    Vector<Point2I> points;
+    SimObjectPtr<SimGroup> group;
+  };
+  struct SquarePieces {
+    Point2I square;
+    std::vector<Piece> pieces;
+  };
+  struct SquareZones {
+    Point2I square;
+    std::vector<S32> ids;
+  };
+
+  // Keeps the square's pieces unless it holds them already.
+  void notePieces(const Point2I &square);
+  // Keeps the square's zone list unless it holds it already.
+  void noteZones(const GridInfo &info);
+  // Nothing kept at all.
+  bool nothing() const { return empty() && mPieces.empty() && mZones.empty(); }
+  // Drops the kept squares whose pieces and zones are as they were.
+  void dropUnchanged(TerrainEditor &editor);
+  // Puts the kept pieces and zone lists back (the grid points are the
+  // editor's to write), after keeping their present state in `inverse`.
+  void restoreScene(TerrainEditor &editor, TerrainUndo &inverse) const;
+  const std::vector<SquarePieces> &pieces() const { return mPieces; }
+  const std::vector<SquareZones> &zones() const { return mZones; }
+
+private:
+  static S64 key(const Point2I &p) { return (S64(p.x) << 32) ^ S64(U32(p.y)); }
+  std::vector<SquarePieces> mPieces;
+  std::vector<SquareZones> mZones;
+  std::vector<S64> mPieceKeys, mZoneKeys; // sorted
 };
-// Entry i, or null for an index outside 0..7.
-TileSet *getTileSet(S32 index);
+
+// The tile-set table (`terrain/terrGameData.h`).
+using TileSet = TerrainTileSet;
+inline TileSet *getTileSet(S32 index) { return getTerrainTileSet(index); }
 
 class TerrainEditor : public EditTSCtrl, public TerrainGridEditor {
   typedef EditTSCtrl Parent;
@@ -188,8 +230,11 @@ public:
   // brush with `processUsesBrush`); false with a message for a bad name.
   bool processAction(const char *name);
   TerrainAction *findAction(const char *name) const;
-  S32 getPaintMaterialIndex() const { return mPaintMaterial; }
-  void setPaintMaterialIndex(S32 index) { mPaintMaterial = index; }
+  // The terrain's slot of the `paintMaterial` field (a new name takes a
+  // free slot); without a name, the slot last given by index (-1: none).
+  S32 getPaintMaterialIndex() const;
+  // Slot i, and `paintMaterial` = its name (none for a negative index).
+  void setPaintMaterialIndex(S32 index);
   // A detail index 0..4 for the material (0 without probabilities).
   U8 pickDetailIndex(S32 material);
   // The five percentages of a material group (each 0..100, summing to
@@ -224,7 +269,11 @@ public:
   void markEmptySquares();
 
   // ---- undo ----
-  Selection *getCurrentUndo() { return mCurrentUndo.get(); }
+  TerrainUndo *getCurrentUndo() { return mCurrentUndo.get(); }
+  // What a stroke is about to change besides grid points: the cliff pieces
+  // and water tiles of a square, and the zones of a point's square.
+  void noteSquarePieces(const Point2I &square);
+  void noteSquareZones(const GridInfo &info);
   bool processUndo(bool redo);
   S32 getUndoCount() const { return S32(mUndoList.size()); }
   S32 getRedoCount() const { return S32(mRedoList.size()); }
@@ -273,8 +322,8 @@ public:
   void setActiveZone(Zone *zone) { mActiveZone = zone; }
 
 private:
-  using UndoList = std::vector<std::unique_ptr<Selection>>;
-  void addUndo(UndoList &list, std::unique_ptr<Selection> record);
+  using UndoList = std::vector<std::unique_ptr<TerrainUndo>>;
+  void addUndo(UndoList &list, std::unique_ptr<TerrainUndo> record);
   void commitUndo();
   // Rebuilds the empty masks when squares' empty bits changed.
   void rebuildEmptyMasks();
@@ -300,7 +349,7 @@ private:
   GuiCursor *mCursor = nullptr;
   bool mCursorShown = true;
 
-  std::unique_ptr<Selection> mCurrentUndo;
+  std::unique_ptr<TerrainUndo> mCurrentUndo;
   UndoList mUndoList, mRedoList;
 
   struct MaterialInfo {

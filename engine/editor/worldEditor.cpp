@@ -498,13 +498,7 @@ void WorldEditor::recordGizmoPress()
 void WorldEditor::on3DMouseMove(const Gui3DMouseEvent &event)
 {
   if (mJustCreated && !mSelected->empty()) {
-    SceneObject *object = (*mSelected)[0];
-    Point3F point;
-    if (terrainPoint(event, point)) {
-      point.z *= object->getScale().z;
-      object->setPosition(point);
-      updateClientTransforms();
-    }
+    moveJustCreated(event);
     return;
   }
   setModeFromModifiers(event.modifier);
@@ -535,10 +529,29 @@ void WorldEditor::selectPicked(SceneObject *object, bool shift)
   callback("onSelect", add->getId(), false);
 }
 
+bool WorldEditor::moveJustCreated(const Gui3DMouseEvent &event)
+{
+  SceneObject *object = (*mSelected)[0];
+  Point3F point;
+  if (!terrainPoint(event, point))
+    return false;
+  point.z *= object->getScale().z;
+  object->setPosition(point);
+  updateClientTransforms();
+  return true;
+}
+
 void WorldEditor::on3DMouseDown(const Gui3DMouseEvent &event)
 {
-  if (mJustCreated && !mSelected->empty())
+  // While a new object is placed, a press selects and drags nothing; on the
+  // terrain it sets the object down, so later picks do not carry it away.
+  if (mJustCreated && !mSelected->empty()) {
+    if (moveJustCreated(event)) {
+      mJustCreated = false;
+      callback("onPlaceMyObj", (*mSelected)[0]->getId(), false);
+    }
     return;
+  }
   mMouseDown = true;
   mLastAngle = 0.0f;
   mMouseDragged = false;

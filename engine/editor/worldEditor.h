@@ -144,6 +144,9 @@ public:
   // The point of the terrain named "Terrain" under the event's ray (1000
   // units), as the terrain editor finds it.
   static bool terrainPoint(const Gui3DMouseEvent &event, Point3F &out);
+  // The just-created object to the terrain point of the event; false when
+  // the ray meets no terrain.
+  bool moveJustCreated(const Gui3DMouseEvent &event);
   static S32 faceOfNormal(const SceneObject *object, const Point3F &worldNormal);
   void updateClientTransforms();
 
@@ -168,6 +171,9 @@ public:
   void clearSelection();
   void ignoreObjClass(const char *name);
   void clearIgnoreList();
+  // A game object the scripts just made follows the terrain point under the
+  // mouse; a press on the terrain sets it down there, ends the placing and
+  // calls "onPlaceMyObj" with its id.
   bool onCreateMyObj(SimObject *object);
   const char *getModeName() const;
   bool setModeName(const char *name);

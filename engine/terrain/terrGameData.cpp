@@ -163,8 +163,23 @@ SimObject *TerrainGameData::getBorderDatablock(const TerrainBlock *block)
   return listsOf(block).borderDatablock;
 }
 
+TerrainTileSet *getTerrainTileSet(S32 index)
+{
+  static TerrainTileSet table[TerrainFile::MaterialSlots];
+  return index >= 0 && index < TerrainFile::MaterialSlots ? &table[index] : nullptr;
+}
+
 void TerrainGameData::onBlockAdd(TerrainBlock *block)
 {
+  if (const TerrainFile *file = block->getFile())
+    for (S32 k = 0; k < TerrainFile::MaterialSlots; k++)
+      if (const char *name = file->materialNames[k]) {
+        TerrainTileSet *set = getTerrainTileSet(k);
+        dStrncpy(set->name, name, TerrainTileSet::NameSize - 1);
+        set->name[TerrainTileSet::NameSize - 1] = '\0';
+        set->property = 3;
+        set->weight = 1.0f;
+      }
   findBorderDatablock(block);
   layoutBorder(block);
   turnBorderPieces(block);

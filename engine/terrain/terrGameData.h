@@ -44,6 +44,18 @@ public:
   virtual void rebuildDirtyRegion() = 0;
 };
 
+// The tile-set table: one entry per terrain material slot. A block that is
+// added sets entry i of each named material i (its texture name, property 3,
+// weight 1); the terrain editor reads and overwrites the entries.
+struct TerrainTileSet {
+  static constexpr U32 NameSize = 256;
+  char name[NameSize] = {};
+  S32 property = 0;
+  F32 weight = 0.0f;
+};
+// Entry i, or null for an index outside 0..7.
+TerrainTileSet *getTerrainTileSet(S32 index);
+
 class TerrainGameData {
 public:
   struct BorderPiece {

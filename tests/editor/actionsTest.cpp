@@ -136,6 +136,36 @@ TEST_F(TerrainActionTest, FlagAndPaintActions)
   EXPECT_EQ(alphas[0], 255) << "no paint material: nothing painted";
 }
 
+// The `paintMaterial` field names what is painted: a slot's name, a new
+// name (which takes the first free slot) or nothing.
+TEST_F(TerrainActionTest, ThePaintMaterialFieldChoosesTheMaterial)
+{
+  ASSERT_NE(makeTerrain(), nullptr);
+  struct Case {
+    const char *name;
+    S32 slot; // painted at 255, or -1 for nothing painted
+  };
+  // One point painted over and over; each case finds the last one's
+  // material there.
+  const Case cases[] = {{"sand", 1}, {"GRASS", 0}, {"rock", 2}, {"", -1}};
+  S32 last = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mEditor->setDataField(StringTable->insert("paintMaterial"), nullptr, c.name);
+    EXPECT_EQ(mEditor->getPaintMaterialIndex(), c.slot);
+    stroke("paintMaterial", 1, 10, 10);
+    U8 alphas[TerrainFile::MaterialSlots];
+    mTerrain->getMaterialAlphas(10, 10, alphas);
+    const S32 shown = c.slot >= 0 ? c.slot : last;
+    for (S32 k = 0; k < 3; k++)
+      EXPECT_EQ(alphas[k], k == shown ? 255 : 0) << k;
+    last = shown;
+  }
+  EXPECT_STREQ(mTerrain->getFile()->materialNames[2], "rock");
+  mEditor->setPaintMaterialIndex(1);
+  EXPECT_EQ(callMethod(mEditor, {"getFieldValue", "paintMaterial"}), "sand");
+}
+
 TEST_F(TerrainActionTest, PickDetailIndexFollowsTheProbabilities)
 {
   ASSERT_NE(makeTerrain(), nullptr);
@@ -373,6 +403,16 @@ TEST_F(TerrainActionTest, TileSetsAreBoundedByIndexAndName)
   const std::string longName(400, 'n');
   callMethod(mEditor, {"setTileSet", longName, "1", "1", "6"});
   EXPECT_EQ(callMethod(mEditor, {"getTSName", "6"}), std::string(255, 'n'));
+}
+
+// A terrain that is added fills the entries of its named materials.
+TEST_F(TerrainActionTest, AnAddedTerrainFillsTheTileSetsOfItsMaterials)
+{
+  callMethod(mEditor, {"setTileSet", "old", "7", "0.25", "0"});
+  ASSERT_NE(makeTerrain(), nullptr);
+  EXPECT_EQ(callMethod(mEditor, {"getTSName", "0"}), "grass");
+  EXPECT_EQ(callMethod(mEditor, {"getTSProp", "0"}), "3");
+  EXPECT_EQ(callMethod(mEditor, {"getTSWeight", "0"}), "1");
 }
 
 TEST_F(TerrainActionTest, DetailProbabilitiesAreChecked)

@@ -45,8 +45,11 @@ start() {
   type_line '$Town::fireDone = true; $Town::banditsDone = true;'
   xdotool mousemove --window "$window" 400 300 key --window "$window" F12
   wait_line '^TerrainEditor: open '
-  type_line 'function T_at(%tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); schedule(100, 0, T_at2, %tag); }'
-  type_line 'function T_at2(%tag) { echo("T: at " @ %tag SPC ETerrainEditor.getBrushPos() SPC getWord($TerrainEditor::guiInfo, 1)); }'
+  # Two frames after the call the mouse has reached the brush; one frame
+  # after the brush is set, the editor's report shows it.
+  type_line 'function T_at(%tag) { $T::mark = $TerrainEditor::guiUpdates; T_at1(%tag); }'
+  type_line 'function T_at1(%tag) { if ($TerrainEditor::guiUpdates < $T::mark + 2) { schedule(20, 0, T_at1, %tag); return; } ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); $T::mark = $TerrainEditor::guiUpdates; T_at2(%tag); }'
+  type_line 'function T_at2(%tag) { if ($TerrainEditor::guiUpdates < $T::mark + 1) { schedule(20, 0, T_at2, %tag); return; } echo("T: at " @ %tag SPC ETerrainEditor.getBrushPos() SPC getWord($TerrainEditor::guiInfo, 1)); }'
   type_line 'function T_until(%h) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); if (getWord($TerrainEditor::guiInfo, 1) >= %h) echo("T: reached"); else schedule(20, 0, T_until, %h); }'
   type_line 'function T_pad(%n) { return getSubStr("000" @ %n, strlen(%n), 3); }'
   type_line 'function T_water(%p) { if (isObject("water" @ T_pad(getWord(%p, 0)) @ T_pad(getWord(%p, 1)))) echo("T: water"); else schedule(20, 0, T_water, %p); }'
@@ -63,7 +66,7 @@ trap 'kill "$pid" 2>/dev/null || true' EXIT
 point_at() {
   xdotool mousemove --window "$window" "$1" "$(($2 + 1))"
   xdotool mousemove --window "$window" "$1" "$2"
-  type_line "schedule(100, 0, T_at, $3);"
+  type_line "T_at($3);"
   wait_line "^T: at $3 "
   last "^T: at $3 " 4
 }

@@ -52,10 +52,16 @@ shot() { type_line "screenShot(\"$user/$1.png\", \"PNG\"); echo(\"T: shot $1\");
 # The brush's grid point and average height under the mouse, and waits on
 # the brush's average height and on a water tile at a point.
 helpers() {
-  type_line 'function T_at(%tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); schedule(100, 0, T_at2, %tag); }'
-  type_line 'function T_atGrid(%tag, %pos) { ETerrainEditor.setBrushPos(%pos); schedule(100, 0, T_at2, %tag); }'
-  type_line 'function T_at2(%tag) { echo("T: at " @ %tag SPC ETerrainEditor.getBrushPos() SPC getWord($TerrainEditor::guiInfo, 1)); }'
-  type_line 'function T_until(%h, %tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); if (getWord($TerrainEditor::guiInfo, 1) >= %h) echo("T: reached " @ %tag); else schedule(20, 0, T_until, %h, %tag); }'
+  # Two frames after the call the mouse has reached the brush; one frame
+  # after the brush is set, the editor's report shows it.
+  type_line 'function T_at(%tag) { $T::mark = $TerrainEditor::guiUpdates; T_at1(%tag); }'
+  type_line 'function T_at1(%tag) { if ($TerrainEditor::guiUpdates < $T::mark + 2) { schedule(20, 0, T_at1, %tag); return; } ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); $T::mark = $TerrainEditor::guiUpdates; T_at2(%tag); }'
+  type_line 'function T_atGrid(%tag, %pos) { ETerrainEditor.setBrushPos(%pos); $T::mark = $TerrainEditor::guiUpdates; T_at2(%tag); }'
+  type_line 'function T_at2(%tag) { if ($TerrainEditor::guiUpdates < $T::mark + 1) { schedule(20, 0, T_at2, %tag); return; } echo("T: at " @ %tag SPC ETerrainEditor.getBrushPos() SPC getWord($TerrainEditor::guiInfo, 1)); }'
+  # At the height the held stroke stops raising (its step 0 until the
+  # button is up), so the hill does not grow with the time the release
+  # takes.
+  type_line 'function T_until(%h, %tag) { ETerrainEditor.setBrushPos(ETerrainEditor.getBrushPos()); if (getWord($TerrainEditor::guiInfo, 1) >= %h) { $T::step = ETerrainEditor.adjustHeightVal; ETerrainEditor.adjustHeightVal = 0; echo("T: reached " @ %tag); } else schedule(20, 0, T_until, %h, %tag); }'
   type_line 'function T_pad(%n) { return getSubStr("000" @ %n, strlen(%n), 3); }'
   type_line 'function T_water(%p) { if (isObject("water" @ T_pad(getWord(%p, 0)) @ T_pad(getWord(%p, 1)))) echo("T: water"); else schedule(20, 0, T_water, %p); }'
 }
@@ -63,13 +69,13 @@ helpers() {
 point_at() {
   xdotool mousemove --window "$window" "$1" "$(($2 + 1))"
   xdotool mousemove --window "$window" "$1" "$2"
-  type_line "schedule(100, 0, T_at, $3);"
+  type_line "T_at($3);"
   wait_line "^T: at $3 "
   lines | grep -E "^T: at $3 " | tail -1 | cut -d' ' -f4-
 }
 # The same at a grid point (the view may stand a little apart between starts).
 grid_at() {
-  type_line "schedule(100, 0, T_atGrid, $3, \"$1 $2\");"
+  type_line "T_atGrid($3, \"$1 $2\");"
   wait_line "^T: at $3 "
   lines | grep -E "^T: at $3 " | tail -1 | cut -d' ' -f4-
 }
@@ -94,6 +100,7 @@ type_line "T_until($hh + 10, hill);"
 xdotool mousedown 1
 wait_line '^T: reached hill$'
 xdotool mouseup 1
+type_line 'ETerrainEditor.adjustHeightVal = $T::step;'
 # A pool: a cliff terrace raised a level, then dug and watered.
 tool 257 raiseCliff
 read -r px py ph <<<"$(point_at 600 470 spotB)"
@@ -101,6 +108,7 @@ type_line "T_until($ph + 0.9, terrace);"
 xdotool mousedown 1
 wait_line '^T: reached terrace$'
 xdotool mouseup 1
+type_line 'ETerrainEditor.adjustHeightVal = $T::step;'
 tool 412 paintShallowWater
 point_at 600 470 spotB1 >/dev/null
 type_line "T_water(\"$px $py\");"
@@ -114,6 +122,7 @@ type_line "T_until($uh + 8, undone);"
 xdotool mousedown 1
 wait_line '^T: reached undone$'
 xdotool mouseup 1
+type_line 'ETerrainEditor.adjustHeightVal = $T::step;'
 click 503 36
 click 603 36
 wait_line '^TerrainEditor: saved '

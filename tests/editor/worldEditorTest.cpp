@@ -2,12 +2,14 @@
 // boxes, snapping, the gizmo's hit test, drags, undo and redo, copy and
 // paste, drop types, deleting, labels and the script interface.
 #include <cmath>
+#include <cstring>
 
 #include "console/core/consoleRegistration.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "editor/worldEditor.h"
 #include "gui/controls/guiTreeViewCtrl.h"
+#include "editorTestUtil.h"
 #include "gameBaseTestEnv.h"
 
 // A scene object with a 2 x 2 x 2 box round its origin.
@@ -572,6 +574,86 @@ TEST_F(WorldEditorTest, JustCreatedObjectsIgnorePresses)
   WorldEditor::hooks() = saved;
   EXPECT_FALSE(mEditor->isJustCreated());
   EXPECT_EQ(eval("return isObject(WeA);"), "0");
+}
+
+// A just-created object follows the terrain point under the mouse; a press
+// on the terrain sets it down there and ends the placing, so later moves
+// leave it and later presses select as usual.
+class WorldEditorPlacingTest : public TerrainEditorTest {
+protected:
+  void SetUp() override
+  {
+    TerrainEditorTest::SetUp();
+    if (!TextureManager::isCreated())
+      TextureManager::create();
+    for (const char *name : {"we/select", "we/default", "we/locked"})
+      mHandles.emplace_back(name, new GBitmap(4, 4), TexPlain);
+  }
+  void TearDown() override
+  {
+    mHandles.clear();
+    TerrainEditorTest::TearDown();
+  }
+  std::vector<TextureHandle> mHandles;
+};
+
+TEST_F(WorldEditorPlacingTest, ANewObjectFollowsTheMouseUntilAPressSetsItDown)
+{
+  ASSERT_NE(makeTerrain([](S32 x, S32 y) { return F32(x) / 8.0f + F32(y) / 16.0f; }), nullptr);
+  eval("if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile);");
+  for (const char *cursor : {"EditorHandCursor", "EditorRotateCursor", "EditorMoveCursor", "DefaultCursor"})
+    eval(std::string("if (!isObject(") + cursor + ")) new GuiCursor(" + cursor + ");");
+  eval("new WorldEditor(PlaceWE) { profile = GuiDefaultProfile; extent = \"400 300\";"
+       "  selectHandle = \"we/select\"; defaultHandle = \"we/default\"; lockedHandle = \"we/locked\"; };"
+       "$log = \"\";"
+       "function PlaceWE::onPlaceMyObj(%this, %o) { $log = $log @ \"placed \" @ %o.getName() @ \";\"; }"
+       "function PlaceWE::onClick(%this, %o) { $log = $log @ \"click \" @ %o.getName() @ \";\"; }");
+  auto *editor = dynamic_cast<WorldEditor *>(Sim::findObject("PlaceWE"));
+  ASSERT_NE(editor, nullptr);
+  EdBox *house = new EdBox;
+  ASSERT_TRUE(house->registerObjectWithName("WeHouse"));
+  WorldEditor::Hooks saved = WorldEditor::hooks();
+  WorldEditor::hooks().isGameObj = [](SimObject *) { return true; };
+  eval("PlaceWE.selectObject(WeHouse); PlaceWE.onCreateMyObj(WeHouse);");
+  ASSERT_TRUE(editor->isJustCreated());
+
+  struct Step {
+    bool press;
+    Point2I over;    // the grid point under the mouse
+    Point2I at;      // where the object stands after
+    bool placing;    // still following the mouse
+    const char *log; // callbacks of the step (the start of them)
+  };
+  const Step steps[] = {
+      {false, {10, 20}, {10, 20}, true, ""},
+      {false, {30, 44}, {30, 44}, true, ""},
+      {true, {50, 60}, {50, 60}, false, "placed WeHouse;"},
+      {false, {70, 80}, {50, 60}, false, ""},
+      {true, {50, 60}, {50, 60}, false, "click "}, // the terrain or the house, as picked
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(testing::Message() << (s.press ? "press" : "move") << " over " << s.over.x << " " << s.over.y);
+    Point3F over, at;
+    ASSERT_TRUE(mEditor->gridToWorld(s.over, over));
+    ASSERT_TRUE(mEditor->gridToWorld(s.at, at));
+    Gui3DMouseEvent event;
+    event.pos = over + Point3F(0, 0, 100);
+    event.vec.set(0, 0, -1);
+    event.mouseClickCount = 1;
+    Con::setVariable("$log", "");
+    if (s.press) {
+      editor->on3DMouseDown(event);
+      editor->on3DMouseUp(event);
+    } else
+      editor->on3DMouseMove(event);
+    EXPECT_NEAR((house->getPosition() - at).len(), 0.0f, 1e-3f);
+    EXPECT_EQ(editor->isJustCreated(), s.placing);
+    const std::string log = Con::getVariable("$log");
+    EXPECT_EQ(*s.log ? log.substr(0, std::strlen(s.log)) : log, s.log);
+  }
+  WorldEditor::hooks() = saved;
+  editor->deleteObject();
+  house->deleteObject();
 }
 
 TEST_F(WorldEditorTest, PortraitCameraFromPressesAndTheTreeView)

@@ -53,9 +53,10 @@
 #   editorXvfb (run under withXvfb.sh) as a person: New town, F11 opens the
 #              world editor, a click on House1 selects it, a drag moves it,
 #              Ctrl+Z puts it back and Ctrl+Y moves it again, Alt and a
-#              drag turn a tree, the creator's House button drops a new
-#              house, Ctrl+S saves; the next start has House1 where it was
-#              dragged, the tree turned and the new house
+#              drag turn a tree, the creator's House button makes a new
+#              house that a click sets down under the pointer, Ctrl+S
+#              saves; the next start has House1 where it was dragged, the
+#              tree turned and the new house
 #   callbacks  without a display, one town per row of a table: a script
 #              callback that deletes its own object or its owner (the
 #              bandit attack, a burning house, a train's car, a new tenant,
@@ -813,7 +814,18 @@ editorXvfb)
   wait_line '^T: creator at '
   read -r cx cy cw ch < <(lines | sed -n 's/^T: creator at //p' | tail -1)
   xdotool mousemove --window "$window" $((cx + cw / 2)) $((cy + ch / 2)) sleep 0.2 click 1
+  wait_line '^World editor: placing HouseData$'
+  # The new house follows the pointer over the ground; a click sets it down
+  # at the ground point under the pointer.
+  for step in 0 1 2 3 4; do xdotool mousemove --window "$window" $((200 + step * 10)) $((380 + step * 5)) sleep 0.05; done
+  xdotool click 1
   wait_line '^World editor: created HouseData at '
+  read -r nx ny nz < <(lines | sed -n 's/^World editor: created HouseData at //p' | tail -1)
+  type_line "echo(\"T: new house on the screen \" @ T_screenOf(\"$nx $ny $nz\"));"
+  wait_line '^T: new house on the screen '
+  read -r sx sy < <(lines | sed -n 's/^T: new house on the screen //p' | tail -1)
+  [ $((sx - 240)) -ge -3 ] && [ $((sx - 240)) -le 3 ] && [ $((sy - 400)) -ge -3 ] && [ $((sy - 400)) -le 3 ] ||
+    fail "the new house stands at $sx $sy on the screen, set down at 240 400"
   xdotool key --window "$window" ctrl+s
   wait_line '^World editor: saved '
   stop_game

@@ -102,9 +102,12 @@ function terrainEditorSetAction(%name)
    echo("TerrainEditor: action " @ ETerrainEditor.getCurrentAction());
 }
 
+// Once a frame: the brush's and the selection's counts and heights, and the
+// number of frames that gave them (a script waits on it for fresh values).
 function ETerrainEditor::onGuiUpdate(%this, %text)
 {
    $TerrainEditor::guiInfo = %text;
+   $TerrainEditor::guiUpdates++;
    TerrainEditorStatus.setValue(%this.getCurrentAction() @ "   brush " @ getWord(%text, 0) @ " points, height " @
       mFloor(getWord(%text, 1)) @ ($TerrainEditor::dirty ? "   (not saved)" : ""));
    if (%this.isDirty)

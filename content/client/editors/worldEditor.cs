@@ -192,7 +192,9 @@ WorldEditorCreator.add(new GuiButtonCtrl(WorldEditorShippedButton) {
 function EWorldEditor::onSelect(%this, %obj) { echo("World editor: select " @ %obj.getName()); }
 function EWorldEditor::onEndDrag(%this, %obj) { echo("World editor: moved " @ %obj.getName() @ " to " @ %obj.getPosition()); }
 
-// The town's data blocks that can be dropped from the creator.
+// The town's data blocks that can be dropped from the creator. The new
+// object starts on the ground under the view's centre, then follows the
+// mouse over the terrain until a click sets it down (onPlaceMyObj).
 function worldEditorCreate(%dataName)
 {
    if (!isObject(%dataName) || !isObject(TownObjects))
@@ -203,16 +205,22 @@ function worldEditorCreate(%dataName)
    TownObjects.add(%obj);
    EWorldEditor.clearSelection();
    EWorldEditor.selectObject(%obj);
-   // At the ground under the view's centre.
    %type = EWorldEditor.dropType;
    EWorldEditor.dropType = "screenCenter";
    EWorldEditor.dropSelection();
    EWorldEditor.dropType = "toGround";
    EWorldEditor.dropSelection();
    EWorldEditor.dropType = %type;
+   EWorldEditor.onCreateMyObj(%obj);
    EWorldEditor.isDirty = true;
-   echo("World editor: created " @ %dataName @ " at " @ %obj.getPosition());
+   echo("World editor: placing " @ %dataName);
    return %obj.getId();
+}
+
+function EWorldEditor::onPlaceMyObj(%this, %obj)
+{
+   %this.isDirty = true;
+   echo("World editor: created " @ %obj.getDataBlock().getName() @ " at " @ %obj.getPosition());
 }
 
 // The editor's keys while it is open: undo, redo, save, delete. Under the
