@@ -28,6 +28,7 @@ class AudioEnvironment;
 class GBitmap;
 class AudioProfile;
 class InteriorSubObject;
+class MirrorSubObject;
 class MaterialList;
 class MRandomLCG;
 
@@ -94,6 +95,15 @@ public:
   void sampleGroundLight(ColorF &out) override;
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
+  // The mirrors of the drawn detail level as the scene's transform portals
+  // (interiorMirror.cpp); a portal index is detail << 16 | mirror.
+  void transformPortalView(U32 portalIndex, const MatrixF &oldMV, MatrixF *newMV) override;
+  void transformPortalPoint(U32 portalIndex, const Point3F &oldPoint, Point3F *newPoint) override;
+  bool computePortalFrustum(U32 portalIndex, const F64 *oldFrustum, F64 nearPlane, F64 farPlane,
+                            const RectI &oldViewport, F64 *newFrustum, RectI &newViewport, bool flippedMatrix) override;
+  void openPortal(U32 portalIndex, SceneState *currState, SceneState *parentState) override;
+  void closePortal(U32 portalIndex, SceneState *currState, SceneState *parentState) override;
+  void getPortalPlane(U32 portalIndex, PlaneF *plane) override;
 
   // ---- drawing ----
   // The detail level for a view from the point.
@@ -194,6 +204,15 @@ private:
   // The point in unscaled object space.
   Point3F toObjectSpace(const Point3F &p) const;
   Point3F renderObjectSpace(const Point3F &p) const;
+  // The mirror behind a portal index, or null.
+  MirrorSubObject *portalMirror(U32 portalIndex) const;
+  // Offers the detail level's mirrors that the camera (object space) faces
+  // to the state as portals.
+  void prepMirrors(SceneState *state, U32 detail, const Point3F &localCamera, bool modifyBaseZoneState);
+  // The global zone a mirror lies in.
+  U32 mirrorZone(const MirrorSubObject &mirror) const;
+  // Whether a surface of the detail level is a mirror drawn through its portal.
+  bool isMirrorSurface(U32 detail, U32 surface) const;
   void refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface);
   // The frame's point lights added over the surfaces they reach.
   void renderDynamicLights(SceneState *state, Interior *interior);

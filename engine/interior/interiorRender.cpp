@@ -131,6 +131,7 @@ bool InteriorInstance::prepRenderImage(SceneState *state, U32 stateKey, U32 star
   image->obj = this;
   image->textureSortKey = mInteriorFileHash;
   state->insertRenderImage(image);
+  prepMirrors(state, mRenderDetail, renderObjectSpace(state->getCameraPosition()), modifyBaseZoneState);
   return stop;
 }
 
@@ -360,6 +361,8 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       base = materials->getMaterial(s.textureIndex).getGLTexture();
     if (!base)
       continue; // special materials draw nothing
+    if (isMirrorSurface(mRenderDetail, i))
+      continue; // drawn over its reflection by its portal
     GLuint light = 0;
     if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
       const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;

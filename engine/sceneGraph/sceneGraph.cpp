@@ -492,6 +492,23 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
   if (gDetailManager)
     gDetailManager->end();
   mLightManager.collectLights();
+  // From inside an interior with the outside out of view nothing draws the
+  // backdrop (the sky is outside): the view is cleared to the fog colour.
+  if (manager && state->getZoneCount() && !state->getZoneState(0).render) {
+    RectI viewport;
+    dglGetViewport(&viewport);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.point.x, viewport.point.y, viewport.extent.x, viewport.extent.y);
+    const ColorF &fog = state->getFogColor();
+    glClearColor(fog.red, fog.green, fog.blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor)
+      glDisable(GL_SCISSOR_TEST);
+  }
   renderStateTree(state);
   delete state;
   dglEndPrefsFrame();
