@@ -189,6 +189,8 @@ public:
   static bool smUseTexturedFog;
   static bool smLockArrays;
   static bool smDynamicLights;
+  // Mirrors drawn through their portals; off, they show their own surface.
+  static bool smRenderMirrors;
   static F32 smDetailModification;
 
   // The kind steps, on one light's state.

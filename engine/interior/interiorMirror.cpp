@@ -70,7 +70,7 @@ U32 InteriorInstance::mirrorZone(const MirrorSubObject &mirror) const
 
 bool InteriorInstance::isMirrorSurface(U32 detail, U32 surface) const
 {
-  if (detail >= mInteriorSubObjects.size())
+  if (!smRenderMirrors || detail >= mInteriorSubObjects.size())
     return false;
   for (const auto &sub : mInteriorSubObjects[detail])
     if (auto *mirror = dynamic_cast<const MirrorSubObject *>(sub.get()))
@@ -81,7 +81,7 @@ bool InteriorInstance::isMirrorSurface(U32 detail, U32 surface) const
 
 void InteriorInstance::prepMirrors(SceneState *state, U32 detail, const Point3F &localCamera, bool modifyBaseZoneState)
 {
-  if (detail >= mInteriorSubObjects.size())
+  if (!smRenderMirrors || detail >= mInteriorSubObjects.size())
     return;
   for (U32 i = 0; i < mInteriorSubObjects[detail].size(); ++i) {
     MirrorSubObject *mirror = portalMirror((detail << 16) | i);

@@ -852,18 +852,25 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
   expectFrame(inside, "roomInside");
 
-  // One polygon per drawn surface with a texture: fewer through the door
-  // than from inside.
+  // With the mirror drawn as its own surface: one polygon per drawn surface
+  // with a texture, fewer through the door than from inside.
+  InteriorInstance::smRenderMirrors = false;
   gBegins = 0;
   delete drawFrom(Point3F(104, 190, 12), 0.0f);
   const U32 outsideBegins = gBegins;
   gBegins = 0;
   delete drawFrom(Point3F(104, 202, 12), 0.0f);
   const U32 insideBegins = gBegins;
+  const size_t insideList = client->getRenderList().size();
+  InteriorInstance::smRenderMirrors = true;
   EXPECT_GT(outsideBegins, 0u);
   EXPECT_LE(outsideBegins, seenFromOutside);
-  EXPECT_LE(insideBegins, client->getRenderList().size());
+  EXPECT_LE(insideBegins, insideList);
   EXPECT_GT(insideBegins, 0u);
+  // Through the mirror the room is drawn a second time, reflected.
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  EXPECT_GT(gBegins, insideBegins) << "the mirror's reflection";
 
   // A ground decal on room A's floor is drawn over the floor after it.
   // The renderer keeps a pointer to the handle until the zodiacs are cleared.
