@@ -123,6 +123,21 @@ public:
   // Drops from the list the surfaces outside a zone-bound light's two zones
   // (the last one moved into each gap); the new count.
   U32 filterSurfacesByLight(U32 *surfaces, U32 count, const Interior *interior, const LightInfo &light) const;
+  // The surfaces a dynamic light reaches on a detail level, kept per
+  // instance and light (the program's run long) and found again only when
+  // the body, the light's record or its box in object space changed.
+  struct DynamicLightEntry {
+    bool valid = false;
+    const InteriorInstance *instance = nullptr;
+    const LightInfo *light = nullptr;
+    const Interior *interior = nullptr;
+    U32 lightHash = 0;
+    Box3F box{0, 0, 0, 0, 0, 0};
+    std::vector<U32> surfaces;
+  };
+  // The entry of the pair (made on first use), reset when it no longer
+  // matches them.
+  DynamicLightEntry &getDynamicLightEntry(const Interior *interior, const LightInfo &light, const Box3F &box);
   S32 getZoneRangeStart() const { return mZoneRangeStart; }
   U32 getCurrZone(U32 i) const;
   // How far inside the point lies: 0 outside or at an outside portal, 1 in

@@ -4,8 +4,10 @@
 // with its material and, on the second texture unit, its light map.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "console/core/console.h"
+#include "core/crc.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
@@ -183,6 +185,28 @@ U32 InteriorInstance::filterSurfacesByLight(U32 *surfaces, U32 count, const Inte
   return count;
 }
 
+InteriorInstance::DynamicLightEntry &InteriorInstance::getDynamicLightEntry(const Interior *interior,
+                                                                           const LightInfo &light, const Box3F &box)
+{
+  static std::map<U32, DynamicLightEntry> cache;
+  const InteriorInstance *self = this;
+  const LightInfo *record = &light;
+  const U32 key = calculateCrc(&record, S32(sizeof(record)), calculateCrc(&self, S32(sizeof(self))));
+  DynamicLightEntry &entry = cache[key];
+  const U32 hash = light.hash();
+  if (entry.instance != this || entry.light != &light || entry.interior != interior || entry.lightHash != hash ||
+      entry.box.min != box.min || entry.box.max != box.max) {
+    entry.valid = false;
+    entry.instance = this;
+    entry.light = &light;
+    entry.interior = interior;
+    entry.lightHash = hash;
+    entry.box = box;
+    entry.surfaces.clear();
+  }
+  return entry;
+}
+
 void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior)
 {
   if (!mSceneManager)
@@ -204,10 +228,17 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
     const Box3F box(centre - reach, centre + reach);
     if (!box.isOverlapped(mObjBox))
       continue;
-    U32 count = 0;
-    if (!interior->getSurfacesForBox(box, surfaces, count))
-      continue;
-    count = filterSurfacesByLight(surfaces, count, interior, *light);
+    DynamicLightEntry &entry = getDynamicLightEntry(interior, *light, box);
+    if (!entry.valid) {
+      entry.valid = true;
+      U32 found = 0;
+      // A failed query leaves the entry valid and empty.
+      if (interior->getSurfacesForBox(box, surfaces, found)) {
+        found = filterSurfacesByLight(surfaces, found, interior, *light);
+        entry.surfaces.assign(surfaces, surfaces + found);
+      }
+    }
+    const U32 count = U32(entry.surfaces.size());
     if (!count)
       continue;
     if (!blending) {
@@ -219,7 +250,7 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
       blending = true;
     }
     for (U32 k = 0; k < count; ++k) {
-      const U32 surface = surfaces[k];
+      const U32 surface = entry.surfaces[k];
       if (surface >= interior->surfaces.size())
         continue;
       const PlaneF plane = interior->getPlane(interior->surfaces[surface].planeIndex);

@@ -963,9 +963,26 @@ TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
   source.light.mColor = ColorF(0.2f, 0, 0, 1);
   gClientSceneGraph->getLightManager().addToLightSet(&source);
   const ColorI lit = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
-  gClientSceneGraph->getLightManager().removeFromLightSet(&source);
   EXPECT_GT(lit.red, plain.red + 20);
   EXPECT_EQ(lit.green, plain.green);
+  // The surfaces it reaches are kept between frames and found again where
+  // it moves: far above the house it lights nothing, back by the wall the
+  // wall again.
+  struct Step {
+    const char *where;
+    Point3F at;
+    bool lit;
+  } steps[] = {
+      {"by the wall again", {104, 207.5f, 12}, true},
+      {"far above", {104, 207.5f, 500}, false},
+      {"back by the wall", {104, 207.5f, 12}, true},
+  };
+  for (const Step &step : steps) {
+    source.light.mPos = step.at;
+    const ColorI seen = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
+    EXPECT_EQ(seen.red, step.lit ? lit.red : plain.red) << step.where;
+  }
+  gClientSceneGraph->getLightManager().removeFromLightSet(&source);
 }
 
 
