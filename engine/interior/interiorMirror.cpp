@@ -15,8 +15,8 @@
 
 namespace {
 
-// The model-view frame whose mirrors have cleared the stencil buffer.
-const SceneState *gStencilClearedFor = nullptr;
+// The frame whose first mirror has cleared the stencil buffer.
+U32 gStencilClearedFrame = ~0u;
 
 // A mirror's plane in object space (its first surface's, flip applied).
 PlaneF mirrorPlane(const Interior &interior, const MirrorSubObject &mirror)
@@ -34,14 +34,6 @@ void drawSurface(const Interior &interior, U32 surface)
     glVertex3f(p.x, p.y, p.z);
   }
   glEnd();
-}
-
-// The root of a state's tree: the frame's top state.
-const SceneState *rootOf(const SceneState *state)
-{
-  while (state->getParent())
-    state = state->getParent();
-  return state;
 }
 
 } // namespace
@@ -136,7 +128,7 @@ void InteriorInstance::getPortalPlane(U32 portalIndex, PlaneF *plane)
     *plane = mirror->worldPlane;
 }
 
-void InteriorInstance::openPortal(U32 portalIndex, SceneState *currState, SceneState *parentState)
+void InteriorInstance::openPortal(U32 portalIndex, SceneState *, SceneState *parentState)
 {
   MirrorSubObject *mirror = portalMirror(portalIndex);
   if (!mirror || !parentState)
@@ -153,9 +145,8 @@ void InteriorInstance::openPortal(U32 portalIndex, SceneState *currState, SceneS
   glStencilMask(~0u);
   glEnable(GL_STENCIL_TEST);
   // The first mirror of a frame clears the mask.
-  const SceneState *root = rootOf(currState);
-  if (gStencilClearedFor != root) {
-    gStencilClearedFor = root;
+  if (gStencilClearedFrame != SceneGraph::smFrameNumber) {
+    gStencilClearedFrame = SceneGraph::smFrameNumber;
     glClear(GL_STENCIL_BUFFER_BIT);
   }
 
@@ -226,12 +217,10 @@ void InteriorInstance::closePortal(U32 portalIndex, SceneState *, SceneState *pa
   }
   glColor4f(1.0f, 1.0f, 1.0f, mirror->opacity);
   for (U32 s = first; s < first + mirror->surfaceCount; ++s) {
-    const Interior::Surface &surface = interior.surfaces[s];
     const Interior::TexCoordPlanes &tg = interior.texGens[interior.surfaces[first].texGenIndex];
     const Interior::TexCoordPlanes &lg = interior.lightMapTexGens[s];
     U32 fan[Interior::MaxWindingPoints];
     const U32 n = interior.getSurfaceFan(s, fan);
-    (void)surface;
     glBegin(GL_POLYGON);
     for (U32 k = 0; k < n; ++k) {
       const Point3F &p = interior.points[fan[k]].point;

@@ -17,6 +17,7 @@
 SceneGraph *gClientSceneGraph = nullptr;
 SceneGraph *gServerSceneGraph = nullptr;
 U32 SceneGraph::smStateKey = 0;
+U32 SceneGraph::smFrameNumber = 0;
 bool SceneGraph::smRenderScene = true;
 
 namespace {
@@ -481,6 +482,7 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
   gGLCaps.metricsBucket = 0;
 
   dglBeginPrefsFrame();
+  ++smFrameNumber;
   SceneState *state = makeTopState(viewCamera);
   SceneObject *manager;
   U32 zone;
