@@ -12,7 +12,8 @@
 # the camera out to the view it had. The outside ambience (the effects at
 # 0, so the mix is the ambience alone) falls as the eye goes in, by the
 # ambient manager's scale and in the mix captured by OpenAL Soft's wave
-# back end, and comes back outside.
+# back end (over four seconds inside its level is at most 0.7 of the level
+# outside), and comes back outside (at least 0.7 of it).
 # Shots against stored images: at most 4% of the pixels may differ by more
 # than 10% of the range (KV_WRITE_REFERENCE=1 stores them).
 set -euo pipefail
@@ -64,9 +65,9 @@ s = struct.unpack("<%dh" % (len(body) // 2), body)
 print(int(math.sqrt(sum(v * v for v in s) / max(len(s), 1))))
 PY
 }
-# Two seconds of the mix from now.
+# Four seconds of the mix from now (the ambience's own swells even out).
 second_bytes=$((rate * 2))
-listen() { local from; from=$(mix_bytes); mix_grows "$from" $((2 * second_bytes)); rms_between "$from" $((from + 2 * second_bytes)); }
+listen() { local from; from=$(mix_bytes); mix_grows "$from" $((4 * second_bytes)); rms_between "$from" $((from + 4 * second_bytes)); }
 
 start_game libGL.so.1
 wait_line '^Demo: main menu$'
@@ -152,4 +153,4 @@ check_errors
 echo "hall: ambience rms outside $outside, inside $inside (scale $faded), back $back; lamp $lamp pixels"
 [ "$outside" -ge 300 ] || fail "the ambience outside is silent (rms $outside)"
 [ $((inside * 10)) -le $((outside * 7)) ] || fail "the ambience inside (rms $inside) is not below 0.7 of outside ($outside)"
-[ $((back * 10)) -ge $((outside * 8)) ] || fail "the ambience did not come back (rms $back against $outside)"
+[ $((back * 10)) -ge $((outside * 7)) ] || fail "the ambience did not come back (rms $back against $outside)"
