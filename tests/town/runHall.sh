@@ -5,9 +5,9 @@
 # New town by a click; the camera over the hall's door: a shot from outside.
 # The "i" key takes the eye into the front hall: it stands inside the hall's
 # zones, the inside is drawn (the front hall, the inner doorway's portal,
-# the back room's mirror and lamps; a shot), switching the hall's lamp off
-# darkens it, and the play view's ray from the middle of the screen picks
-# the hall. "w" held walks the eye east through the inner doorway until
+# the back room's mirror; a shot); turned to the lamp by the camera's
+# command (a shot), switching the lamp off darkens the view; the play
+# view's ray from the middle of the screen picks the hall. "w" held walks the eye east through the inner doorway until
 # the back room's mirror wall stops it, short of the wall. "i" again takes
 # the camera out to the view it had. The outside ambience (the effects at
 # 0, so the mix is the ambience alone) falls as the eye goes in, by the
