@@ -846,6 +846,8 @@ townMap.bind(mouse, "button1", townMouseRight);
 townMap.bind(keyboard, "escape", townEscape);
 townMap.bindCmd(keyboard, "h", "townBuildMenu(HouseData);", "");
 townMap.bindCmd(keyboard, "j", "townBuildMenu(WoodcutterData);", "");
+// Into the meeting hall and out again.
+townMap.bindCmd(keyboard, "i", "if ($Client::screen $= \"mission\") townToggleHall();", "");
 // The cursor is the town's pointer: the mouse does not turn the camera.
 function townMouseX(%val) {}
 townMap.bind(mouse, "xaxis", townMouseX);

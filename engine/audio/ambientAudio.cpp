@@ -183,3 +183,6 @@ ConsoleFunction(setPowerAudioProfiles, void, 3, 3, "")
   gAmbientAudioManager.setPowerProfiles(dynamic_cast<AudioProfile *>(Sim::findObject(argv[1])),
                                         dynamic_cast<AudioProfile *>(Sim::findObject(argv[2])));
 }
+
+// 1 outside, falling toward 0 as the listener goes into an interior.
+ConsoleFunction(getAmbientOutsideScale, F32, 1, 1, "") { return gAmbientAudioManager.getOutsideScaleValue(); }

@@ -30,6 +30,7 @@ bool InteriorInstance::smUseVertexLighting = false;
 bool InteriorInstance::smUseTexturedFog = false;
 bool InteriorInstance::smLockArrays = true;
 bool InteriorInstance::smDynamicLights = true;
+bool InteriorInstance::smRenderMirrors = true;
 F32 InteriorInstance::smDetailModification = 1.0f;
 AudioProfile *InteriorInstance::smSavedAudioProfile = nullptr;
 AudioEnvironment *InteriorInstance::smSavedAudioEnvironment = nullptr;
@@ -94,6 +95,7 @@ void InteriorInstance::consoleInit()
   Con::addVariable("pref::Interior::LightUpdatePeriod", TypeS32, &smLightUpdatePeriod);
   Con::addVariable("pref::Interior::ShowEnvironmentMaps", TypeBool, &smRenderEnvironmentMaps);
   Con::addVariable("pref::Interior::DynamicLights", TypeBool, &smDynamicLights);
+  Con::addVariable("pref::Interior::Mirrors", TypeBool, &smRenderMirrors);
   Con::addVariable("pref::Interior::VertexLighting", TypeBool, &smUseVertexLighting);
   Con::addVariable("pref::Interior::TexturedFog", TypeBool, &smUseTexturedFog);
   Con::addVariable("pref::Interior::lockArrays", TypeBool, &smLockArrays);

@@ -28,6 +28,7 @@ class AudioEnvironment;
 class GBitmap;
 class AudioProfile;
 class InteriorSubObject;
+class MirrorSubObject;
 class MaterialList;
 class MRandomLCG;
 
@@ -94,6 +95,15 @@ public:
   void sampleGroundLight(ColorF &out) override;
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
+  // The mirrors of the drawn detail level as the scene's transform portals
+  // (interiorMirror.cpp); a portal index is detail << 16 | mirror.
+  void transformPortalView(U32 portalIndex, const MatrixF &oldMV, MatrixF *newMV) override;
+  void transformPortalPoint(U32 portalIndex, const Point3F &oldPoint, Point3F *newPoint) override;
+  bool computePortalFrustum(U32 portalIndex, const F64 *oldFrustum, F64 nearPlane, F64 farPlane,
+                            const RectI &oldViewport, F64 *newFrustum, RectI &newViewport, bool flippedMatrix) override;
+  void openPortal(U32 portalIndex, SceneState *currState, SceneState *parentState) override;
+  void closePortal(U32 portalIndex, SceneState *currState, SceneState *parentState) override;
+  void getPortalPlane(U32 portalIndex, PlaneF *plane) override;
 
   // ---- drawing ----
   // The detail level for a view from the point.
@@ -113,6 +123,21 @@ public:
   // Drops from the list the surfaces outside a zone-bound light's two zones
   // (the last one moved into each gap); the new count.
   U32 filterSurfacesByLight(U32 *surfaces, U32 count, const Interior *interior, const LightInfo &light) const;
+  // The surfaces a dynamic light reaches on a detail level, kept per
+  // instance and light (the program's run long) and found again only when
+  // the body, the light's record or its box in object space changed.
+  struct DynamicLightEntry {
+    bool valid = false;
+    const InteriorInstance *instance = nullptr;
+    const LightInfo *light = nullptr;
+    const Interior *interior = nullptr;
+    U32 lightHash = 0;
+    Box3F box{0, 0, 0, 0, 0, 0};
+    std::vector<U32> surfaces;
+  };
+  // The entry of the pair (made on first use), reset when it no longer
+  // matches them.
+  DynamicLightEntry &getDynamicLightEntry(const Interior *interior, const LightInfo &light, const Box3F &box);
   S32 getZoneRangeStart() const { return mZoneRangeStart; }
   U32 getCurrZone(U32 i) const;
   // How far inside the point lies: 0 outside or at an outside portal, 1 in
@@ -179,6 +204,8 @@ public:
   static bool smUseTexturedFog;
   static bool smLockArrays;
   static bool smDynamicLights;
+  // Mirrors drawn through their portals; off, they show their own surface.
+  static bool smRenderMirrors;
   static F32 smDetailModification;
 
   // The kind steps, on one light's state.
@@ -194,6 +221,15 @@ private:
   // The point in unscaled object space.
   Point3F toObjectSpace(const Point3F &p) const;
   Point3F renderObjectSpace(const Point3F &p) const;
+  // The mirror behind a portal index, or null.
+  MirrorSubObject *portalMirror(U32 portalIndex) const;
+  // Offers the detail level's mirrors that the camera (object space) faces
+  // to the state as portals.
+  void prepMirrors(SceneState *state, U32 detail, const Point3F &localCamera, bool modifyBaseZoneState);
+  // The global zone a mirror lies in.
+  U32 mirrorZone(const MirrorSubObject &mirror) const;
+  // Whether a surface of the detail level is a mirror drawn through its portal.
+  bool isMirrorSurface(U32 detail, U32 surface) const;
   void refreshSurfaceLightMap(const Interior *interior, InstanceLightSet &set, U32 surface);
   // The frame's point lights added over the surfaces they reach.
   void renderDynamicLights(SceneState *state, Interior *interior);

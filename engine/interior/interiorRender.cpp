@@ -4,8 +4,10 @@
 // with its material and, on the second texture unit, its light map.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "console/core/console.h"
+#include "core/crc.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
@@ -131,6 +133,7 @@ bool InteriorInstance::prepRenderImage(SceneState *state, U32 stateKey, U32 star
   image->obj = this;
   image->textureSortKey = mInteriorFileHash;
   state->insertRenderImage(image);
+  prepMirrors(state, mRenderDetail, renderObjectSpace(state->getCameraPosition()), modifyBaseZoneState);
   return stop;
 }
 
@@ -182,6 +185,28 @@ U32 InteriorInstance::filterSurfacesByLight(U32 *surfaces, U32 count, const Inte
   return count;
 }
 
+InteriorInstance::DynamicLightEntry &InteriorInstance::getDynamicLightEntry(const Interior *interior,
+                                                                           const LightInfo &light, const Box3F &box)
+{
+  static std::map<U32, DynamicLightEntry> cache;
+  const InteriorInstance *self = this;
+  const LightInfo *record = &light;
+  const U32 key = calculateCrc(&record, S32(sizeof(record)), calculateCrc(&self, S32(sizeof(self))));
+  DynamicLightEntry &entry = cache[key];
+  const U32 hash = light.hash();
+  if (entry.instance != this || entry.light != &light || entry.interior != interior || entry.lightHash != hash ||
+      entry.box.min != box.min || entry.box.max != box.max) {
+    entry.valid = false;
+    entry.instance = this;
+    entry.light = &light;
+    entry.interior = interior;
+    entry.lightHash = hash;
+    entry.box = box;
+    entry.surfaces.clear();
+  }
+  return entry;
+}
+
 void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior)
 {
   if (!mSceneManager)
@@ -203,10 +228,17 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
     const Box3F box(centre - reach, centre + reach);
     if (!box.isOverlapped(mObjBox))
       continue;
-    U32 count = 0;
-    if (!interior->getSurfacesForBox(box, surfaces, count))
-      continue;
-    count = filterSurfacesByLight(surfaces, count, interior, *light);
+    DynamicLightEntry &entry = getDynamicLightEntry(interior, *light, box);
+    if (!entry.valid) {
+      entry.valid = true;
+      U32 found = 0;
+      // A failed query leaves the entry valid and empty.
+      if (interior->getSurfacesForBox(box, surfaces, found)) {
+        found = filterSurfacesByLight(surfaces, found, interior, *light);
+        entry.surfaces.assign(surfaces, surfaces + found);
+      }
+    }
+    const U32 count = U32(entry.surfaces.size());
     if (!count)
       continue;
     if (!blending) {
@@ -218,7 +250,7 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
       blending = true;
     }
     for (U32 k = 0; k < count; ++k) {
-      const U32 surface = surfaces[k];
+      const U32 surface = entry.surfaces[k];
       if (surface >= interior->surfaces.size())
         continue;
       const PlaneF plane = interior->getPlane(interior->surfaces[surface].planeIndex);
@@ -360,6 +392,8 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       base = materials->getMaterial(s.textureIndex).getGLTexture();
     if (!base)
       continue; // special materials draw nothing
+    if (isMirrorSurface(mRenderDetail, i))
+      continue; // drawn over its reflection by its portal
     GLuint light = 0;
     if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
       const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;

@@ -260,12 +260,11 @@ namespace {
 
 // Steps shared by both set-ups: the frustum and viewport of the zone record,
 // the projection of that frustum, the matrices and the camera.
-void setupFromState(SceneState *scene, const SceneState::ZoneState &zone, const MatrixF &transform,
+void setupFromState(F64 nearDist, F64 farDist, const SceneState::ZoneState &zone, const MatrixF &transform,
                     const Point3F &scale)
 {
   State &s = state();
-  s.frustum = {zone.frustum[0], zone.frustum[1], zone.frustum[2], zone.frustum[3], scene->getNearPlane(),
-               scene->getFarPlane()};
+  s.frustum = {zone.frustum[0], zone.frustum[1], zone.frustum[2], zone.frustum[3], nearDist, farDist};
   s.viewport = {zone.viewport.point.x, zone.viewport.point.y, zone.viewport.extent.x, zone.viewport.extent.y};
   MatrixF projection;
   glMatrixMode(GL_PROJECTION);
@@ -299,7 +298,7 @@ bool promoteZones(const Interior &in, SceneState *scene, S32 containingZone, S32
   const SceneState::ZoneState &from = (copyOutsideToBase || useBaseFrustum || containingZone < 0)
                                           ? scene->getBaseZoneState()
                                           : scene->getZoneState(U32(containingZone));
-  setupFromState(scene, from, transform, scale);
+  setupFromState(scene->getNearPlane(), scene->getFarPlane(), from, transform, scale);
   computeZoneRects(in, startZone, mirrored);
   State &s = state();
   if (s.zones.empty())
@@ -320,11 +319,62 @@ bool promoteZones(const Interior &in, SceneState *scene, S32 containingZone, S32
   return s.zones[0].render != 0;
 }
 
+bool computeSurfaceFrustum(const Interior &in, U32 surfaceStart, U32 surfaceCount, F64 nearDist, F64 farDist,
+                           const F64 frustum[4], const RectI &viewport, const MatrixF &transform,
+                           const Point3F &scale, bool mirrored, F64 out[4], RectI &outViewport)
+{
+  SceneState::ZoneState zone;
+  std::copy(frustum, frustum + 4, zone.frustum);
+  zone.viewport = viewport;
+  setupFromState(nearDist, farDist, zone, transform, scale);
+  State &s = state();
+  PlaneF planes[5];
+  for (U32 i = 0; i < 5; i++) {
+    planes[i] = s.clipPlanes[i];
+    if (mirrored && i > 0)
+      planes[i] = PlaneF(-planes[i].x, -planes[i].y, -planes[i].z, -planes[i].d);
+  }
+  ZoneRect covered;
+  const MatrixF &m = s.clipMatrix;
+  for (U32 k = surfaceStart; k < surfaceStart + surfaceCount && k < in.surfaces.size(); k++) {
+    U32 fan[Interior::MaxWindingPoints];
+    static Point3F w[CSGPlane::MaxWindingPoints];
+    U32 n = std::min<U32>(in.getSurfaceFan(k, fan), CSGPlane::MaxWindingPoints);
+    for (U32 i = 0; i < n; i++)
+      w[i] = in.points[fan[i]].point;
+    for (U32 p = 0; p < 5 && n; p++)
+      CSGPlane::clipWindingToPlaneFront(planes[p], w, n);
+    F64 x0 = 1e10, y0 = 1e10, x1 = -1e10, y1 = -1e10;
+    for (U32 i = 0; i < n; i++) {
+      const Point3F &p = w[i];
+      const F64 cx = m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3);
+      const F64 cy = m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3);
+      const F64 cw = m(3, 0) * p.x + m(3, 1) * p.y + m(3, 2) * p.z + m(3, 3);
+      if (cw == 0)
+        continue;
+      x0 = std::min(x0, cx / cw), x1 = std::max(x1, cx / cw);
+      y0 = std::min(y0, cy / cw), y1 = std::max(y1, cy / cw);
+    }
+    x0 = std::max(x0, -1.0), y0 = std::max(y0, -1.0), x1 = std::min(x1, 1.0), y1 = std::min(y1, 1.0);
+    if (x1 <= x0 || y1 <= y0)
+      continue;
+    boundZoneRects(covered, {mapRectToViewport(x0, y0, x1, y1)});
+  }
+  if (!covered.reached || covered.width <= 0 || covered.height <= 0)
+    return false;
+  ZoneVisibility v;
+  v.left = covered.x, v.right = covered.x + covered.width, v.bottom = covered.y, v.top = covered.y + covered.height;
+  snapRectToViewport(v);
+  out[0] = v.left, out[1] = v.right, out[2] = v.bottom, out[3] = v.top;
+  outViewport.set(v.viewport.x, v.viewport.y, v.viewport.width, v.viewport.height);
+  return true;
+}
+
 void setupZoneFrustums(const Interior &in, SceneState *scene, S32 zoneIndex, S32 startZone, const MatrixF &transform,
                        const Point3F &scale, bool mirrored)
 {
-  setupFromState(scene, zoneIndex < 0 ? scene->getBaseZoneState() : scene->getZoneState(U32(zoneIndex)), transform,
-                 scale);
+  setupFromState(scene->getNearPlane(), scene->getFarPlane(),
+                 zoneIndex < 0 ? scene->getBaseZoneState() : scene->getZoneState(U32(zoneIndex)), transform, scale);
   computeZoneRects(in, startZone, mirrored);
 }
 

@@ -8,6 +8,7 @@
 
 #include "interior/interior.h"
 #include "math/mMatrix.h"
+#include "math/mRect.h"
 
 class SceneState;
 
@@ -69,6 +70,13 @@ void computeZoneRects(const Interior &interior, S32 startZone, bool mirrored);
 bool promoteZones(const Interior &interior, SceneState *state, S32 containingZone, S32 startZone, U32 baseZone,
                   const MatrixF &transform, const Point3F &scale, bool copyOutsideToBase, bool useBaseFrustum,
                   bool mirrored);
+// The frustum rectangle and viewport within a view (frustum: left, right,
+// bottom, top at the near plane) that a run of the body's surfaces covers
+// under the current model-view, the instance's transform and scale; false
+// when none of it is in the view.
+bool computeSurfaceFrustum(const Interior &interior, U32 surfaceStart, U32 surfaceCount, F64 nearDist, F64 farDist,
+                           const F64 frustum[4], const RectI &viewport, const MatrixF &transform,
+                           const Point3F &scale, bool mirrored, F64 out[4], RectI &outViewport);
 void setupZoneFrustums(const Interior &interior, SceneState *state, S32 zoneIndex, S32 startZone,
                        const MatrixF &transform, const Point3F &scale, bool mirrored);
 

@@ -17,6 +17,7 @@
 SceneGraph *gClientSceneGraph = nullptr;
 SceneGraph *gServerSceneGraph = nullptr;
 U32 SceneGraph::smStateKey = 0;
+U32 SceneGraph::smFrameNumber = 0;
 bool SceneGraph::smRenderScene = true;
 
 namespace {
@@ -481,6 +482,7 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
   gGLCaps.metricsBucket = 0;
 
   dglBeginPrefsFrame();
+  ++smFrameNumber;
   SceneState *state = makeTopState(viewCamera);
   SceneObject *manager;
   U32 zone;
@@ -492,6 +494,23 @@ void SceneGraph::renderScene(KVG::ICmpCamera *viewCamera, U32 objectMask)
   if (gDetailManager)
     gDetailManager->end();
   mLightManager.collectLights();
+  // From inside an interior with the outside out of view nothing draws the
+  // backdrop (the sky is outside): the view is cleared to the fog colour.
+  if (manager && state->getZoneCount() && !state->getZoneState(0).render) {
+    RectI viewport;
+    dglGetViewport(&viewport);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.point.x, viewport.point.y, viewport.extent.x, viewport.extent.y);
+    const ColorF &fog = state->getFogColor();
+    glClearColor(fog.red, fog.green, fog.blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor)
+      glDisable(GL_SCISSOR_TEST);
+  }
   renderStateTree(state);
   delete state;
   dglEndPrefsFrame();

@@ -128,6 +128,7 @@ public:
   SceneState *makeTopState(KVG::ICmpCamera *viewCamera);
 
   static U32 smStateKey;        // incremented by every traversal
+  static U32 smFrameNumber;     // incremented by every renderScene
   static bool smRenderScene;    // KVGRenderScene
   static F32 smVisibleDistanceMod; // $pref::visibleDistanceMod
   static void consoleInit();

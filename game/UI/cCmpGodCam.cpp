@@ -28,6 +28,7 @@
 #include "math/mRandom.h"
 #include "console/core/mathTypes.h"
 #include "sceneGraph/sceneGraph.h"
+#include "collision/collision.h"
 #include "sim/sceneObject.h"
 
 namespace KVG {
@@ -67,6 +68,23 @@ void updateCursor()
 
 // Where the line from a to b crosses the plane z = height; false when the
 // line runs parallel to it.
+// Interiors and their moving parts stop the inside eye.
+constexpr U32 kInteriorMask = 0x80;
+// How far past the inside bounds the play view looks for objects (through
+// the door and the windows).
+constexpr F32 kInsideSightReach = 150.0f;
+
+// The bounds less the wall gap on each side, on x and y.
+Point3F clampInside(const Point3F &point, const Box3F &bounds, F32 gap)
+{
+  Point3F at = point;
+  for (S32 axis = 0; axis < 2; ++axis) {
+    const F32 low = bounds.min[axis] + gap, high = bounds.max[axis] - gap;
+    at[axis] = low <= high ? mClampF(at[axis], low, high) : (bounds.min[axis] + bounds.max[axis]) * 0.5f;
+  }
+  return at;
+}
+
 bool cutAtHeight(const Point3F &a, const Point3F &b, F32 height, Point3F *out)
 {
   const F32 dz = b.z - a.z;
@@ -166,6 +184,12 @@ bool godCameraFootprint(ICmpCamera *viewCamera, Box3F &box)
   CCmpGodCam *camera = controlGodCamera();
   if (!camera || camera != viewCamera)
     return false;
+  if (camera->IsInside()) {
+    box = camera->GetInsideBounds();
+    box.min -= Point3F(kInsideSightReach, kInsideSightReach, kInsideSightReach);
+    box.max += Point3F(kInsideSightReach, kInsideSightReach, kInsideSightReach);
+    return true;
+  }
   Point3F c[4];
   if (!camera->GetViewCorners(c[0], c[1], c[2], c[3]))
     return false;
@@ -361,6 +385,69 @@ void CCmpGodCam::MoveToPos(const Point2F &point, bool fly)
     setDirtyBits(TargetMask);
 }
 
+void CCmpGodCam::EnterInside(const Point3F &eye, F32 yaw, const Box3F &bounds)
+{
+  if (!mInside)
+    mOutsideRotation = mRotation;
+  mInside = true;
+  mInsideBounds = bounds;
+  mInsideEye = clampInside(eye, bounds, InsideWallGap);
+  mInsideYaw = yaw;
+  // A fly or a shake in progress ends here.
+  mMovingToPos = false;
+  mMoveToPos = mTarget;
+  mShaking = false;
+  mShakeOffset.set(0.0f, 0.0f, 0.0f);
+  // The camera object takes the render transform at its next tick.
+  mRenderPosition = mInsideEye;
+  mRenderRotation.set(InsidePitch, 0.0f, mInsideYaw);
+  setDirtyBits(InsideMask);
+}
+
+void CCmpGodCam::LeaveInside()
+{
+  if (!mInside)
+    return;
+  mInside = false;
+  // The next tick places the view over its target again from the pitch and
+  // yaw it had.
+  SetRotation(mOutsideRotation);
+  mRenderRotation = mOutsideRotation;
+  setDirtyBits(InsideMask);
+}
+
+Point3F CCmpGodCam::InsideStep(const Point3F &from, const Point3F &goal) const
+{
+  Point3F to = goal;
+  const Point3F travel = goal - from;
+  const F32 length = travel.len();
+  if (length > 0.0f) {
+    const Point3F direction = travel / length;
+    const Point3F reachEnd = goal + direction * InsideWallGap;
+    RayHit hit;
+    Container &container = isGhost() ? gClientContainer : gServerContainer;
+    if (container.castRay(from, reachEnd, kInteriorMask, &hit)) {
+      const F32 reach = std::max(0.0f, hit.t * (length + InsideWallGap) - InsideWallGap);
+      to = from + direction * std::min(reach, length);
+    }
+  }
+  return clampInside(to, mInsideBounds, InsideWallGap);
+}
+
+void CCmpGodCam::UpdateInside(F32 dt, const Move *move)
+{
+  if (move->pitch != 0.0f || move->yaw != 0.0f)
+    mInsideYaw += dt * move->yaw * mRotationSpeed;
+  const F32 c = std::cos(mInsideYaw), s = std::sin(mInsideYaw);
+  const F32 step = dt * InsideSpeed;
+  const Point3F goal =
+      mInsideEye + Point3F(step * (move->x * c + move->y * s), step * (move->y * c - move->x * s), 0.0f);
+  if (goal != mInsideEye)
+    mInsideEye = InsideStep(mInsideEye, goal);
+  mRenderPosition = mInsideEye;
+  mRenderRotation.set(InsidePitch, 0.0f, mInsideYaw);
+}
+
 // ---- the tick -----------------------------------------------------------------------------
 
 Point3F CCmpGodCam::ClampToBorder(const Point3F &candidate, const ZoomLevel &level, const Move *move, F32 dt,
@@ -434,6 +521,10 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
 {
   if (KVGIsPaused() || dt == 0.0f || isGhost() || mZoomList.empty() || !move)
     return;
+  if (mInside) {
+    UpdateInside(dt, move);
+    return;
+  }
   const S32 count = S32(mZoomList.size());
   if (mZoomIndex >= count)
     mZoomIndex = count - 1;
@@ -555,6 +646,15 @@ void CCmpGodCam::Update(F32 dt, const Move *move)
 
 bool CCmpGodCam::GetViewCorners(Point3F &c1, Point3F &c2, Point3F &c3, Point3F &c4)
 {
+  // Inside, the view spans the floor of its bounds.
+  if (mInside) {
+    const Box3F &b = mInsideBounds;
+    c1.set(b.min.x, b.min.y, b.min.z);
+    c2.set(b.max.x, b.min.y, b.min.z);
+    c3.set(b.max.x, b.max.y, b.min.z);
+    c4.set(b.min.x, b.max.y, b.min.z);
+    return true;
+  }
   // The canvas's content when it is a play view, else the one used last.
   KVControl *view = nullptr;
   if (GuiCanvas *canvas = dynamic_cast<GuiCanvas *>(Sim::findObject("Canvas")))
@@ -633,6 +733,13 @@ U32 CCmpGodCam::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
     for (F32 value : {mTarget.x, mTarget.y, mTarget.z, mMoveToPos.x, mMoveToPos.y, mMoveToPos.z})
       writeFloatBits(stream, value);
   }
+  if (stream->writeFlag(mask & InsideMask)) {
+    stream->write(U8(mInside));
+    if (mInside)
+      for (F32 value : {mInsideBounds.min.x, mInsideBounds.min.y, mInsideBounds.min.z, mInsideBounds.max.x,
+                        mInsideBounds.max.y, mInsideBounds.max.z})
+        writeFloatBits(stream, value);
+  }
   return retry;
 }
 
@@ -690,6 +797,19 @@ void CCmpGodCam::unpackUpdate(NetConnection *connection, BitStream *stream)
     mMoveToPos.y = readFloatBits(stream);
     mMoveToPos.z = readFloatBits(stream);
   }
+  if (stream->readFlag()) {
+    U8 inside = 0;
+    stream->read(&inside);
+    mInside = inside != 0;
+    if (mInside) {
+      mInsideBounds.min.x = readFloatBits(stream);
+      mInsideBounds.min.y = readFloatBits(stream);
+      mInsideBounds.min.z = readFloatBits(stream);
+      mInsideBounds.max.x = readFloatBits(stream);
+      mInsideBounds.max.y = readFloatBits(stream);
+      mInsideBounds.max.z = readFloatBits(stream);
+    }
+  }
 }
 
 // ---- script methods -----------------------------------------------------------------------
@@ -734,6 +854,25 @@ ConsoleMethod(CCmpGodCam, GetTargetPos, const char *, 2, 2, "")
   dSprintf(buffer, 64, "%g %g", object->GetTarget().x, object->GetTarget().y);
   return buffer;
 }
+
+// enterInside(eye, yaw in degrees, bounds "minX minY minZ maxX maxY maxZ").
+ConsoleMethod(CCmpGodCam, enterInside, void, 5, 5, "")
+{
+  Point3F eye(0.0f, 0.0f, 0.0f);
+  Box3F bounds;
+  if (dSscanf(argv[2], "%g %g %g", &eye.x, &eye.y, &eye.z) != 3 ||
+      dSscanf(argv[4], "%g %g %g %g %g %g", &bounds.min.x, &bounds.min.y, &bounds.min.z, &bounds.max.x,
+              &bounds.max.y, &bounds.max.z) != 6 ||
+      !(bounds.min.x <= bounds.max.x && bounds.min.y <= bounds.max.y && bounds.min.z <= bounds.max.z)) {
+    Con::errorf("CCmpGodCam::enterInside: bad eye \"%s\" or bounds \"%s\"", argv[2], argv[4]);
+    return;
+  }
+  object->EnterInside(eye, F32(dAtof(argv[3])) * M_PI_F / 180.0f, bounds);
+}
+
+ConsoleMethod(CCmpGodCam, leaveInside, void, 2, 2, "") { object->LeaveInside(); }
+
+ConsoleMethod(CCmpGodCam, isInside, bool, 2, 2, "") { return object->IsInside(); }
 
 ConsoleMethod(CCmpGodCam, isVisible, bool, 3, 3, "")
 {

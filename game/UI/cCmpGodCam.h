@@ -13,10 +13,12 @@
 //         which the ghost appends to its list
 //   256:  minimap follow
 //   1024: target x, y, z and move-to position x, y, z
+//   2048: inside (a byte), then when set the inside bounds (6 floats)
 #pragma once
 
 #include "console/core/typeValidators.h"
 #include "core/tVector.h"
+#include "math/mBox.h"
 #include "game/UI/iCmpCamera.h"
 #include "math/mPoint.h"
 
@@ -47,7 +49,14 @@ public:
     ZoomListMask = 128,
     MinimapMask = 256,
     TargetMask = 1024,
+    InsideMask = 2048,
   };
+  // The inside view: eye height above the bounds' floor, the eye's pitch
+  // (radians, down), its pan speed and how near it comes to a wall.
+  static constexpr F32 InsideEyeHeight = 1.6f;
+  static constexpr F32 InsidePitch = 0.12f;
+  static constexpr F32 InsideSpeed = 4.0f;
+  static constexpr F32 InsideWallGap = 0.4f;
   // An update with a longer zoom list is refused.
   static constexpr U32 MaxNetZoomLevels = 256;
 
@@ -89,6 +98,16 @@ public:
   void ZoomOut();
   void StartSnapRotation();
 
+  // The view from inside an interior: a level eye within bounds (the
+  // interior's world box) instead of the elevated view of the target. It
+  // pans and turns with the move and stops short of the interior's walls;
+  // the border circle and the ground no longer hold it. Leaving gives the
+  // view back as it was.
+  void EnterInside(const Point3F &eye, F32 yaw, const Box3F &bounds);
+  void LeaveInside();
+  bool IsInside() const { return mInside; }
+  const Box3F &GetInsideBounds() const { return mInsideBounds; }
+
   // The level list and settings that the god camera object fills.
   void ClearZoomList();
   void AddZoomLevel(const ZoomLevel &level);
@@ -128,6 +147,11 @@ private:
   bool GroundRay(const Point3F &start, const Point3F &end, Point3F *hit) const;
   // The target kept inside the border circle (step 12 of a tick).
   Point3F ClampToBorder(const Point3F &candidate, const ZoomLevel &level, const Move *move, F32 dt, F32 speed) const;
+  // A tick of the inside view.
+  void UpdateInside(F32 dt, const Move *move);
+  // The eye moved toward goal, short of the interiors' walls and within the
+  // bounds.
+  Point3F InsideStep(const Point3F &from, const Point3F &goal) const;
 
   S32 mZoomIndex = 0;
   ZoomLevel mZoomFrom;
@@ -150,6 +174,11 @@ private:
   F32 mShakeElapsed = 0.0f;
   F32 mShakeMagnitude = 0.0f;
   Point3F mShakeOffset{0.0f, 0.0f, 0.0f};
+  bool mInside = false;
+  Box3F mInsideBounds{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  Point3F mInsideEye{0.0f, 0.0f, 0.0f};
+  F32 mInsideYaw = 0.0f;
+  Point3F mOutsideRotation{0.0f, 0.0f, 0.0f};
   SimObjectPtr<KVControl> mLastPlayView;
   Point4F mZoomLevelInput{0.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -34,7 +34,46 @@ F32 planeDistance(const Point3F &a, const Point2F &b)
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
+
 } // namespace
+
+// A wall across x = at, of interior type: the inside view's eye stops at it.
+class TestWall : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  DECLARE_CONOBJECT(TestWall);
+  TestWall()
+  {
+    mTypeMask |= 0x80;
+    mObjBox = Box3F(Point3F(-4000.0f, -4000.0f, -1000.0f), Point3F(4000.0f, 4000.0f, 1000.0f));
+  }
+  bool onAdd() override
+  {
+    if (!Parent::onAdd())
+      return false;
+    addToScene();
+    return true;
+  }
+  void onRemove() override
+  {
+    removeFromScene();
+    Parent::onRemove();
+  }
+  bool castRay(const Point3F &start, const Point3F &end, RayHit *info) override
+  {
+    if (start.x == end.x || (start.x - at) * (end.x - at) > 0.0f)
+      return false;
+    info->t = (at - start.x) / (end.x - start.x);
+    info->object = this;
+    info->normal.set(start.x < at ? -1.0f : 1.0f, 0.0f, 0.0f);
+    return true;
+  }
+
+  F32 at = 0.0f;
+};
+
+IMPLEMENT_CONOBJECT(TestWall);
 
 TEST_F(CameraTest, AZoomLevelPutsTheCameraAboveTheGroundPointLookingAtIt)
 {
@@ -389,6 +428,7 @@ TEST_F(CameraTest, EachUpdateBlockReachesTheGhost)
   camera->ZoomOut();
   camera->SetMinimapFollow(false);
   camera->MoveToPos(Point2F(60.0f, 70.0f), true);
+  camera->EnterInside(Point3F(31.0f, 41.0f, 1.6f), 0.5f, Box3F(30.0f, 40.0f, 0.0f, 46.0f, 50.0f, 4.0f));
 
   struct Case {
     const char *what;
@@ -413,6 +453,11 @@ TEST_F(CameraTest, EachUpdateBlockReachesTheGhost)
       {"target", CCmpGodCam::TargetMask,
        [](const CCmpGodCam &a, const CCmpGodCam &b) {
          return a.GetTarget() == b.GetTarget() && a.GetMoveToPos() == b.GetMoveToPos();
+       }},
+      {"inside", CCmpGodCam::InsideMask,
+       [](const CCmpGodCam &a, const CCmpGodCam &b) {
+         return a.IsInside() == b.IsInside() && a.GetInsideBounds().min == b.GetInsideBounds().min &&
+                a.GetInsideBounds().max == b.GetInsideBounds().max;
        }},
   };
   for (const Case &c : cases) {
@@ -445,4 +490,54 @@ TEST_F(CameraTest, TheGodCameraIsGhostedAheadOfTheObjectsInView)
   for (S32 skips : {0, 1, 10, 50})
     EXPECT_GT(camera->getUpdatePriority(&focus, 0xffffffffu, 0), near.getUpdatePriority(&focus, 0xffffffffu, skips))
         << skips;
+}
+
+TEST_F(CameraTest, TheInsideViewWalksWithinItsBoundsStopsShortOfWallsAndGivesTheViewBack)
+{
+  makeGround(0.0f);
+  makeMap(256, 20.0f);
+  TestWall *wall = new TestWall;
+  wall->at = 10.0f;
+  ASSERT_TRUE(wall->registerObject());
+  Sim::getRootGroup()->addObject(wall);
+  CCmpGodCam *camera = threeLevels(makeGodCam(), 5.0f, -20.0f);
+  const Point3F outsidePosition = camera->GetPosition(), outsideRotation = camera->GetRotation();
+  const F32 gap = CCmpGodCam::InsideWallGap;
+
+  // Facing east (yaw 90 degrees) in a room from x 0 to 20, y 0 to 10; the
+  // border circle (radius 20 less its offset) does not hold the eye.
+  camera->EnterInside(Point3F(2.0f, 5.0f, 1.6f), mDegToRad(90.0f), Box3F(0.0f, 0.0f, 0.0f, 20.0f, 10.0f, 4.0f));
+  EXPECT_TRUE(camera->IsInside());
+  tick(camera, 0.0f, 0.0f);
+  EXPECT_EQ(camera->GetPosition(), Point3F(2.0f, 5.0f, 1.6f));
+  EXPECT_FLOAT_EQ(camera->GetRotation().x, CCmpGodCam::InsidePitch);
+  EXPECT_FLOAT_EQ(camera->GetRotation().z, mDegToRad(90.0f));
+
+  struct Case {
+    const char *what;
+    F32 x, y;
+    Point3F stop;
+  } cases[] = {
+      {"forward to the wall at x 10", 0.0f, 1.0f, {10.0f - gap, 5.0f, 1.6f}},
+      {"to the right, the bounds' south side", 1.0f, 0.0f, {10.0f - gap, gap, 1.6f}},
+      {"back to the bounds' west side", 0.0f, -1.0f, {gap, gap, 1.6f}},
+      {"to the left, the bounds' north side", -1.0f, 0.0f, {gap, 10.0f - gap, 1.6f}},
+  };
+  for (const Case &c : cases) {
+    // 400 ticks walk 51 units at the inside speed: every stop is reached.
+    for (S32 i = 0; i < 400; ++i)
+      tick(camera, c.x, c.y);
+    EXPECT_NEAR(camera->GetPosition().x, c.stop.x, 0.02f) << c.what;
+    EXPECT_NEAR(camera->GetPosition().y, c.stop.y, 0.02f) << c.what;
+    EXPECT_FLOAT_EQ(camera->GetPosition().z, c.stop.z) << c.what;
+  }
+  // The target stayed where it was.
+  EXPECT_FLOAT_EQ(camera->GetTarget().x, 5.0f);
+  EXPECT_FLOAT_EQ(camera->GetTarget().y, -20.0f);
+
+  camera->LeaveInside();
+  EXPECT_FALSE(camera->IsInside());
+  tick(camera, 0.0f, 0.0f);
+  EXPECT_NEAR((camera->GetPosition() - outsidePosition).len(), 0.0f, 0.01f);
+  EXPECT_EQ(camera->GetRotation(), outsideRotation);
 }

@@ -1,6 +1,10 @@
 // kvinterior's compiler on small maps: zones without portals, portal brushes
-// that separate nothing, collision brushes and the geometry scale.
+// that separate nothing, collision brushes and the geometry scale, the zones
+// a face reaches and the light slots of a lamp.
 #include "interiorTestUtil.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "collision/collision.h"
 
@@ -68,3 +72,108 @@ TEST(InteriorCompiler, CollisionBrushesAndTheGeometryScale)
 }
 
 } // namespace
+
+namespace {
+
+// Two rooms joined by a doorway with a portal (room A x 0..256, room B x
+// 272..512); the floor, the ceiling and the north and south walls run
+// through both; a block stands against the middle of room B's east wall; a
+// lamp in room A.
+std::string twoRooms()
+{
+  return worldspawn(boxBrush(-16, -16, -16, 528, 272, 0) + boxBrush(-16, -16, 128, 528, 272, 144) +
+                    boxBrush(-16, -16, 0, 0, 272, 128) + boxBrush(512, -16, 0, 528, 272, 128) +
+                    boxBrush(0, -16, 0, 512, 0, 128) + boxBrush(0, 256, 0, 512, 272, 128) +
+                    boxBrush(256, 0, 0, 272, 96, 128) + boxBrush(256, 160, 0, 272, 256, 128) +
+                    boxBrush(256, 96, 96, 272, 160, 128) + boxBrush(496, 112, 48, 512, 144, 80)) +
+         "{\n\"classname\" \"portal\"\n" + boxBrush(256, 96, 0, 272, 160, 96) + "}\n" +
+         "{\n\"classname\" \"light\"\n\"type\" \"AmbientLooping\"\n\"origin\" \"128 128 64\"\n\"radius\" \"300\"\n"
+         "\"color1\" \"255 200 100\"\n\"color2\" \"100 80 40\"\n}\n";
+}
+
+// The surface on the plane through point with that normal.
+S32 surfaceOn(const Interior &in, const Point3F &normal, const Point3F &point)
+{
+  for (U32 s = 0; s < in.surfaces.size(); s++) {
+    const PlaneF p = in.getPlane(in.surfaces[s].planeIndex);
+    if (mDot(Point3F(p.x, p.y, p.z), normal) > 0.99f && std::fabs(p.distToPlane(point)) < 0.01f)
+      return S32(s);
+  }
+  return -1;
+}
+
+std::vector<U32> zonesOf(const Interior &in, S32 surface)
+{
+  std::vector<U32> zones;
+  for (U32 z = 0; z < in.zones.size(); z++)
+    for (U32 i = 0; i < in.zones[z].surfaceCount; i++)
+      if (in.zoneSurfaces[in.zones[z].surfaceStart + i] == U16(surface))
+        zones.push_back(z);
+  return zones;
+}
+
+} // namespace
+
+TEST(InteriorCompiler, AFaceIsInEveryZoneItReachesAndOneCoveredAtItsMiddleStillIs)
+{
+  initCore();
+  auto res = compile(twoRooms());
+  ASSERT_TRUE(res);
+  const Interior &in = *res->detailLevels[0];
+  const U32 a = U32(in.getZoneForPoint(Point3F(128, 128, 64))), b = U32(in.getZoneForPoint(Point3F(384, 128, 64)));
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  ASSERT_NE(a, b);
+  struct Case {
+    const char *what;
+    Point3F normal, point;
+    std::vector<U32> zones;
+  } cases[] = {
+      {"the floor under both rooms", {0, 0, 1}, {100, 100, 0}, {std::min(a, b), std::max(a, b)}},
+      {"the ceiling over both", {0, 0, -1}, {100, 100, 128}, {std::min(a, b), std::max(a, b)}},
+      {"room B's east wall, its middle behind the block", {-1, 0, 0}, {512, 50, 50}, {b}},
+      {"room A's west wall", {1, 0, 0}, {0, 50, 50}, {a}},
+      {"the west wall's outer face", {-1, 0, 0}, {-16, 50, 50}, {0}},
+  };
+  for (const Case &c : cases) {
+    const S32 s = surfaceOn(in, c.normal, c.point);
+    ASSERT_GE(s, 0) << c.what;
+    EXPECT_EQ(zonesOf(in, s), c.zones) << c.what;
+  }
+  // Seen from outside: the outer face; the floor is mostly inside.
+  EXPECT_TRUE(in.surfaces[surfaceOn(in, {-1, 0, 0}, {-16, 50, 50})].surfaceFlags & Interior::SurfaceOutsideVisible);
+  EXPECT_FALSE(in.surfaces[surfaceOn(in, {0, 0, 1}, {100, 100, 0})].surfaceFlags & Interior::SurfaceOutsideVisible);
+}
+
+TEST(InteriorCompiler, ALampWritesOneSlotPerSurfaceItReachesInBothItsStates)
+{
+  initCore();
+  auto res = compile(twoRooms());
+  ASSERT_TRUE(res);
+  const Interior &in = *res->detailLevels[0];
+  ASSERT_EQ(in.animatedLights.size(), 1u);
+  ASSERT_EQ(in.animatedLights[0].stateCount, 2u);
+  U32 slots = 0;
+  for (const Interior::Surface &s : in.surfaces) {
+    EXPECT_EQ(s.lightSlotStart, slots) << "side by side";
+    slots += s.lightSlotCount;
+  }
+  EXPECT_EQ(in.numLightStateEntries, slots);
+  EXPECT_GT(slots, 0u);
+  // Each state names every reached surface once, at that surface's slot.
+  std::vector<U32> first(in.surfaces.size(), ~0u);
+  for (U32 state = 0; state < 2; state++) {
+    const Interior::LightState &ls = in.lightStates[in.animatedLights[0].stateIndex + state];
+    EXPECT_EQ(ls.dataCount, slots);
+    for (U32 k = 0; k < ls.dataCount; k++) {
+      const Interior::LightStateData &d = in.stateData[ls.dataIndex + k];
+      const Interior::Surface &s = in.surfaces[d.surfaceIndex];
+      EXPECT_GE(d.lightStateIndex, s.lightSlotStart);
+      EXPECT_LT(d.lightStateIndex, s.lightSlotStart + s.lightSlotCount);
+      if (state == 0)
+        first[d.surfaceIndex] = d.lightStateIndex;
+      else
+        EXPECT_EQ(d.lightStateIndex, first[d.surfaceIndex]) << "surface " << d.surfaceIndex;
+    }
+  }
+}

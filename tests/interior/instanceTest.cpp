@@ -852,18 +852,25 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
   expectFrame(inside, "roomInside");
 
-  // One polygon per drawn surface with a texture: fewer through the door
-  // than from inside.
+  // With the mirror drawn as its own surface: one polygon per drawn surface
+  // with a texture, fewer through the door than from inside.
+  InteriorInstance::smRenderMirrors = false;
   gBegins = 0;
   delete drawFrom(Point3F(104, 190, 12), 0.0f);
   const U32 outsideBegins = gBegins;
   gBegins = 0;
   delete drawFrom(Point3F(104, 202, 12), 0.0f);
   const U32 insideBegins = gBegins;
+  const size_t insideList = client->getRenderList().size();
+  InteriorInstance::smRenderMirrors = true;
   EXPECT_GT(outsideBegins, 0u);
   EXPECT_LE(outsideBegins, seenFromOutside);
-  EXPECT_LE(insideBegins, client->getRenderList().size());
+  EXPECT_LE(insideBegins, insideList);
   EXPECT_GT(insideBegins, 0u);
+  // Through the mirror the room is drawn a second time, reflected.
+  gBegins = 0;
+  delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  EXPECT_GT(gBegins, insideBegins) << "the mirror's reflection";
 
   // A ground decal on room A's floor is drawn over the floor after it.
   // The renderer keeps a pointer to the handle until the zodiacs are cleared.
@@ -956,9 +963,26 @@ TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
   source.light.mColor = ColorF(0.2f, 0, 0, 1);
   gClientSceneGraph->getLightManager().addToLightSet(&source);
   const ColorI lit = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
-  gClientSceneGraph->getLightManager().removeFromLightSet(&source);
   EXPECT_GT(lit.red, plain.red + 20);
   EXPECT_EQ(lit.green, plain.green);
+  // The surfaces it reaches are kept between frames and found again where
+  // it moves: far above the house it lights nothing, back by the wall the
+  // wall again.
+  struct Step {
+    const char *where;
+    Point3F at;
+    bool lit;
+  } steps[] = {
+      {"by the wall again", {104, 207.5f, 12}, true},
+      {"far above", {104, 207.5f, 500}, false},
+      {"back by the wall", {104, 207.5f, 12}, true},
+  };
+  for (const Step &step : steps) {
+    source.light.mPos = step.at;
+    const ColorI seen = centre(drawFrom(Point3F(104, 202, 12), 0.0f));
+    EXPECT_EQ(seen.red, step.lit ? lit.red : plain.red) << step.where;
+  }
+  gClientSceneGraph->getLightManager().removeFromLightSet(&source);
 }
 
 

@@ -592,16 +592,43 @@ void Compiler::buildZoneLists(Body &b)
   Interior &in = *b.in;
   const U32 zoneCount = U32(in.zones.size());
   std::vector<std::vector<U16>> zoneSurf(zoneCount), zonePortals(zoneCount);
+  // A face is not split where other brushes cover it or where it runs on
+  // from one zone into the next: it belongs to every zone some part of its
+  // open side lies in (sampled about every half unit), and it sees the
+  // outside when most of its samples do.
+  std::vector<U32> samples(zoneCount);
   for (U32 s = 0; s < in.surfaces.size(); s++) {
     Interior::Surface &surf = in.surfaces[s];
-    PlaneF p = in.getPlane(surf.planeIndex);
-    Point3F c = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
-    S32 leaf = leafFor(b, c + Point3F(p.x, p.y, p.z) * 0.05f);
-    if (leaf < 0 || b.leaves[leaf].solid || b.leaves[leaf].zone < 0)
-      continue;
-    S32 zone = b.leaves[leaf].zone;
-    zoneSurf[zone].push_back(U16(s));
-    if (zone == 0)
+    const PlaneF p = in.getPlane(surf.planeIndex);
+    const Point3F lift = Point3F(p.x, p.y, p.z) * 0.05f;
+    std::fill(samples.begin(), samples.end(), 0u);
+    auto sample = [&](const Point3F &q) {
+      const S32 leaf = leafFor(b, q + lift);
+      if (leaf >= 0 && !b.leaves[leaf].solid && b.leaves[leaf].zone >= 0 && U32(b.leaves[leaf].zone) < zoneCount)
+        ++samples[U32(b.leaves[leaf].zone)];
+    };
+    sample(centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false));
+    U32 fan[Interior::MaxWindingPoints];
+    const U32 n = surf.windingCount <= Interior::MaxWindingPoints ? in.getSurfaceFan(s, fan) : 0;
+    for (U32 t = 1; t + 1 < n; t++) {
+      const Point3F &a = in.points[fan[0]].point, &e1 = in.points[fan[t]].point, &e2 = in.points[fan[t + 1]].point;
+      const F32 longest = std::max({(e1 - a).len(), (e2 - a).len(), (e2 - e1).len()});
+      const U32 steps = std::clamp(U32(std::ceil(longest / 0.5f)), 1u, 64u);
+      for (U32 i = 0; i < steps; i++)
+        for (U32 j = 0; i + j < steps; j++) {
+          const F32 u = (F32(i) + 0.33f) / F32(steps), v = (F32(j) + 0.33f) / F32(steps);
+          sample(a + (e1 - a) * u + (e2 - a) * v);
+        }
+    }
+    U32 most = 0;
+    for (U32 z = 0; z < zoneCount; z++) {
+      if (!samples[z])
+        continue;
+      zoneSurf[z].push_back(U16(s));
+      if (samples[z] > samples[most])
+        most = z;
+    }
+    if (samples[most] && most == 0)
       surf.surfaceFlags |= Interior::SurfaceOutsideVisible;
   }
   for (const auto &pf : b.portalFaces) {
@@ -826,9 +853,35 @@ void Compiler::addLights(Interior &in)
                                                         {"AmbientFlicker", 5}};
   std::vector<std::pair<U32, U32>> triggerable, ambient; // light index lists kept in order
   std::vector<Interior::AnimatedLight> lights;
-  for (const auto &e : map.entities) {
-    if (dStricmp(e->className, "light") != 0)
-      continue;
+  // The surfaces each light reaches (by their centroids), then one slot per
+  // surface and light reaching it, a surface's slots side by side; both
+  // states of a light write the same slot of a surface.
+  std::vector<decltype(map.entities[0].get())> lamps;
+  for (const auto &e : map.entities)
+    if (dStricmp(e->className, "light") == 0)
+      lamps.push_back(e.get());
+  std::vector<std::vector<bool>> reaches(lamps.size(), std::vector<bool>(in.surfaces.size()));
+  for (size_t l = 0; l < lamps.size(); l++) {
+    const Point3F origin = parsePoint(lamps[l]->getValue("origin")) / map.geometryScale;
+    const F32 radius = F32(std::atof(lamps[l]->getValue("radius") ? lamps[l]->getValue("radius") : "10")) /
+                       map.geometryScale;
+    for (size_t s = 0; s < in.surfaces.size(); s++) {
+      const Interior::Surface &surf = in.surfaces[s];
+      reaches[l][s] = (centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false) - origin).len() <= radius;
+    }
+  }
+  std::vector<std::vector<U32>> slotOf(lamps.size(), std::vector<U32>(in.surfaces.size(), 0));
+  for (size_t s = 0; s < in.surfaces.size(); s++) {
+    in.surfaces[s].lightSlotStart = in.numLightStateEntries;
+    in.surfaces[s].lightSlotCount = 0;
+    for (size_t l = 0; l < lamps.size(); l++)
+      if (reaches[l][s]) {
+        slotOf[l][s] = in.numLightStateEntries++;
+        in.surfaces[s].lightSlotCount++;
+      }
+  }
+  for (size_t l = 0; l < lamps.size(); l++) {
+    const auto *e = lamps[l];
     const char *name = e->getValue("name");
     const char *type = e->getValue("type");
     U16 flags = 3;
@@ -837,8 +890,6 @@ void Compiler::addLights(Interior &in)
         flags = t.second;
     if (const char *alarm = e->getValue("alarm"); alarm && std::atoi(alarm))
       flags |= 0x08;
-    Point3F origin = parsePoint(e->getValue("origin")) / map.geometryScale;
-    F32 radius = F32(std::atof(e->getValue("radius") ? e->getValue("radius") : "10")) / map.geometryScale;
     U32 duration = U32(std::atoi(e->getValue("duration") ? e->getValue("duration") : "1000"));
     Interior::AnimatedLight light{U32(in.nameBuffer.size()), U32(in.lightStates.size()), 2, flags, duration};
     const char *text = name ? name : "light";
@@ -849,11 +900,10 @@ void Compiler::addLights(Interior &in)
                               U32(in.stateData.size()), 0};
       for (size_t s = 0; s < in.surfaces.size(); s++) {
         const Interior::Surface &surf = in.surfaces[s];
-        Point3F c = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
-        if ((c - origin).len() > radius)
+        if (!reaches[l][s])
           continue;
         U32 size = U32(surf.lightMapSizeX) * surf.lightMapSizeY;
-        in.stateData.push_back({U32(s), U32(in.stateDataBuffer.size()), U16(in.numLightStateEntries++)});
+        in.stateData.push_back({U32(s), U32(in.stateDataBuffer.size()), U16(slotOf[l][s])});
         in.stateDataBuffer.insert(in.stateDataBuffer.end(), size, U8(state == 0 ? 255 : 64));
         ls.dataCount++;
       }

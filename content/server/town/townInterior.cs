@@ -57,3 +57,50 @@ function townOpenHallDoor(%open)
    if (isObject(hallDoor))
       hallDoor.setTargetPosition(%open ? 1500 : 0);
 }
+
+// The camera in the hall (the town's "i" key): an eye in the front hall
+// looking east through the inner doorway to the back room's mirror, kept
+// within the hall's walls; the outside ambience fades as it goes in.
+$Town::hallEye = "3 5";
+$Town::hallEyeYaw = 90;
+
+function townHallCamera()
+{
+   %camera = isObject(LocalClientConnection) ? LocalClientConnection.getControlObject() : 0;
+   if (!isObject(%camera) || !%camera.isMethod("getCameraCmp"))
+      return 0;
+   %cmp = %camera.getCameraCmp();
+   return isObject(%cmp) && %cmp.isMethod("enterInside") ? %cmp : 0;
+}
+
+function townEnterHall()
+{
+   %cmp = townHallCamera();
+   if (!isObject(TownHallInterior) || !isObject(%cmp))
+      return false;
+   %p = TownHallInterior.getPosition();
+   %eye = (getWord(%p, 0) + getWord($Town::hallEye, 0)) SPC (getWord(%p, 1) + getWord($Town::hallEye, 1)) SPC
+      (getWord(%p, 2) + 1.6);
+   %cmp.enterInside(%eye, $Town::hallEyeYaw, TownHallInterior.getWorldBox());
+   echo("Town: the camera goes into the hall");
+   return true;
+}
+
+function townLeaveHall()
+{
+   %cmp = townHallCamera();
+   if (!isObject(%cmp) || !%cmp.isInside())
+      return false;
+   %cmp.leaveInside();
+   echo("Town: the camera leaves the hall");
+   return true;
+}
+
+function townToggleHall()
+{
+   %cmp = townHallCamera();
+   if (isObject(%cmp) && %cmp.isInside())
+      townLeaveHall();
+   else
+      townEnterHall();
+}

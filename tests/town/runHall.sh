@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The camera goes into the town's meeting hall as a player takes it there
+# (run under withXvfb.sh; CTest town.hall):
+#   runHall.sh <kvgame> <scratch folder> <stored images folder>
+# New town by a click; the camera over the hall's door: a shot from outside.
+# The "i" key takes the eye into the front hall: it stands inside the hall's
+# zones, the inside is drawn (the front hall, the inner doorway's portal,
+# the back room's mirror; a shot); turned to the lamp by the camera's
+# command (a shot), switching the lamp off darkens the view; the play
+# view's ray from the middle of the screen picks the hall. "w" held walks the eye east through the inner doorway until
+# the back room's mirror wall stops it, short of the wall. "i" again takes
+# the camera out to the view it had. The outside ambience (the effects at
+# 0, so the mix is the ambience alone) falls as the eye goes in, by the
+# ambient manager's scale and in the mix captured by OpenAL Soft's wave
+# back end (over four seconds inside its level is at most 0.7 of the level
+# outside), and comes back outside (at least 0.7 of it).
+# Shots against stored images: at most 4% of the pixels may differ by more
+# than 10% of the range (KV_WRITE_REFERENCE=1 stores them).
+set -euo pipefail
+exe=$1; work=$2; images=$3
+rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=x11
+rate=11025
+printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = %s\nsample-type = int16\n[wave]\nfile = %s\n' "$rate" "$work/mixer.wav" \
+  >"$work/alsoft.conf"
+export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
+prefs=$work/data/$(basename "$exe")/prefs.cs
+shots=$work/data/$(basename "$exe")
+out=$work/stdout.txt
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/gameSession.sh"
+cd "$(dirname "$exe")"
+printf '$pref::Audio::channelVolume1 = 0;\n' >"$prefs"
+
+# A shot three frames on.
+shot() {
+  type_line "T_shot(\$KVControl::worldFrames, \"$1.png\", \"$1\");"
+  wait_line "^T: shot $1\$"
+}
+# Waits until a script condition holds (polled by the game), then its line.
+wait_until() {
+  type_line "function T_until_$1() { if ($2) echo(\"T: $1 \" @ ($3)); else schedule(50, 0, T_until_$1); } T_until_$1();"
+  wait_line "^T: $1 "
+}
+# The bytes the mix holds now, and the wait until it holds n more.
+mix_bytes() { stat -c %s "$work/mixer.wav"; }
+mix_grows() {
+  local want=$(($1 + $2)) i
+  for ((i = 0; i < 1800; i++)); do
+    [ "$(mix_bytes)" -ge "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "the mix did not grow by $2 bytes"
+}
+# The root mean square of the mix's 16-bit samples between two byte offsets
+# (of 32768).
+rms_between() {
+  python3 - "$work/mixer.wav" "$1" "$2" <<'PY'
+import math, struct, sys
+data = open(sys.argv[1], "rb").read()
+start, end = int(sys.argv[2]), int(sys.argv[3])
+start += start & 1
+body = data[start:end - ((end - start) & 1)]
+s = struct.unpack("<%dh" % (len(body) // 2), body)
+print(int(math.sqrt(sum(v * v for v in s) / max(len(s), 1))))
+PY
+}
+# Four seconds of the mix from now (the ambience's own swells even out).
+second_bytes=$((rate * 2))
+listen() { local from; from=$(mix_bytes); mix_grows "$from" $((4 * second_bytes)); rms_between "$from" $((from + 4 * second_bytes)); }
+
+start_game libGL.so.1
+wait_line '^Demo: main menu$'
+window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" 400 320 click 1
+wait_line '^Town: ready$'
+type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(filePath($Demo::prefsFile) @ "/" @ %file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+type_line 'function T_eye() { %c = ServerConnection.getControlObject(); return isObject(%c) ? getWords(%c.getTransform(), 0, 2) : ""; }'
+wait_until camera 'isObject(LocalClientConnection.getControlObject()) && T_eye() !$= ""' 'T_eye()'
+
+# Outside: the camera over the hall's door, the ambience at its full level.
+type_line '%p = TownHallInterior.getPosition(); LocalClientConnection.getControlObject().getCameraCmp().moveToPos(getWord(%p, 0) + 4, getWord(%p, 1) - 4, false);'
+wait_until outside 'getAmbientOutsideScale() == 1 && !isPointInside(T_eye())' 'T_eye()'
+shot hallOutside
+like_image "$shots/hallOutside.png" "$images/hallOutside.png"
+outside=$(listen)
+
+# In by the player's key.
+xdotool key --window "$window" i
+wait_line '^Town: the camera goes into the hall$'
+wait_until inside 'isPointInside(T_eye())' 'T_eye()'
+type_line '$T::eye = T_eye();'
+wait_until faded 'getAmbientOutsideScale() < 0.6' 'getAmbientOutsideScale()'
+faded=$(line_value faded)
+shot hallInside
+like_image "$shots/hallInside.png" "$images/hallInside.png"
+inside=$(listen)
+
+# Turned north-west to the lamp by the camera's command: the lamp lights
+# the front hall; switched off (once its ghost has heard it), the view
+# darkens.
+type_line '%p = TownHallInterior.getPosition(); townHallCamera().enterInside(VectorAdd(%p, "3 2.5 1.6"), 15, TownHallInterior.getWorldBox()); $T::lampEye = VectorAdd(%p, "3 2.5 1.6");'
+wait_until turned 'VectorDist(T_eye(), $T::lampEye) < 0.01' 'T_eye()'
+shot hallLamp
+like_image "$shots/hallLamp.png" "$images/hallLamp.png"
+type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+type_line 'function T_switched(%ghost, %on, %say) { if (%ghost.Enable == %on) T_shot($KVControl::worldFrames, "hallDark.png", %say); else schedule(20, 0, T_switched, %ghost, %on, %say); }'
+type_line 'TownHallLamp.setEnable(0); T_switched(T_ghost(TownHallLamp), 0, "hallDark");'
+wait_line '^T: shot hallDark$'
+type_line 'TownHallLamp.setEnable(1);'
+lamp=$(compare -metric AE -fuzz 10% "$shots/hallLamp.png" "$shots/hallDark.png" null: 2>&1 || true)
+[[ "$lamp" =~ ^[0-9]+$ ]] && [ "$lamp" -ge 300 ] || fail "the hall's lamp changes only $lamp pixels"
+# Back to the view from the door.
+type_line 'townEnterHall();'
+wait_line '^Town: the camera goes into the hall$' 2
+wait_until again 'VectorDist(T_eye(), $T::eye) < 0.01' 'T_eye()'
+
+# Picking from inside: the ray under the middle of the view meets the hall.
+xdotool mousemove --window "$window" 400 300
+type_line '%s = PlayGui.getMouse3DPos(); %hit = containerRayCast(%s, VectorAdd(%s, VectorScale(PlayGui.getMouse3DVec(), 100)), $TypeMasks::InteriorObjectType); echo("T: picked " @ (getWord(%hit, 0) == TownHallInterior.getId()));'
+wait_line '^T: picked '
+[ "$(line_value picked)" = 1 ] || fail "the view's ray from inside does not meet the hall"
+
+# East through the inner doorway until the mirror stops the eye (its face
+# stands 0.75 units inside the hall's box: the wall's half unit and its own
+# quarter).
+# Stopped: near the wall and at one place over three samples.
+type_line '$T::wall = getWord(TownHallInterior.getWorldBox(), 3) - 0.75;'
+type_line 'function T_walk(%last, %same) { %x = getWord(T_eye(), 0); %same = %x == %last ? %same + 1 : 0; if (%x > $T::wall - 1 && %same >= 3) echo("T: walked " @ T_eye()); else schedule(100, 0, T_walk, %x, %same); }'
+xdotool keydown --window "$window" w
+type_line 'T_walk(0, 0);'
+wait_line '^T: walked '
+xdotool keyup --window "$window" w
+eye=$(line_value walked)
+type_line "echo(\"T: gap \" @ (\$T::wall - getWord(\"$eye\", 0)) SPC isPointInside(\"$eye\"));"
+wait_line '^T: gap '
+gap=$(line_value gap)
+awk -v g="${gap% *}" 'BEGIN { exit !(g > 0.2 && g < 0.6) }' || fail "the eye stopped $gap from the wall"
+[ "${gap#* }" = 1 ] || fail "the eye left the hall: $eye"
+wait_until deep 'getAmbientOutsideScale() < 0.1' 'getAmbientOutsideScale()'
+
+# Out again: the view from before, the ambience back.
+xdotool key --window "$window" i
+wait_line '^Town: the camera leaves the hall$'
+wait_until back 'getAmbientOutsideScale() == 1 && !isPointInside(T_eye())' 'T_eye()'
+shot hallBack
+like_image "$shots/hallBack.png" "$images/hallOutside.png"
+back=$(listen)
+stop_game
+check_errors
+
+echo "hall: ambience rms outside $outside, inside $inside (scale $faded), back $back; lamp $lamp pixels"
+[ "$outside" -ge 300 ] || fail "the ambience outside is silent (rms $outside)"
+[ $((inside * 10)) -le $((outside * 7)) ] || fail "the ambience inside (rms $inside) is not below 0.7 of outside ($outside)"
+[ $((back * 10)) -ge $((outside * 7)) ] || fail "the ambience did not come back (rms $back against $outside)"
