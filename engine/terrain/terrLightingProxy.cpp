@@ -10,6 +10,7 @@
 #include "collision/concretePolyList.h"
 #include "lightingSystem/lightingModels.h"
 #include "lightingSystem/lightMap.h"
+#include "lightingSystem/objectShadows.h"
 #include "platform/platform.h"
 #include "sceneGraph/shadowVolumeBSP.h"
 #include "sim/sceneObject.h"
@@ -198,6 +199,7 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
         if (!markShadowSquares(box, direction))
           continue;
         addShadowPolys(tree, object, light, offset);
+        lkObjectShadows::addLightMapCaster(object);
         casters = true;
       }
     }
@@ -379,5 +381,14 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
   std::memcpy(block->getLightMap(), terrainChunk->mLightmap.get(), terrainLighting::TexelCount * sizeof(U16));
   block->mLightMapLit = true;
   block->refreshMaterials();
+  // The cache was lit with the mission's casters: those standing now count
+  // as in the light map.
+  if (block->getContainer()) {
+    CasterList list;
+    block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
+    for (SceneObject *object : list.objects)
+      if (object != block)
+        lkObjectShadows::addLightMapCaster(object);
+  }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "sim/sceneObject.h"
 #include "core/stringTable.h"
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/objectShadows.h"
 #include "lightingSystem/sceneLighting.h"
 #include "terrain/terrData.h"
 #include "terrain/terrLightingProxy.h"
@@ -127,6 +128,7 @@ TEST_F(LightingProxy, AShadowCastersSunShadowLiesOnTheLightMap)
   ASSERT_TRUE(proxy.acceptLight(&light));
   proxy.applyLight(&light);
   proxy.finishLighting(true);
+  EXPECT_TRUE(lkObjectShadows::isInLightMaps(&caster)) << "its sun shadow is in the light map now";
   block->getContainer()->removeObject(&caster);
   const U16 *map = block->getLightMap();
   const U32 ambient = U32(0.2f * 31 + 0.5f);
