@@ -946,10 +946,12 @@ TEST_F(ShapeSimTest, ABrokenShapeThrowsItsPiecesFromWhereTheyStoodAndTheyShareOn
     EXPECT_FLOAT_EQ(debris->getRadius(), part->getRadius() * 0.5f);
     EXPECT_EQ(debris->getObjBox().min, part->getBounds().min);
     EXPECT_EQ(debris->getObjBox().max, part->getBounds().max);
-    // Where the piece stood in the box (the box is not turned), thrown up
-    // and away from the shape's foot.
-    Point3F stood;
-    ghost->getRenderTransform().mulP(part->getCenter(), stood);
+    // Where the piece stood in the box (the box is not turned), clear of
+    // the ground under its foot by its bounce radius, thrown up and away.
+    Point3F stood = part->getCenter();
+    const F32 lowest = ghost->getShape()->bounds.min.z + part->getRadius() * 0.5f;
+    stood.z = stood.z < lowest ? lowest : stood.z;
+    ghost->getRenderTransform().mulP(stood);
     EXPECT_LT((debris->getRenderTransform().getPosition() - stood).len(), 1e-3f);
     EXPECT_GT(debris->getVelocity().z, 0.0f);
     EXPECT_NEAR(debris->getVelocity().len(), 6.0f, 1e-3f);

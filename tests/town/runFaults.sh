@@ -685,11 +685,13 @@ collapse)
   start=$(value_of 'T: debris ')
   [ "${start%%;*}" = "$pieces" ] || fail "the client holds ${start%%;*} debris for $pieces pieces"
   # At rest: every piece's place stands for a few polls.
-  type_line 'function T_rest(%last, %n) { %w = T_where($T::list); if (%w $= %last && %n >= 4) echo("T: at rest; " @ %w); else schedule(100, 0, T_rest, %w, %w $= %last ? %n + 1 : 0); }'
+  type_line 'function T_all(%list) { for (%i = 0; %i < getWordCount(%list); %i++) if (!isObject(getWord(%list, %i))) return false; return true; }'
+  type_line 'function T_rest(%last, %n) { if (!T_all($T::list)) { echo("T: gone before rest"); return; } %w = T_where($T::list); if (%w $= %last && %n >= 4) echo("T: at rest; " @ %w); else schedule(100, 0, T_rest, %w, %w $= %last ? %n + 1 : 0); }'
   type_line 'T_rest("", 0);'
-  wait_line '^T: at rest; '
+  wait_line '^T: (at rest; |gone before rest)'
+  has_line '^T: gone before rest$' && fail "pieces ended before they all lay still"
   rest=$(value_of 'T: at rest; ')
-  type_line 'echo("T: shown " @ $T::ghost.showMesh SPC "lifetime " @ (getWord($T::list, 0).lifetime < 7));'
+  type_line 'echo("T: shown " @ $T::ghost.showMesh SPC "lifetime " @ (getWord($T::list, 0).lifetime < 12));'
   wait_line '^T: shown '
   [ "$(value_of 'T: shown ')" = "0 lifetime 1" ] || fail "the house is still drawn or its pieces do not age: $(value_of 'T: shown ')"
   # Out from where they stood (those over the middle straight up and down),

@@ -12,7 +12,7 @@
 exec("server/particles.cs");
 datablock DebrisData(TownBuildingDebris)
 {
-  lifetime = 7;
+  lifetime = 12;
   lifetimeVariance = 1;
   elasticity = 0.35;
   friction = 0.5;

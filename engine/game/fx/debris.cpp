@@ -584,6 +584,11 @@ U32 Debris::breakIntoDebris(ShapeBase *object, DebrisData *data, const TSPartIns
     out.z += 1.0f;
     out.normalizeSafe();
     at.mulVInPlace(out);
+    // A piece starts clear of the ground under the shape's foot by its
+    // bounce radius, so that its first bounce finds the ground.
+    const F32 lowest = base.z + part->getRadius() * 0.5f;
+    if (local.z < lowest)
+      local.z = lowest;
     local.convolve(scale);
     Point3F position;
     at.mulP(local, position);
