@@ -938,7 +938,6 @@ TEST_F(ShapeSimTest, ABrokenShapeThrowsItsPiecesFromWhereTheyStoodAndTheyShareOn
   TSShapeInstance *source = pieces[0]->getPartInstance()->getSourceShapeInstance();
   EXPECT_NE(source, ghost->getShapeInstance()) << "the ghost keeps its own instance";
   EXPECT_EQ(source->getUseCount(), thrown);
-  const Point3F foot(ghost->getPosition());
   for (Debris *debris : pieces) {
     TSPartInstance *part = debris->getPartInstance();
     ASSERT_NE(part, nullptr);
