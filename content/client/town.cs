@@ -858,3 +858,14 @@ function townWheel(%val)
       cameraZoom(%val < 0);
 }
 townMap.bind(mouse, "zaxis", townWheel);
+
+// A building that collapses falls into the pieces of its shape (the server
+// stops drawing the building itself).
+function BuildingClient::onDestructionEnter(%this, %args)
+{
+   %obj = getWord(%args, 0);
+   if (!isObject(%obj) || !isObject(TownBuildingDebris))
+      return;
+   %pieces = %obj.breakIntoDebris(TownBuildingDebris, "3 3 2", 6);
+   echo("Town: a collapsing " @ %obj.getDataBlock().getName() @ " falls into " @ %pieces @ " pieces");
+}

@@ -9,6 +9,7 @@
 // 0-13 (4095: no zone). Zone 0 is the outside.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,10 @@ public:
   // One opaque colour per winding entry, sampled from the surfaces' light
   // maps (the body's own pages); alarm colours only with an alarm state.
   void computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm) const;
+  // The same from the pages lightMap gives for a light-map index (null
+  // leaves the last colour standing).
+  void computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm,
+                           const std::function<const GBitmap *(U32 index)> &lightMap) const;
 
   // Zone of the empty leaf holding the point; -1 in solid space or no zone.
   S32 getZoneForPoint(const Point3F &p) const;

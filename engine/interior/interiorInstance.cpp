@@ -145,6 +145,8 @@ bool InteriorInstance::onAdd()
   const U32 details = getDetailCount();
   mVertexColorsNormal.assign(details, {});
   mVertexColorsAlarm.assign(details, {});
+  if (isClientObject())
+    freeAlarmLightStates();
   mInteriorFileHash = _StringTable::hashString(file);
 
   mObjBox = getDetailInterior(0)->boundingBox;
@@ -462,6 +464,27 @@ void InteriorInstance::setDetailLevel(S32 level)
     return;
   if (auto *ghost = dynamic_cast<InteriorInstance *>(toServer->resolveGhost(index)))
     ghost->mForcedDetailLevel = level;
+}
+
+void InteriorInstance::freeAlarmLightStates()
+{
+  const U32 details = getDetailCount();
+  mVertexColorsNormal.assign(details, {});
+  mVertexColorsAlarm.assign(details, {});
+  for (U32 d = 0; d < details; ++d) {
+    const Interior *interior = getDetailInterior(d);
+    const S32 interiorHandle = interior->lightMapHandle, instanceHandle = mLMHandle;
+    interior->computeVertexColors(mVertexColorsNormal[d], mVertexColorsAlarm[d], [&](U32 index) -> const GBitmap * {
+      if (interiorHandle >= 0 && instanceHandle >= 0 && U32(interiorHandle) < gInteriorLMManager.getInteriorCount()) {
+        const InteriorLMManager::InteriorRecord &record = gInteriorLMManager.getInteriorRecord(interiorHandle);
+        if (size_t(instanceHandle) < record.instances.size() && record.instances[size_t(instanceHandle)] &&
+            index < record.instances[size_t(instanceHandle)]->lightMaps.size())
+          if (const GBitmap *own = record.instances[size_t(instanceHandle)]->lightMaps[index].getBitmap())
+            return own;
+      }
+      return index < interior->lightMaps.size() ? interior->lightMaps[index].get() : nullptr;
+    });
+  }
 }
 
 void InteriorInstance::setAlarmMode(bool alarm)

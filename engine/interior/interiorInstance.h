@@ -155,6 +155,13 @@ public:
   // ---- state scripts change ----
   bool inAlarmState() const { return mAlarmState; }
   void setAlarmMode(bool alarm);
+  // Fresh per-detail vertex colours, each level's from this instance's own
+  // light maps (the body's where it has none); drawn under vertex lighting.
+  void freeAlarmLightStates();
+  std::vector<ColorI> &getVertexColors(U32 detail, bool alarm)
+  {
+    return alarm ? mVertexColorsAlarm[detail] : mVertexColorsNormal[detail];
+  }
   StringTableEntry getSkinBase() const { return mSkinBase; }
   void setSkinBase(const char *name);
   void applySkin();

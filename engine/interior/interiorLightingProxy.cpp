@@ -10,6 +10,7 @@
 #include "lightingSystem/lightMap.h"
 #include "lightingSystem/lightingModels.h"
 #include "math/mMatrix.h"
+#include "sceneGraph/sceneGraph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,57 @@ const InteriorLMManager::InteriorRecord *recordOf(const Interior *interior, S32 
 } // namespace
 
 InteriorLightingProxy::InteriorLightingProxy(InteriorInstance *instance) : ObjectProxy(instance) { mIsInterior = true; }
+
+void InteriorLightingProxy::getShadowPolygons(const Point3F &direction, std::vector<ShadowPolygon> &out)
+{
+  InteriorInstance *inst = instance();
+  if (!inst || !inst->getDetailCount())
+    return;
+  bool outside = false;
+  for (const ZoneRef *ref = inst->getZoneRefHead(); ref; ref = ref->nextOfObject)
+    outside = outside || ref->zone == 0;
+  if (!outside)
+    return;
+  const Interior *interior = inst->getDetailInterior(inst->getDetailCount() - 1);
+  const MatrixF &toWorld = inst->getTransform();
+  const Point3F &scale = inst->getScale();
+  std::vector<bool> seen(interior->surfaces.size(), false);
+  U32 fan[32];
+  for (const Interior::Zone &zone : interior->zones)
+    for (U32 k = 0; k < zone.surfaceCount; ++k) {
+      const size_t at = size_t(zone.surfaceStart) + k;
+      if (at >= interior->zoneSurfaces.size())
+        break;
+      const U32 index = interior->zoneSurfaces[at];
+      if (index >= interior->surfaces.size() || seen[index])
+        continue;
+      seen[index] = true;
+      const Interior::Surface &surface = interior->surfaces[index];
+      if (!(surface.surfaceFlags & Interior::SurfaceOutsideVisible) || surface.windingCount > 32 ||
+          size_t(surface.windingStart) + surface.windingCount > interior->windings.size())
+        continue;
+      PlaneF plane;
+      mTransformPlane(toWorld, scale, interior->getPlane(surface.planeIndex), plane);
+      if (mDot(plane, direction) > -0.01f)
+        continue;
+      const U32 count = interior->getSurfaceFan(index, fan);
+      if (count < 3)
+        continue;
+      ShadowPolygon poly;
+      for (U32 i = 0; i < count; ++i) {
+        if (fan[i] >= interior->points.size())
+          break;
+        Point3F p = interior->points[fan[i]].point;
+        p.convolve(scale);
+        toWorld.mulP(p);
+        poly.winding.push_back(p);
+      }
+      if (poly.winding.size() != count)
+        continue;
+      poly.plane.set(-plane.x, -plane.y, -plane.z, -plane.d);
+      out.push_back(std::move(poly));
+    }
+}
 
 InteriorInstance *InteriorLightingProxy::instance() const
 {
@@ -253,11 +305,26 @@ bool InteriorLightingProxy::storeToChunk(PersistInfo::PersistChunk *chunk)
       }
     }
     out->mDetailLightmapCount.push_back(stored);
-    // The vertex colours are made from the light maps when drawn.
-    out->mDetailVertexCount.push_back(0);
   }
-  out->mHasAlarmState = false;
+  out->mHasAlarmState = inst->getDetailCount() && inst->getDetailInterior(0)->hasAlarmState;
+  for (U32 d = 0; d < inst->getDetailCount(); ++d) {
+    const std::vector<ColorI> &normal = inst->getVertexColors(d, false);
+    std::vector<ColorI> alarm = inst->getVertexColors(d, true);
+    // A level without an alarm state keeps its normal colours for both.
+    if (alarm.size() != normal.size())
+      alarm = normal;
+    out->mDetailVertexCount.push_back(U32(normal.size()));
+    out->mVertexColorsNormal.insert(out->mVertexColorsNormal.end(), normal.begin(), normal.end());
+    if (out->mHasAlarmState)
+      out->mVertexColorsAlarm.insert(out->mVertexColorsAlarm.end(), alarm.begin(), alarm.end());
+  }
   return true;
+}
+
+void InteriorLightingProxy::finishLighting(bool final)
+{
+  if (InteriorInstance *inst = instance(); final && inst)
+    inst->freeAlarmLightStates();
 }
 
 bool InteriorLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
@@ -270,6 +337,21 @@ bool InteriorLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
   const U32 levels = inst->getDetailCount();
   if (in->mDetailVertexCount.size() != levels)
     return false;
+  // Each level's colours: one per winding entry of that level.
+  size_t first = 0;
+  for (U32 d = 0; d < levels; ++d) {
+    const size_t count = in->mDetailVertexCount[d];
+    if (count != inst->getDetailInterior(d)->windings.size() || first + count > in->mVertexColorsNormal.size() ||
+        (in->mHasAlarmState && first + count > in->mVertexColorsAlarm.size()))
+      return false;
+    const auto begin = in->mVertexColorsNormal.begin() + std::ptrdiff_t(first);
+    inst->getVertexColors(d, false).assign(begin, begin + std::ptrdiff_t(count));
+    if (in->mHasAlarmState) {
+      const auto alarm = in->mVertexColorsAlarm.begin() + std::ptrdiff_t(first);
+      inst->getVertexColors(d, true).assign(alarm, alarm + std::ptrdiff_t(count));
+    }
+    first += count;
+  }
   if (Con::getBoolVariable("$pref::Interior::VertexLighting"))
     return true;
   if (in->mDetailLightmapCount.size() != levels)

@@ -2,7 +2,8 @@
 // of every detail level lit by the static lights that reach the instance, one
 // planar light map each, added into the instance's own light maps; the
 // batches follow the pass's calls so it can yield; the cache chunk keeps each
-// own light map as its bytes' difference from the interior's.
+// own light map as its bytes' difference from the interior's, and the
+// instance's vertex colours of every level.
 #pragma once
 
 #include "lightingSystem/sceneLighting.h"
@@ -21,7 +22,12 @@ public:
   void initLighting() override;
   bool acceptLight(LightInfo *light) override;
   void applyLight(LightInfo *light) override;
+  // The instance's vertex colours made again from its lit light maps.
+  void finishLighting(bool final) override;
   U32 computeValidationCRC() override;
+  // Only an instance in the outside zone casts: the surfaces vector lights
+  // reach, of its lowest detail level, that face the light.
+  void getShadowPolygons(const Point3F &direction, std::vector<ShadowPolygon> &out) override;
   bool storeToChunk(PersistInfo::PersistChunk *chunk) override;
   bool restoreFromChunk(PersistInfo::PersistChunk *chunk) override;
 

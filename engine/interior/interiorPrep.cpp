@@ -88,6 +88,13 @@ void Interior::computeAverageTexelScale()
 
 void Interior::computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm) const
 {
+  computeVertexColors(normal, alarm,
+                      [this](U32 index) { return index < lightMaps.size() ? lightMaps[index].get() : nullptr; });
+}
+
+void Interior::computeVertexColors(std::vector<ColorI> &normal, std::vector<ColorI> &alarm,
+                                   const std::function<const GBitmap *(U32 index)> &lightMap) const
+{
   normal.assign(windings.size(), ColorI(0, 0, 0, 255));
   if (hasAlarmState)
     alarm.assign(windings.size(), ColorI(0, 0, 0, 255));
@@ -107,12 +114,8 @@ void Interior::computeVertexColors(std::vector<ColorI> &normal, std::vector<Colo
   ColorI lastNormal(0, 0, 0, 255), lastAlarm(0, 0, 0, 255);
   for (size_t i = 0; i < surfaces.size(); i++) {
     const Surface &surf = surfaces[i];
-    const GBitmap *nb = i < normalLightMapIndices.size() && normalLightMapIndices[i] < lightMaps.size()
-                            ? lightMaps[normalLightMapIndices[i]].get()
-                            : nullptr;
-    const GBitmap *ab = i < alarmLightMapIndices.size() && alarmLightMapIndices[i] < lightMaps.size()
-                            ? lightMaps[alarmLightMapIndices[i]].get()
-                            : nullptr;
+    const GBitmap *nb = i < normalLightMapIndices.size() ? lightMap(normalLightMapIndices[i]) : nullptr;
+    const GBitmap *ab = hasAlarmState && i < alarmLightMapIndices.size() ? lightMap(alarmLightMapIndices[i]) : nullptr;
     for (U32 k = 0; k < surf.windingCount; k++) {
       U32 w = surf.windingStart + k;
       const Point3F &p = points[windings[w]].point;

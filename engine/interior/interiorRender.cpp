@@ -383,6 +383,16 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     interior->detailMapping.setupTextureUnits(nullptr, 0);
     glMatrixMode(GL_MODELVIEW);
   }
+  // Under vertex lighting the light maps give way to the instance's colours
+  // per winding entry, modulating the base texture.
+  const std::vector<ColorI> *colours = nullptr;
+  if (smUseVertexLighting && mRenderDetail < mVertexColorsNormal.size()) {
+    const std::vector<ColorI> &normal = mVertexColorsNormal[mRenderDetail];
+    const std::vector<ColorI> &alarm = mVertexColorsAlarm[mRenderDetail];
+    colours = mAlarmState && alarm.size() == interior->windings.size() ? &alarm : &normal;
+    if (colours->size() != interior->windings.size())
+      colours = nullptr;
+  }
   for (U32 i : visible) {
     const Interior::Surface &s = interior->surfaces[i];
     if (!s.windingCount)
@@ -395,7 +405,7 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     if (isMirrorSurface(mRenderDetail, i))
       continue; // drawn over its reflection by its portal
     GLuint light = 0;
-    if (multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
+    if (!colours && multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
       const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
       light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
     }
@@ -404,7 +414,7 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
       glActiveTextureARB(GL_TEXTURE0_ARB);
     }
     glBindTexture(GL_TEXTURE_2D, base);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, colours ? GL_MODULATE : GL_REPLACE);
     if (light) {
       glActiveTextureARB(GL_TEXTURE1_ARB);
       glEnable(GL_TEXTURE_2D);
@@ -414,11 +424,21 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     }
     const Interior::TexCoordPlanes &tg = interior->texGens[s.texGenIndex];
     const Interior::TexCoordPlanes &lg = interior->lightMapTexGens[i];
-    U32 fan[Interior::MaxWindingPoints];
-    const U32 n = interior->getSurfaceFan(i, fan);
+    U32 fan[Interior::MaxWindingPoints], entry[Interior::MaxWindingPoints];
+    U32 n = 0;
+    for (U32 k = 0; k < s.windingCount && n < Interior::MaxWindingPoints; k++)
+      if (s.cornerMask & (1u << k)) {
+        entry[n] = s.windingStart + Interior::fanOrder(s.windingCount, k);
+        fan[n] = interior->windings[entry[n]];
+        n++;
+      }
     glBegin(GL_POLYGON);
     for (U32 k = 0; k < n; ++k) {
       const Point3F &p = interior->points[fan[k]].point;
+      if (colours) {
+        const ColorI &c = (*colours)[entry[k]];
+        glColor4ub(c.red, c.green, c.blue, 255);
+      }
       const F32 su = mDot(tg.sPlane, p) + tg.sPlane.d, tv = mDot(tg.tPlane, p) + tg.tPlane.d;
       glMultiTexCoord2fARB(GL_TEXTURE0_ARB, su, tv);
       if (detail) {
@@ -444,6 +464,8 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     }
   }
 
+  if (colours)
+    glColor4ub(255, 255, 255, 255);
   if (detail) {
     interior->detailMapping.resetTextureUnits();
     glMatrixMode(GL_MODELVIEW);

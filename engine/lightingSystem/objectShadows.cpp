@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "sim/sceneObject.h"
 
+#include <unordered_set>
+
 namespace {
 std::vector<lkObjectShadows *> &allSets()
 {
@@ -15,8 +17,20 @@ std::vector<lkObjectShadows *> &allSets()
   return sets;
 }
 U32 gLastPurge = 0;
+std::unordered_set<U32> gLightMapCasters;
 constexpr U32 ShadowCasterType = 0x400;
 } // namespace
+
+void lkObjectShadows::clearLightMapCasters() { gLightMapCasters.clear(); }
+void lkObjectShadows::addLightMapCaster(const SceneObject *object)
+{
+  if (object)
+    gLightMapCasters.insert(object->getId());
+}
+bool lkObjectShadows::isInLightMaps(const SceneObject *object)
+{
+  return object && gLightMapCasters.count(object->getId()) != 0;
+}
 
 lkShadowHooks &lkObjectShadows::hooks()
 {
@@ -109,7 +123,7 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
   const U32 count = castingLights(gClientLightManager(), centre, lights);
   // A shadow caster's shadows from the sun and the static lights are in the
   // light maps of the lighting pass.
-  const bool inLightMaps = (object->getTypeMask() & ShadowCasterType) != 0;
+  const bool inLightMaps = (object->getTypeMask() & ShadowCasterType) != 0 && isInLightMaps(object);
   const U32 now = Platform::getVirtualMilliseconds();
   for (U32 i = 0; i < count; i++) {
     Point3F direction;

@@ -74,6 +74,13 @@ public:
   static void purgeUnused();
   static lkShadowHooks &hooks();
 
+  // The shadow casters (by id) whose sun and static-light shadows the last
+  // lighting pass put into the light maps; only those skip the shadows of
+  // those lights. A caster placed since casts them here until a relight.
+  static void clearLightMapCasters();
+  static void addLightMapCaster(const SceneObject *object);
+  static bool isInLightMaps(const SceneObject *object);
+
   U32 getShadowCount() const { return U32(mShadows.size()); }
 
 private:

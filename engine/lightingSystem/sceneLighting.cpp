@@ -227,6 +227,8 @@ bool SceneLighting::prepare(S32 mode)
     Con::errorf("SceneLighting::Light: Failed to light mission.  File '%s' cannot be written to.", file);
     return false;
   }
+  // The terrain proxies name again the casters they take into their maps.
+  lkObjectShadows::clearLightMapCasters();
   for (auto &proxy : mProxies)
     proxy->initLighting();
   mLitAfresh = true;

@@ -7,6 +7,8 @@
 #include "console/sim/simObject.h"
 #include "lightingSystem/objectShadows.h"
 #include "lightingSystem/persistInfo.h"
+#include "math/mPlane.h"
+#include "math/mPoint.h"
 #include "platform/types.h"
 
 #include <deque>
@@ -36,6 +38,14 @@ public:
     virtual void applyLight(LightInfo *) {}
     virtual void finishLighting(bool) {}
     virtual U32 computeValidationCRC() = 0;
+    // The polygons through which the object shadows the terrain from a
+    // vector light of that (unit) direction: world-space windings, each with
+    // its plane facing away from the light.
+    struct ShadowPolygon {
+      std::vector<Point3F> winding;
+      PlaneF plane;
+    };
+    virtual void getShadowPolygons(const Point3F &, std::vector<ShadowPolygon> &) {}
     virtual bool restoreFromChunk(PersistInfo::PersistChunk *chunk)
     {
       mChunkCRC = chunk->mChunkCRC;

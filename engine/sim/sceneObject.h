@@ -244,6 +244,7 @@ public:
   const Vector<S32> &getLightIds() const { return mLightIds; }
   bool getBinRange(U32 &minX, U32 &maxX, U32 &minY, U32 &maxY) const;
   BinRef *getBinRefHead() const { return mBinRefHead; }
+  const ZoneRef *getZoneRefHead() const { return mZoneRefHead; }
 
   // Lighting options read by the light manager.
   bool mDirectionalGroundLight = true;

@@ -10,6 +10,7 @@
 #include "collision/concretePolyList.h"
 #include "lightingSystem/lightingModels.h"
 #include "lightingSystem/lightMap.h"
+#include "lightingSystem/objectShadows.h"
 #include "platform/platform.h"
 #include "sceneGraph/shadowVolumeBSP.h"
 #include "sim/sceneObject.h"
@@ -110,6 +111,16 @@ Point3F windingNormal(const ShadowVolumeTree::Poly &poly)
   return sum;
 }
 
+// A shadow polygon into the tree: the volume's side planes face out when the
+// winding turns about the polygon's own plane.
+void insertShadowPoly(ShadowVolumeTree &tree, ShadowVolumeTree::Poly *poly, LightInfo *light)
+{
+  if (mDot(windingNormal(*poly), Point3F(poly->mPlane.x, poly->mPlane.y, poly->mPlane.z)) < 0.0f)
+    std::reverse(poly->mWinding, poly->mWinding + poly->mWindingCount);
+  tree.buildPolyVolume(poly, light);
+  tree.insertPoly(&tree.mRoot, poly);
+}
+
 } // namespace
 
 TerrainLightingProxy::Hooks &TerrainLightingProxy::hooks()
@@ -171,6 +182,7 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
   ShadowVolumeTree tree;
   bool casters = false;
   if (Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true) && block->getContainer()) {
+    casters = addInteriorShadows(tree, light, direction);
     CasterList list;
     block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
     // The block repeats every w: a caster by an edge shadows the squares
@@ -187,6 +199,7 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
         if (!markShadowSquares(box, direction))
           continue;
         addShadowPolys(tree, object, light, offset);
+        lkObjectShadows::addLightMapCaster(object);
         casters = true;
       }
     }
@@ -260,13 +273,39 @@ void TerrainLightingProxy::addShadowPolys(ShadowVolumeTree &tree, SceneObject *o
     for (U32 i = 0; i < face.vertexCount; ++i)
       poly->mWinding[i] = list.mVertexList[list.mIndexList[face.vertexStart + i]] + offset;
     poly->mPlane.set(-face.plane.x, -face.plane.y, -face.plane.z, -face.plane.d + mDot(face.plane, offset));
-    // The volume's side planes face out when the winding turns about the
-    // shadow polygon's own plane.
-    if (mDot(windingNormal(*poly), Point3F(poly->mPlane.x, poly->mPlane.y, poly->mPlane.z)) < 0.0f)
-      std::reverse(poly->mWinding, poly->mWinding + poly->mWindingCount);
-    tree.buildPolyVolume(poly, light);
-    tree.insertPoly(&tree.mRoot, poly);
+    insertShadowPoly(tree, poly, light);
   }
+}
+
+bool TerrainLightingProxy::addInteriorShadows(ShadowVolumeTree &tree, LightInfo *light, const Point3F &direction)
+{
+  SceneLighting *pass = SceneLighting::current();
+  if (!pass)
+    return false;
+  bool any = false;
+  std::vector<ShadowPolygon> polys;
+  for (ObjectProxy *proxy : pass->mLitObjects) {
+    if (!proxy || !proxy->mIsInterior || !proxy->mObj)
+      continue;
+    auto *object = dynamic_cast<SceneObject *>(proxy->mObj.getObject());
+    polys.clear();
+    proxy->getShadowPolygons(direction, polys);
+    // Its polygons lie in its box: the squares that box's shadow reaches
+    // are the ones that take the exact test.
+    if (!object || polys.empty() || !markShadowSquares(object->getWorldBox(), direction))
+      continue;
+    for (const ShadowPolygon &shadow : polys) {
+      if (shadow.winding.size() < 3 || shadow.winding.size() > ShadowVolumeTree::MaxPolyPoints)
+        continue;
+      ShadowVolumeTree::Poly *poly = tree.createPoly();
+      poly->mWindingCount = U32(shadow.winding.size());
+      std::copy(shadow.winding.begin(), shadow.winding.end(), poly->mWinding);
+      poly->mPlane = shadow.plane;
+      insertShadowPoly(tree, poly, light);
+      any = true;
+    }
+  }
+  return any;
 }
 
 F32 TerrainLightingProxy::texelLitFraction(ShadowVolumeTree &tree, U32 texelX, U32 texelY)
@@ -342,5 +381,14 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
   std::memcpy(block->getLightMap(), terrainChunk->mLightmap.get(), terrainLighting::TexelCount * sizeof(U16));
   block->mLightMapLit = true;
   block->refreshMaterials();
+  // The cache was lit with the mission's casters: those standing now count
+  // as in the light map.
+  if (block->getContainer()) {
+    CasterList list;
+    block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
+    for (SceneObject *object : list.objects)
+      if (object != block)
+        lkObjectShadows::addLightMapCaster(object);
+  }
   return true;
 }

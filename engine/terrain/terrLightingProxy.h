@@ -40,6 +40,9 @@ public:
   bool markShadowSquares(const Box3F &box, const Point3F &direction);
   // The object's light-facing polygons, moved by offset, as occluders of the tree.
   static void addShadowPolys(ShadowVolumeTree &tree, SceneObject *object, LightInfo *light, const Point3F &offset);
+  // The shadow polygons of the interiors in the running pass's working set
+  // (every square then marked); true when there were any.
+  bool addInteriorShadows(ShadowVolumeTree &tree, LightInfo *light, const Point3F &direction);
   // The lit part (0..1) of a texel's quad on the terrain under the tree.
   F32 texelLitFraction(ShadowVolumeTree &tree, U32 texelX, U32 texelY);
 

@@ -143,6 +143,7 @@ public:
   // translucent meshes, decals or a billboard.
   bool drawsInTranslucentPass() const;
   S32 getUseCount() const { return mUseCount; }
+  void incUseCount() { mUseCount++; }
   void decUseCount()
   {
     if (mUseCount > 0)
@@ -183,6 +184,9 @@ public:
 
   virtual void render(const Point3F *objectScale = nullptr);
   virtual void renderDetail(S32 dl, F32 intraDL = 1.0f, const Point3F *objectScale = nullptr);
+  // One mesh outside the shape (a part of it) with the instance's materials
+  // and the render state of level dl, unplaced; translucent below 0.99 alpha.
+  void renderLooseMesh(TSMesh *mesh, S32 dl, F32 alpha, const Point3F *objectScale = nullptr);
   // Rasterises the level into a dim x dim bit mask through mat.
   void renderShadow(S32 dl, const MatrixF &mat, S32 dim, U32 *bits);
   // Pictures of the instance (tsLastDetail.cpp).

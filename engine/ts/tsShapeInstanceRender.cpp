@@ -403,6 +403,52 @@ void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectSca
   gNodeTransforms = nullptr;
 }
 
+void TSShapeInstance::renderLooseMesh(TSMesh *mesh, S32 dl, F32 alpha, const Point3F *objectScale)
+{
+  if (!mesh || dl < 0 || dl >= mShape->details.size())
+    return;
+  static F32 scale[3];
+  TSMesh::smObjectScale = nullptr;
+  if (objectScale) {
+    scale[0] = objectScale->x, scale[1] = objectScale->y, scale[2] = objectScale->z;
+    TSMesh::smObjectScale = scale;
+  }
+  TSMesh::RenderState &r = TSMesh::smRender;
+  r.alwaysAlpha = alpha < 0.99f;
+  r.globalFade = r.alwaysAlpha ? alpha : 1.0f;
+  r.mergeFactor = 1.0f;
+  const ColorF fogColour = tsFogColour();
+  r.fogColor.set(fogColour.red, fogColour.green, fogColour.blue, tsFogAmount());
+  r.fogTexture = smFogTexture;
+  // Neither environment nor detail maps on a loose piece.
+  PassInputs in = passInputs(dl, 1.0f);
+  in.envOn = in.envAllowed = in.detailAllowed = false;
+  const PassSelection pass = selectPasses(in);
+  r.environmentMapMethod = pass.environmentMapMethod;
+  r.detailMapMethod = pass.detailMapMethod;
+  r.fogMethod = pass.fogMethod;
+  r.baseTE = pass.baseTE;
+  r.environmentMapTE = pass.environmentMapTE;
+  r.detailMapTE = pass.detailMapTE;
+  r.fogTE = pass.fogTE;
+  r.detailMapStrength = 1.0f;
+  r.environmentMapStrength = 1.0f;
+  r.environmentMapGLName = 0;
+  r.fogMapGLName = tsFogGLTexture();
+  TSMesh::initRender();
+  mesh->render(0, 0, mMaterialList);
+  TSMesh::resetRender();
+  if (r.fogMethod == 11) {
+    TSMesh::initFog();
+    mesh->renderFog(0, mMaterialList);
+    TSMesh::resetFog();
+  }
+  TSMesh::resetRender();
+  r.alwaysAlpha = false;
+  r.globalFade = 1.0f;
+  TSMesh::smObjectScale = nullptr;
+}
+
 // ---- the object passes ----
 
 void TSShapeInstance::MeshObjectInstance::render(S32 od, TSMaterialList *materials)

@@ -19,6 +19,7 @@
 #include "game/fx/particleEmitter.h"
 #include "game/shapeImage.h"
 #include "game/staticShape.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShapeInstance.h"
 #include "ts/tsThread.h"
 
@@ -905,6 +906,104 @@ TEST_F(ShapeSimTest, EyeMountAndCameraTransforms)
   EXPECT_EQ(eval("return Box.getSlotTransform(9);"), "0 0 0 1 0 0 0");
   EXPECT_EQ(eval("return Box.getAIRepairPoint();"), "0 0 0");
   EXPECT_EQ(eval("return Box.getCameraFov();"), "90");
+}
+
+
+// ---- a shape broken into debris ------------------------------------------------------------
+
+// The client's debris: the connection to the server holds it.
+std::vector<Debris *> clientDebris()
+{
+  std::vector<Debris *> out;
+  if (GameConnection *client = GameConnection::getConnectionToServer())
+    for (SimObject *object : *client)
+      if (auto *debris = dynamic_cast<Debris *>(object))
+        out.push_back(debris);
+  return out;
+}
+
+TEST_F(ShapeSimTest, ABrokenShapeThrowsItsPiecesFromWhereTheyStoodAndTheyShareOneSource)
+{
+  StaticShape *box = makeBox("Box");
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  eval("datablock DebrisData(Chips) { lifetime = 3; fade = true; };"
+       "datablock DebrisData(Steady : Chips) { fade = false; };");
+  Lines lines;
+  const S32 thrown = std::atoi(eval("return " + std::to_string(ghost->getId()) + ".breakIntoDebris(Chips, \"2 2 2\", 6);").c_str());
+  ASSERT_GE(thrown, 2);
+  std::vector<Debris *> pieces = clientDebris();
+  ASSERT_EQ(pieces.size(), size_t(thrown));
+  TSShapeInstance *source = pieces[0]->getPartInstance()->getSourceShapeInstance();
+  EXPECT_NE(source, ghost->getShapeInstance()) << "the ghost keeps its own instance";
+  EXPECT_EQ(source->getUseCount(), thrown);
+  for (Debris *debris : pieces) {
+    TSPartInstance *part = debris->getPartInstance();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->getSourceShapeInstance(), source);
+    EXPECT_FLOAT_EQ(debris->getRadius(), part->getRadius() * 0.5f);
+    EXPECT_EQ(debris->getObjBox().min, part->getBounds().min);
+    EXPECT_EQ(debris->getObjBox().max, part->getBounds().max);
+    // Where the piece stood in the box (the box is not turned), clear of
+    // the ground under its foot by its bounce radius, thrown up and away.
+    Point3F stood = part->getCenter();
+    const F32 lowest = ghost->getShape()->bounds.min.z + part->getRadius() * 0.5f;
+    stood.z = stood.z < lowest ? lowest : stood.z;
+    ghost->getRenderTransform().mulP(stood);
+    EXPECT_LT((debris->getRenderTransform().getPosition() - stood).len(), 1e-3f);
+    EXPECT_GT(debris->getVelocity().z, 0.0f);
+    EXPECT_NEAR(debris->getVelocity().len(), 6.0f, 1e-3f);
+  }
+  // One gone: its use with it; the rest keep the source.
+  pieces.back()->deleteObject();
+  pieces.pop_back();
+  EXPECT_EQ(source->getUseCount(), thrown - 1);
+
+  // Fading over the last second of the lifetime, and only with fade.
+  EXPECT_EQ(pieces[0]->getFadeAlpha(), 1.0f);
+  for (U32 i = 0; i < 200 && pieces[0]->getLifetime() > 0.5f; ++i)
+    frame(32);
+  const F32 left = pieces[0]->getLifetime();
+  ASSERT_GT(left, 0.0f);
+  EXPECT_NEAR(pieces[0]->getFadeAlpha(), left, 1e-5f);
+  EXPECT_LT(pieces[0]->getFadeAlpha(), 0.6f);
+  pieces[0]->setDataBlock(dynamic_cast<GameBaseData *>(Sim::findObject("Steady")));
+  EXPECT_EQ(pieces[0]->getFadeAlpha(), 1.0f);
+  // All end with their lifetime.
+  for (U32 i = 0; i < 200 && !clientDebris().empty(); ++i)
+    frame(32);
+  EXPECT_TRUE(clientDebris().empty());
+  EXPECT_TRUE(lines.atLeast(ConsoleLogEntry::Warning).empty());
+}
+
+TEST_F(ShapeSimTest, BreakingIntoDebrisRefusesWhatItCannotUse)
+{
+  StaticShape *box = makeBox("Box");
+  GameConnection *client = nullptr;
+  StaticShape *ghost = ghostOf(box, client);
+  ASSERT_NE(ghost, nullptr);
+  eval("datablock DebrisData(Chips) { lifetime = 3; };");
+  const std::string g = std::to_string(ghost->getId());
+  struct Case {
+    std::string call, line;
+  } cases[] = {
+      {g + ".breakIntoDebris(NoSuchBlock);", "breakIntoDebris: no DebrisData 'NoSuchBlock'"},
+      {g + ".breakIntoDebris(BoxData);", "breakIntoDebris: no DebrisData 'BoxData'"},
+      {g + ".breakIntoDebris(Chips, \"2 2\");", "cells '2 2' are not three whole numbers"},
+      {g + ".breakIntoDebris(Chips, \"0 2 2\");", "cells '0 2 2' outside 1 to 8"},
+      {g + ".breakIntoDebris(Chips, \"9 1 1\");", "cells '9 1 1' outside 1 to 8"},
+      {"Box.breakIntoDebris(Chips);", ""}, // the server's object throws nothing
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call);
+    Lines lines;
+    EXPECT_EQ(eval("return " + c.call), "0");
+    if (!c.line.empty()) {
+      EXPECT_TRUE(lines.mentions(c.line));
+    }
+    EXPECT_TRUE(clientDebris().empty());
+  }
 }
 
 } // namespace

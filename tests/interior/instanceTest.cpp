@@ -3,6 +3,8 @@
 // ghosted lights, alarm and skin, the light-map book; and the light steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -227,6 +229,15 @@ TEST_F(PlacedInterior, ALampLightsTheInstancesOwnLightMapsAndTheChunkKeepsThem)
   ASSERT_EQ(proxy.mAcceptedLights.size(), 1u);
   proxy.applyLight(&lamp);
   EXPECT_EQ(proxy.mSurfaceCursor, proxy.mSurfaces.size()) << "one light: every surface in its call";
+  // Finished, the instance's vertex colours come from its lit maps: one per
+  // winding entry, the lamp's among the dim body's.
+  proxy.finishLighting(true);
+  const std::vector<ColorI> colours = client->getVertexColors(0, false);
+  ASSERT_EQ(colours.size(), client->getDetailInterior(0)->windings.size());
+  EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](const ColorI &c) { return c.red > 60; }))
+      << "no vertex took the lamp";
+  EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](const ColorI &c) { return c.red <= 41; }))
+      << "every vertex took the lamp";
 
   auto bytesOf = [&](U32 i) {
     const GBitmap *b = gInteriorLMManager.getBitmap(handle, client->getLightMapHandle(), i);
@@ -249,15 +260,65 @@ TEST_F(PlacedInterior, ALampLightsTheInstancesOwnLightMapsAndTheChunkKeepsThem)
   ASSERT_TRUE(proxy.storeToChunk(&chunk));
   EXPECT_EQ(chunk.mChunkCRC, client->getFileCrc());
   ASSERT_EQ(chunk.mDetailLightmapCount, std::vector<U32>{own});
+  ASSERT_EQ(chunk.mDetailVertexCount, std::vector<U32>{U32(colours.size())});
+  EXPECT_EQ(chunk.mVertexColorsNormal, colours);
   InteriorLightingProxy restored(client);
   restored.initLighting();
+  client->getVertexColors(0, false).clear();
   ASSERT_TRUE(restored.restoreFromChunk(&chunk));
   for (U32 i = 0; i < maps; ++i)
     EXPECT_EQ(bytesOf(i), lit[i]) << "map " << i;
+  EXPECT_EQ(client->getVertexColors(0, false), colours);
+  // A level whose colour count is not its winding count is refused.
+  PersistInfo::InteriorChunk shortChunk;
+  ASSERT_TRUE(proxy.storeToChunk(&shortChunk));
+  shortChunk.mDetailVertexCount[0] -= 1;
+  shortChunk.mVertexColorsNormal.pop_back();
+  EXPECT_FALSE(restored.restoreFromChunk(&shortChunk));
 
   // A stored map of another size is refused.
   chunk.mLightmaps[0]->allocateBitmap(3, 3);
   EXPECT_FALSE(restored.restoreFromChunk(&chunk));
+}
+
+// The room's shadow on the terrain: the outside surfaces that face a sun,
+// each once, as polygons in world space whose planes face away from it.
+TEST_F(PlacedInterior, TheRoomsOutsideSurfacesThatFaceTheSunAreItsShadow)
+{
+  InteriorInstance *client = ghostOf(place("Room", "scale = \"2 1 1\";"));
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->getZoneRefHead()) << "the ghost stands in the client's zones";
+  InteriorLightingProxy proxy(client);
+  const Box3F box = client->getWorldBox();
+  struct Case {
+    Point3F direction;
+  } cases[] = {{Point3F(0.3f, 0.2f, -1.0f)}, {Point3F(-1.0f, 0.0f, -0.5f)}, {Point3F(0.0f, 0.0f, -1.0f)}};
+  for (const Case &c : cases) {
+    Point3F d = c.direction;
+    d.normalize();
+    SCOPED_TRACE(d.z);
+    std::vector<SceneLighting::ObjectProxy::ShadowPolygon> polys;
+    proxy.getShadowPolygons(d, polys);
+    ASSERT_FALSE(polys.empty());
+    bool top = false;
+    for (const auto &poly : polys) {
+      ASSERT_GE(poly.winding.size(), 3u);
+      const Point3F n(poly.plane.x, poly.plane.y, poly.plane.z);
+      EXPECT_GE(mDot(n, d), 0.01f) << "faces away from the sun";
+      for (const Point3F &p : poly.winding) {
+        EXPECT_NEAR(poly.plane.distToPlane(p), 0.0f, 1e-2f);
+        EXPECT_TRUE(p.x >= box.min.x - 1e-2f && p.x <= box.max.x + 1e-2f && p.y >= box.min.y - 1e-2f &&
+                    p.y <= box.max.y + 1e-2f && p.z >= box.min.z - 1e-2f && p.z <= box.max.z + 1e-2f);
+      }
+      top = top || (n.z < -0.99f && std::fabs(poly.winding[0].z - box.max.z) < 1e-2f);
+    }
+    EXPECT_TRUE(top) << "the roof shadows the ground under a sun from above";
+  }
+  // A sun from below reaches no roof.
+  std::vector<SceneLighting::ObjectProxy::ShadowPolygon> below;
+  proxy.getShadowPolygons(Point3F(0, 0, 1), below);
+  for (const auto &poly : below)
+    EXPECT_GT(poly.plane.z, 0.0f);
 }
 
 TEST(InteriorLightingProxy, BatchesFollowTheLightsAndDifferencesRoundTrip)

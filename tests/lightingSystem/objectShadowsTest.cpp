@@ -209,7 +209,7 @@ TEST_F(ObjectShadows, APointLightCastsTowardTheObjectsCentre)
 }
 
 // A shadow caster's shadows from the sun and the static lights are in the
-// light maps; a dynamic light still casts one.
+// light maps once a pass took it in; a dynamic light still casts one.
 TEST_F(ObjectShadows, ShadowCastersTakeOnlyDynamicLightsShadows)
 {
   LightInfo lamp, fixed;
@@ -226,11 +226,19 @@ TEST_F(ObjectShadows, ShadowCastersTakeOnlyDynamicLightsShadows)
   lkObjectShadows set;
   render(set);
   EXPECT_EQ(gDrawn.size(), 3u) << "the sun, the lamp and the static light";
+  // A caster the last pass did not take into the light maps (placed since)
+  // still casts them all; once taken, only the dynamic light's.
   gDrawn.clear();
   mObject.setTypeMask(0x400);
+  lkObjectShadows::clearLightMapCasters();
+  render(set);
+  EXPECT_EQ(gDrawn.size(), 3u) << "not yet in the light maps";
+  gDrawn.clear();
+  lkObjectShadows::addLightMapCaster(&mObject);
   render(set);
   ASSERT_EQ(gDrawn.size(), 1u);
   EXPECT_NEAR(gDrawn[0].direction.y, 0.6f, 1e-6f) << "the lamp's";
+  lkObjectShadows::clearLightMapCasters();
 }
 
 TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)

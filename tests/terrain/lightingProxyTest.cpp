@@ -12,6 +12,8 @@
 #include "sim/sceneObject.h"
 #include "core/stringTable.h"
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/objectShadows.h"
+#include "lightingSystem/sceneLighting.h"
 #include "terrain/terrData.h"
 #include "terrain/terrLightingProxy.h"
 #include "terrain/zone.h"
@@ -58,9 +60,9 @@ protected:
 // A box that casts shadows (type bit 0x400), its six faces as its polygons.
 class BoxCaster : public SceneObject {
 public:
-  explicit BoxCaster(const Box3F &box)
+  explicit BoxCaster(const Box3F &box, U32 type = 0x400)
   {
-    mTypeMask = 0x400;
+    mTypeMask = type;
     mObjBox = box;
     resetWorldBox();
   }
@@ -126,6 +128,7 @@ TEST_F(LightingProxy, AShadowCastersSunShadowLiesOnTheLightMap)
   ASSERT_TRUE(proxy.acceptLight(&light));
   proxy.applyLight(&light);
   proxy.finishLighting(true);
+  EXPECT_TRUE(lkObjectShadows::isInLightMaps(&caster)) << "its sun shadow is in the light map now";
   block->getContainer()->removeObject(&caster);
   const U16 *map = block->getLightMap();
   const U32 ambient = U32(0.2f * 31 + 0.5f);
@@ -134,6 +137,63 @@ TEST_F(LightingProxy, AShadowCastersSunShadowLiesOnTheLightMap)
   EXPECT_GT(at(2 * 58, 2 * 60 + 1), ambient + 10) << "before it";
   EXPECT_GT(at(2 * 61 + 1, 2 * 70), ambient + 10) << "beside its shadow";
   EXPECT_GT(at(2 * 64, 2 * 60 + 1), ambient + 10) << "past its shadow";
+  block->deleteObject();
+}
+
+// An interior of the pass (no shadow-caster bit) that gives its roof as its
+// shadow polygon.
+class RoofProxy : public SceneLighting::ObjectProxy {
+public:
+  explicit RoofProxy(SceneObject *object) : ObjectProxy(object) { mIsInterior = true; }
+  U32 computeValidationCRC() override { return 0x1234; }
+  void getShadowPolygons(const Point3F &, std::vector<ShadowPolygon> &out) override
+  {
+    const Box3F &b = static_cast<SceneObject *>(mObj.getObject())->getWorldBox();
+    ShadowPolygon roof;
+    roof.winding = {Point3F(b.min.x, b.min.y, b.max.z), Point3F(b.max.x, b.min.y, b.max.z),
+                    Point3F(b.max.x, b.max.y, b.max.z), Point3F(b.min.x, b.max.y, b.max.z)};
+    roof.plane.set(0, 0, -1, b.max.z);
+    out.push_back(roof);
+  }
+};
+
+TEST_F(LightingProxy, AnInteriorOfThePassShadowsTheTerrainThroughItsPolygons)
+{
+  TerrainBlock *block = addBlock(false);
+  const F32 size = F32(block->getSquareSizeField());
+  const Point3F origin = block->getPosition();
+  // As the caster above, but known to the pass as an interior only.
+  BoxCaster room(Box3F(origin.x + 60 * size, origin.y + 60 * size, 0, origin.x + 61 * size, origin.y + 61 * size,
+                       1.25f * size),
+                 0x80);
+  Con::setBoolVariable("$pref::sceneLighting::cacheLighting", false);
+  LightInfo light = sun(Point3F(1, 0, -1));
+  const std::vector<LightInfo *> lights = {&light};
+  const std::string cache = outDir() + "/roof.ml";
+  struct Case {
+    bool withInterior;
+    bool shadowed;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.withInterior);
+    SceneLighting::ProxyList proxies;
+    proxies.push_back(std::make_unique<TerrainLightingProxy>(block));
+    if (c.withInterior)
+      proxies.push_back(std::make_unique<RoofProxy>(&room));
+    for (auto &proxy : proxies)
+      proxy->mChunkCRC = proxy->computeValidationCRC();
+    EXPECT_TRUE(SceneLighting::runPass(lights, proxies, cache, 7, SceneLighting::ForceAlways));
+    const U16 *map = block->getLightMap();
+    const U32 ambient = U32(0.2f * 31 + 0.5f);
+    auto at = [map](U32 x, U32 y) { return (map[x + 512 * y] >> 1) & 31; };
+    if (c.shadowed)
+      EXPECT_EQ(at(2 * 61 + 1, 2 * 60 + 1), ambient) << "behind the interior";
+    else
+      EXPECT_GT(at(2 * 61 + 1, 2 * 60 + 1), ambient + 10) << "no interior, no shadow";
+    EXPECT_GT(at(2 * 58, 2 * 60 + 1), ambient + 10) << "before it";
+    EXPECT_GT(at(2 * 64, 2 * 60 + 1), ambient + 10) << "past its shadow";
+  }
+  Con::setBoolVariable("$pref::sceneLighting::cacheLighting", true);
   block->deleteObject();
 }
 

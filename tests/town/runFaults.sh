@@ -55,6 +55,10 @@
 #                 light in the hall: each ghosted; the flare placed by the
 #                 mission's sun; the lamp and the shaft drawn (the pixels
 #                 each lightens against the same view with it switched off)
+#   collapse      a house brought to its destruction state is no longer
+#                 drawn and falls into the pieces of its shape: the client's
+#                 debris fly out from where they stood, come to rest on the
+#                 ground round the house, fade and are gone
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -689,6 +693,60 @@ interior)
   stop_game
   convert "$data/hallOutside.png" -crop 240x180+440+160 +repage "$data/hallRoof.png"
   like_image "$data/hallRoof.png" "$images/hallRoof.png"
+  check_errors
+  ;;
+collapse)
+  start_game
+  new_town
+  type_line 'function T_house() { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") return %o; } return 0; }'
+  type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line 'function T_debris() { %t = ""; for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "Debris") %t = %t SPC %o.getId(); } return trim(%t); }'
+  # Each piece: its horizontal distance from the house and its height above the house's foot.
+  type_line 'function T_where(%list) { %p = $T::house.getPosition(); %t = ""; for (%i = 0; %i < getWordCount(%list); %i++) { %q = getWord(%list, %i).getPosition(); %dx = getWord(%q, 0) - getWord(%p, 0); %dy = getWord(%q, 1) - getWord(%p, 1); %t = %t SPC mFloor(mSqrt(%dx * %dx + %dy * %dy) * 10) @ ":" @ mFloor((getWord(%q, 2) - getWord(%p, 2)) * 10); } return trim(%t); }'
+  type_line '$T::house = T_house(); $T::ghost = T_ghost($T::house); echo("T: house " @ isObject($T::ghost) SPC $T::ghost.showMesh);'
+  wait_line '^T: house '
+  [ "$(value_of 'T: house ')" = "1 1" ] || fail "no drawn house with a ghost: $(value_of 'T: house ')"
+  # Its destruction state, as its damage gives it at nothing.
+  type_line 'townComponent($T::house, $CID_BUILDING).SetState(3); echo("T: collapse asked");'
+  wait_line '^Town: a collapsing HouseData falls into [0-9]+ pieces$'
+  has_line '^Town: .* collapses$' || fail "the server did not hear of the collapse"
+  pieces=$(lines | sed -n 's/^Town: a collapsing HouseData falls into \([0-9]*\) pieces$/\1/p' | tail -1)
+  [ "$pieces" -ge 6 ] || fail "the house fell into $pieces pieces (at least 6)"
+  type_line '$T::list = T_debris(); echo("T: debris " @ getWordCount($T::list) @ "; " @ T_where($T::list));'
+  wait_line '^T: debris '
+  start=$(value_of 'T: debris ')
+  [ "${start%%;*}" = "$pieces" ] || fail "the client holds ${start%%;*} debris for $pieces pieces"
+  # At rest: every piece's place stands for a few polls.
+  type_line 'function T_all(%list) { for (%i = 0; %i < getWordCount(%list); %i++) if (!isObject(getWord(%list, %i))) return false; return true; }'
+  type_line 'function T_rest(%last, %n) { if (!T_all($T::list)) { echo("T: gone before rest"); return; } %w = T_where($T::list); if (%w $= %last && %n >= 4) echo("T: at rest; " @ %w); else schedule(100, 0, T_rest, %w, %w $= %last ? %n + 1 : 0); }'
+  type_line 'T_rest("", 0);'
+  wait_line '^T: (at rest; |gone before rest)'
+  has_line '^T: gone before rest$' && fail "pieces ended before they all lay still"
+  rest=$(value_of 'T: at rest; ')
+  type_line 'echo("T: shown " @ $T::ghost.showMesh SPC "lifetime " @ (getWord($T::list, 0).lifetime < 12));'
+  wait_line '^T: shown '
+  [ "$(value_of 'T: shown ')" = "0 lifetime 1" ] || fail "the house is still drawn or its pieces do not age: $(value_of 'T: shown ')"
+  # Out from where they stood (those over the middle straight up and down),
+  # down to the ground round the house (a piece's middle rests half its
+  # size up, give or take the slope), and none flown off.
+  read -r -a before <<<"${start#*; }"
+  read -r -a after <<<"$rest"
+  outward=0 low=0
+  for i in "${!after[@]}"; do
+    r0=${before[$i]%%:*} r1=${after[$i]%%:*} z1=${after[$i]#*:}
+    [ "$r1" -gt "$r0" ] && outward=$((outward + 1))
+    [ "$r1" -ge "$r0" ] || fail "piece $i came inward, from ${r0} to ${r1} tenths"
+    [ "$z1" -ge -25 ] && [ "$z1" -le 25 ] && low=$((low + 1))
+    [ "$r1" -le 400 ] || fail "piece $i came to rest ${r1} tenths away"
+  done
+  echo "pieces $pieces: $outward thrown outward, $low on the ground (from [${start#*; }] to [$rest])"
+  [ "$outward" -ge $((pieces / 2)) ] || fail "only $outward of $pieces pieces flew outward"
+  [ "$low" = "$pieces" ] || fail "only $low of $pieces pieces lie on the ground: $rest"
+  # Faded and gone with their lifetime.
+  type_line 'function T_gone() { if (T_debris() $= "") echo("T: debris gone"); else schedule(200, 0, T_gone); }'
+  type_line 'T_gone();'
+  wait_line '^T: debris gone$'
+  stop_game
   check_errors
   ;;
 lights)

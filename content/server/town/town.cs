@@ -486,6 +486,10 @@ function townNearest(%dataName, %pos, %needField)
          continue;
       if (%needField !$= "" && %obj.getFieldValue(%needField) <= 0)
          continue;
+      // A collapsed building is no longer one.
+      %building = townComponent(%obj, $CID_BUILDING);
+      if (isObject(%building) && %building.GetState() == 3)
+         continue;
       %d = townDistance(%obj.getPosition(), %pos);
       if (%d < %bestD)
       {

@@ -5,8 +5,24 @@
 // start strength low); once it is put out the flames go and a thin smoke
 // dies away. townFxTick keeps the nodes in step every second; what it
 // keeps is in $TownFx:: globals, not on the objects (nothing of it is saved).
+// A building destroyed (its damage brought it to nothing) collapses: the
+// server stops drawing it and each client breaks its shape into pieces that
+// fly, bounce, lie a while and fade (client/town.cs).
 
 exec("server/particles.cs");
+datablock DebrisData(TownBuildingDebris)
+{
+  lifetime = 12;
+  lifetimeVariance = 1;
+  elasticity = 0.35;
+  friction = 0.5;
+  numBounces = 2;
+  bounceVariance = 1;
+  staticOnMaxBounce = true;
+  minSpinSpeed = -120;
+  maxSpinSpeed = 240;
+  fade = true;
+};
 datablock ParticleData(TownChimneySmokeParticle : SmokeParticle)
 {
   lifetimeMS = 4000;
@@ -149,6 +165,14 @@ function townFxUpdate(%obj)
   %building = townComponent(%obj, $CID_BUILDING);
   if (!isObject(%building))
     return;
+  if (%building.GetState() == 3)
+  {
+    // Collapsed: nothing over it any more.
+    townFxSet(%obj, "flame", "");
+    townFxSet(%obj, "smoke", "");
+    townFxSet(%obj, "chimney", "");
+    return;
+  }
   %strength = townFxFireStrength(%building);
   %height = getWord(%obj.getWorldBox(), 5) - getWord(%obj.getPosition(), 2);
   if (%strength > 0)
@@ -184,4 +208,15 @@ function townFxTick()
   for (%i = 0; %i < TownObjects.getCount(); %i++)
     townFxUpdate(TownObjects.getObject(%i));
   $TownFx::tickEvent = schedule(1000, 0, townFxTick);
+}
+
+// The building collapses: no longer drawn, its effects gone.
+function BuildingServer::onDestructionEnter(%this, %args)
+{
+  %obj = getWord(%args, 0);
+  if (!isObject(%obj))
+    return;
+  %obj.showMesh = false;
+  townFxUpdate(%obj);
+  echo("Town: " @ townName(%obj) @ " collapses");
 }

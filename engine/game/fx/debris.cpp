@@ -18,6 +18,9 @@
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
+#include "game/shapeBase.h"
+#include "sceneGraph/detailManager.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
@@ -228,6 +231,28 @@ Debris::~Debris()
 {
   delete mShape;
   mShape = nullptr;
+  releasePart();
+}
+
+void Debris::releasePart()
+{
+  if (!mPart)
+    return;
+  TSShapeInstance *source = mPart->getSourceShapeInstance();
+  delete mPart;
+  mPart = nullptr;
+  if (source) {
+    source->decUseCount();
+    if (source->getUseCount() == 0)
+      delete source;
+  }
+}
+
+F32 Debris::getFadeAlpha() const
+{
+  if (!mDataBlock || !mDataBlock->fade || mLifetime >= 1.0f)
+    return 1.0f;
+  return mLifetime > 0.0f ? mLifetime : 0.0f;
 }
 
 void Debris::initPersistFields()
@@ -304,6 +329,10 @@ bool Debris::onAdd()
     mObjBox.min.set(-1.0f, -1.0f, -1.0f);
     mObjBox.max.set(1.0f, 1.0f, 1.0f);
   }
+  if (mPart) {
+    mRadius = mPart->getRadius() * 0.5f;
+    mObjBox = mPart->getBounds();
+  }
   resetWorldBox();
   mInitialTrans = getTransform();
 
@@ -329,6 +358,7 @@ bool Debris::onAdd()
 void Debris::onRemove()
 {
   releaseFxEmitters(mEmitterList, DebrisData::DDC_NUM_EMITTERS);
+  releasePart();
   removeFromScene();
   Parent::onRemove();
 }
@@ -460,15 +490,21 @@ bool Debris::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   if (!state->isObjectRendered(this))
     return false;
   // A square stands in for a missing shape when the block asks for one.
-  if (!mShape && !mDataBlock->render2D)
+  if (!mShape && !mPart && !mDataBlock->render2D)
     return false;
-  if (mShape) {
+  if (mShape || mPart) {
     const F32 distance = (getPosition() - state->getCameraPosition()).len();
     const Point3F &scale = getScale();
     F32 largest = scale.x > scale.y ? scale.x : scale.y;
     largest = largest > scale.z ? largest : scale.z;
-    if (mShape->selectCurrentDetailScaled(distance * (largest > 0.0f ? 1.0f / largest : 1.0f)) < 0)
+    const F32 inverseScale = largest > 0.0f ? 1.0f / largest : 1.0f;
+    if (mShape && mShape->selectCurrentDetailScaled(distance * inverseScale) < 0)
       return false;
+    if (!mShape) {
+      selectPartDetail(mPart, distance, inverseScale);
+      if (mPart->getCurrentObjectDetail() < 0)
+        return false;
+    }
   }
   insertFxRenderImage(state, this);
   return false;
@@ -493,7 +529,7 @@ void Debris::render2D()
 void Debris::renderObject(SceneState *state, SceneRenderImage *)
 {
   const RectI viewport = state->beginObjectProjection(this);
-  if (mShape) {
+  if (mShape || (mPart && applyPartDetail(mPart))) {
     setTransform(getRenderTransform());
     LightManager &lights = gClientLightManager();
     lights.setupObjectLights(getWorldBox());
@@ -502,9 +538,18 @@ void Debris::renderObject(SceneState *state, SceneRenderImage *)
     const Point3F &scale = getScale();
     glScalef(scale.x, scale.y, scale.z);
     const Point3F offset = getPosition() - state->getCameraPosition();
-    mShape->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
-    mShape->animate();
-    mShape->render();
+    const F32 fog = state->computeFogFactor(offset.len(), offset.z);
+    const F32 alpha = getFadeAlpha();
+    if (mShape) {
+      mShape->setupFog(fog, state->getFogColor());
+      mShape->setAlphaAlways(alpha);
+      mShape->animate();
+      mShape->render();
+    } else {
+      TSShapeInstance *source = mPart->getSourceShapeInstance();
+      source->setupFog(fog, state->getFogColor());
+      mPart->render(nullptr, alpha);
+    }
     glPopMatrix();
     lights.resetLights();
   } else if (mDataBlock->render2D) {
@@ -512,6 +557,76 @@ void Debris::renderObject(SceneState *state, SceneRenderImage *)
   }
   dglResetRenderState();
   state->endObjectProjection(viewport);
+}
+
+U32 Debris::breakIntoDebris(ShapeBase *object, DebrisData *data, const TSPartInstance::Grid &cells, F32 speed)
+{
+  if (!object || !data || !object->isClientObject() || !object->getShapeInstance())
+    return 0;
+  auto *source = new TSShapeInstance(object->getShapeInstance()->getShapeResource(), true);
+  std::vector<TSPartInstance *> parts;
+  TSPartInstance::breakShape(source, 0, cells, parts);
+  if (parts.empty()) {
+    delete source;
+    return 0;
+  }
+  const MatrixF &at = object->getRenderTransform();
+  const Point3F &scale = object->getScale();
+  Point3F base = object->getShapeInstance()->getShape()->center;
+  base.z = object->getShapeInstance()->getShape()->bounds.min.z;
+  U32 launched = 0;
+  for (TSPartInstance *part : parts) {
+    Point3F local = part->getCenter();
+    // Outward from the shape's foot and up.
+    Point3F out = local - base;
+    out.z = out.z > 0.0f ? out.z : 0.0f;
+    out.normalizeSafe();
+    out.z += 1.0f;
+    out.normalizeSafe();
+    at.mulVInPlace(out);
+    // A piece starts clear of the ground under the shape's foot by its
+    // bounce radius, so that its first bounce finds the ground.
+    const F32 lowest = base.z + part->getRadius() * 0.5f;
+    if (local.z < lowest)
+      local.z = lowest;
+    local.convolve(scale);
+    Point3F position;
+    at.mulP(local, position);
+    auto *debris = new Debris;
+    debris->setDataBlock(data);
+    MatrixF placed = at;
+    placed.setPosition(position);
+    debris->setTransform(placed);
+    debris->setScale(scale);
+    debris->setPositionAndVelocity(position, out * speed);
+    debris->setPartInstance(part);
+    if (!debris->registerObject()) {
+      delete debris; // its part and the source's use go with it
+      continue;
+    }
+    launched++;
+  }
+  return launched;
+}
+
+ConsoleMethod(ShapeBase, breakIntoDebris, S32, 3, 5, "(DebrisData, [cells x y z], [speed]): pieces thrown")
+{
+  auto *data = dynamic_cast<DebrisData *>(Sim::findObject(argv[2]));
+  if (!data) {
+    Con::errorf("%s::breakIntoDebris: no DebrisData '%s'", object->getClassName(), argv[2]);
+    return 0;
+  }
+  TSPartInstance::Grid cells;
+  if (argc > 3 && dSscanf(argv[3], "%d %d %d", &cells.x, &cells.y, &cells.z) != 3) {
+    Con::errorf("%s::breakIntoDebris: cells '%s' are not three whole numbers", object->getClassName(), argv[3]);
+    return 0;
+  }
+  if (cells.x < 1 || cells.y < 1 || cells.z < 1 || cells.x > 8 || cells.y > 8 || cells.z > 8) {
+    Con::errorf("%s::breakIntoDebris: cells '%s' outside 1 to 8", object->getClassName(), argv[3]);
+    return 0;
+  }
+  const F32 speed = argc > 4 ? dAtof(argv[4]) : 5.0f;
+  return S32(Debris::breakIntoDebris(object, data, cells, speed));
 }
 
 ConsoleMethod(Debris, init, bool, 4, 4, "(position, velocity)")

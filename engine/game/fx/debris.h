@@ -1,8 +1,9 @@
-// Debris: a client-only flying fragment: a small shape, or a textured
-// camera-facing square, thrown with a velocity, spun, pulled down by
+// Debris: a client-only flying fragment: a small shape, a part broken off
+// a shape (breakIntoDebris), or a textured camera-facing square, thrown with a velocity, spun, pulled down by
 // gravity, bounced off terrain, interiors and (unless ignoreWater) water a
 // number of times, trailing up to two particle emitters, and at the last
-// bounce lying still, snapping upright or exploding. All motion happens in
+// bounce lying still, snapping upright or exploding; with fade it grows
+// translucent over its last second. All motion happens in
 // frame time on the render transform; the tick copies it into the object
 // transform and deletes the debris once its lifetime has run out. Debris
 // needs a connection to the server and belongs to it. Only DebrisData
@@ -19,11 +20,13 @@
 #include "core/resManager.h"
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShape.h"
 
 class ExplosionData;
 class ParticleEmitter;
 class ParticleEmitterData;
+class ShapeBase;
 class TSShapeInstance;
 
 class DebrisData : public GameBaseData {
@@ -106,6 +109,17 @@ public:
   F32 getRadius() const { return mRadius; }
   ParticleEmitter *getEmitter(U32 i) const;
   TSShapeInstance *getShapeInstance() const { return mShape; }
+  // A piece of another shape, given before the debris is registered; the
+  // debris owns it and takes one use of its source instance.
+  void setPartInstance(TSPartInstance *part) { mPart = part; }
+  TSPartInstance *getPartInstance() const { return mPart; }
+  // The alpha it is drawn with: 1, or with fade its last second's share.
+  F32 getFadeAlpha() const;
+
+  // Breaks the client object's shape (its highest level) into the cells'
+  // pieces and throws each from where it stood, outward and up at speed;
+  // the number of debris registered.
+  static U32 breakIntoDebris(ShapeBase *object, DebrisData *data, const TSPartInstance::Grid &cells, F32 speed);
 
 private:
   // True when the path from the render position to next hits a surface;
@@ -113,6 +127,8 @@ private:
   bool bounce(const Point3F &next, F32 dt);
   void explode();
   void render2D();
+  // The part's source instance loses this debris' use (deleted at none).
+  void releasePart();
 
   DebrisData *mDataBlock = nullptr;
   Point3F mVelocity{0.0f, 0.0f, 4.0f};
@@ -122,6 +138,7 @@ private:
   F32 mSize = 2.0f;
   Point3F mLastPos{0.0f, 0.0f, 0.0f};
   TSShapeInstance *mShape = nullptr;
+  TSPartInstance *mPart = nullptr;
   MatrixF mInitialTrans{true};
   Point3F mRotAngles{0.0f, 0.0f, 0.0f};
   F32 mRadius = 0.2f;
