@@ -427,6 +427,8 @@ function townReadyObject(%obj)
    %building = townComponent(%obj, $CID_BUILDING);
    if (isObject(%building) && %building.GetState() != 2)
       %building.SetState(2);
+   if (isObject(%building) && %obj.getDataBlock().getName() $= "FarmData" && %building.GetProductionName() $= "")
+      %building.produce = "wheat";
    %prop = townComponent(%obj, $CID_PROP);
    if (isObject(%prop) && !%obj.pooled)
    {
