@@ -14,6 +14,8 @@
 #   plague ends the farms are back at rate 1 without it.
 # - The earthquake damages the buildings: each one that lost 5 health or
 #   more smoulders (its damage effect), and stops after its time.
+# - A right click on a house with a settler selected shows the house's
+#   target ring (the kind's style and size) until its time is up.
 # The shots stay in <scratch folder>/data/kvgame.
 #   runTownAfflictions.sh <kvgame> <scratch folder>
 set -euo pipefail
@@ -111,5 +113,36 @@ echo "$hurt buildings lost 5 health or more, $smoulder smoulder"
 say 'function S_cool() { if (getWord(S_damage(), 1) > 0) schedule(250, 0, S_cool); else echo("S: cooled"); }'
 say 'S_cool();'
 wait_line '^S: cooled$'
+# ---- the target ring ----
+# A right click on House1 with a settler selected: the house shows its
+# target ring (its kind's style and size) for a moment: ring pixels round
+# it that a shot once the ring is gone does not have.
+say 'function S_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
+say '$Town::targetRingMS = 3000; S_over(House1.getPosition()); schedule(800, 0, eval, "$Town::selection = Settler1.getId(); echo(\"S: house at \" @ S_screenOf(House1.getPosition()));");'
+wait_line '^S: house at '
+read -r hx hy < <(lines | sed -n 's/^S: house at //p' | tail -1)
+window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.3 click 3
+wait_line '^Town: target House'
+say 'schedule(700, 0, screenShot, filePath($Demo::prefsFile) @ "/target.png", "PNG"); schedule(800, 0, eval, "echo(\"S: ring \" @ isObject($Town::targetRing) SPC $Town::targetRing.zodiacScale);");'
+wait_line '^S: ring '
+read -r ring scale < <(lines | sed -n 's/^S: ring //p' | tail -1)
+[ "$ring" = 1 ] || fail "no target ring under the house"
+[ "$scale" = 6 ] || fail "the target ring's scale is $scale, not the house's targetRadius 6"
+# Once ended, the ring fades out in 0.3 s.
+say 'function S_ringGone() { if ($Town::targetRing !$= "") schedule(100, 0, S_ringGone); else { schedule(1000, 0, screenShot, filePath($Demo::prefsFile) @ "/notarget.png", "PNG"); schedule(1100, 0, echo, "S: ring gone"); } }'
+say 'S_ringGone();'
+wait_line '^S: ring gone$'
+# The ring's pixels round the house: its amber takes the blue out of the
+# grass under it (blue below an eighth of the green).
+ringed() {
+  convert "$1" -crop 300x240+$((hx - 150))+$((hy - 120)) +repage \
+    -fx 'g > 0.35 && b < 0.12 * g ? 1 : 0' -format '%[fx:int(w * h * mean + 0.5)]' info:
+}
+with=$(ringed "$shots/target.png")
+without=$(ringed "$shots/notarget.png")
+echo "ring pixels: $with with the target ring, $without after"
+[ "$with" -ge $((without + 200)) ] || fail "the target ring shows $with ring pixels against $without without it"
 town_game_finish
 echo "town afflictions: ok"

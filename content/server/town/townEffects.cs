@@ -312,6 +312,9 @@ function AISMN_Cursed::OnEnter(%this, %ai)
 {
    %obj = GetThisObject(%ai);
    %obj.cursedSince = townNow();
+   // The cursed stand where the curse took them.
+   StopMoving(%ai);
+   %obj.goal = "";
    startEffect(%obj, "curse");
    echo("Town: " @ townName(%obj) @ " is cursed");
 }
