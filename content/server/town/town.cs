@@ -557,6 +557,17 @@ function BuildingServer::updateResources(%this)
    %this.ProduceResources();
 }
 
+// A building that names its produce (the farms' wheat) asks for its cycle
+// here: the same timer as the others', its produce's time.
+function BuildingServer::setProduce(%this, %name)
+{
+   %timer = new KVTimer() { time = %this.GetProductionTime(); };
+   if (!isObject(%timer))
+      return;
+   %timer.NotifyOnFire("updateResources", %this);
+   %this.timer = %timer.getId();
+}
+
 function BuildingServer::SendProduction(%this, %diffs, %fraction)
 {
    townSyncResources();
