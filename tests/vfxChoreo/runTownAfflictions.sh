@@ -32,7 +32,7 @@ say 'function S_settlers() { %n = 0; for (%i = 0; %i < TownObjects.getCount(); %
 # The client's shafts: how many, and how far the nearest stands from a point.
 say 'function S_shaft(%p) { %n = 0; %d = 1000; for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "volumeLight" && %o.Texture !$= "") { %n++; %e = VectorDist(%o.getPosition(), %p); if (%e < %d) %d = %e; } } return %n SPC %d; }'
 # The founders are named and never cursed: two newcomers come to town.
-say 'function S_newcomer(%x) { %o = CreateSaveObject(SettlerData, "", 1); %o.setTransform(%x SPC "-276 0 0 0 1 0"); townReadyObject(%o); return %o; }'
+say 'function S_newcomer(%x) { %o = CreateSaveObject(SettlerData, "", 1); %o.setTransform(%x SPC -276 SPC getTerrainHeight(%x SPC -276) SPC "0 0 1 0"); townReadyObject(%o); return %o; }'
 say '$S::n0 = S_newcomer(-240); $S::n1 = S_newcomer(-236);'
 say 'function S_cursed() { return $S::n0.runningEffect("curse") ? $S::n0 : ($S::n1.runningEffect("curse") ? $S::n1 : 0); }'
 say 'TownDisasters.magicCurseData = TownCurse; TownDisasters.plagueData = TownPlague; TownCurse.magicCurseTime = 6; TownCurse.deathChance = 0; echo("S: set");'
