@@ -498,7 +498,7 @@ TEST_F(VfxAdapter, AVolumeLightEffectMakesItsShaftWhereTheEffectIs)
   EXPECT_EQ(shaft->getWorldBox().max.x - shaft->getWorldBox().min.x, 4.0f) << "the box of its extents";
   w->update(0.5f);
   EXPECT_NEAR(shaft->mBrightnessMultiplier, 0.5f, 1e-5f) << "half way through the fade-in";
-  // Drawn where the effect is, not where the light was made.
+  // Placed and drawn where the effect is.
   EXPECT_EQ(shaft->getRenderTransform().getPosition(), Point3F(5, 6, 7));
   EXPECT_EQ(shaft->getPosition(), Point3F(5, 6, 7));
   fx->setInScope(false);

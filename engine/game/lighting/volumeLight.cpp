@@ -34,12 +34,6 @@ void volumeLight::updateLightBox()
   resetWorldBox();
 }
 
-void volumeLight::setTransform(const MatrixF &mat)
-{
-  Parent::setTransform(mat);
-  setRenderTransform(mat);
-}
-
 bool volumeLight::onAdd()
 {
   if (!Parent::onAdd())

@@ -26,9 +26,6 @@ public:
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   void updateLightBox() override;
-  // The shaft is drawn where the object stands: a move (the effects move a
-  // client-side one every update) takes the render transform along.
-  void setTransform(const MatrixF &mat) override;
 
   // The setters scripts and the effects reach; each marks the update.
   void setTexture(const char *name);
@@ -40,8 +37,6 @@ public:
   void setSubdivideV(S32 value);
   void setFootColour(const ColorF &colour);
   void setTailColour(const ColorF &colour);
-
-  bool hasTexture() const { return static_cast<bool>(mTexture); }
 
   // The curtain steps drawn: SubdivideU, at least 1.
   S32 curtainSteps() const { return mSubdivideU < 1 ? 1 : mSubdivideU; }
