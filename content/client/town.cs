@@ -538,7 +538,8 @@ function townHouseTimer(%ghost, %time)
       $Town::houseDue[%obj.getId()] = getSimTime() + %time * 1000;
 }
 
-// The right button: the selected settlers go to the point.
+// The right button: the selected settlers go to the point; an object there
+// shows its target ring.
 function townMouseRight(%down)
 {
    if (!%down || $Client::screen !$= "mission" || townOverHud())
@@ -551,6 +552,9 @@ function townMouseRight(%down)
    %point = townGroundUnderMouse();
    if (%point $= "" || $Town::selection $= "")
       return;
+   %target = townPick(%point);
+   if (isObject(%target))
+      townTargetRing(%target);
    townOrderMove($Town::selection, %point);
 }
 

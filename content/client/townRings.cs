@@ -37,6 +37,39 @@ function townRings()
    }
 }
 
+// The target ring: the object under the right button, the target of the
+// order, shows the ring of its kind's targetRing style sized by its
+// targetRadius under its ghost for $Town::targetRingMS; a new target ends
+// the last one's ring.
+$Town::targetRingMS = 1500;
+function townTargetRing(%obj)
+{
+   %ghost = townGhostOf(%obj);
+   if (!isObject(%ghost))
+      return 0;
+   %data = %ghost.getDataBlock();
+   if (%data.targetRing < 0)
+      return 0;
+   townTargetRingEnd();
+   %ring = startSelectron(%ghost, %data.targetRing);
+   if (!%ring)
+      return 0;
+   if (%data.targetRadius > 0)
+      %ring.zodiacScale = %data.targetRadius;
+   %ring.addConstraint(%ghost, "target");
+   $Town::targetRing = %ring;
+   echo("Town: target " @ townName(%obj));
+   $Town::targetRingEnd = schedule($Town::targetRingMS, 0, townTargetRingEnd);
+   return %ring;
+}
+function townTargetRingEnd()
+{
+   cancel($Town::targetRingEnd);
+   if (isObject($Town::targetRing))
+      $Town::targetRing.stopSelectron();
+   $Town::targetRing = "";
+}
+
 // The shadows: every half second each town object's ghost brings its
 // shadow selectron up to date (KVGameObj::UpdateShadow adds it once, or
 // ends it while the object is hidden or fading). Ends with the mission.

@@ -16,6 +16,7 @@
 #include "game/shapeBase.h"
 #include "game/fx/particleEngine.h"
 #include "game/fx/projectile.h"
+#include "game/lighting/volumeLight.h"
 #include "vfx/choreo/vfxAdapters.h"
 #include "vfx/choreo/vfxChoreographer.h"
 #include "vfx/choreo/vfxEffectData.h"
@@ -469,6 +470,41 @@ TEST_F(VfxAdapter, ACameraShakeFallsOffWithDistanceAndLeavesTheCameraWhereItWas)
     w->cleanup(false);
     EXPECT_NEAR((camera.getPosition() - rest).len(), 0.0f, 1e-4f) << "back where it stood";
   }
+}
+
+// The volume-light effect makes its shaft with the data's settings where
+// the effect stands, fades its light in and deletes it at the end.
+TEST_F(VfxAdapter, AVolumeLightEffectMakesItsShaftWhereTheEffectIs)
+{
+  run("datablock vfxXM_WorldOffsetData(VolLift) { worldOffset = \"5 6 7\"; };"
+      "datablock vfxVolumeLightData(VolShaft) { LightOn = true; Texture = \"volShaftTexture\"; lpDistance = 3;"
+      " ShootDistance = 9; Xextent = 2; Yextent = 4; SubdivideU = 5; SubdivideV = 7;"
+      " FootColour = \"0.6 0.2 0.8 0.5\"; TailColour = \"0.1 0 0.2 0\"; };");
+  auto w = wrap("VolShaft", "lifetime = 2; fadeInTime = 1; xfmModifiers[0] = VolLift;");
+  auto *fx = dynamic_cast<vfxEA_VolumeLight *>(w.get());
+  ASSERT_NE(fx, nullptr);
+  SimObjectPtr<volumeLight> shaft = dynamic_cast<volumeLight *>(fx->getLightObject());
+  ASSERT_TRUE(shaft) << "made at the first update";
+  EXPECT_TRUE(shaft->isClientObject());
+  EXPECT_STREQ(shaft->mTextureName, "volShaftTexture");
+  EXPECT_FLOAT_EQ(shaft->mLpDistance, 3);
+  EXPECT_FLOAT_EQ(shaft->mShootDistance, 9);
+  EXPECT_FLOAT_EQ(shaft->mXextent, 2);
+  EXPECT_FLOAT_EQ(shaft->mYextent, 4);
+  EXPECT_EQ(shaft->mSubdivideU, 5);
+  EXPECT_EQ(shaft->mSubdivideV, 7);
+  EXPECT_NEAR(shaft->mFootColour.blue, 0.8f, 1e-5f);
+  EXPECT_NEAR(shaft->mTailColour.blue, 0.2f, 1e-5f);
+  EXPECT_EQ(shaft->getWorldBox().max.x - shaft->getWorldBox().min.x, 4.0f) << "the box of its extents";
+  w->update(0.5f);
+  EXPECT_NEAR(shaft->mBrightnessMultiplier, 0.5f, 1e-5f) << "half way through the fade-in";
+  // Placed and drawn where the effect is.
+  EXPECT_EQ(shaft->getRenderTransform().getPosition(), Point3F(5, 6, 7));
+  EXPECT_EQ(shaft->getPosition(), Point3F(5, 6, 7));
+  fx->setInScope(false);
+  EXPECT_FALSE(shaft->isEnabled());
+  w->cleanup(false);
+  EXPECT_FALSE(shaft) << "deleted with the effect";
 }
 
 // ---- the whole path over the in-process connection ------------------------------------------

@@ -9,13 +9,16 @@
 town_game_start() {
   exe=$1; work=$2
   rm -rf "$work"; mkdir -p "$work/runtime" "$work/data/$(basename "$exe")"
-  export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=offscreen
+  # TOWN_GAME_X11=1 (under withXvfb.sh): a window on the X server instead.
+  local video=offscreen gl=libEGL.so.1
+  if [ -n "${TOWN_GAME_X11:-}" ]; then video=x11 gl=libGL.so.1; fi
+  export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data CI=1 SDL_VIDEODRIVER=$video
   printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$work/mixer.wav" >"$work/alsoft.conf"
   export ALSOFT_CONF=$work/alsoft.conf ALSOFT_DRIVERS=wave
   cd "$(dirname "$exe")"
   out=$work/stdout.txt
   rm -f "$work/input"; mkfifo "$work/input"
-  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$work/data/$(basename "$exe")/prefs.cs" <"$work/input" >"$out" 2>&1 &
+  LD_PRELOAD="$gl${LD_PRELOAD:+ $LD_PRELOAD}" timeout 600 "$exe" -prefs "$work/data/$(basename "$exe")/prefs.cs" <"$work/input" >"$out" 2>&1 &
   pid=$!
   exec 3>"$work/input"
   trap 'kill "$pid" 2>/dev/null || true' EXIT

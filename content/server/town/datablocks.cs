@@ -120,6 +120,8 @@ datablock CCmpBuildingData(StorehouseBuilding) { hiderMax = 6; door = "-8 0 0"; 
 datablock CCmpBuildingData(FarmBuilding)
 {
    employeeMax = 2; employeeType = "SettlerData"; producefood = "0 4 8"; produceTime = 30;
+   // Its food is wheat (what a plague strikes): the same rates and time.
+   addProduceRates = "wheat 0 4 8"; addProduceTime = "wheat 30 0 0";
    flammable = true; vulnerable = true; canWalkTo = true;
 };
 datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; };

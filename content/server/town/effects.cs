@@ -23,6 +23,33 @@ datablock vfxSelectronData(TownRingSelectron)
    addSelectEffect = TownRingEffect;
 };
 
+// The target ring: an amber ring that turns under the target of an order,
+// played on the client by a selectron of style 3 for a moment
+// (client/townRings.cs). The kinds name the style and the ring's size.
+datablock vfxZodiacData(TownTargetZodiac)
+{
+   texture = "hud/select_ring.png";
+   radius = 1.0;
+   color = "1 0.7 0.1 0.95";
+   rotationRate = 120;
+   showOnInteriors = false;
+};
+
+datablock vfxEffectWrapperData(TownTargetEffect)
+{
+   effect = TownTargetZodiac;
+   posConstraint = "target";
+   fadeInTime = 0.1;
+   fadeOutTime = 0.3;
+};
+
+datablock vfxSelectronData(TownTargetSelectron)
+{
+   selectionTypeStyle = 3;
+   mainDur = -1;
+   addSelectEffect = TownTargetEffect;
+};
+
 // The shadows: a soft dark zodiac under every settler and building, played
 // on the client by a selectron of style 1 that the object's ghost starts
 // itself (KVGameObj::AddShadow, from client/townRings.cs). The selectron's
@@ -50,7 +77,8 @@ datablock vfxSelectronData(TownShadowSelectron)
    addMainEffect = TownShadowEffect;
 };
 
-// Every settler's and building's kind names the shadow as its decal. A
+// Every settler's and building's kind names the shadow as its decal and
+// the target ring with its size. A
 // building's bounding sphere takes in its roof: its shadow is kept to
 // little more than its foot.
 function townSetShadowDecals()
@@ -61,11 +89,17 @@ function townSetShadowDecals()
       if (%db.getClassName() !$= "KVGameObjData")
          continue;
       if (%db.category $= "settlers")
+      {
          %db.shadowDecal = "TownShadowSelectron";
+         %db.targetRing = 3;
+         %db.targetRadius = 1.5;
+      }
       else if (%db.category $= "buildings")
       {
          %db.shadowDecal = "TownShadowSelectron";
          %db.shadowScale = 0.6;
+         %db.targetRing = 3;
+         %db.targetRadius = 6;
       }
    }
 }

@@ -427,6 +427,8 @@ function townReadyObject(%obj)
    %building = townComponent(%obj, $CID_BUILDING);
    if (isObject(%building) && %building.GetState() != 2)
       %building.SetState(2);
+   if (isObject(%building) && %obj.getDataBlock().getName() $= "FarmData" && %building.GetProductionName() $= "")
+      %building.produce = "wheat";
    %prop = townComponent(%obj, $CID_PROP);
    if (isObject(%prop) && !%obj.pooled)
    {
@@ -557,6 +559,17 @@ function CharacterServer::onCollect(%this, %time) {}
 function BuildingServer::updateResources(%this)
 {
    %this.ProduceResources();
+}
+
+// A building that names its produce (the farms' wheat) asks for its cycle
+// here: the same timer as the others', its produce's time.
+function BuildingServer::setProduce(%this, %name)
+{
+   %timer = new KVTimer() { time = %this.GetProductionTime(); };
+   if (!isObject(%timer))
+      return;
+   %timer.NotifyOnFire("updateResources", %this);
+   %this.timer = %timer.getId();
 }
 
 function BuildingServer::SendProduction(%this, %diffs, %fraction)

@@ -3,9 +3,11 @@
 // its body, the earthquake's dust rising round every building while the
 // camera shakes, and flies over a building the plague strikes. The
 // particles copy the shared kinds of server/particles.cs (executed by
-// townFx.cs). The tornado strikes at $Town::tornadoTime and the earthquake
-// at $Town::quakeTime of the town's clock (townLateDisasters, from
-// townTick); a town loaded past a time does not get that disaster again.
+// townFx.cs). The tornado strikes at $Town::tornadoTime, the earthquake at
+// $Town::quakeTime, the plague at $Town::plagueTime and the magic curse at
+// $Town::curseTime of the town's clock (townLateDisasters, from townTick);
+// a town loaded past a time does not get that disaster again. Below them:
+// the curse's action and the smoulder of damaged buildings.
 
 datablock ParticleData(TownTornadoParticle : SmokeParticle)
 {
@@ -155,8 +157,12 @@ townSetPlagueEffects();
 
 $Town::tornadoType = 5;
 $Town::quakeType = 7;
+$Town::plagueType = 0;
+$Town::curseType = 9;
 $Town::tornadoTime = 1200;
 $Town::quakeTime = 1500;
+$Town::plagueTime = 1800;
+$Town::curseTime = 2100;
 
 // From townTick: a disaster strikes when the clock passes its time. The
 // first tick of a town, and the first after a load, only notes the clock.
@@ -170,6 +176,8 @@ function townLateDisasters()
       $TownFx::lateClock = $Town::elapsed;
       TownDisasters.tornadoData = TownTornado;
       TownDisasters.earthquakeData = TownQuake;
+      TownDisasters.plagueData = TownPlague;
+      TownDisasters.magicCurseData = TownCurse;
       return;
    }
    %last = $TownFx::lateClock;
@@ -178,6 +186,10 @@ function townLateDisasters()
       townTornado();
    if (%last <= $Town::quakeTime && $Town::elapsed > $Town::quakeTime)
       townEarthquake();
+   if (%last <= $Town::plagueTime && $Town::elapsed > $Town::plagueTime)
+      townPlague();
+   if (%last <= $Town::curseTime && $Town::elapsed > $Town::curseTime)
+      townCurse();
 }
 
 // A disaster with a duration ends when its duration timer fires.
@@ -220,4 +232,193 @@ function townEarthquake()
          startEffect(%b, TownQuakeFx);
    }
    return %id;
+}
+
+// ---- the magic curse ----
+// A cursed settler stands in a shaft of violet light over a violet ring,
+// motes rising round them (the "curse" game effect of the settlers). The
+// curse holds for the curse time; then the settler dies by the death
+// chance, or is well again.
+datablock ParticleData(TownCurseParticle : SmokeParticle)
+{
+  lifetimeMS = 1800;
+  lifetimeVarianceMS = 300;
+  gravityCoefficient = -0.3;
+  dragCoefficient = 0.5;
+  colors[0] = "0.6 0.2 0.9 0";
+  colors[1] = "0.7 0.3 1 0.8";
+  colors[2] = "0.5 0.1 0.8 0";
+  sizes[0] = 0.5;
+  sizes[1] = 0.9;
+  sizes[2] = 0.3;
+};
+datablock ParticleEmitterData(TownCurseEmitter)
+{
+  particles = TownCurseParticle;
+  ejectionPeriodMS = 40;
+  ejectionVelocity = 1;
+  ejectionOffset = 1;
+  thetaMin = 70;
+  thetaMax = 90;
+};
+datablock vfxZodiacData(TownCurseRing)
+{
+   texture = "hud/select_ring.png";
+   radius = 2;
+   color = "0.7 0.2 1 0.9";
+   rotationRate = 60;
+   showOnInteriors = false;
+};
+// The shaft rises from the settler's feet (its curtains run up its +z).
+datablock vfxVolumeLightData(TownCurseShaft)
+{
+   LightOn = true;
+   Radius = 5;
+   Brightness = 0.8;
+   Colour = "0.6 0.2 0.9 1";
+   FlareOn = false;
+   Texture = "common/lighting/whiteNoAlpha";
+   lpDistance = 4;
+   ShootDistance = 6;
+   Xextent = 2.5;
+   Yextent = 2.5;
+   SubdivideU = 12;
+   FootColour = "0.5 0.15 0.8 0.5";
+   TailColour = "0.3 0.05 0.6 0";
+};
+datablock vfxEffectWrapperData(TownCurseRingFx) { effect = TownCurseRing; posConstraint = "cursed"; fadeInTime = 0.5; fadeOutTime = 0.5; };
+datablock vfxEffectWrapperData(TownCurseShaftFx) { effect = TownCurseShaft; posConstraint = "cursed"; fadeInTime = 0.5; fadeOutTime = 0.5; };
+datablock vfxEffectWrapperData(TownCurseMotesFx) { effect = TownCurseEmitter; posConstraint = "cursed"; fadeInTime = 0.5; fadeOutTime = 0.5; };
+datablock vfxEffectronData(TownCurseFx)
+{
+   duration = -1;
+   addEffect = TownCurseRingFx;
+   addEffect = TownCurseShaftFx;
+   addEffect = TownCurseMotesFx;
+};
+SettlerData.addGameEffect = "curse TownCurseFx";
+datablock KVMagicCurseData(TownCurse) { duration = -1; magicCurseTime = 30; deathChance = 20; };
+
+function townCurse()
+{
+   %id = TownDisasters.CreateDisaster($Town::curseType);
+   echo("Town: curse " @ (%id ? "strikes" : "refused"));
+   return %id;
+}
+
+// The settler's "setcursed" action (game/xml/ai_manager.xml): the curse's
+// time with its effect, then its end.
+function AISMN_Cursed::OnEnter(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   %obj.cursedSince = townNow();
+   // The cursed stand where the curse took them.
+   StopMoving(%ai);
+   %obj.goal = "";
+   startEffect(%obj, "curse");
+   echo("Town: " @ townName(%obj) @ " is cursed");
+}
+function AISMN_Cursed::Update(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   if (townNow() - %obj.cursedSince < TownCurse.magicCurseTime)
+   {
+      ReturnValue(%ai, -1);
+      return;
+   }
+   %obj.cursedSince = "";
+   stopEffect(%obj, "curse");
+   if (getRandom(0, 99) < TownCurse.deathChance)
+   {
+      echo("Town: " @ townName(%obj) @ " died of the curse");
+      %obj.health = 0;
+      %obj.schedule(0, "delete");
+   }
+   else
+      echo("Town: " @ townName(%obj) @ " is well again");
+   ReturnValue(%ai, 0);
+}
+function AISMN_Cursed::OnExit(%this, %ai)
+{
+   %obj = GetThisObject(%ai);
+   if (%obj.cursedSince !$= "")
+      stopEffect(%obj, "curse");
+   %obj.cursedSince = "";
+}
+function KVMagicCurse::onRemoveObject(%this, %id)
+{
+   echo("Town: the curse leaves " @ (isObject(%id) ? townName(%id) : %id));
+}
+
+// ---- the plague ----
+// The farms grow wheat; a plague of wheat slows every farm with workers to
+// the plague's rate and sends flies over it, until it ends.
+datablock KVPlagueData(TownPlague) { duration = 60; produceRate = 0.25; addProduce = "wheat"; };
+
+function townPlague()
+{
+   %id = TownDisasters.CreateDisaster($Town::plagueType);
+   echo("Town: plague " @ (%id ? "strikes" : "refused"));
+   return %id;
+}
+
+// ---- damage ----
+// A building that takes damage (fire, the earthquake) smoulders: dark smoke
+// over a scorch, for the time its damage effect names.
+datablock ParticleData(TownSmoulderParticle : SmokeParticle)
+{
+  lifetimeMS = 3000;
+  lifetimeVarianceMS = 500;
+  gravityCoefficient = -0.15;
+  dragCoefficient = 0.4;
+  colors[0] = "0.1 0.1 0.1 0";
+  colors[1] = "0.12 0.12 0.12 0.7";
+  colors[2] = "0.3 0.3 0.3 0";
+  sizes[0] = 1.5;
+  sizes[1] = 3;
+  sizes[2] = 6;
+};
+datablock ParticleEmitterData(TownSmoulderEmitter)
+{
+  particles = TownSmoulderParticle;
+  ejectionPeriodMS = 50;
+  ejectionVelocity = 1.5;
+  ejectionOffset = 2;
+  thetaMax = 30;
+};
+datablock vfxZodiacData(TownScorchZodiac)
+{
+   texture = "effects/shadow_blob.png";
+   radius = 6;
+   color = "0.1 0.08 0.05 0.8";
+   showOnInteriors = false;
+};
+datablock vfxEffectWrapperData(TownSmoulderSmokeFx) { effect = TownSmoulderEmitter; posConstraint = "building"; fadeInTime = 1; fadeOutTime = 2; };
+datablock vfxEffectWrapperData(TownSmoulderScorchFx) { effect = TownScorchZodiac; posConstraint = "building"; fadeInTime = 1; fadeOutTime = 2; };
+datablock vfxEffectronData(TownSmoulderFx) { duration = -1; addEffect = TownSmoulderSmokeFx; addEffect = TownSmoulderScorchFx; };
+
+// Every building kind smoulders for 20 s after each 5 points of damage.
+function townSetDamageEffects()
+{
+   for (%i = 0; %i < DataBlockGroup.getCount(); %i++)
+   {
+      %db = DataBlockGroup.getObject(%i);
+      if (%db.getClassName() $= "KVGameObjData" && %db.category $= "buildings")
+      {
+         %db.addGameEffect = "smoulder TownSmoulderFx";
+         %db.addDamageEffect = "smoulder 20";
+         %db.healthDamage = 5;
+      }
+   }
+}
+townSetDamageEffects();
+
+// A damage effect ends after its time.
+function KVGameObj::StartDamageEffectTimer(%this, %index, %time)
+{
+   %this.schedule(%time * 1000, "townEndDamageEffect", %index);
+}
+function KVGameObj::townEndDamageEffect(%this, %index)
+{
+   StopDamageEffect(%this, %index);
 }

@@ -7,6 +7,7 @@
 #include "game/fx/debris.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particleEmitter.h"
+#include "game/gameConnection.h"
 #include "game/lighting/volumeLight.h"
 #include "game/shapeBase.h"
 #include "ts/tsShapeInstance.h"
@@ -509,6 +510,9 @@ bool vfxEA_KitLight::onUpdate(F32)
       return true;
     }
     mLight = l;
+    // A client object of the connection, as the emitters are.
+    if (GameConnection *connection = GameConnection::getConnectionToServer())
+      connection->addObject(l);
     l->mBrightnessMultiplier = getUpdatedScale().x;
     if (data->mEmitterEffectName && *data->mEmitterEffectName && getChoreographer())
       if (auto *fx = dynamic_cast<vfxEA_ParticleEmitter *>(
