@@ -811,6 +811,7 @@ function townTick()
    townCheckGoals();
    townTrainTick();
    townFightersTick();
+   townPingsTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
@@ -854,6 +855,7 @@ function townSendFighters(%house, %count)
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
    }
+   townPingsTick();
 }
 
 function KVFire::onAddObject(%this, %id)
@@ -890,6 +892,7 @@ function BuildingServer::onExtinguishFire(%this)
    $Town::fireDone = true;
    for (%i = 0; %i < TownObjects.getCount(); %i++)
       TownObjects.getObject(%i).fighting = false;
+   townPingsTick();
    echo("Town: fires out, happiness " @ mFloor(townCap("happiness").getCount()));
    if (isFunction("townAlert"))
       townAlert("");
@@ -1008,6 +1011,55 @@ function townFireOut(%pos)
    %building.ExtinguishFire(%building.GetFireStrength());
 }
 
+// ---- pings ----
+// A fire's fighters and an attack's bandits are pinged on the minimap: a task
+// dialog about each, of the alert's type, goes to the client, which keeps it
+// on the object's client copy while the alert lasts (client/town.cs); a
+// dialog of type 0 takes it away.
+$Town::pingFire = 1;
+$Town::pingBandits = 2;
+
+// What an object's ping should be now.
+function townPingOf(%obj)
+{
+   if (strstr(" " @ $Town::bandits @ " ", " " @ %obj.getId() @ " ") >= 0)
+      return $Town::pingBandits;
+   if (%obj.fighting && !%obj.guarding && isObject(%obj.fightAt))
+   {
+      %b = townComponent(%obj.fightAt, $CID_BUILDING);
+      if (isObject(%b) && %b.GetFireStrength() > 0)
+         return $Town::pingFire;
+   }
+   return 0;
+}
+
+// Each object's ping brought up to date; only changes are sent.
+function townPingsTick()
+{
+   if (!isObject(TownObjects))
+      return;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %type = townPingOf(%obj);
+      if (%type != %obj.ping)
+         townPing(%obj, %type);
+   }
+}
+
+function townPing(%obj, %type)
+{
+   if (!isObject(MsgSender) || !isObject(LocalClientConnection))
+      return;
+   %data = new KVTaskDlgData() { alertType = %type; };
+   if (!isObject(%data))
+      return;
+   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), %obj.getId());
+   %data.delete();
+   %obj.ping = %type ? %type : "";
+   echo("Town: ping " @ %type @ " for " @ townName(%obj));
+}
+
 // The bandit attack comes from the disaster manager once a point of the
 // camp has its bandits waiting (else on a later tick).
 function townBanditAttack()
@@ -1034,6 +1086,7 @@ function KVBanditAttack::onBanditAttack(%this)
    if ($Client::haveAudio)
       alxPlay(AudioTownFire);
    townBanditsOf(%this);
+   townPingsTick();
    if (!isObject(Storehouse))
       return;
    %p = Storehouse.getPosition();
@@ -1085,7 +1138,10 @@ function townBanditGone(%bandit)
       %attack.RemoveAttacker(%bandit.getId());
       townBanditsOf(isObject(%attack) ? %attack : 0);
    }
+   // Its client copy goes with it, ping and all: no word is sent about it.
+   %bandit.ping = "";
    %bandit.schedule(0, "delete");
+   townPingsTick();
    if (!TownDisasters.HasDisaster($Town::banditType))
    {
       $Town::bandits = "";
@@ -1423,6 +1479,10 @@ function townLoad(%slot, %still, %fromFile)
       $Town::loadStill = %still;
    }
    cancel($Town::tickEvent);
+   // Dialogs on their way are about the objects that go now; the saved
+   // town brings its own.
+   if (isObject(TaskListener))
+      TaskListener.clearMessageQueue();
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
    for (%i = 0; %i < %count; %i++)
@@ -1481,6 +1541,8 @@ function townLoad(%slot, %still, %fromFile)
          %obj[%i].setFieldValue(%field, %value);
       }
       %obj[%i].health = %health[%i];
+      // The client's copies are new: their pings are sent again.
+      %obj[%i].ping = "";
    }
    if (!kvgStopLoadGame())
       return townLoadFailed(%file, "ends early");
