@@ -189,10 +189,10 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
       %this.processNextMessage();
       return;
    }
-   // A dialog about an object is its ping.
-   if (isObject(%obj))
+   // A ping names its object by its dlgDataId.
+   if (%data.dlgDataId > 0)
    {
-      townPingArrived(%data, %obj);
+      townPingArrived(%data, %data.dlgDataId);
       %this.processNextMessage();
       return;
    }
@@ -220,8 +220,28 @@ function townAddPingIcons()
 // A ping's dialog stays on the object's client copy (the minimap draws the
 // alert of its first dialog) until one of type 0 takes it away. The
 // dialogs are kept in TownPings; those of copies gone since are dropped.
-function townPingArrived(%data, %obj)
+// %of: the server's object, whose copy may come a few ticks later; a ping
+// for an object gone meanwhile, or one a later ping of it overtook, is
+// dropped.
+function townPingArrived(%data, %of, %tries, %since, %serial)
 {
+   if (%serial $= "")
+   {
+      $Town::pingSerial++;
+      %serial = $Town::pingSerial;
+      $Town::pingLatest[%of] = %serial;
+      %since = getRealTime();
+   }
+   %obj = townGhostOf(%of);
+   if (!%obj || $Town::pingLatest[%of] != %serial)
+   {
+      if (!%obj && $Town::pingLatest[%of] == %serial && isObject(%of) && $Client::town &&
+         clientKeepsLooking(%tries, 200, %since))
+         schedule(50, 0, townPingArrived, %data, %of, %tries + 1, %since, %serial);
+      else
+         %data.delete();
+      return;
+   }
    if (!isObject(TownPings))
       new SimGroup(TownPings);
    for (%i = TownPings.getCount() - 1; %i >= 0; %i--)

@@ -443,11 +443,11 @@ def minimap_icons(path):
     c.circle(8, 40, 6.6, (150, 20, 10))
     c.poly([(8, 33), (12.5, 40), (11.5, 44.5), (8, 46.5), (4.5, 44.5), (3.5, 40)], ORANGE)
     c.poly([(8, 38), (10.3, 42), (9.6, 44.6), (8, 45.4), (6.4, 44.6), (5.7, 42)], WHEAT)
-    # Bandits: two light blades crossed on a black disc ringed in red.
-    c.circle(24, 40, 7.8, (235, 55, 40))
-    c.circle(24, 40, 6.2, BLACK)
-    c.line(19.5, 35.5, 28.5, 44.5, 1.8, WHITE)
-    c.line(28.5, 35.5, 19.5, 44.5, 1.8, WHITE)
+    # Bandits: two light blades crossed on a black disc in a broad red ring.
+    c.circle(24, 40, 7.9, (235, 55, 40))
+    c.circle(24, 40, 5.2, BLACK)
+    c.line(20.6, 36.6, 27.4, 43.4, 1.6, WHITE)
+    c.line(27.4, 36.6, 20.6, 43.4, 1.6, WHITE)
     c.save(path)
 
 

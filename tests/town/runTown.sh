@@ -552,8 +552,9 @@ xvfb)
   [ "$clear_green" -ge 400 ] && [ "$clear_red" -le 20 ] ||
     fail "the preview on clear ground shows $clear_green green and $clear_red red pixels"
   # Some cells lie in the hall's sun shadow and a settler may stand on
-  # them: 40 red pixels still tell them from clear ground's 20 at most.
-  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 20 ] ||
+  # them: 40 red pixels still tell them from clear ground's 20 at most; a
+  # selected settler's health bar (24 x 2) may be the green there.
+  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 60 ] ||
     fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
   # The crops: at most 10% of their pixels may differ by more than 10% of
   # the range, as the settlers stroll through them (two of them, where they

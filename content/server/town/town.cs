@@ -1013,9 +1013,13 @@ function townFireOut(%pos)
 
 // ---- pings ----
 // A fire's fighters and an attack's bandits are pinged on the minimap: a task
-// dialog about each, of the alert's type, goes to the client, which keeps it
-// on the object's client copy while the alert lasts (client/town.cs); a
-// dialog of type 0 takes it away.
+// dialog of the alert's type goes to the client, which keeps it on the
+// object's client copy while the alert lasts (client/town.cs); one of type 0
+// takes it away. The dialog names the object by its dlgDataId, not as the
+// message's object: one sent just before the object goes (a load) is
+// dropped on the client, not an error. What each object was last sent is
+// kept apart from the saved town: the client copies of a loaded town are
+// new, so their pings are sent again.
 $Town::pingFire = 1;
 $Town::pingBandits = 2;
 
@@ -1042,7 +1046,7 @@ function townPingsTick()
    {
       %obj = TownObjects.getObject(%i);
       %type = townPingOf(%obj);
-      if (%type != %obj.ping)
+      if (%type != $Town::pinged[%obj.getId()])
          townPing(%obj, %type);
    }
 }
@@ -1051,12 +1055,12 @@ function townPing(%obj, %type)
 {
    if (!isObject(MsgSender) || !isObject(LocalClientConnection))
       return;
-   %data = new KVTaskDlgData() { alertType = %type; };
+   %data = new KVTaskDlgData() { alertType = %type; dlgDataId = %obj.getId(); };
    if (!isObject(%data))
       return;
-   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), %obj.getId());
+   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
    %data.delete();
-   %obj.ping = %type ? %type : "";
+   $Town::pinged[%obj.getId()] = %type ? %type : "";
    echo("Town: ping " @ %type @ " for " @ townName(%obj));
 }
 
@@ -1139,7 +1143,7 @@ function townBanditGone(%bandit)
       townBanditsOf(isObject(%attack) ? %attack : 0);
    }
    // Its client copy goes with it, ping and all: no word is sent about it.
-   %bandit.ping = "";
+   $Town::pinged[%bandit.getId()] = "";
    %bandit.schedule(0, "delete");
    townPingsTick();
    if (!TownDisasters.HasDisaster($Town::banditType))
@@ -1541,8 +1545,6 @@ function townLoad(%slot, %still, %fromFile)
          %obj[%i].setFieldValue(%field, %value);
       }
       %obj[%i].health = %health[%i];
-      // The client's copies are new: their pings are sent again.
-      %obj[%i].ping = "";
    }
    if (!kvgStopLoadGame())
       return townLoadFailed(%file, "ends early");
