@@ -547,14 +547,17 @@ xvfb)
   # edge, which the town's ground rule refuses, red (blended into the
   # grass: brown), none green.
   read -r clear_red clear_green < <(cell_colours "$shots/preview_clear.png")
-  read -r blocked_red blocked_green < <(cell_colours "$shots/preview_blocked.png")
+  read -r blocked_red _ < <(cell_colours "$shots/preview_blocked.png")
+  # Green in the footprint's middle only: a selected settler's ring and bar
+  # at the crop's edge are green too.
+  convert "$shots/preview_blocked.png" -crop 80x60+24+18 +repage "$work/preview_blocked_middle.png"
+  read -r _ blocked_green < <(cell_colours "$work/preview_blocked_middle.png")
   echo "T: preview cells: clear $clear_red red $clear_green green, blocked $blocked_red red $blocked_green green"
   [ "$clear_green" -ge 400 ] && [ "$clear_red" -le 20 ] ||
     fail "the preview on clear ground shows $clear_green green and $clear_red red pixels"
   # Some cells lie in the hall's sun shadow and a settler may stand on
-  # them: 40 red pixels still tell them from clear ground's 20 at most; a
-  # selected settler's health bar (24 x 2) may be the green there.
-  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 60 ] ||
+  # them: 40 red pixels still tell them from clear ground's 20 at most.
+  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 40 ] ||
     fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
   # The crops: at most 10% of their pixels may differ by more than 10% of
   # the range, as the settlers stroll through them (two of them, where they
