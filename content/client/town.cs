@@ -80,6 +80,7 @@ function townClientStarted()
       townStartClock();
    townUpdateHud();
    townMakeTaskButton();
+   townAddPingIcons();
    // The goals' dialogs come to the task listener (TaskListener::HandleTaskDlgMsg).
    if (isObject(TaskListener))
       TaskListener.startListen($MSG_TASKDLG);
@@ -106,6 +107,8 @@ function townClientStopped()
    townHudShow(false);
    if (isObject(TownHudStock))
       TownHudStock.delete();
+   if (isObject(TownPings))
+      TownPings.delete();
    townMap.pop();
    $Client::town = false;
 }
@@ -186,6 +189,13 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
       %this.processNextMessage();
       return;
    }
+   // A ping names its object by its dlgDataId.
+   if (%data.dlgDataId > 0)
+   {
+      townPingArrived(%data, %data.dlgDataId);
+      %this.processNextMessage();
+      return;
+   }
    %text = "";
    for (%i = 0; %i < %data.GetTaskDialogCount(); %i++)
       %text = %text @ (%i ? "\n" : "") @ %data.GetTaskDialog(%i);
@@ -196,6 +206,69 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
    if (!%stale)
       townShowDialog(%text);
    %this.processNextMessage();
+}
+
+// ---- pings ----
+// The minimap's icons for an alert's objects (cells of hud/minimap_icons.png):
+// a fire's fighters (1), the bandits of an attack (2).
+function townAddPingIcons()
+{
+   TownMinimap.AddAlertIcon(1, 0, 0.5, 0.25, 0.75);
+   TownMinimap.AddAlertIcon(2, 0.25, 0.5, 0.5, 0.75);
+}
+
+// A ping's dialog stays on the object's client copy (the minimap draws the
+// alert of its first dialog) until one of type 0 takes it away. The
+// dialogs are kept in TownPings; those of copies gone since are dropped.
+// %of: the server's object, whose copy may come a few ticks later; a ping
+// for an object gone meanwhile, or one a later ping of it overtook, is
+// dropped.
+function townPingArrived(%data, %of, %tries, %since, %serial)
+{
+   if (%serial $= "")
+   {
+      $Town::pingSerial++;
+      %serial = $Town::pingSerial;
+      $Town::pingLatest[%of] = %serial;
+      %since = getRealTime();
+   }
+   %obj = townGhostOf(%of);
+   if (!%obj || $Town::pingLatest[%of] != %serial)
+   {
+      if (!%obj && $Town::pingLatest[%of] == %serial && isObject(%of) && $Client::town &&
+         clientKeepsLooking(%tries, 200, %since))
+         schedule(50, 0, townPingArrived, %data, %of, %tries + 1, %since, %serial);
+      else
+         %data.delete();
+      return;
+   }
+   if (!isObject(TownPings))
+      new SimGroup(TownPings);
+   for (%i = TownPings.getCount() - 1; %i >= 0; %i--)
+      if (!isObject(TownPings.getObject(%i).pingOf))
+         TownPings.getObject(%i).delete();
+   townPingClear(%obj);
+   if (%data.alertType <= 0)
+   {
+      %data.delete();
+      return;
+   }
+   %data.pingOf = %obj;
+   TownPings.add(%data);
+   %obj.PushTaskDialog(%data);
+}
+
+function townPingClear(%obj)
+{
+   for (%i = %obj.NumTaskDialog() - 1; %i >= 0; %i--)
+   {
+      %dialog = %obj.GetTaskDialog(%i);
+      if (isObject(%dialog) && %dialog.pingOf == %obj.getId())
+      {
+         %obj.PopTaskDialog(%i);
+         %dialog.delete();
+      }
+   }
 }
 
 // An alert over the play view (the fire, the bandits), with its sound; ""
@@ -667,6 +740,15 @@ function townCancelPlacing()
    PlayGui.removeObject();
    if (isObject(TownPreview))
       TownPreview.delete();
+}
+
+// The preview asks the town's own ground rule, the one the server places by
+// (townGroundClear): it is red wherever the server would refuse it.
+function KVGameObj::CanPlaceHere(%this, %pos)
+{
+   if (!$Client::town || !$Server::town || !isFunction("townGroundClear"))
+      return true;
+   return townGroundClear(%pos, 10);
 }
 
 function townPlaceHere(%point)

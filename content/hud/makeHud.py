@@ -426,16 +426,28 @@ def minimap(path):
 
 # The minimap's icons in 16-pixel cells: characters in the top row (player,
 # enemy, neutral, hero), buildings below (player, enemy, neutral), then the
-# bridge's plank, upright.
+# bridge's plank, upright; the third row holds the alerts' pings (a fire's
+# flame, the bandits' crossed blades), each on a bright disc that stands out
+# of the map.
 def minimap_icons(path):
     player, enemy, neutral = (90, 160, 255), (235, 55, 40), (205, 205, 195)
-    c = Canvas(64, 32, 4)
+    c = Canvas(64, 64, 4)
     for i, colour in enumerate((player, enemy, neutral, GOLD)):
         c.circle(i * 16 + 8, 8, 6.5, OUTLINE)
         c.circle(i * 16 + 8, 8, 5, colour)
     for i, colour in enumerate((player, enemy, neutral)):
         c.outlined_rect(i * 16 + 1.5, 17.5, i * 16 + 14.5, 30.5, colour, 1.5)
     c.outlined_rect(52, 16.5, 60, 31.5, WOOD, 1.5)
+    # Fire: an orange flame with a yellow heart on a dark red disc.
+    c.circle(8, 40, 7.8, OUTLINE)
+    c.circle(8, 40, 6.6, (150, 20, 10))
+    c.poly([(8, 33), (12.5, 40), (11.5, 44.5), (8, 46.5), (4.5, 44.5), (3.5, 40)], ORANGE)
+    c.poly([(8, 38), (10.3, 42), (9.6, 44.6), (8, 45.4), (6.4, 44.6), (5.7, 42)], WHEAT)
+    # Bandits: two light blades crossed on a black disc in a broad red ring.
+    c.circle(24, 40, 7.9, (235, 55, 40))
+    c.circle(24, 40, 5.2, BLACK)
+    c.line(20.6, 36.6, 27.4, 43.4, 1.6, WHITE)
+    c.line(27.4, 36.6, 20.6, 43.4, 1.6, WHITE)
     c.save(path)
 
 

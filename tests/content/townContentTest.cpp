@@ -56,7 +56,7 @@ TEST_F(TownContent, HudBitmapsLoadAtTheirSizes)
                {"health_", 64, 8, false},      {"health_frame", 64, 8, true},   {"select_ring", 64, 64, true},
                {"select_enemy", 64, 64, true}, {"select_corner", 32, 32, true}, {"select_settler", 32, 32, false},
                {"order_", 32, 32, true},       {"minimap", 256, 256, false},
-               {"minimap_icons", 64, 32, true}, {"task_button", 96, 24, true}, {"cursor", 24, 24, true},
+               {"minimap_icons", 64, 64, true}, {"task_button", 96, 24, true}, {"cursor", 24, 24, true},
                {"check_box", 68, 18, false},   {"blank", 2, 2, true, -1},
                // The drag frame's pieces: solid corners and edges.
                {"frame_u", 2, 2, false, 3},    {"frame_l", 2, 2, false, 3},     {"frame_top", 8, 2, false, 15},

@@ -468,6 +468,46 @@ TEST_F(PlacementTable, TheRampAsksForAPathOnlyFromAnAttachedObject)
   EXPECT_EQ(asked[0], Point2F(3.0f, 4.0f));
 }
 
+// A preview asks the game's ground rule ("CanPlaceHere" with its position)
+// besides its cells: a refusal makes every cell red and the verdict false,
+// for the render pass and for the play view's question alike; an object
+// that is no preview is not asked.
+TEST_F(PlacementTable, APreviewTakesTheGroundRulesVerdict)
+{
+  declare();
+  evalScript("package T_ground { function KVGameObj::CanPlaceHere(%this, %pos) { $T::asked = $T::asked + 1; "
+             "$T::at = %pos; return $T::allow; } }; activatePackage(T_ground);");
+  Point2I cell;
+  KVGameObj *object = probe(kRows[1], cell);
+  ASSERT_NE(object, nullptr);
+  const struct {
+    const char *allow;
+    bool attached;
+    bool placeable;
+    const char *asked;
+  } rows[] = {{"1", false, true, ""}, {"0", false, true, ""}, {"1", true, true, "1"}, {"0", true, false, "1"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.allow) + (row.attached ? " attached" : " alone"));
+    // Moved a little each time, so that the rule is asked afresh.
+    object->setPosition(object->getPosition() + Point3F(0.001f, 0.0f, 0.0f));
+    object->SetAttachedObject(row.attached ? S32(object->getId()) : 0);
+    evalScript(std::string("$T::asked = \"\"; $T::allow = ") + row.allow + ";");
+    EXPECT_EQ(object->PreviewPlacement(false) && object->CheckPlacement(nullptr, false), row.placeable);
+    EXPECT_EQ(evalScript("return $T::asked;"), row.asked);
+    EXPECT_EQ(object->IsGroundRefused(), !row.placeable);
+  }
+  // Asked with the preview's position; standing still it is not asked again.
+  const Point3F p = object->getPosition();
+  EXPECT_EQ(evalScript("return VectorDist($T::at, \"" + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                       std::to_string(p.z) + "\") < 0.01;"),
+            "1");
+  evalScript("$T::asked = \"\"; $T::allow = 1;");
+  object->CheckPlacement(nullptr, false);
+  EXPECT_EQ(evalScript("return $T::asked;"), "");
+  object->SetAttachedObject(0);
+  evalScript("deactivatePackage(T_ground);");
+}
+
 // The same orders from a UDP client: the server decides on its own check.
 TEST_F(PlacementTable, TheServerRefusesAUdpClientsOrdersWhereTheTableSays)
 {

@@ -59,6 +59,14 @@
 #                 drawn and falls into the pieces of its shape: the client's
 #                 debris fly out from where they stood, come to rest on the
 #                 ground round the house, fade and are gone
+#   pings         a fire's fighters and the bandits of an attack are pinged
+#                 on the minimap (a task dialog of the alert's type on each
+#                 one's client copy, its icon drawn); a save and load during
+#                 the fire brings the pings back; each goes when its alert ends
+#   preview       the house's preview takes the town's own ground rule: at
+#                 the hall's edge, inside a house and on a slope it is red
+#                 and the click is refused with a line and the deny sound;
+#                 on clear ground it is green and the click places it
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -165,6 +173,15 @@ pixels_where() {
 define_place_near() {
   type_line 'function T_placeNear(%data, %c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return townPlace(%data, %p, true); } return false; }'
 }
+# T_screenOf(point): the pixel of a world point in the play view (800 x 600).
+define_screen_of() {
+  type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
+}
+# Every town sound played, by its profile's name ("T: sound <name> 1").
+listen_sounds() {
+  type_line 'package T_sounds { function alxPlay(%p, %a, %b, %c) { %h = Parent::alxPlay(%p, %a, %b, %c); echo("T: sound " @ %p.getName() SPC (%h > 0)); return %h; } }; activatePackage(T_sounds); echo("T: listening");'
+  wait_line '^T: listening$'
+}
 # Each house's name and health and the town's happiness.
 define_houses() {
   type_line 'function T_houses() { %t = mFloor(townCap("happiness").getCount()); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData") %t = %t SPC townName(%o) @ ":" @ %o.health; } return %t; }'
@@ -176,9 +193,7 @@ sounds)
   printf '$pref::Audio::channelVolume2 = 0;\n' >"$prefs"
   start_game
   new_town
-  # Every sound the town plays, by its profile's name.
-  type_line 'package T_sounds { function alxPlay(%p, %a, %b, %c) { %h = Parent::alxPlay(%p, %a, %b, %c); echo("T: sound " @ %p.getName() SPC (%h > 0)); return %h; } }; activatePackage(T_sounds); echo("T: listening");'
-  wait_line '^T: listening$'
+  listen_sounds
   type_line 'alxPlay(AudioTownSelect); alxPlay(AudioTownDeny); alxPlay(AudioTownPlaced); alxPlay(AudioTownFire);'
   for p in Select Deny Placed Fire; do wait_line "^T: sound AudioTown$p 1\$"; done
   # A woodcutter's workers chop at the forest.
@@ -624,6 +639,135 @@ saveSlots)
   [ "$(value_of 'T: empty load ')" = "Slot 3 holds no saved town." ] || fail "loading an empty slot: $(value_of 'T: empty load ')"
   stop_game
   grep -q 'lastSlot = "1"' "$prefs" || fail "the preferences keep no last slot: $(grep lastSlot "$prefs")"
+  check_errors
+  ;;
+pings)
+  start_game
+  new_town
+  # The objects whose client copy carries an alert of the type (its task
+  # dialogs), and those the alert is about on the server: the fire's
+  # fighters (sent to a building that burns, not guarding), the attack's
+  # bandits.
+  type_line 'function T_pinged(%type) { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %g = townGhostOf(%o); if (isObject(%g) && %g.NumTaskDialog(%type) > 0 && %g.GetTaskDialog(0).alertType == %type) %t = %t SPC townName(%o); } return trim(%t); }'
+  type_line 'function T_burns(%o) { %b = townComponent(%o, $CID_BUILDING); return isObject(%b) && %b.GetFireStrength() > 0; }'
+  type_line 'function T_about(%type) { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%type == 1 ? %o.fighting && !%o.guarding && isObject(%o.fightAt) && T_burns(%o.fightAt) : strstr(" " @ $Town::bandits @ " ", " " @ %o.getId() @ " ") >= 0) %t = %t SPC townName(%o); } return trim(%t); }'
+  # T_match(type, say): once the client's pings are the alert's objects (and
+  # there are some), a line with them.
+  type_line 'function T_match(%type, %say) { if (T_about(%type) !$= "" && T_pinged(%type) $= T_about(%type)) echo(%say SPC T_pinged(%type)); else schedule(50, 0, T_match, %type, %say); }'
+  type_line 'function T_none(%type, %say) { if (T_pinged(%type) $= "") echo(%say); else schedule(50, 0, T_none, %type, %say); }'
+  type_line 'echo("T: minimap " @ TownMinimap.getGlobalPosition() SPC TownMinimap.getExtent());'
+  wait_line '^T: minimap '
+  read -r mx my mw mh < <(value_of 'T: minimap ')
+  map="${mw}x${mh}+${mx}+${my}"
+  # The fire's ping: orange flames on dark red; the bandits': a red ring
+  # (pings on the same spot overlap: one icon's worth at least).
+  flame='r > 0.7 && g > 0.3 && g < 0.55 && b < 0.25 ? 1 : 0'
+  ring='r > 0.8 && g < 0.3 && b < 0.25 ? 1 : 0'
+  shot calm
+  type_line '$Town::fireTime = 1; $Town::banditTime = 100000; T_match(1, "T: pinged fire");'
+  wait_line '^T: pinged fire '
+  shot fire
+  # Saved and loaded while it burns: the new client copies get them again.
+  type_line 'townSave(0); townLoad(0); echo("T: loaded, burning " @ isObject(townBurningAt(""))); T_match(1, "T: pinged fire again");'
+  wait_line '^T: pinged fire again '
+  [ "$(value_of 'T: loaded, burning ')" = 1 ] || fail "the fire was out at the load"
+  wait_line '^Town: fires out, '
+  type_line 'T_none(1, "T: no fire pings");'
+  wait_line '^T: no fire pings$'
+  # The bandits: their attack from the camp (the town faster until then).
+  type_line '$Town::banditTime = 1; $timeScale = 8;'
+  wait_line '^Town: bandits attack$'
+  type_line '$timeScale = 1; T_match(2, "T: pinged bandits");'
+  wait_line '^T: pinged bandits '
+  shot bandits
+  wait_line '^Town: the bandits are gone$'
+  type_line 'T_none(2, "T: no bandit pings"); echo("T: after both [" @ T_pinged(1) @ "]");'
+  wait_line '^T: no bandit pings$'
+  [ "$(value_of 'T: after both ')" = "[]" ] || fail "fire pings after the fire: $(value_of 'T: after both ')"
+  stop_game
+  calm_flame=$(pixels_where "$data/calm.png" "$flame" "$map")
+  fire_flame=$(pixels_where "$data/fire.png" "$flame" "$map")
+  calm_ring=$(pixels_where "$data/calm.png" "$ring" "$map")
+  bandit_ring=$(pixels_where "$data/bandits.png" "$ring" "$map")
+  echo "T: flame pixels $calm_flame before the fire, $fire_flame during; ring pixels $calm_ring before the bandits, $bandit_ring during"
+  [ "$calm_flame" -le 2 ] && [ "$fire_flame" -ge 12 ] ||
+    fail "the fire's pings on the minimap: $calm_flame flame pixels before, $fire_flame during"
+  [ "$calm_ring" -le 2 ] && [ "$bandit_ring" -ge 15 ] ||
+    fail "the bandits' pings on the minimap: $calm_ring ring pixels before, $bandit_ring during"
+  check_errors
+  ;;
+preview)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000;'
+  listen_sounds
+  define_screen_of
+  # A slope of the quarry hill: clear of objects and high enough, but not
+  # level (the town's rule: within 2 of the height 6 away).
+  type_line 'function T_level(%p) { %h = getTerrainHeight(%p); for (%a = 0; %a < 4; %a++) if (mAbs(getTerrainHeight((getWord(%p, 0) + 6 * mCos(%a * 1.5708)) SPC (getWord(%p, 1) + 6 * mSin(%a * 1.5708))) - %h) > 2) return false; return true; }'
+  type_line 'function T_clearOf(%p) { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category !$= "settlers" && %o.getDataBlock().category !$= "bandits" && townDistance(%o.getPosition(), %p) < 14) return false; } return true; }'
+  # (Steep all round it: the preview snaps to its grid.)
+  type_line 'function T_steep(%p) { for (%dx = -3; %dx <= 3; %dx += 3) for (%dy = -3; %dy <= 3; %dy += 3) { %q = (getWord(%p, 0) + %dx) SPC (getWord(%p, 1) + %dy); if (getTerrainHeight(%q) <= 21 || T_level(%q)) return false; } return true; }'
+  type_line 'function T_slope() { for (%x = -240; %x <= -100; %x += 4) for (%y = -240; %y <= -100; %y += 4) { %p = %x SPC %y; if (T_steep(%p) && T_clearOf(%p)) return %p; } return ""; }'
+  # The camera over a point, once it has stood still for a few polls.
+  type_line 'function T_settle(%last, %n, %say) { %p = $T::cam.getPosition(); if (%p $= %last && %n >= 5) echo(%say); else schedule(50, 0, T_settle, %p, %p $= %last ? %n + 1 : 0, %say); }'
+  type_line 'function T_look(%p, %say) { $T::cam = LocalClientConnection.getControlObject(); $T::cam.getCameraCmp().moveToPos(getWord(%p, 0), getWord(%p, 1), false); T_settle("", 0, %say); }'
+  type_line 'townCap("wood").setCount(200); townSyncResources(); echo("T: house " @ getWords(townNearest("HouseData", "-256 -256").getPosition(), 0, 1)); echo("T: slope " @ T_slope());'
+  wait_line '^T: slope '
+  [ -n "$(value_of 'T: slope ')" ] || fail "no slope to try"
+  # Each place, and whether the camera is moved over it first (the start
+  # view shows the hall and the clear ground).
+  places=("hall|-247 -256|0|" "clear|-280 -262|1|" "house|$(value_of 'T: house ')|0|look" "slope|$(value_of 'T: slope ')|0|look")
+  # The preview's cells in a crop round it: green ones, red ones (blended
+  # into the grass: brown).
+  red='r - g > 0.15 && g - b > 0.2 && b < 0.18 ? 1 : 0'
+  green='g - r > 0.4 && g - b > 0.45 ? 1 : 0'
+  n=0
+  for entry in "${places[@]}"; do
+    IFS='|' read -r tag at placeable look <<<"$entry"
+    n=$((n + 1))
+    if [ -n "$look" ]; then
+      type_line "T_look(\"$at\", \"T: looking at $tag\");"
+      wait_line "^T: looking at $tag\$"
+    fi
+    type_line 'townBuildMenu(HouseData);'
+    wait_line '^Town: placing HouseData$' $n
+    type_line "echo(\"T: aim $tag \" @ T_screenOf(\"$at\" SPC getTerrainHeight(\"$at\")));"
+    wait_line "^T: aim $tag "
+    read -r sx sy < <(value_of "T: aim $tag ")
+    type_line "Canvas.setCursorPos($sx, $sy);"
+    after_frames 3 "T: over $tag"
+    type_line "echo(\"T: verdict $tag \" @ PlayGui.canPlaceObject() SPC T_screenOf(PlayGui.getObject().getPosition()) SPC PlayGui.getObject().getPosition());"
+    wait_line "^T: verdict $tag "
+    read -r verdict px py _ < <(value_of "T: verdict $tag ")
+    shot "preview_$tag"
+    crop="128x96+$((px - 64))+$((py - 52))"
+    reds=$(pixels_where "$data/preview_$tag.png" "$red" "$crop")
+    greens=$(pixels_where "$data/preview_$tag.png" "$green" "$crop")
+    echo "T: $tag: verdict $verdict, $reds red and $greens green pixels"
+    [ "$verdict" = "$placeable" ] || fail "the preview $tag says $verdict, the town's rule $placeable"
+    if [ "$placeable" = 1 ]; then
+      [ "$greens" -ge 400 ] && [ "$reds" -le 20 ] || fail "the preview $tag shows $greens green and $reds red pixels"
+    else
+      [ "$reds" -ge 150 ] && [ "$greens" -le 20 ] || fail "the preview $tag shows $reds red and $greens green pixels"
+    fi
+    # The click: placed, or refused with a line under the goal and the
+    # deny sound.
+    denied=$(lines | grep -c '^T: sound AudioTownDeny 1$' || true)
+    placed=$(lines | grep -c '^Town: placed HouseData ' || true)
+    type_line "townAlert(\"\"); townMouseDown(1); townMouseDown(0); echo(\"T: clicked $tag [\" @ (TownAlertBox.isVisible() ? TownAlertText.getValue() : \"\") @ \"]\");"
+    wait_line "^T: clicked $tag "
+    now=$(lines | grep -c '^Town: placed HouseData ' || true)
+    if [ "$placeable" = 1 ]; then
+      [ "$now" = $((placed + 1)) ] || fail "the house was not placed on clear ground"
+    else
+      [ "$now" = "$placed" ] || fail "a house was placed $tag"
+      [ "$(value_of "T: clicked $tag ")" = "[A House cannot stand there: it needs clear, level ground.]" ] ||
+        fail "the refusal $tag says $(value_of "T: clicked $tag ")"
+      [ "$(lines | grep -c '^T: sound AudioTownDeny 1$' || true)" -gt "$denied" ] || fail "the refusal $tag played no deny sound"
+    fi
+  done
+  stop_game
   check_errors
   ;;
 thirtyMinutes)

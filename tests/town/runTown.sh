@@ -19,7 +19,8 @@
 #              not) and order the group (each order through the command
 #              system; their health bars follow them; each arrives), a
 #              house from the build menu (refused at the town hall's edge,
-#              where its preview's footprint shows red cells; its preview
+#              where its preview's footprint is red, as the town's ground
+#              rule refuses it; its preview
 #              follows the pointer to clear ground, all green there, placed
 #              there, a settler moves in), out with Q, a woodcutter from the build
 #              menu and in with E (its workers bring wood, the HUD's count
@@ -544,16 +545,20 @@ xvfb)
   for name in town walking minimap menu; do like_image "$work/play/data/$(basename "$exe")/$name.png" "$shots/$name.png"; done
   check_errors
   # The preview's cells: on clear ground green, none red; at the hall's
-  # edge some red (blocked cells blend red into the grass: brown), the rest
-  # green.
+  # edge, which the town's ground rule refuses, red (blended into the
+  # grass: brown), none green.
   read -r clear_red clear_green < <(cell_colours "$shots/preview_clear.png")
-  read -r blocked_red blocked_green < <(cell_colours "$shots/preview_blocked.png")
+  read -r blocked_red _ < <(cell_colours "$shots/preview_blocked.png")
+  # Green in the footprint's middle only: a selected settler's ring and bar
+  # at the crop's edge are green too.
+  convert "$shots/preview_blocked.png" -crop 80x60+24+18 +repage "$work/preview_blocked_middle.png"
+  read -r _ blocked_green < <(cell_colours "$work/preview_blocked_middle.png")
   echo "T: preview cells: clear $clear_red red $clear_green green, blocked $blocked_red red $blocked_green green"
   [ "$clear_green" -ge 400 ] && [ "$clear_red" -le 20 ] ||
     fail "the preview on clear ground shows $clear_green green and $clear_red red pixels"
-  # The blocked cells lie in the hall's sun shadow and a settler may stand
-  # on them: 40 red pixels still tell them from clear ground's 20 at most.
-  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -ge 200 ] ||
+  # Some cells lie in the hall's sun shadow and a settler may stand on
+  # them: 40 red pixels still tell them from clear ground's 20 at most.
+  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 40 ] ||
     fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
   # The crops: at most 10% of their pixels may differ by more than 10% of
   # the range, as the settlers stroll through them (two of them, where they

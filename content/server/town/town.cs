@@ -828,6 +828,7 @@ function townTick()
    townCheckGoals();
    townTrainTick();
    townFightersTick();
+   townPingsTick();
    if (!$Town::fireDone && !isObject($Town::fire) && $Town::elapsed > $Town::fireTime)
       townStartFire();
    if (!$Town::banditsDone && !TownDisasters.HasDisaster($Town::banditType) && $Town::elapsed > $Town::banditTime)
@@ -871,6 +872,7 @@ function townSendFighters(%house, %count)
       if (isObject(%ai))
          %ai.performAction("firefight", %house);
    }
+   townPingsTick();
 }
 
 function KVFire::onAddObject(%this, %id)
@@ -907,6 +909,7 @@ function BuildingServer::onExtinguishFire(%this)
    $Town::fireDone = true;
    for (%i = 0; %i < TownObjects.getCount(); %i++)
       TownObjects.getObject(%i).fighting = false;
+   townPingsTick();
    echo("Town: fires out, happiness " @ mFloor(townCap("happiness").getCount()));
    if (isFunction("townAlert"))
       townAlert("");
@@ -1025,6 +1028,59 @@ function townFireOut(%pos)
    %building.ExtinguishFire(%building.GetFireStrength());
 }
 
+// ---- pings ----
+// A fire's fighters and an attack's bandits are pinged on the minimap: a task
+// dialog of the alert's type goes to the client, which keeps it on the
+// object's client copy while the alert lasts (client/town.cs); one of type 0
+// takes it away. The dialog names the object by its dlgDataId, not as the
+// message's object: one sent just before the object goes (a load) is
+// dropped on the client, not an error. What each object was last sent is
+// kept apart from the saved town: the client copies of a loaded town are
+// new, so their pings are sent again.
+$Town::pingFire = 1;
+$Town::pingBandits = 2;
+
+// What an object's ping should be now.
+function townPingOf(%obj)
+{
+   if (strstr(" " @ $Town::bandits @ " ", " " @ %obj.getId() @ " ") >= 0)
+      return $Town::pingBandits;
+   if (%obj.fighting && !%obj.guarding && isObject(%obj.fightAt))
+   {
+      %b = townComponent(%obj.fightAt, $CID_BUILDING);
+      if (isObject(%b) && %b.GetFireStrength() > 0)
+         return $Town::pingFire;
+   }
+   return 0;
+}
+
+// Each object's ping brought up to date; only changes are sent.
+function townPingsTick()
+{
+   if (!isObject(TownObjects))
+      return;
+   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      %type = townPingOf(%obj);
+      if (%type != $Town::pinged[%obj.getId()])
+         townPing(%obj, %type);
+   }
+}
+
+function townPing(%obj, %type)
+{
+   if (!isObject(MsgSender) || !isObject(LocalClientConnection))
+      return;
+   %data = new KVTaskDlgData() { alertType = %type; dlgDataId = %obj.getId(); };
+   if (!isObject(%data))
+      return;
+   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
+   %data.delete();
+   $Town::pinged[%obj.getId()] = %type ? %type : "";
+   echo("Town: ping " @ %type @ " for " @ townName(%obj));
+}
+
 // The bandit attack comes from the disaster manager once a point of the
 // camp has its bandits waiting (else on a later tick).
 function townBanditAttack()
@@ -1051,6 +1107,7 @@ function KVBanditAttack::onBanditAttack(%this)
    if ($Client::haveAudio)
       alxPlay(AudioTownFire);
    townBanditsOf(%this);
+   townPingsTick();
    if (!isObject(Storehouse))
       return;
    %p = Storehouse.getPosition();
@@ -1102,7 +1159,10 @@ function townBanditGone(%bandit)
       %attack.RemoveAttacker(%bandit.getId());
       townBanditsOf(isObject(%attack) ? %attack : 0);
    }
+   // Its client copy goes with it, ping and all: no word is sent about it.
+   $Town::pinged[%bandit.getId()] = "";
    %bandit.schedule(0, "delete");
+   townPingsTick();
    if (!TownDisasters.HasDisaster($Town::banditType))
    {
       $Town::bandits = "";
@@ -1440,6 +1500,10 @@ function townLoad(%slot, %still, %fromFile)
       $Town::loadStill = %still;
    }
    cancel($Town::tickEvent);
+   // Dialogs on their way are about the objects that go now; the saved
+   // town brings its own.
+   if (isObject(TaskListener))
+      TaskListener.clearMessageQueue();
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
    for (%i = 0; %i < %count; %i++)

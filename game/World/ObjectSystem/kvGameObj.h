@@ -212,6 +212,11 @@ public:
   bool IsDoorUnreachable() const { return mDoorUnreachable; }
   virtual void SetDoorBlocked(bool blocked) { mDoorUnreachable = blocked; }
   bool IsOnRamp() const { return mRamp; }
+  // A preview's place as the game's own ground rule judges it: the script
+  // method "CanPlaceHere" (position) when the object has one, asked again
+  // when the preview moves and at most every quarter second.
+  bool GroundRuleAllows();
+  bool IsGroundRefused() const { return mGroundRefused; }
   // The render pass's placement part: check, publish for the preview, tint.
   bool PreviewPlacement(bool draw);
   void renderShape(SceneState *state, SceneRenderImage *image) override;
@@ -450,6 +455,11 @@ private:
   S32 mAttachedId = 0;
   bool mDoorUnreachable = false;
   bool mRamp = false;
+  bool mGroundRefused = false;
+  bool mGroundAllowed = true;
+  bool mGroundAsked = false;
+  Point3F mGroundAskedAt;
+  U32 mGroundAskedTime = 0;
   bool mPlaced = false;
   F32 mDamageAccum = 0.0f;
   bool mComponentsEnabled = true;

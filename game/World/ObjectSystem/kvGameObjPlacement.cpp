@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "console/sim/simBase.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
@@ -253,6 +254,8 @@ bool KVGameObj::CheckPlacement(ShapeBase *attached, bool draw)
         noBuilding = true;
     }
   }
+  // A preview the game's ground rule refuses is red wherever it stands.
+  mGroundRefused = mAttachedId && !GroundRuleAllows();
   bool flat = false;
   classifyCells(attachedPos, attached != nullptr, ok, flat);
   spreadBlockedMarks();
@@ -385,8 +388,14 @@ bool KVGameObj::drawFootprint(const Point2F &attachedPos, bool hasAttached, bool
     return blocks;
   };
   const bool render = gDrawing;
+  // A refused preview's cells show through what stands on them (a preview
+  // inside a building).
+  const bool throughAll = mGroundRefused;
+  const bool depthWas = render && glIsEnabled(GL_DEPTH_TEST);
   if (render) {
     glDisable(GL_LIGHTING);
+    if (throughAll)
+      glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.9f, -1.9f);
@@ -408,7 +417,7 @@ bool KVGameObj::drawFootprint(const Point2F &attachedPos, bool hasAttached, bool
       GetFootprintCorners(flat, gOrigin.x + (cols.second - 1) / step, gOrigin.y + (rows.second - 1) / step, &c00,
                           &c10, &c01, &c11, &mid);
       bool red = false;
-      if (mDoorUnreachable || mRamp)
+      if (mDoorUnreachable || mRamp || mGroundRefused)
         red = true, ok = false;
       else if (noBuilding && hasAttached && !pathConnected(attachedPos, Point2F(mid.x, mid.y)) &&
                !mFootprint.getCell(cols.first, rows.first)->displayFlag)
@@ -430,10 +439,28 @@ bool KVGameObj::drawFootprint(const Point2F &attachedPos, bool hasAttached, bool
     glDisable(GL_BLEND);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
+    if (throughAll && depthWas)
+      glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   }
   return ok;
+}
+
+bool KVGameObj::GroundRuleAllows()
+{
+  const Point3F at = getPosition();
+  const U32 now = U32(Sim::getCurrentTime());
+  if (mGroundAsked && at == mGroundAskedAt && now - mGroundAskedTime < 250)
+    return mGroundAllowed;
+  mGroundAsked = true;
+  mGroundAskedAt = at;
+  mGroundAskedTime = now;
+  char text[96];
+  dSprintf(text, sizeof(text), "%g %g %g", at.x, at.y, at.z);
+  const std::string answer = CallMethodIfDefined(this, "CanPlaceHere", {text});
+  mGroundAllowed = answer.empty() || dAtob(answer.c_str());
+  return mGroundAllowed;
 }
 
 bool KVGameObj::PreviewPlacement(bool draw)
