@@ -38,6 +38,9 @@ wait_line() {
 type_line() { printf '%s\n' "$1" >&3; }
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 
+# The effects channel (the settlers' axes and picks, the HUD's clicks) is
+# silent: the captured mix holds the weather's and the valley's sounds alone.
+printf '$pref::Audio::channelVolume1 = 0;\n' >"$prefs"
 rm -f "$work/input"; mkfifo "$work/input"
 LD_PRELOAD=libGL.so.1 timeout 600 "$exe" -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
 pid=$!
@@ -96,8 +99,7 @@ delay=$(lines | sed -n 's/^WeatherLightning: thunder \([0-9.]*\) s after its str
 awk -v d="$delay" 'BEGIN { exit !(d > 0.95 && d < 1.05) }' || fail "the thunder waited $delay s, not 1 s"
 # The crack and the thunder in the mixer's output (16-bit samples): onsets
 # where the envelope over 10 ms rises 0.12 of full scale above the loudest
-# of the 0.3 s before, and the gaps between them: each strike's crack and
-# its thunder 1 s apart, twice.
+# of the 0.3 s before: each strike's crack and its thunder 1 s apart, twice.
 python3 - "$work/mixer.wav" "$start" "$rate" <<'PY' || fail "the thunder in the wave output does not follow its crack by 1 s"
 import struct, sys
 path, start, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -111,9 +113,17 @@ onsets = []
 for k in range(30, len(env)):
     if env[k] - max(env[k - 30:k - 5]) > 0.12 and (not onsets or k / 100.0 - onsets[-1] > 0.3):
         onsets.append(k / 100.0)
-gaps = [b - a for a, b in zip(onsets, onsets[1:])]
-print("T: onsets", " ".join("%.2f" % o for o in onsets), "gaps", " ".join("%.2f" % g for g in gaps))
-sys.exit(0 if sum(0.85 <= g <= 1.2 for g in gaps) >= 2 else 1)
+# A crack and the onset 1 s after it, whatever rose between (a thunder's own
+# rolls); each onset in one pair at most.
+pairs, used = [], set()
+for i, a in enumerate(onsets):
+    for j in range(i + 1, len(onsets)):
+        if i not in used and j not in used and 0.85 <= onsets[j] - a <= 1.2:
+            pairs.append((a, onsets[j]))
+            used.update((i, j))
+            break
+print("T: onsets", " ".join("%.2f" % o for o in onsets), "pairs", " ".join("%.2f-%.2f" % p for p in pairs))
+sys.exit(0 if len(pairs) >= 2 else 1)
 PY
 type_line 'quit();'
 status=0; wait "$pid" || status=$?
