@@ -14,7 +14,8 @@
 # start saved. The journal, played back without a display (playJournal.sh),
 # saves the same game byte for byte.
 # Shots: crops against stored images (at most 4% of the pixels may differ by
-# more than 10% of the range; KV_WRITE_REFERENCE=1 stores them). Sounds:
+# more than 10% of the range, 5% in the town's crops, where settlers stroll
+# on the real clock; KV_WRITE_REFERENCE=1 stores them). Sounds:
 # the chop of the woodcutters' work, the fire alarm and the thunder each
 # start while the mix captured by OpenAL Soft's wave back end is loud.
 set -euo pipefail
@@ -45,7 +46,7 @@ shot() {
   type_line "T_shot(\$KVControl::worldFrames, \"$1.png\", \"$1\");"
   wait_line "^T: shot $1\$"
 }
-crop() { convert "$shots/$1.png" -crop "$2" +repage "$shots/session_$1.png"; like_image "$shots/session_$1.png" "$images/session_$1.png"; }
+crop() { convert "$shots/$1.png" -crop "$2" +repage "$shots/session_$1.png"; like_image "$shots/session_$1.png" "$images/session_$1.png" ${3:-}; }
 # Where a point stands on the 800 x 600 play view, through the control
 # camera (fov: its field of view in degrees).
 define_screen_of() {
@@ -118,7 +119,7 @@ type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
 define_shot
 define_screen_of
 shot town
-crop town 240x160+280+180
+crop town 240x160+280+180 20
 
 # A click on a settler selects it and starts its ring; the game's clock
 # stands meanwhile, so it stays where it was seen.
@@ -242,7 +243,7 @@ wait_line '^T: showers '
 lines | grep -q '^T: showers 0$' || fail "the saved mission brought the shower back"
 define_shot
 shot again
-crop again 240x160+280+180
+crop again 240x160+280+180 20
 stop_game
 check_errors
 
