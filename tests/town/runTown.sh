@@ -624,7 +624,15 @@ saveRoundTrip)
   type_line 'T_on($Town::elapsed + 30);'
   wait_line '^T: ran on '
   ran=$(lines | sed -n 's/^T: ran on //p' | tail -1)
-  [ "${ran#* * * }" = "${saved#* * * }" ] || fail "ran on [$ran], saved [$saved]"
+  # The woodcutters and stonecutters may use up a tree or a rock meanwhile
+  # (a slow run's frames step the raised clock far past the 30 s): those
+  # counts only fall, every other kind stays as saved.
+  built() { echo "${1#* * * }" | tr ' ' '\n' | grep -Ev '^(Pine|Oak|Rock)Data=' | tr '\n' ' '; }
+  [ "$(built "$ran")" = "$(built "$saved")" ] || fail "ran on [$ran], saved [$saved]"
+  for kind in Pine Oak Rock; do
+    now=$(echo "$ran" | sed -n "s/.*${kind}Data=\([0-9]*\).*/\1/p"); was=$(echo "$saved" | sed -n "s/.*${kind}Data=\([0-9]*\).*/\1/p")
+    [ -n "$now" ] && [ -n "$was" ] && [ "$now" -le "$was" ] || fail "ran on with $now of ${kind}Data, saved with $was"
+  done
   # A town in the earlier layout (the game's sections first) and a cut-off
   # one are refused, and the running town stays as it was (put back from the
   # copy the load kept aside).
