@@ -558,7 +558,9 @@ xvfb)
     fail "the preview on clear ground shows $clear_green green and $clear_red red pixels"
   # Some cells lie in the hall's sun shadow and a settler may stand on
   # them: 40 red pixels still tell them from clear ground's 20 at most.
-  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 40 ] ||
+  # A selected settler's health bar over the footprint is about 50 green
+  # pixels; green cells there would be a thousand, as on clear ground.
+  [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 100 ] ||
     fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
   # The crops: at most 10% of their pixels may differ by more than 10% of
   # the range, as the settlers stroll through them (two of them, where they
