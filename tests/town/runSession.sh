@@ -122,8 +122,11 @@ shot town
 crop town 240x160+280+180 20
 
 # A click on a settler selects it and starts its ring; the game's clock
-# stands meanwhile, so it stays where it was seen.
-type_line '$timeScale = 0; for (%i = 0; %i < TownObjects.getCount() && $T::settler $= ""; %i++) { %o = TownObjects.getObject(%i); %s = T_screenOf(VectorAdd(%o.getPosition(), "0 0 1"), $KVGodCamera::FOV); if (%o.getDataBlock().category $= "settlers" && %o.teamNumber == 1 && getWord(%s, 0) > 100 && getWord(%s, 0) < 700 && getWord(%s, 1) > 120 && getWord(%s, 1) < 420) $T::settler = townName(%o) SPC %s; } echo("T: settler " @ $T::settler);'
+# stands meanwhile, so it stays where it was seen. The settler has no
+# building in front of it on the screen (a building lower on the screen
+# and near it across).
+type_line 'function T_clear(%s) { for (%k = 0; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); if (%b.getDataBlock().category $= "buildings") { %t = T_screenOf(%b.getPosition(), $KVGodCamera::FOV); %dx = mAbs(getWord(%t, 0) - getWord(%s, 0)); %dy = getWord(%t, 1) - getWord(%s, 1); if (%dx < 110 && %dy > -20 && %dy < 160) return 0; } } return 1; }'
+type_line '$timeScale = 0; for (%i = 0; %i < TownObjects.getCount() && $T::settler $= ""; %i++) { %o = TownObjects.getObject(%i); %s = T_screenOf(VectorAdd(%o.getPosition(), "0 0 1"), $KVGodCamera::FOV); if (%o.getDataBlock().category $= "settlers" && %o.teamNumber == 1 && getWord(%s, 0) > 100 && getWord(%s, 0) < 700 && getWord(%s, 1) > 120 && getWord(%s, 1) < 420 && T_clear(%s)) $T::settler = townName(%o) SPC %s; } echo("T: settler " @ $T::settler);'
 wait_line '^T: settler '
 read -r settler sx sy < <(lines | sed -n 's/^T: settler //p' | tail -1) || true
 [ -n "${sy:-}" ] || fail "no settler on the screen"
