@@ -162,10 +162,7 @@ public:
         direct->kinds[i] = kinds[i];
         direct->operands[i] = operands[i];
       }
-      mCode[ip] = frameOp == XOp::FramePushLocalConstArith ? XOp::DirectCallLocalConstArith
-                  : frameOp == XOp::FramePushLocalStr      ? XOp::DirectCallLocalStr
-                  : frameOp == XOp::FramePushIdent         ? XOp::DirectCallIdent
-                                                           : XOp::DirectCallStr;
+      mCode[ip] = directCallOf(frameOp);
       mCode[ip + 1] = static_cast<CodeWord>(reinterpret_cast<uintptr_t>(direct));
     }
   }
@@ -180,7 +177,7 @@ public:
       const U32 code = op(ip);
       if (code == XOp::AppendLocalConst) {
         if (topUnreadFrom(ip + joinedLength(ip)))
-          mCode[ip] = XOp::AppendLocalConstDrop;
+          mCode[ip] = droppedOf(code);
         continue;
       }
       if (code != XOp::LoadLocalStr)
@@ -189,7 +186,7 @@ public:
       if (!end)
         continue;
       mCode[ip] = XOp::AppendLocalBegin;
-      mCode[end] = op(end + 3) == Op::StrToNone && topUnreadFrom(end + 4) ? XOp::AppendLocalEndDrop
+      mCode[end] = op(end + 3) == Op::StrToNone && topUnreadFrom(end + 4) ? droppedOf(XOp::AppendLocalEnd)
                                                                           : XOp::AppendLocalEnd;
     }
   }
@@ -200,11 +197,8 @@ public:
   {
     for (U32 ip = 0; ip < mSize; ip += joinedLength(ip)) {
       const U32 code = op(ip);
-      const U32 dropped = code == XOp::LocalElementLoad         ? static_cast<U32>(XOp::LocalElementLoadDrop)
-                          : code == XOp::LocalElementStoreInt   ? static_cast<U32>(XOp::LocalElementStoreIntDrop)
-                          : code == XOp::LocalElementStoreFloat ? static_cast<U32>(XOp::LocalElementStoreFloatDrop)
-                                                                : 0u;
-      if (dropped && topUnreadFrom(ip + joinedLength(ip)))
+      const U32 dropped = droppedOf(code);
+      if (dropped && code != XOp::AppendLocalConst && code != XOp::AppendLocalEnd && topUnreadFrom(ip + joinedLength(ip)))
         mCode[ip] = dropped;
     }
   }
@@ -484,19 +478,43 @@ private:
   // An instruction start inside a joined call: no jump target or line break.
   bool inside(U32 at) const { return mStarts[at] && !mFixed[at]; }
 
+  // The argument forms' variants and the Drop forms, from their tables
+  // (compiledEval.h).
   static bool isPush(U32 code)
   {
-    return code == XOp::PushLocalConstArith || code == XOp::PushLocalStr || code == XOp::PushIdent ||
-           code == XOp::PushStr;
+#define KV_IS_PUSH(X, name, operands) code == XOp::Push##name ||
+    return KV_SCRIPT_XOP_ARGUMENTS(_, KV_IS_PUSH) false;
+#undef KV_IS_PUSH
   }
   // The Push form a Frame form pushes with, or 0.
   static U32 pushWithoutFrame(U32 code)
   {
-    return code == XOp::FramePushLocalConstArith ? static_cast<U32>(XOp::PushLocalConstArith)
-           : code == XOp::FramePushLocalStr      ? XOp::PushLocalStr
-           : code == XOp::FramePushIdent         ? XOp::PushIdent
-           : code == XOp::FramePushStr           ? XOp::PushStr
-                                                 : 0u;
+#define KV_PUSH_OF(X, name, operands) \
+  if (code == XOp::FramePush##name)   \
+    return XOp::Push##name;
+    KV_SCRIPT_XOP_ARGUMENTS(_, KV_PUSH_OF)
+#undef KV_PUSH_OF
+    return 0;
+  }
+  // The DirectCall form on a Frame form.
+  static U32 directCallOf(U32 frameOp)
+  {
+#define KV_DIRECT_OF(X, name, operands) \
+  if (frameOp == XOp::FramePush##name)  \
+    return XOp::DirectCall##name;
+    KV_SCRIPT_XOP_ARGUMENTS(_, KV_DIRECT_OF)
+#undef KV_DIRECT_OF
+    return Op::Invalid;
+  }
+  // The Drop form of a form, or 0.
+  static U32 droppedOf(U32 code)
+  {
+#define KV_DROP_OF(form, drop) \
+  if (code == XOp::form)       \
+    return XOp::drop;
+    KV_SCRIPT_XOP_DROPS(KV_DROP_OF)
+#undef KV_DROP_OF
+    return 0;
   }
 
   // A sequence of instructions: each step one of a few opcodes.
