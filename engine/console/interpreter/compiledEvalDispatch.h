@@ -219,3 +219,22 @@
       KV_OVERFLOW("String");                     \
   pc++;                                          \
   KV_GOTO_OP(Push##name);
+// The end of "%v = %v @ pieces" that kept a long text in the variable:
+// the pieces appended (the top then the joined text where keepTop);
+// otherwise SaveVarStr runs.
+#define KV_APPEND_END(keepTop)                                                       \
+  curVar = KV_SLOT(1, 0, true);                                                      \
+  pc += 2;                                                                           \
+  if (!appendsLong(curVar))                                                          \
+    KV_GOTO_OP(SaveVarStr);                                                          \
+  passedInt = curVar->appendStringValue(gStringStack.getStringValue());              \
+  if (keepTop)                                                                       \
+    gStringStack.setStringValue(curVar->sval, static_cast<U32>(passedInt));          \
+  KV_NEXT()
+// A joined instruction that finds the current variable after its checks,
+// then goes on past its operands.
+#define KV_STEP_ON(checks, variable, operands) \
+  checks;                                      \
+  curVar = (variable);                         \
+  pc += (operands);                            \
+  KV_NEXT()
