@@ -602,6 +602,7 @@ private:
         {pattern("PushFrame LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Push"),
          [](const Match &m) {
            m.w[3] = m.slot(m.w[4]);
+           m.w[7] = m.t.wholeStep(static_cast<U32>(m.w[2]), static_cast<U32>(m.w[6]));
            m.w[0] = XOp::FramePushLocalConstArith;
            return m.len;
          }},
@@ -625,6 +626,7 @@ private:
         {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Push"),
          [](const Match &m) {
            m.w[2] = m.slot(m.w[3]);
+           m.w[6] = m.t.wholeStep(static_cast<U32>(m.w[1]), static_cast<U32>(m.w[5]));
            m.w[0] = XOp::PushLocalConstArith;
            return m.len;
          }},
@@ -637,6 +639,7 @@ private:
         {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Return"),
          [](const Match &m) {
            m.w[2] = m.slot(m.w[3]);
+           m.w[6] = m.t.wholeStep(static_cast<U32>(m.w[1]), static_cast<U32>(m.w[5]));
            m.w[0] = XOp::ReturnLocalConstArith;
            return m.len;
          }},
@@ -849,6 +852,19 @@ private:
         if (const U32 done = join.write(Match{*this, mCode + ip, ip, len, slots}))
           return done;
     return 0;
+  }
+
+  // A whole constant of at most 2^24 added or taken away: WholeAdd with the
+  // step (the constant or its negation) in the upper half; else 0.
+  CodeWord wholeStep(U32 index, U32 arith) const
+  {
+    if (index >= mFloats.count || (arith != Op::Add && arith != Op::Sub))
+      return 0;
+    const F64 constant = mFloats.values[index];
+    if (constant != std::trunc(constant) || std::fabs(constant) > 16777216.0)
+      return 0;
+    const S32 step = static_cast<S32>(arith == Op::Add ? constant : -constant);
+    return WholeAdd | static_cast<CodeWord>(static_cast<U32>(step)) << 32;
   }
 
   // AddLocalConst: local op= constant; with the loop test that follows it, a

@@ -1470,6 +1470,27 @@ inline bool constIndexElement(const CodeWord *at, VariableEntry **slots, const F
   return true;
 }
 
+// A local holding an integer with a whole step (WholeAdd above it, see
+// ReturnLocalConstArith): the sum where it is below a million either way,
+// whose text is the float sum's "%g" text.
+inline bool wholeSum(const VariableEntry *var, CodeWord step, S32 &sum)
+{
+  if (static_cast<U32>(step) != WholeAdd || !var || var->type != VariableEntry::TypeInternalInt)
+    return false;
+  const S64 result = static_cast<S64>(var->ival) + static_cast<S32>(step >> 32);
+  sum = static_cast<S32>(result);
+  return result > -1000000 && result < 1000000;
+}
+// The result's text made so, without the float: true when it was.
+inline bool wholeResult(const VariableEntry *var, CodeWord step)
+{
+  S32 sum;
+  if (!wholeSum(var, step, sum))
+    return false;
+  gStringStack.setIntValue(sum);
+  return true;
+}
+
 // The AppendLocal forms keep a long text in the variable.
 inline bool appendsLong(const VariableEntry *var)
 {
@@ -1497,6 +1518,11 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
     case XOp::PushLocalConstArith: {
       const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
       curVar = local.var;
+      // An integer's sum is read as the float's would be.
+      if (wholeSum(local.var, at[5], arg.ival)) {
+        arg.kind = DirectArg::Int;
+        break;
+      }
       const F64 constant = floats[at[0]];
       arg.kind = DirectArg::Float;
       arg.fval = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
@@ -1598,7 +1624,7 @@ struct RunStart {
 
 // The run begun: its frame (with a function's arguments) and the block made
 // current; false when nesting is too deep (reported, nothing run).
-bool beginRun(RunStart &start, CodeBlock *block, U32 argc, const char **argv, StringTableEntry packageName,
+__attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 argc, const char **argv, StringTableEntry packageName,
               S32 setFrame, LocalCache &locals, const ScriptDebuggerHooks &debugger)
 {
   RunState &run = start.run;
@@ -1672,7 +1698,7 @@ bool beginRun(RunStart &start, CodeBlock *block, U32 argc, const char **argv, St
 // The run ended: a run that ended early leaves the stacks as it found them
 // (its result empty); its frames popped, top-level code's constants freed,
 // the block before it current again. The result.
-const char *endRun(RunStart &start, CodeBlock *block, bool isFunction, StringTableEntry packageName,
+__attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, bool isFunction, StringTableEntry packageName,
                    const ScriptDebuggerHooks &debugger)
 {
   RunState &run = start.run;

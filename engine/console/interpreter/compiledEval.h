@@ -134,7 +134,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(AppendLocalEndDrop, "i-")                                                          \
   /* Returns: FloatToStr Return; IntToStr Return; SetCurVar i [slot] Return (the local's text); */ \
   /* Add|Sub|Mul|Div [arith] Return (the float result's text); LoadImmFloat F [slot] i - */ \
-  /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant) */                   \
+  /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant; its sixth word WholeAdd */ \
+  /* with the step above it where the constant is whole, else 0) */                      \
   X(ReturnFloat, "-") X(ReturnInt, "-") X(ReturnLocalStr, "i--") X(ReturnFloatArith, "--") \
   X(ReturnLocalConstArith, "F-i----")                                                    \
   /* A call's arguments (KV_SCRIPT_XOP_ARGUMENTS): Push, Frame and DirectCall forms */     \
@@ -145,7 +146,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
 // The forms of a call's argument, each with its Push form's operands. The
 // Push form: LoadImmFloat F [slot] i - Add|Sub|Mul|Div FloatToStr Push (the
 // local with a constant); SetCurVar i [slot] Push (the local's text);
-// LoadImmIdent i [its length] (the ident pushed); LoadImmStr s Push. Its Frame
+// LoadImmIdent i [its length] (the ident pushed); LoadImmStr s Push. In the
+// first, FloatToStr's word is ReturnLocalConstArith's sixth (WholeAdd). Its Frame
 // form starts with PushFrame (its word left unread). A call whose arguments
 // are all pushed by Push forms is a DirectCall form on its first push's Frame
 // form, whose unread word holds the call's CodeBlock::DirectCall record.

@@ -159,17 +159,28 @@
   }                                        \
   const S64 constant = static_cast<U32>(words[pc])
 // An integer result at the end of a joined instruction whose last word lies
-// at pc + last: pushed, or handed to a StoreLocalIntPop that follows.
-#define KV_INT_RESULT(value, last)                                 \
-  do {                                                             \
-    passedInt = (value);                                           \
-    if (words[pc + (last) + 1] == XOp::StoreLocalIntPop) {         \
-      pc += (last) + 2;                                            \
-      goto storeLocalIntPassed;                                    \
-    }                                                              \
-    ints[++itop & kMask] = passedInt;                              \
-    pc += (last) + 1;                                              \
-    KV_NEXT();                                                     \
+// at pc + last: pushed, or handed to a StoreLocalIntPop that follows (a local
+// holding an integer takes it at once).
+#define KV_INT_RESULT(value, last)                                                  \
+  do {                                                                              \
+    const S64 result_ = (value);                                                    \
+    const CodeWord *const store_ = words + pc + (last) + 1;                         \
+    if (store_[0] == XOp::StoreLocalIntPop) {                                       \
+      VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
+      if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
+        var_->ival = static_cast<S32>(result_);                                     \
+        var_->fval = static_cast<S32>(result_);                                     \
+        curVar = var_;                                                              \
+        pc += (last) + 5;                                                           \
+        KV_NEXT();                                                                  \
+      }                                                                             \
+      pc += (last) + 2;                                                             \
+      passedInt = result_;                                                          \
+      goto storeLocalIntPassed;                                                     \
+    }                                                                               \
+    ints[++itop & kMask] = result_;                                                 \
+    pc += (last) + 1;                                                               \
+    KV_NEXT();                                                                      \
   } while (0)
 // AddLocalConst's work (at its operands), pc then past them: stepped is the
 // local where it held a float and the stacks had room, else null.
