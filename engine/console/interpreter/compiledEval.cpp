@@ -1362,7 +1362,7 @@ inline bool appendConstant(VariableEntry *var, const CodeWord *next, const char 
 
 // LoadField*'s text of the current field ("" without one); a getter may run
 // script, so the tops are stored around it.
-inline const char *fieldText(SimObject *object, StringTableEntry field, const char *index, U32 &itop, U32 &ftop)
+__attribute__((always_inline)) inline const char *fieldText(SimObject *object, StringTableEntry field, const char *index, U32 &itop, U32 &ftop)
 {
   if (!object || !field)
     return "";
@@ -1373,7 +1373,7 @@ inline const char *fieldText(SimObject *object, StringTableEntry field, const ch
 }
 
 // SaveField*: the string top stored in the current field.
-inline void setField(SimObject *object, StringTableEntry field, const char *index, U32 &itop, U32 &ftop)
+__attribute__((always_inline)) inline void setField(SimObject *object, StringTableEntry field, const char *index, U32 &itop, U32 &ftop)
 {
   if (!object || !field)
     return;
@@ -1453,21 +1453,24 @@ inline void storeIntElement(VariableEntry *var, S32 value)
 
 // LocalConstElementStore at its operands: with room and a local holding a
 // number whose sum with the constant is a whole index below a million, the
-// element found by the number (into var); false otherwise.
-inline bool constIndexElement(const CodeWord *at, VariableEntry **slots, const F64 *floats, LocalCache &locals,
-                              bool room, VariableEntry *&var)
+// element found by the number.
+struct FoundElement {
+  bool found;
+  VariableEntry *var;
+};
+inline FoundElement constIndexElement(const CodeWord *at, VariableEntry **slots, const F64 *floats, LocalCache &locals,
+                                      bool room)
 {
   const VariableEntry *local = slots[static_cast<U32>(at[4])];
   if (!__builtin_expect(local && local->type < 0 && room, 1))
-    return false;
+    return {false, nullptr};
   const F64 value = floatArith(at[7], local->fval, floats[at[3]]);
   if (!(value > -1e6 && value < 1e6))
-    return false;
+    return {false, nullptr};
   const S32 index = static_cast<S32>(value);
   if (static_cast<F64>(index) != value || (!index && std::signbit(value)))
-    return false;
-  var = indexedElement(wordName(at[0]), index, locals, true);
-  return true;
+    return {false, nullptr};
+  return {true, indexedElement(wordName(at[0]), index, locals, true)};
 }
 
 // A local holding an integer with a whole step (WholeAdd above it, see
