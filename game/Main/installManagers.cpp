@@ -1,4 +1,4 @@
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 
 #include <cstdlib>
 
