@@ -15,7 +15,7 @@ IMPLEMENT_CO_NETOBJECT_V1(KVDrought);
 
 namespace {
 struct Registration {
-  Registration() { SetDisasterKind(DT_DROUGHT, KVDisasterKind{[]() -> KVDisaster * { return new KVDrought; }, LoadDrought}); }
+  Registration() { SetDisasterKind(DT_DROUGHT, KVDisasterKind{NewDisaster<KVDrought>, LoadDrought}); }
 } gRegistration;
 
 bool HasResourceObject() { return DisasterWorld().hasResourceObject && DisasterWorld().hasResourceObject(); }

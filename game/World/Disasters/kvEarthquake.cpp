@@ -22,7 +22,7 @@ IMPLEMENT_CO_NETOBJECT_V1(KVEarthquake);
 
 namespace {
 struct Registration {
-  Registration() { SetDisasterKind(DT_EARTHQUAKE, KVDisasterKind{[]() -> KVDisaster * { return new KVEarthquake; }, LoadEarthquake}); }
+  Registration() { SetDisasterKind(DT_EARTHQUAKE, KVDisasterKind{NewDisaster<KVEarthquake>, LoadEarthquake}); }
 } gRegistration;
 
 bool IsDamageable(KVGameObj *o) { return IsPlayerBuilding(o) && IsVulnerable(o); }

@@ -15,7 +15,7 @@ IMPLEMENT_CO_NETOBJECT_V1(KVFamine);
 
 namespace {
 struct Registration {
-  Registration() { SetDisasterKind(DT_FAMINE, KVDisasterKind{[]() -> KVDisaster * { return new KVFamine; }, LoadFamine}); }
+  Registration() { SetDisasterKind(DT_FAMINE, KVDisasterKind{NewDisaster<KVFamine>, LoadFamine}); }
 } gRegistration;
 } // namespace
 

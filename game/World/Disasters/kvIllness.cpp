@@ -24,7 +24,7 @@ IMPLEMENT_CO_NETOBJECT_V1(KVIllness);
 
 namespace {
 struct Registration {
-  Registration() { SetDisasterKind(DT_ILLNESS, KVDisasterKind{[]() -> KVDisaster * { return new KVIllness; }, LoadIllness}); }
+  Registration() { SetDisasterKind(DT_ILLNESS, KVDisasterKind{NewDisaster<KVIllness>, LoadIllness}); }
 } gRegistration;
 
 bool Holds(const std::vector<SimObjectPtr<KVGameObj>> &list, KVGameObj *object)

@@ -16,7 +16,7 @@ const S32 kCursedState = 8;
 struct Registration {
   Registration()
   {
-    SetDisasterKind(DT_MAGICCURSE, KVDisasterKind{[]() -> KVDisaster * { return new KVMagicCurse; }, LoadMagicCurse});
+    SetDisasterKind(DT_MAGICCURSE, KVDisasterKind{NewDisaster<KVMagicCurse>, LoadMagicCurse});
   }
 } gRegistration;
 } // namespace

@@ -21,7 +21,7 @@ IMPLEMENT_CO_NETOBJECT_V1(KVPlague);
 
 namespace {
 struct Registration {
-  Registration() { SetDisasterKind(DT_PLAGUE, KVDisasterKind{[]() -> KVDisaster * { return new KVPlague; }, LoadPlague}); }
+  Registration() { SetDisasterKind(DT_PLAGUE, KVDisasterKind{NewDisaster<KVPlague>, LoadPlague}); }
 } gRegistration;
 
 bool SameText(const char *a, const char *b) { return dStrcmp(a ? a : "", b ? b : "") == 0; }

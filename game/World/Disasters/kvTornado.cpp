@@ -22,7 +22,7 @@ IMPLEMENT_CO_NETOBJECT_V1(KVTornado);
 
 namespace {
 struct Registration {
-  Registration() { SetDisasterKind(DT_TORNADO, KVDisasterKind{[]() -> KVDisaster * { return new KVTornado; }, LoadTornado}); }
+  Registration() { SetDisasterKind(DT_TORNADO, KVDisasterKind{NewDisaster<KVTornado>, LoadTornado}); }
 } gRegistration;
 
 const F32 kTwoPi = 6.28318530718f;
