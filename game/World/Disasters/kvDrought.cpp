@@ -48,17 +48,7 @@ S32 KVDrought::GetAffectedObject(S32 index)
 
 KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock)
 {
-  KVDrought *drought = new KVDrought;
-  drought->setDataBlock(datablock);
-  if (!drought->registerObject()) {
-    delete drought;
-    return nullptr;
-  }
-  if (!drought->LoadFromFile(stream)) {
-    drought->deleteObject();
-    return nullptr;
-  }
-  return drought;
+  return LoadTimerRecord<KVDrought>(stream, datablock);
 }
 
 } // namespace KVG

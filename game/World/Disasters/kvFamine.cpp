@@ -50,17 +50,7 @@ void KVFamine::onRemove()
 
 KVDisaster *LoadFamine(FileStream &stream, KVDisasterData *datablock)
 {
-  KVFamine *famine = new KVFamine;
-  famine->setDataBlock(datablock);
-  if (!dynamic_cast<KVFamineData *>(datablock) || !famine->registerObject()) {
-    delete famine;
-    return nullptr;
-  }
-  if (!famine->LoadFromFile(stream)) {
-    famine->deleteObject();
-    return nullptr;
-  }
-  return famine;
+  return LoadTimerRecord<KVFamine, KVFamineData>(stream, datablock);
 }
 
 } // namespace KVG
