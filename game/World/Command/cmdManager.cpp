@@ -18,6 +18,8 @@
 namespace KVG {
 
 namespace {
+const S32 kRequestType = 24;
+const S32 kResponseType = 25;
 } // namespace
 
 // ---- CmdDispatcher ----------------------------------------------------------------------------
@@ -47,14 +49,14 @@ bool CmdDispatcher::onAdd()
 void CmdDispatcher::onRemove()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
-    router->UnregisterHandler(this, MSG_CMDREQUEST);
+    router->UnregisterHandler(this, kRequestType);
   Parent::onRemove();
 }
 
 bool CmdDispatcher::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, MSG_CMDREQUEST);
+  return router && router->RegisterHandler(this, kRequestType);
 }
 
 bool CmdDispatcher::Add(S32 command, KVListener *listener, const char *caller)
@@ -194,7 +196,7 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
 
 S32 CmdDispatcher::HandleMsg(KVMsg *msg)
 {
-  if (!msg || msg->GetType() != MSG_CMDREQUEST)
+  if (!msg || msg->GetType() != kRequestType)
     return 0;
   KVRequestCmdMsg *request = static_cast<KVRequestCmdMsg *>(msg);
   NetConnection *connection = request->GetConnection();
@@ -326,12 +328,12 @@ CmdManager::~CmdManager() { delete mMachine; }
 bool CmdManager::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, MSG_CMDRESPONSE);
+  return router && router->RegisterHandler(this, kResponseType);
 }
 
 S32 CmdManager::HandleMsg(KVMsg *msg)
 {
-  if (msg && msg->GetType() == MSG_CMDRESPONSE && mTracker)
+  if (msg && msg->GetType() == kResponseType && mTracker)
     mTracker->SetResponse(static_cast<KVCmdResponseMsg *>(msg)->GetSuccess());
   return 0;
 }
@@ -494,7 +496,7 @@ void CmdManager::DeleteParts()
 void CmdManager::Shutdown()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
-    router->UnregisterHandler(this, MSG_CMDRESPONSE);
+    router->UnregisterHandler(this, kResponseType);
   mStarted = false;
   if (mUpdating) {
     mShutdownPending = true;
