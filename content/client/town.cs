@@ -69,6 +69,7 @@ function townClientStarted()
       Canvas.cursorOn();
    townMap.push();
    $Town::selection = "";
+   $Town::ordersWaiting = "";
    townSelectionChanged();
    townShadows();
    // The player commands the town's team.
@@ -652,28 +653,42 @@ function townOrderMove(%list, %point)
    CmdStateTracker.setCommand($CSC_MOVE);
    CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
    CmdStateTracker.setSelection(%selection);
-   CmdStateTracker.clearCmdResponse();
-   CmdStateTracker.sendCmdRequest();
+   townSendOrder("move");
    CmdStateTracker.clearSelection();
-   CmdStateTracker.clearTarget();
    %selection.delete();
-   townOrderAnswer(0, getRealTime());
 }
 
-// The server's answer to the last order.
-function townOrderAnswer(%tries, %sent)
+// Sends the order the tracker holds; its answer comes to onCmdResponse.
+// The answers come in the order of their orders: %what waits its turn.
+function townSendOrder(%what)
 {
-   if (!isObject(CmdStateTracker))
+   CmdStateTracker.clearCmdResponse();
+   $Town::ordersWaiting = trim($Town::ordersWaiting SPC %what);
+   CmdStateTracker.sendCmdRequest();
+   CmdStateTracker.clearTarget();
+   CmdStateTracker.clearCommand();
+}
+
+// The server's answer to the oldest order still waiting for one.
+function CmdStateTracker::onCmdResponse(%this, %success)
+{
+   if ($Town::ordersWaiting $= "")
       return;
-   if (!CmdStateTracker.cmdResponseReceived())
+   %what = getWord($Town::ordersWaiting, 0);
+   $Town::ordersWaiting = getWords($Town::ordersWaiting, 1);
+   if (%what $= "move")
    {
-      if (clientKeepsLooking(%tries, 500, %sent))
-         schedule(10, 0, townOrderAnswer, %tries + 1, %sent);
+      if (!%success)
+         townOrderRefused();
       return;
    }
-   CmdStateTracker.clearCmdResponse();
-   if (!CmdStateTracker.cmdRequestSuccess())
-      townOrderRefused();
+   if (%success)
+   {
+      if ($Client::haveAudio)
+         alxPlay(AudioTownPlaced);
+   }
+   else
+      townRefused("A " @ townKindName(%what.nameKey) @ " cannot be built there.");
 }
 
 function townOrderRefused()
@@ -751,6 +766,8 @@ function KVGameObj::CanPlaceHere(%this, %pos)
    return townGroundClear(%pos, 10);
 }
 
+// The preview's place goes to the server as a build order, which checks the
+// team, the cost and the ground again and answers.
 function townPlaceHere(%point)
 {
    %data = $Town::placing;
@@ -759,13 +776,26 @@ function townPlaceHere(%point)
    if (isObject(PlayGui.getObject()))
       %point = PlayGui.getObject().getPosition();
    townCancelPlacing();
-   if (townPlace(%data, %point, %placeable))
+   if (!%placeable)
    {
-      if ($Client::haveAudio)
-         alxPlay(AudioTownPlaced);
-   }
-   else
+      echo("Town: blocked ground for " @ %data @ " at " @ %point);
       townRefused("A " @ townKindName(%data.nameKey) @ " cannot stand there: it needs clear, level ground.");
+      return;
+   }
+   townOrderBuild(%data, %point);
+}
+
+// Orders a building of the kind at the point through the command system.
+function townOrderBuild(%data, %point)
+{
+   if (!isObject(CmdStateTracker) || !isObject(%data))
+      return false;
+   CmdStateTracker.clearSelection();
+   CmdStateTracker.setCommand($CSC_BUILD);
+   CmdStateTracker.setBuildKind(%data);
+   CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
+   townSendOrder(%data.getName());
+   return true;
 }
 
 // A refusal: said under the goal for a while, with the deny sound.

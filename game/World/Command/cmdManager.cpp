@@ -166,13 +166,15 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
       const bool bound = std::find(mBound.begin(), mBound.end(), listener) != mBound.end();
       if (!script->GetFunction() || (bound && !script->GetObject()))
         continue;
-      char listId[16], connectionId[16];
+      char listId[16], connectionId[16], kindId[16];
       dSprintf(listId, sizeof(listId), "%u", listRef ? U32(listRef->getId()) : 0u);
       dSprintf(connectionId, sizeof(connectionId), "%u", connectionRef ? U32(connectionRef->getId()) : 0u);
+      dSprintf(kindId, sizeof(kindId), "%u", data ? data->GetKind() : 0u);
       const char *answer = script->GetObject()
-                               ? Con::executeMethodV(script->GetObject(), 4, script->GetFunction(), targetText,
-                                                     listId, connectionId)
-                               : Con::executeFunctionV(4, script->GetFunction(), targetText, listId, connectionId);
+                               ? Con::executeMethodV(script->GetObject(), 5, script->GetFunction(), targetText,
+                                                     listId, connectionId, kindId)
+                               : Con::executeFunctionV(5, script->GetFunction(), targetText, listId, connectionId,
+                                                       kindId);
       result = dAtob(answer);
     } else if (CmdHandler handler = reinterpret_cast<CmdHandler>(listener->GetHandler())) {
       if (hadConnection && connectionRef.isNull())
@@ -230,7 +232,7 @@ S32 CmdDispatcher::HandleMsg(KVMsg *msg)
   }
   // A remote client's order that is left without objects (its own or those
   // its connection's reader dropped) is refused whole.
-  if (!MayCommand(connection, nullptr) && (!list || list->IsEmpty())) {
+  if (CommandActsOnObjects(command) && !MayCommand(connection, nullptr) && (!list || list->IsEmpty())) {
     mRefusals.Error("CmdDispatcher: connection %d commands none of the objects of its order; refused",
                     connection->getId());
     if (request->GetResponse())
@@ -241,6 +243,7 @@ S32 CmdDispatcher::HandleMsg(KVMsg *msg)
     mRefusals.Flush();
   CmdStateData data;
   data.SetCommand(U32(command));
+  data.SetKind(request->GetKind());
   if (list && data.GetSelection())
     *data.GetSelection() = *list;
   char targetText[128] = "";
@@ -282,8 +285,7 @@ IMPLEMENT_CONOBJECT(CmdInterpreter);
 
 ConsoleMethod(CmdInterpreter, isValidCommand, bool, 3, 3, "(command)")
 {
-  const S32 command = dAtoi(argv[2]);
-  return command >= 1 && command <= 12;
+  return IsOrderCommand(dAtoi(argv[2]));
 }
 
 // ---- CmdState ---------------------------------------------------------------------------------
@@ -324,6 +326,7 @@ S32 CmdState::Update(StateTracker *) { return dAtoi(Con::executeMethodV(this, 1,
 // ---- CmdManager -------------------------------------------------------------------------------
 
 CmdManager::~CmdManager() { delete mMachine; }
+
 
 bool CmdManager::RegisterForMsgs()
 {
