@@ -433,32 +433,37 @@ function TownHudBuild(%building)
 }
 
 // ---- the mouse ----
-// The ground point under the cursor, or "".
+// The ground point under the cursor, or "": the play view's pick in the
+// client's own objects.
 function townGroundUnderMouse()
 {
-   %start = PlayGui.getMouse3DPos();
-   %end = VectorAdd(%start, VectorScale(PlayGui.getMouse3DVec(), 2000));
-   %hit = containerRayCast(%start, %end, $TypeMasks::TerrainObjectType);
-   if (%hit $= "" || %hit $= "0")
-      return "";
-   return getWords(%hit, 1, 3);
+   return PlayGui.getGroundUnderMouse();
 }
 
-// The town's object nearest the ground point within reach (settlers first).
+// The town's object nearest the ground point within reach, among the
+// client's copies (those standing in a spawn point's tent wait unseen); the
+// panels and orders name it by its server object.
 function townPick(%point)
 {
    %best = 0;
    %bestD = 1e9;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   if (!isObject(ServerConnection))
+      return 0;
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
    {
-      %obj = TownObjects.getObject(%i);
-      %data = %obj.getDataBlock();
-      if (!%data.canSelect || townWaiting(%obj))
+      %ghost = ServerConnection.getObject(%i);
+      if (!%ghost.isMemberOfClass("KVGameObj"))
+         continue;
+      %data = %ghost.getDataBlock();
+      if (!%data.canSelect)
          continue;
       %reach = %data.category $= "settlers" || %data.category $= "bandits" ? 4 : 8;
-      %d = townDistance(%obj.getPosition(), %point);
+      %d = townDistance(%ghost.getPosition(), %point);
       if (%d < %reach && %d < %bestD)
       {
+         %obj = townServerOf(%ghost);
+         if (!isObject(%obj) || townWaiting(%obj))
+            continue;
          %bestD = %d;
          %best = %obj;
       }
@@ -724,26 +729,12 @@ function townBuildMenu(%dataName)
       townRefused("Not enough wood or stone for a " @ townKindName(%dataName.nameKey) @ " (" @ townCostText(%dataName) @ ").");
       return;
    }
+   // The preview is the client's own object: the server knows nothing of it.
+   %preview = kvgNewClientObject("TownPreview", %dataName, 1);
+   if (!%preview)
+      return;
    $Town::placing = %dataName;
-   %preview = new KVGameObj(TownPreview) { dataBlock = %dataName; position = "0 0 -100"; teamNumber = 1; };
-   MissionGroup.add(%preview);
-   townAttachPreview(%preview, %dataName, 0, getRealTime());
-}
-
-// The play view carries the preview's client copy once it has come (the
-// copy stands for itself in its placement check).
-function townAttachPreview(%preview, %dataName, %tries, %since)
-{
-   if ($Town::placing !$= %dataName || !isObject(%preview))
-      return;
-   %ghost = townGhostOf(%preview);
-   if (!%ghost)
-   {
-      if (clientKeepsLooking(%tries, 500, %since))
-         schedule(10, 0, townAttachPreview, %preview, %dataName, %tries + 1, %since);
-      return;
-   }
-   PlayGui.attachObject(%ghost, %ghost);
+   PlayGui.attachObject(%preview, %preview);
    echo("Town: placing " @ %dataName);
 }
 
@@ -758,12 +749,13 @@ function townCancelPlacing()
 }
 
 // The preview asks the town's own ground rule, the one the server places by
-// (townGroundClear): it is red wherever the server would refuse it.
+// (townGroundClear), over the client's copies of the town: it is red
+// wherever the server would refuse it.
 function KVGameObj::CanPlaceHere(%this, %pos)
 {
-   if (!$Client::town || !$Server::town || !isFunction("townGroundClear"))
+   if (!$Client::town || !isObject(ServerConnection) || !isFunction("townGroundClearAmong"))
       return true;
-   return townGroundClear(%pos, 10);
+   return townGroundClearAmong(ServerConnection, %pos, 10);
 }
 
 // The preview's place goes to the server as a build order, which checks the

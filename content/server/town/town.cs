@@ -715,9 +715,18 @@ function townPlace(%dataName, %pos, %placeable)
 // No building, tree, rock or track within the distance, and level ground.
 function townGroundClear(%pos, %dist)
 {
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   return townGroundClearAmong(TownObjects, %pos, %dist);
+}
+
+// The same rule over a set of game objects: the server's (TownObjects) or
+// the client's copies (its connection's ghosts, for the preview).
+function townGroundClearAmong(%set, %pos, %dist)
+{
+   for (%i = 0; %i < %set.getCount(); %i++)
    {
-      %obj = TownObjects.getObject(%i);
+      %obj = %set.getObject(%i);
+      if (!%obj.isMemberOfClass("KVGameObj") && !%obj.isMemberOfClass("KVHeroPt"))
+         continue;
       %cat = %obj.getDataBlock().category;
       if (%cat $= "settlers" || %cat $= "bandits")
          continue;
