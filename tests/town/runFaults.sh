@@ -913,6 +913,8 @@ collapse)
   check_errors
   ;;
 lights)
+  # The hall's own lamps hold still, so that the shots differ by the lights switched.
+  printf '$pref::Interior::LightUpdatePeriod = 1000000000;\n' >"$prefs"
   start_game
   new_town
   has_line '^Town: lights placed 3$' || fail "the town's lights are not all placed"

@@ -92,6 +92,9 @@ public:
   const char *compileExec(StringTableEntry fileName, const char *script, bool noCalls, S32 setFrame = -1);
   // The interpreter entry: runs code from ip, as the function functionName
   // (an interned name) of namespace thisNamespace when argv is given.
+  // Tests: while counts is set, each joined instruction run adds one to
+  // counts[opcode - Op::Count] (XOp::End - Op::Count entries); null stops.
+  static void countJoinedForms(U32 *counts);
   const char *exec(U32 ip, const char *functionName, Namespace *thisNamespace, U32 argc, const char **argv,
                    bool noCalls, StringTableEntry packageName, S32 setFrame = -1);
 

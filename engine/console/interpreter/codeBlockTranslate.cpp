@@ -162,10 +162,7 @@ public:
         direct->kinds[i] = kinds[i];
         direct->operands[i] = operands[i];
       }
-      mCode[ip] = frameOp == XOp::FramePushLocalConstArith ? XOp::DirectCallLocalConstArith
-                  : frameOp == XOp::FramePushLocalStr      ? XOp::DirectCallLocalStr
-                  : frameOp == XOp::FramePushIdent         ? XOp::DirectCallIdent
-                                                           : XOp::DirectCallStr;
+      mCode[ip] = directCallOf(frameOp);
       mCode[ip + 1] = static_cast<CodeWord>(reinterpret_cast<uintptr_t>(direct));
     }
   }
@@ -180,7 +177,7 @@ public:
       const U32 code = op(ip);
       if (code == XOp::AppendLocalConst) {
         if (topUnreadFrom(ip + joinedLength(ip)))
-          mCode[ip] = XOp::AppendLocalConstDrop;
+          mCode[ip] = droppedOf(code);
         continue;
       }
       if (code != XOp::LoadLocalStr)
@@ -189,7 +186,7 @@ public:
       if (!end)
         continue;
       mCode[ip] = XOp::AppendLocalBegin;
-      mCode[end] = op(end + 3) == Op::StrToNone && topUnreadFrom(end + 4) ? XOp::AppendLocalEndDrop
+      mCode[end] = op(end + 3) == Op::StrToNone && topUnreadFrom(end + 4) ? droppedOf(XOp::AppendLocalEnd)
                                                                           : XOp::AppendLocalEnd;
     }
   }
@@ -200,11 +197,8 @@ public:
   {
     for (U32 ip = 0; ip < mSize; ip += joinedLength(ip)) {
       const U32 code = op(ip);
-      const U32 dropped = code == XOp::LocalElementLoad         ? static_cast<U32>(XOp::LocalElementLoadDrop)
-                          : code == XOp::LocalElementStoreInt   ? static_cast<U32>(XOp::LocalElementStoreIntDrop)
-                          : code == XOp::LocalElementStoreFloat ? static_cast<U32>(XOp::LocalElementStoreFloatDrop)
-                                                                : 0u;
-      if (dropped && topUnreadFrom(ip + joinedLength(ip)))
+      const U32 dropped = droppedOf(code);
+      if (dropped && code != XOp::AppendLocalConst && code != XOp::AppendLocalEnd && topUnreadFrom(ip + joinedLength(ip)))
         mCode[ip] = dropped;
     }
   }
@@ -484,19 +478,43 @@ private:
   // An instruction start inside a joined call: no jump target or line break.
   bool inside(U32 at) const { return mStarts[at] && !mFixed[at]; }
 
+  // The argument forms' variants and the Drop forms, from their tables
+  // (compiledEval.h).
   static bool isPush(U32 code)
   {
-    return code == XOp::PushLocalConstArith || code == XOp::PushLocalStr || code == XOp::PushIdent ||
-           code == XOp::PushStr;
+#define KV_IS_PUSH(X, name, operands) code == XOp::Push##name ||
+    return KV_SCRIPT_XOP_ARGUMENTS(_, KV_IS_PUSH) false;
+#undef KV_IS_PUSH
   }
   // The Push form a Frame form pushes with, or 0.
   static U32 pushWithoutFrame(U32 code)
   {
-    return code == XOp::FramePushLocalConstArith ? static_cast<U32>(XOp::PushLocalConstArith)
-           : code == XOp::FramePushLocalStr      ? XOp::PushLocalStr
-           : code == XOp::FramePushIdent         ? XOp::PushIdent
-           : code == XOp::FramePushStr           ? XOp::PushStr
-                                                 : 0u;
+#define KV_PUSH_OF(X, name, operands) \
+  if (code == XOp::FramePush##name)   \
+    return XOp::Push##name;
+    KV_SCRIPT_XOP_ARGUMENTS(_, KV_PUSH_OF)
+#undef KV_PUSH_OF
+    return 0;
+  }
+  // The DirectCall form on a Frame form.
+  static U32 directCallOf(U32 frameOp)
+  {
+#define KV_DIRECT_OF(X, name, operands) \
+  if (frameOp == XOp::FramePush##name)  \
+    return XOp::DirectCall##name;
+    KV_SCRIPT_XOP_ARGUMENTS(_, KV_DIRECT_OF)
+#undef KV_DIRECT_OF
+    return Op::Invalid;
+  }
+  // The Drop form of a form, or 0.
+  static U32 droppedOf(U32 code)
+  {
+#define KV_DROP_OF(form, drop) \
+  if (code == XOp::form)       \
+    return XOp::drop;
+    KV_SCRIPT_XOP_DROPS(KV_DROP_OF)
+#undef KV_DROP_OF
+    return 0;
   }
 
   // A sequence of instructions: each step one of a few opcodes.
@@ -584,6 +602,7 @@ private:
         {pattern("PushFrame LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Push"),
          [](const Match &m) {
            m.w[3] = m.slot(m.w[4]);
+           m.w[7] = m.t.wholeStep(static_cast<U32>(m.w[2]), static_cast<U32>(m.w[6]));
            m.w[0] = XOp::FramePushLocalConstArith;
            return m.len;
          }},
@@ -607,6 +626,7 @@ private:
         {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Push"),
          [](const Match &m) {
            m.w[2] = m.slot(m.w[3]);
+           m.w[6] = m.t.wholeStep(static_cast<U32>(m.w[1]), static_cast<U32>(m.w[5]));
            m.w[0] = XOp::PushLocalConstArith;
            return m.len;
          }},
@@ -619,6 +639,7 @@ private:
         {pattern("LoadImmFloat SetCurVar LoadVarFloat Add|Sub|Mul|Div FloatToStr Return"),
          [](const Match &m) {
            m.w[2] = m.slot(m.w[3]);
+           m.w[6] = m.t.wholeStep(static_cast<U32>(m.w[1]), static_cast<U32>(m.w[5]));
            m.w[0] = XOp::ReturnLocalConstArith;
            return m.len;
          }},
@@ -831,6 +852,19 @@ private:
         if (const U32 done = join.write(Match{*this, mCode + ip, ip, len, slots}))
           return done;
     return 0;
+  }
+
+  // A whole constant of at most 2^24 added or taken away: WholeAdd with the
+  // step (the constant or its negation) in the upper half; else 0.
+  CodeWord wholeStep(U32 index, U32 arith) const
+  {
+    if (index >= mFloats.count || (arith != Op::Add && arith != Op::Sub))
+      return 0;
+    const F64 constant = mFloats.values[index];
+    if (constant != std::trunc(constant) || std::fabs(constant) > 16777216.0)
+      return 0;
+    const S32 step = static_cast<S32>(arith == Op::Add ? constant : -constant);
+    return WholeAdd | static_cast<CodeWord>(static_cast<U32>(step)) << 32;
   }
 
   // AddLocalConst: local op= constant; with the loop test that follows it, a

@@ -36,6 +36,8 @@ U32 gIntTop = 0;
 U32 gFloatTop = 0;
 U32 gExecDepth = 0;
 
+U32 *gJoinedCounts = nullptr;
+
 void reportOverflow(RunState &run, const char *what)
 {
   if (!run.abort)
@@ -738,8 +740,8 @@ inline bool floatCompare(CodeWord compare, F64 left, F64 right)
   }
 }
 
-// Xor, Mod, BitAnd, BitOr, Shr or Shl of two integers, the left one from the
-// stack top.
+// Xor, Mod, BitAnd, BitOr, Shr, Shl, And or Or of two integers, the left one
+// from the stack top.
 inline S64 intArith(CodeWord op, S64 left, S64 right)
 {
   switch (op) {
@@ -750,6 +752,8 @@ inline S64 intArith(CodeWord op, S64 left, S64 right)
   case Op::Mod: return (right == 0 || right == -1) ? 0 : left % right;
   // Shift counts are taken modulo 64, as the processor does.
   case Op::Shr: return left >> (right & 63);
+  case Op::And: return left && right;
+  case Op::Or: return left || right;
   default: return static_cast<S64>(static_cast<U64>(left) << (right & 63));
   }
 }
@@ -1243,6 +1247,10 @@ struct InnerCall {
   // What the return does besides restoring the caller (Extra flags).
   U8 extra;
   char fieldIndex[256];
+
+  // The caller (at the call) and its field index kept, before KV_SAVE_CALLER's.
+  void keepCaller(RunState *run, const char *index);
+  void restoreFieldIndex(char *index) const;
 };
 enum : U8 {
   // The callee's code is in another block.
@@ -1252,6 +1260,23 @@ enum : U8 {
   // The caller had a field index.
   FieldIndex = 4,
 };
+inline void InnerCall::keepCaller(RunState *run, const char *index)
+{
+  caller = run;
+  pc = run->ip;
+  extra = 0;
+  if (index[0]) {
+    extra = FieldIndex;
+    dStrcpy(fieldIndex, index);
+  }
+}
+inline void InnerCall::restoreFieldIndex(char *index) const
+{
+  if (extra & FieldIndex)
+    dStrcpy(index, fieldIndex);
+  else
+    index[0] = 0;
+}
 // One per nesting level: the record of the call that entered it.
 InnerCall gInnerCalls[MaxExecDepth + 2];
 
@@ -1299,7 +1324,427 @@ __attribute__((noinline)) void leaveInnerCall(InnerCall &inner, RunState &callee
   }
 }
 
+
+// The handlers' shared work (the loop's handlers are in compiledEvalOps.inc
+// and compiledEvalJoinedOps.inc).
+
+// FuncDecl at its operands: the function declared (not in no-calls mode);
+// the position after its body.
+inline U32 declareFunction(RunState &run, U32 at)
+{
+  const CodeWord *words = run.code;
+  if (!run.noCalls) {
+    Namespace::unlinkPackages();
+    Namespace *ns = Namespace::find(wordName(words[at + 1]), wordName(words[at + 2]));
+    ns->addScriptFunction(wordName(words[at]), run.block, static_cast<U32>(words[at + 3]) != 0 ? at : 0);
+    Namespace::relinkPackages();
+  }
+  return static_cast<U32>(words[at + 4]);
+}
+
+// LoadVarInt's reading: unbound entries hold their numbers; bound ones read
+// the native variable.
+inline S64 intReading(VariableEntry *var) { return !var ? 0 : var->type < 0 ? var->ival : var->getIntValue(); }
+
+// "%s = %s @ constant" after LoadVarStr (next its following words) appends to
+// the variable's own text; the string top still ends as the joined text.
+inline bool appendConstant(VariableEntry *var, const CodeWord *next, const char *strings)
+{
+  if (!var || var->type != VariableEntry::TypeInternalString || next[0] != Op::AdvanceStr ||
+      next[1] != Op::LoadImmStr || next[3] != Op::RewindStr || next[4] != Op::SetCurVarCreate ||
+      wordName(next[5]) != var->name || next[6] != Op::SaveVarStr ||
+      gStringStack.mStartStackSize >= ScriptStringStack::MaxStackDepth)
+    return false;
+  const U32 len = var->appendStringValue(strings + next[2]);
+  gStringStack.setStringValue(var->sval, len);
+  return true;
+}
+
+// LoadField*'s text of the current field ("" without one); a getter may run
+// script, so the tops are stored around it.
+__attribute__((always_inline)) inline const char *fieldText(SimObject *object, StringTableEntry field, const char *index, U32 &itop, U32 &ftop)
+{
+  if (!object || !field)
+    return "";
+  gIntTop = itop, gFloatTop = ftop;
+  const char *text = getObjectField(object, field, index[0] ? index : nullptr);
+  itop = gIntTop, ftop = gFloatTop;
+  return text ? text : "";
+}
+
+// SaveField*: the string top stored in the current field.
+__attribute__((always_inline)) inline void setField(SimObject *object, StringTableEntry field, const char *index, U32 &itop, U32 &ftop)
+{
+  if (!object || !field)
+    return;
+  gIntTop = itop, gFloatTop = ftop;
+  const char *value = gStringStack.getStringValue();
+  setObjectField(object, field, index[0] ? index : nullptr, value, gStringStack.mLen);
+  itop = gIntTop, ftop = gFloatTop;
+}
+
+// Break (at opStart): the debugger told where it stopped; the opcode the
+// breakpoint saved, which runs in its place.
+__attribute__((noinline)) U32 breakHere(RunState &run, U32 opStart, const ScriptDebuggerHooks &debugger)
+{
+  if (VariableDictionary *frame = gEvalState.getCurrentFrame()) {
+    frame->code = run.block;
+    frame->ip = opStart;
+  }
+  U32 line, saved;
+  run.block->findBreakLine(opStart, line, saved);
+  if (line && debugger.executionStopped)
+    debugger.executionStopped(run.block, line);
+  return saved == Op::Break ? static_cast<U32>(Op::Invalid) : saved;
+}
+
+// A SaveVarFloat into a slotted local: one holding a float already takes it
+// in one store.
+inline VariableEntry *storeLocalFloat(VariableEntry **slots, CodeWord slotWord, CodeWord nameWord, LocalCache &locals,
+                                      F64 value)
+{
+  VariableEntry *var = slots[static_cast<U32>(slotWord)];
+  if (__builtin_expect(var && var->type == VariableEntry::TypeInternalFloat, 1)) {
+    var->fval = VariableEntry::keptNumber(value, var->ival);
+    return var;
+  }
+  var = slotVariable(slots, slotWord, nameWord, locals, true);
+  storeFloat(var, value);
+  return var;
+}
+
+// A string test whose value the code at target makes again the same way
+// (length words, reading only, with nothing run in between) may go on past
+// it with the value it has. Not while undefined variables warn (each making
+// warns), nor where the debugger has a break there.
+inline bool canSkipValue(const CodeWord *words, U32 target, CodeWord length)
+{
+  return length && !Con::gWarnUndefinedVariables && words[target] != Op::Break;
+}
+// Where a failed string test goes on: past the value, or at target with the
+// top cleared as CompareStr leaves it.
+inline U32 afterFailedTest(const CodeWord *words, U32 target, CodeWord length)
+{
+  if (canSkipValue(words, target, length))
+    return target + static_cast<U32>(length);
+  clearStrTop();
+  return target;
+}
+
+// The element of the LocalElement forms (at their operands: the array's name,
+// then the index local's name and slot), its joined name on the top where
+// named.
+inline VariableEntry *localElementAt(const CodeWord *at, VariableEntry **slots, LocalCache &locals, bool create,
+                                     bool named)
+{
+  VariableEntry *index = slotVariable(slots, at[4], at[3], locals, false);
+  VariableEntry *var = localElement(wordName(at[0]), index, locals, create);
+  if (named)
+    setJoinedName(wordName(at[0]), index);
+  return var;
+}
+
+// A local element takes an integer itself, as a local given its text does.
+inline void storeIntElement(VariableEntry *var, S32 value)
+{
+  if (!var || !setLocalInt(var, value))
+    storeInt(var, value);
+}
+
+// LocalConstElementStore at its operands: with room and a local holding a
+// number whose sum with the constant is a whole index below a million, the
+// element found by the number.
+struct FoundElement {
+  bool found;
+  VariableEntry *var;
+};
+inline FoundElement constIndexElement(const CodeWord *at, VariableEntry **slots, const F64 *floats, LocalCache &locals,
+                                      bool room)
+{
+  const VariableEntry *local = slots[static_cast<U32>(at[4])];
+  if (!__builtin_expect(local && local->type < 0 && room, 1))
+    return {false, nullptr};
+  const F64 value = floatArith(at[7], local->fval, floats[at[3]]);
+  if (!(value > -1e6 && value < 1e6))
+    return {false, nullptr};
+  const S32 index = static_cast<S32>(value);
+  if (static_cast<F64>(index) != value || (!index && std::signbit(value)))
+    return {false, nullptr};
+  return {true, indexedElement(wordName(at[0]), index, locals, true)};
+}
+
+// A local holding an integer with a whole step (WholeAdd above it, see
+// ReturnLocalConstArith): the sum where it is below a million either way,
+// whose text is the float sum's "%g" text.
+inline bool wholeSum(const VariableEntry *var, CodeWord step, S32 &sum)
+{
+  if (static_cast<U32>(step) != WholeAdd || !var || var->type != VariableEntry::TypeInternalInt)
+    return false;
+  const S64 result = static_cast<S64>(var->ival) + static_cast<S32>(step >> 32);
+  sum = static_cast<S32>(result);
+  return result > -1000000 && result < 1000000;
+}
+// The result's text made so, without the float: true when it was.
+inline bool wholeResult(const VariableEntry *var, CodeWord step)
+{
+  S32 sum;
+  if (!wholeSum(var, step, sum))
+    return false;
+  gStringStack.setIntValue(sum);
+  return true;
+}
+
+// The AppendLocal forms keep a long text in the variable.
+inline bool appendsLong(const VariableEntry *var)
+{
+  return var && var->type == VariableEntry::TypeInternalString && var->textLen > VariableEntry::MaxNumericTextLength;
+}
+
+// Room for the pushes a DirectCall stands for.
+inline bool directRoom(const CodeBlock::DirectCall &direct, U32 ftop)
+{
+  return gStringStack.mStartStackSize + direct.count + 1 < ScriptStringStack::MaxStackDepth &&
+         gStringStack.mNumFrames + 1 < ScriptStringStack::MaxStackDepth && ftop + 2 < MaxStackSize;
+}
+
+// A DirectCall's arguments read where their pushes would read them; the
+// current variable as the last of them leaves it.
+__attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBlock::DirectCall &direct,
+                                                                    const CodeWord *words, VariableEntry **slots,
+                                                                    LocalCache &locals, const F64 *floats,
+                                                                    const char *strings, VariableEntry *curVar)
+{
+  for (U32 i = 0; i < direct.count; ++i) {
+    const CodeWord *const at = words + direct.operands[i];
+    DirectArg &arg = gDirectArgs[i];
+    switch (direct.kinds[i]) {
+    case XOp::PushLocalConstArith: {
+      const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+      curVar = local.var;
+      // An integer's sum is read as the float's would be.
+      if (wholeSum(local.var, at[5], arg.ival)) {
+        arg.kind = DirectArg::Int;
+        break;
+      }
+      const F64 constant = floats[at[0]];
+      arg.kind = DirectArg::Float;
+      arg.fval = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
+      break;
+    }
+    case XOp::PushLocalStr:
+      curVar = slotVariable(slots, at[1], at[0], locals, false);
+      directVariable(arg, curVar);
+      break;
+    case XOp::PushIdent:
+      arg.kind = DirectArg::Ident;
+      arg.text = wordName(at[0]);
+      arg.len = static_cast<U32>(at[1]);
+      break;
+    default:
+      arg.kind = DirectArg::Text;
+      arg.text = strings + at[0];
+      break;
+    }
+  }
+  return curVar;
+}
+
+// The callee of inner.call entered (its caller kept in inner): its run, its
+// block held where it is another, its frame with its arguments, the
+// debugger's frame; the nesting level is the callee's after it. The
+// callee's first instruction.
+__attribute__((always_inline)) inline U32 enterInnerCall(InnerCall &inner, bool directArgs, LocalCache &locals,
+                                                         const ScriptDebuggerHooks &debugger)
+{
+  NamespaceEntry *entry = inner.call.entry;
+  CodeBlock *block = entry->mCode;
+  // A call within one block keeps the block's reference and current file as
+  // they are.
+  if (block != inner.caller->block)
+    enterOtherBlock(inner, block);
+  gStringStack.clearFunctionOffset();
+  inner.entryIntTop = gIntTop;
+  inner.entryFloatTop = gFloatTop;
+  inner.entryStarts = gStringStack.mStartStackSize;
+  inner.entryFrames = gStringStack.mNumFrames;
+  const U32 entryIp = entry->mFunctionOffset;
+  inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
+  locals = LocalCache::fresh(gExecDepth + 1);
+  const U32 pc = directArgs ? enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace,
+                                            inner.call.argc, DirectArgs{}, locals, gLocalSlots[gExecDepth + 1])
+                            : enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace,
+                                            inner.call.argc, PoppedArgs{}, locals, gLocalSlots[gExecDepth + 1]);
+  if (debugger.pushStackFrame) {
+    inner.extra |= DebuggerFrame;
+    debugger.pushStackFrame();
+  }
+  gExecDepth++;
+  return pc;
+}
+
+// The callee's run ends as a nested run would (leaveInnerCall where there
+// is more to do than its frame).
+__attribute__((always_inline)) inline void leaveInner(InnerCall &inner, RunState &callee,
+                                                      const ScriptDebuggerHooks &debugger)
+{
+  if (__builtin_expect(inner.extra || callee.abort || gEvalState.traceOn, 0)) {
+    leaveInnerCall(inner, callee, debugger);
+  } else {
+    gExecDepth--;
+    gEvalState.popFrame();
+  }
+}
+
+// The callee's result handed to its caller (restored): an integer result
+// already at the frame's start needs no taking (as finishScriptCall would
+// find). Where the caller goes on.
+__attribute__((always_inline)) inline U32 returnToCaller(InnerCall &inner, RunState &caller)
+{
+  const U32 pc = inner.pc;
+  S32 value;
+  if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
+    if (inner.call.restoreThis)
+      gEvalState.thisObject = inner.call.savedThis;
+    return feedIntResult(caller.code[pc], value) ? pc + 1 : pc;
+  }
+  caller.ip = pc;
+  finishScriptCall(caller, inner.call);
+  return caller.ip;
+}
+
+// What a run of exec starts with and must leave as it found: the stacks,
+// the frames it pushed, the current block.
+struct RunStart {
+  RunState run;
+  bool fromScriptCall = false;
+  U32 intTop = 0, floatTop = 0, stringStart = 0, stringStarts = 0, stringFrames = 0;
+  bool pushedFrame = false, debuggerFrame = false;
+  CodeBlock *previousBlock = nullptr;
+  char *strings = nullptr;
+  U32 stringsSize = 0;
+  const F64 *floats = nullptr;
+};
+
+// The run begun: its frame (with a function's arguments) and the block made
+// current; false when nesting is too deep (reported, nothing run).
+__attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 argc, const char **argv, StringTableEntry packageName,
+              S32 setFrame, LocalCache &locals, const ScriptDebuggerHooks &debugger)
+{
+  RunState &run = start.run;
+  // Only the run a script call starts has numbers for its arguments.
+  start.fromScriptCall = gCallArgInts;
+  bool argInts = gCallArgInts;
+  gCallArgInts = false;
+  block->incRefCount();
+  // Nesting is bounded by count and by the stack left, whichever ends first
+  // (frames are larger in sanitizer builds).
+  if (gExecDepth >= MaxExecDepth || Platform::getStackBytesLeft() < MinStackBytesLeft) {
+    Con::errorf("%s: too many nested script runs (%d); not run.", run.functionName ? run.functionName : "<input>",
+                static_cast<S32>(MaxExecDepth));
+    block->decRefCount();
+    gStringStack.setStringValue("");
+    return false;
+  }
+  gStringStack.clearFunctionOffset();
+  start.intTop = gIntTop, start.floatTop = gFloatTop;
+  start.stringStart = gStringStack.mStart, start.stringStarts = gStringStack.mStartStackSize;
+  start.stringFrames = gStringStack.mNumFrames;
+  locals = LocalCache::fresh(gExecDepth + 1);
+  if (argv) {
+    if (gEvalState.traceOn) {
+      U32 paramCount = static_cast<U32>(run.code[run.ip + 5]);
+      U32 used = argc ? argc - 1 : 0;
+      if (used > paramCount)
+        used = paramCount;
+      // What the trace prints may run script, which reuses the numbers.
+      if (start.fromScriptCall)
+        gStringStack.writeArgTexts(used + 1);
+      argInts = false;
+      traceEntry(run.functionName, run.thisNamespace, packageName, used, argv);
+    }
+    run.ip = enterFunction(run.code, run.ip, run.functionName, run.thisNamespace, argc, ArgvArgs{argv, argInts},
+                           locals, gLocalSlots[gExecDepth + 1]);
+    start.pushedFrame = true;
+    start.strings = block->functionStrings;
+    start.stringsSize = block->functionStringsSize;
+    start.floats = block->functionFloats;
+  } else {
+    clearSlots(gLocalSlots[gExecDepth + 1], MaxLocalSlots);
+    start.strings = block->globalStrings;
+    start.stringsSize = block->globalStringsSize;
+    start.floats = block->globalFloats;
+    if (setFrame < 0) {
+      gEvalState.pushFrame(nullptr, nullptr);
+      start.pushedFrame = true;
+    } else if (!gEvalState.stack.empty()) {
+      S32 index = gEvalState.stack.size() - 1 - setFrame;
+      gEvalState.pushFrameRef(index < 0 ? 0 : index);
+      start.pushedFrame = true;
+    }
+  }
+  if (setFrame < 0 && debugger.pushStackFrame) {
+    debugger.pushStackFrame();
+    start.debuggerFrame = true;
+  }
+  start.previousBlock = CodeBlock::smCurrentCodeBlock;
+  CodeBlock::smCurrentCodeBlock = block;
+  if (block->name) {
+    Con::gCurrentFile = block->name;
+    Con::gCurrentRoot = block->modPath;
+  }
+  gExecDepth++;
+  if (gExecDepth == 1 && !++gArrayNames.generation)
+    gArrayNames.generation = 1;
+  return true;
+}
+
+// The run ended: a run that ended early leaves the stacks as it found them
+// (its result empty); its frames popped, top-level code's constants freed,
+// the block before it current again. The result.
+__attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, bool isFunction, StringTableEntry packageName,
+                   const ScriptDebuggerHooks &debugger)
+{
+  RunState &run = start.run;
+  if (run.abort) {
+    gIntTop = start.intTop;
+    gFloatTop = start.floatTop;
+    gStringStack.mNumFrames = start.stringFrames;
+    gStringStack.mStartStackSize = start.stringStarts;
+    gStringStack.mStart = start.stringStart;
+    gStringStack.setStringValue("");
+    if (run.newObject && !run.newObject->isProperlyAdded() && run.newObject != run.noCallsObject)
+      delete run.newObject;
+  }
+  gExecDepth--;
+  if (start.debuggerFrame && debugger.popStackFrame)
+    debugger.popStackFrame();
+  if (start.pushedFrame)
+    gEvalState.popFrame();
+  if (!isFunction) {
+    // Top-level code runs once.
+    dFree(block->globalStrings);
+    dFree(block->globalFloats);
+    block->globalStrings = nullptr;
+    block->globalFloats = nullptr;
+    block->globalStringsSize = 0;
+    block->globalFloatsCount = 0;
+  } else if (gEvalState.traceOn) {
+    traceExit(run.functionName, run.thisNamespace, packageName, gStringStack.getStringValue());
+  }
+  CodeBlock::smCurrentCodeBlock = start.previousBlock;
+  if (start.previousBlock && start.previousBlock->name) {
+    Con::gCurrentFile = start.previousBlock->name;
+    Con::gCurrentRoot = start.previousBlock->modPath;
+  }
+  if (run.noCalls)
+    dropNoCallsObject(run);
+  block->decRefCount();
+  return start.fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
+}
+
 } // namespace
+
+void CodeBlock::countJoinedForms(U32 *counts) { gJoinedCounts = counts; }
 
 // The dispatch macros are over exec's locals: nothing follows exec.
 #include "console/interpreter/compiledEvalDispatch.h"
@@ -1307,89 +1752,19 @@ __attribute__((noinline)) void leaveInnerCall(InnerCall &inner, RunState &callee
 const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNamespace, U32 argc, const char **argv,
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
-  // Only the run a script call starts has numbers for its arguments.
-  const bool fromScriptCall = gCallArgInts;
-  bool argInts = fromScriptCall;
-  gCallArgInts = false;
-  incRefCount();
-  // Nesting is bounded by count and by the stack left, whichever ends first
-  // (frames are larger in sanitizer builds).
-  if (gExecDepth >= MaxExecDepth || Platform::getStackBytesLeft() < MinStackBytesLeft) {
-    Con::errorf("%s: too many nested script runs (%d); not run.", functionName ? functionName : "<input>",
-                static_cast<S32>(MaxExecDepth));
-    decRefCount();
-    gStringStack.setStringValue("");
-    return gStringStack.getStringValue();
-  }
-  gStringStack.clearFunctionOffset();
-
-  // The stacks as this run found them, for a run that ends early.
-  const U32 entryIntTop = gIntTop, entryFloatTop = gFloatTop;
-  const U32 entryStart = gStringStack.mStart, entryStarts = gStringStack.mStartStackSize;
-  const U32 entryFrames = gStringStack.mNumFrames;
-
-  RunState outerRun{this, code, functionName, thisNamespace, ip, ip, noCalls};
-  // The running function's state: this run's, or that of a script function
-  // it called (see InnerCall).
-  RunState *run = &outerRun;
-  char *strings;
-  U32 stringsSize;
-  const F64 *floats;
-  bool pushedFrame = false, debuggerFrame = false;
-  LocalCache locals = LocalCache::fresh(gExecDepth + 1);
   const ScriptDebuggerHooks &debugger = getScriptDebuggerHooks();
-
-  if (argv) {
-    if (gEvalState.traceOn) {
-      U32 paramCount = static_cast<U32>(code[ip + 5]);
-      U32 used = argc ? argc - 1 : 0;
-      if (used > paramCount)
-        used = paramCount;
-      // What the trace prints may run script, which reuses the numbers.
-      if (fromScriptCall)
-        gStringStack.writeArgTexts(used + 1);
-      argInts = false;
-      traceEntry(functionName, thisNamespace, packageName, used, argv);
-    }
-    run->ip = enterFunction(code, ip, functionName, thisNamespace, argc, ArgvArgs{argv, argInts}, locals,
-                            gLocalSlots[gExecDepth + 1]);
-    pushedFrame = true;
-    strings = functionStrings;
-    stringsSize = functionStringsSize;
-    floats = functionFloats;
-  } else {
-    clearSlots(gLocalSlots[gExecDepth + 1], MaxLocalSlots);
-    strings = globalStrings;
-    stringsSize = globalStringsSize;
-    floats = globalFloats;
-    if (setFrame < 0) {
-      gEvalState.pushFrame(nullptr, nullptr);
-      pushedFrame = true;
-    } else if (!gEvalState.stack.empty()) {
-      S32 index = gEvalState.stack.size() - 1 - setFrame;
-      gEvalState.pushFrameRef(index < 0 ? 0 : index);
-      pushedFrame = true;
-    }
-  }
-  if (setFrame < 0 && debugger.pushStackFrame) {
-    debugger.pushStackFrame();
-    debuggerFrame = true;
-  }
-
-  CodeBlock *previousBlock = smCurrentCodeBlock;
-  smCurrentCodeBlock = this;
-  if (name) {
-    Con::gCurrentFile = name;
-    Con::gCurrentRoot = modPath;
-  }
-  gExecDepth++;
-  if (gExecDepth == 1 && !++gArrayNames.generation)
-    gArrayNames.generation = 1;
-  // The slots of this run's locals, one row per nesting level, cleared above:
-  // a function clears the slots its body uses (their count stands in the
-  // upper half of its body flag), top-level code all of them.
+  RunStart start{{this, code, functionName, thisNamespace, ip, ip, noCalls}};
+  LocalCache locals{nullptr};
+  if (!beginRun(start, this, argc, argv, packageName, setFrame, locals, debugger))
+    return gStringStack.getStringValue();
+  // The running function's state: this run's, or that of a script function
+  // it called (see InnerCall), which runs in this loop too.
+  RunState *run = &start.run;
+  char *strings = start.strings;
+  U32 stringsSize = start.stringsSize;
+  const F64 *floats = start.floats;
+  // The slots of this run's locals, one row per nesting level.
   VariableEntry **slots = gLocalSlots[gExecDepth];
-
   VariableEntry *curVar = nullptr;
   SimObject *curObject = nullptr;
   StringTableEntry curField = nullptr;
@@ -1400,55 +1775,23 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const U32 kMask = MaxStackSize - 1;
   // Kept local: the member would be read again after every store.
   CodeWord *words = code;
-  // Script functions called from this run's code run in this loop too; each
-  // such call keeps its caller in gInnerCalls.
-  U32 innerCalls = 0;
-  U32 pc = run->ip;
-  U32 opStart = pc;
-  U32 op;
-  // The stack tops live in registers while the run's own instructions run;
-  // they are stored before anything that may run other code or read them.
+  U32 innerCalls = 0, pc = run->ip, opStart = pc, op;
+  // The stack tops live in registers while the run's own instructions run.
   U32 itop = gIntTop, ftop = gFloatTop;
   S64 *ints = gIntStack;
   F64 *flts = gFloatStack;
   // Held as values: otherwise the compiler makes their addresses again
   // before every table jump.
   __asm__("" : "+r"(ints), "+r"(flts));
-  // A result handed on to the handler that pops it at once, in place of the
-  // stack.
+  // A result handed on to the handler that pops it at once.
   F64 passedFloat = 0;
   S64 passedInt = 0;
-  // The callee entered takes its arguments from gDirectArgs, not the string
-  // stack.
+  // The callee entered takes its arguments from gDirectArgs.
   bool directArgs = false;
-
-  // Handlers that read opStart are entered through a stub that sets it.
-#define KV_OP_START_OPS(X) X(CallFuncResolve) X(CallFunc) X(Break)
-  struct LabelTable {
-    const void *at[256];
-  };
-  static const LabelTable kLabels = ({
-    LabelTable table;
-    for (const void *&label : table.at)
-      label = &&op_Invalid;
-    U32 next = 0;
-#define KV_OP_LABEL(name, operands) table.at[next++] = &&op_##name;
-    KV_SCRIPT_OPCODES(KV_OP_LABEL)
-    KV_SCRIPT_XOPS(KV_OP_LABEL)
-#undef KV_OP_LABEL
-#define KV_OP_START_LABEL(name) table.at[Op::name] = &&start_##name;
-    KV_OP_START_OPS(KV_OP_START_LABEL)
-#undef KV_OP_START_LABEL
-    table;
-  });
+  const CodeWord *at;
+  KV_LABEL_TABLE();
   KV_NEXT();
-#define KV_OP_START_STUB(name) \
-  start_##name:                \
-  opStart = pc - 1;            \
-  goto op_##name;
-  KV_OP_START_OPS(KV_OP_START_STUB)
-#undef KV_OP_START_STUB
-#undef KV_OP_START_OPS
+  KV_STUBS()
 
 #include "console/interpreter/compiledEvalOps.inc"
 #include "console/interpreter/compiledEvalJoinedOps.inc"
@@ -1459,81 +1802,17 @@ exitRun:
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
     InnerCall &inner = gInnerCalls[gExecDepth];
-    if (__builtin_expect(inner.extra || run->abort || gEvalState.traceOn, 0)) {
-      leaveInnerCall(inner, *run, debugger);
-    } else {
-      gExecDepth--;
-      gEvalState.popFrame();
-    }
+    leaveInner(inner, *run, debugger);
     innerCalls--;
-    strings = inner.strings;
-    stringsSize = inner.stringsSize;
-    floats = inner.floats;
-
     run = inner.caller;
+    KV_CALLER_STATE(KV_RESTORE_CALLER)
     words = run->code;
-    curVar = inner.curVar;
-    curObject = inner.curObject;
-    curField = inner.curField;
-    if (inner.extra & FieldIndex)
-      dStrcpy(curFieldIndex, inner.fieldIndex);
-    else
-      curFieldIndex[0] = 0;
     slots = gLocalSlots[gExecDepth];
     locals.row = &LocalCache::sRows[gExecDepth];
-    pc = inner.pc;
-    // An integer result already at the frame's start needs no taking (as
-    // finishScriptCall would find).
-    S32 value;
-    if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
-      if (inner.call.restoreThis)
-        gEvalState.thisObject = inner.call.savedThis;
-      if (feedIntResult(words[pc], value))
-        pc++;
-    } else {
-      run->ip = pc;
-      finishScriptCall(*run, inner.call);
-      pc = run->ip;
-    }
+    inner.restoreFieldIndex(curFieldIndex);
+    pc = returnToCaller(inner, *run);
     KV_LOAD_TOPS();
     KV_NEXT();
   }
-  if (run->abort) {
-    // Leave the stacks as the run found them; the result is empty.
-    gIntTop = entryIntTop;
-    gFloatTop = entryFloatTop;
-    gStringStack.mNumFrames = entryFrames;
-    gStringStack.mStartStackSize = entryStarts;
-    gStringStack.mStart = entryStart;
-    gStringStack.setStringValue("");
-    if (run->newObject && !run->newObject->isProperlyAdded() && run->newObject != run->noCallsObject)
-      delete run->newObject;
-  }
-  gExecDepth--;
-  if (debuggerFrame && debugger.popStackFrame)
-    debugger.popStackFrame();
-  if (pushedFrame)
-    gEvalState.popFrame();
-
-  if (!argv) {
-    // Top-level code runs once.
-    dFree(globalStrings);
-    dFree(globalFloats);
-    globalStrings = nullptr;
-    globalFloats = nullptr;
-    globalStringsSize = 0;
-    globalFloatsCount = 0;
-  } else if (gEvalState.traceOn) {
-    traceExit(functionName, thisNamespace, packageName, gStringStack.getStringValue());
-  }
-
-  smCurrentCodeBlock = previousBlock;
-  if (previousBlock && previousBlock->name) {
-    Con::gCurrentFile = previousBlock->name;
-    Con::gCurrentRoot = previousBlock->modPath;
-  }
-  if (noCalls)
-    dropNoCallsObject(*run);
-  decRefCount();
-  return fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
+  return endRun(start, this, argv != nullptr, packageName, debugger);
 }

@@ -132,24 +132,37 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(AppendLocalBegin, "i-") X(AppendLocalEnd, "i-")                                    \
   /* AppendLocalEnd whose joined text no later instruction reads from the top */          \
   X(AppendLocalEndDrop, "i-")                                                          \
-  /* A call's argument; the Frame forms start with PushFrame (its word left unread) */   \
-  /* LoadImmFloat F [slot] i - Add|Sub|Mul|Div FloatToStr Push: the local with a constant */ \
-  X(PushLocalConstArith, "F-i----") X(FramePushLocalConstArith, "-F-i----")             \
-  /* SetCurVar i [slot] Push: the local's text */                                       \
-  X(PushLocalStr, "i--") X(FramePushLocalStr, "-i--")                                    \
-  /* LoadImmIdent i [its length]: the ident pushed */                                    \
-  X(PushIdent, "i-") X(FramePushIdent, "-i-")                                            \
-  /* LoadImmStr s Push */                                                                \
-  X(PushStr, "s-") X(FramePushStr, "-s-")                                                \
   /* Returns: FloatToStr Return; IntToStr Return; SetCurVar i [slot] Return (the local's text); */ \
   /* Add|Sub|Mul|Div [arith] Return (the float result's text); LoadImmFloat F [slot] i - */ \
-  /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant) */                   \
+  /* Add|Sub|Mul|Div FloatToStr Return (the local with a constant; its sixth word WholeAdd */ \
+  /* with the step above it where the constant is whole, else 0) */                      \
   X(ReturnFloat, "-") X(ReturnInt, "-") X(ReturnLocalStr, "i--") X(ReturnFloatArith, "--") \
   X(ReturnLocalConstArith, "F-i----")                                                    \
-  /* A call whose arguments are all pushed by the Push forms above: on its first push's */ \
-  /* Frame form, whose unread word holds the call's CodeBlock::DirectCall record */       \
-  X(DirectCallLocalConstArith, "-F-i----") X(DirectCallLocalStr, "-i--")                 \
-  X(DirectCallIdent, "-i-") X(DirectCallStr, "-s-")
+  /* A call's arguments (KV_SCRIPT_XOP_ARGUMENTS): Push, Frame and DirectCall forms */     \
+  KV_SCRIPT_XOP_ARGUMENTS(X, KV_XOP_PUSH_ROW)                                            \
+  KV_SCRIPT_XOP_ARGUMENTS(X, KV_XOP_FRAME_ROW)                                           \
+  KV_SCRIPT_XOP_ARGUMENTS(X, KV_XOP_DIRECT_ROW)
+
+// The forms of a call's argument, each with its Push form's operands. The
+// Push form: LoadImmFloat F [slot] i - Add|Sub|Mul|Div FloatToStr Push (the
+// local with a constant); SetCurVar i [slot] Push (the local's text);
+// LoadImmIdent i [its length] (the ident pushed); LoadImmStr s Push. In the
+// first, FloatToStr's word is ReturnLocalConstArith's sixth (WholeAdd). Its Frame
+// form starts with PushFrame (its word left unread). A call whose arguments
+// are all pushed by Push forms is a DirectCall form on its first push's Frame
+// form, whose unread word holds the call's CodeBlock::DirectCall record.
+#define KV_SCRIPT_XOP_ARGUMENTS(X, M) \
+  M(X, LocalConstArith, "F-i----") M(X, LocalStr, "i--") M(X, Ident, "i-") M(X, Str, "s-")
+#define KV_XOP_PUSH_ROW(X, name, operands) X(Push##name, operands)
+#define KV_XOP_FRAME_ROW(X, name, operands) X(FramePush##name, "-" operands)
+#define KV_XOP_DIRECT_ROW(X, name, operands) X(DirectCall##name, "-" operands)
+
+// The forms that leave the joined text or name off the top where no later
+// instruction reads it there, each after the form it is made from.
+#define KV_SCRIPT_XOP_DROPS(X)                                                           \
+  X(LocalElementLoad, LocalElementLoadDrop) X(LocalElementStoreInt, LocalElementStoreIntDrop) \
+  X(LocalElementStoreFloat, LocalElementStoreFloatDrop) X(AppendLocalConst, AppendLocalConstDrop) \
+  X(AppendLocalEnd, AppendLocalEndDrop)
 
 // AddLocalConst with a single-precision constant (see above).
 enum : CodeWord { SingleAdd = 1, SingleSub = 2, WholeAdd = 3 };
@@ -237,6 +250,10 @@ bool intRoom(RunState &run, U32 entries = 1);
 bool floatRoom(RunState &run, U32 entries = 1);
 bool stringRoom(RunState &run, U32 starts = 1, U32 frames = 0);
 void reportOverflow(RunState &run, const char *what);
+
+// While set (CodeBlock::countJoinedForms), each joined instruction run adds
+// one to its entry, at the opcode less Op::Count.
+extern U32 *gJoinedCounts;
 
 // Set by a script call just before the callee's run, which takes it first:
 // its arguments' integers are in gStringStack.mArgInts, their texts maybe

@@ -57,3 +57,195 @@
   }
 #define KV_FUSE(name) KV_FUSE_CODE(Op::name, name)
 #define KV_FUSE_XOP(name) KV_FUSE_CODE(XOp::name, name)
+
+// The table of handlers, made once: every opcode's, those that read opStart
+// through a stub that sets it. While tests count joined instructions
+// (CodeBlock::countJoinedForms), the joined ones go through stubs that count.
+#define KV_OP_START_OPS(X) X(CallFuncResolve) X(CallFunc) X(Break)
+#define KV_LABEL_TABLE()                                                                   \
+  struct LabelTable {                                                                      \
+    const void *at[256];                                                                   \
+  };                                                                                       \
+  static LabelTable kLabels = ({                                                           \
+    LabelTable table;                                                                      \
+    for (const void *&label : table.at)                                                    \
+      label = &&op_Invalid;                                                                \
+    U32 next = 0;                                                                          \
+    KV_SCRIPT_OPCODES(KV_OP_LABEL)                                                         \
+    KV_SCRIPT_XOPS(KV_OP_LABEL)                                                            \
+    KV_OP_START_OPS(KV_OP_START_LABEL)                                                     \
+    table;                                                                                 \
+  });                                                                                      \
+  static U32 *kCounting = nullptr;                                                         \
+  if (__builtin_expect(kCounting != gJoinedCounts, 0)) {                                   \
+    kCounting = gJoinedCounts;                                                             \
+    KV_SCRIPT_XOPS(KV_XOP_COUNT_LABEL)                                                     \
+  }
+#define KV_OP_LABEL(name, operands) table.at[next++] = &&op_##name;
+#define KV_OP_START_LABEL(name) table.at[Op::name] = &&start_##name;
+#define KV_XOP_COUNT_LABEL(name, operands) kLabels.at[XOp::name] = kCounting ? &&count_##name : &&op_##name;
+#define KV_OP_START_STUB(name) \
+  start_##name:                \
+  opStart = pc - 1;            \
+  goto op_##name;
+#define KV_XOP_COUNT_STUB(name, operands)      \
+  count_##name:                                \
+  kCounting[static_cast<U32>(XOp::name) - Op::Count]++; \
+  goto op_##name;
+#define KV_STUBS() KV_OP_START_OPS(KV_OP_START_STUB) KV_SCRIPT_XOPS(KV_XOP_COUNT_STUB)
+
+// A handler's steps.
+// Code that may run other code: the run's position and the tops stored first.
+#define KV_CALL_OUT(statement) \
+  do {                         \
+    run->ip = pc;              \
+    KV_STORE_TOPS();           \
+    statement;                 \
+  } while (0)
+// Jumps to the target operand when cond holds, else on past it.
+#define KV_JUMP_WHEN(cond)                                   \
+  pc = (cond) ? static_cast<U32>(words[pc]) : pc + 1; \
+  KV_NEXT()
+// A jump that keeps the tested integer when it jumps.
+#define KV_JUMP_KEEP(cond)              \
+  if (cond) {                           \
+    pc = static_cast<U32>(words[pc]);   \
+  } else {                              \
+    itop--;                             \
+    pc++;                               \
+  }                                     \
+  KV_NEXT()
+// A string stack step that may overflow, then on past its operands.
+#define KV_STRING_STEP(done, operands) \
+  if (!(done))                         \
+    KV_OVERFLOW("String");             \
+  pc += (operands);                    \
+  KV_NEXT()
+// The joined instructions' operands are read through at (their first operand
+// word). A slotted local by its slot and name words.
+#define KV_SLOT(slot, name, create) slotVariable(slots, at[slot], at[name], locals, create)
+// A slotted local read as a float by a joined instruction that pushes it,
+// with the float stack's room checked as the instructions it joins do
+// (before and after the variable is found).
+#define KV_LOCAL_FLOAT(local, slotWord, nameWord, create)                         \
+  KV_FLOAT_ROOM();                                                                \
+  const LocalFloat local = localFloat(slots, slotWord, nameWord, locals, create); \
+  curVar = local.var;                                                             \
+  if (ftop + 2 >= MaxStackSize)                                                   \
+  KV_OVERFLOW("Float")
+// The checks after the variable KV_LOCAL_FLOAT makes where the stacks had
+// no room for the whole sequence (roomy false) and the comparison's integer.
+#define KV_LATE_ROOM(roomy)            \
+  if (!(roomy)) {                      \
+    if (ftop + 2 >= MaxStackSize)      \
+      KV_OVERFLOW("Float");            \
+    KV_INT_ROOM();                     \
+  }
+// A joined test: to target when holds is when, else past its operands.
+#define KV_JUMP_IF_HOLDS(holds, when, target, past)                          \
+  {                                                                          \
+    pc = (holds) == ((when) != 0) ? static_cast<U32>(target) : pc + (past); \
+    KV_NEXT();                                                               \
+  }
+// Xor, Mod, BitAnd, BitOr, Shr or Shl of left and a joined constant.
+#define KV_CONST_INT_OP(arith, left, constant) \
+  (__builtin_expect((arith) == Op::BitAnd, 1) ? (left) & (constant) : intArith((arith), (left), (constant)))
+// An integer constant joined to the float result after it and the integer
+// operation on both (pc at the constant). With room for the whole sequence
+// it runs in one step; otherwise the instructions it joins run one by one.
+#define KV_INT_CONST_ROOM()                \
+  if ((itop | ftop) + 2 >= MaxStackSize) { \
+    KV_GOTO_OP(LoadImmInt);                \
+  }                                        \
+  const S64 constant = static_cast<U32>(words[pc])
+// An integer result at the end of a joined instruction whose last word lies
+// at pc + last: pushed, or handed to a StoreLocalIntPop that follows (a local
+// holding an integer takes it at once).
+#define KV_INT_RESULT(value, last)                                                  \
+  do {                                                                              \
+    const S64 result_ = (value);                                                    \
+    const CodeWord *const store_ = words + pc + (last) + 1;                         \
+    if (store_[0] == XOp::StoreLocalIntPop) {                                       \
+      VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
+      if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
+        var_->ival = static_cast<S32>(result_);                                     \
+        var_->fval = static_cast<S32>(result_);                                     \
+        curVar = var_;                                                              \
+        pc += (last) + 5;                                                           \
+        KV_NEXT();                                                                  \
+      }                                                                             \
+      pc += (last) + 2;                                                             \
+      passedInt = result_;                                                          \
+      goto storeLocalIntPassed;                                                     \
+    }                                                                               \
+    ints[++itop & kMask] = result_;                                                 \
+    pc += (last) + 1;                                                               \
+    KV_NEXT();                                                                      \
+  } while (0)
+// AddLocalConst's work (at its operands), pc then past them: stepped is the
+// local where it held a float and the stacks had room, else null.
+#define KV_LOCAL_STEP(room)                                                                     \
+  VariableEntry *stepped = slots[static_cast<U32>(at[1])];                                      \
+  if (__builtin_expect((room) && stepped && stepped->type == VariableEntry::TypeInternalFloat, 1)) { \
+    stepLocalFloat(stepped, at, floats);                                                        \
+    curVar = stepped;                                                                           \
+  } else {                                                                                      \
+    stepped = nullptr;                                                                          \
+    KV_LOCAL_FLOAT(local_, at[1], at[2], true);                                                 \
+    storeFloat(curVar, floatArith(at[3], local_.value, floats[at[0]]));                         \
+  }                                                                                             \
+  pc += 7
+// "%v = %v @ constant" in the variable's own text (the top then the joined
+// text where keepTop); otherwise the sequence runs on from its AdvanceStr.
+#define KV_APPEND_CONST(keepTop)                                                                       \
+  if (curVar && curVar->type == VariableEntry::TypeInternalString &&                                  \
+      gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {                               \
+    passedInt = curVar->appendStringValue(strings + at[4]);                                            \
+    if (keepTop)                                                                                       \
+      gStringStack.setStringValue(curVar->sval, static_cast<U32>(passedInt));                          \
+    pc += 10;                                                                                          \
+    KV_NEXT();                                                                                         \
+  }                                                                                                    \
+  gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");                                 \
+  pc += 2;                                                                                             \
+  KV_NEXT()
+// What a script call keeps of its caller (in InnerCall), and the state of
+// the function run entered.
+#define KV_CALLER_STATE(X) X(strings) X(stringsSize) X(floats) X(curVar) X(curObject) X(curField)
+#define KV_SAVE_CALLER(name) inner.name = name;
+#define KV_RESTORE_CALLER(name) name = inner.name;
+#define KV_ENTER_RUN()                                \
+  words = run->code;                                  \
+  slots = gLocalSlots[gExecDepth];                    \
+  strings = run->block->functionStrings;              \
+  stringsSize = run->block->functionStringsSize;      \
+  floats = run->block->functionFloats
+// The argument forms' variants (KV_SCRIPT_XOP_ARGUMENTS): a DirectCall's
+// labels, and a Frame form that pushes the call's frame, then runs on as its
+// push.
+#define KV_XOP_DIRECT_LABEL(X, name, operands) KV_XOP(DirectCall##name) :
+#define KV_XOP_FRAME_HANDLER(X, name, operands)  \
+  KV_XOP(FramePush##name) :                      \
+    if (!gStringStack.tryPushFrame())            \
+      KV_OVERFLOW("String");                     \
+  pc++;                                          \
+  KV_GOTO_OP(Push##name);
+// The end of "%v = %v @ pieces" that kept a long text in the variable:
+// the pieces appended (the top then the joined text where keepTop);
+// otherwise SaveVarStr runs.
+#define KV_APPEND_END(keepTop)                                                       \
+  curVar = KV_SLOT(1, 0, true);                                                      \
+  pc += 2;                                                                           \
+  if (!appendsLong(curVar))                                                          \
+    KV_GOTO_OP(SaveVarStr);                                                          \
+  passedInt = curVar->appendStringValue(gStringStack.getStringValue());              \
+  if (keepTop)                                                                       \
+    gStringStack.setStringValue(curVar->sval, static_cast<U32>(passedInt));          \
+  KV_NEXT()
+// A joined instruction that finds the current variable after its checks,
+// then goes on past its operands.
+#define KV_STEP_ON(checks, variable, operands) \
+  checks;                                      \
+  curVar = (variable);                         \
+  pc += (operands);                            \
+  KV_NEXT()
