@@ -17,11 +17,6 @@
 
 namespace KVG {
 
-namespace {
-const S32 kRequestType = 24;
-const S32 kResponseType = 25;
-} // namespace
-
 // ---- CmdDispatcher ----------------------------------------------------------------------------
 
 IMPLEMENT_CONOBJECT(CmdDispatcher);
@@ -49,14 +44,14 @@ bool CmdDispatcher::onAdd()
 void CmdDispatcher::onRemove()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
-    router->UnregisterHandler(this, kRequestType);
+    router->UnregisterHandler(this, MSG_CMDREQUEST);
   Parent::onRemove();
 }
 
 bool CmdDispatcher::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, kRequestType);
+  return router && router->RegisterHandler(this, MSG_CMDREQUEST);
 }
 
 bool CmdDispatcher::Add(S32 command, KVListener *listener, const char *caller)
@@ -198,7 +193,7 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
 
 S32 CmdDispatcher::HandleMsg(KVMsg *msg)
 {
-  if (!msg || msg->GetType() != kRequestType)
+  if (!msg || msg->GetType() != MSG_CMDREQUEST)
     return 0;
   KVRequestCmdMsg *request = static_cast<KVRequestCmdMsg *>(msg);
   NetConnection *connection = request->GetConnection();
@@ -331,12 +326,12 @@ CmdManager::~CmdManager() { delete mMachine; }
 bool CmdManager::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, kResponseType);
+  return router && router->RegisterHandler(this, MSG_CMDRESPONSE);
 }
 
 S32 CmdManager::HandleMsg(KVMsg *msg)
 {
-  if (msg && msg->GetType() == kResponseType && mTracker)
+  if (msg && msg->GetType() == MSG_CMDRESPONSE && mTracker)
     mTracker->SetResponse(static_cast<KVCmdResponseMsg *>(msg)->GetSuccess());
   return 0;
 }
@@ -499,7 +494,7 @@ void CmdManager::DeleteParts()
 void CmdManager::Shutdown()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
-    router->UnregisterHandler(this, kResponseType);
+    router->UnregisterHandler(this, MSG_CMDRESPONSE);
   mStarted = false;
   if (mUpdating) {
     mShutdownPending = true;

@@ -1,7 +1,7 @@
 // KVG::CmdManager: the command system of both sides. The carrying-out side
 // has the dispatcher (script class "CmdDispatcher"), which takes command
-// requests (message 24), calls the listeners of the request's command id and
-// answers with a command response (message 25) when asked. The issuing side
+// requests (MSG_CMDREQUEST), calls the listeners of the request's command id and
+// answers with a command response (MSG_CMDRESPONSE) when asked. The issuing side
 // has the command states ("CmdState", read from "cmdsys/states"), the input
 // state machine ("cmdsys/state_machine") that drives the state tracker, the
 // interpreter ("CmdInterpreter") and takes the responses.
