@@ -673,6 +673,18 @@ ConsoleMethod(KVControl, pointRollover, bool, 4, 5, "")
   return KVControl::PickRollover(F32(dAtof(argv[2])), U32(dAtoi(argv[3])), mask2);
 }
 
+// The terrain point under the mouse (within the length, 2000 by default)
+// among the client's objects, or "".
+ConsoleMethod(KVControl, getGroundUnderMouse, const char *, 2, 3, "([length])")
+{
+  const F32 length = argc > 2 ? F32(dAtof(argv[2])) : 2000.0f;
+  RayHit hit;
+  if (!gClientContainer.castRay(KVControl::smMouse3DPos, KVControl::smMouse3DPos + KVControl::smMouse3DVec * length,
+                                TerrainObjectType, &hit))
+    return "";
+  return formatted("%g %g %g", hit.point.x, hit.point.y, hit.point.z);
+}
+
 ConsoleMethod(KVControl, getPointRollover, const char *, 2, 2, "")
 {
   const Point3F &v = KVControl::smRolloverPoint;
