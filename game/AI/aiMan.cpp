@@ -32,7 +32,6 @@ const char *const kAIManagerNode = "ai_manager";
 namespace {
 
 const char *const kFile = "AIMan";
-const S32 kSelectMsgType = 3;
 
 [[noreturn]] void Fail(const char *function, S32 line, const KVString &message, S32 code)
 {
@@ -155,12 +154,12 @@ void AIMan::Update(F32 step)
 bool AIMan::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, kSelectMsgType);
+  return router && router->RegisterHandler(this, MSG_KVGOBJSELECT);
 }
 
 S32 AIMan::HandleMsg(KVMsg *msg)
 {
-  if (KVGameObjMsg *select = msg && msg->GetType() == kSelectMsgType ? dynamic_cast<KVGameObjMsg *>(msg) : nullptr)
+  if (KVGameObjMsg *select = msg && msg->GetType() == MSG_KVGOBJSELECT ? dynamic_cast<KVGameObjMsg *>(msg) : nullptr)
     NotifySelected(select->GetObjectList());
   return 0;
 }

@@ -16,8 +16,6 @@
 namespace KVG {
 
 namespace {
-const S32 kStartType = 0;
-const S32 kEndType = 1;
 
 KVGameObj *gameObject(U32 id)
 {
@@ -66,8 +64,8 @@ bool CombatMan::RegisterForMsgs()
   KVMsgRouter *router = KVMsgRouter::Find();
   if (!router)
     return false;
-  router->RegisterHandler(this, kStartType);
-  router->RegisterHandler(this, kEndType);
+  router->RegisterHandler(this, MSG_COMBAT_START);
+  router->RegisterHandler(this, MSG_COMBAT_END);
   return true;
 }
 
@@ -85,8 +83,8 @@ void CombatMan::Init()
 void CombatMan::Destroy()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find()) {
-    router->UnregisterHandler(this, kStartType);
-    router->UnregisterHandler(this, kEndType);
+    router->UnregisterHandler(this, MSG_COMBAT_START);
+    router->UnregisterHandler(this, MSG_COMBAT_END);
   }
   DeleteBattles();
 }
@@ -95,10 +93,10 @@ S32 CombatMan::HandleMsg(KVMsg *msg)
 {
   if (!msg)
     return 0;
-  if (msg->GetType() == kStartType) {
+  if (msg->GetType() == MSG_COMBAT_START) {
     CombatStartMsg *start = static_cast<CombatStartMsg *>(msg);
     HandleStartCombat(start->GetAttacker(), start->GetDefender());
-  } else if (msg->GetType() == kEndType) {
+  } else if (msg->GetType() == MSG_COMBAT_END) {
     CombatEndMsg *end = static_cast<CombatEndMsg *>(msg);
     HandleEndCombat(end->GetObjectId(), end->GetFlag());
   }

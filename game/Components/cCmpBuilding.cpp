@@ -150,8 +150,8 @@ void CCmpBuilding::RegisterComponent(ObjectMan *manager)
   manager->RegisterInterfaceWithComponent(IID_BUILDING, CID_BUILDING);
   manager->RegisterComponentType(CID_BUILDING, CreateComponentOf<CCmpBuilding>, DestroyComponentOf<CID_BUILDING>,
                                  _StringTable::hashString("Building"));
-  manager->RegisterToMsgType(CID_BUILDING, 9);
-  manager->RegisterToMsgType(CID_BUILDING, 10);
+  manager->RegisterToMsgType(CID_BUILDING, MSG_KVGOBJDESTROY);
+  manager->RegisterToMsgType(CID_BUILDING, MSG_KVGOBJQUIT);
   ICmpBuilding::consoleInit();
   LinkBuildingHooks();
   LinkBuildingSnapTargets();
@@ -166,11 +166,11 @@ void CCmpTargetBuilding::RegisterComponent(ObjectMan *manager)
 
 S32 CCmpBuilding::HandleMsg(KVMsg *msg)
 {
-  if (!msg || (msg->GetType() != 9 && msg->GetType() != 10))
+  if (!msg || (msg->GetType() != MSG_KVGOBJDESTROY && msg->GetType() != MSG_KVGOBJQUIT))
     return 2;
   CharStream text(255);
   msg->WriteArgs(text);
-  Notify(msg->GetType() == 9 ? "OnDestroyMsg" : "OnQuitMsg", {text.GetBuffer()});
+  Notify(msg->GetType() == MSG_KVGOBJDESTROY ? "OnDestroyMsg" : "OnQuitMsg", {text.GetBuffer()});
   return 0;
 }
 

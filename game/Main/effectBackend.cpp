@@ -8,7 +8,7 @@
 #include "console/sim/simSet.h"
 #include "game/lighting/fxLight.h"
 #include "game/lighting/lkLightObject.h"
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 #include "game/World/Disasters/kvDisaster.h"
 #include "game/World/ObjectSystem/kvEffectManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"

@@ -3,7 +3,7 @@
 // objects leave and rejoin the terrain grids around a move, the god camera
 // is never deleted, and portrait cameras are loaded when selected.
 #include "editor/worldEditor.h"
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 #include "game/UI/kvGodCamera.h"
 #include "game/UI/kvPortraitCamera.h"
 #include "game/World/ObjectSystem/kvChainObj.h"

@@ -26,7 +26,7 @@ IMPLEMENT_CO_SERVEREVENT_V1(KVGameXpLevelUpMsg);
 
 // ---- prop action ------------------------------------------------------------------------------
 
-KVGameObjPropActionMsg::KVGameObjPropActionMsg(bool pickUp) : KVGameObjMsg(pickUp ? 11 : 12)
+KVGameObjPropActionMsg::KVGameObjPropActionMsg(bool pickUp) : KVGameObjMsg(pickUp ? MSG_KVGOBJPICKUP : MSG_KVGOBJQUICKJOB)
 {
   mGuaranteeType = Guaranteed;
 }
@@ -34,18 +34,18 @@ KVGameObjPropActionMsg::KVGameObjPropActionMsg(bool pickUp) : KVGameObjMsg(pickU
 void KVGameObjPropActionMsg::pack(NetConnection *connection, BitStream *stream)
 {
   Parent::pack(connection, stream);
-  stream->writeFlag(mType == 11);
+  stream->writeFlag(mType == MSG_KVGOBJPICKUP);
 }
 
 void KVGameObjPropActionMsg::unpack(NetConnection *connection, BitStream *stream)
 {
   Parent::unpack(connection, stream);
-  mType = stream->readFlag() ? 11 : 12;
+  mType = stream->readFlag() ? MSG_KVGOBJPICKUP : MSG_KVGOBJQUICKJOB;
 }
 
 // ---- move -------------------------------------------------------------------------------------
 
-KVGameObjMoveMsg::KVGameObjMoveMsg() : KVGameObjMsg(8) { mGuaranteeType = Guaranteed; }
+KVGameObjMoveMsg::KVGameObjMoveMsg() : KVGameObjMsg(MSG_KVGOBJMOVE) { mGuaranteeType = Guaranteed; }
 
 void KVGameObjMoveMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -67,7 +67,7 @@ void KVGameObjMoveMsg::WriteArgs(CharStream &stream)
 
 // ---- team change ------------------------------------------------------------------------------
 
-KVGameObjTeamChangeMsg::KVGameObjTeamChangeMsg() : KVGameObjMsg(17) { mGuaranteeType = Guaranteed; }
+KVGameObjTeamChangeMsg::KVGameObjTeamChangeMsg() : KVGameObjMsg(MSG_KVGOBJTEAMCHANGE) { mGuaranteeType = Guaranteed; }
 
 void KVGameObjTeamChangeMsg::SetObjectAndNewTeam(KVGameObj *object)
 {
@@ -102,7 +102,7 @@ void KVGameObjTeamChangeMsg::WriteArgs(CharStream &stream)
 
 // ---- level-up ---------------------------------------------------------------------------------
 
-KVGameXpLevelUpMsg::KVGameXpLevelUpMsg() : KVGameObjMsg(20) { mGuaranteeType = Guaranteed; }
+KVGameXpLevelUpMsg::KVGameXpLevelUpMsg() : KVGameObjMsg(MSG_KVGXPLEVELUP) { mGuaranteeType = Guaranteed; }
 
 void KVGameXpLevelUpMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -129,7 +129,7 @@ void KVGameXpLevelUpMsg::WriteArgs(CharStream &stream)
 
 // ---- zone -------------------------------------------------------------------------------------
 
-KVGameObjZoneMsg::KVGameObjZoneMsg() : KVGameObjMsg(6) { mGuaranteeType = Guaranteed; }
+KVGameObjZoneMsg::KVGameObjZoneMsg() : KVGameObjMsg(MSG_KVGOBJZONE) { mGuaranteeType = Guaranteed; }
 
 void KVGameObjZoneMsg::AddZone(const char *zoneName) { mZones.emplace_back(zoneName ? zoneName : ""); }
 

@@ -15,6 +15,7 @@
 // connection names what it likes.
 #pragma once
 
+#include "game/Message/msgTypeList.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
 #include "sim/netEvent.h"
 
@@ -26,7 +27,6 @@ namespace KVG {
 class CharStream;
 class KVGameObj;
 
-enum { MSG_COUNT = 32, MSG_INVALID = -1 };
 enum { MRT_LOCAL = 0, MRT_NETWORK = 1 };
 
 class KVMsg : public NetEvent {

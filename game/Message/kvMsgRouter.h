@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "console/sim/simBase.h"
+#include "game/Message/msgTypeList.h"
 #include "game/Utilities/singleton.h"
 #include "src/kvg/List.h"
 
@@ -86,14 +87,14 @@ private:
   };
 
   bool mStarted = false;
-  List *mHandlers[32] = {};
+  List *mHandlers[MSG_COUNT] = {};
   std::deque<Posted> mPostQueue;
   SimObjectPtr<SimObject> mSender;
   MsgBuilder *mBuilder = nullptr;
 };
 
 // Defines "$MRT_LOCAL", "$MRT_NETWORK", "$MSG_INVALID", "$MSG_COUNT" and the
-// 32 message-type constants (game start-up).
+// message-type constants of msgTypeList.h (game start-up).
 void RegisterMessageConstants();
 
 } // namespace KVG

@@ -46,7 +46,7 @@ const char *unpackText(BitStream *stream)
 
 // ---- combat -----------------------------------------------------------------------------------
 
-CombatStartMsg::CombatStartMsg() : KVMsg(0) { mGuaranteeType = Guaranteed; }
+CombatStartMsg::CombatStartMsg() : KVMsg(MSG_COMBAT_START) { mGuaranteeType = Guaranteed; }
 
 void CombatStartMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -62,7 +62,7 @@ void CombatStartMsg::unpack(NetConnection *connection, BitStream *stream)
   mDefender = UnpackObjectRef(connection, stream);
 }
 
-CombatEndMsg::CombatEndMsg() : KVMsg(1) { mGuaranteeType = Guaranteed; }
+CombatEndMsg::CombatEndMsg() : KVMsg(MSG_COMBAT_END) { mGuaranteeType = Guaranteed; }
 
 void CombatEndMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -80,7 +80,7 @@ void CombatEndMsg::unpack(NetConnection *connection, BitStream *stream)
 
 // ---- task active ------------------------------------------------------------------------------
 
-KVTaskActiveMsg::KVTaskActiveMsg() : KVMsg(21) { mGuaranteeType = Guaranteed; }
+KVTaskActiveMsg::KVTaskActiveMsg() : KVMsg(MSG_TASKACTIVE) { mGuaranteeType = Guaranteed; }
 
 void KVTaskActiveMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -98,7 +98,7 @@ void KVTaskActiveMsg::unpack(NetConnection *connection, BitStream *stream)
 
 // ---- dialog done ------------------------------------------------------------------------------
 
-KVDialogDoneMsg::KVDialogDoneMsg() : KVGameObjMsg(23) { mGuaranteeType = Guaranteed; }
+KVDialogDoneMsg::KVDialogDoneMsg() : KVGameObjMsg(MSG_DIALOGDONE) { mGuaranteeType = Guaranteed; }
 
 void KVDialogDoneMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -120,7 +120,7 @@ void KVDialogDoneMsg::WriteArgs(CharStream &stream)
 
 // ---- command request --------------------------------------------------------------------------
 
-KVRequestCmdMsg::KVRequestCmdMsg() : KVGameObjMsg(24) { mGuaranteeType = Guaranteed; }
+KVRequestCmdMsg::KVRequestCmdMsg() : KVGameObjMsg(MSG_CMDREQUEST) { mGuaranteeType = Guaranteed; }
 
 KVRequestCmdMsg::~KVRequestCmdMsg() { FreePoint(); }
 
@@ -218,7 +218,7 @@ void KVRequestCmdMsg::process(NetConnection *connection)
 
 // ---- command response -------------------------------------------------------------------------
 
-KVCmdResponseMsg::KVCmdResponseMsg() : KVMsg(25) { mGuaranteeType = Guaranteed; }
+KVCmdResponseMsg::KVCmdResponseMsg() : KVMsg(MSG_CMDRESPONSE) { mGuaranteeType = Guaranteed; }
 
 void KVCmdResponseMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -234,7 +234,7 @@ void KVCmdResponseMsg::unpack(NetConnection *connection, BitStream *stream)
 
 // ---- experience purchase ----------------------------------------------------------------------
 
-KVXpBuyMsg::KVXpBuyMsg() : KVMsg(26) { mGuaranteeType = Guaranteed; }
+KVXpBuyMsg::KVXpBuyMsg() : KVMsg(MSG_XPBUY) { mGuaranteeType = Guaranteed; }
 
 void KVXpBuyMsg::SetName(const char *name) { mName = intern(name); }
 
@@ -258,7 +258,7 @@ void KVXpBuyMsg::WriteArgs(CharStream &stream)
 
 // ---- tools ------------------------------------------------------------------------------------
 
-KVToolUseMsg::KVToolUseMsg() : KVToolMsg(27) { mGuaranteeType = Guaranteed; }
+KVToolUseMsg::KVToolUseMsg() : KVToolMsg(MSG_TOOLUSE) { mGuaranteeType = Guaranteed; }
 
 void KVToolUseMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -286,7 +286,7 @@ void KVToolUseMsg::WriteArgs(CharStream &stream)
   stream.AppendSpace();
 }
 
-KVToolPurchaseMsg::KVToolPurchaseMsg() : KVToolMsg(28) { mGuaranteeType = Guaranteed; }
+KVToolPurchaseMsg::KVToolPurchaseMsg() : KVToolMsg(MSG_TOOLPURCHASE) { mGuaranteeType = Guaranteed; }
 
 void KVToolPurchaseMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -310,7 +310,7 @@ void KVToolPurchaseMsg::WriteArgs(CharStream &stream)
 
 void KVTimerMsg::SetTimerName(const char *name) { mName = intern(name); }
 
-KVTimerFireMsg::KVTimerFireMsg() : KVTimerMsg(29) {}
+KVTimerFireMsg::KVTimerFireMsg() : KVTimerMsg(MSG_TIMERFIRE) {}
 
 void KVTimerFireMsg::pack(NetConnection *connection, BitStream *stream)
 {
@@ -334,8 +334,8 @@ void KVTimerFireMsg::WriteArgs(CharStream &stream)
 
 // ---- trains -----------------------------------------------------------------------------------
 
-KVTrainStopMsg::KVTrainStopMsg() : KVTrainMsg(30) { mGuaranteeType = Guaranteed; }
-KVTrainWatchMsg::KVTrainWatchMsg() : KVTrainMsg(31) { mGuaranteeType = Guaranteed; }
+KVTrainStopMsg::KVTrainStopMsg() : KVTrainMsg(MSG_TRAINSTOP) { mGuaranteeType = Guaranteed; }
+KVTrainWatchMsg::KVTrainWatchMsg() : KVTrainMsg(MSG_TRAINWATCH) { mGuaranteeType = Guaranteed; }
 
 void KVTrainMsg::SetInfo(bool registered, const char *name, const char *texture, const char *trail)
 {

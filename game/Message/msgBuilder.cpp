@@ -294,115 +294,179 @@ KVMsg *MsgBuilder::BuildRequestCmdMsg(U32 commandId, KVGameObj *targetObject, co
   return msg;
 }
 
+// ---- script arguments: one reader per row of msgTypeList.h ----------------------------------
+
+namespace {
+
+typedef KVMsg *(*Reader)(MsgBuilder &builder, S32 type, S32 argc, const char **argv);
+
+KVMsg *ReadNone(MsgBuilder &, S32, S32, const char **) { return nullptr; }
+
+KVMsg *ReadSelection(MsgBuilder &builder, S32 type, S32 argc, const char **argv)
+{
+  if (argc != 1)
+    return nullptr;
+  return type == MSG_KVGOBJSELECT ? builder.BuildSelectMsg(listById(argv[0]))
+                                  : builder.BuildUnselectMsg(listById(argv[0]));
+}
+
+KVMsg *ReadCreate(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  if (argc != 1)
+    return nullptr;
+  if (KVGameObj *object = objectById(argv[0]))
+    return builder.BuildCreateMsg(object, nullptr);
+  return builder.BuildCreateMsg(nullptr, listById(argv[0]));
+}
+
+KVMsg *ReadZone(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  if (argc < 2)
+    return nullptr;
+  KVGameObj *object = objectById(argv[0]);
+  return builder.BuildZoneMsg(argc - 1, argv + 1, object, object ? nullptr : listById(argv[0]));
+}
+
+KVMsg *ReadJob(MsgBuilder &builder, S32 type, S32 argc, const char **argv)
+{
+  if (argc != 2)
+    return nullptr;
+  KVGameObj *a = objectById(argv[0]);
+  KVGameObj *b = objectById(argv[1]);
+  return type == MSG_KVGOBJEMPLOY ? builder.BuildEmployMsg(a, b) : builder.BuildQuitMsg(a, b);
+}
+
+KVMsg *ReadMove(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  if (argc != 2 && argc != 3)
+    return nullptr;
+  return builder.BuildMoveMsg(number(argv[0]), number(argv[1]), argc == 3 && dAtob(argv[2]));
+}
+
+KVMsg *ReadDestroy(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  if (argc != 1)
+    return nullptr;
+  SimObject *found = Sim::findObject(argv[0]);
+  return builder.BuildDestroyMsg(dynamic_cast<KVGameObj *>(found), dynamic_cast<KVGameObjList *>(found));
+}
+
+KVMsg *ReadPropAction(MsgBuilder &builder, S32 type, S32 argc, const char **argv)
+{
+  if (argc != 2)
+    return nullptr;
+  return builder.BuildPropActionMsg(type == MSG_KVGOBJPICKUP, number(argv[0]), number(argv[1]));
+}
+
+KVMsg *ReadRepair(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 2 ? builder.BuildRepairMsg(number(argv[0]), number(argv[1])) : nullptr;
+}
+
+KVMsg *ReadReform(MsgBuilder &builder, S32 type, S32 argc, const char **argv)
+{
+  if (argc != 2)
+    return nullptr;
+  return type == MSG_KVGOBJREFORM ? builder.BuildReformMsg(number(argv[0]), number(argv[1]))
+                                  : builder.BuildRemoveCurseMsg(number(argv[0]), number(argv[1]));
+}
+
+// The object (after its change) and its old team.
+KVMsg *ReadTeamChange(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 2 ? builder.BuildTeamChangeMsg(objectById(argv[0]), dAtoi(argv[1])) : nullptr;
+}
+
+KVMsg *ReadUpgrade(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 1 ? builder.BuildUpgradeMsg(number(argv[0])) : nullptr;
+}
+
+KVMsg *ReadSkilled(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 1 ? builder.BuildSkilledMsg(objectById(argv[0])) : nullptr;
+}
+
+KVMsg *ReadLevelUp(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 3 ? builder.BuildXpLevelUpMsg(objectById(argv[0]), number(argv[1]), number(argv[2])) : nullptr;
+}
+
+KVMsg *ReadTaskActive(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 2 ? builder.BuildTaskActiveMsg(argv[0], dAtob(argv[1])) : nullptr;
+}
+
+KVMsg *ReadTaskDialog(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 2 ? builder.BuildTaskDlgMsg(number(argv[0]), number(argv[1])) : nullptr;
+}
+
+KVMsg *ReadDialogDone(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 2 ? builder.BuildDialogDoneMsg(number(argv[0]), dAtoi(argv[1])) : nullptr;
+}
+
+KVMsg *ReadCommandRequest(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  if (argc != 5)
+    return nullptr;
+  KVGameObjList *list = dynamic_cast<KVGameObjList *>(Sim::findObject(argv[2]));
+  NetConnection *connection = dynamic_cast<NetConnection *>(Sim::findObject(argv[4]));
+  if (!list || !connection)
+    return nullptr;
+  KVGameObj *target = dynamic_cast<KVGameObj *>(Sim::findObject(argv[1]));
+  Point3F point(0.0f, 0.0f, 0.0f);
+  if (!target)
+    dSscanf(argv[1], "%f %f %f", &point.x, &point.y, &point.z);
+  return builder.BuildRequestCmdMsg(number(argv[0]), target, target ? nullptr : &point, list, dAtob(argv[3]),
+                                    connection);
+}
+
+KVMsg *ReadXpBuy(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 1 ? builder.BuildXpBuyMsg(argv[0]) : nullptr;
+}
+
+KVMsg *ReadToolUse(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  if (argc != 2 && argc != 3)
+    return nullptr;
+  return builder.BuildToolUseMsg(number(argv[0]), number(argv[1]), argc == 3 ? number(argv[2]) : 0);
+}
+
+KVMsg *ReadToolPurchase(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 1 ? builder.BuildToolPurchaseMsg(number(argv[0])) : nullptr;
+}
+
+KVMsg *ReadTimerFire(MsgBuilder &builder, S32, S32 argc, const char **argv)
+{
+  return argc == 1 ? builder.BuildTimerFireMsg(argv[0]) : nullptr;
+}
+
+KVMsg *ReadTrain(MsgBuilder &builder, S32 type, S32 argc, const char **argv)
+{
+  if (argc != 7)
+    return nullptr;
+  KVGameObj *object = objectById(argv[4]);
+  const F32 x = dAtof(argv[5]);
+  const F32 y = dAtof(argv[6]);
+  return type == MSG_TRAINSTOP ? builder.BuildTrainStopMsg(dAtob(argv[0]), argv[1], argv[2], argv[3], object, x, y)
+                               : builder.BuildTrainWatchMsg(dAtob(argv[0]), argv[1], argv[2], argv[3], object, x, y);
+}
+
+const Reader kReaders[] = {
+#define KVG_MESSAGE_READER(name, reader) Read##reader,
+    KVG_MESSAGE_TYPES(KVG_MESSAGE_READER)
+#undef KVG_MESSAGE_READER
+};
+
+} // namespace
+
 KVMsg *MsgBuilder::BuildFromArgs(S32 type, S32 argc, const char **argv)
 {
-  switch (type) {
-  case 3:
-  case 4:
-    if (argc != 1)
-      return nullptr;
-    return type == 3 ? BuildSelectMsg(listById(argv[0])) : BuildUnselectMsg(listById(argv[0]));
-  case 5:
-    if (argc != 1)
-      return nullptr;
-    if (KVGameObj *object = objectById(argv[0]))
-      return BuildCreateMsg(object, nullptr);
-    return BuildCreateMsg(nullptr, listById(argv[0]));
-  case 6: {
-    if (argc < 2)
-      return nullptr;
-    KVGameObj *object = objectById(argv[0]);
-    return BuildZoneMsg(argc - 1, argv + 1, object, object ? nullptr : listById(argv[0]));
-  }
-  case 7:
-  case 10: {
-    if (argc != 2)
-      return nullptr;
-    KVGameObj *a = objectById(argv[0]);
-    KVGameObj *b = objectById(argv[1]);
-    return type == 7 ? BuildEmployMsg(a, b) : BuildQuitMsg(a, b);
-  }
-  case 8:
-    if (argc != 2 && argc != 3)
-      return nullptr;
-    return BuildMoveMsg(number(argv[0]), number(argv[1]), argc == 3 && dAtob(argv[2]));
-  case 9: {
-    if (argc != 1)
-      return nullptr;
-    SimObject *found = Sim::findObject(argv[0]);
-    return BuildDestroyMsg(dynamic_cast<KVGameObj *>(found), dynamic_cast<KVGameObjList *>(found));
-  }
-  case 11:
-  case 12:
-    if (argc != 2)
-      return nullptr;
-    return BuildPropActionMsg(type == 11, number(argv[0]), number(argv[1]));
-  case 13:
-    if (argc != 2)
-      return nullptr;
-    return BuildRepairMsg(number(argv[0]), number(argv[1]));
-  case 14:
-  case 15:
-    if (argc != 2)
-      return nullptr;
-    return type == 14 ? BuildReformMsg(number(argv[0]), number(argv[1]))
-                      : BuildRemoveCurseMsg(number(argv[0]), number(argv[1]));
-  case 17:
-    // The object (after its change) and its old team.
-    if (argc != 2)
-      return nullptr;
-    return BuildTeamChangeMsg(objectById(argv[0]), dAtoi(argv[1]));
-  case 18:
-    return argc == 1 ? BuildUpgradeMsg(number(argv[0])) : nullptr;
-  case 19:
-    return argc == 1 ? BuildSkilledMsg(objectById(argv[0])) : nullptr;
-  case 20:
-    if (argc != 3)
-      return nullptr;
-    return BuildXpLevelUpMsg(objectById(argv[0]), number(argv[1]), number(argv[2]));
-  case 21:
-    return argc == 2 ? BuildTaskActiveMsg(argv[0], dAtob(argv[1])) : nullptr;
-  case 22:
-    return argc == 2 ? BuildTaskDlgMsg(number(argv[0]), number(argv[1])) : nullptr;
-  case 23:
-    return argc == 2 ? BuildDialogDoneMsg(number(argv[0]), dAtoi(argv[1])) : nullptr;
-  case 24: {
-    if (argc != 5)
-      return nullptr;
-    KVGameObjList *list = dynamic_cast<KVGameObjList *>(Sim::findObject(argv[2]));
-    NetConnection *connection = dynamic_cast<NetConnection *>(Sim::findObject(argv[4]));
-    if (!list || !connection)
-      return nullptr;
-    KVGameObj *target = dynamic_cast<KVGameObj *>(Sim::findObject(argv[1]));
-    Point3F point(0.0f, 0.0f, 0.0f);
-    if (!target)
-      dSscanf(argv[1], "%f %f %f", &point.x, &point.y, &point.z);
-    return BuildRequestCmdMsg(number(argv[0]), target, target ? nullptr : &point, list, dAtob(argv[3]),
-                              connection);
-  }
-  case 26:
-    return argc == 1 ? BuildXpBuyMsg(argv[0]) : nullptr;
-  case 27:
-    if (argc != 2 && argc != 3)
-      return nullptr;
-    return BuildToolUseMsg(number(argv[0]), number(argv[1]), argc == 3 ? number(argv[2]) : 0);
-  case 28:
-    return argc == 1 ? BuildToolPurchaseMsg(number(argv[0])) : nullptr;
-  case 29:
-    return argc == 1 ? BuildTimerFireMsg(argv[0]) : nullptr;
-  case 30:
-  case 31: {
-    if (argc != 7)
-      return nullptr;
-    KVGameObj *object = objectById(argv[4]);
-    const F32 x = dAtof(argv[5]);
-    const F32 y = dAtof(argv[6]);
-    return type == 30 ? BuildTrainStopMsg(dAtob(argv[0]), argv[1], argv[2], argv[3], object, x, y)
-                      : BuildTrainWatchMsg(dAtob(argv[0]), argv[1], argv[2], argv[3], object, x, y);
-  }
-  default:
-    return nullptr;
-  }
+  return type >= 0 && type < MSG_COUNT ? kReaders[type](*this, type, argc, argv) : nullptr;
 }
 
 // ---- script methods and functions -----------------------------------------------------------

@@ -46,7 +46,7 @@ template <class Read> bool ReadFlaggedEntries(BitStream *stream, Read read)
 
 } // namespace
 
-KVTaskDlgMsg::KVTaskDlgMsg() : KVGameObjMsg(22) {}
+KVTaskDlgMsg::KVTaskDlgMsg() : KVGameObjMsg(MSG_TASKDLG) {}
 
 KVTaskDlgMsg::~KVTaskDlgMsg() { DeleteData(); }
 

@@ -19,8 +19,6 @@ TaskListener::TaskListener() { mTypeMask |= 0x80000; }
 
 namespace {
 
-enum { kTaskActive = 21, kTaskDialog = 22 };
-
 void StopListening(KVMsgHandler *handler)
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
@@ -62,7 +60,7 @@ bool TaskListener::HandleTaskMsg(KVMsg *message)
   if (isDeletePending())
     return true;
   SimDeletionHold hold(this);
-  if (message->GetType() == kTaskActive) {
+  if (message->GetType() == MSG_TASKACTIVE) {
     KVTaskActiveMsg *active = dynamic_cast<KVTaskActiveMsg *>(message);
     const char *name = active ? active->GetTaskName() : nullptr;
     if (!name)
@@ -72,7 +70,7 @@ bool TaskListener::HandleTaskMsg(KVMsg *message)
     Con::executeMethodV(this, 2, method, active->IsActive() ? "1" : "0");
     return true;
   }
-  KVTaskDlgMsg *dialog = message->GetType() == kTaskDialog ? dynamic_cast<KVTaskDlgMsg *>(message) : nullptr;
+  KVTaskDlgMsg *dialog = message->GetType() == MSG_TASKDLG ? dynamic_cast<KVTaskDlgMsg *>(message) : nullptr;
   if (!dialog)
     return true;
   KVGameObj *object = dialog->GetTargetObject();
@@ -145,7 +143,7 @@ void TaskListener::PopQueuedDialogMessages()
   for (size_t i = 0; i < rounds && !mDialogs.empty(); i++) {
     KVMsg *message = mDialogs.front();
     mDialogs.pop_front();
-    const bool handled = message->GetType() == kTaskDialog && HandleTaskMsg(message);
+    const bool handled = message->GetType() == MSG_TASKDLG && HandleTaskMsg(message);
     if (self.gone()) {
       message->decRef();
       return;

@@ -6,26 +6,15 @@ namespace KVG {
 
 void RegisterComponentIdConstants()
 {
-  static const struct {
-    const char *name;
-    S32 value;
-  } constants[] = {
-      {"$CID_AI", CID_AI},
-      {"$CID_GODCAM", CID_GODCAM},
-      {"$CID_PORTCAM", CID_PORTCAM},
-      {"$CID_MINIMAPCAM", CID_MINIMAPCAM},
-      {"$CID_BUILDING", CID_BUILDING},
-      {"$CID_TARGETBUILDING", CID_TARGETBUILDING},
-      {"$CID_CHARACTER", CID_CHARACTER},
-      {"$CID_PROP", CID_PROP},
-      {"$CID_COMBAT", CID_COMBAT},
-      {"$CID_COMMAND", CID_COMMAND},
-      {"$CID_INVENTORY", CID_INVENTORY},
-      {"$NUM_COMPONENT_IDS", NUM_COMPONENT_IDS},
-      {"$CID_INVALID", CID_INVALID},
+  static const char *const names[] = {
+#define KVG_COMPONENT_NAME(name) "$CID_" #name,
+      KVG_COMPONENT_IDS(KVG_COMPONENT_NAME)
+#undef KVG_COMPONENT_NAME
   };
-  for (const auto &c : constants)
-    Con::setIntVariable(c.name, c.value);
+  for (S32 cid = 0; cid < NUM_COMPONENT_IDS; cid++)
+    Con::setIntVariable(names[cid], cid);
+  Con::setIntVariable("$NUM_COMPONENT_IDS", NUM_COMPONENT_IDS);
+  Con::setIntVariable("$CID_INVALID", CID_INVALID);
 }
 
 S32 CameraModeToComponentId(S32 mode)

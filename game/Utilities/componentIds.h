@@ -6,21 +6,29 @@
 
 namespace KVG {
 
+// One row per component kind in id order (the row's place is the id, kept in
+// saved games): the enum KVG::CID_<NAME> and the script constant "$CID_<NAME>".
+#define KVG_COMPONENT_IDS(X)                                                                       \
+  X(AI)                                                                                            \
+  X(GODCAM)                                                                                        \
+  X(PORTCAM)                                                                                       \
+  X(MINIMAPCAM)                                                                                    \
+  X(BUILDING)                                                                                      \
+  X(TARGETBUILDING)                                                                                \
+  X(CHARACTER)                                                                                     \
+  X(PROP)                                                                                          \
+  X(COMBAT)                                                                                        \
+  X(COMMAND)                                                                                       \
+  X(INVENTORY)
+
 enum ComponentId : S32 {
-  CID_AI = 0,
-  CID_GODCAM = 1,
-  CID_PORTCAM = 2,
-  CID_MINIMAPCAM = 3,
-  CID_BUILDING = 4,
-  CID_TARGETBUILDING = 5,
-  CID_CHARACTER = 6,
-  CID_PROP = 7,
-  CID_COMBAT = 8,
-  CID_COMMAND = 9,
-  CID_INVENTORY = 10,
-  NUM_COMPONENT_IDS = 11,
-  CID_INVALID = 12,
+#define KVG_COMPONENT_ENUM(name) CID_##name,
+  KVG_COMPONENT_IDS(KVG_COMPONENT_ENUM)
+#undef KVG_COMPONENT_ENUM
+  NUM_COMPONENT_IDS,
+  CID_INVALID,
 };
+static_assert(NUM_COMPONENT_IDS == 11 && CID_INVALID == 12, "component ids are saved as numbers");
 
 // Sets "$CID_AI" and the others, "$NUM_COMPONENT_IDS" and "$CID_INVALID" as
 // global script variables (once, during game start-up).

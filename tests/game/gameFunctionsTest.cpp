@@ -329,7 +329,7 @@ TEST(GameScriptConstants, TypeMasksAreDistinctSingleBitsAndTheFamiliesHaveTheirV
   EXPECT_EQ(Con::getIntVariable("$TypeMasks::DefaultObjectType", -1), 0);
 
   const std::pair<const char *, S32> spots[] = {
-      {"$Audio:TypeMax", 32},       {"$Disaster::None", 14},     {"$Disaster::CaveIn", 10},
+      {"$Audio:TypeMax", 32},
       {"$Resource::QuestCount", 11}, {"$Resource::BaseCount", 11}, {"$Resource::Mission9", 21},
       {"$Resource::Count", 22},     {"$INV_INVALID", -1},        {"$INV_SLOTCOUNT", 6},
       {"$Water::Free", 3},          {"$Sort::End", 9},           {"$DisasterStack::Pop", 2},

@@ -2,7 +2,7 @@
 
 #include "console/sim/simBase.h"
 #include "core/resManager.h"
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLSettings.h"
 #include "game/Utilities/exceptionHandler.h"

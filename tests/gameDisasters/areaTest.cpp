@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvAreaDisasters.h"
+#include "game/World/Disasters/kvEarthquake.h"
+#include "game/World/Disasters/kvTornado.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 

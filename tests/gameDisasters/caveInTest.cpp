@@ -4,6 +4,7 @@
 
 #include "console/sim/simBase.h"
 #include "game/World/Disasters/kvCaveIn.h"
+#include "game/World/Disasters/kvScenarioDisaster.h"
 #include "game/World/Timer/kvTimer.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"

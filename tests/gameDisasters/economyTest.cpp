@@ -2,7 +2,9 @@
 
 #include "../support/consoleRecorder.h"
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvEconomyDisasters.h"
+#include "game/World/Disasters/kvDrought.h"
+#include "game/World/Disasters/kvFamine.h"
+#include "game/World/Disasters/kvPlague.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 

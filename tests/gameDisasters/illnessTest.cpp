@@ -2,6 +2,7 @@
 
 #include "console/sim/simBase.h"
 #include "game/World/Disasters/kvIllness.h"
+#include "game/World/Disasters/kvMagicCurse.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 

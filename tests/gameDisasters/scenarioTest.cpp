@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
+#include "game/World/Disasters/kvDisasterKinds.h"
 #include "game/World/Disasters/kvScenario.h"
 
 using namespace KVG;
@@ -69,4 +73,21 @@ TEST_F(ScenarioTest, CarryOverDefaultsReachOnlyLaterScenarios)
                  "After.GetResourceForward(9);"),
             "500 0 0.25");
   EXPECT_EQ(Eval("return Before.GetResourceForward(1) SPC Before.GetResourceBackward(1);"), "-1 1");
+}
+
+// The kinds' numbers and names, as saved games and scripts know them.
+TEST_F(ScenarioTest, EveryKindKeepsItsScriptNumberAndScenarioMethods)
+{
+  RegisterDisasterConstants();
+  EXPECT_EQ(Eval("return $Disaster::None;"), "14");
+  const char *const names[] = {"Plague", "Famine",  "Drought",    "Bandit",  "Animal",     "Tornado",   "Fire",
+                               "Earthquake", "Illness", "MagicCurse", "CaveIn", "TrainHeist", "RepairRail"};
+  static_assert(std::size(names) == DT_COUNT);
+  Eval("new KVScenario(Map);");
+  for (S32 type = 0; type < DT_COUNT; type++) {
+    const std::string name = names[type];
+    EXPECT_EQ(Eval("return $Disaster::" + name + ";"), std::to_string(type)) << name;
+    EXPECT_EQ(Eval("return Map.has" + name + "Scenario() SPC Map.get" + name + "Scenario();"), "0 0") << name;
+  }
+  Eval("Map.delete();");
 }

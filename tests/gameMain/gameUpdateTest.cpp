@@ -10,7 +10,7 @@
 #include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/combatMan.h"
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 #include "game/Main/gameUpdate.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskManager.h"

@@ -3,6 +3,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "game/Message/kvGameObjMsgs.h"
+#include "game/Message/msgBuilder.h"
 #include "game/Task/kvTaskDlgMsg.h"
 #include "game/Task/taskDlgData.h"
 #include "game/Utilities/charStream.h"
@@ -159,4 +160,53 @@ TEST_F(ScriptSenderTest, ArgumentsThatDoNotFitBuildNothing)
   evalScript("MsgSender.sendMsg(24, 0, 2, \"10 20 0\", Sel, 1, NotAConnection);");
   EXPECT_EQ(all.GetQueueLength(), 0u);
   mRouter->UnregisterHandlerFromAll(&all);
+}
+
+// Each script name builds a message of its own number: the constants, the
+// classes and the readers come from one list in the same order.
+TEST_F(ScriptSenderTest, EveryNamedTypeBuildsAMessageOfThatType)
+{
+  TestObj *object = makeObject();
+  TestObj *other = makeObject();
+  RecordingHandler all;
+  for (S32 type = 0; type < MSG_COUNT; ++type)
+    mRouter->RegisterHandler(&all, type);
+  callFunction({"kvgBuildMessageRouter"});
+  evalScript("$o = " + std::to_string(object->getId()) + "; $p = " + std::to_string(other->getId()) +
+             "; $l = new KVGameObjList(); $l.AddObject($o);");
+  const struct {
+    const char *name, *args;
+    S32 number;
+  } rows[] = {
+      {"KVGOBJSELECT", "$l", 3},          {"KVGOBJUNSELECT", "$l", 4},      {"KVGOBJCREATE", "$o", 5},
+      {"KVGOBJZONE", "$o, zoneA", 6},     {"KVGOBJEMPLOY", "$o, $p", 7},    {"KVGOBJMOVE", "$o, $p", 8},
+      {"KVGOBJDESTROY", "$o", 9},         {"KVGOBJQUIT", "$o, $p", 10},     {"KVGOBJREFORM", "$o, $p", 14},
+      {"KVGOBJREMOVECURSE", "$o, $p", 15}, {"KVGOBJTEAMCHANGE", "$o, 2", 17}, {"KVGOBJUPGRADE", "$o", 18},
+      {"KVGOBJSKILLED", "$o", 19},        {"KVGXPLEVELUP", "$o, 2, 1", 20}, {"TASKACTIVE", "farm, 1", 21},
+      {"DIALOGDONE", "$o, 1", 23},        {"XPBUY", "scout", 26},           {"TOOLUSE", "1, $o", 27},
+      {"TOOLPURCHASE", "1", 28},          {"TIMERFIRE", "t", 29},
+  };
+  for (const auto &row : rows) {
+    const std::string name = std::string("$MSG_") + row.name;
+    EXPECT_EQ(evalScript("return " + name + ";"), std::to_string(row.number)) << name;
+    evalScript("MsgSender.sendMsg(" + name + ", $MRT_LOCAL, " + row.args + ");");
+  }
+  all.ProcessQueue();
+  ASSERT_EQ(all.handled.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(all.handled[i]->GetType(), rows[i].number) << rows[i].name;
+  all.Clear();
+  // The train messages take more arguments than a script sends.
+  const std::string id = std::to_string(object->getId());
+  const char *train[] = {"1", "n", "t", "r", id.c_str(), "1", "2"};
+  MsgBuilder builder;
+  for (S32 type : {30, 31}) {
+    KVMsg *msg = builder.BuildFromArgs(type, 7, train);
+    ASSERT_TRUE(msg) << type;
+    EXPECT_EQ(msg->GetType(), type);
+    msg->incRef();
+    msg->decRef();
+  }
+  mRouter->UnregisterHandlerFromAll(&all);
+  evalScript("$l.delete();");
 }

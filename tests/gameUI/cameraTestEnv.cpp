@@ -4,7 +4,7 @@
 
 #include "console/core/console.h"
 #include "core/stringTable.h"
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 #include "game/UI/mapInfo.h"
 
 IMPLEMENT_CONOBJECT(FlatGround);

@@ -10,7 +10,11 @@ kv_add_area call in a CMakeLists.txt) are read too:
   GROUPS (areas that call each other and link as one);
 - a file of an area includes a header of another area only when its area
   links that one (directly or through the areas it links), so that the game
-  libraries' order holds for their includes as well.
+  libraries' order holds for their includes as well;
+- above the platform, only the program (apps/) includes the Linux platform's
+  headers (engine/platformLinux/); the rest reach it through engine/platform.
+Both include forms are read: "quoted" (the file's own folder first) and
+<angled> (the include path only).
 Run from anywhere:
   python3 tools/checkIncludes/checkIncludes.py [repository root]
 """
@@ -47,7 +51,10 @@ GROUPS = [
     {"kv_sim", "kv_collision"},
     {"kv_gameObjectSystem", "kv_gameMessage"},
 ]
-INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# Folders only the platform and the program may include from above.
+PRIVATE = [("engine/platformLinux/", ("engine/platformLinux/", "engine/platform/", "apps/"),
+            "the Linux platform, reached through engine/platform")]
 AREA_RE = re.compile(r"\bkv_add_area\s*\(([^)]*)\)")
 SOURCE_DIRS = ["engine", "game", "src", "apps"]
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl", ".inc")
@@ -65,9 +72,12 @@ def allowed(including, included):
     return any(including.startswith(a) and included.startswith(b) for a, b in ALLOWED)
 
 
-def resolve(root, including, name):
-    # Same search order as the build: the file's own folder, then engine/, then the root.
-    for base in (os.path.dirname(including), os.path.join(root, "engine"), root):
+def resolve(root, including, name, quoted=True):
+    # Same search order as the build: the file's own folder (quoted form only), then engine/, then the root.
+    bases = [os.path.join(root, "engine"), root]
+    if quoted:
+        bases.insert(0, os.path.dirname(including))
+    for base in bases:
         candidate = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(candidate):
             return os.path.relpath(candidate, root)
@@ -163,8 +173,13 @@ def main():
                 match = INCLUDE_RE.match(line)
                 if not match:
                     continue
-                target = resolve(root, path, match.group(1))
+                quoted = match.group(1) is not None
+                target = resolve(root, path, match.group(1) if quoted else match.group(2), quoted)
                 if target is None:
+                    continue
+                private = next((p for p in PRIVATE if target.startswith(p[0]) and not rel.startswith(p[1])), None)
+                if private:
+                    problems.append(f"{rel}:{number}: includes {target} ({private[2]}) from {NAMES[mine]}")
                     continue
                 theirs = layer_of(target)
                 if theirs is not None and theirs > mine and not allowed(rel, target):

@@ -2,10 +2,7 @@
 // camera shakes, a prop ("CreateSaveObject") stands at an offset from it and
 // its workers leave; when the prop goes the disaster ends, and the workers
 // still free go back. A cave-in without its prop or building is not saved.
-//
-// KVG::KVScenarioDisaster (types 11 and 12, the datablock's "type"): a
-// script-driven set piece tied to a train type, whose HUD icon is on while
-// it lasts.
+
 #pragma once
 
 #include <vector>
@@ -46,27 +43,6 @@ private:
   friend KVDisaster *LoadCaveIn(FileStream &stream, KVDisasterData *datablock);
 };
 
-class KVScenarioDisaster : public KVDisaster {
-  typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVScenarioDisaster);
-  static void initPersistFields() { Parent::initPersistFields(); }
-
-  bool onAdd() override;
-  void onRemove() override;
-  bool SaveToFile(FileStream &stream) override;
-  S32 GetType() const override;
-
-  const char *GetTrainType() const { return mTrainType ? mTrainType : ""; }
-  const char *GetIcon() const { return mIcon ? mIcon : ""; }
-
-private:
-  StringTableEntry mTrainType = nullptr;
-  StringTableEntry mIcon = nullptr;
-};
-
 KVDisaster *LoadCaveIn(FileStream &stream, KVDisasterData *datablock);
-KVDisaster *LoadScenarioDisaster(FileStream &stream, KVDisasterData *datablock);
 
 } // namespace KVG

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/World/Disasters/kvDisasterBlocks.h"
+#include "game/World/Disasters/kvDisasterKinds.h"
 #include "math/mPoint.h"
 #include "game/Utilities/singleton.h"
 #include "game/staticShape.h"
@@ -21,24 +22,6 @@ class KVTimer;
 class KVDisasterManager;
 class KVDisasterScenario;
 
-// Disaster type ids.
-enum DisasterType {
-  DT_PLAGUE = 0,
-  DT_FAMINE,
-  DT_DROUGHT,
-  DT_BANDIT,
-  DT_ANIMAL,
-  DT_TORNADO,
-  DT_FIRE,
-  DT_EARTHQUAKE,
-  DT_ILLNESS,
-  DT_MAGICCURSE,
-  DT_CAVEIN,
-  DT_TRAINHEIST,
-  DT_REPAIRRAIL,
-  DT_COUNT = 13,
-  DT_NONE = 14,
-};
 inline bool IsDisasterType(S32 type) { return type >= 0 && type < DT_COUNT; }
 
 class KVDisasterData : public StaticShapeData, public KVDisasterBlockOwner {

@@ -2,6 +2,7 @@
 // answers, the timer parts of the saved records, save ids and callbacks.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "game/World/Disasters/kvDisaster.h"
@@ -77,6 +78,27 @@ void DeleteTimer(SimObjectPtr<KVTimer> &timer);
 
 // The script callback with an object id as its argument.
 void CallWithId(SimObject *object, const char *method, S32 id);
+
+// A kind whose saved record is the timer record alone: a new disaster on the
+// datablock (refused unless it is a Data, when one is named), registered and
+// read; null, and the disaster gone, on failure.
+template <class T, class Data = void> KVDisaster *LoadTimerRecord(FileStream &stream, KVDisasterData *datablock)
+{
+  T *disaster = new T;
+  disaster->setDataBlock(datablock);
+  bool refused = false;
+  if constexpr (!std::is_void_v<Data>)
+    refused = !dynamic_cast<Data *>(datablock);
+  if (refused || !disaster->registerObject()) {
+    delete disaster;
+    return nullptr;
+  }
+  if (!disaster->LoadFromFile(stream)) {
+    disaster->deleteObject();
+    return nullptr;
+  }
+  return disaster;
+}
 
 } // namespace DisasterKinds
 } // namespace KVG

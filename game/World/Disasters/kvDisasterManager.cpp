@@ -23,14 +23,11 @@ namespace {
 
 KVDisasterKind gKinds[DT_COUNT];
 
-const char *const kLoadErrors[DT_COUNT] = {
-  "ERROR: Problem loading plague disaster type.",       "ERROR: Problem loading famine disaster type.",
-  "ERROR: Problem loading drought disaster type.",      "ERROR: Problem loading bandit attack disaster type.",
-  "ERROR: Problem loading animal attack disaster type.", "ERROR: Problem loading tornado disaster type.",
-  "ERROR: Problem loading fire disaster type.",         "ERROR: Problem loading earthquake disaster type.",
-  "ERROR: Problem loading illness disaster type.",      "ERROR: Problem loading magic curse disaster type.",
-  "ERROR: Problem loading cave-in disaster type.",      "ERROR: Problem loading train heist disaster type.",
-  "ERROR: Problem loading repair rail disaster type.",
+const char *const kLoadErrors[] = {
+#define KVG_LOAD_ERROR(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+  "ERROR: Problem loading " what " disaster type.",
+    KVG_DISASTER_KINDS(KVG_LOAD_ERROR)
+#undef KVG_LOAD_ERROR
 };
 
 class NodeValidator : public TypeValidator {
@@ -54,6 +51,19 @@ F32 Progress() { return DisasterWorld().progress ? DisasterWorld().progress() : 
 bool IsLiveObject(SimObject *object) { return object && object->isProperlyAdded() && !object->isRemoved(); }
 
 } // namespace
+
+void RegisterDisasterConstants()
+{
+  static const char *const names[] = {
+#define KVG_DISASTER_NAME(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+  "$Disaster::" #name,
+      KVG_DISASTER_KINDS(KVG_DISASTER_NAME)
+#undef KVG_DISASTER_NAME
+  };
+  Con::setIntVariable("$Disaster::None", DT_NONE);
+  for (S32 type = 0; type < DT_COUNT; type++)
+    Con::setIntVariable(names[type], type);
+}
 
 void SetDisasterKind(S32 type, const KVDisasterKind &kind)
 {

@@ -25,6 +25,8 @@ struct KVDisasterKind {
   KVDisaster *(*load)(FileStream &stream, KVDisasterData *datablock) = nullptr;
 };
 void SetDisasterKind(S32 type, const KVDisasterKind &kind);
+// A kind's maker: KVDisasterKind{NewDisaster<KVFire>, LoadFire}.
+template <class T> KVDisaster *NewDisaster() { return new T; }
 const KVDisasterKind &GetDisasterKind(S32 type);
 
 // The node values at the progress: false without nodes. Limit: when both

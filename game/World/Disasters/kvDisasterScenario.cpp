@@ -108,40 +108,11 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
 
 // ---- kinds ----
 
-#define KV_SCENARIO_BODY(Scenario, Data) KV_SCENARIO_BLOCK_BODY(Scenario, Data, mKind)
-
-#define KV_SCENARIO_KIND(Scenario, Data, Type)                                                     \
-  KV_SCENARIO_BODY(Scenario, Data)                                                                 \
-  Scenario::Scenario() { TakeManagerDefaults(Type); }                                              \
-  void Data::initPersistFields()                                                                   \
-  {                                                                                                \
-    Parent::initPersistFields();                                                                   \
-    decltype(mKind)::AddFields(Offset(mKind, Data));                                               \
-  }
-
-KV_SCENARIO_KIND(KVDroughtScenario, KVDroughtData, DT_DROUGHT)
-KV_SCENARIO_KIND(KVFireScenario, KVFireData, DT_FIRE)
-KV_SCENARIO_KIND(KVMagicCurseScenario, KVMagicCurseData, DT_MAGICCURSE)
-KV_SCENARIO_KIND(KVCaveInScenario, KVCaveInData, DT_CAVEIN)
-KV_SCENARIO_KIND(KVEarthquakeScenario, KVEarthquakeData, DT_EARTHQUAKE)
-KV_SCENARIO_KIND(KVFamineScenario, KVFamineData, DT_FAMINE)
-KV_SCENARIO_KIND(KVIllnessScenario, KVIllnessData, DT_ILLNESS)
-KV_SCENARIO_KIND(KVPlagueScenario, KVPlagueData, DT_PLAGUE)
-KV_SCENARIO_BODY(KVTornadoScenario, KVTornadoData)
-KVTornadoScenario::KVTornadoScenario() { TakeManagerDefaults(DT_TORNADO); }
 void KVTornadoData::initPersistFields()
 {
   Parent::initPersistFields();
-  KVTornadoBase::AddFields(Offset(mKind, KVTornadoData));
   addField("object", TypeString, Offset(mObject, KVTornadoData), 1, nullptr,
            "This is the KVGameObjData name to use when creating a tornado.");
-}
-KV_SCENARIO_BODY(KVScenarioScenario, KVScenarioDisasterData)
-KVScenarioScenario::KVScenarioScenario(S32 type) { TakeManagerDefaults(type); }
-void KVScenarioDisasterData::initPersistFields()
-{
-  Parent::initPersistFields();
-  KVScenarioBase::AddFields(Offset(mKind, KVScenarioDisasterData));
 }
 
 } // namespace KVG

@@ -5,6 +5,8 @@
 // frames of the disaster managers.
 #pragma once
 
+#include <typeinfo>
+
 #include "console/sim/simObject.h"
 #include "game/World/Disasters/kvDisaster.h"
 
@@ -35,307 +37,146 @@ protected:
   void TakeManagerDefaults(S32 type);
 };
 
-class KVDroughtScenario : public KVDisasterScenario {
+// A kind's scenario class and its datablock class share one block of fields
+// (mKind): the scenario's fields, the copies each way and the saved forms of
+// both come from these two templates; a kind's classes only name themselves
+// (and add what their kind does). Self is the kind's own class.
+template <class Self, class Data, class Block> class KVKindScenario : public KVDisasterScenario {
+public:
   typedef KVDisasterScenario Parent;
 
-public:
-  KVDroughtScenario();
-  DECLARE_CONOBJECT(KVDroughtScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  static void initPersistFields()
+  {
+    Block::AddFields(Offset(mKind, Self));
+    Parent::initPersistFields();
+  }
+  bool ApplyToDatablock(KVDisasterData *datablock) override
+  {
+    Data *data = dynamic_cast<Data *>(datablock);
+    if (!data)
+      return false;
+    data->mKind = mKind;
+    data->mBase = mBase;
+    return true;
+  }
+  bool SaveToFile(FileStream &stream) override { return mBase.SaveToFile(stream) && mKind.SaveToFile(stream); }
+  bool LoadFromFile(FileStream &stream) override { return mBase.LoadFromFile(stream) && mKind.LoadFromFile(stream); }
+  void CopyBlocksFrom(KVDisasterScenario *other) override
+  {
+    Self *same = dynamic_cast<Self *>(other);
+    if (same && same != this && typeid(*other) == typeid(*this)) {
+      mBase = same->mBase;
+      mKind = same->mKind;
+    }
+  }
   ConsoleObject *GetKindBlock() override { return &mKind; }
 
-  KVDroughtBase mKind;
+  Block mKind;
 };
 
-class KVFireScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
+template <class Self, class Scenario, class Block> class KVKindData : public KVDisasterData {
 public:
-  KVFireScenario();
-  DECLARE_CONOBJECT(KVFireScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVFireBase mKind;
-};
-
-// The drought and fire datablocks (their disasters are the kind areas').
-class KVDroughtData : public KVDisasterData {
   typedef KVDisasterData Parent;
 
-public:
-  DECLARE_CONOBJECT(KVDroughtData);
-  static void initPersistFields();
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVDroughtBase mKind;
-};
-
-class KVFireData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
-  DECLARE_CONOBJECT(KVFireData);
-  static void initPersistFields();
-  bool CanCreate(KVGameObj *target) override;
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVFireBase mKind;
-};
-
-class KVMagicCurseScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
-public:
-  KVMagicCurseScenario();
-  DECLARE_CONOBJECT(KVMagicCurseScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
+  static void initPersistFields()
+  {
+    Parent::initPersistFields();
+    Block::AddFields(Offset(mKind, Self));
+  }
+  bool SaveParams(FileStream &stream) override { return Parent::SaveParams(stream) && mKind.SaveToFile(stream); }
+  bool LoadParams(FileStream &stream) override { return Parent::LoadParams(stream) && mKind.LoadFromFile(stream); }
+  bool CopyToScenario(KVDisasterScenario *scenario) override
+  {
+    Scenario *kind = dynamic_cast<Scenario *>(scenario);
+    if (!kind)
+      return false;
+    Parent::CopyToScenario(scenario);
+    kind->mKind = mKind;
+    return true;
+  }
   ConsoleObject *GetKindBlock() override { return &mKind; }
 
-  KVMagicCurseBase mKind;
+  Block mKind;
 };
 
-class KVMagicCurseData : public KVDisasterData {
-  typedef KVDisasterData Parent;
+// A kind's scenario class: made by default it takes the managers' bottom
+// frames of its type (here, where the object's class is its own).
+#define KVG_KIND_SCENARIO_CLASS(Kind, Type)                                                        \
+  class KV##Kind##Data;                                                                            \
+  class KV##Kind##Scenario : public KVKindScenario<KV##Kind##Scenario, KV##Kind##Data, KV##Kind##Base> { \
+  public:                                                                                          \
+    typedef KVKindScenario<KV##Kind##Scenario, KV##Kind##Data, KV##Kind##Base> Parent;             \
+    KV##Kind##Scenario() { TakeManagerDefaults(Type); }                                            \
+    DECLARE_CONOBJECT(KV##Kind##Scenario);                                                         \
+  };
+#define KVG_KIND_DATA_PARENT(Kind) KVKindData<KV##Kind##Data, KV##Kind##Scenario, KV##Kind##Base>
 
+KVG_KIND_SCENARIO_CLASS(Drought, DT_DROUGHT)
+KVG_KIND_SCENARIO_CLASS(Fire, DT_FIRE)
+KVG_KIND_SCENARIO_CLASS(MagicCurse, DT_MAGICCURSE)
+KVG_KIND_SCENARIO_CLASS(CaveIn, DT_CAVEIN)
+KVG_KIND_SCENARIO_CLASS(Earthquake, DT_EARTHQUAKE)
+KVG_KIND_SCENARIO_CLASS(Famine, DT_FAMINE)
+KVG_KIND_SCENARIO_CLASS(Illness, DT_ILLNESS)
+KVG_KIND_SCENARIO_CLASS(Plague, DT_PLAGUE)
+KVG_KIND_SCENARIO_CLASS(Tornado, DT_TORNADO)
+
+// The train heist and repair rail share one class: made by a script it takes
+// no defaults; for a type (11, 12) the managers'.
+class KVScenarioDisasterData;
+class KVScenarioScenario : public KVKindScenario<KVScenarioScenario, KVScenarioDisasterData, KVScenarioBase> {
 public:
-  DECLARE_CONOBJECT(KVMagicCurseData);
-  static void initPersistFields();
-  bool CanCreate(KVGameObj *target) override;
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVMagicCurseBase mKind;
+  typedef KVKindScenario<KVScenarioScenario, KVScenarioDisasterData, KVScenarioBase> Parent;
+  explicit KVScenarioScenario(S32 type = -1) { TakeManagerDefaults(type); }
+  DECLARE_CONOBJECT(KVScenarioScenario);
 };
 
-class KVCaveInScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
+// The kinds' datablocks: the kinds whose start asks more than the common
+// requirements override CanCreate in their own source.
+#define KVG_KIND_DATA_CLASS(Kind, ...)                                                             \
+  class KV##Kind##Data : public KVG_KIND_DATA_PARENT(Kind) {                                       \
+  public:                                                                                          \
+    typedef KVG_KIND_DATA_PARENT(Kind) Parent;                                                     \
+    DECLARE_CONOBJECT(KV##Kind##Data);                                                             \
+    __VA_ARGS__                                                                                    \
+  };
 
+KVG_KIND_DATA_CLASS(Drought)
+KVG_KIND_DATA_CLASS(Fire, bool CanCreate(KVGameObj *target) override;)
+KVG_KIND_DATA_CLASS(MagicCurse, bool CanCreate(KVGameObj *target) override;)
+KVG_KIND_DATA_CLASS(Earthquake)
+KVG_KIND_DATA_CLASS(Famine)
+KVG_KIND_DATA_CLASS(Illness, bool CanCreate(KVGameObj *target) override;)
+KVG_KIND_DATA_CLASS(Plague, bool CanCreate(KVGameObj *target) override;)
+
+class KVCaveInData : public KVG_KIND_DATA_PARENT(CaveIn) {
 public:
-  KVCaveInScenario();
-  DECLARE_CONOBJECT(KVCaveInScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVCaveInBase mKind;
-};
-
-class KVCaveInData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
+  typedef KVG_KIND_DATA_PARENT(CaveIn) Parent;
   DECLARE_CONOBJECT(KVCaveInData);
-  static void initPersistFields();
   bool CanCreate(KVGameObj *target) override;
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVCaveInBase mKind;
   // The building the last CanCreate chose.
   S32 mTarget = 0;
 };
 
-class KVEarthquakeScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
+class KVTornadoData : public KVG_KIND_DATA_PARENT(Tornado) {
 public:
-  KVEarthquakeScenario();
-  DECLARE_CONOBJECT(KVEarthquakeScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVEarthquakeBase mKind;
-};
-
-class KVEarthquakeData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
-  DECLARE_CONOBJECT(KVEarthquakeData);
-  static void initPersistFields();
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVEarthquakeBase mKind;
-};
-
-class KVFamineScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
-public:
-  KVFamineScenario();
-  DECLARE_CONOBJECT(KVFamineScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVFamineBase mKind;
-};
-
-class KVFamineData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
-  DECLARE_CONOBJECT(KVFamineData);
-  static void initPersistFields();
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVFamineBase mKind;
-};
-
-class KVIllnessScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
-public:
-  KVIllnessScenario();
-  DECLARE_CONOBJECT(KVIllnessScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVIllnessBase mKind;
-};
-
-class KVIllnessData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
-  DECLARE_CONOBJECT(KVIllnessData);
-  static void initPersistFields();
-  bool CanCreate(KVGameObj *target) override;
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVIllnessBase mKind;
-};
-
-class KVPlagueScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
-public:
-  KVPlagueScenario();
-  DECLARE_CONOBJECT(KVPlagueScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVPlagueBase mKind;
-};
-
-class KVPlagueData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
-  DECLARE_CONOBJECT(KVPlagueData);
-  static void initPersistFields();
-  bool CanCreate(KVGameObj *target) override;
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVPlagueBase mKind;
-};
-
-class KVTornadoScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
-public:
-  KVTornadoScenario();
-  DECLARE_CONOBJECT(KVTornadoScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVTornadoBase mKind;
-};
-
-class KVTornadoData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
+  typedef KVG_KIND_DATA_PARENT(Tornado) Parent;
   DECLARE_CONOBJECT(KVTornadoData);
   static void initPersistFields();
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVTornadoBase mKind;
   // The game-object datablock of the body.
   StringTableEntry mObject = nullptr;
 };
 
-// Made by a script it takes no defaults; for a type (11, 12) the managers'.
-class KVScenarioScenario : public KVDisasterScenario {
-  typedef KVDisasterScenario Parent;
-
+class KVScenarioDisasterData : public KVKindData<KVScenarioDisasterData, KVScenarioScenario, KVScenarioBase> {
 public:
-  explicit KVScenarioScenario(S32 type = -1);
-  DECLARE_CONOBJECT(KVScenarioScenario);
-  static void initPersistFields();
-  bool ApplyToDatablock(KVDisasterData *datablock) override;
-  bool SaveToFile(FileStream &stream) override;
-  bool LoadFromFile(FileStream &stream) override;
-  void CopyBlocksFrom(KVDisasterScenario *other) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-
-  KVScenarioBase mKind;
-};
-
-class KVScenarioDisasterData : public KVDisasterData {
-  typedef KVDisasterData Parent;
-
-public:
+  typedef KVKindData<KVScenarioDisasterData, KVScenarioScenario, KVScenarioBase> Parent;
   DECLARE_CONOBJECT(KVScenarioDisasterData);
-  static void initPersistFields();
   bool CanCreate(KVGameObj *target) override;
-  bool SaveParams(FileStream &stream) override;
-  bool LoadParams(FileStream &stream) override;
-  bool CopyToScenario(KVDisasterScenario *scenario) override;
-  ConsoleObject *GetKindBlock() override { return &mKind; }
-  KVScenarioBase mKind;
 };
+
+#undef KVG_KIND_SCENARIO_CLASS
+#undef KVG_KIND_DATA_CLASS
+#undef KVG_KIND_DATA_PARENT
 
 // A new, unregistered scenario object of the type's class (a plain one for
 // the kinds whose class is not built); kind areas add theirs.

@@ -28,40 +28,12 @@ public:
   bool mRate;
 };
 
-const char *const kDataFields[DT_COUNT][2] = {
-  {"plagueData", "This field is used to set the plague disaster datablock."},
-  {"famineData", "This field is used to set the famine disaster datablock."},
-  {"droughtData", "This field is used to set the drought disaster datablock."},
-  {"banditData", "This field is used to set the bandit attack disaster datablock."},
-  {"animalData", "This field is used to set the animal attack disaster datablock."},
-  {"tornadoData", "This field is used to set the tornado disaster datablock."},
-  {"fireData", "This field is used to set the fire disaster datablock."},
-  {"earthquakeData", "This field is used to set the earthquake disaster datablock."},
-  {"illnessData", "This field is used to set the illness disaster datablock."},
-  {"magicCurseData", "This field is used to set the magic curse disaster datablock."},
-  {"caveInData", "This field is used to set the cave-in disaster datablock."},
-  {"trainHeistData", "This field is used to set the train heist disaster datablock."},
-  {"repairRailData", "This fiels is used to set the repair railroad disaster datablock."},
-};
-
-#define KV_RATE_HELP(what) \
-  "This is used to set the frequency that " what " disaster is created and how often the disaster can respawn (frequency, respawning time)."
-const char *const kRateFields[DT_COUNT][2] = {
-  {"plague", KV_RATE_HELP("a plague")},
-  {"famine", KV_RATE_HELP("a famine")},
-  {"drought", KV_RATE_HELP("a drought")},
-  {"bandit", KV_RATE_HELP("a bandit attack")},
-  {"animal", KV_RATE_HELP("a animal attack")},
-  {"tornado", KV_RATE_HELP("a tornado")},
-  {"fire", KV_RATE_HELP("a fire")},
-  {"earthquake", KV_RATE_HELP("a earthquake")},
-  {"illness", KV_RATE_HELP("an illness")},
-  {"magiccurse", KV_RATE_HELP("a magic curse")},
-  {"caveIn", "This is used to set the frequency that a save-in disaster is create and how often the disaster can "
-             "respawn (frequency, respawning time)."},
-  {"trainHeist", KV_RATE_HELP("a scenario")},
-  {"repairRail", KV_RATE_HELP("a scenario")},
-};
+#define KVG_SETTINGS_FIELDS(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+  {dataField, dataHelp, rateField, rateHelp},
+const struct {
+  const char *data, *dataHelp, *rate, *rateHelp;
+} kFields[] = {KVG_DISASTER_KINDS(KVG_SETTINGS_FIELDS)};
+#undef KVG_SETTINGS_FIELDS
 
 SettingsValidator *gValidators[2][DT_COUNT];
 
@@ -137,11 +109,11 @@ void KVDisasterSettings::initPersistFields()
 {
   Parent::initPersistFields();
   for (S32 t = 0; t < DT_COUNT; t++)
-    addFieldWithValidator(kDataFields[t][0], TypeGameBaseDataPtr, Offset(mDatablockInput, KVDisasterSettings),
-                          gValidators[0][t], kDataFields[t][1]);
+    addFieldWithValidator(kFields[t].data, TypeGameBaseDataPtr, Offset(mDatablockInput, KVDisasterSettings),
+                          gValidators[0][t], kFields[t].dataHelp);
   for (S32 t = 0; t < DT_COUNT; t++)
-    addFieldWithValidator(kRateFields[t][0], TypeF32Vector, Offset(mRateInput, KVDisasterSettings),
-                          gValidators[1][t], kRateFields[t][1]);
+    addFieldWithValidator(kFields[t].rate, TypeF32Vector, Offset(mRateInput, KVDisasterSettings),
+                          gValidators[1][t], kFields[t].rateHelp);
 }
 
 void KVDisasterSettings::DeleteFrameObjects(Frame &frame)

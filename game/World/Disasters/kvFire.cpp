@@ -22,9 +22,8 @@ using namespace DisasterKinds;
 IMPLEMENT_CO_NETOBJECT_V1(KVFire);
 
 namespace {
-KVDisaster *Create() { return new KVFire; }
 struct Registration {
-  Registration() { SetDisasterKind(DT_FIRE, KVDisasterKind{Create, LoadFire}); }
+  Registration() { SetDisasterKind(DT_FIRE, KVDisasterKind{NewDisaster<KVFire>, LoadFire}); }
 } gRegistration;
 
 // A building that may catch fire: standing, vulnerable, the player's,

@@ -21,38 +21,11 @@ using namespace DisasterKinds;
 
 IMPLEMENT_CONOBJECT(KVAfflictionDisaster);
 IMPLEMENT_CO_NETOBJECT_V1(KVIllness);
-IMPLEMENT_CO_NETOBJECT_V1(KVMagicCurse);
 
 namespace {
-const S32 kCursedState = 8;
-
-template <class T> KVDisaster *Create() { return new T; }
 struct Registration {
-  Registration()
-  {
-    SetDisasterKind(DT_ILLNESS, KVDisasterKind{Create<KVIllness>, LoadIllness});
-    SetDisasterKind(DT_MAGICCURSE, KVDisasterKind{Create<KVMagicCurse>, LoadMagicCurse});
-  }
+  Registration() { SetDisasterKind(DT_ILLNESS, KVDisasterKind{NewDisaster<KVIllness>, LoadIllness}); }
 } gRegistration;
-
-KVGameObj *PickCharacter(KVDisasterData *data, KVGameObj *target, const char *action, bool unnamedOnly)
-{
-  if (!data || !data->KVDisasterData::CanCreate(target))
-    return nullptr;
-  std::vector<KVGameObj *> candidates;
-  if (target)
-    candidates.push_back(target);
-  else
-    candidates = ServerCharacters();
-  std::erase_if(candidates, [&](KVGameObj *o) {
-    if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, action))
-      return true;
-    return unnamedOnly && o->getName() && o->getName()[0];
-  });
-  if (candidates.empty())
-    return nullptr;
-  return candidates[mRandomInt(0, S32(candidates.size()) - 1)];
-}
 
 bool Holds(const std::vector<SimObjectPtr<KVGameObj>> &list, KVGameObj *object)
 {
@@ -72,21 +45,33 @@ std::vector<KVGameObj *> Live(std::vector<SimObjectPtr<KVGameObj>> &list)
 }
 } // namespace
 
-KVGameObj *PickIllnessTarget(KVDisasterData *data, KVGameObj *target)
+KVGameObj *PickAfflicted(KVDisasterData *data, KVGameObj *target, const char *action, bool unnamedOnly)
 {
-  return dynamic_cast<KVIllnessData *>(data) ? PickCharacter(data, target, "setsick", false) : nullptr;
+  if (!data || !data->KVDisasterData::CanCreate(target))
+    return nullptr;
+  std::vector<KVGameObj *> candidates;
+  if (target)
+    candidates.push_back(target);
+  else
+    candidates = ServerCharacters();
+  std::erase_if(candidates, [&](KVGameObj *o) {
+    if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, action))
+      return true;
+    return unnamedOnly && o->getName() && o->getName()[0];
+  });
+  if (candidates.empty())
+    return nullptr;
+  return candidates[mRandomInt(0, S32(candidates.size()) - 1)];
 }
 
-KVGameObj *PickCurseTarget(KVDisasterData *data, KVGameObj *target)
+KVGameObj *PickIllnessTarget(KVDisasterData *data, KVGameObj *target)
 {
-  return dynamic_cast<KVMagicCurseData *>(data) ? PickCharacter(data, target, "setcursed", true) : nullptr;
+  return dynamic_cast<KVIllnessData *>(data) ? PickAfflicted(data, target, "setsick", false) : nullptr;
 }
 
 bool KVIllnessData::CanCreate(KVGameObj *target) { return PickIllnessTarget(this, target) != nullptr; }
-bool KVMagicCurseData::CanCreate(KVGameObj *target) { return PickCurseTarget(this, target) != nullptr; }
 
 KVGameObj *KVIllness::PickTarget(KVGameObj *target) { return PickIllnessTarget(GetDisasterData(), target); }
-KVGameObj *KVMagicCurse::PickTarget(KVGameObj *target) { return PickCurseTarget(GetDisasterData(), target); }
 
 // ---- shared ----
 
@@ -179,13 +164,6 @@ bool KVAfflictionDisaster::Check()
   return false;
 }
 
-// The character's states are bits: cursed among others still counts.
-bool KVMagicCurse::StaysWithoutAction(KVGameObj *character)
-{
-  const S32 state = CharacterState(character);
-  return state >= 0 && (state & kCursedState) != 0;
-}
-
 std::vector<KVGameObj *> KVAfflictionDisaster::GetAffected() { return Live(mAffected); }
 std::vector<KVGameObj *> KVAfflictionDisaster::GetImmune() { return Live(mImmune); }
 
@@ -240,14 +218,16 @@ KVDisaster *LoadAffliction(KVAfflictionDisaster *disaster, FileStream &stream, K
   return disaster;
 }
 
+// The argument names the character's AI component; the disaster takes its owner.
+KVGameObj *AfflictedCharacterOf(const char *text)
+{
+  IComponent *ai = dynamic_cast<IComponent *>(Sim::findObject(text));
+  return ai && ai->GetComponentId() == CID_AI ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
+}
+
 KVDisaster *LoadIllness(FileStream &stream, KVDisasterData *datablock)
 {
   return LoadAffliction(new KVIllness, stream, datablock);
-}
-
-KVDisaster *LoadMagicCurse(FileStream &stream, KVDisasterData *datablock)
-{
-  return LoadAffliction(new KVMagicCurse, stream, datablock);
 }
 
 // ---- illness ----
@@ -322,23 +302,5 @@ void KVIllness::Spread()
 
 using namespace KVG;
 
-namespace {
-// The argument names the character's AI component; the disaster takes its owner.
-KVGameObj *CharacterOf(const char *text)
-{
-  IComponent *ai = dynamic_cast<IComponent *>(Sim::findObject(text));
-  return ai && ai->GetComponentId() == CID_AI ? ObjectMan::LookupKVGameObj(ai->GetOwnerId()) : nullptr;
-}
-} // namespace
-
-ConsoleMethod(KVIllness, applyIllness, bool, 3, 3, "(character)") { return object->Apply(CharacterOf(argv[2])); }
+ConsoleMethod(KVIllness, applyIllness, bool, 3, 3, "(character)") { return object->Apply(AfflictedCharacterOf(argv[2])); }
 ConsoleMethod(KVIllness, onIllnessSpread, void, 2, 3, "") { object->Spread(); }
-ConsoleMethod(KVMagicCurse, applyMagicCurse, bool, 3, 3, "(character)") { return object->Apply(CharacterOf(argv[2])); }
-ConsoleMethod(KVDisasterManager, getMagicCurse, S32, 3, 3, "(object)")
-{
-  const S32 id = dAtoi(argv[2]);
-  for (S32 i = 0; i < object->GetDisasterCount(); i++)
-    if (KVMagicCurse *curse = dynamic_cast<KVMagicCurse *>(object->GetDisaster(i)); curse && curse->IsAffected(id))
-      return S32(curse->getId());
-  return 0;
-}

@@ -1,5 +1,6 @@
-// KVG::KVIllness (type 8) and KVG::KVMagicCurse (type 9): one character is
-// made sick ("setsick") or cursed ("setcursed") through its AI; the illness
+// KVG::KVAfflictionDisaster, the kinds that afflict characters, and
+// KVG::KVIllness (type 8) (the magic curse is kvMagicCurse.h): one character
+// is made sick ("setsick") or cursed ("setcursed") through its AI; the illness
 // spreads to the nearest characters on an endless timer, never to those that
 // got well (the immune list). The manager ends either once nobody is
 // affected (CheckActive). Characters are held by their game objects.
@@ -69,22 +70,14 @@ public:
   std::vector<KVGameObj *> PickSpreadTargets(KVGameObj *source, S32 budget);
 };
 
-class KVMagicCurse : public KVAfflictionDisaster {
-  typedef KVAfflictionDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVMagicCurse);
-  static void initPersistFields() { Parent::initPersistFields(); }
-  S32 GetType() const override { return DT_MAGICCURSE; }
-  const char *Action() const override { return "setcursed"; }
-  bool HasRightData() const override { return dynamic_cast<KVMagicCurseData *>(getDataBlock()) != nullptr; }
-  KVGameObj *PickTarget(KVGameObj *target) override;
-  bool StaysWithoutAction(KVGameObj *character) override;
-};
-
 KVGameObj *PickIllnessTarget(KVDisasterData *data, KVGameObj *target);
-KVGameObj *PickCurseTarget(KVDisasterData *data, KVGameObj *target);
 KVDisaster *LoadIllness(FileStream &stream, KVDisasterData *datablock);
-KVDisaster *LoadMagicCurse(FileStream &stream, KVDisasterData *datablock);
+// For the affliction kinds: a player character that can take the action
+// (unnamed ones only, when asked), the target itself when given; the saved
+// record read into a new disaster; the character whose AI component a
+// script names.
+KVGameObj *PickAfflicted(KVDisasterData *data, KVGameObj *target, const char *action, bool unnamedOnly);
+KVDisaster *LoadAffliction(KVAfflictionDisaster *disaster, FileStream &stream, KVDisasterData *datablock);
+KVGameObj *AfflictedCharacterOf(const char *text);
 
 } // namespace KVG

@@ -1,6 +1,7 @@
 #include "game/World/Disasters/kvScenario.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "console/core/console.h"
@@ -33,27 +34,39 @@ struct Kind {
   const char *name;
   const char *help;
 };
-const Kind kKinds[KVScenario::KindCount] = {
-  {DT_ANIMAL, "Animal", "Sets the datablock for the animal attack disaster."},
-  {DT_BANDIT, "Bandit", "Sets the datablock for the bandit attack disaster."},
-  {DT_DROUGHT, "Drought", "Sets the datablock for the drought disaster."},
-  {DT_EARTHQUAKE, "Earthquake", "Sets the datablock for the earthquake disaster."},
-  {DT_FAMINE, "Famine", "Sets the datablock for the famine disaster."},
-  {DT_FIRE, "Fire", "Sets the datablock for the fire disaster."},
-  {DT_PLAGUE, "Plague", "Sets the datablock for the plague disaster."},
-  {DT_TORNADO, "Tornado", "Sets the datablock for the tornado disaster."},
-  {DT_ILLNESS, "Illness", "Sets the datablock for the illness disaster."},
-  {DT_MAGICCURSE, "MagicCurse", "Sets the datablock for the magic curse disaster."},
-  {DT_CAVEIN, "Cavein", "Sets the datablock for the cave-in disaster."},
-  {DT_TRAINHEIST, "TrainHeist", "Sets the datablock for the train heist disaster."},
-  {DT_REPAIRRAIL, "RepairRail", "Sets the datablock for the repair rail disaster."},
+#define KVG_SCENARIO_KIND(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+  {DT_##id, slotField, "Sets the datablock for the " what " disaster.", "disaster" #name "Rate", slot},
+struct Row : Kind {
+  const char *rate;
+  S32 slot;
 };
-const char *const kRateNames[KVScenario::KindCount] = {
-  "disasterAnimalRate",  "disasterBanditRate",   "disasterDroughtRate",     "disasterEarthquakeRate",
-  "disasterFamineRate",  "disasterFireRate",     "disasterPlagueRate",      "disasterTornadoRate",
-  "disasterIllnessRate", "disasterMagicCurseRate", "disasterCaveInRate",    "disasterTrainHeistRate",
-  "disasterRepairRailRate",
+constexpr Row kRows[] = {KVG_DISASTER_KINDS(KVG_SCENARIO_KIND)};
+#undef KVG_SCENARIO_KIND
+static_assert(std::size(kRows) == KVScenario::KindCount, "one member slot per disaster kind");
+
+// The rows in member-slot order (each slot taken once).
+struct Slots {
+  Kind kinds[KVScenario::KindCount] = {};
+  const char *rates[KVScenario::KindCount] = {};
+  constexpr Slots()
+  {
+    for (const Row &row : kRows) {
+      kinds[row.slot] = row;
+      rates[row.slot] = row.rate;
+    }
+  }
 };
+constexpr Slots kSlots;
+constexpr bool EverySlotTaken()
+{
+  for (const Kind &kind : kSlots.kinds)
+    if (!kind.name)
+      return false;
+  return true;
+}
+static_assert(EverySlotTaken(), "the disaster kinds' slots are 0 to KindCount - 1, once each");
+const auto &kKinds = kSlots.kinds;
+const auto &kRateNames = kSlots.rates;
 const char *const kFlagNames[8] = {"mapMain",         "saveMainMap",     "niceLawmen",        "toughLawmen",
                                    "neutralLawmen",   "niceGunslinger",  "toughGunslinger",   "neutralGunslinger"};
 
@@ -69,19 +82,11 @@ S32 SlotOf(S32 type)
 bool IsKindScenario(S32 type, SimObject *object)
 {
   switch (type) {
-  case DT_PLAGUE: return dynamic_cast<KVPlagueScenario *>(object);
-  case DT_FAMINE: return dynamic_cast<KVFamineScenario *>(object);
-  case DT_DROUGHT: return dynamic_cast<KVDroughtScenario *>(object);
-  case DT_BANDIT: return dynamic_cast<KVBanditAttackScenario *>(object);
-  case DT_ANIMAL: return dynamic_cast<KVAnimalAttackScenario *>(object);
-  case DT_TORNADO: return dynamic_cast<KVTornadoScenario *>(object);
-  case DT_FIRE: return dynamic_cast<KVFireScenario *>(object);
-  case DT_EARTHQUAKE: return dynamic_cast<KVEarthquakeScenario *>(object);
-  case DT_ILLNESS: return dynamic_cast<KVIllnessScenario *>(object);
-  case DT_MAGICCURSE: return dynamic_cast<KVMagicCurseScenario *>(object);
-  case DT_CAVEIN: return dynamic_cast<KVCaveInScenario *>(object);
-  case DT_TRAINHEIST:
-  case DT_REPAIRRAIL: return dynamic_cast<KVScenarioScenario *>(object);
+#define KVG_KIND_SCENARIO(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+  case DT_##id:                                                                                   \
+    return dynamic_cast<scenario *>(object);
+    KVG_DISASTER_KINDS(KVG_KIND_SCENARIO)
+#undef KVG_KIND_SCENARIO
   default: return false;
   }
 }
@@ -319,19 +324,10 @@ const char *ReturnText(const char *text)
     KVDisasterScenario *scenario = object->GetDisasterScenario(Type);                               \
     return scenario ? S32(scenario->getId()) : 0;                                                   \
   }
-KV_SCENARIO_KIND_METHODS(Animal, DT_ANIMAL)
-KV_SCENARIO_KIND_METHODS(Bandit, DT_BANDIT)
-KV_SCENARIO_KIND_METHODS(Drought, DT_DROUGHT)
-KV_SCENARIO_KIND_METHODS(Earthquake, DT_EARTHQUAKE)
-KV_SCENARIO_KIND_METHODS(Famine, DT_FAMINE)
-KV_SCENARIO_KIND_METHODS(Fire, DT_FIRE)
-KV_SCENARIO_KIND_METHODS(Plague, DT_PLAGUE)
-KV_SCENARIO_KIND_METHODS(Tornado, DT_TORNADO)
-KV_SCENARIO_KIND_METHODS(Illness, DT_ILLNESS)
-KV_SCENARIO_KIND_METHODS(MagicCurse, DT_MAGICCURSE)
-KV_SCENARIO_KIND_METHODS(CaveIn, DT_CAVEIN)
-KV_SCENARIO_KIND_METHODS(TrainHeist, DT_TRAINHEIST)
-KV_SCENARIO_KIND_METHODS(RepairRail, DT_REPAIRRAIL)
+#define KVG_SCENARIO_METHODS(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+  KV_SCENARIO_KIND_METHODS(name, DT_##id)
+KVG_DISASTER_KINDS(KVG_SCENARIO_METHODS)
+#undef KVG_SCENARIO_METHODS
 
 ConsoleMethod(KVScenario, cleanup, void, 2, 2, "") { object->Cleanup(); }
 ConsoleMethod(KVScenario, GetResourceForward, F32, 3, 3, "(type)") { return object->GetResourceForward(dAtoi(argv[2])); }

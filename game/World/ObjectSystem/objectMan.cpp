@@ -1,5 +1,6 @@
 #include "game/World/ObjectSystem/objectMan.h"
 
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,25 @@ namespace KVG {
 namespace {
 
 const char *const kFile = "os_objectman";
+
+// The order in which the component kinds register with a new manager: every
+// kind once (a missing or doubled entry does not compile).
+constexpr ComponentId kRegistrationOrder[] = {CID_AI,         CID_COMMAND,   CID_COMBAT,   CID_GODCAM,
+                                              CID_PORTCAM,    CID_MINIMAPCAM, CID_BUILDING, CID_TARGETBUILDING,
+                                              CID_CHARACTER,  CID_INVENTORY, CID_PROP};
+static_assert(std::size(kRegistrationOrder) == NUM_COMPONENT_IDS, "one registration entry per component id");
+constexpr bool NamesEveryComponentOnce()
+{
+  for (S32 cid = 0; cid < NUM_COMPONENT_IDS; cid++) {
+    S32 seen = 0;
+    for (ComponentId entry : kRegistrationOrder)
+      seen += entry == cid;
+    if (seen != 1)
+      return false;
+  }
+  return true;
+}
+static_assert(NamesEveryComponentOnce(), "each component id registers exactly once");
 
 ObjectMan::TypeRegistration *registrations()
 {
@@ -106,10 +126,7 @@ void ObjectMan::Init()
     else
       delete group;
   }
-  static const S32 order[NUM_COMPONENT_IDS] = {CID_AI,         CID_COMMAND,        CID_COMBAT,    CID_GODCAM,
-                                               CID_PORTCAM,    CID_MINIMAPCAM,     CID_BUILDING,  CID_TARGETBUILDING,
-                                               CID_CHARACTER,  CID_INVENTORY,      CID_PROP};
-  for (S32 cid : order)
+  for (S32 cid : kRegistrationOrder)
     if (TypeRegistration registration = registrations()[cid])
       registration(this);
   for (S32 &count : mMsgSubscriptionCounts)
@@ -479,7 +496,7 @@ void ObjectMan::Update(F32 dt)
 
 bool ObjectMan::RegisterForMsgs()
 {
-  KVG_WRAPPED("KVG::ObjectMan::RegisterForMsgs", { return KVMsgRouter::GetSingleton()->RegisterHandler(this, 2); })
+  KVG_WRAPPED("KVG::ObjectMan::RegisterForMsgs", { return KVMsgRouter::GetSingleton()->RegisterHandler(this, MSG_FADE); })
 }
 
 void ObjectMan::RegisterComponentMsgs(S32 cid)

@@ -1,7 +1,5 @@
-// The disasters of the town's economy: KVG::KVPlague (type 0) slows every
-// building that makes one product and keeps the pests the scripts place at
-// them; KVG::KVFamine (type 1) takes a share of a resource when it ends;
-// KVG::KVDrought (type 2) only lists the town's buildings for the scripts.
+// KVG::KVPlague (type 0) slows every building that makes one product and
+// keeps the pests the scripts place at them.
 #pragma once
 
 #include <vector>
@@ -48,36 +46,6 @@ private:
   friend KVDisaster *LoadPlague(FileStream &stream, KVDisasterData *datablock);
 };
 
-class KVDrought : public KVDisaster {
-  typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVDrought);
-  static void initPersistFields() { Parent::initPersistFields(); }
-  bool onAdd() override;
-  S32 GetAffectedCount() override;
-  S32 GetAffectedObject(S32 index) override;
-  S32 GetType() const override { return DT_DROUGHT; }
-
-private:
-  std::vector<S32> mAffected;
-};
-
-// Its record is the timer record alone.
-class KVFamine : public KVDisaster {
-  typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVFamine);
-  static void initPersistFields() { Parent::initPersistFields(); }
-  void onRemove() override;
-  S32 GetType() const override { return DT_FAMINE; }
-  // The amount the famine takes when it ends (and takes it).
-  S64 Strike();
-};
-
 KVDisaster *LoadPlague(FileStream &stream, KVDisasterData *datablock);
-KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock);
-KVDisaster *LoadFamine(FileStream &stream, KVDisasterData *datablock);
 
 } // namespace KVG

@@ -1,4 +1,4 @@
-#include "game/Main/gameManagers.h"
+#include "game/Main/installManagers.h"
 
 #include <cstdlib>
 
@@ -17,6 +17,7 @@
 #include "game/Utilities/componentIds.h"
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/randomTextGenerator.h"
+#include "game/World/Disasters/kvDisasterKinds.h"
 #include "game/World/Command/cmdManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvObjectDatabase.h"
@@ -43,6 +44,7 @@ void startUp()
   RegisterMessageConstants();
   RegisterCommandConstants();
   RegisterComponentIdConstants();
+  RegisterDisasterConstants();
   RegisterTeamConstants();
 }
 

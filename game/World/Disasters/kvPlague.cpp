@@ -1,4 +1,4 @@
-#include "game/World/Disasters/kvEconomyDisasters.h"
+#include "game/World/Disasters/kvPlague.h"
 
 #include <algorithm>
 
@@ -18,18 +18,10 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVPlague);
-IMPLEMENT_CO_NETOBJECT_V1(KVDrought);
-IMPLEMENT_CO_NETOBJECT_V1(KVFamine);
 
 namespace {
-template <class T> KVDisaster *Create() { return new T; }
 struct Registration {
-  Registration()
-  {
-    SetDisasterKind(DT_PLAGUE, KVDisasterKind{Create<KVPlague>, LoadPlague});
-    SetDisasterKind(DT_FAMINE, KVDisasterKind{Create<KVFamine>, LoadFamine});
-    SetDisasterKind(DT_DROUGHT, KVDisasterKind{Create<KVDrought>, LoadDrought});
-  }
+  Registration() { SetDisasterKind(DT_PLAGUE, KVDisasterKind{NewDisaster<KVPlague>, LoadPlague}); }
 } gRegistration;
 
 bool SameText(const char *a, const char *b) { return dStrcmp(a ? a : "", b ? b : "") == 0; }
@@ -46,8 +38,6 @@ std::vector<KVPlague *> AllPlagues()
           out.push_back(plague);
   return out;
 }
-
-bool HasResourceObject() { return DisasterWorld().hasResourceObject && DisasterWorld().hasResourceObject(); }
 } // namespace
 
 // ---- plague ----
@@ -233,93 +223,10 @@ KVDisaster *LoadPlague(FileStream &stream, KVDisasterData *datablock)
   return plague;
 }
 
-// ---- drought ----
-
-bool KVDrought::onAdd()
-{
-  if (!Parent::onAdd())
-    return false;
-  if (!dynamic_cast<KVDroughtData *>(getDataBlock()) || (!isGhost() && !HasResourceObject()))
-    return FailAdd();
-  return true;
-}
-
-S32 KVDrought::GetAffectedCount()
-{
-  mAffected.clear();
-  for (KVGameObj *building : ServerBuildings())
-    if (IsPlayerBuilding(building))
-      mAffected.push_back(S32(building->getId()));
-  return S32(mAffected.size());
-}
-
-S32 KVDrought::GetAffectedObject(S32 index)
-{
-  return index >= 0 && index < S32(mAffected.size()) ? mAffected[index] : 0;
-}
-
-KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock)
-{
-  KVDrought *drought = new KVDrought;
-  drought->setDataBlock(datablock);
-  if (!drought->registerObject()) {
-    delete drought;
-    return nullptr;
-  }
-  if (!drought->LoadFromFile(stream)) {
-    drought->deleteObject();
-    return nullptr;
-  }
-  return drought;
-}
-
-// ---- famine ----
-
-S64 KVFamine::Strike()
-{
-  KVFamineData *data = dynamic_cast<KVFamineData *>(getDataBlock());
-  DisasterWorldHooks &world = DisasterWorld();
-  S64 count = 0;
-  if (!data || !world.resourceCount || !data->KVDisasterData::CanCreate(nullptr) ||
-      !world.resourceCount(data->mKind.mResource, &count))
-    return 0;
-  const F64 x = F64(count) * F64(data->mKind.mCost);
-  S64 amount = S64(x);
-  data->mKind.mCarry += F32(x - F64(amount));
-  if (data->mKind.mCarry + 0.0001f >= 1.0f) {
-    data->mKind.mCarry -= 1.0f;
-    amount++;
-  }
-  if (amount > 0 && world.removeResource)
-    world.removeResource(data->mKind.mResource, amount);
-  return amount;
-}
-
-void KVFamine::onRemove()
-{
-  if (!isGhost())
-    Strike();
-  Parent::onRemove();
-}
-
-KVDisaster *LoadFamine(FileStream &stream, KVDisasterData *datablock)
-{
-  KVFamine *famine = new KVFamine;
-  famine->setDataBlock(datablock);
-  if (!dynamic_cast<KVFamineData *>(datablock) || !famine->registerObject()) {
-    delete famine;
-    return nullptr;
-  }
-  if (!famine->LoadFromFile(stream)) {
-    famine->deleteObject();
-    return nullptr;
-  }
-  return famine;
-}
-
 } // namespace KVG
 
 using namespace KVG;
+
 
 ConsoleMethod(KVPlague, getProduce, const char *, 2, 2, "") { return object->GetProduce(); }
 ConsoleMethod(KVPlague, addPest, void, 4, 4, "(building, pest)") { object->AddPest(dAtoi(argv[2]), dAtoi(argv[3])); }

@@ -1,8 +1,6 @@
-// The disasters that strike an area: KVG::KVTornado (type 5), a body that
-// wanders the map, turning at the end of each travel period, and damages
-// the buildings near it; KVG::KVEarthquake (type 7) shakes the camera for
-// its duration and spreads a drawn damage evenly over it on every player
-// building. A loaded tornado stays where it was saved.
+// KVG::KVTornado (type 5): a body that wanders the map, turning at the end
+// of each travel period, and damages the buildings near it. A loaded tornado
+// stays where it was saved.
 #pragma once
 
 #include "game/World/Disasters/kvDisasterScenario.h"
@@ -44,33 +42,6 @@ private:
   friend KVDisaster *LoadTornado(FileStream &stream, KVDisasterData *datablock);
 };
 
-class KVEarthquake : public KVDisaster {
-  typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVEarthquake);
-  static void initPersistFields() { Parent::initPersistFields(); }
-
-  bool onAdd() override;
-  void onRemove() override;
-  bool SaveToFile(FileStream &stream) override;
-  S32 GetType() const override { return DT_EARTHQUAKE; }
-
-  // Deals what is due by the shake timer's elapsed seconds t.
-  void ShakeDamage(F32 t);
-  F32 GetTotalDamage() const { return mTotal; }
-  void SetTotalDamage(F32 total) { mTotal = total; }
-  F32 GetDamageDealt() const { return mDealt; }
-  KVTimer *GetShakeTimer() const { return mShakeTimer; }
-
-private:
-  F32 mTotal = 0.0f;
-  F32 mDealt = 0.0f;
-  SimObjectPtr<KVTimer> mShakeTimer;
-  friend KVDisaster *LoadEarthquake(FileStream &stream, KVDisasterData *datablock);
-};
-
 KVDisaster *LoadTornado(FileStream &stream, KVDisasterData *datablock);
-KVDisaster *LoadEarthquake(FileStream &stream, KVDisasterData *datablock);
 
 } // namespace KVG

@@ -1,0 +1,54 @@
+#include "game/World/Disasters/kvDrought.h"
+
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
+#include "game/World/Disasters/kvDisasterKindUtil.h"
+#include "game/World/Disasters/kvDisasterManager.h"
+#include "game/World/ObjectSystem/kvGameObj.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG {
+
+using namespace DisasterKinds;
+
+IMPLEMENT_CO_NETOBJECT_V1(KVDrought);
+
+namespace {
+struct Registration {
+  Registration() { SetDisasterKind(DT_DROUGHT, KVDisasterKind{NewDisaster<KVDrought>, LoadDrought}); }
+} gRegistration;
+
+bool HasResourceObject() { return DisasterWorld().hasResourceObject && DisasterWorld().hasResourceObject(); }
+} // namespace
+
+// ---- drought ----
+
+bool KVDrought::onAdd()
+{
+  if (!Parent::onAdd())
+    return false;
+  if (!dynamic_cast<KVDroughtData *>(getDataBlock()) || (!isGhost() && !HasResourceObject()))
+    return FailAdd();
+  return true;
+}
+
+S32 KVDrought::GetAffectedCount()
+{
+  mAffected.clear();
+  for (KVGameObj *building : ServerBuildings())
+    if (IsPlayerBuilding(building))
+      mAffected.push_back(S32(building->getId()));
+  return S32(mAffected.size());
+}
+
+S32 KVDrought::GetAffectedObject(S32 index)
+{
+  return index >= 0 && index < S32(mAffected.size()) ? mAffected[index] : 0;
+}
+
+KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock)
+{
+  return LoadTimerRecord<KVDrought>(stream, datablock);
+}
+
+} // namespace KVG

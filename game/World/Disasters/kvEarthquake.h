@@ -1,0 +1,38 @@
+// KVG::KVEarthquake (type 7) shakes the camera for its duration and spreads
+// a drawn damage evenly over it on every player building.
+#pragma once
+
+#include "game/World/Disasters/kvDisasterScenario.h"
+#include "game/World/Timer/kvTimer.h"
+
+namespace KVG {
+
+class KVEarthquake : public KVDisaster {
+  typedef KVDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVEarthquake);
+  static void initPersistFields() { Parent::initPersistFields(); }
+
+  bool onAdd() override;
+  void onRemove() override;
+  bool SaveToFile(FileStream &stream) override;
+  S32 GetType() const override { return DT_EARTHQUAKE; }
+
+  // Deals what is due by the shake timer's elapsed seconds t.
+  void ShakeDamage(F32 t);
+  F32 GetTotalDamage() const { return mTotal; }
+  void SetTotalDamage(F32 total) { mTotal = total; }
+  F32 GetDamageDealt() const { return mDealt; }
+  KVTimer *GetShakeTimer() const { return mShakeTimer; }
+
+private:
+  F32 mTotal = 0.0f;
+  F32 mDealt = 0.0f;
+  SimObjectPtr<KVTimer> mShakeTimer;
+  friend KVDisaster *LoadEarthquake(FileStream &stream, KVDisasterData *datablock);
+};
+
+KVDisaster *LoadEarthquake(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG

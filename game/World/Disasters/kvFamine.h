@@ -1,0 +1,25 @@
+// KVG::KVFamine (type 1) takes a share of a resource when it ends.
+#pragma once
+
+#include <vector>
+
+#include "game/World/Disasters/kvDisasterScenario.h"
+
+namespace KVG {
+
+// Its record is the timer record alone.
+class KVFamine : public KVDisaster {
+  typedef KVDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVFamine);
+  static void initPersistFields() { Parent::initPersistFields(); }
+  void onRemove() override;
+  S32 GetType() const override { return DT_FAMINE; }
+  // The amount the famine takes when it ends (and takes it).
+  S64 Strike();
+};
+
+KVDisaster *LoadFamine(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG

@@ -1,0 +1,25 @@
+// KVG::KVMagicCurse (type 9): one unnamed character is cursed ("setcursed")
+// through its AI; the manager ends the curse once nobody is cursed.
+#pragma once
+
+#include "game/World/Disasters/kvIllness.h"
+
+namespace KVG {
+
+class KVMagicCurse : public KVAfflictionDisaster {
+  typedef KVAfflictionDisaster Parent;
+
+public:
+  DECLARE_CONOBJECT(KVMagicCurse);
+  static void initPersistFields() { Parent::initPersistFields(); }
+  S32 GetType() const override { return DT_MAGICCURSE; }
+  const char *Action() const override { return "setcursed"; }
+  bool HasRightData() const override { return dynamic_cast<KVMagicCurseData *>(getDataBlock()) != nullptr; }
+  KVGameObj *PickTarget(KVGameObj *target) override;
+  bool StaysWithoutAction(KVGameObj *character) override;
+};
+
+KVGameObj *PickCurseTarget(KVDisasterData *data, KVGameObj *target);
+KVDisaster *LoadMagicCurse(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG
