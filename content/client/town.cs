@@ -434,10 +434,12 @@ function TownHudBuild(%building)
 
 // ---- the mouse ----
 // The ground point under the cursor, or "": the play view's pick in the
-// client's own objects.
+// client's own objects. With the camera inside the hall its floor is the
+// ground.
 function townGroundUnderMouse()
 {
-   return PlayGui.getGroundUnderMouse();
+   %camera = isFunction("townHallCamera") ? townHallCamera() : 0;
+   return PlayGui.getGroundUnderMouse(2000, isObject(%camera) && %camera.isInside());
 }
 
 // The town's object nearest the ground point within reach, among the
