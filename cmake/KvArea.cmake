@@ -97,8 +97,16 @@ function(kv_add_test area)
   file(MAKE_DIRECTORY ${temp_dir} ${shuffled_temp_dir})
   gtest_discover_tests(test_${area}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV};TEST_TMPDIR=${temp_dir}")
+    DISCOVERY_MODE PRE_TEST)
+  # The discovered cases' labels and environment are lists, which the
+  # discovery's own PROPERTIES cut to their first item: a script run after
+  # the discovered list sets them whole.
+  set(case_env ${T_ENV} TEST_TMPDIR=${temp_dir})
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/test_${area}_properties.cmake)
+  file(WRITE ${props_file} "foreach(name IN LISTS test_${area}_TESTS)\n"
+    "  set_tests_properties(\"\${name}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${case_env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
   # The whole binary once more in a random order, so that a case leaning on
   # another's state shows up; in a folder of its own, as it runs beside the
   # single cases.

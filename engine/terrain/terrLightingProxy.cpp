@@ -1,6 +1,7 @@
 #include "terrain/terrLightingProxy.h"
 
 #include "console/core/console.h"
+#include "core/crc.h"
 #include "lightingSystem/lightInfo.h"
 #include "lightingSystem/terrainLighting.h"
 #include "terrain/terrData.h"
@@ -353,6 +354,27 @@ U32 TerrainLightingProxy::computeValidationCRC()
 {
   TerrainBlock *block = terrain();
   mChunkCRC = block ? block->getCRC() : 0;
+  if (!mChunkCRC || !block->getContainer() ||
+      !Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true))
+    return mChunkCRC;
+  // The static casters' shadows are in the light map: a caster placed,
+  // moved or gone since the map was kept makes the kept one stale. Each
+  // caster's world box, in an order that does not depend on the container's.
+  CasterList list;
+  block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
+  std::vector<U32> boxes;
+  for (SceneObject *object : list.objects)
+    if (object != block) {
+      const Box3F box = object->getWorldBox();
+      boxes.push_back(calculateCrc(&box, sizeof(box)));
+    }
+  if (boxes.empty())
+    return mChunkCRC;
+  std::sort(boxes.begin(), boxes.end());
+  mChunkCRC = calculateCrc(boxes.data(), S32(boxes.size() * sizeof(U32)), mChunkCRC);
+  // Zero means "nothing to validate" to the pass.
+  if (!mChunkCRC)
+    mChunkCRC = 1;
   return mChunkCRC;
 }
 

@@ -65,6 +65,18 @@ void freeVertexBuffer(U32 eventCode, void *userData)
       mesh->vbOffset = -1;
 }
 
+// The render state's methods and texture units from a pass selection.
+void applyPasses(TSMesh::RenderState &r, const TSShapeInstance::PassSelection &pass)
+{
+  r.environmentMapMethod = pass.environmentMapMethod;
+  r.detailMapMethod = pass.detailMapMethod;
+  r.fogMethod = pass.fogMethod;
+  r.baseTE = pass.baseTE;
+  r.environmentMapTE = pass.environmentMapTE;
+  r.detailMapTE = pass.detailMapTE;
+  r.fogTE = pass.fogTE;
+}
+
 } // namespace
 
 // ---- pass selection ----
@@ -249,13 +261,7 @@ void TSShapeInstance::renderDetail(S32 dl, F32 intraDL, const Point3F *objectSca
 
   const PassInputs in = passInputs(dl, intraDL);
   const PassSelection pass = selectPasses(in);
-  r.environmentMapMethod = pass.environmentMapMethod;
-  r.detailMapMethod = pass.detailMapMethod;
-  r.fogMethod = pass.fogMethod;
-  r.baseTE = pass.baseTE;
-  r.environmentMapTE = pass.environmentMapTE;
-  r.detailMapTE = pass.detailMapTE;
-  r.fogTE = pass.fogTE;
+  applyPasses(r, pass);
   r.detailMapStrength = in.detailFade;
   r.environmentMapStrength =
       pass.environmentMapMethod == 0
@@ -424,13 +430,7 @@ void TSShapeInstance::renderLooseMesh(TSMesh *mesh, S32 dl, F32 alpha, const Poi
   PassInputs in = passInputs(dl, 1.0f);
   in.envOn = in.envAllowed = in.detailAllowed = false;
   const PassSelection pass = selectPasses(in);
-  r.environmentMapMethod = pass.environmentMapMethod;
-  r.detailMapMethod = pass.detailMapMethod;
-  r.fogMethod = pass.fogMethod;
-  r.baseTE = pass.baseTE;
-  r.environmentMapTE = pass.environmentMapTE;
-  r.detailMapTE = pass.detailMapTE;
-  r.fogTE = pass.fogTE;
+  applyPasses(r, pass);
   r.detailMapStrength = 1.0f;
   r.environmentMapStrength = 1.0f;
   r.environmentMapGLName = 0;

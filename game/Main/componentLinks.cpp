@@ -77,6 +77,8 @@ SimObjectId makeTimer(F32 totalTime, const char *updateMethod, const char *fireM
     delete timer;
     return 0;
   }
+  // In a group, as the buildings' timers are, so a running one goes at shutdown.
+  Sim::getRootGroup()->addObject(timer);
   if (updateMethod)
     timer->AddNotify(KVTimer::kUpdateList, updateMethod, target);
   if (fireMethod)

@@ -71,6 +71,8 @@ void shutdown()
     KVMsgRouter::GetSingleton()->Shutdown();
     AIMan::GetSingleton()->Destroy();
     CmdManager::GetSingleton()->Shutdown();
+    // The builder owns the task graphs; it is in no group the sim deletes.
+    TaskManager::GetSingleton()->ShutdownBuilder();
     TaskManager::GetSingleton()->Shutdown();
     ProfileMan::GetSingleton()->FreeProfiles();
     CombatMan::GetSingleton()->Destroy();

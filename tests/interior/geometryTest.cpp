@@ -252,10 +252,11 @@ TEST_F(RoomGeometry, VertexColoursComeFromTheLightMaps)
   in->computeVertexColors(normal, alarm);
   ASSERT_EQ(normal.size(), in->windings.size());
   EXPECT_TRUE(alarm.empty() || alarm.size() == in->windings.size());
-  // The compiler's pages are flat white; every surface corner samples it.
+  // The compiler's pages are flat at the room's ambient colour (0.2); every
+  // surface corner samples it.
   const Interior::Surface &s = in->surfaces[0];
   for (U32 k = 0; k < s.windingCount; k++)
-    EXPECT_TRUE(normal[s.windingStart + k] == ColorI(255, 255, 255, 255)) << k;
+    EXPECT_TRUE(normal[s.windingStart + k] == ColorI(51, 51, 51, 255)) << k;
 }
 
 } // namespace

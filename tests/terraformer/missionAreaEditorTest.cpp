@@ -3,6 +3,7 @@
 #include "terrainCase.h"
 
 #include "console/sim/simSet.h"
+#include "dgl/gTexManager.h"
 #include "editor/guiTerrPreviewCtrl.h"
 #include "editor/missionAreaEditor.h"
 #include "game/missionArea.h"
@@ -21,7 +22,19 @@ protected:
     for (const char *name : {"DefaultCursor", "EditorHandCursor", "EditorMoveCursor", "EditorUpDownCursor",
                              "EditorLeftRightCursor", "EditorDiagRightCursor", "EditorDiagLeftCursor"})
       eval(std::string("new GuiCursor(") + name + ");");
+    // The editor's terrain picture is a named texture: the manager is the
+    // case's own, so that it goes with the case.
+    mOwnTextures = !TextureManager::isCreated();
+    if (mOwnTextures)
+      TextureManager::create();
   }
+  void TearDown() override
+  {
+    TerrainCase::TearDown();
+    if (mOwnTextures)
+      TextureManager::destroy();
+  }
+  bool mOwnTextures = false;
   // A mission area, then the editor woken over it.
   MissionAreaEditor *make(const char *area)
   {

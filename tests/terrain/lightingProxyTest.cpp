@@ -157,6 +157,44 @@ public:
   }
 };
 
+TEST_F(LightingProxy, TheValidationFollowsTheShadowCastersWhateverTheirOrder)
+{
+  TerrainBlock *block = addBlock(false);
+  ASSERT_NE(block->getContainer(), nullptr);
+  TerrainLightingProxy proxy(block);
+  const U32 bare = proxy.computeValidationCRC();
+  const Point3F o = block->getPosition();
+  BoxCaster a(Box3F(o.x + 40, o.y + 40, 0, o.x + 48, o.y + 48, 6));
+  BoxCaster b(Box3F(o.x + 90, o.y + 20, 0, o.x + 96, o.y + 30, 9));
+  BoxCaster decor(Box3F(o.x + 10, o.y + 10, 0, o.x + 12, o.y + 12, 2), 0x1); // casts nothing
+  ASSERT_TRUE(block->getContainer()->addObject(&decor));
+  EXPECT_EQ(proxy.computeValidationCRC(), bare) << "an object that casts no shadow changes nothing";
+  ASSERT_TRUE(block->getContainer()->addObject(&a));
+  const U32 one = proxy.computeValidationCRC();
+  EXPECT_NE(one, bare) << "a house placed since the map was kept";
+  ASSERT_TRUE(block->getContainer()->addObject(&b));
+  const U32 two = proxy.computeValidationCRC();
+  EXPECT_NE(two, one);
+  block->getContainer()->removeObject(&a);
+  block->getContainer()->removeObject(&b);
+  ASSERT_TRUE(block->getContainer()->addObject(&b));
+  ASSERT_TRUE(block->getContainer()->addObject(&a));
+  EXPECT_EQ(proxy.computeValidationCRC(), two) << "the same casters added the other way round";
+  block->getContainer()->removeObject(&a);
+  MatrixF moved(true);
+  moved.setPosition(Point3F(4, 0, 0));
+  a.setTransform(moved);
+  ASSERT_TRUE(block->getContainer()->addObject(&a));
+  EXPECT_NE(proxy.computeValidationCRC(), two) << "a caster moved";
+  Con::setBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", false);
+  EXPECT_EQ(proxy.computeValidationCRC(), bare) << "no shadows are lit: the casters do not count";
+  Con::setBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true);
+  for (BoxCaster *c : {&a, &b, &decor})
+    block->getContainer()->removeObject(c);
+  EXPECT_EQ(proxy.computeValidationCRC(), bare) << "the casters gone";
+  block->deleteObject();
+}
+
 TEST_F(LightingProxy, AnInteriorOfThePassShadowsTheTerrainThroughItsPolygons)
 {
   TerrainBlock *block = addBlock(false);

@@ -101,6 +101,22 @@ wait_line() {
   done
   fail "no console line /$pattern/ within 300 s"
 }
+# Waits for /pattern/ for as long as lines matching /progress/ keep coming:
+# fails only when 300 s pass without one (a slow machine runs a long game
+# slowly, a stuck one stops reporting).
+wait_progressing() {
+  local pattern=$1 progress=$2 seen=-1 now i=0
+  while ! has_line "$pattern"; do
+    now=$(lines | grep -c -E "$progress" || true)
+    if [ "$now" != "$seen" ]; then seen=$now; i=0; fi
+    ((i++ < 3000)) || fail "no console line /$progress/ within 300 s before /$pattern/"
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      has_line "$pattern" && return 0
+      fail "kvgame ended before /$pattern/"
+    fi
+    sleep 0.1
+  done
+}
 # Lines that report a fault (the sound library's own chatter aside).
 check_errors() {
   local bad
@@ -784,9 +800,9 @@ thirtyMinutes)
   type_line 'function T_site(%d) { return %d $= "WoodcutterData" ? "-250 -310" : (%d $= "StonecutterData" ? "-200 -180" : "-256 -236"); }'
   type_line 'function T_build() { if ($T::next < getWordCount($T::order)) { %d = getWord($T::order, $T::next); if (townCanAfford(%d) && T_placeNear(%d, T_site(%d))) $T::next++; } }'
   type_line 'function T_counts() { return "wood=" @ townCount("wood") SPC "stone=" @ townCount("stone") SPC "food=" @ townCount("food"); }'
-  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
-  type_line 'echo("T: begin " @ T_counts()); T_run();'
-  wait_line '^T: end '
+  type_line 'function T_run() { T_build(); $timeScale = TownDisasters.HasDisaster($Town::banditType) || TownDisasters.HasDisaster($Town::fireType) ? 1 : 16; if (mFloor($Town::elapsed / 60) > $T::minute) { $T::minute = mFloor($Town::elapsed / 60); echo("T: minute " @ $T::minute); } if ($Town::elapsed >= 1800) { $timeScale = 1; echo("T: built " @ $T::next); echo("T: end " @ T_counts() SPC "goal=" @ $Town::goalStep @ "/" @ $Town::goalCount SPC townState()); } else schedule(250, 0, T_run); }'
+  type_line '$T::minute = 0; echo("T: begin " @ T_counts()); T_run();'
+  wait_progressing '^T: end ' '^(T: minute|Town: )'
   [ "$(value_of 'T: built ')" = 7 ] || fail "$(value_of 'T: built ') of the 7 buildings were built"
   for kind in House Woodcutter Stonecutter Farm Storehouse Well Road; do
     has_line "^Town: placed ${kind}Data " || fail "no ${kind} was placed"
@@ -894,6 +910,8 @@ collapse)
   check_errors
   ;;
 lights)
+  # The hall's own lamps hold still, so that the shots differ by the lights switched.
+  printf '$pref::Interior::LightUpdatePeriod = 1000000000;\n' >"$prefs"
   start_game
   new_town
   has_line '^Town: lights placed 3$' || fail "the town's lights are not all placed"

@@ -30,7 +30,8 @@ out=$work/stdout.txt
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/gameSession.sh"
 cd "$(dirname "$exe")"
-printf '$pref::Audio::channelVolume1 = 0;\n' >"$prefs"
+# The hall's own lamps hold still, so that its shots match stored images.
+printf '$pref::Audio::channelVolume1 = 0;\n$pref::Interior::LightUpdatePeriod = 1000000000;\n' >"$prefs"
 
 # A shot three frames on.
 shot() {

@@ -10,9 +10,9 @@
 # out; a shower (townShower) brings rain and thunder; F11 opens the world
 # editor, a drag moves a tree, Ctrl+S saves, F11 leaves; the town saved to
 # slot 0. The second start: New town loads the edited mission, the tree
-# stands where it was put, and the lighting comes from the cache the first
-# start saved. The journal, played back without a display (playJournal.sh),
-# saves the same game byte for byte.
+# stands where it was put, and the town is lit afresh (the cache the first
+# start saved holds the tree's shadow where it stood). The journal, played
+# back without a display (playJournal.sh), saves the same game byte for byte.
 # Shots: crops against stored images (at most 4% of the pixels may differ by
 # more than 10% of the range, 5% in the town's crops, where settlers stroll
 # on the real clock; KV_WRITE_REFERENCE=1 stores them). Sounds:
@@ -223,17 +223,21 @@ recorded=$(find "$work/data" -path '*Slot 0/town.sav' | head -1)
 [ -n "$recorded" ] && [ -s "$journal" ] || fail "no saved game or no journal"
 cp "$out" "$work/first.txt"
 
-# Started again: the edited town, the tree where it was put, lit from the
-# cache.
+# Started again: the edited town, the tree where it was put.
 start_game libGL.so.1
 wait_line '^Demo: main menu$'
 focus
 xdotool mousemove --window "$window" 400 320 click 1
 wait_line '^World editor: loading the edited town '
 wait_line '^Town: ready$'
+# The moved tree's shadow is in the terrain's light map: the first start's
+# cache no longer fits, so the town is lit again and kept under a new name.
 has_cache=$(lines | grep -c "^ Successfully loaded mission lighting file: '$cache'\$" || true)
-[ "$has_cache" = 1 ] || fail "the second start did not load the lighting cache $cache"
-[ "$(lines | grep -c '^Starting scene lighting' || true)" = 0 ] || fail "the second start lit the town again"
+[ "$has_cache" = 0 ] || fail "the second start loaded the lighting cache $cache made before the tree moved"
+[ "$(lines | grep -c '^Starting scene lighting' || true)" = 1 ] || fail "the second start did not light the edited town"
+wait_line "^Successfully saved mission lighting file: "
+[ "$(lines | sed -n "s/^Successfully saved mission lighting file: '\(.*\)'$/\1/p" | tail -1)" != "$cache" ] ||
+  fail "the edited town's lighting was saved under the first start's name"
 type_line "%n = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() \$= \"PineData\" && VectorDist(getWords(%o.getPosition(), 0, 1) SPC 0, \"$mx $my 0\") < 0.01) %n++; } echo(\"T: trees there \" @ %n);"
 wait_line '^T: trees there '
 lines | grep -q '^T: trees there 1$' || fail "no tree at $mx $my after the restart"

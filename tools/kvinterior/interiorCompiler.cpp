@@ -767,6 +767,14 @@ void Compiler::buildHulls(Body &b)
     }
 }
 
+Point3F parsePoint(const char *text)
+{
+  Point3F p(0, 0, 0);
+  if (text)
+    std::sscanf(text, "%f %f %f", &p.x, &p.y, &p.z);
+  return p;
+}
+
 bool Compiler::buildLightMaps(Body &b)
 {
   Interior &in = *b.in;
@@ -778,10 +786,21 @@ bool Compiler::buildLightMaps(Body &b)
   U32 baseShift = 0;
   while ((1u << baseShift) < texel * page && baseShift < 31)
     baseShift++;
+  // The pages start at the map's ambient colour (white without one): the
+  // lighting pass and the animated lights add to it.
+  U8 fill[3] = {255, 255, 255};
+  if (map.worldspawn && map.worldspawn->getValue("ambient_color")) {
+    const Point3F a = parsePoint(map.worldspawn->getValue("ambient_color"));
+    const F32 channels[3] = {a.x, a.y, a.z};
+    for (int i = 0; i < 3; i++)
+      fill[i] = U8(std::clamp(channels[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  }
   U32 x = 0, y = 0, row = 0;
   auto newPage = [&]() {
     auto bm = std::make_unique<GBitmap>(page, page, false, GBitmap::FormatRGB24);
-    std::memset(bm->getWritableBits(), 255, page * page * 3);
+    U8 *bits = bm->getWritableBits();
+    for (U32 i = 0; i < page * page; i++)
+      std::memcpy(bits + 3 * i, fill, 3);
     in.lightMaps.push_back(std::move(bm));
     in.lightMapKeep.push_back(false);
     x = y = row = 0;
@@ -835,14 +854,6 @@ bool Compiler::buildLightMaps(Body &b)
   }
   in.alarmLightMapIndices = in.normalLightMapIndices;
   return true;
-}
-
-Point3F parsePoint(const char *text)
-{
-  Point3F p(0, 0, 0);
-  if (text)
-    std::sscanf(text, "%f %f %f", &p.x, &p.y, &p.z);
-  return p;
 }
 
 // "light" entities: a named animated light over the surfaces within its radius.
