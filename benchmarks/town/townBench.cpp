@@ -21,14 +21,14 @@ namespace {
 
 using namespace kvbench;
 
-// Starts the game, opens a new town from the menu; the time it took to the
-// town's first frame, or a negative value.
+// Starts the game, opens a new town (the bundled one unless a mission is
+// given: the game keeps the last one in its prefs) from the menu; the time
+// it took to the town's first frame, or a negative value.
 double openTown(Game &game, const std::string &mission = std::string())
 {
   if (game.waitFor("Demo: main menu").empty())
     return -1;
-  if (!mission.empty())
-    game.type("$pref::Town::mission = \"" + mission + "\";");
+  game.type("$pref::Town::mission = \"" + (mission.empty() ? std::string(kBundledTown) : mission) + "\";");
   auto start = Clock::now();
   game.type("MainMenuGui::onNewTown();");
   if (game.waitFor("Town: ready", 300).empty())

@@ -13,6 +13,10 @@
 
 namespace kvbench {
 
+// The game's own town; a town run names its mission always, since the game
+// keeps the last one opened in its prefs.
+inline const char *kBundledTown = "missions/town.mis";
+
 // missions/benchTown<settlers>.mis beside kvgame, made from the bundled
 // town.mis: the added settlers stand round the town's middle and its
 // stonecutter takes them all, so every settler gets a job that walks and

@@ -67,8 +67,7 @@ bool measure(bool subsystems, const std::string &mission, Figures &out, std::str
     return error = "no main menu", false;
   if (!subsystems)
     game.type(kUnlit);
-  if (!mission.empty())
-    game.type("$pref::Town::mission = \"" + mission + "\";");
+  game.type("$pref::Town::mission = \"" + (mission.empty() ? std::string(kBundledTown) : mission) + "\";");
   game.type("MainMenuGui::onNewTown();");
   if (!subsystems && game.waitFor("B: unlit", 60).empty())
     return error = "the lighting pass was not skipped", false;
