@@ -680,7 +680,7 @@ ConsoleMethod(KVControl, pointRollover, bool, 4, 5, "")
 ConsoleMethod(KVControl, getGroundUnderMouse, const char *, 2, 4, "([length[, inside]])")
 {
   const F32 length = argc > 2 ? F32(dAtof(argv[2])) : 2000.0f;
-  const U32 mask = argc > 3 && dAtob(argv[3]) ? TerrainObjectType | InteriorFloorType : TerrainObjectType;
+  const U32 mask = argc > 3 && dAtob(argv[3]) ? U32(TerrainObjectType) | U32(InteriorFloorType) : U32(TerrainObjectType);
   RayHit hit;
   if (!gClientContainer.castRay(KVControl::smMouse3DPos, KVControl::smMouse3DPos + KVControl::smMouse3DVec * length,
                                 mask, &hit))
