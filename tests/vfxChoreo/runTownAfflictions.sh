@@ -6,8 +6,9 @@
 #   shaft (a volume light with its texture) stands at the settler's ghost and
 #   a shot over the settler shows violet pixels that a shot once the curse is
 #   over does not. The founders have names and are never cursed: two
-#   newcomers are the curses' settlers. With the death chance 0 the settler is well again after
-#   the curse time and the curse is over; with 100 a second curse's settler
+#   newcomers are the curses' settlers. No fire calls the cursed away. With
+#   the death chance 0 the settler is well again after the curse time and
+#   the curse is over; with 100 a second curse's settler
 #   dies (one settler fewer) and that curse is over too.
 # - The plague of wheat: every farm with workers works at the plague's rate
 #   with the "plague" effect (its flies' emitters on the client); once the
@@ -26,6 +27,8 @@ shots=$work/data/$(basename "$exe")
 wait_line '^Demo: main menu$'
 say 'MainMenuGui::onNewTown();'
 wait_line '^Town: ready$'
+# None of the town's own disasters come while a slow run plays these.
+say '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
 say 'function S_over(%p) { LocalClientConnection.getControlObject().getCameraCmp().moveToPos(getWord(%p, 0), getWord(%p, 1), 0); ServerConnection.getControlObject().getCameraCmp().moveToPos(getWord(%p, 0), getWord(%p, 1), 0); }'
 say 'function S_count(%class) { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) if (ServerConnection.getObject(%i).getClassName() $= %class) %n++; return %n; }'
 say 'function S_settlers() { %n = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") %n++; return %n; }'
@@ -45,6 +48,10 @@ say '$S::who = S_cursed(); echo("S: cursed " @ $S::who SPC $S::who.runningEffect
 wait_line '^S: cursed '
 read -r who running < <(lines | sed -n 's/^S: cursed //p' | tail -1)
 [ "$running" = 1 ] || fail "the cursed settler $who has no curse effect"
+# A fire now would not call the cursed settler away from where it stands.
+say 'echo("S: free for a fire " @ (townNearestFree($S::who.getPosition()) != $S::who));'
+wait_line '^S: free for a fire '
+[ "$(lines | sed -n 's/^S: free for a fire //p' | tail -1)" = 1 ] || fail "the cursed settler would be sent to fight a fire"
 # The settler is held still so that the shots see the same place.
 say "function S_look() { %g = townGhostOf($who); %s = S_shaft(%g.getPosition()); if (getWord(%s, 0) > getWord(\$S::base, 0)) echo(\"S: shaft \" @ %s); else schedule(100, 0, S_look); }"
 say 'S_look();'

@@ -973,7 +973,8 @@ function townNearestFree(%pos)
    for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
       %s = TownObjects.getObject(%i);
-      if (%s.getDataBlock().getName() !$= "SettlerData" || %s.fighting)
+      // The cursed stand where the curse took them until it ends.
+      if (%s.getDataBlock().getName() !$= "SettlerData" || %s.fighting || %s.cursedSince !$= "")
          continue;
       %ch = townComponent(%s, $CID_CHARACTER);
       %d = townDistance(%s.getPosition(), %pos) + (isObject(%ch) && %ch.hasWork() ? 1e6 : 0);
