@@ -1,11 +1,14 @@
 // AI component updates per millisecond: 1,000 and 5,000 characters on a
 // 256 x 256 grid "land" with 10% blocked cells. Each character has a
 // monitor and a weighted behaviour on native nodes and walks to random
-// spots; an iteration is one tick of every component plus the AI
-// manager's update (which serves the queued path searches). The rate is
-// items_per_second / 1000.
+// spots; an iteration is one tick of every component, the AI manager's
+// update (which serves the queued path searches) and the characters' steps
+// along their paths, as the object database makes them. The rate is
+// items_per_second / 1000; the counters split the tick's time by system
+// (us a character) and give the share of characters that walked.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +18,7 @@
 #include "console/sim/simBase.h"
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
+#include "game/AI/aiLinkFill.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/cCmpAI.h"
 #include "game/Message/kvMsgRouter.h"
@@ -59,6 +63,8 @@ void SetUp()
     (new KVG::KVMsgRouter)->Init();
     (new KVG::ObjectMan)->Init();
     new KVG::AIMan;
+    // The moves' way back to the AI (waypoints reached, position followed).
+    KVG::FillAILinks();
     Quiet quiet;
     const std::string text = kSettings;
     KVG::XMLDocument document;
@@ -118,15 +124,30 @@ void BM_AIUpdates(benchmark::State &state)
     town.starts.push_back(owner->getPosition());
   }
   KVG::AIMan *manager = KVG::AIMan::GetSingleton();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ai = {}, searches = {}, moves = {};
   for (auto _ : state) {
-    for (KVG::CCmpAI *ai : town.ais) {
-      ai->Update(0.05f, 0);
-      if (!ai->IsMoving())
-        ai->FindPath(FreeSpot(town.random), false);
+    const auto t0 = Clock::now();
+    for (KVG::CCmpAI *component : town.ais) {
+      component->Update(0.05f, 0);
+      if (!component->IsMoving())
+        component->FindPath(FreeSpot(town.random), false);
     }
+    const auto t1 = Clock::now();
     manager->Update(0.05f);
+    const auto t2 = Clock::now();
+    for (SimObject *owner : town.owners)
+      static_cast<KVG::KVGameObj *>(owner)->StepFrame(0.05f);
+    const auto t3 = Clock::now();
+    ai += t1 - t0;
+    searches += t2 - t1;
+    moves += t3 - t2;
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  const double perCharacter = 1e6 / double(state.iterations() * state.range(0));
+  state.counters["aiUs"] = std::chrono::duration<double>(ai).count() * perCharacter;
+  state.counters["searchUs"] = std::chrono::duration<double>(searches).count() * perCharacter;
+  state.counters["moveUs"] = std::chrono::duration<double>(moves).count() * perCharacter;
   // The share of characters that walked: a town standing still measured nothing.
   S64 moved = 0;
   for (size_t i = 0; i < town.owners.size(); i++)

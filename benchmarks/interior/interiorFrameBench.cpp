@@ -1,8 +1,10 @@
 // The render set-up of one frame in a compiled building of 8 x 8 rooms
 // (about 2,000 surfaces) joined by portalled doorways: the camera's zones
 // found through the portals and only their surfaces listed, against listing
-// the surfaces of every zone. Heap allocations per frame are counted (the
-// set-up should make none).
+// the surfaces of every zone; and the same frames drawn through the batched
+// light-map path (GL entries are the table's no-op stubs, so the figure is
+// the path's own work). Heap allocations per frame are counted (neither
+// should make any).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "core/stringTable.h"
 #include "dgl/textureHandle.h"
 #include "interior/interiorMapRes.h"
+#include "interior/interiorRenderPaths.h"
 #include "interior/interiorRenderSetup.h"
 #include "interior/interiorRes.h"
 #include "kvinterior/interiorCompiler.h"
@@ -111,7 +114,7 @@ Building &building()
 }
 
 // One frame's set-up from a camera in the first room looking along +y.
-void frame(benchmark::State &state, bool throughPortals)
+void frame(benchmark::State &state, bool throughPortals, bool draw = false)
 {
   Building &b = building();
   if (!b.res) {
@@ -129,7 +132,11 @@ void frame(benchmark::State &state, bool throughPortals)
   context.sceneState = &scene;
   context.baseZone = 1;
   context.outsideZone = 0;
-  U64 listed = 0, frames = 0, visible = 0;
+  U64 listed = 0, frames = 0, visible = 0, draws = 0;
+  // Texture names by material and light map, as the instance would bind.
+  std::vector<InteriorRenderPaths::DrawSurface> drawList(in.surfaces.size());
+  InteriorRenderPaths::Options options;
+  options.lockArrays = true;
   // The engine's heap counts every allocation made through new.
   const U64 before = Memory::globalHeap().allocationCount();
   for (auto _ : state) {
@@ -151,7 +158,17 @@ void frame(benchmark::State &state, bool throughPortals)
     }
     InteriorRenderSetup::setupRender(in, context, camera, Point3F(0, 1, 0), Point3F(0, 0, 1), 0, Point3F(1, 1, 1),
                                      false, true);
-    listed += InteriorRenderSetup::lists().renderCount;
+    const InteriorRenderSetup::Lists &lists = InteriorRenderSetup::lists();
+    listed += lists.renderCount;
+    if (draw) {
+      for (U32 k = 0; k < lists.renderCount; ++k) {
+        const U32 i = lists.renderList[k];
+        const U32 light = i < in.normalLightMapIndices.size() ? in.normalLightMapIndices[i] : 0;
+        drawList[k] = {i, GLuint(in.surfaces[i].textureIndex + 1), light + 100};
+      }
+      InteriorRenderPaths::drawSurfaces(in, drawList.data(), lists.renderCount, options);
+      draws += InteriorRenderPaths::lastStats().draws;
+    }
     ++frames;
   }
   const U64 allocations = Memory::globalHeap().allocationCount() - before;
@@ -159,6 +176,8 @@ void frame(benchmark::State &state, bool throughPortals)
   state.counters["zones"] = F64(zones);
   state.counters["visibleZones"] = F64(visible);
   state.counters["listedPerFrame"] = frames ? F64(listed) / F64(frames) : 0.0;
+  if (draw)
+    state.counters["drawsPerFrame"] = frames ? F64(draws) / F64(frames) : 0.0;
   state.counters["allocationsPerFrame"] = frames ? F64(allocations) / F64(frames) : 0.0;
 }
 
@@ -167,5 +186,11 @@ BENCHMARK(BM_FrameThroughPortals)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameEverySurface(benchmark::State &state) { frame(state, false); }
 BENCHMARK(BM_FrameEverySurface)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawThroughPortals(benchmark::State &state) { frame(state, true, true); }
+BENCHMARK(BM_DrawThroughPortals)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawEverySurface(benchmark::State &state) { frame(state, false, true); }
+BENCHMARK(BM_DrawEverySurface)->Unit(benchmark::kMicrosecond);
 
 } // namespace

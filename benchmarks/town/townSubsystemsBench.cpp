@@ -11,63 +11,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/kvgameProcess.h"
+#include "town/townMission.h"
 
 namespace {
 
 using namespace kvbench;
-
-// missions/benchTown<settlers>.mis beside kvgame, made from the bundled
-// town.mis: the added settlers stand round the town's middle (as the frames
-// benchmark puts them) and its stonecutter and farm take that many workers
-// between them, so every settler gets a job. False when town.mis has no
-// TownObjects group.
-bool writeTownMission(int settlers, std::string &name)
-{
-  const char *other = std::getenv("KVBENCH_GAME");
-  const std::filesystem::path dir =
-      std::filesystem::path(other && *other ? other : KV_GAME_EXE).parent_path() / "missions";
-  std::ifstream in(dir / "town.mis");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string mission = text.str();
-  const std::string group = "new SimGroup(TownObjects) {\n";
-  const size_t at = mission.find(group);
-  if (at == std::string::npos)
-    return false;
-  std::string added;
-  char line[256];
-  for (int i = 0; i < settlers - 12; i++) {
-    const double a = i * 0.7, r = 10 + i % 50;
-    std::snprintf(line, sizeof(line),
-                  "      new KVGameObj() { dataBlock = \"SettlerData\"; position = \"%.2f %.2f 0\"; "
-                  "rotation = \"0 0 1 0\"; teamNumber = 1; };\n",
-                  -256 + r * std::cos(a), -256 + r * std::sin(a));
-    added += line;
-  }
-  mission.insert(at + group.size(), added);
-  const int half = settlers / 2 + 1;
-  mission = "StonecutterBuilding.employeeMax = " + std::to_string(half) + ";\nFarmBuilding.employeeMax = " +
-            std::to_string(half) + ";\n" + mission;
-  name = "missions/benchTown" + std::to_string(settlers) + ".mis";
-  std::ofstream out(dir.parent_path() / name);
-  out << mission;
-  return bool(out);
-}
-
-// The settlers, and those of them with a job.
-const char *kCount =
-    "%n = 0; %w = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %s = TownObjects.getObject(%i); "
-    "if (%s.getDataBlock().getName() $= \"SettlerData\") { %n++; %c = townComponent(%s, $CID_CHARACTER); "
-    "if (isObject(%c) && %c.hasWork()) %w++; } } echo(\"B: settlers \" @ %n SPC %w);";
 
 // Before "New town": the mission is not lit (the terrain keeps its unlit
 // light map).
@@ -114,8 +67,7 @@ bool measure(bool subsystems, const std::string &mission, Figures &out, std::str
     return error = "no main menu", false;
   if (!subsystems)
     game.type(kUnlit);
-  if (!mission.empty())
-    game.type("$pref::Town::mission = \"" + mission + "\";");
+  game.type("$pref::Town::mission = \"" + (mission.empty() ? std::string(kBundledTown) : mission) + "\";");
   game.type("MainMenuGui::onNewTown();");
   if (!subsystems && game.waitFor("B: unlit", 60).empty())
     return error = "the lighting pass was not skipped", false;
@@ -141,7 +93,8 @@ bool measure(bool subsystems, const std::string &mission, Figures &out, std::str
   const double real = seconds(start, Clock::now());
   const double mainAfter = game.cpuSeconds(true);
   // Counted after the frames, not to be timed with them.
-  game.type(kCount);
+  for (const char *line : kCountSettlers)
+    game.type(line);
   const std::string count = game.waitFor("B: settlers ");
   std::sscanf(count.c_str(), "B: settlers %d %d", &out.settlers, &out.working);
   game.type("quit();");

@@ -69,6 +69,7 @@ function townClientStarted()
       Canvas.cursorOn();
    townMap.push();
    $Town::selection = "";
+   $Town::ordersWaiting = "";
    townSelectionChanged();
    townShadows();
    // The player commands the town's team.
@@ -432,32 +433,39 @@ function TownHudBuild(%building)
 }
 
 // ---- the mouse ----
-// The ground point under the cursor, or "".
+// The ground point under the cursor, or "": the play view's pick in the
+// client's own objects. With the camera inside the hall its floor is the
+// ground.
 function townGroundUnderMouse()
 {
-   %start = PlayGui.getMouse3DPos();
-   %end = VectorAdd(%start, VectorScale(PlayGui.getMouse3DVec(), 2000));
-   %hit = containerRayCast(%start, %end, $TypeMasks::TerrainObjectType);
-   if (%hit $= "" || %hit $= "0")
-      return "";
-   return getWords(%hit, 1, 3);
+   %camera = isFunction("townHallCamera") ? townHallCamera() : 0;
+   return PlayGui.getGroundUnderMouse(2000, isObject(%camera) && %camera.isInside());
 }
 
-// The town's object nearest the ground point within reach (settlers first).
+// The town's object nearest the ground point within reach, among the
+// client's copies (those standing in a spawn point's tent wait unseen); the
+// panels and orders name it by its server object.
 function townPick(%point)
 {
    %best = 0;
    %bestD = 1e9;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   if (!isObject(ServerConnection))
+      return 0;
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
    {
-      %obj = TownObjects.getObject(%i);
-      %data = %obj.getDataBlock();
-      if (!%data.canSelect || townWaiting(%obj))
+      %ghost = ServerConnection.getObject(%i);
+      if (!%ghost.isMemberOfClass("KVGameObj"))
+         continue;
+      %data = %ghost.getDataBlock();
+      if (!%data.canSelect)
          continue;
       %reach = %data.category $= "settlers" || %data.category $= "bandits" ? 4 : 8;
-      %d = townDistance(%obj.getPosition(), %point);
+      %d = townDistance(%ghost.getPosition(), %point);
       if (%d < %reach && %d < %bestD)
       {
+         %obj = townServerOf(%ghost);
+         if (!isObject(%obj) || townWaiting(%obj))
+            continue;
          %bestD = %d;
          %best = %obj;
       }
@@ -652,28 +660,42 @@ function townOrderMove(%list, %point)
    CmdStateTracker.setCommand($CSC_MOVE);
    CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
    CmdStateTracker.setSelection(%selection);
-   CmdStateTracker.clearCmdResponse();
-   CmdStateTracker.sendCmdRequest();
+   townSendOrder("move");
    CmdStateTracker.clearSelection();
-   CmdStateTracker.clearTarget();
    %selection.delete();
-   townOrderAnswer(0, getRealTime());
 }
 
-// The server's answer to the last order.
-function townOrderAnswer(%tries, %sent)
+// Sends the order the tracker holds; its answer comes to onCmdResponse.
+// The answers come in the order of their orders: %what waits its turn.
+function townSendOrder(%what)
 {
-   if (!isObject(CmdStateTracker))
+   CmdStateTracker.clearCmdResponse();
+   $Town::ordersWaiting = trim($Town::ordersWaiting SPC %what);
+   CmdStateTracker.sendCmdRequest();
+   CmdStateTracker.clearTarget();
+   CmdStateTracker.clearCommand();
+}
+
+// The server's answer to the oldest order still waiting for one.
+function CmdStateTracker::onCmdResponse(%this, %success)
+{
+   if ($Town::ordersWaiting $= "")
       return;
-   if (!CmdStateTracker.cmdResponseReceived())
+   %what = getWord($Town::ordersWaiting, 0);
+   $Town::ordersWaiting = getWords($Town::ordersWaiting, 1);
+   if (%what $= "move")
    {
-      if (clientKeepsLooking(%tries, 500, %sent))
-         schedule(10, 0, townOrderAnswer, %tries + 1, %sent);
+      if (!%success)
+         townOrderRefused();
       return;
    }
-   CmdStateTracker.clearCmdResponse();
-   if (!CmdStateTracker.cmdRequestSuccess())
-      townOrderRefused();
+   if (%success)
+   {
+      if ($Client::haveAudio)
+         alxPlay(AudioTownPlaced);
+   }
+   else
+      townRefused("A " @ townKindName(%what.nameKey) @ " cannot be built there.");
 }
 
 function townOrderRefused()
@@ -709,26 +731,12 @@ function townBuildMenu(%dataName)
       townRefused("Not enough wood or stone for a " @ townKindName(%dataName.nameKey) @ " (" @ townCostText(%dataName) @ ").");
       return;
    }
+   // The preview is the client's own object: the server knows nothing of it.
+   %preview = kvgNewClientObject("TownPreview", %dataName, 1);
+   if (!%preview)
+      return;
    $Town::placing = %dataName;
-   %preview = new KVGameObj(TownPreview) { dataBlock = %dataName; position = "0 0 -100"; teamNumber = 1; };
-   MissionGroup.add(%preview);
-   townAttachPreview(%preview, %dataName, 0, getRealTime());
-}
-
-// The play view carries the preview's client copy once it has come (the
-// copy stands for itself in its placement check).
-function townAttachPreview(%preview, %dataName, %tries, %since)
-{
-   if ($Town::placing !$= %dataName || !isObject(%preview))
-      return;
-   %ghost = townGhostOf(%preview);
-   if (!%ghost)
-   {
-      if (clientKeepsLooking(%tries, 500, %since))
-         schedule(10, 0, townAttachPreview, %preview, %dataName, %tries + 1, %since);
-      return;
-   }
-   PlayGui.attachObject(%ghost, %ghost);
+   PlayGui.attachObject(%preview, %preview);
    echo("Town: placing " @ %dataName);
 }
 
@@ -743,14 +751,17 @@ function townCancelPlacing()
 }
 
 // The preview asks the town's own ground rule, the one the server places by
-// (townGroundClear): it is red wherever the server would refuse it.
+// (townGroundClear), over the client's copies of the town: it is red
+// wherever the server would refuse it.
 function KVGameObj::CanPlaceHere(%this, %pos)
 {
-   if (!$Client::town || !$Server::town || !isFunction("townGroundClear"))
+   if (!$Client::town || !isObject(ServerConnection) || !isFunction("townGroundClearAmong"))
       return true;
-   return townGroundClear(%pos, 10);
+   return townGroundClearAmong(ServerConnection, %pos, 10);
 }
 
+// The preview's place goes to the server as a build order, which checks the
+// team, the cost and the ground again and answers.
 function townPlaceHere(%point)
 {
    %data = $Town::placing;
@@ -759,13 +770,26 @@ function townPlaceHere(%point)
    if (isObject(PlayGui.getObject()))
       %point = PlayGui.getObject().getPosition();
    townCancelPlacing();
-   if (townPlace(%data, %point, %placeable))
+   if (!%placeable)
    {
-      if ($Client::haveAudio)
-         alxPlay(AudioTownPlaced);
-   }
-   else
+      echo("Town: blocked ground for " @ %data @ " at " @ %point);
       townRefused("A " @ townKindName(%data.nameKey) @ " cannot stand there: it needs clear, level ground.");
+      return;
+   }
+   townOrderBuild(%data, %point);
+}
+
+// Orders a building of the kind at the point through the command system.
+function townOrderBuild(%data, %point)
+{
+   if (!isObject(CmdStateTracker) || !isObject(%data))
+      return false;
+   CmdStateTracker.clearSelection();
+   CmdStateTracker.setCommand($CSC_BUILD);
+   CmdStateTracker.setBuildKind(%data);
+   CmdStateTracker.setLocTarget(getWord(%point, 0) SPC getWord(%point, 1) SPC getWord(%point, 2));
+   townSendOrder(%data.getName());
+   return true;
 }
 
 // A refusal: said under the goal for a while, with the deny sound.

@@ -14,6 +14,7 @@
 #include "interior/interiorInstance.h"
 #include "core/frameAllocator.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorRenderPaths.h"
 #include "interior/interiorRenderSetup.h"
 #include "interior/interiorVisibility.h"
 #include "platform/platform.h"
@@ -247,6 +248,9 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE);
       glDepthMask(GL_FALSE);
+      // Over the surfaces' depths whichever path drew them.
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1, -1);
       blending = true;
     }
     for (U32 k = 0; k < count; ++k) {
@@ -271,6 +275,7 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
     }
   }
   if (blending) {
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
@@ -352,6 +357,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
         set.dirtySurfaces[i] = false;
       }
 
+  // GL lights are placed under the camera's transform, before the instance's.
+  LightManager *glLights = mDoGLLighting && mSceneManager ? &mSceneManager->getLightManager() : nullptr;
+  if (glLights)
+    glLights->setupObjectLights(this);
   const RectI viewport = state->beginObjectProjection(this);
   glPushMatrix();
   dglMultMatrix(&mRenderObjToWorld);
@@ -377,22 +386,37 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     glFogfv(GL_FOG_COLOR, colour);
   }
 
-  // Detail layers on units 2 and 3 at the base texture's coordinates.
-  const bool detail = multi && LightManager::useDetailMaps();
-  if (detail) {
-    interior->detailMapping.setupTextureUnits(nullptr, 0);
-    glMatrixMode(GL_MODELVIEW);
-  }
   // Under vertex lighting the light maps give way to the instance's colours
-  // per winding entry, modulating the base texture.
+  // per winding entry, modulating the base texture; without multitexture
+  // the colours are all there is.
   const std::vector<ColorI> *colours = nullptr;
-  if (smUseVertexLighting && mRenderDetail < mVertexColorsNormal.size()) {
+  if ((smUseVertexLighting || !multi) && mRenderDetail < mVertexColorsNormal.size()) {
     const std::vector<ColorI> &normal = mVertexColorsNormal[mRenderDetail];
     const std::vector<ColorI> &alarm = mVertexColorsAlarm[mRenderDetail];
     colours = mAlarmState && alarm.size() == interior->windings.size() ? &alarm : &normal;
     if (colours->size() != interior->windings.size())
       colours = nullptr;
   }
+  InteriorRenderPaths::Options paths;
+  paths.path = mDoGLLighting ? InteriorRenderPaths::Path::GLLit
+               : colours     ? InteriorRenderPaths::Path::VertexLit
+                             : InteriorRenderPaths::Path::LightMapped;
+  paths.colours = colours ? colours->data() : nullptr;
+  paths.fog = fog;
+  paths.objToWorld = &mRenderObjToWorld;
+  paths.scale = mObjScale;
+  paths.camera = camera;
+  paths.lockArrays = smLockArrays && dglGLPrefs().compiledVertexArray;
+  paths.faceCamera = true;
+  paths.localCamera = localCamera;
+  // Detail layers on units 2 and 3 at the base texture's coordinates.
+  paths.detail = multi && LightManager::useDetailMaps();
+
+  // The surfaces with a texture, less the mirrors (drawn over their
+  // reflections by their portals), with their light maps.
+  auto *draw = static_cast<InteriorRenderPaths::DrawSurface *>(
+      FrameAllocator::alloc(U32(sizeof(InteriorRenderPaths::DrawSurface) * (visible.size() + 1))));
+  U32 drawCount = 0;
   for (U32 i : visible) {
     const Interior::Surface &s = interior->surfaces[i];
     if (!s.windingCount)
@@ -403,72 +427,25 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     if (!base)
       continue; // special materials draw nothing
     if (isMirrorSurface(mRenderDetail, i))
-      continue; // drawn over its reflection by its portal
+      continue;
     GLuint light = 0;
-    if (!colours && multi && interior->lightMapHandle != -1 && mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
+    if (paths.path == InteriorRenderPaths::Path::LightMapped && multi && interior->lightMapHandle != -1 &&
+        mLMHandle != -1 && i < interior->normalLightMapIndices.size()) {
       const std::vector<U8> &indices = mAlarmState ? interior->alarmLightMapIndices : interior->normalLightMapIndices;
       light = gInteriorLMManager.getHandle(interior->lightMapHandle, mLMHandle, indices[i]).getGLTexture();
     }
-    if (detail) {
-      interior->detailMapping.bindDetailTexture(s.textureIndex);
-      glActiveTextureARB(GL_TEXTURE0_ARB);
-    }
-    glBindTexture(GL_TEXTURE_2D, base);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, colours ? GL_MODULATE : GL_REPLACE);
-    if (light) {
-      glActiveTextureARB(GL_TEXTURE1_ARB);
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, light);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-      glActiveTextureARB(GL_TEXTURE0_ARB);
-    }
-    const Interior::TexCoordPlanes &tg = interior->texGens[s.texGenIndex];
-    const Interior::TexCoordPlanes &lg = interior->lightMapTexGens[i];
-    U32 fan[Interior::MaxWindingPoints], entry[Interior::MaxWindingPoints];
-    U32 n = 0;
-    for (U32 k = 0; k < s.windingCount && n < Interior::MaxWindingPoints; k++)
-      if (s.cornerMask & (1u << k)) {
-        entry[n] = s.windingStart + Interior::fanOrder(s.windingCount, k);
-        fan[n] = interior->windings[entry[n]];
-        n++;
-      }
-    glBegin(GL_POLYGON);
-    for (U32 k = 0; k < n; ++k) {
-      const Point3F &p = interior->points[fan[k]].point;
-      if (colours) {
-        const ColorI &c = (*colours)[entry[k]];
-        glColor4ub(c.red, c.green, c.blue, 255);
-      }
-      const F32 su = mDot(tg.sPlane, p) + tg.sPlane.d, tv = mDot(tg.tPlane, p) + tg.tPlane.d;
-      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, su, tv);
-      if (detail) {
-        glMultiTexCoord2fARB(GL_TEXTURE2_ARB, su, tv);
-        glMultiTexCoord2fARB(GL_TEXTURE3_ARB, su, tv);
-      }
-      if (light)
-        glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(lg.sPlane, p) + lg.sPlane.d, mDot(lg.tPlane, p) + lg.tPlane.d);
-      if (fog) {
-        Point3F world = p;
-        world.convolve(mObjScale);
-        mRenderObjToWorld.mulP(world);
-        glFogCoordfEXT((world - camera).len());
-      }
-      glVertex3f(p.x, p.y, p.z);
-    }
-    glEnd();
-    if (light) {
-      glActiveTextureARB(GL_TEXTURE1_ARB);
-      glDisable(GL_TEXTURE_2D);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-      glActiveTextureARB(GL_TEXTURE0_ARB);
-    }
+    draw[drawCount++] = {i, base, light};
   }
-
-  if (colours)
-    glColor4ub(255, 255, 255, 255);
-  if (detail) {
-    interior->detailMapping.resetTextureUnits();
-    glMatrixMode(GL_MODELVIEW);
+  InteriorRenderPaths::drawSurfaces(*interior, draw, drawCount, paths);
+  if (glLights)
+    glLights->resetLights();
+  if (paths.path == InteriorRenderPaths::Path::LightMapped && multi && smRenderEnvironmentMaps) {
+    if (fog)
+      glDisable(GL_FOG);
+    InteriorRenderPaths::drawEnvironmentMaps(*interior, lists.environmentList, lists.environmentCount,
+                                             localCamera);
+    if (fog)
+      glEnable(GL_FOG);
   }
 
   renderZodiacs(*interior, mRenderWorldToObj, mObjScale, mObjBox);

@@ -60,6 +60,7 @@ bool Container::castInBin(U32 bin, const Point3F &start, const Point3F &end, U32
 
 bool Container::castRay(const Point3F &start, const Point3F &end, U32 mask, RayHit *info)
 {
+  ++mSearchCount;
   // Nothing to hit along a degenerate or non-finite segment.
   if (!isFinite(start) || !isFinite(end) || start == end)
     return false;
@@ -134,6 +135,7 @@ bool Container::castRay(const Point3F &start, const Point3F &end, U32 mask, RayH
 
 bool Container::castRayOnObjectBoxes(const Point3F &start, const Point3F &end, U32 mask, RayHit *info)
 {
+  ++mSearchCount;
   if (!isFinite(start) || !isFinite(end) || start == end)
     return false;
   F32 bestT = 2.0f;

@@ -255,6 +255,7 @@ void Container::updateBins(SceneObject *object)
 
 void Container::findObjects(const Box3F &box, U32 mask, FindCallback callback, void *key)
 {
+  ++mSearchCount;
   if (!isSearchable(box))
     return;
   U32 minX, maxX, minY, maxY;
@@ -283,6 +284,7 @@ void Container::findObjects(const Box3F &box, U32 mask, FindCallback callback, v
 
 void Container::findAllObjects(U32 mask, FindCallback callback, void *key)
 {
+  ++mSearchCount;
   for (Link *link = mStart.next; link != &mEnd;) {
     Link *next = link->next;
     SceneObject *object = static_cast<SceneObject *>(link);
@@ -295,6 +297,7 @@ void Container::findAllObjects(U32 mask, FindCallback callback, void *key)
 bool Container::findObjectsInBox(const Box3F &box, U32 mask, AbstractPolyList *polyList, FindCallback callback,
                                  void *key)
 {
+  ++mSearchCount;
   CallbackInfo info;
   info.polyList = polyList;
   info.boundingBox = box;
@@ -307,6 +310,7 @@ bool Container::findObjectsInBox(const Box3F &box, U32 mask, AbstractPolyList *p
 
 bool Container::collectInSelectionVolume(const PlaneF planes[4], const Point3F corners[4], U32 mask, bool select)
 {
+  ++mSearchCount;
   bool result = false;
   for (Link *link = mStart.next; link != &mEnd; link = link->next) {
     SceneObject *object = static_cast<SceneObject *>(link);
@@ -331,6 +335,7 @@ void Container::clearRadiusSearch()
 
 void Container::initRadiusSearch(const Point3F &searchPoint, F32 searchRadius, U32 searchMask)
 {
+  ++mSearchCount;
   clearRadiusSearch();
   mSearchReferencePoint = searchPoint;
   if (!isFinite(searchPoint) || !std::isfinite(searchRadius))

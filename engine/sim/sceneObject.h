@@ -97,6 +97,9 @@ public:
   bool findObjectsInBox(const Box3F &box, U32 mask, AbstractPolyList *polyList, FindCallback callback = nullptr,
                         void *key = nullptr);
   bool collectInSelectionVolume(const PlaneF planes[4], const Point3F corners[4], U32 mask, bool select);
+  // The searches and ray casts asked of this container so far (a side may
+  // check that it never searched the other's).
+  U32 getSearchCount() const { return mSearchCount; }
 
   // The nearest hit of the segment among objects of the mask; out is
   // untouched on a miss.
@@ -122,6 +125,7 @@ public:
 private:
   friend class SceneObject;
 
+  U32 mSearchCount = 0;
   BinRef *allocBinRef();
   void freeBinRef(BinRef *ref);
   void allocRefChunk();

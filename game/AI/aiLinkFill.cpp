@@ -216,8 +216,10 @@ void FillAILinks()
   Fill(combat.removeStimuli, RemoveStimuli);
   Fill(combat.awardHitExperience, AwardHitExperience);
   // The map zones of the object cell under a point.
-  Fill(AIPathing::sZonesAt, [](const Point2F &point, Point2I &cell, std::vector<S32> &zones) {
+  Fill(AIPathing::sZonesAt, [](const Point2F &point, const Point2I &known, Point2I &cell, std::vector<S32> &zones) {
     cell = worldToObjectCell(point.x, point.y);
+    if (cell == known)
+      return;
     Vector<S32> ids;
     getZoneIdsAtObjectCell(cell.x, cell.y, ids);
     zones.assign(ids.begin(), ids.end());

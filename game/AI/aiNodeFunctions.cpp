@@ -320,6 +320,19 @@ ConsoleFunction(SetPathToSpot, bool, 4, 4, "(ai, x, y) - plans a path to the poi
   }
   return FindPathTo("SetPathToSpot", ai, pathing, ArgPoint(argv[2], argv[3]), false);
 }
+// The point of the running action (a move order's target) as it came,
+// without a trip through text.
+ConsoleFunction(SetPathToActionSpot, bool, 2, 2, "(ai) - plans a path to the action's point")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  AIPathing *pathing = PathingOf(argv[1]);
+  AIParams *params = ai ? ai->GetActionParams() : nullptr;
+  if (!pathing || !params || !params->isUsed) {
+    Con::errorf("SetPathToActionSpot: %s has no action with a point", argv[1]);
+    return false;
+  }
+  return FindPathTo("SetPathToActionSpot", ai, pathing, Point2F(params->x, params->y), false);
+}
 ConsoleFunction(SetPathToSpotAccurate, bool, 4, 4, "(ai, x, y)")
 {
   CCmpAI *ai = AIOf(argv[1]);

@@ -1,6 +1,6 @@
 // The play view's snap targets from the building data: a preview whose
-// building data lists snap-placement data blocks snaps to the first server
-// prop or other game object of such a block whose position, with the
+// building data lists snap-placement data blocks snaps to the first prop or
+// other game object of its own side (client or server) of such a block whose position, with the
 // preview's footprint offset turned by the object's rotation, lies within
 // the snap radius of the point under the mouse. "First" is the object
 // database's order: props before other objects, each list in index order.
@@ -52,8 +52,11 @@ SceneObject *findSnapTarget(SceneObject *preview, const Point3F &hit, F32 *rotat
   if (!data || !database)
     return nullptr;
   *snapRotation = data->mSnapRotation;
-  gLists[0] = database->GetList(KVObjectDatabase::ServerProps);
-  gLists[1] = database->GetList(KVObjectDatabase::ServerOthers);
+  // A client's preview snaps to client objects, a server's to server ones.
+  const bool client = preview->isClientObject();
+  gLists[0] = database->GetList(client ? KVObjectDatabase::ClientProps : KVObjectDatabase::ServerProps);
+  gLists[1] = database->GetList(client ? KVObjectDatabase::ClientOthers : KVObjectDatabase::ServerOthers);
+  Container &container = client ? gClientContainer : gServerContainer;
   KVControl::SnapSearch search;
   search.hit = hit;
   search.radius = data->mSnapRadius;
@@ -65,7 +68,7 @@ SceneObject *findSnapTarget(SceneObject *preview, const Point3F &hit, F32 *rotat
   SceneObject *found = nullptr;
   for (SimObjectId target : data->mSnapPlacement) {
     gTargetData = target;
-    if (target && (found = KVControl::FindSnapTarget(gServerContainer, search)) != nullptr)
+    if (target && (found = KVControl::FindSnapTarget(container, search)) != nullptr)
       break;
   }
   gTargetData = 0;

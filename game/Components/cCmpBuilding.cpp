@@ -321,8 +321,10 @@ void ICmpBuilding::Update(F32 dt, S32)
   if (dt == 0.0f || !mAttached)
     return;
   if (mCurrentState == mRequestedState) {
-    char arg[32];
-    OwnerArg(arg, sizeof(arg));
+    // The owner and id for the script's update, written only when it is called.
+    char arg[32] = "";
+    if (mCurrentState != 2 || mScriptUpdate)
+      OwnerArg(arg, sizeof(arg));
     switch (mCurrentState) {
     case 0:
       Notify("onNoStateUpdate", {arg});

@@ -547,10 +547,10 @@ void ICmpBuilding::ProductionUpdate()
   SimObjectPtr<SimObject> self(this);
   const bool team1 = owner->IsOnTeam(OST_PLAYER);
   const bool housable = CanAddTenant() && team1;
-  char ids[48];
-  dSprintf(ids, sizeof(ids), "%d", S32(getId()));
-  if (data->mEmployeeMax == 0 && data->mTenantMax == 0) {
-    char ownerId[16], dataId[16];
+  // The ids are written only for a script that is there to read them.
+  if (data->mEmployeeMax == 0 && data->mTenantMax == 0 && Con::isFunction("PlaceActiveProps")) {
+    char ids[16], ownerId[16], dataId[16];
+    dSprintf(ids, sizeof(ids), "%d", S32(getId()));
     dSprintf(ownerId, sizeof(ownerId), "%d", S32(mOwnerId));
     dSprintf(dataId, sizeof(dataId), "%d", S32(data->getId()));
     CallFunctionIfDefined("PlaceActiveProps", {ids, ownerId, dataId});
@@ -708,6 +708,8 @@ void ICmpBuilding::ProductionUpdate()
         UnemployObject(id, false);
       if (self.isNull())
         return;
+      char ids[16];
+      dSprintf(ids, sizeof(ids), "%d", S32(getId()));
       CallFunctionIfDefined("UpgradeBuilding", {ids, "Platform"});
       if (KVGameObj *still = GetOwner())
         still->PlaySFX("destruction");

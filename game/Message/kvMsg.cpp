@@ -137,6 +137,16 @@ ConsoleFunction(kvgSetConnectionTeam, void, 3, 3, "(connection, team)")
     Con::errorf("kvgSetConnectionTeam: %s is no connection", argv[1]);
 }
 
+// The team a client's orders act for (-1 when it has none).
+ConsoleFunction(kvgGetConnectionTeam, S32, 2, 2, "(connection)")
+{
+  NetConnection *connection = nullptr;
+  if (Sim::findObject(argv[1], connection) && connection)
+    return GetConnectionTeam(connection);
+  Con::errorf("kvgGetConnectionTeam: %s is no connection", argv[1]);
+  return OST_NONE;
+}
+
 // ---- KVGameObjMsg -----------------------------------------------------------------------------
 
 KVGameObjMsg::KVGameObjMsg(S32 type) : KVMsg(type)

@@ -174,6 +174,9 @@ void KVRequestCmdMsg::pack(NetConnection *connection, BitStream *stream)
       stream->writeCompressedPoint(*mPoint, 0.01f);
   }
   stream->writeFlag(mResponse);
+  const bool kind = mDataKind >= Sim::DataBlockObjectIdFirst && mDataKind <= Sim::DataBlockObjectIdLast;
+  if (stream->writeFlag(kind))
+    stream->writeRangedU32(mDataKind, Sim::DataBlockObjectIdFirst, Sim::DataBlockObjectIdLast);
 }
 
 void KVRequestCmdMsg::unpack(NetConnection *connection, BitStream *stream)
@@ -208,6 +211,7 @@ void KVRequestCmdMsg::unpack(NetConnection *connection, BitStream *stream)
     return;
   }
   mResponse = stream->readFlag();
+  mDataKind = stream->readFlag() ? stream->readRangedU32(Sim::DataBlockObjectIdFirst, Sim::DataBlockObjectIdLast) : 0;
 }
 
 void KVRequestCmdMsg::process(NetConnection *connection)

@@ -6,21 +6,21 @@
 //   task active: flag, tagged name.   dialog done: S32 result.
 //   command request: U32 command id (0 to 14, anything else refused), 2 bits
 //   target kind; kind 1 an object reference, kind 2 flag + compressed point
-//   (scale 0.01); flag response.      command response: flag.
+//   (scale 0.01); flag response; flag + data block id of the kind an order
+//   builds (ids 3 to 4098).            command response: flag.
 //   experience purchase: flag + name. tool purchase: U32 tool id.
 //   tool use: U32 tool id, object two, object one as references.
 //   timer fire: name.  train stop/watch: flag registered, 3 x (flag + text),
 //   flag + U32 ghost index of the object, F32 x, F32 y.
 #pragma once
 
+#include "game/Message/commandIds.h"
 #include "game/Message/kvMsg.h"
 #include "math/mPoint.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 
 namespace KVG {
-
-enum { CSC_COUNT = 13, CSC_INVALID = 14 };
 
 class CombatStartMsg : public KVMsg {
 public:
@@ -114,6 +114,9 @@ public:
   const Point3F *GetLocationTarget() const { return mKind == TargetPoint ? mPoint : nullptr; }
   void SetConnection(NetConnection *connection) { mConnection = connection; }
   NetConnection *GetConnection() const { return mConnection; }
+  // The data block of what the order builds, or 0.
+  void SetKind(U32 dataBlockId) { mDataKind = dataBlockId; }
+  U32 GetKind() const { return mDataKind; }
 
   void pack(NetConnection *connection, BitStream *stream) override;
   void unpack(NetConnection *connection, BitStream *stream) override;
@@ -121,6 +124,7 @@ public:
 
 private:
   void FreePoint();
+  U32 mDataKind = 0;
 
   SimObjectPtr<NetConnection> mConnection;
   U32 mCommandId = 0;

@@ -34,6 +34,7 @@ namespace {
 
 enum : U32 {
   WaterObjectType = 0x40,
+  InteriorFloorType = 0x80, // interiors
   GroundAndWaterMask = TerrainObjectType | WaterObjectType | CliffObjectType,
   ShiftModifiers = 3,
 };
@@ -671,6 +672,20 @@ ConsoleMethod(KVControl, pointRollover, bool, 4, 5, "")
 {
   const U32 mask2 = argc > 4 ? U32(dAtoi(argv[4])) : U32(GroundRayMask);
   return KVControl::PickRollover(F32(dAtof(argv[2])), U32(dAtoi(argv[3])), mask2);
+}
+
+// The terrain point under the mouse (within the length, 2000 by default)
+// among the client's objects, or "". With inside set (the eye is in an
+// interior) an interior's floor counts as ground, not the terrain below it.
+ConsoleMethod(KVControl, getGroundUnderMouse, const char *, 2, 4, "([length[, inside]])")
+{
+  const F32 length = argc > 2 ? F32(dAtof(argv[2])) : 2000.0f;
+  const U32 mask = argc > 3 && dAtob(argv[3]) ? TerrainObjectType | InteriorFloorType : TerrainObjectType;
+  RayHit hit;
+  if (!gClientContainer.castRay(KVControl::smMouse3DPos, KVControl::smMouse3DPos + KVControl::smMouse3DVec * length,
+                                mask, &hit))
+    return "";
+  return formatted("%g %g %g", hit.point.x, hit.point.y, hit.point.z);
 }
 
 ConsoleMethod(KVControl, getPointRollover, const char *, 2, 2, "")

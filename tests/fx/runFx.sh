@@ -47,6 +47,15 @@ dark() { convert "$1" -colorspace gray -threshold 45% -negate -format '%[fx:roun
 # The loudest 16-bit sample of the mix from a byte offset on.
 peak() { python3 -c 'import sys,array; d=open(sys.argv[1],"rb").read()[int(sys.argv[2]):]; a=array.array("h", d[:len(d)//2*2]); print(max((abs(x) for x in a), default=0))' "$work/mixer.wav" "$1"; }
 size() { stat -c %s "$work/mixer.wav"; }
+# Waits until the captured mix holds a second more (11025 16-bit samples).
+mix_second() {
+  local want=$(($(size) + 22050)) i
+  for ((i = 0; i < 3000; i++)); do
+    [ "$(size)" -ge "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "the mix did not grow by a second"
+}
 
 mkfifo "$work/input"
 LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 300 "$exe" -demo -prefs "$shots/prefs.cs" <"$work/input" >"$out" 2>&1 &
@@ -61,13 +70,15 @@ type_line 'function T_onClient(%obj) { %i = ClientGroup.getObject(0).getGhostID(
 type_line 'function T_fireArrived() { if (T_onClient(CampFire) && T_onClient(CampFireSmoke)) echo("T: fire arrived"); else schedule(100, 0, T_fireArrived); }'
 type_line 'T_fireArrived();'
 wait_line '^T: fire arrived$'
-sleep 5
+type_line 'function T_smoked(%time, %frames) { if ($Sim::Time >= %time && $KVControl::worldFrames >= %frames) echo("T: smoked"); else schedule(50, 0, T_smoked, %time, %frames); }'
+type_line 'T_smoked($Sim::Time + 5, $KVControl::worldFrames + 20);'
+wait_line '^T: smoked$'
 # No wind: the mix is silent until the explosion.
 type_line 'WindSound.delete(); alxStopAll(); echo("T: quiet");'
 wait_line '^T: quiet$'
-sleep 1
+mix_second
 quiet_from=$(size)
-sleep 1
+mix_second
 type_line "screenShot(\"$shots/before.png\", \"PNG\"); echo(\"T: before\");"
 wait_line '^T: before$'
 before_bang=$(size)

@@ -55,18 +55,20 @@ type_line 'function T_look() { %p = House1.getPosition(); LocalClientConnection.
 type_line 'function T_nodes(%kind) { %n = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (townFxNode(TownObjects.getObject(%i), %kind)) %n++; return %n; }'
 type_line 'function T_emitter(%kind) { %n = townFxNode(House1, %kind); return %n ? %n.emitter.getName() : "none"; }'
 type_line 'function T_lived() { if (T_b().GetTenantCount() > 0 && townFxNode(House1, "chimney")) echo("T: chimney " @ T_nodes("chimney")); else schedule(500, 0, T_lived); }'
+# A shot once the game's own clock has gone on by the given seconds and at
+# least 20 frames were drawn (a loaded run draws fewer frames a second).
+type_line 'function T_shotAfter(%seconds, %file, %tag) { T_waitShot($Sim::Time + %seconds, $KVControl::worldFrames + 20, %file, %tag); }'
+type_line 'function T_waitShot(%time, %frames, %file, %tag) { if ($Sim::Time >= %time && $KVControl::worldFrames >= %frames) { screenShot(%file, "PNG"); echo("T: " @ %tag @ " shot"); } else schedule(50, 0, T_waitShot, %time, %frames, %file, %tag); }'
 type_line 'T_lived();'
 wait_line '^T: chimney [0-9]+$'
 type_line 'T_look();'
 wait_line '^T: looking at '
-sleep 8
-type_line "screenShot(\"$shots/smoke.png\", \"PNG\"); echo(\"T: smoke shot\");"
+type_line "T_shotAfter(8, \"$shots/smoke.png\", \"smoke\");"
 wait_line '^T: smoke shot$'
 # The town's effects stopped: the chimneys' smoke lives out and goes.
 type_line 'cancel($TownFx::tickEvent); for (%i = 0; %i < TownObjects.getCount(); %i++) townFxSet(TownObjects.getObject(%i), "chimney", ""); echo("T: chimneys off " @ T_nodes("chimney"));'
 wait_line '^T: chimneys off 0$'
-sleep 8
-type_line "screenShot(\"$shots/nosmoke.png\", \"PNG\"); echo(\"T: no smoke shot\");"
+type_line "T_shotAfter(8, \"$shots/nosmoke.png\", \"no smoke\");"
 wait_line '^T: no smoke shot$'
 
 # A fire at the spread strength: strong flames and smoke. No settler is sent
@@ -74,16 +76,14 @@ wait_line '^T: no smoke shot$'
 type_line 'function townSendFighters(%house, %count) { }'
 type_line 'townFxTick(); T_b().CatchFire(TownFire.spreadStrength); townFxUpdate(House1); echo("T: burning " @ T_b().GetFireStrength() SPC T_emitter("flame") SPC T_emitter("smoke") SPC T_emitter("chimney"));'
 wait_line '^T: burning '
-sleep 4
-type_line "screenShot(\"$shots/fire.png\", \"PNG\"); echo(\"T: fire shot\");"
+type_line "T_shotAfter(4, \"$shots/fire.png\", \"fire\");"
 wait_line '^T: fire shot$'
 # Weaker: the weak flames; then out: no flames, the thin smoke.
 type_line 'T_b().ExtinguishFire(1); townFxUpdate(House1); echo("T: weaker " @ T_b().GetFireStrength() SPC T_emitter("flame") SPC T_emitter("smoke"));'
 wait_line '^T: weaker '
 type_line 'T_b().ExtinguishFire(T_b().GetFireStrength()); townFxUpdate(House1); echo("T: out " @ T_b().GetFireStrength() SPC T_emitter("flame") SPC T_emitter("smoke") SPC T_emitter("chimney"));'
 wait_line '^T: out '
-sleep 3
-type_line "screenShot(\"$shots/out.png\", \"PNG\"); echo(\"T: out shot\");"
+type_line "T_shotAfter(3, \"$shots/out.png\", \"out\");"
 wait_line '^T: out shot$'
 type_line 'quit();'
 status=0; wait "$pid" || status=$?

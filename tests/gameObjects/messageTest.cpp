@@ -320,7 +320,7 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
        [](KVMsg *m) { return listArg(m) + "-5"; }},
       {"command request on an object, id 12", 24, true,
        [&] { return mBuilder.BuildRequestCmdMsg(12, obj(c[1]), nullptr, listOf({c[0]}).get(), true, nullptr); },
-       list1 + 32 + 2 + ref + 1,
+       list1 + 32 + 2 + ref + 1 + 1,
        [&](KVMsg *m) {
          auto *r = static_cast<KVRequestCmdMsg *>(m);
          EXPECT_EQ(r->GetCommandId(), 12u);
@@ -333,13 +333,30 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
        listArg},
       {"command request on a point", 24, true,
        [&] { return mBuilder.BuildRequestCmdMsg(2, nullptr, &point, listOf({c[0]}).get(), false, nullptr); },
-       list1 + 32 + 2 + 1 + pointBits(point) + 1,
+       list1 + 32 + 2 + 1 + pointBits(point) + 1 + 1,
        [&](KVMsg *m) {
          auto *r = static_cast<KVRequestCmdMsg *>(m);
          ASSERT_TRUE(r->GetLocationTarget());
          EXPECT_NEAR(r->GetLocationTarget()->x, 10.0f, 0.01f);
          EXPECT_NEAR(r->GetLocationTarget()->y, 20.0f, 0.01f);
          EXPECT_FALSE(r->GetResponse());
+         EXPECT_EQ(r->GetKind(), 0u);
+       },
+       listArg},
+      // The kind goes as a data block id, 12 bits for 3 to 4098.
+      {"build request with its kind", 24, true,
+       [&] {
+         KVMsg *m = mBuilder.BuildRequestCmdMsg(CSC_BUILD, nullptr, &point, listOf({c[0]}).get(), true, nullptr);
+         static_cast<KVRequestCmdMsg *>(m)->SetKind(4098);
+         return m;
+       },
+       list1 + 32 + 2 + 1 + pointBits(point) + 1 + 1 + 12,
+       [&](KVMsg *m) {
+         auto *r = static_cast<KVRequestCmdMsg *>(m);
+         EXPECT_EQ(r->GetCommandId(), U32(CSC_BUILD));
+         EXPECT_EQ(r->GetKind(), 4098u);
+         ASSERT_TRUE(r->GetLocationTarget());
+         EXPECT_NEAR(r->GetLocationTarget()->x, 10.0f, 0.01f);
        },
        listArg},
       {"command response", 25, false,

@@ -1,5 +1,7 @@
 // The time-sliced component walk: game time for the components, an injected
 // counter for the budget.
+#include <ctime>
+
 #include "game/World/Timer/kvgPause.h"
 #include "objTestEnv.h"
 
@@ -174,4 +176,47 @@ TEST_F(WalkTest, AComponentThatLeavesDuringItsUpdateIsNotSkippedPast)
     }
   };
   EXPECT_EQ(walk(0.016f), 3u);
+}
+
+// The system's counter: the budget is the walking thread's processor time.
+class SystemClockWalkTest : public WalkTest {
+protected:
+  void SetUp() override
+  {
+    WalkTest::SetUp();
+    KVGameObjDB::SetCounter(nullptr, 0);
+  }
+
+  static U64 threadNanoseconds()
+  {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return U64(cpu.tv_sec) * 1000000000ull + U64(cpu.tv_nsec);
+  }
+};
+
+TEST_F(SystemClockWalkTest, TheWalkStopsOnceTheThreadsProcessorTimeIsSpent)
+{
+  // Each update works 2 ms of the thread's processor time: the 5 ms budget
+  // ends after the third, however long the machine takes to give it them.
+  for (S32 i = 0; i < 10; ++i)
+    file(CID_MINIMAPCAM, 0)->onUpdate = [](CountingCmp *) {
+      const U64 end = threadNanoseconds() + 2000000ull;
+      while (threadNanoseconds() < end) {
+      }
+    };
+  EXPECT_EQ(walk(0.04f), 3u);
+  EXPECT_EQ(walk(0.04f), 3u);
+}
+
+TEST_F(SystemClockWalkTest, TimeTheThreadSpendsWaitingIsNotCharged)
+{
+  // Each update gives up the processor for 2 ms of real time: the walk goes
+  // round every component, well past the budget in real time.
+  for (S32 i = 0; i < 6; ++i)
+    file(CID_MINIMAPCAM, 0)->onUpdate = [](CountingCmp *) {
+      const timespec pause{0, 2000000};
+      nanosleep(&pause, nullptr);
+    };
+  EXPECT_EQ(walk(0.04f), 6u);
 }

@@ -520,3 +520,39 @@ TEST_F(PlayViewTest, AChainPreviewSnapsItsEndsFirst)
   }
   gChainSnap = -1;
 }
+
+// The play view's pick, its area pick and the placement preview are the
+// client's: with a server twin of every object in the server's container,
+// none of them searches that container.
+TEST_F(PlayViewTest, TheClientsRoadNeverSearchesTheServerContainer)
+{
+  gPlacement = Placement{};
+  ground(0.0f);
+  box(BuildingType, Point3F(40, 0, 5), Point3F(5, 5, 5));
+  installPlacement();
+  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+  gPreviewId = preview->getId();
+  for (const Point3F &at : {Point3F(0, 0, -1.0f), Point3F(40, 0, 5)}) {
+    PickBox *twin = new PickBox;
+    twin->setNetFlags(0);
+    twin->setBox(BuildingType | GroundType, Point3F(1000.0f, 1000.0f, 5.0f));
+    MatrixF transform(true);
+    transform.setColumn(3, at);
+    twin->setTransform(transform);
+    ASSERT_TRUE(twin->registerObject());
+    Sim::getRootGroup()->addObject(twin);
+  }
+  const U32 server = gServerContainer.getSearchCount();
+  const U32 client = gClientContainer.getSearchCount();
+  mouse(70, 50);
+  EXPECT_TRUE(KVControl::PickRollover(1000.0f, BuildingType, 0x40020));
+  view->AreaSelectStart();
+  mouse(75, 55);
+  view->AreaPick(BuildingType);
+  KVControl::AreaSelectStop();
+  ASSERT_TRUE(KVControl::AttachObject(0, S32(preview->getId())));
+  mouse(25, 75);
+  KVControl::CanPlaceObject();
+  EXPECT_EQ(gServerContainer.getSearchCount(), server);
+  EXPECT_GT(gClientContainer.getSearchCount(), client);
+}

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
 #include <filesystem>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorRenderPaths.h"
 #include "interior/interiorMap.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorLightingProxy.h"
@@ -884,20 +888,35 @@ protected:
   }
 };
 
-// Polygons begun while a frame draws, through the GL table's active entry.
+// Polygons begun and indexed draws made while a frame draws, through the GL
+// table's active entries.
 U32 gBegins = 0;
 void countingBegin(GLenum mode)
 {
   ++gBegins;
   gGL.glBegin_.real(mode);
 }
+void countingDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices)
+{
+  ++gBegins;
+  gGL.glDrawElements_.real(mode, count, type, indices);
+}
 
 TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
 {
   struct CountBegins {
     decltype(gGL.glBegin_.active) saved = gGL.glBegin_.active;
-    CountBegins() { gGL.glBegin_.active = countingBegin; }
-    ~CountBegins() { gGL.glBegin_.active = saved; }
+    decltype(gGL.glDrawElements_.active) savedDraw = gGL.glDrawElements_.active;
+    CountBegins()
+    {
+      gGL.glBegin_.active = countingBegin;
+      gGL.glDrawElements_.active = countingDrawElements;
+    }
+    ~CountBegins()
+    {
+      gGL.glBegin_.active = saved;
+      gGL.glDrawElements_.active = savedDraw;
+    }
   } counting;
   InteriorInstance *server = place("Room");
   InteriorInstance *client = ghostOf(server);
@@ -913,8 +932,8 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
   EXPECT_NE(client->getRenderList().size(), seenFromOutside) << "another set of zones";
   expectFrame(inside, "roomInside");
 
-  // With the mirror drawn as its own surface: one polygon per drawn surface
-  // with a texture, fewer through the door than from inside.
+  // With the mirror drawn as its own surface: at most one draw per drawn
+  // surface with a texture, fewer through the door than from inside.
   InteriorInstance::smRenderMirrors = false;
   gBegins = 0;
   delete drawFrom(Point3F(104, 190, 12), 0.0f);
@@ -1171,5 +1190,208 @@ TEST_F(InteriorFrame, ABrushMapWithoutTexturesDrawsWhite)
   EXPECT_LT(std::abs(S32(c.red) - S32(c.blue)), 30) << "grey, not the clear colour";
   Con::evaluate("WhiteBox.delete();");
 }
+
+} // namespace
+
+namespace {
+
+// ---- the render paths under a recording GL binding ----------------------------
+
+// One call: the entry's name and its first argument when that is a number.
+struct PathCall {
+  const char *name;
+  U32 arg;
+};
+std::vector<PathCall> gPathCalls;
+
+template <class E> struct EntryType;
+template <class F> struct EntryType<GLFunctionEntry<F>> {
+  using type = F;
+};
+template <auto Member, class F> struct Passing;
+template <auto Member, class R, class... A> struct Passing<Member, R(A...)> {
+  static inline R (*next)(A...) = nullptr;
+  static inline const char *name = nullptr;
+  static R call(A... a)
+  {
+    U32 first = 0;
+    if constexpr (sizeof...(A) > 0) {
+      const auto head = std::get<0>(std::tuple<A...>(a...));
+      if constexpr (std::is_integral_v<decltype(head)>)
+        first = U32(head);
+    }
+    gPathCalls.push_back({name, first});
+    return next(a...);
+  }
+};
+
+// Records the calls of the interior paths over the real entries.
+struct RecordingPaths {
+  GLFunctionTable saved = gGL;
+  template <auto Member> void pass(const char *name)
+  {
+    using P = Passing<Member, typename EntryType<std::remove_reference_t<decltype(gGL.*Member)>>::type>;
+    P::next = (gGL.*Member).active;
+    P::name = name;
+    (gGL.*Member).active = &P::call;
+  }
+  RecordingPaths()
+  {
+    gPathCalls.clear();
+#define KV_PASS(n) pass<&GLFunctionTable::n##_>(#n)
+    KV_PASS(glDrawElements);
+    KV_PASS(glBegin);
+    KV_PASS(glBindTexture);
+    KV_PASS(glEnable);
+    KV_PASS(glDisable);
+    KV_PASS(glEnableClientState);
+    KV_PASS(glDisableClientState);
+    KV_PASS(glLockArraysEXT);
+    KV_PASS(glUnlockArraysEXT);
+    KV_PASS(glPushMatrix);
+    KV_PASS(glPopMatrix);
+    KV_PASS(glActiveTextureARB);
+    KV_PASS(glClientActiveTextureARB);
+#undef KV_PASS
+  }
+  ~RecordingPaths() { gGL = saved; }
+  static U32 count(const char *name, S32 arg = -1)
+  {
+    return U32(std::count_if(gPathCalls.begin(), gPathCalls.end(), [&](const PathCall &c) {
+      return !std::strcmp(c.name, name) && (arg < 0 || c.arg == U32(arg));
+    }));
+  }
+  // The last call's argument, or fallback when there was none.
+  static U32 last(const char *name, U32 fallback)
+  {
+    for (auto c = gPathCalls.rbegin(); c != gPathCalls.rend(); ++c)
+      if (!std::strcmp(c->name, name))
+        return c->arg;
+    return fallback;
+  }
+};
+
+struct PathCase {
+  const char *name;
+  const char *fields;     // of the placed room
+  bool vertexLighting;    // $pref::Interior::VertexLighting
+  bool lockArrays;        // $pref::Interior::lockArrays
+  bool environmentMaps;   // every material reflects the first textured one
+  InteriorRenderPaths::Path path;
+  const char *frame;      // stored image, or null where the light-map frame holds
+};
+
+class InteriorPaths : public InteriorFrame, public ::testing::WithParamInterface<PathCase> {};
+
+// Each path draws the room from inside with one indexed draw per batch of
+// equal textures, locks the arrays around each draw only when asked, and
+// leaves no state behind: the capabilities, client arrays, matrices and
+// texture units it took are given back.
+TEST_P(InteriorPaths, DrawsInBatchesAndGivesTheStateBack)
+{
+  const PathCase &c = GetParam();
+  InteriorInstance *server = place("Room", c.fields);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  // Under GL lighting a grey lamp by the far wall is what lights the room
+  // (and its additive pass adds to it).
+  OneLight lamp;
+  lamp.light.mType = LightInfo::Point;
+  lamp.light.mPos = Point3F(104, 206, 12);
+  lamp.light.mRadius = 12;
+  lamp.light.mColor = ColorF(0.5f, 0.5f, 0.5f, 1);
+  struct LampOn {
+    OneLight *lamp = nullptr;
+    ~LampOn()
+    {
+      if (lamp)
+        gClientSceneGraph->getLightManager().removeFromLightSet(lamp);
+    }
+  } lampOn;
+  if (c.path == InteriorRenderPaths::Path::GLLit) {
+    ASSERT_TRUE(tickUntil([&] { return client->isGLLightingInUse(); }));
+    gClientSceneGraph->getLightManager().addToLightSet(&lamp);
+    lampOn.lamp = &lamp;
+  }
+  Interior *interior = client->getDetailInterior(0);
+  if (c.environmentMaps) {
+    ASSERT_TRUE(interior->materialList);
+    MaterialList &materials = *interior->materialList;
+    U32 textured = 0;
+    while (textured < materials.size() && !materials.getMaterial(textured).getGLTexture())
+      ++textured;
+    ASSERT_LT(textured, materials.size());
+    interior->environmentMaps.assign(materials.size(), materials.getMaterial(textured));
+    interior->environmentFactors.assign(materials.size(), 0.5f);
+    interior->environmentMapCount = materials.size();
+  }
+  const bool savedVertex = InteriorInstance::smUseVertexLighting, savedLock = InteriorInstance::smLockArrays;
+  InteriorInstance::smUseVertexLighting = c.vertexLighting;
+  InteriorInstance::smLockArrays = c.lockArrays;
+  GBitmap *frame = drawFrom(Point3F(104, 202, 12), 0.0f);
+  // Counted with the mirror drawn as a surface: one pass over the room.
+  InteriorInstance::smRenderMirrors = false;
+  {
+    RecordingPaths recording;
+    delete drawFrom(Point3F(104, 202, 12), 0.0f);
+  }
+  InteriorInstance::smRenderMirrors = true;
+  InteriorInstance::smUseVertexLighting = savedVertex;
+  InteriorInstance::smLockArrays = savedLock;
+  if (c.environmentMaps) {
+    interior->environmentMaps.clear();
+    interior->environmentFactors.clear();
+    interior->environmentMapCount = 0;
+  }
+
+  const InteriorRenderPaths::Stats &stats = InteriorRenderPaths::lastStats();
+  EXPECT_EQ(stats.path, c.path);
+  const U32 draws = RecordingPaths::count("glDrawElements");
+  EXPECT_EQ(draws, stats.draws);
+  EXPECT_GT(draws, 0u);
+  EXPECT_LE(draws, stats.surfaces);
+  if (c.path == InteriorRenderPaths::Path::GLLit) {
+    EXPECT_EQ(draws, stats.surfaces) << "one draw per surface, its normal in between";
+    EXPECT_GT(stats.surfaces, U32(client->getRenderList().size()) / 2) << "every surface, seen or not";
+  } else {
+    // The room is small: a batch ends only where a texture changes.
+    bool bound = true;
+    for (const PathCall &call : gPathCalls) {
+      if (!std::strcmp(call.name, "glBindTexture"))
+        bound = true;
+      if (!std::strcmp(call.name, "glDrawElements")) {
+        EXPECT_TRUE(bound) << "two draws with no texture change between";
+        bound = false;
+      }
+    }
+    EXPECT_LT(draws, stats.surfaces) << "surfaces sharing textures share a draw";
+  }
+  EXPECT_EQ(RecordingPaths::count("glLockArraysEXT"), c.lockArrays ? draws : 0u);
+  EXPECT_EQ(RecordingPaths::count("glUnlockArraysEXT"), RecordingPaths::count("glLockArraysEXT"));
+  EXPECT_EQ(RecordingPaths::count("glPushMatrix"), RecordingPaths::count("glPopMatrix"));
+  EXPECT_EQ(RecordingPaths::count("glEnableClientState"), RecordingPaths::count("glDisableClientState"));
+  EXPECT_EQ(RecordingPaths::last("glActiveTextureARB", GL_TEXTURE0_ARB), U32(GL_TEXTURE0_ARB));
+  EXPECT_EQ(RecordingPaths::last("glClientActiveTextureARB", GL_TEXTURE0_ARB), U32(GL_TEXTURE0_ARB));
+  if (c.environmentMaps) {
+    EXPECT_GT(RecordingPaths::count("glBegin", GL_POLYGON), 0u) << "the reflections";
+  }
+  for (GLenum cap : {GLenum(GL_VERTEX_ARRAY), GLenum(GL_TEXTURE_COORD_ARRAY), GLenum(GL_COLOR_ARRAY),
+                     GLenum(GL_LIGHTING), GLenum(GL_BLEND), GLenum(GL_FOG)})
+    EXPECT_FALSE(glIsEnabled(cap)) << "capability " << cap;
+  GLint unit = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+  EXPECT_EQ(unit, GLint(GL_TEXTURE0_ARB));
+  expectFrame(frame, c.frame ? c.frame : "roomInside");
+}
+
+const PathCase kPathCases[] = {
+    {"lightMapsLocked", "", false, true, false, InteriorRenderPaths::Path::LightMapped, nullptr},
+    {"lightMapsUnlocked", "", false, false, false, InteriorRenderPaths::Path::LightMapped, nullptr},
+    {"vertexColours", "", true, true, false, InteriorRenderPaths::Path::VertexLit, "roomInsideVertexLit"},
+    {"glLights", "useGLLighting = true;", false, true, false, InteriorRenderPaths::Path::GLLit, "roomInsideGLLit"},
+    {"environmentMaps", "", false, true, true, InteriorRenderPaths::Path::LightMapped, "roomInsideEnvironment"},
+};
+INSTANTIATE_TEST_SUITE_P(, InteriorPaths, ::testing::ValuesIn(kPathCases),
+                         [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
 
 } // namespace

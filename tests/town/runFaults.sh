@@ -773,6 +773,9 @@ preview)
     placed=$(lines | grep -c '^Town: placed HouseData ' || true)
     type_line "townAlert(\"\"); townMouseDown(1); townMouseDown(0); echo(\"T: clicked $tag [\" @ (TownAlertBox.isVisible() ? TownAlertText.getValue() : \"\") @ \"]\");"
     wait_line "^T: clicked $tag "
+    # A place the preview allows goes to the server as a build order: the
+    # house stands once the server has carried it out.
+    [ "$placeable" = 1 ] && wait_line '^Town: placed HouseData ' $((placed + 1))
     now=$(lines | grep -c '^Town: placed HouseData ' || true)
     if [ "$placeable" = 1 ]; then
       [ "$now" = $((placed + 1)) ] || fail "the house was not placed on clear ground"

@@ -122,6 +122,10 @@ xdotool mousemove --window "$window" 400 300
 type_line '%s = PlayGui.getMouse3DPos(); %hit = containerRayCast(%s, VectorAdd(%s, VectorScale(PlayGui.getMouse3DVec(), 100)), $TypeMasks::InteriorObjectType); echo("T: picked " @ (getWord(%hit, 0) == TownHallInterior.getId()));'
 wait_line '^T: picked '
 [ "$(line_value picked)" = 1 ] || fail "the view's ray from inside does not meet the hall"
+# An order's ground point from inside is the hall's own, not the terrain beyond it.
+type_line '%g = townGroundUnderMouse(); %t = PlayGui.getGroundUnderMouse(2000, 0); %e = PlayGui.getMouse3DPos(); echo("T: ground " @ (%g !$= "" && (%t $= "" || VectorDist(%e, %g) + 0.01 < VectorDist(%e, %t))));'
+wait_line '^T: ground '
+[ "$(line_value ground)" = 1 ] || fail "a click inside the hall finds the terrain beyond it"
 
 # East through the inner doorway until the mirror stops the eye (its face
 # stands 0.75 units inside the hall's box: the wall's half unit and its own

@@ -173,6 +173,7 @@ function townStartCommands()
    kvgBuildCommandSystem(false);
    kvgAIRegisterCommands();
    CmdDispatcher.notifyOnCmdRequest($CSC_MOVE, "townMoveOrdered");
+   CmdDispatcher.notifyOnCmdRequest($CSC_BUILD, "townBuildOrdered");
    kvgStartCommandSystem();
 }
 
@@ -197,6 +198,26 @@ function townMoveOrdered(%target, %list, %connection)
    if (%n > 0)
       echo("Town: move order to " @ mFloor(getWord(%target, 0)) SPC mFloor(getWord(%target, 1)) @ " for " @ %n);
    return %n > 0;
+}
+
+// A build order: the kind (a data block) at the point, for the team of the
+// client that sent it. The town's stock is the player's team's, so only that
+// team builds; townPlace checks the kind, the tech tree, the cost and the
+// ground (the rule the preview's CanPlaceHere shows).
+function townBuildOrdered(%target, %list, %connection, %kind)
+{
+   %team = isObject(%connection) ? kvgGetConnectionTeam(%connection) : 1;
+   if (%team != 1)
+   {
+      echo("Town: build refused for team " @ %team);
+      return false;
+   }
+   if (!isObject(%kind) || getWordCount(%target) < 2)
+   {
+      echo("Town: build refused: no kind or point");
+      return false;
+   }
+   return townPlace(%kind.getName(), %target, true);
 }
 
 // ---- the train ----
@@ -694,9 +715,18 @@ function townPlace(%dataName, %pos, %placeable)
 // No building, tree, rock or track within the distance, and level ground.
 function townGroundClear(%pos, %dist)
 {
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   return townGroundClearAmong(TownObjects, %pos, %dist);
+}
+
+// The same rule over a set of game objects: the server's (TownObjects) or
+// the client's copies (its connection's ghosts, for the preview).
+function townGroundClearAmong(%set, %pos, %dist)
+{
+   for (%i = 0; %i < %set.getCount(); %i++)
    {
-      %obj = TownObjects.getObject(%i);
+      %obj = %set.getObject(%i);
+      if (!%obj.isMemberOfClass("KVGameObj") && !%obj.isMemberOfClass("KVHeroPt"))
+         continue;
       %cat = %obj.getDataBlock().category;
       if (%cat $= "settlers" || %cat $= "bandits")
          continue;

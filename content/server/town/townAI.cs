@@ -11,10 +11,24 @@ function townGo(%ai, %x, %y)
 {
    %obj = GetThisObject(%ai);
    %obj.goal = %x SPC %y;
+   %obj.goalOfAction = false;
    %obj.walkStart = townNow();
    %obj.walkPlans = 1;
    %obj.walkLast = %obj.walkStart;
    return SetPathToSpot(%ai, %x, %y);
+}
+// The walk to the running action's point (a move order's), planned from
+// the point as the order carried it.
+function townGoToAction(%ai)
+{
+   %obj = GetThisObject(%ai);
+   // The goal's text only says when the walker has arrived.
+   %obj.goal = GetParameterX(%ai) SPC GetParameterY(%ai);
+   %obj.goalOfAction = true;
+   %obj.walkStart = townNow();
+   %obj.walkPlans = 1;
+   %obj.walkLast = %obj.walkStart;
+   return SetPathToActionSpot(%ai);
 }
 function townWalking(%ai)
 {
@@ -30,6 +44,8 @@ function townWalking(%ai)
       return false;
    %obj.walkPlans++;
    %obj.walkLast = %now;
+   if (%obj.goalOfAction)
+      return SetPathToActionSpot(%ai);
    return SetPathToSpot(%ai, getWord(%obj.goal, 0), getWord(%obj.goal, 1));
 }
 
@@ -125,7 +141,7 @@ function AISMN_Store::Update(%this, %ai)
 // until the bandits are gone, however late they come.
 function AISMN_MoveTo::OnEnter(%this, %ai)
 {
-   townGo(%ai, GetParameterX(%ai), GetParameterY(%ai));
+   townGoToAction(%ai);
 }
 function AISMN_MoveTo::Update(%this, %ai)
 {

@@ -15,6 +15,12 @@ SimObjectId gNextObjectId = DynamicObjectIdFirst;
 
 SimObject *findObjectById(SimObjectId id) { return gIdDictionary ? gIdDictionary->find(id) : nullptr; }
 
+void prefetchObjectById(SimObjectId id)
+{
+  if (gIdDictionary)
+    gIdDictionary->prefetch(id);
+}
+
 namespace {
 // The last plain name or id text looked up on this thread and the object it
 // found, good while no object has entered or left the global tables since.

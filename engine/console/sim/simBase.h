@@ -52,6 +52,8 @@ bool isInitialized();
 // By name, id or path ("/a/b" from the root group, "name/child", "id/child").
 SimObject *findObject(const char *name);
 SimObject *findObjectById(SimObjectId id);
+// A hint that the object of that id is wanted soon (no effect otherwise).
+void prefetchObjectById(SimObjectId id);
 
 // Finds the object and tests that it is a T; t is null when it is not.
 template <class T> bool findObject(SimObjectId id, T *&t)

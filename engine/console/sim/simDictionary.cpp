@@ -191,7 +191,7 @@ void SimIdDictionary::grow()
 
 void SimIdDictionary::insert(SimObject *obj)
 {
-  if (++count > (tableMask + 1) * 2)
+  if (++count > tableMask + 1)
     grow();
   SimObject *&bucket = table[obj->getId() & tableMask];
   obj->*SimChainLinks::id() = bucket;

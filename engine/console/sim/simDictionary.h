@@ -80,13 +80,22 @@ public:
 
   void insert(SimObject *obj);
   SimObject *find(SimObjectId id);
+  // Starts bringing the object of that id into the cache (a walk asks a few
+  // ahead of the one it works on); changes nothing.
+  void prefetch(SimObjectId id) const
+  {
+    if (const SimObject *head = table[id & tableMask])
+      __builtin_prefetch(head);
+  }
   void remove(SimObject *obj);
 
 private:
   void grow();
 
-  // Starts at DefaultTableSize buckets and doubles once the count passes
-  // twice the bucket count, so chains stay short.
+  // Starts at DefaultTableSize buckets and doubles once the count passes the
+  // bucket count: ids are handed out in turn, so a lookup mostly reads the
+  // one object it finds and no other (each object read is a cache miss in a
+  // big town).
   SimObject **table;
   U32 tableMask = TableBitMask;
   U32 count = 0;

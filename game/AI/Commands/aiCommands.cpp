@@ -120,7 +120,7 @@ void deny(KVGameObjList *list)
 bool AICmd_Move(CmdStateData *data, NetConnection *)
 {
   try {
-    if (!data || data->GetCommand() != 2 || !data->HasTarget())
+    if (!data || data->GetCommand() != CSC_MOVE || !data->HasTarget())
       return false;
     const AICommandLinks &links = GetAICommandLinks();
     const char *action = "move";
@@ -163,7 +163,7 @@ bool AICmd_Attack(CmdStateData *data, NetConnection *)
     if (!data)
       KVG_THROW("KVG::AICmd_Attack", "NULL command state data.", 1);
     KVGameObjList *list = data->GetSelection();
-    if (data->GetCommand() != 3 || !list || list->IsEmpty())
+    if (data->GetCommand() != CSC_ATTACK || !list || list->IsEmpty())
       return false;
     const AICommandLinks &links = GetAICommandLinks();
     KVGameObj *target = data->GetObjTarget();
@@ -217,10 +217,10 @@ KVGameObj *namedObject(const char *text) { return dynamic_cast<KVGameObj *>(Sim:
 ConsoleFunction(kvgAIRegisterCommands, void, 1, 1, "()")
 {
   CmdManager *commands = CmdManager::GetSingleton();
-  commands->RemoveCmdListener(2, AICmd_Move);
-  commands->AddCmdListener(2, AICmd_Move);
-  commands->RemoveCmdListener(3, AICmd_Attack);
-  commands->AddCmdListener(3, AICmd_Attack);
+  commands->RemoveCmdListener(CSC_MOVE, AICmd_Move);
+  commands->AddCmdListener(CSC_MOVE, AICmd_Move);
+  commands->RemoveCmdListener(CSC_ATTACK, AICmd_Attack);
+  commands->AddCmdListener(CSC_ATTACK, AICmd_Attack);
   CombatMan::GetSingleton()->RegisterForMsgs();
 }
 

@@ -65,7 +65,7 @@ bool Crosses(const Point2F &p0, const Point2F &p1, const Point2F &q0, const Poin
 
 } // namespace
 
-void (*AIPathing::sZonesAt)(const Point2F &, Point2I &, std::vector<S32> &) = nullptr;
+void (*AIPathing::sZonesAt)(const Point2F &, const Point2I &, Point2I &, std::vector<S32> &) = nullptr;
 KV_DECLARE_HOOK(AIPathing::sZonesAt);
 
 AIPathing::AIPathing()
@@ -523,7 +523,7 @@ void AIPathing::UpdateZones(const Point2F &point)
     return;
   Point2I cell;
   std::vector<S32> zones;
-  sZonesAt(point, cell, zones);
+  sZonesAt(point, mLastObjectCell, cell, zones);
   if (cell == mLastObjectCell)
     return;
   mLastObjectCell = cell;

@@ -17,11 +17,6 @@
 
 namespace KVG {
 
-namespace {
-const S32 kRequestType = 24;
-const S32 kResponseType = 25;
-} // namespace
-
 // ---- CmdDispatcher ----------------------------------------------------------------------------
 
 IMPLEMENT_CONOBJECT(CmdDispatcher);
@@ -49,14 +44,14 @@ bool CmdDispatcher::onAdd()
 void CmdDispatcher::onRemove()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
-    router->UnregisterHandler(this, kRequestType);
+    router->UnregisterHandler(this, MSG_CMDREQUEST);
   Parent::onRemove();
 }
 
 bool CmdDispatcher::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, kRequestType);
+  return router && router->RegisterHandler(this, MSG_CMDREQUEST);
 }
 
 bool CmdDispatcher::Add(S32 command, KVListener *listener, const char *caller)
@@ -166,13 +161,15 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
       const bool bound = std::find(mBound.begin(), mBound.end(), listener) != mBound.end();
       if (!script->GetFunction() || (bound && !script->GetObject()))
         continue;
-      char listId[16], connectionId[16];
+      char listId[16], connectionId[16], kindId[16];
       dSprintf(listId, sizeof(listId), "%u", listRef ? U32(listRef->getId()) : 0u);
       dSprintf(connectionId, sizeof(connectionId), "%u", connectionRef ? U32(connectionRef->getId()) : 0u);
+      dSprintf(kindId, sizeof(kindId), "%u", data ? data->GetKind() : 0u);
       const char *answer = script->GetObject()
-                               ? Con::executeMethodV(script->GetObject(), 4, script->GetFunction(), targetText,
-                                                     listId, connectionId)
-                               : Con::executeFunctionV(4, script->GetFunction(), targetText, listId, connectionId);
+                               ? Con::executeMethodV(script->GetObject(), 5, script->GetFunction(), targetText,
+                                                     listId, connectionId, kindId)
+                               : Con::executeFunctionV(5, script->GetFunction(), targetText, listId, connectionId,
+                                                       kindId);
       result = dAtob(answer);
     } else if (CmdHandler handler = reinterpret_cast<CmdHandler>(listener->GetHandler())) {
       if (hadConnection && connectionRef.isNull())
@@ -196,7 +193,7 @@ void CmdDispatcher::Dispatch(S32 command, CmdStateData *data, const char *target
 
 S32 CmdDispatcher::HandleMsg(KVMsg *msg)
 {
-  if (!msg || msg->GetType() != kRequestType)
+  if (!msg || msg->GetType() != MSG_CMDREQUEST)
     return 0;
   KVRequestCmdMsg *request = static_cast<KVRequestCmdMsg *>(msg);
   NetConnection *connection = request->GetConnection();
@@ -230,7 +227,7 @@ S32 CmdDispatcher::HandleMsg(KVMsg *msg)
   }
   // A remote client's order that is left without objects (its own or those
   // its connection's reader dropped) is refused whole.
-  if (!MayCommand(connection, nullptr) && (!list || list->IsEmpty())) {
+  if (CommandActsOnObjects(command) && !MayCommand(connection, nullptr) && (!list || list->IsEmpty())) {
     mRefusals.Error("CmdDispatcher: connection %d commands none of the objects of its order; refused",
                     connection->getId());
     if (request->GetResponse())
@@ -241,6 +238,7 @@ S32 CmdDispatcher::HandleMsg(KVMsg *msg)
     mRefusals.Flush();
   CmdStateData data;
   data.SetCommand(U32(command));
+  data.SetKind(request->GetKind());
   if (list && data.GetSelection())
     *data.GetSelection() = *list;
   char targetText[128] = "";
@@ -282,8 +280,7 @@ IMPLEMENT_CONOBJECT(CmdInterpreter);
 
 ConsoleMethod(CmdInterpreter, isValidCommand, bool, 3, 3, "(command)")
 {
-  const S32 command = dAtoi(argv[2]);
-  return command >= 1 && command <= 12;
+  return IsOrderCommand(dAtoi(argv[2]));
 }
 
 // ---- CmdState ---------------------------------------------------------------------------------
@@ -325,15 +322,16 @@ S32 CmdState::Update(StateTracker *) { return dAtoi(Con::executeMethodV(this, 1,
 
 CmdManager::~CmdManager() { delete mMachine; }
 
+
 bool CmdManager::RegisterForMsgs()
 {
   KVMsgRouter *router = KVMsgRouter::Find();
-  return router && router->RegisterHandler(this, kResponseType);
+  return router && router->RegisterHandler(this, MSG_CMDRESPONSE);
 }
 
 S32 CmdManager::HandleMsg(KVMsg *msg)
 {
-  if (msg && msg->GetType() == kResponseType && mTracker)
+  if (msg && msg->GetType() == MSG_CMDRESPONSE && mTracker)
     mTracker->SetResponse(static_cast<KVCmdResponseMsg *>(msg)->GetSuccess());
   return 0;
 }
@@ -496,7 +494,7 @@ void CmdManager::DeleteParts()
 void CmdManager::Shutdown()
 {
   if (KVMsgRouter *router = KVMsgRouter::Find())
-    router->UnregisterHandler(this, kResponseType);
+    router->UnregisterHandler(this, MSG_CMDRESPONSE);
   mStarted = false;
   if (mUpdating) {
     mShutdownPending = true;

@@ -1,14 +1,16 @@
 // KVG::CmdManager: the command system of both sides. The carrying-out side
 // has the dispatcher (script class "CmdDispatcher"), which takes command
-// requests (message 24), calls the listeners of the request's command id and
-// answers with a command response (message 25) when asked. The issuing side
+// requests (MSG_CMDREQUEST), calls the listeners of the request's command id and
+// answers with a command response (MSG_CMDRESPONSE) when asked. The issuing side
 // has the command states ("CmdState", read from "cmdsys/states"), the input
 // state machine ("cmdsys/state_machine") that drives the state tracker, the
 // interpreter ("CmdInterpreter") and takes the responses.
 //
 // A request from a remote client commands only the objects its
 // connection's team owns; the others are dropped from it before any
-// listener runs. A command id outside 0..12 is refused. A request succeeds
+// listener runs; an order that acts on objects (KV_COMMAND_IDS) and is left
+// with none is refused, a build order acts for the client's team. A command
+// id outside the list is refused. A request succeeds
 // when at least one listener ran and every one that ran reported success.
 #pragma once
 
@@ -29,7 +31,7 @@ namespace KVG {
 class KVGameObjList;
 class KVListener;
 
-enum { CMD_LIST_COUNT = 13 };
+enum { CMD_LIST_COUNT = CSC_COUNT };
 
 // A native listener: the order and the connection it came over (null for
 // one made on this side).

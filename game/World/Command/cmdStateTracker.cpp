@@ -4,6 +4,7 @@
 #include "console/core/consoleRegistration.h"
 #include "game/Message/kvMsg.h"
 #include "game/Message/kvMsgRouter.h"
+#include "game/Message/kvMsgTypes.h"
 #include "game/Message/msgBuilder.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjList.h"
@@ -30,7 +31,7 @@ CmdStateData::CmdStateData() { mSelection = NewSelection(); }
 CmdStateData::~CmdStateData()
 {
   ClearTarget();
-  mCommand = 14;
+  mCommand = CSC_INVALID;
   if (KVGameObjList *list = mSelection) {
     mSelection = nullptr;
     list->Clear();
@@ -103,6 +104,14 @@ void CmdStateTracker::SetState(S32 index)
   m_stateIndex = index;
 }
 
+void CmdStateTracker::SetResponse(bool success)
+{
+  mResponseReceived = true;
+  mResponseSuccess = success;
+  if (isProperlyAdded() && hasMethod("onCmdResponse"))
+    Con::executeMethodV(this, 2, "onCmdResponse", success ? "1" : "0");
+}
+
 void CmdStateTracker::SendCmdRequest()
 {
   if (!mData || !mData->HasCommand() || !mData->HasTarget())
@@ -115,6 +124,7 @@ void CmdStateTracker::SendCmdRequest()
                                            mData->GetSelection(), true, nullptr);
   if (!msg)
     return;
+  static_cast<KVRequestCmdMsg *>(msg)->SetKind(mData->GetKind());
   msg->incRef();
   router->SendMsg(msg, MRT_NETWORK);
   msg->decRef();
@@ -155,10 +165,28 @@ ConsoleMethod(CmdStateTracker, setSelection, void, 3, 3, "(list)")
     *data->GetSelection() = *from;
 }
 
+// What a build order builds: a data block, "" or 0 for none.
+ConsoleMethod(CmdStateTracker, setBuildKind, bool, 3, 3, "(dataBlock)")
+{
+  CMD_DATA(false);
+  SimDataBlock *block = argv[2][0] && dStrcmp(argv[2], "0") ? dynamic_cast<SimDataBlock *>(Sim::findObject(argv[2])) : nullptr;
+  if (argv[2][0] && dStrcmp(argv[2], "0") && !block)
+    Con::errorf("CmdStateTracker::setBuildKind: %s is no data block", argv[2]);
+  data->SetKind(block ? U32(block->getId()) : 0u);
+  return block != nullptr;
+}
+
+ConsoleMethod(CmdStateTracker, getBuildKind, S32, 2, 2, "()")
+{
+  CMD_DATA(0);
+  return S32(data->GetKind());
+}
+
 ConsoleMethod(CmdStateTracker, clearCommand, void, 2, 2, "()")
 {
   CMD_DATA();
-  data->SetCommand(14);
+  data->SetCommand(CSC_INVALID);
+  data->SetKind(0);
 }
 
 ConsoleMethod(CmdStateTracker, clearTarget, void, 2, 2, "()")
@@ -176,7 +204,7 @@ ConsoleMethod(CmdStateTracker, clearSelection, void, 2, 2, "()")
 
 ConsoleMethod(CmdStateTracker, getCommand, S32, 2, 2, "()")
 {
-  CMD_DATA(14);
+  CMD_DATA(CSC_INVALID);
   return S32(data->GetCommand());
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/sim/simBase.h"
+#include "game/Message/commandIds.h"
 #include "game/Utilities/stateMachine.h"
 #include "math/mPoint.h"
 
@@ -24,7 +25,7 @@ public:
 
   U32 GetCommand() const { return mCommand; }
   void SetCommand(U32 command) { mCommand = command; }
-  bool HasCommand() const { return mCommand != 14; }
+  bool HasCommand() const { return mCommand != CSC_INVALID; }
 
   // An object that does not exist leaves the target empty.
   void SetObjTarget(U32 id);
@@ -38,13 +39,18 @@ public:
   KVGameObj *GetObjTarget() const;
   const Point3F *GetLocTarget() const { return mKind == TargetLocation ? mPoint : nullptr; }
 
+  // The data block of what a build order builds (0: none).
+  void SetKind(U32 dataBlockId) { mKindId = dataBlockId; }
+  U32 GetKind() const { return mKindId; }
+
   // Null when the list could not be registered.
   KVGameObjList *GetSelection() const;
   bool HasSelection() const;
 
 private:
-  U32 mCommand = 14;
+  U32 mCommand = CSC_INVALID;
   S32 mKind = TargetNone;
+  U32 mKindId = 0;
   U32 mTargetId = 0;
   Point3F *mPoint = nullptr;
   // Made again when a script deletes it.
@@ -64,11 +70,9 @@ public:
   void SetState(S32 index) override;
   S32 GetPreviousState() const { return mPreviousState; }
 
-  void SetResponse(bool success)
-  {
-    mResponseReceived = true;
-    mResponseSuccess = success;
-  }
+  // Keeps the answer and tells the script method "onCmdResponse"
+  // (success) when the tracker has one.
+  void SetResponse(bool success);
   bool ResponseReceived() const { return mResponseReceived; }
   bool ResponseSuccess() const { return mResponseSuccess; }
   void ClearResponse() { mResponseReceived = false; }

@@ -160,10 +160,10 @@ void RegisterCommandConstants()
     const char *name;
     S32 value;
   } kConstants[] = {
-      {"$CSC_NONE", 0},           {"$CSC_BUILD", 1},          {"$CSC_MOVE", 2},          {"$CSC_ATTACK", 3},
-      {"$CSC_PICKUP", 4},         {"$CSC_QUICKJOB", 5},       {"$CSC_CARRYITEM", 6},     {"$CSC_REPAIR", 7},
-      {"$CSC_EMPLOY", 8},         {"$CSC_TOOL", 9},           {"$CSC_FIGHTFIRE", 10},    {"$CSC_REFORM", 11},
-      {"$CSC_REMOVECURSE", 12},   {"$CSC_COUNT", 13},         {"$CSC_INVALID", 14},      {"$CSS_WAIT", 0},
+#define KV_COMMAND_CONSTANT(name, acts) {"$CSC_" #name, CSC_##name},
+      KV_COMMAND_IDS(KV_COMMAND_CONSTANT)
+#undef KV_COMMAND_CONSTANT
+      {"$CSC_COUNT", CSC_COUNT},  {"$CSC_INVALID", CSC_INVALID}, {"$CSS_WAIT", 0},
       {"$CSS_SELECT", 1},         {"$CSS_DRAG", 2},           {"$CSS_TARGET", 3},        {"$CSS_EXECUTE", 4},
       {"$CSS_COUNT", 5},          {"$CSS_INVALID", 6},        {"$CSWI_WAIT", -1},        {"$CSWI_SELECT", 0},
       {"$CSWI_WAITCOUNT", 1},     {"$CSSI_SELECT", -1},       {"$CSSI_WAIT", 0},         {"$CSSI_DRAG", 1},

@@ -10,28 +10,12 @@
 // flag is clear keeps the receiver's value.
 #pragma once
 
+#include "game/Message/commandIds.h"
 #include "game/gameBase.h"
 #include "math/mPoint.h"
 #include "src/kvg/List.h"
 
 namespace KVG {
-
-// Command ids ($CSC_): 0 to 12 name the dispatcher's listener lists.
-enum {
-  CSC_NONE = 0,
-  CSC_BUILD,
-  CSC_MOVE,
-  CSC_ATTACK,
-  CSC_PICKUP,
-  CSC_QUICKJOB,
-  CSC_CARRYITEM,
-  CSC_REPAIR,
-  CSC_EMPLOY,
-  CSC_TOOL,
-  CSC_FIGHTFIRE,
-  CSC_REFORM,
-  CSC_REMOVECURSE,
-};
 
 // States of the input state machine ($CSS_), in the machine's order.
 enum { CSS_WAIT = 0, CSS_SELECT, CSS_DRAG, CSS_TARGET, CSS_EXECUTE, CSS_COUNT, CSS_INVALID };

@@ -256,3 +256,34 @@ ConsoleFunction(KVGGetCharacterPlacement, const char *, 3, 3, "")
 }
 
 } // namespace KVG
+
+namespace KVG {
+
+// A game object of this process's client alone, never ghosted (a placement
+// preview): made as a ghost is, data block first, then added.
+ConsoleFunction(kvgNewClientObject, S32, 3, 4, "(name, dataBlock[, team])")
+{
+  KVGameObjData *data = dynamic_cast<KVGameObjData *>(Sim::findObject(argv[2]));
+  if (!data) {
+    Con::errorf("kvgNewClientObject: %s is no game object data block", argv[2]);
+    return 0;
+  }
+  KVGameObj *object = new KVGameObj;
+  object->setNetFlags(NetObject::IsGhost);
+  if (!object->setDataBlock(data)) {
+    delete object;
+    Con::errorf("kvgNewClientObject: %s did not take its data block", argv[2]);
+    return 0;
+  }
+  if (argc > 3)
+    object->SetTeam(dAtoi(argv[3]));
+  if (!(argv[1][0] ? object->registerObjectWithName(argv[1]) : object->registerObject())) {
+    delete object;
+    Con::errorf("kvgNewClientObject: %s could not be added", argv[2]);
+    return 0;
+  }
+  Sim::getRootGroup()->addObject(object);
+  return S32(object->getId());
+}
+
+} // namespace KVG

@@ -33,6 +33,13 @@ U64 systemCounter()
   return now;
 }
 
+U64 monotonicNow()
+{
+  timespec real{};
+  clock_gettime(CLOCK_MONOTONIC, &real);
+  return U64(real.tv_sec) * 1000000000ull + U64(real.tv_nsec);
+}
+
 KVGameObjDB::CounterFunction gCounter = systemCounter;
 U64 gFrequency = 1000000000ull;
 U64 gGameClock = 0;
@@ -42,6 +49,44 @@ KV_DECLARE_HOOK(gBeforeWalk);
 
 // Types 1 and 2 (god and portrait camera) are never walked.
 bool walked(S32 cid) { return cid != CID_GODCAM && cid != CID_PORTCAM; }
+
+// The walk's deadline on the budget's counter. The thread's processor clock
+// is a system call; the monotonic clock is not, and a thread's processor time
+// never runs ahead of real time. So the processor clock is read again only
+// once real time could have used up what was left of the budget: the walk
+// stops after the same component as with a reading after every update. A
+// journal keeps a reading after every update; a test's counter is read after
+// every update too.
+class Deadline {
+public:
+  explicit Deadline(double budget)
+      : mCheap(gCounter == systemCounter && (!Game || Game->getJournalMode() == GameInterface::JournalOff))
+  {
+    const U64 start = gCounter();
+    mDeadline = start + U64(double(gFrequency) * budget);
+    if (mCheap)
+      mNextRead = monotonicNow() + (mDeadline - start);
+  }
+
+  bool Passed()
+  {
+    if (!mCheap)
+      return gCounter() >= mDeadline;
+    const U64 real = monotonicNow();
+    if (real < mNextRead)
+      return false;
+    const U64 now = gCounter();
+    if (now >= mDeadline)
+      return true;
+    mNextRead = real + (mDeadline - now);
+    return false;
+  }
+
+private:
+  bool mCheap;
+  U64 mDeadline = 0;
+  U64 mNextRead = 0;
+};
 
 [[noreturn]] void failInit(const char *message)
 {
@@ -239,7 +284,7 @@ void KVGameObjDB::Update(F32 dt)
   double budget = 0.03 - double(dt);
   if (budget < 0.005)
     budget = 0.005;
-  const U64 deadline = gCounter() + U64(double(gFrequency) * budget);
+  Deadline deadline(budget);
   // The components' time is game time: what a walk cut short by the budget
   // leaves, its components catch up on with a longer elapsed time.
   if (dt > 0.0f && std::isfinite(dt))
@@ -293,7 +338,7 @@ void KVGameObjDB::Update(F32 dt)
     // already moved the position), move on.
     if (!AtEnd() && (*mResumePosition)->first == key && (*mResumePosition)->second == component)
       ++*mResumePosition;
-    if (gCounter() >= deadline)
+    if (deadline.Passed())
       return;
     if (backAtStart())
       return;

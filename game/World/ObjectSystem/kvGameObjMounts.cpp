@@ -347,11 +347,8 @@ void KVGameObj::rescueIfStuck()
     return;
   const Point3F position = getPosition();
   mDestination.set(position.x, position.y);
-  ObjectMan *manager = ObjectMan::Find();
-  if (!manager || !manager->QueryInterface(getId(), CID_AI))
-    return;
-  if (gGameObjHooks.aiReadyForRescue && !gGameObjHooks.aiReadyForRescue(this))
-    return;
+  // All questions, no changes: the cheap one that nearly every standing
+  // character fails (a blocked cell) comes first.
   detGrid *grid = ::getDetailGrid();
   if (!grid)
     return;
@@ -360,6 +357,11 @@ void KVGameObj::rescueIfStuck()
   };
   const Point2I c = ::worldToDetailCell(position.x, position.y);
   if (!grid->contains(c.x, c.y) || !blocked(c.x, c.y) || !isMeshShown())
+    return;
+  ObjectMan *manager = ObjectMan::Find();
+  if (!manager || !manager->QueryInterface(getId(), CID_AI))
+    return;
+  if (gGameObjHooks.aiReadyForRescue && !gGameObjHooks.aiReadyForRescue(this))
     return;
   bool found = false;
   Point2F target(0.0f, 0.0f);

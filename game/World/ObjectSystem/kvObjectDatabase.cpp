@@ -161,8 +161,12 @@ void KVObjectDatabase::Update(F32 step)
   for (S32 index : {ServerBuildings, ServerCharacters, ServerProps, ServerOthers, ClientBuildings, ClientCharacters,
                     ClientProps, ClientOthers}) {
     KVGameObjList *list = GetList(index);
-    // The list may change under a step: its size is read every time.
+    // The list may change under a step: its size is read every time. The
+    // objects a few places on are asked into the cache meanwhile.
     for (U32 i = 0; list && i < list->GetSize(); ++i) {
+      U32 ahead = 0;
+      if (list->GetId(i + 8, ahead))
+        Sim::prefetchObjectById(SimObjectId(ahead));
       KVGameObj *object = nullptr;
       if (list->GetObject(i, &object) && object && !object->isDeleted())
         object->StepFrame(step);
