@@ -27,7 +27,8 @@ out=$work/stdout.txt
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
 
 # Console lines (the console window draws each after a carriage return).
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 # Whether a console line matches. grep reads to the end: with -q it would stop
 # early, and under pipefail the writer's broken pipe would fail the test.
 has_line() { lines | grep -e "$1" >/dev/null; }

@@ -29,7 +29,8 @@ out=$work/stdout.txt
 cd "$(dirname "$exe")"
 
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -40; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 i
   for ((i = 0; i < 600; i++)); do

@@ -19,7 +19,8 @@ cd "$(dirname "$exe")"
 out=$work/stdout.txt
 pid=""
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 count() { lines | grep -c -E -e "$1" || true; }
 wait_line() {
   local pattern=$1 want=${2:-1} i

@@ -5,7 +5,8 @@
 # folder is $work/data/<exe name>.
 pid=""
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -80; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 # wait_line <pattern> [count]: waits (at most 180 s) until the console holds
 # that many lines matching the pattern.
 wait_line() {

@@ -86,7 +86,8 @@ out=$work/stdout.txt
 pid=""
 
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -E -e "$1" >/dev/null; }
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
 wait_line() {

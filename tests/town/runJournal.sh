@@ -15,7 +15,8 @@ out=""
 pid=""
 
 fail() { echo "FAIL: $*"; if [ -n "$out" ]; then echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; fi; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 i
   for ((i = 0; i < 1800; i++)); do

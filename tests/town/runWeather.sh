@@ -25,7 +25,8 @@ out=$work/stdout.txt
 pid=""
 
 fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
   for ((i = 0; i < 1800; i++)); do

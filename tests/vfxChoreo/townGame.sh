@@ -24,7 +24,8 @@ town_game_start() {
   trap 'kill "$pid" 2>/dev/null || true' EXIT
 }
 fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local i
   for ((i = 0; i < 1800; i++)); do

@@ -24,7 +24,8 @@ printf '$pref::Demo::mission = "%s";\n' "$data/playTown.mis" >"$prefs"
 cd "$(dirname "$exe")"
 out=$work/stdout.txt
 
-lines() { tr '\r' '\n' <"$out"; }
+# The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
+lines() { tr '\r' '\n' <"$out" || true; }
 fail() { echo "FAIL: $*"; echo "--- console:"; lines | grep -v '^% *$' | tail -60; exit 1; }
 has_line() { lines | grep -e "$1" >/dev/null; }
 wait_line() {
