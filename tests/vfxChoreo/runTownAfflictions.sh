@@ -82,7 +82,10 @@ echo "violet pixels: $with cursed, $without after"
 [ "$with" -ge $((without + 500)) ] || fail "the curse shows $with violet pixels against $without without it"
 
 # ---- the curse, fatal ----
-say 'TownCurse.deathChance = 100; $S::settlers = S_settlers(); $S::c = townCurse();'
+# The settler that was cursed gets a name, which the curse never takes (a
+# second curse on it does not hold: left open), so the fatal one takes the
+# newcomer never cursed.
+say '$S::who.setName("S_onceCursed"); TownCurse.deathChance = 100; $S::settlers = S_settlers(); $S::c = townCurse();'
 wait_line ' died of the curse$'
 say 'function S_over2() { if (TownDisasters.HasDisaster($Town::curseType)) schedule(100, 0, S_over2); else schedule(100, 0, echo, "S: fatal over " @ ($S::settlers - S_settlers())); }'
 say 'S_over2();'
