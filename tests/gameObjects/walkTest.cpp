@@ -1,6 +1,7 @@
 // The time-sliced component walk: game time for the components, an injected
 // counter for the budget.
 #include <ctime>
+#include <vector>
 
 #include "game/World/Timer/kvgPause.h"
 #include "objTestEnv.h"
@@ -179,6 +180,10 @@ TEST_F(WalkTest, AComponentThatLeavesDuringItsUpdateIsNotSkippedPast)
 }
 
 // The system's counter: the budget is the walking thread's processor time.
+// A loaded virtual machine charges a thread for time its processor was taken
+// away, so each case judges the walk against the processor time the thread
+// was actually charged: it goes on while less than the 5 ms budget is spent
+// and stops only once it is.
 class SystemClockWalkTest : public WalkTest {
 protected:
   void SetUp() override
@@ -193,35 +198,55 @@ protected:
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     return U64(cpu.tv_sec) * 1000000000ull + U64(cpu.tv_nsec);
   }
+
+  // Files count components running work; walks once and checks where the
+  // walk stopped against the processor clock read around each update.
+  // Returns how many were updated.
+  size_t walkCharged(S32 count, void (*work)())
+  {
+    std::vector<U64> begins, ends;
+    for (S32 i = 0; i < count; ++i)
+      file(CID_MINIMAPCAM, 0)->onUpdate = [&begins, &ends, work](CountingCmp *) {
+        begins.push_back(threadNanoseconds());
+        work();
+        ends.push_back(threadNanoseconds());
+      };
+    const U64 before = threadNanoseconds();
+    const size_t walkedNow = walk(0.04f);
+    const U64 after = threadNanoseconds();
+    constexpr U64 budget = 5000000ull;
+    EXPECT_GE(walkedNow, 1u);
+    // The deadline lies at most the budget past the first update's start,
+    // and the walk went on after an update only while short of it.
+    for (size_t i = 0; i + 1 < ends.size(); ++i)
+      EXPECT_LT(ends[i] - begins[0], budget) << "update " << i;
+    // A walk that left components out had spent the budget.
+    if (walkedNow < size_t(count)) {
+      EXPECT_GE(after - before, budget) << walkedNow << " of " << count;
+    }
+    return walkedNow;
+  }
 };
 
 TEST_F(SystemClockWalkTest, TheWalkStopsOnceTheThreadsProcessorTimeIsSpent)
 {
-  // Each update works 2 ms of the thread's processor time: the 5 ms budget
-  // ends after the third, however long the machine takes to give it them
-  // (the second on a machine so crowded that the walk's own bookkeeping
-  // between them costs a millisecond of processor time).
-  for (S32 i = 0; i < 10; ++i)
-    file(CID_MINIMAPCAM, 0)->onUpdate = [](CountingCmp *) {
-      const U64 end = threadNanoseconds() + 2000000ull;
-      while (threadNanoseconds() < end) {
-      }
-    };
-  for (S32 round = 0; round < 2; ++round) {
-    const size_t walkedNow = walk(0.04f);
-    EXPECT_GE(walkedNow, 2u);
-    EXPECT_LE(walkedNow, 3u);
-  }
+  // Each update works 2 ms of the thread's processor time: the walk ends
+  // after the third at most, however long the machine takes to give it them.
+  const size_t walkedNow = walkCharged(10, [] {
+    const U64 end = threadNanoseconds() + 2000000ull;
+    while (threadNanoseconds() < end) {
+    }
+  });
+  EXPECT_LE(walkedNow, 3u);
 }
 
 TEST_F(SystemClockWalkTest, TimeTheThreadSpendsWaitingIsNotCharged)
 {
-  // Each update gives up the processor for 2 ms of real time: the walk goes
-  // round every component, well past the budget in real time.
-  for (S32 i = 0; i < 6; ++i)
-    file(CID_MINIMAPCAM, 0)->onUpdate = [](CountingCmp *) {
-      const timespec pause{0, 2000000};
-      nanosleep(&pause, nullptr);
-    };
-  EXPECT_EQ(walk(0.04f), 6u);
+  // Each update gives up the processor for 2 ms of real time: 12 ms in all,
+  // well past the budget in real time, yet the walk stops only if the thread
+  // was charged the budget.
+  walkCharged(6, [] {
+    const timespec pause{0, 2000000};
+    nanosleep(&pause, nullptr);
+  });
 }
