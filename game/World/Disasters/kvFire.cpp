@@ -5,7 +5,6 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
-#include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/iComponent.h"

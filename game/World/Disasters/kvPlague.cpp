@@ -6,7 +6,6 @@
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
-#include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
