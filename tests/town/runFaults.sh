@@ -155,6 +155,16 @@ new_town() {
   type_line 'T_ready();'
   wait_line '^T: camera ready$' $((ready + 1))
 }
+# The game stopped (its console kept as first.txt) and a fresh one loads
+# the town of slot 0 from the main menu.
+reload_town() {
+  stop_game
+  mv "$out" "$work/first.txt"
+  start_game
+  type_line 'MainMenuGui::onLoadTown();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+}
 # After n frames drawn, a line.
 after_frames() {
   type_line "function T_frames(%from, %n, %say) { if (\$KVControl::worldFrames > %from + %n) echo(%say); else schedule(20, 0, T_frames, %from, %n, %say); }"
@@ -328,12 +338,7 @@ fireAfterLoad)
   type_line 'function T_burning() { if (isObject(townBurningAt(""))) { townSave(0); echo("T: saved while " @ townName(townBurningAt("")) @ " burns"); } else schedule(200, 0, T_burning); }'
   type_line 'T_burning();'
   wait_line '^T: saved while '
-  stop_game
-  mv "$out" "$work/first.txt"
-  start_game
-  type_line 'MainMenuGui::onLoadTown();'
-  wait_line '^Town: loaded slot 0 '
-  wait_line '^Town: ready$'
+  reload_town
   type_line 'echo("T: burning " @ townName(townBurningAt("")));'
   wait_line '^T: burning '
   [ "$(value_of 'T: burning ')" != 0 ] || fail "the loaded town has no fire"
@@ -353,12 +358,7 @@ curseAfterLoad)
   wait_line '^T: saved cursed '
   saved=$(value_of 'T: saved cursed ')
   [ "$saved" -gt 0 ] || fail "no cursed settler with a save id"
-  stop_game
-  mv "$out" "$work/first.txt"
-  start_game
-  type_line 'MainMenuGui::onLoadTown();'
-  wait_line '^Town: loaded slot 0 '
-  wait_line '^Town: ready$'
+  reload_town
   type_line "\$T::s = kvgGetGameObject($saved); \$T::c = TownDisasters.getMagicCurse(\$T::s); echo(\"T: loaded \" @ (\$T::c != 0) SPC (\$T::c ? \$T::c.GetDisasterObject(0) == \$T::s : 0) SPC (\$T::s.cursedSince !\$= \"\") SPC \$T::s.runningEffect(\"curse\"));"
   wait_line '^T: loaded '
   [ "$(value_of 'T: loaded ')" = "1 1 1 1" ] || fail "after the load the saved cursed settler is (in a curse, its settler, cursed, with the effect): $(value_of 'T: loaded ')"
