@@ -135,7 +135,6 @@ protected:
 };
 
 class KVAnimalAttack : public KVKindDisaster<DT_ANIMAL, KVAttackDisaster> {
-
 public:
   DECLARE_CONOBJECT(KVAnimalAttack);
   bool onAdd() override;
@@ -145,7 +144,6 @@ public:
 };
 
 class KVBanditAttack : public KVKindDisaster<DT_BANDIT, KVAttackDisaster> {
-
 public:
   DECLARE_CONOBJECT(KVBanditAttack);
   bool onAdd() override;

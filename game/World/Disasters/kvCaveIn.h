@@ -12,7 +12,6 @@
 namespace KVG {
 
 class KVCaveIn : public KVKindDisaster<DT_CAVEIN> {
-
 public:
   DECLARE_CONOBJECT(KVCaveIn);
 

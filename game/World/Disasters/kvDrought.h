@@ -8,7 +8,6 @@
 namespace KVG {
 
 class KVDrought : public KVKindDisaster<DT_DROUGHT> {
-
 public:
   DECLARE_CONOBJECT(KVDrought);
   bool onAdd() override;

@@ -8,7 +8,6 @@
 namespace KVG {
 
 class KVEarthquake : public KVKindDisaster<DT_EARTHQUAKE> {
-
 public:
   DECLARE_CONOBJECT(KVEarthquake);
 

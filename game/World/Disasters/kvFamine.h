@@ -9,7 +9,6 @@ namespace KVG {
 
 // Its record is the timer record alone.
 class KVFamine : public KVKindDisaster<DT_FAMINE> {
-
 public:
   DECLARE_CONOBJECT(KVFamine);
   void onRemove() override;

@@ -9,7 +9,6 @@
 namespace KVG {
 
 class KVTornado : public KVKindDisaster<DT_TORNADO> {
-
 public:
   DECLARE_CONOBJECT(KVTornado);
 
