@@ -207,7 +207,7 @@ wait_line '^Town: the camera goes into the hall$'
 wait_until inside 'isPointInside(T_eye())' 'T_eye()'
 wait_until faded 'getAmbientOutsideScale() < 0.6' 'getAmbientOutsideScale()'
 shot hall
-crop hall 400x220+200+90
+crop hall 340x290+230+150
 inside=$(listen)
 xdotool key --window "$window" i
 wait_line '^Town: the camera leaves the hall$'
