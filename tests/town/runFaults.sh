@@ -19,6 +19,9 @@
 #   fires20       20 towns in a row, settlers sent about at random: every
 #                 fire goes out
 #   trainYaw      each rail and train car lies along the line
+#   road          at the starting camera the road is drawn unbroken to the
+#                 view's edge, its kerbs along it (no grass at any piece's
+#                 middle; a crop against a stored one)
 #   river         the river's surface is drawn (a shot against a stored one)
 #   cursorFrame   the cursor and the drag frame are drawn
 #   hudClicks     clicks on the minimap, the goal box and the build menu's
@@ -375,6 +378,32 @@ trainYaw)
   done
   [ "$cars" -ge 2 ] || fail "the train has $cars cars"
   stop_game
+  check_errors
+  ;;
+road)
+  start_game
+  new_town
+  define_screen_of
+  # Each road piece's middle on the screen, where the view shows it (below
+  # the HUD's top, beside the build menu).
+  type_line 'function T_road() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "RoadData") %t = %t SPC T_screenOf(%o.getPosition()); } return %t; }'
+  type_line 'echo("T: road" @ T_road());'
+  wait_line '^T: road'
+  shot road
+  stop_game
+  read -r -a points <<<"$(value_of 'T: road')"
+  seen=0
+  for ((i = 0; i + 1 < ${#points[@]}; i += 2)); do
+    x=${points[i]}; y=${points[i + 1]}
+    { [ "$x" -ge 2 ] && [ "$x" -le 797 ] && [ "$y" -ge 90 ] && [ "$y" -le 597 ]; } || continue
+    [ "$x" -lt 430 ] || [ "$y" -lt 445 ] || continue
+    seen=$((seen + 1))
+    grass=$(pixels_where "$data/road.png" 'g > r && g > b ? 1 : 0' "3x3+$((x - 1))+$((y - 1))")
+    [ "$grass" = 0 ] || fail "grass shows through the road piece drawn at $x $y"
+  done
+  [ "$seen" -ge 10 ] || fail "only $seen road pieces in view: ${points[*]}"
+  convert "$data/road.png" -crop 76x390+360+205 +repage "$data/road_crop.png"
+  like_image "$data/road_crop.png" "$images/road.png"
   check_errors
   ;;
 river)
