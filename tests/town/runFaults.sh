@@ -16,6 +16,10 @@
 #                 keeps its happiness
 #   fireAfterLoad a town saved while a house burns, loaded by a fresh
 #                 process: its fire is fought and goes out
+#   curseAfterLoad a town saved while a settler is cursed, loaded by a
+#                 fresh process: the same settler stands cursed in the loaded
+#                 curse with its effect, refuses an order, and the curse ends
+#                 by its rules
 #   fires20       20 towns in a row, settlers sent about at random: every
 #                 fire goes out
 #   trainYaw      each rail and train car lies along the line
@@ -155,6 +159,16 @@ new_town() {
   type_line 'function T_ready() { if (isObject(LocalClientConnection.getControlObject())) echo("T: camera ready"); else schedule(50, 0, T_ready); }'
   type_line 'T_ready();'
   wait_line '^T: camera ready$' $((ready + 1))
+}
+# The game stopped (its console kept as first.txt) and a fresh one loads
+# the town of slot 0 from the main menu.
+reload_town() {
+  stop_game
+  mv "$out" "$work/first.txt"
+  start_game
+  type_line 'MainMenuGui::onLoadTown();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
 }
 # After n frames drawn, a line.
 after_frames() {
@@ -329,16 +343,39 @@ fireAfterLoad)
   type_line 'function T_burning() { if (isObject(townBurningAt(""))) { townSave(0); echo("T: saved while " @ townName(townBurningAt("")) @ " burns"); } else schedule(200, 0, T_burning); }'
   type_line 'T_burning();'
   wait_line '^T: saved while '
-  stop_game
-  mv "$out" "$work/first.txt"
-  start_game
-  type_line 'MainMenuGui::onLoadTown();'
-  wait_line '^Town: loaded slot 0 '
-  wait_line '^Town: ready$'
+  reload_town
   type_line 'echo("T: burning " @ townName(townBurningAt("")));'
   wait_line '^T: burning '
   [ "$(value_of 'T: burning ')" != 0 ] || fail "the loaded town has no fire"
   wait_line '^Town: fires out, '
+  stop_game
+  check_errors
+  ;;
+curseAfterLoad)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
+  type_line '%o = CreateSaveObject(SettlerData, "", 1); %o.setTransform("-240 -276" SPC getTerrainHeight("-240 -276") SPC "0 0 1 0"); townReadyObject(%o);'
+  type_line 'TownDisasters.magicCurseData = TownCurse; TownCurse.magicCurseTime = 1e6; townCurse();'
+  wait_line ' is cursed$'
+  type_line 'function T_cursed() { for (%i = 0; %i < TownObjects.getCount(); %i++) if (TownObjects.getObject(%i).cursedSince !$= "") return TownObjects.getObject(%i); return 0; }'
+  type_line 'townSave(0); echo("T: saved cursed " @ T_cursed().saveID);'
+  wait_line '^T: saved cursed '
+  saved=$(value_of 'T: saved cursed ')
+  [ "$saved" -gt 0 ] || fail "no cursed settler with a save id"
+  reload_town
+  type_line "\$T::s = kvgGetGameObject($saved); \$T::c = TownDisasters.getMagicCurse(\$T::s); echo(\"T: loaded \" @ (\$T::c != 0) SPC (\$T::c ? \$T::c.GetDisasterObject(0) == \$T::s : 0) SPC (\$T::s.cursedSince !\$= \"\") SPC \$T::s.runningEffect(\"curse\"));"
+  wait_line '^T: loaded '
+  [ "$(value_of 'T: loaded ')" = "1 1 1 1" ] || fail "after the load the saved cursed settler is (in a curse, its settler, cursed, with the effect): $(value_of 'T: loaded ')"
+  # The loaded curse's action holds too: the AI takes no order.
+  type_line 'echo("T: ordered " @ townComponent($T::s, $CID_AI).performAction("move", -200, -250));'
+  wait_line '^T: ordered '
+  [ "$(value_of 'T: ordered ')" = 0 ] || fail "the cursed settler took an order after the load"
+  type_line 'TownCurse.deathChance = 100; TownCurse.magicCurseTime = 0;'
+  wait_line ' died of the curse$'
+  type_line 'function T_over() { if (TownDisasters.HasDisaster($Town::curseType)) schedule(100, 0, T_over); else echo("T: curse over"); }'
+  type_line 'T_over();'
+  wait_line '^T: curse over$'
   stop_game
   check_errors
   ;;
