@@ -137,6 +137,11 @@ namespace {
 // removed or hidden since, waiting for relightPending.
 std::vector<SimObjectId> gPassLitBlocks;
 std::vector<Box3F> gPendingCasters;
+// Casters noted since the last relightPending, and when the oldest waiting
+// one was: a stream of ghosts is relit together once a frame brings none,
+// or after a second.
+bool gNotedSinceLastCall = false;
+U32 gOldestPending = 0;
 
 void notePassLit(const TerrainBlock *block)
 {
@@ -489,8 +494,12 @@ bool TerrainLightingProxy::isLitByPass(const TerrainBlock *block)
 
 void TerrainLightingProxy::noteCasterChange(const Box3F &worldBox)
 {
-  if (!passLitBlocks().empty())
-    gPendingCasters.push_back(worldBox);
+  if (passLitBlocks().empty())
+    return;
+  if (gPendingCasters.empty())
+    gOldestPending = Platform::getRealMilliseconds();
+  gPendingCasters.push_back(worldBox);
+  gNotedSinceLastCall = true;
 }
 
 TerrainLightingProxy::CasterState TerrainLightingProxy::casterState(const SceneObject *object)
@@ -516,7 +525,10 @@ void TerrainLightingProxy::noteCasterUpdate(const SceneObject *object, const Cas
 
 S32 TerrainLightingProxy::relightPending()
 {
-  if (gPendingCasters.empty() || SceneLighting::isLighting())
+  const bool noted = gNotedSinceLastCall;
+  gNotedSinceLastCall = false;
+  if (gPendingCasters.empty() || SceneLighting::isLighting() ||
+      (noted && U32(Platform::getRealMilliseconds() - gOldestPending) < 1000))
     return 0;
   std::vector<Box3F> boxes;
   boxes.swap(gPendingCasters);
@@ -536,6 +548,7 @@ S32 TerrainLightingProxy::relightPending()
     if (proxy->mIsInterior)
       interiors.push_back(proxy.get());
   S32 relit = 0;
+  const U32 start = Platform::getRealMilliseconds();
   for (TerrainBlock *block : passLitBlocks()) {
     TerrainLightingProxy proxy(block);
     std::vector<bool> region(65536, false);
@@ -546,8 +559,8 @@ S32 TerrainLightingProxy::relightPending()
     }
     const S32 squares = S32(std::count(region.begin(), region.end(), true));
     if (proxy.relightRegion(region, lights, interiors)) {
-      Con::printf("Terrain light map relit over %d squares for %d changed shadow casters", squares,
-                  S32(boxes.size()));
+      Con::printf("Terrain light map relit over %d squares for %d changed shadow casters (%.3f s)", squares,
+                  S32(boxes.size()), F32(U32(Platform::getRealMilliseconds() - start)) * 0.001f);
       relit += squares;
     }
   }

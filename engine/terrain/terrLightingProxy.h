@@ -61,7 +61,9 @@ public:
   // shadows may fall: relightPending, run before each frame is drawn, lights
   // those squares again on every block whose light map the pass lit, with
   // the scene's lights, interiors and casters as they stand (SceneLighting::
-  // hooks()); it waits while a pass runs. Returns the squares relit.
+  // hooks()); it waits while a pass runs, and while casters keep coming (a
+  // call that finds new ones since the last waits for the next, up to a
+  // second). Returns the squares relit.
   static void noteCasterChange(const Box3F &worldBox);
   // A client object's part in the light map (a shown, colliding shadow
   // caster on the client) before an update; noteCasterUpdate notes the box

@@ -288,6 +288,8 @@ TEST_F(LightingProxy, ACasterPlacedOrGoneAfterThePassRelightsOnlyWhereItsShadowR
 
     ASSERT_TRUE(block->getContainer()->addObject(&house));
     TerrainLightingProxy::noteCasterChange(house.getWorldBox());
+    EXPECT_EQ(TerrainLightingProxy::relightPending(), 0) << "a frame that brings casters waits for the next";
+    EXPECT_TRUE(map() == before);
     EXPECT_GT(TerrainLightingProxy::relightPending(), 0);
     const std::vector<U16> placed = map();
     EXPECT_TRUE(lkObjectShadows::isInLightMaps(&house)) << "its dynamic shadow leaves the sun to the light map";
@@ -303,6 +305,7 @@ TEST_F(LightingProxy, ACasterPlacedOrGoneAfterThePassRelightsOnlyWhereItsShadowR
 
     block->getContainer()->removeObject(&house);
     TerrainLightingProxy::noteCasterChange(house.getWorldBox());
+    TerrainLightingProxy::relightPending();
     EXPECT_GT(TerrainLightingProxy::relightPending(), 0);
     EXPECT_TRUE(map() == before) << "the house gone, its shadow goes";
   }
@@ -311,6 +314,7 @@ TEST_F(LightingProxy, ACasterPlacedOrGoneAfterThePassRelightsOnlyWhereItsShadowR
   SceneLighting::hooks() = saved;
   block->deleteObject();
   TerrainLightingProxy::noteCasterChange(house.getWorldBox());
+  TerrainLightingProxy::relightPending();
   EXPECT_EQ(TerrainLightingProxy::relightPending(), 0) << "no block the pass lit";
 }
 
