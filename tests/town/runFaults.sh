@@ -65,7 +65,8 @@
 #                 the fire brings the pings back; each goes when its alert ends
 #   houseShadow   a house placed in the lit town throws its sun shadow on
 #                 the terrain's light map on the sun's far side at once, as a
-#                 whole relight has it; collapsed, its shadow goes
+#                 whole relight has it; the town saved and loaded by a fresh
+#                 process keeps it; collapsed, its shadow goes
 #   preview       the house's preview takes the town's own ground rule: at
 #                 the hall's edge, inside a house and on a slope it is red
 #                 and the click is refused with a line and the deny sound;
@@ -946,13 +947,36 @@ houseShadow)
   type_line 'lightScene("T_lit", "forceAlways");'
   wait_line '^T: relit whole '
   [ "$(value_of 'T: relit whole ')" = 1 ] || fail "a whole relight lights the ground round the house otherwise"
+  # Saved with it and started again: the loaded town's ground holds its shadow.
+  type_line 'function T_sum(%g) { %s = 0; for (%i = 0; %i < getWordCount(%g); %i++) %s = (%s * 7 + getWord(%g, %i)) % 1000003; return %s; }'
+  type_line 'townSave(0); echo("T: sums " @ T_sum($T::before) SPC T_sum($T::placed));'
+  wait_line '^T: sums '
+  read -r before placed < <(value_of 'T: sums ')
+  site=$(value_of 'T: site ')
+  stop_game
+  check_errors
+  mv "$out" "$work/first.txt"
+  start_game
+  type_line 'MainMenuGui::onLoadTown();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
+  # The mission is lit before the saved town replaces its buildings: those
+  # are relit as they come.
+  wait_line '^Terrain light map relit '
+  type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line 'function T_ground(%c) { %g = T_ghost(Terrain); %t = ""; for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %v = %g.getLightMapTexel(getWord(%c, 0) + %dx, getWord(%c, 1) + %dy); %t = %t SPC (getWord(%v, 0) + getWord(%v, 1) + getWord(%v, 2)); } return trim(%t); }'
+  type_line 'function T_sum(%g) { %s = 0; for (%i = 0; %i < getWordCount(%g); %i++) %s = (%s * 7 + getWord(%g, %i)) % 1000003; return %s; }'
+  type_line 'function T_houseAt(%p) { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData" && VectorDist(getWords(%o.getPosition(), 0, 1), %p) < 1) return %o; } return 0; }'
+  type_line "\$T::site = \"$site\"; \$T::house = T_houseAt(\$T::site); echo(\"T: loaded \" @ isObject(\$T::house) SPC T_sum(T_ground(\$T::site)));"
+  wait_line '^T: loaded '
+  [ "$(value_of 'T: loaded ')" = "1 $placed" ] || fail "the loaded town's ground round its house: $(value_of 'T: loaded ') (saved with it: 1 $placed)"
   # Collapsed, it throws no shadow.
   relit=$(lines | grep -c '^Terrain light map relit ' || true)
-  type_line "townComponent($house, \$CID_BUILDING).SetState(3);"
+  type_line 'townComponent($T::house, $CID_BUILDING).SetState(3);'
   wait_line '^Terrain light map relit ' $((relit + 1))
-  type_line 'echo("T: collapsed " @ (T_ground($T::site) $= $T::before));'
+  type_line 'echo("T: collapsed " @ T_sum(T_ground($T::site)));'
   wait_line '^T: collapsed '
-  [ "$(value_of 'T: collapsed ')" = 1 ] || fail "the collapsed house's shadow stays on the ground"
+  [ "$(value_of 'T: collapsed ')" = "$before" ] || fail "the collapsed house's shadow stays on the ground"
   stop_game
   check_errors
   ;;
