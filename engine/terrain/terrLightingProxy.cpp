@@ -293,8 +293,13 @@ bool TerrainLightingProxy::markShadowSquares(const Box3F &box, const Point3F &di
     return false;
   const F32 size = F32(block->getSquareSizeField());
   const Point3F origin = block->getPosition();
+  // The lowest height once per height field: every caster asks for it.
   const U16 *heights = block->getFile()->heightMap;
-  const F32 lowest = F32(*std::min_element(heights, heights + 65536)) * 0.03125f;
+  if (mLowestOf != heights) {
+    mLowest = F32(*std::min_element(heights, heights + 65536)) * 0.03125f;
+    mLowestOf = heights;
+  }
+  const F32 lowest = mLowest;
   F32 minX = box.min.x, maxX = box.max.x, minY = box.min.y, maxY = box.max.y;
   for (U32 i = 0; i < 8; ++i) {
     const Point3F corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,

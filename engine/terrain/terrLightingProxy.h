@@ -102,4 +102,8 @@ public:
   std::vector<ColorF> mVectorLightBuffer;
   std::vector<ColorF> mStaticLightBuffer;
   std::vector<LightInfo *> mStaticLights;
+
+private:
+  const U16 *mLowestOf = nullptr; // the heights mLowest was taken from
+  F32 mLowest = 0.0f;
 };
