@@ -519,8 +519,8 @@ TerrainLightingProxy::CasterState TerrainLightingProxy::casterState(const SceneO
 void TerrainLightingProxy::noteCasterUpdate(const SceneObject *object, const CasterState &before)
 {
   const CasterState after = casterState(object);
-  const bool moved = std::memcmp(&before.box, &after.box, sizeof(Box3F)) != 0;
-  if (before.casts == after.casts && (!after.casts || !moved))
+  // A box is only read from a state that casts.
+  if (before.casts == after.casts && (!after.casts || std::memcmp(&before.box, &after.box, sizeof(Box3F)) == 0))
     return;
   if (before.casts)
     noteCasterChange(before.box);
