@@ -416,6 +416,9 @@ protected:
   U32 mGhostZeroUpdateIndex = 0;
   // The last packet's ghost section ran out of room with records left.
   bool mGhostBacklog = false;
+  // The ghost-always objects wait in the event queue; an in-process pair
+  // outside a journal sends them as fast as the send window lets it.
+  bool mGhostAlwaysBurst = false;
   U32 mGhostFreeIndex = 0;
   S32 mGhostsActive = 0;
   bool mGhosting = false;
