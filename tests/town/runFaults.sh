@@ -16,6 +16,10 @@
 #                 keeps its happiness
 #   fireAfterLoad a town saved while a house burns, loaded by a fresh
 #                 process: its fire is fought and goes out
+#   curseAfterLoad a town saved while a settler is cursed, loaded by a
+#                 fresh process: the same settler stands cursed in the loaded
+#                 curse with its effect, refuses an order, and the curse ends
+#                 by its rules
 #   fires20       20 towns in a row, settlers sent about at random: every
 #                 fire goes out
 #   trainYaw      each rail and train car lies along the line
@@ -67,6 +71,8 @@
 #                 the hall's edge, inside a house and on a slope it is red
 #                 and the click is refused with a line and the deny sound;
 #                 on clear ground it is green and the click places it
+#   replan        a house placed across a walking settler's way: the settler
+#                 walks round it (never into its footprint) and arrives
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -150,6 +156,16 @@ new_town() {
   type_line 'function T_ready() { if (isObject(LocalClientConnection.getControlObject())) echo("T: camera ready"); else schedule(50, 0, T_ready); }'
   type_line 'T_ready();'
   wait_line '^T: camera ready$' $((ready + 1))
+}
+# The game stopped (its console kept as first.txt) and a fresh one loads
+# the town of slot 0 from the main menu.
+reload_town() {
+  stop_game
+  mv "$out" "$work/first.txt"
+  start_game
+  type_line 'MainMenuGui::onLoadTown();'
+  wait_line '^Town: loaded slot 0 '
+  wait_line '^Town: ready$'
 }
 # After n frames drawn, a line.
 after_frames() {
@@ -324,16 +340,39 @@ fireAfterLoad)
   type_line 'function T_burning() { if (isObject(townBurningAt(""))) { townSave(0); echo("T: saved while " @ townName(townBurningAt("")) @ " burns"); } else schedule(200, 0, T_burning); }'
   type_line 'T_burning();'
   wait_line '^T: saved while '
-  stop_game
-  mv "$out" "$work/first.txt"
-  start_game
-  type_line 'MainMenuGui::onLoadTown();'
-  wait_line '^Town: loaded slot 0 '
-  wait_line '^Town: ready$'
+  reload_town
   type_line 'echo("T: burning " @ townName(townBurningAt("")));'
   wait_line '^T: burning '
   [ "$(value_of 'T: burning ')" != 0 ] || fail "the loaded town has no fire"
   wait_line '^Town: fires out, '
+  stop_game
+  check_errors
+  ;;
+curseAfterLoad)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
+  type_line '%o = CreateSaveObject(SettlerData, "", 1); %o.setTransform("-240 -276" SPC getTerrainHeight("-240 -276") SPC "0 0 1 0"); townReadyObject(%o);'
+  type_line 'TownDisasters.magicCurseData = TownCurse; TownCurse.magicCurseTime = 1e6; townCurse();'
+  wait_line ' is cursed$'
+  type_line 'function T_cursed() { for (%i = 0; %i < TownObjects.getCount(); %i++) if (TownObjects.getObject(%i).cursedSince !$= "") return TownObjects.getObject(%i); return 0; }'
+  type_line 'townSave(0); echo("T: saved cursed " @ T_cursed().saveID);'
+  wait_line '^T: saved cursed '
+  saved=$(value_of 'T: saved cursed ')
+  [ "$saved" -gt 0 ] || fail "no cursed settler with a save id"
+  reload_town
+  type_line "\$T::s = kvgGetGameObject($saved); \$T::c = TownDisasters.getMagicCurse(\$T::s); echo(\"T: loaded \" @ (\$T::c != 0) SPC (\$T::c ? \$T::c.GetDisasterObject(0) == \$T::s : 0) SPC (\$T::s.cursedSince !\$= \"\") SPC \$T::s.runningEffect(\"curse\"));"
+  wait_line '^T: loaded '
+  [ "$(value_of 'T: loaded ')" = "1 1 1 1" ] || fail "after the load the saved cursed settler is (in a curse, its settler, cursed, with the effect): $(value_of 'T: loaded ')"
+  # The loaded curse's action holds too: the AI takes no order.
+  type_line 'echo("T: ordered " @ townComponent($T::s, $CID_AI).performAction("move", -200, -250));'
+  wait_line '^T: ordered '
+  [ "$(value_of 'T: ordered ')" = 0 ] || fail "the cursed settler took an order after the load"
+  type_line 'TownCurse.deathChance = 100; TownCurse.magicCurseTime = 0;'
+  wait_line ' died of the curse$'
+  type_line 'function T_over() { if (TownDisasters.HasDisaster($Town::curseType)) schedule(100, 0, T_over); else echo("T: curse over"); }'
+  type_line 'T_over();'
+  wait_line '^T: curse over$'
   stop_game
   check_errors
   ;;
@@ -532,6 +571,24 @@ pause)
   wait_line '^T: going '
   [ "$(value_of 'T: held ')" = "1 1 1" ] || fail "under the menu (still, clock held, paused): $(value_of 'T: held ')"
   [ "$(value_of 'T: going ')" = "1 1 0" ] || fail "after the menu (walks, clock runs, paused): $(value_of 'T: going ')"
+  stop_game
+  check_errors
+  ;;
+replan)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $Town::wood = 1000; $T::dest = "-220 -300 24";'
+  # Once the settler is on its way, a house 14 units ahead on its heading.
+  type_line 'function T_ahead() { %d = VectorSub($T::s.getPosition(), $T::p); %l = VectorLen(getWords(%d, 0, 1) SPC 0); if (%l < 1) { schedule(100, 0, T_ahead); return; } %u = VectorScale(getWords(%d, 0, 1) SPC 0, 1 / %l); for (%k = 14; %k <= 30; %k += 4) { %c = VectorAdd($T::s.getPosition(), VectorScale(%u, %k)); if (VectorDist(%c, $T::dest) > 25 && townGroundClear(%c, 10) && townPlace("HouseData", %c, true)) { $T::house = $T::placed; echo("T: placed ahead " @ %k); T_watch(); return; } } echo("T: no ground ahead"); }'
+  type_line 'package T_replan { function townPlace(%data, %pos, %ok) { %r = Parent::townPlace(%data, %pos, %ok); if (%r) $T::placed = TownObjects.getObject(TownObjects.getCount() - 1); return %r; } }; activatePackage(T_replan);'
+  # Inside the house's walls (its box less the roof's overhang) at any sample after it stands.
+  type_line 'function T_inside(%p) { %b = $T::house.getWorldBox(); return getWord(%p, 0) > getWord(%b, 0) + 0.5 && getWord(%p, 0) < getWord(%b, 3) - 0.5 && getWord(%p, 1) > getWord(%b, 1) + 0.5 && getWord(%p, 1) < getWord(%b, 4) - 0.5; }'
+  type_line 'function T_watch() { %p = $T::s.getPosition(); if (T_inside(%p)) { $T::into++; if ($T::into == 1) echo("T: in at " @ %p @ " box " @ $T::house.getWorldBox()); } if (VectorDist(getWords(%p, 0, 1) SPC 0, getWords($T::dest, 0, 1) SPC 0) < 5) { echo("T: arrived into=" @ ($T::into + 0)); return; } schedule(50, 0, T_watch); }'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); $T::p = $T::s.getPosition(); townOrderMove($T::s.getId(), $T::dest); schedule(100, 0, T_ahead);'
+  wait_line '^T: (placed ahead|no ground ahead)'
+  has_line '^T: placed ahead' || fail "no clear ground ahead of the settler"
+  wait_line '^T: arrived '
+  [ "$(value_of 'T: arrived ')" = "into=0" ] || fail "the settler walked into the new house: $(value_of 'T: arrived ')"
   stop_game
   check_errors
   ;;
