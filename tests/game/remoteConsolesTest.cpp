@@ -37,10 +37,12 @@ public:
   int outputFd() const { return mProcess.outputFd(); }
   const std::string &output() const { return mOutput; }
 
+  // What the game wrote just before it exited is read once the exit is seen.
   void poll()
   {
     mProcess.readAvailable(mOutput);
-    mExited = mProcess.exited();
+    if (!mExited && (mExited = mProcess.exited()))
+      mProcess.readAvailable(mOutput);
   }
 
   bool exited() const { return mExited; }

@@ -43,18 +43,20 @@ public:
     return -1;
   }
 
-  // Takes whatever output is there and notes an exit.
+  // Takes whatever output is there and notes an exit; what the program wrote
+  // just before it exited is read once the exit is seen.
   void drain()
   {
     mProcess.readAvailable(mPartial);
+    if (!mExited && mProcess.exited()) {
+      mExited = true;
+      mExitCode = mProcess.exitCode();
+      mProcess.readAvailable(mPartial);
+    }
     size_t end;
     while ((end = mPartial.find('\n')) != std::string::npos) {
       mLines.push_back(mPartial.substr(0, end));
       mPartial.erase(0, end + 1);
-    }
-    if (!mExited && mProcess.exited()) {
-      mExited = true;
-      mExitCode = mProcess.exitCode();
     }
   }
 

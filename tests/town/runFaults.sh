@@ -610,16 +610,20 @@ pause)
 replan)
   start_game
   new_town
-  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $Town::wood = 1000; $T::dest = "-220 -300 24";'
-  # Once the settler is on its way, a house 14 units ahead on its heading.
-  type_line 'function T_ahead() { %d = VectorSub($T::s.getPosition(), $T::p); %l = VectorLen(getWords(%d, 0, 1) SPC 0); if (%l < 1) { schedule(100, 0, T_ahead); return; } %u = VectorScale(getWords(%d, 0, 1) SPC 0, 1 / %l); for (%k = 14; %k <= 30; %k += 4) { %c = VectorAdd($T::s.getPosition(), VectorScale(%u, %k)); if (VectorDist(%c, $T::dest) > 25 && townGroundClear(%c, 10) && townPlace("HouseData", %c, true)) { $T::house = $T::placed; echo("T: placed ahead " @ %k); T_watch(); return; } } echo("T: no ground ahead"); }'
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $Town::wood = 1000;'
+  # The settler's way: 60 units over open ground (clear at its quarters and
+  # its end), so that it walks it in a straight line; the house's spot at
+  # its middle.
+  type_line 'function T_way(%p) { for (%a = 0; %a < 16; %a++) { %u = mCos(%a * 0.3927) SPC mSin(%a * 0.3927) SPC 0; %m = VectorAdd(%p, VectorScale(%u, 30)); if (townGroundClear(%m, 10) && townGroundClear(VectorAdd(%p, VectorScale(%u, 15)), 6) && townGroundClear(VectorAdd(%p, VectorScale(%u, 45)), 6) && townGroundClear(VectorAdd(%p, VectorScale(%u, 60)), 6)) { $T::dest = VectorAdd(%p, VectorScale(%u, 60)); $T::mid = %m; return true; } } return false; }'
+  # Once the settler is on its way, the house at the way's middle.
+  type_line 'function T_ahead() { if (VectorDist($T::s.getPosition(), $T::p) < 2) { schedule(100, 0, T_ahead); return; } if (townPlace("HouseData", $T::mid, true)) { $T::house = $T::placed; echo("T: placed ahead"); T_watch(); } else echo("T: no ground ahead"); }'
   type_line 'package T_replan { function townPlace(%data, %pos, %ok) { %r = Parent::townPlace(%data, %pos, %ok); if (%r) $T::placed = TownObjects.getObject(TownObjects.getCount() - 1); return %r; } }; activatePackage(T_replan);'
   # Inside the house's walls (its box less the roof's overhang) at any sample after it stands.
   type_line 'function T_inside(%p) { %b = $T::house.getWorldBox(); return getWord(%p, 0) > getWord(%b, 0) + 0.5 && getWord(%p, 0) < getWord(%b, 3) - 0.5 && getWord(%p, 1) > getWord(%b, 1) + 0.5 && getWord(%p, 1) < getWord(%b, 4) - 0.5; }'
   type_line 'function T_watch() { %p = $T::s.getPosition(); if (T_inside(%p)) { $T::into++; if ($T::into == 1) echo("T: in at " @ %p @ " box " @ $T::house.getWorldBox()); } if (VectorDist(getWords(%p, 0, 1) SPC 0, getWords($T::dest, 0, 1) SPC 0) < 5) { echo("T: arrived into=" @ ($T::into + 0)); return; } schedule(50, 0, T_watch); }'
-  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); $T::p = $T::s.getPosition(); townOrderMove($T::s.getId(), $T::dest); schedule(100, 0, T_ahead);'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (!$T::s && %o.getDataBlock().getName() $= "SettlerData" && T_way(%o.getPosition())) $T::s = %o; } if ($T::s) { $T::p = $T::s.getPosition(); townOrderMove($T::s.getId(), $T::dest); schedule(100, 0, T_ahead); } else echo("T: no ground ahead");'
   wait_line '^T: (placed ahead|no ground ahead)'
-  has_line '^T: placed ahead' || fail "no clear ground ahead of the settler"
+  has_line '^T: placed ahead' || fail "no clear ground ahead of a settler"
   wait_line '^T: arrived '
   [ "$(value_of 'T: arrived ')" = "into=0" ] || fail "the settler walked into the new house: $(value_of 'T: arrived ')"
   stop_game
