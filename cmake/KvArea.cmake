@@ -95,7 +95,9 @@ function(kv_add_area name)
 
   # The areas call each other in cycles (the lowest ones): a shared area names
   # the areas it depends on only for the programs that link it, which load them
-  # all, and leaves their symbols to be bound at load time.
+  # all, and leaves their symbols to be bound at load time. So each area of a
+  # group names the rest of its group (architecture.includes checks it): a
+  # program linking one of them links all that one may refer to.
   add_library(${lib} SHARED $<TARGET_OBJECTS:${lib}_objects>)
   set_target_properties(${lib} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KV_LIB_DIR})
   target_link_libraries(${lib} PRIVATE ${A_SYSTEM} INTERFACE ${A_DEPS} PUBLIC ${lib}_usage)
