@@ -6,6 +6,7 @@
 #include "game/AI/aiFlocking.h"
 #include "game/AI/aiMan.h"
 #include "game/Utilities/Exception.h"
+#include "math/mRect.h"
 
 using KVG::AIMan;
 
@@ -275,27 +276,61 @@ KVG::AIPathing *gWalker = nullptr;
 }
 
 // Cells blocked across a walker's path (a wall or a road placed there) send
-// it round them; the grid asks even before its regions were ever labelled.
-TEST_F(PathFollowTest, AWallPlacedAcrossThePathIsWalkedAround)
+// it round them to the same goal, whichever leg of the path they cross; the
+// grid asks even before its regions were ever labelled.
+class WallAcrossThePathTest : public PathFollowTest {
+protected:
+  // Blocks the cells, the grid asking the walker to plan again.
+  void PlaceWall(KVG::AIPathing &walker, const RectI &cells)
+  {
+    auto *const saved = KVG::gRepathAroundRect;
+    gWalker = &walker;
+    KVG::gRepathAroundRect = [](S32 column, S32 row, S32 width, S32 height) {
+      gWalker->RepathAroundRect(column, row, width, height);
+    };
+    for (S32 y = cells.point.y; y < cells.point.y + cells.extent.y; y++)
+      for (S32 x = cells.point.x; x < cells.point.x + cells.extent.x; x++)
+        land->SetCellBlocked(x, y, true);
+    land->RebuildRegions(cells.point.x, cells.point.y, cells.extent.x, cells.extent.y);
+    KVG::gRepathAroundRect = saved;
+  }
+  bool AnyWaypoint(KVG::AIPathing &walker, bool (*where)(const Point2I &cell)) const
+  {
+    for (const Point2F &p : walker.GetWaypoints())
+      if (where(land->WorldToCell(p)))
+        return true;
+    return false;
+  }
+};
+
+TEST_F(WallAcrossThePathTest, AcrossItsOneLeg)
 {
   TestAgent &a = Add(530, 2, 2);
   const Point2F goal = land->CellToWorld(2, 20);
   ASSERT_TRUE(a.pathing.FindPathNow(goal));
-  for (const Point2F &p : a.pathing.GetWaypoints())
-    ASSERT_LT(land->WorldToCell(p).x, 25) << "no detour before the wall";
-  auto *const saved = KVG::gRepathAroundRect;
-  gWalker = &a.pathing;
-  KVG::gRepathAroundRect = [](S32 column, S32 row, S32 width, S32 height) {
-    gWalker->RepathAroundRect(column, row, width, height);
-  };
-  for (S32 x = 0; x < 25; x++)
-    land->SetCellBlocked(x, 10, true);
-  land->RebuildRegions(0, 10, 25, 1);
-  KVG::gRepathAroundRect = saved;
-  bool detour = false;
-  for (const Point2F &p : a.pathing.GetWaypoints())
-    detour = detour || land->WorldToCell(p).x >= 25;
-  EXPECT_TRUE(detour) << "the new path goes round the wall's open end";
+  auto farEast = [](const Point2I &cell) { return cell.x >= 25; };
+  ASSERT_FALSE(AnyWaypoint(a.pathing, farEast)) << "no detour before the wall";
+  PlaceWall(a.pathing, RectI(0, 10, 25, 1));
+  EXPECT_TRUE(AnyWaypoint(a.pathing, farEast)) << "the new path goes round the wall's open end";
+  WalkToEnd(a);
+  EXPECT_EQ(a.position, goal);
+}
+
+TEST_F(WallAcrossThePathTest, AcrossTheFirstOfTwoLegsTheGoalStays)
+{
+  // A wall in column 12 from row 4 up: the path turns at the gap below it.
+  for (S32 y = 4; y < 30; y++)
+    land->SetCellBlocked(12, y, true);
+  land->BuildRegions();
+  TestAgent &a = Add(531, 2, 2);
+  const Point2F goal = land->CellToWorld(20, 20);
+  ASSERT_TRUE(a.pathing.FindPathNow(goal));
+  ASSERT_GE(a.pathing.GetWaypoints().size(), 2u) << "two legs";
+  auto farNorth = [](const Point2I &cell) { return cell.y >= 25; };
+  ASSERT_FALSE(AnyWaypoint(a.pathing, farNorth));
+  // Column 7 up to row 24 cuts the first leg: round its top, back to the gap.
+  PlaceWall(a.pathing, RectI(7, 0, 1, 25));
+  EXPECT_TRUE(AnyWaypoint(a.pathing, farNorth)) << "round the new wall's open end";
   WalkToEnd(a);
   EXPECT_EQ(a.position, goal);
 }

@@ -1,7 +1,6 @@
 // Generated scripts give the same console transcript on the plain
 // instruction form as on the translated one (the fuzz target plainFuzz runs
 // the same check on inputs it finds).
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -85,12 +84,6 @@ TEST_F(DifferentialTest, EveryJoinedFormIsReached)
   for (const std::string &script : caseScripts())
     scriptTranscript(script, false);
   CodeBlock::countJoinedForms(nullptr);
-  // The compiler puts an AdvanceStr before every element store of a text,
-  // which always joins as LocalElementStoreTop: LocalElementStore's sequence
-  // comes only from code written otherwise.
-  const std::vector<U32> unmade = {XOp::LocalElementStore};
   for (U32 op = Op::Count; op < XOp::End; ++op)
-    if (std::find(unmade.begin(), unmade.end(), op) == unmade.end()) {
-      EXPECT_GT(counts[op - Op::Count], 0u) << instructionName(op) << " is never run";
-    }
+    EXPECT_GT(counts[op - Op::Count], 0u) << instructionName(op) << " is never run";
 }

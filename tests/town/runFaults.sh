@@ -67,6 +67,8 @@
 #                 the hall's edge, inside a house and on a slope it is red
 #                 and the click is refused with a line and the deny sound;
 #                 on clear ground it is green and the click places it
+#   replan        a house placed across a walking settler's way: the settler
+#                 walks round it (never into its footprint) and arrives
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -532,6 +534,24 @@ pause)
   wait_line '^T: going '
   [ "$(value_of 'T: held ')" = "1 1 1" ] || fail "under the menu (still, clock held, paused): $(value_of 'T: held ')"
   [ "$(value_of 'T: going ')" = "1 1 0" ] || fail "after the menu (walks, clock runs, paused): $(value_of 'T: going ')"
+  stop_game
+  check_errors
+  ;;
+replan)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 100000; $Town::banditTime = 100000; $Town::wood = 1000; $T::dest = "-220 -300 24";'
+  # Once the settler is on its way, a house 14 units ahead on its heading.
+  type_line 'function T_ahead() { %d = VectorSub($T::s.getPosition(), $T::p); %l = VectorLen(getWords(%d, 0, 1) SPC 0); if (%l < 1) { schedule(100, 0, T_ahead); return; } %u = VectorScale(getWords(%d, 0, 1) SPC 0, 1 / %l); for (%k = 14; %k <= 30; %k += 4) { %c = VectorAdd($T::s.getPosition(), VectorScale(%u, %k)); if (VectorDist(%c, $T::dest) > 25 && townGroundClear(%c, 10) && townPlace("HouseData", %c, true)) { $T::house = $T::placed; echo("T: placed ahead " @ %k); T_watch(); return; } } echo("T: no ground ahead"); }'
+  type_line 'package T_replan { function townPlace(%data, %pos, %ok) { %r = Parent::townPlace(%data, %pos, %ok); if (%r) $T::placed = TownObjects.getObject(TownObjects.getCount() - 1); return %r; } }; activatePackage(T_replan);'
+  # Inside the house's walls (its box less the roof's overhang) at any sample after it stands.
+  type_line 'function T_inside(%p) { %b = $T::house.getWorldBox(); return getWord(%p, 0) > getWord(%b, 0) + 0.5 && getWord(%p, 0) < getWord(%b, 3) - 0.5 && getWord(%p, 1) > getWord(%b, 1) + 0.5 && getWord(%p, 1) < getWord(%b, 4) - 0.5; }'
+  type_line 'function T_watch() { %p = $T::s.getPosition(); if (T_inside(%p)) { $T::into++; if ($T::into == 1) echo("T: in at " @ %p @ " box " @ $T::house.getWorldBox()); } if (VectorDist(getWords(%p, 0, 1) SPC 0, getWords($T::dest, 0, 1) SPC 0) < 5) { echo("T: arrived into=" @ ($T::into + 0)); return; } schedule(50, 0, T_watch); }'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); $T::p = $T::s.getPosition(); townOrderMove($T::s.getId(), $T::dest); schedule(100, 0, T_ahead);'
+  wait_line '^T: (placed ahead|no ground ahead)'
+  has_line '^T: placed ahead' || fail "no clear ground ahead of the settler"
+  wait_line '^T: arrived '
+  [ "$(value_of 'T: arrived ')" = "into=0" ] || fail "the settler walked into the new house: $(value_of 'T: arrived ')"
   stop_game
   check_errors
   ;;

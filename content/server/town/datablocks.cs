@@ -128,31 +128,32 @@ datablock CCmpBuildingData(WellBuilding) { hiderMax = 0; flammable = false; };
 datablock CCmpBuildingData(StationBuilding) { hiderMax = 4; flammable = false; };
 
 // A building's footprint covers its shape and a little round it. Its cells
-// of 1 leave the ground walkable; listed as visible they are drawn in the
-// preview, green, and red where another building stands. The town's own
-// ground test (townGroundClear) judges the slope.
+// of 0 under the walls are solid, so settlers walk round it; the ring of 1
+// round them, where the door is, stays walkable. The cells listed as visible
+// are drawn in the preview, green, and red where another building stands.
+// The town's own ground test (townGroundClear) judges the slope.
 datablock KVGameObjData(TownHallData)
 {
    category = "buildings"; shapeFile = "shapes/town/townHall.dts"; addCmpData = "TownHallBuilding";
    nameKey = "townHall"; canSelect = true; healthMax = 400; footprintSize = "12 12"; footprintCenter = "6 6";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "0 1"; clearPlacement = true; slopePlacement = true;
    portraitImage = "hud/portrait_townHall.png";
 };
 datablock KVGameObjData(HouseData)
 {
    category = "buildings"; shapeFile = "shapes/town/house.dts"; addCmpData = "HouseBuilding";
    nameKey = "house"; canSelect = true; healthMax = 200; footprintSize = "8 8"; footprintCenter = "4 4";
-   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
-   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
+   footprintSetRow = "1 1 1 1 1 1 1 1"; footprintSetRow = "1 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 1"; footprintSetRow = "1 1 1 1 1 1 1 1";
+   setFootprintVisible = "0 1"; clearPlacement = true; slopePlacement = true;
    // The preview follows the pointer on the object grid (whole units here).
    snapGrid = 1;
    woodCost = 20; portraitImage = "hud/portrait_house.png";
@@ -161,11 +162,11 @@ datablock KVGameObjData(WoodcutterData)
 {
    category = "buildings"; shapeFile = "shapes/town/woodcutter.dts"; addCmpData = "WoodcutterBuilding";
    nameKey = "woodcutter"; canSelect = true; healthMax = 200; footprintSize = "12 8"; footprintCenter = "6 4";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "0 1"; clearPlacement = true; slopePlacement = true;
    // The preview follows the pointer on the object grid (whole units here).
    snapGrid = 1;
    woodCost = 10; portraitImage = "hud/portrait_woodcutter.png";
@@ -174,23 +175,23 @@ datablock KVGameObjData(StonecutterData)
 {
    category = "buildings"; shapeFile = "shapes/town/stonecutter.dts"; addCmpData = "StonecutterBuilding";
    nameKey = "stonecutter"; canSelect = true; healthMax = 200; footprintSize = "12 8"; footprintCenter = "6 4";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
-   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "0 1"; clearPlacement = true; slopePlacement = true;
    woodCost = 30; portraitImage = "hud/portrait_stonecutter.png";
 };
 datablock KVGameObjData(StorehouseData)
 {
    category = "buildings"; shapeFile = "shapes/town/storehouse.dts"; addCmpData = "StorehouseBuilding";
    nameKey = "storehouse"; canSelect = true; healthMax = 300; footprintSize = "10 10"; footprintCenter = "5 5";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
-   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
-   setFootprintVisible = "1"; clearPlacement = true; slopePlacement = true;
+   footprintSetRow = "1 1 1 1 1 1 1 1 1 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 0 0 0 0 0 0 0 0 1";
+   footprintSetRow = "1 0 0 0 0 0 0 0 0 1"; footprintSetRow = "1 1 1 1 1 1 1 1 1 1";
+   setFootprintVisible = "0 1"; clearPlacement = true; slopePlacement = true;
    portraitImage = "hud/portrait_storehouse.png";
 };
 datablock KVGameObjData(FarmData)

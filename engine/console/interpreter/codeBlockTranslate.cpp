@@ -414,7 +414,7 @@ private:
         XOp::DirectCallLocalConstArith, XOp::DirectCallLocalStr, XOp::DirectCallIdent, XOp::DirectCallStr,
         XOp::ReturnFloat, XOp::ReturnInt, XOp::ReturnLocalStr, XOp::ReturnFloatArith, XOp::ReturnLocalConstArith,
         // The element forms that start with the array's LoadImmIdent.
-        XOp::LocalElementLoadStr, XOp::LocalElementLoad, XOp::LocalElementStore, XOp::LocalElementStoreInt,
+        XOp::LocalElementLoadStr, XOp::LocalElementLoad, XOp::LocalElementStoreInt,
         XOp::LocalElementStoreFloat, XOp::LocalConstElementStore};
     for (U32 setter : kSetters)
       if (code == setter)
@@ -486,26 +486,23 @@ private:
     return KV_SCRIPT_XOP_ARGUMENTS(_, KV_IS_PUSH) false;
 #undef KV_IS_PUSH
   }
+  // The Push and DirectCall forms of a Frame form, from one row of the table.
+  struct FrameForms {
+    U32 push, directCall;
+  };
+  static FrameForms frameForms(U32 frameOp)
+  {
+#define KV_FRAME_FORMS(X, name, operands) \
+  if (frameOp == XOp::FramePush##name)    \
+    return {XOp::Push##name, XOp::DirectCall##name};
+    KV_SCRIPT_XOP_ARGUMENTS(_, KV_FRAME_FORMS)
+#undef KV_FRAME_FORMS
+    return {0, Op::Invalid};
+  }
   // The Push form a Frame form pushes with, or 0.
-  static U32 pushWithoutFrame(U32 code)
-  {
-#define KV_PUSH_OF(X, name, operands) \
-  if (code == XOp::FramePush##name)   \
-    return XOp::Push##name;
-    KV_SCRIPT_XOP_ARGUMENTS(_, KV_PUSH_OF)
-#undef KV_PUSH_OF
-    return 0;
-  }
+  static U32 pushWithoutFrame(U32 code) { return frameForms(code).push; }
   // The DirectCall form on a Frame form.
-  static U32 directCallOf(U32 frameOp)
-  {
-#define KV_DIRECT_OF(X, name, operands) \
-  if (frameOp == XOp::FramePush##name)  \
-    return XOp::DirectCall##name;
-    KV_SCRIPT_XOP_ARGUMENTS(_, KV_DIRECT_OF)
-#undef KV_DIRECT_OF
-    return Op::Invalid;
-  }
+  static U32 directCallOf(U32 frameOp) { return frameForms(frameOp).directCall; }
   // The Drop form of a form, or 0.
   static U32 droppedOf(U32 code)
   {
@@ -753,15 +750,14 @@ private:
            return m.len;
          }},
         // An element indexed by a local: read as text or as a number, or stored
-        // from the text below or as a number.
+        // as a number (a text store always has the AdvanceStr above before it).
         {pattern("LoadImmIdent AdvanceStr SetCurVar LoadVarStr RewindStr SetCurVarArray|SetCurVarArrayCreate "
-                 "LoadVarStr|LoadVarInt|LoadVarFloat|TerminateRewindStr|SaveVarInt|SaveVarFloat"),
+                 "LoadVarStr|LoadVarInt|LoadVarFloat|SaveVarInt|SaveVarFloat"),
          [](const Match &m) {
            const bool create = m.w[7] == Op::SetCurVarArrayCreate;
            const bool number = m.w[8] == Op::LoadVarInt || m.w[8] == Op::LoadVarFloat;
            const U32 joined = !create && m.w[8] == Op::LoadVarStr          ? static_cast<U32>(XOp::LocalElementLoadStr)
                               : !create && number                          ? static_cast<U32>(XOp::LocalElementLoad)
-                              : create && m.w[8] == Op::TerminateRewindStr ? static_cast<U32>(XOp::LocalElementStore)
                               : create && m.w[8] == Op::SaveVarInt         ? static_cast<U32>(XOp::LocalElementStoreInt)
                               : create && m.w[8] == Op::SaveVarFloat       ? static_cast<U32>(XOp::LocalElementStoreFloat)
                                                                            : 0u;

@@ -94,10 +94,9 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* RewindStr [array name] [SetCurVarArrayCreate] TerminateRewindStr: the element, the */ \
   /* text below restored to be stored */                                                \
   X(ArrayElementStore, "i-")                                                            \
-  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArray LoadVarStr, and */ \
-  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
-  /* TerminateRewindStr: an array element indexed by a local */                         \
-  X(LocalElementLoadStr, "i--i----") X(LocalElementStore, "i--i----")                  \
+  /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArray LoadVarStr: */ \
+  /* an array element indexed by a local, read as text */                               \
+  X(LocalElementLoadStr, "i--i----")                                                    \
   /* The same sequence ending in LoadVarInt|LoadVarFloat: the element found and the */  \
   /* joined name on the top; that load runs next on its own word */                      \
   X(LocalElementLoad, "i--i---")                                                        \
@@ -105,7 +104,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* no later instruction reads from the top */                                         \
   X(LocalElementLoadDrop, "i--i---")                                                    \
   X(LocalElementStoreIntDrop, "i--i----") X(LocalElementStoreFloatDrop, "i--i----")     \
-  /* AdvanceStr, then LocalElementStore's sequence: the value stays on the top as it is */ \
+  /* AdvanceStr LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr */              \
+  /* SetCurVarArrayCreate TerminateRewindStr: the value stays on the top as it is */    \
   X(LocalElementStoreTop, "-i--i----")                                                  \
   /* LoadImmIdent i AdvanceStr SetCurVar i [slot] RewindStr SetCurVarArrayCreate */      \
   /* SaveVarInt|SaveVarFloat: the number stored in an element indexed by a local */     \

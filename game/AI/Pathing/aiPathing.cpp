@@ -558,7 +558,8 @@ void AIPathing::RepathAroundRect(S32 column, S32 row, S32 width, S32 height)
   for (const Point2F &to : std::vector<Point2F>(mWaypoints.begin(), mWaypoints.end())) {
     for (S32 e = 0; e < 4; e++)
       if (Crosses(from, to, corners[e], corners[(e + 1) % 4])) {
-        FindPathNow(to);
+        // The whole way is planned again: the path's end, not the leg's.
+        FindPathNow(mDestination);
         return;
       }
     from = to;
