@@ -8,8 +8,9 @@
 #   over does not. The founders have names and are never cursed: two
 #   newcomers are the curses' settlers. No fire calls the cursed away. With
 #   the death chance 0 the settler is well again after the curse time and
-#   the curse is over; with 100 a second curse's settler
-#   dies (one settler fewer) and that curse is over too.
+#   the curse is over; with 100 a second curse's settler (either newcomer)
+#   refuses the player's order to move, then dies (one settler fewer) and
+#   that curse is over too.
 # - The plague of wheat: every farm with workers works at the plague's rate
 #   with the "plague" effect (its flies' emitters on the client); once the
 #   plague ends the farms are back at rate 1 without it.
@@ -82,10 +83,19 @@ echo "violet pixels: $with cursed, $without after"
 [ "$with" -ge $((without + 500)) ] || fail "the curse shows $with violet pixels against $without without it"
 
 # ---- the curse, fatal ----
-# The settler that was cursed gets a name, which the curse never takes (a
-# second curse on it does not hold: left open), so the fatal one takes the
-# newcomer never cursed.
-say '$S::who.setName("S_onceCursed"); TownCurse.deathChance = 100; $S::settlers = S_settlers(); $S::c = townCurse();'
+# Either newcomer, the one well again after its curse among them. The curse
+# lasts until the order below has its answer.
+say 'TownCurse.deathChance = 100; TownCurse.magicCurseTime = 1e6; $S::settlers = S_settlers(); $S::c = townCurse();'
+wait_line ' is cursed$'
+# The player's order to move the cursed settler is refused: it stands
+# cursed where it is.
+say 'function S_answered() { if ($Town::ordersWaiting !$= "") schedule(100, 0, S_answered); else echo("S: answered " @ ($S::who.cursedSince !$= "") SPC (TownDisasters.getMagicCurse($S::who) != 0)); }'
+say '$S::who = S_cursed(); townOrderMove($S::who, VectorAdd($S::who.getPosition(), "20 0 0")); S_answered();'
+wait_line '^S: answered '
+read -r held listed < <(lines | sed -n 's/^S: answered //p' | tail -1)
+lines | grep -q '^Town: order refused$' || fail "the order to move the cursed settler was taken"
+[ "$held" = 1 ] && [ "$listed" = 1 ] || fail "after the order the settler is cursed $held, in the curse $listed"
+say 'TownCurse.magicCurseTime = 0;'
 wait_line ' died of the curse$'
 say 'function S_over2() { if (TownDisasters.HasDisaster($Town::curseType)) schedule(100, 0, S_over2); else schedule(100, 0, echo, "S: fatal over " @ ($S::settlers - S_settlers())); }'
 say 'S_over2();'

@@ -182,14 +182,15 @@ function townStartCommands()
 function CmdWait::OnUpdate(%this) { return $CSWI_WAIT; }
 
 // A move order the dispatcher let through, after the AI's own: the
-// settlers it holds remember it (their arrival is told).
+// settlers it holds remember it (their arrival is told). The cursed refused
+// it (their curse's action holds).
 function townMoveOrdered(%target, %list, %connection)
 {
    %n = 0;
    for (%i = 0; isObject(%list) && %i < %list.GetSize(); %i++)
    {
       %obj = %list.GetID(%i);
-      if (isObject(%obj) && isObject(townComponent(%obj, $CID_AI)))
+      if (isObject(%obj) && isObject(townComponent(%obj, $CID_AI)) && %obj.cursedSince $= "")
       {
          %obj.ordered = true;
          %n++;

@@ -312,8 +312,11 @@ function AISMN_Cursed::OnEnter(%this, %ai)
 {
    %obj = GetThisObject(%ai);
    %obj.cursedSince = townNow();
-   // The cursed stand where the curse took them.
+   // The cursed stand where the curse took them: no order moves them (an
+   // action of higher priority would end the curse's action and so the
+   // curse) until it ends.
    StopMoving(%ai);
+   %ai.ignoreHigherPriorityActions(true);
    %obj.goal = "";
    startEffect(%obj, "curse");
    echo("Town: " @ townName(%obj) @ " is cursed");
@@ -340,6 +343,7 @@ function AISMN_Cursed::Update(%this, %ai)
 }
 function AISMN_Cursed::OnExit(%this, %ai)
 {
+   %ai.ignoreHigherPriorityActions(false);
    %obj = GetThisObject(%ai);
    if (%obj.cursedSince !$= "")
       stopEffect(%obj, "curse");

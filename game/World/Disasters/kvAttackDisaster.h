@@ -128,34 +128,25 @@ protected:
   S32 TakeResource(S32 resourceType);
 
   std::vector<S32> mAttackers;
-  bool mFresh = true;
   bool mAlertAdded = false;
   bool mAlertRemoved = false;
   bool mSteal = false;
   SimObjectPtr<KVTimer> mFadeTimer;
 };
 
-class KVAnimalAttack : public KVAttackDisaster {
-  typedef KVAttackDisaster Parent;
-
+class KVAnimalAttack : public KVKindDisaster<DT_ANIMAL, KVAttackDisaster> {
 public:
   DECLARE_CONOBJECT(KVAnimalAttack);
-  static void initPersistFields() { Parent::initPersistFields(); }
   bool onAdd() override;
-  S32 GetType() const override { return DT_ANIMAL; }
   bool SaveToFile(FileStream &stream) override { return SaveAttackRecord(stream); }
   S32 Steal() override;
   S32 StealAttacker() override;
 };
 
-class KVBanditAttack : public KVAttackDisaster {
-  typedef KVAttackDisaster Parent;
-
+class KVBanditAttack : public KVKindDisaster<DT_BANDIT, KVAttackDisaster> {
 public:
   DECLARE_CONOBJECT(KVBanditAttack);
-  static void initPersistFields() { Parent::initPersistFields(); }
   bool onAdd() override;
-  S32 GetType() const override { return DT_BANDIT; }
   bool SaveToFile(FileStream &stream) override { return SaveAttackRecord(stream); }
   S32 Steal() override;
   S32 StealAttacker() override;

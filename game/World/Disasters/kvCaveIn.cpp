@@ -10,7 +10,6 @@
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
-#include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {
@@ -43,20 +42,15 @@ bool KVCaveInData::CanCreate(KVGameObj *target)
 {
   if (!KVDisasterData::CanCreate(target) || mKind.mCaveIns.empty())
     return false;
-  std::vector<KVGameObj *> candidates;
-  if (target)
-    candidates.push_back(target);
-  else
-    candidates = ServerBuildings();
-  std::erase_if(candidates, [&](KVGameObj *o) {
+  KVGameObj *pick = PickAmong(TargetOr(target, ServerBuildings), [&](KVGameObj *o) {
     if (!IsPlayerBuilding(o) || o->isHidden() || EmployeeCount(o) < 1)
-      return true;
-    return std::none_of(mKind.mCaveIns.begin(), mKind.mCaveIns.end(),
-                        [&](const KVCaveInBase::Entry &e) { return SameName(e.building, o->GetDataBlockName()); });
+      return false;
+    return std::any_of(mKind.mCaveIns.begin(), mKind.mCaveIns.end(),
+                       [&](const KVCaveInBase::Entry &e) { return SameName(e.building, o->GetDataBlockName()); });
   });
-  if (candidates.empty())
+  if (!pick)
     return false;
-  mTarget = S32(candidates[mRandomInt(0, S32(candidates.size()) - 1)]->getId());
+  mTarget = S32(pick->getId());
   return true;
 }
 

@@ -11,12 +11,9 @@
 
 namespace KVG {
 
-class KVCaveIn : public KVDisaster {
-  typedef KVDisaster Parent;
-
+class KVCaveIn : public KVKindDisaster<DT_CAVEIN> {
 public:
   DECLARE_CONOBJECT(KVCaveIn);
-  static void initPersistFields() { Parent::initPersistFields(); }
 
   bool onAdd() override;
   void onRemove() override;
@@ -25,7 +22,6 @@ public:
   bool HasSaveRecord() const override;
   S32 GetAffectedCount() override { return 1; }
   S32 GetAffectedObject(S32 index) override;
-  S32 GetType() const override { return DT_CAVEIN; }
 
   bool IsWorker(S32 id) const;
   KVGameObj *GetProp() const { return mProp; }

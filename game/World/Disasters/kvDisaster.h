@@ -77,6 +77,9 @@ public:
   // The disaster deletes the timer when it goes.
   void OwnTimer(KVTimer *timer);
 
+  // False for a disaster read from a saved game: its onAdd starts nothing.
+  bool mFresh = true;
+
 protected:
   // For a kind whose onAdd fails after this class's: the timers and the
   // namespace link go (onRemove does not run then); answers false.
@@ -87,6 +90,25 @@ protected:
   std::vector<SimObjectPtr<KVTimer>> mOwnedTimers;
   bool mLinked = false;
 };
+
+// The shell of a kind's class: its type id over its base (the console class
+// hierarchy skips the template). KVG_DISASTER_KIND_SHELL declares the console
+// class and the overrides of a kind that keeps its own record and affected
+// list.
+template <S32 Type, class Base = KVDisaster> class KVKindDisaster : public Base {
+public:
+  typedef Base Parent;
+  S32 GetType() const override { return Type; }
+};
+
+#define KVG_DISASTER_KIND_SHELL(Kind)              \
+public:                                            \
+  DECLARE_CONOBJECT(Kind);                         \
+  bool onAdd() override;                           \
+  void onRemove() override;                        \
+  bool SaveToFile(FileStream &stream) override;    \
+  S32 GetAffectedCount() override;                 \
+  S32 GetAffectedObject(S32 index) override
 
 class KVDisasterGlobal : public Singleton<KVDisasterGlobal> {
 public:

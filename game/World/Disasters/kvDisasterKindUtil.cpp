@@ -56,6 +56,27 @@ std::vector<KVGameObj *> ServerCharacters()
   return ListObjects(W().serverCharacters, KVObjectDatabase::ServerCharacters);
 }
 
+std::vector<KVGameObj *> TargetOr(KVGameObj *target, std::vector<KVGameObj *> (*all)())
+{
+  return target ? std::vector<KVGameObj *>{target} : all();
+}
+
+std::vector<KVGameObj *> Live(std::vector<SimObjectPtr<KVGameObj>> &list)
+{
+  std::erase_if(list, [](const SimObjectPtr<KVGameObj> &o) { return !IsLive(o); });
+  std::vector<KVGameObj *> out;
+  for (auto &entry : list)
+    out.push_back(entry);
+  return out;
+}
+
+S32 IdAt(const std::vector<KVGameObj *> &objects, S32 index)
+{
+  return index >= 0 && index < S32(objects.size()) ? S32(objects[index]->getId()) : 0;
+}
+
+S32 IdAt(const std::vector<S32> &ids, S32 index) { return index >= 0 && index < S32(ids.size()) ? ids[index] : 0; }
+
 bool IsBuilding(KVGameObj *o) { return o && W().isBuilding && W().isBuilding(o); }
 S32 BuildingState(KVGameObj *o) { return IsBuilding(o) && W().buildingState ? W().buildingState(o) : 0; }
 bool IsVulnerable(KVGameObj *o) { return IsBuilding(o) && W().isVulnerable && W().isVulnerable(o); }

@@ -34,17 +34,11 @@ bool KVDrought::onAdd()
 
 S32 KVDrought::GetAffectedCount()
 {
-  mAffected.clear();
-  for (KVGameObj *building : ServerBuildings())
-    if (IsPlayerBuilding(building))
-      mAffected.push_back(S32(building->getId()));
+  mAffected = BuildingIds(IsPlayerBuilding);
   return S32(mAffected.size());
 }
 
-S32 KVDrought::GetAffectedObject(S32 index)
-{
-  return index >= 0 && index < S32(mAffected.size()) ? mAffected[index] : 0;
-}
+S32 KVDrought::GetAffectedObject(S32 index) { return IdAt(mAffected, index); }
 
 KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock)
 {

@@ -7,16 +7,12 @@
 
 namespace KVG {
 
-class KVDrought : public KVDisaster {
-  typedef KVDisaster Parent;
-
+class KVDrought : public KVKindDisaster<DT_DROUGHT> {
 public:
   DECLARE_CONOBJECT(KVDrought);
-  static void initPersistFields() { Parent::initPersistFields(); }
   bool onAdd() override;
   S32 GetAffectedCount() override;
   S32 GetAffectedObject(S32 index) override;
-  S32 GetType() const override { return DT_DROUGHT; }
 
 private:
   std::vector<S32> mAffected;

@@ -7,17 +7,13 @@
 
 namespace KVG {
 
-class KVEarthquake : public KVDisaster {
-  typedef KVDisaster Parent;
-
+class KVEarthquake : public KVKindDisaster<DT_EARTHQUAKE> {
 public:
   DECLARE_CONOBJECT(KVEarthquake);
-  static void initPersistFields() { Parent::initPersistFields(); }
 
   bool onAdd() override;
   void onRemove() override;
   bool SaveToFile(FileStream &stream) override;
-  S32 GetType() const override { return DT_EARTHQUAKE; }
 
   // Deals what is due by the shake timer's elapsed seconds t.
   void ShakeDamage(F32 t);

@@ -8,14 +8,10 @@
 namespace KVG {
 
 // Its record is the timer record alone.
-class KVFamine : public KVDisaster {
-  typedef KVDisaster Parent;
-
+class KVFamine : public KVKindDisaster<DT_FAMINE> {
 public:
   DECLARE_CONOBJECT(KVFamine);
-  static void initPersistFields() { Parent::initPersistFields(); }
   void onRemove() override;
-  S32 GetType() const override { return DT_FAMINE; }
   // The amount the famine takes when it ends (and takes it).
   S64 Strike();
 };

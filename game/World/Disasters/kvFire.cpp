@@ -5,7 +5,6 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
-#include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/iComponent.h"
@@ -35,23 +34,10 @@ KVGameObj *PickFireTarget(KVFireData *data, KVGameObj *target)
 {
   if (!data || !data->KVDisasterData::CanCreate(target))
     return nullptr;
-  std::vector<KVGameObj *> candidates;
-  if (target)
-    candidates.push_back(target);
-  else
-    candidates = ServerBuildings();
-  std::erase_if(candidates, [](KVGameObj *o) { return !CanCatchFire(o); });
-  if (candidates.empty())
-    return nullptr;
-  return candidates[mRandomInt(0, S32(candidates.size()) - 1)];
+  return PickAmong(TargetOr(target, ServerBuildings), CanCatchFire);
 }
 
 bool KVFireData::CanCreate(KVGameObj *target) { return PickFireTarget(this, target) != nullptr; }
-
-void KVFire::Purge()
-{
-  std::erase_if(mBurning, [](const SimObjectPtr<KVGameObj> &o) { return !IsLive(o); });
-}
 
 void KVFire::Ignite(KVGameObj *building)
 {
@@ -186,23 +172,15 @@ bool KVFire::CheckBurning()
 {
   if (isGhost())
     return true;
-  SimObjectPtr<SimObject> self(this);
-  size_t i = 0;
-  while (i < mBurning.size()) {
-    KVGameObj *building = mBurning[i];
-    if (!IsLive(building)) {
-      mBurning.erase(mBurning.begin() + S32(i));
-      continue;
-    }
-    if (IsOnFire(building) && BuildingState(building) == 2 && building->GetHealth() > 0.0f) {
-      i++;
-      continue;
-    }
-    mBurning.erase(mBurning.begin() + S32(i));
-    CallWithId(this, "onRemoveObject", S32(building->getId()));
-    if (self.isNull())
-      return false;
-  }
+  const bool swept = SweepList(
+      this, mBurning,
+      [](KVGameObj *building) {
+        const bool burns = IsOnFire(building) && BuildingState(building) == 2 && building->GetHealth() > 0.0f;
+        return burns ? Sweep::Keep : Sweep::Leave;
+      },
+      [](KVGameObj *) {});
+  if (!swept)
+    return false;
   if (!mBurning.empty())
     return true;
   DeleteTimer(mSpreadTimer);
@@ -210,59 +188,29 @@ bool KVFire::CheckBurning()
   return false;
 }
 
-std::vector<KVGameObj *> KVFire::GetBurning()
-{
-  Purge();
-  std::vector<KVGameObj *> out;
-  for (auto &entry : mBurning)
-    out.push_back(entry);
-  return out;
-}
-
-S32 KVFire::GetAffectedCount()
-{
-  Purge();
-  return S32(mBurning.size());
-}
-
-S32 KVFire::GetAffectedObject(S32 index)
-{
-  Purge();
-  return index >= 0 && index < S32(mBurning.size()) ? S32(mBurning[index]->getId()) : 0;
-}
+std::vector<KVGameObj *> KVFire::GetBurning() { return Live(mBurning); }
+S32 KVFire::GetAffectedCount() { return S32(GetBurning().size()); }
+S32 KVFire::GetAffectedObject(S32 index) { return IdAt(GetBurning(), index); }
 
 bool KVFire::SaveToFile(FileStream &stream)
 {
   WriteTimer(stream, mSpreadTimer);
   WriteTimer(stream, mDamageTimer);
-  stream.WriteInt(S32(mBurning.size()));
-  for (auto &entry : mBurning)
-    stream.WriteInt(SaveIdOf(entry));
+  WriteSaveIds(stream, mBurning);
   return Parent::SaveToFile(stream);
 }
 
 KVDisaster *LoadFire(FileStream &stream, KVDisasterData *datablock)
 {
-  KVFire *fire = new KVFire;
-  fire->mFresh = false;
-  fire->setDataBlock(datablock);
-  if (!fire->registerObject()) {
-    delete fire;
-    return nullptr;
-  }
-  const TimerValues spread = ReadTimer(stream);
-  const TimerValues damage = ReadTimer(stream);
-  const S32 count = stream.ReadInt();
-  bool ok = stream.IsGood() && count >= 0 && count <= 100000 && ApplyTimer(spread, fire->mSpreadTimer) &&
-            ApplyTimer(damage, fire->mDamageTimer);
-  for (S32 i = 0; ok && i < count; i++)
-    if (KVGameObj *building = KVSaveManager::FindSavedGameObject(stream.ReadInt()); building && IsBuilding(building))
-      fire->mBurning.emplace_back(building);
-  if (!ok || !stream.IsGood() || !fire->KVDisaster::LoadFromFile(stream)) {
-    fire->deleteObject();
-    return nullptr;
-  }
-  return fire;
+  return LoadKindRecord(new KVFire, stream, datablock, [&](KVFire *fire) {
+    const TimerValues spread = ReadTimer(stream);
+    const TimerValues damage = ReadTimer(stream);
+    return ApplyTimer(spread, fire->mSpreadTimer) && ApplyTimer(damage, fire->mDamageTimer) &&
+           ReadSaveIds(stream, [&](KVGameObj *building) {
+             if (building && IsBuilding(building))
+               fire->mBurning.emplace_back(building);
+           });
+  });
 }
 
 } // namespace KVG

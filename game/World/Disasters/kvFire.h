@@ -10,19 +10,8 @@
 
 namespace KVG {
 
-class KVFire : public KVDisaster {
-  typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVFire);
-  static void initPersistFields() { Parent::initPersistFields(); }
-
-  bool onAdd() override;
-  void onRemove() override;
-  bool SaveToFile(FileStream &stream) override;
-  S32 GetAffectedCount() override;
-  S32 GetAffectedObject(S32 index) override;
-  S32 GetType() const override { return DT_FIRE; }
+class KVFire : public KVKindDisaster<DT_FIRE> {
+  KVG_DISASTER_KIND_SHELL(KVFire);
   bool CheckActive() override { return CheckBurning(); }
 
   void FireSpread();
@@ -34,11 +23,8 @@ public:
   KVTimer *GetSpreadTimer() const { return mSpreadTimer; }
   KVTimer *GetDamageTimer() const { return mDamageTimer; }
 
-  bool mFresh = true;
-
 private:
   KVFireData *GetFireData() const { return dynamic_cast<KVFireData *>(getDataBlock()); }
-  void Purge();
   void Ignite(KVGameObj *building);
   std::vector<KVGameObj *> PickSpreadTargets(KVGameObj *source, S32 budget);
 

@@ -5,7 +5,6 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
-#include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/iComponent.h"
@@ -34,34 +33,17 @@ bool Holds(const std::vector<SimObjectPtr<KVGameObj>> &list, KVGameObj *object)
       return true;
   return false;
 }
-
-std::vector<KVGameObj *> Live(std::vector<SimObjectPtr<KVGameObj>> &list)
-{
-  std::erase_if(list, [](const SimObjectPtr<KVGameObj> &o) { return !IsLive(o); });
-  std::vector<KVGameObj *> out;
-  for (auto &entry : list)
-    out.push_back(entry);
-  return out;
-}
 } // namespace
 
 KVGameObj *PickAfflicted(KVDisasterData *data, KVGameObj *target, const char *action, bool unnamedOnly)
 {
   if (!data || !data->KVDisasterData::CanCreate(target))
     return nullptr;
-  std::vector<KVGameObj *> candidates;
-  if (target)
-    candidates.push_back(target);
-  else
-    candidates = ServerCharacters();
-  std::erase_if(candidates, [&](KVGameObj *o) {
+  return PickAmong(TargetOr(target, ServerCharacters), [&](KVGameObj *o) {
     if (!IsLive(o) || o->GetTeam() != 1 || !CanPerform(o, action))
-      return true;
-    return unnamedOnly && o->getName() && o->getName()[0];
+      return false;
+    return !unnamedOnly || !o->getName() || !o->getName()[0];
   });
-  if (candidates.empty())
-    return nullptr;
-  return candidates[mRandomInt(0, S32(candidates.size()) - 1)];
 }
 
 KVGameObj *PickIllnessTarget(KVDisasterData *data, KVGameObj *target)
@@ -74,12 +56,6 @@ bool KVIllnessData::CanCreate(KVGameObj *target) { return PickIllnessTarget(this
 KVGameObj *KVIllness::PickTarget(KVGameObj *target) { return PickIllnessTarget(GetDisasterData(), target); }
 
 // ---- shared ----
-
-void KVAfflictionDisaster::Purge()
-{
-  Live(mAffected);
-  Live(mImmune);
-}
 
 void KVAfflictionDisaster::Afflict(KVGameObj *character, bool report)
 {
@@ -136,28 +112,22 @@ bool KVAfflictionDisaster::Check()
 {
   if (isGhost())
     return true;
-  SimObjectPtr<SimObject> self(this);
-  size_t i = 0;
-  while (i < mAffected.size()) {
-    KVGameObj *character = mAffected[i];
-    if (!IsLive(character) || (GetType() == DT_MAGICCURSE && !HasAI(character))) {
-      mAffected.erase(mAffected.begin() + S32(i));
-      continue;
-    }
-    const bool onTeam = character->GetTeam() == 1;
-    if (onTeam && (!CanPerform(character, Action()) || HasAction(character, Action()) ||
-                   StaysWithoutAction(character))) {
-      i++;
-      continue;
-    }
-    if (!onTeam)
-      Perform(character, "setciv");
-    mAffected.erase(mAffected.begin() + S32(i));
-    mImmune.emplace_back(character);
-    CallWithId(this, "onRemoveObject", S32(character->getId()));
-    if (self.isNull())
-      return false;
-  }
+  const bool swept = SweepList(
+      this, mAffected,
+      [&](KVGameObj *character) {
+        if (GetType() == DT_MAGICCURSE && !HasAI(character))
+          return Sweep::Forget;
+        const bool stays = character->GetTeam() == 1 && (!CanPerform(character, Action()) ||
+                                                         HasAction(character, Action()) || StaysWithoutAction(character));
+        return stays ? Sweep::Keep : Sweep::Leave;
+      },
+      [&](KVGameObj *character) {
+        if (character->GetTeam() != 1)
+          Perform(character, "setciv");
+        mImmune.emplace_back(character);
+      });
+  if (!swept)
+    return false;
   if (!mAffected.empty())
     return true;
   DeleteTimer(mSpreadTimer);
@@ -177,45 +147,31 @@ bool KVAfflictionDisaster::IsAffected(S32 id)
 
 S32 KVAfflictionDisaster::GetAffectedCount() { return S32(GetAffected().size()); }
 
-S32 KVAfflictionDisaster::GetAffectedObject(S32 index)
-{
-  const std::vector<KVGameObj *> affected = GetAffected();
-  return index >= 0 && index < S32(affected.size()) ? S32(affected[index]->getId()) : 0;
-}
+S32 KVAfflictionDisaster::GetAffectedObject(S32 index) { return IdAt(GetAffected(), index); }
 
 bool KVAfflictionDisaster::SaveToFile(FileStream &stream)
 {
   WriteTimer(stream, mSpreadTimer);
-  for (auto *list : {&mAffected, &mImmune}) {
-    stream.WriteInt(S32(list->size()));
-    for (auto &entry : *list)
-      stream.WriteInt(SaveIdOf(entry));
-  }
+  WriteSaveIds(stream, mAffected);
+  WriteSaveIds(stream, mImmune);
   return Parent::SaveToFile(stream);
 }
 
 KVDisaster *LoadAffliction(KVAfflictionDisaster *disaster, FileStream &stream, KVDisasterData *datablock)
 {
-  disaster->mFresh = false;
-  disaster->setDataBlock(datablock);
-  if (!disaster->registerObject()) {
-    delete disaster;
-    return nullptr;
-  }
-  bool ok = ApplyTimer(ReadTimer(stream), disaster->mSpreadTimer);
-  for (auto *list : {&disaster->mAffected, &disaster->mImmune}) {
-    const S32 count = stream.ReadInt();
-    ok = ok && stream.IsGood() && count >= 0 && count <= 100000;
-    for (S32 i = 0; ok && i < count; i++)
-      if (KVGameObj *character = KVSaveManager::FindSavedGameObject(stream.ReadInt()))
-        if (disaster->GetType() == DT_MAGICCURSE || HasAI(character))
+  return LoadKindRecord(disaster, stream, datablock, [&](KVAfflictionDisaster *d) {
+    if (!ApplyTimer(ReadTimer(stream), d->mSpreadTimer))
+      return false;
+    for (auto *list : {&d->mAffected, &d->mImmune}) {
+      const bool read = ReadSaveIds(stream, [&](KVGameObj *character) {
+        if (character && (d->GetType() == DT_MAGICCURSE || HasAI(character)))
           list->emplace_back(character);
-  }
-  if (!ok || !stream.IsGood() || !disaster->KVDisaster::LoadFromFile(stream)) {
-    disaster->deleteObject();
-    return nullptr;
-  }
-  return disaster;
+      });
+      if (!read)
+        return false;
+    }
+    return true;
+  });
 }
 
 // The argument names the character's AI component; the disaster takes its owner.

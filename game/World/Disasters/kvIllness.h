@@ -15,16 +15,7 @@ namespace KVG {
 
 class KVAfflictionDisaster : public KVDisaster {
   typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVAfflictionDisaster);
-  static void initPersistFields() { Parent::initPersistFields(); }
-
-  bool onAdd() override;
-  void onRemove() override;
-  bool SaveToFile(FileStream &stream) override;
-  S32 GetAffectedCount() override;
-  S32 GetAffectedObject(S32 index) override;
+  KVG_DISASTER_KIND_SHELL(KVAfflictionDisaster);
   bool CheckActive() override { return Check(); }
 
   // The action that afflicts ("setsick", "setcursed").
@@ -42,11 +33,8 @@ public:
   KVTimer *GetSpreadTimer() const { return mSpreadTimer; }
   bool IsAffected(S32 id);
 
-  bool mFresh = true;
-
 protected:
   void Afflict(KVGameObj *character, bool report);
-  void Purge();
 
   std::vector<SimObjectPtr<KVGameObj>> mAffected;
   std::vector<SimObjectPtr<KVGameObj>> mImmune;
@@ -54,14 +42,10 @@ protected:
   friend KVDisaster *LoadAffliction(KVAfflictionDisaster *disaster, FileStream &stream, KVDisasterData *datablock);
 };
 
-class KVIllness : public KVAfflictionDisaster {
-  typedef KVAfflictionDisaster Parent;
-
+class KVIllness : public KVKindDisaster<DT_ILLNESS, KVAfflictionDisaster> {
 public:
   DECLARE_CONOBJECT(KVIllness);
-  static void initPersistFields() { Parent::initPersistFields(); }
   bool onAdd() override;
-  S32 GetType() const override { return DT_ILLNESS; }
   const char *Action() const override { return "setsick"; }
   bool HasRightData() const override { return dynamic_cast<KVIllnessData *>(getDataBlock()) != nullptr; }
   KVGameObj *PickTarget(KVGameObj *target) override;

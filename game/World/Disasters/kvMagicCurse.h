@@ -6,13 +6,9 @@
 
 namespace KVG {
 
-class KVMagicCurse : public KVAfflictionDisaster {
-  typedef KVAfflictionDisaster Parent;
-
+class KVMagicCurse : public KVKindDisaster<DT_MAGICCURSE, KVAfflictionDisaster> {
 public:
   DECLARE_CONOBJECT(KVMagicCurse);
-  static void initPersistFields() { Parent::initPersistFields(); }
-  S32 GetType() const override { return DT_MAGICCURSE; }
   const char *Action() const override { return "setcursed"; }
   bool HasRightData() const override { return dynamic_cast<KVMagicCurseData *>(getDataBlock()) != nullptr; }
   KVGameObj *PickTarget(KVGameObj *target) override;

@@ -6,7 +6,6 @@
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
-#include "game/Saving/kvSaveManager.h"
 #include "game/World/Disasters/kvDisasterKindUtil.h"
 #include "game/World/Disasters/kvDisasterManager.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
@@ -158,69 +157,44 @@ bool KVPlague::HasPest(S32 id) const
 
 S32 KVPlague::GetAffectedCount()
 {
-  mAffected.clear();
-  for (KVGameObj *building : ServerBuildings())
-    if (MakesProduce(building))
-      mAffected.push_back(S32(building->getId()));
+  mAffected = BuildingIds([&](KVGameObj *building) { return MakesProduce(building); });
   return S32(mAffected.size());
 }
 
-S32 KVPlague::GetAffectedObject(S32 index)
-{
-  return index >= 0 && index < S32(mAffected.size()) ? mAffected[index] : 0;
-}
+S32 KVPlague::GetAffectedObject(S32 index) { return IdAt(mAffected, index); }
 
 bool KVPlague::SaveToFile(FileStream &stream)
 {
   stream.WriteString(GetProduce());
-  stream.WriteInt(S32(mAffected.size()));
-  for (S32 id : mAffected)
-    stream.WriteInt(SaveIdOf(FindGameObj(id)));
+  WriteSaveIds(stream, mAffected, [](S32 id) { return FindGameObj(id); });
   stream.WriteInt(S32(mPests.size()));
-  for (const auto &entry : mPests) {
-    stream.WriteInt(S32(entry.size()));
-    for (S32 id : entry)
-      stream.WriteInt(SaveIdOf(FindGameObj(id)));
-  }
+  for (const auto &entry : mPests)
+    WriteSaveIds(stream, entry, [](S32 id) { return FindGameObj(id); });
   return Parent::SaveToFile(stream);
 }
 
 KVDisaster *LoadPlague(FileStream &stream, KVDisasterData *datablock)
 {
   KVPlague *plague = new KVPlague;
-  plague->mFresh = false;
   // The produce comes first so that registration slows the right buildings.
   plague->mProduce = StringTable->insert(stream.ReadString().CStr(), false);
-  plague->setDataBlock(datablock);
-  if (!stream.IsGood() || !plague->registerObject()) {
-    delete plague;
-    return nullptr;
-  }
-  auto resolve = [](S32 saveId) {
-    KVGameObj *o = KVSaveManager::FindSavedGameObject(saveId);
-    return o ? S32(o->getId()) : 0;
-  };
-  bool ok = true;
-  const S32 affected = stream.ReadInt();
-  ok = stream.IsGood() && affected >= 0 && affected <= 100000;
-  for (S32 i = 0; ok && i < affected; i++)
-    plague->mAffected.push_back(resolve(stream.ReadInt()));
-  const S32 entries = ok ? stream.ReadInt() : -1;
-  ok = ok && stream.IsGood() && entries >= 0 && entries <= 100000;
-  plague->mPests.clear();
-  for (S32 e = 0; ok && e < entries; e++) {
-    const S32 k = stream.ReadInt();
-    ok = stream.IsGood() && k >= 0 && k <= 100000;
-    std::vector<S32> entry;
-    for (S32 i = 0; ok && i < k; i++)
-      entry.push_back(resolve(stream.ReadInt()));
-    plague->mPests.push_back(entry);
-  }
-  if (!ok || !stream.IsGood() || !plague->KVDisaster::LoadFromFile(stream)) {
-    plague->deleteObject();
-    return nullptr;
-  }
-  return plague;
+  return LoadKindRecord(plague, stream, datablock, [&](KVPlague *p) {
+    auto into = [](std::vector<S32> &ids) {
+      return [&ids](KVGameObj *o) { ids.push_back(o ? S32(o->getId()) : 0); };
+    };
+    if (!ReadSaveIds(stream, into(p->mAffected)))
+      return false;
+    const S32 entries = stream.ReadInt();
+    if (!stream.IsGood() || entries < 0 || entries > 100000)
+      return false;
+    p->mPests.clear();
+    for (S32 e = 0; e < entries; e++) {
+      p->mPests.emplace_back();
+      if (!ReadSaveIds(stream, into(p->mPests.back())))
+        return false;
+    }
+    return true;
+  });
 }
 
 } // namespace KVG

@@ -8,19 +8,8 @@
 
 namespace KVG {
 
-class KVPlague : public KVDisaster {
-  typedef KVDisaster Parent;
-
-public:
-  DECLARE_CONOBJECT(KVPlague);
-  static void initPersistFields() { Parent::initPersistFields(); }
-
-  bool onAdd() override;
-  void onRemove() override;
-  bool SaveToFile(FileStream &stream) override;
-  S32 GetAffectedCount() override;
-  S32 GetAffectedObject(S32 index) override;
-  S32 GetType() const override { return DT_PLAGUE; }
+class KVPlague : public KVKindDisaster<DT_PLAGUE> {
+  KVG_DISASTER_KIND_SHELL(KVPlague);
 
   const char *GetProduce() const { return mProduce ? mProduce : ""; }
   // 1 for another product, the datablock's rate for this one.
@@ -32,8 +21,6 @@ public:
   S32 GetPestsLeft(S32 building) const;
   bool HasPest(S32 id) const;
   const std::vector<std::vector<S32>> &GetPests() const { return mPests; }
-
-  bool mFresh = true;
 
 private:
   KVPlagueData *GetPlagueData() const { return dynamic_cast<KVPlagueData *>(getDataBlock()); }

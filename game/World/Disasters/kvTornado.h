@@ -8,17 +8,13 @@
 
 namespace KVG {
 
-class KVTornado : public KVDisaster {
-  typedef KVDisaster Parent;
-
+class KVTornado : public KVKindDisaster<DT_TORNADO> {
 public:
   DECLARE_CONOBJECT(KVTornado);
-  static void initPersistFields() { Parent::initPersistFields(); }
 
   bool onAdd() override;
   void onRemove() override;
   bool SaveToFile(FileStream &stream) override;
-  S32 GetType() const override { return DT_TORNADO; }
   void Update(F32 dt) override;
 
   // Starts a travel period: a new timer (the earlier one goes), speed and heading.
