@@ -39,7 +39,7 @@ if [ "${1:-}" != "--fast" ]; then
     rm -rf build-asan
   fi
   # Line tables are all the sanitizers' reports need; full debug info made this
-  # build's programs (every area linked whole into each) fill small disks.
+  # build fill small disks.
   CC=clang CXX=clang++ run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_FUZZ=ON \
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
     -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-10}" -DKV_BENCHMARKS=OFF

@@ -33,6 +33,26 @@ function(kv_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# Each area compiles once, position independent, into three targets:
+#   kv_<name>         a shared library: the test programs, benchmarks and tools
+#                     link these, so that a change inside an area relinks that
+#                     area's library and none of the programs;
+#   kv_<name>_static  a thin archive of the same objects, linked whole into the
+#                     game program (and by kvscript, which takes only what it calls);
+#   kv_<name>_objects the objects themselves.
+# A shared library runs the static constructors of all its objects when it is
+# loaded, so the registrations (script functions, classes, console types) of a
+# linked area are all made, as with the whole archives.
+set(KV_LIB_DIR ${CMAKE_BINARY_DIR}/lib)
+# A program relinks when its own objects change, not when a library it loads
+# does (the libraries are found at run time through the build tree's RPATH).
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+# Archives of the areas name their objects in place instead of copying them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 function(kv_add_area name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS;SYSTEM" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -45,30 +65,72 @@ function(kv_add_area name)
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/kv_${name}_empty.cpp)
     file(WRITE ${srcs} "")
   endif()
-  add_library(kv_${name} STATIC ${srcs})
-  target_include_directories(kv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR})
-  target_compile_options(kv_${name} PRIVATE ${KV_WARNINGS})
+  set(lib kv_${name})
+  # What compiling against the area takes: include folders, definitions and
+  # the system libraries' own, passed on from the areas it depends on.
+  add_library(${lib}_usage INTERFACE)
+  target_include_directories(${lib}_usage INTERFACE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR})
   if(KV_HEAP_MALLOC)
-    target_compile_definitions(kv_${name} PUBLIC KV_HEAP_MALLOC=1)
+    target_compile_definitions(${lib}_usage INTERFACE KV_HEAP_MALLOC=1)
   endif()
-  target_link_libraries(kv_${name} PUBLIC ${A_DEPS} ${A_SYSTEM})
-  set_property(GLOBAL APPEND PROPERTY KV_AREAS kv_${name})
-endfunction()
-
-# Links area libraries whole, so that the static registration records
-# (script functions, classes, console types) of every object file are kept.
-function(kv_link_whole target)
-  set(files "")
-  foreach(lib ${ARGN})
-    list(APPEND files $<TARGET_FILE:${lib}>)
+  set(usage_deps "")
+  set(static_deps "")
+  foreach(dep ${A_DEPS})
+    if(dep MATCHES "^kv_")
+      list(APPEND usage_deps ${dep}_usage)
+      list(APPEND static_deps ${dep}_static)
+    else()
+      list(APPEND usage_deps ${dep})
+      list(APPEND static_deps ${dep})
+    endif()
   endforeach()
-  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${files} -Wl,--no-whole-archive ${ARGN})
+  target_link_libraries(${lib}_usage INTERFACE ${usage_deps} ${A_SYSTEM})
+
+  add_library(${lib}_objects OBJECT ${srcs})
+  set_target_properties(${lib}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Nothing overrides an area's functions at load time: calls inside a library
+  # stay direct and inlinable, as in one program.
+  target_compile_options(${lib}_objects PRIVATE ${KV_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
+  target_link_libraries(${lib}_objects PRIVATE ${lib}_usage)
+
+  # The areas call each other in cycles (the lowest ones): a shared area names
+  # the areas it depends on only for the programs that link it, which load them
+  # all, and leaves their symbols to be bound at load time. So each area of a
+  # group names the rest of its group (architecture.includes checks it): a
+  # program linking one of them links all that one may refer to.
+  add_library(${lib} SHARED $<TARGET_OBJECTS:${lib}_objects>)
+  set_target_properties(${lib} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KV_LIB_DIR})
+  target_link_libraries(${lib} PRIVATE ${A_SYSTEM} INTERFACE ${A_DEPS} PUBLIC ${lib}_usage)
+  add_library(${lib}_static STATIC $<TARGET_OBJECTS:${lib}_objects>)
+  target_link_libraries(${lib}_static PUBLIC ${static_deps} ${lib}_usage)
+  set_property(GLOBAL APPEND PROPERTY KV_AREAS ${lib})
 endfunction()
 
-# Links every area library (the game executable and whole-program tests).
+# Links libraries so that every object's static registration records are kept:
+# an archive whole, a shared library even where the program calls none of its
+# functions.
+function(kv_link_whole target)
+  set(archives "")
+  set(keep "")
+  foreach(lib ${ARGN})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND archives $<TARGET_FILE:${lib}>)
+    elseif(type STREQUAL "SHARED_LIBRARY")
+      set(keep -Wl,--no-as-needed)
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${keep} -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${ARGN})
+endfunction()
+
+# Links every area whole and statically (the game executable).
 function(kv_link_engine target)
   get_property(areas GLOBAL PROPERTY KV_AREAS)
-  kv_link_whole(${target} ${areas})
+  set(archives "")
+  foreach(area ${areas})
+    list(APPEND archives ${area}_static)
+  endforeach()
+  kv_link_whole(${target} ${archives})
   target_compile_options(${target} PRIVATE ${KV_WARNINGS})
 endfunction()
 
@@ -167,7 +229,17 @@ function(kv_add_fuzzer name)
   target_compile_options(fuzz_${name} PRIVATE ${KV_WARNINGS})
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-  kv_link_whole(fuzz_${name} ${F_DEPS})
+  # From the archives: a fuzzer may compile an area's sources itself, and then
+  # takes none of that area's objects.
+  set(archives "")
+  foreach(dep ${F_DEPS})
+    if(dep MATCHES "^kv_")
+      list(APPEND archives ${dep}_static)
+    else()
+      list(APPEND archives ${dep})
+    endif()
+  endforeach()
+  kv_link_whole(fuzz_${name} ${archives})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}_corpus)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME fuzz_${name} COMMAND fuzz_${name} -max_total_time=${F_SECONDS} ${work} ${F_CORPUS})

@@ -8,6 +8,9 @@ kv_add_area call in a CMakeLists.txt) are read too:
 - an area links only areas of its own layer or below (ALLOWED again);
 - no two areas link each other, through any path, save inside a group of
   GROUPS (areas that call each other and link as one);
+- each area of a group links every other area of it, directly or through
+  the areas it links, so that whatever links one shared library of a group
+  loads the whole group;
 - a file of an area includes a header of another area only when its area
   links that one (directly or through the areas it links), so that the game
   libraries' order holds for their includes as well;
@@ -147,6 +150,10 @@ def check_links(areas, problems):
             reported.add(cycle)
             names = ", ".join(cycle[:-1]) + " and " + cycle[-1]
             problems.append(f"{areas[name][0]}: {names} link each other")
+    for group in GROUPS:
+        for name in sorted(group & areas.keys()):
+            for other in sorted((group & areas.keys()) - reach[name] - {name}):
+                problems.append(f"{areas[name][0]}: {name} does not link {other} of its group")
     return reach
 
 
