@@ -54,6 +54,10 @@ wait_line '^Town: ready$'
 wait_line '^fxFoliageReplicator - Client Foliage Replication Startup is complete\.$'
 wait_line '^Client Replication Startup has Happened!$'
 type_line 'function T_shot(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) { screenShot(filePath($Demo::prefsFile) @ "/" @ %file, "PNG"); echo("T: shot " @ %tag); } else schedule(20, 0, T_shot, %from, %file, %tag); }'
+# The settlers walk where they will: their client copies are not drawn in
+# the shots, which are of the meadows.
+type_line 'for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %g = townGhostOf(%o); if (%g && %o.getDataBlock().getName() $= "SettlerData") %g.showMesh(false); } echo("T: settlers unseen");'
+wait_line '^T: settlers unseen$'
 type_line 'T_shot($KVControl::worldFrames, "dry.png", "dry");'
 wait_line '^T: shot dry$'
 
