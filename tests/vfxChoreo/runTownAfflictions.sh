@@ -105,13 +105,15 @@ lost=$(lines | sed -n 's/^S: fatal over //p' | tail -1)
 
 # ---- the plague ----
 say 'function S_farms() { %n = 0; %slow = 0; %fx = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() !$= "FarmData") continue; %b = townComponent(%o, $CID_BUILDING); if (%b.GetEmployeeCount() == 0) continue; %n++; %slow += %b.GetProductionRate() == TownPlague.produceRate; %fx += %o.runningEffect("plague"); } return %n SPC %slow SPC %fx; }'
-say '$S::emitters = S_count("ParticleEmitter"); $S::p = townPlague(); echo("S: plague " @ ($S::p ? 1 : 0) SPC S_farms());'
+# The flies' own emitters on the client (others, the chimneys' smoke, come and go).
+say 'function S_fly() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "ParticleEmitter" && %o.getDataBlock().getName() $= "TownFlyEmitter") %n++; } return %n; }'
+say '$S::emitters = S_fly(); $S::p = townPlague(); echo("S: plague " @ ($S::p ? 1 : 0) SPC S_farms());'
 wait_line '^S: plague '
 read -r struck farms slow fx < <(lines | sed -n 's/^S: plague //p' | tail -1)
 [ "$struck" = 1 ] || fail "the plague did not strike"
 [ "$farms" -ge 1 ] || fail "no farm with workers"
 [ "$slow" = "$farms" ] && [ "$fx" = "$farms" ] || fail "of $farms farms $slow slowed and $fx with the plague effect"
-say 'function S_flies() { if (S_count("ParticleEmitter") > $S::emitters) echo("S: flies"); else schedule(100, 0, S_flies); }'
+say 'function S_flies() { if (S_fly() > $S::emitters) echo("S: flies"); else schedule(100, 0, S_flies); }'
 say 'S_flies();'
 wait_line '^S: flies$'
 say 'TownDisasters.DestroyAllDisasterByType($Town::plagueType); echo("S: plague over " @ TownDisasters.HasDisaster($Town::plagueType) SPC S_farms());'
