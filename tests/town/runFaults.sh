@@ -215,13 +215,13 @@ define_place_near() {
 define_screen_of() {
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
 }
-# T_open(say): once the goal's dialog is open on the hall's copy with its
+# T_open(say, [picture]): once the goal's dialog (with that picture) is open on the hall's copy with its
 # image in the goal box, a line with its task, its image's picture and
 # place, and the picture of the image the box holds.
 define_goal_dialog() {
   type_line 'function T_boxImage() { for (%i = 0; %i < TownGoalBox.getCount(); %i++) if (TownGoalBox.getObject(%i).getClassName() $= "KVImage") return TownGoalBox.getObject(%i); return 0; }'
   type_line 'function T_onHall(%d) { %h = townGhostOf(TownHall); for (%i = 0; %h && %i < %h.NumTaskDialog(); %i++) if (%h.GetTaskDialog(%i) == %d) return true; return false; }'
-  type_line 'function T_open(%say) { %d = townOpenGoalDialog(); %m = %d ? %d.image : 0; %b = T_boxImage(); if (isObject(%m) && T_onHall(%d) && %b) echo(%say SPC %d.GetTaskName() SPC %m.stateUp SPC %m.getGlobalPosition() SPC %m.getExtent() SPC "box" SPC %b.stateUp SPC (%b == %m)); else schedule(50, 0, T_open, %say); }'
+  type_line 'function T_open(%say, %want) { %d = townOpenGoalDialog(); %m = %d ? %d.image : 0; %b = T_boxImage(); if (isObject(%m) && T_onHall(%d) && %b && (%want $= "" || %m.stateUp $= %want)) echo(%say SPC %d.GetTaskName() SPC %m.stateUp SPC %m.getGlobalPosition() SPC %m.getExtent() SPC "box" SPC %b.stateUp SPC (%b == %m)); else schedule(50, 0, T_open, %say, %want); }'
 }
 # Every town sound played, by its profile's name ("T: sound <name> 1").
 listen_sounds() {
@@ -1039,7 +1039,8 @@ dialogImage)
   define_goal_dialog
   type_line 'T_open("T: open");'
   wait_line '^T: open '
-  read -r task up x y w h _ boxUp same < <(value_of 'T: open ')
+  open=$(value_of 'T: open ')
+  read -r task up x y w h _ boxUp same <<<"$open"
   [ "$task $up $same" = "goal_house hud/portrait_house 1" ] && [ "$boxUp" = "$up" ] ||
     fail "the house goal's dialog and its image in the box: $(value_of 'T: open ')"
   shot goal
@@ -1059,6 +1060,14 @@ dialogImage)
   wait_line '^T: loaded '
   [ "$(value_of 'T: loaded ')" = "$changed" ] || fail "saved with [$changed], loaded [$(value_of 'T: loaded ')]"
   shot loaded
+  # The same town as version 6 wrote it, which kept no dialog (the bytes
+  # after its script fields are not read): the goal step opens the goal's
+  # own dialog.
+  slot=$(find "$data" -path '*Slot 0/town.sav' | head -1)
+  printf '\x06' | dd of="$slot" bs=1 seek=5 conv=notrunc status=none
+  type_line 'townLoad(0); T_open("T: version 6", "hud/portrait_house");'
+  wait_line '^T: version 6 '
+  [ "$(value_of 'T: version 6 ')" = "$open" ] || fail "the version 6 town's goal dialog: $(value_of 'T: version 6 '), a new town's: $open"
   stop_game
   check_errors
   # The image's place in the shots: the changed picture is drawn there
