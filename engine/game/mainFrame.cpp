@@ -18,6 +18,7 @@
 #include "platform/platformInput.h"
 #include "sim/actionMap.h"
 #include "sim/netInterface.h"
+#include "terrain/terrLightingProxy.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void DemoGame::processTimeEvent(TimeEvent *event)
   if (clientProcess(delta) && net)
     net->processClientConnections();
   lkObjectShadows::purgeUnused();
+  // Casters the ghosts placed, removed or hid this frame.
+  TerrainLightingProxy::relightPending();
   gCamFXMgr.update(F32(delta) * 0.001f);
 
   if (Canvas && mFrame.renderEnabled) {

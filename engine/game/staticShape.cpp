@@ -7,6 +7,7 @@
 #include "game/objectLighting.h"
 #include "game/shadow.h"
 #include "terrain/terrData.h"
+#include "terrain/terrLightingProxy.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(StaticShapeData);
@@ -86,6 +87,7 @@ bool StaticShape::onAdd()
   if (mStaticData)
     mTypeMask |= U32(mStaticData->dynamicTypeField) & 0xFFFFFFu;
   addToScene();
+  TerrainLightingProxy::noteCasterUpdate(this, {});
   scriptOnAdd();
   return true;
 }
@@ -102,6 +104,8 @@ bool StaticShape::onNewDataBlock(GameBaseData *dataBlock)
 void StaticShape::onRemove()
 {
   scriptOnRemove();
+  if (const TerrainLightingProxy::CasterState state = TerrainLightingProxy::casterState(this); state.casts)
+    TerrainLightingProxy::noteCasterChange(state.box);
   removeFromScene();
   Parent::onRemove();
 }
@@ -148,6 +152,7 @@ U32 StaticShape::packUpdate(NetConnection *connection, U32 mask, BitStream *stre
 
 void StaticShape::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
+  const TerrainLightingProxy::CasterUpdate watch(this);
   Parent::unpackUpdate(connection, stream);
   if (stream->readFlag()) {
     MatrixF mat;

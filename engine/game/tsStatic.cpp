@@ -17,6 +17,7 @@
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "terrain/terrLightingProxy.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(TSStatic);
@@ -88,6 +89,7 @@ bool TSStatic::onAdd()
   for (S32 dl : mCollisionDetails)
     mShapeHandle->getAccelerator(dl);
   addToScene();
+  TerrainLightingProxy::noteCasterUpdate(this, {});
   setDataField(StringTable->insert("receiveLMLighting"), nullptr, "0");
   return true;
 }
@@ -95,6 +97,8 @@ bool TSStatic::onAdd()
 void TSStatic::onRemove()
 {
   mConvexList.collectGarbage();
+  if (const TerrainLightingProxy::CasterState state = TerrainLightingProxy::casterState(this); state.casts)
+    TerrainLightingProxy::noteCasterChange(state.box);
   removeFromScene();
   delete mShapeInstance;
   mShapeInstance = nullptr;
@@ -148,6 +152,7 @@ U32 TSStatic::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
 
 void TSStatic::unpackUpdate(NetConnection *connection, BitStream *stream)
 {
+  const TerrainLightingProxy::CasterUpdate watch(this);
   Parent::unpackUpdate(connection, stream);
   MatrixF mat;
   for (U32 i = 0; i < 16; i++)

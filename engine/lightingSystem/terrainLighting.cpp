@@ -58,6 +58,11 @@ void applyVectorLight(const HeightField &field, const Point3F &direction, const 
     return fx + fy <= 1.0f ? h00 + (h10 - h00) * fx + (h01 - h00) * fy
                            : h11 + (h01 - h11) * (1.0f - fx) + (h10 - h11) * (1.0f - fy);
   };
+  // Each corner's normal once: every sample round it takes it.
+  std::vector<Point3F> corners(size_t(BlockSquares) * BlockSquares);
+  for (U32 y = 0; y < BlockSquares; ++y)
+    for (U32 x = 0; x < BlockSquares; ++x)
+      corners[x + BlockSquares * y] = field.cornerNormal(x, y);
   auto sampleNormal = [&](U32 x, U32 y) {
     const U32 sx = x / s, sy = y / s;
     const F32 fx = F32(x % s) / F32(s), fy = F32(y % s) / F32(s);
@@ -65,7 +70,7 @@ void applyVectorLight(const HeightField &field, const Point3F &direction, const 
     const F32 cx[4] = {0, 1, 0, 1}, cy[4] = {0, 0, 1, 1};
     for (int i = 0; i < 4; ++i) {
       const F32 dist = std::min(1.0f, std::sqrt((fx - cx[i]) * (fx - cx[i]) + (fy - cy[i]) * (fy - cy[i])));
-      sum += field.cornerNormal((sx + U32(cx[i])) & 255, (sy + U32(cy[i])) & 255) * (1.0f - dist);
+      sum += corners[((sx + U32(cx[i])) & 255) + BlockSquares * ((sy + U32(cy[i])) & 255)] * (1.0f - dist);
     }
     const F32 len = std::sqrt(mDot(sum, sum));
     return len > 0.0f ? sum * (1.0f / len) : Point3F(0, 0, 1);

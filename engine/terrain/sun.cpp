@@ -209,3 +209,12 @@ void Sun::unpackUpdate(NetConnection *connection, BitStream *stream)
 }
 
 ConsoleMethod(Sun, applySunChanges, void, 2, 2, "") { object->inspectPostApply(); }
+
+// The direction its light travels (unit), as the scene is lit with it.
+ConsoleMethod(Sun, getLightDirection, const char *, 2, 2, "()")
+{
+  const Point3F &d = object->getDirection();
+  char *out = Con::getReturnBuffer(64);
+  dSprintf(out, 64, "%g %g %g", d.x, d.y, d.z);
+  return out;
+}

@@ -885,6 +885,23 @@ ConsoleMethod(TerrainBlock, save, bool, 3, 3, "")
 
 ConsoleMethod(TerrainBlock, getSquareSize, F32, 2, 2, "") { return object->getSquareSize(); }
 
+// The light-map texel under a world point (the block repeating): its red,
+// green and blue fields, 0 to 31; "" without a light map.
+ConsoleMethod(TerrainBlock, getLightMapTexel, const char *, 4, 4, "(x, y)")
+{
+  const U16 *map = object->getLightMap();
+  if (!map)
+    return "";
+  const F32 half = F32(object->getSquareSizeField()) * 0.5f;
+  const Point3F &corner = object->getPosition();
+  const S32 x = S32(std::floor((F32(dAtof(argv[2])) - corner.x) / half)) & 511;
+  const S32 y = S32(std::floor((F32(dAtof(argv[3])) - corner.y) / half)) & 511;
+  const U16 texel = map[x + 512 * y];
+  char *out = Con::getReturnBuffer(16);
+  dSprintf(out, 16, "%d %d %d", (texel >> 1) & 31, (texel >> 6) & 31, (texel >> 11) & 31);
+  return out;
+}
+
 ConsoleFunction(getTerrainHeight, F32, 2, 2, "")
 {
   F32 x = 0.0f, y = 0.0f;

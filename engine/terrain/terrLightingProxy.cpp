@@ -6,6 +6,7 @@
 #include "lightingSystem/terrainLighting.h"
 #include "terrain/terrData.h"
 #include "terrain/terrGameData.h"
+#include "terrain/terrTexCache.h"
 
 #include "collision/collision.h"
 #include "collision/concretePolyList.h"
@@ -13,6 +14,7 @@
 #include "lightingSystem/lightMap.h"
 #include "lightingSystem/objectShadows.h"
 #include "platform/platform.h"
+#include "console/sim/simBase.h"
 #include "sceneGraph/shadowVolumeBSP.h"
 #include "sim/sceneObject.h"
 
@@ -31,6 +33,8 @@ public:
   lkTerrainLightMap(U32 width, U32 height, TerrainBlock *terrain) : lkLightMap(width, height), mTerrain(terrain) {}
   void lightLexels(LightInfo *light) override;
   TerrainBlock *mTerrain;
+  // Only the lexels of this rectangle (inclusive) are lit.
+  S32 mClipX0 = 0, mClipY0 = 0, mClipX1 = S32_MAX, mClipY1 = S32_MAX;
 };
 
 void lkTerrainLightMap::lightLexels(LightInfo *light)
@@ -56,6 +60,8 @@ void lkTerrainLightMap::lightLexels(LightInfo *light)
     y0 = lexel(light->mPos.y - r, mOrigin.y, mStepY.y, S32(mHeight));
     y1 = lexel(light->mPos.y + r, mOrigin.y, mStepY.y, S32(mHeight));
   }
+  x0 = std::max(x0, mClipX0), y0 = std::max(y0, mClipY0);
+  x1 = std::min(x1, mClipX1), y1 = std::min(y1, mClipY1);
   const bool shadows = light->mCastsShadows &&
                        Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true);
   Container *container = mTerrain->getContainer();
@@ -124,6 +130,45 @@ void insertShadowPoly(ShadowVolumeTree &tree, ShadowVolumeTree::Poly *poly, Ligh
 
 } // namespace
 
+namespace {
+
+// Blocks whose light map the pass lit or restored from the cache, so that
+// it holds the casters' shadows; and the world boxes of the casters placed,
+// removed or hidden since, waiting for relightPending.
+std::vector<SimObjectId> gPassLitBlocks;
+std::vector<Box3F> gPendingCasters;
+// Casters noted since the last relightPending, and when the oldest waiting
+// one was: a stream of ghosts is relit together once a frame brings none,
+// or after a second.
+bool gNotedSinceLastCall = false;
+U32 gOldestPending = 0;
+
+void notePassLit(const TerrainBlock *block)
+{
+  if (std::find(gPassLitBlocks.begin(), gPassLitBlocks.end(), block->getId()) == gPassLitBlocks.end())
+    gPassLitBlocks.push_back(block->getId());
+}
+
+std::vector<TerrainBlock *> passLitBlocks()
+{
+  std::vector<TerrainBlock *> blocks;
+  std::vector<SimObjectId> kept;
+  for (SimObjectId id : gPassLitBlocks)
+    if (auto *block = dynamic_cast<TerrainBlock *>(Sim::findObjectById(id))) {
+      blocks.push_back(block);
+      kept.push_back(id);
+    }
+  gPassLitBlocks.swap(kept);
+  return blocks;
+}
+
+bool isStaticLight(const LightInfo *light)
+{
+  return light->mType == LightInfo::LKStaticPoint || light->mType == LightInfo::LKStaticSpot;
+}
+
+} // namespace
+
 TerrainLightingProxy::Hooks &TerrainLightingProxy::hooks()
 {
   static Hooks table;
@@ -165,25 +210,28 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
     // Every static light at once, on the first.
     if (mStaticLights.empty() || mStaticLights.front() != light)
       return;
-    const F32 w = F32(block->getSquareSizeField()) * 256.0f;
-    lkTerrainLightMap map(terrainLighting::LightMapSize, terrainLighting::LightMapSize, block);
-    map.mOrigin.set(block->getPosition().x, block->getPosition().y, 0.0f);
-    map.mStepX.set(w / F32(terrainLighting::LightMapSize), 0.0f, 0.0f);
-    map.mStepY.set(0.0f, w / F32(terrainLighting::LightMapSize), 0.0f);
-    for (LightInfo *staticLight : mStaticLights)
-      map.lightLexels(staticLight);
-    map.addToBuffer(mStaticLightBuffer.data());
+    lightStatic(mStaticLights, 0, 0, S32_MAX, S32_MAX, mStaticLightBuffer.data());
     return;
   }
   if (light->mType != LightInfo::Vector)
     return;
+  std::vector<ObjectProxy *> interiors;
+  if (SceneLighting *pass = SceneLighting::current())
+    interiors = pass->mLitObjects;
+  lightVector(light, interiors, nullptr, mVectorLightBuffer.data());
+}
+
+void TerrainLightingProxy::lightVector(LightInfo *light, const std::vector<ObjectProxy *> &interiors,
+                                       const std::vector<bool> *limit, ColorF *buffer)
+{
+  TerrainBlock *block = terrain();
   Point3F direction = light->mDirection;
   if (direction.lenSquared() > 0.0f)
     direction.normalize();
   ShadowVolumeTree tree;
   bool casters = false;
   if (Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true) && block->getContainer()) {
-    casters = addInteriorShadows(tree, light, direction);
+    casters = addInteriorShadows(tree, light, direction, interiors, limit);
     CasterList list;
     block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
     // The block repeats every w: a caster by an edge shadows the squares
@@ -197,7 +245,7 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
         Box3F box = object->getWorldBox();
         box.min += offset;
         box.max += offset;
-        if (!markShadowSquares(box, direction))
+        if (!markShadowSquares(box, direction, limit))
           continue;
         addShadowPolys(tree, object, light, offset);
         lkObjectShadows::addLightMapCaster(object);
@@ -220,19 +268,38 @@ void TerrainLightingProxy::applyLight(LightInfo *light)
     options.shadowSquares = &mShadowSquares;
     options.litFraction = [this, &tree](U32 x, U32 y) { return texelLitFraction(tree, x, y); };
   }
-  terrainLighting::applyVectorLight(field, light->mDirection, light->mColor, light->mAmbient, options,
-                                    mVectorLightBuffer.data());
+  terrainLighting::applyVectorLight(field, light->mDirection, light->mColor, light->mAmbient, options, buffer);
 }
 
-bool TerrainLightingProxy::markShadowSquares(const Box3F &box, const Point3F &direction)
+void TerrainLightingProxy::lightStatic(const std::vector<LightInfo *> &lights, S32 x0, S32 y0, S32 x1, S32 y1,
+                                       ColorF *buffer)
+{
+  TerrainBlock *block = terrain();
+  const F32 w = F32(block->getSquareSizeField()) * 256.0f;
+  lkTerrainLightMap map(terrainLighting::LightMapSize, terrainLighting::LightMapSize, block);
+  map.mOrigin.set(block->getPosition().x, block->getPosition().y, 0.0f);
+  map.mStepX.set(w / F32(terrainLighting::LightMapSize), 0.0f, 0.0f);
+  map.mStepY.set(0.0f, w / F32(terrainLighting::LightMapSize), 0.0f);
+  map.mClipX0 = x0, map.mClipY0 = y0, map.mClipX1 = x1, map.mClipY1 = y1;
+  for (LightInfo *staticLight : lights)
+    map.lightLexels(staticLight);
+  map.addToBuffer(buffer);
+}
+
+bool TerrainLightingProxy::markShadowSquares(const Box3F &box, const Point3F &direction, const std::vector<bool> *limit)
 {
   TerrainBlock *block = terrain();
   if (!block || !block->getFile() || direction.z >= -1e-4f)
     return false;
   const F32 size = F32(block->getSquareSizeField());
   const Point3F origin = block->getPosition();
+  // The lowest height once per height field: every caster asks for it.
   const U16 *heights = block->getFile()->heightMap;
-  const F32 lowest = F32(*std::min_element(heights, heights + 65536)) * 0.03125f;
+  if (mLowestOf != heights) {
+    mLowest = F32(*std::min_element(heights, heights + 65536)) * 0.03125f;
+    mLowestOf = heights;
+  }
+  const F32 lowest = mLowest;
   F32 minX = box.min.x, maxX = box.max.x, minY = box.min.y, maxY = box.max.y;
   for (U32 i = 0; i < 8; ++i) {
     const Point3F corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
@@ -251,10 +318,16 @@ bool TerrainLightingProxy::markShadowSquares(const Box3F &box, const Point3F &di
   if (x0 > x1 || y0 > y1)
     return false;
   mShadowSquares.resize(65536, false);
+  bool any = false;
   for (S32 y = y0; y <= y1; ++y)
-    for (S32 x = x0; x <= x1; ++x)
-      mShadowSquares[size_t(x + 256 * y)] = true;
-  return true;
+    for (S32 x = x0; x <= x1; ++x) {
+      const size_t square = size_t(x + 256 * y);
+      if (!limit || (*limit)[square]) {
+        mShadowSquares[square] = true;
+        any = true;
+      }
+    }
+  return any;
 }
 
 void TerrainLightingProxy::addShadowPolys(ShadowVolumeTree &tree, SceneObject *object, LightInfo *light,
@@ -278,14 +351,13 @@ void TerrainLightingProxy::addShadowPolys(ShadowVolumeTree &tree, SceneObject *o
   }
 }
 
-bool TerrainLightingProxy::addInteriorShadows(ShadowVolumeTree &tree, LightInfo *light, const Point3F &direction)
+bool TerrainLightingProxy::addInteriorShadows(ShadowVolumeTree &tree, LightInfo *light, const Point3F &direction,
+                                              const std::vector<ObjectProxy *> &interiors,
+                                              const std::vector<bool> *limit)
 {
-  SceneLighting *pass = SceneLighting::current();
-  if (!pass)
-    return false;
   bool any = false;
   std::vector<ShadowPolygon> polys;
-  for (ObjectProxy *proxy : pass->mLitObjects) {
+  for (ObjectProxy *proxy : interiors) {
     if (!proxy || !proxy->mIsInterior || !proxy->mObj)
       continue;
     auto *object = dynamic_cast<SceneObject *>(proxy->mObj.getObject());
@@ -293,7 +365,7 @@ bool TerrainLightingProxy::addInteriorShadows(ShadowVolumeTree &tree, LightInfo 
     proxy->getShadowPolygons(direction, polys);
     // Its polygons lie in its box: the squares that box's shadow reaches
     // are the ones that take the exact test.
-    if (!object || polys.empty() || !markShadowSquares(object->getWorldBox(), direction))
+    if (!object || polys.empty() || !markShadowSquares(object->getWorldBox(), direction, limit))
       continue;
     for (const ShadowPolygon &shadow : polys) {
       if (shadow.winding.size() < 3 || shadow.winding.size() > ShadowVolumeTree::MaxPolyPoints)
@@ -346,6 +418,7 @@ void TerrainLightingProxy::finishLighting(bool final)
   for (U32 i = 0; i < terrainLighting::TexelCount; ++i)
     lightMap[i] = terrainLighting::packTexel(mVectorLightBuffer[i], mStaticLightBuffer[i]);
   block->mLightMapLit = true; // the renderer keeps it
+  notePassLit(block);
   block->releaseBlendedLightMap();
   block->refreshMaterials();
 }
@@ -402,6 +475,7 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
   block->releaseBlendedLightMap();
   std::memcpy(block->getLightMap(), terrainChunk->mLightmap.get(), terrainLighting::TexelCount * sizeof(U16));
   block->mLightMapLit = true;
+  notePassLit(block);
   block->refreshMaterials();
   // The cache was lit with the mission's casters: those standing now count
   // as in the light map.
@@ -412,5 +486,180 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
       if (object != block)
         lkObjectShadows::addLightMapCaster(object);
   }
+  return true;
+}
+
+// ---- casters that change after the pass ---------------------------------------------------
+
+
+bool TerrainLightingProxy::isLitByPass(const TerrainBlock *block)
+{
+  return block && std::find(gPassLitBlocks.begin(), gPassLitBlocks.end(), block->getId()) != gPassLitBlocks.end();
+}
+
+void TerrainLightingProxy::noteCasterChange(const Box3F &worldBox)
+{
+  if (passLitBlocks().empty())
+    return;
+  if (gPendingCasters.empty())
+    gOldestPending = Platform::getRealMilliseconds();
+  gPendingCasters.push_back(worldBox);
+  gNotedSinceLastCall = true;
+}
+
+TerrainLightingProxy::CasterState TerrainLightingProxy::casterState(const SceneObject *object)
+{
+  CasterState state;
+  state.box = object->getWorldBox();
+  state.casts = object->isClientObject() && object->isProperlyAdded() &&
+                (object->getTypeMask() & ShadowCasterType) && object->isMeshShown() && object->isCollisionEnabled();
+  return state;
+}
+
+void TerrainLightingProxy::noteCasterUpdate(const SceneObject *object, const CasterState &before)
+{
+  const CasterState after = casterState(object);
+  // A box is only read from a state that casts.
+  if (before.casts == after.casts && (!after.casts || std::memcmp(&before.box, &after.box, sizeof(Box3F)) == 0))
+    return;
+  if (before.casts)
+    noteCasterChange(before.box);
+  if (after.casts)
+    noteCasterChange(after.box);
+}
+
+S32 TerrainLightingProxy::relightPending()
+{
+  const bool noted = gNotedSinceLastCall;
+  gNotedSinceLastCall = false;
+  if (gPendingCasters.empty() || SceneLighting::isLighting() ||
+      (noted && U32(Platform::getRealMilliseconds() - gOldestPending) < 1000))
+    return 0;
+  std::vector<Box3F> boxes;
+  boxes.swap(gPendingCasters);
+  const SceneLighting::Hooks &h = SceneLighting::hooks();
+  if (!h.collectLights)
+    return 0;
+  std::vector<LightInfo *> found, lights;
+  h.collectLights(found);
+  for (LightInfo *light : found)
+    if (std::find(lights.begin(), lights.end(), light) == lights.end())
+      lights.push_back(light);
+  SceneLighting::ProxyList proxies;
+  if (h.collectProxies)
+    h.collectProxies(proxies);
+  std::vector<ObjectProxy *> interiors;
+  for (auto &proxy : proxies)
+    if (proxy->mIsInterior)
+      interiors.push_back(proxy.get());
+  S32 relit = 0;
+  const U32 start = Platform::getRealMilliseconds();
+  for (TerrainBlock *block : passLitBlocks()) {
+    TerrainLightingProxy proxy(block);
+    std::vector<bool> region(65536, false);
+    for (const Box3F &box : boxes) {
+      const std::vector<bool> reach = proxy.reachableSquares(box, lights);
+      for (size_t i = 0; i < region.size(); ++i)
+        region[i] = region[i] || reach[i];
+    }
+    const S32 squares = S32(std::count(region.begin(), region.end(), true));
+    if (proxy.relightRegion(region, lights, interiors)) {
+      Con::printf("Terrain light map relit over %d squares for %d changed shadow casters (%.3f s)", squares,
+                  S32(boxes.size()), F32(U32(Platform::getRealMilliseconds() - start)) * 0.001f);
+      relit += squares;
+    }
+  }
+  return relit;
+}
+
+std::vector<bool> TerrainLightingProxy::reachableSquares(const Box3F &box, const std::vector<LightInfo *> &lights)
+{
+  std::vector<bool> region(65536, false);
+  TerrainBlock *block = terrain();
+  if (!block || !block->getFile())
+    return region;
+  const F32 size = F32(block->getSquareSizeField());
+  const F32 w = size * 256.0f;
+  mShadowSquares.assign(65536, false);
+  for (LightInfo *light : lights) {
+    if (light->mType == LightInfo::Vector && light->mAffectTerrain) {
+      Point3F direction = light->mDirection;
+      if (direction.lenSquared() <= 0.0f)
+        continue;
+      direction.normalize();
+      // As the pass takes the casters: the block repeats every w.
+      for (S32 i = 0; i < 9; ++i) {
+        const Point3F offset(F32(i % 3 - 1) * w, F32(i / 3 - 1) * w, 0.0f);
+        markShadowSquares(Box3F(box.min + offset, box.max + offset), direction);
+      }
+    } else if (isStaticLight(light)) {
+      // A static light's ray casts: anywhere within its reach, when the box
+      // lies within it.
+      lkLightingModel &model = *lkLightingModels::find(light->mLightingModelName);
+      model.setState(light);
+      const F32 r = model.getMaxRadius(false, false);
+      model.resetState();
+      const Box3F reach(light->mPos - Point3F(r, r, r), light->mPos + Point3F(r, r, r));
+      if (!reach.isOverlapped(box))
+        continue;
+      const Point3F origin = block->getPosition();
+      const S32 x0 = std::max(0, S32(std::floor((reach.min.x - origin.x) / size)));
+      const S32 x1 = std::min(255, S32(std::floor((reach.max.x - origin.x) / size)));
+      const S32 y0 = std::max(0, S32(std::floor((reach.min.y - origin.y) / size)));
+      const S32 y1 = std::min(255, S32(std::floor((reach.max.y - origin.y) / size)));
+      for (S32 y = y0; y <= y1; ++y)
+        for (S32 x = x0; x <= x1; ++x)
+          mShadowSquares[size_t(x + 256 * y)] = true;
+    }
+  }
+  region.swap(mShadowSquares);
+  mShadowSquares.assign(65536, false);
+  return region;
+}
+
+bool TerrainLightingProxy::relightRegion(const std::vector<bool> &region, const std::vector<LightInfo *> &lights,
+                                         const std::vector<ObjectProxy *> &interiors)
+{
+  TerrainBlock *block = terrain();
+  if (!block || !block->getFile() || !block->getLightMap() || !isLitByPass(block) || region.size() != 65536)
+    return false;
+  S32 x0 = 256, y0 = 256, x1 = -1, y1 = -1;
+  for (S32 y = 0; y < 256; ++y)
+    for (S32 x = 0; x < 256; ++x)
+      if (region[size_t(x + 256 * y)]) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  if (x1 < 0)
+    return false;
+  // The whole walk for each sun (its terrain shadows carry across the
+  // block), the casters' exact test only within the region; the static
+  // lights on the region's lexels and the one round them that the blur takes.
+  std::vector<ColorF> vectorLight(terrainLighting::TexelCount, ColorF(0, 0, 0, 0));
+  std::vector<ColorF> staticLight(terrainLighting::TexelCount, ColorF(0, 0, 0, 0));
+  for (LightInfo *light : lights)
+    if (light->mType == LightInfo::Vector && light->mAffectTerrain) {
+      mShadowSquares.assign(65536, false);
+      lightVector(light, interiors, &region, vectorLight.data());
+    }
+  std::vector<LightInfo *> statics;
+  for (LightInfo *light : lights)
+    if (isStaticLight(light))
+      statics.push_back(light);
+  // As the pass: all of them on the first, when it reaches the terrain.
+  if (!statics.empty() && statics.front()->mAffectTerrain)
+    lightStatic(statics, 2 * x0 - 1, 2 * y0 - 1, 2 * x1 + 2, 2 * y1 + 2, staticLight.data());
+  U16 *lightMap = block->getLightMap();
+  for (S32 y = y0; y <= y1; ++y)
+    for (S32 x = x0; x <= x1; ++x) {
+      if (!region[size_t(x + 256 * y)])
+        continue;
+      for (U32 k = 0; k < 4; ++k) {
+        const size_t texel = size_t(2 * x + (k & 1)) + terrainLighting::LightMapSize * size_t(2 * y + (k >> 1));
+        lightMap[texel] = terrainLighting::packTexel(vectorLight[texel], staticLight[texel]);
+      }
+    }
+  block->releaseBlendedLightMap();
+  TerrainDraw::dropTexturesNearRect(x0, y0, x1, y1);
   return true;
 }

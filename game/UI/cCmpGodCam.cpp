@@ -177,8 +177,10 @@ CCmpGodCam *controlGodCamera()
 
 ICmpCamera *playViewCamera() { return controlGodCamera(); }
 
-// The play view's query box: the ground under the view's corners, widened
-// by a margin that tall cliffs at the outer zoom levels need.
+// The play view's query box: the ground under the view's corners and the
+// camera (the bottom corners are cut at height 0, past the near edge of
+// raised ground), widened by a margin that tall cliffs at the outer zoom
+// levels need.
 bool godCameraFootprint(ICmpCamera *viewCamera, Box3F &box)
 {
   CCmpGodCam *camera = controlGodCamera();
@@ -206,8 +208,9 @@ bool godCameraFootprint(ICmpCamera *viewCamera, Box3F &box)
     if (high.z > 17.5f)
       margin *= 2.5f;
   }
-  box.min.set(low.x - margin, low.y - margin, 0.0f);
-  box.max.set(high.x + margin, high.y + margin, 40.0f);
+  const Point3F eye = camera->GetPosition();
+  box.min.set(getMin(low.x, eye.x) - margin, getMin(low.y, eye.y) - margin, 0.0f);
+  box.max.set(getMax(high.x, eye.x) + margin, getMax(high.y, eye.y) + margin, 40.0f);
   return true;
 }
 

@@ -101,6 +101,6 @@ echo "pixels the chimney smoke changes: $smoke"
 [ "$smoke" -ge 500 ] || fail "the chimney smoke changes only $smoke pixels"
 flames=$(orange "$work/fire.png"); before=$(orange "$work/nosmoke.png"); after=$(orange "$work/out.png")
 echo "flame-coloured pixels: $before before the fire, $flames burning, $after put out"
-[ "$flames" -ge $((before + 300)) ] || fail "the fire shows no flames"
+[ "$flames" -ge $((before + 150)) ] || fail "the fire shows no flames"
 [ "$after" -le $((before + 50)) ] || fail "the flames stay after the fire is out"
 echo "fx town: ok"

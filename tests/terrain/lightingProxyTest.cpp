@@ -235,6 +235,89 @@ TEST_F(LightingProxy, AnInteriorOfThePassShadowsTheTerrainThroughItsPolygons)
   block->deleteObject();
 }
 
+// A house placed after the scene was lit, and taken away again: only the
+// ground its shadow can reach is lit again, to what a whole pass would give
+// with the casters standing then, the neighbour's shadow that falls there kept.
+TEST_F(LightingProxy, ACasterPlacedOrGoneAfterThePassRelightsOnlyWhereItsShadowReaches)
+{
+  TerrainBlock *block = addBlock(false);
+  ASSERT_NE(block->getContainer(), nullptr);
+  const F32 size = F32(block->getSquareSizeField());
+  const Point3F o = block->getPosition();
+  auto squares = [&](F32 x0, F32 y0, F32 x1, F32 y1, F32 top) {
+    return Box3F(o.x + x0 * size, o.y + y0 * size, 0, o.x + x1 * size, o.y + y1 * size, top * size);
+  };
+  // The sun from -x: the neighbour's shadow runs to square 64.5, over the
+  // house's; the house's to square 67.
+  BoxCaster neighbour(squares(60, 60, 61, 61, 3.5f));
+  BoxCaster house(squares(63, 60, 64, 61, 3));
+  static LightInfo light = sun(Point3F(1, 0, -1));
+  static LightInfo lamp;
+  lamp.mType = LightInfo::LKStaticPoint;
+  lamp.mColor.set(0, 0, 1);
+  lamp.mRadius = 6 * size;
+  lamp.mAffectTerrain = true;
+  lamp.mPos = o + Point3F(66 * size, 58 * size, 2 * size);
+  static bool withLamp = false;
+  const SceneLighting::Hooks saved = SceneLighting::hooks();
+  SceneLighting::hooks().collectLights = [](std::vector<LightInfo *> &lights) {
+    lights = {&light};
+    if (withLamp)
+      lights.push_back(&lamp);
+  };
+  SceneLighting::hooks().collectProxies = nullptr;
+  Con::setBoolVariable("$pref::sceneLighting::cacheLighting", false);
+  const std::string cache = outDir() + "/relight.ml";
+  auto lightAll = [&] {
+    std::vector<LightInfo *> lights;
+    SceneLighting::hooks().collectLights(lights);
+    SceneLighting::ProxyList proxies;
+    proxies.push_back(std::make_unique<TerrainLightingProxy>(block));
+    proxies.front()->computeValidationCRC();
+    EXPECT_TRUE(SceneLighting::runPass(lights, proxies, cache, 7, SceneLighting::ForceAlways));
+    return std::vector<U16>(block->getLightMap(), block->getLightMap() + 512 * 512);
+  };
+  auto map = [&] { return std::vector<U16>(block->getLightMap(), block->getLightMap() + 512 * 512); };
+  auto red = [](const std::vector<U16> &m, U32 x, U32 y) { return (m[x + 512 * y] >> 1) & 31; };
+  ASSERT_TRUE(block->getContainer()->addObject(&neighbour));
+  for (bool lampOn : {false, true}) {
+    SCOPED_TRACE(lampOn ? "with a static lamp" : "the sun alone");
+    withLamp = lampOn;
+    const std::vector<U16> before = lightAll();
+    EXPECT_TRUE(TerrainLightingProxy::isLitByPass(block));
+
+    ASSERT_TRUE(block->getContainer()->addObject(&house));
+    TerrainLightingProxy::noteCasterChange(house.getWorldBox());
+    EXPECT_EQ(TerrainLightingProxy::relightPending(), 0) << "a frame that brings casters waits for the next";
+    EXPECT_TRUE(map() == before);
+    EXPECT_GT(TerrainLightingProxy::relightPending(), 0);
+    const std::vector<U16> placed = map();
+    EXPECT_TRUE(lkObjectShadows::isInLightMaps(&house)) << "its dynamic shadow leaves the sun to the light map";
+    EXPECT_LT(red(placed, 2 * 66, 2 * 60 + 1), red(before, 2 * 66, 2 * 60 + 1)) << "behind the house";
+    EXPECT_LT(red(placed, 2 * 62, 2 * 60 + 1), red(before, 2 * 58, 2 * 60 + 1)) << "the neighbour's shadow";
+    bool changedElsewhere = false;
+    for (U32 y = 0; y < 512; ++y)
+      for (U32 x = 0; x < 512; ++x)
+        changedElsewhere = changedElsewhere || (placed[x + 512 * y] != before[x + 512 * y] &&
+                                                !(x >= 2 * 63 && x < 2 * 68 && y >= 2 * 60 && y < 2 * 62));
+    EXPECT_FALSE(changedElsewhere) << "a texel beyond the squares 63-67 x 60-61 of the house's shadow changed";
+    EXPECT_TRUE(placed == lightAll()) << "as a whole pass with the house lights it";
+
+    block->getContainer()->removeObject(&house);
+    TerrainLightingProxy::noteCasterChange(house.getWorldBox());
+    TerrainLightingProxy::relightPending();
+    EXPECT_GT(TerrainLightingProxy::relightPending(), 0);
+    EXPECT_TRUE(map() == before) << "the house gone, its shadow goes";
+  }
+  block->getContainer()->removeObject(&neighbour);
+  Con::setBoolVariable("$pref::sceneLighting::cacheLighting", true);
+  SceneLighting::hooks() = saved;
+  block->deleteObject();
+  TerrainLightingProxy::noteCasterChange(house.getWorldBox());
+  TerrainLightingProxy::relightPending();
+  EXPECT_EQ(TerrainLightingProxy::relightPending(), 0) << "no block the pass lit";
+}
+
 TEST_F(LightingProxy, StaticLampsLightTheGroundAroundThemAllOnTheFirst)
 {
   TerrainBlock *block = addBlock(false);

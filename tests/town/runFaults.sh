@@ -23,6 +23,9 @@
 #   fires20       20 towns in a row, settlers sent about at random: every
 #                 fire goes out
 #   trainYaw      each rail and train car lies along the line
+#   road          at the starting camera the road is drawn unbroken to the
+#                 view's edge, its kerbs along it (no grass at any piece's
+#                 middle; a crop against a stored one)
 #   river         the river's surface is drawn (a shot against a stored one)
 #   cursorFrame   the cursor and the drag frame are drawn
 #   hudClicks     clicks on the minimap, the goal box and the build menu's
@@ -67,6 +70,10 @@
 #                 on the minimap (a task dialog of the alert's type on each
 #                 one's client copy, its icon drawn); a save and load during
 #                 the fire brings the pings back; each goes when its alert ends
+#   houseShadow   a house placed in the lit town throws its sun shadow on
+#                 the terrain's light map on the sun's far side at once, as a
+#                 whole relight has it; the town saved and loaded by a fresh
+#                 process keeps it; collapsed, its shadow goes
 #   preview       the house's preview takes the town's own ground rule: at
 #                 the hall's edge, inside a house and on a slope it is red
 #                 and the click is refused with a line and the deny sound;
@@ -427,6 +434,32 @@ trainYaw)
   done
   [ "$cars" -ge 2 ] || fail "the train has $cars cars"
   stop_game
+  check_errors
+  ;;
+road)
+  start_game
+  new_town
+  define_screen_of
+  # Each road piece's middle on the screen, where the view shows it (below
+  # the HUD's top, beside the build menu).
+  type_line 'function T_road() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "RoadData") %t = %t SPC T_screenOf(%o.getPosition()); } return %t; }'
+  type_line 'echo("T: road" @ T_road());'
+  wait_line '^T: road'
+  shot road
+  stop_game
+  read -r -a points <<<"$(value_of 'T: road')"
+  seen=0
+  for ((i = 0; i + 1 < ${#points[@]}; i += 2)); do
+    x=${points[i]}; y=${points[i + 1]}
+    { [ "$x" -ge 2 ] && [ "$x" -le 797 ] && [ "$y" -ge 90 ] && [ "$y" -le 597 ]; } || continue
+    [ "$x" -lt 430 ] || [ "$y" -lt 445 ] || continue
+    seen=$((seen + 1))
+    grass=$(pixels_where "$data/road.png" 'g > r && g > b ? 1 : 0' "3x3+$((x - 1))+$((y - 1))")
+    [ "$grass" = 0 ] || fail "grass shows through the road piece drawn at $x $y"
+  done
+  [ "$seen" -ge 10 ] || fail "only $seen road pieces in view: ${points[*]}"
+  convert "$data/road.png" -crop 76x390+360+205 +repage "$data/road_crop.png"
+  like_image "$data/road_crop.png" "$images/road.png"
   check_errors
   ;;
 river)
@@ -980,6 +1013,64 @@ collapse)
   type_line 'function T_gone() { if (T_debris() $= "") echo("T: debris gone"); else schedule(200, 0, T_gone); }'
   type_line 'T_gone();'
   wait_line '^T: debris gone$'
+  stop_game
+  check_errors
+  ;;
+houseShadow)
+  start_game
+  new_town
+  type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line 'function T_clear(%c) { for (%r = 0; %r <= 90; %r += 6) for (%a = 0; %a < 24; %a++) { %p = (getWord(%c, 0) + %r * mCos(%a * 0.2618)) SPC (getWord(%c, 1) + %r * mSin(%a * 0.2618)); if (townGroundClear(%p, 10)) return %p; } return ""; }'
+  # The client's light map round a point: r + g + b of a texel every 2 units over 40 x 40.
+  type_line 'function T_ground(%c) { %g = T_ghost(Terrain); %t = ""; for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %v = %g.getLightMapTexel(getWord(%c, 0) + %dx, getWord(%c, 1) + %dy); %t = %t SPC (getWord(%v, 0) + getWord(%v, 1) + getWord(%v, 2)); } return trim(%t); }'
+  # The samples darker and lighter in %b than in %a, and how far the darker
+  # ones beside the house (%o, the client's) lie along the sun's light.
+  type_line 'function T_beside(%o, %p) { %b = %o.getWorldBox(); return getWord(%p, 0) < getWord(%b, 0) || getWord(%p, 0) > getWord(%b, 3) || getWord(%p, 1) < getWord(%b, 1) || getWord(%p, 1) > getWord(%b, 4); }'
+  type_line 'function T_shade(%o, %a, %b) { %n = 0; %up = 0; %s = "0 0 0"; %i = 0; %c = %o.getWorldBoxCenter(); for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %p = VectorAdd($T::site, %dx SPC %dy SPC 0); %d = getWord(%b, %i) - getWord(%a, %i); %i++; if (%d < 0 && T_beside(%o, %p)) { %n++; %s = VectorAdd(%s, VectorSub(%p, %c)); } else if (%d > 0) %up++; } return %n SPC %up SPC VectorDot(getWords(%s, 0, 1), getWords(T_ghost(Sun).getLightDirection(), 0, 1)); }'
+  type_line '$T::site = T_clear("-200 -180"); $T::before = T_ground($T::site); echo("T: site " @ $T::site);'
+  wait_line '^T: site '
+  [ -n "$(value_of 'T: site ')" ] || fail "no clear ground for a house"
+  relit=$(lines | grep -c '^Terrain light map relit ' || true)
+  type_line 'townCap("wood").setCount(200); townPlace(HouseData, $T::site, true);'
+  wait_line '^Terrain light map relit ' $((relit + 1))
+  house=$(lines | sed -n 's/^Town: placed HouseData \([0-9]*\) at .*/\1/p' | tail -1)
+  type_line "\$T::placed = T_ground(\$T::site); echo(\"T: placed \" @ T_shade(T_ghost($house), \$T::before, \$T::placed));"
+  wait_line '^T: placed '
+  read -r darker lighter along < <(value_of 'T: placed ')
+  echo "the house darkens $darker samples beside it (their offsets ${along} along the sun's light), lightens $lighter"
+  [ "$darker" -ge 3 ] || fail "the placed house darkens $darker samples of the ground beside it"
+  [ "$lighter" = 0 ] || fail "the placed house lightens $lighter samples of the ground"
+  awk -v a="$along" 'BEGIN { exit !(a > 0) }' || fail "the house's shadow does not lie on the sun's far side ($along)"
+  # A whole relight of the town gives the same ground.
+  type_line 'function T_lit() { echo("T: relit whole " @ (T_ground($T::site) $= $T::placed)); }'
+  type_line 'lightScene("T_lit", "forceAlways");'
+  wait_line '^T: relit whole '
+  [ "$(value_of 'T: relit whole ')" = 1 ] || fail "a whole relight lights the ground round the house otherwise"
+  # Saved with it and started again: the loaded town's ground holds its shadow.
+  type_line 'function T_sum(%g) { %s = 0; for (%i = 0; %i < getWordCount(%g); %i++) %s = (%s * 7 + getWord(%g, %i)) % 1000003; return %s; }'
+  type_line 'townSave(0); echo("T: sums " @ T_sum($T::before) SPC T_sum($T::placed));'
+  wait_line '^T: sums '
+  read -r before placed < <(value_of 'T: sums ')
+  site=$(value_of 'T: site ')
+  check_errors
+  reload_town
+  # The mission is lit before the saved town replaces its buildings: those
+  # are relit as they come.
+  wait_line '^Terrain light map relit '
+  type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
+  type_line 'function T_ground(%c) { %g = T_ghost(Terrain); %t = ""; for (%dy = -20; %dy <= 20; %dy += 2) for (%dx = -20; %dx <= 20; %dx += 2) { %v = %g.getLightMapTexel(getWord(%c, 0) + %dx, getWord(%c, 1) + %dy); %t = %t SPC (getWord(%v, 0) + getWord(%v, 1) + getWord(%v, 2)); } return trim(%t); }'
+  type_line 'function T_sum(%g) { %s = 0; for (%i = 0; %i < getWordCount(%g); %i++) %s = (%s * 7 + getWord(%g, %i)) % 1000003; return %s; }'
+  type_line 'function T_houseAt(%p) { for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().getName() $= "HouseData" && VectorDist(getWords(%o.getPosition(), 0, 1), %p) < 1) return %o; } return 0; }'
+  type_line "\$T::site = \"$site\"; \$T::house = T_houseAt(\$T::site); echo(\"T: loaded \" @ isObject(\$T::house) SPC T_sum(T_ground(\$T::site)));"
+  wait_line '^T: loaded '
+  [ "$(value_of 'T: loaded ')" = "1 $placed" ] || fail "the loaded town's ground round its house: $(value_of 'T: loaded ') (saved with it: 1 $placed)"
+  # Collapsed, it throws no shadow.
+  relit=$(lines | grep -c '^Terrain light map relit ' || true)
+  type_line 'townComponent($T::house, $CID_BUILDING).SetState(3);'
+  wait_line '^Terrain light map relit ' $((relit + 1))
+  type_line 'echo("T: collapsed " @ T_sum(T_ground($T::site)));'
+  wait_line '^T: collapsed '
+  [ "$(value_of 'T: collapsed ')" = "$before" ] || fail "the collapsed house's shadow stays on the ground"
   stop_game
   check_errors
   ;;

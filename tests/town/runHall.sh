@@ -29,6 +29,7 @@ shots=$work/data/$(basename "$exe")
 out=$work/stdout.txt
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/gameSession.sh"
+. "$here/hallAmbience.sh"
 cd "$(dirname "$exe")"
 # The hall's own lamps hold still, so that its shots match stored images.
 printf '$pref::Audio::channelVolume1 = 0;\n$pref::Interior::LightUpdatePeriod = 1000000000;\n' >"$prefs"
@@ -38,37 +39,6 @@ shot() {
   type_line "T_shot(\$KVControl::worldFrames, \"$1.png\", \"$1\");"
   wait_line "^T: shot $1\$"
 }
-# Waits until a script condition holds (polled by the game), then its line.
-wait_until() {
-  type_line "function T_until_$1() { if ($2) echo(\"T: $1 \" @ ($3)); else schedule(50, 0, T_until_$1); } T_until_$1();"
-  wait_line "^T: $1 "
-}
-# The bytes the mix holds now, and the wait until it holds n more.
-mix_bytes() { stat -c %s "$work/mixer.wav"; }
-mix_grows() {
-  local want=$(($1 + $2)) i
-  for ((i = 0; i < 1800; i++)); do
-    [ "$(mix_bytes)" -ge "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "the mix did not grow by $2 bytes"
-}
-# The root mean square of the mix's 16-bit samples between two byte offsets
-# (of 32768).
-rms_between() {
-  python3 - "$work/mixer.wav" "$1" "$2" <<'PY'
-import math, struct, sys
-data = open(sys.argv[1], "rb").read()
-start, end = int(sys.argv[2]), int(sys.argv[3])
-start += start & 1
-body = data[start:end - ((end - start) & 1)]
-s = struct.unpack("<%dh" % (len(body) // 2), body)
-print(int(math.sqrt(sum(v * v for v in s) / max(len(s), 1))))
-PY
-}
-# Four seconds of the mix from now (the ambience's own swells even out).
-second_bytes=$((rate * 2))
-listen() { local from; from=$(mix_bytes); mix_grows "$from" $((4 * second_bytes)); rms_between "$from" $((from + 4 * second_bytes)); }
 
 start_game libGL.so.1
 wait_line '^Demo: main menu$'
@@ -156,6 +126,4 @@ stop_game
 check_errors
 
 echo "hall: ambience rms outside $outside, inside $inside (scale $faded), back $back; lamp $lamp pixels"
-[ "$outside" -ge 300 ] || fail "the ambience outside is silent (rms $outside)"
-[ $((inside * 10)) -le $((outside * 7)) ] || fail "the ambience inside (rms $inside) is not below 0.7 of outside ($outside)"
-[ $((back * 10)) -ge $((outside * 7)) ] || fail "the ambience did not come back (rms $back against $outside)"
+ambience_falls "$outside" "$inside" "$back"

@@ -7,9 +7,10 @@
 # a settler (its selection ring starts); a house from the build menu placed
 # by clicks, and a click selects it; the fire brought forward from the script
 # (townStartFire) burns the house nearest the town hall, its flames show and the settlers put it
-# out; a shower (townShower) brings rain and thunder; F11 opens the world
-# editor, a drag moves a tree, Ctrl+S saves, F11 leaves; the town saved to
-# slot 0. The second start: New town loads the edited mission, the tree
+# out; a shower (townShower) brings rain and thunder; the "i" key takes the
+# camera into the meeting hall, where the outside ambience falls
+# (hallAmbience.sh), and out again; F11 opens the world editor, a drag
+# moves a tree, Ctrl+S saves, F11 leaves; the town saved to slot 0. The second start: New town loads the edited mission, the tree
 # stands where it was put, and the town is lit afresh (the cache the first
 # start saved holds the tree's shadow where it stood). The journal, played
 # back without a display (playJournal.sh), saves the same game byte for byte.
@@ -32,6 +33,7 @@ out=$work/stdout.txt
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/gameSession.sh"
 . "$here/playJournal.sh"
+. "$here/hallAmbience.sh"
 cd "$(dirname "$exe")"
 
 focus() {
@@ -101,8 +103,9 @@ sound() {
 # The first session, up to its quit, recorded as a journal.
 journal=$shots/town.jrn
 # The ambience stays silent until the shower (its rain and thunder are
-# ambience too).
-printf '$pref::Audio::channelVolume2 = 0;\n' >"$prefs"
+# ambience too); the hall's own lamps hold still, so that its shot matches
+# a stored image.
+printf '$pref::Audio::channelVolume2 = 0;\n$pref::Interior::LightUpdatePeriod = 1000000000;\n' >"$prefs"
 start_game libGL.so.1 -jSave "$journal"
 wait_line '^Demo: main menu$'
 focus
@@ -190,6 +193,29 @@ wait_line '^WeatherLightning: thunder [0-9.]+ s after its strike$'
 heard "$(stat -c %s "$work/mixer.wav")" thunder
 type_line 'townShowerEnds();'
 wait_line '^Town: the shower passes$'
+
+# Into the meeting hall by the "i" key and out again: the outside ambience
+# (the effects silenced while the mix is heard, the shower's rain gone)
+# falls inside by the ambient manager's scale and in the mix, and comes
+# back as the camera returns to the view it had.
+type_line 'function T_eye() { %c = ServerConnection.getControlObject(); return isObject(%c) ? getWords(%c.getTransform(), 0, 2) : ""; }'
+wait_until dried '!isObject(TownShower) && getAmbientOutsideScale() == 1' 'T_eye()'
+type_line '$T::view = T_eye(); $T::effects = alxGetChannelVolume(1); alxSetChannelVolume(1, 0);'
+outside=$(listen)
+xdotool key --window "$window" i
+wait_line '^Town: the camera goes into the hall$'
+wait_until inside 'isPointInside(T_eye())' 'T_eye()'
+wait_until faded 'getAmbientOutsideScale() < 0.6' 'getAmbientOutsideScale()'
+shot hall
+crop hall 340x290+230+150
+inside=$(listen)
+xdotool key --window "$window" i
+wait_line '^Town: the camera leaves the hall$'
+wait_until back 'getAmbientOutsideScale() == 1 && VectorDist(T_eye(), $T::view) < 0.01' 'T_eye()'
+back=$(listen)
+type_line 'alxSetChannelVolume(1, $T::effects);'
+echo "hall: ambience rms outside $outside, inside $inside (scale $(line_value faded)), back $back"
+ambience_falls "$outside" "$inside" "$back"
 
 # The world editor: a tree on the screen dragged 60 pixels to the right
 # (the editor's view has a field of view of 90 degrees), saved, left.

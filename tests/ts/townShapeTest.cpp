@@ -64,10 +64,10 @@ TEST_F(TownShapes, EveryShapeLoadsWithItsDetailLevels)
     Resource<TSShape> shape = load(pathOf(s).c_str());
     ASSERT_TRUE(shape.isValid());
     EXPECT_TRUE(complaints(capture).empty()) << complaints(capture).front();
-    const S32 full = shape->findDetail("detail-64"), far = shape->findDetail("detail-4");
+    const S32 full = shape->findDetail("detail-16"), far = shape->findDetail("detail-4");
     ASSERT_GE(full, 0);
     ASSERT_GE(far, 0);
-    EXPECT_EQ(shape->details[full].size, 64.0f);
+    EXPECT_EQ(shape->details[full].size, 16.0f);
     EXPECT_EQ(shape->details[far].size, 4.0f);
     // The far level is a few blocks: fewer polygons than the full model.
     EXPECT_GT(polysAt(*shape, far), 0);

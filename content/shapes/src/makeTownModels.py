@@ -11,8 +11,9 @@ Low-poly and flat-coloured: every face takes one tile of an 8 x 4 palette
 tall, a house 5 wide. Fronts face glTF's +Z (the engine's +Y).
 
 Node names follow makeModels.py: each shape has two visible detail levels,
-"detail-64" (the full model) and "detail-4" (a block or two for the far
-view); buildings, props and piles a "Collision-1" box ("Col-1"). The
+"detail-16" (the full model, drawn from 16 pixels: at the town's starting
+zoom every settler and building measures more) and "detail-4" (a block or
+two for the zoomed-out view); buildings, props and piles a "Collision-1" box ("Col-1"). The
 settler and the bandit are rigid parts on a skeleton (hip, torso, head,
 arms, legs) with the looping sequences "root", "idle", "ambient", "run" and
 "carryroot" (standing with the arms forward round a carried load at
@@ -27,6 +28,8 @@ from makeModels import Gltf, png, quat_axis  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "town")
 TEXTURE = "town.png"
+# The full model's detail size in pixels.
+FULL = 16
 
 PALETTE = [
     (225, 205, 160), (170, 45, 35), (130, 85, 45), (75, 50, 28),      # wall, roof, wood, dark wood
@@ -166,8 +169,9 @@ class Shape:
 
     def __init__(self, name, along_x=False):
         self.name = name
-        # Modelled along z, laid along x: the railway and its cars run along
-        # the x axis at no turn, as the track's hot spots do.
+        # Modelled along z, laid along x: the railway, its cars and the road
+        # run along the x axis at no turn, as the track's hot spots and the
+        # mission's road line do.
         self.along_x = along_x
         self.g = Gltf()
         self.mat = self.g.material(name, TEXTURE)
@@ -182,7 +186,7 @@ class Shape:
         return (p[2], p[1], -p[0]) if self.along_x else p
 
     def solid(self, full, far, collision=None):
-        self.part(self.name, 64, full)
+        self.part(self.name, FULL, full)
         self.part(self.name, 4, far)
         if collision:
             # The collision box stays inside the shape's bounds (those of its
@@ -193,7 +197,7 @@ class Shape:
             self.part("Col", 1, clip)
 
     def save(self, collision=True):
-        self.g.node("detail-64")
+        self.g.node("detail-%d" % FULL)
         self.g.node("detail-4")
         if collision:
             self.g.node("Collision-1")
@@ -360,8 +364,8 @@ def make_well():
 
 
 def make_road():
-    """One square of road, 4 x 4, its top 0.06 above the ground."""
-    s = Shape("road")
+    """One square of road, 4 x 4, its top 0.06 above the ground; its kerbs along z (laid along x)."""
+    s = Shape("road", along_x=True)
     full = box((-2, -0.2, -2), (2, 0.06, 2), ROAD)
     for x in (-1.95, 1.65):
         full += box((x, -0.2, -2), (x + 0.3, 0.09, 2), DARKSTONE)
@@ -523,24 +527,24 @@ def make_person(name, shirt, trousers, hair, club):
     arm_r = g.node("armR", torso, t=(-0.36, 0.58, 0))
     leg_l = g.node("legL", hip, t=(0.14, 0, 0))
     leg_r = g.node("legR", hip, t=(-0.14, 0, 0))
-    s.part("torso", 64, box((-0.27, 0, -0.15), (0.27, 0.64, 0.15), shirt) +
+    s.part("torso", FULL, box((-0.27, 0, -0.15), (0.27, 0.64, 0.15), shirt) +
            box((-0.28, -0.04, -0.16), (0.28, 0.08, 0.16), BLACK), torso)
     head_tris = box((-0.16, 0.02, -0.16), (0.16, 0.36, 0.16), SKIN) + \
         box((-0.17, 0.28, -0.17), (0.17, 0.4, 0.17), hair)
     head_tris += box((-0.1, 0.2, 0.16), (-0.04, 0.25, 0.17), BLACK) + box((0.04, 0.2, 0.16), (0.1, 0.25, 0.17), BLACK)
     if club:  # a bandana over the mouth
         head_tris += box((-0.17, 0.04, -0.02), (0.17, 0.15, 0.175), BANDIT)
-    s.part("head", 64, head_tris, head)
+    s.part("head", FULL, head_tris, head)
     arm = lambda: box((-0.08, -0.5, -0.08), (0.08, 0.02, 0.08), shirt) + box((-0.07, -0.62, -0.07), (0.07, -0.5, 0.07), SKIN)
-    s.part("armL", 64, arm(), arm_l)
+    s.part("armL", FULL, arm(), arm_l)
     arm_r_tris = arm()
     if club:
         arm_r_tris += box((-0.05, -0.62, -0.05), (0.05, -0.52, 0.7), DARKWOOD) + \
             box((-0.08, -0.65, 0.45), (0.08, -0.49, 0.8), DARKWOOD)
-    s.part("armR", 64, arm_r_tris, arm_r)
+    s.part("armR", FULL, arm_r_tris, arm_r)
     leg = lambda: box((-0.1, -0.78, -0.1), (0.1, 0, 0.1), trousers) + box((-0.11, -0.9, -0.1), (0.11, -0.78, 0.16), BLACK)
-    s.part("legL", 64, leg(), leg_l)
-    s.part("legR", 64, leg(), leg_r)
+    s.part("legL", FULL, leg(), leg_l)
+    s.part("legR", FULL, leg(), leg_r)
     s.part("body", 4, box((-0.27, 0, -0.15), (0.27, 0.9, 0.15), trousers) + box((-0.3, 0.9, -0.16), (0.3, 1.55, 0.16), shirt) +
            box((-0.16, 1.55, -0.16), (0.16, 1.9, 0.16), SKIN))
     g.node("mount0", torso, t=(0, 0.35, 0.45))
