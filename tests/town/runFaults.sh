@@ -222,9 +222,10 @@ define_place_near() {
 define_screen_of() {
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
 }
-# T_open(say, [picture]): once the goal's dialog (with that picture) is open on the hall's copy with its
-# image in the goal box, a line with its task, its image's picture and
-# place, and the picture of the image the box holds.
+# T_open(say, [picture]): once the goal's dialog (with that picture) is
+# open on the hall's copy with its image in the goal box, a line with its
+# task, its image's picture and place, and the picture of the image the
+# box holds.
 define_goal_dialog() {
   type_line 'function T_boxImage() { for (%i = 0; %i < TownGoalBox.getCount(); %i++) if (TownGoalBox.getObject(%i).getClassName() $= "KVImage") return TownGoalBox.getObject(%i); return 0; }'
   type_line 'function T_onHall(%d) { %h = townGhostOf(TownHall); for (%i = 0; %h && %i < %h.NumTaskDialog(); %i++) if (%h.GetTaskDialog(%i) == %d) return true; return false; }'
