@@ -1573,8 +1573,8 @@ function townLoad(%slot, %still, %fromFile)
    // town brings its own.
    if (isObject(TaskListener))
       TaskListener.clearMessageQueue();
-   if (isObject(TownGoalImages))
-      TownGoalImages.clear();
+   while (isObject(TownGoalImages) && TownGoalImages.getCount() > 0)
+      TownGoalImages.getObject(0).delete();
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
    for (%i = 0; %i < %count; %i++)
