@@ -3,7 +3,8 @@
 // placed on the screen, and the minimap's icons with the sight test of the
 // enemies against the player's units through a grid. The sight test done
 // against every tracked unit (N x M) is measured beside it as the
-// reference.
+// reference. Beside them: deleting 1,000 and 10,000 of the player's
+// settlers with their notify links and minimap tracking.
 //   build/benchmarks/hud/bench_hud
 #include <benchmark/benchmark.h>
 
@@ -171,6 +172,40 @@ void MinimapSightEveryPair(benchmark::State &state)
   }
 }
 BENCHMARK(MinimapSightEveryPair)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Deleting N of the player's settlers, oldest first, as a town does: each
+// in a set, tracked by the minimap and watching the one hall.
+void SettlersDeleted(benchmark::State &state)
+{
+  world();
+  GameBaseData *data = dynamic_cast<GameBaseData *>(Sim::findObject("BenchSettler"));
+  SimSet *town = new SimSet;
+  town->registerObject();
+  SimObject *hall = new SimObject;
+  hall->registerObject();
+  std::vector<KVGameObj *> settlers;
+  for (auto _ : state) {
+    state.PauseTiming();
+    KVMinimap::ClearTrackedObjects();
+    settlers.clear();
+    for (S64 i = 0; i < state.range(0); ++i) {
+      KVGameObj *object = new KVGameObj;
+      object->setDataBlock(data);
+      object->SetTeam(1);
+      object->registerObject();
+      town->addObject(object);
+      object->deleteNotify(hall);
+      settlers.push_back(object);
+    }
+    state.ResumeTiming();
+    for (KVGameObj *object : settlers)
+      object->deleteObject();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  hall->deleteObject();
+  town->deleteObject();
+}
+BENCHMARK(SettlersDeleted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -38,14 +38,16 @@ lkShadowHooks &lkObjectShadows::hooks()
   return table;
 }
 
-lkObjectShadows::lkObjectShadows() { allSets().push_back(this); }
+lkObjectShadows::lkObjectShadows() : mSetIndex(allSets().size()) { allSets().push_back(this); }
 
 lkObjectShadows::~lkObjectShadows()
 {
   while (!mShadows.empty())
     dropShadow(mShadows.size() - 1);
   std::vector<lkObjectShadows *> &sets = allSets();
-  sets.erase(std::remove(sets.begin(), sets.end(), this), sets.end());
+  sets[mSetIndex] = sets.back();
+  sets[mSetIndex]->mSetIndex = mSetIndex;
+  sets.pop_back();
 }
 
 void lkObjectShadows::dropShadow(size_t index)

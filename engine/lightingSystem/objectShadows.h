@@ -92,4 +92,5 @@ private:
   void dropShadow(size_t index);
 
   std::vector<Entry> mShadows;
+  size_t mSetIndex; // in the list of every set, for an unordered removal
 };

@@ -256,11 +256,13 @@ void NetConnection::checkPacketSend(bool force)
     if (force || packets + 1 >= MaxGhostBurstPackets || !sendsGhostBurst())
       break;
   }
+  if (mGhostAlwaysBurst && mEventQueue.isEmpty())
+    mGhostAlwaysBurst = false;
 }
 
 bool NetConnection::sendsGhostBurst() const
 {
-  return mGhostBacklog && mRemoteConnection && !isConnectionToServer() && !mDemoReadStream &&
+  return (mGhostBacklog || (mGhostAlwaysBurst && !mEventQueue.isEmpty())) && mRemoteConnection && !isConnectionToServer() && !mDemoReadStream &&
          mSimulatedPacketLoss == 0.0f && mSimulatedPing == 0;
 }
 

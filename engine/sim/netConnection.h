@@ -14,7 +14,9 @@
 // Established connections sit in one global list; network connections also
 // in a 127-bucket hash by peer address. connectLocal builds the in-process
 // pair through which the game's client and server talk: each packet one end
-// sends is read by the other inside the send.
+// sends is read by the other inside the send. Its server end sends waiting
+// ghosts, and the ghost-always objects outside a journal, in bursts up to
+// the send window.
 //
 // Main thread only.
 #pragma once
@@ -416,6 +418,9 @@ protected:
   U32 mGhostZeroUpdateIndex = 0;
   // The last packet's ghost section ran out of room with records left.
   bool mGhostBacklog = false;
+  // The ghost-always objects wait in the event queue; an in-process pair
+  // outside a journal sends them as fast as the send window lets it.
+  bool mGhostAlwaysBurst = false;
   U32 mGhostFreeIndex = 0;
   S32 mGhostsActive = 0;
   bool mGhosting = false;

@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "sim/netObject.h"
 
@@ -535,6 +536,8 @@ void NetConnection::activateGhosting()
     postNetEvent(new GhostAlwaysObjectEvent(record->obj, record->index));
   }
   postConnectionMessage(GhostAlwaysDone, mGhostingSequence, 0);
+  // A journal keeps the paced form: its rounds were recorded with it.
+  mGhostAlwaysBurst = !Game || Game->getJournalMode() == GameInterface::JournalOff;
 }
 
 void NetConnection::resetGhosting()
@@ -543,6 +546,7 @@ void NetConnection::resetGhosting()
     return;
   mGhosting = false;
   mScoping = false;
+  mGhostAlwaysBurst = false;
   postConnectionMessage(EndGhosting, mGhostingSequence, 0);
   mGhostingSequence++;
   clearGhostRecords();

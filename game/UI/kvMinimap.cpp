@@ -54,8 +54,28 @@ namespace {
 
 // ---- process-wide state ----
 // A standard vector: each safe reference registers its own address with its
-// object, so the elements must be copied, never moved as raw bytes.
+// object, so the elements must be copied, never moved as raw bytes. The
+// order is free (the sight test asks whether any is near), so a removal
+// moves the last one into the gap. gTrackedAt finds an object's slot; an
+// entry whose slot no longer holds that object (deleted untracked) is stale.
 std::vector<SimObjectPtr<KVGameObj>> gTracked;
+std::unordered_map<const KVGameObj *, size_t> gTrackedAt;
+
+// The object's slot, or gTracked.size() when it is not tracked.
+size_t trackedSlot(const KVGameObj *object)
+{
+  auto found = gTrackedAt.find(object);
+  if (found == gTrackedAt.end() || found->second >= gTracked.size() || gTracked[found->second] != object)
+    return gTracked.size();
+  return found->second;
+}
+
+void reindexTracked()
+{
+  gTrackedAt.clear();
+  for (size_t i = 0; i < gTracked.size(); ++i)
+    gTrackedAt[gTracked[i]] = i;
+}
 
 struct FogLayer {
   TextureHandle texture;
@@ -582,9 +602,9 @@ void KVMinimap::AddTrackedObject(KVGameObj *object)
 {
   if (!object || object->isGhost())
     return;
-  for (const SimObjectPtr<KVGameObj> &tracked : gTracked)
-    if (tracked == object)
-      return;
+  if (trackedSlot(object) < gTracked.size())
+    return;
+  gTrackedAt[object] = gTracked.size();
   gTracked.push_back(SimObjectPtr<KVGameObj>(object));
 }
 
@@ -592,21 +612,31 @@ void KVMinimap::RemoveTrackedObject(KVGameObj *object)
 {
   if (!object || object->isGhost())
     return;
-  for (size_t i = 0; i < gTracked.size(); ++i)
-    if (gTracked[i] == object) {
-      gTracked.erase(gTracked.begin() + std::ptrdiff_t(i));
-      return;
-    }
+  const size_t slot = trackedSlot(object);
+  if (slot == gTracked.size())
+    return;
+  gTrackedAt.erase(object);
+  if (slot + 1 < gTracked.size()) {
+    gTracked[slot] = gTracked.back();
+    if (const KVGameObj *moved = gTracked[slot])
+      gTrackedAt[moved] = slot;
+  }
+  gTracked.pop_back();
 }
 
 U32 KVMinimap::GetTrackedCount()
 {
   // Objects gone since (safe references cleared) no longer count.
   std::erase_if(gTracked, [](const SimObjectPtr<KVGameObj> &tracked) { return !tracked; });
+  reindexTracked();
   return U32(gTracked.size());
 }
 
-void KVMinimap::ClearTrackedObjects() { gTracked.clear(); }
+void KVMinimap::ClearTrackedObjects()
+{
+  gTracked.clear();
+  gTrackedAt.clear();
+}
 
 // ---- fog of war -----------------------------------------------------------------------------
 

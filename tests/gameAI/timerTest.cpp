@@ -156,6 +156,28 @@ TEST_F(TimerTest, TimerDeletedByItsOwnListener)
   second->deleteObject();
 }
 
+// A listener that starts the next period when one fires (a tornado's travel
+// legs): a step longer than a period fires the timer there is, and the one
+// it makes counts from the next step, each step once.
+TEST_F(TimerTest, ATimerMadeByAListenerWaitsForTheNextStep)
+{
+  Con::evaluate("function nextLeg(%t) { $legs++; if ($legs < 50) { %n = new KVTimer() { time = 2; };"
+                " %n.NotifyOnFire(nextLeg); } }");
+  Con::setIntVariable("legs", 0);
+  KVTimer *first = new KVTimer;
+  first->SetTotalTime(2.0f);
+  first->AddNotify(KVTimer::kFireList, "nextLeg", nullptr);
+  ASSERT_TRUE(first->registerObject());
+  for (S32 step = 1; step <= 3; step++) {
+    Frame(12000.0f);
+    EXPECT_EQ(Con::getIntVariable("legs"), step);
+    EXPECT_EQ(Timers()->GetTimerCount(), 1) << "the leg made in this step";
+  }
+  Con::evaluate("$legs = 50;");
+  Frame(12000.0f);
+  EXPECT_EQ(Timers()->GetTimerCount(), 0);
+}
+
 TEST_F(TimerTest, NamedTimerRoundTrip)
 {
   const char *alpha = StringTable->insert("alpha", false), *beta = StringTable->insert("Beta", false);

@@ -2,6 +2,7 @@
 // the health clock's vertex table, select-icon occlusion, task buttons, the
 // minimap's coordinates, saved section and fog fill, the minimap snapshot's
 // copy and the portrait cameras' placement and idle timer.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -731,6 +732,47 @@ TEST_F(HudTest, TheMinimapCameraFitsAtLeastOneGenerateSizePerAxis)
   // Twice the generate width: the right bound reaches three map widths.
   camera.Fit(0, 0, 512, 266, 64, 32, 100.0f);
   EXPECT_FLOAT_EQ(camera.mRight, 128.0f * 3.0f - 0.5f);
+}
+
+// Removed and deleted in any order, exactly the rest stay tracked: adding
+// each of them again adds nothing, adding back each one that went adds one.
+TEST_F(HudTest, TrackedObjectsRemovedInAnyOrderLeaveExactlyTheRest)
+{
+  const std::vector<std::vector<S32>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {15, 14, 13, 12, 11, 10, 9, 8}, {7, 0, 15, 8, 3, 12, 1, 14}, {5, 6, 4, 7, 3}};
+  for (const std::vector<S32> &order : orders) {
+    KVMinimap::ClearTrackedObjects();
+    std::vector<KVGameObj *> objects;
+    for (S32 i = 0; i < 16; ++i)
+      objects.push_back(makeObject("HudProbe", Point3F(F32(i), 0, 0), 1));
+    std::vector<bool> gone(objects.size(), false), deleted(objects.size(), false);
+    for (size_t step = 0; step < order.size(); ++step) {
+      // Every other one by deletion (the object's own removal), the rest by hand.
+      KVGameObj *object = objects[size_t(order[step])];
+      if (step % 2) {
+        object->deleteObject();
+        deleted[size_t(order[step])] = true;
+      } else
+        KVMinimap::RemoveTrackedObject(object);
+      gone[size_t(order[step])] = true;
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (!gone[i])
+        KVMinimap::AddTrackedObject(objects[i]);
+    KVMinimap::RemoveTrackedObject(objects[size_t(order[0])]); // not tracked: nothing
+    size_t back = 0;
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (gone[i] && !deleted[i]) {
+        KVMinimap::AddTrackedObject(objects[i]);
+        ++back;
+      }
+    const size_t kept = size_t(std::count(gone.begin(), gone.end(), false));
+    EXPECT_EQ(KVMinimap::GetTrackedCount(), U32(kept + back)) << ::testing::PrintToString(order);
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (!deleted[i])
+        objects[i]->deleteObject();
+    EXPECT_EQ(KVMinimap::GetTrackedCount(), 0u) << ::testing::PrintToString(order);
+  }
 }
 
 // Safe references of tracked objects stay with their objects while the list

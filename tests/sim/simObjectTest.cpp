@@ -60,6 +60,26 @@ public:
 };
 IMPLEMENT_CONOBJECT(Watcher);
 
+// Writes its name into a shared log when it hears of a deletion; may delete
+// another object from the notification.
+class LogWatcher : public SimObject {
+  typedef SimObject Parent;
+
+public:
+  std::vector<std::string> *log = nullptr;
+  SimObject *deleteOnNotify = nullptr;
+  DECLARE_CONOBJECT(LogWatcher);
+  void onDeleteNotify(SimObject *obj) override
+  {
+    log->push_back(std::string(getName()) + "<" + (obj->getName() ? obj->getName() : "?"));
+    if (SimObject *victim = deleteOnNotify) {
+      deleteOnNotify = nullptr;
+      victim->deleteObject();
+    }
+  }
+};
+IMPLEMENT_CONOBJECT(LogWatcher);
+
 namespace {
 StringTableEntry ste(const char *s) { return StringTable->insert(s); }
 } // namespace
@@ -249,6 +269,89 @@ TEST_F(SimTest, WatchersHearOfDeletionsOnceAndLeaveNothingBehind)
   gone->deleteNotify(target);
   gone->deleteObject();
   target->deleteObject();
+}
+
+// Watchers hear newest watch first. A clear takes the newest of a
+// watcher's watches on the object, found from either side's list, so the
+// older one keeps its place.
+TEST_F(SimTest, WatchersHearNewestFirstAndAClearTakesTheNewestWatch)
+{
+  std::vector<std::string> log;
+  SimObject *hall = make<SimObject>("Hall");
+  std::vector<LogWatcher *> w;
+  for (const char *name : {"W0", "W1", "W2", "W3", "W4", "W5"}) {
+    w.push_back(make<LogWatcher>(name));
+    w.back()->log = &log;
+  }
+  // W5 also watches many others, so its own list is the long one.
+  std::vector<SimObject *> others;
+  for (S32 i = 0; i < 20; ++i) {
+    others.push_back(make<SimObject>());
+    w[5]->deleteNotify(others.back());
+  }
+  for (LogWatcher *watcher : w)
+    watcher->deleteNotify(hall);
+  w[4]->deleteNotify(hall);
+  w[5]->deleteNotify(hall);
+  w[2]->clearNotify(hall); // found on W2's short list first
+  w[4]->clearNotify(hall); // found at the head of the hall's list
+  w[5]->clearNotify(hall);
+  w[1]->clearNotify(others[0]); // never watched: nothing changes
+  hall->deleteObject();
+  EXPECT_EQ(log, (std::vector<std::string>{"W5<Hall", "W4<Hall", "W3<Hall", "W1<Hall", "W0<Hall"}));
+  // W5 still hears of the others, newest first.
+  log.clear();
+  others[19]->deleteObject();
+  others[0]->deleteObject();
+  EXPECT_EQ(log, (std::vector<std::string>{"W5<?", "W5<?"}));
+  w[5]->deleteObject();
+}
+
+// Deleting the watcher first, a watcher deleting another watcher from its
+// notification, and an object watching itself: each entry goes with its
+// pair, and nobody hears of an object after it is gone.
+TEST_F(SimTest, WatchesGoWithTheirPairsWhoeverIsDeletedFirst)
+{
+  std::vector<std::string> log;
+  auto watcher = [&](const char *name) {
+    LogWatcher *made = make<LogWatcher>(name);
+    made->log = &log;
+    return made;
+  };
+  SimObject *store = make<SimObject>("Store");
+  LogWatcher *porter = watcher("Porter"), *smith = watcher("Smith"), *mason = watcher("Mason");
+  mason->deleteNotify(store);
+  smith->deleteNotify(store);
+  porter->deleteNotify(store);
+  smith->deleteNotify(porter);
+  // Porter hears first and deletes Smith, who watched both; Mason hears.
+  porter->deleteOnNotify = smith;
+  SimObjectPtr<SimObject> smithPtr = smith;
+  store->deleteObject();
+  EXPECT_EQ(log, (std::vector<std::string>{"Porter<Store", "Mason<Store"}));
+  EXPECT_TRUE(smithPtr.isNull());
+
+  // The watcher goes first: the watched one's later delete reaches no one.
+  log.clear();
+  SimObject *cart = make<SimObject>("Cart");
+  LogWatcher *self = watcher("Self");
+  mason->deleteNotify(cart);
+  self->deleteNotify(cart);
+  self->deleteNotify(self);
+  mason->deleteObject();
+  cart->deleteObject();
+  EXPECT_EQ(log, (std::vector<std::string>{"Self<Cart"}));
+  // An object watching itself drops that watch as it goes, unheard.
+  log.clear();
+  self->deleteObject();
+  EXPECT_TRUE(log.empty());
+  // Entries freed above are reused by new watches without a trace of the old.
+  LogWatcher *late = watcher("Late");
+  SimObject *well = make<SimObject>("Well");
+  late->deleteNotify(well);
+  log.clear();
+  well->deleteObject();
+  EXPECT_EQ(log, (std::vector<std::string>{"Late<Well"}));
 }
 
 TEST_F(SimTest, AThrowingWatcherDoesNotStopTheUnregistration)

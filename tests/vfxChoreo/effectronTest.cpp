@@ -105,7 +105,7 @@ TEST_P(VfxLateClient, JoinsAtTheServersTimeAndPhase)
     data(GetParam().execOnNewClients ? "LateOn" : "LateOff", "duration = 1; numLoops = -1;", "lifetime = 0.9;");
   d->execOnNewClients = GetParam().execOnNewClients;
   SimObjectPtr<vfxEffectron> fx = vfxEffectron::start(d);
-  ASSERT_TRUE(frameUntil([&] { return fx->getElapsed() >= 3.7f - 0.001f; }));
+  ASSERT_TRUE(frameUntil([&] { return fx->getElapsed() >= 3.2f - 0.001f; }));
 
   GameConnection *client = connectLocal();
   GameConnection *server = GameConnection::getLocalClientConnection();
@@ -122,12 +122,18 @@ TEST_P(VfxLateClient, JoinsAtTheServersTimeAndPhase)
   if (GetParam().finalState == vfxEffectron::Active) {
     vfxPhrase *phrase = ghostPtr->getPhrase();
     ASSERT_NE(phrase, nullptr);
-    // Whole loops counted, the effect at the position inside the loop.
+    // Whole loops counted, the effect at the position inside the loop; in
+    // the last tenth of a loop (past its 0.9 s lifetime) none plays.
     const F32 serverAt = ghostPtr->getElapsed();
+    const F32 inLoop = serverAt - F32(S32(serverAt));
     EXPECT_EQ(phrase->getLoopCount(), 1 + S32(serverAt));
-    ASSERT_EQ(phrase->getCurrent()->count(), 1u);
-    EXPECT_NEAR(phrase->getCurrent()->at(0)->getElapsed(), serverAt - F32(S32(serverAt)), 1e-3f);
-    EXPECT_GE(serverAt, 3.7f);
+    EXPECT_GE(serverAt, 3.2f);
+    if (inLoop > 0.9f + 1e-3f) {
+      EXPECT_EQ(phrase->getCurrent()->count(), 0u) << serverAt;
+    } else if (inLoop < 0.9f - 1e-3f) {
+      ASSERT_EQ(phrase->getCurrent()->count(), 1u) << serverAt;
+      EXPECT_NEAR(phrase->getCurrent()->at(0)->getElapsed(), inLoop, 1e-3f);
+    }
   } else {
     EXPECT_EQ(ghostPtr->getPhrase(), nullptr);
   }

@@ -100,11 +100,12 @@ void Namespace::buildHashTable()
     return;
   }
 
+  // Every entry of the chain, hidden ones too: a bound on the names stored
+  // that costs one walk.
   U32 count = 0;
   for (Namespace *ns = this; ns; ns = ns->mParent)
     for (NamespaceEntry *walk = ns->mEntryList; walk; walk = walk->mNext)
-      if (lookupRecursive(walk->mFunctionName) == walk)
-        count++;
+      count++;
 
   // Odd, and at least one slot more than the entries, so probes end.
   mHashSize = count + (count >> 1) + 1;

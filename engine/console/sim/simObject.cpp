@@ -240,41 +240,75 @@ void SimObject::freeNotify(Notify *note)
 
 SimObject::Notify *SimObject::removeNotify(void *ptr, Notify::Type type)
 {
-  for (Notify **link = &mNotifyList; *link;) {
-    Notify *note = *link;
+  for (Notify *note = mNotifyList; note; note = note->next) {
     if (note->ptr == ptr && note->type == type) {
-      *link = note->next;
+      unlinkNotify(note);
       return note;
     }
     // A damaged list must not hang the search.
     if (note->next == note)
       break;
-    link = &note->next;
   }
   return nullptr;
 }
 
+void SimObject::pushNotify(Notify *note)
+{
+  note->next = mNotifyList;
+  note->link = &mNotifyList;
+  if (mNotifyList)
+    mNotifyList->link = &note->next;
+  mNotifyList = note;
+}
+
+void SimObject::unlinkNotify(Notify *note)
+{
+  *note->link = note->next;
+  if (note->next)
+    note->next->link = note->link;
+  note->next = nullptr;
+  note->link = nullptr;
+}
+
 void SimObject::deleteNotify(SimObject *object)
 {
-  Notify *note = allocNotify();
-  note->ptr = this;
-  note->type = Notify::DeleteNotify;
-  note->next = object->mNotifyList;
-  object->mNotifyList = note;
+  Notify *watch = allocNotify();
+  watch->ptr = this;
+  watch->type = Notify::DeleteNotify;
+  object->pushNotify(watch);
 
-  note = allocNotify();
-  note->ptr = object;
-  note->type = Notify::ClearNotify;
-  note->next = mNotifyList;
-  mNotifyList = note;
+  Notify *clear = allocNotify();
+  clear->ptr = object;
+  clear->type = Notify::ClearNotify;
+  pushNotify(clear);
+
+  watch->partner = clear;
+  clear->partner = watch;
 }
 
 void SimObject::clearNotify(SimObject *object)
 {
-  if (Notify *note = object->removeNotify(this, Notify::DeleteNotify))
-    freeNotify(note);
-  if (Notify *note = removeNotify(object, Notify::ClearNotify))
-    freeNotify(note);
+  // The newest pair: the first match in either list, as both lists take a
+  // pair's entries in the same order. A pair is in both lists, so walking the
+  // two together stops at the shorter one's end.
+  Notify *theirs = object->mNotifyList, *mine = mNotifyList, *found = nullptr;
+  while (!found && theirs && mine) {
+    if (theirs->type == Notify::DeleteNotify && theirs->ptr == this)
+      found = theirs;
+    else if (mine->type == Notify::ClearNotify && mine->ptr == object)
+      found = mine;
+    theirs = theirs->next != theirs ? theirs->next : nullptr;
+    mine = mine->next != mine ? mine->next : nullptr;
+  }
+  if (!found)
+    return;
+  Notify *partner = found->partner;
+  unlinkNotify(found);
+  freeNotify(found);
+  if (partner) {
+    unlinkNotify(partner);
+    freeNotify(partner);
+  }
 }
 
 void SimObject::registerReference(SimObject **ref)
@@ -282,8 +316,8 @@ void SimObject::registerReference(SimObject **ref)
   Notify *note = allocNotify();
   note->ptr = ref;
   note->type = Notify::ObjectRef;
-  note->next = mNotifyList;
-  mNotifyList = note;
+  note->partner = nullptr;
+  pushNotify(note);
 }
 
 void SimObject::unregisterReference(SimObject **ref)
@@ -294,42 +328,44 @@ void SimObject::unregisterReference(SimObject **ref)
 
 void SimObject::clearAllNotifications()
 {
-  for (Notify **link = &mNotifyList; *link;) {
-    Notify *note = *link;
-    if (note->type != Notify::ClearNotify) {
-      link = &note->next;
-      continue;
+  for (Notify *note = mNotifyList; note;) {
+    Notify *next = note->next != note ? note->next : nullptr;
+    if (note->type == Notify::ClearNotify) {
+      // A watch on itself has its partner in this same list.
+      Notify *partner = note->partner;
+      if (partner && partner == next)
+        next = next->next;
+      unlinkNotify(note);
+      freeNotify(note);
+      if (partner) {
+        unlinkNotify(partner);
+        freeNotify(partner);
+      }
     }
-    *link = note->next;
-    Notify *partner = static_cast<SimObject *>(note->ptr)->removeNotify(this, Notify::DeleteNotify);
-    freeNotify(note);
-    if (partner)
-      freeNotify(partner);
+    note = next;
   }
 }
 
 void SimObject::processDeleteNotifies()
 {
-  while (mNotifyList) {
-    Notify *note = mNotifyList;
-    mNotifyList = note->next;
+  while (Notify *note = mNotifyList) {
+    unlinkNotify(note);
+    Notify *partner = note->partner;
+    if (partner)
+      unlinkNotify(partner);
     if (note->type == Notify::DeleteNotify) {
-      SimObject *watcher = static_cast<SimObject *>(note->ptr);
-      Notify *partner = watcher->removeNotify(this, Notify::ClearNotify);
       // A watcher that throws must not stop the unregistration.
       try {
-        watcher->onDeleteNotify(this);
+        static_cast<SimObject *>(note->ptr)->onDeleteNotify(this);
       } catch (...) {
       }
-      if (partner)
-        freeNotify(partner);
-    } else if (note->type == Notify::ClearNotify) {
-      // Watched during the notifications themselves: undo it like the rest.
-      if (Notify *partner = static_cast<SimObject *>(note->ptr)->removeNotify(this, Notify::DeleteNotify))
-        freeNotify(partner);
     } else if (note->type == Notify::ObjectRef) {
       *static_cast<SimObject **>(note->ptr) = nullptr;
     }
+    // A ClearNotify entry: watched during the notifications themselves,
+    // undone like the rest.
+    if (partner)
+      freeNotify(partner);
     freeNotify(note);
   }
 }

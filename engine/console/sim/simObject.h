@@ -51,12 +51,16 @@ public:
 
   // One entry of an object's notify list. A DeleteNotify entry on X pointing
   // at W (W wants to hear when X goes) always pairs with a ClearNotify entry
-  // on W pointing at X; an ObjectRef entry points at a variable holding X.
+  // on W pointing at X (each is the other's partner); an ObjectRef entry
+  // points at a variable holding X. The lists are doubly linked (link is the
+  // pointer that points at the entry), so a pair leaves both lists at once.
   struct Notify {
     enum Type { ClearNotify = 0, DeleteNotify = 1, ObjectRef = 2, Invalid = 3 };
     Type type;
     void *ptr;
     Notify *next;
+    Notify **link;
+    Notify *partner;
   };
 
   SimObject();
@@ -211,6 +215,9 @@ protected:
 
   // Unlinks the first entry of that pointer and type; null when none.
   Notify *removeNotify(void *ptr, Notify::Type type);
+  // Puts an entry at the head of this object's list.
+  void pushNotify(Notify *note);
+  static void unlinkNotify(Notify *note);
   static void freeNotify(Notify *note);
   void clearAllNotifications();
   void processDeleteNotifies();

@@ -65,29 +65,26 @@ bool KVTimerManager::RemoveConstantTimer(KVTimer *timer) { return timer && Erase
 
 void KVTimerManager::TickList(std::vector<SimObjectId> &list, F32 step, bool constant)
 {
-  size_t i = 0;
-  while (i < list.size()) {
-    const SimObjectId id = list[i];
+  // The timers listed as the pass starts: one a listener makes now counts
+  // from the next step (a step longer than its time would fire it at once,
+  // and a listener that makes the next one would never let the pass end).
+  const std::vector<SimObjectId> ticking = list;
+  std::vector<SimObjectId> gone;
+  for (SimObjectId id : ticking) {
     KVTimer *timer = LiveTimer(id);
     if (!timer || timer->IsConstant() != constant) {
-      // A stale entry: the last one takes its place.
-      list[i] = list.back();
-      list.pop_back();
+      gone.push_back(id);
       continue;
     }
-    if (timer->Tick(step)) {
-      i++;
+    if (timer->Tick(step))
       continue;
-    }
-    // Finished, or taken out by its own listener: the entry is gone then.
-    if (KVTimer *still = LiveTimer(id)) {
+    // Finished, or taken out by its own listener.
+    if (KVTimer *still = LiveTimer(id))
       still->deleteObject();
-      if (i < list.size() && list[i] == id)
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (i < list.size() && list[i] == id)
-      i++;
+    gone.push_back(id);
   }
+  if (!gone.empty())
+    std::erase_if(list, [&gone](SimObjectId id) { return std::find(gone.begin(), gone.end(), id) != gone.end(); });
 }
 
 void KVTimerManager::Update(F32 gameStep, F32 frameStep)
