@@ -94,6 +94,7 @@ function townClientStarted()
 function townClientStopped()
 {
    townCancelPlacing();
+   townGoalDialogOpen(0);
    townClearHealthBars();
    if (isObject(TownTaskButton))
       TownTaskButton.delete();
@@ -197,16 +198,79 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
       %this.processNextMessage();
       return;
    }
+   echo("Town: dialog " @ %data.GetTaskName());
+   // A goal met before its dialog came is not shown over the next one's.
+   if (isFunction("KVGIsTaskComplete") && KVGIsTaskComplete(%data.GetTaskName()))
+   {
+      if (isObject(%data.image))
+         %data.image.delete();
+      %data.delete();
+   }
+   else
+      townGoalDialogOpen(%data);
+   %this.processNextMessage();
+}
+
+// ---- the goal dialog ----
+// The current goal's dialog stays open on the town hall's client copy
+// until the next goal's (or none, 0) replaces it: its text in the goal box,
+// its image (the goal building's portrait) beside it. The town's save keeps
+// it, the image with it.
+function townGoalDialogOpen(%data)
+{
+   %old = $Town::goalDlg;
+   $Town::goalDlg = isObject(%data) ? %data.getId() : "";
+   %image = isObject(%data) ? %data.image : 0;
+   if (isObject(%old) && %old.getId() != $Town::goalDlg)
+   {
+      %on = %old.openOn;
+      if (isObject(%on))
+         for (%i = %on.NumTaskDialog() - 1; %i >= 0; %i--)
+            if (%on.GetTaskDialog(%i) == %old.getId())
+               %on.PopTaskDialog(%i);
+      if (isObject(%old.image) && %old.image != %image)
+         %old.image.delete();
+      %old.delete();
+   }
+   %shown = isObject(%image) && isObject(TownGoalBox);
+   if (%shown)
+      TownGoalBox.add(%image);
+   if (isObject(TownGoalText))
+      TownGoalText.resize(%shown ? 32 : 6, 4, %shown ? 414 : 440, 20);
+   if (!isObject(%data))
+      return;
    %text = "";
    for (%i = 0; %i < %data.GetTaskDialogCount(); %i++)
       %text = %text @ (%i ? "\n" : "") @ %data.GetTaskDialog(%i);
-   echo("Town: dialog " @ %data.GetTaskName());
-   // A goal met before its dialog came is not shown over the next one's.
-   %stale = isFunction("KVGIsTaskComplete") && KVGIsTaskComplete(%data.GetTaskName());
-   %data.delete();
-   if (!%stale)
-      townShowDialog(%text);
-   %this.processNextMessage();
+   townShowDialog(%text);
+   townGoalDialogToHall(%data.getId());
+}
+
+// Onto the hall's copy, which a loaded town hall brings a few ticks later.
+function townGoalDialogToHall(%data, %tries, %since)
+{
+   if (%data != $Town::goalDlg || !isObject(%data))
+      return;
+   %hall = townGhostOf(TownHall);
+   if (!%hall)
+   {
+      if (%since $= "")
+         %since = getRealTime();
+      if ($Client::town && clientKeepsLooking(%tries, 200, %since))
+         schedule(50, 0, townGoalDialogToHall, %data, %tries + 1, %since);
+      return;
+   }
+   if (%data.openOn == %hall)
+      return;
+   %data.openOn = %hall;
+   %hall.PushTaskDialog(%data);
+}
+
+// The goal dialog the town's save keeps: the one open on the hall's copy
+// (or on its way there).
+function townOpenGoalDialog()
+{
+   return isObject($Town::goalDlg) ? $Town::goalDlg : 0;
 }
 
 // ---- pings ----

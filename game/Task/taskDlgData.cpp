@@ -3,6 +3,7 @@
 #include "console/builtins/builtinSupport.h"
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
+#include "game/Saving/kvSaveManager.h"
 #include "game/Task/taskManager.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObjSave.h"
@@ -253,3 +254,22 @@ ConsoleMethod(KVTaskDlgData, GetAcceptCostResourceCount, S32, 3, 3, "")
 }
 ConsoleMethod(KVTaskDlgData, ClearAcceptCost, void, 2, 2, "") { object->mCosts.reset(); }
 ConsoleMethod(KVTaskDlgData, SetTaskImage, void, 3, 3, "") { object->mImage = dAtoi(argv[2]); }
+
+// A dialog kept open by the scripts, saved with the game they write: its
+// record, image and all. The load makes a new dialog (0 when the record is
+// damaged).
+ConsoleFunction(kvgSaveTaskDialog, bool, 2, 2, "(dialog)")
+{
+  KVG::FileStream *stream = KVG::KVSaveManager::GetSaveStream();
+  KVTaskDlgData *dialog = dynamic_cast<KVTaskDlgData *>(Sim::findObject(argv[1]));
+  if (!dialog)
+    Con::errorf("kvgSaveTaskDialog: %s is no task dialog", argv[1]);
+  return stream && dialog && dialog->Save(*stream);
+}
+
+ConsoleFunction(kvgLoadTaskDialog, S32, 1, 1, "")
+{
+  KVG::FileStream *stream = KVG::KVSaveManager::GetLoadStream();
+  SimObject *dialog = stream ? KVG::LoadSavedDialog(*stream) : nullptr;
+  return dialog ? S32(dialog->getId()) : 0;
+}

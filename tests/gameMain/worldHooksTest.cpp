@@ -1,12 +1,14 @@
 // What game/Main fills in for the task dialogs: a dialog's record keeps the
 // HUD image that replaces its task image, and loading it makes that image
-// again.
+// again, in a saved game the scripts write too.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "game/Saving/kvSaveManager.h"
 #include "game/Task/taskDlgData.h"
 #include "game/UI/HUD/kvItemBase.h"
 #include "src/kvg/FileStream.h"
@@ -60,5 +62,49 @@ TEST_F(TaskImageRecord, ADialogsImageComesBackWithItsRectangle)
   }
   EXPECT_EQ(loaded.mImage, 0);
   EXPECT_EQ(Sim::findObjectById(copyId), nullptr);
+  std::remove(path.c_str());
+}
+
+// A dialog a script keeps open goes into the saved game it writes, its
+// image with it; a record cut short loads no dialog.
+TEST_F(TaskImageRecord, AScriptSavesAnOpenDialogWithItsImage)
+{
+  const std::string path = ::testing::TempDir() + "openDialog.sav";
+  Con::evaluate("$T::image = new KVImage() { position = \"4 2\"; extent = \"24 24\"; };"
+                "$T::dialog = new KVTaskDlgData() { image = $T::image; dlgDataId = 7; };");
+  ASSERT_TRUE(KVSaveManager::StartSave(path.c_str(), false, 0));
+  EXPECT_TRUE(dAtob(Con::evaluate("return kvgSaveTaskDialog($T::dialog);")));
+  EXPECT_FALSE(dAtob(Con::evaluate("return kvgSaveTaskDialog($T::image);"))) << "an image is no dialog";
+  KVSaveManager::GetSaveStream()->WriteInt(5);
+  ASSERT_TRUE(KVSaveManager::StopSave());
+
+  ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, 0));
+  auto *loaded = dynamic_cast<KVTaskDlgData *>(Sim::findObject(Con::evaluate("return kvgLoadTaskDialog();")));
+  EXPECT_EQ(KVSaveManager::GetLoadStream()->ReadInt(), 5) << "what is saved after the dialog reads on";
+  KVSaveManager::StopLoad();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(dAtoi(Con::evaluate("return $T::dialog;")), S32(loaded->getId()));
+  EXPECT_EQ(loaded->mDlgDataId, 7);
+  auto *image = dynamic_cast<KVImage *>(Sim::findObjectById(SimObjectId(loaded->mImage)));
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(S32(image->getId()), dAtoi(Con::evaluate("return $T::image;")));
+  EXPECT_EQ(image->getPosition(), Point2I(4, 2));
+  EXPECT_EQ(image->getExtent(), Point2I(24, 24));
+
+  // Cut inside the image's names: no dialog.
+  {
+    KVG::FileStream out(KVString(path.c_str()), KVG::FileStream::Write);
+    for (int i = 0; i < 4; i++)
+      out.WriteInt(0);
+    out.WriteByte(1);
+    out.WriteByte(1);
+    ASSERT_TRUE(out.Close());
+  }
+  ASSERT_TRUE(KVSaveManager::StartLoad(path.c_str(), false, 0));
+  EXPECT_STREQ(Con::evaluate("return kvgLoadTaskDialog();"), "0");
+  KVSaveManager::StopLoad();
+  Con::evaluate("$T::dialog.delete(); $T::image.delete();");
+  image->deleteObject();
+  loaded->deleteObject();
   std::remove(path.c_str());
 }

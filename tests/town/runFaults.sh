@@ -80,6 +80,11 @@
 #                 on clear ground it is green and the click places it
 #   replan        a house placed across a walking settler's way: the settler
 #                 walks round it (never into its footprint) and arrives
+#   dialogImage   the goal's dialog open on the town hall's client copy,
+#                 its image (a portrait) in the goal box; the image changed,
+#                 the town saved and loaded by a fresh process: the loaded
+#                 dialog brings the changed image back from the save (not
+#                 the goal's own), in the box and drawn there
 #   thirtyMinutes thirty game minutes at a raised time scale: every building
 #                 of the build menu built, wood, stone and food brought, the
 #                 goals to their end, the fire and the bandits announced and
@@ -216,6 +221,15 @@ define_place_near() {
 # T_screenOf(point): the pixel of a world point in the play view (800 x 600).
 define_screen_of() {
   type_line 'function T_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
+}
+# T_open(say, [picture]): once the goal's dialog (with that picture) is
+# open on the hall's copy with its image in the goal box, a line with its
+# task, its image's picture and place, and the picture of the image the
+# box holds.
+define_goal_dialog() {
+  type_line 'function T_boxImage() { for (%i = 0; %i < TownGoalBox.getCount(); %i++) if (TownGoalBox.getObject(%i).getClassName() $= "KVImage") return TownGoalBox.getObject(%i); return 0; }'
+  type_line 'function T_onHall(%d) { %h = townGhostOf(TownHall); for (%i = 0; %h && %i < %h.NumTaskDialog(); %i++) if (%h.GetTaskDialog(%i) == %d) return true; return false; }'
+  type_line 'function T_open(%say, %want) { %d = townOpenGoalDialog(); %m = %d ? %d.image : 0; %b = T_boxImage(); if (isObject(%m) && T_onHall(%d) && %b && (%want $= "" || %m.stateUp $= %want)) echo(%say SPC %d.GetTaskName() SPC %m.stateUp SPC %m.getGlobalPosition() SPC %m.getExtent() SPC "box" SPC %b.stateUp SPC (%b == %m)); else schedule(50, 0, T_open, %say, %want); }'
 }
 # Every town sound played, by its profile's name ("T: sound <name> 1").
 listen_sounds() {
@@ -1113,6 +1127,53 @@ lights)
   echo "the lamp lightens $lamp pixels, the shaft $shaft"
   [ "$lamp" -ge 300 ] || fail "the lamp lightens $lamp pixels (at least 300)"
   [ "$shaft" -ge 100 ] || fail "the shaft of light lightens $shaft pixels (at least 100)"
+  ;;
+dialogImage)
+  start_game
+  new_town
+  type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
+  define_goal_dialog
+  type_line 'T_open("T: open");'
+  wait_line '^T: open '
+  open=$(value_of 'T: open ')
+  read -r task up x y w h _ boxUp same <<<"$open"
+  [ "$task $up $same" = "goal_house hud/portrait_house 1" ] && [ "$boxUp" = "$up" ] ||
+    fail "the house goal's dialog and its image in the box: $(value_of 'T: open ')"
+  shot goal
+  # Another picture and place than the goal's own: a load that made the
+  # image again from the goal step would not bring them.
+  type_line '%m = townOpenGoalDialog().image; %m.stateUp = "hud/portrait_well"; %m.resize(6, 3, 22, 22); T_open("T: changed");'
+  wait_line '^T: changed '
+  read -r task up x y w h _ < <(value_of 'T: changed ')
+  [ "$up $w $h" = "hud/portrait_well 22 22" ] || fail "the image was not changed: $(value_of 'T: changed ')"
+  changed=$(value_of 'T: changed ')
+  shot changed
+  type_line 'townSave(0);'
+  wait_line '^Town: saved to slot 0$'
+  reload_town
+  define_goal_dialog
+  type_line 'T_open("T: loaded");'
+  wait_line '^T: loaded '
+  [ "$(value_of 'T: loaded ')" = "$changed" ] || fail "saved with [$changed], loaded [$(value_of 'T: loaded ')]"
+  shot loaded
+  # The same town as version 6 wrote it, which kept no dialog (the bytes
+  # after its script fields are not read): the goal step opens the goal's
+  # own dialog.
+  slot=$(find "$data" -path '*Slot 0/town.sav' | head -1)
+  printf '\x06' | dd of="$slot" bs=1 seek=5 conv=notrunc status=none
+  type_line 'townLoad(0); T_open("T: version 6", "hud/portrait_house");'
+  wait_line '^T: version 6 '
+  [ "$(value_of 'T: version 6 ')" = "$open" ] || fail "the version 6 town's goal dialog: $(value_of 'T: version 6 '), a new town's: $open"
+  stop_game
+  check_errors
+  # The image's place in the shots: the changed picture is drawn there
+  # after the load as before the save, and it is not the goal's own.
+  crop="${w}x${h}+${x}+${y}"
+  for s in goal changed loaded; do convert "$data/$s.png" -crop "$crop" +repage "$work/$s-image.png"; done
+  like_image "$work/loaded-image.png" "$work/changed-image.png"
+  differ=$(compare -metric AE -fuzz 10% "$work/goal-image.png" "$work/changed-image.png" null: 2>&1 || true)
+  [[ "$differ" =~ ^[0-9]+$ ]] && [ $((differ * 4)) -ge $((w * h)) ] ||
+    fail "the well's portrait at ${crop} differs from the house's in $differ pixels only"
   ;;
 *)
   fail "no row $row"

@@ -757,7 +757,8 @@ function townGoalStep()
    return $Town::goalCount;
 }
 
-function townShowGoal()
+// %kept: the client has the goal's dialog open already (a loaded one).
+function townShowGoal(%kept)
 {
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep >= $Town::goalCount)
@@ -779,7 +780,8 @@ function townShowGoal()
       TaskModifier.strMarkVertex(%task, %step.getName(), $TSV_AVAIL);
    $Town::goalDialog = $Town::goalText[$Town::goalStep];
    echo("Town: goal " @ $Town::goalStep @ " " @ %task);
-   townSendGoalDialog();
+   if (!%kept)
+      townSendGoalDialog();
 }
 
 // The current goal's dialog goes to the player's task listener as a task
@@ -790,7 +792,10 @@ function townSendGoalDialog()
    if ($Town::goalStep >= $Town::goalCount)
    {
       if (isFunction("townShowDialog"))
+      {
+         townGoalDialogOpen(0);
          townShowDialog($Town::goalDialog);
+      }
       echo("Town: dialog every goal met");
       return;
    }
@@ -801,8 +806,34 @@ function townSendGoalDialog()
    %data.SetTaskName(%task);
    %data.AddTaskDialog("dlg_" @ %task);
    %data.SetOkayButtonText("dlg_okay");
+   %image = townGoalImage($Town::goalVertex[$Town::goalStep]);
+   if (%image)
+      %data.SetTaskImage(%image);
    MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
    %data.delete();
+}
+
+// The goal dialog's image: the portrait of the building the step asks for
+// (the storehouse for the wood). It waits in TownGoalImages until the
+// player's client takes it into the goal box.
+function townGoalImage(%step)
+{
+   %kind = isObject(%step) && %step.HasFunctionType($TSF_CREATE) ?
+      %step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0) : "StorehouseData";
+   if (!isObject(%kind) || %kind.portraitImage $= "")
+      return 0;
+   if (!isObject(TownGoalImages))
+   {
+      new SimGroup(TownGoalImages);
+      ServerGroup.add(TownGoalImages);
+   }
+   %portrait = %kind.portraitImage;
+   %image = new KVImage() { profile = "GuiDefaultProfile"; position = "4 2"; extent = "24 24"; input = "0";
+      stateUp = filePath(%portrait) @ "/" @ fileBase(%portrait); };
+   if (!isObject(%image))
+      return 0;
+   TownGoalImages.add(%image);
+   return %image.getId();
 }
 
 // How far the town is with the step: buildings of the step's kind, or the
@@ -1412,7 +1443,7 @@ function townSave(%slot, %toFile)
       return false;
    }
    townSavedSets();
-   %ok = kvgSaveString("town") && kvgSaveInt(6);
+   %ok = kvgSaveString("town") && kvgSaveInt(7);
    %count = BuildingGroup.getCount() + CharacterGroup.getCount() + PropGroup.getCount();
    %ok = kvgSaveInt(%count) && %ok;
    for (%n = 0; %n < %count; %n++)
@@ -1464,6 +1495,11 @@ function townSave(%slot, %toFile)
          %ok = townSaveField(getFields(%pair[%f], 1)) && %ok;
       }
    }
+   // The goal dialog open on the player's client, with its image.
+   %dialog = isFunction("townOpenGoalDialog") ? townOpenGoalDialog() : 0;
+   %ok = kvgSaveBool(%dialog) && %ok;
+   if (%dialog)
+      %ok = kvgSaveTaskDialog(%dialog) && %ok;
    %ok = kvgStopSaveGame() && %ok;
    if (%toFile !$= "")
       return %ok;
@@ -1516,10 +1552,11 @@ function townLoad(%slot, %still, %fromFile)
    if (kvgLoadString() !$= "town")
       return townLoadFailed(%file, "holds no town of this version (an earlier version wrote its town " @
          "after the game's sections); nothing of it was loaded");
+   // Version 6 kept no goal dialog: the goal step brings it again.
    %version = kvgLoadInt();
-   if (%version != 6)
+   if (%version != 6 && %version != 7)
       return townLoadFailed(%file, "was saved by another version of the town (" @ %version @
-         "; this one reads 6); nothing of it was loaded");
+         "; this one reads 6 and 7); nothing of it was loaded");
    %count = kvgLoadInt();
    if (%count < 0 || %count > 100000)
       return townLoadFailed(%file, "is damaged");
@@ -1536,6 +1573,8 @@ function townLoad(%slot, %still, %fromFile)
    // town brings its own.
    if (isObject(TaskListener))
       TaskListener.clearMessageQueue();
+   while (isObject(TownGoalImages) && TownGoalImages.getCount() > 0)
+      TownGoalImages.getObject(0).delete();
    while (TownObjects.getCount() > 0)
       TownObjects.getObject(0).delete();
    for (%i = 0; %i < %count; %i++)
@@ -1595,8 +1634,18 @@ function townLoad(%slot, %still, %fromFile)
       }
       %obj[%i].health = %health[%i];
    }
+   %dialog = 0;
+   if (%version >= 7 && kvgLoadBool())
+   {
+      %dialog = kvgLoadTaskDialog();
+      if (!%dialog)
+         return townLoadFailed(%file, "holds a damaged goal dialog");
+   }
    if (!kvgStopLoadGame())
+   {
+      townDropDialog(%dialog);
       return townLoadFailed(%file, "ends early");
+   }
    // Whole: the town kept aside goes.
    if (%fromFile $= "" && $Town::loadKeep !$= "")
    {
@@ -1617,6 +1666,14 @@ function townLoad(%slot, %still, %fromFile)
    $Town::goalStep = townGoalStep();
    if ($Town::goalStep != %goal)
       echo("Town: " @ %file @ " was saved at goal " @ %goal @ ", its tasks are at goal " @ $Town::goalStep);
+   // The saved goal dialog is open again as it was, when it is still the
+   // current goal's; else the goal step sends a new one.
+   %kept = %dialog && $Town::goalStep < $Town::goalCount &&
+      %dialog.GetTaskName() $= $Town::goal[$Town::goalStep] && isFunction("townOpenGoalDialog");
+   if (%kept)
+      townGoalDialogOpen(%dialog);
+   else
+      townDropDialog(%dialog);
    $Town::fireDone = %fireDone;
    $Town::fire = %fire > 0 ? kvgGetGameObject(%fire) : 0;
    $Town::banditsDone = %bandits;
@@ -1638,9 +1695,18 @@ function townLoad(%slot, %still, %fromFile)
    if (%still)
       return true;
    townObjectsChanged();
-   townShowGoal();
+   townShowGoal(%kept);
    townTick();
    return true;
+}
+
+function townDropDialog(%dialog)
+{
+   if (!isObject(%dialog))
+      return;
+   if (isObject(%dialog.image))
+      %dialog.image.delete();
+   %dialog.delete();
 }
 
 // Sets a building's paid damage happiness to what its health costs.
