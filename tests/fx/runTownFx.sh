@@ -36,7 +36,9 @@ wait_line() {
 differing() { compare -metric AE -fuzz 15% "$1" "$2" null: 2>&1 || true; }
 # Flame-coloured pixels (red high, green some, blue low: not the red roofs)
 # of the 240 x 260 round the house the camera looks at.
-orange() { convert "$1" -crop 240x260+280+60 +repage -fx 'r > 0.75 && g > 0.3 && b < 0.3 ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:; }
+# Flame-coloured: bright, orange to yellow (red well above green, little
+# blue); a thin flame (a slow build's frames) blends darker than a dense one.
+orange() { convert "$1" -crop 240x260+280+60 +repage -fx 'r > 0.7 && g > 0.2 && b < 0.3 && r > 1.6 * g ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:; }
 
 mkfifo "$work/input"
 LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 400 "$exe" -prefs "$shots/prefs.cs" <"$work/input" >"$out" 2>&1 &
@@ -101,6 +103,6 @@ echo "pixels the chimney smoke changes: $smoke"
 [ "$smoke" -ge 500 ] || fail "the chimney smoke changes only $smoke pixels"
 flames=$(orange "$work/fire.png"); before=$(orange "$work/nosmoke.png"); after=$(orange "$work/out.png")
 echo "flame-coloured pixels: $before before the fire, $flames burning, $after put out"
-[ "$flames" -ge $((before + 150)) ] || fail "the fire shows no flames"
+[ "$flames" -ge $((before + 300)) ] || fail "the fire shows no flames"
 [ "$after" -le $((before + 50)) ] || fail "the flames stay after the fire is out"
 echo "fx town: ok"
