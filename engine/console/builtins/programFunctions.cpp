@@ -10,6 +10,7 @@
 #include "platform/platformAssert.h"
 #include "platform/platformFile.h"
 #include "platform/platformWindow.h"
+#include "platform/gameInterface.h"
 
 
 namespace {
@@ -39,7 +40,19 @@ ConsoleFunction(restartInstance, void, 1, 1, "") { Platform::postQuitMessage(0);
 
 ConsoleFunction(getSimTime, S32, 1, 1, "") { return S32(Sim::getCurrentTime()); }
 
-ConsoleFunction(getRealTime, S32, 1, 1, "") { return S32(Platform::getRealMilliseconds()); }
+// A recorded journal keeps every reading and its playback reads them back,
+// so a script that waits on real time takes the same way both times.
+ConsoleFunction(getRealTime, S32, 1, 1, "")
+{
+  U32 now = 0;
+  const GameInterface::JournalMode mode = Game ? Game->getJournalMode() : GameInterface::JournalOff;
+  if (mode == GameInterface::JournalPlay && Game->journalReadU32(&now))
+    return S32(now);
+  now = Platform::getRealMilliseconds();
+  if (mode == GameInterface::JournalSave)
+    Game->journalWriteU32(now);
+  return S32(now);
+}
 
 // An address without "://" is a file or folder (opened as a file address
 // below the working directory) or else a web address.

@@ -244,6 +244,34 @@ TEST_F(Exec, JournaledExecRecordsAndPlaysBackTheSource)
   removeAll("exec.jrn");
 }
 
+// A journal keeps every real-time reading a script takes; its playback gives
+// the script the recorded readings, then the live clock.
+TEST_F(Exec, JournaledRealTimePlaysBackTheRecordedReading)
+{
+  {
+    GameInterface game;
+    ASSERT_TRUE(game.saveJournal("time.jrn"));
+    const std::string recorded = call({"getRealTime"});
+    GameInterface::getJournalStream().close();
+    const std::string journal = readFile("time.jrn");
+    ASSERT_EQ(journal.size(), 4u);
+    U32 value = 0;
+    for (S32 i = 3; i >= 0; --i)
+      value = (value << 8) | U8(journal[size_t(i)]);
+    EXPECT_EQ(std::to_string(value), recorded);
+  }
+  // A reading no clock would give now.
+  writeFile("time.jrn", std::string("\x39\x30\x00\x00", 4));
+  {
+    GameInterface game;
+    ASSERT_TRUE(game.playJournal("time.jrn"));
+    EXPECT_EQ(call({"getRealTime"}), "12345");
+    EXPECT_NE(call({"getRealTime"}), "12345") << "the journal is used up: the live clock";
+    GameInterface::getJournalStream().close();
+  }
+  removeAll("time.jrn");
+}
+
 TEST_F(Exec, JournalRecordsAMissingSourceAsNotOpened)
 {
   {
