@@ -316,11 +316,27 @@ TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
   EXPECT_NE(out.find("T: selected 1 Works: Stonecutter|Home: House 1"), std::string::npos) << out;
   // The selection panel: the settler's portrait, health bar, name, work and home.
   compareWithStored(shoot("selected"), data + "/town_play_selected.png", {8, 452, 300, 140}, c_townShare);
-  type("T_cleared($Town::selection); echo(\"T:\" SPC \"watching\");");
-  ASSERT_TRUE(waitFor(game, out, "T: watching", 60)) << out;
-  ASSERT_EQ(xdotool({"mousemove", "--window", "%1", "740", "560", "click", "1"}), 0);
-  ASSERT_TRUE(waitFor(game, out, "T: selection now", 60)) << out;
-  EXPECT_NE(out.find("T: selection now 0 "), std::string::npos) << out;
+  // A settler walking under the pointer is picked instead (the click reached
+  // the play view all the same): the next empty spot of the menu is tried.
+  const char *const spots[][2] = {{"740", "560"}, {"600", "580"}, {"780", "540"}, {"660", "545"}};
+  auto picks = [&out] { return count(out, "Town: selected ") - count(out, "Town: selected nothing"); };
+  bool cleared = false;
+  for (const auto &spot : spots) {
+    const int watching = count(out, "T: watching"), picked = picks(), changed = count(out, "T: selection now"),
+              emptied = count(out, "T: selection now 0 ");
+    type("T_cleared($Town::selection); echo(\"T:\" SPC \"watching\");");
+    ASSERT_TRUE(waitFor(game, out, "T: watching", 60, watching)) << out;
+    ASSERT_EQ(xdotool({"mousemove", "--window", "%1", spot[0], spot[1], "click", "1"}), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (count(out, "T: selection now") == changed && picks() == picked && std::chrono::steady_clock::now() < end)
+      waitFor(game, out, "\n", 1, count(out, "\n"));
+    ASSERT_TRUE(picks() > picked || count(out, "T: selection now") > changed) << out;
+    if (count(out, "T: selection now 0 ") > emptied) {
+      cleared = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(cleared) << out;
   EXPECT_EQ(count(out, "Town: placing"), 1) << out;
 
   // The wood count: before the workers' first load, and after it.
