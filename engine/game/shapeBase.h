@@ -335,6 +335,12 @@ public:
   // translucent image of a shape with no translucent parts draws only the
   // shadow (renderShadowOnly, without the object's lights).
   virtual bool drawsOnlyInstance() const { return true; }
+  // Whether the image is the translucent one of the shape that draws only
+  // its shadow (renderShadowOnly).
+  bool carriesOnlyShadow(const SceneRenderImage &image) const;
+  // Whether renderShadow would draw any shadow now, with the frame's lights
+  // (StaticShape's renderShadow draws through the same shadow set).
+  bool drawsShadow();
   void renderShadowOnly(SceneState *state);
   // Queues the opaque image of the object's own shape in the shape batch:
   // false when it must be drawn the usual way.

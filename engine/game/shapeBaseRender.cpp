@@ -32,6 +32,20 @@ bool isControlObject(ShapeBase *object)
   return connection && connection->getControlObject() == object;
 }
 
+void installShadowDrawer()
+{
+  static const bool installed = (Shadow::installShadowDrawer(), true);
+  (void)installed;
+}
+
+// A translucent image that carries only the shape's shadow is dropped on a
+// frame no shadow of it falls (its sun shadow in the light maps, say).
+bool shadowCarrierEmpty(const SceneRenderImage &image)
+{
+  ShapeBase *object = static_cast<ShapeBase *>(image.obj);
+  return object->carriesOnlyShadow(image) && !object->drawsShadow();
+}
+
 // castsShadow: the object's own shape queues a translucent image even when
 // it is opaque, because the shadow is drawn with the translucent image.
 void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 fade, S32 slot, U32 key,
@@ -55,6 +69,8 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->textureSortKey = key;
     image->ownerIndex = slot;
     image->mayDefer = castsShadow;
+    if (castsShadow && slot < 0)
+      image->isEmpty = shadowCarrierEmpty;
     state->setImageSortPoint(object, image);
     state->insertRenderImage(image);
   }
@@ -110,8 +126,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
 {
   // The translucent image of an unfaded shape with nothing translucent only
   // carries its shadow, which draws unlit: no lights to set up and reset.
-  if (image->isTranslucent && image->ownerIndex < 0 && mFadeValue == 1.0f && mShapeInstance && drawsOnlyInstance() &&
-      !mShapeInstance->drawsInTranslucentPass()) {
+  if (carriesOnlyShadow(*image)) {
     renderShadowOnly(state);
     return;
   }
@@ -159,6 +174,20 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
   lights.resetLights();
   dglResetRenderState();
   TextureManager::useSmallTextures = false;
+}
+
+bool ShapeBase::carriesOnlyShadow(const SceneRenderImage &image) const
+{
+  return image.isTranslucent && image.ownerIndex < 0 && mFadeValue == 1.0f && mShapeInstance && drawsOnlyInstance() &&
+         !mShapeInstance->drawsInTranslucentPass();
+}
+
+bool ShapeBase::drawsShadow()
+{
+  if (!mShapeData || !mShapeData->shadowEnable || !mShapeInstance)
+    return false;
+  installShadowDrawer();
+  return lkObjectShadows::drawsAny(this, mShapeData->shadowCutoffLevel);
 }
 
 bool ShapeBase::queueInShapeBatch(SceneState *state)
@@ -293,8 +322,7 @@ void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
 {
   if (!mShapeData || !mShapeData->shadowEnable || !mShapeInstance)
     return;
-  static const bool installed = (Shadow::installShadowDrawer(), true);
-  (void)installed;
+  installShadowDrawer();
   mShadowSet.render(this, mShapeInstance, dist, fogAmount, mShapeData->shadowSimpleLevel,
                     mShapeData->shadowCutoffLevel, mShapeData->shadowNodeIndex, mShapeData->shadowCanMove,
                     mShapeData->shadowCanAnimate);

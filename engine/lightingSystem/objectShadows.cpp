@@ -106,17 +106,16 @@ U32 lkObjectShadows::castingLights(LightManager &manager, const Point3F &positio
   return count;
 }
 
-void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel,
-                             F32 cutoffLevel, S32 nodeIndex, bool canMove, bool canAnimate)
+U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out)
 {
   lkShadowHooks &h = hooks();
-  if (!object || !instance || !h.create || !h.draw)
-    return;
+  if (!object || !h.create || !h.draw)
+    return 0;
   if (!Con::getBoolVariable("$pref::LightManager::lkUseDynamicShadows", true))
-    return;
+    return 0;
   const F32 level = h.detailLevel ? h.detailLevel() : 1.0f;
   if (cutoffLevel > level)
-    return;
+    return 0;
 
   // Without a centre only the directional lights can be placed.
   const bool placed = h.centre != nullptr;
@@ -126,29 +125,54 @@ void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32
   // A shadow caster's shadows from the sun and the static lights are in the
   // light maps of the lighting pass.
   const bool inLightMaps = (object->getTypeMask() & ShadowCasterType) != 0 && isInLightMaps(object);
-  const U32 now = Platform::getVirtualMilliseconds();
+  U32 casts = 0;
   for (U32 i = 0; i < count; i++) {
-    Point3F direction;
-    F32 strength;
-    if ((!placed && lights[i]->mType != LightInfo::Vector) || !lightAt(*lights[i], centre, direction, strength))
+    Cast &cast = out[casts];
+    if ((!placed && lights[i]->mType != LightInfo::Vector) ||
+        !lightAt(*lights[i], centre, cast.direction, cast.strength))
       continue;
     if (inLightMaps && (lights[i]->mType == LightInfo::Vector || lights[i]->mType == LightInfo::LKStaticPoint ||
                         lights[i]->mType == LightInfo::LKStaticSpot))
       continue;
+    cast.light = lights[i];
+    casts++;
+  }
+  return casts;
+}
+
+bool lkObjectShadows::drawsAny(SceneObject *object, F32 cutoffLevel)
+{
+  Cast casts[MaxCastingLights];
+  return shadowLights(object, cutoffLevel, casts) > 0;
+}
+
+void lkObjectShadows::render(SceneObject *object, TSShapeInstance *instance, F32 dist, F32 fog, F32 simpleLevel,
+                             F32 cutoffLevel, S32 nodeIndex, bool canMove, bool canAnimate)
+{
+  if (!instance)
+    return;
+  Cast casts[MaxCastingLights];
+  const U32 count = shadowLights(object, cutoffLevel, casts);
+  if (count == 0)
+    return;
+  lkShadowHooks &h = hooks();
+  const F32 level = h.detailLevel ? h.detailLevel() : 1.0f;
+  const U32 now = Platform::getVirtualMilliseconds();
+  for (U32 i = 0; i < count; i++) {
     Entry *entry = nullptr;
     for (Entry &e : mShadows)
-      if (e.light == lights[i])
+      if (e.light == casts[i].light)
         entry = &e;
     if (!entry) {
-      mShadows.push_back(Entry{lights[i], h.create(), now});
+      mShadows.push_back(Entry{casts[i].light, h.create(), now});
       entry = &mShadows.back();
     }
     entry->lastRender = now;
     lkShadowRequest request;
     request.object = object;
     request.instance = instance;
-    request.lightDirection = direction;
-    request.lightStrength = strength;
+    request.lightDirection = casts[i].direction;
+    request.lightStrength = casts[i].strength;
     request.distance = dist;
     request.fog = fog;
     request.simple = simpleLevel > level;

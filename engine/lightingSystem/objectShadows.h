@@ -60,6 +60,9 @@ public:
   // the sun (special light 0) when it is set and casts, then the frame's
   // lights that cast and reach it (lightAt), at most MaxCastingLights.
   static U32 castingLights(LightManager &manager, const Point3F &position, const LightInfo **lights);
+  // Whether render would draw any shadow of the object now, with the frame's
+  // lights: the same choice, nothing drawn.
+  static bool drawsAny(SceneObject *object, F32 cutoffLevel);
   // A light's direction (unit, from the light toward the object) and
   // strength at the position; false when it casts nothing there: a point or
   // spot light farther than its radius, or not above the position.
@@ -84,6 +87,16 @@ public:
   U32 getShadowCount() const { return U32(mShadows.size()); }
 
 private:
+  // A light whose shadow render draws, with its direction and strength at
+  // the object's centre.
+  struct Cast {
+    const LightInfo *light;
+    Point3F direction;
+    F32 strength;
+  };
+  // The lights render draws shadows for (at most MaxCastingLights).
+  static U32 shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out);
+
   struct Entry {
     const LightInfo *light;
     void *shadow;

@@ -192,6 +192,7 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->sortType = SceneRenderImage::Normal;
   image->ownerIndex = -1;
   image->ownerZone = -1;
+  image->isEmpty = nullptr;
   return image;
 }
 
@@ -327,8 +328,23 @@ void SceneState::renderImage(SceneRenderImage *image)
   image->obj->renderObject(this, image);
 }
 
+void SceneState::dropEmptyImages()
+{
+  Vector<SceneRenderImage *> *lists[] = {&mOpaqueImages,     &mPlaneImages,        &mPointImages,
+                                         &mBeginImages,      &mFreeWaterImages,    &mShallowWaterImages,
+                                         &mDeepWaterImages,  &mEndImages};
+  for (Vector<SceneRenderImage *> *list : lists) {
+    S32 kept = 0;
+    for (SceneRenderImage *image : *list)
+      if (!image->isEmpty || !image->isEmpty(*image))
+        (*list)[kept++] = image;
+    list->setSize(U32(kept));
+  }
+}
+
 void SceneState::renderImages()
 {
+  dropEmptyImages();
   std::sort(mOpaqueImages.begin(), mOpaqueImages.end(), opaqueBefore);
   std::sort(mPointImages.begin(), mPointImages.end(),
             [](const SceneRenderImage *a, const SceneRenderImage *b) { return a->textureSortKey < b->textureSortKey; });

@@ -61,6 +61,9 @@ public:
   S32 ownerIndex = -1;
   S32 ownerZone = -1;
   bool mayDefer = false;            // its drawing may wait in the deferred draws (see DeferredDrawHooks)
+  // Asked when the state starts drawing, the frame's lights collected: true
+  // drops the image unsorted and undrawn (it would draw nothing now).
+  bool (*isEmpty)(const SceneRenderImage &image) = nullptr;
   SceneRenderImage *next = nullptr; // within a translucent-tree leaf
 };
 
@@ -193,6 +196,7 @@ private:
   void buildFogBands();
   void setupZoneClipPlanes(ZoneState &zone);
   void setupProjection(const F64 frustum[4], const RectI &viewport);
+  void dropEmptyImages();
   void buildTranslucentTree();
   void insertPlaneImage(U32 node, SceneRenderImage *image, bool owns);
   void renderTranslucentNode(U32 node);
