@@ -187,7 +187,7 @@ bool ShapeBase::drawsShadow()
   if (!mShapeData || !mShapeData->shadowEnable || !mShapeInstance)
     return false;
   installShadowDrawer();
-  return lkObjectShadows::drawsAny(this, mShapeData->shadowCutoffLevel);
+  return mShadowSet.drawsAny(this, mShapeData->shadowCutoffLevel);
 }
 
 bool ShapeBase::queueInShapeBatch(SceneState *state)

@@ -18,14 +18,20 @@ std::vector<lkObjectShadows *> &allSets()
 }
 U32 gLastPurge = 0;
 std::unordered_set<U32> gLightMapCasters;
+// Changes with the caster list; a set's cached answer is good while it holds.
+U32 gLightMapCastersStamp = 1;
 constexpr U32 ShadowCasterType = 0x400;
 } // namespace
 
-void lkObjectShadows::clearLightMapCasters() { gLightMapCasters.clear(); }
+void lkObjectShadows::clearLightMapCasters()
+{
+  gLightMapCasters.clear();
+  gLightMapCastersStamp++;
+}
 void lkObjectShadows::addLightMapCaster(const SceneObject *object)
 {
-  if (object)
-    gLightMapCasters.insert(object->getId());
+  if (object && gLightMapCasters.insert(object->getId()).second)
+    gLightMapCastersStamp++;
 }
 bool lkObjectShadows::isInLightMaps(const SceneObject *object)
 {
@@ -106,6 +112,18 @@ U32 lkObjectShadows::castingLights(LightManager &manager, const Point3F &positio
   return count;
 }
 
+bool lkObjectShadows::casterInLightMaps(const SceneObject *object)
+{
+  if (!(object->getTypeMask() & ShadowCasterType))
+    return false;
+  if (mCastersStamp != gLightMapCastersStamp || mCastersObject != object->getId()) {
+    mCastersStamp = gLightMapCastersStamp;
+    mCastersObject = object->getId();
+    mInLightMaps = isInLightMaps(object);
+  }
+  return mInLightMaps;
+}
+
 U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out)
 {
   lkShadowHooks &h = hooks();
@@ -124,7 +142,7 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *ou
   const U32 count = castingLights(gClientLightManager(), centre, lights);
   // A shadow caster's shadows from the sun and the static lights are in the
   // light maps of the lighting pass.
-  const bool inLightMaps = (object->getTypeMask() & ShadowCasterType) != 0 && isInLightMaps(object);
+  const bool inLightMaps = casterInLightMaps(object);
   U32 casts = 0;
   for (U32 i = 0; i < count; i++) {
     Cast &cast = out[casts];

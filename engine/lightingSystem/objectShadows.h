@@ -62,7 +62,7 @@ public:
   static U32 castingLights(LightManager &manager, const Point3F &position, const LightInfo **lights);
   // Whether render would draw any shadow of the object now, with the frame's
   // lights: the same choice, nothing drawn.
-  static bool drawsAny(SceneObject *object, F32 cutoffLevel);
+  bool drawsAny(SceneObject *object, F32 cutoffLevel);
   // A light's direction (unit, from the light toward the object) and
   // strength at the position; false when it casts nothing there: a point or
   // spot light farther than its radius, or not above the position.
@@ -95,7 +95,9 @@ private:
     F32 strength;
   };
   // The lights render draws shadows for (at most MaxCastingLights).
-  static U32 shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out);
+  U32 shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out);
+  // isInLightMaps for a shadow caster, kept while the caster list stays.
+  bool casterInLightMaps(const SceneObject *object);
 
   struct Entry {
     const LightInfo *light;
@@ -105,5 +107,7 @@ private:
   void dropShadow(size_t index);
 
   std::vector<Entry> mShadows;
+  U32 mCastersStamp = 0, mCastersObject = 0;
+  bool mInLightMaps = false;
   size_t mSetIndex; // in the list of every set, for an unordered removal
 };

@@ -39,6 +39,7 @@
 #include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
 #include "lightingSystem/lightInfo.h"
+#include "lightingSystem/objectShadows.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
 
   // The terrain, the sun (with more fields) and a box on a slope, ghosted
   // to a local client.
-  bool buildScene(const std::string &sunFields = "")
+  bool buildScene(const std::string &sunFields = "", const std::string &boxFields = "")
   {
     const std::string command = std::string(KV_KVTERRAIN_PATH) +
                                 " --seed 7 --size 255 --scale 20 --base 18 --roughness 0.3"
@@ -87,7 +88,7 @@ protected:
       return false;
     const Point3F origin = terrain->getOrigin();
     mGround = terrain->getHeight(c_boxX - origin.x, c_boxY - origin.y);
-    eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; };");
+    eval("datablock StaticShapeData(BoxData) { shapeFile = \"shapes/box/box.dts\"; " + boxFields + " };");
     eval("new StaticShape(Box) { dataBlock = BoxData; position = \"" + std::to_string(c_boxX) + " " +
          std::to_string(c_boxY) + " " + std::to_string(mGround) + "\"; scale = \"2 2 2\"; };");
     StaticShape *box = dynamic_cast<StaticShape *>(Sim::findObject("Box"));
@@ -235,6 +236,45 @@ TEST_F(ShadowFrame, APointLampCastsTheShadowAwayFromItself)
   delete lit;
   if (wrote)
     GTEST_SKIP();
+}
+
+// A shadow caster whose sun shadow is in the light maps draws no dynamic
+// one from the sun (its shadow image is dropped unsorted), yet a lamp that
+// reaches it brings its shadow back in the next frame.
+TEST_F(ShadowFrame, ALightMappedCasterDrawsOnlyTheLampsShadow)
+{
+  ASSERT_TRUE(buildScene("", "dynamicType = 1024;"));
+  Con::setIntVariable("$pref::LightManager::lkDynamicShadowQuality", 0);
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", false);
+  GBitmap *plain = renderFrame();
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  lkObjectShadows::clearLightMapCasters();
+  lkObjectShadows::addLightMapCaster(mBox);
+  GBitmap *mapped = renderFrame();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 0u) << "the sun's shadow is the light map's";
+  EXPECT_EQ(glFrame::differingShare(*mapped, *plain, 0), 0.0) << "nothing of a shadow drawn";
+
+  Lamp lamp;
+  lamp.light.mType = LightInfo::Point;
+  lamp.light.mPos.set(c_boxX - 6.0f, c_boxY, mGround + 10.0f);
+  lamp.light.mRadius = 40.0f;
+  lamp.light.mColor.set(1.0f, 0.9f, 0.7f, 1.0f);
+  lamp.light.mAmbient.set(0, 0, 0, 1);
+  lamp.light.mCastsShadows = true;
+  gClientLightManager().addToLightSet(&lamp);
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", false);
+  GBitmap *lampLit = renderFrame();
+  Con::setBoolVariable("$pref::LightManager::lkUseDynamicShadows", true);
+  GBitmap *lampShadow = renderFrame();
+  gClientLightManager().removeFromLightSet(&lamp);
+  gClientLightManager().resetLights();
+  lkObjectShadows::clearLightMapCasters();
+  EXPECT_EQ(mBox->getShadowSet().getShadowCount(), 1u) << "one shadow, the lamp's";
+  EXPECT_GT(darkerPixels(*lampShadow, *lampLit), 400u) << "the lamp's shadow darkens the ground";
+  delete plain;
+  delete mapped;
+  delete lampLit;
+  delete lampShadow;
 }
 
 // Waiting shadow draws go to the driver as one while the projection,

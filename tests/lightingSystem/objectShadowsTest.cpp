@@ -241,6 +241,56 @@ TEST_F(ObjectShadows, ShadowCastersTakeOnlyDynamicLightsShadows)
   lkObjectShadows::clearLightMapCasters();
 }
 
+// drawsAny (asked before a frame's shadow image is sorted) says whether
+// render would draw: a caster whose sun shadow is in the light maps has none
+// to draw until a dynamic light reaches it, and the answer follows the
+// caster list as relights change it.
+TEST_F(ObjectShadows, DrawsAnyTellsWhetherRenderWouldDraw)
+{
+  LightInfo lamp, fixed;
+  lamp.mType = LightInfo::Point;
+  fixed.mType = LightInfo::LKStaticPoint;
+  for (LightInfo *l : {&lamp, &fixed}) {
+    l->mCastsShadows = true;
+    l->mColor.set(0.5f, 0.5f, 0.5f, 1);
+    l->mRadius = 20.0f;
+    l->mPos.set(10, 0, 5);
+  }
+  lkObjectShadows::hooks().centre = [](SceneObject *) { return Point3F(10, 3, 1); };
+  mObject.setTypeMask(0x400);
+  lkObjectShadows::clearLightMapCasters();
+  lkObjectShadows::addLightMapCaster(&mObject);
+  gClientLightManager().addLight(&fixed);
+  struct Step {
+    const char *name;
+    bool lamp, inLightMaps, draws;
+  } steps[] = {
+      {"the sun and a static light, both in the light maps", false, true, false},
+      {"a dynamic lamp reaches it", true, true, true},
+      {"the lamp gone", false, true, false},
+      {"taken out of the light maps (a relight to come)", false, false, true},
+      {"taken in again", false, true, false},
+  };
+  lkObjectShadows set;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    gClientLightManager().clearFrameLights();
+    gClientLightManager().addLight(&fixed);
+    if (step.lamp)
+      gClientLightManager().addLight(&lamp);
+    if (step.inLightMaps != lkObjectShadows::isInLightMaps(&mObject)) {
+      lkObjectShadows::clearLightMapCasters();
+      if (step.inLightMaps)
+        lkObjectShadows::addLightMapCaster(&mObject);
+    }
+    gDrawn.clear();
+    EXPECT_EQ(set.drawsAny(&mObject, 0.0f), step.draws);
+    render(set);
+    EXPECT_EQ(gDrawn.empty(), !step.draws);
+  }
+  lkObjectShadows::clearLightMapCasters();
+}
+
 TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
 {
   struct Case {
@@ -262,6 +312,7 @@ TEST_F(ObjectShadows, NothingIsDrawnWhenOffOrBelowTheCutoff)
     gLevel = c.level;
     gDrawn.clear();
     lkObjectShadows set;
+    EXPECT_EQ(set.drawsAny(&mObject, c.cutoffLevel), c.drawn);
     render(set, c.simpleLevel, c.cutoffLevel);
     ASSERT_EQ(gDrawn.size(), c.drawn ? 1u : 0u);
     if (c.drawn) {

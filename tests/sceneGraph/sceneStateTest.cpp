@@ -74,6 +74,8 @@ std::vector<std::string> drawOrder(const std::vector<ImageDesc> &descs)
       image->poly[c] = descs[i].poly[c];
     image->tieBreaker = descs[i].tieBreaker;
     image->ownerIndex = S32(i);
+    if (descs[i].empty)
+      image->isEmpty = [](const SceneRenderImage &) { return true; };
     state->insertRenderImage(image);
   }
   state->renderImages();
@@ -117,6 +119,25 @@ TEST_F(SceneStateTest, TranslucentPlanesAndPointsBackToFront)
   const std::vector<ImageDesc> descs = {pointAt("p between", 15), planeAt("B", 20, 50), pointAt("p near", 5),
                                         planeAt("A", 10, 100), pointAt("p far", 25)};
   const std::vector<std::string> want = {"p far", "B", "p between", "A", "p near"};
+  EXPECT_EQ(drawOrder(descs), want);
+}
+
+// An image that turns out empty when drawing starts (a shadow carrier with
+// no shadow this frame) is neither drawn nor sorted among the others; an
+// empty plane splits the translucent tree no more.
+TEST_F(SceneStateTest, ImagesThatTurnOutEmptyAreDroppedUndrawn)
+{
+  typedef SceneRenderImage R;
+  auto empty = [](ImageDesc desc) {
+    desc.empty = true;
+    return desc;
+  };
+  const std::vector<ImageDesc> descs = {
+      empty(pointAt("empty point", 12)), pointAt("p between", 15), empty(opaque("empty opaque", R::Normal)),
+      planeAt("B", 20, 50),              pointAt("p far", 25),     empty(planeAt("empty plane", 17, 200, -5, 5)),
+      opaque("terrain", R::Terrain),     empty(translucent("empty end", R::End)),
+  };
+  const std::vector<std::string> want = {"terrain", "p far", "B", "p between"};
   EXPECT_EQ(drawOrder(descs), want);
 }
 

@@ -23,6 +23,7 @@ struct ImageDesc {
   PlaneF plane{0.0f, 0.0f, 1.0f, 0.0f};
   Point3F poly[4] = {};
   bool tieBreaker = false;
+  bool empty = false; // its isEmpty says so when the state starts drawing
 };
 
 // The names of the images drawn, in drawing order.
