@@ -6,7 +6,6 @@
 #include "game/AI/aiLinkFill.h"
 
 #include "game/AI/Combat/combatLinks.h"
-#include "game/AI/Commands/aiCommands.h"
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
@@ -106,19 +105,6 @@ void RemoveStimuli(U32 id)
 {
   if (AIStimulusList *stimuli = AIStimulusList::Find())
     stimuli->RemoveStimuliOf(S32(id));
-}
-
-bool CanBeDamaged(U32 id)
-{
-  KVGameObj *object = GameObj(id);
-  return object && object->CanBeDamaged();
-}
-
-const char *InteractAction(U32 id)
-{
-  KVGameObj *object = GameObj(id);
-  KVGameObjData *data = object ? object->GetData() : nullptr;
-  return data && data->aicmd_tar && data->aicmd_tar[0] ? data->aicmd_tar : nullptr;
 }
 
 // The defender's per-hit experience to an attacker that can gain experience.
@@ -257,9 +243,6 @@ void FillAILinks()
     if (CCmpAI *ai = Mover(mover))
       ai->StopPathing();
   });
-  AICommandLinks &commands = GetAICommandLinks();
-  Fill(commands.canBeDamaged, CanBeDamaged);
-  Fill(commands.interactAction, InteractAction);
 }
 
 } // namespace KVG
