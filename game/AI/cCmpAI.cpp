@@ -263,9 +263,7 @@ KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
 S32 (*CCmpAI::sLocalClientConnection)() = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sLocalClientConnection);
 
-namespace {
-const bool gPrototypeHook = (AIState::sPrototypeOf = PrototypeOf, true);
-}
+AIState *CCmpAI::PrototypeStateOf(AIState *state) { return PrototypeOf(state); }
 
 CCmpAI::CCmpAI() {}
 

@@ -257,6 +257,9 @@ public:
   S32 NodeDefault() { return -1; }
   // Runs the built-in update of that index and sets the exit it answers.
   void RunBuiltInNode(S32 builtIn);
+  // The behaviour state of the owner's prototype at the owner's index of the
+  // state, whose string variables a reset reloads; null when there is none.
+  static AIState *PrototypeStateOf(AIState *state);
 
   // ---- perception (aiPerception.cpp) ----
   // The hostile server characters the owner (a living, visible settler)
