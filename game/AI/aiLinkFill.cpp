@@ -13,7 +13,6 @@
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
-#include "game/World/Command/cCmpCommand.h"
 #include "game/World/ObjectSystem/gameObjHooks.h"
 #include "game/World/ObjectSystem/kvGameObj.h"
 #include "game/World/ObjectSystem/kvGameObjDB.h"
@@ -56,20 +55,6 @@ bool IsSelected(U32 ownerId)
   const S32 index = server && client && object ? server->getGhostIndex(object) : -1;
   NetObject *ghost = index >= 0 ? client->resolveGhost(index) : nullptr;
   return ghost && InSelection(ghost->getId());
-}
-
-bool IsOnlySelected(U32 object)
-{
-  KVObjectDatabase *database = KVObjectDatabase::Find();
-  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
-  U32 only = 0;
-  return selection && selection->GetSize() == 1 && selection->GetId(0, only) && only == object;
-}
-
-S32 LocalClientConnection()
-{
-  NetConnection *connection = NetConnection::getLocalClientConnection();
-  return connection ? S32(connection->getId()) : 0;
 }
 
 F32 Health(U32 id)
@@ -192,8 +177,6 @@ const bool gFilled = (FillAILinks(), true);
 void FillAILinks()
 {
   Fill(CCmpAI::sIsSelected, IsSelected);
-  Fill(CCmpAI::sLocalClientConnection, LocalClientConnection);
-  Fill(CCmpCommand::smIsOnlySelected, IsOnlySelected);
   CombatLinks &combat = GetCombatLinks();
   Fill(combat.getHealth, Health);
   Fill(combat.addHealth, AddHealth);

@@ -22,6 +22,7 @@
 #include "math/mMatrix.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
+#include "sim/netConnection.h"
 #include "src/kvg/HookList.h"
 
 namespace KVG {
@@ -260,8 +261,6 @@ bool (*CCmpAI::sIsSelected)(U32) = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sIsSelected);
 bool (*CCmpAI::sIsCollectableProp)(S32) = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
-S32 (*CCmpAI::sLocalClientConnection)() = nullptr;
-KV_DECLARE_HOOK(CCmpAI::sLocalClientConnection);
 
 AIState *CCmpAI::PrototypeStateOf(AIState *state) { return PrototypeOf(state); }
 
@@ -925,7 +924,8 @@ void CCmpAI::PopAllActions()
       Con::executeFunctionV(3, "ToolsOnPlantDestroy", target, "1");
     else if (front.machine == "PlaceDynamite") {
       char connection[16];
-      dSprintf(connection, sizeof(connection), "%d", sLocalClientConnection ? sLocalClientConnection() : 0);
+      NetConnection *local = NetConnection::getLocalClientConnection();
+      dSprintf(connection, sizeof(connection), "%d", local ? S32(local->getId()) : 0);
       Con::executeFunctionV(3, "ToolsAddTool", connection, "0");
     }
     if (!mQueue.empty())

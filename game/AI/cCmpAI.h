@@ -239,9 +239,6 @@ public:
   static bool (*sIsSelected)(U32 ownerId);
   // Is the object a prop that can be collected; filled by the props.
   static bool (*sIsCollectableProp)(S32 objectId);
-  // The object id of the server's connection to the local client, 0
-  // without one; filled by the game's connections.
-  static S32 (*sLocalClientConnection)();
 
   // ---- built-in node updates (aiBuiltInNodes.cpp) ----
   // Each answers its node's exit: -1 stays, 0 to 3 pick an exit.
