@@ -12,9 +12,9 @@
 #include "gui/core/guiTypes.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "sim/sceneObject.h"
 #include "terrain/terGrid.h"
 

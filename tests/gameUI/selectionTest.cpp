@@ -9,9 +9,9 @@
 
 #include "game/UI/kvControl.h"
 #include "game/UI/kvSelection.h"
-#include "game/World/ObjectSystem/iComponent.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 
 using KVG::KVControl;
 using KVG::KVGameObjList;
