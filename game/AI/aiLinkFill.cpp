@@ -23,7 +23,6 @@
 #include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "terrain/terGrid.h"
-#include "terrain/zone.h"
 
 namespace KVG {
 
@@ -184,15 +183,6 @@ void FillAILinks()
   Fill(combat.addThreat, AddThreat);
   Fill(combat.removeStimuli, RemoveStimuli);
   Fill(combat.awardHitExperience, AwardHitExperience);
-  // The map zones of the object cell under a point.
-  Fill(AIPathing::sZonesAt, [](const Point2F &point, const Point2I &known, Point2I &cell, std::vector<S32> &zones) {
-    cell = worldToObjectCell(point.x, point.y);
-    if (cell == known)
-      return;
-    Vector<S32> ids;
-    getZoneIdsAtObjectCell(cell.x, cell.y, ids);
-    zones.assign(ids.begin(), ids.end());
-  });
   // The pathing grids take their queued region changes before each walk.
   KVGameObjDB::SetBeforeWalkHook([] {
     if (AIMan *ai = AIMan::Find())
