@@ -1,8 +1,6 @@
-// The AI's and combat's slots that the game objects, the object database and
-// the connections answer, and the game objects' entries the AI answers
-// (paths, blocked cells, moves, rescues): all of them sit below the AI, so
-// the AI fills these itself (slots a test or a higher area already filled
-// stay).
+// Combat's slots that the game objects answer, and the game objects' entries
+// the AI answers (paths, blocked cells, moves, rescues): the AI fills these
+// itself (slots a test or a higher area already filled stay).
 #include "game/AI/aiLinkFill.h"
 
 #include "game/AI/Combat/combatLinks.h"
@@ -18,10 +16,8 @@
 #include "game/ObjectSystem/kvGameObjDB.h"
 #include "game/ObjectSystem/kvGameObjData.h"
 #include "game/ObjectSystem/kvGameObjList.h"
-#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "game/ObjectSystem/kvUpgrade.h"
 #include "game/ObjectSystem/objectMan.h"
-#include "sim/netConnection.h"
 #include "terrain/terGrid.h"
 
 namespace KVG {
@@ -29,32 +25,6 @@ namespace KVG {
 namespace {
 
 KVGameObj *GameObj(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
-
-bool InSelection(U32 id)
-{
-  KVObjectDatabase *database = KVObjectDatabase::Find();
-  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
-  for (U32 i = 0; selection && i < selection->GetSize(); i++) {
-    U32 member = 0;
-    if (selection->GetId(i, member) && member == id)
-      return true;
-  }
-  return false;
-}
-
-// The player selects client objects: a server object counts as selected
-// when its ghost on the local connection is.
-bool IsSelected(U32 ownerId)
-{
-  if (InSelection(ownerId))
-    return true;
-  NetConnection *server = NetConnection::getLocalClientConnection();
-  NetConnection *client = NetConnection::getConnectionToServer();
-  NetObject *object = dynamic_cast<NetObject *>(Sim::findObjectById(ownerId));
-  const S32 index = server && client && object ? server->getGhostIndex(object) : -1;
-  NetObject *ghost = index >= 0 ? client->resolveGhost(index) : nullptr;
-  return ghost && InSelection(ghost->getId());
-}
 
 F32 Health(U32 id)
 {
@@ -175,7 +145,6 @@ const bool gFilled = (FillAILinks(), true);
 
 void FillAILinks()
 {
-  Fill(CCmpAI::sIsSelected, IsSelected);
   CombatLinks &combat = GetCombatLinks();
   Fill(combat.getHealth, Health);
   Fill(combat.addHealth, AddHealth);

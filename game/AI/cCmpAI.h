@@ -235,8 +235,10 @@ public:
   // The owner's character state ($CharacterState bits), -1 without a
   // character; filled by the character component.
   static S32 (*sCharacterStateOf)(U32 ownerId);
-  // Is the owner in the player's selected group; filled by the selection.
-  static bool (*sIsSelected)(U32 ownerId);
+  // Is the owner in the object database's selected group; the player
+  // selects client objects, so a server object counts as selected when its
+  // ghost on the local connection is.
+  static bool IsSelected(U32 ownerId);
   // Is the object a prop that can be collected; filled by the props.
   static bool (*sIsCollectableProp)(S32 objectId);
 

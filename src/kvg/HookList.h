@@ -5,7 +5,7 @@
 // one of them must be filled; the script function "kvgUnsetHooks" names
 // those that are not.
 //
-//   KV_DECLARE_HOOK(CCmpAI::sIsSelected);
+//   KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
 //   KV_DECLARE_HOOK_TABLE(gGameObjHooks, inCombat, pathConnected, ...);
 //
 // A table's declaration names every member: a member added to the table and
