@@ -144,7 +144,7 @@ TEST_F(PlayViewTest, TheMouseRayRunsFromTheCameraThroughThePixel)
   EXPECT_EQ(KVControl::smMousePos, Point2I(10, 10));
 }
 
-// Chain pieces picking as their first piece: GameQueryTest, on real chains.
+// Chain pieces pick as their head: ChainTest (gameWorld), on a chain's client copies.
 TEST_F(PlayViewTest, PickingFindsBuildingsNotTheGround)
 {
   ground(0.0f);
