@@ -1187,33 +1187,31 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
 {
   const CodeWord *operands = run.code + direct.call + 1;
   const CodeWord callType = operands[2] & (CallSiteResolved | 0xFF);
-  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth)
+  if ((callType | 1) != (CallSiteResolved | 1))
     return false;
+  // The site's entry as a script the loop binds itself (site->script), with
+  // the callee's frame one made before: its parameters are bound before it
+  // is pushed, while the caller's frame still finds the arguments.
   CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
-  NamespaceEntry *entry;
+  NamespaceEntry *entry = site->script;
+  if (!entry || site->sequence != Namespace::getCacheSequence() || run.noCalls || gEvalState.traceOn ||
+      gExecDepth >= MaxExecDepth || !gEvalState.nextFrame())
+    return false;
   if (callType == CallSiteResolved) {
-    entry = site->entry;
-    if (site->sequence != Namespace::getCacheSequence() || !entry ||
-        entry->mType != NamespaceEntry::ScriptFunctionType || !entry->mFunctionOffset || !entry->mCode)
-      return false;
     call->savedThis = nullptr;
     call->restoreThis = false;
-  } else if (callType == (CallSiteResolved | 1)) {
+  } else {
     // The object named by the name that named it last (an Ident push's name
-    // is its operand word).
-    if (!methodSiteHolds(run, site) || direct.kinds[0] != XOp::PushIdent || !site->objectIdent ||
-        wordName(run.code[direct.operands[0]]) != site->objectIdent)
+    // is its operand word), whose namespace gave the entry.
+    const SimObject *object = site->object;
+    if (!object || direct.kinds[0] != XOp::PushIdent || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
+        site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
+        Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
       return false;
-    entry = site->entry;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
-  } else {
-    return false;
+    gEvalState.thisObject = site->object;
   }
-  // The callee's frame is one made before: its parameters are bound before
-  // it is pushed, while the caller's frame still finds the arguments.
-  if (!(entry->mCode->code[entry->mFunctionOffset + 3] & PlainParams) || !gEvalState.nextFrame())
-    return false;
   noteCallPosition(run);
   call->entry = entry;
   call->fnName = wordName(operands[0]);
@@ -1221,8 +1219,6 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
   // The string stack as the popped arguments would have left it.
   gStringStack.emptyTop();
   call->resultStart = gStringStack.mStart;
-  if (call->restoreThis)
-    gEvalState.thisObject = site->object;
   run.ip = direct.call + 4;
   return true;
 }
@@ -1241,6 +1237,8 @@ struct InnerCall {
   VariableEntry *curVar;
   SimObject *curObject;
   StringTableEntry curField;
+  VariableEntry **slots;
+  LocalCache locals;
   // The callee's run, as a nested run keeps them; its string start is the
   // call's result start.
   U32 entryIntTop, entryFloatTop, entryStarts, entryFrames;
@@ -1905,8 +1903,6 @@ exitRun:
     run = inner.caller;
     KV_CALLER_STATE(KV_RESTORE_CALLER)
     words = run->code;
-    slots = gLocalSlots[gExecDepth];
-    locals.row = &LocalCache::sRows[gExecDepth];
     inner.restoreFieldIndex(curFieldIndex);
     pc = returnToCaller(inner, *run);
     KV_LOAD_TOPS();
