@@ -24,16 +24,6 @@ namespace {
 
 constexpr S32 c_width = 800, c_height = 600;
 
-class PointLight : public LightSource {
-public:
-  void registerLights(LightManager *manager, bool lightingPass) override
-  {
-    if (!lightingPass)
-      manager->addLight(&mLight);
-  }
-  LightInfo mLight;
-};
-
 ColorF southFace(const GBitmap &frame);
 
 class TSStaticFrame : public ShapeFrameTest {
@@ -102,18 +92,7 @@ protected:
 };
 
 // The mean colour of the middle of the frame (the box's south face).
-ColorF southFace(const GBitmap &frame)
-{
-  F64 r = 0, g = 0, b = 0;
-  U32 n = 0;
-  for (U32 y = 320; y < 460; ++y)
-    for (U32 x = 320; x < 480; ++x) {
-      ColorI c;
-      frame.getColor(x, y, c);
-      r += c.red, g += c.green, b += c.blue, ++n;
-    }
-  return ColorF(F32(r / n), F32(g / n), F32(b / n), 1.0f);
-}
+ColorF southFace(const GBitmap &frame) { return frameMeanColour(frame, RectI(320, 320, 160, 140)); }
 
 TEST_F(TSStaticFrame, TheFramesLightsLightTheShape)
 {
@@ -125,7 +104,7 @@ TEST_F(TSStaticFrame, TheFramesLightsLightTheShape)
 
   // A blue light close to the south face joins the light set; nothing but
   // the frame collects it.
-  PointLight light;
+  FramePointLight light;
   light.mLight.mType = LightInfo::Point;
   light.mLight.mRadius = 3.0f;
   light.mLight.mColor.set(0.0f, 0.2f, 1.0f, 1.0f);

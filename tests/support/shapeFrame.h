@@ -31,6 +31,31 @@
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
+// The mean colour of a pixel rectangle of a frame.
+inline ColorF frameMeanColour(const GBitmap &frame, const RectI &r)
+{
+  F64 c[3] = {0, 0, 0};
+  for (S32 y = r.point.y; y < r.point.y + r.extent.y; ++y)
+    for (S32 x = r.point.x; x < r.point.x + r.extent.x; ++x) {
+      ColorI p;
+      frame.getColor(U32(x), U32(y), p);
+      c[0] += p.red, c[1] += p.green, c[2] += p.blue;
+    }
+  const F64 n = F64(r.extent.x) * r.extent.y;
+  return ColorF(F32(c[0] / n), F32(c[1] / n), F32(c[2] / n), 1.0f);
+}
+
+// A light of the frame's light set: its record joins each frame's lights.
+class FramePointLight : public LightSource {
+public:
+  void registerLights(LightManager *manager, bool lightingPass) override
+  {
+    if (!lightingPass)
+      manager->addLight(&mLight);
+  }
+  LightInfo mLight;
+};
+
 template <class SimTest> class ShapeFrameFixture : public SimTest {
 protected:
   LightInfo mStandInSun;
@@ -154,20 +179,6 @@ protected:
     return true;
   }
 
-  // The mean colour of a pixel rectangle of a frame.
-  static ColorF meanColour(const GBitmap &frame, const RectI &r)
-  {
-    F64 c[3] = {0, 0, 0};
-    for (S32 y = r.point.y; y < r.point.y + r.extent.y; ++y)
-      for (S32 x = r.point.x; x < r.point.x + r.extent.x; ++x) {
-        ColorI p;
-        frame.getColor(U32(x), U32(y), p);
-        c[0] += p.red, c[1] += p.green, c[2] += p.blue;
-      }
-    const F64 n = F64(r.extent.x) * r.extent.y;
-    return ColorF(F32(c[0] / n), F32(c[1] / n), F32(c[2] / n), 1.0f);
-  }
-
   // How much redder the rectangle of render()'s frame turns with a pure red
   // environment map standing for the sky's (mean red minus green, less the
   // same without the map). Makes a sky when the scene has none.
@@ -194,7 +205,7 @@ protected:
     GBitmap *mapped = render();
     SceneGraph::hooks().skyEnvironmentMap = savedHook;
     map = TextureHandle();
-    const ColorF a = meanColour(*plain, area), b = meanColour(*mapped, area);
+    const ColorF a = frameMeanColour(*plain, area), b = frameMeanColour(*mapped, area);
     delete plain;
     delete mapped;
     return (b.red - b.green) - (a.red - a.green);

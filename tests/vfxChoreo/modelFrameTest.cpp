@@ -9,6 +9,7 @@
 
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "game/shapeBase.h"
 #include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/detailManager.h"
@@ -19,16 +20,6 @@
 namespace {
 
 constexpr S32 c_width = 800, c_height = 600;
-
-class PointLight : public LightSource {
-public:
-  void registerLights(LightManager *manager, bool lightingPass) override
-  {
-    if (!lightingPass)
-      manager->addLight(&mLight);
-  }
-  LightInfo mLight;
-};
 
 // The box's "spin" sequence also holds its last object (the lid) at
 // visibility 0.5 on every key.
@@ -143,8 +134,8 @@ protected:
     for (U32 i = 0; i < 2; ++i) {
       mBackground = backgrounds[i];
       GBitmap *frame = renderFrame();
-      pair.body[i] = meanColour(*frame, c_body);
-      pair.lid[i] = meanColour(*frame, c_lid);
+      pair.body[i] = frameMeanColour(*frame, c_body);
+      pair.lid[i] = frameMeanColour(*frame, c_lid);
       delete frame;
     }
     mBackground = ColorF(0, 0, 0, 1);
@@ -207,7 +198,7 @@ TEST_F(ModelFrame, TheModelIsLitByItsOwnLights)
   ASSERT_NE(show("SunlessBox"), nullptr);
   GBitmap *sunless = renderFrame();
 
-  PointLight light;
+  FramePointLight light;
   light.mLight.mType = LightInfo::Point;
   light.mLight.mRadius = 4.0f;
   light.mLight.mColor.set(0.0f, 0.2f, 1.0f, 1.0f);
@@ -218,8 +209,8 @@ TEST_F(ModelFrame, TheModelIsLitByItsOwnLights)
   gClientLightManager().removeFromLightSet(&light);
   ASSERT_TRUE(sunlit && sunless && blue);
 
-  const ColorF lit = meanColour(*sunlit, c_body), dark = meanColour(*sunless, c_body),
-               bluer = meanColour(*blue, c_body);
+  const ColorF lit = frameMeanColour(*sunlit, c_body), dark = frameMeanColour(*sunless, c_body),
+               bluer = frameMeanColour(*blue, c_body);
   EXPECT_GT(brightness(lit), 150.0f);
   EXPECT_LT(brightness(dark), brightness(lit) * 0.3f) << "without the sun only the frame's lights reach it";
   EXPECT_GT(bluer.blue, lit.blue + 40.0f) << "the blue light beside the south face turns it blue";
@@ -275,28 +266,19 @@ TEST_F(ModelFrame, ALidsOwnFadeStaysUnderTheModelsFade)
 // shape base object turns to them.
 TEST(ModelSmallTextures, BeginFourteenTimesFartherThanForShapes)
 {
-  // 800 pixels across a frustum of 1 at 0.5: one unit at distance d is 400
-  // / d pixels. Sides averaging 2 turn small beyond 2 x 400 / 21.875.
+  // One unit at distance d is 400 / d pixels here; sides averaging 2 turn
+  // small beyond 2 x 400 / (350 x 0.0625) = 36.57 (a shape's: beyond 512).
   dglSetViewport(RectI(0, 0, 800, 600));
   dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 2000);
-  const Box3F objBox(-1, -2, 0, 1, 2, 0); // sides 2, 4 and 0
-  struct Case {
-    Point3F camera;
-    bool small;
-  } cases[] = {
-      {{0, 0, 0}, false}, // inside the box
-      {{0, 0, 36.4f}, false},
-      {{0, 0, 36.8f}, true},
-      {{0, 38.4f, 0}, false}, // 36.4 from the near side
-      {{0, 38.8f, 0}, true},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(vfxModel::usesSmallTextures(objBox, objBox, c.camera), c.small)
-        << c.camera.x << " " << c.camera.y << " " << c.camera.z;
+  const Box3F box(-1, -2, 0, 1, 2, 0); // sides 2, 4 and 0
+  EXPECT_FALSE(vfxModel::usesSmallTextures(box, box, Point3F(0, 0, 0))) << "inside the box";
+  EXPECT_FALSE(vfxModel::usesSmallTextures(box, box, Point3F(0, 0, 36.4f)));
+  EXPECT_TRUE(vfxModel::usesSmallTextures(box, box, Point3F(0, 0, 36.8f)));
+  EXPECT_FALSE(ShapeBase::usesSmallTextures(box, box, Point3F(0, 0, 36.8f))) << "a shape keeps its textures";
   // The distance is taken to the render box, the size from the object box.
   const Box3F moved(99, -2, 0, 101, 2, 0);
-  EXPECT_FALSE(vfxModel::usesSmallTextures(objBox, moved, Point3F(136, 0, 0)));
-  EXPECT_TRUE(vfxModel::usesSmallTextures(objBox, moved, Point3F(138, 0, 0)));
+  EXPECT_FALSE(vfxModel::usesSmallTextures(box, moved, Point3F(137.4f, 0, 0)));
+  EXPECT_TRUE(vfxModel::usesSmallTextures(box, moved, Point3F(137.8f, 0, 0)));
 }
 
 } // namespace
