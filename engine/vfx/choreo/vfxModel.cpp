@@ -257,6 +257,8 @@ bool vfxModel::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   return false;
 }
 
+// With its own lights, projection and the scene's environment map; the
+// part switches, the alpha and the small textures are put back after.
 void vfxModel::renderObject(SceneState *state, SceneRenderImage *image)
 {
   if (!mShapeInstance || !applyShapeDetail(mShapeInstance) || mShapeInstance->getCurrentDetail() < 0)
