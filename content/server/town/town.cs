@@ -82,12 +82,7 @@ function createTownServer(%missionFile)
    // The town keeps no map or task logs (their folders come only with the
    // console's log file): the tasks write nothing beside the console.
    KVGTurnOffOutput();
-   if (!$Town::xmlLoaded)
-   {
-      for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
-         kvgLoadXML();
-      $Town::xmlLoaded = true;
-   }
+   townLoadXML();
    new SimGroup(ServerGroup);
    kvgBuildObjectSystem();
    kvgBuildMessageRouter();
@@ -142,6 +137,16 @@ function createTownServer(%missionFile)
    return true;
 }
 
+// The game's settings (game/xml), once a process: both sides read them.
+function townLoadXML()
+{
+   if ($Town::xmlLoaded)
+      return;
+   for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
+      kvgLoadXML();
+   $Town::xmlLoaded = true;
+}
+
 // Called from destroyServer for a town.
 function destroyTownServer()
 {
@@ -176,6 +181,57 @@ function townStartCommands()
    CmdDispatcher.notifyOnCmdRequest($CSC_BUILD, "townBuildOrdered");
    kvgStartCommandSystem();
 }
+
+// ---- clients over the network ----
+// The town's server takes players on the UDP port as well: each commands
+// the town's team, gets the data blocks, the paths and the ghosts, and the
+// god camera once the ghosts are in. The local player joins as before
+// (serverJoinLocal); a game that does not host takes no one.
+function townHost(%port)
+{
+   setNetPort(%port);
+   allowConnections(true);
+   activatePackage(TownHost);
+}
+
+package TownHost {
+function GameConnection::onConnectRequest(%this, %address, %name)
+{
+   return "";
+}
+function GameConnection::onConnect(%this, %name)
+{
+   if (%this.getAddress() $= "local")
+      return;
+   echo("Town: " @ %this.getAddress() @ " joins");
+   kvgSetConnectionTeam(%this, 1);
+   %this.transmitDataBlocks(1);
+}
+function GameConnection::onDataBlocksDone(%this, %sequence)
+{
+   if (%this.getAddress() $= "local")
+      return;
+   %this.transmitPaths();
+   %this.activateGhosting();
+}
+function GameConnection::onGhostAlwaysObjectsReceived(%client)
+{
+   if (%client.getAddress() $= "local")
+   {
+      Parent::onGhostAlwaysObjectsReceived(%client);
+      return;
+   }
+   if (LoadGodCameras(%client) && isObject(TownCamera))
+      %client.setControlObject(TownCamera);
+   else
+      error("Town: no god camera for " @ %client.getAddress());
+}
+function GameConnection::onDrop(%this, %reason)
+{
+   if (%this.getAddress() !$= "local")
+      echo("Town: " @ %this.getAddress() @ " leaves: " @ %reason);
+}
+};
 
 // The input states: the town's mouse bindings fill the tracker themselves,
 // so it waits.
@@ -218,7 +274,7 @@ function townBuildOrdered(%target, %list, %connection, %kind)
       echo("Town: build refused: no kind or point");
       return false;
    }
-   return townPlace(%kind.getName(), %target, true);
+   return townPlace(%kind.getName(), %target, true, %connection);
 }
 
 // ---- the train ----
@@ -628,19 +684,22 @@ function townCanAfford(%dataName)
    return townCount("wood") >= %dataName.woodCost && townCount("stone") >= %dataName.stoneCost;
 }
 
-// The kind's state in the player's tech tree: 2 built, 1 available, 0 not
-// unlocked; a kind the tree does not hold (the road) is always available.
-function townTechState(%dataName)
+// The kind's state in the tech tree of the player (of %connection, else the
+// local one): 2 built, 1 available, 0 not unlocked; a kind the tree does
+// not hold (the road) is always available.
+function townTechState(%dataName, %connection)
 {
-   if (!isObject(TownTech) || !isObject(LocalClientConnection))
+   if (!isObject(%connection))
+      %connection = LocalClientConnection;
+   if (!isObject(TownTech) || !isObject(%connection))
       return 1;
-   %tech = TownTech.getTech(LocalClientConnection);
+   %tech = TownTech.getTech(%connection);
    if (!%tech)
-      %tech = TownTech.buildTech(LocalClientConnection);
+      %tech = TownTech.buildTech(%connection);
    %tree = %tech ? %tech.getTree("TownTech") : 0;
    if (!%tree || !%tree.hasVertex(%dataName))
       return 1;
-   %tree.updateTree(LocalClientConnection);
+   %tree.updateTree(%connection);
    for (%s = 0; %s < 3; %s++)
       if (%tree.isVertexInState(%dataName, %s))
          return %s;
@@ -669,16 +728,17 @@ function townBuildBlock(%dataName)
    return "";
 }
 
-// Puts a building of the kind at the point for the player; false (and why
-// on the console) when it may not stand there.
-function townPlace(%dataName, %pos, %placeable)
+// Puts a building of the kind at the point for the player (of %connection,
+// else the local one); false (and why on the console) when it may not stand
+// there.
+function townPlace(%dataName, %pos, %placeable, %connection)
 {
    if (strstr(" " @ $Town::buildable @ " ", " " @ %dataName @ " ") < 0)
    {
       echo("Town: cannot build " @ %dataName);
       return false;
    }
-   if (townTechState(%dataName) == 0)
+   if (townTechState(%dataName, %connection) == 0)
    {
       echo("Town: the tech tree has not unlocked " @ %dataName);
       return false;
