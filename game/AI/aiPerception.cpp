@@ -13,11 +13,11 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvLinkObj.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvLinkObj.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "terrain/terGrid.h"
 
 namespace KVG {

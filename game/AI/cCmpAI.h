@@ -25,7 +25,7 @@
 #include "game/AI/Reactionary/aiReactions.h"
 #include "game/AI/State/aiStructures.h"
 #include "game/AI/aiObjectLinks.h"
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "math/mPoint.h"
 #include "src/kvg/WeightedList.h"
 

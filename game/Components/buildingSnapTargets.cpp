@@ -7,9 +7,9 @@
 #include "game/Components/cCmpBuilding.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "sim/sceneObject.h"
 
 namespace KVG {

@@ -9,12 +9,12 @@
 #include "game/Components/cCmpCharacter.h"
 #include "game/Components/cCmpProp.h"
 #include "game/Utilities/componentIds.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjData.h"
-#include "game/World/ObjectSystem/kvLinkObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "game/World/Timer/kvTimer.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvLinkObj.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "game/Timer/kvTimer.h"
 
 namespace KVG {
 

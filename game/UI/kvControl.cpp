@@ -14,7 +14,7 @@
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/mapInfo.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/game.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"

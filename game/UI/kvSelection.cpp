@@ -7,7 +7,7 @@
 #include "console/sim/simBase.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/kvControl.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mPlane.h"

@@ -6,9 +6,9 @@
 
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "terrain/gridObject.h"
 
 using KVG::KVControl;

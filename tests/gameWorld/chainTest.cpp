@@ -4,7 +4,7 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvChainObj.h"
 #include "terrain/terGrid.h"
 #include "worldTestEnv.h"
 

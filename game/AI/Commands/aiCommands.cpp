@@ -9,12 +9,12 @@
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/Command/cmdManager.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/Command/cmdManager.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "src/kvg/HookList.h"
 
 namespace KVG {
