@@ -85,6 +85,57 @@ function joinTown(%address)
    %conn.connect(%address);
 }
 
+// A joined town's kind: the script fields the panels, picks and build menu
+// read, on the block of that name the server sent.
+function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %stoneCost, %portrait)
+{
+   // Only a block this connection brought.
+   if (!$Client::remoteTown || !isObject(%name) || !%name.isMemberOfClass("KVGameObjData") ||
+      %name.getGroup() != ServerConnection.getId())
+      return;
+   %name.nameKey = %nameKey;
+   %name.category = %category;
+   %name.canSelect = %canSelect;
+   %name.woodCost = %woodCost;
+   %name.stoneCost = %stoneCost;
+   %name.portraitImage = %portrait;
+}
+
+// A joined town's counts (wood stone food gold happiness water) and each
+// buildable kind's tech state (kind, state), as townSendStates sends them.
+function clientCmdTownState(%state)
+{
+   if (!$Client::remoteTown)
+      return;
+   $Town::wood = getWord(%state, 0);
+   $Town::stone = getWord(%state, 1);
+   $Town::food = getWord(%state, 2);
+   $Town::gold = getWord(%state, 3);
+   $Town::happiness = getWord(%state, 4);
+   $Town::water = getWord(%state, 5);
+   for (%i = 6; %i + 1 < getWordCount(%state); %i += 2)
+   {
+      %kind = getWord(%state, %i);
+      if (strstr(" " @ $Town::buildable @ " ", " " @ %kind @ " ") >= 0)
+         $Town::joinedTech[%kind] = getWord(%state, %i + 1);
+   }
+   townUpdateHud();
+}
+
+function townJoinedCount(%name)
+{
+   switch$ (%name)
+   {
+      case "wood": return $Town::wood;
+      case "stone": return $Town::stone;
+      case "food": return $Town::food;
+      case "gold": return $Town::gold;
+      case "happiness": return $Town::happiness;
+      case "water": return $Town::water;
+   }
+   return 0;
+}
+
 function GameConnection::onConnectionAccepted(%this)
 {
    if ($Client::remoteTown)
@@ -179,14 +230,16 @@ function townClientStopped()
 // the game's production uses, so it takes the town's happiness rates.
 function townMakeHudStock()
 {
-   if (isObject(TownHudStock) || !isObject(ServerGroup))
+   // A joined town's stack goes with its connection.
+   %owner = $Client::remoteTown ? ServerConnection : ServerGroup;
+   if (isObject(TownHudStock) || !isObject(%owner))
       return;
    if (!isObject(TownHudStockData))
       datablock KVResourceData(TownHudStockData) { woodMax = 100000; stoneMax = 100000; foodMax = 100000;
          goldMax = 100000; happinessCount = 50;
          happinessRates = TownResourceData.happinessRates; happinessLevel = TownResourceData.happinessLevel; };
    %stack = new KVResourceStack(TownHudStock) { dataBlock = TownHudStockData; };
-   ServerGroup.add(%stack);
+   %owner.add(%stack);
    %stack.initialize();
 }
 

@@ -29,8 +29,11 @@ string(REPLACE ";" "\n" client "${client}")
 # The other team's settler is not moved, nor taken along with an own one;
 # the town hall is no kind the player builds; a house on the town hall's
 # ground is blocked; after a house and a stonecutter the 10 wood left do
-# not pay for a farm. The build refusals are the town's own words.
+# not pay for a farm, and the build menu greys it. The build refusals are
+# the town's own words.
 set(expected_client "C: town with 12 own settlers and 1 stranger
+C: picked own settler 1
+C: hud wood 60, Farm: 30 wood greyed 0
 C: answer 1 1
 C: answer 2 0
 C: answer 3 1
@@ -43,6 +46,7 @@ C: house at -226 -216
 C: answer 8 1
 C: answer 9 0
 C: alert A Farm cannot be built there.
+C: hud wood 10, Farm: 30 wood (needs 20 more wood) greyed 1
 C: own settlers arrived, stranger stayed away")
 if(NOT client STREQUAL expected_client)
   message(FATAL_ERROR "client:\n${client}\n\nclient output:\n${client_text}\nserver output:\n${server_text}")

@@ -192,6 +192,38 @@ function townHost(%port)
    setNetPort(%port);
    allowConnections(true);
    activatePackage(TownHost);
+   $Town::hosting = true;
+}
+
+// What a joined player's scripts read of the town: each kind's script
+// fields once (a data block comes without them), the counts and each
+// buildable kind's tech state whenever they change (townTick).
+function townSendKinds(%client)
+{
+   for (%i = 0; %i < DataBlockGroup.getCount(); %i++)
+   {
+      %data = DataBlockGroup.getObject(%i);
+      if (%data.isMemberOfClass("KVGameObjData"))
+         commandToClient(%client, 'TownKind', %data.getName(), %data.nameKey, %data.category, %data.canSelect,
+            %data.woodCost, %data.stoneCost, %data.portraitImage);
+   }
+}
+
+function townSendStates()
+{
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (%client.getAddress() $= "local" || !%client.townJoined)
+         continue;
+      %state = $Town::wood SPC $Town::stone SPC $Town::food SPC $Town::gold SPC $Town::happiness SPC $Town::water;
+      for (%k = 0; %k < getWordCount($Town::buildable); %k++)
+         %state = %state SPC getWord($Town::buildable, %k) SPC townTechState(getWord($Town::buildable, %k), %client);
+      if (%state $= %client.townState)
+         continue;
+      %client.townState = %state;
+      commandToClient(%client, 'TownState', %state);
+   }
 }
 
 package TownHost {
@@ -221,6 +253,9 @@ function GameConnection::onGhostAlwaysObjectsReceived(%client)
       Parent::onGhostAlwaysObjectsReceived(%client);
       return;
    }
+   townSendKinds(%client);
+   %client.townJoined = true;
+   townSendStates();
    if (LoadGodCameras(%client) && isObject(TownCamera))
       %client.setControlObject(TownCamera);
    else
@@ -408,8 +443,11 @@ function townCap(%name)
    return isObject(%res) ? %res.GetResource(KVGStringToResource(%name)) : 0;
 }
 
+// A count of the town (on a joined town's client: the server's last word).
 function townCount(%name)
 {
+   if ($Client::remoteTown && !isObject(TownStock))
+      return townJoinedCount(%name);
    %cap = townCap(%name);
    return isObject(%cap) ? %cap.getCount() : 0;
 }
@@ -689,6 +727,8 @@ function townCanAfford(%dataName)
 // not hold (the road) is always available.
 function townTechState(%dataName, %connection)
 {
+   if ($Client::remoteTown && !isObject(TownTech))
+      return $Town::joinedTech[%dataName] $= "" ? 1 : $Town::joinedTech[%dataName];
    if (!isObject(%connection))
       %connection = LocalClientConnection;
    if (!isObject(TownTech) || !isObject(%connection))
@@ -959,6 +999,8 @@ function townTick()
       townLateDisasters();
    if (isFunction("townUpdateHud"))
       townUpdateHud();
+   if ($Town::hosting)
+      townSendStates();
    $Town::tickEvent = schedule(500, 0, townTick);
 }
 

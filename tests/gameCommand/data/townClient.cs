@@ -1,8 +1,8 @@
 // A player of the town over UDP, with the town's own client scripts: once
-// the town is up it orders its settlers and builds from the build menu's
-// kinds through townOrderMove and townOrderBuild; each answer comes to the
-// town's onCmdResponse and starts the next step. Lines "C: ..." tell what
-// the client sees.
+// the town is up it picks a settler, orders settlers and builds through
+// townOrderMove and townOrderBuild; each answer comes to the town's
+// onCmdResponse and starts the next step. The HUD and the build menu show
+// the counts the server sends. Lines "C: ..." tell what the client sees.
 exec("main.cs");
 // This player writes no preferences.
 function onExit()
@@ -45,8 +45,23 @@ function townClientStarted()
    $T::own2 = getWord(%own, 1);
    $T::stranger = getWord(T_settlers(2), 0);
    echo("C: town with " @ getWordCount(%own) @ " own settlers and " @ getWordCount(T_settlers(2)) @ " stranger");
+   // The play view's pick finds a settler's ghost, which is the selection.
+   $T::picked = townPick($T::own1.getPosition());
+   echo("C: picked own settler " @ ($T::picked == $T::own1));
+   T_hud();
    $T::step = 0;
    T_next();
+}
+// The counts and the build menu come from the server's state messages.
+function clientCmdTownState(%state)
+{
+   Parent::clientCmdTownState(%state);
+   if ($T::woodAwaited !$= "" && $Town::wood == $T::woodAwaited)
+   {
+      $T::woodAwaited = "";
+      T_hud();
+      T_next();
+   }
 }
 function CmdStateTracker::onCmdResponse(%this, %success)
 {
@@ -69,7 +84,7 @@ function T_next()
    $T::step++;
    switch ($T::step)
    {
-      case 1: townOrderMove($T::own1 SPC $T::own2, $T::target);
+      case 1: townOrderMove($T::picked SPC $T::own2, $T::target);
       case 2: townOrderMove($T::stranger, "-200 -200 0");
       case 3: townOrderMove($T::own2 SPC $T::stranger, "-236 -250 0");
       // The town hall is no kind of the build menu.
@@ -81,8 +96,16 @@ function T_next()
       case 8: townOrderBuild(StonecutterData, "-250 -310 0");
       // 10 wood left.
       case 9: townOrderBuild(FarmData, "-200 -250 0");
+      case 10: $T::woodAwaited = 10;
       default: T_watchSettlers();
    }
+}
+
+// The HUD's wood and the farm's button.
+function T_hud()
+{
+   echo("C: hud wood " @ TownHudStock.getResource().GetResource(2).getCount() @ ", " @ TownBuildFarm.tooltip @
+      " greyed " @ TownBuildFarm.disabled);
 }
 
 // The house's ghost comes once the server has placed it.
