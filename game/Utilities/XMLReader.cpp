@@ -109,7 +109,7 @@ char16_t XMLReader::CharAt(S32 index) const
   return static_cast<char16_t>(mText[2 * index] | mText[2 * index + 1] << 8);
 }
 
-void XMLReader::Advance(bool skipWhite)
+void XMLReader::AdvanceAny(bool skipWhite)
 {
   do {
     if (AtEnd()) {
@@ -129,11 +129,9 @@ void XMLReader::Report(const KVString &text)
     mSink->Alert(XMLFilePrefix() + text);
 }
 
-void XMLReader::Expect(char c, const char *description, bool skipWhite)
+void XMLReader::ReportExpected(char c, const char *description)
 {
-  if (!Is(c))
-    Report(KVString(description) + " expecting " + c + ", line " + mLine);
-  Advance(skipWhite);
+  Report(KVString(description) + " expecting " + c + ", line " + mLine);
 }
 
 namespace {
