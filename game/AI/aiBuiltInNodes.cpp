@@ -24,15 +24,6 @@ F32 TimeInNode(CCmpAI *ai)
   return tracker ? tracker->GetTimeInState() : 0.0f;
 }
 
-void RunBuiltIn(AIStateMachineNode::BuiltIn builtIn, StateTracker *tracker)
-{
-  CCmpAI *ai = dynamic_cast<CCmpAI *>(static_cast<SimObject *>(tracker->GetOwner()));
-  if (ai)
-    ai->RunBuiltInNode(S32(builtIn));
-}
-
-const bool gBuiltInHook = (AIStateMachineNode::sRunBuiltIn = RunBuiltIn, true);
-
 } // namespace
 
 void CCmpAI::RunBuiltInNode(S32 builtIn)

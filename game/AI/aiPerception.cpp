@@ -177,7 +177,7 @@ bool CCmpAI::CanReactToThreat()
   if (states >= 0 && (states & (kDrunk | kPossessed)))
     return false;
   if (mCurrentBehaviour) {
-    if (sIsSelected && sIsSelected(GetOwnerId()))
+    if (IsSelected(GetOwnerId()))
       return true;
     if (!mCurrentBehaviour->GetStateMachine())
       return false;
@@ -256,7 +256,7 @@ void CCmpAI::CheckBuildingFire(S32 which)
 {
   KVGameObj *owner = ObjectMan::LookupKVGameObj(GetOwnerId());
   AICharacterInfo info;
-  if (!mQueue.empty() || !owner || (sIsSelected && sIsSelected(GetOwnerId())) || !gCharacterInfo ||
+  if (!mQueue.empty() || !owner || IsSelected(GetOwnerId()) || !gCharacterInfo ||
       !gCharacterInfo(GetOwnerId(), info))
     return;
   const S32 id = which == kHomeBuilding ? info.home : which == kWorkBuilding ? info.work : 0;

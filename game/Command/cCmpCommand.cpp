@@ -8,10 +8,11 @@
 #include "core/stringTable.h"
 #include "game/Command/commandData.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "game/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -212,8 +213,13 @@ bool ICmpCommand::LoadFromFile(FileStream &stream)
 
 IMPLEMENT_CO_NETOBJECT_V1(CCmpCommand);
 
-bool (*CCmpCommand::smIsOnlySelected)(U32 object) = nullptr;
-KV_DECLARE_HOOK(CCmpCommand::smIsOnlySelected);
+bool CCmpCommand::IsOnlySelected(U32 object)
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
+  U32 only = 0;
+  return selection && selection->GetSize() == 1 && selection->GetId(0, only) && only == object;
+}
 
 void CCmpCommand::initPersistFields()
 {
@@ -243,7 +249,7 @@ void CCmpCommand::onRemove()
 
 void CCmpCommand::Update(F32 dt, S32)
 {
-  if (!IsClientGhost() || !smIsOnlySelected || !smIsOnlySelected(mOwnerId))
+  if (!IsClientGhost() || !IsOnlySelected(mOwnerId))
     return;
   KVGameObj *owner = nullptr;
   if (!Sim::findObject(SimObjectId(mOwnerId), owner) || !owner || owner->GetTeam() != OST_PLAYER)

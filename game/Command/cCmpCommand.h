@@ -104,9 +104,8 @@ public:
   void Update(F32 dt, S32 flag) override;
 
   static void RegisterComponent(ObjectMan *manager);
-  // Whether the current selection holds exactly the object (the play
-  // view's selection fills it).
-  static bool (*smIsOnlySelected)(U32 object);
+  // Whether the object database's selected group holds exactly the object.
+  static bool IsOnlySelected(U32 object);
 };
 
 } // namespace KVG

@@ -80,11 +80,6 @@ SceneObject *findSnapTarget(SceneObject *preview, const Point3F &hit, F32 *rotat
 
 } // namespace
 
-void LinkBuildingSnapTargets()
-{
-  UIGameQuery query{};
-  query.findSnapTarget = findSnapTarget;
-  SetUIGameQuery(query);
-}
+void LinkBuildingSnapTargets() { GameQuery::gFindSnapTarget = findSnapTarget; }
 
 } // namespace KVG

@@ -18,7 +18,6 @@
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
 #include "terrain/objectSearch.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -60,17 +59,6 @@ bool isCollectableProp(S32 objectId)
   return prop && prop->IsCollectable();
 }
 
-bool propCollect(KVGameObj *object, F32 *collectTime, S32 *collectCount)
-{
-  ICmpProp *prop = object ? propOf(object->getId()) : nullptr;
-  ICmpPropData *data = prop ? prop->GetData() : nullptr;
-  if (!data)
-    return false;
-  *collectTime = data->mCollectTime;
-  *collectCount = S32(data->mCollectCount + kEpsilon);
-  return true;
-}
-
 bool isPropReady(KVGameObj *object)
 {
   ICmpProp *prop = object ? propOf(object->getId()) : nullptr;
@@ -80,22 +68,26 @@ bool isPropReady(KVGameObj *object)
 const bool gPropRegistration = [] {
   ObjectMan::SetTypeRegistration(CID_PROP, &CCmpProp::RegisterComponent);
   CCmpAI::sIsCollectableProp = isCollectableProp;
-  ICmpCharacter::GetHooks().propCollect = propCollect;
   KVGameObj::sIsPropReady = isPropReady;
   return true;
 }();
 
 } // namespace
 
+bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount)
+{
+  ICmpProp *prop = ownerId ? propOf(ownerId) : nullptr;
+  ICmpPropData *data = prop ? prop->GetData() : nullptr;
+  if (!data)
+    return false;
+  *collectTime = data->mCollectTime;
+  *collectCount = S32(data->mCollectCount + kEpsilon);
+  return true;
+}
+
 IMPLEMENT_CO_NETOBJECT_V1(ICmpProp);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpProp);
 
-ICmpProp::Hooks &ICmpProp::GetHooks()
-{
-  static Hooks hooks;
-  return hooks;
-}
-KV_DECLARE_HOOK_TABLE(ICmpProp::GetHooks(), hasShadow, updateShadow, deleteShadow, updateShadowScale);
 
 ICmpProp::ICmpProp() { mCarry = StringTable->insert(""); }
 
@@ -596,16 +588,14 @@ void ICmpProp::ClientUpdate()
   KVGameObj *owner = GetOwner();
   if (!owner)
     return;
-  Hooks &hooks = GetHooks();
+  // The owner's shadow follows a growing prop's scale.
   if (mGrowing && !IsGrowingAndScaling()) {
-    if (hooks.deleteShadow)
-      hooks.deleteShadow(owner);
+    owner->DeleteShadow();
     return;
   }
-  if (hooks.updateShadow)
-    hooks.updateShadow(owner);
-  if (mGrowing && hooks.hasShadow && hooks.hasShadow(owner) && hooks.updateShadowScale)
-    hooks.updateShadowScale(owner);
+  owner->UpdateShadow();
+  if (mGrowing && owner->HasShadow())
+    owner->UpdateShadowScale();
 }
 
 void ICmpProp::OnCarryChanged()

@@ -97,15 +97,6 @@ public:
   };
   enum { POOL_COUNT = PRODUCTION_INDEX_COUNT, PropObjectType = 0x20000 };
 
-  // The owner's shadow, as the game object will give it; each may be empty.
-  struct Hooks {
-    bool (*hasShadow)(KVGameObj *owner) = nullptr;
-    void (*updateShadow)(KVGameObj *owner) = nullptr;
-    void (*deleteShadow)(KVGameObj *owner) = nullptr;
-    void (*updateShadowScale)(KVGameObj *owner) = nullptr;
-  };
-  static Hooks &GetHooks();
-
   ICmpProp();
   ~ICmpProp() override;
   DECLARE_CONOBJECT(ICmpProp);
@@ -230,5 +221,9 @@ public:
 
   static void RegisterComponent(ObjectMan *manager);
 };
+
+// The prop component's collect time and count from its prop data; false
+// for an object without one.
+bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount);
 
 } // namespace KVG

@@ -1,4 +1,5 @@
 #include "src/kvg/BlockPool.h"
+#include "platform/threadLocal.h"
 
 #include <mutex>
 
@@ -30,7 +31,7 @@ struct ThreadLists {
   U8 *bump;
   dsize_t bumpLeft;
 };
-thread_local constinit ThreadLists tLists = {};
+KV_FAST_THREAD_LOCAL constinit ThreadLists tLists = {};
 
 // Every chunk stays linked here, so nothing the pool holds looks lost.
 struct Chunk {
@@ -107,6 +108,9 @@ void *Alloc(dsize_t size)
   FreeBlock *&head = tLists.free[index];
   if (FreeBlock *block = head) {
     head = block->next;
+    // The next request of the class reads this block's link: blocks freed
+    // by a whole tree lie scattered, so start its load now.
+    __builtin_prefetch(head);
     return block;
   }
   return Carve(index);

@@ -417,11 +417,18 @@ TEST_F(PerceptionTest, FireAtHomeSendsAnIdleSettlerToFightIt)
   ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
   EXPECT_EQ(std::string(ai->GetCurrentActionName()), "work");
   ai->PopAllActions();
-  auto savedSelected = CCmpAI::sIsSelected;
-  CCmpAI::sIsSelected = [](U32) { return true; };
-  ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
-  EXPECT_FALSE(fightsFire());
-  CCmpAI::sIsSelected = savedSelected;
+  {
+    // Selected in the object database's selected group.
+    KVObjectDatabase database;
+    KVGameObjList *selection = new KVGameObjList;
+    ASSERT_TRUE(selection->registerObject());
+    Sim::getRootGroup()->addObject(selection);
+    database.SetSelectedGroup(selection->getId());
+    selection->AddObject(ai->GetOwnerId());
+    ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
+    EXPECT_FALSE(fightsFire());
+    selection->deleteObject();
+  }
   // Idle and unselected: it goes to fight the fire at the house.
   ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
   ASSERT_TRUE(fightsFire());
