@@ -46,11 +46,13 @@ bool Container::castInBin(U32 bin, const Point3F &start, const Point3F &end, U32
   bool improved = false;
   for (BinRef *ref = mBins[bin].nextInBin; ref; ref = ref->nextInBin) {
     SceneObject *object = ref->object;
+    // Neither the mask nor the collision count changes during a cast: an
+    // object they rule out is not marked (no write to each one in a crowd).
+    if (!(object->getTypeMask() & mask) || object->mCollisionCount != 0)
+      continue;
     if (object->mContainerSeqKey == smCurrSeqKey)
       continue;
     object->mContainerSeqKey = smCurrSeqKey;
-    if (!(object->getTypeMask() & mask) || object->mCollisionCount != 0)
-      continue;
     if (!object->mWorldBox.collideLineSimple(start, end) && !(globalBoundsPass && object->mGlobalBounds))
       continue;
     improved |= castCandidate(object, start, end, info, bestT);

@@ -211,7 +211,12 @@ void SceneObject::setTransform(const MatrixF &mat)
     mContainer->updateBins(this);
   if (isGhost())
     mGroundLightStale = true;
-  setRenderTransform(mat);
+  // The render transform is the same matrix: its inverse and box are the
+  // ones just made.
+  mRenderObjToWorld = mObjToWorld;
+  mRenderWorldToObj = mWorldToObj;
+  mRenderWorldBox = mWorldBox;
+  mRenderWorldSphere = mWorldSphere;
 }
 
 void SceneObject::setScale(const Point3F &scale)

@@ -668,7 +668,7 @@ AIPathingGrid *AIMan::GetPathingGrid(const char *name) const
 {
   if (!name)
     return nullptr;
-  auto it = mGrids.find(name);
+  auto it = mGrids.find(std::string_view(name));
   return it == mGrids.end() ? nullptr : it->second.get();
 }
 

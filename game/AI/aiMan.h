@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -165,7 +166,13 @@ private:
   std::vector<std::pair<S32, std::string>> mSwaps;
   F32 mHappyTimer = 0.0f;
   std::unordered_map<std::string, std::unique_ptr<AIActionDef>> mActions;
-  std::unordered_map<std::string, std::unique_ptr<AIPathingGrid>> mGrids;
+  // Looked up by name on every step of a walk: found without a string copy
+  // (the hash is std::string's, so the walk order is as before).
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<AIPathingGrid>, NameHash, std::equal_to<>> mGrids;
   std::vector<std::unique_ptr<AI_Flock>> mFlocks;
   bool mRunSimulation;
   std::string mSimulationPrototype;
