@@ -385,6 +385,15 @@ void SceneObject::resetRenderWorldBox()
   mRenderWorldSphere.radius = (mRenderWorldBox.max - mRenderWorldSphere.center).len();
 }
 
+void SceneObject::setTypeMask(U32 mask)
+{
+  if (mask == mTypeMask)
+    return;
+  mTypeMask = mask;
+  if (mContainer)
+    mContainer->recountRefs(this);
+}
+
 Point3F SceneObject::getPosition() const { return mObjToWorld.getPosition(); }
 
 Point3F SceneObject::getRenderPosition() const { return mRenderObjToWorld.getPosition(); }

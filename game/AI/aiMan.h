@@ -80,6 +80,10 @@ public:
   CCmpAI *GetSimulationComponent() const { return mSimulation.get(); }
   AIActionDef *GetAction(const char *name) const;
   AIPathingGrid *GetPathingGrid(const char *name) const;
+  // Moves on whenever a grid may have been made, replaced or deleted (and
+  // whenever a manager comes or goes): a grid found under an older count
+  // is to be looked up again.
+  static U32 GetGridGeneration() { return sGridGeneration; }
   bool PathingGridExists(const char *name) const { return GetPathingGrid(name) != nullptr; }
   void ResizePathingGrids(S32 sizeX, S32 sizeY);
   // Every grid's cell edge, in world units.
@@ -179,6 +183,7 @@ private:
   bool mLoaded;
   F32 mHappyInterval;
   static inline AIMan *sInstance = nullptr;
+  static inline U32 sGridGeneration = 1;
 };
 
 } // namespace KVG

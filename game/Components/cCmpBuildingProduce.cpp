@@ -52,6 +52,10 @@ KVResourceStack *serverStack()
   static SimObjectPtr<KVResourceStack> cached;
   if (!cached.isNull() && cached->isServerObject())
     return cached;
+  // No server stack anywhere: no walk of the root group (every building asks
+  // every tick).
+  if (KVResourceStack::GetServerStackCount() == 0)
+    return nullptr;
   SimGroup *root = Sim::getRootGroup();
   if (!root)
     return nullptr;
