@@ -52,13 +52,24 @@ KVResourceStack *serverStack()
   static SimObjectPtr<KVResourceStack> cached;
   if (!cached.isNull() && cached->isServerObject())
     return cached;
-  // No server stack anywhere: no walk of the root group (every building asks
-  // every tick).
-  if (KVResourceStack::GetServerStackCount() == 0)
-    return nullptr;
   SimGroup *root = Sim::getRootGroup();
   if (!root)
     return nullptr;
+  // Every building asks every tick: the live stacks tell without a walk of
+  // the root group unless more than one server stack sits in it.
+  KVResourceStack *only = nullptr;
+  S32 inRoot = 0;
+  for (KVResourceStack *stack : KVResourceStack::GetLiveServerStacks())
+    if (stack->getGroup() == root && stack->isServerObject()) {
+      only = stack;
+      ++inRoot;
+    }
+  if (inRoot == 0)
+    return nullptr;
+  if (inRoot == 1) {
+    cached = only;
+    return only;
+  }
   for (SimObject *object : *root)
     if (KVResourceStack *stack = dynamic_cast<KVResourceStack *>(object))
       if (stack->isServerObject()) {
