@@ -25,8 +25,8 @@
 #include "game/Utilities/DataStream.h"
 #include "game/Utilities/ErrorHandler.h"
 #include "game/Utilities/XMLDocument.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netStringTable.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "console/sim/simBase.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Message/kvMsgRouter.h"
-#include "game/UI/HUD/kvResourceCap.h"
-#include "game/UI/HUD/kvResourceStack.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Economy/kvResourceCap.h"
+#include "game/Economy/kvResourceStack.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "game/Timer/kvTimerManager.h"
 #include "sim/netStringTable.h"
 
 // A tree's prop component: only its id matters to the target search.

@@ -7,7 +7,7 @@
 #include "console/sim/simBase.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Message/kvMsgTypes.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netStringTable.h"
 
 // A component with nothing to do, and one whose update is a script method.

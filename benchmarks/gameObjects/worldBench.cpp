@@ -7,9 +7,9 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "terrain/terGrid.h"
 
 void benchSetUp();

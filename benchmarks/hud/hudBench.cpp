@@ -18,9 +18,9 @@
 #include "game/UI/kvControl.h"
 #include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvMinimap.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netStringTable.h"
 
 using namespace KVG;

@@ -159,3 +159,11 @@ function onGhostAlwaysObjectReceived()
 {
    $Client::ghostsReceived++;
 }
+
+// A data block from a server in another process (the local one hands them
+// over at once).
+function onDataBlockObjectReceived(%index, %total)
+{
+   $Client::dataBlocksReceived = %index + 1;
+   $Client::dataBlocksTotal = %total;
+}

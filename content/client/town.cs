@@ -39,15 +39,120 @@ function startTown(%loadSlot)
       showMainMenu();
       return;
    }
-   // A town is looked down on: steeper levels than the fly-over's, read by
-   // the god camera as the connection loads it. Zooming in stops at level
-   // 1; the town starts at level 2, so both ways go somewhere.
+   townCameraLevels();
+   connectToLocalServer();
+}
+
+// A town is looked down on: steeper levels than the fly-over's, read by
+// the god camera as the connection loads it. Zooming in stops at level 1;
+// the town starts at level 2, so both ways go somewhere.
+function townCameraLevels()
+{
    $KVGodCamera::ZoomLevel0 = "50 35 30";
    $KVGodCamera::ZoomLevel1 = "50 35 30";
    $KVGodCamera::ZoomLevel2 = "80 40 45";
    $KVGodCamera::ZoomLevel3 = "120 45 60";
    $KVGodCamera::ZoomLevel4 = "240 55 80";
-   connectToLocalServer();
+}
+
+// Joins a town another process hosts (townHost) at an address such as
+// "IP:127.0.0.1:28000": the player's side of the game systems here, the
+// town's objects as ghosts, the play view once the server has made the god
+// camera the control object. Orders go to that server, which checks them.
+function joinTown(%address)
+{
+   if ($Client::screen $= "loading" || $Client::screen $= "mission")
+      return;
+   $Client::screen = "loading";
+   $Client::town = true;
+   $Client::remoteTown = true;
+   $Client::townLoadSlot = -1;
+   $Town::slot = -1;
+   echo("Demo: joining " @ %address);
+   setLoadingProgress(0, "Joining the town");
+   setCanvasContent(LoadingGui);
+   setNetPort(0);
+   townLoadXML();
+   kvgBuildObjectSystem();
+   kvgBuildMessageRouter();
+   kvgRegisterObjectMsgs();
+   kvgBuildObjectDatabase();
+   kvgBuildCommandSystem(false);
+   kvgStartCommandSystem();
+   townCameraLevels();
+   %conn = new GameConnection(ServerConnection);
+   %conn.setConnectArgs("player");
+   %conn.connect(%address);
+}
+
+// A joined town's kind: the script fields the panels, picks and build menu
+// read, on the block of that name the server sent.
+function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %stoneCost, %portrait)
+{
+   // Only a block this connection brought.
+   if (!$Client::remoteTown || !isObject(%name) || !%name.isMemberOfClass("KVGameObjData") ||
+      %name.getGroup() != ServerConnection.getId())
+      return;
+   %name.nameKey = %nameKey;
+   %name.category = %category;
+   %name.canSelect = %canSelect;
+   %name.woodCost = %woodCost;
+   %name.stoneCost = %stoneCost;
+   %name.portraitImage = %portrait;
+}
+
+// A joined town's counts (wood stone food gold happiness water) and each
+// buildable kind's tech state (kind, state), as townSendStates sends them.
+function clientCmdTownState(%state)
+{
+   if (!$Client::remoteTown)
+      return;
+   $Town::wood = getWord(%state, 0);
+   $Town::stone = getWord(%state, 1);
+   $Town::food = getWord(%state, 2);
+   $Town::gold = getWord(%state, 3);
+   $Town::happiness = getWord(%state, 4);
+   $Town::water = getWord(%state, 5);
+   for (%i = 6; %i + 1 < getWordCount(%state); %i += 2)
+   {
+      %kind = getWord(%state, %i);
+      if (strstr(" " @ $Town::buildable @ " ", " " @ %kind @ " ") >= 0)
+         $Town::joinedTech[%kind] = getWord(%state, %i + 1);
+   }
+   townUpdateHud();
+}
+
+function townJoinedCount(%name)
+{
+   switch$ (%name)
+   {
+      case "wood": return $Town::wood;
+      case "stone": return $Town::stone;
+      case "food": return $Town::food;
+      case "gold": return $Town::gold;
+      case "happiness": return $Town::happiness;
+      case "water": return $Town::water;
+   }
+   return 0;
+}
+
+function GameConnection::onConnectionAccepted(%this)
+{
+   if ($Client::remoteTown)
+      setLoadingProgress(0.5, "Town objects");
+}
+
+// The server hands the god camera over once the ghosts are in.
+function GameConnection::initialControlSet(%this)
+{
+   if ($Client::remoteTown && $Client::screen $= "loading")
+      clientLightMission();
+}
+
+function GameConnection::onConnectionDropped(%this, %reason)
+{
+   if ($Client::remoteTown)
+      echo("Demo: the town's server dropped the connection: " @ %reason);
 }
 
 // Called once the mission is shown.
@@ -72,12 +177,14 @@ function townClientStarted()
    $Town::ordersWaiting = "";
    townSelectionChanged();
    townShadows();
-   // The player commands the town's team.
-   if (isObject(LocalClientConnection))
+   // The player commands the town's team (a town joined over the network:
+   // its server says which).
+   %local = isObject(LocalClientConnection);
+   if (%local)
       kvgSetConnectionTeam(LocalClientConnection, 1);
    if ($Client::townLoadSlot >= 0)
       townLoad($Client::townLoadSlot);
-   else
+   else if (%local)
       townStartClock();
    townUpdateHud();
    townMakeTaskButton();
@@ -86,7 +193,7 @@ function townClientStarted()
    if (isObject(TaskListener))
       TaskListener.startListen($MSG_TASKDLG);
    townShowDialog($Town::goalDialog);
-   if ($Client::townLoadSlot < 0)
+   if ($Client::townLoadSlot < 0 && %local)
       townSendGoalDialog();
    echo("Town: ready");
 }
@@ -113,6 +220,7 @@ function townClientStopped()
       TownPings.delete();
    townMap.pop();
    $Client::town = false;
+   $Client::remoteTown = false;
 }
 
 // ---- panels ----
@@ -122,14 +230,16 @@ function townClientStopped()
 // the game's production uses, so it takes the town's happiness rates.
 function townMakeHudStock()
 {
-   if (isObject(TownHudStock) || !isObject(ServerGroup))
+   // A joined town's stack goes with its connection.
+   %owner = $Client::remoteTown ? ServerConnection : ServerGroup;
+   if (isObject(TownHudStock) || !isObject(%owner))
       return;
    if (!isObject(TownHudStockData))
       datablock KVResourceData(TownHudStockData) { woodMax = 100000; stoneMax = 100000; foodMax = 100000;
          goldMax = 100000; happinessCount = 50;
          happinessRates = TownResourceData.happinessRates; happinessLevel = TownResourceData.happinessLevel; };
    %stack = new KVResourceStack(TownHudStock) { dataBlock = TownHudStockData; };
-   ServerGroup.add(%stack);
+   %owner.add(%stack);
    %stack.initialize();
 }
 
@@ -643,11 +753,15 @@ function townDragEnd()
    PlayGui.areaSelectStop();
 }
 
-// The server's object of a ghost of the client, or 0.
+// The server's object of a ghost of the client, or 0. A town joined over
+// the network has only its ghosts: they stand for themselves, and the
+// server finds its own objects from the orders' ghost indices.
 function townServerOf(%ghost)
 {
-   if (!isObject(%ghost) || !isObject(LocalClientConnection) || !isObject(ServerConnection))
+   if (!isObject(%ghost) || !isObject(ServerConnection))
       return 0;
+   if (!isObject(LocalClientConnection))
+      return ServerConnection.getGhostID(%ghost) >= 0 ? %ghost : 0;
    %index = ServerConnection.getGhostID(%ghost);
    return %index < 0 ? 0 : LocalClientConnection.resolveObjectFromGhostIndex(%index);
 }
@@ -759,7 +873,7 @@ function CmdStateTracker::onCmdResponse(%this, %success)
          alxPlay(AudioTownPlaced);
    }
    else
-      townRefused("A " @ townKindName(%what.nameKey) @ " cannot be built there.");
+      townRefused("A " @ townKindLabel(%what) @ " cannot be built there.");
 }
 
 function townOrderRefused()
@@ -769,11 +883,14 @@ function townOrderRefused()
       alxPlay(AudioTownDeny);
 }
 
-// The client's ghost of a server object, or 0.
+// The client's ghost of a server object, or 0 (a joined town's ghost is
+// its own).
 function townGhostOf(%obj)
 {
-   if (!isObject(%obj) || !isObject(LocalClientConnection) || !isObject(ServerConnection))
+   if (!isObject(%obj) || !isObject(ServerConnection))
       return 0;
+   if (!isObject(LocalClientConnection))
+      return ServerConnection.getGhostID(%obj) >= 0 ? %obj : 0;
    %index = LocalClientConnection.getGhostID(%obj);
    return %index < 0 ? 0 : ServerConnection.resolveGhostID(%index);
 }
@@ -786,13 +903,13 @@ function townBuildMenu(%dataName)
    townCancelPlacing();
    if (townTechState(%dataName) == 0)
    {
-      townRefused("The tech tree has not unlocked the " @ townKindName(%dataName.nameKey) @ " yet.");
+      townRefused("The tech tree has not unlocked the " @ townKindLabel(%dataName) @ " yet.");
       return;
    }
    if (!townCanAfford(%dataName))
    {
       echo("Town: not enough wood for " @ %dataName);
-      townRefused("Not enough wood or stone for a " @ townKindName(%dataName.nameKey) @ " (" @ townCostText(%dataName) @ ").");
+      townRefused("Not enough wood or stone for a " @ townKindLabel(%dataName) @ " (" @ townCostText(%dataName) @ ").");
       return;
    }
    // The preview is the client's own object: the server knows nothing of it.
@@ -837,7 +954,7 @@ function townPlaceHere(%point)
    if (!%placeable)
    {
       echo("Town: blocked ground for " @ %data @ " at " @ %point);
-      townRefused("A " @ townKindName(%data.nameKey) @ " cannot stand there: it needs clear, level ground.");
+      townRefused("A " @ townKindLabel(%data) @ " cannot stand there: it needs clear, level ground.");
       return;
    }
    townOrderBuild(%data, %point);
@@ -869,6 +986,22 @@ function townRefusalOver(%text)
 {
    if (TownAlertText.getValue() $= %text)
       townAlert("");
+}
+
+// A kind as the player reads it. The kinds of a town joined over the network
+// come without their script fields: their key is the block's name less
+// "Data" ("TownHallData" is "townHall").
+function townKindLabel(%data)
+{
+   %key = %data.nameKey;
+   if (%key $= "")
+   {
+      %key = %data.getName();
+      if (strlen(%key) > 4 && getSubStr(%key, strlen(%key) - 4, 4) $= "Data")
+         %key = getSubStr(%key, 0, strlen(%key) - 4);
+      %key = strlwr(getSubStr(%key, 0, 1)) @ getSubStr(%key, 1, 1000);
+   }
+   return townKindName(%key);
 }
 
 // What a kind costs, as its tooltip says it.

@@ -1,5 +1,6 @@
 #include "game/gameConnectionEvents.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "audio/audio.h"
@@ -128,6 +129,10 @@ void SimDataBlockEvent::packBlock(NetConnection *connection, BitStream *stream, 
   stream->writeInt(S32(mIndex), 12);
   stream->writeInt(S32(mTotal), 13);
   block->packData(stream);
+  // The client's scripts name the kinds as the server's do.
+  const char *name = block->getName();
+  if (stream->writeFlag(name && name[0] && dStrlen(name) < 256))
+    stream->writeString(name);
 }
 
 void SimDataBlockEvent::pack(NetConnection *connection, BitStream *stream)
@@ -166,6 +171,19 @@ void SimDataBlockEvent::unpack(NetConnection *connection, BitStream *stream)
     return;
   }
   mObj->unpackData(stream);
+  mName[0] = 0;
+  if (stream->readFlag())
+    stream->readString(mName);
+}
+
+bool SimDataBlockEvent::isFreeBlockName(const char *name)
+{
+  if (!name || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    return false;
+  for (const char *c = name; *c; ++c)
+    if (!(std::isalnum(static_cast<unsigned char>(*c)) || *c == '_'))
+      return false;
+  return Sim::findObject(name) == nullptr;
 }
 
 // File names in a remote server's data block are read on this machine: each
@@ -229,6 +247,13 @@ void SimDataBlockEvent::process(NetConnection *connection)
     delete block;
     NetConnection::setLastError("Invalid packet in SimDataBlockEvent::process()");
     return;
+  }
+  if (mName[0]) {
+    if (isFreeBlockName(mName))
+      block->assignName(mName);
+    else
+      Con::warnf("%s %d: the server's name '%s' is no free script name here; the block stays unnamed.",
+                 block->getClassName(), block->getId(), mName);
   }
   connection->addObject(block);
   if (GameConnection *game = dynamic_cast<GameConnection *>(connection))

@@ -3,7 +3,7 @@
 // data blocks as events), a 2-D and a 3-D sound, and the mission CRC.
 //
 // SimDataBlockEvent: flag, [id - 3 in 12 bits, class id, index 12 bits,
-// total 13 bits, the block's packData]. Sim2DAudioEvent: profile id - 3 in
+// total 13 bits, the block's packData, flag [its name as a string]]. Sim2DAudioEvent: profile id - 3 in
 // 12 bits. Sim3DAudioEvent: the same, flag [orientation x, y, z as signed
 // 8-bit floats, flag w < 0], the position compressed to 0.5.
 // SetMissionCRCEvent: 32 bits.
@@ -34,6 +34,9 @@ public:
   // Clears (with a console line) every file-name field of a remote server's
   // block that leads outside the game and user data folders.
   static void confineFileNames(SimDataBlock *block);
+  // Whether a name from a remote server may name a new block here: a script
+  // identifier that names no object yet.
+  static bool isFreeBlockName(const char *name);
 
 private:
   void packBlock(NetConnection *connection, BitStream *stream, SimDataBlock *block);
@@ -44,6 +47,7 @@ private:
   U32 mTotal;
   [[maybe_unused]] U32 mMissionSequence;
   bool mProcess = false;
+  char mName[256] = {};
 };
 
 class SetMissionCRCEvent : public NetEvent {

@@ -324,12 +324,14 @@ public:
   virtual void onPrepRenderImageDone() {}
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
-  // Whether an object of the box seen from the camera is small enough on
-  // screen to draw with the small textures.
   // The scene's environment map on the instance when the data block's emap
   // and $pref::environmentMaps are set and the scene has one; else off.
   static void setupEnvironmentMap(TSShapeInstance *instance, SceneState *state, bool emap);
-  static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera);
+  // Whether an object of the box seen from the camera is small enough on
+  // screen to draw with the small textures: the projected average side of
+  // the box, times the factor, below 0.0625.
+  static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera,
+                                F32 factor = 0.04f);
   virtual void renderShape(SceneState *state, SceneRenderImage *image);
   // Whether renderShape draws nothing but the shape instance, so that a
   // translucent image of a shape with no translucent parts draws only the

@@ -17,12 +17,13 @@
 
 bool gRenderEnvironmentMaps = true;
 
-bool ShapeBase::usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera)
+bool ShapeBase::usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera,
+                                  F32 factor)
 {
   const Point3F size = objBox.max - objBox.min;
   const F32 radius = (size.x + size.y + size.z) / 3.0f;
   const F32 dist = (renderWorldBox.getClosestPoint(camera) - camera).len();
-  return dist != 0.0f && dglProjectRadius(dist, radius) * 0.04f < 0.0625f;
+  return dist != 0.0f && dglProjectRadius(dist, radius) * factor < 0.0625f;
 }
 
 namespace {

@@ -9,8 +9,8 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 
 namespace KVG {
 
@@ -23,15 +23,6 @@ F32 TimeInNode(CCmpAI *ai)
   StateTracker *tracker = ai->GetActiveTracker();
   return tracker ? tracker->GetTimeInState() : 0.0f;
 }
-
-void RunBuiltIn(AIStateMachineNode::BuiltIn builtIn, StateTracker *tracker)
-{
-  CCmpAI *ai = dynamic_cast<CCmpAI *>(static_cast<SimObject *>(tracker->GetOwner()));
-  if (ai)
-    ai->RunBuiltInNode(S32(builtIn));
-}
-
-const bool gBuiltInHook = (AIStateMachineNode::sRunBuiltIn = RunBuiltIn, true);
 
 } // namespace
 

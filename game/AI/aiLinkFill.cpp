@@ -1,12 +1,9 @@
-// The AI's and combat's slots that the game objects, the object database and
-// the connections answer, and the game objects' entries the AI answers
-// (paths, blocked cells, moves, rescues): all of them sit below the AI, so
-// the AI fills these itself (slots a test or a higher area already filled
-// stay).
+// Combat's slots that the game objects answer, and the game objects' entries
+// the AI answers (paths, blocked cells, moves, rescues): the AI fills these
+// itself (slots a test or a higher area already filled stay).
 #include "game/AI/aiLinkFill.h"
 
 #include "game/AI/Combat/combatLinks.h"
-#include "game/AI/Commands/aiCommands.h"
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
@@ -14,64 +11,20 @@
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
-#include "game/World/Command/cCmpCommand.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjDB.h"
-#include "game/World/ObjectSystem/kvGameObjData.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/kvUpgrade.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "sim/netConnection.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjDB.h"
+#include "game/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvUpgrade.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "terrain/terGrid.h"
-#include "terrain/zone.h"
 
 namespace KVG {
 
 namespace {
 
 KVGameObj *GameObj(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
-
-bool InSelection(U32 id)
-{
-  KVObjectDatabase *database = KVObjectDatabase::Find();
-  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
-  for (U32 i = 0; selection && i < selection->GetSize(); i++) {
-    U32 member = 0;
-    if (selection->GetId(i, member) && member == id)
-      return true;
-  }
-  return false;
-}
-
-// The player selects client objects: a server object counts as selected
-// when its ghost on the local connection is.
-bool IsSelected(U32 ownerId)
-{
-  if (InSelection(ownerId))
-    return true;
-  NetConnection *server = NetConnection::getLocalClientConnection();
-  NetConnection *client = NetConnection::getConnectionToServer();
-  NetObject *object = dynamic_cast<NetObject *>(Sim::findObjectById(ownerId));
-  const S32 index = server && client && object ? server->getGhostIndex(object) : -1;
-  NetObject *ghost = index >= 0 ? client->resolveGhost(index) : nullptr;
-  return ghost && InSelection(ghost->getId());
-}
-
-bool IsOnlySelected(U32 object)
-{
-  KVObjectDatabase *database = KVObjectDatabase::Find();
-  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
-  U32 only = 0;
-  return selection && selection->GetSize() == 1 && selection->GetId(0, only) && only == object;
-}
-
-S32 LocalClientConnection()
-{
-  NetConnection *connection = NetConnection::getLocalClientConnection();
-  return connection ? S32(connection->getId()) : 0;
-}
 
 F32 Health(U32 id)
 {
@@ -106,19 +59,6 @@ void RemoveStimuli(U32 id)
 {
   if (AIStimulusList *stimuli = AIStimulusList::Find())
     stimuli->RemoveStimuliOf(S32(id));
-}
-
-bool CanBeDamaged(U32 id)
-{
-  KVGameObj *object = GameObj(id);
-  return object && object->CanBeDamaged();
-}
-
-const char *InteractAction(U32 id)
-{
-  KVGameObj *object = GameObj(id);
-  KVGameObjData *data = object ? object->GetData() : nullptr;
-  return data && data->aicmd_tar && data->aicmd_tar[0] ? data->aicmd_tar : nullptr;
 }
 
 // The defender's per-hit experience to an attacker that can gain experience.
@@ -205,9 +145,6 @@ const bool gFilled = (FillAILinks(), true);
 
 void FillAILinks()
 {
-  Fill(CCmpAI::sIsSelected, IsSelected);
-  Fill(CCmpAI::sLocalClientConnection, LocalClientConnection);
-  Fill(CCmpCommand::smIsOnlySelected, IsOnlySelected);
   CombatLinks &combat = GetCombatLinks();
   Fill(combat.getHealth, Health);
   Fill(combat.addHealth, AddHealth);
@@ -215,15 +152,6 @@ void FillAILinks()
   Fill(combat.addThreat, AddThreat);
   Fill(combat.removeStimuli, RemoveStimuli);
   Fill(combat.awardHitExperience, AwardHitExperience);
-  // The map zones of the object cell under a point.
-  Fill(AIPathing::sZonesAt, [](const Point2F &point, const Point2I &known, Point2I &cell, std::vector<S32> &zones) {
-    cell = worldToObjectCell(point.x, point.y);
-    if (cell == known)
-      return;
-    Vector<S32> ids;
-    getZoneIdsAtObjectCell(cell.x, cell.y, ids);
-    zones.assign(ids.begin(), ids.end());
-  });
   // The pathing grids take their queued region changes before each walk.
   KVGameObjDB::SetBeforeWalkHook([] {
     if (AIMan *ai = AIMan::Find())
@@ -257,9 +185,6 @@ void FillAILinks()
     if (CCmpAI *ai = Mover(mover))
       ai->StopPathing();
   });
-  AICommandLinks &commands = GetAICommandLinks();
-  Fill(commands.canBeDamaged, CanBeDamaged);
-  Fill(commands.interactAction, InteractAction);
 }
 
 } // namespace KVG

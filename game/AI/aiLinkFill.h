@@ -1,9 +1,7 @@
-// Fills the AI's, combat's and the commands' link slots that the game
-// objects, the object database and the connections answer (selection,
-// health, vocals, threat stimuli, damageability, the "aicmd_tar" action),
-// and the game objects' entries the AI answers (paths and blocked cells on
-// grid "land", the rescue, the cells a move leaves, the AI's part in
-// straight moves).
+// Fills combat's link slots that the game objects answer (health, vocals,
+// threat stimuli) and the game objects' entries the AI answers (paths and
+// blocked cells on grid "land", the rescue, the cells a move leaves, the
+// AI's part in straight moves).
 // Runs at start-up; a test that emptied the slots calls it again.
 #pragma once
 

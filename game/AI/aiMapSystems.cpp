@@ -5,7 +5,7 @@
 #include "game/AI/Pathing/aiPathingGrid.h"
 #include "game/AI/aiMan.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/Trains/trainMan.h"
 #include "terrain/objectSearch.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"

@@ -13,11 +13,11 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvLinkObj.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvLinkObj.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "terrain/terGrid.h"
 
 namespace KVG {
@@ -177,7 +177,7 @@ bool CCmpAI::CanReactToThreat()
   if (states >= 0 && (states & (kDrunk | kPossessed)))
     return false;
   if (mCurrentBehaviour) {
-    if (sIsSelected && sIsSelected(GetOwnerId()))
+    if (IsSelected(GetOwnerId()))
       return true;
     if (!mCurrentBehaviour->GetStateMachine())
       return false;
@@ -256,7 +256,7 @@ void CCmpAI::CheckBuildingFire(S32 which)
 {
   KVGameObj *owner = ObjectMan::LookupKVGameObj(GetOwnerId());
   AICharacterInfo info;
-  if (!mQueue.empty() || !owner || (sIsSelected && sIsSelected(GetOwnerId())) || !gCharacterInfo ||
+  if (!mQueue.empty() || !owner || IsSelected(GetOwnerId()) || !gCharacterInfo ||
       !gCharacterInfo(GetOwnerId(), info))
     return;
   const S32 id = which == kHomeBuilding ? info.home : which == kWorkBuilding ? info.work : 0;

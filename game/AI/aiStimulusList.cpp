@@ -4,8 +4,8 @@
 
 #include "game/AI/aiObjectLinks.h"
 #include "game/Saving/saveHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {

@@ -17,11 +17,14 @@
 #include "game/AI/aiStimulusList.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLElement.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "math/mMatrix.h"
 #include "src/kvg/FileStream.h"
 #include "terrain/terGrid.h"
+#include "sim/netConnection.h"
 #include "src/kvg/HookList.h"
 
 namespace KVG {
@@ -256,16 +259,35 @@ IMPLEMENT_CO_NETOBJECT_V1(CCmpAI);
 
 S32 (*CCmpAI::sCharacterStateOf)(U32) = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sCharacterStateOf);
-bool (*CCmpAI::sIsSelected)(U32) = nullptr;
-KV_DECLARE_HOOK(CCmpAI::sIsSelected);
+namespace {
+bool inSelection(U32 id)
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
+  for (U32 i = 0; selection && i < selection->GetSize(); i++) {
+    U32 member = 0;
+    if (selection->GetId(i, member) && member == id)
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+bool CCmpAI::IsSelected(U32 ownerId)
+{
+  if (inSelection(ownerId))
+    return true;
+  NetConnection *server = NetConnection::getLocalClientConnection();
+  NetConnection *client = NetConnection::getConnectionToServer();
+  NetObject *object = dynamic_cast<NetObject *>(Sim::findObjectById(ownerId));
+  const S32 index = server && client && object ? server->getGhostIndex(object) : -1;
+  NetObject *ghost = index >= 0 ? client->resolveGhost(index) : nullptr;
+  return ghost && inSelection(ghost->getId());
+}
 bool (*CCmpAI::sIsCollectableProp)(S32) = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
-S32 (*CCmpAI::sLocalClientConnection)() = nullptr;
-KV_DECLARE_HOOK(CCmpAI::sLocalClientConnection);
 
-namespace {
-const bool gPrototypeHook = (AIState::sPrototypeOf = PrototypeOf, true);
-}
+AIState *CCmpAI::PrototypeStateOf(AIState *state) { return PrototypeOf(state); }
 
 CCmpAI::CCmpAI() {}
 
@@ -646,7 +668,7 @@ void CCmpAI::Tick(F32 dt)
   SimDeletionHold hold(this);
   auto alive = [this] { return !isDeletePending(); };
   Wrapped("KVG::CCmpAI::Update", [&] {
-    bool paused = sIsSelected && sIsSelected(GetOwnerId());
+    bool paused = IsSelected(GetOwnerId());
     const S32 character = sCharacterStateOf ? sCharacterStateOf(GetOwnerId()) : -1;
     if (character >= 0 && ((character & (kDrunk | kPossessed)) || owner->GetTeam() == OST_ANIMAL))
       paused = false;
@@ -927,7 +949,8 @@ void CCmpAI::PopAllActions()
       Con::executeFunctionV(3, "ToolsOnPlantDestroy", target, "1");
     else if (front.machine == "PlaceDynamite") {
       char connection[16];
-      dSprintf(connection, sizeof(connection), "%d", sLocalClientConnection ? sLocalClientConnection() : 0);
+      NetConnection *local = NetConnection::getLocalClientConnection();
+      dSprintf(connection, sizeof(connection), "%d", local ? S32(local->getId()) : 0);
       Con::executeFunctionV(3, "ToolsAddTool", connection, "0");
     }
     if (!mQueue.empty())

@@ -25,7 +25,7 @@
 #include "game/AI/Reactionary/aiReactions.h"
 #include "game/AI/State/aiStructures.h"
 #include "game/AI/aiObjectLinks.h"
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "math/mPoint.h"
 #include "src/kvg/WeightedList.h"
 
@@ -235,13 +235,12 @@ public:
   // The owner's character state ($CharacterState bits), -1 without a
   // character; filled by the character component.
   static S32 (*sCharacterStateOf)(U32 ownerId);
-  // Is the owner in the player's selected group; filled by the selection.
-  static bool (*sIsSelected)(U32 ownerId);
+  // Is the owner in the object database's selected group; the player
+  // selects client objects, so a server object counts as selected when its
+  // ghost on the local connection is.
+  static bool IsSelected(U32 ownerId);
   // Is the object a prop that can be collected; filled by the props.
   static bool (*sIsCollectableProp)(S32 objectId);
-  // The object id of the server's connection to the local client, 0
-  // without one; filled by the game's connections.
-  static S32 (*sLocalClientConnection)();
 
   // ---- built-in node updates (aiBuiltInNodes.cpp) ----
   // Each answers its node's exit: -1 stays, 0 to 3 pick an exit.
@@ -257,6 +256,9 @@ public:
   S32 NodeDefault() { return -1; }
   // Runs the built-in update of that index and sets the exit it answers.
   void RunBuiltInNode(S32 builtIn);
+  // The behaviour state of the owner's prototype at the owner's index of the
+  // state, whose string variables a reset reloads; null when there is none.
+  static AIState *PrototypeStateOf(AIState *state);
 
   // ---- perception (aiPerception.cpp) ----
   // The hostile server characters the owner (a living, visible settler)

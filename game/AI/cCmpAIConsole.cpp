@@ -9,8 +9,8 @@
 #include "game/AI/aiMan.h"
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 
 using KVG::AIMan;
 using KVG::CCmpAI;

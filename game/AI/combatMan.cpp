@@ -5,12 +5,12 @@
 #include "game/AI/Combat/combatBattle.h"
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/cCmpAI.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/Message/kvMsgTypes.h"
 #include "game/Saving/saveHooks.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLSettings.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {

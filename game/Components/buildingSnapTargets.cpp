@@ -7,9 +7,9 @@
 #include "game/Components/cCmpBuilding.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "sim/sceneObject.h"
 
 namespace KVG {
@@ -80,11 +80,6 @@ SceneObject *findSnapTarget(SceneObject *preview, const Point3F &hit, F32 *rotat
 
 } // namespace
 
-void LinkBuildingSnapTargets()
-{
-  UIGameQuery query{};
-  query.findSnapTarget = findSnapTarget;
-  SetUIGameQuery(query);
-}
+void LinkBuildingSnapTargets() { GameQuery::gFindSnapTarget = findSnapTarget; }
 
 } // namespace KVG

@@ -18,8 +18,8 @@
 #include <map>
 #include <vector>
 
-#include "game/UI/HUD/resourceTypes.h"
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/Economy/resourceTypes.h"
+#include "game/ObjectSystem/iComponent.h"
 
 class ShapeBase;
 

@@ -9,12 +9,12 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjData.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 
 namespace KVG {

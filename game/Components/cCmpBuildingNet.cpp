@@ -11,9 +11,9 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
 #include <cmath>

@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "game/UI/HUD/resourceTypes.h"
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/Economy/resourceTypes.h"
+#include "game/ObjectSystem/iComponent.h"
 
 namespace KVG {
 

@@ -11,8 +11,8 @@
 #include "game/Components/cCmpCharacter.h"
 #include "game/Components/imagePropData.h"
 #include "game/Utilities/namespaceLink.h"
-#include "game/World/ObjectSystem/componentFactory.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/componentFactory.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
 

@@ -15,7 +15,7 @@
 #include <array>
 #include <map>
 
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/iComponent.h"
 
 namespace KVG {
 

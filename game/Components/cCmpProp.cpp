@@ -11,14 +11,13 @@
 #include "game/AI/cCmpAI.h"
 #include "game/Components/cCmpCharacter.h"
 #include "game/Utilities/namespaceLink.h"
-#include "game/World/ObjectSystem/kvEffectManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/componentFactory.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvEffectManager.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/componentFactory.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
 #include "terrain/objectSearch.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -90,12 +89,6 @@ const bool gPropRegistration = [] {
 IMPLEMENT_CO_NETOBJECT_V1(ICmpProp);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpProp);
 
-ICmpProp::Hooks &ICmpProp::GetHooks()
-{
-  static Hooks hooks;
-  return hooks;
-}
-KV_DECLARE_HOOK_TABLE(ICmpProp::GetHooks(), hasShadow, updateShadow, deleteShadow, updateShadowScale);
 
 ICmpProp::ICmpProp() { mCarry = StringTable->insert(""); }
 
@@ -596,16 +589,14 @@ void ICmpProp::ClientUpdate()
   KVGameObj *owner = GetOwner();
   if (!owner)
     return;
-  Hooks &hooks = GetHooks();
+  // The owner's shadow follows a growing prop's scale.
   if (mGrowing && !IsGrowingAndScaling()) {
-    if (hooks.deleteShadow)
-      hooks.deleteShadow(owner);
+    owner->DeleteShadow();
     return;
   }
-  if (hooks.updateShadow)
-    hooks.updateShadow(owner);
-  if (mGrowing && hooks.hasShadow && hooks.hasShadow(owner) && hooks.updateShadowScale)
-    hooks.updateShadowScale(owner);
+  owner->UpdateShadow();
+  if (mGrowing && owner->HasShadow())
+    owner->UpdateShadowScale();
 }
 
 void ICmpProp::OnCarryChanged()

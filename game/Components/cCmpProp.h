@@ -17,8 +17,8 @@
 
 #include <vector>
 
-#include "game/UI/HUD/resourceTypes.h"
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/Economy/resourceTypes.h"
+#include "game/ObjectSystem/iComponent.h"
 
 namespace KVG {
 
@@ -96,15 +96,6 @@ public:
     CarryMask = 0x400,
   };
   enum { POOL_COUNT = PRODUCTION_INDEX_COUNT, PropObjectType = 0x20000 };
-
-  // The owner's shadow, as the game object will give it; each may be empty.
-  struct Hooks {
-    bool (*hasShadow)(KVGameObj *owner) = nullptr;
-    void (*updateShadow)(KVGameObj *owner) = nullptr;
-    void (*deleteShadow)(KVGameObj *owner) = nullptr;
-    void (*updateShadowScale)(KVGameObj *owner) = nullptr;
-  };
-  static Hooks &GetHooks();
 
   ICmpProp();
   ~ICmpProp() override;

@@ -8,8 +8,8 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpProp.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
 

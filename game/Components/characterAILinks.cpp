@@ -6,10 +6,10 @@
 #include "game/AI/cCmpAI.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/World/Disasters/kvDisaster.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/Disasters/kvDisaster.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/objectMan.h"
 
 namespace KVG {
 

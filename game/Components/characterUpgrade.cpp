@@ -6,9 +6,9 @@
 #include "console/sim/simBase.h"
 #include "game/AI/Combat/combatLinks.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvUpgrade.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvUpgrade.h"
+#include "game/ObjectSystem/objectMan.h"
 
 namespace KVG {
 

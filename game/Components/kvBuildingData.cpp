@@ -11,7 +11,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/Components/cCmpBuilding.h"
-#include "game/World/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvGameObjData.h"
 #include "console/core/mathTypes.h"
 
 namespace KVG {

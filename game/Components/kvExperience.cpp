@@ -10,8 +10,8 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/UI/HUD/kvResource.h"
-#include "game/UI/HUD/kvResourceCap.h"
+#include "game/Economy/kvResource.h"
+#include "game/Economy/kvResourceCap.h"
 #include "game/Utilities/namespaceLink.h"
 #include "src/kvg/FileStream.h"
 

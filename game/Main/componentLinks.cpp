@@ -1,20 +1,19 @@
 // What the components ask of the game objects, their data blocks and the
 // game timers: chain and link members, upgrade targets, the data-block name
-// of a building's link root, character timers, shadows, and the character
-// states the drag selection leaves out.
+// of a building's link root, character timers, and the character states the
+// drag selection leaves out.
 #include <vector>
 
 #include "console/sim/simBase.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/Components/cCmpProp.h"
 #include "game/Utilities/componentIds.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjData.h"
-#include "game/World/ObjectSystem/kvLinkObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "game/World/Timer/kvTimer.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvLinkObj.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "game/Timer/kvTimer.h"
 
 namespace KVG {
 
@@ -113,20 +112,6 @@ struct Registration {
     character.buildingDataName = buildingDataName;
     character.makeTimer = makeTimer;
     character.clientUpdate = clientUpdate;
-    ICmpProp::Hooks &prop = ICmpProp::GetHooks();
-    prop.hasShadow = [](KVGameObj *owner) { return owner && owner->HasShadow(); };
-    prop.updateShadow = [](KVGameObj *owner) {
-      if (owner)
-        owner->UpdateShadow();
-    };
-    prop.deleteShadow = [](KVGameObj *owner) {
-      if (owner)
-        owner->DeleteShadow();
-    };
-    prop.updateShadowScale = [](KVGameObj *owner) {
-      if (owner)
-        owner->UpdateShadowScale();
-    };
     KVGameObj::sExcludedFromSelection = excludedFromSelection;
   }
 } gRegistration;

@@ -3,12 +3,12 @@
 // types. The questions of buildings, characters and the town's resources
 // are filled by the components.
 #include "console/sim/simBase.h"
-#include "game/UI/HUD/kvItemBase.h"
+#include "game/HUD/kvItemBase.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/kvCamera.h"
-#include "game/World/Disasters/kvDisaster.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/Disasters/kvDisaster.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/Trains/trainMan.h"
 #include "game/gameConnection.h"
 #include "terrain/placement.h"
 #include "terrain/terGrid.h"

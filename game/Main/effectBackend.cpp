@@ -9,9 +9,9 @@
 #include "game/lighting/fxLight.h"
 #include "game/lighting/lkLightObject.h"
 #include "game/Main/installManagers.h"
-#include "game/World/Disasters/kvDisaster.h"
-#include "game/World/ObjectSystem/kvEffectManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Disasters/kvDisaster.h"
+#include "game/ObjectSystem/kvEffectManager.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "vfx/choreo/vfxEffectron.h"
 #include "vfx/choreo/vfxSelectron.h"
 

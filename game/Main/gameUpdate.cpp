@@ -5,12 +5,12 @@
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskManager.h"
-#include "game/World/Command/cmdManager.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "game/World/Timer/kvTimerManager.h"
-#include "game/World/Timer/kvgPause.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/Command/cmdManager.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "game/Timer/kvTimerManager.h"
+#include "game/Timer/kvgPause.h"
+#include "game/Trains/trainMan.h"
 
 namespace KVG {
 

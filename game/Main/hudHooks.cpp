@@ -3,11 +3,11 @@
 // cursor highlight panel).
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/UI/HUD/kvCursorHighlight.h"
-#include "game/UI/HUD/kvHudStates.h"
+#include "game/HUD/kvCursorHighlight.h"
+#include "game/HUD/kvHudStates.h"
 #include "game/Utilities/componentIds.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 
 namespace KVG {
 

@@ -12,10 +12,10 @@
 #include "game/Components/cCmpCharacter.h"
 #include "game/Components/cCmpProp.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvUpgrade.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvUpgrade.h"
+#include "game/ObjectSystem/objectMan.h"
 
 namespace KVG {
 

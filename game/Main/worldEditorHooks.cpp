@@ -6,10 +6,10 @@
 #include "game/Main/installManagers.h"
 #include "game/UI/kvGodCamera.h"
 #include "game/UI/kvPortraitCamera.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "game/World/Spawn/kvSpawnPt.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "game/Spawn/kvSpawnPt.h"
 #include "terrain/placement.h"
 
 namespace KVG {

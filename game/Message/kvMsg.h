@@ -16,7 +16,7 @@
 #pragma once
 
 #include "game/Message/msgTypeList.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvGameObjList.h"
 #include "sim/netEvent.h"
 
 class NetConnection;

@@ -4,7 +4,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/Utilities/charStream.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "sim/netConnection.h"
 
 namespace KVG {

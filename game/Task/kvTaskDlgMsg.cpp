@@ -4,8 +4,8 @@
 #include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Task/taskDlgData.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
 

@@ -7,7 +7,7 @@
 #include "game/Task/kvTaskDlgMsg.h"
 #include "game/Task/taskDlgData.h"
 #include "game/Task/taskManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
 

@@ -13,7 +13,7 @@
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/kvStringTable.h"
 #include "game/Utilities/namespaceLink.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Timer/kvTimerManager.h"
 #include "platform/platform.h"
 #include "src/kvg/FileStream.h"
 

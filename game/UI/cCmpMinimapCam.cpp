@@ -7,7 +7,7 @@
 #include "core/stringTable.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
-#include "game/World/ObjectSystem/componentFactory.h"
+#include "game/ObjectSystem/componentFactory.h"
 #include "math/mMathFn.h"
 
 namespace KVG {

@@ -16,7 +16,7 @@
 #include "dgl/gTexManager.h"
 #include "game/UI/iCmpCamera.h"
 #include "game/UI/mapInfo.h"
-#include "game/World/Timer/kvTimer.h"
+#include "game/Timer/kvTimer.h"
 
 class GBitmap;
 

@@ -8,7 +8,7 @@
 // packet data instead; flag + fov bits (mask 8); flag + speed bits (mask 16).
 #pragma once
 
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 
 struct Move;
 #include "math/mPoint.h"

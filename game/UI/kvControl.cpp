@@ -14,7 +14,7 @@
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/mapInfo.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/game.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
@@ -333,7 +333,6 @@ bool KVControl::onMouseWheelDown(const GuiEvent &)
 bool KVControl::PickRollover(F32 length, U32 mask1, U32 mask2)
 {
   smRolloverId = 0;
-  const UIGameQuery &query = GetUIGameQuery();
   const Point3F start = smMouse3DPos - smMouse3DVec * (length * 0.5f);
   const Point3F end = smMouse3DPos + smMouse3DVec * (length * 0.5f);
   SceneObject *result = nullptr;
@@ -345,7 +344,7 @@ bool KVControl::PickRollover(F32 length, U32 mask1, U32 mask2)
       result = a.object;
       point = a.point;
       if (gClientContainer.castRay(start, end, mask2, &b) && a.t >= b.t) {
-        if (SceneObject *ghost = query.buildingGhostAt(b.point)) {
+        if (SceneObject *ghost = GameQuery::BuildingGhostAt(b.point)) {
           result = ghost;
           point = b.point;
         } else if (a.t > b.t) {
@@ -353,13 +352,13 @@ bool KVControl::PickRollover(F32 length, U32 mask1, U32 mask2)
         }
       }
     } else if (gClientContainer.castRay(start, end, mask2, &b)) {
-      if ((result = query.buildingGhostAt(b.point)) != nullptr)
+      if ((result = GameQuery::BuildingGhostAt(b.point)) != nullptr)
         point = b.point;
     }
   }
   if (!result)
     return false;
-  smRolloverId = query.firstChainPiece(result->getId());
+  smRolloverId = GameQuery::FirstChainPiece(result->getId());
   smRolloverPoint = point;
   return true;
 }
@@ -402,7 +401,7 @@ bool KVControl::AreaRect(S32 *x0, S32 *y0, S32 *x1, S32 *y1) const
 
 void KVControl::AddAreaPickObject(U32 id)
 {
-  const U32 first = GetUIGameQuery().firstChainPiece(id);
+  const U32 first = GameQuery::FirstChainPiece(id);
   if (!AreaPickList().Contains(first))
     AreaPickList().AddObject(first);
 }
@@ -469,10 +468,9 @@ bool KVControl::AttachObject(S32 attachedId, S32 previewId)
     smNotifyOwner = owner;
   }
   UpdateAttachedObject();
-  const UIGameQuery &query = GetUIGameQuery();
-  if (query.isGameObject(preview->getId())) {
-    const S32 attached = query.isGameObject(U32(attachedId)) ? attachedId : 0;
-    query.setAttachedObject(preview, U32(attached));
+  if (GameQuery::IsGameObject(preview->getId())) {
+    const S32 attached = GameQuery::IsGameObject(U32(attachedId)) ? attachedId : 0;
+    GameQuery::SetAttachedObject(preview, U32(attached));
     preview->disableCollision();
   }
   return true;
@@ -483,8 +481,8 @@ S32 KVControl::RemoveAttachedObject()
   SceneObject *preview = smAttachedObject;
   if (!preview)
     return 0;
-  if (GetUIGameQuery().isGameObject(preview->getId())) {
-    GetUIGameQuery().setAttachedObject(preview, 0);
+  if (GameQuery::IsGameObject(preview->getId())) {
+    GameQuery::SetAttachedObject(preview, 0);
     preview->enableCollision();
   }
   if (KVControl *owner = smNotifyOwner)
@@ -500,10 +498,9 @@ bool KVControl::CanPlaceObject()
   SceneObject *preview = smAttachedObject;
   if (!preview)
     return false;
-  const UIGameQuery &query = GetUIGameQuery();
-  if (!query.isGameObject(preview->getId()))
+  if (!GameQuery::IsGameObject(preview->getId()))
     return true;
-  return query.canPlace(preview);
+  return GameQuery::CanPlace(preview);
 }
 
 void KVControl::UpdateAttachedObject()
@@ -521,34 +518,33 @@ void KVControl::UpdateAttachedObject()
 
 Point3F KVControl::SnapPlacementPosition(SceneObject *object, const Point3F &hit)
 {
-  const UIGameQuery &query = GetUIGameQuery();
   Point3F q = hit;
   bool water = false;
-  if (query.isGameObject(object->getId())) {
+  if (GameQuery::IsGameObject(object->getId())) {
     S32 grid = -1;
     Point2F offset(0.0f, 0.0f);
     F32 rotation = 0.0f;
-    if (!query.placementInfo(object, &grid, &water, &offset, &rotation))
+    if (!GameQuery::PlacementInfo(object, &grid, &water, &offset, &rotation))
       return object->getPosition();
     if (grid == SnapGridDetail || grid == SnapGridObject || grid == SnapGridTerrain)
-      q = query.gridCellPoint(grid, Point2F(hit.x, hit.y));
+      q = GameQuery::GridCellPoint(grid, Point2F(hit.x, hit.y));
     const F32 c = std::cos(rotation), s = std::sin(rotation);
     q.x -= c * offset.x - s * offset.y;
     q.y -= c * offset.y + s * offset.x;
-    q.z = query.terrainHeightAt(Point2F(q.x, q.y));
+    q.z = GameQuery::TerrainHeightAt(Point2F(q.x, q.y));
   } else {
-    q = query.gridCellPoint(SnapGridDetail, Point2F(hit.x, hit.y));
+    q = GameQuery::GridCellPoint(SnapGridDetail, Point2F(hit.x, hit.y));
   }
   // A chain first tries its own end snapping across a waterway; where that
   // fails it stands with its centre under the mouse, above the water too.
   Point3F snapped;
-  const S32 chain = query.chainEndSnap ? query.chainEndSnap(object, hit, &snapped) : -1;
+  const S32 chain = GameQuery::ChainEndSnap(object, hit, &snapped);
   if (chain == 2)
     return snapped;
   if (chain == 1)
     return SnapToTarget(object, snapped, hit);
   Point2F centre;
-  if (query.chainCentreOffset(object, &centre)) {
+  if (GameQuery::ChainCentreOffset(object, &centre)) {
     q.x -= centre.x;
     q.y -= centre.y;
     water = false;
@@ -566,26 +562,25 @@ Point3F KVControl::SnapToTarget(SceneObject *object, const Point3F &snapped, con
     return snapped;
   const bool had = smSnapObject != nullptr;
   smSnapObject = nullptr;
-  const UIGameQuery &query = GetUIGameQuery();
   F32 targetRotation = 0.0f;
   bool snapRotation = false;
-  SceneObject *target = query.findSnapTarget(object, hit, &targetRotation, &snapRotation);
-  const bool gameObject = query.isGameObject(object->getId());
+  SceneObject *target = GameQuery::FindSnapTarget(object, hit, &targetRotation, &snapRotation);
+  const bool gameObject = GameQuery::IsGameObject(object->getId());
   S32 grid;
   bool water;
   Point2F offset;
   F32 rotation = 0.0f;
-  const bool haveRotation = gameObject && query.placementInfo(object, &grid, &water, &offset, &rotation);
+  const bool haveRotation = gameObject && GameQuery::PlacementInfo(object, &grid, &water, &offset, &rotation);
   if (target) {
     if (snapRotation && haveRotation && rotation != targetRotation)
-      query.setRotationZ(object, targetRotation);
+      GameQuery::SetRotationZ(object, targetRotation);
     smSnapObject = target;
     Point3F at = target->getPosition();
-    at.z = query.terrainHeightAt(Point2F(at.x, at.y));
+    at.z = GameQuery::TerrainHeightAt(Point2F(at.x, at.y));
     return at;
   }
   if (had && snapRotation && haveRotation)
-    query.setRotationZ(object, -rotation);
+    GameQuery::SetRotationZ(object, -rotation);
   return snapped;
 }
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "dgl/gTexManager.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvGameObjList.h"
 #include "gui/core/guiTSControl.h"
 #include "sim/sceneObject.h"
 

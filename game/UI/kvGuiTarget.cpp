@@ -10,7 +10,7 @@
 #include "dgl/dgl.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "math/mMathFn.h"
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"

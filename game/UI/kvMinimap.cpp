@@ -16,12 +16,12 @@
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/gameConnection.h"
 #include "gui/core/guiTypes.h"
 #include "math/mMathFn.h"
@@ -40,13 +40,11 @@ namespace {
 Point2F chainCentreOffset(KVGameObj *object)
 {
   Point2F offset(0.0f, 0.0f);
-  GetUIGameQuery().chainCentreOffset(object, &offset);
+  GameQuery::ChainCentreOffset(object, &offset);
   return offset;
 }
 } // namespace
 
-Point2F (*KVMinimap::smChainCentreOffset)(KVGameObj *chain) = chainCentreOffset;
-KV_DECLARE_HOOK(KVMinimap::smChainCentreOffset);
 bool (*KVMinimap::smIsHero)(KVGameObj *character) = nullptr;
 KV_DECLARE_HOOK(KVMinimap::smIsHero);
 
@@ -432,7 +430,7 @@ bool KVMinimap::IconFor(KVGameObj *object, S32 componentId, S32 alert, Icon *ico
   icon->objectId = object->getId();
   icon->mirrored = false;
   if (object->IsChainObj()) {
-    const Point2F o = smChainCentreOffset ? smChainCentreOffset(object) : Point2F(0.0f, 0.0f);
+    const Point2F o = chainCentreOffset(object);
     Point3F p = object->getPosition();
     p.x += o.x + (o.x > 0.0f ? -2.0f : 2.0f);
     p.y += o.y + (o.y > 0.0f ? -2.0f : 2.0f);

@@ -124,9 +124,6 @@ public:
   static void ResurrectFogOfWar();
   static void DestroyFogLayers();
   static const TextureHandle &GetFogTexture(U32 layer);
-  // The offset of a chain's centre from its first piece (the chain's own
-  // answer unless replaced).
-  static Point2F (*smChainCentreOffset)(KVGameObj *chain);
   // Whether a character has the ability "isHero"; filled by the characters.
   static bool (*smIsHero)(KVGameObj *character);
 

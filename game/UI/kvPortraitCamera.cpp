@@ -13,7 +13,7 @@
 #include "game/UI/cCmpPortraitCam.h"
 #include "game/UI/mapInfo.h"
 #include "game/Utilities/namespaceLink.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "game/gameConnection.h"
 #include "gui/core/guiCanvas.h"
 #include "math/mMathFn.h"

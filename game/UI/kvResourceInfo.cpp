@@ -10,7 +10,7 @@
 #include "game/UI/kvControl.h"
 #include "game/UI/mapInfo.h"
 #include "game/Utilities/namespaceLink.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "gui/core/guiDefaultControlRender.h"
 #include "gui/core/guiTypes.h"
 #include "console/core/mathTypes.h"

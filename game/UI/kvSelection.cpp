@@ -7,7 +7,7 @@
 #include "console/sim/simBase.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/kvControl.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mPlane.h"
@@ -177,18 +177,16 @@ bool KVSelection::IsExclusive(const KVGameObjList &selected)
   U32 first;
   if (!selected.GetId(0, first))
     return false;
-  const UIGameQuery &q = GetUIGameQuery();
-  if (!q.isGameObject(first))
+  if (!GameQuery::IsGameObject(first))
     return false;
-  return q.hasBuilding(first) || (q.hasCharacter(first) && q.team(first) != OwnTeam);
+  return GameQuery::HasBuilding(first) || (GameQuery::HasCharacter(first) && GameQuery::Team(first) != OwnTeam);
 }
 
 bool KVSelection::MayJoin(U32 id, bool exclusive, bool oldEmpty)
 {
   if (exclusive)
     return false;
-  const UIGameQuery &q = GetUIGameQuery();
-  return oldEmpty || (!q.hasBuilding(id) && q.team(id) == OwnTeam);
+  return oldEmpty || (!GameQuery::HasBuilding(id) && GameQuery::Team(id) == OwnTeam);
 }
 
 bool KVSelection::CopyGroup(S32 source, S32 target)
@@ -272,7 +270,6 @@ bool KVSelection::UpdateGroupFromArea(S32 group, bool limit, bool replace)
   Group *g = Find(group);
   if (!g)
     return false;
-  const UIGameQuery &q = GetUIGameQuery();
   g->removed->Clear();
   KVGameObjList old(*g->selected);
   bool exclusive = false;
@@ -289,7 +286,7 @@ bool KVSelection::UpdateGroupFromArea(S32 group, bool limit, bool replace)
   // selected already.
   std::vector<U32> work;
   for (U32 id : ids(KVControl::AreaPickList())) {
-    if (!q.isGameObject(id))
+    if (!GameQuery::IsGameObject(id))
       continue;
     if (!replace && g->selected->Contains(id)) {
       g->selected->RemoveObject(id);
@@ -300,7 +297,7 @@ bool KVSelection::UpdateGroupFromArea(S32 group, bool limit, bool replace)
   // Pass 2: everything but the civilian characters; pass 3: those.
   std::vector<U32> civilians;
   for (U32 id : work) {
-    if (q.hasCharacter(id) && !q.hasCombat(id))
+    if (GameQuery::HasCharacter(id) && !GameQuery::HasCombat(id))
       civilians.push_back(id);
     else if (joins(id))
       g->selected->AddObject(id);
@@ -320,9 +317,8 @@ void KVSelection::UpdateGroupFromTargetObjects(S32 group, U32 target, F32 radius
   g->removed->Clear();
   KVGameObjList old(*g->selected);
   g->selected->Clear();
-  const UIGameQuery &q = GetUIGameQuery();
   std::vector<U32> found;
-  q.targetObjectsInRadius(q.isGameObject(target) ? target : 0, radius, found);
+  GameQuery::TargetObjectsInRadius(GameQuery::IsGameObject(target) ? target : 0, radius, found);
   for (U32 id : found)
     if (!g->selected->Contains(id))
       g->selected->AddObject(id);
@@ -331,15 +327,14 @@ void KVSelection::UpdateGroupFromTargetObjects(S32 group, U32 target, F32 radius
 
 bool KVSelection::SelectAllOfSameType(S32 group, U32 id)
 {
-  const UIGameQuery &q = GetUIGameQuery();
   Group *g = Find(group);
-  if (!q.isGameObject(id) || !g)
+  if (!GameQuery::IsGameObject(id) || !g)
     return false;
   g->removed->Clear();
   KVGameObjList old(*g->selected);
   g->selected->Clear();
   std::vector<U32> candidates;
-  q.sameKindCandidates(id, candidates);
+  GameQuery::SameKindCandidates(id, candidates);
   // The client's god camera gives the ground area on screen.
   CCmpGodCam *camera = nullptr;
   if (GameConnection *local = GameConnection::getLocalClientConnection())
@@ -354,11 +349,11 @@ bool KVSelection::SelectAllOfSameType(S32 group, U32 id)
       normal.z = 0.0f;
       planes[i].set(corners[i], normal);
     }
-    const S32 team = q.team(id);
-    const bool combat = q.hasCombat(id);
+    const S32 team = GameQuery::Team(id);
+    const bool combat = GameQuery::HasCombat(id);
     for (U32 candidate : candidates) {
       SceneObject *object = dynamic_cast<SceneObject *>(Sim::findObjectById(candidate));
-      if (!object || q.team(candidate) != team || q.hasCombat(candidate) != combat || !object->isCollisionEnabled())
+      if (!object || GameQuery::Team(candidate) != team || GameQuery::HasCombat(candidate) != combat || !object->isCollisionEnabled())
         continue;
       bool inside = true;
       for (const PlaneF &plane : planes)

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "console/sim/simObject.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvGameObjList.h"
 
 namespace KVG {
 

@@ -5,12 +5,12 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "game/UI/kvControl.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "sim/sceneObject.h"
 #include "terrain/gridObject.h"
@@ -21,6 +21,8 @@
 
 namespace KVG {
 
+namespace GameQuery {
+
 namespace {
 
 bool hasComponent(U32 id, S32 cid)
@@ -30,69 +32,6 @@ bool hasComponent(U32 id, S32 cid)
 }
 
 KVGameObj *gameObject(U32 id) { return dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))); }
-
-// The client's ghost of the first building being placed or built (states 0
-// and 1) on the detail cell under the point.
-SceneObject *buildingGhostAt(const Point3F &point)
-{
-  const Point2I cell = worldToDetailCell(point.x, point.y);
-  const S32 index = bf2terr::getBuildingGhostAtPoint(cell.x, cell.y);
-  NetConnection *connection = NetConnection::getConnectionToServer();
-  if (index < 0 || !connection)
-    return nullptr;
-  return dynamic_cast<SceneObject *>(connection->resolveGhost(index));
-}
-
-Point3F gridCellPoint(S32 mode, const Point2F &xy)
-{
-  switch (mode) {
-  case SnapGridDetail: {
-    const Point2I cell = worldToDetailCell(xy.x, xy.y);
-    return detailCellToWorld(cell.x, cell.y);
-  }
-  case SnapGridObject: {
-    const Point2I cell = worldToObjectCell(xy.x, xy.y);
-    return objectCellToWorld(cell.x, cell.y);
-  }
-  case SnapGridTerrain: {
-    const Point2I cell = worldToTerrainCell(xy.x, xy.y);
-    return terrainCellToWorld(cell.x, cell.y);
-  }
-  default:
-    return Point3F(xy.x, xy.y, getTerrainHeightAt(xy.x, xy.y));
-  }
-}
-
-bool placementInfo(SceneObject *object, S32 *snapGrid, bool *waterPlace, Point2F *offset, F32 *rotation)
-{
-  KVGameObj *game = dynamic_cast<KVGameObj *>(object);
-  if (!game || !game->GetData())
-    return false;
-  *snapGrid = game->GetData()->snapGrid;
-  *waterPlace = game->GetData()->waterPlace;
-  *offset = game->GetFootprint().offset;
-  *rotation = game->GetFootprint().rotation;
-  return true;
-}
-
-void sameKindCandidates(U32 id, std::vector<U32> &out)
-{
-  out.clear();
-  KVObjectDatabase *database = KVObjectDatabase::Find();
-  if (!database || !gameObject(id))
-    return;
-  // A later kind replaces an earlier one.
-  S32 list = -1;
-  if (hasComponent(id, CID_BUILDING) || hasComponent(id, CID_TARGETBUILDING))
-    list = KVObjectDatabase::ClientBuildings;
-  if (hasComponent(id, CID_CHARACTER))
-    list = KVObjectDatabase::ClientCharacters;
-  if (hasComponent(id, CID_PROP))
-    list = KVObjectDatabase::ClientProps;
-  const KVGameObjList *objects = list >= 0 ? database->GetList(list) : nullptr;
-  for (U32 i = 0, member; objects && objects->GetId(i, member); ++i)
-    out.push_back(member);
-}
 
 // The ids the terrain's disc search reports, each once.
 class IdCollector : public bf2terr::GridObjectList {
@@ -115,13 +54,46 @@ private:
   std::vector<U32> &mOut;
 };
 
-void targetObjectsInRadius(U32 target, F32 radius, std::vector<U32> &out)
+// The placement test and the footprint colour read the preview's snap object.
+SimObject *snapObject() { return KVControl::GetSnapObject(); }
+const bool gSnapHooks = (gGameObjHooks.snapObject = snapObject, bf2terr::gGridGameHooks.snapObject = snapObject, true);
+
+} // namespace
+
+SceneObject *(*gFindSnapTarget)(SceneObject *, const Point3F &, F32 *, bool *) = nullptr;
+KV_DECLARE_HOOK(GameQuery::gFindSnapTarget);
+
+bool IsGameObject(U32 id) { return gameObject(id) != nullptr; }
+
+bool HasBuilding(U32 id) { return hasComponent(id, CID_BUILDING) || hasComponent(id, CID_TARGETBUILDING); }
+
+bool HasCharacter(U32 id) { return hasComponent(id, CID_CHARACTER); }
+
+bool HasProp(U32 id) { return hasComponent(id, CID_PROP); }
+
+bool HasCombat(U32 id) { return hasComponent(id, CID_COMBAT); }
+
+S32 Team(U32 id)
 {
-  IdCollector collector(out);
-  bf2terr::getTargetObjectsInRadius(gameObject(target), radius, &collector);
+  KVGameObj *object = gameObject(id);
+  return object ? object->GetTeam() : -1;
 }
 
-S32 chainEndSnap(SceneObject *object, const Point3F &hit, Point3F *position)
+U32 FirstChainPiece(U32 id)
+{
+  KVChainObj *chain = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(id)));
+  return chain ? U32(chain->FindFirstPiece()->getId()) : id;
+}
+
+bool ChainCentreOffset(SceneObject *object, Point2F *offset)
+{
+  KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
+  if (chain)
+    *offset = chain->CalcCenterOffset();
+  return chain != nullptr;
+}
+
+S32 ChainEndSnap(SceneObject *object, const Point3F &hit, Point3F *position)
 {
   KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
   if (!chain)
@@ -149,89 +121,96 @@ S32 chainEndSnap(SceneObject *object, const Point3F &hit, Point3F *position)
   return 1;
 }
 
-UIGameQuery defaults()
+// The client's ghost of the first building being placed or built (states 0
+// and 1) on the detail cell under the point.
+SceneObject *BuildingGhostAt(const Point3F &point)
 {
-  UIGameQuery q{};
-  q.isGameObject = [](U32 id) { return gameObject(id) != nullptr; };
-  q.hasBuilding = [](U32 id) { return hasComponent(id, CID_BUILDING) || hasComponent(id, CID_TARGETBUILDING); };
-  q.hasCharacter = [](U32 id) { return hasComponent(id, CID_CHARACTER); };
-  q.hasProp = [](U32 id) { return hasComponent(id, CID_PROP); };
-  q.hasCombat = [](U32 id) { return hasComponent(id, CID_COMBAT); };
-  q.team = [](U32 id) {
-    KVGameObj *object = gameObject(id);
-    return object ? object->GetTeam() : -1;
-  };
-  q.firstChainPiece = [](U32 id) {
-    KVChainObj *chain = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(id)));
-    return chain ? U32(chain->FindFirstPiece()->getId()) : id;
-  };
-  q.chainCentreOffset = [](SceneObject *object, Point2F *offset) {
-    KVChainObj *chain = dynamic_cast<KVChainObj *>(object);
-    if (chain)
-      *offset = chain->CalcCenterOffset();
-    return chain != nullptr;
-  };
-  q.chainEndSnap = chainEndSnap;
-  q.buildingGhostAt = buildingGhostAt;
-  q.gridCellPoint = gridCellPoint;
-  q.terrainHeightAt = [](const Point2F &xy) { return getTerrainHeightAt(xy.x, xy.y); };
-  q.canPlace = [](SceneObject *object) { return bf2terr::canPlaceObject(dynamic_cast<KVGameObj *>(object)); };
-  q.placementInfo = placementInfo;
-  // Snap targets come with the building data of the building component.
-  q.findSnapTarget = [](SceneObject *, const Point3F &, F32 *, bool *) -> SceneObject * { return nullptr; };
-  q.setRotationZ = [](SceneObject *object, F32 rotation) {
-    if (KVGameObj *game = dynamic_cast<KVGameObj *>(object))
-      game->SetRotationZ(rotation, true);
-  };
-  q.setAttachedObject = [](SceneObject *preview, U32 attachedId) {
-    if (KVGameObj *game = dynamic_cast<KVGameObj *>(preview))
-      game->SetAttachedObject(S32(attachedId));
-  };
-  q.sameKindCandidates = sameKindCandidates;
-  q.targetObjectsInRadius = targetObjectsInRadius;
-  return q;
+  const Point2I cell = worldToDetailCell(point.x, point.y);
+  const S32 index = bf2terr::getBuildingGhostAtPoint(cell.x, cell.y);
+  NetConnection *connection = NetConnection::getConnectionToServer();
+  if (index < 0 || !connection)
+    return nullptr;
+  return dynamic_cast<SceneObject *>(connection->resolveGhost(index));
 }
 
-UIGameQuery gQuery = defaults();
-KV_DECLARE_HOOK_TABLE(gQuery, isGameObject, hasBuilding, hasCharacter, hasProp, hasCombat, team, firstChainPiece, chainCentreOffset, chainEndSnap, buildingGhostAt, gridCellPoint, terrainHeightAt, canPlace, placementInfo, findSnapTarget, setRotationZ, setAttachedObject, sameKindCandidates, targetObjectsInRadius);
-
-// The placement test and the footprint colour read the preview's snap object.
-SimObject *snapObject() { return KVControl::GetSnapObject(); }
-const bool gSnapHooks = (gGameObjHooks.snapObject = snapObject, bf2terr::gGridGameHooks.snapObject = snapObject, true);
-
-template <class F> void take(F &to, F from)
+Point3F GridCellPoint(S32 mode, const Point2F &xy)
 {
-  if (from)
-    to = from;
+  switch (mode) {
+  case SnapGridDetail: {
+    const Point2I cell = worldToDetailCell(xy.x, xy.y);
+    return detailCellToWorld(cell.x, cell.y);
+  }
+  case SnapGridObject: {
+    const Point2I cell = worldToObjectCell(xy.x, xy.y);
+    return objectCellToWorld(cell.x, cell.y);
+  }
+  case SnapGridTerrain: {
+    const Point2I cell = worldToTerrainCell(xy.x, xy.y);
+    return terrainCellToWorld(cell.x, cell.y);
+  }
+  default:
+    return Point3F(xy.x, xy.y, getTerrainHeightAt(xy.x, xy.y));
+  }
 }
 
-} // namespace
+F32 TerrainHeightAt(const Point2F &xy) { return getTerrainHeightAt(xy.x, xy.y); }
 
-const UIGameQuery &GetUIGameQuery() { return gQuery; }
+bool CanPlace(SceneObject *object) { return bf2terr::canPlaceObject(dynamic_cast<KVGameObj *>(object)); }
 
-void SetUIGameQuery(const UIGameQuery &q)
+bool PlacementInfo(SceneObject *object, S32 *snapGrid, bool *waterPlace, Point2F *offset, F32 *rotation)
 {
-  take(gQuery.isGameObject, q.isGameObject);
-  take(gQuery.hasBuilding, q.hasBuilding);
-  take(gQuery.hasCharacter, q.hasCharacter);
-  take(gQuery.hasProp, q.hasProp);
-  take(gQuery.hasCombat, q.hasCombat);
-  take(gQuery.team, q.team);
-  take(gQuery.firstChainPiece, q.firstChainPiece);
-  take(gQuery.chainCentreOffset, q.chainCentreOffset);
-  take(gQuery.chainEndSnap, q.chainEndSnap);
-  take(gQuery.buildingGhostAt, q.buildingGhostAt);
-  take(gQuery.gridCellPoint, q.gridCellPoint);
-  take(gQuery.terrainHeightAt, q.terrainHeightAt);
-  take(gQuery.canPlace, q.canPlace);
-  take(gQuery.placementInfo, q.placementInfo);
-  take(gQuery.findSnapTarget, q.findSnapTarget);
-  take(gQuery.setRotationZ, q.setRotationZ);
-  take(gQuery.setAttachedObject, q.setAttachedObject);
-  take(gQuery.sameKindCandidates, q.sameKindCandidates);
-  take(gQuery.targetObjectsInRadius, q.targetObjectsInRadius);
+  KVGameObj *game = dynamic_cast<KVGameObj *>(object);
+  if (!game || !game->GetData())
+    return false;
+  *snapGrid = game->GetData()->snapGrid;
+  *waterPlace = game->GetData()->waterPlace;
+  *offset = game->GetFootprint().offset;
+  *rotation = game->GetFootprint().rotation;
+  return true;
 }
 
-void ResetUIGameQuery() { gQuery = defaults(); }
+SceneObject *FindSnapTarget(SceneObject *preview, const Point3F &hit, F32 *rotation, bool *snapRotation)
+{
+  return gFindSnapTarget ? gFindSnapTarget(preview, hit, rotation, snapRotation) : nullptr;
+}
+
+void SetRotationZ(SceneObject *object, F32 rotation)
+{
+  if (KVGameObj *game = dynamic_cast<KVGameObj *>(object))
+    game->SetRotationZ(rotation, true);
+}
+
+void SetAttachedObject(SceneObject *preview, U32 attachedId)
+{
+  if (KVGameObj *game = dynamic_cast<KVGameObj *>(preview))
+    game->SetAttachedObject(S32(attachedId));
+}
+
+void SameKindCandidates(U32 id, std::vector<U32> &out)
+{
+  out.clear();
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  if (!database || !gameObject(id))
+    return;
+  // A later kind replaces an earlier one.
+  S32 list = -1;
+  if (HasBuilding(id))
+    list = KVObjectDatabase::ClientBuildings;
+  if (HasCharacter(id))
+    list = KVObjectDatabase::ClientCharacters;
+  if (HasProp(id))
+    list = KVObjectDatabase::ClientProps;
+  const KVGameObjList *objects = list >= 0 ? database->GetList(list) : nullptr;
+  for (U32 i = 0, member; objects && objects->GetId(i, member); ++i)
+    out.push_back(member);
+}
+
+void TargetObjectsInRadius(U32 target, F32 radius, std::vector<U32> &out)
+{
+  IdCollector collector(out);
+  bf2terr::getTargetObjectsInRadius(gameObject(target), radius, &collector);
+}
+
+} // namespace GameQuery
 
 } // namespace KVG

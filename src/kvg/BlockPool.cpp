@@ -1,4 +1,5 @@
 #include "src/kvg/BlockPool.h"
+#include "platform/threadLocal.h"
 
 #include <mutex>
 
@@ -30,7 +31,7 @@ struct ThreadLists {
   U8 *bump;
   dsize_t bumpLeft;
 };
-thread_local constinit ThreadLists tLists = {};
+KV_FAST_THREAD_LOCAL constinit ThreadLists tLists = {};
 
 // Every chunk stays linked here, so nothing the pool holds looks lost.
 struct Chunk {

@@ -1,10 +1,11 @@
 // KVG::HookList: every slot through which a game system asks an area above
 // it, each declared beside the slot's own definition, so that a slot linked
-// into the program is always listed. Once the game has started every one of
-// them must be filled; the script function "kvgUnsetHooks" names those that
-// are not.
+// into the program is always listed. What sits in the caller's own area or
+// below it is a direct call, never a slot. Once the game has started every
+// one of them must be filled; the script function "kvgUnsetHooks" names
+// those that are not.
 //
-//   KV_DECLARE_HOOK(CCmpAI::sIsSelected);
+//   KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);
 //   KV_DECLARE_HOOK_TABLE(gGameObjHooks, inCombat, pathConnected, ...);
 //
 // A table's declaration names every member: a member added to the table and

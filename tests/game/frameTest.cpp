@@ -6,7 +6,7 @@
 
 #include "console/sim/simBase.h"
 #include "core/iTickable.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/Timer/kvgPause.h"
 #include "game/demoGame.h"
 #include "game/gameManagers.h"
 #include "game/shapeBase.h"

@@ -14,11 +14,11 @@
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskManager.h"
-#include "game/World/Command/cmdManager.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
-#include "game/World/Timer/kvTimerManager.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/Command/cmdManager.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "game/Timer/kvTimerManager.h"
+#include "game/Trains/trainMan.h"
 #include "support/consoleRecorder.h"
 
 // Records every console line while it lives (the shared recorder).

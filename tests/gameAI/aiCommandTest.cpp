@@ -9,9 +9,9 @@
 #include "game/AI/cCmpAI.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/Command/cmdManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/Command/cmdManager.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "xmlTestSupport.h"
 
 using namespace KVG;

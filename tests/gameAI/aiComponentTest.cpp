@@ -26,9 +26,11 @@
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
 #include "support/consoleRecorder.h"
 #include "xmlTestSupport.h"
@@ -398,12 +400,16 @@ TEST_F(AIComponentTest, AnOwnerDeletedByANodeTakesItsAIWithIt)
 
 TEST_F(AIComponentTest, ASelectedOwnerPausesBehavioursNotActions)
 {
-  static bool selected = false;
-  CCmpAI::sIsSelected = [](U32) { return selected; };
+  // The object database's selected group, as the play view fills it.
+  KVG::KVObjectDatabase database;
+  KVG::KVGameObjList *selection = new KVG::KVGameObjList;
+  ASSERT_TRUE(selection->registerObject());
+  Sim::getRootGroup()->addObject(selection);
+  database.SetSelectedGroup(selection->getId());
   ai->Update(0.1f, 0);
   AIState *behaviour = ai->GetCurrentBehaviour();
   ASSERT_NE(behaviour, nullptr);
-  selected = true;
+  selection->AddObject(ai->GetOwnerId());
   Con::setVariable("$log", "");
   ai->Update(0.1f, 0);
   EXPECT_EQ(ai->GetCurrentBehaviour(), nullptr);
@@ -416,8 +422,6 @@ TEST_F(AIComponentTest, ASelectedOwnerPausesBehavioursNotActions)
   Con::setIntVariable("$finish", 1);
   ai->Update(0.1f, 0);
   EXPECT_EQ(Queue(), "");
-  selected = false;
-  CCmpAI::sIsSelected = nullptr;
   Con::setIntVariable("$finish", 0);
 }
 

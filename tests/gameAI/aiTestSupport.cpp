@@ -6,8 +6,8 @@
 #include "console/sim/simBase.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/combatMan.h"
-#include "game/World/Timer/kvTimerManager.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/Timer/kvTimerManager.h"
+#include "game/Trains/trainMan.h"
 #include "xmlTestSupport.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvLinkObj.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvLinkObj.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "terrain/terGrid.h"
 #include "xmlTestSupport.h"
 
@@ -417,11 +417,18 @@ TEST_F(PerceptionTest, FireAtHomeSendsAnIdleSettlerToFightIt)
   ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
   EXPECT_EQ(std::string(ai->GetCurrentActionName()), "work");
   ai->PopAllActions();
-  auto savedSelected = CCmpAI::sIsSelected;
-  CCmpAI::sIsSelected = [](U32) { return true; };
-  ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
-  EXPECT_FALSE(fightsFire());
-  CCmpAI::sIsSelected = savedSelected;
+  {
+    // Selected in the object database's selected group.
+    KVObjectDatabase database;
+    KVGameObjList *selection = new KVGameObjList;
+    ASSERT_TRUE(selection->registerObject());
+    Sim::getRootGroup()->addObject(selection);
+    database.SetSelectedGroup(selection->getId());
+    selection->AddObject(ai->GetOwnerId());
+    ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
+    EXPECT_FALSE(fightsFire());
+    selection->deleteObject();
+  }
   // Idle and unselected: it goes to fight the fire at the house.
   ai->CheckBuildingFire(CCmpAI::kHomeBuilding);
   ASSERT_TRUE(fightsFire());

@@ -6,9 +6,9 @@
 #include "console/sim/simBase.h"
 #include "console/sim/scriptObject.h"
 #include "core/stringTable.h"
-#include "game/World/Timer/kvTimer.h"
-#include "game/World/Timer/kvTimerManager.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/Timer/kvTimer.h"
+#include "game/Timer/kvTimerManager.h"
+#include "game/Timer/kvgPause.h"
 #include "src/kvg/FileStream.h"
 
 using KVG::KVTimer;

@@ -1,6 +1,7 @@
 // Combat over real game objects and components: the combat component's
 // attributes, sounds, update and saved record; battles under a seeded
 // generator; the combat manager's battles, sounds and saved section.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -12,18 +13,21 @@
 #include "game/AI/Combat/combatLinks.h"
 #include "game/AI/Commands/aiCommands.h"
 #include "game/AI/aiLinkFill.h"
+#include "game/AI/aiMan.h"
 #include "game/AI/aiStimulusList.h"
 #include "game/AI/cCmpAI.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvUpgrade.h"
-#include "game/World/Command/cmdManager.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvUpgrade.h"
+#include "game/Command/cmdManager.h"
 #include "game/AI/combatMan.h"
 #include "game/Message/kvMsgTypes.h"
+#include "game/Utilities/Exception.h"
 #include "math/mRandom.h"
 #include "objTestEnv.h"
 #include "src/kvg/FileStream.h"
 #include "support/consoleRecorder.h"
+#include "xmlTestSupport.h"
 
 using namespace KVG;
 
@@ -276,12 +280,10 @@ TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
   struct Restore {
     GameObjHooks objects = gGameObjHooks;
     UpgradeHooks upgrades = gUpgradeHooks;
-    AICommandLinks commands = GetAICommandLinks();
     ~Restore()
     {
       gGameObjHooks = objects;
       gUpgradeHooks = upgrades;
-      GetAICommandLinks() = commands;
     }
   } restore;
   gGameObjHooks = GameObjHooks();
@@ -450,52 +452,105 @@ struct Performed {
   F32 x, y;
   S32 target;
 };
-std::vector<Performed> gPerformed;
 std::vector<std::pair<U32, std::string>> gVocals;
-bool gAccept = true;
+
+// One state machine and one action of each command's name, and a land grid.
+std::string commandSettings()
+{
+  const char *const actions[] = {"move", "attack", "quitjob", "donothing", "dropobject", "pickup",
+                                 "plant", "irrigation", "fightfire", "build", "repair", "dynamite",
+                                 "reformdrunk", "reformself", "removecurse", "removecurseself", "employ"};
+  std::string machines, defs, uses;
+  for (const char *action : actions) {
+    const std::string name = action;
+    machines += "<m_" + name + "><state node=\"Rec\" exit=\"STATE COMPLETE\"/></m_" + name + ">";
+    defs += "<" + name + "><priority>5</priority><retained>0</retained><pushfront>0</pushfront></" + name + ">";
+    uses += "<" + name + ">m_" + name + "</" + name + ">";
+  }
+  return "<ai_manager><states><Rec/></states><state_machines>" + machines +
+         "</state_machines><pathing_grids><g>land</g></pathing_grids><actions>" + defs +
+         "</actions><components><com_cmds><actions>" + uses +
+         "</actions><pathing>land<speed>4</speed></pathing></com_cmds></components></ai_manager>";
+}
 } // namespace
 
+// The commands reach real AI components (actions of every command's name)
+// on a free land grid; what each AI took is its action queue.
 class AICommandTest : public CombatTest {
 protected:
   void SetUp() override
   {
     CombatTest::SetUp();
-    gPerformed.clear();
     gVocals.clear();
-    gAccept = true;
-    mObjects->RegisterInterfaceWithComponent(IID_AI, CID_AI);
-    AICommandLinks &links = GetAICommandLinks();
-    links.performAction = [](U32 object, const char *action, const AIParams &p) {
-      gPerformed.push_back({object, action, p.x, p.y, p.target});
-      return gAccept;
-    };
-    links.canBeDamaged = [](U32) { return true; };
-    links.pathConnected = [](U32, const Point2F &) { return true; };
-    links.moveGroup = [](const std::vector<SimObjectId> &ids, const Point3F &to, S32 target) {
-      bool any = false;
-      for (SimObjectId id : ids) {
-        AIParams p;
-        p.x = to.x;
-        p.y = to.y;
-        p.target = target;
-        any = GetAICommandLinks().performAction(id, "move", p) || any;
-      }
-      return any;
-    };
+    CCmpAI::RegisterComponent(mObjects);
+    evalScript("function AISMN_Rec::Update(%this, %ai) { ReturnValue(%ai, -1); }"
+               "datablock CCmpAIData(CommandAIData) { aicmp = \"com_cmds\"; speed = 4; };");
+    RecordingSink sink;
+    auto doc = ParseText(commandSettings(), sink);
+    mAI = std::make_unique<AIMan>();
+    AIMan *ai = mAI.get();
+    try {
+      ai->LoadFromXML(doc->GetTopElement());
+      ai->ResizePathingGrids(64, 64);
+    } catch (Exception *e) {
+      ADD_FAILURE() << e->GetInnermostMessage().CStr();
+      delete e;
+    }
     GetCombatLinks().playVocal = [](U32 object, const char *list) { gVocals.emplace_back(object, list); };
   }
   void TearDown() override
   {
     GetAICommandLinks() = AICommandLinks();
+    mObjects->DestroyAllComponents();
+    mAI->Destroy();
+    mAI->Clear();
+    mAI.reset();
     CombatTest::TearDown();
   }
 
-  // A settler of the player with an AI and, when asked, a combat component.
-  TestObj *settler(bool combat)
+  CCmpAI *aiOf(SimObject *object) { return dynamic_cast<CCmpAI *>(mObjects->GetInterface(object->getId(), IID_AI)); }
+
+  // A game object of the player with a real AI component.
+  TestObj *withAI(TestObj *object)
   {
-    TestObj *object = fighter(0, 0, OST_PLAYER, combat ? "Soldier" : nullptr);
-    EXPECT_TRUE(mObjects->AddComponentToObject(object->getId(), makeComponent(CID_AI)));
+    IDataComponentData *data = dynamic_cast<IDataComponentData *>(Sim::findObject("CommandAIData"));
+    IComponent *component = nullptr;
+    try {
+      component = data ? mObjects->CreateComponentFromData(data) : nullptr;
+    } catch (Exception *e) {
+      ADD_FAILURE() << e->GetInnermostMessage().CStr();
+      delete e;
+    }
+    EXPECT_TRUE(component && mObjects->AddComponentToObject(object->getId(), component));
+    mAIs.push_back(object);
     return object;
+  }
+
+  // A settler of the player with an AI and, when asked, a combat component.
+  TestObj *settler(bool combat) { return withAI(fighter(0, 0, OST_PLAYER, combat ? "Soldier" : nullptr)); }
+
+  // Every AI's queued actions, in the order the AIs were made.
+  std::vector<Performed> performed()
+  {
+    std::vector<Performed> out;
+    for (TestObj *object : mAIs)
+      if (CCmpAI *ai = aiOf(object))
+        for (const CCmpAI_Action &a : ai->GetActionList())
+          out.push_back({object->getId(), a.action.CStr(), a.params.x, a.params.y, a.params.target});
+    return out;
+  }
+  void clearPerformed()
+  {
+    for (TestObj *object : mAIs)
+      if (CCmpAI *ai = aiOf(object))
+        ai->SetActionList({});
+  }
+  // Every AI takes actions, or refuses them all.
+  void accept(bool yes)
+  {
+    for (TestObj *object : mAIs)
+      if (CCmpAI *ai = aiOf(object))
+        ai->actionsEnabled = yes ? 1 : 0;
   }
 
   bool attack(TestObj *target, const std::vector<TestObj *> &selection)
@@ -507,6 +562,9 @@ protected:
       data.GetSelection()->AddObject(object->getId());
     return AICmd_Attack(&data, nullptr);
   }
+
+  std::unique_ptr<AIMan> mAI;
+  std::vector<TestObj *> mAIs;
 };
 
 TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
@@ -515,7 +573,7 @@ TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
   TestObj *a = settler(true);
   TestObj *neutral = fighter(10, 0, OST_NEUTRAL);
   EXPECT_FALSE(attack(neutral, {a}));
-  EXPECT_TRUE(gPerformed.empty());
+  EXPECT_TRUE(performed().empty());
   ASSERT_EQ(gVocals.size(), 1u);
   EXPECT_EQ(gVocals[0].second, "DNY");
 
@@ -524,15 +582,17 @@ TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
   TestObj *bandit = fighter(20, 5, OST_BANDIT);
   gVocals.clear();
   EXPECT_TRUE(attack(bandit, {unarmed, a}));
-  ASSERT_EQ(gPerformed.size(), 1u);
-  EXPECT_EQ(gPerformed[0].object, a->getId());
-  EXPECT_EQ(gPerformed[0].action, "attack");
-  EXPECT_EQ(gPerformed[0].target, S32(bandit->getId()));
-  EXPECT_FLOAT_EQ(gPerformed[0].x, 20.0f);
+  const std::vector<Performed> taken = performed();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].object, a->getId());
+  EXPECT_EQ(taken[0].action, "attack");
+  EXPECT_EQ(taken[0].target, S32(bandit->getId()));
+  EXPECT_FLOAT_EQ(taken[0].x, 20.0f);
   EXPECT_EQ(gVocals, (std::vector<std::pair<U32, std::string>>{{unarmed->getId(), "ATT"}}));
 
   // Every AI refusing is a refusal.
-  gAccept = false;
+  clearPerformed();
+  accept(false);
   gVocals.clear();
   EXPECT_FALSE(attack(bandit, {a}));
   EXPECT_EQ(gVocals.back().second, "DNY");
@@ -547,22 +607,27 @@ TEST_F(AICommandTest, MoveAndScriptCommandsReportWhatTheAIDid)
   data.SetLocTarget(&to);
   data.GetSelection()->AddObject(a->getId());
   EXPECT_TRUE(AICmd_Move(&data, nullptr));
-  ASSERT_EQ(gPerformed.size(), 1u);
-  EXPECT_EQ(gPerformed[0].action, "move");
-  gAccept = false;
-  EXPECT_FALSE(AICmd_Move(&data, nullptr));
-  // No AI at all (empty slots): every command reports false.
-  GetAICommandLinks() = AICommandLinks();
+  const std::vector<Performed> taken = performed();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].action, "move");
+  EXPECT_FLOAT_EQ(taken[0].x, 5.0f);
+  EXPECT_FLOAT_EQ(taken[0].y, 6.0f);
+  // No AI at all: every command reports false.
+  TestObj *plain = fighter(2, 2, OST_PLAYER, nullptr);
   GetAICommandLinks().getDoor = [](U32, Point3F *door) {
     door->set(1, 1, 0);
     return true;
   };
-  evalScript("new KVGameObjList(Workers); Workers.AddObject(" + std::to_string(a->getId()) + ");");
-  const std::string id = std::to_string(a->getId());
+  evalScript("new KVGameObjList(Workers); Workers.AddObject(" + std::to_string(plain->getId()) + ");");
+  const std::string id = std::to_string(plain->getId());
   EXPECT_EQ(ret("AICmd_Build(" + id + ", Workers)"), "0");
   EXPECT_EQ(ret("AICmd_Repair(" + id + ", Workers)"), "0");
   EXPECT_EQ(ret("AICmd_Dynamite(" + id + ", " + id + ")"), "0");
-  EXPECT_FALSE(AICmd_Move(&data, nullptr));
+  CmdStateData none;
+  none.SetCommand(2);
+  none.SetLocTarget(&to);
+  none.GetSelection()->AddObject(plain->getId());
+  EXPECT_FALSE(AICmd_Move(&none, nullptr));
 }
 
 TEST_F(AICommandTest, RegisteringTwiceLeavesOneListenerEach)
@@ -579,7 +644,7 @@ TEST_F(AICommandTest, RegisteringTwiceLeavesOneListenerEach)
 TEST_F(AICommandTest, ScriptCommandsTable)
 {
   TestObj *a = settler(false);
-  TestObj *b = fighter(3, 4, OST_PLAYER, nullptr);
+  TestObj *b = withAI(fighter(3, 4, OST_PLAYER, nullptr));
   GetAICommandLinks().getDoor = [](U32, Point3F *door) {
     door->set(7, 8, 0);
     return true;
@@ -607,21 +672,25 @@ TEST_F(AICommandTest, ScriptCommandsTable)
       {"AICmd_RemoveCurse(" + A + ", " + B + ")", {"removecurse", "removecurseself"}},
   };
   for (const auto &row : rows) {
-    for (bool accept : {true, false}) {
-      gAccept = accept;
-      gPerformed.clear();
-      EXPECT_EQ(ret(row.call), accept ? "1" : "0") << row.call;
+    for (bool yes : {true, false}) {
+      accept(yes);
+      clearPerformed();
+      EXPECT_EQ(ret(row.call), yes ? "1" : "0") << row.call;
       std::vector<std::string> actions;
-      for (const Performed &p : gPerformed)
+      for (const Performed &p : performed())
         actions.push_back(p.action);
-      EXPECT_EQ(actions, row.actions) << row.call;
+      std::sort(actions.begin(), actions.end());
+      std::vector<std::string> expected = yes ? row.actions : std::vector<std::string>{};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(actions, expected) << row.call;
     }
   }
   // An empty list is false without asking anyone.
+  accept(true);
   evalScript("new KVGameObjList(Nobody);");
-  gPerformed.clear();
+  clearPerformed();
   EXPECT_EQ(ret("AICmd_FightFire(" + B + ", Nobody)"), "0");
-  EXPECT_TRUE(gPerformed.empty());
+  EXPECT_TRUE(performed().empty());
 }
 
 // Building on a chain with the new-piece flag prepares a new chain of that
@@ -649,10 +718,11 @@ TEST_F(AICommandTest, BuildingOnAChainPreparesANewPiece)
     S32 direction;
   } rows[] = {{old, true, 2}, {old->GetNext(), false, 3}};
   for (const auto &row : rows) {
-    gPerformed.clear();
+    clearPerformed();
     EXPECT_EQ(ret("AICmd_Build(" + std::to_string(row.given->getId()) + ", Builders, true)"), "1");
-    ASSERT_EQ(gPerformed.size(), 1u);
-    auto *piece = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(gPerformed[0].target)));
+    const std::vector<Performed> taken = performed();
+    ASSERT_EQ(taken.size(), 1u);
+    auto *piece = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(taken[0].target)));
     ASSERT_NE(piece, nullptr);
     EXPECT_NE(piece->FindFirstPiece(), old);
     EXPECT_EQ(piece->IsChainHead(), row.head);
@@ -666,13 +736,14 @@ TEST_F(AICommandTest, BuildingOnAChainPreparesANewPiece)
     EXPECT_EQ(head->getPosition(), old->getPosition());
     EXPECT_EQ(piece->mStartDirection, row.direction);
     EXPECT_EQ(Con::getIntVariable("$placing"), S32(piece->getId()));
-    EXPECT_FLOAT_EQ(gPerformed[0].x, 7.0f);
+    EXPECT_FLOAT_EQ(taken[0].x, 7.0f);
   }
   // Without the flag the builder goes to the given piece itself.
-  gPerformed.clear();
+  clearPerformed();
   EXPECT_EQ(ret("AICmd_Build(" + std::to_string(old->getId()) + ", Builders)"), "1");
-  ASSERT_EQ(gPerformed.size(), 1u);
-  EXPECT_EQ(gPerformed[0].target, S32(old->getId()));
+  const std::vector<Performed> taken = performed();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].target, S32(old->getId()));
 }
 
 // The update form carries exactly the dirty modifiers, first then second.

@@ -8,8 +8,10 @@
 #include "game/Message/kvMsgTypes.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Utilities/XMLSettings.h"
-#include "game/World/Command/cCmpCommand.h"
-#include "game/World/Command/cmdManager.h"
+#include "game/Command/cCmpCommand.h"
+#include "game/Command/cmdManager.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
 #include "core/stringTable.h"
@@ -564,9 +566,13 @@ TEST_F(CommandComponentTest, TheOnlySelectedPlayerGhostUpdatesItsButtons)
   struct Copy : CCmpCommand {
     void SetGhost(bool ghost) { mNetFlags = ghost ? (mNetFlags | IsGhost) : (mNetFlags & ~U32(IsGhost)); }
   };
-  static bool selected;
-  auto savedSelected = CCmpCommand::smIsOnlySelected;
-  CCmpCommand::smIsOnlySelected = [](U32) { return selected; };
+  // The selection the object database holds: the owner alone, or with another.
+  KVObjectDatabase database;
+  KVGameObjList *selection = new KVGameObjList;
+  ASSERT_TRUE(selection->registerObject());
+  Sim::getRootGroup()->addObject(selection);
+  database.SetSelectedGroup(selection->getId());
+  TestObj *other = makeObject();
   evalScript("$updated = \"\"; function CCmpCommand::onUpdate(%this, %dt) { $updated = $updated @ %dt @ \";\"; }");
   TestObj *owner = makeObject();
   auto *copy = new Copy;
@@ -581,14 +587,16 @@ TEST_F(CommandComponentTest, TheOnlySelectedPlayerGhostUpdatesItsButtons)
               {true, true, OST_BANDIT, ""}};
   for (const auto &row : rows) {
     copy->SetGhost(row.ghost);
-    selected = row.only;
+    selection->Clear();
+    selection->AddObject(owner->getId());
+    if (!row.only)
+      selection->AddObject(other->getId());
     owner->SetTeam(row.team);
     evalScript("$updated = \"\";");
     copy->Update(0.5f, 0);
     EXPECT_EQ(ret("$updated"), row.updated) << row.ghost << row.only << row.team;
   }
   copy->SetGhost(false);
-  CCmpCommand::smIsOnlySelected = savedSelected;
   evalScript("function CCmpCommand::onUpdate(%this, %dt) {}");
 }
 

@@ -47,7 +47,7 @@ TEST_F(BuildingSnapTest, APreviewSnapsToTheFirstListedTargetInReach)
   for (const Case &c : cases) {
     F32 rotation = -1.0f;
     bool snapRotation = false;
-    SceneObject *found = GetUIGameQuery().findSnapTarget(preview, c.hit, &rotation, &snapRotation);
+    SceneObject *found = GameQuery::FindSnapTarget(preview, c.hit, &rotation, &snapRotation);
     EXPECT_EQ(found, static_cast<SceneObject *>(c.target)) << c.what;
     EXPECT_TRUE(snapRotation) << c.what;
     if (c.target) {
@@ -57,5 +57,5 @@ TEST_F(BuildingSnapTest, APreviewSnapsToTheFirstListedTargetInReach)
   // A preview without building data has no snap targets.
   F32 rotation = 0.0f;
   bool snapRotation = false;
-  EXPECT_EQ(GetUIGameQuery().findSnapTarget(pump, Point3F(13.0f, 10.0f, 0.0f), &rotation, &snapRotation), nullptr);
+  EXPECT_EQ(GameQuery::FindSnapTarget(pump, Point3F(13.0f, 10.0f, 0.0f), &rotation, &snapRotation), nullptr);
 }

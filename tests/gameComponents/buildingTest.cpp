@@ -8,10 +8,10 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/Disasters/kvDisaster.h"
-#include "game/World/Disasters/kvDisasterManager.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/Disasters/kvDisaster.h"
+#include "game/Disasters/kvDisasterManager.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvGameObjList.h"
 
 using namespace KVG;
 

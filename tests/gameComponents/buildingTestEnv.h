@@ -11,12 +11,12 @@
 #include "economyTestEnv.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/UI/HUD/kvResource.h"
-#include "game/UI/HUD/kvResourceCap.h"
-#include "game/UI/HUD/kvResourceStack.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/Timer/kvTimer.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Economy/kvResource.h"
+#include "game/Economy/kvResourceCap.h"
+#include "game/Economy/kvResourceStack.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/Timer/kvTimer.h"
+#include "game/Timer/kvTimerManager.h"
 #include "objTestEnv.h"
 
 // A tree's pool of one production index (wood, 2), kept by the test.

@@ -4,9 +4,9 @@
 #include "console/core/console.h"
 #include "core/iTickable.h"
 #include "game/Components/kvExperience.h"
-#include "game/UI/HUD/kvResource.h"
-#include "game/UI/HUD/kvResourceCap.h"
-#include "game/UI/HUD/kvResourceStack.h"
+#include "game/Economy/kvResource.h"
+#include "game/Economy/kvResourceCap.h"
+#include "game/Economy/kvResourceStack.h"
 #include "objTestEnv.h"
 
 using namespace KVG;

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvEarthquake.h"
-#include "game/World/Disasters/kvTornado.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Disasters/kvEarthquake.h"
+#include "game/Disasters/kvTornado.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 
 using namespace KVG;

@@ -9,8 +9,8 @@
 
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
-#include "game/World/Timer/kvBmpTimer.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Timer/kvBmpTimer.h"
+#include "game/Timer/kvTimerManager.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "support/glFrame.h"

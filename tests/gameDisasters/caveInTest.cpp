@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvCaveIn.h"
-#include "game/World/Disasters/kvScenarioDisaster.h"
-#include "game/World/Timer/kvTimer.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Disasters/kvCaveIn.h"
+#include "game/Disasters/kvScenarioDisaster.h"
+#include "game/Timer/kvTimer.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 #include "math/mMatrix.h"
 #include "src/kvg/FileStream.h"

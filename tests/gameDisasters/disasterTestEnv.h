@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "game/World/Disasters/kvDisaster.h"
-#include "game/World/Disasters/kvDisasterManager.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Disasters/kvDisaster.h"
+#include "game/Disasters/kvDisasterManager.h"
+#include "game/Timer/kvTimerManager.h"
 
 // A disaster of any type, active until told otherwise.
 class TestDisaster : public KVG::KVDisaster {

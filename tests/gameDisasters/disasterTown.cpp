@@ -5,8 +5,8 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
-#include "game/World/ObjectSystem/iComponent.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/kvGameObj.h"
 
 using namespace KVG;
 

@@ -10,7 +10,7 @@
 
 #include "console/sim/simObject.h"
 #include "game/Utilities/componentIds.h"
-#include "game/World/Disasters/kvDisaster.h"
+#include "game/Disasters/kvDisaster.h"
 
 namespace KVG {
 class KVGameObj;

@@ -2,10 +2,10 @@
 
 #include "../support/consoleRecorder.h"
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvDrought.h"
-#include "game/World/Disasters/kvFamine.h"
-#include "game/World/Disasters/kvPlague.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Disasters/kvDrought.h"
+#include "game/Disasters/kvFamine.h"
+#include "game/Disasters/kvPlague.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 
 using namespace KVG;

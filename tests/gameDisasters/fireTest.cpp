@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvFire.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Disasters/kvFire.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 
 using namespace KVG;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "console/sim/simBase.h"
-#include "game/World/Disasters/kvIllness.h"
-#include "game/World/Disasters/kvMagicCurse.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/Disasters/kvIllness.h"
+#include "game/Disasters/kvMagicCurse.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 
 using namespace KVG;

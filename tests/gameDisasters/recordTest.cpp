@@ -4,7 +4,7 @@
 
 #include "../support/consoleRecorder.h"
 #include "console/sim/simBase.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
 #include "src/kvg/FileStream.h"
 

@@ -5,8 +5,8 @@
 
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
-#include "game/World/Disasters/kvDisasterKinds.h"
-#include "game/World/Disasters/kvScenario.h"
+#include "game/Disasters/kvDisasterKinds.h"
+#include "game/Disasters/kvScenario.h"
 
 using namespace KVG;
 

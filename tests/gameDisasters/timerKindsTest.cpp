@@ -3,8 +3,8 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
-#include "game/World/Timer/kvTimerKinds.h"
-#include "game/World/Timer/kvgPause.h"
+#include "game/Timer/kvTimerKinds.h"
+#include "game/Timer/kvgPause.h"
 #include "game/staticShape.h"
 
 using namespace KVG;
@@ -115,7 +115,7 @@ TEST_F(TimerKindsTest, PropTimersLetGoOfPropsAndOwnersThatGo)
 
 #include <cmath>
 
-#include "game/World/Timer/kvBmpTimer.h"
+#include "game/Timer/kvBmpTimer.h"
 
 namespace {
 F32 WipeArea(const std::vector<KVBmpTimer::Vertex> &t)

@@ -2,8 +2,8 @@
 // arithmetic, bounds and saved forms.
 #include "console/core/console.h"
 #include "economyTestEnv.h"
-#include "game/UI/HUD/kvResourceCap.h"
-#include "game/UI/HUD/resourceTypes.h"
+#include "game/Economy/kvResourceCap.h"
+#include "game/Economy/resourceTypes.h"
 #include "objTestEnv.h"
 
 using namespace KVG;

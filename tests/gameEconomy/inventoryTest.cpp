@@ -2,7 +2,7 @@
 // and the bounds on slot counts.
 #include "economyTestEnv.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/ObjectSystem/kvInventory.h"
+#include "game/ObjectSystem/kvInventory.h"
 #include "objTestEnv.h"
 
 using namespace KVG;

@@ -4,8 +4,8 @@
 #include "support/consoleRecorder.h"
 #include "core/stringTable.h"
 #include "economyTestEnv.h"
-#include "game/UI/HUD/kvResourceStack.h"
-#include "game/World/ObjectSystem/kvInventory.h"
+#include "game/Economy/kvResourceStack.h"
+#include "game/ObjectSystem/kvInventory.h"
 #include "objTestEnv.h"
 
 using namespace KVG;

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "game/Components/cCmpBuilding.h"
-#include "game/UI/HUD/kvResource.h"
-#include "game/UI/HUD/kvResourceCap.h"
-#include "game/UI/HUD/kvResourceStack.h"
-#include "game/World/Disasters/kvDisaster.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/Spawn/spawnLinks.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/Economy/kvResource.h"
+#include "game/Economy/kvResourceCap.h"
+#include "game/Economy/kvResourceStack.h"
+#include "game/Disasters/kvDisaster.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/Spawn/spawnLinks.h"
+#include "game/Trains/trainMan.h"
 #include "../gamebase/gameBaseTestEnv.h"
 
 using namespace KVG;

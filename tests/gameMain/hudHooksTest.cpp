@@ -2,10 +2,10 @@
 // building's repair needs, asked of the object's components.
 #include <gtest/gtest.h>
 
-#include "game/UI/HUD/kvCursorHighlight.h"
-#include "game/UI/HUD/kvHudStates.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/HUD/kvCursorHighlight.h"
+#include "game/HUD/kvHudStates.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 
 using namespace KVG;
 

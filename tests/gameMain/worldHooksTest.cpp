@@ -10,7 +10,7 @@
 #include "console/sim/simBase.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Task/taskDlgData.h"
-#include "game/UI/HUD/kvItemBase.h"
+#include "game/HUD/kvItemBase.h"
 #include "src/kvg/FileStream.h"
 #include "../gamebase/gameBaseTestEnv.h"
 

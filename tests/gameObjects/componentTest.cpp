@@ -4,7 +4,7 @@
 
 #include "core/stringTable.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/ObjectSystem/componentFactory.h"
+#include "game/ObjectSystem/componentFactory.h"
 #include "objTestEnv.h"
 #include "gameObjects/testComponents.h"
 

@@ -12,8 +12,8 @@
 
 #include "game/Message/kvMsg.h"
 #include "game/Message/kvMsgRouter.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
 #include "sim/netInterface.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "console/core/consoleTypes.h"
-#include "game/World/ObjectSystem/kvEffectManager.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/kvEffectManager.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
 #include "objTestEnv.h"
 #include "terrain/gridObject.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/sim/simBase.h"
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/iComponent.h"
 
 template <class T, S32 Id> KVG::IComponent *CreateTestComponent(KVG::IDataComponentData *data)
 {

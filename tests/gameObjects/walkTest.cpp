@@ -3,7 +3,7 @@
 #include <ctime>
 #include <vector>
 
-#include "game/World/Timer/kvgPause.h"
+#include "game/Timer/kvgPause.h"
 #include "objTestEnv.h"
 
 using namespace KVG;

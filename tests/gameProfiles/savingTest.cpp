@@ -8,7 +8,7 @@
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "profileTestSupport.h"
 #include "src/kvg/FileStream.h"
 

@@ -19,8 +19,8 @@
 #include "game/Utilities/exceptionHandler.h"
 #include "game/Utilities/graphManager.h"
 #include "game/Utilities/kvStringTable.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/Timer/kvTimerManager.h"
 #include "src/kvg/FileStream.h"
 #include "taskTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "game/Message/kvMsgRouter.h"
 #include "game/Task/taskVertexState.h"
 #include "game/Utilities/kvStringTable.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Timer/kvTimerManager.h"
 #include "sim/netStringTable.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
 #include "game/Utilities/graphManager.h"
-#include "game/World/TechTree/techTree.h"
+#include "game/TechTree/techTree.h"
 #include "game/Utilities/kvStringTable.h"
 #include "taskTestSupport.h"
 

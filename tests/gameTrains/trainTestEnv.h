@@ -11,8 +11,8 @@
 
 #include "game/Message/kvMsgRouter.h"
 #include "game/Message/kvMsgTypes.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/Trains/trainMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/Trains/trainMan.h"
 
 // Keeps what the train messages said: type, train name, object, point.
 class TrainMsgRecorder : public KVG::KVMsgHandler {

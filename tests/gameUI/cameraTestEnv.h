@@ -7,7 +7,7 @@
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/kvCamera.h"
 #include "game/UI/kvGodCamera.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/moveManager.h"
 #include "sim/sceneObject.h"
 

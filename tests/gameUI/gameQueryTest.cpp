@@ -6,9 +6,9 @@
 
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "terrain/gridObject.h"
 
 using KVG::KVControl;
@@ -22,7 +22,6 @@ protected:
   void SetUp() override
   {
     GameSimTest::SetUp();
-    KVG::ResetUIGameQuery();
     data = new KVGameObjData;
     data->assignId();
     ASSERT_TRUE(data->registerObjectWithName("QueryObjData"));
@@ -101,17 +100,16 @@ TEST_F(GameQueryTest, ChainPiecesAnswerAsTheirChain)
   KVG::KVChainObj *head = dynamic_cast<KVG::KVChainObj *>(Sim::findObjectById(SimObjectId(
     dAtoi(eval("return new KVChainObj() { dataBlock = QueryBridge; position = \"10 20 0\"; loadLength = 4; };").c_str()))));
   ASSERT_NE(head, nullptr);
-  const KVG::UIGameQuery &query = KVG::GetUIGameQuery();
   KVControl::AreaPickList().Clear();
   S32 pieces = 0;
   for (KVG::KVChainObj *piece = head; piece; piece = piece->GetNext(), ++pieces) {
-    EXPECT_EQ(query.firstChainPiece(piece->getId()), head->getId()) << pieces;
+    EXPECT_EQ(KVG::GameQuery::FirstChainPiece(piece->getId()), head->getId()) << pieces;
     KVControl::AddAreaPickObject(piece->getId());
   }
   EXPECT_EQ(pieces, 4);
   EXPECT_EQ(KVControl::AreaPickList().GetSize(), 1u);
   KVGameObj *house = object(data);
-  EXPECT_EQ(query.firstChainPiece(house->getId()), house->getId());
+  EXPECT_EQ(KVG::GameQuery::FirstChainPiece(house->getId()), house->getId());
 
   // The detail cell's corner under the mouse, moved back by the centre.
   const Point2F centre = head->CalcCenterOffset();
@@ -120,7 +118,7 @@ TEST_F(GameQueryTest, ChainPiecesAnswerAsTheirChain)
   EXPECT_FLOAT_EQ(at.x, 5.0f - centre.x);
   EXPECT_FLOAT_EQ(at.y, 6.0f - centre.y);
   Point2F none(1.0f, 1.0f);
-  EXPECT_FALSE(query.chainCentreOffset(house, &none));
+  EXPECT_FALSE(KVG::GameQuery::ChainCentreOffset(house, &none));
   KVControl::AreaPickList().Clear();
 }
 
@@ -134,15 +132,13 @@ TEST_F(GameQueryTest, AChainOffTheWaterDoesNotSnapItsEnds)
   KVG::KVChainObj *head = dynamic_cast<KVG::KVChainObj *>(Sim::findObjectById(SimObjectId(
     dAtoi(eval("return new KVChainObj() { dataBlock = SnapBridge; position = \"10 20 0\"; };").c_str()))));
   ASSERT_NE(head, nullptr);
-  const KVG::UIGameQuery &query = KVG::GetUIGameQuery();
-  ASSERT_NE(query.chainEndSnap, nullptr);
   head->SetSnapState(true);
   Point3F at(1.0f, 2.0f, 3.0f);
-  EXPECT_EQ(query.chainEndSnap(head, Point3F(5.0f, 6.0f, 0.0f), &at), 0);
+  EXPECT_EQ(KVG::GameQuery::ChainEndSnap(head, Point3F(5.0f, 6.0f, 0.0f), &at), 0);
   for (KVG::KVChainObj *piece = head; piece; piece = piece->GetNext())
     EXPECT_FALSE(piece->IsSnapped());
   EXPECT_EQ(at, Point3F(1.0f, 2.0f, 3.0f));
-  EXPECT_EQ(query.chainEndSnap(object(data), Point3F(5.0f, 6.0f, 0.0f), &at), -1);
+  EXPECT_EQ(KVG::GameQuery::ChainEndSnap(object(data), Point3F(5.0f, 6.0f, 0.0f), &at), -1);
   head->GetNext()->SetPathBlocked(true);
   EXPECT_FALSE(head->IsPathBlocked()) << "the flag runs from a piece on";
   EXPECT_TRUE(head->FindLastPiece()->IsPathBlocked());

@@ -21,11 +21,11 @@
 #include "game/UI/kvPortraitCamera.h"
 #include "game/UI/kvSelectIcon.h"
 #include "game/UI/mapInfo.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
 #include "math/mMathFn.h"
-#include "game/World/Timer/kvTimerManager.h"
+#include "game/Timer/kvTimerManager.h"
 #include "src/kvg/FileStream.h"
 
 using namespace KVG;

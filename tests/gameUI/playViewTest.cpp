@@ -12,7 +12,11 @@
 #include "gui/core/guiTypes.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/uiGameQuery.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "sim/sceneObject.h"
+#include "terrain/terGrid.h"
 
 using KVG::KVControl;
 
@@ -83,25 +87,11 @@ void lookDown(KVControl &view)
 
 const Point3F gCamera(0.0f, 0.0f, 100.0f);
 
-std::map<U32, U32> gFirstPiece;
-SimObjectId gGhostId = 0;
-
 class PlayViewTest : public GameSimTest {
 protected:
   void SetUp() override
   {
     GameSimTest::SetUp();
-    gFirstPiece.clear();
-    gGhostId = 0;
-    KVG::UIGameQuery q{};
-    q.firstChainPiece = [](U32 id) { return gFirstPiece.count(id) ? gFirstPiece[id] : id; };
-    // A building being built stands on the cells of x in [-10, 10], y in [15, 25].
-    q.buildingGhostAt = [](const Point3F &p) -> SceneObject * {
-      if (!gGhostId || p.x < -10 || p.x > 10 || p.y < 15 || p.y > 25)
-        return nullptr;
-      return dynamic_cast<SceneObject *>(Sim::findObjectById(gGhostId));
-    };
-    KVG::SetUIGameQuery(q);
     view = new KVControl;
     ASSERT_TRUE(view->registerObjectWithName("PlayGui"));
     lookDown(*view);
@@ -112,7 +102,6 @@ protected:
   void TearDown() override
   {
     KVControl::RemoveAttachedObject();
-    KVG::ResetUIGameQuery();
     // An added play view belongs to no group until a parent adopts it.
     view->deleteObject();
     GameSimTest::TearDown();
@@ -155,15 +144,12 @@ TEST_F(PlayViewTest, TheMouseRayRunsFromTheCameraThroughThePixel)
   EXPECT_EQ(KVControl::smMousePos, Point2I(10, 10));
 }
 
-TEST_F(PlayViewTest, PickingFindsBuildingsGhostsAndChainHeads)
+// Chain pieces pick as their head: ChainTest (gameWorld), on a chain's client copies.
+TEST_F(PlayViewTest, PickingFindsBuildingsNotTheGround)
 {
   ground(0.0f);
   PickBox *house = box(BuildingType, Point3F(40, 0, 5), Point3F(5, 5, 5));
-  PickBox *chainHead = box(BuildingType, Point3F(-60, -60, 2), Point3F(2, 2, 2));
-  PickBox *chainPiece = box(BuildingType, Point3F(-40, 0, 2), Point3F(4, 4, 2));
-  gFirstPiece[chainPiece->getId()] = chainHead->getId();
-  PickBox *site = box(0x1, Point3F(0, 20, -50), Point3F(1, 1, 1)); // not on the pick masks
-  gGhostId = site->getId();
+  PickBox *other = box(BuildingType, Point3F(-40, 0, 2), Point3F(4, 4, 2));
 
   struct Case {
     const char *what;
@@ -172,9 +158,8 @@ TEST_F(PlayViewTest, PickingFindsBuildingsGhostsAndChainHeads)
     SimObjectId expected;
   } cases[] = {
       {"a building", 70, 50, BuildingType, house->getId()},
-      {"a chain piece gives its first piece", 30, 50, BuildingType, chainHead->getId()},
-      {"the ground under a site picks its building", 50, 40, BuildingType, site->getId()},
-      {"the site with an empty first mask", 50, 40, 0, site->getId()},
+      {"another building", 30, 50, BuildingType, other->getId()},
+      {"an empty first mask picks no building", 70, 50, 0, 0},
       {"bare ground picks nothing", 50, 75, BuildingType, 0},
   };
   for (const Case &c : cases) {
@@ -197,9 +182,6 @@ TEST_F(PlayViewTest, TheAreaPickTakesWhatLiesUnderTheRectangleOnce)
   PickBox *a = box(BuildingType, Point3F(11, 9, 1), Point3F(2, 2, 1));
   PickBox *b = box(BuildingType, Point3F(30, 10, 1), Point3F(1, 1, 1));
   PickBox *far = box(BuildingType, Point3F(-60, -60, 1), Point3F(1, 1, 1));
-  PickBox *wallHead = box(BuildingType, Point3F(60, -20, 1), Point3F(1, 1, 1));
-  PickBox *wall2 = box(BuildingType, Point3F(64, -20, 1), Point3F(1, 1, 1));
-  gFirstPiece[wall2->getId()] = wallHead->getId();
   (void)far;
 
   auto drag = [&](S32 x0, S32 y0, S32 x1, S32 y1) {
@@ -220,8 +202,6 @@ TEST_F(PlayViewTest, TheAreaPickTakesWhatLiesUnderTheRectangleOnce)
   EXPECT_EQ(drag(52, 42, 68, 48), (std::vector<U32>{a->getId(), b->getId()}));
   // A click without a drag is a one-pixel rectangle.
   EXPECT_EQ(drag(55, 45, 55, 45), std::vector<U32>{a->getId()});
-  // Two pieces of a wall give its first piece once.
-  EXPECT_EQ(drag(78, 58, 84, 62), std::vector<U32>{wallHead->getId()});
   // Nothing under the rectangle.
   EXPECT_TRUE(drag(10, 90, 12, 92).empty());
   // Objects without collision are never collected.
@@ -251,69 +231,69 @@ TEST_F(PlayViewTest, AnAreaStartOverTheSkyAnchorsOnTheGroundPlane)
 
 namespace {
 
-// The preview's placement data and its rotation as the hooks see them.
-struct Placement {
-  bool hasData = true;
-  S32 grid = -1;
-  bool water = false;
-  Point2F offset{0.0f, 0.0f};
-  F32 rotation = 0.0f;
-};
-Placement gPlacement;
-SimObjectId gPreviewId = 0;
-std::vector<SimObjectId> gTargets; // in database order
+// The snap targets, in database order, and what the building data's search
+// answers for them (the search production installs is the building data's).
+std::vector<SimObjectId> gTargets;
 F32 gTargetRotation = 0.0f;
-S64 gAttachedId = -1;
 bool gSnapRotation = false;
 
-void installPlacement()
+SceneObject *findTarget(SceneObject *preview, const Point3F &hit, F32 *rotation, bool *snapRotation)
 {
-  KVG::UIGameQuery q{};
-  q.isGameObject = [](U32 id) { return id == gPreviewId; };
-  q.placementInfo = [](SceneObject *, S32 *grid, bool *water, Point2F *offset, F32 *rotation) {
-    *grid = gPlacement.grid;
-    *water = gPlacement.water;
-    *offset = gPlacement.offset;
-    *rotation = gPlacement.rotation;
-    return gPlacement.hasData;
+  KVControl::SnapSearch search;
+  search.hit = hit;
+  search.radius = 3.0f;
+  search.offset = dynamic_cast<KVG::KVGameObj *>(preview)->GetFootprint().offset;
+  search.mask = BuildingType;
+  search.matches = [](SceneObject *candidate, void *) {
+    return std::find(gTargets.begin(), gTargets.end(), candidate->getId()) != gTargets.end();
   };
-  // Detail cells of 1, object cells of 2, terrain cells of 4 units; the
-  // point is the cell's lower corner, at height 0.
-  q.gridCellPoint = [](S32 mode, const Point2F &xy) {
-    const F32 size = mode == 0 ? 1.0f : mode == 1 ? 2.0f : 4.0f;
-    return Point3F(std::floor(xy.x / size) * size, std::floor(xy.y / size) * size, 0.0f);
+  search.order = [](SceneObject *candidate) {
+    return U64(std::find(gTargets.begin(), gTargets.end(), candidate->getId()) - gTargets.begin());
   };
-  q.terrainHeightAt = [](const Point2F &) { return 0.0f; };
-  q.setRotationZ = [](SceneObject *, F32 rotation) { gPlacement.rotation = rotation; };
-  q.setAttachedObject = [](SceneObject *, U32 id) { gAttachedId = id; };
-  q.findSnapTarget = [](SceneObject *, const Point3F &hit, F32 *rotation, bool *snapRotation) -> SceneObject * {
-    KVControl::SnapSearch search;
-    search.hit = hit;
-    search.radius = 3.0f;
-    search.offset = gPlacement.offset;
-    search.mask = BuildingType;
-    search.matches = [](SceneObject *candidate, void *) {
-      return std::find(gTargets.begin(), gTargets.end(), candidate->getId()) != gTargets.end();
-    };
-    search.order = [](SceneObject *candidate) {
-      return U64(std::find(gTargets.begin(), gTargets.end(), candidate->getId()) - gTargets.begin());
-    };
-    *rotation = gTargetRotation;
-    *snapRotation = gSnapRotation;
-    return KVControl::FindSnapTarget(gClientContainer, search);
-  };
-  KVG::SetUIGameQuery(q);
+  *rotation = gTargetRotation;
+  *snapRotation = gSnapRotation;
+  return KVControl::FindSnapTarget(gClientContainer, search);
 }
 
 } // namespace
 
-TEST_F(PlayViewTest, ThePreviewSnapsToItsGridTheGroundAndWater)
+// The placement preview: a game object of the client alone, as the game
+// makes it, with a data block whose grid and water flag the cases set.
+class PlacementTest : public PlayViewTest {
+protected:
+  void SetUp() override
+  {
+    PlayViewTest::SetUp();
+    gTargets.clear();
+    gTargetRotation = 0.0f;
+    gSnapRotation = false;
+    mSearch = KVG::GameQuery::gFindSnapTarget;
+    KVG::GameQuery::gFindSnapTarget = findTarget;
+    data = new KVG::KVGameObjData;
+    data->assignId();
+    ASSERT_TRUE(data->registerObjectWithName("PreviewObjData"));
+    data->snapGrid = 0;
+    preview = dynamic_cast<KVG::KVGameObj *>(
+        Sim::findObjectById(SimObjectId(dAtoi(callFunction({"kvgNewClientObject", "", "PreviewObjData"}).c_str()))));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isClientObject());
+  }
+  void TearDown() override
+  {
+    KVG::GameQuery::gFindSnapTarget = mSearch;
+    PlayViewTest::TearDown();
+  }
+
+  KVG::KVGameObjData *data = nullptr;
+  KVG::KVGameObj *preview = nullptr;
+  SceneObject *(*mSearch)(SceneObject *, const Point3F &, F32 *, bool *) = nullptr;
+};
+
+// Without a terrain the square is 4 units: detail cells of 1, object cells
+// of 2, terrain cells of 4; the point is the cell's lower corner.
+TEST_F(PlacementTest, ThePreviewSnapsToItsGridTheGroundAndWater)
 {
-  gPlacement = Placement{};
   ground(0.0f);
-  installPlacement();
-  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
-  gPreviewId = preview->getId();
   struct Case {
     const char *what;
     S32 grid;
@@ -330,9 +310,9 @@ TEST_F(PlayViewTest, ThePreviewSnapsToItsGridTheGroundAndWater)
       {"offset turned a quarter", 2, {1.0f, 0.0f}, F32(M_PI_2), {4.0f, 3.0f, 0.05f}},
   };
   for (const Case &c : cases) {
-    gPlacement.grid = c.grid;
-    gPlacement.offset = c.offset;
-    gPlacement.rotation = c.rotation;
+    data->snapGrid = c.grid;
+    preview->GetFootprint().offset = c.offset;
+    preview->GetFootprint().rotation = c.rotation;
     const Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f));
     EXPECT_NEAR(at.x, c.expected.x, 1e-4f) << c.what;
     EXPECT_NEAR(at.y, c.expected.y, 1e-4f) << c.what;
@@ -340,24 +320,18 @@ TEST_F(PlayViewTest, ThePreviewSnapsToItsGridTheGroundAndWater)
   }
   // Over a lake at 5: a water building sits on the bed, others on the water.
   box(WaterType, Point3F(0, 0, 4.5f), Point3F(100, 100, 0.5f));
-  gPlacement = Placement{};
+  data->snapGrid = -1;
+  preview->GetFootprint().offset.set(0.0f, 0.0f);
+  preview->GetFootprint().rotation = 0.0f;
   for (bool water : {true, false}) {
-    gPlacement.water = water;
+    data->waterPlace = water;
     EXPECT_NEAR(KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f)).z, water ? 0.05f : 5.05f, 1e-4f);
   }
-  // Without placement data the preview stays where it is.
-  gPlacement.hasData = false;
-  EXPECT_EQ(KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f)), preview->getPosition());
 }
 
-TEST_F(PlayViewTest, ThePreviewSnapsToTheFirstMatchingTargetAndTurnsWithIt)
+TEST_F(PlacementTest, ThePreviewSnapsToTheFirstMatchingTargetAndTurnsWithIt)
 {
-  gPlacement = Placement{};
-  gPlacement.grid = 0;
   ground(0.0f);
-  installPlacement();
-  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
-  gPreviewId = preview->getId();
   PickBox *nearer = box(BuildingType, Point3F(10, 10, 1), Point3F(0.5f, 0.5f, 0.5f));
   PickBox *first = box(BuildingType, Point3F(12, 10, 1), Point3F(0.5f, 0.5f, 0.5f));
   PickBox *other = box(BuildingType, Point3F(10.5f, 10, 1), Point3F(0.5f, 0.5f, 0.5f)); // matches no entry
@@ -366,40 +340,36 @@ TEST_F(PlayViewTest, ThePreviewSnapsToTheFirstMatchingTargetAndTurnsWithIt)
   gSnapRotation = true;
   gTargetRotation = 1.0f;
 
-  // Both within the radius: the first in database order wins.
+  // Both within the radius: the first in database order wins, and the
+  // preview turns to the target's rotation.
   Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(10.2f, 10.0f, 0.0f));
   EXPECT_EQ(KVControl::GetSnapObject(), first);
   EXPECT_EQ(at, Point3F(12.0f, 10.0f, 0.0f));
-  EXPECT_FLOAT_EQ(gPlacement.rotation, 1.0f);
+  EXPECT_NEAR(preview->GetFootprint().rotation, 1.0f, 1e-5f);
   // Off every target: the grid point, and the turn undone once.
   at = KVControl::SnapPlacementPosition(preview, Point3F(40.5f, 40.5f, 0.0f));
   EXPECT_EQ(KVControl::GetSnapObject(), nullptr);
   EXPECT_NEAR(at.x, 40.0f, 1e-4f);
-  EXPECT_FLOAT_EQ(gPlacement.rotation, -1.0f);
+  EXPECT_NEAR(preview->GetFootprint().rotation, 0.0f, 1e-5f);
   KVControl::SnapPlacementPosition(preview, Point3F(41.5f, 40.5f, 0.0f));
-  EXPECT_FLOAT_EQ(gPlacement.rotation, -1.0f);
+  EXPECT_NEAR(preview->GetFootprint().rotation, 0.0f, 1e-5f);
   // The distance is measured from the raw hit against the target plus the
   // offset turned by the target's own rotation.
-  gPlacement.offset.set(4.0f, 0.0f);
+  preview->GetFootprint().offset.set(4.0f, 0.0f);
   gTargets = {nearer->getId()};
   KVControl::SnapPlacementPosition(preview, Point3F(14.0f, 10.0f, 0.0f));
   EXPECT_EQ(KVControl::GetSnapObject(), nearer);
 }
 
-TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
+TEST_F(PlacementTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
 {
-  gPlacement = Placement{};
-  gPlacement.grid = 0;
   ground(0.0f);
-  installPlacement();
-  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
-  gPreviewId = preview->getId();
   mouse(75, 25); // ground (50, 50)
   EXPECT_FALSE(KVControl::AttachObject(0, 999999));
-  gAttachedId = -1;
   // An attached id that names no game object is passed on as 0.
+  preview->SetAttachedObject(77);
   ASSERT_TRUE(KVControl::AttachObject(4242, S32(preview->getId())));
-  EXPECT_EQ(gAttachedId, 0);
+  EXPECT_EQ(preview->GetAttachedObject(), 0);
   EXPECT_FALSE(KVControl::AttachObject(0, S32(preview->getId())));
   EXPECT_NEAR(preview->getPosition().x, 50.0f, 1.01f);
   EXPECT_FALSE(preview->isCollisionEnabled());
@@ -410,9 +380,9 @@ TEST_F(PlayViewTest, AttachingAPreviewFollowsTheMouseUntilRemoved)
   mouse(75, 25);
   EXPECT_NEAR(preview->getPosition().x, -50.0f, 1.01f);
   KVControl::smUpdateAttached = true;
-  gAttachedId = -1;
+  preview->SetAttachedObject(77);
   EXPECT_EQ(KVControl::RemoveAttachedObject(), S32(preview->getId()));
-  EXPECT_EQ(gAttachedId, 0);
+  EXPECT_EQ(preview->GetAttachedObject(), 0);
   EXPECT_EQ(KVControl::RemoveAttachedObject(), 0);
   EXPECT_TRUE(preview->isCollisionEnabled());
 }
@@ -469,69 +439,74 @@ TEST_F(PlayViewTest, ScriptsReadTheMouseAndGetTheirCallbacks)
   EXPECT_EQ(KVControl::GetInstanceCount(), 1);
 }
 
-TEST_F(PlayViewTest, FourArgumentPicksUseTheGroundAndCliffs)
+// The script's pick takes its first mask; the cliffs under the mouse are
+// no building.
+TEST_F(PlayViewTest, TheScriptsPickTakesItsMask)
 {
   PickBox *cliff = box(0x40000, Point3F(0, 0, -1), Point3F(100, 100, 1));
-  PickBox *site = box(0x1, Point3F(0, 0, -50), Point3F(1, 1, 1));
-  gGhostId = site->getId();
+  PickBox *house = box(BuildingType, Point3F(0, 20, 1), Point3F(2, 2, 1));
   (void)cliff;
-  // The site's cells are x -10 to 10, y 15 to 25: pixel (50, 40).
-  mouse(50, 40);
-  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0"}), "1");
-  EXPECT_EQ(KVControl::smRolloverId, site->getId());
+  mouse(50, 40); // ground (0, 20)
+  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", std::to_string(BuildingType)}), "1");
+  EXPECT_EQ(KVControl::smRolloverId, house->getId());
+  EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0"}), "0");
   EXPECT_EQ(callMethod(view, {"pointRollover", "1000", "0", "0"}), "0");
 }
 
-namespace {
-S32 gChainSnap = -1;
-}
-
-// A chain preview takes its own end snapping first: attached, it stands
-// where the snapping put it (then the snap targets); attached with an end
-// lacking a building, it stays where it stands; not attached, the grid and
-// the ground as before.
-TEST_F(PlayViewTest, AChainPreviewSnapsItsEndsFirst)
+// A chain preview takes its own end snapping first: across a waterway it
+// stands where the fit put it (then the snap targets), also when an end
+// lacks a building's door; off the water, the grid and the ground as before
+// (GameQueryTest). The water: a 64 x 64 detail grid (no terrain: one unit
+// per cell), water for y 20 to 29 with shore cells at 18, 19, 30 and 31.
+TEST_F(PlacementTest, AChainPreviewSnapsItsEndsFirst)
 {
-  gPlacement = Placement{};
-  gPlacement.grid = 0;
   ground(0.0f);
-  installPlacement();
-  KVG::UIGameQuery q{};
-  q.chainEndSnap = [](SceneObject *, const Point3F &, Point3F *position) {
-    if (gChainSnap == 1)
-      *position = Point3F(40.0f, 50.0f, 2.0f);
-    else if (gChainSnap == 2)
-      *position = Point3F(-3.0f, -4.0f, 0.0f);
-    return gChainSnap;
-  };
-  KVG::SetUIGameQuery(q);
-  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
-  gPreviewId = preview->getId();
-  const struct {
-    S32 snap;
-    Point3F expected;
-  } cases[] = {{1, {40.0f, 50.0f, 2.0f}}, {2, {-3.0f, -4.0f, 0.0f}}, {0, {5.0f, 6.0f, 0.05f}}, {-1, {5.0f, 6.0f, 0.05f}}};
-  for (const auto &c : cases) {
-    gChainSnap = c.snap;
-    const Point3F at = KVControl::SnapPlacementPosition(preview, Point3F(5.5f, 6.5f, 0.0f));
-    EXPECT_NEAR(at.x, c.expected.x, 1e-4f) << c.snap;
-    EXPECT_NEAR(at.y, c.expected.y, 1e-4f) << c.snap;
-    EXPECT_NEAR(at.z, c.expected.z, 1e-4f) << c.snap;
+  createDetailGrid(64, 64);
+  detGrid *grid = getDetailGrid();
+  for (S32 x = 0; x < 64; ++x)
+    for (S32 y = 18; y < 32; ++y) {
+      grid->getTile(x, y)->state = 0;
+      grid->getTile(x, y)->water = y >= 20 && y < 30;
+    }
+  eval("datablock KVGameObjData(PreviewSpan) { footprintXSize = 2; footprintYSize = 4; };"
+       "datablock KVGameObjData(PreviewSpanEnd) { footprintXSize = 2; footprintYSize = 2; };"
+       "datablock KVChainObjData(PreviewBridge) { middleChain = \"PreviewSpan 1 4\"; startChain = \"0 10 3\";"
+       " endChain = \"PreviewSpanEnd 0 2\"; minChainCount = 2; maxChainCount = 8; };");
+  auto *head = dynamic_cast<KVG::KVChainObj *>(Sim::findObjectById(SimObjectId(
+      dAtoi(eval("return new KVChainObj() { dataBlock = PreviewBridge; position = \"10 10 0\"; };").c_str()))));
+  ASSERT_NE(head, nullptr);
+  const KVG::GameObjHooks hooks = KVG::gGameObjHooks;
+  KVG::gGameObjHooks.doorPosition = nullptr;
+  for (bool selected : {false, true}) {
+    // With a selected object but no door at the ends it stands where it is.
+    eval(selected ? "function getSelectedObject(%i) { return " + std::to_string(preview->getId()) + "; }"
+                  : "function getSelectedObject(%i) { return \"\"; }");
+    const Point3F at = KVControl::SnapPlacementPosition(head, Point3F(24.5f, 24.5f, 0.0f));
+    EXPECT_TRUE(head->IsSnapped()) << selected;
+    EXPECT_GT(head->GetPieceCount(), 2) << selected;
+    EXPECT_NEAR(at.x, 24.5f, 1e-3f) << selected;
+    EXPECT_NEAR(at.y, 30.5f, 1e-3f) << selected;
+    EXPECT_EQ(at, head->getPosition()) << selected;
   }
-  gChainSnap = -1;
+  KVG::gGameObjHooks = hooks;
+  // On land it does not attach: the detail cell's corner, moved back by the
+  // chain's centre.
+  const Point3F land = KVControl::SnapPlacementPosition(head, Point3F(5.5f, 6.5f, 0.0f));
+  EXPECT_FALSE(head->IsSnapped());
+  const Point2F centre = head->CalcCenterOffset();
+  EXPECT_NEAR(land.x, 5.0f - centre.x, 1e-4f);
+  EXPECT_NEAR(land.y, 6.0f - centre.y, 1e-4f);
+  head->DeleteChain();
+  destroyDetailGrid();
 }
 
 // The play view's pick, its area pick and the placement preview are the
 // client's: with a server twin of every object in the server's container,
 // none of them searches that container.
-TEST_F(PlayViewTest, TheClientsRoadNeverSearchesTheServerContainer)
+TEST_F(PlacementTest, TheClientsRoadNeverSearchesTheServerContainer)
 {
-  gPlacement = Placement{};
   ground(0.0f);
   box(BuildingType, Point3F(40, 0, 5), Point3F(5, 5, 5));
-  installPlacement();
-  PickBox *preview = box(0x1, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
-  gPreviewId = preview->getId();
   for (const Point3F &at : {Point3F(0, 0, -1.0f), Point3F(40, 0, 5)}) {
     PickBox *twin = new PickBox;
     twin->setNetFlags(0);

@@ -1,5 +1,7 @@
 // Selection groups: the selection rules of clicks and area picks, the change
-// lists, and the shared table that outlives any one KVSelection object.
+// lists, and the shared table that outlives any one KVSelection object. The
+// rules read real game objects: their teams and the components the object
+// manager holds for them.
 #include <map>
 #include <vector>
 
@@ -7,11 +9,24 @@
 
 #include "game/UI/kvControl.h"
 #include "game/UI/kvSelection.h"
-#include "game/UI/uiGameQuery.h"
+#include "game/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 
 using KVG::KVControl;
 using KVG::KVGameObjList;
 using KVG::KVSelection;
+
+// A component of a chosen id: what the object manager answers for kinds.
+class KindCmp : public KVG::INetComponent {
+public:
+  typedef KVG::INetComponent Parent;
+  DECLARE_CONOBJECT(KindCmp);
+  S32 GetComponentId() const override { return mId; }
+  S32 mId = KVG::CID_CHARACTER;
+};
+
+IMPLEMENT_CO_NETOBJECT_V1(KindCmp);
 
 namespace {
 
@@ -20,39 +35,42 @@ struct Kind {
   S32 team = 1;
 };
 
-// Ids of fake game objects and what they are.
-std::map<U32, Kind> gKinds;
-
 enum : U32 { OwnHouse = 101, OwnHouse2, OwnWorker, OwnWorker2, OwnSoldier, OwnSoldier2, EnemyWorker, OwnProp, Nothing };
 
-void installKinds()
+// The game object made for each name above (Nothing names none).
+std::map<U32, U32> gIds;
+
+U32 idOf(U32 name) { return gIds.count(name) ? gIds[name] : 0x7ffffff0u; }
+
+std::vector<U32> idsOf(const std::vector<U32> &names)
 {
-  gKinds = {{OwnHouse, {true, false, false, 1}},      {OwnHouse2, {true, false, false, 1}},
-            {OwnWorker, {false, true, false, 1}},     {OwnWorker2, {false, true, false, 1}},
-            {OwnSoldier, {false, true, true, 1}},     {OwnSoldier2, {false, true, true, 1}},
-            {EnemyWorker, {false, true, false, 2}},   {OwnProp, {false, false, false, 1}}};
-  KVG::UIGameQuery q{};
-  q.isGameObject = [](U32 id) { return gKinds.count(id) != 0; };
-  q.hasBuilding = [](U32 id) { return gKinds.count(id) && gKinds[id].building; };
-  q.hasCharacter = [](U32 id) { return gKinds.count(id) && gKinds[id].character; };
-  q.hasCombat = [](U32 id) { return gKinds.count(id) && gKinds[id].combat; };
-  q.team = [](U32 id) { return gKinds.count(id) ? gKinds[id].team : -1; };
-  KVG::SetUIGameQuery(q);
+  std::vector<U32> out;
+  for (U32 name : names)
+    out.push_back(idOf(name));
+  return out;
 }
 
+void destroyKind(KVG::IComponent *component) { component->GetSimObject()->deleteObject(); }
+
+// The names of a list's members.
 std::vector<U32> ids(const KVGameObjList *list)
 {
   std::vector<U32> out;
   U32 id;
-  for (U32 i = 0; list && list->GetId(i, id); ++i)
-    out.push_back(id);
+  for (U32 i = 0; list && list->GetId(i, id); ++i) {
+    U32 name = Nothing;
+    for (const auto &[n, made] : gIds)
+      if (made == id)
+        name = n;
+    out.push_back(name);
+  }
   return out;
 }
 
-void fill(S32 group, const std::vector<U32> &members)
+void fill(S32 group, const std::vector<U32> &names)
 {
   KVSelection::RemoveAllFromGroup(group);
-  for (U32 id : members)
+  for (U32 id : idsOf(names))
     KVSelection::AddToGroup(group, id);
 }
 
@@ -61,7 +79,37 @@ protected:
   void SetUp() override
   {
     GameSimTest::SetUp();
-    installKinds();
+    mObjects = new KVG::ObjectMan;
+    mObjects->Init();
+    for (S32 cid : {KVG::CID_BUILDING, KVG::CID_CHARACTER, KVG::CID_COMBAT})
+      mObjects->RegisterComponentType(cid, nullptr, destroyKind, U32(cid + 1));
+    KVG::KVGameObjData *data = new KVG::KVGameObjData;
+    data->assignId();
+    ASSERT_TRUE(data->registerObjectWithName("SelectionObjData"));
+    const std::map<U32, Kind> kinds = {{OwnHouse, {true, false, false, 1}},    {OwnHouse2, {true, false, false, 1}},
+                                       {OwnWorker, {false, true, false, 1}},   {OwnWorker2, {false, true, false, 1}},
+                                       {OwnSoldier, {false, true, true, 1}},   {OwnSoldier2, {false, true, true, 1}},
+                                       {EnemyWorker, {false, true, false, 2}}, {OwnProp, {false, false, false, 1}}};
+    gIds.clear();
+    for (const auto &[name, kind] : kinds) {
+      KVG::KVGameObj *object = new KVG::KVGameObj;
+      object->setDataBlock(data);
+      object->SetTeam(kind.team);
+      ASSERT_TRUE(object->registerObject());
+      Sim::getRootGroup()->addObject(object);
+      gIds[name] = object->getId();
+      for (const auto &[has, cid] : {std::pair{kind.building, S32(KVG::CID_BUILDING)},
+                                     std::pair{kind.character, S32(KVG::CID_CHARACTER)},
+                                     std::pair{kind.combat, S32(KVG::CID_COMBAT)}}) {
+        if (!has)
+          continue;
+        KindCmp *component = new KindCmp;
+        component->mId = cid;
+        ASSERT_TRUE(component->registerObject());
+        Sim::getRootGroup()->addObject(component);
+        ASSERT_TRUE(mObjects->AddComponentToObject(object->getId(), component));
+      }
+    }
     KVSelection::StartUp();
     KVSelection::SetTargetMax(10);
     KVControl::smRolloverId = 0;
@@ -70,9 +118,13 @@ protected:
   void TearDown() override
   {
     KVSelection::ShutDown();
-    KVG::ResetUIGameQuery();
+    mObjects->DestroyAllComponents();
+    delete mObjects;
+    mObjects = nullptr;
     GameSimTest::TearDown();
   }
+
+  KVG::ObjectMan *mObjects = nullptr;
 };
 
 } // namespace
@@ -104,7 +156,7 @@ TEST_F(SelectionTest, AClickFollowsTheSelectionRules)
   for (const Case &c : cases) {
     fill(group, c.before);
     KVSelection::SetTargetMax(c.targetMax);
-    KVControl::smRolloverId = c.rollover;
+    KVControl::smRolloverId = c.rollover ? idOf(c.rollover) : 0;
     EXPECT_TRUE(KVSelection::UpdateGroupFromPt(group, c.limit, c.replace)) << c.what;
     EXPECT_EQ(ids(KVSelection::GetSelected(group)), c.after) << c.what;
   }
@@ -134,7 +186,7 @@ TEST_F(SelectionTest, AnAreaPickTakesFightersFirstUpToTheCap)
     fill(group, c.before);
     KVSelection::SetTargetMax(c.targetMax);
     KVControl::AreaPickList().Clear();
-    for (U32 id : c.picked)
+    for (U32 id : idsOf(c.picked))
       KVControl::AreaPickList().AddObject(id);
     EXPECT_TRUE(KVSelection::UpdateGroupFromArea(group, true, c.replace)) << c.what;
     EXPECT_EQ(ids(KVSelection::GetSelected(group)), c.after) << c.what;
@@ -157,8 +209,8 @@ TEST_F(SelectionTest, TheChangeListsDescribeTheLastChange)
   EXPECT_TRUE(KVSelection::RemoveAllFromGroup(b));
   EXPECT_TRUE(ids(KVSelection::GetAdded(b)).empty());
   EXPECT_EQ(ids(KVSelection::GetRemoved(b)), (std::vector<U32>{OwnWorker, OwnWorker2}));
-  EXPECT_FALSE(KVSelection::AddToGroup(a, OwnWorker)); // already there
-  EXPECT_FALSE(KVSelection::RemoveFromGroup(b, OwnWorker));
+  EXPECT_FALSE(KVSelection::AddToGroup(a, idOf(OwnWorker))); // already there
+  EXPECT_FALSE(KVSelection::RemoveFromGroup(b, idOf(OwnWorker)));
   EXPECT_FALSE(KVSelection::CopyGroup(a, 7));
   EXPECT_FALSE(KVSelection::UpdateGroupFromPt(7, true, true));
 
@@ -175,7 +227,7 @@ TEST_F(SelectionTest, DeletingAScriptsSelectionObjectKeepsEveryGroup)
   SimObject *script = Sim::findObject(made.c_str());
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(callMethod(script, {"addGroup"}), "1");
-  EXPECT_EQ(callMethod(script, {"InSelectGroup", std::to_string(group), std::to_string(OwnWorker)}), "1");
+  EXPECT_EQ(callMethod(script, {"InSelectGroup", std::to_string(group), std::to_string(idOf(OwnWorker))}), "1");
   script->deleteObject();
   EXPECT_TRUE(KVSelection::HasGroup(group));
   EXPECT_TRUE(KVSelection::HasGroup(1));

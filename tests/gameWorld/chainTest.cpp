@@ -1,10 +1,12 @@
-// Chained objects: lengths, layout, turning, deferred lengths, and fitting
-// a chain's length across a made water strip in all four directions.
+// Chained objects: lengths, layout, turning, deferred lengths, fitting a
+// chain's length across a made water strip in all four directions, and the
+// play view picking a piece's client copy as the chain's head.
 #include <cmath>
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/UI/kvControl.h"
 #include "terrain/terGrid.h"
 #include "worldTestEnv.h"
 
@@ -378,4 +380,42 @@ TEST_F(ChainTest, TheHeadPassesItsStateOnAndMayBeDemolished)
   EXPECT_TRUE(head->IsDoorUnreachable()) << "a following piece changes only itself";
   EXPECT_EQ(evalScript("return " + std::to_string(head->getId()) + ".CanDemolish();"), "1");
   EXPECT_EQ(evalScript("return " + std::to_string(pieces(head)[1]->getId()) + ".CanDemolish();"), "0");
+}
+
+// ---- the play view's pick --------------------------------------------------------------------
+
+// The play view picks the client's copy of any piece of a chain as the
+// copy of the chain's head.
+TEST_F(ChainTest, ThePlayViewPicksAPieceOfAChainAsItsHead)
+{
+  evalScript("datablock KVGameObjData(PickSpan) { footprintXSize = 2; footprintYSize = 4; boundingBox = \"2 4 2\"; };"
+             "datablock KVChainObjData(PickBridge) { middleChain = \"PickSpan 1 4\"; startChain = \"0 10 3\";"
+             " endChain = \"PickSpan 0 2\"; minChainCount = 2; maxChainCount = 8; boundingBox = \"2 4 2\"; };");
+  KVChainObj *head = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(
+      evalScript("return new KVChainObj() { dataBlock = PickBridge; position = \"10 10 0\"; loadLength = 3; };").c_str()))));
+  ASSERT_NE(head, nullptr);
+  const std::vector<KVChainObj *> served = pieces(head);
+  ASSERT_EQ(served.size(), 3u);
+  connectLocal();
+  auto linked = [&] {
+    for (KVChainObj *piece : served) {
+      auto *ghost = dynamic_cast<KVChainObj *>(ghostOf(piece));
+      if (!ghost || ghost->FindFirstPiece() != ghostOf(head))
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(pumpUntil(linked));
+  KVGameObj *ghostHead = ghostOf(head);
+  for (KVChainObj *piece : served) {
+    KVGameObj *ghost = ghostOf(piece);
+    ASSERT_TRUE(ghost->isClientObject());
+    const Point3F at = ghost->getWorldBox().getCenter();
+    // Straight down onto the piece.
+    KVControl::smMouse3DPos.set(at.x, at.y, 100.0f);
+    KVControl::smMouse3DVec.set(0.0f, 0.0f, -1.0f);
+    ASSERT_TRUE(KVControl::PickRollover(1000.0f, ghost->getTypeMask(), 0)) << piece->getId();
+    EXPECT_EQ(KVControl::smRolloverId, ghostHead->getId()) << piece->getId();
+  }
+  KVControl::smRolloverId = 0;
 }

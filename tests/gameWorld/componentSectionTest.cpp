@@ -3,8 +3,8 @@
 #include "console/sim/simDatablock.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Saving/saveHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "savedWorldEnv.h"
 #include "support/consoleRecorder.h"
 

@@ -6,10 +6,10 @@
 
 #include "console/sim/simDatablock.h"
 #include "game/Saving/kvSaveManager.h"
-#include "game/World/ObjectSystem/kvEffectManager.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjSave.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvEffectManager.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjSave.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "savedWorldEnv.h"
 #include "support/consoleRecorder.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "game/Utilities/componentIds.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "objTestEnv.h"
 
 using namespace KVG;

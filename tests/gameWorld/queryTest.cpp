@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "game/Components/cCmpCharacter.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvChainObj.h"
 #include "terrain/terGrid.h"
 #include "worldTestEnv.h"
 

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "console/core/consoleTypes.h"
-#include "game/World/ObjectSystem/componentFactory.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/componentFactory.h"
+#include "game/ObjectSystem/objectMan.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(RecordCmpData);
 IMPLEMENT_CO_NETOBJECT_V1(RecordCmp);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "objTestEnv.h"
 #include "src/kvg/FileStream.h"
 

@@ -3,10 +3,10 @@
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "game/Components/cCmpCharacter.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvObjectDatabase.h"
-#include "game/World/ObjectSystem/kvUpgrade.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/kvUpgrade.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "gameObjects/testComponents.h"
 
 using namespace KVG;

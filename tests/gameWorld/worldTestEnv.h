@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "game/World/ObjectSystem/iComponent.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "objTestEnv.h"
 
 class UpCmpData : public KVG::IDataComponentData {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dgl/dgl.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
 #include "sceneGraph/sceneGraph.h"

@@ -291,3 +291,20 @@ TEST_F(GameConnectionTest, AServersFileNamesThatLeaveTheGameFoldersAreClearedBef
     }
   }
 }
+
+// A remote server's block takes its name only where the name is a script
+// identifier that names nothing yet: a server cannot shadow the client's
+// own objects or make names scripts cannot write.
+TEST_F(GameConnectionTest, AServersBlockNameMustBeAFreeScriptName)
+{
+  makeDataBlock("TakenData");
+  struct Case {
+    const char *name;
+    bool free;
+  } cases[] = {
+      {"HouseData", true}, {"_kind2", true},   {"TakenData", false}, {"takendata", false},
+      {"2House", false},   {"a b", false},     {"x;quit();", false}, {"", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(SimDataBlockEvent::isFreeBlockName(c.name), c.free) << c.name;
+}

@@ -27,16 +27,6 @@ namespace {
 
 constexpr S32 c_width = 800, c_height = 600;
 
-class PointLight : public LightSource {
-public:
-  void registerLights(LightManager *manager, bool lightingPass) override
-  {
-    if (!lightingPass)
-      manager->addLight(&mLight);
-  }
-  LightInfo mLight;
-};
-
 class ObjectLightsFrame : public ShapeFrameTest {
 protected:
   ObjectLightsFrame() : ShapeFrameTest("objectlights", c_width, c_height) {}
@@ -76,18 +66,7 @@ protected:
 };
 
 // The mean colour of the pixels of the south face (the middle of the frame).
-ColorF southFace(const GBitmap &frame)
-{
-  F64 r = 0, g = 0, b = 0;
-  U32 n = 0;
-  for (U32 y = 320; y < 460; ++y)
-    for (U32 x = 320; x < 480; ++x) {
-      ColorI c;
-      frame.getColor(x, y, c);
-      r += c.red, g += c.green, b += c.blue, ++n;
-    }
-  return ColorF(F32(r / n), F32(g / n), F32(b / n), 1.0f);
-}
+ColorF southFace(const GBitmap &frame) { return frameMeanColour(frame, RectI(320, 320, 160, 140)); }
 
 TEST_F(ObjectLightsFrame, APointLightLightsTheSideOfTheBoxFacingIt)
 {
@@ -99,7 +78,7 @@ TEST_F(ObjectLightsFrame, APointLightLightsTheSideOfTheBoxFacingIt)
 
   // A blue light close to the south face, then the same light north of the
   // box, behind it.
-  PointLight light;
+  FramePointLight light;
   light.mLight.mType = LightInfo::Point;
   light.mLight.mRadius = 3.0f;
   light.mLight.mColor.set(0.0f, 0.2f, 1.0f, 1.0f);

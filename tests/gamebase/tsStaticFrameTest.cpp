@@ -24,16 +24,6 @@ namespace {
 
 constexpr S32 c_width = 800, c_height = 600;
 
-class PointLight : public LightSource {
-public:
-  void registerLights(LightManager *manager, bool lightingPass) override
-  {
-    if (!lightingPass)
-      manager->addLight(&mLight);
-  }
-  LightInfo mLight;
-};
-
 ColorF southFace(const GBitmap &frame);
 
 class TSStaticFrame : public ShapeFrameTest {
@@ -90,34 +80,10 @@ protected:
                            EulerF(0.3f, 0.0f, facingAway ? 3.14159265f : 0.0f));
   }
 
-  // How much redder the box's face turns with a pure red environment map
-  // standing for the sky's (mean red minus green, with less the same
-  // without the map).
+  // How much redder the box's face turns with a pure red environment map.
   F32 mappedRedness()
   {
-    GBitmap *plain = renderFrame();
-    GBitmap *bitmap = new GBitmap(16, 16, false, GBitmap::FormatRGBA32);
-    for (U32 y = 0; y < 16; y++)
-      for (U32 x = 0; x < 16; x++) {
-        U8 *p = bitmap->getAddress(x, y);
-        p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
-      }
-    static TextureHandle map;
-    map = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
-    SceneGraph::hooks().skyEnvironmentMap = [](Sky *) { return map; };
-    if (!gClientSceneGraph->getCurrentSky()) {
-      eval("new Sky() { visibleDistance = 400; fogDistance = 300; fogColor = \"0 0 0 1\"; };");
-      for (U32 i = 0; i < 10 && !gClientSceneGraph->getCurrentSky(); ++i)
-        frame(32);
-    }
-    EXPECT_NE(gClientSceneGraph->getCurrentSky(), nullptr);
-    GBitmap *mapped = renderFrame();
-    SceneGraph::hooks().skyEnvironmentMap = nullptr;
-    map = TextureHandle();
-    const ColorF a = southFace(*plain), b = southFace(*mapped);
-    delete plain;
-    delete mapped;
-    return (b.red - b.green) - (a.red - a.green);
+    return rednessOfARedEnvironmentMap([this] { return renderFrame(); }, RectI(320, 320, 160, 140));
   }
 
   SceneObject *mBox = nullptr; // the client's
@@ -126,18 +92,7 @@ protected:
 };
 
 // The mean colour of the middle of the frame (the box's south face).
-ColorF southFace(const GBitmap &frame)
-{
-  F64 r = 0, g = 0, b = 0;
-  U32 n = 0;
-  for (U32 y = 320; y < 460; ++y)
-    for (U32 x = 320; x < 480; ++x) {
-      ColorI c;
-      frame.getColor(x, y, c);
-      r += c.red, g += c.green, b += c.blue, ++n;
-    }
-  return ColorF(F32(r / n), F32(g / n), F32(b / n), 1.0f);
-}
+ColorF southFace(const GBitmap &frame) { return frameMeanColour(frame, RectI(320, 320, 160, 140)); }
 
 TEST_F(TSStaticFrame, TheFramesLightsLightTheShape)
 {
@@ -149,7 +104,7 @@ TEST_F(TSStaticFrame, TheFramesLightsLightTheShape)
 
   // A blue light close to the south face joins the light set; nothing but
   // the frame collects it.
-  PointLight light;
+  FramePointLight light;
   light.mLight.mType = LightInfo::Point;
   light.mLight.mRadius = 3.0f;
   light.mLight.mColor.set(0.0f, 0.2f, 1.0f, 1.0f);
@@ -227,26 +182,8 @@ TEST_F(TSStaticFrame, ADebrisShapeHasItsTexturesAfterThePreload)
 // its material) and the frame's triangles are counted.
 TEST_F(TSStaticFrame, AMixedShapeDrawsEachPartOnce)
 {
-  {
-    Resource<TSShape> box(ResourceManager->load("shapes/box/box.dts"));
-    ASSERT_TRUE(box.isValid());
-    TSShape *shape = box;
-    ASSERT_GE(shape->objects.size(), 2);
-    ASSERT_NE(shape->materialList, nullptr);
-    const U32 slot = shape->materialList->size();
-    shape->materialList->push(shape->materialList->getMaterialName(0),
-                              shape->materialList->getFlags(0) | TSMaterialList::Translucent);
-    const TSShape::Object &lid = shape->objects[shape->objects.size() - 1];
-    for (S32 k = 0; k < lid.numMeshes; k++)
-      if (TSMesh *mesh = shape->meshes[lid.startMeshIndex + k])
-        for (TSMesh::Primitive &p : mesh->primitives)
-          p.matIndex = (p.matIndex & ~U32(TSMesh::Primitive::MaterialMask)) | slot;
-    FileStream out;
-    ASSERT_TRUE(out.open("shapes/box/mixedbox.dts", File::Write));
-    ASSERT_TRUE(shape->write(out));
-  }
-  ResourceManager->purge(); // the changed box goes; the file keeps the change
-
+  ASSERT_TRUE(writeChangedShape("shapes/box/box.dts", "shapes/box/mixedbox.dts",
+                                [](TSShape &shape) { return makeLastObjectTranslucent(shape); }));
   OpenGL::enableMetricsMode(true);
   auto trianglesOf = [&](const char *shapeName) {
     eval(std::string("new TSStatic(Box) { shapeName = \"") + shapeName + "\"; position = \"0 0 0\"; };");

@@ -12,8 +12,11 @@ endfunction()
 # A server and a client over UDP: the server takes port 0 (so that runs side
 # by side never share one), its output into the log; the client starts once
 # the server has named its port, and is given that port. Sets status and the
-# client's output.
+# client's output. pair_timeout: seconds for both (120 when unset).
 macro(run_pair server_exe server_script client_exe client_script server_log)
+  if(NOT pair_timeout)
+    set(pair_timeout 120)
+  endif()
   execute_process(COMMAND sh -c [[
 "$0" "$1" 0 > "$4" 2>&1 &
 server=$!
@@ -37,5 +40,5 @@ status=$?
 wait $server
 exit $status]] ${server_exe} ${server_script} ${client_exe} ${client_script} ${server_log}
     INPUT_FILE /dev/null OUTPUT_VARIABLE client_stdout ERROR_VARIABLE client_stderr RESULT_VARIABLE status
-    TIMEOUT 120)
+    TIMEOUT ${pair_timeout})
 endmacro()

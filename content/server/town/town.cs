@@ -82,12 +82,7 @@ function createTownServer(%missionFile)
    // The town keeps no map or task logs (their folders come only with the
    // console's log file): the tasks write nothing beside the console.
    KVGTurnOffOutput();
-   if (!$Town::xmlLoaded)
-   {
-      for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
-         kvgLoadXML();
-      $Town::xmlLoaded = true;
-   }
+   townLoadXML();
    new SimGroup(ServerGroup);
    kvgBuildObjectSystem();
    kvgBuildMessageRouter();
@@ -142,6 +137,16 @@ function createTownServer(%missionFile)
    return true;
 }
 
+// The game's settings (game/xml), once a process: both sides read them.
+function townLoadXML()
+{
+   if ($Town::xmlLoaded)
+      return;
+   for (%i = 0; %i <= kvgXMLLoadCount(); %i++)
+      kvgLoadXML();
+   $Town::xmlLoaded = true;
+}
+
 // Called from destroyServer for a town.
 function destroyTownServer()
 {
@@ -176,6 +181,92 @@ function townStartCommands()
    CmdDispatcher.notifyOnCmdRequest($CSC_BUILD, "townBuildOrdered");
    kvgStartCommandSystem();
 }
+
+// ---- clients over the network ----
+// The town's server takes players on the UDP port as well: each commands
+// the town's team, gets the data blocks, the paths and the ghosts, and the
+// god camera once the ghosts are in. The local player joins as before
+// (serverJoinLocal); a game that does not host takes no one.
+function townHost(%port)
+{
+   setNetPort(%port);
+   allowConnections(true);
+   activatePackage(TownHost);
+   $Town::hosting = true;
+}
+
+// What a joined player's scripts read of the town: each kind's script
+// fields once (a data block comes without them), the counts and each
+// buildable kind's tech state whenever they change (townTick).
+function townSendKinds(%client)
+{
+   for (%i = 0; %i < DataBlockGroup.getCount(); %i++)
+   {
+      %data = DataBlockGroup.getObject(%i);
+      if (%data.isMemberOfClass("KVGameObjData"))
+         commandToClient(%client, 'TownKind', %data.getName(), %data.nameKey, %data.category, %data.canSelect,
+            %data.woodCost, %data.stoneCost, %data.portraitImage);
+   }
+}
+
+function townSendStates()
+{
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (%client.getAddress() $= "local" || !%client.townJoined)
+         continue;
+      %state = $Town::wood SPC $Town::stone SPC $Town::food SPC $Town::gold SPC $Town::happiness SPC $Town::water;
+      for (%k = 0; %k < getWordCount($Town::buildable); %k++)
+         %state = %state SPC getWord($Town::buildable, %k) SPC townTechState(getWord($Town::buildable, %k), %client);
+      if (%state $= %client.townState)
+         continue;
+      %client.townState = %state;
+      commandToClient(%client, 'TownState', %state);
+   }
+}
+
+package TownHost {
+function GameConnection::onConnectRequest(%this, %address, %name)
+{
+   return "";
+}
+function GameConnection::onConnect(%this, %name)
+{
+   if (%this.getAddress() $= "local")
+      return;
+   echo("Town: " @ %this.getAddress() @ " joins");
+   kvgSetConnectionTeam(%this, 1);
+   %this.transmitDataBlocks(1);
+}
+function GameConnection::onDataBlocksDone(%this, %sequence)
+{
+   if (%this.getAddress() $= "local")
+      return;
+   %this.transmitPaths();
+   %this.activateGhosting();
+}
+function GameConnection::onGhostAlwaysObjectsReceived(%client)
+{
+   if (%client.getAddress() $= "local")
+   {
+      Parent::onGhostAlwaysObjectsReceived(%client);
+      return;
+   }
+   townSendKinds(%client);
+   %client.townJoined = true;
+   townSendStates();
+   if (LoadGodCameras(%client) && isObject(TownCamera))
+      %client.setControlObject(TownCamera);
+   else
+      error("Town: no god camera for " @ %client.getAddress());
+}
+function GameConnection::onDrop(%this, %reason)
+{
+   if (%this.getAddress() !$= "local")
+      echo("Town: " @ %this.getAddress() @ " leaves: " @ %reason);
+}
+};
 
 // The input states: the town's mouse bindings fill the tracker themselves,
 // so it waits.
@@ -218,7 +309,7 @@ function townBuildOrdered(%target, %list, %connection, %kind)
       echo("Town: build refused: no kind or point");
       return false;
    }
-   return townPlace(%kind.getName(), %target, true);
+   return townPlace(%kind.getName(), %target, true, %connection);
 }
 
 // ---- the train ----
@@ -352,8 +443,11 @@ function townCap(%name)
    return isObject(%res) ? %res.GetResource(KVGStringToResource(%name)) : 0;
 }
 
+// A count of the town (on a joined town's client: the server's last word).
 function townCount(%name)
 {
+   if ($Client::remoteTown && !isObject(TownStock))
+      return townJoinedCount(%name);
    %cap = townCap(%name);
    return isObject(%cap) ? %cap.getCount() : 0;
 }
@@ -628,19 +722,24 @@ function townCanAfford(%dataName)
    return townCount("wood") >= %dataName.woodCost && townCount("stone") >= %dataName.stoneCost;
 }
 
-// The kind's state in the player's tech tree: 2 built, 1 available, 0 not
-// unlocked; a kind the tree does not hold (the road) is always available.
-function townTechState(%dataName)
+// The kind's state in the tech tree of the player (of %connection, else the
+// local one): 2 built, 1 available, 0 not unlocked; a kind the tree does
+// not hold (the road) is always available.
+function townTechState(%dataName, %connection)
 {
-   if (!isObject(TownTech) || !isObject(LocalClientConnection))
+   if ($Client::remoteTown && !isObject(TownTech))
+      return $Town::joinedTech[%dataName] $= "" ? 1 : $Town::joinedTech[%dataName];
+   if (!isObject(%connection))
+      %connection = LocalClientConnection;
+   if (!isObject(TownTech) || !isObject(%connection))
       return 1;
-   %tech = TownTech.getTech(LocalClientConnection);
+   %tech = TownTech.getTech(%connection);
    if (!%tech)
-      %tech = TownTech.buildTech(LocalClientConnection);
+      %tech = TownTech.buildTech(%connection);
    %tree = %tech ? %tech.getTree("TownTech") : 0;
    if (!%tree || !%tree.hasVertex(%dataName))
       return 1;
-   %tree.updateTree(LocalClientConnection);
+   %tree.updateTree(%connection);
    for (%s = 0; %s < 3; %s++)
       if (%tree.isVertexInState(%dataName, %s))
          return %s;
@@ -669,16 +768,17 @@ function townBuildBlock(%dataName)
    return "";
 }
 
-// Puts a building of the kind at the point for the player; false (and why
-// on the console) when it may not stand there.
-function townPlace(%dataName, %pos, %placeable)
+// Puts a building of the kind at the point for the player (of %connection,
+// else the local one); false (and why on the console) when it may not stand
+// there.
+function townPlace(%dataName, %pos, %placeable, %connection)
 {
    if (strstr(" " @ $Town::buildable @ " ", " " @ %dataName @ " ") < 0)
    {
       echo("Town: cannot build " @ %dataName);
       return false;
    }
-   if (townTechState(%dataName) == 0)
+   if (townTechState(%dataName, %connection) == 0)
    {
       echo("Town: the tech tree has not unlocked " @ %dataName);
       return false;
@@ -899,6 +999,8 @@ function townTick()
       townLateDisasters();
    if (isFunction("townUpdateHud"))
       townUpdateHud();
+   if ($Town::hosting)
+      townSendStates();
    $Town::tickEvent = schedule(500, 0, townTick);
 }
 

@@ -526,6 +526,9 @@ public:
     frame->scopeNamespace = ns;
     return frame;
   }
+  // The frame the next pushFrame gives where it was made before (a reused
+  // one, empty), else null.
+  VariableDictionary *nextFrame() const { return *stack.mTop; }
   void popFrame()
   {
     VariableDictionary *frame = stack.mTop[-1];

@@ -1,4 +1,5 @@
 #include "console/core/smallBlocks.h"
+#include "platform/threadLocal.h"
 
 #include <atomic>
 
@@ -31,7 +32,7 @@ struct Pool {
   char *cursor;
   char *end;
 };
-constinit thread_local Pool tPool = {};
+constinit KV_FAST_THREAD_LOCAL Pool tPool = {};
 
 std::size_t classOf(std::size_t size) { return (size + SmallBlocks::Granule - 1) / SmallBlocks::Granule - 1; }
 

@@ -60,6 +60,7 @@ CodeBlock::CallSite *CodeBlock::newCallSite()
   CallSite *site = static_cast<CallSite *>(dMalloc(sizeof(CallSite)));
   site->nsName = nullptr;
   site->entry = nullptr;
+  site->script = nullptr;
   site->sequence = 0;
   site->ns = nullptr;
   site->object = nullptr;

@@ -122,6 +122,9 @@ public:
     enum { MaxObjectText = 19 };
     StringTableEntry nsName;
     NamespaceEntry *entry;
+    // The entry where it is a script function with code whose parameters are
+    // plain (see the interpreter), else null; set with entry.
+    NamespaceEntry *script;
     U32 sequence;
     CallSite *next;
     // Method and parent calls: the namespace the entry was looked up in.

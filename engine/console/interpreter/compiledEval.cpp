@@ -1101,32 +1101,6 @@ struct DirectArg {
 };
 DirectArg gDirectArgs[CodeBlock::DirectCall::MaxArgs];
 
-struct DirectArgs {
-  static bool number(U32 i, S32 &value)
-  {
-    const DirectArg &arg = gDirectArgs[i];
-    value = arg.ival;
-    return arg.kind == DirectArg::Int ||
-           (arg.kind == DirectArg::Float && ScriptStringStack::isSmallWhole(arg.fval, value));
-  }
-  __attribute__((always_inline)) static void bindText(VariableEntry *var, U32 i)
-  {
-    DirectArg &arg = gDirectArgs[i];
-    if (arg.kind == DirectArg::Ident)
-      var->setStringValueOfLength(arg.text, arg.len);
-    else
-      bindOtherText(var, arg);
-  }
-  __attribute__((noinline)) static void bindOtherText(VariableEntry *var, DirectArg &arg)
-  {
-    if (arg.kind == DirectArg::Int)
-      ScriptNumbers::formatInt(arg.buffer, arg.ival);
-    else if (arg.kind == DirectArg::Float)
-      ScriptNumbers::formatFloat(arg.buffer, arg.fval);
-    var->setStringValue(arg.kind == DirectArg::Int || arg.kind == DirectArg::Float ? arg.buffer : arg.text);
-  }
-};
-
 // A push's argument as the push would leave it: a local's (LoadVarStr), a
 // float, a text.
 inline void directVariable(DirectArg &arg, VariableEntry *var)
@@ -1147,6 +1121,29 @@ inline void directVariable(DirectArg &arg, VariableEntry *var)
     arg.text = arg.buffer;
   } else {
     arg.setCopy(var->getStringValue());
+  }
+}
+
+// A parameter bound to the text of a float argument.
+__attribute__((noinline)) void bindFloatText(VariableEntry *var, F64 value)
+{
+  char buffer[32];
+  ScriptNumbers::formatFloat(buffer, value);
+  var->setStringValue(buffer);
+}
+
+// A parameter bound to the text a push of a local that holds no integer
+// leaves (directVariable's).
+__attribute__((noinline)) void bindVariableText(VariableEntry *var, VariableEntry *from)
+{
+  if (!from) {
+    var->setStringValue("");
+  } else if (from->type == VariableEntry::TypeInternalFloat) {
+    char buffer[32];
+    ScriptNumbers::formatFloat(buffer, static_cast<F32>(from->fval));
+    var->setStringValue(buffer);
+  } else {
+    var->setStringValue(from->getStringValue());
   }
 }
 
@@ -1181,38 +1178,40 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
 }
 
 // A DirectCall made as plainScriptCall or methodScriptCall would make it,
-// its arguments taken from gDirectArgs; false where the call must be made
-// the usual way. The callee's parameters must be plain, so that each is a new
-// entry of its own frame. run.opStart at the call instruction.
+// its arguments then bound by bindDirectArgs (none is read here); false where
+// the call must be made the usual way. The callee's parameters must be plain,
+// so that each is a new entry of its own frame. run.opStart at the call
+// instruction.
 __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeBlock::DirectCall &direct,
                                                             ScriptCall *call)
 {
   const CodeWord *operands = run.code + direct.call + 1;
   const CodeWord callType = operands[2] & (CallSiteResolved | 0xFF);
-  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth)
+  if ((callType | 1) != (CallSiteResolved | 1))
     return false;
+  // The site's entry as a script the loop binds itself (site->script), with
+  // the callee's frame one made before: its parameters are bound before it
+  // is pushed, while the caller's frame still finds the arguments.
   CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
-  NamespaceEntry *entry;
+  NamespaceEntry *entry = site->script;
+  if (!entry || site->sequence != Namespace::getCacheSequence() || run.noCalls || gEvalState.traceOn ||
+      gExecDepth >= MaxExecDepth || !gEvalState.nextFrame())
+    return false;
   if (callType == CallSiteResolved) {
-    entry = site->entry;
-    if (site->sequence != Namespace::getCacheSequence() || !entry ||
-        entry->mType != NamespaceEntry::ScriptFunctionType || !entry->mFunctionOffset || !entry->mCode)
-      return false;
     call->savedThis = nullptr;
     call->restoreThis = false;
-  } else if (callType == (CallSiteResolved | 1)) {
-    // The object named by the name that named it last.
-    if (!methodSiteHolds(run, site) || gDirectArgs[0].kind != DirectArg::Ident || !site->objectIdent ||
-        gDirectArgs[0].text != site->objectIdent)
+  } else {
+    // The object named by the name that named it last (an Ident push's name
+    // is its operand word), whose namespace gave the entry.
+    const SimObject *object = site->object;
+    if (!object || direct.kinds[0] != XOp::PushIdent || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
+        site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
+        Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
       return false;
-    entry = site->entry;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
-  } else {
-    return false;
+    gEvalState.thisObject = site->object;
   }
-  if (!(entry->mCode->code[entry->mFunctionOffset + 3] & PlainParams))
-    return false;
   noteCallPosition(run);
   call->entry = entry;
   call->fnName = wordName(operands[0]);
@@ -1220,8 +1219,6 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
   // The string stack as the popped arguments would have left it.
   gStringStack.emptyTop();
   call->resultStart = gStringStack.mStart;
-  if (call->restoreThis)
-    gEvalState.thisObject = site->object;
   run.ip = direct.call + 4;
   return true;
 }
@@ -1240,6 +1237,8 @@ struct InnerCall {
   VariableEntry *curVar;
   SimObject *curObject;
   StringTableEntry curField;
+  VariableEntry **slots;
+  LocalCache locals;
   // The callee's run, as a nested run keeps them; its string start is the
   // call's result start.
   U32 entryIntTop, entryFloatTop, entryStarts, entryFrames;
@@ -1549,11 +1548,86 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
   return curVar;
 }
 
+// A DirectCall's arguments read as readDirectArgs reads them, each bound at
+// once to its parameter in the callee's frame-to-be (frame, not yet pushed:
+// the caller's frame still finds names without a slot) as a pushed
+// argument would be bound (enterFunction); the callee's slots cleared past them.
+// The current variable as the last argument leaves it.
+__attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
+                                                                    const CodeWord *words, VariableEntry **slots,
+                                                                    LocalCache &locals, const F64 *floats,
+                                                                    const char *strings, VariableEntry *curVar,
+                                                                    const NamespaceEntry *entry,
+                                                                    VariableDictionary *frame,
+                                                                    VariableEntry **calleeSlots)
+{
+  const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
+  const U32 paramCount = static_cast<U32>(fn[5]);
+  const U32 used = direct.count < paramCount ? direct.count : paramCount;
+  clearSlots(calleeSlots + used, bodySlots(fn[3]) - used);
+  for (U32 i = 0; i < direct.count; ++i) {
+    const CodeWord *const at = words + direct.operands[i];
+    VariableEntry *var = nullptr;
+    if (i < used) {
+      var = frame->addNewParameter(wordName(fn[6 + i]));
+      calleeSlots[i] = var;
+    }
+    switch (direct.kinds[i]) {
+    case XOp::PushLocalConstArith: {
+      const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+      curVar = local.var;
+      if (!var)
+        break;
+      S32 value;
+      if (wholeSum(local.var, at[5], value)) {
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = value;
+        var->fval = value;
+        break;
+      }
+      const F64 constant = floats[at[0]];
+      const F64 result = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
+      if (ScriptStringStack::isSmallWhole(result, value)) {
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = value;
+        var->fval = value;
+      } else {
+        bindFloatText(var, result);
+      }
+      break;
+    }
+    case XOp::PushLocalStr: {
+      VariableEntry *const from = slotVariable(slots, at[1], at[0], locals, false);
+      curVar = from;
+      if (!var)
+        break;
+      if (from && from->type == VariableEntry::TypeInternalInt) {
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = from->ival;
+        var->fval = from->ival;
+      } else {
+        bindVariableText(var, from);
+      }
+      break;
+    }
+    case XOp::PushIdent:
+      if (var)
+        var->setStringValueOfLength(wordName(at[0]), static_cast<U32>(at[1]));
+      break;
+    default:
+      if (var)
+        var->setStringValue(strings + at[0]);
+      break;
+    }
+  }
+  return curVar;
+}
+
 // The callee of inner.call entered (its caller kept in inner): its run, its
 // block held where it is another, its frame with its arguments, the
 // debugger's frame; the nesting level is the callee's after it. The
 // callee's first instruction.
-__attribute__((always_inline)) inline U32 enterInnerCall(InnerCall &inner, bool directArgs, LocalCache &locals,
+__attribute__((always_inline)) inline U32 enterInnerCall(InnerCall &inner, LocalCache &locals,
                                                          const ScriptDebuggerHooks &debugger)
 {
   NamespaceEntry *entry = inner.call.entry;
@@ -1570,16 +1644,40 @@ __attribute__((always_inline)) inline U32 enterInnerCall(InnerCall &inner, bool 
   const U32 entryIp = entry->mFunctionOffset;
   inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
   locals = LocalCache::fresh(gExecDepth + 1);
-  const U32 pc = directArgs ? enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace,
-                                            inner.call.argc, DirectArgs{}, locals, gLocalSlots[gExecDepth + 1])
-                            : enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace,
-                                            inner.call.argc, PoppedArgs{}, locals, gLocalSlots[gExecDepth + 1]);
+  const U32 pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc,
+                               PoppedArgs{}, locals, gLocalSlots[gExecDepth + 1]);
   if (debugger.pushStackFrame) {
     inner.extra |= DebuggerFrame;
     debugger.pushStackFrame();
   }
   gExecDepth++;
   return pc;
+}
+
+// As enterInnerCall for a callee whose parameters bindDirectArgs bound in
+// the frame it pushes now.
+__attribute__((always_inline)) inline U32 enterBoundCall(InnerCall &inner, LocalCache &locals,
+                                                         const ScriptDebuggerHooks &debugger)
+{
+  NamespaceEntry *entry = inner.call.entry;
+  CodeBlock *block = entry->mCode;
+  if (block != inner.caller->block)
+    enterOtherBlock(inner, block);
+  gStringStack.clearFunctionOffset();
+  inner.entryIntTop = gIntTop;
+  inner.entryFloatTop = gFloatTop;
+  inner.entryStarts = gStringStack.mStartStackSize;
+  inner.entryFrames = gStringStack.mNumFrames;
+  const U32 entryIp = entry->mFunctionOffset;
+  inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
+  locals = LocalCache::fresh(gExecDepth + 1);
+  gEvalState.pushFrame(inner.call.fnName, entry->mNamespace);
+  if (debugger.pushStackFrame) {
+    inner.extra |= DebuggerFrame;
+    debugger.pushStackFrame();
+  }
+  gExecDepth++;
+  return entryIp + static_cast<U32>(block->code[entryIp + 5]) + 6;
 }
 
 // The callee's run ends as a nested run would (leaveInnerCall where there
@@ -1786,8 +1884,6 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // A result handed on to the handler that pops it at once.
   F64 passedFloat = 0;
   S64 passedInt = 0;
-  // The callee entered takes its arguments from gDirectArgs.
-  bool directArgs = false;
   const CodeWord *at;
   KV_LABEL_TABLE();
   KV_NEXT();
@@ -1807,8 +1903,6 @@ exitRun:
     run = inner.caller;
     KV_CALLER_STATE(KV_RESTORE_CALLER)
     words = run->code;
-    slots = gLocalSlots[gExecDepth];
-    locals.row = &LocalCache::sRows[gExecDepth];
     inner.restoreFieldIndex(curFieldIndex);
     pc = returnToCaller(inner, *run);
     KV_LOAD_TOPS();

@@ -136,6 +136,17 @@ namespace {
 
 Namespace *namespaceOf(StringTableEntry nsName) { return nsName ? Namespace::find(nsName) : Namespace::global(); }
 
+// The site's entry, and as its script the entry where it is one a direct
+// call binds itself.
+void setSiteEntry(CodeBlock::CallSite *site, NamespaceEntry *entry)
+{
+  site->entry = entry;
+  site->script = entry && entry->mType == NamespaceEntry::ScriptFunctionType && entry->mFunctionOffset &&
+                         entry->mCode && (entry->mCode->code[entry->mFunctionOffset + 3] & PlainParams)
+                     ? entry
+                     : nullptr;
+}
+
 // The entry of a plain call; resolves and caches the call site.
 NamespaceEntry *plainCallEntry(RunState &run, U32 at, StringTableEntry fnName, bool *reportedMissing)
 {
@@ -144,7 +155,7 @@ NamespaceEntry *plainCallEntry(RunState &run, U32 at, StringTableEntry fnName, b
     CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(code[at + 1]));
     U32 sequence = Namespace::getCacheSequence();
     if (site->sequence != sequence) {
-      site->entry = namespaceOf(site->nsName)->lookup(fnName);
+      setSiteEntry(site, namespaceOf(site->nsName)->lookup(fnName));
       site->sequence = sequence;
     }
     return site->entry;
@@ -160,7 +171,7 @@ NamespaceEntry *plainCallEntry(RunState &run, U32 at, StringTableEntry fnName, b
   }
   CodeBlock::CallSite *site = run.block->newCallSite();
   site->nsName = nsName;
-  site->entry = entry;
+  setSiteEntry(site, entry);
   site->sequence = Namespace::getCacheSequence();
   code[at + 1] = static_cast<CodeWord>(reinterpret_cast<uintptr_t>(site));
   code[at + 2] |= CallSiteResolved;
@@ -301,7 +312,7 @@ NamespaceEntry *siteLookup(CodeBlock::CallSite *site, Namespace *ns, StringTable
 {
   const U32 sequence = Namespace::getCacheSequence();
   if (site->ns != ns || site->sequence != sequence || !site->entry) {
-    site->entry = ns ? ns->lookup(fnName) : nullptr;
+    setSiteEntry(site, ns ? ns->lookup(fnName) : nullptr);
     site->ns = ns;
     site->sequence = sequence;
   }

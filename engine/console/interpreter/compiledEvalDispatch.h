@@ -211,7 +211,8 @@
   KV_NEXT()
 // What a script call keeps of its caller (in InnerCall), and the state of
 // the function run entered.
-#define KV_CALLER_STATE(X) X(strings) X(stringsSize) X(floats) X(curVar) X(curObject) X(curField)
+#define KV_CALLER_STATE(X) \
+  X(strings) X(stringsSize) X(floats) X(curVar) X(curObject) X(curField) X(slots) X(locals)
 #define KV_SAVE_CALLER(name) inner.name = name;
 #define KV_RESTORE_CALLER(name) name = inner.name;
 #define KV_ENTER_RUN()                                \

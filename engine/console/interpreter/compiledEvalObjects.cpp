@@ -6,6 +6,7 @@
 // "MissionGroup": each terrain block is registered (which loads it) and
 // deleted again, and the group goes when the run ends.
 #include "console/interpreter/codeBlock.h"
+#include "platform/threadLocal.h"
 #include "console/interpreter/compiledEval.h"
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
@@ -28,7 +29,7 @@ template <class T, class From> T *castByType(From *object)
     bool is = false;
     std::ptrdiff_t offset = 0;
   };
-  static thread_local Last last;
+  static KV_FAST_THREAD_LOCAL Last last;
   const std::type_info &type = typeid(*object);
   if (&type != last.type) {
     T *cast = dynamic_cast<T *>(object);

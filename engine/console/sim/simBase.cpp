@@ -1,6 +1,7 @@
 // The global dictionaries, lookup by name, id and path, and the script
 // functions that look objects up.
 #include "console/sim/simBase.h"
+#include "platform/threadLocal.h"
 
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simInternal.h"
@@ -31,7 +32,7 @@ struct LookupMemo {
   U32 sequence = 0;
   char text[MaxText];
 };
-thread_local LookupMemo tLookupMemo;
+KV_FAST_THREAD_LOCAL LookupMemo tLookupMemo;
 
 SimObject *findUnremembered(const char *name);
 } // namespace

@@ -2,6 +2,7 @@
 // root group and the named sets and groups, shut-down, and the hooks through
 // which the console reaches objects.
 #include "console/core/consoleInternal.h"
+#include "platform/threadLocal.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "console/core/simHooks.h"
@@ -116,7 +117,7 @@ const char *hookGetDataField(SimObject *obj, StringTableEntry field, const char 
 
 // The result handed to the calling thread: it stays its own until its next
 // call, whatever the main thread does meanwhile.
-thread_local Vector<char> tThreadCallResult;
+KV_FAST_THREAD_LOCAL Vector<char> tThreadCallResult;
 
 // A call of a global function from another thread: posted to the root group
 // at the current time; the thread waits until the main thread has run it.

@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
+#include "dgl/gTexManager.h"
 #include "game/dataBlockPtrType.h"
 #include "game/fx/fxCommon.h"
 #include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "lightingSystem/lightInfo.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneState.h"
 #include "ts/tsMaterialList.h"
+#include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
 #include "vfx/choreo/vfxChoreographer.h"
 #include "vfx/choreo/vfxEffectData.h"
@@ -130,6 +136,8 @@ bool vfxModel::onAdd()
   GameConnection *connection = GameConnection::getConnectionToServer();
   if (!connection || !Parent::onAdd())
     return false;
+  if (mModelData)
+    copyLightingFields(); // the scene object's start-up set its own
   TSShape *shape = mModelData ? (TSShape *)mModelData->shape : nullptr;
   if (shape) {
     mObjBox = shape->bounds;
@@ -141,7 +149,7 @@ bool vfxModel::onAdd()
         mShapeInstance->setTimeScale(mThread, mModelData->sequenceRate * mRateFactor);
         mShapeInstance->setSequence(mThread, seq, 0);
         const auto &vis = shape->sequences[seq].visMatters;
-        mSeqAnimatesVis = vis.start() < vis.end();
+        mSeqAnimatesVis = vis.testAll();
       }
     }
     if (mModelData->forceOnMaterialFlags || mModelData->forceOffMaterialFlags) {
@@ -173,13 +181,18 @@ bool vfxModel::onNewDataBlock(GameBaseData *dataBlock)
   if (!data || !Parent::onNewDataBlock(dataBlock))
     return false;
   mModelData = data;
-  receiveSunLight = data->receiveSunLight;
-  receiveLMLighting = data->receiveLMLighting;
-  useAdaptiveSelfIllumination = data->useAdaptiveSelfIllumination;
-  useCustomAmbientLighting = data->useCustomAmbientLighting;
-  customAmbientSelfIllumination = data->customAmbientSelfIllumination;
-  customAmbientLighting = data->customAmbientLighting;
+  copyLightingFields();
   return true;
+}
+
+void vfxModel::copyLightingFields()
+{
+  receiveSunLight = mModelData->receiveSunLight;
+  receiveLMLighting = mModelData->receiveLMLighting;
+  useAdaptiveSelfIllumination = mModelData->useAdaptiveSelfIllumination;
+  useCustomAmbientLighting = mModelData->useCustomAmbientLighting;
+  customAmbientSelfIllumination = mModelData->customAmbientSelfIllumination;
+  customAmbientLighting = mModelData->customAmbientLighting;
 }
 
 void vfxModel::advanceTime(F32 dt)
@@ -197,6 +210,24 @@ void vfxModel::setSequenceRateFactor(F32 factor)
 
 F32 vfxModel::getAlpha() const { return (mModelData ? mModelData->alphaMult : 1.0f) * mFade; }
 
+vfxModel::AlphaMode vfxModel::getAlphaMode() const
+{
+  return mSeqAnimatesVis || (mModelData && mModelData->useVertexAlpha) ? ForcedAlpha : MeshFade;
+}
+
+bool vfxModel::usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera)
+{
+  return ShapeBase::usesSmallTextures(objBox, renderWorldBox, camera, 1.0f / 350.0f);
+}
+
+LightInfo *vfxModel::getLightingCategory(LightManager *manager)
+{
+  LightInfo *sun = Parent::getLightingCategory(manager);
+  return sun && sun != &LightManager::smDefaultLight ? sun : manager->getSpecialLight(0);
+}
+
+// Faded, one translucent image draws the whole shape; unfaded, an opaque
+// image draws its solid objects and a translucent one its translucent ones.
 bool vfxModel::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
 {
   mLastImages[0] = mLastImages[1] = 0;
@@ -204,33 +235,71 @@ bool vfxModel::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     return false;
   const Point3F offset = getRenderPosition() - state->getCameraPosition();
   const F32 d = std::max(offset.len(), 0.01f);
-  mFog = state->computeFogFactor(d, offset.z);
-  if (mFog > 0.99f)
+  if (state->computeFogFactor(d, offset.z) > 0.99f)
     return false;
   const Point3F &s = getScale();
-  const F32 largest = std::max({s.x, s.y, s.z, 0.0001f});
-  mShapeInstance->selectCurrentDetailScaled(d / largest);
+  const F32 largest = std::max({s.x, s.y, s.z});
+  selectShapeDetail(mShapeInstance, d, largest > 0.0f ? 1.0f / largest : 1.0f);
   if (mShapeInstance->getCurrentDetail() < 0)
     return false;
-  if (getAlpha() < 1.0f) {
-    insertFxRenderImage(state, this, mModelData);
-    mLastImages[1] = 1;
-  } else {
+  const bool faded = getAlpha() < 1.0f;
+  if (!faded && mShapeInstance->hasSolid()) {
     SceneRenderImage *image = SceneState::allocRenderImage();
     image->obj = this;
+    image->textureSortKey = U32(uintptr_t(mModelData));
     state->insertRenderImage(image);
     mLastImages[0] = 1;
+  }
+  if (faded || mShapeInstance->hasTranslucency()) {
+    insertFxRenderImage(state, this, mModelData);
+    mLastImages[1] = 1;
   }
   return false;
 }
 
-void vfxModel::renderObject(SceneState *state, SceneRenderImage *)
+// With its own lights, projection and the scene's environment map; the
+// part switches, the alpha and the small textures are put back after.
+void vfxModel::renderObject(SceneState *state, SceneRenderImage *image)
 {
-  if (!mShapeInstance || mShapeInstance->getCurrentDetail() < 0)
+  if (!mShapeInstance || !applyShapeDetail(mShapeInstance) || mShapeInstance->getCurrentDetail() < 0)
     return;
-  const F32 alpha = std::clamp(getAlpha(), 0.0f, 1.0f);
-  const RectI viewport = state->beginObjectRender(this, getRenderTransform(), getScale());
-  renderFxShape(mShapeInstance, state, viewport, mFog, alpha);
+  LightManager &lights = gClientLightManager();
+  lights.setupObjectLights(this);
+  const RectI viewport = state->beginObjectProjection(this);
+  if (usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()))
+    TextureManager::useSmallTextures = true;
+  const F32 alpha = getAlpha();
+  mShapeInstance->animate();
+  glPushMatrix();
+  dglMultMatrix(&getRenderTransform());
+  glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  ShapeBase::setupEnvironmentMap(mShapeInstance, state, true);
+  const Point3F offset = getRenderPosition() - state->getCameraPosition();
+  const F32 fog = state->computeFogFactor(offset.len(), offset.z);
+  if (alpha >= 1.0f) {
+    TSShapeInstance::smRenderTranslucentOnly = image->isTranslucent;
+    TSShapeInstance::smRenderSolidOnly = !image->isTranslucent;
+  }
+  const bool forced = getAlphaMode() == ForcedAlpha;
+  const F32 drawn = std::clamp(alpha, 0.0f, 1.0f);
+  if (forced)
+    mShapeInstance->setAlphaAlways(drawn);
+  else
+    TSMesh::smRender.overrideFade = drawn;
+  mShapeInstance->setupFog(fog, state->getFogColor());
+  mShapeInstance->render();
+  if (forced)
+    mShapeInstance->setAlphaAlways(1.0f);
+  else
+    TSMesh::smRender.overrideFade = 1.0f;
+  mShapeInstance->mEnvironmentMapOn = false;
+  TSShapeInstance::smRenderTranslucentOnly = false;
+  TSShapeInstance::smRenderSolidOnly = false;
+  TextureManager::useSmallTextures = false;
+  glPopMatrix();
+  state->endObjectProjection(viewport);
+  lights.resetLights();
+  dglResetRenderState();
 }
 
 // ---- the effect static shape ----------------------------------------------------------------

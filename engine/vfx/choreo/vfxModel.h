@@ -60,6 +60,19 @@ public:
 
   void setSequenceRateFactor(F32 factor);
   F32 getAlpha() const;
+  // How the alpha reaches the meshes: forced on the instance when the
+  // sequence animates visibility or the data asks for vertex alpha (the
+  // meshes' own visibility fades multiply with it), else as the meshes'
+  // override fade.
+  enum AlphaMode { MeshFade, ForcedAlpha };
+  AlphaMode getAlphaMode() const;
+  // Small textures once the object box's average side, projected from the
+  // camera to the nearest point of the render box, times a 350th is under
+  // 0.0625.
+  static bool usesSmallTextures(const Box3F &objBox, const Box3F &renderWorldBox, const Point3F &camera);
+  // The object sun, or the sun in a mission without one (as the shapes
+  // around the model are lit).
+  LightInfo *getLightingCategory(LightManager *manager) override;
   TSShapeInstance *getShapeInstance() const { return mShapeInstance; }
   vfxModelData *getModelData() const { return mModelData; }
   TSThread *getThread() const { return mThread; }
@@ -71,11 +84,13 @@ public:
   bool mVisible = true;
 
 private:
+  // The data's scene lighting fields onto the object.
+  void copyLightingFields();
+
   vfxModelData *mModelData = nullptr;
   TSShapeInstance *mShapeInstance = nullptr;
   TSThread *mThread = nullptr;
   bool mSeqAnimatesVis = false;
-  F32 mFog = 0;
 };
 
 class vfxStaticShape : public StaticShape {

@@ -9,7 +9,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/AI/Combat/combatLinks.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "src/kvg/FileStream.h"
 #include "src/kvg/HookList.h"
 

@@ -10,7 +10,7 @@
 // modifier; F32 threat radius.
 #pragma once
 
-#include "game/World/ObjectSystem/iComponent.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "src/kvg/List2D.h"
 
 namespace KVG {

@@ -8,8 +8,8 @@
 #include "game/AI/combatMan.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "math/mRandom.h"
 #include "src/kvg/FileStream.h"
 

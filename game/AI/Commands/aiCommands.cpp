@@ -9,12 +9,12 @@
 #include "game/AI/cCmpAI.h"
 #include "game/AI/combatMan.h"
 #include "game/Utilities/Exception.h"
-#include "game/World/Command/cmdManager.h"
-#include "game/World/ObjectSystem/gameObjHooks.h"
-#include "game/World/ObjectSystem/kvChainObj.h"
-#include "game/World/ObjectSystem/kvGameObj.h"
-#include "game/World/ObjectSystem/kvGameObjList.h"
-#include "game/World/ObjectSystem/objectMan.h"
+#include "game/Command/cmdManager.h"
+#include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "src/kvg/HookList.h"
 
 namespace KVG {
@@ -24,9 +24,7 @@ AICommandLinks &GetAICommandLinks()
   static AICommandLinks links;
   return links;
 }
-KV_DECLARE_HOOK_TABLE(GetAICommandLinks(), performAction, hasActionDefinition, clearScattering, canBeDamaged, getDoor, interactAction, isUnstaffedWorkplace, pathConnected, isAnimal, hasAbility, getWorkObject, setWorkBuilding, moveGroup);
-// The path follower keeps no scattering flag: nothing to clear without a hook.
-KV_DECLARE_HOOK_SEAMS(GetAICommandLinks(), performAction, hasActionDefinition, moveGroup, pathConnected, clearScattering);
+KV_DECLARE_HOOK_TABLE(GetAICommandLinks(), getDoor, isUnstaffedWorkplace, isAnimal, hasAbility, getWorkObject, setWorkBuilding);
 
 namespace {
 KVGameObj *gameObject(U32 id)
@@ -42,31 +40,24 @@ ICmpAI *aiOf(U32 object)
   return objects && object ? dynamic_cast<ICmpAI *>(objects->GetInterface(object, IID_AI)) : nullptr;
 }
 
-// Through the slot, else the object's AI component.
+// The object's AI component performs the action.
 bool perform(U32 object, const char *action, const AIParams &params)
 {
-  const AICommandLinks &links = GetAICommandLinks();
-  if (!object)
-    return false;
-  if (links.performAction)
-    return links.performAction(object, action, params);
   ICmpAI *ai = aiOf(object);
   return ai && ai->PerformAction(action, &params);
 }
 
 bool defines(U32 object, const char *action)
 {
-  if (GetAICommandLinks().hasActionDefinition)
-    return GetAICommandLinks().hasActionDefinition(object, action);
   ICmpAI *ai = aiOf(object);
   return ai && ai->HasActionDefinition(action);
 }
 
-bool moveGroup(const std::vector<SimObjectId> &ids, const Point3F &to, S32 target)
+// The action an outside entity performs on the object ("aicmd_tar"), or null.
+const char *interactAction(KVGameObj *object)
 {
-  if (GetAICommandLinks().moveGroup)
-    return GetAICommandLinks().moveGroup(ids, to, target);
-  return !AI_Flock::MoveGroup(ids, to, target).empty();
+  KVGameObjData *data = object ? object->GetData() : nullptr;
+  return data && data->aicmd_tar && data->aicmd_tar[0] ? data->aicmd_tar : nullptr;
 }
 
 bool door(U32 object, Point3F *at)
@@ -98,11 +89,9 @@ std::vector<SimObjectId> members(KVGameObjList *list)
   return ids;
 }
 
-// Through the slot, else the object's own path follower.
+// The object's own path follower reaches the point.
 bool reachable(U32 object, const Point2F &point)
 {
-  if (GetAICommandLinks().pathConnected)
-    return GetAICommandLinks().pathConnected(object, point);
   AIPathingAgent *agent = FindPathingAgent(SimObjectId(object));
   AIPathing *pathing = agent ? agent->GetPathing() : nullptr;
   return pathing && pathing->PathConnected(point);
@@ -134,7 +123,7 @@ bool AICmd_Move(CmdStateData *data, NetConnection *)
         door(target->getId(), &at);
       params.x = at.x;
       params.y = at.y;
-      const char *interact = links.interactAction ? links.interactAction(target->getId()) : nullptr;
+      const char *interact = interactAction(target);
       const bool unstaffed = links.isUnstaffedWorkplace && links.isUnstaffedWorkplace(target->getId());
       if (interact && interact[0] && !unstaffed)
         action = interact;
@@ -145,13 +134,10 @@ bool AICmd_Move(CmdStateData *data, NetConnection *)
     const std::vector<SimObjectId> ids = members(data->GetSelection());
     if (ids.empty())
       return false;
-    if (links.clearScattering)
-      for (SimObjectId id : ids)
-        links.clearScattering(id);
     if (dStricmp(action, "move") != 0 && dStricmp(action, "movebandit") != 0 && ids.size() == 1) {
       return perform(ids[0], defines(ids[0], action) ? action : "move", params);
     }
-    return moveGroup(ids, Point3F(params.x, params.y, 0.0f), params.target);
+    return !AI_Flock::MoveGroup(ids, Point3F(params.x, params.y, 0.0f), params.target).empty();
   } catch (Exception *e) {
     KVG_RETHROW("KVG::AICmd_Move", e);
   }
@@ -170,7 +156,7 @@ bool AICmd_Attack(CmdStateData *data, NetConnection *)
     const S32 team = target ? target->GetTeam() : S32(OST_NONE);
     ObjectMan *objects = ObjectMan::Find();
     const bool character = target && objects && objects->HasCharacterCmp(target->getId());
-    if (!target || !links.canBeDamaged || !links.canBeDamaged(target->getId()) || team == OST_NEUTRAL ||
+    if (!target || !target->CanBeDamaged() || team == OST_NEUTRAL ||
         team == OST_PLAYER || team == OST_NONE || (character && !hasComponent(target->getId(), IID_COMBAT))) {
       deny(list);
       return false;

@@ -9,7 +9,8 @@
 #include "game/AI/aiObjectLinks.h"
 #include "game/Utilities/Exception.h"
 #include "src/kvg/FileStream.h"
-#include "src/kvg/HookList.h"
+#include "terrain/terGrid.h"
+#include "terrain/zone.h"
 
 namespace KVG {
 
@@ -65,8 +66,6 @@ bool Crosses(const Point2F &p0, const Point2F &p1, const Point2F &q0, const Poin
 
 } // namespace
 
-void (*AIPathing::sZonesAt)(const Point2F &, const Point2I &, Point2I &, std::vector<S32> &) = nullptr;
-KV_DECLARE_HOOK(AIPathing::sZonesAt);
 
 AIPathing::AIPathing()
     : mBaseSpeed(10.0f), mSpeedScalar(1.0f), mPosition(0, 0), mLastLocation(0, 0), mDirection(0, 0),
@@ -528,14 +527,17 @@ void AIPathing::UpdateZones(const Point2F &point)
 {
   mZonesChanged = false;
   mPosition = point;
-  if (!sZonesAt)
-    return;
-  Point2I cell;
-  std::vector<S32> zones;
-  sZonesAt(point, mLastObjectCell, cell, zones);
+  // The terrain's zones of the object cell under the point.
+  const Point2I cell = worldToObjectCell(point.x, point.y);
   if (cell == mLastObjectCell)
     return;
   mLastObjectCell = cell;
+  std::vector<S32> zones;
+  {
+    Vector<S32> ids;
+    getZoneIdsAtObjectCell(cell.x, cell.y, ids);
+    zones.assign(ids.begin(), ids.end());
+  }
   if (zones.empty()) {
     mZones.clear();
     return;

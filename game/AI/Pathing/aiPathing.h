@@ -76,11 +76,6 @@ public:
   const std::vector<S32> &GetZones() const { return mZones; }
   bool ZonesChanged() const { return mZonesChanged; }
 
-  // The zone ids at a world point and the object cell they belong to;
-  // filled by the terrain's zones. Without it a character is in no zone.
-  // The cell is always given; the zones only when the cell is not `known`.
-  static void (*sZonesAt)(const Point2F &point, const Point2I &known, Point2I &cell, std::vector<S32> &zones);
-
 private:
   // The grid, or a code 17 failure naming the function.
   AIPathingGrid *Grid(const char *function) const;

@@ -6,13 +6,13 @@
 #include "console/core/consoleInternal.h"
 #include "core/stringTable.h"
 #include "game/AI/aiMan.h"
+#include "game/AI/cCmpAI.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/Utilities/Exception.h"
 #include "game/Utilities/XMLElement.h"
 #include "game/Utilities/namespaceLink.h"
 #include "platform/platformAssert.h"
 #include "src/kvg/FileStream.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -41,8 +41,6 @@ AIStateMachine::AIStateMachine() : StateMachine(ResolveNode) {}
 
 IMPLEMENT_CONOBJECT(AIStateMachineNode);
 
-void (*AIStateMachineNode::sRunBuiltIn)(BuiltIn, StateTracker *) = nullptr;
-KV_DECLARE_HOOK(AIStateMachineNode::sRunBuiltIn);
 
 AIStateMachineNode::AIStateMachineNode(const KVString &name)
     : StateMachineNode(name), mBuiltIn(kDefault), mLinked(nullptr)
@@ -101,8 +99,9 @@ S32 AIStateMachineNode::Update(StateTracker *tracker)
     Con::executeMethodV(this, 2, "Update", owner);
   } else if (mBuiltIn == kDefault) {
     tracker->SetRequestedExit(-1);
-  } else if (sRunBuiltIn && tracker->GetOwner()) {
-    sRunBuiltIn(mBuiltIn, tracker);
+  } else if (CCmpAI *ai = dynamic_cast<CCmpAI *>(static_cast<SimObject *>(tracker->GetOwner()))) {
+    // The built-ins run on the tracker's AI component.
+    ai->RunBuiltInNode(S32(mBuiltIn));
   }
   return tracker->GetRequestedExit();
 }
@@ -147,8 +146,6 @@ AIActionDef::AIActionDef(const XMLElement *element)
 
 // ---- running state -----------------------------------------------------------------
 
-AIState *(*AIState::sPrototypeOf)(AIState *) = nullptr;
-KV_DECLARE_HOOK(AIState::sPrototypeOf);
 
 AIState::AIState() : mMachine(nullptr), mDefault(kDefaultValue), mEnabled(1)
 {
@@ -202,7 +199,7 @@ bool AIState::Run(F32 dt)
 
 void AIState::Reset()
 {
-  AIState *prototype = mMachine && sPrototypeOf ? sPrototypeOf(this) : nullptr;
+  AIState *prototype = mMachine ? CCmpAI::PrototypeStateOf(this) : nullptr;
   mVariables.clear();
   if (prototype) {
     mStrings.Clear();

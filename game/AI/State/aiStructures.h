@@ -64,10 +64,6 @@ public:
   // The built-in update that a node name binds.
   static BuiltIn BuiltInOf(const KVString &name);
 
-  // Runs a node's built-in update on the tracker's AI component; filled by
-  // the AI component. Without it the built-ins leave the exit as it is.
-  static void (*sRunBuiltIn)(BuiltIn builtIn, StateTracker *tracker);
-
 private:
   // The tracker's AI component id as the script argument.
   static void OwnerArgument(StateTracker *tracker, char *out, dsize_t size);
@@ -144,11 +140,6 @@ public:
   StateTracker &GetTracker() { return mTracker; }
   // The AI component that runs the state.
   void SetOwner(SimObject *owner) { mTracker.SetOwner(owner); }
-
-  // The behaviour state of the owner's prototype at the owner's index of
-  // this state, whose string variables a reset reloads; filled by the AI
-  // component. Without it states keep their strings.
-  static AIState *(*sPrototypeOf)(AIState *state);
 
 private:
   AIStateMachine *mMachine;

@@ -60,6 +60,21 @@ echo(methods("other"));
 Counter.delete();
 echo(methods("back"));
 
+// Locals past the slotted ones, made where this run keeps no note of them
+// (by eval), are found by name in the caller's frame while the callee's
+// parameters are bound, also where the callee is the caller.
+function deep(%n)
+{
+  %l1 = 1; %l2 = 2; %l3 = 3; %l4 = 4; %l5 = 5; %l6 = 6; %l7 = 7; %l8 = 8; %l9 = 9; %l10 = 10;
+  %l11 = 11; %l12 = 12; %l13 = 13; %l14 = 14; %l15 = 15; %l16 = 16; %l17 = 17; %l18 = 18; %l19 = 19; %l20 = 20;
+  %l21 = 21; %l22 = 22; %l23 = 23; %l24 = 24; %l25 = 25; %l26 = 26; %l27 = 27; %l28 = 28; %l29 = 29; %l30 = 30;
+  eval("%past = %n - 1; %text = \"at \" @ %n;");
+  if (%n <= 0)
+    return %text;
+  return %text @ ", " @ deep(%past) @ " " @ show(%past, %text, %l30);
+}
+echo(deep(2));
+
 // Trace shows each call's arguments.
 trace(1);
 echo(show(%n, Name, %f + 1));

@@ -1,0 +1,207 @@
+#include "game/Disasters/kvDisasterKindUtil.h"
+
+#include "console/core/console.h"
+#include "console/sim/simBase.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/Timer/kvTimer.h"
+#include "src/kvg/FileStream.h"
+
+namespace KVG::DisasterKinds {
+
+namespace {
+DisasterWorldHooks &W() { return DisasterWorld(); }
+} // namespace
+
+bool IsLive(SimObject *object) { return object && object->isProperlyAdded() && !object->isRemoved(); }
+
+KVGameObj *FindGameObj(S32 id)
+{
+  KVGameObj *object = id > 0 ? dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))) : nullptr;
+  return IsLive(object) ? object : nullptr;
+}
+
+namespace {
+// The object database's list when no hook answers.
+KVGameObjList *DatabaseList(S32 index)
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  return database ? database->GetList(index) : nullptr;
+}
+
+std::vector<KVGameObj *> ListObjects(void (*hook)(std::vector<KVGameObj *> &), S32 index)
+{
+  std::vector<KVGameObj *> out;
+  if (hook) {
+    hook(out);
+  } else if (KVGameObjList *list = DatabaseList(index)) {
+    for (U32 i = 0; i < list->GetSize(); i++)
+      if (KVGameObj *o = nullptr; list->GetObject(i, &o) && o)
+        out.push_back(o);
+  }
+  return out;
+}
+} // namespace
+
+bool HasServerBuildingList()
+{
+  return W().serverBuildings || DatabaseList(KVObjectDatabase::ServerBuildings);
+}
+
+std::vector<KVGameObj *> ServerBuildings() { return ListObjects(W().serverBuildings, KVObjectDatabase::ServerBuildings); }
+
+std::vector<KVGameObj *> ServerCharacters()
+{
+  return ListObjects(W().serverCharacters, KVObjectDatabase::ServerCharacters);
+}
+
+std::vector<KVGameObj *> TargetOr(KVGameObj *target, std::vector<KVGameObj *> (*all)())
+{
+  return target ? std::vector<KVGameObj *>{target} : all();
+}
+
+std::vector<KVGameObj *> Live(std::vector<SimObjectPtr<KVGameObj>> &list)
+{
+  std::erase_if(list, [](const SimObjectPtr<KVGameObj> &o) { return !IsLive(o); });
+  std::vector<KVGameObj *> out;
+  for (auto &entry : list)
+    out.push_back(entry);
+  return out;
+}
+
+S32 IdAt(const std::vector<KVGameObj *> &objects, S32 index)
+{
+  return index >= 0 && index < S32(objects.size()) ? S32(objects[index]->getId()) : 0;
+}
+
+S32 IdAt(const std::vector<S32> &ids, S32 index) { return index >= 0 && index < S32(ids.size()) ? ids[index] : 0; }
+
+bool IsBuilding(KVGameObj *o) { return o && W().isBuilding && W().isBuilding(o); }
+S32 BuildingState(KVGameObj *o) { return IsBuilding(o) && W().buildingState ? W().buildingState(o) : 0; }
+bool IsVulnerable(KVGameObj *o) { return IsBuilding(o) && W().isVulnerable && W().isVulnerable(o); }
+bool IsFlammable(KVGameObj *o) { return IsBuilding(o) && W().isFlammable && W().isFlammable(o); }
+bool IsOnFire(KVGameObj *o) { return IsBuilding(o) && W().isOnFire && W().isOnFire(o); }
+F32 FireStrength(KVGameObj *o) { return IsBuilding(o) && W().fireStrength ? W().fireStrength(o) : 0.0f; }
+
+void AddFire(KVGameObj *o, F32 strength)
+{
+  if (IsBuilding(o) && W().addFire)
+    W().addFire(o, strength);
+}
+
+void RemoveFire(KVGameObj *o, F32 strength)
+{
+  if (IsBuilding(o) && W().removeFire)
+    W().removeFire(o, strength);
+}
+
+const char *ProductionName(KVGameObj *o)
+{
+  const char *name = IsBuilding(o) && W().productionName ? W().productionName(o) : nullptr;
+  return name ? name : "";
+}
+
+void SetProductionFactor(KVGameObj *o, F32 factor)
+{
+  if (IsBuilding(o) && W().setProductionFactor)
+    W().setProductionFactor(o, factor);
+}
+
+S32 EmployeeCount(KVGameObj *o) { return IsBuilding(o) && W().employeeCount ? W().employeeCount(o) : 0; }
+S32 Employee(KVGameObj *o, S32 index) { return IsBuilding(o) && W().employee ? W().employee(o, index) : 0; }
+
+bool HasAI(KVGameObj *o) { return o && W().hasAI && W().hasAI(o); }
+bool CanPerform(KVGameObj *o, const char *action) { return HasAI(o) && W().aiCanPerform && W().aiCanPerform(o, action); }
+
+void Perform(KVGameObj *o, const char *action)
+{
+  if (HasAI(o) && W().aiPerform)
+    W().aiPerform(o, action);
+}
+
+bool HasAction(KVGameObj *o, const char *action) { return HasAI(o) && W().aiHasAction && W().aiHasAction(o, action); }
+S32 CharacterState(KVGameObj *o) { return o && W().characterState ? W().characterState(o) : -1; }
+
+void Unemploy(KVGameObj *worker)
+{
+  if (worker && W().unemploy)
+    W().unemploy(worker);
+}
+
+void ShakeCamera(F32 seconds, F32 distance)
+{
+  if (W().shakeCamera)
+    W().shakeCamera(seconds, distance);
+}
+
+F32 TerrainHeight(F32 x, F32 y) { return W().terrainHeight ? W().terrainHeight(x, y) : 0.0f; }
+
+bool IsPlayerBuilding(KVGameObj *o) { return IsLive(o) && o->GetTeam() == 1 && BuildingState(o) == 2; }
+
+F32 DistanceSquared(const Point3F &a, const Point3F &b)
+{
+  const Point3F d = a - b;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+void WriteFloat(FileStream &stream, F32 value)
+{
+  S32 bits;
+  dMemcpy(&bits, &value, 4);
+  stream.WriteInt(bits);
+}
+
+void WriteTimer(FileStream &stream, KVTimer *timer)
+{
+  const bool has = timer && timer->IsLive();
+  stream.WriteByte(has ? 1 : 0);
+  if (has) {
+    WriteFloat(stream, timer->GetTotalTime());
+    WriteFloat(stream, timer->GetElapsedTime());
+  }
+}
+
+TimerValues ReadTimer(FileStream &stream)
+{
+  TimerValues values;
+  values.has = stream.ReadByte() == 1;
+  if (values.has) {
+    values.total = stream.ReadFloat();
+    values.elapsed = stream.ReadFloat();
+  }
+  return values;
+}
+
+bool ApplyTimer(const TimerValues &values, KVTimer *timer)
+{
+  if (!values.has)
+    return true;
+  if (!timer || !timer->IsLive())
+    return false;
+  timer->SetTotalTime(values.total);
+  timer->SetElapsedTime(values.elapsed);
+  return true;
+}
+
+S32 SaveIdOf(SimObject *object)
+{
+  KVGameObj *o = dynamic_cast<KVGameObj *>(object);
+  return IsLive(o) ? o->GetSaveID() : 0;
+}
+
+void DeleteTimer(SimObjectPtr<KVTimer> &timer)
+{
+  if (KVTimer *t = timer; t && t->IsLive())
+    t->deleteObject();
+  timer = nullptr;
+}
+
+void CallWithId(SimObject *object, const char *method, S32 id)
+{
+  char text[16];
+  dSprintf(text, sizeof(text), "%d", id);
+  Con::executeMethodV(object, 2, method, text);
+}
+
+} // namespace KVG::DisasterKinds

@@ -1,0 +1,23 @@
+// KVG::KVDrought (type 2) only lists the town's buildings for the scripts.
+#pragma once
+
+#include <vector>
+
+#include "game/Disasters/kvDisasterScenario.h"
+
+namespace KVG {
+
+class KVDrought : public KVKindDisaster<DT_DROUGHT> {
+public:
+  DECLARE_CONOBJECT(KVDrought);
+  bool onAdd() override;
+  S32 GetAffectedCount() override;
+  S32 GetAffectedObject(S32 index) override;
+
+private:
+  std::vector<S32> mAffected;
+};
+
+KVDisaster *LoadDrought(FileStream &stream, KVDisasterData *datablock);
+
+} // namespace KVG

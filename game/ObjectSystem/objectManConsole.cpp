@@ -1,0 +1,200 @@
+// The object manager's script functions.
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
+#include "game/Utilities/Exception.h"
+#include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjList.h"
+#include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
+#include "src/kvg/Random.h"
+
+namespace KVG {
+
+namespace {
+
+ObjectMan *manager() { return ObjectMan::GetSingleton(); }
+
+U32 idOf(const char *text) { return U32(dAtoi(text)); }
+
+// By name, id or path.
+KVGameObj *gameObject(const char *text) { return dynamic_cast<KVGameObj *>(Sim::findObject(text)); }
+
+IComponent *componentById(const char *text) { return ToComponent(Sim::findObjectById(SimObjectId(idOf(text)))); }
+
+// A game error under a script call is reported, never thrown into the
+// interpreter.
+template <class R, class F> R guarded(R fallback, F body)
+{
+  try {
+    return body();
+  } catch (Exception *e) {
+    Con::errorf("%s: %s", e->GetCallStack().CStr(), e->GetInnermostMessage().CStr());
+    delete e;
+    return fallback;
+  }
+}
+
+} // namespace
+
+ConsoleFunction(addCmpToObject, bool, 3, 3, "")
+{
+  SimObject *owner = Sim::findObjectById(SimObjectId(idOf(argv[1])));
+  IComponent *component = componentById(argv[2]);
+  return owner && component && guarded(false, [&] { return manager()->AddComponentToObject(owner->getId(), component); });
+}
+
+ConsoleFunction(addStrCmpToObject, bool, 3, 3, "")
+{
+  SimObject *owner = Sim::findObjectById(SimObjectId(idOf(argv[1])));
+  return owner && guarded(false, [&] { return manager()->AddComponentByName(owner->getId(), argv[2]); });
+}
+
+ConsoleFunction(remCmpFromObject, void, 2, 2, "")
+{
+  if (IComponent *component = componentById(argv[1]))
+    guarded(0, [&] { return manager()->RemoveComponentFromObject(component); });
+}
+
+ConsoleFunction(remStrCmpFromObject, void, 3, 3, "")
+{
+  if (SimObject *owner = Sim::findObjectById(SimObjectId(idOf(argv[1]))))
+    guarded(0, [&] {
+      manager()->RemoveComponentByName(owner->getId(), argv[2]);
+      return 0;
+    });
+}
+
+ConsoleFunction(remAllCmps, void, 1, 1, "")
+{
+  guarded(0, [] {
+    manager()->DestroyAllComponents();
+    return 0;
+  });
+}
+
+ConsoleFunction(KVGIsBuilding, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && manager()->HasBuildingCmp(object->getId());
+}
+
+ConsoleFunction(KVGIsTargetBuilding, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && manager()->GetDatabase() &&
+         manager()->GetDatabase()->GetComponent(object->getId(), CID_TARGETBUILDING);
+}
+
+ConsoleFunction(KVGIsCharacter, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && manager()->HasCharacterCmp(object->getId());
+}
+
+ConsoleFunction(KVGIsCombatCharacter, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && manager()->HasInterface(object->getId(), IID_CHARACTER) &&
+         manager()->HasInterface(object->getId(), IID_COMBAT);
+}
+
+ConsoleFunction(KVGIsSelected, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && ObjectMan::IsSelected(object->getId());
+}
+
+ConsoleFunction(KVGIsCombatCharacterDataBlock, bool, 2, 2, "")
+{
+  SimObject *data = Sim::findObject(argv[1]);
+  return data && manager()->IsCombatCharacterData(data);
+}
+
+ConsoleFunction(kvgGetRandomPlayerCharacterObj, S32, 1, 1, "")
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *characters = database ? database->GetList(KVObjectDatabase::ServerCharacters) : nullptr;
+  std::vector<U32> players;
+  for (U32 i = 0; characters && i < characters->GetSize(); ++i)
+    if (KVGameObj *object = nullptr; characters->GetObject(i, &object) && object && object->GetTeam() == 1)
+      players.push_back(object->getId());
+  return players.empty() ? 0 : S32(players[size_t(StdRandom()) % players.size()]);
+}
+
+ConsoleFunction(KVGIsBeingConstructed, bool, 2, 2, "")
+{
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  const U32 key = KVObjectDatabase::KeyOf(argv[1]);
+  return database && key &&
+         database->CountServerBuildings(1, 0, {key}) + database->CountServerBuildings(1, 1, {key}) > 0;
+}
+
+ConsoleFunction(KVGIsProp, bool, 2, 2, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  return object && manager()->HasPropCmp(object->getId());
+}
+
+ConsoleFunction(KVGIsTerrain, bool, 2, 2, "")
+{
+  SceneObject *object = dynamic_cast<SceneObject *>(Sim::findObject(argv[1]));
+  return object && (object->getTypeMask() & (0x20 | 0x40000)) != 0;
+}
+
+ConsoleFunction(KVGQueryInterface, S32, 3, 3, "")
+{
+  KVGameObj *object = gameObject(argv[1]);
+  if (!object)
+    return 0;
+  IComponent *component = manager()->QueryInterface(object->getId(), dAtoi(argv[2]));
+  SimObject *simObject = component ? component->GetSimObject() : nullptr;
+  return simObject && (component->IsDataComponent() || component->IsNetComponent()) ? S32(simObject->getId()) : 0;
+}
+
+ConsoleFunction(KVGGetAttachedObjId, S32, 2, 2, "")
+{
+  IComponent *component = componentById(argv[1]);
+  return component && (component->IsDataComponent() || component->IsNetComponent()) ? S32(component->GetOwnerId())
+                                                                                     : 0;
+}
+
+ConsoleFunction(kvgRegisterObjectMsgs, void, 1, 1, "")
+{
+  guarded(false, [] { return manager()->RegisterForMsgs(); });
+}
+
+ConsoleFunction(kvgBuildObjectSystem, void, 1, 1, "")
+{
+  guarded(0, [] {
+    manager()->Init();
+    return 0;
+  });
+}
+
+ConsoleFunction(kvgDestroyObjectSystem, void, 1, 1, "")
+{
+  guarded(0, [] {
+    manager()->DestroyAllComponents();
+    return 0;
+  });
+}
+
+ConsoleFunction(kvgLoadObjectStrings, void, 1, 1, "") { manager()->LoadObjectStrings(); }
+
+ConsoleFunction(kvgGetObjectString, const char *, 2, 2, "")
+{
+  const char *text = nullptr;
+  return manager()->GetObjectString(argv[1], text) && text ? text : "";
+}
+
+// The value goes in textually: no text of scripts or data reaches a printf.
+ConsoleFunction(kvgFormatObjectString, const char *, 3, 3, "")
+{
+  char *buffer = Con::getReturnBuffer(256);
+  FormatObjectString(argv[1], argv[2], buffer, 256);
+  return buffer;
+}
+
+} // namespace KVG

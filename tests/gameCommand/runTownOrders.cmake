@@ -1,0 +1,74 @@
+# The town over UDP on 127.0.0.1: the town's own server in one process
+# (townServer.cs) and a player in another with the town's own client
+# scripts (townClient.cs). The player's orders and builds go through the
+# command system; the server's town handlers carry out what the player's
+# team may do and refuse the rest, and each answer comes back to the
+# client's scripts.
+#   -D EXE=<kvgame> -D DATA=<test data> -D WORK=<scratch>
+include(${CMAKE_CURRENT_LIST_DIR}/../support/runPair.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/runtime ${WORK}/data/kvgame)
+set(ENV{XDG_RUNTIME_DIR} ${WORK}/runtime)
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+set(ENV{CI} 1)
+# The player's window without a display.
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{LD_PRELOAD} libEGL.so.1)
+set(ENV{ALSOFT_DRIVERS} null)
+set(server_log ${WORK}/server.log)
+set(pair_timeout 360)
+run_pair(${EXE} ${DATA}/townServer.cs ${EXE} ${DATA}/townClient.cs ${server_log})
+file(READ ${server_log} server_stdout)
+string(REPLACE "\r" "\n" client_text "${client_stdout}")
+string(REPLACE "\r" "\n" server_text "${server_stdout}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the pair ended with ${status}\nclient:\n${client_text}\nserver:\n${server_text}")
+endif()
+lines_of(client "${client_stdout}" "C: ")
+string(REPLACE ";" "\n" client "${client}")
+# The other team's settler is not moved, nor taken along with an own one;
+# the town hall is no kind the player builds; a house on the town hall's
+# ground is blocked; after a house and a stonecutter the 10 wood left do
+# not pay for a farm, and the build menu greys it. The build refusals are
+# the town's own words.
+set(expected_client "C: town with 12 own settlers and 1 stranger
+C: picked own settler 1
+C: hud wood 60, Farm: 30 wood greyed 0
+C: answer 1 1
+C: answer 2 0
+C: answer 3 1
+C: answer 4 0
+C: alert A Town hall cannot be built there.
+C: answer 5 1
+C: answer 6 0
+C: alert A House cannot be built there.
+C: house at -226 -216
+C: answer 8 1
+C: answer 9 0
+C: alert A Farm cannot be built there.
+C: hud wood 10, Farm: 30 wood (needs 20 more wood) greyed 1
+C: own settlers arrived, stranger stayed away")
+if(NOT client STREQUAL expected_client)
+  message(FATAL_ERROR "client:\n${client}\n\nclient output:\n${client_text}\nserver output:\n${server_text}")
+endif()
+# Each refusal is the server's, for its reason.
+foreach(line
+    "Town: move order to -240 -250 for 2"
+    "CmdDispatcher: connection [0-9]+ commands none of the objects of its order; refused"
+    "Town: move order to -236 -250 for 1"
+    "Town: cannot build TownHallData"
+    "Town: placed HouseData [0-9]+ at -226 -216"
+    "Town: blocked ground for HouseData at -256"
+    "Town: placed StonecutterData [0-9]+ at -250 -310"
+    "Town: not enough wood for FarmData")
+  if(NOT server_text MATCHES "${line}")
+    message(FATAL_ERROR "no server line /${line}/:\n${server_text}")
+  endif()
+endforeach()
+# Neither side met a script fault.
+foreach(text client_text server_text)
+  if(${text} MATCHES "Unknown command|wrong number of arguments|Unable to find|is not a member")
+    string(REGEX MATCH "[^\n]*(Unknown command|wrong number of arguments|Unable to find|is not a member)[^\n]*" bad "${${text}}")
+    message(FATAL_ERROR "script fault in ${text}: ${bad}")
+  endif()
+endforeach()
