@@ -8,6 +8,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/typeValidators.h"
 #include "core/stringTable.h"
+#include "game/Components/cCmpProp.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/UI/cCmpPortraitCam.h"
 #include "game/UI/kvMinimap.h"
@@ -121,7 +122,7 @@ ICmpCharacter::Hooks &ICmpCharacter::GetHooks()
   static Hooks hooks;
   return hooks;
 }
-KV_DECLARE_HOOK_TABLE(ICmpCharacter::GetHooks(), buildingDataName, propCollect, ownerHealth, setHealthMaxMod, addHealth, levelUpgradeId, upgrade, makeTimer, clientUpdate);
+KV_DECLARE_HOOK_TABLE(ICmpCharacter::GetHooks(), buildingDataName, ownerHealth, setHealthMaxMod, addHealth, levelUpgradeId, upgrade, makeTimer, clientUpdate);
 
 ICmpCharacter::ICmpCharacter() = default;
 
@@ -440,7 +441,7 @@ KVGameObj *ICmpCharacter::GetWorkObj()
     KVGameObj *prop = gameObject(mCollectionProp);
     F32 time = 0.0f;
     S32 count = 0;
-    if (prop && hasProp(mCollectionProp) && GetHooks().propCollect && GetHooks().propCollect(prop, &time, &count) &&
+    if (prop && hasProp(mCollectionProp) && PropCollectInfo(mCollectionProp, &time, &count) &&
         time > 0.0f && count > 0)
       return prop;
   }
@@ -800,7 +801,7 @@ void ICmpCharacter::ServerUpdate()
     KVGameObj *prop = gameObject(mCollectionProp);
     F32 time = 0.0f;
     S32 count = 0;
-    if (prop && hasProp(mCollectionProp) && hooks.propCollect && hooks.propCollect(prop, &time, &count))
+    if (prop && hasProp(mCollectionProp) && PropCollectInfo(mCollectionProp, &time, &count))
       mCollectTimer = S32(hooks.makeTimer(count ? time / F32(count) : 0.0f, "onCheckCollect", "onCollect", this));
   } else if (!mCollecting && collectTimer) {
     collectTimer->deleteObject();

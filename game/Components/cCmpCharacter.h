@@ -158,8 +158,6 @@ public:
   struct Hooks {
     // The name of a building's data block (its link root's), or null.
     const char *(*buildingDataName)(KVGameObj *building) = nullptr;
-    // A prop's collect time and count from its prop data; false without.
-    bool (*propCollect)(KVGameObj *prop, F32 *collectTime, S32 *collectCount) = nullptr;
     // The owner's data block "healthMax" and its "healthMaxMod"; false when
     // its data block is no game-object data block.
     bool (*ownerHealth)(KVGameObj *owner, F32 *healthMax, F32 *healthMaxMod) = nullptr;

@@ -59,17 +59,6 @@ bool isCollectableProp(S32 objectId)
   return prop && prop->IsCollectable();
 }
 
-bool propCollect(KVGameObj *object, F32 *collectTime, S32 *collectCount)
-{
-  ICmpProp *prop = object ? propOf(object->getId()) : nullptr;
-  ICmpPropData *data = prop ? prop->GetData() : nullptr;
-  if (!data)
-    return false;
-  *collectTime = data->mCollectTime;
-  *collectCount = S32(data->mCollectCount + kEpsilon);
-  return true;
-}
-
 bool isPropReady(KVGameObj *object)
 {
   ICmpProp *prop = object ? propOf(object->getId()) : nullptr;
@@ -79,12 +68,22 @@ bool isPropReady(KVGameObj *object)
 const bool gPropRegistration = [] {
   ObjectMan::SetTypeRegistration(CID_PROP, &CCmpProp::RegisterComponent);
   CCmpAI::sIsCollectableProp = isCollectableProp;
-  ICmpCharacter::GetHooks().propCollect = propCollect;
   KVGameObj::sIsPropReady = isPropReady;
   return true;
 }();
 
 } // namespace
+
+bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount)
+{
+  ICmpProp *prop = ownerId ? propOf(ownerId) : nullptr;
+  ICmpPropData *data = prop ? prop->GetData() : nullptr;
+  if (!data)
+    return false;
+  *collectTime = data->mCollectTime;
+  *collectCount = S32(data->mCollectCount + kEpsilon);
+  return true;
+}
 
 IMPLEMENT_CO_NETOBJECT_V1(ICmpProp);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpProp);

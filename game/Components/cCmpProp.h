@@ -222,4 +222,8 @@ public:
   static void RegisterComponent(ObjectMan *manager);
 };
 
+// The prop component's collect time and count from its prop data; false
+// for an object without one.
+bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount);
+
 } // namespace KVG

@@ -88,8 +88,7 @@ bool KVCaveIn::onAdd()
   building->getTransform().mulP(Point3F(entry->x, entry->y, 0.0f), at);
   prop->setPosition(at);
   prop->SetRotationZ(building->ComputeZRotation(), true);
-  if (DisasterWorld().placeOnGrids)
-    DisasterWorld().placeOnGrids(prop);
+  PlaceOnGrids(prop);
   SetProp(prop);
   mBuilding = building;
   mWorkers.clear();

@@ -187,20 +187,14 @@ struct DisasterWorldHooks {
   bool (*collecting)(KVGameObj *worker, S32 *oldWork, bool *hasProp) = nullptr;
   void (*setOldWorkObject)(KVGameObj *worker, S32 id) = nullptr;
 
-  // ---- camera, terrain, HUD and trains ----
+  // ---- camera, ghosts and HUD ----
   // The local client's god camera shakes; nothing without one.
   void (*shakeCamera)(F32 seconds, F32 distance) = nullptr;
-  // The world rectangle's centre and the terrain border radius.
-  bool (*terrainArea)(Point2F *centre, F32 *borderRadius) = nullptr;
-  F32 (*terrainHeight)(F32 x, F32 y) = nullptr;
-  // Marks the object's footprint on the terrain grids.
-  void (*placeOnGrids)(KVGameObj *object) = nullptr;
   // The object is ghosted to the local client.
   bool (*isGhostedLocally)(KVGameObj *object) = nullptr;
   // A HUD icon (KVImage) by name: false when there is none.
   bool (*iconActive)(const char *name, bool *active) = nullptr;
   void (*setIconActive)(const char *name, bool active) = nullptr;
-  bool (*trainTypeEnabled)(const char *type) = nullptr;
 };
 DisasterWorldHooks &DisasterWorld();
 

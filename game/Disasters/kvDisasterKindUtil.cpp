@@ -6,7 +6,10 @@
 #include "game/ObjectSystem/kvGameObjList.h"
 #include "game/ObjectSystem/kvObjectDatabase.h"
 #include "game/Timer/kvTimer.h"
+#include "game/Trains/trainMan.h"
 #include "src/kvg/FileStream.h"
+#include "terrain/placement.h"
+#include "terrain/terGrid.h"
 
 namespace KVG::DisasterKinds {
 
@@ -135,7 +138,27 @@ void ShakeCamera(F32 seconds, F32 distance)
     W().shakeCamera(seconds, distance);
 }
 
-F32 TerrainHeight(F32 x, F32 y) { return W().terrainHeight ? W().terrainHeight(x, y) : 0.0f; }
+F32 TerrainHeight(F32 x, F32 y) { return getTerrainHeightAt(x, y); }
+
+bool TerrainArea(Point2F *centre, F32 *borderRadius)
+{
+  if (!getTerrainBlock())
+    return false;
+  const TerrainWorldRect rect = getWorldRect();
+  if (centre)
+    centre->set((rect.minX + rect.maxX) * 0.5f, (rect.minY + rect.maxY) * 0.5f);
+  if (borderRadius)
+    *borderRadius = getTerrainBorderRadius();
+  return true;
+}
+
+void PlaceOnGrids(KVGameObj *object)
+{
+  if (object)
+    bf2terr::placeObjectOnGrids(object, true);
+}
+
+bool TrainTypeEnabled(const char *type) { return TrainMan::GetSingleton()->IsTrainTypeEnabled(type); }
 
 bool IsPlayerBuilding(KVGameObj *o) { return IsLive(o) && o->GetTeam() == 1 && BuildingState(o) == 2; }
 

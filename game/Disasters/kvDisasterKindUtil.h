@@ -70,7 +70,13 @@ bool HasAction(KVGameObj *object, const char *action);
 S32 CharacterState(KVGameObj *object);
 void Unemploy(KVGameObj *worker);
 void ShakeCamera(F32 seconds, F32 distance);
+// The terrain: its height (0 without one), the world rectangle's centre and
+// the border radius (false without one), the object's footprint on the grids.
 F32 TerrainHeight(F32 x, F32 y);
+bool TerrainArea(Point2F *centre, F32 *borderRadius);
+void PlaceOnGrids(KVGameObj *object);
+// The train manager has a station train of that type.
+bool TrainTypeEnabled(const char *type);
 
 // A standing building of the player: state 2, on team 1.
 bool IsPlayerBuilding(KVGameObj *object);

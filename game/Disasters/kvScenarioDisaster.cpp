@@ -68,7 +68,7 @@ bool KVScenarioDisasterData::CanCreate(KVGameObj *target)
     return false;
   for (const auto &[train, icon] : mKind.mTrains) {
     bool active = true;
-    if (DisasterWorld().trainTypeEnabled && DisasterWorld().trainTypeEnabled(train) && IconActive(icon, &active) &&
+    if (TrainTypeEnabled(train) && IconActive(icon, &active) &&
         !active) {
       gPendingTrain = train;
       gPendingIcon = icon;

@@ -44,8 +44,7 @@ bool KVTornado::onAdd()
   if (!mLoaded) {
     Point2F centre(0.0f, 0.0f);
     F32 border = 0.0f;
-    if (DisasterWorld().terrainArea)
-      DisasterWorld().terrainArea(&centre, &border);
+    TerrainArea(&centre, &border);
     const F32 distance = border > 0.0f ? mRandomFloat(0.0f, border) : 0.0f;
     const F32 angle = mRandomFloat(0.0f, kTwoPi);
     const F32 x = centre.x + distance * std::cos(angle), y = centre.y + distance * std::sin(angle);

@@ -1,17 +1,13 @@
 // The disasters' questions to the areas above them: the local client's god
-// camera and ghosts, the terrain, the HUD's icons and the train manager's
-// types. The questions of buildings, characters and the town's resources
-// are filled by the components.
+// camera and ghosts and the HUD's icons. The questions of buildings,
+// characters and the town's resources are filled by the components.
 #include "console/sim/simBase.h"
 #include "game/HUD/kvItemBase.h"
 #include "game/UI/cCmpGodCam.h"
 #include "game/UI/kvCamera.h"
 #include "game/Disasters/kvDisaster.h"
 #include "game/ObjectSystem/kvGameObj.h"
-#include "game/Trains/trainMan.h"
 #include "game/gameConnection.h"
-#include "terrain/placement.h"
-#include "terrain/terGrid.h"
 
 namespace KVG {
 
@@ -23,18 +19,6 @@ void shakeCamera(F32 seconds, F32 distance)
   KVCamera *camera = connection ? dynamic_cast<KVCamera *>(connection->getControlObject()) : nullptr;
   if (CCmpGodCam *god = camera ? dynamic_cast<CCmpGodCam *>(camera->GetCameraComponent()) : nullptr)
     god->Shake(seconds, distance);
-}
-
-bool terrainArea(Point2F *centre, F32 *borderRadius)
-{
-  if (!getTerrainBlock())
-    return false;
-  const TerrainWorldRect rect = ::getWorldRect();
-  if (centre)
-    centre->set((rect.minX + rect.maxX) * 0.5f, (rect.minY + rect.maxY) * 0.5f);
-  if (borderRadius)
-    *borderRadius = getTerrainBorderRadius();
-  return true;
 }
 
 bool isGhostedLocally(KVGameObj *object)
@@ -50,12 +34,6 @@ struct Registration {
   {
     DisasterWorldHooks &world = DisasterWorld();
     world.shakeCamera = shakeCamera;
-    world.terrainArea = terrainArea;
-    world.terrainHeight = [](F32 x, F32 y) { return getTerrainHeightAt(x, y); };
-    world.placeOnGrids = [](KVGameObj *object) {
-      if (object)
-        bf2terr::placeObjectOnGrids(object, true);
-    };
     world.isGhostedLocally = isGhostedLocally;
     world.iconActive = [](const char *name, bool *active) {
       KVImage *image = icon(name);
@@ -67,7 +45,6 @@ struct Registration {
       if (KVImage *image = icon(name))
         image->SetShown(active);
     };
-    world.trainTypeEnabled = [](const char *type) { return TrainMan::GetSingleton()->IsTrainTypeEnabled(type); };
   }
 } gRegistration;
 

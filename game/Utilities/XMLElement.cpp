@@ -36,18 +36,35 @@ XMLElement::XMLElement(const KVString &name)
 
 XMLElement::XMLElement(XMLName *name)
     : mName(name), mText(nullptr), mTextLength(0), mLine(0), mParent(nullptr), mFirstOwn(nullptr),
-      mLastOwn(nullptr), mNextOwn(nullptr), mOwnCount(0), mWideText(false), mResolving(false), mOwner(nullptr)
+      mLastOwn(nullptr), mNextOwn(nullptr), mOwnCount(0), mWideText(false), mResolving(false), mLinkBelow(false), mHeight(0),
+      mOwner(nullptr)
 {
 }
 
 XMLElement::~XMLElement()
 {
   // Inherited children belong to another element (which may be gone): they
-  // are never touched.
-  for (XMLElement *child = mFirstOwn; child;) {
-    XMLElement *next = child->mNextOwn;
-    delete child;
-    child = next;
+  // are never touched. The own subtree goes without recursion: each element's
+  // own children join the front of the chain still to delete, and the
+  // elements' names are given back together.
+  if (mFirstOwn) {
+    XMLNameReleases names;
+    XMLElement *pending = mFirstOwn;
+    mFirstOwn = mLastOwn = nullptr;
+    while (pending) {
+      XMLElement *e = pending;
+      pending = e->mNextOwn;
+      if (e->mFirstOwn) {
+        e->mLastOwn->mNextOwn = pending;
+        pending = e->mFirstOwn;
+        e->mFirstOwn = e->mLastOwn = nullptr;
+      }
+      if (e->mName) {
+        names.Add(e->mName);
+        e->mName = nullptr;
+      }
+      delete e;
+    }
   }
   FreeText();
   if (mName)
@@ -376,6 +393,9 @@ void XMLElement::SetName(const KVString &name)
   mName->Release();
   mName = renamed;
   ++gRenameStamp;
+  if (renamed->IsLink())
+    for (XMLElement *e = mParent; e && !e->mLinkBelow; e = e->mParent)
+      e->mLinkBelow = true;
 }
 
 void XMLElement::DropIndex() const
@@ -422,6 +442,25 @@ void XMLElement::AppendOwn(XMLElement *child)
     mFirstOwn = child;
   mLastOwn = child;
   mOwnCount++;
+  NoteDescendant(child);
+}
+
+void XMLElement::NoteDescendant(const XMLElement *child)
+{
+  bool link = child->mLinkBelow || (child->mName && child->mName->IsLink());
+  U16 height = child->mHeight >= kHeightUnknown - 1 ? kHeightUnknown : static_cast<U16>(child->mHeight + 1);
+  for (XMLElement *e = this; e; e = e->mParent) {
+    bool changed = false;
+    if (link && !e->mLinkBelow)
+      changed = e->mLinkBelow = true;
+    if (e->mHeight < height) {
+      e->mHeight = height;
+      changed = true;
+    }
+    if (!changed)
+      break;
+    height = height == kHeightUnknown ? kHeightUnknown : static_cast<U16>(height + 1);
+  }
 }
 
 void XMLElement::AddChild(XMLElement *child)

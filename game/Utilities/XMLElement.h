@@ -77,6 +77,14 @@ public:
   void SetLine(S32 line) { mLine = line; }
   bool IsResolving() const { return mResolving; }
   void SetResolving(bool resolving) { mResolving = resolving; }
+  // False only when no element below this one (own children, their own
+  // children and so on) is named "_extends"; may stay true after such an
+  // element has left.
+  bool MayHoldLink() const { return mLinkBelow; }
+  // At least the number of own-child steps from this element down to its
+  // deepest own descendant; kHeightUnknown when that may be more.
+  static constexpr U16 kHeightUnknown = 0xFFFF;
+  U16 GetHeightBound() const { return mHeight; }
 
   // Own and inherited children, attributes included.
   S32 GetChildCount() const { return mExtra && mExtra->ordered ? mExtra->children.GetCount() : mOwnCount; }
@@ -140,6 +148,9 @@ private:
   void StoreWide(const char16_t *chars, S32 count);
   void FreeText();
   void AppendOwn(XMLElement *child);
+  // After the element gained a descendant below it: the link flag and height
+  // bounds of the element and those above it take the child in.
+  void NoteDescendant(const XMLElement *child);
   Extra &GetExtra() const;
   void DropIndex() const;
   const XMLElement *FindChildByName(const KVString &name) const;
@@ -156,8 +167,10 @@ private:
   // The next own child of the parent.
   XMLElement *mNextOwn;
   S32 mOwnCount;
-  bool mWideText;
-  bool mResolving;
+  bool mWideText : 1;
+  bool mResolving : 1;
+  bool mLinkBelow : 1;
+  U16 mHeight;
   mutable std::unique_ptr<Extra> mExtra;
   ErrorHandler *mOwner;
 };

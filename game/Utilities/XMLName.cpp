@@ -1,21 +1,46 @@
 #include "game/Utilities/XMLName.h"
 
+#include <cstdint>
+
 namespace KVG {
 
-XMLName::XMLName(std::string_view text) : mText(text.data(), static_cast<S32>(text.size())), mRefs(1) {}
+XMLName::XMLName(std::string_view text) : mText(text.data(), static_cast<S32>(text.size())), mRefs(1), mPrepaid(0), mIsLink(text == "_extends") {}
 
 XMLName *XMLName::Make(std::string_view text) { return new XMLName(text); }
 
-void XMLName::Release()
+void XMLName::Release(S32 count)
 {
-  if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  if (mRefs.fetch_sub(count, std::memory_order_acq_rel) == count)
     delete this;
+}
+
+XMLNameReleases::~XMLNameReleases()
+{
+  for (Slot &slot : mSlots)
+    if (slot.name)
+      slot.name->Release(slot.count);
+}
+
+void XMLNameReleases::Add(XMLName *name)
+{
+  Slot &slot = mSlots[(reinterpret_cast<uintptr_t>(name) >> 4) % kSlots];
+  if (slot.name != name) {
+    if (slot.name)
+      slot.name->Release(slot.count);
+    slot.name = name;
+    slot.count = 0;
+  }
+  slot.count++;
 }
 
 XMLNameTable::~XMLNameTable()
 {
-  for (auto &entry : mNames)
-    entry.second->Release();
+  for (auto &entry : mNames) {
+    XMLName *name = entry.second;
+    const S32 held = 1 + name->mPrepaid;
+    name->mPrepaid = 0;
+    name->Release(held);
+  }
 }
 
 XMLName *XMLNameTable::Share(std::string_view text)
@@ -34,7 +59,12 @@ XMLName *XMLNameTable::Share(std::string_view text)
     }
     mRecent[slot] = name;
   }
-  name->Retain();
+  if (name->mPrepaid == 0) {
+    constexpr S32 kBatch = 1024;
+    name->mRefs.fetch_add(kBatch, std::memory_order_relaxed);
+    name->mPrepaid = kBatch;
+  }
+  name->mPrepaid--;
   return name;
 }
 

@@ -20,17 +20,44 @@ public:
 
   const KVString &GetText() const { return mText; }
   std::string_view View() const { return {mText.CStr(), static_cast<size_t>(mText.Length())}; }
+  // The name is "_extends".
+  bool IsLink() const { return mIsLink; }
 
   void Retain() { mRefs.fetch_add(1, std::memory_order_relaxed); }
-  // Frees the name when this was the last reference.
-  void Release();
+  // Gives back count references; frees the name when they were the last.
+  void Release(S32 count = 1);
 
 private:
+  friend class XMLNameTable;
   explicit XMLName(std::string_view text);
   ~XMLName() = default;
 
   KVString mText;
   std::atomic<S32> mRefs;
+  // References the name's table holds ready to hand out (only that table
+  // touches it).
+  S32 mPrepaid;
+  bool mIsLink;
+};
+
+// Gathers the releases of many names (a tree being deleted) and gives them
+// back per name in few steps.
+class XMLNameReleases {
+public:
+  XMLNameReleases() = default;
+  ~XMLNameReleases();
+  XMLNameReleases(const XMLNameReleases &) = delete;
+  XMLNameReleases &operator=(const XMLNameReleases &) = delete;
+
+  void Add(XMLName *name);
+
+private:
+  struct Slot {
+    XMLName *name = nullptr;
+    S32 count = 0;
+  };
+  static constexpr size_t kSlots = 16;
+  Slot mSlots[kSlots];
 };
 
 // The names of one parse; holds a reference to each until it goes.
@@ -42,6 +69,7 @@ public:
   XMLNameTable &operator=(const XMLNameTable &) = delete;
 
   // The shared name with this text, with a reference for the caller.
+  // References are taken in batches, so most calls change no count.
   XMLName *Share(std::string_view text);
 
 private:

@@ -109,7 +109,7 @@ char16_t XMLReader::CharAt(S32 index) const
   return static_cast<char16_t>(mText[2 * index] | mText[2 * index + 1] << 8);
 }
 
-void XMLReader::Advance(bool skipWhite)
+void XMLReader::AdvanceAny(bool skipWhite)
 {
   do {
     if (AtEnd()) {
@@ -129,54 +129,103 @@ void XMLReader::Report(const KVString &text)
     mSink->Alert(XMLFilePrefix() + text);
 }
 
-void XMLReader::Expect(char c, const char *description, bool skipWhite)
+void XMLReader::ReportExpected(char c, const char *description)
 {
-  if (!Is(c))
-    Report(KVString(description) + " expecting " + c + ", line " + mLine);
-  Advance(skipWhite);
+  Report(KVString(description) + " expecting " + c + ", line " + mLine);
 }
 
 namespace {
 
-inline bool IsNameByte(U8 low) { return (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9'); }
+constexpr bool IsNameByte(U8 low) { return (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9'); }
 
 // Letters and digits by their low byte, '_' and ':' exactly.
-inline bool IsNameChar(char16_t c) { return IsNameByte(static_cast<U8>(c & 0xFF)) || c == '_' || c == ':'; }
+constexpr bool IsNameChar(char16_t c) { return IsNameByte(static_cast<U8>(c & 0xFF)) || c == '_' || c == ':'; }
+
+// IsNameChar of each byte.
+constexpr struct NameBytes {
+  bool of[256] = {};
+  constexpr NameBytes()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = IsNameChar(static_cast<char16_t>(c));
+  }
+  bool operator[](U8 c) const { return of[c]; }
+} kNameBytes;
+
+// The bytes equal to b among the count at from.
+size_t CountByte(const U8 *from, size_t count, U8 b)
+{
+  size_t n = 0;
+  size_t i = 0;
+  // Eight bytes at a time: a byte of x is zero exactly where the text has b.
+  const U64 ones = 0x0101010101010101ull;
+  const U64 pattern = ones * b;
+  for (; i + 8 <= count; i += 8) {
+    U64 word;
+    std::memcpy(&word, from + i, 8);
+    U64 x = word ^ pattern;
+    // High bit of each byte set where that byte of x is zero, with no carries between bytes.
+    U64 zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+    n += static_cast<size_t>(((zero >> 7) * ones) >> 56);
+  }
+  for (; i < count; i++)
+    n += from[i] == b;
+  return n;
+}
 
 } // namespace
 
 void XMLReader::TakeByteRun(std::string &out, const U8 *upto)
 {
-  out += static_cast<char>(mCurrent);
+  // The current character is the byte before the position.
   const U8 *from = mText + mPosition;
   const U8 *end = mText + mCharCount;
-  out.append(from, upto);
-  for (const U8 *p = from; p < upto; p++)
-    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n')))
-      mLine++;
+  out.append(reinterpret_cast<const char *>(from - 1), static_cast<size_t>(upto - from + 1));
+  const size_t count = static_cast<size_t>(upto - from);
+  if (count < 64) {
+    for (const U8 *p = from; p < upto; p++)
+      if (*p <= '\r' && (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))))
+        mLine++;
+  } else {
+    // Newlines counted in bulk; a carriage return counts where no newline follows.
+    mLine += static_cast<S32>(CountByte(from, count, '\n'));
+    for (const U8 *p = from; (p = static_cast<const U8 *>(std::memchr(p, '\r', static_cast<size_t>(upto - p))));) {
+      if (p + 1 >= end || p[1] != '\n')
+        mLine++;
+      if (++p >= upto)
+        break;
+    }
+  }
   mPosition = static_cast<S32>(upto - mText);
   Advance(false);
 }
 
 std::string_view XMLReader::ReadNameView()
 {
-  mName.clear();
+  std::string_view name;
   if (!mWide) {
-    while (!mPastEnd && IsNameChar(mCurrent)) {
+    // Byte text: the name is viewed where it lies (names hold no line ends).
+    if (!mPastEnd && IsNameChar(mCurrent)) {
+      const U8 *start = mText + mPosition - 1;
       const U8 *upto = mText + mPosition;
-      while (upto < mText + mCharCount && IsNameChar(*upto))
+      const U8 *end = mText + mCharCount;
+      while (upto < end && kNameBytes[*upto])
         upto++;
-      TakeByteRun(mName, upto);
+      mPosition = static_cast<S32>(upto - mText);
+      Advance(false);
+      name = std::string_view(reinterpret_cast<const char *>(start), static_cast<size_t>(upto - start));
     }
   } else {
+    mName.clear();
     while (!mPastEnd && IsNameChar(mCurrent)) {
       mName += static_cast<char>(mCurrent & 0xFF);
       Advance(false);
     }
+    name = mName;
   }
   if (!mPastEnd && IsWhite(mCurrent))
     Advance(true);
-  return mName;
+  return name;
 }
 
 KVString XMLReader::ReadName()

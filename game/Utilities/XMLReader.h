@@ -50,9 +50,22 @@ public:
   // Reads the next character; with skipWhite, goes on while it is white space
   // and the text lasts. Reading at the end consumes the current character
   // and leaves the 0 character current (PastEnd).
-  void Advance(bool skipWhite);
+  void Advance(bool skipWhite)
+  {
+    // Byte text past which nothing is skipped and no line ends: the common step.
+    if (!mWide && mPosition < mCharCount && mText[mPosition] > ' ') {
+      mCurrent = mText[mPosition++];
+      return;
+    }
+    AdvanceAny(skipWhite);
+  }
   // Reports a current character other than c, then advances in every case.
-  void Expect(char c, const char *description, bool skipWhite = true);
+  void Expect(char c, const char *description, bool skipWhite = true)
+  {
+    if (!Is(c))
+      ReportExpected(c, description);
+    Advance(skipWhite);
+  }
   // The name at the position, then white space after it skipped. The view
   // lasts until the next name is read.
   std::string_view ReadNameView();
@@ -95,6 +108,8 @@ public:
 
 private:
   char16_t CharAt(S32 index) const;
+  void AdvanceAny(bool skipWhite);
+  void ReportExpected(char c, const char *description);
   void StopReading();
   void ReadAll(DataStream *stream, S32 mark);
   // Byte text: appends the current character and the bytes after it up to

@@ -118,6 +118,9 @@ XMLSettings::Result XMLSettings::Resolve(XMLElement *element)
   // An element without children has nothing to resolve (most are such).
   if (!element || element->IsResolving() || element->GetChildCount() == 0)
     return Resolved;
+  // Nor has a subtree without links that ends above the depth limit.
+  if (!element->MayHoldLink() && mStack.size() + element->GetHeightBound() < kMaxResolveDepth)
+    return Resolved;
   element->SetResolving(true);
   if (mStack.size() >= kMaxResolveDepth) {
     // The resolution stops here and the flags on the way stay set: every

@@ -108,6 +108,9 @@ void *Alloc(dsize_t size)
   FreeBlock *&head = tLists.free[index];
   if (FreeBlock *block = head) {
     head = block->next;
+    // The next request of the class reads this block's link: blocks freed
+    // by a whole tree lie scattered, so start its load now.
+    __builtin_prefetch(head);
     return block;
   }
   return Carve(index);

@@ -13,7 +13,7 @@
 // the table's). Slots that answer in place while empty, left for tests to
 // watch, are named seams and need not be filled:
 //
-//   KV_DECLARE_HOOK_SEAMS(SpawnObjects(), setSkin, startFade);
+//   KV_DECLARE_HOOK_SEAMS(DisasterWorld(), serverBuildings, serverCharacters);
 #pragma once
 
 #include <initializer_list>

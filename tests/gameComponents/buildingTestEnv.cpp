@@ -66,11 +66,7 @@ void BuildingTest::SetUp()
   CCmpCharacter::RegisterComponent(mObjects);
   CCmpBuilding::RegisterComponent(mObjects);
   CCmpTargetBuilding::RegisterComponent(mObjects);
-  // The props' answer to the characters stays (it is filled once, when the
-  // program starts).
-  const auto propCollect = ICmpCharacter::GetHooks().propCollect;
   ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
-  ICmpCharacter::GetHooks().propCollect = propCollect;
   ICmpBuilding::Hooks &hooks = ICmpBuilding::GetHooks();
   hooks = ICmpBuilding::Hooks();
   hooks.propHasStock = poolHasStock;

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "core/resManager.h"
 #include "game/Disasters/kvEarthquake.h"
 #include "game/Disasters/kvTornado.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
+#include "terrain/terGrid.h"
+#include "terrain/terrData.h"
+#include "terrain/terrFile.h"
+#include "terrain/zone.h"
 
 using namespace KVG;
 
@@ -15,6 +25,32 @@ namespace {
 class AreaTest : public KindTest {
 protected:
   KVTornado *StartTornado() { return dynamic_cast<KVTornado *>(Start(DT_TORNADO)); }
+  // A flat terrain "Terrain" of the given border radius, its file removed
+  // with the fixture.
+  TerrainBlock *AddTerrain(F32 borderRadius)
+  {
+    if (!ResourceManager->getCreateFunction(mTerrainFile.c_str()))
+      ResourceManager->registerExtension(".ter", loadTerrainFile);
+    TerrainFile file;
+    file.zones = new ZoneList;
+    file.sizeX = file.sizeY = 255;
+    file.materialNames[0] = StringTable->insert("grass");
+    dMemset(file.getMaterialAlphaMap(0), 255, TerrainFile::PointCount);
+    file.buildSquareTree();
+    EXPECT_TRUE(file.save(mTerrainFile.c_str()));
+    Con::evaluate(("new TerrainBlock(Terrain) { terrainFile = \"" + mTerrainFile +
+                   "\"; borderRadius = " + std::to_string(borderRadius) + "; };")
+                      .c_str());
+    return dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
+  }
+  void TearDown() override
+  {
+    if (SimObject *terrain = Sim::findObject("Terrain"))
+      terrain->deleteObject();
+    std::remove(mTerrainFile.c_str());
+    KindTest::TearDown();
+  }
+  const std::string mTerrainFile = "tornado_" + std::to_string(getpid()) + ".ter";
   static F32 Heading(const Point3F &d) { return std::atan2(d.y, d.x) * 180.0f / 3.14159265f; }
   static F32 Turn(const Point3F &from, const Point3F &to)
   {
@@ -63,11 +99,16 @@ TEST_F(AreaTest, EarthquakeDamageDueByTimeTHoweverIrregularTheTicks)
 
 TEST_F(AreaTest, TornadoSteersWithinTheAngleOrPicksAFreshHeading)
 {
+  ASSERT_NE(AddTerrain(100.0f), nullptr);
+  const TerrainWorldRect rect = getWorldRect();
+  const F32 cx = (rect.minX + rect.maxX) * 0.5f, cy = (rect.minY + rect.maxY) * 0.5f;
+  ASSERT_EQ(getTerrainBorderRadius(), 100.0f);
   KVTornado *tornado = StartTornado();
   ASSERT_NE(tornado, nullptr);
   ASSERT_NE(tornado->GetBody(), nullptr);
   const Point3F at = tornado->getPosition();
-  EXPECT_LE(std::hypot(at.x - 500.0f, at.y - 500.0f), 100.0f) << "placed within the terrain border";
+  EXPECT_LE(std::hypot(at.x - cx, at.y - cy), 100.0f) << "placed within the terrain border";
+  EXPECT_GT(std::hypot(at.x - cx, at.y - cy), 0.0f) << "a distance drawn within the border, not the bare centre";
   EXPECT_EQ(tornado->GetBody()->getPosition(), at);
   struct Case {
     F32 travelRandom, travelAngle;

@@ -116,7 +116,7 @@ TEST_F(CaveInTest, SavedMidRunContinuesUnbrokenAndAHalfCaveInIsLeftOut)
 
 TEST_F(CaveInTest, ScenarioDisasterTakesTheFirstFreeIconOfAnAvailableTrain)
 {
-  mTown->trains = {"redTrain", "blueTrain"};
+  mTown->SetTrains({"redTrain", "blueTrain"});
   mTown->icons = {{"RedIcon", true}, {"BlueIcon", false}};
   KVDisaster *heist = Start(DT_TRAINHEIST);
   ASSERT_NE(heist, nullptr);
@@ -129,9 +129,9 @@ TEST_F(CaveInTest, ScenarioDisasterTakesTheFirstFreeIconOfAnAvailableTrain)
   EXPECT_EQ(Start(DT_TRAINHEIST), nullptr) << "both icons busy";
   Manager()->DestroyDisaster(heist);
   EXPECT_FALSE(mTown->icons["BlueIcon"]);
-  mTown->trains.erase("blueTrain");
+  mTown->SetTrains({"redTrain"});
   EXPECT_EQ(Start(DT_TRAINHEIST), nullptr) << "the free icon's train is not available";
-  mTown->trains.insert("blueTrain");
+  mTown->SetTrains({"redTrain", "blueTrain"});
   // A datablock's script may refuse; without one the answer is yes.
   Eval("datablock KVScenarioDisasterData(KHeistRefused) { type = 11; addTrain = \"blueTrain BlueIcon\"; };"
        "function KHeistRefused::CanCreate(%this) { return false; }");

@@ -7,6 +7,7 @@
 #include "console/sim/simBase.h"
 #include "game/ObjectSystem/iComponent.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/Trains/trainMan.h"
 
 using namespace KVG;
 
@@ -41,6 +42,7 @@ S32 DisasterTown::Id(KVGameObj *object) { return object ? S32(object->getId()) :
 DisasterTown::DisasterTown()
 {
   sTown = this;
+  trainMan = std::make_unique<TrainMan>();
   if (!Sim::findObject("TownHouse"))
     Con::evaluate("datablock KVGameObjData(TownHouse) { healthMax = 100; };"
                   "datablock KVGameObjData(TownMine) { healthMax = 100; };"
@@ -105,12 +107,6 @@ DisasterTown::DisasterTown()
   };
   w.setOldWorkObject = [](KVGameObj *o, S32 id) { Chr(o)->oldWork = id; };
   w.shakeCamera = [](F32 t, F32 d) { T().shakes.emplace_back(t, d); };
-  w.terrainArea = [](Point2F *centre, F32 *radius) {
-    *centre = Point2F(500.0f, 500.0f);
-    *radius = 100.0f;
-    return true;
-  };
-  w.terrainHeight = [](F32, F32) { return 0.0f; };
   w.hasResourceObject = [] { return T().hasResourceObject; };
   w.resourceCount = [](S32 type, S64 *count) {
     auto it = T().resources.find(type);
@@ -128,7 +124,6 @@ DisasterTown::DisasterTown()
     return true;
   };
   w.setIconActive = [](const char *name, bool active) { T().icons[name] = active; };
-  w.trainTypeEnabled = [](const char *type) { return T().trains.count(type) > 0; };
 }
 
 namespace {
@@ -163,7 +158,16 @@ DisasterTown::~DisasterTown()
       object->deleteObject();
   gStandIns.clear();
   DisasterWorld() = DisasterWorldHooks();
+  trainMan.reset();
   sTown = nullptr;
+}
+
+void DisasterTown::SetTrains(std::initializer_list<const char *> types)
+{
+  TrainMan *trains = TrainMan::GetSingleton();
+  trains->Clear();
+  for (const char *type : types)
+    trains->EnableStationTrain(type, type);
 }
 
 KVGameObj *DisasterTown::AddBuilding(F32 x, F32 y, const char *datablock, S32 team)

@@ -3,7 +3,9 @@
 // come from plain records here, wired into the disasters' world hooks.
 #pragma once
 
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 
 namespace KVG {
 class KVGameObj;
+class TrainMan;
 }
 
 struct TownBuilding {
@@ -77,7 +80,9 @@ public:
   std::vector<std::string> log;
   std::vector<std::pair<F32, F32>> shakes;
   std::map<std::string, bool> icons;
-  std::set<std::string> trains;
+  // Station train types of the town's own train manager.
+  void SetTrains(std::initializer_list<const char *> types);
+  std::unique_ptr<KVG::TrainMan> trainMan;
   static DisasterTown *sTown;
 };
 

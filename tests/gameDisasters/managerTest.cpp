@@ -28,12 +28,11 @@ protected:
     // A fire datablock needs a building that can catch fire.
     mTown = std::make_unique<DisasterTown>();
     mTown->AddBuilding(10, 10);
-    SpawnObjects().isGameObjData = [](SimObject *object) { return object->getName() && !std::strncmp(object->getName(), "Bld", 3); };
     ConsoleRecorder recorder;
     if (!Sim::findObject("MgrDrought"))
       Eval("datablock KVDroughtData(MgrDrought) { duration = 60; };"
            "datablock KVFireData(MgrFire) { duration = -1; spreadRadius = 30; };"
-           "datablock StaticShapeData(BldFarm) { category = \"test\"; };");
+           "datablock KVGameObjData(BldFarm) { category = \"test\"; };");
     Eval("MgrDrought.duration = 60; MgrDrought.chance = 100; MgrFire.spreadRadius = 30; MgrFire.chance = 100; MgrFire.duration = -1;");
     Eval("new KVDisasterManager(DM) {"
          "  addDisasterNode = \"0 120 1\"; addDisasterNode = \"1000 30 3\";"
@@ -45,7 +44,6 @@ protected:
   }
   void TearDown() override
   {
-    SpawnObjects() = SpawnObjectHooks();
     DisasterTest::TearDown();
     mTown.reset();
   }

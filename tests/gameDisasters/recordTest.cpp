@@ -20,7 +20,7 @@ TEST_F(KindTest, CutRecordsOfEveryKindAreRefusedWithAnError)
   KVGameObj *sick = mTown->AddCharacter(5, 5), *cursed = mTown->AddCharacter(9, 9);
   mTown->Employ(mTown->AddCharacter(25, 0), mine);
   mTown->Employ(mTown->AddCharacter(26, 0), house);
-  mTown->trains = {"redTrain"};
+  mTown->SetTrains({"redTrain"});
   mTown->icons = {{"RedIcon", false}};
   mTown->resources[5] = 10;
   for (auto [type, target] : {std::pair{DT_FIRE, house}, {DT_ILLNESS, sick}, {DT_MAGICCURSE, cursed},

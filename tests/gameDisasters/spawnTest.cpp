@@ -32,32 +32,33 @@ using namespace KVG;
 
 namespace {
 
-// What the spawn points did to each object.
+// What the spawn points did to an object, read off its shape.
 struct ObjectLook {
   bool hidden = false;
   F32 fadeTime = -1.0f;
   bool fadedOut = false;
   std::string skin;
 };
-std::map<SimObjectId, ObjectLook> gLooks;
+ObjectLook LookOf(S32 id)
+{
+  ShapeBase *shape = dynamic_cast<ShapeBase *>(Sim::findObjectById(SimObjectId(id)));
+  if (!shape) {
+    ADD_FAILURE() << "no shape " << id;
+    return {};
+  }
+  return {!shape->isMeshShown(), shape->getFadeTime(), shape->isFadingOut(),
+          shape->getDataField(StringTable->insert("skin"), nullptr)};
+}
 
 class SpawnTest : public DisasterTest {
 protected:
   void SetUp() override
   {
     DisasterTest::SetUp();
-    gLooks.clear();
-    SpawnObjects().isGameObjData = [](SimObject *o) { return o->getName() && !std::strncmp(o->getName(), "Obj", 3); };
-    SpawnObjects().setMeshHidden = [](SimObject *o, bool hidden) { gLooks[o->getId()].hidden = hidden; };
-    SpawnObjects().startFade = [](SimObject *o, F32 time, F32, bool out) {
-      gLooks[o->getId()].fadeTime = time;
-      gLooks[o->getId()].fadedOut = out;
-    };
-    SpawnObjects().setSkin = [](SimObject *o, const char *skin) { gLooks[o->getId()].skin = skin; };
     if (!Sim::findObject("PtData"))
       Eval("datablock StaticShapeData(PtData) { category = \"test\"; };"
-           "datablock StaticShapeData(ObjBandit) { category = \"test\"; };"
-           "datablock StaticShapeData(ObjWolf) { category = \"test\"; };"
+           "datablock KVGameObjData(ObjBandit) { category = \"test\"; };"
+           "datablock KVGameObjData(ObjWolf) { category = \"test\"; };"
            "datablock KVGameObjData(SpawnedObj) { category = \"test\"; };");
     Eval("function CreateSaveObject(%data, %name, %team) { $created++; return new KVGameObj() { dataBlock = SpawnedObj; }; }");
     createDetailGrid(64, 64);
@@ -66,7 +67,6 @@ protected:
   {
     DisasterTest::TearDown();
     destroyDetailGrid();
-    SpawnObjects() = SpawnObjectHooks();
   }
   // Blocks the cells with x >= column.
   void BlockFrom(S32 column)
@@ -116,7 +116,7 @@ TEST_F(SpawnTest, AttackPointFillsUpWithHiddenObjectsOutsideBlockedCells)
     const Point3F at = object->getPosition();
     const Point2I cell = worldToDetailCell(at.x, at.y);
     EXPECT_NE(grid->getTile(cell.x, cell.y)->state & 1, 0) << "object in a blocked cell at " << at.x;
-    const ObjectLook &look = gLooks[object->getId()];
+    const ObjectLook look = LookOf(object->getId());
     EXPECT_TRUE(look.hidden);
     EXPECT_TRUE(look.fadedOut);
     EXPECT_TRUE(look.skin == "red" || look.skin == "blue");
@@ -128,9 +128,9 @@ TEST_F(SpawnTest, AttackPointFillsUpWithHiddenObjectsOutsideBlockedCells)
   // Taking one shows it again and fades it in over the given time.
   const S32 taken = static_cast<KVAttackPt *>(point)->TakeObject(0, 2.5f);
   ASSERT_NE(taken, 0);
-  EXPECT_FALSE(gLooks[taken].hidden);
-  EXPECT_FALSE(gLooks[taken].fadedOut);
-  EXPECT_EQ(gLooks[taken].fadeTime, 2.5f);
+  EXPECT_FALSE(LookOf(taken).hidden);
+  EXPECT_FALSE(LookOf(taken).fadedOut);
+  EXPECT_EQ(LookOf(taken).fadeTime, 2.5f);
   EXPECT_EQ(point->GetSpawnedCount(), 2);
   EXPECT_EQ(static_cast<KVAttackPt *>(point)->TakeObject(5, 1.0f), 0);
   EXPECT_EQ(Eval("return kvgGetSpawnPtContaining(" + std::to_string(taken) + ");"), "0");
@@ -261,9 +261,9 @@ TEST_F(AttackTest, BanditAttackRunsThroughTheTown)
   EXPECT_EQ(mPoint->GetSpawnedCount(), 1) << "three taken, one still waits";
   for (S32 i = 0; i < 3; i++) {
     const S32 id = attack->GetAttacker(i);
-    EXPECT_FALSE(gLooks[id].hidden);
-    EXPECT_FALSE(gLooks[id].fadedOut);
-    EXPECT_EQ(gLooks[id].fadeTime, 2.0f);
+    EXPECT_FALSE(LookOf(id).hidden);
+    EXPECT_FALSE(LookOf(id).fadedOut);
+    EXPECT_EQ(LookOf(id).fadeTime, 2.0f);
     const std::string target = Eval("return " + std::to_string(attack->getId()) + ".GetTarget(" + std::to_string(id) + ");");
     EXPECT_TRUE(target == "Farm" || target == "Mill") << target;
     EXPECT_EQ(Eval("return " + std::to_string(attack->getId()) + ".ValidTarget(" + std::to_string(id) + ", \"mill\");"), "1");
@@ -287,10 +287,10 @@ TEST_F(AttackTest, BanditAttackRunsThroughTheTown)
   ASSERT_NE(attack->GetFadeTimer(), nullptr);
   EXPECT_EQ(attack->GetFadeTimer()->GetTotalTime(), 18.0f);
   Frame(17.0f);
-  EXPECT_FALSE(gLooks[attack->GetAttacker(0)].fadedOut);
+  EXPECT_FALSE(LookOf(attack->GetAttacker(0)).fadedOut);
   Frame(1.5f);
   for (S32 i = 0; i < 3; i++)
-    EXPECT_TRUE(gLooks[attack->GetAttacker(i)].fadedOut);
+    EXPECT_TRUE(LookOf(attack->GetAttacker(i)).fadedOut);
   EXPECT_EQ(Eval("return $globalFade;"), "0");
 
   // Removal deletes the attackers and the timers.
@@ -326,7 +326,7 @@ TEST_F(AttackTest, AttackRemovedMidwayLeavesNoTimer)
   ASSERT_NE(endless, nullptr);
   EXPECT_EQ(endless->GetFadeTimer(), nullptr);
   Frame(1.0f);
-  EXPECT_FALSE(gLooks[endless->GetAttacker(0)].fadedOut);
+  EXPECT_FALSE(LookOf(endless->GetAttacker(0)).fadedOut);
 }
 
 // An attack its start callback deletes is not kept by the manager: the
@@ -435,7 +435,6 @@ protected:
                          "<attackdisaster>m_attack</attackdisaster></actions></com_bandit></components></ai_manager>",
                          sink);
     AIMan::GetSingleton()->LoadFromXML(doc->GetTopElement());
-    SpawnObjects().isGameObjData = [](SimObject *o) { return dynamic_cast<KVGameObjData *>(o) != nullptr; };
     gBuildings.clear();
     gBuildingList.clear();
     DisasterWorld().serverBuildings = [](std::vector<KVGameObj *> &out) { out = gBuildingList; };

@@ -3,6 +3,7 @@
 #include "console/core/console.h"
 #include "economyTestEnv.h"
 #include "game/Components/cCmpCharacter.h"
+#include "game/Components/cCmpProp.h"
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Saving/kvSaveManager.h"
@@ -41,12 +42,6 @@ const char *buildingName(KVGameObj *building)
   auto it = gBuildingNames.find(building->getId());
   return it == gBuildingNames.end() ? nullptr : it->second.c_str();
 }
-bool propCollect(KVGameObj *, F32 *time, S32 *count)
-{
-  *time = 6.0f;
-  *count = 3;
-  return true;
-}
 // A timer stand-in: a script object whose "fire" calls the method.
 SimObjectId makeTimer(F32 total, const char *update, const char *fire, SimObject *target)
 {
@@ -81,19 +76,20 @@ protected:
     PairTest::SetUp();
     mRouter->Init();
     CCmpCharacter::RegisterComponent(mObjects);
+    CCmpProp::RegisterComponent(mObjects);
     ICmpCharacter::Hooks &hooks = ICmpCharacter::GetHooks();
     hooks = ICmpCharacter::Hooks();
     hooks.ownerHealth = ownerHealth;
     hooks.setHealthMaxMod = setMod;
     hooks.addHealth = addHealth;
     hooks.buildingDataName = buildingName;
-    hooks.propCollect = propCollect;
     hooks.makeTimer = makeTimer;
     gOwners.clear();
     gBuildingNames.clear();
     ICmpCharacter::SetExperienceMod(1.0f);
     gGlobalRandom.setSeed(1234);
     evalScript(kSettlerData);
+    evalScript("datablock CCmpPropData(BushData) { collectTime = 6; collectCount = 3; };");
     evalScript("$log = \"\";"
                "function CharacterServer::onInitialize(%this, %arg) { $log = $log @ \"init(\" @ %arg @ \") \"; }"
                "function CharacterServer::onStateChange(%this, %a, %b) { $log = $log @ \"state(\" @ %a @ \",\" @ %b "
@@ -119,7 +115,9 @@ protected:
   TestObj *makeProp()
   {
     TestObj *prop = makeObject(OST_NEUTRAL);
-    EXPECT_TRUE(mObjects->AddComponentToObject(prop->getId(), makeComponent(CID_PROP)));
+    IComponent *component = mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("BushData")));
+    EXPECT_NE(component, nullptr);
+    EXPECT_TRUE(mObjects->AddComponentToObject(prop->getId(), component));
     return prop;
   }
   static std::string log() { return Con::getVariable("$log"); }

@@ -1,5 +1,5 @@
-// What game/Main and the components fill in for the disasters and the spawn
-// points: the train manager's types, the local client's camera and ghosts,
+// What game/Main and the components fill in for the disasters, and what the
+// spawn points do directly: the local client's camera and ghosts,
 // the server resource object's counts and removal, the earned experience,
 // and a made object's full health.
 #include <gtest/gtest.h>
@@ -11,24 +11,14 @@
 #include "game/Disasters/kvDisaster.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/Spawn/spawnLinks.h"
-#include "game/Trains/trainMan.h"
 #include "../gamebase/gameBaseTestEnv.h"
 
 using namespace KVG;
 
-TEST(DisasterHooks, TrainTypesComeFromTheStationTrainsAndNoClientShakesOrSeesNothing)
+TEST(DisasterHooks, NoClientShakesOrSeesNothing)
 {
   DisasterWorldHooks &world = DisasterWorld();
-  ASSERT_TRUE(world.trainTypeEnabled && world.shakeCamera && world.terrainArea && world.terrainHeight &&
-              world.placeOnGrids && world.isGhostedLocally && world.iconActive && world.setIconActive);
-  TrainMan trains;
-  EXPECT_FALSE(world.trainTypeEnabled("HeistSkin"));
-  ASSERT_TRUE(trains.EnableStationTrain("HeistSkin", "HeistTrain"));
-  EXPECT_TRUE(world.trainTypeEnabled("HeistSkin"));
-  EXPECT_FALSE(world.trainTypeEnabled("OtherSkin"));
-  trains.Clear();
-  EXPECT_FALSE(world.trainTypeEnabled("HeistSkin"));
-
+  ASSERT_TRUE(world.shakeCamera && world.isGhostedLocally && world.iconActive && world.setIconActive);
   // No local client: nothing is shaken and nothing is ghosted.
   world.shakeCamera(1.0f, 0.5f);
   KVGameObj object;

@@ -13,6 +13,9 @@ using KVG::XMLSettings;
 
 namespace {
 
+// The holder of a subtree kept outside the tree between two steps of a case.
+XMLElement *gParked = nullptr;
+
 std::vector<std::string> ChildTexts(const XMLElement *e)
 {
   std::vector<std::string> out;
@@ -352,4 +355,80 @@ TEST_F(SettingsTest, ChildrenHandedBackByATargetAreNotListedTwice)
   EXPECT_EQ(ChildTexts(settings.FindElement("r/a")), (std::vector<std::string>{"p=1"}));
   EXPECT_EQ(ChildTexts(settings.FindElement("r/b")), (std::vector<std::string>{"p=1"}));
   EXPECT_FALSE(settings.FindElement("r/b")->IsInherited(settings.FindElement("r/b/p")));
+}
+
+// Links that reach a tree after it was resolved, by each way an element can
+// gain one, are resolved by the next pass.
+TEST(XMLSettingsLater, LinksGainedAfterAResolutionAreResolvedNextTime)
+{
+  using Edit = void (*)(XMLSettings &);
+  struct Case {
+    const char *name;
+    Edit before; // ahead of the first pass
+    Edit after;
+    const char *inherited;
+  } cases[] = {
+      {"added", nullptr,
+       [](XMLSettings &s) {
+         auto *link = new XMLElement("_extends");
+         link->SetText(KVWString(u"/base"));
+         s.FindElement("d/e/f")->AddChild(link);
+       },
+       "d/e/f/x"},
+      {"renamed", nullptr, [](XMLSettings &s) { s.FindElement("d/e/f/link")->SetName("_extends"); }, "d/e/f/x"},
+      // A subtree taken out, given a link while outside and put back elsewhere.
+      {"moved",
+       [](XMLSettings &s) {
+         XMLElement *t = s.FindElement("s/t");
+         s.FindElement("s")->RemoveChild(t);
+         t->FindChild("link")->SetName("_extends");
+         s.FindElement("s")->AddChild(new XMLElement("parked"));
+         s.FindElement("s/parked")->AddChild(t);
+         s.FindElement("s")->RemoveChild(s.FindElement("s/parked"));
+         // Kept by the root's owner-less holder until after the first pass.
+         gParked = t->GetParent();
+       },
+       [](XMLSettings &s) {
+         XMLElement *t = gParked->FindChild("t");
+         gParked->RemoveChild(t);
+         delete gParked;
+         s.FindElement("d/e/f")->AddChild(t);
+       },
+       "d/e/f/t/x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    XMLSettings settings(&sink);
+    for (const char *text : {"<base><x>1</x></base>", "<d><e><f><link>/base</link></f></e></d>",
+                             "<s><t><link>/base</link></t></s>"}) {
+      auto doc = ParseText(text, sink);
+      ASSERT_TRUE(settings.AddDocument(*doc));
+    }
+    if (c.before)
+      c.before(settings);
+    EXPECT_TRUE(settings.ResolveExtends(settings.GetRoot()));
+    EXPECT_EQ(settings.FindElement(c.inherited), nullptr);
+    c.after(settings);
+    EXPECT_TRUE(settings.ResolveExtends(settings.GetRoot()));
+    EXPECT_TRUE(sink.alerts.empty());
+    EXPECT_EQ(Text(settings.FindElement(c.inherited)), "1");
+  }
+}
+
+// A deep tree without any link still meets the depth limit as it did.
+TEST_F(SettingsTest, DeepTreesWithoutLinksAreCutOffAsBefore)
+{
+  XMLElement *top = new XMLElement("deep");
+  settings.GetRoot()->AddChild(top);
+  XMLElement *at = top;
+  for (int i = 0; i < 1100; i++) {
+    auto *child = new XMLElement("n");
+    at->AddChild(child);
+    at = child;
+  }
+  at->AddChild(new XMLElement("leaf"));
+  settings.ResolveExtends(settings.GetRoot());
+  ASSERT_EQ(sink.alerts.size(), 1u);
+  EXPECT_EQ(sink.alerts[0].rfind("_extends nested too deeply:\n/deep/n/n", 0), 0u) << sink.alerts[0].substr(0, 60);
 }
