@@ -129,8 +129,7 @@ void StaticShape::setTransform(const MatrixF &mat)
       StaticShape *ghost = index >= 0 ? dynamic_cast<StaticShape *>(toServer->resolveGhost(index)) : nullptr;
       if (ghost) {
         ghost->setScale(getScale());
-        ghost->SceneObject::setTransform(mat);
-        ghost->setRenderTransform(mat);
+        ghost->SceneObject::setTransform(mat); // the render transform too
         return;
       }
     }

@@ -407,11 +407,12 @@ void SceneGraph::scopeScene(const Point3F &point, F32 distance, NetConnection *c
       continue;
     for (ZoneRef *ref = mZoneLists[z]->nextInZone; ref; ref = ref->nextInZone) {
       SceneObject *object = ref->object;
+      // The always-scoped (most of a town) are passed over unmarked.
+      if (!object->isScopeable())
+        continue;
       if (object->mLastStateKey == key)
         continue;
       object->mLastStateKey = key;
-      if (!object->isScopeable())
-        continue;
       const SphereF &sphere = object->getWorldSphere();
       const Point3F delta = sphere.center - point;
       const F32 centreDistance = delta.len();

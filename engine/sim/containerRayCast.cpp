@@ -44,13 +44,19 @@ bool Container::castInBin(U32 bin, const Point3F &start, const Point3F &end, U32
                           bool globalBoundsPass)
 {
   bool improved = false;
+  if (!(mBinTypes[bin] & mask))
+    return false;
   for (BinRef *ref = mBins[bin].nextInBin; ref; ref = ref->nextInBin) {
+    if (!(ref->typeMask & mask))
+      continue;
     SceneObject *object = ref->object;
+    // Neither the mask nor the collision count changes during a cast: an
+    // object they rule out is not marked (no write to each one in a crowd).
+    if (!(object->getTypeMask() & mask) || object->mCollisionCount != 0)
+      continue;
     if (object->mContainerSeqKey == smCurrSeqKey)
       continue;
     object->mContainerSeqKey = smCurrSeqKey;
-    if (!(object->getTypeMask() & mask) || object->mCollisionCount != 0)
-      continue;
     if (!object->mWorldBox.collideLineSimple(start, end) && !(globalBoundsPass && object->mGlobalBounds))
       continue;
     improved |= castCandidate(object, start, end, info, bestT);
@@ -69,13 +75,16 @@ bool Container::castRay(const Point3F &start, const Point3F &end, U32 mask, RayH
   F32 bestT = 2.0f;
   RayHit best;
 
-  for (BinRef *ref = mOverflowBin.nextInBin; ref; ref = ref->nextInBin) {
+  for (BinRef *ref = mBinTypes[BinCount * BinCount] & mask ? mOverflowBin.nextInBin : nullptr; ref;
+       ref = ref->nextInBin) {
+    if (!(ref->typeMask & mask))
+      continue;
     SceneObject *object = ref->object;
+    if (!(object->getTypeMask() & mask) || object->mCollisionCount != 0)
+      continue;
     if (object->mContainerSeqKey == smCurrSeqKey)
       continue;
     object->mContainerSeqKey = smCurrSeqKey;
-    if (!(object->getTypeMask() & mask) || object->mCollisionCount != 0)
-      continue;
     castCandidate(object, start, end, &best, bestT);
   }
 

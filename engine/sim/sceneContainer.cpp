@@ -163,8 +163,39 @@ BinRef *Container::allocBinRef()
   return ref;
 }
 
+void Container::countRef(BinRef *ref, U32 bin, U32 typeMask)
+{
+  ref->bin = bin;
+  ref->typeMask = typeMask;
+  for (U32 bits = typeMask; bits; bits &= bits - 1) {
+    const U32 bit = U32(__builtin_ctz(bits));
+    if (mBinTypeCounts[bin][bit]++ == 0)
+      mBinTypes[bin] |= 1u << bit;
+  }
+}
+
+void Container::uncountRef(BinRef *ref)
+{
+  for (U32 bits = ref->typeMask; bits; bits &= bits - 1) {
+    const U32 bit = U32(__builtin_ctz(bits));
+    if (--mBinTypeCounts[ref->bin][bit] == 0)
+      mBinTypes[ref->bin] &= ~(1u << bit);
+  }
+  ref->typeMask = 0;
+}
+
+void Container::recountRefs(SceneObject *object)
+{
+  for (BinRef *ref = object->mBinRefHead; ref; ref = ref->nextInObj) {
+    const U32 bin = ref->bin;
+    uncountRef(ref);
+    countRef(ref, bin, object->getTypeMask());
+  }
+}
+
 void Container::freeBinRef(BinRef *ref)
 {
+  uncountRef(ref);
   ref->object = nullptr;
   ref->nextInBin = ref->prevInBin = nullptr;
   ref->nextInObj = mFreeRefs;
@@ -192,6 +223,7 @@ void Container::insertIntoBinRange(SceneObject *object, U32 minX, U32 maxX, U32 
   if (!inGrid) {
     BinRef *ref = allocBinRef();
     ref->object = object;
+    countRef(ref, BinCount * BinCount, object->getTypeMask());
     ref->prevInBin = &mOverflowBin;
     ref->nextInBin = mOverflowBin.nextInBin;
     if (mOverflowBin.nextInBin)
@@ -204,9 +236,11 @@ void Container::insertIntoBinRange(SceneObject *object, U32 minX, U32 maxX, U32 
   BinRef **tail = &object->mBinRefHead;
   for (U32 y = minY; y <= maxY; y++) {
     for (U32 x = minX; x <= maxX; x++) {
-      BinRef &head = mBins[(y % BinCount) * BinCount + (x % BinCount)];
+      const U32 bin = (y % BinCount) * BinCount + (x % BinCount);
+      BinRef &head = mBins[bin];
       BinRef *ref = allocBinRef();
       ref->object = object;
+      countRef(ref, bin, object->getTypeMask());
       ref->prevInBin = &head;
       ref->nextInBin = head.nextInBin;
       if (head.nextInBin)

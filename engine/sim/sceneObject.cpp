@@ -211,7 +211,12 @@ void SceneObject::setTransform(const MatrixF &mat)
     mContainer->updateBins(this);
   if (isGhost())
     mGroundLightStale = true;
-  setRenderTransform(mat);
+  // The render transform is the same matrix: its inverse and box are the
+  // ones just made.
+  mRenderObjToWorld = mObjToWorld;
+  mRenderWorldToObj = mWorldToObj;
+  mRenderWorldBox = mWorldBox;
+  mRenderWorldSphere = mWorldSphere;
 }
 
 void SceneObject::setScale(const Point3F &scale)
@@ -378,6 +383,15 @@ void SceneObject::resetRenderWorldBox()
   mRenderWorldBox = box;
   mRenderWorldSphere.center = mRenderWorldBox.getCenter();
   mRenderWorldSphere.radius = (mRenderWorldBox.max - mRenderWorldSphere.center).len();
+}
+
+void SceneObject::setTypeMask(U32 mask)
+{
+  if (mask == mTypeMask)
+    return;
+  mTypeMask = mask;
+  if (mContainer)
+    mContainer->recountRefs(this);
 }
 
 Point3F SceneObject::getPosition() const { return mObjToWorld.getPosition(); }

@@ -39,6 +39,11 @@ struct BinRef {
   BinRef *nextInBin = nullptr;
   BinRef *prevInBin = nullptr;
   BinRef *nextInObj = nullptr; // in a free reference: the next free one
+  // The object's type bits as counted in its bin (every bit the object has,
+  // perhaps more: see SceneObject::setTypeMask) and that bin (the overflow
+  // bin is BinCount * BinCount).
+  U32 typeMask = 0;
+  U32 bin = 0;
 };
 
 class Container {
@@ -128,6 +133,11 @@ private:
   U32 mSearchCount = 0;
   BinRef *allocBinRef();
   void freeBinRef(BinRef *ref);
+  // Counts the reference's type bits in its bin, and takes them back.
+  void countRef(BinRef *ref, U32 bin, U32 typeMask);
+  void uncountRef(BinRef *ref);
+  // The object's references count its current type bits.
+  void recountRefs(SceneObject *object);
   void allocRefChunk();
   bool castInBin(U32 bin, const Point3F &start, const Point3F &end, U32 mask, RayHit *info, F32 &bestT,
                  bool globalBoundsPass);
@@ -139,6 +149,12 @@ private:
   Vector<BinRef *> mRefChunks;
   BinRef mBins[BinCount * BinCount];
   BinRef mOverflowBin;
+  // Per bin (the overflow bin last): how many references carry each type
+  // bit, and the bits some reference carries. A ray cast passes over a bin
+  // that holds nothing of its mask, and over references that hold nothing
+  // of it, without reading their objects.
+  U32 mBinTypeCounts[BinCount * BinCount + 1][32] = {};
+  U32 mBinTypes[BinCount * BinCount + 1] = {};
   Vector<SimObjectPtr<SceneObject> *> mSearchList;
   S32 mCurrSearchPos = -1;
   Point3F mSearchReferencePoint{0.0f, 0.0f, 0.0f};
@@ -215,6 +231,10 @@ public:
   void resolveLightGroupGhosts(NetConnection *connection);
 
   U32 getTypeMask() const { return mTypeMask; }
+  // A new type mask for an object that may be filed in a container already:
+  // its bin references take the new bits (an object that gains bits while
+  // filed must come this way, or ray casts pass over it).
+  void setTypeMask(U32 mask);
   const MatrixF &getTransform() const { return mObjToWorld; }
   const MatrixF &getWorldTransform() const { return mWorldToObj; }
   const MatrixF &getRenderTransform() const { return mRenderObjToWorld; }

@@ -39,12 +39,13 @@ F32 heightAtLocal(F32 lx, F32 ly)
 // both ways, so a cell's low corner maps back to the cell.
 S32 cellEdge(S32 shift) { return (gSquareSize >> shift) > 0 ? gSquareSize >> shift : 1; }
 
-// trunc(local) / edge.
+// trunc(local) / edge (no height: the cell needs none).
 Point2I worldToCell(F32 x, F32 y, S32 shift)
 {
-  const Point3F local = worldToLocal(x, y);
+  refreshOrigin();
+  const F32 lx = x - gOrigin.x, ly = y - gOrigin.y;
   const S32 edge = cellEdge(shift);
-  return Point2I(S32(local.x) / edge, S32(local.y) / edge);
+  return Point2I(S32(lx) / edge, S32(ly) / edge);
 }
 
 Point3F cellToWorld(S32 cx, S32 cy, S32 shift)

@@ -70,12 +70,14 @@ AIMan::AIMan()
 {
   if (!sInstance)
     sInstance = this;
+  ++sGridGeneration;
 }
 
 AIMan::~AIMan()
 {
   if (sInstance == this)
     sInstance = nullptr;
+  ++sGridGeneration;
   if (KVMsgRouter *router = KVMsgRouter::Find())
     router->UnregisterHandlerFromAll(this);
   try {
@@ -574,6 +576,7 @@ void AIMan::LoadPathingGrids(const XMLElement *block)
       grid->SetCellSizeX(1.0f);
       grid->SetCellSizeY(1.0f);
       mGrids[name.CStr()] = std::move(grid);
+      ++sGridGeneration;
     }
   });
 }
@@ -668,7 +671,7 @@ AIPathingGrid *AIMan::GetPathingGrid(const char *name) const
 {
   if (!name)
     return nullptr;
-  auto it = mGrids.find(name);
+  auto it = mGrids.find(std::string_view(name));
   return it == mGrids.end() ? nullptr : it->second.get();
 }
 
@@ -691,6 +694,7 @@ void AIMan::ResizePathingGrids(S32 sizeX, S32 sizeY)
         for (S32 c = 0; c < std::min(sizeX, old->GetCellsX()); c++)
           fresh->SetCellByte(c, r, old->GetCellByte(c, r));
       old = std::move(fresh);
+      ++sGridGeneration;
     }
   });
 }
@@ -719,7 +723,11 @@ void AIMan::ClearComponents()
   mSimulation.reset();
   mComponents.clear();
 }
-void AIMan::ClearPathingGrids() { mGrids.clear(); }
+void AIMan::ClearPathingGrids()
+{
+  mGrids.clear();
+  ++sGridGeneration;
+}
 void AIMan::ClearActions() { mActions.clear(); }
 
 } // namespace KVG

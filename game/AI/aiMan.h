@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -79,6 +80,10 @@ public:
   CCmpAI *GetSimulationComponent() const { return mSimulation.get(); }
   AIActionDef *GetAction(const char *name) const;
   AIPathingGrid *GetPathingGrid(const char *name) const;
+  // Moves on whenever a grid may have been made, replaced or deleted (and
+  // whenever a manager comes or goes): a grid found under an older count
+  // is to be looked up again.
+  static U32 GetGridGeneration() { return sGridGeneration; }
   bool PathingGridExists(const char *name) const { return GetPathingGrid(name) != nullptr; }
   void ResizePathingGrids(S32 sizeX, S32 sizeY);
   // Every grid's cell edge, in world units.
@@ -165,13 +170,20 @@ private:
   std::vector<std::pair<S32, std::string>> mSwaps;
   F32 mHappyTimer = 0.0f;
   std::unordered_map<std::string, std::unique_ptr<AIActionDef>> mActions;
-  std::unordered_map<std::string, std::unique_ptr<AIPathingGrid>> mGrids;
+  // Looked up by name on every step of a walk: found without a string copy
+  // (the hash is std::string's, so the walk order is as before).
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<AIPathingGrid>, NameHash, std::equal_to<>> mGrids;
   std::vector<std::unique_ptr<AI_Flock>> mFlocks;
   bool mRunSimulation;
   std::string mSimulationPrototype;
   bool mLoaded;
   F32 mHappyInterval;
   static inline AIMan *sInstance = nullptr;
+  static inline U32 sGridGeneration = 1;
 };
 
 } // namespace KVG

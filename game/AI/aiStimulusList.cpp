@@ -130,7 +130,13 @@ bool AIStimulusList::Refresh()
 {
   bool changed = false;
   std::vector<S32> gone;
-  for (AIStimulus &stimulus : mStimuli) {
+  // Each source is a cache miss in a big town: the one a few places on is
+  // asked into the cache meanwhile.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < mStimuli.size(); i++) {
+    if (i + kAhead < mStimuli.size() && mStimuli[i + kAhead].source)
+      Sim::prefetchObjectById(SimObjectId(mStimuli[i + kAhead].source));
+    AIStimulus &stimulus = mStimuli[i];
     if (stimulus.fixed || !stimulus.source)
       continue;
     if (KVGameObj *object = ObjectMan::LookupKVGameObj(U32(stimulus.source))) {

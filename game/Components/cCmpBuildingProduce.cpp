@@ -55,6 +55,21 @@ KVResourceStack *serverStack()
   SimGroup *root = Sim::getRootGroup();
   if (!root)
     return nullptr;
+  // Every building asks every tick: the live stacks tell without a walk of
+  // the root group unless more than one server stack sits in it.
+  KVResourceStack *only = nullptr;
+  S32 inRoot = 0;
+  for (KVResourceStack *stack : KVResourceStack::GetLiveServerStacks())
+    if (stack->getGroup() == root && stack->isServerObject()) {
+      only = stack;
+      ++inRoot;
+    }
+  if (inRoot == 0)
+    return nullptr;
+  if (inRoot == 1) {
+    cached = only;
+    return only;
+  }
   for (SimObject *object : *root)
     if (KVResourceStack *stack = dynamic_cast<KVResourceStack *>(object))
       if (stack->isServerObject()) {

@@ -22,6 +22,7 @@ Vector<KVResourceStack::SavedState> KVResourceStack::smSavedStates;
 Vector<KVResourceStack::HousingNode> KVResourceStack::smHousingNodes;
 F32 KVResourceStack::smMinHousingHappiness = 0.0f;
 S32 KVResourceStack::smServerStackCount = 0;
+Vector<KVResourceStack *> KVResourceStack::smLiveServerStacks;
 
 namespace {
 
@@ -117,12 +118,18 @@ bool KVResourceStack::onAdd()
   if (!isGhost()) {
     mCounted = true;
     ++smServerStackCount;
+    smLiveServerStacks.push_back(this);
   }
   return true;
 }
 
 void KVResourceStack::onRemove()
 {
+  for (S32 i = 0; i < smLiveServerStacks.size(); i++)
+    if (smLiveServerStacks[i] == this) {
+      smLiveServerStacks.erase(U32(i));
+      break;
+    }
   if (mCounted) {
     mCounted = false;
     if (--smServerStackCount == 0)

@@ -92,6 +92,8 @@ public:
   static S32 GetStackCount() { return S32(smSavedStates.size()); }
   static const SavedState &GetSavedState(S32 index) { return smSavedStates[index]; }
   static S32 GetServerStackCount() { return smServerStackCount; }
+  // The server stacks added and not yet removed, in the order they came.
+  static const Vector<KVResourceStack *> &GetLiveServerStacks() { return smLiveServerStacks; }
   static F32 GetMinHousingHappiness() { return smMinHousingHappiness; }
   static S32 GetHousingNodeCount() { return S32(smHousingNodes.size()); }
   static KVResource *GetServerResource() { return smServerResource; }
@@ -124,6 +126,7 @@ private:
   static Vector<HousingNode> smHousingNodes;
   static F32 smMinHousingHappiness;
   static S32 smServerStackCount;
+  static Vector<KVResourceStack *> smLiveServerStacks;
 };
 
 } // namespace KVG

@@ -242,7 +242,7 @@ bool KVGameObj::onAdd()
     }
     ApplyDetailCheck();
     if (mGameData->IsTrackPiece() && !mGameData->GetHotSpots().empty()) {
-      mTypeMask |= WalkingObjectType;
+      setTypeMask(mTypeMask | WalkingObjectType);
       if (gGameObjHooks.trackPieceAdded)
         gGameObjHooks.trackPieceAdded(this);
     } else if (mGameData->GetTrackType() == 4 && gGameObjHooks.trackStationAdded) {
@@ -453,10 +453,7 @@ void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
     U8 enabled = 1;
     stream->read(&enabled);
     mComponentsEnabled = enabled != 0;
-    if (mPortraitRender)
-      mTypeMask |= PortraitObjectType;
-    else
-      mTypeMask &= ~U32(PortraitObjectType);
+    setTypeMask(mPortraitRender ? mTypeMask | PortraitObjectType : mTypeMask & ~U32(PortraitObjectType));
   }
   if (stream->readFlag()) {
     const S32 old = mTeam;
@@ -502,7 +499,7 @@ void KVGameObj::AddComponentId(S32 cid)
   if (cid < 0 || cid >= 32)
     return;
   mComponentIds |= 1u << cid;
-  mTypeMask |= typeBitOf(cid);
+  setTypeMask(mTypeMask | typeBitOf(cid));
   if (cid == CID_BUILDING || cid == CID_TARGETBUILDING || cid == CID_CHARACTER)
     mAutoDestroy = false;
 }
@@ -518,7 +515,7 @@ void KVGameObj::RemoveComponentId(S32 cid)
   if ((cid == CID_BUILDING && HasComponentId(CID_TARGETBUILDING)) ||
       (cid == CID_TARGETBUILDING && HasComponentId(CID_BUILDING)))
     return;
-  mTypeMask &= ~typeBitOf(cid);
+  setTypeMask(mTypeMask & ~typeBitOf(cid));
 }
 
 // ---- team ---------------------------------------------------------------------------------
@@ -727,10 +724,7 @@ void KVGameObj::SetLightLevel(F32 level)
 void KVGameObj::SetPortraitRender(bool on)
 {
   mPortraitRender = on;
-  if (on)
-    mTypeMask |= PortraitObjectType;
-  else
-    mTypeMask &= ~U32(PortraitObjectType);
+  setTypeMask(on ? mTypeMask | PortraitObjectType : mTypeMask & ~U32(PortraitObjectType));
   setDirtyBits(PortraitMask);
 }
 

@@ -197,7 +197,7 @@ public:
   F32 GetSightRange() const { return mGameData ? mGameData->sightRange : 0.0f; }
   F32 GetFootprintRotation() const { return mFootprintRotation; }
   F32 GetPendingFootprintTurn() const { return mPendingTurn; }
-  void SetWalkingType() { mTypeMask |= WalkingObjectType; }
+  void SetWalkingType() { setTypeMask(mTypeMask | WalkingObjectType); }
 
   // ---- placement check ----
   // Classifies every footprint cell (marks 0 none, 1 road, 2 clear, 3

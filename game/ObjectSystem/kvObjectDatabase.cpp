@@ -161,8 +161,11 @@ void KVObjectDatabase::Update(F32 step)
   for (S32 index : {ServerBuildings, ServerCharacters, ServerProps, ServerOthers, ClientBuildings, ClientCharacters,
                     ClientProps, ClientOthers}) {
     KVGameObjList *list = GetList(index);
-    // The list may change under a step: its size is read every time. The
-    // objects a few places on are asked into the cache meanwhile.
+    // The list may change under a step: its size is read every time. It is
+    // looked up again only when a step deleted it or put another in its
+    // place. The objects a few places on are asked into the cache meanwhile.
+    SimObjectPtr<KVGameObjList> held(list);
+    U32 heldId = mLists[index];
     for (U32 i = 0; list && i < list->GetSize(); ++i) {
       U32 ahead = 0;
       if (list->GetId(i + 8, ahead))
@@ -170,7 +173,11 @@ void KVObjectDatabase::Update(F32 step)
       KVGameObj *object = nullptr;
       if (list->GetObject(i, &object) && object && !object->isDeleted())
         object->StepFrame(step);
-      list = GetList(index);
+      if (held.isNull() || mLists[index] != heldId) {
+        list = GetList(index);
+        held = list;
+        heldId = mLists[index];
+      }
     }
   }
 }

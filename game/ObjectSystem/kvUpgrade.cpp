@@ -357,7 +357,7 @@ bool KVGameObj::Upgrade(S32 id)
     mDamageOverride = mCanDamageField ? 1 : -1;
     ApplyDetailCheck();
     if (target->IsTrackPiece() && !target->GetHotSpots().empty()) {
-      mTypeMask |= WalkingObjectType;
+      setTypeMask(mTypeMask | WalkingObjectType);
       if (gGameObjHooks.trackPieceAdded)
         gGameObjHooks.trackPieceAdded(this);
     } else if (target->GetTrackType() == 4 && gGameObjHooks.trackStationAdded) {

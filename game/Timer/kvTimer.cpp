@@ -128,8 +128,6 @@ S32 KVTimer::GetNotifyCount(S32 list) const
 
 void KVTimer::Notify(S32 list, F32 time)
 {
-  char text[32];
-  dSprintf(text, sizeof(text), "%g", time);
   // A callback may delete this timer: the names are copied first and the
   // timer is looked up again after every call.
   SimObjectPtr<SimObject> self(this);
@@ -137,6 +135,10 @@ void KVTimer::Notify(S32 list, F32 time)
   for (KVListener *listener : mLists[list])
     if (KVConListener *script = listener->GetScriptListener(); script && script->GetFunction())
       calls.emplace_back(script->GetFunction(), SimObjectPtr<SimObject>(script->GetObject()));
+  if (calls.empty())
+    return;
+  char text[32];
+  dSprintf(text, sizeof(text), "%g", time);
   for (auto &[name, object] : calls) {
     if (SimObject *target = object; target) {
       if (target->isProperlyAdded() && !target->isRemoved())

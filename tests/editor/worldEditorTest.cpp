@@ -36,7 +36,6 @@ public:
     removeFromScene();
     Parent::onRemove();
   }
-  void setTypeMask(U32 mask) { mTypeMask = mask; }
 };
 IMPLEMENT_CONOBJECT(EdBox);
 

@@ -207,6 +207,26 @@ TEST_F(PathFollowTest, MissingGridIsCode17)
   }
 }
 
+TEST_F(PathFollowTest, AWalkGoesOnOnTheGridsAsTheManagerRemakesThem)
+{
+  land->BuildRegions();
+  TestAgent &a = Add(560, 2, 2);
+  ASSERT_TRUE(a.pathing.FollowPath(land->CellToWorld(3, 2)));
+  EXPECT_TRUE(land->IsOccupiedBy(3, 2, 560));
+  // Resized: the old grid is deleted and the walk registers on the new one.
+  AIMan::GetSingleton()->ResizePathingGrids(40, 40);
+  land = AIMan::GetSingleton()->GetPathingGrid("land");
+  ASSERT_TRUE(a.pathing.FollowPath(land->CellToWorld(35, 2)));
+  EXPECT_TRUE(land->IsOccupiedBy(35, 2, 560));
+  // Another grid's name, then no grids at all.
+  a.pathing.SetGridName("water");
+  EXPECT_FALSE(a.pathing.FollowPath(land->CellToWorld(36, 2)));
+  a.pathing.SetGridName("land");
+  AIMan::GetSingleton()->ClearPathingGrids();
+  EXPECT_FALSE(a.pathing.FollowPath(Point2F(5, 5)));
+  land = nullptr;
+}
+
 TEST_F(PathFollowTest, GroupMoveOffsets)
 {
   const Point3F target(100, 100, 0);

@@ -78,9 +78,7 @@ protected:
                true);
   }
 
-  struct Shape : SceneObject {
-    void setTypeMask(U32 mask) { mTypeMask = mask; }
-  };
+  struct Shape : SceneObject {};
   lkShadowHooks mSaved;
   LightInfo mSun;
   Shape mObject;

@@ -156,3 +156,35 @@ TEST_F(ContainerTest, RayCastAgreesWithAScanOfEveryObject)
   }
   EXPECT_GT(hits, 50);
 }
+
+TEST_F(ContainerTest, RaysFollowTypeBitsAFiledObjectGainsLosesAndCarriesToOtherBins)
+{
+  // A crowd of another type shares the bins; the box alone carries 0x8 once given it.
+  for (S32 i = 0; i < 20; i++)
+    add(TestBox::around(0.2f, 0.2f, 0.2f), Point3F(F32(i % 5) * 0.5f + 0.3f, F32(i / 5) * 0.5f + 0.3f, -5), 0x1);
+  TestBox *box = add(TestBox::around(1, 1, 1), Point3F(10, 10, 0), 0x1);
+  TestBox *overflow = add(TestBox::around(5000, 5000, 1), Point3F(0, 0, -100), 0x1);
+  auto hits = [&](F32 x, F32 y, U32 mask) {
+    RayHit hit;
+    return gServerContainer.castRay(Point3F(x, y, 50), Point3F(x, y, -50), mask, &hit) && hit.object == box;
+  };
+  EXPECT_FALSE(hits(10, 10, 0x8));
+  box->setMask(0x1 | 0x8);
+  EXPECT_TRUE(hits(10, 10, 0x8));
+  // Moved two bins on: the bits go with it and leave the old bin.
+  MatrixF mat(true);
+  mat.setColumn(3, Point3F(140, 10, 0));
+  box->setTransform(mat);
+  EXPECT_FALSE(hits(10, 10, 0x8));
+  EXPECT_TRUE(hits(140, 10, 0x8));
+  box->setMask(0x1);
+  EXPECT_FALSE(hits(140, 10, 0x8));
+  EXPECT_TRUE(hits(140, 10, 0x1));
+  // The overflow bin counts its objects' bits as well.
+  overflow->setMask(0x1 | 0x10);
+  RayHit hit;
+  ASSERT_TRUE(gServerContainer.castRay(Point3F(300, 300, 50), Point3F(300, 300, -150), 0x10, &hit));
+  EXPECT_EQ(hit.object, overflow);
+  overflow->setMask(0x1);
+  EXPECT_FALSE(gServerContainer.castRay(Point3F(300, 300, 50), Point3F(300, 300, -150), 0x10, &hit));
+}

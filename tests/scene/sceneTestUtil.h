@@ -40,7 +40,7 @@ public:
     return true;
   }
   void setGlobal(bool global) { mGlobalBounds = global; }
-  void setMask(U32 mask) { mTypeMask = mask; }
+  void setMask(U32 mask) { setTypeMask(mask); }
 
   U32 castCount = 0;
 };

@@ -38,7 +38,7 @@ public:
 
   // A box of half-size h around p, in the world.
   void place(const Point3F &p, F32 h);
-  void setTypeBits(U32 mask) { mTypeMask = mask; }
+  void setTypeBits(U32 mask) { setTypeMask(mask); }
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
 

@@ -80,7 +80,7 @@ AIPathing::~AIPathing()
   // nothing keeps a reference to it afterwards.
   if (!mOwner)
     return;
-  if (AIPathingGrid *grid = FindGrid(mGridName)) {
+  if (AIPathingGrid *grid = NamedGrid()) {
     const Point2I cell = grid->WorldToCell(mPosition);
     for (S32 dy = -1; dy <= 1; dy++)
       for (S32 dx = -1; dx <= 1; dx++)
@@ -94,9 +94,18 @@ AIPathing::~AIPathing()
   }
 }
 
+AIPathingGrid *AIPathing::NamedGrid() const
+{
+  if (mGridGeneration != AIMan::GetGridGeneration()) {
+    mGrid = FindGrid(mGridName);
+    mGridGeneration = AIMan::GetGridGeneration();
+  }
+  return mGrid;
+}
+
 AIPathingGrid *AIPathing::Grid(const char *function) const
 {
-  AIPathingGrid *grid = FindGrid(mGridName);
+  AIPathingGrid *grid = NamedGrid();
   if (!grid)
     throw NewException(function, kFile, __LINE__, mGridName + " is an invalid pathing grid! Cannot find path.", 17);
   return grid;
@@ -105,7 +114,7 @@ AIPathingGrid *AIPathing::Grid(const char *function) const
 void AIPathing::SetDestination(const Point2F &point)
 {
   mDestination = point;
-  if (AIPathingGrid *grid = FindGrid(mGridName))
+  if (AIPathingGrid *grid = NamedGrid())
     mDestinationCell = grid->WorldToCell(point);
 }
 
@@ -295,7 +304,7 @@ void AIPathing::Stop(bool clearPath)
     mWaypoints.clear();
     if (mSearchPending) {
       mSearchPending = false;
-      if (AIPathingGrid *grid = FindGrid(mGridName))
+      if (AIPathingGrid *grid = NamedGrid())
         grid->RemovePendingPath(mOwner);
     }
   }
@@ -310,7 +319,7 @@ void AIPathing::AdvanceWaypoint()
   if (mWaypoints.empty() && mSearchPending) {
     // At the end of the straight walk before its turn: the search is served
     // here and now rather than leaving the owner standing at the obstacle.
-    if (AIPathingGrid *grid = FindGrid(mGridName))
+    if (AIPathingGrid *grid = NamedGrid())
       grid->RemovePendingPath(mOwner);
     FindPathNow(mDestination);
     mSearchFlags = (mSearchFlags & ~U32(kPathIgnoreBlocking | kPathUseWeights)) | kPathSmooth;
@@ -444,7 +453,7 @@ bool AIPathing::FollowPath(const Point2F &point)
 {
   if (point.x == 0.0f && point.y == 0.0f)
     return false;
-  AIPathingGrid *grid = FindGrid(mGridName);
+  AIPathingGrid *grid = NamedGrid();
   if (!grid)
     return false;
   const Point2I previous = mCurrentCell;
@@ -548,7 +557,7 @@ void AIPathing::RepathAroundRect(S32 column, S32 row, S32 width, S32 height)
 {
   if (mDestination == mPosition)
     return;
-  AIPathingGrid *grid = FindGrid(mGridName);
+  AIPathingGrid *grid = NamedGrid();
   if (!grid)
     return;
   const Point2F origin = AIPathingGrid::GetOrigin();
@@ -613,6 +622,7 @@ bool AIPathing::Load(FileStream &stream)
   mDestinationCell.y = stream.ReadInt();
   mPathRequested = stream.ReadByte() != 0;
   mGridName = stream.ReadString();
+  mGridGeneration = 0;
   mLastObjectCell.x = stream.ReadInt();
   mLastObjectCell.y = stream.ReadInt();
   const S32 zones = stream.ReadInt();

@@ -52,7 +52,11 @@ public:
 
   void SetOwner(SimObjectId owner) { mOwner = owner; }
   SimObjectId GetOwner() const { return mOwner; }
-  void SetGridName(const KVString &name) { mGridName = name; }
+  void SetGridName(const KVString &name)
+  {
+    mGridName = name;
+    mGridGeneration = 0;
+  }
   const KVString &GetGridName() const { return mGridName; }
   void SetBaseSpeed(F32 speed) { mBaseSpeed = speed; }
   F32 GetBaseSpeed() const { return mBaseSpeed; }
@@ -75,6 +79,9 @@ public:
 private:
   // The grid, or a code 17 failure naming the function.
   AIPathingGrid *Grid(const char *function) const;
+  // The grid of the name, or null; looked up once while the manager's grids
+  // stay as they are (every step of a walk asks).
+  AIPathingGrid *NamedGrid() const;
   void MoveToFront();
   void PointAt(const Point2F &target);
   // Free cells round the destination cell; taken spots are refused with
@@ -93,6 +100,8 @@ private:
   Point2F mDestination;
   Point2I mDestinationCell;
   KVString mGridName;
+  mutable AIPathingGrid *mGrid = nullptr;
+  mutable U32 mGridGeneration = 0; // 0: not looked up
   bool mPathRequested;
   std::vector<S32> mZones;
   Point2I mLastObjectCell;
