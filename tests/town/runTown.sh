@@ -460,6 +460,12 @@ xvfb)
     wait_line "^T: zoomed from $2 to $3\$"
   }
   zoom_key q 2 3
+  # The forest's edge lies at the view's left edge, and where the camera
+  # stands after the zoom varies by some tens of pixels: the camera goes
+  # over it first, and the clicks wait until it stands still.
+  type_line 'function T_settled(%last, %n) { %p = T_eye(); if (%p $= %last && %n >= 5) echo("T: camera settled"); else schedule(50, 0, T_settled, %p, %p $= %last ? %n + 1 : 0); }'
+  type_line 'LocalClientConnection.getControlObject().getCameraCmp().moveToPos(-250, -300, false); T_settled("", 0);'
+  wait_line '^T: camera settled$'
   # A woodcutter from the build menu (its button at 512,456): its two workers
   # fell trees and carry the wood to the storehouse; the HUD's count rises.
   read -r wx wy < <(screen_of woodcutter "-250 -310")
@@ -563,10 +569,12 @@ xvfb)
   # pixels; green cells there would be a thousand, as on clear ground.
   [ "$blocked_red" -ge 40 ] && [ "$blocked_green" -le 100 ] ||
     fail "the preview at the hall's edge shows $blocked_red red and $blocked_green green pixels"
-  # The crops: at most 10% of their pixels may differ by more than 10% of
-  # the range, as the settlers stroll through them (two of them, where they
-  # stood and where they stand, about 600 pixels).
-  for tag in clear blocked; do like_image "$shots/preview_$tag.png" "$images/preview_$tag.png" 10; done
+  # The crops: at most a sixth of their pixels may differ by more than 10%
+  # of the range, as the settlers stroll through them with their rings (two
+  # of them, where they stood and where they stand, about 600 pixels) and
+  # the camera's height after its moves varies by a few pixels (a grid row
+  # about 600 more); the cell counts above tell the colours.
+  for tag in clear blocked; do like_image "$shots/preview_$tag.png" "$images/preview_$tag.png" 6; done
   ;;
 saveRoundTrip)
   export SDL_VIDEODRIVER=offscreen
