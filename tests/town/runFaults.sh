@@ -1000,7 +1000,8 @@ collapse)
   [ "$(value_of 'T: shown ')" = "0 lifetime 1" ] || fail "the house is still drawn or its pieces do not age: $(value_of 'T: shown ')"
   # Out from where they stood (those over the middle straight up and down),
   # down to the ground round the house (a piece's middle rests half its
-  # size up, give or take the slope), and none flown off.
+  # size up, give or take the slope; those falling straight down in the
+  # middle may come to lie on one another), and none flown off.
   read -r -a before <<<"${start#*; }"
   read -r -a after <<<"$rest"
   outward=0 low=0
@@ -1008,7 +1009,7 @@ collapse)
     r0=${before[$i]%%:*} r1=${after[$i]%%:*} z1=${after[$i]#*:}
     [ "$r1" -gt "$r0" ] && outward=$((outward + 1))
     [ "$r1" -ge "$r0" ] || fail "piece $i came inward, from ${r0} to ${r1} tenths"
-    [ "$z1" -ge -25 ] && [ "$z1" -le 25 ] && low=$((low + 1))
+    [ "$z1" -ge -25 ] && { [ "$z1" -le 25 ] || { [ "$r1" -le 5 ] && [ "$z1" -le 45 ]; }; } && low=$((low + 1))
     [ "$r1" -le 400 ] || fail "piece $i came to rest ${r1} tenths away"
   done
   echo "pieces $pieces: $outward thrown outward, $low on the ground (from [${start#*; }] to [$rest])"
