@@ -170,6 +170,7 @@ void SceneGraph::freeRef(ZoneRef *ref)
 {
   ref->object = nullptr;
   ref->zone = 0xFFFFFFFF;
+  ref->scopeable = false;
   ref->nextInZone = nullptr;
   ref->prevInZone = nullptr;
   ref->nextOfObject = mFreeRefs;
@@ -189,6 +190,8 @@ void SceneGraph::unlinkObjectRefs(SceneObject *object)
   ZoneRef *ref = object->mZoneRefHead;
   while (ref) {
     ZoneRef *next = ref->nextOfObject;
+    if (ref->scopeable)
+      mScopeLinks++;
     if (ref->prevInZone)
       ref->prevInZone->nextInZone = ref->nextInZone;
     if (ref->nextInZone)
@@ -236,6 +239,7 @@ void SceneGraph::registerZones(SceneObject *manager, U32 count)
     mZoneLists.push_back(head);
   }
   mZoneManagers.push_back({manager, rangeStart, count});
+  mScopeLinks++;
   manager->mZoneRangeStart = S32(rangeStart);
   reinsertOverlapping(manager, false);
 }
@@ -248,6 +252,7 @@ void SceneGraph::unregisterZones(SceneObject *manager)
   if (index == U32(mZoneManagers.size()))
     return;
   const ZoneManagerEntry entry = mZoneManagers[index];
+  mScopeLinks++;
   for (U32 zone = entry.zoneRangeStart; zone < entry.zoneRangeStart + entry.numZones; zone++) {
     ZoneRef *head = mZoneLists[zone];
     mZoneLists[zone] = nullptr;
@@ -310,6 +315,9 @@ void SceneGraph::insertIntoZones(SceneObject *object)
     ZoneRef *ref = allocRef();
     ref->object = object;
     ref->zone = zone;
+    ref->scopeable = object->isScopeable();
+    if (ref->scopeable)
+      mScopeLinks++;
     ZoneRef *head = mZoneLists[zone];
     ref->prevInZone = head;
     ref->nextInZone = head->nextInZone;
@@ -400,25 +408,23 @@ void SceneGraph::scopeScene(const Point3F &point, F32 distance, NetConnection *c
   // The members in range, in zone order. When they may not all find a ghost
   // record, the nearest take the free ones first: the objects round the
   // viewer are the ones seen whole.
+  // The always-scoped (most of a town) are not in the list of members.
+  if (mListedLinks != mScopeLinks || mListedEpoch != NetObject::scopeEpoch())
+    listScopeMembers();
   static Vector<std::pair<F32, SceneObject *>> inRange;
   inRange.clear();
-  for (U32 z = 0; z < mZoneEnd; z++) {
-    if (!scopeState[z] || z >= U32(mZoneLists.size()) || !mZoneLists[z])
+  for (const ScopeMember &member : mScopeMembers) {
+    if (member.zone >= mZoneEnd || !scopeState[member.zone])
       continue;
-    for (ZoneRef *ref = mZoneLists[z]->nextInZone; ref; ref = ref->nextInZone) {
-      SceneObject *object = ref->object;
-      // The always-scoped (most of a town) are passed over unmarked.
-      if (!object->isScopeable())
-        continue;
-      if (object->mLastStateKey == key)
-        continue;
-      object->mLastStateKey = key;
-      const SphereF &sphere = object->getWorldSphere();
-      const Point3F delta = sphere.center - point;
-      const F32 centreDistance = delta.len();
-      if (delta.lenSquared() < distance * distance || centreDistance - sphere.radius < distance)
-        inRange.push_back({centreDistance, object});
-    }
+    SceneObject *object = member.object;
+    if (object->mLastStateKey == key)
+      continue;
+    object->mLastStateKey = key;
+    const SphereF &sphere = object->getWorldSphere();
+    const Point3F delta = sphere.center - point;
+    const F32 centreDistance = delta.len();
+    if (delta.lenSquared() < distance * distance || centreDistance - sphere.radius < distance)
+      inRange.push_back({centreDistance, object});
   }
   if (connection->getGhostUsedCount() + U32(inRange.size()) > U32(NetConnection::MaxGhostCount))
     std::stable_sort(inRange.begin(), inRange.end(),
@@ -426,6 +432,22 @@ void SceneGraph::scopeScene(const Point3F &point, F32 distance, NetConnection *c
   for (const auto &entry : inRange)
     connection->objectInScope(entry.second);
   inRange.clear();
+}
+
+void SceneGraph::listScopeMembers()
+{
+  mScopeMembers.clear();
+  for (U32 z = 0; z < U32(mZoneLists.size()); z++) {
+    if (!mZoneLists[z])
+      continue;
+    for (ZoneRef *ref = mZoneLists[z]->nextInZone; ref; ref = ref->nextInZone) {
+      ref->scopeable = ref->object->isScopeable();
+      if (ref->scopeable)
+        mScopeMembers.push_back({z, ref->object});
+    }
+  }
+  mListedLinks = mScopeLinks;
+  mListedEpoch = NetObject::scopeEpoch();
 }
 
 // ---- frames ---------------------------------------------------------------------------

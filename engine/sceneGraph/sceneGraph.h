@@ -32,6 +32,7 @@ struct ZoneRef {
   ZoneRef *prevInZone = nullptr;
   ZoneRef *nextOfObject = nullptr; // the free list's link while free
   U32 zone = 0xFFFFFFFF;
+  bool scopeable = false; // the object was scopeable when linked or last listed
 };
 
 class SceneGraph {
@@ -140,6 +141,9 @@ private:
   void unlinkObjectRefs(SceneObject *object);
   // Objects of the side's container overlapping the box, in a scene graph.
   void reinsertOverlapping(SceneObject *manager, bool sameGraphOnly);
+  // The scopeable zone members in the order of the zone lists, made again
+  // when one was linked or unlinked or an object's scopeability changed.
+  void listScopeMembers();
 
   bool mIsClient;
   U32 mZoneEnd = 0;
@@ -158,6 +162,16 @@ private:
   Vector<ZoneRef *> mRefBlocks;
   Vector<ZoneManagerEntry> mZoneManagers;
   Vector<ZoneRef *> mZoneLists;
+  // Moves on with every link or unlink of a scopeable member and every zone
+  // list made or dropped.
+  U32 mScopeLinks = 1;
+  U32 mListedLinks = 0;
+  U32 mListedEpoch = 0;
+  struct ScopeMember {
+    U32 zone;
+    SceneObject *object;
+  };
+  Vector<ScopeMember> mScopeMembers;
 };
 
 extern SceneGraph *gClientSceneGraph;

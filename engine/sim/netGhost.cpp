@@ -3,6 +3,9 @@
 // end, and the ghost-always hand-over with its connection messages.
 #include "sim/netGhost.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
@@ -25,11 +28,28 @@ void setInvalid()
     NetConnection::setLastError("Invalid packet.");
 }
 
-S32 compareByPriority(const void *a, const void *b)
+// A record's priority beside it: the sort reads no record.
+struct Keyed {
+  F32 priority;
+  GhostRecord *record;
+};
+
+// Ascending priority by halving merges; of two equal keys the earlier stays
+// first, so the result depends only on the keys and their order.
+void mergeSort(Keyed *items, U32 count, Keyed *scratch)
 {
-  const F32 pa = (*static_cast<GhostRecord *const *>(a))->priority;
-  const F32 pb = (*static_cast<GhostRecord *const *>(b))->priority;
-  return pa < pb ? -1 : (pa > pb ? 1 : 0);
+  if (count <= 1)
+    return;
+  const U32 first = count / 2, second = count - first;
+  mergeSort(items, first, scratch);
+  mergeSort(items + first, second, scratch);
+  const Keyed *a = items, *aEnd = items + first, *b = items + first, *bEnd = items + count;
+  Keyed *out = scratch;
+  while (a != aEnd && b != bEnd)
+    *out++ = !(a->priority > b->priority) ? *a++ : *b++;
+  while (a != aEnd)
+    *out++ = *a++;
+  std::copy(scratch, out, items);
 }
 
 // The object's class id among the ghostable classes of the group, or -1.
@@ -309,6 +329,10 @@ void NetConnection::writeGhosts(BitStream *stream, PacketNotifyRecord *note)
 
   U32 maxIndex = 0;
   for (S32 i = S32(mGhostZeroUpdateIndex) - 1; i >= 0; --i) {
+    if (i >= 8)
+      __builtin_prefetch(mGhostArray[i - 8]->obj);
+    if (i >= 16)
+      __builtin_prefetch(mGhostArray[i - 16]);
     GhostRecord *record = mGhostArray[i];
     if (record->index > maxIndex)
       maxIndex = record->index;
@@ -326,8 +350,16 @@ void NetConnection::writeGhosts(BitStream *stream, PacketNotifyRecord *note)
       record->priority = record->obj->getUpdatePriority(&query, record->updateMask, record->updateSkipCount);
   }
 
-  if (mGhostZeroUpdateIndex > 1)
-    dQsort(mGhostArray, mGhostZeroUpdateIndex, sizeof(GhostRecord *), compareByPriority);
+  if (mGhostZeroUpdateIndex > 1) {
+    static std::vector<Keyed> keyed, scratch;
+    keyed.resize(mGhostZeroUpdateIndex);
+    scratch.resize(mGhostZeroUpdateIndex);
+    for (U32 i = 0; i < mGhostZeroUpdateIndex; ++i)
+      keyed[i] = {mGhostArray[i]->priority, mGhostArray[i]};
+    mergeSort(keyed.data(), mGhostZeroUpdateIndex, scratch.data());
+    for (U32 i = 0; i < mGhostZeroUpdateIndex; ++i)
+      mGhostArray[i] = keyed[i].record;
+  }
   for (U32 i = 0; i < mGhostZeroUpdateIndex; ++i)
     mGhostArray[i]->arrayIndex = i;
 

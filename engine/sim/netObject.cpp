@@ -10,6 +10,7 @@
 IMPLEMENT_CONOBJECT(NetObject);
 
 NetObject *NetObject::smDirtyList = nullptr;
+U32 NetObject::smScopeEpoch = 0;
 
 NetObject::NetObject() = default;
 

@@ -88,9 +88,34 @@ protected:
   NetObject *mPrevDirtyList = nullptr;
   NetObject *mNextDirtyList = nullptr;
   SimObjectPtr<NetObject> mServerObject;
-  U32 mNetFlags = 0;
+  // The flags read as a U32. A change of whether they make the object
+  // scopeable (ghostable and not scope always) moves scopeEpoch() on.
+  class FlagBits {
+  public:
+    operator U32() const { return mBits; }
+    FlagBits &operator=(U32 bits) { return set(bits); }
+    FlagBits &operator|=(U32 bits) { return set(mBits | bits); }
+    FlagBits &operator&=(U32 bits) { return set(mBits & bits); }
+
+  private:
+    static bool scopeable(U32 bits) { return (bits & (Ghostable | ScopeAlways)) == Ghostable; }
+    FlagBits &set(U32 bits)
+    {
+      if (scopeable(bits) != scopeable(mBits))
+        ++smScopeEpoch;
+      mBits = bits;
+      return *this;
+    }
+    U32 mBits = 0;
+  };
+  FlagBits mNetFlags;
   S32 mNetIndex = -1;
   GhostRecord *mFirstObjectRef = nullptr;
 
   static NetObject *smDirtyList;
+  static U32 smScopeEpoch;
+
+public:
+  // Moves on whenever any object becomes scopeable or stops being so.
+  static U32 scopeEpoch() { return smScopeEpoch; }
 };
