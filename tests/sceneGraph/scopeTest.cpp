@@ -3,6 +3,7 @@
 // the distance to their bounding sphere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace {
 std::set<SimObjectId> gInScope;
+std::vector<SimObjectId> gScopeOrder;
 } // namespace
 
 // A ghostable object that notes being put in scope.
@@ -20,7 +22,12 @@ class ScopeProbe : public TestSceneObject {
 public:
   DECLARE_CONOBJECT(ScopeProbe);
   ScopeProbe() { mNetFlags |= Ghostable; }
-  void onInScope(NetConnection *) override { gInScope.insert(getId()); }
+  void onInScope(NetConnection *) override
+  {
+    gInScope.insert(getId());
+    gScopeOrder.push_back(getId());
+  }
+  void setFlags(U32 flags) { mNetFlags = flags; }
 };
 
 // A ghostable room: a zone manager that marks its own zone and passes the
@@ -50,6 +57,7 @@ protected:
   {
     SceneGraphTest::SetUp();
     gInScope.clear();
+    gScopeOrder.clear();
     mConnection = new NetConnection;
     ASSERT_TRUE(mConnection->registerObject());
     mConnection->enableGhostSend(true);
@@ -68,6 +76,14 @@ protected:
     return o;
   }
   bool inScope(SimObject *o) const { return gInScope.count(o->getId()) != 0; }
+  // The ids put in scope from the origin, in their order.
+  std::vector<SimObjectId> scopeOrder()
+  {
+    gInScope.clear();
+    gScopeOrder.clear();
+    gServerSceneGraph->scopeScene(Point3F(0, 0, 0), 100.0f, mConnection);
+    return gScopeOrder;
+  }
   NetConnection *mConnection = nullptr;
 };
 
@@ -100,6 +116,32 @@ TEST_F(SceneScope, ZoneMembersByDistanceTheChainAlways)
   EXPECT_TRUE(inScope(far));
   EXPECT_FALSE(inScope(room));
   EXPECT_FALSE(inScope(inRoom)) << "its zone is not marked from outside";
+}
+
+// Members are visited in their zone's order (the last linked first) however
+// the scene changed since the last walk: objects added, moved, deleted, made
+// scopeable or scope always where they stand.
+TEST_F(SceneScope, EachWalkSeesTheZoneAsItIsNow)
+{
+  ScopeProbe *a = probe(Point3F(1, 0, 0));
+  ScopeProbe *b = probe(Point3F(2, 0, 0));
+  ScopeProbe *c = probe(Point3F(3, 0, 0));
+  ScopeProbe *hidden = probe(Point3F(4, 0, 0));
+  hidden->setFlags(NetObject::Ghostable | NetObject::ScopeAlways);
+  typedef std::vector<SimObjectId> Ids;
+  EXPECT_EQ(scopeOrder(), (Ids{c->getId(), b->getId(), a->getId()}));
+
+  a->place(Point3F(1, 1, 0), 1);
+  EXPECT_EQ(scopeOrder(), (Ids{a->getId(), c->getId(), b->getId()})) << "a moved: linked again, first";
+
+  hidden->setFlags(NetObject::Ghostable);
+  c->setFlags(NetObject::Ghostable | NetObject::ScopeAlways);
+  EXPECT_EQ(scopeOrder(), (Ids{a->getId(), hidden->getId(), b->getId()})) << "the flags changed in place";
+
+  mObjects.erase(std::find(mObjects.begin(), mObjects.end(), b));
+  b->deleteObject();
+  ScopeProbe *d = probe(Point3F(5, 0, 0));
+  EXPECT_EQ(scopeOrder(), (Ids{d->getId(), a->getId(), hidden->getId()}));
 }
 
 // More objects in range than a connection has ghost records: the nearest get
