@@ -449,8 +449,11 @@ void TerrainBlock::getNormalAndHeight(F32 x, F32 y, Point3F &normal, F32 &height
     return;
   }
   const F64 period = F64(TerrainFile::BlockSize);
-  gx = std::fmod(gx, period);
-  gy = std::fmod(gy, period);
+  // Within one period fmod gives the value back.
+  if (!(std::fabs(gx) < period))
+    gx = std::fmod(gx, period);
+  if (!(std::fabs(gy) < period))
+    gy = std::fmod(gy, period);
   gx += gx < 0.0 ? period : 0.0;
   gy += gy < 0.0 ? period : 0.0;
   const S32 xs = S32(std::floor(gx)), ys = S32(std::floor(gy));

@@ -67,6 +67,14 @@ public:
   ~KVGameObj() override;
   DECLARE_CONOBJECT(KVGameObj);
   static void initPersistFields();
+  // The object as a game object, or null; a plain game object is known by
+  // its class without a dynamic cast.
+  static KVGameObj *FromObject(SimObject *object)
+  {
+    if (object && object->getClassRep() == getStaticClassRep())
+      return static_cast<KVGameObj *>(object);
+    return dynamic_cast<KVGameObj *>(object);
+  }
 
   bool onAdd() override;
   void onRemove() override;

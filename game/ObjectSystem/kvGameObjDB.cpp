@@ -117,6 +117,8 @@ void KVGameObjDB::Init()
       failInit("Failed when trying to create component information");
     if (!mObjectComponentMaps[cid] && !(mObjectComponentMaps[cid] = new (std::nothrow) ComponentMap))
       failInit("Failed when trying to create object-component map");
+    if (!mComponentIndex[cid] && !(mComponentIndex[cid] = new (std::nothrow) std::unordered_map<U32, IComponent *>))
+      failInit("Failed when trying to create object-component index");
   }
   for (S32 iid = 0; iid < NUM_INTERFACE_IDS; ++iid)
     if (!mInterfaceSets[iid] && !(mInterfaceSets[iid] = new (std::nothrow) std::set<S32>))
@@ -142,6 +144,8 @@ void KVGameObjDB::Destroy()
     mComponentInfo[cid] = nullptr;
     delete mObjectComponentMaps[cid];
     mObjectComponentMaps[cid] = nullptr;
+    delete mComponentIndex[cid];
+    mComponentIndex[cid] = nullptr;
   }
 }
 
@@ -208,6 +212,8 @@ bool KVGameObjDB::AddComponent(U32 ownerId, S32 cid, IComponent *component)
   ValidatePointer(map);
   const bool resumeAtEnd = cid == mResumeType && mResumePosition && *mResumePosition == map->end();
   const bool inserted = map->emplace(ownerId, component).second;
+  if (inserted && mComponentIndex[cid])
+    mComponentIndex[cid]->emplace(ownerId, component);
   if (inserted && resumeAtEnd)
     *mResumePosition = map->begin();
   return inserted;
@@ -221,15 +227,17 @@ S32 KVGameObjDB::RemoveComponent(U32 ownerId, S32 cid)
   if (cid == mResumeType && mResumePosition && *mResumePosition != map->end() &&
       (*mResumePosition)->first == ownerId)
     ++*mResumePosition;
+  if (mComponentIndex[cid])
+    mComponentIndex[cid]->erase(ownerId);
   return S32(map->erase(ownerId));
 }
 
 IComponent *KVGameObjDB::GetComponent(U32 ownerId, S32 cid) const
 {
-  if (U32(cid) >= U32(NUM_COMPONENT_IDS) || !mObjectComponentMaps[cid])
+  if (U32(cid) >= U32(NUM_COMPONENT_IDS) || !mComponentIndex[cid])
     return nullptr;
-  auto found = mObjectComponentMaps[cid]->find(ownerId);
-  return found == mObjectComponentMaps[cid]->end() ? nullptr : found->second;
+  auto found = mComponentIndex[cid]->find(ownerId);
+  return found == mComponentIndex[cid]->end() ? nullptr : found->second;
 }
 
 IComponent *KVGameObjDB::QueryInterface(U32 ownerId, S32 iid) const

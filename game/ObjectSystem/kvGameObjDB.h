@@ -13,6 +13,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "game/ObjectSystem/iComponent.h"
@@ -115,6 +116,8 @@ private:
   ComponentInfo *mComponentInfo[NUM_COMPONENT_IDS] = {};
   std::set<S32> *mInterfaceSets[NUM_INTERFACE_IDS] = {};
   ComponentMap *mObjectComponentMaps[NUM_COMPONENT_IDS] = {};
+  // The same components by owner id, for lookups.
+  std::unordered_map<U32, IComponent *> *mComponentIndex[NUM_COMPONENT_IDS] = {};
   std::multimap<S32, S32> *mMessageComponentMap = nullptr;
   ComponentMap::iterator *mResumePosition = nullptr;
   S32 mResumeType = 0;

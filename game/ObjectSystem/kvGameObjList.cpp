@@ -13,7 +13,7 @@ namespace KVG {
 namespace {
 KVGameObjList::GodCameraView gGodCameraView = nullptr;
 
-KVGameObj *resolve(U32 id) { return dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))); }
+KVGameObj *resolve(U32 id) { return KVGameObj::FromObject(Sim::findObjectById(SimObjectId(id))); }
 } // namespace
 
 IMPLEMENT_CONOBJECT(KVGameObjList);

@@ -292,7 +292,7 @@ void KVGameObj::StepFrame(F32 dt)
     return;
   }
   for (size_t i = 0; i < mOccupied.size();) {
-    if (!dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(mOccupied[i].second)))) {
+    if (!FromObject(Sim::findObjectById(SimObjectId(mOccupied[i].second)))) {
       mOccupied[i] = mOccupied.back();
       mOccupied.pop_back();
     } else

@@ -22,7 +22,7 @@ KV_DECLARE_HOOK(KVObjectDatabase::sBuildingState);
 namespace {
 KVGameObjList *listById(U32 id) { return id ? dynamic_cast<KVGameObjList *>(Sim::findObjectById(SimObjectId(id))) : nullptr; }
 KVGameObjList *listArg(const char *text) { return dynamic_cast<KVGameObjList *>(Sim::findObject(text)); }
-KVGameObj *objectById(U32 id) { return dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))); }
+KVGameObj *objectById(U32 id) { return KVGameObj::FromObject(Sim::findObjectById(SimObjectId(id))); }
 
 bool matchesKeys(const KVGameObj *object, const std::vector<U32> &keys, bool zeroIsWildcard)
 {

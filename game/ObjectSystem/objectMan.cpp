@@ -383,7 +383,7 @@ bool ObjectMan::IsBuilding(KVGameObj *object) { return object && HasBuildingCmp(
 
 bool ObjectMan::IsCharacter(KVGameObj *object) { return object && HasCharacterCmp(object->getId()); }
 
-KVGameObj *ObjectMan::LookupKVGameObj(U32 id) { return dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))); }
+KVGameObj *ObjectMan::LookupKVGameObj(U32 id) { return KVGameObj::FromObject(Sim::findObjectById(SimObjectId(id))); }
 
 bool ObjectMan::IsGameObject(U32 id) { return LookupKVGameObj(id) != nullptr; }
 
