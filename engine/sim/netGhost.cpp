@@ -4,6 +4,8 @@
 #include "sim/netGhost.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "console/core/console.h"
@@ -50,6 +52,57 @@ void mergeSort(Keyed *items, U32 count, Keyed *scratch)
   while (a != aEnd)
     *out++ = *a++;
   std::copy(scratch, out, items);
+}
+
+// The order of the floats as unsigned keys, the two zeros alike.
+U32 orderKey(F32 value)
+{
+  if (value == 0.0f)
+    value = 0.0f;
+  U32 bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+// The same order as mergeSort in three stable passes of 11, 11 and 10 bits;
+// a pass over a digit all keys share is skipped. Keys that are no number
+// compare equal to every key: those go through mergeSort.
+void sortByPriority(Keyed *items, U32 count, Keyed *scratch)
+{
+  static std::vector<U32> keys, keysScratch;
+  keys.resize(count);
+  keysScratch.resize(count);
+  for (U32 i = 0; i < count; ++i) {
+    if (std::isnan(items[i].priority)) {
+      mergeSort(items, count, scratch);
+      return;
+    }
+    keys[i] = orderKey(items[i].priority);
+  }
+  Keyed *from = items, *to = scratch;
+  U32 *keyFrom = keys.data(), *keyTo = keysScratch.data();
+  for (U32 shift : {0u, 11u, 22u}) {
+    U32 counts[2048] = {};
+    for (U32 i = 0; i < count; ++i)
+      counts[(keyFrom[i] >> shift) & 2047u]++;
+    if (counts[(keyFrom[0] >> shift) & 2047u] == count)
+      continue;
+    U32 start = 0;
+    for (U32 &c : counts) {
+      const U32 n = c;
+      c = start;
+      start += n;
+    }
+    for (U32 i = 0; i < count; ++i) {
+      const U32 at = counts[(keyFrom[i] >> shift) & 2047u]++;
+      to[at] = from[i];
+      keyTo[at] = keyFrom[i];
+    }
+    std::swap(from, to);
+    std::swap(keyFrom, keyTo);
+  }
+  if (from != items)
+    std::copy(from, from + count, items);
 }
 
 // The object's class id among the ghostable classes of the group, or -1.
@@ -356,7 +409,7 @@ void NetConnection::writeGhosts(BitStream *stream, PacketNotifyRecord *note)
     scratch.resize(mGhostZeroUpdateIndex);
     for (U32 i = 0; i < mGhostZeroUpdateIndex; ++i)
       keyed[i] = {mGhostArray[i]->priority, mGhostArray[i]};
-    mergeSort(keyed.data(), mGhostZeroUpdateIndex, scratch.data());
+    sortByPriority(keyed.data(), mGhostZeroUpdateIndex, scratch.data());
     for (U32 i = 0; i < mGhostZeroUpdateIndex; ++i)
       mGhostArray[i] = keyed[i].record;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "game/Utilities/Exception.h"
@@ -338,6 +339,10 @@ void KVGameObjDB::Update(F32 dt)
     }
     IComponent *component = (*mResumePosition)->second;
     const U32 key = (*mResumePosition)->first;
+    // The next component is asked into the cache while this one updates.
+    ComponentMap::iterator ahead = std::next(*mResumePosition);
+    if (ahead != mObjectComponentMaps[mResumeType]->end())
+      __builtin_prefetch(ahead->second);
     const U64 last = component->GetLastUpdateStamp();
     const double elapsed = now > last ? double(now - last) / kGameClockFrequency : 0.0;
     component->SetLastUpdateStamp(now);

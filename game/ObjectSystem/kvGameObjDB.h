@@ -11,7 +11,9 @@
 // processor time) only bounds the time a walk may take; tests replace it.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -55,9 +57,69 @@ private:
   size_t mCursor = 0;
 };
 
+// Single nodes from blocks of their own, handed out in order and reused
+// from a free list: a walk of a tree in key order reads nearby memory. The
+// blocks stay for the life of the process.
+template <class T> class NodeAllocator {
+public:
+  typedef T value_type;
+  NodeAllocator() = default;
+  template <class U> NodeAllocator(const NodeAllocator<U> &) {}
+  T *allocate(std::size_t n) { return n == 1 ? static_cast<T *>(take()) : std::allocator<T>().allocate(n); }
+  void deallocate(T *p, std::size_t n)
+  {
+    if (n == 1)
+      give(p);
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <class U> bool operator==(const NodeAllocator<U> &) const { return true; }
+  template <class U> bool operator!=(const NodeAllocator<U> &) const { return false; }
+
+private:
+  union Slot {
+    Slot *next;
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  enum { BlockSlots = 1024 };
+  struct Pool {
+    std::mutex lock;
+    Slot *free = nullptr;
+    Slot *block = nullptr;
+    std::size_t used = BlockSlots;
+  };
+  static Pool &pool()
+  {
+    static Pool *shared = new Pool;
+    return *shared;
+  }
+  static void *take()
+  {
+    Pool &p = pool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (Slot *slot = p.free) {
+      p.free = slot->next;
+      return slot;
+    }
+    if (p.used == BlockSlots) {
+      p.block = new Slot[BlockSlots];
+      p.used = 0;
+    }
+    return &p.block[p.used++];
+  }
+  static void give(void *pointer)
+  {
+    Pool &p = pool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    Slot *slot = static_cast<Slot *>(pointer);
+    slot->next = p.free;
+    p.free = slot;
+  }
+};
+
 class KVGameObjDB {
 public:
-  typedef std::map<U32, IComponent *> ComponentMap;
+  typedef std::map<U32, IComponent *, std::less<U32>, NodeAllocator<std::pair<const U32, IComponent *>>> ComponentMap;
   typedef U64 (*CounterFunction)();
 
   KVGameObjDB();
