@@ -45,6 +45,18 @@ XMLNameTable::~XMLNameTable()
 
 XMLName *XMLNameTable::Share(std::string_view text)
 {
+  XMLName *name = Intern(text);
+  if (name->mPrepaid == 0) {
+    constexpr S32 kBatch = 1024;
+    name->mRefs.fetch_add(kBatch, std::memory_order_relaxed);
+    name->mPrepaid = kBatch;
+  }
+  name->mPrepaid--;
+  return name;
+}
+
+XMLName *XMLNameTable::Intern(std::string_view text)
+{
   const size_t slot = text.empty() ? 0
                                    : (text.size() * 7 + static_cast<U8>(text.front()) * 3 + static_cast<U8>(text.back())) %
                                          kRecent;
@@ -59,12 +71,6 @@ XMLName *XMLNameTable::Share(std::string_view text)
     }
     mRecent[slot] = name;
   }
-  if (name->mPrepaid == 0) {
-    constexpr S32 kBatch = 1024;
-    name->mRefs.fetch_add(kBatch, std::memory_order_relaxed);
-    name->mPrepaid = kBatch;
-  }
-  name->mPrepaid--;
   return name;
 }
 

@@ -71,6 +71,8 @@ public:
   // The shared name with this text, with a reference for the caller.
   // References are taken in batches, so most calls change no count.
   XMLName *Share(std::string_view text);
+  // The shared name with this text, valid while the table is.
+  XMLName *Intern(std::string_view text);
 
 private:
   // Keys view the names' own text.

@@ -1,0 +1,91 @@
+// KVG::XMLArena: the storage of one parse. Its elements and their texts are
+// carved in parse order from large blocks, it holds the names they bear and
+// the byte text the parse read (texts may lie in it). It lives while any
+// element carved from it does.
+//
+// While the tree keeps the shape the parse gave it (no element of the arena
+// has left the top element's tree, none from elsewhere has joined it, and no
+// element holds storage of its own) the arena is intact, and deleting the top
+// element frees everything at once. Any other change breaks it: from then on
+// each element goes on its own and the last one frees the arena.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "game/Utilities/XMLName.h"
+#include "platform/types.h"
+
+namespace KVG {
+
+class XMLElement;
+
+class XMLArena {
+public:
+  // Null where the block pool is off (sanitizer builds): elements then come
+  // one by one from the heap, where the tools see each.
+  static XMLArena *Make();
+  XMLArena(const XMLArena &) = delete;
+  XMLArena &operator=(const XMLArena &) = delete;
+
+  // Storage for one element, which counts as live until ElementGone.
+  void *CarveElement(size_t bytes)
+  {
+    mLive.fetch_add(1, std::memory_order_relaxed);
+    return Carve(bytes, alignof(void *));
+  }
+  // Text storage, freed with the arena.
+  void *CarveText(size_t bytes, size_t alignment) { return Carve(bytes, alignment); }
+
+  XMLNameTable &Names() { return mNames; }
+  // The buffer (from dMalloc) the parse read; freed with the arena.
+  void AdoptBuffer(void *buffer);
+
+  // The top element of the parse.
+  XMLElement *GetRoot() const { return mRoot; }
+  void SetRoot(XMLElement *root) { mRoot = root; }
+  bool IsIntact() const { return mIntact; }
+  void Break() { mIntact = false; }
+
+  // An element carved here is gone; the arena goes after the last.
+  void ElementGone()
+  {
+    if (mLive.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      Free();
+  }
+  // The intact arena's top element is deleted: every element goes with it.
+  void Drop() { Free(); }
+
+private:
+  struct Block {
+    Block *next;
+  };
+  static constexpr size_t kBlockBytes = 256 * 1024;
+
+  XMLArena() = default;
+  ~XMLArena();
+  void Free();
+  void *Carve(size_t bytes, size_t alignment)
+  {
+    size_t skip = static_cast<size_t>(-reinterpret_cast<uintptr_t>(mBump)) & (alignment - 1);
+    if (bytes + skip > mLeft)
+      return CarveSlow(bytes, alignment);
+    U8 *at = mBump + skip;
+    mBump = at + bytes;
+    mLeft -= bytes + skip;
+    return at;
+  }
+  void *CarveSlow(size_t bytes, size_t alignment);
+
+  U8 *mBump = nullptr;
+  size_t mLeft = 0;
+  Block *mBlocks = nullptr;
+  void *mBuffer = nullptr;
+  std::atomic<S64> mLive{0};
+  XMLElement *mRoot = nullptr;
+  bool mIntact = true;
+  XMLNameTable mNames;
+};
+
+} // namespace KVG
