@@ -1,7 +1,10 @@
 #include "game/Utilities/XMLArena.h"
 
 #include "platform/platform.h"
-#include "src/kvg/BlockPool.h"
+
+#if KV_XML_ARENA_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace KVG {
 
@@ -10,12 +13,11 @@ namespace {
 constexpr size_t kHeaderBytes = 16;
 } // namespace
 
-XMLArena *XMLArena::Make()
-{
-  if (!BlockPool::IsPooled())
-    return nullptr;
-  return new XMLArena;
-}
+XMLArena *XMLArena::Make() { return new XMLArena; }
+
+#if KV_XML_ARENA_POISON
+void XMLArena::Poison(void *storage, size_t bytes) { ASAN_POISON_MEMORY_REGION(storage, bytes); }
+#endif
 
 XMLArena::~XMLArena()
 {

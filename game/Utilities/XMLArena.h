@@ -17,14 +17,25 @@
 #include "game/Utilities/XMLName.h"
 #include "platform/types.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_XML_ARENA_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_XML_ARENA_POISON 1
+#endif
+#endif
+#ifndef KV_XML_ARENA_POISON
+#define KV_XML_ARENA_POISON 0
+#endif
+
 namespace KVG {
 
 class XMLElement;
 
 class XMLArena {
 public:
-  // Null where the block pool is off (sanitizer builds): elements then come
-  // one by one from the heap, where the tools see each.
+  // In sanitizer builds the blocks are heap blocks the tools see, and each
+  // element gone is poisoned until the arena goes.
   static XMLArena *Make();
   XMLArena(const XMLArena &) = delete;
   XMLArena &operator=(const XMLArena &) = delete;
@@ -48,9 +59,11 @@ public:
   bool IsIntact() const { return mIntact; }
   void Break() { mIntact = false; }
 
-  // An element carved here is gone; the arena goes after the last.
-  void ElementGone()
+  // An element carved here (bytes at storage) is gone; the arena goes after
+  // the last.
+  void ElementGone(void *storage, size_t bytes)
   {
+    Poison(storage, bytes);
     if (mLive.fetch_sub(1, std::memory_order_acq_rel) == 1)
       Free();
   }
@@ -77,6 +90,11 @@ private:
     return at;
   }
   void *CarveSlow(size_t bytes, size_t alignment);
+#if KV_XML_ARENA_POISON
+  static void Poison(void *storage, size_t bytes);
+#else
+  static void Poison(void *, size_t) {}
+#endif
 
   U8 *mBump = nullptr;
   size_t mLeft = 0;

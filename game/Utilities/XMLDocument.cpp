@@ -65,14 +65,10 @@ bool XMLDocument::Load(const KVString &fileName, DataStream *stream, ErrorHandle
   // The tree's elements, texts and names go to one arena, which then lives
   // with them; byte texts may lie in the text read, which it keeps.
   mArena = XMLArena::Make();
-  if (mArena) {
-    mTop = XMLElement::MakeParsed(*this);
-    mArena->SetRoot(mTop);
-  } else {
-    mTop = new XMLElement;
-  }
+  mTop = XMLElement::MakeParsed(*this);
+  mArena->SetRoot(mTop);
   mTop->Parse(*this, false);
-  if (mArena && !mReader->IsWide())
+  if (!mReader->IsWide())
     mArena->AdoptBuffer(mReader->TakeBuffer());
   mArena = nullptr;
 

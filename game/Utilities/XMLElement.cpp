@@ -53,7 +53,7 @@ XMLElement::XMLElement(XMLArena &arena) : XMLElement(kUnnamed) { mArena = &arena
 
 void *XMLElement::operator new(std::size_t size, XMLArena &arena) { return arena.CarveElement(size); }
 
-void XMLElement::operator delete(void *, XMLArena &arena) { arena.ElementGone(); }
+void XMLElement::operator delete(void *block, XMLArena &arena) { arena.ElementGone(block, sizeof(XMLElement)); }
 
 XMLElement *XMLElement::MakeParsed(XMLDocument &document)
 {
@@ -71,7 +71,7 @@ void XMLElement::operator delete(XMLElement *element, std::destroying_delete_t)
   }
   element->~XMLElement();
   if (arena)
-    arena->ElementGone();
+    arena->ElementGone(element, sizeof(XMLElement));
   else
     BlockPool::Free(element, sizeof(XMLElement));
 }
@@ -116,7 +116,7 @@ void XMLElement::Destroy(XMLElement *e, XMLNameReleases &names)
   XMLArena *arena = e->mArena;
   e->~XMLElement();
   if (arena)
-    arena->ElementGone();
+    arena->ElementGone(e, sizeof(XMLElement));
   else
     BlockPool::Free(e, sizeof(XMLElement));
 }
