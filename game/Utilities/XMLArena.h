@@ -40,10 +40,11 @@ public:
   XMLArena(const XMLArena &) = delete;
   XMLArena &operator=(const XMLArena &) = delete;
 
-  // Storage for one element, which counts as live until ElementGone.
+  // Storage for one element, which counts as live until ElementGone. Only
+  // the parse carves, and no element goes before it ends.
   void *CarveElement(size_t bytes)
   {
-    mLive.fetch_add(1, std::memory_order_relaxed);
+    mCarved++;
     return Carve(bytes, alignof(void *));
   }
   // Text storage, freed with the arena.
@@ -64,7 +65,7 @@ public:
   void ElementGone(void *storage, size_t bytes)
   {
     Poison(storage, bytes);
-    if (mLive.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (mGone.fetch_add(1, std::memory_order_acq_rel) + 1 == mCarved)
       Free();
   }
   // The intact arena's top element is deleted: every element goes with it.
@@ -100,7 +101,8 @@ private:
   size_t mLeft = 0;
   Block *mBlocks = nullptr;
   void *mBuffer = nullptr;
-  std::atomic<S64> mLive{0};
+  S64 mCarved = 0;
+  std::atomic<S64> mGone{0};
   XMLElement *mRoot = nullptr;
   bool mIntact = true;
   XMLNameTable mNames;

@@ -458,6 +458,10 @@ void XMLElement::ParseContent(XMLDocument &document)
     reader.Expect('<', "tag start");
     if (reader.Is('/')) {
       reader.Expect('/', "tag ending");
+      if (reader.SkipName(mName->View())) {
+        reader.Expect('>', "tag ending", false);
+        break;
+      }
       std::string_view endName = reader.ReadNameView();
       if (endName != mName->View())
         reader.Report(KVString("end tag </") + KVString(endName.data(), static_cast<S32>(endName.size())) +

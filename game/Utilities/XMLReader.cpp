@@ -239,6 +239,24 @@ std::string_view XMLReader::ReadNameView()
   return name;
 }
 
+bool XMLReader::SkipName(std::string_view expected)
+{
+  // The current character is the byte before the position.
+  if (mWide || mPastEnd || expected.empty())
+    return false;
+  const U8 *start = mText + mPosition - 1;
+  const U8 *upto = start + expected.size();
+  const U8 *end = mText + mCharCount;
+  if (static_cast<size_t>(end - start) < expected.size() || std::memcmp(start, expected.data(), expected.size()) != 0 ||
+      (upto < end && kNameBytes[*upto]))
+    return false;
+  mPosition = static_cast<S32>(upto - mText);
+  Advance(false);
+  if (!mPastEnd && IsWhite(mCurrent))
+    Advance(true);
+  return true;
+}
+
 KVString XMLReader::ReadName()
 {
   std::string_view name = ReadNameView();

@@ -70,6 +70,9 @@ public:
   // lasts until the next name is read.
   std::string_view ReadNameView();
   KVString ReadName();
+  // Reads the name at the position as ReadNameView would when it is
+  // expected (byte text, not empty); false, having read nothing, otherwise.
+  bool SkipName(std::string_view expected);
   // The name at the position, shared with the other elements of this text.
   XMLName *ReadSharedName() { return mNames.Share(ReadNameView()); }
   // Appends the quoted string at the position to the text buffer.
