@@ -55,22 +55,17 @@ XMLName *XMLNameTable::Share(std::string_view text)
   return name;
 }
 
-XMLName *XMLNameTable::Intern(std::string_view text)
+XMLName *XMLNameTable::InternSlow(std::string_view text, size_t slot)
 {
-  const size_t slot = text.empty() ? 0
-                                   : (text.size() * 7 + static_cast<U8>(text.front()) * 3 + static_cast<U8>(text.back())) %
-                                         kRecent;
-  XMLName *name = mRecent[slot];
-  if (!name || name->View() != text) {
-    auto hit = mNames.find(text);
-    if (hit != mNames.end()) {
-      name = hit->second;
-    } else {
-      name = XMLName::Make(text);
-      mNames.emplace(name->View(), name);
-    }
-    mRecent[slot] = name;
+  XMLName *name;
+  auto hit = mNames.find(text);
+  if (hit != mNames.end()) {
+    name = hit->second;
+  } else {
+    name = XMLName::Make(text);
+    mNames.emplace(name->View(), name);
   }
+  mRecent[slot] = name;
   return name;
 }
 

@@ -247,9 +247,12 @@ bool XMLReader::SkipName(std::string_view expected)
   const U8 *start = mText + mPosition - 1;
   const U8 *upto = start + expected.size();
   const U8 *end = mText + mCharCount;
-  if (static_cast<size_t>(end - start) < expected.size() || std::memcmp(start, expected.data(), expected.size()) != 0 ||
-      (upto < end && kNameBytes[*upto]))
+  if (static_cast<size_t>(end - start) < expected.size() || (upto < end && kNameBytes[*upto]))
     return false;
+  // Names are short: a byte loop beats a call.
+  for (size_t i = 0; i < expected.size(); i++)
+    if (start[i] != static_cast<U8>(expected[i]))
+      return false;
   mPosition = static_cast<S32>(upto - mText);
   Advance(false);
   if (!mPastEnd && IsWhite(mCurrent))
