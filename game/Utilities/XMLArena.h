@@ -34,8 +34,8 @@ class XMLElement;
 
 class XMLArena {
 public:
-  // In sanitizer builds the blocks are heap blocks the tools see, and each
-  // element gone is poisoned until the arena goes.
+  // A new, empty arena. In sanitizer builds its blocks are heap blocks the
+  // tools see, and each element gone is poisoned until the arena goes.
   static XMLArena *Make();
   XMLArena(const XMLArena &) = delete;
   XMLArena &operator=(const XMLArena &) = delete;
