@@ -388,6 +388,9 @@ public:
   bool isPropReady() override { return sIsPropReady && sIsPropReady(this); }
   // The prop component answers: not growing and not empty.
   static bool (*sIsPropReady)(KVGameObj *object);
+  S32 getBuildingState() override { return sBuildingState ? sBuildingState(this) : -1; }
+  // The building component answers with its state (-1 without one).
+  static S32 (*sBuildingState)(KVGameObj *object);
 
   // Called on every component filed.
   bool IsComponentsEnabled() const { return mComponentsEnabled; }
