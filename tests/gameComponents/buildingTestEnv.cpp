@@ -43,7 +43,6 @@ void BuildingTest::SetUp()
   CCmpBuilding::RegisterComponent(mObjects);
   CCmpTargetBuilding::RegisterComponent(mObjects);
   CCmpProp::RegisterComponent(mObjects);
-  ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
   ICmpBuilding::ResetGlobals();
   ClearBoosters();
   KVResourceStack::ResetAll();
