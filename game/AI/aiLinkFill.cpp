@@ -152,10 +152,6 @@ void FillAILinks()
       if (AIPathingGrid *grid = ai->GetPathingGrid("land"))
         grid->ProcessRegionQueue();
   });
-  Fill(gRepathAroundRect, [](S32 column, S32 row, S32 width, S32 height) {
-    if (ObjectMan *manager = ObjectMan::Find())
-      manager->RepathAIAroundRect(RectI(column, row, width, height));
-  });
   Fill(gGameObjHooks.inCombat, InCombat);
   Fill(gGameObjHooks.pathConnected, PathConnected);
   Fill(gGameObjHooks.isCellBlocked, IsCellBlocked);
