@@ -5,6 +5,10 @@
 
 #include "buildingTestEnv.h"
 #include "core/bitStream.h"
+#include "game/Disasters/kvFire.h"
+#include "game/Disasters/kvCaveIn.h"
+#include "game/Disasters/kvFamine.h"
+#include "game/Disasters/kvPlague.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
