@@ -18,7 +18,6 @@
 #include "game/Timer/kvTimerManager.h"
 #include "sim/netStringTable.h"
 
-
 namespace {
 
 // One microsecond per read: every component sees a time step, and the walk's

@@ -24,7 +24,6 @@
 #include "math/mRandom.h"
 #include "terrain/terGrid.h"
 #include "ts/tsShape.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 

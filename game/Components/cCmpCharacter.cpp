@@ -23,7 +23,6 @@
 #include "game/ObjectSystem/objectMan.h"
 #include "game/Timer/kvTimer.h"
 #include "math/mRandom.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -146,7 +145,6 @@ void registerStateConstants()
 
 IMPLEMENT_CO_NETOBJECT_V1(ICmpCharacter);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpCharacter);
-
 
 ICmpCharacter::ICmpCharacter() = default;
 

@@ -88,7 +88,6 @@ ICmpProp *GetPropCmp(U32 ownerId)
 IMPLEMENT_CO_NETOBJECT_V1(ICmpProp);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpProp);
 
-
 ICmpProp::ICmpProp() { mCarry = StringTable->insert(""); }
 
 ICmpProp::~ICmpProp() = default;
