@@ -39,9 +39,23 @@ bool qualifies(U32 id)
   return manager && object && manager->IsCharacter(object);
 }
 
+// The state of the object's building or target building, -1 without one.
+S32 buildingState(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  if (!manager || !object)
+    return -1;
+  IComponent *component = manager->QueryInterface(object->getId(), CID_BUILDING);
+  if (!component)
+    component = manager->QueryInterface(object->getId(), CID_TARGETBUILDING);
+  ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(component);
+  return building ? building->GetState() : -1;
+}
+
 const bool gBuildingRegistration =
   (ObjectMan::SetTypeRegistration(CID_BUILDING, &CCmpBuilding::RegisterComponent),
-   ObjectMan::SetTypeRegistration(CID_TARGETBUILDING, &CCmpTargetBuilding::RegisterComponent), true);
+   ObjectMan::SetTypeRegistration(CID_TARGETBUILDING, &CCmpTargetBuilding::RegisterComponent),
+   KVGameObj::sBuildingState = buildingState, true);
 
 const char *const kStatusNames[12] = {"Normal",    "Damaged", "Fire",   "Plague", "Drought", "NeedWater",
                                       "NeedStone", "NoGold",  "NoWood", "NoStone", "NoFood", "Upgrading"};

@@ -18,6 +18,9 @@
 #include "game/ObjectSystem/gameObjHooks.h"
 #include "game/ObjectSystem/kvChainObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
+#include "terrain/objectSearch.h"
+#include "terrain/placement.h"
+#include "terrain/terGrid.h"
 
 using namespace KVG;
 
@@ -418,6 +421,50 @@ TEST_F(BuildingCmpTest, ATargetBuildingSharesItsOneTree)
   EXPECT_EQ(camp->GetTrueProduction(RESOURCE_WOOD), 3);
   EXPECT_TRUE(GetPropCmp(only->getId())->IsEmpty());
   EXPECT_EQ(wood(next), 98);
+}
+
+// The play view's pick of the ground under a building being placed or
+// built: the client's ghost of a site in state 0 or 1 on the detail cell.
+TEST_F(BuildingCmpTest, TheGroundUnderASiteNamesItsGhostWhilePlacedOrBuilt)
+{
+  evalScript("datablock KVGameObjData(SiteKind) { footprintXSize = 2; footprintYSize = 2;"
+             " footprintSetRow = \"0 0\"; footprintSetRow = \"0 0\"; };"
+             "datablock CCmpBuildingData(SiteData) { employeeMax = 1; };");
+  createDetailGrid(64, 64);
+  TestObj *owner = makeOwned("SiteKind");
+  MatrixF at(true);
+  at.setColumn(3, Point3F(10.0f, 10.0f, 0.0f));
+  owner->setTransform(at);
+  ICmpBuilding *site = makeBuilding(owner, "SiteData");
+  ASSERT_NE(owner->getGridFootprint(), nullptr);
+  const bf2terr::footPrint &footprint = *owner->getGridFootprint();
+  const Point2I origin = bf2terr::footprintOrigin(owner->getGridPosition(), footprint);
+  bf2terr::markFootprintOnGrids(origin.x, origin.y, owner, footprint);
+  const Point2I cell = worldToDetailCell(10.0f, 10.0f);
+  ASSERT_FALSE(getDetailGrid()->getTile(cell.x, cell.y)->occupants.empty());
+  // Without a local client there is no ghost to name.
+  EXPECT_EQ(bf2terr::getBuildingGhostAtPoint(cell.x, cell.y), -1);
+
+  connectLocal();
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(owner) != nullptr; }));
+  struct Case {
+    S32 state;
+    bool named;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  for (const Case &c : cases) {
+    site->ForceState(c.state);
+    const S32 index = bf2terr::getBuildingGhostAtPoint(cell.x, cell.y);
+    if (c.named)
+      EXPECT_EQ(mClient->resolveGhost(index), ghostOf(owner)) << c.state;
+    else
+      EXPECT_EQ(index, -1) << c.state;
+  }
+  // Off the footprint and off the grid there is none.
+  site->ForceState(1);
+  EXPECT_EQ(bf2terr::getBuildingGhostAtPoint(cell.x + 5, cell.y + 5), -1);
+  EXPECT_EQ(bf2terr::getBuildingGhostAtPoint(-1, 0), -1);
+  bf2terr::clearFootprintFromGrids(origin.x, origin.y, owner, footprint, false);
+  destroyDetailGrid();
 }
 
 // What the client's copy takes over: states by their group, statuses
