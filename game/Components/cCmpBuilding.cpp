@@ -24,7 +24,6 @@
 #include "math/mRandom.h"
 #include "terrain/terGrid.h"
 #include "ts/tsShape.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -103,14 +102,6 @@ void LinkBuildingSnapTargets();
 IMPLEMENT_CO_NETOBJECT_V1(ICmpBuilding);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpBuilding);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpTargetBuilding);
-
-ICmpBuilding::Hooks &ICmpBuilding::GetHooks()
-{
-  static Hooks hooks = DefaultHooks();
-  return hooks;
-}
-KV_DECLARE_HOOK_TABLE(ICmpBuilding::GetHooks(), propHasStock, propTakeAmount, propClearPools, propCanAddCollector, propIsCollectable, propAddCollector, propRemoveCollector, experienceSold, objectsInReach, chainMembers, linkMembers, upgradesTo);
-KV_DECLARE_HOOK_SEAMS(ICmpBuilding::GetHooks(), objectsInReach);
 
 ICmpBuilding *GetBuildingCmp(U32 ownerId)
 {
@@ -397,7 +388,7 @@ void ICmpBuilding::SetState(S32 state)
     setDirtyBits(StateMask);
   std::vector<U32> members;
   KVGameObj *owner = GetOwner();
-  if (owner && owner->IsLinkObj() && GetHooks().linkMembers && GetHooks().linkMembers(owner, members))
+  if (owner && owner->IsLinkObj() && LinkMembers(owner, members))
     for (U32 member : members)
       if (ICmpBuilding *other = GetBuildingCmp(member))
         if (other != this && other->mRequestedState != state)
@@ -411,7 +402,7 @@ void ICmpBuilding::ForceState(S32 state)
     setDirtyBits(StateMask | CurrentStateMask);
   std::vector<U32> members;
   KVGameObj *owner = GetOwner();
-  if (owner && owner->IsLinkObj() && GetHooks().linkMembers && GetHooks().linkMembers(owner, members))
+  if (owner && owner->IsLinkObj() && LinkMembers(owner, members))
     for (U32 member : members)
       if (ICmpBuilding *other = GetBuildingCmp(member))
         if (other != this && (other->mRequestedState != state || other->mCurrentState != state))
@@ -751,7 +742,7 @@ bool ICmpBuilding::HousePeople()
     for (StringTableEntry token : data->mTenantTokens) {
       const char *name = person->GetDataBlockName();
       if ((name && !dStricmp(name, token)) ||
-          (GetHooks().upgradesTo && person->GetData() && GetHooks().upgradesTo(person->GetData(), token))) {
+          (person->GetData() && UpgradesTo(person->GetData(), token))) {
         matches = true;
         break;
       }
