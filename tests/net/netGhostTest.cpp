@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
@@ -47,6 +48,24 @@ public:
 };
 IMPLEMENT_CO_NETOBJECT_V1(GhostProbe);
 S32 GhostProbe::smUpdates = 0;
+
+// Ranks its updates by a priority of its own and notes the order in which
+// they arrive.
+class RankedProbe : public GhostProbe {
+public:
+  typedef GhostProbe Parent;
+  DECLARE_CONOBJECT(RankedProbe);
+  F32 getUpdatePriority(ScopeQuery *, U32, S32) override { return mPriority; }
+  void unpackUpdate(NetConnection *connection, BitStream *stream) override
+  {
+    Parent::unpackUpdate(connection, stream);
+    smArrivals.push_back(mSerial);
+  }
+  F32 mPriority = 0.0f;
+  static std::vector<S32> smArrivals;
+};
+IMPLEMENT_CO_NETOBJECT_V1(RankedProbe);
+std::vector<S32> RankedProbe::smArrivals;
 
 // Scopes the objects it is given.
 class Scoper : public NetObject {
@@ -188,6 +207,38 @@ TEST_P(GhostLossTest, HundredObjectsAreGhostedUpdatedScopedOutAndKilled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, GhostLossTest, ::testing::Values(0.0f, 0.3f));
+
+// Creations and updates go out highest priority first, whatever the signs,
+// the two zeros and the ties among them.
+TEST_F(GhostTest, UpdatesGoOutByPriority)
+{
+  activate();
+  const std::vector<F32> first = {3.5f, -1.0f, 0.0f, -0.0f, 10000.0f, 0.25f, 3.5f, -7.0f, 1e-6f, 2.0f, 2.0f, -1e-6f, 2.0f, 0.5f};
+  std::vector<RankedProbe *> objects;
+  for (size_t i = 0; i < first.size(); ++i) {
+    RankedProbe *object = make<RankedProbe>();
+    object->mSerial = S32(i);
+    object->mPriority = first[i];
+    objects.push_back(object);
+    mScoper->mVisible.insert(object);
+  }
+  RankedProbe::smArrivals.clear();
+  ASSERT_TRUE(tickUntil([&] { return RankedProbe::smArrivals.size() == objects.size(); }));
+  auto expectRanked = [&](const char *what) {
+    for (size_t i = 1; i < RankedProbe::smArrivals.size(); ++i)
+      EXPECT_GE(objects[RankedProbe::smArrivals[i - 1]]->mPriority, objects[RankedProbe::smArrivals[i]]->mPriority)
+          << what << " at " << i;
+  };
+  expectRanked("creations");
+
+  RankedProbe::smArrivals.clear();
+  for (RankedProbe *object : objects) {
+    object->mPriority = -object->mPriority + F32(object->mSerial % 3);
+    object->setValue(object->mSerial);
+  }
+  ASSERT_TRUE(tickUntil([&] { return RankedProbe::smArrivals.size() == objects.size(); }));
+  expectRanked("updates");
+}
 
 TEST_F(GhostTest, GhostAlwaysObjectsArriveBeforeNormalGhosting)
 {
