@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpProp.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Economy/kvResourceCap.h"
 #include "game/Economy/kvResourceStack.h"
@@ -16,15 +17,6 @@
 #include "game/ObjectSystem/objectMan.h"
 #include "game/Timer/kvTimerManager.h"
 #include "sim/netStringTable.h"
-
-// A tree's prop component: only its id matters to the target search.
-class BenchProp : public KVG::INetComponent {
-public:
-  typedef KVG::INetComponent Parent;
-  DECLARE_CONOBJECT(BenchProp);
-  S32 GetComponentId() const override { return KVG::CID_PROP; }
-};
-IMPLEMENT_CO_NETOBJECT_V1(BenchProp);
 
 namespace {
 
@@ -47,9 +39,10 @@ void setUp()
     new KVG::KVTimerManager;
     (new KVG::KVObjectDatabase)->Build();
     KVG::KVGameObjDB::SetCounter(steppingClock, 1000000);
-    KVG::ICmpBuilding::GetHooks().propHasStock = [](KVG::KVGameObj *) { return true; };
+    KVG::CCmpProp::RegisterComponent(KVG::ObjectMan::GetSingleton());
     Con::evaluate("datablock KVGameObjData(BenchMill) { healthMax = 100; };"
                   "datablock KVGameObjData(BenchTree) { healthMax = 100; };"
+                  "datablock CCmpPropData(BenchTreeProp) { collectTime = 8; collectCount = 4; };"
                   "datablock CCmpBuildingData(BenchMillData) { employeeMax = 0; producegold = \"3\";"
                   "  producewood = \"1\"; consumestone = \"1\"; produceTime = 5; };"
                   "datablock CCmpTargetBuildingData(BenchCutterData) { employeeMax = 2; producewood = \"0 1 2\";"
@@ -141,9 +134,11 @@ void BM_TargetSearch(benchmark::State &state)
   std::vector<KVG::KVGameObj *> objects;
   for (S64 i = 0; i < state.range(0); ++i) {
     KVG::KVGameObj *tree = owner("BenchTree", Point3F(F32(i % 100), F32(i / 100), 0.0f));
-    BenchProp *prop = new BenchProp;
-    prop->registerObject();
+    KVG::IComponent *prop =
+      manager->CreateComponentFromData(dynamic_cast<KVG::IDataComponentData *>(Sim::findObject("BenchTreeProp")));
     manager->AddComponentToObject(tree->getId(), prop);
+    if (KVG::ICmpProp *pool = KVG::GetPropCmp(tree->getId()))
+      pool->SetResourcePool(KVG::RESOURCE_WOOD, 100);
     KVG::KVObjectDatabase::Find()->RegisterObject(tree->getId());
     objects.push_back(tree);
   }

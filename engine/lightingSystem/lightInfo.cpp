@@ -108,6 +108,13 @@ const Preference gRelightPrefs[] = {
     {"$SceneLighting::lkFilterRelightByDistancePosition", "0 0 0"},
 };
 
+// Read for every object drawn.
+S32 maxBestLights()
+{
+  static Con::CachedVariable variable("$pref::LightManager::lkMaxBestLights");
+  return variable.getInt(10);
+}
+
 void setDefaults(const Preference *prefs, size_t count)
 {
   for (size_t i = 0; i < count; ++i) {
@@ -409,7 +416,7 @@ void LightManager::setupObjectLights(SceneObject *object)
   if (smAdaptiveSelfIllumination)
     smSelfIlluminationColor = selfIllum;
   setZoneFilter(true, object);
-  const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
+  const S32 maxLights = maxBestLights();
   getBestLights(object->getWorldBox(), maxLights > 0 ? U32(maxLights) : 0, false);
   installGLLights();
 }
@@ -443,7 +450,7 @@ void LightManager::chooseObjectLights(const Box3F &worldBox, const ColorF &groun
   addObjectLight(&mObjectSunLight);
   addAttachedLights(object);
   setZoneFilter(object != nullptr, object);
-  const S32 maxLights = Con::getIntVariable("$pref::LightManager::lkMaxBestLights", 10);
+  const S32 maxLights = maxBestLights();
   getBestLights(worldBox, maxLights > 0 ? U32(maxLights) : 0, false);
 }
 

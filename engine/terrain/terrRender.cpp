@@ -347,13 +347,26 @@ void handToZodiacs(GLenum mode, const U16 *points, S32 count)
     }
 }
 
+// Adds a fan or triangle list to the batch's triangles (a fan's triangle t
+// as GL makes it: centre, rim t, rim t + 1), so that a pass is one draw.
 void pushRecord(GLenum mode, const U16 *points, S32 count)
 {
   Frame &f = frame();
-  f.indices[f.indexCount++] = U16(mode);
-  f.indices[f.indexCount++] = U16(count);
-  for (S32 i = 0; i < count; ++i)
-    f.indices[f.indexCount++] = points[i];
+  U16 *out = f.indices + f.indexCount;
+  if (mode == GL_TRIANGLE_FAN) {
+    for (S32 t = 1; t + 1 < count; ++t) {
+      *out++ = points[0];
+      *out++ = points[t];
+      *out++ = points[t + 1];
+    }
+  } else {
+    for (S32 i = 0; i + 2 < count; i += 3) {
+      *out++ = points[i];
+      *out++ = points[i + 1];
+      *out++ = points[i + 2];
+    }
+  }
+  f.indexCount = S32(out - f.indices);
   if (f.zodiacs)
     handToZodiacs(mode, points, count);
 }
@@ -467,14 +480,11 @@ void buildChunkGeometry(const Chunk &chunk)
 void drawRecords()
 {
   Frame &f = frame();
-  for (S32 i = 0; i < f.indexCount;) {
-    const GLenum mode = f.indices[i];
-    const S32 count = f.indices[i + 1];
-    glDrawElements(mode, count, GL_UNSIGNED_SHORT, f.indices + i + 2);
-    gGLCaps.primCount[1]++;
-    gGLCaps.triCount[1] += U32(mode == GL_TRIANGLE_FAN ? count - 2 : count / 3);
-    i += 2 + count;
-  }
+  if (f.indexCount == 0)
+    return;
+  glDrawElements(GL_TRIANGLES, f.indexCount, GL_UNSIGNED_SHORT, f.indices);
+  gGLCaps.primCount[1]++;
+  gGLCaps.triCount[1] += U32(f.indexCount / 3);
 }
 
 void writeTexCoords(const F32 *sPlane, const F32 *tPlane)

@@ -1,6 +1,7 @@
-// Combat's slots that the game objects answer, and the game objects' entries
-// the AI answers (paths, blocked cells, moves, rescues): the AI fills these
-// itself (slots a test or a higher area already filled stay).
+// What combat does to the game objects and the stimuli, and the game
+// objects' entries the AI answers (paths, blocked cells, moves, rescues):
+// the AI fills these itself (slots a test or a higher area already filled
+// stay).
 #include "game/AI/aiLinkFill.h"
 
 #include "game/AI/Combat/combatLinks.h"
@@ -25,54 +26,6 @@ namespace KVG {
 namespace {
 
 KVGameObj *GameObj(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
-
-F32 Health(U32 id)
-{
-  KVGameObj *object = GameObj(id);
-  return object ? object->GetHealth() : 0.0f;
-}
-
-void AddHealth(U32 id, F32 delta)
-{
-  if (KVGameObj *object = GameObj(id))
-    object->AddHealth(delta);
-}
-
-void PlayVocal(U32 id, const char *list)
-{
-  if (KVGameObj *object = GameObj(id))
-    object->PlayVocal(list);
-}
-
-void AddThreat(U32 id, F32 radius)
-{
-  KVGameObj *object = GameObj(id);
-  AIStimulusList *stimuli = AIStimulusList::Find();
-  if (!object || !stimuli)
-    return;
-  AIStimulus threat(S32(id), "threat", radius, object->getPosition().x, object->getPosition().y, false);
-  threat.SetState(0);
-  stimuli->AddStimulus(threat);
-}
-
-void RemoveStimuli(U32 id)
-{
-  if (AIStimulusList *stimuli = AIStimulusList::Find())
-    stimuli->RemoveStimuliOf(S32(id));
-}
-
-// The defender's per-hit experience to an attacker that can gain experience.
-void AwardHitExperience(U32 defender, F32, U32 attacker)
-{
-  KVGameObj *from = GameObj(defender), *to = GameObj(attacker);
-  KVGameObjData *data = from ? from->GetData() : nullptr;
-  bool atMaximum = false;
-  F32 experience = 0.0f;
-  if (!data || data->perCycleXpReward == 0.0f || !to || !gUpgradeHooks.experienceGainer ||
-      !gUpgradeHooks.increaseExperience || !gUpgradeHooks.experienceGainer(to, &atMaximum, &experience))
-    return;
-  gUpgradeHooks.increaseExperience(to, data->perCycleXpReward);
-}
 
 // Attacking or attacked in some battle.
 bool InCombat(KVGameObj *object)
@@ -143,24 +96,61 @@ const bool gFilled = (FillAILinks(), true);
 
 } // namespace
 
+F32 CombatHealth(U32 id)
+{
+  KVGameObj *object = id ? ObjectMan::LookupKVGameObj(id) : nullptr;
+  return object ? object->GetHealth() : 0.0f;
+}
+
+void AddCombatHealth(U32 id, F32 delta)
+{
+  if (KVGameObj *object = id ? ObjectMan::LookupKVGameObj(id) : nullptr)
+    object->AddHealth(delta);
+}
+
+void PlayCombatVocal(U32 id, const char *list)
+{
+  if (KVGameObj *object = id ? ObjectMan::LookupKVGameObj(id) : nullptr)
+    object->PlayVocal(list);
+}
+
+void AddCombatThreat(U32 id, F32 radius)
+{
+  KVGameObj *object = id ? ObjectMan::LookupKVGameObj(id) : nullptr;
+  AIStimulusList *stimuli = AIStimulusList::Find();
+  if (!object || !stimuli)
+    return;
+  AIStimulus threat(S32(id), "threat", radius, object->getPosition().x, object->getPosition().y, false);
+  threat.SetState(0);
+  stimuli->AddStimulus(threat);
+}
+
+void RemoveCombatStimuli(U32 id)
+{
+  if (AIStimulusList *stimuli = AIStimulusList::Find())
+    stimuli->RemoveStimuliOf(S32(id));
+}
+
+void AwardHitExperience(U32 defender, F32, U32 attacker)
+{
+  KVGameObj *from = defender ? ObjectMan::LookupKVGameObj(defender) : nullptr;
+  KVGameObj *to = attacker ? ObjectMan::LookupKVGameObj(attacker) : nullptr;
+  KVGameObjData *data = from ? from->GetData() : nullptr;
+  bool atMaximum = false;
+  F32 experience = 0.0f;
+  if (!data || data->perCycleXpReward == 0.0f || !to || !gUpgradeHooks.experienceGainer ||
+      !gUpgradeHooks.increaseExperience || !gUpgradeHooks.experienceGainer(to, &atMaximum, &experience))
+    return;
+  gUpgradeHooks.increaseExperience(to, data->perCycleXpReward);
+}
+
 void FillAILinks()
 {
-  CombatLinks &combat = GetCombatLinks();
-  Fill(combat.getHealth, Health);
-  Fill(combat.addHealth, AddHealth);
-  Fill(combat.playVocal, PlayVocal);
-  Fill(combat.addThreat, AddThreat);
-  Fill(combat.removeStimuli, RemoveStimuli);
-  Fill(combat.awardHitExperience, AwardHitExperience);
   // The pathing grids take their queued region changes before each walk.
   KVGameObjDB::SetBeforeWalkHook([] {
     if (AIMan *ai = AIMan::Find())
       if (AIPathingGrid *grid = ai->GetPathingGrid("land"))
         grid->ProcessRegionQueue();
-  });
-  Fill(gRepathAroundRect, [](S32 column, S32 row, S32 width, S32 height) {
-    if (ObjectMan *manager = ObjectMan::Find())
-      manager->RepathAIAroundRect(RectI(column, row, width, height));
   });
   Fill(gGameObjHooks.inCombat, InCombat);
   Fill(gGameObjHooks.pathConnected, PathConnected);

@@ -1,5 +1,4 @@
-// Fills combat's link slots that the game objects answer (health, vocals,
-// threat stimuli) and the game objects' entries the AI answers (paths and
+// Fills the game objects' entries the AI answers (paths and
 // blocked cells on grid "land", the rescue, the cells a move leaves, the
 // AI's part in straight moves).
 // Runs at start-up; a test that emptied the slots calls it again.

@@ -75,6 +75,13 @@ std::map<SimObjectId, std::unique_ptr<StandInAgent>> &StandIns()
   return agents;
 }
 
+// Agents their owners keep, by id.
+std::map<SimObjectId, AIPathingAgent *> &Listed()
+{
+  static std::map<SimObjectId, AIPathingAgent *> agents;
+  return agents;
+}
+
 AIPathingAgent *FindStandIn(SimObjectId id)
 {
   auto it = StandIns().find(id);
@@ -96,15 +103,21 @@ AIPathingAgent *FindComponentAgent(SimObjectId id)
   return ai ? ai->GetAgent() : nullptr;
 }
 
-AIPathingAgent *FindAgent(SimObjectId id)
+AIPathingAgent *FindPathingAgent(SimObjectId id)
 {
   if (AIPathingAgent *agent = FindComponentAgent(id))
     return agent;
-  return FindStandIn(id);
+  auto listed = Listed().find(id);
+  return listed != Listed().end() ? listed->second : FindStandIn(id);
 }
 
-AIPathingAgent *(*gFindPathingAgent)(SimObjectId) = FindAgent;
-KV_DECLARE_HOOK(gFindPathingAgent);
+void ListPathingAgent(AIPathingAgent *agent)
+{
+  if (agent)
+    Listed()[agent->GetAgentId()] = agent;
+}
+
+void UnlistPathingAgent(SimObjectId id) { Listed().erase(id); }
 
 AIPathingAgent *MakeStandInAgent(SimObjectId id)
 {
@@ -133,8 +146,12 @@ void AdvanceStandInAgents(F32 seconds)
 }
 
 void ClearStandInAgents() { StandIns().clear(); }
-void (*gRepathAroundRect)(S32, S32, S32, S32) = nullptr;
-KV_DECLARE_HOOK(gRepathAroundRect);
+void RepathAroundRect(S32 column, S32 row, S32 width, S32 height)
+{
+  if (ObjectMan *manager = ObjectMan::Find())
+    manager->RepathAIAroundRect(RectI(column, row, width, height));
+}
+
 bool (*gCharacterInfo)(U32, AICharacterInfo &) = nullptr;
 KV_DECLARE_HOOK(gCharacterInfo);
 void (*gServerBuildings)(S32, std::vector<AIBuildingInfo> &) = nullptr;

@@ -1,8 +1,7 @@
 // What the AI asks of the game objects and of the object manager, in one
 // place: save ids of objects and the pathing agent of a character (the
 // object's position, its moves, and the AI component's answers about
-// actions and displacement). The agent look-up is filled by whoever owns
-// the characters (the AI component; the tests' objects).
+// actions and displacement).
 #pragma once
 
 #include <vector>
@@ -47,11 +46,13 @@ public:
   virtual void OnZonesChanged(const std::vector<S32> &zones) {}
 };
 
-// The agent of an object id, or null (no such object, or no AI component):
-// by default the AI component's (with a pathing object), else a stand-in.
-extern AIPathingAgent *(*gFindPathingAgent)(SimObjectId id);
+// The agent of an object id, or null: the AI component's (with a pathing
+// object), else one listed for an id without an AI component (a stand-in,
+// or an agent its owner lists and keeps).
+AIPathingAgent *FindPathingAgent(SimObjectId id);
 AIPathingAgent *FindComponentAgent(SimObjectId id);
-inline AIPathingAgent *FindPathingAgent(SimObjectId id) { return gFindPathingAgent ? gFindPathingAgent(id) : nullptr; }
+void ListPathingAgent(AIPathingAgent *agent);
+void UnlistPathingAgent(SimObjectId id);
 
 // A scene object without an AI component (the least character there is)
 // gets a stand-in agent that walks it over the ground at its follower's
@@ -62,10 +63,9 @@ AIPathingAgent *MakeStandInAgent(SimObjectId id);
 void AdvanceStandInAgents(F32 seconds);
 void ClearStandInAgents();
 
-// Asked after a rectangle of grid "land" changed: every moving character
-// re-checks its path against it (the object manager's walk over the AI
-// components). Without it nothing is re-planned.
-extern void (*gRepathAroundRect)(S32 column, S32 row, S32 width, S32 height);
+// After a rectangle of grid "land" changed: every AI component's character
+// re-checks its path against it (the object manager's walk).
+void RepathAroundRect(S32 column, S32 row, S32 width, S32 height);
 
 // What the AI asks of characters and buildings, filled by their components;
 // without them no character or building is known.

@@ -105,8 +105,6 @@ S32 CombatMan::HandleMsg(KVMsg *msg)
 
 bool CombatMan::IsInAttackAction(U32 object)
 {
-  if (GetCombatLinks().isInAttackAction)
-    return GetCombatLinks().isInAttackAction(object);
   ObjectMan *objects = ObjectMan::Find();
   ICmpAI *ai = objects && object ? dynamic_cast<ICmpAI *>(objects->GetInterface(object, IID_AI)) : nullptr;
   const char *action = ai ? ai->GetCurrentActionName() : nullptr;

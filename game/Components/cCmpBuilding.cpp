@@ -24,7 +24,6 @@
 #include "math/mRandom.h"
 #include "terrain/terGrid.h"
 #include "ts/tsShape.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -40,9 +39,23 @@ bool qualifies(U32 id)
   return manager && object && manager->IsCharacter(object);
 }
 
+// The state of the object's building or target building, -1 without one.
+S32 buildingState(KVGameObj *object)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  if (!manager || !object)
+    return -1;
+  IComponent *component = manager->QueryInterface(object->getId(), CID_BUILDING);
+  if (!component)
+    component = manager->QueryInterface(object->getId(), CID_TARGETBUILDING);
+  ICmpBuilding *building = dynamic_cast<ICmpBuilding *>(component);
+  return building ? building->GetState() : -1;
+}
+
 const bool gBuildingRegistration =
   (ObjectMan::SetTypeRegistration(CID_BUILDING, &CCmpBuilding::RegisterComponent),
-   ObjectMan::SetTypeRegistration(CID_TARGETBUILDING, &CCmpTargetBuilding::RegisterComponent), true);
+   ObjectMan::SetTypeRegistration(CID_TARGETBUILDING, &CCmpTargetBuilding::RegisterComponent),
+   KVGameObj::sBuildingState = buildingState, true);
 
 const char *const kStatusNames[12] = {"Normal",    "Damaged", "Fire",   "Plague", "Drought", "NeedWater",
                                       "NeedStone", "NoGold",  "NoWood", "NoStone", "NoFood", "Upgrading"};
@@ -89,14 +102,6 @@ void LinkBuildingSnapTargets();
 IMPLEMENT_CO_NETOBJECT_V1(ICmpBuilding);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpBuilding);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpTargetBuilding);
-
-ICmpBuilding::Hooks &ICmpBuilding::GetHooks()
-{
-  static Hooks hooks = DefaultHooks();
-  return hooks;
-}
-KV_DECLARE_HOOK_TABLE(ICmpBuilding::GetHooks(), propHasStock, propTakeAmount, propClearPools, propCanAddCollector, propIsCollectable, propAddCollector, propRemoveCollector, experienceSold, objectsInReach, chainMembers, linkMembers, upgradesTo);
-KV_DECLARE_HOOK_SEAMS(ICmpBuilding::GetHooks(), objectsInReach);
 
 ICmpBuilding *GetBuildingCmp(U32 ownerId)
 {
@@ -383,7 +388,7 @@ void ICmpBuilding::SetState(S32 state)
     setDirtyBits(StateMask);
   std::vector<U32> members;
   KVGameObj *owner = GetOwner();
-  if (owner && owner->IsLinkObj() && GetHooks().linkMembers && GetHooks().linkMembers(owner, members))
+  if (owner && owner->IsLinkObj() && LinkMembers(owner, members))
     for (U32 member : members)
       if (ICmpBuilding *other = GetBuildingCmp(member))
         if (other != this && other->mRequestedState != state)
@@ -397,7 +402,7 @@ void ICmpBuilding::ForceState(S32 state)
     setDirtyBits(StateMask | CurrentStateMask);
   std::vector<U32> members;
   KVGameObj *owner = GetOwner();
-  if (owner && owner->IsLinkObj() && GetHooks().linkMembers && GetHooks().linkMembers(owner, members))
+  if (owner && owner->IsLinkObj() && LinkMembers(owner, members))
     for (U32 member : members)
       if (ICmpBuilding *other = GetBuildingCmp(member))
         if (other != this && (other->mRequestedState != state || other->mCurrentState != state))
@@ -737,7 +742,7 @@ bool ICmpBuilding::HousePeople()
     for (StringTableEntry token : data->mTenantTokens) {
       const char *name = person->GetDataBlockName();
       if ((name && !dStricmp(name, token)) ||
-          (GetHooks().upgradesTo && person->GetData() && GetHooks().upgradesTo(person->GetData(), token))) {
+          (person->GetData() && UpgradesTo(person->GetData(), token))) {
         matches = true;
         break;
       }

@@ -241,35 +241,6 @@ public:
   };
   enum PeopleList { HIDERS = 0, TENANTS = 1, EMPLOYEES = 2 };
 
-  // What the component asks of the props, the experience items, the terrain
-  // and the linked objects; each may be left empty (the feature is then
-  // skipped or answers as a world without it). The defaults answer through
-  // the prop component and the experience items.
-  struct Hooks {
-    // ---- props (harvest and collectors) ----
-    bool (*propHasStock)(KVGameObj *prop) = nullptr;
-    // Takes up to the amount of the production index; the unsupplied part.
-    F32 (*propTakeAmount)(KVGameObj *prop, S32 index, F32 amount) = nullptr;
-    void (*propClearPools)(KVGameObj *prop) = nullptr;
-    bool (*propCanAddCollector)(KVGameObj *prop, U32 character) = nullptr;
-    bool (*propIsCollectable)(KVGameObj *prop) = nullptr;
-    void (*propAddCollector)(KVGameObj *prop, U32 character) = nullptr;
-    void (*propRemoveCollector)(KVGameObj *prop, U32 character) = nullptr;
-    // ---- elsewhere ----
-    // The named experience item exists and has been bought.
-    bool (*experienceSold)(const char *name) = nullptr;
-    // The objects on the detail cells within the radius (cells) around the
-    // point; without it every server prop and building within radius units.
-    void (*objectsInReach)(const Point3F &centre, S32 radius, std::vector<U32> &out) = nullptr;
-    // The members of a chain or linked owner, in order; false for none.
-    bool (*chainMembers)(KVGameObj *owner, std::vector<U32> &out) = nullptr;
-    bool (*linkMembers)(KVGameObj *owner, std::vector<U32> &out) = nullptr;
-    // The game-object data block, or one it can be upgraded into, is named so.
-    bool (*upgradesTo)(KVGameObjData *data, const char *name) = nullptr;
-  };
-  static Hooks &GetHooks();
-  static Hooks DefaultHooks();
-
   ICmpBuilding();
   ~ICmpBuilding() override;
   DECLARE_CONOBJECT(ICmpBuilding);
@@ -549,6 +520,16 @@ void OnBoost(const Booster *record);
 
 // The building interface of an owner (either component), or null.
 ICmpBuilding *GetBuildingCmp(U32 ownerId);
+
+// The pieces of a chain from its first one on, or a linked object's root
+// and its parts; false for none.
+bool ChainMembers(KVGameObj *owner, std::vector<U32> &out);
+bool LinkMembers(KVGameObj *owner, std::vector<U32> &out);
+// The data block is named so, or one of its object upgrades leads to it.
+bool UpgradesTo(KVGameObjData *data, const char *name);
+// The experience item of that object name (else the manager's item of that
+// item name) has been bought.
+bool ExperienceSold(const char *name);
 
 // Fills the disasters' building questions (state, flags, fire) from the
 // building component; registering the component does it.

@@ -9,6 +9,7 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
+#include "game/Components/cCmpProp.h"
 #include "game/ObjectSystem/gameObjHooks.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/kvGameObjData.h"
@@ -81,10 +82,10 @@ void EmployObject(U32 characterId, U32 workId)
     return;
   }
   KVGameObj *prop = gameObject(workId);
-  ICmpBuilding::Hooks &hooks = ICmpBuilding::GetHooks();
-  if (!prop || !hooks.propCanAddCollector || !hooks.propCanAddCollector(prop, characterId))
+  ICmpProp *propCmp = prop ? GetPropCmp(workId) : nullptr;
+  if (!propCmp || !propCmp->CanAddCollector(characterId))
     return;
-  if (character->HasWork() && hooks.propIsCollectable && hooks.propIsCollectable(prop)) {
+  if (character->HasWork() && propCmp->IsCollectable()) {
     character->SetOldWork(character->GetWorkObj());
     const std::string id = number(characterId);
     CallFunctionIfDefined("OnEmployAtProp", {id.c_str()});
@@ -93,8 +94,8 @@ void EmployObject(U32 characterId, U32 workId)
     if (!character || !prop)
       return;
   }
-  if (hooks.propAddCollector)
-    hooks.propAddCollector(prop, characterId);
+  if (ICmpProp *collected = GetPropCmp(workId))
+    collected->AddCollector(characterId);
   character->SetCollectionProp(workId);
 }
 
@@ -112,8 +113,8 @@ void UnemployObject(U32 characterId, bool keepSkills)
   if (character->IsCollecting()) {
     KVGameObj *prop = character->GetCollectionPropObj();
     character->SetCollectionProp(0);
-    if (prop && ICmpBuilding::GetHooks().propRemoveCollector)
-      ICmpBuilding::GetHooks().propRemoveCollector(prop, characterId);
+    if (ICmpProp *propCmp = prop ? GetPropCmp(prop->getId()) : nullptr)
+      propCmp->RemoveCollector(characterId);
     KVGameObj *old = character->GetOldWorkObj();
     if (hasProp(workId) && old) {
       const std::string who = number(characterId), where = number(old->getId());

@@ -1,5 +1,6 @@
-// What the other areas ask of buildings, answered by the building
-// component: the AI's building list and doors, the disasters' attackable
+// What the building component asks of chains, links, upgrades and the
+// experience items, and what the other areas ask of buildings, answered by
+// the building component: the AI's building list and doors, the disasters' attackable
 // buildings, the game objects' door, tenant count, state and team change,
 // the object database's building state and the saved game's section.
 #include <algorithm>
@@ -16,7 +17,10 @@
 #include "game/Disasters/kvAttackBlocks.h"
 #include "game/Disasters/kvDisaster.h"
 #include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvLinkObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
 #include "game/ObjectSystem/kvObjectDatabase.h"
 #include "game/ObjectSystem/objectMan.h"
@@ -122,59 +126,59 @@ bool unstaffed(U32 object)
   return building && building->GetEmployeeMax() > 0 && building->GetEmployeeCount() == 0;
 }
 
-ICmpProp *propOf(KVGameObj *object)
-{
-  ObjectMan *manager = ObjectMan::Find();
-  return object && manager ? dynamic_cast<ICmpProp *>(manager->QueryInterface(object->getId(), CID_PROP)) : nullptr;
-}
-
 } // namespace
 
-ICmpBuilding::Hooks ICmpBuilding::DefaultHooks()
+bool ExperienceSold(const char *name)
 {
-  Hooks hooks;
-  hooks.propHasStock = [](KVGameObj *object) {
-    ICmpProp *prop = propOf(object);
-    return prop && !prop->IsEmpty();
-  };
-  hooks.propTakeAmount = [](KVGameObj *object, S32 index, F32 amount) {
-    ICmpProp *prop = propOf(object);
-    return prop ? prop->TakeAmount(index, amount) : amount;
-  };
-  hooks.propClearPools = [](KVGameObj *object) {
-    if (ICmpProp *prop = propOf(object))
-      prop->ClearPools();
-  };
-  hooks.propCanAddCollector = [](KVGameObj *object, U32 character) {
-    ICmpProp *prop = propOf(object);
-    return prop && prop->CanAddCollector(character);
-  };
-  hooks.propIsCollectable = [](KVGameObj *object) {
-    ICmpProp *prop = propOf(object);
-    return prop && prop->IsCollectable();
-  };
-  hooks.propAddCollector = [](KVGameObj *object, U32 character) {
-    if (ICmpProp *prop = propOf(object))
-      prop->AddCollector(character);
-  };
-  hooks.propRemoveCollector = [](KVGameObj *object, U32 character) {
-    if (ICmpProp *prop = propOf(object))
-      prop->RemoveCollector(character);
-  };
-  // The item of that object name, else the manager's item of that name.
-  hooks.experienceSold = [](const char *name) {
-    if (!name || !*name)
-      return false;
-    if (KVExperience *item = dynamic_cast<KVExperience *>(Sim::findObject(name)))
-      return item->mSold;
-    if (KVExperienceManager *manager = KVExperienceManager::Find())
-      for (S32 tab = 0; tab < KVExperience::TAB_COUNT; ++tab)
-        for (KVExperience *item : manager->GetItems(tab))
-          if (item->mItemName && !dStricmp(item->mItemName, name))
-            return item->mSold;
+  if (!name || !*name)
     return false;
-  };
-  return hooks;
+  if (KVExperience *item = dynamic_cast<KVExperience *>(Sim::findObject(name)))
+    return item->mSold;
+  if (KVExperienceManager *manager = KVExperienceManager::Find())
+    for (S32 tab = 0; tab < KVExperience::TAB_COUNT; ++tab)
+      for (KVExperience *item : manager->GetItems(tab))
+        if (item->mItemName && !dStricmp(item->mItemName, name))
+          return item->mSold;
+  return false;
+}
+
+bool ChainMembers(KVGameObj *owner, std::vector<U32> &out)
+{
+  KVChainObj *chain = dynamic_cast<KVChainObj *>(owner);
+  out.clear();
+  for (KVChainObj *piece = chain ? chain->FindFirstPiece() : nullptr; piece; piece = piece->GetNext()) {
+    if (out.size() > 100000)
+      break;
+    out.push_back(piece->getId());
+  }
+  return !out.empty();
+}
+
+bool LinkMembers(KVGameObj *owner, std::vector<U32> &out)
+{
+  KVLinkObj *link = dynamic_cast<KVLinkObj *>(owner);
+  KVLinkObj *root = link ? link->FindRootLinkObj() : nullptr;
+  out.clear();
+  if (!root)
+    return false;
+  out.push_back(root->getId());
+  for (S32 i = 0; i < root->GetLinkCount(); ++i)
+    if (KVGameObj *part = root->GetLinkObj(i))
+      out.push_back(part->getId());
+  return true;
+}
+
+bool UpgradesTo(KVGameObjData *data, const char *name)
+{
+  if (!data || !name)
+    return false;
+  if (data->getName() && !dStricmp(data->getName(), name))
+    return true;
+  for (const auto &[id, entry] : data->GetUpgrades().GetEntries())
+    for (const auto &[from, to] : entry.pairs)
+      if (from && to && data->getName() && !dStricmp(from, data->getName()) && !dStricmp(to, name))
+        return true;
+  return false;
 }
 
 namespace {

@@ -96,7 +96,7 @@ bool ICmpBuilding::SaveToFile(FileStream &stream)
   WritePeople(stream);
   std::vector<U32> members;
   KVGameObj *owner = GetOwner();
-  if (owner && owner->IsChainObj() && GetHooks().chainMembers && GetHooks().chainMembers(owner, members)) {
+  if (owner && owner->IsChainObj() && ChainMembers(owner, members)) {
     stream.WriteInt(S32(members.size()));
     for (U32 member : members) {
       ICmpBuilding *building = GetBuildingCmp(member);
@@ -146,7 +146,7 @@ bool ICmpBuilding::LoadFromFile(FileStream &stream)
   const S32 first = stream.ReadInt();
   std::vector<U32> members;
   KVGameObj *owner = GetOwner();
-  if (owner && owner->IsChainObj() && GetHooks().chainMembers && GetHooks().chainMembers(owner, members)) {
+  if (owner && owner->IsChainObj() && ChainMembers(owner, members)) {
     if (first < 0)
       return false;
     for (S32 i = 0; i < first; ++i) {

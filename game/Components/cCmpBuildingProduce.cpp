@@ -440,7 +440,7 @@ void ICmpBuilding::ProduceItems(S32 count, S32 *production)
     if (!IsProducing(index))
       continue;
     const char *req = data->mItemReq[k];
-    if (!req || !*req || !GetHooks().experienceSold || !GetHooks().experienceSold(req))
+    if (!req || !*req || !ExperienceSold(req))
       continue;
     S32 b = ListAmount(index, mProduceName);
     if (b == 0)

@@ -16,11 +16,13 @@
 #include "game/Message/msgBuilder.h"
 #include "game/Utilities/namespaceLink.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/kvGameObjData.h"
+#include "game/ObjectSystem/kvLinkObj.h"
 #include "game/ObjectSystem/kvGameObjSave.h"
 #include "game/ObjectSystem/componentFactory.h"
 #include "game/ObjectSystem/objectMan.h"
+#include "game/Timer/kvTimer.h"
 #include "math/mRandom.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -29,6 +31,33 @@ F32 ICmpCharacter::smExperienceMod = 1.0f;
 namespace {
 
 KVGameObj *gameObject(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
+
+// The name of a building's data block (its link root's), or null.
+const char *buildingDataName(KVGameObj *building)
+{
+  KVLinkObj *link = dynamic_cast<KVLinkObj *>(building);
+  KVGameObj *root = link && link->FindRootLinkObj() ? link->FindRootLinkObj() : building;
+  return root ? root->GetDataBlockName() : nullptr;
+}
+
+// A registered game timer of that total time whose update listener (none
+// for null) and fire listener call the methods on the target; 0 on failure.
+SimObjectId makeTimer(F32 totalTime, const char *updateMethod, const char *fireMethod, SimObject *target)
+{
+  KVTimer *timer = new KVTimer;
+  timer->SetTotalTime(totalTime);
+  if (!timer->registerObject()) {
+    delete timer;
+    return 0;
+  }
+  // In a group, as the buildings' timers are, so a running one goes at shutdown.
+  Sim::getRootGroup()->addObject(timer);
+  if (updateMethod)
+    timer->AddNotify(KVTimer::kUpdateList, updateMethod, target);
+  if (fireMethod)
+    timer->AddNotify(KVTimer::kFireList, fireMethod, target);
+  return timer->getId();
+}
 
 bool hasProp(U32 id)
 {
@@ -116,13 +145,6 @@ void registerStateConstants()
 
 IMPLEMENT_CO_NETOBJECT_V1(ICmpCharacter);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpCharacter);
-
-ICmpCharacter::Hooks &ICmpCharacter::GetHooks()
-{
-  static Hooks hooks;
-  return hooks;
-}
-KV_DECLARE_HOOK_TABLE(ICmpCharacter::GetHooks(), buildingDataName, ownerHealth, setHealthMaxMod, addHealth, levelUpgradeId, upgrade, makeTimer, clientUpdate);
 
 ICmpCharacter::ICmpCharacter() = default;
 
@@ -519,9 +541,9 @@ S32 ICmpCharacter::GetWorkBonus()
 {
   ICmpCharacterData *data = GetData();
   KVGameObj *work = gameObject(mWork);
-  if (!data || !work || !GetHooks().buildingDataName)
+  if (!data || !work)
     return 0;
-  return nameListed(GetHooks().buildingDataName(work), data->mSpecialBuildings) ? data->mSpecialAmount : 0;
+  return nameListed(buildingDataName(work), data->mSpecialBuildings) ? data->mSpecialAmount : 0;
 }
 
 bool ICmpCharacter::RequirementMatches(const SkillRequirement &requirement) const
@@ -531,7 +553,7 @@ bool ICmpCharacter::RequirementMatches(const SkillRequirement &requirement) cons
     return false;
   if (requirement.buildings.empty())
     return true;
-  return GetHooks().buildingDataName && nameListed(GetHooks().buildingDataName(work), requirement.buildings);
+  return nameListed(buildingDataName(work), requirement.buildings);
 }
 
 S32 ICmpCharacter::GetSkillWorkProductionBonus()
@@ -711,33 +733,33 @@ bool ICmpCharacter::SetLevel(S32 level)
     return false;
   mLevel = level;
   setDirtyBits(ExperienceMask);
+  // The level's health reaches the owner's game-object data; an owner
+  // without it takes the level alone.
   KVGameObj *owner = GetOwner();
-  Hooks &hooks = GetHooks();
-  F32 healthMax = 0.0f, healthMaxMod = 0.0f;
-  if (!owner || !hooks.ownerHealth || !hooks.ownerHealth(owner, &healthMax, &healthMaxMod))
+  if (!owner || !owner->GetData())
     return true;
-  if (hooks.levelUpgradeId && hooks.upgrade)
-    if (const S32 upgrade = hooks.levelUpgradeId(owner, level)) {
-      // An upgrade that changes the owner's data block replaces this component.
-      SimObjectPtr<ICmpCharacter> self(this);
-      const bool upgraded = hooks.upgrade(owner, upgrade);
-      if (!self)
+  F32 healthMax = owner->GetData()->GetHealthMax(), healthMaxMod = owner->GetHealthMaxMod();
+  if (const S32 upgrade = owner->GetData()->GetUpgrades().GetLevelObjectChange(level)) {
+    // An upgrade that changes the owner's data block replaces this component.
+    SimObjectPtr<ICmpCharacter> self(this);
+    const bool upgraded = owner->Upgrade(upgrade);
+    if (!self)
+      return true;
+    if (upgraded) {
+      if (!owner->GetData())
         return true;
-      if (upgraded && !hooks.ownerHealth(owner, &healthMax, &healthMaxMod))
-        return true;
+      healthMax = owner->GetData()->GetHealthMax();
+      healthMaxMod = owner->GetHealthMaxMod();
     }
+  }
   const ExperienceLevel *record = GetData() ? GetData()->GetLevel(level) : nullptr;
   const F32 health = record ? record->health : 0.0f;
   if (!nearZero(health)) {
-    if (hooks.setHealthMaxMod)
-      hooks.setHealthMaxMod(owner, health - healthMax);
-    if (hooks.addHealth)
-      hooks.addHealth(owner, health - healthMax - healthMaxMod);
+    owner->SetHealthMaxMod(health - healthMax);
+    owner->AddHealth(health - healthMax - healthMaxMod);
   } else if (!nearZero(healthMax)) {
-    if (hooks.setHealthMaxMod)
-      hooks.setHealthMaxMod(owner, 0.0f);
-    if (hooks.addHealth)
-      hooks.addHealth(owner, 0.0f);
+    owner->SetHealthMaxMod(0.0f);
+    owner->AddHealth(0.0f);
   }
   return true;
 }
@@ -789,20 +811,17 @@ void ICmpCharacter::ServerUpdate()
   ICmpCharacterData *data = GetData();
   if (!owner || owner->GetTeam() != OST_PLAYER || !data)
     return;
-  Hooks &hooks = GetHooks();
-  if (!hooks.makeTimer)
-    return;
   if (data->mProduceTime != 0.0f && !Sim::findObjectById(SimObjectId(mProduceTimer)))
-    mProduceTimer = S32(hooks.makeTimer(data->mProduceTime, nullptr, "onProduce", this));
+    mProduceTimer = S32(makeTimer(data->mProduceTime, nullptr, "onProduce", this));
   if (data->mConsumeTime != 0.0f && !Sim::findObjectById(SimObjectId(mConsumeTimer)))
-    mConsumeTimer = S32(hooks.makeTimer(data->mConsumeTime, nullptr, "onConsume", this));
+    mConsumeTimer = S32(makeTimer(data->mConsumeTime, nullptr, "onConsume", this));
   SimObject *collectTimer = mCollectTimer ? Sim::findObjectById(SimObjectId(mCollectTimer)) : nullptr;
   if (mCollecting && !collectTimer) {
     KVGameObj *prop = gameObject(mCollectionProp);
     F32 time = 0.0f;
     S32 count = 0;
     if (prop && hasProp(mCollectionProp) && PropCollectInfo(mCollectionProp, &time, &count))
-      mCollectTimer = S32(hooks.makeTimer(count ? time / F32(count) : 0.0f, "onCheckCollect", "onCollect", this));
+      mCollectTimer = S32(makeTimer(count ? time / F32(count) : 0.0f, "onCheckCollect", "onCollect", this));
   } else if (!mCollecting && collectTimer) {
     collectTimer->deleteObject();
     mCollectTimer = 0;
@@ -812,8 +831,9 @@ void ICmpCharacter::ServerUpdate()
 void ICmpCharacter::ClientUpdate()
 {
   KVGameObj *owner = GetOwner();
-  if (owner && GetHooks().clientUpdate)
-    GetHooks().clientUpdate(owner);
+  // An unselected character's shadow follows it.
+  if (owner && owner->HasShadow() && !ObjectMan::IsSelected(owner->getId()))
+    owner->UpdateShadow();
 }
 
 } // namespace KVG

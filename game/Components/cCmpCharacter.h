@@ -153,30 +153,6 @@ public:
     ExperienceMask = 0x8000,
   };
 
-  // What the component asks of the game object, its data block and the
-  // other subsystems; each may be left empty.
-  struct Hooks {
-    // The name of a building's data block (its link root's), or null.
-    const char *(*buildingDataName)(KVGameObj *building) = nullptr;
-    // The owner's data block "healthMax" and its "healthMaxMod"; false when
-    // its data block is no game-object data block.
-    bool (*ownerHealth)(KVGameObj *owner, F32 *healthMax, F32 *healthMaxMod) = nullptr;
-    void (*setHealthMaxMod)(KVGameObj *owner, F32 value) = nullptr;
-    void (*addHealth)(KVGameObj *owner, F32 amount) = nullptr;
-    // The upgrade id the owner's data block gives the level (0 none) and
-    // the upgrade itself.
-    S32 (*levelUpgradeId)(KVGameObj *owner, S32 level) = nullptr;
-    bool (*upgrade)(KVGameObj *owner, S32 upgradeId) = nullptr;
-    // A registered game timer with that total time whose update listener
-    // (null for none) and fire listener call the methods on the target; 0
-    // on failure.
-    SimObjectId (*makeTimer)(F32 totalTime, const char *updateMethod, const char *fireMethod,
-                             SimObject *target) = nullptr;
-    // The client update of an owner (its shadow while unselected).
-    void (*clientUpdate)(KVGameObj *owner) = nullptr;
-  };
-  static Hooks &GetHooks();
-
   ICmpCharacter();
   ~ICmpCharacter() override;
   DECLARE_CONOBJECT(ICmpCharacter);
@@ -340,8 +316,8 @@ struct DisasterWorldHooks;
 // registering the character component does it.
 void LinkCharacterDisasterHooks(DisasterWorldHooks &world);
 
-// Fills the upgrade hooks of the character (level, experience, the owner's
-// level-object changes); also run at start-up.
+// Fills the upgrade hooks of the character (level, experience) and combat's
+// kill experience; also run at start-up.
 void RegisterCharacterUpgradeHooks();
 
 } // namespace KVG

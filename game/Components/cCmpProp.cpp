@@ -27,12 +27,6 @@ constexpr F32 kEpsilon = 0.0001f;
 
 KVGameObj *gameObject(U32 id) { return id ? ObjectMan::LookupKVGameObj(id) : nullptr; }
 
-ICmpProp *propOf(U32 ownerId)
-{
-  ObjectMan *manager = ObjectMan::Find();
-  return manager ? dynamic_cast<ICmpProp *>(manager->QueryInterface(ownerId, CID_PROP)) : nullptr;
-}
-
 // The "pool%s" fields: the written slot is found from the field's address.
 class PoolValidator : public TypeValidator {
 public:
@@ -55,13 +49,13 @@ public:
 // What other areas ask of props.
 bool isCollectableProp(S32 objectId)
 {
-  ICmpProp *prop = objectId > 0 ? propOf(U32(objectId)) : nullptr;
+  ICmpProp *prop = objectId > 0 ? GetPropCmp(U32(objectId)) : nullptr;
   return prop && prop->IsCollectable();
 }
 
 bool isPropReady(KVGameObj *object)
 {
-  ICmpProp *prop = object ? propOf(object->getId()) : nullptr;
+  ICmpProp *prop = object ? GetPropCmp(object->getId()) : nullptr;
   return prop && !prop->IsGrowing() && !prop->IsEmpty();
 }
 
@@ -76,7 +70,7 @@ const bool gPropRegistration = [] {
 
 bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount)
 {
-  ICmpProp *prop = ownerId ? propOf(ownerId) : nullptr;
+  ICmpProp *prop = ownerId ? GetPropCmp(ownerId) : nullptr;
   ICmpPropData *data = prop ? prop->GetData() : nullptr;
   if (!data)
     return false;
@@ -85,9 +79,14 @@ bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount)
   return true;
 }
 
+ICmpProp *GetPropCmp(U32 ownerId)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  return manager ? dynamic_cast<ICmpProp *>(manager->QueryInterface(ownerId, CID_PROP)) : nullptr;
+}
+
 IMPLEMENT_CO_NETOBJECT_V1(ICmpProp);
 IMPLEMENT_CO_NETOBJECT_V1(CCmpProp);
-
 
 ICmpProp::ICmpProp() { mCarry = StringTable->insert(""); }
 

@@ -222,6 +222,9 @@ public:
   static void RegisterComponent(ObjectMan *manager);
 };
 
+// The prop component of a game object, or null.
+ICmpProp *GetPropCmp(U32 ownerId);
+
 // The prop component's collect time and count from its prop data; false
 // for an object without one.
 bool PropCollectInfo(U32 ownerId, F32 *collectTime, S32 *collectCount);

@@ -6,6 +6,7 @@
 
 #include "console/core/console.h"
 #include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpProp.h"
 #include "game/Economy/kvResource.h"
 #include "game/Economy/kvResourceCap.h"
 #include "game/Economy/kvResourceStack.h"
@@ -31,13 +32,12 @@ bool hasProp(U32 id)
 
 bool propHasStock(U32 id)
 {
-  ICmpBuilding::Hooks &hooks = ICmpBuilding::GetHooks();
-  KVGameObj *prop = gameObject(id);
-  return prop && hasProp(id) && hooks.propHasStock && hooks.propHasStock(prop);
+  ICmpProp *prop = gameObject(id) ? GetPropCmp(id) : nullptr;
+  return prop && !prop->IsEmpty();
 }
 
 // Every server prop and building within the radius of detail cells.
-void defaultReach(const Point3F &centre, S32 radius, std::vector<U32> &out)
+void objectsInReach(const Point3F &centre, S32 radius, std::vector<U32> &out)
 {
   KVObjectDatabase *db = KVObjectDatabase::Find();
   if (!db)
@@ -144,10 +144,7 @@ bool CCmpTargetBuilding::FindTargets()
   mCandidates->Clear();
   std::vector<U32> reach;
   const S32 radius = S32(data->mTargetRadius);
-  if (GetHooks().objectsInReach)
-    GetHooks().objectsInReach(owner->getPosition(), radius, reach);
-  else
-    defaultReach(owner->getPosition(), radius, reach);
+  objectsInReach(owner->getPosition(), radius, reach);
   SimObjectPtr<SimObject> self(this);
   for (U32 id : reach) {
     if (mCandidates->Contains(id) || id == mOwnerId)
@@ -283,7 +280,6 @@ void CCmpTargetBuilding::Produce(F32 fraction, S32 count, S32 *production)
   mRateBoost = 0;
   const Boost *boostEntry = GetBoost(data);
   const F32 boost = boostEntry ? boostEntry->boost : 0.0f;
-  Hooks &hooks = GetHooks();
   for (S32 i = 0; i < count; ++i) {
     KVResourceCap *cap = IsProducing(i) && IsResourceCap(i) ? resource->GetCap(i) : nullptr;
     if (!cap)
@@ -324,14 +320,14 @@ void CCmpTargetBuilding::Produce(F32 fraction, S32 count, S32 *production)
             break;
           }
           KVGameObj *prop = gameObject(target);
-          if (!hasProp(target) || !hooks.propTakeAmount) {
+          ICmpProp *propCmp = prop ? GetPropCmp(target) : nullptr;
+          if (!propCmp) {
             wanted = 0.0f;
             break;
           }
-          wanted = hooks.propTakeAmount(prop, i, wanted);
+          wanted = propCmp->TakeAmount(i, wanted);
           if (wanted > 0.0f) {
-            if (hooks.propClearPools)
-              hooks.propClearPools(prop);
+            propCmp->ClearPools();
             CallMethodIfDefined(prop, "onDestroy", {});
             if (self.isNull())
               return;

@@ -1,6 +1,5 @@
 // The character component's part in upgrades and kills: its level and
-// experience for class changes, the level-object changes of its owner's data
-// block, and the kill experience combat shares out.
+// experience for class changes, and the kill experience combat shares out.
 #include <vector>
 
 #include "console/sim/simBase.h"
@@ -40,36 +39,6 @@ void setLevel(KVGameObj *object, S32 level, F32 experience)
   }
 }
 
-S32 levelUpgradeId(KVGameObj *owner, S32 level)
-{
-  return owner && owner->GetData() ? owner->GetData()->GetUpgrades().GetLevelObjectChange(level) : 0;
-}
-
-bool upgrade(KVGameObj *owner, S32 id) { return owner && owner->Upgrade(id); }
-
-// The level's health reaches the owner through these; without them a level
-// change applies no level-object change either.
-bool ownerHealth(KVGameObj *owner, F32 *healthMax, F32 *healthMaxMod)
-{
-  if (!owner || !owner->GetData())
-    return false;
-  *healthMax = owner->GetData()->GetHealthMax();
-  *healthMaxMod = owner->GetHealthMaxMod();
-  return true;
-}
-
-void setHealthMaxMod(KVGameObj *owner, F32 value)
-{
-  if (owner)
-    owner->SetHealthMaxMod(value);
-}
-
-void addHealth(KVGameObj *owner, F32 amount)
-{
-  if (owner)
-    owner->AddHealth(amount);
-}
-
 bool experienceGainer(KVGameObj *object, bool *atMaximum, F32 *experience)
 {
   ICmpCharacter *character = characterOf(object);
@@ -101,14 +70,6 @@ void RegisterCharacterUpgradeHooks()
 {
   gUpgradeHooks.character = character;
   gUpgradeHooks.setLevel = setLevel;
-  ICmpCharacter::Hooks &hooks = ICmpCharacter::GetHooks();
-  hooks.levelUpgradeId = levelUpgradeId;
-  hooks.upgrade = upgrade;
-  if (!hooks.ownerHealth) {
-    hooks.ownerHealth = ownerHealth;
-    hooks.setHealthMaxMod = setHealthMaxMod;
-    hooks.addHealth = addHealth;
-  }
   gUpgradeHooks.experienceGainer = experienceGainer;
   gUpgradeHooks.experienceScalar = experienceScalar;
   gUpgradeHooks.increaseExperience = increaseExperience;

@@ -58,29 +58,6 @@ KVAnimalAttackBase::KVAnimalAttackBase()
   mHighShare = 5.0f;
 }
 
-KVAttackDisasterBase &KVAttackDisasterBase::operator=(const KVAttackDisasterBase &other)
-{
-  if (this != &other) {
-    mAmountA = other.mAmountA;
-    mAmountB = other.mAmountB;
-    mLowShare = other.mLowShare;
-    mHighShare = other.mHighShare;
-    mLowCount = other.mLowCount;
-    mHighCount = other.mHighCount;
-    mFadeTime = other.mFadeTime;
-    mStealChance = other.mStealChance;
-    mStealDamage = other.mStealDamage;
-    mAttackerCount = other.mAttackerCount;
-    mObjectData = other.mObjectData;
-    mStealTargets = other.mStealTargets;
-    mTargets = other.mTargets;
-    mGroups = other.mGroups;
-    mTargetInput = other.mTargetInput;
-    mChosenPoint = other.mChosenPoint;
-  }
-  return *this;
-}
-
 void KVAttackDisasterBase::AddFields(dsize_t at)
 {
   AddBlockFields(at, {

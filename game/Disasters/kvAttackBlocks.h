@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/core/consoleObject.h"
+#include "game/Disasters/kvDisasterBlocks.h"
 #include "console/sim/simObject.h"
 #include "math/mPoint.h"
 
@@ -16,7 +17,7 @@ namespace KVG {
 class FileStream;
 class KVAttackPt;
 
-class KVAttackDisasterBase : public ConsoleObject {
+class KVAttackDisasterBase : public KVKindBlock {
 public:
   struct TargetEntry {
     StringTableEntry point; // null: an entry read back for a point without a name
@@ -26,9 +27,6 @@ public:
     S32 pointIndex;
     std::vector<S32> attackers;
   };
-
-  KVAttackDisasterBase() = default;
-  KVAttackDisasterBase &operator=(const KVAttackDisasterBase &other);
 
   virtual bool SaveToFile(FileStream &stream);
   virtual bool LoadFromFile(FileStream &stream);

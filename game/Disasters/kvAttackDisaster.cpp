@@ -34,15 +34,13 @@ namespace {
 
 enum { RES_GOLD = 1, RES_FOOD = 5 };
 
-template <class T> KVDisasterScenario *MakeScenario() { return new T; }
-
 struct Registration {
   Registration()
   {
     SetDisasterKind(DT_ANIMAL, KVDisasterKind{NewDisaster<KVAnimalAttack>, LoadAnimalAttack});
     SetDisasterKind(DT_BANDIT, KVDisasterKind{NewDisaster<KVBanditAttack>, LoadBanditAttack});
-    SetScenarioMaker(DT_ANIMAL, MakeScenario<KVAnimalAttackScenario>);
-    SetScenarioMaker(DT_BANDIT, MakeScenario<KVBanditAttackScenario>);
+    SetScenarioClass<KVAnimalAttackScenario>(DT_ANIMAL);
+    SetScenarioClass<KVBanditAttackScenario>(DT_BANDIT);
   }
 } gRegistration;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
@@ -17,6 +18,29 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVCaveIn);
+KVG_IMPLEMENT_DISASTER_KIND(CaveIn, DT_CAVEIN)
+
+namespace {
+KindValidator<KVCaveInBase> gCaveInValidator(&KVCaveInBase::OnAddCaveIn);
+} // namespace
+
+void KVCaveInBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"addCaveIn", TypeString, Offset(mCaveInInput, KVCaveInBase), "Adds cave-in information: the building that will be disabled and the prop create in its place that.  The last two values are the prop's offset.", &gCaveInValidator},
+    {"shakeTime", TypeF32, Offset(mShakeTime, KVCaveInBase), "The amount of time in seconds that the camera will shake."},
+    {"shakeDistance", TypeF32, Offset(mShakeDistance, KVCaveInBase), "The distance that the camera will move from its true location when shaking."},
+  });
+}
+
+void KVCaveInBase::OnAddCaveIn()
+{
+  char building[256] = "", prop[256] = "";
+  F32 x = 0.0f, y = 0.0f;
+  if (mCaveInInput)
+    std::sscanf(mCaveInInput, "%255s %255s %g %g", building, prop, &x, &y);
+  mCaveIns.push_back({StringTable->insert(building, false), StringTable->insert(prop, false), x, y});
+}
 
 namespace {
 struct Registration {

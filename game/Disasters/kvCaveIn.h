@@ -8,8 +8,32 @@
 #include <vector>
 
 #include "game/Disasters/kvDisasterScenario.h"
+#include "game/ObjectSystem/kvGameObj.h"
 
 namespace KVG {
+
+// The cave-in's block: the camera's shake and, per building kind, the prop
+// made in its place at an offset.
+class KVCaveInBase : public KVKindBlockOf<KVCaveInBase> {
+public:
+  struct Entry {
+    StringTableEntry building;
+    StringTableEntry prop;
+    F32 x, y;
+    template <class Io> void Saved(Io &io) { io(building)(prop)(x)(y); }
+  };
+  static void AddFields(dsize_t blockOffset);
+  void OnAddCaveIn();
+  template <class Io> void Saved(Io &io) { io(mShakeTime)(mShakeDistance)(mCaveIns); }
+
+  F32 mShakeTime = 1.5f;
+  F32 mShakeDistance = 0.25f;
+  std::vector<Entry> mCaveIns;
+  StringTableEntry mCaveInInput = nullptr;
+};
+
+// The datablock keeps the building its last CanCreate chose.
+KVG_DISASTER_KIND_CLASSES(CaveIn, DT_CAVEIN, bool CanCreate(KVGameObj *target) override; S32 mTarget = 0;)
 
 class KVCaveIn : public KVKindDisaster<DT_CAVEIN> {
 public:

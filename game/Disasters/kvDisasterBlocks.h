@@ -1,8 +1,10 @@
 // The parameter blocks of the disasters. One block class is embedded both in
 // a disaster's datablock and in a disaster scenario object; both owners
 // register the block's fields bound to their own copy (AddFields with the
-// block's offset inside the owner). Blocks write and read their records on
-// a FileStream and are assigned from blocks of their class.
+// block's offset inside the owner). Blocks are copied whole, and write and
+// read their records on a FileStream. The common block is here; each kind's
+// block is in the kind's own header, its saved members named once in
+// Saved(io) for both ways (KVKindBlockOf).
 #pragma once
 
 #include <initializer_list>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "console/core/consoleObject.h"
+#include "console/core/typeValidators.h"
 #include "console/sim/simObject.h"
 #include "game/Spawn/spawnLinks.h"
 
@@ -22,26 +25,32 @@ class FileStream;
 class KVDisasterBase;
 class KVAttackDisasterBase;
 
+// A block of a disaster's parameters: copied whole, told apart by its class.
+class KVKindBlock {
+public:
+  KVKindBlock() = default;
+  KVKindBlock(const KVKindBlock &) = default;
+  KVKindBlock &operator=(const KVKindBlock &) = default;
+  virtual ~KVKindBlock() = default;
+};
+
 // What the validators ask of a datablock or scenario object: its blocks.
 class KVDisasterBlockOwner {
 public:
   virtual ~KVDisasterBlockOwner() = default;
   virtual KVDisasterBase *GetCommonBlock() = 0;
   // The kind block (a KVDroughtBase, a KVFireBase ...), null without one.
-  virtual ConsoleObject *GetKindBlock() { return nullptr; }
+  virtual KVKindBlock *GetKindBlock() { return nullptr; }
   virtual KVAttackDisasterBase *GetAttackBlock() { return nullptr; }
 };
 
 // The common block: requirements, chance, duration and chance boosts.
-class KVDisasterBase : public ConsoleObject {
+class KVDisasterBase : public KVKindBlock {
 public:
   struct Boost {
     F32 boost;
     StringTableEntry function;
   };
-
-  KVDisasterBase() = default;
-  KVDisasterBase &operator=(const KVDisasterBase &other);
 
   virtual bool SaveToFile(FileStream &stream);
   virtual bool LoadFromFile(FileStream &stream);
@@ -60,170 +69,6 @@ public:
   std::vector<Boost> mBoosts;
 };
 
-class KVDroughtBase : public ConsoleObject {
-public:
-  KVDroughtBase() = default;
-  KVDroughtBase &operator=(const KVDroughtBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-
-  F32 mCost = 1.0f;
-};
-
-class KVFireBase : public ConsoleObject {
-public:
-  KVFireBase() = default;
-  KVFireBase &operator=(const KVFireBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-
-  F32 mStartStrength = 1.0f;
-  S32 mSpreadCount = 1;
-  F32 mSpreadTime = 15.0f;
-  F32 mSpreadChance = 20.0f;
-  F32 mSpreadRadius = 30.0f;
-  F32 mSpreadStrength = 4.0f;
-  F32 mBurnTime = 15.0f;
-  F32 mBurnStrength = 1.0f;
-  F32 mBurnMax = 4.0f;
-  F32 mDamageTime = 15.0f;
-  F32 mDamageStrength = 10.0f;
-};
-
-// The magic curse's block: pairs of words (their meaning is the curse's).
-class KVMagicCurseBase : public ConsoleObject {
-public:
-  KVMagicCurseBase() = default;
-  KVMagicCurseBase &operator=(const KVMagicCurseBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-  void OnAddCurse();
-
-  F32 mCurseTime = 60.0f;
-  std::vector<std::pair<StringTableEntry, StringTableEntry>> mCurses;
-  F32 mDeathChance = 50.0f;
-  StringTableEntry mCurseInput = nullptr;
-};
-
-class KVCaveInBase : public ConsoleObject {
-public:
-  struct Entry {
-    StringTableEntry building;
-    StringTableEntry prop;
-    F32 x, y;
-  };
-  KVCaveInBase() = default;
-  KVCaveInBase &operator=(const KVCaveInBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-  void OnAddCaveIn();
-
-  F32 mShakeTime = 1.5f;
-  F32 mShakeDistance = 0.25f;
-  std::vector<Entry> mCaveIns;
-  StringTableEntry mCaveInInput = nullptr;
-};
-
-class KVEarthquakeBase : public ConsoleObject {
-public:
-  KVEarthquakeBase() = default;
-  KVEarthquakeBase &operator=(const KVEarthquakeBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-
-  F32 mShakeDistance = 1.0f;
-  F32 mDamageLow = 20.0f;
-  F32 mDamageHigh = 30.0f;
-};
-
-// The carry keeps the fractions that earlier famines of the datablock left.
-class KVFamineBase : public ConsoleObject {
-public:
-  KVFamineBase() = default;
-  KVFamineBase &operator=(const KVFamineBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-
-  S32 mResource = 5;
-  F32 mCost = 1.0f;
-  F32 mCarry = 0.0f;
-};
-
-class KVTornadoBase : public ConsoleObject {
-public:
-  KVTornadoBase() = default;
-  KVTornadoBase &operator=(const KVTornadoBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-
-  F32 mTravelAngle = 10.0f;
-  F32 mTravelRandom = 20.0f;
-  F32 mTravelTimeLow = 0.5f;
-  F32 mTravelTimeHigh = 2.0f;
-  F32 mTravelSpeedLow = 5.0f;
-  F32 mTravelSpeedHigh = 10.0f;
-  F32 mRadius = 10.0f;
-  F32 mDamage = 1.0f;
-};
-
-class KVIllnessBase : public ConsoleObject {
-public:
-  KVIllnessBase() = default;
-  KVIllnessBase &operator=(const KVIllnessBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-
-  S32 mSpreadCount = 1;
-  F32 mSpreadTime = 15.0f;
-  F32 mSpreadChance = 20.0f;
-  F32 mSpreadRadius = 30.0f;
-  F32 mIllnessTime = 60.0f;
-  F32 mDeathChance = 50.0f;
-};
-
-// The chosen produce is set by the plague datablock's CanCreate.
-class KVPlagueBase : public ConsoleObject {
-public:
-  KVPlagueBase() = default;
-  KVPlagueBase &operator=(const KVPlagueBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-  void OnAddProduce();
-
-  F32 mProduceRate = 0.5f;
-  std::vector<StringTableEntry> mProduce;
-  StringTableEntry mChosen = nullptr;
-  StringTableEntry mPests = nullptr;
-  S32 mPestCount = 0;
-  S32 mMinPestCount = 0;
-  StringTableEntry mProduceInput = nullptr;
-};
-
-// The train heist and repair rail block: the reported type and the trains.
-class KVScenarioBase : public ConsoleObject {
-public:
-  KVScenarioBase() = default;
-  KVScenarioBase &operator=(const KVScenarioBase &other);
-  virtual bool SaveToFile(FileStream &stream);
-  virtual bool LoadFromFile(FileStream &stream);
-  static void AddFields(dsize_t blockOffset);
-  void OnAddTrain();
-
-  S32 mType = 13;
-  StringTableEntry mCallback = nullptr;
-  std::vector<std::pair<StringTableEntry, StringTableEntry>> mTrains;
-  StringTableEntry mTrainInput = nullptr;
-};
-
 // One field of a block: its name, console type, offset inside the block,
 // help text and, for an input field, the validator that takes the value in.
 struct BlockField {
@@ -239,5 +84,93 @@ void AddBlockFields(dsize_t blockOffset, std::initializer_list<BlockField> field
 
 // Reads two words of at most 255 characters each; a missing word is "".
 void ReadTwoWords(const char *text, char first[256], char second[256]);
+
+// The validator of a kind block's input field: runs the block's step on the
+// owner's kind block of that class.
+template <class Block> class KindValidator : public TypeValidator {
+public:
+  explicit KindValidator(void (Block::*step)()) : mStep(step) {}
+  void validateType(SimObject *object, void *) override
+  {
+    KVDisasterBlockOwner *owner = dynamic_cast<KVDisasterBlockOwner *>(object);
+    if (Block *block = owner ? dynamic_cast<Block *>(owner->GetKindBlock()) : nullptr)
+      (block->*mStep)();
+  }
+  void (Block::*mStep)();
+};
+
+// An element of a saved list: a name, a pair, or a record with its own
+// Saved(io).
+template <class Io> void SavedItem(Io &io, StringTableEntry &name) { io(name); }
+template <class Io, class A, class B> void SavedItem(Io &io, std::pair<A, B> &pair) { io(pair.first)(pair.second); }
+template <class Io, class T> void SavedItem(Io &io, T &record) { record.Saved(io); }
+
+// Writes a block's saved members: whole 32-bit numbers, floats by their
+// bits, names ("" for none), and lists as a count and their elements.
+class BlockWriter {
+public:
+  explicit BlockWriter(FileStream &stream) : mStream(stream) {}
+  BlockWriter &operator()(S32 &value);
+  BlockWriter &operator()(F32 &value);
+  BlockWriter &operator()(StringTableEntry &name);
+  template <class T> BlockWriter &operator()(std::vector<T> &list)
+  {
+    WriteCount(S32(list.size()));
+    for (T &item : list)
+      SavedItem(*this, item);
+    return *this;
+  }
+  bool Good() const;
+
+private:
+  void WriteCount(S32 count);
+  FileStream &mStream;
+};
+
+// Reads them back in the same order; a list count below 0 or above 100000
+// fails the read and nothing after it is read.
+class BlockReader {
+public:
+  explicit BlockReader(FileStream &stream) : mStream(stream) {}
+  BlockReader &operator()(S32 &value);
+  BlockReader &operator()(F32 &value);
+  BlockReader &operator()(StringTableEntry &name);
+  template <class T> BlockReader &operator()(std::vector<T> &list)
+  {
+    const S32 count = ReadCount();
+    if (count < 0)
+      return *this;
+    list.clear();
+    for (S32 i = 0; i < count; i++) {
+      T item{};
+      SavedItem(*this, item);
+      list.push_back(item);
+    }
+    return *this;
+  }
+  bool Good() const;
+
+private:
+  S32 ReadCount();
+  FileStream &mStream;
+  bool mFailed = false;
+};
+
+// A kind block whose record is its Saved(io) members.
+template <class Self> class KVKindBlockOf : public KVKindBlock {
+public:
+  bool SaveToFile(FileStream &stream)
+  {
+    BlockWriter io(stream);
+    static_cast<Self *>(this)->Saved(io);
+    return io.Good();
+  }
+  bool LoadFromFile(FileStream &stream)
+  {
+    BlockReader io(stream);
+    static_cast<Self *>(this)->Saved(io);
+    return io.Good();
+  }
+};
 
 } // namespace KVG

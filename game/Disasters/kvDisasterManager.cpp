@@ -24,7 +24,7 @@ namespace {
 KVDisasterKind gKinds[DT_COUNT];
 
 const char *const kLoadErrors[] = {
-#define KVG_LOAD_ERROR(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+#define KVG_LOAD_ERROR(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField) \
   "ERROR: Problem loading " what " disaster type.",
     KVG_DISASTER_KINDS(KVG_LOAD_ERROR)
 #undef KVG_LOAD_ERROR
@@ -55,7 +55,7 @@ bool IsLiveObject(SimObject *object) { return object && object->isProperlyAdded(
 void RegisterDisasterConstants()
 {
   static const char *const names[] = {
-#define KVG_DISASTER_NAME(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+#define KVG_DISASTER_NAME(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField) \
   "$Disaster::" #name,
       KVG_DISASTER_KINDS(KVG_DISASTER_NAME)
 #undef KVG_DISASTER_NAME

@@ -11,55 +11,23 @@
 namespace KVG {
 
 IMPLEMENT_CONOBJECT(KVDisasterScenario);
-IMPLEMENT_CONOBJECT(KVDroughtScenario);
-IMPLEMENT_CONOBJECT(KVFireScenario);
-IMPLEMENT_CO_DATABLOCK_V1(KVDroughtData);
-IMPLEMENT_CO_DATABLOCK_V1(KVFireData);
-IMPLEMENT_CONOBJECT(KVMagicCurseScenario);
-IMPLEMENT_CONOBJECT(KVCaveInScenario);
-IMPLEMENT_CO_DATABLOCK_V1(KVMagicCurseData);
-IMPLEMENT_CO_DATABLOCK_V1(KVCaveInData);
-IMPLEMENT_CONOBJECT(KVEarthquakeScenario);
-IMPLEMENT_CONOBJECT(KVFamineScenario);
-IMPLEMENT_CONOBJECT(KVIllnessScenario);
-IMPLEMENT_CONOBJECT(KVPlagueScenario);
-IMPLEMENT_CONOBJECT(KVTornadoScenario);
-IMPLEMENT_CONOBJECT(KVScenarioScenario);
-IMPLEMENT_CO_DATABLOCK_V1(KVEarthquakeData);
-IMPLEMENT_CO_DATABLOCK_V1(KVFamineData);
-IMPLEMENT_CO_DATABLOCK_V1(KVIllnessData);
-IMPLEMENT_CO_DATABLOCK_V1(KVPlagueData);
-IMPLEMENT_CO_DATABLOCK_V1(KVTornadoData);
-IMPLEMENT_CO_DATABLOCK_V1(KVScenarioDisasterData);
 
 namespace {
 ScenarioMaker gMakers[DT_COUNT] = {};
-
-template <class T> KVDisasterScenario *Make() { return new T; }
-template <S32 Type> KVDisasterScenario *MakeScenarioScenario() { return new KVScenarioScenario(Type); }
-
-struct Registration {
-  Registration()
-  {
-    SetScenarioMaker(DT_DROUGHT, Make<KVDroughtScenario>);
-    SetScenarioMaker(DT_FIRE, Make<KVFireScenario>);
-    SetScenarioMaker(DT_MAGICCURSE, Make<KVMagicCurseScenario>);
-    SetScenarioMaker(DT_CAVEIN, Make<KVCaveInScenario>);
-    SetScenarioMaker(DT_EARTHQUAKE, Make<KVEarthquakeScenario>);
-    SetScenarioMaker(DT_FAMINE, Make<KVFamineScenario>);
-    SetScenarioMaker(DT_ILLNESS, Make<KVIllnessScenario>);
-    SetScenarioMaker(DT_PLAGUE, Make<KVPlagueScenario>);
-    SetScenarioMaker(DT_TORNADO, Make<KVTornadoScenario>);
-    SetScenarioMaker(DT_TRAINHEIST, MakeScenarioScenario<DT_TRAINHEIST>);
-    SetScenarioMaker(DT_REPAIRRAIL, MakeScenarioScenario<DT_REPAIRRAIL>);
-  }
-} gRegistration;
+ScenarioCheck gTests[DT_COUNT] = {};
 } // namespace
 
-void SetScenarioMaker(S32 type, ScenarioMaker maker)
+void SetScenarioMaker(S32 type, ScenarioMaker maker, ScenarioCheck test)
 {
-  if (IsDisasterType(type))
+  if (IsDisasterType(type)) {
     gMakers[type] = maker;
+    gTests[type] = test;
+  }
+}
+
+bool IsScenarioOfType(S32 type, SimObject *object)
+{
+  return IsDisasterType(type) && gTests[type] && object && gTests[type](object);
 }
 
 KVDisasterScenario *MakeScenarioForType(S32 type)
@@ -104,15 +72,6 @@ void KVDisasterScenario::TakeManagerDefaults(S32 type)
       return;
     CopyBlocksFrom(bottom);
   }
-}
-
-// ---- kinds ----
-
-void KVTornadoData::initPersistFields()
-{
-  Parent::initPersistFields();
-  addField("object", TypeString, Offset(mObject, KVTornadoData), 1, nullptr,
-           "This is the KVGameObjData name to use when creating a tornado.");
 }
 
 } // namespace KVG

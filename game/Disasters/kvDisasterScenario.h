@@ -69,7 +69,7 @@ public:
       mKind = same->mKind;
     }
   }
-  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVKindBlock *GetKindBlock() override { return &mKind; }
 
   Block mKind;
 };
@@ -94,95 +94,52 @@ public:
     kind->mKind = mKind;
     return true;
   }
-  ConsoleObject *GetKindBlock() override { return &mKind; }
+  KVKindBlock *GetKindBlock() override { return &mKind; }
 
   Block mKind;
 };
 
-// A kind's scenario class: made by default it takes the managers' bottom
+// A kind is a row of kvDisasterKinds.h and its own header and source: the
+// header declares its block KV<Kind>Base and, with one line, its scenario
+// and datablock classes:
+//   KVG_DISASTER_KIND_CLASSES(Drought, DT_DROUGHT)
+//   KVG_DISASTER_KIND_CLASSES(Fire, DT_FIRE, bool CanCreate(KVGameObj *target) override;)
+// (what follows the type are the datablock class's own members); its source
+// registers both classes and the type's scenario class with one line:
+//   KVG_IMPLEMENT_DISASTER_KIND(Drought, DT_DROUGHT)
+// Made by default, a kind's scenario object takes the managers' bottom
 // frames of its type (here, where the object's class is its own).
-#define KVG_KIND_SCENARIO_CLASS(Kind, Type)                                                        \
+#define KVG_DISASTER_KIND_CLASSES(Kind, Type, ...)                                                 \
   class KV##Kind##Data;                                                                            \
   class KV##Kind##Scenario : public KVKindScenario<KV##Kind##Scenario, KV##Kind##Data, KV##Kind##Base> { \
   public:                                                                                          \
     typedef KVKindScenario<KV##Kind##Scenario, KV##Kind##Data, KV##Kind##Base> Parent;             \
     KV##Kind##Scenario() { TakeManagerDefaults(Type); }                                            \
     DECLARE_CONOBJECT(KV##Kind##Scenario);                                                         \
-  };
-#define KVG_KIND_DATA_PARENT(Kind) KVKindData<KV##Kind##Data, KV##Kind##Scenario, KV##Kind##Base>
-
-KVG_KIND_SCENARIO_CLASS(Drought, DT_DROUGHT)
-KVG_KIND_SCENARIO_CLASS(Fire, DT_FIRE)
-KVG_KIND_SCENARIO_CLASS(MagicCurse, DT_MAGICCURSE)
-KVG_KIND_SCENARIO_CLASS(CaveIn, DT_CAVEIN)
-KVG_KIND_SCENARIO_CLASS(Earthquake, DT_EARTHQUAKE)
-KVG_KIND_SCENARIO_CLASS(Famine, DT_FAMINE)
-KVG_KIND_SCENARIO_CLASS(Illness, DT_ILLNESS)
-KVG_KIND_SCENARIO_CLASS(Plague, DT_PLAGUE)
-KVG_KIND_SCENARIO_CLASS(Tornado, DT_TORNADO)
-
-// The train heist and repair rail share one class: made by a script it takes
-// no defaults; for a type (11, 12) the managers'.
-class KVScenarioDisasterData;
-class KVScenarioScenario : public KVKindScenario<KVScenarioScenario, KVScenarioDisasterData, KVScenarioBase> {
-public:
-  typedef KVKindScenario<KVScenarioScenario, KVScenarioDisasterData, KVScenarioBase> Parent;
-  explicit KVScenarioScenario(S32 type = -1) { TakeManagerDefaults(type); }
-  DECLARE_CONOBJECT(KVScenarioScenario);
-};
-
-// The kinds' datablocks: the kinds whose start asks more than the common
-// requirements override CanCreate in their own source.
-#define KVG_KIND_DATA_CLASS(Kind, ...)                                                             \
-  class KV##Kind##Data : public KVG_KIND_DATA_PARENT(Kind) {                                       \
+  };                                                                                               \
+  class KV##Kind##Data : public KVKindData<KV##Kind##Data, KV##Kind##Scenario, KV##Kind##Base> {   \
   public:                                                                                          \
-    typedef KVG_KIND_DATA_PARENT(Kind) Parent;                                                     \
+    typedef KVKindData<KV##Kind##Data, KV##Kind##Scenario, KV##Kind##Base> Parent;                 \
     DECLARE_CONOBJECT(KV##Kind##Data);                                                             \
     __VA_ARGS__                                                                                    \
   };
 
-KVG_KIND_DATA_CLASS(Drought)
-KVG_KIND_DATA_CLASS(Fire, bool CanCreate(KVGameObj *target) override;)
-KVG_KIND_DATA_CLASS(MagicCurse, bool CanCreate(KVGameObj *target) override;)
-KVG_KIND_DATA_CLASS(Earthquake)
-KVG_KIND_DATA_CLASS(Famine)
-KVG_KIND_DATA_CLASS(Illness, bool CanCreate(KVGameObj *target) override;)
-KVG_KIND_DATA_CLASS(Plague, bool CanCreate(KVGameObj *target) override;)
-
-class KVCaveInData : public KVG_KIND_DATA_PARENT(CaveIn) {
-public:
-  typedef KVG_KIND_DATA_PARENT(CaveIn) Parent;
-  DECLARE_CONOBJECT(KVCaveInData);
-  bool CanCreate(KVGameObj *target) override;
-  // The building the last CanCreate chose.
-  S32 mTarget = 0;
-};
-
-class KVTornadoData : public KVG_KIND_DATA_PARENT(Tornado) {
-public:
-  typedef KVG_KIND_DATA_PARENT(Tornado) Parent;
-  DECLARE_CONOBJECT(KVTornadoData);
-  static void initPersistFields();
-  // The game-object datablock of the body.
-  StringTableEntry mObject = nullptr;
-};
-
-class KVScenarioDisasterData : public KVKindData<KVScenarioDisasterData, KVScenarioScenario, KVScenarioBase> {
-public:
-  typedef KVKindData<KVScenarioDisasterData, KVScenarioScenario, KVScenarioBase> Parent;
-  DECLARE_CONOBJECT(KVScenarioDisasterData);
-  bool CanCreate(KVGameObj *target) override;
-};
-
-#undef KVG_KIND_SCENARIO_CLASS
-#undef KVG_KIND_DATA_CLASS
-#undef KVG_KIND_DATA_PARENT
+#define KVG_IMPLEMENT_DISASTER_KIND(Kind, Type)                                                    \
+  IMPLEMENT_CONOBJECT(KV##Kind##Scenario);                                                         \
+  IMPLEMENT_CO_DATABLOCK_V1(KV##Kind##Data);                                                       \
+  static const bool gKV##Kind##ScenarioClass = (SetScenarioClass<KV##Kind##Scenario>(Type), true);
 
 // A new, unregistered scenario object of the type's class (a plain one for
-// the kinds whose class is not built); kind areas add theirs.
+// the kinds whose class is not built), and whether an object is one; each
+// kind sets its class.
 KVDisasterScenario *MakeScenarioForType(S32 type);
+bool IsScenarioOfType(S32 type, SimObject *object);
 typedef KVDisasterScenario *(*ScenarioMaker)();
-void SetScenarioMaker(S32 type, ScenarioMaker maker);
+typedef bool (*ScenarioCheck)(SimObject *object);
+void SetScenarioMaker(S32 type, ScenarioMaker maker, ScenarioCheck test);
+template <class T> KVDisasterScenario *MakeScenarioOf() { return new T; }
+template <class T> bool IsScenarioOf(SimObject *object) { return dynamic_cast<T *>(object) != nullptr; }
+template <class T> void SetScenarioClass(S32 type) { SetScenarioMaker(type, MakeScenarioOf<T>, IsScenarioOf<T>); }
 
 // What a scenario kind and its data block do with the one block of fields
 // they share (member, in both): the scenario's fields, the copies each way,

@@ -28,7 +28,7 @@ public:
   bool mRate;
 };
 
-#define KVG_SETTINGS_FIELDS(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+#define KVG_SETTINGS_FIELDS(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField) \
   {dataField, dataHelp, rateField, rateHelp},
 const struct {
   const char *data, *dataHelp, *rate, *rateHelp;

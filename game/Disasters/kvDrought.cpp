@@ -1,6 +1,7 @@
 #include "game/Disasters/kvDrought.h"
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
 #include "game/Disasters/kvDisasterManager.h"
@@ -12,6 +13,14 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVDrought);
+KVG_IMPLEMENT_DISASTER_KIND(Drought, DT_DROUGHT)
+
+void KVDroughtBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"cost", TypeF32, Offset(mCost, KVDroughtBase), "This sets the rate that water increases at when this disaster is in-effect."},
+  });
+}
 
 namespace {
 struct Registration {

@@ -7,6 +7,16 @@
 
 namespace KVG {
 
+// The drought's block: the water cost while it lasts.
+class KVDroughtBase : public KVKindBlockOf<KVDroughtBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  template <class Io> void Saved(Io &io) { io(mCost); }
+
+  F32 mCost = 1.0f;
+};
+KVG_DISASTER_KIND_CLASSES(Drought, DT_DROUGHT)
+
 class KVDrought : public KVKindDisaster<DT_DROUGHT> {
 public:
   DECLARE_CONOBJECT(KVDrought);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
@@ -19,6 +20,16 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVEarthquake);
+KVG_IMPLEMENT_DISASTER_KIND(Earthquake, DT_EARTHQUAKE)
+
+void KVEarthquakeBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"shakeDistance", TypeF32, Offset(mShakeDistance, KVEarthquakeBase), "The max distance the camera will move from its true location."},
+    {"damageLow", TypeF32, Offset(mDamageLow, KVEarthquakeBase), "The lowest amount of damage a building will take from the earthquake."},
+    {"damageHigh", TypeF32, Offset(mDamageHigh, KVEarthquakeBase), "The highest amount of damage a building will take from the earthquake."},
+  });
+}
 
 namespace {
 struct Registration {

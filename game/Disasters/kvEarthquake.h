@@ -7,6 +7,18 @@
 
 namespace KVG {
 
+// The earthquake's block: the camera's shake and the damage range.
+class KVEarthquakeBase : public KVKindBlockOf<KVEarthquakeBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  template <class Io> void Saved(Io &io) { io(mShakeDistance)(mDamageLow)(mDamageHigh); }
+
+  F32 mShakeDistance = 1.0f;
+  F32 mDamageLow = 20.0f;
+  F32 mDamageHigh = 30.0f;
+};
+KVG_DISASTER_KIND_CLASSES(Earthquake, DT_EARTHQUAKE)
+
 class KVEarthquake : public KVKindDisaster<DT_EARTHQUAKE> {
 public:
   DECLARE_CONOBJECT(KVEarthquake);

@@ -1,6 +1,7 @@
 #include "game/Disasters/kvFamine.h"
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
 #include "game/Disasters/kvDisasterManager.h"
@@ -12,6 +13,15 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVFamine);
+KVG_IMPLEMENT_DISASTER_KIND(Famine, DT_FAMINE)
+
+void KVFamineBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"resource", TypeS32, Offset(mResource, KVFamineBase), "This is the resource that will be affected by the famine. (defaults to food)."},
+    {"cost", TypeF32, Offset(mCost, KVFamineBase), "This is the percentage of the resource that will be removed when the famine strikes."},
+  });
+}
 
 namespace {
 struct Registration {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
@@ -19,6 +20,24 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVFire);
+KVG_IMPLEMENT_DISASTER_KIND(Fire, DT_FIRE)
+
+void KVFireBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"startStrength", TypeF32, Offset(mStartStrength, KVFireBase), "This is the fire strength of a building that just catches fire."},
+    {"spreadCount", TypeS32, Offset(mSpreadCount, KVFireBase), "The maximum number of buildings that a fire can spread to in one spread timer iteration."},
+    {"spreadTime", TypeF32, Offset(mSpreadTime, KVFireBase), "The duration of the spread timer (in seconds)."},
+    {"spreadChance", TypeF32, Offset(mSpreadChance, KVFireBase), "The percentage (0-100) chance that a fire spreads to another building in one spread timer iteration."},
+    {"spreadRadius", TypeF32, Offset(mSpreadRadius, KVFireBase), "The radius of effect a fire has, relating to spreading the fire to other buildings."},
+    {"spreadStrength", TypeF32, Offset(mSpreadStrength, KVFireBase), "How much strength a fire gets every time the fire spreads."},
+    {"burnTime", TypeF32, Offset(mBurnTime, KVFireBase), "This is how much time should pass before the fire gets harder to put out. (strength of fire)"},
+    {"burnStrength", TypeF32, Offset(mBurnStrength, KVFireBase), "This is how much harder the fire gets to put out. (strength of fire)"},
+    {"burnMax", TypeF32, Offset(mBurnMax, KVFireBase), "This is the hardest a fire can be to put out. (strength of fire)"},
+    {"damageTime", TypeF32, Offset(mDamageTime, KVFireBase), "The duration of the damage timer."},
+    {"damageStrength", TypeF32, Offset(mDamageStrength, KVFireBase), "How much damage is physically dealt to a building."},
+  });
+}
 
 namespace {
 struct Registration {

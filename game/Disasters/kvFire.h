@@ -10,6 +10,31 @@
 
 namespace KVG {
 
+// The fire's block: its start, spread, burn and damage (the start strength
+// is not saved).
+class KVFireBase : public KVKindBlockOf<KVFireBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  template <class Io> void Saved(Io &io)
+  {
+    io(mSpreadCount)(mSpreadTime)(mSpreadChance)(mSpreadRadius)(mSpreadStrength)(mDamageTime)(mDamageStrength);
+    io(mBurnTime)(mBurnStrength)(mBurnMax);
+  }
+
+  F32 mStartStrength = 1.0f;
+  S32 mSpreadCount = 1;
+  F32 mSpreadTime = 15.0f;
+  F32 mSpreadChance = 20.0f;
+  F32 mSpreadRadius = 30.0f;
+  F32 mSpreadStrength = 4.0f;
+  F32 mBurnTime = 15.0f;
+  F32 mBurnStrength = 1.0f;
+  F32 mBurnMax = 4.0f;
+  F32 mDamageTime = 15.0f;
+  F32 mDamageStrength = 10.0f;
+};
+KVG_DISASTER_KIND_CLASSES(Fire, DT_FIRE, bool CanCreate(KVGameObj *target) override;)
+
 class KVFire : public KVKindDisaster<DT_FIRE> {
   KVG_DISASTER_KIND_SHELL(KVFire);
   bool CheckActive() override { return CheckBurning(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
@@ -20,6 +21,19 @@ using namespace DisasterKinds;
 
 IMPLEMENT_CONOBJECT(KVAfflictionDisaster);
 IMPLEMENT_CO_NETOBJECT_V1(KVIllness);
+KVG_IMPLEMENT_DISASTER_KIND(Illness, DT_ILLNESS)
+
+void KVIllnessBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"spreadCount", TypeS32, Offset(mSpreadCount, KVIllnessBase), "The maximum number of civilians that an illness can spread to in one spread timer iteration."},
+    {"spreadTime", TypeF32, Offset(mSpreadTime, KVIllnessBase), "The duration of the spread timer (in seconds)."},
+    {"spreadChance", TypeF32, Offset(mSpreadChance, KVIllnessBase), "The percentage (0-100) chance that an illness spreads to another civilian in one spread timer iteration."},
+    {"spreadRadius", TypeF32, Offset(mSpreadRadius, KVIllnessBase), "The radius of effect an illness has, relating to spreading the illness to other civilians."},
+    {"illnessTime", TypeF32, Offset(mIllnessTime, KVIllnessBase), "This is how much time will pass before a character naturally recovers from an illness."},
+    {"deathChance", TypeF32, Offset(mDeathChance, KVIllnessBase), "The chance of a character dying instead of becoming better after the illness is complete."},
+  });
+}
 
 namespace {
 struct Registration {

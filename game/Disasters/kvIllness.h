@@ -13,6 +13,24 @@
 
 namespace KVG {
 
+// The illness's block: its spread, length and death chance.
+class KVIllnessBase : public KVKindBlockOf<KVIllnessBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  template <class Io> void Saved(Io &io)
+  {
+    io(mSpreadCount)(mSpreadTime)(mSpreadChance)(mSpreadRadius)(mIllnessTime)(mDeathChance);
+  }
+
+  S32 mSpreadCount = 1;
+  F32 mSpreadTime = 15.0f;
+  F32 mSpreadChance = 20.0f;
+  F32 mSpreadRadius = 30.0f;
+  F32 mIllnessTime = 60.0f;
+  F32 mDeathChance = 50.0f;
+};
+KVG_DISASTER_KIND_CLASSES(Illness, DT_ILLNESS, bool CanCreate(KVGameObj *target) override;)
+
 class KVAfflictionDisaster : public KVDisaster {
   typedef KVDisaster Parent;
   KVG_DISASTER_KIND_SHELL(KVAfflictionDisaster);

@@ -1,6 +1,8 @@
 #include "game/Disasters/kvMagicCurse.h"
 
 #include "console/core/consoleRegistration.h"
+#include "console/core/consoleTypes.h"
+#include "core/stringTable.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
 #include "game/Disasters/kvDisasterManager.h"
 
@@ -9,6 +11,27 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVMagicCurse);
+KVG_IMPLEMENT_DISASTER_KIND(MagicCurse, DT_MAGICCURSE)
+
+namespace {
+KindValidator<KVMagicCurseBase> gCurseValidator(&KVMagicCurseBase::OnAddCurse);
+} // namespace
+
+void KVMagicCurseBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"magicCurseTime", TypeF32, Offset(mCurseTime, KVMagicCurseBase), "This is how much time will pass before a character naturally recovers from a magic curse."},
+    {"addMagicCurse", TypeString, Offset(mCurseInput, KVMagicCurseBase), "This sets the string id for the target that will be affected by the magic curse.", &gCurseValidator},
+    {"deathChance", TypeF32, Offset(mDeathChance, KVMagicCurseBase), "The chance of a character dying instead of becoming better after the magic curse is complete."},
+  });
+}
+
+void KVMagicCurseBase::OnAddCurse()
+{
+  char first[256], second[256];
+  ReadTwoWords(mCurseInput, first, second);
+  mCurses.emplace_back(StringTable->insert(first, false), StringTable->insert(second, false));
+}
 
 namespace {
 const S32 kCursedState = 8;

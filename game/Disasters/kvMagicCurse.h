@@ -6,6 +6,20 @@
 
 namespace KVG {
 
+// The magic curse's block: pairs of words (their meaning is the curse's).
+class KVMagicCurseBase : public KVKindBlockOf<KVMagicCurseBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  void OnAddCurse();
+  template <class Io> void Saved(Io &io) { io(mCurseTime)(mDeathChance)(mCurses); }
+
+  F32 mCurseTime = 60.0f;
+  std::vector<std::pair<StringTableEntry, StringTableEntry>> mCurses;
+  F32 mDeathChance = 50.0f;
+  StringTableEntry mCurseInput = nullptr;
+};
+KVG_DISASTER_KIND_CLASSES(MagicCurse, DT_MAGICCURSE, bool CanCreate(KVGameObj *target) override;)
+
 class KVMagicCurse : public KVKindDisaster<DT_MAGICCURSE, KVAfflictionDisaster> {
 public:
   DECLARE_CONOBJECT(KVMagicCurse);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
@@ -17,6 +18,24 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVPlague);
+KVG_IMPLEMENT_DISASTER_KIND(Plague, DT_PLAGUE)
+
+namespace {
+KindValidator<KVPlagueBase> gProduceValidator(&KVPlagueBase::OnAddProduce);
+} // namespace
+
+void KVPlagueBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"addProduce", TypeString, Offset(mProduceInput, KVPlagueBase), "This sets the string id for the produce that will be affected by the plague.", &gProduceValidator},
+    {"produceRate", TypeF32, Offset(mProduceRate, KVPlagueBase), "This will set the production rate for the plague produce."},
+    {"pests", TypeString, Offset(mPests, KVPlagueBase), ""},
+    {"pestCount", TypeS32, Offset(mPestCount, KVPlagueBase), "This will set the count of pests created."},
+    {"minPestCount", TypeS32, Offset(mMinPestCount, KVPlagueBase), "This refers to the minimum number of pest that is will set the count of pests created."},
+  });
+}
+
+void KVPlagueBase::OnAddProduce() { mProduce.push_back(StringTable->insert(mProduceInput ? mProduceInput : "", false)); }
 
 namespace {
 struct Registration {
@@ -200,7 +219,6 @@ KVDisaster *LoadPlague(FileStream &stream, KVDisasterData *datablock)
 } // namespace KVG
 
 using namespace KVG;
-
 
 ConsoleMethod(KVPlague, getProduce, const char *, 2, 2, "") { return object->GetProduce(); }
 ConsoleMethod(KVPlague, addPest, void, 4, 4, "(building, pest)") { object->AddPest(dAtoi(argv[2]), dAtoi(argv[3])); }

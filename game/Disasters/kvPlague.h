@@ -8,6 +8,24 @@
 
 namespace KVG {
 
+// The plague's block; the chosen produce is set by the plague datablock's
+// CanCreate.
+class KVPlagueBase : public KVKindBlockOf<KVPlagueBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  void OnAddProduce();
+  template <class Io> void Saved(Io &io) { io(mProduceRate)(mProduce)(mPestCount)(mMinPestCount)(mPests); }
+
+  F32 mProduceRate = 0.5f;
+  std::vector<StringTableEntry> mProduce;
+  StringTableEntry mChosen = nullptr;
+  StringTableEntry mPests = nullptr;
+  S32 mPestCount = 0;
+  S32 mMinPestCount = 0;
+  StringTableEntry mProduceInput = nullptr;
+};
+KVG_DISASTER_KIND_CLASSES(Plague, DT_PLAGUE, bool CanCreate(KVGameObj *target) override;)
+
 class KVPlague : public KVKindDisaster<DT_PLAGUE> {
   KVG_DISASTER_KIND_SHELL(KVPlague);
 

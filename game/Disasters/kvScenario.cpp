@@ -34,7 +34,7 @@ struct Kind {
   const char *name;
   const char *help;
 };
-#define KVG_SCENARIO_KIND(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+#define KVG_SCENARIO_KIND(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField) \
   {DT_##id, slotField, "Sets the datablock for the " what " disaster.", "disaster" #name "Rate", slot},
 struct Row : Kind {
   const char *rate;
@@ -79,17 +79,7 @@ S32 SlotOf(S32 type)
 }
 
 // Whether the object is a disaster scenario object of the type's class.
-bool IsKindScenario(S32 type, SimObject *object)
-{
-  switch (type) {
-#define KVG_KIND_SCENARIO(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
-  case DT_##id:                                                                                   \
-    return dynamic_cast<scenario *>(object);
-    KVG_DISASTER_KINDS(KVG_KIND_SCENARIO)
-#undef KVG_KIND_SCENARIO
-  default: return false;
-  }
-}
+bool IsKindScenario(S32 type, SimObject *object) { return IsScenarioOfType(type, object); }
 
 template <void (KVScenario::*Step)(S32)> class ScenarioValidator : public TypeValidator {
 public:
@@ -324,7 +314,7 @@ const char *ReturnText(const char *text)
     KVDisasterScenario *scenario = object->GetDisasterScenario(Type);                               \
     return scenario ? S32(scenario->getId()) : 0;                                                   \
   }
-#define KVG_SCENARIO_METHODS(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField, scenario) \
+#define KVG_SCENARIO_METHODS(id, name, what, dataField, dataHelp, rateField, rateHelp, slot, slotField) \
   KV_SCENARIO_KIND_METHODS(name, DT_##id)
 KVG_DISASTER_KINDS(KVG_SCENARIO_METHODS)
 #undef KVG_SCENARIO_METHODS

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
@@ -18,14 +19,44 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVScenarioDisaster);
+IMPLEMENT_CONOBJECT(KVScenarioScenario);
+IMPLEMENT_CO_DATABLOCK_V1(KVScenarioDisasterData);
 
 namespace {
+KindValidator<KVScenarioBase> gTrainValidator(&KVScenarioBase::OnAddTrain);
+} // namespace
+
+void KVScenarioBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"callback", TypeString, Offset(mCallback, KVScenarioBase), "This is the function that is called when the icon is selected that is linked to the scenario disaster."},
+    {"addTrain", TypeString, Offset(mTrainInput, KVScenarioBase), "Adds a train type (texture) along with the icon associated with the train that will be disabled when the scenario disaster is created.", &gTrainValidator},
+    {"type", TypeS32, Offset(mType, KVScenarioBase), "This is the type of the disaster that is created."},
+  });
+}
+
+void KVScenarioBase::OnAddTrain()
+{
+  char text[512] = "";
+  dStrncpy(text, mTrainInput ? mTrainInput : "", sizeof(text) - 1);
+  char *space = dStrchr(text, ' ');
+  if (!space)
+    return;
+  *space = 0;
+  mTrains.emplace_back(StringTable->insert(text, false), StringTable->insert(space + 1, false));
+}
+
+namespace {
+template <S32 Type> KVDisasterScenario *MakeScenarioScenario() { return new KVScenarioScenario(Type); }
+
 // The train heist and the repair rail are the same set piece.
 struct Registration {
   Registration()
   {
     SetDisasterKind(DT_TRAINHEIST, KVDisasterKind{NewDisaster<KVScenarioDisaster>, LoadScenarioDisaster});
     SetDisasterKind(DT_REPAIRRAIL, KVDisasterKind{NewDisaster<KVScenarioDisaster>, LoadScenarioDisaster});
+    SetScenarioMaker(DT_TRAINHEIST, MakeScenarioScenario<DT_TRAINHEIST>, IsScenarioOf<KVScenarioScenario>);
+    SetScenarioMaker(DT_REPAIRRAIL, MakeScenarioScenario<DT_REPAIRRAIL>, IsScenarioOf<KVScenarioScenario>);
   }
 } gRegistration;
 

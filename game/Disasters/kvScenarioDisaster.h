@@ -7,6 +7,36 @@
 
 namespace KVG {
 
+// The train heist and repair rail block: the reported type and the trains.
+class KVScenarioBase : public KVKindBlockOf<KVScenarioBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  void OnAddTrain();
+  template <class Io> void Saved(Io &io) { io(mType)(mCallback)(mTrains); }
+
+  S32 mType = 13;
+  StringTableEntry mCallback = nullptr;
+  std::vector<std::pair<StringTableEntry, StringTableEntry>> mTrains;
+  StringTableEntry mTrainInput = nullptr;
+};
+
+// The train heist and repair rail share one class: made by a script it takes
+// no defaults; for a type (11, 12) the managers'.
+class KVScenarioDisasterData;
+class KVScenarioScenario : public KVKindScenario<KVScenarioScenario, KVScenarioDisasterData, KVScenarioBase> {
+public:
+  typedef KVKindScenario<KVScenarioScenario, KVScenarioDisasterData, KVScenarioBase> Parent;
+  explicit KVScenarioScenario(S32 type = -1) { TakeManagerDefaults(type); }
+  DECLARE_CONOBJECT(KVScenarioScenario);
+};
+
+class KVScenarioDisasterData : public KVKindData<KVScenarioDisasterData, KVScenarioScenario, KVScenarioBase> {
+public:
+  typedef KVKindData<KVScenarioDisasterData, KVScenarioScenario, KVScenarioBase> Parent;
+  DECLARE_CONOBJECT(KVScenarioDisasterData);
+  bool CanCreate(KVGameObj *target) override;
+};
+
 class KVScenarioDisaster : public KVDisaster {
   typedef KVDisaster Parent;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "game/Disasters/kvDisasterKindUtil.h"
@@ -19,6 +20,28 @@ namespace KVG {
 using namespace DisasterKinds;
 
 IMPLEMENT_CO_NETOBJECT_V1(KVTornado);
+KVG_IMPLEMENT_DISASTER_KIND(Tornado, DT_TORNADO)
+
+void KVTornadoData::initPersistFields()
+{
+  Parent::initPersistFields();
+  addField("object", TypeString, Offset(mObject, KVTornadoData), 1, nullptr,
+           "This is the KVGameObjData name to use when creating a tornado.");
+}
+
+void KVTornadoBase::AddFields(dsize_t at)
+{
+  AddBlockFields(at, {
+    {"travelAngle", TypeF32, Offset(mTravelAngle, KVTornadoBase), "The angle that the tornado will change direction within, making the tornado appear to steer."},
+    {"travelRandom", TypeF32, Offset(mTravelRandom, KVTornadoBase), "The chance that the tornado will randomly change its course."},
+    {"travelTimeLow", TypeF32, Offset(mTravelTimeLow, KVTornadoBase), "The shortest amount of time that a tornado will travel before changing directions."},
+    {"travelTimeHigh", TypeF32, Offset(mTravelTimeHigh, KVTornadoBase), "The longest amont of time that a tornado will travel before changing directions."},
+    {"travelSpeedLow", TypeF32, Offset(mTravelSpeedLow, KVTornadoBase), "The slowest speed in units/s that the tornado will travel at."},
+    {"travelSpeedHigh", TypeF32, Offset(mTravelSpeedHigh, KVTornadoBase), "The fastest speed in units/s that the tornado will travel at."},
+    {"radius", TypeF32, Offset(mRadius, KVTornadoBase), "The radius of destruction for the tornado."},
+    {"damage", TypeF32, Offset(mDamage, KVTornadoBase), "How much damage the tornado does to buildings per second."},
+  });
+}
 
 namespace {
 struct Registration {

@@ -8,6 +8,28 @@
 
 namespace KVG {
 
+// The tornado's block: its travel, reach and damage.
+class KVTornadoBase : public KVKindBlockOf<KVTornadoBase> {
+public:
+  static void AddFields(dsize_t blockOffset);
+  template <class Io> void Saved(Io &io)
+  {
+    io(mTravelAngle)(mTravelRandom)(mTravelTimeLow)(mTravelTimeHigh)(mTravelSpeedLow)(mTravelSpeedHigh)(mRadius)(mDamage);
+  }
+
+  F32 mTravelAngle = 10.0f;
+  F32 mTravelRandom = 20.0f;
+  F32 mTravelTimeLow = 0.5f;
+  F32 mTravelTimeHigh = 2.0f;
+  F32 mTravelSpeedLow = 5.0f;
+  F32 mTravelSpeedHigh = 10.0f;
+  F32 mRadius = 10.0f;
+  F32 mDamage = 1.0f;
+};
+
+// The datablock names the game-object datablock of the body ("object").
+KVG_DISASTER_KIND_CLASSES(Tornado, DT_TORNADO, static void initPersistFields(); StringTableEntry mObject = nullptr;)
+
 class KVTornado : public KVKindDisaster<DT_TORNADO> {
 public:
   DECLARE_CONOBJECT(KVTornado);

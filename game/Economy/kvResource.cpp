@@ -64,21 +64,23 @@ void KVResourceData::initPersistFields()
 {
   Parent::initPersistFields();
   char name[64];
-  for (S32 i = 0; i < RESOURCE_CAP_COUNT; ++i) {
-    const char *type = CapIndexToString(i);
-    dSprintf(name, sizeof(name), "%sCount", type);
-    addField(StringTable->insert(name), TypeS32, Offset(mCount, KVResourceData) + i * sizeof(S32), 1, nullptr,
-             "The current value of the cap resource type.");
-    dSprintf(name, sizeof(name), "%sMin", type);
-    addField(StringTable->insert(name), TypeS32, Offset(mMin, KVResourceData) + i * sizeof(S32), 1, nullptr,
-             "The minimum value of the cap resource type.");
-    dSprintf(name, sizeof(name), "%sMax", type);
-    addField(StringTable->insert(name), TypeS32, Offset(mMax, KVResourceData) + i * sizeof(S32), 1, nullptr,
-             "The maximum value of the cap resource type.");
-    dSprintf(name, sizeof(name), "%sLimit", type);
-    addField(StringTable->insert(name), TypeS32, Offset(mLimit, KVResourceData) + i * sizeof(S32), 1, nullptr,
-             "The limiting value of the cap resource type.");
-  }
+  // Each cap type's four starting values: "<type>Count", "<type>Min", ...
+  struct CapField {
+    const char *suffix;
+    size_t offset;
+    const char *doc;
+  };
+  static const CapField kCapFields[] = {
+      {"Count", Offset(mCount, KVResourceData), "The current value of the cap resource type."},
+      {"Min", Offset(mMin, KVResourceData), "The minimum value of the cap resource type."},
+      {"Max", Offset(mMax, KVResourceData), "The maximum value of the cap resource type."},
+      {"Limit", Offset(mLimit, KVResourceData), "The limiting value of the cap resource type."},
+  };
+  for (S32 i = 0; i < RESOURCE_CAP_COUNT; ++i)
+    for (const CapField &field : kCapFields) {
+      dSprintf(name, sizeof(name), "%s%s", CapIndexToString(i), field.suffix);
+      addField(StringTable->insert(name), TypeS32, field.offset + i * sizeof(S32), 1, nullptr, field.doc);
+    }
   addField("happinessCount", TypeF32, Offset(mHappinessCount, KVResourceData), 1, nullptr,
            "The current value of the slider resource type.");
   for (S32 i = 0; i < ITEM_COUNT; ++i) {

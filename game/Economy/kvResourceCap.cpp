@@ -168,23 +168,52 @@ bool KVResourceCap::SetCount(S64 n)
   return true;
 }
 
-bool KVResourceCap::SetMax(S64 n)
+// The max and the limit follow one set of rules: set or lowered no lower
+// than the minimum, raised up to the ceiling, and a lowered bound takes the
+// count with it unless forced.
+bool KVResourceCap::SetBound(S64 &bound, U32 mask, S64 n)
 {
   if (isGhost() || n < mMin)
     return false;
-  mMax = n;
-  setDirtyBits(MaxMask);
+  bound = n;
+  setDirtyBits(mask);
   return true;
 }
 
-bool KVResourceCap::SetLimit(S64 n)
+bool KVResourceCap::RaiseBound(S64 &bound, U32 mask, S64 n)
 {
-  if (isGhost() || n < mMin)
+  if (isGhost())
     return false;
-  mLimit = n;
-  setDirtyBits(LimitMask);
+  if (bound + n > CEILING) {
+    if (bound >= CEILING)
+      return false;
+    bound = CEILING;
+  } else {
+    bound += n;
+  }
+  setDirtyBits(mask);
   return true;
 }
+
+bool KVResourceCap::LowerBound(S64 &bound, U32 mask, S64 n, bool forced)
+{
+  if (!SetBound(bound, mask, bound - n))
+    return false;
+  if (!forced && mCount > bound) {
+    mCount = bound;
+    setDirtyBits(CountMask);
+  }
+  return true;
+}
+
+bool KVResourceCap::SetMax(S64 n) { return SetBound(mMax, MaxMask, n); }
+bool KVResourceCap::SetLimit(S64 n) { return SetBound(mLimit, LimitMask, n); }
+bool KVResourceCap::IncreaseMax(S64 n) { return RaiseBound(mMax, MaxMask, n); }
+bool KVResourceCap::IncreaseLimit(S64 n) { return RaiseBound(mLimit, LimitMask, n); }
+bool KVResourceCap::DecreaseMax(S64 n) { return LowerBound(mMax, MaxMask, n, false); }
+bool KVResourceCap::DecreaseLimit(S64 n) { return LowerBound(mLimit, LimitMask, n, false); }
+bool KVResourceCap::ForceDecreaseMax(S64 n) { return LowerBound(mMax, MaxMask, n, true); }
+bool KVResourceCap::ForceDecreaseLimit(S64 n) { return LowerBound(mLimit, LimitMask, n, true); }
 
 S64 KVResourceCap::RatedWhole(S64 n)
 {
@@ -259,80 +288,6 @@ bool KVResourceCap::DecreaseCount(S64 n)
     mCount = mMin;
   }
   setDirtyBits(CountMask);
-  return true;
-}
-
-bool KVResourceCap::IncreaseMax(S64 n)
-{
-  if (isGhost())
-    return false;
-  if (mMax + n > CEILING) {
-    if (mMax >= CEILING)
-      return false;
-    mMax = CEILING;
-  } else {
-    mMax += n;
-  }
-  setDirtyBits(MaxMask);
-  return true;
-}
-
-bool KVResourceCap::IncreaseLimit(S64 n)
-{
-  if (isGhost())
-    return false;
-  if (mLimit + n > CEILING) {
-    if (mLimit >= CEILING)
-      return false;
-    mLimit = CEILING;
-  } else {
-    mLimit += n;
-  }
-  setDirtyBits(LimitMask);
-  return true;
-}
-
-bool KVResourceCap::DecreaseMax(S64 n)
-{
-  if (isGhost() || mMax - n < mMin)
-    return false;
-  mMax -= n;
-  setDirtyBits(MaxMask);
-  if (mCount > mMax) {
-    mCount = mMax;
-    setDirtyBits(CountMask);
-  }
-  return true;
-}
-
-bool KVResourceCap::DecreaseLimit(S64 n)
-{
-  if (isGhost() || mLimit - n < mMin)
-    return false;
-  mLimit -= n;
-  setDirtyBits(LimitMask);
-  if (mCount > mLimit) {
-    mCount = mLimit;
-    setDirtyBits(CountMask);
-  }
-  return true;
-}
-
-bool KVResourceCap::ForceDecreaseMax(S64 n)
-{
-  if (isGhost() || mMax - n < mMin)
-    return false;
-  mMax -= n;
-  setDirtyBits(MaxMask);
-  return true;
-}
-
-bool KVResourceCap::ForceDecreaseLimit(S64 n)
-{
-  if (isGhost() || mLimit - n < mMin)
-    return false;
-  mLimit -= n;
-  setDirtyBits(LimitMask);
   return true;
 }
 

@@ -91,6 +91,9 @@ private:
   // whole part to add.
   S64 RatedWhole(S64 n);
   void Track(S64 added);
+  bool SetBound(S64 &bound, U32 mask, S64 n);
+  bool RaiseBound(S64 &bound, U32 mask, S64 n);
+  bool LowerBound(S64 &bound, U32 mask, S64 n, bool forced);
 
   S64 mCount = 0;
   S64 mMin = -CEILING;

@@ -4,15 +4,16 @@
 
 #include "console/core/consoleRegistration.h"
 #include "core/stringTable.h"
+#include "game/Components/cCmpBuilding.h"
 #include "console/sim/simBase.h"
 #include "game/HUD/kvHud.h"
 #include "game/HUD/kvHudText.h"
 #include "game/UI/kvControl.h"
 #include "game/UI/kvSelection.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiTypes.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -21,8 +22,22 @@ S32 KVCursorHighlight::smPos = 3;
 Point2I KVCursorHighlight::smOffset(0, 0);
 S32 KVCursorHighlight::smIndent = 8;
 S32 KVCursorHighlight::smSpace = 10;
-KVCursorHighlight::RepairHook KVCursorHighlight::smRepairHook = nullptr;
-KV_DECLARE_HOOK(KVCursorHighlight::smRepairHook);
+
+bool KVCursorHighlight::RepairNeeds(KVGameObj *object, F32 *repairAmount, F32 costs[RESOURCE_COUNT])
+{
+  ObjectMan *manager = ObjectMan::Find();
+  ICmpBuilding *building = nullptr;
+  for (S32 cid : {CID_BUILDING, CID_TARGETBUILDING})
+    if (!building && object && manager)
+      building = dynamic_cast<ICmpBuilding *>(manager->QueryInterface(object->getId(), cid));
+  ICmpBuildingData *data = building ? building->GetData() : nullptr;
+  if (!data || building->GetState() != 2)
+    return false;
+  *repairAmount = data->mRepairAmount;
+  for (S32 type = 0; type < RESOURCE_COUNT; ++type)
+    costs[type] = data->GetRepairCost(type);
+  return true;
+}
 
 namespace {
 template <class T> T *FindNamed(const char *name)
@@ -87,8 +102,7 @@ void KVCursorHighlight::Update()
   if (repairPanel) {
     repairPanel->SetShown(false);
     F32 amount = 0.0f, costs[RESOURCE_COUNT] = {};
-    if (mode == 1 && single->GetTeam() == 1 && single->GetHealth() != single->GetMaxHealth() && smRepairHook &&
-        smRepairHook(single, &amount, costs)) {
+    if (mode == 1 && single->GetTeam() == 1 && single->GetHealth() != single->GetMaxHealth() &&         RepairNeeds(single, &amount, costs)) {
       mode = 2;
       repairPanel->SetShown(true);
       const F32 ratio = amount != 0.0f ? (single->GetMaxHealth() - single->GetHealth()) / amount : 0.0f;

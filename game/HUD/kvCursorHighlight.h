@@ -28,10 +28,9 @@ struct KVCursorHighlight {
   static Point2I BlockCorner(S32 pos, const Point2I &mouse, const Point2I &half, const Point2I &block);
 
   // A building's repair needs: false when the object has no building in
-  // state 2; else the repair amount and the cost per resource type (0 for a
-  // type without a cap). Filled by the buildings' owner.
-  typedef bool (*RepairHook)(KVGameObj *object, F32 *repairAmount, F32 costs[RESOURCE_COUNT]);
-  static RepairHook smRepairHook;
+  // state 2 (either building component); else the repair amount and the
+  // cost per resource type (0 for a type without a cap).
+  static bool RepairNeeds(KVGameObj *object, F32 *repairAmount, F32 costs[RESOURCE_COUNT]);
 
   // The panel update (placement 0 .. 7 and the texts); nothing is placed
   // when no object is named.

@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/sim/simBase.h"
 #include "dgl/dgl.h"
+#include "game/Components/cCmpCharacter.h"
 #include "game/HUD/kvItemBase.h"
 #include "game/Economy/kvResource.h"
 #include "game/Economy/kvResourceStack.h"
@@ -20,7 +21,6 @@
 #include "console/core/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
-#include "src/kvg/HookList.h"
 
 namespace KVG {
 
@@ -405,8 +405,17 @@ F32 KVHealthBarState::GetFraction()
 
 IMPLEMENT_CONOBJECT(KVExperienceBarState);
 
-KVExperienceBarState::ProgressHook KVExperienceBarState::smProgressHook = nullptr;
-KV_DECLARE_HOOK(KVExperienceBarState::smProgressHook);
+bool KVExperienceBarState::TargetProgress(KVGameObj *target, F32 *progress, bool *maxLevel)
+{
+  ObjectMan *manager = ObjectMan::Find();
+  ICmpCharacter *character =
+    target && manager ? dynamic_cast<ICmpCharacter *>(manager->QueryInterface(target->getId(), CID_CHARACTER)) : nullptr;
+  if (!character)
+    return false;
+  *progress = character->GetExperienceFraction();
+  *maxLevel = character->IsAtMaximumLevel();
+  return true;
+}
 
 void KVExperienceBarState::initPersistFields()
 {
@@ -430,7 +439,7 @@ F32 KVExperienceBarState::GetFraction()
 {
   F32 progress = 0.0f;
   bool maxLevel = false;
-  if (!smProgressHook || !smProgressHook(GetTarget(), &progress, &maxLevel))
+  if (!TargetProgress(GetTarget(), &progress, &maxLevel))
     return 0.0f;
   return progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
 }
@@ -441,7 +450,7 @@ void KVExperienceBarState::Render(const RectI &rect, const RectI &updateRect, co
   bool maxLevel = false;
   // No character: nothing drawn.
   KVGameObj *target = GetTarget();
-  if (!target || !smProgressHook || !smProgressHook(target, &progress, &maxLevel))
+  if (!target || !TargetProgress(target, &progress, &maxLevel))
     return;
   if (!maxLevel) {
     Parent::Render(rect, updateRect, color);

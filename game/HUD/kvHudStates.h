@@ -202,12 +202,9 @@ public:
   void Render(const RectI &rect, const RectI &updateRect, const ColorF &color) override;
   F32 GetFraction() override;
 
-  // The target's level progress and whether it is at the top level;
-  // filled by the character component's owner. False: no character.
-  typedef bool (*ProgressHook)(KVGameObj *target, F32 *progress, bool *maxLevel);
-  static void SetProgressHook(ProgressHook hook) { smProgressHook = hook; }
-  static ProgressHook GetProgressHook() { return smProgressHook; }
-  static ProgressHook smProgressHook;
+  // The target's level progress and whether it is at the top level, from
+  // its character component. False: no character.
+  static bool TargetProgress(KVGameObj *target, F32 *progress, bool *maxLevel);
 
 private:
   static bool SetMaxImagePath(void *object, const char *data);

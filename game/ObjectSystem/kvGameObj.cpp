@@ -829,6 +829,8 @@ bool (*KVGameObj::sExcludedFromSelection)(KVGameObj *object) = nullptr;
 KV_DECLARE_HOOK(KVGameObj::sExcludedFromSelection);
 bool (*KVGameObj::sIsPropReady)(KVGameObj *object) = nullptr;
 KV_DECLARE_HOOK(KVGameObj::sIsPropReady);
+S32 (*KVGameObj::sBuildingState)(KVGameObj *object) = nullptr;
+KV_DECLARE_HOOK(KVGameObj::sBuildingState);
 
 bool KVGameObj::castRay(const Point3F &start, const Point3F &end, RayHit *info)
 {

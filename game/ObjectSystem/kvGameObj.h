@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game/ObjectSystem/kvGameObjData.h"
+#include "game/Utilities/componentIds.h"
 #include "game/staticShape.h"
 #include "terrain/footPrint.h"
 #include "terrain/gridObject.h"
@@ -382,12 +383,15 @@ public:
   S32 computeGridPlacement() override;
   bool isChainObj() override { return IsChainObj(); }
   bool isLinkObj() override { return IsLinkObj(); }
-  bool isBuilding() override { return HasComponentId(4) || HasComponentId(5); }
-  bool isCharacter() override { return HasComponentId(6); }
-  bool hasPropComponent() override { return HasComponentId(7); }
+  bool isBuilding() override { return HasComponentId(CID_BUILDING) || HasComponentId(CID_TARGETBUILDING); }
+  bool isCharacter() override { return HasComponentId(CID_CHARACTER); }
+  bool hasPropComponent() override { return HasComponentId(CID_PROP); }
   bool isPropReady() override { return sIsPropReady && sIsPropReady(this); }
   // The prop component answers: not growing and not empty.
   static bool (*sIsPropReady)(KVGameObj *object);
+  S32 getBuildingState() override { return sBuildingState ? sBuildingState(this) : -1; }
+  // The building component answers with its state (-1 without one).
+  static S32 (*sBuildingState)(KVGameObj *object);
 
   // Called on every component filed.
   bool IsComponentsEnabled() const { return mComponentsEnabled; }

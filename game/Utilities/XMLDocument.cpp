@@ -2,6 +2,7 @@
 
 #include "game/Utilities/ErrorHandler.h"
 #include "game/Utilities/Exception.h"
+#include "game/Utilities/XMLArena.h"
 #include "game/Utilities/XMLReader.h"
 
 namespace KVG {
@@ -32,9 +33,12 @@ private:
 
 } // namespace
 
-XMLDocument::XMLDocument() : mReader(nullptr), mHeader(new XMLElement("XML Settings")), mSink(nullptr), mTop(nullptr)
+XMLDocument::XMLDocument()
+    : mReader(nullptr), mHeader(new XMLElement("XML Settings")), mSink(nullptr), mTop(nullptr), mArena(nullptr)
 {
 }
+
+XMLNameTable &XMLDocument::GetNames() const { return mArena ? mArena->Names() : mReader->Names(); }
 
 XMLDocument::~XMLDocument()
 {
@@ -58,8 +62,15 @@ bool XMLDocument::Load(const KVString &fileName, DataStream *stream, ErrorHandle
   mHeader = new XMLElement("XML Settings");
   mHeader->SetOwner(sink);
   delete mTop;
-  mTop = new XMLElement;
+  // The tree's elements, texts and names go to one arena, which then lives
+  // with them; byte texts may lie in the text read, which it keeps.
+  mArena = XMLArena::Make();
+  mTop = XMLElement::MakeParsed(*this);
+  mArena->SetRoot(mTop);
   mTop->Parse(*this, false);
+  if (!mReader->IsWide())
+    mArena->AdoptBuffer(mReader->TakeBuffer());
+  mArena = nullptr;
 
   delete mReader;
   mReader = nullptr;

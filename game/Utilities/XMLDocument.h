@@ -13,6 +13,7 @@
 namespace KVG {
 
 class ErrorHandler;
+class XMLArena;
 class XMLReader;
 
 class XMLDocument {
@@ -39,6 +40,10 @@ public:
   XMLElement *TakeTopElement();
   XMLReader *GetReader() const { return mReader; }
   ErrorHandler *GetSink() const { return mSink; }
+  // During Load: the arena of the parse (null where there is none) and the
+  // table its names come from.
+  XMLArena *GetArena() const { return mArena; }
+  XMLNameTable &GetNames() const;
 
 private:
   static XMLDocument *ParseStrict(const KVString &name, DataStream *stream, const char *function);
@@ -47,6 +52,7 @@ private:
   XMLElement *mHeader;
   ErrorHandler *mSink;
   XMLElement *mTop;
+  XMLArena *mArena;
 };
 
 } // namespace KVG

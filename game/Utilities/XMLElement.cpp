@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/Utilities/ErrorHandler.h"
+#include "game/Utilities/XMLArena.h"
 #include "game/Utilities/XMLDocument.h"
 #include "game/Utilities/XMLReader.h"
 #include "platform/platform.h"
@@ -13,11 +14,18 @@ namespace KVG {
 
 namespace {
 
-// The name of elements made without one, with a reference for the caller;
-// the first reference is never given back.
-XMLName *NoName()
+// The name of elements made without one; its first reference is never
+// given back.
+XMLName *NoNameKept()
 {
   static XMLName *name = XMLName::Make("noname");
+  return name;
+}
+
+// The same with a reference for the caller.
+XMLName *NoName()
+{
+  XMLName *name = NoNameKept();
   name->Retain();
   return name;
 }
@@ -36,9 +44,36 @@ XMLElement::XMLElement(const KVString &name)
 
 XMLElement::XMLElement(XMLName *name)
     : mName(name), mText(nullptr), mTextLength(0), mLine(0), mParent(nullptr), mFirstOwn(nullptr),
-      mLastOwn(nullptr), mNextOwn(nullptr), mOwnCount(0), mWideText(false), mResolving(false), mLinkBelow(false), mHeight(0),
-      mOwner(nullptr)
+      mLastOwn(nullptr), mNextOwn(nullptr), mOwnCount(0), mWideText(false), mResolving(false), mLinkBelow(false),
+      mTextOwned(false), mNameOwned(name != nullptr), mHeight(0), mOwner(nullptr), mArena(nullptr)
 {
+}
+
+XMLElement::XMLElement(XMLArena &arena) : XMLElement(kUnnamed) { mArena = &arena; }
+
+void *XMLElement::operator new(std::size_t size, XMLArena &arena) { return arena.CarveElement(size); }
+
+void XMLElement::operator delete(void *block, XMLArena &arena) { arena.ElementGone(block, sizeof(XMLElement)); }
+
+XMLElement *XMLElement::MakeParsed(XMLDocument &document)
+{
+  if (XMLArena *arena = document.GetArena())
+    return new (*arena) XMLElement(*arena);
+  return new XMLElement(kUnnamed);
+}
+
+void XMLElement::operator delete(XMLElement *element, std::destroying_delete_t)
+{
+  XMLArena *arena = element->mArena;
+  if (arena && arena->IsIntact() && arena->GetRoot() == element) {
+    arena->Drop();
+    return;
+  }
+  element->~XMLElement();
+  if (arena)
+    arena->ElementGone(element, sizeof(XMLElement));
+  else
+    BlockPool::Free(element, sizeof(XMLElement));
 }
 
 XMLElement::~XMLElement()
@@ -46,7 +81,8 @@ XMLElement::~XMLElement()
   // Inherited children belong to another element (which may be gone): they
   // are never touched. The own subtree goes without recursion: each element's
   // own children join the front of the chain still to delete, and the
-  // elements' names are given back together.
+  // elements' names are given back together. The subtree of an intact arena
+  // goes with its top element in one step.
   if (mFirstOwn) {
     XMLNameReleases names;
     XMLElement *pending = mFirstOwn;
@@ -54,28 +90,62 @@ XMLElement::~XMLElement()
     while (pending) {
       XMLElement *e = pending;
       pending = e->mNextOwn;
+      XMLArena *arena = e->mArena;
+      if (arena && arena->IsIntact() && arena->GetRoot() == e) {
+        arena->Drop();
+        continue;
+      }
       if (e->mFirstOwn) {
         e->mLastOwn->mNextOwn = pending;
         pending = e->mFirstOwn;
         e->mFirstOwn = e->mLastOwn = nullptr;
       }
-      if (e->mName) {
-        names.Add(e->mName);
-        e->mName = nullptr;
-      }
-      delete e;
+      Destroy(e, names);
     }
   }
   FreeText();
-  if (mName)
+  if (mName && mNameOwned)
     mName->Release();
+}
+
+void XMLElement::Destroy(XMLElement *e, XMLNameReleases &names)
+{
+  if (e->mName && e->mNameOwned)
+    names.Add(e->mName);
+  e->mName = nullptr;
+  XMLArena *arena = e->mArena;
+  e->~XMLElement();
+  if (arena)
+    arena->ElementGone(e, sizeof(XMLElement));
+  else
+    BlockPool::Free(e, sizeof(XMLElement));
+}
+
+void XMLElement::BreakArena() const
+{
+  if (mArena)
+    mArena->Break();
 }
 
 void XMLElement::SetSharedName(XMLName *name)
 {
-  if (mName)
+  if (mName && mNameOwned)
     mName->Release();
   mName = name;
+  mNameOwned = true;
+}
+
+void XMLElement::TakeParsedName(XMLDocument &document)
+{
+  XMLReader &reader = *document.GetReader();
+  const std::string_view name = reader.ReadNameView();
+  if (mArena) {
+    // The arena's table keeps the name as long as the arena lives.
+    mName = document.GetNames().Intern(name);
+    mNameOwned = false;
+  } else {
+    SetSharedName(document.GetNames().Share(name));
+  }
 }
 
 void XMLElement::GetOwnChildren(std::vector<XMLElement *> &out) const
@@ -88,8 +158,10 @@ void XMLElement::GetOwnChildren(std::vector<XMLElement *> &out) const
 
 XMLElement::Extra &XMLElement::GetExtra() const
 {
-  if (!mExtra)
+  if (!mExtra) {
+    BreakArena();
     mExtra.reset(new Extra);
+  }
   return *mExtra;
 }
 
@@ -130,11 +202,12 @@ XMLElement *XMLElement::ChildIterator::Next()
 
 void XMLElement::FreeText()
 {
-  if (mText)
+  if (mTextOwned)
     BlockPool::Free(mText, static_cast<dsize_t>(mTextLength) * (mWideText ? 2 : 1));
   mText = nullptr;
   mTextLength = 0;
   mWideText = false;
+  mTextOwned = false;
   if (mExtra)
     mExtra->widened = false;
 }
@@ -147,40 +220,97 @@ void XMLElement::StoreBytes(const char *bytes, S32 count)
   mText = BlockPool::Alloc(static_cast<dsize_t>(count));
   dMemcpy(mText, bytes, static_cast<dsize_t>(count));
   mTextLength = count;
+  mTextOwned = true;
 }
+
+namespace {
+
+bool FitsBytes(const char16_t *chars, S32 count)
+{
+  for (S32 i = 0; i < count; i++)
+    if (chars[i] > 0xFF)
+      return false;
+  return true;
+}
+
+void Narrow(char *out, const char16_t *chars, S32 count)
+{
+  for (S32 i = 0; i < count; i++)
+    out[i] = static_cast<char>(chars[i]);
+}
+
+} // namespace
 
 void XMLElement::StoreWide(const char16_t *chars, S32 count)
 {
-  bool bytes = true;
-  for (S32 i = 0; i < count && bytes; i++)
-    bytes = chars[i] <= 0xFF;
-  if (bytes) {
-    FreeText();
-    if (count <= 0)
-      return;
+  FreeText();
+  if (count <= 0)
+    return;
+  if (FitsBytes(chars, count)) {
     char *narrow = static_cast<char *>(BlockPool::Alloc(static_cast<dsize_t>(count)));
-    for (S32 i = 0; i < count; i++)
-      narrow[i] = static_cast<char>(chars[i]);
+    Narrow(narrow, chars, count);
     mText = narrow;
-    mTextLength = count;
+  } else {
+    mText = BlockPool::Alloc(static_cast<dsize_t>(count) * 2);
+    dMemcpy(mText, chars, static_cast<dsize_t>(count) * 2);
+    mWideText = true;
+  }
+  mTextLength = count;
+  mTextOwned = true;
+}
+
+void XMLElement::SetParsedBytes(std::string_view bytes, bool inPlace)
+{
+  if (!mArena) {
+    StoreBytes(bytes.data(), static_cast<S32>(bytes.size()));
     return;
   }
   FreeText();
-  mText = BlockPool::Alloc(static_cast<dsize_t>(count) * 2);
-  dMemcpy(mText, chars, static_cast<dsize_t>(count) * 2);
+  if (bytes.empty())
+    return;
+  if (inPlace) {
+    mText = const_cast<char *>(bytes.data());
+  } else {
+    mText = mArena->CarveText(bytes.size(), 1);
+    dMemcpy(mText, bytes.data(), static_cast<dsize_t>(bytes.size()));
+  }
+  mTextLength = static_cast<S32>(bytes.size());
+}
+
+void XMLElement::SetParsedWide(const char16_t *chars, S32 count)
+{
+  if (!mArena) {
+    StoreWide(chars, count);
+    return;
+  }
+  FreeText();
+  if (count <= 0)
+    return;
+  if (FitsBytes(chars, count)) {
+    char *narrow = static_cast<char *>(mArena->CarveText(static_cast<size_t>(count), 1));
+    Narrow(narrow, chars, count);
+    mText = narrow;
+  } else {
+    mText = mArena->CarveText(static_cast<size_t>(count) * 2, alignof(char16_t));
+    dMemcpy(mText, chars, static_cast<dsize_t>(count) * 2);
+    mWideText = true;
+  }
   mTextLength = count;
-  mWideText = true;
 }
 
 void XMLElement::TakeText(const XMLReader &reader, size_t mark)
 {
   if (reader.IsWide())
-    StoreWide(reader.WideText().data() + mark, static_cast<S32>(reader.WideText().size() - mark));
+    SetParsedWide(reader.WideText().data() + mark, static_cast<S32>(reader.WideText().size() - mark));
   else
-    StoreBytes(reader.ByteText().data() + mark, static_cast<S32>(reader.ByteText().size() - mark));
+    SetParsedBytes(std::string_view(reader.ByteText()).substr(mark), false);
 }
 
-void XMLElement::SetText(const KVWString &text) { StoreWide(text.CStr(), text.Length()); }
+void XMLElement::SetText(const KVWString &text)
+{
+  BreakArena();
+  StoreWide(text.CStr(), text.Length());
+}
 
 KVString XMLElement::GetText() const
 {
@@ -224,18 +354,24 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
   mOwner = document.GetSink();
 
   if (isAttribute) {
-    SetSharedName(reader.ReadSharedName());
+    TakeParsedName(document);
     reader.Expect('=', "property");
-    const size_t mark = reader.TextMark();
-    reader.ReadQuotedString();
-    TakeText(reader, mark);
-    reader.CutText(mark);
+    if (reader.IsWide()) {
+      const size_t mark = reader.TextMark();
+      reader.ReadQuotedString();
+      TakeText(reader, mark);
+      reader.CutText(mark);
+    } else {
+      SetParsedBytes(reader.ReadQuotedView(), true);
+    }
     return;
   }
 
   if (!reader.EnterElement()) {
-    if (!mName)
-      mName = NoName();
+    if (!mName) {
+      mName = mArena ? NoNameKept() : NoName();
+      mNameOwned = !mArena;
+    }
     return;
   }
   if (reader.Is('?'))
@@ -243,11 +379,11 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
   else if (reader.Is('!'))
     ParseComment(document);
 
-  SetSharedName(reader.ReadSharedName());
+  TakeParsedName(document);
   while (!reader.PastEnd() && !reader.Is('>') && !reader.Is('/')) {
-    XMLElement *attribute = new XMLElement(kUnnamed);
+    XMLElement *attribute = MakeParsed(document);
     attribute->Parse(document, true);
-    AddChild(attribute);
+    AppendOwn(attribute);
   }
   if (reader.Is('/')) {
     reader.Expect('/', "start tag");
@@ -293,20 +429,39 @@ void XMLElement::ParseContent(XMLDocument &document)
 {
   XMLReader &reader = *document.GetReader();
   // Gathered in the reader's buffer and stored once: children gather theirs
-  // after it and cut it back.
+  // after it and cut it back. Byte text in one run (most texts) is not
+  // gathered: it is kept where it lies, or copied from there.
   const size_t mark = reader.TextMark();
+  const bool wide = reader.IsWide();
+  std::string_view firstRun;
+  S32 runs = 0;
   for (;;) {
     if (reader.PastEnd()) {
       reader.Report(KVString("missing end tag for <") + GetName() + ">");
       break;
     }
     if (!reader.Is('<')) {
-      reader.ReadTextUntil('<');
+      if (wide) {
+        reader.ReadTextUntil('<');
+        continue;
+      }
+      const std::string_view run = reader.ReadRunUntil('<');
+      if (runs == 1)
+        reader.AppendBytes(firstRun);
+      if (runs == 0)
+        firstRun = run;
+      else
+        reader.AppendBytes(run);
+      runs++;
       continue;
     }
     reader.Expect('<', "tag start");
     if (reader.Is('/')) {
       reader.Expect('/', "tag ending");
+      if (reader.SkipName(mName->View())) {
+        reader.Expect('>', "tag ending", false);
+        break;
+      }
       std::string_view endName = reader.ReadNameView();
       if (endName != mName->View())
         reader.Report(KVString("end tag </") + KVString(endName.data(), static_cast<S32>(endName.size())) +
@@ -314,12 +469,16 @@ void XMLElement::ParseContent(XMLDocument &document)
       reader.Expect('>', "tag ending", false);
       break;
     }
-    XMLElement *child = new XMLElement(kUnnamed);
+    XMLElement *child = MakeParsed(document);
     child->Parse(document, false);
-    AddChild(child);
+    AppendOwn(child);
   }
-  TakeText(reader, mark);
-  reader.CutText(mark);
+  if (wide || runs > 1) {
+    TakeText(reader, mark);
+    reader.CutText(mark);
+  } else if (runs == 1) {
+    SetParsedBytes(firstRun, true);
+  }
 }
 
 // ---- look-up ------------------------------------------------------------------
@@ -389,9 +548,12 @@ const S32 kIndexedChildCount = 32;
 
 void XMLElement::SetName(const KVString &name)
 {
+  BreakArena();
   XMLName *renamed = XMLName::Make(std::string_view(name.CStr(), static_cast<size_t>(name.Length())));
-  mName->Release();
+  if (mNameOwned)
+    mName->Release();
   mName = renamed;
+  mNameOwned = true;
   ++gRenameStamp;
   if (renamed->IsLink())
     for (XMLElement *e = mParent; e && !e->mLinkBelow; e = e->mParent)
@@ -467,6 +629,11 @@ void XMLElement::AddChild(XMLElement *child)
 {
   if (!child)
     return;
+  // This tree gains an element its arena's deletion would not reach, and
+  // the child (unless the top of its arena's tree) leaves that tree.
+  BreakArena();
+  if (child->mArena && child->mArena->GetRoot() != child)
+    child->BreakArena();
   DropIndex();
   AppendOwn(child);
   if (mExtra && mExtra->ordered)
@@ -495,6 +662,8 @@ void XMLElement::RemoveChild(XMLElement *child)
   if (!e)
     return;
   DropIndex();
+  if (child->mArena && child->mArena->GetRoot() != child)
+    child->BreakArena();
   (previous ? previous->mNextOwn : mFirstOwn) = child->mNextOwn;
   if (mLastOwn == child)
     mLastOwn = previous;

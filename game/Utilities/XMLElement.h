@@ -6,7 +6,9 @@
 //
 // The tree is compact: a name is shared by the elements of a parse that bear
 // it, a text whose characters all fit a byte is kept as bytes, and own
-// children are linked through the children themselves.
+// children are linked through the children themselves. Parsed elements and
+// their texts lie in the arena of their parse (XMLArena.h); elements made
+// with new come from the block pool. Either kind may join any tree.
 //
 // Paths are "/"-separated names; empty names (doubled, leading or trailing
 // "/") are skipped. Lookups are case-sensitive and take the first child of a
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +30,7 @@
 namespace KVG {
 
 class ErrorHandler;
+class XMLArena;
 class XMLDocument;
 class XMLReader;
 
@@ -38,10 +42,13 @@ public:
   XMLElement(const XMLElement &) = delete;
   XMLElement &operator=(const XMLElement &) = delete;
 
-  // Trees hold many elements: they come from the block pool, not one heap
-  // allocation each.
+  // Trees hold many elements: they come from the block pool or an arena,
+  // not one heap allocation each.
   static void *operator new(std::size_t size) { return BlockPool::Alloc(size); }
   static void operator delete(void *block, std::size_t size) { BlockPool::Free(block, size); }
+  // Deletes the element with its own subtree, giving each element's storage
+  // back where it came from.
+  static void operator delete(XMLElement *element, std::destroying_delete_t);
 
   // Parses one element (or attribute) at the document reader's position.
   void Parse(XMLDocument &document, bool isAttribute);
@@ -116,6 +123,8 @@ public:
   void InheritChild(XMLElement *child);
 
 private:
+  friend class XMLDocument;
+
   // What few elements need: the children list once inherited children join
   // the own ones, the child index, the widened text.
   struct Extra {
@@ -137,16 +146,34 @@ private:
   // Takes over the caller's reference; parsed elements start with none and
   // get theirs from Parse.
   explicit XMLElement(XMLName *name);
+  // A parsed element carved from the arena.
+  explicit XMLElement(XMLArena &arena);
+  static void *operator new(std::size_t size, XMLArena &arena);
+  static void operator delete(void *block, XMLArena &arena);
+  // A new element of the document's parse: from its arena when it has one.
+  static XMLElement *MakeParsed(XMLDocument &document);
   void SetSharedName(XMLName *name);
+  // The element's parsed name from the reader's position.
+  void TakeParsedName(XMLDocument &document);
 
   void ParseHeader(XMLDocument &document);
   void ParseComment(XMLDocument &document);
   void ParseContent(XMLDocument &document);
   // Takes the text gathered in the reader's buffer from mark on.
   void TakeText(const XMLReader &reader, size_t mark);
+  // Parsed texts: in the arena (or, inPlace, where they lie in the text
+  // the arena keeps), else in the pool as StoreBytes and StoreWide.
+  void SetParsedBytes(std::string_view bytes, bool inPlace);
+  void SetParsedWide(const char16_t *chars, S32 count);
   void StoreBytes(const char *bytes, S32 count);
   void StoreWide(const char16_t *chars, S32 count);
   void FreeText();
+  // The element or a child changes after the parse: its arena no longer
+  // goes in one step.
+  void BreakArena() const;
+  // Gives the name and text back (names into releases) and frees the
+  // element's storage; the own children are someone else's by then.
+  static void Destroy(XMLElement *element, XMLNameReleases &names);
   void AppendOwn(XMLElement *child);
   // After the element gained a descendant below it: the link flag and height
   // bounds of the element and those above it take the child in.
@@ -170,9 +197,15 @@ private:
   bool mWideText : 1;
   bool mResolving : 1;
   bool mLinkBelow : 1;
+  // mText is a pool block of the element's own (else in an arena or null).
+  bool mTextOwned : 1;
+  // The element holds a reference to its name (else its arena's table does).
+  bool mNameOwned : 1;
   U16 mHeight;
   mutable std::unique_ptr<Extra> mExtra;
   ErrorHandler *mOwner;
+  // The arena the element was carved from; null for pool elements.
+  XMLArena *mArena;
 };
 
 } // namespace KVG

@@ -45,26 +45,27 @@ XMLNameTable::~XMLNameTable()
 
 XMLName *XMLNameTable::Share(std::string_view text)
 {
-  const size_t slot = text.empty() ? 0
-                                   : (text.size() * 7 + static_cast<U8>(text.front()) * 3 + static_cast<U8>(text.back())) %
-                                         kRecent;
-  XMLName *name = mRecent[slot];
-  if (!name || name->View() != text) {
-    auto hit = mNames.find(text);
-    if (hit != mNames.end()) {
-      name = hit->second;
-    } else {
-      name = XMLName::Make(text);
-      mNames.emplace(name->View(), name);
-    }
-    mRecent[slot] = name;
-  }
+  XMLName *name = Intern(text);
   if (name->mPrepaid == 0) {
     constexpr S32 kBatch = 1024;
     name->mRefs.fetch_add(kBatch, std::memory_order_relaxed);
     name->mPrepaid = kBatch;
   }
   name->mPrepaid--;
+  return name;
+}
+
+XMLName *XMLNameTable::InternSlow(std::string_view text, size_t slot)
+{
+  XMLName *name;
+  auto hit = mNames.find(text);
+  if (hit != mNames.end()) {
+    name = hit->second;
+  } else {
+    name = XMLName::Make(text);
+    mNames.emplace(name->View(), name);
+  }
+  mRecent[slot] = name;
   return name;
 }
 

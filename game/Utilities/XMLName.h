@@ -71,8 +71,33 @@ public:
   // The shared name with this text, with a reference for the caller.
   // References are taken in batches, so most calls change no count.
   XMLName *Share(std::string_view text);
+  // The shared name with this text, valid while the table is.
+  XMLName *Intern(std::string_view text)
+  {
+    const size_t slot = SlotOf(text);
+    XMLName *name = mRecent[slot];
+    if (name && SameText(name->View(), text))
+      return name;
+    return InternSlow(text, slot);
+  }
 
 private:
+  static size_t SlotOf(std::string_view text)
+  {
+    return text.empty() ? 0 : (text.size() * 7 + static_cast<U8>(text.front()) * 3 + static_cast<U8>(text.back())) % kRecent;
+  }
+  // Names are short: a byte loop beats a call.
+  static bool SameText(std::string_view a, std::string_view b)
+  {
+    if (a.size() != b.size())
+      return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (a[i] != b[i])
+        return false;
+    return true;
+  }
+  XMLName *InternSlow(std::string_view text, size_t slot);
+
   // Keys view the names' own text.
   std::unordered_map<std::string_view, XMLName *> mNames;
   // The last name seen of each length and end letters: most look-ups end here.

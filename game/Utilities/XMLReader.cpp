@@ -96,6 +96,14 @@ void XMLReader::ReadAll(DataStream *stream, S32 mark)
   mLength = length;
 }
 
+void *XMLReader::TakeBuffer()
+{
+  void *buffer = mText;
+  mText = nullptr;
+  mLength = mCharCount = mPosition = 0;
+  return buffer;
+}
+
 XMLReader::~XMLReader()
 {
   dFree(mText);
@@ -175,12 +183,14 @@ size_t CountByte(const U8 *from, size_t count, U8 b)
 
 } // namespace
 
-void XMLReader::TakeByteRun(std::string &out, const U8 *upto)
+void XMLReader::TakeByteRun(std::string &out, const U8 *upto) { out.append(TakeByteRunView(upto)); }
+
+std::string_view XMLReader::TakeByteRunView(const U8 *upto)
 {
   // The current character is the byte before the position.
   const U8 *from = mText + mPosition;
   const U8 *end = mText + mCharCount;
-  out.append(reinterpret_cast<const char *>(from - 1), static_cast<size_t>(upto - from + 1));
+  const std::string_view run(reinterpret_cast<const char *>(from - 1), static_cast<size_t>(upto - from + 1));
   const size_t count = static_cast<size_t>(upto - from);
   if (count < 64) {
     for (const U8 *p = from; p < upto; p++)
@@ -198,6 +208,7 @@ void XMLReader::TakeByteRun(std::string &out, const U8 *upto)
   }
   mPosition = static_cast<S32>(upto - mText);
   Advance(false);
+  return run;
 }
 
 std::string_view XMLReader::ReadNameView()
@@ -228,6 +239,27 @@ std::string_view XMLReader::ReadNameView()
   return name;
 }
 
+bool XMLReader::SkipName(std::string_view expected)
+{
+  // The current character is the byte before the position.
+  if (mWide || mPastEnd || expected.empty())
+    return false;
+  const U8 *start = mText + mPosition - 1;
+  const U8 *upto = start + expected.size();
+  const U8 *end = mText + mCharCount;
+  if (static_cast<size_t>(end - start) < expected.size() || (upto < end && kNameBytes[*upto]))
+    return false;
+  // Names are short: a byte loop beats a call.
+  for (size_t i = 0; i < expected.size(); i++)
+    if (start[i] != static_cast<U8>(expected[i]))
+      return false;
+  mPosition = static_cast<S32>(upto - mText);
+  Advance(false);
+  if (!mPastEnd && IsWhite(mCurrent))
+    Advance(true);
+  return true;
+}
+
 KVString XMLReader::ReadName()
 {
   std::string_view name = ReadNameView();
@@ -250,6 +282,28 @@ void XMLReader::ReadQuotedString()
     Report("unchecked quoted string");
   else
     Expect('"', "quoted string");
+}
+
+std::string_view XMLReader::ReadQuotedView()
+{
+  Expect('"', "quoted string", false);
+  std::string_view text = ReadRunUntil('"');
+  if (mPastEnd)
+    Report("unchecked quoted string");
+  else
+    Expect('"', "quoted string");
+  return text;
+}
+
+std::string_view XMLReader::ReadRunUntil(char stop)
+{
+  // One run: it ends at the stop byte or at the end of the text.
+  if (mPastEnd || Is(stop))
+    return {};
+  const U8 *from = mText + mPosition;
+  size_t left = static_cast<size_t>(mCharCount - mPosition);
+  const U8 *hit = static_cast<const U8 *>(std::memchr(from, static_cast<U8>(stop), left));
+  return TakeByteRunView(hit ? hit : from + left);
 }
 
 void XMLReader::ReadTextUntil(char stop)

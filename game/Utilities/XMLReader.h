@@ -70,10 +70,18 @@ public:
   // lasts until the next name is read.
   std::string_view ReadNameView();
   KVString ReadName();
+  // Reads the name at the position as ReadNameView would when it is
+  // expected (byte text, not empty); false, having read nothing, otherwise.
+  bool SkipName(std::string_view expected);
   // The name at the position, shared with the other elements of this text.
   XMLName *ReadSharedName() { return mNames.Share(ReadNameView()); }
   // Appends the quoted string at the position to the text buffer.
   void ReadQuotedString();
+  // Byte text: the quoted string at the position, viewed where it lies.
+  std::string_view ReadQuotedView();
+  // Byte text: as ReadTextUntil, but the characters are viewed where they
+  // lie instead of appended.
+  std::string_view ReadRunUntil(char stop);
   // Appends the current character and those after it to the text buffer
   // until one with the low byte stop is current or the text is used up, as
   // Advance(false) one at a time would.
@@ -101,6 +109,14 @@ public:
   const std::string &ByteText() const { return mByteText; }
   const std::u16string &WideText() const { return mWideText; }
   void CutText(size_t mark);
+  // Appends bytes to the byte text buffer.
+  void AppendBytes(std::string_view bytes) { mByteText.append(bytes); }
+
+  // The names of this text, shared by its elements.
+  XMLNameTable &Names() { return mNames; }
+  // Hands over the text read (a dMalloc block, null when nothing was read);
+  // views of it stay valid with the caller.
+  void *TakeBuffer();
 
   // Element nesting; false (reported, reading stopped) past kMaxDepth.
   bool EnterElement();
@@ -115,6 +131,7 @@ private:
   // Byte text: appends the current character and the bytes after it up to
   // upto, then advances past them, counting their lines.
   void TakeByteRun(std::string &out, const U8 *upto);
+  std::string_view TakeByteRunView(const U8 *upto);
 
   U8 *mText;
   S32 mLength;

@@ -4,7 +4,6 @@
 
 #include "aiTestSupport.h"
 #include "game/AI/Commands/aiCommands.h"
-#include "game/AI/Combat/combatLinks.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/cCmpAI.h"
 #include "game/Message/kvMsgRouter.h"
@@ -27,7 +26,6 @@ const char *const kSettings =
     "<components><com_orders><actions><move>m_move</move><attack>m_attack</attack></actions>"
     "<pathing>land<speed>4</speed></pathing></com_orders></components></ai_manager>";
 
-std::vector<std::pair<U32, std::string>> gVocals;
 } // namespace
 
 class AICommandOrderTest : public ::testing::Test {
@@ -50,13 +48,12 @@ protected:
     }
     mCommands->Init(true);
     Con::evaluate("kvgAIRegisterCommands();");
-    gVocals.clear();
-    GetCombatLinks().playVocal = [](U32 object, const char *list) { gVocals.emplace_back(object, list); };
+    // The settlers' vocal lists, each clip naming its list, play into $vocals.
+    Con::evaluate("$vocals = \"\"; function AudioPlayVocal(%clip) { $vocals = $vocals @ %clip @ \" \"; return 1; }");
   }
 
   void TearDown() override
   {
-    GetCombatLinks() = CombatLinks();
     for (SimObjectId id : mMade)
       if (SimObject *o = Sim::findObjectById(id))
         o->deleteObject();
@@ -73,13 +70,8 @@ protected:
   {
     if (auto *data = dynamic_cast<KVGameObjData *>(Sim::findObject("OrderSettlerData")))
       return data;
-    auto *data = new KVGameObjData;
-    data->assignId();
-    if (!data->registerObjectWithName("OrderSettlerData")) {
-      delete data;
-      return nullptr;
-    }
-    return data;
+    Con::evaluate("datablock KVGameObjData(OrderSettlerData) { audioList = \"DNY 100 : DNY\"; };");
+    return dynamic_cast<KVGameObjData *>(Sim::findObject("OrderSettlerData"));
   }
 
   KVGameObj *settler(F32 x, F32 y, bool ai = true, S32 team = OST_PLAYER)
@@ -146,8 +138,7 @@ TEST_F(AICommandOrderTest, SettlersTakeTheMoveAndANeutralTargetIsRefused)
   KVGameObj *neutral = settler(20, 20, false, OST_NEUTRAL);
   EXPECT_FALSE(dispatch(CSC_ATTACK, {a, b}, neutral));
   EXPECT_EQ(queue(a), "move");
-  ASSERT_EQ(gVocals.size(), 1u);
-  EXPECT_EQ(gVocals[0].second, "DNY");
+  EXPECT_STREQ(Con::getVariable("$vocals"), "DNY ");
 
   // Without an AI component a move is refused.
   KVGameObj *plain = settler(6, 6, false);

@@ -918,6 +918,37 @@ TEST_F(AIComponentTest, LongAndShortStepsWalkTheSameGround)
                                                     << " " << reached[1].y;
 }
 
+// A wall the grid gets across a walking character's path sends it round to
+// the same goal, whether the grid's regions were labelled before or not.
+TEST_F(AIComponentTest, AWallAcrossTheWalkersPathSendsItRound)
+{
+  KVG::FillAILinks();
+  KVG::AIPathingGrid *land = AIMan::GetSingleton()->GetPathingGrid("land");
+  const Point2F goal(20.5f, 10.5f);
+  auto detour = [&] {
+    for (const Point2F &p : ai->GetPathing()->GetWaypoints())
+      if (land->WorldToCell(p).y >= 20)
+        return true;
+    return false;
+  };
+  for (bool labelled : {false, true}) {
+    for (S32 y = 0; y < 20; y++)
+      land->SetCellBlocked(15, y, false);
+    if (labelled)
+      land->BuildRegions();
+    owner->ClearDestination();
+    owner->setPosition(Point3F(10.5f, 10.5f, 0));
+    ai->ResetPathingPosition();
+    ASSERT_TRUE(ai->GetPathing()->FindPathNow(goal));
+    ASSERT_FALSE(detour()) << labelled;
+    for (S32 y = 0; y < 20; y++)
+      land->SetCellBlocked(15, y, true);
+    land->RebuildRegions(15, 0, 1, 20);
+    EXPECT_TRUE(detour()) << labelled;
+    EXPECT_EQ(ai->GetPathing()->GetWaypoints().back(), goal) << labelled;
+  }
+}
+
 // What the game objects ask the AI: blocked cells and paths on grid "land",
 // and whether and where a stuck character may be sent.
 TEST_F(AIComponentTest, AnswersTheGameObjectsPathAndRescueQuestions)

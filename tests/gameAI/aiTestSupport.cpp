@@ -23,10 +23,6 @@ public:
     mCombat = std::make_unique<KVG::CombatMan>();
     mTrains = std::make_unique<KVG::TrainMan>();
     mTimers = std::make_unique<KVG::KVTimerManager>();
-    KVG::gFindPathingAgent = [](SimObjectId id) -> KVG::AIPathingAgent * {
-      auto it = Agents().find(id);
-      return it == Agents().end() ? KVG::FindComponentAgent(id) : it->second;
-    };
   }
   void TearDown() override
   {
@@ -83,11 +79,24 @@ void FillGrid(KVG::AIPathingGrid &grid, const std::vector<std::string> &rows)
     }
 }
 
-void LandFixture::SetUp() { Agents().clear(); }
+void ListAgent(TestAgent *agent)
+{
+  Agents()[agent->GetAgentId()] = agent;
+  KVG::ListPathingAgent(agent);
+}
+
+void UnlistAgents()
+{
+  for (const auto &[id, agent] : Agents())
+    KVG::UnlistPathingAgent(id);
+  Agents().clear();
+}
+
+void LandFixture::SetUp() { UnlistAgents(); }
 
 void LandFixture::TearDown()
 {
-  Agents().clear();
+  UnlistAgents();
   KVG::AIMan::GetSingleton()->Destroy();
   KVG::AIMan::GetSingleton()->Clear();
 }

@@ -56,8 +56,10 @@ public:
   KVG::AIPathing pathing;
 };
 
-// Agents by id for the look-up the AI uses; cleared per test.
+// The test's agents by id, listed for the AI's agent look-up; unlisted per
+// test.
 std::map<SimObjectId, TestAgent *> &Agents();
+void ListAgent(TestAgent *agent);
 
 // A grid from rows of text: '#' blocked, '.' free, a digit 0-9 a walk value
 // of digit * 5. Row 0 is the first string.

@@ -22,7 +22,7 @@ protected:
   TestAgent &Add(SimObjectId id, S32 column, S32 row)
   {
     agents.push_back(std::make_unique<TestAgent>(id, land->CellToWorld(column, row)));
-    Agents()[id] = agents.back().get();
+    ListAgent(agents.back().get());
     return *agents.back();
   }
   // Walks until the agent stops, at most a bound of steps.
@@ -285,34 +285,26 @@ TEST_F(PathFollowTest, FlocksFinishAndRetire)
   KVG::AI_Flock flock(9);
   flock.AddMember(702);
   Agents().erase(702);
+  KVG::UnlistPathingAgent(702);
   flock.RemoveMember(702);
   EXPECT_EQ(flock.GetMembers().size(), 1u) << "without its follower the id stays";
   flock.Clear();
   EXPECT_TRUE(flock.GetMembers().empty());
 }
 
-namespace {
-KVG::AIPathing *gWalker = nullptr;
-}
-
 // Cells blocked across a walker's path (a wall or a road placed there) send
-// it round them to the same goal, whichever leg of the path they cross; the
-// grid asks even before its regions were ever labelled.
+// it round them to the same goal, whichever leg of the path they cross.
 class WallAcrossThePathTest : public PathFollowTest {
 protected:
-  // Blocks the cells, the grid asking the walker to plan again.
+  // Blocks the cells and has the walker plan again, as the grid has every
+  // AI component's walker do.
   void PlaceWall(KVG::AIPathing &walker, const RectI &cells)
   {
-    auto *const saved = KVG::gRepathAroundRect;
-    gWalker = &walker;
-    KVG::gRepathAroundRect = [](S32 column, S32 row, S32 width, S32 height) {
-      gWalker->RepathAroundRect(column, row, width, height);
-    };
     for (S32 y = cells.point.y; y < cells.point.y + cells.extent.y; y++)
       for (S32 x = cells.point.x; x < cells.point.x + cells.extent.x; x++)
         land->SetCellBlocked(x, y, true);
     land->RebuildRegions(cells.point.x, cells.point.y, cells.extent.x, cells.extent.y);
-    KVG::gRepathAroundRect = saved;
+    walker.RepathAroundRect(cells.point.x, cells.point.y, cells.extent.x, cells.extent.y);
   }
   bool AnyWaypoint(KVG::AIPathing &walker, bool (*where)(const Point2I &cell)) const
   {

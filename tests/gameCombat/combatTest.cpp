@@ -32,10 +32,8 @@
 using namespace KVG;
 
 namespace {
-std::map<U32, F32> gHealth;
 std::map<U32, S32> gHits;
 std::vector<U32> gKilled;
-std::map<U32, bool> gAttacking;
 
 std::string ret(const std::string &expression) { return evalScript("return " + expression + ";"); }
 } // namespace
@@ -47,16 +45,16 @@ protected:
     ObjTest::SetUp();
     mRouter->Init();
     CCmpCombat::RegisterComponent(mObjects);
-    gHealth.clear();
     gHits.clear();
     gKilled.clear();
-    gAttacking.clear();
-    CombatLinks &links = GetCombatLinks();
-    links.getHealth = [](U32 id) { return gHealth.count(id) ? gHealth[id] : 100.0f; };
-    links.addHealth = [](U32 id, F32 delta) { gHealth[id] = (gHealth.count(id) ? gHealth[id] : 100.0f) + delta; };
-    links.awardHitExperience = [](U32, F32, U32 attacker) { ++gHits[attacker]; };
-    links.awardKillExperience = [](U32 defender, const U32 *, S32) { gKilled.push_back(defender); };
-    links.isInAttackAction = [](U32 id) { return gAttacking[id]; };
+    // Every hit earns the attacker one unit of the defender's experience,
+    // counted here; the kills are recorded.
+    mUpgrades = gUpgradeHooks;
+    mReward = testObjData()->perCycleXpReward;
+    testObjData()->perCycleXpReward = 1.0f;
+    gUpgradeHooks.experienceGainer = [](KVGameObj *, bool *, F32 *) { return true; };
+    gUpgradeHooks.increaseExperience = [](KVGameObj *object, F32) { ++gHits[object->getId()]; };
+    GetCombatLinks().awardKillExperience = [](U32 defender, const U32 *, S32) { gKilled.push_back(defender); };
     evalScript("$sfx = \"\"; function AudioPlaySFX(%clip) { $sfx = $sfx @ %clip @ \" \"; }");
     mCombat = std::make_unique<CombatMan>();
     mCombat->RegisterForMsgs();
@@ -67,14 +65,18 @@ protected:
     mCombat->Destroy();
     mCombat.reset();
     GetCombatLinks() = CombatLinks();
+    gUpgradeHooks = mUpgrades;
+    testObjData()->perCycleXpReward = mReward;
     ObjTest::TearDown();
   }
 
-  // A saved game object at (x, y) with a combat component of that data block.
+  // A saved game object at (x, y) of health 100 (of at most 1000) with a
+  // combat component of that data block.
   TestObj *fighter(F32 x, F32 y, S32 team, const char *data = "Soldier")
   {
     TestObj *object = new TestObj;
-    object->setDataBlock(testObjData());
+    KVGameObjData *kind = mObjectData ? dynamic_cast<KVGameObjData *>(Sim::findObject(mObjectData)) : nullptr;
+    object->setDataBlock(kind ? kind : testObjData());
     object->SetUnsaved(false);
     object->SetTeam(team);
     EXPECT_TRUE(object->registerObject());
@@ -82,6 +84,8 @@ protected:
     MatrixF at(true);
     at.setPosition(Point3F(x, y, 0.0f));
     object->setTransform(at);
+    object->SetHealthMaxMod(1000.0f - object->GetData()->healthMax);
+    object->SetHealth(100.0f);
     if (data) {
       IDataComponentData *block = dynamic_cast<IDataComponentData *>(Sim::findObject(data));
       IComponent *component = block ? mObjects->CreateComponentFromData(block) : nullptr;
@@ -98,6 +102,10 @@ protected:
   }
 
   std::unique_ptr<CombatMan> mCombat;
+  UpgradeHooks mUpgrades;
+  F32 mReward = 0.0f;
+  // The game-object data block of new fighters (null: the test objects').
+  const char *mObjectData = nullptr;
 };
 
 TEST_F(CombatTest, AttributesAreBaseTimesBothModifiers)
@@ -242,7 +250,7 @@ TEST_F(CombatTest, BattleTable)
     evalScript(std::string("datablock CCmpCombatData(Defender) { ") + fields + " };");
     TestObj *a = fighter(0, 0, OST_PLAYER, "Attacker");
     TestObj *d = fighter(1, 0, OST_BANDIT, "Defender");
-    gHealth[d->getId()] = 1000.0f;
+    d->SetHealth(1000.0f);
     gHits.clear();
 
     // Expected hits under the seed: the draws the shots take.
@@ -262,7 +270,7 @@ TEST_F(CombatTest, BattleTable)
       battle.Update(step);
     const F32 damage = row.damage < 0 ? F32(hits) * row.strength : row.damage;
     EXPECT_EQ(gHits[a->getId()], hits) << fields << " rate " << row.rate;
-    EXPECT_FLOAT_EQ(gHealth[d->getId()], 1000.0f - damage) << fields << " rate " << row.rate;
+    EXPECT_FLOAT_EQ(d->GetHealth(), 1000.0f - damage) << fields << " rate " << row.rate;
     ASSERT_TRUE(battle.FindDefender(d->getId()));
     EXPECT_NEAR(battle.FindDefender(d->getId())->GetAttackers()[0]->GetCooldown(), row.cooldown, 1e-4f);
     a->deleteObject();
@@ -270,7 +278,7 @@ TEST_F(CombatTest, BattleTable)
   }
 }
 
-// What the AI fills in from the game objects: a hit earns the attacker the
+// What combat does to the game objects: a hit earns the attacker the
 // defender's per-hit experience when it can gain experience; a fighter's
 // object reports itself in combat.
 TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
@@ -297,7 +305,6 @@ TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
   TestObj *settler = fighter(0, 0, OST_PLAYER), *bandit = fighter(4, 0, OST_BANDIT);
   KVGameObjData *data = testObjData();
   const F32 reward = data->perCycleXpReward;
-  ASSERT_TRUE(GetCombatLinks().awardHitExperience);
   const struct {
     F32 perHit;
     TestObj *attacker;
@@ -309,7 +316,7 @@ TEST_F(CombatTest, HitExperienceAndTheCombatStateReachTheGameObjects)
   for (const auto &row : rows) {
     gained.clear();
     data->perCycleXpReward = row.perHit;
-    GetCombatLinks().awardHitExperience(row.defender->getId(), 3.0f, row.attacker->getId());
+    AwardHitExperience(row.defender->getId(), 3.0f, row.attacker->getId());
     EXPECT_EQ(gained, row.gained) << row.perHit;
   }
   data->perCycleXpReward = reward;
@@ -387,7 +394,7 @@ TEST_F(CombatTest, DeadAndDeletedDefendersLeaveTheBattle)
   TestObj *a = fighter(0, 0, OST_PLAYER);
   TestObj *d = fighter(1, 0, OST_BANDIT);
   TestObj *d2 = fighter(2, 0, OST_BANDIT);
-  gHealth[a->getId()] = 1000.0f;
+  a->SetHealth(1000.0f);
   mCombat->HandleStartCombat(a->getId(), d->getId());
   mCombat->HandleStartCombat(d2->getId(), a->getId());
   ASSERT_EQ(mCombat->GetBattleCount(), 1);
@@ -452,7 +459,7 @@ struct Performed {
   F32 x, y;
   S32 target;
 };
-std::vector<std::pair<U32, std::string>> gVocals;
+std::string vocals() { return Con::getVariable("$vocals"); }
 
 // One state machine and one action of each command's name, and a land grid.
 std::string commandSettings()
@@ -481,7 +488,12 @@ protected:
   void SetUp() override
   {
     CombatTest::SetUp();
-    gVocals.clear();
+    // The settlers' vocal lists, each clip naming its list (the unarmed
+    // settlers' their kind too), played into $vocals.
+    evalScript("datablock KVGameObjData(Talker) { audioList = \"DNY 100 : DNY\"; audioList = \"ATT 100 : ATT\"; };"
+               "datablock KVGameObjData(UnarmedTalker) { audioList = \"ATT 100 : unarmed-ATT\"; };"
+               "$vocals = \"\"; function AudioPlayVocal(%clip) { $vocals = $vocals @ %clip @ \" \"; return 1; }");
+    mObjectData = "Talker";
     CCmpAI::RegisterComponent(mObjects);
     evalScript("function AISMN_Rec::Update(%this, %ai) { ReturnValue(%ai, -1); }"
                "datablock CCmpAIData(CommandAIData) { aicmp = \"com_cmds\"; speed = 4; };");
@@ -496,7 +508,6 @@ protected:
       ADD_FAILURE() << e->GetInnermostMessage().CStr();
       delete e;
     }
-    GetCombatLinks().playVocal = [](U32 object, const char *list) { gVocals.emplace_back(object, list); };
   }
   void TearDown() override
   {
@@ -527,7 +538,13 @@ protected:
   }
 
   // A settler of the player with an AI and, when asked, a combat component.
-  TestObj *settler(bool combat) { return withAI(fighter(0, 0, OST_PLAYER, combat ? "Soldier" : nullptr)); }
+  TestObj *settler(bool combat)
+  {
+    mObjectData = combat ? "Talker" : "UnarmedTalker";
+    TestObj *object = withAI(fighter(0, 0, OST_PLAYER, combat ? "Soldier" : nullptr));
+    mObjectData = "Talker";
+    return object;
+  }
 
   // Every AI's queued actions, in the order the AIs were made.
   std::vector<Performed> performed()
@@ -574,13 +591,12 @@ TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
   TestObj *neutral = fighter(10, 0, OST_NEUTRAL);
   EXPECT_FALSE(attack(neutral, {a}));
   EXPECT_TRUE(performed().empty());
-  ASSERT_EQ(gVocals.size(), 1u);
-  EXPECT_EQ(gVocals[0].second, "DNY");
+  EXPECT_EQ(vocals(), "DNY ");
 
   // A mixed selection: only those with combat attack; the first says "ATT".
   TestObj *unarmed = settler(false);
   TestObj *bandit = fighter(20, 5, OST_BANDIT);
-  gVocals.clear();
+  Con::setVariable("$vocals", "");
   EXPECT_TRUE(attack(bandit, {unarmed, a}));
   const std::vector<Performed> taken = performed();
   ASSERT_EQ(taken.size(), 1u);
@@ -588,14 +604,14 @@ TEST_F(AICommandTest, AttackRefusesTheUnattackableAndSaysSo)
   EXPECT_EQ(taken[0].action, "attack");
   EXPECT_EQ(taken[0].target, S32(bandit->getId()));
   EXPECT_FLOAT_EQ(taken[0].x, 20.0f);
-  EXPECT_EQ(gVocals, (std::vector<std::pair<U32, std::string>>{{unarmed->getId(), "ATT"}}));
+  EXPECT_EQ(vocals(), "unarmed-ATT ");
 
   // Every AI refusing is a refusal.
   clearPerformed();
   accept(false);
-  gVocals.clear();
+  Con::setVariable("$vocals", "");
   EXPECT_FALSE(attack(bandit, {a}));
-  EXPECT_EQ(gVocals.back().second, "DNY");
+  EXPECT_EQ(vocals(), "DNY ");
 }
 
 TEST_F(AICommandTest, MoveAndScriptCommandsReportWhatTheAIDid)

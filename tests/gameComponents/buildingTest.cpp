@@ -5,13 +5,22 @@
 
 #include "buildingTestEnv.h"
 #include "core/bitStream.h"
+#include "game/Disasters/kvFire.h"
+#include "game/Disasters/kvCaveIn.h"
+#include "game/Disasters/kvFamine.h"
+#include "game/Disasters/kvPlague.h"
 #include "game/AI/aiObjectLinks.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Disasters/kvDisaster.h"
 #include "game/Disasters/kvDisasterManager.h"
+#include "game/Components/kvExperience.h"
 #include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/kvChainObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
+#include "terrain/objectSearch.h"
+#include "terrain/placement.h"
+#include "terrain/terGrid.h"
 
 using namespace KVG;
 
@@ -279,7 +288,11 @@ TEST_F(BuildingCmpTest, ItemsStopAtTheirMaximum)
   makeTown();
   evalScript("datablock CCmpBuildingData(Armory) { employeeMax = 1; produceweapon = \"0 3\"; produceweaponMax = 10;"
              " produceweaponReq = \"Smithing\"; };");
-  ICmpBuilding::GetHooks().experienceSold = [](const char *name) { return !dStricmp(name, "Smithing"); };
+  // The item's object name, as the scripts name it.
+  evalScript("new KVExperience(Smithing);");
+  KVExperience *smithing = dynamic_cast<KVExperience *>(Sim::findObject("Smithing"));
+  ASSERT_NE(smithing, nullptr);
+  smithing->mSold = true;
   ICmpBuilding *armory = producing("Armory", "Woodcutter");
   EmployObject(settler()->getId(), armory->GetOwnerId());
   std::vector<S32> stock;
@@ -403,11 +416,55 @@ TEST_F(BuildingCmpTest, ATargetBuildingSharesItsOneTree)
   // A tree that runs empty is cleared, told, and the rest comes from the
   // next one in the same cycle.
   TestObj *next = tree(100.0f);
-  gPools[only->getId()].stock = 1.0f;
+  GetPropCmp(only->getId())->SetResourcePool(RESOURCE_WOOD, 1);
   camp->ProduceResources(false);
   EXPECT_EQ(camp->GetTrueProduction(RESOURCE_WOOD), 3);
-  EXPECT_EQ(gPools[only->getId()].cleared, 1);
-  EXPECT_FLOAT_EQ(gPools[next->getId()].stock, 98.0f);
+  EXPECT_TRUE(GetPropCmp(only->getId())->IsEmpty());
+  EXPECT_EQ(wood(next), 98);
+}
+
+// The play view's pick of the ground under a building being placed or
+// built: the client's ghost of a site in state 0 or 1 on the detail cell.
+TEST_F(BuildingCmpTest, TheGroundUnderASiteNamesItsGhostWhilePlacedOrBuilt)
+{
+  evalScript("datablock KVGameObjData(SiteKind) { footprintXSize = 2; footprintYSize = 2;"
+             " footprintSetRow = \"0 0\"; footprintSetRow = \"0 0\"; };"
+             "datablock CCmpBuildingData(SiteData) { employeeMax = 1; };");
+  createDetailGrid(64, 64);
+  TestObj *owner = makeOwned("SiteKind");
+  MatrixF at(true);
+  at.setColumn(3, Point3F(10.0f, 10.0f, 0.0f));
+  owner->setTransform(at);
+  ICmpBuilding *site = makeBuilding(owner, "SiteData");
+  ASSERT_NE(owner->getGridFootprint(), nullptr);
+  const bf2terr::footPrint &footprint = *owner->getGridFootprint();
+  const Point2I origin = bf2terr::footprintOrigin(owner->getGridPosition(), footprint);
+  bf2terr::markFootprintOnGrids(origin.x, origin.y, owner, footprint);
+  const Point2I cell = worldToDetailCell(10.0f, 10.0f);
+  ASSERT_FALSE(getDetailGrid()->getTile(cell.x, cell.y)->occupants.empty());
+  // Without a local client there is no ghost to name.
+  EXPECT_EQ(bf2terr::getBuildingGhostAtPoint(cell.x, cell.y), -1);
+
+  connectLocal();
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(owner) != nullptr; }));
+  struct Case {
+    S32 state;
+    bool named;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  for (const Case &c : cases) {
+    site->ForceState(c.state);
+    const S32 index = bf2terr::getBuildingGhostAtPoint(cell.x, cell.y);
+    if (c.named)
+      EXPECT_EQ(mClient->resolveGhost(index), ghostOf(owner)) << c.state;
+    else
+      EXPECT_EQ(index, -1) << c.state;
+  }
+  // Off the footprint and off the grid there is none.
+  site->ForceState(1);
+  EXPECT_EQ(bf2terr::getBuildingGhostAtPoint(cell.x + 5, cell.y + 5), -1);
+  EXPECT_EQ(bf2terr::getBuildingGhostAtPoint(-1, 0), -1);
+  bf2terr::clearFootprintFromGrids(origin.x, origin.y, owner, footprint, false);
+  destroyDetailGrid();
 }
 
 // What the client's copy takes over: states by their group, statuses
@@ -620,7 +677,7 @@ TEST_F(BuildingCmpTest, TargetsInReachFollowTheWorkers)
   EXPECT_TRUE(pit->HasTargets());
   pit->ProduceResources(false);
   EXPECT_EQ(pit->GetTrueProduction(RESOURCE_STONE), 2);
-  EXPECT_FLOAT_EQ(gPools[t1->getId()].stock + gPools[t2->getId()].stock, 10.0f);
+  EXPECT_EQ(wood(t1) + wood(t2), 10);
 }
 
 // A list with a member that has no ghost on the connection yet is kept back
@@ -687,18 +744,11 @@ TEST_F(BuildingCmpTest, TheClientSeesWhatTheClearingOperationsChange)
 namespace {
 
 // A chained owner: the building saves the states of every member.
-class ChainTestObj : public TestObj {
-public:
-  bool IsChainObj() const override { return true; }
-};
-
-std::vector<U32> gChain;
-
-bool chainOf(KVGameObj *, std::vector<U32> &out)
-{
-  out = gChain;
-  return !out.empty();
-}
+const char *kChainData =
+  "datablock KVGameObjData(Span) { healthMax = 100; };"
+  "datablock KVGameObjData(SpanEnd) { healthMax = 100; };"
+  "datablock KVChainObjData(Walls) { middleChain = \"Span 1 4\"; endChain = \"SpanEnd 0 2\";"
+  "  minChainCount = 2; maxChainCount = 8; healthMax = 100; };";
 
 S32 intAt(const std::vector<U8> &bytes, size_t offset)
 {
@@ -715,13 +765,17 @@ S32 intAt(const std::vector<U8> &bytes, size_t offset)
 TEST_F(BuildingCmpTest, RecordsOfChainsAndOfShrunkLists)
 {
   makeTown();
-  ICmpBuilding::GetHooks().chainMembers = chainOf;
-  auto *head = new ChainTestObj;
-  head->setDataBlock(dynamic_cast<KVGameObjData *>(Sim::findObject("House")));
-  ASSERT_TRUE(head->registerObject());
-  Sim::getRootGroup()->addObject(head);
-  ICmpBuilding *members[3] = {makeBuilding(head, "HouseData"), producing("HouseData"), producing("HouseData")};
-  gChain = {head->getId(), members[1]->GetOwnerId(), members[2]->GetOwnerId()};
+  evalScript(kChainData);
+  KVChainObj *head = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(
+    dAtoi(evalScript("return new KVChainObj() { dataBlock = Walls; loadLength = 3; };").c_str()))));
+  ASSERT_NE(head, nullptr);
+  std::vector<KVChainObj *> pieces;
+  for (KVChainObj *piece = head; piece; piece = piece->GetNext())
+    pieces.push_back(piece);
+  ASSERT_EQ(pieces.size(), 3u);
+  ICmpBuilding *members[3];
+  for (size_t i = 0; i < 3; ++i)
+    members[i] = makeBuilding(pieces[i], "HouseData");
   members[0]->ForceState(2);
   members[1]->ForceState(1);
   members[1]->SetState(2);
@@ -738,7 +792,6 @@ TEST_F(BuildingCmpTest, RecordsOfChainsAndOfShrunkLists)
   EXPECT_EQ(members[1]->GetState(), 2);
   EXPECT_EQ(members[2]->GetCurrentState(), 3);
   EXPECT_EQ(saved("chain2", [&](KVG::FileStream &s) { return members[0]->SaveToFile(s); }), first);
-  gChain.clear();
 
   evalScript("datablock CCmpBuildingData(Cottage) { tenantMax = 1; tenantType = \"Settler 1\"; };");
   ICmpBuilding *house = producing("HouseData");

@@ -5,32 +5,7 @@
 
 using namespace KVG;
 
-std::map<U32, StandInPool> gPools;
-
 namespace {
-
-bool poolHasStock(KVGameObj *prop)
-{
-  auto it = gPools.find(prop->getId());
-  return it != gPools.end() && it->second.stock > 0.0f;
-}
-
-F32 poolTake(KVGameObj *prop, S32 index, F32 amount)
-{
-  auto it = gPools.find(prop->getId());
-  if (it == gPools.end() || it->second.index != index)
-    return amount;
-  const F32 taken = amount < it->second.stock ? amount : it->second.stock;
-  it->second.stock -= taken;
-  return amount - taken;
-}
-
-void poolClear(KVGameObj *prop)
-{
-  StandInPool &pool = gPools[prop->getId()];
-  pool.stock = 0.0f;
-  ++pool.cleared;
-}
 
 const char *kData =
   "datablock KVGameObjData(Settler) { healthMax = 100; };"
@@ -39,6 +14,7 @@ const char *kData =
   "datablock KVGameObjData(House) { healthMax = 100; };"
   "datablock KVGameObjData(Woodcutter) { healthMax = 100; };"
   "datablock CCmpCharacterData(SettlerData) { initPeople = 1; canWork = true; };"
+  "datablock CCmpPropData(TreeProp) { collectTime = 8; collectCount = 4; };"
   "datablock CCmpBuildingData(HouseData) { tenantMax = 4; tenantType = \"Settler 1\"; hiderMax = 2; };"
   "datablock CCmpTargetBuildingData(CutterData) { employeeMax = 2; producewood = \"0 1 1\";"
   "  addTargetDatablock = \"Tree\"; targetRadius = 10; produceTime = 5; };"
@@ -66,16 +42,10 @@ void BuildingTest::SetUp()
   CCmpCharacter::RegisterComponent(mObjects);
   CCmpBuilding::RegisterComponent(mObjects);
   CCmpTargetBuilding::RegisterComponent(mObjects);
-  ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
-  ICmpBuilding::Hooks &hooks = ICmpBuilding::GetHooks();
-  hooks = ICmpBuilding::Hooks();
-  hooks.propHasStock = poolHasStock;
-  hooks.propTakeAmount = poolTake;
-  hooks.propClearPools = poolClear;
+  CCmpProp::RegisterComponent(mObjects);
   ICmpBuilding::ResetGlobals();
   ClearBoosters();
   KVResourceStack::ResetAll();
-  gPools.clear();
   RegisterTeamConstants();
   mTimers = new KVTimerManager;
   mDatabase = new KVObjectDatabase;
@@ -90,10 +60,8 @@ void BuildingTest::TearDown()
   mObjects->DestroyAllComponents();
   KVResourceStack::ResetAll();
   KVSaveManager::ClearIdMaps();
-  ICmpBuilding::GetHooks() = ICmpBuilding::DefaultHooks();
   ICmpBuilding::ResetGlobals();
   ClearBoosters();
-  gPools.clear();
   evalScript("kvgDestroyObjectDatabase();");
   PairTest::TearDown();
   delete mDatabase;
@@ -113,7 +81,7 @@ TestObj *BuildingTest::makeOwned(const char *data, S32 team)
   return object;
 }
 
-ICmpBuilding *BuildingTest::makeBuilding(TestObj *owner, const char *data)
+ICmpBuilding *BuildingTest::makeBuilding(KVGameObj *owner, const char *data)
 {
   IDataComponentData *block = dynamic_cast<IDataComponentData *>(Sim::findObject(data));
   EXPECT_NE(block, nullptr) << data;
@@ -152,9 +120,12 @@ TestObj *BuildingTest::settler(S32 team)
 TestObj *BuildingTest::tree(F32 stock)
 {
   TestObj *prop = makeOwned("Tree", OST_NEUTRAL);
-  EXPECT_TRUE(mObjects->AddComponentToObject(prop->getId(), makeComponent(CID_PROP)));
+  IComponent *component =
+    mObjects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("TreeProp")));
+  EXPECT_TRUE(component && mObjects->AddComponentToObject(prop->getId(), component));
   mDatabase->RegisterObject(prop->getId());
-  gPools[prop->getId()].stock = stock;
+  if (ICmpProp *pool = GetPropCmp(prop->getId()))
+    pool->SetResourcePool(RESOURCE_WOOD, S32(stock));
   return prop;
 }
 
@@ -168,6 +139,12 @@ KVResourceStack *BuildingTest::makeTown(const std::string &fields)
   EXPECT_NE(stack, nullptr);
   EXPECT_NE(KVResourceStack::GetServerResource(), nullptr);
   return stack;
+}
+
+S32 BuildingTest::wood(SimObject *tree)
+{
+  ICmpProp *prop = GetPropCmp(tree->getId());
+  return prop ? prop->GetCurrent(RESOURCE_WOOD) : -1;
 }
 
 bool BuildingTest::fireProduction(ICmpBuilding *building)

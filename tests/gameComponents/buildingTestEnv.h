@@ -1,7 +1,6 @@
 // The building tests' town: object manager with the building and character
 // types, the object database, timers, a resource object, settler and
-// building data blocks, and stand-in tree props whose stock the building's
-// prop hooks read.
+// building data blocks, and tree props with a pool of wood.
 #pragma once
 
 #include <map>
@@ -11,6 +10,7 @@
 #include "economyTestEnv.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Components/cCmpCharacter.h"
+#include "game/Components/cCmpProp.h"
 #include "game/Economy/kvResource.h"
 #include "game/Economy/kvResourceCap.h"
 #include "game/Economy/kvResourceStack.h"
@@ -18,14 +18,6 @@
 #include "game/Timer/kvTimer.h"
 #include "game/Timer/kvTimerManager.h"
 #include "objTestEnv.h"
-
-// A tree's pool of one production index (wood, 2), kept by the test.
-struct StandInPool {
-  F32 stock = 0.0f;
-  S32 index = 2;
-  S32 cleared = 0;
-};
-extern std::map<U32, StandInPool> gPools;
 
 class BuildingTest : public PairTest {
 protected:
@@ -36,7 +28,7 @@ protected:
   // null), registered in the root group.
   TestObj *makeOwned(const char *data, S32 team = KVG::OST_PLAYER);
   // A building component of the data block on the owner, filed and listed.
-  KVG::ICmpBuilding *makeBuilding(TestObj *owner, const char *data);
+  KVG::ICmpBuilding *makeBuilding(KVG::KVGameObj *owner, const char *data);
   // A building of the data block in production (state 2) on an owner of
   // the game-object data block.
   KVG::ICmpBuilding *producing(const char *data, const char *kind = "House");
@@ -45,6 +37,8 @@ protected:
   TestObj *settler(S32 team = KVG::OST_PLAYER);
   // A tree prop (game-object data "Tree") with a pool of wood.
   TestObj *tree(F32 stock);
+  // The wood left in a tree's pool (-1 without a prop).
+  static S32 wood(SimObject *tree);
   // The town's resource object with the gold and wood caps.
   KVG::KVResourceStack *makeTown(const std::string &fields = "");
   KVG::KVResourceCap *cap(S32 type) { return KVG::KVResourceStack::GetServerResource()->GetCap(type); }

@@ -39,8 +39,6 @@ protected:
   {
     BuildingTest::SetUp();
     // The trees are props with a pool of wood.
-    CCmpProp::RegisterComponent(mObjects);
-    ICmpBuilding::GetHooks() = ICmpBuilding::DefaultHooks();
     evalScript("datablock CCmpPropData(OakData) { collectTime = 8; collectCount = 4; collectorMax = 2; };");
     evalScript(kTownScript);
     Con::setVariable("$client", "");

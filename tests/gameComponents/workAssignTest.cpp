@@ -28,7 +28,6 @@ protected:
   {
     BuildingTest::SetUp();
     CCmpProp::RegisterComponent(mObjects);
-    ICmpBuilding::GetHooks() = ICmpBuilding::DefaultHooks();
     evalScript(kScript);
   }
   // A collectable prop with one collector place.

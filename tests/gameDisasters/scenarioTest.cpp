@@ -5,6 +5,9 @@
 
 #include "console/sim/simBase.h"
 #include "disasterTestEnv.h"
+#include "game/Disasters/kvFire.h"
+#include "game/Disasters/kvMagicCurse.h"
+#include "game/Disasters/kvCaveIn.h"
 #include "game/Disasters/kvDisasterKinds.h"
 #include "game/Disasters/kvScenario.h"
 

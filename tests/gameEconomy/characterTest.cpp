@@ -7,6 +7,8 @@
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgRouter.h"
 #include "game/Saving/kvSaveManager.h"
+#include "game/Timer/kvTimer.h"
+#include "game/Timer/kvTimerManager.h"
 #include "game/UI/cCmpPortraitCam.h"
 #include "game/UI/kvMinimap.h"
 #include "math/mRandom.h"
@@ -15,42 +17,6 @@
 using namespace KVG;
 
 namespace {
-
-// The owner's health and the building names, as the game object will give
-// them.
-struct OwnerState {
-  F32 healthMax = 100.0f;
-  F32 healthMaxMod = 0.0f;
-  F32 health = 100.0f;
-};
-std::map<U32, OwnerState> gOwners;
-std::map<U32, std::string> gBuildingNames;
-
-bool ownerHealth(KVGameObj *owner, F32 *healthMax, F32 *mod)
-{
-  auto it = gOwners.find(owner->getId());
-  if (it == gOwners.end())
-    return false;
-  *healthMax = it->second.healthMax;
-  *mod = it->second.healthMaxMod;
-  return true;
-}
-void setMod(KVGameObj *owner, F32 value) { gOwners[owner->getId()].healthMaxMod = value; }
-void addHealth(KVGameObj *owner, F32 amount) { gOwners[owner->getId()].health += amount; }
-const char *buildingName(KVGameObj *building)
-{
-  auto it = gBuildingNames.find(building->getId());
-  return it == gBuildingNames.end() ? nullptr : it->second.c_str();
-}
-// A timer stand-in: a script object whose "fire" calls the method.
-SimObjectId makeTimer(F32 total, const char *update, const char *fire, SimObject *target)
-{
-  const std::string id = evalScript("return new ScriptObject() { class = \"StandInTimer\"; total = " +
-                                    std::to_string(total) + "; update = \"" + (update ? update : "") +
-                                    "\"; fire = \"" + fire + "\"; target = " + std::to_string(target->getId()) +
-                                    "; };");
-  return SimObjectId(dAtoi(id.c_str()));
-}
 
 const char *kSettlerData =
   "datablock CCmpCharacterData(SettlerData) {"
@@ -77,15 +43,7 @@ protected:
     mRouter->Init();
     CCmpCharacter::RegisterComponent(mObjects);
     CCmpProp::RegisterComponent(mObjects);
-    ICmpCharacter::Hooks &hooks = ICmpCharacter::GetHooks();
-    hooks = ICmpCharacter::Hooks();
-    hooks.ownerHealth = ownerHealth;
-    hooks.setHealthMaxMod = setMod;
-    hooks.addHealth = addHealth;
-    hooks.buildingDataName = buildingName;
-    hooks.makeTimer = makeTimer;
-    gOwners.clear();
-    gBuildingNames.clear();
+    mTimers = std::make_unique<KVTimerManager>();
     ICmpCharacter::SetExperienceMod(1.0f);
     gGlobalRandom.setSeed(1234);
     evalScript(kSettlerData);
@@ -100,9 +58,9 @@ protected:
   }
   void TearDown() override
   {
-    ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
     KVSaveManager::ClearIdMaps();
     PairTest::TearDown();
+    mTimers.reset();
   }
   ICmpCharacter *makeSettler(TestObj *owner, const char *data = "SettlerData")
   {
@@ -120,8 +78,22 @@ protected:
     EXPECT_TRUE(mObjects->AddComponentToObject(prop->getId(), component));
     return prop;
   }
+  // A game object of the game-object data block of that name (a building's
+  // name is its data block's), made on first use with health 100.
+  TestObj *ofKind(const char *kind, S32 team = OST_PLAYER)
+  {
+    if (!Sim::findObject(kind))
+      evalScript(std::string("datablock KVGameObjData(") + kind + ") { healthMax = 100; };");
+    TestObj *object = makeObject(team);
+    object->setDataBlock(dynamic_cast<KVGameObjData *>(Sim::findObject(kind)));
+    return object;
+  }
+  // The game timer of that id, or null.
+  static KVTimer *timer(S32 id) { return dynamic_cast<KVTimer *>(Sim::findObjectById(SimObjectId(id))); }
   static std::string log() { return Con::getVariable("$log"); }
   static void clearLog() { Con::setVariable("$log", ""); }
+
+  std::unique_ptr<KVTimerManager> mTimers;
 };
 
 TEST_F(CharacterTest, DataBlockFieldsAndTheLevelTable)
@@ -165,8 +137,7 @@ TEST_F(CharacterTest, DataBlockFieldsAndTheLevelTable)
 TEST_F(CharacterTest, SkillsAreDrawnFromTheConstraintsAndUpgradeAtWork)
 {
   TestObj *owner = makeObject();
-  TestObj *farm = makeObject();
-  gBuildingNames[farm->getId()] = "farm";
+  TestObj *farm = ofKind("farm");
   ICmpCharacter *settler = makeSettler(owner);
   // Two constraints differing in case build one skill.
   ASSERT_EQ(settler->GetSkillCount(), 2);
@@ -274,8 +245,9 @@ TEST_F(CharacterTest, ExperienceIsClampedAndScaled)
 
 TEST_F(CharacterTest, LevelsSetTheOwnersHealth)
 {
-  TestObj *owner = makeObject();
-  gOwners[owner->getId()] = OwnerState{100.0f, 20.0f, 100.0f};
+  TestObj *owner = ofKind("Ranked");
+  owner->SetHealthMaxMod(20.0f);
+  owner->SetHealth(100.0f);
   ICmpCharacter *settler = makeSettler(owner);
   RecordingHandler levels;
   ASSERT_TRUE(mRouter->RegisterHandler(&levels, 20));
@@ -287,12 +259,12 @@ TEST_F(CharacterTest, LevelsSetTheOwnersHealth)
   EXPECT_TRUE(settler->LevelUp());
   EXPECT_EQ(settler->GetLevel(), 2);
   EXPECT_FLOAT_EQ(settler->GetExperience(), 0.0f);
-  EXPECT_FLOAT_EQ(gOwners[owner->getId()].healthMaxMod, 50.0f);
-  EXPECT_FLOAT_EQ(gOwners[owner->getId()].health, 130.0f);
+  EXPECT_FLOAT_EQ(owner->GetHealthMaxMod(), 50.0f);
+  EXPECT_FLOAT_EQ(owner->GetHealth(), 130.0f);
   EXPECT_EQ(log(), "levelup(2) ");
   // Level 3 has health 0: the modifier goes back to 0.
   EXPECT_TRUE(settler->SetLevel(3));
-  EXPECT_FLOAT_EQ(gOwners[owner->getId()].healthMaxMod, 0.0f);
+  EXPECT_FLOAT_EQ(owner->GetHealthMaxMod(), 0.0f);
   EXPECT_TRUE(settler->IsAtMaximumLevel());
 
   // At the last level LevelUp changes nothing and reports nothing.
@@ -312,11 +284,11 @@ TEST_F(CharacterTest, LevelsSetTheOwnersHealth)
   EXPECT_TRUE(settler->LevelDown());
   EXPECT_EQ(settler->GetLevel(), 2);
   EXPECT_EQ(settler->GetLevelResourceBonus(RESOURCE_GOLD), 6);
-  // An owner without a game-object data block: the level alone.
+  // Another owner's maximum health follows the level's.
   TestObj *plain = makeObject();
   ICmpCharacter *other = makeSettler(plain);
   EXPECT_TRUE(other->SetLevel(2));
-  EXPECT_EQ(gOwners.count(plain->getId()), 0u);
+  EXPECT_FLOAT_EQ(plain->GetMaxHealth(), 150.0f);
 }
 
 // The town houses the homeless and employs the jobless through the
@@ -324,13 +296,11 @@ TEST_F(CharacterTest, LevelsSetTheOwnersHealth)
 // methods, and the production timers follow.
 TEST_F(CharacterTest, ASettlerFindsAHomeAndAJobInASmallTown)
 {
-  evalScript("function StandInTimer::fire(%this) { eval(%this.target @ \".\" @ %this.fire @ \"();\"); %this.delete(); }"
-             "function CharacterServer::onProduce(%this) { $produced++; }"
+  evalScript("function CharacterServer::onProduce(%this) { $produced++; }"
              "function CharacterServer::onInitialize(%this, %arg) { $settler = %this; }");
   TestObj *owner = makeObject(OST_PLAYER);
   TestObj *house = makeObject();
-  TestObj *farm = makeObject();
-  gBuildingNames[farm->getId()] = "Farm";
+  TestObj *farm = ofKind("Farm");
   ICmpCharacter *settler = makeSettler(owner);
   mObjects->Update(0.1f);
   EXPECT_EQ(evalScript("return $settler;"), std::to_string(settler->getId()));
@@ -356,10 +326,15 @@ TEST_F(CharacterTest, ASettlerFindsAHomeAndAJobInASmallTown)
   mObjects->Update(0.1f);
   ASSERT_NE(settler->mProduceTimer, 0);
   ASSERT_NE(settler->mConsumeTimer, 0);
-  EXPECT_EQ(evalScript("return " + std::to_string(settler->mProduceTimer) + ".total;"), "5");
+  ASSERT_NE(timer(settler->mProduceTimer), nullptr);
+  EXPECT_FLOAT_EQ(timer(settler->mProduceTimer)->GetTotalTime(), 5.0f);
+  EXPECT_FLOAT_EQ(timer(settler->mConsumeTimer)->GetTotalTime(), 7.0f);
+  // Six seconds fire the production timer alone; the manager drops it.
   const S32 first = settler->mProduceTimer;
-  evalScript(std::to_string(first) + ".fire();");
+  mTimers->Update(6000.0f, 0.0f);
   EXPECT_EQ(evalScript("return $produced;"), "1");
+  EXPECT_EQ(timer(first), nullptr);
+  ASSERT_NE(timer(settler->mConsumeTimer), nullptr);
   mObjects->Update(0.1f);
   EXPECT_NE(settler->mProduceTimer, first);
 
@@ -385,7 +360,8 @@ TEST_F(CharacterTest, ASettlerFindsAHomeAndAJobInASmallTown)
   mObjects->Update(0.1f);
   ASSERT_TRUE(settler->IsCollecting());
   ASSERT_NE(settler->mCollectTimer, 0);
-  EXPECT_EQ(evalScript("return " + std::to_string(settler->mCollectTimer) + ".total;"), "2");
+  ASSERT_NE(timer(settler->mCollectTimer), nullptr);
+  EXPECT_FLOAT_EQ(timer(settler->mCollectTimer)->GetTotalTime(), 2.0f);
   EXPECT_EQ(settler->GetWorkObj(), prop);
   const SimObjectId timer = SimObjectId(settler->mCollectTimer);
   prop->deleteObject();
@@ -494,8 +470,7 @@ TEST_F(CharacterTest, TheMinimapAndPortraitsSeeTheHeroFlagTheWorkAndTheGender)
   makeSettler(hero);
   TestObj *plainOwner = makeObject(OST_PLAYER);
   ICmpCharacter *plain = makeSettler(plainOwner, "PlainData");
-  TestObj *farm = makeObject();
-  gBuildingNames[farm->getId()] = "Farm";
+  TestObj *farm = ofKind("Farm");
   ASSERT_NE(KVG::KVMinimap::smIsHero, nullptr);
   ASSERT_NE(KVG::CCmpPortraitCam::smCharacterWork, nullptr);
   EXPECT_TRUE(KVG::KVMinimap::smIsHero(hero));

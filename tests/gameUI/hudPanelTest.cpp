@@ -14,6 +14,8 @@
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
+#include "game/Components/cCmpBuilding.h"
+#include "game/Components/cCmpCharacter.h"
 #include "game/HUD/kvCursorHighlight.h"
 #include "game/HUD/kvHud.h"
 #include "game/HUD/kvHudStates.h"
@@ -23,7 +25,9 @@
 #include "game/UI/kvControl.h"
 #include "game/UI/kvGuiTarget.h"
 #include "game/UI/kvSelection.h"
+#include "game/Message/kvMsgRouter.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/Utilities/Exception.h"
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"
@@ -770,14 +774,17 @@ TEST_F(HudPanelTest, TheCursorHighlightNamesTheSingleSelectedObjectAndItsRepair)
   eval("new KVHud(CursorRepair) { extent = \"90 30\"; visible = false;"
        "  new KVText(CursorRepairwood) { profile = HudTextProfile; extent = \"40 16\"; }; };");
   KVHud *repair = named<KVHud>("CursorRepair");
-  KVCursorHighlight::smRepairHook = [](KVGameObj *object, F32 *amount, F32 costs[RESOURCE_COUNT]) {
-    if (dStricmp(object->getName(), "HudHut") != 0)
-      return false;
-    *amount = 10.0f;
-    costs[RESOURCE_WOOD] = 3.5f;
-    return true;
-  };
+  // The hut is a building in its working state (2); the others have none.
+  KVMsgRouter router;
+  router.Init();
+  ObjectMan objects;
+  objects.Init();
+  CCmpBuilding::RegisterComponent(&objects);
+  eval("datablock CCmpBuildingData(HudMillData) { repairAmount = 10; repairwood = 3.5; };");
   KVGameObj *hut = named<KVGameObj>("HudHut");
+  IComponent *mill = objects.CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("HudMillData")));
+  ASSERT_TRUE(mill && objects.AddComponentToObject(hut->getId(), mill));
+  dynamic_cast<ICmpBuilding *>(mill)->ForceState(2);
   const struct {
     F32 health;
     S32 team;
@@ -804,7 +811,11 @@ TEST_F(HudPanelTest, TheCursorHighlightNamesTheSingleSelectedObjectAndItsRepair)
   EXPECT_EQ(repair->getPosition(),
             Point2I(panel->getPosition().x, panel->getPosition().y + panel->getExtent().y + KVCursorHighlight::smSpace));
 
-  KVCursorHighlight::smRepairHook = nullptr;
+  // Out of its working state it needs no repair.
+  dynamic_cast<ICmpBuilding *>(mill)->ForceState(1);
+  KVCursorHighlight::Update();
+  EXPECT_FALSE(repair->isVisible());
+  objects.DestroyAllComponents();
   KVSelection::RemoveGroup(group);
   KVCursorHighlight::smGroup = -1;
   KVCursorHighlight::smPos = 3;
@@ -960,42 +971,45 @@ TEST_F(HudPanelTest, APanelDrawsItsItemsUnderItsAlphaWithIconsLockedIconAndBar)
 
 // The experience bar shows the target character's progress, an image at its
 // top level, and nothing for an object without a character.
-namespace {
-struct StandInCharacter {
-  bool exists = false, top = false;
-  F32 progress = 0.0f;
-} gCharacter;
-bool standInProgress(KVGameObj *, F32 *progress, bool *top)
-{
-  *progress = gCharacter.progress;
-  *top = gCharacter.top;
-  return gCharacter.exists;
-}
-} // namespace
-
 TEST_F(HudPanelTest, AnExperienceBarShowsProgressTheTopLevelImageOrNothing)
 {
   if (!withTextures())
     GTEST_SKIP() << "no display for textures";
   const std::string blue = solidPng(mFolder, "top", 4, 4, ColorI(0, 0, 255, 255));
   eval(c_objects);
-  const KVExperienceBarState::ProgressHook installed = KVExperienceBarState::GetProgressHook();
-  KVExperienceBarState::SetProgressHook(standInProgress);
+  KVMsgRouter router;
+  router.Init();
+  ObjectMan objects;
+  objects.Init();
+  CCmpCharacter::RegisterComponent(&objects);
+  eval("datablock CCmpCharacterData(HudRankedData) { initPeople = 1; maxExperienceLevel = 2;"
+       "  experienceLevel1MaxXp = 200; experienceLevel2MaxXp = 400; };");
+  ICmpCharacter *character = nullptr;
   eval("new KVExperienceBarState(Xp) { target = HudHut.getId(); barExtent = \"100 10\"; maxXPImagePath = \"" + blue +
        "\"; };"
        "new KVHud(Top) { position = \"0 0\"; extent = \"320 240\";"
        "  new KVSpecial(XpItem) { position = \"10 100\"; extent = \"100 10\"; stateUp = Xp; }; };");
   const struct {
     const char *why;
-    StandInCharacter character;
+    S32 level; // 0: no character
+    F32 experience;
     ColorI atStart, atMiddle; // (15, 105) and (80, 105)
   } rows[] = {
-      {"no character", {false, false, 0.5f}, {51, 51, 102}, {51, 51, 102}}, // the background
-      {"half way", {true, false, 0.5f}, {128, 128, 0}, {0, 0, 0}},
-      {"the top level", {true, true, 0.5f}, {0, 0, 255}, {0, 0, 255}},
+      {"no character", 0, 0, {51, 51, 102}, {51, 51, 102}}, // the background
+      {"half way", 1, 100, {128, 128, 0}, {0, 0, 0}},
+      {"the top level", 2, 200, {0, 0, 255}, {0, 0, 255}},
   };
   for (const auto &row : rows) {
-    gCharacter = row.character;
+    if (row.level && !character) {
+      IComponent *made =
+        objects.CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("HudRankedData")));
+      ASSERT_TRUE(made && objects.AddComponentToObject(named<KVGameObj>("HudHut")->getId(), made));
+      character = dynamic_cast<ICmpCharacter *>(made);
+    }
+    if (character) {
+      ASSERT_TRUE(character->SetLevel(row.level));
+      character->SetExperience(row.experience);
+    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.2f, 0.2f, 0.4f, 1);
@@ -1009,7 +1023,7 @@ TEST_F(HudPanelTest, AnExperienceBarShowsProgressTheTopLevelImageOrNothing)
     expectNear(at(*frame, 80, 105), row.atMiddle, row.why);
     delete frame;
   }
-  KVExperienceBarState::SetProgressHook(installed);
+  objects.DestroyAllComponents();
 }
 
 TEST_F(HudPanelTest, AMinimapStateHoldsOnlyAMinimapWhileItLasts)

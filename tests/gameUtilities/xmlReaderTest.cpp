@@ -186,6 +186,80 @@ TEST(XMLReader, ElementsOfANameStayApartAndOutliveTheirDocument)
   delete a;
 }
 
+// Parsed trees keep their elements and texts together: an element moved out
+// of one must outlive it, and a tree must free what it adopted from others.
+TEST(XMLReader, ParsedElementsOutliveTheTreeTheyLeft)
+{
+  RecordingSink sink;
+  const std::string text = "<a><b x=\"1\">text<c>deep</c>tail</b><d>keep</d></a>";
+  XMLElement *a = ParseText(text, sink)->TakeTopElement();
+  XMLElement *b = a->FindChild("b");
+  a->RemoveChild(b);
+  delete a;
+  // Freed storage is taken again by the next parses.
+  std::vector<std::unique_ptr<XMLDocument>> others;
+  for (int i = 0; i < 8; i++)
+    others.push_back(ParseText("<z><y w=\"0\">overwrite</y><v>overwrite</v></z>", sink));
+  XMLElement holder("holder");
+  holder.AddChild(b);
+  EXPECT_EQ(ChildNames(b), (std::vector<std::string>{"x", "c"}));
+  EXPECT_EQ(Text(b), "texttail");
+  EXPECT_EQ(Text(b->FindChild("x")), "1");
+  EXPECT_EQ(holder.FindByPath("b/c")->GetPath(), "holder/b/c");
+  EXPECT_EQ(Text(holder.FindByPath("b/c")), "deep");
+  EXPECT_TRUE(sink.alerts.empty());
+}
+
+// Each change alone, on a tree that is then freed before the other one.
+TEST(XMLReader, ATreeFreesWhatItAdoptedAndChanged)
+{
+  struct Case {
+    const char *name;
+    void (*change)(XMLElement *a, XMLElement *other, XMLDocument &otherDocument);
+    std::vector<std::string> children;
+  };
+  const Case cases[] = {
+      {"adopts a child of another parse",
+       [](XMLElement *a, XMLElement *other, XMLDocument &) {
+         XMLElement *q = other->FindChild("q");
+         other->RemoveChild(q);
+         a->AddChild(q);
+       },
+       {"b", "c", "q"}},
+      {"adopts the top of another parse",
+       [](XMLElement *a, XMLElement *, XMLDocument &document) { a->AddChild(document.TakeTopElement()); },
+       {"b", "c", "p"}},
+      {"adopts a made element",
+       [](XMLElement *a, XMLElement *, XMLDocument &) {
+         XMLElement *made = new XMLElement("made");
+         made->SetText(KVWString("6"));
+         a->FindChild("c")->AddChild(made);
+       },
+       {"b", "c"}},
+      {"renames", [](XMLElement *a, XMLElement *, XMLDocument &) { a->FindChild("b")->SetName("renamed"); },
+       {"renamed", "c"}},
+      {"sets a text", [](XMLElement *a, XMLElement *, XMLDocument &) { a->FindChild("b")->SetText(KVWString("7")); },
+       {"b", "c"}},
+      {"widens a text", [](XMLElement *a, XMLElement *, XMLDocument &) { a->FindChild("b")->GetValueRef(); },
+       {"b", "c"}},
+      {"inherits", [](XMLElement *a, XMLElement *other, XMLDocument &) { a->InheritChildren(other); },
+       {"b", "c", "q", "r"}},
+  };
+  for (const Case &c : cases) {
+    RecordingSink sink;
+    auto first = ParseText("<a><b>1</b><c k=\"v\">2</c></a>", sink);
+    auto second = ParseText("<p><q>3</q><r>4</r></p>", sink);
+    XMLElement *other = second->GetTopElement();
+    c.change(first->GetTopElement(), other, *second);
+    EXPECT_EQ(ChildNames(first->GetTopElement()), c.children) << c.name;
+    first.reset();
+    if (second->GetTopElement()) {
+      EXPECT_EQ(Text(other->FindChild("r")), "4") << c.name;
+    }
+    EXPECT_TRUE(sink.alerts.empty()) << c.name;
+  }
+}
+
 namespace {
 
 // A memory stream that counts the bytes it hands out.
@@ -307,6 +381,9 @@ TEST(XMLReader, SyntaxErrorsAreReportedAndParsingGoesOn)
         "missing end tag for <a>"}},
       {"end tag mismatch", "<a></b>", {"end tag </b> does not match <a>"}},
       {"end tag differs in case", "<a></A>", {"end tag </A> does not match <a>"}},
+      {"end tag longer", "<ab></abc>", {"end tag </abc> does not match <ab>"}},
+      {"end tag shorter", "<abc></ab>", {"end tag </ab> does not match <abc>"}},
+      {"end tag cut short by the end", "<abc></ab", {"end tag </ab> does not match <abc>"}},
       {"missing end tag", "<a><b>text</b>", {"missing end tag for <a>"}},
       {"error on line 3", "\n\r\n\r<a b/>", {"property expecting =, line 3"}},
       {"comment containing -", "<!-- a-b --><a/>",

@@ -44,7 +44,6 @@ void WorldObjTest::SetUp()
   mObjects->RegisterComponentType(CID_INVENTORY, CreateTestComponent<UpCmp, CID_INVENTORY>, DestroyTestComponent,
                                   _StringTable::hashString("Inventory"));
   CCmpCharacter::RegisterComponent(mObjects);
-  ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
   gUpgradeHooks = UpgradeHooks();
   RegisterCharacterUpgradeHooks();
   gGameObjHooks = GameObjHooks();
@@ -54,7 +53,6 @@ void WorldObjTest::SetUp()
 void WorldObjTest::TearDown()
 {
   gUpgradeHooks = UpgradeHooks();
-  ICmpCharacter::GetHooks() = ICmpCharacter::Hooks();
   PairTest::TearDown();
 }
 

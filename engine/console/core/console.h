@@ -14,6 +14,7 @@
 
 class SimObject;
 class Namespace;
+class VariableEntry;
 struct EnumTable;
 
 namespace ConsoleLogEntry {
@@ -114,6 +115,22 @@ S32 getIntVariable(const char *name, S32 def = 0);
 F32 getFloatVariable(const char *name, F32 def = 0.0f);
 // Binds a native variable of a console type under a global name.
 void addVariable(const char *name, S32 typeId, void *address);
+
+// A global variable read many times a frame: reads as getVariable and its
+// typed forms do, but finds the variable's entry by name only when the
+// table may have let entries go since (or while there is none).
+class CachedVariable {
+public:
+  explicit CachedVariable(const char *name) : mName(name) {}
+  const char *get();
+  bool getBool(bool def = false);
+  S32 getInt(S32 def = 0);
+
+private:
+  const char *mName;
+  VariableEntry *mEntry = nullptr;
+  U64 mStamp = 0;
+};
 
 // Set or read a console-type value at address + index * the type's size.
 void setData(S32 typeId, void *address, S32 index, S32 argc, const char **argv, const EnumTable *tbl = nullptr,

@@ -88,6 +88,31 @@ const char *getVariable(const char *name)
   return gEvalState.globalVars.getVariable(prefixedName(name, '$'));
 }
 
+const char *CachedVariable::get()
+{
+  if (!StringTable)
+    return "";
+  VariableDictionary &globals = gEvalState.globalVars;
+  const U64 stamp = globals.hashTable ? globals.hashTable->stamp : 0;
+  if (!mEntry || stamp != mStamp) {
+    mEntry = globals.lookup(prefixedName(mName, '$'));
+    mStamp = stamp;
+  }
+  return mEntry ? mEntry->getStringValue() : getVariable(mName);
+}
+
+bool CachedVariable::getBool(bool def)
+{
+  const char *value = get();
+  return *value ? dAtob(value) : def;
+}
+
+S32 CachedVariable::getInt(S32 def)
+{
+  const char *value = get();
+  return *value ? dAtoi(value) : def;
+}
+
 bool getBoolVariable(const char *name, bool def)
 {
   const char *value = getVariable(name);

@@ -25,8 +25,7 @@ CombatLinks &GetCombatLinks()
   static CombatLinks links;
   return links;
 }
-KV_DECLARE_HOOK_TABLE(GetCombatLinks(), getHealth, addHealth, awardHitExperience, awardKillExperience, playVocal, isInAttackAction, attributeBonus, addThreat, removeStimuli);
-KV_DECLARE_HOOK_SEAMS(GetCombatLinks(), isInAttackAction);
+KV_DECLARE_HOOK_TABLE(GetCombatLinks(), awardKillExperience, attributeBonus);
 
 void PlayCombatSfx(const char *clip)
 {
@@ -252,8 +251,8 @@ bool CCmpCombat::onAdd()
 
 void CCmpCombat::OnAttach()
 {
-  if (mThreatRadius > 0.0f && mOwnerId && GetCombatLinks().addThreat)
-    GetCombatLinks().addThreat(mOwnerId, mThreatRadius);
+  if (mThreatRadius > 0.0f && mOwnerId)
+    AddCombatThreat(mOwnerId, mThreatRadius);
 }
 
 void CCmpCombat::PlaySound(const char *list)
@@ -281,8 +280,8 @@ void destroyCombat(IComponent *component)
 {
   if (!component || component->GetComponentId() != CID_COMBAT)
     return;
-  if (GetCombatLinks().removeStimuli && component->GetOwnerId())
-    GetCombatLinks().removeStimuli(component->GetOwnerId());
+  if (component->GetOwnerId())
+    RemoveCombatStimuli(component->GetOwnerId());
   if (SimObject *object = component->GetSimObject())
     object->deleteObject();
 }

@@ -142,7 +142,7 @@ bool CombatDefender::IsDead() const
 {
   if (!gameObject(mDefender))
     return true;
-  return GetCombatLinks().getHealth && GetCombatLinks().getHealth(mDefender) <= 0.0f;
+  return CombatHealth(mDefender) <= 0.0f;
 }
 
 void CombatDefender::Update(F32 dt)
@@ -164,13 +164,11 @@ void CombatDefender::Update(F32 dt)
     if (damage <= 0.0f)
       continue;
     const F32 applied = std::max(damage - armour, 0.0f);
-    if (links.awardHitExperience)
-      links.awardHitExperience(mDefender, applied, attacker->GetAttacker());
+    AwardHitExperience(mDefender, applied, attacker->GetAttacker());
     total += applied;
   }
-  if (links.addHealth)
-    links.addHealth(mDefender, -total);
-  if (links.getHealth && links.getHealth(mDefender) <= 0.0f && links.awardKillExperience) {
+  AddCombatHealth(mDefender, -total);
+  if (CombatHealth(mDefender) <= 0.0f && links.awardKillExperience) {
     std::vector<U32> ids;
     for (CombatAttacker *attacker : mAttackers)
       ids.push_back(attacker->GetAttacker());
@@ -316,8 +314,8 @@ void CombatBattle::PlayVoice()
   if (!attacker)
     return;
   const U32 speaker = (gGlobalRandom.randI() & 1) == 0 ? attacker : record->GetDefender();
-  if (inAttack(speaker) && GetCombatLinks().playVocal)
-    GetCombatLinks().playVocal(speaker, "COM");
+  if (inAttack(speaker))
+    PlayCombatVocal(speaker, "COM");
 }
 
 void CombatBattle::PlayGunshot()

@@ -68,8 +68,8 @@ bool door(U32 object, Point3F *at)
 
 void vocal(U32 object, const char *list)
 {
-  if (object && GetCombatLinks().playVocal)
-    GetCombatLinks().playVocal(object, list);
+  if (object)
+    PlayCombatVocal(object, list);
 }
 
 bool hasComponent(U32 object, S32 iid)

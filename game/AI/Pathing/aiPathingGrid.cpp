@@ -243,8 +243,7 @@ void AIPathingGrid::RebuildRegions(S32 column, S32 row, S32 width, S32 height)
   // Paths across the rectangle are planned again whether or not the
   // regions have been labelled yet.
   if (!mRegionsValid) {
-    if (gRepathAroundRect)
-      gRepathAroundRect(column, row, width, height);
+    RepathAroundRect(column, row, width, height);
     return;
   }
   InvalidateRect(column, row, width, height);
@@ -261,8 +260,7 @@ void AIPathingGrid::RebuildRegions(S32 column, S32 row, S32 width, S32 height)
     for (S32 x = x0; x < x1; x++)
       if (mMarks[size_t(Index(x, y))] != mMark)
         RelabelComponent(x, y, mMark);
-  if (gRepathAroundRect)
-    gRepathAroundRect(column, row, width, height);
+  RepathAroundRect(column, row, width, height);
 }
 
 bool AIPathingGrid::IsSameRegion(F32 x1, F32 y1, F32 x2, F32 y2) const

@@ -670,3 +670,31 @@ TEST_F(ConsoleVariables, ExportToUnwritablePathReportsError)
   dict.exportVariables("$Unw", "/nonexistent-dir/out.cs", false);
   EXPECT_TRUE(capture.contains("Unable to open file '/nonexistent-dir/out.cs for writing."));
 }
+
+// A kept entry must never outlive its variable: each read sees what a plain
+// read by name would, through sets, removal (and the entry's reuse by
+// another name), binding and the table's growth into buckets.
+TEST_F(ConsoleVariables, CachedReadsSeeWhatReadsByNameSee)
+{
+  Con::CachedVariable cached("$VarTest::cached");
+  EXPECT_STREQ(cached.get(), "");
+  EXPECT_EQ(cached.getInt(7), 7) << "no variable yet";
+  Con::setIntVariable("VarTest::cached", 12);
+  EXPECT_EQ(cached.getInt(7), 12) << "made after the first read";
+  Con::setVariable("$VARTEST::Cached", "true");
+  EXPECT_TRUE(cached.getBool());
+  gEvalState.globalVars.deleteVariables("$VarTest::cach*");
+  Con::setVariable("VarTest::other", "99");
+  EXPECT_EQ(cached.getInt(7), 7) << "gone, its entry taken by another";
+  Con::setVariable("VarTest::cached", "3");
+  EXPECT_EQ(cached.getInt(7), 3);
+  static S32 bound = 5;
+  Con::addVariable("VarTest::cached", TypeS32, &bound);
+  bound = 9;
+  EXPECT_EQ(cached.getInt(), 9);
+  for (S32 i = 0; i < 300; ++i)
+    Con::setIntVariable(("VarTest::filler" + std::to_string(i) + "x").c_str(), i);
+  bound = 4;
+  EXPECT_EQ(cached.getInt(), 4) << "after the table grew";
+  EXPECT_STREQ(cached.get(), Con::getVariable("VarTest::cached"));
+}
