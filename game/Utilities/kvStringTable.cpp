@@ -114,6 +114,17 @@ bool KVStringTable::InsertKey(const char *name, const char *text)
   return true;
 }
 
+bool KVStringTable::SameEntries(const KVStringTable &other) const
+{
+  if (mEntries.size() != other.mEntries.size())
+    return false;
+  for (auto a = mEntries.begin(), b = other.mEntries.begin(); a != mEntries.end(); ++a, ++b)
+    if (a->first != b->first || dStrcmp(a->second.name.GetName(), b->second.name.GetName()) != 0 ||
+        dStrcmp(a->second.text, b->second.text) != 0)
+      return false;
+  return true;
+}
+
 bool KVStringTable::GetText(U32 key, const char *&text) const
 {
   auto found = mEntries.find(key);

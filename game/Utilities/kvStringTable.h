@@ -55,6 +55,8 @@ public:
   bool GetTextByName(const char *name, const char *&text) const;
   bool GetKeyName(U32 key, const char *&name) const;
   S32 GetCount() const { return static_cast<S32>(mEntries.size()); }
+  // The same names (case and all) with the same texts.
+  bool SameEntries(const KVStringTable &other) const;
 
   void RemoveByName(const char *name);
   void Clear();

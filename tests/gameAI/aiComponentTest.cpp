@@ -486,6 +486,41 @@ TEST_F(AIComponentTest, SwapsAreSeenTheTickTheyAreQueued)
   EXPECT_EQ(manager->GetSwapCount(), 0);
 }
 
+// A reset behaviour holds its prototype's strings again, whatever the run
+// changed, added or removed.
+TEST_F(AIComponentTest, ResetBehaviourTakesThePrototypesStrings)
+{
+  KVG::AIState *wander = nullptr;
+  for (S32 i = 0; i < ai->GetBehaviourCount(); i++)
+    if (std::string(ai->GetBehaviour(i)->GetStateMachineName()) == "wander")
+      wander = ai->GetBehaviour(i);
+  ASSERT_NE(wander, nullptr);
+  KVG::KVStringTable &strings = wander->GetStringVariables();
+  wander->Reset();
+  const S32 count = strings.GetCount();
+  ASSERT_GT(count, 1);
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { wander->SetStringVariable("anim", "run"); },
+      [&] { wander->SetStringVariable("anim", "walks"); },
+      [&] { wander->SetStringVariable("pace", "slow"); },
+      [&] { strings.RemoveByName("anim"); },
+      [&] {
+        strings.RemoveByName("anim");
+        strings.InsertKey("ANIM", "walk");
+      },
+  };
+  for (size_t i = 0; i < std::size(changes); i++) {
+    changes[i]();
+    wander->Reset();
+    const char *name = nullptr;
+    EXPECT_EQ(strings.GetCount(), count) << "change " << i;
+    EXPECT_STREQ(wander->GetStringVariable("anim"), "walk") << "change " << i;
+    ASSERT_TRUE(strings.GetKeyName(KVG::HashString("anim"), name));
+    EXPECT_STREQ(name, "anim") << "change " << i;
+  }
+}
+
 TEST_F(AIComponentTest, RecordRoundTripsByteForByte)
 {
   const std::string a = testing::TempDir() + "ai_record_a.bin", b = testing::TempDir() + "ai_record_b.bin";

@@ -101,6 +101,34 @@ TEST(KVStringTable, InsertKeyReplacesAndRemoveForgets)
   EXPECT_FALSE(table.GetText(KVG::HashString("Mill"), text));
 }
 
+TEST(KVStringTable, SameEntriesComparesNamesAndTexts)
+{
+  struct Case {
+    std::vector<std::pair<const char *, const char *>> entries;
+    bool same;
+  };
+  const std::vector<std::pair<const char *, const char *>> base = {{"Mill", "grinds"}, {"farm", "grows"}};
+  const Case cases[] = {
+      {{{"farm", "grows"}, {"Mill", "grinds"}}, true},
+      {{{"Mill", "grinds"}}, false},
+      {{{"Mill", "grinds"}, {"farm", "grows"}, {"pond", "wet"}}, false},
+      {{{"Mill", "grinds"}, {"farm", "Grows"}}, false},
+      {{{"MILL", "grinds"}, {"farm", "grows"}}, false},
+      {{{"Mill", "grinds"}, {"pond", "grows"}}, false},
+  };
+  KVStringTable table;
+  for (const auto &[name, text] : base)
+    table.Insert(name, text);
+  for (const Case &c : cases) {
+    KVStringTable other;
+    for (const auto &[name, text] : c.entries)
+      other.Insert(name, text);
+    EXPECT_EQ(table.SameEntries(other), c.same) << c.entries.size() << " entries, first " << c.entries[0].first;
+    EXPECT_EQ(other.SameEntries(table), c.same);
+  }
+  EXPECT_TRUE(KVStringTable().SameEntries(KVStringTable()));
+}
+
 TEST(KVStringTable, LoadFromXMLLowerCasesTheNames)
 {
   RecordingSink sink;

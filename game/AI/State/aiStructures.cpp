@@ -201,7 +201,8 @@ void AIState::Reset()
 {
   AIState *prototype = mMachine ? CCmpAI::PrototypeStateOf(this) : nullptr;
   mVariables.clear();
-  if (prototype) {
+  // Most resets find the prototype's strings unchanged: no copy then.
+  if (prototype && !mStrings.SameEntries(prototype->mStrings)) {
     mStrings.Clear();
     mStrings = prototype->mStrings;
   }
