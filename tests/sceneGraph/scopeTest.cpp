@@ -139,6 +139,8 @@ TEST_F(SceneScope, EachWalkSeesTheZoneAsItIsNow)
   EXPECT_EQ(scopeOrder(), (Ids{a->getId(), hidden->getId(), b->getId()})) << "the flags changed in place";
 
   mObjects.erase(std::find(mObjects.begin(), mObjects.end(), b));
+  // Leaving the scene first, as every scene object's onRemove does.
+  b->removeFromScene();
   b->deleteObject();
   ScopeProbe *d = probe(Point3F(5, 0, 0));
   EXPECT_EQ(scopeOrder(), (Ids{d->getId(), a->getId(), hidden->getId()}));
