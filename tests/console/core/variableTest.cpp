@@ -676,6 +676,8 @@ TEST_F(ConsoleVariables, ExportToUnwritablePathReportsError)
 // another name), binding and the table's growth into buckets.
 TEST_F(ConsoleVariables, CachedReadsSeeWhatReadsByNameSee)
 {
+  // Earlier runs of the case leave their variables (one of them bound).
+  gEvalState.globalVars.deleteVariables("$VarTest::*");
   Con::CachedVariable cached("$VarTest::cached");
   EXPECT_STREQ(cached.get(), "");
   EXPECT_EQ(cached.getInt(7), 7) << "no variable yet";
@@ -697,4 +699,5 @@ TEST_F(ConsoleVariables, CachedReadsSeeWhatReadsByNameSee)
   bound = 4;
   EXPECT_EQ(cached.getInt(), 4) << "after the table grew";
   EXPECT_STREQ(cached.get(), Con::getVariable("VarTest::cached"));
+  gEvalState.globalVars.deleteVariables("$VarTest::*");
 }
