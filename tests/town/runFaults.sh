@@ -1088,6 +1088,9 @@ lights)
   has_line '^Town: lights placed 3$' || fail "the town's lights are not all placed"
   # No shower, fire or bandits changes the light between the shots.
   type_line '$Town::fireTime = 1e6; $Town::banditTime = 1e6; townStopWeather();'
+  # Nor the lamp's slow glow: it shines at its datablock's brightness (the
+  # local client shares the server's datablock).
+  type_line 'TownHallLampData.AnimBrightness = false;'
   type_line 'function T_ghost(%o) { return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%o)); }'
   type_line '$T::sun = T_ghost(TownSun); $T::lamp = T_ghost(TownHallLamp); $T::shaft = T_ghost(TownHallShaft); echo("T: ghosts " @ isObject($T::sun) SPC isObject($T::lamp) SPC isObject($T::shaft));'
   wait_line '^T: ghosts '

@@ -343,18 +343,21 @@ xvfb)
   # Where each of the player's settlers stood when the button came up, and
   # what the drag selected.
   type_line 'function T_settlersOnScreen() { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%o.getDataBlock().category $= "settlers" && %o.teamNumber == 1) %t = %t SPC townName(%o) @ ":" @ strreplace(T_screenOf(VectorAdd(%o.getPosition(), "0 0 1")), " ", ":"); } return %t; }'
-  type_line 'package T_drag { function townDragEnd() { %t = T_settlersOnScreen(); Parent::townDragEnd(); %s = ""; for (%i = 0; %i < getWordCount($Town::selection); %i++) %s = %s SPC townName(getWord($Town::selection, %i)); echo("T: drag over" @ %t @ " selected" @ %s); } }; activatePackage(T_drag); echo("T: watching the drag");'
+  type_line 'function T_button(%down) { echo("T: button " @ %down @ " at " @ PlayGui.getMouse2DPos() @ " over the HUD " @ townOverHud() @ " ground " @ townGroundUnderMouse()); }'
+  type_line 'function T_dragAfter() { %s = ""; for (%i = 0; %i < getWordCount($Town::selection); %i++) %s = %s SPC townName(getWord($Town::selection, %i)); echo("T: drag from " @ $T::from @ " over" @ $T::over @ " selected" @ %s); }'
+  type_line 'package T_drag { function townMouseDown(%down) { T_button(%down); Parent::townMouseDown(%down); } function townDragEnd() { $T::from = $Town::dragFrom; $T::over = T_settlersOnScreen(); Parent::townDragEnd(); T_dragAfter(); } }; activatePackage(T_drag); echo("T: watching the drag");'
   wait_line '^T: watching the drag$'
-  ups=$(lines | grep -c '^T: drag over' || true)
+  ups=$(lines | grep -c '^T: drag from ' || true)
   xdotool mousemove --window "$window" "$ax" "$ay" mousedown 1 mousemove --window "$window" $(((ax + zx) / 2)) $(((ay + zy) / 2)) mousemove --window "$window" "$zx" "$zy" mouseup 1
-  wait_line '^T: drag over' $((ups + 1))
+  wait_line '^T: drag from ' $((ups + 1))
   type_line 'deactivatePackage(T_drag); $timeScale = 1;'
   dragged=$(lines | sed -n 's/^Town: selected \([0-9]*\) settlers$/\1/p' | tail -1)
-  [ "$(lines | grep -c '^Town: selected [0-9]* settlers$' || true)" = 1 ] || fail "the drag selected no settlers"
+  [ "$(lines | grep -c '^Town: selected [0-9]* settlers$' || true)" = 1 ] ||
+    fail "the drag from $ax $ay to $zx $zy selected no settlers: $(lines | grep -E '^T: (button|drag from) ' | tail -3 | tr '\n' ';')"
   # Inside the box by 20 pixels: selected; outside by 20: not (a settler's
   # box reaches some pixels round its middle).
-  read -r -a over < <(lines | sed -n 's/^T: drag over \(.*\) selected.*$/\1/p' | tail -1) || true
-  picked=" $(lines | sed -n 's/^T: drag over .* selected\(.*\)$/\1/p' | tail -1) "
+  read -r -a over < <(lines | sed -n 's/^T: drag from .* over \(.*\) selected.*$/\1/p' | tail -1) || true
+  picked=" $(lines | sed -n 's/^T: drag from .* over .* selected\(.*\)$/\1/p' | tail -1) "
   x0=$((ax < zx ? ax : zx)) x1=$((ax < zx ? zx : ax)) y0=$((ay < zy ? ay : zy)) y1=$((ay < zy ? zy : ay))
   inside=0
   for entry in "${over[@]}"; do
