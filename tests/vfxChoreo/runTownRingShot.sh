@@ -24,8 +24,12 @@ say 'function S_room(%o) { %room = 1000; for (%k = 0; %k < TownObjects.getCount(
 say 'function S_clear(%s) { for (%k = 0; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); if (%b.getDataBlock().category $= "buildings") { %t = S_screenOf(%b.getPosition()); %dx = mAbs(getWord(%t, 0) - getWord(%s, 0)); %dy = getWord(%t, 1) - getWord(%s, 1); if (%dx < 90 && %dy > 0 && %dy < 140) return 0; } } return 1; }'
 say 'function S_pick() { %best = 0; %room = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %s = S_screenOf(%o.getPosition()); if (%o.getDataBlock().getName() $= "SettlerData" && getWord(%s, 0) > 150 && getWord(%s, 0) < 650 && getWord(%s, 1) > 150 && getWord(%s, 1) < 400 && S_room(%o) + 1000 * S_clear(%s) > %room) { %best = %o; %room = S_room(%o) + 1000 * S_clear(%s); } } return %best; }'
 say 'function S_shot(%file, %tag) { %g = townGhostOf($S::obj); screenShot(%file, "PNG"); echo("S: shot " @ %tag SPC S_screenOf(%g.getPosition())); }'
-say 'function TownRingSelectron::onActivate(%this, %sel) { schedule(600, 0, S_shot, filePath($Demo::prefsFile) @ "/ring.png", "ring"); }'
-say 'function TownRingSelectron::onDeactivate(%this, %sel) { schedule(800, 0, S_shot, filePath($Demo::prefsFile) @ "/none.png", "none"); }'
+# Past the fade, two more world frames are drawn before the shot: a loaded
+# machine may have drawn none since.
+say 'function S_frames(%from, %file, %tag) { if ($KVControl::worldFrames > %from + 2) S_shot(%file, %tag); else schedule(20, 0, S_frames, %from, %file, %tag); }'
+say 'function S_after(%file, %tag) { S_frames($KVControl::worldFrames, %file, %tag); }'
+say 'function TownRingSelectron::onActivate(%this, %sel) { schedule(600, 0, S_after, filePath($Demo::prefsFile) @ "/ring.png", "ring"); }'
+say 'function TownRingSelectron::onDeactivate(%this, %sel) { schedule(800, 0, S_after, filePath($Demo::prefsFile) @ "/none.png", "none"); }'
 say '$S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = $S::obj.getId(); townSelectionChanged();'
 wait_line '^S: picked [01]$'; lines | grep '^S: picked 1$' >/dev/null || fail 'no settler on the screen'
 ring_pixels() {
