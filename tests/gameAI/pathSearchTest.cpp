@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <queue>
 #include <random>
 
@@ -313,6 +314,185 @@ TEST(PathSearchTest, AgreesWithAPlainSearchOnRandomGrids)
         walked += (dx && dy ? 14 : 10) + ((flags & KVG::kPathUseWeights) ? (cell & 0x3F) : 0);
       }
       EXPECT_EQ(walked, expected);
+    }
+  }
+}
+
+namespace {
+
+// The search the grid's own must match step for step, written plainly: A*
+// with the cell-step Manhattan estimate over a binary heap, ties popped
+// newest first, the parent's direction kept per cell, and the grid's rule
+// that a known cell is taken again only when the new way beats it by more
+// than its cell weight (weighted search or not). Then the same two thinning
+// passes. Returns the path start first; empty when none is found.
+struct PlainResult {
+  bool found = false;
+  U32 cost = 0;
+  std::vector<Point2I> path;
+};
+
+PlainResult PlainSearch(const KVG::AIPathCellGrid &grid, Point2I start, Point2I goal, U32 flags, F32 radius)
+{
+  static const S32 kDX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+  static const S32 kDY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+  if (flags & KVG::kPathSmooth)
+    flags |= KVG::kPathMergeCollinear;
+  const bool ignore = flags & KVG::kPathIgnoreBlocking, weights = flags & KVG::kPathUseWeights;
+  const S32 w = S32(grid.GetCellsX()), h = S32(grid.GetCellsY());
+  const S32 side = S32(std::ceil(2.0f * radius - 1.0f)), half = S32(std::floor((2.0f * radius - 1.0f) / 2.0f));
+  auto free = [&](S32 x, S32 y) { return grid.Contains(x, y) && (ignore || !(grid.Cell(x, y) & 0x80)); };
+  struct Node {
+    bool reached = false, closed = false;
+    U32 g = 0;
+    S32 dir = 8;
+  };
+  std::vector<Node> nodes(size_t(w) * size_t(h));
+  auto node = [&](S32 x, S32 y) -> Node & { return nodes[size_t(y) * size_t(w) + size_t(x)]; };
+  struct Item {
+    U32 f, g;
+    U64 order;
+    S32 x, y;
+    bool operator<(const Item &o) const { return f != o.f ? f > o.f : order < o.order; }
+  };
+  std::priority_queue<Item> open;
+  U64 pushed = 0;
+  auto estimate = [&](S32 x, S32 y) { return U32(std::abs(x - goal.x) + std::abs(y - goal.y)); };
+  node(start.x, start.y) = Node{true, false, 0, 8};
+  open.push(Item{estimate(start.x, start.y), 0, pushed++, start.x, start.y});
+  PlainResult result;
+  while (!open.empty() && !result.found) {
+    const Item item = open.top();
+    open.pop();
+    Node &cur = node(item.x, item.y);
+    if (cur.closed || cur.g != item.g)
+      continue;
+    cur.closed = true;
+    if (item.x == goal.x && item.y == goal.y) {
+      result.found = true;
+      result.cost = item.g;
+      break;
+    }
+    for (S32 d = 0; d < 8; d++) {
+      const S32 nx = item.x + kDX[d], ny = item.y + kDY[d];
+      if (!free(nx, ny))
+        continue;
+      if (d & 1) {
+        const bool a = free(item.x + kDX[(d + 7) % 8], item.y + kDY[(d + 7) % 8]);
+        const bool b = free(item.x + kDX[(d + 1) % 8], item.y + kDY[(d + 1) % 8]);
+        if ((flags & KVG::kPathRelaxedCorners) ? !(a || b) : !(a && b))
+          continue;
+      }
+      bool clear = true;
+      for (S32 j = 0; j < side; j++)
+        for (S32 i = 0; i < side; i++)
+          if (grid.Contains(nx - half + i, ny - half + j) && !free(nx - half + i, ny - half + j))
+            clear = false;
+      if (!clear)
+        continue;
+      const U32 step = (d & 1) ? 14 : 10, weight = grid.Cell(nx, ny) & 0x3F;
+      Node &n = node(nx, ny);
+      if (n.reached && n.g <= item.g + step + weight)
+        continue;
+      n = Node{true, false, item.g + step + (weights ? weight : 0), d};
+      open.push(Item{n.g + estimate(nx, ny), n.g, pushed++, nx, ny});
+    }
+  }
+  if (!result.found)
+    return result;
+  // Goal first, as the passes run.
+  std::vector<Point2I> path;
+  for (Point2I p = goal;;) {
+    path.push_back(p);
+    const S32 d = node(p.x, p.y).dir;
+    if (d == 8)
+      break;
+    p = Point2I(p.x - kDX[d], p.y - kDY[d]);
+  }
+  if ((flags & KVG::kPathMergeCollinear) && path.size() >= 3) {
+    std::vector<Point2I> kept{path.front()};
+    for (size_t i = 1; i + 1 < path.size(); i++)
+      if (path[i] - path[i - 1] != path[i + 1] - path[i])
+        kept.push_back(path[i]);
+    kept.push_back(path.back());
+    path.swap(kept);
+  }
+  if ((flags & KVG::kPathSmooth) && path.size() >= 3) {
+    auto recorded = [&](S32 x, S32 y) {
+      return S32(weights && node(x, y).reached ? grid.Cell(x, y) & 0x3F : 0);
+    };
+    std::function<bool(F32, F32, F32, F32, S32, S32, S32)> clear = [&](F32 ax, F32 ay, F32 bx, F32 by, S32 wa,
+                                                                       S32 wb, S32 depth) {
+      const F32 mx = (ax + bx) * 0.5f, my = (ay + by) * 0.5f;
+      const S32 cx = S32(std::floor(mx)), cy = S32(std::floor(my));
+      if (!grid.Contains(cx, cy) || (grid.Cell(cx, cy) & 0x80))
+        return false;
+      const S32 wm = recorded(cx, cy);
+      if (std::abs(wm - wa) > 10 || std::abs(wm - wb) > 10)
+        return false;
+      if ((std::fabs(bx - ax) < 0.25f && std::fabs(by - ay) < 0.25f) || depth > 24)
+        return true;
+      return clear(ax, ay, mx, my, wa, wm, depth + 1) && clear(mx, my, bx, by, wm, wb, depth + 1);
+    };
+    std::vector<Point2I> kept{path.front()};
+    Point2I a = path.front();
+    for (size_t p = 1; p + 1 < path.size(); p++) {
+      const Point2I q = path[p + 1];
+      if (!clear(F32(a.x) + 0.5f, F32(a.y) + 0.5f, F32(q.x) + 0.5f, F32(q.y) + 0.5f, recorded(a.x, a.y),
+                 recorded(q.x, q.y), 0)) {
+        a = path[p];
+        kept.push_back(a);
+      }
+    }
+    kept.push_back(path.back());
+    path.swap(kept);
+  }
+  result.path.assign(path.rbegin(), path.rend());
+  return result;
+}
+
+} // namespace
+
+TEST(PathSearchTest, MatchesAPlainSearchCellForCell)
+{
+  // Random grids with weights in every cell (a search without weights still
+  // reads them in its rule for known cells), every flag word and a few
+  // radii, searched many times on one grid object: found, cost and every
+  // kept cell must be the plain search's. Big grids give long searches whose
+  // open list spans many costs.
+  std::mt19937 random(77);
+  const F32 radii[] = {0.5f, 0.5f, 1.0f, 1.5f, 2.0f};
+  KVG::AIPathCellGrid grid;
+  for (int round = 0; round < 120; round++) {
+    const bool big = round % 10 == 9;
+    const U32 w = big ? 200 + random() % 120 : 1 + random() % 64;
+    const U32 h = big ? 200 + random() % 120 : 1 + random() % 64;
+    const U32 density = random() % 40, weighted = random() % 2;
+    grid.Allocate(w, h);
+    for (U32 y = 0; y < h; y++)
+      for (U32 x = 0; x < w; x++) {
+        const U8 blocked = random() % 100 < density ? 0x80 : 0;
+        const U8 weight = weighted ? U8(random() % 64) : 62;
+        grid.Cell(S32(x), S32(y)) = U8(blocked | weight);
+      }
+    for (int pair = 0; pair < (big ? 6 : 24); pair++) {
+      const U32 flags = random() % 32;
+      const F32 radius = radii[random() % 5];
+      Point2I start, goal;
+      start.x = S32(random() % w);
+      start.y = S32(random() % h);
+      goal.x = S32(random() % w);
+      goal.y = S32(random() % h);
+      SCOPED_TRACE(testing::Message() << "round " << round << " flags " << flags << " radius " << radius << " from "
+                                      << start.x << "," << start.y << " to " << goal.x << "," << goal.y);
+      const PlainResult expected = PlainSearch(grid, start, goal, flags, radius);
+      ASSERT_EQ(grid.Search(start, goal, flags, radius), expected.found);
+      if (!expected.found)
+        continue;
+      EXPECT_EQ(grid.GetPathCost(), expected.cost);
+      std::vector<Point2I> cells;
+      grid.ExtractPath(cells);
+      ASSERT_EQ(cells, expected.path);
     }
   }
 }

@@ -181,6 +181,20 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
     heads[cursor] = e.next;
     if (e.next == kNone)
       filled[cursor / 64] &= ~(U64(1) << (cursor % 64));
+    else {
+      // The next pop is most likely the entry below (pushes go to dearer
+      // buckets): its nodes and the entry after it are asked into the cache.
+      const Entry &ahead = pool[e.next];
+      const Node *const around = nodes + PaddedIndex(ahead.x, ahead.y);
+      __builtin_prefetch(around - row - 1, 1);
+      __builtin_prefetch(around - row + 1, 1);
+      __builtin_prefetch(around - 1, 1);
+      __builtin_prefetch(around + 1, 1);
+      __builtin_prefetch(around + row - 1, 1);
+      __builtin_prefetch(around + row + 1, 1);
+      if (ahead.next != kNone)
+        __builtin_prefetch(pool + ahead.next);
+    }
     const S32 cx = e.x, cy = e.y;
     const U32 current = U32(PaddedIndex(cx, cy));
     Node &cur = nodes[current];
