@@ -453,7 +453,6 @@ private:
   static bool setTeamField(void *object, const char *data);
   static bool setHealthMaxModField(void *object, const char *data);
 
-  KVGameObjData *mGameData = nullptr;
   bool mUnsaved = false;
   U32 mComponentIds = 0;
   U32 mDataNameHash = 0;
@@ -464,7 +463,6 @@ private:
   F32 mPendingTurn = 0.0f;
   // The total footprint turn; each connection is sent what it has not had.
   std::map<U32, F32> mTurnSent; // connection id to the total turn it was sent
-  S32 mAttachedId = 0;
   bool mDoorUnreachable = false;
   bool mRamp = false;
   bool mGroundRefused = false;
@@ -482,18 +480,22 @@ private:
   bool mAutoDestroy = true;
   bool mDestroyed = false;
 
+  // What a walking step reads and its move touches, side by side (two
+  // cache lines rather than five).
   F32 mSpeed = 0.0f;
   Point2F mDestination{0.0f, 0.0f};
   Point2F mVelocity{0.0f, 0.0f};
   S32 mMover = 0;
+  S32 mAttachedId = 0;
+  KVGameObjData *mGameData = nullptr;
+  std::vector<SimObject *> mLightObjects;
+  std::vector<std::pair<S32, S32>> mOccupied; // (hot spot, occupant)
 
   StringTableEntry mMountNames[8];
   std::vector<StringTableEntry> mTempPriority[8];
   std::vector<StringTableEntry> mTempPlain[8];
-  std::vector<std::pair<S32, S32>> mOccupied; // (hot spot, occupant)
 
   std::vector<EffectEntry> mEffects;
-  std::vector<SimObject *> mLightObjects;
   std::vector<S32> mRunningDamage;
   std::vector<S32> mUpgrades;
   SimObjectPtr<SimObject> mShadow;

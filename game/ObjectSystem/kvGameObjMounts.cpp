@@ -291,6 +291,10 @@ void KVGameObj::StepFrame(F32 dt)
     rescueIfStuck();
     return;
   }
+  // The move's flag of the shape, some 4 KB in, is asked into the cache
+  // while the step finds its ground.
+  __builtin_prefetch(&mTransformViaNetwork);
+  __builtin_prefetch(&mOccupied);
   for (size_t i = 0; i < mOccupied.size();) {
     if (!FromObject(Sim::findObjectById(SimObjectId(mOccupied[i].second)))) {
       mOccupied[i] = mOccupied.back();
