@@ -13,12 +13,35 @@
 #include "game/Disasters/kvTornado.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
+#include "sim/netConnection.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
 #include "terrain/zone.h"
 
 using namespace KVG;
+
+// The two ends of the local client's connection in one process: the server
+// end ghosts what is in scope to the client end.
+class LocalLink : public NetConnection {
+public:
+  typedef NetConnection Parent;
+  DECLARE_CONOBJECT(LocalLink);
+  bool canBeCreatedRemotely() override { return true; }
+  void onConnectionEstablished(bool isInitiator) override
+  {
+    if (isInitiator) {
+      setIsConnectionToServer();
+      enableGhostReceive(true);
+      return;
+    }
+    enableGhostSend(true);
+    Sim::getClientGroup()->addObject(this);
+    activateGhosting();
+  }
+  void sendNow() { checkPacketSend(true); }
+};
+IMPLEMENT_CONOBJECT(LocalLink);
 
 namespace {
 
@@ -164,15 +187,30 @@ TEST_F(AreaTest, TornadoMovesDamagesWithinItsRadiusAndTakesItsBodyAlong)
   // The manager moves no tornado itself.
   Manager()->advanceTime(1.0f);
   EXPECT_NEAR(tornado->getPosition().y, x, 1e-4f);
-  // The effect waits for the body's ghost.
+  // The effect waits for the body's ghost on the local client.
   EXPECT_TRUE(mEffects->log.empty());
-  DisasterWorld().isGhostedLocally = [](KVGameObj *) { return true; };
+  auto *client = new LocalLink;
+  ASSERT_TRUE(client->registerObject());
+  ASSERT_STREQ(client->connectLocal(), "");
+  SimObjectPtr<LocalLink> server = static_cast<LocalLink *>(client->getRemoteConnection());
+  ASSERT_EQ(NetConnection::getLocalClientConnection(), server);
+  Eval(id + ".update(0.5);");
+  EXPECT_TRUE(mEffects->log.empty()) << "connected, the body not yet in scope";
+  KVGameObj *body = tornado->GetBody();
+  body->setScopeAlways();
+  for (int packets = 0; server->getGhostIndex(body) == -1 && packets < 50; packets++) {
+    server->sendNow();
+    client->sendNow();
+  }
+  ASSERT_NE(server->getGhostIndex(body), -1);
   Eval(id + ".update(0.5);");
   Eval(id + ".update(0.5);");
-  EXPECT_EQ(mEffects->log, std::vector<std::string>{"start tornado " + std::to_string(tornado->GetBody()->getId())});
-  const SimObjectId body = tornado->GetBody()->getId();
+  EXPECT_EQ(mEffects->log, std::vector<std::string>{"start tornado " + std::to_string(body->getId())});
+  const SimObjectId bodyId = body->getId();
   Manager()->DestroyDisaster(tornado);
-  EXPECT_EQ(Sim::findObjectById(body), nullptr);
+  EXPECT_EQ(Sim::findObjectById(bodyId), nullptr);
+  server->deleteObject();
+  client->deleteObject();
 }
 
 TEST_F(AreaTest, EachKindSavedMidRunContinuesUnbroken)
