@@ -16,7 +16,8 @@ protected:
   std::string Id(KVGameObj *o) { return std::to_string(o->getId()); }
   std::string Call(KVDisaster *d, const std::string &call) { return Eval("return " + Id2(d) + "." + call + ";"); }
   std::string Id2(SimObject *o) { return std::to_string(o->getId()); }
-  // What its AI has queued, front first.
+  // What its AI has queued, front first ("setciv" goes before a running
+  // affliction).
   std::string Did(KVGameObj *o) { return mTown->Queue(o); }
 };
 
