@@ -53,7 +53,7 @@ public:
   TownCharacter &C(KVG::KVGameObj *object) { return characters[Id(object)]; }
   void Employ(KVG::KVGameObj *worker, KVG::KVGameObj *building);
   // The id of a stand-in component of that kind filed under the object,
-  // as the scripts name a building's or an AI's component.
+  // as the scripts name a building's component.
   std::string Component(KVG::KVGameObj *owner, S32 cid);
   // The character's AI component.
   KVG::CCmpAI *AI(KVG::KVGameObj *character) const;

@@ -16,6 +16,8 @@ protected:
   std::string Id(KVGameObj *o) { return std::to_string(o->getId()); }
   std::string Call(KVDisaster *d, const std::string &call) { return Eval("return " + Id2(d) + "." + call + ";"); }
   std::string Id2(SimObject *o) { return std::to_string(o->getId()); }
+  // Its AI component's id, as the scripts name a character's AI.
+  std::string AIOf(KVGameObj *o) { return Id2(mTown->AI(o)); }
   // What its AI has queued, front first ("setciv" goes before a running
   // affliction).
   std::string Did(KVGameObj *o) { return mTown->Queue(o); }
@@ -36,18 +38,18 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   auto *illness = dynamic_cast<KVIllness *>(Start(DT_ILLNESS, healed));
   ASSERT_NE(illness, nullptr);
   EXPECT_EQ(Did(healed), "setsick");
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "1");
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(source) + ")"), "1");
   EXPECT_EQ(mTown->C(source).work, 0) << "a sick worker gives up the job";
   // Its AI has not yet entered the illness and may still take "setsick":
   // the illness's own list refuses it.
   ASSERT_TRUE(mTown->AI(source)->CanPerformAction("setsick"));
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "0") << "already in the illness";
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(source) + ")"), "0") << "already in the illness";
   // Once it has, its AI refuses: the spread steps below pass over it,
   // though it stands nearest.
   mTown->Think(0.25f);
   EXPECT_FALSE(mTown->AI(source)->CanPerformAction("setsick"));
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "0") << "already sick";
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(bandit, CID_AI) + ")"), "0") << "not the player's";
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(source) + ")"), "0") << "already sick";
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(bandit) + ")"), "0") << "not the player's";
 
   // The first character gets well: the check moves it to the immune list.
   mTown->Heal(healed);
@@ -109,7 +111,7 @@ TEST_F(IllnessTest, TheCursePassesOverNamedCharactersButScriptsMayCurseThem)
   ASSERT_NE(curse, nullptr);
   EXPECT_EQ(curse->GetAffected(), std::vector<KVGameObj *>{plain});
   EXPECT_EQ(curse->GetSpreadTimer(), nullptr);
-  EXPECT_EQ(Call(curse, "applyMagicCurse(" + mTown->Component(hero, CID_AI) + ")"), "1");
+  EXPECT_EQ(Call(curse, "applyMagicCurse(" + AIOf(hero) + ")"), "1");
   EXPECT_EQ(Eval("return KM.getMagicCurse(" + Id(hero) + ");"), Id2(curse));
   // A cursed state keeps a character in the curse once its action is over,
   // whatever other state bits it has (512: no work).
