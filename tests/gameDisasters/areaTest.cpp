@@ -22,7 +22,7 @@
 using namespace KVG;
 
 // The two ends of the local client's connection in one process: the server
-// end ghosts what is in scope to the client end.
+// end ghosts to the client end once the test activates its ghosting.
 class LocalLink : public NetConnection {
 public:
   typedef NetConnection Parent;
@@ -37,9 +37,7 @@ public:
     }
     enableGhostSend(true);
     Sim::getClientGroup()->addObject(this);
-    activateGhosting();
   }
-  void sendNow() { checkPacketSend(true); }
 };
 IMPLEMENT_CONOBJECT(LocalLink);
 
@@ -195,13 +193,12 @@ TEST_F(AreaTest, TornadoMovesDamagesWithinItsRadiusAndTakesItsBodyAlong)
   SimObjectPtr<LocalLink> server = static_cast<LocalLink *>(client->getRemoteConnection());
   ASSERT_EQ(NetConnection::getLocalClientConnection(), server);
   Eval(id + ".update(0.5);");
-  EXPECT_TRUE(mEffects->log.empty()) << "connected, the body not yet in scope";
+  EXPECT_TRUE(mEffects->log.empty()) << "connected, but nothing is ghosted yet";
+  // A game object is ghosted to every client: with ghosting on, the body has
+  // its ghost.
   KVGameObj *body = tornado->GetBody();
-  body->setScopeAlways();
-  for (int packets = 0; server->getGhostIndex(body) == -1 && packets < 50; packets++) {
-    server->sendNow();
-    client->sendNow();
-  }
+  ASSERT_EQ(server->getGhostIndex(body), -1);
+  server->activateGhosting();
   ASSERT_NE(server->getGhostIndex(body), -1);
   Eval(id + ".update(0.5);");
   Eval(id + ".update(0.5);");
