@@ -64,13 +64,26 @@ protected:
                       .c_str());
     return dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
   }
+  // The server end of a new local connection (both ends go with the fixture).
+  LocalLink *ConnectLocal()
+  {
+    mClient = new LocalLink;
+    if (!mClient->registerObject() || dStrcmp(mClient->connectLocal(), "") != 0)
+      return nullptr;
+    mServer = static_cast<LocalLink *>(mClient->getRemoteConnection());
+    return mServer;
+  }
   void TearDown() override
   {
+    for (SimObjectPtr<LocalLink> *end : {&mServer, &mClient})
+      if (LocalLink *link = *end)
+        link->deleteObject();
     if (SimObject *terrain = Sim::findObject("Terrain"))
       terrain->deleteObject();
     std::remove(mTerrainFile.c_str());
     KindTest::TearDown();
   }
+  SimObjectPtr<LocalLink> mClient, mServer;
   const std::string mTerrainFile = "tornado_" + std::to_string(getpid()) + ".ter";
   static F32 Heading(const Point3F &d) { return std::atan2(d.y, d.x) * 180.0f / 3.14159265f; }
   static F32 Turn(const Point3F &from, const Point3F &to)
@@ -187,10 +200,8 @@ TEST_F(AreaTest, TornadoMovesDamagesWithinItsRadiusAndTakesItsBodyAlong)
   EXPECT_NEAR(tornado->getPosition().y, x, 1e-4f);
   // The effect waits for the body's ghost on the local client.
   EXPECT_TRUE(mEffects->log.empty());
-  auto *client = new LocalLink;
-  ASSERT_TRUE(client->registerObject());
-  ASSERT_STREQ(client->connectLocal(), "");
-  SimObjectPtr<LocalLink> server = static_cast<LocalLink *>(client->getRemoteConnection());
+  LocalLink *server = ConnectLocal();
+  ASSERT_NE(server, nullptr);
   ASSERT_EQ(NetConnection::getLocalClientConnection(), server);
   Eval(id + ".update(0.5);");
   EXPECT_TRUE(mEffects->log.empty()) << "connected, but nothing is ghosted yet";
@@ -206,8 +217,6 @@ TEST_F(AreaTest, TornadoMovesDamagesWithinItsRadiusAndTakesItsBodyAlong)
   const SimObjectId bodyId = body->getId();
   Manager()->DestroyDisaster(tornado);
   EXPECT_EQ(Sim::findObjectById(bodyId), nullptr);
-  server->deleteObject();
-  client->deleteObject();
 }
 
 TEST_F(AreaTest, EachKindSavedMidRunContinuesUnbroken)
