@@ -1309,6 +1309,8 @@ __attribute__((noinline)) void leaveInnerCall(RunLevel &inner, RunState &callee,
     gStringStack.setStringValue("");
     if (callee.newObject && !callee.newObject->isProperlyAdded())
       delete callee.newObject;
+    // The level's record is clean for the next call (see enterLevel).
+    callee.abort = false;
   }
   gExecDepth--;
   if ((inner.extra & DebuggerFrame) && debugger.popStackFrame)
@@ -1644,7 +1646,16 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.entryStarts = gStringStack.mStartStackSize;
   callee.entryFrames = gStringStack.mNumFrames;
   const U32 entryIp = entry->mFunctionOffset;
-  callee.run = RunState{block, block->code, callee.call.fnName, entry->mNamespace, entryIp, entryIp, false};
+  // What a level's run leaves set besides these is set back where it is
+  // set (abort when the level ends, noCalls and its object when a run of
+  // exec leaves its base level).
+  RunState &run = callee.run;
+  run.block = block;
+  run.code = block->code;
+  run.functionName = callee.call.fnName;
+  run.thisNamespace = entry->mNamespace;
+  run.ip = run.opStart = entryIp;
+  run.newObject = nullptr;
   callee.strings = block->functionStrings;
   callee.stringsSize = block->functionStringsSize;
   callee.floats = block->functionFloats;
@@ -1917,5 +1928,7 @@ exitRun:
     KV_NEXT();
   }
   start.run = lv->run;
+  // Clean for the script calls that enter this level later.
+  lv->run = RunState{};
   return endRun(start, this, argv != nullptr, packageName, debugger);
 }
