@@ -1698,35 +1698,6 @@ __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const
   return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
 }
 
-// The callee's run ends as a nested run would (leaveInnerCall where there
-// is more to do than its frame).
-__attribute__((always_inline)) inline void leaveInner(RunLevel &inner, RunState &callee,
-                                                      const ScriptDebuggerHooks &debugger)
-{
-  if (__builtin_expect(inner.extra || callee.abort || gEvalState.traceOn, 0)) {
-    leaveInnerCall(inner, callee, debugger);
-  } else {
-    gExecDepth--;
-    gEvalState.popFrame();
-  }
-}
-
-// The callee's result handed to its caller (back at its level): an integer
-// result already at the frame's start needs no taking (as finishScriptCall
-// would find). Where the caller goes on.
-__attribute__((always_inline)) inline U32 returnToCaller(const RunLevel &inner, RunState &caller)
-{
-  const U32 pc = caller.ip;
-  S32 value;
-  if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
-    if (inner.call.restoreThis)
-      gEvalState.thisObject = inner.call.savedThis;
-    return feedIntResult(caller.code[pc], value) ? pc + 1 : pc;
-  }
-  finishScriptCall(caller, inner.call);
-  return caller.ip;
-}
-
 // What a run of exec starts with and must leave as it found: the stacks,
 // the frames it pushed, the current block.
 struct RunStart {
@@ -1912,21 +1883,48 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #include "console/interpreter/compiledEvalJoinedOps.inc"
 
 exitRun:
-  KV_STORE_TOPS();
   if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
     const RunLevel &inner = *lv;
-    leaveInner(*lv, lv->run, debugger);
+    if (__builtin_expect(inner.extra || lv->run.abort || gEvalState.traceOn, 0)) {
+      // More to do than its frame.
+      KV_STORE_TOPS();
+      leaveInnerCall(*lv, lv->run, debugger);
+      KV_LOAD_TOPS();
+    } else {
+      gExecDepth--;
+      gEvalState.popFrame();
+    }
     lv--;
     run = &lv->run;
     curVar = lv->curVar;
     words = run->code;
     inner.restoreFieldIndex(curFieldIndex);
-    pc = returnToCaller(inner, *run);
+    pc = run->ip;
+    // An integer result already at the frame's start needs no taking (as
+    // finishScriptCall would find) and feeds the conversion after the call
+    // as the number it reads as (feedIntResult).
+    S32 value;
+    if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
+      if (inner.call.restoreThis)
+        gEvalState.thisObject = inner.call.savedThis;
+      if (words[pc] == Op::StrToFloat && ftop + 1 < MaxStackSize) {
+        flts[++ftop & kMask] = static_cast<F64>(static_cast<F32>(value));
+        pc++;
+      } else if (words[pc] == Op::StrToInt && itop + 1 < MaxStackSize) {
+        ints[++itop & kMask] = static_cast<U32>(value);
+        pc++;
+      }
+      KV_NEXT();
+    }
+    KV_STORE_TOPS();
+    finishScriptCall(*run, inner.call);
+    pc = run->ip;
     KV_LOAD_TOPS();
     KV_NEXT();
   }
+  KV_STORE_TOPS();
   start.run = lv->run;
   // Clean for the script calls that enter this level later.
   lv->run = RunState{};
