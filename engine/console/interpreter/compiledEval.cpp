@@ -1698,6 +1698,22 @@ __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const
   return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
 }
 
+// feedIntResult with the stack tops in registers: 1 when it fed the
+// conversion (done), else 0.
+__attribute__((always_inline)) inline U32 feedIntResult(CodeWord next, S32 value, U32 &itop, U32 &ftop, S64 *ints,
+                                                        F64 *flts)
+{
+  if (next == Op::StrToFloat && ftop + 1 < MaxStackSize) {
+    flts[++ftop & (MaxStackSize - 1)] = static_cast<F64>(static_cast<F32>(value));
+    return 1;
+  }
+  if (next == Op::StrToInt && itop + 1 < MaxStackSize) {
+    ints[++itop & (MaxStackSize - 1)] = static_cast<U32>(value);
+    return 1;
+  }
+  return 0;
+}
+
 // What a run of exec starts with and must leave as it found: the stacks,
 // the frames it pushed, the current block.
 struct RunStart {
@@ -1828,6 +1844,20 @@ __attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, 
   return start.fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }
 
+// The level of a run begun (its record, gExecDepth's) with the run's state.
+RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
+{
+  RunLevel *level = &gLevels[gExecDepth];
+  level->run = start.run;
+  level->strings = start.strings;
+  level->stringsSize = start.stringsSize;
+  level->floats = start.floats;
+  level->locals = locals;
+  level->curObject = nullptr;
+  level->curField = nullptr;
+  return level;
+}
+
 } // namespace
 
 void CodeBlock::countJoinedForms(U32 *counts) { gJoinedCounts = counts; }
@@ -1845,15 +1875,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
     return gStringStack.getStringValue();
   // The running function's level: this run's, or that of a script function
   // it called, which runs in this loop too (see RunLevel).
-  RunLevel *const base = &gLevels[gExecDepth];
+  RunLevel *const base = enterBaseLevel(start, locals);
   RunLevel *lv = base;
-  lv->run = start.run;
-  lv->strings = start.strings;
-  lv->stringsSize = start.stringsSize;
-  lv->floats = start.floats;
-  lv->locals = locals;
-  lv->curObject = nullptr;
-  lv->curField = nullptr;
   RunState *run = &lv->run;
   VariableEntry *curVar = nullptr;
   char curFieldIndex[256];
@@ -1909,13 +1932,7 @@ exitRun:
     if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
       if (inner.call.restoreThis)
         gEvalState.thisObject = inner.call.savedThis;
-      if (words[pc] == Op::StrToFloat && ftop + 1 < MaxStackSize) {
-        flts[++ftop & kMask] = static_cast<F64>(static_cast<F32>(value));
-        pc++;
-      } else if (words[pc] == Op::StrToInt && itop + 1 < MaxStackSize) {
-        ints[++itop & kMask] = static_cast<U32>(value);
-        pc++;
-      }
+      pc += feedIntResult(words[pc], value, itop, ftop, ints, flts);
       KV_NEXT();
     }
     KV_STORE_TOPS();
