@@ -199,6 +199,9 @@ public:
   Point2F GetVelocity() const { return mVelocity; }
   // The per-frame step: the straight move, or the stuck-character rescue.
   void StepFrame(F32 dt);
+  // Asks what a step reads and its move writes into the cache: the object
+  // database calls it a few objects ahead of the one it steps.
+  void PrefetchStep() const;
   // Gives the objects loaded before their mover's AI component that mover
   // (the component section has loaded).
   static void ResolveSavedMovers();

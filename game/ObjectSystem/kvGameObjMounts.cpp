@@ -291,10 +291,6 @@ void KVGameObj::StepFrame(F32 dt)
     rescueIfStuck();
     return;
   }
-  // The move's flag of the shape, some 4 KB in, is asked into the cache
-  // while the step finds its ground.
-  __builtin_prefetch(&mTransformViaNetwork);
-  __builtin_prefetch(&mOccupied);
   for (size_t i = 0; i < mOccupied.size();) {
     if (!FromObject(Sim::findObjectById(SimObjectId(mOccupied[i].second)))) {
       mOccupied[i] = mOccupied.back();
@@ -308,6 +304,20 @@ void KVGameObj::StepFrame(F32 dt)
   F32 left = dt;
   for (S32 legs = 0; legs < 32 && left > 0.0f && IsMoving(); ++legs)
     left = stepLeg(left);
+}
+
+void KVGameObj::PrefetchStep() const
+{
+  // The transforms, boxes and bin range the move rewrites, the shape's move
+  // flag some 4 KB in, and the walking fields.
+  const char *const first = reinterpret_cast<const char *>(&mContainer);
+  const char *const last = reinterpret_cast<const char *>(&mNumCurrZones);
+  for (const char *line = first; line <= last; line += 64)
+    __builtin_prefetch(line);
+  __builtin_prefetch(last);
+  __builtin_prefetch(&mTransformViaNetwork);
+  __builtin_prefetch(&mSpeed);
+  __builtin_prefetch(&mOccupied);
 }
 
 F32 KVGameObj::stepLeg(F32 dt)

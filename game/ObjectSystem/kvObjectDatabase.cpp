@@ -163,13 +163,18 @@ void KVObjectDatabase::Update(F32 step)
     KVGameObjList *list = GetList(index);
     // The list may change under a step: its size is read every time. It is
     // looked up again only when a step deleted it or put another in its
-    // place. The objects a few places on are asked into the cache meanwhile.
+    // place. The objects a few places on are asked into the cache meanwhile:
+    // eight on the object's head, four on (its head there by then) what its
+    // step touches.
     SimObjectPtr<KVGameObjList> held(list);
     U32 heldId = mLists[index];
     for (U32 i = 0; list && i < list->GetSize(); ++i) {
       U32 ahead = 0;
       if (list->GetId(i + 8, ahead))
         Sim::prefetchObjectById(SimObjectId(ahead));
+      KVGameObj *soon = nullptr;
+      if (list->GetObject(i + 4, &soon) && soon)
+        soon->PrefetchStep();
       KVGameObj *object = nullptr;
       if (list->GetObject(i, &object) && object && !object->isDeleted())
         object->StepFrame(step);
