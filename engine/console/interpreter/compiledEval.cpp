@@ -918,7 +918,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
     // Slot i is parameter i's.
     clearSlots(slots + used, bodySlots(flag) - used);
     for (U32 i = 0; i < used; ++i) {
-      VariableEntry *var = frame->addNewParameter(wordName(params[i]));
+      VariableEntry *var = frame->takeNewParameter(wordName(params[i]));
       slots[i] = var;
       // A new "%" entry of the frame: an integer needs none of setLocalInt's tests.
       S32 value;
@@ -927,6 +927,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
         var->ival = value;
         var->fval = value;
       } else {
+        var->becomeText();
         args.bindText(var, i);
       }
     }
@@ -1553,11 +1554,78 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
   return curVar;
 }
 
+// One argument of a DirectCall (its push's form kind, its operands at) read
+// as readDirectArgs reads it and bound to var (null: no parameter takes it)
+// as a pushed argument would be bound (enterFunction); var comes from
+// takeNewParameter. The current variable as the argument leaves it.
+__attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, const CodeWord *at, VariableEntry *var,
+                                                                   VariableEntry **slots, LocalCache &locals,
+                                                                   const F64 *floats, const char *strings,
+                                                                   VariableEntry *curVar)
+{
+  switch (kind) {
+  case XOp::PushLocalConstArith: {
+    const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+    curVar = local.var;
+    if (!var)
+      break;
+    S32 value;
+    if (wholeSum(local.var, at[5], value)) {
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = value;
+      var->fval = value;
+      break;
+    }
+    const F64 constant = floats[at[0]];
+    const F64 result = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
+    if (ScriptStringStack::isSmallWhole(result, value)) {
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = value;
+      var->fval = value;
+    } else {
+      var->becomeText();
+      bindFloatText(var, result);
+    }
+    break;
+  }
+  case XOp::PushLocalStr: {
+    VariableEntry *const from = slotVariable(slots, at[1], at[0], locals, false);
+    curVar = from;
+    if (!var)
+      break;
+    if (from && from->type == VariableEntry::TypeInternalInt) {
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = from->ival;
+      var->fval = from->ival;
+    } else {
+      var->becomeText();
+      bindVariableText(var, from);
+    }
+    break;
+  }
+  case XOp::PushIdent:
+    if (var) {
+      var->becomeText();
+      var->setStringValueOfLength(wordName(at[0]), static_cast<U32>(at[1]));
+    }
+    break;
+  default:
+    if (var) {
+      var->becomeText();
+      var->setStringValue(strings + at[0]);
+    }
+    break;
+  }
+  return curVar;
+}
+
 // A DirectCall's arguments read as readDirectArgs reads them, each bound at
 // once to its parameter in the callee's frame-to-be (frame, not yet pushed:
-// the caller's frame still finds names without a slot) as a pushed
-// argument would be bound (enterFunction); the callee's slots cleared past them.
-// The current variable as the last argument leaves it.
+// the caller's frame still finds names without a slot) by bindDirectArg;
+// the callee's slots cleared past them. The first argument's kind is the
+// DirectCall form's (First), the others' are read. The current variable as
+// the last argument leaves it.
+template <U32 First>
 __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
                                                                     const CodeWord *words, VariableEntry **slots,
                                                                     LocalCache &locals, const F64 *floats,
@@ -1568,62 +1636,23 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
 {
   const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
   const U32 paramCount = static_cast<U32>(fn[5]);
-  const U32 used = direct.count < paramCount ? direct.count : paramCount;
+  const U32 count = direct.count;
+  const U32 used = count < paramCount ? count : paramCount;
   clearSlots(calleeSlots + used, bodySlots(fn[3]) - used);
-  for (U32 i = 0; i < direct.count; ++i) {
-    const CodeWord *const at = words + direct.operands[i];
-    VariableEntry *var = nullptr;
+  // Every DirectCall has its first argument.
+  VariableEntry *var = nullptr;
+  if (used) {
+    var = frame->takeNewParameter(wordName(fn[6]));
+    calleeSlots[0] = var;
+  }
+  curVar = bindDirectArg(First, words + direct.operands[0], var, slots, locals, floats, strings, curVar);
+  for (U32 i = 1; i < count; ++i) {
+    var = nullptr;
     if (i < used) {
-      var = frame->addNewParameter(wordName(fn[6 + i]));
+      var = frame->takeNewParameter(wordName(fn[6 + i]));
       calleeSlots[i] = var;
     }
-    switch (direct.kinds[i]) {
-    case XOp::PushLocalConstArith: {
-      const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-      curVar = local.var;
-      if (!var)
-        break;
-      S32 value;
-      if (wholeSum(local.var, at[5], value)) {
-        var->type = VariableEntry::TypeInternalInt;
-        var->ival = value;
-        var->fval = value;
-        break;
-      }
-      const F64 constant = floats[at[0]];
-      const F64 result = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
-      if (ScriptStringStack::isSmallWhole(result, value)) {
-        var->type = VariableEntry::TypeInternalInt;
-        var->ival = value;
-        var->fval = value;
-      } else {
-        bindFloatText(var, result);
-      }
-      break;
-    }
-    case XOp::PushLocalStr: {
-      VariableEntry *const from = slotVariable(slots, at[1], at[0], locals, false);
-      curVar = from;
-      if (!var)
-        break;
-      if (from && from->type == VariableEntry::TypeInternalInt) {
-        var->type = VariableEntry::TypeInternalInt;
-        var->ival = from->ival;
-        var->fval = from->ival;
-      } else {
-        bindVariableText(var, from);
-      }
-      break;
-    }
-    case XOp::PushIdent:
-      if (var)
-        var->setStringValueOfLength(wordName(at[0]), static_cast<U32>(at[1]));
-      break;
-    default:
-      if (var)
-        var->setStringValue(strings + at[0]);
-      break;
-    }
+    curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, slots, locals, floats, strings, curVar);
   }
   return curVar;
 }
@@ -1692,7 +1721,7 @@ __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const
                                                          const ScriptDebuggerHooks &debugger)
 {
   enterLevel(callee, caller);
-  gEvalState.pushFrame(callee.call.fnName, callee.run.thisNamespace);
+  gEvalState.pushNextFrame(callee.call.fnName, callee.run.thisNamespace);
   enterDepth(callee, debugger);
   const U32 entryIp = callee.run.ip;
   return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
@@ -1917,7 +1946,7 @@ exitRun:
       KV_LOAD_TOPS();
     } else {
       gExecDepth--;
-      gEvalState.popFrame();
+      gEvalState.popPushedFrame();
     }
     lv--;
     run = &lv->run;
