@@ -368,6 +368,9 @@ public:
   // addNewParameter leaving a reused entry's value as it was: the caller
   // gives it an integer (type, ival and fval) or becomeText and a text.
   inline VariableEntry *takeNewParameter(StringTableEntry name);
+  // takeNewParameter in a frame that nextFrame gave, while it holds fewer
+  // than ChainedEntriesLimit entries.
+  inline VariableEntry *takeFreshParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
   void setVariable(StringTableEntry name, const char *value);
@@ -468,6 +471,21 @@ inline VariableEntry *VariableDictionary::takeNewParameter(StringTableEntry name
   if (VariableEntry **end = table->chainEnd) {
     VariableEntry *spare = *end;
     if (spare && table->count < ChainedEntriesLimit && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
+      table->count++;
+      table->chainEnd = &spare->nextEntry;
+      spare->name = name;
+      return spare;
+    }
+  }
+  return addEntry(name);
+}
+
+inline VariableEntry *VariableDictionary::takeFreshParameter(StringTableEntry name)
+{
+  HashTableData *table = &ownTable;
+  if (VariableEntry **end = table->chainEnd) {
+    VariableEntry *spare = *end;
+    if (spare && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
       table->count++;
       table->chainEnd = &spare->nextEntry;
       spare->name = name;

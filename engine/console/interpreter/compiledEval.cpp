@@ -1181,7 +1181,8 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
 // its arguments then bound by bindDirectArgs (none is read here); false where
 // the call must be made the usual way. The callee's parameters must be plain,
 // so that each is a new entry of its own frame. run.opStart at the call
-// instruction.
+// instruction. First is the first argument's kind (the DirectCall form's).
+template <U32 First>
 __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeBlock::DirectCall &direct,
                                                             ScriptCall *call)
 {
@@ -1204,7 +1205,7 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
     // The object named by the name that named it last (an Ident push's name
     // is its operand word), whose namespace gave the entry.
     const SimObject *object = site->object;
-    if (!object || direct.kinds[0] != XOp::PushIdent || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
+    if (First != XOp::PushIdent || !object || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
         site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
         Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
       return false;
@@ -1557,7 +1558,7 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
 // One argument of a DirectCall (its push's form kind, its operands at) read
 // as readDirectArgs reads it and bound to var (null: no parameter takes it)
 // as a pushed argument would be bound (enterFunction); var comes from
-// takeNewParameter. The current variable as the argument leaves it.
+// takeNewParameter or takeFreshParameter. The current variable as the argument leaves it.
 __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, const CodeWord *at, VariableEntry *var,
                                                                    VariableEntry **slots, LocalCache &locals,
                                                                    const F64 *floats, const char *strings,
@@ -1634,6 +1635,7 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
                                                                     VariableDictionary *frame,
                                                                     VariableEntry **calleeSlots)
 {
+  static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
   const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
   const U32 paramCount = static_cast<U32>(fn[5]);
   const U32 count = direct.count;
@@ -1642,14 +1644,14 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   // Every DirectCall has its first argument.
   VariableEntry *var = nullptr;
   if (used) {
-    var = frame->takeNewParameter(wordName(fn[6]));
+    var = frame->takeFreshParameter(wordName(fn[6]));
     calleeSlots[0] = var;
   }
   curVar = bindDirectArg(First, words + direct.operands[0], var, slots, locals, floats, strings, curVar);
   for (U32 i = 1; i < count; ++i) {
     var = nullptr;
     if (i < used) {
-      var = frame->takeNewParameter(wordName(fn[6 + i]));
+      var = frame->takeFreshParameter(wordName(fn[6 + i]));
       calleeSlots[i] = var;
     }
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, slots, locals, floats, strings, curVar);

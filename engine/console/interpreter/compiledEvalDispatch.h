@@ -226,7 +226,7 @@
     opStart = run->opStart = direct.call;                                                                     \
     KV_STORE_TOPS();                                                                                          \
     RunLevel &inner = lv[1];                                                                                  \
-    if (!__builtin_expect(directScriptCall(*run, direct, &inner.call), 1))                                    \
+    if (!__builtin_expect(directScriptCall<XOp::Push##name>(*run, direct, &inner.call), 1))                                    \
       goto directCallPushed;                                                                                  \
     /* The arguments go straight into the callee's parameters. */                                             \
     lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, lv->slots, lv->locals, lv->floats,            \
