@@ -1558,15 +1558,14 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
 // One argument of a DirectCall (its push's form kind, its operands at) read
 // as readDirectArgs reads it and bound to var (null: no parameter takes it)
 // as a pushed argument would be bound (enterFunction); var comes from
-// takeNewParameter or takeFreshParameter. The current variable as the argument leaves it.
+// takeFreshParameter. The caller's level holds the argument's local and
+// constants. The current variable as the argument leaves it.
 __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, const CodeWord *at, VariableEntry *var,
-                                                                   VariableEntry **slots, LocalCache &locals,
-                                                                   const F64 *floats, const char *strings,
-                                                                   VariableEntry *curVar)
+                                                                   RunLevel &caller, VariableEntry *curVar)
 {
   switch (kind) {
   case XOp::PushLocalConstArith: {
-    const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
+    const LocalFloat local = localFloat(caller.slots, at[1], at[2], caller.locals, false);
     curVar = local.var;
     if (!var)
       break;
@@ -1577,7 +1576,7 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
       var->fval = value;
       break;
     }
-    const F64 constant = floats[at[0]];
+    const F64 constant = caller.floats[at[0]];
     const F64 result = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
     if (ScriptStringStack::isSmallWhole(result, value)) {
       var->type = VariableEntry::TypeInternalInt;
@@ -1590,7 +1589,7 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
     break;
   }
   case XOp::PushLocalStr: {
-    VariableEntry *const from = slotVariable(slots, at[1], at[0], locals, false);
+    VariableEntry *const from = slotVariable(caller.slots, at[1], at[0], caller.locals, false);
     curVar = from;
     if (!var)
       break;
@@ -1613,7 +1612,7 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
   default:
     if (var) {
       var->becomeText();
-      var->setStringValue(strings + at[0]);
+      var->setStringValue(caller.strings + at[0]);
     }
     break;
   }
@@ -1628,9 +1627,8 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
 // the last argument leaves it.
 template <U32 First>
 __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
-                                                                    const CodeWord *words, VariableEntry **slots,
-                                                                    LocalCache &locals, const F64 *floats,
-                                                                    const char *strings, VariableEntry *curVar,
+                                                                    const CodeWord *words, RunLevel &caller,
+                                                                    VariableEntry *curVar,
                                                                     const NamespaceEntry *entry,
                                                                     VariableDictionary *frame,
                                                                     VariableEntry **calleeSlots)
@@ -1647,14 +1645,14 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
     var = frame->takeFreshParameter(wordName(fn[6]));
     calleeSlots[0] = var;
   }
-  curVar = bindDirectArg(First, words + direct.operands[0], var, slots, locals, floats, strings, curVar);
+  curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   for (U32 i = 1; i < count; ++i) {
     var = nullptr;
     if (i < used) {
       var = frame->takeFreshParameter(wordName(fn[6 + i]));
       calleeSlots[i] = var;
     }
-    curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, slots, locals, floats, strings, curVar);
+    curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
   }
   return curVar;
 }
