@@ -156,12 +156,16 @@ struct LocalCache {
   static LocalCache fresh(U32 depth)
   {
     LocalCache cache{&sRows[depth]};
-    if (cache.row->used) {
-      for (StringTableEntry &name : cache.row->names)
-        name = nullptr;
-      cache.row->used = false;
-    }
+    cache.empty();
     return cache;
+  }
+  void empty()
+  {
+    if (row->used) {
+      for (StringTableEntry &name : row->names)
+        name = nullptr;
+      row->used = false;
+    }
   }
 
   static U32 slot(StringTableEntry name)
@@ -1283,6 +1287,12 @@ inline void RunLevel::restoreFieldIndex(char *index) const
 // One per nesting level (a run of exec takes the level gExecDepth names
 // while it runs, the script calls its loop runs those above).
 RunLevel gLevels[MaxExecDepth + 2];
+// Each level's record holds its level's row of the locals' cache.
+[[maybe_unused]] const bool gLevelRowsSet = [] {
+  for (U32 i = 0; i < MaxExecDepth + 2; ++i)
+    gLevels[i].locals.row = &LocalCache::sRows[i];
+  return true;
+}();
 
 // A callee in another block: that block is held and current while it runs.
 __attribute__((noinline)) void enterOtherBlock(RunLevel &inner, CodeBlock *block)
@@ -1509,8 +1519,11 @@ inline bool appendsLong(const VariableEntry *var)
 // Room for the pushes a DirectCall stands for.
 inline bool directRoom(const CodeBlock::DirectCall &direct, U32 ftop)
 {
-  return gStringStack.mStartStackSize + direct.count + 1 < ScriptStringStack::MaxStackDepth &&
-         gStringStack.mNumFrames + 1 < ScriptStringStack::MaxStackDepth && ftop + 2 < MaxStackSize;
+  // Both depths below a power of two: neither has a bit at or above it.
+  static_assert((ScriptStringStack::MaxStackDepth & (ScriptStringStack::MaxStackDepth - 1)) == 0);
+  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1)) <
+             ScriptStringStack::MaxStackDepth &&
+         ftop + 2 < MaxStackSize;
 }
 
 // A DirectCall's arguments read where their pushes would read them; the
@@ -1690,7 +1703,8 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.floats = block->functionFloats;
   callee.curObject = nullptr;
   callee.curField = nullptr;
-  callee.locals = LocalCache::fresh(gExecDepth + 1);
+  // The level's row (gLevelRowsSet), as LocalCache::fresh(gExecDepth + 1) gives it.
+  callee.locals.empty();
 }
 
 // The debugger's frame of a level entered, and the nesting level the callee's.
