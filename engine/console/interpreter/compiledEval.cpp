@@ -1287,12 +1287,17 @@ inline void RunLevel::restoreFieldIndex(char *index) const
 // One per nesting level (a run of exec takes the level gExecDepth names
 // while it runs, the script calls its loop runs those above).
 RunLevel gLevels[MaxExecDepth + 2];
-// Each level's record holds its level's row of the locals' cache.
-[[maybe_unused]] const bool gLevelRowsSet = [] {
+// Each level's record holds its level's row of the locals' cache, set
+// before the first run of exec uses a level.
+__attribute__((noinline)) void setLevelRows()
+{
+  static bool set = false;
+  if (set)
+    return;
   for (U32 i = 0; i < MaxExecDepth + 2; ++i)
     gLevels[i].locals.row = &LocalCache::sRows[i];
-  return true;
-}();
+  set = true;
+}
 
 // A callee in another block: that block is held and current while it runs.
 __attribute__((noinline)) void enterOtherBlock(RunLevel &inner, CodeBlock *block)
@@ -1703,7 +1708,7 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.floats = block->functionFloats;
   callee.curObject = nullptr;
   callee.curField = nullptr;
-  // The level's row (gLevelRowsSet), as LocalCache::fresh(gExecDepth + 1) gives it.
+  // The level's row (setLevelRows), as LocalCache::fresh(gExecDepth + 1) gives it.
   callee.locals.empty();
 }
 
@@ -1838,8 +1843,11 @@ __attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 a
     Con::gCurrentRoot = block->modPath;
   }
   gExecDepth++;
-  if (gExecDepth == 1 && !++gArrayNames.generation)
-    gArrayNames.generation = 1;
+  if (gExecDepth == 1) {
+    if (!++gArrayNames.generation)
+      gArrayNames.generation = 1;
+    setLevelRows();
+  }
   return true;
 }
 
