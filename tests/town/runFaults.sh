@@ -501,7 +501,7 @@ hudClicks)
   start_game
   new_town
   # A settler selected first: a right click over a panel would order it.
-  type_line '$Town::selection = Settler1.getId(); echo("T: selected [" @ $Town::selection @ "]");'
+  type_line '$Town::selection = townGhostOf(Settler1).getId(); echo("T: selected [" @ $Town::selection @ "]");'
   wait_line '^T: selected '
   # click <x> <y>: both buttons there; what the play view did of them.
   click() {
