@@ -809,7 +809,7 @@ function townOrderMove(%list, %point)
    for (%i = 0; %i < getWordCount(%list); %i++)
    {
       %ghost = getWord(%list, %i);
-      if (isObject(%ghost) && ServerConnection.getGhostID(%ghost) >= 0)
+      if (isObject(%ghost) && isObject(ServerConnection) && ServerConnection.getGhostID(%ghost) >= 0)
          %selection.AddObject(%ghost);
    }
    if (!isObject(CmdStateTracker) || %selection.GetSize() == 0)
