@@ -71,12 +71,6 @@ const bool gCharacterLinks = [] {
   return true;
 }();
 
-ICmpAI *AIOf(KVGameObj *object)
-{
-  ObjectMan *objects = ObjectMan::Find();
-  return objects && object ? dynamic_cast<ICmpAI *>(objects->GetInterface(object->getId(), IID_AI)) : nullptr;
-}
-
 ICmpCharacter *CharacterOf(KVGameObj *object) { return CharacterOf(IdOf(object)); }
 S32 StatesOf(KVGameObj *object) { return CharacterState(IdOf(object)); }
 
@@ -84,25 +78,6 @@ S32 StatesOf(KVGameObj *object) { return CharacterState(IdOf(object)); }
 
 void LinkCharacterDisasterHooks(DisasterWorldHooks &world)
 {
-  world.hasAI = [](KVGameObj *object) { return AIOf(object) != nullptr; };
-  world.aiCanPerform = [](KVGameObj *object, const char *action) {
-    ICmpAI *ai = AIOf(object);
-    return ai && ai->CanPerformAction(action);
-  };
-  world.aiPerform = [](KVGameObj *object, const char *action) {
-    if (ICmpAI *ai = AIOf(object))
-      ai->PerformAction(action, nullptr);
-  };
-  // The queue holds the running action first.
-  world.aiHasAction = [](KVGameObj *object, const char *action) {
-    CCmpAI *ai = dynamic_cast<CCmpAI *>(AIOf(object));
-    if (!ai || !action)
-      return false;
-    for (const CCmpAI_Action &queued : ai->GetActionList())
-      if (dStricmp(queued.action.CStr(), action) == 0)
-        return true;
-    return false;
-  };
   world.characterState = StatesOf;
   world.unemploy = [](KVGameObj *worker) { UnemployObject(IdOf(worker), false); };
   world.employ = [](KVGameObj *worker, KVGameObj *building) {

@@ -31,7 +31,7 @@ void WriteFloat(FileStream &stream, F32 value)
 } // namespace
 
 DisasterWorldHooks &DisasterWorld() { return gWorld; }
-KV_DECLARE_HOOK_TABLE(DisasterWorld(), hasStandingObjectOf, progress, hasAttackableBuilding, resourceCount, removeResource, hasResourceObject, serverBuildings, serverCharacters, isBuilding, buildingState, isVulnerable, isFlammable, isOnFire, fireStrength, addFire, removeFire, productionName, setProductionFactor, employeeCount, employee, hasAI, aiCanPerform, aiPerform, aiHasAction, characterState, unemploy, employ, workObject, collecting, setOldWorkObject, shakeCamera, isGhostedLocally, iconActive, setIconActive);
+KV_DECLARE_HOOK_TABLE(DisasterWorld(), hasStandingObjectOf, progress, hasAttackableBuilding, resourceCount, removeResource, hasResourceObject, serverBuildings, serverCharacters, isBuilding, buildingState, isVulnerable, isFlammable, isOnFire, fireStrength, addFire, removeFire, productionName, setProductionFactor, employeeCount, employee, characterState, unemploy, employ, workObject, collecting, setOldWorkObject, shakeCamera, iconActive, setIconActive);
 KV_DECLARE_HOOK_SEAMS(DisasterWorld(), serverBuildings, serverCharacters);
 
 namespace {

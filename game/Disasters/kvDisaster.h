@@ -168,13 +168,7 @@ struct DisasterWorldHooks {
   // The object id of employee i.
   S32 (*employee)(KVGameObj *object, S32 index) = nullptr;
 
-  // ---- characters: the AI and character components, work ----
-  bool (*hasAI)(KVGameObj *object) = nullptr;
-  // No reaction active, the action defined and not blocked.
-  bool (*aiCanPerform)(KVGameObj *object, const char *action) = nullptr;
-  void (*aiPerform)(KVGameObj *object, const char *action) = nullptr;
-  // An action of that name is in the action list.
-  bool (*aiHasAction)(KVGameObj *object, const char *action) = nullptr;
+  // ---- characters: the character component, work ----
   // -1 without a character component.
   S32 (*characterState)(KVGameObj *object) = nullptr;
   void (*unemploy)(KVGameObj *worker) = nullptr;
@@ -187,11 +181,9 @@ struct DisasterWorldHooks {
   bool (*collecting)(KVGameObj *worker, S32 *oldWork, bool *hasProp) = nullptr;
   void (*setOldWorkObject)(KVGameObj *worker, S32 id) = nullptr;
 
-  // ---- camera, ghosts and HUD ----
+  // ---- camera and HUD ----
   // The local client's god camera shakes; nothing without one.
   void (*shakeCamera)(F32 seconds, F32 distance) = nullptr;
-  // The object is ghosted to the local client.
-  bool (*isGhostedLocally)(KVGameObj *object) = nullptr;
   // A HUD icon (KVImage) by name: false when there is none.
   bool (*iconActive)(const char *name, bool *active) = nullptr;
   void (*setIconActive)(const char *name, bool active) = nullptr;

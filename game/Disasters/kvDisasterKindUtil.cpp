@@ -2,9 +2,11 @@
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "game/AI/cCmpAI.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
 #include "game/ObjectSystem/kvObjectDatabase.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/Timer/kvTimer.h"
 #include "game/Trains/trainMan.h"
 #include "src/kvg/FileStream.h"
@@ -114,16 +116,40 @@ void SetProductionFactor(KVGameObj *o, F32 factor)
 S32 EmployeeCount(KVGameObj *o) { return IsBuilding(o) && W().employeeCount ? W().employeeCount(o) : 0; }
 S32 Employee(KVGameObj *o, S32 index) { return IsBuilding(o) && W().employee ? W().employee(o, index) : 0; }
 
-bool HasAI(KVGameObj *o) { return o && W().hasAI && W().hasAI(o); }
-bool CanPerform(KVGameObj *o, const char *action) { return HasAI(o) && W().aiCanPerform && W().aiCanPerform(o, action); }
+namespace {
+CCmpAI *AIOf(KVGameObj *o)
+{
+  ObjectMan *objects = o ? ObjectMan::Find() : nullptr;
+  return objects ? dynamic_cast<CCmpAI *>(objects->GetInterface(o->getId(), IID_AI)) : nullptr;
+}
+} // namespace
+
+bool HasAI(KVGameObj *o) { return AIOf(o) != nullptr; }
+
+bool CanPerform(KVGameObj *o, const char *action)
+{
+  CCmpAI *ai = AIOf(o);
+  return ai && ai->CanPerformAction(action);
+}
 
 void Perform(KVGameObj *o, const char *action)
 {
-  if (HasAI(o) && W().aiPerform)
-    W().aiPerform(o, action);
+  if (CCmpAI *ai = AIOf(o))
+    ai->PerformAction(action, nullptr);
 }
 
-bool HasAction(KVGameObj *o, const char *action) { return HasAI(o) && W().aiHasAction && W().aiHasAction(o, action); }
+// The queue holds the running action first.
+bool HasAction(KVGameObj *o, const char *action)
+{
+  CCmpAI *ai = AIOf(o);
+  if (!ai || !action)
+    return false;
+  for (const CCmpAI_Action &queued : ai->GetActionList())
+    if (dStricmp(queued.action.CStr(), action) == 0)
+      return true;
+  return false;
+}
+
 S32 CharacterState(KVGameObj *o) { return o && W().characterState ? W().characterState(o) : -1; }
 
 void Unemploy(KVGameObj *worker)

@@ -13,6 +13,7 @@
 #include "game/ObjectSystem/kvGameObjData.h"
 #include "game/Timer/kvTimer.h"
 #include "math/mRandom.h"
+#include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {
@@ -146,7 +147,9 @@ void KVTornado::Update(F32 dt)
   for (KVGameObj *building : ServerBuildings())
     if (IsDamageable(building) && DistanceSquared(building->getPosition(), at) <= radius2)
       building->SetHealth(building->GetHealth() - data->mKind.mDamage * dt);
-  if (!mEffectStarted && IsLive(body) && DisasterWorld().isGhostedLocally && DisasterWorld().isGhostedLocally(body)) {
+  // The effect plays on the body's ghost: it waits until the local client has one.
+  NetConnection *local = NetConnection::getLocalClientConnection();
+  if (!mEffectStarted && IsLive(body) && local && local->getGhostIndex(body) != -1) {
     mEffectStarted = true;
     DisasterEffects::Get()->Start(body, "tornado");
   }

@@ -1,5 +1,5 @@
 // The disasters' questions to the areas above them: the local client's god
-// camera and ghosts and the HUD's icons. The questions of buildings,
+// camera and the HUD's icons. The questions of buildings,
 // characters and the town's resources are filled by the components.
 #include "console/sim/simBase.h"
 #include "game/HUD/kvItemBase.h"
@@ -21,12 +21,6 @@ void shakeCamera(F32 seconds, F32 distance)
     god->Shake(seconds, distance);
 }
 
-bool isGhostedLocally(KVGameObj *object)
-{
-  GameConnection *connection = GameConnection::getLocalClientConnection();
-  return connection && object && connection->getGhostIndex(object) != -1;
-}
-
 KVImage *icon(const char *name) { return name && *name ? dynamic_cast<KVImage *>(Sim::findObject(name)) : nullptr; }
 
 struct Registration {
@@ -34,7 +28,6 @@ struct Registration {
   {
     DisasterWorldHooks &world = DisasterWorld();
     world.shakeCamera = shakeCamera;
-    world.isGhostedLocally = isGhostedLocally;
     world.iconActive = [](const char *name, bool *active) {
       KVImage *image = icon(name);
       if (image && active)

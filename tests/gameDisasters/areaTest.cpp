@@ -13,12 +13,33 @@
 #include "game/Disasters/kvTornado.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "kindTestEnv.h"
+#include "sim/netConnection.h"
 #include "terrain/terGrid.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
 #include "terrain/zone.h"
 
 using namespace KVG;
+
+// The two ends of the local client's connection in one process: the server
+// end ghosts to the client end once the test activates its ghosting.
+class LocalLink : public NetConnection {
+public:
+  typedef NetConnection Parent;
+  DECLARE_CONOBJECT(LocalLink);
+  bool canBeCreatedRemotely() override { return true; }
+  void onConnectionEstablished(bool isInitiator) override
+  {
+    if (isInitiator) {
+      setIsConnectionToServer();
+      enableGhostReceive(true);
+      return;
+    }
+    enableGhostSend(true);
+    Sim::getClientGroup()->addObject(this);
+  }
+};
+IMPLEMENT_CONOBJECT(LocalLink);
 
 namespace {
 
@@ -43,13 +64,26 @@ protected:
                       .c_str());
     return dynamic_cast<TerrainBlock *>(Sim::findObject("Terrain"));
   }
+  // The server end of a new local connection (both ends go with the fixture).
+  LocalLink *ConnectLocal()
+  {
+    mClient = new LocalLink;
+    if (!mClient->registerObject() || dStrcmp(mClient->connectLocal(), "") != 0)
+      return nullptr;
+    mServer = static_cast<LocalLink *>(mClient->getRemoteConnection());
+    return mServer;
+  }
   void TearDown() override
   {
+    for (SimObjectPtr<LocalLink> *end : {&mServer, &mClient})
+      if (LocalLink *link = *end)
+        link->deleteObject();
     if (SimObject *terrain = Sim::findObject("Terrain"))
       terrain->deleteObject();
     std::remove(mTerrainFile.c_str());
     KindTest::TearDown();
   }
+  SimObjectPtr<LocalLink> mClient, mServer;
   const std::string mTerrainFile = "tornado_" + std::to_string(getpid()) + ".ter";
   static F32 Heading(const Point3F &d) { return std::atan2(d.y, d.x) * 180.0f / 3.14159265f; }
   static F32 Turn(const Point3F &from, const Point3F &to)
@@ -164,15 +198,25 @@ TEST_F(AreaTest, TornadoMovesDamagesWithinItsRadiusAndTakesItsBodyAlong)
   // The manager moves no tornado itself.
   Manager()->advanceTime(1.0f);
   EXPECT_NEAR(tornado->getPosition().y, x, 1e-4f);
-  // The effect waits for the body's ghost.
+  // The effect waits for the body's ghost on the local client.
   EXPECT_TRUE(mEffects->log.empty());
-  DisasterWorld().isGhostedLocally = [](KVGameObj *) { return true; };
+  LocalLink *server = ConnectLocal();
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(NetConnection::getLocalClientConnection(), server);
+  Eval(id + ".update(0.5);");
+  EXPECT_TRUE(mEffects->log.empty()) << "connected, but nothing is ghosted yet";
+  // A game object is ghosted to every client: with ghosting on, the body has
+  // its ghost.
+  KVGameObj *body = tornado->GetBody();
+  ASSERT_EQ(server->getGhostIndex(body), -1);
+  server->activateGhosting();
+  ASSERT_NE(server->getGhostIndex(body), -1);
   Eval(id + ".update(0.5);");
   Eval(id + ".update(0.5);");
-  EXPECT_EQ(mEffects->log, std::vector<std::string>{"start tornado " + std::to_string(tornado->GetBody()->getId())});
-  const SimObjectId body = tornado->GetBody()->getId();
+  EXPECT_EQ(mEffects->log, std::vector<std::string>{"start tornado " + std::to_string(body->getId())});
+  const SimObjectId bodyId = body->getId();
   Manager()->DestroyDisaster(tornado);
-  EXPECT_EQ(Sim::findObjectById(body), nullptr);
+  EXPECT_EQ(Sim::findObjectById(bodyId), nullptr);
 }
 
 TEST_F(AreaTest, EachKindSavedMidRunContinuesUnbroken)

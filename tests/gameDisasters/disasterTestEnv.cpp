@@ -73,6 +73,10 @@ void DisasterTest::SetUp()
 {
   for (S32 t = 0; t < DT_COUNT; t++)
     gSavedKinds[t] = GetDisasterKind(t);
+  mSimOwn.clear();
+#define KV_SIM_OWN(type, name) mSimOwn.insert(Sim::get##name());
+  KV_SIM_NAMED_OBJECTS(KV_SIM_OWN)
+#undef KV_SIM_OWN
   mTimers = std::make_unique<KVTimerManager>();
   sProgress = 0.0f;
   DisasterWorld().progress = [] { return sProgress; };
@@ -82,12 +86,13 @@ void DisasterTest::SetUp()
 void DisasterTest::TearDown()
 {
   Eval("if (isObject(MissionCleanup)) MissionCleanup.delete();");
-  // Everything the test made goes, then the timers it left.
+  // Everything the test made goes (the sim's own sets stay), then the
+  // timers it left.
   SimGroup *root = Sim::getRootGroup();
   std::vector<SimObjectPtr<SimObject>> made;
   for (U32 i = 0; i < root->size(); i++) {
     SimObject *object = root->at(i);
-    if (!dynamic_cast<SimGroup *>(object) && !dynamic_cast<SimDataBlock *>(object))
+    if (!dynamic_cast<SimGroup *>(object) && !dynamic_cast<SimDataBlock *>(object) && !mSimOwn.count(object))
       made.emplace_back(object);
   }
   // Deleting one may delete others (a manager its disasters).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "game/Disasters/kvDisaster.h"
@@ -36,6 +37,8 @@ protected:
   void Frame(F32 seconds);
 
   std::unique_ptr<KVG::KVTimerManager> mTimers;
+  // The named sets Sim::init made, which no test deletes.
+  std::set<SimObject *> mSimOwn;
   static F32 sProgress;
 };
 

@@ -1,13 +1,22 @@
 #include "disasterTown.h"
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
+#include "../gameAI/xmlTestSupport.h"
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "disasterTestEnv.h"
+#include "game/AI/aiMan.h"
+#include "game/AI/cCmpAI.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/Utilities/Exception.h"
 #include "game/ObjectSystem/iComponent.h"
 #include "game/ObjectSystem/kvGameObj.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "game/Trains/trainMan.h"
+#include "src/kvg/FileStream.h"
 
 using namespace KVG;
 
@@ -25,7 +34,7 @@ TownCharacter *Chr(KVGameObj *o)
   auto it = T().characters.find(DisasterTown::Id(o));
   return it == T().characters.end() ? nullptr : &it->second;
 }
-void List(const std::vector<S32> &ids, std::vector<KVGameObj *> &out)
+void ListIds(const std::vector<S32> &ids, std::vector<KVGameObj *> &out)
 {
   for (S32 id : ids)
     if (KVGameObj *o = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))))
@@ -35,6 +44,36 @@ void Note(const std::string &what, KVGameObj *o)
 {
   T().log.push_back(what + " " + std::string(o && o->getName() ? o->getName() : std::to_string(DisasterTown::Id(o))));
 }
+
+// The afflictions are retained actions whose machines hold them blocked
+// while they run (so a sick character cannot fall sick again) and end once
+// the character is well; "setciv" and "quitjob" end at once.
+const char *const kTownAI =
+    "<ai_manager><states><Sick/><Cursed/><Done/></states><state_machines>"
+    "<m_setsick><state node=\"Sick\" exit=\"STATE COMPLETE\"/></m_setsick>"
+    "<m_setcursed><state node=\"Cursed\" exit=\"STATE COMPLETE\"/></m_setcursed>"
+    "<m_setciv><state node=\"Done\" exit=\"STATE COMPLETE\"/></m_setciv>"
+    "<m_quitjob><state node=\"Done\" exit=\"STATE COMPLETE\"/></m_quitjob></state_machines>"
+    "<pathing_grids><g>land</g></pathing_grids><actions>"
+    "<setsick><priority>5</priority><retained>1</retained></setsick>"
+    "<setcursed><priority>5</priority><retained>1</retained></setcursed>"
+    "<setciv><priority>5</priority></setciv><quitjob><priority>5</priority></quitjob></actions>"
+    "<components><com_town><actions><setsick>m_setsick</setsick><setcursed>m_setcursed</setcursed>"
+    "<setciv>m_setciv</setciv><quitjob>m_quitjob</quitjob></actions></com_town></components></ai_manager>";
+
+const char *const kTownAIScripts =
+    "function TownAfflicted(%ai, %action) {"
+    "  if ($TownWell[%ai]) { %ai.EnableAction(%action); ReturnValue(%ai, EndStateMachine()); }"
+    "  else { %ai.DisableAction(%action); ReturnValue(%ai, -1); } }"
+    "function AISMN_Sick::Update(%this, %ai) { TownAfflicted(%ai, \"setsick\"); }"
+    "function AISMN_Cursed::Update(%this, %ai) { TownAfflicted(%ai, \"setcursed\"); }"
+    "function AISMN_Done::Update(%this, %ai) { ReturnValue(%ai, EndStateMachine()); }";
+
+KVGameObj *Live(S32 id)
+{
+  KVGameObj *o = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id)));
+  return o && o->isProperlyAdded() && !o->isRemoved() ? o : nullptr;
+}
 } // namespace
 
 S32 DisasterTown::Id(KVGameObj *object) { return object ? S32(object->getId()) : 0; }
@@ -43,15 +82,33 @@ DisasterTown::DisasterTown()
 {
   sTown = this;
   trainMan = std::make_unique<TrainMan>();
+  if (!KVMsgRouter::Find())
+    mRouter = std::make_unique<KVMsgRouter>();
+  if (!ObjectMan::Find()) {
+    mObjects = std::make_unique<ObjectMan>();
+    mObjects->Init();
+  }
+  if (!AIMan::Find())
+    mAI = std::make_unique<AIMan>();
+  RecordingSink sink;
+  auto settings = ParseText(kTownAI, sink);
+  try {
+    AIMan::GetSingleton()->LoadFromXML(settings->GetTopElement());
+  } catch (Exception *e) {
+    ADD_FAILURE() << "the town's AI settings: " << e->GetInnermostMessage().CStr();
+    delete e;
+  }
+  Con::evaluate(kTownAIScripts);
   if (!Sim::findObject("TownHouse"))
-    Con::evaluate("datablock KVGameObjData(TownHouse) { healthMax = 100; };"
+    Con::evaluate("datablock CCmpAIData(TownAI) { aicmp = \"com_town\"; };"
+                  "datablock KVGameObjData(TownHouse) { healthMax = 100; };"
                   "datablock KVGameObjData(TownMine) { healthMax = 100; };"
                   "datablock KVGameObjData(TownPerson) { healthMax = 100; };"
                   "datablock KVGameObjData(TownRubble) { healthMax = 100; };"
                   "datablock KVGameObjData(TownFunnel) { healthMax = 100; };");
   DisasterWorldHooks &w = DisasterWorld();
-  w.serverBuildings = [](std::vector<KVGameObj *> &out) { List(T().buildingOrder, out); };
-  w.serverCharacters = [](std::vector<KVGameObj *> &out) { List(T().characterOrder, out); };
+  w.serverBuildings = [](std::vector<KVGameObj *> &out) { ListIds(T().buildingOrder, out); };
+  w.serverCharacters = [](std::vector<KVGameObj *> &out) { ListIds(T().characterOrder, out); };
   w.isBuilding = [](KVGameObj *o) { return Bld(o) != nullptr; };
   w.buildingState = [](KVGameObj *o) { return Bld(o)->state; };
   w.isVulnerable = [](KVGameObj *o) { return Bld(o)->vulnerable; };
@@ -74,20 +131,6 @@ DisasterTown::DisasterTown()
   w.setProductionFactor = [](KVGameObj *o, F32 f) { Bld(o)->factor = f; };
   w.employeeCount = [](KVGameObj *o) { return S32(Bld(o)->employees.size()); };
   w.employee = [](KVGameObj *o, S32 i) { return Bld(o)->employees[i]; };
-  w.hasAI = [](KVGameObj *o) { return Chr(o) && Chr(o)->hasAI; };
-  w.aiCanPerform = [](KVGameObj *o, const char *a) { return Chr(o)->can.count(a) > 0; };
-  w.aiPerform = [](KVGameObj *o, const char *a) {
-    TownCharacter *c = Chr(o);
-    c->performed.push_back(a);
-    if (!dStrcmp(a, "setsick") || !dStrcmp(a, "setcursed")) {
-      c->can.erase(a);
-      c->queued.push_back(a);
-    }
-  };
-  w.aiHasAction = [](KVGameObj *o, const char *a) {
-    const auto &q = Chr(o)->queued;
-    return std::find(q.begin(), q.end(), a) != q.end();
-  };
   w.characterState = [](KVGameObj *o) { return Chr(o) ? Chr(o)->state : -1; };
   w.unemploy = [](KVGameObj *o) {
     TownCharacter *c = Chr(o);
@@ -157,6 +200,20 @@ DisasterTown::~DisasterTown()
     if (SimObject *object = component.getObject())
       object->deleteObject();
   gStandIns.clear();
+  // The thinking objects go before the machines they run.
+  std::vector<SimObjectPtr<SimObject>> thinking;
+  SimGroup *root = Sim::getRootGroup();
+  for (U32 i = 0; i < root->size(); i++)
+    if (dynamic_cast<CCmpAI *>(root->at(i)))
+      thinking.emplace_back(root->at(i));
+  for (SimObjectPtr<SimObject> &object : thinking)
+    if (object)
+      object->deleteObject();
+  AIMan::GetSingleton()->Destroy();
+  AIMan::GetSingleton()->Clear();
+  mAI.reset();
+  mObjects.reset();
+  mRouter.reset();
   DisasterWorld() = DisasterWorldHooks();
   trainMan.reset();
   sTown = nullptr;
@@ -189,10 +246,14 @@ KVGameObj *DisasterTown::AddCharacter(F32 x, F32 y, S32 team, const char *name)
   s << "return new KVGameObj(" << (name ? name : "") << ") { dataBlock = TownPerson; position = \"" << x << " " << y
     << " 0\"; teamNumber = " << team << "; health = 100; };";
   KVGameObj *o = dynamic_cast<KVGameObj *>(Sim::findObject(Con::evaluate(s.str().c_str())));
-  if (o) {
-    characters[Id(o)];
-    characterOrder.push_back(Id(o));
-  }
+  if (!o)
+    return nullptr;
+  characters[Id(o)];
+  characterOrder.push_back(Id(o));
+  ObjectMan *objects = ObjectMan::Find();
+  IComponent *ai = objects->CreateComponentFromData(dynamic_cast<IDataComponentData *>(Sim::findObject("TownAI")));
+  if (ai)
+    objects->AddComponentToObject(o->getId(), ai);
   return o;
 }
 
@@ -203,21 +264,55 @@ void DisasterTown::Employ(KVGameObj *worker, KVGameObj *building)
   Note("employ", worker);
 }
 
+CCmpAI *DisasterTown::AI(KVGameObj *character) const
+{
+  ObjectMan *objects = ObjectMan::Find();
+  return objects && character ? dynamic_cast<CCmpAI *>(objects->GetInterface(character->getId(), IID_AI)) : nullptr;
+}
+
+std::string DisasterTown::Queue(KVGameObj *character) const
+{
+  std::string queue;
+  if (CCmpAI *ai = AI(character))
+    for (const CCmpAI_Action &action : ai->GetActionList())
+      queue += (queue.empty() ? "" : " ") + std::string(action.action.CStr());
+  return queue;
+}
+
 void DisasterTown::Heal(KVGameObj *character)
 {
-  TownCharacter &c = C(character);
-  c.queued.clear();
-  c.can.insert("setsick");
-  c.can.insert("setcursed");
+  CCmpAI *ai = AI(character);
+  if (!ai)
+    return;
+  const std::string well = "$TownWell" + std::to_string(ai->getId());
+  Con::setIntVariable(well.c_str(), 1);
+  ai->Update(0.001f, 0);
+  Con::setIntVariable(well.c_str(), 0);
+}
+
+void DisasterTown::Think(F32 dt)
+{
+  for (S32 id : std::vector<S32>(characterOrder))
+    if (CCmpAI *ai = AI(Live(id)))
+      ai->Update(dt, 0);
 }
 
 DisasterTown::Snapshot DisasterTown::Take() const
 {
-  Snapshot s{buildings, characters, {}, resources};
+  Snapshot s{buildings, characters, {}, resources, {}};
   for (const std::vector<S32> *ids : {&buildingOrder, &characterOrder})
     for (S32 id : *ids)
       if (KVGameObj *o = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))))
         s.health[id] = o->GetHealth();
+  const std::string path = TempPath("town-ai.sav");
+  {
+    KVG::FileStream out(path.c_str(), KVG::FileStream::Write);
+    for (S32 id : characterOrder) {
+      CCmpAI *ai = AI(Live(id));
+      EXPECT_TRUE(!ai || ai->SaveToFile(out));
+    }
+  }
+  s.aiRecords = ReadFileBytes(path);
   return s;
 }
 
@@ -229,6 +324,13 @@ void DisasterTown::Restore(const Snapshot &s)
   for (const auto &[id, health] : s.health)
     if (KVGameObj *o = dynamic_cast<KVGameObj *>(Sim::findObjectById(SimObjectId(id))))
       o->SetHealth(health);
+  const std::string path = TempPath("town-ai.sav");
+  std::ofstream(path, std::ios::binary) << s.aiRecords;
+  KVG::FileStream in(path.c_str(), KVG::FileStream::Read);
+  for (S32 id : characterOrder) {
+    CCmpAI *ai = AI(Live(id));
+    EXPECT_TRUE(!ai || ai->LoadFromFile(in));
+  }
 }
 
 std::string DisasterTown::Describe() const
@@ -242,10 +344,8 @@ std::string DisasterTown::Describe() const
   }
   for (S32 id : characterOrder) {
     const TownCharacter &c = characters.at(id);
-    s << "c" << id << " work " << c.work << " did";
-    for (const std::string &a : c.performed)
-      s << " " << a;
-    s << "\n";
+    KVGameObj *o = Live(id);
+    s << "c" << id << " work " << c.work << " queue " << Queue(o) << "\n";
   }
   for (const auto &[type, count] : resources)
     s << "res " << type << " " << count << "\n";

@@ -1,12 +1,13 @@
 // A stand-in town for the disaster kinds: real game objects (position,
-// team, health, save ids) whose building, AI, character and work answers
-// come from plain records here, wired into the disasters' world hooks.
+// team, health, save ids); each character has a real AI component of the
+// town's AI settings, whose afflictions hold their action blocked while they
+// run. The building, character and work answers come from plain records
+// here, wired into the disasters' world hooks.
 #pragma once
 
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,11 @@
 #include "game/Disasters/kvDisaster.h"
 
 namespace KVG {
+class AIMan;
+class CCmpAI;
 class KVGameObj;
+class KVMsgRouter;
+class ObjectMan;
 class TrainMan;
 }
 
@@ -29,12 +34,6 @@ struct TownBuilding {
 };
 
 struct TownCharacter {
-  // Actions the AI can start now; "setsick" and "setcursed" leave the set
-  // while queued (the character is afflicted).
-  std::set<std::string> can = {"setsick", "setcursed", "quitjob"};
-  std::vector<std::string> queued;
-  std::vector<std::string> performed;
-  bool hasAI = true;
   S32 state = 0;
   S32 work = 0;
   bool collecting = false;
@@ -54,10 +53,18 @@ public:
   TownCharacter &C(KVG::KVGameObj *object) { return characters[Id(object)]; }
   void Employ(KVG::KVGameObj *worker, KVG::KVGameObj *building);
   // The id of a stand-in component of that kind filed under the object,
-  // as the scripts name a building's or an AI's component.
+  // as the scripts name a building's component.
   std::string Component(KVG::KVGameObj *owner, S32 cid);
-  // The character got well: it may be afflicted again, nothing is queued.
+  // The character's AI component.
+  KVG::CCmpAI *AI(KVG::KVGameObj *character) const;
+  // Its AI's queue, front first ("setsick setciv").
+  std::string Queue(KVG::KVGameObj *character) const;
+  // The character got well: its affliction's machine ends at its AI's next
+  // tick, which comes now.
   void Heal(KVG::KVGameObj *character);
+  // Every character's AI thinks for dt seconds, as the object manager's walk
+  // has it do each tick.
+  void Think(F32 dt);
 
   // Everything the town holds, for comparing runs.
   struct Snapshot {
@@ -65,6 +72,8 @@ public:
     std::map<S32, TownCharacter> characters;
     std::map<S32, F32> health;
     std::map<S32, S64> resources;
+    // The characters' AI components in their saved record, in order.
+    std::string aiRecords;
   };
   Snapshot Take() const;
   void Restore(const Snapshot &snapshot);
@@ -84,6 +93,11 @@ public:
   void SetTrains(std::initializer_list<const char *> types);
   std::unique_ptr<KVG::TrainMan> trainMan;
   static DisasterTown *sTown;
+
+private:
+  std::unique_ptr<KVG::KVMsgRouter> mRouter;
+  std::unique_ptr<KVG::ObjectMan> mObjects;
+  std::unique_ptr<KVG::AIMan> mAI;
 };
 
 // Records the named effects started and stopped.

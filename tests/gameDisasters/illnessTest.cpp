@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/sim/simBase.h"
+#include "game/AI/cCmpAI.h"
 #include "game/Disasters/kvIllness.h"
 #include "game/Disasters/kvMagicCurse.h"
 #include "game/ObjectSystem/kvGameObj.h"
@@ -15,7 +16,11 @@ protected:
   std::string Id(KVGameObj *o) { return std::to_string(o->getId()); }
   std::string Call(KVDisaster *d, const std::string &call) { return Eval("return " + Id2(d) + "." + call + ";"); }
   std::string Id2(SimObject *o) { return std::to_string(o->getId()); }
-  std::vector<std::string> Did(KVGameObj *o) { return mTown->C(o).performed; }
+  // Its AI component's id, as the scripts name a character's AI.
+  std::string AIOf(KVGameObj *o) { return Id2(mTown->AI(o)); }
+  // What its AI has queued, front first ("setciv" goes before a running
+  // affliction).
+  std::string Did(KVGameObj *o) { return mTown->Queue(o); }
 };
 
 } // namespace
@@ -32,15 +37,19 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
 
   auto *illness = dynamic_cast<KVIllness *>(Start(DT_ILLNESS, healed));
   ASSERT_NE(illness, nullptr);
-  EXPECT_EQ(Did(healed), std::vector<std::string>{"setsick"});
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "1");
+  EXPECT_EQ(Did(healed), "setsick");
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(source) + ")"), "1");
   EXPECT_EQ(mTown->C(source).work, 0) << "a sick worker gives up the job";
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "0") << "already sick";
-  // Nor while its AI may still take "setsick": the spread steps below pass
-  // over it too, though it stands nearest.
-  mTown->C(source).can.insert("setsick");
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(source, CID_AI) + ")"), "0") << "already in the illness";
-  EXPECT_EQ(Call(illness, "applyIllness(" + mTown->Component(bandit, CID_AI) + ")"), "0") << "not the player's";
+  // Its AI has not yet entered the illness and may still take "setsick":
+  // the illness's own list refuses it.
+  ASSERT_TRUE(mTown->AI(source)->CanPerformAction("setsick"));
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(source) + ")"), "0") << "already in the illness";
+  // Once it has, its AI refuses: the spread steps below pass over it,
+  // though it stands nearest.
+  mTown->Think(0.25f);
+  EXPECT_FALSE(mTown->AI(source)->CanPerformAction("setsick"));
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(source) + ")"), "0") << "already sick";
+  EXPECT_EQ(Call(illness, "applyIllness(" + AIOf(bandit) + ")"), "0") << "not the player's";
 
   // The first character gets well: the check moves it to the immune list.
   mTown->Heal(healed);
@@ -59,23 +68,21 @@ TEST_F(IllnessTest, SpreadsNearestFirstAndNeverToTheImmune)
   // the radius stays well.
   Call(illness, "onIllnessSpread()");
   EXPECT_EQ(illness->GetAffected(), (std::vector<KVGameObj *>{source, near1, mid2, far3}));
-  EXPECT_TRUE(mTown->C(outside).performed.empty());
-  EXPECT_TRUE(Did(healed) == std::vector<std::string>{"setsick"}) << "the immune are never infected again";
-
-  mTown->C(source).can.erase("setsick");
+  EXPECT_EQ(Did(outside), "");
+  EXPECT_EQ(Did(healed), "") << "the immune are never infected again";
 
   // One leaves the team while sick: "setciv" at the next check, then immune.
   mid2->SetTeam(2);
   Run(0.5f);
-  EXPECT_EQ(Did(mid2), (std::vector<std::string>{"setsick", "setciv"}));
+  EXPECT_EQ(Did(mid2), "setciv setsick");
   EXPECT_EQ(illness->GetImmune(), (std::vector<KVGameObj *>{healed, mid2}));
 
   // The end gives "setciv" to those still sick only.
   mTown->Heal(far3);
   Manager()->DestroyDisaster(illness);
-  EXPECT_EQ(Did(source), (std::vector<std::string>{"setsick", "setciv"}));
-  EXPECT_EQ(Did(near1), (std::vector<std::string>{"setsick", "setciv"}));
-  EXPECT_EQ(Did(far3), std::vector<std::string>{"setsick"});
+  EXPECT_EQ(Did(source), "setciv setsick");
+  EXPECT_EQ(Did(near1), "setciv setsick");
+  EXPECT_EQ(Did(far3), "");
 }
 
 TEST_F(IllnessTest, TheIllnessEndsWhenNobodyIsSickAndItsTimerGoes)
@@ -91,7 +98,7 @@ TEST_F(IllnessTest, TheIllnessEndsWhenNobodyIsSickAndItsTimerGoes)
   Run(0.5f);
   EXPECT_EQ(Manager()->GetDisasterCount(), 0);
   EXPECT_EQ(Sim::findObjectById(timer), nullptr);
-  mTown->C(one).can.erase("setsick");
+  mTown->AI(one)->DisableAction("setsick");
   EXPECT_EQ(Start(DT_ILLNESS), nullptr) << "nobody can fall sick now";
 }
 
@@ -104,7 +111,7 @@ TEST_F(IllnessTest, TheCursePassesOverNamedCharactersButScriptsMayCurseThem)
   ASSERT_NE(curse, nullptr);
   EXPECT_EQ(curse->GetAffected(), std::vector<KVGameObj *>{plain});
   EXPECT_EQ(curse->GetSpreadTimer(), nullptr);
-  EXPECT_EQ(Call(curse, "applyMagicCurse(" + mTown->Component(hero, CID_AI) + ")"), "1");
+  EXPECT_EQ(Call(curse, "applyMagicCurse(" + AIOf(hero) + ")"), "1");
   EXPECT_EQ(Eval("return KM.getMagicCurse(" + Id(hero) + ");"), Id2(curse));
   // A cursed state keeps a character in the curse once its action is over,
   // whatever other state bits it has (512: no work).

@@ -107,6 +107,7 @@ void KindTest::Run(F32 seconds, F32 step)
   for (F32 left = seconds; left > 1e-5f; left -= step) {
     const F32 dt = std::min(step, left);
     Frame(dt);
+    mTown->Think(dt);
     mManager->advanceTime(dt);
   }
 }

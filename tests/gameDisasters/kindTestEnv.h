@@ -16,7 +16,8 @@ protected:
 
   // A forced disaster of the type (against the target when given).
   KVG::KVDisaster *Start(S32 type, KVG::KVGameObj *target = nullptr);
-  // Ticks the timers and the manager in steps of at most step seconds.
+  // Ticks the timers, the characters' AI and the manager in steps of at most
+  // step seconds.
   void Run(F32 seconds, F32 step = 0.5f);
   // The town, the manager's disasters and what they affect, and the log.
   std::string Observe();

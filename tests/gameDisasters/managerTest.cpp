@@ -384,10 +384,12 @@ TEST_F(ManagerTest, SectionRoundTripsAndRefusesBadRecords)
 TEST_F(ManagerTest, BlockFieldsReadBoundedWords)
 {
   const std::string longWord(600, 'w');
-  if (!Sim::findObject("MgrCurse"))
-    Eval("datablock KVMagicCurseData(MgrCurse) { duration = 5; };"
-         "datablock KVCaveInData(MgrCave) { duration = 5; };"
-         "datablock KVBanditAttackData(MgrBandits) { duration = 5; };");
+  // Fresh blocks: the lists grow with each run in one process.
+  Eval("if (isObject(MgrCurse)) MgrCurse.delete(); if (isObject(MgrCave)) MgrCave.delete();"
+       "if (isObject(MgrBandits)) MgrBandits.delete();"
+       "datablock KVMagicCurseData(MgrCurse) { duration = 5; };"
+       "datablock KVCaveInData(MgrCave) { duration = 5; };"
+       "datablock KVBanditAttackData(MgrBandits) { duration = 5; };");
   struct Case {
     std::string script;
     const char *what;

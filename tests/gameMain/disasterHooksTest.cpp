@@ -1,5 +1,5 @@
 // What game/Main and the components fill in for the disasters, and what the
-// spawn points do directly: the local client's camera and ghosts,
+// spawn points do directly: the local client's camera,
 // the server resource object's counts and removal, the earned experience,
 // and a made object's full health.
 #include <gtest/gtest.h>
@@ -15,15 +15,12 @@
 
 using namespace KVG;
 
-TEST(DisasterHooks, NoClientShakesOrSeesNothing)
+TEST(DisasterHooks, NoClientShakesNothing)
 {
   DisasterWorldHooks &world = DisasterWorld();
-  ASSERT_TRUE(world.shakeCamera && world.isGhostedLocally && world.iconActive && world.setIconActive);
-  // No local client: nothing is shaken and nothing is ghosted.
+  ASSERT_TRUE(world.shakeCamera && world.iconActive && world.setIconActive);
+  // No local client: nothing is shaken.
   world.shakeCamera(1.0f, 0.5f);
-  KVGameObj object;
-  EXPECT_FALSE(world.isGhostedLocally(&object));
-  EXPECT_FALSE(world.isGhostedLocally(nullptr));
 }
 
 class DisasterHooksTest : public GameSimTest {

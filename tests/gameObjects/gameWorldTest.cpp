@@ -233,7 +233,7 @@ TEST_F(WorldTest, AScriptDeclaredDataBlockMakesMissionObjectsOnAKvterrainMap)
   EXPECT_EQ(a->getSortType(), 3);
 
   // Team change: marked, the character component told, no ghost callback on the server.
-  evalScript("HutA.SetTeam($OST_PLAYER);");
+  evalScript("$addedToTeam = 0; HutA.SetTeam($OST_PLAYER);");
   EXPECT_EQ(a->GetTeam(), OST_PLAYER);
   EXPECT_EQ(evalScript("return $addedToTeam;"), "1");
   evalScript("HutA.SetTeam($OST_PLAYER);");
@@ -516,6 +516,7 @@ TEST_F(PlacementTable, TheServerRefusesAUdpClientsOrdersWhereTheTableSays)
   evalScript("Probe.changeFootprintTexture = \"7 1 2\"; ProbeSlope.changeFootprintTexture = \"7 1 2\";");
   ASSERT_TRUE(dynamic_cast<KVGameObjData *>(Sim::findObject("Probe"))->HasFootprintTextureChanges());
   evalScript(R"(
+    $built = 0; $refused = 0;
     function serverCmdBuild(%client, %x, %y, %slope)
     {
       %o = new KVGameObj() { dataBlock = %slope ? ProbeSlope : Probe; position = %x SPC %y SPC 0; teamNumber = 0; };

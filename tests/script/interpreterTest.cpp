@@ -23,6 +23,11 @@ ConsoleFunction(interpTestInt, S32, 2, 2, "") { return dAtoi(argv[1]); }
 ConsoleFunction(interpTestFloat, F32, 2, 2, "") { return dAtof(argv[1]); }
 ConsoleFunction(interpTestBool, bool, 2, 2, "") { return dAtoi(argv[1]) != 0; }
 ConsoleFunction(interpTestCount, void, 1, 1, "") { gNativeCalls++; }
+// Runs the text in no-calls mode, nested in the run that calls it.
+ConsoleFunction(interpTestNoCallsRun, void, 2, 2, "")
+{
+  (new CodeBlock)->compileExec(nullptr, argv[1], true, -1);
+}
 ConsoleFunction(interpTestReturnBuffer, const char *, 2, 2, "")
 {
   char *ret = Con::getReturnBuffer(64);
@@ -109,6 +114,20 @@ TEST_F(InterpreterTest, NoCallsModeBuildsOnlyTerrainInsideTheMissionGroup)
   EXPECT_EQ(gNativeCalls, 1);
   EXPECT_NE(Sim::findObject("NoCallsLoose"), nullptr);
   EXPECT_NE(Sim::findObject("NoCallsChild"), nullptr);
+}
+
+TEST_F(InterpreterTest, ANestedNoCallsRunLeavesItsLevelToTheCallsMadeLater)
+{
+  eval("function innerCount() { interpTestCount(); return 7; }\n"
+       "function middleCount() { return innerCount() + 1; }\n"
+       "function nestNoCalls() { interpTestNoCallsRun(\"interpTestCount();\"); return 0; }\n");
+  gNativeCalls = 0;
+  // The no-calls run's level (eval's, the function's, then its own) is the
+  // one innerCount runs at next, with calls allowed.
+  EXPECT_EQ(eval("return nestNoCalls();"), "0");
+  EXPECT_EQ(gNativeCalls, 0);
+  EXPECT_EQ(eval("return middleCount();"), "8");
+  EXPECT_EQ(gNativeCalls, 1);
 }
 
 TEST_F(InterpreterTest, NativeResultsFeedTheConversionThatFollows)

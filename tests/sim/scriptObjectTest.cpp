@@ -71,14 +71,21 @@ TEST_F(ScriptObjectTest, NameClassAndSuperClassChainInThatOrder)
   KV_RECORDER("SoChainSuper", "who");
   KV_RECORDER("SoChainSuper", "superOnly");
   KV_RECORDER("SoChainClass", "who");
-  SimObject *obj = create("ScriptObject", "SoChainName", {{"class", "SoChainClass"}, {"superClass", "SoChainSuper"}});
+  // A name of its own each run: the name's method below stays defined.
+  static S32 run = 0;
+  const std::string name = "SoChainName" + std::to_string(run++);
+  SimObject *obj =
+      create("ScriptObject", name.c_str(), {{"class", "SoChainClass"}, {"superClass", "SoChainSuper"}});
   callMethod(obj, {"who"});
   callMethod(obj, {"superOnly"});
   EXPECT_EQ(callMethod(obj, {"getId"}), id(obj)); // SimObject's methods at the top
   EXPECT_EQ(gCalls, (std::vector<std::string>{"SoChainClass::who " + id(obj), "SoChainSuper::superOnly " + id(obj)}));
 
   // The object's own name comes first.
-  KV_RECORDER("SoChainName", "who");
+  Con::addVoidCommand(
+      name.c_str(), "who",
+      [](SimObject *, S32, const char **argv) { gCalls.push_back(std::string("SoChainName::who ") + argv[1]); }, "", 0,
+      0);
   gCalls.clear();
   callMethod(obj, {"who"});
   EXPECT_EQ(gCalls, std::vector<std::string>{"SoChainName::who " + id(obj)});
@@ -87,7 +94,7 @@ TEST_F(ScriptObjectTest, NameClassAndSuperClassChainInThatOrder)
   // Unlinked again: the class hangs under nothing.
   EXPECT_EQ(Con::lookupNamespace("SoChainClass")->mParent, nullptr);
   EXPECT_EQ(Con::lookupNamespace("SoChainSuper")->mParent, nullptr);
-  EXPECT_EQ(Con::lookupNamespace("SoChainName")->mParent, nullptr);
+  EXPECT_EQ(Con::lookupNamespace(name.c_str())->mParent, nullptr);
 }
 
 TEST_F(ScriptObjectTest, ObjectsOfOneClassShareItsLinkToTheFirstSuperClass)

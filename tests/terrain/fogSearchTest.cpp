@@ -201,7 +201,8 @@ TEST_F(FogSearchTest, ChainAreasAndBuildingCells)
 {
   FakeGameObject *piece = addObject(10, 10, 3, 2, 2);
   EXPECT_TRUE(isChainAreaFree(piece));
-  static std::vector<Point2I> standing = {Point2I(11, 11)};
+  static std::vector<Point2I> standing;
+  standing = {Point2I(11, 11)};
   gGridGameHooks.characterCells = []() -> const std::vector<Point2I> * { return &standing; };
   EXPECT_FALSE(isChainAreaFree(piece));
   standing[0] = Point2I(12, 11);

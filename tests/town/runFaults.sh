@@ -770,10 +770,11 @@ pings)
   start_game
   new_town
   # The objects whose client copy carries an alert of the type (its task
-  # dialogs), and those the alert is about on the server: the fire's
+  # dialogs) and is one of the client's characters (what the minimap
+  # draws), and those the alert is about on the server: the fire's
   # fighters (sent to a building that burns, not guarding), the attack's
   # bandits.
-  type_line 'function T_pinged(%type) { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %g = townGhostOf(%o); if (isObject(%g) && %g.NumTaskDialog(%type) > 0 && %g.GetTaskDialog(0).alertType == %type) %t = %t SPC townName(%o); } return trim(%t); }'
+  type_line 'function T_pinged(%type) { %t = ""; %l = kvgGetClientCharacterList(); for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); %g = townGhostOf(%o); if (isObject(%g) && %l.Contains(%g) && %g.NumTaskDialog(%type) > 0 && %g.GetTaskDialog(0).alertType == %type) %t = %t SPC townName(%o); } return trim(%t); }'
   type_line 'function T_burns(%o) { %b = townComponent(%o, $CID_BUILDING); return isObject(%b) && %b.GetFireStrength() > 0; }'
   type_line 'function T_about(%type) { %t = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (%type == 1 ? %o.fighting && !%o.guarding && isObject(%o.fightAt) && T_burns(%o.fightAt) : strstr(" " @ $Town::bandits @ " ", " " @ %o.getId() @ " ") >= 0) %t = %t SPC townName(%o); } return trim(%t); }'
   # T_match(type, say): once the client's pings are the alert's objects (and

@@ -245,7 +245,6 @@ struct ArrayNames {
 };
 ArrayNames gArrayNames;
 
-VariableEntry *gLocalSlots[MaxExecDepth + 1][MaxLocalSlots];
 
 StringTableEntry internArrayName(const char *text)
 {
@@ -1223,32 +1222,37 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
   return true;
 }
 
-// What the loop keeps of a caller while a script function it called runs in
-// the same loop, and what the callee's run must give back when it ends.
-struct InnerCall {
-  ScriptCall call;
-  RunState run; // the callee's
-  // The caller's.
-  RunState *caller;
-  U32 pc;
+// One nesting level's run record, in a preallocated array indexed by the
+// level: the loop works through the running level's record, a script call
+// fills the record above and the loop switches to it, a return switches
+// back. What the level keeps of its own run stays in its record while the
+// levels above run; only the running instruction's current variable is
+// kept aside.
+struct RunLevel {
+  RunState run;
+  // The constants of the running code and its locals.
   char *strings;
   U32 stringsSize;
   const F64 *floats;
-  VariableEntry *curVar;
+  LocalCache locals;
   SimObject *curObject;
   StringTableEntry curField;
-  VariableEntry **slots;
-  LocalCache locals;
-  // The callee's run, as a nested run keeps them; its string start is the
-  // call's result start.
+  // The current variable, kept while a level above runs.
+  VariableEntry *curVar;
+  VariableEntry *slots[MaxLocalSlots];
+  // Set when a script call run by the loop entered this level: the call,
+  // and what the level's end gives back as a nested run would (its string
+  // start is the call's result start).
+  ScriptCall call;
   U32 entryIntTop, entryFloatTop, entryStarts, entryFrames;
   CodeBlock *previousBlock;
-  // What the return does besides restoring the caller (Extra flags).
+  // What the return does besides switching back (Extra flags).
   U8 extra;
+  // The caller's field index.
   char fieldIndex[256];
 
-  // The caller (at the call) and its field index kept, before KV_SAVE_CALLER's.
-  void keepCaller(RunState *run, const char *index);
+  // The caller's field index kept.
+  void keepCaller(const char *index);
   void restoreFieldIndex(char *index) const;
 };
 enum : U8 {
@@ -1259,28 +1263,27 @@ enum : U8 {
   // The caller had a field index.
   FieldIndex = 4,
 };
-inline void InnerCall::keepCaller(RunState *run, const char *index)
+inline void RunLevel::keepCaller(const char *index)
 {
-  caller = run;
-  pc = run->ip;
   extra = 0;
   if (index[0]) {
     extra = FieldIndex;
     dStrcpy(fieldIndex, index);
   }
 }
-inline void InnerCall::restoreFieldIndex(char *index) const
+inline void RunLevel::restoreFieldIndex(char *index) const
 {
   if (extra & FieldIndex)
     dStrcpy(index, fieldIndex);
   else
     index[0] = 0;
 }
-// One per nesting level: the record of the call that entered it.
-InnerCall gInnerCalls[MaxExecDepth + 2];
+// One per nesting level (a run of exec takes the level gExecDepth names
+// while it runs, the script calls its loop runs those above).
+RunLevel gLevels[MaxExecDepth + 2];
 
 // A callee in another block: that block is held and current while it runs.
-__attribute__((noinline)) void enterOtherBlock(InnerCall &inner, CodeBlock *block)
+__attribute__((noinline)) void enterOtherBlock(RunLevel &inner, CodeBlock *block)
 {
   inner.extra |= OtherBlock;
   block->incRefCount();
@@ -1295,7 +1298,7 @@ __attribute__((noinline)) void enterOtherBlock(InnerCall &inner, CodeBlock *bloc
 // The callee's run ends as a nested run would: its stacks left as it found
 // them when it ended early, its frames popped, its exit traced, its block
 // left. The nesting level is the caller's after it.
-__attribute__((noinline)) void leaveInnerCall(InnerCall &inner, RunState &callee, const ScriptDebuggerHooks &debugger)
+__attribute__((noinline)) void leaveInnerCall(RunLevel &inner, RunState &callee, const ScriptDebuggerHooks &debugger)
 {
   if (callee.abort) {
     gIntTop = inner.entryIntTop;
@@ -1306,6 +1309,8 @@ __attribute__((noinline)) void leaveInnerCall(InnerCall &inner, RunState &callee
     gStringStack.setStringValue("");
     if (callee.newObject && !callee.newObject->isProperlyAdded())
       delete callee.newObject;
+    // The level's record is clean for the next call (see enterLevel).
+    callee.abort = false;
   }
   gExecDepth--;
   if ((inner.extra & DebuggerFrame) && debugger.popStackFrame)
@@ -1623,91 +1628,90 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   return curVar;
 }
 
-// The callee of inner.call entered (its caller kept in inner): its run, its
-// block held where it is another, its frame with its arguments, the
-// debugger's frame; the nesting level is the callee's after it. The
-// callee's first instruction.
-__attribute__((always_inline)) inline U32 enterInnerCall(InnerCall &inner, LocalCache &locals,
-                                                         const ScriptDebuggerHooks &debugger)
+// The level above caller taken by the script call in its record (callee):
+// its run and constants, its block held where it is another, its stacks'
+// entry state, its locals' cache emptied. The frame and the nesting level
+// are left to the caller.
+__attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const RunLevel &caller)
 {
-  NamespaceEntry *entry = inner.call.entry;
+  NamespaceEntry *entry = callee.call.entry;
   CodeBlock *block = entry->mCode;
   // A call within one block keeps the block's reference and current file as
   // they are.
-  if (block != inner.caller->block)
-    enterOtherBlock(inner, block);
+  if (block != caller.run.block)
+    enterOtherBlock(callee, block);
   gStringStack.clearFunctionOffset();
-  inner.entryIntTop = gIntTop;
-  inner.entryFloatTop = gFloatTop;
-  inner.entryStarts = gStringStack.mStartStackSize;
-  inner.entryFrames = gStringStack.mNumFrames;
+  callee.entryIntTop = gIntTop;
+  callee.entryFloatTop = gFloatTop;
+  callee.entryStarts = gStringStack.mStartStackSize;
+  callee.entryFrames = gStringStack.mNumFrames;
   const U32 entryIp = entry->mFunctionOffset;
-  inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
-  locals = LocalCache::fresh(gExecDepth + 1);
-  const U32 pc = enterFunction(block->code, entryIp, inner.call.fnName, entry->mNamespace, inner.call.argc,
-                               PoppedArgs{}, locals, gLocalSlots[gExecDepth + 1]);
+  // What a level's run leaves set besides these is set back where it is
+  // set (abort when the level ends, noCalls and its object when a run of
+  // exec leaves its base level).
+  RunState &run = callee.run;
+  run.block = block;
+  run.code = block->code;
+  run.functionName = callee.call.fnName;
+  run.thisNamespace = entry->mNamespace;
+  run.ip = run.opStart = entryIp;
+  run.newObject = nullptr;
+  callee.strings = block->functionStrings;
+  callee.stringsSize = block->functionStringsSize;
+  callee.floats = block->functionFloats;
+  callee.curObject = nullptr;
+  callee.curField = nullptr;
+  callee.locals = LocalCache::fresh(gExecDepth + 1);
+}
+
+// The debugger's frame of a level entered, and the nesting level the callee's.
+__attribute__((always_inline)) inline void enterDepth(RunLevel &callee, const ScriptDebuggerHooks &debugger)
+{
   if (debugger.pushStackFrame) {
-    inner.extra |= DebuggerFrame;
+    callee.extra |= DebuggerFrame;
     debugger.pushStackFrame();
   }
   gExecDepth++;
+}
+
+// The callee of callee.call entered above caller: its level, its frame with
+// its arguments. The callee's first instruction.
+__attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const RunLevel &caller,
+                                                         const ScriptDebuggerHooks &debugger)
+{
+  enterLevel(callee, caller);
+  const U32 pc = enterFunction(callee.run.code, callee.run.ip, callee.call.fnName, callee.run.thisNamespace,
+                               callee.call.argc, PoppedArgs{}, callee.locals, callee.slots);
+  enterDepth(callee, debugger);
   return pc;
 }
 
 // As enterInnerCall for a callee whose parameters bindDirectArgs bound in
 // the frame it pushes now.
-__attribute__((always_inline)) inline U32 enterBoundCall(InnerCall &inner, LocalCache &locals,
+__attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
                                                          const ScriptDebuggerHooks &debugger)
 {
-  NamespaceEntry *entry = inner.call.entry;
-  CodeBlock *block = entry->mCode;
-  if (block != inner.caller->block)
-    enterOtherBlock(inner, block);
-  gStringStack.clearFunctionOffset();
-  inner.entryIntTop = gIntTop;
-  inner.entryFloatTop = gFloatTop;
-  inner.entryStarts = gStringStack.mStartStackSize;
-  inner.entryFrames = gStringStack.mNumFrames;
-  const U32 entryIp = entry->mFunctionOffset;
-  inner.run = RunState{block, block->code, inner.call.fnName, entry->mNamespace, entryIp, entryIp, false};
-  locals = LocalCache::fresh(gExecDepth + 1);
-  gEvalState.pushFrame(inner.call.fnName, entry->mNamespace);
-  if (debugger.pushStackFrame) {
-    inner.extra |= DebuggerFrame;
-    debugger.pushStackFrame();
-  }
-  gExecDepth++;
-  return entryIp + static_cast<U32>(block->code[entryIp + 5]) + 6;
+  enterLevel(callee, caller);
+  gEvalState.pushFrame(callee.call.fnName, callee.run.thisNamespace);
+  enterDepth(callee, debugger);
+  const U32 entryIp = callee.run.ip;
+  return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
 }
 
-// The callee's run ends as a nested run would (leaveInnerCall where there
-// is more to do than its frame).
-__attribute__((always_inline)) inline void leaveInner(InnerCall &inner, RunState &callee,
-                                                      const ScriptDebuggerHooks &debugger)
+// feedIntResult with the stack tops in registers: 1 when it fed the
+// conversion (done), else 0.
+__attribute__((always_inline)) inline U32 feedIntResult(CodeWord next, S32 value, U32 &itop, U32 &ftop, S64 *ints,
+                                                        F64 *flts)
 {
-  if (__builtin_expect(inner.extra || callee.abort || gEvalState.traceOn, 0)) {
-    leaveInnerCall(inner, callee, debugger);
-  } else {
-    gExecDepth--;
-    gEvalState.popFrame();
+  if (next == Op::StrToFloat && ftop + 1 < MaxStackSize) {
+    flts[++ftop & (MaxStackSize - 1)] = static_cast<F64>(static_cast<F32>(value));
+    return 1;
   }
-}
-
-// The callee's result handed to its caller (restored): an integer result
-// already at the frame's start needs no taking (as finishScriptCall would
-// find). Where the caller goes on.
-__attribute__((always_inline)) inline U32 returnToCaller(InnerCall &inner, RunState &caller)
-{
-  const U32 pc = inner.pc;
-  S32 value;
-  if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
-    if (inner.call.restoreThis)
-      gEvalState.thisObject = inner.call.savedThis;
-    return feedIntResult(caller.code[pc], value) ? pc + 1 : pc;
+  if (next == Op::StrToInt && itop + 1 < MaxStackSize) {
+    ints[++itop & (MaxStackSize - 1)] = static_cast<U32>(value);
+    return 1;
   }
-  caller.ip = pc;
-  finishScriptCall(caller, inner.call);
-  return caller.ip;
+  return 0;
 }
 
 // What a run of exec starts with and must leave as it found: the stacks,
@@ -1761,13 +1765,13 @@ __attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 a
       traceEntry(run.functionName, run.thisNamespace, packageName, used, argv);
     }
     run.ip = enterFunction(run.code, run.ip, run.functionName, run.thisNamespace, argc, ArgvArgs{argv, argInts},
-                           locals, gLocalSlots[gExecDepth + 1]);
+                           locals, gLevels[gExecDepth + 1].slots);
     start.pushedFrame = true;
     start.strings = block->functionStrings;
     start.stringsSize = block->functionStringsSize;
     start.floats = block->functionFloats;
   } else {
-    clearSlots(gLocalSlots[gExecDepth + 1], MaxLocalSlots);
+    clearSlots(gLevels[gExecDepth + 1].slots, MaxLocalSlots);
     start.strings = block->globalStrings;
     start.stringsSize = block->globalStringsSize;
     start.floats = block->globalFloats;
@@ -1840,6 +1844,20 @@ __attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, 
   return start.fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }
 
+// The level of a run begun (its record, gExecDepth's) with the run's state.
+RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
+{
+  RunLevel *level = &gLevels[gExecDepth];
+  level->run = start.run;
+  level->strings = start.strings;
+  level->stringsSize = start.stringsSize;
+  level->floats = start.floats;
+  level->locals = locals;
+  level->curObject = nullptr;
+  level->curField = nullptr;
+  return level;
+}
+
 } // namespace
 
 void CodeBlock::countJoinedForms(U32 *counts) { gJoinedCounts = counts; }
@@ -1855,17 +1873,12 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   LocalCache locals{nullptr};
   if (!beginRun(start, this, argc, argv, packageName, setFrame, locals, debugger))
     return gStringStack.getStringValue();
-  // The running function's state: this run's, or that of a script function
-  // it called (see InnerCall), which runs in this loop too.
-  RunState *run = &start.run;
-  char *strings = start.strings;
-  U32 stringsSize = start.stringsSize;
-  const F64 *floats = start.floats;
-  // The slots of this run's locals, one row per nesting level.
-  VariableEntry **slots = gLocalSlots[gExecDepth];
+  // The running function's level: this run's, or that of a script function
+  // it called, which runs in this loop too (see RunLevel).
+  RunLevel *const base = enterBaseLevel(start, locals);
+  RunLevel *lv = base;
+  RunState *run = &lv->run;
   VariableEntry *curVar = nullptr;
-  SimObject *curObject = nullptr;
-  StringTableEntry curField = nullptr;
   char curFieldIndex[256];
   curFieldIndex[0] = 0;
   // Indexes are masked so that code that pops more than it pushed (only a
@@ -1873,7 +1886,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const U32 kMask = MaxStackSize - 1;
   // Kept local: the member would be read again after every store.
   CodeWord *words = code;
-  U32 innerCalls = 0, pc = run->ip, opStart = pc, op;
+  U32 pc = run->ip, opStart = pc, op;
   // The stack tops live in registers while the run's own instructions run.
   U32 itop = gIntTop, ftop = gFloatTop;
   S64 *ints = gIntStack;
@@ -1893,20 +1906,44 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
 #include "console/interpreter/compiledEvalJoinedOps.inc"
 
 exitRun:
-  KV_STORE_TOPS();
-  if (innerCalls) {
+  if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
-    InnerCall &inner = gInnerCalls[gExecDepth];
-    leaveInner(inner, *run, debugger);
-    innerCalls--;
-    run = inner.caller;
-    KV_CALLER_STATE(KV_RESTORE_CALLER)
+    const RunLevel &inner = *lv;
+    if (__builtin_expect(inner.extra || lv->run.abort || gEvalState.traceOn, 0)) {
+      // More to do than its frame.
+      KV_STORE_TOPS();
+      leaveInnerCall(*lv, lv->run, debugger);
+      KV_LOAD_TOPS();
+    } else {
+      gExecDepth--;
+      gEvalState.popFrame();
+    }
+    lv--;
+    run = &lv->run;
+    curVar = lv->curVar;
     words = run->code;
     inner.restoreFieldIndex(curFieldIndex);
-    pc = returnToCaller(inner, *run);
+    pc = run->ip;
+    // An integer result already at the frame's start needs no taking (as
+    // finishScriptCall would find) and feeds the conversion after the call
+    // as the number it reads as (feedIntResult).
+    S32 value;
+    if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
+      if (inner.call.restoreThis)
+        gEvalState.thisObject = inner.call.savedThis;
+      pc += feedIntResult(words[pc], value, itop, ftop, ints, flts);
+      KV_NEXT();
+    }
+    KV_STORE_TOPS();
+    finishScriptCall(*run, inner.call);
+    pc = run->ip;
     KV_LOAD_TOPS();
     KV_NEXT();
   }
+  KV_STORE_TOPS();
+  start.run = lv->run;
+  // Clean for the script calls that enter this level later.
+  lv->run = RunState{};
   return endRun(start, this, argv != nullptr, packageName, debugger);
 }

@@ -123,13 +123,13 @@
   KV_NEXT()
 // The joined instructions' operands are read through at (their first operand
 // word). A slotted local by its slot and name words.
-#define KV_SLOT(slot, name, create) slotVariable(slots, at[slot], at[name], locals, create)
+#define KV_SLOT(slot, name, create) slotVariable(lv->slots, at[slot], at[name], lv->locals, create)
 // A slotted local read as a float by a joined instruction that pushes it,
 // with the float stack's room checked as the instructions it joins do
 // (before and after the variable is found).
 #define KV_LOCAL_FLOAT(local, slotWord, nameWord, create)                         \
   KV_FLOAT_ROOM();                                                                \
-  const LocalFloat local = localFloat(slots, slotWord, nameWord, locals, create); \
+  const LocalFloat local = localFloat(lv->slots, slotWord, nameWord, lv->locals, create); \
   curVar = local.var;                                                             \
   if (ftop + 2 >= MaxStackSize)                                                   \
   KV_OVERFLOW("Float")
@@ -166,7 +166,7 @@
     const S64 result_ = (value);                                                    \
     const CodeWord *const store_ = words + pc + (last) + 1;                         \
     if (store_[0] == XOp::StoreLocalIntPop) {                                       \
-      VariableEntry *const var_ = slots[static_cast<U32>(store_[2])];               \
+      VariableEntry *const var_ = lv->slots[static_cast<U32>(store_[2])];               \
       if (__builtin_expect(var_ && var_->type == VariableEntry::TypeInternalInt, 1)) { \
         var_->ival = static_cast<S32>(result_);                                     \
         var_->fval = static_cast<S32>(result_);                                     \
@@ -185,14 +185,14 @@
 // AddLocalConst's work (at its operands), pc then past them: stepped is the
 // local where it held a float and the stacks had room, else null.
 #define KV_LOCAL_STEP(room)                                                                     \
-  VariableEntry *stepped = slots[static_cast<U32>(at[1])];                                      \
+  VariableEntry *stepped = lv->slots[static_cast<U32>(at[1])];                                      \
   if (__builtin_expect((room) && stepped && stepped->type == VariableEntry::TypeInternalFloat, 1)) { \
-    stepLocalFloat(stepped, at, floats);                                                        \
+    stepLocalFloat(stepped, at, lv->floats);                                                        \
     curVar = stepped;                                                                           \
   } else {                                                                                      \
     stepped = nullptr;                                                                          \
     KV_LOCAL_FLOAT(local_, at[1], at[2], true);                                                 \
-    storeFloat(curVar, floatArith(at[3], local_.value, floats[at[0]]));                         \
+    storeFloat(curVar, floatArith(at[3], local_.value, lv->floats[at[0]]));                         \
   }                                                                                             \
   pc += 7
 // "%v = %v @ constant" in the variable's own text (the top then the joined
@@ -200,7 +200,7 @@
 #define KV_APPEND_CONST(keepTop)                                                                       \
   if (curVar && curVar->type == VariableEntry::TypeInternalString &&                                  \
       gStringStack.mStartStackSize < ScriptStringStack::MaxStackDepth) {                               \
-    passedInt = curVar->appendStringValue(strings + at[4]);                                            \
+    passedInt = curVar->appendStringValue(lv->strings + at[4]);                                            \
     if (keepTop)                                                                                       \
       gStringStack.setStringValue(curVar->sval, static_cast<U32>(passedInt));                          \
     pc += 10;                                                                                          \
@@ -209,18 +209,6 @@
   gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");                                 \
   pc += 2;                                                                                             \
   KV_NEXT()
-// What a script call keeps of its caller (in InnerCall), and the state of
-// the function run entered.
-#define KV_CALLER_STATE(X) \
-  X(strings) X(stringsSize) X(floats) X(curVar) X(curObject) X(curField) X(slots) X(locals)
-#define KV_SAVE_CALLER(name) inner.name = name;
-#define KV_RESTORE_CALLER(name) name = inner.name;
-#define KV_ENTER_RUN()                                \
-  words = run->code;                                  \
-  slots = gLocalSlots[gExecDepth];                    \
-  strings = run->block->functionStrings;              \
-  stringsSize = run->block->functionStringsSize;      \
-  floats = run->block->functionFloats
 // The argument forms' variants (KV_SCRIPT_XOP_ARGUMENTS): a DirectCall's
 // labels, and a Frame form that pushes the call's frame, then runs on as its
 // push.
