@@ -514,11 +514,10 @@ function townShowHealthBars()
    for (%i = 0; %i < getWordCount($Town::selection); %i++)
    {
       %obj = getWord($Town::selection, %i);
-      %ghost = townGhostOf(%obj);
-      if (!%ghost || %obj.getDataBlock().category !$= "settlers")
+      if (!isObject(%obj) || %obj.getDataBlock().category !$= "settlers")
          continue;
       %bar = new KVHealthBar() {
-         profile = "TownHudCountProfile"; bitmap = "hud/health_frame"; extent = "24 5"; target = %ghost;
+         profile = "TownHudCountProfile"; bitmap = "hud/health_frame"; extent = "24 5"; target = %obj;
          bboxHeight = true; worldOffset = "0 0 0.5"; renderFront = true;
          healthPosition = "1 1"; healthExtent = "22 3";
          leftHealthColorFull = "0.45 0.9 0.35 1"; rightHealthColorFull = "0.25 0.7 0.2 1";
@@ -529,7 +528,8 @@ function townShowHealthBars()
    }
 }
 
-// The selected object's panel: its portrait, name, health and production.
+// The selected object's panel: its portrait, name, health and production,
+// from the ghosts the selection holds and their components' ghosts.
 function townSelectionChanged()
 {
    if (!isObject(TownSelectionPanel))
@@ -616,9 +616,8 @@ function townGroundUnderMouse()
    return PlayGui.getGroundUnderMouse(2000, isObject(%camera) && %camera.isInside());
 }
 
-// The town's object nearest the ground point within reach, among the
-// client's copies (those standing in a spawn point's tent wait unseen); the
-// panels and orders name it by its server object.
+// The town's ghost nearest the ground point within reach, among the
+// client's copies (bandits waiting in a spawn point's tent are unseen).
 function townPick(%point)
 {
    %best = 0;
@@ -635,13 +634,10 @@ function townPick(%point)
          continue;
       %reach = %data.category $= "settlers" || %data.category $= "bandits" ? 4 : 8;
       %d = townDistance(%ghost.getPosition(), %point);
-      if (%d < %reach && %d < %bestD)
+      if (%d < %reach && %d < %bestD && (%data.category !$= "bandits" || %ghost.showMesh()))
       {
-         %obj = townServerOf(%ghost);
-         if (!isObject(%obj) || townWaiting(%obj))
-            continue;
          %bestD = %d;
-         %best = %obj;
+         %best = %ghost;
       }
    }
    return %best;
@@ -690,7 +686,7 @@ function townMouseDown(%down)
    TownSelect.removeAllFromGroup(%group);
    if (isObject(%obj))
    {
-      TownSelect.addToGroup(%group, townGhostOf(%obj));
+      TownSelect.addToGroup(%group, %obj);
       $Town::selection = %obj.getId();
       echo("Town: selected " @ townName(%obj));
       if ($Client::haveAudio)
@@ -736,7 +732,7 @@ function townDragEnd()
       %picked = "";
       for (%i = 0; isObject(%list) && %i < %list.GetSize(); %i++)
       {
-         %obj = townServerOf(%list.GetID(%i));
+         %obj = %list.GetID(%i);
          if (isObject(%obj) && %obj.getDataBlock().category $= "settlers" && %obj.teamNumber == 1)
             %picked = trim(%picked SPC %obj.getId());
       }
@@ -753,23 +749,10 @@ function townDragEnd()
    PlayGui.areaSelectStop();
 }
 
-// The server's object of a ghost of the client, or 0. A town joined over
-// the network has only its ghosts: they stand for themselves, and the
-// server finds its own objects from the orders' ghost indices.
-function townServerOf(%ghost)
-{
-   if (!isObject(%ghost) || !isObject(ServerConnection))
-      return 0;
-   if (!isObject(LocalClientConnection))
-      return ServerConnection.getGhostID(%ghost) >= 0 ? %ghost : 0;
-   %index = ServerConnection.getGhostID(%ghost);
-   return %index < 0 ? 0 : LocalClientConnection.resolveObjectFromGhostIndex(%index);
-}
-
-// The game object of a building component's ghost index, or 0.
+// The ghost of the game object of a building component's ghost index, or 0.
 function townBuildingOfGhost(%ghost)
 {
-   %b = isObject(ServerConnection) ? townServerOf(ServerConnection.resolveGhostID(%ghost)) : 0;
+   %b = isObject(ServerConnection) ? ServerConnection.resolveGhostID(%ghost) : 0;
    return isObject(%b) ? %b.GetObject() : 0;
 }
 
@@ -817,16 +800,16 @@ function townMouseRight(%down)
    townOrderMove($Town::selection, %point);
 }
 
-// Orders the selection (ids of the server's objects) to the point through
-// the command system: the request carries the objects as the client's
-// ghosts; the server commands only those of the player's team and answers.
+// Orders the selection (the client's ghosts) to the point through the
+// command system: the request names them by ghost index; the server
+// commands only those of the player's team and answers.
 function townOrderMove(%list, %point)
 {
    %selection = new KVGameObjList();
    for (%i = 0; %i < getWordCount(%list); %i++)
    {
-      %ghost = townGhostOf(getWord(%list, %i));
-      if (%ghost)
+      %ghost = getWord(%list, %i);
+      if (isObject(%ghost) && isObject(ServerConnection) && ServerConnection.getGhostID(%ghost) >= 0)
          %selection.AddObject(%ghost);
    }
    if (!isObject(CmdStateTracker) || %selection.GetSize() == 0)
@@ -883,8 +866,8 @@ function townOrderRefused()
       alxPlay(AudioTownDeny);
 }
 
-// The client's ghost of a server object, or 0 (a joined town's ghost is
-// its own).
+// The client's ghost of an object the server names (the town hall, a
+// ping's object), or 0; a joined town's ghost is its own.
 function townGhostOf(%obj)
 {
    if (!isObject(%obj) || !isObject(ServerConnection))

@@ -23,15 +23,12 @@ function townRings()
    for (%i = 0; %i < getWordCount($Town::selection); %i++)
    {
       %obj = getWord($Town::selection, %i);
-      if (isObject($Town::ring[%obj]))
+      if (isObject($Town::ring[%obj]) || !isObject(%obj))
          continue;
-      %ghost = townGhostOf(%obj);
-      if (!isObject(%ghost))
-         continue;
-      %ring = startSelectron(%ghost, 2);
+      %ring = startSelectron(%obj, 2);
       if (!%ring)
          continue;
-      %ring.addConstraint(%ghost, "shadow");
+      %ring.addConstraint(%obj, "shadow");
       $Town::ring[%obj] = %ring;
       $Town::ringed = $Town::ringed $= "" ? %obj : $Town::ringed SPC %obj;
    }
@@ -42,9 +39,8 @@ function townRings()
 // targetRadius under its ghost for $Town::targetRingMS; a new target ends
 // the last one's ring.
 $Town::targetRingMS = 1500;
-function townTargetRing(%obj)
+function townTargetRing(%ghost)
 {
-   %ghost = townGhostOf(%obj);
    if (!isObject(%ghost))
       return 0;
    %data = %ghost.getDataBlock();
@@ -58,7 +54,7 @@ function townTargetRing(%obj)
       %ring.zodiacScale = %data.targetRadius;
    %ring.addConstraint(%ghost, "target");
    $Town::targetRing = %ring;
-   echo("Town: target " @ townName(%obj));
+   echo("Town: target " @ townName(%ghost));
    $Town::targetRingEnd = schedule($Town::targetRingMS, 0, townTargetRingEnd);
    return %ring;
 }

@@ -579,7 +579,7 @@ void ShapeBase::processTick(const Move *move)
       }
     }
   }
-  for (U32 i = 0; i < MaxMountedImages; i++)
+  for (U32 i = 0; mImageSlotsInUse >> i; i++)
     if (mMountedImageList[i].dataBlock)
       updateImageState(i, F32(ProcessList::TickMs) * 0.001f);
 }
@@ -588,7 +588,7 @@ void ShapeBase::advanceTime(F32 dt)
 {
   Parent::advanceTime(dt);
   advanceThreads(dt);
-  for (U32 i = 0; i < MaxMountedImages; i++)
+  for (U32 i = 0; mImageSlotsInUse >> i; i++)
     if (mMountedImageList[i].dataBlock)
       updateImageAnimation(i, dt);
   if (mFadeRunning) {

@@ -378,6 +378,9 @@ protected:
   ShapeBaseData *mShapeData = nullptr;
   ScriptThread mScriptThread[MaxScriptThreads];
   MountedImage mMountedImageList[MaxMountedImages];
+  // A bit a slot with an image data block: the per-frame and per-tick
+  // walks of the slots skip a shape with none without reading them.
+  U8 mImageSlotsInUse = 0;
   lkObjectShadows mShadowSet;
   StringTableEntry mFileMount[MaxMountedImages];
   bool mPropagateMnt = false;

@@ -108,7 +108,7 @@ bool ShapeBase::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     TSShapeInstance::smScreenError = savedError;
     return false;
   }
-  for (U32 i = 0; i < MaxMountedImages; i++) {
+  for (U32 i = 0; mImageSlotsInUse >> i; i++) {
     MountedImage &image = mMountedImageList[i];
     if (!image.dataBlock || !image.shapeInstance)
       continue;
@@ -196,8 +196,8 @@ bool ShapeBase::queueInShapeBatch(SceneState *state)
   if (!ShapeBatch::deferring() || mFadeValue != 1.0f || !mShapeInstance || !drawsOnlyInstance() ||
       (mShapeData && mShapeData->renderPolygonOffset))
     return false;
-  for (const MountedImage &mounted : mMountedImageList)
-    if (mounted.dataBlock && mounted.shapeInstance)
+  for (U32 i = 0; mImageSlotsInUse >> i; i++)
+    if (mMountedImageList[i].dataBlock && mMountedImageList[i].shapeInstance)
       return false;
   if (!applyShapeDetail(mShapeInstance))
     return true; // nothing of the shape to draw

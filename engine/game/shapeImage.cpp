@@ -564,6 +564,7 @@ void ShapeBase::resetImageSlot(U32 slot)
     e = MountedImage::ImageEmitter();
   }
   image.dataBlock = nullptr;
+  mImageSlotsInUse &= U8(~(1u << slot));
   image.state = nullptr;
   image.pendingImage = MountedImage::noPending();
   image.skinNameHandle = NetStringHandle();
@@ -626,6 +627,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData *data, const NetStringHand
       return;
     }
     image.dataBlock = data;
+    mImageSlotsInUse |= U8(1u << slot);
     image.state = &data->states[0];
     image.skinNameHandle = skin;
     if (data->shapeResource.isValid() && (TSShape *)data->shapeResource) {

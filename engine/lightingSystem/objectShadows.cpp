@@ -124,6 +124,23 @@ bool lkObjectShadows::casterInLightMaps(const SceneObject *object)
   return mInLightMaps;
 }
 
+namespace {
+// Whether a shadow-casting light of the manager is one the light maps do
+// not hold (a point or spot light that is not static).
+bool castsBesideLightMaps(LightManager &manager)
+{
+  auto beside = [](const LightInfo *light) {
+    return light->mCastsShadows && (light->mType == LightInfo::Point || light->mType == LightInfo::Spot);
+  };
+  if (beside(manager.getSpecialLight(0)))
+    return true;
+  for (const LightInfo *light : manager.getLights())
+    if (beside(light))
+      return true;
+  return false;
+}
+} // namespace
+
 U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out)
 {
   lkShadowHooks &h = hooks();
@@ -136,14 +153,18 @@ U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *ou
   if (cutoffLevel > level)
     return 0;
 
+  // A shadow caster's shadows from the sun and the static lights are in the
+  // light maps of the lighting pass: with no other light casting, none
+  // is left to place.
+  LightManager &manager = gClientLightManager();
+  const bool inLightMaps = casterInLightMaps(object);
+  if (inLightMaps && !castsBesideLightMaps(manager))
+    return 0;
   // Without a centre only the directional lights can be placed.
   const bool placed = h.centre != nullptr;
   const Point3F centre = placed ? h.centre(object) : Point3F(0.0f, 0.0f, 0.0f);
   const LightInfo *lights[MaxCastingLights];
-  const U32 count = castingLights(gClientLightManager(), centre, lights);
-  // A shadow caster's shadows from the sun and the static lights are in the
-  // light maps of the lighting pass.
-  const bool inLightMaps = casterInLightMaps(object);
+  const U32 count = castingLights(manager, centre, lights);
   U32 casts = 0;
   for (U32 i = 0; i < count; i++) {
     Cast &cast = out[casts];

@@ -58,7 +58,7 @@ bool packRef(NetConnection *connection, U32 &id, BitStream *stream, bool carry, 
     stream->write(S32(-1));
     return false;
   }
-  const S32 index = connection->getGhostIndex(object);
+  const S32 index = ConfirmedGhostIndex(connection, object);
   if (!stream->writeFlag(index != -1))
     return true;
   stream->write(index);

@@ -38,21 +38,26 @@ bool packOwner(NetConnection *connection, bool ownerChanged, bool attached, U32 
 {
   if (!stream->writeFlag(ownerChanged) || !stream->writeFlag(attached))
     return false;
-  S32 index = -1;
-  if (NetObject *owner = dynamic_cast<NetObject *>(Sim::findObjectById(SimObjectId(ownerId))))
-    index = connection->getGhostIndex(owner);
-  // A ghost-always owner may reach the client after this record: until the
-  // client confirms its ghost-always objects the owner counts as not ghosted.
-  if (index != -1) {
-    const GhostRecord *record = connection->getGhostRecord(U32(index));
-    if (record && (record->flags & GhostRecord::ScopedEvent))
-      index = -1;
-  }
+  NetObject *owner = dynamic_cast<NetObject *>(Sim::findObjectById(SimObjectId(ownerId)));
+  const S32 index = owner ? ConfirmedGhostIndex(connection, owner) : -1;
   if (!stream->writeFlag(index != -1))
     return true;
   stream->write(U32(index));
   return false;
 }
+
+} // namespace
+
+S32 ConfirmedGhostIndex(NetConnection *connection, NetObject *object)
+{
+  const S32 index = connection->getGhostIndex(object);
+  if (index == -1)
+    return -1;
+  const GhostRecord *record = connection->getGhostRecord(U32(index));
+  return record && (record->flags & GhostRecord::ScopedEvent) ? -1 : index;
+}
+
+namespace {
 
 // Reads the owner record; files the component under the owner's ghost when
 // it exists, else keeps the index in pending.

@@ -156,4 +156,10 @@ protected:
 // The component part of a sim object, or null.
 IComponent *ToComponent(SimObject *object);
 
+// The object's ghost index on the connection once its ghost can be on the
+// client, else -1: a ghost-always object may reach the client after the
+// record that names it, so until the client confirms its ghost-always
+// objects it counts as not ghosted.
+S32 ConfirmedGhostIndex(NetConnection *connection, NetObject *object);
+
 } // namespace KVG

@@ -409,8 +409,10 @@ U32 KVGameObj::packUpdate(NetConnection *connection, U32 mask, BitStream *stream
   }
   if (stream->writeFlag(mask & NameMask))
     stream->writeString(mName, 255);
-  if (stream->writeFlag(mask == 0xFFFFFFFFu))
+  if (stream->writeFlag(mask == 0xFFFFFFFFu)) {
     stream->write(mSortType);
+    stream->writeString(GetServerLabel(), 255);
+  }
   return retMask;
 }
 
@@ -479,8 +481,23 @@ void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->readString(buffer);
     SetName(buffer);
   }
-  if (stream->readFlag())
+  if (stream->readFlag()) {
     stream->read(&mSortType);
+    char label[256];
+    stream->readString(label);
+    mServerLabel = StringTable->insert(label, true);
+  }
+}
+
+const char *KVGameObj::GetServerLabel() const
+{
+  if (isGhost())
+    return mServerLabel ? mServerLabel : "";
+  if (getName() && getName()[0])
+    return getName();
+  char id[16];
+  dSprintf(id, sizeof(id), "%u", U32(getId()));
+  return StringTable->insert(id);
 }
 
 // ---- ids ----------------------------------------------------------------------------------

@@ -152,6 +152,9 @@ public:
   // ---- name and look ----
   void SetName(const char *text);
   const char *GetName() const { return mName; }
+  // How the server names this object (its object name, else its id); a
+  // ghost has it from its first update.
+  const char *GetServerLabel() const;
   const char *GetFirstName() const { return mFirstName; }
   const char *GetLastName() const { return mLastName; }
   const char *GetDataBlockName() const;
@@ -466,6 +469,7 @@ private:
   F32 mPendingTurn = 0.0f;
   // The total footprint turn; each connection is sent what it has not had.
   std::map<U32, F32> mTurnSent; // connection id to the total turn it was sent
+  StringTableEntry mServerLabel = nullptr; // a ghost's server label
   bool mDoorUnreachable = false;
   bool mRamp = false;
   bool mGroundRefused = false;

@@ -83,6 +83,7 @@ ConsoleMethod(KVGameObjData, getFootprintValue, S32, 4, 4, "")
 
 // ---- KVGameObj ----------------------------------------------------------------------------
 
+ConsoleMethod(KVGameObj, getServerLabel, const char *, 2, 2, "") { return object->GetServerLabel(); }
 ConsoleMethod(KVGameObj, ClearHighlight, void, 2, 2, "") { object->SetLightLevel(0.0f); }
 ConsoleMethod(KVGameObj, SetHighlight, void, 3, 3, "") { object->SetLightLevel(F32(dAtof(argv[2]))); }
 ConsoleMethod(KVGameObj, PlayVocal, S32, 3, 3, "") { return object->PlayVocal(argv[2]); }

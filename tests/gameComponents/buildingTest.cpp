@@ -704,6 +704,26 @@ TEST_F(BuildingCmpTest, AListWaitsForItsMembersGhosts)
   EXPECT_EQ(copy->GetPerson(ICmpBuilding::TENANTS, 1), ghostOf(second)->getId());
 }
 
+// A settler and its workplace made before a UDP connection both travel as
+// ghost-always objects, the settler's character first: its work reaches the
+// client once the workplace's ghost is there.
+TEST_F(BuildingCmpTest, AWorkplaceGhostedAfterItsWorkerIsTheWorkersWorkOnTheClient)
+{
+  ICmpBuilding *house = producing("MineData", "Woodcutter");
+  TestObj *worker = settler();
+  EmployObject(worker->getId(), house->GetOwnerId());
+  ASSERT_EQ(characterOf(worker)->GetWorkId(), house->GetOwnerId());
+  connectUdp();
+  ICmpCharacter *copy = nullptr;
+  KVGameObj *workplace = nullptr;
+  EXPECT_TRUE(pumpUntil([&] {
+    KVGameObj *ghost = ghostOf(worker);
+    copy = ghost ? characterOf(ghost) : nullptr;
+    workplace = ghostOf(house->GetOwner());
+    return copy && workplace && copy->GetWorkObj() == workplace;
+  })) << (copy ? copy->GetWorkObj() : nullptr);
+}
+
 // The operations that clear lists, production and statuses: the client's
 // copy follows each of them.
 TEST_F(BuildingCmpTest, TheClientSeesWhatTheClearingOperationsChange)

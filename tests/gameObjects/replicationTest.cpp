@@ -1,6 +1,8 @@
 // A component follows its owner across the connection: its ghost is filed
 // under the owner's ghost, waits while the owner has none, and leaves with
 // the ghosting.
+#include <string>
+
 #include "core/bitStream.h"
 #include "objTestEnv.h"
 
@@ -94,4 +96,21 @@ TEST_F(ReplicationTest, ObjectsMadeWhileGhostingStartsAreGhostedOverUdp)
   }));
   EXPECT_TRUE(mServer->isGhosting());
   EXPECT_TRUE(MsgConnection::errors.empty());
+}
+
+// A ghost knows how the server names its object, so the client's panels and
+// console lines name it as the server does without reaching for it.
+TEST_F(ReplicationTest, AGhostCarriesItsServerLabel)
+{
+  TestObj *named = makeObject();
+  named->assignName("LabelledSettler");
+  TestObj *unnamed = makeObject();
+  connectLocal();
+  KVGameObj *namedGhost = nullptr, *unnamedGhost = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (namedGhost = ghostOf(named)) && (unnamedGhost = ghostOf(unnamed)); }));
+  EXPECT_STREQ(namedGhost->GetServerLabel(), "LabelledSettler");
+  EXPECT_STREQ(unnamedGhost->GetServerLabel(), std::to_string(unnamed->getId()).c_str());
+  EXPECT_STREQ(named->GetServerLabel(), "LabelledSettler");
+  // The ghost itself has no object name.
+  EXPECT_FALSE(namedGhost->getName() && namedGhost->getName()[0]);
 }

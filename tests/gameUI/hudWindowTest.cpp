@@ -307,7 +307,7 @@ TEST(TownHudWindow, HoverClickClickThroughAndTheWoodCountOnTheTown)
   // A settler selected shows the selection panel; a click on the build
   // menu's empty lower right (no item there) goes on to the play view, whose
   // click on the ground clears the selection and hides the panel.
-  type("$Town::selection = Settler1.getId(); townSelectionChanged(); function T_cleared(%was) { if ($Town::selection "
+  type("$Town::selection = townGhostOf(Settler1); townSelectionChanged(); function T_cleared(%was) { if ($Town::selection "
        "!$= %was) echo(\"T:\" SPC \"selection now \" @ TownSelectionPanel.isVisible() SPC $Town::selection); else "
        "schedule(20, 0, T_cleared, %was); } echo(\"T:\" SPC \"selected \" @ TownSelectionPanel.isVisible() SPC "
        "strreplace(TownSelectionProduction.stateUp, \"\\n\", \"|\"));");

@@ -339,6 +339,36 @@ TEST_F(ImageStateTest, StatesLastWholeTicksAndTheFireCounterWraps)
   }
 }
 
+// The object's own tick runs the image in any slot, the last one too, and
+// goes on with the rest when a lower slot is emptied.
+TEST_F(ImageStateTest, TheTickRunsEveryMountedSlotAsSlotsComeAndGo)
+{
+  StaticShape *box = makeBox("Box");
+  ShapeBaseImageData *gun = makeImage(0.5f, 0.2f);
+  ASSERT_NE(gun, nullptr);
+  const U32 last = ShapeBase::MaxMountedImages - 1;
+  box->mountImage(gun, 0, true, NetStringHandle());
+  box->mountImage(gun, last, true, NetStringHandle());
+  box->unmountImage(0);
+  auto ticksToFire = [&](U32 slot) {
+    U32 ticks = 0;
+    while (!dStrcmp(box->getImageState(slot), "Ready") && ticks < 100) {
+      box->processTick(nullptr);
+      ticks++;
+    }
+    return ticks;
+  };
+  EXPECT_EQ(ticksToFire(last), 16u);
+  EXPECT_EQ(box->getImageSlot(last).fireCounter, 1u);
+  EXPECT_EQ(box->getMountedImageData(0), nullptr);
+  // Emptied, the slot is passed over; mounted again, it runs from its first state.
+  box->unmountImage(last);
+  box->mountImage(gun, 3, true, NetStringHandle());
+  EXPECT_EQ(ticksToFire(3), 16u);
+  box->deleteObject();
+  Sim::findObject("Gun")->deleteObject();
+}
+
 // Entering the fire state on the server poses the object's nodes: a
 // thread moved since the last pose shows in the node transforms.
 TEST_F(ImageStateTest, TheServerPosesTheShapeWhenItFires)

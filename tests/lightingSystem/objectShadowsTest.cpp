@@ -245,10 +245,11 @@ TEST_F(ObjectShadows, ShadowCastersTakeOnlyDynamicLightsShadows)
 // caster list as relights change it.
 TEST_F(ObjectShadows, DrawsAnyTellsWhetherRenderWouldDraw)
 {
-  LightInfo lamp, fixed;
+  LightInfo lamp, fixed, beam;
   lamp.mType = LightInfo::Point;
   fixed.mType = LightInfo::LKStaticPoint;
-  for (LightInfo *l : {&lamp, &fixed}) {
+  beam.mType = LightInfo::Spot;
+  for (LightInfo *l : {&lamp, &fixed, &beam}) {
     l->mCastsShadows = true;
     l->mColor.set(0.5f, 0.5f, 0.5f, 1);
     l->mRadius = 20.0f;
@@ -261,13 +262,15 @@ TEST_F(ObjectShadows, DrawsAnyTellsWhetherRenderWouldDraw)
   gClientLightManager().addLight(&fixed);
   struct Step {
     const char *name;
-    bool lamp, inLightMaps, draws;
+    LightInfo *lamp;
+    bool inLightMaps, draws;
   } steps[] = {
-      {"the sun and a static light, both in the light maps", false, true, false},
-      {"a dynamic lamp reaches it", true, true, true},
-      {"the lamp gone", false, true, false},
-      {"taken out of the light maps (a relight to come)", false, false, true},
-      {"taken in again", false, true, false},
+      {"the sun and a static light, both in the light maps", nullptr, true, false},
+      {"a dynamic lamp reaches it", &lamp, true, true},
+      {"the lamp gone", nullptr, true, false},
+      {"a dynamic spot light reaches it", &beam, true, true},
+      {"taken out of the light maps (a relight to come)", nullptr, false, true},
+      {"taken in again", nullptr, true, false},
   };
   lkObjectShadows set;
   for (const Step &step : steps) {
@@ -275,7 +278,7 @@ TEST_F(ObjectShadows, DrawsAnyTellsWhetherRenderWouldDraw)
     gClientLightManager().clearFrameLights();
     gClientLightManager().addLight(&fixed);
     if (step.lamp)
-      gClientLightManager().addLight(&lamp);
+      gClientLightManager().addLight(step.lamp);
     if (step.inLightMaps != lkObjectShadows::isInLightMaps(&mObject)) {
       lkObjectShadows::clearLightMapCasters();
       if (step.inLightMaps)

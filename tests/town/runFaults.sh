@@ -401,7 +401,7 @@ fires20)
   start_game
   # Each town: the fire at once, no bandits; every few seconds a random
   # settler is sent to a random point near the town hall.
-  type_line 'function T_stir() { if (!$Server::town || $Client::screen !$= "mission") return; %s = TownObjects.getObject(getRandom(0, TownObjects.getCount() - 1)); if (%s.getDataBlock().getName() $= "SettlerData") townOrderMove(%s.getId(), (-256 + getRandom(-40, 40)) SPC (-256 + getRandom(-40, 40)) SPC 24); $T::stir = schedule(3000, 0, T_stir); }'
+  type_line 'function T_stir() { if (!$Server::town || $Client::screen !$= "mission") return; %s = TownObjects.getObject(getRandom(0, TownObjects.getCount() - 1)); if (%s.getDataBlock().getName() $= "SettlerData") townOrderMove(townGhostOf(%s), (-256 + getRandom(-40, 40)) SPC (-256 + getRandom(-40, 40)) SPC 24); $T::stir = schedule(3000, 0, T_stir); }'
   for ((town = 1; town <= 20; town++)); do
     type_line "setRandomSeed($town);"
     new_town
@@ -501,7 +501,7 @@ hudClicks)
   start_game
   new_town
   # A settler selected first: a right click over a panel would order it.
-  type_line '$Town::selection = Settler1.getId(); echo("T: selected [" @ $Town::selection @ "]");'
+  type_line '$Town::selection = townGhostOf(Settler1); echo("T: selected [" @ $Town::selection @ "]");'
   wait_line '^T: selected '
   # click <x> <y>: both buttons there; what the play view did of them.
   click() {
@@ -614,7 +614,7 @@ pause)
   type_line 'function T_held() { echo("T: held " @ (VectorDist($T::s.getPosition(), $T::p) < 0.01) SPC ($T::c == townNow()) SPC KVGIsPaused()); townMenuClose(); T_step(T_going); }'
   type_line 'function T_going() { echo("T: going " @ (VectorDist($T::s.getPosition(), $T::p) > 0.5) SPC (townNow() > $T::c) SPC KVGIsPaused()); }'
   type_line 'function T_open() { townMenuOpen(); T_step(T_held); }'
-  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); townOrderMove($T::s.getId(), "-220 -300 24"); schedule(1500, 0, T_open);'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) if (!$T::s && TownObjects.getObject(%i).getDataBlock().getName() $= "SettlerData") $T::s = TownObjects.getObject(%i); townOrderMove(townGhostOf($T::s), "-220 -300 24"); schedule(1500, 0, T_open);'
   wait_line '^T: going '
   [ "$(value_of 'T: held ')" = "1 1 1" ] || fail "under the menu (still, clock held, paused): $(value_of 'T: held ')"
   [ "$(value_of 'T: going ')" = "1 1 0" ] || fail "after the menu (walks, clock runs, paused): $(value_of 'T: going ')"
@@ -635,7 +635,7 @@ replan)
   # Inside the house's walls (its box less the roof's overhang) at any sample after it stands.
   type_line 'function T_inside(%p) { %b = $T::house.getWorldBox(); return getWord(%p, 0) > getWord(%b, 0) + 0.5 && getWord(%p, 0) < getWord(%b, 3) - 0.5 && getWord(%p, 1) > getWord(%b, 1) + 0.5 && getWord(%p, 1) < getWord(%b, 4) - 0.5; }'
   type_line 'function T_watch() { %p = $T::s.getPosition(); if (T_inside(%p)) { $T::into++; if ($T::into == 1) echo("T: in at " @ %p @ " box " @ $T::house.getWorldBox()); } if (VectorDist(getWords(%p, 0, 1) SPC 0, getWords($T::dest, 0, 1) SPC 0) < 5) { echo("T: arrived into=" @ ($T::into + 0)); return; } schedule(50, 0, T_watch); }'
-  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (!$T::s && %o.getDataBlock().getName() $= "SettlerData" && T_way(%o.getPosition())) $T::s = %o; } if ($T::s) { $T::p = $T::s.getPosition(); townOrderMove($T::s.getId(), $T::dest); schedule(100, 0, T_ahead); } else echo("T: no ground ahead");'
+  type_line '$T::s = 0; for (%i = 0; %i < TownObjects.getCount(); %i++) { %o = TownObjects.getObject(%i); if (!$T::s && %o.getDataBlock().getName() $= "SettlerData" && T_way(%o.getPosition())) $T::s = %o; } if ($T::s) { $T::p = $T::s.getPosition(); townOrderMove(townGhostOf($T::s), $T::dest); schedule(100, 0, T_ahead); } else echo("T: no ground ahead");'
   wait_line '^T: (placed ahead|no ground ahead)'
   has_line '^T: placed ahead' || fail "no clear ground ahead of a settler"
   wait_line '^T: arrived '

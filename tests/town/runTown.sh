@@ -296,6 +296,11 @@ xvfb)
   type_line 'deactivatePackage(T_click); $timeScale = 1;'
   has_line "^Town: selected $first\$" ||
     fail "a click on $first selected $(lines | sed -n 's/^Town: selected //p' | tail -1) ($(lines | grep '^T: pick at ' | tail -1))"
+  # The selection holds the client's ghost, not the server's object.
+  type_line 'echo("T: selection ghost " @ (ServerConnection.getGhostID($Town::selection) >= 0) SPC (LocalClientConnection.getGhostID($Town::selection) < 0));'
+  wait_line '^T: selection ghost '
+  [ "$(lines | sed -n 's/^T: selection ghost //p' | tail -1)" = "1 1" ] ||
+    fail "the selection after a click is no ghost of the client: $(lines | grep '^T: selection ghost ' | tail -1)"
   # The cursor highlight names the one selected object beside the pointer
   # (its own name, not the object's).
   type_line 'function T_highlight() { if (CursorHighlight.isVisible()) echo("T: highlight " @ CursorHighlightText.stateUp @ " at " @ CursorHighlight.getPosition()); else schedule(20, 0, T_highlight); }'
@@ -596,7 +601,7 @@ saveRoundTrip)
   # to time scale 1, an order for the bandits (the server commands only the
   # player's team: refused there), and the save through the menu's button,
   # while the attack still has its bandits however slow the machine.
-  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); townOrderMove($Town::bandits, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); TownSlot0.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
+  type_line 'function T_watch() { if ($Town::elapsed >= 200 && $Town::bandits !$= "") { $timeScale = 1; echo("T: attacked"); %g = ""; for (%i = 0; %i < getWordCount($Town::bandits); %i++) %g = trim(%g SPC townGhostOf(getWord($Town::bandits, %i))); townOrderMove(%g, "-250 -250 0"); T_mark(); townMenuOpen(); TownMenuSave.performClick(); TownSlot0.performClick(); echo("T: components " @ T_components()); echo("T: state " @ townState()); } else schedule(100, 0, T_watch); }'
   # The clock speeds up only once the watch runs: typed lines take frames,
   # and a slow build would otherwise see the whole attack come and go first.
   type_line '$timeScale = 16; T_watch();'

@@ -90,7 +90,7 @@ wait_line ' is cursed$'
 # The player's order to move the cursed settler is refused: it stands
 # cursed where it is.
 say 'function S_answered() { if ($Town::ordersWaiting !$= "") schedule(100, 0, S_answered); else echo("S: answered " @ ($S::who.cursedSince !$= "") SPC (TownDisasters.getMagicCurse($S::who) != 0)); }'
-say '$S::who = S_cursed(); townOrderMove($S::who, VectorAdd($S::who.getPosition(), "20 0 0")); S_answered();'
+say '$S::who = S_cursed(); townOrderMove(townGhostOf($S::who), VectorAdd($S::who.getPosition(), "20 0 0")); S_answered();'
 wait_line '^S: answered '
 read -r held listed < <(lines | sed -n 's/^S: answered //p' | tail -1)
 lines | grep -q '^Town: order refused$' || fail "the order to move the cursed settler was taken"
@@ -140,7 +140,7 @@ wait_line '^S: cooled$'
 # target ring (its kind's style and size) for a moment: ring pixels round
 # it that a shot once the ring is gone does not have.
 say 'function S_screenOf(%p) { %t = ServerConnection.getControlObject().getTransform(); %d = VectorSub(%p, getWords(%t, 0, 2)); %x = VectorDot(%d, MatrixMulVector(%t, "1 0 0")); %y = VectorDot(%d, MatrixMulVector(%t, "0 1 0")); %z = VectorDot(%d, MatrixMulVector(%t, "0 0 1")); %f = 400 / mTan(mDegToRad($KVGodCamera::FOV) / 2); return mFloor(400 + %f * %x / %y) SPC mFloor(300 - %f * %z / %y); }'
-say '$Town::targetRingMS = 3000; S_over(House1.getPosition()); schedule(800, 0, eval, "$Town::selection = Settler1.getId(); echo(\"S: house at \" @ S_screenOf(House1.getPosition()));");'
+say '$Town::targetRingMS = 3000; S_over(House1.getPosition()); schedule(800, 0, eval, "$Town::selection = townGhostOf(Settler1); echo(\"S: house at \" @ S_screenOf(House1.getPosition()));");'
 wait_line '^S: house at '
 read -r hx hy < <(lines | sed -n 's/^S: house at //p' | tail -1)
 window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)

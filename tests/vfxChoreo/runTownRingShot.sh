@@ -30,7 +30,7 @@ say 'function S_frames(%from, %file, %tag) { if ($KVControl::worldFrames > %from
 say 'function S_after(%file, %tag) { S_frames($KVControl::worldFrames, %file, %tag); }'
 say 'function TownRingSelectron::onActivate(%this, %sel) { schedule(600, 0, S_after, filePath($Demo::prefsFile) @ "/ring.png", "ring"); }'
 say 'function TownRingSelectron::onDeactivate(%this, %sel) { schedule(800, 0, S_after, filePath($Demo::prefsFile) @ "/none.png", "none"); }'
-say '$S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = $S::obj.getId(); townSelectionChanged();'
+say '$S::obj = S_pick(); echo("S: picked " @ isObject($S::obj)); $Town::selection = townGhostOf($S::obj); townSelectionChanged();'
 wait_line '^S: picked [01]$'; lines | grep '^S: picked 1$' >/dev/null || fail 'no settler on the screen'
 ring_pixels() {
   convert "$1" -crop "100x80+$(($2 - 50))+$(($3 - 40))" +repage "$4"

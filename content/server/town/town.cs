@@ -710,8 +710,12 @@ function KVGameObj::onDestroy(%this)
    %this.schedule(0, "delete");
 }
 
+// An object as the console names it: the server's object name, else its id
+// (a ghost carries the server's).
 function townName(%obj)
 {
+   if (%obj.isMethod("getServerLabel"))
+      return %obj.getServerLabel();
    return %obj.getName() !$= "" ? %obj.getName() : %obj.getId();
 }
 

@@ -136,6 +136,16 @@ public:
       return;
     setNewStringValue(value);
   }
+  // A text entry again, its text emptied where it held none (a number leaves
+  // a stale text in its buffer); one holding a text keeps it.
+  void becomeText()
+  {
+    if (type != TypeInternalString) {
+      sval[0] = 0;
+      textLen = 0;
+    }
+    type = TypeInternalString;
+  }
   // setStringValue(text followed by tail) for an unbound text entry, without
   // copying the text; the new length.
   U32 appendStringValue(const char *tail);
@@ -355,6 +365,12 @@ public:
   inline VariableEntry *addParameter(StringTableEntry name);
   // addParameter for a name that no earlier parameter has.
   inline VariableEntry *addNewParameter(StringTableEntry name);
+  // addNewParameter leaving a reused entry's value as it was: the caller
+  // gives it an integer (type, ival and fval) or becomeText and a text.
+  inline VariableEntry *takeNewParameter(StringTableEntry name);
+  // takeNewParameter in a frame that nextFrame gave, while it holds fewer
+  // than ChainedEntriesLimit entries.
+  inline VariableEntry *takeFreshParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
   void setVariable(StringTableEntry name, const char *value);
@@ -449,7 +465,7 @@ inline VariableEntry *VariableDictionary::addParameter(StringTableEntry name)
   return addNewParameter(name);
 }
 
-inline VariableEntry *VariableDictionary::addNewParameter(StringTableEntry name)
+inline VariableEntry *VariableDictionary::takeNewParameter(StringTableEntry name)
 {
   HashTableData *table = &ownTable;
   if (VariableEntry **end = table->chainEnd) {
@@ -458,16 +474,32 @@ inline VariableEntry *VariableDictionary::addNewParameter(StringTableEntry name)
       table->count++;
       table->chainEnd = &spare->nextEntry;
       spare->name = name;
-      // An entry left holding a number keeps a stale text in its buffer.
-      if (spare->type != VariableEntry::TypeInternalString) {
-        spare->sval[0] = 0;
-        spare->textLen = 0;
-      }
-      spare->type = VariableEntry::TypeInternalString;
       return spare;
     }
   }
   return addEntry(name);
+}
+
+inline VariableEntry *VariableDictionary::takeFreshParameter(StringTableEntry name)
+{
+  HashTableData *table = &ownTable;
+  if (VariableEntry **end = table->chainEnd) {
+    VariableEntry *spare = *end;
+    if (spare && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
+      table->count++;
+      table->chainEnd = &spare->nextEntry;
+      spare->name = name;
+      return spare;
+    }
+  }
+  return addEntry(name);
+}
+
+inline VariableEntry *VariableDictionary::addNewParameter(StringTableEntry name)
+{
+  VariableEntry *entry = takeNewParameter(name);
+  entry->becomeText();
+  return entry;
 }
 
 // The call frames, innermost last; reads like a vector of frames.
@@ -529,12 +561,24 @@ public:
   // The frame the next pushFrame gives where it was made before (a reused
   // one, empty), else null.
   VariableDictionary *nextFrame() const { return *stack.mTop; }
+  // pushFrame where nextFrame gave a frame.
+  void pushNextFrame(StringTableEntry frameName, Namespace *ns)
+  {
+    VariableDictionary *frame = *stack.mTop++;
+    frame->code = nullptr;
+    frame->ip = 0;
+    frame->scopeName = frameName;
+    frame->scopeNamespace = ns;
+  }
   void popFrame()
   {
-    VariableDictionary *frame = stack.mTop[-1];
-    if (!frame)
-      return;
-    stack.mTop--;
+    if (stack.mTop[-1])
+      popPushedFrame();
+  }
+  // popFrame where a frame was pushed.
+  void popPushedFrame()
+  {
+    VariableDictionary *frame = *--stack.mTop;
     // A frame that shared another's table has its own again (empty).
     VariableDictionary::HashTableData *table = &frame->ownTable;
     frame->hashTable = table;

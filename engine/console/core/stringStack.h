@@ -132,7 +132,7 @@ public:
            std::bit_cast<U64>(static_cast<F64>(whole)) == std::bit_cast<U64>(v);
   }
   // The top empty, as a popped frame leaves it.
-  void emptyTop()
+  __attribute__((always_inline)) void emptyTop()
   {
     mTopInt = 0;
     mLen = 0;

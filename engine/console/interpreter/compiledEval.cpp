@@ -156,12 +156,16 @@ struct LocalCache {
   static LocalCache fresh(U32 depth)
   {
     LocalCache cache{&sRows[depth]};
-    if (cache.row->used) {
-      for (StringTableEntry &name : cache.row->names)
-        name = nullptr;
-      cache.row->used = false;
-    }
+    cache.empty();
     return cache;
+  }
+  void empty()
+  {
+    if (row->used) {
+      for (StringTableEntry &name : row->names)
+        name = nullptr;
+      row->used = false;
+    }
   }
 
   static U32 slot(StringTableEntry name)
@@ -918,7 +922,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
     // Slot i is parameter i's.
     clearSlots(slots + used, bodySlots(flag) - used);
     for (U32 i = 0; i < used; ++i) {
-      VariableEntry *var = frame->addNewParameter(wordName(params[i]));
+      VariableEntry *var = frame->takeNewParameter(wordName(params[i]));
       slots[i] = var;
       // A new "%" entry of the frame: an integer needs none of setLocalInt's tests.
       S32 value;
@@ -927,6 +931,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
         var->ival = value;
         var->fval = value;
       } else {
+        var->becomeText();
         args.bindText(var, i);
       }
     }
@@ -1180,7 +1185,8 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
 // its arguments then bound by bindDirectArgs (none is read here); false where
 // the call must be made the usual way. The callee's parameters must be plain,
 // so that each is a new entry of its own frame. run.opStart at the call
-// instruction.
+// instruction. First is the first argument's kind (the DirectCall form's).
+template <U32 First>
 __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeBlock::DirectCall &direct,
                                                             ScriptCall *call)
 {
@@ -1203,7 +1209,7 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
     // The object named by the name that named it last (an Ident push's name
     // is its operand word), whose namespace gave the entry.
     const SimObject *object = site->object;
-    if (!object || direct.kinds[0] != XOp::PushIdent || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
+    if (First != XOp::PushIdent || !object || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
         site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
         Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
       return false;
@@ -1281,6 +1287,17 @@ inline void RunLevel::restoreFieldIndex(char *index) const
 // One per nesting level (a run of exec takes the level gExecDepth names
 // while it runs, the script calls its loop runs those above).
 RunLevel gLevels[MaxExecDepth + 2];
+// Each level's record holds its level's row of the locals' cache, set
+// before the first run of exec uses a level.
+__attribute__((noinline)) void setLevelRows()
+{
+  static bool set = false;
+  if (set)
+    return;
+  for (U32 i = 0; i < MaxExecDepth + 2; ++i)
+    gLevels[i].locals.row = &LocalCache::sRows[i];
+  set = true;
+}
 
 // A callee in another block: that block is held and current while it runs.
 __attribute__((noinline)) void enterOtherBlock(RunLevel &inner, CodeBlock *block)
@@ -1507,8 +1524,11 @@ inline bool appendsLong(const VariableEntry *var)
 // Room for the pushes a DirectCall stands for.
 inline bool directRoom(const CodeBlock::DirectCall &direct, U32 ftop)
 {
-  return gStringStack.mStartStackSize + direct.count + 1 < ScriptStringStack::MaxStackDepth &&
-         gStringStack.mNumFrames + 1 < ScriptStringStack::MaxStackDepth && ftop + 2 < MaxStackSize;
+  // Both depths below a power of two: neither has a bit at or above it.
+  static_assert((ScriptStringStack::MaxStackDepth & (ScriptStringStack::MaxStackDepth - 1)) == 0);
+  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1)) <
+             ScriptStringStack::MaxStackDepth &&
+         ftop + 2 < MaxStackSize;
 }
 
 // A DirectCall's arguments read where their pushes would read them; the
@@ -1553,77 +1573,104 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
   return curVar;
 }
 
+// One argument of a DirectCall (its push's form kind, its operands at) read
+// as readDirectArgs reads it and bound to var (null: no parameter takes it)
+// as a pushed argument would be bound (enterFunction); var comes from
+// takeFreshParameter. The caller's level holds the argument's local and
+// constants. The current variable as the argument leaves it.
+__attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, const CodeWord *at, VariableEntry *var,
+                                                                   RunLevel &caller, VariableEntry *curVar)
+{
+  switch (kind) {
+  case XOp::PushLocalConstArith: {
+    const LocalFloat local = localFloat(caller.slots, at[1], at[2], caller.locals, false);
+    curVar = local.var;
+    if (!var)
+      break;
+    S32 value;
+    if (wholeSum(local.var, at[5], value)) {
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = value;
+      var->fval = value;
+      break;
+    }
+    const F64 constant = caller.floats[at[0]];
+    const F64 result = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
+    if (ScriptStringStack::isSmallWhole(result, value)) {
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = value;
+      var->fval = value;
+    } else {
+      var->becomeText();
+      bindFloatText(var, result);
+    }
+    break;
+  }
+  case XOp::PushLocalStr: {
+    VariableEntry *const from = slotVariable(caller.slots, at[1], at[0], caller.locals, false);
+    curVar = from;
+    if (!var)
+      break;
+    if (from && from->type == VariableEntry::TypeInternalInt) {
+      var->type = VariableEntry::TypeInternalInt;
+      var->ival = from->ival;
+      var->fval = from->ival;
+    } else {
+      var->becomeText();
+      bindVariableText(var, from);
+    }
+    break;
+  }
+  case XOp::PushIdent:
+    if (var) {
+      var->becomeText();
+      var->setStringValueOfLength(wordName(at[0]), static_cast<U32>(at[1]));
+    }
+    break;
+  default:
+    if (var) {
+      var->becomeText();
+      var->setStringValue(caller.strings + at[0]);
+    }
+    break;
+  }
+  return curVar;
+}
+
 // A DirectCall's arguments read as readDirectArgs reads them, each bound at
 // once to its parameter in the callee's frame-to-be (frame, not yet pushed:
-// the caller's frame still finds names without a slot) as a pushed
-// argument would be bound (enterFunction); the callee's slots cleared past them.
-// The current variable as the last argument leaves it.
+// the caller's frame still finds names without a slot) by bindDirectArg;
+// the callee's slots cleared past them. The first argument's kind is the
+// DirectCall form's (First), the others' are read. The current variable as
+// the last argument leaves it.
+template <U32 First>
 __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
-                                                                    const CodeWord *words, VariableEntry **slots,
-                                                                    LocalCache &locals, const F64 *floats,
-                                                                    const char *strings, VariableEntry *curVar,
+                                                                    const CodeWord *words, RunLevel &caller,
+                                                                    VariableEntry *curVar,
                                                                     const NamespaceEntry *entry,
                                                                     VariableDictionary *frame,
                                                                     VariableEntry **calleeSlots)
 {
+  static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
   const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
   const U32 paramCount = static_cast<U32>(fn[5]);
-  const U32 used = direct.count < paramCount ? direct.count : paramCount;
+  const U32 count = direct.count;
+  const U32 used = count < paramCount ? count : paramCount;
   clearSlots(calleeSlots + used, bodySlots(fn[3]) - used);
-  for (U32 i = 0; i < direct.count; ++i) {
-    const CodeWord *const at = words + direct.operands[i];
-    VariableEntry *var = nullptr;
+  // Every DirectCall has its first argument.
+  VariableEntry *var = nullptr;
+  if (used) {
+    var = frame->takeFreshParameter(wordName(fn[6]));
+    calleeSlots[0] = var;
+  }
+  curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
+  for (U32 i = 1; i < count; ++i) {
+    var = nullptr;
     if (i < used) {
-      var = frame->addNewParameter(wordName(fn[6 + i]));
+      var = frame->takeFreshParameter(wordName(fn[6 + i]));
       calleeSlots[i] = var;
     }
-    switch (direct.kinds[i]) {
-    case XOp::PushLocalConstArith: {
-      const LocalFloat local = localFloat(slots, at[1], at[2], locals, false);
-      curVar = local.var;
-      if (!var)
-        break;
-      S32 value;
-      if (wholeSum(local.var, at[5], value)) {
-        var->type = VariableEntry::TypeInternalInt;
-        var->ival = value;
-        var->fval = value;
-        break;
-      }
-      const F64 constant = floats[at[0]];
-      const F64 result = at[4] == Op::Sub ? local.value - constant : floatArith(at[4], local.value, constant);
-      if (ScriptStringStack::isSmallWhole(result, value)) {
-        var->type = VariableEntry::TypeInternalInt;
-        var->ival = value;
-        var->fval = value;
-      } else {
-        bindFloatText(var, result);
-      }
-      break;
-    }
-    case XOp::PushLocalStr: {
-      VariableEntry *const from = slotVariable(slots, at[1], at[0], locals, false);
-      curVar = from;
-      if (!var)
-        break;
-      if (from && from->type == VariableEntry::TypeInternalInt) {
-        var->type = VariableEntry::TypeInternalInt;
-        var->ival = from->ival;
-        var->fval = from->ival;
-      } else {
-        bindVariableText(var, from);
-      }
-      break;
-    }
-    case XOp::PushIdent:
-      if (var)
-        var->setStringValueOfLength(wordName(at[0]), static_cast<U32>(at[1]));
-      break;
-    default:
-      if (var)
-        var->setStringValue(strings + at[0]);
-      break;
-    }
+    curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
   }
   return curVar;
 }
@@ -1661,7 +1708,8 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.floats = block->functionFloats;
   callee.curObject = nullptr;
   callee.curField = nullptr;
-  callee.locals = LocalCache::fresh(gExecDepth + 1);
+  // The level's row (setLevelRows), as LocalCache::fresh(gExecDepth + 1) gives it.
+  callee.locals.empty();
 }
 
 // The debugger's frame of a level entered, and the nesting level the callee's.
@@ -1692,7 +1740,7 @@ __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const
                                                          const ScriptDebuggerHooks &debugger)
 {
   enterLevel(callee, caller);
-  gEvalState.pushFrame(callee.call.fnName, callee.run.thisNamespace);
+  gEvalState.pushNextFrame(callee.call.fnName, callee.run.thisNamespace);
   enterDepth(callee, debugger);
   const U32 entryIp = callee.run.ip;
   return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
@@ -1795,8 +1843,11 @@ __attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 a
     Con::gCurrentRoot = block->modPath;
   }
   gExecDepth++;
-  if (gExecDepth == 1 && !++gArrayNames.generation)
-    gArrayNames.generation = 1;
+  if (gExecDepth == 1) {
+    if (!++gArrayNames.generation)
+      gArrayNames.generation = 1;
+    setLevelRows();
+  }
   return true;
 }
 
@@ -1917,7 +1968,7 @@ exitRun:
       KV_LOAD_TOPS();
     } else {
       gExecDepth--;
-      gEvalState.popFrame();
+      gEvalState.popPushedFrame();
     }
     lv--;
     run = &lv->run;

@@ -209,10 +209,34 @@
   gStringStack.setStringValue(curVar ? curVar->getStringValue() : "");                                 \
   pc += 2;                                                                                             \
   KV_NEXT()
-// The argument forms' variants (KV_SCRIPT_XOP_ARGUMENTS): a DirectCall's
-// labels, and a Frame form that pushes the call's frame, then runs on as its
-// push.
-#define KV_XOP_DIRECT_LABEL(X, name, operands) KV_XOP(DirectCall##name) :
+// The argument forms' variants (KV_SCRIPT_XOP_ARGUMENTS): a DirectCall, its
+// first argument's binding made for its form (the arguments of a call that
+// its pushes would push to the string stack are read in place; the call is
+// made without them where it can be), and a Frame form that pushes the
+// call's frame, then runs on as its push.
+#define KV_XOP_DIRECT_HANDLER(X, name, operands)                                                              \
+  KV_XOP(DirectCall##name) : {                                                                                \
+    const CodeBlock::DirectCall &direct =                                                                     \
+        *reinterpret_cast<const CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc]));                  \
+    /* Where a push would overflow, the pushes run and report it. */                                          \
+    if (!directRoom(direct, ftop)) {                                                                          \
+      op = direct.frameOp;                                                                                    \
+      KV_DISPATCH();                                                                                          \
+    }                                                                                                         \
+    opStart = run->opStart = direct.call;                                                                     \
+    KV_STORE_TOPS();                                                                                          \
+    RunLevel &inner = lv[1];                                                                                  \
+    if (!__builtin_expect(directScriptCall<XOp::Push##name>(*run, direct, &inner.call), 1))                                    \
+      goto directCallPushed;                                                                                  \
+    /* The arguments go straight into the callee's parameters. */                                             \
+    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner.call.entry,                \
+                                                 gEvalState.nextFrame(), inner.slots);                        \
+    inner.keepCaller(curFieldIndex);                                                                          \
+    pc = enterBoundCall(inner, *lv, debugger);                                                                \
+    lv = &inner;                                                                                              \
+    run = &inner.run;                                                                                         \
+    goto boundCalleeEntered;                                                                                  \
+  }
 #define KV_XOP_FRAME_HANDLER(X, name, operands)  \
   KV_XOP(FramePush##name) :                      \
     if (!gStringStack.tryPushFrame())            \

@@ -80,3 +80,14 @@ trace(1);
 echo(show(%n, Name, %f + 1));
 trace(0);
 echo(show(%n, Name, %f + 1));
+
+// A parameter's entry, reused by call after call at one depth, takes each
+// argument as its push gives it: a number after a text, the text it held
+// before a number, a float's text, a name, a constant text; its number is
+// the argument's.
+function kind(%p, %q) { return %p @ "|" @ strlen(%p) @ "|" @ %p * 2 @ "|" @ %q; }
+%t = "abc";
+%g = 1.5;
+for (%i = 0; %i < 2; %i++)
+  echo("kinds " @ kind(%t, %i) SPC kind(%i, %t) SPC kind(%t, %g) SPC kind(%g, %i + 0.25) SPC
+       kind(%i + 0.25, Counter) SPC kind(Counter, %i) SPC kind(%i - 1, "lit") SPC kind("lit", %t) SPC kind(%t));
