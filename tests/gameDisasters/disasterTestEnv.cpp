@@ -8,6 +8,9 @@
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "core/resManager.h"
+#include "game/AI/aiMan.h"
+#include "game/Message/kvMsgRouter.h"
+#include "game/ObjectSystem/objectMan.h"
 #include "sim/netStringTable.h"
 #include "src/kvg/FileStream.h"
 
@@ -123,4 +126,23 @@ std::string ReadFileBytes(const std::string &path)
 std::string TempPath(const char *name)
 {
   return std::string(::testing::TempDir()) + "kvdisaster_" + std::to_string(::getpid()) + "_" + name;
+}
+
+TestManagers::TestManagers()
+{
+  if (!KVG::KVMsgRouter::Find())
+    router = std::make_unique<KVG::KVMsgRouter>();
+  if (!KVG::ObjectMan::Find()) {
+    objects = std::make_unique<KVG::ObjectMan>();
+    objects->Init();
+  }
+  if (!KVG::AIMan::Find())
+    ai = std::make_unique<KVG::AIMan>();
+}
+
+TestManagers::~TestManagers()
+{
+  ai.reset();
+  objects.reset();
+  router.reset();
 }

@@ -42,5 +42,21 @@ protected:
   static F32 sProgress;
 };
 
+namespace KVG {
+class KVMsgRouter;
+class ObjectMan;
+class AIMan;
+} // namespace KVG
+
+// The message router, object manager and AI manager a test needs, each
+// made only when none exists yet; let go AI first, the router last.
+struct TestManagers {
+  TestManagers();
+  ~TestManagers();
+  std::unique_ptr<KVG::KVMsgRouter> router;
+  std::unique_ptr<KVG::ObjectMan> objects;
+  std::unique_ptr<KVG::AIMan> ai;
+};
+
 std::string ReadFileBytes(const std::string &path);
 std::string TempPath(const char *name);

@@ -82,14 +82,7 @@ DisasterTown::DisasterTown()
 {
   sTown = this;
   trainMan = std::make_unique<TrainMan>();
-  if (!KVMsgRouter::Find())
-    mRouter = std::make_unique<KVMsgRouter>();
-  if (!ObjectMan::Find()) {
-    mObjects = std::make_unique<ObjectMan>();
-    mObjects->Init();
-  }
-  if (!AIMan::Find())
-    mAI = std::make_unique<AIMan>();
+  mManagers.emplace();
   RecordingSink sink;
   auto settings = ParseText(kTownAI, sink);
   try {
@@ -211,9 +204,7 @@ DisasterTown::~DisasterTown()
       object->deleteObject();
   AIMan::GetSingleton()->Destroy();
   AIMan::GetSingleton()->Clear();
-  mAI.reset();
-  mObjects.reset();
-  mRouter.reset();
+  mManagers.reset();
   DisasterWorld() = DisasterWorldHooks();
   trainMan.reset();
   sTown = nullptr;

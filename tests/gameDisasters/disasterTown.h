@@ -8,11 +8,13 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/sim/simObject.h"
 #include "game/Utilities/componentIds.h"
+#include "disasterTestEnv.h"
 #include "game/Disasters/kvDisaster.h"
 
 namespace KVG {
@@ -95,9 +97,7 @@ public:
   static DisasterTown *sTown;
 
 private:
-  std::unique_ptr<KVG::KVMsgRouter> mRouter;
-  std::unique_ptr<KVG::ObjectMan> mObjects;
-  std::unique_ptr<KVG::AIMan> mAI;
+  std::optional<TestManagers> mManagers;
 };
 
 // Records the named effects started and stopped.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "../gameAI/xmlTestSupport.h"
@@ -419,14 +420,7 @@ protected:
   void SetUp() override
   {
     AttackTest::SetUp();
-    if (!KVMsgRouter::Find())
-      mRouter = std::make_unique<KVMsgRouter>();
-    if (!ObjectMan::Find()) {
-      mObjects = std::make_unique<ObjectMan>();
-      mObjects->Init();
-    }
-    if (!AIMan::Find())
-      mAI = std::make_unique<AIMan>();
+    mManagers.emplace();
     RecordingSink sink;
     auto doc = ParseText("<ai_manager><states><Go/></states><state_machines><m_attack>"
                          "<state node=\"Go\" exit=\"STATE COMPLETE\"/></m_attack></state_machines>"
@@ -467,9 +461,7 @@ protected:
     AIMan::GetSingleton()->Destroy();
     AIMan::GetSingleton()->Clear();
     AttackTest::TearDown();
-    mAI.reset();
-    mObjects.reset();
-    mRouter.reset();
+    mManagers.reset();
   }
   KVGameObj *Building(const char *data, F32 x, F32 y, S32 team = OST_PLAYER, const char *name = nullptr)
   {
@@ -512,9 +504,7 @@ protected:
     }
     return out;
   }
-  std::unique_ptr<KVMsgRouter> mRouter;
-  std::unique_ptr<ObjectMan> mObjects;
-  std::unique_ptr<AIMan> mAI;
+  std::optional<TestManagers> mManagers;
   bool (*mSavedDoor)(SimObject *, Point3F *) = nullptr;
 };
 
