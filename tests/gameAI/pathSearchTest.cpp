@@ -496,3 +496,85 @@ TEST(PathSearchTest, MatchesAPlainSearchCellForCell)
     }
   }
 }
+
+TEST(PathSearchTest, ARegionRoundTheLineGivesTheWholeGridsAnswer)
+{
+  // Long searches without weights over open grids with buildings and walls
+  // (a wall with one far gap sends the path outside any narrow region; a
+  // building beside the start shades the cells behind it): found, cost and
+  // every kept cell must be the plain search's, whether a region answered
+  // or the whole grid did; a grid of town-like blocks lets regions answer.
+  KVG::AIPathCellGrid grid;
+  auto expectPlain = [&](const Point2I &start, const Point2I &goal, U32 flags) {
+    SCOPED_TRACE(testing::Message() << "flags " << flags << " from " << start.x << "," << start.y << " to " << goal.x
+                                    << "," << goal.y);
+    const PlainResult expected = PlainSearch(grid, start, goal, flags, 0.5f);
+    ASSERT_EQ(grid.Search(start, goal, flags), expected.found);
+    if (!expected.found)
+      return;
+    EXPECT_EQ(grid.GetPathCost(), expected.cost);
+    std::vector<Point2I> cells;
+    grid.ExtractPath(cells);
+    ASSERT_EQ(cells, expected.path);
+  };
+  {
+    // Two walls across the line, each open near one side of a narrow band
+    // round it: the way that zigzags through both gaps stays near the line,
+    // the cheaper one goes round the walls' ends far off it.
+    grid.Allocate(200, 100);
+    for (S32 y = 0; y < 100; y++)
+      for (S32 x = 0; x < 200; x++)
+        grid.Cell(x, y) = U8((x == 100 || x == 102) && y >= 20 && y <= 80 ? 0x80 | 62 : 62);
+    grid.Cell(100, 31) = 62;
+    grid.Cell(102, 69) = 62;
+    for (const U32 flags : {0u, 6u, 1u, 9u})
+      expectPlain(Point2I(10, 50), Point2I(190, 50), flags);
+  }
+  // Small crowded grids, one for each seed, every cell of weight 62: there
+  // a cell outside is often taken before its neighbour inside is found.
+  for (U32 seed = 0; seed < 6000; seed++) {
+    std::mt19937 random(seed);
+    const U32 w = 30 + random() % 60, h = 20 + random() % 40;
+    grid.Allocate(w, h);
+    const U32 density = random() % 30;
+    for (U32 y = 0; y < h; y++)
+      for (U32 x = 0; x < w; x++)
+        grid.Cell(S32(x), S32(y)) = U8((random() % 100 < density ? 0x80 : 0) | 62);
+    Point2I start(S32(random() % w), S32(random() % h)), goal(S32(random() % w), S32(random() % h));
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    expectPlain(start, goal, random() % 8);
+  }
+  std::mt19937 random(141);
+  for (int round = 0; round < 24; round++) {
+    const U32 w = 120 + random() % 200, h = 120 + random() % 200;
+    grid.Allocate(w, h);
+    for (U32 y = 0; y < h; y++)
+      for (U32 x = 0; x < w; x++)
+        grid.Cell(S32(x), S32(y)) = U8(random() % 64);
+    const U32 buildings = random() % 60;
+    for (U32 b = 0; b < buildings; b++) {
+      const S32 bx = S32(random() % w), by = S32(random() % h);
+      const S32 bw = S32(1 + random() % 9), bh = S32(1 + random() % 9);
+      for (S32 y = by; y < std::min(by + bh, S32(h)); y++)
+        for (S32 x = bx; x < std::min(bx + bw, S32(w)); x++)
+          grid.Cell(x, y) |= 0x80;
+    }
+    if (round % 3 == 0) {
+      // A wall across the middle, open at one end.
+      const S32 x = S32(w / 2), gap = S32(random() % 2 ? 1 : h - 2);
+      for (S32 y = 0; y < S32(h); y++)
+        grid.Cell(x, y) = U8(y == gap ? 0 : 0x80);
+    }
+    for (int pair = 0; pair < 8; pair++) {
+      const U32 flags = random() % 16;
+      Point2I start, goal;
+      start.x = S32(random() % w);
+      start.y = S32(random() % h);
+      goal.x = S32(random() % w);
+      goal.y = S32(random() % h);
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      expectPlain(start, goal, flags);
+    }
+  }
+  EXPECT_GT(grid.GetBoundedAnswers(), 0u);
+}

@@ -44,6 +44,14 @@ constexpr NeighbourTable kNeighbours;
 constexpr U8 kNotParent[16] = {0xEF, 0xDF, 0xBF, 0x7F, 0xFE, 0xFD, 0xFB, 0xF7,
                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
+// The least cost of a walk between two cells: 14 a diagonal step, 10 a
+// straight one.
+inline U32 Octile(S32 dx, S32 dy)
+{
+  const U32 ax = U32(std::abs(dx)), ay = U32(std::abs(dy));
+  return 10 * std::max(ax, ay) + 4 * std::min(ax, ay);
+}
+
 // Bit 7 of three bytes read as one little-endian word, as three bits.
 inline U32 BlockedBits(const U8 *three)
 {
@@ -86,25 +94,38 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
   mPath.clear();
   if (!Contains(start.x, start.y) || !Contains(goal.x, goal.y))
     return false;
-  if (++mStamp >= (1u << 26)) {
-    for (Node &n : mNodes)
-      n.tag = 0;
-    mStamp = 1;
-  }
   mFlags = flags;
   mGoalX = goal.x;
   mGoalY = goal.y;
   const S32 side = S32(std::ceil(2.0f * radius - 1.0f)), half = S32(std::floor((2.0f * radius - 1.0f) / 2.0f));
-  // One loop per rule set, so that the loop itself tests no flags.
-  bool found;
-  const bool ignore = flags & kPathIgnoreBlocking, weights = flags & kPathUseWeights;
-  const bool relaxed = flags & kPathRelaxedCorners;
-  if (ignore)
-    found = weights ? (relaxed ? Run<true, true, true>(start, side, half) : Run<true, true, false>(start, side, half))
-                    : (relaxed ? Run<true, false, true>(start, side, half) : Run<true, false, false>(start, side, half));
-  else
-    found = weights ? (relaxed ? Run<false, true, true>(start, side, half) : Run<false, true, false>(start, side, half))
-                    : (relaxed ? Run<false, false, true>(start, side, half) : Run<false, false, false>(start, side, half));
+  bool found = false, answered = false;
+  // Without weights the smoothing reads no node but the path's, so a region
+  // round the line whose answer provably stands serves. Wider regions are
+  // tried in turn while one is smaller than the grid; then the whole grid.
+  if (mBounded && !(flags & kPathUseWeights)) {
+    const U32 direct = Octile(goal.x - start.x, goal.y - start.y);
+    for (const U32 slack : {direct / 16 + 40, direct / 8 + 60, direct / 3 + 400, direct / 2 + 800}) {
+      const Bound bound{start.x, start.y, goal.x, goal.y, direct + slack};
+      // A region as big as the grid saves nothing (its length in cells
+      // times its width, a twelfth of the slack on each side).
+      if (U64(direct + slack) / 10 * (slack / 6 + 2) > U64(mCellsX) * mCellsY)
+        break;
+      if (++mStamp >= (1u << 26))
+        ClearStamps();
+      if (RunFor(start, flags, side, half, &bound) && BoundedRunHolds(bound, flags & kPathIgnoreBlocking)) {
+        found = answered = true;
+        mBoundedAnswers++;
+        break;
+      }
+      mFoundGoal = kNone;
+      mFoundCost = 0;
+    }
+  }
+  if (!answered) {
+    if (++mStamp >= (1u << 26))
+      ClearStamps();
+    found = RunFor(start, flags, side, half, nullptr);
+  }
   if (!found)
     return false;
   ChainFromGoal();
@@ -115,8 +136,131 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
   return true;
 }
 
-template <bool kIgnore, bool kWeights, bool kRelaxed>
-bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
+void AIPathCellGrid::ClearStamps()
+{
+  for (Node &n : mNodes)
+    n.tag = 0;
+  mStamp = 1;
+}
+
+bool AIPathCellGrid::Bound::Holds(S32 x, S32 y) const
+{
+  return Octile(x - sx, y - sy) + Octile(x - gx, y - gy) <= limit;
+}
+
+bool AIPathCellGrid::RunFor(const Point2I &start, U32 flags, S32 side, S32 half, const Bound *bound)
+{
+  // One loop per rule set, so that the loop itself tests no flags.
+  const bool ignore = flags & kPathIgnoreBlocking, weights = flags & kPathUseWeights;
+  const bool relaxed = flags & kPathRelaxedCorners;
+  if (bound) {
+    // Weights are never bounded (the smoothing reads every reached node's).
+    if (mDiscovery.size() != mNodes.size())
+      mDiscovery.assign(mNodes.size(), Discovery{0, 0});
+    if (ignore)
+      return relaxed ? Run<true, false, true, true>(start, side, half, *bound)
+                     : Run<true, false, false, true>(start, side, half, *bound);
+    return relaxed ? Run<false, false, true, true>(start, side, half, *bound)
+                   : Run<false, false, false, true>(start, side, half, *bound);
+  }
+  const Bound none{};
+  if (ignore)
+    return weights ? (relaxed ? Run<true, true, true, false>(start, side, half, none)
+                              : Run<true, true, false, false>(start, side, half, none))
+                   : (relaxed ? Run<true, false, true, false>(start, side, half, none)
+                              : Run<true, false, false, false>(start, side, half, none));
+  return weights ? (relaxed ? Run<false, true, true, false>(start, side, half, none)
+                            : Run<false, true, false, false>(start, side, half, none))
+                 : (relaxed ? Run<false, false, true, false>(start, side, half, none)
+                            : Run<false, false, false, false>(start, side, half, none));
+}
+
+bool AIPathCellGrid::BoundedRunHolds(const Bound &bound, bool ignoreBlocking) const
+{
+  // The region's rows are runs of columns (it is convex); rows beyond its
+  // box are empty. A column range per row: first > last when empty.
+  // A cell of the region has 10 (|x - sx| + |x - gx|) <= limit, and so in y.
+  const S32 limit = S32(bound.limit);
+  const S32 y0 = std::max((10 * (bound.sy + bound.gy) - limit) / 20 - 1, 0);
+  const S32 y1 = std::min((10 * (bound.sy + bound.gy) + limit) / 20 + 1, S32(mCellsY) - 1);
+  const S32 xLow = std::max((10 * (bound.sx + bound.gx) - limit) / 20 - 1, 0);
+  const S32 xHigh = std::min((10 * (bound.sx + bound.gx) + limit) / 20 + 1, S32(mCellsX) - 1);
+  std::vector<Point2I> runs(size_t(y1 - y0 + 3), Point2I(1, 0));
+  auto run = [&](S32 y) -> const Point2I & { return runs[size_t(y - y0 + 1)]; };
+  for (S32 y = y0; y <= y1; y++) {
+    S32 a = xLow, b = xHigh;
+    while (a <= b && !bound.Holds(a, y))
+      a++;
+    while (b >= a && !bound.Holds(b, y))
+      b--;
+    runs[size_t(y - y0 + 1)] = Point2I(a, b);
+  }
+  const U32 goalF = mFoundCost;
+  for (S32 y = y0 - 1; y <= y1 + 1; y++) {
+    if (y < 0 || y >= S32(mCellsY))
+      continue;
+    S32 lo = S32(mCellsX), hi = -1;
+    for (S32 ry = y - 1; ry <= y + 1; ry++) {
+      if (ry < y0 || ry > y1 || run(ry).x > run(ry).y)
+        continue;
+      lo = std::min(lo, run(ry).x - 1);
+      hi = std::max(hi, run(ry).y + 1);
+    }
+    const Point2I own = y >= y0 && y <= y1 ? run(y) : Point2I(1, 0);
+    for (S32 x = std::max(lo, 0); x <= std::min(hi, S32(mCellsX) - 1); x++) {
+      if (x >= own.x && x <= own.y)
+        continue;
+      // A cell outside: one no search enters is harmless, and so is one
+      // whose least possible f comes after the goal's.
+      if (!ignoreBlocking && (Cell(x, y) & kBlocked))
+        continue;
+      // Its cost from the start is at least the octile distance, and at
+      // least that of the cheapest way out of the region plus the octile
+      // distance from there.
+      const U32 toGoal = U32(std::abs(x - bound.gx) + std::abs(y - bound.gy));
+      U32 least = Octile(x - bound.sx, y - bound.sy);
+      if (least + toGoal > goalF)
+        continue;
+      // Otherwise each neighbour inside it could enter must have been
+      // found before it could be taken, at a cost it cannot undercut.
+      auto undisturbed = [&](U32 cost) {
+        const U32 leastF = cost + toGoal;
+        if (leastF > goalF)
+          return true;
+        for (S32 d = 0; d < 8; d++) {
+          const S32 bx = x + kDX[d], by = y + kDY[d];
+          if (by < y0 || by > y1 || bx < run(by).x || bx > run(by).y)
+            continue;
+          if (!ignoreBlocking && (Cell(bx, by) & kBlocked))
+            continue;
+          const U32 index = U32(PaddedIndex(bx, by));
+          if (!Reached(index))
+            return false;
+          const Discovery &found = mDiscovery[index];
+          const U32 step = (d & 1) ? 14 : 10;
+          if (!(found.f < leastF) || found.g > cost + step + (Cell(bx, by) & kWeightMask))
+            return false;
+        }
+        return true;
+      };
+      if (undisturbed(least))
+        continue;
+      U32 out = kNone;
+      for (const Exit &e : mExits)
+        if (e.g < out)
+          out = std::min(out, e.g + Octile(x - e.x, y - e.y));
+      // No way out at all: nothing outside is ever taken.
+      if (out == kNone)
+        continue;
+      if (out <= least || !undisturbed(out))
+        return false;
+    }
+  }
+  return true;
+}
+
+template <bool kIgnore, bool kWeights, bool kRelaxed, bool kBounded>
+bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half, const Bound &bound)
 {
   // Open list: circular buckets of f. f never rises by more than the
   // dearest step (14 + 63 + 2) over the node taken, so the open nodes always
@@ -154,6 +298,11 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
 
   mStart = U32(PaddedIndex(start.x, start.y));
   nodes[mStart] = Node{0, stampBits | (8u << 2) | 1u};
+  Discovery *const discovery = kBounded ? mDiscovery.data() : nullptr;
+  if constexpr (kBounded) {
+    discovery[mStart] = Discovery{0, 0};
+    mExits.clear();
+  }
   U32 cursor = U32(std::abs(start.x - goalX) + std::abs(start.y - goalY)) % kBuckets;
   push(start.x, start.y, 0, cursor);
   const U32 goalIndex = U32(PaddedIndex(goalX, goalY));
@@ -221,6 +370,7 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
     // The parent is never taken again (its g is below this node's).
     free &= kNotParent[(cur.tag >> 2) & 15];
     const U32 g = e.g;
+    const U32 curF = kBounded ? g + U32(std::abs(cx - goalX) + std::abs(cy - goalY)) : 0;
     while (free) {
       const S32 d = S32(__builtin_ctz(free));
       free &= free - 1;
@@ -246,6 +396,16 @@ bool AIPathCellGrid::Run(const Point2I &start, S32 side, S32 half)
       if (known && n.g <= g + step + weight)
         continue;
       const U32 ng = g + step + (kWeights ? weight : 0);
+      if constexpr (kBounded) {
+        // Only cells of the region are entered; each records its finder.
+        if (!known) {
+          if (!bound.Holds(nx, ny)) {
+            mExits.push_back(Exit{nx, ny, ng});
+            continue;
+          }
+          discovery[index] = Discovery{curF, ng};
+        }
+      }
       n.g = ng;
       n.tag = stampBits | (U32(d) << 2) | 1u;
       push(nx, ny, ng, ng + U32(std::abs(nx - goalX) + std::abs(ny - goalY)));

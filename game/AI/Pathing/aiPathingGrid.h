@@ -48,6 +48,12 @@ public:
   void ExtractPath(std::vector<Point2I> &out) const;
   // The path cost of the last found path (before the post passes).
   U32 GetPathCost() const { return mFoundCost; }
+  // Searches without weights first try a region round the line from start
+  // to goal and keep its answer when nothing outside could have changed it
+  // (on by default; off, every search walks the whole grid as it must).
+  void SetBoundedSearch(bool on) { mBounded = on; }
+  // Searches answered by a region since the grid was allocated.
+  U32 GetBoundedAnswers() const { return mBoundedAnswers; }
 
 private:
   // A node is valid for the search whose stamp its tag holds; others read
@@ -66,9 +72,32 @@ private:
   static constexpr U32 kNone = 0xFFFFFFFFu;
   static constexpr U32 kBuckets = 256;
 
+  // The pop of a node's first discoverer (its f) and the cost it gave.
+  struct Discovery {
+    U32 f;
+    U32 g;
+  };
+  // The region of a bounded search: cells whose octile distances to start
+  // and goal add up to at most the limit.
+  struct Bound {
+    S32 sx, sy, gx, gy;
+    U32 limit;
+    bool Holds(S32 x, S32 y) const;
+  };
+
   bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
+  // One run of the search, with the rule set's instance, inside the bound
+  // when one is given; true with the goal found.
+  void ClearStamps();
+  bool RunFor(const Point2I &start, U32 flags, S32 side, S32 half, const Bound *bound);
   // The search proper, one instance per rule set; true with the goal found.
-  template <bool kIgnore, bool kWeights, bool kRelaxed> bool Run(const Point2I &start, S32 side, S32 half);
+  template <bool kIgnore, bool kWeights, bool kRelaxed, bool kBounded>
+  bool Run(const Point2I &start, S32 side, S32 half, const Bound &bound);
+  // After a bounded run that found the goal: no cell outside the region
+  // could have been taken before the goal and changed a cell inside (its
+  // cost from the start is at least the octile distance), so the whole
+  // grid's search gives the same cells, costs and parents.
+  bool BoundedRunHolds(const Bound &bound, bool ignoreBlocking) const;
   bool Free(S32 x, S32 y, U32 flags) const;
   U8 RecordedWeight(S32 x, S32 y) const;
   bool LineClear(F32 ax, F32 ay, F32 bx, F32 by, S32 weightA, S32 weightB, S32 depth) const;
@@ -92,6 +121,16 @@ private:
   U32 mFlags = 0;
   std::vector<Entry> mEntries; // the open list's entries, kept for their capacity
   std::vector<Point2I> mPath;  // the found path, goal first
+  // A step out of the region a bounded run did not take: the cell and the
+  // cost it would have had.
+  struct Exit {
+    S32 x, y;
+    U32 g;
+  };
+  std::vector<Discovery> mDiscovery; // bounded runs only, by node index
+  std::vector<Exit> mExits;
+  bool mBounded = true;
+  U32 mBoundedAnswers = 0;
 };
 
 class AIPathingGrid {
