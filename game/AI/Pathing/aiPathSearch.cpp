@@ -44,14 +44,6 @@ constexpr NeighbourTable kNeighbours;
 constexpr U8 kNotParent[16] = {0xEF, 0xDF, 0xBF, 0x7F, 0xFE, 0xFD, 0xFB, 0xF7,
                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The least cost of a walk between two cells: 14 a diagonal step, 10 a
-// straight one.
-inline U32 Octile(S32 dx, S32 dy)
-{
-  const U32 ax = U32(std::abs(dx)), ay = U32(std::abs(dy));
-  return 10 * std::max(ax, ay) + 4 * std::min(ax, ay);
-}
-
 // Bit 7 of three bytes read as one little-endian word, as three bits.
 inline U32 BlockedBits(const U8 *three)
 {
@@ -103,7 +95,7 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
   // round the line whose answer provably stands serves. Wider regions are
   // tried in turn while one is smaller than the grid; then the whole grid.
   if (mBounded && !(flags & kPathUseWeights)) {
-    const U32 direct = Octile(goal.x - start.x, goal.y - start.y);
+    const U32 direct = Bound::Octile(goal.x - start.x, goal.y - start.y);
     for (const U32 slack : {direct / 16 + 40, direct / 8 + 60, direct / 3 + 400, direct / 2 + 800}) {
       const Bound bound{start.x, start.y, goal.x, goal.y, direct + slack};
       // A region as big as the grid saves nothing (its length in cells
@@ -141,11 +133,6 @@ void AIPathCellGrid::ClearStamps()
   for (Node &n : mNodes)
     n.tag = 0;
   mStamp = 1;
-}
-
-bool AIPathCellGrid::Bound::Holds(S32 x, S32 y) const
-{
-  return Octile(x - sx, y - sy) + Octile(x - gx, y - gy) <= limit;
 }
 
 bool AIPathCellGrid::RunFor(const Point2I &start, U32 flags, S32 side, S32 half, const Bound *bound)
@@ -188,12 +175,38 @@ bool AIPathCellGrid::BoundedRunHolds(const Bound &bound, bool ignoreBlocking) co
   std::vector<Point2I> runs(size_t(y1 - y0 + 3), Point2I(1, 0));
   auto run = [&](S32 y) -> const Point2I & { return runs[size_t(y - y0 + 1)]; };
   for (S32 y = y0; y <= y1; y++) {
-    S32 a = xLow, b = xHigh;
-    while (a <= b && !bound.Holds(a, y))
-      a++;
-    while (b >= a && !bound.Holds(b, y))
-      b--;
-    runs[size_t(y - y0 + 1)] = Point2I(a, b);
+    // The sum is convex and piecewise linear along a row: least at one of
+    // its corners (the columns of start and goal and those as far from them
+    // as the row is); from there the run's ends are found by halving.
+    const S32 ay = std::abs(y - bound.sy), by = std::abs(y - bound.gy);
+    const S32 corners[6] = {bound.sx, bound.sx - ay, bound.sx + ay, bound.gx, bound.gx - by, bound.gx + by};
+    S32 seed = xLow;
+    for (S32 c : corners) {
+      c = std::clamp(c, xLow, xHigh);
+      if (bound.Sum(c, y) < bound.Sum(seed, y))
+        seed = c;
+    }
+    if (!bound.Holds(seed, y))
+      continue;
+    S32 lo = xLow, hi = seed; // the first column inside lies in [lo, hi]
+    while (lo < hi) {
+      const S32 m = lo + (hi - lo) / 2;
+      if (bound.Holds(m, y))
+        hi = m;
+      else
+        lo = m + 1;
+    }
+    const S32 a = lo;
+    lo = seed;
+    hi = xHigh; // the last column inside lies in [lo, hi]
+    while (lo < hi) {
+      const S32 m = lo + (hi - lo + 1) / 2;
+      if (bound.Holds(m, y))
+        lo = m;
+      else
+        hi = m - 1;
+    }
+    runs[size_t(y - y0 + 1)] = Point2I(a, lo);
   }
   const U32 goalF = mFoundCost;
   for (S32 y = y0 - 1; y <= y1 + 1; y++) {
@@ -218,7 +231,7 @@ bool AIPathCellGrid::BoundedRunHolds(const Bound &bound, bool ignoreBlocking) co
       // least that of the cheapest way out of the region plus the octile
       // distance from there.
       const U32 toGoal = U32(std::abs(x - bound.gx) + std::abs(y - bound.gy));
-      U32 least = Octile(x - bound.sx, y - bound.sy);
+      U32 least = Bound::Octile(x - bound.sx, y - bound.sy);
       if (least + toGoal > goalF)
         continue;
       // Otherwise each neighbour inside it could enter must have been
@@ -248,7 +261,7 @@ bool AIPathCellGrid::BoundedRunHolds(const Bound &bound, bool ignoreBlocking) co
       U32 out = kNone;
       for (const Exit &e : mExits)
         if (e.g < out)
-          out = std::min(out, e.g + Octile(x - e.x, y - e.y));
+          out = std::min(out, e.g + Bound::Octile(x - e.x, y - e.y));
       // No way out at all: nothing outside is ever taken.
       if (out == kNone)
         continue;

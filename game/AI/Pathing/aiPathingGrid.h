@@ -82,7 +82,14 @@ private:
   struct Bound {
     S32 sx, sy, gx, gy;
     U32 limit;
-    bool Holds(S32 x, S32 y) const;
+    // The least cost of a walk: 14 a diagonal step, 10 a straight one.
+    static U32 Octile(S32 dx, S32 dy)
+    {
+      const U32 ax = U32(dx < 0 ? -dx : dx), ay = U32(dy < 0 ? -dy : dy);
+      return 10 * (ax > ay ? ax : ay) + 4 * (ax > ay ? ay : ax);
+    }
+    U32 Sum(S32 x, S32 y) const { return Octile(x - sx, y - sy) + Octile(x - gx, y - gy); }
+    bool Holds(S32 x, S32 y) const { return Sum(x, y) <= limit; }
   };
 
   bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
