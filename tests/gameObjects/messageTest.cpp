@@ -482,6 +482,53 @@ TEST_F(RouterTest, TheNetworkRouteCarriesAPostedMessageToTheOtherSide)
   mRouter->UnregisterHandlerFromAll(&handler);
 }
 
+// A message to one client goes on that client's connection, over UDP as
+// well, where the network route has no in-process client to reach; a
+// connection to a server, a message for the server and a connection gone
+// before the dispatch take nothing and keep nothing.
+TEST_F(RouterTest, AMessageForOneClientGoesOnItsConnectionAlone)
+{
+  mRouter->Init();
+  TestObj *object = makeObject();
+  connectUdp();
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(object) != nullptr; }));
+  RecordingHandler handler;
+  mRouter->RegisterHandler(&handler, 18);
+  MsgBuilder builder;
+  const S32 before = KVMsg::GetLiveCount();
+  mRouter->PostMsg(builder.BuildUpgradeMsg(object->getId()), MRT_NETWORK);
+  EXPECT_TRUE(mRouter->PostMsgTo(builder.BuildUpgradeMsg(object->getId()), mServer));
+  ASSERT_TRUE(pumpUntil([&] {
+    handler.ProcessQueue();
+    return !handler.handled.empty();
+  }));
+  for (S32 i = 0; i < 5; ++i)
+    pump();
+  handler.ProcessQueue();
+  ASSERT_EQ(handler.handled.size(), 1u);
+  EXPECT_EQ(ids(handler.handled[0]), (std::vector<U32>{ghostOf(object)->getId()}));
+  handler.Clear();
+
+  EXPECT_FALSE(mRouter->PostMsgTo(builder.BuildUpgradeMsg(object->getId()), mClient));
+  EXPECT_FALSE(mRouter->PostMsgTo(builder.BuildRequestCmdMsg(2, nullptr, nullptr, nullptr, false, nullptr), mServer));
+  EXPECT_FALSE(mRouter->PostMsgTo(builder.BuildUpgradeMsg(object->getId()), nullptr));
+  EXPECT_EQ(mRouter->GetPostedCount(), 0u);
+  {
+    ConsoleRecorder lines;
+    EXPECT_EQ(evalScript("return MsgSender.postMsgTo(" + std::to_string(mClient->getId()) + ", 18, 1);"), "0");
+    EXPECT_TRUE(lines.has("MsgSender::postMsgTo: " + std::to_string(mClient->getId()) +
+                          " is no connection of a client of this side"));
+    EXPECT_EQ(evalScript("return MsgSender.postMsgTo(" + std::to_string(mServer->getId()) + ", 18, " +
+                         std::to_string(object->getId()) + ");"),
+              "1");
+  }
+  mServer->deleteObject();
+  mServer = nullptr;
+  mRouter->DispatchPostedMsgs();
+  EXPECT_EQ(KVMsg::GetLiveCount(), before);
+  mRouter->UnregisterHandlerFromAll(&handler);
+}
+
 TEST_F(RouterTest, ARefusingConnectionReleasesNothingTwice)
 {
   mRouter->Init();
