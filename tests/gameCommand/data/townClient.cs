@@ -136,7 +136,8 @@ function T_pre()
    switch ($T::pre)
    {
       case 1:
-         echo("C: task button over the hall " @ (isObject(TownTaskButton) && TownTaskButton.target == T_labelled("TownHall")));
+         %over = isObject(TownTaskButton) && TownTaskButton.target == T_labelled("TownHall");
+         echo("C: task button over the hall " @ %over);
          TownTaskButton.buttonSelect();
       case 2:
          $T::pingAwaited = true;
