@@ -364,24 +364,27 @@ function townGoalDialogOpen(%data)
    townGoalDialogToHall(%data.getId());
 }
 
-// Onto the hall's copy, which a loaded town hall brings a few ticks later.
+// Onto the hall's copy. A loaded town hall's copy comes a few ticks after
+// the load, while the old one's is still there: for a while the dialog
+// follows the newest copy.
 function townGoalDialogToHall(%data, %tries, %since)
 {
-   if (%data != $Town::goalDlg || !isObject(%data))
+   if (%data != $Town::goalDlg || !isObject(%data) || (%tries !$= "" && !$Client::town))
       return;
    %hall = townHallGhost();
-   if (!%hall)
+   if (%hall && %data.openOn != %hall)
    {
-      if (%since $= "")
-         %since = getRealTime();
-      if ($Client::town && clientKeepsLooking(%tries, 200, %since))
-         schedule(50, 0, townGoalDialogToHall, %data, %tries + 1, %since);
-      return;
+      %old = %data.openOn;
+      for (%i = isObject(%old) ? %old.NumTaskDialog() - 1 : -1; %i >= 0; %i--)
+         if (%old.GetTaskDialog(%i) == %data.getId())
+            %old.PopTaskDialog(%i);
+      %data.openOn = %hall;
+      %hall.PushTaskDialog(%data);
    }
-   if (%data.openOn == %hall)
-      return;
-   %data.openOn = %hall;
-   %hall.PushTaskDialog(%data);
+   if (%since $= "")
+      %since = getRealTime();
+   if ($Client::town && clientKeepsLooking(%tries, 200, %since))
+      schedule(50, 0, townGoalDialogToHall, %data, %tries + 1, %since);
 }
 
 // The goal dialog the town's save keeps: the one open on the hall's copy
@@ -476,18 +479,19 @@ function townShowDialog(%text)
 // goal's dialog again.
 function townMakeTaskButton(%tries, %since)
 {
-   if (isObject(TownTaskButton))
-      TownTaskButton.delete();
-   // A loaded town hall reaches the client a few ticks after the load.
-   %hall = townHallGhost();
-   if (!%hall)
-   {
-      if (%since $= "")
-         %since = getRealTime();
-      if ($Client::town && clientKeepsLooking(%tries, 100, %since))
-         schedule(50, 0, townMakeTaskButton, %tries + 1, %since);
+   // A loaded town hall's copy reaches the client a few ticks after the
+   // load: for a while the button follows the newest copy.
+   if (%tries !$= "" && !$Client::town)
       return;
-   }
+   if (%since $= "")
+      %since = getRealTime();
+   if ($Client::town && clientKeepsLooking(%tries, 100, %since))
+      schedule(50, 0, townMakeTaskButton, %tries + 1, %since);
+   %hall = townHallGhost();
+   if (isObject(TownTaskButton) && (%tries $= "" || TownTaskButton.target != %hall))
+      TownTaskButton.delete();
+   if (!%hall || isObject(TownTaskButton))
+      return;
    %button = new KVTaskButton(TownTaskButton) {
       profile = "TownHudTextProfile"; bitmap = "hud/task_button"; highlightBitmap = "hud/task_button_hi";
       extent = "96 24"; target = %hall; bboxHeight = true; worldOffset = "0 0 2"; renderFront = true;
@@ -901,10 +905,10 @@ function townGhostOf(%obj)
    return %index < 0 ? 0 : ServerConnection.resolveGhostID(%index);
 }
 
-// The town hall's copy among the client's ghosts, or 0.
+// The town hall's newest copy among the client's ghosts, or 0.
 function townHallGhost()
 {
-   for (%i = 0; isObject(ServerConnection) && %i < ServerConnection.getCount(); %i++)
+   for (%i = isObject(ServerConnection) ? ServerConnection.getCount() - 1 : -1; %i >= 0; %i--)
    {
       %ghost = ServerConnection.getObject(%i);
       if (%ghost.isMemberOfClass("KVGameObj") && %ghost.getServerLabel() $= "TownHall")
