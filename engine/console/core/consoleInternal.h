@@ -305,8 +305,24 @@ public:
     // While hashed: no entry in the buckets has a name ending in digits of
     // a value above this (-1: none ends in a digit).
     S64 maxNameNumber = -1;
+    // While set, the table holds locals no name finds yet (a call's
+    // parameters and slotted locals, reached through its run's slots): the
+    // heldCount spares after chainEnd of a table otherwise empty, heldEnd
+    // the link after the last. Whatever reads the table by name names them
+    // first (nameHeld): they become its entries, oldest first.
+    VariableEntry **heldEnd = nullptr;
+    U32 heldCount = 0;
 
     bool isHashed() const { return !chainEnd; }
+    void nameHeld()
+    {
+      if (heldEnd) {
+        chainEnd = heldEnd;
+        count += heldCount;
+        heldEnd = nullptr;
+        heldCount = 0;
+      }
+    }
   };
 
   HashTableData *hashTable = nullptr;
@@ -358,6 +374,29 @@ public:
     return nullptr;
   }
   bool isHashed() const { return hashTable && hashTable->isHashed(); }
+  // A frame that pushFrame or nextFrame gave (its table chained and empty)
+  // begins to hold its locals (see HashTableData::heldEnd).
+  void beginHolding() { hashTable->heldEnd = &hashTable->chain; }
+  bool holdsLocals() const { return hashTable && hashTable->heldEnd; }
+  // The next held local of a holding table, of that name (which finds it
+  // only once named), its value as a spare left it (the caller sets it).
+  VariableEntry *holdEntry(StringTableEntry name)
+  {
+    HashTableData *table = hashTable;
+    VariableEntry *spare = *table->heldEnd;
+    if (__builtin_expect(!spare || spare->bufferLen > VariableEntry::MaxReusedBuffer, 0))
+      spare = holdNewEntry(name);
+    table->heldEnd = &spare->nextEntry;
+    table->heldCount++;
+    spare->name = name;
+    return spare;
+  }
+  // The held locals named (see HashTableData::heldEnd).
+  void nameHeld()
+  {
+    if (hashTable)
+      hashTable->nameHeld();
+  }
   // The entry of that name, made (empty) where there is none.
   inline VariableEntry *add(StringTableEntry name);
   // add for a parameter of a frame pushFrame just gave, whose value the
@@ -368,9 +407,6 @@ public:
   // addNewParameter leaving a reused entry's value as it was: the caller
   // gives it an integer (type, ival and fval) or becomeText and a text.
   inline VariableEntry *takeNewParameter(StringTableEntry name);
-  // takeNewParameter in a frame that nextFrame gave, while it holds fewer
-  // than ChainedEntriesLimit entries.
-  inline VariableEntry *takeFreshParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
   void setVariable(StringTableEntry name, const char *value);
@@ -387,7 +423,7 @@ public:
   S32 getBucketCount() const { return hashTable ? hashTable->size : InitialBuckets; }
   // A stamp no table has had.
   static U64 newStamp() { return ++smStamps; }
-  S32 getCount() const { return hashTable ? hashTable->count : 0; }
+  S32 getCount() const { return hashTable ? hashTable->count + static_cast<S32>(hashTable->heldCount) : 0; }
 
 private:
   friend class ScriptEvalState;
@@ -408,6 +444,9 @@ private:
   {
     return entry->name == name || (entry->ownName && entry->nameHash == nameHash && !dStricmp(entry->name, name));
   }
+  // holdEntry where no spare is left or the next one has a large buffer:
+  // a new entry, or that one emptied.
+  VariableEntry *holdNewEntry(StringTableEntry name);
   // The entry made for a name in a hashed table, its bucket's first.
   VariableEntry *linkNewEntry(StringTableEntry name, U32 nameHash);
   void ensureTable();
@@ -440,6 +479,8 @@ inline VariableEntry *VariableDictionary::add(StringTableEntry name)
   // room, with no call and no allocation.
   HashTableData *table = hashTable;
   VariableEntry **end;
+  if (table && table->heldEnd)
+    table->nameHeld();
   if (table && (end = table->chainEnd)) {
     VariableEntry *spare = *end;
     for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
@@ -471,21 +512,6 @@ inline VariableEntry *VariableDictionary::takeNewParameter(StringTableEntry name
   if (VariableEntry **end = table->chainEnd) {
     VariableEntry *spare = *end;
     if (spare && table->count < ChainedEntriesLimit && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
-      table->count++;
-      table->chainEnd = &spare->nextEntry;
-      spare->name = name;
-      return spare;
-    }
-  }
-  return addEntry(name);
-}
-
-inline VariableEntry *VariableDictionary::takeFreshParameter(StringTableEntry name)
-{
-  HashTableData *table = &ownTable;
-  if (VariableEntry **end = table->chainEnd) {
-    VariableEntry *spare = *end;
-    if (spare && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
       table->count++;
       table->chainEnd = &spare->nextEntry;
       spare->name = name;
@@ -582,6 +608,12 @@ public:
     // A frame that shared another's table has its own again (empty).
     VariableDictionary::HashTableData *table = &frame->ownTable;
     frame->hashTable = table;
+    if (table->heldEnd) {
+      // Nothing named: the table is as empty as the push found it.
+      table->heldEnd = nullptr;
+      table->heldCount = 0;
+      return;
+    }
     if (table->isHashed()) {
       popHashed(frame);
       return;
