@@ -307,20 +307,27 @@ public:
     S64 maxNameNumber = -1;
     // While set, the table holds locals no name finds yet (a call's
     // parameters and slotted locals, reached through its run's slots): the
-    // heldCount spares after chainEnd of a table otherwise empty, heldEnd
-    // the link after the last. Whatever reads the table by name names them
-    // first (nameHeld): they become its entries, oldest first.
+    // spares from chainEnd, in a table otherwise empty, up to the link
+    // heldEnd. Whatever reads the table by name names them first
+    // (nameHeld): they become its entries, oldest first.
     VariableEntry **heldEnd = nullptr;
-    U32 heldCount = 0;
 
     bool isHashed() const { return !chainEnd; }
+    // The held entries.
+    S32 heldCount() const
+    {
+      S32 held = 0;
+      if (heldEnd)
+        for (VariableEntry *const *link = chainEnd; link != heldEnd; link = &(*link)->nextEntry)
+          held++;
+      return held;
+    }
     void nameHeld()
     {
       if (heldEnd) {
+        count += heldCount();
         chainEnd = heldEnd;
-        count += heldCount;
         heldEnd = nullptr;
-        heldCount = 0;
       }
     }
   };
@@ -387,7 +394,6 @@ public:
     if (__builtin_expect(!spare || spare->bufferLen > VariableEntry::MaxReusedBuffer, 0))
       spare = holdNewEntry(name);
     table->heldEnd = &spare->nextEntry;
-    table->heldCount++;
     spare->name = name;
     return spare;
   }
@@ -423,7 +429,7 @@ public:
   S32 getBucketCount() const { return hashTable ? hashTable->size : InitialBuckets; }
   // A stamp no table has had.
   static U64 newStamp() { return ++smStamps; }
-  S32 getCount() const { return hashTable ? hashTable->count + static_cast<S32>(hashTable->heldCount) : 0; }
+  S32 getCount() const { return hashTable ? hashTable->count + hashTable->heldCount() : 0; }
 
 private:
   friend class ScriptEvalState;
@@ -611,7 +617,6 @@ public:
     if (table->heldEnd) {
       // Nothing named: the table is as empty as the push found it.
       table->heldEnd = nullptr;
-      table->heldCount = 0;
       return;
     }
     if (table->isHashed()) {
