@@ -381,19 +381,19 @@ public:
     return nullptr;
   }
   bool isHashed() const { return hashTable && hashTable->isHashed(); }
-  // A frame that pushFrame or nextFrame gave (its table chained and empty)
-  // begins to hold its locals (see HashTableData::heldEnd).
-  void beginHolding() { hashTable->heldEnd = &hashTable->chain; }
-  bool holdsLocals() const { return hashTable && hashTable->heldEnd; }
-  // The next held local of a holding table, of that name (which finds it
+  // A frame that pushFrame or nextFrame gave (its own table, chained and
+  // empty) begins to hold its locals (see HashTableData::heldEnd). Only
+  // such a frame holds: a frame that holds uses its own table.
+  void beginHolding() { ownTable.heldEnd = &ownTable.chain; }
+  bool holdsLocals() const { return ownTable.heldEnd; }
+  // The next held local of a frame that holds, of that name (which finds it
   // only once named), its value as a spare left it (the caller sets it).
   VariableEntry *holdEntry(StringTableEntry name)
   {
-    HashTableData *table = hashTable;
-    VariableEntry *spare = *table->heldEnd;
+    VariableEntry *spare = *ownTable.heldEnd;
     if (__builtin_expect(!spare || spare->bufferLen > VariableEntry::MaxReusedBuffer, 0))
       spare = holdNewEntry(name);
-    table->heldEnd = &spare->nextEntry;
+    ownTable.heldEnd = &spare->nextEntry;
     spare->name = name;
     return spare;
   }

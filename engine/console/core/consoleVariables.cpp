@@ -780,7 +780,7 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
 
 VariableEntry *VariableDictionary::holdNewEntry(StringTableEntry name)
 {
-  VariableEntry **link = hashTable->heldEnd;
+  VariableEntry **link = ownTable.heldEnd;
   if (*link)
     (*link)->recycle(name);
   else
