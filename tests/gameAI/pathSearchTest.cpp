@@ -451,6 +451,21 @@ PlainResult PlainSearch(const KVG::AIPathCellGrid &grid, Point2I start, Point2I 
   return result;
 }
 
+// Found, cost and every kept cell of the grid's search are the plain one's.
+void ExpectPlain(KVG::AIPathCellGrid &grid, const Point2I &start, const Point2I &goal, U32 flags, F32 radius = 0.5f)
+{
+  SCOPED_TRACE(testing::Message() << "flags " << flags << " radius " << radius << " from " << start.x << ","
+                                  << start.y << " to " << goal.x << "," << goal.y);
+  const PlainResult expected = PlainSearch(grid, start, goal, flags, radius);
+  ASSERT_EQ(grid.Search(start, goal, flags, radius), expected.found);
+  if (!expected.found)
+    return;
+  EXPECT_EQ(grid.GetPathCost(), expected.cost);
+  std::vector<Point2I> cells;
+  grid.ExtractPath(cells);
+  ASSERT_EQ(cells, expected.path);
+}
+
 } // namespace
 
 TEST(PathSearchTest, MatchesAPlainSearchCellForCell)
@@ -483,16 +498,8 @@ TEST(PathSearchTest, MatchesAPlainSearchCellForCell)
       start.y = S32(random() % h);
       goal.x = S32(random() % w);
       goal.y = S32(random() % h);
-      SCOPED_TRACE(testing::Message() << "round " << round << " flags " << flags << " radius " << radius << " from "
-                                      << start.x << "," << start.y << " to " << goal.x << "," << goal.y);
-      const PlainResult expected = PlainSearch(grid, start, goal, flags, radius);
-      ASSERT_EQ(grid.Search(start, goal, flags, radius), expected.found);
-      if (!expected.found)
-        continue;
-      EXPECT_EQ(grid.GetPathCost(), expected.cost);
-      std::vector<Point2I> cells;
-      grid.ExtractPath(cells);
-      ASSERT_EQ(cells, expected.path);
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      ExpectPlain(grid, start, goal, flags, radius);
     }
   }
 }
@@ -505,18 +512,6 @@ TEST(PathSearchTest, ARegionRoundTheLineGivesTheWholeGridsAnswer)
   // every kept cell must be the plain search's, whether a region answered
   // or the whole grid did; a grid of town-like blocks lets regions answer.
   KVG::AIPathCellGrid grid;
-  auto expectPlain = [&](const Point2I &start, const Point2I &goal, U32 flags) {
-    SCOPED_TRACE(testing::Message() << "flags " << flags << " from " << start.x << "," << start.y << " to " << goal.x
-                                    << "," << goal.y);
-    const PlainResult expected = PlainSearch(grid, start, goal, flags, 0.5f);
-    ASSERT_EQ(grid.Search(start, goal, flags), expected.found);
-    if (!expected.found)
-      return;
-    EXPECT_EQ(grid.GetPathCost(), expected.cost);
-    std::vector<Point2I> cells;
-    grid.ExtractPath(cells);
-    ASSERT_EQ(cells, expected.path);
-  };
   {
     // Two walls across the line, each open near one side of a narrow band
     // round it: the way that zigzags through both gaps stays near the line,
@@ -528,7 +523,7 @@ TEST(PathSearchTest, ARegionRoundTheLineGivesTheWholeGridsAnswer)
     grid.Cell(100, 31) = 62;
     grid.Cell(102, 69) = 62;
     for (const U32 flags : {0u, 6u, 1u, 9u})
-      expectPlain(Point2I(10, 50), Point2I(190, 50), flags);
+      ExpectPlain(grid, Point2I(10, 50), Point2I(190, 50), flags);
   }
   // Small crowded grids, one for each seed, every cell of weight 62: there
   // a cell outside is often taken before its neighbour inside is found.
@@ -542,7 +537,7 @@ TEST(PathSearchTest, ARegionRoundTheLineGivesTheWholeGridsAnswer)
         grid.Cell(S32(x), S32(y)) = U8((random() % 100 < density ? 0x80 : 0) | 62);
     Point2I start(S32(random() % w), S32(random() % h)), goal(S32(random() % w), S32(random() % h));
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    expectPlain(start, goal, random() % 8);
+    ExpectPlain(grid, start, goal, random() % 8);
   }
   std::mt19937 random(141);
   for (int round = 0; round < 24; round++) {
@@ -573,7 +568,7 @@ TEST(PathSearchTest, ARegionRoundTheLineGivesTheWholeGridsAnswer)
       goal.x = S32(random() % w);
       goal.y = S32(random() % h);
       SCOPED_TRACE(testing::Message() << "round " << round);
-      expectPlain(start, goal, flags);
+      ExpectPlain(grid, start, goal, flags);
     }
   }
   EXPECT_GT(grid.GetBoundedAnswers(), 0u);
