@@ -131,21 +131,53 @@ void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, c
 
 const vfxZodiacRenderer::TerrainTriangle *vfxZodiacRenderer::getTerrainTriangles() { return gHead; }
 
+namespace {
+
+// A terrain zodiac vertex as the arrays take it; the colour as floats, as
+// glColor4ub would make it.
+struct ArrayVertex {
+  F32 u, v;
+  F32 color[4];
+  F32 x, y, z;
+};
+std::vector<ArrayVertex> gArrayVertices;
+
+} // namespace
+
 void vfxZodiacRenderer::renderTerrainZodiacs()
 {
   if (!gHead)
     return;
+  // Every triangle's vertices in one array (kept from frame to frame), drawn
+  // run by run: a run shares its texture and blend mode.
+  gArrayVertices.clear();
+  for (const TerrainTriangle *t = gHead; t; t = t->next) {
+    const F32 color[4] = {F32(t->color.red) / 255.0f, F32(t->color.green) / 255.0f, F32(t->color.blue) / 255.0f,
+                          F32(t->color.alpha) / 255.0f};
+    for (const Vertex &v : t->vertices)
+      gArrayVertices.push_back(
+          {v.u, v.v, {color[0], color[1], color[2], color[3]}, v.position.x, v.position.y, v.position.z});
+  }
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_BLEND);
-  bool open = false;
-  const TextureHandle *texture = nullptr;
-  U32 blend = 0;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  const ArrayVertex *base = gArrayVertices.data();
+  glTexCoordPointer(2, GL_FLOAT, sizeof(ArrayVertex), &base->u);
+  glColorPointer(4, GL_FLOAT, sizeof(ArrayVertex), base->color);
+  glVertexPointer(3, GL_FLOAT, sizeof(ArrayVertex), &base->x);
+  const TerrainTriangle *last = nullptr;
+  GLint first = 0, count = 0;
   for (const TerrainTriangle *t = gHead; t; t = t->next) {
     const U32 mode = t->flags & BlendMask;
-    if (!open || t->texture != texture || mode != blend) {
-      if (open)
-        glEnd();
+    if (!last || t->texture != last->texture || mode != (last->flags & BlendMask)) {
+      if (count)
+        glDrawArrays(GL_TRIANGLES, first, count);
+      first += count;
+      count = 0;
       switch (mode) {
       case 0: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
       case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
@@ -153,19 +185,15 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
       default: break;
       }
       glBindTexture(GL_TEXTURE_2D, t->texture ? t->texture->getGLTexture() : 0);
-      glBegin(GL_TRIANGLES);
-      open = true;
-      texture = t->texture;
-      blend = mode;
     }
-    glColor4ub(t->color.red, t->color.green, t->color.blue, t->color.alpha);
-    for (const Vertex &v : t->vertices) {
-      glTexCoord2f(v.u, v.v);
-      glVertex3f(v.position.x, v.position.y, v.position.z);
-    }
+    count += 3;
+    last = t;
   }
-  if (open)
-    glEnd();
+  glDrawArrays(GL_TRIANGLES, first, count);
+  glPopClientAttrib();
+  // The current colour and texture coordinate the last vertex would leave.
+  glColor4ub(last->color.red, last->color.green, last->color.blue, last->color.alpha);
+  glTexCoord2f(last->vertices[2].u, last->vertices[2].v);
   glBlendFunc(GL_ONE, GL_ZERO);
   glDisable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
