@@ -91,16 +91,6 @@ bool measureTicks(Game &game, Figures &out)
   return true;
 }
 
-// Whether the client's connection has a control object: without one the
-// view draws no world, only the HUD over black.
-bool clientHasControlObject(Game &game)
-{
-  game.type("echo(\"B: control \" @ ServerConnection.getControlObject());");
-  const std::string prefix = "B: control ";
-  const std::string line = game.waitFor(prefix);
-  return !line.empty() && std::atoi(line.c_str() + prefix.size()) > 0;
-}
-
 // One town in a process of its own (mission: empty for the bundled town);
 // false, with the reason, when a step failed.
 bool measure(const std::string &mission, bool ticks, Figures &out, std::string &error)
@@ -111,9 +101,7 @@ bool measure(const std::string &mission, bool ticks, Figures &out, std::string &
   if (!(ticks ? measureTicks(game, out) : measureFrames(game, out)))
     return error = ticks ? "no ticks measured" : "no frames counted", false;
   if (!ticks && !clientHasControlObject(game))
-    return error = "the client has no control object, so no world was drawn (more ghost-always objects than a "
-                   "connection ghosts?)",
-           false;
+    return error = kNoWorldDrawn, false;
   for (const char *line : kCountSettlers)
     game.type(line);
   const std::string count = game.waitFor("B: settlers ");
