@@ -75,8 +75,9 @@ public:
   // Dropped when the current room is full.
   static void addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac);
   static const TerrainTriangle *getTerrainTriangles();
-  // Draws the block's triangles, blended over the ground, texture and blend
-  // mode changed only where consecutive triangles differ.
+  // Draws the block's triangles, blended over the ground, from one vertex
+  // array: a draw for each run of triangles with the same texture and blend
+  // mode.
   static void renderTerrainZodiacs();
 
   // What the interior renderer hands over of one interior: its plane,
