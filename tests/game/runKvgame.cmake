@@ -47,7 +47,7 @@ set(ENV{CI} 1)
 
 if(CASE STREQUAL "bundled")
   # -quit: the demo ends once its menu is up.
-  run_game(run ARGS -quit)
+  run_game(run ARGS -quit -prefs ${WORK}/prefs.cs)
   expect("${run_stdout}" "kvgame demo content")
   expect("${run_stdout}" "Build KV-TOWN-SCRIPTS-00001")
   # The shutdown calls the script's onExit.

@@ -25,6 +25,7 @@
 #include "support/glFrame.h"
 #include "core/resManager.h"
 #include "game/showTSShape.h"
+#include "ts/tsShapeConstructor.h"
 #include "gameTestEnv.h"
 #include "gui/controls/guiTextCtrl.h"
 #include "gui/core/guiTypes.h"
@@ -59,6 +60,12 @@ protected:
       shape->deleteObject();
     if (SimObject *set = Sim::findObject("showSet"))
       set->deleteObject();
+    // Loaded sequences leave their constructors in the root group, holding
+    // the shape: gone before a later test remakes the resource manager.
+    SimGroup *root = Sim::getRootGroup();
+    for (S32 i = S32(root->size()) - 1; i >= 0; i--)
+      if (dynamic_cast<TSShapeConstructor *>(root->at(U32(i))))
+        root->at(U32(i))->deleteObject();
     std::filesystem::current_path(mHome);
     std::filesystem::remove_all(mScratch);
   }

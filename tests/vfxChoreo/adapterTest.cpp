@@ -322,6 +322,28 @@ TEST_F(VfxAdapter, AnEffectProjectileWatchesItsSourceOnce)
   EXPECT_EQ(p.getSourceObject(), nullptr);
 }
 
+// A shot that outlives its effect is the mission's: deleting the mission's
+// objects takes it, so it never ticks on a data block deleted after them.
+TEST_F(VfxAdapter, AnEffectsShotInFlightGoesWithTheMission)
+{
+  run("datablock ProjectileData(FlightShot) { lifetime = 3200; muzzleVelocity = 20; };");
+  auto *cleanup = new SimGroup;
+  cleanup->assignName("MissionCleanup");
+  ASSERT_TRUE(cleanup->registerObject());
+  auto w = wrap("FlightShot", "lifetime = 1;");
+  ASSERT_NE(w, nullptr);
+  auto *adapter = dynamic_cast<vfxEA_Projectile *>(w.get());
+  ASSERT_NE(adapter, nullptr);
+  w->update(0.03f);
+  SimObjectPtr<vfxProjectile> shot = adapter->getProjectile();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->getGroup(), cleanup);
+  w.reset();
+  ASSERT_TRUE(shot) << "the shot flies on after its effect";
+  cleanup->deleteObject();
+  EXPECT_FALSE(shot);
+}
+
 // ---- adapter timing -------------------------------------------------------------------------
 
 TEST_F(VfxAdapter, AMachineGunFiresOnItsRounds)

@@ -54,6 +54,9 @@ bool launchProjectile(vfxEffectWrapper *w, vfxProjectile *p, ProjectileData *dat
     delete p;
     return false;
   }
+  // The mission's end takes a shot still in flight, before its data block goes.
+  SimGroup *cleanup = dynamic_cast<SimGroup *>(Sim::findObject("MissionCleanup"));
+  (cleanup ? cleanup : Sim::getRootGroup())->addObject(p);
   if (vfxChoreographer *choreo = w->getChoreographer()) {
     char idText[16];
     dSprintf(idText, sizeof(idText), "%u", choreo->getId());
