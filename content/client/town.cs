@@ -79,6 +79,10 @@ function joinTown(%address)
    kvgBuildObjectDatabase();
    kvgBuildCommandSystem(false);
    kvgStartCommandSystem();
+   // The goals' dialogs and the pings come to this player's task listener.
+   KVGBuildTaskManager(false);
+   townGoalStrings();
+   TaskListener.startListen($MSG_TASKDLG);
    townCameraLevels();
    %conn = new GameConnection(ServerConnection);
    %conn.setConnectArgs("player");
@@ -86,8 +90,9 @@ function joinTown(%address)
 }
 
 // A joined town's kind: the script fields the panels, picks and build menu
-// read, on the block of that name the server sent.
-function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %stoneCost, %portrait)
+// read, and its shadow, on the block of that name the server sent.
+function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %stoneCost, %portrait, %shadow,
+   %shadowScale)
 {
    // Only a block this connection brought.
    if (!$Client::remoteTown || !isObject(%name) || !%name.isMemberOfClass("KVGameObjData") ||
@@ -99,6 +104,8 @@ function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %s
    %name.woodCost = %woodCost;
    %name.stoneCost = %stoneCost;
    %name.portraitImage = %portrait;
+   %name.shadowDecal = %shadow;
+   %name.shadowScale = %shadowScale;
 }
 
 // A joined town's counts (wood stone food gold happiness water) and each
@@ -193,8 +200,8 @@ function townClientStarted()
    if (isObject(TaskListener))
       TaskListener.startListen($MSG_TASKDLG);
    townShowDialog($Town::goalDialog);
-   if ($Client::townLoadSlot < 0 && %local)
-      townSendGoalDialog();
+   if ($Client::townLoadSlot < 0)
+      townAskGoalDialog();
    echo("Town: ready");
 }
 
@@ -301,10 +308,10 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
       %this.processNextMessage();
       return;
    }
-   // A ping names its object by its dlgDataId.
+   // A ping names its object by its ghost index plus one.
    if (%data.dlgDataId > 0)
    {
-      townPingArrived(%data, %data.dlgDataId);
+      townPingArrived(%data, %data.dlgDataId - 1);
       %this.processNextMessage();
       return;
    }
@@ -330,7 +337,8 @@ function townGoalDialogOpen(%data)
 {
    %old = $Town::goalDlg;
    $Town::goalDlg = isObject(%data) ? %data.getId() : "";
-   %image = isObject(%data) ? %data.image : 0;
+   // A joined town's dialog names no image of this side.
+   %image = isObject(%data) && !$Client::remoteTown ? %data.image : 0;
    if (isObject(%old) && %old.getId() != $Town::goalDlg)
    {
       %on = %old.openOn;
@@ -338,7 +346,7 @@ function townGoalDialogOpen(%data)
          for (%i = %on.NumTaskDialog() - 1; %i >= 0; %i--)
             if (%on.GetTaskDialog(%i) == %old.getId())
                %on.PopTaskDialog(%i);
-      if (isObject(%old.image) && %old.image != %image)
+      if (!$Client::remoteTown && isObject(%old.image) && %old.image != %image)
          %old.image.delete();
       %old.delete();
    }
@@ -356,24 +364,27 @@ function townGoalDialogOpen(%data)
    townGoalDialogToHall(%data.getId());
 }
 
-// Onto the hall's copy, which a loaded town hall brings a few ticks later.
+// Onto the hall's copy. A loaded town hall's copy comes a few ticks after
+// the load, while the old one's is still there: for a while the dialog
+// follows the newest copy.
 function townGoalDialogToHall(%data, %tries, %since)
 {
-   if (%data != $Town::goalDlg || !isObject(%data))
+   if (%data != $Town::goalDlg || !isObject(%data) || (%tries !$= "" && !$Client::town))
       return;
-   %hall = townGhostOf(TownHall);
-   if (!%hall)
+   %hall = townHallGhost();
+   if (%hall && %data.openOn != %hall)
    {
-      if (%since $= "")
-         %since = getRealTime();
-      if ($Client::town && clientKeepsLooking(%tries, 200, %since))
-         schedule(50, 0, townGoalDialogToHall, %data, %tries + 1, %since);
-      return;
+      %old = %data.openOn;
+      for (%i = isObject(%old) ? %old.NumTaskDialog() - 1 : -1; %i >= 0; %i--)
+         if (%old.GetTaskDialog(%i) == %data.getId())
+            %old.PopTaskDialog(%i);
+      %data.openOn = %hall;
+      %hall.PushTaskDialog(%data);
    }
-   if (%data.openOn == %hall)
-      return;
-   %data.openOn = %hall;
-   %hall.PushTaskDialog(%data);
+   if (%since $= "")
+      %since = getRealTime();
+   if ($Client::town && clientKeepsLooking(%tries, 200, %since))
+      schedule(50, 0, townGoalDialogToHall, %data, %tries + 1, %since);
 }
 
 // The goal dialog the town's save keeps: the one open on the hall's copy
@@ -395,24 +406,23 @@ function townAddPingIcons()
 // A ping's dialog stays on the object's client copy (the minimap draws the
 // alert of its first dialog) until one of type 0 takes it away. The
 // dialogs are kept in TownPings; those of copies gone since are dropped.
-// %of: the server's object, whose copy may come a few ticks later; a ping
-// for an object gone meanwhile, or one a later ping of it overtook, is
-// dropped.
-function townPingArrived(%data, %of, %tries, %since, %serial)
+// %index: the copy's ghost index, whose copy may come a few ticks later; a
+// ping one a later ping of it overtook is dropped.
+function townPingArrived(%data, %index, %tries, %since, %serial)
 {
    if (%serial $= "")
    {
       $Town::pingSerial++;
       %serial = $Town::pingSerial;
-      $Town::pingLatest[%of] = %serial;
+      $Town::pingLatest[%index] = %serial;
       %since = getRealTime();
    }
-   %obj = townGhostOf(%of);
-   if (!%obj || $Town::pingLatest[%of] != %serial)
+   %obj = isObject(ServerConnection) ? ServerConnection.resolveGhostID(%index) : 0;
+   if (!isObject(%obj) || $Town::pingLatest[%index] != %serial)
    {
-      if (!%obj && $Town::pingLatest[%of] == %serial && isObject(%of) && $Client::town &&
+      if (!isObject(%obj) && $Town::pingLatest[%index] == %serial && $Client::town &&
          clientKeepsLooking(%tries, 200, %since))
-         schedule(50, 0, townPingArrived, %data, %of, %tries + 1, %since, %serial);
+         schedule(50, 0, townPingArrived, %data, %index, %tries + 1, %since, %serial);
       else
          %data.delete();
       return;
@@ -469,18 +479,19 @@ function townShowDialog(%text)
 // goal's dialog again.
 function townMakeTaskButton(%tries, %since)
 {
-   if (isObject(TownTaskButton))
-      TownTaskButton.delete();
-   // A loaded town hall reaches the client a few ticks after the load.
-   %hall = townGhostOf(TownHall);
-   if (!%hall)
-   {
-      if (%since $= "")
-         %since = getRealTime();
-      if ($Client::town && clientKeepsLooking(%tries, 100, %since))
-         schedule(50, 0, townMakeTaskButton, %tries + 1, %since);
+   // A loaded town hall's copy reaches the client a few ticks after the
+   // load: for a while the button follows the newest copy.
+   if (%tries !$= "" && !$Client::town)
       return;
-   }
+   if (%since $= "")
+      %since = getRealTime();
+   if ($Client::town && clientKeepsLooking(%tries, 100, %since))
+      schedule(50, 0, townMakeTaskButton, %tries + 1, %since);
+   %hall = townHallGhost();
+   if (isObject(TownTaskButton) && (%tries $= "" || TownTaskButton.target != %hall))
+      TownTaskButton.delete();
+   if (!%hall || isObject(TownTaskButton))
+      return;
    %button = new KVTaskButton(TownTaskButton) {
       profile = "TownHudTextProfile"; bitmap = "hud/task_button"; highlightBitmap = "hud/task_button_hi";
       extent = "96 24"; target = %hall; bboxHeight = true; worldOffset = "0 0 2"; renderFront = true;
@@ -494,7 +505,23 @@ function TownTaskButton::buttonSelect(%this)
    echo("Town: task button");
    if ($Client::haveAudio)
       alxPlay(AudioTownSelect);
-   townSendGoalDialog();
+   townAskGoalDialog();
+}
+
+// The server sends this player the current goal's dialog.
+function townAskGoalDialog()
+{
+   if (isObject(ServerConnection))
+      commandToServer('TownGoalDialog');
+}
+
+// Past the last goal of a joined town: the box says so.
+function clientCmdTownGoalsMet(%text)
+{
+   if (!$Client::remoteTown)
+      return;
+   townGoalDialogOpen(0);
+   townShowDialog(%text);
 }
 
 // A health bar floats over each selected settler and follows it.
@@ -866,8 +893,8 @@ function townOrderRefused()
       alxPlay(AudioTownDeny);
 }
 
-// The client's ghost of an object the server names (the town hall, a
-// ping's object), or 0; a joined town's ghost is its own.
+// The ghost of a server object of this process, or 0: for the in-process
+// game's console; the game's own roads name objects by their ghosts.
 function townGhostOf(%obj)
 {
    if (!isObject(%obj) || !isObject(ServerConnection))
@@ -876,6 +903,18 @@ function townGhostOf(%obj)
       return ServerConnection.getGhostID(%obj) >= 0 ? %obj : 0;
    %index = LocalClientConnection.getGhostID(%obj);
    return %index < 0 ? 0 : ServerConnection.resolveGhostID(%index);
+}
+
+// The town hall's newest copy among the client's ghosts, or 0.
+function townHallGhost()
+{
+   for (%i = isObject(ServerConnection) ? ServerConnection.getCount() - 1 : -1; %i >= 0; %i--)
+   {
+      %ghost = ServerConnection.getObject(%i);
+      if (%ghost.isMemberOfClass("KVGameObj") && %ghost.getServerLabel() $= "TownHall")
+         return %ghost;
+   }
+   return 0;
 }
 
 // ---- placing from the build menu ----

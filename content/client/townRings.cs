@@ -76,12 +76,14 @@ function townShadows()
 {
    cancel($Town::shadowSweep);
    $Town::shadowSweep = "";
-   if ($Client::screen !$= "mission" || !isObject(TownObjects))
+   if ($Client::screen !$= "mission" || !isObject(ServerConnection))
       return;
-   for (%i = 0; %i < TownObjects.getCount(); %i++)
+   // The town's own objects' ghosts: the bandits and the train go without.
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
    {
-      %ghost = townGhostOf(TownObjects.getObject(%i));
-      if (isObject(%ghost) && %ghost.isMethod("UpdateShadowSub"))
+      %ghost = ServerConnection.getObject(%i);
+      if (%ghost.isMemberOfClass("KVGameObj") &&
+         strstr(" buildings settlers props track ", " " @ %ghost.getDataBlock().category @ " ") >= 0)
          %ghost.UpdateShadowSub();
    }
    $Town::shadowSweep = schedule(500, 0, townShadows);

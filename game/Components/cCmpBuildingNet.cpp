@@ -11,6 +11,7 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpBuilding.h"
 #include "game/Saving/kvSaveManager.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
 #include "game/ObjectSystem/objectMan.h"
@@ -329,7 +330,7 @@ U32 ICmpBuilding::packUpdate(NetConnection *connection, U32 mask, BitStream *str
       bool all = true;
       for (U32 id : mPeople[list]) {
         NetObject *object = id ? dynamic_cast<NetObject *>(Sim::findObjectById(SimObjectId(id))) : nullptr;
-        const S32 index = object ? connection->getGhostIndex(object) : -1;
+        const S32 index = object ? ConfirmedGhostIndex(connection, object) : -1;
         if (object && index == -1)
           all = false;
         indices.push_back(index);
@@ -364,7 +365,7 @@ U32 ICmpBuilding::packUpdate(NetConnection *connection, U32 mask, BitStream *str
   if (stream->writeFlag(mask & BuilderMask)) {
     NetObject *builder = mBuilder ? dynamic_cast<NetObject *>(Sim::findObjectById(SimObjectId(mBuilder))) : nullptr;
     if (stream->writeFlag(mBuilder != 0)) {
-      const S32 index = builder ? connection->getGhostIndex(builder) : -1;
+      const S32 index = builder ? ConfirmedGhostIndex(connection, builder) : -1;
       if (stream->writeFlag(index != -1))
         stream->write(index);
       else

@@ -551,6 +551,30 @@ void commandToClient(NetConnection *connection, const char *command, const std::
   Con::executeFunction(argc, argv);
 }
 
+// Sends the command to every client, its own ghost index of the building
+// first; false when a command's script deleted the building.
+bool commandToEveryClient(NetObject *building, const char *command, const std::vector<std::string> &args)
+{
+  SimGroup *clients = Sim::getClientGroup();
+  if (!clients)
+    return true;
+  SimObjectPtr<SimObject> self(building);
+  std::vector<SimObjectPtr<NetConnection>> connections;
+  for (SimObject *member : *clients)
+    if (NetConnection *connection = dynamic_cast<NetConnection *>(member))
+      connections.push_back(connection);
+  for (NetConnection *connection : connections) {
+    if (!connection)
+      continue;
+    std::vector<std::string> all{std::to_string(connection->getGhostIndex(building))};
+    all.insert(all.end(), args.begin(), args.end());
+    commandToClient(connection, command, all);
+    if (self.isNull())
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 void ICmpBuilding::ProductionUpdate()
@@ -628,17 +652,16 @@ void ICmpBuilding::ProductionUpdate()
       if (!stack->CanHouse() || h < 0.0f) {
         if (!Notify("deleteHouseTimer"))
           return;
-      } else if (NetConnection *local = NetConnection::getLocalClientConnection()) {
+      } else {
+        // The timer is the town's, whatever clients there are; each client
+        // hears of it with its own ghost of the house.
         const F32 total = data->mHousingOffset + h;
         KVTimer *timer = mHousing ? dynamic_cast<KVTimer *>(Sim::findObjectById(SimObjectId(mHousing))) : nullptr;
-        char ghost[16], seconds[32], tenants[16];
-        dSprintf(ghost, sizeof(ghost), "%d", local->getGhostIndex(this));
-        dSprintf(tenants, sizeof(tenants), "%d", GetTenantCount());
+        bool created = false, lengthened = false;
         if (timer) {
           if (timer->GetTotalTime() < total) {
             timer->SetTotalTime(total);
-            dSprintf(seconds, sizeof(seconds), "%g", timer->GetTotalTime());
-            commandToClient(local, "UpdateHouseBmpTimer", {ghost, seconds, tenants});
+            lengthened = true;
           }
         } else {
           timer = new KVTimer;
@@ -647,11 +670,19 @@ void ICmpBuilding::ProductionUpdate()
           if (timer->registerObject()) {
             mHousing = S32(timer->getId());
             Sim::getRootGroup()->addObject(timer);
-            dSprintf(seconds, sizeof(seconds), "%g", total);
-            commandToClient(local, "CreateHouseBmpTimer", {ghost, seconds, "0", tenants});
+            created = true;
           } else {
             delete timer;
           }
+        }
+        if (created || lengthened) {
+          char seconds[32];
+          dSprintf(seconds, sizeof(seconds), "%g", timer->GetTotalTime());
+          const std::string tenants = std::to_string(GetTenantCount());
+          const bool told = created ? commandToEveryClient(this, "CreateHouseBmpTimer", {seconds, "0", tenants})
+                                    : commandToEveryClient(this, "UpdateHouseBmpTimer", {seconds, tenants});
+          if (!told)
+            return;
         }
       }
     }
@@ -675,23 +706,10 @@ void ICmpBuilding::ProductionUpdate()
       return;
     mDamageHappiness = v;
     // Every client hears of the new damage happiness.
-    if (SimGroup *clients = Sim::getClientGroup()) {
-      std::vector<SimObjectPtr<NetConnection>> connections;
-      for (SimObject *member : *clients)
-        if (NetConnection *connection = dynamic_cast<NetConnection *>(member))
-          connections.push_back(connection);
-      char value[32];
-      dSprintf(value, sizeof(value), "%g", v);
-      for (NetConnection *connection : connections) {
-        if (!connection)
-          continue;
-        char ghost[16];
-        dSprintf(ghost, sizeof(ghost), "%d", connection->getGhostIndex(this));
-        commandToClient(connection, "OnDamageHappinessChange", {ghost, value});
-        if (self.isNull())
-          return;
-      }
-    }
+    char value[32];
+    dSprintf(value, sizeof(value), "%g", v);
+    if (!commandToEveryClient(this, "OnDamageHappinessChange", {value}))
+      return;
     if (v != 0.0f)
       SetStatus(BS_DAMAGED, true);
     else

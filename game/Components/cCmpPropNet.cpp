@@ -8,6 +8,7 @@
 #include "core/stringTable.h"
 #include "game/Components/cCmpProp.h"
 #include "game/Saving/kvSaveManager.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
@@ -157,7 +158,7 @@ U32 ICmpProp::packUpdate(NetConnection *connection, U32 mask, BitStream *stream)
     bool complete = true;
     for (U32 id : mCollectors) {
       NetObject *object = dynamic_cast<NetObject *>(Sim::findObjectById(id));
-      const S32 index = object ? connection->getGhostIndex(object) : -1;
+      const S32 index = object ? ConfirmedGhostIndex(connection, object) : -1;
       if (object && index == -1)
         complete = false;
       indices.push_back(index);

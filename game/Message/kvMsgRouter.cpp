@@ -74,6 +74,16 @@ bool KVMsgHandler::ProcessMsg()
 
 // ---- the router -----------------------------------------------------------------------------
 
+namespace {
+// Our own reference across the post: a refusing connection releases one.
+void postOn(NetConnection *connection, KVMsg *msg)
+{
+  msg->incRef();
+  connection->postNetEvent(msg);
+  msg->decRef();
+}
+} // namespace
+
 KVMsgRouter *KVMsgRouter::smInstance = nullptr;
 
 KVMsgRouter::KVMsgRouter()
@@ -169,7 +179,21 @@ void KVMsgRouter::PostMsg(KVMsg *msg, S32 route)
   if (!msg)
     return;
   msg->incRef();
-  mPostQueue.push_back({route, msg});
+  mPostQueue.push_back({route, msg, nullptr, false});
+}
+
+bool KVMsgRouter::PostMsgTo(KVMsg *msg, NetConnection *connection)
+{
+  if (!msg)
+    return false;
+  msg->incRef();
+  const bool fits = connection && !connection->isConnectionToServer() &&
+                    msg->GetDirection() == NetEventDirServerToClient;
+  if (fits)
+    mPostQueue.push_back({MRT_NETWORK, msg, connection, true});
+  else
+    msg->decRef();
+  return fits;
 }
 
 void KVMsgRouter::SendMsg(KVMsg *msg, S32 route)
@@ -210,12 +234,8 @@ void KVMsgRouter::RouteMsg(KVMsg *msg, S32 route)
   default:
     return;
   }
-  if (!connection)
-    return;
-  // Our own reference across the post: a refusing connection releases one.
-  msg->incRef();
-  connection->postNetEvent(msg);
-  msg->decRef();
+  if (connection)
+    postOn(connection, msg);
 }
 
 void KVMsgRouter::DispatchPostedMsgs()
@@ -225,7 +245,10 @@ void KVMsgRouter::DispatchPostedMsgs()
   while (!mPostQueue.empty()) {
     Posted front = mPostQueue.front();
     mPostQueue.pop_front();
-    RouteMsg(front.msg, front.route);
+    if (!front.toConnection)
+      RouteMsg(front.msg, front.route);
+    else if (NetConnection *connection = dynamic_cast<NetConnection *>(front.connection.getObject()))
+      postOn(connection, front.msg);
     front.msg->decRef();
   }
 }

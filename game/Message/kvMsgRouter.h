@@ -2,7 +2,8 @@
 // the next dispatch (the start of the next game update), sending delivers
 // now; route 0 queues the message on every handler registered for its type
 // on this side, route 1 hands it to the in-process connection that its
-// class's direction names. Routing never runs handler code: each handler
+// class's direction names; a message for one client goes on that client's
+// connection (PostMsgTo). Routing never runs handler code: each handler
 // (KVG::KVMsgHandler) empties its own queue in its owner's update.
 //
 // References: every queue entry (post queue, handler queues) holds one; a
@@ -15,6 +16,8 @@
 #include "game/Message/msgTypeList.h"
 #include "game/Utilities/singleton.h"
 #include "src/kvg/List.h"
+
+class NetConnection;
 
 namespace KVG {
 
@@ -68,6 +71,11 @@ public:
   void PostMsg(KVMsg *msg, S32 route);
   void SendMsg(KVMsg *msg, S32 route);
   void RouteMsg(KVMsg *msg, S32 route);
+  // Posts a server-to-client message on one client's connection (one this
+  // side serves, in-process or remote); it goes at the next dispatch unless
+  // the connection has gone meanwhile. False, and nothing posted, for any
+  // other message or connection.
+  bool PostMsgTo(KVMsg *msg, NetConnection *connection);
   // Routes the posted messages in posting order (while started).
   virtual void DispatchPostedMsgs();
   size_t GetPostedCount() const { return mPostQueue.size(); }
@@ -84,6 +92,9 @@ private:
   struct Posted {
     S32 route;
     KVMsg *msg;
+    // Set for a message to one client (PostMsgTo); null once it has gone.
+    SimObjectPtr<SimObject> connection;
+    bool toConnection = false;
   };
 
   bool mStarted = false;

@@ -494,6 +494,26 @@ ConsoleMethod(MsgSender, postMsg, void, 4, 9, "") { buildAndDeliver(argc, argv, 
 
 ConsoleMethod(MsgSender, sendMsg, void, 4, 9, "") { buildAndDeliver(argc, argv, true); }
 
+// (connection, type, up to five arguments): a server-to-client message for
+// that client of this side alone, posted.
+ConsoleMethod(MsgSender, postMsgTo, bool, 4, 10, "")
+{
+  NetConnection *connection = dynamic_cast<NetConnection *>(Sim::findObject(argv[2]));
+  if (!connection || connection->isConnectionToServer()) {
+    Con::errorf("MsgSender::postMsgTo: %s is no connection of a client of this side", argv[2]);
+    return false;
+  }
+  KVMsgRouter *router = KVMsgRouter::GetSingleton();
+  MsgBuilder *builder = router->GetBuilder();
+  KVMsg *msg = builder ? builder->BuildFromArgs(dAtoi(argv[3]), argc - 4, argv + 4) : nullptr;
+  if (!msg)
+    return false;
+  if (router->PostMsgTo(msg, connection))
+    return true;
+  Con::errorf("MsgSender::postMsgTo: message type %s does not go to a client", argv[3]);
+  return false;
+}
+
 ConsoleFunction(kvgBuildMessageRouter, void, 1, 1, "") { KVMsgRouter::GetSingleton()->Init(); }
 
 ConsoleFunction(kvgShutdownMessageRouter, void, 1, 1, "") { KVMsgRouter::GetSingleton()->Shutdown(); }

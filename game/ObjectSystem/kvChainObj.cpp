@@ -16,6 +16,7 @@
 #include "core/stringTable.h"
 #include "game/Saving/saveHooks.h"
 #include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "game/ObjectSystem/kvObjectDatabase.h"
 #include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
@@ -606,10 +607,10 @@ U32 KVChainObj::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
   U32 retMask = Parent::packUpdate(connection, mask, stream);
   if (!stream->writeFlag(mask & ChainMask))
     return retMask;
-  const S32 prev = mPrev ? connection->getGhostIndex(mPrev) : -1;
-  const S32 next = mNext ? connection->getGhostIndex(mNext) : -1;
+  const S32 prev = mPrev ? ConfirmedGhostIndex(connection, mPrev) : -1;
+  const S32 next = mNext ? ConfirmedGhostIndex(connection, mNext) : -1;
   KVChainObj *head = mLinkKind == 2 ? FindFirstPiece() : nullptr;
-  const S32 headIndex = head ? connection->getGhostIndex(head) : -1;
+  const S32 headIndex = head ? ConfirmedGhostIndex(connection, head) : -1;
   const bool ready = mLinkKind == 2 ? headIndex >= 0 : !((mPrev && prev < 0) || (mNext && next < 0));
   if (!stream->writeFlag(ready))
     return retMask | ChainMask;

@@ -227,6 +227,7 @@ ConsoleMethod(KVGameObj, IsVisibleToCamera, bool, 2, 2, "")
 ConsoleMethod(KVGameObj, AddShadowSub, void, 2, 2, "") { object->AddShadow(); }
 ConsoleMethod(KVGameObj, UpdateShadowSub, void, 2, 2, "") { object->UpdateShadow(); }
 ConsoleMethod(KVGameObj, RemoveShadowSub, void, 2, 2, "") { object->DeleteShadow(); }
+ConsoleMethod(KVGameObj, hasShadow, bool, 2, 2, "") { return object->HasShadow(); }
 ConsoleMethod(KVGameObj, isInZone, bool, 3, 3, "") { return object->IsInZone(argv[2]); }
 ConsoleMethod(KVGameObj, GetZoneLocations, const char *, 2, 2, "")
 {

@@ -14,6 +14,7 @@
 #include "core/stringTable.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/ObjectSystem/gameObjHooks.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "game/ObjectSystem/kvGameObjSave.h"
 #include "game/ObjectSystem/kvUpgrade.h"
 #include "sim/netConnection.h"
@@ -391,12 +392,12 @@ U32 KVLinkObj::packUpdate(NetConnection *connection, U32 mask, BitStream *stream
   std::vector<S32> indices;
   bool ready = true;
   for (KVGameObj *part : mParts) {
-    const S32 index = part ? connection->getGhostIndex(part) : -1;
+    const S32 index = part ? ConfirmedGhostIndex(connection, part) : -1;
     if (part && index < 0)
       ready = false;
     indices.push_back(index);
   }
-  const S32 parentIndex = mParent ? connection->getGhostIndex(mParent) : -1;
+  const S32 parentIndex = mParent ? ConfirmedGhostIndex(connection, mParent) : -1;
   if (mParent && parentIndex < 0)
     ready = false;
   if (!stream->writeFlag(ready))

@@ -82,7 +82,10 @@ TEST_F(TheoraSoundTest, ClipPlaysItsSoundAndFramesFollowTheAudioClock)
   EXPECT_GT(played, 1.7);
   EXPECT_LT(played, 15.0);
   EXPECT_GE(firstSeen.size(), 20u);
-  ASSERT_TRUE(firstSeen.count(12));
+  // A frame from the middle of the clip (a loaded machine's decoder may drop
+  // any one frame it is late for).
+  const auto middle = firstSeen.lower_bound(10);
+  ASSERT_TRUE(middle != firstSeen.end() && middle->first <= 15);
   // Into the clip's last half second: a loaded machine's decoder drops the
   // frames it is late for, the last ones too.
   const S32 lastFrame = firstSeen.rbegin()->first;
@@ -90,7 +93,7 @@ TEST_F(TheoraSoundTest, ClipPlaysItsSoundAndFramesFollowTheAudioClock)
   // Frame k is due at k / 12.5 s of sound; the clock moves in whole buffers
   // of about 0.1 s and leads by one, so no frame shows earlier than that.
   EXPECT_GT(earliest, -0.25f);
-  EXPECT_GE(firstSeen[12], 12 / 12.5f - 0.25f);
+  EXPECT_GE(middle->second, middle->first / 12.5f - 0.25f);
   EXPECT_GE(firstSeen[lastFrame], lastFrame / 12.5f - 0.25f);
   // Frames come in order of the sound.
   F32 previous = -1.0f;

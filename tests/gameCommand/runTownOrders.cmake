@@ -26,7 +26,11 @@ if(NOT status EQUAL 0)
 endif()
 lines_of(client "${client_stdout}" "C: ")
 string(REPLACE ";" "\n" client "${client}")
-# The other team's settler is not moved, nor taken along with an own one;
+# The goal dialog comes at the start and again from the task button, onto
+# the town hall's ghost; the storehouse's ping reaches its ghost; every
+# settler throws its shadow. As team 2 the player's own settler is not
+# moved nor a house built, and its dialog is refused (none comes before the
+# one it asks for back in team 1). The other team's settler is not moved, nor taken along with an own one;
 # the town hall is no kind the player builds; a house on the town hall's
 # ground is blocked; after a house and a stonecutter the 10 wood left do
 # not pay for a farm, and the build menu greys it. The build refusals are
@@ -34,6 +38,15 @@ string(REPLACE ";" "\n" client "${client}")
 set(expected_client "C: town with 12 own settlers and 1 stranger
 C: picked own settler 1
 C: hud wood 60, Farm: 30 wood greyed 0
+C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1
+C: task button over the hall 1
+C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1
+C: ping 1 on the storehouse
+C: settler shadows 13 of 13
+C: team 2 answer 0
+C: team 2 answer 0
+C: alert A House cannot be built there.
+C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1
 C: answer 1 1
 C: answer 2 0
 C: answer 3 1
@@ -51,8 +64,14 @@ C: own settlers arrived, stranger stayed away")
 if(NOT client STREQUAL expected_client)
   message(FATAL_ERROR "client:\n${client}\n\nclient output:\n${client_text}\nserver output:\n${server_text}")
 endif()
-# Each refusal is the server's, for its reason.
+# Each refusal is the server's, for its reason; the pings and dialogs go to
+# the joined player's own connection.
 foreach(line
+    "Town: ping 1 for Storehouse"
+    "S: team 2"
+    "Town: goal dialog refused for connection [0-9]+"
+    "CmdDispatcher: connection [0-9]+ commands none of the objects of its order; refused"
+    "Town: build refused for team 2"
     "Town: move order to -240 -250 for 2"
     "CmdDispatcher: connection [0-9]+ commands none of the objects of its order; refused"
     "Town: move order to -236 -250 for 1"

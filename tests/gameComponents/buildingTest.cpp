@@ -724,6 +724,27 @@ TEST_F(BuildingCmpTest, AWorkplaceGhostedAfterItsWorkerIsTheWorkersWorkOnTheClie
   })) << (copy ? copy->GetWorkObj() : nullptr);
 }
 
+// The other way round: a worker made before its workplace, both before a
+// UDP connection, so that the workplace travels first: its list of workers
+// reaches the client once the worker's ghost is there.
+TEST_F(BuildingCmpTest, AWorkerGhostedAfterItsWorkplaceIsInTheWorkplacesListOnTheClient)
+{
+  TestObj *worker = settler();
+  ICmpBuilding *mine = producing("MineData", "Woodcutter");
+  EmployObject(worker->getId(), mine->GetOwnerId());
+  ASSERT_EQ(mine->GetEmployeeCount(), 1);
+  connectUdp();
+  ICmpBuilding *copy = nullptr;
+  KVGameObj *ghost = nullptr;
+  EXPECT_TRUE(pumpUntil([&] {
+    KVGameObj *owner = ghostOf(mine->GetOwner());
+    copy = owner ? buildingOf(owner) : nullptr;
+    ghost = ghostOf(worker);
+    return copy && ghost && copy->GetEmployeeCount() == 1 &&
+           copy->GetPerson(ICmpBuilding::EMPLOYEES, 0) == ghost->getId();
+  })) << (copy ? copy->GetEmployeeCount() : -1);
+}
+
 // The operations that clear lists, production and statuses: the client's
 // copy follows each of them.
 TEST_F(BuildingCmpTest, TheClientSeesWhatTheClearingOperationsChange)

@@ -88,6 +88,22 @@ TEST_F(BuildingUpdateTest, TheHousingTimerFollowsTheHouseTime)
   EXPECT_EQ(var("$upd"), "deleteHouseTimer ");
 }
 
+// The timer is the town's: a server with no in-process client (a dedicated
+// host, or one whose players joined over the network) houses tenants too.
+TEST_F(BuildingUpdateTest, TheHousingTimerRunsWithoutAnInProcessClient)
+{
+  makeTown("civilianMax = 10;");
+  evalScript("datablock CCmpBuildingData(Lodge) { tenantMax = 2; housingOffset = 5; };");
+  ICmpBuilding *lodge = producing("Lodge");
+  KVResourceStack::AddHousingNode(0, 20);
+  KVResourceStack::AddHousingNode(100, 40);
+  happiness()->SetCount(50);
+  mObjects->Update(0.1f);
+  ASSERT_NE(timer(lodge->mHousing), nullptr);
+  EXPECT_FLOAT_EQ(timer(lodge->mHousing)->GetTotalTime(), 35);
+  EXPECT_EQ(var("$upd"), "");
+}
+
 TEST_F(BuildingUpdateTest, TemporaryTenantsNeedRoomInTheirCaps)
 {
   makeTown("combatMax = 10; civilianMax = 10; peopleMax = 100; peopleLimit = 20;");

@@ -491,6 +491,25 @@ TEST_F(PropTest, TreeHarvestedByCollectorsAndGrowthSeenOnTheClient) { harvestAnd
 
 TEST_F(PropTest, TreeHarvestedAndGrownOverUdp) { harvestAndGrow(true); }
 
+// A collector made before its prop, both before a UDP connection, so that
+// the prop travels first: its collectors reach the client once the
+// collector's ghost is there.
+TEST_F(PropTest, ACollectorGhostedAfterItsPropIsInThePropsListOnTheClient)
+{
+  TestObj *miner = makeCollector("Miner");
+  evalScript("datablock CCmpPropData(CrowdData) { collectTime = 3; collectCount = 3; collectorMax = 3; };");
+  ICmpProp *crowd = makeProp("CrowdData", makeObject(OST_NEUTRAL));
+  ASSERT_TRUE(crowd->AddCollector(miner->getId()));
+  connectUdp();
+  EXPECT_TRUE(pumpUntil([&] {
+    KVGameObj *ownerGhost = ghostOf(crowd->GetOwner());
+    ICmpProp *ghost =
+      ownerGhost ? dynamic_cast<ICmpProp *>(mObjects->QueryInterface(ownerGhost->getId(), CID_PROP)) : nullptr;
+    return ghost && ghostOf(miner) && ghost->GetCollectorCount() == 1 &&
+           ghost->GetCollector(0) == ghostOf(miner)->getId();
+  }));
+}
+
 // The collectors group goes out complete only once every collector has a
 // ghost on the connection.
 TEST_F(PropTest, CollectorsGroupWaitsForEveryGhost)

@@ -482,6 +482,72 @@ TEST_F(RouterTest, TheNetworkRouteCarriesAPostedMessageToTheOtherSide)
   mRouter->UnregisterHandlerFromAll(&handler);
 }
 
+// A message to one client goes on that client's connection and no other's:
+// with an in-process client and one over UDP (where the network route has
+// no in-process client to reach), each gets what was posted to it, naming
+// its own ghost. A connection to a server, a message for the server and a
+// connection gone before the dispatch take nothing and keep nothing.
+TEST_F(RouterTest, AMessageForOneClientGoesOnItsConnectionAlone)
+{
+  mRouter->Init();
+  TestObj *object = makeObject();
+  connectLocal();
+  MsgConnection *localClient = mClient, *localServer = mServer;
+  auto localGhost = [&]() -> SimObject * {
+    const S32 index = localServer->getGhostIndex(object);
+    return index < 0 ? nullptr : localClient->resolveGhost(index);
+  };
+  ASSERT_TRUE(pumpUntil([&] { return localGhost() != nullptr; }));
+  mClient = mServer = nullptr;
+  MsgConnection::lastServerEnd = nullptr;
+  connectUdp();
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(object) != nullptr; }));
+  RecordingHandler handler;
+  mRouter->RegisterHandler(&handler, 18);
+  MsgBuilder builder;
+  const S32 before = KVMsg::GetLiveCount();
+  auto arrived = [&](NetConnection *to) {
+    handler.Clear();
+    EXPECT_TRUE(mRouter->PostMsgTo(builder.BuildUpgradeMsg(object->getId()), to));
+    pumpUntil([&] {
+      localClient->sendNow();
+      localServer->sendNow();
+      handler.ProcessQueue();
+      return !handler.handled.empty();
+    });
+    for (S32 i = 0; i < 5; ++i)
+      pump();
+    handler.ProcessQueue();
+    std::vector<std::vector<U32>> out;
+    for (KVMsg *msg : handler.handled)
+      out.push_back(ids(msg));
+    return out;
+  };
+  EXPECT_EQ(arrived(mServer), (std::vector<std::vector<U32>>{{ghostOf(object)->getId()}}));
+  EXPECT_EQ(arrived(localServer), (std::vector<std::vector<U32>>{{localGhost()->getId()}}));
+  handler.Clear();
+  localClient->deleteObject();
+
+  EXPECT_FALSE(mRouter->PostMsgTo(builder.BuildUpgradeMsg(object->getId()), mClient));
+  EXPECT_FALSE(mRouter->PostMsgTo(builder.BuildRequestCmdMsg(2, nullptr, nullptr, nullptr, false, nullptr), mServer));
+  EXPECT_FALSE(mRouter->PostMsgTo(builder.BuildUpgradeMsg(object->getId()), nullptr));
+  EXPECT_EQ(mRouter->GetPostedCount(), 0u);
+  {
+    ConsoleRecorder lines;
+    EXPECT_EQ(evalScript("return MsgSender.postMsgTo(" + std::to_string(mClient->getId()) + ", 18, 1);"), "0");
+    EXPECT_TRUE(lines.has("MsgSender::postMsgTo: " + std::to_string(mClient->getId()) +
+                          " is no connection of a client of this side"));
+    EXPECT_EQ(evalScript("return MsgSender.postMsgTo(" + std::to_string(mServer->getId()) + ", 18, " +
+                         std::to_string(object->getId()) + ");"),
+              "1");
+  }
+  mServer->deleteObject();
+  mServer = nullptr;
+  mRouter->DispatchPostedMsgs();
+  EXPECT_EQ(KVMsg::GetLiveCount(), before);
+  mRouter->UnregisterHandlerFromAll(&handler);
+}
+
 TEST_F(RouterTest, ARefusingConnectionReleasesNothingTwice)
 {
   mRouter->Init();

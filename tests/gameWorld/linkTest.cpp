@@ -306,3 +306,36 @@ TEST_F(LinkTest, ChainsAndLinksReachTheClient)
            !g->GetNext()->GetNext();
   }));
 }
+
+// Made before a UDP client connects, a link object and its parts and a
+// chain's pieces travel as ghost-always objects in one batch, some before
+// the objects they name: each reference reaches the client once the ghost
+// it names is there.
+TEST_F(LinkTest, ChainsAndLinksMadeBeforeAUdpClientReachIt)
+{
+  evalScript(R"(
+    datablock KVGameObjData(Plank) { footprintXSize = 2; footprintYSize = 4; };
+    datablock KVChainObjData(Ferry) { middleChain = "Plank 0 4"; endChain = "Plank 0 2"; maxChainCount = 6; };
+  )");
+  KVLinkObj *root = makeRoot();
+  KVChainObj *head = dynamic_cast<KVChainObj *>(Sim::findObjectById(SimObjectId(dAtoi(
+    evalScript("return new KVChainObj() { dataBlock = Ferry; loadLength = 3; };").c_str()))));
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(head, nullptr);
+  KVChainObj *middle = head->GetNext();
+  ASSERT_NE(middle, nullptr);
+  KVChainObj *last = middle->GetNext();
+  ASSERT_NE(last, nullptr);
+  connectUdp();
+  EXPECT_TRUE(pumpUntil([&] {
+    KVLinkObj *ghostRoot = dynamic_cast<KVLinkObj *>(ghostOf(root));
+    KVGameObj *ghostPart = ghostOf(root->GetLinkObj(1));
+    KVChainObj *ghostHead = dynamic_cast<KVChainObj *>(ghostOf(head));
+    KVChainObj *ghostMiddle = dynamic_cast<KVChainObj *>(ghostOf(middle));
+    KVChainObj *ghostLast = dynamic_cast<KVChainObj *>(ghostOf(last));
+    return ghostRoot && ghostPart && ghostRoot->GetLinkCount() == 2 && ghostRoot->GetLinkObj(1) == ghostPart &&
+           ghostRoot->GetLinkObj(0) == ghostOf(root->GetLinkObj(0)) && ghostHead && ghostMiddle && ghostLast &&
+           ghostHead->GetNext() == ghostMiddle && ghostMiddle->GetPrev() == ghostHead &&
+           ghostMiddle->GetNext() == ghostLast && ghostLast->GetPrev() == ghostMiddle;
+  }));
+}

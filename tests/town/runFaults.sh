@@ -541,7 +541,10 @@ goalsEnd)
   type_line 'echo("T: goal text " @ TownGoalText.getValue());'
   wait_line '^T: goal text '
   [ "$(value_of 'T: goal text ')" = "Every goal is met. The town grows on." ] || fail "the goal box says [$(value_of 'T: goal text ')]"
-  type_line 'TownGoalText.setValue(""); TownTaskButton.buttonSelect(); echo("T: again " @ TownGoalText.getValue());'
+  # The button asks the server, whose answer comes a tick later.
+  type_line 'TownGoalText.setValue(""); TownTaskButton.buttonSelect();'
+  wait_line '^Town: dialog every goal met$' 2
+  type_line 'echo("T: again " @ TownGoalText.getValue());'
   wait_line '^T: again '
   [ "$(value_of 'T: again ')" = "Every goal is met. The town grows on." ] || fail "the Goal button brings [$(value_of 'T: again ')]"
   stop_game

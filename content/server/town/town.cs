@@ -196,8 +196,8 @@ function townHost(%port)
 }
 
 // What a joined player's scripts read of the town: each kind's script
-// fields once (a data block comes without them), the counts and each
-// buildable kind's tech state whenever they change (townTick).
+// fields and its shadow once (a data block comes without them), the counts
+// and each buildable kind's tech state whenever they change (townTick).
 function townSendKinds(%client)
 {
    for (%i = 0; %i < DataBlockGroup.getCount(); %i++)
@@ -205,7 +205,7 @@ function townSendKinds(%client)
       %data = DataBlockGroup.getObject(%i);
       if (%data.isMemberOfClass("KVGameObjData"))
          commandToClient(%client, 'TownKind', %data.getName(), %data.nameKey, %data.category, %data.canSelect,
-            %data.woodCost, %data.stoneCost, %data.portraitImage);
+            %data.woodCost, %data.stoneCost, %data.portraitImage, %data.shadowDecal, %data.shadowScale);
    }
 }
 
@@ -256,6 +256,7 @@ function GameConnection::onGhostAlwaysObjectsReceived(%client)
    townSendKinds(%client);
    %client.townJoined = true;
    townSendStates();
+   townSendPings(%client);
    if (LoadGodCameras(%client) && isObject(TownCamera))
       %client.setControlObject(TownCamera);
    else
@@ -388,10 +389,18 @@ function townStartGoals()
    KVGBuildTaskManager(false);
    KVGBuildTaskBuilder();
    TaskBuilder.buildTaskList("tasks");
+   townGoalStrings();
+   for (%i = 0; %i < $Town::goalCount; %i++)
+      KVGCreateBadge($Town::goalBadge[%i], 0, 1, false);
+}
+
+// The goals' names and dialog texts, which a player's dialogs name by key
+// (a joined player's task listener reads them too).
+function townGoalStrings()
+{
    KVGAddTaskStr("dlg_okay", "Okay");
    for (%i = 0; %i < $Town::goalCount; %i++)
    {
-      KVGCreateBadge($Town::goalBadge[%i], 0, 1, false);
       KVGAddTaskStr($Town::goal[%i], $Town::goal[%i]);
       KVGAddTaskStr("dlg_" @ $Town::goal[%i], $Town::goalText[%i]);
    }
@@ -888,33 +897,75 @@ function townShowGoal(%kept)
       townSendGoalDialog();
 }
 
-// The current goal's dialog goes to the player's task listener as a task
-// dialog message (its text is a key of the task strings).
-function townSendGoalDialog()
+// The current goal's dialog goes to a player's task listener as a task
+// dialog message (its text is a key of the task strings): to %connection,
+// else to every player of the town. A joined player's comes without the
+// image (a server object).
+function townSendGoalDialog(%connection)
 {
+   %all = %connection $= "";
    // Past the last goal there is no task: the box says so.
    if ($Town::goalStep >= $Town::goalCount)
    {
-      if (isFunction("townShowDialog"))
+      if ((%all || %connection.getAddress() $= "local") && isFunction("townShowDialog"))
       {
          townGoalDialogOpen(0);
          townShowDialog($Town::goalDialog);
       }
       echo("Town: dialog every goal met");
+      for (%i = 0; isObject(ClientGroup) && %i < ClientGroup.getCount(); %i++)
+      {
+         %client = ClientGroup.getObject(%i);
+         if ((%all || %client == %connection.getId()) && %client.getAddress() !$= "local" && townIsPlayer(%client))
+            commandToClient(%client, 'TownGoalsMet', $Town::goalDialog);
+      }
       return;
    }
-   if (!isObject(MsgSender) || !isObject(LocalClientConnection))
+   if (!isObject(MsgSender))
       return;
+   for (%i = 0; isObject(ClientGroup) && %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if ((%all || %client == %connection.getId()) && townIsPlayer(%client))
+         townPostGoalDialog(%client);
+   }
+}
+
+function townPostGoalDialog(%client)
+{
    %task = $Town::goal[$Town::goalStep];
    %data = new KVTaskDlgData();
    %data.SetTaskName(%task);
    %data.AddTaskDialog("dlg_" @ %task);
    %data.SetOkayButtonText("dlg_okay");
-   %image = townGoalImage($Town::goalVertex[$Town::goalStep]);
+   %image = %client.getAddress() $= "local" ? townGoalImage($Town::goalVertex[$Town::goalStep]) : 0;
    if (%image)
       %data.SetTaskImage(%image);
-   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
+   MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);
    %data.delete();
+}
+
+// Whether the connection is a player of the town: the local one, or one
+// joined over the network that commands the town's team.
+function townIsPlayer(%client)
+{
+   if (!isObject(%client) || !isObject(ClientGroup) || %client.getGroup() != ClientGroup.getId())
+      return false;
+   if (%client.getAddress() $= "local")
+      return true;
+   return %client.townJoined && kvgGetConnectionTeam(%client) == 1;
+}
+
+// A player's task button: the current goal's dialog again, to that player
+// alone.
+function serverCmdTownGoalDialog(%client)
+{
+   if (!townIsPlayer(%client))
+   {
+      echo("Town: goal dialog refused for connection " @ %client);
+      return;
+   }
+   townSendGoalDialog(%client);
 }
 
 // The goal dialog's image: the portrait of the building the step asks for
@@ -1237,17 +1288,62 @@ function townPingsTick()
    }
 }
 
+// A ping names its object by the ghost index on each player's connection,
+// plus one (dlgDataId 0 is no ping); a player the object's ghost has not
+// reached yet gets the ping once it has.
 function townPing(%obj, %type)
 {
-   if (!isObject(MsgSender) || !isObject(LocalClientConnection))
+   if (!isObject(MsgSender) || !isObject(ClientGroup))
       return;
-   %data = new KVTaskDlgData() { alertType = %type; dlgDataId = %obj.getId(); };
-   if (!isObject(%data))
+   %sent = 0;
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (townIsPlayer(%client))
+      {
+         $Town::pingSerial[%client, %obj.getId()]++;
+         townPingTo(%client, %obj, %type, $Town::pingSerial[%client, %obj.getId()]);
+         %sent++;
+      }
+   }
+   if (!%sent)
       return;
-   MsgSender.postMsg($MSG_TASKDLG, $MRT_NETWORK, %data.getId(), 0);
-   %data.delete();
    $Town::pinged[%obj.getId()] = %type ? %type : "";
    echo("Town: ping " @ %type @ " for " @ townName(%obj));
+}
+
+// The pings standing when a player joins.
+function townSendPings(%client)
+{
+   for (%i = 0; isObject(TownObjects) && %i < TownObjects.getCount(); %i++)
+   {
+      %obj = TownObjects.getObject(%i);
+      if ($Town::pinged[%obj.getId()] $= "" || !townIsPlayer(%client))
+         continue;
+      $Town::pingSerial[%client, %obj.getId()]++;
+      townPingTo(%client, %obj, $Town::pinged[%obj.getId()], $Town::pingSerial[%client, %obj.getId()]);
+   }
+}
+
+function townPingTo(%client, %obj, %type, %serial, %tries, %since)
+{
+   // A later ping of the object overtook this one.
+   if (!isObject(%client) || !isObject(%obj) || $Town::pingSerial[%client, %obj.getId()] != %serial)
+      return;
+   %index = %client.getGhostID(%obj);
+   if (%index < 0)
+   {
+      if (%since $= "")
+         %since = getRealTime();
+      if (%tries < 200 || getRealTime() - %since < 10000)
+         schedule(50, 0, townPingTo, %client, %obj, %type, %serial, %tries + 1, %since);
+      return;
+   }
+   %data = new KVTaskDlgData() { alertType = %type; dlgDataId = %index + 1; };
+   if (!isObject(%data))
+      return;
+   MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);
+   %data.delete();
 }
 
 // The bandit attack comes from the disaster manager once a point of the

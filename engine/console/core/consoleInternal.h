@@ -305,8 +305,31 @@ public:
     // While hashed: no entry in the buckets has a name ending in digits of
     // a value above this (-1: none ends in a digit).
     S64 maxNameNumber = -1;
+    // While set, the table holds locals no name finds yet (a call's
+    // parameters and slotted locals, reached through its run's slots): the
+    // spares from chainEnd, in a table otherwise empty, up to the link
+    // heldEnd. Whatever reads the table by name names them first
+    // (nameHeld): they become its entries, oldest first.
+    VariableEntry **heldEnd = nullptr;
 
     bool isHashed() const { return !chainEnd; }
+    // The held entries.
+    S32 heldCount() const
+    {
+      S32 held = 0;
+      if (heldEnd)
+        for (VariableEntry *const *link = chainEnd; link != heldEnd; link = &(*link)->nextEntry)
+          held++;
+      return held;
+    }
+    void nameHeld()
+    {
+      if (heldEnd) {
+        count += heldCount();
+        chainEnd = heldEnd;
+        heldEnd = nullptr;
+      }
+    }
   };
 
   HashTableData *hashTable = nullptr;
@@ -358,6 +381,28 @@ public:
     return nullptr;
   }
   bool isHashed() const { return hashTable && hashTable->isHashed(); }
+  // A frame that pushFrame or nextFrame gave (its own table, chained and
+  // empty) begins to hold its locals (see HashTableData::heldEnd). Only
+  // such a frame holds: a frame that holds uses its own table.
+  void beginHolding() { ownTable.heldEnd = &ownTable.chain; }
+  bool holdsLocals() const { return ownTable.heldEnd; }
+  // The next held local of a frame that holds, of that name (which finds it
+  // only once named), its value as a spare left it (the caller sets it).
+  VariableEntry *holdEntry(StringTableEntry name)
+  {
+    VariableEntry *spare = *ownTable.heldEnd;
+    if (__builtin_expect(!spare || spare->bufferLen > VariableEntry::MaxReusedBuffer, 0))
+      spare = holdNewEntry(name);
+    ownTable.heldEnd = &spare->nextEntry;
+    spare->name = name;
+    return spare;
+  }
+  // The held locals named (see HashTableData::heldEnd).
+  void nameHeld()
+  {
+    if (hashTable)
+      hashTable->nameHeld();
+  }
   // The entry of that name, made (empty) where there is none.
   inline VariableEntry *add(StringTableEntry name);
   // add for a parameter of a frame pushFrame just gave, whose value the
@@ -368,9 +413,6 @@ public:
   // addNewParameter leaving a reused entry's value as it was: the caller
   // gives it an integer (type, ival and fval) or becomeText and a text.
   inline VariableEntry *takeNewParameter(StringTableEntry name);
-  // takeNewParameter in a frame that nextFrame gave, while it holds fewer
-  // than ChainedEntriesLimit entries.
-  inline VariableEntry *takeFreshParameter(StringTableEntry name);
   void remove(VariableEntry *entry);
   const char *getVariable(StringTableEntry name, bool *entValid = nullptr);
   void setVariable(StringTableEntry name, const char *value);
@@ -387,7 +429,7 @@ public:
   S32 getBucketCount() const { return hashTable ? hashTable->size : InitialBuckets; }
   // A stamp no table has had.
   static U64 newStamp() { return ++smStamps; }
-  S32 getCount() const { return hashTable ? hashTable->count : 0; }
+  S32 getCount() const { return hashTable ? hashTable->count + hashTable->heldCount() : 0; }
 
 private:
   friend class ScriptEvalState;
@@ -408,6 +450,9 @@ private:
   {
     return entry->name == name || (entry->ownName && entry->nameHash == nameHash && !dStricmp(entry->name, name));
   }
+  // holdEntry where no spare is left or the next one has a large buffer:
+  // a new entry, or that one emptied.
+  VariableEntry *holdNewEntry(StringTableEntry name);
   // The entry made for a name in a hashed table, its bucket's first.
   VariableEntry *linkNewEntry(StringTableEntry name, U32 nameHash);
   void ensureTable();
@@ -440,6 +485,8 @@ inline VariableEntry *VariableDictionary::add(StringTableEntry name)
   // room, with no call and no allocation.
   HashTableData *table = hashTable;
   VariableEntry **end;
+  if (table && table->heldEnd)
+    table->nameHeld();
   if (table && (end = table->chainEnd)) {
     VariableEntry *spare = *end;
     for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
@@ -471,21 +518,6 @@ inline VariableEntry *VariableDictionary::takeNewParameter(StringTableEntry name
   if (VariableEntry **end = table->chainEnd) {
     VariableEntry *spare = *end;
     if (spare && table->count < ChainedEntriesLimit && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
-      table->count++;
-      table->chainEnd = &spare->nextEntry;
-      spare->name = name;
-      return spare;
-    }
-  }
-  return addEntry(name);
-}
-
-inline VariableEntry *VariableDictionary::takeFreshParameter(StringTableEntry name)
-{
-  HashTableData *table = &ownTable;
-  if (VariableEntry **end = table->chainEnd) {
-    VariableEntry *spare = *end;
-    if (spare && spare->bufferLen <= VariableEntry::MaxReusedBuffer) {
       table->count++;
       table->chainEnd = &spare->nextEntry;
       spare->name = name;
@@ -582,6 +614,11 @@ public:
     // A frame that shared another's table has its own again (empty).
     VariableDictionary::HashTableData *table = &frame->ownTable;
     frame->hashTable = table;
+    if (table->heldEnd) {
+      // Nothing named: the table is as empty as the push found it.
+      table->heldEnd = nullptr;
+      return;
+    }
     if (table->isHashed()) {
       popHashed(frame);
       return;

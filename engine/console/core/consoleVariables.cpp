@@ -481,6 +481,8 @@ bool VariableDictionary::denseElement(StringTableEntry base, S32 index, bool cre
 {
   HashTableData *table = hashTable;
   entry = nullptr;
+  if (table)
+    table->nameHeld();
   if (!table || !table->isHashed() || index < 0)
     return false;
   DenseArrays *dense = table->dense;
@@ -623,6 +625,7 @@ template <class Visit> void VariableDictionary::forEachEntry(Visit visit)
 {
   if (!hashTable)
     return;
+  hashTable->nameHeld();
   if (!hashTable->isHashed()) {
     VariableEntry *end = *hashTable->chainEnd;
     for (VariableEntry *walk = hashTable->chain; walk != end; walk = walk->nextEntry)
@@ -646,6 +649,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
   HashTableData *table = hashTable;
   if (!table)
     return nullptr;
+  table->nameHeld();
   if (!table->isHashed()) {
     VariableEntry *end = *table->chainEnd;
     for (VariableEntry *walk = table->chain; walk != end; walk = walk->nextEntry)
@@ -663,6 +667,7 @@ VariableEntry *VariableDictionary::lookup(StringTableEntry name)
 VariableEntry *VariableDictionary::findText(const char *text, U32 len, bool create)
 {
   HashTableData *table = hashTable;
+  table->nameHeld();
   const U32 hash = _StringTable::hashText(text, len);
   for (VariableEntry *walk = table->data[bucketOf(hash)]; walk; walk = walk->nextEntry)
     if (walk->nameHash == hash && !dStricmp(walk->name, text))
@@ -743,6 +748,7 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
 {
   ensureTable();
   HashTableData *table = hashTable;
+  table->nameHeld();
   if (!table->isHashed()) {
     VariableEntry *spare = *table->chainEnd;
     for (VariableEntry *walk = table->chain; walk != spare; walk = walk->nextEntry)
@@ -772,6 +778,16 @@ VariableEntry *VariableDictionary::addEntry(StringTableEntry name)
   return linkNewEntry(name, hash);
 }
 
+VariableEntry *VariableDictionary::holdNewEntry(StringTableEntry name)
+{
+  VariableEntry **link = ownTable.heldEnd;
+  if (*link)
+    (*link)->recycle(name);
+  else
+    *link = new VariableEntry(name);
+  return *link;
+}
+
 VariableEntry *VariableDictionary::linkNewEntry(StringTableEntry name, U32 nameHash)
 {
   HashTableData *table = hashTable;
@@ -799,6 +815,7 @@ void VariableDictionary::remove(VariableEntry *entry)
   HashTableData *table = hashTable;
   if (!table)
     return;
+  table->nameHeld();
   if (entry->dense) {
     DenseArrays *dense = table->dense;
     for (U32 i = 0; dense && i < dense->count; ++i) {
@@ -864,6 +881,7 @@ void VariableDictionary::reset()
   HashTableData *table = hashTable;
   if (!table)
     return;
+  table->nameHeld();
   if (table->isHashed()) {
     resetHashed(true);
     return;
@@ -1068,5 +1086,8 @@ void ScriptEvalState::pushFrameRef(S32 stackIndex)
   if (stackIndex < 0 || stackIndex >= stack.size())
     return;
   VariableDictionary::HashTableData *shared = stack[static_cast<U32>(stackIndex)]->hashTable;
+  // The sharer finds the locals by name only.
+  if (shared)
+    shared->nameHeld();
   pushFrame(nullptr, nullptr)->hashTable = shared;
 }

@@ -643,6 +643,19 @@ inline void clearSlots(VariableEntry **slots, U32 count)
 __attribute__((noinline)) VariableEntry *slotLookup(VariableEntry **slots, U32 slot, StringTableEntry name,
                                                     LocalCache &locals, bool create)
 {
+  // A frame that holds its locals has no other: each is in its slot.
+  VariableDictionary *frame;
+  if (slot < NoSlot && (frame = gEvalState.getCurrentFrame()) && frame->holdsLocals()) {
+    if (!create) {
+      if (Con::gWarnUndefinedVariables)
+        Con::warnf("Variable referenced before assignment: %s", name);
+      return nullptr;
+    }
+    VariableEntry *var = frame->holdEntry(name);
+    var->recycle(name);
+    slots[slot] = var;
+    return var;
+  }
   VariableEntry *var = create ? createVariable(name, locals) : findVariable(name, locals);
   if (slot < NoSlot)
     slots[slot] = var;
@@ -919,10 +932,11 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
   VariableDictionary *frame = gEvalState.pushFrame(functionName, ns);
   const CodeWord *params = code + ip + 6;
   if (flag & PlainParams) {
-    // Slot i is parameter i's.
+    // Slot i is parameter i's, held by the frame until it is read by name.
     clearSlots(slots + used, bodySlots(flag) - used);
+    frame->beginHolding();
     for (U32 i = 0; i < used; ++i) {
-      VariableEntry *var = frame->takeNewParameter(wordName(params[i]));
+      VariableEntry *var = frame->holdEntry(wordName(params[i]));
       slots[i] = var;
       // A new "%" entry of the frame: an integer needs none of setLocalInt's tests.
       S32 value;
@@ -1576,7 +1590,7 @@ __attribute__((always_inline)) inline VariableEntry *readDirectArgs(const CodeBl
 // One argument of a DirectCall (its push's form kind, its operands at) read
 // as readDirectArgs reads it and bound to var (null: no parameter takes it)
 // as a pushed argument would be bound (enterFunction); var comes from
-// takeFreshParameter. The caller's level holds the argument's local and
+// holdEntry. The caller's level holds the argument's local and
 // constants. The current variable as the argument leaves it.
 __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, const CodeWord *at, VariableEntry *var,
                                                                    RunLevel &caller, VariableEntry *curVar)
@@ -1657,17 +1671,19 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   const U32 count = direct.count;
   const U32 used = count < paramCount ? count : paramCount;
   clearSlots(calleeSlots + used, bodySlots(fn[3]) - used);
-  // Every DirectCall has its first argument.
+  // Every DirectCall has its first argument. The frame holds the parameters
+  // until it is read by name.
+  frame->beginHolding();
   VariableEntry *var = nullptr;
   if (used) {
-    var = frame->takeFreshParameter(wordName(fn[6]));
+    var = frame->holdEntry(wordName(fn[6]));
     calleeSlots[0] = var;
   }
   curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   for (U32 i = 1; i < count; ++i) {
     var = nullptr;
     if (i < used) {
-      var = frame->takeFreshParameter(wordName(fn[6 + i]));
+      var = frame->holdEntry(wordName(fn[6 + i]));
       calleeSlots[i] = var;
     }
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);

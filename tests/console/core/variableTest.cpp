@@ -11,6 +11,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "consoleTestUtil.h"
 #include "core/stringTable.h"
@@ -347,6 +348,79 @@ TEST_F(ConsoleVariables, LocalsLiveInTheInnermostFrameAndFrameRefsShareThem)
   Con::setLocalVariable("z", "nowhere");
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_EQ(capture.levels()[0], ConsoleLogEntry::Error);
+}
+
+// What heldFrameRead saw of its caller's frame.
+namespace {
+std::string gHeldSeen;
+std::string entryText(VariableEntry *entry) { return entry ? entry->getStringValue() : "<none>"; }
+} // namespace
+
+// Reads or writes the caller's frame by name in the way argv[1] names.
+ConsoleFunction(heldFrameRead, void, 2, 2, "(way)")
+{
+  VariableDictionary *frame = gEvalState.getCurrentFrame();
+  const std::string way = argv[1];
+  if (way == "lookup") {
+    gHeldSeen = entryText(frame->lookup(name("%p"))) + " " + entryText(frame->lookup(name("%l")));
+  } else if (way == "getVariable") {
+    gHeldSeen = std::string(frame->getVariable(name("%p"))) + " " + frame->getVariable(name("%l"));
+  } else if (way == "setVariable") {
+    frame->setVariable(name("%p"), "set");
+  } else if (way == "setLocal") {
+    Con::setLocalVariable("l", "local");
+  } else if (way == "export") {
+    LineCapture capture;
+    frame->exportVariables("%*", nullptr, false);
+    for (const std::string &line : capture.lines())
+      gHeldSeen += line + "|";
+  } else if (way == "tab") {
+    const char *found = frame->tabComplete("%g", 2, true);
+    gHeldSeen = found ? found : "<none>";
+  } else if (way == "delete") {
+    frame->deleteVariables("%gone");
+    gHeldSeen = entryText(frame->lookup(name("%gone"))) + " " + std::to_string(frame->getCount());
+  } else if (way == "count") {
+    gHeldSeen = std::to_string(frame->getCount());
+  }
+}
+
+// A call's frame holds its parameters and slotted locals without names until
+// it is read by name: each way native code reads or writes it by name sees
+// them as the slots left them, and the slots read what it wrote.
+TEST_F(ConsoleVariables, NativeReadersByNameSeeTheLocalsACallHolds)
+{
+  struct Case {
+    const char *way;
+    const char *seen;
+    const char *result;
+  };
+  const Case cases[] = {
+      {"lookup", "2 loc2", "2 loc2"},
+      {"getVariable", "2 loc2", "2 loc2"},
+      {"setVariable", "", "set loc2"},
+      {"setLocal", "", "2 local"},
+      {"export", "%gone = 1;|%l = \"loc2\";|%p = 2;|%way = \"export\";|", "2 loc2"},
+      {"tab", "%gone", "2 loc2"},
+      {"delete", "<none> 3", "2 loc2"},
+      {"count", "4", "2 loc2"},
+  };
+  // The parameter and the locals written by slot before the native reads
+  // the frame; %gone is not read again after it.
+  Con::evaluate("function heldCall(%p, %way) { %p = %p + 1; %l = \"loc\" @ %p; %gone = 1;"
+                " heldFrameRead(%way); return %p SPC %l; }");
+  for (const Case &c : cases) {
+    gHeldSeen.clear();
+    // Twice: once through a direct call, once through a call whose argument
+    // is computed.
+    Con::evaluate((std::string("$heldResult = heldCall(1, \"") + c.way + "\");").c_str());
+    EXPECT_EQ(gHeldSeen, c.seen) << c.way;
+    EXPECT_STREQ(Con::getVariable("$heldResult"), c.result) << c.way;
+    gHeldSeen.clear();
+    Con::evaluate((std::string("$heldResult = heldCall(0 + 1, \"") + c.way + "\");").c_str());
+    EXPECT_EQ(gHeldSeen, c.seen) << c.way << " (computed argument)";
+    EXPECT_STREQ(Con::getVariable("$heldResult"), c.result) << c.way << " (computed argument)";
+  }
 }
 
 // A frame pushed where another was popped starts empty and at its own

@@ -196,6 +196,27 @@ TEST_F(TelnetDebuggerTest, BreakpointStopsWithTheCallStackEvaluatesAndContinues)
   EXPECT_FALSE(TelDebugger->isPaused());
 }
 
+// Stopped after a call wrote its local by slot, the debugger reads the held
+// parameter and local by name and writes the local, which the slot reads next.
+TEST_F(TelnetDebuggerTest, EvaluatesAndSetsTheLocalsACallHolds)
+{
+  LoopbackClient client(port);
+  login(client);
+  setBreakpoints(client, "BRKSET dbg/steps.cs 5 0 0 true\n", 1);
+  std::string replies = runWithAnswers(client,
+                                       {"EVAL a 0 %y SPC %x\n"
+                                        "EVAL b 0 %y = 100\n"
+                                        "EVAL c 1 %a\n"
+                                        "CONTINUE\n"},
+                                       "$dbgResult = outer(4);");
+  EXPECT_EQ(replies, "BREAK dbg/steps.cs 5 inner dbg/steps.cs 10 outer\r\n"
+                     "EVALOUT a 10 5\r\n"
+                     "EVALOUT b 100\r\n"
+                     "EVALOUT c 4\r\n"
+                     "RUNNING\r\n");
+  EXPECT_STREQ(Con::getVariable("$dbgResult"), "101");
+}
+
 // A frame's array elements made by index are seen and set by expressions in
 // that frame, by their plain names and by index.
 TEST_F(TelnetDebuggerTest, EvaluatesTheArrayElementsOfAFrame)

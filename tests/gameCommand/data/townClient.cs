@@ -1,6 +1,9 @@
 // A player of the town over UDP, with the town's own client scripts: once
-// the town is up it picks a settler, orders settlers and builds through
-// townOrderMove and townOrderBuild; each answer comes to the town's
+// the town is up its goal dialog comes onto the town hall's ghost, the task
+// button over the hall brings it again, a ping reaches the storehouse's
+// ghost and the settlers throw their shadows; as team 2 its orders and its
+// dialog are refused. Then it picks a settler, orders settlers and builds
+// through townOrderMove and townOrderBuild; each answer comes to the town's
 // onCmdResponse and starts the next step. The HUD and the build menu show
 // the counts the server sends. Lines "C: ..." tell what the client sees.
 exec("main.cs");
@@ -23,6 +26,24 @@ function T_settlers(%team)
          %list = trim(%list SPC %g.getId());
    }
    return %list;
+}
+function T_labelled(%label)
+{
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
+   {
+      %g = ServerConnection.getObject(%i);
+      if (%g.isMemberOfClass("KVGameObj") && %g.getServerLabel() $= %label)
+         return %g;
+   }
+   return 0;
+}
+function T_onHall(%dialog)
+{
+   %hall = T_labelled("TownHall");
+   for (%i = 0; isObject(%hall) && %i < %hall.NumTaskDialog(); %i++)
+      if (%hall.GetTaskDialog(%i) == %dialog)
+         return true;
+   return false;
 }
 function T_buildingAt(%kind, %point)
 {
@@ -49,8 +70,29 @@ function townClientStarted()
    $T::picked = townPick($T::own1.getPosition());
    echo("C: picked own settler " @ ($T::picked == $T::own1));
    T_hud();
-   $T::step = 0;
-   T_next();
+   // The start's goal dialog comes first (T_pre).
+   $T::pre = 0;
+}
+function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
+{
+   %name = isObject(%data) && %data.dlgDataId <= 0 ? %data.GetTaskName() : "";
+   Parent::HandleTaskDlgMsg(%this, %data, %obj);
+   if (%name !$= "" && $T::pre !$= "done")
+   {
+      echo("C: dialog " @ %name @ ": " @ TownGoalText.getValue() @ " on the hall " @ T_onHall($Town::goalDlg));
+      T_pre();
+   }
+}
+function townPingArrived(%data, %index, %tries, %since, %serial)
+{
+   Parent::townPingArrived(%data, %index, %tries, %since, %serial);
+   %g = T_labelled("Storehouse");
+   if ($T::pingAwaited && %g.NumTaskDialog() > 0 && %g.GetTaskDialog(0).alertType == 1)
+   {
+      $T::pingAwaited = false;
+      echo("C: ping 1 on the storehouse");
+      T_pre();
+   }
 }
 // The counts and the build menu come from the server's state messages.
 function clientCmdTownState(%state)
@@ -65,6 +107,13 @@ function clientCmdTownState(%state)
 }
 function CmdStateTracker::onCmdResponse(%this, %success)
 {
+   if ($T::pre !$= "done")
+   {
+      echo("C: team 2 answer " @ %success);
+      Parent::onCmdResponse(%this, %success);
+      T_pre();
+      return;
+   }
    echo("C: answer " @ $T::step @ " " @ %success);
    Parent::onCmdResponse(%this, %success);
    T_next();
@@ -77,6 +126,60 @@ function townAlert(%text)
 }
 };
 activatePackage(TownPlayer);
+
+// Before the orders: the goal dialog, the task button, a ping, the shadows;
+// then as team 2 a move of its own settler, a house and the goal dialog are
+// refused; back in team 1 the dialog comes again.
+function T_pre()
+{
+   $T::pre++;
+   switch ($T::pre)
+   {
+      case 1:
+         %over = isObject(TownTaskButton) && TownTaskButton.target == T_labelled("TownHall");
+         echo("C: task button over the hall " @ %over);
+         TownTaskButton.buttonSelect();
+      case 2:
+         $T::pingAwaited = true;
+         commandToServer('T_Ping');
+      case 3: T_watchShadows();
+      case 4:
+         commandToServer('T_Team', 2);
+         townAskGoalDialog();
+         townOrderMove($T::own1, "-200 -300 0");
+      case 5: townOrderBuild(HouseData, "-226 -216 0");
+      case 6:
+         commandToServer('T_Team', 1);
+         townAskGoalDialog();
+      default:
+         $T::pre = "done";
+         $T::step = 0;
+         T_next();
+   }
+}
+
+// Every settler's ghost throws its shadow.
+function T_watchShadows()
+{
+   %all = 0;
+   %shadows = 0;
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
+   {
+      %g = ServerConnection.getObject(%i);
+      if (%g.isMemberOfClass("KVGameObj") && %g.getDataBlock().getName() $= "SettlerData")
+      {
+         %all++;
+         %shadows += %g.hasShadow();
+      }
+   }
+   if (%all == 0 || %shadows < %all)
+   {
+      schedule(100, 0, T_watchShadows);
+      return;
+   }
+   echo("C: settler shadows " @ %shadows @ " of " @ %all);
+   T_pre();
+}
 
 $T::target = "-240 -250 0";
 function T_next()

@@ -9,6 +9,16 @@ TownObjects.add(new KVGameObj(Stranger) { dataBlock = "SettlerData"; position = 
 placeOnTerrain(TownObjects);
 townReadyObject(Stranger);
 townHost($Game::argv2);
+// The test player's own levers: a ping of the storehouse, and its team.
+function serverCmdT_Ping(%client)
+{
+   townPing(Storehouse, 1);
+}
+function serverCmdT_Team(%client, %team)
+{
+   kvgSetConnectionTeam(%client, %team);
+   echo("S: team " @ %team);
+}
 // The pair ends with its client.
 package TownPair {
 function GameConnection::onDrop(%this, %reason)
