@@ -1,8 +1,9 @@
 // The town as a player meets it, on SDL's offscreen driver (Mesa's llvmpipe)
 // at 800 x 600: the time from "New town" on the main menu to the town's
-// first frame; the town drawn with 200, 1,000 and 5,000 working settlers
-// (frames a second and the main thread's processor ms a frame, counted over
-// 5 s); and the game's ticks with 1,000 and 10,000 (one 32 ms tick a frame,
+// first frame; the town drawn with 200, 600, 1,000 and 5,000 working
+// settlers (frames a second and the main thread's processor ms a frame,
+// counted over 5 s; a row whose client got no control object, so drew no
+// world, fails); and the game's ticks with 1,000 and 10,000 (one 32 ms tick a frame,
 // rendering left out: real and main-thread ms a tick over 300 ticks). Every
 // row runs the bundled town's 12 settlers and the bigger town in turn, each
 // in a process of its own, twice, and gives the medians side by side: the
@@ -99,6 +100,8 @@ bool measure(const std::string &mission, bool ticks, Figures &out, std::string &
     return error = "the town did not open", false;
   if (!(ticks ? measureTicks(game, out) : measureFrames(game, out)))
     return error = ticks ? "no ticks measured" : "no frames counted", false;
+  if (!ticks && !clientHasControlObject(game))
+    return error = kNoWorldDrawn, false;
   for (const char *line : kCountSettlers)
     game.type(line);
   const std::string count = game.waitFor("B: settlers ");
@@ -183,7 +186,7 @@ void BM_MenuToFirstTownFrame(benchmark::State &state)
 BENCHMARK(BM_MenuToFirstTownFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_TownFrames(benchmark::State &state) { runRow(state, false); }
-BENCHMARK(BM_TownFrames)->Arg(200)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownFrames)->Arg(200)->Arg(600)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TownTicks(benchmark::State &state) { runRow(state, true); }
 BENCHMARK(BM_TownTicks)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/kvgameProcess.h"
+
 namespace kvbench {
 
 // The game's own town; a town run names its mission always, since the game
@@ -62,5 +64,18 @@ inline const char *kCountSettlers[] = {
     "if (TownObjects.getObject(%i).getDataBlock().getName() $= \"SettlerData\") B_one(TownObjects.getObject(%i)); "
     "echo(\"B: settlers \" @ $B::n SPC $B::w SPC $B::l);",
 };
+
+// Whether the client's connection has a control object: without one the
+// view draws no world, only the HUD over black (a town whose ghost-always
+// objects outnumber a connection's ghosts leaves the camera without one).
+inline bool clientHasControlObject(Game &game)
+{
+  game.type("echo(\"B: control \" @ ServerConnection.getControlObject());");
+  const std::string prefix = "B: control ";
+  const std::string line = game.waitFor(prefix);
+  return !line.empty() && std::atoi(line.c_str() + prefix.size()) > 0;
+}
+inline const char *kNoWorldDrawn =
+    "the client has no control object, so no world was drawn (more ghost-always objects than a connection ghosts?)";
 
 } // namespace kvbench

@@ -7,7 +7,8 @@
 // replicators, no interior. Each town runs in a process of its own; the
 // figures are the frames a second (frames counted over 6 s of real time) and
 // the main thread's processor ms a frame, with the ratio of the two towns'
-// frame rates, and the lit town's own 12 settlers for reference.
+// frame rates, and the lit town's own 12 settlers for reference. A town
+// whose client got no control object drew no world: the row fails.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +93,8 @@ bool measure(bool subsystems, const std::string &mission, Figures &out, std::str
   const std::string after = game.waitFor("B: frames ");
   const double real = seconds(start, Clock::now());
   const double mainAfter = game.cpuSeconds(true);
+  if (!clientHasControlObject(game))
+    return error = kNoWorldDrawn, false;
   // Counted after the frames, not to be timed with them.
   for (const char *line : kCountSettlers)
     game.type(line);

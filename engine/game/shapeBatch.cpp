@@ -348,6 +348,7 @@ struct Member {
   const InstanceCache *cache;
   U64 layout, data;
   S32 base;
+  Point3F centre; // of its vertices' bounds
 };
 struct GroupCache {
   const TSShape *shape = nullptr;
@@ -361,6 +362,10 @@ struct GroupCache {
   Vector<F32> colors;
   Vector<U32> indices;
   Vector<Run> runs;
+  // The indices as drawn, each run's members nearest the camera first, and
+  // the member order they were written in (empty after a rebuild).
+  Vector<U32> drawn;
+  Vector<S32> drawnOrder;
 };
 constexpr S32 c_groupCaches = 16;
 std::unique_ptr<GroupCache> gGroups[c_groupCaches];
@@ -505,10 +510,17 @@ bool sameGroup(const Item &a, const Item &b)
   return true;
 }
 
-void copyMember(GroupCache &g, const Member &m)
+void copyMember(GroupCache &g, Member &m)
 {
   const InstanceCache &c = *m.cache;
   const size_t n = size_t(c.vertices.size());
+  Point3F lo(0, 0, 0), hi(0, 0, 0);
+  if (n) {
+    lo = hi = c.vertices[0];
+    for (const Point3F &v : c.vertices)
+      lo.setMin(v), hi.setMax(v);
+  }
+  m.centre = (lo + hi) * 0.5f;
   std::memcpy(g.vertices.address() + m.base, c.vertices.address(), sizeof(Point3F) * n);
   std::memcpy(g.texCoords.address() + m.base, c.texCoords.address(), sizeof(Point2F) * n);
   std::memcpy(g.colors.address() + m.base * 4, c.colors.address(), sizeof(F32) * 4 * n);
@@ -523,14 +535,15 @@ void rebuildGroup(GroupCache &g, S32 first, S32 last)
   S32 count = 0;
   for (S32 i = first; i < last; i++) {
     const InstanceCache &cache = *gItems[gOrder[i]].cache;
-    g.members.push_back({&cache, cache.layout, cache.data, count});
+    g.members.push_back({&cache, cache.layout, cache.data, count, Point3F(0, 0, 0)});
     count += cache.vertices.size();
   }
   g.vertices.setSize(U32(count));
   g.texCoords.setSize(U32(count));
   g.colors.setSize(U32(count * 4));
-  for (const Member &m : g.members)
+  for (Member &m : g.members)
     copyMember(g, m);
+  g.drawnOrder.clear();
   // Every item of the group has the same pieces in the same order, so the
   // same runs.
   const InstanceCache &leader = *lead.cache;
@@ -544,6 +557,43 @@ void rebuildGroup(GroupCache &g, S32 first, S32 last)
       for (S32 k = 0; k < run.count; k++)
         *out++ = U32(m.base) + in[k];
   }
+}
+
+// The group's indices with each run's members ordered nearest the camera
+// first, so that the depth test spares the pixels of the ones behind.
+const U32 *nearestFirst(GroupCache &g, const View &view)
+{
+  MatrixF toWorld = view.modelview;
+  toWorld.inverse();
+  Point3F camera;
+  toWorld.getColumn(3, camera);
+  const S32 count = g.members.size();
+  static Vector<F32> distances;
+  static Vector<S32> order;
+  distances.setSize(U32(count));
+  order.setSize(U32(count));
+  for (S32 i = 0; i < count; i++) {
+    distances[i] = (g.members[i].centre - camera).lenSquared();
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [](S32 a, S32 b) {
+    return distances[a] != distances[b] ? distances[a] < distances[b] : a < b;
+  });
+  if (g.drawnOrder.size() == order.size() &&
+      std::equal(order.begin(), order.end(), g.drawnOrder.begin()))
+    return g.drawn.address();
+  g.drawnOrder = order;
+  g.drawn.setSize(g.indices.size());
+  U32 *out = g.drawn.address();
+  for (const Run &run : g.runs) {
+    const S32 each = run.count / count;
+    for (S32 i : order) {
+      const U32 *in = g.indices.address() + run.start + i * each;
+      std::memcpy(out, in, sizeof(U32) * size_t(each));
+      out += each;
+    }
+  }
+  return g.drawn.address();
 }
 
 // The items [first, last) of one group: their cached vertices brought up
@@ -581,7 +631,7 @@ void drawGroup(S32 first, S32 last)
     vertices = g.vertices.address();
     texCoords = g.texCoords.address();
     colors = g.colors.address();
-    indices = g.indices.address();
+    indices = nearestFirst(g, gViews[lead.view]);
     runs = &g.runs;
   }
   glVertexPointer(3, GL_FLOAT, 0, vertices);

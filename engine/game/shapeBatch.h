@@ -4,7 +4,8 @@
 // or environment map, opaque lit materials) waits with its meshes' world
 // matrices, its lights and its fog; a flush draws each shape's waiting
 // instances whose material lists hold the same textures with their
-// vertices in world space, one draw a material. The lighting GL would do
+// vertices in world space, one draw a material, the instances nearest the
+// camera first (the depth test then spares the pixels of those behind). The lighting GL would do
 // for the instance (its directional lights, unit materials) is done here
 // per vertex, and the fog amount rides in the primary alpha, so each
 // instance looks as it does drawn alone. Anything else is refused and

@@ -131,21 +131,155 @@ void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, c
 
 const vfxZodiacRenderer::TerrainTriangle *vfxZodiacRenderer::getTerrainTriangles() { return gHead; }
 
+namespace {
+
+// A terrain zodiac vertex as the arrays take it; the colour as floats, as
+// glColor4ub would make it.
+struct ArrayVertex {
+  F32 u, v;
+  F32 color[4];
+  F32 x, y, z;
+};
+std::vector<ArrayVertex> gArrayVertices;
+std::vector<bool> gDrawn;
+bool gSkipsBlank = true;
+U32 gTrianglesDrawn = 0;
+
+// The sides of a texture square (u < 0, u > 1, v < 0, v > 1) beyond which
+// every level samples only edge texels that leave the ground as it was
+// under the blend mode: alpha 0 for the alpha blends (0, 1), black for the
+// darkening one (2). Read back from GL; only for textures clamped to their
+// edges, nothing for other modes.
+struct ClearSides {
+  GLuint name;
+  U32 mode;
+  bool side[4];
+};
+std::vector<ClearSides> gClearSides;
+
+ClearSides readClearSides(GLuint name, U32 mode)
+{
+  ClearSides c{name, mode, {false, false, false, false}};
+  if (!name || mode > 2)
+    return c;
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint wrapS = 0, wrapT = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+  if (wrapS != GL_CLAMP_TO_EDGE || wrapT != GL_CLAMP_TO_EDGE)
+    return c;
+  bool clear[4] = {true, true, true, true};
+  std::vector<U8> texels;
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (GLint level = 0; level < 16; ++level) {
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0) {
+      if (level == 0)
+        clear[0] = clear[1] = clear[2] = clear[3] = false;
+      break;
+    }
+    texels.assign(size_t(w) * size_t(h) * 4, 255);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    auto isClear = [&](GLint x, GLint y) {
+      const U8 *t = &texels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      return mode == 2 ? t[0] == 0 && t[1] == 0 && t[2] == 0 : t[3] == 0;
+    };
+    for (GLint y = 0; y < h; ++y) {
+      clear[0] = clear[0] && isClear(0, y);
+      clear[1] = clear[1] && isClear(w - 1, y);
+    }
+    for (GLint x = 0; x < w; ++x) {
+      clear[2] = clear[2] && isClear(x, 0);
+      clear[3] = clear[3] && isClear(x, h - 1);
+    }
+  }
+  glPopClientAttrib();
+  for (U32 i = 0; i < 4; ++i)
+    c.side[i] = clear[i];
+  return c;
+}
+
+const ClearSides &clearSidesOf(const TextureHandle *texture, U32 mode)
+{
+  const GLuint name = texture ? texture->getGLTexture() : 0;
+  for (const ClearSides &c : gClearSides)
+    if (c.name == name && c.mode == mode)
+      return c;
+  gClearSides.push_back(readClearSides(name, mode));
+  return gClearSides.back();
+}
+
+// Whether the triangle lies wholly beyond a side of its texture square
+// that samples only texels drawing nothing: leaving it out leaves the
+// frame as it was.
+bool drawsNothing(const vfxZodiacRenderer::TerrainTriangle &t)
+{
+  if (!gSkipsBlank)
+    return false;
+  const ClearSides &c = clearSidesOf(t.texture, t.flags & vfxZodiacRenderer::BlendMask);
+  bool beyond[4] = {c.side[0], c.side[1], c.side[2], c.side[3]};
+  for (const vfxZodiacRenderer::Vertex &v : t.vertices) {
+    beyond[0] = beyond[0] && v.u < 0.0f;
+    beyond[1] = beyond[1] && v.u > 1.0f;
+    beyond[2] = beyond[2] && v.v < 0.0f;
+    beyond[3] = beyond[3] && v.v > 1.0f;
+  }
+  return beyond[0] || beyond[1] || beyond[2] || beyond[3];
+}
+
+} // namespace
+
+void vfxZodiacRenderer::setSkipsBlankTriangles(bool skips) { gSkipsBlank = skips; }
+
+U32 vfxZodiacRenderer::getTerrainTrianglesDrawn() { return gTrianglesDrawn; }
+
 void vfxZodiacRenderer::renderTerrainZodiacs()
 {
+  gTrianglesDrawn = 0;
   if (!gHead)
     return;
+  // The vertices of every triangle that draws something in one array (kept
+  // from frame to frame), drawn run by run: a run shares its texture and
+  // blend mode. The textures' edges are read again each frame.
+  gClearSides.clear();
+  gArrayVertices.clear();
+  std::vector<bool> &drawn = gDrawn;
+  drawn.clear();
+  for (const TerrainTriangle *t = gHead; t; t = t->next) {
+    drawn.push_back(!drawsNothing(*t));
+    if (!drawn.back())
+      continue;
+    const F32 color[4] = {F32(t->color.red) / 255.0f, F32(t->color.green) / 255.0f, F32(t->color.blue) / 255.0f,
+                          F32(t->color.alpha) / 255.0f};
+    for (const Vertex &v : t->vertices)
+      gArrayVertices.push_back(
+          {v.u, v.v, {color[0], color[1], color[2], color[3]}, v.position.x, v.position.y, v.position.z});
+  }
+  gTrianglesDrawn = U32(gArrayVertices.size() / 3);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_BLEND);
-  bool open = false;
-  const TextureHandle *texture = nullptr;
-  U32 blend = 0;
-  for (const TerrainTriangle *t = gHead; t; t = t->next) {
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  const ArrayVertex *base = gArrayVertices.data();
+  glTexCoordPointer(2, GL_FLOAT, sizeof(ArrayVertex), &base->u);
+  glColorPointer(4, GL_FLOAT, sizeof(ArrayVertex), base->color);
+  glVertexPointer(3, GL_FLOAT, sizeof(ArrayVertex), &base->x);
+  const TerrainTriangle *last = nullptr;
+  GLint first = 0, count = 0;
+  size_t index = 0;
+  for (const TerrainTriangle *t = gHead; t; t = t->next, ++index) {
     const U32 mode = t->flags & BlendMask;
-    if (!open || t->texture != texture || mode != blend) {
-      if (open)
-        glEnd();
+    if (!last || t->texture != last->texture || mode != (last->flags & BlendMask)) {
+      if (count)
+        glDrawArrays(GL_TRIANGLES, first, count);
+      first += count;
+      count = 0;
       switch (mode) {
       case 0: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
       case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
@@ -153,19 +287,17 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
       default: break;
       }
       glBindTexture(GL_TEXTURE_2D, t->texture ? t->texture->getGLTexture() : 0);
-      glBegin(GL_TRIANGLES);
-      open = true;
-      texture = t->texture;
-      blend = mode;
     }
-    glColor4ub(t->color.red, t->color.green, t->color.blue, t->color.alpha);
-    for (const Vertex &v : t->vertices) {
-      glTexCoord2f(v.u, v.v);
-      glVertex3f(v.position.x, v.position.y, v.position.z);
-    }
+    if (drawn[index])
+      count += 3;
+    last = t;
   }
-  if (open)
-    glEnd();
+  if (count)
+    glDrawArrays(GL_TRIANGLES, first, count);
+  glPopClientAttrib();
+  // The current colour and texture coordinate the last vertex would leave.
+  glColor4ub(last->color.red, last->color.green, last->color.blue, last->color.alpha);
+  glTexCoord2f(last->vertices[2].u, last->vertices[2].v);
   glBlendFunc(GL_ONE, GL_ZERO);
   glDisable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -75,9 +75,16 @@ public:
   // Dropped when the current room is full.
   static void addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac);
   static const TerrainTriangle *getTerrainTriangles();
-  // Draws the block's triangles, blended over the ground, texture and blend
-  // mode changed only where consecutive triangles differ.
+  // Draws the block's triangles, blended over the ground, from one vertex
+  // array: a draw for each run of triangles with the same texture and blend
+  // mode. A triangle wholly beyond a side of its texture square whose edge
+  // texels (every level, clamped) draw nothing under its blend mode is left
+  // out: the frame is the same.
   static void renderTerrainZodiacs();
+  // On by default; off, every triangle is drawn (for tests). The triangles
+  // the last call drew.
+  static void setSkipsBlankTriangles(bool skips);
+  static U32 getTerrainTrianglesDrawn();
 
   // What the interior renderer hands over of one interior: its plane,
   // surface, point (16-byte records from x, y, z) and winding tables, and

@@ -6,8 +6,10 @@
 // when houses move, turn, grow, are lit or fogged otherwise or go between
 // frames (what the batch keeps from the last frame must follow). Without a
 // display the test is skipped.
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
@@ -121,6 +123,88 @@ TEST_F(ShapeBatchFrame, BatchedHousesLookAsHousesDrawnOneByOne)
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting is off after the frame";
     delete batched;
     delete single;
+  }
+}
+
+// What the batch hands GL: the world-space vertex array and the triangles
+// of each draw (the batch draws with its vertices in world space).
+struct DrawLog {
+  static inline const F32 *vertices = nullptr;
+  static inline std::vector<std::vector<U32>> draws;
+  static void GLAPIENTRY vertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid *pointer)
+  {
+    vertices = size == 3 && type == GL_FLOAT && stride == 0 ? static_cast<const F32 *>(pointer) : nullptr;
+    gGL.glVertexPointer_.real(size, type, stride, pointer);
+  }
+  static void GLAPIENTRY drawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices)
+  {
+    if (mode == GL_TRIANGLES && type == GL_UNSIGNED_INT && vertices) {
+      const U32 *in = static_cast<const U32 *>(indices);
+      draws.emplace_back(in, in + count);
+    }
+    gGL.glDrawElements_.real(mode, count, type, indices);
+  }
+};
+
+// Looking down the row from either end, each draw of the batch takes the
+// houses nearest the camera first (each triangle belongs to the house whose
+// spot is nearest its first corner), so the depth test spares the pixels of
+// the ones behind; the frame still matches the houses drawn one by one.
+TEST_F(ShapeBatchFrame, HousesAreDrawnNearestFirst)
+{
+  ASSERT_TRUE(buildScene());
+  struct View {
+    const char *name;
+    Point3F eye;
+    EulerF turn;
+  };
+  const View views[] = {
+      {"from the row's start", Point3F(0.0f, -14.0f, 9.0f), EulerF(0.35f, 0.0f, 0.0f)},
+      {"from the row's end", Point3F(0.0f, 110.0f, 9.0f), EulerF(0.35f, 0.0f, 3.1415927f)},
+  };
+  auto spot = [](S32 i) { return Point3F(F32((i % 3) * 9 - 9), F32(i * 12), 0.0f); };
+  for (const View &view : views) {
+    SCOPED_TRACE(view.name);
+    delete renderFrame(view.eye, view.turn);
+    DrawLog::draws.clear();
+    gGL.glVertexPointer_.active = DrawLog::vertexPointer;
+    gGL.glDrawElements_.active = DrawLog::drawElements;
+    GBitmap *batched = renderFrame(view.eye, view.turn);
+    // The arrays are read here, while the batch still holds them.
+    std::vector<std::vector<S32>> houseOrder;
+    const F32 *vertices = DrawLog::vertices;
+    for (const std::vector<U32> &draw : DrawLog::draws) {
+      std::vector<S32> order;
+      for (size_t t = 0; t + 2 < draw.size(); t += 3) {
+        const F32 *v = vertices + 3 * draw[t];
+        const Point3F corner(v[0], v[1], v[2]);
+        S32 nearest = 0;
+        for (S32 i = 1; i < c_houses; ++i)
+          if ((spot(i) - corner).lenSquared() < (spot(nearest) - corner).lenSquared())
+            nearest = i;
+        if (order.empty() || order.back() != nearest)
+          order.push_back(nearest);
+      }
+      houseOrder.push_back(order);
+    }
+    gGL.glVertexPointer_.active = gGL.glVertexPointer_.real;
+    gGL.glDrawElements_.active = gGL.glDrawElements_.real;
+    ShapeBatch::setEnabled(false);
+    GBitmap *single = renderFrame(view.eye, view.turn);
+    ShapeBatch::setEnabled(true);
+    ASSERT_NE(batched, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_LE(glFrame::differingShare(*single, *batched, 12), 0.002) << "share of the pixels that differ";
+    delete batched;
+    delete single;
+    size_t longest = 0;
+    for (const std::vector<S32> &order : houseOrder) {
+      longest = std::max(longest, order.size());
+      for (size_t k = 1; k < order.size(); ++k)
+        EXPECT_LE((spot(order[k - 1]) - view.eye).len(), (spot(order[k]) - view.eye).len() + 0.01f)
+            << "house " << order[k - 1] << " before house " << order[k];
+    }
+    EXPECT_GE(longest, 3u) << "a draw takes several houses";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "dgl/gTexManager.h"
 #include "environmentFrame.h"
@@ -148,6 +149,57 @@ TEST_F(EnvironmentFrameEffects, AZodiacIsPaintedOnTheGround)
   EXPECT_EQ(after.redder + after.brighter + after.darker, 0u) << "the ground is as it was";
   for (GBitmap *b : {plain, painted, larger, elsewhere, cleared})
     delete b;
+}
+
+// The triangles of a zodiac's chunks that lie beyond its texture's clear
+// edges are left out; the frame is the same byte for byte. A texture whose
+// edges draw keeps every triangle.
+TEST_F(EnvironmentFrameEffects, ZodiacTrianglesBeyondClearEdgesAreLeftOutUnseen)
+{
+  ASSERT_TRUE(buildScene(false));
+  struct Case {
+    const char *name;
+    bool clearEdges;
+  };
+  for (const Case &k : {Case{"a disc, clear outside", true}, Case{"an opaque square", false}}) {
+    SCOPED_TRACE(k.name);
+    GBitmap *image = new GBitmap(32, 32, false, GBitmap::FormatRGBA32);
+    for (U32 y = 0; y < 32; ++y)
+      for (U32 x = 0; x < 32; ++x) {
+        const F32 dx = F32(x) - 15.5f, dy = F32(y) - 15.5f;
+        U8 *p = image->getAddress(x, y);
+        p[0] = 255, p[1] = p[2] = 0;
+        p[3] = !k.clearEdges || dx * dx + dy * dy < 15.0f * 15.0f ? 255 : 0;
+      }
+    const TextureHandle texture(nullptr, image, TexKeepBitmap, true);
+    ASSERT_TRUE(texture);
+    GBitmap *frames[2] = {};
+    U32 drawn[2] = {};
+    for (S32 skips = 0; skips < 2; ++skips) {
+      vfxZodiacRenderer::setSkipsBlankTriangles(skips != 0);
+      vfxZodiacRenderer::addZodiac(Point3F(c_x, c_y, groundHeight()), 5.0f, ColorF(1, 1, 1, 0.8f), 30.0f, texture,
+                                   vfxZodiacRenderer::ShowOnTerrain);
+      frames[skips] = renderFrame();
+      drawn[skips] = vfxZodiacRenderer::getTerrainTrianglesDrawn();
+      vfxZodiacRenderer::clearZodiacs();
+    }
+    vfxZodiacRenderer::setSkipsBlankTriangles(true);
+    ASSERT_NE(frames[0], nullptr);
+    ASSERT_NE(frames[1], nullptr);
+    EXPECT_GT(drawn[1], 0u);
+    if (k.clearEdges)
+      EXPECT_LT(drawn[1], drawn[0]);
+    else
+      EXPECT_EQ(drawn[1], drawn[0]);
+    const size_t bytes = size_t(frames[0]->getWidth()) * frames[0]->getHeight() * frames[0]->bytesPerPixel;
+    EXPECT_EQ(std::memcmp(frames[0]->getBits(), frames[1]->getBits(), bytes), 0) << "the frames differ";
+    GBitmap *plain = renderFrame();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_GT(compare(*plain, *frames[1]).redder, 0u) << "the zodiac shows";
+    delete plain;
+    delete frames[0];
+    delete frames[1];
+  }
 }
 
 } // namespace
