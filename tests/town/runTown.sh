@@ -337,7 +337,12 @@ xvfb)
   # sends the group through the command system (the server checks their
   # team).
   type_line 'function T_ready(%o) { %s = T_screenOf(%o.getPosition()); return %o.getDataBlock().category $= "settlers" && %o.teamNumber == 1 && getWord(%s, 0) >= 60 && getWord(%s, 0) <= 620 && getWord(%s, 1) >= 160 && getWord(%s, 1) <= 400; }'
-  type_line 'function T_pairWith(%i) { %sa = T_screenOf(TownObjects.getObject(%i).getPosition()); for (%k = %i + 1; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); %sb = T_screenOf(%b.getPosition()); %d = VectorDist(%sa SPC 0, %sb SPC 0); if (T_ready(%b) && %d < $T::best) { $T::best = %d; $T::pair = %sa SPC %sb; } } }'
+  # The box (40 pixels round the pair) must keep clear of the hall's task
+  # button, which floats over the town: a press on it starts no drag.
+  type_line 'function T_least(%a, %b) { return %a < %b ? %a : %b; } function T_most(%a, %b) { return %a > %b ? %a : %b; }'
+  type_line 'function T_box(%sa, %sb) { return T_least(getWord(%sa, 0), getWord(%sb, 0)) - 40 SPC T_least(getWord(%sa, 1), getWord(%sb, 1)) - 40 SPC T_most(getWord(%sa, 0), getWord(%sb, 0)) + 40 SPC T_most(getWord(%sa, 1), getWord(%sb, 1)) + 40; }'
+  type_line 'function T_boxClear(%sa, %sb) { if (!isObject(TownTaskButton) || !TownTaskButton.isVisible()) return 1; %p = TownTaskButton.getPosition(); %e = TownTaskButton.getExtent(); %b = T_box(%sa, %sb); return getWord(%b, 2) < getWord(%p, 0) || getWord(%b, 0) > getWord(%p, 0) + getWord(%e, 0) || getWord(%b, 3) < getWord(%p, 1) || getWord(%b, 1) > getWord(%p, 1) + getWord(%e, 1); }'
+  type_line 'function T_pairWith(%i) { %sa = T_screenOf(TownObjects.getObject(%i).getPosition()); for (%k = %i + 1; %k < TownObjects.getCount(); %k++) { %b = TownObjects.getObject(%k); %sb = T_screenOf(%b.getPosition()); %d = VectorDist(%sa SPC 0, %sb SPC 0); if (T_ready(%b) && %d < $T::best && T_boxClear(%sa, %sb)) { $T::best = %d; $T::pair = %sa SPC %sb; } } }'
   type_line 'function T_dragPair() { $T::best = 1e9; $T::pair = ""; for (%i = 0; %i < TownObjects.getCount(); %i++) if (T_ready(TownObjects.getObject(%i))) T_pairWith(%i); return $T::pair; }'
   type_line '$timeScale = 0; echo("T: drag pair " @ T_dragPair());'
   wait_line '^T: drag pair '
