@@ -1,5 +1,7 @@
 #include "scriptTestSupport.h"
 
+#include <vector>
+
 #include "console/core/console.h"
 #include "console/compiler/parser.h"
 #include "console/compiler/consoleParser.h"
@@ -8,12 +10,23 @@
 #include "script/treeDump.h"
 
 namespace {
+// A test's fresh string table outlives the test: globals its scripts made
+// (a syntax error's variables, say) keep names from it until the console
+// goes.
+std::vector<_StringTable *> gRetiredTables;
+
 // The console (and with it the string table) comes up once for the binary;
 // names keep the spelling they were first interned with across tests.
 class ConsoleEnvironment : public ::testing::Environment {
 public:
   void SetUp() override { Con::init(); }
-  void TearDown() override { Con::shutdown(); }
+  void TearDown() override
+  {
+    Con::shutdown();
+    for (_StringTable *table : gRetiredTables)
+      delete table;
+    gRetiredTables.clear();
+  }
 };
 const ::testing::Environment *gEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
 } // namespace
@@ -40,7 +53,7 @@ void ScriptTest::TearDown()
   Compiler::consoleAllocReset();
   freeConsoleParserList();
   if (mFreshNames) {
-    delete StringTable;
+    gRetiredTables.push_back(StringTable);
     StringTable = mSavedTable;
   }
 }
