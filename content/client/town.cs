@@ -407,7 +407,8 @@ function townAddPingIcons()
 // alert of its first dialog) until one of type 0 takes it away. The
 // dialogs are kept in TownPings; those of copies gone since are dropped.
 // %index: the copy's ghost index, whose copy may come a few ticks later; a
-// ping one a later ping of it overtook is dropped.
+// ping one a later ping of it overtook is dropped, and one whose index now
+// holds another kind of ghost.
 function townPingArrived(%data, %index, %tries, %since, %serial)
 {
    if (%serial $= "")
@@ -418,6 +419,13 @@ function townPingArrived(%data, %index, %tries, %since, %serial)
       %since = getRealTime();
    }
    %obj = isObject(ServerConnection) ? ServerConnection.resolveGhostID(%index) : 0;
+   // An index now held by another kind of ghost (a ping sent before a load
+   // arrives after it) names nothing the ping is for.
+   if (isObject(%obj) && !%obj.isMemberOfClass("KVGameObj"))
+   {
+      %data.delete();
+      return;
+   }
    if (!isObject(%obj) || $Town::pingLatest[%index] != %serial)
    {
       if (!isObject(%obj) && $Town::pingLatest[%index] == %serial && $Client::town &&
