@@ -224,10 +224,15 @@ function T_watchHouse()
 }
 
 // The own settlers walk to their points (they stop near where others stand); the stranger goes about its own
-// business, not to the point it was ordered to.
+// business, not to the point it was ordered to. Each arrival counts once seen: a settler back at its work may
+// have left its point before the other reaches its own.
 function T_watchSettlers()
 {
-   if (townDistance($T::own1.getPosition(), $T::target) > 12 || townDistance($T::own2.getPosition(), "-236 -250 0") > 12)
+   if (townDistance($T::own1.getPosition(), $T::target) <= 12)
+      $T::own1Arrived = true;
+   if (townDistance($T::own2.getPosition(), "-236 -250 0") <= 12)
+      $T::own2Arrived = true;
+   if (!$T::own1Arrived || !$T::own2Arrived)
    {
       schedule(100, 0, T_watchSettlers);
       return;
