@@ -1268,6 +1268,18 @@ struct RunLevel {
   CodeBlock *previousBlock;
   // What the return does besides switching back (Extra flags).
   U8 extra;
+  // The callee the record's run and constants were last filled for
+  // (fillLevel), under that namespace cache sequence: while both hold, a
+  // call of it sets only what each call sets. Null where the record's run
+  // was set otherwise.
+  const NamespaceEntry *filledFor;
+  U32 filledSequence;
+  // Of filledFor's code: its first instruction, its parameter count and
+  // names, the slots its body uses.
+  U32 entryIp;
+  U32 paramCount;
+  U32 bodySlotCount;
+  const CodeWord *paramNames;
   // The caller's field index.
   char fieldIndex[256];
 
@@ -1661,29 +1673,29 @@ template <U32 First>
 __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
                                                                     const CodeWord *words, RunLevel &caller,
                                                                     VariableEntry *curVar,
-                                                                    const NamespaceEntry *entry,
+                                                                    const RunLevel &callee,
                                                                     VariableDictionary *frame,
                                                                     VariableEntry **calleeSlots)
 {
   static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
-  const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
-  const U32 paramCount = static_cast<U32>(fn[5]);
+  const CodeWord *const names = callee.paramNames;
+  const U32 paramCount = callee.paramCount;
   const U32 count = direct.count;
   const U32 used = count < paramCount ? count : paramCount;
-  clearSlots(calleeSlots + used, bodySlots(fn[3]) - used);
+  clearSlots(calleeSlots + used, callee.bodySlotCount - used);
   // Every DirectCall has its first argument. The frame holds the parameters
   // until it is read by name.
   frame->beginHolding();
   VariableEntry *var = nullptr;
   if (used) {
-    var = frame->holdEntry(wordName(fn[6]));
+    var = frame->holdEntry(wordName(names[0]));
     calleeSlots[0] = var;
   }
   curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   for (U32 i = 1; i < count; ++i) {
     var = nullptr;
     if (i < used) {
-      var = frame->holdEntry(wordName(fn[6 + i]));
+      var = frame->holdEntry(wordName(names[i]));
       calleeSlots[i] = var;
     }
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
@@ -1691,14 +1703,44 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   return curVar;
 }
 
-// The level above caller taken by the script call in its record (callee):
-// its run and constants, its block held where it is another, its stacks'
-// entry state, its locals' cache emptied. The frame and the nesting level
-// are left to the caller.
+// The record's run and constants as entry's code gives them (what stays
+// the same from one call of it to the next).
+__attribute__((noinline)) void fillLevel(RunLevel &callee, const NamespaceEntry *entry)
+{
+  CodeBlock *block = entry->mCode;
+  RunState &run = callee.run;
+  run.block = block;
+  run.code = block->code;
+  run.thisNamespace = entry->mNamespace;
+  callee.strings = block->functionStrings;
+  callee.stringsSize = block->functionStringsSize;
+  callee.floats = block->functionFloats;
+  const CodeWord *const fn = block->code + entry->mFunctionOffset;
+  callee.entryIp = entry->mFunctionOffset;
+  callee.paramCount = static_cast<U32>(fn[5]);
+  callee.bodySlotCount = bodySlots(fn[3]);
+  callee.paramNames = fn + 6;
+  callee.filledFor = entry;
+  callee.filledSequence = Namespace::getCacheSequence();
+}
+
+// The record filled for the callee of its call. A definition or a package
+// change moves the namespace cache sequence, which fills it again.
+__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee)
+{
+  const NamespaceEntry *entry = callee.call.entry;
+  if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != Namespace::getCacheSequence(), 0))
+    fillLevel(callee, entry);
+}
+
+// The level above caller taken by the script call in its record (callee,
+// filled for it by fillLevelFor): its run, its block held where it is
+// another, its stacks' entry state, its locals' cache emptied. The frame and
+// the nesting level are left to the caller.
 __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const RunLevel &caller)
 {
-  NamespaceEntry *entry = callee.call.entry;
-  CodeBlock *block = entry->mCode;
+  RunState &run = callee.run;
+  CodeBlock *block = run.block;
   // A call within one block keeps the block's reference and current file as
   // they are.
   if (block != caller.run.block)
@@ -1708,20 +1750,12 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.entryFloatTop = gFloatTop;
   callee.entryStarts = gStringStack.mStartStackSize;
   callee.entryFrames = gStringStack.mNumFrames;
-  const U32 entryIp = entry->mFunctionOffset;
   // What a level's run leaves set besides these is set back where it is
   // set (abort when the level ends, noCalls and its object when a run of
   // exec leaves its base level).
-  RunState &run = callee.run;
-  run.block = block;
-  run.code = block->code;
   run.functionName = callee.call.fnName;
-  run.thisNamespace = entry->mNamespace;
-  run.ip = run.opStart = entryIp;
+  run.ip = run.opStart = callee.entryIp;
   run.newObject = nullptr;
-  callee.strings = block->functionStrings;
-  callee.stringsSize = block->functionStringsSize;
-  callee.floats = block->functionFloats;
   callee.curObject = nullptr;
   callee.curField = nullptr;
   // The level's row (setLevelRows), as LocalCache::fresh(gExecDepth + 1) gives it.
@@ -1743,6 +1777,7 @@ __attribute__((always_inline)) inline void enterDepth(RunLevel &callee, const Sc
 __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const RunLevel &caller,
                                                          const ScriptDebuggerHooks &debugger)
 {
+  fillLevelFor(callee);
   enterLevel(callee, caller);
   const U32 pc = enterFunction(callee.run.code, callee.run.ip, callee.call.fnName, callee.run.thisNamespace,
                                callee.call.argc, PoppedArgs{}, callee.locals, callee.slots);
@@ -1751,15 +1786,14 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 }
 
 // As enterInnerCall for a callee whose parameters bindDirectArgs bound in
-// the frame it pushes now.
+// the frame it pushes now (its record filled for it).
 __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
                                                          const ScriptDebuggerHooks &debugger)
 {
   enterLevel(callee, caller);
   gEvalState.pushNextFrame(callee.call.fnName, callee.run.thisNamespace);
   enterDepth(callee, debugger);
-  const U32 entryIp = callee.run.ip;
-  return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
+  return callee.entryIp + callee.paramCount + 6;
 }
 
 // feedIntResult with the stack tops in registers: 1 when it fed the
@@ -1922,6 +1956,7 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
   level->locals = locals;
   level->curObject = nullptr;
   level->curField = nullptr;
+  level->filledFor = nullptr;
   return level;
 }
 
@@ -2012,5 +2047,6 @@ exitRun:
   start.run = lv->run;
   // Clean for the script calls that enter this level later.
   lv->run = RunState{};
+  lv->filledFor = nullptr;
   return endRun(start, this, argv != nullptr, packageName, debugger);
 }

@@ -229,7 +229,8 @@
     if (!__builtin_expect(directScriptCall<XOp::Push##name>(*run, direct, &inner.call), 1))                                    \
       goto directCallPushed;                                                                                  \
     /* The arguments go straight into the callee's parameters. */                                             \
-    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner.call.entry,                \
+    fillLevelFor(inner);                                                                                      \
+    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner,                           \
                                                  gEvalState.nextFrame(), inner.slots);                        \
     inner.keepCaller(curFieldIndex);                                                                          \
     pc = enterBoundCall(inner, *lv, debugger);                                                                \
