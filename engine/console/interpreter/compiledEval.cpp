@@ -1196,26 +1196,30 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
 }
 
 // A DirectCall made as plainScriptCall or methodScriptCall would make it,
-// its arguments then bound by bindDirectArgs (none is read here); false where
-// the call must be made the usual way. The callee's parameters must be plain,
-// so that each is a new entry of its own frame. run.opStart at the call
-// instruction. First is the first argument's kind (the DirectCall form's).
+// its arguments then bound by bindDirectArgs (none is read here): the
+// callee's entry, with frame the callee's frame-to-be; null where the call
+// must be made the usual way. The callee's parameters must be plain, so that
+// each is a new entry of its own frame. words is run.code, run.opStart at the
+// call instruction. First is the first argument's kind (the DirectCall
+// form's).
 template <U32 First>
-__attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeBlock::DirectCall &direct,
-                                                            ScriptCall *call)
+__attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState &run, const CodeWord *words,
+                                                                      const CodeBlock::DirectCall &direct,
+                                                                      ScriptCall *call, VariableDictionary *&frame)
 {
-  const CodeWord *operands = run.code + direct.call + 1;
+  const CodeWord *operands = words + direct.call + 1;
   const CodeWord callType = operands[2] & (CallSiteResolved | 0xFF);
   if ((callType | 1) != (CallSiteResolved | 1))
-    return false;
+    return nullptr;
   // The site's entry as a script the loop binds itself (site->script), with
   // the callee's frame one made before: its parameters are bound before it
   // is pushed, while the caller's frame still finds the arguments.
   CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
   NamespaceEntry *entry = site->script;
+  VariableDictionary *const next = gEvalState.nextFrame();
   if (!entry || site->sequence != Namespace::getCacheSequence() || run.noCalls || gEvalState.traceOn ||
-      gExecDepth >= MaxExecDepth || !gEvalState.nextFrame())
-    return false;
+      gExecDepth >= MaxExecDepth || !next)
+    return nullptr;
   if (callType == CallSiteResolved) {
     call->savedThis = nullptr;
     call->restoreThis = false;
@@ -1223,10 +1227,10 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
     // The object named by the name that named it last (an Ident push's name
     // is its operand word), whose namespace gave the entry.
     const SimObject *object = site->object;
-    if (First != XOp::PushIdent || !object || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
+    if (First != XOp::PushIdent || !object || wordName(words[direct.operands[0]]) != site->objectIdent ||
         site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
         Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
-      return false;
+      return nullptr;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
     gEvalState.thisObject = site->object;
@@ -1234,12 +1238,12 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
   noteCallPosition(run);
   call->entry = entry;
   call->fnName = wordName(operands[0]);
-  call->argc = direct.count + 1;
   // The string stack as the popped arguments would have left it.
   gStringStack.emptyTop();
   call->resultStart = gStringStack.mStart;
   run.ip = direct.call + 4;
-  return true;
+  frame = next;
+  return entry;
 }
 
 // One nesting level's run record, in a preallocated array indexed by the
@@ -1724,11 +1728,10 @@ __attribute__((noinline)) void fillLevel(RunLevel &callee, const NamespaceEntry 
   callee.filledSequence = Namespace::getCacheSequence();
 }
 
-// The record filled for the callee of its call. A definition or a package
-// change moves the namespace cache sequence, which fills it again.
-__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee)
+// The record filled for the callee of its call (entry). A definition or a
+// package change moves the namespace cache sequence, which fills it again.
+__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee, const NamespaceEntry *entry)
 {
-  const NamespaceEntry *entry = callee.call.entry;
   if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != Namespace::getCacheSequence(), 0))
     fillLevel(callee, entry);
 }
@@ -1736,8 +1739,10 @@ __attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee)
 // The level above caller taken by the script call in its record (callee,
 // filled for it by fillLevelFor): its run, its block held where it is
 // another, its stacks' entry state, its locals' cache emptied. The frame and
-// the nesting level are left to the caller.
-__attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const RunLevel &caller)
+// the nesting level are left to the caller. intTop and floatTop are the
+// stacks' tops.
+__attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const RunLevel &caller, U32 intTop,
+                                                      U32 floatTop)
 {
   RunState &run = callee.run;
   CodeBlock *block = run.block;
@@ -1746,8 +1751,8 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   if (block != caller.run.block)
     enterOtherBlock(callee, block);
   gStringStack.clearFunctionOffset();
-  callee.entryIntTop = gIntTop;
-  callee.entryFloatTop = gFloatTop;
+  callee.entryIntTop = intTop;
+  callee.entryFloatTop = floatTop;
   callee.entryStarts = gStringStack.mStartStackSize;
   callee.entryFrames = gStringStack.mNumFrames;
   // What a level's run leaves set besides these is set back where it is
@@ -1777,8 +1782,8 @@ __attribute__((always_inline)) inline void enterDepth(RunLevel &callee, const Sc
 __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const RunLevel &caller,
                                                          const ScriptDebuggerHooks &debugger)
 {
-  fillLevelFor(callee);
-  enterLevel(callee, caller);
+  fillLevelFor(callee, callee.call.entry);
+  enterLevel(callee, caller, gIntTop, gFloatTop);
   const U32 pc = enterFunction(callee.run.code, callee.run.ip, callee.call.fnName, callee.run.thisNamespace,
                                callee.call.argc, PoppedArgs{}, callee.locals, callee.slots);
   enterDepth(callee, debugger);
@@ -1786,12 +1791,18 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 }
 
 // As enterInnerCall for a callee whose parameters bindDirectArgs bound in
-// the frame it pushes now (its record filled for it).
+// frame, the next frame, which it pushes now (its record filled for it);
+// the stack tops as enterLevel takes them.
 __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
-                                                         const ScriptDebuggerHooks &debugger)
+                                                         const ScriptDebuggerHooks &debugger,
+                                                         VariableDictionary *frame, U32 intTop, U32 floatTop)
 {
-  enterLevel(callee, caller);
-  gEvalState.pushNextFrame(callee.call.fnName, callee.run.thisNamespace);
+  enterLevel(callee, caller, intTop, floatTop);
+  gEvalState.pushNextFrame(frame, callee.call.fnName, callee.run.thisNamespace);
+  // The direct call left the tops in registers; the debugger's hook sees
+  // them stored.
+  if (debugger.pushStackFrame)
+    gIntTop = intTop, gFloatTop = floatTop;
   enterDepth(callee, debugger);
   return callee.entryIp + callee.paramCount + 6;
 }

@@ -223,17 +223,21 @@
       op = direct.frameOp;                                                                                    \
       KV_DISPATCH();                                                                                          \
     }                                                                                                         \
-    opStart = run->opStart = direct.call;                                                                     \
-    KV_STORE_TOPS();                                                                                          \
+    run->opStart = direct.call;                                                                               \
     RunLevel &inner = lv[1];                                                                                  \
-    if (!__builtin_expect(directScriptCall<XOp::Push##name>(*run, direct, &inner.call), 1))                                    \
+    VariableDictionary *frame;                                                                                \
+    NamespaceEntry *const entry = directScriptCall<XOp::Push##name>(*run, words, direct, &inner.call, frame); \
+    if (!__builtin_expect(entry != nullptr, 1)) {                                                             \
+      opStart = direct.call;                                                                                  \
+      KV_STORE_TOPS();                                                                                        \
       goto directCallPushed;                                                                                  \
+    }                                                                                                         \
+    /* Nothing up to the callee's run reads the stored tops (see enterBoundCall). */                          \
     /* The arguments go straight into the callee's parameters. */                                             \
-    fillLevelFor(inner);                                                                                      \
-    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner,                           \
-                                                 gEvalState.nextFrame(), inner.slots);                        \
+    fillLevelFor(inner, entry);                                                                               \
+    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner, frame, inner.slots);      \
     inner.keepCaller(curFieldIndex);                                                                          \
-    pc = enterBoundCall(inner, *lv, debugger);                                                                \
+    pc = enterBoundCall(inner, *lv, debugger, frame, itop, ftop);                                             \
     lv = &inner;                                                                                              \
     run = &inner.run;                                                                                         \
     goto boundCalleeEntered;                                                                                  \
