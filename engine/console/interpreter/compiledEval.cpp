@@ -1195,49 +1195,77 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
          nativeMethodCall(run, direct.call + 1, gDirectArgs[0].ival);
 }
 
-// A DirectCall made as plainScriptCall or methodScriptCall would make it,
-// its arguments then bound by bindDirectArgs (none is read here): the
-// callee's entry, with frame the callee's frame-to-be; null where the call
-// must be made the usual way. The callee's parameters must be plain, so that
-// each is a new entry of its own frame. words is run.code, run.opStart at the
-// call instruction. First is the first argument's kind (the DirectCall
-// form's).
-template <U32 First>
-__attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState &run, const CodeWord *words,
-                                                                      const CodeBlock::DirectCall &direct,
-                                                                      ScriptCall *call, VariableDictionary *&frame)
+// A DirectCall's record takes its resolved site's script entry, and for a
+// method call the object the site's name found, while they are what a call
+// made the usual way would find: false where they are not (the call is made
+// the usual way, which resolves the site). The entry holds while the
+// namespace cache sequence is the one given; the object while the sim's
+// names and ids stay as they were and its namespace is the one the entry was
+// found in (checked with each call). First is the first argument's kind.
+__attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *words, CodeBlock::DirectCall &direct,
+                                                             U32 first, U32 sequence)
 {
   const CodeWord *operands = words + direct.call + 1;
   const CodeWord callType = operands[2] & (CallSiteResolved | 0xFF);
   if ((callType | 1) != (CallSiteResolved | 1))
-    return nullptr;
-  // The site's entry as a script the loop binds itself (site->script), with
-  // the callee's frame one made before: its parameters are bound before it
-  // is pushed, while the caller's frame still finds the arguments.
-  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
-  NamespaceEntry *entry = site->script;
+    return false;
+  const CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  if (!site->script || site->sequence != sequence)
+    return false;
+  SimObject *object = nullptr;
+  if (callType != CallSiteResolved) {
+    // The object named by the name that named it last (an Ident push's name
+    // is its operand word), whose namespace gave the entry.
+    object = site->object;
+    if (first != XOp::PushIdent || !object || wordName(words[direct.operands[0]]) != site->objectIdent ||
+        site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace())
+      return false;
+    direct.objectSequence = site->objectSequence;
+    direct.objectNamespace = site->ns;
+  }
+  direct.object = object;
+  direct.script = site->script;
+  direct.fnName = wordName(operands[0]);
+  direct.scriptSequence = sequence;
+  return true;
+}
+
+// A DirectCall made as plainScriptCall or methodScriptCall would make it,
+// its arguments then bound by bindDirectArgs (none is read here): the
+// callee's entry, with frame the callee's frame-to-be; null where the call
+// must be made the usual way. The callee's parameters must be plain, so that
+// each is a new entry of its own frame (the site's script). words is
+// run.code, run.opStart at the call instruction. First is the first
+// argument's kind (the DirectCall form's).
+template <U32 First>
+__attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState &run, const CodeWord *words,
+                                                                      CodeBlock::DirectCall &direct,
+                                                                      ScriptCall *call, VariableDictionary *&frame)
+{
   VariableDictionary *const next = gEvalState.nextFrame();
-  if (!entry || site->sequence != Namespace::getCacheSequence() || run.noCalls || gEvalState.traceOn ||
-      gExecDepth >= MaxExecDepth || !next)
+  const U32 sequence = Namespace::getCacheSequence();
+  if (__builtin_expect(direct.scriptSequence != sequence, 0) && !keepDirectScript(words, direct, First, sequence))
     return nullptr;
-  if (callType == CallSiteResolved) {
+  // The callee's frame one made before: its parameters are bound before it
+  // is pushed, while the caller's frame still finds the arguments.
+  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth || !next)
+    return nullptr;
+  SimObject *const object = direct.object;
+  if (__builtin_expect(!object, 1)) {
     call->savedThis = nullptr;
     call->restoreThis = false;
   } else {
-    // The object named by the name that named it last (an Ident push's name
-    // is its operand word), whose namespace gave the entry.
-    const SimObject *object = site->object;
-    if (First != XOp::PushIdent || !object || wordName(words[direct.operands[0]]) != site->objectIdent ||
-        site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
+    if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace() ||
         Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
       return nullptr;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
-    gEvalState.thisObject = site->object;
+    gEvalState.thisObject = object;
   }
   noteCallPosition(run);
+  NamespaceEntry *const entry = direct.script;
   call->entry = entry;
-  call->fnName = wordName(operands[0]);
+  call->fnName = direct.fnName;
   // The string stack as the popped arguments would have left it.
   gStringStack.emptyTop();
   call->resultStart = gStringStack.mStart;
@@ -1989,8 +2017,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // The running function's level: this run's, or that of a script function
   // it called, which runs in this loop too (see RunLevel).
   RunLevel *const base = enterBaseLevel(start, locals);
+  // The running level's run is lv->run, read through lv held in a register.
   RunLevel *lv = base;
-  RunState *run = &lv->run;
   VariableEntry *curVar = nullptr;
   char curFieldIndex[256];
   curFieldIndex[0] = 0;
@@ -1999,7 +2027,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const U32 kMask = MaxStackSize - 1;
   // Kept local: the member would be read again after every store.
   CodeWord *words = code;
-  U32 pc = run->ip, opStart = pc, op;
+  U32 pc = lv->run.ip, opStart = pc, op;
   // The stack tops live in registers while the run's own instructions run.
   U32 itop = gIntTop, ftop = gFloatTop;
   S64 *ints = gIntStack;
@@ -2033,11 +2061,10 @@ exitRun:
       gEvalState.popPushedFrame();
     }
     lv--;
-    run = &lv->run;
     curVar = lv->curVar;
-    words = run->code;
+    words = lv->run.code;
     inner.restoreFieldIndex(curFieldIndex);
-    pc = run->ip;
+    pc = lv->run.ip;
     // An integer result already at the frame's start needs no taking (as
     // finishScriptCall would find) and feeds the conversion after the call
     // as the number it reads as (feedIntResult).
@@ -2049,8 +2076,8 @@ exitRun:
       KV_NEXT();
     }
     KV_STORE_TOPS();
-    finishScriptCall(*run, inner.call);
-    pc = run->ip;
+    finishScriptCall(lv->run, inner.call);
+    pc = lv->run.ip;
     KV_LOAD_TOPS();
     KV_NEXT();
   }
