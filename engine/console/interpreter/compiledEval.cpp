@@ -1201,7 +1201,7 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
 // the usual way, which resolves the site). The entry holds while the
 // namespace cache sequence is the one given; the object while the sim's
 // names and ids stay as they were and its namespace is the one the entry was
-// found in (checked with each call). First is the first argument's kind.
+// found in (checked with each call). first is the first argument's kind.
 __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *words, CodeBlock::DirectCall &direct,
                                                              U32 first, U32 sequence)
 {
