@@ -451,6 +451,10 @@ TEST_F(TaskTest, ADialogCarriesWhetherItsTaskWasCompleteAsItWent)
   EXPECT_FALSE(carried());
   Eval("KVGCompleteTask(Farming);");
   EXPECT_TRUE(carried());
+  // The texts a message without them leaves unset read as empty.
+  Eval("new KVTaskDlgData(UnsetDialog);");
+  EXPECT_EQ(Ask("UnsetDialog.portraitKind @ \"|\" @ UnsetDialog.objectLabel @ \"|\" @ UnsetDialog.taskDone"), "||0");
+  Eval("UnsetDialog.delete();");
 }
 
 TEST_F(TaskTest, TheListenerHandsDialogsOneAtATime)
