@@ -131,17 +131,17 @@ void Sky::setWindVelocity(const Point3F &wind)
 
 void Sky::applyToSceneGraph()
 {
-  auto byteUp = [](F32 v) {
-    const F32 b = std::ceil(v * 255.0f);
-    return U8(S32(b) & 0xff);
-  };
+  // The low byte of the whole number; a value no S32 holds (a damaged
+  // packet's) gives 0, as the processor's conversion does.
+  auto lowByte = [](F32 b) { return b > -2147483648.0f && b < 2147483648.0f ? U8(S32(b) & 0xff) : U8(0); };
+  auto byteUp = [&](F32 v) { return lowByte(std::ceil(v * 255.0f)); };
   mFogColorBytes.set(byteUp(mFogColor.red), byteUp(mFogColor.green), byteUp(mFogColor.blue), 255);
   if (Con::getBoolVariable("$pref::OpenGL::force16BitTexture")) {
     mFogColorBytes.red = U8((mFogColorBytes.red >> 4) * 17);
     mFogColorBytes.green = U8((mFogColorBytes.green >> 4) * 17);
     mFogColorBytes.blue = U8((mFogColorBytes.blue >> 4) * 17);
   }
-  auto byteDown = [](F32 v) { return U8(S32(v * 255.0f) & 0xff); };
+  auto byteDown = [&](F32 v) { return lowByte(v * 255.0f); };
   mSolidColorBytes.set(byteDown(mSkySolidColor.red), byteDown(mSkySolidColor.green), byteDown(mSkySolidColor.blue),
                        byteDown(mSkySolidColor.alpha));
   mApplied16Bit = Con::getBoolVariable("$pref::OpenGL::force16BitTexture");
