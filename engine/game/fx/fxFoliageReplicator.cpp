@@ -505,6 +505,10 @@ void fxFoliageReplicator::renderItems(SceneState *state, const Vector<fxFoliageI
   const Point3F &camera = state->getCameraPosition();
   const F32 visible = state->getVisibleDistance();
   const F32 nearLimit = viewClosest - fadeOutRegion, farLimit = viewDistance + fadeInRegion;
+  // Each quad turns about its up axis to face the view: its corners go to
+  // eye space here, so that the frame's quads are one draw.
+  glLoadIdentity();
+  glBegin(GL_QUADS);
   for (fxFoliageItem *item : list) {
     if (item->frameStamp == mFrame)
       continue;
@@ -528,30 +532,28 @@ void fxFoliageReplicator::renderItems(SceneState *state, const Vector<fxFoliageI
     if (1.0f - fog < 0.0001f || d < nearLimit || d > farLimit)
       continue;
     const F32 alpha = getMin(fadeAlpha(d), 1.0f - fog);
-    // The quad turns about its up axis to face the view.
-    F32 m[16];
-    for (S32 k = 0; k < 16; k++)
-      m[k] = view[k];
+    F32 base[3];
     for (S32 r = 0; r < 3; r++)
-      m[12 + r] = view[r] * at.x + view[4 + r] * at.y + view[8 + r] * at.z + view[12 + r];
-    m[0] = 1, m[1] = 0, m[2] = 0, m[4] = 0, m[5] = 1, m[6] = 0;
-    glLoadMatrixf(m);
+      base[r] = view[r] * at.x + view[4 + r] * at.y + view[8 + r] * at.z + view[12 + r];
     const F32 u0 = item->flipped ? 1.0f : 0.0f, u1 = 1.0f - u0, w = item->width / 2.0f, h = item->height;
-    glBegin(GL_QUADS);
+    // The quad's frame: x and y of the view, the world's up for z.
+    const auto corner = [&](F32 x, F32 y, F32 z) {
+      glVertex3f(x + view[8] * z + base[0], y + view[9] * z + base[1], view[10] * z + base[2]);
+    };
     glColor4f(lum, lum, lum, alpha);
     glTexCoord2f(u0, 0);
-    glVertex3f(itemSide - w, itemFront, h);
+    corner(itemSide - w, itemFront, h);
     glTexCoord2f(u1, 0);
-    glVertex3f(itemSide + w, itemFront, h);
+    corner(itemSide + w, itemFront, h);
     if (groundAlpha < 1.0f)
       glColor4f(lum, lum, lum, getMin(alpha, groundAlpha));
     glTexCoord2f(u1, 1);
-    glVertex3f(w, 0, 0);
+    corner(w, 0, 0);
     glTexCoord2f(u0, 1);
-    glVertex3f(-w, 0, 0);
-    glEnd();
+    corner(-w, 0, 0);
     mLastDrawn++;
   }
+  glEnd();
   glLoadMatrixf(view);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDisable(GL_CULL_FACE);

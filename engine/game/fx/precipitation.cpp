@@ -472,6 +472,20 @@ void Precipitation::renderObject(SceneState *state, SceneRenderImage *)
   state->endObjectProjection(viewport);
 }
 
+namespace {
+
+// A quad as the triangles a fan of its corners makes (0 1 2, 0 2 3), inside
+// the caller's GL_TRIANGLES: the frame's quads are one draw.
+void fanTriangles(const Point3F (&corners)[4], const F32 *uv)
+{
+  for (S32 k : {0, 1, 2, 0, 2, 3}) {
+    glTexCoord2f(uv[2 * k], uv[2 * k + 1]);
+    glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+  }
+}
+
+} // namespace
+
 void Precipitation::renderDrops(ShapeBase *camera)
 {
   MatrixF eye;
@@ -491,6 +505,7 @@ void Precipitation::renderDrops(ShapeBase *camera)
   glDepthMask(GL_FALSE);
   glBindTexture(GL_TEXTURE_2D, mDropTexture.getGLTexture());
   glColor4f(1, 1, 1, 1);
+  glBegin(GL_TRIANGLES);
   for (const Drop *drop : mDrops) {
     if (!drop->valid)
       continue;
@@ -513,13 +528,9 @@ void Precipitation::renderDrops(ShapeBase *camera)
     up *= size;
     const F32 *uv = mTexCoords[drop->textureIndex < 16 ? drop->textureIndex : 0];
     const Point3F corners[4] = {p + right + up, p - right + up, p - right - up, p + right - up};
-    glBegin(GL_TRIANGLE_FAN);
-    for (S32 k = 0; k < 4; k++) {
-      glTexCoord2f(uv[2 * k], uv[2 * k + 1]);
-      glVertex3f(corners[k].x, corners[k].y, corners[k].z);
-    }
-    glEnd();
+    fanTriangles(corners, uv);
   }
+  glEnd();
 }
 
 void Precipitation::renderSplashes(const MatrixF &eye)
@@ -536,17 +547,14 @@ void Precipitation::renderSplashes(const MatrixF &eye)
   glBindTexture(GL_TEXTURE_2D, mSplashTexture.getGLTexture());
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
+  glBegin(GL_TRIANGLES);
   for (const Drop *drop : mSplashes) {
     const Point3F &p = drop->hitPosition;
     const F32 *uv = mTexCoords[16 + (drop->splashFrame & 3)];
     const Point3F corners[4] = {p + right + up, p - right + up, p - right - up, p + right - up};
-    glBegin(GL_TRIANGLE_FAN);
-    for (S32 k = 0; k < 4; k++) {
-      glTexCoord2f(uv[2 * k], uv[2 * k + 1]);
-      glVertex3f(corners[k].x, corners[k].y, corners[k].z);
-    }
-    glEnd();
+    fanTriangles(corners, uv);
   }
+  glEnd();
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
   glDepthMask(GL_TRUE);
