@@ -14,8 +14,20 @@ townHost($Game::argv2);
 // taken again would), its team, and the current goal met.
 function serverCmdT_Ping(%client)
 {
+   $T::storehousePing = 1;
    townPing(Storehouse, 1);
 }
+// The storehouse's ping stands while the case looks at it: the town's own
+// ping tick would otherwise take it away as soon as it next runs.
+package T_StandingPing {
+function townPingOf(%obj)
+{
+   if (%obj == Storehouse.getId() && $T::storehousePing)
+      return $T::storehousePing;
+   return Parent::townPingOf(%obj);
+}
+};
+activatePackage(T_StandingPing);
 function serverCmdT_StalePing(%client)
 {
    %data = new KVTaskDlgData() { alertType = 0; dlgDataId = %client.getGhostID(Storehouse) + 1; objectLabel = "Gone"; };
