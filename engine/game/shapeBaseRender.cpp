@@ -47,6 +47,13 @@ bool shadowCarrierEmpty(const SceneRenderImage &image)
   return object->carriesOnlyShadow(image) && !object->drawsShadow();
 }
 
+// The opaque image of the object's own shape, queued in the shape batch
+// before the terrain draws (renderObject would only queue it).
+bool queueShapeEarly(SceneRenderImage &image, SceneState *state)
+{
+  return static_cast<ShapeBase *>(image.obj)->queueInShapeBatch(state);
+}
+
 // castsShadow: the object's own shape queues a translucent image even when
 // it is opaque, because the shadow is drawn with the translucent image.
 void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 fade, S32 slot, U32 key,
@@ -60,6 +67,8 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->ownerIndex = slot;
     // The object's own shape may wait in the shape batch.
     image->mayDefer = slot < 0;
+    if (slot < 0)
+      image->queueEarly = queueShapeEarly;
     state->insertRenderImage(image);
   }
   if (fade != 1.0f || si->hasTranslucency() || castsShadow) {

@@ -193,6 +193,8 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->ownerIndex = -1;
   image->ownerZone = -1;
   image->isEmpty = nullptr;
+  image->queueEarly = nullptr;
+  image->queuedEarly = false;
   return image;
 }
 
@@ -321,6 +323,19 @@ void SceneState::renderTranslucentNode(U32 node)
 
 // ---- drawing --------------------------------------------------------------------------
 
+namespace {
+bool gTerrainAfterDeferred = true;
+} // namespace
+
+void SceneState::setTerrainAfterDeferred(bool enabled) { gTerrainAfterDeferred = enabled; }
+
+bool SceneState::hasStencil()
+{
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  return bits > 0;
+}
+
 void SceneState::renderImage(SceneRenderImage *image)
 {
   if (!image->mayDefer)
@@ -372,8 +387,26 @@ void SceneState::renderImages()
   if (deferred.begin)
     deferred.begin();
 
-  for (SceneRenderImage *image : mOpaqueImages)
+  // The top state draws the opaque images that only wait (batched shapes)
+  // before the terrain, so that the depth test spares the terrain they
+  // hide; the terrain's stencil keeps the picture as it was.
+  bool early = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
+  bool anyQueued = false;
+  for (SceneRenderImage *image : mOpaqueImages) {
+    if (image->queuedEarly)
+      continue;
+    if (early && image->sortType == SceneRenderImage::Terrain) {
+      early = false;
+      for (SceneRenderImage *other : mOpaqueImages)
+        if (other->sortType > SceneRenderImage::Terrain && other->queueEarly) {
+          other->queuedEarly = other->queueEarly(*other, this);
+          anyQueued = anyQueued || other->queuedEarly;
+        }
+    }
+    mTerrainAfterDeferred = anyQueued && image->sortType == SceneRenderImage::Terrain;
     renderImage(image);
+  }
+  mTerrainAfterDeferred = false;
   for (SceneRenderImage *image : mBeginImages)
     renderImage(image);
   // The driver gets the opaque images while the rest are made, so that a

@@ -27,6 +27,7 @@
 #include "math/mRect.h"
 
 class SceneObject;
+class SceneState;
 namespace KVG {
 class ICmpCamera;
 }
@@ -64,6 +65,12 @@ public:
   // Asked when the state starts drawing, the frame's lights collected: true
   // drops the image unsorted and undrawn (it would draw nothing now).
   bool (*isEmpty)(const SceneRenderImage &image) = nullptr;
+  // An opaque image that may wait in the deferred draws without drawing
+  // anything now: true when it waits (or draws nothing), false when it
+  // must be drawn in its turn. Asked before the terrain draws, so that
+  // what waits goes first (see drawsTerrainAfterDeferred).
+  bool (*queueEarly)(SceneRenderImage &image, SceneState *state) = nullptr;
+  bool queuedEarly = false;
   SceneRenderImage *next = nullptr; // within a translucent-tree leaf
 };
 
@@ -177,6 +184,12 @@ public:
   const MatrixF &getModelview() const { return mModelview; }
   SceneState *getParent() const { return mParent; }
   bool isFlipCull() const { return mFlipCull; }
+  // While the terrain draws: the deferred opaque draws went before it, so
+  // the terrain's first pass of each batch tests less-than and marks the
+  // stencil where it wins, and its later passes draw only there.
+  bool drawsTerrainAfterDeferred() const { return mTerrainAfterDeferred; }
+  // On by default; off, the terrain draws in its turn (for tests).
+  static void setTerrainAfterDeferred(bool enabled);
   void setFlipCull(bool flip) { mFlipCull = flip; }
   KVG::ICmpCamera *getViewCamera() const { return mViewCamera; }
   void setViewCamera(KVG::ICmpCamera *camera) { mViewCamera = camera; }
@@ -201,6 +214,7 @@ private:
   void insertPlaneImage(U32 node, SceneRenderImage *image, bool owns);
   void renderTranslucentNode(U32 node);
   void renderImage(SceneRenderImage *image);
+  static bool hasStencil();
 
   Vector<TranslucentNode> mTranslucentTree;
   Vector<ZoneState> mZoneStates;
@@ -221,6 +235,7 @@ private:
   F32 mVisibilityFactor;
   SceneState *mParent;
   SceneObject *mPortalOwner = nullptr;
+  bool mTerrainAfterDeferred = false;
   S32 mPortalIndex = -1;
   ColorF mFogColor;
   F32 mFogDistance;
