@@ -47,13 +47,6 @@ bool shadowCarrierEmpty(const SceneRenderImage &image)
   return object->carriesOnlyShadow(image) && !object->drawsShadow();
 }
 
-// The opaque image of the object's own shape, queued in the shape batch
-// before the terrain draws (renderObject would only queue it).
-bool queueShapeEarly(SceneRenderImage &image, SceneState *state)
-{
-  return static_cast<ShapeBase *>(image.obj)->queueInShapeBatch(state);
-}
-
 // castsShadow: the object's own shape queues a translucent image even when
 // it is opaque, because the shadow is drawn with the translucent image.
 void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 fade, S32 slot, U32 key,
@@ -67,8 +60,6 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->ownerIndex = slot;
     // The object's own shape may wait in the shape batch.
     image->mayDefer = slot < 0;
-    if (slot < 0)
-      image->queueEarly = queueShapeEarly;
     state->insertRenderImage(image);
   }
   if (fade != 1.0f || si->hasTranslucency() || castsShadow) {
@@ -146,6 +137,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     return;
   ShapeBatch::flush();
   ShadowBatch::flush();
+  state->flushDeferredDraws(); // a terrain waiting for the batch goes first
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);

@@ -49,13 +49,6 @@ DeferredDrawHooks &deferredDrawHooks()
   return hooks;
 }
 
-namespace {
-void flushDeferredDraws()
-{
-  if (deferredDrawHooks().flush)
-    deferredDrawHooks().flush();
-}
-} // namespace
 
 // ---- construction ---------------------------------------------------------------------
 
@@ -193,8 +186,7 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->ownerIndex = -1;
   image->ownerZone = -1;
   image->isEmpty = nullptr;
-  image->queueEarly = nullptr;
-  image->queuedEarly = false;
+  image->prepareDeferred = nullptr;
   return image;
 }
 
@@ -336,6 +328,19 @@ bool SceneState::hasStencil()
   return bits > 0;
 }
 
+void SceneState::flushDeferredDraws()
+{
+  if (deferredDrawHooks().flush)
+    deferredDrawHooks().flush();
+  if (mAfterDeferred.empty())
+    return;
+  mTerrainAfterDeferred = true;
+  for (SceneRenderImage *image : mAfterDeferred)
+    image->obj->renderObject(this, image);
+  mTerrainAfterDeferred = false;
+  mAfterDeferred.clear();
+}
+
 void SceneState::renderImage(SceneRenderImage *image)
 {
   if (!image->mayDefer)
@@ -387,26 +392,18 @@ void SceneState::renderImages()
   if (deferred.begin)
     deferred.begin();
 
-  // The top state draws the opaque images that only wait (batched shapes)
-  // before the terrain, so that the depth test spares the terrain they
-  // hide; the terrain's stencil keeps the picture as it was.
-  bool early = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
-  bool anyQueued = false;
+  // The top state draws the terrain after the batched shapes queued
+  // behind it, so that the depth test spares the terrain they hide; the
+  // terrain's stencil keeps the picture as it was.
+  const bool terrainAfter = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
   for (SceneRenderImage *image : mOpaqueImages) {
-    if (image->queuedEarly)
+    if (terrainAfter && image->prepareDeferred) {
+      image->prepareDeferred(*image, this);
+      mAfterDeferred.push_back(image);
       continue;
-    if (early && image->sortType == SceneRenderImage::Terrain) {
-      early = false;
-      for (SceneRenderImage *other : mOpaqueImages)
-        if (other->sortType > SceneRenderImage::Terrain && other->queueEarly) {
-          other->queuedEarly = other->queueEarly(*other, this);
-          anyQueued = anyQueued || other->queuedEarly;
-        }
     }
-    mTerrainAfterDeferred = anyQueued && image->sortType == SceneRenderImage::Terrain;
     renderImage(image);
   }
-  mTerrainAfterDeferred = false;
   for (SceneRenderImage *image : mBeginImages)
     renderImage(image);
   // The driver gets the opaque images while the rest are made, so that a

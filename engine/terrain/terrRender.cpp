@@ -851,11 +851,9 @@ void fillBatchColors(FadeKind kind, const F32 *distances, U32 stride, S32 count,
   }
 }
 
-void drawBlock(TerrainBlock *block, SceneState *state)
+void prepareBlock(TerrainBlock *block)
 {
-  Frame &f = frame();
-  TerrainFile *file = block->getFile();
-  if (!file)
+  if (!block->getFile())
     return;
   if (!TerrainDraw::getScratchBitmap())
     initTerrainRender(); // the cache was cleared (materials or texture size changed)
@@ -870,6 +868,16 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   lightFromSun(block);
   if (blended)
     block->getGreyLightMap(); // makes the light-map texture
+}
+
+void drawBlock(TerrainBlock *block, SceneState *state)
+{
+  Frame &f = frame();
+  TerrainFile *file = block->getFile();
+  if (!file)
+    return;
+  prepareBlock(block);
+  const bool blended = LightManager::isBlendedTerrainLighting();
   FrameAllocatorMarker marker;
   if (!gPoolFilled) {
     gPoolFilled = true;

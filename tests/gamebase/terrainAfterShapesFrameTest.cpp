@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "game/gameConnection.h"
@@ -107,6 +108,7 @@ protected:
     for (U32 i = 0; i < 10; ++i)
       frame(32); // the sky follows
     EXPECT_TRUE(ready()) << "the terrain and the houses are ghosted";
+    mClient = dynamic_cast<TerrainBlock *>(client->resolveGhost(server->getGhostIndex(terrain)));
     return ready();
   }
 
@@ -114,6 +116,7 @@ protected:
   { return renderSceneFrom(eye, EulerF(pitch, 0.0f, 0.0f), 1000); }
 
   Point3F mCentre;
+  TerrainBlock *mClient = nullptr;
 };
 
 TEST_F(TerrainAfterShapesFrame, TheFrameIsTheOneOfTheTerrainDrawnFirst)
@@ -147,13 +150,19 @@ TEST_F(TerrainAfterShapesFrame, TheFrameIsTheOneOfTheTerrainDrawnFirst)
     EXPECT_EQ(StencilClears::count, 0u);
     ASSERT_NE(after, nullptr);
     ASSERT_NE(first, nullptr);
-    // Where two pieces of the terrain meet at one depth the first now wins
-    // its pass (the houses must win ties): a few pixels a step apart.
+    // Two frames drawn alike may already differ by a step in a few pixels.
     EXPECT_EQ(glFrame::differingShare(*first, *after, 1), 0.0) << "share of the pixels that differ by more than one";
     EXPECT_LE(glFrame::differingShare(*first, *after, 0), 0.0001) << "share of the pixels that differ";
     delete after;
     delete first;
   }
+  // The footprint overlay blends over what it finds: with it the terrain
+  // draws in its turn.
+  ASSERT_NE(mClient, nullptr);
+  mClient->setDataField(StringTable->insert("FootRender"), nullptr, "1");
+  StencilClears::count = 0;
+  delete renderFrame(mCentre + views[0].offset, views[0].pitch);
+  EXPECT_EQ(StencilClears::count, 0u) << "the terrain drew before the batch";
 }
 
 } // namespace
