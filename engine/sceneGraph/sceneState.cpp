@@ -186,6 +186,7 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->ownerIndex = -1;
   image->ownerZone = -1;
   image->isEmpty = nullptr;
+  image->mayDefer = false;
   image->prepareDeferred = nullptr;
   return image;
 }
