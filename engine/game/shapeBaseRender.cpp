@@ -137,6 +137,7 @@ void ShapeBase::renderObject(SceneState *state, SceneRenderImage *image)
     return;
   ShapeBatch::flush();
   ShadowBatch::flush();
+  state->flushDeferredDraws(); // a terrain waiting for the batch goes first
   LightManager &lights = gClientLightManager();
   ColorF ground;
   sampleGroundLight(ground);

@@ -49,13 +49,6 @@ DeferredDrawHooks &deferredDrawHooks()
   return hooks;
 }
 
-namespace {
-void flushDeferredDraws()
-{
-  if (deferredDrawHooks().flush)
-    deferredDrawHooks().flush();
-}
-} // namespace
 
 // ---- construction ---------------------------------------------------------------------
 
@@ -193,6 +186,8 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->ownerIndex = -1;
   image->ownerZone = -1;
   image->isEmpty = nullptr;
+  image->mayDefer = false;
+  image->prepareDeferred = nullptr;
   return image;
 }
 
@@ -321,6 +316,32 @@ void SceneState::renderTranslucentNode(U32 node)
 
 // ---- drawing --------------------------------------------------------------------------
 
+namespace {
+bool gTerrainAfterDeferred = true;
+} // namespace
+
+void SceneState::setTerrainAfterDeferred(bool enabled) { gTerrainAfterDeferred = enabled; }
+
+bool SceneState::hasStencil()
+{
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  return bits > 0;
+}
+
+void SceneState::flushDeferredDraws()
+{
+  if (deferredDrawHooks().flush)
+    deferredDrawHooks().flush();
+  if (mAfterDeferred.empty())
+    return;
+  mTerrainAfterDeferred = true;
+  for (SceneRenderImage *image : mAfterDeferred)
+    image->obj->renderObject(this, image);
+  mTerrainAfterDeferred = false;
+  mAfterDeferred.clear();
+}
+
 void SceneState::renderImage(SceneRenderImage *image)
 {
   if (!image->mayDefer)
@@ -372,8 +393,18 @@ void SceneState::renderImages()
   if (deferred.begin)
     deferred.begin();
 
-  for (SceneRenderImage *image : mOpaqueImages)
+  // The top state draws the terrain after the batched shapes queued
+  // behind it, so that the depth test spares the terrain they hide; the
+  // terrain's stencil keeps the picture as it was.
+  const bool terrainAfter = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
+  for (SceneRenderImage *image : mOpaqueImages) {
+    if (terrainAfter && image->prepareDeferred) {
+      image->prepareDeferred(*image, this);
+      mAfterDeferred.push_back(image);
+      continue;
+    }
     renderImage(image);
+  }
   for (SceneRenderImage *image : mBeginImages)
     renderImage(image);
   // The driver gets the opaque images while the rest are made, so that a

@@ -27,6 +27,7 @@
 #include "math/mRect.h"
 
 class SceneObject;
+class SceneState;
 namespace KVG {
 class ICmpCamera;
 }
@@ -64,6 +65,11 @@ public:
   // Asked when the state starts drawing, the frame's lights collected: true
   // drops the image unsorted and undrawn (it would draw nothing now).
   bool (*isEmpty)(const SceneRenderImage &image) = nullptr;
+  // A terrain image that may draw after the deferred draws queued behind
+  // it (see SceneState::drawsTerrainAfterDeferred): in its turn this does
+  // what the images after it may read (the frame's lights, the light map);
+  // the image draws at the next flush of the deferred draws.
+  void (*prepareDeferred)(SceneRenderImage &image, SceneState *state) = nullptr;
   SceneRenderImage *next = nullptr; // within a translucent-tree leaf
 };
 
@@ -177,6 +183,15 @@ public:
   const MatrixF &getModelview() const { return mModelview; }
   SceneState *getParent() const { return mParent; }
   bool isFlipCull() const { return mFlipCull; }
+  // While the terrain draws: the deferred opaque draws queued after it went
+  // first, so the terrain's first pass of each batch tests less-than and
+  // marks the stencil where it wins, and its later passes draw only there.
+  bool drawsTerrainAfterDeferred() const { return mTerrainAfterDeferred; }
+  // On by default; off, the terrain draws in its turn (for tests).
+  static void setTerrainAfterDeferred(bool enabled);
+  // Draws what waits in the deferred draws, then the terrain images that
+  // wait for them.
+  void flushDeferredDraws();
   void setFlipCull(bool flip) { mFlipCull = flip; }
   KVG::ICmpCamera *getViewCamera() const { return mViewCamera; }
   void setViewCamera(KVG::ICmpCamera *camera) { mViewCamera = camera; }
@@ -201,6 +216,7 @@ private:
   void insertPlaneImage(U32 node, SceneRenderImage *image, bool owns);
   void renderTranslucentNode(U32 node);
   void renderImage(SceneRenderImage *image);
+  static bool hasStencil();
 
   Vector<TranslucentNode> mTranslucentTree;
   Vector<ZoneState> mZoneStates;
@@ -221,6 +237,8 @@ private:
   F32 mVisibilityFactor;
   SceneState *mParent;
   SceneObject *mPortalOwner = nullptr;
+  bool mTerrainAfterDeferred = false;
+  Vector<SceneRenderImage *> mAfterDeferred; // terrain images waiting for the next flush
   S32 mPortalIndex = -1;
   ColorF mFogColor;
   F32 mFogDistance;

@@ -193,6 +193,13 @@ bool TerrainBlock::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
   SceneRenderImage *image = SceneState::allocRenderImage();
   image->obj = this;
   image->sortType = SceneRenderImage::Terrain;
+  // The footprint overlay blends over what it finds, so it must find the
+  // terrain before the shapes.
+  if (!mFootRender)
+    image->prepareDeferred = [](SceneRenderImage &self, SceneState *) {
+      gClientLightManager().registerLights(false);
+      TerrainDraw::prepareBlock(static_cast<TerrainBlock *>(self.obj));
+    };
   state->insertRenderImage(image);
   return false;
 }

@@ -98,6 +98,9 @@ struct Frame {
   // unit 2 and switched on only while a batch draws.
   bool blendedLighting = false;
   S32 fogUnit = 1;
+  // The scene's waiting opaque shapes were drawn first (stencil passes).
+  bool afterShapes = false;
+  GLint depthFunc = GL_LEQUAL;
   // Batch.
   Vertex *vertices = nullptr;
   U8 *colors = nullptr;
@@ -558,6 +561,28 @@ void drawDynamicLights()
   }
 }
 
+// With the shapes drawn first, a batch's first pass must lose depth ties
+// to them as it would have drawn under them, and marks the stencil where it
+// wins; its later passes (and the zodiacs) draw only there.
+void beginFirstPass()
+{
+  Frame &f = frame();
+  if (!f.afterShapes)
+    return;
+  glDepthFunc(GL_LESS);
+  glStencilFunc(GL_ALWAYS, 1, 1);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+}
+void endFirstPass()
+{
+  Frame &f = frame();
+  if (!f.afterShapes)
+    return;
+  glDepthFunc(GLenum(f.depthFunc));
+  glStencilFunc(GL_EQUAL, 1, 1);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
 void drawBatch(TerrainTextureEntry *entry)
 {
   Frame &f = frame();
@@ -582,7 +607,9 @@ void drawBatch(TerrainTextureEntry *entry)
     writeTexCoords(bs, bt);
     glColor4f(1, 1, 1, 1);
     glBindTexture(GL_TEXTURE_2D, block->getBumpTexture().getGLTexture());
+    beginFirstPass();
     drawRecords();
+    endFirstPass();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBindTexture(GL_TEXTURE_2D, block->getInvertedBumpTexture().getGLTexture());
@@ -624,7 +651,11 @@ void drawBatch(TerrainTextureEntry *entry)
     enableLightMapUnit(block, true);
   if (lock)
     glLockArraysEXT(0, f.vertexCount);
+  if (!bump)
+    beginFirstPass();
   drawRecords();
+  if (!bump)
+    endFirstPass();
   if (lightUnit)
     enableLightMapUnit(block, false);
   if (!bump && !multi && gFogTexture) {
@@ -820,11 +851,9 @@ void fillBatchColors(FadeKind kind, const F32 *distances, U32 stride, S32 count,
   }
 }
 
-void drawBlock(TerrainBlock *block, SceneState *state)
+void prepareBlock(TerrainBlock *block)
 {
-  Frame &f = frame();
-  TerrainFile *file = block->getFile();
-  if (!file)
+  if (!block->getFile())
     return;
   if (!TerrainDraw::getScratchBitmap())
     initTerrainRender(); // the cache was cleared (materials or texture size changed)
@@ -839,6 +868,16 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   lightFromSun(block);
   if (blended)
     block->getGreyLightMap(); // makes the light-map texture
+}
+
+void drawBlock(TerrainBlock *block, SceneState *state)
+{
+  Frame &f = frame();
+  TerrainFile *file = block->getFile();
+  if (!file)
+    return;
+  prepareBlock(block);
+  const bool blended = LightManager::isBlendedTerrainLighting();
   FrameAllocatorMarker marker;
   if (!gPoolFilled) {
     gPoolFilled = true;
@@ -908,6 +947,15 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &f.vertices[0].s);
   glDisable(GL_BLEND);
+  f.afterShapes = state->drawsTerrainAfterDeferred();
+  if (f.afterShapes) {
+    glGetIntegerv(GL_DEPTH_FUNC, &f.depthFunc);
+    glStencilMask(1);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    endFirstPass();
+  }
 
   TerrainDraw::drawRenderList(drawEntry, nullptr);
 
@@ -924,6 +972,12 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glDisable(GL_TEXTURE_2D);
   vfxZodiacRenderer::renderTerrainZodiacs();
+  if (f.afterShapes) {
+    glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilMask(~0u);
+    f.afterShapes = false;
+  }
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   gGLCaps.metricsBucket = 0;

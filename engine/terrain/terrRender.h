@@ -9,6 +9,9 @@ class SceneState;
 class TerrainBlock;
 
 namespace TerrainDraw {
+// What drawing the block does first that others read: the light map lit
+// from the sun, the textures of the lighting mode.
+void prepareBlock(TerrainBlock *block);
 // Draws the client's block for the scene state (the block's render image
 // calls it with the block transform applied).
 void drawBlock(TerrainBlock *block, SceneState *state);
