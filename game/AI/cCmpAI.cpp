@@ -1208,8 +1208,11 @@ void CCmpAI::UpdatePathPosition(const Point2F &position)
 
 void CCmpAI::PrefetchPathing(bool pathing) const
 {
-  if (!pathing)
+  if (!pathing) {
+    // The id and flags the step checks, and the pointer.
+    prefetchId();
     __builtin_prefetch(&mPathing);
+  }
   else if (const AIPathing *p = mPathing.get())
     p->Prefetch();
 }

@@ -150,7 +150,7 @@ TEST(PathingGridTest, Occupants)
 
 // The grid's occupant lists against plain lists with a linear search and
 // erase on every call: the same lists in the same order after random adds,
-// removals (near, far, absent, off the grid) and Resets, with objects
+// removals (near, far, absent, off the grid), moves and Resets, with objects
 // standing still, stepping and jumping.
 TEST(PathingGridTest, OccupantsMatchPlainLists)
 {
@@ -199,12 +199,17 @@ TEST(PathingGridTest, OccupantsMatchPlainLists)
           cell.set(S32(random() % (kSize + 2)) - 1, S32(random() % (kSize + 2)) - 1);
         ASSERT_EQ(grid.AddOccupant(cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
       } else if (kind < 9) {
-        // The follower's move: off the old cell, onto the new one.
+        // The follower's move: off the old cell, onto the new one (in two calls or one).
         const Point2I before = cell;
         cell.set(cell.x + S32(random() % 3) - 1, cell.y + S32(random() % 3) - 1);
         const Point2I off = kind == 8 ? Point2I(S32(random() % kSize), S32(random() % kSize)) : before;
-        ASSERT_EQ(grid.RemoveOccupant(off.x, off.y, id), plain.Remove(off.x, off.y, id));
-        ASSERT_EQ(grid.AddOccupant(cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
+        if (kind == 7) {
+          ASSERT_EQ(grid.RemoveOccupant(off.x, off.y, id), plain.Remove(off.x, off.y, id));
+          ASSERT_EQ(grid.AddOccupant(cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
+        } else {
+          plain.Remove(off.x, off.y, id);
+          ASSERT_EQ(grid.MoveOccupant(off.x, off.y, cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
+        }
       } else if (random() % 200 == 0) {
         grid.Reset();
         plain = Plain();

@@ -519,8 +519,7 @@ bool AIPathing::FollowPath(const Point2F &point)
       }
     }
   }
-  grid->RemoveOccupant(previous.x, previous.y, mOwner);
-  grid->AddOccupant(registration.x, registration.y, mOwner);
+  grid->MoveOccupant(previous.x, previous.y, registration.x, registration.y, mOwner);
   return true;
 }
 

@@ -285,12 +285,9 @@ void AIPathingGrid::Unlist(size_t index, SimObjectId object, std::vector<S32> &c
   cells.erase(cells.begin() + std::ptrdiff_t(at));
 }
 
-bool AIPathingGrid::AddOccupant(S32 column, S32 row, SimObjectId object)
+void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells)
 {
-  if (!mGrid.Contains(column, row) || !object)
-    return false;
   const S32 here = Index(column, row);
-  std::vector<S32> &cells = mCellsOf[object];
   // Off the eight cells round this one; listed here once, at the end.
   bool listed = false;
   for (size_t i = 0; i < cells.size();) {
@@ -310,6 +307,29 @@ bool AIPathingGrid::AddOccupant(S32 column, S32 row, SimObjectId object)
     mOccupiedBits[size_t(here) >> 6] |= U64(1) << (here & 63);
     cells.push_back(here);
   }
+}
+
+bool AIPathingGrid::AddOccupant(S32 column, S32 row, SimObjectId object)
+{
+  if (!mGrid.Contains(column, row) || !object)
+    return false;
+  List(column, row, object, mCellsOf[object]);
+  return true;
+}
+
+bool AIPathingGrid::MoveOccupant(S32 fromColumn, S32 fromRow, S32 column, S32 row, SimObjectId object)
+{
+  if (!object)
+    return false;
+  std::vector<S32> &cells = mCellsOf[object];
+  if (mGrid.Contains(fromColumn, fromRow)) {
+    auto at = std::find(cells.begin(), cells.end(), Index(fromColumn, fromRow));
+    if (at != cells.end())
+      Unlist(size_t(*at), object, cells, size_t(at - cells.begin()));
+  }
+  if (!mGrid.Contains(column, row))
+    return false;
+  List(column, row, object, cells);
   return true;
 }
 

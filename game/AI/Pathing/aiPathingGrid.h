@@ -194,6 +194,8 @@ public:
   // Occupants, as object ids (a deleted object is dropped when met).
   bool AddOccupant(S32 column, S32 row, SimObjectId object);
   bool RemoveOccupant(S32 column, S32 row, SimObjectId object);
+  // RemoveOccupant from the one cell, then AddOccupant to the other.
+  bool MoveOccupant(S32 fromColumn, S32 fromRow, S32 column, S32 row, SimObjectId object);
   // Drops the bookkeeping of an object listed in no cell (one going away).
   void ForgetOccupant(SimObjectId object);
   bool HasOccupants(S32 column, S32 row) const;
@@ -231,6 +233,8 @@ private:
   // Takes the object off the cell's list, keeping the others' order, and
   // the cell off the object's cells (at is its place there).
   void Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at);
+  // Lists the object in the cell, off the eight round it.
+  void List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells);
   void FloodFill(S32 column, S32 row, S32 newId, bool blocked);
   // Relabels the whole component of the seed with a fresh id (or region 0
   // for a blocked one touching the border), marking what it visits.
