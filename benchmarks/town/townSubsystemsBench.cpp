@@ -1,5 +1,5 @@
-// The town with 1,000 working settlers (a mission written from the bundled
-// one) at 800 x 600 on llvmpipe, drawn as a player sees it (lit by the
+// The town with 600 and 1,000 working settlers (a mission written from the
+// bundled one) at 800 x 600 on llvmpipe, drawn as a player sees it (lit by the
 // mission lighting pass, chimney smoke, a shower with lightning, the
 // replicated foliage and stones, the hall's interior) against the same town
 // with those subsystems off: unlit terrain (the lighting pass skipped), no
@@ -8,7 +8,9 @@
 // figures are the frames a second (frames counted over 6 s of real time) and
 // the main thread's processor ms a frame, with the ratio of the two towns'
 // frame rates, and the lit town's own 12 settlers for reference. A town
-// whose client got no control object drew no world: the row fails.
+// whose client got no control object drew no world: the row fails (a
+// connection ghosts at most 4,096 objects, and each settler brings about six
+// always-sent ones, so about 640 settlers are the most a drawn town holds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,6 +167,6 @@ void BM_TownSubsystems(benchmark::State &state)
   state.counters["onNodes"] = on.nodes;
   state.counters["offNodes"] = off.nodes;
 }
-BENCHMARK(BM_TownSubsystems)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownSubsystems)->Arg(600)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -89,14 +89,20 @@ function joinTown(%address)
    %conn.connect(%address);
 }
 
+// Whether the name is a kind's block that the joined town's connection
+// brought.
+function townJoinedKind(%name)
+{
+   return $Client::remoteTown && %name !$= "" && isObject(%name) && %name.isMemberOfClass("KVGameObjData") &&
+      %name.getGroup() == ServerConnection.getId();
+}
+
 // A joined town's kind: the script fields the panels, picks and build menu
 // read, and its shadow, on the block of that name the server sent.
 function clientCmdTownKind(%name, %nameKey, %category, %canSelect, %woodCost, %stoneCost, %portrait, %shadow,
    %shadowScale)
 {
-   // Only a block this connection brought.
-   if (!$Client::remoteTown || !isObject(%name) || !%name.isMemberOfClass("KVGameObjData") ||
-      %name.getGroup() != ServerConnection.getId())
+   if (!townJoinedKind(%name))
       return;
    %name.nameKey = %nameKey;
    %name.category = %category;
@@ -316,15 +322,25 @@ function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
       return;
    }
    echo("Town: dialog " @ %data.GetTaskName());
-   // A goal met before its dialog came is not shown over the next one's.
-   if (isFunction("KVGIsTaskComplete") && KVGIsTaskComplete(%data.GetTaskName()))
+   // A goal met before its dialog came is not shown over the next one's. A
+   // joined town's process keeps no task state: the server says.
+   if ($Client::remoteTown)
+      %met = %data.taskDone;
+   else
+      %met = isFunction("KVGIsTaskComplete") && KVGIsTaskComplete(%data.GetTaskName());
+   if (%met)
    {
-      if (isObject(%data.image))
+      if (!$Client::remoteTown && isObject(%data.image))
          %data.image.delete();
       %data.delete();
    }
    else
+   {
+      // A joined town's image is this side's own, of the kind's portrait.
+      if ($Client::remoteTown)
+         %data.image = townJoinedKind(%data.portraitKind) ? townPortraitImage(%data.portraitKind) : 0;
       townGoalDialogOpen(%data);
+   }
    %this.processNextMessage();
 }
 
@@ -337,8 +353,7 @@ function townGoalDialogOpen(%data)
 {
    %old = $Town::goalDlg;
    $Town::goalDlg = isObject(%data) ? %data.getId() : "";
-   // A joined town's dialog names no image of this side.
-   %image = isObject(%data) && !$Client::remoteTown ? %data.image : 0;
+   %image = isObject(%data) ? %data.image : 0;
    if (isObject(%old) && %old.getId() != $Town::goalDlg)
    {
       %on = %old.openOn;
@@ -346,7 +361,7 @@ function townGoalDialogOpen(%data)
          for (%i = %on.NumTaskDialog() - 1; %i >= 0; %i--)
             if (%on.GetTaskDialog(%i) == %old.getId())
                %on.PopTaskDialog(%i);
-      if (!$Client::remoteTown && isObject(%old.image) && %old.image != %image)
+      if (isObject(%old.image) && %old.image != %image)
          %old.image.delete();
       %old.delete();
    }
@@ -408,7 +423,7 @@ function townAddPingIcons()
 // dialogs are kept in TownPings; those of copies gone since are dropped.
 // %index: the copy's ghost index, whose copy may come a few ticks later; a
 // ping one a later ping of it overtook is dropped, and one whose index now
-// holds another kind of ghost.
+// holds a ghost of another label than the ping's.
 function townPingArrived(%data, %index, %tries, %since, %serial)
 {
    if (%serial $= "")
@@ -419,9 +434,9 @@ function townPingArrived(%data, %index, %tries, %since, %serial)
       %since = getRealTime();
    }
    %obj = isObject(ServerConnection) ? ServerConnection.resolveGhostID(%index) : 0;
-   // An index now held by another kind of ghost (a ping sent before a load
-   // arrives after it) names nothing the ping is for.
-   if (isObject(%obj) && !%obj.isMemberOfClass("KVGameObj"))
+   // An index now held by another ghost (one deleted and its index reused
+   // before the ping came) names nothing the ping is for.
+   if (isObject(%obj) && (!%obj.isMemberOfClass("KVGameObj") || %obj.getServerLabel() !$= %data.objectLabel))
    {
       %data.delete();
       return;

@@ -9,6 +9,7 @@
 #include "console/core/typeValidators.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "sim/netConnection.h"
 #include "src/kvg/FileStream.h"
 #include "src/kvg/HookList.h"
@@ -230,7 +231,7 @@ U32 KVResource::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
   bool ready = true;
   for (S32 i = 0; i <= RESOURCE_CAP_COUNT && ready; ++i) {
     NetObject *part = i < RESOURCE_CAP_COUNT ? static_cast<NetObject *>(mCaps[i]) : static_cast<NetObject *>(mSlider);
-    indices[i] = part ? connection->getGhostIndex(part) : -1;
+    indices[i] = part ? ConfirmedGhostIndex(connection, part) : -1;
     ready = indices[i] != -1;
   }
   if (!stream->writeFlag(ready))

@@ -6,6 +6,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/typeValidators.h"
 #include "core/bitStream.h"
+#include "game/ObjectSystem/iComponent.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/ObjectSystem/kvInventory.h"
 #include "sim/netConnection.h"
@@ -189,7 +190,7 @@ U32 KVResourceStack::packUpdate(NetConnection *connection, U32 mask, BitStream *
   if (!stream->writeFlag(mask & ResourceMask))
     return result;
   KVResource *resource = smServerResource;
-  const S32 index = resource ? connection->getGhostIndex(resource) : -1;
+  const S32 index = resource ? ConfirmedGhostIndex(connection, resource) : -1;
   if (!stream->writeFlag(index != -1)) {
     if (resource)
       result |= ResourceMask;

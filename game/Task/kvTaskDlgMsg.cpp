@@ -1,9 +1,11 @@
 #include "game/Task/kvTaskDlgMsg.h"
 
 #include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "game/Message/msgBuilder.h"
 #include "game/Saving/kvSaveManager.h"
 #include "game/Task/taskDlgData.h"
+#include "game/Task/taskManager.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/objectMan.h"
 #include "sim/netConnection.h"
@@ -137,6 +139,16 @@ void KVTaskDlgMsg::pack(NetConnection *connection, BitStream *stream)
   stream->write(data->mDlgDataId);
   stream->write(data->mImage);
   stream->write(data->mAlertType);
+  // What a client without the server's objects and task state goes by.
+  TaskManager *tasks = TaskManager::GetSingleton();
+  const bool done = data->mTaskNameKey && tasks && tasks->IsTaskComplete(data->mTaskNameKey);
+  const char *kind = data->mPortraitKind ? data->mPortraitKind : "";
+  const char *label = data->mObjectLabel ? data->mObjectLabel : "";
+  if (stream->writeFlag(done || *kind || *label)) {
+    stream->writeFlag(done);
+    stream->writeString(kind, 255);
+    stream->writeString(label, 255);
+  }
 }
 
 void KVTaskDlgMsg::unpack(NetConnection *connection, BitStream *stream)
@@ -184,6 +196,14 @@ void KVTaskDlgMsg::unpack(NetConnection *connection, BitStream *stream)
   stream->read(&fill->mDlgDataId);
   stream->read(&fill->mImage);
   stream->read(&fill->mAlertType);
+  if (stream->readFlag()) {
+    fill->mTaskDone = stream->readFlag();
+    char text[256];
+    stream->readString(text);
+    fill->mPortraitKind = StringTable->insert(text);
+    stream->readString(text);
+    fill->mObjectLabel = StringTable->insert(text);
+  }
   mData = data;
 }
 

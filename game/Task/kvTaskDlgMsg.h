@@ -10,7 +10,9 @@
 // the task name, okay, accept and cancel keys (U32 each), a dialog count
 // and per entry a flag and the key, flag onClickDlg, acceptDlg, only for
 // acceptDlg 1 a cost count and per entry a flag, resource and count; then
-// dlgDataId, image and alertType.
+// dlgDataId, image and alertType; a flag and, when set, flag taskDone
+// (the dialog's task complete as the message is packed), the portrait kind
+// and the object label (strings).
 //
 // Saved record: U8 1 and the target's save id when the target is a live
 // game object, else U8 0; then the dialog data record.

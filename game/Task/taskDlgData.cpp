@@ -24,7 +24,8 @@ KVTaskDlgData::KVTaskDlgData(const KVTaskDlgData &other)
       mDialogs(other.mDialogs ? std::make_unique<std::vector<U32>>(*other.mDialogs) : nullptr),
       mCosts(other.mCosts ? std::make_unique<std::vector<std::pair<S32, S32>>>(*other.mCosts) : nullptr),
       mOnClickDlg(other.mOnClickDlg), mDlgDataId(other.mDlgDataId), mImage(other.mImage),
-      mAlertType(other.mAlertType), mAcceptDlg(other.mAcceptDlg)
+      mAlertType(other.mAlertType), mAcceptDlg(other.mAcceptDlg), mPortraitKind(other.mPortraitKind),
+      mObjectLabel(other.mObjectLabel), mTaskDone(other.mTaskDone)
 {
 }
 
@@ -40,6 +41,12 @@ void KVTaskDlgData::initPersistFields()
   addScalarField("dlgDataId", TypeS32, Offset(mDlgDataId, KVTaskDlgData), "Id for task dialog data object");
   addScalarField("image", TypeS32, Offset(mImage, KVTaskDlgData), "The id for the image that replaces the task image.");
   addScalarField("alertType", TypeS32, Offset(mAlertType, KVTaskDlgData), "The quest alert type used for this dialog");
+  addScalarField("portraitKind", TypeString, Offset(mPortraitKind, KVTaskDlgData),
+                 "The kind whose portrait a client without the image shows");
+  addScalarField("objectLabel", TypeString, Offset(mObjectLabel, KVTaskDlgData),
+                 "The server label of the object the dialog names by its dlgDataId");
+  addScalarField("taskDone", TypeBool, Offset(mTaskDone, KVTaskDlgData),
+                 "Whether the dialog's task was complete as the message left the server");
 }
 
 void KVTaskDlgData::onRemove()

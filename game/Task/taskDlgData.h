@@ -7,6 +7,7 @@
 // each); has image (U8, with the image fields after it); has dialog list
 // (U8), count and keys; has accept costs (U8), count and (resource, count)
 // pairs; onClickDlg (U8); acceptDlg, dlgDataId, alertType (U32 each).
+// The portrait kind and the object label travel with the message only.
 #pragma once
 
 #include <memory>
@@ -60,6 +61,15 @@ public:
   S32 mImage = 0;
   S32 mAlertType = 0;
   S32 mAcceptDlg = 0;
+  // For a client that cannot use the image's id (one joined over the
+  // network): the data block name of the kind whose portrait it shows.
+  StringTableEntry mPortraitKind = nullptr;
+  // The server label (KVGameObj::GetServerLabel) of the object the dialog
+  // names by its dlgDataId, so that the client can tell it is still that one.
+  StringTableEntry mObjectLabel = nullptr;
+  // On the client: whether the dialog's task was complete as the message
+  // left the server.
+  bool mTaskDone = false;
 };
 
 } // namespace KVG

@@ -38,15 +38,17 @@ string(REPLACE ";" "\n" client "${client}")
 set(expected_client "C: town with 12 own settlers and 1 stranger
 C: picked own settler 1
 C: hud wood 60, Farm: 30 wood greyed 0
-C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1
+C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1 image portrait_house in the box 1
 C: task button over the hall 1
-C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1
+C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1 image portrait_house in the box 1
 C: ping 1 on the storehouse
+C: stale ping dropped 1
 C: settler shadows 13 of 13
 C: team 2 answer 0
 C: team 2 answer 0
 C: alert A House cannot be built there.
-C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1
+C: dialog goal_house: Your settlers need homes. Build a house from the build menu. on the hall 1 image portrait_house in the box 1
+C: met dialog goal_house dropped 1
 C: answer 1 1
 C: answer 2 0
 C: answer 3 1
@@ -69,6 +71,7 @@ endif()
 foreach(line
     "Town: ping 1 for Storehouse"
     "S: team 2"
+    "S: goal met goal_house"
     "Town: goal dialog refused for connection [0-9]+"
     "CmdDispatcher: connection [0-9]+ commands none of the objects of its order; refused"
     "Town: build refused for team 2"

@@ -2,10 +2,12 @@
 // block, the happiness factor, population happiness, push and pop with a
 // scenario, housing, saved forms, the stack count and the ghosts.
 #include "support/consoleRecorder.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "economyTestEnv.h"
 #include "game/Economy/kvResourceStack.h"
 #include "game/ObjectSystem/kvInventory.h"
+#include "sim/netGhost.h"
 #include "objTestEnv.h"
 
 using namespace KVG;
@@ -408,4 +410,43 @@ TEST_F(ResourceTest, TheClientSeesTheResourcesThroughItsStackGhostOverUdp)
   EXPECT_FALSE(stone->IncreaseCount(1));
   EXPECT_FALSE(clientResource->GetSlider()->SetCount(1.0f));
   EXPECT_EQ(evalScript("return " + std::to_string(stone->getId()) + ".getCount();"), "50");
+}
+
+// The town made before a UDP connection goes out as ghost-always objects:
+// until the client confirms them, neither the stack nor the resource names
+// a part by its index (the bit stays for the next update), and the client's
+// stack then reaches every cap and the slider.
+TEST_F(ResourceTest, PartsAreNamedOnceTheClientConfirmsTheGhostAlwaysObjects)
+{
+  KVResourceStack *town = makeTown();
+  KVResource *resource = KVResourceStack::GetServerResource();
+  connectUdp();
+  const S32 resourceIndex = mServer->getGhostIndex(resource);
+  ASSERT_NE(resourceIndex, -1);
+  const GhostRecord *record = mServer->getGhostRecord(U32(resourceIndex));
+  ASSERT_TRUE(record && (record->flags & GhostRecord::ScopedEvent));
+  U8 buffer[1500];
+  BitStream early(buffer, sizeof(buffer));
+  EXPECT_NE(resource->packUpdate(mServer, KVResource::ResourceMask, &early) & KVResource::ResourceMask, 0u);
+  BitStream earlyStack(buffer, sizeof(buffer));
+  EXPECT_NE(town->packUpdate(mServer, KVResourceStack::ResourceMask, &earlyStack) & KVResourceStack::ResourceMask,
+            0u);
+
+  KVResource *clientResource = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    const S32 index = mServer->getGhostIndex(town);
+    KVResourceStack *ghost = index < 0 ? nullptr : dynamic_cast<KVResourceStack *>(mClient->resolveGhost(index));
+    clientResource = ghost ? ghost->GetResourceObj() : nullptr;
+    return clientResource && clientResource->GetSlider();
+  }));
+  EXPECT_EQ(clientResource, mClient->resolveGhost(resourceIndex));
+  for (S32 i = 0; i < RESOURCE_CAP_COUNT; ++i) {
+    KVResourceCap *part = clientResource->GetCap(CapIndexToResource(i));
+    ASSERT_NE(part, nullptr) << CapIndexToString(i);
+    EXPECT_EQ(part, mClient->resolveGhost(mServer->getGhostIndex(resource->GetCap(CapIndexToResource(i)))));
+  }
+  BitStream late(buffer, sizeof(buffer));
+  EXPECT_EQ(resource->packUpdate(mServer, KVResource::ResourceMask, &late) & KVResource::ResourceMask, 0u);
+  BitStream lateStack(buffer, sizeof(buffer));
+  EXPECT_EQ(town->packUpdate(mServer, KVResourceStack::ResourceMask, &lateStack) & KVResourceStack::ResourceMask, 0u);
 }

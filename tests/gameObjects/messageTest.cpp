@@ -158,7 +158,11 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
   };
   KVTaskDlgData *payingDialog = dialogData(1);
   KVTaskDlgData *freeDialog = dialogData(2);
-  const S32 dialogBits = list1 + 32 + 1 + 4 * 32 + 32 + 2 * (1 + 32) + 1 + 32;
+  // A joined player's: the portrait's kind and the object's label as text.
+  KVTaskDlgData *joinedDialog = dialogData(2);
+  joinedDialog->mPortraitKind = StringTable->insert("FarmData");
+  joinedDialog->mObjectLabel = StringTable->insert("TownHall");
+  const S32 dialogBits = list1 + 32 + 1 + 4 * 32 + 32 + 2 * (1 + 32) + 1 + 32 + 1;
   auto checkDialog = [&](KVMsg *m, bool costs) {
     auto *d = static_cast<KVTaskDlgMsg *>(m);
     EXPECT_EQ(d->GetTargetId(), s[0]) << "the server's id travels as it is";
@@ -312,6 +316,18 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
       {"task dialog whose costs stay home", 22, false,
        [&] { return mBuilder.BuildTaskDlgMsg(freeDialog->getId(), s[0]); }, dialogBits + 96,
        [&](KVMsg *m) { checkDialog(m, false); }, listArg},
+      {"task dialog with a portrait kind and an object label", 22, false,
+       [&] { return mBuilder.BuildTaskDlgMsg(joinedDialog->getId(), s[0]); },
+       dialogBits + 96 + 1 + stringBits("FarmData") + stringBits("TownHall"),
+       [&](KVMsg *m) {
+         checkDialog(m, false);
+         KVTaskDlgData *data = static_cast<KVTaskDlgMsg *>(m)->GetDialogData();
+         ASSERT_TRUE(data);
+         EXPECT_STREQ(data->mPortraitKind, "FarmData");
+         EXPECT_STREQ(data->mObjectLabel, "TownHall");
+         EXPECT_FALSE(data->mTaskDone) << "no task manager, no task done";
+       },
+       listArg},
       {"dialog done", 23, true, [&] { return mBuilder.BuildDialogDoneMsg(c[1], -5); }, list1 + 32,
        [&](KVMsg *m) {
          EXPECT_EQ(ids(m), (std::vector<U32>{s[1]}));
@@ -418,6 +434,7 @@ TEST_P(MessagePairTest, EveryClassRoundTripsWithItsFieldsBitsAndText)
   }
   payingDialog->deleteObject();
   freeDialog->deleteObject();
+  joinedDialog->deleteObject();
 }
 
 // A command id outside the commands arrives as it was sent and keeps the

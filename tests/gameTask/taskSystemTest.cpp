@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 
+#include "core/bitStream.h"
 #include "game/Message/kvGameObjMsgs.h"
 #include "game/Message/kvMsgTypes.h"
 #include "game/Message/msgBuilder.h"
@@ -426,6 +427,34 @@ TEST_F(TaskTest, AStateRecordIsReadWholeWhateverItHolds)
       reader.Load(in, reload);
       EXPECT_EQ(in.ReadInt(), 0x5A5A5A5A) << c.name << (reload ? " reload" : "");
     }
+}
+
+// A dialog says whether its task was complete as it went: a client that
+// keeps no task state of its own drops a met task's dialog by it.
+TEST_F(TaskTest, ADialogCarriesWhetherItsTaskWasCompleteAsItWent)
+{
+  BuildList(kTaskList);
+  Eval("KVGActivateTask(Farming);");
+  KVG::KVTaskDlgData data;
+  data.mTaskNameKey = HashString("Farming");
+  auto carried = [&] {
+    KVG::KVTaskDlgMsg sent;
+    sent.SetDialogData(&data);
+    U8 buffer[512];
+    BitStream out(buffer, sizeof(buffer));
+    sent.pack(nullptr, &out);
+    BitStream in(buffer, sizeof(buffer));
+    KVG::KVTaskDlgMsg arrived;
+    arrived.unpack(nullptr, &in);
+    return arrived.GetDialogData() && arrived.GetDialogData()->mTaskDone;
+  };
+  EXPECT_FALSE(carried());
+  Eval("KVGCompleteTask(Farming);");
+  EXPECT_TRUE(carried());
+  // The texts a message without them leaves unset read as empty.
+  Eval("new KVTaskDlgData(UnsetDialog);");
+  EXPECT_EQ(Ask("UnsetDialog.portraitKind @ \"|\" @ UnsetDialog.objectLabel @ \"|\" @ UnsetDialog.taskDone"), "||0");
+  Eval("UnsetDialog.delete();");
 }
 
 TEST_F(TaskTest, TheListenerHandsDialogsOneAtATime)

@@ -899,8 +899,8 @@ function townShowGoal(%kept)
 
 // The current goal's dialog goes to a player's task listener as a task
 // dialog message (its text is a key of the task strings): to %connection,
-// else to every player of the town. A joined player's comes without the
-// image (a server object).
+// else to every player of the town. A joined player's names the kind whose
+// portrait its client shows in place of the image (a server object).
 function townSendGoalDialog(%connection)
 {
    %all = %connection $= "";
@@ -938,9 +938,15 @@ function townPostGoalDialog(%client)
    %data.SetTaskName(%task);
    %data.AddTaskDialog("dlg_" @ %task);
    %data.SetOkayButtonText("dlg_okay");
-   %image = %client.getAddress() $= "local" ? townGoalImage($Town::goalVertex[$Town::goalStep]) : 0;
-   if (%image)
-      %data.SetTaskImage(%image);
+   %step = $Town::goalVertex[$Town::goalStep];
+   if (%client.getAddress() !$= "local")
+      %data.portraitKind = townGoalKind(%step);
+   else
+   {
+      %image = townGoalImage(%step);
+      if (%image)
+         %data.SetTaskImage(%image);
+   }
    MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);
    %data.delete();
 }
@@ -968,13 +974,19 @@ function serverCmdTownGoalDialog(%client)
    townSendGoalDialog(%client);
 }
 
-// The goal dialog's image: the portrait of the building the step asks for
-// (the storehouse for the wood). It waits in TownGoalImages until the
-// player's client takes it into the goal box.
+// The kind whose portrait is the goal dialog's image: the building the
+// step asks for (the storehouse for the wood).
+function townGoalKind(%step)
+{
+   return isObject(%step) && %step.HasFunctionType($TSF_CREATE) ?
+      %step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0) : "StorehouseData";
+}
+
+// The goal dialog's image for the in-process player: it waits in
+// TownGoalImages until the client takes it into the goal box.
 function townGoalImage(%step)
 {
-   %kind = isObject(%step) && %step.HasFunctionType($TSF_CREATE) ?
-      %step.GetInfoValue($TSF_CREATE, 0, $TSI_KVGBLDGTYPE, 0) : "StorehouseData";
+   %kind = townGoalKind(%step);
    if (!isObject(%kind) || %kind.portraitImage $= "")
       return 0;
    if (!isObject(TownGoalImages))
@@ -982,13 +994,21 @@ function townGoalImage(%step)
       new SimGroup(TownGoalImages);
       ServerGroup.add(TownGoalImages);
    }
+   %image = townPortraitImage(%kind);
+   if (%image)
+      TownGoalImages.add(%image);
+   return %image;
+}
+
+// A new image of the kind's portrait for the goal box, or 0.
+function townPortraitImage(%kind)
+{
+   if (!isObject(%kind) || %kind.portraitImage $= "")
+      return 0;
    %portrait = %kind.portraitImage;
    %image = new KVImage() { profile = "GuiDefaultProfile"; position = "4 2"; extent = "24 24"; input = "0";
       stateUp = filePath(%portrait) @ "/" @ fileBase(%portrait); };
-   if (!isObject(%image))
-      return 0;
-   TownGoalImages.add(%image);
-   return %image.getId();
+   return isObject(%image) ? %image.getId() : 0;
 }
 
 // How far the town is with the step: buildings of the step's kind, or the
@@ -1289,8 +1309,8 @@ function townPingsTick()
 }
 
 // A ping names its object by the ghost index on each player's connection,
-// plus one (dlgDataId 0 is no ping); a player the object's ghost has not
-// reached yet gets the ping once it has.
+// plus one (dlgDataId 0 is no ping), and by its label; a player the
+// object's ghost has not reached yet gets the ping once it has.
 function townPing(%obj, %type)
 {
    if (!isObject(MsgSender) || !isObject(ClientGroup))
@@ -1339,7 +1359,7 @@ function townPingTo(%client, %obj, %type, %serial, %tries, %since)
          schedule(50, 0, townPingTo, %client, %obj, %type, %serial, %tries + 1, %since);
       return;
    }
-   %data = new KVTaskDlgData() { alertType = %type; dlgDataId = %index + 1; };
+   %data = new KVTaskDlgData() { alertType = %type; dlgDataId = %index + 1; objectLabel = %obj.getServerLabel(); };
    if (!isObject(%data))
       return;
    MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);

@@ -593,10 +593,10 @@ public:
   // The frame the next pushFrame gives where it was made before (a reused
   // one, empty), else null.
   VariableDictionary *nextFrame() const { return *stack.mTop; }
-  // pushFrame where nextFrame gave a frame.
-  void pushNextFrame(StringTableEntry frameName, Namespace *ns)
+  // pushFrame where nextFrame gave frame.
+  void pushNextFrame(VariableDictionary *frame, StringTableEntry frameName, Namespace *ns)
   {
-    VariableDictionary *frame = *stack.mTop++;
+    ++stack.mTop;
     frame->code = nullptr;
     frame->ip = 0;
     frame->scopeName = frameName;

@@ -151,6 +151,16 @@ public:
     U32 kinds[MaxArgs];
     U32 operands[MaxArgs];
     DirectCall *next;
+    // The call's script entry and name as the interpreter took them from
+    // its resolved site, under the namespace cache sequence scriptSequence
+    // (0 for none); a method call's object, found under the sim's dictionary
+    // sequence objectSequence, and the namespace the entry was found in.
+    NamespaceEntry *script;
+    StringTableEntry fnName;
+    U32 scriptSequence;
+    U32 objectSequence;
+    SimObject *object;
+    Namespace *objectNamespace;
   };
   DirectCall *newDirectCall();
 

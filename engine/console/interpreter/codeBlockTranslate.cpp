@@ -434,7 +434,8 @@ private:
         XOp::LoadLocalFloat, XOp::StoreLocalInt, XOp::StoreLocalFloat, XOp::StoreLocalIntPop,
         XOp::StoreLocalFloatPop, XOp::LocalFloatArith, XOp::LocalConstArith, XOp::LocalLocalArith,
         XOp::FloatToIntOp, XOp::AddLocalConst, XOp::JumpLocalCmpConst, XOp::JumpLocalCmpLocal,
-        XOp::StepJumpLocalCmpConst, XOp::StepJumpLocalCmpLocal, XOp::IntConstLocalLocalArith,
+        XOp::StepJumpLocalCmpConst, XOp::StepJumpLocalCmpLocal, XOp::CountLocalBelowConst,
+        XOp::IntConstLocalLocalArith,
         XOp::IntConstLocalConstArith, XOp::LocalConstIntOp};
     for (U32 number : kNumberOps)
       if (code == number)
@@ -897,6 +898,9 @@ private:
         // Whether the test reads the local the step stores (its only one,
         // or its second, the left operand).
         w[5] = w[2] < NoSlot && w[2] == w[len + (constTest ? 2 : 3)];
+        // A whole step, back to the loop's top while below the limit.
+        if (constTest && w[5] && w[6] == WholeAdd && w[len + 4] == Op::CmpLt && w[len + 5])
+          w[0] = XOp::CountLocalBelowConst;
         return len + testLen;
       }
       // Whatever it became stays on its own.

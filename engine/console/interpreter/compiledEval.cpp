@@ -1195,51 +1195,83 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
          nativeMethodCall(run, direct.call + 1, gDirectArgs[0].ival);
 }
 
-// A DirectCall made as plainScriptCall or methodScriptCall would make it,
-// its arguments then bound by bindDirectArgs (none is read here); false where
-// the call must be made the usual way. The callee's parameters must be plain,
-// so that each is a new entry of its own frame. run.opStart at the call
-// instruction. First is the first argument's kind (the DirectCall form's).
-template <U32 First>
-__attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeBlock::DirectCall &direct,
-                                                            ScriptCall *call)
+// A DirectCall's record takes its resolved site's script entry, and for a
+// method call the object the site's name found, while they are what a call
+// made the usual way would find: false where they are not (the call is made
+// the usual way, which resolves the site). The entry holds while the
+// namespace cache sequence is the one given; the object while the sim's
+// names and ids stay as they were and its namespace is the one the entry was
+// found in (checked with each call). first is the first argument's kind.
+__attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *words, CodeBlock::DirectCall &direct,
+                                                             U32 first, U32 sequence)
 {
-  const CodeWord *operands = run.code + direct.call + 1;
+  const CodeWord *operands = words + direct.call + 1;
   const CodeWord callType = operands[2] & (CallSiteResolved | 0xFF);
   if ((callType | 1) != (CallSiteResolved | 1))
     return false;
-  // The site's entry as a script the loop binds itself (site->script), with
-  // the callee's frame one made before: its parameters are bound before it
-  // is pushed, while the caller's frame still finds the arguments.
-  CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
-  NamespaceEntry *entry = site->script;
-  if (!entry || site->sequence != Namespace::getCacheSequence() || run.noCalls || gEvalState.traceOn ||
-      gExecDepth >= MaxExecDepth || !gEvalState.nextFrame())
+  const CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
+  if (!site->script || site->sequence != sequence)
     return false;
-  if (callType == CallSiteResolved) {
+  SimObject *object = nullptr;
+  if (callType != CallSiteResolved) {
+    // The object named by the name that named it last (an Ident push's name
+    // is its operand word), whose namespace gave the entry.
+    object = site->object;
+    if (first != XOp::PushIdent || !object || wordName(words[direct.operands[0]]) != site->objectIdent ||
+        site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace())
+      return false;
+    direct.objectSequence = site->objectSequence;
+    direct.objectNamespace = site->ns;
+  }
+  direct.object = object;
+  direct.script = site->script;
+  direct.fnName = wordName(operands[0]);
+  direct.scriptSequence = sequence;
+  return true;
+}
+
+// A DirectCall made as plainScriptCall or methodScriptCall would make it,
+// its arguments then bound by bindDirectArgs (none is read here): the
+// callee's entry, with frame the callee's frame-to-be; null where the call
+// must be made the usual way. The callee's parameters must be plain, so that
+// each is a new entry of its own frame (the site's script). words is
+// run.code, run.opStart at the call instruction. First is the first
+// argument's kind (the DirectCall form's).
+template <U32 First>
+__attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState &run, const CodeWord *words,
+                                                                      CodeBlock::DirectCall &direct,
+                                                                      ScriptCall *call, VariableDictionary *&frame)
+{
+  VariableDictionary *const next = gEvalState.nextFrame();
+  const U32 sequence = Namespace::getCacheSequence();
+  if (__builtin_expect(direct.scriptSequence != sequence, 0) && !keepDirectScript(words, direct, First, sequence))
+    return nullptr;
+  // The callee's frame one made before: its parameters are bound before it
+  // is pushed, while the caller's frame still finds the arguments.
+  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth || !next)
+    return nullptr;
+  SimObject *const object = direct.object;
+  if (__builtin_expect(!object, 1)) {
     call->savedThis = nullptr;
     call->restoreThis = false;
   } else {
-    // The object named by the name that named it last (an Ident push's name
-    // is its operand word), whose namespace gave the entry.
-    const SimObject *object = site->object;
-    if (First != XOp::PushIdent || !object || wordName(run.code[direct.operands[0]]) != site->objectIdent ||
-        site->objectSequence != Sim::getDictionarySequence() || site->ns != object->getNamespace() ||
+    if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace() ||
         Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
-      return false;
+      return nullptr;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
-    gEvalState.thisObject = site->object;
+    gEvalState.thisObject = object;
   }
   noteCallPosition(run);
+  NamespaceEntry *const entry = direct.script;
   call->entry = entry;
-  call->fnName = wordName(operands[0]);
-  call->argc = direct.count + 1;
+  call->fnName = direct.fnName;
   // The string stack as the popped arguments would have left it.
   gStringStack.emptyTop();
   call->resultStart = gStringStack.mStart;
   run.ip = direct.call + 4;
-  return true;
+  frame = next;
+  return entry;
 }
 
 // One nesting level's run record, in a preallocated array indexed by the
@@ -1268,6 +1300,18 @@ struct RunLevel {
   CodeBlock *previousBlock;
   // What the return does besides switching back (Extra flags).
   U8 extra;
+  // The callee the record's run and constants were last filled for
+  // (fillLevel), under that namespace cache sequence: while both hold, a
+  // call of it sets only what each call sets. Null where the record's run
+  // was set otherwise.
+  const NamespaceEntry *filledFor;
+  U32 filledSequence;
+  // Of filledFor's code: its first instruction, its parameter count and
+  // names, the slots its body uses.
+  U32 entryIp;
+  U32 paramCount;
+  U32 bodySlotCount;
+  const CodeWord *paramNames;
   // The caller's field index.
   char fieldIndex[256];
 
@@ -1661,29 +1705,29 @@ template <U32 First>
 __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
                                                                     const CodeWord *words, RunLevel &caller,
                                                                     VariableEntry *curVar,
-                                                                    const NamespaceEntry *entry,
+                                                                    const RunLevel &callee,
                                                                     VariableDictionary *frame,
                                                                     VariableEntry **calleeSlots)
 {
   static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
-  const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
-  const U32 paramCount = static_cast<U32>(fn[5]);
+  const CodeWord *const names = callee.paramNames;
+  const U32 paramCount = callee.paramCount;
   const U32 count = direct.count;
   const U32 used = count < paramCount ? count : paramCount;
-  clearSlots(calleeSlots + used, bodySlots(fn[3]) - used);
+  clearSlots(calleeSlots + used, callee.bodySlotCount - used);
   // Every DirectCall has its first argument. The frame holds the parameters
   // until it is read by name.
   frame->beginHolding();
   VariableEntry *var = nullptr;
   if (used) {
-    var = frame->holdEntry(wordName(fn[6]));
+    var = frame->holdEntry(wordName(names[0]));
     calleeSlots[0] = var;
   }
   curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   for (U32 i = 1; i < count; ++i) {
     var = nullptr;
     if (i < used) {
-      var = frame->holdEntry(wordName(fn[6 + i]));
+      var = frame->holdEntry(wordName(names[i]));
       calleeSlots[i] = var;
     }
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
@@ -1691,37 +1735,60 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   return curVar;
 }
 
-// The level above caller taken by the script call in its record (callee):
-// its run and constants, its block held where it is another, its stacks'
-// entry state, its locals' cache emptied. The frame and the nesting level
-// are left to the caller.
-__attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const RunLevel &caller)
+// The record's run and constants as entry's code gives them (what stays
+// the same from one call of it to the next).
+__attribute__((noinline)) void fillLevel(RunLevel &callee, const NamespaceEntry *entry)
 {
-  NamespaceEntry *entry = callee.call.entry;
   CodeBlock *block = entry->mCode;
+  RunState &run = callee.run;
+  run.block = block;
+  run.code = block->code;
+  run.thisNamespace = entry->mNamespace;
+  callee.strings = block->functionStrings;
+  callee.stringsSize = block->functionStringsSize;
+  callee.floats = block->functionFloats;
+  const CodeWord *const fn = block->code + entry->mFunctionOffset;
+  callee.entryIp = entry->mFunctionOffset;
+  callee.paramCount = static_cast<U32>(fn[5]);
+  callee.bodySlotCount = bodySlots(fn[3]);
+  callee.paramNames = fn + 6;
+  callee.filledFor = entry;
+  callee.filledSequence = Namespace::getCacheSequence();
+}
+
+// The record filled for the callee of its call (entry). A definition or a
+// package change moves the namespace cache sequence, which fills it again.
+__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee, const NamespaceEntry *entry)
+{
+  if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != Namespace::getCacheSequence(), 0))
+    fillLevel(callee, entry);
+}
+
+// The level above caller taken by the script call in its record (callee,
+// filled for it by fillLevelFor): its run, its block held where it is
+// another, its stacks' entry state, its locals' cache emptied. The frame and
+// the nesting level are left to the caller. intTop and floatTop are the
+// stacks' tops.
+__attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const RunLevel &caller, U32 intTop,
+                                                      U32 floatTop)
+{
+  RunState &run = callee.run;
+  CodeBlock *block = run.block;
   // A call within one block keeps the block's reference and current file as
   // they are.
   if (block != caller.run.block)
     enterOtherBlock(callee, block);
   gStringStack.clearFunctionOffset();
-  callee.entryIntTop = gIntTop;
-  callee.entryFloatTop = gFloatTop;
+  callee.entryIntTop = intTop;
+  callee.entryFloatTop = floatTop;
   callee.entryStarts = gStringStack.mStartStackSize;
   callee.entryFrames = gStringStack.mNumFrames;
-  const U32 entryIp = entry->mFunctionOffset;
   // What a level's run leaves set besides these is set back where it is
   // set (abort when the level ends, noCalls and its object when a run of
   // exec leaves its base level).
-  RunState &run = callee.run;
-  run.block = block;
-  run.code = block->code;
   run.functionName = callee.call.fnName;
-  run.thisNamespace = entry->mNamespace;
-  run.ip = run.opStart = entryIp;
+  run.ip = run.opStart = callee.entryIp;
   run.newObject = nullptr;
-  callee.strings = block->functionStrings;
-  callee.stringsSize = block->functionStringsSize;
-  callee.floats = block->functionFloats;
   callee.curObject = nullptr;
   callee.curField = nullptr;
   // The level's row (setLevelRows), as LocalCache::fresh(gExecDepth + 1) gives it.
@@ -1743,7 +1810,8 @@ __attribute__((always_inline)) inline void enterDepth(RunLevel &callee, const Sc
 __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const RunLevel &caller,
                                                          const ScriptDebuggerHooks &debugger)
 {
-  enterLevel(callee, caller);
+  fillLevelFor(callee, callee.call.entry);
+  enterLevel(callee, caller, gIntTop, gFloatTop);
   const U32 pc = enterFunction(callee.run.code, callee.run.ip, callee.call.fnName, callee.run.thisNamespace,
                                callee.call.argc, PoppedArgs{}, callee.locals, callee.slots);
   enterDepth(callee, debugger);
@@ -1751,15 +1819,20 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 }
 
 // As enterInnerCall for a callee whose parameters bindDirectArgs bound in
-// the frame it pushes now.
+// frame, the next frame, which it pushes now (its record filled for it);
+// the stack tops as enterLevel takes them.
 __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
-                                                         const ScriptDebuggerHooks &debugger)
+                                                         const ScriptDebuggerHooks &debugger,
+                                                         VariableDictionary *frame, U32 intTop, U32 floatTop)
 {
-  enterLevel(callee, caller);
-  gEvalState.pushNextFrame(callee.call.fnName, callee.run.thisNamespace);
+  enterLevel(callee, caller, intTop, floatTop);
+  gEvalState.pushNextFrame(frame, callee.call.fnName, callee.run.thisNamespace);
+  // The direct call left the tops in registers; the debugger's hook sees
+  // them stored.
+  if (debugger.pushStackFrame)
+    gIntTop = intTop, gFloatTop = floatTop;
   enterDepth(callee, debugger);
-  const U32 entryIp = callee.run.ip;
-  return entryIp + static_cast<U32>(callee.run.code[entryIp + 5]) + 6;
+  return callee.entryIp + callee.paramCount + 6;
 }
 
 // feedIntResult with the stack tops in registers: 1 when it fed the
@@ -1922,6 +1995,7 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
   level->locals = locals;
   level->curObject = nullptr;
   level->curField = nullptr;
+  level->filledFor = nullptr;
   return level;
 }
 
@@ -1943,8 +2017,8 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   // The running function's level: this run's, or that of a script function
   // it called, which runs in this loop too (see RunLevel).
   RunLevel *const base = enterBaseLevel(start, locals);
+  // The running level's run is lv->run, read through lv held in a register.
   RunLevel *lv = base;
-  RunState *run = &lv->run;
   VariableEntry *curVar = nullptr;
   char curFieldIndex[256];
   curFieldIndex[0] = 0;
@@ -1953,7 +2027,7 @@ const char *CodeBlock::exec(U32 ip, const char *functionName, Namespace *thisNam
   const U32 kMask = MaxStackSize - 1;
   // Kept local: the member would be read again after every store.
   CodeWord *words = code;
-  U32 pc = run->ip, opStart = pc, op;
+  U32 pc = lv->run.ip, opStart = pc, op;
   // The stack tops live in registers while the run's own instructions run.
   U32 itop = gIntTop, ftop = gFloatTop;
   S64 *ints = gIntStack;
@@ -1987,11 +2061,10 @@ exitRun:
       gEvalState.popPushedFrame();
     }
     lv--;
-    run = &lv->run;
     curVar = lv->curVar;
-    words = run->code;
+    words = lv->run.code;
     inner.restoreFieldIndex(curFieldIndex);
-    pc = run->ip;
+    pc = lv->run.ip;
     // An integer result already at the frame's start needs no taking (as
     // finishScriptCall would find) and feeds the conversion after the call
     // as the number it reads as (feedIntResult).
@@ -2003,8 +2076,8 @@ exitRun:
       KV_NEXT();
     }
     KV_STORE_TOPS();
-    finishScriptCall(*run, inner.call);
-    pc = run->ip;
+    finishScriptCall(lv->run, inner.call);
+    pc = lv->run.ip;
     KV_LOAD_TOPS();
     KV_NEXT();
   }
@@ -2012,5 +2085,6 @@ exitRun:
   start.run = lv->run;
   // Clean for the script calls that enter this level later.
   lv->run = RunState{};
+  lv->filledFor = nullptr;
   return endRun(start, this, argv != nullptr, packageName, debugger);
 }

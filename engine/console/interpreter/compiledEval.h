@@ -75,6 +75,9 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   /* its sixth SingleAdd, SingleSub or WholeAdd, its seventh then the constant's float  */ \
   /* bits (and for WholeAdd the integer step, the constant or its negation, above them) */ \
   X(StepJumpLocalCmpConst, "F-i-----F-i---t") X(StepJumpLocalCmpLocal, "F-i-----i--i---t") \
+  /* StepJumpLocalCmpConst of a whole step whose test reads the stepped local and goes */ \
+  /* back while it is below the constant (a counted loop's) */                            \
+  X(CountLocalBelowConst, "F-i-----F-i---t")                                            \
   /* LoadImmInt v, then LocalLocalArith or LocalConstArith, then FloatToIntOp: the constant as */ \
   /* the integer operation's right operand (the inner instructions stay as they are) */   \
   X(IntConstLocalLocalArith, "v---------") X(IntConstLocalConstArith, "v--------")      \

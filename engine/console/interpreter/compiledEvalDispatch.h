@@ -1,9 +1,10 @@
 // The interpreter loop's dispatch and the checks its handlers share, as
 // macros over the locals of CodeBlock::exec (compiledEval.cpp): words and pc
 // (the code and the next word), itop and ftop (the stack tops, held in
-// registers), run, and the label table kLabels. Included by compiledEval.cpp
-// just before the loop, whose handlers are compiledEvalOps.inc (the plain
-// instructions) and compiledEvalJoinedOps.inc (the in-memory form's).
+// registers), lv (the running level, whose run is lv->run), and the label
+// table kLabels. Included by compiledEval.cpp just before the loop, whose
+// handlers are compiledEvalOps.inc (the plain instructions) and
+// compiledEvalJoinedOps.inc (the in-memory form's).
 //
 // Dispatch is threaded: every handler ends in its own jump to the next
 // instruction's handler, through a table indexed by the opcode word's low
@@ -25,8 +26,8 @@
 // sequence).
 #define KV_OVERFLOW(what)          \
   do {                             \
-    run->opStart = pc - 1;         \
-    reportOverflow(*run, what);    \
+    lv->run.opStart = pc - 1;      \
+    reportOverflow(lv->run, what); \
     goto exitRun;                  \
   } while (0)
 #define KV_INT_ROOM()                      \
@@ -98,7 +99,7 @@
 // Code that may run other code: the run's position and the tops stored first.
 #define KV_CALL_OUT(statement) \
   do {                         \
-    run->ip = pc;              \
+    lv->run.ip = pc;           \
     KV_STORE_TOPS();           \
     statement;                 \
   } while (0)
@@ -216,25 +217,28 @@
 // call's frame, then runs on as its push.
 #define KV_XOP_DIRECT_HANDLER(X, name, operands)                                                              \
   KV_XOP(DirectCall##name) : {                                                                                \
-    const CodeBlock::DirectCall &direct =                                                                     \
-        *reinterpret_cast<const CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc]));                  \
+    CodeBlock::DirectCall &direct = *reinterpret_cast<CodeBlock::DirectCall *>(static_cast<uintptr_t>(words[pc])); \
     /* Where a push would overflow, the pushes run and report it. */                                          \
     if (!directRoom(direct, ftop)) {                                                                          \
       op = direct.frameOp;                                                                                    \
       KV_DISPATCH();                                                                                          \
     }                                                                                                         \
-    opStart = run->opStart = direct.call;                                                                     \
-    KV_STORE_TOPS();                                                                                          \
+    lv->run.opStart = direct.call;                                                                            \
     RunLevel &inner = lv[1];                                                                                  \
-    if (!__builtin_expect(directScriptCall<XOp::Push##name>(*run, direct, &inner.call), 1))                                    \
+    VariableDictionary *frame;                                                                                \
+    NamespaceEntry *const entry = directScriptCall<XOp::Push##name>(lv->run, words, direct, &inner.call, frame); \
+    if (!__builtin_expect(entry != nullptr, 1)) {                                                             \
+      opStart = direct.call;                                                                                  \
+      KV_STORE_TOPS();                                                                                        \
       goto directCallPushed;                                                                                  \
+    }                                                                                                         \
+    /* Nothing up to the callee's run reads the stored tops (see enterBoundCall). */                          \
     /* The arguments go straight into the callee's parameters. */                                             \
-    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner.call.entry,                \
-                                                 gEvalState.nextFrame(), inner.slots);                        \
+    fillLevelFor(inner, entry);                                                                               \
+    lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner, frame, inner.slots);      \
     inner.keepCaller(curFieldIndex);                                                                          \
-    pc = enterBoundCall(inner, *lv, debugger);                                                                \
+    pc = enterBoundCall(inner, *lv, debugger, frame, itop, ftop);                                             \
     lv = &inner;                                                                                              \
-    run = &inner.run;                                                                                         \
     goto boundCalleeEntered;                                                                                  \
   }
 #define KV_XOP_FRAME_HANDLER(X, name, operands)  \

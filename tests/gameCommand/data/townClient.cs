@@ -1,8 +1,9 @@
 // A player of the town over UDP, with the town's own client scripts: once
-// the town is up its goal dialog comes onto the town hall's ghost, the task
-// button over the hall brings it again, a ping reaches the storehouse's
-// ghost and the settlers throw their shadows; as team 2 its orders and its
-// dialog are refused. Then it picks a settler, orders settlers and builds
+// the town is up its goal dialog comes onto the town hall's ghost with the
+// goal building's portrait, the task button over the hall brings it again,
+// a ping reaches the storehouse's ghost (one naming another object at its
+// index does not) and the settlers throw their shadows; as team 2 its
+// orders and its dialog are refused, and a met goal's dialog is dropped. Then it picks a settler, orders settlers and builds
 // through townOrderMove and townOrderBuild; each answer comes to the town's
 // onCmdResponse and starts the next step. The HUD and the build menu show
 // the counts the server sends. Lines "C: ..." tell what the client sees.
@@ -76,18 +77,37 @@ function townClientStarted()
 function TaskListener::HandleTaskDlgMsg(%this, %data, %obj)
 {
    %name = isObject(%data) && %data.dlgDataId <= 0 ? %data.GetTaskName() : "";
+   %open = $Town::goalDlg;
    Parent::HandleTaskDlgMsg(%this, %data, %obj);
-   if (%name !$= "" && $T::pre !$= "done")
+   if (%name $= "" || $T::pre $= "done")
+      return;
+   // The met goal's dialog is dropped: the open one stays.
+   if ($T::metAwaited)
    {
-      echo("C: dialog " @ %name @ ": " @ TownGoalText.getValue() @ " on the hall " @ T_onHall($Town::goalDlg));
+      $T::metAwaited = false;
+      echo("C: met dialog " @ %name @ " dropped " @ (!isObject(%data) && $Town::goalDlg $= %open));
       T_pre();
+      return;
    }
+   %image = $Town::goalDlg.image;
+   echo("C: dialog " @ %name @ ": " @ TownGoalText.getValue() @ " on the hall " @ T_onHall($Town::goalDlg) @
+      " image " @ (isObject(%image) ? fileBase(%image.stateUp) : "none") @ " in the box " @
+      (isObject(%image) && %image.getGroup() == TownGoalBox.getId()));
+   T_pre();
 }
 function townPingArrived(%data, %index, %tries, %since, %serial)
 {
+   %stale = $T::staleAwaited;
    Parent::townPingArrived(%data, %index, %tries, %since, %serial);
    %g = T_labelled("Storehouse");
-   if ($T::pingAwaited && %g.NumTaskDialog() > 0 && %g.GetTaskDialog(0).alertType == 1)
+   // A ping of another label at the storehouse's index leaves its ping be.
+   if (%stale)
+   {
+      $T::staleAwaited = false;
+      echo("C: stale ping dropped " @ (!isObject(%data) && %g.NumTaskDialog() == 1));
+      T_pre();
+   }
+   else if ($T::pingAwaited && %g.NumTaskDialog() > 0 && %g.GetTaskDialog(0).alertType == 1)
    {
       $T::pingAwaited = false;
       echo("C: ping 1 on the storehouse");
@@ -127,9 +147,10 @@ function townAlert(%text)
 };
 activatePackage(TownPlayer);
 
-// Before the orders: the goal dialog, the task button, a ping, the shadows;
-// then as team 2 a move of its own settler, a house and the goal dialog are
-// refused; back in team 1 the dialog comes again.
+// Before the orders: the goal dialog with its image, the task button, a
+// ping, a stale ping, the shadows; then as team 2 a move of its own
+// settler, a house and the goal dialog are refused; back in team 1 the
+// dialog comes again, and once its goal is met it is dropped.
 function T_pre()
 {
    $T::pre++;
@@ -142,14 +163,22 @@ function T_pre()
       case 2:
          $T::pingAwaited = true;
          commandToServer('T_Ping');
-      case 3: T_watchShadows();
-      case 4:
+      case 3:
+         $T::staleAwaited = true;
+         commandToServer('T_StalePing');
+      case 4: T_watchShadows();
+      case 5:
          commandToServer('T_Team', 2);
          townAskGoalDialog();
          townOrderMove($T::own1, "-200 -300 0");
-      case 5: townOrderBuild(HouseData, "-226 -216 0");
-      case 6:
+      case 6: townOrderBuild(HouseData, "-226 -216 0");
+      case 7:
          commandToServer('T_Team', 1);
+         townAskGoalDialog();
+      // The goal is met before the player asks for its dialog again.
+      case 8:
+         $T::metAwaited = true;
+         commandToServer('T_MeetGoal');
          townAskGoalDialog();
       default:
          $T::pre = "done";

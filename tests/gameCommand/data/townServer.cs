@@ -9,10 +9,23 @@ TownObjects.add(new KVGameObj(Stranger) { dataBlock = "SettlerData"; position = 
 placeOnTerrain(TownObjects);
 townReadyObject(Stranger);
 townHost($Game::argv2);
-// The test player's own levers: a ping of the storehouse, and its team.
+// The test player's own levers: a ping of the storehouse, one at its index
+// that names another object (as one whose ghost went and whose index was
+// taken again would), its team, and the current goal met.
 function serverCmdT_Ping(%client)
 {
    townPing(Storehouse, 1);
+}
+function serverCmdT_StalePing(%client)
+{
+   %data = new KVTaskDlgData() { alertType = 0; dlgDataId = %client.getGhostID(Storehouse) + 1; objectLabel = "Gone"; };
+   MsgSender.postMsgTo(%client, $MSG_TASKDLG, %data.getId(), 0);
+   %data.delete();
+}
+function serverCmdT_MeetGoal(%client)
+{
+   KVGCompleteTask($Town::goal[$Town::goalStep]);
+   echo("S: goal met " @ $Town::goal[$Town::goalStep]);
 }
 function serverCmdT_Team(%client, %team)
 {

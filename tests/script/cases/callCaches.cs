@@ -1,0 +1,120 @@
+// Calls made again after what a call keeps from the last one changed: each
+// row runs one case function, whose calls run often enough to keep their
+// callee, its level's record and a method's object from before.
+function leaf(%x) { return "leaf " @ %x; }
+function twig(%x) { return "twig " @ %x; }
+
+// A function redefined while it is on the stack: its next call, one level
+// deeper, runs the new body; the old one goes on where it was.
+function down(%n)
+{
+  if (%n == 2)
+    eval("function down(%n) { return \"new \" @ %n; }");
+  if (%n <= 0)
+    return "end";
+  return %n SPC down(%n - 1);
+}
+function redefinedInside() { return down(4) @ " / " @ down(3); }
+
+// One level entered by two callees in turn, and one of them redefined in
+// another block between the calls.
+function alternating()
+{
+  %r = "";
+  for (%i = 0; %i < 4; %i++) {
+    %r = %r @ (%i % 2 ? twig(%i) : leaf(%i)) @ ",";
+    if (%i == 1)
+      eval("function twig(%x) { return \"twig2 \" @ %x; }");
+  }
+  return %r;
+}
+
+// A package switched between calls from one site, and by the callee itself.
+function greet(%n) { return "plain " @ %n; }
+package Loud {
+  function greet(%n) { return "LOUD " @ %n @ " (" @ Parent::greet(%n) @ ")"; }
+};
+function switcher(%n)
+{
+  if (%n == 1)
+    activatePackage(Loud);
+  if (%n == 3)
+    deactivatePackage(Loud);
+  return "switched " @ %n;
+}
+function packageSwitches()
+{
+  %r = "";
+  for (%i = 0; %i < 5; %i++)
+    %r = %r @ switcher(%i) @ ": " @ greet(%i) @ "; ";
+  return %r;
+}
+
+// A method whose object deletes itself (one of a class whose objects change
+// no namespace as they go): the next call from the site finds no object;
+// one that makes a new object of that name in another class sends the next
+// call to the new class.
+function SimObject::hit(%this, %v)
+{
+  if (%v == 3)
+    %this.delete();
+  return "hit " @ %v;
+}
+function Fire::burn(%this, %v)
+{
+  if (%v < 3)
+    return "fire " @ %v;
+  %this.delete();
+  new ScriptObject(Phoenix) { class = "Ash"; };
+  return "burn " @ %v;
+}
+function Ash::burn(%this, %v) { return "ash " @ %v; }
+function deletedObjects()
+{
+  new SimObject(Doomed);
+  %r = "";
+  for (%i = 0; %i < 5; %i++)
+    %r = %r @ "[" @ Doomed.hit(%i) @ "]";
+  new ScriptObject(Phoenix) { class = "Fire"; };
+  for (%i = 0; %i < 5; %i++)
+    %r = %r @ "[" @ Phoenix.burn(%i) @ "]";
+  Phoenix.delete();
+  return %r;
+}
+
+// A method redefined by the method itself, and a namespace function added
+// below the one the site found (a nearer definition wins from then on).
+function Shape::area(%this, %v)
+{
+  if (%v == 3)
+    eval("function Shape::area(%this, %v) { return \"area2 \" @ %v; }");
+  return "area " @ %v;
+}
+function Shape::name(%this, %v) { return "shape " @ %v; }
+function methodRedefinitions()
+{
+  new ScriptObject(Square) { class = "Shape"; };
+  %r = "";
+  for (%i = 0; %i < 6; %i++) {
+    %r = %r @ Square.area(%i) @ ", " @ Square.name(%i) @ "; ";
+    if (%i == 3)
+      eval("function Square::name(%this, %v) { return \"square \" @ %v; }");
+  }
+  Square.delete();
+  return %r;
+}
+
+// Two functions calling each other to the nesting limit: the call past it
+// is refused once, and every level below it still returns.
+function ping(%n) { return 1 + pong(%n + 1); }
+function pong(%n) { return 1 + ping(%n + 1); }
+function depthLimit() { return "levels " @ ping(0); }
+
+$case[0] = "redefinedInside";
+$case[1] = "alternating";
+$case[2] = "packageSwitches";
+$case[3] = "deletedObjects";
+$case[4] = "methodRedefinitions";
+$case[5] = "depthLimit";
+for (%c = 0; $case[%c] !$= ""; %c++)
+  echo($case[%c] @ ": " @ call($case[%c]));
