@@ -167,9 +167,12 @@ void FillAILinks()
     ai->UpdatePathPosition(Point2F(owner->getPosition().x, owner->getPosition().y));
     ai->ContinuePath();
   });
-  Fill(gGameObjHooks.aiUpdatePathPosition, [](S32 mover, const Point3F &p) {
-    if (CCmpAI *ai = Mover(mover))
-      ai->UpdatePathPosition(Point2F(p.x, p.y));
+  Fill(gGameObjHooks.aiMoverComponent, [](SimObject *mover) -> void * { return dynamic_cast<CCmpAI *>(mover); });
+  Fill(gGameObjHooks.aiUpdatePathPosition, [](void *mover, const Point3F &p) {
+    static_cast<CCmpAI *>(mover)->UpdatePathPosition(Point2F(p.x, p.y));
+  });
+  Fill(gGameObjHooks.aiPrefetchMover, [](const void *mover, bool pathing) {
+    static_cast<const CCmpAI *>(mover)->PrefetchPathing(pathing);
   });
   Fill(gGameObjHooks.aiStopPathing, [](S32 mover) {
     if (CCmpAI *ai = Mover(mover))

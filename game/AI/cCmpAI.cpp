@@ -1206,6 +1206,17 @@ void CCmpAI::UpdatePathPosition(const Point2F &position)
   mPathing->FollowPath(position);
 }
 
+void CCmpAI::PrefetchPathing(bool pathing) const
+{
+  if (!pathing) {
+    // The id and flags the step checks, and the pointer.
+    prefetchId();
+    __builtin_prefetch(&mPathing);
+  }
+  else if (const AIPathing *p = mPathing.get())
+    p->Prefetch();
+}
+
 void CCmpAI::StopPathing()
 {
   if (!mPathing)

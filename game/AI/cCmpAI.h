@@ -187,6 +187,9 @@ public:
 
   // Called by the game object as its owner moves.
   void UpdatePathPosition(const Point2F &position);
+  // Asks the object's head and path-following pointer (pathing false) or
+  // the path following that UpdatePathPosition reads into the cache.
+  void PrefetchPathing(bool pathing) const;
   void StopPathing();
   void ContinuePath();
   void RemoveFromTile();

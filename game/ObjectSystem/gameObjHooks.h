@@ -32,7 +32,12 @@ struct GameObjHooks {
   // The AI component (by id) that ordered a straight move: arrived, continue
   // the path; the object's new position.
   void (*aiContinuePath)(S32 mover) = nullptr;
-  void (*aiUpdatePathPosition)(S32 mover, const Point3F &position) = nullptr;
+  // The mover's AI component as the two below take it (null: none).
+  void *(*aiMoverComponent)(SimObject *mover) = nullptr;
+  void (*aiUpdatePathPosition)(void *component, const Point3F &position) = nullptr;
+  // Asks the component's path-following pointer (pathing false) or what it
+  // points to into the cache; changes nothing.
+  void (*aiPrefetchMover)(const void *component, bool pathing) = nullptr;
   void (*aiStopPathing)(S32 mover) = nullptr;
   // A move starts: the walkable grid drops the object from the occupants of
   // the cell at `from` and, unless `to` is the origin, of the cell at `to`.

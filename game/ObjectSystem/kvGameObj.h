@@ -205,6 +205,9 @@ public:
   // Asks what a step reads and its move writes into the cache: the object
   // database calls it a few objects ahead of the one it steps.
   void PrefetchStep() const;
+  // The same for the mover's AI component a step calls (its object, then
+  // its path following: the database calls the two nearer still).
+  void PrefetchMover(bool pathing) const;
   // Gives the objects loaded before their mover's AI component that mover
   // (the component section has loaded).
   static void ResolveSavedMovers();
@@ -448,6 +451,9 @@ private:
   // One straight leg of the step; the step's time left when it arrived
   // short of it.
   F32 stepLeg(F32 dt);
+  // The AI component of the mover's id (the hooks' pointer), kept while its
+  // object is still the one registered under that id.
+  void *moverComponent();
   // Sets the loaded object's mover from its saved id; false while that
   // object's AI component is not there yet.
   static bool resolveSavedMover(KVGameObj *object, S32 savedId);
@@ -493,6 +499,8 @@ private:
   Point2F mDestination{0.0f, 0.0f};
   Point2F mVelocity{0.0f, 0.0f};
   S32 mMover = 0;
+  SimObjectPtr<SimObject> mMoverObject;
+  void *mMoverComponent = nullptr;
   S32 mAttachedId = 0;
   KVGameObjData *mGameData = nullptr;
   std::vector<SimObject *> mLightObjects;

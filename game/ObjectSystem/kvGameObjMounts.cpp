@@ -14,7 +14,7 @@
 namespace KVG {
 
 GameObjHooks gGameObjHooks;
-KV_DECLARE_HOOK_TABLE(gGameObjHooks, pathConnected, isCellBlocked, aiReadyForRescue, aiMoveTo, aiContinuePath, aiUpdatePathPosition, aiStopPathing, leaveCells, aiPerformAction, aiCanPerformAction, aiCanPathTo, doorPosition, tenantCount, requestBuildingState, buildingDetailChanged, inCombat, underAttack, isAnimal, minimapTrack, teamChanged, snapPlacementCount, snapObject, isTaskDialog, taskDialogAlertType, trackPieceAdded, trackStationAdded);
+KV_DECLARE_HOOK_TABLE(gGameObjHooks, pathConnected, isCellBlocked, aiReadyForRescue, aiMoveTo, aiContinuePath, aiMoverComponent, aiUpdatePathPosition, aiPrefetchMover, aiStopPathing, leaveCells, aiPerformAction, aiCanPerformAction, aiCanPathTo, doorPosition, tenantCount, requestBuildingState, buildingDetailChanged, inCombat, underAttack, isAnimal, minimapTrack, teamChanged, snapPlacementCount, snapObject, isTaskDialog, taskDialogAlertType, trackPieceAdded, trackStationAdded);
 // A building has no parts that change with the detail preference yet.
 KV_DECLARE_HOOK_SEAMS(gGameObjHooks, buildingDetailChanged);
 
@@ -320,6 +320,25 @@ void KVGameObj::PrefetchStep() const
   __builtin_prefetch(&mOccupied);
 }
 
+void KVGameObj::PrefetchMover(bool pathing) const
+{
+  if (mMover && !mMoverObject.isNull() && mMoverComponent && gGameObjHooks.aiPrefetchMover)
+    gGameObjHooks.aiPrefetchMover(mMoverComponent, pathing);
+}
+
+void *KVGameObj::moverComponent()
+{
+  SimObject *mover = mMoverObject;
+  // An added object is in the id table from before it is added until after
+  // it is removed.
+  if (!mover || mover->getId() != SimObjectId(mMover) || !mover->isProperlyAdded()) {
+    mover = Sim::findObjectById(SimObjectId(mMover));
+    mMoverObject = mover;
+    mMoverComponent = mover && gGameObjHooks.aiMoverComponent ? gGameObjHooks.aiMoverComponent(mover) : nullptr;
+  }
+  return mMoverComponent;
+}
+
 F32 KVGameObj::stepLeg(F32 dt)
 {
   const Point3F p = getPosition();
@@ -350,7 +369,8 @@ F32 KVGameObj::stepLeg(F32 dt)
     if (arrived && gGameObjHooks.aiContinuePath)
       gGameObjHooks.aiContinuePath(mMover);
     if (gGameObjHooks.aiUpdatePathPosition)
-      gGameObjHooks.aiUpdatePathPosition(mMover, getPosition());
+      if (void *mover = moverComponent())
+        gGameObjHooks.aiUpdatePathPosition(mover, getPosition());
   }
   return arrived ? left : 0.0f;
 }

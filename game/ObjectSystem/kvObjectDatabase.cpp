@@ -165,7 +165,7 @@ void KVObjectDatabase::Update(F32 step)
     // looked up again only when a step deleted it or put another in its
     // place. The objects a few places on are asked into the cache meanwhile:
     // eight on the object's head, four on (its head there by then) what its
-    // step touches.
+    // step touches, two and one on its mover's component and path following.
     SimObjectPtr<KVGameObjList> held(list);
     U32 heldId = mLists[index];
     for (U32 i = 0; list && i < list->GetSize(); ++i) {
@@ -175,6 +175,10 @@ void KVObjectDatabase::Update(F32 step)
       KVGameObj *soon = nullptr;
       if (list->GetObject(i + 4, &soon) && soon)
         soon->PrefetchStep();
+      if (list->GetObject(i + 2, &soon) && soon)
+        soon->PrefetchMover(false);
+      if (list->GetObject(i + 1, &soon) && soon)
+        soon->PrefetchMover(true);
       KVGameObj *object = nullptr;
       if (list->GetObject(i, &object) && object && !object->isDeleted())
         object->StepFrame(step);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <random>
@@ -145,6 +146,93 @@ TEST(PathingGridTest, Occupants)
   EXPECT_TRUE(grid.RemoveOccupant(4, 4, 100));
   EXPECT_FALSE(grid.HasOccupants(4, 4));
   EXPECT_TRUE(grid.GetOccupantsAround(-1, 0).empty());
+}
+
+// The grid's occupant lists against plain lists with a linear search and
+// erase on every call: the same lists in the same order after random adds,
+// removals (near, far, absent, off the grid), moves and Resets, with objects
+// standing still, stepping and jumping.
+TEST(PathingGridTest, OccupantsMatchPlainLists)
+{
+  constexpr S32 kSize = 12;
+  struct Plain {
+    std::vector<std::vector<SimObjectId>> cells = std::vector<std::vector<SimObjectId>>(kSize * kSize);
+    static bool In(S32 c, S32 r) { return c >= 0 && r >= 0 && c < kSize && r < kSize; }
+    bool Remove(S32 c, S32 r, SimObjectId id)
+    {
+      if (!In(c, r) || !id)
+        return false;
+      auto &ids = cells[size_t(r * kSize + c)];
+      ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+      return true;
+    }
+    bool Add(S32 c, S32 r, SimObjectId id)
+    {
+      if (!In(c, r) || !id)
+        return false;
+      for (S32 dy = -1; dy <= 1; dy++)
+        for (S32 dx = -1; dx <= 1; dx++)
+          if (dx || dy)
+            Remove(c + dx, r + dy, id);
+      auto &ids = cells[size_t(r * kSize + c)];
+      if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+      return true;
+    }
+  };
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    AIPathingGrid grid("land");
+    grid.Init(kSize, kSize);
+    Plain plain;
+    std::map<SimObjectId, Point2I> at;
+    for (int step = 0; step < 4000; step++) {
+      const SimObjectId id = SimObjectId(random() % 24);
+      Point2I &cell = at[id];
+      const int kind = int(random() % 10);
+      if (kind < 4) {
+        // A step to a neighbour or a stand in place, or a jump anywhere (also off the grid).
+        if (kind < 3)
+          cell.set(cell.x + S32(random() % 3) - 1, cell.y + S32(random() % 3) - 1);
+        else
+          cell.set(S32(random() % (kSize + 2)) - 1, S32(random() % (kSize + 2)) - 1);
+        ASSERT_EQ(grid.AddOccupant(cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
+      } else if (kind < 9) {
+        // The follower's move: off the old cell, onto the new one (in two calls or one).
+        const Point2I before = cell;
+        cell.set(cell.x + S32(random() % 3) - 1, cell.y + S32(random() % 3) - 1);
+        const Point2I off = kind == 8 ? Point2I(S32(random() % kSize), S32(random() % kSize)) : before;
+        if (kind == 7) {
+          ASSERT_EQ(grid.RemoveOccupant(off.x, off.y, id), plain.Remove(off.x, off.y, id));
+          ASSERT_EQ(grid.AddOccupant(cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
+        } else {
+          plain.Remove(off.x, off.y, id);
+          ASSERT_EQ(grid.MoveOccupant(off.x, off.y, cell.x, cell.y, id), plain.Add(cell.x, cell.y, id));
+        }
+      } else if (random() % 200 == 0) {
+        grid.Reset();
+        plain = Plain();
+      } else {
+        for (S32 dy = -1; dy <= 1; dy++)
+          for (S32 dx = -1; dx <= 1; dx++)
+            grid.RemoveOccupant(cell.x + dx, cell.y + dy, id), plain.Remove(cell.x + dx, cell.y + dy, id);
+        grid.ForgetOccupant(id);
+      }
+      if (step % 50 != 0)
+        continue;
+      for (S32 r = -1; r <= kSize; r++)
+        for (S32 c = -1; c <= kSize; c++) {
+          std::vector<SimObjectId> ids;
+          grid.GetOccupantsInRect(c, r, c, r, ids);
+          const bool in = Plain::In(c, r);
+          ASSERT_EQ(ids, in ? plain.cells[size_t(r * kSize + c)] : std::vector<SimObjectId>()) << c << " " << r;
+          ASSERT_EQ(grid.HasOccupants(c, r), !ids.empty());
+          for (SimObjectId probe = 0; probe < 24; probe++)
+            ASSERT_EQ(grid.IsOccupiedBy(c, r, probe), std::find(ids.begin(), ids.end(), probe) != ids.end());
+        }
+    }
+  }
 }
 
 // Points from saved games may lie anywhere, or be no number: they map to

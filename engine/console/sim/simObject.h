@@ -130,6 +130,8 @@ public:
   U32 getType() const { return mTypeMask; }
 
   U32 getFlags() const { return mFlags; }
+  // Asks the id and flags into the cache (a walk a few objects ahead).
+  void prefetchId() const { __builtin_prefetch(&mId); }
   bool isProperlyAdded() const { return (mFlags & Added) != 0; }
   bool isDeleted() const { return (mFlags & Deleted) != 0; }
   bool isRemoved() const { return (mFlags & (Deleted | Removed)) != 0; }

@@ -85,6 +85,7 @@ AIPathing::~AIPathing()
     for (S32 dy = -1; dy <= 1; dy++)
       for (S32 dx = -1; dx <= 1; dx++)
         grid->RemoveOccupant(cell.x + dx, cell.y + dy, mOwner);
+    grid->ForgetOccupant(mOwner);
     while (mSearchPending && grid->GetPendingPathCount()) {
       const S32 before = grid->GetPendingPathCount();
       grid->RemovePendingPath(mOwner);
@@ -518,8 +519,7 @@ bool AIPathing::FollowPath(const Point2F &point)
       }
     }
   }
-  grid->RemoveOccupant(previous.x, previous.y, mOwner);
-  grid->AddOccupant(registration.x, registration.y, mOwner);
+  grid->MoveOccupant(previous.x, previous.y, registration.x, registration.y, mOwner);
   return true;
 }
 

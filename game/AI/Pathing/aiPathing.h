@@ -46,6 +46,13 @@ public:
   void OnPositionChanged(const Point2F &point);
   bool FollowPath(const Point2F &point);
   void UpdateZones(const Point2F &point);
+  // Asks what UpdateZones and FollowPath read first into the cache.
+  void Prefetch() const
+  {
+    __builtin_prefetch(&mWaypoints);
+    __builtin_prefetch(&mDestinationCell);
+    __builtin_prefetch(&mLastObjectCell);
+  }
   void RepathAroundRect(S32 column, S32 row, S32 width, S32 height);
   Point2F FindFreeSpotNear();
   std::vector<Point2F> FindFreeSpotsForGroup(S32 count);

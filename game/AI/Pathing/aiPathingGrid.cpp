@@ -24,6 +24,7 @@ void AIPathingGrid::Init(S32 tilesX, S32 tilesY)
   const size_t count = size_t(tilesX) * size_t(tilesY);
   mRegions.assign(count, -1);
   mOccupants.assign(count, Occupants());
+  mOccupiedBits.assign((count + 63) / 64, 0);
   mMarks.assign(count, 0);
   mMark = 0;
   AssertFatal(!mRegions.empty(), "m_pRegionGrid");
@@ -38,6 +39,8 @@ void AIPathingGrid::Reset()
   std::fill(mRegions.begin(), mRegions.end(), -1);
   for (Occupants &o : mOccupants)
     o.ids.clear();
+  std::fill(mOccupiedBits.begin(), mOccupiedBits.end(), 0);
+  mCellsOf.clear();
 }
 
 void AIPathingGrid::SetCellSizeX(F32 size)
@@ -273,17 +276,60 @@ bool AIPathingGrid::IsSameRegion(F32 x1, F32 y1, F32 x2, F32 y2) const
 
 // ---- occupants ---------------------------------------------------------------------
 
+void AIPathingGrid::Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at)
+{
+  std::vector<SimObjectId> &ids = mOccupants[index].ids;
+  ids.erase(std::find(ids.begin(), ids.end(), object));
+  if (ids.empty())
+    mOccupiedBits[index >> 6] &= ~(U64(1) << (index & 63));
+  cells.erase(cells.begin() + std::ptrdiff_t(at));
+}
+
+void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells)
+{
+  const S32 here = Index(column, row);
+  // Off the eight cells round this one; listed here once, at the end.
+  bool listed = false;
+  for (size_t i = 0; i < cells.size();) {
+    const S32 cell = cells[i];
+    const S32 dx = cell % GetCellsX() - column, dy = cell / GetCellsX() - row;
+    if (cell == here) {
+      listed = true;
+      i++;
+    } else if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+      Unlist(size_t(cell), object, cells, i);
+    } else {
+      i++;
+    }
+  }
+  if (!listed) {
+    mOccupants[size_t(here)].ids.push_back(object);
+    mOccupiedBits[size_t(here) >> 6] |= U64(1) << (here & 63);
+    cells.push_back(here);
+  }
+}
+
 bool AIPathingGrid::AddOccupant(S32 column, S32 row, SimObjectId object)
 {
   if (!mGrid.Contains(column, row) || !object)
     return false;
-  for (S32 dy = -1; dy <= 1; dy++)
-    for (S32 dx = -1; dx <= 1; dx++)
-      if ((dx || dy) && mGrid.Contains(column + dx, row + dy))
-        RemoveOccupant(column + dx, row + dy, object);
-  std::vector<SimObjectId> &ids = mOccupants[size_t(Index(column, row))].ids;
-  if (std::find(ids.begin(), ids.end(), object) == ids.end())
-    ids.push_back(object);
+  List(column, row, object, mCellsOf[object]);
+  return true;
+}
+
+bool AIPathingGrid::MoveOccupant(S32 fromColumn, S32 fromRow, S32 column, S32 row, SimObjectId object)
+{
+  if (!object)
+    return false;
+  std::vector<S32> &cells = mCellsOf[object];
+  if (mGrid.Contains(fromColumn, fromRow)) {
+    auto at = std::find(cells.begin(), cells.end(), Index(fromColumn, fromRow));
+    if (at != cells.end())
+      Unlist(size_t(*at), object, cells, size_t(at - cells.begin()));
+  }
+  if (!mGrid.Contains(column, row))
+    return false;
+  List(column, row, object, cells);
   return true;
 }
 
@@ -291,22 +337,38 @@ bool AIPathingGrid::RemoveOccupant(S32 column, S32 row, SimObjectId object)
 {
   if (!mGrid.Contains(column, row) || !object)
     return false;
-  std::vector<SimObjectId> &ids = mOccupants[size_t(Index(column, row))].ids;
-  ids.erase(std::remove(ids.begin(), ids.end(), object), ids.end());
+  const size_t index = size_t(Index(column, row));
+  if (!Occupied(index))
+    return true;
+  auto found = mCellsOf.find(object);
+  if (found == mCellsOf.end())
+    return true;
+  std::vector<S32> &cells = found->second;
+  auto at = std::find(cells.begin(), cells.end(), S32(index));
+  if (at != cells.end())
+    Unlist(index, object, cells, size_t(at - cells.begin()));
   return true;
+}
+
+void AIPathingGrid::ForgetOccupant(SimObjectId object)
+{
+  auto found = mCellsOf.find(object);
+  if (found != mCellsOf.end() && found->second.empty())
+    mCellsOf.erase(found);
 }
 
 bool AIPathingGrid::HasOccupants(S32 column, S32 row) const
 {
-  return mGrid.Contains(column, row) && !mOccupants[size_t(Index(column, row))].ids.empty();
+  return mGrid.Contains(column, row) && Occupied(size_t(Index(column, row)));
 }
 
 bool AIPathingGrid::IsOccupiedBy(S32 column, S32 row, SimObjectId object) const
 {
-  if (!mGrid.Contains(column, row))
+  if (!mGrid.Contains(column, row) || !Occupied(size_t(Index(column, row))))
     return false;
-  const std::vector<SimObjectId> &ids = mOccupants[size_t(Index(column, row))].ids;
-  return std::find(ids.begin(), ids.end(), object) != ids.end();
+  auto found = mCellsOf.find(object);
+  return found != mCellsOf.end() &&
+         std::find(found->second.begin(), found->second.end(), Index(column, row)) != found->second.end();
 }
 
 std::vector<SimObjectId> AIPathingGrid::GetOccupantsAround(S32 column, S32 row) const

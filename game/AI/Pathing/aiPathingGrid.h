@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "console/sim/simObject.h"
@@ -193,6 +194,10 @@ public:
   // Occupants, as object ids (a deleted object is dropped when met).
   bool AddOccupant(S32 column, S32 row, SimObjectId object);
   bool RemoveOccupant(S32 column, S32 row, SimObjectId object);
+  // RemoveOccupant from the one cell, then AddOccupant to the other.
+  bool MoveOccupant(S32 fromColumn, S32 fromRow, S32 column, S32 row, SimObjectId object);
+  // Drops the bookkeeping of an object listed in no cell (one going away).
+  void ForgetOccupant(SimObjectId object);
   bool HasOccupants(S32 column, S32 row) const;
   bool IsOccupiedBy(S32 column, S32 row, SimObjectId object) const;
   std::vector<SimObjectId> GetOccupantsAround(S32 column, S32 row) const;
@@ -224,6 +229,12 @@ private:
     std::vector<SimObjectId> ids;
   };
   S32 Index(S32 column, S32 row) const { return row * GetCellsX() + column; }
+  bool Occupied(size_t index) const { return (mOccupiedBits[index >> 6] >> (index & 63)) & 1; }
+  // Takes the object off the cell's list, keeping the others' order, and
+  // the cell off the object's cells (at is its place there).
+  void Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at);
+  // Lists the object in the cell, off the eight round it.
+  void List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells);
   void FloodFill(S32 column, S32 row, S32 newId, bool blocked);
   // Relabels the whole component of the seed with a fresh id (or region 0
   // for a blocked one touching the border), marking what it visits.
@@ -236,6 +247,10 @@ private:
   S32 mPendingBudget = 1;
   std::vector<S32> mRegions;
   std::vector<Occupants> mOccupants;
+  // Beside the ordered lists: a bit a cell with any occupant, and the cells
+  // each object is listed in, so a move looks only at the cells it leaves.
+  std::vector<U64> mOccupiedBits;
+  std::unordered_map<SimObjectId, std::vector<S32>> mCellsOf;
   std::vector<U32> mMarks;
   U32 mMark = 0;
   S32 mRegionCounter = 0;
