@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -151,10 +152,14 @@ TEST(PathingGridTest, Occupants)
 // The grid's occupant lists against plain lists with a linear search and
 // erase on every call: the same lists in the same order after random adds,
 // removals (near, far, absent, off the grid), moves and Resets, with objects
-// standing still, stepping and jumping.
+// standing still, stepping and jumping, forgotten and listed again. The ids
+// span the small, the dynamic objects' and the largest ones.
 TEST(PathingGridTest, OccupantsMatchPlainLists)
 {
   constexpr S32 kSize = 12;
+  constexpr SimObjectId kIds[] = {0,       1,       2,       3,       4,          5,          6,          7,
+                                  4099,    4100,    4101,    4102,    4103,       4104,       65535,      65536,
+                                  1048575, 1048576, 1048577, 2000000, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
   struct Plain {
     std::vector<std::vector<SimObjectId>> cells = std::vector<std::vector<SimObjectId>>(kSize * kSize);
     static bool In(S32 c, S32 r) { return c >= 0 && r >= 0 && c < kSize && r < kSize; }
@@ -188,7 +193,7 @@ TEST(PathingGridTest, OccupantsMatchPlainLists)
     Plain plain;
     std::map<SimObjectId, Point2I> at;
     for (int step = 0; step < 4000; step++) {
-      const SimObjectId id = SimObjectId(random() % 24);
+      const SimObjectId id = kIds[random() % std::size(kIds)];
       Point2I &cell = at[id];
       const int kind = int(random() % 10);
       if (kind < 4) {
@@ -228,7 +233,7 @@ TEST(PathingGridTest, OccupantsMatchPlainLists)
           const bool in = Plain::In(c, r);
           ASSERT_EQ(ids, in ? plain.cells[size_t(r * kSize + c)] : std::vector<SimObjectId>()) << c << " " << r;
           ASSERT_EQ(grid.HasOccupants(c, r), !ids.empty());
-          for (SimObjectId probe = 0; probe < 24; probe++)
+          for (SimObjectId probe : kIds)
             ASSERT_EQ(grid.IsOccupiedBy(c, r, probe), std::find(ids.begin(), ids.end(), probe) != ids.end());
         }
     }

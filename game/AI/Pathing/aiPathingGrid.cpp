@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/AI/Pathing/aiPathing.h"
 #include "game/AI/aiObjectLinks.h"
@@ -40,7 +41,10 @@ void AIPathingGrid::Reset()
   for (Occupants &o : mOccupants)
     o.ids.clear();
   std::fill(mOccupiedBits.begin(), mOccupiedBits.end(), 0);
-  mCellsOf.clear();
+  mSlotOf.clear();
+  mFarSlotOf.clear();
+  mCellLists.clear();
+  mFreeSlots.clear();
 }
 
 void AIPathingGrid::SetCellSizeX(F32 size)
@@ -309,11 +313,50 @@ void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, std::vector<S3
   }
 }
 
+const std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object) const
+{
+  U32 slot = 0;
+  if (object < kFlatIds) {
+    if (object < mSlotOf.size())
+      slot = mSlotOf[object];
+  } else if (auto found = mFarSlotOf.find(object); found != mFarSlotOf.end()) {
+    slot = found->second;
+  }
+  return slot ? &mCellLists[slot - 1] : nullptr;
+}
+
+std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object)
+{
+  return const_cast<std::vector<S32> *>(std::as_const(*this).FindCells(object));
+}
+
+std::vector<S32> &AIPathingGrid::CellsOf(SimObjectId object)
+{
+  U32 *slot = nullptr;
+  if (object < kFlatIds) {
+    if (object >= mSlotOf.size())
+      mSlotOf.resize(std::max<size_t>(size_t(object) + 1, mSlotOf.size() * 2), 0);
+    slot = &mSlotOf[object];
+  } else {
+    slot = &mFarSlotOf[object];
+  }
+  if (!*slot) {
+    if (mFreeSlots.empty()) {
+      mCellLists.emplace_back();
+      *slot = U32(mCellLists.size());
+    } else {
+      *slot = mFreeSlots.back() + 1;
+      mFreeSlots.pop_back();
+    }
+  }
+  return mCellLists[*slot - 1];
+}
+
 bool AIPathingGrid::AddOccupant(S32 column, S32 row, SimObjectId object)
 {
   if (!mGrid.Contains(column, row) || !object)
     return false;
-  List(column, row, object, mCellsOf[object]);
+  List(column, row, object, CellsOf(object));
   return true;
 }
 
@@ -321,7 +364,7 @@ bool AIPathingGrid::MoveOccupant(S32 fromColumn, S32 fromRow, S32 column, S32 ro
 {
   if (!object)
     return false;
-  std::vector<S32> &cells = mCellsOf[object];
+  std::vector<S32> &cells = CellsOf(object);
   if (mGrid.Contains(fromColumn, fromRow)) {
     auto at = std::find(cells.begin(), cells.end(), Index(fromColumn, fromRow));
     if (at != cells.end())
@@ -340,21 +383,31 @@ bool AIPathingGrid::RemoveOccupant(S32 column, S32 row, SimObjectId object)
   const size_t index = size_t(Index(column, row));
   if (!Occupied(index))
     return true;
-  auto found = mCellsOf.find(object);
-  if (found == mCellsOf.end())
+  std::vector<S32> *cells = FindCells(object);
+  if (!cells)
     return true;
-  std::vector<S32> &cells = found->second;
-  auto at = std::find(cells.begin(), cells.end(), S32(index));
-  if (at != cells.end())
-    Unlist(index, object, cells, size_t(at - cells.begin()));
+  auto at = std::find(cells->begin(), cells->end(), S32(index));
+  if (at != cells->end())
+    Unlist(index, object, *cells, size_t(at - cells->begin()));
   return true;
 }
 
 void AIPathingGrid::ForgetOccupant(SimObjectId object)
 {
-  auto found = mCellsOf.find(object);
-  if (found != mCellsOf.end() && found->second.empty())
-    mCellsOf.erase(found);
+  U32 *slot = nullptr;
+  if (object < kFlatIds) {
+    if (object < mSlotOf.size())
+      slot = &mSlotOf[object];
+  } else if (auto found = mFarSlotOf.find(object); found != mFarSlotOf.end()) {
+    slot = &found->second;
+  }
+  if (!slot || !*slot || !mCellLists[*slot - 1].empty())
+    return;
+  mFreeSlots.push_back(*slot - 1);
+  if (object < kFlatIds)
+    *slot = 0;
+  else
+    mFarSlotOf.erase(object);
 }
 
 bool AIPathingGrid::HasOccupants(S32 column, S32 row) const
@@ -366,9 +419,8 @@ bool AIPathingGrid::IsOccupiedBy(S32 column, S32 row, SimObjectId object) const
 {
   if (!mGrid.Contains(column, row) || !Occupied(size_t(Index(column, row))))
     return false;
-  auto found = mCellsOf.find(object);
-  return found != mCellsOf.end() &&
-         std::find(found->second.begin(), found->second.end(), Index(column, row)) != found->second.end();
+  const std::vector<S32> *cells = FindCells(object);
+  return cells && std::find(cells->begin(), cells->end(), Index(column, row)) != cells->end();
 }
 
 std::vector<SimObjectId> AIPathingGrid::GetOccupantsAround(S32 column, S32 row) const

@@ -235,6 +235,10 @@ private:
   void Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at);
   // Lists the object in the cell, off the eight round it.
   void List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells);
+  // The object's cells: null when it has no slot, or a slot made for it.
+  std::vector<S32> *FindCells(SimObjectId object);
+  const std::vector<S32> *FindCells(SimObjectId object) const;
+  std::vector<S32> &CellsOf(SimObjectId object);
   void FloodFill(S32 column, S32 row, S32 newId, bool blocked);
   // Relabels the whole component of the seed with a fresh id (or region 0
   // for a blocked one touching the border), marking what it visits.
@@ -249,8 +253,14 @@ private:
   std::vector<Occupants> mOccupants;
   // Beside the ordered lists: a bit a cell with any occupant, and the cells
   // each object is listed in, so a move looks only at the cells it leaves.
+  // Those lists sit in a pool of slots found through a table indexed by id
+  // (slot + 1, 0 for none); ids from kFlatIds on go through a map.
+  static constexpr SimObjectId kFlatIds = SimObjectId(1) << 20;
   std::vector<U64> mOccupiedBits;
-  std::unordered_map<SimObjectId, std::vector<S32>> mCellsOf;
+  std::vector<U32> mSlotOf;
+  std::unordered_map<SimObjectId, U32> mFarSlotOf;
+  std::vector<std::vector<S32>> mCellLists;
+  std::vector<U32> mFreeSlots;
   std::vector<U32> mMarks;
   U32 mMark = 0;
   S32 mRegionCounter = 0;
