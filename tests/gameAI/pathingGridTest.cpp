@@ -158,7 +158,7 @@ TEST(PathingGridTest, OccupantsMatchPlainLists)
 {
   constexpr S32 kSize = 12;
   constexpr SimObjectId kIds[] = {0,       1,       2,       3,       4,          5,          6,          7,
-                                  4099,    4100,    4101,    4102,    4103,       4104,       65535,      65536,
+                                  4099,    4100,    4101,    4102,    4103,       4104,       262143,     262144,
                                   1048575, 1048576, 1048577, 2000000, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
   struct Plain {
     std::vector<std::vector<SimObjectId>> cells = std::vector<std::vector<SimObjectId>>(kSize * kSize);

@@ -41,10 +41,8 @@ void AIPathingGrid::Reset()
   for (Occupants &o : mOccupants)
     o.ids.clear();
   std::fill(mOccupiedBits.begin(), mOccupiedBits.end(), 0);
-  mSlotOf.clear();
-  mFarSlotOf.clear();
-  mCellLists.clear();
-  mFreeSlots.clear();
+  mCellsOf.clear();
+  mFarCellsOf.clear();
 }
 
 void AIPathingGrid::SetCellSizeX(F32 size)
@@ -315,14 +313,10 @@ void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, std::vector<S3
 
 const std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object) const
 {
-  U32 slot = 0;
-  if (object < kFlatIds) {
-    if (object < mSlotOf.size())
-      slot = mSlotOf[object];
-  } else if (auto found = mFarSlotOf.find(object); found != mFarSlotOf.end()) {
-    slot = found->second;
-  }
-  return slot ? &mCellLists[slot - 1] : nullptr;
+  if (object < kFlatIds)
+    return object < mCellsOf.size() ? &mCellsOf[object] : nullptr;
+  auto found = mFarCellsOf.find(object);
+  return found != mFarCellsOf.end() ? &found->second : nullptr;
 }
 
 std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object)
@@ -332,24 +326,11 @@ std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object)
 
 std::vector<S32> &AIPathingGrid::CellsOf(SimObjectId object)
 {
-  U32 *slot = nullptr;
-  if (object < kFlatIds) {
-    if (object >= mSlotOf.size())
-      mSlotOf.resize(std::max<size_t>(size_t(object) + 1, mSlotOf.size() * 2), 0);
-    slot = &mSlotOf[object];
-  } else {
-    slot = &mFarSlotOf[object];
-  }
-  if (!*slot) {
-    if (mFreeSlots.empty()) {
-      mCellLists.emplace_back();
-      *slot = U32(mCellLists.size());
-    } else {
-      *slot = mFreeSlots.back() + 1;
-      mFreeSlots.pop_back();
-    }
-  }
-  return mCellLists[*slot - 1];
+  if (object >= kFlatIds)
+    return mFarCellsOf[object];
+  if (object >= mCellsOf.size())
+    mCellsOf.resize(std::min<size_t>(std::max<size_t>(size_t(object) + 1, mCellsOf.size() * 2), kFlatIds));
+  return mCellsOf[object];
 }
 
 bool AIPathingGrid::AddOccupant(S32 column, S32 row, SimObjectId object)
@@ -394,20 +375,10 @@ bool AIPathingGrid::RemoveOccupant(S32 column, S32 row, SimObjectId object)
 
 void AIPathingGrid::ForgetOccupant(SimObjectId object)
 {
-  U32 *slot = nullptr;
-  if (object < kFlatIds) {
-    if (object < mSlotOf.size())
-      slot = &mSlotOf[object];
-  } else if (auto found = mFarSlotOf.find(object); found != mFarSlotOf.end()) {
-    slot = &found->second;
-  }
-  if (!slot || !*slot || !mCellLists[*slot - 1].empty())
-    return;
-  mFreeSlots.push_back(*slot - 1);
-  if (object < kFlatIds)
-    *slot = 0;
-  else
-    mFarSlotOf.erase(object);
+  // A flat list stays, empty, for the next object on its id.
+  auto found = mFarCellsOf.find(object);
+  if (found != mFarCellsOf.end() && found->second.empty())
+    mFarCellsOf.erase(found);
 }
 
 bool AIPathingGrid::HasOccupants(S32 column, S32 row) const

@@ -235,7 +235,7 @@ private:
   void Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at);
   // Lists the object in the cell, off the eight round it.
   void List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells);
-  // The object's cells: null when it has no slot, or a slot made for it.
+  // The object's cells: null when it has none, or a list made for it.
   std::vector<S32> *FindCells(SimObjectId object);
   const std::vector<S32> *FindCells(SimObjectId object) const;
   std::vector<S32> &CellsOf(SimObjectId object);
@@ -253,14 +253,12 @@ private:
   std::vector<Occupants> mOccupants;
   // Beside the ordered lists: a bit a cell with any occupant, and the cells
   // each object is listed in, so a move looks only at the cells it leaves.
-  // Those lists sit in a pool of slots found through a table indexed by id
-  // (slot + 1, 0 for none); ids from kFlatIds on go through a map.
-  static constexpr SimObjectId kFlatIds = SimObjectId(1) << 20;
+  // Those lists sit in a table indexed by id; ids from kFlatIds on go
+  // through a map.
+  static constexpr SimObjectId kFlatIds = SimObjectId(1) << 18;
   std::vector<U64> mOccupiedBits;
-  std::vector<U32> mSlotOf;
-  std::unordered_map<SimObjectId, U32> mFarSlotOf;
-  std::vector<std::vector<S32>> mCellLists;
-  std::vector<U32> mFreeSlots;
+  std::vector<std::vector<S32>> mCellsOf;
+  std::unordered_map<SimObjectId, std::vector<S32>> mFarCellsOf;
   std::vector<U32> mMarks;
   U32 mMark = 0;
   S32 mRegionCounter = 0;
