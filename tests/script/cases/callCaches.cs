@@ -104,6 +104,33 @@ function methodRedefinitions()
   return %r;
 }
 
+// A site's object renamed, replaced or deleted between its first calls (the
+// first repeat may take the kept object): each call finds the object its
+// name names then, and %this keeps its text after the method deletes it.
+function Tag::who(%this, %v)
+{
+  if (%v == 2)
+    %this.delete();
+  return %this SPC (isObject(%this) ? %this.tag : "gone") SPC %v;
+}
+function renamedObjects()
+{
+  %first = new ScriptObject(Alpha) { class = "Tag"; tag = "first"; };
+  %r = "";
+  for (%i = 0; %i < 4; %i++) {
+    %r = %r @ "[" @ Alpha.who(%i) @ "]";
+    if (%i == 0) {
+      %first.setName("Beta");
+      new ScriptObject(Alpha) { class = "Tag"; tag = "second"; };
+    } else if (%i == 2) {
+      Beta.setName("Alpha");
+    }
+  }
+  %r = %r @ " " @ Alpha.tag;
+  Alpha.delete();
+  return %r;
+}
+
 // Two functions calling each other to the nesting limit: the call past it
 // is refused once, and every level below it still returns.
 function ping(%n) { return 1 + pong(%n + 1); }
@@ -116,5 +143,6 @@ $case[2] = "packageSwitches";
 $case[3] = "deletedObjects";
 $case[4] = "methodRedefinitions";
 $case[5] = "depthLimit";
+$case[6] = "renamedObjects";
 for (%c = 0; $case[%c] !$= ""; %c++)
   echo($case[%c] @ ": " @ call($case[%c]));
