@@ -104,30 +104,33 @@ function methodRedefinitions()
   return %r;
 }
 
-// A site's object renamed, replaced or deleted between its first calls (the
-// first repeat may take the kept object): each call finds the object its
-// name names then, and %this keeps its text after the method deletes it.
-function Tag::who(%this, %v)
+// Two objects swapping a name between calls from one site, after its first
+// call and after two calls of one object (a SimObject's name links no
+// namespace): each call finds the object the name names then, and %this
+// keeps its text after the method deletes its object.
+function SimObject::who(%this, %v)
 {
-  if (%v == 2)
+  if (%v == 4)
     %this.delete();
   return %this SPC (isObject(%this) ? %this.tag : "gone") SPC %v;
 }
 function renamedObjects()
 {
-  %first = new ScriptObject(Alpha) { class = "Tag"; tag = "first"; };
+  %first = new SimObject(Alpha) { tag = "first"; };
+  %second = new SimObject(Other) { tag = "second"; };
   %r = "";
-  for (%i = 0; %i < 4; %i++) {
+  for (%i = 0; %i < 5; %i++) {
     %r = %r @ "[" @ Alpha.who(%i) @ "]";
     if (%i == 0) {
       %first.setName("Beta");
-      new ScriptObject(Alpha) { class = "Tag"; tag = "second"; };
+      %second.setName("Alpha");
     } else if (%i == 2) {
-      Beta.setName("Alpha");
+      %second.setName("Other");
+      %first.setName("Alpha");
     }
   }
-  %r = %r @ " " @ Alpha.tag;
-  Alpha.delete();
+  %r = %r @ " " @ isObject(%first) SPC Other.tag;
+  %second.delete();
   return %r;
 }
 
