@@ -753,7 +753,10 @@ bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWor
   cache.queued = true;
   item.shape = instance.getShape();
   item.materials = instance.getMaterialList();
-  item.look = lookOf(*item.materials);
+  // Houses of one shape share a list and come one after another; a list
+  // does not change while its shapes wait.
+  item.look = !gItems.empty() && gItems.last().materials == item.materials ? gItems.last().look
+                                                                          : lookOf(*item.materials);
   item.detail = instance.getCurrentDetail();
   item.view = gViews.size() - 1;
   item.smallTextures = smallTextures;

@@ -129,11 +129,13 @@ public:
     }
     setNewStringValue(value);
   }
-  // As setStringValue, for a text of that length.
-  void setStringValueOfLength(const char *value, U32 len)
+  // becomeText then setStringValue, for a text of that length: a text entry
+  // holding it is left as it is after one test of the type.
+  void setTextOfLength(const char *value, U32 len)
   {
-    if (type == TypeInternalString && textLen == len && len && len <= MaxComparedText && sameBytes(sval, value, len))
+    if (type == TypeInternalString && textLen == len && len - 1 < U32(MaxComparedText) && sameBytes(sval, value, len))
       return;
+    becomeText();
     setNewStringValue(value);
   }
   // A text entry again, its text emptied where it held none (a number leaves

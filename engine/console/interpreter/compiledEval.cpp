@@ -1680,10 +1680,8 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
     break;
   }
   case XOp::PushIdent:
-    if (var) {
-      var->becomeText();
-      var->setStringValueOfLength(wordName(at[0]), static_cast<U32>(at[1]));
-    }
+    if (var)
+      var->setTextOfLength(wordName(at[0]), static_cast<U32>(at[1]));
     break;
   default:
     if (var) {

@@ -321,8 +321,8 @@ NamespaceEntry *siteLookup(CodeBlock::CallSite *site, Namespace *ns, StringTable
 
 // The object a method call's first argument names. The site keeps the last
 // one it found (for short texts) while the sim's names and ids stay as they
-// were.
-SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
+// were, with the interned name the text was pushed from (ident, or null).
+SimObject *siteObject(CodeBlock::CallSite *site, const char *text, StringTableEntry ident)
 {
   const bool plainFind =
       Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
@@ -341,7 +341,7 @@ SimObject *siteObject(CodeBlock::CallSite *site, const char *text)
     // Zeros to the end: the hit path compares whole words.
     dMemset(site->objectText, 0, sizeof(site->objectText));
     dMemcpy(site->objectText, text, len);
-    site->objectIdent = nullptr;
+    site->objectIdent = ident;
     site->object = object;
     site->objectSequence = Sim::getDictionarySequence();
   } else {
@@ -358,7 +358,9 @@ SimObject *methodObject(CodeBlock::CallSite *site)
   const U64 number = gStringStack.mArgInts[1];
   if (number & ScriptStringStack::TextPending)
     return findObjectCached(ScriptStringStack::intOf(number));
-  return siteObject(site, gStringStack.writeArgText(1));
+  const StringTableEntry ident =
+      number & ScriptStringStack::IdentText ? wordName(number & ~ScriptStringStack::IdentText) : nullptr;
+  return siteObject(site, gStringStack.writeArgText(1), ident);
 }
 
 } // namespace

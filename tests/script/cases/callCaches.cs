@@ -104,6 +104,36 @@ function methodRedefinitions()
   return %r;
 }
 
+// Two objects swapping a name between calls from one site, after its first
+// call and after two calls of one object (a SimObject's name links no
+// namespace): each call finds the object the name names then, and %this
+// keeps its text after the method deletes its object.
+function SimObject::who(%this, %v)
+{
+  if (%v == 4)
+    %this.delete();
+  return %this SPC (isObject(%this) ? %this.tag : "gone") SPC %v;
+}
+function renamedObjects()
+{
+  %first = new SimObject(Alpha) { tag = "first"; };
+  %second = new SimObject(Other) { tag = "second"; };
+  %r = "";
+  for (%i = 0; %i < 5; %i++) {
+    %r = %r @ "[" @ Alpha.who(%i) @ "]";
+    if (%i == 0) {
+      %first.setName("Beta");
+      %second.setName("Alpha");
+    } else if (%i == 2) {
+      %second.setName("Other");
+      %first.setName("Alpha");
+    }
+  }
+  %r = %r @ " " @ isObject(%first) SPC Other.tag;
+  %second.delete();
+  return %r;
+}
+
 // Two functions calling each other to the nesting limit: the call past it
 // is refused once, and every level below it still returns.
 function ping(%n) { return 1 + pong(%n + 1); }
@@ -116,5 +146,6 @@ $case[2] = "packageSwitches";
 $case[3] = "deletedObjects";
 $case[4] = "methodRedefinitions";
 $case[5] = "depthLimit";
+$case[6] = "renamedObjects";
 for (%c = 0; $case[%c] !$= ""; %c++)
   echo($case[%c] @ ": " @ call($case[%c]));
