@@ -4,6 +4,7 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
+#include "console/sim/simDictionary.h"
 #include "core/stringTable.h"
 #include "game/ObjectSystem/kvGameObj.h"
 #include "game/ObjectSystem/kvGameObjList.h"
@@ -168,19 +169,34 @@ void KVObjectDatabase::Update(F32 step)
     // step touches, two and one on its mover's component and path following.
     SimObjectPtr<KVGameObjList> held(list);
     U32 heldId = mLists[index];
+    // An id's object is looked up once while no object enters or leaves the
+    // id table: the four looks at a place find it again by id.
+    struct Resolved {
+      U32 id = 0, sequence = 0;
+      KVGameObj *object = nullptr;
+    } resolved[8];
+    auto objectAt = [&](U32 at) -> KVGameObj * {
+      U32 id = 0;
+      if (!list->GetId(at, id))
+        return nullptr;
+      Resolved &r = resolved[at & 7];
+      const U32 sequence = Sim::getDictionarySequence();
+      if (r.id != id || r.sequence != sequence || !r.object)
+        r = {id, sequence, objectById(id)};
+      return r.object;
+    };
     for (U32 i = 0; list && i < list->GetSize(); ++i) {
       U32 ahead = 0;
       if (list->GetId(i + 8, ahead))
         Sim::prefetchObjectById(SimObjectId(ahead));
-      KVGameObj *soon = nullptr;
-      if (list->GetObject(i + 4, &soon) && soon)
+      if (KVGameObj *soon = objectAt(i + 4))
         soon->PrefetchStep();
-      if (list->GetObject(i + 2, &soon) && soon)
+      if (KVGameObj *soon = objectAt(i + 2))
         soon->PrefetchMover(false);
-      if (list->GetObject(i + 1, &soon) && soon)
+      if (KVGameObj *soon = objectAt(i + 1))
         soon->PrefetchMover(true);
-      KVGameObj *object = nullptr;
-      if (list->GetObject(i, &object) && object && !object->isDeleted())
+      KVGameObj *object = objectAt(i);
+      if (object && !object->isDeleted())
         object->StepFrame(step);
       if (held.isNull() || mLists[index] != heldId) {
         list = GetList(index);

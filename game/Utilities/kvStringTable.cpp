@@ -1,5 +1,7 @@
 #include "game/Utilities/kvStringTable.h"
 
+#include <atomic>
+
 #include "console/core/console.h"
 #include "core/stringTable.h"
 #include "game/Utilities/GameApp.h"
@@ -39,6 +41,10 @@ void ReportDuplicate(const char *name, const char *text)
 
 U32 HashString(const char *name) { return _StringTable::hashString(name); }
 
+namespace {
+std::atomic<U64> gNextStamp{0};
+} // namespace
+
 // ---- KVSTKey --------------------------------------------------------------------
 
 KVSTKey::KVSTKey(const char *name) : mName(dStrdup(name ? name : "")), mKey(HashString(mName)) {}
@@ -49,18 +55,25 @@ KVSTKey::~KVSTKey() { dFree(mName); }
 
 // ---- KVStringTable --------------------------------------------------------------
 
-KVStringTable::KVStringTable() = default;
+KVStringTable::KVStringTable() { Changed(); }
 
-KVStringTable::KVStringTable(const KVStringTable &other) { CopyFrom(other); }
+KVStringTable::KVStringTable(const KVStringTable &other)
+{
+  CopyFrom(other);
+  mStamp = other.mStamp;
+}
 
 KVStringTable &KVStringTable::operator=(const KVStringTable &other)
 {
   if (this != &other) {
     Clear();
     CopyFrom(other);
+    mStamp = other.mStamp;
   }
   return *this;
 }
+
+void KVStringTable::Changed() { mStamp = gNextStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 KVStringTable::~KVStringTable() { Clear(); }
 
@@ -75,6 +88,7 @@ void KVStringTable::Add(U32 key, const char *name, const char *text)
   dsize_t size = 0;
   char *copy = CopyText(text, size);
   mEntries.emplace(key, Entry{KVSTKey(name), copy, size});
+  Changed();
 }
 
 bool KVStringTable::Insert(const char *name, const char *text)
@@ -104,6 +118,7 @@ bool KVStringTable::InsertKey(const char *name, const char *text)
     return true;
   }
   Entry &entry = found->second;
+  Changed();
   const dsize_t size = dStrlen(text) + 1;
   if (size <= entry.size) {
     dMemcpy(entry.text, text, size);
@@ -116,12 +131,15 @@ bool KVStringTable::InsertKey(const char *name, const char *text)
 
 bool KVStringTable::SameEntries(const KVStringTable &other) const
 {
+  if (mStamp == other.mStamp)
+    return true;
   if (mEntries.size() != other.mEntries.size())
     return false;
   for (auto a = mEntries.begin(), b = other.mEntries.begin(); a != mEntries.end(); ++a, ++b)
     if (a->first != b->first || dStrcmp(a->second.name.GetName(), b->second.name.GetName()) != 0 ||
         dStrcmp(a->second.text, b->second.text) != 0)
       return false;
+  mStamp = other.mStamp;
   return true;
 }
 
@@ -157,6 +175,7 @@ void KVStringTable::RemoveByName(const char *name)
     return;
   dFree(found->second.text);
   mEntries.erase(found);
+  Changed();
 }
 
 void KVStringTable::Clear()
@@ -164,6 +183,7 @@ void KVStringTable::Clear()
   for (auto &[key, entry] : mEntries)
     dFree(entry.text);
   mEntries.clear();
+  Changed();
 }
 
 void KVStringTable::LoadFromXML(const XMLElement *element)

@@ -77,9 +77,13 @@ private:
   };
   void Add(U32 key, const char *name, const char *text);
   void CopyFrom(const KVStringTable &other);
+  void Changed();
 
   // Ordered by the key taken unsigned.
   std::map<U32, Entry> mEntries;
+  // A fresh number at every change; a copy takes its source's, and so does
+  // a table found to hold the same entries: equal numbers, equal entries.
+  mutable U64 mStamp;
 };
 
 // The user-interface strings: one table for the whole process.

@@ -233,6 +233,11 @@ TEST(PathingGridTest, OccupantsMatchPlainLists)
           const bool in = Plain::In(c, r);
           ASSERT_EQ(ids, in ? plain.cells[size_t(r * kSize + c)] : std::vector<SimObjectId>()) << c << " " << r;
           ASSERT_EQ(grid.HasOccupants(c, r), !ids.empty());
+          bool around = false;
+          for (S32 dy = -1; dy <= 1; dy++)
+            for (S32 dx = -1; dx <= 1; dx++)
+              around = around || (Plain::In(c + dx, r + dy) && !plain.cells[size_t((r + dy) * kSize + c + dx)].empty());
+          ASSERT_EQ(grid.HasOccupantsAround(c, r), around) << c << " " << r;
           for (SimObjectId probe : kIds)
             ASSERT_EQ(grid.IsOccupiedBy(c, r, probe), std::find(ids.begin(), ids.end(), probe) != ids.end());
         }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,49 @@ TEST(KVStringTable, SameEntriesComparesNamesAndTexts)
     EXPECT_EQ(other.SameEntries(table), c.same);
   }
   EXPECT_TRUE(KVStringTable().SameEntries(KVStringTable()));
+}
+
+// Copies, assignments and every change in a random order: SameEntries
+// answers as a plain comparison of the entries does.
+TEST(KVStringTable, SameEntriesFollowsCopiesAndChanges)
+{
+  ConsoleLines lines;
+  const char *names[] = {"Mill", "mill", "Farm", "pond"};
+  const char *texts[] = {"a", "b", "a longer text"};
+  auto plainSame = [&](const KVStringTable &a, const KVStringTable &b) {
+    if (a.GetCount() != b.GetCount())
+      return false;
+    for (const char *n : names) {
+      const char *nameA = nullptr, *nameB = nullptr, *textA = nullptr, *textB = nullptr;
+      const U32 key = KVG::HashString(n);
+      if (a.GetKeyName(key, nameA) != b.GetKeyName(key, nameB))
+        return false;
+      if (nameA && (std::strcmp(nameA, nameB) != 0 || !a.GetText(key, textA) || !b.GetText(key, textB) ||
+                    std::strcmp(textA, textB) != 0))
+        return false;
+    }
+    return true;
+  };
+  std::mt19937 random(7);
+  KVStringTable tables[3];
+  for (int step = 0; step < 3000; step++) {
+    KVStringTable &a = tables[random() % 3], &b = tables[random() % 3];
+    const char *name = names[random() % std::size(names)], *text = texts[random() % std::size(texts)];
+    switch (random() % 7) {
+    case 0: a = KVStringTable(b); break;
+    case 1: a = b; break;
+    case 2: a.Insert(name, text); break;
+    case 3:
+    case 4: a.InsertKey(name, text); break;
+    case 5: a.RemoveByName(name); break;
+    default:
+      if (random() % 4 == 0)
+        a.Clear();
+    }
+    for (const KVStringTable &x : tables)
+      for (const KVStringTable &y : tables)
+        ASSERT_EQ(x.SameEntries(y), plainSame(x, y)) << "step " << step;
+  }
 }
 
 TEST(KVStringTable, LoadFromXMLLowerCasesTheNames)

@@ -375,16 +375,11 @@ bool AIPathing::RingSearch(AIPathingGrid *grid, const std::vector<Point2I> &take
 {
   const Point2I c = mDestinationCell;
   auto usable = [&](S32 x, S32 y) {
-    if (grid->IsCellBlocked(x, y))
+    if (grid->IsCellBlocked(x, y) || grid->HasOccupantsAround(x, y))
       return false;
-    for (S32 dy = -1; dy <= 1; dy++)
-      for (S32 dx = -1; dx <= 1; dx++) {
-        if (grid->HasOccupants(x + dx, y + dy))
-          return false;
-        for (const Point2I &t : taken)
-          if (t.x == x + dx && t.y == y + dy)
-            return false;
-      }
+    for (const Point2I &t : taken)
+      if (std::abs(t.x - x) <= 1 && std::abs(t.y - y) <= 1)
+        return false;
     return true;
   };
   for (S32 d = 2; d <= 9; d++) {
@@ -438,12 +433,16 @@ std::vector<Point2F> AIPathing::FindFreeSpotsForGroup(S32 count)
   AIPathingGrid *grid = Grid("KVG::AIPathing::FindFreeSpotsForGroup");
   std::vector<Point2F> spots;
   std::vector<Point2I> taken;
+  // A search that found nothing finds nothing again: it drew no random
+  // number and took no cell, and the grid stays as it was.
+  bool full = false;
   for (S32 i = 0; i < count; i++) {
     Point2I cell;
-    if (RingSearch(grid, taken, cell)) {
+    if (!full && RingSearch(grid, taken, cell)) {
       taken.push_back(cell);
       spots.push_back(grid->CellToWorld(cell.x, cell.y));
     } else {
+      full = true;
       spots.push_back(mDestination);
     }
   }

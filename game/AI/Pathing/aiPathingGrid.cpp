@@ -386,6 +386,25 @@ bool AIPathingGrid::HasOccupants(S32 column, S32 row) const
   return mGrid.Contains(column, row) && Occupied(size_t(Index(column, row)));
 }
 
+bool AIPathingGrid::HasOccupantsAround(S32 column, S32 row) const
+{
+  const S32 width = GetCellsX();
+  const S32 lo = std::max(column - 1, 0), hi = std::min(column + 1, width - 1);
+  if (lo > hi)
+    return false;
+  const U64 mask = (U64(1) << (hi - lo + 1)) - 1;
+  for (S32 y = std::max(row - 1, 0); y <= std::min(row + 1, GetCellsY() - 1); y++) {
+    // The row's two or three bits, which may straddle two words.
+    const size_t first = size_t(Index(lo, y)), word = first >> 6, bit = first & 63;
+    U64 bits = mOccupiedBits[word] >> bit;
+    if (bit + size_t(hi - lo) >= 64)
+      bits |= mOccupiedBits[word + 1] << (64 - bit);
+    if (bits & mask)
+      return true;
+  }
+  return false;
+}
+
 bool AIPathingGrid::IsOccupiedBy(S32 column, S32 row, SimObjectId object) const
 {
   if (!mGrid.Contains(column, row) || !Occupied(size_t(Index(column, row))))

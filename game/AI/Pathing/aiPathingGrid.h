@@ -199,6 +199,8 @@ public:
   // Drops the bookkeeping of an object listed in no cell (one going away).
   void ForgetOccupant(SimObjectId object);
   bool HasOccupants(S32 column, S32 row) const;
+  // HasOccupants of any of the nine cells round the cell (itself too).
+  bool HasOccupantsAround(S32 column, S32 row) const;
   bool IsOccupiedBy(S32 column, S32 row, SimObjectId object) const;
   std::vector<SimObjectId> GetOccupantsAround(S32 column, S32 row) const;
   void GetOccupantsInRect(S32 minColumn, S32 minRow, S32 maxColumn, S32 maxRow,
