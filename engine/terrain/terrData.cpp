@@ -468,7 +468,10 @@ void TerrainBlock::getNormalAndHeight(F32 x, F32 y, Point3F &normal, F32 &height
   const TerrainFile &f = *mFile;
   const F32 h00 = f.getHeight(xs, ys) / 32.0f, h10 = f.getHeight(xs + 1, ys) / 32.0f;
   const F32 h01 = f.getHeight(xs, ys + 1) / 32.0f, h11 = f.getHeight(xs + 1, ys + 1) / 32.0f;
-  if (f.findSquare(0, xs, ys)->flags & TerrainSquare::SquareSplit) {
+  // The chessboard spares a read of the square (a cache miss in a big town).
+  const bool split = f.squaresChessboard ? ((xs ^ ys) & 1) == 0
+                                         : (f.findSquare(0, xs, ys)->flags & TerrainSquare::SquareSplit) != 0;
+  if (split) {
     if (fy < fx) {
       height = h00 + fx * (h10 - h00) + fy * (h11 - h10);
       normal.set(h00 - h10, h10 - h11, s);

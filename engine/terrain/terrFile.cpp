@@ -219,6 +219,7 @@ void TerrainFile::buildSquareTree()
         findSquare(0, tile.x, tile.y)->zoneList.push_back(zone);
     }
   buildMaterialBits();
+  squaresChessboard = true;
 }
 
 void TerrainFile::buildMaterialBits()

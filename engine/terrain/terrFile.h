@@ -112,6 +112,9 @@ public:
   U8 *getMaterialAlphaMap(S32 k);
 
   void buildSquareTree();
+  // Set by buildSquareTree: from then on a level-0 square is split when its
+  // x and y are both even or both odd (nothing else writes that bit).
+  bool squaresChessboard = false;
   void buildChunkInfo(S32 cx, S32 cy);
   // Material bits of the level-0 squares, the level-1 flags and the flag map.
   void buildMaterialBits();

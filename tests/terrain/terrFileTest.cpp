@@ -296,10 +296,12 @@ TEST_F(TerrainFileFormat, LevelZeroCutsFollowAChessboardAndFlatSquaresAboveStayU
   file.zones = new ZoneList;
   for (S32 p = 0; p < TerrainFile::PointCount; ++p)
     file.heightMap[p] = U16((p * 7919) % 4000); // rough
+  EXPECT_FALSE(file.squaresChessboard);
   file.buildSquareTree();
-  for (S32 y = 0; y < 6; ++y)
-    for (S32 x = 0; x < 6; ++x)
-      EXPECT_EQ((file.findSquare(0, x, y)->flags & TerrainSquare::SquareSplit) != 0, ((x + y) & 1) == 0) << x << y;
+  EXPECT_TRUE(file.squaresChessboard);
+  for (S32 y = 0; y < TerrainFile::BlockSize; ++y)
+    for (S32 x = 0; x < TerrainFile::BlockSize; ++x)
+      ASSERT_EQ((file.findSquare(0, x, y)->flags & TerrainSquare::SquareSplit) != 0, ((x + y) & 1) == 0) << x << " " << y;
 
   TerrainFile flat;
   flat.zones = new ZoneList;
