@@ -111,15 +111,6 @@ public:
   void scriptOnRemove();
 
   GameBase *plGameBase() override { return this; }
-  // Starts bringing into the cache what the process list reads of the
-  // object at its tick: its head, type and tick fields.
-  void prefetchForTick() const
-  {
-    __builtin_prefetch(this);
-    __builtin_prefetch(&mTypeMask);
-    __builtin_prefetch(&mControllingClient);
-    __builtin_prefetch(&mProcessTick);
-  }
   // The list this object belongs on.
   ProcessList &getProcessList() { return isGhost() ? gClientProcessList : gServerProcessList; }
 

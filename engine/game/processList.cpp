@@ -90,12 +90,6 @@ void ProcessList::advanceObjects()
 
   while (list.plNext() != &list) {
     GameBase *object = list.plNext()->plGameBase();
-    // The next member, asked for a turn ago, and the links of the one
-    // after it asked into the cache now.
-    if (ProcessObject *next = object->plNext(); next != &list) {
-      static_cast<GameBase *>(next)->prefetchForTick();
-      __builtin_prefetch(next->plNext());
-    }
     object->plUnlink();
     object->plLinkBefore(&mHead);
 

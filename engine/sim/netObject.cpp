@@ -83,16 +83,8 @@ void NetObject::flushDirtyBits()
 {
   while (NetObject *object = smDirtyList) {
     smDirtyList = object->mNextDirtyList;
-    if (smDirtyList) {
+    if (smDirtyList)
       smDirtyList->mPrevDirtyList = nullptr;
-      // The next object's links are read next turn; the one after it, its
-      // flags and the next one's first ghost record are asked for now.
-      if (NetObject *after = smDirtyList->mNextDirtyList) {
-        __builtin_prefetch(&after->mDirtyMaskBits);
-        __builtin_prefetch(&after->mFlags);
-      }
-      __builtin_prefetch(smDirtyList->mFirstObjectRef);
-    }
     const U32 mask = object->mDirtyMaskBits;
     object->mDirtyMaskBits = 0;
     object->mNextDirtyList = object->mPrevDirtyList = nullptr;

@@ -134,8 +134,6 @@ bool AIStimulusList::Refresh()
   // asked into the cache meanwhile.
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < mStimuli.size(); i++) {
-    if (i + 2 * kAhead < mStimuli.size() && mStimuli[i + 2 * kAhead].source)
-      Sim::prefetchIdSlot(SimObjectId(mStimuli[i + 2 * kAhead].source));
     if (i + kAhead < mStimuli.size() && mStimuli[i + kAhead].source)
       Sim::prefetchObjectById(SimObjectId(mStimuli[i + kAhead].source));
     AIStimulus &stimulus = mStimuli[i];

@@ -22,12 +22,6 @@ void prefetchObjectById(SimObjectId id)
     gIdDictionary->prefetch(id);
 }
 
-void prefetchIdSlot(SimObjectId id)
-{
-  if (gIdDictionary)
-    gIdDictionary->prefetchSlot(id);
-}
-
 namespace {
 // The last plain name or id text looked up on this thread and the object it
 // found, good while no object has entered or left the global tables since.

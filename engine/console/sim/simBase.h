@@ -54,8 +54,6 @@ SimObject *findObject(const char *name);
 SimObject *findObjectById(SimObjectId id);
 // A hint that the object of that id is wanted soon (no effect otherwise).
 void prefetchObjectById(SimObjectId id);
-// The same for the id table's entry that prefetchObjectById reads.
-void prefetchIdSlot(SimObjectId id);
 
 // Finds the object and tests that it is a T; t is null when it is not.
 template <class T> bool findObject(SimObjectId id, T *&t)

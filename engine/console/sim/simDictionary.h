@@ -87,9 +87,6 @@ public:
     if (const SimObject *head = table[id & tableMask])
       __builtin_prefetch(head);
   }
-  // Starts bringing the id's table slot into the cache, for a prefetch of
-  // its object a few steps later.
-  void prefetchSlot(SimObjectId id) const { __builtin_prefetch(&table[id & tableMask]); }
   void remove(SimObject *obj);
 
 private:
