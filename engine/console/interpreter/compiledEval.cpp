@@ -1563,15 +1563,6 @@ inline bool wholeSum(const VariableEntry *var, CodeWord step, S32 &sum)
   sum = static_cast<S32>(result);
   return result > -1000000 && result < 1000000;
 }
-// The result's text made so, without the float: true when it was.
-inline bool wholeResult(const VariableEntry *var, CodeWord step)
-{
-  S32 sum;
-  if (!wholeSum(var, step, sum))
-    return false;
-  gStringStack.setIntValue(sum);
-  return true;
-}
 
 // The AppendLocal forms keep a long text in the variable.
 inline bool appendsLong(const VariableEntry *var)
@@ -1582,11 +1573,11 @@ inline bool appendsLong(const VariableEntry *var)
 // Room for the pushes a DirectCall stands for.
 inline bool directRoom(const CodeBlock::DirectCall &direct, U32 ftop)
 {
-  // Both depths below a power of two: neither has a bit at or above it.
+  // The three below one power of two: none has a bit at or above it.
   static_assert((ScriptStringStack::MaxStackDepth & (ScriptStringStack::MaxStackDepth - 1)) == 0);
-  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1)) <
-             ScriptStringStack::MaxStackDepth &&
-         ftop + 2 < MaxStackSize;
+  static_assert(static_cast<U32>(ScriptStringStack::MaxStackDepth) == static_cast<U32>(MaxStackSize));
+  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1) | (ftop + 2)) <
+         ScriptStringStack::MaxStackDepth;
 }
 
 // A DirectCall's arguments read where their pushes would read them; the
@@ -1756,9 +1747,10 @@ __attribute__((noinline)) void fillLevel(RunLevel &callee, const NamespaceEntry 
 
 // The record filled for the callee of its call (entry). A definition or a
 // package change moves the namespace cache sequence, which fills it again.
-__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee, const NamespaceEntry *entry)
+__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee, const NamespaceEntry *entry,
+                                                        U32 sequence = Namespace::getCacheSequence())
 {
-  if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != Namespace::getCacheSequence(), 0))
+  if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != sequence, 0))
     fillLevel(callee, entry);
 }
 
@@ -2048,36 +2040,28 @@ exitRun:
   if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
-    const RunLevel &inner = *lv;
-    if (__builtin_expect(inner.extra || lv->run.abort || gEvalState.traceOn, 0)) {
+    if (__builtin_expect(lv->extra || lv->run.abort || gEvalState.traceOn, 0)) {
       // More to do than its frame.
       KV_STORE_TOPS();
       leaveInnerCall(*lv, lv->run, debugger);
       KV_LOAD_TOPS();
+      lv--;
+      lv[1].restoreFieldIndex(curFieldIndex);
     } else {
-      gExecDepth--;
-      gEvalState.popPushedFrame();
+      KV_LEAVE_PLAIN_CALL();
     }
-    lv--;
     curVar = lv->curVar;
     words = lv->run.code;
-    inner.restoreFieldIndex(curFieldIndex);
     pc = lv->run.ip;
     // An integer result already at the frame's start needs no taking (as
     // finishScriptCall would find) and feeds the conversion after the call
     // as the number it reads as (feedIntResult).
     S32 value;
-    if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
-      if (inner.call.restoreThis)
-        gEvalState.thisObject = inner.call.savedThis;
-      pc += feedIntResult(words[pc], value, itop, ftop, ints, flts);
-      KV_NEXT();
+    if (gStringStack.mStart == lv[1].call.resultStart && gStringStack.getTopInt(value)) {
+      passedInt = value;
+      goto resultFed;
     }
-    KV_STORE_TOPS();
-    finishScriptCall(lv->run, inner.call);
-    pc = lv->run.ip;
-    KV_LOAD_TOPS();
-    KV_NEXT();
+    goto resultTaken;
   }
   KV_STORE_TOPS();
   start.run = lv->run;
@@ -2085,4 +2069,28 @@ exitRun:
   lv->run = RunState{};
   lv->filledFor = nullptr;
   return endRun(start, this, argv != nullptr, packageName, debugger);
+
+// A return whose result is the integer passedInt, its text the top: as
+// exitRun, without reading the top back.
+exitRunWhole:
+  if (lv == base || __builtin_expect(lv->extra || lv->run.abort || gEvalState.traceOn, 0))
+    goto exitRun;
+  KV_LEAVE_PLAIN_CALL();
+  curVar = lv->curVar;
+  words = lv->run.code;
+  pc = lv->run.ip;
+  if (gStringStack.mStart == lv[1].call.resultStart)
+    goto resultFed;
+resultTaken:
+  KV_STORE_TOPS();
+  finishScriptCall(lv->run, lv[1].call);
+  pc = lv->run.ip;
+  KV_LOAD_TOPS();
+  KV_NEXT();
+// The callee's integer result (passedInt) handed to its caller.
+resultFed:
+  if (lv[1].call.restoreThis)
+    gEvalState.thisObject = lv[1].call.savedThis;
+  pc += feedIntResult(words[pc], static_cast<S32>(passedInt), itop, ftop, ints, flts);
+  KV_NEXT();
 }
