@@ -1632,11 +1632,22 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
 {
   switch (kind) {
   case XOp::PushLocalConstArith: {
+    // A slotted local holding an integer with a whole step: as below, read once.
+    VariableEntry *const held = caller.slots[static_cast<U32>(at[1])];
+    S32 value;
+    if (__builtin_expect(held && held->type == VariableEntry::TypeInternalInt, 1) && wholeSum(held, at[5], value)) {
+      curVar = held;
+      if (var) {
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = value;
+        var->fval = value;
+      }
+      break;
+    }
     const LocalFloat local = localFloat(caller.slots, at[1], at[2], caller.locals, false);
     curVar = local.var;
     if (!var)
       break;
-    S32 value;
     if (wholeSum(local.var, at[5], value)) {
       var->type = VariableEntry::TypeInternalInt;
       var->ival = value;
