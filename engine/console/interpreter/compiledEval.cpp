@@ -1702,14 +1702,11 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
 // DirectCall form's (First), the others' are read. The current variable as
 // the last argument leaves it.
 template <U32 First>
-__attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
-                                                                    const CodeWord *words, RunLevel &caller,
-                                                                    VariableEntry *curVar,
-                                                                    const RunLevel &callee,
-                                                                    VariableDictionary *frame,
-                                                                    VariableEntry **calleeSlots)
+__attribute__((noinline)) VariableEntry *bindDirectArgsAnyCount(const CodeBlock::DirectCall &direct,
+                                                         const CodeWord *words, RunLevel &caller,
+                                                         VariableEntry *curVar, const RunLevel &callee,
+                                                         VariableDictionary *frame, VariableEntry **calleeSlots)
 {
-  static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
   const CodeWord *const names = callee.paramNames;
   const U32 paramCount = callee.paramCount;
   const U32 count = direct.count;
@@ -1730,6 +1727,34 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
       var = frame->holdEntry(wordName(names[i]));
       calleeSlots[i] = var;
     }
+    curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
+  }
+  return curVar;
+}
+
+// bindDirectArgs for a call of as many arguments as its callee's parameters,
+// where bindDirectArgsAnyCount takes the others.
+template <U32 First>
+__attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
+                                                                    const CodeWord *words, RunLevel &caller,
+                                                                    VariableEntry *curVar,
+                                                                    const RunLevel &callee,
+                                                                    VariableDictionary *frame,
+                                                                    VariableEntry **calleeSlots)
+{
+  static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
+  const U32 count = direct.count;
+  if (__builtin_expect(count != callee.paramCount, 0))
+    return bindDirectArgsAnyCount<First>(direct, words, caller, curVar, callee, frame, calleeSlots);
+  const CodeWord *const names = callee.paramNames;
+  clearSlots(calleeSlots + count, callee.bodySlotCount - count);
+  frame->beginHolding();
+  VariableEntry *var = frame->holdEntry(wordName(names[0]));
+  calleeSlots[0] = var;
+  curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
+  for (U32 i = 1; i < count; ++i) {
+    var = frame->holdEntry(wordName(names[i]));
+    calleeSlots[i] = var;
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
   }
   return curVar;
