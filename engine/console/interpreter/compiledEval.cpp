@@ -1752,7 +1752,13 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   VariableEntry *var = frame->holdEntry(wordName(names[0]));
   calleeSlots[0] = var;
   curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
-  for (U32 i = 1; i < count; ++i) {
+  if (count < 2)
+    return curVar;
+  // The second on its own: a method's first after its object.
+  var = frame->holdEntry(wordName(names[1]));
+  calleeSlots[1] = var;
+  curVar = bindDirectArg(direct.kinds[1], words + direct.operands[1], var, caller, curVar);
+  for (U32 i = 2; i < count; ++i) {
     var = frame->holdEntry(wordName(names[i]));
     calleeSlots[i] = var;
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
