@@ -608,6 +608,9 @@ public:
   // The frame the next pushFrame gives where it was made before (a reused
   // one, empty), else null.
   VariableDictionary *nextFrame() const { return *stack.mTop; }
+  // The slot after the innermost frame: the innermost at [-1] (null with
+  // none), nextFrame's at [0].
+  VariableDictionary *const *frameTop() const { return stack.mTop; }
   // pushFrame where nextFrame gave frame.
   void pushNextFrame(VariableDictionary *frame, StringTableEntry frameName, Namespace *ns)
   {

@@ -1242,7 +1242,8 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
                                                                       CodeBlock::DirectCall &direct,
                                                                       ScriptCall *call, VariableDictionary *&frame)
 {
-  VariableDictionary *const next = gEvalState.nextFrame();
+  VariableDictionary *const *const top = gEvalState.frameTop();
+  VariableDictionary *const next = top[0];
   const U32 sequence = Namespace::getCacheSequence();
   if (__builtin_expect(direct.scriptSequence != sequence, 0) && !keepDirectScript(words, direct, First, sequence))
     return nullptr;
@@ -1255,14 +1256,19 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
     call->savedThis = nullptr;
     call->restoreThis = false;
   } else {
-    if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace() ||
-        Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
+    // The sequence also moves when the sim hooks are set: the object was
+    // found through Sim::findObject, which still finds objects.
+    if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace())
       return nullptr;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
     gEvalState.thisObject = object;
   }
-  noteCallPosition(run);
+  // The caller's frame notes the call's position (noteCallPosition).
+  if (VariableDictionary *const caller = top[-1]) {
+    caller->code = run.block;
+    caller->ip = run.opStart;
+  }
   NamespaceEntry *const entry = direct.script;
   call->entry = entry;
   call->fnName = direct.fnName;
