@@ -1304,8 +1304,6 @@ struct RunLevel {
   ScriptCall call;
   U32 entryIntTop, entryFloatTop, entryStarts, entryFrames;
   CodeBlock *previousBlock;
-  // What the return does besides switching back (Extra flags).
-  U8 extra;
   // The callee the record's run and constants were last filled for
   // (fillLevel), under that namespace cache sequence: while both hold, a
   // call of it sets only what each call sets. Null where the record's run
@@ -1332,18 +1330,29 @@ enum : U8 {
   DebuggerFrame = 2,
   // The caller had a field index.
   FieldIndex = 4,
+  // The record is its run of exec's base level (its end is the run's); a
+  // script call entering the record sets its flags anew (keepCaller).
+  BaseLevel = 8,
 };
+// A level's end has more to do than its frame: it aborted, or has Extra flags.
+inline bool levelStops(const RunState &run)
+{
+  static_assert(offsetof(RunState, extra) == offsetof(RunState, abort) + 1);
+  U16 both;
+  __builtin_memcpy(&both, reinterpret_cast<const char *>(&run) + offsetof(RunState, abort), sizeof(both));
+  return both != 0;
+}
 inline void RunLevel::keepCaller(const char *index)
 {
-  extra = 0;
+  run.extra = 0;
   if (index[0]) {
-    extra = FieldIndex;
+    run.extra = FieldIndex;
     dStrcpy(fieldIndex, index);
   }
 }
 inline void RunLevel::restoreFieldIndex(char *index) const
 {
-  if (extra & FieldIndex)
+  if (run.extra & FieldIndex)
     dStrcpy(index, fieldIndex);
   else
     index[0] = 0;
@@ -1366,7 +1375,7 @@ __attribute__((noinline)) void setLevelRows()
 // A callee in another block: that block is held and current while it runs.
 __attribute__((noinline)) void enterOtherBlock(RunLevel &inner, CodeBlock *block)
 {
-  inner.extra |= OtherBlock;
+  inner.run.extra |= OtherBlock;
   block->incRefCount();
   inner.previousBlock = CodeBlock::smCurrentCodeBlock;
   CodeBlock::smCurrentCodeBlock = block;
@@ -1394,12 +1403,12 @@ __attribute__((noinline)) void leaveInnerCall(RunLevel &inner, RunState &callee,
     callee.abort = false;
   }
   gExecDepth--;
-  if ((inner.extra & DebuggerFrame) && debugger.popStackFrame)
+  if ((inner.run.extra & DebuggerFrame) && debugger.popStackFrame)
     debugger.popStackFrame();
   gEvalState.popFrame();
   if (gEvalState.traceOn)
     traceExit(callee.functionName, callee.thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
-  if (inner.extra & OtherBlock) {
+  if (inner.run.extra & OtherBlock) {
     CodeBlock::smCurrentCodeBlock = inner.previousBlock;
     if (inner.previousBlock && inner.previousBlock->name) {
       Con::gCurrentFile = inner.previousBlock->name;
@@ -1837,7 +1846,7 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
 __attribute__((always_inline)) inline void enterDepth(RunLevel &callee, const ScriptDebuggerHooks &debugger)
 {
   if (debugger.pushStackFrame) {
-    callee.extra |= DebuggerFrame;
+    callee.run.extra |= DebuggerFrame;
     debugger.pushStackFrame();
   }
   gExecDepth++;
@@ -2034,6 +2043,7 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
   level->curObject = nullptr;
   level->curField = nullptr;
   level->filledFor = nullptr;
+  level->run.extra = BaseLevel;
   return level;
 }
 
@@ -2088,7 +2098,7 @@ exitRun:
   if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
-    if (__builtin_expect(lv->extra || lv->run.abort || gEvalState.traceOn, 0)) {
+    if (__builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0)) {
       // More to do than its frame.
       KV_STORE_TOPS();
       leaveInnerCall(*lv, lv->run, debugger);
@@ -2121,7 +2131,8 @@ exitRun:
 // A return whose result is the integer passedInt, its text the top: as
 // exitRun, without reading the top back.
 exitRunWhole:
-  if (lv == base || __builtin_expect(lv->extra || lv->run.abort || gEvalState.traceOn, 0))
+  // The base level's record has BaseLevel.
+  if (__builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0))
     goto exitRun;
   KV_LEAVE_PLAIN_CALL();
   curVar = lv->curVar;
