@@ -66,7 +66,8 @@ public:
     void *dataPtr = nullptr;
     // An unbound text entry whose text setTextOfLength last set to this
     // interned text, while it holds it; null where that is not known. Every
-    // other change of the text sets it back to null.
+    // other store of a text sets it back to null, and so does a number
+    // entry's becoming text again.
     const char *internedText;
   };
 
@@ -140,10 +141,13 @@ public:
   // holding it is left as it is after one test of the type.
   void setTextOfLength(const char *value, U32 len)
   {
-    if (type == TypeInternalString &&
-        (internedText == value || (textLen == len && len - 1 < U32(MaxComparedText) && sameBytes(sval, value, len)))) {
-      internedText = value;
-      return;
+    if (type == TypeInternalString) {
+      if (internedText == value)
+        return;
+      if (textLen == len && len - 1 < U32(MaxComparedText) && sameBytes(sval, value, len)) {
+        internedText = value;
+        return;
+      }
     }
     becomeText();
     setNewStringValue(value);

@@ -156,7 +156,6 @@ void VariableEntry::freeBuffer()
   sval = gEmptyVariableText;
   bufferLen = 0;
   textLen = 0;
-  internedText = nullptr;
 }
 
 void VariableEntry::bind(S32 typeId, void *address)

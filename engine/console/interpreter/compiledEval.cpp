@@ -1330,9 +1330,6 @@ enum : U8 {
   DebuggerFrame = 2,
   // The caller had a field index.
   FieldIndex = 4,
-  // The record is its run of exec's base level (its end is the run's); a
-  // script call entering the record sets its flags anew (keepCaller).
-  BaseLevel = 8,
 };
 // A level's end has more to do than its frame: it aborted, or has Extra flags.
 inline bool levelStops(const RunState &run)
@@ -2043,7 +2040,6 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
   level->curObject = nullptr;
   level->curField = nullptr;
   level->filledFor = nullptr;
-  level->run.extra = BaseLevel;
   return level;
 }
 
@@ -2131,8 +2127,7 @@ exitRun:
 // A return whose result is the integer passedInt, its text the top: as
 // exitRun, without reading the top back.
 exitRunWhole:
-  // The base level's record has BaseLevel.
-  if (__builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0))
+  if (lv == base || __builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0))
     goto exitRun;
   KV_LEAVE_PLAIN_CALL();
   curVar = lv->curVar;
