@@ -931,7 +931,7 @@ function townGhostOf(%obj)
 // The town hall's newest copy among the client's ghosts, or 0.
 function townHallGhost()
 {
-   return isObject(ServerConnection) ? lastGameObjLabelled(ServerConnection, "TownHall") : 0;
+   return isObject(ServerConnection) ? newestLabelledGhost(ServerConnection, "TownHall") : 0;
 }
 
 // ---- placing from the build menu ----

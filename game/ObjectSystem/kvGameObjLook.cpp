@@ -244,7 +244,7 @@ ConsoleFunction(updateGameObjShadows, void, 3, 3, "(set, categories)")
 {
   SimObjectPtr<SimSet> set = dynamic_cast<SimSet *>(Sim::findObject(argv[1]));
   for (U32 i = 0; set && i < set->size(); i++) {
-    KVGameObj *object = dynamic_cast<KVGameObj *>(set->at(i));
+    KVGameObj *object = KVGameObj::FromObject(set->at(i));
     if (!object)
       continue;
     const GameBaseData *data = object->getDataBlock();

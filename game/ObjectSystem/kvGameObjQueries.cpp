@@ -166,17 +166,6 @@ ConsoleFunction(GetDeathPropsForUnit, const char *, 3, 3, "")
   buffer[511] = 0;
   return buffer;
 }
-// The last game object in the set whose server label is the text (case
-// aside), or 0: a set's newest copy of a labelled object.
-ConsoleFunction(lastGameObjLabelled, S32, 3, 3, "(set, label)")
-{
-  SimSet *set = dynamic_cast<SimSet *>(Sim::findObject(argv[1]));
-  for (U32 i = set ? set->size() : 0; i-- > 0;)
-    if (KVGameObj *object = dynamic_cast<KVGameObj *>(set->at(i)))
-      if (!dStricmp(object->GetServerLabel(), argv[2]))
-        return S32(object->getId());
-  return 0;
-}
 ConsoleMethod(KVGameObj, CanDropObject, bool, 2, 2, "") { return object->CanDropObject(); }
 ConsoleMethod(KVGameObj, IsChainObj, bool, 2, 2, "") { return object->IsChainObj(); }
 

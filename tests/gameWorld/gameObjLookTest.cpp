@@ -396,12 +396,17 @@ TEST_F(LookTest, TheGhostSweepsShadowTheNamedCategoriesAndFindTheNewestLabelledC
   EXPECT_FALSE(ghostOf(hut)->HasShadow()) << "brought up to date: a hidden mesh ends it";
   EXPECT_EQ(mBackend.started.size(), 2u);
 
-  EXPECT_EQ(evalScript("return lastGameObjLabelled(" + connection + ", \"raidera\");"),
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"raidera\");"),
             std::to_string(ghostOf(raider)->getId()))
       << "labels compare case aside";
-  EXPECT_EQ(evalScript("return lastGameObjLabelled(" + connection + ", \"HutB\");"), "0");
-  EXPECT_EQ(evalScript("return lastGameObjLabelled(" + connection + ", \"Nowhere\");"), "0");
-  EXPECT_EQ(evalScript("return lastGameObjLabelled(NoSuchSet, \"HutA\");"), "0");
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"HutB\");"), "0");
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"Nowhere\");"), "0");
+  EXPECT_EQ(evalScript("return newestLabelledGhost(NoSuchSet, \"HutA\");"), "0");
+  const std::string hutGhost = std::to_string(ghostOf(hut)->getId());
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"huta\");"), hutGhost);
+  hut->deleteObject();
+  ASSERT_TRUE(pumpUntil([&] { return !Sim::findObject(hutGhost.c_str()); }));
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"HutA\");"), "0") << "its ghost is gone";
   evalScript("$odd.delete();");
 }
 
