@@ -550,7 +550,7 @@ bool ShapeBase::onNewDataBlock(GameBaseData *dataBlock)
       const bool hadThread = st.thread != nullptr;
       const U32 state = st.state;
       st.sequence = 0;
-      st.thread = nullptr;
+      setScriptThread(st, nullptr);
       setThreadSequence(i, 0, hadThread);
       if (state == Play)
         setThreadStopped(i);
@@ -624,9 +624,16 @@ U32 ShapeBase::getPacketDataChecksum(GameConnection *connection)
 // ---------------------------------------------------------------------------
 // Script threads
 
+void ShapeBase::setScriptThread(ScriptThread &st, TSThread *thread)
+{
+  st.thread = thread;
+  const U8 bit = U8(1u << U32(&st - mScriptThread));
+  mThreadSlotsInUse = thread ? U8(mThreadSlotsInUse | bit) : U8(mThreadSlotsInUse & ~bit);
+}
+
 void ShapeBase::resetThread(ScriptThread &st)
 {
-  st.thread = nullptr;
+  setScriptThread(st, nullptr);
   st.state = Stop;
   st.sequence = -1;
   st.position = 0.0f;
@@ -685,7 +692,7 @@ bool ShapeBase::setThreadSequence(U32 slot, S32 sequence, bool reset)
     return true;
   }
   if (!st.thread) {
-    st.thread = mShapeInstance->addThread();
+    setScriptThread(st, mShapeInstance->addThread());
     if (!st.thread) {
       resetThread(st);
       return false;
@@ -748,7 +755,7 @@ void ShapeBase::advanceThreads(F32 dt)
 {
   if (!mShapeInstance)
     return;
-  for (U32 i = 0; i < MaxScriptThreads; i++) {
+  for (U32 i = 0; mThreadSlotsInUse >> i; i++) {
     ScriptThread &st = mScriptThread[i];
     if (!st.thread)
       continue;
@@ -1008,7 +1015,7 @@ bool ShapeBase::loadState(Stream &stream)
       if (!mShapeInstance)
         return false;
       if (!st.thread)
-        st.thread = mShapeInstance->addThread();
+        setScriptThread(st, mShapeInstance->addThread());
       if (st.thread) {
         if (!st.thread->loadState(stream))
           return false;

@@ -374,6 +374,8 @@ protected:
   void imageNodeTransform(U32 slot, S32 node, bool render, MatrixF *mat);
   void replaceHandle(NetStringHandle &handle, const char *text);
   void resetThread(ScriptThread &thread);
+  // Every write of a script slot's thread, which keeps mThreadSlotsInUse.
+  void setScriptThread(ScriptThread &slot, TSThread *thread);
 
   ShapeBaseData *mShapeData = nullptr;
   ScriptThread mScriptThread[MaxScriptThreads];
@@ -381,6 +383,9 @@ protected:
   // A bit a slot with an image data block: the per-frame and per-tick
   // walks of the slots skip a shape with none without reading them.
   U8 mImageSlotsInUse = 0;
+  // A bit a script slot with a thread: the per-frame walk of the threads
+  // skips a shape with none without reading them.
+  U8 mThreadSlotsInUse = 0;
   lkObjectShadows mShadowSet;
   StringTableEntry mFileMount[MaxMountedImages];
   bool mPropagateMnt = false;

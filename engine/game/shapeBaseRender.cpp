@@ -47,6 +47,23 @@ bool shadowCarrierEmpty(const SceneRenderImage &image)
   return object->carriesOnlyShadow(image) && !object->drawsShadow();
 }
 
+// The same for a carrier queued while its shape carried only its shadow and
+// was a caster in the light maps (emptyKey their stamp): empty while no
+// light the maps do not hold casts, asked once a pass, with no look at the
+// object while the light-map casters stay.
+bool lightMapCarrierEmpty(const SceneRenderImage &image)
+{
+  static U64 pass = 0;
+  static bool beside = true;
+  if (pass != SceneState::emptyPass()) {
+    pass = SceneState::emptyPass();
+    beside = lkObjectShadows::lightsBesideLightMaps();
+  }
+  if (!beside && image.emptyKey == lkObjectShadows::lightMapCastersStamp())
+    return true;
+  return shadowCarrierEmpty(image);
+}
+
 // castsShadow: the object's own shape queues a translucent image even when
 // it is opaque, because the shadow is drawn with the translucent image.
 void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 fade, S32 slot, U32 key,
@@ -70,8 +87,13 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->textureSortKey = key;
     image->ownerIndex = slot;
     image->mayDefer = castsShadow;
-    if (castsShadow && slot < 0)
+    if (castsShadow && slot < 0) {
       image->isEmpty = shadowCarrierEmpty;
+      if (object->carriesOnlyShadow(*image) && object->getShadowSet().casterInLightMaps(object)) {
+        image->isEmpty = lightMapCarrierEmpty;
+        image->emptyKey = lkObjectShadows::lightMapCastersStamp();
+      }
+    }
     state->setImageSortPoint(object, image);
     state->insertRenderImage(image);
   }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "core/tVector.h"
 #include "dgl/dgl.h"
@@ -675,9 +674,10 @@ void endDeferring()
 
 namespace {
 
-// accepts, with what holds whatever the frames kept in the cache when
-// there is one.
-bool acceptsWith(const TSShapeInstance &instance, InstanceCache *cache)
+// accepts but for the meshes' visibility and frames: the detail, its
+// passes and the checks of its meshes that hold whatever their frames (kept
+// in the cache when there is one).
+bool detailAccepted(const TSShapeInstance &instance, InstanceCache &c)
 {
   const TSShape *shape = instance.getShape();
   const S32 dl = instance.getCurrentDetail();
@@ -700,8 +700,6 @@ bool acceptsWith(const TSShapeInstance &instance, InstanceCache *cache)
   const TSMaterialList &materials = *instance.getMaterialList();
   const bool detailUnit = pass.detailMapMethod == 5;
   const S32 od = shape->details[dl].objectDetailNum;
-  std::optional<InstanceCache> scratch;
-  InstanceCache &c = cache ? *cache : scratch.emplace();
   if (c.acceptDetail != dl || c.acceptMaterials != &materials || c.acceptDetailUnit != detailUnit) {
     c.acceptDetail = dl;
     c.acceptMaterials = &materials;
@@ -713,22 +711,42 @@ bool acceptsWith(const TSShapeInstance &instance, InstanceCache *cache)
       c.meshFits.push_back(mesh && meshFits(*mesh, materials, detailUnit) ? 1 : 0);
     }
   }
-  if (!c.rangeOk)
-    return false;
-  for (S32 o = c.start; o < c.end; o++) {
-    const TSShapeInstance::MeshObjectInstance &mo = instance.mMeshObjects[o];
-    const TSMesh *mesh = mo.getMesh(od);
-    if (!mesh || mo.visible <= 0.01f)
-      continue;
-    if (mo.visible <= 0.99f || !c.meshFits[o - c.start] || !framesFit(*mesh, mo.frame, mo.matFrame, t))
-      return false;
+  return c.rangeOk;
+}
+
+// The mesh drawn of the object at the detail, or null when it is hidden;
+// false when the instance can't wait for it.
+bool meshAccepted(const TSShapeInstance::MeshObjectInstance &mo, const InstanceCache &c, S32 o, S32 od, F32 t,
+                  const TSMesh *&mesh)
+{
+  mesh = mo.getMesh(od);
+  if (!mesh || mo.visible <= 0.01f) {
+    mesh = nullptr;
+    return true;
   }
+  return mo.visible > 0.99f && c.meshFits[o - c.start] && framesFit(*mesh, mo.frame, mo.matFrame, t);
+}
+
+bool acceptsWith(const TSShapeInstance &instance, InstanceCache &c)
+{
+  if (!detailAccepted(instance, c))
+    return false;
+  const S32 od = instance.getShape()->details[instance.getCurrentDetail()].objectDetailNum;
+  const F32 t = instance.getCurrentIntraDetail();
+  const TSMesh *mesh;
+  for (S32 o = c.start; o < c.end; o++)
+    if (!meshAccepted(instance.mMeshObjects[o], c, o, od, t, mesh))
+      return false;
   return true;
 }
 
 } // namespace
 
-bool accepts(const TSShapeInstance &instance) { return acceptsWith(instance, nullptr); }
+bool accepts(const TSShapeInstance &instance)
+{
+  InstanceCache scratch;
+  return acceptsWith(instance, scratch);
+}
 
 bool View::operator==(const View &other) const
 {
@@ -743,8 +761,27 @@ bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWor
   if (!gEnabled || gDeferring == 0 || lightCount > MaxLights)
     return false;
   InstanceCache &cache = cacheOf(instance);
-  if (!acceptsWith(instance, &cache))
+  if (!detailAccepted(instance, cache))
     return false;
+  // The pieces, each mesh checked on the way; a refused one takes them back.
+  const S32 detail = instance.getCurrentDetail();
+  const S32 od = instance.getShape()->details[detail].objectDetailNum;
+  const F32 t = instance.getCurrentIntraDetail();
+  const S32 firstPiece = gPieces.size();
+  for (S32 o = cache.start; o < cache.end; o++) {
+    const TSShapeInstance::MeshObjectInstance &mo = instance.mMeshObjects[o];
+    const TSMesh *mesh;
+    if (!meshAccepted(mo, cache, o, od, t, mesh)) {
+      gPieces.setSize(U32(firstPiece));
+      return false;
+    }
+    if (!mesh)
+      continue;
+    Piece piece{mesh, mo.frame, mo.matFrame, objectToWorld};
+    if (mo.nodeIndex >= 0 && mo.nodeIndex < instance.mNodeTransforms.size())
+      piece.toWorld.mul(objectToWorld, instance.mNodeTransforms[mo.nodeIndex]);
+    gPieces.push_back(piece);
+  }
   if (gViews.empty() || !(gViews.last() == view))
     gViews.push_back(view);
 
@@ -757,25 +794,14 @@ bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWor
   // does not change while its shapes wait.
   item.look = !gItems.empty() && gItems.last().materials == item.materials ? gItems.last().look
                                                                           : lookOf(*item.materials);
-  item.detail = instance.getCurrentDetail();
+  item.detail = detail;
   item.view = gViews.size() - 1;
   item.smallTextures = smallTextures;
   item.fog = fog;
   item.lightCount = lightCount;
   for (U32 i = 0; i < lightCount; i++)
     item.lights[i] = lights[i];
-  item.firstPiece = gPieces.size();
-  const S32 od = item.shape->details[item.detail].objectDetailNum;
-  for (S32 o = cache.start; o < cache.end; o++) {
-    const TSShapeInstance::MeshObjectInstance &mo = instance.mMeshObjects[o];
-    const TSMesh *mesh = mo.getMesh(od);
-    if (!mesh || mo.visible <= 0.01f)
-      continue;
-    Piece piece{mesh, mo.frame, mo.matFrame, objectToWorld};
-    if (mo.nodeIndex >= 0 && mo.nodeIndex < instance.mNodeTransforms.size())
-      piece.toWorld.mul(objectToWorld, instance.mNodeTransforms[mo.nodeIndex]);
-    gPieces.push_back(piece);
-  }
+  item.firstPiece = firstPiece;
   item.pieceCount = gPieces.size() - item.firstPiece;
   gItems.push_back(item);
   return true;

@@ -141,6 +141,10 @@ bool castsBesideLightMaps(LightManager &manager)
 }
 } // namespace
 
+U32 lkObjectShadows::lightMapCastersStamp() { return gLightMapCastersStamp; }
+
+bool lkObjectShadows::lightsBesideLightMaps() { return castsBesideLightMaps(gClientLightManager()); }
+
 U32 lkObjectShadows::shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out)
 {
   lkShadowHooks &h = hooks();

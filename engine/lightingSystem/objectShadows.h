@@ -83,6 +83,14 @@ public:
   static void clearLightMapCasters();
   static void addLightMapCaster(const SceneObject *object);
   static bool isInLightMaps(const SceneObject *object);
+  // isInLightMaps for a shadow caster, kept while the caster list stays.
+  bool casterInLightMaps(const SceneObject *object);
+  // Changes whenever the caster list does.
+  static U32 lightMapCastersStamp();
+  // Whether a shadow-casting light of the client's manager is one the light
+  // maps do not hold (a point or spot light that is not static): without
+  // one, a caster in the light maps draws no shadow.
+  static bool lightsBesideLightMaps();
 
   U32 getShadowCount() const { return U32(mShadows.size()); }
 
@@ -96,8 +104,6 @@ private:
   };
   // The lights render draws shadows for (at most MaxCastingLights).
   U32 shadowLights(SceneObject *object, F32 cutoffLevel, Cast *out);
-  // isInLightMaps for a shadow caster, kept while the caster list stays.
-  bool casterInLightMaps(const SceneObject *object);
 
   struct Entry {
     const LightInfo *light;

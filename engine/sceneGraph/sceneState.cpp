@@ -186,6 +186,7 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->ownerIndex = -1;
   image->ownerZone = -1;
   image->isEmpty = nullptr;
+  image->emptyKey = 0;
   image->mayDefer = false;
   image->prepareDeferred = nullptr;
   return image;
@@ -349,8 +350,15 @@ void SceneState::renderImage(SceneRenderImage *image)
   image->obj->renderObject(this, image);
 }
 
+namespace {
+U64 gEmptyPass = 0;
+} // namespace
+
+U64 SceneState::emptyPass() { return gEmptyPass; }
+
 void SceneState::dropEmptyImages()
 {
+  gEmptyPass++;
   Vector<SceneRenderImage *> *lists[] = {&mOpaqueImages,     &mPlaneImages,        &mPointImages,
                                          &mBeginImages,      &mFreeWaterImages,    &mShallowWaterImages,
                                          &mDeepWaterImages,  &mEndImages};

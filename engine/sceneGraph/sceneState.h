@@ -65,6 +65,7 @@ public:
   // Asked when the state starts drawing, the frame's lights collected: true
   // drops the image unsorted and undrawn (it would draw nothing now).
   bool (*isEmpty)(const SceneRenderImage &image) = nullptr;
+  U32 emptyKey = 0; // what the owner keeps for isEmpty, set when queued
   // A terrain image that may draw after the deferred draws queued behind
   // it (see SceneState::drawsTerrainAfterDeferred): in its turn this does
   // what the images after it may read (the frame's lights, the light map);
@@ -126,6 +127,9 @@ public:
 
   // ---- the render-image pool ----
   static SceneRenderImage *allocRenderImage();
+  // Counts the states' passes over their images' isEmpty (an isEmpty may
+  // keep an answer for all the images of one pass).
+  static U64 emptyPass();
   static void resetRenderImagePool();
   static void rewindRenderImagePool();
   static void freeRenderImagePool();

@@ -34,8 +34,11 @@ struct BlockLists {
   std::vector<TerrainGameData::NativePropSkin> propSkins;
   SimObjectPtr<SimObject> borderDatablock;
   TerrainGridEditor *editor = nullptr;
-  // The border's shape instance and the data block it was made for.
-  std::unique_ptr<TSShapeInstance> borderInstance;
+  // The border's shape, an instance of it for each piece drawn so far (what
+  // a batch keeps of an instance stays with it), and the data block they
+  // were made for.
+  Resource<TSShape> borderShape;
+  std::vector<std::unique_ptr<TSShapeInstance>> borderInstances;
   const SimObject *instanceFor = nullptr;
   bool instanceMade = false;
   S32 piecesDrawn = 0;
@@ -401,15 +404,16 @@ void TerrainGameData::renderBorder(TerrainBlock *block, SceneState *state)
   l.piecesDrawn = 0;
   SimObject *datablock = l.borderDatablock;
   if (!l.instanceMade || datablock != l.instanceFor) {
-    l.borderInstance.reset();
+    l.borderInstances.clear();
+    l.borderShape = Resource<TSShape>();
     l.instanceFor = datablock;
     l.instanceMade = true;
     Resource<TSShape> shape;
     if (datablock && borderHooks().imageShape && borderHooks().imageShape(datablock, shape) && bool(shape))
-      l.borderInstance = std::make_unique<TSShapeInstance>(shape, true);
+      l.borderShape = shape;
   }
   Point3F corners[4];
-  if (!datablock || !l.borderInstance || l.border.empty() || !borderHooks().viewCorners ||
+  if (!datablock || !bool(l.borderShape) || l.border.empty() || !borderHooks().viewCorners ||
       !borderHooks().viewCorners(corners))
     return;
   // The circle round the view's ground rectangle, grown by the shape's
@@ -419,24 +423,32 @@ void TerrainGameData::renderBorder(TerrainBlock *block, SceneState *state)
   F32 radius = 0.0f;
   for (const Point3F &c : corners)
     radius = std::max(radius, Point2F(c.x - centre.x, c.y - centre.y).len());
-  const Box3F &bounds = l.borderInstance->getShape()->bounds;
+  const Box3F &bounds = l.borderShape->bounds;
   const F32 reach = radius + std::max(bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y);
-  TSShapeInstance *instance = l.borderInstance.get();
+  if (l.borderInstances.size() < l.border.size())
+    l.borderInstances.resize(l.border.size());
   glMatrixMode(GL_MODELVIEW);
-  for (const BorderPiece &piece : l.border) {
+  for (size_t i = 0; i < l.border.size(); i++) {
+    const BorderPiece &piece = l.border[i];
     if (Point2F(piece.x - centre.x, piece.y - centre.y).len() > reach)
+      continue;
+    std::unique_ptr<TSShapeInstance> &made = l.borderInstances[i];
+    if (!made)
+      made = std::make_unique<TSShapeInstance>(l.borderShape, true);
+    TSShapeInstance *instance = made.get();
+    const Point3F offset = Point3F(piece.x, piece.y, piece.z) - state->getCameraPosition();
+    instance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
+    instance->setCurrentDetail(0);
+    instance->animate();
+    ++l.piecesDrawn;
+    if (borderHooks().queuePiece && borderHooks().queuePiece(*instance, piece, block, state))
       continue;
     glPushMatrix();
     glTranslatef(piece.x, piece.y, piece.z);
     glRotatef(piece.turn, 0.0f, 0.0f, 1.0f);
     glScalef(piece.scale, piece.scale, piece.scale);
-    const Point3F offset = Point3F(piece.x, piece.y, piece.z) - state->getCameraPosition();
-    instance->setupFog(state->computeFogFactor(offset.len(), offset.z), state->getFogColor());
-    instance->setCurrentDetail(0);
-    instance->animate();
     instance->render();
     glPopMatrix();
-    ++l.piecesDrawn;
   }
   dglResetRenderState();
 }
@@ -444,7 +456,8 @@ void TerrainGameData::renderBorder(TerrainBlock *block, SceneState *state)
 void TerrainGameData::releaseBorderShape(const TerrainBlock *block)
 {
   BlockLists &l = listsOf(block);
-  l.borderInstance.reset();
+  l.borderInstances.clear();
+  l.borderShape = Resource<TSShape>();
   l.instanceMade = false;
   l.instanceFor = nullptr;
 }

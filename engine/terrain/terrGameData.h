@@ -16,6 +16,7 @@ class SceneState;
 class SimObject;
 class TerrainBlock;
 class TSShape;
+class TSShapeInstance;
 class TypeValidator;
 template <class T> class Resource;
 
@@ -107,6 +108,11 @@ public:
     // The ground corners of the view of the connection's god camera; false
     // when the control object has none.
     bool (*viewCorners)(Point3F corners[4]) = nullptr;
+    // Queues a piece's instance (detail, fog and animation set) to be drawn
+    // later, in world coordinates, looking as drawn now; false when it must
+    // be drawn now.
+    bool (*queuePiece)(TSShapeInstance &instance, const BorderPiece &piece, const TerrainBlock *block,
+                       SceneState *state) = nullptr;
   };
   static BorderHooks &borderHooks();
   // Draws the pieces round the god camera's view with the data block's

@@ -90,6 +90,8 @@ Point3F keyTranslation(const TSShape &shape, S32 base, S32 j, const TSThread &t)
 
 void TSShapeInstance::setDirty(U32 flags)
 {
+  if (flags)
+    mMaybeDirty = true;
   for (U32 &d : mDirtyFlags)
     d |= flags;
 }
@@ -114,6 +116,8 @@ void TSShapeInstance::sortThreads()
 
 void TSShapeInstance::animate(S32 dl)
 {
+  if (!mMaybeDirty && mForcedAnimationPasses == 0)
+    return;
   const bool paused = smIsPaused && smIsPaused();
   if (paused && mForcedAnimationPasses == 0)
     return;
@@ -140,13 +144,18 @@ void TSShapeInstance::animate(S32 dl)
   if (f & DecalDirty)
     animateDecals(ss);
   mDirtyFlags[ss] = 0;
+  mMaybeDirty = false;
+  for (U32 d : mDirtyFlags)
+    mMaybeDirty = mMaybeDirty || d != 0;
 }
 
 void TSShapeInstance::animateSubtrees(bool forceAll)
 {
-  if (forceAll)
+  if (forceAll) {
+    mMaybeDirty = true;
     for (U32 &d : mDirtyFlags)
       d = AllDirtyMask;
+  }
   for (S32 dl = 0; dl < mShape->details.size(); dl++) {
     const S32 ss = mShape->details[dl].subShapeNum;
     if (ss < 0 || ss >= mDirtyFlags.size() || !(mDirtyFlags[ss] & TransformDirty))

@@ -275,6 +275,9 @@ public:
   TSIntegerSet mTransitionRotationNodes, mTransitionTranslationNodes, mTransitionScaleNodes;
   U32 mTriggerStates = 0;
   Vector<U32> mDirtyFlags;
+  // False only while every entry of mDirtyFlags is 0 (animate then has
+  // nothing to do).
+  bool mMaybeDirty = true;
   std::unique_ptr<BatchCache> mBatchCache;
 
   // Console preferences.

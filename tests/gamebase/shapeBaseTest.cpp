@@ -181,6 +181,10 @@ TEST_F(ShapeSimTest, StaticShapeGhostsWithThreadsFadesSkinsAndPower)
   EXPECT_EQ(ghost->getScriptThread(0).sequence, spin);
   EXPECT_EQ(ghost->getScriptThread(0).state, U32(ShapeBase::Play));
   EXPECT_NE(ghost->getScriptThread(0).thread, nullptr);
+  // The client's clock turns the playing thread.
+  TSThread *turning = ghost->getScriptThread(0).thread;
+  const F32 startPos = ghost->getShapeInstance()->getPos(turning);
+  EXPECT_TRUE(framesUntil([&] { return ghost->getShapeInstance()->getPos(turning) != startPos; }));
   EXPECT_EQ(callMethod(ghost, {"getSkinName"}), "red");
   EXPECT_EQ(callMethod(ghost, {"getShapeName"}), "Hut");
   EXPECT_NE(ghost->getSkinHash(), 0u);

@@ -18,6 +18,7 @@
 
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
+#include "game/shapeBatch.h"
 #include "game/shapeImage.h"
 #include "platform/platformGL.h"
 #include "platform/platformVideo.h"
@@ -62,6 +63,7 @@ protected:
   }
   void TearDown() override
   {
+    ShapeBatch::setEnabled(true);
     TerrainGameData::borderHooks() = mSavedHooks;
     ShapeFrameTest::TearDown();
   }
@@ -175,6 +177,44 @@ TEST_F(TerrainOverlayFrame, TheBorderPiecesStandRoundTheGodCamerasView)
   delete border;
   if (wrote)
     GTEST_SKIP();
+}
+
+// While the scene defers its draws the pieces wait in the shape batch, and
+// look as they do drawn one by one, to the byte (fogged near the sky's
+// edge, or not).
+TEST_F(TerrainOverlayFrame, BatchedBorderPiecesLookAsPiecesDrawnOneByOne)
+{
+  ASSERT_TRUE(buildScene(""));
+  ShapeBatch::install();
+  const Point3F centre = getWorldCenterPoint();
+  TerrainGameData::borderHooks().viewCorners = viewCorners;
+  struct View {
+    const char *name;
+    Point3F eye;
+    F32 pitch;
+  };
+  const View views[] = {
+      {"near the south of the ring", Point3F(centre.x, centre.y - 110.0f, centre.z + 45.0f), 0.3f},
+      {"across the map, fogged", Point3F(centre.x, centre.y - 420.0f, centre.z + 60.0f), 0.15f},
+  };
+  setView(centre.x - 60, centre.y - 90, centre.x + 60, centre.y + 90);
+  for (const View &view : views) {
+    SCOPED_TRACE(view.name);
+    ShapeBatch::setEnabled(false);
+    GBitmap *single = renderFrame(view.eye, view.pitch);
+    ShapeBatch::setEnabled(true);
+    const U32 before = ShapeBatch::instancesDrawn();
+    GBitmap *batched = renderFrame(view.eye, view.pitch);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(batched, nullptr);
+    const S32 drawn = TerrainGameData::getBorderPiecesDrawn(mClient);
+    EXPECT_GT(drawn, 5);
+    EXPECT_EQ(ShapeBatch::instancesDrawn() - before, U32(drawn)) << "every piece waits in the batch";
+    EXPECT_EQ(glFrame::differingShare(*single, *batched, 0), 0.0) << "share of the pixels that differ";
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    delete single;
+    delete batched;
+  }
 }
 
 TEST_F(TerrainOverlayFrame, TheFootprintOverlayColoursTheDetailCellsByTheirState)
