@@ -931,13 +931,7 @@ function townGhostOf(%obj)
 // The town hall's newest copy among the client's ghosts, or 0.
 function townHallGhost()
 {
-   for (%i = isObject(ServerConnection) ? ServerConnection.getCount() - 1 : -1; %i >= 0; %i--)
-   {
-      %ghost = ServerConnection.getObject(%i);
-      if (%ghost.isMemberOfClass("KVGameObj") && %ghost.getServerLabel() $= "TownHall")
-         return %ghost;
-   }
-   return 0;
+   return isObject(ServerConnection) ? newestLabelledGhost(ServerConnection, "TownHall") : 0;
 }
 
 // ---- placing from the build menu ----

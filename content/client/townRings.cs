@@ -79,12 +79,6 @@ function townShadows()
    if ($Client::screen !$= "mission" || !isObject(ServerConnection))
       return;
    // The town's own objects' ghosts: the bandits and the train go without.
-   for (%i = 0; %i < ServerConnection.getCount(); %i++)
-   {
-      %ghost = ServerConnection.getObject(%i);
-      if (%ghost.isMemberOfClass("KVGameObj") &&
-         strstr(" buildings settlers props track ", " " @ %ghost.getDataBlock().category @ " ") >= 0)
-         %ghost.UpdateShadowSub();
-   }
+   updateGameObjShadows(ServerConnection, " buildings settlers props track ");
    $Town::shadowSweep = schedule(500, 0, townShadows);
 }

@@ -177,7 +177,8 @@ void Shadow::setRadius(TSShapeInstance *instance, const Point3F &scale)
 bool Shadow::prepare(const Point3F &pos, Point3F lightDir, F32 shadowLen, const Point3F &scale, F32 dist, F32 fog,
                      TSShapeInstance *instance)
 {
-  const S32 wanted = Con::getIntVariable("$pref::LightManager::lkDynamicShadowQuality");
+  static Con::CachedVariable quality("$pref::LightManager::lkDynamicShadowQuality");
+  const S32 wanted = quality.getInt();
   if (wanted != mQualityIndex) {
     S32 q = wanted < 0 ? 0 : wanted > NumQualityLevels - 1 ? NumQualityLevels - 1 : wanted;
     if (q != wanted)

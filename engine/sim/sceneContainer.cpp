@@ -302,7 +302,8 @@ void Container::findObjects(const Box3F &box, U32 mask, FindCallback callback, v
       // The callback may refile the object; take the next reference first.
       BinRef *next = ref->nextInBin;
       SceneObject *object = ref->object;
-      if (object->isMeshShown() && (object->getTypeMask() & mask) && object->mContainerSeqKey != seqKey) {
+      // The type first: most objects a search passes are of other types.
+      if ((object->getTypeMask() & mask) && object->isMeshShown() && object->mContainerSeqKey != seqKey) {
         object->mContainerSeqKey = seqKey;
         if (object->mGlobalBounds || object->mWorldBox.isOverlapped(box))
           callback(object, key);

@@ -212,11 +212,21 @@ bool TerrainBlock::buildPolyList(AbstractPolyList *polyList, const Box3F &box, c
     return false;
   polyList->setTransform(&mObjToWorld, mObjScale);
   polyList->setObject(this);
-  // Two rows of corner indices, sized to the box (every width is walked).
+  // Two rows of corner indices, sized to the box (every width is walked);
+  // a small box's rows stay on the stack.
   const S32 width = q.x1 - q.x0 + 1;
-  std::vector<S32> current(width, -1), next(width, -1);
+  S32 stackRows[2][64];
+  std::vector<S32> large;
+  S32 *current = stackRows[0], *next = stackRows[1];
+  if (width > 64) {
+    large.resize(size_t(width) * 2);
+    current = large.data();
+    next = current + width;
+  }
+  std::fill(current, current + width, -1);
+  std::fill(next, next + width, -1);
   const F32 s = mFloatSquareSize;
-  auto corner = [&](std::vector<S32> &row, S32 x, S32 y) {
+  auto corner = [&](S32 *row, S32 x, S32 y) {
     S32 &index = row[x - q.x0];
     if (index < 0)
       index = S32(polyList->addPoint(Point3F(F32(x) * s, F32(y) * s, getHeight(F32(x) * s, F32(y) * s))));
@@ -225,8 +235,8 @@ bool TerrainBlock::buildPolyList(AbstractPolyList *polyList, const Box3F &box, c
   bool any = false;
   for (S32 y = q.y0; y < q.y1; ++y) {
     if (y != q.y0) { // the former next row is now the current one
-      current.swap(next);
-      std::fill(next.begin(), next.end(), -1);
+      std::swap(current, next);
+      std::fill(next, next + width, -1);
     }
     for (S32 x = q.x0; x < q.x1; ++x) {
       const TerrainSquare *sq = usedSquare(q, x, y);

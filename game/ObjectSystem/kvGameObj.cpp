@@ -4,8 +4,10 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/core/consoleInternal.h"
+#include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/typeValidators.h"
 #include "core/bitStream.h"
@@ -146,7 +148,56 @@ KVGameObj::KVGameObj()
     name = empty;
 }
 
-KVGameObj::~KVGameObj() = default;
+namespace {
+// The ghosts with a server label, in no order.
+std::vector<KVGameObj *> gLabelledGhosts;
+
+void forgetLabelled(KVGameObj *object)
+{
+  auto at = std::find(gLabelledGhosts.begin(), gLabelledGhosts.end(), object);
+  if (at != gLabelledGhosts.end()) {
+    *at = gLabelledGhosts.back();
+    gLabelledGhosts.pop_back();
+  }
+}
+
+bool isLabelledGhost(SimObject *member, const char *label)
+{
+  KVGameObj *object = KVGameObj::FromObject(member);
+  return object && object->isGhost() && !dStricmp(object->GetServerLabel(), label);
+}
+} // namespace
+
+KVGameObj::~KVGameObj()
+{
+  if (mServerLabel && *mServerLabel)
+    forgetLabelled(this);
+}
+
+// The connection's last ghost, in its order, that is a game object with the
+// server label (case aside), or 0: its newest copy of a labelled object.
+ConsoleFunction(newestLabelledGhost, S32, 3, 3, "(connection, label)")
+{
+  SimGroup *connection = dynamic_cast<SimGroup *>(Sim::findObject(argv[1]));
+  const char *label = argv[2];
+  if (!connection)
+    return 0;
+  // Most ghosts have no label: only the labelled ones are looked at, and
+  // the connection's order only when more than one answers.
+  S32 found = 0, answers = 0;
+  if (*label)
+    for (KVGameObj *object : gLabelledGhosts)
+      if (object->getGroup() == connection && isLabelledGhost(object, label)) {
+        found = S32(object->getId());
+        answers++;
+      }
+  if (*label && answers < 2)
+    return found;
+  for (U32 i = connection->size(); i-- > 0;)
+    if (isLabelledGhost(connection->at(i), label))
+      return S32(connection->at(i)->getId());
+  return 0;
+}
 
 void KVGameObj::initPersistFields()
 {
@@ -485,7 +536,12 @@ void KVGameObj::unpackUpdate(NetConnection *connection, BitStream *stream)
     stream->read(&mSortType);
     char label[256];
     stream->readString(label);
+    const bool had = mServerLabel && *mServerLabel;
     mServerLabel = StringTable->insert(label, true);
+    if (!had && *mServerLabel)
+      gLabelledGhosts.push_back(this);
+    else if (had && !*mServerLabel)
+      forgetLabelled(this);
   }
 }
 

@@ -226,6 +226,32 @@ ConsoleMethod(KVGameObj, IsVisibleToCamera, bool, 2, 2, "")
 }
 ConsoleMethod(KVGameObj, AddShadowSub, void, 2, 2, "") { object->AddShadow(); }
 ConsoleMethod(KVGameObj, UpdateShadowSub, void, 2, 2, "") { object->UpdateShadow(); }
+namespace {
+// Whether the text holds the word with a blank on either side.
+bool holdsBlankedWord(const char *text, const char *word)
+{
+  const size_t n = dStrlen(word);
+  for (const char *at = text; (at = dStrchr(at, ' ')) != nullptr; at++)
+    if (!dStrncmp(at + 1, word, n) && at[1 + n] == ' ')
+      return true;
+  return false;
+}
+} // namespace
+
+// UpdateShadow for each game object in the set whose data block's category
+// is one of the blank-separated words; the count is read again after each.
+ConsoleFunction(updateGameObjShadows, void, 3, 3, "(set, categories)")
+{
+  SimObjectPtr<SimSet> set = dynamic_cast<SimSet *>(Sim::findObject(argv[1]));
+  for (U32 i = 0; set && i < set->size(); i++) {
+    KVGameObj *object = KVGameObj::FromObject(set->at(i));
+    if (!object)
+      continue;
+    const GameBaseData *data = object->getDataBlock();
+    if (holdsBlankedWord(argv[2], data && data->category ? data->category : ""))
+      object->UpdateShadow();
+  }
+}
 ConsoleMethod(KVGameObj, RemoveShadowSub, void, 2, 2, "") { object->DeleteShadow(); }
 ConsoleMethod(KVGameObj, hasShadow, bool, 2, 2, "") { return object->HasShadow(); }
 ConsoleMethod(KVGameObj, isInZone, bool, 3, 3, "") { return object->IsInZone(argv[2]); }

@@ -366,6 +366,50 @@ TEST_F(LookTest, AClientObjectsShadowIsASelectronItsDataBlockShapesAndTheConditi
   ASSERT_TRUE(pumpUntil([&] { return mBackend.ended == endedBefore + 1; }));
 }
 
+// The client's sweep over the connection's ghosts: the shadows of the
+// categories named, and the newest copy of a labelled object.
+TEST_F(LookTest, TheGhostSweepsShadowTheNamedCategoriesAndFindTheNewestLabelledCopy)
+{
+  evalScript(R"(
+    datablock KVGameObjData(Hut) { boundingBox = "2 2 2"; shadowDecal = "LampShadow"; category = "buildings"; };
+    datablock KVGameObjData(Raider) { boundingBox = "2 2 2"; shadowDecal = "LampShadow"; category = "bandits"; };
+    datablock KVGameObjData(Bare) { boundingBox = "2 2 2"; shadowDecal = "LampShadow"; };
+  )");
+  KVGameObj *hut = make("HutA", "Hut", "10 10 0", OST_PLAYER);
+  KVGameObj *raider = make("RaiderA", "Raider", "20 10 0", OST_BANDIT);
+  KVGameObj *bare = make("BareA", "Bare", "30 10 0", OST_PLAYER);
+  connectLocal();
+  ASSERT_TRUE(pumpUntil([&] { return ghostOf(hut) && ghostOf(raider) && ghostOf(bare); }));
+  // Something of the connection's that is not a game object, named like one.
+  evalScript("$odd = new ScriptObject(HutB); " + std::to_string(mClient->getId()) + ".add($odd);");
+  const std::string connection = std::to_string(mClient->getId());
+
+  Con::setBoolVariable("$pref::Shadows::Available", true);
+  evalScript("updateGameObjShadows(" + connection + ", \" buildings settlers \");");
+  EXPECT_TRUE(ghostOf(hut)->HasShadow());
+  EXPECT_FALSE(ghostOf(raider)->HasShadow()) << "not a category named";
+  EXPECT_FALSE(ghostOf(bare)->HasShadow()) << "no category";
+  evalScript("updateGameObjShadows(" + connection + ", \" bandits \");");
+  EXPECT_TRUE(ghostOf(raider)->HasShadow());
+  ghostOf(hut)->setMeshShown(false);
+  evalScript("updateGameObjShadows(" + connection + ", \" buildings \");");
+  EXPECT_FALSE(ghostOf(hut)->HasShadow()) << "brought up to date: a hidden mesh ends it";
+  EXPECT_EQ(mBackend.started.size(), 2u);
+
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"raidera\");"),
+            std::to_string(ghostOf(raider)->getId()))
+      << "labels compare case aside";
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"HutB\");"), "0");
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"Nowhere\");"), "0");
+  EXPECT_EQ(evalScript("return newestLabelledGhost(NoSuchSet, \"HutA\");"), "0");
+  const std::string hutGhost = std::to_string(ghostOf(hut)->getId());
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"huta\");"), hutGhost);
+  hut->deleteObject();
+  ASSERT_TRUE(pumpUntil([&] { return !Sim::findObject(hutGhost.c_str()); }));
+  EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"HutA\");"), "0") << "its ghost is gone";
+  evalScript("$odd.delete();");
+}
+
 TEST_F(LookTest, ABuildingsShadowWaitsForProductionOutsideBuildMode)
 {
   evalScript(R"(datablock KVGameObjData(Shed) { shadowDecal = "LampShadow"; };)");

@@ -94,6 +94,21 @@ TEST_F(InterpreterTest, TheRunningFileIsConFile)
   EXPECT_EQ(eval("return $Con::File;", "other/y.cs"), "other/y.cs");
 }
 
+// A global given a script function's integer result holds its text itself
+// (a local may take the integer): the text a native read stays while other
+// texts are made after it.
+TEST_F(InterpreterTest, AGlobalKeepsTheTextOfAnIntegerResult)
+{
+  eval("function interpSeven(%n) { return %n + 4; }");
+  eval("function interpKeep() { $interpKept = interpSeven(3); %local = interpSeven(5); return %local; }");
+  for (U32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(eval("return interpKeep();"), "9");
+    const char *kept = Con::getVariable("$interpKept");
+    eval("$interpOther = interpTestReturnBuffer(\"noise\") @ interpSeven(12345);");
+    EXPECT_STREQ(kept, "7");
+  }
+}
+
 TEST_F(InterpreterTest, NoCallsModeBuildsOnlyTerrainInsideTheMissionGroup)
 {
   const char *text = "function noCallsFn() {}\n"

@@ -61,7 +61,15 @@ public:
   U32 bufferLen = 0;
   // strlen(sval), kept so appends do not walk the text.
   U32 textLen = 0;
-  void *dataPtr = nullptr;
+  union {
+    // A bound entry's native variable (type at or above 0).
+    void *dataPtr = nullptr;
+    // An unbound text entry whose text setTextOfLength last set to this
+    // interned text, while it holds it; null where that is not known. Every
+    // other store of a text sets it back to null, and so does a number
+    // entry's becoming text again.
+    const char *internedText;
+  };
 
   // The number a float entry keeps of a computed value, and its integer
   // reading (truncated toward zero; the lowest value for NaN and values out
@@ -133,10 +141,18 @@ public:
   // holding it is left as it is after one test of the type.
   void setTextOfLength(const char *value, U32 len)
   {
-    if (type == TypeInternalString && textLen == len && len - 1 < U32(MaxComparedText) && sameBytes(sval, value, len))
-      return;
+    if (type == TypeInternalString) {
+      if (internedText == value)
+        return;
+      if (textLen == len && len - 1 < U32(MaxComparedText) && sameBytes(sval, value, len)) {
+        internedText = value;
+        return;
+      }
+    }
     becomeText();
     setNewStringValue(value);
+    if (type == TypeInternalString)
+      internedText = value;
   }
   // A text entry again, its text emptied where it held none (a number leaves
   // a stale text in its buffer); one holding a text keeps it.
@@ -145,6 +161,7 @@ public:
     if (type != TypeInternalString) {
       sval[0] = 0;
       textLen = 0;
+      internedText = nullptr;
     }
     type = TypeInternalString;
   }
@@ -595,6 +612,9 @@ public:
   // The frame the next pushFrame gives where it was made before (a reused
   // one, empty), else null.
   VariableDictionary *nextFrame() const { return *stack.mTop; }
+  // The slot after the innermost frame: the innermost at [-1] (null with
+  // none), nextFrame's at [0].
+  VariableDictionary *const *frameTop() const { return stack.mTop; }
   // pushFrame where nextFrame gave frame.
   void pushNextFrame(VariableDictionary *frame, StringTableEntry frameName, Namespace *ns)
   {

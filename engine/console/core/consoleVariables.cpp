@@ -210,6 +210,7 @@ void VariableEntry::setNewStringValue(const char *value)
         type = TypeInternalString;
         moveText(sval, value, len + 1); // at most 11 bytes
         textLen = len;
+        internedText = nullptr;
         return;
       }
       storeText(value, len, whole, whole);
@@ -223,6 +224,7 @@ void VariableEntry::setNewStringValue(const char *value)
         type = TypeInternalString;
         moveText(sval, value, len + 1);
         textLen = len;
+        internedText = nullptr;
         return;
       }
       storeText(value, len, 0, 0.0);
@@ -271,6 +273,7 @@ void VariableEntry::storeText(const char *value, U32 len, S32 whole, F64 number)
   reserveText(len);
   moveText(sval, value, len + 1);
   textLen = len;
+  internedText = nullptr;
 }
 
 void VariableEntry::growBuffer(U32 len)
@@ -298,6 +301,7 @@ U32 VariableEntry::appendStringValue(const char *tail)
   reserveText(len);
   std::memcpy(sval + oldLen, tail, tailLen + 1);
   textLen = len;
+  internedText = nullptr;
   if (len > MaxNumericTextLength) {
     ival = 0;
     fval = 0.0;

@@ -1242,7 +1242,8 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
                                                                       CodeBlock::DirectCall &direct,
                                                                       ScriptCall *call, VariableDictionary *&frame)
 {
-  VariableDictionary *const next = gEvalState.nextFrame();
+  VariableDictionary *const *const top = gEvalState.frameTop();
+  VariableDictionary *const next = top[0];
   const U32 sequence = Namespace::getCacheSequence();
   if (__builtin_expect(direct.scriptSequence != sequence, 0) && !keepDirectScript(words, direct, First, sequence))
     return nullptr;
@@ -1255,14 +1256,19 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
     call->savedThis = nullptr;
     call->restoreThis = false;
   } else {
-    if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace() ||
-        Con::getSimHooks().findObject != static_cast<SimObject *(*)(const char *)>(&Sim::findObject))
+    // The sequence also moves when the sim hooks are set: the object was
+    // found through Sim::findObject, which still finds objects.
+    if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace())
       return nullptr;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
     gEvalState.thisObject = object;
   }
-  noteCallPosition(run);
+  // The caller's frame notes the call's position (noteCallPosition).
+  if (VariableDictionary *const caller = top[-1]) {
+    caller->code = run.block;
+    caller->ip = run.opStart;
+  }
   NamespaceEntry *const entry = direct.script;
   call->entry = entry;
   call->fnName = direct.fnName;
@@ -1298,8 +1304,6 @@ struct RunLevel {
   ScriptCall call;
   U32 entryIntTop, entryFloatTop, entryStarts, entryFrames;
   CodeBlock *previousBlock;
-  // What the return does besides switching back (Extra flags).
-  U8 extra;
   // The callee the record's run and constants were last filled for
   // (fillLevel), under that namespace cache sequence: while both hold, a
   // call of it sets only what each call sets. Null where the record's run
@@ -1327,17 +1331,25 @@ enum : U8 {
   // The caller had a field index.
   FieldIndex = 4,
 };
+// A level's end has more to do than its frame: it aborted, or has Extra flags.
+inline bool levelStops(const RunState &run)
+{
+  static_assert(offsetof(RunState, extra) == offsetof(RunState, abort) + 1);
+  U16 both;
+  __builtin_memcpy(&both, reinterpret_cast<const char *>(&run) + offsetof(RunState, abort), sizeof(both));
+  return both != 0;
+}
 inline void RunLevel::keepCaller(const char *index)
 {
-  extra = 0;
+  run.extra = 0;
   if (index[0]) {
-    extra = FieldIndex;
+    run.extra = FieldIndex;
     dStrcpy(fieldIndex, index);
   }
 }
 inline void RunLevel::restoreFieldIndex(char *index) const
 {
-  if (extra & FieldIndex)
+  if (run.extra & FieldIndex)
     dStrcpy(index, fieldIndex);
   else
     index[0] = 0;
@@ -1360,7 +1372,7 @@ __attribute__((noinline)) void setLevelRows()
 // A callee in another block: that block is held and current while it runs.
 __attribute__((noinline)) void enterOtherBlock(RunLevel &inner, CodeBlock *block)
 {
-  inner.extra |= OtherBlock;
+  inner.run.extra |= OtherBlock;
   block->incRefCount();
   inner.previousBlock = CodeBlock::smCurrentCodeBlock;
   CodeBlock::smCurrentCodeBlock = block;
@@ -1388,12 +1400,12 @@ __attribute__((noinline)) void leaveInnerCall(RunLevel &inner, RunState &callee,
     callee.abort = false;
   }
   gExecDepth--;
-  if ((inner.extra & DebuggerFrame) && debugger.popStackFrame)
+  if ((inner.run.extra & DebuggerFrame) && debugger.popStackFrame)
     debugger.popStackFrame();
   gEvalState.popFrame();
   if (gEvalState.traceOn)
     traceExit(callee.functionName, callee.thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
-  if (inner.extra & OtherBlock) {
+  if (inner.run.extra & OtherBlock) {
     CodeBlock::smCurrentCodeBlock = inner.previousBlock;
     if (inner.previousBlock && inner.previousBlock->name) {
       Con::gCurrentFile = inner.previousBlock->name;
@@ -1563,15 +1575,6 @@ inline bool wholeSum(const VariableEntry *var, CodeWord step, S32 &sum)
   sum = static_cast<S32>(result);
   return result > -1000000 && result < 1000000;
 }
-// The result's text made so, without the float: true when it was.
-inline bool wholeResult(const VariableEntry *var, CodeWord step)
-{
-  S32 sum;
-  if (!wholeSum(var, step, sum))
-    return false;
-  gStringStack.setIntValue(sum);
-  return true;
-}
 
 // The AppendLocal forms keep a long text in the variable.
 inline bool appendsLong(const VariableEntry *var)
@@ -1582,11 +1585,11 @@ inline bool appendsLong(const VariableEntry *var)
 // Room for the pushes a DirectCall stands for.
 inline bool directRoom(const CodeBlock::DirectCall &direct, U32 ftop)
 {
-  // Both depths below a power of two: neither has a bit at or above it.
+  // The three below one power of two: none has a bit at or above it.
   static_assert((ScriptStringStack::MaxStackDepth & (ScriptStringStack::MaxStackDepth - 1)) == 0);
-  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1)) <
-             ScriptStringStack::MaxStackDepth &&
-         ftop + 2 < MaxStackSize;
+  static_assert(static_cast<U32>(ScriptStringStack::MaxStackDepth) == static_cast<U32>(MaxStackSize));
+  return ((gStringStack.mStartStackSize + direct.count + 1) | (gStringStack.mNumFrames + 1) | (ftop + 2)) <
+         ScriptStringStack::MaxStackDepth;
 }
 
 // A DirectCall's arguments read where their pushes would read them; the
@@ -1641,11 +1644,22 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
 {
   switch (kind) {
   case XOp::PushLocalConstArith: {
+    // A slotted local holding an integer with a whole step: as below, read once.
+    VariableEntry *const held = caller.slots[static_cast<U32>(at[1])];
+    S32 value;
+    if (__builtin_expect(held && held->type == VariableEntry::TypeInternalInt, 1) && wholeSum(held, at[5], value)) {
+      curVar = held;
+      if (var) {
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = value;
+        var->fval = value;
+      }
+      break;
+    }
     const LocalFloat local = localFloat(caller.slots, at[1], at[2], caller.locals, false);
     curVar = local.var;
     if (!var)
       break;
-    S32 value;
     if (wholeSum(local.var, at[5], value)) {
       var->type = VariableEntry::TypeInternalInt;
       var->ival = value;
@@ -1700,14 +1714,11 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArg(U32 kind, con
 // DirectCall form's (First), the others' are read. The current variable as
 // the last argument leaves it.
 template <U32 First>
-__attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
-                                                                    const CodeWord *words, RunLevel &caller,
-                                                                    VariableEntry *curVar,
-                                                                    const RunLevel &callee,
-                                                                    VariableDictionary *frame,
-                                                                    VariableEntry **calleeSlots)
+__attribute__((noinline)) VariableEntry *bindDirectArgsAnyCount(const CodeBlock::DirectCall &direct,
+                                                         const CodeWord *words, RunLevel &caller,
+                                                         VariableEntry *curVar, const RunLevel &callee,
+                                                         VariableDictionary *frame, VariableEntry **calleeSlots)
 {
-  static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
   const CodeWord *const names = callee.paramNames;
   const U32 paramCount = callee.paramCount;
   const U32 count = direct.count;
@@ -1728,6 +1739,40 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
       var = frame->holdEntry(wordName(names[i]));
       calleeSlots[i] = var;
     }
+    curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
+  }
+  return curVar;
+}
+
+// bindDirectArgs for a call of as many arguments as its callee's parameters,
+// where bindDirectArgsAnyCount takes the others.
+template <U32 First>
+__attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBlock::DirectCall &direct,
+                                                                    const CodeWord *words, RunLevel &caller,
+                                                                    VariableEntry *curVar,
+                                                                    const RunLevel &callee,
+                                                                    VariableDictionary *frame,
+                                                                    VariableEntry **calleeSlots)
+{
+  static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
+  const U32 count = direct.count;
+  if (__builtin_expect(count != callee.paramCount, 0))
+    return bindDirectArgsAnyCount<First>(direct, words, caller, curVar, callee, frame, calleeSlots);
+  const CodeWord *const names = callee.paramNames;
+  clearSlots(calleeSlots + count, callee.bodySlotCount - count);
+  frame->beginHolding();
+  VariableEntry *var = frame->holdEntry(wordName(names[0]));
+  calleeSlots[0] = var;
+  curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
+  if (count < 2)
+    return curVar;
+  // The second on its own: a method's first after its object.
+  var = frame->holdEntry(wordName(names[1]));
+  calleeSlots[1] = var;
+  curVar = bindDirectArg(direct.kinds[1], words + direct.operands[1], var, caller, curVar);
+  for (U32 i = 2; i < count; ++i) {
+    var = frame->holdEntry(wordName(names[i]));
+    calleeSlots[i] = var;
     curVar = bindDirectArg(direct.kinds[i], words + direct.operands[i], var, caller, curVar);
   }
   return curVar;
@@ -1756,9 +1801,10 @@ __attribute__((noinline)) void fillLevel(RunLevel &callee, const NamespaceEntry 
 
 // The record filled for the callee of its call (entry). A definition or a
 // package change moves the namespace cache sequence, which fills it again.
-__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee, const NamespaceEntry *entry)
+__attribute__((always_inline)) inline void fillLevelFor(RunLevel &callee, const NamespaceEntry *entry,
+                                                        U32 sequence = Namespace::getCacheSequence())
 {
-  if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != Namespace::getCacheSequence(), 0))
+  if (__builtin_expect(callee.filledFor != entry || callee.filledSequence != sequence, 0))
     fillLevel(callee, entry);
 }
 
@@ -1797,7 +1843,7 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
 __attribute__((always_inline)) inline void enterDepth(RunLevel &callee, const ScriptDebuggerHooks &debugger)
 {
   if (debugger.pushStackFrame) {
-    callee.extra |= DebuggerFrame;
+    callee.run.extra |= DebuggerFrame;
     debugger.pushStackFrame();
   }
   gExecDepth++;
@@ -2048,36 +2094,28 @@ exitRun:
   if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
-    const RunLevel &inner = *lv;
-    if (__builtin_expect(inner.extra || lv->run.abort || gEvalState.traceOn, 0)) {
+    if (__builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0)) {
       // More to do than its frame.
       KV_STORE_TOPS();
       leaveInnerCall(*lv, lv->run, debugger);
       KV_LOAD_TOPS();
+      lv--;
+      lv[1].restoreFieldIndex(curFieldIndex);
     } else {
-      gExecDepth--;
-      gEvalState.popPushedFrame();
+      KV_LEAVE_PLAIN_CALL();
     }
-    lv--;
     curVar = lv->curVar;
     words = lv->run.code;
-    inner.restoreFieldIndex(curFieldIndex);
     pc = lv->run.ip;
     // An integer result already at the frame's start needs no taking (as
     // finishScriptCall would find) and feeds the conversion after the call
     // as the number it reads as (feedIntResult).
     S32 value;
-    if (gStringStack.mStart == inner.call.resultStart && gStringStack.getTopInt(value)) {
-      if (inner.call.restoreThis)
-        gEvalState.thisObject = inner.call.savedThis;
-      pc += feedIntResult(words[pc], value, itop, ftop, ints, flts);
-      KV_NEXT();
+    if (gStringStack.mStart == lv[1].call.resultStart && gStringStack.getTopInt(value)) {
+      passedInt = value;
+      goto resultFed;
     }
-    KV_STORE_TOPS();
-    finishScriptCall(lv->run, inner.call);
-    pc = lv->run.ip;
-    KV_LOAD_TOPS();
-    KV_NEXT();
+    goto resultTaken;
   }
   KV_STORE_TOPS();
   start.run = lv->run;
@@ -2085,4 +2123,28 @@ exitRun:
   lv->run = RunState{};
   lv->filledFor = nullptr;
   return endRun(start, this, argv != nullptr, packageName, debugger);
+
+// A return whose result is the integer passedInt, its text the top: as
+// exitRun, without reading the top back.
+exitRunWhole:
+  if (lv == base || __builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0))
+    goto exitRun;
+  KV_LEAVE_PLAIN_CALL();
+  curVar = lv->curVar;
+  words = lv->run.code;
+  pc = lv->run.ip;
+  if (gStringStack.mStart == lv[1].call.resultStart)
+    goto resultFed;
+resultTaken:
+  KV_STORE_TOPS();
+  finishScriptCall(lv->run, lv[1].call);
+  pc = lv->run.ip;
+  KV_LOAD_TOPS();
+  KV_NEXT();
+// The callee's integer result (passedInt) handed to its caller.
+resultFed:
+  if (lv[1].call.restoreThis)
+    gEvalState.thisObject = lv[1].call.savedThis;
+  pc += feedIntResult(words[pc], static_cast<S32>(passedInt), itop, ftop, ints, flts);
+  KV_NEXT();
 }

@@ -232,6 +232,9 @@ struct RunState {
   bool noCalls;
   // Set when the run must end now (stack overflow, refused object).
   bool abort = false;
+  // Of a nesting level's record, beside abort: what its end does besides
+  // switching back (the interpreter's level flags).
+  U8 extra = 0;
   // Object declarations.
   U32 failJump = 0;
   SimObject *newObject = nullptr;

@@ -17,6 +17,14 @@
 // The tops are stored before anything that may run other code or read them,
 // and loaded again after it.
 #define KV_STORE_TOPS() (gIntTop = itop, gFloatTop = ftop)
+// A callee's level left with no more to do than its frame (see exitRun);
+// the caller's level runs on, with no field index (the callee's record has no
+// FieldIndex).
+#define KV_LEAVE_PLAIN_CALL() \
+  gExecDepth--;               \
+  gEvalState.popPushedFrame(); \
+  lv--;                       \
+  curFieldIndex[0] = 0
 #define KV_LOAD_TOPS() (itop = gIntTop, ftop = gFloatTop)
 
 // An instruction's start is worked out only where a message or a handler
@@ -234,7 +242,8 @@
     }                                                                                                         \
     /* Nothing up to the callee's run reads the stored tops (see enterBoundCall). */                          \
     /* The arguments go straight into the callee's parameters. */                                             \
-    fillLevelFor(inner, entry);                                                                               \
+    /* The record's sequence is the namespace cache's (directScriptCall). */                                 \
+    fillLevelFor(inner, entry, direct.scriptSequence);                                                        \
     lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner, frame, inner.slots);      \
     inner.keepCaller(curFieldIndex);                                                                          \
     pc = enterBoundCall(inner, *lv, debugger, frame, itop, ftop);                                             \

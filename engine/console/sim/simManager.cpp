@@ -5,6 +5,7 @@
 #include "platform/threadLocal.h"
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
+#include "console/sim/simDictionary.h"
 #include "console/core/simHooks.h"
 #include "console/sim/simInternal.h"
 #include "console/sim/simLock.h"
@@ -189,6 +190,8 @@ void init()
   hooks.getDataField = hookGetDataField;
   hooks.executeOnMainThread = hookExecuteOnMainThread;
   Con::setSimHooks(hooks);
+  // What was found through other hooks is found again.
+  gDictionarySequence.fetch_add(1, std::memory_order_relaxed);
 }
 
 void shutdown()
@@ -208,6 +211,7 @@ void shutdown()
   gIdDictionary = nullptr;
   freeEventQueue();
   Con::setSimHooks(Con::SimHooks());
+  gDictionarySequence.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool isInitialized() { return gRootGroup != nullptr; }

@@ -140,6 +140,38 @@ function ping(%n) { return 1 + pong(%n + 1); }
 function pong(%n) { return 1 + ping(%n + 1); }
 function depthLimit() { return "levels " @ ping(0); }
 
+// A method that changes its %this (to a text of the same length, a number,
+// an append, by name through eval, a float) and two objects of names of one
+// length called in turn: each call binds its object's name again.
+function Mark::note(%this, %v)
+{
+  %seen = %this;
+  if (%v == 1)
+    %this = "Mork";
+  else if (%v == 2)
+    %this = 7;
+  else if (%v == 3)
+    %this = %this @ "x";
+  else if (%v == 4)
+    eval("%this = \"Murk\";");
+  else if (%v == 5)
+    %this = 1.5;
+  return %seen @ ">" @ %this;
+}
+function thisRewritten()
+{
+  new ScriptObject(Mark);
+  new ScriptObject(Mork) { class = "Mark"; };
+  %r = "";
+  for (%i = 0; %i < 7; %i++)
+    %r = %r @ Mark.note(%i) @ " " @ Mark.note(0) @ " ";
+  for (%i = 0; %i < 4; %i++)
+    %r = %r @ (%i % 2 ? Mork.note(%i) : Mark.note(%i)) @ " ";
+  Mark.delete();
+  Mork.delete();
+  return %r;
+}
+
 $case[0] = "redefinedInside";
 $case[1] = "alternating";
 $case[2] = "packageSwitches";
@@ -147,5 +179,6 @@ $case[3] = "deletedObjects";
 $case[4] = "methodRedefinitions";
 $case[5] = "depthLimit";
 $case[6] = "renamedObjects";
+$case[7] = "thisRewritten";
 for (%c = 0; $case[%c] !$= ""; %c++)
   echo($case[%c] @ ": " @ call($case[%c]));
