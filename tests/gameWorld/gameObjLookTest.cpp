@@ -408,6 +408,10 @@ TEST_F(LookTest, TheGhostSweepsShadowTheNamedCategoriesAndFindTheNewestLabelledC
   ASSERT_TRUE(pumpUntil([&] { return !Sim::findObject(hutGhost.c_str()); }));
   EXPECT_EQ(evalScript("return newestLabelledGhost(" + connection + ", \"HutA\");"), "0") << "its ghost is gone";
   evalScript("$odd.delete();");
+  // The raider's ghost ends the shadow it still has as it goes.
+  const S32 endedBefore = mBackend.ended;
+  raider->deleteObject();
+  ASSERT_TRUE(pumpUntil([&] { return mBackend.ended == endedBefore + 1; }));
 }
 
 TEST_F(LookTest, ABuildingsShadowWaitsForProductionOutsideBuildMode)
