@@ -261,12 +261,7 @@ bool ShapeBase::queueInShapeBatch(SceneState *state)
   mShapeInstance->animate();
   MatrixF toWorld = getRenderTransform();
   toWorld.scale(mObjScale);
-  ShapeBatch::View view;
-  state->getObjectProjection(this, view.frustum, view.viewport);
-  view.nearPlane = state->getNearPlane();
-  view.farPlane = state->getFarPlane();
-  view.ortho = dglIsOrtho();
-  view.modelview = state->getModelview();
+  const ShapeBatch::View view = ShapeBatch::currentView(state, this);
   return ShapeBatch::add(*mShapeInstance, view, toWorld, lights, count, fog,
                          usesSmallTextures(mObjBox, getRenderWorldBox(), state->getCameraPosition()));
 }

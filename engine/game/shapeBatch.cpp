@@ -755,6 +755,17 @@ bool View::operator==(const View &other) const
          std::memcmp(modelview.m, other.modelview.m, sizeof(modelview.m)) == 0;
 }
 
+View currentView(const SceneState *state, const SceneObject *object)
+{
+  View view;
+  state->getObjectProjection(object, view.frustum, view.viewport);
+  view.nearPlane = state->getNearPlane();
+  view.farPlane = state->getFarPlane();
+  view.ortho = dglIsOrtho();
+  view.modelview = state->getModelview();
+  return view;
+}
+
 bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWorld, const Light *lights,
          U32 lightCount, F32 fog, bool smallTextures)
 {

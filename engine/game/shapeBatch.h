@@ -23,6 +23,8 @@
 #include "math/mPoint.h"
 #include "math/mRect.h"
 
+class SceneObject;
+class SceneState;
 class TSShapeInstance;
 
 namespace ShapeBatch {
@@ -46,6 +48,8 @@ struct View {
   MatrixF modelview;
   bool operator==(const View &other) const;
 };
+// The view the scene draws the object under now.
+View currentView(const SceneState *state, const SceneObject *object);
 
 // Whether the instance's current detail may wait (see above), with the fog
 // of its setupFog; the caller checks its own state (fade, mounts, offsets).

@@ -43,12 +43,7 @@ bool queuePiece(TSShapeInstance &instance, const TerrainGameData::BorderPiece &p
     unlit.ambient[i] = 0.5f;
     unlit.diffuse[i] = 0.0f;
   }
-  ShapeBatch::View view;
-  state->getObjectProjection(block, view.frustum, view.viewport);
-  view.nearPlane = state->getNearPlane();
-  view.farPlane = state->getFarPlane();
-  view.ortho = dglIsOrtho();
-  view.modelview = state->getModelview();
+  const ShapeBatch::View view = ShapeBatch::currentView(state, block);
   const F32 fog = TSShapeInstance::smSkipFog ? 0.0f : tsFogAmount();
   return ShapeBatch::add(instance, view, toWorld, &unlit, 1, fog, TextureManager::useSmallTextures);
 }
