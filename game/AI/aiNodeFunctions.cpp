@@ -272,6 +272,67 @@ ConsoleFunction(IsFollowingPath, bool, 2, 2, "(ai)")
   AIPathing *p = PathingOf(argv[1]);
   return p && (p->IsSearchPending() || p->GetDirection().x != 0.0f || p->GetDirection().y != 0.0f);
 }
+// ---- the town's walk ----
+
+namespace {
+
+// The two numbers of a text "x y" as the walk's goal holds it: one blank
+// between two whole numbers and nothing else, else false.
+bool ReadGoal(const char *text, F64 &x, F64 &y)
+{
+  char *end = nullptr;
+  x = std::strtod(text, &end);
+  if (end == text || *end != ' ')
+    return false;
+  const char *second = end + 1;
+  if (*second == ' ' || *second == '\t' || *second == '\n' || !*second)
+    return false;
+  y = std::strtod(second, &end);
+  return end != second && !*end;
+}
+
+F64 ReadNumber(const char *text) { return text && *text ? std::strtod(text, nullptr) : 0.0; }
+
+} // namespace
+
+// Whether the town's townWalking (content/server/town/townAI.cs) surely
+// answers true without planning again: a goal, under 120 s since the walk
+// began, 4 or more from the goal, and on a path or planned under 1 s ago.
+// The script's answer goes through its number texts (six digits each); a
+// value too near a limit for that to be certain gives false, and the script
+// decides. False asserts nothing.
+ConsoleFunction(townWalkingSure, bool, 2, 2, "(ai)")
+{
+  CCmpAI *ai = AIOf(argv[1]);
+  SceneObject *owner = OwnerOf(ai);
+  if (!owner)
+    return false;
+  static StringTableEntry goalField = StringTable->insert("goal");
+  static StringTableEntry startField = StringTable->insert("walkStart");
+  static StringTableEntry lastField = StringTable->insert("walkLast");
+  F64 gx, gy;
+  if (!ReadGoal(owner->getDataField(goalField, nullptr), gx, gy))
+    return false;
+  // townNow(): the town's clock in seconds, from the paused time or the sim time.
+  const char *paused = Con::getVariable("$Town::pausedAt");
+  const F64 clockMs = (paused[0] ? ReadNumber(paused) : F64(Sim::getCurrentTime())) -
+                      ReadNumber(Con::getVariable("$Town::clockBase"));
+  const F64 now = clockMs / 1000.0;
+  const F64 start = ReadNumber(owner->getDataField(startField, nullptr));
+  if (!(now - start < 120.0 - (0.05 + 1e-4 * (std::fabs(now) + std::fabs(start)))))
+    return false;
+  const Point3F p = owner->getPosition();
+  const F64 dx = F64(p.x) - gx, dy = F64(p.y) - gy;
+  const F64 distance = std::sqrt(dx * dx + dy * dy);
+  const F64 scale = std::fabs(F64(p.x)) + std::fabs(F64(p.y)) + std::fabs(gx) + std::fabs(gy) + distance;
+  if (!(distance > 4.0 + 0.05 + 1e-4 * scale))
+    return false;
+  AIPathing *pathing = ai->GetPathing();
+  if (pathing && (pathing->IsSearchPending() || pathing->GetDirection().x != 0.0f || pathing->GetDirection().y != 0.0f))
+    return true;
+  const F64 last = ReadNumber(owner->getDataField(lastField, nullptr));
+  return now - last < 1.0 - (0.05 + 1e-4 * (std::fabs(now) + std::fabs(last)));
+}
 ConsoleFunction(IsAtDestination, bool, 2, 2, "(ai) - whether the character stands at its target")
 {
   AIPathing *pathing = PathingOf(argv[1]);

@@ -260,11 +260,9 @@ IMPLEMENT_CO_NETOBJECT_V1(CCmpAI);
 S32 (*CCmpAI::sCharacterStateOf)(U32) = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sCharacterStateOf);
 namespace {
-bool inSelection(U32 id)
+bool inSelection(KVGameObjList *selection, U32 id)
 {
-  KVObjectDatabase *database = KVObjectDatabase::Find();
-  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
-  for (U32 i = 0; selection && i < selection->GetSize(); i++) {
+  for (U32 i = 0; i < selection->GetSize(); i++) {
     U32 member = 0;
     if (selection->GetId(i, member) && member == id)
       return true;
@@ -275,14 +273,19 @@ bool inSelection(U32 id)
 
 bool CCmpAI::IsSelected(U32 ownerId)
 {
-  if (inSelection(ownerId))
+  // Nothing selected: neither the owner nor its ghost is.
+  KVObjectDatabase *database = KVObjectDatabase::Find();
+  KVGameObjList *selection = database ? database->GetSelectedGroup() : nullptr;
+  if (!selection || selection->GetSize() == 0)
+    return false;
+  if (inSelection(selection, ownerId))
     return true;
   NetConnection *server = NetConnection::getLocalClientConnection();
   NetConnection *client = NetConnection::getConnectionToServer();
   NetObject *object = dynamic_cast<NetObject *>(Sim::findObjectById(ownerId));
   const S32 index = server && client && object ? server->getGhostIndex(object) : -1;
   NetObject *ghost = index >= 0 ? client->resolveGhost(index) : nullptr;
-  return ghost && inSelection(ghost->getId());
+  return ghost && inSelection(selection, ghost->getId());
 }
 bool (*CCmpAI::sIsCollectableProp)(S32) = nullptr;
 KV_DECLARE_HOOK(CCmpAI::sIsCollectableProp);

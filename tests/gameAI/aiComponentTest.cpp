@@ -1331,3 +1331,58 @@ TEST_F(AIComponentTest, NearestTeamBuildingMatchesWholeNames)
   EXPECT_EQ(Eval("GetBuildingDoorX(902)", ai->getId(), owner->getId()), "20.5");
   KVG::gServerBuildings = nullptr;
 }
+
+// The town's walk test answers true only where the script's own test
+// (content/server/town/townAI.cs and town.cs, copied here with its number
+// texts) answers true without planning; near a limit it leaves the answer
+// to the script.
+TEST_F(AIComponentTest, TheTownsSureWalkAgreesWithTheScript)
+{
+  Con::evaluate("function refClockMs() { return ($Town::pausedAt !$= \"\" ? $Town::pausedAt : getSimTime()) - "
+                "$Town::clockBase; }"
+                "function refNow() { return refClockMs() / 1000; }"
+                "function refDistance(%a, %b) { %dx = getWord(%a, 0) - getWord(%b, 0); "
+                "%dy = getWord(%a, 1) - getWord(%b, 1); return mSqrt(%dx * %dx + %dy * %dy); }"
+                "function refWalking(%ai) { %obj = GetThisObject(%ai); %now = refNow();"
+                " if (%obj.goal $= \"\" || %now - %obj.walkStart > 120) return 0;"
+                " if (refDistance(%obj.getPosition(), %obj.goal) < 4) return 0;"
+                " if (IsFollowingPath(%ai) || %now - %obj.walkLast < 1) return 1;"
+                " return \"plan\"; }");
+  struct Case {
+    const char *name;
+    F32 x, y;
+    const char *goal, *pausedAt, *start, *last;
+    bool following;
+    bool sure;
+    const char *script;
+  };
+  const Case cases[] = {
+      {"on the way", 10.5f, 10.5f, "30 10.5", "50000", "40", "40", true, true, "1"},
+      {"stopped, planned just now", 10.5f, 10.5f, "30 10.5", "50000", "40", "49.5", false, true, "1"},
+      {"stopped, planned long ago", 10.5f, 10.5f, "30 10.5", "50000", "40", "48", false, false, "plan"},
+      {"no goal", 10.5f, 10.5f, "", "50000", "40", "40", true, false, "0"},
+      {"walked too long", 10.5f, 10.5f, "30 10.5", "50000", "-80", "40", true, false, "0"},
+      {"arrived", 10.5f, 10.5f, "12 10.5", "50000", "40", "40", true, false, "0"},
+      {"a goal of three words", 10.5f, 10.5f, "30 10.5 0", "50000", "40", "40", true, false, "1"},
+      // 4.0002 away, but the position's text "100 0 0" is 3.9998 away.
+      {"just beyond the reach", 100.0004f, 0.0f, "96.0002 0", "50000", "40", "40", true, false, "0"},
+      // 119.9999 s, but the clock's text "1000" makes it 120.0003.
+      {"just under the time", 10.5f, 10.5f, "30 10.5", "999999.6", "879.9997", "999", true, false, "0"},
+  };
+  Con::setVariable("$Town::clockBase", "0");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    owner->setPosition(Point3F(c.x, c.y, 0));
+    Con::setVariable("$Town::pausedAt", c.pausedAt);
+    owner->setDataField(StringTable->insert("goal"), nullptr, c.goal);
+    owner->setDataField(StringTable->insert("walkStart"), nullptr, c.start);
+    owner->setDataField(StringTable->insert("walkLast"), nullptr, c.last);
+    Eval(c.following ? "SetPathToSpot(@AI, 30, 10.5)" : "StopMoving(@AI)", ai->getId(), owner->getId());
+    ASSERT_EQ(Eval("IsFollowingPath(@AI)", ai->getId(), owner->getId()), c.following ? "1" : "0");
+    EXPECT_EQ(Eval("refWalking(@AI)", ai->getId(), owner->getId()), c.script);
+    EXPECT_EQ(Eval("townWalkingSure(@AI)", ai->getId(), owner->getId()), c.sure ? "1" : "0");
+  }
+  EXPECT_EQ(Eval("townWalkingSure(nobody)", ai->getId(), owner->getId()), "0");
+  Con::setVariable("$Town::pausedAt", "");
+  Con::setVariable("$Town::clockBase", "");
+}

@@ -32,6 +32,9 @@ function townGoToAction(%ai)
 }
 function townWalking(%ai)
 {
+   // The common answer, found natively: still on the way, nothing to plan.
+   if (townWalkingSure(%ai))
+      return true;
    %obj = GetThisObject(%ai);
    %now = townNow();
    if (%obj.goal $= "" || %now - %obj.walkStart > 120)
