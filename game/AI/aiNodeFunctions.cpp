@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <strings.h>
+#include <typeinfo>
 
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
@@ -43,6 +44,9 @@ CCmpAI *AIOf(const char *name)
   SimObject *object = name && name[0] ? Sim::findObject(name) : nullptr;
   if (!object)
     return nullptr;
+  // The plain AI component by its type alone.
+  if (typeid(*object) == typeid(CCmpAI))
+    return static_cast<CCmpAI *>(object);
   if (CCmpAI *ai = dynamic_cast<CCmpAI *>(object))
     return ai;
   ObjectMan *objects = ObjectMan::Find();
@@ -314,9 +318,9 @@ ConsoleFunction(townWalkingSure, bool, 2, 2, "(ai)")
   if (!ReadGoal(owner->getDataField(goalField, nullptr), gx, gy))
     return false;
   // townNow(): the town's clock in seconds, from the paused time or the sim time.
-  const char *paused = Con::getVariable("$Town::pausedAt");
-  const F64 clockMs = (paused[0] ? ReadNumber(paused) : F64(Sim::getCurrentTime())) -
-                      ReadNumber(Con::getVariable("$Town::clockBase"));
+  static Con::CachedVariable pausedAt("$Town::pausedAt"), clockBase("$Town::clockBase");
+  const char *paused = pausedAt.get();
+  const F64 clockMs = (paused[0] ? ReadNumber(paused) : F64(Sim::getCurrentTime())) - ReadNumber(clockBase.get());
   const F64 now = clockMs / 1000.0;
   const F64 start = ReadNumber(owner->getDataField(startField, nullptr));
   if (!(now - start < 120.0 - (0.05 + 1e-4 * (std::fabs(now) + std::fabs(start)))))

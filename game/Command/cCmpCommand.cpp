@@ -249,7 +249,7 @@ void CCmpCommand::onRemove()
 
 void CCmpCommand::Update(F32 dt, S32)
 {
-  if (!IsClientGhost() || !IsOnlySelected(mOwnerId))
+  if (!IsOnlySelected(mOwnerId) || !IsClientGhost())
     return;
   KVGameObj *owner = nullptr;
   if (!Sim::findObject(SimObjectId(mOwnerId), owner) || !owner || owner->GetTeam() != OST_PLAYER)

@@ -83,8 +83,7 @@ const bool gCharacterRegistration =
 ICmpCharacter *characterOf(KVGameObj *object)
 {
   ObjectMan *manager = ObjectMan::Find();
-  return object && manager ? dynamic_cast<ICmpCharacter *>(manager->QueryInterface(object->getId(), CID_CHARACTER))
-                           : nullptr;
+  return object && manager ? AsCharacter(manager->QueryInterface(object->getId(), CID_CHARACTER)) : nullptr;
 }
 
 bool isHero(KVGameObj *object)
@@ -111,8 +110,7 @@ const bool gCharacterViewHooks = (KVMinimap::smIsHero = isHero, CCmpPortraitCam:
 ICmpCharacter *serverCharacterOf(KVGameObj *object)
 {
   ObjectMan *manager = ObjectMan::Find();
-  return object && manager ? dynamic_cast<ICmpCharacter *>(manager->QueryInterface(object->getId(), CID_CHARACTER))
-                           : nullptr;
+  return object && manager ? AsCharacter(manager->QueryInterface(object->getId(), CID_CHARACTER)) : nullptr;
 }
 
 const bool gCharacterSaveHooks = [] {
@@ -256,11 +254,15 @@ void ICmpCharacter::Update(F32 dt, S32)
 {
   if (!mAttached)
     return;
+  // The callbacks' argument, made only for a callback.
   char arg[32];
-  OwnerArg(arg, sizeof(arg));
+  auto argument = [&] {
+    OwnerArg(arg, sizeof(arg));
+    return arg;
+  };
   if (mInitializePending) {
     mInitializePending = false;
-    Notify("onInitialize", {arg});
+    Notify("onInitialize", {argument()});
     return;
   }
   if (dt <= 0.0f)
@@ -268,7 +270,7 @@ void ICmpCharacter::Update(F32 dt, S32)
   SimObjectPtr<SimObject> self(this);
   RefreshCollecting();
   if (mScriptUpdate) {
-    Notify("onUpdate", {arg});
+    Notify("onUpdate", {argument()});
     return;
   }
   if (isGhost())

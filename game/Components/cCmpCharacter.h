@@ -14,6 +14,7 @@
 // script callbacks are methods of those names.
 #pragma once
 
+#include <typeinfo>
 #include <vector>
 
 #include "game/Economy/resourceTypes.h"
@@ -309,6 +310,15 @@ public:
 
   static void RegisterComponent(ObjectMan *manager);
 };
+
+// The component as a character, or null: the plain character component by
+// its type alone, any other through the full cast.
+inline ICmpCharacter *AsCharacter(IComponent *component)
+{
+  if (component && typeid(*component) == typeid(CCmpCharacter))
+    return static_cast<CCmpCharacter *>(component);
+  return dynamic_cast<ICmpCharacter *>(component);
+}
 
 struct DisasterWorldHooks;
 // Fills the disasters' questions of characters: the AI component's actions,

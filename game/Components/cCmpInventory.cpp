@@ -178,16 +178,20 @@ void ICmpInventory::Update(F32 dt, S32)
 {
   if (!mAttached)
     return;
+  // The callbacks' argument, made only for a callback.
   char arg[32];
-  dSprintf(arg, sizeof(arg), "%d %d", S32(mOwnerId), S32(getId()));
+  auto argument = [&] {
+    dSprintf(arg, sizeof(arg), "%d %d", S32(mOwnerId), S32(getId()));
+    return arg;
+  };
   if (mNeedsInitialize) {
     mNeedsInitialize = false;
     if (hasMethod("onInitialize"))
-      Con::executeMethodV(this, 2, "onInitialize", arg);
+      Con::executeMethodV(this, 2, "onInitialize", argument());
     return;
   }
   if (dt > 0.0f && mHasUpdateMethod)
-    Con::executeMethodV(this, 2, "onUpdate", arg);
+    Con::executeMethodV(this, 2, "onUpdate", argument());
 }
 
 BaseInventoryItem *ICmpInventory::GetItem(U32 key) const

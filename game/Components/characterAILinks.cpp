@@ -18,7 +18,7 @@ namespace {
 ICmpCharacter *CharacterOf(U32 id)
 {
   ObjectMan *objects = ObjectMan::Find();
-  return objects && id ? dynamic_cast<ICmpCharacter *>(objects->GetInterface(id, IID_CHARACTER)) : nullptr;
+  return objects && id ? AsCharacter(objects->GetInterface(id, IID_CHARACTER)) : nullptr;
 }
 
 U32 IdOf(KVGameObj *object) { return object ? object->getId() : 0; }

@@ -90,7 +90,8 @@ void KVGameObj::UpdateShadowScale(SimObject *effect)
 
 void KVGameObj::UpdateShadow()
 {
-  const bool available = Con::getBoolVariable("$pref::Shadows::Available", false);
+  static Con::CachedVariable shadows("$pref::Shadows::Available");
+  const bool available = shadows.getBool(false);
   if (available && mShowShadow && isMeshShown() && IsOpaque()) {
     AddShadow();
     return;

@@ -469,11 +469,19 @@ void KVMinimap::CollectIcons(const KVGameObjList *list, S32 componentId, Vector<
 {
   if (!list || (componentId != CID_BUILDING && componentId != CID_CHARACTER && componentId != CID_PROP))
     return;
-  // The player's objects in cells a little over the usual sight range.
+  // The player's objects in cells a little over the usual sight range,
+  // gathered for the first object shown only when one of them sees it.
   SightGrid grid(32.0f);
-  for (const SimObjectPtr<KVGameObj> &tracked : gTracked)
-    if (KVGameObj *object = tracked)
-      grid.add(object->getPosition());
+  bool gridFilled = false;
+  auto seen = [&](KVGameObj *object) {
+    if (!gridFilled) {
+      gridFilled = true;
+      for (const SimObjectPtr<KVGameObj> &tracked : gTracked)
+        if (KVGameObj *one = tracked)
+          grid.add(one->getPosition());
+    }
+    return grid.anyWithin(object->getPosition(), object->GetSightRange());
+  };
   SceneObject *preview = KVControl::GetAttachedObject();
   const U32 count = list->GetSize();
   for (U32 i = 0; i < count; ++i) {
@@ -500,7 +508,7 @@ void KVMinimap::CollectIcons(const KVGameObjList *list, S32 componentId, Vector<
           alert = a;
     }
     const bool always = team == OST_PLAYER || object->IsChainObj() || alert >= 0;
-    if (!always && !grid.anyWithin(object->getPosition(), object->GetSightRange()))
+    if (!always && !seen(object))
       continue;
     Icon icon;
     if (IconFor(object, componentId, alert, &icon))

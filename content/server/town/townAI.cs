@@ -92,7 +92,7 @@ function AISMN_GoChop::OnEnter(%this, %ai)
 function AISMN_GoChop::Update(%this, %ai)
 {
    %obj = GetThisObject(%ai);
-   townAIStay(%ai, isObject(%obj.tree) && townWalking(%ai));
+   ReturnValue(%ai, (isObject(%obj.tree) && (townWalkingSure(%ai) || townWalking(%ai))) ? -1 : 0);
 }
 // The work at the tree or rock lasts 5 s from the worker's arrival (a far
 // rock's walk is longer than that), with one stroke as it begins: an axe on
@@ -132,7 +132,7 @@ function AISMN_GoStore::OnEnter(%this, %ai)
 function AISMN_GoStore::Update(%this, %ai)
 {
    %obj = GetThisObject(%ai);
-   townAIStay(%ai, %obj.carry && townWalking(%ai));
+   ReturnValue(%ai, (%obj.carry && (townWalkingSure(%ai) || townWalking(%ai))) ? -1 : 0);
 }
 function AISMN_Store::Update(%this, %ai)
 {
