@@ -280,22 +280,60 @@ ConsoleFunction(IsFollowingPath, bool, 2, 2, "(ai)")
 
 namespace {
 
-// The two numbers of a text "x y" as the walk's goal holds it: one blank
-// between two whole numbers and nothing else, else false.
-bool ReadGoal(const char *text, F64 &x, F64 &y)
+// A plain decimal at text ("-12.5": a sign, digits, a point and digits, 17
+// digits at most), its value to within a few units in the last place (the
+// walk's margins are far wider); the end of it, or null.
+const char *ReadDecimal(const char *text, F64 &value)
 {
-  char *end = nullptr;
-  x = std::strtod(text, &end);
-  if (end == text || *end != ' ')
-    return false;
-  const char *second = end + 1;
-  if (*second == ' ' || *second == '\t' || *second == '\n' || !*second)
-    return false;
-  y = std::strtod(second, &end);
-  return end != second && !*end;
+  const char *p = text;
+  const bool negative = *p == '-';
+  if (negative)
+    p++;
+  U64 digits = 0;
+  S32 count = 0, fraction = 0;
+  bool point = false;
+  for (;; p++) {
+    if (*p >= '0' && *p <= '9') {
+      if (++count > 17)
+        return nullptr;
+      digits = digits * 10 + U64(*p - '0');
+      fraction += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!count)
+    return nullptr;
+  static const F64 kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+                              1e15, 1e16, 1e17};
+  value = F64(digits) / kTens[fraction];
+  if (negative)
+    value = -value;
+  return p;
 }
 
-F64 ReadNumber(const char *text) { return text && *text ? std::strtod(text, nullptr) : 0.0; }
+// The two numbers of a text "x y" as the walk's goal holds it: two plain
+// decimals with one blank between them and nothing else, else false.
+bool ReadGoal(const char *text, F64 &x, F64 &y)
+{
+  const char *end = ReadDecimal(text, x);
+  if (!end || *end != ' ')
+    return false;
+  end = ReadDecimal(end + 1, y);
+  return end && !*end;
+}
+
+// A number text as the script reads it, near enough for the margins.
+F64 ReadNumber(const char *text)
+{
+  F64 value = 0.0;
+  const char *end = text && *text ? ReadDecimal(text, value) : nullptr;
+  if (end && !*end)
+    return value;
+  return text && *text ? std::strtod(text, nullptr) : 0.0;
+}
 
 } // namespace
 

@@ -1364,6 +1364,9 @@ TEST_F(AIComponentTest, TheTownsSureWalkAgreesWithTheScript)
       {"walked too long", 10.5f, 10.5f, "30 10.5", "50000", "-80", "40", true, false, "0"},
       {"arrived", 10.5f, 10.5f, "12 10.5", "50000", "40", "40", true, false, "0"},
       {"a goal of three words", 10.5f, 10.5f, "30 10.5 0", "50000", "40", "40", true, false, "1"},
+      {"a goal with an exponent", 10.5f, 10.5f, "3e1 10.5", "50000", "40", "40", true, false, "1"},
+      {"a goal across the origin", 10.5f, 10.5f, "-12 10.5", "50000", "40", "40", true, true, "1"},
+      {"negative goal, fractional times", 10.5f, 10.5f, "-30.25 -0.5", "50000.5", "-69.5", "49.75", false, true, "1"},
       // 4.0002 away, but the position's text "100 0 0" is 3.9998 away.
       {"just beyond the reach", 100.0004f, 0.0f, "96.0002 0", "50000", "40", "40", true, false, "0"},
       // 119.9999 s, but the clock's text "1000" makes it 120.0003.

@@ -4,6 +4,7 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleInternal.h"
+#include "console/core/scriptNumbers.h"
 #include "core/stringTable.h"
 #include "game/AI/aiMan.h"
 #include "game/AI/cCmpAI.h"
@@ -73,7 +74,11 @@ bool AIStateMachineNode::onAdd()
 void AIStateMachineNode::OwnerArgument(StateTracker *tracker, char *out, dsize_t size)
 {
   SimObject *owner = static_cast<SimObject *>(tracker->GetOwner());
-  dSprintf(out, size, "%u", owner ? unsigned(owner->getId()) : 0u);
+  const U32 id = owner ? U32(owner->getId()) : 0u;
+  if (id <= 0x7fffffffu && size >= 12)
+    ScriptNumbers::formatInt(out, S32(id));
+  else
+    dSprintf(out, size, "%u", unsigned(id));
 }
 
 void AIStateMachineNode::OnEnter(StateTracker *tracker)
@@ -93,7 +98,8 @@ void AIStateMachineNode::OnExit(StateTracker *tracker)
 
 S32 AIStateMachineNode::Update(StateTracker *tracker)
 {
-  if (getNamespace() && getNamespace()->lookup(StringTable->insert("Update"))) {
+  static StringTableEntry update = StringTable->insert("Update");
+  if (getNamespace() && getNamespace()->lookup(update)) {
     char owner[16];
     OwnerArgument(tracker, owner, sizeof(owner));
     Con::executeMethodV(this, 2, "Update", owner);
