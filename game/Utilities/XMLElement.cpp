@@ -141,7 +141,7 @@ void XMLElement::TakeParsedName(XMLDocument &document)
   const std::string_view name = reader.ReadNameView();
   if (mArena) {
     // The arena's table keeps the name as long as the arena lives.
-    mName = document.GetNames().Intern(name);
+    mName = mArena->Names().Intern(name);
     mNameOwned = false;
   } else {
     SetSharedName(document.GetNames().Share(name));
