@@ -50,7 +50,7 @@ void XMLDecoder::DetectEncoding()
 // ---- reader -------------------------------------------------------------------
 
 XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fileName)
-    : mText(nullptr), mLength(0), mCharCount(0), mPosition(0), mLine(0), mSink(sink), mDecoder(nullptr),
+    : mText(nullptr), mLength(0), mCharCount(0), mByteCount(0), mPosition(0), mLine(0), mSink(sink), mDecoder(nullptr),
       mCurrent(0), mWide(true), mPastEnd(false), mStopped(false), mDepth(0)
 {
   if (!stream) {
@@ -66,6 +66,7 @@ XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fil
   mWide = mDecoder->GetCharWidth() != 1;
   S32 width = mWide ? 2 : 1;
   mCharCount = mLength / width;
+  mByteCount = mWide ? 0 : mCharCount;
 }
 
 void XMLReader::ReadAll(DataStream *stream, S32 mark)
@@ -102,7 +103,7 @@ void *XMLReader::TakeBuffer()
 {
   void *buffer = mText;
   mText = nullptr;
-  mLength = mCharCount = mPosition = 0;
+  mLength = mCharCount = mByteCount = mPosition = 0;
   return buffer;
 }
 
@@ -121,6 +122,29 @@ char16_t XMLReader::CharAt(S32 index) const
 
 void XMLReader::AdvanceAny(bool skipWhite)
 {
+  if (!mWide) {
+    // Byte text, as below with the position and line kept in registers.
+    const U8 *text = mText;
+    S32 position = mPosition;
+    S32 line = mLine;
+    U8 c;
+    do {
+      if (position >= mCharCount) {
+        mPosition = position;
+        mLine = line;
+        mPastEnd = true;
+        mCurrent = 0;
+        return;
+      }
+      c = text[position++];
+      if (c == '\n' || (c == '\r' && (position >= mCharCount || text[position] != '\n')))
+        line++;
+    } while (skipWhite && IsWhite(c) && position < mCharCount);
+    mPosition = position;
+    mLine = line;
+    mCurrent = c;
+    return;
+  }
   do {
     if (AtEnd()) {
       mPastEnd = true;

@@ -75,7 +75,7 @@ public:
   void Advance(bool skipWhite)
   {
     // Byte text past which nothing is skipped and no line ends: the common step.
-    if (!mWide && mPosition < mCharCount && mText[mPosition] > ' ') {
+    if (mPosition < mByteCount && mText[mPosition] > ' ') {
       mCurrent = mText[mPosition++];
       return;
     }
@@ -266,6 +266,8 @@ private:
   U8 *mText;
   S32 mLength;
   S32 mCharCount;
+  // mCharCount for byte text, 0 for 16-bit text.
+  S32 mByteCount;
   S32 mPosition;
   S32 mLine;
   ErrorHandler *mSink;
