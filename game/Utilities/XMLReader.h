@@ -75,9 +75,19 @@ public:
   void Advance(bool skipWhite)
   {
     // Byte text past which nothing is skipped and no line ends: the common step.
-    if (mPosition < mByteCount && mText[mPosition] > ' ') {
-      mCurrent = mText[mPosition++];
-      return;
+    if (mPosition < mByteCount) {
+      const U8 next = mText[mPosition];
+      if (next > ' ') {
+        mCurrent = next;
+        mPosition++;
+        return;
+      }
+      // One space skipped before such a byte (between attributes).
+      if (skipWhite && next == ' ' && mPosition + 1 < mByteCount && mText[mPosition + 1] > ' ') {
+        mCurrent = mText[mPosition + 1];
+        mPosition += 2;
+        return;
+      }
     }
     AdvanceAny(skipWhite);
   }
