@@ -140,8 +140,9 @@ void XMLElement::TakeParsedName(XMLDocument &document)
   XMLReader &reader = *document.GetReader();
   const std::string_view name = reader.ReadNameView();
   if (mArena) {
-    // The arena's table keeps the name as long as the arena lives.
-    mName = mArena->Names().Intern(name);
+    // The arena's table keeps the name as long as the arena lives. Byte
+    // text names lie in the text read, with its padding after them.
+    mName = reader.IsWide() ? mArena->Names().Intern(name) : mArena->Names().InternPadded(name);
     mNameOwned = false;
   } else {
     SetSharedName(document.GetNames().Share(name));

@@ -186,6 +186,27 @@ TEST(XMLReader, ElementsOfANameStayApartAndOutliveTheirDocument)
   delete a;
 }
 
+// A parse shares names by their text: names of one length and the same end
+// letters, differing only inside, and names on either side of eight bytes
+// stay distinct, in byte and 16-bit text.
+TEST(XMLReader, NamesAlikeInLengthAndEndsStayDistinct)
+{
+  const std::vector<std::string> names = {"ab1a", "ab2a", "ab1a", "abcdefgz", "abcdefhz", "bbcdefgz",
+                                          "abcdefghz", "abcdefgiz", "x", "x_y:z", "x_y:z", "ab2a"};
+  std::string text = "<top>";
+  for (const std::string &name : names)
+    text += "<" + name + " " + name + "=\"v\"/>";
+  text += "</top>";
+  for (const std::string &form : {text, Bytes({0xFF, 0xFE}) + Wide(text)}) {
+    RecordingSink sink;
+    auto doc = ParseText(form, sink);
+    EXPECT_TRUE(sink.alerts.empty());
+    EXPECT_EQ(ChildNames(doc->GetTopElement()), names);
+    for (S32 i = 0; i < doc->GetTopElement()->GetChildCount(); i++)
+      EXPECT_EQ(ChildNames(doc->GetTopElement()->GetChildAt(i)), std::vector<std::string>{names[i]});
+  }
+}
+
 // Parsed trees keep their elements and texts together: an element moved out
 // of one must outlive it, and a tree must free what it adopted from others.
 TEST(XMLReader, ParsedElementsOutliveTheTreeTheyLeft)
