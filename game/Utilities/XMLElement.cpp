@@ -474,7 +474,7 @@ void XMLElement::ParseContent(XMLDocument &document)
     reader.Expect('<', "tag start");
     if (reader.Is('/')) {
       reader.Expect('/', "tag ending");
-      if (reader.SkipName(mName->View())) {
+      if (reader.SkipName(*mName)) {
         reader.Expect('>', "tag ending", false);
         break;
       }

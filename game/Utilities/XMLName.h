@@ -20,6 +20,8 @@ public:
   XMLName &operator=(const XMLName &) = delete;
 
   const KVString &GetText() const { return mText; }
+  // The first eight bytes of the text, zero-filled past its end.
+  U64 GetHead() const { return mHead; }
   std::string_view View() const { return {mText.CStr(), static_cast<size_t>(mText.Length())}; }
   // The name is "_extends".
   bool IsLink() const { return mIsLink; }
@@ -34,7 +36,6 @@ private:
   ~XMLName() = default;
 
   KVString mText;
-  // The first eight bytes of the text, zero-filled past its end.
   U64 mHead;
   std::atomic<S32> mRefs;
   // References the name's table holds ready to hand out (only that table

@@ -121,24 +121,33 @@ public:
     return name;
   }
   KVString ReadName();
-  // Reads the name at the position as ReadNameView would when it is
-  // expected (byte text, not empty); false, having read nothing, otherwise.
-  bool SkipName(std::string_view expected)
+  // Reads the name at the position as ReadNameView would when it is the
+  // expected one (byte text, not empty); false, having read nothing, otherwise.
+  bool SkipName(const XMLName &expected)
   {
     // The current character is the byte before the position.
-    if (mWide || mPastEnd || expected.empty())
+    const size_t size = static_cast<size_t>(expected.GetText().Length());
+    if (mWide || mPastEnd || size == 0)
       return false;
     const U8 *start = mText + mPosition - 1;
-    if (static_cast<size_t>(mCharCount - mPosition + 1) < expected.size())
+    if (static_cast<size_t>(mCharCount - mPosition + 1) < size)
       return false;
     // The zero byte after the text is no name byte.
-    const U8 *upto = start + expected.size();
+    const U8 *upto = start + size;
     if (XMLBytes::kNameBytes[*upto])
       return false;
-    // Names are short: a byte loop beats a call.
-    for (size_t i = 0; i < expected.size(); i++)
-      if (start[i] != static_cast<U8>(expected[i]))
+    if (size <= 8) {
+      // One word (the padding after the text covers it).
+      U64 head;
+      std::memcpy(&head, start, 8);
+      if ((head & (~0ull >> (64 - 8 * size))) != expected.GetHead())
         return false;
+    } else {
+      const char *text = expected.GetText().CStr();
+      for (size_t i = 0; i < size; i++)
+        if (start[i] != static_cast<U8>(text[i]))
+          return false;
+    }
     mPosition = static_cast<S32>(upto - mText);
     Advance(false);
     if (!mPastEnd && IsWhite(mCurrent))
@@ -241,6 +250,9 @@ private:
     constexpr U64 kOnes = 0x0101010101010101ull;
     constexpr U64 kHighs = 0x8080808080808080ull;
     const U64 stops = kOnes * stop;
+    // Indentation first, a byte at a time (the padding stops it).
+    while (*p == '\t' || *p == ' ')
+      p++;
     for (;;) {
       U64 word;
       std::memcpy(&word, p, 8);
