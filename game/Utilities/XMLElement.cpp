@@ -140,8 +140,9 @@ void XMLElement::TakeParsedName(XMLDocument &document)
   XMLReader &reader = *document.GetReader();
   const std::string_view name = reader.ReadNameView();
   if (mArena) {
-    // The arena's table keeps the name as long as the arena lives.
-    mName = document.GetNames().Intern(name);
+    // The arena's table keeps the name as long as the arena lives. Byte
+    // text names lie in the text read, with its padding after them.
+    mName = reader.IsWide() ? mArena->Names().Intern(name) : mArena->Names().InternPadded(name);
     mNameOwned = false;
   } else {
     SetSharedName(document.GetNames().Share(name));
@@ -354,16 +355,7 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
   mOwner = document.GetSink();
 
   if (isAttribute) {
-    TakeParsedName(document);
-    reader.Expect('=', "property");
-    if (reader.IsWide()) {
-      const size_t mark = reader.TextMark();
-      reader.ReadQuotedString();
-      TakeText(reader, mark);
-      reader.CutText(mark);
-    } else {
-      SetParsedBytes(reader.ReadQuotedView(), true);
-    }
+    ParseAttribute(document);
     return;
   }
 
@@ -382,7 +374,9 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
   TakeParsedName(document);
   while (!reader.PastEnd() && !reader.Is('>') && !reader.Is('/')) {
     XMLElement *attribute = MakeParsed(document);
-    attribute->Parse(document, true);
+    attribute->mLine = reader.GetLine();
+    attribute->mOwner = document.GetSink();
+    attribute->ParseAttribute(document);
     AppendOwn(attribute);
   }
   if (reader.Is('/')) {
@@ -393,6 +387,28 @@ void XMLElement::Parse(XMLDocument &document, bool isAttribute)
     ParseContent(document);
   }
   reader.LeaveElement();
+}
+
+void XMLElement::ParseAttribute(XMLDocument &document)
+{
+  XMLReader &reader = *document.GetReader();
+  TakeParsedName(document);
+  reader.Expect('=', "property");
+  if (reader.IsWide()) {
+    const size_t mark = reader.TextMark();
+    reader.ReadQuotedString();
+    TakeText(reader, mark);
+    reader.CutText(mark);
+  } else if (mArena) {
+    // A new element of the arena: no text to free yet.
+    const std::string_view value = reader.ReadQuotedView();
+    mText = const_cast<char *>(value.data());
+    mTextLength = static_cast<S32>(value.size());
+    if (value.empty())
+      mText = nullptr;
+  } else {
+    SetParsedBytes(reader.ReadQuotedView(), true);
+  }
 }
 
 void XMLElement::ParseHeader(XMLDocument &document)
@@ -458,7 +474,7 @@ void XMLElement::ParseContent(XMLDocument &document)
     reader.Expect('<', "tag start");
     if (reader.Is('/')) {
       reader.Expect('/', "tag ending");
-      if (reader.SkipName(mName->View())) {
+      if (reader.SkipName(*mName)) {
         reader.Expect('>', "tag ending", false);
         break;
       }
@@ -604,7 +620,10 @@ void XMLElement::AppendOwn(XMLElement *child)
     mFirstOwn = child;
   mLastOwn = child;
   mOwnCount++;
-  NoteDescendant(child);
+  // Most children change neither flag nor height (the first step of
+  // NoteDescendant, inline).
+  if (child->mLinkBelow || !child->mName || child->mName->IsLink() || child->mHeight >= mHeight)
+    NoteDescendant(child);
 }
 
 void XMLElement::NoteDescendant(const XMLElement *child)

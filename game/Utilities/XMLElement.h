@@ -156,6 +156,9 @@ private:
   // The element's parsed name from the reader's position.
   void TakeParsedName(XMLDocument &document);
 
+  // The name, "=" and quoted value at the reader's position; line and owner
+  // are set.
+  void ParseAttribute(XMLDocument &document);
   void ParseHeader(XMLDocument &document);
   void ParseComment(XMLDocument &document);
   void ParseContent(XMLDocument &document);

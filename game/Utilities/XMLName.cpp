@@ -1,10 +1,16 @@
 #include "game/Utilities/XMLName.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace KVG {
 
-XMLName::XMLName(std::string_view text) : mText(text.data(), static_cast<S32>(text.size())), mRefs(1), mPrepaid(0), mIsLink(text == "_extends") {}
+XMLName::XMLName(std::string_view text)
+    : mText(text.data(), static_cast<S32>(text.size())), mHead(0), mRefs(1), mPrepaid(0), mIsLink(text == "_extends")
+{
+  if (!text.empty())
+    std::memcpy(&mHead, text.data(), text.size() < 8 ? text.size() : 8);
+}
 
 XMLName *XMLName::Make(std::string_view text) { return new XMLName(text); }
 

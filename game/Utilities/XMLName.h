@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,6 +20,8 @@ public:
   XMLName &operator=(const XMLName &) = delete;
 
   const KVString &GetText() const { return mText; }
+  // The first eight bytes of the text, zero-filled past its end.
+  U64 GetHead() const { return mHead; }
   std::string_view View() const { return {mText.CStr(), static_cast<size_t>(mText.Length())}; }
   // The name is "_extends".
   bool IsLink() const { return mIsLink; }
@@ -33,6 +36,7 @@ private:
   ~XMLName() = default;
 
   KVString mText;
+  U64 mHead;
   std::atomic<S32> mRefs;
   // References the name's table holds ready to hand out (only that table
   // touches it).
@@ -77,6 +81,22 @@ public:
     const size_t slot = SlotOf(text);
     XMLName *name = mRecent[slot];
     if (name && SameText(name->View(), text))
+      return name;
+    return InternSlow(text, slot);
+  }
+
+  // As Intern, for a text followed by at least eight readable bytes.
+  XMLName *InternPadded(std::string_view text)
+  {
+    const size_t size = text.size();
+    if (size - 1 >= 8)
+      return Intern(text);
+    const size_t slot = SlotOf(text);
+    XMLName *name = mRecent[slot];
+    U64 head;
+    std::memcpy(&head, text.data(), 8);
+    head &= ~0ull >> (64 - 8 * size);
+    if (name && name->mHead == head && static_cast<size_t>(name->mText.Length()) == size)
       return name;
     return InternSlow(text, slot);
   }

@@ -50,7 +50,7 @@ void XMLDecoder::DetectEncoding()
 // ---- reader -------------------------------------------------------------------
 
 XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fileName)
-    : mText(nullptr), mLength(0), mCharCount(0), mPosition(0), mLine(0), mSink(sink), mDecoder(nullptr),
+    : mText(nullptr), mLength(0), mCharCount(0), mByteCount(0), mPosition(0), mLine(0), mSink(sink), mDecoder(nullptr),
       mCurrent(0), mWide(true), mPastEnd(false), mStopped(false), mDepth(0)
 {
   if (!stream) {
@@ -66,17 +66,19 @@ XMLReader::XMLReader(DataStream *stream, ErrorHandler *sink, const KVString &fil
   mWide = mDecoder->GetCharWidth() != 1;
   S32 width = mWide ? 2 : 1;
   mCharCount = mLength / width;
+  mByteCount = mWide ? 0 : mCharCount;
 }
 
 void XMLReader::ReadAll(DataStream *stream, S32 mark)
 {
   // One pass: the buffer is sized from the end position (one byte more, so
   // that the first read already comes back short at the end) and grows while
-  // reads fill it. A read that gives less than asked ends the text.
+  // reads fill it. A read that gives less than asked ends the text. Zero
+  // padding follows the text (kPadding bytes).
   S32 end = stream->Seek(0, DataStream::End);
   stream->Seek(mark, DataStream::Start);
   S32 capacity = end > mark && end - mark < S32_MAX ? end - mark + 1 : 4096;
-  U8 *buffer = static_cast<U8 *>(dMalloc(capacity));
+  U8 *buffer = static_cast<U8 *>(dMalloc(static_cast<dsize_t>(capacity) + kPadding));
   S32 length = 0;
   for (;;) {
     S32 wanted = capacity - length;
@@ -86,12 +88,13 @@ void XMLReader::ReadAll(DataStream *stream, S32 mark)
     if (got != wanted || capacity == S32_MAX)
       break;
     capacity = capacity > S32_MAX / 2 ? S32_MAX : capacity * 2;
-    buffer = static_cast<U8 *>(dRealloc(buffer, capacity));
+    buffer = static_cast<U8 *>(dRealloc(buffer, static_cast<dsize_t>(capacity) + kPadding));
   }
   if (length == 0) {
     dFree(buffer);
     return;
   }
+  std::memset(buffer + length, 0, kPadding);
   mText = buffer;
   mLength = length;
 }
@@ -100,7 +103,7 @@ void *XMLReader::TakeBuffer()
 {
   void *buffer = mText;
   mText = nullptr;
-  mLength = mCharCount = mPosition = 0;
+  mLength = mCharCount = mByteCount = mPosition = 0;
   return buffer;
 }
 
@@ -119,6 +122,29 @@ char16_t XMLReader::CharAt(S32 index) const
 
 void XMLReader::AdvanceAny(bool skipWhite)
 {
+  if (!mWide) {
+    // Byte text, as below with the position and line kept in registers.
+    const U8 *text = mText;
+    S32 position = mPosition;
+    S32 line = mLine;
+    U8 c;
+    do {
+      if (position >= mCharCount) {
+        mPosition = position;
+        mLine = line;
+        mPastEnd = true;
+        mCurrent = 0;
+        return;
+      }
+      c = text[position++];
+      if (c == '\n' || (c == '\r' && (position >= mCharCount || text[position] != '\n')))
+        line++;
+    } while (skipWhite && IsWhite(c) && position < mCharCount);
+    mPosition = position;
+    mLine = line;
+    mCurrent = c;
+    return;
+  }
   do {
     if (AtEnd()) {
       mPastEnd = true;
@@ -142,122 +168,16 @@ void XMLReader::ReportExpected(char c, const char *description)
   Report(KVString(description) + " expecting " + c + ", line " + mLine);
 }
 
-namespace {
-
-constexpr bool IsNameByte(U8 low) { return (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9'); }
-
-// Letters and digits by their low byte, '_' and ':' exactly.
-constexpr bool IsNameChar(char16_t c) { return IsNameByte(static_cast<U8>(c & 0xFF)) || c == '_' || c == ':'; }
-
-// IsNameChar of each byte.
-constexpr struct NameBytes {
-  bool of[256] = {};
-  constexpr NameBytes()
-  {
-    for (int c = 0; c < 256; c++)
-      of[c] = IsNameChar(static_cast<char16_t>(c));
-  }
-  bool operator[](U8 c) const { return of[c]; }
-} kNameBytes;
-
-// The bytes equal to b among the count at from.
-size_t CountByte(const U8 *from, size_t count, U8 b)
+std::string_view XMLReader::ReadWideNameView()
 {
-  size_t n = 0;
-  size_t i = 0;
-  // Eight bytes at a time: a byte of x is zero exactly where the text has b.
-  const U64 ones = 0x0101010101010101ull;
-  const U64 pattern = ones * b;
-  for (; i + 8 <= count; i += 8) {
-    U64 word;
-    std::memcpy(&word, from + i, 8);
-    U64 x = word ^ pattern;
-    // High bit of each byte set where that byte of x is zero, with no carries between bytes.
-    U64 zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
-    n += static_cast<size_t>(((zero >> 7) * ones) >> 56);
-  }
-  for (; i < count; i++)
-    n += from[i] == b;
-  return n;
-}
-
-} // namespace
-
-void XMLReader::TakeByteRun(std::string &out, const U8 *upto) { out.append(TakeByteRunView(upto)); }
-
-std::string_view XMLReader::TakeByteRunView(const U8 *upto)
-{
-  // The current character is the byte before the position.
-  const U8 *from = mText + mPosition;
-  const U8 *end = mText + mCharCount;
-  const std::string_view run(reinterpret_cast<const char *>(from - 1), static_cast<size_t>(upto - from + 1));
-  const size_t count = static_cast<size_t>(upto - from);
-  if (count < 64) {
-    for (const U8 *p = from; p < upto; p++)
-      if (*p <= '\r' && (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))))
-        mLine++;
-  } else {
-    // Newlines counted in bulk; a carriage return counts where no newline follows.
-    mLine += static_cast<S32>(CountByte(from, count, '\n'));
-    for (const U8 *p = from; (p = static_cast<const U8 *>(std::memchr(p, '\r', static_cast<size_t>(upto - p))));) {
-      if (p + 1 >= end || p[1] != '\n')
-        mLine++;
-      if (++p >= upto)
-        break;
-    }
-  }
-  mPosition = static_cast<S32>(upto - mText);
-  Advance(false);
-  return run;
-}
-
-std::string_view XMLReader::ReadNameView()
-{
-  std::string_view name;
-  if (!mWide) {
-    // Byte text: the name is viewed where it lies (names hold no line ends).
-    if (!mPastEnd && IsNameChar(mCurrent)) {
-      const U8 *start = mText + mPosition - 1;
-      const U8 *upto = mText + mPosition;
-      const U8 *end = mText + mCharCount;
-      while (upto < end && kNameBytes[*upto])
-        upto++;
-      mPosition = static_cast<S32>(upto - mText);
-      Advance(false);
-      name = std::string_view(reinterpret_cast<const char *>(start), static_cast<size_t>(upto - start));
-    }
-  } else {
-    mName.clear();
-    while (!mPastEnd && IsNameChar(mCurrent)) {
-      mName += static_cast<char>(mCurrent & 0xFF);
-      Advance(false);
-    }
-    name = mName;
+  mName.clear();
+  while (!mPastEnd && XMLBytes::IsNameChar(mCurrent)) {
+    mName += static_cast<char>(mCurrent & 0xFF);
+    Advance(false);
   }
   if (!mPastEnd && IsWhite(mCurrent))
     Advance(true);
-  return name;
-}
-
-bool XMLReader::SkipName(std::string_view expected)
-{
-  // The current character is the byte before the position.
-  if (mWide || mPastEnd || expected.empty())
-    return false;
-  const U8 *start = mText + mPosition - 1;
-  const U8 *upto = start + expected.size();
-  const U8 *end = mText + mCharCount;
-  if (static_cast<size_t>(end - start) < expected.size() || (upto < end && kNameBytes[*upto]))
-    return false;
-  // Names are short: a byte loop beats a call.
-  for (size_t i = 0; i < expected.size(); i++)
-    if (start[i] != static_cast<U8>(expected[i]))
-      return false;
-  mPosition = static_cast<S32>(upto - mText);
-  Advance(false);
-  if (!mPastEnd && IsWhite(mCurrent))
-    Advance(true);
-  return true;
+  return mName;
 }
 
 KVString XMLReader::ReadName()
@@ -284,28 +204,6 @@ void XMLReader::ReadQuotedString()
     Expect('"', "quoted string");
 }
 
-std::string_view XMLReader::ReadQuotedView()
-{
-  Expect('"', "quoted string", false);
-  std::string_view text = ReadRunUntil('"');
-  if (mPastEnd)
-    Report("unchecked quoted string");
-  else
-    Expect('"', "quoted string");
-  return text;
-}
-
-std::string_view XMLReader::ReadRunUntil(char stop)
-{
-  // One run: it ends at the stop byte or at the end of the text.
-  if (mPastEnd || Is(stop))
-    return {};
-  const U8 *from = mText + mPosition;
-  size_t left = static_cast<size_t>(mCharCount - mPosition);
-  const U8 *hit = static_cast<const U8 *>(std::memchr(from, static_cast<U8>(stop), left));
-  return TakeByteRunView(hit ? hit : from + left);
-}
-
 void XMLReader::ReadTextUntil(char stop)
 {
   if (mWide) {
@@ -315,12 +213,8 @@ void XMLReader::ReadTextUntil(char stop)
     }
     return;
   }
-  while (!mPastEnd && !Is(stop)) {
-    const U8 *from = mText + mPosition;
-    size_t left = static_cast<size_t>(mCharCount - mPosition);
-    const U8 *hit = static_cast<const U8 *>(std::memchr(from, static_cast<U8>(stop), left));
-    TakeByteRun(mByteText, hit ? hit : from + left);
-  }
+  if (!mPastEnd && !Is(stop))
+    mByteText.append(ReadRunUntil(stop));
 }
 
 void XMLReader::CutText(size_t mark)
@@ -331,13 +225,10 @@ void XMLReader::CutText(size_t mark)
     mByteText.resize(mark);
 }
 
-bool XMLReader::EnterElement()
+void XMLReader::ReportTooDeep()
 {
-  if (++mDepth <= kMaxDepth)
-    return true;
   Report(KVString("elements nested deeper than ") + kMaxDepth + ", line " + mLine);
   StopReading();
-  return false;
 }
 
 void XMLReader::StopReading()

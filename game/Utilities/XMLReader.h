@@ -5,6 +5,8 @@
 // the current file prefix; reading goes on.
 #pragma once
 
+#include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,26 @@
 #include "src/kvg/KVWString.h"
 
 namespace KVG {
+
+namespace XMLBytes {
+
+constexpr bool IsNameByte(U8 low) { return (low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9'); }
+
+// Letters and digits by their low byte, '_' and ':' exactly.
+constexpr bool IsNameChar(char16_t c) { return IsNameByte(static_cast<U8>(c & 0xFF)) || c == '_' || c == ':'; }
+
+// IsNameChar of each byte.
+constexpr struct NameBytes {
+  bool of[256] = {};
+  constexpr NameBytes()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = IsNameChar(static_cast<char16_t>(c));
+  }
+  bool operator[](U8 c) const { return of[c]; }
+} kNameBytes;
+
+} // namespace XMLBytes
 
 // The name of the file being parsed followed by "\n"; every parser message
 // begins with it.
@@ -53,9 +75,19 @@ public:
   void Advance(bool skipWhite)
   {
     // Byte text past which nothing is skipped and no line ends: the common step.
-    if (!mWide && mPosition < mCharCount && mText[mPosition] > ' ') {
-      mCurrent = mText[mPosition++];
-      return;
+    if (mPosition < mByteCount) {
+      const U8 next = mText[mPosition];
+      if (next > ' ') {
+        mCurrent = next;
+        mPosition++;
+        return;
+      }
+      // One space skipped before such a byte (between attributes).
+      if (skipWhite && next == ' ' && mPosition + 1 < mByteCount && mText[mPosition + 1] > ' ') {
+        mCurrent = mText[mPosition + 1];
+        mPosition += 2;
+        return;
+      }
     }
     AdvanceAny(skipWhite);
   }
@@ -68,20 +100,88 @@ public:
   }
   // The name at the position, then white space after it skipped. The view
   // lasts until the next name is read.
-  std::string_view ReadNameView();
+  std::string_view ReadNameView()
+  {
+    if (mWide)
+      return ReadWideNameView();
+    std::string_view name;
+    // Byte text: the name is viewed where it lies (names hold no line ends).
+    // The zero byte after the text ends every name.
+    if (!mPastEnd && XMLBytes::kNameBytes[static_cast<U8>(mCurrent)]) {
+      const U8 *start = mText + mPosition - 1;
+      const U8 *upto = mText + mPosition;
+      while (XMLBytes::kNameBytes[*upto])
+        upto++;
+      mPosition = static_cast<S32>(upto - mText);
+      Advance(false);
+      name = std::string_view(reinterpret_cast<const char *>(start), static_cast<size_t>(upto - start));
+    }
+    if (!mPastEnd && IsWhite(mCurrent))
+      Advance(true);
+    return name;
+  }
   KVString ReadName();
-  // Reads the name at the position as ReadNameView would when it is
-  // expected (byte text, not empty); false, having read nothing, otherwise.
-  bool SkipName(std::string_view expected);
+  // Reads the name at the position as ReadNameView would when it is the
+  // expected one (byte text, not empty); false, having read nothing, otherwise.
+  bool SkipName(const XMLName &expected)
+  {
+    // The current character is the byte before the position.
+    const size_t size = static_cast<size_t>(expected.GetText().Length());
+    if (mWide || mPastEnd || size == 0)
+      return false;
+    const U8 *start = mText + mPosition - 1;
+    if (static_cast<size_t>(mCharCount - mPosition + 1) < size)
+      return false;
+    // The zero byte after the text is no name byte.
+    const U8 *upto = start + size;
+    if (XMLBytes::kNameBytes[*upto])
+      return false;
+    if (size <= 8) {
+      // One word (the padding after the text covers it).
+      U64 head;
+      std::memcpy(&head, start, 8);
+      if ((head & (~0ull >> (64 - 8 * size))) != expected.GetHead())
+        return false;
+    } else {
+      const char *text = expected.GetText().CStr();
+      for (size_t i = 0; i < size; i++)
+        if (start[i] != static_cast<U8>(text[i]))
+          return false;
+    }
+    mPosition = static_cast<S32>(upto - mText);
+    Advance(false);
+    if (!mPastEnd && IsWhite(mCurrent))
+      Advance(true);
+    return true;
+  }
   // The name at the position, shared with the other elements of this text.
   XMLName *ReadSharedName() { return mNames.Share(ReadNameView()); }
   // Appends the quoted string at the position to the text buffer.
   void ReadQuotedString();
   // Byte text: the quoted string at the position, viewed where it lies.
-  std::string_view ReadQuotedView();
+  std::string_view ReadQuotedView()
+  {
+    Expect('"', "quoted string", false);
+    std::string_view text = ReadRunUntil('"');
+    if (mPastEnd)
+      Report("unchecked quoted string");
+    else
+      Expect('"', "quoted string");
+    return text;
+  }
   // Byte text: as ReadTextUntil, but the characters are viewed where they
   // lie instead of appended.
-  std::string_view ReadRunUntil(char stop);
+  std::string_view ReadRunUntil(char stop)
+  {
+    // One run: it ends at the stop byte or at the end of the text.
+    if (mPastEnd || Is(stop))
+      return {};
+    // The current character is the byte before the position.
+    const U8 *from = mText + mPosition;
+    const std::string_view run(reinterpret_cast<const char *>(from - 1), static_cast<size_t>(ScanRun(from, static_cast<U8>(stop)) - from + 1));
+    Advance(false);
+    return run;
+  }
   // Appends the current character and those after it to the text buffer
   // until one with the low byte stop is current or the text is used up, as
   // Advance(false) one at a time would.
@@ -119,23 +219,77 @@ public:
   void *TakeBuffer();
 
   // Element nesting; false (reported, reading stopped) past kMaxDepth.
-  bool EnterElement();
+  bool EnterElement()
+  {
+    if (++mDepth <= kMaxDepth)
+      return true;
+    ReportTooDeep();
+    return false;
+  }
   void LeaveElement() { mDepth--; }
 
 private:
+  // Zero bytes after the text: a whole word, so that byte text is scanned
+  // eight bytes at a time up to its end, and a zero that ends every name.
+  static constexpr size_t kPadding = 8;
+
   char16_t CharAt(S32 index) const;
   void AdvanceAny(bool skipWhite);
   void ReportExpected(char c, const char *description);
+  void ReportTooDeep();
+  std::string_view ReadWideNameView();
+  // Byte text: moves the position from from to the first stop byte (or the
+  // end of the text), counting the line ends passed, and returns it.
+  const U8 *ScanRun(const U8 *from, U8 stop)
+  {
+    const U8 *end = mText + mCharCount;
+    const U8 *p = from;
+    // Eight bytes at a time (the padding after the text covers the
+    // last word): the lowest flagged byte is the first that is
+    // the stop byte or below 14, which takes in every line end.
+    constexpr U64 kOnes = 0x0101010101010101ull;
+    constexpr U64 kHighs = 0x8080808080808080ull;
+    const U64 stops = kOnes * stop;
+    // Indentation first, a byte at a time (the padding stops it).
+    while (*p == '\t' || *p == ' ')
+      p++;
+    for (;;) {
+      U64 word;
+      std::memcpy(&word, p, 8);
+      const U64 x = word ^ stops;
+      const U64 flags = (((x - kOnes) & ~x) | ((word - kOnes * 14) & ~word)) & kHighs;
+      if (!flags) {
+        p += 8;
+        if (p >= end) {
+          p = end;
+          break;
+        }
+        continue;
+      }
+      p += std::countr_zero(flags) >> 3;
+      if (p >= end) {
+        p = end;
+        break;
+      }
+      if (*p == stop)
+        break;
+      if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n')))
+        mLine++;
+      p++;
+    }
+    mPosition = static_cast<S32>(p - mText);
+    return p;
+  }
   void StopReading();
   void ReadAll(DataStream *stream, S32 mark);
   // Byte text: appends the current character and the bytes after it up to
   // upto, then advances past them, counting their lines.
-  void TakeByteRun(std::string &out, const U8 *upto);
-  std::string_view TakeByteRunView(const U8 *upto);
 
   U8 *mText;
   S32 mLength;
   S32 mCharCount;
+  // mCharCount for byte text, 0 for 16-bit text.
+  S32 mByteCount;
   S32 mPosition;
   S32 mLine;
   ErrorHandler *mSink;

@@ -186,6 +186,27 @@ TEST(XMLReader, ElementsOfANameStayApartAndOutliveTheirDocument)
   delete a;
 }
 
+// A parse shares names by their text: names of one length and the same end
+// letters, differing only inside, and names on either side of eight bytes
+// stay distinct, in byte and 16-bit text.
+TEST(XMLReader, NamesAlikeInLengthAndEndsStayDistinct)
+{
+  const std::vector<std::string> names = {"ab1a", "ab2a", "ab1a", "abcdefgz", "abcdefhz", "bbcdefgz",
+                                          "abcdefghz", "abcdefgiz", "x", "x_y:z", "x_y:z", "ab2a"};
+  std::string text = "<top>";
+  for (const std::string &name : names)
+    text += "<" + name + " " + name + "=\"v\"/>";
+  text += "</top>";
+  for (const std::string &form : {text, Bytes({0xFF, 0xFE}) + Wide(text)}) {
+    RecordingSink sink;
+    auto doc = ParseText(form, sink);
+    EXPECT_TRUE(sink.alerts.empty());
+    EXPECT_EQ(ChildNames(doc->GetTopElement()), names);
+    for (S32 i = 0; i < doc->GetTopElement()->GetChildCount(); i++)
+      EXPECT_EQ(ChildNames(doc->GetTopElement()->GetChildAt(i)), std::vector<std::string>{names[i]});
+  }
+}
+
 // Parsed trees keep their elements and texts together: an element moved out
 // of one must outlive it, and a tree must free what it adopted from others.
 TEST(XMLReader, ParsedElementsOutliveTheTreeTheyLeft)
@@ -325,6 +346,32 @@ TEST(XMLReader, ElementsRecordTheLineTheyBeginOn)
 
 // Texts between tags are read in runs for byte text and one character at a
 // time for 16-bit text: both must give the same texts, lines and reports.
+namespace {
+
+void ExpectReadAlike(const std::string &text)
+{
+  RecordingSink byteSink, wideSink;
+  auto byteDoc = ParseText(text, byteSink);
+  auto wideDoc = ParseText(Bytes({0xFF, 0xFE}) + Wide(text), wideSink);
+  EXPECT_EQ(byteSink.alerts, wideSink.alerts) << text;
+  std::vector<const XMLElement *> bytePending{byteDoc->GetTopElement()}, widePending{wideDoc->GetTopElement()};
+  while (!bytePending.empty() && !widePending.empty()) {
+    const XMLElement *b = bytePending.back(), *w = widePending.back();
+    bytePending.pop_back();
+    widePending.pop_back();
+    ASSERT_EQ(b->GetName(), w->GetName()) << text;
+    EXPECT_EQ(b->GetValueRef(), w->GetValueRef()) << text << " in " << b->GetName().CStr();
+    EXPECT_EQ(b->GetLine(), w->GetLine()) << text << " in " << b->GetName().CStr();
+    ASSERT_EQ(b->GetChildCount(), w->GetChildCount()) << text;
+    for (S32 i = 0; i < b->GetChildCount(); i++) {
+      bytePending.push_back(b->GetChildAt(i));
+      widePending.push_back(w->GetChildAt(i));
+    }
+  }
+}
+
+} // namespace
+
 TEST(XMLReader, ByteAndSixteenBitTextsReadAlike)
 {
   const char *texts[] = {
@@ -338,30 +385,32 @@ TEST(XMLReader, ByteAndSixteenBitTextsReadAlike)
       "<abc",
       "<a v=\"open",
   };
-  for (const char *text : texts) {
-    RecordingSink byteSink, wideSink;
-    auto byteDoc = ParseText(text, byteSink);
-    auto wideDoc = ParseText(Bytes({0xFF, 0xFE}) + Wide(text), wideSink);
-    EXPECT_EQ(byteSink.alerts, wideSink.alerts) << text;
-    std::vector<const XMLElement *> bytePending{byteDoc->GetTopElement()}, widePending{wideDoc->GetTopElement()};
-    while (!bytePending.empty() && !widePending.empty()) {
-      const XMLElement *b = bytePending.back(), *w = widePending.back();
-      bytePending.pop_back();
-      widePending.pop_back();
-      ASSERT_EQ(b->GetName(), w->GetName()) << text;
-      EXPECT_EQ(b->GetValueRef(), w->GetValueRef()) << text << " in " << b->GetName().CStr();
-      EXPECT_EQ(b->GetLine(), w->GetLine()) << text << " in " << b->GetName().CStr();
-      ASSERT_EQ(b->GetChildCount(), w->GetChildCount()) << text;
-      for (S32 i = 0; i < b->GetChildCount(); i++) {
-        bytePending.push_back(b->GetChildAt(i));
-        widePending.push_back(w->GetChildAt(i));
-      }
-    }
-  }
+  for (const char *text : texts)
+    ExpectReadAlike(text);
   RecordingSink sink;
   auto doc = ParseText("<a>one\r\ntwo\rthree\n<b/>four\r</a>", sink);
   EXPECT_EQ(Text(doc->GetTopElement()), "one\r\ntwo\rthree\nfour\r");
   EXPECT_EQ(doc->GetTopElement()->FindChild("b")->GetLine(), 3);
+}
+
+// Byte text is scanned a word at a time: line ends, control bytes and stop
+// bytes at every place in a word, in texts and quoted values, and texts cut
+// off at every length.
+TEST(XMLReader, LongByteRunsReadAsSixteenBitText)
+{
+  const char *marks[] = {"\n", "\r", "\r\n", "\n\r", "\t", "\x01", "\r\r\n\n"};
+  const std::string filler = "abcdefghijklmnopqrstuvwxyz";
+  for (const char *mark : marks) {
+    for (size_t at = 0; at < 20; at++) {
+      const std::string run = filler.substr(0, at) + mark + filler.substr(at, 9);
+      ExpectReadAlike("<a v=\"" + run + "\" w=\"" + run + run + "\">" + run + "<b>" + run + "</b>" + run + "</a>");
+      ExpectReadAlike("<a>" + run + "<b>" + run.substr(0, at + 1) + "</b>" + run + run + "</a>\n");
+    }
+  }
+  const std::string open = "<a x=\"" + filler + "\r\n" + filler + "\">" + filler + "\r" + filler + "\n" + filler + "\r";
+  // From two bytes on: one byte alone reads as 16-bit text.
+  for (size_t n = 2; n <= open.size(); n++)
+    ExpectReadAlike(open.substr(0, n));
 }
 
 TEST(XMLReader, SyntaxErrorsAreReportedAndParsingGoesOn)
