@@ -233,10 +233,10 @@ TEST_F(InterpreterTest, EvaluatedTextOutsideEveryCallKeepsItsLocals)
 TEST_F(InterpreterTest, TraceShowsEntriesAndResults)
 {
   eval("function traced(%a, %b) { return %a + %b; }");
-  gEvalState.traceOn = true;
+  gEvalState.setTrace(true);
   clearLines();
   eval("traced(2, 3);");
-  gEvalState.traceOn = false;
+  gEvalState.setTrace(false);
   EXPECT_TRUE(contains("Entering traced(2, 3)"));
   EXPECT_TRUE(contains("Leaving traced() - return 5"));
 }

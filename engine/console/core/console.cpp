@@ -112,7 +112,7 @@ void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, C
   char *buffer = local;
   U32 size = sizeof(local);
   U32 offset = 0;
-  if (gEvalState.traceOn && !gEvalState.stack.empty()) {
+  if (gEvalState.tracing() && !gEvalState.stack.empty()) {
     offset = static_cast<U32>(gEvalState.stack.size()) * 3;
     if (offset > size - 1)
       offset = size - 1;

@@ -581,7 +581,6 @@ private:
 class ScriptEvalState {
 public:
   SimObject *thisObject = nullptr;
-  bool traceOn = false;
   VariableDictionary globalVars;
   FrameStack stack;
   // Frames deeper than this give up the entries of a hashed table when they
@@ -593,6 +592,11 @@ public:
 
   constexpr ScriptEvalState() = default;
   ~ScriptEvalState();
+  // The console trace: script calls print their entries and results. Set
+  // through setTrace only: the interpreter keeps what its loop may skip by it
+  // (compiledEval.cpp).
+  bool tracing() const { return traceOn; }
+  void setTrace(bool on);
   ScriptEvalState(const ScriptEvalState &) = delete;
   ScriptEvalState &operator=(const ScriptEvalState &) = delete;
 
@@ -654,6 +658,7 @@ public:
   VariableDictionary *getCurrentFrame() { return stack.mTop[-1]; }
 
 private:
+  bool traceOn = false;
   // pushFrame where a frame must be made or the stack grown.
   VariableDictionary *pushNewFrame(StringTableEntry frameName, Namespace *ns);
   // popFrame for a frame whose table is hashed.

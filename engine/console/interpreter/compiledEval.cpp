@@ -35,6 +35,7 @@ F64 gFloatStack[MaxStackSize];
 U32 gIntTop = 0;
 U32 gFloatTop = 0;
 U32 gExecDepth = 0;
+U32 gLoopCallLimit = MaxExecDepth;
 
 U32 *gJoinedCounts = nullptr;
 
@@ -984,8 +985,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
 __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, ScriptCall *call)
 {
   const CodeWord *operands = run.code + run.ip;
-  if ((operands[2] & (CallSiteResolved | 0xFF)) != CallSiteResolved || run.noCalls || gEvalState.traceOn ||
-      gExecDepth >= MaxExecDepth)
+  if ((operands[2] & (CallSiteResolved | 0xFF)) != CallSiteResolved || gExecDepth >= gLoopCallLimit)
     return false;
   const CodeBlock::CallSite *site = reinterpret_cast<const CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
   NamespaceEntry *entry = site->entry;
@@ -1005,11 +1005,11 @@ __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, Script
 
 // A method site whose kept object and entry still hold (the object's text
 // aside), with a script function the caller's loop can run.
-inline bool methodSiteHolds(const RunState &run, const CodeBlock::CallSite *site)
+inline bool methodSiteHolds(const CodeBlock::CallSite *site)
 {
   const SimObject *object = site->object;
   const NamespaceEntry *entry = site->entry;
-  return object && entry && !run.noCalls && !gEvalState.traceOn && gExecDepth < MaxExecDepth &&
+  return object && entry && gExecDepth < gLoopCallLimit &&
          site->objectSequence == Sim::getDictionarySequence() && site->sequence == Namespace::getCacheSequence() &&
          site->ns == object->getNamespace() && entry->mType == NamespaceEntry::ScriptFunctionType &&
          entry->mFunctionOffset && entry->mCode &&
@@ -1067,7 +1067,7 @@ __attribute__((always_inline)) inline bool methodScriptCall(RunState &run, Scrip
   if ((operands[2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1))
     return false;
   CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
-  if (!methodSiteHolds(run, site))
+  if (!methodSiteHolds(site))
     return false;
   // An object named by the name that named it last is the same object.
   const U64 objectArg = gStringStack.frameArgNumber(0);
@@ -1249,7 +1249,7 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
     return nullptr;
   // The callee's frame one made before: its parameters are bound before it
   // is pushed, while the caller's frame still finds the arguments.
-  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth || !next)
+  if (gExecDepth >= gLoopCallLimit || !next)
     return nullptr;
   SimObject *const object = direct.object;
   if (__builtin_expect(!object, 1)) {
@@ -1330,6 +1330,8 @@ enum : U8 {
   DebuggerFrame = 2,
   // The caller had a field index.
   FieldIndex = 4,
+  // The console trace went on while the level ran (setTrace).
+  TraceExit = 8,
 };
 // A level's end has more to do than its frame: it aborted, or has Extra flags.
 inline bool levelStops(const RunState &run)
@@ -1357,6 +1359,9 @@ inline void RunLevel::restoreFieldIndex(char *index) const
 // One per nesting level (a run of exec takes the level gExecDepth names
 // while it runs, the script calls its loop runs those above).
 RunLevel gLevels[MaxExecDepth + 2];
+// No-calls runs going (beginRun): the loop runs no call itself meanwhile.
+U32 gNoCallsRuns = 0;
+void setLoopCallLimit() { gLoopCallLimit = gEvalState.tracing() || gNoCallsRuns ? 0 : MaxExecDepth; }
 // Each level's record holds its level's row of the locals' cache, set
 // before the first run of exec uses a level.
 __attribute__((noinline)) void setLevelRows()
@@ -1403,7 +1408,7 @@ __attribute__((noinline)) void leaveInnerCall(RunLevel &inner, RunState &callee,
   if ((inner.run.extra & DebuggerFrame) && debugger.popStackFrame)
     debugger.popStackFrame();
   gEvalState.popFrame();
-  if (gEvalState.traceOn)
+  if (gEvalState.tracing())
     traceExit(callee.functionName, callee.thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
   if (inner.run.extra & OtherBlock) {
     CodeBlock::smCurrentCodeBlock = inner.previousBlock;
@@ -1928,13 +1933,17 @@ __attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 a
     gStringStack.setStringValue("");
     return false;
   }
+  if (run.noCalls) {
+    gNoCallsRuns++;
+    setLoopCallLimit();
+  }
   gStringStack.clearFunctionOffset();
   start.intTop = gIntTop, start.floatTop = gFloatTop;
   start.stringStart = gStringStack.mStart, start.stringStarts = gStringStack.mStartStackSize;
   start.stringFrames = gStringStack.mNumFrames;
   locals = LocalCache::fresh(gExecDepth + 1);
   if (argv) {
-    if (gEvalState.traceOn) {
+    if (gEvalState.tracing()) {
       U32 paramCount = static_cast<U32>(run.code[run.ip + 5]);
       U32 used = argc ? argc - 1 : 0;
       if (used > paramCount)
@@ -2014,7 +2023,7 @@ __attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, 
     block->globalFloats = nullptr;
     block->globalStringsSize = 0;
     block->globalFloatsCount = 0;
-  } else if (gEvalState.traceOn) {
+  } else if (gEvalState.tracing()) {
     traceExit(run.functionName, run.thisNamespace, packageName, gStringStack.getStringValue());
   }
   CodeBlock::smCurrentCodeBlock = start.previousBlock;
@@ -2022,8 +2031,11 @@ __attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, 
     Con::gCurrentFile = start.previousBlock->name;
     Con::gCurrentRoot = start.previousBlock->modPath;
   }
-  if (run.noCalls)
+  if (run.noCalls) {
     dropNoCallsObject(run);
+    gNoCallsRuns--;
+    setLoopCallLimit();
+  }
   block->decRefCount();
   return start.fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }
@@ -2046,6 +2058,16 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
 } // namespace
 
 void CodeBlock::countJoinedForms(U32 *counts) { gJoinedCounts = counts; }
+
+void ScriptEvalState::setTrace(bool on)
+{
+  traceOn = on;
+  setLoopCallLimit();
+  // The levels the loop runs now trace their exits.
+  if (on)
+    for (U32 depth = 1; depth <= gExecDepth && depth < MaxExecDepth + 2; ++depth)
+      gLevels[depth].run.extra |= TraceExit;
+}
 
 // The dispatch macros are over exec's locals: nothing follows exec.
 #include "console/interpreter/compiledEvalDispatch.h"
@@ -2094,7 +2116,7 @@ exitRun:
   if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
-    if (__builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0)) {
+    if (__builtin_expect(levelStops(lv->run), 0)) {
       // More to do than its frame.
       KV_STORE_TOPS();
       leaveInnerCall(*lv, lv->run, debugger);
@@ -2127,7 +2149,7 @@ exitRun:
 // A return whose result is the integer passedInt, its text the top: as
 // exitRun, without reading the top back.
 exitRunWhole:
-  if (lv == base || __builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0))
+  if (lv == base || __builtin_expect(levelStops(lv->run), 0))
     goto exitRun;
   KV_LEAVE_PLAIN_CALL();
   curVar = lv->curVar;

@@ -34,6 +34,10 @@ extern F64 gFloatStack[MaxStackSize];
 extern U32 gIntTop;
 extern U32 gFloatTop;
 extern U32 gExecDepth;
+// Script calls the loop runs itself (in levels of their own) while the
+// nesting level is below it: MaxExecDepth, or 0 while the console traces or a
+// no-calls run goes (their calls go the usual way).
+extern U32 gLoopCallLimit;
 
 inline CodeWord nameWord(StringTableEntry name) { return static_cast<CodeWord>(reinterpret_cast<uintptr_t>(name)); }
 inline StringTableEntry wordName(CodeWord word) { return reinterpret_cast<StringTableEntry>(static_cast<uintptr_t>(word)); }
