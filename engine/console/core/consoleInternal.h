@@ -416,6 +416,18 @@ public:
     spare->name = name;
     return spare;
   }
+  // beginHolding and holdEntry for the first local.
+  VariableEntry *holdFirstEntry(StringTableEntry name)
+  {
+    VariableEntry *spare = ownTable.chain;
+    if (__builtin_expect(!spare || spare->bufferLen > VariableEntry::MaxReusedBuffer, 0)) {
+      beginHolding();
+      spare = holdNewEntry(name);
+    }
+    ownTable.heldEnd = &spare->nextEntry;
+    spare->name = name;
+    return spare;
+  }
   // The held locals named (see HashTableData::heldEnd).
   void nameHeld()
   {
@@ -637,14 +649,15 @@ public:
   void popPushedFrame()
   {
     VariableDictionary *frame = *--stack.mTop;
-    // A frame that shared another's table has its own again (empty).
     VariableDictionary::HashTableData *table = &frame->ownTable;
-    frame->hashTable = table;
     if (table->heldEnd) {
-      // Nothing named: the table is as empty as the push found it.
+      // Nothing named: the table is as empty as the push found it (a frame
+      // that holds uses its own).
       table->heldEnd = nullptr;
       return;
     }
+    // A frame that shared another's table has its own again (empty).
+    frame->hashTable = table;
     if (table->isHashed()) {
       popHashed(frame);
       return;

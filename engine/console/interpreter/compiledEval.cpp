@@ -997,7 +997,6 @@ __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, Script
   call->fnName = wordName(operands[0]);
   call->argc = gStringStack.popArgFrame() + 1;
   call->resultStart = gStringStack.mStart;
-  call->savedThis = nullptr;
   call->restoreThis = false;
   run.ip += 3;
   return true;
@@ -1231,14 +1230,14 @@ __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *word
 }
 
 // A DirectCall made as plainScriptCall or methodScriptCall would make it,
-// its arguments then bound by bindDirectArgs (none is read here): the
-// callee's entry, with frame the callee's frame-to-be; null where the call
-// must be made the usual way. The callee's parameters must be plain, so that
+// its arguments then bound by bindDirectArgs (none is read here): true, with
+// frame the callee's frame-to-be (the callee is direct.script); false where
+// the call must be made the usual way. The callee's parameters must be plain, so that
 // each is a new entry of its own frame (the site's script). words is
 // run.code, run.opStart at the call instruction. First is the first
 // argument's kind (the DirectCall form's).
 template <U32 First>
-__attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState &run, const CodeWord *words,
+__attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeWord *words,
                                                                       CodeBlock::DirectCall &direct,
                                                                       ScriptCall *call, VariableDictionary *&frame)
 {
@@ -1246,20 +1245,19 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
   VariableDictionary *const next = top[0];
   const U32 sequence = Namespace::getCacheSequence();
   if (__builtin_expect(direct.scriptSequence != sequence, 0) && !keepDirectScript(words, direct, First, sequence))
-    return nullptr;
+    return false;
   // The callee's frame one made before: its parameters are bound before it
   // is pushed, while the caller's frame still finds the arguments.
   if (gExecDepth >= gLoopCallLimit || !next)
-    return nullptr;
+    return false;
   SimObject *const object = direct.object;
   if (__builtin_expect(!object, 1)) {
-    call->savedThis = nullptr;
     call->restoreThis = false;
   } else {
     // The sequence also moves when the sim hooks are set: the object was
     // found through Sim::findObject, which still finds objects.
     if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace())
-      return nullptr;
+      return false;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
     gEvalState.thisObject = object;
@@ -1277,7 +1275,7 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
   call->resultStart = gStringStack.mStart;
   run.ip = direct.call + 4;
   frame = next;
-  return entry;
+  return true;
 }
 
 // One nesting level's run record, in a preallocated array indexed by the
@@ -1765,8 +1763,7 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
     return bindDirectArgsAnyCount<First>(direct, words, caller, curVar, callee, frame, calleeSlots);
   const CodeWord *const names = callee.paramNames;
   clearSlots(calleeSlots + count, callee.bodySlotCount - count);
-  frame->beginHolding();
-  VariableEntry *var = frame->holdEntry(wordName(names[0]));
+  VariableEntry *var = frame->holdFirstEntry(wordName(names[0]));
   calleeSlots[0] = var;
   curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   if (count < 2)

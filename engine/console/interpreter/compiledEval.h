@@ -314,7 +314,7 @@ struct ScriptCall {
   // string stack popped last (poppedArg).
   U32 argc;
   U32 resultStart; // where the result goes on the string stack
-  SimObject *savedThis;
+  SimObject *savedThis; // set and read with restoreThis only
   bool restoreThis;
 };
 
