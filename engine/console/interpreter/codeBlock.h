@@ -161,6 +161,13 @@ public:
     U32 objectSequence;
     SimObject *object;
     Namespace *objectNamespace;
+    // Of script's code, taken with it: its first instruction past its
+    // parameters, their names, and the slots its body uses past the
+    // arguments (AnyCount where their count is not the parameters').
+    enum : U32 { AnyCount = ~0u };
+    U32 bodyStart;
+    U32 slotsPast;
+    const CodeWord *paramNames;
   };
   DirectCall *newDirectCall();
 

@@ -1226,6 +1226,11 @@ __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *word
   direct.script = site->script;
   direct.fnName = wordName(operands[0]);
   direct.scriptSequence = sequence;
+  const CodeWord *const fn = site->script->mCode->code + site->script->mFunctionOffset;
+  const U32 paramCount = static_cast<U32>(fn[5]);
+  direct.bodyStart = site->script->mFunctionOffset + paramCount + 6;
+  direct.paramNames = fn + 6;
+  direct.slotsPast = direct.count == paramCount ? bodySlots(fn[3]) - paramCount : CodeBlock::DirectCall::AnyCount;
   return true;
 }
 
@@ -1758,11 +1763,12 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
                                                                     VariableEntry **calleeSlots)
 {
   static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
-  const U32 count = direct.count;
-  if (__builtin_expect(count != callee.paramCount, 0))
+  const U32 slotsPast = direct.slotsPast;
+  if (__builtin_expect(slotsPast == CodeBlock::DirectCall::AnyCount, 0))
     return bindDirectArgsAnyCount<First>(direct, words, caller, curVar, callee, frame, calleeSlots);
-  const CodeWord *const names = callee.paramNames;
-  clearSlots(calleeSlots + count, callee.bodySlotCount - count);
+  const U32 count = direct.count;
+  const CodeWord *const names = direct.paramNames;
+  clearSlots(calleeSlots + count, slotsPast);
   VariableEntry *var = frame->holdFirstEntry(wordName(names[0]));
   calleeSlots[0] = var;
   curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
@@ -1866,10 +1872,12 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 
 // As enterInnerCall for a callee whose parameters bindDirectArgs bound in
 // frame, the next frame, which it pushes now (its record filled for it);
-// the stack tops as enterLevel takes them.
+// the stack tops as enterLevel takes them. bodyStart is the callee's first
+// instruction past its parameters, which it returns.
 __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
                                                          const ScriptDebuggerHooks &debugger,
-                                                         VariableDictionary *frame, U32 intTop, U32 floatTop)
+                                                         VariableDictionary *frame, U32 intTop, U32 floatTop,
+                                                         U32 bodyStart)
 {
   enterLevel(callee, caller, intTop, floatTop);
   gEvalState.pushNextFrame(frame, callee.call.fnName, callee.run.thisNamespace);
@@ -1878,7 +1886,7 @@ __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const
   if (debugger.pushStackFrame)
     gIntTop = intTop, gFloatTop = floatTop;
   enterDepth(callee, debugger);
-  return callee.entryIp + callee.paramCount + 6;
+  return bodyStart;
 }
 
 // feedIntResult with the stack tops in registers: 1 when it fed the
