@@ -514,7 +514,7 @@ TEST_F(InterpreterTest, TheDisassemblerShowsTheInMemoryFormAndThePlainSwitchKeep
                     "20: JumpLocalCmpLocal %n 0 2 %i 15 0 5 @57\n"
                     "29: LocalLocalArith %i 2 1 %s 39 29\n"
                     "36: StoreLocalFloatPop %s 1 59\n"
-                    "40: StepJumpLocalCmpLocal 1 2 %i 29 1 3 5360320512 95 %n 0 2 %i 15 1 7 @29\n"
+                    "40: StepJumpLocalCmpLocal 1 2 %i 29 1 3 5360320512 96 %n 0 2 %i 15 1 7 @29\n"
                     "57: ReturnLocalStr %s 1 11\n"
                     "61: Return\n"
                     "62: Return\n");

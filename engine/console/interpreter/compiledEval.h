@@ -72,6 +72,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(AddLocalConst, "F-i----")                                                           \
   /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
   X(JumpLocalCmpConst, "F-i---t")                                                       \
+  /* JumpLocalCmpConst of CmpLt that jumps when the test fails */                       \
+  X(JumpLocalNotLtConst, "F-i---t")                                                     \
   /* SetCurVar i [slot] [slot] i [CmpXX] [jump when true] JumpIf(Not) t: the second local against the first */ \
   X(JumpLocalCmpLocal, "i--i---t")                                                      \
   /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test); */ \
