@@ -1335,8 +1335,11 @@ enum : U8 {
   FieldIndex = 4,
   // The console trace went on while the level ran (setTrace).
   TraceExit = 8,
+  // A run of exec's own level (enterBaseLevel): its end is the run's.
+  BaseLevel = 16,
 };
-// A level's end has more to do than its frame: it aborted, or has Extra flags.
+// A level's end has more to do than its frame: it aborted, has extra flags or
+// is a run's base level.
 inline bool levelStops(const RunState &run)
 {
   static_assert(offsetof(RunState, extra) == offsetof(RunState, abort) + 1);
@@ -2050,6 +2053,7 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
 {
   RunLevel *level = &gLevels[gExecDepth];
   level->run = start.run;
+  level->run.extra = BaseLevel;
   level->strings = start.strings;
   level->stringsSize = start.stringsSize;
   level->floats = start.floats;
@@ -2154,7 +2158,7 @@ exitRun:
 // A return whose result is the integer passedInt, its text the top: as
 // exitRun, without reading the top back.
 exitRunWhole:
-  if (lv == base || __builtin_expect(levelStops(lv->run), 0))
+  if (__builtin_expect(levelStops(lv->run), 0))
     goto exitRun;
   KV_LEAVE_PLAIN_CALL();
   curVar = lv->curVar;
