@@ -145,6 +145,19 @@ TEST_F(InterpreterTest, ANestedNoCallsRunLeavesItsLevelToTheCallsMadeLater)
   EXPECT_EQ(gNativeCalls, 1);
 }
 
+TEST_F(InterpreterTest, ANoCallsRunMakesNoScriptCallItsSitesCouldMakeAtOnce)
+{
+  eval("function countArg(%n) { interpTestCount(); return %n; }\n"
+       "function countNone() { interpTestCount(); return 1; }\n");
+  // Each site is met three times: once resolved, it could be made at once.
+  const char *calls = "for (%i = 0; %i < 3; %i++) { countArg(%i); countNone(); }";
+  gNativeCalls = 0;
+  eval((std::string("interpTestNoCallsRun(\"") + calls + "\");").c_str());
+  EXPECT_EQ(gNativeCalls, 0);
+  eval(calls);
+  EXPECT_EQ(gNativeCalls, 6);
+}
+
 TEST_F(InterpreterTest, NativeResultsFeedTheConversionThatFollows)
 {
   EXPECT_EQ(eval("return interpTestInt(-7) % 4;"), "-3");

@@ -36,6 +36,15 @@ U32 gIntTop = 0;
 U32 gFloatTop = 0;
 U32 gExecDepth = 0;
 U32 gLoopCallLimit = MaxExecDepth;
+namespace {
+U32 gNoCallsRuns = 0; // no-calls runs going (beginRun)
+} // namespace
+
+void setLoopCallLimit()
+{
+  gLoopCallLimit =
+      gEvalState.tracing() || gNoCallsRuns || getScriptDebuggerHooks().pushStackFrame ? 0 : MaxExecDepth;
+}
 
 U32 *gJoinedCounts = nullptr;
 
@@ -1365,9 +1374,6 @@ inline void RunLevel::restoreFieldIndex(char *index) const
 // One per nesting level (a run of exec takes the level gExecDepth names
 // while it runs, the script calls its loop runs those above).
 RunLevel gLevels[MaxExecDepth + 2];
-// No-calls runs going (beginRun): the loop runs no call itself meanwhile.
-U32 gNoCallsRuns = 0;
-void setLoopCallLimit() { gLoopCallLimit = gEvalState.tracing() || gNoCallsRuns ? 0 : MaxExecDepth; }
 // Each level's record holds its level's row of the locals' cache, set
 // before the first run of exec uses a level.
 __attribute__((noinline)) void setLevelRows()
@@ -1840,9 +1846,9 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.entryFrames = gStringStack.mNumFrames;
   // What a level's run leaves set besides these is set back where it is
   // set (abort when the level ends, noCalls and its object when a run of
-  // exec leaves its base level).
+  // exec leaves its base level). Its position is set by what reads it (a
+  // call, a message).
   run.functionName = callee.call.fnName;
-  run.ip = run.opStart = callee.entryIp;
   run.newObject = nullptr;
   callee.curObject = nullptr;
   callee.curField = nullptr;
@@ -1867,6 +1873,7 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 {
   fillLevelFor(callee, callee.call.entry);
   enterLevel(callee, caller, gIntTop, gFloatTop);
+  callee.run.ip = callee.run.opStart = callee.entryIp;
   const U32 pc = enterFunction(callee.run.code, callee.run.ip, callee.call.fnName, callee.run.thisNamespace,
                                callee.call.argc, PoppedArgs{}, callee.locals, callee.slots);
   enterDepth(callee, debugger);
@@ -1878,17 +1885,13 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 // the stack tops as enterLevel takes them. bodyStart is the callee's first
 // instruction past its parameters, which it returns.
 __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
-                                                         const ScriptDebuggerHooks &debugger,
                                                          VariableDictionary *frame, U32 intTop, U32 floatTop,
                                                          U32 bodyStart)
 {
   enterLevel(callee, caller, intTop, floatTop);
   gEvalState.pushNextFrame(frame, callee.call.fnName, callee.run.thisNamespace);
-  // The direct call left the tops in registers; the debugger's hook sees
-  // them stored.
-  if (debugger.pushStackFrame)
-    gIntTop = intTop, gFloatTop = floatTop;
-  enterDepth(callee, debugger);
+  // No debugger keeps frames (gLoopCallLimit).
+  gExecDepth++;
   return bodyStart;
 }
 

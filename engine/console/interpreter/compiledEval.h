@@ -34,10 +34,12 @@ extern F64 gFloatStack[MaxStackSize];
 extern U32 gIntTop;
 extern U32 gFloatTop;
 extern U32 gExecDepth;
-// Script calls the loop runs itself (in levels of their own) while the
-// nesting level is below it: MaxExecDepth, or 0 while the console traces or a
-// no-calls run goes (their calls go the usual way).
+// The loop's own ways into a script call (a DirectCall, a call through a
+// resolved site) are taken while the nesting level is below it: MaxExecDepth,
+// or 0 while the console traces, a no-calls run goes or a debugger keeps
+// stack frames (their calls go the usual way). setLoopCallLimit sets it again.
 extern U32 gLoopCallLimit;
+void setLoopCallLimit();
 
 inline CodeWord nameWord(StringTableEntry name) { return static_cast<CodeWord>(reinterpret_cast<uintptr_t>(name)); }
 inline StringTableEntry wordName(CodeWord word) { return reinterpret_cast<StringTableEntry>(static_cast<uintptr_t>(word)); }
