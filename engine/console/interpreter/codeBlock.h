@@ -168,6 +168,10 @@ public:
     U32 bodyStart;
     U32 slotsPast;
     const CodeWord *paramNames;
+    // A first argument of a local with a whole step: the local's slot
+    // (otherwise the never filled last one) and the step.
+    U32 stepSlot;
+    S32 step;
   };
   DirectCall *newDirectCall();
 

@@ -1235,6 +1235,12 @@ __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *word
   direct.script = site->script;
   direct.fnName = wordName(operands[0]);
   direct.scriptSequence = sequence;
+  // A first argument that is a local with a whole step: its slot and step.
+  const CodeWord *const firstAt = words + direct.operands[0];
+  direct.stepSlot = first == XOp::PushLocalConstArith && static_cast<U32>(firstAt[5]) == WholeAdd
+                        ? static_cast<U32>(firstAt[1])
+                        : static_cast<U32>(NoSlot);
+  direct.step = static_cast<S32>(firstAt[5] >> 32);
   const CodeWord *const fn = site->script->mCode->code + site->script->mFunctionOffset;
   const U32 paramCount = static_cast<U32>(fn[5]);
   direct.bodyStart = site->script->mFunctionOffset + paramCount + 6;
@@ -1281,11 +1287,10 @@ __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const
     caller->code = run.block;
     caller->ip = run.opStart;
   }
-  NamespaceEntry *const entry = direct.script;
-  call->entry = entry;
+  call->entry = direct.script;
   call->fnName = direct.fnName;
-  // The string stack as the popped arguments would have left it.
-  gStringStack.emptyTop();
+  // The string stack is left as the popped arguments would leave it
+  // (emptyTop) once the arguments are bound (nothing before reads it).
   call->resultStart = gStringStack.mStart;
   run.ip = direct.call + 4;
   frame = next;
@@ -1780,7 +1785,24 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
   clearSlots(calleeSlots + count, slotsPast);
   VariableEntry *var = frame->holdFirstEntry(wordName(names[0]));
   calleeSlots[0] = var;
-  curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
+  bool bound = false;
+  if constexpr (First == XOp::PushLocalConstArith) {
+    // A local holding an integer with a whole step (stepSlot): bindDirectArg's
+    // first way, read from the record.
+    VariableEntry *const held = caller.slots[direct.stepSlot];
+    if (__builtin_expect(held && held->type == VariableEntry::TypeInternalInt, 1)) {
+      const S64 sum = static_cast<S64>(held->ival) + direct.step;
+      if (sum > -1000000 && sum < 1000000) {
+        curVar = held;
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = static_cast<S32>(sum);
+        var->fval = static_cast<S32>(sum);
+        bound = true;
+      }
+    }
+  }
+  if (!bound)
+    curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   if (count < 2)
     return curVar;
   // The second on its own: a method's first after its object.

@@ -245,6 +245,7 @@
     fillLevelFor(inner, direct.script, direct.scriptSequence);                                                \
     lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner, frame, inner.slots);      \
     inner.keepCaller(curFieldIndex);                                                                          \
+    gStringStack.emptyTop();                                                                                  \
     pc = enterBoundCall(inner, *lv, frame, itop, ftop, direct.bodyStart);                                     \
     lv = &inner;                                                                                              \
     goto boundCalleeEntered;                                                                                  \
