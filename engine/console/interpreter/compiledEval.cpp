@@ -1203,6 +1203,23 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
          nativeMethodCall(run, direct.call + 1, gDirectArgs[0].ival);
 }
 
+// What a DirectCall's record keeps of its callee (direct.script) and its
+// first argument (of kind first) as they bind (see DirectCall).
+__attribute__((noinline)) void takeDirectCallee(const CodeWord *words, CodeBlock::DirectCall &direct, U32 first)
+{
+  const CodeWord *const firstAt = words + direct.operands[0];
+  direct.stepSlot = first == XOp::PushLocalConstArith && static_cast<U32>(firstAt[5]) == WholeAdd
+                        ? static_cast<U32>(firstAt[1])
+                        : static_cast<U32>(NoSlot);
+  direct.step = static_cast<S32>(firstAt[5] >> 32);
+  const NamespaceEntry *const entry = direct.script;
+  const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
+  const U32 paramCount = static_cast<U32>(fn[5]);
+  direct.bodyStart = entry->mFunctionOffset + paramCount + 6;
+  direct.paramNames = fn + 6;
+  direct.slotsPast = direct.count == paramCount ? bodySlots(fn[3]) - paramCount : CodeBlock::DirectCall::AnyCount;
+}
+
 // A DirectCall's record takes its resolved site's script entry, and for a
 // method call the object the site's name found, while they are what a call
 // made the usual way would find: false where they are not (the call is made
@@ -1235,17 +1252,7 @@ __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *word
   direct.script = site->script;
   direct.fnName = wordName(operands[0]);
   direct.scriptSequence = sequence;
-  // A first argument that is a local with a whole step: its slot and step.
-  const CodeWord *const firstAt = words + direct.operands[0];
-  direct.stepSlot = first == XOp::PushLocalConstArith && static_cast<U32>(firstAt[5]) == WholeAdd
-                        ? static_cast<U32>(firstAt[1])
-                        : static_cast<U32>(NoSlot);
-  direct.step = static_cast<S32>(firstAt[5] >> 32);
-  const CodeWord *const fn = site->script->mCode->code + site->script->mFunctionOffset;
-  const U32 paramCount = static_cast<U32>(fn[5]);
-  direct.bodyStart = site->script->mFunctionOffset + paramCount + 6;
-  direct.paramNames = fn + 6;
-  direct.slotsPast = direct.count == paramCount ? bodySlots(fn[3]) - paramCount : CodeBlock::DirectCall::AnyCount;
+  takeDirectCallee(words, direct, first);
   return true;
 }
 
