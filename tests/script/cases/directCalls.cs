@@ -100,3 +100,9 @@ function edgeLow() { return 1 - 1000000; }
 %lo = edgeLow();
 for (%i = 0; %i < 2; %i++)
   echo("edges " @ show(%hi + 1, %hi, %hi - 1) SPC show(%lo - 1, %lo, %lo + 1) SPC show(%hi - 1) SPC show(%lo + 1));
+
+// A callee that returns no value gives the empty text, also where its
+// argument's text was made by a bound variable.
+function nothing(%a) { return; }
+for (%i = 0; %i < 3; %i++)
+  echo("nothing [" @ nothing($Con::printLevel) @ "][" @ nothing(%i) @ "]");
