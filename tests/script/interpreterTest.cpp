@@ -8,6 +8,7 @@
 #include "console/interpreter/compiledEval.h"
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleRegistration.h"
+#include "console/core/simHooks.h"
 #include "console/sim/simBase.h"
 #include "console/core/stringStack.h"
 #include "console/core/taggedStringHook.h"
@@ -143,6 +144,32 @@ TEST_F(InterpreterTest, ANestedNoCallsRunLeavesItsLevelToTheCallsMadeLater)
   EXPECT_EQ(gNativeCalls, 0);
   EXPECT_EQ(eval("return middleCount();"), "8");
   EXPECT_EQ(gNativeCalls, 1);
+}
+
+namespace {
+SimObject *findNoObject(const char *) { return nullptr; }
+} // namespace
+
+// A method site keeps the object its name found; hooks set afterwards find
+// the object again (a sum as the argument: the call goes the usual way).
+TEST_F(InterpreterTest, AMethodSiteFindsItsObjectAgainThroughHooksSetAfterIt)
+{
+  eval("function Kept::name(%this, %x) { return \"kept \" @ %x; }\n"
+       "new ScriptObject(KeptObj) { class = \"Kept\"; };\n"
+       "function callKept() { return KeptObj.name(1 + 1); }\n");
+  EXPECT_EQ(eval("return callKept();"), "kept 2");
+  EXPECT_EQ(eval("return callKept();"), "kept 2");
+  const Con::SimHooks saved = Con::getSimHooks();
+  Con::SimHooks findsNone = saved;
+  findsNone.findObject = findNoObject;
+  Con::setSimHooks(findsNone);
+  clearLines();
+  const std::string lost = eval("return callKept();");
+  Con::setSimHooks(saved);
+  EXPECT_EQ(lost, "");
+  EXPECT_TRUE(contains("Unable to find object: 'KeptObj'"));
+  EXPECT_EQ(eval("return callKept();"), "kept 2");
+  eval("KeptObj.delete();");
 }
 
 TEST_F(InterpreterTest, ANoCallsRunMakesNoScriptCallItsSitesCouldMakeAtOnce)

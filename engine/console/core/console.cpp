@@ -14,6 +14,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/builtins/mapTaskLog.h"
 #include "console/core/simHooks.h"
+#include "console/sim/simDictionary.h"
 #include "core/dataChunker.h"
 #include "core/stringTable.h"
 #include "math/mMath.h"
@@ -225,7 +226,12 @@ void stripColorCodes(char *text)
 
 // ---- sim hooks ----------------------------------------------------------------
 
-void setSimHooks(const SimHooks &hooks) { gSimHooks = hooks; }
+void setSimHooks(const SimHooks &hooks)
+{
+  gSimHooks = hooks;
+  // What was found through other hooks is found again.
+  Sim::gDictionarySequence.fetch_add(1, std::memory_order_relaxed);
+}
 SimHooks gSimHooks;
 
 SimObject *findObject(const char *path) { return gSimHooks.findObject && path ? gSimHooks.findObject(path) : nullptr; }

@@ -1012,7 +1012,9 @@ __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, Script
 }
 
 // A method site whose kept object and entry still hold (the object's text
-// aside), with a script function the caller's loop can run.
+// aside), with a script function the caller's loop can run. The sequence
+// also moves when the sim hooks are set: the object was found through
+// Sim::findObject, which still finds objects.
 inline bool methodSiteHolds(const CodeBlock::CallSite *site)
 {
   const SimObject *object = site->object;
@@ -1020,8 +1022,7 @@ inline bool methodSiteHolds(const CodeBlock::CallSite *site)
   return object && entry && gExecDepth < gLoopCallLimit &&
          site->objectSequence == Sim::getDictionarySequence() && site->sequence == Namespace::getCacheSequence() &&
          site->ns == object->getNamespace() && entry->mType == NamespaceEntry::ScriptFunctionType &&
-         entry->mFunctionOffset && entry->mCode &&
-         Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
+         entry->mFunctionOffset && entry->mCode;
 }
 
 // text (in the string stack's buffer) is the site's kept object text, read
