@@ -1260,14 +1260,14 @@ __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *word
 // A DirectCall made as plainScriptCall or methodScriptCall would make it,
 // its arguments then bound by bindDirectArgs (none is read here): true, with
 // frame the callee's frame-to-be (the callee is direct.script); false where
-// the call must be made the usual way. The callee's parameters must be plain, so that
-// each is a new entry of its own frame (the site's script). words is
-// run.code, run.opStart at the call instruction. First is the first
-// argument's kind (the DirectCall form's).
+// the call must be made the usual way. The callee's parameters must be
+// plain, so that each is a new entry of its own frame (the site's script).
+// words is run.code, run.opStart at the call instruction. First is the
+// first argument's kind (the DirectCall form's).
 template <U32 First>
 __attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeWord *words,
-                                                                      CodeBlock::DirectCall &direct,
-                                                                      ScriptCall *call, VariableDictionary *&frame)
+                                                            CodeBlock::DirectCall &direct, ScriptCall *call,
+                                                            VariableDictionary *&frame)
 {
   VariableDictionary *const *const top = gEvalState.frameTop();
   VariableDictionary *const next = top[0];
