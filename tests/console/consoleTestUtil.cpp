@@ -108,7 +108,7 @@ ConsoleStateGuard::~ConsoleStateGuard()
 {
   while (!gEvalState.stack.empty())
     gEvalState.popFrame();
-  gEvalState.traceOn = false;
+  gEvalState.setTrace(false);
   gEvalState.thisObject = nullptr;
   Con::gWarnUndefinedVariables = mWarnUndefined;
   Con::setLogMode(mLogMode);

@@ -8,6 +8,7 @@
 #include "console/interpreter/compiledEval.h"
 #include "console/core/consoleInternal.h"
 #include "console/core/consoleRegistration.h"
+#include "console/core/simHooks.h"
 #include "console/sim/simBase.h"
 #include "console/core/stringStack.h"
 #include "console/core/taggedStringHook.h"
@@ -145,6 +146,45 @@ TEST_F(InterpreterTest, ANestedNoCallsRunLeavesItsLevelToTheCallsMadeLater)
   EXPECT_EQ(gNativeCalls, 1);
 }
 
+namespace {
+SimObject *findNoObject(const char *) { return nullptr; }
+} // namespace
+
+// A method site keeps the object its name found; hooks set afterwards find
+// the object again (a sum as the argument: the call goes the usual way).
+TEST_F(InterpreterTest, AMethodSiteFindsItsObjectAgainThroughHooksSetAfterIt)
+{
+  eval("function Kept::name(%this, %x) { return \"kept \" @ %x; }\n"
+       "new ScriptObject(KeptObj) { class = \"Kept\"; };\n"
+       "function callKept() { return KeptObj.name(1 + 1); }\n");
+  EXPECT_EQ(eval("return callKept();"), "kept 2");
+  EXPECT_EQ(eval("return callKept();"), "kept 2");
+  const Con::SimHooks saved = Con::getSimHooks();
+  Con::SimHooks findsNone = saved;
+  findsNone.findObject = findNoObject;
+  Con::setSimHooks(findsNone);
+  clearLines();
+  const std::string lost = eval("return callKept();");
+  Con::setSimHooks(saved);
+  EXPECT_EQ(lost, "");
+  EXPECT_TRUE(contains("Unable to find object: 'KeptObj'"));
+  EXPECT_EQ(eval("return callKept();"), "kept 2");
+  eval("KeptObj.delete();");
+}
+
+TEST_F(InterpreterTest, ANoCallsRunMakesNoScriptCallItsSitesCouldMakeAtOnce)
+{
+  eval("function countArg(%n) { interpTestCount(); return %n; }\n"
+       "function countNone() { interpTestCount(); return 1; }\n");
+  // Each site is met three times: once resolved, it could be made at once.
+  const char *calls = "for (%i = 0; %i < 3; %i++) { countArg(%i); countNone(); }";
+  gNativeCalls = 0;
+  eval((std::string("interpTestNoCallsRun(\"") + calls + "\");").c_str());
+  EXPECT_EQ(gNativeCalls, 0);
+  eval(calls);
+  EXPECT_EQ(gNativeCalls, 6);
+}
+
 TEST_F(InterpreterTest, NativeResultsFeedTheConversionThatFollows)
 {
   EXPECT_EQ(eval("return interpTestInt(-7) % 4;"), "-3");
@@ -233,10 +273,10 @@ TEST_F(InterpreterTest, EvaluatedTextOutsideEveryCallKeepsItsLocals)
 TEST_F(InterpreterTest, TraceShowsEntriesAndResults)
 {
   eval("function traced(%a, %b) { return %a + %b; }");
-  gEvalState.traceOn = true;
+  gEvalState.setTrace(true);
   clearLines();
   eval("traced(2, 3);");
-  gEvalState.traceOn = false;
+  gEvalState.setTrace(false);
   EXPECT_TRUE(contains("Entering traced(2, 3)"));
   EXPECT_TRUE(contains("Leaving traced() - return 5"));
 }
@@ -514,7 +554,7 @@ TEST_F(InterpreterTest, TheDisassemblerShowsTheInMemoryFormAndThePlainSwitchKeep
                     "20: JumpLocalCmpLocal %n 0 2 %i 15 0 5 @57\n"
                     "29: LocalLocalArith %i 2 1 %s 39 29\n"
                     "36: StoreLocalFloatPop %s 1 59\n"
-                    "40: StepJumpLocalCmpLocal 1 2 %i 29 1 3 5360320512 95 %n 0 2 %i 15 1 7 @29\n"
+                    "40: StepJumpLocalCmpLocal 1 2 %i 29 1 3 5360320512 96 %n 0 2 %i 15 1 7 @29\n"
                     "57: ReturnLocalStr %s 1 11\n"
                     "61: Return\n"
                     "62: Return\n");

@@ -58,8 +58,8 @@ ConsoleFunction(setEchoFileLoads, void, 2, 2, "")
 
 ConsoleFunction(trace, void, 2, 2, "")
 {
-  gEvalState.traceOn = dAtob(argv[1]);
-  Con::printf("Console trace is %s", gEvalState.traceOn ? "on." : "off.");
+  gEvalState.setTrace(dAtob(argv[1]));
+  Con::printf("Console trace is %s", gEvalState.tracing() ? "on." : "off.");
 }
 
 ConsoleFunction(KVGRedirectTaskToMap, void, 2, 2, "") { Con::redirectTaskToMap(argv[1]); }

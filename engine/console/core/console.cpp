@@ -14,6 +14,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/builtins/mapTaskLog.h"
 #include "console/core/simHooks.h"
+#include "console/sim/simDictionary.h"
 #include "core/dataChunker.h"
 #include "core/stringTable.h"
 #include "math/mMath.h"
@@ -112,7 +113,7 @@ void printLine(const char *format, va_list args, ConsoleLogEntry::Level level, C
   char *buffer = local;
   U32 size = sizeof(local);
   U32 offset = 0;
-  if (gEvalState.traceOn && !gEvalState.stack.empty()) {
+  if (gEvalState.tracing() && !gEvalState.stack.empty()) {
     offset = static_cast<U32>(gEvalState.stack.size()) * 3;
     if (offset > size - 1)
       offset = size - 1;
@@ -225,7 +226,12 @@ void stripColorCodes(char *text)
 
 // ---- sim hooks ----------------------------------------------------------------
 
-void setSimHooks(const SimHooks &hooks) { gSimHooks = hooks; }
+void setSimHooks(const SimHooks &hooks)
+{
+  gSimHooks = hooks;
+  // What was found through other hooks is found again.
+  Sim::gDictionarySequence.fetch_add(1, std::memory_order_relaxed);
+}
 SimHooks gSimHooks;
 
 SimObject *findObject(const char *path) { return gSimHooks.findObject && path ? gSimHooks.findObject(path) : nullptr; }

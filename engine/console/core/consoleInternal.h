@@ -416,6 +416,18 @@ public:
     spare->name = name;
     return spare;
   }
+  // beginHolding and holdEntry for the first local.
+  VariableEntry *holdFirstEntry(StringTableEntry name)
+  {
+    VariableEntry *spare = ownTable.chain;
+    if (__builtin_expect(!spare || spare->bufferLen > VariableEntry::MaxReusedBuffer, 0)) {
+      beginHolding();
+      spare = holdNewEntry(name);
+    }
+    ownTable.heldEnd = &spare->nextEntry;
+    spare->name = name;
+    return spare;
+  }
   // The held locals named (see HashTableData::heldEnd).
   void nameHeld()
   {
@@ -581,7 +593,6 @@ private:
 class ScriptEvalState {
 public:
   SimObject *thisObject = nullptr;
-  bool traceOn = false;
   VariableDictionary globalVars;
   FrameStack stack;
   // Frames deeper than this give up the entries of a hashed table when they
@@ -593,6 +604,11 @@ public:
 
   constexpr ScriptEvalState() = default;
   ~ScriptEvalState();
+  // The console trace: script calls print their entries and results. Set
+  // through setTrace only: the interpreter keeps what its loop may skip by it
+  // (compiledEval.cpp).
+  bool tracing() const { return traceOn; }
+  void setTrace(bool on);
   ScriptEvalState(const ScriptEvalState &) = delete;
   ScriptEvalState &operator=(const ScriptEvalState &) = delete;
 
@@ -633,14 +649,15 @@ public:
   void popPushedFrame()
   {
     VariableDictionary *frame = *--stack.mTop;
-    // A frame that shared another's table has its own again (empty).
     VariableDictionary::HashTableData *table = &frame->ownTable;
-    frame->hashTable = table;
     if (table->heldEnd) {
-      // Nothing named: the table is as empty as the push found it.
+      // Nothing named: the table is as empty as the push found it (a frame
+      // that holds uses its own).
       table->heldEnd = nullptr;
       return;
     }
+    // A frame that shared another's table has its own again (empty).
+    frame->hashTable = table;
     if (table->isHashed()) {
       popHashed(frame);
       return;
@@ -654,6 +671,7 @@ public:
   VariableDictionary *getCurrentFrame() { return stack.mTop[-1]; }
 
 private:
+  bool traceOn = false;
   // pushFrame where a frame must be made or the stack grown.
   VariableDictionary *pushNewFrame(StringTableEntry frameName, Namespace *ns);
   // popFrame for a frame whose table is hashed.

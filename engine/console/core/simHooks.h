@@ -27,9 +27,9 @@ struct SimHooks {
   const char *(*executeOnMainThread)(S32 argc, const char **argv) = nullptr;
 };
 
-// The sim moves its dictionary sequence with each setting: what the
-// interpreter keeps of objects found under one sequence was found through
-// the hooks of then.
+// Each setting moves the sim's dictionary sequence: what the interpreter
+// keeps of objects found under one sequence was found through the hooks of
+// then.
 void setSimHooks(const SimHooks &hooks);
 extern SimHooks gSimHooks;
 inline const SimHooks &getSimHooks() { return gSimHooks; }

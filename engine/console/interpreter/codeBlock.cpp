@@ -1,6 +1,7 @@
 // Code block life cycle: the list of loaded blocks, reference counts,
 // compiling for immediate execution, positions and breakpoints.
 #include "console/interpreter/codeBlock.h"
+#include "console/interpreter/compiledEval.h"
 
 #include "console/compiler/ast.h"
 #include "console/compiler/compiler.h"
@@ -20,7 +21,11 @@ char gPositionText[256];
 ScriptDebuggerHooks gDebuggerHooks;
 } // namespace
 
-void setScriptDebuggerHooks(const ScriptDebuggerHooks &hooks) { gDebuggerHooks = hooks; }
+void setScriptDebuggerHooks(const ScriptDebuggerHooks &hooks)
+{
+  gDebuggerHooks = hooks;
+  ScriptEval::setLoopCallLimit();
+}
 const ScriptDebuggerHooks &getScriptDebuggerHooks() { return gDebuggerHooks; }
 
 CodeBlock::~CodeBlock()

@@ -161,6 +161,17 @@ public:
     U32 objectSequence;
     SimObject *object;
     Namespace *objectNamespace;
+    // Of script's code, taken with it: its first instruction past its
+    // parameters, their names, and the slots its body uses past the
+    // arguments (AnyCount where their count is not the parameters').
+    enum : U32 { AnyCount = ~0u };
+    U32 bodyStart;
+    U32 slotsPast;
+    const CodeWord *paramNames;
+    // A first argument of a local with a whole step: the local's slot
+    // (otherwise the never filled last one) and the step.
+    U32 stepSlot;
+    S32 step;
   };
   DirectCall *newDirectCall();
 

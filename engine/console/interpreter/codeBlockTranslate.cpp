@@ -433,7 +433,8 @@ private:
         Op::IntToFloat, Op::IntToNone, Op::LoadImmInt, Op::LoadImmFloat, XOp::LoadLocalInt,
         XOp::LoadLocalFloat, XOp::StoreLocalInt, XOp::StoreLocalFloat, XOp::StoreLocalIntPop,
         XOp::StoreLocalFloatPop, XOp::LocalFloatArith, XOp::LocalConstArith, XOp::LocalLocalArith,
-        XOp::FloatToIntOp, XOp::AddLocalConst, XOp::JumpLocalCmpConst, XOp::JumpLocalCmpLocal,
+        XOp::FloatToIntOp, XOp::AddLocalConst, XOp::JumpLocalCmpConst, XOp::JumpLocalNotLtConst,
+        XOp::JumpLocalCmpLocal,
         XOp::StepJumpLocalCmpConst, XOp::StepJumpLocalCmpLocal, XOp::CountLocalBelowConst,
         XOp::IntConstLocalLocalArith,
         XOp::IntConstLocalConstArith, XOp::LocalConstIntOp};
@@ -680,7 +681,7 @@ private:
            m.w[4] = m.w[5];               // the comparison
            m.w[5] = m.w[6] == Op::JumpIf; // jump when it holds
            m.w[2] = m.slot(m.w[3]);
-           m.w[0] = XOp::JumpLocalCmpConst;
+           m.w[0] = m.w[4] == Op::CmpLt && !m.w[5] ? XOp::JumpLocalNotLtConst : XOp::JumpLocalCmpConst;
            return m.len;
          }},
         {pattern("SetCurVar LoadVarFloat SetCurVar LoadVarFloat CmpEq|CmpGt|CmpGe|CmpLt|CmpLe|CmpNe JumpIf|JumpIfNot"),
@@ -892,8 +893,9 @@ private:
     if (next < mSize && !mFixed[next] && !mAfterCall[next] &&
         (op(next) == Op::LoadImmFloat || op(next) == Op::SetCurVar)) {
       const U32 testLen = replace(next, m.slots);
-      if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalCmpLocal) {
-        const bool constTest = op(next) == XOp::JumpLocalCmpConst;
+      if (op(next) == XOp::JumpLocalCmpConst || op(next) == XOp::JumpLocalNotLtConst ||
+          op(next) == XOp::JumpLocalCmpLocal) {
+        const bool constTest = op(next) != XOp::JumpLocalCmpLocal;
         w[0] = constTest ? XOp::StepJumpLocalCmpConst : XOp::StepJumpLocalCmpLocal;
         // Whether the test reads the local the step stores (its only one,
         // or its second, the left operand).

@@ -35,6 +35,16 @@ F64 gFloatStack[MaxStackSize];
 U32 gIntTop = 0;
 U32 gFloatTop = 0;
 U32 gExecDepth = 0;
+U32 gLoopCallLimit = MaxExecDepth;
+namespace {
+U32 gNoCallsRuns = 0; // no-calls runs going (beginRun)
+} // namespace
+
+void setLoopCallLimit()
+{
+  gLoopCallLimit =
+      gEvalState.tracing() || gNoCallsRuns || getScriptDebuggerHooks().pushStackFrame ? 0 : MaxExecDepth;
+}
 
 U32 *gJoinedCounts = nullptr;
 
@@ -984,8 +994,7 @@ __attribute__((always_inline)) inline U32 enterFunction(CodeWord *code, U32 ip, 
 __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, ScriptCall *call)
 {
   const CodeWord *operands = run.code + run.ip;
-  if ((operands[2] & (CallSiteResolved | 0xFF)) != CallSiteResolved || run.noCalls || gEvalState.traceOn ||
-      gExecDepth >= MaxExecDepth)
+  if ((operands[2] & (CallSiteResolved | 0xFF)) != CallSiteResolved || gExecDepth >= gLoopCallLimit)
     return false;
   const CodeBlock::CallSite *site = reinterpret_cast<const CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
   NamespaceEntry *entry = site->entry;
@@ -997,23 +1006,23 @@ __attribute__((always_inline)) inline bool plainScriptCall(RunState &run, Script
   call->fnName = wordName(operands[0]);
   call->argc = gStringStack.popArgFrame() + 1;
   call->resultStart = gStringStack.mStart;
-  call->savedThis = nullptr;
   call->restoreThis = false;
   run.ip += 3;
   return true;
 }
 
 // A method site whose kept object and entry still hold (the object's text
-// aside), with a script function the caller's loop can run.
-inline bool methodSiteHolds(const RunState &run, const CodeBlock::CallSite *site)
+// aside), with a script function the caller's loop can run. The sequence
+// also moves when the sim hooks are set: the object was found through
+// Sim::findObject, which still finds objects.
+inline bool methodSiteHolds(const CodeBlock::CallSite *site)
 {
   const SimObject *object = site->object;
   const NamespaceEntry *entry = site->entry;
-  return object && entry && !run.noCalls && !gEvalState.traceOn && gExecDepth < MaxExecDepth &&
+  return object && entry && gExecDepth < gLoopCallLimit &&
          site->objectSequence == Sim::getDictionarySequence() && site->sequence == Namespace::getCacheSequence() &&
          site->ns == object->getNamespace() && entry->mType == NamespaceEntry::ScriptFunctionType &&
-         entry->mFunctionOffset && entry->mCode &&
-         Con::getSimHooks().findObject == static_cast<SimObject *(*)(const char *)>(&Sim::findObject);
+         entry->mFunctionOffset && entry->mCode;
 }
 
 // text (in the string stack's buffer) is the site's kept object text, read
@@ -1067,7 +1076,7 @@ __attribute__((always_inline)) inline bool methodScriptCall(RunState &run, Scrip
   if ((operands[2] & (CallSiteResolved | 0xFF)) != (CallSiteResolved | 1))
     return false;
   CodeBlock::CallSite *site = reinterpret_cast<CodeBlock::CallSite *>(static_cast<uintptr_t>(operands[1]));
-  if (!methodSiteHolds(run, site))
+  if (!methodSiteHolds(site))
     return false;
   // An object named by the name that named it last is the same object.
   const U64 objectArg = gStringStack.frameArgNumber(0);
@@ -1195,6 +1204,23 @@ __attribute__((noinline)) bool directNativeCall(RunState &run, const CodeBlock::
          nativeMethodCall(run, direct.call + 1, gDirectArgs[0].ival);
 }
 
+// What a DirectCall's record keeps of its callee (direct.script) and its
+// first argument (of kind first) as they bind (see DirectCall).
+__attribute__((noinline)) void takeDirectCallee(const CodeWord *words, CodeBlock::DirectCall &direct, U32 first)
+{
+  const CodeWord *const firstAt = words + direct.operands[0];
+  direct.stepSlot = first == XOp::PushLocalConstArith && static_cast<U32>(firstAt[5]) == WholeAdd
+                        ? static_cast<U32>(firstAt[1])
+                        : static_cast<U32>(NoSlot);
+  direct.step = static_cast<S32>(firstAt[5] >> 32);
+  const NamespaceEntry *const entry = direct.script;
+  const CodeWord *const fn = entry->mCode->code + entry->mFunctionOffset;
+  const U32 paramCount = static_cast<U32>(fn[5]);
+  direct.bodyStart = entry->mFunctionOffset + paramCount + 6;
+  direct.paramNames = fn + 6;
+  direct.slotsPast = direct.count == paramCount ? bodySlots(fn[3]) - paramCount : CodeBlock::DirectCall::AnyCount;
+}
+
 // A DirectCall's record takes its resolved site's script entry, and for a
 // method call the object the site's name found, while they are what a call
 // made the usual way would find: false where they are not (the call is made
@@ -1227,39 +1253,39 @@ __attribute__((always_inline)) inline bool keepDirectScript(const CodeWord *word
   direct.script = site->script;
   direct.fnName = wordName(operands[0]);
   direct.scriptSequence = sequence;
+  takeDirectCallee(words, direct, first);
   return true;
 }
 
 // A DirectCall made as plainScriptCall or methodScriptCall would make it,
-// its arguments then bound by bindDirectArgs (none is read here): the
-// callee's entry, with frame the callee's frame-to-be; null where the call
-// must be made the usual way. The callee's parameters must be plain, so that
-// each is a new entry of its own frame (the site's script). words is
-// run.code, run.opStart at the call instruction. First is the first
-// argument's kind (the DirectCall form's).
+// its arguments then bound by bindDirectArgs (none is read here): true, with
+// frame the callee's frame-to-be (the callee is direct.script); false where
+// the call must be made the usual way. The callee's parameters must be
+// plain, so that each is a new entry of its own frame (the site's script).
+// words is run.code, run.opStart at the call instruction. First is the
+// first argument's kind (the DirectCall form's).
 template <U32 First>
-__attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState &run, const CodeWord *words,
-                                                                      CodeBlock::DirectCall &direct,
-                                                                      ScriptCall *call, VariableDictionary *&frame)
+__attribute__((always_inline)) inline bool directScriptCall(RunState &run, const CodeWord *words,
+                                                            CodeBlock::DirectCall &direct, ScriptCall *call,
+                                                            VariableDictionary *&frame)
 {
   VariableDictionary *const *const top = gEvalState.frameTop();
   VariableDictionary *const next = top[0];
   const U32 sequence = Namespace::getCacheSequence();
   if (__builtin_expect(direct.scriptSequence != sequence, 0) && !keepDirectScript(words, direct, First, sequence))
-    return nullptr;
+    return false;
   // The callee's frame one made before: its parameters are bound before it
   // is pushed, while the caller's frame still finds the arguments.
-  if (run.noCalls || gEvalState.traceOn || gExecDepth >= MaxExecDepth || !next)
-    return nullptr;
+  if (gExecDepth >= gLoopCallLimit || !next)
+    return false;
   SimObject *const object = direct.object;
   if (__builtin_expect(!object, 1)) {
-    call->savedThis = nullptr;
     call->restoreThis = false;
   } else {
     // The sequence also moves when the sim hooks are set: the object was
     // found through Sim::findObject, which still finds objects.
     if (direct.objectSequence != Sim::getDictionarySequence() || direct.objectNamespace != object->getNamespace())
-      return nullptr;
+      return false;
     call->savedThis = gEvalState.thisObject;
     call->restoreThis = true;
     gEvalState.thisObject = object;
@@ -1269,15 +1295,14 @@ __attribute__((always_inline)) inline NamespaceEntry *directScriptCall(RunState 
     caller->code = run.block;
     caller->ip = run.opStart;
   }
-  NamespaceEntry *const entry = direct.script;
-  call->entry = entry;
+  call->entry = direct.script;
   call->fnName = direct.fnName;
-  // The string stack as the popped arguments would have left it.
-  gStringStack.emptyTop();
+  // The string stack is left as the popped arguments would leave it
+  // (emptyTop) once the arguments are bound (nothing before reads it).
   call->resultStart = gStringStack.mStart;
   run.ip = direct.call + 4;
   frame = next;
-  return entry;
+  return true;
 }
 
 // One nesting level's run record, in a preallocated array indexed by the
@@ -1330,8 +1355,13 @@ enum : U8 {
   DebuggerFrame = 2,
   // The caller had a field index.
   FieldIndex = 4,
+  // The console trace went on while the level ran (setTrace).
+  TraceExit = 8,
+  // A run of exec's own level (enterBaseLevel): its end is the run's.
+  BaseLevel = 16,
 };
-// A level's end has more to do than its frame: it aborted, or has Extra flags.
+// A level's end has more to do than its frame: it aborted, has extra flags or
+// is a run's base level.
 inline bool levelStops(const RunState &run)
 {
   static_assert(offsetof(RunState, extra) == offsetof(RunState, abort) + 1);
@@ -1403,7 +1433,7 @@ __attribute__((noinline)) void leaveInnerCall(RunLevel &inner, RunState &callee,
   if ((inner.run.extra & DebuggerFrame) && debugger.popStackFrame)
     debugger.popStackFrame();
   gEvalState.popFrame();
-  if (gEvalState.traceOn)
+  if (gEvalState.tracing())
     traceExit(callee.functionName, callee.thisNamespace, inner.call.entry->mPackage, gStringStack.getStringValue());
   if (inner.run.extra & OtherBlock) {
     CodeBlock::smCurrentCodeBlock = inner.previousBlock;
@@ -1755,15 +1785,32 @@ __attribute__((always_inline)) inline VariableEntry *bindDirectArgs(const CodeBl
                                                                     VariableEntry **calleeSlots)
 {
   static_assert(static_cast<U32>(CodeBlock::DirectCall::MaxArgs) <= static_cast<U32>(VariableDictionary::ChainedEntriesLimit));
-  const U32 count = direct.count;
-  if (__builtin_expect(count != callee.paramCount, 0))
+  const U32 slotsPast = direct.slotsPast;
+  if (__builtin_expect(slotsPast == CodeBlock::DirectCall::AnyCount, 0))
     return bindDirectArgsAnyCount<First>(direct, words, caller, curVar, callee, frame, calleeSlots);
-  const CodeWord *const names = callee.paramNames;
-  clearSlots(calleeSlots + count, callee.bodySlotCount - count);
-  frame->beginHolding();
-  VariableEntry *var = frame->holdEntry(wordName(names[0]));
+  const U32 count = direct.count;
+  const CodeWord *const names = direct.paramNames;
+  clearSlots(calleeSlots + count, slotsPast);
+  VariableEntry *var = frame->holdFirstEntry(wordName(names[0]));
   calleeSlots[0] = var;
-  curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
+  bool bound = false;
+  if constexpr (First == XOp::PushLocalConstArith) {
+    // A local holding an integer with a whole step (stepSlot): bindDirectArg's
+    // first way, read from the record.
+    VariableEntry *const held = caller.slots[direct.stepSlot];
+    if (__builtin_expect(held && held->type == VariableEntry::TypeInternalInt, 1)) {
+      const S64 sum = static_cast<S64>(held->ival) + direct.step;
+      if (sum > -1000000 && sum < 1000000) {
+        curVar = held;
+        var->type = VariableEntry::TypeInternalInt;
+        var->ival = static_cast<S32>(sum);
+        var->fval = static_cast<S32>(sum);
+        bound = true;
+      }
+    }
+  }
+  if (!bound)
+    curVar = bindDirectArg(First, words + direct.operands[0], var, caller, curVar);
   if (count < 2)
     return curVar;
   // The second on its own: a method's first after its object.
@@ -1829,9 +1876,9 @@ __attribute__((always_inline)) inline void enterLevel(RunLevel &callee, const Ru
   callee.entryFrames = gStringStack.mNumFrames;
   // What a level's run leaves set besides these is set back where it is
   // set (abort when the level ends, noCalls and its object when a run of
-  // exec leaves its base level).
+  // exec leaves its base level). Its position is set by what reads it (a
+  // call, a message).
   run.functionName = callee.call.fnName;
-  run.ip = run.opStart = callee.entryIp;
   run.newObject = nullptr;
   callee.curObject = nullptr;
   callee.curField = nullptr;
@@ -1856,6 +1903,7 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 {
   fillLevelFor(callee, callee.call.entry);
   enterLevel(callee, caller, gIntTop, gFloatTop);
+  callee.run.ip = callee.run.opStart = callee.entryIp;
   const U32 pc = enterFunction(callee.run.code, callee.run.ip, callee.call.fnName, callee.run.thisNamespace,
                                callee.call.argc, PoppedArgs{}, callee.locals, callee.slots);
   enterDepth(callee, debugger);
@@ -1864,19 +1912,17 @@ __attribute__((always_inline)) inline U32 enterInnerCall(RunLevel &callee, const
 
 // As enterInnerCall for a callee whose parameters bindDirectArgs bound in
 // frame, the next frame, which it pushes now (its record filled for it);
-// the stack tops as enterLevel takes them.
+// the stack tops as enterLevel takes them. bodyStart is the callee's first
+// instruction past its parameters, which it returns.
 __attribute__((always_inline)) inline U32 enterBoundCall(RunLevel &callee, const RunLevel &caller,
-                                                         const ScriptDebuggerHooks &debugger,
-                                                         VariableDictionary *frame, U32 intTop, U32 floatTop)
+                                                         VariableDictionary *frame, U32 intTop, U32 floatTop,
+                                                         U32 bodyStart)
 {
   enterLevel(callee, caller, intTop, floatTop);
   gEvalState.pushNextFrame(frame, callee.call.fnName, callee.run.thisNamespace);
-  // The direct call left the tops in registers; the debugger's hook sees
-  // them stored.
-  if (debugger.pushStackFrame)
-    gIntTop = intTop, gFloatTop = floatTop;
-  enterDepth(callee, debugger);
-  return callee.entryIp + callee.paramCount + 6;
+  // No debugger keeps frames (gLoopCallLimit).
+  gExecDepth++;
+  return bodyStart;
 }
 
 // feedIntResult with the stack tops in registers: 1 when it fed the
@@ -1928,13 +1974,17 @@ __attribute__((noinline)) bool beginRun(RunStart &start, CodeBlock *block, U32 a
     gStringStack.setStringValue("");
     return false;
   }
+  if (run.noCalls) {
+    gNoCallsRuns++;
+    setLoopCallLimit();
+  }
   gStringStack.clearFunctionOffset();
   start.intTop = gIntTop, start.floatTop = gFloatTop;
   start.stringStart = gStringStack.mStart, start.stringStarts = gStringStack.mStartStackSize;
   start.stringFrames = gStringStack.mNumFrames;
   locals = LocalCache::fresh(gExecDepth + 1);
   if (argv) {
-    if (gEvalState.traceOn) {
+    if (gEvalState.tracing()) {
       U32 paramCount = static_cast<U32>(run.code[run.ip + 5]);
       U32 used = argc ? argc - 1 : 0;
       if (used > paramCount)
@@ -2014,7 +2064,7 @@ __attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, 
     block->globalFloats = nullptr;
     block->globalStringsSize = 0;
     block->globalFloatsCount = 0;
-  } else if (gEvalState.traceOn) {
+  } else if (gEvalState.tracing()) {
     traceExit(run.functionName, run.thisNamespace, packageName, gStringStack.getStringValue());
   }
   CodeBlock::smCurrentCodeBlock = start.previousBlock;
@@ -2022,8 +2072,11 @@ __attribute__((noinline)) const char *endRun(RunStart &start, CodeBlock *block, 
     Con::gCurrentFile = start.previousBlock->name;
     Con::gCurrentRoot = start.previousBlock->modPath;
   }
-  if (run.noCalls)
+  if (run.noCalls) {
     dropNoCallsObject(run);
+    gNoCallsRuns--;
+    setLoopCallLimit();
+  }
   block->decRefCount();
   return start.fromScriptCall ? gStringStack.getTopPosition() : gStringStack.getStringValue();
 }
@@ -2033,6 +2086,7 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
 {
   RunLevel *level = &gLevels[gExecDepth];
   level->run = start.run;
+  level->run.extra = BaseLevel;
   level->strings = start.strings;
   level->stringsSize = start.stringsSize;
   level->floats = start.floats;
@@ -2046,6 +2100,16 @@ RunLevel *enterBaseLevel(const RunStart &start, const LocalCache &locals)
 } // namespace
 
 void CodeBlock::countJoinedForms(U32 *counts) { gJoinedCounts = counts; }
+
+void ScriptEvalState::setTrace(bool on)
+{
+  traceOn = on;
+  setLoopCallLimit();
+  // The levels the loop runs now trace their exits.
+  if (on)
+    for (U32 depth = 1; depth <= gExecDepth && depth < MaxExecDepth + 2; ++depth)
+      gLevels[depth].run.extra |= TraceExit;
+}
 
 // The dispatch macros are over exec's locals: nothing follows exec.
 #include "console/interpreter/compiledEvalDispatch.h"
@@ -2094,7 +2158,7 @@ exitRun:
   if (lv != base) {
     // A script function called from this loop ends as its nested run would,
     // and its caller goes on.
-    if (__builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0)) {
+    if (__builtin_expect(levelStops(lv->run), 0)) {
       // More to do than its frame.
       KV_STORE_TOPS();
       leaveInnerCall(*lv, lv->run, debugger);
@@ -2127,7 +2191,7 @@ exitRun:
 // A return whose result is the integer passedInt, its text the top: as
 // exitRun, without reading the top back.
 exitRunWhole:
-  if (lv == base || __builtin_expect(levelStops(lv->run) || gEvalState.traceOn, 0))
+  if (__builtin_expect(levelStops(lv->run), 0))
     goto exitRun;
   KV_LEAVE_PLAIN_CALL();
   curVar = lv->curVar;

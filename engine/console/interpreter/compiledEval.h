@@ -34,6 +34,12 @@ extern F64 gFloatStack[MaxStackSize];
 extern U32 gIntTop;
 extern U32 gFloatTop;
 extern U32 gExecDepth;
+// The loop's own ways into a script call (a DirectCall, a call through a
+// resolved site) are taken while the nesting level is below it: MaxExecDepth,
+// or 0 while the console traces, a no-calls run goes or a debugger keeps
+// stack frames (their calls go the usual way). setLoopCallLimit sets it again.
+extern U32 gLoopCallLimit;
+void setLoopCallLimit();
 
 inline CodeWord nameWord(StringTableEntry name) { return static_cast<CodeWord>(reinterpret_cast<uintptr_t>(name)); }
 inline StringTableEntry wordName(CodeWord word) { return reinterpret_cast<StringTableEntry>(static_cast<uintptr_t>(word)); }
@@ -68,6 +74,8 @@ enum : CodeWord { CallSiteResolved = 0x100 };
   X(AddLocalConst, "F-i----")                                                           \
   /* LoadImmFloat F [slot] i [CmpXX] [jump when true] JumpIf(Not) t */                  \
   X(JumpLocalCmpConst, "F-i---t")                                                       \
+  /* JumpLocalCmpConst of CmpLt that jumps when the test fails */                       \
+  X(JumpLocalNotLtConst, "F-i---t")                                                     \
   /* SetCurVar i [slot] [slot] i [CmpXX] [jump when true] JumpIf(Not) t: the second local against the first */ \
   X(JumpLocalCmpLocal, "i--i---t")                                                      \
   /* AddLocalConst, then JumpLocalCmpConst or JumpLocalCmpLocal (a loop's step and test); */ \
@@ -310,7 +318,7 @@ struct ScriptCall {
   // string stack popped last (poppedArg).
   U32 argc;
   U32 resultStart; // where the result goes on the string stack
-  SimObject *savedThis;
+  SimObject *savedThis; // set and read with restoreThis only
   bool restoreThis;
 };
 

@@ -404,7 +404,7 @@ __attribute__((noinline)) bool finishCall(RunState &run, ScriptCall *enter, U32 
     gStringStack.setEmptyValue();
   } else if (entry->mType == NamespaceEntry::ScriptFunctionType) {
     if (entry->mFunctionOffset && entry->mCode) {
-      if (enter && !gEvalState.traceOn && gExecDepth < MaxExecDepth) {
+      if (enter && !gEvalState.tracing() && gExecDepth < MaxExecDepth) {
         // The caller's loop runs the callee; it finishes the call when the
         // callee returns.
         *enter = ScriptCall{entry, fnName, callArgc, start, savedThis, callType == 1};

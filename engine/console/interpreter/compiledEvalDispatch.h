@@ -234,8 +234,7 @@
     lv->run.opStart = direct.call;                                                                            \
     RunLevel &inner = lv[1];                                                                                  \
     VariableDictionary *frame;                                                                                \
-    NamespaceEntry *const entry = directScriptCall<XOp::Push##name>(lv->run, words, direct, &inner.call, frame); \
-    if (!__builtin_expect(entry != nullptr, 1)) {                                                             \
+    if (!__builtin_expect(directScriptCall<XOp::Push##name>(lv->run, words, direct, &inner.call, frame), 1)) {   \
       opStart = direct.call;                                                                                  \
       KV_STORE_TOPS();                                                                                        \
       goto directCallPushed;                                                                                  \
@@ -243,10 +242,11 @@
     /* Nothing up to the callee's run reads the stored tops (see enterBoundCall). */                          \
     /* The arguments go straight into the callee's parameters. */                                             \
     /* The record's sequence is the namespace cache's (directScriptCall). */                                 \
-    fillLevelFor(inner, entry, direct.scriptSequence);                                                        \
+    fillLevelFor(inner, direct.script, direct.scriptSequence);                                                \
     lv->curVar = bindDirectArgs<XOp::Push##name>(direct, words, *lv, curVar, inner, frame, inner.slots);      \
     inner.keepCaller(curFieldIndex);                                                                          \
-    pc = enterBoundCall(inner, *lv, debugger, frame, itop, ftop);                                             \
+    gStringStack.emptyTop();                                                                                  \
+    pc = enterBoundCall(inner, *lv, frame, itop, ftop, direct.bodyStart);                                     \
     lv = &inner;                                                                                              \
     goto boundCalleeEntered;                                                                                  \
   }

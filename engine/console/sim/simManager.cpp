@@ -190,8 +190,6 @@ void init()
   hooks.getDataField = hookGetDataField;
   hooks.executeOnMainThread = hookExecuteOnMainThread;
   Con::setSimHooks(hooks);
-  // What was found through other hooks is found again.
-  gDictionarySequence.fetch_add(1, std::memory_order_relaxed);
 }
 
 void shutdown()
@@ -211,7 +209,6 @@ void shutdown()
   gIdDictionary = nullptr;
   freeEventQueue();
   Con::setSimHooks(Con::SimHooks());
-  gDictionarySequence.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool isInitialized() { return gRootGroup != nullptr; }

@@ -40,9 +40,9 @@ TEST(OutputFunctions, TraceSwitchesAndSays)
   ConsoleStateGuard guard;
   LineCapture capture;
   call({"trace", "true"});
-  EXPECT_TRUE(gEvalState.traceOn);
+  EXPECT_TRUE(gEvalState.tracing());
   call({"trace", "0"});
-  EXPECT_FALSE(gEvalState.traceOn);
+  EXPECT_FALSE(gEvalState.tracing());
   ASSERT_EQ(capture.lines().size(), 2u);
   EXPECT_EQ(capture.lines()[0], "Console trace is on.");
   EXPECT_EQ(capture.lines()[1], "Console trace is off.");

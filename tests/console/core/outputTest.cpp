@@ -127,7 +127,7 @@ TEST_F(ConsoleOutput, ConsumersRunInOrderAndRemovalKeepsTheRest)
 
 TEST_F(ConsoleOutput, TraceIndentsByThreeSpacesPerFrame)
 {
-  gEvalState.traceOn = true;
+  gEvalState.setTrace(true);
   gEvalState.pushFrame(nullptr, nullptr);
   gEvalState.pushFrame(nullptr, nullptr);
   LineCapture capture;

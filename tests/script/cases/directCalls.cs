@@ -91,3 +91,18 @@ function kind(%p, %q) { return %p @ "|" @ strlen(%p) @ "|" @ %p * 2 @ "|" @ %q; 
 for (%i = 0; %i < 2; %i++)
   echo("kinds " @ kind(%t, %i) SPC kind(%i, %t) SPC kind(%t, %g) SPC kind(%g, %i + 0.25) SPC
        kind(%i + 0.25, Counter) SPC kind(Counter, %i) SPC kind(%i - 1, "lit") SPC kind("lit", %t) SPC kind(%t));
+
+// A first argument one off a local holding an integer, at the bounds of the
+// texts written as digits: past them it is the float's text.
+function edgeHigh() { return 1000000 - 1; }
+function edgeLow() { return 1 - 1000000; }
+%hi = edgeHigh();
+%lo = edgeLow();
+for (%i = 0; %i < 2; %i++)
+  echo("edges " @ show(%hi + 1, %hi, %hi - 1) SPC show(%lo - 1, %lo, %lo + 1) SPC show(%hi - 1) SPC show(%lo + 1));
+
+// A callee that returns no value gives the empty text, also where its
+// argument's text was made by a bound variable.
+function nothing(%a) { return; }
+for (%i = 0; %i < 3; %i++)
+  echo("nothing [" @ nothing($Con::printLevel) @ "][" @ nothing(%i) @ "]");
