@@ -336,6 +336,13 @@ void SceneState::flushDeferredDraws()
     deferredDrawHooks().flush();
   if (mAfterDeferred.empty())
     return;
+  // What is drawn so far (the sky, the batched shapes) goes to the driver
+  // before the terrain, so that a renderer that draws in a later step
+  // works on it while the terrain and the rest are made.
+  if (!mOpaqueSent) {
+    glFlush();
+    mOpaqueSent = true;
+  }
   mTerrainAfterDeferred = true;
   for (SceneRenderImage *image : mAfterDeferred)
     image->obj->renderObject(this, image);
@@ -404,6 +411,7 @@ void SceneState::renderImages()
   // The top state draws the terrain after the batched shapes queued
   // behind it, so that the depth test spares the terrain they hide; the
   // terrain's stencil keeps the picture as it was.
+  mOpaqueSent = false;
   const bool terrainAfter = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
   for (SceneRenderImage *image : mOpaqueImages) {
     if (terrainAfter && image->prepareDeferred) {
@@ -416,9 +424,12 @@ void SceneState::renderImages()
   for (SceneRenderImage *image : mBeginImages)
     renderImage(image);
   // The driver gets the opaque images while the rest are made, so that a
-  // renderer that draws in a later step can start on them.
+  // renderer that draws in a later step can start on them, unless it got
+  // them before the terrain.
   flushDeferredDraws();
-  glFlush();
+  if (!mOpaqueSent)
+    glFlush();
+  mOpaqueSent = true;
   Vector<SceneRenderImage *> *water[3] = {&mFreeWaterImages, &mShallowWaterImages, &mDeepWaterImages};
   for (U32 kind = 0; kind < 3; kind++) {
     if (water[kind]->empty())

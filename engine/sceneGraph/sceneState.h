@@ -243,6 +243,7 @@ private:
   SceneObject *mPortalOwner = nullptr;
   bool mTerrainAfterDeferred = false;
   Vector<SceneRenderImage *> mAfterDeferred; // terrain images waiting for the next flush
+  bool mOpaqueSent = false;                  // the frame's one early flush to the driver is done
   S32 mPortalIndex = -1;
   ColorF mFogColor;
   F32 mFogDistance;
