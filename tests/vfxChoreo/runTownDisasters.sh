@@ -17,7 +17,9 @@ shots=$work/data/$(basename "$exe")
 wait_line '^Demo: main menu$'
 say 'MainMenuGui::onNewTown();'
 wait_line '^Town: ready$'
-say 'function S_emitters() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) if (ServerConnection.getObject(%i).getClassName() $= "ParticleEmitter") %n++; return %n; }'
+# The tornado's own emitters: the chimneys' smoke comes and goes with what
+# the camera's scope holds, so it is not counted.
+say 'function S_emitters() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) { %o = ServerConnection.getObject(%i); if (%o.getClassName() $= "ParticleEmitter" && strstr(" TownTornadoFunnelEmitter TownDustEmitter ", " " @ %o.getDataBlock().getName() @ " ") >= 0) %n++; } return %n; }'
 say 'function S_cam() { return getWords(ServerConnection.getControlObject().getTransform(), 0, 2); }'
 say 'function S_over(%p) { LocalClientConnection.getControlObject().getCameraCmp().moveToPos(getWord(%p, 0), getWord(%p, 1), 0); ServerConnection.getControlObject().getCameraCmp().moveToPos(getWord(%p, 0), getWord(%p, 1), 0); }'
 # The tornado: its effect, its ghost's emitters, its track.
