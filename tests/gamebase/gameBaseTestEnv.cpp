@@ -69,8 +69,14 @@ void TickObject::processTick(const Move *move)
     deleteOnTick = nullptr;
     other->deleteObject();
   }
-  if (deleteSelfOnTick)
+  if (deleteSelfOnTick) {
     deleteObject();
+    return;
+  }
+  if (onTick) {
+    const std::function<void()> hook = onTick;
+    hook();
+  }
 }
 
 void TickObject::advanceTime(F32 dt)

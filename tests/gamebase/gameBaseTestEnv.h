@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
   GameBase *deleteOnTick = nullptr;
   bool spawnOnTick = false;
   TickObject *spawned = nullptr;
+  // Runs last in each tick (it may delete the object).
+  std::function<void()> onTick;
 
   static std::vector<std::string> order;
 };
