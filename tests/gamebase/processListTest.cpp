@@ -1,6 +1,7 @@
 #include "gameBaseTestEnv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "game/processList.h"
@@ -245,8 +246,9 @@ TEST_F(ProcessListTest, ChangesDuringATickKeepThePlainListsOrder)
       EXPECT_EQ(TickObject::order, names(reference.tick(tick == 0 ? c.steps : std::map<char, std::vector<Step>>())));
     }
     std::vector<std::string> listed;
+    // Lower case, as the ticks record them.
     for (GameBase *object = gServerProcessList.getFirst(); object; object = gServerProcessList.getNext(object))
-      listed.push_back(object->getName());
+      listed.push_back(std::string(1, char(std::tolower(static_cast<unsigned char>(object->getName()[0])))));
     EXPECT_EQ(listed, names(reference.list));
     for (auto &[name, object] : objects)
       object->deleteObject();
