@@ -83,6 +83,10 @@ void TickObject::advanceTime(F32 dt)
 {
   Parent::advanceTime(dt);
   frameTime += dt;
+  if (onFrame) {
+    const std::function<void()> hook = onFrame;
+    hook();
+  }
 }
 
 void TickObject::writePacketData(GameConnection *, BitStream *stream)

@@ -41,8 +41,8 @@ public:
   GameBase *deleteOnTick = nullptr;
   bool spawnOnTick = false;
   TickObject *spawned = nullptr;
-  // Runs last in each tick (it may delete the object).
-  std::function<void()> onTick;
+  // Run last in each tick and each frame (they may delete the object).
+  std::function<void()> onTick, onFrame;
 
   static std::vector<std::string> order;
 };

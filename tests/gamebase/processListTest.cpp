@@ -255,6 +255,56 @@ TEST_F(ProcessListTest, ChangesDuringATickKeepThePlainListsOrder)
   }
 }
 
+// The client's frame walk takes each member's successor before its frame: a
+// deleted later member is passed over, one added goes at the end and has its
+// frame in the same walk unless the walk has already ended, and deleting the
+// next member ends the walk.
+TEST_F(ProcessListTest, TheFrameWalkPassesOverTheDeletedAndReachesTheAdded)
+{
+  ShapeBaseData *data = makeDataBlock("TickData");
+  std::map<std::string, TickObject *> objects;
+  auto add = [&](const char *name) {
+    TickObject *object = makeObject(name, data);
+    object->plUnlink(); // from the server list
+    gClientProcessList.addObject(object);
+    objects[name] = object;
+  };
+  auto remove = [&](const char *name) {
+    TickObject *object = objects[name];
+    objects.erase(name);
+    object->deleteObject();
+  };
+  auto framed = [&] {
+    std::vector<std::string> out;
+    for (auto &[name, object] : objects) {
+      if (object->frameTime > 0.0f)
+        out.push_back(name);
+      object->frameTime = 0.0f;
+    }
+    return out;
+  };
+  for (const char *name : {"a", "b", "c", "d", "e", "f"})
+    add(name);
+  objects["a"]->onFrame = [&] { objects["a"]->onFrame = nullptr, remove("c"); };
+  objects["b"]->onFrame = [&] {
+    objects["b"]->onFrame = nullptr;
+    add("g");
+    // The last one adds after the walk has taken its (missing) successor.
+    objects["g"]->onFrame = [&] { objects["g"]->onFrame = nullptr, add("h"); };
+  };
+  gClientProcessList.advanceClientTime(16);
+  EXPECT_EQ(framed(), (std::vector<std::string>{"a", "b", "d", "e", "f", "g"}));
+  EXPECT_EQ(objects.count("h"), 1u);
+
+  objects["d"]->onFrame = [&] { objects["d"]->onFrame = nullptr, remove("e"); };
+  gClientProcessList.advanceClientTime(16);
+  EXPECT_EQ(framed(), (std::vector<std::string>{"a", "b", "d"}));
+  gClientProcessList.advanceClientTime(16);
+  EXPECT_EQ(framed(), (std::vector<std::string>{"a", "b", "d", "f", "g", "h"}));
+  for (auto &[name, object] : objects)
+    object->deleteObject();
+}
+
 TEST_F(ProcessListTest, ServerCreditsEveryClientPerTick)
 {
   ShapeBaseData *data = makeDataBlock("TickData");
