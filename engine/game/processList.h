@@ -30,9 +30,6 @@ public:
   void plUnlink();
   bool plIsLinked() const { return mProcessList != nullptr; }
 
-  // The GameBase behind a member.
-  virtual GameBase *plGameBase() { return nullptr; }
-
 private:
   friend class ProcessList;
   ProcessList *mProcessList = nullptr;
