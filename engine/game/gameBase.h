@@ -110,7 +110,6 @@ public:
   void scriptOnNewDataBlock();
   void scriptOnRemove();
 
-  GameBase *plGameBase() override { return this; }
   // The list this object belongs on.
   ProcessList &getProcessList() { return isGhost() ? gClientProcessList : gServerProcessList; }
 

@@ -9,45 +9,89 @@
 ProcessList gServerProcessList(true);
 ProcessList gClientProcessList(false);
 
-// ---- links ------------------------------------------------------------------------------
+// ---- membership -------------------------------------------------------------------------
 
 void ProcessObject::plUnlink()
 {
-  mProcessNext->mProcessPrev = mProcessPrev;
-  mProcessPrev->mProcessNext = mProcessNext;
-  mProcessNext = mProcessPrev = this;
+  if (mProcessList)
+    mProcessList->remove(this);
 }
-
-void ProcessObject::plLinkBefore(ProcessObject *entry)
-{
-  mProcessNext = entry;
-  mProcessPrev = entry->mProcessPrev;
-  entry->mProcessPrev = this;
-  mProcessPrev->mProcessNext = this;
-}
-
-void ProcessObject::plJoin(ProcessObject *head)
-{
-  ProcessObject *tail = mProcessPrev;
-  ProcessObject *headTail = head->mProcessPrev;
-  headTail->mProcessNext = this;
-  mProcessPrev = headTail;
-  tail->mProcessNext = head;
-  head->mProcessPrev = tail;
-}
-
-// ---- the list ---------------------------------------------------------------------------
 
 ProcessList::ProcessList(bool isServer) : mIsServer(isServer) {}
 
-void ProcessList::addObject(GameBase *object) { object->plLinkBefore(&mHead); }
+ProcessList::~ProcessList()
+{
+  for (const std::vector<GameBase *> *members : {&mList, &mWalk})
+    for (GameBase *object : *members)
+      if (object)
+        object->mProcessList = nullptr;
+}
 
-GameBase *ProcessList::getFirst() { return mHead.plNext() == &mHead ? nullptr : mHead.plNext()->plGameBase(); }
+void ProcessList::remove(ProcessObject *object)
+{
+  const U32 slot = object->mProcessSlot;
+  // Still to tick in the running walk, or in the list proper.
+  if (slot < mWalk.size() && mWalk[slot] && static_cast<ProcessObject *>(mWalk[slot]) == object) {
+    mWalk[slot] = nullptr;
+  } else {
+    mList[slot] = nullptr;
+    ++mCleared;
+  }
+  object->mProcessList = nullptr;
+}
+
+void ProcessList::place(GameBase *object, U32 slot)
+{
+  object->mProcessList = this;
+  object->mProcessSlot = slot;
+}
+
+void ProcessList::addObject(GameBase *object)
+{
+  object->plUnlink();
+  place(object, U32(mList.size()));
+  mList.push_back(object);
+}
+
+void ProcessList::addObjectFirst(GameBase *object)
+{
+  object->plUnlink();
+  mList.insert(mList.begin(), object);
+  for (U32 i = 0; i < mList.size(); ++i)
+    if (mList[i])
+      place(mList[i], i);
+}
+
+GameBase *ProcessList::firstFrom(U32 slot)
+{
+  for (; slot < mList.size(); ++slot)
+    if (mList[slot])
+      return mList[slot];
+  return nullptr;
+}
+
+GameBase *ProcessList::getFirst() { return firstFrom(0); }
 
 GameBase *ProcessList::getNext(GameBase *object)
 {
-  ProcessObject *next = object->plNext();
-  return next == &mHead ? nullptr : next->plGameBase();
+  const U32 slot = object->mProcessSlot;
+  if (object->mProcessList != this || slot >= mList.size() || mList[slot] != object)
+    return nullptr;
+  return firstFrom(slot + 1);
+}
+
+void ProcessList::compact()
+{
+  if (mWalking || mCleared < 64 || mCleared * 2 < mList.size())
+    return;
+  U32 kept = 0;
+  for (GameBase *object : mList)
+    if (object) {
+      place(object, kept);
+      mList[kept++] = object;
+    }
+  mList.resize(kept);
+  mCleared = 0;
 }
 
 void ProcessList::orderList()
@@ -55,43 +99,58 @@ void ProcessList::orderList()
   if (++mCurrentTag == 0)
     mCurrentTag = 1;
 
-  ProcessObject list;
-  list.plLinkBefore(mHead.plNext());
-  mHead.plUnlink();
-
-  while (list.plNext() != &list) {
-    GameBase *object = list.plNext()->plGameBase();
+  std::vector<GameBase *> old;
+  old.swap(mList);
+  mList.reserve(old.size());
+  mCleared = 0;
+  std::vector<GameBase *> chain;
+  for (GameBase *object : old) {
+    // Skipped when already placed as another's dependency.
+    if (!object || object->mProcessTag == mCurrentTag)
+      continue;
     object->mProcessTag = mCurrentTag;
-    object->plUnlink();
     if (!object->mAfterObject) {
-      object->plLinkBefore(&mHead);
+      mList.push_back(object);
       continue;
     }
     // Deepest dependency first, the object itself last.
+    chain.assign(1, object);
     GameBase *current = object;
     while (GameBase *after = current->mAfterObject) {
       if (after->mProcessTag == mCurrentTag)
         break;
       after->mProcessTag = mCurrentTag;
-      after->plUnlink();
-      after->plLinkBefore(current);
+      // A dependency from elsewhere joins this list.
+      if (after->mProcessList != this)
+        after->plUnlink();
+      chain.push_back(after);
       current = after;
     }
-    current->plJoin(&mHead);
+    mList.insert(mList.end(), chain.rbegin(), chain.rend());
   }
+  for (U32 i = 0; i < mList.size(); ++i)
+    place(mList[i], i);
   mDirty = false;
 }
 
 void ProcessList::advanceObjects()
 {
-  ProcessObject list;
-  list.plLinkBefore(mHead.plNext());
-  mHead.plUnlink();
-
-  while (list.plNext() != &list) {
-    GameBase *object = list.plNext()->plGameBase();
-    object->plUnlink();
-    object->plLinkBefore(&mHead);
+  // A tick inside a tick of the same list would tick nothing new.
+  if (mWalking)
+    return;
+  mWalking = true;
+  // Each member goes back to the list as it ticks: a member added meanwhile
+  // lands after the ones ticked before it and first ticks next time.
+  mWalk.swap(mList);
+  mList.clear();
+  mCleared = 0;
+  for (U32 i = 0; i < mWalk.size(); ++i) {
+    GameBase *object = mWalk[i];
+    if (!object)
+      continue;
+    mWalk[i] = nullptr;
+    place(object, U32(mList.size()));
+    mList.push_back(object);
 
     GameConnection *connection = object->getControllingClient();
     if ((object->getTypeMask() & GameBase::GameBaseObjectType) && connection &&
@@ -112,10 +171,13 @@ void ProcessList::advanceObjects()
       object->processTick(nullptr);
     }
   }
+  mWalk.clear();
+  mWalking = false;
 }
 
 bool ProcessList::advanceServerTime(U32 timeDelta)
 {
+  compact();
   if (mDirty)
     orderList();
   const U32 targetTime = mLastTime + timeDelta;
@@ -139,6 +201,7 @@ bool ProcessList::advanceServerTime(U32 timeDelta)
 
 bool ProcessList::advanceClientTime(U32 timeDelta)
 {
+  compact();
   if (mDirty)
     orderList();
   const U32 targetTime = mLastTime + timeDelta;

@@ -5,14 +5,19 @@
 // queued move instead. The client list also collects moves, plays demo
 // blocks and gives every member its per-frame advanceTime.
 //
-// ProcessObject carries the links of the circular lists; a list's head is a
-// bare ProcessObject that is never ticked.
+// ProcessObject is a member's place in its list: the list and the slot of
+// the list's array that holds it. A list keeps its members in an array in
+// tick order; a member that leaves clears its slot, and the walks pass over
+// cleared slots (the next tick's walk leaves them out).
 #pragma once
+
+#include <vector>
 
 #include "platform/types.h"
 
 class GameBase;
 class GameConnection;
+class ProcessList;
 
 class ProcessObject {
 public:
@@ -21,22 +26,14 @@ public:
   ProcessObject(const ProcessObject &) = delete;
   ProcessObject &operator=(const ProcessObject &) = delete;
 
-  // Out of whatever ring, linked to itself.
+  // Out of its list, if in one.
   void plUnlink();
-  // Just before the entry (at the tail when the entry is a list head).
-  void plLinkBefore(ProcessObject *entry);
-  // The ring starting here spliced in front of the head, order kept.
-  void plJoin(ProcessObject *head);
-  bool plIsLinked() const { return mProcessNext != this; }
-  ProcessObject *plNext() const { return mProcessNext; }
-  ProcessObject *plPrev() const { return mProcessPrev; }
+  bool plIsLinked() const { return mProcessList != nullptr; }
 
-  // The GameBase behind a member link (never called on a head).
-  virtual GameBase *plGameBase() { return nullptr; }
-
-protected:
-  ProcessObject *mProcessNext = this;
-  ProcessObject *mProcessPrev = this;
+private:
+  friend class ProcessList;
+  ProcessList *mProcessList = nullptr;
+  U32 mProcessSlot = 0;
 };
 
 class ProcessList {
@@ -46,11 +43,16 @@ public:
   static constexpr U32 TickMask = 31;
 
   explicit ProcessList(bool isServer);
+  // Members that outlive the list leave it.
+  ~ProcessList();
   ProcessList(const ProcessList &) = delete;
   ProcessList &operator=(const ProcessList &) = delete;
 
   bool isServer() const { return mIsServer; }
+  // At the end of the list (taken out of any list it was in first).
   void addObject(GameBase *object);
+  // At the front of the list.
+  void addObjectFirst(GameBase *object);
   // Rebuilds the order from the process-after links.
   void orderList();
   // One tick of every member.
@@ -67,8 +69,7 @@ public:
   U32 getLastDelta() const { return mLastDelta; }
   U32 getLastTick() const { return mLastTick; }
   U32 getLastTime() const { return mLastTime; }
-  ProcessObject *getHead() { return &mHead; }
-  // Members in list order, for tests and tools; null past the end.
+  // Members in list order; null past the end.
   GameBase *getFirst();
   GameBase *getNext(GameBase *object);
 
@@ -76,8 +77,22 @@ public:
   void resetClocks() { mLastTick = mLastTime = mLastDelta = 0; }
 
 private:
+  friend class ProcessObject;
+  void remove(ProcessObject *object);
+  void place(GameBase *object, U32 slot);
+  // The first member at or after the slot, or null.
+  GameBase *firstFrom(U32 slot);
+  // The array left without its cleared slots, when they are many.
+  void compact();
+
   bool mIsServer;
-  ProcessObject mHead;
+  // The members in tick order; null where one left.
+  std::vector<GameBase *> mList;
+  U32 mCleared = 0;
+  // While a tick walks the list: the members still to tick this tick (the
+  // ticked and the added go to mList meanwhile); empty otherwise.
+  std::vector<GameBase *> mWalk;
+  bool mWalking = false;
   U32 mCurrentTag = 0;
   U32 mLastTick = 0;
   U32 mLastTime = 0;

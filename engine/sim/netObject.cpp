@@ -9,21 +9,22 @@
 
 IMPLEMENT_CONOBJECT(NetObject);
 
-NetObject *NetObject::smDirtyList = nullptr;
+NetObject::DirtyList NetObject::smDirtyList;
+
+NetObject::DirtyList::~DirtyList()
+{
+  for (NetObject *object : *this)
+    if (object)
+      object->mDirtyMaskBits = 0;
+}
 U32 NetObject::smScopeEpoch = 0;
 
 NetObject::NetObject() = default;
 
 NetObject::~NetObject()
 {
-  if (mDirtyMaskBits) {
-    if (mPrevDirtyList)
-      mPrevDirtyList->mNextDirtyList = mNextDirtyList;
-    else
-      smDirtyList = mNextDirtyList;
-    if (mNextDirtyList)
-      mNextDirtyList->mPrevDirtyList = mPrevDirtyList;
-  }
+  if (mDirtyMaskBits)
+    smDirtyList[mDirtySlot] = nullptr;
   // A ghost record must not outlive its object, registered or not.
   while (mFirstObjectRef)
     mFirstObjectRef->connection->killGhost(mFirstObjectRef);
@@ -70,24 +71,22 @@ void NetObject::setDirtyBits(U32 bits)
   if (!bits)
     return;
   if (!mDirtyMaskBits) {
-    mPrevDirtyList = nullptr;
-    mNextDirtyList = smDirtyList;
-    if (smDirtyList)
-      smDirtyList->mPrevDirtyList = this;
-    smDirtyList = this;
+    mDirtySlot = U32(smDirtyList.size());
+    smDirtyList.push_back(this);
   }
   mDirtyMaskBits |= bits;
 }
 
 void NetObject::flushDirtyBits()
 {
-  while (NetObject *object = smDirtyList) {
-    smDirtyList = object->mNextDirtyList;
-    if (smDirtyList)
-      smDirtyList->mPrevDirtyList = nullptr;
+  // Newest first; an object dirtied meanwhile is taken next.
+  while (!smDirtyList.empty()) {
+    NetObject *object = smDirtyList.back();
+    smDirtyList.pop_back();
+    if (!object)
+      continue;
     const U32 mask = object->mDirtyMaskBits;
     object->mDirtyMaskBits = 0;
-    object->mNextDirtyList = object->mPrevDirtyList = nullptr;
     if (object->isDeleted() || !mask)
       continue;
     for (GhostRecord *record = object->mFirstObjectRef; record; record = record->nextObjectRef) {

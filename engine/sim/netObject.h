@@ -9,6 +9,8 @@
 // connection, objects flagged scope local only on in-process connections.
 #pragma once
 
+#include <vector>
+
 #include "console/sim/simBase.h"
 #include "math/mPoint.h"
 
@@ -85,8 +87,8 @@ public:
 
 protected:
   U32 mDirtyMaskBits = 0;
-  NetObject *mPrevDirtyList = nullptr;
-  NetObject *mNextDirtyList = nullptr;
+  // Its slot in the dirty list while the mask is not 0.
+  U32 mDirtySlot = 0;
   SimObjectPtr<NetObject> mServerObject;
   // The flags read as a U32. A change of whether they make the object
   // scopeable (ghostable and not scope always) moves scopeEpoch() on.
@@ -112,7 +114,16 @@ protected:
   S32 mNetIndex = -1;
   GhostRecord *mFirstObjectRef = nullptr;
 
-  static NetObject *smDirtyList;
+  // The objects with dirty bits, newest last; null where one was deleted.
+  // Objects that outlive it at exit forget their slots.
+  class DirtyList : public std::vector<NetObject *> {
+  public:
+    DirtyList() = default;
+    DirtyList(const DirtyList &) = delete;
+    DirtyList &operator=(const DirtyList &) = delete;
+    ~DirtyList();
+  };
+  static DirtyList smDirtyList;
   static U32 smScopeEpoch;
 
 public:

@@ -165,8 +165,9 @@ void KVObjectDatabase::Update(F32 step)
     // The list may change under a step: its size is read every time. It is
     // looked up again only when a step deleted it or put another in its
     // place. The objects a few places on are asked into the cache meanwhile:
-    // eight on the object's head, four on (its head there by then) what its
-    // step touches, two and one on its mover's component and path following.
+    // sixteen on the id's bucket, eight on the object's head, four on (its
+    // head there by then) what its step touches, two and one on its mover's
+    // component and path following.
     SimObjectPtr<KVGameObjList> held(list);
     U32 heldId = mLists[index];
     // An id's object is looked up once while no object enters or leaves the
@@ -187,6 +188,8 @@ void KVObjectDatabase::Update(F32 step)
     };
     for (U32 i = 0; list && i < list->GetSize(); ++i) {
       U32 ahead = 0;
+      if (list->GetId(i + 16, ahead))
+        Sim::prefetchIdBucket(SimObjectId(ahead));
       if (list->GetId(i + 8, ahead))
         Sim::prefetchObjectById(SimObjectId(ahead));
       if (KVGameObj *soon = objectAt(i + 4))

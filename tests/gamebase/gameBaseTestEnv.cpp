@@ -69,14 +69,24 @@ void TickObject::processTick(const Move *move)
     deleteOnTick = nullptr;
     other->deleteObject();
   }
-  if (deleteSelfOnTick)
+  if (deleteSelfOnTick) {
     deleteObject();
+    return;
+  }
+  if (onTick) {
+    const std::function<void()> hook = onTick;
+    hook();
+  }
 }
 
 void TickObject::advanceTime(F32 dt)
 {
   Parent::advanceTime(dt);
   frameTime += dt;
+  if (onFrame) {
+    const std::function<void()> hook = onFrame;
+    hook();
+  }
 }
 
 void TickObject::writePacketData(GameConnection *, BitStream *stream)

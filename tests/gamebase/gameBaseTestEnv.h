@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
   GameBase *deleteOnTick = nullptr;
   bool spawnOnTick = false;
   TickObject *spawned = nullptr;
+  // Run last in each tick and each frame (they may delete the object).
+  std::function<void()> onTick, onFrame;
 
   static std::vector<std::string> order;
 };

@@ -445,6 +445,37 @@ TEST_F(GhostTest, DirtyBitsSetTwiceBeforeAFlushReachEveryRecordOnce)
   EXPECT_EQ(mServer->getGhostUpdatingCount(), updating + 1);
 }
 
+// The records start updating in the order of the dirty list: the object
+// dirtied last first, one dirtied again where it was first dirtied, a
+// deleted one left out.
+TEST_F(GhostTest, DirtyObjectsReachTheirRecordsNewestFirst)
+{
+  std::vector<GhostProbe *> probes;
+  for (int i = 0; i < 5; ++i) {
+    probes.push_back(make<GhostProbe>());
+    mScoper->mVisible.insert(probes.back());
+  }
+  activate();
+  ASSERT_TRUE(tickUntil([&] {
+    for (GhostProbe *probe : probes)
+      if (!ghostOf(probe) || recordOf(probe)->updateMask)
+        return false;
+    return true;
+  }));
+  for (int i : {0, 3, 2, 1, 4, 0})
+    probes[i]->setDirtyBits(GhostProbe::ValueMask);
+  mScoper->mVisible.erase(probes[2]);
+  probes[2]->deleteObject();
+  const U32 before = mServer->getGhostUpdatingCount();
+  NetObject::flushDirtyBits();
+  ASSERT_EQ(mServer->getGhostUpdatingCount(), before + 4);
+  for (auto [probe, at] : {std::pair{4, 0u}, {1, 1u}, {3, 2u}, {0, 3u}}) {
+    SCOPED_TRACE(probe);
+    EXPECT_EQ(recordOf(probes[probe])->arrayIndex, before + at);
+    EXPECT_EQ(recordOf(probes[probe])->updateMask, U32(GhostProbe::ValueMask));
+  }
+}
+
 TEST_F(GhostTest, ScopeAlwaysNeedsAGhostableServerObject)
 {
   NetObject *plain = make<NetObject>();

@@ -22,6 +22,12 @@ void prefetchObjectById(SimObjectId id)
     gIdDictionary->prefetch(id);
 }
 
+void prefetchIdBucket(SimObjectId id)
+{
+  if (gIdDictionary)
+    gIdDictionary->prefetchBucket(id);
+}
+
 namespace {
 // The last plain name or id text looked up on this thread and the object it
 // found, good while no object has entered or left the global tables since.

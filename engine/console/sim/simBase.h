@@ -54,6 +54,8 @@ SimObject *findObject(const char *name);
 SimObject *findObjectById(SimObjectId id);
 // A hint that the object of that id is wanted soon (no effect otherwise).
 void prefetchObjectById(SimObjectId id);
+// A hint that prefetchObjectById of that id comes soon.
+void prefetchIdBucket(SimObjectId id);
 
 // Finds the object and tests that it is a T; t is null when it is not.
 template <class T> bool findObject(SimObjectId id, T *&t)

@@ -199,6 +199,14 @@ void SimIdDictionary::insert(SimObject *obj)
   dictionaryChanged();
 }
 
+void SimIdDictionary::prefetch(SimObjectId id) const
+{
+  if (const SimObject *head = table[id & tableMask]) {
+    __builtin_prefetch(head);
+    head->prefetchId();
+  }
+}
+
 SimObject *SimIdDictionary::find(SimObjectId id)
 {
   for (SimObject *walk = table[id & tableMask]; walk; walk = walk->*SimChainLinks::id())

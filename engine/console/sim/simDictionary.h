@@ -81,12 +81,11 @@ public:
   void insert(SimObject *obj);
   SimObject *find(SimObjectId id);
   // Starts bringing the object of that id into the cache (a walk asks a few
-  // ahead of the one it works on); changes nothing.
-  void prefetch(SimObjectId id) const
-  {
-    if (const SimObject *head = table[id & tableMask])
-      __builtin_prefetch(head);
-  }
+  // ahead of the one it works on): its first line and the line of its id,
+  // which a lookup compares; changes nothing.
+  void prefetch(SimObjectId id) const;
+  // Starts bringing the id's bucket into the cache, for a prefetch later.
+  void prefetchBucket(SimObjectId id) const { __builtin_prefetch(&table[id & tableMask]); }
   void remove(SimObject *obj);
 
 private:

@@ -209,7 +209,7 @@ void choreoInit()
   gResidueMgr = new vfxResidueMgr;
   gClientContainer.addObject(gResidueMgr);
   gResidueMgr->addToClientScene();
-  gResidueMgr->plLinkBefore(gClientProcessList.getHead()->plNext());
+  gClientProcessList.addObjectFirst(gResidueMgr);
 }
 
 void choreoShutdown()
