@@ -478,8 +478,8 @@ bool TerrainLightingProxy::restoreFromChunk(PersistInfo::PersistChunk *chunk)
   notePassLit(block);
   block->refreshMaterials();
   // The cache was lit with the mission's casters: those standing now count
-  // as in the light map.
-  if (block->getContainer()) {
+  // as in the light map, when the pass took casters' shadows at all.
+  if (block->getContainer() && Con::getBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true)) {
     CasterList list;
     block->getContainer()->findAllObjects(ShadowCasterType, collectCaster, &list);
     for (SceneObject *object : list.objects)

@@ -371,6 +371,36 @@ TEST_F(LightingProxy, LightsThatDoNotReachTheTerrainChangeNothing)
   block->deleteObject();
 }
 
+// The casters that a map restored from the cache names as in it: those
+// standing, as the pass would have named them, and none when the pass takes
+// no casters' shadows (the dynamic shadow is then their only one).
+TEST_F(LightingProxy, ACachedLightMapNamesItsCastersOnlyWhenItHoldsTheirShadows)
+{
+  TerrainBlock *block = addBlock(false);
+  ASSERT_NE(block->getContainer(), nullptr);
+  const Point3F o = block->getPosition();
+  BoxCaster house(Box3F(o.x + 40, o.y + 40, 0, o.x + 48, o.y + 48, 6));
+  ASSERT_TRUE(block->getContainer()->addObject(&house));
+  TerrainLightingProxy proxy(block);
+  const struct {
+    bool shadows;
+    bool named;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto &c : cases) {
+    Con::setBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", c.shadows);
+    proxy.computeValidationCRC();
+    PersistInfo::TerrainChunk chunk;
+    ASSERT_TRUE(proxy.storeToChunk(&chunk));
+    lkObjectShadows::clearLightMapCasters();
+    EXPECT_TRUE(proxy.restoreFromChunk(&chunk));
+    EXPECT_EQ(lkObjectShadows::isInLightMaps(&house), c.named) << "shadows lit: " << c.shadows;
+  }
+  Con::setBoolVariable("$pref::LightManager::lkLightingProfileAllowShadows", true);
+  lkObjectShadows::clearLightMapCasters();
+  block->getContainer()->removeObject(&house);
+  block->deleteObject();
+}
+
 TEST_F(LightingProxy, TheLightMapRoundTripsThroughItsChunkAndAGoneTerrainFails)
 {
   TerrainBlock *block = addBlock(false);
