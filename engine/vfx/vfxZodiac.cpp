@@ -24,114 +24,21 @@ U32 gRunUsed = 0, gRunSize = 0;
 
 U8 toByte(F32 c) { return U8(mClampF(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-} // namespace
+// The block's runs of triangles with one texture and blend mode, blank ones
+// included, with the count of those kept; the colour and last texture
+// coordinate of the last triangle added, blank or not.
+struct TriangleRun {
+  const TextureHandle *texture;
+  U32 mode;
+  U32 kept;
+};
+std::vector<TriangleRun> gRuns;
+ColorI gLastColor;
+F32 gLastU = 0.0f, gLastV = 0.0f;
 
-void vfxZodiacRenderer::addZodiac(const Point3F &centre, F32 radius, const ColorF &color, F32 angle,
-                                  const TextureHandle &texture, U32 flags)
-{
-  Zodiac z{};
-  z.centre = centre;
-  z.radius = radius;
-  z.color.set(toByte(color.red), toByte(color.green), toByte(color.blue), toByte(color.alpha));
-  z.angle = angle * F32(M_PI) / 180.0f;
-  z.flags = flags;
-  z.texture = &texture;
-  if ((flags & ShowOnTerrain) && gTerrainZodiacs.size() < MaxZodiacs)
-    gTerrainZodiacs.push_back(z);
-  if ((flags & ShowOnInteriors) && gInteriorZodiacs.size() < MaxZodiacs)
-    gInteriorZodiacs.push_back(z);
-}
-
-void vfxZodiacRenderer::clearZodiacs()
-{
-  gTerrainZodiacs.clear();
-  gInteriorZodiacs.clear();
-}
-
-U32 vfxZodiacRenderer::getTerrainZodiacCount() { return U32(gTerrainZodiacs.size()); }
-
-const vfxZodiacRenderer::Zodiac &vfxZodiacRenderer::getTerrainZodiac(U32 index) { return gTerrainZodiacs[index]; }
-
-void vfxZodiacRenderer::prepTerrainBlock(const MatrixF &worldToTerrain, S32 squareSize, const Point2F &origin)
-{
-  gSquareSize = squareSize;
-  gOrigin = origin;
-  F32 blockAngle = std::atan2(worldToTerrain.m[1], worldToTerrain.m[5]);
-  while (blockAngle < 0.0f)
-    blockAngle += 6.2831855f;
-  for (Zodiac &z : gTerrainZodiacs) {
-    worldToTerrain.mulP(z.centre, z.localCentre);
-    z.cosAngle = std::cos(blockAngle + z.angle);
-    z.sinAngle = std::sin(blockAngle + z.angle);
-  }
-  gHead = gTail = gRun = nullptr;
-  gRunUsed = gRunSize = 0;
-}
-
-void vfxZodiacRenderer::cullTerrainSquare(U32 level, S32 x, S32 y, U32 *mask)
-{
-  const F32 x0 = F32(x * gSquareSize) + gOrigin.x, y0 = F32(y * gSquareSize) + gOrigin.y;
-  const F32 side = F32(gSquareSize << level);
-  const U32 count = U32(gTerrainZodiacs.size());
-  for (U32 word = 0; word < MaskWords && word * 32 < count; ++word) {
-    for (U32 bits = mask[word]; bits;) {
-      const U32 bit = U32(__builtin_ctz(bits));
-      bits &= bits - 1;
-      const U32 index = word * 32 + bit;
-      if (index >= count) {
-        mask[word] &= ~(1u << bit);
-        continue;
-      }
-      const Point3F &c = gTerrainZodiacs[index].localCentre;
-      const F32 dx = x0 > c.x ? x0 - c.x : (x0 + side < c.x ? c.x - (x0 + side) : 0.0f);
-      const F32 dy = y0 > c.y ? y0 - c.y : (y0 + side < c.y ? c.y - (y0 + side) : 0.0f);
-      if (std::sqrt(dx * dx + dy * dy) > gTerrainZodiacs[index].radius)
-        mask[word] &= ~(1u << bit);
-    }
-  }
-}
-
-void vfxZodiacRenderer::allocTerrainTriangles(U32 n)
-{
-  if (n == 0) {
-    gRun = nullptr;
-    gRunUsed = gRunSize = 0;
-    return;
-  }
-  gRun = static_cast<TerrainTriangle *>(FrameAllocator::alloc(U32(n * sizeof(TerrainTriangle))));
-  gRunUsed = 0;
-  gRunSize = n;
-}
-
-void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac)
-{
-  if (!gRun || gRunUsed >= gRunSize || zodiac >= gTerrainZodiacs.size())
-    return;
-  const Zodiac &z = gTerrainZodiacs[zodiac];
-  TerrainTriangle &t = gRun[gRunUsed++];
-  t.next = nullptr;
-  if (gTail)
-    gTail->next = &t;
-  else
-    gHead = &t;
-  gTail = &t;
-  t.color = z.color;
-  t.flags = z.flags;
-  t.texture = z.texture;
-  const Point3F *points[3] = {&a, &b, &c};
-  const F32 invRadius = z.radius != 0.0f ? 1.0f / z.radius : 0.0f;
-  for (U32 i = 0; i < 3; ++i) {
-    Vertex &v = t.vertices[i];
-    v.position = *points[i];
-    const F32 dx = (v.position.x - z.localCentre.x) * invRadius, dy = (v.position.y - z.localCentre.y) * invRadius;
-    v.u = (dx * z.cosAngle - dy * z.sinAngle + 1.0f) * 0.5f;
-    v.v = 1.0f - (dx * z.sinAngle + dy * z.cosAngle + 1.0f) * 0.5f;
-  }
-}
-
-const vfxZodiacRenderer::TerrainTriangle *vfxZodiacRenderer::getTerrainTriangles() { return gHead; }
-
-namespace {
+// The clear sides of each terrain zodiac's texture under its blend mode, as
+// bits (u < 0, u > 1, v < 0, v > 1), read at the block's start.
+std::vector<U8> gZodiacClearSides;
 
 // A terrain zodiac vertex as the arrays take it; the colour as floats, as
 // glColor4ub would make it.
@@ -141,7 +48,6 @@ struct ArrayVertex {
   F32 x, y, z;
 };
 std::vector<ArrayVertex> gArrayVertices;
-std::vector<bool> gDrawn;
 bool gSkipsBlank = true;
 U32 gTrianglesDrawn = 0;
 
@@ -212,25 +118,161 @@ const ClearSides &clearSidesOf(const TextureHandle *texture, U32 mode)
   return gClearSides.back();
 }
 
-// Whether the triangle lies wholly beyond a side of its texture square
-// that samples only texels drawing nothing: leaving it out leaves the
-// frame as it was.
-bool drawsNothing(const vfxZodiacRenderer::TerrainTriangle &t)
+U8 clearSideBits(const TextureHandle *texture, U32 mode)
 {
-  if (!gSkipsBlank)
-    return false;
-  const ClearSides &c = clearSidesOf(t.texture, t.flags & vfxZodiacRenderer::BlendMask);
-  bool beyond[4] = {c.side[0], c.side[1], c.side[2], c.side[3]};
-  for (const vfxZodiacRenderer::Vertex &v : t.vertices) {
-    beyond[0] = beyond[0] && v.u < 0.0f;
-    beyond[1] = beyond[1] && v.u > 1.0f;
-    beyond[2] = beyond[2] && v.v < 0.0f;
-    beyond[3] = beyond[3] && v.v > 1.0f;
-  }
-  return beyond[0] || beyond[1] || beyond[2] || beyond[3];
+  const ClearSides &c = clearSidesOf(texture, mode);
+  return U8((c.side[0] ? 1 : 0) | (c.side[1] ? 2 : 0) | (c.side[2] ? 4 : 0) | (c.side[3] ? 8 : 0));
 }
 
 } // namespace
+
+void vfxZodiacRenderer::addZodiac(const Point3F &centre, F32 radius, const ColorF &color, F32 angle,
+                                  const TextureHandle &texture, U32 flags)
+{
+  Zodiac z{};
+  z.centre = centre;
+  z.radius = radius;
+  z.color.set(toByte(color.red), toByte(color.green), toByte(color.blue), toByte(color.alpha));
+  z.angle = angle * F32(M_PI) / 180.0f;
+  z.flags = flags;
+  z.texture = &texture;
+  if ((flags & ShowOnTerrain) && gTerrainZodiacs.size() < MaxZodiacs)
+    gTerrainZodiacs.push_back(z);
+  if ((flags & ShowOnInteriors) && gInteriorZodiacs.size() < MaxZodiacs)
+    gInteriorZodiacs.push_back(z);
+}
+
+void vfxZodiacRenderer::clearZodiacs()
+{
+  gTerrainZodiacs.clear();
+  gInteriorZodiacs.clear();
+}
+
+U32 vfxZodiacRenderer::getTerrainZodiacCount() { return U32(gTerrainZodiacs.size()); }
+
+const vfxZodiacRenderer::Zodiac &vfxZodiacRenderer::getTerrainZodiac(U32 index) { return gTerrainZodiacs[index]; }
+
+void vfxZodiacRenderer::prepTerrainBlock(const MatrixF &worldToTerrain, S32 squareSize, const Point2F &origin)
+{
+  gSquareSize = squareSize;
+  gOrigin = origin;
+  F32 blockAngle = std::atan2(worldToTerrain.m[1], worldToTerrain.m[5]);
+  while (blockAngle < 0.0f)
+    blockAngle += 6.2831855f;
+  for (Zodiac &z : gTerrainZodiacs) {
+    worldToTerrain.mulP(z.centre, z.localCentre);
+    z.cosAngle = std::cos(blockAngle + z.angle);
+    z.sinAngle = std::sin(blockAngle + z.angle);
+  }
+  // A triangle that would draw nothing is counted in its run and not kept;
+  // the textures' edges are read again for each block.
+  gZodiacClearSides.assign(gTerrainZodiacs.size(), 0);
+  if (gSkipsBlank) {
+    GLint bound = 0;
+    bool read = false;
+    for (size_t i = 0; i < gTerrainZodiacs.size(); ++i) {
+      const Zodiac &z = gTerrainZodiacs[i];
+      const GLuint name = z.texture ? z.texture->getGLTexture() : 0;
+      if (!name)
+        continue;
+      if (!read) {
+        read = true;
+        gClearSides.clear();
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      }
+      gZodiacClearSides[i] = clearSideBits(z.texture, z.flags & BlendMask);
+    }
+    if (read)
+      glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  }
+  gHead = gTail = gRun = nullptr;
+  gRunUsed = gRunSize = 0;
+  gRuns.clear();
+}
+
+void vfxZodiacRenderer::cullTerrainSquare(U32 level, S32 x, S32 y, U32 *mask)
+{
+  const F32 x0 = F32(x * gSquareSize) + gOrigin.x, y0 = F32(y * gSquareSize) + gOrigin.y;
+  const F32 side = F32(gSquareSize << level);
+  const U32 count = U32(gTerrainZodiacs.size());
+  for (U32 word = 0; word < MaskWords && word * 32 < count; ++word) {
+    for (U32 bits = mask[word]; bits;) {
+      const U32 bit = U32(__builtin_ctz(bits));
+      bits &= bits - 1;
+      const U32 index = word * 32 + bit;
+      if (index >= count) {
+        mask[word] &= ~(1u << bit);
+        continue;
+      }
+      const Point3F &c = gTerrainZodiacs[index].localCentre;
+      const F32 dx = x0 > c.x ? x0 - c.x : (x0 + side < c.x ? c.x - (x0 + side) : 0.0f);
+      const F32 dy = y0 > c.y ? y0 - c.y : (y0 + side < c.y ? c.y - (y0 + side) : 0.0f);
+      if (std::sqrt(dx * dx + dy * dy) > gTerrainZodiacs[index].radius)
+        mask[word] &= ~(1u << bit);
+    }
+  }
+}
+
+void vfxZodiacRenderer::allocTerrainTriangles(U32 n)
+{
+  if (n == 0) {
+    gRun = nullptr;
+    gRunUsed = gRunSize = 0;
+    return;
+  }
+  gRun = static_cast<TerrainTriangle *>(FrameAllocator::alloc(U32(n * sizeof(TerrainTriangle))));
+  gRunUsed = 0;
+  gRunSize = n;
+}
+
+void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac)
+{
+  if (!gRun || gRunUsed >= gRunSize || zodiac >= gTerrainZodiacs.size())
+    return;
+  const Zodiac &z = gTerrainZodiacs[zodiac];
+  TerrainTriangle &t = gRun[gRunUsed++];
+  const Point3F *points[3] = {&a, &b, &c};
+  const F32 invRadius = z.radius != 0.0f ? 1.0f / z.radius : 0.0f;
+  for (U32 i = 0; i < 3; ++i) {
+    Vertex &v = t.vertices[i];
+    v.position = *points[i];
+    const F32 dx = (v.position.x - z.localCentre.x) * invRadius, dy = (v.position.y - z.localCentre.y) * invRadius;
+    v.u = (dx * z.cosAngle - dy * z.sinAngle + 1.0f) * 0.5f;
+    v.v = 1.0f - (dx * z.sinAngle + dy * z.cosAngle + 1.0f) * 0.5f;
+  }
+  const U32 mode = z.flags & BlendMask;
+  if (gRuns.empty() || gRuns.back().texture != z.texture || gRuns.back().mode != mode)
+    gRuns.push_back({z.texture, mode, 0});
+  gLastColor = z.color;
+  gLastU = t.vertices[2].u;
+  gLastV = t.vertices[2].v;
+  // Wholly beyond a clear side of its texture square: it draws nothing.
+  const U8 clear = zodiac < gZodiacClearSides.size() ? gZodiacClearSides[zodiac] : 0;
+  if (clear) {
+    bool beyond[4] = {(clear & 1) != 0, (clear & 2) != 0, (clear & 4) != 0, (clear & 8) != 0};
+    for (const Vertex &v : t.vertices) {
+      beyond[0] = beyond[0] && v.u < 0.0f;
+      beyond[1] = beyond[1] && v.u > 1.0f;
+      beyond[2] = beyond[2] && v.v < 0.0f;
+      beyond[3] = beyond[3] && v.v > 1.0f;
+    }
+    if (beyond[0] || beyond[1] || beyond[2] || beyond[3])
+      return;
+  }
+  gRuns.back().kept++;
+  t.next = nullptr;
+  if (gTail)
+    gTail->next = &t;
+  else
+    gHead = &t;
+  gTail = &t;
+  t.color = z.color;
+  t.flags = z.flags;
+  t.texture = z.texture;
+}
+
+const vfxZodiacRenderer::TerrainTriangle *vfxZodiacRenderer::getTerrainTriangles() { return gHead; }
+
 
 void vfxZodiacRenderer::setSkipsBlankTriangles(bool skips) { gSkipsBlank = skips; }
 
@@ -239,19 +281,12 @@ U32 vfxZodiacRenderer::getTerrainTrianglesDrawn() { return gTrianglesDrawn; }
 void vfxZodiacRenderer::renderTerrainZodiacs()
 {
   gTrianglesDrawn = 0;
-  if (!gHead)
+  if (gRuns.empty())
     return;
-  // The vertices of every triangle that draws something in one array (kept
-  // from frame to frame), drawn run by run: a run shares its texture and
-  // blend mode. The textures' edges are read again each frame.
-  gClearSides.clear();
+  // The vertices of every kept triangle in one array (kept from frame to
+  // frame), drawn run by run: a run shares its texture and blend mode.
   gArrayVertices.clear();
-  std::vector<bool> &drawn = gDrawn;
-  drawn.clear();
   for (const TerrainTriangle *t = gHead; t; t = t->next) {
-    drawn.push_back(!drawsNothing(*t));
-    if (!drawn.back())
-      continue;
     const F32 color[4] = {F32(t->color.red) / 255.0f, F32(t->color.green) / 255.0f, F32(t->color.blue) / 255.0f,
                           F32(t->color.alpha) / 255.0f};
     for (const Vertex &v : t->vertices)
@@ -270,34 +305,27 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
   glTexCoordPointer(2, GL_FLOAT, sizeof(ArrayVertex), &base->u);
   glColorPointer(4, GL_FLOAT, sizeof(ArrayVertex), base->color);
   glVertexPointer(3, GL_FLOAT, sizeof(ArrayVertex), &base->x);
-  const TerrainTriangle *last = nullptr;
   GLint first = 0, count = 0;
-  size_t index = 0;
-  for (const TerrainTriangle *t = gHead; t; t = t->next, ++index) {
-    const U32 mode = t->flags & BlendMask;
-    if (!last || t->texture != last->texture || mode != (last->flags & BlendMask)) {
-      if (count)
-        glDrawArrays(GL_TRIANGLES, first, count);
-      first += count;
-      count = 0;
-      switch (mode) {
-      case 0: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-      case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-      case 2: glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR); break;
-      default: break;
-      }
-      glBindTexture(GL_TEXTURE_2D, t->texture ? t->texture->getGLTexture() : 0);
+  for (const TriangleRun &run : gRuns) {
+    if (count)
+      glDrawArrays(GL_TRIANGLES, first, count);
+    first += count;
+    count = 0;
+    switch (run.mode) {
+    case 0: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+    case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+    case 2: glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR); break;
+    default: break;
     }
-    if (drawn[index])
-      count += 3;
-    last = t;
+    glBindTexture(GL_TEXTURE_2D, run.texture ? run.texture->getGLTexture() : 0);
+    count = GLint(run.kept * 3);
   }
   if (count)
     glDrawArrays(GL_TRIANGLES, first, count);
   glPopClientAttrib();
   // The current colour and texture coordinate the last vertex would leave.
-  glColor4ub(last->color.red, last->color.green, last->color.blue, last->color.alpha);
-  glTexCoord2f(last->vertices[2].u, last->vertices[2].v);
+  glColor4ub(gLastColor.red, gLastColor.green, gLastColor.blue, gLastColor.alpha);
+  glTexCoord2f(gLastU, gLastV);
   glBlendFunc(GL_ONE, GL_ZERO);
   glDisable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -72,14 +72,16 @@ public:
   static void cullTerrainSquare(U32 level, S32 x, S32 y, U32 *mask);
   // Takes room for n triangles (the next addTerrainTriangle calls fill it).
   static void allocTerrainTriangles(U32 n);
-  // Dropped when the current room is full.
+  // Dropped when the current room is full. A triangle wholly beyond a side
+  // of its texture square whose edge texels (every level, clamped; read in
+  // prepTerrainBlock) draw nothing under its blend mode takes its room and
+  // counts in its run but is not kept: the frame is the same.
   static void addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac);
+  // The kept triangles.
   static const TerrainTriangle *getTerrainTriangles();
-  // Draws the block's triangles, blended over the ground, from one vertex
-  // array: a draw for each run of triangles with the same texture and blend
-  // mode. A triangle wholly beyond a side of its texture square whose edge
-  // texels (every level, clamped) draw nothing under its blend mode is left
-  // out: the frame is the same.
+  // Draws the block's kept triangles, blended over the ground, from one
+  // vertex array: a draw for each run of triangles with the same texture
+  // and blend mode.
   static void renderTerrainZodiacs();
   // On by default; off, every triangle is drawn (for tests). The triangles
   // the last call drew.
