@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/frameAllocator.h"
@@ -20,7 +21,8 @@ Point2F gOrigin(0.0f, 0.0f);
 // from the frame allocator.
 vfxZodiacRenderer::TerrainTriangle *gHead = nullptr, *gTail = nullptr;
 vfxZodiacRenderer::TerrainTriangle *gRun = nullptr;
-U32 gRunUsed = 0, gRunSize = 0;
+// The run's room taken (blank triangles too) and the triangles kept in it.
+U32 gRunUsed = 0, gRunSize = 0, gRunKept = 0;
 
 U8 toByte(F32 c) { return U8(mClampF(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -48,6 +50,37 @@ struct ArrayVertex {
   F32 x, y, z;
 };
 std::vector<ArrayVertex> gArrayVertices;
+// Each kept triangle's three vertices in gArrayVertices; a vertex shared
+// by triangles (the same bytes) is there once.
+std::vector<GLuint> gArrayIndices;
+// Open addressing from a vertex's bytes to its index plus one (0: empty).
+std::vector<U32> gVertexSlots;
+
+U32 vertexHash(const ArrayVertex &v)
+{
+  U32 words[sizeof(ArrayVertex) / 4];
+  std::memcpy(words, &v, sizeof(words));
+  U32 h = 2166136261u;
+  for (U32 w : words)
+    h = (h ^ w) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+// The index of the vertex in gArrayVertices, added when it is new.
+GLuint vertexIndex(const ArrayVertex &v)
+{
+  const U32 mask = U32(gVertexSlots.size()) - 1;
+  for (U32 slot = vertexHash(v) & mask;; slot = (slot + 1) & mask) {
+    const U32 held = gVertexSlots[slot];
+    if (!held) {
+      gArrayVertices.push_back(v);
+      gVertexSlots[slot] = U32(gArrayVertices.size());
+      return GLuint(gArrayVertices.size() - 1);
+    }
+    if (std::memcmp(&gArrayVertices[held - 1], &v, sizeof(ArrayVertex)) == 0)
+      return GLuint(held - 1);
+  }
+}
 bool gSkipsBlank = true;
 U32 gTrianglesDrawn = 0;
 
@@ -221,7 +254,7 @@ void vfxZodiacRenderer::allocTerrainTriangles(U32 n)
     return;
   }
   gRun = static_cast<TerrainTriangle *>(FrameAllocator::alloc(U32(n * sizeof(TerrainTriangle))));
-  gRunUsed = 0;
+  gRunUsed = gRunKept = 0;
   gRunSize = n;
 }
 
@@ -230,11 +263,12 @@ void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, c
   if (!gRun || gRunUsed >= gRunSize || zodiac >= gTerrainZodiacs.size())
     return;
   const Zodiac &z = gTerrainZodiacs[zodiac];
-  TerrainTriangle &t = gRun[gRunUsed++];
+  gRunUsed++;
+  Vertex vertices[3];
   const Point3F *points[3] = {&a, &b, &c};
   const F32 invRadius = z.radius != 0.0f ? 1.0f / z.radius : 0.0f;
   for (U32 i = 0; i < 3; ++i) {
-    Vertex &v = t.vertices[i];
+    Vertex &v = vertices[i];
     v.position = *points[i];
     const F32 dx = (v.position.x - z.localCentre.x) * invRadius, dy = (v.position.y - z.localCentre.y) * invRadius;
     v.u = (dx * z.cosAngle - dy * z.sinAngle + 1.0f) * 0.5f;
@@ -244,13 +278,13 @@ void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, c
   if (gRuns.empty() || gRuns.back().texture != z.texture || gRuns.back().mode != mode)
     gRuns.push_back({z.texture, mode, 0});
   gLastColor = z.color;
-  gLastU = t.vertices[2].u;
-  gLastV = t.vertices[2].v;
+  gLastU = vertices[2].u;
+  gLastV = vertices[2].v;
   // Wholly beyond a clear side of its texture square: it draws nothing.
   const U8 clear = zodiac < gZodiacClearSides.size() ? gZodiacClearSides[zodiac] : 0;
   if (clear) {
     bool beyond[4] = {(clear & 1) != 0, (clear & 2) != 0, (clear & 4) != 0, (clear & 8) != 0};
-    for (const Vertex &v : t.vertices) {
+    for (const Vertex &v : vertices) {
       beyond[0] = beyond[0] && v.u < 0.0f;
       beyond[1] = beyond[1] && v.u > 1.0f;
       beyond[2] = beyond[2] && v.v < 0.0f;
@@ -260,6 +294,8 @@ void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, c
       return;
   }
   gRuns.back().kept++;
+  TerrainTriangle &t = gRun[gRunKept++];
+  std::memcpy(t.vertices, vertices, sizeof(vertices));
   t.next = nullptr;
   if (gTail)
     gTail->next = &t;
@@ -284,16 +320,25 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
   if (gRuns.empty())
     return;
   // The vertices of every kept triangle in one array (kept from frame to
-  // frame), drawn run by run: a run shares its texture and blend mode.
+  // frame), each once, drawn run by run through the triangles' indices: a
+  // run shares its texture and blend mode.
+  U32 kept = 0;
+  for (const TriangleRun &run : gRuns)
+    kept += run.kept;
+  U32 slots = 64;
+  while (slots < kept * 6)
+    slots *= 2;
+  gVertexSlots.assign(slots, 0);
   gArrayVertices.clear();
+  gArrayIndices.clear();
   for (const TerrainTriangle *t = gHead; t; t = t->next) {
     const F32 color[4] = {F32(t->color.red) / 255.0f, F32(t->color.green) / 255.0f, F32(t->color.blue) / 255.0f,
                           F32(t->color.alpha) / 255.0f};
     for (const Vertex &v : t->vertices)
-      gArrayVertices.push_back(
-          {v.u, v.v, {color[0], color[1], color[2], color[3]}, v.position.x, v.position.y, v.position.z});
+      gArrayIndices.push_back(
+          vertexIndex({v.u, v.v, {color[0], color[1], color[2], color[3]}, v.position.x, v.position.y, v.position.z}));
   }
-  gTrianglesDrawn = U32(gArrayVertices.size() / 3);
+  gTrianglesDrawn = U32(gArrayIndices.size() / 3);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_BLEND);
@@ -305,10 +350,11 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
   glTexCoordPointer(2, GL_FLOAT, sizeof(ArrayVertex), &base->u);
   glColorPointer(4, GL_FLOAT, sizeof(ArrayVertex), base->color);
   glVertexPointer(3, GL_FLOAT, sizeof(ArrayVertex), &base->x);
+  const GLuint *indices = gArrayIndices.data();
   GLint first = 0, count = 0;
   for (const TriangleRun &run : gRuns) {
     if (count)
-      glDrawArrays(GL_TRIANGLES, first, count);
+      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices + first);
     first += count;
     count = 0;
     switch (run.mode) {
@@ -321,7 +367,7 @@ void vfxZodiacRenderer::renderTerrainZodiacs()
     count = GLint(run.kept * 3);
   }
   if (count)
-    glDrawArrays(GL_TRIANGLES, first, count);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices + first);
   glPopClientAttrib();
   // The current colour and texture coordinate the last vertex would leave.
   glColor4ub(gLastColor.red, gLastColor.green, gLastColor.blue, gLastColor.alpha);
