@@ -50,6 +50,7 @@ struct ArrayVertex {
   F32 x, y, z;
 };
 std::vector<ArrayVertex> gArrayVertices;
+bool gSkipsBlank = true;
 // Each kept triangle's three vertices in gArrayVertices; a vertex shared
 // by triangles (the same bytes) is there once.
 std::vector<GLuint> gArrayIndices;
@@ -69,6 +70,10 @@ U32 vertexHash(const ArrayVertex &v)
 // The index of the vertex in gArrayVertices, added when it is new.
 GLuint vertexIndex(const ArrayVertex &v)
 {
+  if (!gSkipsBlank) {
+    gArrayVertices.push_back(v);
+    return GLuint(gArrayVertices.size() - 1);
+  }
   const U32 mask = U32(gVertexSlots.size()) - 1;
   for (U32 slot = vertexHash(v) & mask;; slot = (slot + 1) & mask) {
     const U32 held = gVertexSlots[slot];
@@ -81,7 +86,6 @@ GLuint vertexIndex(const ArrayVertex &v)
       return GLuint(held - 1);
   }
 }
-bool gSkipsBlank = true;
 U32 gTrianglesDrawn = 0;
 
 // The sides of a texture square (u < 0, u > 1, v < 0, v > 1) beyond which

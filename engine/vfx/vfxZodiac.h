@@ -83,8 +83,8 @@ public:
   // vertex array: a draw for each run of triangles with the same texture
   // and blend mode.
   static void renderTerrainZodiacs();
-  // On by default; off, every triangle is drawn (for tests). The triangles
-  // the last call drew.
+  // On by default; off, every triangle is kept and each of its vertices
+  // drawn as its own (for tests). The triangles the last call drew.
   static void setSkipsBlankTriangles(bool skips);
   static U32 getTerrainTrianglesDrawn();
 

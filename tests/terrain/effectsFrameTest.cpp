@@ -202,4 +202,55 @@ TEST_F(EnvironmentFrameEffects, ZodiacTrianglesBeyondClearEdgesAreLeftOutUnseen)
   }
 }
 
+// Two zodiacs over the same ground, one texture clear outside its disc and
+// one opaque: their triangles alternate in runs of either texture, blank
+// ones among them, and share positions but not texture coordinates or
+// colours. Kept and shared as drawn, the frame is the one of every
+// triangle drawn with vertices of its own, byte for byte.
+TEST_F(EnvironmentFrameEffects, OverlappingZodiacsOfTwoTexturesDrawAsEveryTriangleWould)
+{
+  ASSERT_TRUE(buildScene(false));
+  auto makeTexture = [](bool clearEdges, U8 green) {
+    GBitmap *image = new GBitmap(32, 32, false, GBitmap::FormatRGBA32);
+    for (U32 y = 0; y < 32; ++y)
+      for (U32 x = 0; x < 32; ++x) {
+        const F32 dx = F32(x) - 15.5f, dy = F32(y) - 15.5f;
+        U8 *p = image->getAddress(x, y);
+        p[0] = 255, p[1] = green, p[2] = U8(x * 8);
+        p[3] = !clearEdges || dx * dx + dy * dy < 15.0f * 15.0f ? 255 : 0;
+      }
+    return TextureHandle(nullptr, image, TexKeepBitmap, true);
+  };
+  const TextureHandle disc = makeTexture(true, 0), square = makeTexture(false, 200);
+  ASSERT_TRUE(disc);
+  ASSERT_TRUE(square);
+  GBitmap *frames[2] = {};
+  U32 drawn[2] = {};
+  for (S32 skips = 0; skips < 2; ++skips) {
+    vfxZodiacRenderer::setSkipsBlankTriangles(skips != 0);
+    const Point3F centre(c_x, c_y, groundHeight());
+    vfxZodiacRenderer::addZodiac(centre, 6.0f, ColorF(1, 1, 1, 0.8f), 30.0f, disc, vfxZodiacRenderer::ShowOnTerrain);
+    vfxZodiacRenderer::addZodiac(centre + Point3F(1.5f, 0, 0), 2.5f, ColorF(0.5f, 1, 1, 0.6f), 75.0f, square,
+                                 vfxZodiacRenderer::ShowOnTerrain | 1);
+    vfxZodiacRenderer::addZodiac(centre + Point3F(-2, 1, 0), 4.0f, ColorF(1, 0.5f, 1, 0.7f), 10.0f, disc,
+                                 vfxZodiacRenderer::ShowOnTerrain);
+    frames[skips] = renderFrame();
+    drawn[skips] = vfxZodiacRenderer::getTerrainTrianglesDrawn();
+    vfxZodiacRenderer::clearZodiacs();
+  }
+  vfxZodiacRenderer::setSkipsBlankTriangles(true);
+  ASSERT_NE(frames[0], nullptr);
+  ASSERT_NE(frames[1], nullptr);
+  EXPECT_GT(drawn[1], 0u);
+  EXPECT_LT(drawn[1], drawn[0]);
+  const size_t bytes = size_t(frames[0]->getWidth()) * frames[0]->getHeight() * frames[0]->bytesPerPixel;
+  EXPECT_EQ(std::memcmp(frames[0]->getBits(), frames[1]->getBits(), bytes), 0) << "the frames differ";
+  GBitmap *plain = renderFrame();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_GT(compare(*plain, *frames[1]).redder, 0u) << "the zodiacs show";
+  delete plain;
+  delete frames[0];
+  delete frames[1];
+}
+
 } // namespace
