@@ -3,6 +3,7 @@
 // polygon lists. Both work on the level-0 squares in terrain-local space.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -226,10 +227,21 @@ bool TerrainBlock::buildPolyList(AbstractPolyList *polyList, const Box3F &box, c
   std::fill(current, current + width, -1);
   std::fill(next, next + width, -1);
   const F32 s = mFloatSquareSize;
+  // A corner's height as getHeight gives it. Where s is a whole multiple k
+  // of the block's square size and the corners' coordinates are exact, a
+  // corner is grid point (k x, k y), whose height the interpolation gives
+  // back exactly: the file's.
+  const F32 blockSquare = F32(mSquareSize), ratio = s / blockSquare;
+  const S32 reach = std::max(std::max(std::abs(q.x0), std::abs(q.x1)), std::max(std::abs(q.y0), std::abs(q.y1)));
+  const bool onGrid = ratio >= 1.0f && ratio <= 256.0f && ratio == std::floor(ratio) && ratio * blockSquare == s &&
+                      F32(reach) * s < 16777216.0f;
+  const S32 k = onGrid ? S32(ratio) : 0;
   auto corner = [&](S32 *row, S32 x, S32 y) {
     S32 &index = row[x - q.x0];
-    if (index < 0)
-      index = S32(polyList->addPoint(Point3F(F32(x) * s, F32(y) * s, getHeight(F32(x) * s, F32(y) * s))));
+    if (index < 0) {
+      const F32 h = onGrid ? F32(mFile->getHeight(x * k, y * k)) / 32.0f : getHeight(F32(x) * s, F32(y) * s);
+      index = S32(polyList->addPoint(Point3F(F32(x) * s, F32(y) * s, h)));
+    }
     return U32(index);
   };
   bool any = false;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
 #include "core/dataChunker.h"
+#include "core/stringTable.h"
 #include "math/mSphere.h"
 #include "terrain/terrData.h"
 #include "terrainTestUtil.h"
@@ -79,6 +81,39 @@ TEST_F(TerrainBoxQuery, PolyListSharesCornersAndKeysTriangles)
   EXPECT_EQ(keys.size(), 8u);
   EXPECT_TRUE(keys.count((10u << 16 | 20u) * 2));
   EXPECT_TRUE(keys.count((11u << 16 | 21u) * 2 + 1));
+}
+
+// Every corner of a polygon list has the height getHeight gives at it,
+// bit for bit, whatever the block's square size (the polygons' grid stays
+// 4 units): a whole fraction of it (4, 2, 1), one that is not (3), and
+// boxes reaching past the block, tiled.
+TEST_F(TerrainBoxQuery, PolyListCornersHaveTheHeightsGetHeightGives)
+{
+  U32 seed = 12345;
+  for (U16 &h : mBlock->getFile()->heightMap) {
+    seed = seed * 1103515245u + 12345u;
+    h = U16(seed >> 12);
+  }
+  const Point3F o = mBlock->getOrigin();
+  for (const char *size : {"4", "2", "1", "3"}) {
+    mBlock->setDataField(StringTable->insert("squareSize"), nullptr, size);
+    const struct {
+      const char *what;
+      Box3F box;
+    } boxes[] = {
+        {"inside", Box3F(o.x + 41.5f, o.y + 83.0f, 0.0f, o.x + 77.0f, o.y + 101.5f, 3000.0f)},
+        {"before the block", Box3F(o.x - 30.5f, o.y - 13.0f, 0.0f, o.x + 9.0f, o.y + 6.5f, 3000.0f)},
+        {"past the block", Box3F(o.x + 1010.0f, o.y + 2050.5f, 0.0f, o.x + 1040.5f, o.y + 2071.0f, 3000.0f)},
+    };
+    for (const auto &b : boxes) {
+      SCOPED_TRACE(std::string("square size ") + size + ", " + b.what);
+      ConcretePolyList list;
+      EXPECT_TRUE(mBlock->buildPolyList(&list, b.box, SphereF()));
+      ASSERT_FALSE(list.mVertexList.empty());
+      for (const Point3F &p : list.mVertexList)
+        ASSERT_EQ(p.z, mBlock->getHeight(p.x - o.x, p.y - o.y)) << p.x << " " << p.y;
+    }
+  }
 }
 
 TEST_F(TerrainBoxQuery, WideBoxesFillEveryRow)
