@@ -4,24 +4,45 @@
 
 #include "core/stream.h"
 
+namespace {
+// The members below upto (held to the set's size) as whole words and the
+// low bits of the next one.
+struct Span {
+  S32 words;
+  U32 partial; // mask of the next word's members below upto
+};
+Span spanBelow(S32 upto)
+{
+  const S32 n = upto < 0 ? 0 : upto > TSIntegerSet::MaxMembers ? TSIntegerSet::MaxMembers : upto;
+  return {n >> 5, (n & 31) ? (1u << (n & 31)) - 1 : 0u};
+}
+} // namespace
+
 void TSIntegerSet::clearAll(S32 upto)
 {
-  for (S32 m = 0; m < upto && m < MaxMembers; m++)
-    clear(m);
+  const Span span = spanBelow(upto);
+  for (S32 i = 0; i < span.words; i++)
+    bits[i] = 0;
+  if (span.partial)
+    bits[span.words] &= ~span.partial;
 }
 
 void TSIntegerSet::setAll(S32 upto)
 {
-  for (S32 m = 0; m < upto && m < MaxMembers; m++)
-    set(m);
+  const Span span = spanBelow(upto);
+  for (S32 i = 0; i < span.words; i++)
+    bits[i] = ~0u;
+  if (span.partial)
+    bits[span.words] |= span.partial;
 }
 
 bool TSIntegerSet::testAll(S32 upto) const
 {
-  for (S32 m = 0; m < upto && m < MaxMembers; m++)
-    if (test(m))
+  const Span span = spanBelow(upto);
+  for (S32 i = 0; i < span.words; i++)
+    if (bits[i])
       return true;
-  return false;
+  return span.partial && (bits[span.words] & span.partial) != 0;
 }
 
 void TSIntegerSet::takeUnion(const TSIntegerSet &other)
@@ -44,17 +65,17 @@ void TSIntegerSet::intersect(const TSIntegerSet &other)
 
 S32 TSIntegerSet::start() const
 {
-  for (S32 m = 0; m < MaxMembers; m++)
-    if (test(m))
-      return m;
+  for (S32 i = 0; i < MaxWords; i++)
+    if (bits[i])
+      return i * 32 + __builtin_ctz(bits[i]);
   return MaxMembers;
 }
 
 S32 TSIntegerSet::end() const
 {
-  for (S32 m = MaxMembers - 1; m >= 0; m--)
-    if (test(m))
-      return m + 1;
+  for (S32 i = MaxWords - 1; i >= 0; i--)
+    if (bits[i])
+      return i * 32 + 32 - __builtin_clz(bits[i]);
   return 0;
 }
 
@@ -62,22 +83,23 @@ void TSIntegerSet::next(S32 &position) const
 {
   position++;
   while (position < MaxMembers) {
-    U32 word = bits[position >> 5] >> (position & 31);
-    if (word == 0) {
-      position = (position | 31) + 1; // rest of this word is empty
-      continue;
-    }
-    if (word & 1)
+    const U32 word = bits[position >> 5] >> (position & 31);
+    if (word) {
+      position += __builtin_ctz(word);
       return;
-    position++;
+    }
+    position = (position | 31) + 1; // rest of this word is empty
   }
 }
 
 S32 TSIntegerSet::count(S32 upto) const
 {
+  const Span span = spanBelow(upto);
   S32 n = 0;
-  for (S32 m = 0; m < upto && m < MaxMembers; m++)
-    n += test(m);
+  for (S32 i = 0; i < span.words; i++)
+    n += __builtin_popcount(bits[i]);
+  if (span.partial)
+    n += __builtin_popcount(bits[span.words] & span.partial);
   return n;
 }
 

@@ -15,7 +15,7 @@ public:
   static constexpr S32 MaxWords = 6;
   static constexpr S32 MaxMembers = MaxWords * 32;
 
-  TSIntegerSet() { clearAll(); }
+  TSIntegerSet() : bits{} {}
 
   void clearAll(S32 upto = MaxMembers);
   void setAll(S32 upto = MaxMembers);

@@ -1,6 +1,9 @@
 // Shape instances: detail selection, sequence import onto a made shape
 // (with roll-back on failure), the pause rule and the shape utilities.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "tsTestUtil.h"
 #include "ts/tsShapeInstance.h"
@@ -200,6 +203,56 @@ TEST(IntegerSet, MembersIterationAndStoredForm)
   U32 tooMany[] = {0, 7, 1, 1, 1, 1, 1, 1, 1};
   MemStream bad(sizeof(tooMany), tooMany, true, false);
   EXPECT_FALSE(read.read(bad));
+}
+
+// The whole-set operations against member-by-member answers, on sets of
+// scattered members and bounds at and about the word edges.
+TEST(IntegerSet, BoundedOperationsMatchTheMembersOneByOne)
+{
+  const S32 bounds[] = {-5, 0, 1, 5, 31, 32, 33, 63, 64, 100, 160, 191, 192, 193, 1000};
+  U32 seed = 99;
+  for (S32 round = 0; round < 40; round++) {
+    TSIntegerSet set;
+    bool member[TSIntegerSet::MaxMembers] = {};
+    const S32 every = 1 + round % 7;
+    for (S32 m = 0; m < TSIntegerSet::MaxMembers; m++) {
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 16) % U32(every * 4) == 0 || (round == 1 && m == 191) || (round == 2 && m == 32))
+        set.set(m), member[m] = true;
+    }
+    if (round == 0) // empty
+      set.clearAll(), std::fill(std::begin(member), std::end(member), false);
+    S32 first = TSIntegerSet::MaxMembers, last = 0;
+    for (S32 m = 0; m < TSIntegerSet::MaxMembers; m++)
+      if (member[m])
+        first = std::min(first, m), last = m + 1;
+    EXPECT_EQ(set.start(), first) << round;
+    EXPECT_EQ(set.end(), last) << round;
+    std::vector<S32> walked, expected;
+    for (S32 m = set.start(); m < TSIntegerSet::MaxMembers; set.next(m))
+      walked.push_back(m);
+    for (S32 m = 0; m < TSIntegerSet::MaxMembers; m++)
+      if (member[m])
+        expected.push_back(m);
+    EXPECT_EQ(walked, expected) << round;
+    for (S32 upto : bounds) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", below " << upto);
+      S32 below = 0;
+      for (S32 m = 0; m < upto && m < TSIntegerSet::MaxMembers; m++)
+        below += member[m];
+      EXPECT_EQ(set.count(upto), below);
+      EXPECT_EQ(set.testAll(upto), below > 0);
+      TSIntegerSet cleared = set, filled = set;
+      cleared.clearAll(upto);
+      filled.setAll(upto);
+      for (S32 m = 0; m < TSIntegerSet::MaxMembers; m++) {
+        const bool inside = m < upto;
+        ASSERT_EQ(cleared.test(m), !inside && member[m]) << m;
+        ASSERT_EQ(filled.test(m), inside || member[m]) << m;
+      }
+    }
+  }
+  EXPECT_EQ(TSIntegerSet().count(), 0);
 }
 
 TEST(Quat16, PacksByTruncationAndBlendsWithTheFastNormaliser)
