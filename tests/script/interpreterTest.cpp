@@ -408,10 +408,10 @@ TEST_F(InterpreterTest, JoinedLocalArithmeticKeepsOperandOrder)
        "10"},
       // Arguments and results joined around calls.
       {"return joinedArgs(%a - 1, %b / 4, \"t\");", "6.5|0.5|t"},
-      {"return joinedArgs(%a, Name, %b * 3e6);", "7.5|Name|6e+06"},
+      {"return joinedArgs(%a, BareWord, %b * 3e6);", "7.5|BareWord|6e+06"},
       {"%i = 5; return joinedArgs(%i, %i + 1, %i - 5.5);", "5|6|-0.5"},
       {"return joinedArgs(%u, %u - 1, %u);", "|-1|"},
-      {"return joinedArgs(joinedArgs(%a - 7.5, \"s\", %b), Id, joinedArgs(%b));", "0|s|2|Id|2||"},
+      {"return joinedArgs(joinedArgs(%a - 7.5, \"s\", %b), JoinedWord, joinedArgs(%b));", "0|s|2|JoinedWord|2||"},
       {"return %a - 0.25;", "7.25"},
       {"return %a * 1e6;", "7.5e+06"},
       {"return %b;", "2"},
