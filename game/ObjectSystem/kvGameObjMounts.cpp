@@ -320,10 +320,10 @@ void KVGameObj::PrefetchStep() const
   __builtin_prefetch(&mOccupied);
 }
 
-void KVGameObj::PrefetchMover(bool pathing) const
+void KVGameObj::PrefetchMover(S32 stage) const
 {
   if (mMover && !mMoverObject.isNull() && mMoverComponent && gGameObjHooks.aiPrefetchMover)
-    gGameObjHooks.aiPrefetchMover(mMoverComponent, pathing);
+    gGameObjHooks.aiPrefetchMover(mMoverComponent, stage);
 }
 
 void *KVGameObj::moverComponent()

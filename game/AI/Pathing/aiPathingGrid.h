@@ -200,6 +200,18 @@ public:
   // Drops the bookkeeping of an object listed in no cell (one going away).
   void ForgetOccupant(SimObjectId object);
   bool HasOccupants(S32 column, S32 row) const;
+  // Asks the object's cells and the occupants of the two cells into the
+  // cache (a move soon); changes nothing. Always inlined: GCC takes a call
+  // to a function that only prefetches for one without effect and drops it.
+  [[gnu::always_inline]] void PrefetchOccupancy(SimObjectId object, const Point2I &a, const Point2I &b) const
+  {
+    if (object < mCellsOf.size())
+      __builtin_prefetch(&mCellsOf[object]);
+    if (mGrid.Contains(a.x, a.y))
+      __builtin_prefetch(&mOccupants[size_t(Index(a.x, a.y))]);
+    if (mGrid.Contains(b.x, b.y) && !(a == b))
+      __builtin_prefetch(&mOccupants[size_t(Index(b.x, b.y))]);
+  }
   // HasOccupants of any of the nine cells round the cell (itself too).
   bool HasOccupantsAround(S32 column, S32 row) const;
   bool IsOccupiedBy(S32 column, S32 row, SimObjectId object) const;
