@@ -84,6 +84,7 @@ public:
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
   void processTick(const Move *move) override;
+  void prefetchTick() const override;
   void setTransform(const MatrixF &mat) override;
   void setMeshShown(bool shown) override;
   S32 getSortType() const override { return mSortType; }
