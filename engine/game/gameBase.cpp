@@ -146,6 +146,13 @@ bool GameBase::setDataBlockByName(const char *name)
 
 void GameBase::processTick(const Move *) { mLastDelta = 0.0f; }
 
+void GameBase::prefetchTick() const
+{
+  __builtin_prefetch(&mControllingClient);
+  __builtin_prefetch(&mProcessTick);
+  __builtin_prefetch(&mTypeMask);
+}
+
 void GameBase::interpolateTick(F32 delta) { mLastDelta = delta; }
 
 void GameBase::advanceTime(F32 dt)

@@ -73,6 +73,9 @@ public:
   virtual bool onNewDataBlock(GameBaseData *dataBlock);
   // One 32 ms tick; the move of the controlling connection, or null.
   virtual void processTick(const Move *move);
+  // Asks what the process list's walk and processTick read first into the
+  // cache (the list calls it a few members ahead); changes nothing.
+  virtual void prefetchTick() const;
   // Delta in ticks from the last full tick (client control object only).
   virtual void interpolateTick(F32 delta);
   // Once per client frame, dt in seconds.

@@ -145,6 +145,18 @@ void ProcessList::advanceObjects()
   mList.clear();
   mCleared = 0;
   for (U32 i = 0; i < mWalk.size(); ++i) {
+    // Each member is a few cache misses in a big world: the head and slot
+    // of the one eight on, then what the walk and its tick read of the one
+    // four on, are asked into the cache meanwhile. A member that leaves
+    // clears its slot, so those still there are alive.
+    if (i + 8 < mWalk.size())
+      if (const GameBase *soon = mWalk[i + 8]) {
+        __builtin_prefetch(soon);
+        __builtin_prefetch(&static_cast<const ProcessObject *>(soon)->mProcessSlot, 1);
+      }
+    if (i + 4 < mWalk.size())
+      if (const GameBase *soon = mWalk[i + 4])
+        soon->prefetchTick();
     GameBase *object = mWalk[i];
     if (!object)
       continue;

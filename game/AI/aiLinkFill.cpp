@@ -171,8 +171,8 @@ void FillAILinks()
   Fill(gGameObjHooks.aiUpdatePathPosition, [](void *mover, const Point3F &p) {
     static_cast<CCmpAI *>(mover)->UpdatePathPosition(Point2F(p.x, p.y));
   });
-  Fill(gGameObjHooks.aiPrefetchMover, [](const void *mover, bool pathing) {
-    static_cast<const CCmpAI *>(mover)->PrefetchPathing(pathing);
+  Fill(gGameObjHooks.aiPrefetchMover, [](const void *mover, S32 stage) {
+    static_cast<const CCmpAI *>(mover)->PrefetchPathing(stage);
   });
   Fill(gGameObjHooks.aiStopPathing, [](S32 mover) {
     if (CCmpAI *ai = Mover(mover))

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <typeinfo>
 
 #include "console/sim/simBase.h"
 #include "game/AI/Pathing/aiPathing.h"
@@ -99,7 +100,11 @@ AIPathingAgent *FindStandIn(SimObjectId id)
 AIPathingAgent *FindComponentAgent(SimObjectId id)
 {
   ObjectMan *objects = ObjectMan::Find();
-  CCmpAI *ai = objects ? dynamic_cast<CCmpAI *>(objects->QueryInterface(U32(id), CID_AI)) : nullptr;
+  IComponent *component = objects ? objects->QueryInterface(U32(id), CID_AI) : nullptr;
+  if (!component)
+    return nullptr;
+  // The plain AI component by its type alone.
+  CCmpAI *ai = typeid(*component) == typeid(CCmpAI) ? static_cast<CCmpAI *>(component) : dynamic_cast<CCmpAI *>(component);
   return ai ? ai->GetAgent() : nullptr;
 }
 

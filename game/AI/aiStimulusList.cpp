@@ -130,12 +130,21 @@ bool AIStimulusList::Refresh()
 {
   bool changed = false;
   std::vector<S32> gone;
-  // Each source is a cache miss in a big town: the one a few places on is
-  // asked into the cache meanwhile.
-  constexpr size_t kAhead = 8;
+  // Each source is a few cache misses in a big town and the loop is short:
+  // the id bucket of the one 32 places on, the object 16 on and the
+  // position 8 on are asked into the cache meanwhile.
+  auto moving = [this](size_t at) { return at < mStimuli.size() && !mStimuli[at].fixed && mStimuli[at].source; };
   for (size_t i = 0; i < mStimuli.size(); i++) {
-    if (i + kAhead < mStimuli.size() && mStimuli[i + kAhead].source)
-      Sim::prefetchObjectById(SimObjectId(mStimuli[i + kAhead].source));
+    if (moving(i + 32))
+      Sim::prefetchIdBucket(SimObjectId(mStimuli[i + 32].source));
+    if (moving(i + 16))
+      Sim::prefetchObjectById(SimObjectId(mStimuli[i + 16].source));
+    if (moving(i + 8))
+      if (const KVGameObj *soon = ObjectMan::LookupKVGameObj(U32(mStimuli[i + 8].source))) {
+        const MatrixF &at = soon->getTransform();
+        __builtin_prefetch(&at.m[3]);
+        __builtin_prefetch(&at.m[11]);
+      }
     AIStimulus &stimulus = mStimuli[i];
     if (stimulus.fixed || !stimulus.source)
       continue;

@@ -1209,15 +1209,18 @@ void CCmpAI::UpdatePathPosition(const Point2F &position)
   mPathing->FollowPath(position);
 }
 
-void CCmpAI::PrefetchPathing(bool pathing) const
+void CCmpAI::PrefetchPathing(S32 stage) const
 {
-  if (!pathing) {
+  if (stage == 0) {
     // The id and flags the step checks, and the pointer.
     prefetchId();
     __builtin_prefetch(&mPathing);
+  } else if (const AIPathing *p = mPathing.get()) {
+    if (stage == 1)
+      p->Prefetch();
+    else
+      p->PrefetchGrid();
   }
-  else if (const AIPathing *p = mPathing.get())
-    p->Prefetch();
 }
 
 void CCmpAI::StopPathing()

@@ -187,9 +187,11 @@ public:
 
   // Called by the game object as its owner moves.
   void UpdatePathPosition(const Point2F &position);
-  // Asks the object's head and path-following pointer (pathing false) or
-  // the path following that UpdatePathPosition reads into the cache.
-  void PrefetchPathing(bool pathing) const;
+  // Asks the object's head and path-following pointer (stage 0), the path
+  // following that UpdatePathPosition reads (stage 1) or the grid entries of
+  // its cells (stage 2, with the path following already in the cache) into
+  // the cache.
+  void PrefetchPathing(S32 stage) const;
   void StopPathing();
   void ContinuePath();
   void RemoveFromTile();

@@ -35,9 +35,10 @@ struct GameObjHooks {
   // The mover's AI component as the two below take it (null: none).
   void *(*aiMoverComponent)(SimObject *mover) = nullptr;
   void (*aiUpdatePathPosition)(void *component, const Point3F &position) = nullptr;
-  // Asks the component's path-following pointer (pathing false) or what it
-  // points to into the cache; changes nothing.
-  void (*aiPrefetchMover)(const void *component, bool pathing) = nullptr;
+  // Asks the component's path-following pointer (stage 0), what it points
+  // to (stage 1) or the grid entries its move reads (stage 2) into the
+  // cache; changes nothing.
+  void (*aiPrefetchMover)(const void *component, S32 stage) = nullptr;
   void (*aiStopPathing)(S32 mover) = nullptr;
   // A move starts: the walkable grid drops the object from the occupants of
   // the cell at `from` and, unless `to` is the origin, of the cell at `to`.

@@ -746,6 +746,18 @@ bool KVGameObj::ShouldHeal()
   return !asBool(CallFunctionIfDefined("TSInTutorialMode", {}).c_str());
 }
 
+void KVGameObj::prefetchTick() const
+{
+  Parent::prefetchTick();
+  // The net flags, the data block, healing, health, team and the
+  // destroy flags processTick reads.
+  __builtin_prefetch(&mNetFlags);
+  __builtin_prefetch(&mGameData);
+  __builtin_prefetch(&mIsHealing);
+  __builtin_prefetch(&mTeam);
+  __builtin_prefetch(&mAutoDestroy);
+}
+
 void KVGameObj::processTick(const Move *)
 {
   if (KVGIsPaused() || KVGIsWaiting())

@@ -84,6 +84,7 @@ public:
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
   void processTick(const Move *move) override;
+  void prefetchTick() const override;
   void setTransform(const MatrixF &mat) override;
   void setMeshShown(bool shown) override;
   S32 getSortType() const override { return mSortType; }
@@ -206,8 +207,9 @@ public:
   // database calls it a few objects ahead of the one it steps.
   void PrefetchStep() const;
   // The same for the mover's AI component a step calls (its object, then
-  // its path following: the database calls the two nearer still).
-  void PrefetchMover(bool pathing) const;
+  // its path following, then the grid entries of its cells: the database
+  // calls the three nearer still, the last just before the step).
+  void PrefetchMover(S32 stage) const;
   // Gives the objects loaded before their mover's AI component that mover
   // (the component section has loaded).
   static void ResolveSavedMovers();

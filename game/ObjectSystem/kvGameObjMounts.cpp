@@ -308,8 +308,11 @@ void KVGameObj::StepFrame(F32 dt)
 
 void KVGameObj::PrefetchStep() const
 {
-  // The transforms, boxes and bin range the move rewrites, the shape's move
-  // flag some 4 KB in, and the walking fields.
+  // The transforms, boxes and bin range the move rewrites, the net flags
+  // its rezoning reads and the dirty bits it sets, the shape's move flag
+  // some 4 KB in, and the walking fields.
+  __builtin_prefetch(&mNetFlags);
+  __builtin_prefetch(&mDirtyMaskBits, 1);
   const char *const first = reinterpret_cast<const char *>(&mContainer);
   const char *const last = reinterpret_cast<const char *>(&mNumCurrZones);
   for (const char *line = first; line <= last; line += 64)
@@ -320,10 +323,10 @@ void KVGameObj::PrefetchStep() const
   __builtin_prefetch(&mOccupied);
 }
 
-void KVGameObj::PrefetchMover(bool pathing) const
+void KVGameObj::PrefetchMover(S32 stage) const
 {
   if (mMover && !mMoverObject.isNull() && mMoverComponent && gGameObjHooks.aiPrefetchMover)
-    gGameObjHooks.aiPrefetchMover(mMoverComponent, pathing);
+    gGameObjHooks.aiPrefetchMover(mMoverComponent, stage);
 }
 
 void *KVGameObj::moverComponent()

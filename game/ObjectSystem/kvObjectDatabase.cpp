@@ -195,12 +195,14 @@ void KVObjectDatabase::Update(F32 step)
       if (KVGameObj *soon = objectAt(i + 4))
         soon->PrefetchStep();
       if (KVGameObj *soon = objectAt(i + 2))
-        soon->PrefetchMover(false);
+        soon->PrefetchMover(0);
       if (KVGameObj *soon = objectAt(i + 1))
-        soon->PrefetchMover(true);
+        soon->PrefetchMover(1);
       KVGameObj *object = objectAt(i);
-      if (object && !object->isDeleted())
+      if (object && !object->isDeleted()) {
+        object->PrefetchMover(2);
         object->StepFrame(step);
+      }
       if (held.isNull() || mLists[index] != heldId) {
         list = GetList(index);
         held = list;

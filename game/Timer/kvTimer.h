@@ -63,6 +63,13 @@ public:
 
   // Still registered: not deleted or removed, and added.
   bool IsLive() const { return isProperlyAdded() && !isRemoved(); }
+  // Asks what a tick reads into the cache (a walk a few timers ahead).
+  void Prefetch() const
+  {
+    prefetchId();
+    __builtin_prefetch(&mCurrent);
+    __builtin_prefetch(&mLinked);
+  }
 
 protected:
   // Tells every listener of a list the time.

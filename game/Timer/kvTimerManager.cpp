@@ -1,12 +1,14 @@
 #include "game/Timer/kvTimerManager.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
 #include "game/Saving/saveHooks.h"
 #include "game/Timer/kvTimer.h"
+#include "game/Timer/kvTimerKinds.h"
 #include "src/kvg/FileStream.h"
 
 namespace KVG {
@@ -22,9 +24,22 @@ bool Erase(std::vector<SimObjectId> &list, SimObjectId id)
   return true;
 }
 
+// The object as a timer, or null: the common timer kinds by their type
+// alone, any other through the full cast.
+KVTimer *AsTimer(SimObject *object)
+{
+  if (!object)
+    return nullptr;
+  const std::type_info &type = typeid(*object);
+  if (type == typeid(KVTimer) || type == typeid(KVEndlessTimer) || type == typeid(KVConstantTimer) ||
+      type == typeid(KVPropTimer))
+    return static_cast<KVTimer *>(object);
+  return dynamic_cast<KVTimer *>(object);
+}
+
 KVTimer *LiveTimer(SimObjectId id)
 {
-  KVTimer *timer = dynamic_cast<KVTimer *>(Sim::findObjectById(id));
+  KVTimer *timer = AsTimer(Sim::findObjectById(id));
   return timer && timer->IsLive() ? timer : nullptr;
 }
 
@@ -70,7 +85,18 @@ void KVTimerManager::TickList(std::vector<SimObjectId> &list, F32 step, bool con
   // and a listener that makes the next one would never let the pass end).
   const std::vector<SimObjectId> ticking = list;
   std::vector<SimObjectId> gone;
-  for (SimObjectId id : ticking) {
+  // Each timer is a cache miss in a big town: the id buckets, the objects
+  // and then the timers' fields a few places on are asked in meanwhile.
+  const size_t count = ticking.size();
+  for (size_t i = 0; i < count; i++) {
+    if (i + 16 < count)
+      Sim::prefetchIdBucket(ticking[i + 16]);
+    if (i + 8 < count)
+      Sim::prefetchObjectById(ticking[i + 8]);
+    if (i + 4 < count)
+      if (const KVTimer *soon = AsTimer(Sim::findObjectById(ticking[i + 4])))
+        soon->Prefetch();
+    const SimObjectId id = ticking[i];
     KVTimer *timer = LiveTimer(id);
     if (!timer || timer->IsConstant() != constant) {
       gone.push_back(id);

@@ -5,8 +5,11 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "aiTestSupport.h"
+#include "game/AI/Pathing/aiSmallList.h"
 
 using KVG::AIPathingGrid;
 
@@ -241,6 +244,57 @@ TEST(PathingGridTest, OccupantsMatchPlainLists)
           for (SimObjectId probe : kIds)
             ASSERT_EQ(grid.IsOccupiedBy(c, r, probe), std::find(ids.begin(), ids.end(), probe) != ids.end());
         }
+    }
+  }
+}
+
+// The grid's small lists against plain vectors: random pushes, erases
+// (anywhere, the end too), clears, copies and moves, in place and on the
+// heap and across between them.
+TEST(PathingGridTest, SmallListsMatchPlainVectors)
+{
+  using List = KVG::AISmallList<U32>;
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    List lists[3];
+    std::vector<U32> plain[3];
+    for (int step = 0; step < 3000; step++) {
+      const size_t a = random() % 3, b = random() % 3;
+      const int kind = int(random() % 12);
+      if (kind < 5) {
+        const U32 value = U32(random());
+        lists[a].push_back(value);
+        plain[a].push_back(value);
+      } else if (kind < 8) {
+        const size_t at = random() % (plain[a].size() + 1);
+        lists[a].erase(lists[a].begin() + at);
+        if (at < plain[a].size())
+          plain[a].erase(plain[a].begin() + std::ptrdiff_t(at));
+      } else if (kind == 8) {
+        if (random() % 4 == 0) {
+          lists[a].clear();
+          plain[a].clear();
+        }
+      } else if (kind == 9) {
+        lists[a] = lists[b];
+        plain[a] = plain[b];
+      } else if (kind == 10) {
+        List moved(std::move(lists[b]));
+        EXPECT_TRUE(lists[b].empty());
+        lists[b] = moved;
+        lists[a] = std::move(moved);
+        plain[a] = plain[b];
+      } else {
+        List copy(lists[a]);
+        lists[a] = std::move(lists[b]);
+        lists[b] = std::move(copy);
+        std::swap(plain[a], plain[b]);
+      }
+      for (size_t i = 0; i < 3; i++) {
+        ASSERT_EQ(std::vector<U32>(lists[i].begin(), lists[i].end()), plain[i]) << "list " << i << " step " << step;
+        ASSERT_EQ(lists[i].size(), plain[i].size());
+      }
     }
   }
 }

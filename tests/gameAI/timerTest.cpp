@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/sim/simBase.h"
 #include "console/sim/scriptObject.h"
 #include "core/stringTable.h"
 #include "game/Timer/kvTimer.h"
+#include "game/Timer/kvTimerKinds.h"
 #include "game/Timer/kvTimerManager.h"
 #include "game/Timer/kvgPause.h"
 #include "src/kvg/FileStream.h"
@@ -20,6 +22,9 @@ class ConstantTimer : public KVTimer {
 public:
   bool IsConstant() const override { return true; }
 };
+
+// A game timer of a kind the manager knows only through the full cast.
+class OwnKindTimer : public KVTimer {};
 
 class TimerTest : public ::testing::Test {
 protected:
@@ -237,5 +242,42 @@ TEST_F(TimerTest, NamedTimerDeletedElsewhereReportsAtTheNextUpdate)
   Timers()->RemoveNamedTimer(name);
   Frame(16.0f);
   EXPECT_EQ(Log(), "") << "a removed name fires nothing";
+  EXPECT_EQ(Timers()->GetTimerCount(), 0);
+}
+
+// A long list of timers of every kind, some taken out by an earlier
+// timer's listener a few places ahead of the pass (where it already looks
+// ahead): each of the others fires once, in the order listed.
+TEST_F(TimerTest, EveryKindFiresInListOrderAndTimersTakenOutAheadDoNot)
+{
+  constexpr int kCount = 40;
+  std::vector<SimObjectId> ids;
+  std::string expected;
+  for (int i = 0; i < kCount; i++) {
+    KVTimer *timer = i % 3 == 0 ? new KVTimer : i % 3 == 1 ? static_cast<KVTimer *>(new KVG::KVEndlessTimer)
+                                                           : new OwnKindTimer;
+    timer->SetTotalTime(1.0f);
+    const std::string fire = "fire" + std::to_string(i);
+    std::string body = "$log = $log @ " + std::to_string(i) + " @ \";\";";
+    // Timer 3 takes out the ones 4 and 8 on, timer 20 the one 16 on.
+    if (i == 3)
+      body += " $t7.delete(); $t11.delete();";
+    if (i == 20)
+      body += " $t36.delete();";
+    Con::evaluate(("function " + fire + "(%t) { " + body + " }").c_str());
+    timer->AddNotify(KVTimer::kFireList, fire.c_str(), nullptr);
+    ASSERT_TRUE(timer->registerObject());
+    Con::setIntVariable(("t" + std::to_string(i)).c_str(), S32(timer->getId()));
+    ids.push_back(timer->getId());
+    if (i != 7 && i != 11 && i != 36)
+      expected += std::to_string(i) + ";";
+  }
+  Frame(1500.0f);
+  EXPECT_EQ(Log(), expected);
+  // The endless ones run on into their next period.
+  EXPECT_EQ(Timers()->GetTimerCount(), 12);
+  for (SimObjectId id : ids)
+    if (SimObject *left = Sim::findObjectById(id))
+      left->deleteObject();
   EXPECT_EQ(Timers()->GetTimerCount(), 0);
 }

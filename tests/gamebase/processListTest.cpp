@@ -173,7 +173,10 @@ TEST_F(ProcessListTest, ChangesDuringATickKeepThePlainListsOrder)
   using S = Step;
   const ListCase cases[] = {
       {"the first deletes itself", {}, {{'a', {{S::Delete, 'a'}}}}},
-      {"the last deletes itself", {}, {{'f', {{S::Delete, 'f'}}}}},
+      {"the last deletes itself", {}, {{'l', {{S::Delete, 'l'}}}}},
+      // The walk looks at the members four and eight on before their turn.
+      {"one deletes the ones four and eight on", {}, {{'b', {{S::Delete, 'f'}, {S::Delete, 'j'}}}}},
+      {"one unlinks the one four on and deletes itself", {}, {{'g', {{S::Unlink, 'k'}, {S::Delete, 'g'}}}}},
       {"one deletes the next and a later one", {}, {{'b', {{S::Delete, 'c'}, {S::Delete, 'e'}}}}},
       {"one deletes earlier ones, then itself", {}, {{'d', {{S::Delete, 'a'}, {S::Delete, 'c'}, {S::Delete, 'd'}}}}},
       {"spawned ones go to the end as things stand", {}, {{'a', {{S::Spawn, 's'}}}, {'f', {{S::Spawn, 't'}}}}},
@@ -199,7 +202,7 @@ TEST_F(ProcessListTest, ChangesDuringATickKeepThePlainListsOrder)
     SCOPED_TRACE(c.what);
     std::map<char, TickObject *> objects;
     ReferenceList reference;
-    for (char name : std::string("abcdef")) {
+    for (char name : std::string("abcdefghijkl")) {
       objects[name] = makeObject(std::string(1, name).c_str(), data);
       reference.list.push_back(name);
     }

@@ -95,6 +95,13 @@ AIPathing::~AIPathing()
   }
 }
 
+void AIPathing::PrefetchGrid() const
+{
+  // Only a grid already looked up: a lookup is more than a hint.
+  if (mGrid && mGridGeneration == AIMan::GetGridGeneration())
+    mGrid->PrefetchOccupancy(mOwner, mCurrentCell, mDestinationCell);
+}
+
 AIPathingGrid *AIPathing::NamedGrid() const
 {
   if (mGridGeneration != AIMan::GetGridGeneration()) {

@@ -46,13 +46,18 @@ public:
   void OnPositionChanged(const Point2F &point);
   bool FollowPath(const Point2F &point);
   void UpdateZones(const Point2F &point);
-  // Asks what UpdateZones and FollowPath read first into the cache.
+  // Asks what UpdateZones, FollowPath and PrefetchGrid read first into the
+  // cache.
   void Prefetch() const
   {
     __builtin_prefetch(&mWaypoints);
     __builtin_prefetch(&mDestinationCell);
     __builtin_prefetch(&mLastObjectCell);
+    __builtin_prefetch(&mOwner);
   }
+  // Asks the grid entries a move reads into the cache: the owner's cells
+  // and the occupants of the cell it stands in and of its destination's.
+  void PrefetchGrid() const;
   void RepathAroundRect(S32 column, S32 row, S32 width, S32 height);
   Point2F FindFreeSpotNear();
   std::vector<Point2F> FindFreeSpotsForGroup(S32 count);

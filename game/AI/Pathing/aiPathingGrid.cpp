@@ -278,16 +278,16 @@ bool AIPathingGrid::IsSameRegion(F32 x1, F32 y1, F32 x2, F32 y2) const
 
 // ---- occupants ---------------------------------------------------------------------
 
-void AIPathingGrid::Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at)
+void AIPathingGrid::Unlist(size_t index, SimObjectId object, Cells &cells, size_t at)
 {
-  std::vector<SimObjectId> &ids = mOccupants[index].ids;
+  AISmallList<SimObjectId> &ids = mOccupants[index].ids;
   ids.erase(std::find(ids.begin(), ids.end(), object));
   if (ids.empty())
     mOccupiedBits[index >> 6] &= ~(U64(1) << (index & 63));
   cells.erase(cells.begin() + std::ptrdiff_t(at));
 }
 
-void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells)
+void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, Cells &cells)
 {
   const S32 here = Index(column, row);
   // Off the eight cells round this one; listed here once, at the end.
@@ -311,7 +311,7 @@ void AIPathingGrid::List(S32 column, S32 row, SimObjectId object, std::vector<S3
   }
 }
 
-const std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object) const
+const AIPathingGrid::Cells *AIPathingGrid::FindCells(SimObjectId object) const
 {
   if (object < kFlatIds)
     return object < mCellsOf.size() ? &mCellsOf[object] : nullptr;
@@ -319,12 +319,12 @@ const std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object) const
   return found != mFarCellsOf.end() ? &found->second : nullptr;
 }
 
-std::vector<S32> *AIPathingGrid::FindCells(SimObjectId object)
+AIPathingGrid::Cells *AIPathingGrid::FindCells(SimObjectId object)
 {
-  return const_cast<std::vector<S32> *>(std::as_const(*this).FindCells(object));
+  return const_cast<Cells *>(std::as_const(*this).FindCells(object));
 }
 
-std::vector<S32> &AIPathingGrid::CellsOf(SimObjectId object)
+AIPathingGrid::Cells &AIPathingGrid::CellsOf(SimObjectId object)
 {
   if (object >= kFlatIds)
     return mFarCellsOf[object];
@@ -345,7 +345,7 @@ bool AIPathingGrid::MoveOccupant(S32 fromColumn, S32 fromRow, S32 column, S32 ro
 {
   if (!object)
     return false;
-  std::vector<S32> &cells = CellsOf(object);
+  Cells &cells = CellsOf(object);
   if (mGrid.Contains(fromColumn, fromRow)) {
     auto at = std::find(cells.begin(), cells.end(), Index(fromColumn, fromRow));
     if (at != cells.end())
@@ -364,7 +364,7 @@ bool AIPathingGrid::RemoveOccupant(S32 column, S32 row, SimObjectId object)
   const size_t index = size_t(Index(column, row));
   if (!Occupied(index))
     return true;
-  std::vector<S32> *cells = FindCells(object);
+  Cells *cells = FindCells(object);
   if (!cells)
     return true;
   auto at = std::find(cells->begin(), cells->end(), S32(index));
@@ -409,7 +409,7 @@ bool AIPathingGrid::IsOccupiedBy(S32 column, S32 row, SimObjectId object) const
 {
   if (!mGrid.Contains(column, row) || !Occupied(size_t(Index(column, row))))
     return false;
-  const std::vector<S32> *cells = FindCells(object);
+  const Cells *cells = FindCells(object);
   return cells && std::find(cells->begin(), cells->end(), Index(column, row)) != cells->end();
 }
 
@@ -426,7 +426,7 @@ void AIPathingGrid::GetOccupantsInRect(S32 minColumn, S32 minRow, S32 maxColumn,
 {
   for (S32 y = std::max(minRow, 0); y <= std::min(maxRow, GetCellsY() - 1); y++)
     for (S32 x = std::max(minColumn, 0); x <= std::min(maxColumn, GetCellsX() - 1); x++) {
-      const std::vector<SimObjectId> &ids = mOccupants[size_t(Index(x, y))].ids;
+      const AISmallList<SimObjectId> &ids = mOccupants[size_t(Index(x, y))].ids;
       out.insert(out.end(), ids.begin(), ids.end());
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/sim/simObject.h"
+#include "game/AI/Pathing/aiSmallList.h"
 #include "math/mPoint.h"
 #include "src/kvg/KVString.h"
 
@@ -199,6 +200,18 @@ public:
   // Drops the bookkeeping of an object listed in no cell (one going away).
   void ForgetOccupant(SimObjectId object);
   bool HasOccupants(S32 column, S32 row) const;
+  // Asks the object's cells and the occupants of the two cells into the
+  // cache (a move soon); changes nothing. Always inlined: GCC takes a call
+  // to a function that only prefetches for one without effect and drops it.
+  [[gnu::always_inline]] void PrefetchOccupancy(SimObjectId object, const Point2I &a, const Point2I &b) const
+  {
+    if (object < mCellsOf.size())
+      __builtin_prefetch(&mCellsOf[object]);
+    if (mGrid.Contains(a.x, a.y))
+      __builtin_prefetch(&mOccupants[size_t(Index(a.x, a.y))]);
+    if (mGrid.Contains(b.x, b.y) && !(a == b))
+      __builtin_prefetch(&mOccupants[size_t(Index(b.x, b.y))]);
+  }
   // HasOccupants of any of the nine cells round the cell (itself too).
   bool HasOccupantsAround(S32 column, S32 row) const;
   bool IsOccupiedBy(S32 column, S32 row, SimObjectId object) const;
@@ -228,19 +241,20 @@ public:
 
 private:
   struct Occupants {
-    std::vector<SimObjectId> ids;
+    AISmallList<SimObjectId> ids;
   };
+  typedef AISmallList<S32> Cells;
   S32 Index(S32 column, S32 row) const { return row * GetCellsX() + column; }
   bool Occupied(size_t index) const { return (mOccupiedBits[index >> 6] >> (index & 63)) & 1; }
   // Takes the object off the cell's list, keeping the others' order, and
   // the cell off the object's cells (at is its place there).
-  void Unlist(size_t index, SimObjectId object, std::vector<S32> &cells, size_t at);
+  void Unlist(size_t index, SimObjectId object, Cells &cells, size_t at);
   // Lists the object in the cell, off the eight round it.
-  void List(S32 column, S32 row, SimObjectId object, std::vector<S32> &cells);
+  void List(S32 column, S32 row, SimObjectId object, Cells &cells);
   // The object's cells: null when it has none, or a list made for it.
-  std::vector<S32> *FindCells(SimObjectId object);
-  const std::vector<S32> *FindCells(SimObjectId object) const;
-  std::vector<S32> &CellsOf(SimObjectId object);
+  Cells *FindCells(SimObjectId object);
+  const Cells *FindCells(SimObjectId object) const;
+  Cells &CellsOf(SimObjectId object);
   void FloodFill(S32 column, S32 row, S32 newId, bool blocked);
   // Relabels the whole component of the seed with a fresh id (or region 0
   // for a blocked one touching the border), marking what it visits.
@@ -259,8 +273,8 @@ private:
   // through a map.
   static constexpr SimObjectId kFlatIds = SimObjectId(1) << 18;
   std::vector<U64> mOccupiedBits;
-  std::vector<std::vector<S32>> mCellsOf;
-  std::unordered_map<SimObjectId, std::vector<S32>> mFarCellsOf;
+  std::vector<Cells> mCellsOf;
+  std::unordered_map<SimObjectId, Cells> mFarCellsOf;
   std::vector<U32> mMarks;
   U32 mMark = 0;
   S32 mRegionCounter = 0;
