@@ -818,6 +818,38 @@ bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWor
   return true;
 }
 
+void warm(const TSShapeInstance &instance, U32 step)
+{
+  const TSMaterialList *materials = instance.getMaterialList();
+  const auto *cache = static_cast<const InstanceCache *>(instance.mBatchCache.get());
+  if (step == 0) {
+    const char *meshObjects = reinterpret_cast<const char *>(instance.mMeshObjects.address());
+    const size_t meshBytes = sizeof(TSShapeInstance::MeshObjectInstance) * size_t(instance.mMeshObjects.size());
+    for (size_t at = 0; at < meshBytes && at < 16 * 64; at += 64)
+      __builtin_prefetch(meshObjects + at);
+    const char *nodes = reinterpret_cast<const char *>(instance.mNodeTransforms.address());
+    for (S32 n = 0; n < instance.mNodeTransforms.size() && n < 8; n++)
+      __builtin_prefetch(nodes + sizeof(MatrixF) * size_t(n));
+    if (cache)
+      for (size_t at = 0; at < sizeof(InstanceCache); at += 64)
+        __builtin_prefetch(reinterpret_cast<const char *>(cache) + at);
+    if (materials)
+      __builtin_prefetch(materials), __builtin_prefetch(reinterpret_cast<const char *>(materials) + 64);
+    if (instance.mDetailData)
+      __builtin_prefetch(instance.mDetailData);
+    return;
+  }
+  if (materials && materials->size()) {
+    __builtin_prefetch(&materials->getMaterial(0));
+    if (materials->mFlags.size())
+      __builtin_prefetch(materials->mFlags.address());
+  }
+  if (cache) {
+    __builtin_prefetch(cache->pieces.address());
+    __builtin_prefetch(cache->meshFits.address());
+  }
+}
+
 bool deferring() { return gEnabled && gDeferring > 0; }
 void setEnabled(bool enabled) { gEnabled = enabled; }
 U32 instancesDrawn() { return gInstancesDrawn; }

@@ -189,6 +189,7 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->emptyKey = 0;
   image->mayDefer = false;
   image->prepareDeferred = nullptr;
+  image->warm = nullptr;
   return image;
 }
 
@@ -413,7 +414,14 @@ void SceneState::renderImages()
   // terrain's stencil keeps the picture as it was.
   mOpaqueSent = false;
   const bool terrainAfter = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
-  for (SceneRenderImage *image : mOpaqueImages) {
+  const S32 opaqueCount = mOpaqueImages.size();
+  for (S32 i = 0; i < opaqueCount; i++) {
+    for (U32 step = 0; step < SceneRenderImage::c_warmSteps; step++) {
+      const S32 ahead = i + S32(SceneRenderImage::c_warmSteps - step);
+      if (ahead < opaqueCount && mOpaqueImages[ahead]->warm)
+        mOpaqueImages[ahead]->warm(*mOpaqueImages[ahead], step);
+    }
+    SceneRenderImage *image = mOpaqueImages[i];
     if (terrainAfter && image->prepareDeferred) {
       image->prepareDeferred(*image, this);
       mAfterDeferred.push_back(image);
