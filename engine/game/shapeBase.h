@@ -350,6 +350,9 @@ public:
   // SceneRenderImage::warm of the opaque image of the object's own shape:
   // prefetches what queueInShapeBatch reads of the object and its shape.
   static void warmRender(const SceneRenderImage &image, U32 step);
+  // SceneGraph::Hooks::warmObject: prefetches what prepRenderImage reads of
+  // a ShapeBase and its shape.
+  static void warmPrep(const SceneObject *object, U32 step);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);
   // Draws the object's dynamic shadow through its shadow set when the data
   // block enables shadows.

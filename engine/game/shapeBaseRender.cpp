@@ -253,6 +253,37 @@ void ShapeBase::warmRender(const SceneRenderImage &image, U32 step)
   ShapeBatch::warm(*instance, step - 2);
 }
 
+void ShapeBase::warmPrep(const SceneObject *sceneObject, U32 step)
+{
+  if (!(sceneObject->getTypeMask() & ShapeBaseObjectType))
+    return;
+  const ShapeBase *object = static_cast<const ShapeBase *>(sceneObject);
+  if (step == 0) {
+    const void *lines[] = {&object->mNumCurrZones,    &object->mZoneRefHead,   &object->mTraversalState,
+                           &object->mRenderObjToWorld.m[12], &object->mObjScale, &object->mShapeData,
+                           &object->mImageSlotsInUse, &object->mShapeInstance, &object->mLastRenderFrame,
+                           &object->mLastPrepState,   &object->mSkinHash,      &object->mShadowSet};
+    for (const void *line : lines)
+      __builtin_prefetch(line);
+    return;
+  }
+  const TSShapeInstance *instance = object->mShapeInstance;
+  if (step == 1) {
+    if (object->mZoneRefHead)
+      __builtin_prefetch(object->mZoneRefHead);
+    if (instance)
+      for (size_t at = 0; at < sizeof(TSShapeInstance); at += 64)
+        __builtin_prefetch(reinterpret_cast<const char *>(instance) + at);
+    return;
+  }
+  if (step == 2) {
+    if (instance && instance->mDetailData)
+      __builtin_prefetch(instance->mDetailData);
+    if (object->mShapeData)
+      __builtin_prefetch(&object->mShapeData->shadowEnable);
+  }
+}
+
 bool ShapeBase::queueInShapeBatch(SceneState *state)
 {
   if (!ShapeBatch::deferring() || mFadeValue != 1.0f || !mShapeInstance || !drawsOnlyInstance() ||
