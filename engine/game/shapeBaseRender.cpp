@@ -262,7 +262,9 @@ void ShapeBase::warmPrep(const SceneObject *sceneObject, U32 step)
     const void *lines[] = {&object->mNumCurrZones,    &object->mZoneRefHead,   &object->mTraversalState,
                            &object->mRenderObjToWorld.m[12], &object->mObjScale, &object->mShapeData,
                            &object->mImageSlotsInUse, &object->mShapeInstance, &object->mLastRenderFrame,
-                           &object->mLastPrepState,   &object->mSkinHash,      &object->mShadowSet};
+                           &object->mLastPrepState,   &object->mSkinHash,      &object->mShadowSet,
+                           &object->mObjToWorld,      &object->mObjToWorld.m[12], &object->mWorldToObj,
+                           &object->mWorldToObj.m[12], &object->mObjBox.max};
     for (const void *line : lines)
       __builtin_prefetch(line);
     return;

@@ -179,6 +179,13 @@ SceneRenderImage *SceneState::allocRenderImage()
   if (gPoolCursor >= U32(gPool.size()))
     growPool();
   SceneRenderImage *image = gPool[gPoolCursor++];
+  // The images after it are written soon: ask for their lines now.
+  constexpr U32 c_poolAhead = 4;
+  if (gPoolCursor + c_poolAhead < U32(gPool.size())) {
+    const char *ahead = reinterpret_cast<const char *>(gPool[gPoolCursor + c_poolAhead]);
+    for (size_t at = 0; at < sizeof(SceneRenderImage); at += 64)
+      __builtin_prefetch(ahead + at, 1);
+  }
   image->isTranslucent = false;
   image->tieBreaker = false;
   image->textureSortKey = 0;
