@@ -27,6 +27,7 @@
 #include "platform/platformWindow.h"
 #include "terrain/terrFile.h"
 #include "game/lighting/sceneLightingHooks.h"
+#include "game/shapeBase.h"
 #include "sceneGraph/sceneGraph.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
@@ -175,6 +176,7 @@ void installEngineServices()
   SceneGraph::hooks().setShapeFogSuppressed = [](bool suppressed) { TSShapeInstance::smSkipFog = suppressed; };
   SceneGraph::hooks().isShapeFogSuppressed = [] { return TSShapeInstance::smSkipFog; };
   SceneGraph::hooks().gameRenderOn = [] { return GuiCanvas::smRender; };
+  SceneGraph::hooks().warmObject = ShapeBase::warmPrep;
 }
 
 } // namespace EngineMain

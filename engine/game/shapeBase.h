@@ -347,6 +347,12 @@ public:
   // Queues the opaque image of the object's own shape in the shape batch:
   // false when it must be drawn the usual way.
   bool queueInShapeBatch(SceneState *state);
+  // SceneRenderImage::warm of the opaque image of the object's own shape:
+  // prefetches what queueInShapeBatch reads of the object and its shape.
+  static void warmRender(const SceneRenderImage &image, U32 step);
+  // SceneGraph::Hooks::warmObject: prefetches what prepRenderImage reads of
+  // a ShapeBase and its shape.
+  static void warmPrep(const SceneObject *object, U32 step);
   virtual void renderMountedImage(SceneState *state, SceneRenderImage *image);
   // Draws the object's dynamic shadow through its shadow set when the data
   // block enables shadows.

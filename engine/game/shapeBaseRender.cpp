@@ -77,6 +77,8 @@ void queueImages(ShapeBase *object, SceneState *state, TSShapeInstance *si, F32 
     image->ownerIndex = slot;
     // The object's own shape may wait in the shape batch.
     image->mayDefer = slot < 0;
+    if (slot < 0)
+      image->warm = ShapeBase::warmRender;
     state->insertRenderImage(image);
   }
   if (fade != 1.0f || si->hasTranslucency() || castsShadow) {
@@ -212,6 +214,76 @@ bool ShapeBase::drawsShadow()
     return false;
   installShadowDrawer();
   return mShadowSet.drawsAny(this, mShapeData->shadowCutoffLevel);
+}
+
+void ShapeBase::warmRender(const SceneRenderImage &image, U32 step)
+{
+  const ShapeBase *object = static_cast<const ShapeBase *>(image.obj);
+  if (step == 0) {
+    const void *lines[] = {object,
+                           &object->mTypeMask,
+                           &object->mObjScale,
+                           &object->mObjBox.max,
+                           &object->mRenderObjToWorld,
+                           &object->mRenderObjToWorld.m[12],
+                           &object->mWorldBox,
+                           &object->mRenderWorldBox,
+                           &object->mGroundLightValid,
+                           &object->mGroundLightCurrent,
+                           &object->mGroundLightTime,
+                           &object->mZoneRefHead,
+                           &object->mNumCurrZones,
+                           &object->mShapeData,
+                           &object->mImageSlotsInUse,
+                           &object->mShapeInstance};
+    for (const void *line : lines)
+      __builtin_prefetch(line);
+    return;
+  }
+  const TSShapeInstance *instance = object->mShapeInstance;
+  if (step == 1 && object->mZoneRefHead)
+    __builtin_prefetch(object->mZoneRefHead);
+  if (!instance)
+    return;
+  if (step == 1) {
+    for (size_t at = 0; at < sizeof(TSShapeInstance); at += 64)
+      __builtin_prefetch(reinterpret_cast<const char *>(instance) + at);
+    return;
+  }
+  ShapeBatch::warm(*instance, step - 2);
+}
+
+void ShapeBase::warmPrep(const SceneObject *sceneObject, U32 step)
+{
+  if (!(sceneObject->getTypeMask() & ShapeBaseObjectType))
+    return;
+  const ShapeBase *object = static_cast<const ShapeBase *>(sceneObject);
+  if (step == 0) {
+    const void *lines[] = {&object->mNumCurrZones,    &object->mZoneRefHead,   &object->mTraversalState,
+                           &object->mRenderObjToWorld.m[12], &object->mObjScale, &object->mShapeData,
+                           &object->mImageSlotsInUse, &object->mShapeInstance, &object->mLastRenderFrame,
+                           &object->mLastPrepState,   &object->mSkinHash,      &object->mShadowSet,
+                           &object->mObjToWorld,      &object->mObjToWorld.m[12], &object->mWorldToObj,
+                           &object->mWorldToObj.m[12], &object->mObjBox.max};
+    for (const void *line : lines)
+      __builtin_prefetch(line);
+    return;
+  }
+  const TSShapeInstance *instance = object->mShapeInstance;
+  if (step == 1) {
+    if (object->mZoneRefHead)
+      __builtin_prefetch(object->mZoneRefHead);
+    if (instance)
+      for (size_t at = 0; at < sizeof(TSShapeInstance); at += 64)
+        __builtin_prefetch(reinterpret_cast<const char *>(instance) + at);
+    return;
+  }
+  if (step == 2) {
+    if (instance && instance->mDetailData)
+      __builtin_prefetch(instance->mDetailData);
+    if (object->mShapeData)
+      __builtin_prefetch(&object->mShapeData->shadowEnable);
+  }
 }
 
 bool ShapeBase::queueInShapeBatch(SceneState *state)

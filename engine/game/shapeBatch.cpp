@@ -120,6 +120,35 @@ InstanceCache &cacheOf(TSShapeInstance &instance)
   return static_cast<InstanceCache &>(*instance.mBatchCache);
 }
 
+void prefetchBytes(const void *at, size_t bytes)
+{
+  const char *p = static_cast<const char *>(at);
+  for (size_t offset = 0; offset < bytes; offset += 64)
+    __builtin_prefetch(p + offset);
+}
+
+// The item a few places ahead in gOrder: its cache and material list, and
+// nearer its turn the arrays they hold.
+constexpr S32 c_ahead = 16;
+void prefetchItem(S32 orderIndex, bool arrays)
+{
+  if (orderIndex >= gOrder.size())
+    return;
+  const Item &item = gItems[gOrder[orderIndex]];
+  if (!arrays) {
+    if (item.cache)
+      prefetchBytes(item.cache, sizeof(InstanceCache));
+    __builtin_prefetch(item.materials);
+    return;
+  }
+  if (item.cache)
+    prefetchBytes(item.cache->pieces.address(), sizeof(CachedPiece) * size_t(item.cache->pieces.size()));
+  if (item.materials->size())
+    __builtin_prefetch(&item.materials->getMaterial(0));
+  if (item.materials->mFlags.size())
+    __builtin_prefetch(item.materials->mFlags.address());
+}
+
 // The detail's mesh range, or false for a billboard or a broken detail.
 bool meshRange(const TSShapeInstance &instance, S32 dl, S32 &start, S32 &end)
 {
@@ -602,8 +631,13 @@ const U32 *nearestFirst(GroupCache &g, const View &view)
 void drawGroup(S32 first, S32 last)
 {
   const Item &lead = gItems[gOrder[first]];
-  for (S32 i = first; i < last; i++)
+  for (S32 i = first; i < last; i++) {
+    if (i + c_ahead < last)
+      prefetchItem(i + c_ahead, false);
+    if (i + c_ahead / 2 < last)
+      prefetchItem(i + c_ahead / 2, true);
     refresh(*gItems[gOrder[i]].cache, gItems[gOrder[i]]);
+  }
   // One alone draws from its own cache.
   const Point3F *vertices = lead.cache->vertices.address();
   const Point2F *texCoords = lead.cache->texCoords.address();
@@ -818,6 +852,35 @@ bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWor
   return true;
 }
 
+void warm(const TSShapeInstance &instance, U32 step)
+{
+  const TSMaterialList *materials = instance.getMaterialList();
+  const auto *cache = static_cast<const InstanceCache *>(instance.mBatchCache.get());
+  if (step == 0) {
+    prefetchBytes(instance.mMeshObjects.address(),
+                  sizeof(TSShapeInstance::MeshObjectInstance) * size_t(std::min(instance.mMeshObjects.size(), 16)));
+    const char *nodes = reinterpret_cast<const char *>(instance.mNodeTransforms.address());
+    for (S32 n = 0; n < instance.mNodeTransforms.size() && n < 8; n++)
+      __builtin_prefetch(nodes + sizeof(MatrixF) * size_t(n));
+    if (cache)
+      prefetchBytes(cache, sizeof(InstanceCache));
+    if (materials)
+      __builtin_prefetch(materials), __builtin_prefetch(reinterpret_cast<const char *>(materials) + 64);
+    if (instance.mDetailData)
+      __builtin_prefetch(instance.mDetailData);
+    return;
+  }
+  if (materials && materials->size()) {
+    __builtin_prefetch(&materials->getMaterial(0));
+    if (materials->mFlags.size())
+      __builtin_prefetch(materials->mFlags.address());
+  }
+  if (cache) {
+    __builtin_prefetch(cache->pieces.address());
+    __builtin_prefetch(cache->meshFits.address());
+  }
+}
+
 bool deferring() { return gEnabled && gDeferring > 0; }
 void setEnabled(bool enabled) { gEnabled = enabled; }
 U32 instancesDrawn() { return gInstancesDrawn; }
@@ -865,8 +928,13 @@ void flush()
   for (S32 first = 0; first < gOrder.size();) {
     S32 last = first + 1;
     bool fog = gItems[gOrder[first]].fog > 0.0f;
-    for (; last < gOrder.size() && sameGroup(gItems[gOrder[first]], gItems[gOrder[last]]); last++)
+    for (; last < gOrder.size(); last++) {
+      prefetchItem(last + c_ahead, false);
+      prefetchItem(last + c_ahead / 2, true);
+      if (!sameGroup(gItems[gOrder[first]], gItems[gOrder[last]]))
+        break;
       fog = fog || gItems[gOrder[last]].fog > 0.0f;
+    }
     const Item &lead = gItems[gOrder[first]];
     if (lead.view != shownView) {
       const View &v = gViews[lead.view];

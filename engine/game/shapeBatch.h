@@ -59,6 +59,9 @@ bool accepts(const TSShapeInstance &instance);
 // false when it can't wait (accepts), and nothing is queued.
 bool add(TSShapeInstance &instance, const View &view, const MatrixF &objectToWorld, const Light *lights,
          U32 lightCount, F32 fog, bool smallTextures);
+// Prefetches what add reads of the instance beyond the instance itself:
+// step 0 what the instance points to, step 1 what those point to.
+void warm(const TSShapeInstance &instance, U32 step);
 // Whether draws may wait now.
 bool deferring();
 // On by default; off, every instance is drawn the usual way (for tests).

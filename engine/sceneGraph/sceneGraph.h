@@ -65,7 +65,12 @@ public:
     bool (*isShapeFogSuppressed)() = nullptr;
     // A counted copy of the sky's environment map.
     TextureHandle (*skyEnvironmentMap)(Sky *sky) = nullptr;
+    // Called for a found object a few objects before the traversal prepares
+    // it, once for each step from 0 to c_warmSteps - 1: may prefetch what
+    // its preparation reads, a level of pointers a step.
+    void (*warmObject)(const SceneObject *object, U32 step) = nullptr;
   };
+  static constexpr U32 c_warmSteps = 4;
   static Hooks &hooks();
 
   explicit SceneGraph(bool isClient);

@@ -179,6 +179,13 @@ SceneRenderImage *SceneState::allocRenderImage()
   if (gPoolCursor >= U32(gPool.size()))
     growPool();
   SceneRenderImage *image = gPool[gPoolCursor++];
+  // The images after it are written soon: ask for their lines now.
+  constexpr U32 c_poolAhead = 4;
+  if (gPoolCursor + c_poolAhead < U32(gPool.size())) {
+    const char *ahead = reinterpret_cast<const char *>(gPool[gPoolCursor + c_poolAhead]);
+    for (size_t at = 0; at < sizeof(SceneRenderImage); at += 64)
+      __builtin_prefetch(ahead + at, 1);
+  }
   image->isTranslucent = false;
   image->tieBreaker = false;
   image->textureSortKey = 0;
@@ -189,6 +196,7 @@ SceneRenderImage *SceneState::allocRenderImage()
   image->emptyKey = 0;
   image->mayDefer = false;
   image->prepareDeferred = nullptr;
+  image->warm = nullptr;
   return image;
 }
 
@@ -413,7 +421,14 @@ void SceneState::renderImages()
   // terrain's stencil keeps the picture as it was.
   mOpaqueSent = false;
   const bool terrainAfter = gTerrainAfterDeferred && !mParent && !mPortalOwner && deferred.flush && hasStencil();
-  for (SceneRenderImage *image : mOpaqueImages) {
+  const S32 opaqueCount = mOpaqueImages.size();
+  for (S32 i = 0; i < opaqueCount; i++) {
+    for (U32 step = 0; step < SceneRenderImage::c_warmSteps; step++) {
+      const S32 ahead = i + S32(SceneRenderImage::c_warmSteps - step);
+      if (ahead < opaqueCount && mOpaqueImages[ahead]->warm)
+        mOpaqueImages[ahead]->warm(*mOpaqueImages[ahead], step);
+    }
+    SceneRenderImage *image = mOpaqueImages[i];
     if (terrainAfter && image->prepareDeferred) {
       image->prepareDeferred(*image, this);
       mAfterDeferred.push_back(image);

@@ -71,6 +71,11 @@ public:
   // what the images after it may read (the frame's lights, the light map);
   // the image draws at the next flush of the deferred draws.
   void (*prepareDeferred)(SceneRenderImage &image, SceneState *state) = nullptr;
+  // Called for an opaque image a few images before it draws, once for each
+  // step from 0 to c_warmSteps - 1, nearer its turn each time: it may
+  // prefetch what its drawing reads, a level of pointers a step.
+  static constexpr U32 c_warmSteps = 4;
+  void (*warm)(const SceneRenderImage &image, U32 step) = nullptr;
   SceneRenderImage *next = nullptr; // within a translucent-tree leaf
 };
 

@@ -93,9 +93,15 @@ void SceneGraph::buildStateTree(SceneState *state, SceneObject *manager, U32 zon
   Vector<SceneObject *> found = query.found;
   for (SceneObject *object : found)
     object->mTraversalState = SceneObject::Pending;
-  for (SceneObject *object : found) {
-    if (object->mTraversalState == SceneObject::Pending)
-      visitObject(object, state, key);
+  void (*warm)(const SceneObject *, U32) = hooks().warmObject;
+  for (S32 i = 0; i < found.size(); i++) {
+    for (U32 step = 0; warm && step < c_warmSteps; step++) {
+      const S32 ahead = i + S32(c_warmSteps - step);
+      if (ahead < found.size())
+        warm(found[ahead], step);
+    }
+    if (found[i]->mTraversalState == SceneObject::Pending)
+      visitObject(found[i], state, key);
   }
 
   if (depth >= U32(MaxTraversalDepth))

@@ -2,6 +2,9 @@
 // bands and fog amounts; the image pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "sceneTestUtil.h"
 
 namespace {
@@ -76,6 +79,11 @@ std::vector<std::string> drawOrder(const std::vector<ImageDesc> &descs)
     image->ownerIndex = S32(i);
     if (descs[i].empty)
       image->isEmpty = [](const SceneRenderImage &) { return true; };
+    if (descs[i].warms)
+      image->warm = [](const SceneRenderImage &image, U32 step) {
+        const TestSceneObject &owner = *static_cast<const TestSceneObject *>(image.obj);
+        gDrawLog.push_back("warm " + owner.images[size_t(image.ownerIndex)].name + " " + std::to_string(step));
+      };
     state->insertRenderImage(image);
   }
   state->renderImages();
@@ -139,6 +147,56 @@ TEST_F(SceneStateTest, ImagesThatTurnOutEmptyAreDroppedUndrawn)
   };
   const std::vector<std::string> want = {"terrain", "p far", "B", "p between"};
   EXPECT_EQ(drawOrder(descs), want);
+}
+
+// Each opaque image with a warm hook gets its steps in order before it
+// draws, the last one just before the image ahead of it draws, the first
+// ones only when enough images come before it; the hook changes no order.
+TEST_F(SceneStateTest, WarmStepsComeInOrderAheadOfEachOpaqueDraw)
+{
+  typedef SceneRenderImage R;
+  constexpr U32 steps = R::c_warmSteps;
+  std::vector<ImageDesc> descs;
+  const U32 count = steps + 3;
+  for (U32 i = 0; i < count; i++) {
+    descs.push_back(opaque(("o" + std::to_string(i)).c_str(), R::Normal, i));
+    descs.back().warms = i != 2; // one without a hook
+  }
+  descs.push_back(pointAt("p", 5));
+  const std::vector<std::string> log = drawOrder(descs);
+  std::vector<std::string> drawn;
+  for (const std::string &entry : log)
+    if (entry.rfind("warm ", 0) != 0)
+      drawn.push_back(entry);
+  std::vector<std::string> want;
+  for (U32 i = 0; i < count; i++)
+    want.push_back("o" + std::to_string(i));
+  want.push_back("p");
+  EXPECT_EQ(drawn, want);
+
+  for (U32 i = 0; i < count; i++) {
+    const std::string name = "o" + std::to_string(i);
+    const auto draw = std::find(log.begin(), log.end(), name) - log.begin();
+    std::vector<U32> got;
+    std::ptrdiff_t last = -1;
+    for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(log.size()); at++) {
+      const std::string prefix = "warm " + name + " ";
+      if (log[size_t(at)].rfind(prefix, 0) == 0) {
+        got.push_back(U32(std::stoul(log[size_t(at)].substr(prefix.size()))));
+        last = at;
+      }
+    }
+    std::vector<U32> expected;
+    for (U32 s = i >= steps ? 0 : steps - i; i != 2 && s < steps; s++)
+      expected.push_back(s);
+    EXPECT_EQ(got, expected) << name;
+    if (!got.empty()) {
+      EXPECT_LT(last, draw) << name;
+      // Warmed while the image before it was still to draw.
+      const auto before = std::find(log.begin(), log.end(), "o" + std::to_string(i - 1)) - log.begin();
+      EXPECT_LT(last, before) << name;
+    }
+  }
 }
 
 TEST_F(SceneStateTest, PlaneStraddlingAnEarlierPlaneIsDrawnOnceFromItsMainSide)

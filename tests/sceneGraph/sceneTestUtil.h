@@ -24,6 +24,7 @@ struct ImageDesc {
   Point3F poly[4] = {};
   bool tieBreaker = false;
   bool empty = false; // its isEmpty says so when the state starts drawing
+  bool warms = false; // its warm logs "warm <name> <step>"
 };
 
 // The names of the images drawn, in drawing order.
