@@ -982,13 +982,15 @@ collapse)
   type_line '$T::house = T_house(); $T::ghost = T_ghost($T::house); echo("T: house " @ isObject($T::ghost) SPC $T::ghost.showMesh);'
   wait_line '^T: house '
   [ "$(value_of 'T: house ')" = "1 1" ] || fail "no drawn house with a ghost: $(value_of 'T: house ')"
+  # The pieces where they start: taken in the game on the first frame that
+  # holds them, as a console round trip may come only once they have landed.
+  type_line 'function T_catch() { %l = T_debris(); if (%l !$= "") { $T::list = %l; echo("T: debris " @ getWordCount(%l) @ "; " @ T_where(%l)); } else schedule(1, 0, T_catch); }'
   # Its destruction state, as its damage gives it at nothing.
-  type_line 'townComponent($T::house, $CID_BUILDING).SetState(3); echo("T: collapse asked");'
+  type_line 'T_catch(); townComponent($T::house, $CID_BUILDING).SetState(3); echo("T: collapse asked");'
   wait_line '^Town: a collapsing HouseData falls into [0-9]+ pieces$'
   has_line '^Town: .* collapses$' || fail "the server did not hear of the collapse"
   pieces=$(lines | sed -n 's/^Town: a collapsing HouseData falls into \([0-9]*\) pieces$/\1/p' | tail -1)
   [ "$pieces" -ge 6 ] || fail "the house fell into $pieces pieces (at least 6)"
-  type_line '$T::list = T_debris(); echo("T: debris " @ getWordCount($T::list) @ "; " @ T_where($T::list));'
   wait_line '^T: debris '
   start=$(value_of 'T: debris ')
   [ "${start%%;*}" = "$pieces" ] || fail "the client holds ${start%%;*} debris for $pieces pieces"
