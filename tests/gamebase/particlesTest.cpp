@@ -74,15 +74,15 @@ TEST_F(ParticleTest, ParticleDataIsCorrectedOrRefusedOnAdd)
     const char *value;
   };
   const Case cases[] = {
-      {"dragCoefficient = -1;", true, "ParticleData(K) drag coeff less than 0", "dragCoefficient", "0"},
-      {"lifetimeMS = 0;", true, "ParticleData(K) lifetime < 1 ms", "lifetimeMS", "1"},
-      {"lifetimeMS = 500; lifetimeVarianceMS = 500;", true, "ParticleData(K) lifetimeVariance >= lifetime",
+      {"dragCoefficient = -1;", true, "ParticleData(PKind) drag coeff less than 0", "dragCoefficient", "0"},
+      {"lifetimeMS = 0;", true, "ParticleData(PKind) lifetime < 1 ms", "lifetimeMS", "1"},
+      {"lifetimeMS = 500; lifetimeVarianceMS = 500;", true, "ParticleData(PKind) lifetimeVariance >= lifetime",
        "lifetimeVarianceMS", "499"},
-      {"spinSpeed = 20000;", false, "ParticleData(K) spinSpeed invalid", nullptr, nullptr},
-      {"spinRandomMin = 5; spinRandomMax = 2;", false, "ParticleData(K) spinRandomMin greater than spinRandomMax",
+      {"spinSpeed = 20000;", false, "ParticleData(PKind) spinSpeed invalid", nullptr, nullptr},
+      {"spinRandomMin = 5; spinRandomMax = 2;", false, "ParticleData(PKind) spinRandomMin greater than spinRandomMax",
        nullptr, nullptr},
-      {"framesPerSec = -1;", false, "ParticleData(K) framesPerSec invalid", nullptr, nullptr},
-      {"times[0] = 0.5; times[1] = 0.6; times[2] = 0.4; times[3] = 1;", true, "ParticleData(K) times[2] < times[1]",
+      {"framesPerSec = -1;", false, "ParticleData(PKind) framesPerSec invalid", nullptr, nullptr},
+      {"times[0] = 0.5; times[1] = 0.6; times[2] = 0.4; times[3] = 1;", true, "ParticleData(PKind) times[2] < times[1]",
        "times2", "0.6"},
       {"times[0] = 0.5;", true, nullptr, "times0", "0"},
       // The wire carries lifetimes up to 32 736 ms.
@@ -91,8 +91,8 @@ TEST_F(ParticleTest, ParticleDataIsCorrectedOrRefusedOnAdd)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fields);
     Lines lines;
-    eval(std::string("if (isObject(K)) K.delete(); datablock ParticleData(K) { ") + c.fields + " };");
-    ParticleData *kind = block<ParticleData>("K");
+    eval(std::string("if (isObject(PKind)) PKind.delete(); datablock ParticleData(PKind) { ") + c.fields + " };");
+    ParticleData *kind = block<ParticleData>("PKind");
     EXPECT_EQ(kind != nullptr, c.added);
     if (c.line) {
       EXPECT_TRUE(lines.contains(c.line));
