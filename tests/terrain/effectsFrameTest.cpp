@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "dgl/gTexManager.h"
 #include "environmentFrame.h"
@@ -58,6 +60,50 @@ public:
 class EnvironmentFrameEffects : public EnvironmentFrameTest {
 protected:
   F32 groundHeight() { return ghostOf(mTerrain)->getHeight(c_x + 512.0f, c_y + 512.0f); }
+
+  // A 32 x 32 zodiac texture: red, the given green, blue by column when
+  // shaded; clear outside its disc when asked.
+  static TextureHandle zodiacTexture(bool clearEdges, U8 green, bool shaded)
+  {
+    GBitmap *image = new GBitmap(32, 32, false, GBitmap::FormatRGBA32);
+    for (U32 y = 0; y < 32; ++y)
+      for (U32 x = 0; x < 32; ++x) {
+        const F32 dx = F32(x) - 15.5f, dy = F32(y) - 15.5f;
+        U8 *p = image->getAddress(x, y);
+        p[0] = 255, p[1] = green, p[2] = shaded ? U8(x * 8) : 0;
+        p[3] = !clearEdges || dx * dx + dy * dy < 15.0f * 15.0f ? 255 : 0;
+      }
+    return TextureHandle(nullptr, image, TexKeepBitmap, true);
+  }
+
+  // The zodiacs that addZodiacs makes, drawn with blank triangles kept and
+  // with them left out: the two frames are the same byte for byte and show
+  // the zodiacs. Returns the triangles each drew.
+  std::pair<U32, U32> drawKeptAndSkipped(const std::function<void()> &addZodiacs)
+  {
+    GBitmap *frames[2] = {};
+    U32 drawn[2] = {};
+    for (S32 skips = 0; skips < 2; ++skips) {
+      vfxZodiacRenderer::setSkipsBlankTriangles(skips != 0);
+      addZodiacs();
+      frames[skips] = renderFrame();
+      drawn[skips] = vfxZodiacRenderer::getTerrainTrianglesDrawn();
+      vfxZodiacRenderer::clearZodiacs();
+    }
+    vfxZodiacRenderer::setSkipsBlankTriangles(true);
+    GBitmap *plain = renderFrame();
+    if (frames[0] && frames[1] && plain) {
+      const size_t bytes = size_t(frames[0]->getWidth()) * frames[0]->getHeight() * frames[0]->bytesPerPixel;
+      EXPECT_EQ(std::memcmp(frames[0]->getBits(), frames[1]->getBits(), bytes), 0) << "the frames differ";
+      EXPECT_GT(compare(*plain, *frames[1]).redder, 0u) << "the zodiacs show";
+    } else {
+      ADD_FAILURE() << "a frame was not drawn";
+    }
+    delete plain;
+    delete frames[0];
+    delete frames[1];
+    return {drawn[0], drawn[1]};
+  }
 };
 
 TEST_F(EnvironmentFrameEffects, APointLightBrightensTheGroundUnderIt)
@@ -163,42 +209,17 @@ TEST_F(EnvironmentFrameEffects, ZodiacTrianglesBeyondClearEdgesAreLeftOutUnseen)
   };
   for (const Case &k : {Case{"a disc, clear outside", true}, Case{"an opaque square", false}}) {
     SCOPED_TRACE(k.name);
-    GBitmap *image = new GBitmap(32, 32, false, GBitmap::FormatRGBA32);
-    for (U32 y = 0; y < 32; ++y)
-      for (U32 x = 0; x < 32; ++x) {
-        const F32 dx = F32(x) - 15.5f, dy = F32(y) - 15.5f;
-        U8 *p = image->getAddress(x, y);
-        p[0] = 255, p[1] = p[2] = 0;
-        p[3] = !k.clearEdges || dx * dx + dy * dy < 15.0f * 15.0f ? 255 : 0;
-      }
-    const TextureHandle texture(nullptr, image, TexKeepBitmap, true);
+    const TextureHandle texture = zodiacTexture(k.clearEdges, 0, false);
     ASSERT_TRUE(texture);
-    GBitmap *frames[2] = {};
-    U32 drawn[2] = {};
-    for (S32 skips = 0; skips < 2; ++skips) {
-      vfxZodiacRenderer::setSkipsBlankTriangles(skips != 0);
+    const auto [kept, skipped] = drawKeptAndSkipped([&] {
       vfxZodiacRenderer::addZodiac(Point3F(c_x, c_y, groundHeight()), 5.0f, ColorF(1, 1, 1, 0.8f), 30.0f, texture,
                                    vfxZodiacRenderer::ShowOnTerrain);
-      frames[skips] = renderFrame();
-      drawn[skips] = vfxZodiacRenderer::getTerrainTrianglesDrawn();
-      vfxZodiacRenderer::clearZodiacs();
-    }
-    vfxZodiacRenderer::setSkipsBlankTriangles(true);
-    ASSERT_NE(frames[0], nullptr);
-    ASSERT_NE(frames[1], nullptr);
-    EXPECT_GT(drawn[1], 0u);
+    });
+    EXPECT_GT(skipped, 0u);
     if (k.clearEdges)
-      EXPECT_LT(drawn[1], drawn[0]);
+      EXPECT_LT(skipped, kept);
     else
-      EXPECT_EQ(drawn[1], drawn[0]);
-    const size_t bytes = size_t(frames[0]->getWidth()) * frames[0]->getHeight() * frames[0]->bytesPerPixel;
-    EXPECT_EQ(std::memcmp(frames[0]->getBits(), frames[1]->getBits(), bytes), 0) << "the frames differ";
-    GBitmap *plain = renderFrame();
-    ASSERT_NE(plain, nullptr);
-    EXPECT_GT(compare(*plain, *frames[1]).redder, 0u) << "the zodiac shows";
-    delete plain;
-    delete frames[0];
-    delete frames[1];
+      EXPECT_EQ(skipped, kept);
   }
 }
 
@@ -210,47 +231,19 @@ TEST_F(EnvironmentFrameEffects, ZodiacTrianglesBeyondClearEdgesAreLeftOutUnseen)
 TEST_F(EnvironmentFrameEffects, OverlappingZodiacsOfTwoTexturesDrawAsEveryTriangleWould)
 {
   ASSERT_TRUE(buildScene(false));
-  auto makeTexture = [](bool clearEdges, U8 green) {
-    GBitmap *image = new GBitmap(32, 32, false, GBitmap::FormatRGBA32);
-    for (U32 y = 0; y < 32; ++y)
-      for (U32 x = 0; x < 32; ++x) {
-        const F32 dx = F32(x) - 15.5f, dy = F32(y) - 15.5f;
-        U8 *p = image->getAddress(x, y);
-        p[0] = 255, p[1] = green, p[2] = U8(x * 8);
-        p[3] = !clearEdges || dx * dx + dy * dy < 15.0f * 15.0f ? 255 : 0;
-      }
-    return TextureHandle(nullptr, image, TexKeepBitmap, true);
-  };
-  const TextureHandle disc = makeTexture(true, 0), square = makeTexture(false, 200);
+  const TextureHandle disc = zodiacTexture(true, 0, true), square = zodiacTexture(false, 200, true);
   ASSERT_TRUE(disc);
   ASSERT_TRUE(square);
-  GBitmap *frames[2] = {};
-  U32 drawn[2] = {};
-  for (S32 skips = 0; skips < 2; ++skips) {
-    vfxZodiacRenderer::setSkipsBlankTriangles(skips != 0);
+  const auto [kept, skipped] = drawKeptAndSkipped([&] {
     const Point3F centre(c_x, c_y, groundHeight());
     vfxZodiacRenderer::addZodiac(centre, 6.0f, ColorF(1, 1, 1, 0.8f), 30.0f, disc, vfxZodiacRenderer::ShowOnTerrain);
     vfxZodiacRenderer::addZodiac(centre + Point3F(1.5f, 0, 0), 2.5f, ColorF(0.5f, 1, 1, 0.6f), 75.0f, square,
                                  vfxZodiacRenderer::ShowOnTerrain | 1);
     vfxZodiacRenderer::addZodiac(centre + Point3F(-2, 1, 0), 4.0f, ColorF(1, 0.5f, 1, 0.7f), 10.0f, disc,
                                  vfxZodiacRenderer::ShowOnTerrain);
-    frames[skips] = renderFrame();
-    drawn[skips] = vfxZodiacRenderer::getTerrainTrianglesDrawn();
-    vfxZodiacRenderer::clearZodiacs();
-  }
-  vfxZodiacRenderer::setSkipsBlankTriangles(true);
-  ASSERT_NE(frames[0], nullptr);
-  ASSERT_NE(frames[1], nullptr);
-  EXPECT_GT(drawn[1], 0u);
-  EXPECT_LT(drawn[1], drawn[0]);
-  const size_t bytes = size_t(frames[0]->getWidth()) * frames[0]->getHeight() * frames[0]->bytesPerPixel;
-  EXPECT_EQ(std::memcmp(frames[0]->getBits(), frames[1]->getBits(), bytes), 0) << "the frames differ";
-  GBitmap *plain = renderFrame();
-  ASSERT_NE(plain, nullptr);
-  EXPECT_GT(compare(*plain, *frames[1]).redder, 0u) << "the zodiacs show";
-  delete plain;
-  delete frames[0];
-  delete frames[1];
+  });
+  EXPECT_GT(skipped, 0u);
+  EXPECT_LT(skipped, kept);
 }
 
 } // namespace
