@@ -1294,16 +1294,22 @@ function townPingOf(%obj)
    return 0;
 }
 
-// Each object's ping brought up to date; only changes are sent.
+// Each object's ping brought up to date; only changes are sent. Only a
+// bandit, a fighter or an object pinged before can change: the rest are
+// passed over without asking townPingOf.
 function townPingsTick()
 {
    if (!isObject(TownObjects))
       return;
+   %bandits = $Town::bandits $= "" ? "" : " " @ $Town::bandits @ " ";
    for (%i = 0; %i < TownObjects.getCount(); %i++)
    {
       %obj = TownObjects.getObject(%i);
+      %id = %obj.getId();
+      if (!%obj.fighting && $Town::pinged[%id] $= "" && (%bandits $= "" || strstr(%bandits, " " @ %id @ " ") < 0))
+         continue;
       %type = townPingOf(%obj);
-      if (%type != $Town::pinged[%obj.getId()])
+      if (%type != $Town::pinged[%id])
          townPing(%obj, %type);
    }
 }
