@@ -68,6 +68,8 @@ bool deferring();
 void setEnabled(bool enabled);
 // The instances drawn by flushes so far (for tests).
 U32 instancesDrawn();
+// The groups whose merged arrays flushes have made anew so far (for tests).
+U32 groupsRebuilt();
 // Draws what waits.
 void flush();
 // Makes the scene's deferred-draw hooks drive the batch (before the draws
