@@ -398,6 +398,10 @@ struct GroupCache {
   // the member order they were written in (empty after a rebuild).
   Vector<U32> drawn;
   Vector<S32> drawnOrder;
+  // The camera drawnOrder was sorted for; while it and the members' centres
+  // stay (sortedFor set), the order does.
+  Point3F sortedFrom;
+  bool sortedFor = false;
 };
 constexpr S32 c_groupCaches = 16;
 std::unique_ptr<GroupCache> gGroups[c_groupCaches];
@@ -562,6 +566,7 @@ void copyMember(GroupCache &g, Member &m)
       lo.setMin(v), hi.setMax(v);
   }
   m.centre = (lo + hi) * 0.5f;
+  g.sortedFor = false;
   std::memcpy(g.vertices.address() + m.base, c.vertices.address(), sizeof(Point3F) * n);
   std::memcpy(g.texCoords.address() + m.base, c.texCoords.address(), sizeof(Point2F) * n);
   std::memcpy(g.colors.address() + m.base * 4, c.colors.address(), sizeof(F32) * 4 * n);
@@ -609,6 +614,10 @@ const U32 *nearestFirst(GroupCache &g, const View &view)
   toWorld.inverse();
   Point3F camera;
   toWorld.getColumn(3, camera);
+  if (g.sortedFor && g.sortedFrom == camera && g.drawnOrder.size() == g.members.size())
+    return g.drawn.address();
+  g.sortedFrom = camera;
+  g.sortedFor = true;
   const S32 count = g.members.size();
   static Vector<F32> distances;
   static Vector<S32> order;
