@@ -51,6 +51,7 @@ struct Item {
 S32 gDeferring = 0;
 bool gEnabled = true;
 U32 gInstancesDrawn = 0;
+U32 gGroupsRebuilt = 0;
 Vector<View> gViews;
 Vector<Item> gItems;
 Vector<Piece> gPieces;
@@ -73,8 +74,9 @@ struct CachedPiece {
   S32 first;
 };
 
-// Marks of change: a cache's layout (its pieces and their vertex counts)
-// and its vertices get a fresh one whenever they change.
+// Marks of change: a cache's layout (its pieces and their vertex counts),
+// its vertices (all their arrays) and their places (positions and texture
+// coordinates) get a fresh one whenever they change.
 U64 gStamp = 0;
 
 // What the batch keeps of an instance between flushes. For accepts, the
@@ -99,7 +101,7 @@ struct InstanceCache final : TSShapeInstance::BatchCache {
   Vector<F32> colors;
   Vector<U32> indices;
   Vector<Run> runs;
-  U64 layout = ++gStamp, data = layout;
+  U64 layout = ++gStamp, data = layout, places = layout;
   bool queued = false; // some item waiting points here
 
   void materialsChanged() override { acceptDetail = -1; }
@@ -308,7 +310,7 @@ void refresh(InstanceCache &cache, const Item &item)
     laidOut = cache.pieces[p].mesh == pieces[p].mesh;
   const bool relight = !sameLights(cache, item);
   const bool refog = cache.fog != item.fog;
-  bool changed = relight || refog;
+  bool changed = relight || refog, moved = false;
   cache.lightCount = item.lightCount;
   for (U32 i = 0; i < item.lightCount; i++)
     cache.lights[i] = item.lights[i];
@@ -341,7 +343,7 @@ void refresh(InstanceCache &cache, const Item &item)
         cache.runs.push_back({prim.matIndex & TSMesh::Primitive::MaterialMask, start, gTriangles.size()});
       }
     }
-    cache.layout = cache.data = ++gStamp;
+    cache.layout = cache.data = cache.places = ++gStamp;
     return;
   }
   for (S32 p = 0; p < item.pieceCount; p++) {
@@ -353,7 +355,7 @@ void refresh(InstanceCache &cache, const Item &item)
       piece.matFrame = pieces[p].matFrame;
       piece.toWorld = pieces[p].toWorld;
       buildPiece(cache, piece);
-      changed = true;
+      moved = true;
     } else if (relight) {
       const Point3F *normals = cache.normals.address() + piece.first;
       F32 *colors = cache.colors.address() + piece.first * 4;
@@ -365,8 +367,10 @@ void refresh(InstanceCache &cache, const Item &item)
         colors[v * 4 + 3] = cache.fog;
     }
   }
-  if (changed)
-    cache.data = ++gStamp;
+  if (moved)
+    cache.places = ++gStamp;
+  if (changed || moved)
+    cache.data = moved ? cache.places : ++gStamp;
 }
 
 // A group's merged arrays as the last flush that drew it left them: its
@@ -374,7 +378,7 @@ void refresh(InstanceCache &cache, const Item &item)
 // run of the indices a primitive of the lead's meshes.
 struct Member {
   const InstanceCache *cache;
-  U64 layout, data;
+  U64 layout, data, places;
   S32 base;
   Point3F centre; // of its vertices' bounds
 };
@@ -394,14 +398,20 @@ struct GroupCache {
   // the member order they were written in (empty after a rebuild).
   Vector<U32> drawn;
   Vector<S32> drawnOrder;
+  // The camera drawnOrder was sorted for; while it and the members' centres
+  // stay (sortedFor set), the order does.
+  Point3F sortedFrom;
+  bool sortedFor = false;
 };
 constexpr S32 c_groupCaches = 16;
 std::unique_ptr<GroupCache> gGroups[c_groupCaches];
 U64 gFlushes = 0;
 
-// The cache for the group led by `lead`: one of its key not drawn yet in
-// this flush, the one its lead led last if there is one; else the least
-// recently drawn slot, emptied.
+// The cache for the group led by `lead`: the one of its key its lead led
+// last, when not drawn yet in this flush; else the least recently drawn
+// slot, emptied. A cache led by another is rebuilt all the same, so it is
+// not taken from that lead: two groups of one key that are drawn in turn
+// (in two flushes of a frame, say) keep a cache each.
 GroupCache &groupFor(const Item &lead)
 {
   GroupCache *match = nullptr;
@@ -418,7 +428,7 @@ GroupCache &groupFor(const Item &lead)
     if (g->usedIn == gFlushes || g->shape != lead.shape || g->look != lead.look ||
         g->detail != lead.detail || g->smallTextures != lead.smallTextures)
       continue;
-    if (!match || (!g->members.empty() && g->members[0].cache == lead.cache))
+    if (!g->members.empty() && g->members[0].cache == lead.cache)
       match = g;
   }
   if (!match) {
@@ -538,6 +548,13 @@ bool sameGroup(const Item &a, const Item &b)
   return true;
 }
 
+// A member's colours alone, when its places stayed.
+void copyColors(GroupCache &g, const Member &m)
+{
+  const InstanceCache &c = *m.cache;
+  std::memcpy(g.colors.address() + m.base * 4, c.colors.address(), sizeof(F32) * 4 * size_t(c.vertices.size()));
+}
+
 void copyMember(GroupCache &g, Member &m)
 {
   const InstanceCache &c = *m.cache;
@@ -549,6 +566,7 @@ void copyMember(GroupCache &g, Member &m)
       lo.setMin(v), hi.setMax(v);
   }
   m.centre = (lo + hi) * 0.5f;
+  g.sortedFor = false;
   std::memcpy(g.vertices.address() + m.base, c.vertices.address(), sizeof(Point3F) * n);
   std::memcpy(g.texCoords.address() + m.base, c.texCoords.address(), sizeof(Point2F) * n);
   std::memcpy(g.colors.address() + m.base * 4, c.colors.address(), sizeof(F32) * 4 * n);
@@ -559,11 +577,12 @@ void copyMember(GroupCache &g, Member &m)
 void rebuildGroup(GroupCache &g, S32 first, S32 last)
 {
   const Item &lead = gItems[gOrder[first]];
+  gGroupsRebuilt++;
   g.members.clear();
   S32 count = 0;
   for (S32 i = first; i < last; i++) {
     const InstanceCache &cache = *gItems[gOrder[i]].cache;
-    g.members.push_back({&cache, cache.layout, cache.data, count, Point3F(0, 0, 0)});
+    g.members.push_back({&cache, cache.layout, cache.data, cache.places, count, Point3F(0, 0, 0)});
     count += cache.vertices.size();
   }
   g.vertices.setSize(U32(count));
@@ -595,6 +614,10 @@ const U32 *nearestFirst(GroupCache &g, const View &view)
   toWorld.inverse();
   Point3F camera;
   toWorld.getColumn(3, camera);
+  if (g.sortedFor && g.sortedFrom == camera && g.drawnOrder.size() == g.members.size())
+    return g.drawn.address();
+  g.sortedFrom = camera;
+  g.sortedFor = true;
   const S32 count = g.members.size();
   static Vector<F32> distances;
   static Vector<S32> order;
@@ -656,8 +679,12 @@ void drawGroup(S32 first, S32 last)
     } else {
       for (Member &m : g.members) {
         if (m.data != m.cache->data) {
-          copyMember(g, m);
+          if (m.places == m.cache->places)
+            copyColors(g, m);
+          else
+            copyMember(g, m);
           m.data = m.cache->data;
+          m.places = m.cache->places;
         }
       }
     }
@@ -884,6 +911,7 @@ void warm(const TSShapeInstance &instance, U32 step)
 bool deferring() { return gEnabled && gDeferring > 0; }
 void setEnabled(bool enabled) { gEnabled = enabled; }
 U32 instancesDrawn() { return gInstancesDrawn; }
+U32 groupsRebuilt() { return gGroupsRebuilt; }
 
 void flush()
 {

@@ -15,8 +15,10 @@
 // colours, triangles) stays with the instance (TSShapeInstance::mBatchCache)
 // and is made again only for a piece whose mesh, frames or matrix changed;
 // new lights relight it, a new fog redoes the alpha alone. A group's merged
-// arrays stay too while it has the same members in the same order. So does
-// accepts' check of a detail's meshes, per material list.
+// arrays stay too while it has the same members in the same order (new
+// colours alone are copied alone), and its nearest-first order while the
+// camera and the members' places stay. So does accepts' check of a
+// detail's meshes, per material list.
 #pragma once
 
 #include "math/mMatrix.h"
@@ -68,6 +70,8 @@ bool deferring();
 void setEnabled(bool enabled);
 // The instances drawn by flushes so far (for tests).
 U32 instancesDrawn();
+// The groups whose merged arrays flushes have made anew so far (for tests).
+U32 groupsRebuilt();
 // Draws what waits.
 void flush();
 // Makes the scene's deferred-draw hooks drive the batch (before the draws

@@ -114,10 +114,8 @@ void TSShapeInstance::sortThreads()
   std::stable_sort(mTransitionThreads.begin(), mTransitionThreads.end(), order);
 }
 
-void TSShapeInstance::animate(S32 dl)
+void TSShapeInstance::animateDirty(S32 dl)
 {
-  if (!mMaybeDirty && mForcedAnimationPasses == 0)
-    return;
   const bool paused = smIsPaused && smIsPaused();
   if (paused && mForcedAnimationPasses == 0)
     return;

@@ -196,7 +196,12 @@ public:
 
   // ---- animation (tsAnimate.cpp) ----
   void animate() { animate(mCurrentDetail); }
-  void animate(S32 dl);
+  // Nothing to do (the usual case of a standing shape) costs no call.
+  void animate(S32 dl)
+  {
+    if (mMaybeDirty || mForcedAnimationPasses != 0)
+      animateDirty(dl);
+  }
   void animateCurrentDetail() { animate(mCurrentDetail); }
   void animateSubtrees(bool forceAll = true);
   void animateNodeSubtrees(bool forceTransforms = true);
@@ -294,6 +299,7 @@ private:
   void applyCutoff();
   F32 pixelSizeFor(F32 distance) const;
 
+  void animateDirty(S32 dl);
   void animateNodes(S32 ss);
   void animateVisibility(S32 ss);
   void animateFrame(S32 ss);

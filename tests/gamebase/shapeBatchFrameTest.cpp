@@ -298,4 +298,48 @@ TEST_F(ShapeBatchFrame, KeptHousesFollowWhatChangesBetweenFrames)
   delete last;
 }
 
+// Houses of one shape queued and drawn in two flushes a frame, a few and
+// then the rest (as when something drawn on its own comes between them):
+// each group keeps its merged arrays from one frame to the next.
+TEST_F(ShapeBatchFrame, GroupsOfOneShapeDrawnInTurnKeepTheirArrays)
+{
+  ASSERT_TRUE(buildScene());
+  delete renderFrame(Point3F(0.0f, -14.0f, 9.0f), EulerF(0.35f, 0.0f, 0.0f)); // details chosen
+  std::vector<StaticShape *> houses;
+  for (S32 i = 0; i < c_houses; ++i) {
+    houses.push_back(clientHouse(i));
+    ASSERT_NE(houses.back(), nullptr);
+    ASSERT_NE(houses.back()->getShapeInstance(), nullptr);
+  }
+  ShapeBatch::View view;
+  view.frustum[0] = -0.1, view.frustum[1] = 0.1, view.frustum[2] = -0.075, view.frustum[3] = 0.075;
+  view.nearPlane = 0.1, view.farPlane = 200.0;
+  view.ortho = false;
+  view.viewport = RectI(0, 0, c_width, c_height);
+  view.modelview.identity();
+  ShapeBatch::Light sun{Point3F(0.0f, 0.0f, 1.0f), {0.3f, 0.3f, 0.3f}, {0.6f, 0.6f, 0.6f}};
+  ShapeBatch::install();
+  struct Deferring {
+    Deferring() { deferredDrawHooks().begin(); }
+    ~Deferring() { deferredDrawHooks().end(); }
+  } deferring;
+  for (S32 round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const U32 rebuiltBefore = ShapeBatch::groupsRebuilt();
+    for (const auto &[first, last] : {std::pair{0, 3}, std::pair{3, c_houses}}) {
+      const U32 drawn = ShapeBatch::instancesDrawn();
+      for (S32 i = first; i < last; ++i) {
+        MatrixF toWorld = houses[size_t(i)]->getRenderTransform();
+        toWorld.scale(houses[size_t(i)]->getScale());
+        ASSERT_TRUE(ShapeBatch::add(*houses[size_t(i)]->getShapeInstance(), view, toWorld, &sun, 1, 0.0f, false));
+      }
+      ShapeBatch::flush();
+      EXPECT_EQ(ShapeBatch::instancesDrawn() - drawn, U32(last - first));
+    }
+    if (round > 0) {
+      EXPECT_EQ(ShapeBatch::groupsRebuilt() - rebuiltBefore, 0u) << "nothing changed: nothing is made anew";
+    }
+  }
+}
+
 } // namespace

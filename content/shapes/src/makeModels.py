@@ -147,8 +147,9 @@ class Gltf:
             f.write("\n")
 
 
-def box_tris(lo, hi, tiles=(0, 0, 0, 0, 0, 0)):
-    """Twelve outward triangles of an axis box; tiles: the texture tile of each face (+x -x +y -y +z -z)."""
+def box_tris(lo, hi, tiles=(0, 0, 0, 0, 0, 0), faces_kept=(True,) * 6):
+    """Twelve outward triangles of an axis box; tiles: the texture tile of each face (+x -x +y -y +z -z),
+    faces_kept: which of those faces it has."""
     (x0, y0, z0), (x1, y1, z1) = lo, hi
     faces = [((x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)),
              ((x0, y0, z1), (x0, y1, z1), (x0, y1, z0), (x0, y0, z0)),
@@ -157,7 +158,9 @@ def box_tris(lo, hi, tiles=(0, 0, 0, 0, 0, 0)):
              ((x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)),
              ((x0, y1, z0), (x1, y1, z0), (x1, y0, z0), (x0, y0, z0))]
     out = []
-    for f, tile in zip(faces, tiles):
+    for f, tile, kept in zip(faces, tiles, faces_kept):
+        if not kept:
+            continue
         cu, cv = tile_uv(tile)
         uvs = [(cu - 0.2, cv + 0.2), (cu + 0.2, cv + 0.2), (cu + 0.2, cv - 0.2), (cu - 0.2, cv - 0.2)]
         out.append([(f[0], uvs[0]), (f[1], uvs[1]), (f[2], uvs[2])])
@@ -179,7 +182,8 @@ def pyramid_tris(lo, hi, apex, tile):
     return out
 
 
-def cone_tris(radius, y0, y1, sides, tile):
+def cone_tris(radius, y0, y1, sides, tile, base=True):
+    """A cone of the given sides standing on y0, its apex at y1, with or without its base."""
     uv = tile_uv(tile)
     out = []
     for i in range(sides):
@@ -187,7 +191,8 @@ def cone_tris(radius, y0, y1, sides, tile):
         p0 = (radius * math.cos(a0), y0, -radius * math.sin(a0))
         p1 = (radius * math.cos(a1), y0, -radius * math.sin(a1))
         out.append([(p0, uv), (p1, uv), ((0.0, y1, 0.0), uv)])
-        out.append([(p1, uv), (p0, uv), ((0.0, y0, 0.0), uv)])
+        if base:
+            out.append([(p1, uv), (p0, uv), ((0.0, y0, 0.0), uv)])
     return out
 
 
@@ -288,7 +293,9 @@ def make_house(folder):
     g = Gltf()
     mat = g.material("house", "house.png")
     root = g.node("house")
-    walls = box_tris((-2, 0, -2), (2, 3, 2), (0, 0, 0, 0, 2, 2))
+    # The walls have no floor: it lies on the ground. Their top stays: the
+    # roof's slopes face inwards, so from above it shows through them.
+    walls = box_tris((-2, 0, -2), (2, 3, 2), (0, 0, 0, 0, 2, 2), (True, True, True, False, True, True))
     roof = pyramid_tris((-2.3, 3, -2.3), (2.3, 3, 2.3), (0, 5, 0), 1)
     g.node("house-4", root, g.mesh("house", walls + roof, mat))
     g.node("Col-1", root, g.mesh("houseCol", box_tris((-2, 0, -2), (2, 5, 2)), mat))
@@ -302,7 +309,7 @@ def make_tree(folder):
     g = Gltf()
     mat = g.material("tree", "tree.png")
     root = g.node("tree")
-    trunk = cone_tris(0.3, 0, 2, 6, 1)
+    trunk = cone_tris(0.3, 0, 2, 6, 1, base=False)  # its base lies on the ground
     crown = cone_tris(1.5, 1.5, 6, 10, 0)
     g.node("tree-4", root, g.mesh("tree", trunk + crown, mat))
     g.node("Col-1", root, g.mesh("treeCol", cone_tris(0.3, 0, 6, 6, 1), mat))

@@ -73,7 +73,8 @@ def oriented(polys, colour):
     return out
 
 
-def box(lo, hi, colour):
+def box(lo, hi, colour, top=True):
+    """An axis box; top=False leaves out its top face, for walls whose top lies inside a roof's base."""
     (x0, y0, z0), (x1, y1, z1) = lo, hi
     faces = [[(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)],
              [(x0, y0, z0), (x0, y0, z1), (x0, y1, z1), (x0, y1, z0)],
@@ -81,7 +82,9 @@ def box(lo, hi, colour):
              [(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)],
              [(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)],
              [(x0, y0, z0), (x0, y1, z0), (x1, y1, z0), (x1, y0, z0)]]
-    return oriented(faces, colour)
+    # The winding is set from the whole box's centre, so the top goes after.
+    kept = oriented(faces, colour)
+    return kept if top else kept[:4] + kept[6:]
 
 
 def gable(x0, x1, z0, z1, y0, y1, colour, ends=None, along_z=False):
@@ -219,7 +222,7 @@ def side_window(x, z0, z1, y0, y1, out=0.05):
 def make_town_hall():
     s = Shape("townHall")
     full = box((-5, 0, -4), (5, 0.5, 4), DARKSTONE)
-    full += box((-4.6, 0.5, -3.6), (4.6, 4.5, 3.6), WALL)
+    full += box((-4.6, 0.5, -3.6), (4.6, 4.5, 3.6), WALL, top=False)
     full += gable(-5, 5, -4.1, 4.1, 4.5, 7.2, ROOF, ends=WALL)
     for x in (-3.5, -2.0, 2.0, 3.5):
         full += window(x - 0.45, x + 0.45, 2.0, 3.4, 3.6)
@@ -233,7 +236,7 @@ def make_town_hall():
     full += door(-0.7, 0.7, 2.6, 5.5)
     full += box((-0.05, 11.3, 4.35), (0.05, 13.4, 4.45), IRON)
     full += box((0.05, 12.5, 4.38), (1.4, 13.3, 4.42), ROOF)
-    far = box((-4.8, 0, -3.8), (4.8, 4.5, 3.8), WALL) + pyramid(-5, 5, -4, 4, 4.5, 7.2, ROOF) + \
+    far = box((-4.8, 0, -3.8), (4.8, 4.5, 3.8), WALL, top=False) + pyramid(-5, 5, -4, 4, 4.5, 7.2, ROOF) + \
         box((-1.3, 0, 3.3), (1.3, 9.0, 5.5), LIGHTSTONE) + pyramid(-1.6, 1.6, 3.0, 5.8, 9.0, 11.6, THATCH)
     s.solid(full, far, box((-5, 0, -4), (5, 7.2, 5.5), STONE))
     s.g.node("door", s.root, t=(0, 0, 6.5))
@@ -242,13 +245,13 @@ def make_town_hall():
 
 def make_house():
     s = Shape("house")
-    full = box((-2.5, 0, -2.5), (2.5, 3, 2.5), WALL)
+    full = box((-2.5, 0, -2.5), (2.5, 3, 2.5), WALL, top=False)
     full += gable(-2.9, 2.9, -2.9, 2.9, 3, 5.2, ROOF, ends=WALL)
     full += door(-0.5, 0.5, 1.9, 2.5)
     full += window(1.0, 1.9, 1.2, 2.1, 2.5) + window(-1.9, -1.0, 1.2, 2.1, 2.5)
     full += side_window(2.5, -0.5, 0.5, 1.2, 2.1)
     full += box((1.2, 3.6, -1.6), (1.8, 5.9, -1.0), DARKSTONE)
-    far = box((-2.5, 0, -2.5), (2.5, 3, 2.5), WALL) + pyramid(-2.9, 2.9, -2.9, 2.9, 3, 5.2, ROOF)
+    far = box((-2.5, 0, -2.5), (2.5, 3, 2.5), WALL, top=False) + pyramid(-2.9, 2.9, -2.9, 2.9, 3, 5.2, ROOF)
     s.solid(full, far, box((-2.6, 0, -2.6), (2.6, 5.2, 2.6), WALL))
     s.g.node("door", s.root, t=(0, 0, 3.3))
     s.save()
@@ -265,7 +268,7 @@ def log_stack(x0, x1, z, y, rows, colour=WOOD, r=0.22):
 
 def make_woodcutter():
     s = Shape("woodcutter")
-    full = box((-3, 0, -2.5), (3, 3, 2.5), WOOD)
+    full = box((-3, 0, -2.5), (3, 3, 2.5), WOOD, top=False)
     for y in (0.6, 1.4, 2.2):  # log courses
         full += box((-3.05, y, -2.55), (3.05, y + 0.12, 2.55), DARKWOOD)
     full += gable(-3.3, 3.3, -2.9, 2.9, 3, 5.0, GREENROOF, ends=WOOD)
@@ -275,7 +278,7 @@ def make_woodcutter():
     full += log_stack(3.3, 5.3, 0.0, 0, 3)
     full += cylinder((-4.0, 0, 1.0), 0.45, 0, 0.7, 8, WOOD)
     full += box((-4.05, 0.7, 0.7), (-3.95, 1.5, 0.8), DARKWOOD) + box((-4.1, 1.3, 0.8), (-3.9, 1.55, 1.15), IRON)
-    far = box((-3, 0, -2.5), (3, 3, 2.5), WOOD) + pyramid(-3.3, 3.3, -2.9, 2.9, 3, 5.0, GREENROOF) + \
+    far = box((-3, 0, -2.5), (3, 3, 2.5), WOOD, top=False) + pyramid(-3.3, 3.3, -2.9, 2.9, 3, 5.0, GREENROOF) + \
         box((3.3, 0, -0.7), (5.3, 1.1, 0.7), WOOD)
     s.solid(full, far, box((-4.5, 0, -2.6), (5.4, 5.0, 2.6), WOOD))
     s.g.node("door", s.root, t=(0, 0, 3.3))
@@ -297,7 +300,7 @@ def block_stack(x, z, layers, size=0.6, colour=LIGHTSTONE, second=STONE):
 
 def make_stonecutter():
     s = Shape("stonecutter")
-    full = box((-3, 0, -2.5), (3, 3, 2.5), STONE)
+    full = box((-3, 0, -2.5), (3, 3, 2.5), STONE, top=False)
     for x in (-3.05, 2.85):  # corner stones
         for z in (-2.55, 2.35):
             full += box((x, 0, z), (x + 0.2, 3, z + 0.2), DARKSTONE)
@@ -306,7 +309,7 @@ def make_stonecutter():
     full += window(-2.2, -1.3, 1.3, 2.1, 2.5)
     full += block_stack(4.4, 0.5, 3)
     full += box((-4.6, 0, 0.2), (-3.4, 0.8, 1.4), DARKSTONE)  # the cutting bench
-    far = box((-3, 0, -2.5), (3, 3, 2.5), STONE) + pyramid(-3.3, 3.3, -2.9, 2.9, 3, 4.8, SLATE) + \
+    far = box((-3, 0, -2.5), (3, 3, 2.5), STONE, top=False) + pyramid(-3.3, 3.3, -2.9, 2.9, 3, 4.8, SLATE) + \
         box((3.4, 0, -0.5), (5.4, 1.2, 1.5), LIGHTSTONE)
     s.solid(full, far, box((-4.6, 0, -2.6), (5.5, 4.8, 2.6), STONE))
     s.g.node("door", s.root, t=(0, 0, 3.3))
@@ -315,7 +318,7 @@ def make_stonecutter():
 
 def make_storehouse():
     s = Shape("storehouse")
-    full = box((-4, 0, -3), (4, 4, 3), DARKWOOD)
+    full = box((-4, 0, -3), (4, 4, 3), DARKWOOD, top=False)
     for x in (-4.05, -1.35, 1.35, 3.85):
         full += box((x, 0, -3.05), (x + 0.2, 4, 3.05), WOOD)
     full += gable(-4.4, 4.4, -3.5, 3.5, 4, 6.6, THATCH, ends=DARKWOOD)
@@ -324,7 +327,7 @@ def make_storehouse():
     full += box((-1.3, 1.45, 3.08), (1.3, 1.55, 3.12), DARKWOOD)
     for x, z, h in ((-3.2, 3.6, 0.9), (-2.2, 3.6, 0.9), (-2.7, 3.6, 1.8)):
         full += box((x - 0.45, h - 0.9, z - 0.45), (x + 0.45, h, z + 0.45), WOOD)
-    far = box((-4, 0, -3), (4, 4, 3), DARKWOOD) + pyramid(-4.4, 4.4, -3.5, 3.5, 4, 6.6, THATCH)
+    far = box((-4, 0, -3), (4, 4, 3), DARKWOOD, top=False) + pyramid(-4.4, 4.4, -3.5, 3.5, 4, 6.6, THATCH)
     s.solid(full, far, box((-4.1, 0, -3.1), (4.1, 6.6, 4.1), WOOD))
     s.g.node("door", s.root, t=(0, 0, 4.5))
     s.save()
@@ -333,7 +336,7 @@ def make_storehouse():
 def make_farm():
     s = Shape("farm")
     # The farmhouse at the back, the field before it.
-    full = box((-2.5, 0, -5), (2.5, 2.6, -1.5), WALL)
+    full = box((-2.5, 0, -5), (2.5, 2.6, -1.5), WALL, top=False)
     full += gable(-2.9, 2.9, -5.4, -1.1, 2.6, 4.4, ORANGE, ends=WALL)
     full += door(-0.5, 0.5, 1.8, -1.5)
     full += window(1.0, 1.8, 1.1, 1.9, -1.5)
@@ -344,7 +347,7 @@ def make_farm():
     for x in (-4.6, 4.5):  # fence rails
         full += box((x, 0.3, -0.5), (x + 0.1, 0.45, 6.5), WOOD)
     full += box((-4.6, 0.3, 6.5), (4.6, 0.45, 6.6), WOOD)
-    far = box((-2.5, 0, -5), (2.5, 2.6, -1.5), WALL) + pyramid(-2.9, 2.9, -5.4, -1.1, 2.6, 4.4, ORANGE) + \
+    far = box((-2.5, 0, -5), (2.5, 2.6, -1.5), WALL, top=False) + pyramid(-2.9, 2.9, -5.4, -1.1, 2.6, 4.4, ORANGE) + \
         box((-4.5, 0, -0.5), (4.5, 0.5, 6.5), WHEAT)
     s.solid(full, far, box((-2.9, 0, -5.4), (2.9, 4.4, -1.1), WALL) + box((-4.6, 0, -0.5), (4.6, 0.5, 6.6), SOIL))
     s.g.node("door", s.root, t=(0, 0, -0.8))
@@ -485,14 +488,14 @@ def make_station():
     s = Shape("station")
     full = box((-6, 0, -2), (6, 0.9, 2), LIGHTSTONE)
     full += box((-6, 0.9, 1.8), (6, 0.95, 2.0), THATCH)  # the platform edge line
-    full += box((-3.5, 0.9, -2), (3.5, 3.6, -0.2), WALL)
+    full += box((-3.5, 0.9, -2), (3.5, 3.6, -0.2), WALL, top=False)
     full += box((-0.5, 0.9, -0.2), (0.5, 2.8, -0.14), DARKWOOD)
     full += box((-2.6, 1.8, -0.2), (-1.4, 2.8, -0.15), GLASS) + box((1.4, 1.8, -0.2), (2.6, 2.8, -0.15), GLASS)
     full += gable(-5.5, 5.5, -2.4, 2.0, 3.6, 5.0, TEAL, ends=WALL)
     for x in (-5, 5):
         full += box((x - 0.12, 0.9, 1.5), (x + 0.12, 3.6, 1.74), DARKWOOD)
     full += box((-1.2, 3.8, 2.05), (1.2, 4.4, 2.12), CANVAS)  # the name board
-    far = box((-6, 0, -2), (6, 0.9, 2), LIGHTSTONE) + box((-3.5, 0.9, -2), (3.5, 3.6, -0.2), WALL) + \
+    far = box((-6, 0, -2), (6, 0.9, 2), LIGHTSTONE) + box((-3.5, 0.9, -2), (3.5, 3.6, -0.2), WALL, top=False) + \
         pyramid(-5.5, 5.5, -2.4, 2.0, 3.6, 5.0, TEAL)
     s.solid(full, far, box((-6, 0, -2.4), (6, 5.0, 2.0), STONE))
     s.g.node("stop", s.root, t=(0, 0, 3.2))
