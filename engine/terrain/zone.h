@@ -84,3 +84,5 @@ void getObjectsInZone(bf2terr::GridObjectList *list, const char *zoneName, Vecto
 void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names);
 // The same zones' ids.
 void getZoneIdsAtObjectCell(S32 x, S32 y, Vector<S32> &ids);
+// A hint that the zones of that object cell are asked soon.
+void prefetchZonesAtObjectCell(S32 x, S32 y);

@@ -89,6 +89,17 @@ void getZoneIdsAtObjectCell(S32 x, S32 y, Vector<S32> &ids)
     ids.push_front(zone->id);
 }
 
+void prefetchZonesAtObjectCell(S32 x, S32 y)
+{
+  TerrainBlock *terrain = getTerrainBlock();
+  objGrid *grid = getObjectGrid();
+  if (!terrain || !terrain->getFile() || !grid || !grid->contains(x, y))
+    return;
+  const Point2I even = evenObjectCell(x, y);
+  const Point2I point = objectCellToGridPoint(even.x, even.y);
+  __builtin_prefetch(&terrain->getFile()->findSquare(0, point.x, point.y)->zoneList);
+}
+
 ConsoleFunction(TSGetObjectCountInZone, S32, 3, 3, "(objectList, zoneName)")
 {
   bf2terr::GridObjectList *list = bf2terr::findGridObjectList(argv[1]);

@@ -9,6 +9,7 @@
 #include "math/mRandom.h"
 #include "sim/sceneObject.h"
 #include "terrain/terGrid.h"
+#include "terrain/zone.h"
 #include "src/kvg/HookList.h"
 
 namespace KVG {
@@ -358,6 +359,13 @@ F32 KVGameObj::stepLeg(F32 dt)
     mVelocity.set(0.0f, 0.0f);
     q = mDestination;
     arrived = true;
+  }
+  // A mover that steps into another object cell looks up its zones there
+  // once the move is made: the square is asked into the cache meanwhile.
+  if (mMover) {
+    const Point2I to = ::worldToObjectCell(q.x, q.y);
+    if (!(to == ::worldToObjectCell(p.x, p.y)))
+      ::prefetchZonesAtObjectCell(to.x, to.y);
   }
   F32 z = ::getTerrainHeightAt(q.x, q.y);
   RayHit hit;

@@ -129,14 +129,14 @@ S32 KVTimer::GetNotifyCount(S32 list) const
 void KVTimer::Notify(S32 list, F32 time)
 {
   // A callback may delete this timer: the names are copied first and the
-  // timer is looked up again after every call.
-  SimObjectPtr<SimObject> self(this);
+  // timer is looked up again after every call. Without calls nothing runs.
   std::vector<std::pair<std::string, SimObjectPtr<SimObject>>> calls;
   for (KVListener *listener : mLists[list])
     if (KVConListener *script = listener->GetScriptListener(); script && script->GetFunction())
       calls.emplace_back(script->GetFunction(), SimObjectPtr<SimObject>(script->GetObject()));
   if (calls.empty())
     return;
+  SimObjectPtr<SimObject> self(this);
   char text[32];
   dSprintf(text, sizeof(text), "%g", time);
   for (auto &[name, object] : calls) {
@@ -153,15 +153,19 @@ void KVTimer::Notify(S32 list, F32 time)
 
 bool KVTimer::Tick(F32 step)
 {
-  SimObjectPtr<SimObject> self(this);
   mCurrent += step;
-  if (mCurrent >= mStart) {
+  // Only a notification runs scripts (which may delete the timer): a timer
+  // with none to send is watched by nobody.
+  if (mCurrent >= mStart && !mLists[kUpdateList].empty()) {
+    SimObjectPtr<SimObject> self(this);
     Notify(kUpdateList, mCurrent);
     if (self.isNull() || !IsLive())
       return false;
-  }
+  } else if (mCurrent >= mStart && !IsLive())
+    return false;
   if (mCurrent < mEnd)
     return true;
+  SimObjectPtr<SimObject> self(this);
   Notify(kFireList, mEnd);
   if (self.isNull())
     return false;

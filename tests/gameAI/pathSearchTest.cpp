@@ -573,3 +573,100 @@ TEST(PathSearchTest, ARegionRoundTheLineGivesTheWholeGridsAnswer)
   }
   EXPECT_GT(grid.GetBoundedAnswers(), 0u);
 }
+
+TEST(PathSearchTest, ARememberedAnswerIsANewSearchsAnswer)
+{
+  // The same questions asked again and again from a small pool, between
+  // cell writes of every kind (a byte rewritten with its own value, a bit
+  // set, a new size), with regions on and off: every answer, cost, path and
+  // the count of region answers must be those of a grid that searches anew;
+  // one slot for all answers, or a few, so that questions meet in a slot.
+  std::mt19937 random(2024);
+  KVG::AIPathCellGrid remembering, plain;
+  plain.SetRememberAnswers(false);
+  const F32 radii[] = {0.5f, 1.0f, 1.5f};
+  for (int round = 0; round < 24; round++) {
+    remembering.SetRememberAnswers(true, round % 3 == 0 ? 1u : round % 3 == 1 ? 4u : KVG::AIPathCellGrid::kAnswers);
+    const U32 w = 20 + random() % 100, h = 20 + random() % 100;
+    remembering.Allocate(w, h);
+    plain.Allocate(w, h);
+    auto write = [&](S32 x, S32 y, U8 value) {
+      remembering.Cell(x, y) = value;
+      plain.Cell(x, y) = value;
+    };
+    for (U32 y = 0; y < h; y++)
+      for (U32 x = 0; x < w; x++)
+        write(S32(x), S32(y), U8((random() % 100 < 20 ? 0x80 : 0) | (round % 2 ? random() % 64 : 62)));
+    struct Question {
+      Point2I start, goal;
+      U32 flags;
+      F32 radius;
+    };
+    std::vector<Question> pool;
+    for (int i = 0; i < 6; i++)
+      pool.push_back({Point2I(S32(random() % w), S32(random() % h)), Point2I(S32(random() % w), S32(random() % h)),
+                      U32(random() % 32), radii[random() % 3]});
+    // The same cells with another flag word or radius is another question.
+    pool.push_back({pool[0].start, pool[0].goal, pool[0].flags ^ 1u, pool[0].radius});
+    pool.push_back({pool[0].start, pool[0].goal, pool[0].flags, pool[0].radius + 0.5f});
+    for (int ask = 0; ask < 60; ask++) {
+      const U32 what = random() % 10;
+      if (what == 0) {
+        // A cell of a known path blocked, or freed again.
+        std::vector<Point2I> cells;
+        remembering.ExtractPath(cells);
+        const Point2I c = cells.size() > 2 ? cells[cells.size() / 2] : Point2I(S32(random() % w), S32(random() % h));
+        write(c.x, c.y, U8(remembering.Cell(c.x, c.y) ^ 0x80));
+      } else if (what == 1) {
+        const S32 x = S32(random() % w), y = S32(random() % h);
+        write(x, y, U8((remembering.Cell(x, y) & 0x80) | random() % 64));
+      } else if (what == 2) {
+        const bool on = random() % 2;
+        remembering.SetBoundedSearch(on);
+        plain.SetBoundedSearch(on);
+      }
+      const Question &q = pool[random() % pool.size()];
+      SCOPED_TRACE(testing::Message() << "round " << round << " ask " << ask << " flags " << q.flags << " radius "
+                                      << q.radius);
+      ASSERT_EQ(remembering.Search(q.start, q.goal, q.flags, q.radius), plain.Search(q.start, q.goal, q.flags, q.radius));
+      EXPECT_EQ(remembering.GetPathCost(), plain.GetPathCost());
+      std::vector<Point2I> a, b;
+      remembering.ExtractPath(a);
+      plain.ExtractPath(b);
+      ASSERT_EQ(a, b);
+      ASSERT_EQ(remembering.GetBoundedAnswers(), plain.GetBoundedAnswers());
+    }
+    // A grid made anew (every cell open) answers anew.
+    remembering.Allocate(w, h);
+    plain.Allocate(w, h);
+    for (const Question &q : pool) {
+      ASSERT_EQ(remembering.Search(q.start, q.goal, q.flags, q.radius), plain.Search(q.start, q.goal, q.flags, q.radius));
+      std::vector<Point2I> a, b;
+      remembering.ExtractPath(a);
+      plain.ExtractPath(b);
+      ASSERT_EQ(a, b);
+    }
+  }
+  EXPECT_GT(remembering.GetRememberedAnswers(), 0u);
+  EXPECT_EQ(plain.GetRememberedAnswers(), 0u);
+}
+
+TEST(PathSearchTest, ABlockedCellChangesTheNextAnswerToTheSameQuestion)
+{
+  // Through the named grid, as the game asks: a wall built across the path
+  // between two searches for the same way sends the second one round it.
+  AIPathingGrid grid("land");
+  FillGrid(grid, {".........", ".........", ".........", ".........", "........."});
+  grid.BuildRegions();
+  const Found before = Find(grid, 0, 2, 8, 2, 2);
+  ASSERT_TRUE(before.ok);
+  EXPECT_EQ(before.path.size(), 1u);
+  for (S32 y = 0; y < 4; y++)
+    grid.SetCellBlocked(4, y, true);
+  grid.BuildRegions();
+  const Found after = Find(grid, 0, 2, 8, 2, 2);
+  ASSERT_TRUE(after.ok);
+  EXPECT_GT(after.path.size(), 1u);
+  for (const Point2F &p : after.path)
+    EXPECT_FALSE(grid.IsCellBlocked(S32(p.x), S32(p.y)));
+}

@@ -58,7 +58,14 @@ ConsoleMethod(SimSet, getObject, S32, 3, 3, "")
     Con::printf("Set::getObject index out of range.");
     return -1;
   }
-  return static_cast<S32>(object->at(static_cast<U32>(index))->getId());
+  // A script walking the set by index asks the next ones soon: the one two
+  // on is asked into the cache, and the id bucket of the one after this.
+  const U32 at = static_cast<U32>(index);
+  if (at + 2 < object->size())
+    object->at(at + 2)->prefetchId();
+  if (at + 1 < object->size())
+    Sim::prefetchIdBucket(object->at(at + 1)->getId());
+  return static_cast<S32>(object->at(at)->getId());
 }
 
 ConsoleMethod(SimSet, isMember, bool, 3, 3, "")

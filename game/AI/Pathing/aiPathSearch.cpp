@@ -63,6 +63,7 @@ void AIPathCellGrid::Allocate(U32 cellsX, U32 cellsY)
   // One byte past the frame: the search reads the cells three at a time
   // as words of four.
   mCells.assign(size_t(cellsX + 2) * (cellsY + 2) + 1, kBlocked);
+  ++mCellsVersion;
   for (U32 y = 0; y < cellsY; y++)
     for (U32 x = 0; x < cellsX; x++)
       mCells[PaddedIndex(S32(x), S32(y))] = 0;
@@ -89,6 +90,48 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
   mFlags = flags;
   mGoalX = goal.x;
   mGoalY = goal.y;
+  bool byRegion = false;
+  if (!mRemember)
+    return SearchAnew(start, goal, flags, radius, byRegion);
+  U32 radiusBits;
+  std::memcpy(&radiusBits, &radius, sizeof radiusBits);
+  if (mAnswers.empty())
+    mAnswers.resize(mAnswerSlots);
+  U32 hash = U32(start.x) * 0x9E3779B1u ^ U32(start.y) * 0x85EBCA77u ^ U32(goal.x) * 0xC2B2AE3Du ^
+             U32(goal.y) * 0x27D4EB2Fu ^ (flags | U32(mBounded) << 5) * 0x165667B1u ^ radiusBits;
+  hash ^= hash >> 15;
+  Answer &answer = mAnswers[(hash * 0x2C1B3C6Du >> 12) % mAnswerSlots];
+  if (answer.version == mCellsVersion && answer.sx == start.x && answer.sy == start.y && answer.gx == goal.x &&
+      answer.gy == goal.y && answer.flags == flags && answer.radius == radiusBits && answer.bounded == mBounded) {
+    mRememberedAnswers++;
+    if (answer.byRegion)
+      mBoundedAnswers++;
+    if (!answer.found)
+      return false;
+    mStart = U32(PaddedIndex(start.x, start.y));
+    mFoundGoal = U32(PaddedIndex(goal.x, goal.y));
+    mFoundCost = answer.cost;
+    mPath = answer.path;
+    return true;
+  }
+  const bool found = SearchAnew(start, goal, flags, radius, byRegion);
+  answer.version = mCellsVersion;
+  answer.sx = start.x;
+  answer.sy = start.y;
+  answer.gx = goal.x;
+  answer.gy = goal.y;
+  answer.flags = flags;
+  answer.radius = radiusBits;
+  answer.bounded = mBounded;
+  answer.found = found;
+  answer.byRegion = byRegion;
+  answer.cost = mFoundCost;
+  answer.path = mPath;
+  return found;
+}
+
+bool AIPathCellGrid::SearchAnew(const Point2I &start, const Point2I &goal, U32 flags, F32 radius, bool &byRegion)
+{
   const S32 side = S32(std::ceil(2.0f * radius - 1.0f)), half = S32(std::floor((2.0f * radius - 1.0f) / 2.0f));
   bool found = false, answered = false;
   // Without weights the smoothing reads no node but the path's, so a region
@@ -105,7 +148,7 @@ bool AIPathCellGrid::Search(const Point2I &start, const Point2I &goal, U32 flags
       if (++mStamp >= (1u << 26))
         ClearStamps();
       if (RunFor(start, flags, side, half, &bound) && BoundedRunHolds(bound, flags & kPathIgnoreBlocking)) {
-        found = answered = true;
+        found = answered = byRegion = true;
         mBoundedAnswers++;
         break;
       }

@@ -35,12 +35,18 @@ class AIPathCellGrid {
 public:
   static constexpr U8 kBlocked = 0x80;
   static constexpr U8 kWeightMask = 0x3F;
+  static constexpr U32 kAnswers = 4096;
 
   void Allocate(U32 cellsX, U32 cellsY);
   U32 GetCellsX() const { return mCellsX; }
   U32 GetCellsY() const { return mCellsY; }
   bool Contains(S32 x, S32 y) const { return U32(x) < mCellsX && U32(y) < mCellsY; }
-  U8 &Cell(S32 x, S32 y) { return mCells[PaddedIndex(x, y)]; }
+  // Any write goes through here: it forgets the remembered answers.
+  U8 &Cell(S32 x, S32 y)
+  {
+    ++mCellsVersion;
+    return mCells[PaddedIndex(x, y)];
+  }
   U8 Cell(S32 x, S32 y) const { return mCells[PaddedIndex(x, y)]; }
 
   // Best-first search between two cells; radius in cells (0.5 for a
@@ -56,6 +62,17 @@ public:
   void SetBoundedSearch(bool on) { mBounded = on; }
   // Searches answered by a region since the grid was allocated.
   U32 GetBoundedAnswers() const { return mBoundedAnswers; }
+  // A search asked again with the cells unchanged since is answered from
+  // the last answer it got (on by default): found, cost and path are what
+  // a new search gives, which depends on nothing else. Answers are kept in
+  // that many slots by a hash of the question, one a slot.
+  void SetRememberAnswers(bool on, U32 slots = kAnswers)
+  {
+    mRemember = on;
+    mAnswers.clear();
+    mAnswerSlots = slots ? slots : 1;
+  }
+  U32 GetRememberedAnswers() const { return mRememberedAnswers; }
 
 private:
   // A node is valid for the search whose stamp its tag holds; others read
@@ -93,6 +110,17 @@ private:
     U32 Sum(S32 x, S32 y) const { return Octile(x - sx, y - sy) + Octile(x - gx, y - gy); }
     bool Holds(S32 x, S32 y) const { return Sum(x, y) <= limit; }
   };
+
+  // A search's answer kept for the same question on the same cells.
+  struct Answer {
+    U64 version = 0; // the cells' version it holds for; 0 for none
+    S32 sx = 0, sy = 0, gx = 0, gy = 0;
+    U32 flags = 0, radius = 0; // the radius's bits
+    bool bounded = false, found = false, byRegion = false;
+    U32 cost = 0;
+    std::vector<Point2I> path; // goal first
+  };
+  bool SearchAnew(const Point2I &start, const Point2I &goal, U32 flags, F32 radius, bool &byRegion);
 
   bool Reached(U32 index) const { return (mNodes[index].tag >> 6) == mStamp; }
   // One run of the search, with the rule set's instance, inside the bound
@@ -140,6 +168,11 @@ private:
   std::vector<Exit> mExits;
   bool mBounded = true;
   U32 mBoundedAnswers = 0;
+  bool mRemember = true;
+  U32 mRememberedAnswers = 0;
+  U64 mCellsVersion = 1;
+  std::vector<Answer> mAnswers; // by a hash of the question, made on first use
+  U32 mAnswerSlots = kAnswers;
 };
 
 class AIPathingGrid {
