@@ -174,11 +174,12 @@ def pyramid_tris(lo, hi, apex, tile):
     c = [(x0, y0, z1), (x1, y0, z1), (x1, y0, z0), (x0, y0, z0)]  # base corners at height y0
     uv = (cu, cv)
     out = []
+    # Outward slopes; the base faces down.
     for i in range(4):
         a, b = c[i], c[(i + 1) % 4]
-        out.append([(a, uv), (apex, uv), (b, uv)])
-    out.append([(c[0], uv), (c[1], uv), (c[2], uv)])
-    out.append([(c[0], uv), (c[2], uv), (c[3], uv)])
+        out.append([(b, uv), (apex, uv), (a, uv)])
+    out.append([(c[0], uv), (c[2], uv), (c[1], uv)])
+    out.append([(c[0], uv), (c[3], uv), (c[2], uv)])
     return out
 
 
@@ -293,9 +294,9 @@ def make_house(folder):
     g = Gltf()
     mat = g.material("house", "house.png")
     root = g.node("house")
-    # The walls have no floor: it lies on the ground. Their top stays: the
-    # roof's slopes face inwards, so from above it shows through them.
-    walls = box_tris((-2, 0, -2), (2, 3, 2), (0, 0, 0, 0, 2, 2), (True, True, True, False, True, True))
+    # The walls have no floor (it lies on the ground) and no top (it lies
+    # wholly inside the roof).
+    walls = box_tris((-2, 0, -2), (2, 3, 2), (0, 0, 0, 0, 2, 2), (True, True, False, False, True, True))
     roof = pyramid_tris((-2.3, 3, -2.3), (2.3, 3, 2.3), (0, 5, 0), 1)
     g.node("house-4", root, g.mesh("house", walls + roof, mat))
     g.node("Col-1", root, g.mesh("houseCol", box_tris((-2, 0, -2), (2, 5, 2)), mat))
