@@ -297,13 +297,18 @@ void Container::findObjects(const Box3F &box, U32 mask, FindCallback callback, v
   getBinRange(box.min.y, box.max.y, minY, maxY);
   const U32 seqKey = ++smCurrSeqKey;
 
-  auto visit = [&](BinRef *ref) {
+  // A bin, or a reference, that counts none of the mask's bits holds no
+  // object of them: passed over without reading its objects.
+  auto visit = [&](U32 bin, BinRef *ref) {
+    if (!(mBinTypes[bin] & mask))
+      return;
     while (ref) {
       // The callback may refile the object; take the next reference first.
       BinRef *next = ref->nextInBin;
       SceneObject *object = ref->object;
       // The type first: most objects a search passes are of other types.
-      if ((object->getTypeMask() & mask) && object->isMeshShown() && object->mContainerSeqKey != seqKey) {
+      if ((ref->typeMask & mask) && (object->getTypeMask() & mask) && object->isMeshShown() &&
+          object->mContainerSeqKey != seqKey) {
         object->mContainerSeqKey = seqKey;
         if (object->mGlobalBounds || object->mWorldBox.isOverlapped(box))
           callback(object, key);
@@ -312,9 +317,11 @@ void Container::findObjects(const Box3F &box, U32 mask, FindCallback callback, v
     }
   };
   for (U32 y = minY; y <= maxY; y++)
-    for (U32 x = minX; x <= maxX; x++)
-      visit(mBins[(y % BinCount) * BinCount + (x % BinCount)].nextInBin);
-  visit(mOverflowBin.nextInBin);
+    for (U32 x = minX; x <= maxX; x++) {
+      const U32 bin = (y % BinCount) * BinCount + (x % BinCount);
+      visit(bin, mBins[bin].nextInBin);
+    }
+  visit(BinCount * BinCount, mOverflowBin.nextInBin);
 }
 
 void Container::findAllObjects(U32 mask, FindCallback callback, void *key)

@@ -335,9 +335,21 @@ void handToZodiacs(GLenum mode, const U16 *points, S32 count)
   if (triangles <= 0)
     return;
   auto position = [&](U16 i) { return Point3F(f.vertices[i].x, f.vertices[i].y, f.vertices[i].z); };
+  // The record's box over the ground and its last triangle's third point:
+  // a zodiac that leaves the whole box blank takes the record at once.
+  const S32 used = mode == GL_TRIANGLE_FAN ? triangles + 2 : triangles * 3;
+  Point2F min(f.vertices[points[0]].x, f.vertices[points[0]].y), max = min;
+  for (S32 i = 1; i < used; ++i) {
+    const Vertex &v = f.vertices[points[i]];
+    min.x = std::min(min.x, v.x), min.y = std::min(min.y, v.y);
+    max.x = std::max(max.x, v.x), max.y = std::max(max.y, v.y);
+  }
+  const Point3F last = position(points[used - 1]);
   for (S32 word = 0; word < MaskWords; ++word)
     for (U32 bits = f.zodiacs[word]; bits; bits &= bits - 1) {
       const U32 zodiac = U32(word) * 32 + U32(__builtin_ctz(bits));
+      if (vfxZodiacRenderer::addBlankTerrainTriangles(zodiac, min, max, U32(triangles), last))
+        continue;
       vfxZodiacRenderer::allocTerrainTriangles(U32(triangles));
       for (S32 t = 0; t < triangles; ++t) {
         if (mode == GL_TRIANGLE_FAN)

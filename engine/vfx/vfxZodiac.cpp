@@ -262,6 +262,66 @@ void vfxZodiacRenderer::allocTerrainTriangles(U32 n)
   gRunSize = n;
 }
 
+namespace {
+
+F32 inverseRadius(const vfxZodiacRenderer::Zodiac &z) { return z.radius != 0.0f ? 1.0f / z.radius : 0.0f; }
+
+// A terrain-space point's texture coordinates under the zodiac.
+void terrainTexCoord(const vfxZodiacRenderer::Zodiac &z, F32 invRadius, F32 x, F32 y, F32 &u, F32 &v)
+{
+  const F32 dx = (x - z.localCentre.x) * invRadius, dy = (y - z.localCentre.y) * invRadius;
+  u = (dx * z.cosAngle - dy * z.sinAngle + 1.0f) * 0.5f;
+  v = 1.0f - (dx * z.sinAngle + dy * z.cosAngle + 1.0f) * 0.5f;
+}
+
+// What a triangle handed to the zodiac leaves, kept or not: its run, and
+// the colour and texture coordinate of its last point.
+void countTerrainTriangle(const vfxZodiacRenderer::Zodiac &z, F32 lastU, F32 lastV)
+{
+  const U32 mode = z.flags & vfxZodiacRenderer::BlendMask;
+  if (gRuns.empty() || gRuns.back().texture != z.texture || gRuns.back().mode != mode)
+    gRuns.push_back({z.texture, mode, 0});
+  gLastColor = z.color;
+  gLastU = lastU;
+  gLastV = lastV;
+}
+
+} // namespace
+
+bool vfxZodiacRenderer::addBlankTerrainTriangles(U32 zodiac, const Point2F &min, const Point2F &max, U32 n,
+                                                 const Point3F &last)
+{
+  if (n == 0 || zodiac >= gTerrainZodiacs.size() || zodiac >= gZodiacClearSides.size())
+    return false;
+  const U8 clear = gZodiacClearSides[zodiac];
+  if (!clear)
+    return false;
+  const Zodiac &z = gTerrainZodiacs[zodiac];
+  const F32 invRadius = inverseRadius(z);
+  // u and v are affine in the position: the box's corners bound them.
+  F32 uMin = 0.0f, uMax = 0.0f, vMin = 0.0f, vMax = 0.0f, reach = 1.0f;
+  for (U32 i = 0; i < 4; ++i) {
+    const F32 x = i & 1 ? max.x : min.x, y = i & 2 ? max.y : min.y;
+    F32 u, v;
+    terrainTexCoord(z, invRadius, x, y, u, v);
+    uMin = i ? std::min(uMin, u) : u, uMax = i ? std::max(uMax, u) : u;
+    vMin = i ? std::min(vMin, v) : v, vMax = i ? std::max(vMax, v) : v;
+    reach = std::max(reach, 1.0f + std::fabs((x - z.localCentre.x) * invRadius) +
+                                std::fabs((y - z.localCentre.y) * invRadius));
+  }
+  // A point's coordinates as addTerrainTriangle rounds them stay within a
+  // few float steps of reach of the exact ones; the margin is far wider.
+  const F32 margin = reach * 1e-5f;
+  const bool blank = ((clear & 1) && uMax < -margin) || ((clear & 2) && uMin > 1.0f + margin) ||
+                     ((clear & 4) && vMax < -margin) || ((clear & 8) && vMin > 1.0f + margin);
+  if (!blank)
+    return false;
+  F32 u, v;
+  terrainTexCoord(z, invRadius, last.x, last.y, u, v);
+  countTerrainTriangle(z, u, v);
+  return true;
+}
+
 void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac)
 {
   if (!gRun || gRunUsed >= gRunSize || zodiac >= gTerrainZodiacs.size())
@@ -270,20 +330,13 @@ void vfxZodiacRenderer::addTerrainTriangle(const Point3F &a, const Point3F &b, c
   gRunUsed++;
   Vertex vertices[3];
   const Point3F *points[3] = {&a, &b, &c};
-  const F32 invRadius = z.radius != 0.0f ? 1.0f / z.radius : 0.0f;
+  const F32 invRadius = inverseRadius(z);
   for (U32 i = 0; i < 3; ++i) {
     Vertex &v = vertices[i];
     v.position = *points[i];
-    const F32 dx = (v.position.x - z.localCentre.x) * invRadius, dy = (v.position.y - z.localCentre.y) * invRadius;
-    v.u = (dx * z.cosAngle - dy * z.sinAngle + 1.0f) * 0.5f;
-    v.v = 1.0f - (dx * z.sinAngle + dy * z.cosAngle + 1.0f) * 0.5f;
+    terrainTexCoord(z, invRadius, v.position.x, v.position.y, v.u, v.v);
   }
-  const U32 mode = z.flags & BlendMask;
-  if (gRuns.empty() || gRuns.back().texture != z.texture || gRuns.back().mode != mode)
-    gRuns.push_back({z.texture, mode, 0});
-  gLastColor = z.color;
-  gLastU = vertices[2].u;
-  gLastV = vertices[2].v;
+  countTerrainTriangle(z, vertices[2].u, vertices[2].v);
   // Wholly beyond a clear side of its texture square: it draws nothing.
   const U8 clear = zodiac < gZodiacClearSides.size() ? gZodiacClearSides[zodiac] : 0;
   if (clear) {

@@ -77,6 +77,13 @@ public:
   // prepTerrainBlock) draw nothing under its blend mode takes its room and
   // counts in its run but is not kept: the frame is the same.
   static void addTerrainTriangle(const Point3F &a, const Point3F &b, const Point3F &c, U32 zodiac);
+  // Hands over n triangles whose points all lie in the terrain-space box
+  // (min, max) when the zodiac's clear sides leave the whole box blank:
+  // they count as addTerrainTriangle would count them (their run, and the
+  // colour and texture coordinate of last, the last one's third point) and
+  // none is kept. False, with nothing done, when some of them might draw.
+  static bool addBlankTerrainTriangles(U32 zodiac, const Point2F &min, const Point2F &max, U32 n,
+                                       const Point3F &last);
   // The kept triangles.
   static const TerrainTriangle *getTerrainTriangles();
   // Draws the block's kept triangles, blended over the ground, from one

@@ -346,13 +346,20 @@ Point2F KVMinimap::WorldToMinimap(F32 x, F32 y, F32 z) const
   const Point2F c = map.centre();
   const F32 w = F32(mRenderRect.extent.x), h = F32(mRenderRect.extent.y);
   const F32 mx = F32(mRenderRect.point.x) + w * 0.5f, my = F32(mRenderRect.point.y) + h * 0.5f;
-  const MatrixF r(EulerF(0.0f, 0.0f, -mAngleRadians));
+  if (!(mTurnAngle == mAngleRadians)) {
+    const MatrixF r(EulerF(0.0f, 0.0f, -mAngleRadians));
+    for (S32 i = 0; i < 2; ++i)
+      for (S32 j = 0; j < 3; ++j)
+        mTurn[i][j] = r(i, j);
+    mTurnAngle = mAngleRadians;
+  }
+  const F32(&r)[2][3] = mTurn;
   const Point3F d(x - c.x, y - c.y, z);
   const F32 spanX = map.maxX - map.minX, spanY = map.maxY - map.minY;
   if (spanX == 0.0f || spanY == 0.0f)
     return Point2F(mx, my);
-  const F32 r0 = r(0, 0) * d.x + r(0, 1) * d.y + r(0, 2) * d.z;
-  const F32 r1 = r(1, 0) * d.x + r(1, 1) * d.y + r(1, 2) * d.z;
+  const F32 r0 = r[0][0] * d.x + r[0][1] * d.y + r[0][2] * d.z;
+  const F32 r1 = r[1][0] * d.x + r[1][1] * d.y + r[1][2] * d.z;
   return Point2F(std::floor(mx + r0 * w / spanX), std::floor(my - r1 * h / spanY));
 }
 

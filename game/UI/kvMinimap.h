@@ -12,6 +12,7 @@
 // loss.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "console/core/typeValidators.h"
@@ -149,6 +150,10 @@ private:
   TextureHandle mMapTexture;
   F32 mAngle = 0.0f;
   F32 mAngleRadians = 0.0f;
+  // The map's turn (rows 0 and 1 of the matrix about z by -mAngleRadians)
+  // for the angle it was made for; NaN until first made.
+  mutable F32 mTurnAngle = std::numeric_limits<F32>::quiet_NaN();
+  mutable F32 mTurn[2][3] = {};
   StringTableEntry mIconFile = nullptr;
   TextureHandle mIconTexture;
   SimObjectPtr<KVControl> mView;

@@ -145,6 +145,33 @@ TEST_F(ContainerTest, BoxSearchFiltersByMaskMeshAndBinningType)
   EXPECT_EQ(std::set<SceneObject *>(all.begin(), all.end()), (std::set<SceneObject *>{plain, hidden, unbinned}));
 }
 
+// A search passes over bins and references without its types: a filed
+// object's bits as it gains, loses and carries them to other bins decide.
+TEST_F(ContainerTest, BoxSearchFollowsTypeBitsAFiledObjectGainsLosesAndCarries)
+{
+  for (S32 i = 0; i < 20; i++)
+    add(TestBox::around(0.2f, 0.2f, 0.2f), Point3F(F32(i % 5) * 0.5f + 9, F32(i / 5) * 0.5f + 9, 0), 0x1);
+  TestBox *box = add(TestBox::around(1, 1, 1), Point3F(10, 10, 0), 0x1);
+  TestBox *overflow = add(TestBox::around(5000, 5000, 1), Point3F(0, 0, -100), 0x1);
+  const Box3F near(8, 8, -1, 12, 12, 1), far(138, 8, -1, 142, 12, 1), low(290, 290, -101, 310, 310, -99);
+  EXPECT_TRUE(find(near, 0x8).empty());
+  box->setMask(0x1 | 0x8);
+  EXPECT_EQ(find(near, 0x8), std::vector<SceneObject *>{box});
+  MatrixF mat(true);
+  mat.setColumn(3, Point3F(140, 10, 0));
+  box->setTransform(mat);
+  EXPECT_TRUE(find(near, 0x8).empty());
+  EXPECT_EQ(find(far, 0x8), std::vector<SceneObject *>{box});
+  box->setMask(0x1);
+  EXPECT_TRUE(find(far, 0x8).empty());
+  EXPECT_EQ(find(far, 0x1), std::vector<SceneObject *>{box});
+  EXPECT_EQ(find(near, 0x1).size(), 20u) << "the crowd";
+  overflow->setMask(0x1 | 0x10);
+  EXPECT_EQ(find(low, 0x10), std::vector<SceneObject *>{overflow});
+  overflow->setMask(0x1);
+  EXPECT_TRUE(find(low, 0x10).empty());
+}
+
 TEST_F(ContainerTest, MovedObjectsAreFoundWhereTheyAreNow)
 {
   TestBox *object = add(TestBox::around(2, 2, 2), Point3F(10, 10, 0));

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
+#include "core/frameAllocator.h"
 #include "dgl/gTexManager.h"
 #include "environmentFrame.h"
 #include "lightingSystem/lightInfo.h"
+#include "platform/platformGL.h"
 #include "terrain/terrData.h"
 #include "vfx/vfxZodiac.h"
 
@@ -244,6 +247,110 @@ TEST_F(EnvironmentFrameEffects, OverlappingZodiacsOfTwoTexturesDrawAsEveryTriang
   });
   EXPECT_GT(skipped, 0u);
   EXPECT_LT(skipped, kept);
+}
+
+// A record of triangles wholly beyond a clear side of a zodiac's texture is
+// taken at once: what the block then draws and the GL state it leaves (the
+// last run's texture, the colour and texture coordinate of the last point
+// handed over) are those of its triangles handed over one by one. A box that
+// reaches the texture square, or a texture whose edges draw, is handed
+// over triangle by triangle.
+TEST_F(EnvironmentFrameEffects, ARecordBeyondAClearSideCountsAsItsTrianglesWould)
+{
+  const TextureHandle disc = zodiacTexture(true, 0, false), square = zodiacTexture(false, 200, false);
+  ASSERT_TRUE(disc);
+  ASSERT_TRUE(square);
+  const U32 mark = FrameAllocator::getWaterMark();
+  // Zodiac 0: opaque; 1: a disc of radius 2 at (10, 20) turned by 30 degrees.
+  auto prepare = [&] {
+    vfxZodiacRenderer::clearZodiacs();
+    vfxZodiacRenderer::addZodiac({10, 20, 0}, 3, ColorF(0.2f, 0.4f, 0.6f, 0.8f), 0.0f, square,
+                                 vfxZodiacRenderer::ShowOnTerrain | 1);
+    vfxZodiacRenderer::addZodiac({10, 20, 0}, 2, ColorF(1, 0.5f, 0.25f, 1), 30.0f, disc,
+                                 vfxZodiacRenderer::ShowOnTerrain);
+    vfxZodiacRenderer::prepTerrainBlock(MatrixF(true), 4, Point2F(0, 0));
+  };
+
+  struct Box {
+    const char *name;
+    Point2F min, max;
+    bool blank;
+  } boxes[] = {
+      {"east, beyond u = 1", {12.6f, 18}, {14, 19.5f}, true},
+      {"west, beyond u = 0", {5, 19}, {6.5f, 21}, true},
+      {"north, beyond v = 0", {9, 23}, {11, 25}, true},
+      {"far south, beyond v = 1", {-50, -90}, {60, -40}, true},
+      {"over the centre", {9, 19}, {11, 21}, false},
+      {"in the square's corner past the disc", {12.15f, 20.55f}, {12.2f, 20.6f}, false},
+      {"each corner beyond a side, the square between them", {12.5f, 20}, {13.5f, 21}, false},
+  };
+  prepare();
+  for (const Box &b : boxes) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(vfxZodiacRenderer::addBlankTerrainTriangles(1, b.min, b.max, 2, Point3F(b.min.x, b.min.y, 0)), b.blank);
+    EXPECT_FALSE(vfxZodiacRenderer::addBlankTerrainTriangles(0, b.min, b.max, 2, Point3F(b.min.x, b.min.y, 0)))
+        << "the opaque texture";
+  }
+  vfxZodiacRenderer::setSkipsBlankTriangles(false);
+  prepare();
+  EXPECT_FALSE(vfxZodiacRenderer::addBlankTerrainTriangles(1, {-50, -90}, {60, -40}, 2, Point3F(0, 0, 0)))
+      << "blank triangles are kept";
+  vfxZodiacRenderer::setSkipsBlankTriangles(true);
+
+  // Two records of two triangles each, near the centre and east of it; each
+  // to both zodiacs, the east one to the disc last.
+  const Point3F near[6] = {{9, 19, 1}, {9, 21, 1}, {11, 21, 1}, {9, 19, 1}, {11, 21, 1}, {11, 19, 1}};
+  const Point3F east[6] = {{13, 18, 2}, {13, 19.5f, 2}, {14, 19.5f, 2}, {13, 18, 2}, {14, 19.5f, 2}, {14, 18, 2}};
+  struct Drawn {
+    U32 triangles = 0;
+    GLint texture = 0;
+    F32 color[4] = {}, texCoord[4] = {};
+    std::vector<F32> kept; // each kept vertex's u, v, x, y, z
+  };
+  auto draw = [&](bool atOnce, U32 &taken) {
+    prepare();
+    taken = 0;
+    for (const Point3F *record : {near, east})
+      for (U32 zodiac = 0; zodiac < 2; ++zodiac) {
+        Point2F min(record[0].x, record[0].y), max = min;
+        for (U32 i = 1; i < 6; ++i) {
+          min.x = std::min(min.x, record[i].x), min.y = std::min(min.y, record[i].y);
+          max.x = std::max(max.x, record[i].x), max.y = std::max(max.y, record[i].y);
+        }
+        if (atOnce && vfxZodiacRenderer::addBlankTerrainTriangles(zodiac, min, max, 2, record[5])) {
+          ++taken;
+          continue;
+        }
+        vfxZodiacRenderer::allocTerrainTriangles(2);
+        vfxZodiacRenderer::addTerrainTriangle(record[0], record[1], record[2], zodiac);
+        vfxZodiacRenderer::addTerrainTriangle(record[3], record[4], record[5], zodiac);
+      }
+    Drawn d;
+    for (const auto *t = vfxZodiacRenderer::getTerrainTriangles(); t; t = t->next)
+      for (const auto &v : t->vertices)
+        d.kept.insert(d.kept.end(), {v.u, v.v, v.position.x, v.position.y, v.position.z});
+    vfxZodiacRenderer::renderTerrainZodiacs();
+    d.triangles = vfxZodiacRenderer::getTerrainTrianglesDrawn();
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &d.texture);
+    glGetFloatv(GL_CURRENT_COLOR, d.color);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, d.texCoord);
+    return d;
+  };
+  U32 takenOneByOne = 0, takenAtOnce = 0;
+  const Drawn oneByOne = draw(false, takenOneByOne), atOnce = draw(true, takenAtOnce);
+  EXPECT_EQ(takenAtOnce, 1u) << "the east record under the disc";
+  EXPECT_EQ(oneByOne.triangles, 6u) << "all but the east record's under the disc";
+  EXPECT_EQ(atOnce.triangles, oneByOne.triangles);
+  EXPECT_EQ(atOnce.kept, oneByOne.kept);
+  EXPECT_EQ(atOnce.texture, GLint(disc.getGLTexture())) << "the last run's texture";
+  EXPECT_EQ(oneByOne.texture, atOnce.texture);
+  for (U32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(atOnce.color[i], oneByOne.color[i]) << i;
+    EXPECT_EQ(atOnce.texCoord[i], oneByOne.texCoord[i]) << i;
+  }
+  EXPECT_GT(atOnce.texCoord[0], 1.0f) << "the east record's last point, beyond u = 1";
+  vfxZodiacRenderer::clearZodiacs();
+  FrameAllocator::setWaterMark(mark);
 }
 
 } // namespace
