@@ -62,42 +62,42 @@ void getObjectsInZone(bf2terr::GridObjectList *list, const char *zoneName, Vecto
   }
 }
 
-void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names)
+namespace {
+
+// The zones of the terrain square under an object cell, or null off the grid.
+const Vector<Zone *> *zonesAtObjectCell(S32 x, S32 y)
 {
-  names.clear();
   TerrainBlock *terrain = getTerrainBlock();
   objGrid *grid = getObjectGrid();
   if (!terrain || !terrain->getFile() || !grid || !grid->contains(x, y))
-    return;
+    return nullptr;
   const Point2I even = evenObjectCell(x, y);
   const Point2I point = objectCellToGridPoint(even.x, even.y);
-  const Vector<Zone *> &held = terrain->getFile()->findSquare(0, point.x, point.y)->zoneList;
-  for (const Zone *zone : held)
-    names.push_front(zone->name);
+  return &terrain->getFile()->findSquare(0, point.x, point.y)->zoneList;
+}
+
+} // namespace
+
+void getZoneNamesAtObjectCell(S32 x, S32 y, Vector<const char *> &names)
+{
+  names.clear();
+  if (const Vector<Zone *> *held = zonesAtObjectCell(x, y))
+    for (const Zone *zone : *held)
+      names.push_front(zone->name);
 }
 
 void getZoneIdsAtObjectCell(S32 x, S32 y, Vector<S32> &ids)
 {
   ids.clear();
-  TerrainBlock *terrain = getTerrainBlock();
-  objGrid *grid = getObjectGrid();
-  if (!terrain || !terrain->getFile() || !grid || !grid->contains(x, y))
-    return;
-  const Point2I even = evenObjectCell(x, y);
-  const Point2I point = objectCellToGridPoint(even.x, even.y);
-  for (const Zone *zone : terrain->getFile()->findSquare(0, point.x, point.y)->zoneList)
-    ids.push_front(zone->id);
+  if (const Vector<Zone *> *held = zonesAtObjectCell(x, y))
+    for (const Zone *zone : *held)
+      ids.push_front(zone->id);
 }
 
 void prefetchZonesAtObjectCell(S32 x, S32 y)
 {
-  TerrainBlock *terrain = getTerrainBlock();
-  objGrid *grid = getObjectGrid();
-  if (!terrain || !terrain->getFile() || !grid || !grid->contains(x, y))
-    return;
-  const Point2I even = evenObjectCell(x, y);
-  const Point2I point = objectCellToGridPoint(even.x, even.y);
-  __builtin_prefetch(&terrain->getFile()->findSquare(0, point.x, point.y)->zoneList);
+  if (const Vector<Zone *> *held = zonesAtObjectCell(x, y))
+    __builtin_prefetch(held);
 }
 
 ConsoleFunction(TSGetObjectCountInZone, S32, 3, 3, "(objectList, zoneName)")
