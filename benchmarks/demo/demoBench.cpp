@@ -169,12 +169,6 @@ void BM_BigMission(benchmark::State &state)
 }
 BENCHMARK(BM_BigMission)->Arg(12)->Arg(1200)->Arg(10000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
 // The 12-shape demo and the big mission in processes of their own in turn,
 // five times: a shared machine's speed drifts over minutes, so the ratio of
 // each pair's frame rates, and its median, says more than two runs apart.

@@ -112,12 +112,6 @@ bool measure(const std::string &mission, bool ticks, Figures &out, std::string &
   return true;
 }
 
-double median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
 // The 12-settler town and the bigger one in turn, kPairs times.
 constexpr int kPairs = 2;
 

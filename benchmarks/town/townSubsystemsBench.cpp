@@ -115,12 +115,6 @@ bool measure(bool subsystems, const std::string &mission, Figures &out, std::str
   return true;
 }
 
-double median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
 // The towns off and on in turn, three times, so that the machine's load
 // falls on both alike; the medians.
 constexpr int kPairs = 3;
