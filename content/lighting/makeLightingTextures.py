@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the lighting textures: the light objects' editor icon and the sun's
-corona, as RGBA PNG files.
+"""Makes the lighting textures: the light objects' editor icon, the sun's
+corona and the dynamic lights' falloff, as RGBA PNG files.
 
     python3 content/lighting/makeLightingTextures.py <output folder>
 
@@ -60,11 +60,22 @@ def icon(x, y, size=32):
     return (0, 0, 0, 0)
 
 
+def falloff(x, y, size=64):
+    """White at the centre, (1 - d)^2 out to black at the rim (d the distance
+    from the centre over the radius), opaque."""
+    dx = (x + 0.5) / (size / 2) - 1.0
+    dy = (y + 0.5) / (size / 2) - 1.0
+    k = 1.0 - min(1.0, math.hypot(dx, dy))
+    v = clamp(k * k * 255.0)
+    return (v, v, v, 255)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     write_png(os.path.join(out, "corona.png"), 128, corona)
     write_png(os.path.join(out, "fxlighticon.png"), 32, icon)
+    write_png(os.path.join(out, "lightFalloffMono.png"), 64, falloff)
 
 
 if __name__ == "__main__":

@@ -219,7 +219,6 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
   (void)state;
   FrameAllocatorMarker mark;
   U32 *surfaces = static_cast<U32 *>(FrameAllocator::alloc(U32(sizeof(U32) * (interior->surfaces.size() + 1))));
-  bool blending = false;
   for (const LightInfo *light : best) {
     if (light->mType != LightInfo::Point || light->mRadius <= 0.0f)
       continue;
@@ -242,43 +241,8 @@ void InteriorInstance::renderDynamicLights(SceneState *state, Interior *interior
     const U32 count = U32(entry.surfaces.size());
     if (!count)
       continue;
-    if (!blending) {
-      // Added over what is drawn, untextured.
-      glDisable(GL_TEXTURE_2D);
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_ONE, GL_ONE);
-      glDepthMask(GL_FALSE);
-      // Over the surfaces' depths whichever path drew them.
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(-1, -1);
-      blending = true;
-    }
-    for (U32 k = 0; k < count; ++k) {
-      const U32 surface = entry.surfaces[k];
-      if (surface >= interior->surfaces.size())
-        continue;
-      const PlaneF plane = interior->getPlane(interior->surfaces[surface].planeIndex);
-      if (plane.distToPlane(centre) <= 0.0f)
-        continue; // lit from behind
-      U32 fan[Interior::MaxWindingPoints];
-      const U32 n = interior->getSurfaceFan(surface, fan);
-      glBegin(GL_POLYGON);
-      for (U32 v = 0; v < n; ++v) {
-        const Point3F &p = interior->points[fan[v]].point;
-        Point3F offset = p - centre;
-        offset.convolve(mObjScale);
-        const F32 falloff = std::clamp(1.0f - offset.len() / light->mRadius, 0.0f, 1.0f);
-        glColor4f(light->mColor.red * falloff, light->mColor.green * falloff, light->mColor.blue * falloff, 1.0f);
-        glVertex3f(p.x, p.y, p.z);
-      }
-      glEnd();
-    }
-  }
-  if (blending) {
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glColor4f(1, 1, 1, 1);
+    InteriorRenderPaths::drawDynamicLight(*interior, *light, centre, entry.surfaces.data(), count,
+                                          dglGLPrefs().multitexture);
   }
   lights.clearObjectLights();
 }
@@ -343,9 +307,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   forward.normalizeSafe();
   mRenderWorldToObj.mulV(up, up);
   up.convolve(mObjScale);
+  const bool useFogCoordinates = !smUseTexturedFog && dglGLPrefs().fogCoord;
   InteriorRenderSetup::setupRender(*interior, context, localCamera, forward, up, mRenderObjToWorld.getPosition().z,
                                    mObjScale, smRenderEnvironmentMaps && dglGLPrefs().multitexture,
-                                   !smUseTexturedFog && dglGLPrefs().fogCoord);
+                                   useFogCoordinates);
   const InteriorRenderSetup::Lists &lists = InteriorRenderSetup::lists();
   std::vector<U32> &visible = mRenderList;
   visible.assign(lists.renderList, lists.renderList + lists.renderCount);
@@ -368,21 +333,20 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   glDisable(GL_CULL_FACE);
   glEnable(GL_TEXTURE_2D);
   const bool multi = dglGLPrefs().multitexture;
-  // Haze from the fog distance to the visible distance, in the fog colour.
-  const F32 fogStart = state->getFogDistance(), fogEnd = state->getVisibleDistance();
-  // The eye's forward axis is not GL's depth axis here: the fog runs on a
-  // coordinate per vertex, its distance from the camera.
-  const bool fog = fogEnd > 0.0f && fogEnd > fogStart && dglGLPrefs().fogCoord;
+  // With fog coordinates GL fogs each vertex by its point's fog amount (0
+  // clear, 1 the fog colour); without them a second pass lays the haze
+  // texture over the surfaces.
+  const bool fog = lists.fogActive && useFogCoordinates;
+  const bool texturedFog = lists.fogActive && !useFogCoordinates;
   constexpr GLenum FogCoordinateSource = 0x8450, FogCoordinate = 0x8451;
-  const Point3F camera = state->getCameraPosition();
   if (fog) {
     glFogi(FogCoordinateSource, GLint(FogCoordinate));
     const ColorF &c = state->getFogColor();
     const GLfloat colour[4] = {c.red, c.green, c.blue, 1.0f};
     glEnable(GL_FOG);
     glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, fogStart);
-    glFogf(GL_FOG_END, fogEnd);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
     glFogfv(GL_FOG_COLOR, colour);
   }
 
@@ -403,9 +367,6 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
                              : InteriorRenderPaths::Path::LightMapped;
   paths.colours = colours ? colours->data() : nullptr;
   paths.fog = fog;
-  paths.objToWorld = &mRenderObjToWorld;
-  paths.scale = mObjScale;
-  paths.camera = camera;
   paths.lockArrays = smLockArrays && dglGLPrefs().compiledVertexArray;
   paths.faceCamera = true;
   paths.localCamera = localCamera;
@@ -437,6 +398,10 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     draw[drawCount++] = {i, base, light};
   }
   InteriorRenderPaths::drawSurfaces(*interior, draw, drawCount, paths);
+  if (texturedFog && paths.path != InteriorRenderPaths::Path::GLLit)
+    InteriorRenderPaths::drawTexturedFog(*interior, draw, drawCount, lists.fogCoords,
+                                         SceneGraph::getFogTexture(state).getGLTexture(),
+                                         paths.path == InteriorRenderPaths::Path::VertexLit, paths.lockArrays);
   if (glLights)
     glLights->resetLights();
   if (paths.path == InteriorRenderPaths::Path::LightMapped && multi && smRenderEnvironmentMaps) {

@@ -67,16 +67,6 @@ struct Batch {
     } else {
       InteriorEmitters::emitVerticesTexLight(out, interior.points.data(), fan, n);
     }
-    if (options.fog) {
-      const U32 at = options.path == Path::VertexLit ? ColourFogOffset : LitFogOffset;
-      for (U32 k = 0; k < n; ++k) {
-        Point3F world = interior.points[fan[k]].point;
-        world.convolve(options.scale);
-        options.objToWorld->mulP(world);
-        const F32 distance = (world - options.camera).len();
-        std::memcpy(out + k * Stride + at, &distance, 4);
-      }
-    }
     for (U32 k = 1; k + 1 < n; ++k) {
       gIndices[indices++] = vertices;
       gIndices[indices++] = vertices + k;
@@ -310,6 +300,137 @@ U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, co
   glColor4f(1, 1, 1, 1);
   glBlendFunc(GL_ONE, GL_ZERO);
   glDisable(GL_BLEND);
+  return drawn;
+}
+
+void drawTexturedFog(const Interior &interior, const DrawSurface *surfaces, U32 count, const F32 *fogCoords,
+                     GLuint fogTexture, bool offset, bool lockArrays)
+{
+  if (!count || !fogCoords)
+    return;
+  static_assert(sizeof(Interior::InteriorPoint) == 16, "the fog pass reads 16-byte points");
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(Interior::InteriorPoint), interior.points.data());
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 2 * sizeof(F32), fogCoords);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, fogTexture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (offset) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+  }
+  if (lockArrays)
+    glLockArraysEXT(0, GLsizei(interior.points.size()));
+  // The same fans as the surfaces' own draws, so the depths match.
+  U32 fan[Interior::MaxWindingPoints];
+  for (U32 k = 0; k < count; ++k) {
+    const U32 n = interior.getSurfaceFan(surfaces[k].surface, fan);
+    if (n >= 3)
+      glDrawElements(GL_TRIANGLE_FAN, GLsizei(n), GL_UNSIGNED_INT, fan);
+  }
+  if (lockArrays)
+    glUnlockArraysEXT();
+  if (offset)
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+U32 drawDynamicLight(const Interior &interior, const LightInfo &light, const Point3F &p, const U32 *surfaces,
+                     U32 count, bool multitexture)
+{
+  const GLuint falloff = interior.lightFalloffTexture.getGLTexture();
+  if (multitexture) {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, falloff);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  if (multitexture) {
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    LightManager::enableTexEnvScale2();
+    glBindTexture(GL_TEXTURE_2D, falloff);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-0.075f, -0.075f);
+  glDepthMask(GL_FALSE);
+  if (multitexture)
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+
+  const F32 radius = light.mRadius;
+  GLuint base = ~0u;
+  U32 drawn = 0;
+  U32 fan[Interior::MaxWindingPoints];
+  for (U32 k = 0; k < count; ++k) {
+    const U32 i = surfaces[k];
+    if (i >= interior.surfaces.size())
+      continue;
+    const Interior::Surface &s = interior.surfaces[i];
+    if (multitexture && interior.materialList && s.textureIndex < interior.materialList->size()) {
+      const GLuint b = interior.materialList->getMaterial(s.textureIndex).getGLTexture();
+      if (b != base) {
+        glBindTexture(GL_TEXTURE_2D, b);
+        base = b;
+      }
+    }
+    const PlaneF plane = interior.getPlane(s.planeIndex);
+    const Point3F normal(plane.x, plane.y, plane.z);
+    const F32 d = plane.distToPlane(p);
+    if (d < 0.0f && !light.mDoubleSidedAmbient)
+      continue;
+    const F32 h = std::fabs(d);
+    if (h >= radius)
+      continue;
+    // Texture axes in the plane as stored (unflipped), centred on the
+    // light's foot.
+    const PlaneF &stored = interior.planes[s.planeIndex & 0x7FFF];
+    const Point3F axis(stored.x, stored.y, stored.z);
+    const F32 rho = std::sqrt(radius * radius - h * h);
+    const Point3F foot = p - normal * d;
+    const Point3F reference = std::fabs(axis.z) < 0.9f ? Point3F(0, 0, 1) : Point3F(0, 1, 0);
+    Point3F tangent = mCross(axis, reference);
+    tangent.normalize();
+    Point3F binormal = mCross(axis, tangent);
+    binormal.normalize();
+    const F32 tq = mDot(tangent, foot), bq = mDot(binormal, foot);
+    const Interior::TexCoordPlanes &tg = interior.texGens[s.texGenIndex];
+    const U32 n = interior.getSurfaceFan(i, fan);
+    glColor4f(light.mColor.red, light.mColor.green, light.mColor.blue, (radius - h) / radius);
+    glBegin(GL_TRIANGLE_FAN);
+    for (U32 v = 0; v < n; ++v) {
+      const Point3F &at = interior.points[fan[v]].point;
+      glMultiTexCoord2fARB(GL_TEXTURE0_ARB, ((mDot(tangent, at) - tq) / rho + 1.0f) / 2.0f,
+                           ((mDot(binormal, at) - bq) / rho + 1.0f) / 2.0f);
+      if (multitexture)
+        glMultiTexCoord2fARB(GL_TEXTURE1_ARB, mDot(tg.sPlane, at) + tg.sPlane.d, mDot(tg.tPlane, at) + tg.tPlane.d);
+      glVertex3f(at.x, at.y, at.z);
+    }
+    glEnd();
+    ++drawn;
+  }
+
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  if (multitexture) {
+    LightManager::disableTexEnvScale2();
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glColor4f(1, 1, 1, 1);
   return drawn;
 }
 

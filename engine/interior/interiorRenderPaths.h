@@ -2,12 +2,15 @@
 // vertex emitters into a shared scratch and drawn with one glDrawElements
 // per run of equal base texture and light map (or colour source), inside
 // glLockArraysEXT when compiled arrays are allowed; the environment-map pass
-// over those surfaces; and the GL-lit path of every surface. Main thread
-// only; no allocation.
+// over those surfaces; the textured fog over them; a dynamic light's
+// additive pass; and the GL-lit path of every surface. Main thread only; no
+// allocation.
 #pragma once
 
 #include "interior/interior.h"
 #include "platform/platformGL.h"
+
+struct LightInfo;
 
 namespace InteriorRenderPaths {
 
@@ -23,11 +26,8 @@ struct DrawSurface {
 struct Options {
   Path path = Path::LightMapped;
   const ColorI *colours = nullptr; // per winding entry, the vertex-lit path
-  // Per-vertex fog coordinate: the world distance from the camera.
+  // GL fog from the fog coordinate array: the points' fog amounts.
   bool fog = false;
-  const MatrixF *objToWorld = nullptr;
-  Point3F scale{1, 1, 1};
-  Point3F camera{0, 0, 0};
   bool lockArrays = false; // compiled arrays allowed and asked for
   bool detail = false;     // detail layers on units 2 and 3
   // The GL-lit path: leave out the surfaces facing away from this object
@@ -54,5 +54,21 @@ void drawSurfaces(Interior &interior, const DrawSurface *surfaces, U32 count, co
 // map: unit 0 the interior's own base texture, unit 1 the environment map,
 // blended by the material's environment factor. camera is in object space.
 U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, const Point3F &camera);
+
+// The fog over the surfaces as drawSurfaces drew them: the haze texture at
+// fogCoords (two a point) replacing the colour, blended by its alpha; drawn
+// with a polygon offset in front when offset is set (the vertex-lit path).
+void drawTexturedFog(const Interior &interior, const DrawSurface *surfaces, U32 count, const F32 *fogCoords,
+                     GLuint fogTexture, bool offset, bool lockArrays);
+
+// One additive pass of a light at p (object space) over the surfaces: on
+// each plane the falloff texture round the light's foot, as wide as the
+// light reaches there, times the interior's own base texture (scaled by 2),
+// in the light's colour at strength (R - h) / R at the plane's distance h.
+// A surface the light is behind is left out unless the light is two-sided
+// (mDoubleSidedAmbient), so is one h or more away. Returns the surfaces
+// drawn. Leaves unit 0 active, blending off.
+U32 drawDynamicLight(const Interior &interior, const LightInfo &light, const Point3F &p, const U32 *surfaces,
+                     U32 count, bool multitexture);
 
 } // namespace InteriorRenderPaths

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/frameAllocator.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 
 namespace InteriorRenderSetup {
@@ -111,6 +112,8 @@ void setupRender(Interior &interior, const InteriorRenderContext &context, const
   gLists.renderList = frameArray<U16>(surfaceCount);
   gLists.environmentList = frameArray<U16>(surfaceCount);
   gLists.renderCount = gLists.environmentCount = 0;
+  const bool texturedFog = gLists.fogActive && !useFogCoordinates;
+  gLists.fogCoords = texturedFog ? frameArray<F32>(2 * U32(interior.points.size())) : nullptr;
   useEnvironmentMaps = useEnvironmentMaps && interior.environmentMapCount > 0;
   for (U32 k = 0; k < mergedCount; ++k) {
     const U16 s = merged[k];
@@ -122,7 +125,7 @@ void setupRender(Interior &interior, const InteriorRenderContext &context, const
     if (useEnvironmentMaps && surface.textureIndex < interior.environmentMaps.size() &&
         interior.environmentMaps[surface.textureIndex])
       gLists.environmentList[gLists.environmentCount++] = s;
-    if (!gLists.fogActive || !useFogCoordinates)
+    if (!gLists.fogActive)
       continue;
     for (U32 w = 0; w < surface.windingCount; ++w) {
       const U32 point = interior.windings[surface.windingStart + w];
@@ -130,6 +133,12 @@ void setupRender(Interior &interior, const InteriorRenderContext &context, const
         continue;
       visited[point] = 1;
       Interior::InteriorPoint &ip = interior.points[point];
+      if (texturedFog) {
+        // The texture's rows are alike: t only has to fall inside it.
+        gLists.fogCoords[2 * point] = SceneGraph::fogTextureS(state, fogPlane.distToPlane(ip.point) + e);
+        gLists.fogCoords[2 * point + 1] = 0.5f;
+        continue;
+      }
       const F32 height = originHeight + mDot(ip.point, scaledUp) - cameraHeight;
       ip.fogCoord = state->computeFogFactor(e + std::fabs(fogPlane.distToPlane(ip.point)), height);
     }

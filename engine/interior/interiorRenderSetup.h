@@ -1,6 +1,8 @@
 // The render set-up of one detail level for one frame: the surfaces of the
 // visible zones that face the camera (ascending, each once), those of them
-// with an environment map, and the fog of their points. The lists live in
+// with an environment map, and the fog of their points: with fog
+// coordinates each point's fog amount (InteriorPoint::fogCoord), without
+// them its coordinates in the scene graph's haze texture. The lists live in
 // frame memory until the caller sets the frame allocator's mark back.
 #pragma once
 
@@ -24,6 +26,9 @@ struct Lists {
   U16 *environmentList = nullptr;
   U32 environmentCount = 0;
   bool fogActive = false;
+  // Two a point (s, t), for the textured fog: filled for the listed
+  // surfaces' points while the fog is active without fog coordinates.
+  F32 *fogCoords = nullptr;
 };
 const Lists &lists();
 

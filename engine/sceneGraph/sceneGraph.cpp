@@ -7,6 +7,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleRegistration.h"
 #include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/decalManager.h"
 #include "sceneGraph/detailManager.h"
@@ -96,8 +97,57 @@ SceneGraph::~SceneGraph()
     delete[] block;
   for (ZoneRef *head : mZoneLists)
     delete head;
-  for (TextureHandle &handle : mFogTextures)
-    handle = TextureHandle();
+}
+
+namespace {
+
+TextureHandle gFogTexture;
+GBitmap *gFogBitmap = nullptr;
+F32 gFogKey[3] = {-1, -1, -1};
+
+} // namespace
+
+TextureHandle SceneGraph::getFogTexture(const SceneState *state)
+{
+  const ColorF &c = state->getFogColor();
+  const F32 key[3] = {state->getFogDistance(), state->getVisibleDistance(), c.red + 2 * c.green + 4 * c.blue};
+  if (gFogTexture && key[0] == gFogKey[0] && key[1] == gFogKey[1] && key[2] == gFogKey[2])
+    return gFogTexture;
+  std::copy(key, key + 3, gFogKey);
+  if (!gFogBitmap || !gFogTexture)
+    gFogBitmap = new GBitmap(64, 4, false, GBitmap::FormatRGBA32);
+  for (U32 i = 0; i < 64; ++i) {
+    const F32 s = (F32(i) + 0.5f) / 64.0f;
+    const F32 fog = state->computeFogFactor(state->getVisibleDistance() * (1.0f - s), 0.0f);
+    for (U32 j = 0; j < 4; ++j) {
+      U8 *p = gFogBitmap->getAddress(i, j);
+      p[0] = U8(c.red * 255.0f + 0.5f);
+      p[1] = U8(c.green * 255.0f + 0.5f);
+      p[2] = U8(c.blue * 255.0f + 0.5f);
+      p[3] = U8(std::clamp(fog, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+  }
+  if (gFogTexture)
+    gFogTexture.refresh();
+  else
+    gFogTexture = TextureHandle(nullptr, gFogBitmap, TexKeepBitmap, true);
+  if (!gFogTexture) { // not taken (no texture manager): made again next time
+    delete gFogBitmap;
+    gFogBitmap = nullptr;
+  }
+  return gFogTexture;
+}
+
+F32 SceneGraph::fogTextureS(const SceneState *state, F32 distance)
+{
+  const F32 visible = state->getVisibleDistance();
+  return visible > 0.0f ? (visible - distance) / visible : 0.0f;
+}
+
+void SceneGraph::freeFogTexture()
+{
+  gFogTexture = TextureHandle(); // the texture manager owns the bitmap
+  gFogBitmap = nullptr;
 }
 
 void SceneGraph::setFogVolumes(U32 count, const FogVolume *volumes)

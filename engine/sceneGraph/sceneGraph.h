@@ -99,9 +99,15 @@ public:
   void setFogVolumes(U32 count, const FogVolume *volumes);
   U32 getFogVolumeCount() const { return mFogVolumeCount; }
 
-  // Terrain fog parameters (read by the terrain's vertex fog).
-  F32 mFogTexParams[3] = {0.0f, 0.0f, 0.0f};
-  TextureHandle mFogTextures[2];
+  // The haze texture of a frame's fog, drawn by the terrain and by the
+  // interiors' textured fog: its alpha at s is the fog amount at the
+  // distance v (1 - s), v the state's visible distance, so a point at
+  // distance d takes s = (v - d) / v (fogTextureS); its rows are alike (no
+  // height term). Made again when the state's fog changes; empty without a
+  // texture manager. freeFogTexture drops it with the terrain's textures.
+  static TextureHandle getFogTexture(const SceneState *state);
+  static F32 fogTextureS(const SceneState *state, F32 distance);
+  static void freeFogTexture();
 
   // ---- zones ----
   void registerZones(SceneObject *manager, U32 count);

@@ -121,9 +121,8 @@ Frame &frame()
   return f;
 }
 
+// The scene graph's haze texture for this frame.
 TextureHandle gFogTexture;
-GBitmap *gFogBitmap = nullptr;
-F32 gFogKey[3] = {-1, -1, -1};
 
 bool gPoolFilled = false;
 bool gLastBlendedLighting = false;
@@ -186,38 +185,6 @@ void enableLightMapUnit(const TerrainBlock *block, bool on)
     glDisable(GL_TEXTURE_2D);
   }
   setUnit(0);
-}
-
-// The haze texture: alpha = the fog amount at the distance its s stands for
-// (s = (visible distance - distance) / visible distance).
-void updateFogTexture(SceneState *state)
-{
-  const ColorF &c = state->getFogColor();
-  const F32 key[3] = {state->getFogDistance(), state->getVisibleDistance(), c.red + 2 * c.green + 4 * c.blue};
-  if (gFogTexture && key[0] == gFogKey[0] && key[1] == gFogKey[1] && key[2] == gFogKey[2])
-    return;
-  dMemcpy(gFogKey, key, sizeof(key));
-  if (!gFogBitmap || !gFogTexture)
-    gFogBitmap = new GBitmap(64, 4, false, GBitmap::FormatRGBA32);
-  for (U32 i = 0; i < 64; ++i) {
-    const F32 s = (F32(i) + 0.5f) / 64.0f;
-    const F32 fog = state->computeFogFactor(state->getVisibleDistance() * (1.0f - s), 0.0f);
-    for (U32 j = 0; j < 4; ++j) {
-      U8 *p = gFogBitmap->getAddress(i, j);
-      p[0] = U8(c.red * 255.0f + 0.5f);
-      p[1] = U8(c.green * 255.0f + 0.5f);
-      p[2] = U8(c.blue * 255.0f + 0.5f);
-      p[3] = U8(mClampF(fog, 0.0f, 1.0f) * 255.0f + 0.5f);
-    }
-  }
-  if (gFogTexture)
-    gFogTexture.refresh();
-  else
-    gFogTexture = TextureHandle(nullptr, gFogBitmap, TexKeepBitmap, true);
-  if (!gFogTexture) { // not taken (no texture manager): made again next frame
-    delete gFogBitmap;
-    gFogBitmap = nullptr;
-  }
 }
 
 F32 squareDistance(const Point3F &camera, F32 x0, F32 y0, F32 x1, F32 y1, F32 z0, F32 z1)
@@ -922,9 +889,10 @@ void drawBlock(TerrainBlock *block, SceneState *state)
   f.bumpDistance = f.worldToScreen * F32(f.squareSize) / F32(1 << std::clamp(block->getZeroBumpScale(), 0, 30)) -
                    F32(f.squareSize) / 2.0f;
   f.detailDistance = f.worldToScreen * F32(f.squareSize) / 64.0f - F32(f.squareSize) / 2.0f;
-  f.visibleDistance = state->getVisibleDistance() * Con::getFloatVariable("$pref::visibleDistanceMod", 1.0f);
+  // The state's visible distance carries $pref::visibleDistanceMod already.
+  f.visibleDistance = state->getVisibleDistance();
   f.hazeScale = f.visibleDistance > 0.0f ? 1.0f / f.visibleDistance : 0.0f;
-  updateFogTexture(state);
+  gFogTexture = SceneGraph::getFogTexture(state);
   vfxZodiacRenderer::prepTerrainBlock(block->getRenderWorldTransform(), f.squareSize, Point2F(0.0f, 0.0f));
   collectDynamicLights(block);
 
@@ -1073,8 +1041,8 @@ void initTerrainRender()
 void clearTerrainTextureCache()
 {
   TerrainDraw::freeTextureCache();
-  gFogTexture = TextureHandle(); // the texture manager owns the bitmap
-  gFogBitmap = nullptr;
+  gFogTexture = TextureHandle();
+  SceneGraph::freeFogTexture();
   gFalloffTexture = TextureHandle();
   gPoolFilled = false;
 }

@@ -67,6 +67,8 @@ protected:
     fs::create_directories(mScratch);
     fs::current_path(mScratch);
     fs::create_directories("common/lighting");
+    // The dynamic lights' falloff.
+    fs::copy_file(std::string(KV_LIGHTING_TEXTURES_DIR) + "/lightFalloffMono.png", "common/lighting/lightFalloffMono.png");
     fs::copy(KV_INTERIORS_DIR, "interiors", fs::copy_options::recursive);
     // The room's textures, and a copy of the room that differs.
     ASSERT_TRUE(writeTexture("interiors/floor.png", 120, 100, 80));
@@ -95,8 +97,8 @@ protected:
     ResourceManager->registerExtension(".dif", interiorResourceLoader);
     ResourceManager->registerExtension(".map", brushMapLoader);
     ResourceManager->registerExtension(".png", readPng);
-    const char *paths[] = {"interiors"};
-    ResourceManager->setModPaths(1, paths);
+    const char *paths[] = {"interiors", "common"};
+    ResourceManager->setModPaths(2, paths);
     mSavedHooks = TextureManager::hooks();
     if (withWindow()) {
       if (!glFrame::openWindow(FrameWidth, FrameHeight, "placed interior"))
@@ -968,7 +970,10 @@ TEST_F(InteriorFrame, TheRoomFromOutsideAndInside)
 namespace {
 
 // Haze between the fog and visible distances pulls the walls toward the fog
-// colour; beyond the visible distance nothing of the house is left.
+// colour, by GL fog over the points' fog amounts or, with textured fog
+// asked for or no fog coordinates to be had, by a second pass of the haze
+// texture; all give the same haze, on either lighting path, and leave no
+// state behind.
 TEST_F(InteriorFrame, FogHazesTheWalls)
 {
   ASSERT_TRUE(ghostOf(place("Room")));
@@ -978,11 +983,40 @@ TEST_F(InteriorFrame, FogHazesTheWalls)
     delete frame;
     return c;
   };
-  const ColorI clear = centre(drawFrom(Point3F(104, 190, 12), 0.0f));
-  const ColorI hazed = centre(drawFrom(Point3F(104, 190, 12), 0.0f, 2, 40));
-  EXPECT_GT(hazed.red, clear.red);
-  EXPECT_LT(hazed.green, clear.green);
-  EXPECT_GT(hazed.green, 10) << "not all fog yet";
+  struct Restore {
+    bool textured = InteriorInstance::smUseTexturedFog, vertex = InteriorInstance::smUseVertexLighting;
+    ~Restore()
+    {
+      InteriorInstance::smUseTexturedFog = textured;
+      InteriorInstance::smUseVertexLighting = vertex;
+    }
+  } restore;
+  for (bool vertexLit : {false, true}) {
+    SCOPED_TRACE(vertexLit ? "vertex-lit" : "light-mapped");
+    InteriorInstance::smUseVertexLighting = vertexLit;
+    InteriorInstance::smUseTexturedFog = false;
+    const ColorI clear = centre(drawFrom(Point3F(104, 190, 12), 0.0f));
+    ColorI hazed[3];
+    const char *ways[] = {"fog coordinates", "textured fog", "no fog coordinates"};
+    for (U32 way = 0; way < 3; ++way) {
+      SCOPED_TRACE(ways[way]);
+      InteriorInstance::smUseTexturedFog = way == 1;
+      Con::setBoolVariable("$pref::OpenGL::disableEXTFogCoord", way == 2);
+      const ColorI c = hazed[way] = centre(drawFrom(Point3F(104, 190, 12), 0.0f, 2, 40));
+      Con::setBoolVariable("$pref::OpenGL::disableEXTFogCoord", false);
+      EXPECT_GT(c.red, clear.red);
+      EXPECT_LT(c.green, clear.green);
+      EXPECT_GT(c.green, 10) << "not all fog yet";
+      for (GLenum cap : {GLenum(GL_BLEND), GLenum(GL_FOG), GLenum(GL_POLYGON_OFFSET_FILL),
+                         GLenum(GL_VERTEX_ARRAY), GLenum(GL_TEXTURE_COORD_ARRAY)})
+        EXPECT_FALSE(glIsEnabled(cap)) << "capability " << cap;
+    }
+    for (U32 way = 1; way < 3; ++way) {
+      EXPECT_NEAR(hazed[way].red, hazed[0].red, 3) << ways[way];
+      EXPECT_NEAR(hazed[way].green, hazed[0].green, 3) << ways[way];
+      EXPECT_NEAR(hazed[way].blue, hazed[0].blue, 3) << ways[way];
+    }
+  }
 }
 
 } // namespace
@@ -1065,6 +1099,48 @@ TEST_F(InteriorFrame, ADynamicLightAddsToTheWallsItReaches)
   gClientSceneGraph->getLightManager().removeFromLightSet(&source);
 }
 
+// The light's pass takes a surface the light is in front of and within
+// reach of, on its plane too; one behind only when the light is two-sided.
+TEST_F(InteriorFrame, ADynamicLightTakesTheSurfacesItFacesWithinReach)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  const Interior &interior = *client->getDetailInterior(0);
+  U32 surface = 0;
+  while (surface < interior.surfaces.size() && interior.surfaces[surface].windingCount < 3)
+    ++surface;
+  ASSERT_LT(surface, interior.surfaces.size());
+  const PlaneF plane = interior.getPlane(interior.surfaces[surface].planeIndex);
+  const Point3F normal(plane.x, plane.y, plane.z);
+  U32 fan[Interior::MaxWindingPoints];
+  ASSERT_GE(interior.getSurfaceFan(surface, fan), 3u);
+  const Point3F onPlane = interior.points[fan[0]].point;
+  struct Case {
+    const char *name;
+    F32 height; // above the plane, in radii
+    bool twoSided;
+    U32 drawn;
+  } cases[] = {
+      {"in front", 0.5f, false, 1},  {"on the plane", 0.0f, false, 1}, {"behind", -0.5f, false, 0},
+      {"behind, two-sided", -0.5f, true, 1}, {"at its reach", 1.0f, false, 0}, {"beyond", 1.5f, false, 0},
+  };
+  for (const Case &c : cases) {
+    LightInfo light;
+    light.mType = LightInfo::Point;
+    light.mRadius = 8;
+    light.mColor = ColorF(1, 1, 1, 1);
+    light.mDoubleSidedAmbient = c.twoSided;
+    const Point3F at = onPlane + normal * (c.height * light.mRadius);
+    EXPECT_EQ(InteriorRenderPaths::drawDynamicLight(interior, light, at, &surface, 1, dglGLPrefs().multitexture),
+              c.drawn)
+        << c.name;
+  }
+  for (GLenum cap : {GLenum(GL_BLEND), GLenum(GL_POLYGON_OFFSET_FILL)})
+    EXPECT_FALSE(glIsEnabled(cap)) << "capability " << cap;
+  GLboolean depthWrites = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  EXPECT_TRUE(depthWrites);
+}
 
 // A brush map placed as it is: the ghost shares the brushes, scaled once
 // to world units; ray casts hit its brushes, portal ones too; collision
