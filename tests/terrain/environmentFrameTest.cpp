@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/console.h"
 #include "dgl/gTexManager.h"
 #include "environmentFrame.h"
 #include "core/stringTable.h"
@@ -74,6 +75,37 @@ TEST_F(EnvironmentFrame, MatchesTheStoredImage)
     }
   EXPECT_GT(notSky, 200u * 50u * 9 / 10) << "the lower part of the frame is ground";
   delete frame;
+}
+
+// $pref::visibleDistanceMod scales the distances once: half the mod over
+// twice the sky's distances draws the frame of the plain distances.
+TEST_F(EnvironmentFrame, TheVisibleDistanceModScalesTheHazeOnce)
+{
+  ASSERT_TRUE(buildScene());
+  GBitmap *plain = renderFrame();
+  ASSERT_NE(plain, nullptr);
+  const F32 visible = gClientSceneGraph->getVisibleDistance(), fog = gClientSceneGraph->getFogDistance();
+  Con::setFloatVariable("$pref::visibleDistanceMod", 0.5f);
+  gClientSceneGraph->setVisibleDistance(2 * visible);
+  gClientSceneGraph->setFogDistance(2 * fog);
+  GBitmap *halved = renderFrame();
+  Con::setFloatVariable("$pref::visibleDistanceMod", 1.0f);
+  gClientSceneGraph->setVisibleDistance(visible);
+  gClientSceneGraph->setFogDistance(fog);
+  ASSERT_NE(halved, nullptr);
+  U64 differing = 0, total = 0;
+  for (U32 y = 0; y < plain->getHeight(); y += 2)
+    for (U32 x = 0; x < plain->getWidth(); x += 2) {
+      ColorI a, b;
+      plain->getColor(x, y, a);
+      halved->getColor(x, y, b);
+      ++total;
+      differing += std::abs(a.red - b.red) > c_channelTolerance || std::abs(a.green - b.green) > c_channelTolerance ||
+                   std::abs(a.blue - b.blue) > c_channelTolerance;
+    }
+  delete plain;
+  delete halved;
+  EXPECT_LE(differing, total / 100) << "of " << total << " pixels";
 }
 
 TEST_F(EnvironmentFrame, HolesDropTheirTrianglesAndShowTheBackdrop)
