@@ -507,12 +507,14 @@ xvfb)
   type_line 'T_shot($KVControl::worldFrames, "menu.png", "shot2");'
   wait_line '^T: shot shot2$'
   # Save town: the second button of the box at 280,150, then Slot 1, the
-  # first of the slot box at 250,170.
+  # first of the slot box at 250,170. The menu does not stop the town, so
+  # its state is taken in the save's own call.
+  type_line 'package T_save { function townSave(%slot, %toFile) { %ok = Parent::townSave(%slot, %toFile); echo("T: state " @ townState()); return %ok; } }; activatePackage(T_save); echo("T: saves watched");'
+  wait_line '^T: saves watched$'
   xdotool mousemove --window "$window" 400 295 click 1
   wait_line '^Town: slots for save$'
   xdotool mousemove --window "$window" 400 246 click 1
   wait_line '^Town: saved to slot 0$'
-  type_line 'echo("T: state " @ townState());'
   wait_line '^T: state '
   saved=$(lines | sed -n 's/^T: state //p' | tail -1)
   stop_game
