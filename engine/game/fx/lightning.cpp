@@ -218,6 +218,10 @@ void StrikeBolt::advance(F32 dt)
 }
 
 namespace {
+// While a fogged storm draws: the state whose fog amount each vertex
+// carries as its fog coordinate.
+const SceneState *gFogState = nullptr;
+
 // One node set's vertex pairs; the last node of all but the last set is
 // left for the next set's first.
 void emitNodeSet(const BoltNodeSet &set, bool last, const Point3F &camera, F32 width)
@@ -232,6 +236,8 @@ void emitNodeSet(const BoltNodeSet &set, bool last, const Point3F &camera, F32 w
     offset.normalize();
     offset *= width / 2.0f;
     const Point3F a = node - offset, b = node + offset;
+    if (gFogState)
+      glFogCoordfEXT(gFogState->computeFogFactor((node - camera).len(), node.z - camera.z));
     glTexCoord2f(F32(i), 1.0f);
     glVertex3f(a.x, a.y, a.z);
     glTexCoord2f(F32(i), 0.0f);
@@ -358,6 +364,20 @@ void Lightning::renderObject(SceneState *state, SceneRenderImage *)
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDepthMask(GL_FALSE);
+  constexpr GLenum FogCoordinateSource = 0x8450, FogCoordinate = 0x8451, FragmentDepth = 0x8452;
+  const bool fog = useFog && dglGLPrefs().multitexture && dglGLPrefs().fogCoord;
+  if (fog) {
+    // Linear over the vertices' fog amounts: 0 clear, 1 the fog colour.
+    const ColorF &c = state->getFogColor();
+    const GLfloat colour[4] = {c.red, c.green, c.blue, 0.5f};
+    glEnable(GL_FOG);
+    glFogi(FogCoordinateSource, GLint(FogCoordinate));
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    glFogfv(GL_FOG_COLOR, colour);
+    gFogState = state;
+  }
   const Point3F &camera = state->getCameraPosition();
   for (Strike *strike : mStrikes) {
     glBindTexture(GL_TEXTURE_2D, mLightningData ? mLightningData->textures[0].getGLTexture() : 0);
@@ -368,6 +388,11 @@ void Lightning::renderObject(SceneState *state, SceneRenderImage *)
         glColor4f(color.red, color.green, color.blue, color.alpha);
       bolt.draw(camera);
     }
+  }
+  if (fog) {
+    gFogState = nullptr;
+    glFogi(FogCoordinateSource, GLint(FragmentDepth));
+    glDisable(GL_FOG);
   }
   glDepthMask(GL_TRUE);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
