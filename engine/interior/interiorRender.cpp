@@ -408,7 +408,7 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
     if (fog)
       glDisable(GL_FOG);
     InteriorRenderPaths::drawEnvironmentMaps(*interior, lists.environmentList, lists.environmentCount,
-                                             localCamera);
+                                             localCamera, fog);
     if (fog)
       glEnable(GL_FOG);
   }

@@ -237,7 +237,7 @@ void drawSurfaces(Interior &interior, const DrawSurface *surfaces, U32 count, co
   releaseArrays(options);
 }
 
-U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, const Point3F &camera)
+U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, const Point3F &camera, bool fadeByFog)
 {
   if (!count || !interior.materialList)
     return 0;
@@ -283,7 +283,7 @@ U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, co
       const Point3F r = view - normal * (2.0f * mDot(view, normal));
       const F32 z = r.z + 1.0f;
       const F32 m = 1.0f / (2.0f * std::sqrt(r.x * r.x + r.y * r.y + z * z) + 1e-6f);
-      glColor4f(1, 1, 1, factor);
+      glColor4f(1, 1, 1, fadeByFog ? (1.0f - interior.points[fan[v]].fogCoord) * factor : factor);
       glMultiTexCoord2fARB(GL_TEXTURE0_ARB, mDot(tg.sPlane, p) + tg.sPlane.d, mDot(tg.tPlane, p) + tg.tPlane.d);
       glMultiTexCoord2fARB(GL_TEXTURE1_ARB, r.x * m + 0.5f, r.y * m + 0.5f);
       glVertex3f(p.x, p.y, p.z);

@@ -52,8 +52,11 @@ void drawSurfaces(Interior &interior, const DrawSurface *surfaces, U32 count, co
 
 // Reflections of the surfaces of list whose material has an environment
 // map: unit 0 the interior's own base texture, unit 1 the environment map,
-// blended by the material's environment factor. camera is in object space.
-U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, const Point3F &camera);
+// blended by the material's environment factor, and with fadeByFog by one
+// less each point's fog amount too (gone where the fog is whole). camera is
+// in object space.
+U32 drawEnvironmentMaps(const Interior &interior, const U16 *list, U32 count, const Point3F &camera,
+                        bool fadeByFog = false);
 
 // The fog over the surfaces as drawSurfaces drew them: the haze texture at
 // fogCoords (two a point) replacing the colour, blended by its alpha; drawn

@@ -1023,6 +1023,45 @@ TEST_F(InteriorFrame, FogHazesTheWalls)
 
 namespace {
 
+// Reflections fade with the fog at their points: where the fog is whole
+// (the far wall, at the visible distance) they leave the fog colour as it
+// is, where there is none they show.
+TEST_F(InteriorFrame, ReflectionsFadeIntoTheFog)
+{
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  Interior *interior = client->getDetailInterior(0);
+  ASSERT_TRUE(interior->materialList);
+  MaterialList &materials = *interior->materialList;
+  U32 textured = 0;
+  while (textured < materials.size() && !materials.getMaterial(textured).getGLTexture())
+    ++textured;
+  ASSERT_LT(textured, materials.size());
+  auto centre = [&](bool reflecting, F32 fog, F32 visible) {
+    if (reflecting) {
+      interior->environmentMaps.assign(materials.size(), materials.getMaterial(textured));
+      interior->environmentFactors.assign(materials.size(), 0.5f);
+      interior->environmentMapCount = materials.size();
+    }
+    GBitmap *frame = drawFrom(Point3F(104, 202, 12), 0.0f, fog, visible);
+    interior->environmentMaps.clear();
+    interior->environmentFactors.clear();
+    interior->environmentMapCount = 0;
+    ColorI c;
+    frame->getColor(400, 300, c);
+    delete frame;
+    return c;
+  };
+  // The far wall stands just inside a visible distance of 6.5.
+  const ColorI fogged = centre(false, 0.5f, 6.5f), foggedReflecting = centre(true, 0.5f, 6.5f);
+  EXPECT_GT(fogged.red, 250) << "the wall is all fog";
+  EXPECT_NEAR(foggedReflecting.red, fogged.red, 3);
+  EXPECT_NEAR(foggedReflecting.green, fogged.green, 3);
+  EXPECT_NEAR(foggedReflecting.blue, fogged.blue, 3);
+  const ColorI clear = centre(false, 300, 400), clearReflecting = centre(true, 300, 400);
+  EXPECT_GT(std::abs(clearReflecting.green - clear.green), 20) << "the reflection shows where there is no fog";
+}
+
 // A ".blnd" material takes the skin's texture on the ghost; "base" gives
 // the material's own back.
 TEST_F(InteriorFrame, TheSkinReachesTheGhostsMaterials)
