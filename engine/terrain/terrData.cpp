@@ -174,6 +174,7 @@ void TerrainBlock::loadSurfaceTextures()
     else
       Con::errorf("Error: missing bump map texture\n%s", mBumpTextureName);
   }
+  mFalloffTexture = TextureHandle("common/lighting/lightFalloffMono", TexPlain, true);
 }
 
 void TerrainBlock::markDirty(U32 bits)
@@ -379,6 +380,7 @@ void TerrainBlock::unpackUpdate(NetConnection *connection, BitStream *stream)
 
 void TerrainBlock::onRemove()
 {
+  mFalloffTexture = TextureHandle();
   releaseConvexes();
   delete mBlender;
   mBlender = nullptr;

@@ -48,6 +48,8 @@ public:
   bool prepRenderImage(SceneState *state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
   const TextureHandle &getDetailTexture() const { return mDetailTexture; }
+  // The client's dynamic-light falloff ("common/lighting/lightFalloffMono").
+  const TextureHandle &getFalloffTexture() const { return mFalloffTexture; }
   const TextureHandle &getBumpTexture() const { return mBumpTexture; }
   const TextureHandle &getInvertedBumpTexture() const { return mInvertedBumpTexture; }
   F32 getBumpScale() const { return mBumpScale; }
@@ -197,7 +199,7 @@ protected:
 
   // Marks update bits on the server object.
   void markDirty(U32 bits);
-  // The client's detail, bump and inverted bump textures.
+  // The client's detail, bump and inverted bump textures and the falloff.
   void loadSurfaceTextures();
   // Whether the block is the client's copy.
   bool isClientCopy() const;
@@ -242,7 +244,7 @@ protected:
   Blender *mBlender = nullptr;
   S32 mTextureCallbackKey = -1;
   S32 mVertexBuffer = -1;
-  TextureHandle mDetailTexture, mBumpTexture, mInvertedBumpTexture;
+  TextureHandle mDetailTexture, mBumpTexture, mInvertedBumpTexture, mFalloffTexture;
 };
 
 // A convex piece of the terrain surface: a whole square (four points) or,

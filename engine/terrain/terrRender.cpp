@@ -127,29 +127,6 @@ TextureHandle gFogTexture;
 bool gPoolFilled = false;
 bool gLastBlendedLighting = false;
 
-// The dynamic lights' falloff: white at the centre, (1 - d)^2 out to black
-// at the rim (d the distance from the centre over the radius).
-TextureHandle gFalloffTexture;
-
-void makeFalloffTexture()
-{
-  if (gFalloffTexture)
-    return;
-  constexpr U32 Side = 64;
-  GBitmap *bitmap = new GBitmap(Side, Side, false, GBitmap::FormatRGBA32);
-  for (U32 y = 0; y < Side; ++y)
-    for (U32 x = 0; x < Side; ++x) {
-      const F32 dx = (F32(x) + 0.5f) / (Side / 2) - 1.0f, dy = (F32(y) + 0.5f) / (Side / 2) - 1.0f;
-      const F32 k = 1.0f - mClampF(std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-      U8 *p = bitmap->getAddress(x, y);
-      p[0] = p[1] = p[2] = U8(k * k * 255.0f + 0.5f);
-      p[3] = 255;
-    }
-  gFalloffTexture = TextureHandle(nullptr, bitmap, TexKeepBitmap, true);
-  if (!gFalloffTexture)
-    delete bitmap;
-}
-
 void setUnit(S32 unit)
 {
   glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
@@ -494,7 +471,7 @@ bool useCombine()
 void drawDynamicLights()
 {
   Frame &f = frame();
-  if (f.lightCount == 0 || !gFalloffTexture || f.vertexCount == 0)
+  if (f.lightCount == 0 || !f.block->getFalloffTexture() || f.vertexCount == 0)
     return;
   F32 x0 = f.vertices[0].x, x1 = x0, y0 = f.vertices[0].y, y1 = y0;
   for (S32 i = 1; i < f.vertexCount; ++i) {
@@ -516,7 +493,7 @@ void drawDynamicLights()
         glDisable(GL_TEXTURE_2D);
         glActiveTextureARB(GL_TEXTURE0_ARB);
       }
-      glBindTexture(GL_TEXTURE_2D, gFalloffTexture.getGLTexture());
+      glBindTexture(GL_TEXTURE_2D, f.block->getFalloffTexture().getGLTexture());
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE);
@@ -726,8 +703,6 @@ void collectDynamicLights(TerrainBlock *block)
     if (++f.lightCount == MaxDynamicLights)
       break;
   }
-  if (f.lightCount)
-    makeFalloffTexture();
 }
 
 void drawEntry(TerrainTextureEntry *entry, void *)
@@ -1043,7 +1018,6 @@ void clearTerrainTextureCache()
   TerrainDraw::freeTextureCache();
   gFogTexture = TextureHandle();
   SceneGraph::freeFogTexture();
-  gFalloffTexture = TextureHandle();
   gPoolFilled = false;
 }
 

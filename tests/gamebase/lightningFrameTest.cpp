@@ -22,7 +22,6 @@ protected:
     if (IsSkipped())
       return;
     namespace fs = std::filesystem;
-    fs::create_directories("common/lighting");
     fs::copy_file(fs::path(KV_SHAPES_DIR).parent_path() / "common/lighting/whiteNoAlpha.png",
                   "common/lighting/whiteNoAlpha.png");
   }

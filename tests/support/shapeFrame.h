@@ -71,6 +71,11 @@ protected:
     fs::create_directories(mScratch);
     fs::current_path(mScratch);
     fs::copy(KV_SHAPES_DIR, "shapes", fs::copy_options::recursive);
+    // The dynamic lights' falloff the terrain draws them with.
+    fs::create_directories("common/lighting");
+    std::error_code noFalloff;
+    fs::copy_file(fs::path(KV_SHAPES_DIR).parent_path() / "common/lighting/lightFalloffMono.png",
+                  "common/lighting/lightFalloffMono.png", noFalloff);
     ResManager::destroy();
     ResManager::create();
     ResourceManager->registerExtension(".dts", TSShape::createFromStream);
