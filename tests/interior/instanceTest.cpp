@@ -877,6 +877,30 @@ protected:
     return glFrame::readBackBuffer(FrameWidth, FrameHeight);
   }
 
+  // Every material of the body reflects its first textured one at half
+  // strength; false when none has a texture.
+  static bool reflectEverything(Interior &interior)
+  {
+    if (!interior.materialList)
+      return false;
+    MaterialList &materials = *interior.materialList;
+    U32 textured = 0;
+    while (textured < materials.size() && !materials.getMaterial(textured).getGLTexture())
+      ++textured;
+    if (textured == materials.size())
+      return false;
+    interior.environmentMaps.assign(materials.size(), materials.getMaterial(textured));
+    interior.environmentFactors.assign(materials.size(), 0.5f);
+    interior.environmentMapCount = materials.size();
+    return true;
+  }
+  static void stopReflecting(Interior &interior)
+  {
+    interior.environmentMaps.clear();
+    interior.environmentFactors.clear();
+    interior.environmentMapCount = 0;
+  }
+
   void expectFrame(GBitmap *frame, const char *name)
   {
     ASSERT_TRUE(frame);
@@ -1030,23 +1054,13 @@ TEST_F(InteriorFrame, ReflectionsFadeIntoTheFog)
 {
   InteriorInstance *client = ghostOf(place("Room"));
   ASSERT_TRUE(client);
-  Interior *interior = client->getDetailInterior(0);
-  ASSERT_TRUE(interior->materialList);
-  MaterialList &materials = *interior->materialList;
-  U32 textured = 0;
-  while (textured < materials.size() && !materials.getMaterial(textured).getGLTexture())
-    ++textured;
-  ASSERT_LT(textured, materials.size());
+  Interior &interior = *client->getDetailInterior(0);
   auto centre = [&](bool reflecting, F32 fog, F32 visible) {
     if (reflecting) {
-      interior->environmentMaps.assign(materials.size(), materials.getMaterial(textured));
-      interior->environmentFactors.assign(materials.size(), 0.5f);
-      interior->environmentMapCount = materials.size();
+      EXPECT_TRUE(reflectEverything(interior));
     }
     GBitmap *frame = drawFrom(Point3F(104, 202, 12), 0.0f, fog, visible);
-    interior->environmentMaps.clear();
-    interior->environmentFactors.clear();
-    interior->environmentMapCount = 0;
+    stopReflecting(interior);
     ColorI c;
     frame->getColor(400, 300, c);
     delete frame;
@@ -1430,15 +1444,7 @@ TEST_P(InteriorPaths, DrawsInBatchesAndGivesTheStateBack)
   }
   Interior *interior = client->getDetailInterior(0);
   if (c.environmentMaps) {
-    ASSERT_TRUE(interior->materialList);
-    MaterialList &materials = *interior->materialList;
-    U32 textured = 0;
-    while (textured < materials.size() && !materials.getMaterial(textured).getGLTexture())
-      ++textured;
-    ASSERT_LT(textured, materials.size());
-    interior->environmentMaps.assign(materials.size(), materials.getMaterial(textured));
-    interior->environmentFactors.assign(materials.size(), 0.5f);
-    interior->environmentMapCount = materials.size();
+    ASSERT_TRUE(reflectEverything(*interior));
   }
   const bool savedVertex = InteriorInstance::smUseVertexLighting, savedLock = InteriorInstance::smLockArrays;
   InteriorInstance::smUseVertexLighting = c.vertexLighting;
@@ -1453,11 +1459,8 @@ TEST_P(InteriorPaths, DrawsInBatchesAndGivesTheStateBack)
   InteriorInstance::smRenderMirrors = true;
   InteriorInstance::smUseVertexLighting = savedVertex;
   InteriorInstance::smLockArrays = savedLock;
-  if (c.environmentMaps) {
-    interior->environmentMaps.clear();
-    interior->environmentFactors.clear();
-    interior->environmentMapCount = 0;
-  }
+  if (c.environmentMaps)
+    stopReflecting(*interior);
 
   const InteriorRenderPaths::Stats &stats = InteriorRenderPaths::lastStats();
   EXPECT_EQ(stats.path, c.path);
