@@ -13,11 +13,14 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 JOBS=$(nproc)
+# The played cases spend most of their time waiting on game time: a small
+# machine runs a few more of them at once than it has processors.
+TEST_JOBS=$((JOBS < 4 ? 4 : JOBS))
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
-  LD_PRELOAD="$CTEST_PRELOAD" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "${CTEST_ARGS[@]}"
+  LD_PRELOAD="$CTEST_PRELOAD" ctest --test-dir "$dir" --output-on-failure -j "$TEST_JOBS" "${CTEST_ARGS[@]}"
 }
 
 CTEST_ARGS=()

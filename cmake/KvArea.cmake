@@ -134,6 +134,24 @@ function(kv_link_engine target)
   target_compile_options(${target} PRIVATE ${KV_WARNINGS})
 endfunction()
 
+# Test code is compiled for compile speed, not run speed: the code under test
+# is the areas' own, optimised as built. Its objects share one precompiled
+# header of GoogleTest and the standard headers the cases use most.
+set(KV_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <set> <sstream> <string> <vector>)
+function(kv_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
+  target_precompile_headers(${target} PRIVATE ${KV_TEST_PCH})
+  if(CCACHE_PROGRAM)
+    # Objects built over a precompiled header are cached only with these.
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+  endif()
+endfunction()
+
 # kv_add_test(<area> [DIRS <extra source dirs>] DEPS <area libs> [LABELS ...])
 # One GoogleTest binary per area, built from the .cpp files of its folder.
 function(kv_add_test area)
@@ -145,6 +163,7 @@ function(kv_add_test area)
   kv_glob_sources(srcs ${dirs})
   add_executable(test_${area} ${srcs})
   target_compile_options(test_${area} PRIVATE ${KV_WARNINGS})
+  kv_test_code(test_${area})
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
                              ${CMAKE_CURRENT_SOURCE_DIR})
   kv_link_whole(test_${area} ${T_DEPS})

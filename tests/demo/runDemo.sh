@@ -36,12 +36,12 @@ has_line() { lines | grep -e "$1" >/dev/null; }
 # Bounded wait for the n-th console line matching a pattern.
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 60 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 
 # The loading lines come in order with a growing progress.

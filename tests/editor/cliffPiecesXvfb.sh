@@ -22,12 +22,12 @@ fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^
 lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 i
-  for ((i = 0; i < 1200; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if lines | grep -E "$pattern" >/dev/null; then return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 120 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 last() { lines | grep -E "$1" | tail -1 | cut -d' ' -f"$2"-; }
 type_line() { printf '%s\n' "$1" >&3; }

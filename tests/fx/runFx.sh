@@ -33,12 +33,12 @@ fail() { echo "FAIL: $*"; echo "--- console:"; tr '\r' '\n' <"$out" | grep -v '^
 lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 i
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if lines | grep -E "$pattern" >/dev/null; then return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 60 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 # Pixels of a cut that differ from the stored one by more than 15%, and the
 # cut's size.

@@ -357,6 +357,39 @@ TEST_F(FxObjectsTest, DebrisBouncesItsCountThenLiesStill)
   floor->deleteObject();
 }
 
+// A slow machine draws fewer, longer frames: a piece thrown the same way must
+// come to rest on the floor at the same spot whatever the frames' length.
+TEST_F(FxObjectsTest, DebrisComesToRestAtTheSameSpotAtAnyFrameRate)
+{
+  connectLocal();
+  TestFloor *floor = new TestFloor;
+  ASSERT_TRUE(floor->registerObject());
+  eval("if (isObject(Chip)) Chip.delete();"
+       "datablock DebrisData(Chip) { lifetime = 60; elasticity = 0.35; friction = 0.5; numBounces = 2;"
+       " staticOnMaxBounce = true; };");
+  const U32 frameMs[] = {5, 16, 33, 120, 250, 700};
+  std::vector<Point3F> rests;
+  for (U32 ms : frameMs) {
+    SCOPED_TRACE(ms);
+    SimObjectPtr<Debris> debris = new Debris;
+    debris->setDataBlock(block<GameBaseData>("Chip"));
+    debris->setPositionAndVelocity(Point3F(0, 0, 1), Point3F(3, 1, 5));
+    ASSERT_TRUE(debris->registerObject());
+    for (U32 spent = 0; spent < 20000 && !debris->isStatic(); spent += ms)
+      frame(ms);
+    ASSERT_TRUE(debris->isStatic());
+    const Point3F rest = debris->getRenderTransform().getPosition();
+    EXPECT_NEAR(rest.z, 0.0f, 0.2f) << "it lies on the floor";
+    rests.push_back(rest);
+    debris->deleteObject();
+  }
+  for (size_t i = 1; i < rests.size(); i++) {
+    EXPECT_NEAR(rests[i].x, rests[0].x, 0.05f) << frameMs[i] << " ms frames";
+    EXPECT_NEAR(rests[i].y, rests[0].y, 0.05f) << frameMs[i] << " ms frames";
+  }
+  floor->deleteObject();
+}
+
 TEST_F(FxObjectsTest, DebrisDataIsCorrectedAndLifetimesAreNeverNegative)
 {
   Lines lines;

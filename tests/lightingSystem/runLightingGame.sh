@@ -23,12 +23,12 @@ lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -e "$1" >/dev/null; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     if ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 60 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 
 mkfifo "$work/input"

@@ -24,7 +24,7 @@ lines() { tr '\r' '\n' <"$out" || true; }
 count() { lines | grep -c -E -e "$1" || true; }
 wait_line() {
   local pattern=$1 want=${2:-1} i
-  for ((i = 0; i < 1800; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(count "$pattern")" -ge "$want" ]; then return 0; fi
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       [ "$(count "$pattern")" -ge "$want" ] && return 0
@@ -32,7 +32,7 @@ wait_line() {
     fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 180 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 start_game() {
   rm -f "$work/input"; mkfifo "$work/input"

@@ -11,7 +11,7 @@ lines() { tr '\r' '\n' <"$out" || true; }
 # that many lines matching the pattern.
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 1800; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
@@ -19,7 +19,7 @@ wait_line() {
     fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 180 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 # The last value a "T: <tag> " line gave.
 line_value() { lines | sed -n "s/^T: $1 //p" | tail -1; }

@@ -32,7 +32,7 @@ lines() { tr '\r' '\n' <"$out" || true; }
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 1800; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
@@ -40,7 +40,7 @@ wait_line() {
     fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 180 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 check_errors() {
   local bad

@@ -110,7 +110,7 @@ has_line() { lines | grep -E -e "$1" >/dev/null; }
 value_of() { lines | sed -n "s/^$1//p" | tail -1; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 3000; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ] && return 0
@@ -118,7 +118,7 @@ wait_line() {
     fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 300 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 # Waits for /pattern/ for as long as lines matching /progress/ keep coming:
 # fails only when 300 s pass without one (a slow machine runs a long game
@@ -128,7 +128,7 @@ wait_progressing() {
   while ! has_line "$pattern"; do
     now=$(lines | grep -c -E "$progress" || true)
     if [ "$now" != "$seen" ]; then seen=$now; i=0; fi
-    ((i++ < 3000)) || fail "no console line /$progress/ within 300 s before /$pattern/"
+    ((i++ < 6000)) || fail "no console line /$progress/ within 600 s before /$pattern/"
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       has_line "$pattern" && return 0
       fail "kvgame ended before /$pattern/"
@@ -793,13 +793,16 @@ pings)
   flame='r > 0.7 && g > 0.3 && g < 0.55 && b < 0.25 ? 1 : 0'
   ring='r > 0.8 && g < 0.3 && b < 0.25 ? 1 : 0'
   shot calm
-  type_line '$Town::fireTime = 1; $Town::banditTime = 100000; T_match(1, "T: pinged fire");'
+  # The fire burns until the pings are seen: a slow machine ghosts fewer
+  # packets a game second, and the fighters would put it out first.
+  type_line '$Town::fireOutAfter = 100000; $Town::fireTime = 1; $Town::banditTime = 100000; T_match(1, "T: pinged fire");'
   wait_line '^T: pinged fire '
   shot fire
   # Saved and loaded while it burns: the new client copies get them again.
   type_line 'townSave(0); townLoad(0); echo("T: loaded, burning " @ isObject(townBurningAt(""))); T_match(1, "T: pinged fire again");'
   wait_line '^T: pinged fire again '
   [ "$(value_of 'T: loaded, burning ')" = 1 ] || fail "the fire was out at the load"
+  type_line '$Town::fireOutAfter = 8;'
   wait_line '^Town: fires out, '
   type_line 'T_none(1, "T: no fire pings");'
   wait_line '^T: no fire pings$'

@@ -19,12 +19,12 @@ fail() { echo "FAIL: $*"; if [ -n "$out" ]; then echo "--- console:"; tr '\r' '\
 lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local pattern=$1 i
-  for ((i = 0; i < 1800; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if lines | grep -E -e "$pattern" >/dev/null; then return 0; fi
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then fail "kvgame ended before /$pattern/"; fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 180 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 

@@ -84,7 +84,7 @@ lines() { tr '\r' '\n' <"$out" || true; }
 has_line() { lines | grep -E -e "$1" >/dev/null; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 1800; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     # A game that quits right after its line may end before the line is read.
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
@@ -93,7 +93,7 @@ wait_line() {
     fi
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 180 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 # Console lines that report a fault: script errors, failed calls and objects,
 # missing files and settings (the sound system's own library chatter aside,

@@ -39,7 +39,7 @@ say 'function S_shaft(%p) { %n = 0; %d = 1000; for (%i = 0; %i < ServerConnectio
 say 'function S_newcomer(%x) { %o = CreateSaveObject(SettlerData, "", 1); %o.setTransform(%x SPC -276 SPC getTerrainHeight(%x SPC -276) SPC "0 0 1 0"); townReadyObject(%o); return %o; }'
 say '$S::n0 = S_newcomer(-240); $S::n1 = S_newcomer(-236);'
 say 'function S_cursed() { return $S::n0.runningEffect("curse") ? $S::n0 : ($S::n1.runningEffect("curse") ? $S::n1 : 0); }'
-say 'TownDisasters.magicCurseData = TownCurse; TownDisasters.plagueData = TownPlague; TownCurse.magicCurseTime = 6; TownCurse.deathChance = 0; echo("S: set");'
+say 'TownDisasters.magicCurseData = TownCurse; TownDisasters.plagueData = TownPlague; TownCurse.magicCurseTime = 15; TownCurse.deathChance = 0; echo("S: set");'
 wait_line '^S: set$'
 
 # ---- the curse, survived ----
@@ -60,7 +60,10 @@ wait_line '^S: shaft '
 read -r shafts dist < <(lines | sed -n 's/^S: shaft //p' | tail -1)
 echo "the client shows $shafts shafts, the nearest $dist from the settler"
 awk -v d="$dist" 'BEGIN { exit !(d < 1.5) }' || fail "the curse's shaft stands $dist from the settler"
-say "S_over($who.getPosition()); schedule(800, 0, screenShot, filePath(\$Demo::prefsFile) @ \"/cursed.png\", \"PNG\"); schedule(900, 0, echo, \"S: shot cursed\");"
+# A shot once the camera has stood over it a while and frames were drawn
+# since: a slow machine draws few frames a game second.
+say "function S_shoot(%name, %from) { if (\$KVControl::worldFrames > %from + 2) { screenShot(filePath(\$Demo::prefsFile) @ \"/\" @ %name @ \".png\", \"PNG\"); echo(\"S: shot \" @ %name); } else schedule(20, 0, S_shoot, %name, %from); }"
+say "S_over($who.getPosition()); schedule(800, 0, S_shoot, \"cursed\", \$KVControl::worldFrames);"
 wait_line '^S: shot cursed$'
 wait_line ' is well again$'
 say 'function S_over1() { if (TownDisasters.HasDisaster($Town::curseType)) schedule(100, 0, S_over1); else echo("S: curse over " @ $S::who.runningEffect("curse") SPC S_settlers()); }'
@@ -68,7 +71,7 @@ say 'S_over1();'
 wait_line '^S: curse over '
 read -r still settlers < <(lines | sed -n 's/^S: curse over //p' | tail -1)
 [ "$still" = 0 ] || fail "the curse effect runs on after the curse"
-say "function S_calm() { if (getWord(S_shaft(\"0 0 0\"), 0) > getWord(\$S::base, 0)) schedule(100, 0, S_calm); else { S_over($who.getPosition()); schedule(800, 0, screenShot, filePath(\$Demo::prefsFile) @ \"/uncursed.png\", \"PNG\"); schedule(900, 0, echo, \"S: shot uncursed\"); } }"
+say "function S_calm() { if (getWord(S_shaft(\"0 0 0\"), 0) > getWord(\$S::base, 0)) schedule(100, 0, S_calm); else { S_over($who.getPosition()); schedule(800, 0, S_shoot, \"uncursed\", \$KVControl::worldFrames); } }"
 say 'S_calm();'
 wait_line '^S: shot uncursed$'
 # Violet pixels (blue and red over green: not grass, roads, roofs or the

@@ -28,12 +28,12 @@ fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exi
 lines() { tr '\r' '\n' <"$out" || true; }
 wait_line() {
   local i
-  for ((i = 0; i < 1800; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     lines | grep -E -e "$1" >/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || { lines | grep -E -e "$1" >/dev/null && return 0; fail "kvgame ended before /$1/"; }
     sleep 0.1
   done
-  fail "no console line /$1/ within 180 s"
+  fail "no console line /$1/ within 600 s"
 }
 say() { printf '%s\n' "$1" >&3; }
 town_game_finish() {

@@ -62,6 +62,8 @@ $Town::goalVertex[5] = "goal_well_build";
 // The resources the scripts show are the resource object's caps, but for
 // water, which has none: the town keeps it in the script.
 $Town::fireTime = 180;
+// Game seconds a fighter stands by a burning building before it is out.
+$Town::fireOutAfter = 8;
 $Town::fireType = 6;
 $Town::banditType = 3;
 $Town::banditTime = 280;
@@ -1232,8 +1234,8 @@ function townFightersTick()
       // A loaded town's fire is announced as a new one is.
       if (isFunction("townAlert") && isObject(TownAlertBox) && !TownAlertBox.isVisible())
          townAlert("Fire at " @ townLabel(%house) @ "! Settlers run to put it out.");
-      // Its fighters; one that has stood by it for 8 seconds puts it out,
-      // whatever its AI does meanwhile.
+      // Its fighters; one that has stood by it for $Town::fireOutAfter
+      // seconds puts it out, whatever its AI does meanwhile.
       %fighters = 0;
       %now = townNow();
       for (%k = 0; %k < TownObjects.getCount(); %k++)
@@ -1246,7 +1248,7 @@ function townFightersTick()
             %s.nearFireSince = "";
          else if (%s.nearFireSince $= "")
             %s.nearFireSince = %now;
-         else if (%now - %s.nearFireSince >= 8 && %b.GetFireStrength() > 0)
+         else if (%now - %s.nearFireSince >= $Town::fireOutAfter && %b.GetFireStrength() > 0)
             townFireOut(%house.getPosition());
       }
       if (%fighters < 2)

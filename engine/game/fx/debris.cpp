@@ -405,51 +405,12 @@ void Debris::advanceTime(F32 dt)
     return;
   }
   mLastPos = getRenderPosition();
-  if (!mStatic) {
-    // Spin about the render position.
-    MatrixF render = getRenderTransform();
-    const Point3F position = render.getPosition();
-    const Point3F turn = mRotAngles * (dt * M_PI_F / 180.0f);
-    render.mul(MatrixF(EulerF(turn.x, turn.y, turn.z)));
-    render.setPosition(position);
-    setRenderTransform(render);
-
-    Point3F next = getRenderPosition();
-    const F32 terminal = mDataBlock->terminalVelocity;
-    if (terminal > 0.0001f && mVelocity.len() > terminal) {
-      mVelocity.normalize();
-      mVelocity *= terminal;
-    } else {
-      mVelocity.z += dt * (-9.81f * mDataBlock->gravModifier);
-    }
-    next += mVelocity * dt;
-
-    if (bounce(next, dt)) {
-      mNumBounces--;
-      if (mNumBounces <= 0) {
-        if (mDataBlock->explodeOnMaxBounce) {
-          explode();
-          mLifetime = 0.0f;
-        }
-        if (mDataBlock->snapOnMaxBounce) {
-          Point3F forward;
-          getRenderTransform().getColumn(1, forward);
-          forward.z = 0.0f;
-          forward.normalizeSafe();
-          MatrixF upright;
-          mOrientationFromDirection(upright, forward);
-          upright.setPosition(getPosition() + Point3F(0.0f, 0.0f, 0.1f));
-          setRenderTransform(upright);
-        }
-        if (mDataBlock->staticOnMaxBounce)
-          mStatic = true;
-      }
-    } else {
-      MatrixF moved = getRenderTransform();
-      moved.setPosition(next);
-      setRenderTransform(moved);
-    }
-  }
+  // The flight moves in slices of one length whatever the frame's, so that a
+  // piece bounces and comes to rest where it would at any frame rate.
+  mFlightCarryUs += U32(dt * 1e6f + 0.5f);
+  for (; mFlightCarryUs >= FlightStepUs; mFlightCarryUs -= FlightStepUs)
+    if (!mStatic && mLifetime > 0.0f)
+      fly(FlightStepUs * 1e-6f);
   Point3F axis = -mVelocity;
   if (axis.magnitudeSafe() == 0.0f)
     axis.set(0.0f, 0.0f, 1.0f);
@@ -459,6 +420,54 @@ void Debris::advanceTime(F32 dt)
   for (SimObjectPtr<ParticleEmitter> &emitter : mEmitterList)
     if (emitter)
       emitter->emitParticlesBetween(mLastPos, getRenderPosition(), axis, mVelocity, ms);
+}
+
+void Debris::fly(F32 dt)
+{
+  // Spin about the render position.
+  MatrixF render = getRenderTransform();
+  const Point3F position = render.getPosition();
+  const Point3F turn = mRotAngles * (dt * M_PI_F / 180.0f);
+  render.mul(MatrixF(EulerF(turn.x, turn.y, turn.z)));
+  render.setPosition(position);
+  setRenderTransform(render);
+
+  Point3F next = getRenderPosition();
+  const F32 terminal = mDataBlock->terminalVelocity;
+  if (terminal > 0.0001f && mVelocity.len() > terminal) {
+    mVelocity.normalize();
+    mVelocity *= terminal;
+  } else {
+    mVelocity.z += dt * (-9.81f * mDataBlock->gravModifier);
+  }
+  next += mVelocity * dt;
+
+  if (!bounce(next, dt)) {
+    MatrixF moved = getRenderTransform();
+    moved.setPosition(next);
+    setRenderTransform(moved);
+    return;
+  }
+  mNumBounces--;
+  if (mNumBounces > 0)
+    return;
+  if (mDataBlock->explodeOnMaxBounce) {
+    explode();
+    mLifetime = 0.0f;
+  }
+  if (mDataBlock->snapOnMaxBounce) {
+    Point3F forward;
+    getRenderTransform().getColumn(1, forward);
+    forward.z = 0.0f;
+    forward.normalizeSafe();
+    MatrixF upright;
+    mOrientationFromDirection(upright, forward);
+    // Where it bounced, not where the last tick left it.
+    upright.setPosition(getRenderPosition() + Point3F(0.0f, 0.0f, 0.1f));
+    setRenderTransform(upright);
+  }
+  if (mDataBlock->staticOnMaxBounce)
+    mStatic = true;
 }
 
 void Debris::processTick(const Move *move)

@@ -125,6 +125,8 @@ private:
   // True when the path from the render position to next hits a surface;
   // the velocity is reflected and the render position set.
   bool bounce(const Point3F &next, F32 dt);
+  // One slice of the flight: spin, fall, bounce.
+  void fly(F32 dt);
   void explode();
   void render2D();
   // The part's source instance loses this debris' use (deleted at none).
@@ -134,6 +136,9 @@ private:
   Point3F mVelocity{0.0f, 0.0f, 4.0f};
   F32 mLifetime = 0.0f;
   F32 mElapsedTime = 0.0f;
+  // The flight's slice, and the frame time not yet flown, in microseconds.
+  static constexpr U32 FlightStepUs = 8000;
+  U32 mFlightCarryUs = 0;
   S32 mNumBounces = 0;
   F32 mSize = 2.0f;
   Point3F mLastPos{0.0f, 0.0f, 0.0f};

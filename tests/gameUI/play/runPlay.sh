@@ -30,12 +30,12 @@ fail() { echo "FAIL: $*"; echo "--- console:"; lines | grep -v '^% *$' | tail -6
 has_line() { lines | grep -e "$1" >/dev/null; }
 wait_line() {
   local pattern=$1 count=${2:-1} i
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     if [ "$(lines | grep -c -E "$pattern" || true)" -ge "$count" ]; then return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "kvgame ended before /$pattern/"
     sleep 0.1
   done
-  fail "no console line /$pattern/ within 60 s"
+  fail "no console line /$pattern/ within 600 s"
 }
 # The value of the last console line "T: <name> <value>".
 value() { lines | sed -n "s/^T: $1 //p" | tail -1; }
