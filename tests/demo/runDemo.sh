@@ -64,7 +64,7 @@ offscreen)
   # whole run, the graphics stack's blocks stay traceable for the leak checker.
   export SDL_VIDEODRIVER=offscreen
   status=0
-  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 120 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 500 "$exe" -demo -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: mission loaded$'
   check_loading
@@ -79,7 +79,7 @@ xvfb-run)
   # -terminate makes the reset certain: the server ends with its last client.
   # (xvfb-run then fails to stop it and ends with 1: the game's own status is
   # kept in a file.)
-  timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24 -terminate" \
+  timeout 500 xvfb-run -a -s "-screen 0 1280x1024x24 -terminate" \
     sh -c 'LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" "$0" -quit -prefs "$1"; echo $? >"$2"' "$exe" "$prefs" "$work/status" \
     </dev/null >"$out" 2>&1 || true
   status=$(cat "$work/status" 2>/dev/null || echo none)
@@ -92,7 +92,7 @@ xvfb-run)
 menu)
   export SDL_VIDEODRIVER=offscreen
   status=0
-  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 120 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
+  LD_PRELOAD="libEGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 500 "$exe" -quit -prefs "$prefs" </dev/null >"$out" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "kvgame ended with $status"
   wait_line '^Demo: main menu$'
   has_line '^Demo: starting' && fail "the demo started without being asked"

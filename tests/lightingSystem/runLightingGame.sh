@@ -49,10 +49,10 @@ else
 fi
 wait_line '^Demo: mission loaded$'
 
-# The lights, on the server: the lamp's brightness keys "AAZZ" over 4 s
-# without interpolation hold dark for the first 2.67 s (keys 0 and 1) and
-# bright from then to 4 s (key 2); the spot and the shaft stand still.
-type_line 'datablock fxLightData(T_Flicker) { Colour = "1 0.8 0.5 1"; Radius = 14; AnimBrightness = true; BrightnessKeys = "AAZZ"; BrightnessTime = 4; LerpBrightness = false; MinBrightness = 0; MaxBrightness = 1; };'
+# The lights, on the server: the lamp's brightness keys "AAZZ" over 12 s
+# without interpolation hold dark for the first 8 s (keys 0 and 1) and
+# bright from then to 12 s (key 2); the spot and the shaft stand still.
+type_line 'datablock fxLightData(T_Flicker) { Colour = "1 0.8 0.5 1"; Radius = 14; AnimBrightness = true; BrightnessKeys = "AAZZ"; BrightnessTime = 12; LerpBrightness = false; MinBrightness = 0; MaxBrightness = 1; };'
 type_line 'datablock lkLightObjectData(T_Spot) { Colour = "0.3 0.5 1 1"; Radius = 25; SpotLight = true; SpotAngle = 50; LightingModelName = "LK - Near Linear (Vovedero Doro)"; };'
 type_line '$T::z = getTerrainHeight("170 80");'
 type_line 'new fxLight(T_Lamp) { dataBlock = T_Flicker; position = "170 80 " @ ($T::z + 3); }; MissionGroup.add(T_Lamp);'
@@ -61,9 +61,12 @@ type_line 'new volumeLight(T_Shaft) { dataBlock = T_Spot; position = "155 60 " @
 type_line 'new fxSunLight(T_SunFlare) { LockToRealSun = true; }; MissionGroup.add(T_SunFlare);'
 type_line 'function T_onClient(%obj) { %i = ClientGroup.getObject(0).getGhostID(%obj); return %i >= 0 && ServerConnection.resolveGhostID(%i) != 0; }'
 type_line 'function T_arrived() { return T_onClient(T_Lamp) && T_onClient(T_SpotLight) && T_onClient(T_Shaft) && T_onClient(T_SunFlare) && T_onClient(Walker); }'
-# Both shots after a restart of the lamp's keys: 1.0 s in (dark) and 3.3 s
-# in (bright), each at least 0.6 s from a key change.
-type_line 'function T_shots() { T_Lamp.reset(); schedule(1000, 0, screenShot, "'"$shots"'/dark.png", "PNG"); schedule(3300, 0, screenShot, "'"$shots"'/bright.png", "PNG"); schedule(3400, 0, echo, "T: shots"); }'
+# A shot of a frame drawn after the call (a slow machine draws few frames a
+# game second, and a shot reads the last one shown).
+type_line 'function T_shot(%file, %say, %from) { if (%from $= "") %from = $KVControl::worldFrames; if ($KVControl::worldFrames > %from + 1) { screenShot(%file, "PNG"); if (%say !$= "") echo(%say); } else schedule(20, 0, T_shot, %file, %say, %from); }'
+# Both shots after a restart of the lamp's keys: 3 s in (dark) and 9.5 s
+# in (bright), each at least 1.5 s from a key change.
+type_line 'function T_shots() { T_Lamp.reset(); schedule(3000, 0, T_shot, "'"$shots"'/dark.png"); schedule(9500, 0, T_shot, "'"$shots"'/bright.png", "T: shots"); }'
 type_line 'function T_whenArrived(%n) { if (!T_arrived()) %n = 0; if (%n > 20) T_shots(); else schedule(50, 0, T_whenArrived, %n + 1); }'
 type_line 'T_whenArrived(0);'
 wait_line '^T: shots$'
@@ -99,7 +102,7 @@ fi
 # looks) it shows over the hills; sunk below them it fades out, and the
 # frame is the one without a flare.
 sun_shot() { # <azimuth> <elevation> <enable> <file>
-  type_line "T_SunFlare.LockToRealSun = 0; T_SunFlare.setSunAzimuth($1); T_SunFlare.setSunElevation($2); T_SunFlare.setEnable($3); schedule(900, 0, screenShot, \"$shots/$4\", \"PNG\"); schedule(1000, 0, echo, \"T: $4\");"
+  type_line "T_SunFlare.LockToRealSun = 0; T_SunFlare.setSunAzimuth($1); T_SunFlare.setSunElevation($2); T_SunFlare.setEnable($3); schedule(900, 0, T_shot, \"$shots/$4\", \"T: $4\");"
   wait_line "^T: $4$"
 }
 type_line 'T_SunFlare.setFlareBitmaps("common/lighting/corona", "");'

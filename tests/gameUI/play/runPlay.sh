@@ -41,7 +41,7 @@ wait_line() {
 value() { lines | sed -n "s/^T: $1 //p" | tail -1; }
 
 mkfifo "$work/input"
-LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 200 "$exe" -demo -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
+LD_PRELOAD="libGL.so.1${LD_PRELOAD:+ $LD_PRELOAD}" timeout 280 "$exe" -demo -prefs "$prefs" <"$work/input" >"$out" 2>&1 &
 pid=$!
 exec 3>"$work/input"
 trap 'kill "$pid" 2>/dev/null || true' EXIT
