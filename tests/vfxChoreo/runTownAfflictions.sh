@@ -60,10 +60,7 @@ wait_line '^S: shaft '
 read -r shafts dist < <(lines | sed -n 's/^S: shaft //p' | tail -1)
 echo "the client shows $shafts shafts, the nearest $dist from the settler"
 awk -v d="$dist" 'BEGIN { exit !(d < 1.5) }' || fail "the curse's shaft stands $dist from the settler"
-# A shot once the camera has stood over it a while and frames were drawn
-# since: a slow machine draws few frames a game second.
-say "function S_shoot(%name, %from) { if (\$KVControl::worldFrames > %from + 2) { screenShot(filePath(\$Demo::prefsFile) @ \"/\" @ %name @ \".png\", \"PNG\"); echo(\"S: shot \" @ %name); } else schedule(20, 0, S_shoot, %name, %from); }"
-say "S_over($who.getPosition()); schedule(800, 0, S_shoot, \"cursed\", \$KVControl::worldFrames);"
+say "S_over($who.getPosition()); schedule(800, 0, S_frameShot, \"cursed\", \"echo(\\\"S: shot cursed\\\");\");"
 wait_line '^S: shot cursed$'
 wait_line ' is well again$'
 say 'function S_over1() { if (TownDisasters.HasDisaster($Town::curseType)) schedule(100, 0, S_over1); else echo("S: curse over " @ $S::who.runningEffect("curse") SPC S_settlers()); }'
@@ -71,7 +68,7 @@ say 'S_over1();'
 wait_line '^S: curse over '
 read -r still settlers < <(lines | sed -n 's/^S: curse over //p' | tail -1)
 [ "$still" = 0 ] || fail "the curse effect runs on after the curse"
-say "function S_calm() { if (getWord(S_shaft(\"0 0 0\"), 0) > getWord(\$S::base, 0)) schedule(100, 0, S_calm); else { S_over($who.getPosition()); schedule(800, 0, S_shoot, \"uncursed\", \$KVControl::worldFrames); } }"
+say "function S_calm() { if (getWord(S_shaft(\"0 0 0\"), 0) > getWord(\$S::base, 0)) schedule(100, 0, S_calm); else { S_over($who.getPosition()); schedule(800, 0, S_frameShot, \"uncursed\", \"echo(\\\"S: shot uncursed\\\");\"); } }"
 say 'S_calm();'
 wait_line '^S: shot uncursed$'
 # Violet pixels (blue and red over green: not grass, roads, roofs or the
@@ -150,13 +147,13 @@ window=$(xdotool search --sync --onlyvisible --name '^kvgame demo$' | head -1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" "$hx" "$hy" sleep 0.3 click 3
 wait_line '^Town: target House'
-say 'schedule(700, 0, screenShot, filePath($Demo::prefsFile) @ "/target.png", "PNG"); schedule(800, 0, eval, "echo(\"S: ring \" @ isObject($Town::targetRing) SPC $Town::targetRing.zodiacScale);");'
+say 'schedule(700, 0, S_frameShot, "target", "echo(\"S: ring \" @ isObject($Town::targetRing) SPC $Town::targetRing.zodiacScale);");'
 wait_line '^S: ring '
 read -r ring scale < <(lines | sed -n 's/^S: ring //p' | tail -1)
 [ "$ring" = 1 ] || fail "no target ring under the house"
 [ "$scale" = 6 ] || fail "the target ring's scale is $scale, not the house's targetRadius 6"
 # Once ended, the ring fades out in 0.3 s.
-say 'function S_ringGone() { if ($Town::targetRing !$= "") schedule(100, 0, S_ringGone); else { schedule(1000, 0, screenShot, filePath($Demo::prefsFile) @ "/notarget.png", "PNG"); schedule(1100, 0, echo, "S: ring gone"); } }'
+say 'function S_ringGone() { if ($Town::targetRing !$= "") schedule(100, 0, S_ringGone); else { schedule(1000, 0, S_frameShot, "notarget", "echo(\"S: ring gone\");"); } }'
 say 'S_ringGone();'
 wait_line '^S: ring gone$'
 # The ring's pixels round the house: its amber takes the blue out of the

@@ -41,11 +41,11 @@ read -r x3 y3 _ < <(lines | sed -n 's/^S: track 3 //p' | tail -1)
 moved=$(awk -v a="$x0" -v b="$y0" -v c="$x3" -v d="$y3" 'BEGIN { printf "%d", sqrt((c-a)^2 + (d-b)^2) }')
 echo "the tornado moved $moved units in three seconds"
 [ "$moved" -ge 10 ] || fail "the tornado moved only $moved units in three seconds"
-say '$S::t.setTransform("-250 -250 30 0 0 1 0"); $S::t.update(0.001); S_over($S::t.getPosition()); $S::at = $S::t.getPosition(); schedule(700, 0, screenShot, filePath($Demo::prefsFile) @ "/tornado.png", "PNG"); schedule(800, 0, echo, "S: shot tornado");'
+say '$S::t.setTransform("-250 -250 30 0 0 1 0"); $S::t.update(0.001); S_over($S::t.getPosition()); $S::at = $S::t.getPosition(); schedule(700, 0, S_frameShot, "tornado", "echo(\"S: shot tornado\");");'
 wait_line '^S: shot tornado$'
 say 'TownDisasters.DestroyAllDisasterByType($Town::tornadoType); echo("S: tornado over " @ !TownDisasters.HasDisaster($Town::tornadoType));'
 wait_line '^S: tornado over 1$'
-say 'function S_calm() { if (S_emitters() <= $S::base) { S_over($S::at); schedule(500, 0, screenShot, filePath($Demo::prefsFile) @ "/calm.png", "PNG"); schedule(600, 0, echo, "S: shot calm"); } else schedule(250, 0, S_calm); }'
+say 'function S_calm() { if (S_emitters() <= $S::base) { S_over($S::at); schedule(500, 0, S_frameShot, "calm", "echo(\"S: shot calm\");"); } else schedule(250, 0, S_calm); }'
 say 'S_calm();'
 wait_line '^S: shot calm$'
 dust_pixels() {

@@ -2,7 +2,7 @@
 # (offscreen GL, sound to a wave file) with its console on a pipe, and
 # gives the helpers the scripts drive it with.
 #   town_game_start <kvgame> <scratch folder>: sets exe, work, out, pid
-#   say <line>: one console line to the game
+#   say <line>: one console line to the game; the game has S_frameShot (below)
 #   wait_line <regex>: waits (up to 180 s) for a console line
 #   lines: the console so far; fail <message>: the end of it, exit 1
 #   town_game_finish: quit, kvgame must end with 0 and no error line
@@ -22,6 +22,10 @@ town_game_start() {
   pid=$!
   exec 3>"$work/input"
   trap 'kill "$pid" 2>/dev/null || true' EXIT
+  # S_frameShot(name, then): a shot of the first frame drawn after the call into
+  # the prefs folder as <name>.png, then the script "then" (a slow machine
+  # draws few frames a game second, and a shot reads the last one shown).
+  say 'function S_frameShot(%name, %then, %from) { if (%from $= "") %from = $KVControl::worldFrames; if ($KVControl::worldFrames > %from + 1) { screenShot(filePath($Demo::prefsFile) @ "/" @ %name @ ".png", "PNG"); if (%then !$= "") eval(%then); } else schedule(20, 0, S_frameShot, %name, %then, %from); }'
 }
 fail() { echo "FAIL: $*"; tr '\r' '\n' <"$out" | grep -v '^% *$' | tail -60; exit 1; }
 # The console so far; a reader that stops early (grep -q) must not fail a pipefail pipeline.
