@@ -985,9 +985,14 @@ collapse)
   type_line '$T::house = T_house(); $T::ghost = T_ghost($T::house); echo("T: house " @ isObject($T::ghost) SPC $T::ghost.showMesh);'
   wait_line '^T: house '
   [ "$(value_of 'T: house ')" = "1 1" ] || fail "no drawn house with a ghost: $(value_of 'T: house ')"
+  # At rest: every piece's place stands for a few polls, each a frame or
+  # more apart (a long frame runs several polls' game time at once).
+  type_line 'function T_all(%list) { for (%i = 0; %i < getWordCount(%list); %i++) if (!isObject(getWord(%list, %i))) return false; return true; }'
+  type_line 'function T_rest(%last, %n, %frame) { if (!T_all($T::list)) { echo("T: gone before rest"); return; } if ($KVControl::worldFrames == %frame) { schedule(100, 0, T_rest, %last, %n, %frame); return; } %w = T_where($T::list); if (%w $= %last && %n >= 4) { echo("T: shown " @ $T::ghost.showMesh SPC "lifetime " @ (getWord($T::list, 0).lifetime < 12)); echo("T: at rest; " @ %w); } else schedule(100, 0, T_rest, %w, %w $= %last ? %n + 1 : 0, $KVControl::worldFrames); }'
   # The pieces where they start: taken in the game on the first frame that
-  # holds them, as a console round trip may come only once they have landed.
-  type_line 'function T_catch() { %l = T_debris(); if (%l !$= "") { $T::list = %l; echo("T: debris " @ getWordCount(%l) @ "; " @ T_where(%l)); } else schedule(1, 0, T_catch); }'
+  # holds them, and watched from there in game time, as a console round
+  # trip may come only once they have landed (or, on a slow machine, aged).
+  type_line 'function T_catch() { %l = T_debris(); if (%l !$= "") { $T::list = %l; echo("T: debris " @ getWordCount(%l) @ "; " @ T_where(%l)); T_rest("", 0, $KVControl::worldFrames); } else schedule(1, 0, T_catch); }'
   # Its destruction state, as its damage gives it at nothing.
   type_line 'T_catch(); townComponent($T::house, $CID_BUILDING).SetState(3); echo("T: collapse asked");'
   wait_line '^Town: a collapsing HouseData falls into [0-9]+ pieces$'
@@ -997,15 +1002,9 @@ collapse)
   wait_line '^T: debris '
   start=$(value_of 'T: debris ')
   [ "${start%%;*}" = "$pieces" ] || fail "the client holds ${start%%;*} debris for $pieces pieces"
-  # At rest: every piece's place stands for a few polls.
-  type_line 'function T_all(%list) { for (%i = 0; %i < getWordCount(%list); %i++) if (!isObject(getWord(%list, %i))) return false; return true; }'
-  type_line 'function T_rest(%last, %n) { if (!T_all($T::list)) { echo("T: gone before rest"); return; } %w = T_where($T::list); if (%w $= %last && %n >= 4) echo("T: at rest; " @ %w); else schedule(100, 0, T_rest, %w, %w $= %last ? %n + 1 : 0); }'
-  type_line 'T_rest("", 0);'
   wait_line '^T: (at rest; |gone before rest)'
   has_line '^T: gone before rest$' && fail "pieces ended before they all lay still"
   rest=$(value_of 'T: at rest; ')
-  type_line 'echo("T: shown " @ $T::ghost.showMesh SPC "lifetime " @ (getWord($T::list, 0).lifetime < 12));'
-  wait_line '^T: shown '
   [ "$(value_of 'T: shown ')" = "0 lifetime 1" ] || fail "the house is still drawn or its pieces do not age: $(value_of 'T: shown ')"
   # Out from where they stood (those over the middle straight up and down),
   # down to the ground round the house (a piece's middle rests half its
