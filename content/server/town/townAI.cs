@@ -160,7 +160,8 @@ function AISMN_MoveTo::OnExit(%this, %ai)
    echo("Town: " @ townName(%obj) @ " arrived at " @ mFloor(getWord(%obj.getPosition(), 0)) SPC mFloor(getWord(%obj.getPosition(), 1)));
 }
 
-// Fighting the fire: to the burning building, douse it.
+// Fighting the fire: to the burning building, douse it ($Town::fireOutAfter
+// seconds after setting out).
 function AISMN_GoFire::OnEnter(%this, %ai)
 {
    townGo(%ai, GetParameterX(%ai) - 6, GetParameterY(%ai));
@@ -172,7 +173,7 @@ function AISMN_GoFire::Update(%this, %ai)
 function AISMN_Douse::Update(%this, %ai)
 {
    %at = GetParameterX(%ai) SPC GetParameterY(%ai);
-   if (isObject(townBurningAt(%at)) && townNow() - GetThisObject(%ai).walkStart >= 8)
+   if (isObject(townBurningAt(%at)) && townNow() - GetThisObject(%ai).walkStart >= $Town::fireOutAfter)
       townFireOut(%at);
    townAIStay(%ai, isObject(townBurningAt(%at)));
 }
