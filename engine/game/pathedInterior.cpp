@@ -117,7 +117,7 @@ bool PathedInterior::onAdd()
       *slash = 0;
     else
       path[0] = 0;
-    mInterior->prepForRendering(path);
+    mInterior->prepForRendering(path, file);
   }
   addToScene();
   return true;

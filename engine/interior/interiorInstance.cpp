@@ -131,7 +131,9 @@ bool InteriorInstance::onAdd()
     else
       path[0] = 0;
     for (auto &detail : mInteriorRes->detailLevels)
-      if (!detail->prepForRendering(path)) {
+      if (!detail->prepForRendering(path, file)) {
+        Con::errorf("Interior %s: a detail level has no material list.", file);
+        NetConnection::setLastError("Unable to prepare interior: %s", file);
         mInteriorRes = nullptr;
         return false;
       }

@@ -368,6 +368,32 @@ TEST_F(PlacedInterior, FileErrorsFailTheAdd)
   EXPECT_TRUE(mismatch);
 }
 
+// A material whose texture is missing: the line names the texture and the
+// file, the ghost arrives drawing a stand-in, and the connection stays.
+TEST_F(PlacedInterior, AMissingTextureIsNamedAndTheGhostStillArrives)
+{
+  {
+    auto body = interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "stone")));
+    ASSERT_TRUE(body);
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/notex.dif", File::Write) && body->write(out));
+  }
+  TestConnection::log.clear();
+  ConsoleRecorder recorder;
+  Con::evaluate("new InteriorInstance(NoTex) { interiorFile = \"interiors/notex.dif\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("NoTex"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client) << "the ghost was refused";
+  EXPECT_FALSE(TestConnection::logged("error")) << "the connection dropped";
+  EXPECT_TRUE(recorder.mentions("interiors/notex.dif: texture 'stone' is missing"));
+  const MaterialList *materials = client->getDetailInterior(0)->materialList.get();
+  ASSERT_TRUE(materials);
+  for (U32 i = 0; i < materials->size(); i++)
+    if (!std::strcmp(materials->getMaterialName(i), "stone"))
+      EXPECT_TRUE(materials->getMaterial(i).isValid()) << "no stand-in";
+}
+
 TEST_F(PlacedInterior, PointTestsAndRayCastsFindTheInterior)
 {
   InteriorInstance *server = place("Room");
