@@ -3,7 +3,9 @@
 // game classes present.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -14,8 +16,10 @@
 #include "core/resManager.h"
 #include "game/pathedInterior.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorMap.h"
 #include "interior/interiorRes.h"
 #include "sceneGraph/simPath.h"
+#include "sim/netConnection.h"
 #include "sim/pathManager.h"
 #include "support/consoleRecorder.h"
 
@@ -161,6 +165,45 @@ TEST_F(DoorTest, ItsStateCrossesTheWire)
     EXPECT_DOUBLE_EQ(copy.getPathPosition(), 300.0);
     EXPECT_EQ(copy.getTargetPosition(), target);
     EXPECT_NEAR((copy.getBaseTransform().getPosition() - Point3F(100, 200, 10)).len(), 0.0f, 1e-4f);
+  }
+}
+
+// A file name that a remote server sends in a ghost stays inside the game
+// folders: a name that leaves them is refused with a line and never kept.
+TEST_F(DoorTest, GhostFileNamesFromARemoteServerStayInTheGameFolders)
+{
+  NetConnection remote, local;
+  remote.setNetworkConnection(true);
+  struct Case {
+    const char *field, *name;
+    bool kept;
+  } cases[] = {
+      {"interiorResource", "interiors/room.dif", true},
+      {"interiorResource", "../outside.dif", false},
+      {"interiorResource", "/etc/outside.dif", false},
+      {"File", "interiors/room.map", true},
+      {"File", "../outside.map", false},
+      {"File", "/etc/outside.map", false},
+  };
+  for (const Case &c : cases) {
+    for (NetConnection *connection : {&remote, &local}) {
+      const bool door = !std::strcmp(c.field, "interiorResource");
+      std::unique_ptr<NetObject> sent, arrived;
+      if (door)
+        sent = std::make_unique<PathedInterior>(), arrived = std::make_unique<PathedInterior>();
+      else
+        sent = std::make_unique<InteriorMap>(), arrived = std::make_unique<InteriorMap>();
+      sent->setDataField(StringTable->insert(c.field), nullptr, c.name);
+      U8 buffer[1024];
+      BitStream out(buffer, sizeof(buffer));
+      sent->packUpdate(connection, 0xFFFFFFFF, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ConsoleRecorder lines;
+      arrived->unpackUpdate(connection, &in);
+      const bool kept = connection == &local || c.kept;
+      EXPECT_STREQ(arrived->getDataField(StringTable->insert(c.field), nullptr), kept ? c.name : "") << c.name;
+      EXPECT_EQ(lines.mentions("leaves the game folders"), !kept) << c.name;
+    }
   }
 }
 
