@@ -390,8 +390,9 @@ TEST_F(PlacedInterior, AMissingTextureIsNamedAndTheGhostStillArrives)
   const MaterialList *materials = client->getDetailInterior(0)->materialList.get();
   ASSERT_TRUE(materials);
   for (U32 i = 0; i < materials->size(); i++)
-    if (!std::strcmp(materials->getMaterialName(i), "stone"))
+    if (!std::strcmp(materials->getMaterialName(i), "stone")) {
       EXPECT_TRUE(materials->getMaterial(i).isValid()) << "no stand-in";
+    }
 }
 
 TEST_F(PlacedInterior, PointTestsAndRayCastsFindTheInterior)
