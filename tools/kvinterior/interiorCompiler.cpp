@@ -103,12 +103,34 @@ public:
   }
 
   std::unique_ptr<InteriorResource> run();
+  std::vector<InteriorDiagnostic> diagnostics;
 
 private:
   InteriorMapResource &map;
   const InteriorCompilerOptions &opt;
   std::string &error;
   F32 worldSize = 1;
+
+  void report(bool isError, U32 line, const std::string &text) { diagnostics.push_back({line, isError, text}); }
+  bool hasErrors() const
+  {
+    for (const auto &d : diagnostics)
+      if (d.error)
+        return true;
+    return false;
+  }
+  // The line of an entity's property of that key, else of the entity.
+  static U32 lineOf(const InteriorMapResource::Entity &e, const char *key)
+  {
+    for (size_t i = 0; i < e.properties.size() && i < e.propertyLines.size(); i++)
+      if (dStricmp(e.properties[i].first, key) == 0)
+        return e.propertyLines[i];
+    return e.line;
+  }
+  U32 brushLine(U32 brush) const { return brush < map.brushLines.size() ? map.brushLines[brush] : 0; }
+  // Three colour channels within [0, top]; a line and false otherwise.
+  bool checkColour(const InteriorMapResource::Entity &e, const char *key, F32 top);
+  bool checkInputs();
 
   // One body being built from a set of brushes.
   struct Body {
@@ -129,6 +151,9 @@ private:
     std::vector<PortalFace> portalFaces;
   };
   void findPortals(Body &b);
+  // True when the point is walled in: rays from it meet walls or doorways
+  // in almost every direction.
+  bool walledIn(const Body &b, const Point3F &p) const;
 
   bool compileBody(Interior &in, const std::vector<U32> &brushes);
   U16 addPlane(Body &b, const PlaneF &p);
@@ -322,6 +347,31 @@ S32 Compiler::leafFor(const Body &b, const Point3F &p) const
     n = b.in->getPlane(node.plane).distToPlane(p) >= 0.0f ? node.front : node.back;
   }
   return -n - 1;
+}
+
+bool Compiler::walledIn(const Body &b, const Point3F &p) const
+{
+  const F32 step = 0.25f, reach = worldSize * 2;
+  U32 escapes = 0;
+  for (S32 dx = -1; dx <= 1; dx++)
+    for (S32 dy = -1; dy <= 1; dy++)
+      for (S32 dz = -1; dz <= 1; dz++) {
+        if (!dx && !dy && !dz)
+          continue;
+        Point3F d{F32(dx), F32(dy), F32(dz)};
+        d.normalize();
+        for (F32 t = step; t < reach; t += step) {
+          const S32 leaf = leafFor(b, p + d * t);
+          if (leaf < 0 || b.leaves[leaf].outside) {
+            ++escapes;
+            break;
+          }
+          if (b.leaves[leaf].solid || b.leaves[leaf].portal)
+            break;
+        }
+      }
+  // A gap lets a few rays out; an open side or an open roof lets out many.
+  return escapes < 4;
 }
 
 // Empty leaves that meet across a node plane share a zone unless one is inside
@@ -579,8 +629,25 @@ void Compiler::findPortals(Body &b)
     S32 lf = leafFor(b, c + n * 0.1f), lb = leafFor(b, c - n * (depth + 0.1f));
     if (lf >= 0 && lb >= 0 && !b.leaves[lf].solid && !b.leaves[lb].solid)
       pf.zoneFront = b.leaves[lf].zone, pf.zoneBack = b.leaves[lb].zone;
+    // A walled-in space that is the outside reaches it through a leak.
+    const Point3F sides[2] = {c + n * 0.1f, c - n * (depth + 0.1f)};
+    const S32 zones[2] = {pf.zoneFront, pf.zoneBack};
+    bool leaks = false;
+    for (int side = 0; side < 2 && !leaks; side++)
+      if (zones[side] == 0 && walledIn(b, sides[side])) {
+        const Point3F &q = sides[side];
+        char where[96];
+        std::snprintf(where, sizeof(where), "(%g %g %g)", q.x * map.geometryScale, q.y * map.geometryScale,
+                      q.z * map.geometryScale);
+        report(true, brushLine(brush),
+               std::string("the shell leaks: the walled-in space beside this portal at ") + where +
+                   " reaches the outside through a gap, so it is no room of its own");
+        leaks = true;
+      }
     if (pf.zoneFront < 0 || pf.zoneBack < 0 || pf.zoneFront == pf.zoneBack) {
-      Con::warnf("kvinterior: portal brush %u does not stand between two zones; it is left out.", brush);
+      if (!leaks)
+        report(false, brushLine(brush),
+               "this portal brush does not stand between two zones; it is left out (does a wall around it leak?)");
       continue;
     }
     b.portalFaces.push_back(std::move(pf));
@@ -613,7 +680,7 @@ void Compiler::buildZoneLists(Body &b)
     for (U32 t = 1; t + 1 < n; t++) {
       const Point3F &a = in.points[fan[0]].point, &e1 = in.points[fan[t]].point, &e2 = in.points[fan[t + 1]].point;
       const F32 longest = std::max({(e1 - a).len(), (e2 - a).len(), (e2 - e1).len()});
-      const U32 steps = std::clamp(U32(std::ceil(longest / 0.5f)), 1u, 64u);
+      const U32 steps = std::isfinite(longest) ? U32(std::clamp(std::ceil(longest / 0.5f), 1.0f, 64.0f)) : 1u;
       for (U32 i = 0; i < steps; i++)
         for (U32 j = 0; i + j < steps; j++) {
           const F32 u = (F32(i) + 0.33f) / F32(steps), v = (F32(j) + 0.33f) / F32(steps);
@@ -896,9 +963,22 @@ void Compiler::addLights(Interior &in)
     const char *name = e->getValue("name");
     const char *type = e->getValue("type");
     U16 flags = 3;
+    bool known = !type;
     for (auto &t : types)
       if (type && dStricmp(type, t.first) == 0)
-        flags = t.second;
+        flags = t.second, known = true;
+    if (!known)
+      report(true, lineOf(*e, "type"),
+             std::string("light \"") + (name ? name : "") + "\": unknown \"type\" \"" + type +
+                 "\" (TriggerableRamp, TriggerableLoop, AmbientLooping, TriggerableFlicker or AmbientFlicker)");
+    if (!(flags & 1) && !name)
+      report(false, e->line, "a triggerable light without a \"name\": no script can switch it");
+    bool lightsAny = false;
+    for (size_t s = 0; s < in.surfaces.size(); s++)
+      lightsAny |= reaches[l][s];
+    if (!lightsAny)
+      report(false, lineOf(*e, "radius"), std::string("light \"") + (name ? name : "") +
+                                              "\" reaches no surface: no surface centroid lies within its \"radius\"");
     if (const char *alarm = e->getValue("alarm"); alarm && std::atoi(alarm))
       flags |= 0x08;
     U32 duration = U32(std::atoi(e->getValue("duration") ? e->getValue("duration") : "1000"));
@@ -907,7 +987,8 @@ void Compiler::addLights(Interior &in)
     in.nameBuffer.insert(in.nameBuffer.end(), text, text + std::strlen(text) + 1);
     for (int state = 0; state < 2; state++) {
       Point3F colour = parsePoint(e->getValue(state == 0 ? "color1" : "color2"));
-      Interior::LightState ls{U8(colour.x), U8(colour.y), U8(colour.z), state == 0 ? 0u : duration / 2,
+      auto channel = [](F32 v) { return U8(std::isfinite(v) ? std::clamp(v, 0.0f, 255.0f) : 0.0f); };
+      Interior::LightState ls{channel(colour.x), channel(colour.y), channel(colour.z), state == 0 ? 0u : duration / 2,
                               U32(in.stateData.size()), 0};
       for (size_t s = 0; s < in.surfaces.size(); s++) {
         const Interior::Surface &surf = in.surfaces[s];
@@ -1013,8 +1094,76 @@ bool Compiler::compileBody(Interior &in, const std::vector<U32> &brushes)
   return true;
 }
 
+bool Compiler::checkColour(const InteriorMapResource::Entity &e, const char *key, F32 top)
+{
+  const char *text = e.getValue(key);
+  if (!text)
+    return true;
+  F32 c[3];
+  char rest = 0;
+  const int got = std::sscanf(text, "%f %f %f %c", &c[0], &c[1], &c[2], &rest);
+  bool good = got == 3;
+  for (int i = 0; good && i < 3; i++)
+    good = std::isfinite(c[i]) && c[i] >= 0.0f && c[i] <= top;
+  if (!good) {
+    char range[64];
+    std::snprintf(range, sizeof(range), "three numbers from 0 to %g", top);
+    report(true, lineOf(e, key), std::string("\"") + key + "\" \"" + text + "\" is not " + range);
+  }
+  return good;
+}
+
+// The mistakes found before compiling: colours, the scale, the brushes.
+bool Compiler::checkInputs()
+{
+  for (const auto &e : map.entities) {
+    if (dStricmp(e->className, "light") == 0) {
+      checkColour(*e, "color1", 255.0f);
+      checkColour(*e, "color2", 255.0f);
+    } else if (e.get() == map.worldspawn) {
+      checkColour(*e, "ambient_color", 1.0f);
+      checkColour(*e, "emergency_ambient_color", 1.0f);
+    }
+  }
+  if (!std::isfinite(map.geometryScale) || map.geometryScale <= 0.0f) {
+    report(true, map.worldspawn ? lineOf(*map.worldspawn, "geometry_scale") : 0,
+           "\"geometry_scale\" must be a number above 0");
+    return false;
+  }
+  U32 good = 0;
+  bool far = false;
+  for (U32 i = 0; i < map.brushes.size(); i++) {
+    const ConvexBrush &b = *map.brushes[i];
+    if (b.mStatus != ConvexBrush::Good) {
+      report(false, brushLine(i),
+             std::string("this brush is left out: ") + (b.mDebugInfo ? b.mDebugInfo : "it could not be built"));
+      continue;
+    }
+    ++good;
+    // Far out, single floats cannot place a wall to the unit.
+    const F32 reach = 1e6f * map.geometryScale;
+    for (const Point3F &q : b.mFaces.mVertexList)
+      if (!far && !(std::fabs(q.x) <= reach && std::fabs(q.y) <= reach && std::fabs(q.z) <= reach)) {
+        report(true, brushLine(i),
+               "this brush lies more than 1000000 units (after \"geometry_scale\") from the origin");
+        far = true;
+      }
+  }
+  if (!good)
+    report(true, 0, map.brushes.empty() ? "the map has no brushes" : "the map has no brush that could be built");
+  return !hasErrors();
+}
+
 std::unique_ptr<InteriorResource> Compiler::run()
 {
+  if (!checkInputs()) {
+    for (const auto &d : diagnostics)
+      if (d.error) {
+        error = (d.line ? "line " + std::to_string(d.line) + ": " : std::string()) + d.text;
+        break;
+      }
+    return nullptr;
+  }
   if (map.geometryScale > 0.0f && map.geometryScale != 1.0f)
     for (auto &b : map.brushes)
       if (b->mStatus == ConvexBrush::Good)
@@ -1065,6 +1214,11 @@ std::unique_ptr<InteriorResource> Compiler::run()
     res->subInteriors.push_back(std::move(sub));
   }
   addRecords(*res, parts);
+  for (const auto &d : diagnostics)
+    if (d.error) {
+      error = (d.line ? "line " + std::to_string(d.line) + ": " : std::string()) + d.text;
+      return nullptr;
+    }
   return res;
 }
 
@@ -1131,8 +1285,14 @@ void Compiler::addRecords(InteriorResource &res, const std::map<std::string, std
 } // namespace
 
 std::unique_ptr<InteriorResource> compileInterior(InteriorMapResource &map, const InteriorCompilerOptions &options,
-                                                  std::string &error)
+                                                  std::string &error, std::vector<InteriorDiagnostic> *diagnostics)
 {
   Compiler c(map, options, error);
-  return c.run();
+  auto res = c.run();
+  if (diagnostics)
+    *diagnostics = c.diagnostics;
+  else
+    for (const auto &d : c.diagnostics)
+      (d.error ? Con::errorf : Con::warnf)("kvinterior: line %u: %s", d.line, d.text.c_str());
+  return res;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class InteriorMapResource;
 class InteriorResource;
@@ -18,6 +19,16 @@ struct InteriorCompilerOptions {
   unsigned lightMapPage = 256;  // texels per side of a light-map page
 };
 
-// Null with the reason in error when the map cannot be compiled.
+// A mistake found in the map, at a line of its text (0: no one line).
+struct InteriorDiagnostic {
+  unsigned line = 0;
+  bool error = false; // else a warning: the interior is still made
+  std::string text;
+};
+
+// Null with the reason in error when the map cannot be compiled, which is
+// also so when any diagnostic is an error. Every diagnostic goes to
+// diagnostics when given.
 std::unique_ptr<InteriorResource> compileInterior(InteriorMapResource &map, const InteriorCompilerOptions &options,
-                                                  std::string &error);
+                                                  std::string &error,
+                                                  std::vector<InteriorDiagnostic> *diagnostics = nullptr);

@@ -58,9 +58,12 @@ int main(int argc, char **argv)
     return 1;
   }
   std::string error;
-  auto res = compileInterior(map, options, error);
+  std::vector<InteriorDiagnostic> diagnostics;
+  auto res = compileInterior(map, options, error, &diagnostics);
+  for (const auto &d : diagnostics)
+    std::fprintf(stderr, "%s:%u: %s: %s\n", files[0], d.line, d.error ? "error" : "warning", d.text.c_str());
   if (!res) {
-    std::fprintf(stderr, "kvinterior: %s: %s\n", files[0], error.c_str());
+    std::fprintf(stderr, "kvinterior: %s: %s; no file written\n", files[0], error.c_str());
     return 1;
   }
   FileStream out;
