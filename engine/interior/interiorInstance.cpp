@@ -391,8 +391,10 @@ void InteriorInstance::unpackUpdate(NetConnection *connection, BitStream *stream
     setTransform(mat);
   }
   const bool alarm = stream->readFlag();
-  if (mInteriorRes && getDetailInterior(0)->hasAlarmState && alarm != mAlarmState)
+  if (mInteriorRes && getDetailInterior(0)->hasAlarmState && alarm != mAlarmState) {
     mAlarmState = alarm;
+    markLitSurfacesDirty();
+  }
   if (mUpdateGrouper)
     for (LightBitGrouper::BitIterator itr(*mUpdateGrouper); !itr.done() && !itr.keyList.empty(); itr.next()) {
       if (!stream->readFlag())
@@ -494,8 +496,20 @@ void InteriorInstance::setAlarmMode(bool alarm)
   if (!mInteriorRes || !getDetailInterior(0)->hasAlarmState || alarm == mAlarmState)
     return;
   mAlarmState = alarm;
+  markLitSurfacesDirty();
   if (isServerObject())
     setDirtyBits(AlarmMask);
+}
+
+void InteriorInstance::markLitSurfacesDirty()
+{
+  for (U32 d = 0; d < mLightInfo.size(); ++d) {
+    const Interior *interior = getDetailInterior(d);
+    std::vector<bool> &dirty = mLightInfo[d].dirtySurfaces;
+    for (U32 s = 0; s < interior->surfaces.size() && s < dirty.size(); ++s)
+      if (interior->surfaces[s].lightSlotCount)
+        dirty[s] = true;
+  }
 }
 
 // ---------------------------------------------------------------------------

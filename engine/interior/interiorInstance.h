@@ -155,6 +155,9 @@ public:
   // ---- state scripts change ----
   bool inAlarmState() const { return mAlarmState; }
   void setAlarmMode(bool alarm);
+  // The surfaces animated lights reach refresh their light maps when next
+  // drawn (after a change of the alarm mode).
+  void markLitSurfacesDirty();
   // Fresh per-detail vertex colours, each level's from this instance's own
   // light maps (the body's where it has none); drawn under vertex lighting.
   void freeAlarmLightStates();

@@ -1321,6 +1321,58 @@ TEST_F(PlacedInterior, ZoneBoundLightsKeepTheSurfacesOfTheirZones)
 
 namespace {
 
+// An alarm light lights pages of the alarm state's own: the walls it alone
+// lights turn red in alarm mode and are as before once the alarm ends.
+TEST_F(InteriorFrame, AfterTheAlarmTheWallsAreAsBefore)
+{
+  {
+    using interiortest::boxBrush;
+    const std::string room = boxBrush(-16, -16, -16, 272, 272, 0) + boxBrush(-16, -16, 128, 272, 272, 144) +
+                             boxBrush(-16, -16, 0, 0, 272, 128) + boxBrush(256, -16, 0, 272, 272, 128) +
+                             boxBrush(0, -16, 0, 256, 0, 128) + boxBrush(0, 256, 0, 256, 272, 128);
+    auto body = interiortest::compile(
+        interiortest::worldspawn(room, "\"geometry_scale\" \"32\"\n\"ambient_color\" \"0.5 0.5 0.5\"\n") +
+        "{\n\"classname\" \"light\"\n\"name\" \"siren\"\n\"type\" \"AmbientLooping\"\n\"alarm\" \"1\"\n"
+        "\"origin\" \"128 128 64\"\n\"radius\" \"400\"\n\"color1\" \"255 0 0\"\n\"color2\" \"255 0 0\"\n}\n");
+    ASSERT_TRUE(body);
+    const Interior &in = *body->detailLevels[0];
+    ASSERT_TRUE(in.hasAlarmState);
+    for (size_t i = 0; i < in.surfaces.size(); i++)
+      EXPECT_NE(in.alarmLightMapIndices[i], in.normalLightMapIndices[i]) << "surface " << i << " shares its page";
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/alarm.dif", File::Write) && body->write(out));
+  }
+  Con::evaluate("new InteriorInstance(AlarmRoom) { interiorFile = \"interiors/alarm.dif\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("AlarmRoom"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  // The far wall's colour, after the lights have had time to step.
+  auto wall = [&] {
+    Platform::advanceTime(200);
+    delete drawFrom(Point3F(104, 202, 12), 0.0f);
+    Platform::advanceTime(200);
+    GBitmap *frame = drawFrom(Point3F(104, 202, 12), 0.0f);
+    ColorI c(0, 0, 0);
+    if (frame)
+      frame->getColor(FrameWidth / 2, FrameHeight / 2, c);
+    delete frame;
+    return c;
+  };
+  const ColorI before = wall();
+  EXPECT_LT(std::abs(S32(before.red) - S32(before.green)), 30) << "no red before the alarm";
+  eval("AlarmRoom.setAlarmMode(\"On\");");
+  ASSERT_TRUE(tickUntil([&] { return client->inAlarmState(); }));
+  const ColorI alarm = wall();
+  EXPECT_GT(S32(alarm.red), S32(alarm.green) + 40) << "the alarm light is red";
+  eval("AlarmRoom.setAlarmMode(\"off\");");
+  ASSERT_TRUE(tickUntil([&] { return !client->inAlarmState(); }));
+  const ColorI after = wall();
+  EXPECT_LE(std::abs(S32(after.red) - S32(before.red)), 3) << "the red stays after the alarm";
+  EXPECT_LE(std::abs(S32(after.green) - S32(before.green)), 3);
+  Con::evaluate("AlarmRoom.delete();");
+}
+
 // A brush map whose textures are all missing draws its faces white.
 TEST_F(InteriorFrame, ABrushMapWithoutTexturesDrawsWhite)
 {

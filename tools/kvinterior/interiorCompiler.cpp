@@ -1013,6 +1013,21 @@ void Compiler::addLights(Interior &in)
   for (const auto &l : in.animatedLights)
     if (l.flags & 0x08)
       in.hasAlarmState = true;
+  // The alarm state lights pages of its own, copies of the normal ones, so
+  // that leaving it finds the normal pages as they were.
+  if (in.hasAlarmState) {
+    const size_t pages = in.lightMaps.size();
+    if (pages * 2 > 256) {
+      report(true, 0, "with an alarm light the light maps need more than 256 pages");
+      return;
+    }
+    for (size_t i = 0; i < pages; i++) {
+      in.lightMaps.push_back(std::make_unique<GBitmap>(*in.lightMaps[i]));
+      in.lightMapKeep.push_back(in.lightMapKeep[i]);
+    }
+    for (U8 &index : in.alarmLightMapIndices)
+      index = U8(index + pages);
+  }
 }
 
 void Compiler::addMirrors(Interior &in)
