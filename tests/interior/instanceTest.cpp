@@ -505,6 +505,23 @@ TEST_F(PlacedInterior, TheMirrorReflectsAboutItsScaledPlane)
   EXPECT_NEAR(plane.distToPlane(off), -2.0f, 1e-3f);
 }
 
+// Scripts can make a mirror: a class whose parent is SceneObject, with that
+// class's fields and none of its own, outside the scene.
+TEST_F(PlacedInterior, AScriptMakesAMirrorOfTheSceneObjectsFields)
+{
+  EXPECT_EQ(eval("isObject(new MirrorSubObject(ScriptMirror));"), "1");
+  auto *mirror = dynamic_cast<MirrorSubObject *>(Sim::findObject("ScriptMirror"));
+  ASSERT_TRUE(mirror);
+  EXPECT_EQ(eval("ScriptMirror.getClassName();"), "MirrorSubObject");
+  AbstractClassRep *rep = mirror->getClassRep();
+  ASSERT_TRUE(rep->getParentClass());
+  EXPECT_STREQ(rep->getParentClass()->getClassName(), "SceneObject");
+  EXPECT_EQ(rep->mFieldList.size(), rep->getParentClass()->mFieldList.size());
+  EXPECT_EQ(mirror->getTypeMask(), 1u);
+  EXPECT_FALSE(mirror->getSceneManager()) << "not in a scene";
+  eval("ScriptMirror.delete();");
+}
+
 // The door's group, path and markers once per instance, however often the
 // button is pressed. This binary has no game classes: the entity's class and
 // the door are reported and skipped.
