@@ -29,6 +29,7 @@ class GBitmap;
 class AudioProfile;
 class InteriorSubObject;
 class MirrorSubObject;
+class Polyhedron;
 class MaterialList;
 class MRandomLCG;
 
@@ -207,6 +208,12 @@ public:
   static const char *lightKindName(U32 flags);
 
   // Preferences.
+  // Filled by the game layer at start-up: gives a trigger object made by
+  // magicButton the volume of its record.
+  struct EntityHooks {
+    void (*setTriggerPolyhedron)(SceneObject *trigger, const Polyhedron &volume) = nullptr;
+  };
+  static EntityHooks &entityHooks();
   static S32 smLightUpdatePeriod;
   static bool smRenderEnvironmentMaps;
   static bool smDontRestrictOutside;

@@ -1205,7 +1205,7 @@ std::unique_ptr<InteriorResource> Compiler::run()
       t->points.assign(b.mFaces.mVertexList.begin(), b.mFaces.mVertexList.end());
       t->planes.assign(b.mFaces.mPlaneList.begin(), b.mFaces.mPlaneList.end());
       for (const auto &e : b.mFaces.mEdgeList)
-        t->edges.push_back({{U32(e.vertex[0]), U32(e.vertex[1]), U32(e.face[0]), U32(e.face[1])}});
+        t->edges.push_back({{U32(e.face[0]), U32(e.face[1]), U32(e.vertex[0]), U32(e.vertex[1])}}); // as a polyhedron's
       res->triggers.push_back(std::move(t));
       continue;
     }
