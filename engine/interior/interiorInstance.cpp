@@ -24,6 +24,7 @@
 IMPLEMENT_CO_NETOBJECT_V1(InteriorInstance);
 
 S32 InteriorInstance::smLightUpdatePeriod = 66;
+bool InteriorInstance::smEditorActive = false;
 bool InteriorInstance::smRenderEnvironmentMaps = true;
 bool InteriorInstance::smDontRestrictOutside = false;
 bool InteriorInstance::smUseVertexLighting = false;

@@ -214,6 +214,11 @@ public:
     void (*setTriggerPolyhedron)(SceneObject *trigger, const Polyhedron &volume) = nullptr;
   };
   static EntityHooks &entityHooks();
+  // Set while the editor is awake (every object hears of it): hidden
+  // instances draw nothing then.
+  void onEditorEnable() override { smEditorActive = true; }
+  void onEditorDisable() override { smEditorActive = false; }
+  static bool smEditorActive;
   static S32 smLightUpdatePeriod;
   static bool smRenderEnvironmentMaps;
   static bool smDontRestrictOutside;
