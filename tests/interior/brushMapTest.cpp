@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "interior/interiorSubObject.h"
 #include "interiorTestUtil.h"
 #include <cstdio>
 #include <sys/wait.h>
@@ -191,6 +192,38 @@ TEST_F(BrushMapFiles, KvinteriorCompilesAndRefuses)
   EXPECT_EQ(runKvinterior("only-one.map", out), 2);
 }
 
+// The build's showcase: two detail levels, the alarm's own pages, a mirror
+// of the map's opacity, the rooms and their portals.
+TEST_F(BrushMapFiles, TheShowcaseHoldsWhatTheCompilerMakes)
+{
+  Resource<InteriorResource> res = loadDif("interiors/showcase.dif");
+  ASSERT_TRUE(res.isValid());
+  ASSERT_EQ(res->detailLevels.size(), 2u);
+  const Interior &near = *res->detailLevels[0], &far = *res->detailLevels[1];
+  EXPECT_EQ(near.detailLevel, 0u);
+  EXPECT_EQ(far.detailLevel, 1u);
+  EXPECT_GT(near.minPixels, far.minPixels) << "the near level is chosen first";
+  EXPECT_EQ(near.zones.size(), 3u);
+  EXPECT_EQ(near.portals.size(), 2u);
+  EXPECT_EQ(far.zones.size(), 1u);
+  // The alarm light and its pages.
+  ASSERT_TRUE(near.hasAlarmState);
+  EXPECT_EQ(near.animatedLights.size(), 2u);
+  U32 alarmLights = 0;
+  for (const auto &l : near.animatedLights)
+    alarmLights += (l.flags & 8) != 0;
+  EXPECT_EQ(alarmLights, 1u);
+  for (size_t i = 0; i < near.surfaces.size(); i++)
+    EXPECT_NE(near.alarmLightMapIndices[i], near.normalLightMapIndices[i]) << "surface " << i;
+  // The mirror.
+  ASSERT_EQ(near.subObjects.size(), 1u);
+  auto *mirror = dynamic_cast<const MirrorSubObject *>(near.subObjects[0].get());
+  ASSERT_TRUE(mirror);
+  EXPECT_FLOAT_EQ(mirror->opacity, 0.7f);
+  EXPECT_NE(mirror->zone, 0u) << "inside a room";
+  res.unlock();
+}
+
 // A house of two rooms in a row (x 0..256 and 272..512), a front doorway
 // in the south wall and one in the partition, each closed by a portal.
 // With leak, the second room's north wall has a gap.
@@ -260,6 +293,9 @@ TEST_F(BrushMapFiles, KvinteriorNamesAuthoringMistakesWithTheirLines)
        "from the origin", "{", 1},
       {"a geometry scale of 0", house(false, "", "\"geometry_scale\" \"0\"\n"), 1, "error",
        "\"geometry_scale\" must be a number above 0", "geometry_scale", 0},
+      {"mirror opacity above 1",
+       house(false) + "{\n\"classname\" \"detail\"\n\"mirror_opacity\" \"2\"\n" + boxBrush(20, 20, 0, 40, 40, 40, "MIRROR") + "}\n",
+       1, "error", "\"mirror_opacity\" \"2\" is not a number from 0 to 1", "mirror_opacity", 0},
       {"a light that reaches nothing", house(false, "{\n\"classname\" \"light\"\n\"name\" \"far\"\n\"origin\" \"9000 0 0\"\n}\n"),
        0, "warning", "light \"far\" reaches no surface", "{", 15},
   };

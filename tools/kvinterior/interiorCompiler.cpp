@@ -171,7 +171,7 @@ private:
   void addRecords(InteriorResource &res, const std::map<std::string, std::vector<U32>> &parts);
   Fragment makeFragment(U32 brush, bool portal) const;
 
-  std::vector<U32> mirrorSurfaces;
+  std::vector<std::pair<U32, F32>> mirrorSurfaces; // surface, opacity
 };
 
 U16 Compiler::addPlane(Body &b, const PlaneF &p)
@@ -574,8 +574,21 @@ bool Compiler::buildSurfaces(Body &b)
       t.sPlane = PlaneF(tg.sPlane[0] * inv, tg.sPlane[1] * inv, tg.sPlane[2] * inv, tg.sPlane[3] * inv);
       t.tPlane = PlaneF(tg.tPlane[0] * inv, tg.tPlane[1] * inv, tg.tPlane[2] * inv, tg.tPlane[3] * inv);
       in.texGens.push_back(t);
-      if (dStricmp(texture, "MIRROR") == 0)
-        mirrorSurfaces.push_back(U32(in.surfaces.size()));
+      if (dStricmp(texture, "MIRROR") == 0) {
+        // The owning entity's "mirror_opacity", 0 to 1 (0.5 without one).
+        const InteriorMapResource::Entity &owner = *map.entities[map.brushEntity[brush]];
+        F32 opacity = 0.5f;
+        if (const char *v = owner.getValue("mirror_opacity")) {
+          char *end = nullptr;
+          const F32 given = std::strtof(v, &end);
+          if (end == v || *end || !(given >= 0.0f && given <= 1.0f))
+            report(true, lineOf(owner, "mirror_opacity"),
+                   std::string("\"mirror_opacity\" \"") + v + "\" is not a number from 0 to 1");
+          else
+            opacity = given;
+        }
+        mirrorSurfaces.push_back({U32(in.surfaces.size()), opacity});
+      }
       b.brushSurfaces[brush].push_back(U32(in.surfaces.size()));
       in.surfaces.push_back(s);
     }
@@ -1032,7 +1045,7 @@ void Compiler::addLights(Interior &in)
 
 void Compiler::addMirrors(Interior &in)
 {
-  for (U32 s : mirrorSurfaces) {
+  for (const auto &[s, opacity] : mirrorSurfaces) {
     auto m = std::make_unique<MirrorSubObject>();
     m->detailLevel = in.detailLevel;
     m->surfaceStart = s;
@@ -1040,7 +1053,7 @@ void Compiler::addMirrors(Interior &in)
     const Interior::Surface &surf = in.surfaces[s];
     m->centroid = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
     m->zone = U32(in.surfaceZones[s] + 1);
-    m->opacity = 0.5f;
+    m->opacity = opacity;
     in.subObjects.push_back(std::move(m));
   }
   mirrorSurfaces.clear();
@@ -1310,4 +1323,33 @@ std::unique_ptr<InteriorResource> compileInterior(InteriorMapResource &map, cons
     for (const auto &d : c.diagnostics)
       (d.error ? Con::errorf : Con::warnf)("kvinterior: line %u: %s", d.line, d.text.c_str());
   return res;
+}
+
+bool addInteriorDetailLevel(InteriorResource &res, InteriorMapResource &map, const InteriorCompilerOptions &options,
+                            std::string &error, std::vector<InteriorDiagnostic> *diagnostics)
+{
+  std::vector<InteriorDiagnostic> found;
+  auto level = compileInterior(map, options, error, &found);
+  if (level && !res.detailLevels.empty()) {
+    if (!level->pathedParts.empty() || !level->triggers.empty() || !level->gameEntities.empty())
+      found.push_back({0, false, "doors, triggers and game entities of a further detail level are not used"});
+    const Interior &previous = *res.detailLevels.back();
+    if (level->detailLevels[0]->minPixels >= previous.minPixels)
+      found.push_back({map.worldspawn ? map.worldspawn->line : 0u, false,
+                       "this level's \"min_pixels\" is not below the level before it: it is never chosen"});
+  }
+  if (diagnostics)
+    diagnostics->insert(diagnostics->end(), found.begin(), found.end());
+  else
+    for (const auto &d : found)
+      (d.error ? Con::errorf : Con::warnf)("kvinterior: line %u: %s", d.line, d.text.c_str());
+  if (!level)
+    return false;
+  auto body = std::move(level->detailLevels[0]);
+  body->detailLevel = U32(res.detailLevels.size());
+  for (auto &sub : body->subObjects)
+    if (auto *mirror = dynamic_cast<MirrorSubObject *>(sub.get()))
+      mirror->detailLevel = body->detailLevel;
+  res.detailLevels.push_back(std::move(body));
+  return true;
 }

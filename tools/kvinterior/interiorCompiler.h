@@ -32,3 +32,9 @@ struct InteriorDiagnostic {
 std::unique_ptr<InteriorResource> compileInterior(InteriorMapResource &map, const InteriorCompilerOptions &options,
                                                   std::string &error,
                                                   std::vector<InteriorDiagnostic> *diagnostics = nullptr);
+
+// Appends the body of another map to res as its next detail level (the
+// map's own lights and mirrors with it; its doors, triggers and entities are
+// not used). False with the reason in error, as compileInterior.
+bool addInteriorDetailLevel(InteriorResource &res, InteriorMapResource &map, const InteriorCompilerOptions &options,
+                            std::string &error, std::vector<InteriorDiagnostic> *diagnostics = nullptr);
