@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "interior/forceField.h"
 #include "interior/interiorSubObject.h"
 #include "interiorTestUtil.h"
 #include <cstdio>
@@ -193,7 +194,7 @@ TEST_F(BrushMapFiles, KvinteriorCompilesAndRefuses)
 }
 
 // The build's showcase: two detail levels, the alarm's own pages, a mirror
-// of the map's opacity, the rooms and their portals.
+// of the map's opacity, a force field, the rooms and their portals.
 TEST_F(BrushMapFiles, TheShowcaseHoldsWhatTheCompilerMakes)
 {
   Resource<InteriorResource> res = loadDif("interiors/showcase.dif");
@@ -221,6 +222,19 @@ TEST_F(BrushMapFiles, TheShowcaseHoldsWhatTheCompilerMakes)
   ASSERT_TRUE(mirror);
   EXPECT_FLOAT_EQ(mirror->opacity, 0.7f);
   EXPECT_NE(mirror->zone, 0u) << "inside a room";
+  // The force field: its brush is no part of the body's walls.
+  ASSERT_EQ(res->forceFields.size(), 1u);
+  const ForceField &field = *res->forceFields[0];
+  EXPECT_STREQ(field.name, "barrier");
+  ASSERT_EQ(field.triggerNames.size(), 1u);
+  EXPECT_STREQ(field.triggerNames[0], "barrierTrigger");
+  EXPECT_NEAR(field.color.blue, 1.0f, 1e-3f);
+  EXPECT_NEAR(field.color.green, 128 / 255.0f, 1e-2f);
+  EXPECT_EQ(field.surfaces.size(), 6u);
+  EXPECT_NEAR(field.boundingBox.min.x, 440 / 32.0f, 1e-3f);
+  RayHit hit;
+  EXPECT_FALSE(const_cast<Interior &>(near).castRay(Point3F(13.0f, 4, 1), Point3F(15.0f, 4, 1), &hit))
+      << "the field is not a wall";
   res.unlock();
 }
 

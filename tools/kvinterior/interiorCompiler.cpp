@@ -12,6 +12,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/forceField.h"
 #include "interior/interiorMapRes.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
@@ -131,6 +132,7 @@ private:
   // Three colour channels within [0, top]; a line and false otherwise.
   bool checkColour(const InteriorMapResource::Entity &e, const char *key, F32 top);
   bool checkInputs();
+  bool addForceField(InteriorResource &res, const InteriorMapResource::Entity &e, const std::vector<U32> &brushes);
 
   // One body being built from a set of brushes.
   struct Body {
@@ -1122,6 +1124,55 @@ bool Compiler::compileBody(Interior &in, const std::vector<U32> &brushes)
   return true;
 }
 
+bool Compiler::addForceField(InteriorResource &res, const InteriorMapResource::Entity &e,
+                             const std::vector<U32> &brushes)
+{
+  Interior body;
+  if (!compileBody(body, brushes))
+    return false;
+  auto field = std::make_unique<ForceField>();
+  const char *name = e.getValue("name");
+  field->name = StringTable->insert(name ? name : ("forcefield" + std::to_string(res.forceFields.size())).c_str());
+  if (const char *triggers = e.getValue("trigger")) {
+    std::string list = triggers;
+    for (char &c : list)
+      if (c == ',')
+        c = ' ';
+    char word[256];
+    for (const char *at = list.c_str(); std::sscanf(at, "%255s", word) == 1;) {
+      field->triggerNames.push_back(StringTable->insert(word));
+      at = std::strstr(at, word) + std::strlen(word);
+    }
+  }
+  if (e.getValue("color") && checkColour(e, "color", 255.0f)) {
+    const Point3F c = parsePoint(e.getValue("color"));
+    field->color = ColorF(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f, 1.0f);
+  } else {
+    field->color = ColorF(1, 1, 1, 1);
+  }
+  field->boundingBox = body.boundingBox;
+  field->boundingSphereCenter = body.boundingSphereCenter;
+  field->boundingSphereRadius = body.boundingSphereRadius;
+  field->planes = body.planes;
+  for (const auto &p : body.points)
+    field->points.push_back(p.point);
+  field->bspNodes = body.bspNodes;
+  field->bspSolidLeaves = body.bspSolidLeaves;
+  field->solidLeafSurfaces = body.solidLeafSurfaces;
+  field->windings = body.windings;
+  for (const auto &surface : body.surfaces) {
+    ForceField::Surface fs;
+    fs.windingStart = surface.windingStart;
+    fs.windingCount = surface.windingCount;
+    fs.planeIndex = surface.planeIndex;
+    fs.surfaceFlags = surface.surfaceFlags;
+    fs.cornerMask = surface.cornerMask;
+    field->surfaces.push_back(fs);
+  }
+  res.forceFields.push_back(std::move(field));
+  return true;
+}
+
 bool Compiler::checkColour(const InteriorMapResource::Entity &e, const char *key, F32 top)
 {
   const char *text = e.getValue(key);
@@ -1197,9 +1248,12 @@ std::unique_ptr<InteriorResource> Compiler::run()
       if (b->mStatus == ConvexBrush::Good)
         b->setBrushScale(map.geometryScale);
   auto res = std::make_unique<InteriorResource>();
-  // Brushes of a detail entity with a "path" go into that part's body.
+  // Brushes of a detail entity with a "path" go into that part's body;
+  // detail brushes textured "FORCEFIELD" all over make a force field of
+  // their entity.
   std::vector<U32> main;
   std::map<std::string, std::vector<U32>> parts;
+  std::map<U32, std::vector<U32>> fields;
   for (U32 i = 0; i < map.brushes.size(); i++) {
     const ConvexBrush &b = *map.brushes[i];
     if (b.mStatus != ConvexBrush::Good)
@@ -1223,7 +1277,12 @@ std::unique_ptr<InteriorResource> Compiler::run()
       continue;
     }
     const char *path = entity.getValue("path");
-    if (b.mType == InteriorMapResource::Detail && path)
+    bool field = b.mType == InteriorMapResource::Detail && !path && b.mTexInfos.size() > 0;
+    for (const auto &t : b.mTexInfos)
+      field = field && t.texture && dStricmp(t.texture, "FORCEFIELD") == 0;
+    if (field)
+      fields[map.brushEntity[i]].push_back(i);
+    else if (b.mType == InteriorMapResource::Detail && path)
       parts[path].push_back(i);
     else
       main.push_back(i);
@@ -1242,6 +1301,9 @@ std::unique_ptr<InteriorResource> Compiler::run()
     res->subInteriors.push_back(std::move(sub));
   }
   addRecords(*res, parts);
+  for (auto &[entity, brushes] : fields)
+    if (!addForceField(*res, *map.entities[entity], brushes))
+      return nullptr;
   for (const auto &d : diagnostics)
     if (d.error) {
       error = (d.line ? "line " + std::to_string(d.line) + ": " : std::string()) + d.text;

@@ -4,7 +4,8 @@
 // surfaces with texture and light-map coordinate generators; every solid
 // brush becomes a collision hull, binned on a 16 x 16 grid; light maps are
 // flat pages. Point entities become animated lights, special nodes, path
-// waypoints and game entities; trigger brushes become trigger volumes.
+// waypoints and game entities; trigger brushes become trigger volumes;
+// detail brushes textured "FORCEFIELD" all over become force fields.
 #pragma once
 
 #include <memory>
