@@ -55,7 +55,23 @@ bool Tokenizer::reset()
   mStartPos = 0;
   mCurrTokenBuffer[0] = 0;
   mTokenLength = 0;
+  mTokenPos = 0;
+  mLineScanPos = 0;
+  mLineScanCount = 0;
   return true;
+}
+
+U32 Tokenizer::getTokenLine()
+{
+  if (mTokenPos < mLineScanPos)
+    mLineScanPos = mLineScanCount = 0;
+  for (; mLineScanPos < mTokenPos && mLineScanPos < mBufferSize; ++mLineScanPos) {
+    const char c = mpBuffer[mLineScanPos];
+    // A CR LF pair is one line end.
+    if (c == '\n' || (c == '\r' && (mLineScanPos + 1 >= mBufferSize || mpBuffer[mLineScanPos + 1] != '\n')))
+      ++mLineScanCount;
+  }
+  return mLineScanCount + 1;
 }
 
 void Tokenizer::appendChar(char c)
@@ -92,6 +108,7 @@ bool Tokenizer::advanceToken(bool crossLine, bool assertAvail)
         ++mCurrPos;
       ++mCurrLine;
     } else if (c == '"') {
+      mTokenPos = mCurrPos;
       U32 quoteLine = mCurrLine;
       ++mCurrPos;
       while (mCurrPos < mBufferSize && mpBuffer[mCurrPos] != '"') {
@@ -113,6 +130,8 @@ bool Tokenizer::advanceToken(bool crossLine, bool assertAvail)
       if (mTokenLength)
         break;
     } else {
+      if (!mTokenLength)
+        mTokenPos = mCurrPos;
       appendChar(c);
       ++mCurrPos;
     }

@@ -34,6 +34,9 @@ public:
   bool tokenICmp(const char *text) const;
   bool endOfFile() const { return mCurrPos >= mBufferSize; }
   U32 getCurrentLine() const { return mCurrLine; }
+  // The line (from 1, each line end counted) of the current token's first
+  // character.
+  U32 getTokenLine();
 
 private:
   // Takes ownership of text (size bytes, from the engine heap) and rewinds.
@@ -51,5 +54,9 @@ private:
 
   char mCurrTokenBuffer[MaxTokenLength + 1];
   U32 mTokenLength = 0;
+  U32 mTokenPos = 0;
   bool mTokenCut = false;
+  // Line ends counted up to a position, for getTokenLine.
+  U32 mLineScanPos = 0;
+  U32 mLineScanCount = 0;
 };

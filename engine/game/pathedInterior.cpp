@@ -10,6 +10,7 @@
 #include "console/core/mathTypes.h"
 #include "console/sim/simSet.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/frameAllocator.h"
 #include "dgl/dgl.h"
 #include "interior/interior.h"
@@ -117,7 +118,7 @@ bool PathedInterior::onAdd()
       *slash = 0;
     else
       path[0] = 0;
-    mInterior->prepForRendering(path);
+    mInterior->prepForRendering(path, file);
   }
   addToScene();
   return true;
@@ -314,6 +315,11 @@ void PathedInterior::unpackUpdate(NetConnection *connection, BitStream *stream)
   if (stream->readFlag()) {
     char name[256];
     stream->readString(name);
+    // A remote server's name is read on this machine: it stays inside the game folders.
+    if (name[0] && connection && connection->isNetworkConnection() && !ResManager::isValidWriteFileName(name)) {
+      Con::errorf("PathedInterior: the server's interior file '%s' leaves the game folders; ignored.", name);
+      name[0] = 0;
+    }
     mInteriorResName = StringTable->insert(name);
     stream->read(&mInteriorIndex);
     stream->readAffineTransform(mBaseTransform);

@@ -6,6 +6,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
+#include "interior/interiorInstance.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -206,6 +207,17 @@ void Trigger::setListBaseTransform()
   base.mul(mWorldToObj);
   mClippedList.setBaseTransform(base);
 }
+
+namespace {
+// Triggers made from an interior's records take the record's volume.
+const bool gInteriorTriggerHook = [] {
+  InteriorInstance::entityHooks().setTriggerPolyhedron = [](SceneObject *object, const Polyhedron &volume) {
+    if (auto *trigger = dynamic_cast<Trigger *>(object))
+      trigger->setTriggerPolyhedron(volume);
+  };
+  return true;
+}();
+} // namespace
 
 void Trigger::setTriggerPolyhedron(const Polyhedron &polyhedron)
 {

@@ -168,7 +168,11 @@ public:
   // Loads the materials' textures from the folder once ("NULL", "ORIGIN",
   // "TRIGGER" and "FORCEFIELD" get none), their environment maps and the
   // lighting textures; false, and nothing kept, when a texture is missing.
-  bool prepForRendering(const char *path);
+  // With `file`, a missing texture is named on the console with the file
+  // and drawn with a stand-in instead, and the preparation goes on.
+  bool prepForRendering(const char *path, const char *file = nullptr);
+  // The texture drawn for a material whose own one is missing.
+  static TextureHandle standInTexture();
   void computeAverageTexelScale();
   // Every surface with its base texture under the GL lights set up by the
   // caller (moving parts); needs prepForRendering.

@@ -9,6 +9,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/sim/simBase.h"
 #include "core/stringTable.h"
+#include "collision/polyhedron.h"
 #include "interior/interiorInstance.h"
 #include "math/mQuat.h"
 #include "sceneGraph/simPath.h"
@@ -54,6 +55,12 @@ MatrixF InteriorInstance::getTriggerTransform(const InteriorResource::TriggerRec
   MatrixF mat = mObjToWorld;
   mat.setPosition(mObjToWorld.getPosition() + offset);
   return mat;
+}
+
+InteriorInstance::EntityHooks &InteriorInstance::entityHooks()
+{
+  static EntityHooks hooks;
+  return hooks;
 }
 
 void InteriorInstance::removeEntities()
@@ -165,8 +172,22 @@ void InteriorInstance::createEntities()
         continue;
       trigger->setDataField(StringTable->insert("dataBlock"), nullptr, record.dataBlock ? record.dataBlock : "");
       writeProperties(trigger, record.dictionary);
-      // The trigger's volume as the box of its points.
-      if (!record.points.empty()) {
+      // The record's volume as it stands; without the game's hook, the box
+      // of its points.
+      if (!record.points.empty() && entityHooks().setTriggerPolyhedron) {
+        Polyhedron volume;
+        for (const Point3F &p : record.points)
+          volume.pointList.push_back(p);
+        for (const PlaneF &p : record.planes)
+          volume.planeList.push_back(p);
+        for (const InteriorResource::TriggerRecord::Edge &e : record.edges) {
+          Polyhedron::Edge edge;
+          edge.face[0] = S32(e.words[0]), edge.face[1] = S32(e.words[1]);
+          edge.vertex[0] = S32(e.words[2]), edge.vertex[1] = S32(e.words[3]);
+          volume.edgeList.push_back(edge);
+        }
+        entityHooks().setTriggerPolyhedron(trigger, volume);
+      } else if (!record.points.empty()) {
         Box3F box(record.points[0], record.points[0]);
         for (const Point3F &p : record.points) {
           box.min.setMin(p);

@@ -24,6 +24,7 @@
 IMPLEMENT_CO_NETOBJECT_V1(InteriorInstance);
 
 S32 InteriorInstance::smLightUpdatePeriod = 66;
+bool InteriorInstance::smEditorActive = false;
 bool InteriorInstance::smRenderEnvironmentMaps = true;
 bool InteriorInstance::smDontRestrictOutside = false;
 bool InteriorInstance::smUseVertexLighting = false;
@@ -131,7 +132,9 @@ bool InteriorInstance::onAdd()
     else
       path[0] = 0;
     for (auto &detail : mInteriorRes->detailLevels)
-      if (!detail->prepForRendering(path)) {
+      if (!detail->prepForRendering(path, file)) {
+        Con::errorf("Interior %s: a detail level has no material list.", file);
+        NetConnection::setLastError("Unable to prepare interior: %s", file);
         mInteriorRes = nullptr;
         return false;
       }
@@ -389,8 +392,10 @@ void InteriorInstance::unpackUpdate(NetConnection *connection, BitStream *stream
     setTransform(mat);
   }
   const bool alarm = stream->readFlag();
-  if (mInteriorRes && getDetailInterior(0)->hasAlarmState && alarm != mAlarmState)
+  if (mInteriorRes && getDetailInterior(0)->hasAlarmState && alarm != mAlarmState) {
     mAlarmState = alarm;
+    markLitSurfacesDirty();
+  }
   if (mUpdateGrouper)
     for (LightBitGrouper::BitIterator itr(*mUpdateGrouper); !itr.done() && !itr.keyList.empty(); itr.next()) {
       if (!stream->readFlag())
@@ -492,8 +497,20 @@ void InteriorInstance::setAlarmMode(bool alarm)
   if (!mInteriorRes || !getDetailInterior(0)->hasAlarmState || alarm == mAlarmState)
     return;
   mAlarmState = alarm;
+  markLitSurfacesDirty();
   if (isServerObject())
     setDirtyBits(AlarmMask);
+}
+
+void InteriorInstance::markLitSurfacesDirty()
+{
+  for (U32 d = 0; d < mLightInfo.size(); ++d) {
+    const Interior *interior = getDetailInterior(d);
+    std::vector<bool> &dirty = mLightInfo[d].dirtySurfaces;
+    for (U32 s = 0; s < interior->surfaces.size() && s < dirty.size(); ++s)
+      if (interior->surfaces[s].lightSlotCount)
+        dirty[s] = true;
+  }
 }
 
 // ---------------------------------------------------------------------------

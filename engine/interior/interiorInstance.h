@@ -29,6 +29,7 @@ class GBitmap;
 class AudioProfile;
 class InteriorSubObject;
 class MirrorSubObject;
+class Polyhedron;
 class MaterialList;
 class MRandomLCG;
 
@@ -155,6 +156,9 @@ public:
   // ---- state scripts change ----
   bool inAlarmState() const { return mAlarmState; }
   void setAlarmMode(bool alarm);
+  // The surfaces animated lights reach refresh their light maps when next
+  // drawn (after a change of the alarm mode).
+  void markLitSurfacesDirty();
   // Fresh per-detail vertex colours, each level's from this instance's own
   // light maps (the body's where it has none); drawn under vertex lighting.
   void freeAlarmLightStates();
@@ -204,6 +208,17 @@ public:
   static const char *lightKindName(U32 flags);
 
   // Preferences.
+  // Filled by the game layer at start-up: gives a trigger object made by
+  // magicButton the volume of its record.
+  struct EntityHooks {
+    void (*setTriggerPolyhedron)(SceneObject *trigger, const Polyhedron &volume) = nullptr;
+  };
+  static EntityHooks &entityHooks();
+  // Set while the editor is awake (every object hears of it): hidden
+  // instances draw nothing then.
+  void onEditorEnable() override { smEditorActive = true; }
+  void onEditorDisable() override { smEditorActive = false; }
+  static bool smEditorActive;
   static S32 smLightUpdatePeriod;
   static bool smRenderEnvironmentMaps;
   static bool smDontRestrictOutside;

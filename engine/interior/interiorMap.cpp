@@ -6,6 +6,7 @@
 #include "console/core/consoleRegistration.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "interior/interiorMapRes.h"
@@ -203,6 +204,11 @@ void InteriorMap::unpackUpdate(NetConnection *connection, BitStream *stream)
     setRenderTransform(mObjToWorld);
     char name[256];
     stream->readString(name);
+    // A remote server's name is read on this machine: it stays inside the game folders.
+    if (name[0] && connection && connection->isNetworkConnection() && !ResManager::isValidWriteFileName(name)) {
+      Con::errorf("InteriorMap: the server's brush map '%s' leaves the game folders; ignored.", name);
+      name[0] = 0;
+    }
     mFileName = StringTable->insert(name);
   }
   if (stream->readFlag())

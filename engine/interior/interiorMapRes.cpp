@@ -147,6 +147,7 @@ bool InteriorMapResource::parseEntity()
   entities.push_back(std::make_unique<Entity>());
   Entity &entity = *entities.back();
   entity.className = StringTable->insert("unknown");
+  entity.line = mTok->getTokenLine();
   S32 depth = 1;
   for (;;) {
     if (!advance(true))
@@ -160,6 +161,7 @@ bool InteriorMapResource::parseEntity()
       if (tok[0] == '}')
         continue;
       StringTableEntry key = StringTable->insert(tok);
+      entity.propertyLines.push_back(mTok->getTokenLine());
       advance(false);
       StringTableEntry value = StringTable->insert(mTok->getToken());
       entity.properties.emplace_back(key, value);
@@ -232,6 +234,7 @@ bool InteriorMapResource::parseBrush(S32 kind)
   brush->mOwnerEntity = entities.back()->className;
   brushes.push_back(std::move(brush));
   brushEntity.push_back(U32(entities.size() - 1));
+  brushLines.push_back(mTok->getTokenLine());
   S32 depth = 1;
   while (depth > 0) {
     if (!advance(true))

@@ -23,6 +23,8 @@ public:
   struct Entity {
     StringTableEntry className;
     std::vector<std::pair<StringTableEntry, StringTableEntry>> properties;
+    std::vector<U32> propertyLines; // per property, its line in the text
+    U32 line = 0;                   // the line of the entity's opening brace
     // The value of the first property of that key (any case), or null.
     const char *getValue(const char *key) const;
   };
@@ -43,6 +45,7 @@ public:
   std::vector<StringTableEntry> textures;
   std::vector<std::unique_ptr<ConvexBrush>> brushes;
   std::vector<U32> brushEntity; // per brush, its entity's index
+  std::vector<U32> brushLines;  // per brush, the line of its opening brace
   S32 notation = Unknown;
   F32 geometryScale = 1.0f;
   bool texturesPrepared = false;

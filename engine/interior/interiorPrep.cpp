@@ -2,8 +2,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/core/console.h"
 #include "console/sim/simBase.h"
+#include "core/stringTable.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
 #include "interior/interior.h"
@@ -21,7 +24,24 @@ bool hasNoTexture(const char *name)
 
 } // namespace
 
-bool Interior::prepForRendering(const char *path)
+TextureHandle Interior::standInTexture()
+{
+  if (!TextureManager::isCreated())
+    return TextureHandle();
+  StringTableEntry name = StringTable->insert("interiorStandIn");
+  if (TextureRecord *record = TextureManager::findTexture(name, TexInterior, false))
+    return TextureHandle(record);
+  // A grey check: plainly a stand-in, and neither white nor black.
+  GBitmap *bitmap = new GBitmap(8, 8, false, GBitmap::FormatRGB24);
+  for (U32 y = 0; y < 8; ++y)
+    for (U32 x = 0; x < 8; ++x) {
+      U8 *p = bitmap->getAddress(x, y);
+      p[0] = p[1] = p[2] = ((x / 4 + y / 4) & 1) ? 160 : 96;
+    }
+  return TextureHandle(name, bitmap, TexInterior);
+}
+
+bool Interior::prepForRendering(const char *path, const char *file)
 {
   if (preparedForRender)
     return true;
@@ -39,8 +59,17 @@ bool Interior::prepForRendering(const char *path)
   MaterialList textures(count, names.data());
   textures.setTextureKind(TexInterior);
   textures.setClamp(false);
-  if (!textures.load(path))
-    return false;
+  if (!textures.load(path)) {
+    if (!file)
+      return false;
+    TextureHandle standIn = standInTexture();
+    for (U32 i = 0; i < count; i++)
+      if (names[i][0] && !textures.getMaterial(i).isValid()) {
+        Con::errorf("Interior %s: texture '%s' is missing (looked for in '%s'); drawn with a stand-in.", file,
+                    names[i], path && path[0] ? path : ".");
+        textures.getMaterial(i) = standIn;
+      }
+  }
   for (U32 i = 0; i < count; i++)
     materialList->getMaterial(i) = textures.getMaterial(i);
 

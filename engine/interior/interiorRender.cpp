@@ -10,9 +10,11 @@
 #include "core/crc.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "interior/interiorInstance.h"
 #include "core/frameAllocator.h"
+#include "core/stringTable.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRenderPaths.h"
 #include "interior/interiorRenderSetup.h"
@@ -168,8 +170,17 @@ void InteriorInstance::refreshSurfaceLightMap(const Interior *interior, Instance
   }
   glBindTexture(GL_TEXTURE_2D, texture.getGLTexture());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, s.lightMapOffsetX, s.lightMapOffsetY, GLsizei(w), GLsizei(h), GL_RGB,
-                  GL_UNSIGNED_BYTE, scratch.data());
+  if (!Con::getBoolVariable("$pref::OpenGL::disableSubImage")) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, s.lightMapOffsetX, s.lightMapOffsetY, GLsizei(w), GLsizei(h), GL_RGB,
+                    GL_UNSIGNED_BYTE, scratch.data());
+    return;
+  }
+  // Without sub-image uploads the rectangle goes back into the bitmap and
+  // the whole bitmap up.
+  for (U32 y = 0; y < h; ++y)
+    std::copy_n(&scratch[y * w * 3], w * 3, bitmap->getAddress(s.lightMapOffsetX, s.lightMapOffsetY + y));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(std::max(1u, bitmap->getWidth())),
+               GLsizei(std::max(1u, bitmap->getHeight())), 0, GL_RGB, GL_UNSIGNED_BYTE, bitmap->getBits());
 }
 
 U32 InteriorInstance::filterSurfacesByLight(U32 *surfaces, U32 count, const Interior *interior,
@@ -282,6 +293,12 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
 {
   if (!mInteriorRes || mRenderDetail >= getDetailCount())
     return;
+  // The editor leaves out what it has hidden.
+  if (smEditorActive) {
+    const char *hidden = getDataField(StringTable->insert("hidden"), nullptr);
+    if (hidden && dAtob(hidden))
+      return;
+  }
   Interior *interior = getDetailInterior(mRenderDetail);
   InstanceLightSet &set = mLightInfo[mRenderDetail];
   MaterialList *materials = mRenderDetail < mMaterialMaps.size() ? mMaterialMaps[mRenderDetail].get() : nullptr;
@@ -307,6 +324,19 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   forward.normalizeSafe();
   mRenderWorldToObj.mulV(up, up);
   up.convolve(mObjScale);
+  // The scene's zone records are level 0's; another level sees its own
+  // zones through its own portals.
+  if (mRenderDetail != 0) {
+    InteriorVisibility::setupZoneFrustums(*interior, state, getNumCurrZones() ? S32(getCurrZone(0)) : -1,
+                                          interior->getZoneForPoint(localCamera), mRenderObjToWorld, mObjScale,
+                                          state->isFlipCull());
+    const std::vector<InteriorVisibility::ZoneVisibility> &zones = InteriorVisibility::state().zones;
+    U8 *flags = static_cast<U8 *>(FrameAllocator::alloc(U32(zones.size() + 1)));
+    for (size_t z = 0; z < zones.size(); ++z)
+      flags[z] = zones[z].render;
+    context.useZoneVisibility = true;
+    context.zoneVisibility = flags;
+  }
   const bool useFogCoordinates = !smUseTexturedFog && dglGLPrefs().fogCoord;
   InteriorRenderSetup::setupRender(*interior, context, localCamera, forward, up, mRenderObjToWorld.getPosition().z,
                                    mObjScale, smRenderEnvironmentMaps && dglGLPrefs().multitexture,
@@ -327,6 +357,11 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   if (glLights)
     glLights->setupObjectLights(this);
   const RectI viewport = state->beginObjectProjection(this);
+  // Far enough that a texel is a sliver of a pixel: the small textures.
+  const F32 distance = (getRenderWorldBox().getClosestPoint(state->getCameraPosition()) - state->getCameraPosition()).len();
+  if (distance != 0.0f && interior->averageTexelScale > 0.0f &&
+      dglProjectRadius(distance, 1.0f / interior->averageTexelScale) < 0.0625f)
+    TextureManager::useSmallTextures = true;
   glPushMatrix();
   dglMultMatrix(&mRenderObjToWorld);
   glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
@@ -426,4 +461,5 @@ void InteriorInstance::renderObject(SceneState *state, SceneRenderImage *)
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glPopMatrix();
   SceneState::endObjectProjection(viewport);
+  TextureManager::useSmallTextures = false;
 }

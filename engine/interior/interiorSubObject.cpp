@@ -1,9 +1,14 @@
 #include "interior/interiorSubObject.h"
 
 #include "console/core/console.h"
+#include "console/core/consoleRegistration.h"
 #include "core/stream.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
+
+IMPLEMENT_CONOBJECT(MirrorSubObject);
+
+MirrorSubObject::MirrorSubObject() { mTypeMask = 1; } // StaticObjectType
 
 bool InteriorSubObject::readFields(Stream &stream) { return stream.getStatus() == Stream::Ok; }
 bool InteriorSubObject::writeFields(Stream &stream) const { return stream.getStatus() == Stream::Ok; }

@@ -8,13 +8,18 @@
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
 #include "math/mPoint.h"
+#include "sim/sceneObject.h"
 
 class InteriorInstance;
 class Stream;
 
-class InteriorSubObject {
+// A scene object, though the bodies' templates and the instances' copies
+// are never added to the scene: the instance draws and collides for them.
+class InteriorSubObject : public SceneObject {
+  typedef SceneObject Parent;
+
 public:
-  virtual ~InteriorSubObject() = default;
+  using SceneObject::writeFields;
   virtual U32 getStreamKey() const = 0;
   virtual bool readFields(Stream &stream);
   virtual bool writeFields(Stream &stream) const;
@@ -31,7 +36,13 @@ public:
 };
 
 class MirrorSubObject : public InteriorSubObject {
+  typedef InteriorSubObject Parent;
+
 public:
+  // A script class of its own with SceneObject's fields; scripts can make
+  // one, and it stays out of the scene.
+  DECLARE_CONOBJECT(MirrorSubObject);
+  MirrorSubObject();
   static constexpr U32 StreamKey = 1;
   U32 getStreamKey() const override { return StreamKey; }
   bool readFields(Stream &stream) override;

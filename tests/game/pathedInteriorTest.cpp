@@ -3,7 +3,9 @@
 // game classes present.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -12,10 +14,14 @@
 #include "console/sim/simSet.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "core/fileStream.h"
 #include "game/pathedInterior.h"
+#include "game/trigger.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorMap.h"
 #include "interior/interiorRes.h"
 #include "sceneGraph/simPath.h"
+#include "sim/netConnection.h"
 #include "sim/pathManager.h"
 #include "support/consoleRecorder.h"
 
@@ -164,6 +170,45 @@ TEST_F(DoorTest, ItsStateCrossesTheWire)
   }
 }
 
+// A file name that a remote server sends in a ghost stays inside the game
+// folders: a name that leaves them is refused with a line and never kept.
+TEST_F(DoorTest, GhostFileNamesFromARemoteServerStayInTheGameFolders)
+{
+  NetConnection remote, local;
+  remote.setNetworkConnection(true);
+  struct Case {
+    const char *field, *name;
+    bool kept;
+  } cases[] = {
+      {"interiorResource", "interiors/room.dif", true},
+      {"interiorResource", "../outside.dif", false},
+      {"interiorResource", "/etc/outside.dif", false},
+      {"File", "interiors/room.map", true},
+      {"File", "../outside.map", false},
+      {"File", "/etc/outside.map", false},
+  };
+  for (const Case &c : cases) {
+    for (NetConnection *connection : {&remote, &local}) {
+      const bool door = !std::strcmp(c.field, "interiorResource");
+      std::unique_ptr<NetObject> sent, arrived;
+      if (door)
+        sent = std::make_unique<PathedInterior>(), arrived = std::make_unique<PathedInterior>();
+      else
+        sent = std::make_unique<InteriorMap>(), arrived = std::make_unique<InteriorMap>();
+      sent->setDataField(StringTable->insert(c.field), nullptr, c.name);
+      U8 buffer[1024];
+      BitStream out(buffer, sizeof(buffer));
+      sent->packUpdate(connection, 0xFFFFFFFF, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ConsoleRecorder lines;
+      arrived->unpackUpdate(connection, &in);
+      const bool kept = connection == &local || c.kept;
+      EXPECT_STREQ(arrived->getDataField(StringTable->insert(c.field), nullptr), kept ? c.name : "") << c.name;
+      EXPECT_EQ(lines.mentions("leaves the game folders"), !kept) << c.name;
+    }
+  }
+}
+
 // A path of no length: running for ever holds the time at 0.
 TEST_F(DoorTest, APathOfNoLengthDoesNotLoop)
 {
@@ -224,6 +269,49 @@ TEST_F(DoorTest, MagicButtonMakesTheRoomsDoor)
     eval("door.setPathPosition(1000);");
     EXPECT_NEAR(door->getPosition().x, 100 - 2 * 2.0f, 1e-3f);
   }
+  eval("door_g.delete();");
+}
+
+// A door's trigger takes its record's volume as it stands: a wedge stays a
+// wedge of six corners and five planes, not the box around it.
+TEST_F(DoorTest, MagicButtonGivesTheTriggerItsRecordsVolume)
+{
+  {
+    InteriorResource copy;
+    {
+      FileStream in;
+      ASSERT_TRUE(in.open("interiors/room.dif", File::Read));
+      ASSERT_TRUE(copy.read(in));
+    }
+    ASSERT_FALSE(copy.triggers.empty());
+    InteriorResource::TriggerRecord &t = *copy.triggers[0];
+    // A prism over the triangle (1,1) (3,1) (1,3), z 0..2.
+    t.points = {{1, 1, 0}, {3, 1, 0}, {1, 3, 0}, {1, 1, 2}, {3, 1, 2}, {1, 3, 2}};
+    t.planes = {{0, 0, -1, 0}, {0, 0, 1, -2}, {0, -1, 0, 1}, {-1, 0, 0, 1}, {0.7071068f, 0.7071068f, 0, -2.828427f}};
+    // Face 0, face 1, vertex 0, vertex 1.
+    t.edges = {{{0, 2, 0, 1}}, {{0, 4, 1, 2}}, {{0, 3, 2, 0}}, {{1, 2, 3, 4}}, {{1, 4, 4, 5}},
+               {{1, 3, 5, 3}}, {{2, 3, 0, 3}}, {{2, 4, 1, 4}}, {{3, 4, 2, 5}}};
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/wedge.dif", File::Write) && copy.write(out));
+  }
+  eval("datablock PathedInteriorData(SlidingDoor) { category = \"doors\"; };");
+  eval("datablock TriggerData(DefaultTrigger) { tickPeriodMS = 100; };");
+  eval("new SimGroup(DoorTestGroup) { new InteriorInstance(DoorTestRoom) { interiorFile = \"interiors/wedge.dif\";"
+       " position = \"100 200 10\"; }; };");
+  ASSERT_TRUE(Sim::findObject("DoorTestRoom"));
+  eval("DoorTestRoom.magicButton();");
+  auto *trigger = dynamic_cast<Trigger *>(Sim::findObject("doorTrigger"));
+  ASSERT_TRUE(trigger);
+  const Polyhedron &volume = trigger->getTriggerPolyhedron();
+  ASSERT_EQ(volume.pointList.size(), 6u) << "the box around the wedge";
+  EXPECT_EQ(volume.planeList.size(), 5u);
+  ASSERT_EQ(volume.edgeList.size(), 9u);
+  EXPECT_EQ(volume.pointList[4], Point3F(3, 1, 2));
+  EXPECT_EQ(volume.edgeList[1].face[1], 4);
+  EXPECT_EQ(volume.edgeList[1].vertex[0], 1);
+  const Box3F box = trigger->getWorldBox();
+  EXPECT_NEAR((box.min - Point3F(101, 201, 10)).len(), 0.0f, 1e-3f);
+  EXPECT_NEAR((box.max - Point3F(103, 203, 12)).len(), 0.0f, 1e-3f);
   eval("door_g.delete();");
 }
 

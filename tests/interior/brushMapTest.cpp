@@ -2,8 +2,12 @@
 // texture indices, bad planes and the refused notation; and kvinterior run
 // on its command line.
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "interior/forceField.h"
+#include "interior/interiorSubObject.h"
 #include "interiorTestUtil.h"
 #include <cstdio>
 #include <sys/wait.h>
@@ -187,6 +191,146 @@ TEST_F(BrushMapFiles, KvinteriorCompilesAndRefuses)
   EXPECT_FALSE(std::filesystem::exists("bad.dif"));
   out.clear();
   EXPECT_EQ(runKvinterior("only-one.map", out), 2);
+}
+
+// The build's showcase: two detail levels, the alarm's own pages, a mirror
+// of the map's opacity, a force field, the rooms and their portals.
+TEST_F(BrushMapFiles, TheShowcaseHoldsWhatTheCompilerMakes)
+{
+  Resource<InteriorResource> res = loadDif("interiors/showcase.dif");
+  ASSERT_TRUE(res.isValid());
+  ASSERT_EQ(res->detailLevels.size(), 2u);
+  const Interior &near = *res->detailLevels[0], &far = *res->detailLevels[1];
+  EXPECT_EQ(near.detailLevel, 0u);
+  EXPECT_EQ(far.detailLevel, 1u);
+  EXPECT_GT(near.minPixels, far.minPixels) << "the near level is chosen first";
+  EXPECT_EQ(near.zones.size(), 3u);
+  EXPECT_EQ(near.portals.size(), 2u);
+  EXPECT_EQ(far.zones.size(), 1u);
+  // The alarm light and its pages.
+  ASSERT_TRUE(near.hasAlarmState);
+  EXPECT_EQ(near.animatedLights.size(), 2u);
+  U32 alarmLights = 0;
+  for (const auto &l : near.animatedLights)
+    alarmLights += (l.flags & 8) != 0;
+  EXPECT_EQ(alarmLights, 1u);
+  for (size_t i = 0; i < near.surfaces.size(); i++)
+    EXPECT_NE(near.alarmLightMapIndices[i], near.normalLightMapIndices[i]) << "surface " << i;
+  // The mirror.
+  ASSERT_EQ(near.subObjects.size(), 1u);
+  auto *mirror = dynamic_cast<const MirrorSubObject *>(near.subObjects[0].get());
+  ASSERT_TRUE(mirror);
+  EXPECT_FLOAT_EQ(mirror->opacity, 0.7f);
+  EXPECT_NE(mirror->zone, 0u) << "inside a room";
+  // The force field: its brush is no part of the body's walls.
+  ASSERT_EQ(res->forceFields.size(), 1u);
+  const ForceField &field = *res->forceFields[0];
+  EXPECT_STREQ(field.name, "barrier");
+  ASSERT_EQ(field.triggerNames.size(), 1u);
+  EXPECT_STREQ(field.triggerNames[0], "barrierTrigger");
+  EXPECT_NEAR(field.color.blue, 1.0f, 1e-3f);
+  EXPECT_NEAR(field.color.green, 128 / 255.0f, 1e-2f);
+  EXPECT_EQ(field.surfaces.size(), 6u);
+  EXPECT_NEAR(field.boundingBox.min.x, 440 / 32.0f, 1e-3f);
+  RayHit hit;
+  EXPECT_FALSE(const_cast<Interior &>(near).castRay(Point3F(13.0f, 4, 1), Point3F(15.0f, 4, 1), &hit))
+      << "the field is not a wall";
+  res.unlock();
+}
+
+// A house of two rooms in a row (x 0..256 and 272..512), a front doorway
+// in the south wall and one in the partition, each closed by a portal.
+// With leak, the second room's north wall has a gap.
+std::string house(bool leak, const std::string &extraEntities = "", const std::string &worldKeys = "")
+{
+  std::string walls = boxBrush(-16, -16, -16, 528, 272, 0, "floor") + boxBrush(-16, -16, 128, 528, 272, 144, "roof") +
+                      boxBrush(-16, -16, 0, 0, 272, 128) + boxBrush(512, -16, 0, 528, 272, 128) +
+                      boxBrush(0, -16, 0, 100, 0, 128) + boxBrush(160, -16, 0, 512, 0, 128) +
+                      boxBrush(100, -16, 96, 160, 0, 128) + boxBrush(256, 0, 0, 272, 100, 128) +
+                      boxBrush(256, 160, 0, 272, 256, 128) + boxBrush(256, 100, 96, 272, 160, 128);
+  walls += leak ? boxBrush(0, 256, 0, 380, 272, 128) + boxBrush(420, 256, 0, 512, 272, 128)
+                : boxBrush(0, 256, 0, 512, 272, 128);
+  return worldspawn(walls, worldKeys) + "{\n\"classname\" \"portal\"\n" + boxBrush(100, -16, 0, 160, 0, 96, "NULL") +
+         boxBrush(256, 100, 0, 272, 160, 96, "NULL") + "}\n" + extraEntities;
+}
+
+std::string light(const std::string &keys)
+{
+  return "{\n\"classname\" \"light\"\n\"name\" \"lamp\"\n\"origin\" \"380 128 64\"\n\"radius\" \"200\"\n" + keys + "}\n";
+}
+
+// The line (from 1) of the first text holding marker, after skipping the
+// given count of lines that hold it.
+unsigned lineOf(const std::string &text, const std::string &marker, unsigned skip = 0)
+{
+  unsigned line = 1;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    if (text.substr(at, end - at).find(marker) != std::string::npos && skip-- == 0)
+      return line;
+    at = end + 1;
+    ++line;
+  }
+  return 0;
+}
+
+// Authoring mistakes: each an error or a warning on the line that holds it,
+// an error with exit code 1 and no file written.
+TEST_F(BrushMapFiles, KvinteriorNamesAuthoringMistakesWithTheirLines)
+{
+  const std::string badBrush = "{\n( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) bad 0 0 0 1 1\n" + boxBrush(0, 0, 0, 8, 8, 8).substr(2);
+  struct Case {
+    const char *what;
+    std::string map;
+    int exit;
+    const char *level, *message;
+    std::string marker; // the line's text
+    unsigned skip;      // lines holding the marker before it
+    int offset = 0;     // from that line to the reported one
+  } cases[] = {
+      {"a good house", house(false, light("\"type\" \"TriggerableLoop\"\n")), 0, nullptr, nullptr, "", 0},
+      {"misspelt light type", house(false, light("\"type\" \"TriggerLoop\"\n")), 1, "error",
+       "light \"lamp\": unknown \"type\" \"TriggerLoop\"", "TriggerLoop", 0},
+      {"a leak in the shell", house(true), 1, "error", "the shell leaks", "NULL", 6, -1}, // the inner portal
+      {"only bad brushes", worldspawn(badBrush), 1, "error", "the map has no brush that could be built", "", 0},
+      {"a bad brush among good ones", house(false) + "{\n\"classname\" \"detail\"\n" + badBrush + "}\n", 0,
+       "warning", "this brush is left out", "( 0 0 0 ) ( 0 0 0 )", 0, -1},
+      {"light colour above 255", house(false, light("\"color1\" \"255 190 99999999999999999999\"\n")), 1, "error",
+       "\"color1\" \"255 190 99999999999999999999\" is not three numbers from 0 to 255", "99999", 0},
+      {"light colour of two numbers", house(false, light("\"color2\" \"10 20\"\n")), 1, "error",
+       "is not three numbers from 0 to 255", "\"color2\"", 0},
+      {"ambient colour above 1", house(false, "", "\"ambient_color\" \"2 0 0\"\n"), 1, "error",
+       "is not three numbers from 0 to 1", "ambient_color", 0},
+      {"a tiny geometry scale", house(false, "", "\"geometry_scale\" \"1e-30\"\n"), 1, "error",
+       "from the origin", "{", 1},
+      {"a geometry scale of 0", house(false, "", "\"geometry_scale\" \"0\"\n"), 1, "error",
+       "\"geometry_scale\" must be a number above 0", "geometry_scale", 0},
+      {"mirror opacity above 1",
+       house(false) + "{\n\"classname\" \"detail\"\n\"mirror_opacity\" \"2\"\n" + boxBrush(20, 20, 0, 40, 40, 40, "MIRROR") + "}\n",
+       1, "error", "\"mirror_opacity\" \"2\" is not a number from 0 to 1", "mirror_opacity", 0},
+      {"a light that reaches nothing", house(false, "{\n\"classname\" \"light\"\n\"name\" \"far\"\n\"origin\" \"9000 0 0\"\n}\n"),
+       0, "warning", "light \"far\" reaches no surface", "{", 15},
+  };
+  for (const Case &c : cases) {
+    std::ofstream("author.map") << c.map;
+    std::filesystem::remove("author.dif");
+    std::string out;
+    EXPECT_EQ(runKvinterior("author.map author.dif", out), c.exit) << c.what << "\n" << out;
+    EXPECT_EQ(std::filesystem::exists("author.dif"), c.exit == 0) << c.what;
+    if (!c.message) {
+      EXPECT_EQ(out.find("author.map:"), std::string::npos) << c.what << "\n" << out;
+      continue;
+    }
+    const unsigned line = c.marker.empty() ? 0 : unsigned(int(lineOf(c.map, c.marker, c.skip)) + c.offset);
+    const std::string start = "author.map:" + std::to_string(line) + ": " + c.level + ": ";
+    bool found = false;
+    std::istringstream lines(out);
+    for (std::string text; std::getline(lines, text);)
+      found |= text.rfind(start, 0) == 0 && text.find(c.message) != std::string::npos;
+    EXPECT_TRUE(found) << c.what << ": no line \"" << start << "..." << c.message << "\" in\n" << out;
+  }
 }
 
 } // namespace

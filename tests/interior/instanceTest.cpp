@@ -368,6 +368,33 @@ TEST_F(PlacedInterior, FileErrorsFailTheAdd)
   EXPECT_TRUE(mismatch);
 }
 
+// A material whose texture is missing: the line names the texture and the
+// file, the ghost arrives drawing a stand-in, and the connection stays.
+TEST_F(PlacedInterior, AMissingTextureIsNamedAndTheGhostStillArrives)
+{
+  {
+    auto body = interiortest::compile(interiortest::worldspawn(interiortest::boxBrush(0, 0, 0, 64, 64, 64, "stone")));
+    ASSERT_TRUE(body);
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/notex.dif", File::Write) && body->write(out));
+  }
+  TestConnection::log.clear();
+  ConsoleRecorder recorder;
+  Con::evaluate("new InteriorInstance(NoTex) { interiorFile = \"interiors/notex.dif\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("NoTex"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client) << "the ghost was refused";
+  EXPECT_FALSE(TestConnection::logged("error")) << "the connection dropped";
+  EXPECT_TRUE(recorder.mentions("interiors/notex.dif: texture 'stone' is missing"));
+  const MaterialList *materials = client->getDetailInterior(0)->materialList.get();
+  ASSERT_TRUE(materials);
+  for (U32 i = 0; i < materials->size(); i++)
+    if (!std::strcmp(materials->getMaterialName(i), "stone")) {
+      EXPECT_TRUE(materials->getMaterial(i).isValid()) << "no stand-in";
+    }
+}
+
 TEST_F(PlacedInterior, PointTestsAndRayCastsFindTheInterior)
 {
   InteriorInstance *server = place("Room");
@@ -476,6 +503,23 @@ TEST_F(PlacedInterior, TheMirrorReflectsAboutItsScaledPlane)
   Point3F off = onPlane + Point3F(plane.x, plane.y, plane.z) * 2.0f;
   mirror->reflectionMatrix.mulP(off);
   EXPECT_NEAR(plane.distToPlane(off), -2.0f, 1e-3f);
+}
+
+// Scripts can make a mirror: a class whose parent is SceneObject, with that
+// class's fields and none of its own, outside the scene.
+TEST_F(PlacedInterior, AScriptMakesAMirrorOfTheSceneObjectsFields)
+{
+  EXPECT_EQ(eval("isObject(new MirrorSubObject(ScriptMirror));"), "1");
+  auto *mirror = dynamic_cast<MirrorSubObject *>(Sim::findObject("ScriptMirror"));
+  ASSERT_TRUE(mirror);
+  EXPECT_EQ(eval("ScriptMirror.getClassName();"), "MirrorSubObject");
+  AbstractClassRep *rep = mirror->getClassRep();
+  ASSERT_TRUE(rep->getParentClass());
+  EXPECT_STREQ(rep->getParentClass()->getClassName(), "SceneObject");
+  EXPECT_EQ(rep->mFieldList.size(), rep->getParentClass()->mFieldList.size());
+  EXPECT_EQ(mirror->getTypeMask(), 1u);
+  EXPECT_FALSE(mirror->getSceneManager()) << "not in a scene";
+  eval("ScriptMirror.delete();");
 }
 
 // The door's group, path and markers once per instance, however often the
@@ -1293,6 +1337,208 @@ TEST_F(PlacedInterior, ZoneBoundLightsKeepTheSurfacesOfTheirZones)
 } // namespace
 
 namespace {
+
+// Light-map uploads and texture binds made while a frame draws.
+U32 gSubImages = 0, gWholeImages = 0, gSmallBinds = 0, gBinds = 0;
+void countingTexImage(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,
+                      GLenum type, const GLvoid *pixels)
+{
+  ++gWholeImages;
+  gGL.glTexImage2D_.real(target, level, internal, w, h, border, format, type, pixels);
+}
+void countingTexSubImage(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
+                         GLenum type, const GLvoid *pixels)
+{
+  ++gSubImages;
+  gGL.glTexSubImage2D_.real(target, level, x, y, w, h, format, type, pixels);
+}
+void countingBind(GLenum target, GLuint name)
+{
+  ++gBinds;
+  gSmallBinds += TextureManager::useSmallTextures;
+  gGL.glBindTexture_.real(target, name);
+}
+
+// The instance's own render steps: the whole-bitmap light-map upload when
+// sub-images are off, nothing drawn for a hidden instance while the editor
+// is awake, and the small textures for an interior whose texels are far
+// below a pixel.
+TEST_F(InteriorFrame, UploadsHiddenInstancesAndSmallTextures)
+{
+  struct Hooks {
+    decltype(gGL.glTexImage2D_.active) image = gGL.glTexImage2D_.active;
+    decltype(gGL.glTexSubImage2D_.active) sub = gGL.glTexSubImage2D_.active;
+    decltype(gGL.glBindTexture_.active) bind = gGL.glBindTexture_.active;
+    decltype(gGL.glBegin_.active) begin = gGL.glBegin_.active;
+    decltype(gGL.glDrawElements_.active) drawElements = gGL.glDrawElements_.active;
+    Hooks()
+    {
+      gGL.glTexImage2D_.active = countingTexImage;
+      gGL.glTexSubImage2D_.active = countingTexSubImage;
+      gGL.glBindTexture_.active = countingBind;
+      gGL.glBegin_.active = countingBegin;
+      gGL.glDrawElements_.active = countingDrawElements;
+    }
+    ~Hooks()
+    {
+      gGL.glTexImage2D_.active = image;
+      gGL.glTexSubImage2D_.active = sub;
+      gGL.glBindTexture_.active = bind;
+      gGL.glBegin_.active = begin;
+      gGL.glDrawElements_.active = drawElements;
+      Con::setBoolVariable("$pref::OpenGL::disableSubImage", false);
+      InteriorInstance::smEditorActive = false;
+      InteriorInstance::smRenderMirrors = true;
+    }
+  } hooks;
+  InteriorInstance *client = ghostOf(place("Room"));
+  ASSERT_TRUE(client);
+  const Point3F inside(104, 202, 12), outside(104, 190, 12);
+  delete drawFrom(inside, 0.0f);
+  for (bool whole : {false, true}) {
+    Con::setBoolVariable("$pref::OpenGL::disableSubImage", whole);
+    client->markLitSurfacesDirty();
+    gSubImages = gWholeImages = 0;
+    delete drawFrom(inside, 0.0f);
+    EXPECT_EQ(gSubImages > 0, !whole) << "sub-images off: " << whole;
+    EXPECT_EQ(gWholeImages > 0, whole) << "sub-images off: " << whole;
+  }
+
+  // (Mirrors draw through their portals, not the instance's draw.)
+  InteriorInstance::smRenderMirrors = false;
+  client->setDataField(StringTable->insert("hidden"), nullptr, "1");
+  for (bool editor : {false, true}) {
+    client->onEditorEnable();
+    if (!editor)
+      client->onEditorDisable();
+    gBegins = 0;
+    delete drawFrom(inside, 0.0f);
+    EXPECT_EQ(gBegins > 0, !editor) << "editor " << editor;
+  }
+  client->onEditorDisable();
+  client->setDataField(StringTable->insert("hidden"), nullptr, "0");
+  InteriorInstance::smRenderMirrors = true;
+
+  // A texel of a thousandth of a unit is far below a pixel ten units away.
+  Interior *body = client->getDetailInterior(0);
+  const F32 texelScale = body->averageTexelScale;
+  for (F32 scale : {texelScale, 1000.0f}) {
+    body->averageTexelScale = scale;
+    gSmallBinds = gBinds = 0;
+    delete drawFrom(outside, 0.0f);
+    EXPECT_GT(gBinds, 0u);
+    EXPECT_EQ(gSmallBinds > 0, scale == 1000.0f) << "texel scale " << scale;
+    EXPECT_FALSE(TextureManager::useSmallTextures) << "the switch stays on after the draw";
+    gSmallBinds = 0;
+    delete drawFrom(inside, 0.0f);
+    EXPECT_EQ(gSmallBinds, 0u) << "inside the box";
+  }
+  body->averageTexelScale = texelScale;
+}
+
+// A level other than 0 sees its own zones through its own portals: from
+// beside the house, where no doorway is in view, the rooms of level 1 stay
+// unseen, though the scene's zone records (level 0's) say nothing of them.
+TEST_F(InteriorFrame, ASecondDetailLevelSeesThroughItsOwnPortals)
+{
+  {
+    InteriorResource res;
+    FileStream in;
+    ASSERT_TRUE(in.open("interiors/room.dif", File::Read) && res.read(in));
+    const Box3F box = res.detailLevels[0]->boundingBox;
+    auto block = interiortest::compile(interiortest::worldspawn(
+        interiortest::boxBrush(box.min.x * 32, box.min.y * 32, box.min.z * 32, box.max.x * 32, box.max.y * 32,
+                               box.max.z * 32),
+        "\"geometry_scale\" \"32\"\n"));
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->detailLevels[0]->zones.size(), 1u) << "a solid block: the outside only";
+    res.detailLevels.insert(res.detailLevels.begin(), std::move(block->detailLevels[0]));
+    for (U32 i = 0; i < res.detailLevels.size(); i++)
+      res.detailLevels[i]->detailLevel = i;
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/twoLevels.dif", File::Write) && res.write(out));
+  }
+  Con::evaluate("new InteriorInstance(TwoLevels) { interiorFile = \"interiors/twoLevels.dif\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("TwoLevels"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  ASSERT_EQ(client->getDetailCount(), 2u);
+  client->setDetailLevel(1);
+  const Interior *rooms = client->getDetailInterior(1);
+  ASSERT_GT(rooms->zones.size(), 1u);
+  // The surfaces of level 1 that only its rooms hold.
+  std::vector<bool> outside(rooms->surfaces.size(), false);
+  const Interior::Zone &z0 = rooms->zones[0];
+  for (U32 k = 0; k < z0.surfaceCount; k++)
+    outside[rooms->zoneSurfaces[z0.surfaceStart + k]] = true;
+  const Box3F world = client->getWorldBox();
+  delete drawFrom(Point3F(world.max.x + 6, (world.min.y + world.max.y) / 2, 12), F32(-M_PI / 2));
+  ASSERT_FALSE(client->getRenderList().empty());
+  U32 insideOnly = 0;
+  for (U32 i : client->getRenderList())
+    insideOnly += !outside[i];
+  EXPECT_EQ(insideOnly, 0u) << "surfaces of rooms that no doorway shows";
+  // Through the outer door the first room is seen.
+  delete drawFrom(Point3F(104, 190, 12), 0.0f);
+  insideOnly = 0;
+  for (U32 i : client->getRenderList())
+    insideOnly += !outside[i];
+  EXPECT_GT(insideOnly, 0u) << "the room beyond the door";
+  Con::evaluate("TwoLevels.delete();");
+}
+
+// An alarm light lights pages of the alarm state's own: the walls it alone
+// lights turn red in alarm mode and are as before once the alarm ends.
+TEST_F(InteriorFrame, AfterTheAlarmTheWallsAreAsBefore)
+{
+  {
+    using interiortest::boxBrush;
+    const std::string room = boxBrush(-16, -16, -16, 272, 272, 0) + boxBrush(-16, -16, 128, 272, 272, 144) +
+                             boxBrush(-16, -16, 0, 0, 272, 128) + boxBrush(256, -16, 0, 272, 272, 128) +
+                             boxBrush(0, -16, 0, 256, 0, 128) + boxBrush(0, 256, 0, 256, 272, 128);
+    auto body = interiortest::compile(
+        interiortest::worldspawn(room, "\"geometry_scale\" \"32\"\n\"ambient_color\" \"0.5 0.5 0.5\"\n") +
+        "{\n\"classname\" \"light\"\n\"name\" \"siren\"\n\"type\" \"AmbientLooping\"\n\"alarm\" \"1\"\n"
+        "\"origin\" \"128 128 64\"\n\"radius\" \"400\"\n\"color1\" \"255 0 0\"\n\"color2\" \"255 0 0\"\n}\n");
+    ASSERT_TRUE(body);
+    const Interior &in = *body->detailLevels[0];
+    ASSERT_TRUE(in.hasAlarmState);
+    for (size_t i = 0; i < in.surfaces.size(); i++)
+      EXPECT_NE(in.alarmLightMapIndices[i], in.normalLightMapIndices[i]) << "surface " << i << " shares its page";
+    FileStream out;
+    ASSERT_TRUE(out.open("interiors/alarm.dif", File::Write) && body->write(out));
+  }
+  Con::evaluate("new InteriorInstance(AlarmRoom) { interiorFile = \"interiors/alarm.dif\"; position = \"100 200 10\"; };");
+  auto *server = dynamic_cast<InteriorInstance *>(Sim::findObject("AlarmRoom"));
+  ASSERT_TRUE(server);
+  InteriorInstance *client = ghostOf(server);
+  ASSERT_TRUE(client);
+  // The far wall's colour, after the lights have had time to step.
+  auto wall = [&] {
+    Platform::advanceTime(200);
+    delete drawFrom(Point3F(104, 202, 12), 0.0f);
+    Platform::advanceTime(200);
+    GBitmap *frame = drawFrom(Point3F(104, 202, 12), 0.0f);
+    ColorI c(0, 0, 0);
+    if (frame)
+      frame->getColor(FrameWidth / 2, FrameHeight / 2, c);
+    delete frame;
+    return c;
+  };
+  const ColorI before = wall();
+  EXPECT_LT(std::abs(S32(before.red) - S32(before.green)), 30) << "no red before the alarm";
+  eval("AlarmRoom.setAlarmMode(\"On\");");
+  ASSERT_TRUE(tickUntil([&] { return client->inAlarmState(); }));
+  const ColorI alarm = wall();
+  EXPECT_GT(S32(alarm.red), S32(alarm.green) + 40) << "the alarm light is red";
+  eval("AlarmRoom.setAlarmMode(\"off\");");
+  ASSERT_TRUE(tickUntil([&] { return !client->inAlarmState(); }));
+  const ColorI after = wall();
+  EXPECT_LE(std::abs(S32(after.red) - S32(before.red)), 3) << "the red stays after the alarm";
+  EXPECT_LE(std::abs(S32(after.green) - S32(before.green)), 3);
+  Con::evaluate("AlarmRoom.delete();");
+}
 
 // A brush map whose textures are all missing draws its faces white.
 TEST_F(InteriorFrame, ABrushMapWithoutTexturesDrawsWhite)

@@ -12,6 +12,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/forceField.h"
 #include "interior/interiorMapRes.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
@@ -103,12 +104,35 @@ public:
   }
 
   std::unique_ptr<InteriorResource> run();
+  std::vector<InteriorDiagnostic> diagnostics;
 
 private:
   InteriorMapResource &map;
   const InteriorCompilerOptions &opt;
   std::string &error;
   F32 worldSize = 1;
+
+  void report(bool isError, U32 line, const std::string &text) { diagnostics.push_back({line, isError, text}); }
+  bool hasErrors() const
+  {
+    for (const auto &d : diagnostics)
+      if (d.error)
+        return true;
+    return false;
+  }
+  // The line of an entity's property of that key, else of the entity.
+  static U32 lineOf(const InteriorMapResource::Entity &e, const char *key)
+  {
+    for (size_t i = 0; i < e.properties.size() && i < e.propertyLines.size(); i++)
+      if (dStricmp(e.properties[i].first, key) == 0)
+        return e.propertyLines[i];
+    return e.line;
+  }
+  U32 brushLine(U32 brush) const { return brush < map.brushLines.size() ? map.brushLines[brush] : 0; }
+  // Three colour channels within [0, top]; a line and false otherwise.
+  bool checkColour(const InteriorMapResource::Entity &e, const char *key, F32 top);
+  bool checkInputs();
+  bool addForceField(InteriorResource &res, const InteriorMapResource::Entity &e, const std::vector<U32> &brushes);
 
   // One body being built from a set of brushes.
   struct Body {
@@ -129,6 +153,9 @@ private:
     std::vector<PortalFace> portalFaces;
   };
   void findPortals(Body &b);
+  // True when the point is walled in: rays from it meet walls or doorways
+  // in almost every direction.
+  bool walledIn(const Body &b, const Point3F &p) const;
 
   bool compileBody(Interior &in, const std::vector<U32> &brushes);
   U16 addPlane(Body &b, const PlaneF &p);
@@ -146,7 +173,7 @@ private:
   void addRecords(InteriorResource &res, const std::map<std::string, std::vector<U32>> &parts);
   Fragment makeFragment(U32 brush, bool portal) const;
 
-  std::vector<U32> mirrorSurfaces;
+  std::vector<std::pair<U32, F32>> mirrorSurfaces; // surface, opacity
 };
 
 U16 Compiler::addPlane(Body &b, const PlaneF &p)
@@ -322,6 +349,31 @@ S32 Compiler::leafFor(const Body &b, const Point3F &p) const
     n = b.in->getPlane(node.plane).distToPlane(p) >= 0.0f ? node.front : node.back;
   }
   return -n - 1;
+}
+
+bool Compiler::walledIn(const Body &b, const Point3F &p) const
+{
+  const F32 step = 0.25f, reach = worldSize * 2;
+  U32 escapes = 0;
+  for (S32 dx = -1; dx <= 1; dx++)
+    for (S32 dy = -1; dy <= 1; dy++)
+      for (S32 dz = -1; dz <= 1; dz++) {
+        if (!dx && !dy && !dz)
+          continue;
+        Point3F d{F32(dx), F32(dy), F32(dz)};
+        d.normalize();
+        for (F32 t = step; t < reach; t += step) {
+          const S32 leaf = leafFor(b, p + d * t);
+          if (leaf < 0 || b.leaves[leaf].outside) {
+            ++escapes;
+            break;
+          }
+          if (b.leaves[leaf].solid || b.leaves[leaf].portal)
+            break;
+        }
+      }
+  // A gap lets a few rays out; an open side or an open roof lets out many.
+  return escapes < 4;
 }
 
 // Empty leaves that meet across a node plane share a zone unless one is inside
@@ -524,8 +576,21 @@ bool Compiler::buildSurfaces(Body &b)
       t.sPlane = PlaneF(tg.sPlane[0] * inv, tg.sPlane[1] * inv, tg.sPlane[2] * inv, tg.sPlane[3] * inv);
       t.tPlane = PlaneF(tg.tPlane[0] * inv, tg.tPlane[1] * inv, tg.tPlane[2] * inv, tg.tPlane[3] * inv);
       in.texGens.push_back(t);
-      if (dStricmp(texture, "MIRROR") == 0)
-        mirrorSurfaces.push_back(U32(in.surfaces.size()));
+      if (dStricmp(texture, "MIRROR") == 0) {
+        // The owning entity's "mirror_opacity", 0 to 1 (0.5 without one).
+        const InteriorMapResource::Entity &owner = *map.entities[map.brushEntity[brush]];
+        F32 opacity = 0.5f;
+        if (const char *v = owner.getValue("mirror_opacity")) {
+          char *end = nullptr;
+          const F32 given = std::strtof(v, &end);
+          if (end == v || *end || !(given >= 0.0f && given <= 1.0f))
+            report(true, lineOf(owner, "mirror_opacity"),
+                   std::string("\"mirror_opacity\" \"") + v + "\" is not a number from 0 to 1");
+          else
+            opacity = given;
+        }
+        mirrorSurfaces.push_back({U32(in.surfaces.size()), opacity});
+      }
       b.brushSurfaces[brush].push_back(U32(in.surfaces.size()));
       in.surfaces.push_back(s);
     }
@@ -579,8 +644,25 @@ void Compiler::findPortals(Body &b)
     S32 lf = leafFor(b, c + n * 0.1f), lb = leafFor(b, c - n * (depth + 0.1f));
     if (lf >= 0 && lb >= 0 && !b.leaves[lf].solid && !b.leaves[lb].solid)
       pf.zoneFront = b.leaves[lf].zone, pf.zoneBack = b.leaves[lb].zone;
+    // A walled-in space that is the outside reaches it through a leak.
+    const Point3F sides[2] = {c + n * 0.1f, c - n * (depth + 0.1f)};
+    const S32 zones[2] = {pf.zoneFront, pf.zoneBack};
+    bool leaks = false;
+    for (int side = 0; side < 2 && !leaks; side++)
+      if (zones[side] == 0 && walledIn(b, sides[side])) {
+        const Point3F &q = sides[side];
+        char where[96];
+        std::snprintf(where, sizeof(where), "(%g %g %g)", q.x * map.geometryScale, q.y * map.geometryScale,
+                      q.z * map.geometryScale);
+        report(true, brushLine(brush),
+               std::string("the shell leaks: the walled-in space beside this portal at ") + where +
+                   " reaches the outside through a gap, so it is no room of its own");
+        leaks = true;
+      }
     if (pf.zoneFront < 0 || pf.zoneBack < 0 || pf.zoneFront == pf.zoneBack) {
-      Con::warnf("kvinterior: portal brush %u does not stand between two zones; it is left out.", brush);
+      if (!leaks)
+        report(false, brushLine(brush),
+               "this portal brush does not stand between two zones; it is left out (does a wall around it leak?)");
       continue;
     }
     b.portalFaces.push_back(std::move(pf));
@@ -613,7 +695,7 @@ void Compiler::buildZoneLists(Body &b)
     for (U32 t = 1; t + 1 < n; t++) {
       const Point3F &a = in.points[fan[0]].point, &e1 = in.points[fan[t]].point, &e2 = in.points[fan[t + 1]].point;
       const F32 longest = std::max({(e1 - a).len(), (e2 - a).len(), (e2 - e1).len()});
-      const U32 steps = std::clamp(U32(std::ceil(longest / 0.5f)), 1u, 64u);
+      const U32 steps = std::isfinite(longest) ? U32(std::clamp(std::ceil(longest / 0.5f), 1.0f, 64.0f)) : 1u;
       for (U32 i = 0; i < steps; i++)
         for (U32 j = 0; i + j < steps; j++) {
           const F32 u = (F32(i) + 0.33f) / F32(steps), v = (F32(j) + 0.33f) / F32(steps);
@@ -896,9 +978,22 @@ void Compiler::addLights(Interior &in)
     const char *name = e->getValue("name");
     const char *type = e->getValue("type");
     U16 flags = 3;
+    bool known = !type;
     for (auto &t : types)
       if (type && dStricmp(type, t.first) == 0)
-        flags = t.second;
+        flags = t.second, known = true;
+    if (!known)
+      report(true, lineOf(*e, "type"),
+             std::string("light \"") + (name ? name : "") + "\": unknown \"type\" \"" + type +
+                 "\" (TriggerableRamp, TriggerableLoop, AmbientLooping, TriggerableFlicker or AmbientFlicker)");
+    if (!(flags & 1) && !name)
+      report(false, e->line, "a triggerable light without a \"name\": no script can switch it");
+    bool lightsAny = false;
+    for (size_t s = 0; s < in.surfaces.size(); s++)
+      lightsAny |= reaches[l][s];
+    if (!lightsAny)
+      report(false, lineOf(*e, "radius"), std::string("light \"") + (name ? name : "") +
+                                              "\" reaches no surface: no surface centroid lies within its \"radius\"");
     if (const char *alarm = e->getValue("alarm"); alarm && std::atoi(alarm))
       flags |= 0x08;
     U32 duration = U32(std::atoi(e->getValue("duration") ? e->getValue("duration") : "1000"));
@@ -907,7 +1002,8 @@ void Compiler::addLights(Interior &in)
     in.nameBuffer.insert(in.nameBuffer.end(), text, text + std::strlen(text) + 1);
     for (int state = 0; state < 2; state++) {
       Point3F colour = parsePoint(e->getValue(state == 0 ? "color1" : "color2"));
-      Interior::LightState ls{U8(colour.x), U8(colour.y), U8(colour.z), state == 0 ? 0u : duration / 2,
+      auto channel = [](F32 v) { return U8(std::isfinite(v) ? std::clamp(v, 0.0f, 255.0f) : 0.0f); };
+      Interior::LightState ls{channel(colour.x), channel(colour.y), channel(colour.z), state == 0 ? 0u : duration / 2,
                               U32(in.stateData.size()), 0};
       for (size_t s = 0; s < in.surfaces.size(); s++) {
         const Interior::Surface &surf = in.surfaces[s];
@@ -932,11 +1028,26 @@ void Compiler::addLights(Interior &in)
   for (const auto &l : in.animatedLights)
     if (l.flags & 0x08)
       in.hasAlarmState = true;
+  // The alarm state lights pages of its own, copies of the normal ones, so
+  // that leaving it finds the normal pages as they were.
+  if (in.hasAlarmState) {
+    const size_t pages = in.lightMaps.size();
+    if (pages * 2 > 256) {
+      report(true, 0, "with an alarm light the light maps need more than 256 pages");
+      return;
+    }
+    for (size_t i = 0; i < pages; i++) {
+      in.lightMaps.push_back(std::make_unique<GBitmap>(*in.lightMaps[i]));
+      in.lightMapKeep.push_back(in.lightMapKeep[i]);
+    }
+    for (U8 &index : in.alarmLightMapIndices)
+      index = U8(index + pages);
+  }
 }
 
 void Compiler::addMirrors(Interior &in)
 {
-  for (U32 s : mirrorSurfaces) {
+  for (const auto &[s, opacity] : mirrorSurfaces) {
     auto m = std::make_unique<MirrorSubObject>();
     m->detailLevel = in.detailLevel;
     m->surfaceStart = s;
@@ -944,7 +1055,7 @@ void Compiler::addMirrors(Interior &in)
     const Interior::Surface &surf = in.surfaces[s];
     m->centroid = centroidOf(in, &in.windings[surf.windingStart], surf.windingCount, false);
     m->zone = U32(in.surfaceZones[s] + 1);
-    m->opacity = 0.5f;
+    m->opacity = opacity;
     in.subObjects.push_back(std::move(m));
   }
   mirrorSurfaces.clear();
@@ -1013,16 +1124,136 @@ bool Compiler::compileBody(Interior &in, const std::vector<U32> &brushes)
   return true;
 }
 
+bool Compiler::addForceField(InteriorResource &res, const InteriorMapResource::Entity &e,
+                             const std::vector<U32> &brushes)
+{
+  Interior body;
+  if (!compileBody(body, brushes))
+    return false;
+  auto field = std::make_unique<ForceField>();
+  const char *name = e.getValue("name");
+  field->name = StringTable->insert(name ? name : ("forcefield" + std::to_string(res.forceFields.size())).c_str());
+  if (const char *triggers = e.getValue("trigger")) {
+    std::string list = triggers;
+    for (char &c : list)
+      if (c == ',')
+        c = ' ';
+    char word[256];
+    for (const char *at = list.c_str(); std::sscanf(at, "%255s", word) == 1;) {
+      field->triggerNames.push_back(StringTable->insert(word));
+      at = std::strstr(at, word) + std::strlen(word);
+    }
+  }
+  if (e.getValue("color") && checkColour(e, "color", 255.0f)) {
+    const Point3F c = parsePoint(e.getValue("color"));
+    field->color = ColorF(c.x / 255.0f, c.y / 255.0f, c.z / 255.0f, 1.0f);
+  } else {
+    field->color = ColorF(1, 1, 1, 1);
+  }
+  field->boundingBox = body.boundingBox;
+  field->boundingSphereCenter = body.boundingSphereCenter;
+  field->boundingSphereRadius = body.boundingSphereRadius;
+  field->planes = body.planes;
+  for (const auto &p : body.points)
+    field->points.push_back(p.point);
+  field->bspNodes = body.bspNodes;
+  field->bspSolidLeaves = body.bspSolidLeaves;
+  field->solidLeafSurfaces = body.solidLeafSurfaces;
+  field->windings = body.windings;
+  for (const auto &surface : body.surfaces) {
+    ForceField::Surface fs;
+    fs.windingStart = surface.windingStart;
+    fs.windingCount = surface.windingCount;
+    fs.planeIndex = surface.planeIndex;
+    fs.surfaceFlags = surface.surfaceFlags;
+    fs.cornerMask = surface.cornerMask;
+    field->surfaces.push_back(fs);
+  }
+  res.forceFields.push_back(std::move(field));
+  return true;
+}
+
+bool Compiler::checkColour(const InteriorMapResource::Entity &e, const char *key, F32 top)
+{
+  const char *text = e.getValue(key);
+  if (!text)
+    return true;
+  F32 c[3];
+  char rest = 0;
+  const int got = std::sscanf(text, "%f %f %f %c", &c[0], &c[1], &c[2], &rest);
+  bool good = got == 3;
+  for (int i = 0; good && i < 3; i++)
+    good = std::isfinite(c[i]) && c[i] >= 0.0f && c[i] <= top;
+  if (!good) {
+    char range[64];
+    std::snprintf(range, sizeof(range), "three numbers from 0 to %g", top);
+    report(true, lineOf(e, key), std::string("\"") + key + "\" \"" + text + "\" is not " + range);
+  }
+  return good;
+}
+
+// The mistakes found before compiling: colours, the scale, the brushes.
+bool Compiler::checkInputs()
+{
+  for (const auto &e : map.entities) {
+    if (dStricmp(e->className, "light") == 0) {
+      checkColour(*e, "color1", 255.0f);
+      checkColour(*e, "color2", 255.0f);
+    } else if (e.get() == map.worldspawn) {
+      checkColour(*e, "ambient_color", 1.0f);
+      checkColour(*e, "emergency_ambient_color", 1.0f);
+    }
+  }
+  if (!std::isfinite(map.geometryScale) || map.geometryScale <= 0.0f) {
+    report(true, map.worldspawn ? lineOf(*map.worldspawn, "geometry_scale") : 0,
+           "\"geometry_scale\" must be a number above 0");
+    return false;
+  }
+  U32 good = 0;
+  bool far = false;
+  for (U32 i = 0; i < map.brushes.size(); i++) {
+    const ConvexBrush &b = *map.brushes[i];
+    if (b.mStatus != ConvexBrush::Good) {
+      report(false, brushLine(i),
+             std::string("this brush is left out: ") + (b.mDebugInfo ? b.mDebugInfo : "it could not be built"));
+      continue;
+    }
+    ++good;
+    // Far out, single floats cannot place a wall to the unit.
+    const F32 reach = 1e6f * map.geometryScale;
+    for (const Point3F &q : b.mFaces.mVertexList)
+      if (!far && !(std::fabs(q.x) <= reach && std::fabs(q.y) <= reach && std::fabs(q.z) <= reach)) {
+        report(true, brushLine(i),
+               "this brush lies more than 1000000 units (after \"geometry_scale\") from the origin");
+        far = true;
+      }
+  }
+  if (!good)
+    report(true, 0, map.brushes.empty() ? "the map has no brushes" : "the map has no brush that could be built");
+  return !hasErrors();
+}
+
 std::unique_ptr<InteriorResource> Compiler::run()
 {
+  if (!checkInputs()) {
+    for (const auto &d : diagnostics)
+      if (d.error) {
+        error = (d.line ? "line " + std::to_string(d.line) + ": " : std::string()) + d.text;
+        break;
+      }
+    return nullptr;
+  }
   if (map.geometryScale > 0.0f && map.geometryScale != 1.0f)
     for (auto &b : map.brushes)
       if (b->mStatus == ConvexBrush::Good)
         b->setBrushScale(map.geometryScale);
   auto res = std::make_unique<InteriorResource>();
-  // Brushes of a detail entity with a "path" go into that part's body.
+  // Brushes of a detail entity with a "path" go into that part's body;
+  // detail brushes textured "FORCEFIELD" all over make a force field of
+  // their entity.
   std::vector<U32> main;
   std::map<std::string, std::vector<U32>> parts;
+  std::map<U32, std::vector<U32>> fields;
   for (U32 i = 0; i < map.brushes.size(); i++) {
     const ConvexBrush &b = *map.brushes[i];
     if (b.mStatus != ConvexBrush::Good)
@@ -1041,12 +1272,17 @@ std::unique_ptr<InteriorResource> Compiler::run()
       t->points.assign(b.mFaces.mVertexList.begin(), b.mFaces.mVertexList.end());
       t->planes.assign(b.mFaces.mPlaneList.begin(), b.mFaces.mPlaneList.end());
       for (const auto &e : b.mFaces.mEdgeList)
-        t->edges.push_back({{U32(e.vertex[0]), U32(e.vertex[1]), U32(e.face[0]), U32(e.face[1])}});
+        t->edges.push_back({{U32(e.face[0]), U32(e.face[1]), U32(e.vertex[0]), U32(e.vertex[1])}}); // as a polyhedron's
       res->triggers.push_back(std::move(t));
       continue;
     }
     const char *path = entity.getValue("path");
-    if (b.mType == InteriorMapResource::Detail && path)
+    bool field = b.mType == InteriorMapResource::Detail && !path && b.mTexInfos.size() > 0;
+    for (const auto &t : b.mTexInfos)
+      field = field && t.texture && dStricmp(t.texture, "FORCEFIELD") == 0;
+    if (field)
+      fields[map.brushEntity[i]].push_back(i);
+    else if (b.mType == InteriorMapResource::Detail && path)
       parts[path].push_back(i);
     else
       main.push_back(i);
@@ -1065,6 +1301,14 @@ std::unique_ptr<InteriorResource> Compiler::run()
     res->subInteriors.push_back(std::move(sub));
   }
   addRecords(*res, parts);
+  for (auto &[entity, brushes] : fields)
+    if (!addForceField(*res, *map.entities[entity], brushes))
+      return nullptr;
+  for (const auto &d : diagnostics)
+    if (d.error) {
+      error = (d.line ? "line " + std::to_string(d.line) + ": " : std::string()) + d.text;
+      return nullptr;
+    }
   return res;
 }
 
@@ -1131,8 +1375,43 @@ void Compiler::addRecords(InteriorResource &res, const std::map<std::string, std
 } // namespace
 
 std::unique_ptr<InteriorResource> compileInterior(InteriorMapResource &map, const InteriorCompilerOptions &options,
-                                                  std::string &error)
+                                                  std::string &error, std::vector<InteriorDiagnostic> *diagnostics)
 {
   Compiler c(map, options, error);
-  return c.run();
+  auto res = c.run();
+  if (diagnostics)
+    *diagnostics = c.diagnostics;
+  else
+    for (const auto &d : c.diagnostics)
+      (d.error ? Con::errorf : Con::warnf)("kvinterior: line %u: %s", d.line, d.text.c_str());
+  return res;
+}
+
+bool addInteriorDetailLevel(InteriorResource &res, InteriorMapResource &map, const InteriorCompilerOptions &options,
+                            std::string &error, std::vector<InteriorDiagnostic> *diagnostics)
+{
+  std::vector<InteriorDiagnostic> found;
+  auto level = compileInterior(map, options, error, &found);
+  if (level && !res.detailLevels.empty()) {
+    if (!level->pathedParts.empty() || !level->triggers.empty() || !level->gameEntities.empty())
+      found.push_back({0, false, "doors, triggers and game entities of a further detail level are not used"});
+    const Interior &previous = *res.detailLevels.back();
+    if (level->detailLevels[0]->minPixels >= previous.minPixels)
+      found.push_back({map.worldspawn ? map.worldspawn->line : 0u, false,
+                       "this level's \"min_pixels\" is not below the level before it: it is never chosen"});
+  }
+  if (diagnostics)
+    diagnostics->insert(diagnostics->end(), found.begin(), found.end());
+  else
+    for (const auto &d : found)
+      (d.error ? Con::errorf : Con::warnf)("kvinterior: line %u: %s", d.line, d.text.c_str());
+  if (!level)
+    return false;
+  auto body = std::move(level->detailLevels[0]);
+  body->detailLevel = U32(res.detailLevels.size());
+  for (auto &sub : body->subObjects)
+    if (auto *mirror = dynamic_cast<MirrorSubObject *>(sub.get()))
+      mirror->detailLevel = body->detailLevel;
+  res.detailLevels.push_back(std::move(body));
+  return true;
 }

@@ -4,11 +4,13 @@
 // surfaces with texture and light-map coordinate generators; every solid
 // brush becomes a collision hull, binned on a 16 x 16 grid; light maps are
 // flat pages. Point entities become animated lights, special nodes, path
-// waypoints and game entities; trigger brushes become trigger volumes.
+// waypoints and game entities; trigger brushes become trigger volumes;
+// detail brushes textured "FORCEFIELD" all over become force fields.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class InteriorMapResource;
 class InteriorResource;
@@ -18,6 +20,22 @@ struct InteriorCompilerOptions {
   unsigned lightMapPage = 256;  // texels per side of a light-map page
 };
 
-// Null with the reason in error when the map cannot be compiled.
+// A mistake found in the map, at a line of its text (0: no one line).
+struct InteriorDiagnostic {
+  unsigned line = 0;
+  bool error = false; // else a warning: the interior is still made
+  std::string text;
+};
+
+// Null with the reason in error when the map cannot be compiled, which is
+// also so when any diagnostic is an error. Every diagnostic goes to
+// diagnostics when given.
 std::unique_ptr<InteriorResource> compileInterior(InteriorMapResource &map, const InteriorCompilerOptions &options,
-                                                  std::string &error);
+                                                  std::string &error,
+                                                  std::vector<InteriorDiagnostic> *diagnostics = nullptr);
+
+// Appends the body of another map to res as its next detail level (the
+// map's own lights and mirrors with it; its doors, triggers and entities are
+// not used). False with the reason in error, as compileInterior.
+bool addInteriorDetailLevel(InteriorResource &res, InteriorMapResource &map, const InteriorCompilerOptions &options,
+                            std::string &error, std::vector<InteriorDiagnostic> *diagnostics = nullptr);
