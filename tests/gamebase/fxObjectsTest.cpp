@@ -309,6 +309,54 @@ TEST_F(ExplosionTest, ExplosionDataIsClampedToItsWireAndCrossesIt)
   EXPECT_FLOAT_EQ(small.sizes[2].x, 1.0f);
 }
 
+TEST_F(ExplosionTest, EachLightRadiusWarningNamesItsOwnField)
+{
+  struct Case {
+    const char *field;
+    const char *other;
+  };
+  const Case cases[] = {{"lightStartRadius", "lightEndRadius"}, {"lightEndRadius", "lightStartRadius"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.field);
+    Lines lines;
+    eval((std::string("datablock ExplosionData(Wide_") + c.field + ") { " + c.field + " = 50; };").c_str());
+    EXPECT_TRUE(lines.mentions((std::string("invalid value for ") + c.field + ": Must be between 0 and 20").c_str()));
+    EXPECT_FALSE(lines.mentions((std::string("invalid value for ") + c.other).c_str()));
+  }
+}
+
+// Sub-explosions that lead back to their own block stop at the repeat,
+// whether they start at once or after a delay.
+TEST_F(ExplosionTest, ASubExplosionCycleMakesEachBlockOnce)
+{
+  eval("datablock ExplosionData(Loop) { lifetimeMS = 200; };"
+       "Loop.subExplosion[0] = Loop;"
+       "datablock ExplosionData(PingA) { lifetimeMS = 200; };"
+       "datablock ExplosionData(PingB) { lifetimeMS = 200; subExplosion[0] = PingA; };"
+       "PingA.subExplosion[0] = PingB;"
+       "datablock ExplosionData(LateLoop) { lifetimeMS = 200; delayMS = 64; };"
+       "LateLoop.subExplosion[0] = LateLoop; LateLoop.subExplosion[1] = LateLoop;");
+  GameConnection *client = connectLocal();
+  struct Case {
+    const char *data;
+    U32 made; // explosions alive once the chain has run
+  };
+  const Case cases[] = {{"Loop", 1}, {"PingA", 2}, {"LateLoop", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    Lines lines;
+    ASSERT_NE(explode(c.data), nullptr);
+    frames(4);
+    U32 count = 0;
+    for (SimObject *member : *client)
+      if (dynamic_cast<Explosion *>(member))
+        count++;
+    EXPECT_EQ(count, c.made);
+    EXPECT_TRUE(lines.mentions("leads back to itself; not made"));
+    frames(20);
+  }
+}
+
 TEST_F(ExplosionTest, CoverageOfAnObjectThatDoesNotExistIsFull)
 {
   Lines lines;
