@@ -69,6 +69,38 @@ TEST_F(VfxEffectron, InterruptBeforeActivationStillActivatesFirst)
   EXPECT_EQ(states[2], vfxEffectron::CleaningUp);
 }
 
+// A callback that deletes its effectron: the effectron is gone once the
+// callback returns and nothing more of it runs (the later event stays quiet).
+TEST_F(VfxEffectron, ACallbackThatDeletesItsEffectronEndsIt)
+{
+  eval("datablock vfxScriptEventData(KillEvent) { methodName = \"onKill\"; scriptData = \"x\"; };"
+       "datablock vfxScriptEventData(LaterEvent) { methodName = \"onLater\"; scriptData = \"y\"; };"
+       "datablock vfxEffectWrapperData(KillNow) { effect = KillEvent; lifetime = 0.5; };"
+       "datablock vfxEffectWrapperData(KillLate) { effect = KillEvent; delay = 0.2; lifetime = 0.5; };"
+       "datablock vfxEffectWrapperData(Later) { effect = LaterEvent; delay = 0.3; lifetime = 0.5; };"
+       "datablock vfxEffectronData(EventKills) { duration = 3; addEffect = KillLate; addEffect = Later; };"
+       "datablock vfxEffectronData(EventKillsAtOnce) { duration = 3; addEffect = KillNow; addEffect = Later; };"
+       "datablock vfxEffectronData(ActivateKills) { duration = 3; addEffect = Later; };"
+       "function EventKills::onKill(%this, %ch) { echo(\"kill\"); %ch.delete(); }"
+       "function EventKillsAtOnce::onKill(%this, %ch) { echo(\"kill\"); %ch.delete(); }"
+       "function ActivateKills::onActivate(%this, %fx) { echo(\"kill\"); %fx.delete(); }"
+       "function EventKills::onLater(%this) { echo(\"later\"); }"
+       "function EventKillsAtOnce::onLater(%this) { echo(\"later\"); }"
+       "function ActivateKills::onLater(%this) { echo(\"later\"); }");
+  for (const char *name : {"EventKills", "EventKillsAtOnce", "ActivateKills"}) {
+    SCOPED_TRACE(name);
+    Lines lines;
+    SimObjectPtr<vfxEffectron> fx =
+      vfxEffectron::start(dynamic_cast<vfxEffectronData *>(Sim::findObject(name)));
+    ASSERT_TRUE(fx);
+    ASSERT_TRUE(frameUntil([&] { return lines.contains("kill"); }, 32, 200));
+    frame(32);
+    EXPECT_FALSE(fx) << "gone after the callback";
+    frameUntil([&] { return lines.contains("later"); }, 32, 30);
+    EXPECT_FALSE(lines.contains("later")) << "nothing of it runs after the callback";
+  }
+}
+
 TEST_F(VfxEffectron, TheClientGhostPlaysTheClientEffects)
 {
   GameConnection *client = connectLocal();
