@@ -169,6 +169,37 @@ TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
   EXPECT_FALSE(strong);
 }
 
+// A ghost update naming no emitter block, or one the client does not have,
+// is a console line; the connection stays.
+TEST_F(FxObjectsTest, ANodeGhostWithoutAnEmitterKeepsTheConnection)
+{
+  defineSmoke();
+  struct Case {
+    const char *emitter; // set on the live server node before its first update
+    const char *line;
+  };
+  const Case cases[] = {{"\"\"", "ParticleEmitterNode::onAdd: ghost without an emitter data block"},
+                        {"\"1 2\"", "ParticleEmitterNode::onAdd: ghost without an emitter data block"}};
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.emitter);
+    Lines lines;
+    eval("new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; };");
+    ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+    ASSERT_NE(node, nullptr);
+    eval(std::string("Chimney.emitter = ") + c.emitter + ";");
+    node->setScopeAlways();
+    ParticleEmitterNode *ghost = ghostOf(node);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->getEmitter(), nullptr);
+    EXPECT_TRUE(lines.mentions(c.line));
+    ASSERT_NE(GameConnection::getConnectionToServer(), nullptr) << "the local client is still connected";
+    node->deleteObject();
+    frames(3);
+  }
+}
+
 TEST_F(FxObjectsTest, AnAttachedNodeFollowsItsObjectAndGoesWithIt)
 {
   defineSmoke();
