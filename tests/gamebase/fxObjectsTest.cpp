@@ -200,6 +200,52 @@ TEST_F(FxObjectsTest, ANodeGhostWithoutAnEmitterKeepsTheConnection)
   }
 }
 
+// Deleting the blocks a smoking node uses: the particles of a deleted kind
+// go at once, an emitter without its block goes on the next tick, and the
+// node goes on without one.
+TEST_F(FxObjectsTest, BlocksDeletedWhileANodeSmokesLeaveNothingBehind)
+{
+  struct Case {
+    const char *deleted;
+    bool emitterGoes;
+  };
+  const Case cases[] = {{"Smoke", false}, {"SmokeEmitter", true}};
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.deleted);
+    defineSmoke();
+    eval("datablock ParticleData(Spark) { lifetimeMS = 2000; };"
+         "SmokeEmitter.particles = \"Smoke Spark\"; SmokeEmitter.reload();"
+         "new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; };");
+    ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+    ASSERT_NE(node, nullptr);
+    node->setScopeAlways();
+    ParticleEmitterNode *ghost = ghostOf(node);
+    ASSERT_NE(ghost, nullptr);
+    frames(20);
+    SimObjectPtr<ParticleEmitter> emitter = ghost->getEmitter();
+    ASSERT_TRUE(emitter);
+    ASSERT_FALSE(emitter->getParticles().empty());
+    SimObject *gone = Sim::findObject(c.deleted);
+    gone->deleteObject();
+    for (const ParticleEmitter::Particle &p : emitter->getParticles())
+      EXPECT_NE(static_cast<SimObject *>(p.dataBlock), gone);
+    frames(20);
+    EXPECT_EQ(!emitter, c.emitterGoes);
+    if (emitter) {
+      ASSERT_FALSE(emitter->getParticles().empty()) << "the other kind goes on";
+      for (const ParticleEmitter::Particle &p : emitter->getParticles())
+        EXPECT_EQ(p.dataBlock, block<ParticleData>("Spark"));
+    }
+    EXPECT_EQ(node->getEmitterDataBlock() == nullptr, c.emitterGoes);
+    node->deleteObject();
+    frames(100);
+    eval("if (isObject(Smoke)) Smoke.delete(); if (isObject(Spark)) Spark.delete();"
+         "if (isObject(SmokeEmitter)) SmokeEmitter.delete(); SmokeNode.delete();");
+  }
+}
+
 TEST_F(FxObjectsTest, AnAttachedNodeFollowsItsObjectAndGoesWithIt)
 {
   defineSmoke();

@@ -44,8 +44,44 @@ bool ParticleEmitter::onNewDataBlock(GameBaseData *dataBlock)
   mDataBlock = dynamic_cast<ParticleEmitterData *>(dataBlock);
   if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
     return false;
+  watch(mDataBlock);
   scriptOnNewDataBlock();
   return true;
+}
+
+void ParticleEmitter::watch(SimObject *block)
+{
+  for (SimObject *watched : mWatched)
+    if (watched == block)
+      return;
+  mWatched.push_back(block);
+  deleteNotify(block);
+}
+
+void ParticleEmitter::onDeleteNotify(SimObject *object)
+{
+  for (S32 i = 0; i < mWatched.size(); i++)
+    if (mWatched[i] == object) {
+      mWatched.erase(U32(i));
+      break;
+    }
+  if (object == mDataBlock) {
+    freeAllParticles();
+    mDataBlock = nullptr;
+    Parent::mDataBlock = nullptr;
+    deleteWhenEmpty();
+  } else if (mParticleListHead && mPoolGeneration == ParticleEngine::generation()) {
+    Particle *previous = nullptr;
+    for (Particle *p = mParticleListHead; p;) {
+      Particle *next = p->next;
+      if (p->dataBlock == object)
+        freeParticle(p, previous);
+      else
+        previous = p;
+      p = next;
+    }
+  }
+  Parent::onDeleteNotify(object);
 }
 
 bool ParticleEmitter::onAdd()
@@ -339,6 +375,7 @@ void ParticleEmitter::addParticle(const Point3F &position, const Point3F &axis, 
   if (index >= S32(kinds.size()))
     index = S32(kinds.size()) - 1;
   ParticleData *kind = kinds[U32(index)];
+  watch(kind);
   p->dataBlock = kind;
   const Point3F base = kind->constrainPos ? Point3F(0.0f, 0.0f, 0.0f) : position;
   const ParticleEmitterData *data = mDataBlock;

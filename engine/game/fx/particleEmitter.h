@@ -64,6 +64,9 @@ public:
   void onRemove() override;
   void setTransform(const MatrixF &mat) override;
   bool onNewDataBlock(GameBaseData *dataBlock) override;
+  // Its block or a kind deleted: their particles go; without its block it
+  // goes on the next tick.
+  void onDeleteNotify(SimObject *object) override;
   void processTick(const Move *move) override;
   void advanceTime(F32 dt) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
@@ -122,6 +125,8 @@ private:
   bool settleNewest(U32 age);
   void freeParticle(Particle *particle, Particle *previous);
   void freeAllParticles();
+  // Told when the block goes (once for each).
+  void watch(SimObject *block);
   bool updateBBox();
   void joinScene();
 
@@ -132,6 +137,8 @@ private:
   void renderOrientedParticle(const Particle &particle, const Point3F &cameraPosition);
 
   ParticleEmitterData *mDataBlock = nullptr;
+  // The blocks it is told of when deleted: its own and the kinds it threw.
+  Vector<SimObject *> mWatched;
   bool mLitThisFrame = false;
   bool mLastLightingState = false;
   TextureHandle mWhiteTexture;
