@@ -20,6 +20,9 @@ vfxResidueMgr::vfxResidueMgr()
 
 vfxResidueMgr::~vfxResidueMgr()
 {
+  // Never registered: the watches on the subjects go by hand.
+  for (Residue *r : mList)
+    clearNotify(subjectObject(*r));
   mFree = nullptr;
   mList.clear();
   mScratch.clear();
