@@ -137,7 +137,7 @@ TEST_F(FxObjectsTest, APlacedNodeSmokesOnTheClientAtItsTimeMultiple)
   EXPECT_FALSE(emitter);
 }
 
-TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
+TEST_F(FxObjectsTest, OnlyAClientNodeSwitchesItsEmitter)
 {
   defineSmoke();
   eval("datablock ParticleEmitterData(WeakSmokeEmitter) { particles = Smoke; ejectionPeriodMS = 200; };"
@@ -154,11 +154,12 @@ TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
   ASSERT_TRUE(strong);
   ASSERT_FALSE(strong->getParticles().empty());
   callMethod(node, {"setEmitterDataBlock", "WeakSmokeEmitter"});
-  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
-  EXPECT_EQ(node->getEmitter(), nullptr) << "still no particles on the server";
-  callMethod(node, {"setEmitterDataBlock", "NoSuchEmitter"});
-  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter")) << "a bad name changes nothing";
+  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("SmokeEmitter")) << "a server node keeps its block";
   frames(5);
+  EXPECT_EQ(ghost->getEmitter(), strong.getObject());
+  callMethod(ghost, {"setEmitterDataBlock", "NoSuchEmitter"});
+  EXPECT_EQ(ghost->getEmitter(), strong.getObject()) << "a bad name changes nothing";
+  callMethod(ghost, {"setEmitterDataBlock", "WeakSmokeEmitter"});
   EXPECT_EQ(ghost->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
   ASSERT_TRUE(ghost->getEmitter());
   EXPECT_NE(ghost->getEmitter(), strong.getObject());

@@ -148,18 +148,11 @@ void ParticleEmitterNode::onRemove()
   Parent::onRemove();
 }
 
-// On the server the block goes to the ghosts with the next update; on a ghost
-// the old emitter's particles live out while the new one throws.
+// Only a node with an emitter (a client's) switches; the old emitter's
+// particles live out while the new one throws.
 void ParticleEmitterNode::setEmitterDataBlock(ParticleEmitterData *data)
 {
-  if (!data || data == emitterBlock())
-    return;
-  if (isServerObject()) {
-    setEmitterBlock(data);
-    setDirtyBits(0xFFFFFFFF);
-    return;
-  }
-  if (!mEmitter)
+  if (!data || data == emitterBlock() || !mEmitter)
     return;
   setEmitterBlock(data);
   ParticleEmitter *emitter = makeEmitter(data);

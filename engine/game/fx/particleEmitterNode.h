@@ -44,6 +44,7 @@ public:
   void advanceTime(F32 dt) override;
 
   // A client node swaps its emitter; the old one finishes its particles.
+  // Server nodes have none: nothing happens.
   void setEmitterDataBlock(ParticleEmitterData *data);
   // Server nodes only.
   void attachToObject(GameBase *object, const Point3F &offset);
