@@ -86,7 +86,7 @@ before_bang=$(size)
 [ "$(peak "$quiet_from")" -lt 300 ] || fail "the mix is not quiet before the explosion: $(peak "$quiet_from")"
 
 type_line 'datablock AudioProfile(TestBangSound) { filename = "sounds/town/placed.wav"; description = AudioGui; preload = true; };'
-type_line 'datablock ExplosionData(TestBang) { explosionShape = "shapes/town/settler.dts"; soundProfile = TestBangSound; explosionScale = "6 6 6"; playSpeed = 0.5; lightStartRadius = 10; lightEndRadius = 0; lightStartColor = "1 0.5 0 1"; };'
+type_line 'datablock ExplosionData(TestBang) { explosionShape = "shapes/town/settler.dts"; soundProfile = TestBangSound; explosionScale = "6 6 6"; sizes[0] = "6 6 6"; sizes[1] = "6 6 6"; sizes[2] = "6 6 6"; sizes[3] = "6 6 6"; playSpeed = 0.5; lightStartRadius = 10; lightEndRadius = 0; lightStartColor = "1 0.5 0 1"; };'
 type_line '$T::bang = new Explosion() { dataBlock = TestBang; position = "185 85 " @ getTerrainHeight("185 85"); }; $T::born = getRealTime(); echo("T: explosion " @ isObject($T::bang));'
 wait_line '^T: explosion 1$'
 type_line "screenShot(\"$shots/bang.png\", \"PNG\"); echo(\"T: bang shot \" @ isObject(\$T::bang));"

@@ -512,6 +512,15 @@ TEST_F(FxObjectsTest, DebrisDataIsCorrectedAndLifetimesAreNeverNegative)
 
 // ---- splashes -------------------------------------------------------------------------
 
+U32 explosionsIn(SimGroup *group)
+{
+  U32 count = 0;
+  for (SimObject *member : *group)
+    if (dynamic_cast<Explosion *>(member))
+      count++;
+  return count;
+}
+
 TEST_F(FxObjectsTest, ASplashThrowsRingsAtItsRateAndGoesWhenTheyAre)
 {
   eval("datablock ParticleData(Drop) { lifetimeMS = 300; };"
@@ -520,16 +529,29 @@ TEST_F(FxObjectsTest, ASplashThrowsRingsAtItsRateAndGoesWhenTheyAre)
        "datablock SplashData(Splosh) { numSegments = 10; ejectionFreq = 5; lifetimeMS = 1000; ringLifetime = 1;"
        " emitter[0] = Drops; explosion = Plop; };");
   GameConnection *client = connectLocal();
+  // A ghost runs its emitters and explosion; one a projectile makes on its
+  // own runs neither. Both go with the connection.
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local" : "ghost");
+    Splash *other = new Splash;
+    if (local)
+      other->setLocal();
+    else
+      other->addNetFlags(NetObject::IsGhost);
+    other->setDataBlock(block<GameBaseData>("Splosh"));
+    other->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1));
+    const U32 before = explosionsIn(client);
+    ASSERT_TRUE(other->registerObject());
+    EXPECT_EQ(other->getGroup(), client);
+    EXPECT_EQ(other->getEmitter(0) != nullptr, !local);
+    EXPECT_EQ(explosionsIn(client) - before, local ? 0u : 1u);
+    other->deleteObject();
+  }
   SimObjectPtr<Splash> splash = new Splash;
   splash->setLocal();
   splash->setDataBlock(block<GameBaseData>("Splosh"));
   splash->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1));
   ASSERT_TRUE(splash->registerObject());
-  EXPECT_NE(splash->getEmitter(0), nullptr) << "a splash a projectile makes runs its emitters";
-  bool exploded = false;
-  for (SimObject *member : *client)
-    exploded = exploded || dynamic_cast<Explosion *>(member) != nullptr;
-  EXPECT_TRUE(exploded) << "and its explosion";
 
   std::vector<U32> ringsAt;
   for (U32 i = 0; i < 15; i++) {

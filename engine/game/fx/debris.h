@@ -126,7 +126,6 @@ private:
   // the velocity is reflected and the render position set.
   bool bounce(const Point3F &next, F32 dt);
   void explode();
-  void render2D();
   // The part's source instance loses this debris' use (deleted at none).
   void releasePart();
 

@@ -637,11 +637,8 @@ void Explosion::updateSizes()
     if (data->times[i] < t || span <= 0.0f)
       continue;
     const F32 a = (t - data->times[i - 1]) / span;
-    // The keys scale the explosion's own scale, which they would otherwise
-    // undo.
-    const Point3F key = data->sizes[i - 1] * (1.0f - a) + data->sizes[i] * a;
-    const Point3F &scale = data->explosionScale;
-    setScale(Point3F(key.x * scale.x, key.y * scale.y, key.z * scale.z));
+    // The keys are the object's scale from then on.
+    setScale(data->sizes[i - 1] * (1.0f - a) + data->sizes[i] * a);
     return;
   }
 }

@@ -544,6 +544,7 @@ void Projectile::emitTrailParticles(const Point3F &from, const Point3F &to, cons
   if (!gClientContainer.castRay(start, end, FxTypes::WaterObjectType, &hit))
     return;
   Splash *splash = new Splash;
+  splash->setLocal();
   splash->onNewDataBlock(mDataBlock->splash);
   MatrixF transform = getTransform();
   transform.setPosition(hit.point);
