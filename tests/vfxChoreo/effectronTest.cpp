@@ -101,6 +101,29 @@ TEST_F(VfxEffectron, ACallbackThatDeletesItsEffectronEndsIt)
   }
 }
 
+// A script event bound to an object with no delay runs at the object, and
+// an effectron holding one of the default lifetime ends once it has run.
+TEST_F(VfxEffectron, AScriptEventRunsAtItsObjectAndThenIsDone)
+{
+  eval("datablock vfxMooringData(PostData) { networking = 2; };"
+       "new vfxMooring(Post) { dataBlock = PostData; position = \"5 6 7\"; };"
+       "datablock vfxScriptEventData(WhereEvent) { methodName = \"onWhere\"; scriptData = \"w\"; };"
+       "datablock vfxEffectWrapperData(WhereFx) { effect = WhereEvent; posConstraint = \"tgt\"; };"
+       "datablock vfxEffectronData(Where) { duration = 1; addEffect = WhereFx; };"
+       "function Where::onWhere(%this, %ch, %obj, %pos) { echo(\"at \" @ %pos); }"
+       "function Where::onDeactivate(%this, %fx) { echo(\"deactivated\"); }");
+  ASSERT_NE(Sim::findObject("Post"), nullptr);
+  Lines lines;
+  SimObjectPtr<vfxEffectron> fx = vfxEffectron::start(dynamic_cast<vfxEffectronData *>(Sim::findObject("Where")));
+  ASSERT_TRUE(fx);
+  ASSERT_TRUE(fx->addNamedConstraint("Post", "tgt"));
+  ASSERT_TRUE(frameUntil([&] { return !lines.containing("at ").empty(); }, 32, 100));
+  EXPECT_EQ(lines.containing("at ")[0], "at 5.000000 6.000000 7.000000");
+  // Duration 1 s: deactivated soon after, and gone.
+  EXPECT_TRUE(frameUntil([&] { return lines.contains("deactivated"); }, 32, 100));
+  EXPECT_TRUE(frameUntil([&] { return !fx; }, 32, 200));
+}
+
 TEST_F(VfxEffectron, TheClientGhostPlaysTheClientEffects)
 {
   GameConnection *client = connectLocal();
