@@ -329,9 +329,20 @@ TEST_F(ExplosionTest, TheLightShrinksToNothingAndTheBurstLeavesParticles)
   Explosion *dark = explode("Dark");
   ASSERT_NE(dark, nullptr);
   EXPECT_FALSE(dark->hasLight());
-  Explosion *flash = explode("Flash", Point3F(1, 2, 3));
-  ASSERT_NE(flash, nullptr);
+  SimObjectPtr<Explosion> flash = explode("Flash", Point3F(1, 2, 3));
+  ASSERT_TRUE(flash);
   ASSERT_TRUE(flash->hasLight());
+  // A member of the sim set "LightSet" while it lives; the dark one is not.
+  SimSet *lightSet = Sim::getLightSet();
+  ASSERT_NE(lightSet, nullptr);
+  auto inLightSet = [&](SimObject *object) {
+    for (SimObject *member : *lightSet)
+      if (member == object)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(inLightSet(flash));
+  EXPECT_FALSE(inLightSet(dark));
   frames(16); // 512 of 1024 ms
   gClientLightManager().registerLights(false);
   const std::vector<LightInfo *> &lights = gClientLightManager().getLights();
@@ -348,6 +359,8 @@ TEST_F(ExplosionTest, TheLightShrinksToNothingAndTheBurstLeavesParticles)
   frames(20);
   gClientLightManager().registerLights(false);
   EXPECT_TRUE(gClientLightManager().getLights().empty()) << "the light goes with the explosion";
+  EXPECT_FALSE(flash);
+  EXPECT_EQ(lightSet->size(), 0u);
 }
 
 TEST_F(ExplosionTest, ExplosionDataIsClampedToItsWireAndCrossesIt)
