@@ -6,7 +6,9 @@
 datablock AudioDescription(AudioValleyLoop) { volume = 0.5; isLooping = true; is3D = false; type = 2; };
 datablock AudioDescription(AudioValleyThunder) { volume = 1.0; isLooping = false; is3D = false; type = 2; };
 datablock AudioProfile(AudioValleyRain) { filename = "sounds/weather/rain.wav"; description = AudioValleyLoop; preload = true; };
-datablock AudioProfile(AudioValleyStrike) { filename = "sounds/weather/strike.wav"; description = AudioValleyThunder; preload = true; };
+// The strike is heard where it hits.
+datablock AudioDescription(AudioValleyStrikeNear) { volume = 1.0; isLooping = false; is3D = true; referenceDistance = 80; maxDistance = 3000; type = 2; };
+datablock AudioProfile(AudioValleyStrike) { filename = "sounds/weather/strike.wav"; description = AudioValleyStrikeNear; preload = true; };
 datablock AudioProfile(AudioValleyThunder1) { filename = "sounds/weather/thunder1.wav"; description = AudioValleyThunder; preload = true; };
 datablock AudioProfile(AudioValleyThunder2) { filename = "sounds/weather/thunder2.wav"; description = AudioValleyThunder; preload = true; };
 

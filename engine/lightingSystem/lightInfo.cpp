@@ -2,6 +2,7 @@
 #include "lightingSystem/lightMap.h"
 
 #include "console/core/console.h"
+#include "console/sim/simBase.h"
 #include "console/sim/simObject.h"
 #include "core/crc.h"
 #include "lightingSystem/lightingModels.h"
@@ -167,14 +168,26 @@ void LightManager::addLight(LightInfo *light)
     mLights.push_back(light);
 }
 
+namespace {
+// The sim set "LightSet" while the sim is up.
+SimSet *simLightSet() { return Sim::getRootGroup() ? Sim::getLightSet() : nullptr; }
+} // namespace
+
 void LightManager::addToLightSet(LightSource *source)
 {
   removeFromLightSet(source);
   mLightSet.push_back(source);
+  // Registered objects are members of the sim set too, which frames walk.
+  if (SimObject *object = dynamic_cast<SimObject *>(source))
+    if (SimSet *set = simLightSet(); set && object->isProperlyAdded())
+      set->addObject(object);
 }
 
 void LightManager::removeFromLightSet(LightSource *source)
 {
+  if (SimObject *object = dynamic_cast<SimObject *>(source))
+    if (SimSet *set = simLightSet())
+      set->removeObject(object);
   for (size_t i = 0; i < mLightSet.size(); ++i)
     if (mLightSet[i] == source) {
       mLightSet.erase(mLightSet.begin() + std::ptrdiff_t(i));
@@ -204,7 +217,21 @@ void LightManager::registerLights(bool lightingPass)
   mObjectLights.clear();
   // The special slots stay: a sun fills its slot on every registration and
   // empties it when it goes.
+  // The members of "LightSet" in set order, then sources that are no
+  // member of it.
+  std::vector<LightSource *> walked;
+  if (SimSet *set = simLightSet()) {
+    for (SimObject *member : *set)
+      if (LightSource *source = dynamic_cast<LightSource *>(member))
+        if (std::find(mLightSet.begin(), mLightSet.end(), source) != mLightSet.end())
+          walked.push_back(source);
+  }
+  const size_t fromSet = walked.size();
   for (LightSource *source : mLightSet)
+    if (std::find(walked.begin(), walked.begin() + std::ptrdiff_t(fromSet), source) ==
+        walked.begin() + std::ptrdiff_t(fromSet))
+      walked.push_back(source);
+  for (LightSource *source : walked)
     source->registerLights(this, lightingPass);
 }
 

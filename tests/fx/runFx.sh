@@ -5,7 +5,7 @@
 # burns; a script on the console makes an explosion (a shape with an
 # "ambient" sequence, a sound, a light) in front of the camera, which shows,
 # sounds (OpenAL Soft's wave back end writes the mix to a file) and goes once
-# its animation has played.
+# its animation has played. Then a lightning strike's sound is heard.
 #
 # Stored images (data/): fire.png, the 120 x 120 pixels round the fire, and
 # explosion.png, the 120 x 100 round the explosion, both cut from the 800 x 600
@@ -86,7 +86,7 @@ before_bang=$(size)
 [ "$(peak "$quiet_from")" -lt 300 ] || fail "the mix is not quiet before the explosion: $(peak "$quiet_from")"
 
 type_line 'datablock AudioProfile(TestBangSound) { filename = "sounds/town/placed.wav"; description = AudioGui; preload = true; };'
-type_line 'datablock ExplosionData(TestBang) { explosionShape = "shapes/town/settler.dts"; soundProfile = TestBangSound; explosionScale = "6 6 6"; playSpeed = 0.5; lightStartRadius = 10; lightEndRadius = 0; lightStartColor = "1 0.5 0 1"; };'
+type_line 'datablock ExplosionData(TestBang) { explosionShape = "shapes/town/settler.dts"; soundProfile = TestBangSound; explosionScale = "6 6 6"; sizes[0] = "6 6 6"; sizes[1] = "6 6 6"; sizes[2] = "6 6 6"; sizes[3] = "6 6 6"; playSpeed = 0.5; lightStartRadius = 10; lightEndRadius = 0; lightStartColor = "1 0.5 0 1"; };'
 type_line '$T::bang = new Explosion() { dataBlock = TestBang; position = "185 85 " @ getTerrainHeight("185 85"); }; $T::born = getRealTime(); echo("T: explosion " @ isObject($T::bang));'
 wait_line '^T: explosion 1$'
 type_line "screenShot(\"$shots/bang.png\", \"PNG\"); echo(\"T: bang shot \" @ isObject(\$T::bang));"
@@ -120,6 +120,29 @@ d=$(differing "$work/fire.png" "$images/fire.png")
 d=$(differing "$work/explosion.png" "$images/explosion.png")
 [[ "$d" =~ ^[0-9]+$ ]] || fail "compare: $d"
 [ $((d * 4)) -le $((120 * 100)) ] || fail "$d of the explosion's pixels differ from the stored image"
+
+# Lightning with only a strike sound (3-D, as the valley's storm has it): a
+# strike beside the camera is heard.
+type_line 'datablock LightningData(TestStrike) { strikeTextures[0] = "weather/bolt"; strikeSound = AudioValleyStrike; };'
+strike_peak() {
+  local name=$1 dx=$2 from
+  type_line "%t = ServerConnection.getControlObject().getTransform(); new Lightning($name) { dataBlock = TestStrike; position = (getWord(%t, 0) + $dx) SPC getWord(%t, 1) SPC getWord(%t, 2); scale = \"4 4 600\"; strikesPerMinute = 1; }; MissionGroup.add($name);"
+  type_line "function T_strikeReady() { if (T_onClient($name)) echo(\"T: $name ready\"); else schedule(100, 0, T_strikeReady); } T_strikeReady();"
+  wait_line "^T: $name ready\$"
+  alx_quiet "$name"
+  from=$(size)
+  type_line "$name.strikeRandomPoint(); echo(\"T: $name struck\");"
+  wait_line "^T: $name struck\$"
+  mix_second
+  mix_second
+  type_line "$name.delete(); echo(\"T: $name gone\");"
+  wait_line "^T: $name gone\$"
+  peak "$from"
+}
+alx_quiet() { type_line "alxStopAll(); echo(\"T: hush $1\");"; wait_line "^T: hush $1\$"; mix_second; }
+near=$(strike_peak TestNear 0)
+echo "strike sound: loudest sample $near"
+[ "$near" -ge 1000 ] || fail "a strike beside the camera is silent (loudest sample $near)"
 
 type_line 'quit();'
 status=0; wait "$pid" || status=$?

@@ -137,7 +137,7 @@ TEST_F(FxObjectsTest, APlacedNodeSmokesOnTheClientAtItsTimeMultiple)
   EXPECT_FALSE(emitter);
 }
 
-TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
+TEST_F(FxObjectsTest, OnlyAClientNodeSwitchesItsEmitter)
 {
   defineSmoke();
   eval("datablock ParticleEmitterData(WeakSmokeEmitter) { particles = Smoke; ejectionPeriodMS = 200; };"
@@ -154,11 +154,12 @@ TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
   ASSERT_TRUE(strong);
   ASSERT_FALSE(strong->getParticles().empty());
   callMethod(node, {"setEmitterDataBlock", "WeakSmokeEmitter"});
-  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
-  EXPECT_EQ(node->getEmitter(), nullptr) << "still no particles on the server";
-  callMethod(node, {"setEmitterDataBlock", "NoSuchEmitter"});
-  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter")) << "a bad name changes nothing";
+  EXPECT_EQ(node->getEmitterDataBlock(), block<ParticleEmitterData>("SmokeEmitter")) << "a server node keeps its block";
   frames(5);
+  EXPECT_EQ(ghost->getEmitter(), strong.getObject());
+  callMethod(ghost, {"setEmitterDataBlock", "NoSuchEmitter"});
+  EXPECT_EQ(ghost->getEmitter(), strong.getObject()) << "a bad name changes nothing";
+  callMethod(ghost, {"setEmitterDataBlock", "WeakSmokeEmitter"});
   EXPECT_EQ(ghost->getEmitterDataBlock(), block<ParticleEmitterData>("WeakSmokeEmitter"));
   ASSERT_TRUE(ghost->getEmitter());
   EXPECT_NE(ghost->getEmitter(), strong.getObject());
@@ -167,6 +168,83 @@ TEST_F(FxObjectsTest, AnEmitterSwitchedOnTheServerSwitchesOnTheGhost)
   node->deleteObject();
   frames(100);
   EXPECT_FALSE(strong);
+}
+
+// A ghost update naming no emitter block, or one the client does not have,
+// is a console line; the connection stays.
+TEST_F(FxObjectsTest, ANodeGhostWithoutAnEmitterKeepsTheConnection)
+{
+  defineSmoke();
+  struct Case {
+    const char *emitter; // set on the live server node before its first update
+    const char *line;
+  };
+  const Case cases[] = {{"\"\"", "ParticleEmitterNode::onAdd: ghost without an emitter data block"},
+                        {"\"1 2\"", "ParticleEmitterNode::onAdd: ghost without an emitter data block"}};
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.emitter);
+    Lines lines;
+    eval("new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; };");
+    ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+    ASSERT_NE(node, nullptr);
+    eval(std::string("Chimney.emitter = ") + c.emitter + ";");
+    node->setScopeAlways();
+    ParticleEmitterNode *ghost = ghostOf(node);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->getEmitter(), nullptr);
+    EXPECT_TRUE(lines.mentions(c.line));
+    ASSERT_NE(GameConnection::getConnectionToServer(), nullptr) << "the local client is still connected";
+    node->deleteObject();
+    frames(3);
+  }
+}
+
+// Deleting the blocks a smoking node uses: the particles of a deleted kind
+// go at once, an emitter without its block goes on the next tick, and the
+// node goes on without one.
+TEST_F(FxObjectsTest, BlocksDeletedWhileANodeSmokesLeaveNothingBehind)
+{
+  struct Case {
+    const char *deleted;
+    bool emitterGoes;
+  };
+  const Case cases[] = {{"Smoke", false}, {"SmokeEmitter", true}};
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.deleted);
+    defineSmoke();
+    eval("datablock ParticleData(Spark) { lifetimeMS = 2000; };"
+         "SmokeEmitter.particles = \"Smoke Spark\"; SmokeEmitter.reload();"
+         "new ParticleEmitterNode(Chimney) { dataBlock = SmokeNode; emitter = SmokeEmitter; };");
+    ParticleEmitterNode *node = block<ParticleEmitterNode>("Chimney");
+    ASSERT_NE(node, nullptr);
+    node->setScopeAlways();
+    ParticleEmitterNode *ghost = ghostOf(node);
+    ASSERT_NE(ghost, nullptr);
+    frames(20);
+    SimObjectPtr<ParticleEmitter> emitter = ghost->getEmitter();
+    ASSERT_TRUE(emitter);
+    ASSERT_FALSE(emitter->getParticles().empty());
+    SimObject *gone = Sim::findObject(c.deleted);
+    gone->deleteObject();
+    for (const ParticleEmitter::Particle &p : emitter->getParticles())
+      EXPECT_NE(static_cast<SimObject *>(p.dataBlock), gone);
+    frames(20);
+    EXPECT_EQ(!emitter, c.emitterGoes);
+    if (emitter) {
+      ASSERT_FALSE(emitter->getParticles().empty()) << "the other kind goes on";
+      for (const ParticleEmitter::Particle &p : emitter->getParticles())
+        EXPECT_EQ(p.dataBlock, block<ParticleData>("Spark"));
+    }
+    EXPECT_EQ(node->getEmitterDataBlock() == nullptr, c.emitterGoes);
+    node->deleteObject();
+    frames(100);
+    eval("if (isObject(Smoke)) Smoke.delete(); if (isObject(Spark)) Spark.delete();"
+         "if (isObject(SmokeEmitter)) SmokeEmitter.delete(); SmokeNode.delete();");
+  }
 }
 
 TEST_F(FxObjectsTest, AnAttachedNodeFollowsItsObjectAndGoesWithIt)
@@ -251,9 +329,20 @@ TEST_F(ExplosionTest, TheLightShrinksToNothingAndTheBurstLeavesParticles)
   Explosion *dark = explode("Dark");
   ASSERT_NE(dark, nullptr);
   EXPECT_FALSE(dark->hasLight());
-  Explosion *flash = explode("Flash", Point3F(1, 2, 3));
-  ASSERT_NE(flash, nullptr);
+  SimObjectPtr<Explosion> flash = explode("Flash", Point3F(1, 2, 3));
+  ASSERT_TRUE(flash);
   ASSERT_TRUE(flash->hasLight());
+  // A member of the sim set "LightSet" while it lives; the dark one is not.
+  SimSet *lightSet = Sim::getLightSet();
+  ASSERT_NE(lightSet, nullptr);
+  auto inLightSet = [&](SimObject *object) {
+    for (SimObject *member : *lightSet)
+      if (member == object)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(inLightSet(flash));
+  EXPECT_FALSE(inLightSet(dark));
   frames(16); // 512 of 1024 ms
   gClientLightManager().registerLights(false);
   const std::vector<LightInfo *> &lights = gClientLightManager().getLights();
@@ -270,6 +359,8 @@ TEST_F(ExplosionTest, TheLightShrinksToNothingAndTheBurstLeavesParticles)
   frames(20);
   gClientLightManager().registerLights(false);
   EXPECT_TRUE(gClientLightManager().getLights().empty()) << "the light goes with the explosion";
+  EXPECT_FALSE(flash);
+  EXPECT_EQ(lightSet->size(), 0u);
 }
 
 TEST_F(ExplosionTest, ExplosionDataIsClampedToItsWireAndCrossesIt)
@@ -307,6 +398,54 @@ TEST_F(ExplosionTest, ExplosionDataIsClampedToItsWireAndCrossesIt)
   ExplosionData small;
   small.unpackData(&in2);
   EXPECT_FLOAT_EQ(small.sizes[2].x, 1.0f);
+}
+
+TEST_F(ExplosionTest, EachLightRadiusWarningNamesItsOwnField)
+{
+  struct Case {
+    const char *field;
+    const char *other;
+  };
+  const Case cases[] = {{"lightStartRadius", "lightEndRadius"}, {"lightEndRadius", "lightStartRadius"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.field);
+    Lines lines;
+    eval((std::string("datablock ExplosionData(Wide_") + c.field + ") { " + c.field + " = 50; };").c_str());
+    EXPECT_TRUE(lines.mentions((std::string("invalid value for ") + c.field + ": Must be between 0 and 20").c_str()));
+    EXPECT_FALSE(lines.mentions((std::string("invalid value for ") + c.other).c_str()));
+  }
+}
+
+// Sub-explosions that lead back to their own block stop at the repeat,
+// whether they start at once or after a delay.
+TEST_F(ExplosionTest, ASubExplosionCycleMakesEachBlockOnce)
+{
+  eval("datablock ExplosionData(Loop) { lifetimeMS = 200; };"
+       "Loop.subExplosion[0] = Loop;"
+       "datablock ExplosionData(PingA) { lifetimeMS = 200; };"
+       "datablock ExplosionData(PingB) { lifetimeMS = 200; subExplosion[0] = PingA; };"
+       "PingA.subExplosion[0] = PingB;"
+       "datablock ExplosionData(LateLoop) { lifetimeMS = 200; delayMS = 64; };"
+       "LateLoop.subExplosion[0] = LateLoop; LateLoop.subExplosion[1] = LateLoop;");
+  GameConnection *client = connectLocal();
+  struct Case {
+    const char *data;
+    U32 made; // explosions alive once the chain has run
+  };
+  const Case cases[] = {{"Loop", 1}, {"PingA", 2}, {"LateLoop", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    Lines lines;
+    ASSERT_NE(explode(c.data), nullptr);
+    frames(4);
+    U32 count = 0;
+    for (SimObject *member : *client)
+      if (dynamic_cast<Explosion *>(member))
+        count++;
+    EXPECT_EQ(count, c.made);
+    EXPECT_TRUE(lines.mentions("leads back to itself; not made"));
+    frames(20);
+  }
 }
 
 TEST_F(ExplosionTest, CoverageOfAnObjectThatDoesNotExistIsFull)
@@ -419,6 +558,15 @@ TEST_F(FxObjectsTest, DebrisDataIsCorrectedAndLifetimesAreNeverNegative)
 
 // ---- splashes -------------------------------------------------------------------------
 
+U32 explosionsIn(SimGroup *group)
+{
+  U32 count = 0;
+  for (SimObject *member : *group)
+    if (dynamic_cast<Explosion *>(member))
+      count++;
+  return count;
+}
+
 TEST_F(FxObjectsTest, ASplashThrowsRingsAtItsRateAndGoesWhenTheyAre)
 {
   eval("datablock ParticleData(Drop) { lifetimeMS = 300; };"
@@ -427,16 +575,29 @@ TEST_F(FxObjectsTest, ASplashThrowsRingsAtItsRateAndGoesWhenTheyAre)
        "datablock SplashData(Splosh) { numSegments = 10; ejectionFreq = 5; lifetimeMS = 1000; ringLifetime = 1;"
        " emitter[0] = Drops; explosion = Plop; };");
   GameConnection *client = connectLocal();
+  // A ghost runs its emitters and explosion; one a projectile makes on its
+  // own runs neither. Both go with the connection.
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local" : "ghost");
+    Splash *other = new Splash;
+    if (local)
+      other->setLocal();
+    else
+      other->addNetFlags(NetObject::IsGhost);
+    other->setDataBlock(block<GameBaseData>("Splosh"));
+    other->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1));
+    const U32 before = explosionsIn(client);
+    ASSERT_TRUE(other->registerObject());
+    EXPECT_EQ(other->getGroup(), client);
+    EXPECT_EQ(other->getEmitter(0) != nullptr, !local);
+    EXPECT_EQ(explosionsIn(client) - before, local ? 0u : 1u);
+    other->deleteObject();
+  }
   SimObjectPtr<Splash> splash = new Splash;
   splash->setLocal();
   splash->setDataBlock(block<GameBaseData>("Splosh"));
   splash->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1));
   ASSERT_TRUE(splash->registerObject());
-  EXPECT_NE(splash->getEmitter(0), nullptr) << "a splash a projectile makes runs its emitters";
-  bool exploded = false;
-  for (SimObject *member : *client)
-    exploded = exploded || dynamic_cast<Explosion *>(member) != nullptr;
-  EXPECT_TRUE(exploded) << "and its explosion";
 
   std::vector<U32> ringsAt;
   for (U32 i = 0; i < 15; i++) {

@@ -15,7 +15,8 @@ protected:
     eval("datablock AudioDescription(ThunderLook) { volume = 1; };"
          "datablock AudioProfile(Thunder1) { filename = \"thunder1.wav\"; description = ThunderLook; };"
          "datablock LightningData(Storm) { strikeTextures[0] = \"bolt.png\"; thunderSounds[2] = Thunder1; };"
-         "datablock LightningData(Silent) { strikeTextures[0] = \"bolt.png\"; };");
+         "datablock LightningData(Silent) { strikeTextures[0] = \"bolt.png\"; };"
+         "datablock LightningData(Crack) { strikeTextures[0] = \"bolt.png\"; strikeSound = Thunder1; };");
   }
   Lightning *make(const char *block, bool client, S32 spm = 12)
   {
@@ -146,6 +147,14 @@ TEST_F(LightningTest, ThunderFollowsAfterTheDistanceOverTheSpeedOfSound)
   EXPECT_TRUE(silent->getPendingThunders().empty());
   EXPECT_EQ(silent->getThundersPlayed(), 0u);
   silent->deleteObject();
+
+  // The strike sound plays with every strike, without thunder or a camera.
+  Lightning *crack = make("Crack", true);
+  crack->applyStrike(0.2f, 0.2f, 0.0f, nullptr);
+  crack->applyStrike(0.7f, 0.2f, 0.0f, &far);
+  EXPECT_EQ(crack->getStrikeSoundsPlayed(), 2u);
+  EXPECT_EQ(crack->getThundersPlayed(), 0u);
+  crack->deleteObject();
 }
 
 TEST_F(LightningTest, WireFormsCarryTheStormToTheClient)

@@ -282,4 +282,54 @@ TEST_F(PrecipitationTest, UpdatesCarryTheSettingsAndStormsOnlyAlone)
   client->deleteObject();
 }
 
+// A peer's percentages that are not numbers or infinite are bounded on read,
+// both the share itself and a storm's end share.
+TEST_F(PrecipitationTest, NonFinitePercentagesFromAPeerAreBounded)
+{
+  Precipitation *server = makeServer("numDrops = 100;");
+  Precipitation *client = makeClient("numDrops = 100;");
+  struct Case {
+    F32 sent;
+    F32 read;
+  };
+  const Case cases[] = {{NAN, 0.0f}, {INFINITY, 1.0f}, {-INFINITY, 0.0f}, {1e30f, 1.0f}};
+  U8 buffer[256];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sent);
+    for (bool storm : {false, true}) {
+      BitStream out(buffer, sizeof(buffer));
+      server->GameBase::packUpdate(nullptr, storm ? U32(Precipitation::StormMask) : U32(Precipitation::PercentageMask),
+                                   &out);
+      out.writeFlag(false); // no settings
+      if (out.writeFlag(!storm))
+        out.write(c.sent);
+      if (out.writeFlag(storm)) {
+        out.write(c.sent);
+        out.write(S32(1000));
+      }
+      BitStream in(buffer, sizeof(buffer));
+      client->unpackUpdate(nullptr, &in);
+      if (storm)
+        client->advanceStorm(Platform::getVirtualMilliseconds() + 1000);
+      EXPECT_EQ(client->getPercentage(), c.read) << (storm ? "storm" : "share");
+      EXPECT_EQ(client->getDrops().size(), U32(100 * c.read));
+    }
+  }
+  server->deleteObject();
+  client->deleteObject();
+}
+
+// The data block deleted while it rains: the rain goes on with defaults.
+TEST_F(PrecipitationTest, RainOutlivesItsDeletedDataBlock)
+{
+  Precipitation *client = makeClient("numDrops = 50;");
+  Sim::findObject("Rain")->deleteObject();
+  for (U32 i = 0; i < 10; i++)
+    client->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f, Point3F(0, 0, 0),
+                     Platform::getVirtualMilliseconds() + 32 * i);
+  EXPECT_EQ(client->getDataBlock(), nullptr);
+  EXPECT_EQ(client->getDrops().size(), 50u);
+  client->deleteObject();
+}
+
 } // namespace

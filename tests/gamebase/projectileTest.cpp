@@ -7,6 +7,9 @@
 #include "game/fx/explosion.h"
 #include "game/fx/projectile.h"
 #include "gameBaseTestEnv.h"
+#include "sceneGraph/decalManager.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
 #include "sim/sceneObject.h"
 
 namespace {
@@ -19,11 +22,11 @@ template <class T> T *block(const char *name)
 // A wall across x = wallX, facing -x; terrain to the projectile.
 class TestWall : public SceneObject {
 public:
-  TestWall(F32 x, bool ghost) : wallX(x)
+  TestWall(F32 x, bool ghost, U32 type = 0x20) : wallX(x)
   {
     if (ghost)
       mNetFlags |= IsGhost;
-    mTypeMask |= 0x20;
+    mTypeMask |= type;
     mObjBox = Box3F(x - 1, -100, -100, x + 1, 100, 100);
   }
   bool onAdd() override
@@ -292,7 +295,7 @@ TEST_F(ProjectileTest, TheGhostFliesTheServersPathAndGoesWithIt)
   }
 }
 
-TEST_F(ProjectileTest, TheInitialUpdateCarriesFastSpeedsAndDropsTinyOnes)
+TEST_F(ProjectileTest, TheInitialUpdateCapsFastSpeedsAndDropsTinyOnes)
 {
   connectLocal();
   eval("datablock ProjectileData(Wire) { hasLight = false; };");
@@ -300,8 +303,9 @@ TEST_F(ProjectileTest, TheInitialUpdateCarriesFastSpeedsAndDropsTinyOnes)
     F32 speed;
     F32 received;
   };
-  // Beyond 256 units a second the speed keeps its value; next to nothing is none.
-  const Case cases[] = {{300.0f, 300.0f}, {1000.0f, 1000.0f}, {12.5f, 12.5f}, {0.01f, 0.0f}};
+  // The speed travels as 32nds in 13 bits: capped at 8191 / 32; next to
+  // nothing is none.
+  const Case cases[] = {{300.0f, 8191.0f / 32}, {1000.0f, 8191.0f / 32}, {12.5f, 12.5f}, {0.01f, 0.0f}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.speed);
     SimObjectPtr<Projectile> projectile = launch("Wire", Point3F(1, 2, 3), Point3F(c.speed, 0, 0));
@@ -353,6 +357,56 @@ TEST_F(ProjectileTest, AHitSeenByBothSidesShowsOneExplosionAndBothGo)
   EXPECT_EQ(explosionsOf(client), 1u);
   serverWall->deleteObject();
   clientWall->deleteObject();
+}
+
+// A hit on terrain or an interior leaves one of the data block's decals at
+// the hit point; other surfaces leave none.
+TEST_F(ProjectileTest, TerrainAndInteriorHitsLeaveADecal)
+{
+  const bool ownGraphs = gClientSceneGraph == nullptr;
+  if (ownGraphs)
+    createSceneGraphs();
+  DecalManager *decals = new DecalManager;
+  gClientSceneGraph->addObjectToScene(decals);
+  connectLocal();
+  GameConnection::getLocalClientConnection()->activateGhosting();
+  eval("datablock ExplosionData(Scorch) { lifetimeMS = 200; };"
+       "datablock DecalData(Mark) { sizeX = 1; sizeY = 1; textureName = \"mark.png\"; };"
+       "datablock ProjectileData(Marker) { explosion = Scorch; hasLight = false; decals[2] = Mark; };");
+  ASSERT_NE(block<DecalData>("Mark"), nullptr);
+  char error[256] = {};
+  ASSERT_TRUE(block<ProjectileData>("Marker")->preload(false, error)) << error;
+  EXPECT_EQ(block<ProjectileData>("Marker")->decals[0], block<DecalData>("Mark")) << "packed to the front";
+  struct Case {
+    U32 type;
+    U32 decals;
+  };
+  const Case cases[] = {{0x20, 1}, {0x80, 1}, {0x1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    const U32 before = decals->getDecalCount();
+    TestWall *serverWall = new TestWall(3.0f, false, c.type);
+    ASSERT_TRUE(serverWall->registerObject());
+    TestWall *clientWall = new TestWall(3.0f, true, c.type);
+    ASSERT_TRUE(clientWall->registerObject());
+    SimObjectPtr<Projectile> projectile = launch("Marker", Point3F(0, 0, 1), Point3F(10, 0, 0));
+    projectile->setScopeAlways();
+    for (U32 i = 0; i < 400 && projectile; i++)
+      frame(32);
+    EXPECT_FALSE(projectile);
+    ASSERT_EQ(decals->getDecalCount() - before, c.decals);
+    if (c.decals) {
+      const DecalRecord *mark = decals->getDecal(decals->getDecalCount() - 1);
+      EXPECT_EQ(mark->data, block<DecalData>("Mark"));
+      EXPECT_NEAR((mark->corners[0].x + mark->corners[2].x) / 2, 3.0f, 0.05f) << "on the wall";
+    }
+    serverWall->deleteObject();
+    clientWall->deleteObject();
+  }
+  gClientSceneGraph->removeObjectFromScene(decals);
+  delete decals;
+  if (ownGraphs)
+    destroySceneGraphs();
 }
 
 TEST_F(ProjectileTest, AnUnghostedSourceKeepsTheInitialUpdatePending)

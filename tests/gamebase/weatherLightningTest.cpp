@@ -115,7 +115,7 @@ TEST_F(WeatherLightningTest, BoltGlowAndFlashFadeOverTheFlash)
   EXPECT_NEAR(WeatherLightning::boltAlpha(d / 24, d), 0.5f, 1e-4f);
 }
 
-TEST_F(WeatherLightningTest, TheRateAndBoltAgeReachTheClients)
+TEST_F(WeatherLightningTest, OnlyThePlaceReachesTheClients)
 {
   WeatherLightning *server = make(false, 20);
   server->boltDeathAge = 3.0f;
@@ -126,8 +126,8 @@ TEST_F(WeatherLightningTest, TheRateAndBoltAgeReachTheClients)
   server->packUpdate(nullptr, 0xFFFFFFFF, &out);
   BitStream in(buffer, sizeof(buffer));
   client->unpackUpdate(nullptr, &in);
-  EXPECT_EQ(client->strikesPerMinute, 20);
-  EXPECT_FLOAT_EQ(client->boltDeathAge, 3.0f);
+  EXPECT_EQ(client->strikesPerMinute, 9) << "clients keep their defaults";
+  EXPECT_FLOAT_EQ(client->boltDeathAge, 1.5f);
   EXPECT_EQ(client->getPosition(), Point3F(5, 6, 7));
   server->deleteObject();
   client->deleteObject();

@@ -582,4 +582,57 @@ TEST_F(VfxAdapter, AnEffectronOfEveryClientKindPlaysAndLeavesNothing)
   client->deleteObject();
 }
 
+// The path emitter type: one particle per path each time, on the path
+// (scaled by its multiplier, turned with the emitter), leaving in the
+// direction its origin rule gives.
+TEST_F(VfxAdapter, PathEmittersThrowAlongTheirPaths)
+{
+  run("datablock vfxPathData(LinePath) { points = \"0 0 0 0 0 8\"; };"
+      "datablock vfxPathData(LongPath) { points = \"0 0 0 0 0 8\"; mult = 2; };"
+      "datablock ParticleData(PathDot) { lifetimeMS = 5000; };");
+  struct Case {
+    const char *fields;
+    bool turned;     // the emitter turned a quarter about y: up becomes +x
+    F32 length;      // the furthest a particle sits from the origin
+    Point3F direction;
+  };
+  const Case cases[] = {
+      {"paths = \"LinePath\"; pathOrigin = \"origin\";", false, 8, Point3F(0, 0, 1)},
+      {"paths = \"LongPath\"; pathOrigin = \"origin\";", false, 16, Point3F(0, 0, 1)},
+      {"paths = \"LinePath\"; pathOrigin = \"vector\"; vector = \"0 3 0\";", false, 8, Point3F(0, 1, 0)},
+      {"paths = \"LinePath\"; pathOrigin = \"point\"; vector = \"0 0 20\";", false, 8, Point3F(0, 0, -1)},
+      {"paths = \"LinePath\"; pathOrigin = \"tangent\";", false, 8, Point3F(0, 0, 1)},
+      {"paths = \"LinePath\"; pathOrigin = \"origin\";", true, 8, Point3F(1, 0, 0)},
+  };
+  S32 n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fields);
+    const std::string name = "PathE" + std::to_string(++n);
+    run("datablock ParticleEmitterData(" + name + ") { particles = PathDot; emitterType = \"path\"; " + c.fields +
+        " ejectionPeriodMS = 10; ejectionVelocity = 0; velocityVariance = 0; };");
+    ParticleEmitter *emitter = new ParticleEmitter;
+    emitter->setDataBlock(block<GameBaseData>(name));
+    ASSERT_TRUE(emitter->registerObject());
+    EXPECT_EQ(emitter->getPathCount(), 1u);
+    MatrixF turn(true);
+    if (c.turned)
+      turn.set(EulerF(0, -M_PI_F / 2, 0));
+    emitter->setTransform(turn);
+    emitter->emitParticles(Point3F(0, 0, 0), false, Point3F(0, 0, 1), Point3F(0, 0, 0), 200);
+    ASSERT_GE(emitter->getParticles().size(), 15u);
+    F32 furthest = 0;
+    for (const ParticleEmitter::Particle &p : emitter->getParticles()) {
+      Point3F along = c.turned ? Point3F(1, 0, 0) : Point3F(0, 0, 1);
+      const F32 d = mDot(p.pos, along);
+      EXPECT_LT((p.pos - along * d).len(), 0.05f) << "on the path's line";
+      furthest = std::max(furthest, d);
+      const Point3F &v = p.orientDir;
+      EXPECT_GT(mDot(v, c.direction), 0.999f) << v.x << " " << v.y << " " << v.z;
+    }
+    EXPECT_GT(furthest, c.length * 0.7f);
+    EXPECT_LE(furthest, c.length + 0.1f);
+    emitter->deleteObject();
+  }
+}
+
 } // namespace

@@ -69,6 +69,61 @@ TEST_F(VfxEffectron, InterruptBeforeActivationStillActivatesFirst)
   EXPECT_EQ(states[2], vfxEffectron::CleaningUp);
 }
 
+// A callback that deletes its effectron: the effectron is gone once the
+// callback returns and nothing more of it runs (the later event stays quiet).
+TEST_F(VfxEffectron, ACallbackThatDeletesItsEffectronEndsIt)
+{
+  eval("datablock vfxScriptEventData(KillEvent) { methodName = \"onKill\"; scriptData = \"x\"; };"
+       "datablock vfxScriptEventData(LaterEvent) { methodName = \"onLater\"; scriptData = \"y\"; };"
+       "datablock vfxEffectWrapperData(KillNow) { effect = KillEvent; lifetime = 0.5; };"
+       "datablock vfxEffectWrapperData(KillLate) { effect = KillEvent; delay = 0.2; lifetime = 0.5; };"
+       "datablock vfxEffectWrapperData(Later) { effect = LaterEvent; delay = 0.3; lifetime = 0.5; };"
+       "datablock vfxEffectronData(EventKills) { duration = 3; addEffect = KillLate; addEffect = Later; };"
+       "datablock vfxEffectronData(EventKillsAtOnce) { duration = 3; addEffect = KillNow; addEffect = Later; };"
+       "datablock vfxEffectronData(ActivateKills) { duration = 3; addEffect = Later; };"
+       "function EventKills::onKill(%this, %ch) { echo(\"kill\"); %ch.delete(); }"
+       "function EventKillsAtOnce::onKill(%this, %ch) { echo(\"kill\"); %ch.delete(); }"
+       "function ActivateKills::onActivate(%this, %fx) { echo(\"kill\"); %fx.delete(); }"
+       "function EventKills::onLater(%this) { echo(\"later\"); }"
+       "function EventKillsAtOnce::onLater(%this) { echo(\"later\"); }"
+       "function ActivateKills::onLater(%this) { echo(\"later\"); }");
+  for (const char *name : {"EventKills", "EventKillsAtOnce", "ActivateKills"}) {
+    SCOPED_TRACE(name);
+    Lines lines;
+    SimObjectPtr<vfxEffectron> fx =
+      vfxEffectron::start(dynamic_cast<vfxEffectronData *>(Sim::findObject(name)));
+    ASSERT_TRUE(fx);
+    ASSERT_TRUE(frameUntil([&] { return lines.contains("kill"); }, 32, 200));
+    frame(32);
+    EXPECT_FALSE(fx) << "gone after the callback";
+    frameUntil([&] { return lines.contains("later"); }, 32, 30);
+    EXPECT_FALSE(lines.contains("later")) << "nothing of it runs after the callback";
+  }
+}
+
+// A script event bound to an object with no delay runs at the object, and
+// an effectron holding one of the default lifetime ends once it has run.
+TEST_F(VfxEffectron, AScriptEventRunsAtItsObjectAndThenIsDone)
+{
+  eval("datablock vfxMooringData(PostData) { networking = 2; };"
+       "new vfxMooring(Post) { dataBlock = PostData; position = \"5 6 7\"; };"
+       "datablock vfxScriptEventData(WhereEvent) { methodName = \"onWhere\"; scriptData = \"w\"; };"
+       "datablock vfxEffectWrapperData(WhereFx) { effect = WhereEvent; posConstraint = \"tgt\"; };"
+       "datablock vfxEffectronData(Where) { duration = 1; addEffect = WhereFx; };"
+       "function Where::onWhere(%this, %ch, %obj, %pos) { echo(\"at \" @ %pos); }"
+       "function Where::onDeactivate(%this, %fx) { echo(\"deactivated\"); }");
+  ASSERT_NE(Sim::findObject("Post"), nullptr);
+  Lines lines;
+  SimObjectPtr<vfxEffectron> fx = vfxEffectron::start(dynamic_cast<vfxEffectronData *>(Sim::findObject("Where")));
+  ASSERT_TRUE(fx);
+  ASSERT_TRUE(fx->addNamedConstraint("Post", "tgt"));
+  ASSERT_TRUE(frameUntil([&] { return !lines.containing("at ").empty(); }, 32, 100));
+  EXPECT_EQ(lines.containing("at ")[0], "at 5.000000 6.000000 7.000000");
+  // Duration 1 s: deactivated soon after, and gone.
+  EXPECT_TRUE(frameUntil([&] { return lines.contains("deactivated"); }, 32, 100));
+  EXPECT_TRUE(frameUntil([&] { return !fx; }, 32, 200));
+}
+
 TEST_F(VfxEffectron, TheClientGhostPlaysTheClientEffects)
 {
   GameConnection *client = connectLocal();

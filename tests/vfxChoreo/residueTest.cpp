@@ -101,4 +101,21 @@ TEST_F(VfxResidue, SubtractiveResiduesFadeEveryChannel)
   FrameAllocator::destroy();
 }
 
+// A mission's end deletes its data blocks; the residues drawn with one go
+// with it, and the rest stay.
+TEST_F(VfxResidue, AResidueGoesWithItsDeletedZodiacBlock)
+{
+  eval("datablock vfxZodiacData(RGone) { radius = 1; };");
+  auto *gone = dynamic_cast<vfxZodiacData *>(Sim::findObject("RGone"));
+  ASSERT_NE(gone, nullptr);
+  mgr->addZodiacResidue(600, 1, gone, 0, 0, 0, 1, ColorF(1, 1, 1, 1), 0);
+  mgr->addZodiacResidue(600, 1, normal, 5, 0, 0, 1, ColorF(1, 1, 1, 1), 0);
+  mgr->addZodiacResidue(600, 1, gone, 9, 0, 0, 1, ColorF(1, 1, 1, 1), 0);
+  gone->deleteObject();
+  step(16);
+  ASSERT_EQ(mgr->getCount(), 1u);
+  EXPECT_EQ(mgr->getResidue(0).centre.x, 5.0f);
+  EXPECT_EQ(vfxZodiacRenderer::getTerrainZodiacCount(), 1u);
+}
+
 } // namespace

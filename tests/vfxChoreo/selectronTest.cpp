@@ -86,6 +86,20 @@ TEST_F(VfxSelectron, DrawsItsRingUntilDeselected)
   EXPECT_EQ(vfxZodiacRenderer::getTerrainZodiacCount(), 0u);
 }
 
+TEST_F(VfxSelectron, AnOnActivateThatDeletesItsSelectronEndsIt)
+{
+  connectLocal();
+  eval("function SRingSel::onActivate(%this, %s) { echo(\"kill\"); %s.delete(); }");
+  Lines lines;
+  SimObjectPtr<vfxSelectron> sel = vfxSelectron::start(target, 1);
+  ASSERT_TRUE(sel);
+  ASSERT_TRUE(frameUntil([&] { return lines.contains("kill"); }, 32, 200));
+  frame(32);
+  EXPECT_FALSE(sel);
+  EXPECT_EQ(vfxZodiacRenderer::getTerrainZodiacCount(), 0u) << "its ring never starts";
+  eval("function SRingSel::onActivate(%this, %s) { }");
+}
+
 TEST_F(VfxSelectron, IsZodiacInDirectoryIsCaseSensitive)
 {
   eval("datablock vfxZodiacData(SDir) { texture = \"fx/rings/ring.png\"; };"

@@ -121,23 +121,19 @@ function townFxNode(%obj, %kind)
   return isObject(%node) ? %node : 0;
 }
 
-// Puts the node of a kind over a building with the emitter, or switches the
-// one there to it; an empty emitter takes it away.
+// Puts the node of a kind over a building with the emitter, in place of one
+// there with another emitter (whose particles live out); an empty emitter
+// takes it away.
 function townFxSet(%obj, %kind, %emitter, %height)
 {
   %node = townFxNode(%obj, %kind);
-  if (%emitter $= "")
-  {
-    if (%node)
-      %node.delete();
-    $TownFx::node[%obj.getId(), %kind] = 0;
+  if (%node && %emitter !$= "" && %node.emitter.getId() == %emitter.getId())
     return;
-  }
   if (%node)
-  {
-    %node.setEmitterDataBlock(%emitter);
+    %node.delete();
+  $TownFx::node[%obj.getId(), %kind] = 0;
+  if (%emitter $= "")
     return;
-  }
   %pos = %obj.getPosition();
   %node = new ParticleEmitterNode() {
     dataBlock = TownFxNode;

@@ -498,41 +498,23 @@ bool Debris::prepRenderImage(SceneState *state, U32 stateKey, U32, bool)
     return false;
   if (!state->isObjectRendered(this))
     return false;
-  // A square stands in for a missing shape when the block asks for one.
-  if (!mShape && !mPart && !mDataBlock->render2D)
+  // Without a shape or a part there is nothing to draw, whatever render2D says.
+  if (!mShape && !mPart)
     return false;
-  if (mShape || mPart) {
-    const F32 distance = (getPosition() - state->getCameraPosition()).len();
-    const Point3F &scale = getScale();
-    F32 largest = scale.x > scale.y ? scale.x : scale.y;
-    largest = largest > scale.z ? largest : scale.z;
-    const F32 inverseScale = largest > 0.0f ? 1.0f / largest : 1.0f;
-    if (mShape && mShape->selectCurrentDetailScaled(distance * inverseScale) < 0)
+  const F32 distance = (getPosition() - state->getCameraPosition()).len();
+  const Point3F &scale = getScale();
+  F32 largest = scale.x > scale.y ? scale.x : scale.y;
+  largest = largest > scale.z ? largest : scale.z;
+  const F32 inverseScale = largest > 0.0f ? 1.0f / largest : 1.0f;
+  if (mShape && mShape->selectCurrentDetailScaled(distance * inverseScale) < 0)
+    return false;
+  if (!mShape) {
+    selectPartDetail(mPart, distance, inverseScale);
+    if (mPart->getCurrentObjectDetail() < 0)
       return false;
-    if (!mShape) {
-      selectPartDetail(mPart, distance, inverseScale);
-      if (mPart->getCurrentObjectDetail() < 0)
-        return false;
-    }
   }
   insertFxRenderImage(state, this);
   return false;
-}
-
-void Debris::render2D()
-{
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  if (mDataBlock->texture) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, mDataBlock->texture.getGLTexture());
-  } else {
-    glDisable(GL_TEXTURE_2D);
-  }
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  dglDrawCameraFacingSquare(getRenderPosition(), 0.1f, 0.0f);
 }
 
 void Debris::renderObject(SceneState *state, SceneRenderImage *)
@@ -561,8 +543,6 @@ void Debris::renderObject(SceneState *state, SceneRenderImage *)
     }
     glPopMatrix();
     lights.resetLights();
-  } else if (mDataBlock->render2D) {
-    render2D();
   }
   dglResetRenderState();
   state->endObjectProjection(viewport);

@@ -128,7 +128,6 @@ private:
   // One slice of the flight: spin, fall, bounce.
   void fly(F32 dt);
   void explode();
-  void render2D();
   // The part's source instance loses this debris' use (deleted at none).
   void releasePart();
 

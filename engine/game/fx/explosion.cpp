@@ -1,5 +1,6 @@
 #include "game/fx/explosion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio.h"
@@ -40,8 +41,9 @@ S32 randomSpread(S32 v)
   return v == 0 ? 0 : S32(U32(gExplosionRandom.randI()) % U32(2 * v + 1)) - v;
 }
 
-// The light radii share the range validator's bounds.
-FRangeValidator gLightRadiusValidator(0.0f, 20.0f);
+// One validator per field: a validator reports the field it was added with.
+FRangeValidator gLightStartRadiusRange(0.0f, 20.0f);
+FRangeValidator gLightEndRadiusRange(0.0f, 20.0f);
 
 // A value beyond what n bits of value x factor carry, clamped with a warning.
 void clampWire(const char *name, const char *field, F32 &value, F32 max)
@@ -98,8 +100,8 @@ void ExplosionData::initPersistFields()
   addField("camShakeRadius", TypeF32, Offset(camShakeRadius, ExplosionData));
   addField("camShakeFalloff", TypeF32, Offset(camShakeFalloff, ExplosionData));
   addFieldWithValidator("lightStartRadius", TypeF32, Offset(lightStartRadius, ExplosionData),
-                        &gLightRadiusValidator);
-  addFieldWithValidator("lightEndRadius", TypeF32, Offset(lightEndRadius, ExplosionData), &gLightRadiusValidator);
+                        &gLightStartRadiusRange);
+  addFieldWithValidator("lightEndRadius", TypeF32, Offset(lightEndRadius, ExplosionData), &gLightEndRadiusRange);
   addField("lightStartColor", TypeColorF, Offset(lightStartColor, ExplosionData));
   addField("lightEndColor", TypeColorF, Offset(lightEndColor, ExplosionData));
 }
@@ -582,7 +584,15 @@ void Explosion::spawnSubExplosions()
   for (ExplosionData *sub : mDataBlock->explosionList) {
     if (!sub)
       continue;
+    // A block that leads back to itself would make explosions without end.
+    if (sub == mDataBlock || std::find(mAncestors.begin(), mAncestors.end(), sub) != mAncestors.end()) {
+      Con::warnf("Explosion(%s): sub-explosion %s leads back to itself; not made", mDataBlock->getName(),
+                 sub->getName());
+      continue;
+    }
     Explosion *child = new Explosion;
+    child->mAncestors = mAncestors;
+    child->mAncestors.push_back(mDataBlock);
     child->setDataBlock(sub);
     child->setTransform(getTransform());
     child->setInitialState(getPosition(), mInitialNormal, 1.0f);
@@ -627,11 +637,8 @@ void Explosion::updateSizes()
     if (data->times[i] < t || span <= 0.0f)
       continue;
     const F32 a = (t - data->times[i - 1]) / span;
-    // The keys scale the explosion's own scale, which they would otherwise
-    // undo.
-    const Point3F key = data->sizes[i - 1] * (1.0f - a) + data->sizes[i] * a;
-    const Point3F &scale = data->explosionScale;
-    setScale(Point3F(key.x * scale.x, key.y * scale.y, key.z * scale.z));
+    // The keys are the object's scale from then on.
+    setScale(data->sizes[i - 1] * (1.0f - a) + data->sizes[i] * a);
     return;
   }
 }

@@ -20,6 +20,8 @@
 // A reference is a flag and, when set, the id - 3 in 12 bits.
 #pragma once
 
+#include <vector>
+
 #include "console/core/dynamicTypes.h"
 #include "core/resManager.h"
 #include "game/fx/particleData.h"
@@ -155,6 +157,8 @@ private:
   bool mHasLight = false;
   bool mInLightSet = false;
   LightInfo mLight;
+  // The data blocks of the explosions this one is a sub-explosion of.
+  std::vector<const ExplosionData *> mAncestors;
 };
 
 // The explosions' own generator, seeded with 0xDEADBEEF at start-up.

@@ -562,6 +562,12 @@ void Lightning::applyStrike(F32 fx, F32 fy, F32 groundZ, const Point3F *camera)
   }
   mStrikes.push_front(strike);
 
+  if (mLightningData && mLightningData->strikeSound) {
+    MatrixF at(true);
+    at.setPosition(target);
+    alxPlayProfile(mLightningData->strikeSound, &at);
+    mStrikeSoundsPlayed++;
+  }
   if (!mLightningData || mLightningData->numThunders == 0 || !camera)
     return;
   const F32 dx = camera->x - x, dy = camera->y - y;

@@ -128,6 +128,7 @@ public:
   const Vector<F32> &getPendingThunders() const { return mThunders; }
   U32 getServerStrikes() const { return mServerStrikes; }
   U32 getThundersPlayed() const { return mThundersPlayed; }
+  U32 getStrikeSoundsPlayed() const { return mStrikeSoundsPlayed; }
 
   S32 strikesPerMinute = 12;
   F32 strikeWidth = 2.5f, strikeRadius = 20.0f;
@@ -143,6 +144,7 @@ private:
   U32 mStrikeTimer = 0;
   U32 mServerStrikes = 0;
   U32 mThundersPlayed = 0;
+  U32 mStrikeSoundsPlayed = 0;
   MRandomLCG mThunderRandom;
   Vector<Strike *> mStrikes; // newest first
   Vector<F32> mThunders;     // seconds left

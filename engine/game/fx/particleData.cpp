@@ -181,6 +181,17 @@ bool ParticleData::validate()
   return true;
 }
 
+void ParticleData::onRemove()
+{
+  if (SimGroup *blocks = Sim::getDataBlockGroup())
+    for (SimObject *member : *blocks)
+      if (auto *emitter = dynamic_cast<ParticleEmitterData *>(member))
+        for (S32 k = S32(emitter->dataBlocks.size()) - 1; k >= 0; k--)
+          if (emitter->dataBlocks[U32(k)] == this)
+            emitter->dataBlocks.erase(U32(k));
+  Parent::onRemove();
+}
+
 bool ParticleData::preload(bool server, char errorBuffer[256])
 {
   if (!Parent::preload(server, errorBuffer))

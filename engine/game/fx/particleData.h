@@ -45,6 +45,8 @@ public:
   DECLARE_CONOBJECT(ParticleData);
   static void initPersistFields();
   bool onAdd() override;
+  // Leaves every emitter block's list of kinds.
+  void onRemove() override;
   bool preload(bool server, char errorBuffer[256]) override;
   void packData(BitStream *stream) override;
   void unpackData(BitStream *stream) override;

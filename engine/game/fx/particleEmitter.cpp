@@ -44,8 +44,44 @@ bool ParticleEmitter::onNewDataBlock(GameBaseData *dataBlock)
   mDataBlock = dynamic_cast<ParticleEmitterData *>(dataBlock);
   if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
     return false;
+  watch(mDataBlock);
   scriptOnNewDataBlock();
   return true;
+}
+
+void ParticleEmitter::watch(SimObject *block)
+{
+  for (SimObject *watched : mWatched)
+    if (watched == block)
+      return;
+  mWatched.push_back(block);
+  deleteNotify(block);
+}
+
+void ParticleEmitter::onDeleteNotify(SimObject *object)
+{
+  for (S32 i = 0; i < mWatched.size(); i++)
+    if (mWatched[i] == object) {
+      mWatched.erase(U32(i));
+      break;
+    }
+  if (object == mDataBlock) {
+    freeAllParticles();
+    mDataBlock = nullptr;
+    Parent::mDataBlock = nullptr;
+    deleteWhenEmpty();
+  } else if (mParticleListHead && mPoolGeneration == ParticleEngine::generation()) {
+    Particle *previous = nullptr;
+    for (Particle *p = mParticleListHead; p;) {
+      Particle *next = p->next;
+      if (p->dataBlock == object)
+        freeParticle(p, previous);
+      else
+        previous = p;
+      p = next;
+    }
+  }
+  Parent::onDeleteNotify(object);
 }
 
 bool ParticleEmitter::onAdd()
@@ -63,6 +99,7 @@ bool ParticleEmitter::onAdd()
   mObjBox.max.set(0.5f, 0.5f, 0.5f);
   resetWorldBox();
   mGroundLightStale = true;
+  initPaths();
   // Deleted with the connection it belongs to.
   if (GameConnection *connection = GameConnection::getConnectionToServer())
     connection->addObject(this);
@@ -71,6 +108,7 @@ bool ParticleEmitter::onAdd()
 
 void ParticleEmitter::onRemove()
 {
+  mPaths.clear();
   mWhiteTexture = TextureHandle();
   freeAllParticles();
   if (getContainer())
@@ -181,6 +219,16 @@ void ParticleEmitter::setupEmitterGeometry(const MatrixF &transform)
     mDiscRadius = v[1];
     break;
   }
+  case ParticleEmitterData::PathType:
+    for (EmitterPath &path : mPaths) {
+      for (size_t i = 0; i < path.points.size(); i++) {
+        Point3F turned;
+        transform.mulV(path.points[i], turned);
+        path.path.setPointPosition(S32(i), turned);
+      }
+      path.path.reSort();
+    }
+    break;
   default:
     break;
   }
@@ -314,19 +362,39 @@ void ParticleEmitter::addTypedParticle(const Point3F &position, const Point3F &v
   case ParticleEmitterData::Disc:
     addDiscParticle(position, velocity, age);
     break;
+  case ParticleEmitterData::PathType:
+    addPathParticle(position, velocity, age);
+    break;
   default:
-    // Path particles follow the effects framework's paths, which no block
-    // can name yet.
     break;
   }
 }
 
-void ParticleEmitter::addParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity,
-                                  const Point3F &side, U32 age)
+ParticlePathHooks &particlePathHooks()
+{
+  static ParticlePathHooks hooks;
+  return hooks;
+}
+
+void ParticleEmitter::initPaths()
+{
+  mPaths.clear();
+  if (!mDataBlock || !particlePathHooks().readPath)
+    return;
+  for (SimDataBlock *block : mDataBlock->pathDataBlocks) {
+    EmitterPath path;
+    if (!block || !particlePathHooks().readPath(block, path.points, path.mult) || path.points.empty())
+      continue;
+    path.path.init(U32(path.points.size()), path.points.data(), 0.0f, 1.0f);
+    mPaths.push_back(std::move(path));
+  }
+}
+
+ParticleEmitter::Particle *ParticleEmitter::newParticle()
 {
   const Vector<ParticleData *> &kinds = mDataBlock->dataBlocks;
   if (kinds.empty())
-    return;
+    return nullptr;
   if (mParticleListHead && mPoolGeneration != ParticleEngine::generation())
     mParticleListHead = nullptr;
   mPoolGeneration = ParticleEngine::generation();
@@ -339,7 +407,64 @@ void ParticleEmitter::addParticle(const Point3F &position, const Point3F &axis, 
   if (index >= S32(kinds.size()))
     index = S32(kinds.size()) - 1;
   ParticleData *kind = kinds[U32(index)];
+  watch(kind);
   p->dataBlock = kind;
+  return p;
+}
+
+void ParticleEmitter::addPathParticle(const Point3F &position, const Point3F &velocity, U32 age)
+{
+  const ParticleEmitterData *data = mDataBlock;
+  for (const EmitterPath &path : mPaths) {
+    Particle *p = newParticle();
+    if (!p)
+      return;
+    const Point3F base = p->dataBlock->constrainPos ? Point3F(0.0f, 0.0f, 0.0f) : position;
+    F32 speed = data->ejectionVelocity +
+                (ParticleEngine::randomFraction() * data->velocityVariance * 2.0f - data->velocityVariance);
+    if (data->fadeVelocity)
+      speed *= mFade;
+    const F32 s = ParticleEngine::randomFraction();
+    const Point3F point = path.path.evaluate(s) * path.mult;
+    Point3F direction;
+    switch (data->pathOrigin) {
+    case ParticleEmitterData::OriginPoint:
+      direction = point - mVector;
+      break;
+    case ParticleEmitterData::OriginVector:
+      direction = mVectorNormal;
+      break;
+    case ParticleEmitterData::OriginTangent:
+      direction = path.path.velocity(s);
+      break;
+    default:
+      direction = point;
+      break;
+    }
+    if (direction.lenSquared() > 0.0f)
+      direction.normalize();
+    F32 offset = data->ejectionOffset;
+    if (data->fadeOffset)
+      offset *= mFade;
+    p->pos = base + point + direction * offset;
+    p->integratedPos = p->pos;
+    p->vel = direction * speed;
+    if (data->ejectionInvert)
+      p->vel = -p->vel;
+    p->orientDir = direction;
+    p->acc.set(0.0f, 0.0f, 0.0f);
+    p->currentAge = age;
+    p->dataBlock->initializeParticle(p, velocity);
+  }
+}
+
+void ParticleEmitter::addParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity,
+                                  const Point3F &side, U32 age)
+{
+  Particle *p = newParticle();
+  if (!p)
+    return;
+  ParticleData *kind = p->dataBlock;
   const Point3F base = kind->constrainPos ? Point3F(0.0f, 0.0f, 0.0f) : position;
   const ParticleEmitterData *data = mDataBlock;
   const F32 theta = data->thetaMin + ParticleEngine::randomFraction() * (data->thetaMax - data->thetaMin);

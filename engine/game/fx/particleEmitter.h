@@ -9,9 +9,20 @@
 // to the server, so they go with it.
 #pragma once
 
+#include <vector>
+
 #include "game/fx/particleData.h"
 #include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
+#include "vfx/util/vfxCurves.h"
+
+// The path emitter type reads the effects framework's path blocks through
+// this hook, which that framework fills at start-up.
+struct ParticlePathHooks {
+  // The points and multiplier of a path block; false when it is none.
+  bool (*readPath)(SimDataBlock *block, std::vector<Point3F> &points, F32 &mult) = nullptr;
+};
+ParticlePathHooks &particlePathHooks();
 
 class ParticleEmitter : public GameBase {
   typedef GameBase Parent;
@@ -64,6 +75,9 @@ public:
   void onRemove() override;
   void setTransform(const MatrixF &mat) override;
   bool onNewDataBlock(GameBaseData *dataBlock) override;
+  // Its block or a kind deleted: their particles go; without its block it
+  // goes on the next tick.
+  void onDeleteNotify(SimObject *object) override;
   void processTick(const Move *move) override;
   void advanceTime(F32 dt) override;
   void renderObject(SceneState *state, SceneRenderImage *image) override;
@@ -92,6 +106,7 @@ public:
   void setForcedObjBox(const Box3F &box);
 
   ParticleList getParticles() const { return ParticleList(mParticleListHead); }
+  U32 getPathCount() const { return U32(mPaths.size()); }
   ParticleEmitterData *getEmitterData() const { return mDataBlock; }
   bool isDeletingWhenEmpty() const { return mDeleteWhenEmpty; }
   bool isDeletingOnTick() const { return mDeleteOnTick; }
@@ -117,11 +132,19 @@ private:
   void addVectorParticle(const Point3F &position, const Point3F &axis, const Point3F &velocity, U32 age);
   void addConeParticle(const Point3F &position, const Point3F &velocity, U32 age);
   void addDiscParticle(const Point3F &position, const Point3F &velocity, U32 age);
+  void addPathParticle(const Point3F &position, const Point3F &velocity, U32 age);
+  // A new particle at the head of the list with its kind chosen; null
+  // without kinds.
+  Particle *newParticle();
+  // One path over the times 0 to 1 per path block of the data.
+  void initPaths();
   // Frees the newest particle when it is dead at birth, else brings it to
   // its age; true when it lives.
   bool settleNewest(U32 age);
   void freeParticle(Particle *particle, Particle *previous);
   void freeAllParticles();
+  // Told when the block goes (once for each).
+  void watch(SimObject *block);
   bool updateBBox();
   void joinScene();
 
@@ -132,6 +155,8 @@ private:
   void renderOrientedParticle(const Particle &particle, const Point3F &cameraPosition);
 
   ParticleEmitterData *mDataBlock = nullptr;
+  // The blocks it is told of when deleted: its own and the kinds it threw.
+  Vector<SimObject *> mWatched;
   bool mLitThisFrame = false;
   bool mLastLightingState = false;
   TextureHandle mWhiteTexture;
@@ -159,4 +184,10 @@ private:
   Point3F mDiscRadius{1.0f, 0.0f, 0.0f};
   Point3F mConstraintPos{0.0f, 0.0f, 0.0f};
   bool mForcedObjBox = false;
+  struct EmitterPath {
+    vfxPath3D path;
+    F32 mult = 1.0f;
+    std::vector<Point3F> points; // as the block gives them
+  };
+  std::vector<EmitterPath> mPaths;
 };

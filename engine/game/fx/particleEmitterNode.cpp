@@ -66,6 +66,28 @@ bool ParticleEmitterNode::onNewDataBlock(GameBaseData *dataBlock)
   return true;
 }
 
+ParticleEmitterData *ParticleEmitterNode::emitterBlock()
+{
+  if (!mEmitterGuard)
+    mEmitterDatablock = nullptr;
+  return mEmitterDatablock;
+}
+
+void ParticleEmitterNode::setEmitterBlock(ParticleEmitterData *data)
+{
+  mEmitterDatablock = data;
+  mEmitterGuard = data;
+}
+
+void ParticleEmitterNode::onStaticModified(const char *slotName)
+{
+  Parent::onStaticModified(slotName);
+  if (slotName && dStricmp(slotName, "emitter") == 0) {
+    mEmitterGuard = mEmitterDatablock;
+    mEmitterFieldSet = true;
+  }
+}
+
 ParticleEmitter *ParticleEmitterNode::makeEmitter(ParticleEmitterData *data)
 {
   ParticleEmitter *emitter = new ParticleEmitter;
@@ -82,15 +104,23 @@ bool ParticleEmitterNode::onAdd()
 {
   if (!Parent::onAdd())
     return false;
+  if (mEmitterFieldSet)
+    mEmitterDatablock = mEmitterGuard;
+  else
+    mEmitterGuard = mEmitterDatablock;
   if (!mEmitterDatablock && mEmitterDatablockId != 0) {
-    mEmitterDatablock = dynamic_cast<ParticleEmitterData *>(Sim::findObjectById(SimObjectId(mEmitterDatablockId)));
+    setEmitterBlock(dynamic_cast<ParticleEmitterData *>(Sim::findObjectById(SimObjectId(mEmitterDatablockId))));
     if (!mEmitterDatablock)
       Con::errorf("ParticleEmitterNode::onAdd: Invalid packet, bad datablockId(mEmitterDatablock): %d",
                   mEmitterDatablockId);
   }
-  if (!mEmitterDatablock)
+  // A ghost without a block still joins (a failed ghost would end the
+  // connection); it throws nothing until an update names one.
+  if (!mEmitterDatablock && !isClientObject())
     return false;
-  if (isClientObject()) {
+  if (!mEmitterDatablock) {
+    Con::errorf("ParticleEmitterNode::onAdd: ghost without an emitter data block; it throws nothing");
+  } else if (isClientObject()) {
     mEmitter = makeEmitter(mEmitterDatablock);
     if (!mEmitter)
       return false;
@@ -118,20 +148,13 @@ void ParticleEmitterNode::onRemove()
   Parent::onRemove();
 }
 
-// On the server the block goes to the ghosts with the next update; on a ghost
-// the old emitter's particles live out while the new one throws.
+// Only a node with an emitter (a client's) switches; the old emitter's
+// particles live out while the new one throws.
 void ParticleEmitterNode::setEmitterDataBlock(ParticleEmitterData *data)
 {
-  if (!data || data == mEmitterDatablock)
+  if (!data || data == emitterBlock() || !mEmitter)
     return;
-  if (isServerObject()) {
-    mEmitterDatablock = data;
-    setDirtyBits(0xFFFFFFFF);
-    return;
-  }
-  if (!mEmitter)
-    return;
-  mEmitterDatablock = data;
+  setEmitterBlock(data);
   ParticleEmitter *emitter = makeEmitter(data);
   if (!emitter)
     return;
@@ -202,7 +225,7 @@ U32 ParticleEmitterNode::packUpdate(NetConnection *connection, U32 mask, BitStre
   stream->write(mObjScale.x);
   stream->write(mObjScale.y);
   stream->write(mObjScale.z);
-  writeFxDataBlockRef(stream, mEmitterDatablock);
+  writeFxDataBlockRef(stream, emitterBlock());
   return retMask;
 }
 
@@ -217,15 +240,26 @@ void ParticleEmitterNode::unpackUpdate(NetConnection *connection, BitStream *str
   stream->read(&scale.x);
   stream->read(&scale.y);
   stream->read(&scale.z);
+  const S32 previousId = mEmitterDatablockId;
   mEmitterDatablockId = readFxDataBlockRef(stream);
   setScale(scale);
   setTransform(transform);
   // A later update may name another emitter block (the server switched it).
   if (isProperlyAdded() && mEmitterDatablockId != 0 &&
-      (!mEmitterDatablock || S32(mEmitterDatablock->getId()) != mEmitterDatablockId)) {
-    if (ParticleEmitterData *data =
-            dynamic_cast<ParticleEmitterData *>(Sim::findObjectById(SimObjectId(mEmitterDatablockId))))
+      (!emitterBlock() || S32(mEmitterDatablock->getId()) != mEmitterDatablockId)) {
+    ParticleEmitterData *data =
+        dynamic_cast<ParticleEmitterData *>(Sim::findObjectById(SimObjectId(mEmitterDatablockId)));
+    if (!data) {
+      if (mEmitterDatablockId != previousId)
+        Con::errorf("ParticleEmitterNode::unpackUpdate: bad datablockId(mEmitterDatablock): %d",
+                    mEmitterDatablockId);
+    } else if (mEmitter) {
       setEmitterDataBlock(data);
+    } else if ((mEmitter = makeEmitter(data))) {
+      setEmitterBlock(data);
+      if (getGroup())
+        getGroup()->addObject(mEmitter);
+    }
   }
 }
 

@@ -44,22 +44,31 @@ public:
   void advanceTime(F32 dt) override;
 
   // A client node swaps its emitter; the old one finishes its particles.
+  // Server nodes have none: nothing happens.
   void setEmitterDataBlock(ParticleEmitterData *data);
   // Server nodes only.
   void attachToObject(GameBase *object, const Point3F &offset);
   void detachFromObject();
 
-  ParticleEmitterData *getEmitterDataBlock() const { return mEmitterDatablock; }
+  ParticleEmitterData *getEmitterDataBlock() { return emitterBlock(); }
   ParticleEmitter *getEmitter() const { return mEmitter; }
   GameBase *getAttachedObject() const { return mAttachedObject; }
   bool isAttached() const { return mAttached; }
   const Point3F &getAttachOffset() const { return mAttachOffset; }
 
+  void onStaticModified(const char *slotName) override;
+
 private:
   ParticleEmitter *makeEmitter(ParticleEmitterData *data);
+  // The emitter block, none once it was deleted.
+  ParticleEmitterData *emitterBlock();
+  void setEmitterBlock(ParticleEmitterData *data);
 
   ParticleEmitterNodeData *mNodeData = nullptr;
   ParticleEmitterData *mEmitterDatablock = nullptr;
+  // Follows the field; cleared when the block is deleted.
+  SimObjectPtr<ParticleEmitterData> mEmitterGuard;
+  bool mEmitterFieldSet = false;
   S32 mEmitterDatablockId = 0;
   F32 mVelocity = 1.0f;
   SimObjectPtr<GameBase> mAttachedObject; // cleared when that object goes

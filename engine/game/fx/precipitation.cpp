@@ -38,6 +38,9 @@ constexpr S32 kFirstDataBlockId = 3;
 constexpr U32 kStaticObjectType = 0x1;
 
 S32 clampInt(S32 v, S32 lo, S32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A percentage in [0, 1]; not a number is 0.
+F32 clampPercentage(F32 v) { return v == v ? mClampF(v, 0.0f, 1.0f) : 0.0f; }
 } // namespace
 
 // ---- PrecipitationData ----------------------------------------------------------
@@ -153,16 +156,33 @@ void Precipitation::checkFields()
     minMass = 0.75f;
   if (!(maxMass >= minMass))
     maxMass = minMass;
-  mPercentage = mClampF(mPercentage, 0.0f, 1.0f);
+  mPercentage = clampPercentage(mPercentage);
 }
 
 bool Precipitation::onNewDataBlock(GameBaseData *dataBlock)
 {
+  if (mPrecipData)
+    clearNotify(mPrecipData);
   mPrecipData = dynamic_cast<PrecipitationData *>(dataBlock);
   if (!mPrecipData || !Parent::onNewDataBlock(dataBlock))
     return false;
+  // The block may be deleted while it rains; it then rains with defaults.
+  deleteNotify(mPrecipData);
   scriptOnNewDataBlock();
   return true;
+}
+
+void Precipitation::onDeleteNotify(SimObject *object)
+{
+  if (object == mPrecipData) {
+    mPrecipData = nullptr;
+    mDataBlock = nullptr;
+    if (mSoundHandle) {
+      alxStopSource(mSoundHandle);
+      mSoundHandle = 0;
+    }
+  }
+  Parent::onDeleteNotify(object);
 }
 
 bool Precipitation::onAdd()
@@ -229,7 +249,7 @@ void Precipitation::removeSplash(Drop *drop)
 
 void Precipitation::setPercentage(F32 percentage)
 {
-  mPercentage = mClampF(percentage, 0.0f, 1.0f);
+  mPercentage = clampPercentage(percentage);
   if (isServerObject())
     setDirtyBits(PercentageMask);
   else
@@ -238,7 +258,7 @@ void Precipitation::setPercentage(F32 percentage)
 
 void Precipitation::modifyStorm(F32 percentage, U32 ms)
 {
-  mStormEndPct = mClampF(percentage, 0.0f, 1.0f);
+  mStormEndPct = clampPercentage(percentage);
   mStormTotal = ms;
   if (isServerObject()) {
     // The server keeps the end share, so that clients that join later get it.
@@ -604,7 +624,7 @@ void Precipitation::unpackUpdate(NetConnection *connection, BitStream *stream)
     S32 ms = 0;
     stream->read(&endPct);
     stream->read(&ms);
-    modifyStorm(endPct, U32(ms < 0 ? 0 : ms));
+    modifyStorm(clampPercentage(endPct), U32(ms < 0 ? 0 : ms));
   }
   if (isClientObject() && S32(F32(numDrops) * mPercentage) != oldCount)
     fillDropList();

@@ -67,6 +67,7 @@ public:
   void onRemove() override;
   void inspectPostApply() override;
   bool onNewDataBlock(GameBaseData *dataBlock) override;
+  void onDeleteNotify(SimObject *object) override;
   U32 packUpdate(NetConnection *connection, U32 mask, BitStream *stream) override;
   void unpackUpdate(NetConnection *connection, BitStream *stream) override;
   void processTick(const Move *move) override;

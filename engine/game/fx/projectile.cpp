@@ -21,7 +21,10 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mathUtils.h"
+#include "math/mRandom.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/decalManager.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
 #include "terrain/waterBlock.h"
@@ -100,7 +103,7 @@ void ProjectileData::initPersistFields()
   addField("explosion", TypeExplosionDataPtr, Offset(explosion, ProjectileData));
   addField("waterExplosion", TypeExplosionDataPtr, Offset(waterExplosion, ProjectileData));
   addField("splash", TypeSplashDataPtr, Offset(splash, ProjectileData));
-  addField("decals", TypeGameBaseDataPtr, Offset(decals, ProjectileData), NumDecals);
+  addField("decals", TypeDecalDataPtr, Offset(decals, ProjectileData), NumDecals);
   addField("hasLight", TypeBool, Offset(hasLight, ProjectileData));
   addFieldWithValidator("lightRadius", TypeF32, Offset(lightRadius, ProjectileData), &gLightRadiusRange);
   addField("lightColor", TypeColorF, Offset(lightColor, ProjectileData));
@@ -152,7 +155,7 @@ bool ProjectileData::preload(bool server, char errorBuffer[256])
   }
   for (U32 i = 0; i < NumDecals; i++)
     if (!decals[i] && decalId[i] != 0) {
-      decals[i] = dynamic_cast<SimDataBlock *>(Sim::findObjectById(SimObjectId(decalId[i])));
+      decals[i] = dynamic_cast<DecalData *>(Sim::findObjectById(SimObjectId(decalId[i])));
       if (!decals[i])
         Con::errorf("ProjectileData::preload Invalid packet, bad datablockId(decals): 0x%x", decalId[i]);
     }
@@ -541,6 +544,7 @@ void Projectile::emitTrailParticles(const Point3F &from, const Point3F &to, cons
   if (!gClientContainer.castRay(start, end, FxTypes::WaterObjectType, &hit))
     return;
   Splash *splash = new Splash;
+  splash->setLocal();
   splash->onNewDataBlock(mDataBlock->splash);
   MatrixF transform = getTransform();
   transform.setPosition(hit.point);
@@ -622,8 +626,12 @@ void Projectile::explode(const Point3F &point, const Point3F &normal, U32 collid
       Con::errorf("Projectile(%s)::explode: couldn't register explosion", mDataBlock->getName());
       delete explosion;
     }
-    // No decal class exists yet: the decal slots are kept and sent, but
-    // nothing is placed. An empty group would pick no slot.
+    if (mDataBlock->decalCount > 0 && (collideType & DecalSurfaceMask)) {
+      const S32 index = S32(std::ceil(gGlobalRandom.randF() * F32(mDataBlock->decalCount))) - 1;
+      DecalManager *decals = gClientSceneGraph ? gClientSceneGraph->getCurrentDecalManager() : nullptr;
+      if (index >= 0 && index < S32(ProjectileData::NumDecals) && mDataBlock->decals[index] && decals)
+        decals->addSimpleDecal(&point, normal, mDataBlock->decals[index]);
+    }
   }
   updateFlightSound();
 }
@@ -646,7 +654,7 @@ U32 Projectile::packUpdate(NetConnection *connection, U32 mask, BitStream *strea
       Point3F direction = mCurrVelocity;
       direction /= speed;
       stream->writeNormalVector(direction, 10);
-      stream->write(speed);
+      stream->writeInt(S32(std::min(speed * 32.0f, 8191.0f)), 13);
     }
     stream->writeRangedU32(mCurrTick & 0xFFFu, 0, 4095);
     if (mSourceObject) {
@@ -694,10 +702,7 @@ void Projectile::unpackUpdate(NetConnection *connection, BitStream *stream)
     if (stream->readFlag()) {
       Point3F direction;
       stream->readNormalVector(direction, 10);
-      F32 speed = 0.0f;
-      stream->read(&speed);
-      if (!std::isfinite(speed) || speed < 0.0f)
-        speed = 0.0f;
+      const F32 speed = F32(stream->readInt(13)) / 32.0f;
       mCurrVelocity = direction * speed;
     } else {
       mCurrVelocity.set(0.0f, 0.0f, 0.0f);

@@ -11,8 +11,8 @@
 //   | lifetime, armingDelay, fadeDelay 12 bits (ticks)
 //   | isBallistic [gravityMod, bounceElasticity, bounceFriction F32]
 // The object's update, after the game base part:
-//   initial flag [position 0.01, speed flag [normal 10 bits, speed F32
-//   (so fast projectiles keep their speed)], tick 12 bits,
+//   initial flag [position 0.01, speed flag [normal 10 bits, speed x 32 in
+//   13 bits, capped at 8191], tick 12 bits,
 //   source flag [ghost index 0..4096, slot 0..7]]
 //   | explosion flag [position, normal, hit type] | bounce flag [position, velocity]
 #pragma once
@@ -28,6 +28,7 @@ class ExplosionData;
 class ParticleEmitter;
 class ParticleEmitterData;
 class ShapeBase;
+class DecalData;
 class SplashData;
 class TSShapeInstance;
 class TSThread;
@@ -54,8 +55,8 @@ public:
   ExplosionData *explosion = nullptr;
   ExplosionData *waterExplosion = nullptr;
   SplashData *splash = nullptr;
-  // Decal blocks by id; no decal class exists yet, so they stay empty.
-  SimDataBlock *decals[NumDecals] = {};
+  // Marks left on terrain and interior hits; a client packs them to the front.
+  DecalData *decals[NumDecals] = {};
   bool hasLight = false;
   F32 lightRadius = 1.0f;
   ColorF lightColor{1.0f, 1.0f, 1.0f, 1.0f};

@@ -231,9 +231,9 @@ bool Splash::onAdd()
     mEndingMS += U32(S32(U32(gSplashRandom.randI()) % U32(2 * data->lifetimeVariance + 1)) - data->lifetimeVariance);
   mTimeSinceLastRing = 1.0f / data->ejectionFreq;
 
-  // Every client-side splash (a ghost or one a projectile made) throws its
-  // particles and starts its explosion; the server's throws none.
-  if (isClientObject()) {
+  // Only a ghost throws particles and starts the explosion; one a projectile
+  // made on its own runs neither.
+  if (isGhost() && !mLocal) {
     startFxEmitters(mEmitterList, data->emitterList, SplashData::NUM_EMITTERS, data->getName());
     if (data->explosion) {
       Explosion *explosion = new Explosion;
@@ -248,8 +248,8 @@ bool Splash::onAdd()
   mObjBox.max.set(1.0f, 1.0f, 1.0f);
   resetWorldBox();
   addToScene();
-  if (mLocal)
-    connection->addObject(this);
+  // Goes with the connection, whoever made it.
+  connection->addObject(this);
   return true;
 }
 

@@ -201,11 +201,10 @@ U32 WeatherLightning::packUpdate(NetConnection *connection, U32 mask, BitStream 
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
   if (stream->writeFlag(mask & (InitialUpdateMask | ExtendedInfoBit))) {
     const Point3F position = getPosition();
+    // The rate and the bolts' age stay on the server: clients keep their
+    // defaults.
     for (F32 v : {position.x, position.y, position.z, mObjScale.x, mObjScale.y, mObjScale.z})
       stream->write(v);
-    // The rate and the bolts' age reach the clients too.
-    stream->write(strikesPerMinute);
-    stream->write(boltDeathAge);
   }
   return retMask;
 }
@@ -218,8 +217,6 @@ void WeatherLightning::unpackUpdate(NetConnection *connection, BitStream *stream
   Point3F position;
   for (F32 *v : {&position.x, &position.y, &position.z, &mObjScale.x, &mObjScale.y, &mObjScale.z})
     stream->read(v);
-  stream->read(&strikesPerMinute);
-  stream->read(&boltDeathAge);
   checkFields();
   setPosition(position);
 }

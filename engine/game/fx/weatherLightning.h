@@ -3,7 +3,8 @@
 // a client draws a strike as three camera-facing quads (the bolt, a glow
 // along it and a flash at the cloud end) for boltDeathAge seconds and plays
 // thunder from the strike's nearest point to the listener after the sound's
-// travel time (distance / 330 s).
+// travel time (distance / 330 s). Only the position and scale travel:
+// clients keep their own rate and bolt age.
 #pragma once
 
 #include "console/core/dynamicTypes.h"

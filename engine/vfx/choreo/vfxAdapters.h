@@ -249,6 +249,8 @@ public:
   void onStart() override;
   bool onUpdate(F32 dt) override;
   void onFinish(bool wasStopped) override { mDone = false; }
+  // Done once it has run (whatever its lifetime).
+  bool isDone() override { return mDone || vfxEffectWrapper::isDone(); }
 
 private:
   bool mDone = false;

@@ -105,6 +105,10 @@ void vfxObjectConstraint::set(SceneObject *object, S32 scopeId)
   mNodeIndex = shape && hasNode() ? nodeOf(shape->getShape(), mSpec.nodeName) : -1;
   mDefined = true;
   mValid = object != nullptr;
+  // As a point does: an effect started before the first step starts there,
+  // not at the origin.
+  if (object)
+    sample(0, 0);
 }
 
 void vfxObjectConstraint::sampleTarget(F32)

@@ -14,6 +14,8 @@ void vfxEffectVector::destroy(vfxEffectWrapper *w)
   delete w;
 }
 
+bool vfxEffectVector::halted() const { return mChoreo && mChoreo->isDeletePending(); }
+
 void vfxEffectVector::emptied()
 {
   if (!mWrappers.empty())
@@ -28,6 +30,7 @@ void vfxEffectVector::emptied()
 void vfxEffectVector::init(vfxChoreographer *choreo, const vfxEffectList *list, bool onServer, bool willStop,
                            F32 timeFactor, F32 phraseDuration)
 {
+  mChoreo = choreo;
   mOnServer = onServer;
   mPhraseDuration = phraseDuration;
   if (!list)
@@ -82,8 +85,11 @@ void vfxEffectVector::start(F32 timestamp)
   mSpare.clear();
 
   mActive = true;
-  for (vfxEffectWrapper *w : mWrappers)
+  for (vfxEffectWrapper *w : mWrappers) {
     w->start(timestamp);
+    if (halted())
+      return;
+  }
   emptied();
 }
 
@@ -92,8 +98,16 @@ void vfxEffectVector::update(F32 dt)
   if (mWrappers.empty())
     return;
   mSpare.clear();
-  for (vfxEffectWrapper *w : mWrappers) {
+  for (size_t i = 0; i < mWrappers.size(); ++i) {
+    vfxEffectWrapper *w = mWrappers[i];
     w->update(dt);
+    if (halted()) {
+      // The rest stay as they are for the choreographer's deletion.
+      mSpare.insert(mSpare.end(), mWrappers.begin() + std::ptrdiff_t(i), mWrappers.end());
+      mWrappers.swap(mSpare);
+      mSpare.clear();
+      return;
+    }
     if (w->isDone())
       destroy(w);
     else
@@ -169,8 +183,12 @@ void vfxPhrase::update(F32 dt, F32 now)
 {
   if (mCurrent->isActive())
     mCurrent->update(dt);
+  if (mChoreo && mChoreo->isDeletePending())
+    return;
   if (mPrevious && mPrevious->isActive())
     mPrevious->update(dt);
+  if (mChoreo && mChoreo->isDeletePending())
+    return;
   if (mStopTime > 0 && mStopTime < now)
     stop(now);
 }

@@ -35,7 +35,10 @@ public:
 private:
   void destroy(vfxEffectWrapper *w);
   void emptied();
+  // A callback deleted the choreographer: nothing more of it runs.
+  bool halted() const;
 
+  vfxChoreographer *mChoreo = nullptr;
   std::vector<vfxEffectWrapper *> mWrappers;
   std::vector<vfxEffectWrapper *> mSpare;
   bool mActive = false;

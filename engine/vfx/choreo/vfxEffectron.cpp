@@ -224,8 +224,12 @@ void vfxEffectron::setupConstraints()
 
 void vfxEffectron::activate()
 {
-  if (mData)
+  if (mData) {
+    SimCallbackWatch watch(this);
     Con::executeMethodV(mData, 2, "onActivate", Con::getIntArg(S32(getId())));
+    if (watch.gone())
+      return;
+  }
   setupConstraints();
   postMark(1);
 }
@@ -315,10 +319,14 @@ void vfxEffectron::stepState(bool onServer)
 void vfxEffectron::processTick(const Move *move)
 {
   Parent::processTick(move);
-  if (isGhost() || move)
+  if (isGhost() || move || isDeletePending())
     return;
+  // A script event or callback that deletes the effectron ends this tick.
+  SimDeletionHold hold(this);
   mElapsed += 0.032f;
   stepState(true);
+  if (isDeletePending())
+    return;
   if (mState != Inactive) {
     mConstraintMgr->sample(0.032f, Platform::getVirtualMilliseconds());
     if (mPhrase)
@@ -331,10 +339,13 @@ void vfxEffectron::advanceTime(F32 dt)
   if (EngineMain::isGamePaused())
     return;
   Parent::advanceTime(dt);
-  if (!isGhost() || mState == Late)
+  if (!isGhost() || mState == Late || isDeletePending())
     return;
+  SimDeletionHold hold(this);
   mElapsed += dt;
   stepState(false);
+  if (isDeletePending())
+    return;
   if (mState != Inactive) {
     if (!mListener.isNone())
       mConstraintMgr->setPointAt(mListener, vfxListenerPosition());

@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/dataBlockPtrType.h"
+#include "game/fx/particleEmitter.h"
 #include "vfx/util/vfxCurves.h"
 #include "vfx/vfx.h"
 
@@ -34,6 +35,20 @@ std::vector<std::string> words(const char *text)
   return out;
 }
 const char *const kLoopNames[] = {"constant", "cycle", "oscillate"};
+
+// The particle emitters' path type reads these blocks through its hook.
+bool readPathForParticles(SimDataBlock *block, std::vector<Point3F> &points, F32 &mult)
+{
+  auto *path = dynamic_cast<vfxPathData *>(block);
+  if (!path)
+    return false;
+  points = path->points;
+  mult = path->mult;
+  return true;
+}
+struct ParticleHookFiller {
+  ParticleHookFiller() { particlePathHooks().readPath = readPathForParticles; }
+} gParticleHookFiller;
 } // namespace
 
 vfxPathData::vfxPathData() { pointsText = rollText = loopText = vfx::noName(); }

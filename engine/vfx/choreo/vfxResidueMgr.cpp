@@ -20,6 +20,9 @@ vfxResidueMgr::vfxResidueMgr()
 
 vfxResidueMgr::~vfxResidueMgr()
 {
+  // Never registered: the watches on the subjects go by hand.
+  for (Residue *r : mList)
+    clearNotify(subjectObject(*r));
   mFree = nullptr;
   mList.clear();
   mScratch.clear();
@@ -70,18 +73,30 @@ void vfxResidueMgr::add(Residue *r)
         first = i;
     Residue *old = mList[first];
     mList.erase(mList.begin() + first);
-    if (old->kind == ObjectResidue) {
-      SimObject *obj = static_cast<SimObject *>(old->subject);
-      clearNotify(obj);
-      obj->deleteObject();
-    }
+    release(*old);
     freeResidue(old);
   }
   mList.push_back(r);
   mNeedsSort = true;
   apply(*r);
-  if (r->kind == ObjectResidue)
-    deleteNotify(static_cast<SimObject *>(r->subject));
+  // Either subject may be deleted first: an object by anyone, a zodiac block
+  // when the mission's data blocks go.
+  deleteNotify(subjectObject(*r));
+}
+
+SimObject *vfxResidueMgr::subjectObject(const Residue &r)
+{
+  if (r.kind == ZodiacResidue)
+    return static_cast<SimObject *>(static_cast<vfxZodiacData *>(r.subject));
+  return static_cast<SimObject *>(static_cast<GameBase *>(r.subject));
+}
+
+void vfxResidueMgr::release(Residue &r)
+{
+  SimObject *obj = subjectObject(r);
+  clearNotify(obj);
+  if (r.kind == ObjectResidue)
+    obj->deleteObject();
 }
 
 void vfxResidueMgr::addZodiacResidue(F32 lifetime, F32 fadeTime, vfxZodiacData *zodiac, F32 x, F32 y, F32 z,
@@ -132,11 +147,7 @@ void vfxResidueMgr::expire()
       mScratch.push_back(r);
       continue;
     }
-    if (r->kind == ObjectResidue) {
-      SimObject *obj = static_cast<SimObject *>(r->subject);
-      clearNotify(obj);
-      obj->deleteObject();
-    }
+    release(*r);
     freeResidue(r);
   }
   mList.swap(mScratch);
@@ -179,7 +190,7 @@ void vfxResidueMgr::onDeleteNotify(SimObject *object)
 {
   mScratch.clear();
   for (Residue *r : mList) {
-    if (r->kind == ObjectResidue && r->subject == object)
+    if (subjectObject(*r) == object)
       freeResidue(r);
     else
       mScratch.push_back(r);

@@ -56,6 +56,9 @@ private:
   void add(Residue *r);
   void expire();
   void apply(Residue &r);
+  static SimObject *subjectObject(const Residue &r);
+  // Drops the watch on the subject; an object residue's object is deleted.
+  void release(Residue &r);
 
   std::vector<Residue *> mList;
   std::vector<Residue *> mScratch;

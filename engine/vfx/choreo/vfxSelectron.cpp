@@ -246,8 +246,12 @@ void vfxSelectron::setupConstraints()
 
 void vfxSelectron::activate()
 {
-  if (mData)
+  if (mData) {
+    SimCallbackWatch watch(this);
     Con::executeMethodV(mData, 2, "onActivate", Con::getIntArg(S32(getId())));
+    if (watch.gone())
+      return;
+  }
   setupConstraints();
   postMark(1);
 }
@@ -312,6 +316,10 @@ bool vfxSelectron::anyWrappers() const
 void vfxSelectron::advanceTime(F32 dt)
 {
   Parent::advanceTime(dt);
+  if (isDeletePending())
+    return;
+  // A script event or callback that deletes the selectron ends this frame.
+  SimDeletionHold hold(this);
   mElapsed += dt;
   U8 next = mState;
   switch (mState) {
@@ -342,12 +350,14 @@ void vfxSelectron::advanceTime(F32 dt)
     else if (next == Done)
       deactivate();
   }
+  if (isDeletePending())
+    return;
   if (mState != Inactive) {
     if (!mListener.isNone())
       mConstraintMgr->setPointAt(mListener, vfxListenerPosition());
     mConstraintMgr->sample(dt, Platform::getVirtualMilliseconds());
     for (auto *p : {&mMain, &mSelect, &mDeselect})
-      if (*p)
+      if (*p && !isDeletePending())
         (*p)->update(dt, mElapsed);
   }
 }
