@@ -83,8 +83,9 @@ void enableIME();
 void disableIME();
 
 // ---- single instance, web browser ---------------------------------------------------
-// Holds an advisory lock on the file of that name in $XDG_RUNTIME_DIR (else
-// /tmp); false when another process (or an earlier call) holds it.
+// Holds an advisory lock on the file of that name in the user data folder
+// (findUserDataDirectory); false, with a console line saying why and how to
+// start a second copy, when another process (or an earlier call) holds it.
 bool checkSingleInstance(const char *name);
 // Gives the lock up (done by shutdown).
 void closeSingleInstance();
