@@ -267,6 +267,9 @@ function T_watchSettlers()
       return;
    }
    echo("C: own settlers arrived, stranger " @ (townDistance($T::stranger.getPosition(), "-200 -200 0") < 8 ? "went" : "stayed away"));
+   // The minimap as shown now, with its icons (the case counts them).
+   screenShot(getUserDataDirectory() @ "/joined.png", "PNG");
+   echo("M: minimap " @ TownMinimap.getGlobalPosition() SPC TownMinimap.getExtent());
    ServerConnection.delete("client done");
    quit();
 }
