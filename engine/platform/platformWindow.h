@@ -64,6 +64,9 @@ F32 getTextScaleY(const GuiControl *control);
 F32 getIconScaleX();
 F32 getIconScaleY();
 bool isWindowActive();
+// True while the game window is open on a display and another window has the
+// input focus.
+bool isWindowInBackground();
 
 // Width, height and bits of "$pref::Video::resolution": tokens separated by
 // blanks and "x"; 800, 600 and 16 stand in for missing ones.
@@ -126,6 +129,9 @@ struct WindowHooks {
   bool (*controlScalesText)(const GuiControl *control) = nullptr;
   // scripts: calls a script function without arguments
   void (*callScript)(const char *function) = nullptr;
+  // game: true while a server runs in this process; its steps go on at full
+  // rate without the focus, so the pump then does not wait for input
+  bool (*serverRuns)() = nullptr;
 };
 WindowHooks &windowHooks();
 
